@@ -1,0 +1,23 @@
+// The core unit's static start-up: runs before main and creates what every later
+// unit relies on. Pools and heaps are also made on first use, so the order of
+// static initialisers across units does not matter.
+#include <ctime>
+
+#include "core/cMemPool.h"
+#include "core/cThread.h"
+
+namespace {
+
+struct cCoreStaticInit {
+    cCoreStaticInit() {
+        cMemPool::GetGlobalPool();  // first raw allocation: creates both heaps
+        cThread::s_nPrimaryThreadId = cThread::GetCurrentThreadId();
+    }
+};
+
+cCoreStaticInit s_coreInit;
+
+}  // namespace
+
+// The disc file handles take their read buffers and seek tables from here.
+cDynamicMemPool g_fileBuffersPool("FileBuffers", 0x80000, 0, 1.0f);

@@ -1,0 +1,143 @@
+// Worker threads over OS threads. A counting semaphore carries each Start to the
+// worker, so a Start that lands while the worker is finishing its previous job is
+// never lost; the running flag is an atomic hand-over signal.
+#include "core/cThread.h"
+
+#include "core/cMem.h"
+
+cThreadBase* cThreadBase::s_pFirst = nullptr;
+unsigned int cThread::s_nPrimaryThreadId = 0;
+
+namespace {
+unsigned int IdOf(const OSThread* t) { return t->id; }
+}
+
+cThreadBase::cThreadBase(unsigned int flags) : m_flags(flags) {
+    if (!s_pFirst) {
+        s_pFirst = this;
+        m_pNext = m_pPrev = this;
+    } else {
+        m_pNext = s_pFirst;
+        m_pPrev = s_pFirst->m_pPrev;
+        m_pPrev->m_pNext = this;
+        s_pFirst->m_pPrev = this;
+    }
+}
+
+cThreadBase::~cThreadBase() {
+    if (m_pNext == this) {
+        s_pFirst = nullptr;
+    } else {
+        m_pPrev->m_pNext = m_pNext;
+        m_pNext->m_pPrev = m_pPrev;
+        if (s_pFirst == this) s_pFirst = m_pNext;
+    }
+}
+
+cThreadBase* cThreadBase::FindThread(unsigned int id) {
+    cThreadBase* t = s_pFirst;
+    if (!t) return nullptr;
+    do {
+        if (t->GetThreadId() == id) return t;
+        t = t->m_pNext;
+    } while (t != s_pFirst);
+    return nullptr;
+}
+
+void cThreadBase::SetRunning(bool running) {
+    if (running)
+        m_flags.fetch_or(kRunning, std::memory_order_acq_rel);
+    else
+        m_flags.fetch_and(~kRunning, std::memory_order_release);
+}
+
+bool cThreadBase::IsRunning() const { return (m_flags.load(std::memory_order_acquire) & kRunning) != 0; }
+
+bool cThreadBase::HasEnded() const { return (m_flags.load(std::memory_order_acquire) & kEnded) != 0; }
+
+int cThread::MapPriority(int priority) {
+    switch (priority) {
+        case kLow: return 31;
+        case kHigh: return 1;
+        default: return 15;
+    }
+}
+
+cThread::cThread(int, cThreadPriority priority, unsigned int stackBytes, void* stackMemory, unsigned int flags)
+    : cThreadBase(flags) {
+    if (stackBytes == 0) stackBytes = 0x10000;
+    m_stackBytes = stackBytes;
+    m_pStack = stackMemory ? stackMemory : cPlatformMalloc(stackBytes, 16, true, "Thread");
+    OSInitSemaphore(&m_wake, 0);
+    void* top = static_cast<char*>(m_pStack) + stackBytes;
+    if (OSCreateThread(&m_thread, ThreadFunc, this, top, stackBytes, MapPriority(priority), OS_THREAD_ATTR_DETACH))
+        m_pThreadId = &m_thread;
+}
+
+cThread::~cThread() {
+    Close();
+    cPlatformFree(m_pStack, true, "Thread");
+}
+
+unsigned int cThread::GetThreadId() const { return m_pThreadId ? IdOf(m_pThreadId) : 0; }
+
+void cThread::Start() {
+    // A thread that ended through Exit would never clear its running flag again.
+    if (!m_pThreadId || HasEnded()) return;
+    SetRunning(true);
+    OSCheckActiveThreads();
+    OSSignalSemaphore(&m_wake);
+    if (!m_bResumed) {
+        m_bResumed = true;
+        OSResumeThread(&m_thread);
+    }
+}
+
+void cThread::WaitForFinish() {
+    while (IsRunning()) Yield();
+}
+
+void cThread::Close() {
+    if (!m_pThreadId || HasEnded()) {
+        m_pThreadId = nullptr;
+        return;
+    }
+    m_bExitRequested.store(true, std::memory_order_release);
+    Start();
+    WaitForFinish();
+    m_pThreadId = nullptr;
+}
+
+void* cThread::ThreadFunc(void* arg) {
+    cThread* self = static_cast<cThread*>(arg);
+    for (;;) {
+        OSWaitSemaphore(&self->m_wake);
+        if (self->m_bExitRequested.load(std::memory_order_acquire)) break;
+        self->Run();
+        self->OnCompleted();
+        self->SetRunning(false);
+    }
+    self->SetRunning(false);
+    return nullptr;
+}
+
+void cThread::Exit() {
+    cThreadBase* t = FindThread(GetCurrentThreadId());
+    if (t) {
+        t->SetEnded();
+        t->SetRunning(false);
+    }
+    OSExitThread(nullptr);
+}
+
+unsigned int cThread::GetCurrentThreadId() { return IdOf(OSGetCurrentThread()); }
+
+bool cThread::InPrimary() { return GetCurrentThreadId() == s_nPrimaryThreadId; }
+
+void cThread::Yield() {
+    OSThread* self = OSGetCurrentThread();
+    OSPriority previous = OSGetThreadPriority(self);
+    OSSetThreadPriority(self, 31);
+    OSYieldThread();
+    OSSetThreadPriority(self, previous);
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds both programs and runs the development game on the demo disc folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ninja -C build game game-release
+exec build/game "$@"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs the tests that start threads under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
+ninja -C build-tsan
+ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R 'Thread'

@@ -1,0 +1,222 @@
+// OS thread stand-in: each OSThread runs on a host thread that honours the
+// console's suspend count. Suspension of another thread takes effect when that
+// thread next enters the OS (yield or suspend), which is all the engine needs.
+#include "sdk/hostcontrol.h"
+#include "sdk/os.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+// Host state of one thread. Shared between the OSThread record and the running
+// host thread, so that either may go first.
+struct OSHostThread {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::atomic<int> refs{2};
+    std::atomic<bool> finished{false};
+    OSThread* record = nullptr;  // cleared when the record is destroyed
+    void* (*func)(void*) = nullptr;
+    void* param = nullptr;
+};
+
+namespace {
+
+// Host code (printf, sanitizers) needs more stack than console code.
+constexpr size_t kHostStackHeadroom = 512 * 1024;
+
+thread_local OSThread* t_current = nullptr;
+std::atomic<u32> g_nextThreadId{2};
+OSThread g_mainThread;
+
+void Release(OSHostThread* h) {
+    if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete h;
+}
+
+// Blocks the calling thread while its suspend count is positive.
+void WaitWhileSuspended(OSThread* t) {
+    OSHostThread* h = t->host;
+    if (!h) return;
+    std::unique_lock<std::mutex> guard(h->lock);
+    h->wake.wait(guard, [t] { return t->suspend <= 0; });
+}
+
+void* Trampoline(void* arg) {
+    OSHostThread* h = static_cast<OSHostThread*>(arg);
+    OSThread* t = h->record;
+    t_current = t;
+    WaitWhileSuspended(t);  // created suspended: wait for the first resume
+    h->func(h->param);
+    t_current = nullptr;
+    h->finished.store(true, std::memory_order_release);
+    Release(h);
+    return nullptr;
+}
+
+}  // namespace
+
+OSThread::~OSThread() {
+    if (host) {
+        {
+            std::lock_guard<std::mutex> guard(host->lock);
+            host->record = nullptr;
+        }
+        Release(host);
+        host = nullptr;
+    }
+}
+
+BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* stack,
+                    u32 stackSize, OSPriority priority, u16 attr) {
+    if (!thread || !func || priority < OS_PRIORITY_MAX || priority > OS_PRIORITY_MIN) return FALSE;
+    OSHostThread* h = new OSHostThread;
+    h->record = thread;
+    h->func = func;
+    h->param = param;
+    thread->priority = thread->basePriority = priority;
+    thread->attr = attr;
+    thread->suspend = 1;
+    thread->stackBase = stack;
+    thread->stackSize = stackSize;
+    thread->id = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
+    thread->host = h;
+
+    pthread_attr_t pa;
+    pthread_attr_init(&pa);
+    pthread_attr_setdetachstate(&pa, PTHREAD_CREATE_DETACHED);
+    size_t hostStack = static_cast<size_t>(stackSize) + kHostStackHeadroom;
+    pthread_attr_setstacksize(&pa, hostStack);
+    pthread_t id;
+    int rc = pthread_create(&id, &pa, Trampoline, h);
+    pthread_attr_destroy(&pa);
+    if (rc != 0) {
+        thread->host = nullptr;
+        delete h;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+s32 OSResumeThread(OSThread* thread) {
+    if (!thread || !thread->host) return 0;
+    OSHostThread* h = thread->host;
+    std::lock_guard<std::mutex> guard(h->lock);
+    s32 previous = thread->suspend;
+    if (thread->suspend > 0 && --thread->suspend == 0) h->wake.notify_all();
+    return previous;
+}
+
+s32 OSSuspendThread(OSThread* thread) {
+    if (!thread) return 0;
+    s32 previous;
+    if (thread->host) {
+        std::lock_guard<std::mutex> guard(thread->host->lock);
+        previous = thread->suspend++;
+    } else {
+        previous = thread->suspend++;
+    }
+    if (thread == OSGetCurrentThread()) WaitWhileSuspended(thread);
+    return previous;
+}
+
+void OSExitThread(void* /*value*/) {
+    OSThread* t = OSGetCurrentThread();
+    if (t == &g_mainThread) {
+        fflush(stdout);
+        exit(0);
+    }
+    OSHostThread* h = t->host;
+    t_current = nullptr;
+    if (h) {
+        h->finished.store(true, std::memory_order_release);
+        Release(h);
+    }
+    pthread_exit(nullptr);
+}
+
+void OSYieldThread() {
+    WaitWhileSuspended(OSGetCurrentThread());
+    sched_yield();
+}
+
+OSThread* OSGetCurrentThread() {
+    // Threads the OS did not create (the host's main thread, test threads) are
+    // all seen as the main thread record.
+    return t_current ? t_current : &g_mainThread;
+}
+
+OSPriority OSGetThreadPriority(OSThread* thread) { return thread ? thread->priority : 0; }
+
+BOOL OSSetThreadPriority(OSThread* thread, OSPriority priority) {
+    if (!thread || priority < OS_PRIORITY_MAX || priority > OS_PRIORITY_MIN) return FALSE;
+    thread->priority = thread->basePriority = priority;
+    return TRUE;
+}
+
+s32 OSCheckActiveThreads() { return 1; }
+
+// --- Mutexes ---------------------------------------------------------------------
+
+void OSInitMutex(OSMutex* mutex) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex->host, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+void OSLockMutex(OSMutex* mutex) { pthread_mutex_lock(&mutex->host); }
+void OSUnlockMutex(OSMutex* mutex) { pthread_mutex_unlock(&mutex->host); }
+BOOL OSTryLockMutex(OSMutex* mutex) { return pthread_mutex_trylock(&mutex->host) == 0; }
+
+// --- Semaphores --------------------------------------------------------------------
+
+struct OSHostSemaphore {
+    std::mutex lock;
+    std::condition_variable cv;
+    s32 count = 0;
+};
+
+OSSemaphore::~OSSemaphore() { delete host; }
+
+void OSInitSemaphore(OSSemaphore* sem, s32 count) {
+    if (!sem->host) sem->host = new OSHostSemaphore;
+    sem->host->count = count;
+}
+
+s32 OSWaitSemaphore(OSSemaphore* sem) {
+    OSHostSemaphore* h = sem->host;
+    std::unique_lock<std::mutex> guard(h->lock);
+    h->cv.wait(guard, [h] { return h->count > 0; });
+    return h->count--;
+}
+
+s32 OSTryWaitSemaphore(OSSemaphore* sem) {
+    OSHostSemaphore* h = sem->host;
+    std::lock_guard<std::mutex> guard(h->lock);
+    s32 previous = h->count;
+    if (h->count > 0) --h->count;
+    return previous;
+}
+
+s32 OSSignalSemaphore(OSSemaphore* sem) {
+    OSHostSemaphore* h = sem->host;
+    std::lock_guard<std::mutex> guard(h->lock);
+    s32 previous = h->count++;
+    h->cv.notify_one();
+    return previous;
+}
+
+s32 OSGetSemaphoreCount(OSSemaphore* sem) {
+    OSHostSemaphore* h = sem->host;
+    std::lock_guard<std::mutex> guard(h->lock);
+    return h->count;
+}
+
+bool host::ThreadFinished(const OSThread* thread) {
+    return !thread->host || thread->host->finished.load(std::memory_order_acquire);
+}

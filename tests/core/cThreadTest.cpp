@@ -1,0 +1,151 @@
+// Worker threads (one job per start) and locks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/cMem.h"
+#include "core/cLock.h"
+#include "core/cThread.h"
+#include "sdk/hostcontrol.h"
+
+namespace {
+
+template <typename F>
+bool WaitUntil(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class CountingThread : public cThread {
+public:
+    explicit CountingThread(cThreadPriority priority = kNormal) : cThread(0, priority, 0, nullptr, 0) {}
+    void Run() override { runs.fetch_add(1, std::memory_order_relaxed); }
+    void OnCompleted() override { completions.fetch_add(1, std::memory_order_relaxed); }
+    std::atomic<int> runs{0};
+    std::atomic<int> completions{0};
+};
+
+TEST(cThread, DefaultsToA64KStackFromTheAuxHeapAndLowPriority) {
+#if !ENGINE_HOST_ALLOC
+    const unsigned int before = cPlatformHeapFree(true);
+#endif
+    {
+        CountingThread t(cThreadBase::kLow);
+        const OSThread* os = t.GetPlatformThread();
+        EXPECT_EQ(os->stackSize, 0x10000u);
+        EXPECT_EQ(OSGetThreadPriority(const_cast<OSThread*>(os)), 31);
+#if !ENGINE_HOST_ALLOC
+        EXPECT_LE(cPlatformHeapFree(true), before - 0x10000);
+        const char* top = static_cast<const char*>(os->stackBase);
+        EXPECT_GT(top, static_cast<const char*>(host::Mem1Begin()));
+        EXPECT_LE(top, static_cast<const char*>(host::Mem1End()));
+#endif
+    }
+#if !ENGINE_HOST_ALLOC
+    EXPECT_EQ(cPlatformHeapFree(true), before);  // the stack went back
+#endif
+}
+
+TEST(cThread, PrioritiesMapToThePlatformScale) {
+    struct Case {
+        int priority;
+        int os;
+    } cases[] = {{0, 31}, {1, 15}, {2, 1}, {7, 15}, {-1, 15}};
+    for (const Case& c : cases) EXPECT_EQ(cThread::MapPriority(c.priority), c.os) << c.priority;
+    CountingThread high(cThreadBase::kHigh);
+    EXPECT_EQ(OSGetThreadPriority(const_cast<OSThread*>(high.GetPlatformThread())), 1);
+}
+
+TEST(cThread, EveryStartRunsTheJobOnce) {
+    CountingThread t;
+    for (int i = 1; i <= 10000; ++i) {
+        t.Start();
+        t.WaitForFinish();
+        ASSERT_EQ(t.runs.load(), i);
+        ASSERT_EQ(t.completions.load(), i);
+    }
+    EXPECT_FALSE(t.IsRunning());
+}
+
+TEST(cThread, WaitForFinishOfANeverStartedThreadReturnsAtOnce) {
+    CountingThread t;
+    t.WaitForFinish();
+    EXPECT_EQ(t.runs.load(), 0);
+}
+
+TEST(cThread, CloseEndsAnIdleThread) {
+    CountingThread never;
+    never.Close();
+    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(never.GetPlatformThread()); }));
+    EXPECT_EQ(never.runs.load(), 0);
+
+    CountingThread used;
+    used.Start();
+    used.WaitForFinish();
+    used.Close();
+    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(used.GetPlatformThread()); }));
+    EXPECT_EQ(used.runs.load(), 1);
+}
+
+class ExitingThread : public cThread {
+public:
+    ExitingThread() : cThread(0, kNormal, 0, nullptr, 0) {}
+    void Run() override {
+        seenSelf = FindThread(GetCurrentThreadId()) == this;
+        cThread::Exit();
+    }
+    std::atomic<bool> seenSelf{false};
+};
+
+TEST(cThread, ExitFromTheJobClearsRunningAndEndsTheThread) {
+    ExitingThread t;
+    t.Start();
+    t.WaitForFinish();
+    EXPECT_TRUE(t.seenSelf.load());
+    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(t.GetPlatformThread()); }));
+}
+
+TEST(cThread, FindThreadAndPrimary) {
+    CountingThread a, b;
+    EXPECT_EQ(cThreadBase::FindThread(a.GetThreadId()), &a);
+    EXPECT_EQ(cThreadBase::FindThread(b.GetThreadId()), &b);
+    EXPECT_NE(a.GetThreadId(), b.GetThreadId());
+    EXPECT_TRUE(cThread::InPrimary());
+}
+
+TEST(cLockRef, LocksOnlyWhenAsked) {
+    cLock lock;
+    std::atomic<bool> acquired{false};
+    {
+        cLockRef untaken(lock, false);
+        std::thread other([&] {
+            lock.Lock();
+            acquired = true;
+            lock.Unlock();
+        });
+        other.join();  // would block forever if the holder had locked
+        EXPECT_TRUE(acquired.load());
+    }
+    acquired = false;
+    std::thread other;
+    {
+        cLockRef taken(lock, true);
+        other = std::thread([&] {
+            lock.Lock();
+            acquired = true;
+            lock.Unlock();
+        });
+        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+        EXPECT_FALSE(acquired.load());
+    }
+    other.join();
+    EXPECT_TRUE(acquired.load());
+}
+
+}  // namespace
