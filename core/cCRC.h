@@ -1,14 +1,35 @@
-// CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320, initial value all ones,
-// final complement), as used by pool names, save files and bit streams.
+// CRC-32 over the reflected polynomial 0xEDB88320: byte runs, bit ranges of a stream
+// buffer, and a running value fed with quantised floats.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 class cCRC {
 public:
-    // CRC of a buffer, continuing from a previous CRC (0 starts afresh).
-    static uint32_t Calc(const void* data, size_t size, uint32_t crc = 0);
+    // The running value starts at all ones, so a first fold is the plain CRC-32.
+    explicit cCRC(uint32_t start = 0xFFFFFFFFu) : m_nCRC(start) {}
+
+    // The seed is taken as the register as it stands (not inverted on entry) and the
+    // result is the inverted register: Calc(d, n, 0xFFFFFFFF) is the standard CRC-32,
+    // and chaining passes a previous result as the next seed unchanged.
+    static uint32_t Calc(const void* data, int length, uint32_t seed = 0xFFFFFFFFu);
+
+    // The same over stream bits [fromBit, toBit): whole groups of 8 bits become bytes
+    // (stream bit fromBit + 8m + j is bit j), then one more byte holds the leftover bits
+    // (a zero byte when none are left). An empty range gives the seed back unchanged.
+    static uint32_t Calc(const void* data, int fromBit, int toBit, uint32_t seed);
+
+    // Standard CRC-32 of a zero-terminated text (0 for null).
     static uint32_t Calc(const char* text);
 
-    static const uint32_t s_table[256];
+    // Folds value * 2^fracBits, truncated toward zero, as four bytes most significant
+    // first into the running value, which then holds the inverted register.
+    void Calc(float value, int fracBits);
+
+    uint32_t GetCRC() const { return m_nCRC; }
+    void SetCRC(uint32_t crc) { m_nCRC = crc; }
+
+    static const uint32_t s_nCRCTable[256];
+
+private:
+    uint32_t m_nCRC;
 };

@@ -3,14 +3,22 @@
 // static initialisers across units does not matter.
 #include <ctime>
 
+#include "core/cBase.h"
 #include "core/cMemPool.h"
+#include "core/cNamed.h"
+#include "core/cRandom.h"
 #include "core/cThread.h"
 
 namespace {
 
 struct cCoreStaticInit {
     cCoreStaticInit() {
+        cBase::Type();
+        // The build id is fixed at compile time (core/cBuildStamp.cpp).
+        // Each run plays a different gameplay sequence until a map or a peer reseeds it.
+        cSetRandomSeed(static_cast<unsigned int>(time(nullptr)), 0);
         cMemPool::GetGlobalPool();  // first raw allocation: creates both heaps
+        cNamed::Type();
         cThread::s_nPrimaryThreadId = cThread::GetCurrentThreadId();
     }
 };

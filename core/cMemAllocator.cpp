@@ -81,6 +81,7 @@ void* cMemAllocator::Calloc(unsigned int count, unsigned int size, int alignment
 void cMemAllocator::AllocationFailed(unsigned int size, unsigned int largestFree, int freeBlocks, const char* file, int line) {
     if (m_flags & kTolerateFailure) return;
     int totalFree = static_cast<int>(m_capacity - GetUsedSize());
+    if (!file) file = "";  // some internal allocations carry no source name
     cStr text;
     if (largestFree == 0)
         text.Set("\n\nMemory allocation failed: %s( %i ) : %i bytes. From: [%s]. Total free [%i]\n\n", file, line,

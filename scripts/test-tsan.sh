@@ -6,4 +6,4 @@ cd "$root"
 scripts/setup.sh
 scripts/configure.sh build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF
 ninja -C build-tsan
-ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R 'Thread'
+ctest --test-dir build-tsan --output-on-failure -j "$(nproc)" -R 'Thread|Lock|DVD|cFileHandle|cFileSystem|Concurrent|Block'

@@ -34,7 +34,11 @@ constexpr size_t kTailSize = 2048;
 char g_reportTail[kTailSize];
 size_t g_reportTailLen = 0;
 bool g_captureReports = false;
-std::string g_reportCapture;
+// Never destroyed: reports made by static destructors at exit may still arrive.
+std::string& ReportCapture() {
+    static std::string* capture = new std::string;
+    return *capture;
+}
 
 void AppendTail(const char* text, size_t len) {
     if (len >= kTailSize) {
@@ -80,7 +84,7 @@ void OSReport(const char* format, ...) {
     std::lock_guard<std::mutex> guard(g_reportLock);
     fwrite(buf, 1, len, stdout);
     AppendTail(buf, len);
-    if (g_captureReports) g_reportCapture.append(buf, len);
+    if (g_captureReports) ReportCapture().append(buf, len);
 }
 
 void OSPanic(const char* file, int line, const char* format, ...) {
@@ -111,7 +115,7 @@ std::string TakeReportLog() {
     std::lock_guard<std::mutex> guard(g_reportLock);
     g_captureReports = true;
     std::string out;
-    out.swap(g_reportCapture);
+    out.swap(ReportCapture());
     return out;
 }
 

@@ -31,6 +31,9 @@ namespace {
 constexpr size_t kHostStackHeadroom = 512 * 1024;
 
 thread_local OSThread* t_current = nullptr;
+// The host state of the calling thread; OSExitThread must not touch the record,
+// which its owner may destroy as soon as it sees the thread ending.
+thread_local OSHostThread* t_host = nullptr;
 std::atomic<u32> g_nextThreadId{2};
 OSThread g_mainThread;
 
@@ -50,9 +53,11 @@ void* Trampoline(void* arg) {
     OSHostThread* h = static_cast<OSHostThread*>(arg);
     OSThread* t = h->record;
     t_current = t;
+    t_host = h;
     WaitWhileSuspended(t);  // created suspended: wait for the first resume
     h->func(h->param);
     t_current = nullptr;
+    t_host = nullptr;
     h->finished.store(true, std::memory_order_release);
     Release(h);
     return nullptr;
@@ -125,17 +130,15 @@ s32 OSSuspendThread(OSThread* thread) {
 }
 
 void OSExitThread(void* /*value*/) {
-    OSThread* t = OSGetCurrentThread();
-    if (t == &g_mainThread) {
+    OSHostThread* h = t_host;
+    if (!h) {  // the main thread (or a thread the OS did not create)
         fflush(stdout);
         exit(0);
     }
-    OSHostThread* h = t->host;
     t_current = nullptr;
-    if (h) {
-        h->finished.store(true, std::memory_order_release);
-        Release(h);
-    }
+    t_host = nullptr;
+    h->finished.store(true, std::memory_order_release);
+    Release(h);
     pthread_exit(nullptr);
 }
 

@@ -1,0 +1,15 @@
+// The engine's two random streams. Each is a seed and a counter hashed by
+// cRandomNumber, so a stream is fully described by that pair.
+#pragma once
+
+// The hash of (counter, seed); increments the counter.
+unsigned int cRandomNumber(unsigned int& counter, unsigned int seed);
+
+// Gameplay stream: saved, restored and shared between peers.
+unsigned int cRand();
+void cGetRandomSeed(unsigned int* seed, unsigned int* counter);
+void cSetRandomSeed(unsigned int seed, unsigned int counter);
+
+// Internal stream (handle salts, GUIDs, names, connection ids): seeded from the
+// calendar time at its first use, so its draws never disturb the gameplay stream.
+unsigned int cIRand();

@@ -1,0 +1,89 @@
+// Tick-based time values, the processor clock conversions and calendar time.
+#include "core/cTimeValue.h"
+
+#include "sdk/os.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <ctime>
+
+TEST(cTimeValue, FromSecondsTruncatesTowardZero) {
+    struct Case {
+        float seconds;
+        int ticks;
+    } cases[] = {
+        {1.0f, 600},
+        {1.0f / 240.0f, 2},    // 2.5 ticks
+        {-1.0f / 240.0f, -2},
+        {0.5f, 300},
+        {-2.0f, -1200},
+        {1.0f / 30.0f, 20},    // one 30 Hz frame (the float is a little above 1/30)
+        {0.0f, 0},
+        {3600.0f, 2160000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(c.seconds)), c.ticks) << c.seconds;
+        cTimeValue t;
+        t.SetSeconds(c.seconds);
+        EXPECT_EQ(static_cast<int>(t), c.ticks) << c.seconds;
+    }
+}
+
+TEST(cTimeValue, FromSecondsSaturatesOutOfRange) {
+    // About 41 days fit; beyond that the count saturates instead of trapping.
+    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(1e9f)), INT_MAX);
+    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(-1e9f)), INT_MIN);
+    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(INFINITY)), INT_MAX);
+    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(NAN)), 0);
+}
+
+TEST(cTimeValue, GetSeconds) {
+    EXPECT_FLOAT_EQ(cTimeValue(600).GetSeconds(), 1.0f);
+    EXPECT_FLOAT_EQ(cTimeValue(20).GetSeconds(), 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(cTimeValue(10).GetSeconds(), 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(cTimeValue(-300).GetSeconds(), -0.5f);
+    EXPECT_EQ(cTimeValue(0).GetSeconds(), 0.0f);
+}
+
+TEST(cTimeValue, AddAndSubtractWrap) {
+    cTimeValue t(10);
+    t += cTimeValue(20);
+    EXPECT_EQ(static_cast<int>(t), 30);
+    t -= cTimeValue(50);
+    EXPECT_EQ(static_cast<int>(t), -20);
+
+    cTimeValue hi(INT_MAX);
+    hi += cTimeValue(1);
+    EXPECT_EQ(static_cast<int>(hi), INT_MIN);
+    cTimeValue lo(INT_MIN);
+    lo -= cTimeValue(1);
+    EXPECT_EQ(static_cast<int>(lo), INT_MAX);
+}
+
+TEST(cTimeValue, ProcessorClock) {
+    OSTime before = OSGetTime();
+    double perTick = cTimeInitialize();
+    OSTime after = OSGetTime();
+    // The 243 MHz bus clock gives 60,750,000 timer ticks a second.
+    EXPECT_DOUBLE_EQ(perTick, 1.0 / 60750000.0);
+    EXPECT_EQ(s_fSecondsPerTick, perTick);
+    EXPECT_GE(s_nInitialTime, before);
+    EXPECT_LE(s_nInitialTime, after);
+
+    EXPECT_EQ(cSecondsToTicks(1.0), 60750000);
+    EXPECT_EQ(cSecondsToTicks(0.5), 30375000);
+    EXPECT_EQ(cSecondsToTicks(-1.0), -60750000);
+    EXPECT_EQ(cSecondsToTicks(1e-9), 0);  // 0.06 ticks truncated
+    EXPECT_EQ(cSecondsToTicks(1e300), INT64_MAX);
+    EXPECT_EQ(cSecondsToTicks(-1e300), INT64_MIN);
+}
+
+TEST(cDateTime, NowIsCalendarSeconds) {
+    int before = static_cast<int>(time(nullptr));
+    int now = cDateTime::Now();
+    int after = static_cast<int>(time(nullptr));
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
+}

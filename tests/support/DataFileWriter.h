@@ -1,0 +1,72 @@
+// Writes data files for tests and host tools: the big-endian frame, nested versioned
+// blocks with their end offsets and alignment, owned object records, and names and
+// texts in their stored forms, each call adding the next field in file order.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+constexpr uint32_t kDataMagic = 0xFBBFFBBFu;
+constexpr uint32_t kPackedDataMagic = 0xFAAFFAAFu;
+constexpr uint32_t kDataPlatform = 3;
+constexpr uint32_t kBlockStart = 0xBBBBBBBBu;
+constexpr uint32_t kBlockEnd = 0xBEBEBEBEu;
+constexpr uint32_t kNoObject = 0xFFFFFFFFu;
+
+class DataFileWriter {
+public:
+    // Starts a file with its magic word and platform id.
+    explicit DataFileWriter(uint32_t magic = kDataMagic, uint32_t platform = kDataPlatform);
+    // A writer with no frame, for pieces and for damaged frames.
+    static DataFileWriter Bare();
+
+    DataFileWriter& U8(uint8_t v);
+    DataFileWriter& U16(uint16_t v);
+    DataFileWriter& S16(int16_t v) { return U16(static_cast<uint16_t>(v)); }
+    DataFileWriter& U32(uint32_t v);
+    DataFileWriter& S32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+    DataFileWriter& F32(float v);
+    DataFileWriter& Raw(const void* data, size_t size);
+    DataFileWriter& Zeros(size_t count);
+
+    // Opens a block: zero padding to a multiple of 4, the start marker, the end
+    // (filled in by End) and the version. `start`, when given, receives the block's
+    // position (that of its start marker; the end field is 4 further on).
+    DataFileWriter& Begin(uint32_t version, size_t* start = nullptr);
+    // Pads the fields to a multiple of 4, stores that position as the block's end
+    // and writes the end marker.
+    DataFileWriter& End();
+
+    // An owned record: the type id, then the caller writes the object's one block.
+    DataFileWriter& Object(uint32_t typeId) { return U32(typeId); }
+    DataFileWriter& NoObject() { return U32(kNoObject); }
+
+    // A name: s32 36, the text zero-padded to 36 bytes, s16 length, u16 checksum.
+    DataFileWriter& Name(const std::string& text);
+    // A text in its block form: a version-1 block holding an s32 count and the bytes.
+    DataFileWriter& Str(const std::string& text);
+    // A text in the older form: the 256 bytes of the buffer.
+    DataFileWriter& OldStr(const std::string& text);
+
+    size_t Pos() const { return m_bytes.size(); }
+    int OpenBlocks() const { return static_cast<int>(m_open.size()); }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    // Every block closed: appends the trailer word and answers the file.
+    std::vector<uint8_t> Finish(uint32_t trailer = 0);
+
+    // The checksum a name of this text carries.
+    static uint16_t NameChecksum(const std::string& text);
+
+private:
+    struct NoFrame {};
+    explicit DataFileWriter(NoFrame) {}
+    void Put32At(size_t at, uint32_t v);
+
+    std::vector<uint8_t> m_bytes;
+    std::vector<size_t> m_open;  // positions of the open blocks' end fields
+};
+
+}  // namespace fixture
