@@ -1,0 +1,20 @@
+// The move of a swept sphere: from start to end along a unit direction over length.
+#pragma once
+#include <type_traits>
+
+#include "math/mVec.h"
+
+struct mOCS;
+
+struct alignas(16) mCollideInfo {
+    mVec3 start;
+    mVec3 end;
+    mVec3 dir;
+    float length;
+
+    // The move expressed in the frame: points as points, the direction as a vector,
+    // the length kept. This may be info.
+    void XformInv(const mCollideInfo& info, const mOCS& ocs);
+};
+
+static_assert(std::is_trivially_copyable_v<mCollideInfo>);

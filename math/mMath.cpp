@@ -1,0 +1,61 @@
+// Scalar helpers too large to inline: wrapping, heading differences, random
+// fractions and the quadratic solvers.
+#include "math/mMath.h"
+
+#include "core/cRandom.h"
+
+namespace {
+
+constexpr float kLinearTolerance = 1e-5f;
+constexpr unsigned int kFractionMask = 0xFFFFF;
+constexpr float kFractionScale = 1048575.0f;  // 2^20 - 1, so that all bits set is 1.0
+
+}  // namespace
+
+float mWrap(float x, float lo, float hi) {
+    if (x > hi) return lo + mMod(x - hi, hi - lo);
+    if (x < lo) return hi - mMod(lo - x, hi - lo);
+    return x;
+}
+
+float mDeltaHeading(float a, float b) {
+    const float d = mWrap(b, -180.0f, 180.0f) - a;
+    if (mAbs(d) <= 0.5f * 360.0f) return d;
+    return d >= 0.0f ? d - 360.0f : d + 360.0f;
+}
+
+float mRand() { return static_cast<float>(cRand() & kFractionMask) / kFractionScale; }
+
+float mIRand() { return static_cast<float>(cIRand() & kFractionMask) / kFractionScale; }
+
+bool mSolveQuadratic(float a, float b, float c, float* r0, float* r1) {
+    if (mAbs(a) <= kLinearTolerance) {
+        if (mAbs(b) <= kLinearTolerance) {
+            *r0 = *r1 = 0.0f;
+            return false;
+        }
+        *r0 = *r1 = -c / b;
+        return true;
+    }
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) {
+        *r0 = *r1 = 0.0f;
+        return false;
+    }
+    const float s = mSqrt(disc);
+    const float k = 1.0f / (2.0f * a);
+    *r0 = k * (-b + s);
+    *r1 = k * (-b - s);
+    return true;
+}
+
+bool mSolveQuadratic(float a, float b, float c, float* t) {
+    float r0, r1;
+    if (!mSolveQuadratic(a, b, c, &r0, &r1) || (r0 < 0.0f && r1 < 0.0f)) {
+        *t = 0.0f;
+        return false;
+    }
+    if (r0 >= 0.0f && r1 >= 0.0f) *t = mMin(r0, r1);
+    else *t = mMax(r0, r1);
+    return true;
+}
