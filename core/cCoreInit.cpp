@@ -4,8 +4,14 @@
 #include <ctime>
 
 #include "core/cBase.h"
+#include "core/cConfigBase.h"
+#include "core/cFactory.h"
+#include "core/cGroup.h"
+#include "core/cLanguage.h"
+#include "core/cListSubscriber.h"
 #include "core/cMemPool.h"
 #include "core/cNamed.h"
+#include "core/cObject.h"
 #include "core/cRandom.h"
 #include "core/cThread.h"
 
@@ -17,8 +23,15 @@ struct cCoreStaticInit {
         // The build id is fixed at compile time (core/cBuildStamp.cpp).
         // Each run plays a different gameplay sequence until a map or a peer reseeds it.
         cSetRandomSeed(static_cast<unsigned int>(time(nullptr)), 0);
+        cConfigRegion::Type();
+        cConfigBase::Type();
+        cFactory::Type();
+        cGroup::Type();
+        cLanguageSubscriber::Type();
+        cListSubscriber::Type();
         cMemPool::GetGlobalPool();  // first raw allocation: creates both heaps
         cNamed::Type();
+        cObject::Type();
         cThread::s_nPrimaryThreadId = cThread::GetCurrentThreadId();
     }
 };

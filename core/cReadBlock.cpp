@@ -140,6 +140,7 @@ void cReadBlock::Read(float& value) {
 
 void cReadBlock::ReadRun(int count, unsigned int size, void* dst, cStoreFn store) {
     unsigned char buffer[256];
+    if (size == 0 || size > sizeof buffer) return;
     const int perChunk = static_cast<int>(sizeof buffer / size);
     for (int done = 0; done < count;) {
         const int want = count - done < perChunk ? count - done : perChunk;

@@ -12,6 +12,8 @@ class cMemPool;
 class cType;
 template <typename T>
 class cArray;
+template <typename T>
+struct cBlockForm;
 
 // One block being read: start marker, absolute end (the position of the end
 // marker), version, fields, end marker, every block starting on a multiple of 4.
@@ -138,6 +140,10 @@ public:
     cFile* GetFile() const { return m_pFile; }
 
 private:
+    // The stored forms of array elements read whole runs through ReadRun.
+    template <typename T>
+    friend struct cBlockForm;
+
     enum eState : unsigned char {
         kIntact,
         kDamaged,       // the end is sound, the contents are not

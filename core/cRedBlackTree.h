@@ -30,6 +30,27 @@ public:
     }
 };
 
+class cHandle;
+template <typename T>
+class cHandleT;
+
+// Handles order by their unsigned value, never through their conversion to the
+// object they reach: every stale handle reaches null, and would compare equal.
+// (Member templates, so cHandle need only be complete where a tree compares.)
+template <>
+class cRedBlackTreeCompare<cHandle> {
+public:
+    template <typename H>
+    static int Compare(const H& a, const H& b) {
+        unsigned int x = a.GetValue();
+        unsigned int y = b.GetValue();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+};
+
+template <typename T>
+class cRedBlackTreeCompare<cHandleT<T>> : public cRedBlackTreeCompare<cHandle> {};
+
 template <typename T>
 class cRedBlackTreeNode {
 public:
@@ -300,16 +321,21 @@ protected:
     // side of the sign of *side) where it would hang.
     template <typename X>
     Node* Descend(const X& key, Node** parent, int* side) const {
-        *parent = nullptr;
-        *side = 0;
-        Node* n = m_pRoot;
-        while (n) {
-            int c = Compare::Compare(key, n->GetValue());
+        // Locals, so the walk keeps them in registers.
+        Node* p = nullptr;
+        int c = 0;
+        for (Node* n = m_pRoot; n;) {
+            // Both children are read before the comparison is known, so their
+            // loads overlap the key's instead of waiting for it.
+            Node* left = n->GetLeftChild();
+            Node* right = n->GetRightChild();
+            c = Compare::Compare(key, n->GetValue());
             if (c == 0) return n;
-            *parent = n;
-            *side = c;
-            n = c < 0 ? n->GetLeftChild() : n->GetRightChild();
+            p = n;
+            n = c > 0 ? right : left;
         }
+        *parent = p;
+        *side = c;
         return nullptr;
     }
 

@@ -11,7 +11,12 @@
 
 template <typename T>
 class cArray;
+template <typename T>
+class cHandleT;
+class cGUID;
+class cHandle;
 class cName;
+class cObjectKey;
 class cStrW;
 class cTimeValue;
 
@@ -60,6 +65,11 @@ public:
     // Names and wide texts in the text forms above.
     void Write(const cName& name);
     void Write(const cStrW& text);
+    // References (core/cStreamHandleForms.cpp): a handle as its object's key, a key,
+    // each a 32-bit unsigned field in short form; a GUID as its two words so.
+    void Write(const cHandle& handle);
+    void Write(const cObjectKey& key);
+    void Write(const cGUID& guid);
 
     // The primitive: `bits` bits from the source bytes in memory order, each byte from
     // its least significant bit, at the current position.
@@ -154,6 +164,15 @@ public:
     // A name keeps at most 35 characters, a wide text 255; the rest is read and dropped.
     void Read(cName& name);
     void Read(cStrW& text);
+    // A handle resolves its key to a loaded object; one that names nothing loaded
+    // (or, for a typed handle, nothing of its type) gives null and marks the stream.
+    void Read(cHandle& handle);
+    template <typename T>
+    void Read(cHandleT<T>& handle) {
+        handle.Read(*this);
+    }
+    void Read(cObjectKey& key);
+    void Read(cGUID& guid);
 
     // An element count as the array forms store it (32-bit signed, short form), limited
     // to 0 .. bits left / minBitsPerItem; a count cut down sets the underflow flag.

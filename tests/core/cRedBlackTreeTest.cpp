@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/cFixedSizeAllocator.h"
+#include "core/cHandle.h"
 #include "core/cMap.h"
 #include "core/cMemPool.h"
 #include "core/cMemPoolAllocator.h"
@@ -317,6 +319,31 @@ TEST_F(cRedBlackTreeTest, PointersOrderAsUnsignedNumbers) {
     for (auto it = set.First(); it; ++it) order.push_back(*it);
     EXPECT_EQ(order, (std::vector<const Obj*>{low, bit31, high}));
     EXPECT_TRUE(set.Find(bit31).IsValid());
+}
+
+cHandle HandleOf(unsigned int value) {
+    cHandle h;
+    static_assert(sizeof h == sizeof value);
+    memcpy(static_cast<void*>(&h), &value, sizeof value);
+    return h;
+}
+
+// Handles order by their value, even when none of them reaches an object (which
+// would make them all equal through their conversion to an object pointer).
+TEST_F(cRedBlackTreeTest, HandlesOrderByTheirUnsignedValue) {
+    const cHandle high = HandleOf(0x80000001u), low = HandleOf(0x00010002u), mid = HandleOf(0x00030001u);
+    cSet<cHandle, CountingAlloc> set;
+    for (const cHandle& h : {high, low, mid}) EXPECT_TRUE(set.Add(h).IsValid());
+    std::vector<unsigned int> order;
+    for (auto it = set.First(); it; ++it) order.push_back(it->GetValue());
+    EXPECT_EQ(order, (std::vector<unsigned int>{0x00010002u, 0x00030001u, 0x80000001u}));
+
+    cMap<cHandle, int, CountingAlloc> map;
+    map.FindOrAdd(high, 1);
+    map.FindOrAdd(low, 2);
+    EXPECT_EQ(map.GetSize(), 2);
+    EXPECT_EQ(map.Find(low).GetValue(), 2);
+    EXPECT_EQ(map.First().GetKey().GetValue(), 0x00010002u);
 }
 
 // --- Copies --------------------------------------------------------------------

@@ -1,0 +1,56 @@
+// The global handle table: every registered object has a slot (its handle is the
+// slot and a salt) and sits in one of 256 rings binned by its object key.
+#pragma once
+#include "core/cGUID.h"
+#include "core/cLock.h"
+
+class cObject;
+class cBase;
+class cObjectKey;
+class cType;
+
+class cManager {
+public:
+    static constexpr int kMaxObjects = 30000;
+    static constexpr int kNumBins = 256;
+
+    // Registers the object under a fresh salted handle and links it into its bin. The
+    // GUID must be set first. False when every slot is used, and for an object that
+    // is registered already (it keeps its handle).
+    static bool Add(cObject* object);
+    // Frees the object's slot, unlinks it from its bin and clears its handle.
+    static void Remove(cObject* object);
+    // The registered object of exactly this type (not a derived one) with the GUID;
+    // null for a null type, a null GUID or no match.
+    static cObject* Find(const cType* type, const cGUID& guid);
+    // The first object of the key's bin whose key matches; null for key 0.
+    static cObject* Find(const cObjectKey& key);
+    // The first registered object with the GUID that the owner holds (a group finding
+    // its own objects: one bin is walked rather than the group's whole ring).
+    static cObject* Find(const cGUID& guid, const cBase* owner);
+    // The next free slot from the cursor on, wrapping once; -1 when none. Moves the
+    // cursor past the slot found.
+    static int FindEmptyIndex();
+    static const cLock& GetLock();
+
+    // The object in a slot, or null (no lock: for inspection and tests).
+    static cObject* GetInstance(int slot) { return slot >= 0 && slot < kMaxObjects ? s_pInstances[slot] : nullptr; }
+    static int GetNextAvailable() { return s_nNextAvailable; }
+    // How many slots are in use.
+    static int GetCount();
+
+    // Read without the lock by every handle resolution: a slot's object and the
+    // handle it was given there.
+    static cObject* s_pInstances[kMaxObjects];
+    static unsigned int s_nHandles[kMaxObjects];
+
+private:
+    static int FindEmptyIndexLocked();
+
+    static cObject* s_bins[kNumBins];
+    // The type each slot's object had when it was registered, so that lookups never
+    // call into an object that another thread is destroying.
+    static const cType* s_pTypes[kMaxObjects];
+    static int s_nNextAvailable;
+    static int s_nCount;
+};

@@ -1,0 +1,73 @@
+// The renderer configuration's life: its pools, creation, loading and deletion.
+#include "render/eRendererConfig.h"
+
+#include "platform/eConfigBase.h"
+#include "platform/eVideo.h"
+
+cDEFINE_TYPE(eRendererConfig, cFactory, 633, "Renderer Config", "RenderConfig", "rcfg", 4, 0);
+
+eRendererConfig* eRendererConfig::s_pRendererConfig = nullptr;
+// Created empty; Create gives them memory.
+cStaticMemPool eRendererConfig::s_memPool("RendererConfig", 0, 0);
+cStaticMemPool eRendererConfig::s_videoPool("RendererConfig Video", 0, 0x80);
+cStaticMemPool eRendererConfig::s_platformPool("RendererConfig Platform", 0, 0);
+
+eRendererConfig::eRendererConfig(cBase* owner) : cFactory(owner) {
+    // The configuration's assets find their video and platform companion pools here.
+    if (cMemPool* pool = cMemPool::GetPoolFromPtr(this)) {
+        pool->SetValue(eVideo::GetVideoPoolId(), &s_videoPool);
+        pool->SetValue(eVideo::GetPlatformPoolId(), &s_platformPool);
+    }
+    s_platformPool.SetValue(eVideo::GetVideoPoolId(), &s_videoPool);
+    s_videoPool.SetFactory(this);
+    s_platformPool.SetFactory(this);
+    s_pRendererConfig = this;
+    SetGUID(cGUID(1, 1));
+    SetName("RendererConfig");
+    CreateGroups(false, true, false, nullptr);
+}
+
+eRendererConfig::~eRendererConfig() {
+    if (s_pRendererConfig == this) s_pRendererConfig = nullptr;
+    m_renderers.RemoveAll();
+}
+
+void eRendererConfig::AssignCopy(const cBase* source) {
+    if (const eRendererConfig* other = dcast<const eRendererConfig*>(source)) m_renderers = other->m_renderers;
+}
+
+namespace {
+
+// Sizes come from the engine configuration's data: a negative one gives no memory.
+void Resize(cStaticMemPool& pool, int size) {
+    cMemAllocator* allocator = pool.GetAllocator();
+    allocator->Reset();
+    allocator->FreePoolMemory();
+    if (size > 0) allocator->AllocPoolMemory(static_cast<unsigned int>(size), nullptr);
+}
+
+}  // namespace
+
+eRendererConfig* eRendererConfig::Create() {
+    delete s_pRendererConfig;
+    s_pRendererConfig = nullptr;
+    const eConfigBase* config = eConfigBase::s_pInstance;
+    if (!config) return nullptr;
+    Resize(s_memPool, config->GetRendererConfigMemPoolSize());
+    Resize(s_videoPool, config->GetRendererConfigVideoMemPoolSize());
+    Resize(s_platformPool, config->GetRendererConfigPlatformMemPoolSize());
+    return static_cast<eRendererConfig*>(New(&s_memPool, nullptr));
+}
+
+bool eRendererConfig::Initialize() {
+    eRendererConfig* config = Create();
+    if (!config) return false;
+    // A configuration whose file does not load stays, empty.
+    config->Load();
+    return true;
+}
+
+void eRendererConfig::Uninitialize() {
+    delete s_pRendererConfig;
+    s_pRendererConfig = nullptr;
+}

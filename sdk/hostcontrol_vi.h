@@ -1,0 +1,52 @@
+// Host-side controls of the video-interface stand-in: the television the console
+// is plugged into, the retrace clock, and what the display was given.
+// The television format starts from ENGINE_TV_FORMAT ("ntsc", "pal", "eurgb60",
+// "mpal"; NTSC when unset), the component cable from ENGINE_COMPONENT_CABLE=1, and
+// the retrace clock runs unthrottled when ENGINE_UNTHROTTLED=1.
+// Engine code never includes this header.
+#pragma once
+#include "sdk/gx.h"
+#include "sdk/vi.h"
+
+namespace host {
+
+// Real time: retraces come at the television's field rate on the host clock and a
+// wait blocks until the next one. Unthrottled: a wait returns at once and counts
+// one retrace. Stepped: retraces come only from StepRetraces; a wait blocks until
+// a step passes the count it began at.
+enum class RetraceClock { kRealTime, kUnthrottled, kStepped };
+
+void SetRetraceClock(RetraceClock clock);
+RetraceClock GetRetraceClock();
+// Stepped clock: n more retraces happen now.
+void StepRetraces(u32 n);
+// Threads blocked in VIWaitForRetrace right now.
+int RetraceWaiters();
+// VIWaitForRetrace calls since the last reset.
+u32 RetraceWaits();
+// Retraces a second at the current display mode: 50 for a 50 Hz PAL mode (or a
+// PAL television before any mode), else 59.94.
+double FieldsPerSecond();
+
+// The television and cable; the display's present scan mode (interlaced at start).
+void SetTvFormat(u32 format);
+void SetComponentCable(bool plugged);
+void SetScanMode(u32 scan);
+
+// What the display has been given, as of the last VIFlush.
+bool VIInitialized();
+bool VIBlack();
+const GXRenderModeObj* VIDisplayMode();  // null before the first configured mode
+void* VIShownFrameBuffer();
+u32 VIFlushes();
+u32 VIConfigures();
+// Flushes that handed a new frame buffer to the display, and those of them that
+// left the display black.
+u32 VIFramesShown();
+u32 VIFramesShownBlack();
+
+// Back to power-on: settings from the environment, nothing configured, display
+// black, counters zero, dimming on.
+void ResetVI();
+
+}  // namespace host

@@ -1,0 +1,88 @@
+// Host-side controls of the controller stand-in (WPAD and KPAD): connect and feed
+// controllers, deliver the library's callbacks, and read back what the engine asked
+// of the library. Engine code never includes this header.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sdk/kpad.h"
+#include "sdk/wpad.h"
+
+namespace host {
+
+// Connection changes. Each queues the callback the library would make (connect or
+// extension); nothing reaches the engine until DeliverWPADCallbacks.
+void ConnectController(s32 chan, u32 devType = WPAD_DEV_CORE);
+void DisconnectController(s32 chan);
+void ChangeExtension(s32 chan, u32 devType);
+
+// Runs the queued connect, extension and speaker callbacks on the calling thread,
+// in the order they were queued, including those the callbacks themselves queue;
+// answers how many ran.
+int DeliverWPADCallbacks();
+
+// Samples waiting for KPADRead. The stand-in keeps the newest 32 per channel; a
+// channel without a controller refuses them (false).
+bool PushReport(s32 chan, const KPADStatus& report);
+int QueuedReports(s32 chan);
+// A sample of a remote lying flat and still, no button held, pointer invalid.
+KPADStatus RestingReport(u32 devType = WPAD_DEV_CORE);
+
+// WPADProbe answers `err` (WPAD_ERR_BUSY, say) while the controller is connected;
+// WPAD_ERR_NONE goes back to honest answers.
+void SetProbeError(s32 chan, s32 err);
+void SetBatteryLow(s32 chan, bool low);
+// WPADGetInfo answers `err` instead of the information (WPAD_ERR_NONE: honest).
+void SetInfoError(s32 chan, s32 err);
+// The result the next speaker callbacks of the channel hear (WPAD_ERR_NONE at start).
+void SetSpeakerResult(s32 chan, s32 result);
+// KPADWorkMplsCalibration calls that answer a non-zero fraction before 0.0 (3 at start).
+void SetCalibrationSteps(int steps);
+
+// What the engine set on a channel.
+struct WPADChannelRecord {
+    bool connected;
+    u32 devType;
+    int disconnects;                   // WPADDisconnect calls that dropped a controller
+    bool dataFormatSet;
+    u32 dataFormat;
+    int dataFormatCalls;
+    bool motorOn;
+    std::vector<u32> motorCommands;    // every WPADControlMotor, in order, empty channel or not
+    std::vector<u32> speakerCommands;  // every WPADControlSpeaker that reached a controller
+    bool extensionCallbackSet;
+    bool connectCallbackSet;
+    float posParam[2], horiParam[2], distParam[2], accParam[2];
+    bool aimingMode;
+    bool pointerOn;
+    u8 mplsMode;                       // 0 while MotionPlus is off
+    bool zeroPlay, dirRevise, accRevise, dpdRevise;
+    float zeroPlayParam, dirReviseParam, accReviseParam[2], dpdReviseParam;
+    KPADMPDir dirReviseBase;
+    bool calibrating;
+    int calibrationStarts;
+    Vec mplsAngle;
+    KPADMPDir mplsDirection;
+};
+WPADChannelRecord GetWPADChannel(s32 chan);
+// Forgets the motor and speaker command lists of every channel.
+void ClearWPADCommandLogs();
+
+bool WPADAllocatorRegistered();
+bool KPADInitialized();
+int KPADResets();
+void* KPADWorkArea();
+
+// Back to the state before KPADInit: no controller, no callbacks, nothing queued or
+// recorded, the allocator forgotten, no input script.
+void ResetWPAD();
+
+// The input script: a text of lines "<frame> <channel> <command> [arguments]", frames
+// counted in passes over the controllers (a pass starts when KPADRead is asked for a
+// channel no higher than the one before). KPADInit loads the file named by
+// ENGINE_INPUT_SCRIPT. Answers false and leaves the loaded script unchanged when a
+// line is bad; *error (may be null) then names the line.
+bool LoadInputScript(const std::string& text, std::string* error);
+bool LoadInputScriptFile(const char* path, std::string* error);
+
+}  // namespace host

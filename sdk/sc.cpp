@@ -1,0 +1,106 @@
+// Console-settings stand-in: the values come from the environment once and can
+// be changed by the host at any time.
+#include "sdk/sc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "sdk/hostcontrol_sc.h"
+
+namespace {
+
+// A small number from the environment, or `fallback` when unset or out of [0, max].
+u8 EnvNumber(const char* name, u8 fallback, int max) {
+    const char* text = getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (*end != 0 || v < 0 || v > max) return fallback;
+    return static_cast<u8>(v);
+}
+
+host::SCSettings FromEnvironment() {
+    host::SCSettings s;
+    s.language = EnvNumber("ENGINE_SC_LANGUAGE", s.language, SC_LANG_KOREAN);
+    if (const char* aspect = getenv("ENGINE_SC_ASPECT")) {
+        if (strcmp(aspect, "16:9") == 0 || strcmp(aspect, "1") == 0) s.aspectRatio = SC_ASPECT_RATIO_16x9;
+    }
+    s.progressiveMode = EnvNumber("ENGINE_SC_PROGRESSIVE", s.progressiveMode, 1);
+    s.euRgb60Mode = EnvNumber("ENGINE_SC_EURGB60", s.euRgb60Mode, 1);
+    s.soundMode = EnvNumber("ENGINE_SC_SOUND", s.soundMode, SC_SOUND_MODE_SURROUND);
+    return s;
+}
+
+struct Settings {
+    std::mutex lock;
+    host::SCSettings values = FromEnvironment();
+};
+
+Settings& S() {
+    static Settings s;
+    return s;
+}
+
+template <typename F>
+u8 Read(F field) {
+    Settings& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return field(s.values);
+}
+
+}  // namespace
+
+u8 SCGetLanguage() { return Read([](const host::SCSettings& v) { return v.language; }); }
+u8 SCGetAspectRatio() { return Read([](const host::SCSettings& v) { return v.aspectRatio; }); }
+u8 SCGetProgressiveMode() { return Read([](const host::SCSettings& v) { return v.progressiveMode; }); }
+u8 SCGetEuRgb60Mode() { return Read([](const host::SCSettings& v) { return v.euRgb60Mode; }); }
+u8 SCGetSoundMode() { return Read([](const host::SCSettings& v) { return v.soundMode; }); }
+
+namespace host {
+
+SCSettings GetSCSettings() {
+    Settings& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.values;
+}
+
+void SetSCSettings(const SCSettings& settings) {
+    Settings& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.values = settings;
+}
+
+void SetSCLanguage(u8 language) {
+    SCSettings v = GetSCSettings();
+    v.language = language;
+    SetSCSettings(v);
+}
+
+void SetSCAspectRatio(u8 aspect) {
+    SCSettings v = GetSCSettings();
+    v.aspectRatio = aspect;
+    SetSCSettings(v);
+}
+
+void SetSCProgressiveMode(u8 mode) {
+    SCSettings v = GetSCSettings();
+    v.progressiveMode = mode;
+    SetSCSettings(v);
+}
+
+void SetSCEuRgb60Mode(u8 mode) {
+    SCSettings v = GetSCSettings();
+    v.euRgb60Mode = mode;
+    SetSCSettings(v);
+}
+
+void SetSCSoundMode(u8 mode) {
+    SCSettings v = GetSCSettings();
+    v.soundMode = mode;
+    SetSCSettings(v);
+}
+
+void ResetSC() { SetSCSettings(FromEnvironment()); }
+
+}  // namespace host

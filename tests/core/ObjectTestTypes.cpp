@@ -1,0 +1,155 @@
+// The object-model test classes and their file writers.
+#include "tests/core/ObjectTestTypes.h"
+
+#include <cstdio>
+
+#include "core/cReadBlock.h"
+#include "core/cReferenceVisitor.h"
+
+namespace objtest {
+
+int g_live = 0;
+
+cDEFINE_TYPE(tThing, cObject, kThingId, "Thing", "Things", "thg", 4, cType::kExternal);
+cDEFINE_TYPE(tBigThing, tThing, kBigThingId, "Big Thing", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tPart, cObject, kPartId, "Part", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tStatic, cObject, kStaticId, "Static", "Statics", "sta", 4, cType::kExternal | cType::kNoAutoGroup);
+cDEFINE_TYPE(tThingGroup, cGroup, kThingGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tThing::Type()));
+cDEFINE_TYPE(tPartGroup, cGroup, kPartGroupId, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(tPart::Type()));
+cDEFINE_TYPE(tStaticGroup, cGroup, kStaticGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tStatic::Type()));
+cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
+
+bool tThing::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    m_link.Read(block);
+    block.Read(m_value);
+    return !block.IsDamaged();
+}
+
+void tThing::AssignCopy(const cBase* source) {
+    if (const tThing* other = dcast<const tThing*>(source)) *this = *other;
+}
+
+void tThing::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                             unsigned int options) {
+    cObject::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(m_link, mask, this, callback, user, options);
+}
+
+bool tPart::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    m_thing.Read(block);
+    block.Read(m_value);
+    return !block.IsDamaged();
+}
+
+void tPart::AssignCopy(const cBase* source) {
+    if (const tPart* other = dcast<const tPart*>(source)) *this = *other;
+}
+
+void tPart::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                            unsigned int options) {
+    cObject::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(m_thing, mask, this, callback, user, options);
+}
+
+void tStatic::AssignCopy(const cBase* source) {
+    if (const tStatic* other = dcast<const tStatic*>(source)) *this = *other;
+}
+
+bool tSet::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !cFactory::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    for (cHandleT<tThing>& root : m_roots) root.Read(block);
+    ReadGroups(block, pool);
+    return !block.IsDamaged();
+}
+
+void tSet::AssignCopy(const cBase* source) {
+    if (const tSet* other = dcast<const tSet*>(source)) cFactory::operator=(*other);
+}
+
+void tSet::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                           unsigned int options) {
+    cFactory::VisitReferences(mask, from, callback, user, options);
+    for (cHandleT<tThing>& root : m_roots) cVisitReference(root, mask, this, callback, user, options);
+}
+
+void tSet::GetChildFactories(cFactory** children, int& count) {
+    for (int i = 0; i < m_nChildren; ++i) children[i] = m_children[i];
+    count = m_nChildren;
+}
+
+int AddTestGroups(const cType** out) {
+    out[0] = tThingGroup::Type();
+    out[1] = tPartGroup::Type();
+    out[2] = tStaticGroup::Type();
+    return 3;
+}
+
+// --- Writers --------------------------------------------------------------------------------
+
+void WriteRef(DataFileWriter& w, const Ref& ref, bool packed) {
+    int16_t kind = ref.null ? -1 : (ref.version >= 2 ? 0 : static_cast<int16_t>(ref.type));
+    w.S16(kind).S16(static_cast<int16_t>(ref.version));
+    if (ref.version >= 2) w.U32(ref.type);
+    if (kind < 0) return;
+    w.U32(ref.guid.a).U32(ref.guid.b);
+    if (ref.version >= 1) w.U32(ref.memorySize);
+    if (!packed) w.Name(ref.name);
+    w.U8(ref.loadNow ? 1 : 0);
+}
+
+void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags) {
+    w.Begin(2).Begin(1).Name(name).End().U16(flags).End();
+}
+
+void WriteThing(DataFileWriter& w, const std::string& name, const Ref& link, int value, bool packed,
+                const std::function<void(DataFileWriter&)>& inlineLink) {
+    w.Begin(1);
+    WriteObjectBlock(w, name);
+    WriteRef(w, link, packed);
+    if (inlineLink) inlineLink(w);
+    w.S32(value).End();
+}
+
+void WritePart(DataFileWriter& w, const std::string& name, const Ref& thing, int value, bool packed,
+               const std::function<void(DataFileWriter&)>& inlineThing) {
+    WriteThing(w, name, thing, value, packed, inlineThing);
+}
+
+std::vector<uint8_t> ObjectFile(bool packed, uint32_t typeId, const cGUID& guid, const std::string& name,
+                                uint32_t memorySize, const std::function<void(DataFileWriter&)>& body,
+                                int headerVersion, uint32_t stamp) {
+    DataFileWriter w(packed ? fixture::kPackedDataMagic : fixture::kDataMagic);
+    w.Begin(1);
+    size_t header = 0;
+    w.Begin(static_cast<uint32_t>(headerVersion), &header);
+    // No dependency table: the field names its own position.
+    w.S32(static_cast<int32_t>(header + 12)).U32(stamp).U32(guid.a).U32(guid.b).Name(name).U32(typeId).U32(0);
+    if (headerVersion >= 2) w.U32(memorySize);
+    w.End();
+    if (body) body(w);
+    w.End();
+    return w.Finish();
+}
+
+std::string DiscName(const cType* type, const cGUID& guid) {
+    char text[cGUID::kTextSize];
+    return std::string(type->GetDataDirectory()) + "/" + guid.GetText(text) + "." + type->GetFileExtension();
+}
+
+}  // namespace objtest

@@ -1,0 +1,265 @@
+// libFuzzer target for factories: the input is cut in two (a 16-bit length first)
+// and written to a disc folder as a factory's own file and as the file of one
+// external object; the factory is loaded (references found, loaded inline or from
+// their files, or left as placeholders, in memory blocks of the sizes the data
+// asks), cleaned twice and deleted. Whatever the bytes, loading must end, rings and
+// the handle table must stay whole, and every byte must go back to the pool.
+//
+// Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
+//           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_factory.cpp <the engine units>
+// and runs it on a corpus kept in build-fuzz/ (outside the repository). With
+// FUZZ_SEED_DIR set, a few well-formed inputs are written there first.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cFactory.h"
+#include "core/cFile.h"
+#include "core/cGroup.h"
+#include "core/cHandle.h"
+#include "core/cManager.h"
+#include "core/cMemPool.h"
+#include "core/cReadBlock.h"
+#include "core/cReferenceVisitor.h"
+#include "sdk/hostcontrol_dvd.h"
+#include "tests/support/ContainerWriter.h"
+#include "tests/support/DataFileWriter.h"
+
+namespace {
+
+constexpr unsigned int kThingId = 0xF0230001u;
+constexpr unsigned int kPartId = 0xF0230002u;
+constexpr unsigned int kThingGroupId = 0xF0230011u;
+constexpr unsigned int kPartGroupId = 0xF0230012u;
+constexpr unsigned int kSetId = 0xF0230021u;
+const cGUID kSetGUID(0x5E7, 1);
+const cGUID kThingGUID(1, 2);
+
+int s_live = 0;
+
+class tThing : public cObject {
+    cDECLARE_TYPE(tThing)
+    explicit tThing(cBase* owner) : cObject(owner) { ++s_live; }
+    ~tThing() override { --s_live; }
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+            block.Skip();
+            return false;
+        }
+        link.Read(block);
+        other.Read(block);
+        block.Read(value);
+        return !block.IsDamaged();
+    }
+    void AssignCopy(const cBase* source) override {
+        if (const tThing* t = dcast<const tThing*>(source)) *this = *t;
+    }
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override {
+        cObject::VisitReferences(mask, from, callback, user, options);
+        cVisitReference(link, mask, this, callback, user, options);
+        cVisitReference(other, mask, this, callback, user, options);
+    }
+    cHandleT<tThing> link;
+    cHandle other;
+    int value = 0;
+};
+
+class tPart : public tThing {
+    cDECLARE_TYPE(tPart)
+    explicit tPart(cBase* owner) : tThing(owner) {}
+};
+
+class tThingGroup : public cGroupT<tThing> {
+    cDECLARE_TYPE(tThingGroup)
+    explicit tThingGroup(cBase* owner) : cGroupT<tThing>(owner) {}
+};
+class tPartGroup : public cGroupT<tPart> {
+    cDECLARE_TYPE(tPartGroup)
+    explicit tPartGroup(cBase* owner) : cGroupT<tPart>(owner) {}
+};
+
+class tSet : public cFactory {
+    cDECLARE_TYPE(tSet)
+    explicit tSet(cBase* owner) : cFactory(owner) {}
+    ~tSet() override { DeleteGroups(); }
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (block.GetVersion() != 1 || !cFactory::Read(file, pool)) {
+            block.Skip();
+            return false;
+        }
+        root.Read(block);
+        ReadGroups(block, pool);
+        return !block.IsDamaged();
+    }
+    void AssignCopy(const cBase*) override {}
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override {
+        cFactory::VisitReferences(mask, from, callback, user, options);
+        cVisitReference(root, mask, this, callback, user, options);
+    }
+    cHandle root;
+};
+
+// tPart derives from tThing but is internal: its own flags are 0, the parent's kept.
+cDEFINE_TYPE(tThing, cObject, kThingId, "Thing", "Things", "thg", 4, cType::kExternal);
+cDEFINE_TYPE(tPart, tThing, kPartId, "Part", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tThingGroup, cGroup, kThingGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tThing::Type()));
+cDEFINE_TYPE(tPartGroup, cGroup, kPartGroupId, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(tPart::Type()));
+cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
+
+int AddGroups(const cType** out) {
+    // The part group first: it manages the derived type, so parts find it.
+    out[0] = tPartGroup::Type();
+    out[1] = tThingGroup::Type();
+    return 2;
+}
+
+// Every object of every group is registered, owned by its group and linked both ways.
+void Check(const cFactory* set) {
+    for (int i = 0; i < set->GetNumGroups(); ++i) {
+        const cGroup* g = set->GetGroup(i);
+        if (!g) continue;
+        int n = 0;
+        for (cObject* o = g->GetFirst(); o; o = g->GetNext(o)) {
+            if (++n > cManager::kMaxObjects) abort();
+            if (o->GetOwner() != g || cHandle(o).Get() != o) abort();
+            if (cManager::Find(o->GetType(), o->GetGUID()) == nullptr && o->GetGUID().IsValid()) abort();
+        }
+    }
+}
+
+std::string s_disc;
+
+using fixture::DataFileWriter;
+
+void Ref(DataFileWriter& w, uint32_t type, const cGUID& guid, uint32_t size, bool now, bool packed) {
+    w.S16(0).S16(2).U32(type).U32(guid.a).U32(guid.b).U32(size);
+    if (!packed) w.Name("Ref");
+    w.U8(now ? 1 : 0);
+}
+
+void Thing(DataFileWriter& w, const char* name, bool packed, int depth) {
+    w.Begin(1).Begin(2).Begin(1).Name(name).End().U16(0x40).End();
+    if (depth > 0) {
+        Ref(w, kThingId, cGUID(9, static_cast<uint32_t>(depth)), 512, true, packed);
+        if (packed) Thing(w, "Inline", packed, depth - 1);
+    } else {
+        w.S16(-1).S16(2).U32(0);
+    }
+    Ref(w, kThingId, kThingGUID, 0, true, packed);
+    w.S32(depth).End();
+}
+
+std::vector<uint8_t> File(bool packed, uint32_t type, const cGUID& guid, const std::function<void(DataFileWriter&)>& body) {
+    DataFileWriter w(packed ? fixture::kPackedDataMagic : fixture::kDataMagic);
+    w.Begin(1);
+    size_t at = 0;
+    w.Begin(2, &at).S32(static_cast<int32_t>(at + 12)).U32(0).U32(guid.a).U32(guid.b).Name("File").U32(type).U32(0).U32(0).End();
+    body(w);
+    w.End();
+    return w.Finish();
+}
+
+void WriteSeeds(const char* dir) {
+    int n = 0;
+    for (int packed = 0; packed < 2; ++packed) {
+        std::vector<uint8_t> set = File(packed, kSetId, kSetGUID, [&](DataFileWriter& w) {
+            w.Begin(1).Begin(1).Begin(2).Begin(1).Name("Set").End().U16(0).End().End();
+            Ref(w, kThingId, kThingGUID, 1024, true, packed);
+            w.S32(2);
+            w.U8(1).U32(kPartGroupId).Begin(1).Begin(2).U8(1);
+            Ref(w, kPartId, cGUID(7, 7), 256, true, packed);
+            Thing(w, "Part", packed, 1);
+            w.U8(1);
+            Ref(w, kThingId, cGUID(8, 8), 0, false, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(0xF023FFFF).Begin(1).S32(5).End();
+            w.End();
+        });
+        std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
+        for (int compressed = 0; compressed < 2; ++compressed) {
+            std::vector<uint8_t> t = compressed ? fixture::WriteContainer(thing) : thing;
+            std::vector<uint8_t> input = {static_cast<uint8_t>(set.size()), static_cast<uint8_t>(set.size() >> 8)};
+            input.insert(input.end(), set.begin(), set.end());
+            input.insert(input.end(), t.begin(), t.end());
+            std::string name = std::string(dir) + "/seed" + std::to_string(n++);
+            FILE* f = fopen(name.c_str(), "wb");
+            if (!f) return;
+            fwrite(input.data(), 1, input.size(), f);
+            fclose(f);
+        }
+    }
+}
+
+void Put(const std::string& name, const uint8_t* data, size_t size) {
+    std::filesystem::path p = std::filesystem::path(s_disc) / name;
+    std::filesystem::create_directories(p.parent_path());
+    FILE* f = fopen(p.c_str(), "wb");
+    if (!f) abort();
+    if (size) fwrite(data, 1, size, f);
+    fclose(f);
+}
+
+std::string NameOf(const char* dir, const cGUID& guid, const char* ext) {
+    char text[cGUID::kTextSize];
+    return std::string(dir) + "/" + guid.GetText(text) + "." + ext;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/fuzzfactoryXXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    s_disc = pattern;
+    if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
+    host::SetDiscDir(s_disc.c_str());
+    cFile::SetDataDirectory("");
+    atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_disc, ignored);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A pool that answers null when it is full: data may ask for any block size.
+    static cDynamicMemPool pool("FuzzFactory", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f);
+    const size_t split = size >= 2 ? (data[0] | data[1] << 8) : 0;
+    const uint8_t* setBytes = size >= 2 ? data + 2 : data;
+    const size_t setSize = size >= 2 ? (split < size - 2 ? split : size - 2) : size;
+    Put(NameOf("Sets", kSetGUID, "set"), setBytes, setSize);
+    Put(NameOf("Things", kThingGUID, "thg"), setBytes + setSize, size - (setBytes - data) - setSize);
+
+    const int registered = cManager::GetCount();
+    tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
+    if (!set) abort();
+    set->SetGUID(kSetGUID);
+    set->CreateGroups(false, false, false, AddGroups);
+    pool.SetFactory(set);
+
+    set->Load();
+    Check(set);
+    set->Clean(false);
+    Check(set);
+    set->root.Empty();
+    set->Clean(false);
+    Check(set);
+    delete set;
+    if (pool.GetFactory() || s_live != 0 || cManager::GetCount() != registered ||
+        pool.GetAllocator()->GetUsedSize() != 0)
+        abort();
+    return 0;
+}

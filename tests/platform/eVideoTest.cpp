@@ -1,0 +1,525 @@
+// Video front end: the flip and its pacing to the update rate, the engine clock and
+// frame counter, the per-renderer statistics, the display questions and the
+// development build's frame-rate overlay.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "core/cCommandLine.h"
+#include "core/cThread.h"
+#include "core/cTimeValue.h"
+#include "platform/eConfigWii.h"
+#include "platform/eEngine.h"
+#include "platform/eVideo.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eDrawContext.h"
+#include "render/eRendererConfig.h"
+#include "render/eViewport.h"
+#include "sdk/hostcontrol_gx.h"
+#include "sdk/hostcontrol_sc.h"
+#include "sdk/hostcontrol_vi.h"
+#include "sdk/os.h"
+
+namespace {
+
+// OS timer ticks of a span in milliseconds (the timer runs at 60.75 MHz).
+int64_t Ms(int ms) { return OS_TIMER_CLOCK / 1000 * ms; }
+
+// The global state the front end keeps, put back after every test.
+struct SavedVideo {
+    eVideo::eVideoMode mode = eVideo::s_videoMode;
+    cTimeValue engineTime = eVideo::s_engineTime;
+    int frame = eVideo::s_nCurFrame;
+    int64_t curTime = eVideo::s_nCurTime, prevTime = eVideo::s_nPrevTime;
+    bool drawFPS = eVideo::s_bDrawFPS;
+    int fbWidth = eVideoPlatform::s_nFBWidth, fbHeight = eVideoPlatform::s_nFBHeight;
+    bool wide = eVideoPlatform::s_bWidescreen;
+    eVideoPlatform::eFrontEnd frontEnd = eVideoPlatform::s_frontEnd;
+
+    void Restore() const {
+        eVideo::s_videoMode = mode;
+        eVideo::s_engineTime = engineTime;
+        eVideo::s_nCurFrame = frame;
+        eVideo::s_nCurTime = curTime;
+        eVideo::s_nPrevTime = prevTime;
+        eVideo::s_bDrawFPS = drawFPS;
+        eVideoPlatform::s_nFBWidth = fbWidth;
+        eVideoPlatform::s_nFBHeight = fbHeight;
+        eVideoPlatform::s_bWidescreen = wide;
+        eVideoPlatform::s_frontEnd = frontEnd;
+    }
+};
+
+class eVideoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetVI();
+        host::ResetSC();
+        host::ResetGX();
+        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+        eVideo::s_bPresentTimeSet = false;
+        eVideoPlatform::s_nCurBuffer = 0;
+    }
+    void TearDown() override {
+        eRendererConfig::Uninitialize();
+        eVideoPlatform::FreeBuffers();
+        saved.Restore();
+        eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+        eVideo::s_bPresentTimeSet = false;
+        host::ResetGX();
+        host::ResetVI();
+        host::ResetSC();
+    }
+
+    // Brings the graphics layer up on a television of the format, without its
+    // black frames.
+    static void BringUp(u32 format) {
+        host::SetTvFormat(format);
+        eVideoPlatform::s_frontEnd.flush = nullptr;
+        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+    }
+    static void Buffer(int width, int height, bool wide) {
+        eVideoPlatform::s_nFBWidth = width;
+        eVideoPlatform::s_nFBHeight = height;
+        eVideoPlatform::s_bWidescreen = wide;
+    }
+
+    SavedVideo saved;
+};
+
+// --- End of a flip -------------------------------------------------------------------------
+
+TEST_F(eVideoTest, EngineTimeWrapsToZeroOnlyPastOneHour) {
+    struct {
+        int before, step, after;
+    } cases[] = {
+        {2159990, 20, 0},
+        {2159980, 20, 2160000},  // reaching the hour is not past it
+        {0, 20, 20},
+        {100, 30, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        eVideo::s_engineTime = cTimeValue(c.before);
+        eVideo::FlipCommon(cTimeValue(c.step));
+        EXPECT_EQ(static_cast<int>(eVideo::s_engineTime), c.after);
+    }
+}
+
+TEST_F(eVideoTest, FrameCounterCountsOnAndNeverReachesZero) {
+    struct {
+        int before, after;
+    } cases[] = {{1, 2}, {41, 42}, {INT_MAX, 1}, {-5, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        eVideo::s_nCurFrame = c.before;
+        eVideo::FlipCommon(cTimeValue(20));
+        EXPECT_EQ(eVideo::s_nCurFrame, c.after);
+    }
+}
+
+TEST_F(eVideoTest, FlipCommonKeepsTheLastTwoFlipTimes) {
+    eVideo::s_nCurTime = 1234;
+    const int64_t before = OSGetTime();
+    eVideo::FlipCommon(cTimeValue(20));
+    EXPECT_EQ(eVideo::s_nPrevTime, 1234);
+    EXPECT_GE(eVideo::s_nCurTime, before);
+    EXPECT_LE(eVideo::s_nCurTime, OSGetTime());
+}
+
+TEST_F(eVideoTest, StatisticsAreClearedPerRendererAndForAtMost32) {
+    eConfigWii config(nullptr);
+    ASSERT_TRUE(eRendererConfig::Initialize());
+    eRendererConfig* renderers = eRendererConfig::s_pRendererConfig;
+    ASSERT_NE(renderers, nullptr);
+
+    auto fill = [] {
+        for (int i = 0; i < eVideo::kMaxRenderers; ++i) {
+            eVideo::s_nRenderedStaticTris[i] = 100 + i;
+            eVideo::s_nRenderedDynamicTris[i] = 200 + i;
+            eVideo::s_nRenderedRuntimeTris[i] = 300 + i;
+        }
+        eVideo::s_nDrawnLights[0] = eVideo::s_nDrawnLights[1] = eVideo::s_nDrawnLights[2] = 4;
+        eVideo::s_nDrawCalls = eVideo::s_nDrawInfos = eVideo::s_nDynamicModels = eVideo::s_nStaticModels = 9;
+    };
+
+    // Two renderers: their two entries are cleared, the rest are not theirs.
+    ASSERT_TRUE(renderers->m_renderers.SetSize(2, cHandleT<eRenderer>()));
+    fill();
+    eVideo::FlipCommon(cTimeValue(20));
+    for (int i = 0; i < eVideo::kMaxRenderers; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(eVideo::s_nRenderedStaticTris[i], i < 2 ? 0 : 100 + i);
+        EXPECT_EQ(eVideo::s_nRenderedDynamicTris[i], i < 2 ? 0 : 200 + i);
+        EXPECT_EQ(eVideo::s_nRenderedRuntimeTris[i], i < 2 ? 0 : 300 + i);
+    }
+    for (int lights : eVideo::s_nDrawnLights) EXPECT_EQ(lights, 0);
+    EXPECT_EQ(eVideo::s_nDrawCalls, 0);
+    EXPECT_EQ(eVideo::s_nDrawInfos, 0);
+    EXPECT_EQ(eVideo::s_nDynamicModels, 0);
+    EXPECT_EQ(eVideo::s_nStaticModels, 0);
+
+    // The renderer count comes from data: 40 renderers clear the 32 entries there
+    // are and write nothing beyond them (the sanitizer run watches the arrays' ends).
+    ASSERT_TRUE(renderers->m_renderers.SetSize(40, cHandleT<eRenderer>()));
+    fill();
+    eVideo::FlipCommon(cTimeValue(20));
+    for (int i = 0; i < eVideo::kMaxRenderers; ++i) {
+        EXPECT_EQ(eVideo::s_nRenderedStaticTris[i], 0);
+        EXPECT_EQ(eVideo::s_nRenderedDynamicTris[i], 0);
+        EXPECT_EQ(eVideo::s_nRenderedRuntimeTris[i], 0);
+    }
+    EXPECT_EQ(eVideo::s_nDrawnLights[0], 0);
+}
+
+TEST_F(eVideoTest, WithoutARendererConfigurationNoRendererEntryIsCleared) {
+    ASSERT_EQ(eRendererConfig::s_pRendererConfig, nullptr);
+    eVideo::s_nRenderedStaticTris[0] = 5;
+    eVideo::s_nDrawCalls = 5;
+    eVideo::FlipCommon(cTimeValue(20));
+    EXPECT_EQ(eVideo::s_nRenderedStaticTris[0], 5);
+    EXPECT_EQ(eVideo::s_nDrawCalls, 0);
+}
+
+// --- Pacing --------------------------------------------------------------------------------
+
+TEST_F(eVideoTest, RetracesWaitedFollowTheUpdateRateAndTheFrameTime) {
+    const int64_t field = cSecondsToTicks(1.0 / 59.94);  // 16.68 ms
+    struct Case {
+        const char* name;
+        bool configured;
+        int rate;
+        int ms;
+        int waits;
+    };
+    const Case cases[] = {
+        {"30 Hz, 10 ms", true, 0, 10, 2},
+        {"30 Hz, 20 ms", true, 0, 20, 1},
+        {"30 Hz, 40 ms", true, 0, 40, 0},
+        {"20 Hz, 10 ms", true, 2, 10, 3},
+        {"20 Hz, 20 ms", true, 2, 20, 2},
+        {"20 Hz, 40 ms", true, 2, 40, 1},
+        {"20 Hz, 60 ms", true, 2, 60, 0},
+        {"60 Hz, 10 ms", true, 1, 10, 0},
+        {"unknown rate, 10 ms", true, 7, 10, 0},
+        {"no configuration paces as 20 Hz, 10 ms", false, 0, 10, 3},
+        {"no configuration paces as 20 Hz, 40 ms", false, 0, 40, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eConfigBase::SetCurrentUpdateRate(static_cast<eConfigBase::eUpdateRate>(c.rate));
+        if (c.configured) {
+            eConfigWii config(nullptr);
+            EXPECT_EQ(eVideo::GetPacingRetraces(Ms(c.ms), field), c.waits);
+        } else {
+            ASSERT_EQ(eConfigBase::s_pInstance, nullptr);
+            EXPECT_EQ(eVideo::GetPacingRetraces(Ms(c.ms), field), c.waits);
+        }
+    }
+    // Exactly one field counts as late.
+    eConfigWii config(nullptr);
+    eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+    EXPECT_EQ(eVideo::GetPacingRetraces(field, field), 1);
+    EXPECT_EQ(eVideo::GetPacingRetraces(field - 1, field), 2);
+}
+
+TEST_F(eVideoTest, PresentShowsTheOtherBufferAndWaitsTheRetracesOfItsRate) {
+    BringUp(VI_NTSC);
+    struct Case {
+        const char* name;
+        bool configured;
+        int rate;
+        u32 waits;  // the first present measures no time at all
+    } cases[] = {
+        {"30 Hz", true, 0, 2},
+        {"20 Hz", true, 2, 3},
+        {"60 Hz", true, 1, 0},
+        {"no configuration", false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cBase* config = c.configured ? eConfigWii::New(nullptr, nullptr) : nullptr;
+        eConfigBase::SetCurrentUpdateRate(static_cast<eConfigBase::eUpdateRate>(c.rate));
+        eVideo::s_bPresentTimeSet = false;
+        const int target = eVideoPlatform::s_nCurBuffer;
+        const u32 waits = host::RetraceWaits();
+        const u32 shown = host::VIFramesShown();
+
+        eVideo::Present();
+        EXPECT_EQ(host::RetraceWaits() - waits, c.waits);
+        EXPECT_EQ(host::VIFramesShown() - shown, 1u);
+        EXPECT_EQ(host::VIShownFrameBuffer(), eVideoPlatform::s_pBuffer[target ^ 1]);
+        EXPECT_EQ(eVideoPlatform::s_nCurBuffer, target ^ 1);
+        delete config;
+    }
+}
+
+TEST_F(eVideoTest, PalWaitsByTheClockNotByRetraces) {
+    BringUp(VI_PAL);
+    ASSERT_EQ(eVideo::s_videoMode, eVideo::kVideoModePAL);
+    eConfigWii config(nullptr);
+    eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+    const int64_t period = cSecondsToTicks(eConfigBase::s_fMaxFrameTime);
+    const u32 waits = host::RetraceWaits();
+
+    const int64_t start = OSGetTime();
+    eVideo::Present();
+    // The first present measures from itself, so it lasts more than one frame time.
+    EXPECT_GT(eVideo::s_nPrevPresentTime - start, period);
+    EXPECT_LE(eVideo::s_nPrevPresentTime, OSGetTime());
+    EXPECT_EQ(host::RetraceWaits(), waits);
+    EXPECT_EQ(host::VIShownFrameBuffer(), eVideoPlatform::s_pBuffer[1]);
+
+    // A frame that is already late goes at once.
+    eVideo::s_nPrevPresentTime = OSGetTime() - 2 * period;
+    const int64_t lateStart = OSGetTime();
+    eVideo::Present();
+    EXPECT_LT(eVideo::s_nPrevPresentTime - lateStart, period);
+    EXPECT_EQ(host::RetraceWaits(), waits);
+}
+
+TEST_F(eVideoTest, FlipPresentsDrawnFramesAndAdvancesTheClocks) {
+    // The graphics layer's start-up runs the front end's black frames.
+    host::SetTvFormat(VI_NTSC);
+    eVideoPlatform::s_frontEnd.flush = &eVideo::Flush;
+    eConfigWii config(nullptr);
+    eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+    eVideo::s_nCurFrame = 10;
+    eVideo::s_engineTime = cTimeValue(0);
+    const u32 shown = host::VIFramesShown();
+    const u32 copies = host::GXCalls(host::GXCall::kCopyDisp);
+
+    ASSERT_TRUE(eVideoPlatform::Preinitialize());
+    // Two flushes of two frames: each drawn, copied out, finished by the graphics
+    // processor and shown, 20 ticks of engine time apiece.
+    EXPECT_EQ(eVideo::s_nCurFrame, 14);
+    EXPECT_EQ(static_cast<int>(eVideo::s_engineTime), 80);
+    EXPECT_EQ(host::GXCalls(host::GXCall::kCopyDisp) - copies, 4u);
+    EXPECT_GE(host::VIFramesShown() - shown, 4u);
+    EXPECT_GE(host::GXDrawDoneTokensReached(), 4u);
+
+    // More frames after start-up go the same way.
+    eVideo::WaitForFinish();
+    EXPECT_EQ(eVideo::s_nCurFrame, 16);
+    EXPECT_EQ(static_cast<int>(eVideo::s_engineTime), 120);
+}
+
+// --- Display questions ---------------------------------------------------------------------
+
+TEST_F(eVideoTest, PixelAspectByModeAndAspectRatio) {
+    struct {
+        eVideo::eVideoMode mode;
+        float wide, narrow;
+    } cases[] = {
+        {eVideo::kVideoModeNTSC, 1.3f, 0.95f},
+        {eVideo::kVideoModeEURGB60, 1.3f, 0.95f},
+        {eVideo::kVideoModePAL, 1.53f, 1.2f},
+        {static_cast<eVideo::eVideoMode>(2), 1.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        eVideo::SetVideoMode(c.mode);
+        eVideoPlatform::s_bWidescreen = true;
+        EXPECT_TRUE(eVideo::IsWidescreen());
+        EXPECT_EQ(eVideo::GetPixelAspect(), c.wide);
+        eVideoPlatform::s_bWidescreen = false;
+        EXPECT_EQ(eVideo::GetPixelAspect(), c.narrow);
+    }
+}
+
+TEST_F(eVideoTest, AspectFitInsideOrCovering) {
+    struct {
+        float w, h, aspect;
+        bool cover;
+        float outW, outH;
+    } cases[] = {
+        {640, 480, 16.0f / 9.0f, false, 640, 360},
+        {640, 480, 16.0f / 9.0f, true, 853.333333f, 480},
+        {640, 360, 4.0f / 3.0f, false, 480, 360},
+        {640, 360, 4.0f / 3.0f, true, 640, 480},
+        {640, 480, 4.0f / 3.0f, false, 640, 480},  // the same shape fits either way
+        {640, 480, 4.0f / 3.0f, true, 640, 480},
+        {640, 0, 4.0f / 3.0f, false, 640, 0},  // nothing to fit
+        {640, 480, 0.0f, true, 640, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.aspect << (c.cover ? " cover" : ""));
+        float w = -1, h = -1;
+        eVideo::GetAspectWidthHeight(c.w, c.h, c.aspect, &w, &h, c.cover);
+        EXPECT_NEAR(w, c.outW, 0.001f);
+        EXPECT_NEAR(h, c.outH, 0.001f);
+    }
+}
+
+TEST_F(eVideoTest, VirtualSizeScalesTheViewportsShareOfTheBuffer) {
+    Buffer(640, 480, false);
+    eVideo::SetVideoMode(eVideo::kVideoModeNTSC);
+    const eViewport half(0, 0, 320, 480);
+    float w = 0, h = 0;
+
+    // Without a configuration, the viewport or the buffer as it is.
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, false);
+    EXPECT_EQ(w, 320.0f);
+    EXPECT_EQ(h, 480.0f);
+    eVideo::GetVirtualWidthHeight(&w, &h, nullptr, false);
+    EXPECT_EQ(w, 640.0f);
+    EXPECT_EQ(h, 480.0f);
+
+    eConfigWii config(nullptr);
+    // A disabled virtual resolution changes nothing.
+    config.virtualResolution.Set(1280, 960);
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, false);
+    EXPECT_EQ(w, 320.0f);
+    EXPECT_EQ(h, 480.0f);
+
+    // 640 x 480 virtual: half the buffer's width is 320 virtual units.
+    config.virtualResolution.Set(640, 480);
+    config.virtualResolution.enabled = true;
+    config.virtualResolution.keepAspect = false;
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, false);
+    EXPECT_EQ(w, 320.0f);
+    EXPECT_EQ(h, 480.0f);
+
+    // Kept aspect: 320 x 480 covering the viewport's shown shape, 320 x 0.95 / 480.
+    config.virtualResolution.keepAspect = true;
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, false);
+    EXPECT_NEAR(w, 320.0f, 0.001f);
+    EXPECT_NEAR(h, 505.263f, 0.01f);
+    // Clamped to the virtual size only when both ask for it.
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, true);
+    EXPECT_NEAR(h, 505.263f, 0.01f);
+    config.virtualResolution.clampToBuffer = true;
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, true);
+    EXPECT_EQ(w, 320.0f);
+    EXPECT_EQ(h, 480.0f);
+
+    // A widescreen display uses the wide settings, here disabled.
+    eVideoPlatform::s_bWidescreen = true;
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, true);
+    EXPECT_EQ(w, 320.0f);
+    EXPECT_EQ(h, 480.0f);
+
+    // Before the buffers exist there is nothing to scale by.
+    Buffer(0, 0, false);
+    eVideo::GetVirtualWidthHeight(&w, &h, &half, false);
+    EXPECT_EQ(w, 320.0f);
+    EXPECT_EQ(h, 480.0f);
+}
+
+TEST_F(eVideoTest, ExternalScreenSwitchIsScoped) {
+    ASSERT_FALSE(eVideo::s_bExternalScreen);
+    {
+        eVideo::eSetExternalScreen outer(true);
+        EXPECT_TRUE(eVideo::s_bExternalScreen);
+        {
+            eVideo::eSetExternalScreen inner(false);
+            EXPECT_FALSE(eVideo::s_bExternalScreen);
+        }
+        EXPECT_TRUE(eVideo::s_bExternalScreen);
+    }
+    EXPECT_FALSE(eVideo::s_bExternalScreen);
+}
+
+TEST_F(eVideoTest, TextureCacheInvalidationReachesTheGraphicsProcessor) {
+    BringUp(VI_NTSC);
+    const u32 before = host::GXCalls(host::GXCall::kInvalidateTexAll);
+    eVideo::InvalidateTextureCache();
+    EXPECT_EQ(host::GXCalls(host::GXCall::kInvalidateTexAll) - before, 1u);
+}
+
+// --- Life ----------------------------------------------------------------------------------
+
+TEST_F(eVideoTest, InitializeBringsUpTheRendererConfigurationAndTheModules) {
+    eConfigWii config(nullptr);
+    eEngine::eModuleFunctions saved = eEngine::GetModuleFunctions(eEngine::kInput);
+    static bool s_inputUp;
+    s_inputUp = false;
+    eEngine::eModuleFunctions input;
+    input.initialize = [] { return s_inputUp = true; };
+    input.uninitialize = [] { s_inputUp = false; };
+    ASSERT_TRUE(eEngine::SetModuleFunctions(eEngine::kInput, input));
+
+    const char* line = cGetCommandLine();
+    cSetCommandLine("/level=one /NoFps ");
+    eVideo::s_bDrawFPS = true;
+    eVideo::s_nRenderThreadId = eVideo::s_nUpdateThreadId = 0;
+    EXPECT_TRUE(eVideo::Initialize());
+    EXPECT_NE(eRendererConfig::s_pRendererConfig, nullptr);
+    EXPECT_TRUE(s_inputUp);
+    EXPECT_FALSE(eVideo::s_bDrawFPS);
+    EXPECT_EQ(eVideo::GetRenderThreadId(), cThread::s_nPrimaryThreadId);
+    EXPECT_EQ(eVideo::s_nUpdateThreadId, cThread::s_nPrimaryThreadId);
+
+    eVideo::Uninitialize();
+    EXPECT_FALSE(s_inputUp);
+    EXPECT_EQ(eRendererConfig::s_pRendererConfig, nullptr);
+
+    // A module that fails ends start-up with false.
+    input.initialize = [] { return false; };
+    ASSERT_TRUE(eEngine::SetModuleFunctions(eEngine::kInput, input));
+    EXPECT_FALSE(eVideo::Initialize());
+
+    cSetCommandLine(line);
+    eEngine::SetModuleFunctions(eEngine::kInput, saved);
+}
+
+TEST_F(eVideoTest, InitializeFailsWithoutAnEngineConfigurationToSizeTheRendererPools) {
+    ASSERT_EQ(eConfigBase::s_pInstance, nullptr);
+    EXPECT_FALSE(eVideo::Initialize());
+    EXPECT_EQ(eRendererConfig::s_pRendererConfig, nullptr);
+}
+
+// --- Frame-rate overlay --------------------------------------------------------------------
+
+#if ENGINE_DEV
+TEST_F(eVideoTest, TheOverlayPrintsTheFrameRateInsideTheSafeFrame) {
+    eConfigWii config(nullptr);
+    ASSERT_TRUE(eRendererConfig::Initialize());
+    cTimeInitialize();
+    BringUp(VI_NTSC);  // 640 x 480, NTSC
+    eVideoPlatform::s_bWidescreen = false;
+    eVideo::s_bDrawFPS = true;
+    // 40 ms between the last two flips.
+    eVideo::s_nPrevTime = 1000;
+    eVideo::s_nCurTime = 1000 + OS_TIMER_CLOCK / 25;
+
+    eDrawContext dc;
+    eVideo::Draw(dc);
+    ASSERT_EQ(dc.GetNumDebugTexts(), 1);
+    const eDrawContext::eDebugText& t = dc.GetDebugText(0);
+    EXPECT_STREQ(t.text.Get(), "FPS: 25.00 ");
+    // Screen half extents 320 x 240 / 0.95 = 252.63; insets floor(0.5 x 252.63 x 0.15) = 18.
+    EXPECT_EQ(t.x, -302.0f);
+    EXPECT_NEAR(t.y, 240.0f / 0.95f - 18.0f - eDrawContext::kDebugTextHeight, 0.001f);
+    EXPECT_EQ(t.colour.a, 255);
+    EXPECT_EQ(t.colour.r, 255);
+    EXPECT_EQ(t.colour.g, 255);
+    EXPECT_EQ(t.colour.b, 255);
+
+    // Two flips at the same moment give no rate.
+    eVideo::s_nCurTime = eVideo::s_nPrevTime;
+    eDrawContext same;
+    eVideo::DrawFPS(same);
+    ASSERT_EQ(same.GetNumDebugTexts(), 1);
+    EXPECT_STREQ(same.GetDebugText(0).text.Get(), "FPS:  0.00 ");
+}
+
+TEST_F(eVideoTest, TheOverlayNeedsItsSwitchAndARendererConfiguration) {
+    eConfigWii config(nullptr);
+    Buffer(640, 480, false);
+    eVideo::s_bDrawFPS = true;
+    eDrawContext none;
+    eVideo::Draw(none);
+    EXPECT_EQ(none.GetNumDebugTexts(), 0);  // no renderer configuration yet
+
+    ASSERT_TRUE(eRendererConfig::Initialize());
+    eVideo::s_bDrawFPS = false;
+    eDrawContext off;
+    eVideo::Draw(off);
+    EXPECT_EQ(off.GetNumDebugTexts(), 0);
+}
+#endif
+
+}  // namespace
