@@ -10,7 +10,7 @@
 #include "core/cMemPool.h"
 
 template <typename T>
-class cArrayBase {
+class cArrayBase : public cPoolObject {
 public:
     // The count word keeps bits 30-31 for the padding words, so counts stop here.
     static constexpr int kMaxSize = (1 << 30) - 1;
@@ -136,20 +136,6 @@ public:
         return reinterpret_cast<T*>(first);
     }
 
-    // Arrays kept behind a pointer are made in a pool and go back to the pool holding them.
-    // 4 on the console; a 64-bit host needs the pointer's own alignment.
-    static constexpr int kObjectAlign = alignof(void*) > 4 ? alignof(void*) : 4;
-    static void* operator new(unsigned long size, cMemPool* pool, const char* name, int line) {
-        return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kObjectAlign, name, line);
-    }
-    static void* operator new(unsigned long size) {
-        return cMemPool::AllocFrom(nullptr, static_cast<unsigned int>(size), kObjectAlign, nullptr, 0);
-    }
-    // The class forms above would hide placement construction in storage.
-    static void* operator new(unsigned long, void* p) noexcept { return p; }
-    static void operator delete(void* p) { cMemPool::FreeToOwner(p); }
-    static void operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
-    static void operator delete(void*, void*) noexcept {}
 
 protected:
     // Copy-constructs n elements into raw storage, ascending.

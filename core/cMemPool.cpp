@@ -158,16 +158,12 @@ cDynamicMemPool::~cDynamicMemPool() {}
 
 // --- Placement forms ---------------------------------------------------------------------
 
-namespace {
-// Ordinary classes align to 4 on the console; here they hold 8-byte pointers.
-constexpr int kPlacementAlign = alignof(void*) > 4 ? static_cast<int>(alignof(void*)) : 4;
-}
 
 void* operator new(unsigned long size, cMemPool* pool, const char* file, int line) {
-    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kPlacementAlign, file, line);
+    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kPoolObjectAlign, file, line);
 }
 void* operator new[](unsigned long size, cMemPool* pool, const char* file, int line) {
-    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kPlacementAlign, file, line);
+    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kPoolObjectAlign, file, line);
 }
 void operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
 void operator delete[](void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }

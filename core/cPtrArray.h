@@ -7,7 +7,7 @@
 #include "core/cMemPool.h"
 
 template <typename T>
-class cPtrArray {
+class cPtrArray : public cPoolObject {
 public:
     cPtrArray() : m_pData(nullptr) {}
     ~cPtrArray() { RemoveAll(); }
@@ -62,18 +62,6 @@ public:
         m_pData = nullptr;
     }
 
-    // 4 on the console; a 64-bit host needs the pointer's own alignment.
-    static constexpr int kObjectAlign = alignof(void*) > 4 ? alignof(void*) : 4;
-    static void* operator new(unsigned long size, cMemPool* pool, const char* name, int line) {
-        return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kObjectAlign, name, line);
-    }
-    static void* operator new(unsigned long size) {
-        return cMemPool::AllocFrom(nullptr, static_cast<unsigned int>(size), kObjectAlign, nullptr, 0);
-    }
-    static void* operator new(unsigned long, void* p) noexcept { return p; }
-    static void operator delete(void* p) { cMemPool::FreeToOwner(p); }
-    static void operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
-    static void operator delete(void*, void*) noexcept {}
 
 private:
     // The count word sits right in front of the first pointer; with 8-byte

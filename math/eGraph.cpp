@@ -6,6 +6,7 @@
 
 #include "core/cNamed.h"
 #include "core/cReadBlock.h"
+#include "math/mBlockForms.h"
 #include "math/mMath.h"
 
 cDEFINE_TYPE(eGraph, cBase, 0x173F005E, "Graph", nullptr, nullptr, 4, 0);
@@ -17,59 +18,6 @@ namespace {
 // Folding an x into a region treats anything this close to a repetition's start as
 // the start.
 constexpr float kFoldTolerance = 1e-5f;
-
-// --- Array readers: an s32 count, the array resized to it, then the elements ---
-
-template <typename T>
-bool SizeFor(cReadBlock& block, cArray<T>& a, unsigned int bytesEach, int* n, const T& fill) {
-    if (!block.ReadCount(*n, bytesEach)) return false;
-    if (!a.SetSize(*n, fill)) {
-        block.MarkDamaged();
-        return false;
-    }
-    return true;
-}
-
-unsigned int ReadU32(cReadBlock& block) {
-    unsigned int v = 0;
-    block.Read(v);
-    return v;
-}
-
-bool ReadArray(cReadBlock& block, cArray<float>& a) {
-    int n;
-    if (!SizeFor(block, a, 4, &n, 0.0f)) return false;
-    for (int i = 0; i < n; ++i) {
-        const unsigned int bits = ReadU32(block);
-        memcpy(&a[i], &bits, sizeof bits);
-    }
-    return !block.IsDamaged();
-}
-
-bool ReadArray(cReadBlock& block, cArray<unsigned char>& a) {
-    int n;
-    if (!SizeFor(block, a, 1, &n, static_cast<unsigned char>(0))) return false;
-    if (n > 0) block.ReadRaw(n, &a[0]);
-    return !block.IsDamaged();
-}
-
-bool ReadArray(cReadBlock& block, cArray<eGraph::eLoopRegion>& a) {
-    int n;
-    if (!SizeFor(block, a, 12, &n, eGraph::eLoopRegion())) return false;
-    for (int i = 0; i < n; ++i) {
-        block.Read(a[i].first);
-        block.Read(a[i].last);
-        block.Read(a[i].count);
-    }
-    return !block.IsDamaged();
-}
-
-bool ReadArray(cReadBlock& block, cArray<eColor>& a) {
-    int n;
-    if (!SizeFor(block, a, 4, &n, eColor())) return false;
-    for (int i = 0; i < n; ++i) a[i].SetARGB(ReadU32(block));
-    return !block.IsDamaged();
-}
 
 }  // namespace
 
@@ -112,18 +60,41 @@ bool eGraph::Read(cFile& file, cMemPool*) {
         block.Skip();
         return false;
     }
-    bool ok = ReadArray(block, m_x) && ReadArray(block, m_types) && ReadArray(block, m_regions);
-    bool looping = false;
-    if (ok && version >= 2) {
-        unsigned char b = 0;
-        block.ReadRaw(1, &b);
-        looping = b != 0;
+    if (!ReadArrays(block, false)) {
+        block.Skip();
+        return false;
     }
-    if (!ok || block.IsDamaged()) {
+    bool looping = false;
+    if (version >= 2) block.Read(looping);
+    if (block.IsDamaged()) {
         Clear();
         return false;
     }
     m_bLooping = looping;
+    return true;
+}
+
+bool eGraph::ReadArrays(cReadBlock& block, bool wideTypes) {
+    block.Read(m_x);
+    if (wideTypes) {
+        cArray<int> types;
+        block.Read(types);
+        const int n = types.GetSize();
+        if (!block.IsDamaged()) {
+            if (m_types.SetSize(n, static_cast<unsigned char>(0))) {
+                for (int i = 0; i < n; ++i) m_types[i] = static_cast<unsigned char>(types[i]);
+            } else {
+                block.MarkDamaged();
+            }
+        }
+    } else {
+        block.Read(m_types);
+    }
+    block.Read(m_regions);
+    if (block.IsDamaged()) {
+        Clear();
+        return false;
+    }
     // Indices and play counts come from the file; the searches trust them.
     DropInvalidRegions();
     return true;
@@ -374,15 +345,25 @@ void eGraph::Clear() {
 // --- eGraphT -----------------------------------------------------------------------------------
 
 template <typename T, typename D>
+bool eGraphT<T, D>::ReadValues(cReadBlock& block) {
+    block.Read(m_values);
+    // Every key needs its value; extra values are never read.
+    if (block.IsDamaged() || m_values.GetSize() < GetNumPoints()) {
+        Clear();
+        m_values.RemoveAll();
+        return false;
+    }
+    return true;
+}
+
+template <typename T, typename D>
 bool eGraphT<T, D>::ReadGraphT(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
     if (block.GetVersion() != 1) {
         block.Skip();
         return false;
     }
-    bool ok = eGraph::Read(file, pool) && ReadArray(block, m_values);
-    // Every key needs its value; extra values are never read.
-    if (ok && m_values.GetSize() < GetNumPoints()) ok = false;
+    bool ok = eGraph::Read(file, pool) && ReadValues(block);
     if (!ok) {
         Clear();
         m_values.RemoveAll();
@@ -391,6 +372,8 @@ bool eGraphT<T, D>::ReadGraphT(cFile& file, cMemPool* pool) {
     return ok;
 }
 
+template bool eGraphT<float, eDataGraph>::ReadValues(cReadBlock&);
+template bool eGraphT<eColor, eColorGraph>::ReadValues(cReadBlock&);
 template bool eGraphT<float, eDataGraph>::ReadGraphT(cFile&, cMemPool*);
 template bool eGraphT<eColor, eColorGraph>::ReadGraphT(cFile&, cMemPool*);
 

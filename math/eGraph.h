@@ -6,6 +6,8 @@
 #include "core/cBase.h"
 #include "math/eColor.h"
 
+class cReadBlock;
+
 class eGraph : public cBase {
     cDECLARE_TYPE(eGraph)
 
@@ -43,6 +45,11 @@ class eGraph : public cBase {
     // The eGraph block (versions 1 and 2). Loop regions that do not fit the keys are
     // dropped. A damaged block empties the curve; any failure answers false.
     bool Read(cFile& file, cMemPool* pool) override;
+    // The three arrays of a curve block at the block's position: keys, curve types
+    // (bytes, or s32 narrowed to bytes when wideTypes is set, as old assets stored
+    // them) and loop regions; the looping flag is left alone. Regions that do not fit
+    // the keys are dropped; a damaged block empties the curve and answers false.
+    bool ReadArrays(cReadBlock& block, bool wideTypes);
 
     // The weight of the end value at x in the segment x0..x1. Equal keys give 0.
     static float Evaluate(float x, float x0, float x1, int type);
@@ -135,6 +142,10 @@ public:
         m_values.RemoveAt(i);
         eGraph::RemovePoint(i);
     }
+
+    // The value array at the block's position. Fewer values than keys, or a damaged
+    // block, empty the whole curve and answer false.
+    bool ReadValues(cReadBlock& block);
 
     int GetNumValues() const { return m_values.GetSize(); }
     const T& GetValue(int i) const { return m_values[i]; }

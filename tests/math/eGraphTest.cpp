@@ -476,6 +476,46 @@ TEST_F(eGraphReadTest, FewerValuesThanKeysFailTheRead) {
     EXPECT_EQ(g.Evaluate(2.0f), 40.0f);
 }
 
+TEST_F(eGraphReadTest, CountsOfZeroOrLessEmptyAnArrayAndOversizeCountsFail) {
+    // Keys [0, 1, 2] with linear segments and values [10, 20, 40]; one count at a time
+    // is replaced. A count of 0 or less is an empty array, not damage; a count the
+    // block cannot hold fails the read.
+    struct Case {
+        const char* what;
+        int32_t keys, types, regions, values;
+        bool ok;
+        int points, typesRead;
+        float at05;  // the value at x = 0.5
+    };
+    const Case cases[] = {
+        {"as written", 3, 2, 0, 3, true, 3, 2, 15.0f},
+        {"types -1", 3, -1, 0, 3, true, 3, 0, 10.0f},  // no types: steps
+        {"regions -7", 3, 2, -7, 3, true, 3, 2, 15.0f},
+        {"keys and values -1", -1, 2, 0, -1, true, 0, 2, 0.0f},
+        {"values -2", 3, 2, 0, -2, false, 0, 0, 0.0f},  // fewer values than keys
+        {"types 2^30", 3, 1 << 30, 0, 3, false, 0, 0, 0.0f},
+        {"keys past the block", 1000, 2, 0, 3, false, 0, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        DataFileWriter w;
+        w.Begin(1).Begin(1).Begin(2);
+        w.S32(c.keys);
+        if (c.keys > 0) w.F32(0).F32(1).F32(2);
+        w.S32(c.types);
+        if (c.types > 0) w.U8(1).U8(1);
+        w.S32(c.regions).U8(0).End();
+        w.S32(c.values);
+        if (c.values > 0) w.F32(10).F32(20).F32(40);
+        w.End().End();
+        eDataGraph g(nullptr);
+        EXPECT_EQ(ReadData(g, w.Finish()), c.ok) << c.what;
+        EXPECT_EQ(g.GetNumPoints(), c.points) << c.what;
+        EXPECT_EQ(g.GetNumCurveTypes(), c.typesRead) << c.what;
+        EXPECT_EQ(g.GetNumLoopRegions(), 0) << c.what;
+        EXPECT_FLOAT_EQ(g.Evaluate(0.5f), c.at05) << c.what;
+    }
+}
+
 TEST_F(eGraphReadTest, TruncatedOrCorruptFilesFailWithoutHarm) {
     const std::vector<uint8_t> good = DataGraphFile(Sample(), {10, 20, 40});
     // Every cut that loses part of a block (the trailer word is not needed).
