@@ -5,6 +5,7 @@
 
 #include "core/cBase.h"
 #include "core/cConfigBase.h"
+#include "core/cEnumeration.h"
 #include "core/cFactory.h"
 #include "core/cGroup.h"
 #include "core/cLanguage.h"
@@ -14,6 +15,7 @@
 #include "core/cObject.h"
 #include "core/cRandom.h"
 #include "core/cThread.h"
+#include "core/cTimeValue.h"
 
 namespace {
 
@@ -25,6 +27,9 @@ struct cCoreStaticInit {
         cSetRandomSeed(static_cast<unsigned int>(time(nullptr)), 0);
         cConfigRegion::Type();
         cConfigBase::Type();
+        cEnumerationEntry::Type();
+        cEnumeration::Type();
+        cEnumerationGroup::Type();
         cFactory::Type();
         cGroup::Type();
         cLanguageSubscriber::Type();
@@ -32,6 +37,7 @@ struct cCoreStaticInit {
         cMemPool::GetGlobalPool();  // first raw allocation: creates both heaps
         cNamed::Type();
         cObject::Type();
+        cTimeInitialize();
         cThread::s_nPrimaryThreadId = cThread::GetCurrentThreadId();
     }
 };

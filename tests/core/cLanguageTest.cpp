@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "core/cCommandLine.h"
@@ -504,6 +505,8 @@ protected:
     bool ReadConfig(const std::vector<uint8_t>& bytes) {
         disc.Write("cfg.dat", bytes);
         cFile file;
+        delete config;
+        config = nullptr;
         if (!file.Open("cfg.dat")) return false;
         Config();
         const bool read = config->Read(file, &pool);
@@ -598,6 +601,46 @@ TEST_F(cConfigDataTest, LanguageCountsFromDataAreBounded) {
 
     EXPECT_EQ(config->GetRegionEntry(3)->GetDefaultLanguage(), 7) << "the record after them reads in step";
     EXPECT_EQ(config->GetRegionEntry(3)->GetVoiceLanguage(0), 11);
+}
+
+// Whatever the bytes, a read ends with four regions whose languages stay inside the
+// table, so choosing a language from them is safe.
+TEST_F(cConfigDataTest, TruncatedOrFlippedDataLeavesFourUsableRegions) {
+    const auto good = ConfigFile(1, 2, [](DataFileWriter& w) {
+        RegionRecord(w, 2, 3, {1, 0, 1}, {0, 0, 2});
+        RegionRecord(w, 3, 4, {1, 0, 0, 1}, {0, 0, 0, 3});
+    });
+    auto check = [&](const std::vector<uint8_t>& bytes) {
+        ReadConfig(bytes);
+        if (!config) return;  // not even a file
+        ASSERT_EQ(config->GetNumRegions(), 4);
+        for (int r = 0; r < 4; ++r) {
+            ASSERT_NE(config->GetRegionEntry(r), nullptr);
+            for (int l = 0; l < 15; ++l) {
+                const int voice = config->GetRegionEntry(r)->GetVoiceLanguage(l);
+                ASSERT_TRUE(voice >= 0 && voice < 15) << voice;
+            }
+        }
+        cLanguage::SetLanguage(cLanguage::kGerman);
+        ASSERT_TRUE(cLanguage::s_textLanguage >= 0 && cLanguage::s_textLanguage < 15);
+        ASSERT_TRUE(cLanguage::s_voiceLanguage >= 0 && cLanguage::s_voiceLanguage < 15);
+    };
+    // Fields are words but for the flags (the first record's lie at 52 to 54).
+    for (size_t n = 0; n < good.size(); n += n >= 52 && n < 56 ? 1 : 4) {
+        SCOPED_TRACE(testing::Message() << "cut to " << n);
+        check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)));
+    }
+    // In every word the top bit (counts turn negative, ends and versions huge) and
+    // a bit of the bottom byte (small changes), a different one from word to word.
+    for (size_t i = 8; i + 4 <= good.size(); i += 4) {
+        const std::pair<size_t, unsigned int> flips[2] = {{i, 7u}, {i + 3, static_cast<unsigned int>(i / 4 % 8)}};
+        for (const auto& [at, bit] : flips) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " bit " << bit);
+            std::vector<uint8_t> bytes = good;
+            bytes[at] = static_cast<uint8_t>(bytes[at] ^ (1u << bit));
+            check(bytes);
+        }
+    }
 }
 
 TEST_F(cConfigDataTest, ARegionBlockOfAnotherVersionOrTooShortFails) {
