@@ -1,12 +1,6 @@
 #!/usr/bin/env bash
 # Runs the tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-# ccache keys on paths relative to the checkout, so fresh clones reuse the cache.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-jobs=$(nproc)
-scripts/setup.sh
+source "$(dirname "$0")/prelude.sh"
 
 echo "== sanitizer build and tests"
 scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF -DENGINE_RELEASE_FLAVOUR=OFF
