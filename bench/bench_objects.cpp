@@ -19,8 +19,7 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "sdk/hostcontrol_dvd.h"
-// The fixture writer of the tests depends on nothing but the standard library.
-#include "tests/support/DataFileWriter.cpp"
+#include "tools/lib/DataFileWriter.h"
 
 // Engine classes carry no host RTTI, so classes derived from them here need the
 // benchmark built without it too; a build with RTTI only says so.

@@ -165,6 +165,10 @@ bool eVideoPlatform::Preinitialize() {
     OSInitSemaphore(&s_drawDoneSema, 1);
     GXSetDrawDoneCallback(DrawDoneCallback);
 
+    // The render-state shadow starts out matching the hardware.
+    ConfigureVertexFormats();
+    ResetState();
+
     // Presenting needs the FIFOs and draw-done above; the television settles on
     // the new scan mode while the picture is still black.
     if (switching) BlackFrames(50);

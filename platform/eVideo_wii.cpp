@@ -40,6 +40,7 @@ void eVideo::Flip() {
     Present();
     eVideoPlatform::NextFIFO();
     FlipCommon(cTimeValue::FromSeconds(static_cast<float>(eConfigBase::s_fMaxFrameTime)));
+    eVideoPlatform::s_bFrameDrawn = false;
 }
 
 void eVideo::Present() {

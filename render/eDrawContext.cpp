@@ -22,6 +22,7 @@ bool eDrawContext::BeginFrame() {
 #if ENGINE_DEV
     m_nDebugTexts = 0;
 #endif
+    BeginFramePlatform();
     SetViewport(nullptr, true);
     SetScissor(nullptr, true);
     return true;

@@ -6,6 +6,8 @@
 #include "math/eColor.h"
 #include "render/eViewport.h"
 
+class eCamera;
+
 class eDrawContext {
 public:
     // Clear flags.
@@ -22,8 +24,8 @@ public:
 
     // Back to the default state before a frame.
     void SetDefaults();
-    // Starts drawing a frame into the frame buffer: the whole buffer becomes the
-    // viewport and the scissor. Answers true.
+    // Starts drawing a frame into the frame buffer: the scene begins and the whole
+    // buffer becomes the viewport and the scissor. Answers true.
     bool BeginFrame();
     // Ends the frame: the picture goes to the frame buffer the next flip presents,
     // and the graphics processor signals when it has finished.
@@ -38,6 +40,9 @@ public:
     void SetViewport(const eViewport* viewport, bool force);
     void SetScissor(const eViewport* viewport, bool force);
     const eViewport& GetViewport() const { return m_viewport; }
+    // Loads the camera's projection, takes its view matrix into the render-state
+    // shadow and sets the fog from it.
+    void SetCamera(const eCamera& camera);
     const eViewport& GetScissor() const { return m_scissor; }
 
 #if ENGINE_DEV
@@ -61,7 +66,9 @@ public:
 private:
     // The whole frame buffer.
     static eViewport FullScreen();
-    // The platform's frame end.
+    // The platform's frame begin (scene begin) and end (scene end, the texture
+    // cache forgotten).
+    void BeginFramePlatform();
     void EndFramePlatform();
 
     bool m_bInFrame = false;

@@ -1,8 +1,9 @@
-// The draw context's console half: clearing, viewport and scissor, and the frame end
-// that copies the picture out and issues the draw-done token.
+// The draw context's console half: clearing, viewport and scissor, the camera, and
+// the frame bracket around the graphics layer's scene begin and end.
 #include "render/eDrawContext.h"
 
 #include "platform/eVideoPlatform.h"
+#include "render/eCamera.h"
 #include "sdk/gx.h"
 
 namespace {
@@ -36,16 +37,17 @@ void eDrawContext::SetScissor(const eViewport* viewport, bool force) {
     GXSetScissor(static_cast<u16>(v.x), static_cast<u16>(v.y), static_cast<u16>(v.width), static_cast<u16>(v.height));
 }
 
+void eDrawContext::BeginFramePlatform() { eVideoPlatform::BeginScene(*this); }
+
 void eDrawContext::EndFramePlatform() {
-    // The display copy goes to the buffer the next flip hands to the display; the
-    // frame buffers exist only once the video layer is up.
-    void* target = eVideoPlatform::s_pBuffer[eVideoPlatform::s_nCurBuffer];
-    if (!target) return;
-    const GXRenderModeObj& mode = eVideoPlatform::s_renderMode;
-    GXSetCopyClear(GXColor{0, 0, 0, 0}, kMaxDepth);
-    GXSetDispCopySrc(0, 0, mode.fbWidth, mode.efbHeight);
-    GXCopyDisp(target, GX_TRUE);
-    // The flip waits for this before presenting the next frame.
-    GXSetDrawDone();
-    GXFlush();
+    eVideoPlatform::EndScene(*this);
+    // The next frame's first material rebuilds its combiner program.
+    eVideoPlatform::ForgetStageTextures();
+}
+
+void eDrawContext::SetCamera(const eCamera& camera) {
+    GXSetProjectionv(camera.GetProjection());
+    GXGetProjectionv(eVideoPlatform::s_rstate.projection);
+    eVideoPlatform::s_rstate.view = camera.GetWorldToCamera();
+    eVideoPlatform::SetFog(camera);
 }

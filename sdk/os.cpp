@@ -3,6 +3,8 @@
 #include "sdk/hostcontrol.h"
 #include "sdk/os.h"
 
+#include "sdk/hostcontrol_time.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +72,7 @@ OSTime OSGetTime() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     // ticks = ns * 60.75e6 / 1e9 = ns * 243 / 4000, without overflow.
     __int128 ns = static_cast<__int128>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    return static_cast<OSTime>(ns * 243 / 4000);
+    return static_cast<OSTime>(ns * 243 / 4000) + host::ClockAdvance();
 }
 
 void OSReport(const char* format, ...) {

@@ -13,7 +13,7 @@
 #include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cObject.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 #include <gtest/gtest.h>

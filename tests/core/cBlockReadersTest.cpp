@@ -15,7 +15,7 @@
 #include "core/cMemPool.h"
 #include "core/cObject.h"
 #include "sdk/hostcontrol_dvd.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

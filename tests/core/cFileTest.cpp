@@ -19,7 +19,7 @@
 #include "core/cReadBlock.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/cMemPool.h"
 #include "core/cStr.h"
 #include "sdk/hostcontrol_sc.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/cFile.h"
 #include "core/cMemPool.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

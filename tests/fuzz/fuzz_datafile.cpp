@@ -29,7 +29,7 @@
 #include "core/cStr.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "core/cReferenceVisitor.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/cMemPool.h"
 #include "core/cStr.h"
 #include "sdk/hostcontrol_dvd.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

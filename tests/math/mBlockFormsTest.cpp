@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/cFile.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/eConfigBase.h"
 #include "platform/eConfigWii.h"
 #include "sdk/hostcontrol_dvd.h"
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The data-file writer: big-endian fields appended in order, blocks closed by
 // filling in their end fields.
-#include "tests/support/DataFileWriter.h"
+#include "tools/lib/DataFileWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

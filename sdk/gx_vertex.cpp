@@ -1,0 +1,463 @@
+// Graphics-library stand-in, vertex part: keeps the vertex description, the eight
+// attribute formats and the arrays, and decodes the geometry of display lists and
+// immediate primitives so that tests can see what a frame drew.
+#include "sdk/gx_vertex.h"
+
+#include <cstring>
+#include <new>
+
+#include "sdk/hostcontrol_gxvertex.h"
+#include "sdk/os.h"
+
+namespace {
+
+constexpr int kNumAttrs = GX_VA_MAX_ATTR;
+constexpr int kNumFormats = GX_MAX_VTXFMT;
+constexpr int kNumKinds = 7;
+
+struct VertexStandIn {
+    u8 desc[kNumAttrs] = {};
+    host::GXAttrFormat formats[kNumFormats][kNumAttrs] = {};
+    const u8* arrays[kNumAttrs] = {};
+    u8 strides[kNumAttrs] = {};
+
+    u32 primitives = 0;
+    u32 primitivesByKind[kNumKinds] = {};
+    u32 vertices = 0;
+    u32 listCalls = 0;
+    u32 immediateCount = 0;
+    u32 refused = 0;
+
+    bool capture = true;
+    bool captureOverflowed = false;
+    u32 capturedVertices = 0;
+    std::vector<host::GXDecodedPrimitive> captured;
+
+    // The immediate primitive being written.
+    bool open = false;
+    bool broken = false;  // refused already: bad layout or too many writes
+    GXPrimitive openPrimitive = GX_QUADS;
+    u8 openFormat = 0;
+    u16 openCount = 0;
+    u32 openVertexSize = 0;
+    u32 expected = 0;
+    std::vector<u8> written;
+};
+
+VertexStandIn& V() {
+    static VertexStandIn s;
+    return s;
+}
+
+bool IsMatrixIndex(int attr) { return attr >= GX_VA_PNMTXIDX && attr <= GX_VA_TEX7MTXIDX; }
+bool IsTexCoord(int attr) { return attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7; }
+bool IsColor(int attr) { return attr == GX_VA_CLR0 || attr == GX_VA_CLR1; }
+
+// The command byte's primitive bits, or -1 when they name none.
+int KindOf(u8 code) {
+    switch (code) {
+        case GX_QUADS: return 0;
+        case GX_TRIANGLES: return 1;
+        case GX_TRIANGLESTRIP: return 2;
+        case GX_TRIANGLEFAN: return 3;
+        case GX_LINES: return 4;
+        case GX_LINESTRIP: return 5;
+        case GX_POINTS: return 6;
+        default: return -1;
+    }
+}
+
+u32 ScalarSize(int type) {
+    switch (type) {
+        case GX_U8:
+        case GX_S8: return 1;
+        case GX_U16:
+        case GX_S16: return 2;
+        case GX_F32: return 4;
+        default: return 0;
+    }
+}
+
+u32 ColorSize(int type) {
+    static const u32 sizes[] = {2, 3, 4, 2, 3, 4};
+    return type >= 0 && type < 6 ? sizes[type] : 0;
+}
+
+u32 Components(int attr, GXCompCnt count) {
+    if (attr == GX_VA_POS) return count == GX_POS_XYZ ? 3 : 2;
+    if (attr == GX_VA_NRM) return count == GX_NRM_NBT ? 9 : 3;
+    return count == GX_TEX_ST ? 2 : 1;
+}
+
+// Bytes of one value of the attribute in its format; 0 when the format is unusable.
+u32 ValueSize(int attr, const host::GXAttrFormat& f) {
+    if (!f.set) return 0;
+    if (IsColor(attr)) return ColorSize(f.type);
+    return Components(attr, f.count) * ScalarSize(f.type);
+}
+
+// Bytes of one vertex in the format slot under the current description; 0 when the
+// description cannot be decoded in that slot.
+u32 VertexSize(u8 format) {
+    const VertexStandIn& v = V();
+    u32 size = 0;
+    for (int a = 0; a < kNumAttrs; ++a) {
+        switch (v.desc[a]) {
+            case GX_NONE: break;
+            case GX_DIRECT:
+                if (IsMatrixIndex(a)) {
+                    size += 1;
+                } else {
+                    const u32 n = ValueSize(a, v.formats[format][a]);
+                    if (!n) return 0;
+                    size += n;
+                }
+                break;
+            case GX_INDEX8:
+            case GX_INDEX16:
+                // Matrix indices travel only directly; an index needs an array and
+                // a format to read the element with.
+                if (IsMatrixIndex(a) || !v.arrays[a] || !ValueSize(a, v.formats[format][a])) return 0;
+                size += v.desc[a] == GX_INDEX8 ? 1 : 2;
+                break;
+            default: return 0;
+        }
+    }
+    return size;
+}
+
+u16 Read16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
+u32 Read24(const u8* p) { return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2]; }
+u32 Read32(const u8* p) { return static_cast<u32>(Read16(p)) << 16 | Read16(p + 2); }
+
+f32 ReadScalar(const u8* p, int type, u8 frac) {
+    if (type == GX_F32) {
+        const u32 bits = Read32(p);
+        f32 value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    s32 raw = 0;
+    switch (type) {
+        case GX_U8: raw = p[0]; break;
+        case GX_S8: raw = static_cast<s8>(p[0]); break;
+        case GX_U16: raw = Read16(p); break;
+        default: raw = static_cast<s16>(Read16(p)); break;
+    }
+    return static_cast<f32>(raw) / static_cast<f32>(1u << frac);
+}
+
+u8 Widen4(u32 x) { return static_cast<u8>(x * 17); }
+u8 Widen5(u32 x) { return static_cast<u8>(x << 3 | x >> 2); }
+u8 Widen6(u32 x) { return static_cast<u8>(x << 2 | x >> 4); }
+
+GXColor ReadColor(const u8* p, int type) {
+    switch (type) {
+        case GX_RGB565: {
+            const u32 c = Read16(p);
+            return {Widen5(c >> 11 & 31), Widen6(c >> 5 & 63), Widen5(c & 31), 255};
+        }
+        case GX_RGB8:
+        case GX_RGBX8: return {p[0], p[1], p[2], 255};
+        case GX_RGBA4: {
+            const u32 c = Read16(p);
+            return {Widen4(c >> 12), Widen4(c >> 8 & 15), Widen4(c >> 4 & 15), Widen4(c & 15)};
+        }
+        case GX_RGBA6: {
+            const u32 c = Read24(p);
+            return {Widen6(c >> 18 & 63), Widen6(c >> 12 & 63), Widen6(c >> 6 & 63), Widen6(c & 63)};
+        }
+        default: return {p[0], p[1], p[2], p[3]};
+    }
+}
+
+// Decodes one value of a non-matrix attribute into the vertex.
+void ReadValue(int a, const host::GXAttrFormat& f, const u8* p, host::GXDecodedVertex& out) {
+    if (IsColor(a)) {
+        out.color[a - GX_VA_CLR0] = ReadColor(p, f.type);
+        return;
+    }
+    const u32 step = ScalarSize(f.type);
+    if (a == GX_VA_POS) {
+        const u32 n = Components(a, f.count);
+        for (u32 i = 0; i < n; ++i) out.position[i] = ReadScalar(p + i * step, f.type, f.frac);
+    } else if (a == GX_VA_NRM) {
+        for (u32 i = 0; i < 3; ++i) out.normal[i] = ReadScalar(p + i * step, f.type, f.frac);
+    } else if (IsTexCoord(a)) {
+        const u32 n = Components(a, f.count);
+        for (u32 i = 0; i < n; ++i) out.texCoord[a - GX_VA_TEX0][i] = ReadScalar(p + i * step, f.type, f.frac);
+    }
+}
+
+// Decodes one vertex laid out as VertexSize(format) promised.
+void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
+    const VertexStandIn& v = V();
+    for (int a = 0; a < kNumAttrs; ++a) {
+        const u8 type = v.desc[a];
+        if (type == GX_NONE) continue;
+        if (IsMatrixIndex(a)) {
+            if (a == GX_VA_PNMTXIDX)
+                out.matrixIndex = *p;
+            else
+                out.texMatrixIndex[a - GX_VA_TEX0MTXIDX] = *p;
+            p += 1;
+            continue;
+        }
+        const host::GXAttrFormat& f = v.formats[format][a];
+        if (type == GX_DIRECT) {
+            ReadValue(a, f, p, out);
+            p += ValueSize(a, f);
+            continue;
+        }
+        const u16 index = type == GX_INDEX8 ? *p : Read16(p);
+        p += type == GX_INDEX8 ? 1 : 2;
+        out.index[a] = index;
+        ReadValue(a, f, v.arrays[a] + static_cast<u32>(index) * v.strides[a], out);
+    }
+}
+
+// A primitive whose bytes are known to be complete.
+void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
+    VertexStandIn& v = V();
+    ++v.primitives;
+    ++v.primitivesByKind[KindOf(code)];
+    v.vertices += count;
+    if (!v.capture) return;
+    if (v.capturedVertices + count > host::kMaxCapturedVertices) {
+        v.captureOverflowed = true;
+        return;
+    }
+    host::GXDecodedPrimitive prim;
+    prim.primitive = static_cast<GXPrimitive>(code);
+    prim.format = format;
+    prim.immediate = immediate;
+    prim.vertices.resize(count);
+    for (u32 i = 0; i < count; ++i) ReadVertex(format, data + i * vertexSize, prim.vertices[i]);
+    v.capturedVertices += count;
+    v.captured.push_back(std::move(prim));
+}
+
+// Walks a list's commands; with `draw` false only checks that every one is whole.
+bool RunList(const u8* list, u32 size, bool draw) {
+    u32 at = 0;
+    while (at < size) {
+        const u8 command = list[at];
+        if (command == GX_NOP) {
+            ++at;
+            continue;
+        }
+        const u8 code = command & 0xF8;
+        const u8 format = command & 7;
+        if (KindOf(code) < 0 || size - at < 3) return false;
+        const u32 count = Read16(list + at + 1);
+        const u32 vertexSize = VertexSize(format);
+        if (!vertexSize) return false;
+        at += 3;
+        if (count > (size - at) / vertexSize) return false;
+        if (draw) Draw(code, format, list + at, count, vertexSize, false);
+        at += count * vertexSize;
+    }
+    return true;
+}
+
+void CheckAttr(const char* call, GXAttr attr) {
+    if (attr < 0 || attr >= GX_VA_MAX_ATTR) OSPanic(__FILE__, __LINE__, "%s: no attribute %d\n", call, attr);
+}
+
+// Appends an immediate value's bytes (big-endian, as the FIFO carries them).
+void Put(const u8* bytes, u32 n) {
+    VertexStandIn& v = V();
+    if (!v.open) {
+        ++v.refused;
+        return;
+    }
+    if (v.broken) return;
+    if (v.written.size() + n > v.expected) {
+        v.broken = true;
+        return;
+    }
+    v.written.insert(v.written.end(), bytes, bytes + n);
+}
+
+// One write call's value, big-endian, handed over whole so that a stray call counts once.
+struct Value {
+    u8 bytes[12];
+    u32 n = 0;
+    Value& U8(u8 x) {
+        bytes[n++] = x;
+        return *this;
+    }
+    Value& U16(u16 x) { return U8(static_cast<u8>(x >> 8)).U8(static_cast<u8>(x)); }
+    Value& U32(u32 x) { return U16(static_cast<u16>(x >> 16)).U16(static_cast<u16>(x)); }
+    Value& F32(f32 x) {
+        u32 bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        return U32(bits);
+    }
+    void Send() const { Put(bytes, n); }
+};
+
+}  // namespace
+
+// --- Vertex description and formats ---------------------------------------------------
+
+void GXClearVtxDesc() { std::memset(V().desc, GX_NONE, sizeof V().desc); }
+
+void GXSetVtxDesc(GXAttr attr, GXAttrType type) {
+    CheckAttr("GXSetVtxDesc", attr);
+    if (type < GX_NONE || type > GX_INDEX16) OSPanic(__FILE__, __LINE__, "GXSetVtxDesc: attribute type %d\n", type);
+    V().desc[attr] = static_cast<u8>(type);
+}
+
+void GXSetVtxAttrFmt(GXVtxFmt format, GXAttr attr, GXCompCnt count, GXCompType type, u8 frac) {
+    CheckAttr("GXSetVtxAttrFmt", attr);
+    if (format < 0 || format >= GX_MAX_VTXFMT)
+        OSPanic(__FILE__, __LINE__, "GXSetVtxAttrFmt: no vertex format %d\n", format);
+    const bool typeOk = IsColor(attr) ? ColorSize(type) != 0 : ScalarSize(type) != 0;
+    if (IsMatrixIndex(attr) || !typeOk || count < 0 || count > 1 || frac > 31)
+        OSPanic(__FILE__, __LINE__, "GXSetVtxAttrFmt: attribute %d count %d type %d frac %u\n", attr, count, type,
+                frac);
+    host::GXAttrFormat& f = V().formats[format][attr];
+    f.set = true;
+    f.count = count;
+    f.type = type;
+    f.frac = frac;
+}
+
+void GXSetArray(GXAttr attr, const void* base, u8 stride) {
+    CheckAttr("GXSetArray", attr);
+    V().arrays[attr] = static_cast<const u8*>(base);
+    V().strides[attr] = stride;
+}
+
+// --- Display lists --------------------------------------------------------------------
+
+void GXCallDisplayList(const void* list, u32 size) {
+    VertexStandIn& v = V();
+    ++v.listCalls;
+    const u8* bytes = static_cast<const u8*>(list);
+    // The whole list is checked before anything of it is drawn.
+    if (!list || reinterpret_cast<uintptr_t>(list) % 32 != 0 || size == 0 || size % 32 != 0 ||
+        !RunList(bytes, size, false)) {
+        ++v.refused;
+        return;
+    }
+    RunList(bytes, size, true);
+}
+
+// --- Immediate mode -------------------------------------------------------------------
+
+void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
+    if (KindOf(static_cast<u8>(primitive)) < 0 || static_cast<int>(primitive) > 0xFF)
+        OSPanic(__FILE__, __LINE__, "GXBegin: no primitive 0x%x\n", primitive);
+    if (format < 0 || format >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: no vertex format %d\n", format);
+    VertexStandIn& v = V();
+    // A primitive left open is refused: its vertices never reached an end.
+    if (v.open) {
+        ++v.immediateCount;
+        ++v.refused;
+    }
+    v.open = true;
+    v.openPrimitive = primitive;
+    v.openFormat = static_cast<u8>(format);
+    v.openCount = count;
+    v.openVertexSize = VertexSize(static_cast<u8>(format));
+    v.broken = v.openVertexSize == 0;
+    v.expected = v.openVertexSize * count;
+    v.written.clear();
+}
+
+void GXEnd() {
+    VertexStandIn& v = V();
+    if (!v.open) {
+        ++v.refused;
+        return;
+    }
+    v.open = false;
+    ++v.immediateCount;
+    if (v.broken || v.written.size() != v.expected) {
+        ++v.refused;
+        return;
+    }
+    Draw(static_cast<u8>(v.openPrimitive), v.openFormat, v.written.data(), v.openCount, v.openVertexSize, true);
+}
+
+void GXMatrixIndex1x8(u8 index) { Value().U8(index).Send(); }
+void GXPosition3f32(f32 x, f32 y, f32 z) { Value().F32(x).F32(y).F32(z).Send(); }
+void GXPosition3s16(s16 x, s16 y, s16 z) {
+    Value().U16(static_cast<u16>(x)).U16(static_cast<u16>(y)).U16(static_cast<u16>(z)).Send();
+}
+void GXPosition2f32(f32 x, f32 y) { Value().F32(x).F32(y).Send(); }
+void GXPosition2s16(s16 x, s16 y) { Value().U16(static_cast<u16>(x)).U16(static_cast<u16>(y)).Send(); }
+void GXPosition1x8(u8 index) { Value().U8(index).Send(); }
+void GXPosition1x16(u16 index) { Value().U16(index).Send(); }
+void GXNormal3f32(f32 x, f32 y, f32 z) { Value().F32(x).F32(y).F32(z).Send(); }
+void GXNormal3s8(s8 x, s8 y, s8 z) {
+    Value().U8(static_cast<u8>(x)).U8(static_cast<u8>(y)).U8(static_cast<u8>(z)).Send();
+}
+void GXNormal1x8(u8 index) { Value().U8(index).Send(); }
+void GXNormal1x16(u16 index) { Value().U16(index).Send(); }
+void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { Value().U8(r).U8(g).U8(b).U8(a).Send(); }
+void GXColor3u8(u8 r, u8 g, u8 b) { Value().U8(r).U8(g).U8(b).Send(); }
+void GXColor1u32(u32 rgba) { Value().U32(rgba).Send(); }
+void GXColor1x8(u8 index) { Value().U8(index).Send(); }
+void GXColor1x16(u16 index) { Value().U16(index).Send(); }
+void GXTexCoord2f32(f32 s, f32 t) { Value().F32(s).F32(t).Send(); }
+void GXTexCoord2s16(s16 s, s16 t) { Value().U16(static_cast<u16>(s)).U16(static_cast<u16>(t)).Send(); }
+void GXTexCoord1x8(u8 index) { Value().U8(index).Send(); }
+void GXTexCoord1x16(u16 index) { Value().U16(index).Send(); }
+
+// --- Host controls --------------------------------------------------------------------
+
+namespace host {
+
+GXAttrType GXVtxDescOf(GXAttr attr) {
+    CheckAttr("GXVtxDescOf", attr);
+    return static_cast<GXAttrType>(V().desc[attr]);
+}
+
+GXAttrFormat GXVtxAttrFmtOf(GXVtxFmt format, GXAttr attr) {
+    CheckAttr("GXVtxAttrFmtOf", attr);
+    if (format < 0 || format >= GX_MAX_VTXFMT) return {};
+    return V().formats[format][attr];
+}
+
+const void* GXArrayBaseOf(GXAttr attr) {
+    CheckAttr("GXArrayBaseOf", attr);
+    return V().arrays[attr];
+}
+
+u8 GXArrayStrideOf(GXAttr attr) {
+    CheckAttr("GXArrayStrideOf", attr);
+    return V().strides[attr];
+}
+
+std::vector<GXDecodedPrimitive> TakeGXPrimitives() {
+    VertexStandIn& v = V();
+    std::vector<GXDecodedPrimitive> out;
+    out.swap(v.captured);
+    v.capturedVertices = 0;
+    v.captureOverflowed = false;
+    return out;
+}
+
+bool GXCaptureOverflowed() { return V().captureOverflowed; }
+void SetGXPrimitiveCapture(bool on) { V().capture = on; }
+
+u32 GXPrimitivesDrawn() { return V().primitives; }
+u32 GXPrimitivesDrawn(GXPrimitive kind) {
+    const int k = KindOf(static_cast<u8>(kind));
+    return k < 0 ? 0 : V().primitivesByKind[k];
+}
+u32 GXVerticesDrawn() { return V().vertices; }
+u32 GXDisplayListCalls() { return V().listCalls; }
+u32 GXImmediatePrimitives() { return V().immediateCount; }
+u32 GXRefusedGeometry() { return V().refused; }
+
+void ResetGXVertex() {
+    VertexStandIn& v = V();
+    v.~VertexStandIn();
+    new (&v) VertexStandIn();
+}
+
+}  // namespace host
