@@ -2,6 +2,7 @@
 // the frame bracket around the graphics layer's scene begin and end.
 #include "render/eDrawContext.h"
 
+#include "platform/eHomeButton.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "sdk/gx.h"
@@ -37,9 +38,14 @@ void eDrawContext::SetScissor(const eViewport* viewport, bool force) {
     GXSetScissor(static_cast<u16>(v.x), static_cast<u16>(v.y), static_cast<u16>(v.width), static_cast<u16>(v.height));
 }
 
-void eDrawContext::BeginFramePlatform() { eVideoPlatform::BeginScene(*this); }
+void eDrawContext::BeginFramePlatform() {
+    // The "not available" icon animates once per drawn frame.
+    eHomeButton::Update();
+    eVideoPlatform::BeginScene(*this);
+}
 
 void eDrawContext::EndFramePlatform() {
+    eHomeButton::Draw(*this);
     eVideoPlatform::EndScene(*this);
     // The next frame's first material rebuilds its combiner program.
     eVideoPlatform::ForgetStageTextures();

@@ -1,0 +1,283 @@
+// Audio interface stand-in: a timer thread plays the programmed block once per
+// period (length / 4 stereo samples at the output rate) and then runs the DMA
+// callback as an interrupt handler; tests may step the periods themselves.
+#include "sdk/ai.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sdk/ax.h"
+#include "sdk/hostcontrol_ai.h"
+#include "sdk/os.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct AudioInterface {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool initialized = false;
+    AIDCallback callback = nullptr;
+    void* start = nullptr;
+    u32 length = 0;
+    bool running = false;
+    u32 rate = AI_SAMPLERATE_32KHZ;
+    bool manual = false;
+    bool threadStarted = false;
+    u64 periods = 0;
+    bool capturing = false;
+    std::vector<s16> capture;
+    // Serialises whole periods, whether the timer or a test runs them.
+    std::mutex periodLock;
+};
+
+AudioInterface& A() {
+    static AudioInterface* a = new AudioInterface;  // the timer thread outlives static destruction
+    return *a;
+}
+
+u32 RateHz(u32 rate) { return rate == AI_SAMPLERATE_48KHZ ? 48000u : 32000u; }
+
+// Runs as the interrupt handler: the callback is taken here, so one registered
+// with interrupts disabled is never missed or run after its removal.
+void CallHandler() {
+    AudioInterface& a = A();
+    AIDCallback cb;
+    {
+        std::lock_guard<std::mutex> guard(a.lock);
+        cb = a.running ? a.callback : nullptr;
+    }
+    if (cb) cb();
+}
+
+// Plays the programmed block, then lets the callback program the next one.
+void RunPeriod() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> period(a.periodLock);
+    {
+        std::lock_guard<std::mutex> guard(a.lock);
+        if (!a.running || !a.start || a.length == 0) return;
+        if (a.capturing) {
+            const s16* s = static_cast<const s16*>(a.start);
+            a.capture.insert(a.capture.end(), s, s + a.length / 2);
+        }
+        ++a.periods;
+        a.changed.notify_all();
+    }
+    host::RunInterruptHandler(CallHandler);
+}
+
+void TimerLoop() {
+    AudioInterface& a = A();
+    std::unique_lock<std::mutex> guard(a.lock);
+    Clock::time_point next = Clock::now();
+    for (;;) {
+        a.changed.wait(guard, [&a] { return a.running && !a.manual && a.length != 0; });
+        auto period = std::chrono::nanoseconds(static_cast<u64>(a.length / 4) * 1000000000ull / RateHz(a.rate));
+        Clock::time_point now = Clock::now();
+        if (next + 8 * period < now) next = now;  // fell far behind (stopped, suspended): start afresh
+        if (now < next) {
+            a.changed.wait_until(guard, next);
+            continue;  // the state may have changed meanwhile
+        }
+        next += period;
+        guard.unlock();
+        RunPeriod();
+        guard.lock();
+    }
+}
+
+void StartThread(AudioInterface& a) {
+    if (a.threadStarted) return;
+    a.threadStarted = true;
+    std::thread(TimerLoop).detach();
+}
+
+}  // namespace
+
+void AIInit(u8*) {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.initialized = true;
+    StartThread(a);
+}
+
+BOOL AIIsInitialized() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    return a.initialized;
+}
+
+AIDCallback AIRegisterDMACallback(AIDCallback callback) {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    AIDCallback old = a.callback;
+    a.callback = callback;
+    return old;
+}
+
+void AIInitDMA(void* start, u32 length) {
+    if (reinterpret_cast<uintptr_t>(start) % 32 != 0 || length == 0 || length % 32 != 0 || !start)
+        OSPanic(__FILE__, __LINE__, "AIInitDMA: bad block %p, %u bytes\n", start, length);
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.start = start;
+    a.length = length;
+    a.changed.notify_all();
+}
+
+void AIStartDMA() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.running = true;
+    StartThread(a);
+    a.changed.notify_all();
+}
+
+void AIStopDMA() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.running = false;
+    a.changed.notify_all();
+}
+
+BOOL AIGetDMAEnableFlag() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    return a.running;
+}
+
+void* AIGetDMAStartAddr() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    return a.start;
+}
+
+u32 AIGetDMALength() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    return a.length;
+}
+
+u32 AIGetDSPSampleRate() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    return a.rate;
+}
+
+void AISetDSPSampleRate(u32 rate) {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.rate = rate == AI_SAMPLERATE_48KHZ ? AI_SAMPLERATE_48KHZ : AI_SAMPLERATE_32KHZ;
+    a.changed.notify_all();
+}
+
+namespace host {
+
+void SetAIManualStepping(bool manual) {
+    AudioInterface& a = A();
+    {
+        std::lock_guard<std::mutex> guard(a.lock);
+        a.manual = manual;
+        a.changed.notify_all();
+    }
+    // A period the timer had already begun finishes before this returns.
+    std::lock_guard<std::mutex> period(a.periodLock);
+}
+
+void StepAIDMA(int periods) {
+    for (int i = 0; i < periods; ++i) RunPeriod();
+}
+
+u64 AIDMAPeriods() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    return a.periods;
+}
+
+bool WaitForAIDMAPeriods(u64 count, int timeoutMs) {
+    AudioInterface& a = A();
+    std::unique_lock<std::mutex> guard(a.lock);
+    return a.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return a.periods >= count; });
+}
+
+void StartAICapture() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.capturing = true;
+}
+
+void StopAICapture() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.capturing = false;
+}
+
+std::vector<s16> TakeAICapture() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    std::vector<s16> out;
+    out.swap(a.capture);
+    return out;
+}
+
+u32 AISampleRateHz() { return RateHz(AIGetDSPSampleRate()); }
+
+bool WriteWav(const std::string& path, const std::vector<s16>& stereo, u32 sampleRate) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    u32 dataBytes = static_cast<u32>(stereo.size() * 2);
+    unsigned char h[44];
+    auto put32 = [&h](int at, u32 v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    auto put16 = [&h](int at, u32 v) {
+        h[at] = static_cast<unsigned char>(v);
+        h[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    memcpy(h, "RIFF", 4);
+    put32(4, 36 + dataBytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, 2);  // stereo
+    put32(24, sampleRate);
+    put32(28, sampleRate * 4);
+    put16(32, 4);
+    put16(34, 16);
+    memcpy(h + 36, "data", 4);
+    put32(40, dataBytes);
+    bool ok = fwrite(h, 1, sizeof h, f) == sizeof h;
+    for (size_t i = 0; ok && i < stereo.size(); ++i) {
+        unsigned char b[2] = {static_cast<unsigned char>(stereo[i]), static_cast<unsigned char>(stereo[i] >> 8)};
+        ok = fwrite(b, 1, 2, f) == 2;
+    }
+    return fclose(f) == 0 && ok;
+}
+
+void ResetAI() {
+    AudioInterface& a = A();
+    {
+        std::lock_guard<std::mutex> guard(a.lock);
+        a.running = false;
+        a.changed.notify_all();
+    }
+    std::lock_guard<std::mutex> period(a.periodLock);  // let a running period end
+    if (AXIsInit()) AXQuit();
+    std::lock_guard<std::mutex> guard(a.lock);
+    a.callback = nullptr;
+    a.start = nullptr;
+    a.length = 0;
+    a.rate = AI_SAMPLERATE_32KHZ;
+    a.manual = false;
+    a.capturing = false;
+    a.capture.clear();
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// Host-side controls of the audio output stand-in: run DMA periods from a test
+// instead of the timer thread, capture what was played, and write it as a WAV.
+// Engine code never includes this header.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "sdk/types.h"
+
+namespace host {
+
+// While manual, the timer thread runs no period; StepAIDMA runs them instead.
+void SetAIManualStepping(bool manual);
+// Runs `periods` DMA periods on the calling thread (which must not have
+// interrupts disabled): each plays the programmed block, then runs the callback.
+// Periods run only while DMA is started.
+void StepAIDMA(int periods);
+// Periods played since start-up (timer thread and StepAIDMA together).
+u64 AIDMAPeriods();
+// Waits until at least `count` periods have played or `timeoutMs` has passed;
+// answers whether the count was reached.
+bool WaitForAIDMAPeriods(u64 count, int timeoutMs);
+
+// Capture of the played blocks as interleaved stereo samples (left, right).
+void StartAICapture();
+void StopAICapture();
+std::vector<s16> TakeAICapture();
+// Writes interleaved stereo samples as a 16-bit PCM WAV file.
+bool WriteWav(const std::string& path, const std::vector<s16>& stereo, u32 sampleRate);
+// The output rate in Hz for the current AI setting.
+u32 AISampleRateHz();
+
+// Runs `handler` as an interrupt handler: with interrupts disabled, and with
+// OSEnableInterrupts inside it letting no thread run (as on the console).
+void RunInterruptHandler(void (*handler)());
+
+// The mixer's audio frames mixed since start-up.
+u64 AXFramesMixed();
+
+// Whether the locked cache is on.
+bool LockedCacheEnabled();
+
+// Back to the state at start-up: DMA stopped, no callback, nothing programmed,
+// 32 kHz, manual stepping off, capture off and empty; the mixer is shut down.
+void ResetAI();
+
+}  // namespace host
