@@ -1,7 +1,4 @@
-// Program entry.
-#include "core/cMemPool.h"
+// Program entry: the whole run is the shell's.
+#include "platform/gcGameCore.h"
 
-int main(int, char**) {
-    // Start-up so far ends once the core's static start-up has made its heaps and pools.
-    return cMemPool::GetGlobalPool() ? 0 : -1;
-}
+int main(int argc, char** argv) { return gcGameCore::Run(argc, argv) ? 0 : -1; }

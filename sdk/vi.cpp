@@ -3,6 +3,8 @@
 // real time, runs unthrottled, or is stepped by a test.
 #include "sdk/vi.h"
 
+#include "sdk/hostcontrol_autoquit.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -194,26 +196,33 @@ void VISetBlack(BOOL black) {
 
 void VIFlush() {
     VIState& v = Ready();
-    std::lock_guard<std::mutex> guard(v.lock);
-    RequireInit(v, "VIFlush");
-    ++v.flushes;
-    if (v.modePending) {
-        Rebase(v);  // the field rate may change here
-        v.mode = v.pendingMode;
-        v.haveMode = true;
-        v.scanMode = static_cast<u32>(v.mode.tvMode) % 4;
-        v.modePending = false;
+    bool presented = false;
+    {
+        std::lock_guard<std::mutex> guard(v.lock);
+        RequireInit(v, "VIFlush");
+        ++v.flushes;
+        if (v.modePending) {
+            Rebase(v);  // the field rate may change here
+            v.mode = v.pendingMode;
+            v.haveMode = true;
+            v.scanMode = static_cast<u32>(v.mode.tvMode) % 4;
+            v.modePending = false;
+        }
+        if (v.blackPending) {
+            v.black = v.pendingBlack;
+            v.blackPending = false;
+        }
+        if (v.frameBufferPending) {
+            v.frameBuffer = v.pendingFrameBuffer;
+            v.frameBufferPending = false;
+            ++v.framesShown;
+            if (v.black) ++v.framesShownBlack;
+            presented = true;
+        }
     }
-    if (v.blackPending) {
-        v.black = v.pendingBlack;
-        v.blackPending = false;
-    }
-    if (v.frameBufferPending) {
-        v.frameBuffer = v.pendingFrameBuffer;
-        v.frameBufferPending = false;
-        ++v.framesShown;
-        if (v.black) ++v.framesShownBlack;
-    }
+    // Outside the lock: the host's auto-quit may press the power button, whose
+    // callback is free to call back into the video library.
+    if (presented) host::OnFramePresented();
 }
 
 void VIWaitForRetrace() {

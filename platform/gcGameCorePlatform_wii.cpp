@@ -1,0 +1,51 @@
+// The shell's console half: the controller library's memory and start, and the
+// reset notification that blacks the screen before the console acts.
+#include "audio/eAudio.h"
+#include "core/cApp.h"
+#include "core/cMem.h"
+#include "platform/eInputJoystick.h"
+#include "platform/eInputJoystick_wii.h"
+#include "platform/gcGameCore.h"
+#include "platform/gcGameCoreSteps.h"
+#include "sdk/kpad.h"
+#include "sdk/vi.h"
+#include "sdk/wpad.h"
+
+namespace {
+
+void* ControllerAlloc(u32 size) { return gcGameCore::WPADAlloc(size); }
+s32 ControllerFree(void* block) { return gcGameCore::WPADFree(block); }
+
+}  // namespace
+
+void* gcGameCore::WPADAlloc(unsigned int size) { return cPlatformMalloc(size, 32, false, "WPAD"); }
+
+int gcGameCore::WPADFree(void* block) {
+    cPlatformFree(block, false, "WPAD");
+    return 1;
+}
+
+void gcGameCoreSteps::StartControllerLibrary() {
+    WPADRegisterAllocator(&ControllerAlloc, &ControllerFree);
+    KPADInit();
+}
+
+void gcGameCore::ResetNotify(int kind) {
+    eAudio::StopAllSounds(false);
+    if (eInputJoystickPlatform::s_bInitialized) eInputJoystick::StopRumble(-1);
+
+    WPADShutdown();
+    VISetBlack(TRUE);
+    VIFlush();
+    // Two retraces, so the black screen is on the display before the console acts.
+    VIWaitForRetrace();
+    VIWaitForRetrace();
+
+    switch (kind) {
+        case kResetCodeRestart: cHandleReset();
+        case kResetCodeShutdown: cHandleShutdown();
+        case kResetCodeSysMenu: cHandleSysMenu();
+        case kResetCodeDataMenu: cHandleDataMenu();
+        default: break;
+    }
+}

@@ -1,0 +1,35 @@
+// The steps the program's shell takes, each a named entry that can be replaced:
+// the defaults are the real services. The shell walks the tables in order, so the
+// order of start-up and shut-down lives here in one place.
+#pragma once
+
+class gcGameCoreSteps {
+public:
+    // A start-up step answers success; the command line is the one the shell joined.
+    struct gcStartStep {
+        const char* name;
+        bool (*run)(const char* commandLine);
+    };
+    struct gcStopStep {
+        const char* name;
+        void (*run)();
+    };
+
+    static constexpr int kNumStartSteps = 9;
+    static constexpr int kNumStopSteps = 7;
+
+    // Video pre-initialisation, file system, configuration, language, video and
+    // engine modules, Home Button, safety screen, audio, network.
+    static gcStartStep s_start[kNumStartSteps];
+    // The game, run once everything is up.
+    static void (*s_runGame)();
+    // Network, audio, Home Button, video, language, configuration, file system.
+    static gcStopStep s_stop[kNumStopSteps];
+
+    // Puts every entry back to the real service.
+    static void RestoreDefaults();
+
+    // Registers the shell's memory functions with the controller library, then
+    // starts it.
+    static void StartControllerLibrary();
+};

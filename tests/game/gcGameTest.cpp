@@ -1,0 +1,175 @@
+// The game run loop: the fatal stop without a game file, the "Game" pool rebuilt for
+// each game, a run that ends on a quit request, and the plain disc-error screen.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "audio/eAudio.h"
+#include "core/cApp.h"
+#include "core/cFile.h"
+#include "core/cFileSystem.h"
+#include "game/gcConfiguration.h"
+#include "game/gcGame.h"
+#include "network/nwNetworkManager.h"
+#include "sdk/dvd.h"
+#include "sdk/hostcontrol_dvd.h"
+#include "tools/lib/DataFileWriter.h"
+#include "tests/support/DiscFolder.h"
+
+namespace {
+
+class gcGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetDVD();
+        cAppResetStateForTest();
+        m_dataDir = cFile::s_dataDir;
+        cFile::SetDataDirectory("");
+        m_notify = cFileSystem::s_errorNotify;
+        m_display = cFileSystem::s_errorDisplay;
+        m_begin = cFileSystem::s_errorBegin;
+        m_end = cFileSystem::s_errorEnd;
+    }
+    void TearDown() override {
+        delete gcGame::s_pGame;
+        cFileSystem::s_errorNotify = m_notify;
+        cFileSystem::s_errorDisplay = m_display;
+        cFileSystem::s_errorBegin = m_begin;
+        cFileSystem::s_errorEnd = m_end;
+        cSetFileStatusCheck(nullptr);
+        cAppResetStateForTest();
+        host::ResetDVD();
+        cFile::SetDataDirectory(m_dataDir);
+    }
+
+    fixture::DiscFolder disc;
+
+private:
+    cStr m_dataDir;
+    cFileSystem::cErrorNotifyFunc m_notify = nullptr;
+    cFileSystem::cErrorFunc m_display = nullptr, m_begin = nullptr, m_end = nullptr;
+};
+
+using gcGameDeathTest = gcGameTest;
+
+TEST_F(gcGameDeathTest, WithoutAGameFileTheProgramStopsWithVeHalt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(gcGame::Run(), "gcGame\\(1448\\): veHalt");
+}
+
+TEST_F(gcGameDeathTest, AGameFileThatDoesNotReadStopsTheProgramToo) {
+    fixture::DataFileWriter w;
+    w.Begin(1).Begin(2).U32(0).End().End();  // a header block cut short, no data
+    disc.Write("Games/0000000100000001.gam", w.Finish());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(gcGame::Run(), "veHalt");
+}
+
+TEST_F(gcGameTest, CreateBuildsAFreshGameInAPoolSizedByTheConfiguration) {
+    gcConfig config(nullptr);
+    config.nGamePoolSize = 0x123400;
+    gcGame* first = gcGame::Create();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gcGame::s_pGame, first);
+    EXPECT_EQ(cMemPool::GetPoolFromPtr(first), &gcGame::s_gamePool);
+    EXPECT_EQ(gcGame::s_gamePool.GetFactory(), first);
+    EXPECT_EQ(gcGame::s_gamePool.GetAllocator()->GetSize(), 0x123400u);
+    EXPECT_EQ(first->GetGUID(), cGUID(1, 1));
+    const unsigned int usedByOneGame = gcGame::s_gamePool.GetAllocator()->GetUsedSize();
+
+    config.nGamePoolSize = 0x200000;
+    gcGame* second = gcGame::Create();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(gcGame::s_pGame, second);
+    EXPECT_EQ(gcGame::s_gamePool.GetAllocator()->GetSize(), 0x200000u);
+    // The pool was emptied: it holds one game, not two.
+    EXPECT_EQ(gcGame::s_gamePool.GetAllocator()->GetUsedSize(), usedByOneGame);
+    delete second;
+    EXPECT_EQ(gcGame::s_pGame, nullptr);
+}
+
+TEST_F(gcGameTest, ALoadedGameRunsUntilQuitAndPutsTheHooksBack) {
+    // The smallest game file this build reads: the factory block.
+    fixture::DataFileWriter w;
+    w.Begin(1);
+    size_t header = 0;
+    w.Begin(2, &header);
+    w.S32(static_cast<int32_t>(header + 12)).U32(0).U32(1).U32(1).Name("Game").U32(100).U32(0).U32(0);
+    w.End();
+    w.Begin(1).Begin(2).Begin(1).Name("Game").End().U16(0).End().End();
+    w.End();
+    disc.Write("Games/0000000100000001.gam", w.Finish());
+
+    auto sentinel = [](cFileSystem::cFileStatus) {};
+    cFileSystem::s_errorNotify = sentinel;
+    cQuitApp();
+    gcGame::Run();
+    EXPECT_EQ(gcGame::s_pGame, nullptr);
+    EXPECT_EQ(cFileSystem::s_errorNotify, static_cast<cFileSystem::cErrorNotifyFunc>(sentinel));
+    EXPECT_EQ(nwNetworkManager::s_errorNotify, nullptr);
+}
+
+// --- Disc-error screen ---------------------------------------------------------------------
+
+struct ScreenLog {
+    int begins = 0;
+    int displays = 0;
+    int ends = 0;
+    bool pausedWhileShown = true;
+    int readyAfter = 3;  // displays before the drive is ready again
+    bool quitInstead = false;
+} g_screen;
+
+void Begin() { ++g_screen.begins; }
+void End() { ++g_screen.ends; }
+void Display() {
+    ++g_screen.displays;
+    g_screen.pausedWhileShown = g_screen.pausedWhileShown && eAudio::IsPaused();
+    // A status seen again while the screen is up does not open a second one.
+    gcGame::OnFileSystemError(cFileSystem::kCoverOpen);
+    if (g_screen.displays == g_screen.readyAfter) {
+        if (g_screen.quitInstead)
+            cQuitApp();
+        else
+            host::SetDriveStatus(DVD_STATE_END);
+    }
+}
+
+class gcGameDiscError : public gcGameTest {
+protected:
+    void SetUp() override {
+        gcGameTest::SetUp();
+        g_screen = ScreenLog();
+        cFileSystem::s_errorBegin = &Begin;
+        cFileSystem::s_errorDisplay = &Display;
+        cFileSystem::s_errorEnd = &End;
+        host::SetDriveStatus(DVD_STATE_COVER_OPEN);
+    }
+};
+
+TEST_F(gcGameDiscError, ShowsThePlainScreenUntilTheDriveIsReady) {
+    gcGame::OnFileSystemError(cFileSystem::kCoverOpen);
+    EXPECT_EQ(g_screen.begins, 1);
+    EXPECT_EQ(g_screen.displays, 3);
+    EXPECT_EQ(g_screen.ends, 1);
+    EXPECT_TRUE(g_screen.pausedWhileShown);
+    EXPECT_FALSE(eAudio::IsPaused());
+}
+
+TEST_F(gcGameDiscError, EndsWhenThePlatformAsksToQuit) {
+    g_screen.quitInstead = true;
+    g_screen.readyAfter = 2;
+    gcGame::OnFileSystemError(cFileSystem::kCoverOpen);
+    EXPECT_EQ(g_screen.displays, 2);
+    EXPECT_EQ(g_screen.ends, 1);
+    EXPECT_FALSE(eAudio::IsPaused());
+}
+
+TEST_F(gcGameDiscError, RunsItsEventsEvenWhileEventsAreDisabled) {
+    // The screen forces events on for its duration and gives the counter back.
+    gcEventDisable off;
+    gcGame::OnFileSystemError(cFileSystem::kCoverOpen);
+    EXPECT_EQ(gcEvent::s_nEnableEvents, 0);
+}
+
+}  // namespace
