@@ -266,7 +266,8 @@ u64 NeedMemory() {
     const SimpleControl& p = ActivePlayer;
     u64 pixels = u64(p.videoInfo.width) * p.videoInfo.height;
     u64 need = Round32(pixels) + 2 * u64(Round32(pixels / 4)) + kReadBuffers * u64(Round32(p.header.maxFrameSize));
-    if (p.hasAudio) need += Round32(u64(kAudioBuffers) * p.header.maxAudioSamples * 4);
+    // Each audio buffer starts on its own 32-byte boundary, so each is rounded alone.
+    if (p.hasAudio) need += kAudioBuffers * u64(Round32(u64(p.header.maxAudioSamples) * 4));
     return need + THP_DECODER_WORK_SIZE;
 }
 
@@ -390,6 +391,9 @@ bool THPSimpleInit(long audioSystem, void (*readCallback)(long)) {
     LastAudioBuffer = nullptr;
     CurAudioBuffer = nullptr;
     OldAIDCallback = AIRegisterDMACallback(THPAudioMixCallback);
+    // Left installed by an earlier run that drove the output itself: chaining to it
+    // would call the mixer from itself without end.
+    if (OldAIDCallback == THPAudioMixCallback) OldAIDCallback = nullptr;
     if (!OldAIDCallback && AudioSystem != kTHPAudioOwnOutput) {
         AIRegisterDMACallback(nullptr);
         OSRestoreInterrupts(level);

@@ -23,7 +23,6 @@
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "sdk/cache.h"
-#include "sdk/gx_vertex.h"
 #include "sdk/kpad.h"
 #include "sdk/os.h"
 #include "sdk/os_gqr.h"
@@ -114,12 +113,6 @@ bool HomePressed(int i) {
     return (remote && remote->m_bPressed) || (classic && classic->m_bPressed);
 }
 
-// RGB5A3 texels are stored in 4x4 tiles, so a picture whose sides are not multiples
-// of 4 takes the whole tiles.
-unsigned int TexelBytes(int width, int height) {
-    return static_cast<unsigned int>(((width + 3) & ~3) * ((height + 3) & ~3) * 2);
-}
-
 }  // namespace
 
 // --- Resources --------------------------------------------------------------------------
@@ -145,21 +138,23 @@ bool eHomeButton::LoadHomeButtonNotAvailIcon() {
     if (ok) {
         s_nIconWidth = info.width;
         s_nIconHeight = info.height;
-        bytes = TexelBytes(info.width, info.height);
+        // A picture whose sides are not multiples of 4 takes the whole tiles.
+        bytes = eSafetyScreen::PictureTexelBytes(info.width, info.height);
         s_pNotAvailIconTexData = PoolAlloc(bytes);
         ok = s_pNotAvailIconTexData != nullptr;
     }
     if (ok) {
-        file.SetCurrentPos(info.pixelOffset);
-        ok = info.pixelOffset < file.GetSize() && file.Read(s_pNotAvailIconTexData, bytes) == bytes;
+        ok = info.pixelOffset < file.GetSize();
+        if (ok) {
+            file.SetCurrentPos(info.pixelOffset);
+            ok = file.Read(s_pNotAvailIconTexData, bytes) == bytes;
+        }
         if (!ok) PoolFree(s_pNotAvailIconTexData);
     }
     file.Close();
     if (!ok) return false;
     DCStoreRange(s_pNotAvailIconTexData, bytes);
-    GXInitTexObj(&s_notAvailIconTexObj, s_pNotAvailIconTexData, static_cast<u16>(s_nIconWidth),
-                 static_cast<u16>(s_nIconHeight), GX_TF_RGB5A3, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    GXInitTexObjLOD(&s_notAvailIconTexObj, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    eSafetyScreen::InitPictureTexObj(&s_notAvailIconTexObj, s_pNotAvailIconTexData, s_nIconWidth, s_nIconHeight);
     return true;
 }
 
@@ -191,9 +186,12 @@ bool eHomeButton::Initialize() {
     }
 
     s_homeButtonInfo.work = PoolAlloc(kWorkSize);
-    if (!s_homeButtonInfo.work) return false;
-    s_pHomeButtonSoundInstance = PoolAlloc(kSoundWorkSize);
-    if (!s_pHomeButtonSoundInstance) return false;
+    if (s_homeButtonInfo.work) s_pHomeButtonSoundInstance = PoolAlloc(kSoundWorkSize);
+    if (!s_pHomeButtonSoundInstance) {
+        // Start-up ends; until it has, a press must not open a menu without its memory.
+        Uninitialize();
+        return false;
+    }
 
     s_homeButtonInfo.workSize = kWorkSize;
     s_homeButtonInfo.soundCallback = nullptr;
@@ -488,12 +486,6 @@ void eHomeButton::Draw(eDrawContext& dc) {
     GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
 
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-
     const mVec2 safe = eConfigBase::s_pInstance ? eConfigBase::s_pInstance->safeFrame
                                                 : eGetPlatformDefaultSafeFrame(cGetCurrentPlatform());
     const float left = -w * safe.x / 100.0f;
@@ -501,17 +493,7 @@ void eHomeButton::Draw(eDrawContext& dc) {
     const float scale = eVideo::IsWidescreen() ? 0.78f : 1.0f;
     const float right = left + static_cast<float>(s_nIconWidth) * scale;
     const float bottom = top - static_cast<float>(s_nIconHeight) * scale;
-
-    GXBegin(GX_QUADS, GX_VTXFMT7, 4);
-    GXPosition3f32(left, top, 0.0f);
-    GXTexCoord2f32(0.0f, 0.0f);
-    GXPosition3f32(right, top, 0.0f);
-    GXTexCoord2f32(1.0f, 0.0f);
-    GXPosition3f32(right, bottom, 0.0f);
-    GXTexCoord2f32(1.0f, 1.0f);
-    GXPosition3f32(left, bottom, 0.0f);
-    GXTexCoord2f32(0.0f, 1.0f);
-    GXEnd();
+    eSafetyScreen::DrawPictureQuad(left, top, right, bottom);
 
     eVideoPlatform::ResetState();
     eVideoPlatform::ConfigureVertexFormats();

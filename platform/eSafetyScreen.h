@@ -56,6 +56,14 @@ public:
     // size the graphics processor takes, and pixel bytes that cover width x height
     // texels. False for anything else.
     static bool ReadPictureInfo(cFileHandle& file, ePictureInfo* info);
+    // Bytes of a width x height picture's texels: RGB5A3 lies in whole 4x4 tiles.
+    static unsigned int PictureTexelBytes(int width, int height);
+    // A clamped, linearly filtered texture object over a picture's RGB5A3 texels.
+    static void InitPictureTexObj(GXTexObj* obj, void* texels, int width, int height);
+    // One quad of the picture in texture map 0 from (left, top) to (right, bottom),
+    // its upper left corner at the top left; vertex format slot 7 carries direct
+    // float positions and texture coordinates.
+    static void DrawPictureQuad(float left, float top, float right, float bottom);
 
 #if ENGINE_DEV
     // Tests only: the state at program start, with no pages held.

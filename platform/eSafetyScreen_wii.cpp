@@ -93,9 +93,7 @@ bool LoadPage(const char* path, bool first, void** data, GXTexObj* texObj, const
     file.Close();
     if (!ok) return false;
     DCStoreRange(*data, info.pixelBytes);
-    GXInitTexObj(texObj, *data, static_cast<u16>(info.width), static_cast<u16>(info.height), GX_TF_RGB5A3, GX_CLAMP,
-                 GX_CLAMP, GX_FALSE);
-    GXInitTexObjLOD(texObj, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    eSafetyScreen::InitPictureTexObj(texObj, *data, info.width, info.height);
     return true;
 }
 
@@ -119,16 +117,44 @@ bool eSafetyScreen::ReadPictureInfo(cFileHandle& file, ePictureInfo* info) {
     if (Be32(image + 4) != kFormatRGB5A3) return false;
     if (width < 1 || height < 1 || width > kMaxTextureSide || height > kMaxTextureSide) return false;
     const unsigned int pixelBytes = size - kHeaderArea;
-    // The texels lie in 4x4 tiles: the pixel bytes must hold every whole tile the
-    // graphics processor samples, and no more than its largest texture.
-    const unsigned int tiled = static_cast<unsigned int>(((width + 3) & ~3) * ((height + 3) & ~3) * 2);
-    if (tiled > pixelBytes || pixelBytes > kMaxPixelBytes) return false;
+    // The pixel bytes must hold every whole tile the graphics processor samples, and
+    // no more than its largest texture.
+    if (PictureTexelBytes(width, height) > pixelBytes || pixelBytes > kMaxPixelBytes) return false;
 
     info->width = width;
     info->height = height;
     info->pixelOffset = Be32(image + 8);
     info->pixelBytes = pixelBytes;
     return true;
+}
+
+unsigned int eSafetyScreen::PictureTexelBytes(int width, int height) {
+    return static_cast<unsigned int>(((width + 3) & ~3) * ((height + 3) & ~3) * 2);
+}
+
+void eSafetyScreen::InitPictureTexObj(GXTexObj* obj, void* texels, int width, int height) {
+    GXInitTexObj(obj, texels, static_cast<u16>(width), static_cast<u16>(height), GX_TF_RGB5A3, GX_CLAMP, GX_CLAMP,
+                 GX_FALSE);
+    GXInitTexObjLOD(obj, GX_LINEAR, GX_LINEAR, 0.0f, 0.0f, 0.0f, GX_FALSE, GX_FALSE, GX_ANISO_1);
+}
+
+void eSafetyScreen::DrawPictureQuad(float left, float top, float right, float bottom) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+
+    GXBegin(GX_QUADS, GX_VTXFMT7, 4);
+    GXPosition3f32(left, top, 0.0f);
+    GXTexCoord2f32(0.0f, 0.0f);
+    GXPosition3f32(right, top, 0.0f);
+    GXTexCoord2f32(1.0f, 0.0f);
+    GXPosition3f32(right, bottom, 0.0f);
+    GXTexCoord2f32(1.0f, 1.0f);
+    GXPosition3f32(left, bottom, 0.0f);
+    GXTexCoord2f32(0.0f, 1.0f);
+    GXEnd();
 }
 
 void eSafetyScreen::FreePages() {
@@ -260,28 +286,12 @@ void eSafetyScreen::DrawWarning(float halfWidth, float halfHeight) {
     GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
     GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ZERO, GX_LO_CLEAR);
 
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT7, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-
     // The page keeps its shape, as large as the screen allows.
     float width = 0.0f, height = 0.0f;
     const float aspect = s_nHeight > 0 ? static_cast<float>(s_nWidth) / static_cast<float>(s_nHeight) : 1.0f;
     eVideo::GetAspectWidthHeight(2.0f * halfWidth, 2.0f * halfHeight, aspect, &width, &height, false);
     const float x = 0.5f * width, y = 0.5f * height;
-
-    GXBegin(GX_QUADS, GX_VTXFMT7, 4);
-    GXPosition3f32(-x, y, 0.0f);
-    GXTexCoord2f32(0.0f, 0.0f);
-    GXPosition3f32(x, y, 0.0f);
-    GXTexCoord2f32(1.0f, 0.0f);
-    GXPosition3f32(x, -y, 0.0f);
-    GXTexCoord2f32(1.0f, 1.0f);
-    GXPosition3f32(-x, -y, 0.0f);
-    GXTexCoord2f32(0.0f, 1.0f);
-    GXEnd();
+    DrawPictureQuad(-x, y, x, -y);
 }
 
 void eSafetyScreen::DrawQuad(float halfWidth, float halfHeight, eColor colour) {

@@ -77,6 +77,9 @@ void Stage0TexGen() {
 }  // namespace
 
 void eVideoPlatform::BeginScene(eDrawContext&) {
+    // A frame begun again without its end must not keep the first ranges for good.
+    FreeRange(s_pFrameBuffer);
+    FreeRange(s_pStencilBuffer);
     const u32 size = GXGetTexBufferSize(Width(), Height(), GX_TF_RGB565, GX_FALSE, 0);
     s_pFrameBuffer = s_vramAllocator.Allocate(size, kBufferAlign);
     s_pStencilBuffer = s_vramAllocator.Allocate(size, kBufferAlign);

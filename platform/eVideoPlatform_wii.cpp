@@ -156,6 +156,9 @@ bool eVideoPlatform::Preinitialize() {
     s_pFifoObjB = static_cast<GXFifoObj*>(PoolAlloc(kFifoObjSize));
     s_pVRAM = PoolAlloc(w * h * 8);
     s_vramAllocator.Reset(reinterpret_cast<uintptr_t>(s_pVRAM), w * h * 8, kGPAlign);
+    // Ranges of an earlier bring-up name nothing in the fresh allocator.
+    s_pFrameBuffer = nullptr;
+    s_pStencilBuffer = nullptr;
 
     GXInitFifoBase(s_pFifoObjA, s_pFifoA, kFifoSize);
     GXInitFifoBase(s_pFifoObjB, s_pFifoB, kFifoSize);
@@ -201,6 +204,9 @@ void eVideoPlatform::FreeBuffers() {
     PoolFree(s_pBuffer[0]);
     PoolFree(s_pBuffer[1]);
     PoolFree(s_pVRAM);
+    // The scene's ranges lay in that memory.
+    s_pFrameBuffer = nullptr;
+    s_pStencilBuffer = nullptr;
     s_pool.GetAllocator()->FreePoolMemory();
 }
 

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/os.h"
 
@@ -84,21 +85,7 @@ bool Stalled(s32 status) {
 
 bool CanStart(const Drive& d) { return !d.hold && !d.queue.empty() && !Stalled(d.driveStatus); }
 
-std::string DefaultDiscDir() {
-    if (const char* env = getenv("ENGINE_DISC_DIR")) {
-        if (*env) return env;
-    }
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "disc";
-    exe[n] = 0;
-    std::string dir(exe);
-    size_t slash = dir.rfind('/');
-    dir.resize(slash == std::string::npos ? 0 : slash);
-    return dir + "/disc";
-}
-
-std::string Root(const Drive& d) { return d.discDir.empty() ? DefaultDiscDir() : d.discDir; }
+std::string Root(const Drive& d) { return d.discDir.empty() ? host::EnvFolder("ENGINE_DISC_DIR", "disc") : d.discDir; }
 
 // Finds `path` below the disc root, matching each name without regard to case.
 // Fills the host path and the resolved path below the root; false when absent.

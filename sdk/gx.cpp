@@ -816,10 +816,8 @@ void GXSetFog(GXFogType type, f32 startZ, f32 endZ, f32 nearZ, f32 farZ, GXColor
         case GX_FOG_ORTHO_REVEXP2: break;
         default: Panic("GXSetFog", "type", type);
     }
-    // The hardware's fog range is meaningless when it is empty or inverted.
-    if (type != GX_FOG_NONE && !(farZ > nearZ && endZ != startZ))
-        OSPanic(__FILE__, __LINE__, "GXSetFog: range %f to %f between planes %f and %f\n", static_cast<double>(startZ),
-                static_cast<double>(endZ), static_cast<double>(nearZ), static_cast<double>(farZ));
+    // An empty or inverted range comes from camera data, not from a programming
+    // error: it is kept as given (the hardware then fogs all or nothing).
     Command(host::GXCall::kSetFog, "GXSetFog");
     host::GXPixelState& p = G().pixel;
     p.fogType = type;

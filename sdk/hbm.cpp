@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_hbm.h"
 #include "sdk/os.h"
 #include "sdk/wpad.h"
@@ -24,7 +25,7 @@ int s_blackOutCalcs = 0;
 
 Answer AnswerFromEnvironment() {
     Answer a;
-    if (const char* text = getenv("ENGINE_HBM_CHOICE")) {
+    if (const char* text = host::EnvText("ENGINE_HBM_CHOICE")) {
         int button = 0, frames = 0;
         char tail = 0;
         if (sscanf(text, "%d,%d%c", &button, &frames, &tail) == 2 && button >= HBM_CHOICE_RETURN) {

@@ -4,20 +4,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_autoquit.h"
 #include "sdk/hostcontrol_reset.h"
 
 namespace {
 
+// No limit unless the setting is a plain count.
 u32 LimitFromEnvironment() {
-    const char* text = getenv("ENGINE_POWER_AFTER_FRAMES");
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long value = strtoul(text, &end, 10);
-    // A setting that is not a plain count is ignored rather than guessed at.
-    if (*end != 0 || errno != 0 || text[0] == '-' || value > 0xFFFFFFFFul) return 0;
-    return static_cast<u32>(value);
+    long value = 0;
+    return host::EnvNumber("ENGINE_POWER_AFTER_FRAMES", 0xFFFFFFFFl, &value) ? static_cast<u32>(value) : 0;
 }
 
 struct AutoQuit {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_wpad.h"
 #include "sdk/os.h"
 #include "sdk/wpad_state.h"
@@ -338,7 +339,7 @@ void KPADInit() {
         }
         s.kpadInitialized = true;
     }
-    if (const char* path = std::getenv("ENGINE_INPUT_SCRIPT"); path && *path) {
+    if (const char* path = host::EnvText("ENGINE_INPUT_SCRIPT")) {
         std::string error;
         if (!host::LoadInputScriptFile(path, &error)) fprintf(stderr, "ENGINE_INPUT_SCRIPT: %s\n", error.c_str());
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_nand.h"
 
 namespace {
@@ -49,21 +50,7 @@ Flash& F() {
     return *f;
 }
 
-std::string DefaultDir() {
-    if (const char* env = getenv("ENGINE_NAND_DIR")) {
-        if (*env) return env;
-    }
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "nand";
-    exe[n] = 0;
-    std::string dir(exe);
-    size_t slash = dir.rfind('/');
-    dir.resize(slash == std::string::npos ? 0 : slash);
-    return dir + "/nand";
-}
-
-std::string Root(const Flash& f) { return f.dir.empty() ? DefaultDir() : f.dir; }
+std::string Root(const Flash& f) { return f.dir.empty() ? host::EnvFolder("ENGINE_NAND_DIR", "nand") : f.dir; }
 
 // The injected answer for this call, when one is due.
 bool Injected(Flash& f, host::NANDCall call, s32* result) {

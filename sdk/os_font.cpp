@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_font.h"
 
 namespace {
@@ -70,14 +71,13 @@ FontState& F() {
 }
 
 u16 EncodeFromEnvironment() {
-    const char* text = getenv("ENGINE_ROM_FONT_ENCODE");
-    return text && strcmp(text, "1") == 0 ? OS_FONT_ENCODE_SJIS : OS_FONT_ENCODE_ANSI;
+    return host::EnvFlag("ENGINE_ROM_FONT_ENCODE") ? OS_FONT_ENCODE_SJIS : OS_FONT_ENCODE_ANSI;
 }
 
 std::string PathLocked(const FontState& s) {
     if (!s.pathOverride.empty()) return s.pathOverride;
-    const char* env = getenv("ENGINE_ROM_FONT");
-    return env && *env ? std::string(env) : std::string(kDefaultFont);
+    const char* env = host::EnvText("ENGINE_ROM_FONT");
+    return env ? std::string(env) : std::string(kDefaultFont);
 }
 
 void PutTexel(u8* sheet, int x, int y, u8 value) {

@@ -6,29 +6,26 @@
 #include <cstring>
 #include <mutex>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_sc.h"
 
 namespace {
 
 // A small number from the environment, or `fallback` when unset or out of [0, max].
-u8 EnvNumber(const char* name, u8 fallback, int max) {
-    const char* text = getenv(name);
-    if (!text || !*text) return fallback;
-    char* end = nullptr;
-    long v = strtol(text, &end, 10);
-    if (*end != 0 || v < 0 || v > max) return fallback;
-    return static_cast<u8>(v);
+u8 EnvSetting(const char* name, u8 fallback, int max) {
+    long v = 0;
+    return host::EnvNumber(name, max, &v) ? static_cast<u8>(v) : fallback;
 }
 
 host::SCSettings FromEnvironment() {
     host::SCSettings s;
-    s.language = EnvNumber("ENGINE_SC_LANGUAGE", s.language, SC_LANG_KOREAN);
-    if (const char* aspect = getenv("ENGINE_SC_ASPECT")) {
+    s.language = EnvSetting("ENGINE_SC_LANGUAGE", s.language, SC_LANG_KOREAN);
+    if (const char* aspect = host::EnvText("ENGINE_SC_ASPECT")) {
         if (strcmp(aspect, "16:9") == 0 || strcmp(aspect, "1") == 0) s.aspectRatio = SC_ASPECT_RATIO_16x9;
     }
-    s.progressiveMode = EnvNumber("ENGINE_SC_PROGRESSIVE", s.progressiveMode, 1);
-    s.euRgb60Mode = EnvNumber("ENGINE_SC_EURGB60", s.euRgb60Mode, 1);
-    s.soundMode = EnvNumber("ENGINE_SC_SOUND", s.soundMode, SC_SOUND_MODE_SURROUND);
+    s.progressiveMode = EnvSetting("ENGINE_SC_PROGRESSIVE", s.progressiveMode, 1);
+    s.euRgb60Mode = EnvSetting("ENGINE_SC_EURGB60", s.euRgb60Mode, 1);
+    s.soundMode = EnvSetting("ENGINE_SC_SOUND", s.soundMode, SC_SOUND_MODE_SURROUND);
     return s;
 }
 

@@ -107,6 +107,9 @@ BOOL THPInit() {
 s32 THPVideoDecode(const void* data, u32 size, u8* y, u8* u, u8* v, u32 width, u32 height, void* work) {
     if (!g_initialized || !data || !y || !u || !v || !work || width == 0 || height == 0 || width % 2 || height % 2)
         return 1;
+    // The console's decoder works in all of its scratch; so does this one, so a
+    // caller that gave less is found out.
+    memset(work, 0, THP_DECODER_WORK_SIZE);
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     RawRows raw;

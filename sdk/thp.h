@@ -80,7 +80,8 @@ constexpr u32 THP_DECODER_WORK_SIZE = 4096;
 BOOL THPInit();
 
 // Decodes one JPEG frame of `size` bytes into the three planes, which hold
-// width x height and (width / 2) x (height / 2) bytes. 0 on success; non-zero
+// width x height and (width / 2) x (height / 2) bytes, using all
+// THP_DECODER_WORK_SIZE bytes at `work` as scratch. 0 on success; non-zero
 // when the data is not a baseline 4:2:0 YCbCr picture of exactly that size, or is
 // damaged.
 s32 THPVideoDecode(const void* data, u32 size, u8* y, u8* u, u8* v, u32 width, u32 height, void* work);

@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "sdk/gx.h"
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
@@ -102,12 +103,11 @@ void RequireInit(const VIState& v, const char* call) {
 }
 
 host::RetraceClock ClockFromEnvironment() {
-    const char* text = getenv("ENGINE_UNTHROTTLED");
-    return text && strcmp(text, "1") == 0 ? host::RetraceClock::kUnthrottled : host::RetraceClock::kRealTime;
+    return host::EnvFlag("ENGINE_UNTHROTTLED") ? host::RetraceClock::kUnthrottled : host::RetraceClock::kRealTime;
 }
 
 u32 TvFormatFromEnvironment() {
-    const char* text = getenv("ENGINE_TV_FORMAT");
+    const char* text = host::EnvText("ENGINE_TV_FORMAT");
     if (!text) return VI_NTSC;
     if (strcasecmp(text, "pal") == 0) return VI_PAL;
     if (strcasecmp(text, "eurgb60") == 0) return VI_EURGB60;
@@ -115,10 +115,7 @@ u32 TvFormatFromEnvironment() {
     return VI_NTSC;
 }
 
-bool CableFromEnvironment() {
-    const char* text = getenv("ENGINE_COMPONENT_CABLE");
-    return text && strcmp(text, "1") == 0;
-}
+bool CableFromEnvironment() { return host::EnvFlag("ENGINE_COMPONENT_CABLE"); }
 
 // The environment is read once, when the stand-in is first touched.
 struct EnvironmentDefaults {

@@ -155,8 +155,10 @@ TEST_F(THPSimpleTest, OpenReportsTheMovieAndItsMemoryNeed) {
     EXPECT_EQ(THPSimpleGetTotalFrame(), 3);
     // Y 1,024 + U and V 256 each + ten read buffers + three audio buffers of
     // stereo 16-bit samples + 4,096 of decoder work, each piece in whole 32 bytes.
+    // 32 kHz at 30 frames gives frames of 1,067 samples: 4,268 bytes, 4,288 a buffer.
     auto r32 = [](u32 v) { return (v + 31) / 32 * 32; };
-    u32 expect = 1024 + 256 + 256 + 10 * r32(layout.maxFrameSize) + r32(3 * layout.maxAudioSamples * 4) + 4096;
+    ASSERT_EQ(layout.maxAudioSamples, 1067u);
+    u32 expect = 1024 + 256 + 256 + 10 * r32(layout.maxFrameSize) + 3 * 4288 + 4096;
     EXPECT_EQ(THPSimpleCalcNeedMemory(), expect);
     EXPECT_EQ(THPSimpleGetTextureSet()->frameNumber, -1);
 }
@@ -617,6 +619,45 @@ TEST_F(THPSimpleTest, BitFlipsAnywhereNeverCrashTheReader) {
         ASSERT_TRUE(THPSimpleClose()) << "flip at " << at;
         free(mem);
     }
+}
+
+// The audio buffers are carved 32-byte aligned one by one; the decoder's scratch
+// after them must still lie inside the memory the player asked for.
+TEST_F(THPSimpleTest, DecodingStaysInsideTheMemoryItAskedFor) {
+    Write(MovieOf(3, true));
+    ASSERT_TRUE(THPSimpleInit(kTHPAudioMixEngine, SteppingReadCallback));
+    ASSERT_TRUE(THPSimpleOpen("Movies/test.thp"));
+    const u32 need = THPSimpleCalcNeedMemory();
+    ASSERT_EQ(need % 32, 0u);
+    constexpr u32 kGuard = 256;
+    buffer = static_cast<u8*>(aligned_alloc(32, need + kGuard));
+    memset(buffer + need, 0xA5, kGuard);
+    ASSERT_TRUE(THPSimpleSetBuffer(buffer));
+    ASSERT_TRUE(THPSimplePreLoad(0));
+    THPSimpleAudioStart();
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(THPSimpleDecode(0), kTHPDecodeOk) << f;
+    for (u32 i = 0; i < kGuard; ++i) ASSERT_EQ(buffer[need + i], 0xA5) << "byte " << i << " past the need";
+}
+
+// A run that drove the output itself leaves its callback installed; a later run
+// that mixes must not take it for the engine's output and chain to itself.
+TEST_F(THPSimpleTest, MixingAfterAnOwnOutputRunDoesNotChainToItself) {
+    host::ResetAI();
+    host::SetAIManualStepping(true);
+    AIInit(nullptr);
+    ASSERT_TRUE(THPSimpleInit(kTHPAudioOwnOutput, CountingReadCallback));
+    THPSimpleQuit();
+    EXPECT_FALSE(THPSimpleInit(kTHPAudioMixEngine, CountingReadCallback)) << "there is no engine output to mix over";
+    host::StepAIDMA(2);
+
+    // With the engine's output back the mixing run works as usual.
+    g_engineCalls = 0;
+    AIRegisterDMACallback(EngineOutput);
+    EngineOutput();
+    AIStartDMA();
+    ASSERT_TRUE(THPSimpleInit(kTHPAudioMixEngine, CountingReadCallback));
+    host::StepAIDMA(2);
+    EXPECT_EQ(g_engineCalls, 3);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/platform/PlatformFixture.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/TplWriter.h"
 
@@ -40,12 +41,6 @@ namespace {
 
 using Joy = eInputJoystick;
 using HB = eHomeButton;
-
-void* TestAlloc(u32 size) { return std::aligned_alloc(32, (size + 31u) & ~31u); }
-s32 TestFree(void* block) {
-    std::free(block);
-    return 1;
-}
 
 // What the game heard: the menu notifications, and whether sounds were paused then.
 struct Heard {
@@ -71,23 +66,11 @@ protected:
         host::ResetHBM();
         host::ResetGQR();
         host::ResetGXVertex();
-        WPADRegisterAllocator(TestAlloc, TestFree);
-        KPADInit();
-        config.emplace(nullptr);
-        eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
-        for (int i = 0; i < Joy::kMaxControllers; ++i) {
-            eInputJoystickPlatform::s_controllers[i] = eInputJoystickPlatform::eController();
-            Joy::s_state[i].Reset();
-        }
-        ASSERT_TRUE(Joy::Initialize());
-        host::ConnectController(0);
-        host::DeliverWPADCallbacks();
+        ASSERT_TRUE(fixture::StartControllers(config));
         HB::ResetForTest();
         cAppResetStateForTest();
         savedMemCard = eMemCard::s_status[0];
         eMemCard::s_status[0] = eMemCard::kStatusOk;
-        savedMode = eVideo::s_videoMode;
-        savedWide = eVideoPlatform::s_bWidescreen;
         g_heard.clear();
         g_resetCodes.clear();
         host::SetHBMChoice(HBM_CHOICE_RETURN, 3);
@@ -100,9 +83,7 @@ protected:
         eInputJoystickPlatform::s_pHomeMenuShown = nullptr;
         eInputJoystickPlatform::s_pCheckHomeButtonPressed = nullptr;
         if (videoUp) eVideoPlatform::FreeBuffers();
-        eVideoPlatform::s_frontEnd = savedFrontEnd;
-        eVideo::s_videoMode = savedMode;
-        eVideoPlatform::s_bWidescreen = savedWide;
+        savedVideo.Restore();
         eMemCard::s_status[0] = savedMemCard;
         Joy::PlatformUninitialize();
         config.reset();
@@ -130,11 +111,8 @@ protected:
     // The graphics layer up, presenting without waiting for retraces; the menu and
     // its black frames present through it.
     void VideoUp() {
-        host::ResetVI();
-        host::ResetGX();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
-        eVideoPlatform::s_frontEnd.flush = nullptr;
-        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+        fixture::ResetVideoHost();
+        ASSERT_TRUE(fixture::BringUpVideo());
         videoUp = true;
         eVideoPlatform::s_bWidescreen = false;
     }
@@ -149,9 +127,7 @@ protected:
 
     // One game frame: controller 0's report (holding `hold`), then the controllers update.
     static void Frame(u32 hold = 0) {
-        KPADStatus r = host::RestingReport();
-        r.hold = hold;
-        ASSERT_TRUE(host::PushReport(0, r));
+        ASSERT_TRUE(fixture::PushHeld(hold));
         eInput::Update(cTimeValue(20), true, true);
     }
     // A press of Home, and the frame whose controller check sees it.
@@ -163,10 +139,8 @@ protected:
     fixture::DiscFolder disc;
     std::optional<eConfigWii> config;
     const char* savedCommandLine = nullptr;
-    eVideoPlatform::eFrontEnd savedFrontEnd = eVideoPlatform::s_frontEnd;
+    fixture::SavedVideo savedVideo;
     eMemCard::eStatus savedMemCard = eMemCard::kStatusOk;
-    eVideo::eVideoMode savedMode = eVideo::kVideoModeNTSC;
-    bool savedWide = false;
     bool videoUp = false;
 };
 
@@ -730,6 +704,19 @@ TEST(eHomeButtonCursor, ThePadMovesBy9Over256AndDiagonalsByThatTimes0Point7071) 
     EXPECT_TRUE(eHomeButton::CalcDigitalCursorPos(0x8001, &edge));
     EXPECT_EQ(edge.x, 1.0f);
     EXPECT_EQ(edge.y, -1.0f);
+}
+
+TEST_F(HomeButtonTest, WithoutRoomForTheSoundWorkMemoryNoPressOpensAMenu) {
+    // Resources and the work memory fit; the 0x18700 bytes of sound work memory do not
+    // (0x10000 are left after the work memory, less the other resources).
+    disc.Write("HomeButton/home.csv", std::vector<uint8_t>(HB::kPoolSize - 0x80000 - 0x10000, 'x'));
+    VideoUp();
+    EXPECT_FALSE(HB::Initialize());
+    ASSERT_FALSE(HB::s_bHomeButtonValid);
+    EXPECT_EQ(HB::s_pHomeButtonSoundInstance, nullptr);
+    // Until start-up has ended, a press must not reach the menu library without memory.
+    PressHome();
+    EXPECT_EQ(host::GetHBMRecord().creates, 0);
 }
 
 }  // namespace

@@ -18,17 +18,12 @@
 #include "platform/eInputJoystick_wii.h"
 #include "platform/eVideoPlatform.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/platform/PlatformFixture.h"
 
 namespace {
 
 using Joy = eInputJoystick;
 using Platform = eInputJoystickPlatform;
-
-void* TestAlloc(u32 size) { return std::aligned_alloc(32, (size + 31u) & ~31u); }
-s32 TestFree(void* block) {
-    std::free(block);
-    return 1;
-}
 
 bool g_menuShown = false;
 bool MenuShown() { return g_menuShown; }
@@ -66,8 +61,7 @@ protected:
     void Start() {
         eInput::s_curTime = 0;
         host::ResetWPAD();
-        WPADRegisterAllocator(TestAlloc, TestFree);
-        KPADInit();
+        fixture::StartControllerLibrary();
         m_config.emplace(nullptr);
         config().nMaxControllers = 4;
         for (int i = 0; i < Joy::kMaxControllers; ++i) {

@@ -14,6 +14,7 @@
 #include "platform/eInputKeyboard.h"
 #include "platform/eInputMouse.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/platform/PlatformFixture.h"
 
 namespace {
 
@@ -331,12 +332,6 @@ TEST_F(eInputFreeze, AfterAFreezeAHeldInputNeedsTheWholeDelayAgain) {
 
 // --- The front end over all three devices ------------------------------------------
 
-void* LibraryAlloc(u32 size) { return std::aligned_alloc(32, (size + 31u) & ~31u); }
-s32 LibraryFree(void* block) {
-    std::free(block);
-    return 1;
-}
-
 // The whole input module started over the controller stand-in, with no controller
 // connected.
 class eInputFrontEnd : public ::testing::Test {
@@ -344,8 +339,7 @@ protected:
     void SetUp() override {
         m_savedTime = eInput::s_curTime;
         host::ResetWPAD();
-        WPADRegisterAllocator(LibraryAlloc, LibraryFree);
-        KPADInit();
+        fixture::StartControllerLibrary();
         ASSERT_TRUE(eInput::Initialize());
         eInput::s_curTime = 1000;
     }

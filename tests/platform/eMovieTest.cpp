@@ -28,6 +28,7 @@
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
+#include "tests/platform/PlatformFixture.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ThpWriter.h"
 
@@ -69,31 +70,14 @@ std::vector<uint8_t> MakeMovie(int frames, bool audio = false, thp::Layout* layo
 
 void AudioOutput() {}
 
-// The video state the tests change, put back afterwards.
-struct SavedVideo {
-    int fbWidth = eVideoPlatform::s_nFBWidth, fbHeight = eVideoPlatform::s_nFBHeight;
-    bool wide = eVideoPlatform::s_bWidescreen;
-    eVideoPlatform::eFrontEnd frontEnd = eVideoPlatform::s_frontEnd;
-    void Restore() const {
-        eVideoPlatform::s_nFBWidth = fbWidth;
-        eVideoPlatform::s_nFBHeight = fbHeight;
-        eVideoPlatform::s_bWidescreen = wide;
-        eVideoPlatform::s_frontEnd = frontEnd;
-    }
-};
-
 class eMovieTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::ResetVI();
         host::ResetSC();
-        host::ResetGX();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
-        host::SetTvFormat(VI_NTSC);
+        fixture::ResetVideoHost();
         eVideo::s_bPresentTimeSet = false;
         eVideoPlatform::s_nCurBuffer = 0;
-        eVideoPlatform::s_frontEnd.flush = nullptr;
-        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+        ASSERT_TRUE(fixture::BringUpVideo(VI_NTSC));
         eVideoPlatform::s_nFBWidth = kBufferWidth;
         eVideoPlatform::s_nFBHeight = kBufferHeight;
         eVideoPlatform::s_bWidescreen = false;
@@ -130,7 +114,7 @@ protected:
         disc.Write(std::string("Movies/") + name + ".thp", bytes);
     }
 
-    SavedVideo saved;
+    fixture::SavedVideo saved;
     fixture::DiscFolder disc;
 };
 
@@ -722,6 +706,28 @@ TEST_F(eMovieTest, ReadWaitReportsDiscTroubleToTheGame) {
     host::SetDriveStatus(DVD_STATE_END);
     cFileSystem::s_errorNotify = before;
     cFileSystem::GetFileStatus();
+}
+
+// Frame 11 says its picture runs past the frame's end: the background read that
+// brings it sets the read error, and the movie ends there instead of waiting.
+TEST_F(eMovieTest, DamagedFrameEndsTheMovieAndItStillCloses) {
+    thp::Layout layout;
+    std::vector<uint8_t> bytes = MakeMovie(14, false, &layout);
+    const size_t sizeWord = layout.frameOffsets[11] + 8;  // after the next and previous sizes
+    bytes[sizeWord] = 0x00;
+    bytes[sizeWord + 1] = 0x01;
+    bytes[sizeWord + 2] = 0x00;
+    bytes[sizeWord + 3] = 0x00;
+    WriteMovie("damaged", bytes);
+    eMovie movie;
+    ASSERT_TRUE(movie.Open("damaged"));
+    for (int i = 0; i < 11; ++i) ASSERT_TRUE(movie.Update(nullptr)) << i;
+    EXPECT_FALSE(movie.Update(nullptr));
+    EXPECT_EQ(THPSimpleGetTextureSet()->frameNumber, 10);
+    movie.Close();
+    EXPECT_FALSE(movie.GetPlatform().IsOpen());
+    EXPECT_EQ(host::OpenDVDFileCount(), 0);
+    EXPECT_EQ(eHomeButton::s_nHomeButtonDisableCounter, 0);
 }
 
 }  // namespace

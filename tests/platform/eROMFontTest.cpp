@@ -23,6 +23,7 @@
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os_font.h"
 #include "sdk/sc.h"
+#include "tests/platform/PlatformFixture.h"
 
 namespace {
 
@@ -213,9 +214,7 @@ protected:
         host::ResetFont();
         host::ResetSC();
         host::ResetDVD();
-        host::ResetVI();
-        host::ResetGX();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        fixture::ResetVideoHost();
         cAppResetStateForTest();
         s_nResetNotifies = 0;
         s_nLastResetCode = -1;
@@ -223,11 +222,8 @@ protected:
     void TearDown() override {
         eROMFont::Uninitialize();
         if (m_bVideoUp) eVideoPlatform::FreeBuffers();
-        eVideo::s_videoMode = m_mode;
+        m_savedVideo.Restore();
         eVideo::s_bPresentTimeSet = false;
-        eVideoPlatform::s_nFBWidth = m_fbWidth;
-        eVideoPlatform::s_nFBHeight = m_fbHeight;
-        eVideoPlatform::s_frontEnd = m_frontEnd;
         eSafetyScreen::s_bLoad = m_safetyLoad;
         cAppResetStateForTest();
         host::ResetFont();
@@ -240,9 +236,7 @@ protected:
     // The graphics layer on a television of the format, without its black frames,
     // with the render state and vertex formats as at start-up.
     void BringUp(u32 format) {
-        host::SetTvFormat(format);
-        eVideoPlatform::s_frontEnd.flush = nullptr;
-        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+        ASSERT_TRUE(fixture::BringUpVideo(format));
         m_bVideoUp = true;
         eVideo::s_bPresentTimeSet = false;
         eVideoPlatform::ResetState();
@@ -250,10 +244,7 @@ protected:
         host::TakeGXPrimitives();
     }
 
-    eVideo::eVideoMode m_mode = eVideo::s_videoMode;
-    int m_fbWidth = eVideoPlatform::s_nFBWidth;
-    int m_fbHeight = eVideoPlatform::s_nFBHeight;
-    eVideoPlatform::eFrontEnd m_frontEnd = eVideoPlatform::s_frontEnd;
+    fixture::SavedVideo m_savedVideo;
     bool m_safetyLoad = eSafetyScreen::s_bLoad;
     bool m_bVideoUp = false;
 };

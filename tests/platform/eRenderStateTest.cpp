@@ -424,4 +424,21 @@ TEST_F(eRenderStateTest, ResetLeavesTheDefaultsInShadowAndHardware) {
     EXPECT_EQ(eVideoPlatform::s_prevState.cullMode, GX_CULL_NONE);
 }
 
+TEST_F(eRenderStateTest, LocalToWorldIsAppliedBeforeTheView) {
+    // Model-view = localToWorld x view: the engine offset (1, 2, 3) lands at the
+    // graphics processor's (1, 3, -2); the other order would leave it unswapped.
+    S().view = eCamera::AxisSwap();
+    eVideoPlatform::SetLocalToWorld(Translation(1, 2, 3), mVec3(1, 1, 1));
+    const float unscaled[3][4] = {{1, 0, 0, 1}, {0, 0, 1, 3}, {0, -1, 0, -2}};
+    ExpectRows(host::GXPosMtxSlot(GX_PNMTX0)->m, unscaled);
+    ExpectRows(host::GXNrmMtxSlot(GX_PNMTX0)->m, unscaled);
+
+    // Scale 2 along the engine's Z (up) stretches the graphics processor's Y for
+    // positions only.
+    eVideoPlatform::SetLocalToWorld(Translation(1, 2, 3), mVec3(1, 1, 2));
+    const float scaled[3][4] = {{1, 0, 0, 1}, {0, 0, 2, 3}, {0, -1, 0, -2}};
+    ExpectRows(host::GXPosMtxSlot(GX_PNMTX0)->m, scaled);
+    ExpectRows(host::GXNrmMtxSlot(GX_PNMTX0)->m, unscaled);
+}
+
 }  // namespace

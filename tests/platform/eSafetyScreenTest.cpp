@@ -28,6 +28,7 @@
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/platform/PlatformFixture.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/TplWriter.h"
 
@@ -35,12 +36,6 @@ namespace {
 
 using Joy = eInputJoystick;
 using Screen = eSafetyScreen;
-
-void* TestAlloc(u32 size) { return std::aligned_alloc(32, (size + 31u) & ~31u); }
-s32 TestFree(void* block) {
-    std::free(block);
-    return 1;
-}
 
 const uint16_t kWhite = 0xFFFF;
 
@@ -57,17 +52,7 @@ protected:
         host::ResetSC();
         host::ResetWPAD();
         host::ResetGXVertex();
-        WPADRegisterAllocator(TestAlloc, TestFree);
-        KPADInit();
-        config.emplace(nullptr);
-        eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
-        for (int i = 0; i < Joy::kMaxControllers; ++i) {
-            eInputJoystickPlatform::s_controllers[i] = eInputJoystickPlatform::eController();
-            Joy::s_state[i].Reset();
-        }
-        ASSERT_TRUE(Joy::Initialize());
-        host::ConnectController(0);
-        host::DeliverWPADCallbacks();
+        ASSERT_TRUE(fixture::StartControllers(config));
         Screen::ResetForTest();
         eHomeButton::ResetForTest();
         cAppResetStateForTest();
@@ -77,7 +62,7 @@ protected:
         Screen::ResetForTest();
         eHomeButton::ResetForTest();
         if (videoUp) eVideoPlatform::FreeBuffers();
-        eVideoPlatform::s_frontEnd = savedFrontEnd;
+        savedVideo.Restore();
         Joy::PlatformUninitialize();
         config.reset();
         host::ResetWPAD();
@@ -91,11 +76,8 @@ protected:
 
     // The graphics layer up, presenting without waiting for retraces.
     void VideoUp() {
-        host::ResetVI();
-        host::ResetGX();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
-        eVideoPlatform::s_frontEnd.flush = nullptr;
-        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+        fixture::ResetVideoHost();
+        ASSERT_TRUE(fixture::BringUpVideo());
         videoUp = true;
     }
 
@@ -103,9 +85,7 @@ protected:
 
     // One frame of the animation, with controller 0 holding A or nothing.
     static void Tick(bool holdA = false) {
-        KPADStatus r = host::RestingReport();
-        r.hold = holdA ? WPAD_BUTTON_A : 0;
-        ASSERT_TRUE(host::PushReport(0, r));
+        ASSERT_TRUE(fixture::PushHeld(holdA ? WPAD_BUTTON_A : 0));
         Screen::AnimTick();
     }
 
@@ -133,7 +113,7 @@ protected:
     fixture::DiscFolder disc;
     std::optional<eConfigWii> config;
     const char* savedCommandLine = nullptr;
-    eVideoPlatform::eFrontEnd savedFrontEnd = eVideoPlatform::s_frontEnd;
+    fixture::SavedVideo savedVideo;
     bool videoUp = false;
 };
 
@@ -436,6 +416,34 @@ TEST_F(SafetyScreenTest, DrawsBackgroundPageAndFadeQuad) {
                 EXPECT_EQ(v.color[0].r + v.color[0].g + v.color[0].b, 0);
                 EXPECT_EQ(v.color[0].a, 200);
             }
+        }
+    }
+}
+
+TEST_F(SafetyScreenTest, CutOrBitFlippedPicturesNeverLoadPastTheirBytes) {
+    const std::vector<uint8_t> good = Page(8, 4);  // 64 header bytes and 64 pixel bytes
+    ASSERT_EQ(good.size(), 128u);
+    // Every cut leaves fewer pixel bytes than the picture's 64.
+    for (size_t size = 0; size < good.size(); ++size) {
+        SCOPED_TRACE(size);
+        disc.Write("Warning/warning_eng.tpl", std::vector<uint8_t>(good.begin(), good.begin() + size));
+        Screen::ResetForTest();
+        EXPECT_FALSE(Screen::Initialize());
+        EXPECT_EQ(Screen::s_pWarningTexData, nullptr);
+    }
+    // A flipped header byte either still describes a picture that fits the file or
+    // is refused.
+    for (size_t at = 0; at < 64; ++at) {
+        for (uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " mask " << int(mask));
+            std::vector<uint8_t> f = good;
+            f[at] ^= mask;
+            disc.Write("Warning/warning_eng.tpl", f);
+            Screen::ResetForTest();
+            if (!Screen::Initialize()) continue;
+            const int w = (Screen::s_nWidth + 3) / 4 * 4, h = (Screen::s_nHeight + 3) / 4 * 4;
+            EXPECT_LE(w * h * 2, 64);
+            EXPECT_NE(Screen::s_pWarningTexData, nullptr);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
+#include "tests/platform/PlatformFixture.h"
 
 namespace {
 
@@ -24,14 +25,11 @@ protected:
     eSceneTest() : m_config(nullptr) { m_config.nDynamicDisplayListSize = 64 * 1024; }
 
     void SetUp() override {
-        host::ResetVI();
         host::ResetSC();
-        host::ResetGX();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        fixture::ResetVideoHost();
         m_frontEnd = eVideoPlatform::s_frontEnd;
-        eVideoPlatform::s_frontEnd.flush = nullptr;
         eVideoPlatform::s_nCurBuffer = 0;
-        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+        ASSERT_TRUE(fixture::BringUpVideo());
         ASSERT_TRUE(eDisplayList::Initialize());
         host::SetGXPrimitiveCapture(true);
         host::TakeGXPrimitives();
@@ -284,6 +282,28 @@ TEST_F(eSceneTest, GetTexObjReturnsOneObjectHoldingTheLatestDescription) {
     EXPECT_EQ(second->magFilter, GX_NEAR);
     EXPECT_EQ(second->lodBias, 0);
     dc.EndFrame();
+}
+
+TEST_F(eSceneTest, AFrameBegunTwiceKeepsOnlyOnePairOfRanges) {
+    eDrawContext dc;
+    ASSERT_TRUE(dc.BeginFrame());
+    ASSERT_TRUE(dc.BeginFrame());
+    EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), 2 * kRGB565Frame);
+    dc.EndFrame();
+    EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), 0u);
+}
+
+TEST_F(eSceneTest, ABringUpAgainForgetsTheRangesOfTheFrameInProgress) {
+    eDrawContext dc;
+    ASSERT_TRUE(dc.BeginFrame());
+    ASSERT_TRUE(eVideoPlatform::Preinitialize());
+    EXPECT_EQ(eVideoPlatform::s_pFrameBuffer, nullptr);
+    EXPECT_EQ(eVideoPlatform::s_pStencilBuffer, nullptr);
+    // The fresh allocator hands out both ranges again and takes them back whole.
+    ASSERT_TRUE(dc.BeginFrame());
+    EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), 2 * kRGB565Frame);
+    dc.EndFrame();
+    EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), 0u);
 }
 
 }  // namespace

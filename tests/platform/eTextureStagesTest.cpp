@@ -272,4 +272,37 @@ TEST_F(eTextureStagesTest, LayersOutsideTheThreeAreIgnored) {
     EXPECT_EQ(Commands(), 0u);
 }
 
+TEST_F(eTextureStagesTest, Layer1AlphaTextureStageByBlendMode) {
+    struct Case {
+        int mode;
+        AlphaTerms alpha;
+        GXTevOp op;
+    } cases[] = {
+        {0, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_A2, GX_CA_APREV}, GX_TEV_ADD},  // P + T x register 2
+        {1, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV}, GX_TEV_ADD},  // P
+        {2, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_A2, GX_CA_APREV}, GX_TEV_SUB},  // P - T x register 2
+        {3, {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO}, GX_TEV_ADD},  // P x T
+    };
+    eTextureMap base(&m_obj[0], nullptr, 0);
+    eTextureMap layer(&m_obj[1], &m_obj[2], eTextureMap::kFormatWithAlpha);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        eVideoPlatform::SetTextureBlendMode(1, static_cast<eVideoPlatform::eTextureBlendMode>(c.mode));
+        eVideoPlatform::ForgetStageTextures();
+        eVideoPlatform::SetTextures(m_dc, &base, &layer, nullptr, false);
+        // Base colour, layer colour, layer alpha, modulation.
+        EXPECT_EQ(P().numTevStages, 4);
+        EXPECT_EQ(P().numTexGens, 2);
+        ExpectColour(2, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV});
+        ExpectAlpha(2, c.alpha);
+        EXPECT_EQ(P().tev[2].alphaOp, c.op);
+        EXPECT_EQ(P().tev[2].colorOp, GX_TEV_ADD);
+        EXPECT_EQ(P().tev[2].texSwap, GX_TEV_SWAP1);
+        EXPECT_EQ(P().tev[2].coord, GX_TEXCOORD1);
+        EXPECT_EQ(P().tev[2].map, static_cast<u32>(GX_TEXMAP2));
+        EXPECT_EQ(P().texMap[2].obj.image, m_image[2]);
+        ExpectModulation(3);
+    }
+}
+
 }  // namespace

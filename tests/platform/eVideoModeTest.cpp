@@ -15,6 +15,7 @@
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
+#include "tests/platform/PlatformFixture.h"
 
 namespace {
 
@@ -44,11 +45,9 @@ void RecordUninit() {
 class VideoPlatform : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::ResetVI();
         host::ResetSC();
-        host::ResetGX();
+        fixture::ResetVideoHost();
         host::TakeCacheStores();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
         saved = eVideoPlatform::s_frontEnd;
         eVideoPlatform::s_frontEnd = eVideoPlatform::eFrontEnd{};
         eVideoPlatform::s_frontEnd.flush = &RecordFlush;

@@ -20,44 +20,18 @@
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
+#include "tests/platform/PlatformFixture.h"
 
 namespace {
 
 // OS timer ticks of a span in milliseconds (the timer runs at 60.75 MHz).
 int64_t Ms(int ms) { return OS_TIMER_CLOCK / 1000 * ms; }
 
-// The global state the front end keeps, put back after every test.
-struct SavedVideo {
-    eVideo::eVideoMode mode = eVideo::s_videoMode;
-    cTimeValue engineTime = eVideo::s_engineTime;
-    int frame = eVideo::s_nCurFrame;
-    int64_t curTime = eVideo::s_nCurTime, prevTime = eVideo::s_nPrevTime;
-    bool drawFPS = eVideo::s_bDrawFPS;
-    int fbWidth = eVideoPlatform::s_nFBWidth, fbHeight = eVideoPlatform::s_nFBHeight;
-    bool wide = eVideoPlatform::s_bWidescreen;
-    eVideoPlatform::eFrontEnd frontEnd = eVideoPlatform::s_frontEnd;
-
-    void Restore() const {
-        eVideo::s_videoMode = mode;
-        eVideo::s_engineTime = engineTime;
-        eVideo::s_nCurFrame = frame;
-        eVideo::s_nCurTime = curTime;
-        eVideo::s_nPrevTime = prevTime;
-        eVideo::s_bDrawFPS = drawFPS;
-        eVideoPlatform::s_nFBWidth = fbWidth;
-        eVideoPlatform::s_nFBHeight = fbHeight;
-        eVideoPlatform::s_bWidescreen = wide;
-        eVideoPlatform::s_frontEnd = frontEnd;
-    }
-};
-
 class eVideoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::ResetVI();
         host::ResetSC();
-        host::ResetGX();
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        fixture::ResetVideoHost();
         eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
         eVideo::s_bPresentTimeSet = false;
         eVideoPlatform::s_nCurBuffer = 0;
@@ -75,18 +49,14 @@ protected:
 
     // Brings the graphics layer up on a television of the format, without its
     // black frames.
-    static void BringUp(u32 format) {
-        host::SetTvFormat(format);
-        eVideoPlatform::s_frontEnd.flush = nullptr;
-        ASSERT_TRUE(eVideoPlatform::Preinitialize());
-    }
+    static void BringUp(u32 format) { ASSERT_TRUE(fixture::BringUpVideo(format)); }
     static void Buffer(int width, int height, bool wide) {
         eVideoPlatform::s_nFBWidth = width;
         eVideoPlatform::s_nFBHeight = height;
         eVideoPlatform::s_bWidescreen = wide;
     }
 
-    SavedVideo saved;
+    fixture::SavedVideo saved;
 };
 
 // --- End of a flip -------------------------------------------------------------------------
