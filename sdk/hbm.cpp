@@ -141,7 +141,8 @@ s32 HBMCalc(const HBMReadings* readings) {
         r.cursor = in.cursor;
         r.deviceKind = in.deviceKind;
     }
-    s_record.calcs.push_back(std::move(frame));
+    // A host run may keep the menu open for a long time: only the first frames are kept.
+    if (s_record.calcs.size() < host::kHBMRecordedCalcs) s_record.calcs.push_back(std::move(frame));
     if (s_record.choice != HBM_CHOICE_NONE) return s_record.choice;
 
     ++s_calcsSinceInit;

@@ -26,6 +26,8 @@ struct HBMReadingRecord {
     u32 deviceKind;
 };
 
+constexpr size_t kHBMRecordedCalcs = 1024;
+
 struct HBMRecord {
     int creates = 0;
     int inits = 0;
@@ -45,7 +47,7 @@ struct HBMRecord {
     u32 soundWorkSize = 0;
     int soundUpdates = 0;
     int draws = 0;
-    // Per HBMCalc, in order, the four readings.
+    // Per HBMCalc, in order, the four readings (the first kHBMRecordedCalcs calls).
     std::vector<std::vector<HBMReadingRecord>> calcs;
     s32 choice = HBM_CHOICE_NONE;
 };
