@@ -554,8 +554,11 @@ bool THPSimpleLoadStop() {
         p.preloaded = 0;
         busy = p.readBusy != 0;
     }
-    // Outside the guard: the cancel may wait for a callback that disables interrupts.
-    if (busy) DVDCancel(&p.file.cb);
+    // A read whose callback has just returned holds the file until the drive marks
+    // it done; a preload straight after would find the file taken. Outside the
+    // guard: the cancel may wait for a callback that disables interrupts.
+    const s32 status = DVDGetCommandBlockStatus(&p.file.cb);
+    if (busy || status == DVD_STATE_BUSY || status == DVD_STATE_WAITING) DVDCancel(&p.file.cb);
     cInterruptGuard guard;
     ResetPlayback();
     p.curVolume = p.targetVolume;

@@ -6,13 +6,16 @@ out=build-fuzz
 mkdir -p "$out"
 fuzz_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra -fno-exceptions -fno-rtti
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I. -DENGINE_DEV=1 -DENGINE_HOST_ALLOC=1)
+            -I. -I/usr/include/freetype2 -DENGINE_DEV=1 -DENGINE_HOST_ALLOC=1)
+# The stand-in draws its ROM font with FreeType and decodes movie frames with libjpeg.
+fuzz_libs=(-lfreetype -ljpeg -lpthread)
 
-# fuzz_install PACKAGE...: installs what is missing (clang always).
+# fuzz_install PACKAGE...: installs what is missing (clang and the stand-in's
+# libraries always).
 fuzz_install() {
     local need=() pkg
     command -v clang++ >/dev/null || need+=(clang)
-    for pkg in "$@"; do
+    for pkg in libfreetype-dev libjpeg62-turbo-dev "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
     done
     if ((${#need[@]})); then
@@ -23,16 +26,40 @@ fuzz_install() {
     fi
 }
 
-# The whole core but the programs' own global new/delete, and the stand-in.
+# The engine's subsystem folders beyond core/, as the CMake build globs them.
+fuzz_engine_dirs=(math platform render scene effects audio collision physics navigation script entity
+                  game ui script-nodes/entity script-nodes/world network)
+
+# The whole core but the programs' own global new/delete, and the stand-in; with
+# folder arguments (platform render audio ..., or "${fuzz_engine_dirs[@]}") their
+# units too, leaving out the programs' entry point.
 fuzz_engine_units() {
-    ls core/*.cpp sdk/*.cpp | grep -v '^core/cNewDelete_wii.cpp$'
+    local dir unit
+    for dir in core sdk "$@"; do
+        for unit in "$dir"/*.cpp; do
+            [ -e "$unit" ] || continue
+            case $unit in core/cNewDelete_wii.cpp | platform/main_wii.cpp) ;; *) echo "$unit" ;; esac
+        done
+    done
 }
 
-# fuzz_build NAME SOURCE... [-lLIB...]: links build-fuzz/NAME.
+# fuzz_build NAME SOURCE... [-lLIB...]: compiles the sources side by side (FUZZ_JOBS
+# at a time, default the cores up to 4; through ccache when present) and links
+# build-fuzz/NAME.
 fuzz_build() {
-    local name=$1
+    local name=$1 arg cc=clang++ jobs=${FUZZ_JOBS:-$(nproc)}
     shift
-    clang++ "${fuzz_flags[@]}" "$@" -lpthread -o "$out/$name"
+    local sources=() libs=() objects=() objdir="$out/obj/$name"
+    for arg in "$@"; do
+        case $arg in -l*) libs+=("$arg") ;; *) sources+=("$arg") ;; esac
+    done
+    ((jobs <= 4)) || jobs=4
+    command -v ccache >/dev/null && cc="ccache clang++"
+    rm -rf "$objdir" && mkdir -p "$objdir"
+    for arg in "${sources[@]}"; do objects+=("$objdir/${arg//\//_}.o"); done
+    printf '%s\n' "${sources[@]}" |
+        xargs -P "$jobs" -I{} sh -c "$cc \"\$@\" -c {} -o $objdir/\$(echo {} | tr / _).o" _ "${fuzz_flags[@]}"
+    clang++ "${fuzz_flags[@]}" "${objects[@]}" "${libs[@]}" "${fuzz_libs[@]}" -o "$out/$name"
 }
 
 # fuzz_run NAME SECONDS MAXLEN [libFuzzer options...]: runs build-fuzz/NAME on its
@@ -44,11 +71,12 @@ fuzz_run() {
     local corpus="$out/corpus_$name" merged="$out/corpus_$name.merge" status
     mkdir -p "$corpus"
     echo "== $name for ${seconds}s"
-    # The heap log of the development build is noise here.
+    # What the stand-in reports on standard output (the development build's heap log,
+    # refused disc reads) is noise here; its fatal stops and the fuzzer use standard error.
     set +e
     FUZZ_SEED_DIR="$corpus" "$out/$name" "$corpus" -max_total_time="$seconds" -max_len="$maxlen" \
-        -print_final_stats=1 -artifact_prefix="$out/" "$@" 2>&1 | grep -v "^Alloc \[\|^Freed \["
-    status=${PIPESTATUS[0]}
+        -print_final_stats=1 -artifact_prefix="$out/" "$@" >/dev/null
+    status=$?
     set -e
     rm -rf "$merged" && mkdir -p "$merged"
     "$out/$name" -merge=1 "$merged" "$corpus" >/dev/null 2>&1 || true

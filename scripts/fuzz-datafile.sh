@@ -6,5 +6,5 @@ source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units)
 fuzz_build fuzz_datafile tests/fuzz/fuzz_datafile.cpp \
-    tests/support/DataFileWriter.cpp tests/support/ContainerWriter.cpp "${units[@]}"
+    tools/lib/DataFileWriter.cpp tests/support/ContainerWriter.cpp "${units[@]}"
 fuzz_run fuzz_datafile "${1:-120}" 4096

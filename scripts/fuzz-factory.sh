@@ -6,5 +6,5 @@ source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units)
 fuzz_build fuzz_factory tests/fuzz/fuzz_factory.cpp \
-    tests/support/DataFileWriter.cpp tests/support/ContainerWriter.cpp "${units[@]}"
+    tools/lib/DataFileWriter.cpp tests/support/ContainerWriter.cpp "${units[@]}"
 fuzz_run fuzz_factory "${1:-120}" 8192
