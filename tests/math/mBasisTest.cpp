@@ -7,16 +7,14 @@
 
 #include "math/mBasis.h"
 
+#include "tests/math/MathTestHelpers.h"
+
 namespace {
 
 constexpr unsigned kSeed = 20240607;
 constexpr double kPi = 3.14159265358979323846;
 
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
+using mathtest::ExpectVec;
 
 void ExpectBasis(const mBasis& b, const mBasis& e, float tol) {
     EXPECT_TRUE(b.ApproxEqual(e, tol)) << "X " << b.X.x << " " << b.X.y << " " << b.X.z << "  Y " << b.Y.x << " "

@@ -13,15 +13,13 @@
 #include "math/mPlane.h"
 #include "math/mSphere.h"
 
+#include "tests/math/MathTestHelpers.h"
+
 namespace {
 
 constexpr unsigned kSeed = 777;
 
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
+using mathtest::ExpectVec;
 
 void ExpectBox(const mBox& b, const mVec3& mn, const mVec3& mx, float tol) {
     ExpectVec(b.min, mn.x, mn.y, mn.z, tol);

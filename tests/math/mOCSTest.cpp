@@ -9,15 +9,13 @@
 #include "math/mMatrix4.h"
 #include "math/mOCS.h"
 
+#include "tests/math/MathTestHelpers.h"
+
 namespace {
 
 constexpr unsigned kSeed = 5151;
 
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
+using mathtest::ExpectVec;
 
 void ExpectFrame(const mOCS& f, const mOCS& e, float tol) {
     EXPECT_TRUE(f.basis.ApproxEqual(e.basis, tol));

@@ -7,15 +7,14 @@
 
 #include <cmath>
 
+#include "tests/math/MathTestHelpers.h"
+
 namespace {
 
 constexpr float kTol = 1e-5f;
 
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol = kTol) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
+using mathtest::ExpectVec;
+void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, kTol); }
 
 // Same rotation: q and -q are one orientation.
 void ExpectSameRotation(const mQuat& a, const mQuat& b, float tol = 1e-4f) {

@@ -14,22 +14,15 @@
 #include "math/mSphere.h"
 #include "math/mTriangle.h"
 
+#include "tests/math/MathTestHelpers.h"
+
 namespace {
 
-const float kRoot2 = std::sqrt(2.0f);
-const float kRoot3 = std::sqrt(3.0f);
-
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-mVec3 Unit(float x, float y, float z) {
-    mVec3 v(x, y, z);
-    v.Normalize();
-    return v;
-}
+using mathtest::kRoot2;
+using mathtest::kRoot3;
+using mathtest::ExpectVec;
+void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, 1e-5f); }
+using mathtest::Unit;
 
 // A move from `from` along a unit direction over length.
 mCollideInfo Move(const mVec3& from, const mVec3& dir, float length) {

@@ -10,13 +10,12 @@
 #include "core/cStream.h"
 #include "math/mVec.h"
 
+#include "tests/math/MathTestHelpers.h"
+
 namespace {
 
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol = 0.0f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
+using mathtest::ExpectVec;
+void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, 0.0f); }
 
 TEST(mVec3, ArraysHaveAStrideOfFourFloats) {
     mVec3 a[2];
