@@ -1,18 +1,27 @@
 // Audio interface stand-in: a timer thread plays the programmed block once per
 // period (length / 4 stereo samples at the output rate) and then runs the DMA
-// callback as an interrupt handler; tests may step the periods themselves.
+// callback as an interrupt handler; tests may step the periods themselves. What is
+// played can be captured for a test, and written to the WAV file ENGINE_AUDIO_WAV
+// names (its header kept complete after every block, so a program that stops
+// abruptly still leaves a whole file).
 #include "sdk/ai.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "sdk/ax.h"
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_ai.h"
+#include "sdk/hostcontrol_ax.h"
 #include "sdk/os.h"
 
 namespace {
@@ -33,6 +42,9 @@ struct AudioInterface {
     u64 periods = 0;
     bool capturing = false;
     std::vector<s16> capture;
+    int wavFile = -1;  // ENGINE_AUDIO_WAV's file while open
+    u32 wavBytes = 0;
+    bool wavAtExit = false;
     // Serialises whole periods, whether the timer or a test runs them.
     std::mutex periodLock;
 };
@@ -43,6 +55,90 @@ AudioInterface& A() {
 }
 
 u32 RateHz(u32 rate) { return rate == AI_SAMPLERATE_48KHZ ? 48000u : 32000u; }
+
+// The 44-byte header of a 16-bit stereo PCM WAV file holding `dataBytes` of samples.
+void WavHeader(unsigned char h[44], u32 dataBytes, u32 sampleRate) {
+    auto put32 = [h](int at, u32 v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    auto put16 = [h](int at, u32 v) {
+        h[at] = static_cast<unsigned char>(v);
+        h[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    memcpy(h, "RIFF", 4);
+    put32(4, 36 + dataBytes);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);  // PCM
+    put16(22, 2);  // stereo
+    put32(24, sampleRate);
+    put32(28, sampleRate * 4);
+    put16(32, 4);
+    put16(34, 16);
+    memcpy(h + 36, "data", 4);
+    put32(40, dataBytes);
+}
+
+// Samples as little-endian bytes, whatever the host's order.
+void PutSamples(std::vector<unsigned char>& out, const s16* s, size_t count) {
+    out.resize(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 2] = static_cast<unsigned char>(s[i]);
+        out[i * 2 + 1] = static_cast<unsigned char>(static_cast<u16>(s[i]) >> 8);
+    }
+}
+
+// With a.lock held.
+bool WriteAll(int fd, const unsigned char* p, size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t w = at < 0 ? write(fd, p, n) : pwrite(fd, p, n, at);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        if (at >= 0) at += w;
+    }
+    return true;
+}
+
+void CloseWav(AudioInterface& a) {
+    if (a.wavFile < 0) return;
+    close(a.wavFile);
+    a.wavFile = -1;
+}
+
+void CloseWavAtExit();
+
+// With a.lock held: opens the file ENGINE_AUDIO_WAV names, when it is set.
+void OpenWav(AudioInterface& a) {
+    const char* path = host::EnvText("ENGINE_AUDIO_WAV");
+    if (a.wavFile >= 0 || !path) return;
+    a.wavFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (a.wavFile < 0) {
+        fprintf(stderr, "ENGINE_AUDIO_WAV: cannot write %s\n", path);
+        return;
+    }
+    a.wavBytes = 0;
+    unsigned char h[44];
+    WavHeader(h, 0, RateHz(a.rate));
+    if (!WriteAll(a.wavFile, h, sizeof h, -1)) CloseWav(a);
+    if (!a.wavAtExit) {
+        a.wavAtExit = true;
+        atexit(CloseWavAtExit);
+    }
+}
+
+// With a.lock held: one played block, and the header's sizes brought up to date.
+void AppendWav(AudioInterface& a, const s16* samples, size_t count) {
+    std::vector<unsigned char> bytes;
+    PutSamples(bytes, samples, count);
+    unsigned char h[44];
+    WavHeader(h, a.wavBytes + static_cast<u32>(bytes.size()), RateHz(a.rate));
+    if (!WriteAll(a.wavFile, bytes.data(), bytes.size(), -1) || !WriteAll(a.wavFile, h, sizeof h, 0)) {
+        CloseWav(a);
+        return;
+    }
+    a.wavBytes += static_cast<u32>(bytes.size());
+}
 
 // Runs as the interrupt handler: the callback is taken here, so one registered
 // with interrupts disabled is never missed or run after its removal.
@@ -63,10 +159,9 @@ void RunPeriod() {
     {
         std::lock_guard<std::mutex> guard(a.lock);
         if (!a.running || !a.start || a.length == 0) return;
-        if (a.capturing) {
-            const s16* s = static_cast<const s16*>(a.start);
-            a.capture.insert(a.capture.end(), s, s + a.length / 2);
-        }
+        const s16* played = static_cast<const s16*>(a.start);
+        if (a.capturing) a.capture.insert(a.capture.end(), played, played + a.length / 2);
+        if (a.wavFile >= 0) AppendWav(a, played, a.length / 2);
         ++a.periods;
         a.changed.notify_all();
     }
@@ -99,12 +194,19 @@ void StartThread(AudioInterface& a) {
     std::thread(TimerLoop).detach();
 }
 
+void CloseWavAtExit() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    CloseWav(a);
+}
+
 }  // namespace
 
 void AIInit(u8*) {
     AudioInterface& a = A();
     std::lock_guard<std::mutex> guard(a.lock);
     a.initialized = true;
+    OpenWav(a);
     StartThread(a);
 }
 
@@ -232,33 +334,18 @@ u32 AISampleRateHz() { return RateHz(AIGetDSPSampleRate()); }
 bool WriteWav(const std::string& path, const std::vector<s16>& stereo, u32 sampleRate) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
-    u32 dataBytes = static_cast<u32>(stereo.size() * 2);
+    std::vector<unsigned char> bytes;
+    PutSamples(bytes, stereo.data(), stereo.size());
     unsigned char h[44];
-    auto put32 = [&h](int at, u32 v) {
-        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(v >> (8 * i));
-    };
-    auto put16 = [&h](int at, u32 v) {
-        h[at] = static_cast<unsigned char>(v);
-        h[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    memcpy(h, "RIFF", 4);
-    put32(4, 36 + dataBytes);
-    memcpy(h + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);  // PCM
-    put16(22, 2);  // stereo
-    put32(24, sampleRate);
-    put32(28, sampleRate * 4);
-    put16(32, 4);
-    put16(34, 16);
-    memcpy(h + 36, "data", 4);
-    put32(40, dataBytes);
-    bool ok = fwrite(h, 1, sizeof h, f) == sizeof h;
-    for (size_t i = 0; ok && i < stereo.size(); ++i) {
-        unsigned char b[2] = {static_cast<unsigned char>(stereo[i]), static_cast<unsigned char>(stereo[i] >> 8)};
-        ok = fwrite(b, 1, 2, f) == 2;
-    }
+    WavHeader(h, static_cast<u32>(bytes.size()), sampleRate);
+    bool ok = fwrite(h, 1, sizeof h, f) == sizeof h && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+void CloseAIWav() {
+    AudioInterface& a = A();
+    std::lock_guard<std::mutex> guard(a.lock);
+    CloseWav(a);
 }
 
 void ResetAI() {
@@ -270,7 +357,10 @@ void ResetAI() {
     }
     std::lock_guard<std::mutex> period(a.periodLock);  // let a running period end
     if (AXIsInit()) AXQuit();
+    ResetAX();
+    ResetMIX();
     std::lock_guard<std::mutex> guard(a.lock);
+    CloseWav(a);
     a.callback = nullptr;
     a.start = nullptr;
     a.length = 0;

@@ -1,12 +1,12 @@
-// Voice-mixer stand-in: its DMA callback mixes each 96-sample frame into one of
-// two blocks and hands that block to the audio interface. No voice exists yet,
-// so every frame is silence.
+// Voice-mixer stand-in, frame side: its DMA callback runs the frame callback, then
+// mixes the voices into one of two blocks and hands that block to the audio
+// interface for the next period.
 #include "sdk/ax.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "sdk/ai.h"
+#include "sdk/ax_internal.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/os_cache.h"
 #include "sdk/os_interrupt.h"
@@ -17,12 +17,15 @@ alignas(32) s16 g_blocks[2][AX_SAMPLES_PER_FRAME * 2];
 int g_blockIndex = 0;
 std::atomic<bool> g_init{false};
 AXUserCallback g_userCallback = nullptr;
+u32 g_mode = AX_MODE_STEREO;
 std::atomic<u64> g_frames{0};
 
 void MixFrame() {
     g_blockIndex ^= 1;
+    // The frame callback sets up this frame's voices (the engine's applies its mixer
+    // settings there), so it comes before any voice is mixed.
     if (g_userCallback) g_userCallback();
-    memset(g_blocks[g_blockIndex], 0, AX_FRAME_BYTES);
+    axinternal::MixVoices(g_blocks[g_blockIndex]);
     DCFlushRange(g_blocks[g_blockIndex], AX_FRAME_BYTES);
     AIInitDMA(g_blocks[g_blockIndex], AX_FRAME_BYTES);
     g_frames.fetch_add(1, std::memory_order_relaxed);
@@ -34,8 +37,11 @@ void AXInit() {
     if (g_init) return;
     if (!AIIsInitialized()) AIInit(nullptr);
     BOOL level = OSDisableInterrupts();
-    memset(g_blocks, 0, sizeof g_blocks);
+    for (auto& block : g_blocks)
+        for (s16& s : block) s = 0;
     g_blockIndex = 0;
+    g_mode = AX_MODE_STEREO;
+    axinternal::ResetVoices();
     AIRegisterDMACallback(MixFrame);
     AIInitDMA(g_blocks[0], AX_FRAME_BYTES);
     g_init = true;
@@ -63,6 +69,26 @@ AXUserCallback AXRegisterCallback(AXUserCallback callback) {
     return old;
 }
 
+void AXSetMode(u32 mode) {
+    BOOL level = OSDisableInterrupts();
+    g_mode = mode == AX_MODE_SURROUND ? AX_MODE_SURROUND : AX_MODE_STEREO;
+    OSRestoreInterrupts(level);
+}
+
+u32 AXGetMode() {
+    BOOL level = OSDisableInterrupts();
+    const u32 mode = g_mode;
+    OSRestoreInterrupts(level);
+    return mode;
+}
+
 namespace host {
 u64 AXFramesMixed() { return g_frames.load(std::memory_order_relaxed); }
+
+void ResetAX() {
+    BOOL level = OSDisableInterrupts();
+    axinternal::ResetVoices();
+    g_mode = AX_MODE_STEREO;
+    OSRestoreInterrupts(level);
+}
 }  // namespace host

@@ -27,6 +27,9 @@ void StopAICapture();
 std::vector<s16> TakeAICapture();
 // Writes interleaved stereo samples as a 16-bit PCM WAV file.
 bool WriteWav(const std::string& path, const std::vector<s16>& stereo, u32 sampleRate);
+// AIInit opens the WAV file ENGINE_AUDIO_WAV names (when set and none is open) and
+// every period appends what it played; this closes it (as the program's exit does).
+void CloseAIWav();
 // The output rate in Hz for the current AI setting.
 u32 AISampleRateHz();
 
@@ -41,7 +44,8 @@ u64 AXFramesMixed();
 bool LockedCacheEnabled();
 
 // Back to the state at start-up: DMA stopped, no callback, nothing programmed,
-// 32 kHz, manual stepping off, capture off and empty; the mixer is shut down.
+// 32 kHz, manual stepping off, capture off and empty, no WAV file; the mixer is
+// shut down with every voice freed and every mixer setting released.
 void ResetAI();
 
 }  // namespace host

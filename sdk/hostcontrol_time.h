@@ -1,5 +1,6 @@
-// Host-side control of the OS clock stand-in: tests move OSGetTime forward at once
-// instead of waiting. Engine code never includes this header.
+// Host-side control of the OS clock and alarm stand-ins: tests move OSGetTime
+// forward at once instead of waiting, hold it still, and fire alarms themselves.
+// Engine code never includes this header.
 #pragma once
 #include "sdk/os.h"
 
@@ -10,5 +11,18 @@ namespace host {
 void AdvanceClock(OSTime ticks);
 // The total the clock has been moved forward since the program started.
 OSTime ClockAdvance();
+// While frozen the clock moves only by AdvanceClock; thawed, it runs on with the
+// host clock again (jumping forward by the time it stood still).
+void SetClockFrozen(bool frozen);
+
+// While manual, the timer thread fires no alarm; RunDueAlarms does instead. Turning
+// manual on returns after any alarm handler the thread was running has finished.
+void SetAlarmManualStepping(bool manual);
+// Runs, as interrupt handlers on the calling thread (which must not have interrupts
+// disabled), every alarm whose time the clock has passed, a periodic alarm once
+// for each of its periods passed; answers how many handlers ran.
+int RunDueAlarms();
+// Disarms every alarm and turns manual stepping off.
+void ResetAlarms();
 
 }  // namespace host

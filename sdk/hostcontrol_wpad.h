@@ -67,6 +67,8 @@ struct WPADChannelRecord {
 WPADChannelRecord GetWPADChannel(s32 chan);
 // Forgets the motor and speaker command lists of every channel.
 void ClearWPADCommandLogs();
+// The speaker sends of a channel since the last call (the newest 1,024), oldest first.
+std::vector<std::vector<u8>> TakeWPADStreamData(s32 chan);
 
 bool WPADAllocatorRegistered();
 bool KPADInitialized();

@@ -3,13 +3,10 @@
 #include "sdk/hostcontrol.h"
 #include "sdk/os.h"
 
-#include "sdk/hostcontrol_time.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -67,14 +64,6 @@ void* OSGetMEM2ArenaHi() { return g_arena2.hi; }
 void OSSetMEM1ArenaLo(void* lo) { g_arena1.lo = static_cast<unsigned char*>(lo); }
 void OSSetMEM2ArenaLo(void* lo) { g_arena2.lo = static_cast<unsigned char*>(lo); }
 
-OSTime OSGetTime() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    // ticks = ns * 60.75e6 / 1e9 = ns * 243 / 4000, without overflow.
-    __int128 ns = static_cast<__int128>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    return static_cast<OSTime>(ns * 243 / 4000) + host::ClockAdvance();
-}
-
 void OSReport(const char* format, ...) {
     char buf[4096];
     va_list args;
@@ -125,13 +114,6 @@ std::string TakeReportLog() {
 
 namespace {
 void* g_saveRegion[2] = {nullptr, nullptr};
-}
-
-void* OSPhysicalToCached(u32 physical) {
-    // MEM1 sits at physical 0, MEM2 at 0x10000000.
-    if (physical < host::kMem1Size) return g_mem1 + physical;
-    if (physical >= 0x10000000u && physical - 0x10000000u < host::kMem2Size) return g_mem2 + (physical - 0x10000000u);
-    return nullptr;
 }
 
 void OSSetSaveRegion(void* start, void* end) {

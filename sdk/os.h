@@ -85,8 +85,17 @@ s32 OSSignalSemaphore(OSSemaphore* sem);
 s32 OSGetSemaphoreCount(OSSemaphore* sem);
 
 // --- Addresses and the save region ------------------------------------------------
-// Cached (CPU) address of a physical address in MEM1 or MEM2.
+// Physical addresses, as the audio and graphics hardware take them: MEM1 from 0,
+// MEM2 from 0x10000000. Host memory outside the two banks (the host heap of
+// sanitizer builds, a test's own buffers) is given addresses from 0x20000000 up
+// in 4 MB pieces, neighbouring pieces kept neighbours where they can be.
+constexpr u32 OS_PHYSICAL_MEM2 = 0x10000000u;
+constexpr u32 OS_PHYSICAL_HOST = 0x20000000u;
+constexpr u32 OS_PHYSICAL_END = 0x80000000u;
+// The cached (CPU) address of a physical address; null for one nothing maps.
 void* OSPhysicalToCached(u32 physical);
+// The physical address of a cached address; a null pointer gives 0.
+u32 OSCachedToPhysical(const void* cached);
 // Declares the range kept in memory across a restart.
 void OSSetSaveRegion(void* start, void* end);
 void OSGetSaveRegion(void** start, void** end);

@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "sdk/dsp_adpcm.h"
+
 namespace {
 
 bool g_initialized = false;
@@ -81,19 +83,12 @@ bool DecodeJpeg(jpeg_decompress_struct* cinfo, ErrorManager* err, RawRows* raw, 
 void DecodeChannel(const u8* coefs, s16 yn1, s16 yn2, const u8* frames, u32 samples, s16* out) {
     for (u32 i = 0; i < samples; ++i) {
         const u8* frame = frames + (i / THP_ADPCM_FRAME_SAMPLES) * THP_ADPCM_FRAME_BYTES;
-        u32 k = i % THP_ADPCM_FRAME_SAMPLES;
-        int pred = frame[0] >> 4 & 7;
-        int scale = frame[0] & 0xF;
-        int nibble = k % 2 == 0 ? frame[1 + k / 2] >> 4 : frame[1 + k / 2] & 0xF;
-        int n = (nibble ^ 8) - 8;
-        s64 c1 = BE16(coefs + pred * 4), c2 = BE16(coefs + pred * 4 + 2);
-        s64 acc = c1 * yn1 + c2 * yn2 + (s64(n) << scale) * 2048 + 1024;
-        s64 s = acc >> 11;
-        if (s > 32767) s = 32767;
-        if (s < -32768) s = -32768;
+        const int pred = frame[0] >> 4 & 7;
+        const s16 s = dsp::AdpcmSample(dsp::AdpcmNibble(frame, i % THP_ADPCM_FRAME_SAMPLES), frame[0] & 0xF,
+                                       BE16(coefs + pred * 4), BE16(coefs + pred * 4 + 2), yn1, yn2);
         yn2 = yn1;
-        yn1 = static_cast<s16>(s);
-        out[i * 2] = yn1;
+        yn1 = s;
+        out[i * 2] = s;
     }
 }
 

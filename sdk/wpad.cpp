@@ -2,6 +2,7 @@
 // in; the library's callbacks wait in a queue until the host delivers them.
 #include "sdk/wpad.h"
 
+#include <iterator>
 #include <utility>
 
 #include "sdk/hostcontrol_wpad.h"
@@ -10,8 +11,9 @@
 namespace wpadstate {
 
 State& Get() {
-    static State s;
-    return s;
+    // Never destroyed: the speaker feed may ask from an interrupt while the program exits.
+    static State* s = new State;
+    return *s;
 }
 
 void DropController(State& s, s32 chan, bool notify) {
@@ -109,6 +111,27 @@ s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback) {
     if (command == WPAD_SPEAKER_ON) c.speakerOn = c.speakerResult == WPAD_ERR_NONE;
     if (command == WPAD_SPEAKER_OFF) c.speakerOn = false;
     if (callback) s.pending.push_back({Pending::kSpeaker, chan, c.speakerResult, callback});
+    return WPAD_ERR_NONE;
+}
+
+BOOL WPADCanSendStreamData(s32 chan) {
+    if (!ValidChannel(chan)) return FALSE;
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const Channel& c = s.channels[chan];
+    return c.connected && c.speakerOn;
+}
+
+s32 WPADSendStreamData(s32 chan, const void* data, u16 length) {
+    if (!ValidChannel(chan) || !data || length == 0 || length > WPAD_STREAM_DATA_MAX) return WPAD_ERR_INVALID;
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Channel& c = s.channels[chan];
+    if (!c.connected) return WPAD_ERR_NO_CONTROLLER;
+    if (!c.speakerOn) return WPAD_ERR_BUSY;
+    if (c.streamData.size() == kStreamPackets) c.streamData.pop_front();
+    const u8* bytes = static_cast<const u8*>(data);
+    c.streamData.emplace_back(bytes, bytes + length);
     return WPAD_ERR_NONE;
 }
 
@@ -274,6 +297,16 @@ void ClearWPADCommandLogs() {
         c.motorCommands.clear();
         c.speakerCommands.clear();
     }
+}
+
+std::vector<std::vector<u8>> TakeWPADStreamData(s32 chan) {
+    if (!ValidChannel(chan)) return {};
+    State& s = Get();
+    std::lock_guard<std::mutex> guard(s.lock);
+    std::deque<std::vector<u8>>& sent = s.channels[chan].streamData;
+    std::vector<std::vector<u8>> out(std::make_move_iterator(sent.begin()), std::make_move_iterator(sent.end()));
+    sent.clear();
+    return out;
 }
 
 bool WPADAllocatorRegistered() {

@@ -44,7 +44,10 @@ constexpr u32 WPAD_MOTOR_RUMBLE = 1;
 constexpr u32 WPAD_SPEAKER_OFF = 0;
 constexpr u32 WPAD_SPEAKER_ON = 1;
 constexpr u32 WPAD_SPEAKER_MUTE = 2;
+constexpr u32 WPAD_SPEAKER_UNMUTE = 3;
 constexpr u32 WPAD_SPEAKER_PLAY = 4;
+// Bytes of encoded sound the speaker takes in one send.
+constexpr u32 WPAD_STREAM_DATA_MAX = 20;
 
 // Remote buttons in a report's masks; C and Z are the Nunchuk's, carried in the
 // same mask.
@@ -113,6 +116,13 @@ void WPADControlMotor(s32 chan, u32 command);
 // The callback (may be null) hears whether the command took; nothing is sent to an
 // empty channel, which answers WPAD_ERR_NO_CONTROLLER at once.
 s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback);
+// Whether the controller's speaker takes sound now (connected, speaker on); may be
+// asked in interrupt context.
+BOOL WPADCanSendStreamData(s32 chan);
+// Sends up to WPAD_STREAM_DATA_MAX bytes of encoded sound to the speaker:
+// WPAD_ERR_NONE, or WPAD_ERR_NO_CONTROLLER / WPAD_ERR_BUSY when it cannot take them,
+// WPAD_ERR_INVALID for a bad channel, buffer or length.
+s32 WPADSendStreamData(s32 chan, const void* data, u16 length);
 // Drops the controller; the connect callback then hears WPAD_ERR_NO_CONTROLLER.
 void WPADDisconnect(s32 chan);
 // Stops the library before the console resets: motors stop, every controller is

@@ -13,6 +13,8 @@ namespace wpadstate {
 // Samples kept per channel between reads; more than any read asks for, so that a
 // reader's own limit is what decides how many it sees.
 constexpr int kRingSize = 32;
+// Speaker sends kept per channel: over five seconds of sound at 150 a second.
+constexpr size_t kStreamPackets = 1024;
 
 struct Channel {
     // Controller and WPAD.
@@ -30,6 +32,7 @@ struct Channel {
     bool motorOn = false;
     std::vector<u32> motorCommands;
     std::vector<u32> speakerCommands;
+    std::deque<std::vector<u8>> streamData;  // the newest kStreamPackets sends
     WPADExtensionCallback extensionCallback = nullptr;
     WPADCallback connectCallback = nullptr;
 

@@ -1,0 +1,101 @@
+// Sound data and stream file writers.
+#include "tools/lib/SoundWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sound {
+
+Wave Encode(const std::vector<int16_t>& pcm) {
+    Wave w;
+    adpcm::ChooseCoefficients(pcm.data(), pcm.size(), w.coefs);
+    adpcm::History h;
+    adpcm::Encode(pcm.data(), pcm.size(), w.coefs, h, w.frames);
+    w.samples = pcm.size();
+    if (!w.frames.empty()) w.predScale = w.frames[0];
+    return w;
+}
+
+std::vector<int16_t> Decode(const Wave& wave) {
+    std::vector<int16_t> out(wave.frames.size() / adpcm::kFrameBytes * adpcm::kFrameSamples);
+    adpcm::History h;
+    h.yn1 = wave.yn1;
+    h.yn2 = wave.yn2;
+    adpcm::Decode(wave.frames.data(), out.size(), wave.coefs, h, out.data());
+    return out;
+}
+
+void WriteAdpcmRecord(fixture::DataFileWriter& w, const Wave& wave) {
+    for (int16_t c : wave.coefs) w.S16(c);
+    w.U16(wave.gain).U16(wave.predScale).S16(wave.yn1).S16(wave.yn2);
+}
+
+uint32_t EndOffset(const Wave& wave) {
+    if (wave.samples == 0) return 0;
+    const size_t last = wave.samples - 1;
+    return static_cast<uint32_t>(last / adpcm::kFrameSamples * 16 + 2 + last % adpcm::kFrameSamples);
+}
+
+void WriteSoundDataBlock(fixture::DataFileWriter& w, const SoundData& s) {
+    const uint32_t v = s.version;
+    w.Begin(v);
+    w.Begin(2).Begin(1).Name(s.name).End().U16(s.objectFlags).End();
+    w.S32(s.lengthTicks).S32(s.reserved[0]).S32(s.reserved[1]);
+    if (v >= 6) w.S32(s.channels);
+    w.F32(s.volume).U8(s.loop);
+    if (v >= 5) w.U8(s.sw);
+    w.U8(s.streamed);
+    if (v == 6) w.U8(s.oldBools[0]).U8(s.oldBools[1]);
+    if (v < 6) w.F32(s.oldFloats[0]);
+    if (v == 4 || v == 5) w.F32(s.oldFloats[1]);
+    if (v >= 3 && v <= 5) w.U8(s.oldByte);
+    w.Begin(s.platformVersion);
+    w.U8(s.hasWave);
+    if (s.hasWave && !s.streamed) {
+        const size_t bytes = s.waves.empty() ? 0 : s.waves[0].frames.size();
+        w.S32(s.dataSize.value_or(static_cast<int32_t>(bytes)));
+        w.U32(s.endOffset.value_or(s.waves.empty() ? 0 : EndOffset(s.waves[0])));
+        w.U8(s.waves.size() == 2);
+        for (const Wave& wave : s.waves) {
+            WriteAdpcmRecord(w, wave);
+            w.Raw(wave.frames.data(), wave.frames.size());
+        }
+    }
+    w.End();
+    w.End();
+}
+
+std::vector<uint8_t> SoundDataMapFile(const SoundData& s) {
+    fixture::DataFileWriter w;
+    w.Begin(s.mapVersion);
+    WriteSoundDataBlock(w, s);
+    w.End();
+    return w.Finish();
+}
+
+size_t StreamHeaderBytes(size_t channels) { return 4 + 40 * channels; }
+
+std::vector<uint8_t> StreamFile(const std::vector<Wave>& channels, std::optional<uint32_t> sizeField) {
+    if (channels.empty() || channels.size() > 2 ||
+        (channels.size() == 2 && channels[0].frames.size() != channels[1].frames.size())) {
+        fprintf(stderr, "StreamFile: one channel, or two of one length\n");
+        abort();
+    }
+    const size_t perChannel = channels[0].frames.size();
+    const size_t total = perChannel * channels.size();
+    fixture::DataFileWriter w = fixture::DataFileWriter::Bare();
+    w.U32(sizeField.value_or(static_cast<uint32_t>(total)));
+    for (const Wave& wave : channels) WriteAdpcmRecord(w, wave);
+    if (channels.size() == 1) {
+        w.Raw(channels[0].frames.data(), perChannel);
+    } else {
+        for (size_t at = 0; at < perChannel; at += 16) {
+            const size_t n = perChannel - at < 16 ? perChannel - at : 16;
+            w.Raw(channels[0].frames.data() + at, n);
+            w.Raw(channels[1].frames.data() + at, n);
+        }
+    }
+    return w.Bytes();
+}
+
+}  // namespace sound
