@@ -1,25 +1,59 @@
-// The audio facade as far as the platform shell uses it: global pause, resume and
-// stop, the per-frame update, the master volume, and bringing the console's audio up.
+// The audio facade: global pause, resume and stop, the per-frame update, the master
+// volume, the sound channels and their platform operations, and the console half
+// that brings the audio hardware up, plays voices and feeds the controller speakers.
 #pragma once
+#include "audio/eSoundControls.h"
+#include "core/cGUID.h"
+#include "core/cHandle.h"
 #include "core/cMemPool.h"
 #include "core/cTimeValue.h"
 
 struct mOCS;
 struct mVec3;
+struct AXVPB;
+struct OSAlarm;
+struct OSContext;
+struct WENCInfo;
+class eSoundData;
+class eAudioPlatformChannel;
+class eAudioPlatformStreamer;
+
+// One sound channel of the facade: the sound data last begun on it and the platform
+// channel playing it (null while free).
+struct eAudioChannel {
+    cHandleT<eSoundData> hData;
+    eAudioPlatformChannel* pPlatform = nullptr;
+
+    bool IsPlaying() const { return pPlatform != nullptr; }
+};
 
 class eAudio {
 public:
+    enum eOutputMode { kOutputMono = 1, kOutputStereo = 2 };
+
     // Master volume; the movie player scales its volume by it.
     static float s_fMasterVolume;
     // Nesting count of PauseAllSounds.
     static int s_nAllPausedCount;
+
+    // The sound channels, in the "SoundInstances" pool.
+    static cDynamicMemPool s_instancePool;
+    static eAudioChannel* s_channels;
+    static int s_nChannels;
+
+    // The channel array; the run-time sounds' share of the pool comes with them.
+    static bool Initialize(cTimeValue);
+    static void Uninitialize();
+    static int GetNumPlatformChannels() { return 32; }
+    // The key under which each pool that loads sound data keeps its audio sub-pool.
+    static cGUID GetAudioPoolId() { return cGUID(0x912D2B72u, 0xB1E8A1FAu); }
 
     // Two pauses need two resumes before sound runs again.
     static void PauseAllSounds();
     static void ResumeAllSounds();
     static bool IsPaused() { return s_nAllPausedCount > 0; }
 
-    // Stops every sound; with wait also waits until the voices have stopped.
+    // Stops every sound; with wait also waits for every running stream reader.
     static void StopAllSounds(bool wait);
     // Number of StopAllSounds calls since start-up (each ends every sound then running).
     static int GetStopCount() { return s_nStopCount; }
@@ -29,22 +63,99 @@ public:
     // Audio time advanced by the updates made while not paused.
     static cTimeValue GetAudioTime() { return s_audioTime; }
 
+    // The console half of the channels. PlayChannel starts the channel's sound data at
+    // tStart on the television (speaker -1) or a controller's speaker (0 to 3) and
+    // answers the platform channel, or null when the sound cannot start.
+    static eAudioPlatformChannel* PlayChannel(const eAudioChannel* channel, cTimeValue tStart,
+                                              const eSoundControls& controls, int nSpeaker);
+    static void UpdateChannel(const eAudioChannel* channel, const eSoundControls& controls);
+    static void StopChannel(const eAudioChannel* channel);
+    static bool IsChannelPlaying(const eAudioChannel* channel);
+    static bool HasChannelStarted(const eAudioChannel* channel);
+    // Mode 2 is stereo, any other mono.
+    static void SetOutputMode(eOutputMode mode);
+    // Once a frame: requests, starts, refills and ends of the streams.
+    static void PlatformUpdate(cTimeValue step);
+    // Waits for every stream reader that is running.
+    static void PlatformWaitForStop();
+
 private:
     static int s_nStopCount;
     static cTimeValue s_audioTime;
 };
 
+// A pair of hardware voices through which one sound plays.
+class eAudioPlatformChannel {
+public:
+    enum eFlags : short { kInUse = 0x1, kStarted = 0x2, kFinished = 0x4 };
+
+    eAudioPlatformChannel() : applied(true) { applied.Invalidate(); }
+
+    bool IsInUse() const { return (nFlags & kInUse) != 0; }
+    bool HasPlaybackStarted() const { return (nFlags & kStarted) != 0; }
+    bool HasFinished() const { return (nFlags & kFinished) != 0; }
+
+    AXVPB* pVoices[2] = {nullptr, nullptr};
+    short nFlags = 0;
+    short nStreamer = -1;  // the stream reader bound to this channel
+    short nVoices = 1;     // voices the current sound uses
+    short nSpeaker = -1;   // controller whose speaker plays it; -1 the television
+    eSoundControls applied;  // what the voices were last given
+};
+
 class eAudioPlatform {
 public:
-    // Brings up the console's audio (the mixer and its DMA output); false on failure.
+    static constexpr int kNumChannels = 32;
+    static constexpr int kNumSpeakers = 4;
+    static constexpr unsigned int kZeroBufferBytes = 256;
+    // All sample data plays at 22,050 Hz through a 32 kHz mixer.
+    static constexpr float kSampleRateRatio = 22050.0f / 32000.0f;
+    // 40 speaker samples (6 kHz) every 6,666,667 ns.
+    static constexpr int kSpeakerSamples = 40;
+    static constexpr int kSpeakerBytes = 20;
+
+    // Brings up the audio libraries, the channels, the zero buffer, the frame
+    // callback, the speaker feed and the stream readers; false only when the readers
+    // cannot be made.
     static bool Initialize();
-    // Stops all sounds and frees what Initialize set up.
+    // Stops all sounds, ends the stream readers, frees the zero buffer and the
+    // channel array. The voices, the speaker alarm and the frame callback stay.
     static void Uninitialize();
     static bool IsInitialized() { return s_bInitialized; }
 
+    // The first free channel that is not bound to a stream reader.
+    static eAudioPlatformChannel* FindAvailableChannel();
+    // The first stream reader whose channel is free.
+    static eAudioPlatformStreamer* FindAvailableStreamer();
+    // Byte offset of a time in ADPCM data of interleaved channels: whole frames of 14
+    // samples at 22,050 Hz, rounded up to 32 bytes.
+    static unsigned int CalcByteOffset(cTimeValue t, int nChannels);
+    // Programs a voice (addresses in 4-bit units) without starting it.
+    static void InitializeVoice(AXVPB* voice, const struct AXPBADPCM* adpcm, unsigned int nCurrent, unsigned int nEnd,
+                                unsigned int nLoop, bool bLoop, bool bStream, float fRatio, int nSpeaker,
+                                float fVolume);
+    // Applies the controls that changed to the channel's voices.
+    static void UpdateVoice(eAudioPlatformChannel* channel, const eSoundControls& controls);
+    // The speaker feed's alarm handler.
+    static void UpdateRemoteSpeaker(OSAlarm* alarm, OSContext* context);
+    // The zero buffer's sample address (4-bit units).
+    static unsigned int ZeroBufferAddress();
+
+    static eAudioPlatformChannel s_platformChannel[kNumChannels];
+    static void* s_pZeroBuffer;
+    static OSAlarm s_remoteSpeakerUpdateAlarm;
+    static WENCInfo s_encoderStates[kNumSpeakers];
     // Memory of the stream readers ("Audio Stream Pool").
     static cStaticMemPool s_streamPool;
+    static eAudioPlatformStreamer* s_streamers;
+    static int s_nStreamers;
 
 private:
+    static bool CreateStreamers();
+    static void DestroyStreamers();
+
     static bool s_bInitialized;
 };
+
+// The audio frame callback: applies the mixer settings, nothing else.
+void eAudioAXCallback();

@@ -118,7 +118,7 @@ eConfigBase& eConfigBase::operator=(const eConfigBase& s) {
     nSounds2D = s.nSounds2D;
     nAudioInstanceBytes = s.nAudioInstanceBytes;
     nSoundOcclusionMask = s.nSoundOcclusionMask;
-    nMaxAudibleSounds = s.nMaxAudibleSounds;
+    nDopplerPriorityThreshold = s.nDopplerPriorityThreshold;
     nPhysicsExtraBytes = s.nPhysicsExtraBytes;
     nPhysicsBodies = s.nPhysicsBodies;
     nPhysicsRecordsB = s.nPhysicsRecordsB;
@@ -246,7 +246,7 @@ bool eConfigBase::Read(cFile& file, cMemPool* pool) {
     block.Read(nSounds2D);
     block.Read(nAudioInstanceBytes);
     block.Read(nSoundOcclusionMask);
-    block.Read(nMaxAudibleSounds);
+    block.Read(nDopplerPriorityThreshold);
     block.Read(nPhysicsExtraBytes);
     block.Read(nPhysicsBodies);
     block.Read(nPhysicsRecordsB);

@@ -126,7 +126,7 @@ class eConfigBase : public cBase {
     int nSounds2D = 8;
     int nAudioInstanceBytes = 0x10000;
     unsigned int nSoundOcclusionMask = 0;
-    int nMaxAudibleSounds = 0;
+    int nDopplerPriorityThreshold = 0;
     int nPhysicsExtraBytes = 0x80000;
     int nPhysicsBodies = 5000;
     int nPhysicsRecordsB = 2000;

@@ -279,7 +279,7 @@ TEST_F(eConfigTest, Version57ReadsEveryFieldInOrder) {
     EXPECT_EQ(config.nSounds2D, 6);
     EXPECT_EQ(config.nAudioInstanceBytes, 0x8000);
     EXPECT_EQ(config.nSoundOcclusionMask, 0xF0F0F0F0u);
-    EXPECT_EQ(config.nMaxAudibleSounds, 24);
+    EXPECT_EQ(config.nDopplerPriorityThreshold, 24);
     EXPECT_EQ(config.nPhysicsExtraBytes, 0x40000);
     EXPECT_EQ(config.nPhysicsBodies, 4000);
     EXPECT_EQ(config.nPhysicsRecordsB, 1500);
