@@ -3,6 +3,7 @@
 // end and finished; stops, bad and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "sdk/ax.h"
 #include "sdk/os.h"
 #include "tests/audio/AudioFixture.h"
+#include "tests/support/ContainerWriter.h"
 
 namespace {
 
@@ -293,6 +295,30 @@ TEST_F(AudioStreamTest, ALoopingStreamShorterThanItsWordLoopsOverWhatItHas) {
     EXPECT_EQ(s.nDataSize, 20000);
     EXPECT_FALSE(s.bEndOfData) << "a whole looping file";
     EXPECT_EQ(0, memcmp(s.ring[0] + 20000, data.data(), 20000));
+}
+
+TEST_F(AudioStreamTest, AShortReadEndsTheDataWhereTheBytesStopped) {
+    // A packed stream file whose third 32 KB chunk is damaged: reads stop at its start.
+    const std::vector<uint8_t> data = fixture::RandomBytes(100000, 13);
+    const std::vector<uint8_t> file = sound::StreamFile({Channel(data, 0)});
+    std::vector<fixture::StoredChunk> chunks;
+    for (size_t at = 0; at < file.size(); at += fixture::kContainerChunk) {
+        const size_t n = std::min<size_t>(fixture::kContainerChunk, file.size() - at);
+        chunks.push_back({std::vector<uint8_t>(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + n)), true});
+    }
+    chunks[2] = {std::vector<uint8_t>(100, 0xFF), false};  // no LZF stream decodes from these
+    eAudioChannel* ch = Play(Streamed(1, false, fixture::AssembleContainer(static_cast<uint32_t>(file.size()), chunks)),
+                             Centre());
+    eAudioPlatformStreamer& s = Reader();
+    Update(s);
+    const int good = 2 * static_cast<int>(fixture::kContainerChunk) - 44;
+    EXPECT_EQ(s.nDataSize, good);
+    EXPECT_TRUE(s.bEndOfData);
+    EXPECT_EQ(0, memcmp(s.ring[0], data.data(), static_cast<size_t>(good)));
+    // Zeros after it: as many as the data, or to the end of the half.
+    EXPECT_TRUE(AllZero(s.ring[0] + good, static_cast<size_t>(std::min(good, kHalf - good))));
+    EXPECT_EQ(s.nEndAddr, Ring(s, 0) + static_cast<u32>(good));
+    ASSERT_TRUE(PlayUntil(s, 50, [&] { return !eAudio::IsChannelPlaying(ch); }, 5000));
 }
 
 TEST_F(AudioStreamTest, AStartPastTheDataEndsAtOnce) {
