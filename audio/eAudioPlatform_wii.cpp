@@ -4,7 +4,6 @@
 // controller speakers from a periodic alarm.
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "audio/eAudio.h"
 #include "audio/eAudioPlatformStreamer_wii.h"
@@ -12,7 +11,6 @@
 #include "audio/eSoundData_wii.h"
 #include "core/cAlign.h"
 #include "core/cMem.h"
-#include "platform/eConfigBase.h"
 #include "platform/eHomeButton.h"
 #include "platform/eInputJoystick.h"
 #include "sdk/ai.h"

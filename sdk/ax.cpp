@@ -62,33 +62,28 @@ void AXQuit() {
 BOOL AXIsInit() { return g_init ? TRUE : FALSE; }
 
 AXUserCallback AXRegisterCallback(AXUserCallback callback) {
-    BOOL level = OSDisableInterrupts();
+    axinternal::InterruptGuard guard;
     AXUserCallback old = g_userCallback;
     g_userCallback = callback;
-    OSRestoreInterrupts(level);
     return old;
 }
 
 void AXSetMode(u32 mode) {
-    BOOL level = OSDisableInterrupts();
+    axinternal::InterruptGuard guard;
     g_mode = mode == AX_MODE_SURROUND ? AX_MODE_SURROUND : AX_MODE_STEREO;
-    OSRestoreInterrupts(level);
 }
 
 u32 AXGetMode() {
-    BOOL level = OSDisableInterrupts();
-    const u32 mode = g_mode;
-    OSRestoreInterrupts(level);
-    return mode;
+    axinternal::InterruptGuard guard;
+    return g_mode;
 }
 
 namespace host {
 u64 AXFramesMixed() { return g_frames.load(std::memory_order_relaxed); }
 
 void ResetAX() {
-    BOOL level = OSDisableInterrupts();
+    axinternal::InterruptGuard guard;
     axinternal::ResetVoices();
     g_mode = AX_MODE_STEREO;
-    OSRestoreInterrupts(level);
 }
 }  // namespace host

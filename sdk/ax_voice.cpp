@@ -33,15 +33,7 @@ s16 g_rmt[AX_RMT_CHANNELS][kRmtRing];
 u64 g_rmtWritten = 0;
 u64 g_rmtRead = 0;
 
-// The current interrupt level is kept across the calls of one setter.
-class Guard {
-public:
-    Guard() : m_level(OSDisableInterrupts()) {}
-    ~Guard() { OSRestoreInterrupts(m_level); }
-
-private:
-    BOOL m_level;
-};
+using Guard = axinternal::InterruptGuard;
 
 u32 Join(u16 hi, u16 lo) { return u32(hi) << 16 | lo; }
 void Split(u32 v, u16& hi, u16& lo) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "sdk/ax_internal.h"
 #include "sdk/hostcontrol_ax.h"
 #include "sdk/os_interrupt.h"
 
@@ -22,14 +23,7 @@ struct Channel {
 Channel g_channels[AX_MAX_VOICES];
 u32 g_soundMode = MIX_SOUND_MODE_STEREO;
 
-class Guard {
-public:
-    Guard() : m_level(OSDisableInterrupts()) {}
-    ~Guard() { OSRestoreInterrupts(m_level); }
-
-private:
-    BOOL m_level;
-};
+using Guard = axinternal::InterruptGuard;
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 

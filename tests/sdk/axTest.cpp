@@ -66,6 +66,20 @@ void Program(AXVPB* v, const sound::Wave& w, const Samples& s, u32 ratio, bool l
     AXSetVoiceMix(v, &mix);
 }
 
+// A wave coded from `pcm`, what it decodes to, its samples in memory and a voice
+// programmed to play them.
+struct Voice {
+    Voice(const std::vector<int16_t>& pcm, u32 ratio, bool loop = false, u16 type = AX_PB_TYPE_NORMAL)
+        : wave(sound::Encode(pcm)), decoded(sound::Decode(wave)), samples(wave.frames),
+          voice(AXAcquireVoice(1, nullptr, 0)) {
+        Program(voice, wave, samples, ratio, loop, type);
+    }
+    sound::Wave wave;
+    std::vector<int16_t> decoded;
+    Samples samples;
+    AXVPB* voice;
+};
+
 class AXTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,12 +105,10 @@ protected:
 TEST_F(AXTest, AVoiceAtRatioOneHardLeftPlaysTheDecoderOutputExactly) {
     std::vector<int16_t> pcm = Sine(700, 22050, 3000, 9000);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(pcm[i] + (i * 7919 % 601) - 300);
-    const sound::Wave w = sound::Encode(pcm);
-    const std::vector<int16_t> expected = sound::Decode(w);
-    Samples s(w.frames);
-    AXVPB* v = AXAcquireVoice(1, nullptr, 0);
+    Voice p(pcm, 0x10000);
+    const std::vector<int16_t>& expected = p.decoded;
+    AXVPB* v = p.voice;
     ASSERT_NE(v, nullptr);
-    Program(v, w, s, 0x10000, false, AX_PB_TYPE_NORMAL);
     AXSetVoiceState(v, AX_PB_STATE_RUN);
     const std::vector<int16_t> played = Mix(40);  // 3,840 samples: past the end
     for (size_t i = 0; i < pcm.size(); ++i) {
@@ -107,17 +119,13 @@ TEST_F(AXTest, AVoiceAtRatioOneHardLeftPlaysTheDecoderOutputExactly) {
     const AXVPB after = host::AXVoiceSnapshot(v);
     EXPECT_EQ(after.state, AX_PB_STATE_STOP) << "stops after its end sample";
     EXPECT_EQ(static_cast<u32>(after.addr.currentAddressHi) << 16 | after.addr.currentAddressLo,
-              s.Address() + sound::EndOffset(w));
+              p.samples.Address() + sound::EndOffset(p.wave));
 }
 
 TEST_F(AXTest, LinearConversionInterpolatesBetweenInputSamples) {
-    const std::vector<int16_t> pcm = Sine(300, 22050, 700, 12000);
-    const sound::Wave w = sound::Encode(pcm);
-    const std::vector<int16_t> x = sound::Decode(w);
-    Samples s(w.frames);
-    AXVPB* v = AXAcquireVoice(1, nullptr, 0);
-    Program(v, w, s, 0x8000, false, AX_PB_TYPE_NORMAL);  // half rate
-    AXSetVoiceState(v, AX_PB_STATE_RUN);
+    Voice p(Sine(300, 22050, 700, 12000), 0x8000);  // half rate
+    const std::vector<int16_t>& x = p.decoded;
+    AXSetVoiceState(p.voice, AX_PB_STATE_RUN);
     const std::vector<int16_t> played = Mix(10);
     for (size_t k = 0; k + 1 < 480; ++k) {
         ASSERT_EQ(played[4 * k], x[k]) << k;
@@ -134,8 +142,8 @@ struct LoopCase {
 class AXLoopTest : public AXTest, public ::testing::WithParamInterface<LoopCase> {};
 
 TEST_P(AXLoopTest, ALoopingVoiceWrapsAfterItsEndSample) {
-    const std::vector<int16_t> pcm = Sine(441, 22050, 700, 10000);  // 14 whole periods
-    const sound::Wave w = sound::Encode(pcm);
+    Voice p(Sine(441, 22050, 700, 10000), 0x10000, true, GetParam().type);  // 14 whole periods
+    const sound::Wave& w = p.wave;
     // Two passes as the decoder makes them: from the record's history again (a normal
     // voice) or carrying the history over (a stream voice).
     std::vector<int16_t> expected(1400);
@@ -143,13 +151,10 @@ TEST_P(AXLoopTest, ALoopingVoiceWrapsAfterItsEndSample) {
     adpcm::Decode(w.frames.data(), 700, w.coefs, h, expected.data());
     if (!GetParam().keepsHistory) h = adpcm::History();
     adpcm::Decode(w.frames.data(), 700, w.coefs, h, expected.data() + 700);
-    Samples s(w.frames);
-    AXVPB* v = AXAcquireVoice(1, nullptr, 0);
-    Program(v, w, s, 0x10000, true, GetParam().type);
-    AXSetVoiceState(v, AX_PB_STATE_RUN);
+    AXSetVoiceState(p.voice, AX_PB_STATE_RUN);
     const std::vector<int16_t> played = Mix(15);
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(played[i * 2], expected[i]) << "sample " << i;
-    EXPECT_EQ(host::AXVoiceSnapshot(v).state, AX_PB_STATE_RUN);
+    EXPECT_EQ(host::AXVoiceSnapshot(p.voice).state, AX_PB_STATE_RUN);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, AXLoopTest,
@@ -157,13 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Types, AXLoopTest,
 
 TEST_F(AXTest, VoicesSumInThirtyTwoBitsAndSaturateToSixteen) {
     const std::vector<int16_t> pcm(1400, 24000);
-    const sound::Wave w = sound::Encode(pcm);
-    const std::vector<int16_t> x = sound::Decode(w);
-    Samples s(w.frames);
-    AXVPB* a = AXAcquireVoice(1, nullptr, 0);
-    AXVPB* b = AXAcquireVoice(1, nullptr, 0);
-    for (AXVPB* v : {a, b}) {
-        Program(v, w, s, 0x10000, false, AX_PB_TYPE_NORMAL);
+    Voice a(pcm, 0x10000), b(pcm, 0x10000);
+    const std::vector<int16_t>& x = a.decoded;
+    for (AXVPB* v : {a.voice, b.voice}) {
         AXPBMIX mix{};
         mix.vL = AX_MIX_UNITY;
         mix.vR = AX_MIX_UNITY / 4;
@@ -179,12 +180,9 @@ TEST_F(AXTest, VoicesSumInThirtyTwoBitsAndSaturateToSixteen) {
 }
 
 TEST_F(AXTest, RemoteVoicesFeedTheirControllerOutputsAtSixKilohertz) {
-    const std::vector<int16_t> pcm = Sine(200, 32000, 1400, 8000);
-    const sound::Wave w = sound::Encode(pcm);
-    const std::vector<int16_t> x = sound::Decode(w);
-    Samples s(w.frames);
-    AXVPB* v = AXAcquireVoice(1, nullptr, 0);
-    Program(v, w, s, 0x10000, false, AX_PB_TYPE_NORMAL);
+    Voice p(Sine(200, 32000, 1400, 8000), 0x10000);
+    const std::vector<int16_t>& x = p.decoded;
+    AXVPB* v = p.voice;
     AXPBMIX silent{};
     AXSetVoiceMix(v, &silent);
     AXSetVoiceRmtOn(v, 1);
@@ -280,12 +278,9 @@ TEST_F(AXTest, AReleasedChannelKeepsTheMixItWasGiven) {
 TEST_F(AXTest, TheFrameCallbackRunsBeforeTheFrameIsMixed) {
     // The callback switches the voice on: its first samples are in that same frame.
     static AXVPB* v;
-    const std::vector<int16_t> pcm(700, 5000);
-    const sound::Wave w = sound::Encode(pcm);
-    const std::vector<int16_t> x = sound::Decode(w);
-    Samples s(w.frames);
-    v = AXAcquireVoice(1, nullptr, 0);
-    Program(v, w, s, 0x10000, false, AX_PB_TYPE_NORMAL);
+    Voice p(std::vector<int16_t>(700, 5000), 0x10000);
+    const std::vector<int16_t>& x = p.decoded;
+    v = p.voice;
     AXRegisterCallback([] { AXSetVoiceState(v, AX_PB_STATE_RUN); });
     const std::vector<int16_t> played = Mix(1);
     EXPECT_EQ(played[0], x[0]);
@@ -342,11 +337,8 @@ TEST(AIWavFile, HoldsExactlyWhatWasPlayed) {
     AIInit(nullptr);
     unsetenv("ENGINE_AUDIO_WAV");
     AXInit();
-    const std::vector<int16_t> pcm = Sine(441, 22050, 2800, 9000);
-    const sound::Wave w = sound::Encode(pcm);
-    Samples s(w.frames);
-    AXVPB* v = AXAcquireVoice(1, nullptr, 0);
-    Program(v, w, s, 45158, false, AX_PB_TYPE_NORMAL);
+    Voice p(Sine(441, 22050, 2800, 9000), 45158);
+    AXVPB* v = p.voice;
     AXPBMIX mix{};
     mix.vL = AX_MIX_UNITY;
     mix.vR = AX_MIX_UNITY / 2;
