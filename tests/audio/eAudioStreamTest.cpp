@@ -264,9 +264,9 @@ struct SizeCase {
     size_t played;  // bytes the first half holds before the zero fill
 };
 
-class StreamSizes : public AudioStreamTest, public ::testing::WithParamInterface<SizeCase> {};
+class AudioStreamSizes : public AudioStreamTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(StreamSizes, TheDataEndsWhereTheFileDoes) {
+TEST_P(AudioStreamSizes, TheDataEndsWhereTheFileDoes) {
     const SizeCase& c = GetParam();
     const std::vector<uint8_t> data = fixture::RandomBytes(c.bytes, 6);
     eAudioChannel* ch = Play(Streamed(1, c.loop, sound::StreamFile({Channel(data, 0)}, c.sizeWord)), Centre());
@@ -281,7 +281,7 @@ TEST_P(StreamSizes, TheDataEndsWhereTheFileDoes) {
         << "it ends after what there was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StreamSizes,
+INSTANTIATE_TEST_SUITE_P(Cases, AudioStreamSizes,
                          ::testing::Values(SizeCase{20000, 300000, false, 20000},   // claims more than it has
                                            SizeCase{20000, 0, true, 0},             // looping, empty
                                            SizeCase{20000, 0xFFFFFFFFu, false, 0},  // negative
