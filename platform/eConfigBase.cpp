@@ -344,9 +344,16 @@ int eConfigBase::FindResolution(int width, int height) {
 
 // --- Sizes and formats ---------------------------------------------------------------------
 
-int eConfigBase::GetDrawContextMemPoolSize() const {
-    return ClampToInt(60 * int64_t{nMaxDrawInfos} + 1184 * int64_t{nMaxPrimaryCulls} +
-                      16 * int64_t{nOcclusionBufferA} + 2 * int64_t{nOcclusionBufferB} + 4096);
+int eConfigBase::GetDrawContextMemPoolSize(int drawInfoBytes, int primaryCullBytes) const {
+    return GetDrawContextMemPoolSize(nMaxDrawInfos, nMaxPrimaryCulls, nOcclusionBufferA, nOcclusionBufferB,
+                                     drawInfoBytes, primaryCullBytes);
+}
+
+int eConfigBase::GetDrawContextMemPoolSize(int drawInfos, int primaryCulls, int occlusionVertices,
+                                           int occlusionIndices, int drawInfoBytes, int primaryCullBytes) {
+    // An occlusion vertex is four floats, an index 16 bits; 4096 bytes cover alignment.
+    return ClampToInt(int64_t{drawInfoBytes} * drawInfos + int64_t{primaryCullBytes} * primaryCulls +
+                      16 * int64_t{occlusionVertices} + 2 * int64_t{occlusionIndices} + 4096);
 }
 
 int eConfigBase::GetPhysicsMemPoolSize() const {

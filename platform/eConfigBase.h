@@ -74,9 +74,12 @@ class eConfigBase : public cBase {
     int GetLightingPoolSize() const { return nLightingPoolSize; }
     int GetAnimationMemPoolSize() const { return nAnimationPoolSize; }
     int GetNavMeshMemPoolSize() const { return nNavMeshPoolSize; }
-    // Bytes of the pool "CameraBins" and of the pool "Physics", from the budgets.
+    // Bytes of the pool "CameraBins" for records of the given sizes (the draw
+    // context's draw info and view), and of the pool "Physics", from the budgets.
     // The budgets are data, so the products are kept within 0..INT_MAX.
-    int GetDrawContextMemPoolSize() const;
+    int GetDrawContextMemPoolSize(int drawInfoBytes, int primaryCullBytes) const;
+    static int GetDrawContextMemPoolSize(int drawInfos, int primaryCulls, int occlusionVertices, int occlusionIndices,
+                                         int drawInfoBytes, int primaryCullBytes);
     int GetPhysicsMemPoolSize() const;
     static const char* GetImageFileFormatName() { return "???"; }
 

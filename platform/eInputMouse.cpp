@@ -132,16 +132,13 @@ void eInputMouse::EndDrag(int) {
 void eInputMouse::GetDragRect(int, eRect* rect) {
     const mVec2& a = s_state.dragStart;
     const mVec2& b = s_state.dragEnd;
-    rect->x = mMin(a.x, b.x);
-    rect->y = mMin(a.y, b.y);
-    rect->width = mAbs(b.x - a.x);
-    rect->height = mAbs(b.y - a.y);
+    rect->Set(mMin(a.x, b.x), mMin(a.y, b.y), mAbs(b.x - a.x), mAbs(b.y - a.y));
 }
 
 bool eInputMouse::IsDragEmpty(int mouse) {
     eRect r;
     GetDragRect(mouse, &r);
-    return r.width <= 1.0f && r.height <= 1.0f;
+    return r.size.x <= 1.0f && r.size.y <= 1.0f;
 }
 
 namespace {

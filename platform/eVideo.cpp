@@ -11,6 +11,7 @@
 #include "core/cThread.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
+#include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
 #include "render/eViewport.h"
@@ -218,17 +219,9 @@ void eVideo::GetPlatformText(cStr* text) {
 void eVideo::DrawFPS(eDrawContext& dc) {
     if (!s_bDrawFPS || !eRendererConfig::s_pRendererConfig) return;
 
-    // The screen camera's half extents: half the buffer, widened or heightened by
-    // the pixel aspect.
-    int bw = 0, bh = 0;
-    GetBufferWidthHeight(&bw, &bh);
-    float w = 0.5f * static_cast<float>(bw);
-    float h = 0.5f * static_cast<float>(bh);
-    const float p = GetPixelAspect();
-    if (p < 1.0f)
-        h /= p;
-    else
-        w *= p;
+    // In the screen camera's units.
+    float w = 0.0f, h = 0.0f;
+    eCamera(0).MakeOrtho(&w, &h);
     dc.SetViewport(nullptr, false);
     dc.SetScissor(nullptr, false);
 

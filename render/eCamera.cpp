@@ -1,69 +1,364 @@
-// Cameras: projection values in the graphics library's six-value form, the
-// world-to-camera matrix with the engine-to-graphics axis swap, and fog.
+// Cameras: reset, fields of view and frustums, the lazily rebuilt matrices, the
+// depth and texture projections, distances and screen transforms.
 #include "render/eCamera.h"
 
-#include <cmath>
-
-#include "math/mMath.h"
+#include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
 
-eCamera::eCamera(unsigned int flags) : m_nFlags(flags), m_worldToCamera(AxisSwap()), m_fNear(0.0f), m_fFar(1.0f) {
-    SetOrtho(1.0f, 1.0f, 0.0f, 1.0f);
+const mOCS eCamera::s_cameraToAPI(mVec3(0.0f, 0.0f, 0.0f),
+                                  mBasis(mVec3(1.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -1.0f), mVec3(0.0f, 1.0f, 0.0f)));
+
+eCamera::eCamera(unsigned int flags) : m_nFlags(flags), m_fogColor(255, 255, 255, 255) {
+    m_frustum.SetOrtho(0.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f);
+    m_worldFrustum = m_frustum;
+    m_cameraToWorld.MakeIdentity();
+    m_projection = m_cameraToProj = m_worldToProj = m_worldToCamera = mMatrix4::Identity();
+    for (mVec4& c : m_envColor) c.Zero();
+    m_sunColor.Set(1.0f, 1.0f, 1.0f);
+    m_envVectorA.Zero();
+    m_envVectorB.Zero();
+    m_envVectorC.Zero();
+    m_envVectorD.Zero();
+    Reset(flags);
 }
 
-const mMatrix4& eCamera::AxisSwap() {
-    // Rows are the images of the engine's X, Y and Z: X stays, forward goes into
-    // the screen (-Z), up becomes Y.
-    static const mMatrix4 s_swap = [] {
-        mMatrix4 m = mMatrix4::Identity();
-        m.row[0] = mVec4(1.0f, 0.0f, 0.0f, 0.0f);
-        m.row[1] = mVec4(0.0f, 0.0f, -1.0f, 0.0f);
-        m.row[2] = mVec4(0.0f, 1.0f, 0.0f, 0.0f);
-        m.row[3] = mVec4(0.0f, 0.0f, 0.0f, 1.0f);
-        return m;
-    }();
-    return s_swap;
+void eCamera::Reset(unsigned int flags) {
+    m_nFlags = flags | kFlagDirty;
+    m_nCullType = 0;
+    m_fFOVScalar = 1.0f;
+    m_fogColor = eColor(255, 255, 255, 255);
+    m_fFogStart = 0.0f;
+    m_fFogEnd = 1000.0f;
+    m_pWorld = nullptr;
+    m_pRoom = nullptr;
+    m_pRendererVariables = nullptr;
+    m_nSunType = 0;
+    m_fSunIntensity = 0.0f;
+    m_fSunHeading = 0.0f;
+    m_fSunPitch = -90.0f;
+    m_envColor[0].Set(0.2f, 0.2f, 0.2f, 1.0f);
+    m_envColor[1].Set(0.2f, 0.2f, 0.2f, 1.0f);
+    m_envColor[2].Set(0.0f, 0.0f, 0.0f, 1.0f);
+    m_sunColor.Set(1.0f, 1.0f, 1.0f);
+    for (cHandleT<eTexture>& t : m_envTextures) t.Empty();
+    m_envVectorA.Zero();
+    m_envVectorB.Zero();
+    m_envVectorC.Zero();
+    m_envVectorD.Zero();
+    SetViewport(nullptr, false);
+    SetDefaultFOV();
+    SetCameraToWorld(mOCS::Identity(), true, false);
+    m_cameraEffects.Reset();
+    m_cameraMask.Set(0xFFFFFFFFu);
 }
 
-void eCamera::MakeOrtho(float* width, float* height) {
-    float w = 0.0f, h = 0.0f;
-    eVideo::GetVirtualWidthHeight(&w, &h, nullptr, false);
-    const float hw = 0.5f * w, hh = 0.5f * h;
-    // A screen of no size still gets a usable (unit) projection.
-    SetOrtho(hw > 0.0f ? hw : 1.0f, hh > 0.0f ? hh : 1.0f, 0.0f, 1.0f);
-    m_worldToCamera = AxisSwap();
-    if (width) *width = hw;
-    if (height) *height = hh;
+void eCamera::CopyEnvironment(const eCamera& o) {
+    m_fogColor = o.m_fogColor;
+    m_fFogStart = o.m_fFogStart;
+    m_fFogEnd = o.m_fFogEnd;
+    m_nSunType = o.m_nSunType;
+    m_fSunIntensity = o.m_fSunIntensity;
+    m_fSunHeading = o.m_fSunHeading;
+    m_fSunPitch = o.m_fSunPitch;
+    for (int i = 0; i < 3; ++i) m_envColor[i] = o.m_envColor[i];
+    m_sunColor = o.m_sunColor;
+    m_envVectorA = o.m_envVectorA;
+    m_envVectorB = o.m_envVectorB;
+    m_envVectorC = o.m_envVectorC;
+    m_envVectorD = o.m_envVectorD;
+    m_pRendererVariables = o.m_pRendererVariables;
 }
 
-void eCamera::SetOrtho(float halfWidth, float halfHeight, float nearZ, float farZ) {
-    // x and y to [-1, 1], depth from -near..-far to -1..0 (the graphics processor's range).
-    m_projection[0] = static_cast<float>(kOrthographic);
-    m_projection[1] = 1.0f / halfWidth;
-    m_projection[2] = 0.0f;
-    m_projection[3] = 1.0f / halfHeight;
-    m_projection[4] = 0.0f;
-    m_projection[5] = -1.0f / (farZ - nearZ);
-    m_projection[6] = -farZ / (farZ - nearZ);
-    m_fNear = nearZ;
-    m_fFar = farZ;
+// --- Projection and field of view ------------------------------------------------------------
+
+float eCamera::GetAspect(bool withPixelAspect) const {
+    // An empty viewport has no shape to follow: a zero width or height would give a
+    // flat frustum or an infinite projection.
+    if (m_viewport.width <= 0 || m_viewport.height <= 0) return 1.0f;
+    const float pixel = withPixelAspect ? eVideo::GetPixelAspect() : 1.0f;
+    return static_cast<float>(m_viewport.width) * pixel / static_cast<float>(m_viewport.height);
 }
 
-void eCamera::SetPerspective(float fovY, float aspect, float nearZ, float farZ) {
-    const float cot = 1.0f / std::tan(0.5f * fovY * 0.0174532924f);
-    m_projection[0] = static_cast<float>(kPerspective);
-    m_projection[1] = cot / aspect;
-    m_projection[2] = 0.0f;
-    m_projection[3] = cot;
-    m_projection[4] = 0.0f;
-    m_projection[5] = -nearZ / (farZ - nearZ);
-    m_projection[6] = -(farZ * nearZ) / (farZ - nearZ);
-    m_fNear = nearZ;
-    m_fFar = farZ;
+void eCamera::GetAdjustedFOV(float fov, float* hfov, float* vfov, float) const {
+    const float aspect = (m_nFlags & kFlagViewportAspect) ? GetAspect(true) : 1.0f;
+    const float t = mTan(0.5f * fov);
+    if (aspect > 1.0f) {
+        *hfov = fov;
+        *vfov = 2.0f * mATan(t / aspect);
+    } else {
+        *hfov = 2.0f * mATan(t * aspect);
+        *vfov = fov;
+    }
 }
 
-void eCamera::SetCameraToWorld(const mOCS& frame) {
+void eCamera::SetFOV(float fov, float nearDist, float farDist) {
+    float h = 0.0f, v = 0.0f;
+    GetAdjustedFOV(fov, &h, &v, nearDist);
+    mFrustum f;
+    f.SetFOV(h, v, nearDist, farDist);
+    SetFrustum(f);
+}
+
+void eCamera::SetDefaultFOV() {
+    if (const eConfigBase* c = eConfigBase::s_pInstance)
+        SetFOV(c->fDefaultFOV, c->fDefaultNear, c->fDefaultFar);
+    else
+        SetFOV(kDefaultFOV, kDefaultNear, kDefaultFar);
+}
+
+void eCamera::SetFrustum(const mFrustum& frustum) {
+    m_frustum = frustum;
+    m_worldFrustum.Xform(m_frustum, m_cameraToWorld);
+    m_nFlags |= kFlagDirty;
+    UpdateFOVScalar();
+}
+
+void eCamera::UpdateFOVScalar() {
+    const eConfigBase* c = eConfigBase::s_pInstance;
+    // A configured field of view of 0 (it comes from data) would divide by zero.
+    if (!c || m_frustum.IsOrtho() || !(c->fDefaultFOV > 0.0f))
+        m_fFOVScalar = 1.0f;
+    else
+        m_fFOVScalar = m_frustum.GetHFOV() / c->fDefaultFOV;
+}
+
+void eCamera::SetNearFar(float nearDist, float farDist) {
+    mFrustum f = m_frustum;
+    f.plane[mFrustum::kNear].SetOffset(nearDist);
+    f.plane[mFrustum::kFar].SetOffset(-farDist);
+    SetFrustum(f);
+}
+
+void eCamera::SetViewport(const eViewport* viewport, bool adjust) {
+    if (viewport) {
+        m_viewport = *viewport;
+    } else {
+        int w = 0, h = 0;
+        eVideo::GetBufferWidthHeight(&w, &h);
+        m_viewport.Set(0, 0, w, h);
+    }
+    if (adjust) AdjustFrustum();
+}
+
+void eCamera::AdjustFrustum() {
+    if (m_frustum.IsOrtho()) {
+        SetOrtho(GetOrthoZoom());
+        return;
+    }
+    float h = 0.0f, v = 0.0f;
+    m_frustum.GetFOV(&h, &v);
+    const float nearDist = GetNear(), farDist = GetFar();
+    GetAdjustedFOV(mMax(h, v), &h, &v, nearDist);
+    mFrustum f;
+    f.SetFOV(h, v, nearDist, farDist);
+    SetFrustum(f);
+}
+
+float eCamera::GetOrthoZoom() const {
+    float n, f, l, r, t, b;
+    m_frustum.GetOrtho(&n, &f, &l, &r, &t, &b);
+    return mMax(r - l, t - b);
+}
+
+void eCamera::SetOrtho(float zoom) {
+    const float aspect = GetAspect(false);
+    float width = zoom, height = zoom;
+    if (aspect > 1.0f)
+        height = zoom / aspect;
+    else
+        width = zoom * aspect;
+    mFrustum f;
+    f.SetOrtho(GetNear(), GetFar(), -0.5f * width, 0.5f * width, 0.5f * height, -0.5f * height);
+    SetFrustum(f);
+}
+
+void eCamera::MakeOrtho(float* halfWidth, float* halfHeight) {
+    int bw = 0, bh = 0;
+    eVideo::GetBufferWidthHeight(&bw, &bh);
+    float w = 0.5f * static_cast<float>(bw);
+    float h = 0.5f * static_cast<float>(bh);
+    const float p = eVideo::GetPixelAspect();
+    if (p < 1.0f)
+        h /= p;
+    else
+        w *= p;
+    mFrustum f;
+    f.SetOrtho(0.0f, 1.0f, -w, w, h, -h);
+    SetCameraToWorld(mOCS::Identity(), (m_nFlags & kFlagCameraToWorld) != 0, false);
+    SetFrustum(f);
+    m_nFlags &= ~kFlagFog;
+    if (halfWidth) *halfWidth = w;
+    if (halfHeight) *halfHeight = h;
+}
+
+// --- Matrices ----------------------------------------------------------------------------------
+
+void eCamera::GetProjection(const mFrustum& frustum, mMatrix4* out) {
+    float n, f, l, r, t, b;
+    mMatrix4& m = *out;
+    if (frustum.IsOrtho()) {
+        frustum.GetOrtho(&n, &f, &l, &r, &t, &b);
+        m.row[0].Set(2.0f / (r - l), 0.0f, 0.0f, 0.0f);
+        m.row[1].Set(0.0f, 2.0f / (t - b), 0.0f, 0.0f);
+        m.row[2].Set(0.0f, 0.0f, -2.0f / (f - n), 0.0f);
+        m.row[3].Set(-(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1.0f);
+    } else {
+        frustum.GetPerspective(&n, &f, &l, &r, &t, &b);
+        m.row[0].Set(2.0f * n / (r - l), 0.0f, 0.0f, 0.0f);
+        m.row[1].Set(0.0f, 2.0f * n / (t - b), 0.0f, 0.0f);
+        m.row[2].Set((r + l) / (r - l), (t + b) / (t - b), -(f + n) / (f - n), -1.0f);
+        m.row[3].Set(0.0f, 0.0f, -2.0f * f * n / (f - n), 0.0f);
+    }
+}
+
+void eCamera::CalculateWorldToCamera(const mOCS& cameraToWorld, const mMatrix4& projection, mMatrix4* worldToProj,
+                                     mMatrix4* worldToCamera, mMatrix4* cameraToProj) {
     mOCS inverse;
-    inverse.Inverse(frame);
-    m_worldToCamera.Xform(mMatrix4(inverse), AxisSwap());
+    inverse.AffineInverse(cameraToWorld);
+    worldToCamera->Xform(mMatrix4(inverse), mMatrix4(s_cameraToAPI));
+    worldToProj->Xform(*worldToCamera, projection);
+    cameraToProj->Xform(mMatrix4(cameraToWorld), *worldToProj);
+}
+
+void eCamera::GetInvZProjection(float n, float f, bool ortho, mMatrix4* out) {
+    // The depth projection Q leaves x and y alone and takes the near plane to depth
+    // 0 and the far plane to 1; its inverse in closed form, then the w column
+    // scaled by s = -(f - n):
+    //   orthographic: z' = -(z + n) / (f - n), w' = 1; the inverse gives
+    //   z = -(f - n) z' - n w'.
+    //   perspective: z' = a z + c w with a = -f / (f - n), c = -f n / (f - n), and
+    //   w' = -z; the inverse gives z = -w', w = (z' + a w') / c.
+    mMatrix4& m = *out;
+    const float s = -(f - n);
+    m.row[0].Set(1.0f, 0.0f, 0.0f, 0.0f);
+    m.row[1].Set(0.0f, 1.0f, 0.0f, 0.0f);
+    if (ortho) {
+        m.row[2].Set(0.0f, 0.0f, -(f - n), 0.0f);
+        m.row[3].Set(0.0f, 0.0f, -n, s);
+    } else {
+        const float c = -f * n / (f - n);
+        const float a = -f / (f - n);
+        m.row[2].Set(0.0f, 0.0f, 0.0f, s / c);
+        m.row[3].Set(0.0f, 0.0f, -1.0f, s * a / c);
+    }
+}
+
+void eCamera::MakeTextureProjection(const mFrustum& frustum, bool ortho, mMatrix4* out) {
+    float n, f, l, r, t, b;
+    mMatrix4& m = *out;
+    if (ortho) {
+        frustum.GetOrtho(&n, &f, &l, &r, &t, &b);
+        m.row[0].Set(2.0f / (r - l), 0.0f, 0.0f, 0.0f);
+        m.row[1].Set(0.0f, 2.0f / (t - b), 0.0f, 0.0f);
+        m.row[2].Set(0.0f, 0.0f, -1.0f, 0.0f);
+        m.row[3].Set(0.0f, 0.0f, 0.0f, 1.0f);
+    } else {
+        frustum.GetPerspective(&n, &f, &l, &r, &t, &b);
+        m.row[0].Set(2.0f * n / (r - l), 0.0f, 0.0f, 0.0f);
+        m.row[1].Set(0.0f, 2.0f * n / (t - b), 0.0f, 0.0f);
+        m.row[2].Set(0.0f, 0.0f, -1.0f, -1.0f);
+        m.row[3].Set(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+}
+
+void eCamera::MakeTextureProjectionMatrix(mMatrix4* out, mMatrix4* projectionOut, const mOCS& cameraToWorld,
+                                          const mOCS& projectorFrame, const mFrustum& projectorFrustum, bool ortho,
+                                          const mVec2& scaleAdjust, const mVec2& offsetAdjust) {
+    // V: projection space back to the world (both frames are rigid, so the inverse
+    // of "camera inverted, then the axis change" is "the axis change undone, then
+    // the camera"), into the projector's frame, then turned to look along its axis.
+    mOCS apiToCamera;
+    apiToCamera.Inverse(s_cameraToAPI);
+    mOCS toProjector;
+    toProjector.AffineInverse(projectorFrame);
+    mOCS turn;
+    turn.position.Set(0.0f, 0.0f, 0.0f);
+    turn.basis.SetHP(0.0f, -90.0f);
+    mMatrix4 v;
+    v.Xform(mMatrix4(apiToCamera), mMatrix4(cameraToWorld));
+    v.Xform(v, mMatrix4(toProjector));
+    v.Xform(v, mMatrix4(turn));
+
+    MakeTextureProjection(projectorFrustum, ortho, projectionOut);
+
+    mMatrix4 t = mMatrix4::Identity();
+    t.row[0].x = 0.5f + scaleAdjust.x;
+    t.row[1].y = -(0.5f + scaleAdjust.y);
+    t.row[3].x = 0.5f + offsetAdjust.x;
+    t.row[3].y = 0.5f + offsetAdjust.y;
+
+    out->Xform(v, *projectionOut);
+    out->Xform(*out, t);
+    if (ortho) {
+        out->row[0].z = 0.0f;
+        out->row[1].z = 0.0f;
+        out->row[2].z = 0.0f;
+        out->row[3].z = 1.0f;
+    }
+}
+
+void eCamera::UpdateWorldToProj() const {
+    GetProjection(m_frustum, &m_projection);
+    CalculateWorldToCamera(m_cameraToWorld, m_projection, &m_worldToProj, &m_worldToCamera, &m_cameraToProj);
+    m_nFlags &= ~kFlagDirty;
+}
+
+const mMatrix4& eCamera::GetProjection() const {
+    if (m_nFlags & kFlagDirty) UpdateWorldToProj();
+    return m_projection;
+}
+
+const mMatrix4& eCamera::GetWorldToProjection() const {
+    if (m_nFlags & kFlagDirty) UpdateWorldToProj();
+    return m_worldToProj;
+}
+
+const mMatrix4& eCamera::GetWorldToCamera() const {
+    if (m_nFlags & kFlagDirty) UpdateWorldToProj();
+    return m_worldToCamera;
+}
+
+const mMatrix4& eCamera::GetCameraToProjection() const {
+    if (m_nFlags & kFlagDirty) UpdateWorldToProj();
+    return m_cameraToProj;
+}
+
+// --- Distances and screen transforms ----------------------------------------------------------------
+
+float eCamera::GetDistanceTo(const mVec3& p) const {
+    if (m_frustum.IsOrtho()) return 0.0f;
+    return GetPosition().Distance(p);
+}
+
+float eCamera::GetFOVDistanceTo(const mVec3& p) const {
+    if (m_frustum.IsOrtho()) return 0.0f;
+    return GetPosition().Distance(p) * m_fFOVScalar;
+}
+
+bool eCamera::XformWorldToScreen(const mVec3& p, mVec3* out, float width, float height) const {
+    if (width == 0.0f || height == 0.0f) eVideo::GetVirtualWidthHeight(&width, &height, &m_viewport, false);
+    mVec4 h;
+    GetWorldToProjection().Xform(p, &h);
+    if (h.w == 0.0f) {
+        out->Set(0.0f, 0.0f, 0.0f);
+        return false;
+    }
+    const float hw = 0.5f * width, hh = 0.5f * height;
+    out->Set(h.x / h.w * hw, h.y / h.w * hh, h.z / h.w);
+    return h.w > 0.0f && mAbs(out->x) <= hw && mAbs(out->y) <= hh;
+}
+
+void eCamera::XformScreenToWorld(const mVec2& p, mVec3* out, float width, float height) const {
+    if (width == 0.0f || height == 0.0f) eVideo::GetVirtualWidthHeight(&width, &height, &m_viewport, false);
+    float n, f, l, r, t, b;
+    if (m_frustum.IsOrtho())
+        m_frustum.GetOrtho(&n, &f, &l, &r, &t, &b);
+    else
+        m_frustum.GetPerspective(&n, &f, &l, &r, &t, &b);
+    const mBasis& axes = m_cameraToWorld.basis;
+    mVec3 q = GetPosition();
+    q.AddScaled(axes.X, p.x * (r - l) / width);
+    q.AddScaled(axes.Z, p.y * (t - b) / height);
+    q.AddScaled(axes.Y, n);
+    *out = q;
 }

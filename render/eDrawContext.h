@@ -1,12 +1,30 @@
-// The draw context: one frame's drawing state, made on the stack of whoever draws.
-// This holds the frame bracket, clearing, the viewport and scissor, and the
-// development build's record of the debug texts printed in the frame.
+// The draw context: the render-list builder and executor of one frame or drawing
+// pass, made on the stack of whoever draws. Views (primary culls) are added after
+// Reset, culling queues draw infos into the info groups of each view's render bins,
+// and Draw executes every view through its renderer's entries, last view first.
+// The context also carries the graphics state drawing code sets between calls.
 #pragma once
+#include "core/cGUID.h"
+#include "core/cHandle.h"
+#include "core/cMemPool.h"
 #include "core/cStr.h"
 #include "math/eColor.h"
+#include "math/mFrustum.h"
+#include "math/mVec.h"
+#include "render/eCamera.h"
+#include "render/eMaterialRenderState.h"
 #include "render/eViewport.h"
 
-class eCamera;
+class eGeom;
+class eMaterial;
+class eMaterialLayer;
+class eMaterialTemplate;
+class eMaterialType;
+class eRenderBin;
+class eRenderPass;
+class eRenderer;
+struct eRenderTarget;
+class eWorld;
 
 class eDrawContext {
 public:
@@ -17,33 +35,303 @@ public:
         kClearStencil = 0x4,
     };
 
+    // Fixed limits; the draw-info and view limits come from the engine configuration.
+    static constexpr int kMaxInfoGroups = 256;
+    static constexpr int kMaxGroupsPerView = 16;
+    static constexpr int kMaxCurrentCullGroups = 16;
+    static constexpr int kMaxScissorRects = 256;
+    static constexpr int kMaxSubCulls = 512;
+    static constexpr int kMaxSubCullsPerInfo = 4;
+    static constexpr int kDefaultDrawInfos = 5000;
+    static constexpr int kDefaultPrimaryCulls = 2;
+    static constexpr int kDefaultOcclusionVertices = 4096;
+    static constexpr int kDefaultOcclusionIndices = 12288;
+
+    // Geom flags of the geoms that views cull: static and dynamic ones.
+    static constexpr unsigned int kViewGeomMask = 0x3000;
+    // A draw info's clip mask when every frustum plane has been passed.
+    static constexpr unsigned int kClipInside = 0x7F;
+
+    // Sort flags and draw-info flags.
+    enum : unsigned int {
+        kSortTranslucent = 0x1000,  // opacity below 1
+        kSortBlended = 0x2000,      // a blend mode other than opaque
+        kSortByDistance = 0x4000,   // farther first
+        kInfoHasSubCulls = 0x1,
+    };
+
+    // Render flags read by culling.
+    enum : unsigned int {
+        kRenderLights = 0x20,
+        kRenderCameraEffects = 0x800,
+        kRenderIgnoreCullMasks = 0x2000,
+        kRenderNavMesh = 0x20000,
+    };
+
+    struct eInfo;
+    struct eInfoGroup;
+
+    using eViewCallback = void (*)(eDrawContext& dc, const eCamera& camera, const eViewport& viewport, int face,
+                                   unsigned int user1, unsigned int user2);
+    using eGroupCallback = void (*)(eDrawContext& dc, eInfoGroup* group);
+
+    // One queued draw.
+    struct eInfo {
+        // The scissor of a draw that uses the camera's viewport.
+        static constexpr short kNoScissor = -1;
+
+        const eMaterial* material;
+        const eMaterialTemplate* materialTemplate;
+        const eMaterialLayer* layer;
+        const eGeom* geom;
+        unsigned int flags;
+        unsigned int sortKey;
+        float opacity;
+        float distance;       // from the camera, for back-to-front sorting
+        unsigned int index;   // which part of the geom to draw
+        short subCulls[kMaxSubCullsPerInfo];  // -1 for none
+        unsigned char renderPass;
+        unsigned char vertexFormat;
+        unsigned char vertexType;
+        unsigned char pixelFormat;
+        // 0 to 255, or kNoScissor: kept apart from every rectangle index.
+        short scissor;
+        unsigned char clipMask;  // frustum planes still to test
+        unsigned int extra;
+        eInfo* next;
+    };
+
+    // The queue of one render bin for one view.
+    struct eInfoGroup {
+        const eCamera* camera;
+        const eGeom* geom;        // the geom that made the group (a light), or null
+        eMaterialLayer* layer;
+        eRenderPass* renderPass;
+        eMaterialType* materialType;
+        eRenderBin* bin;
+        eInfo* first;             // newest first
+        eGroupCallback callback;  // drawn instead of the infos when set
+        eInfoGroup* prev;
+        eInfoGroup* next;
+        void* user;
+        cGUID materialTypeGUID;   // an info joins only with a material of this type
+        unsigned int excludedFlags;
+        int renderPassIndex;
+    };
+
+    // One view.
+    struct ePrimaryCull {
+        ePrimaryCull();
+
+        eRenderer* renderer;
+        eViewport viewport;
+        eCamera camera;  // a copy taken when the view is added
+        mFrustum cullFrustum;
+        mVec3 eye;
+        eInfoGroup* groups[kMaxGroupsPerView];  // one ring per qualifying render bin
+        eRenderTarget* target;  // null for the frame buffer
+        int face;
+        bool flipBackFaces;
+        unsigned int cullMask;
+        unsigned int cullType;
+        eViewCallback afterEntries;
+        eViewCallback afterEnd;
+        unsigned int user1;
+        unsigned int user2;
+    };
+
+    struct eSubCullObject {
+        const eGeom* geom;
+        int user;           // the last argument of the geom's SubCull
+        unsigned int cullType;
+        int user2;          // its fourth argument
+    };
+
+    // The record of the state one draw info needs, built on the stack.
+    struct eState {
+        eState(eDrawContext& dc, const eCamera& camera, const eMaterial* material, const eMaterialTemplate* tmpl,
+               int pass, int vertexFormat, int vertexType, int pixelFormat, const eMaterialLayer* layer,
+               unsigned int changeFlags, unsigned int extra);
+
+        const eMaterial* material;
+        const eMaterialTemplate* materialTemplate;
+        int renderPass;
+        int vertexFormat;
+        int vertexType;
+        int pixelFormat;
+        const eMaterialLayer* layer;
+        const eCamera* camera;
+        unsigned int changeFlags;  // 1 another geom template, 2 another geom
+        unsigned int extra;
+    };
+
+    // Sets flipped back-face culling for its lifetime.
+    class eFlipBFCMode {
+    public:
+        eFlipBFCMode(eDrawContext& dc, bool flip) : m_dc(dc), m_bPrevious(dc.m_bFlippedBFC) { dc.m_bFlippedBFC = flip; }
+        ~eFlipBFCMode() { m_dc.m_bFlippedBFC = m_bPrevious; }
+        eFlipBFCMode(const eFlipBFCMode&) = delete;
+        eFlipBFCMode& operator=(const eFlipBFCMode&) = delete;
+
+    private:
+        eDrawContext& m_dc;
+        bool m_bPrevious;
+    };
+
     eDrawContext();
+    // The arrays go back to the pools that hold them.
     ~eDrawContext();
     eDrawContext(const eDrawContext&) = delete;
     eDrawContext& operator=(const eDrawContext&) = delete;
 
-    // Back to the default state before a frame.
+    // --- Frame ---
+    // The class defaults: render flags, background colour, wireframe and forced LOD.
     void SetDefaults();
-    // Starts drawing a frame into the frame buffer: the scene begins and the whole
-    // buffer becomes the viewport and the scissor. Answers true.
+    // Empties every list (views, infos, groups, sub-culls, scissors) and keeps the arrays.
+    void Reset(unsigned short cullMask, unsigned int geomMask);
+    // The Home Button's update and the platform scene begin; the whole buffer becomes
+    // viewport and scissor. Answers true.
     bool BeginFrame();
-    // Ends the frame: the picture goes to the frame buffer the next flip presents,
-    // and the graphics processor signals when it has finished.
+    // The Home Button overlay and the platform scene end.
     void EndFrame();
     bool IsInFrame() const { return m_bInFrame; }
+    void PreCull(const eCamera&) {}
+    void SetWorld(const eWorld* world) { m_pWorld = world; }
+    const eWorld* GetWorld() const { return m_pWorld; }
+    void SetMainViewport(const eViewport& viewport) { m_mainViewport = viewport; }
+    const eViewport& GetMainViewport() const { return m_mainViewport; }
+    // The renderer of the current view, or null.
+    eRenderer* GetCurrentRenderer() const;
+    // The renderer configuration's default pass, or 0.
+    static int GetDefaultRenderPassIndex();
 
+    // The renderer the map draws with; a change calls s_pOnRendererChanged.
+    static void SetCurrentRendererHandle(cHandleT<eRenderer> renderer);
+    static const cHandleT<eRenderer>& GetCurrentRendererHandle() { return s_hCurrentRenderer; }
+    // Uninitialises the old renderer and initialises the new one at the frame-buffer size.
+    static void OnRendererChanged(cHandleT<eRenderer> previous, cHandleT<eRenderer> next);
+
+    // The engine module "eDrawContext": "CameraBins" gets one context's arrays.
+    static bool Initialize();
+    static void Uninitialize();
+    // Bytes of "CameraBins" for the configured (or default) limits.
+    static int GetMemPoolSize();
+
+    // The limits of the engine configuration, or their defaults without one.
+    static int GetDrawInfoLimit();
+    static int GetPrimaryCullLimit();
+
+    // --- Views and culling ---
+    void AddPrimaryCull(cHandleT<eRenderer> renderer, const eCamera& camera, const eViewport& viewport,
+                        const mFrustum& cullFrustum, const mVec3& eye, bool flipBackFaces, unsigned int cullMask,
+                        unsigned int cullType, eRenderTarget* target, int face, eViewCallback afterEntries,
+                        eViewCallback afterEnd, unsigned int user1, unsigned int user2);
+    // Culls every view in turn.
+    void Cull(bool firstViewFlag, float minSize, int flatIndex);
+    // One geom into every view, all planes passed, no occlusion test.
+    void Cull(const eGeom* geom);
+    void ResetCullGroups(unsigned int geomMask);
+    // A group for each qualifying bin of the renderer, on the sub-cull ring and current.
+    void AddInfoGroup(cHandleT<eRenderer> renderer, const eCamera& camera, const eGeom* geom, eGroupCallback callback,
+                      unsigned int excludedFlags, void* user);
+    eInfoGroup* CreateInfoGroup(eRenderBin* bin, const eCamera& camera, const eGeom* geom, eGroupCallback callback,
+                                unsigned int excludedFlags, void* user);
+    // Index of the sub-cull, or -1 when all are used.
+    int AddSubCull(const eGeom* geom, int user, unsigned int cullType, unsigned int user2);
+    int AddScissorRect(const eViewport& rect);
+    void UpdateScissorRect(int index, const eViewport& rect);
+    void SetCurrentScissor(int index) { m_nCurrentScissor = index; }
+    int GetCurrentScissor() const { return m_nCurrentScissor; }
+    const eViewport& GetScissorRect(int index) const { return m_scissorRects[index]; }
+    void SetSunVisible() { m_bSunVisible = true; }
+    void SetSkyVisible() { m_bSkyVisible = true; }
+    bool IsSunVisible() const { return m_bSunVisible; }
+    bool IsSkyVisible() const { return m_bSkyVisible; }
+
+    // --- Queuing draw infos ---
+    // The material-less form: offered to every current group of the material type; the
+    // geom draws with its own state. True when a group took it.
+    bool AddInfo(cHandleT<eMaterialType> type, eMaterialRenderState::eBlendMode blend, int vertexFormat, int vertexType,
+                 int pixelFormat, unsigned int cullFlags, unsigned int sortFlags, const eGeom* geom, unsigned int index,
+                 float distance, float opacity, unsigned int clipMask);
+    bool AddInfoEx(eInfoGroup* group, const eMaterial* material, const eMaterialTemplate* tmpl,
+                   eMaterialRenderState::eBlendMode blend, unsigned int extra, int vertexFormat, int vertexType,
+                   int pixelFormat, unsigned int sortFlags, const eGeom* geom, unsigned int index,
+                   const short* subCulls, float distance, float opacity, unsigned char clipMask);
+    // The key a draw info sorts by.
+    static unsigned int MakeSortKey(unsigned int sortFlags, float opacity, eMaterialRenderState::eBlendMode blend,
+                                    const eMaterialLayer* layer);
+
+    // --- Drawing ---
+    // Every view, from the last added to the first.
+    void Draw();
+    // The groups of the ring from `group` on, each with its bin current.
+    void DrawGroup(eInfoGroup* group);
+    // Sorts (when asked) and draws a list; answers its (new) first info.
+    eInfo* DrawInfoList(eInfo* first, const eCamera& camera, bool useScissors, bool sort);
+    // The stable bottom-up merge sort of a list in draw order; answers the new first.
+    static eInfo* SortInfoList(eInfo* first);
+    // Whether a precedes b in draw order (equal infos keep their list order).
+    static bool InfoPrecedes(const eInfo& a, const eInfo& b);
+    bool PreDrawSubCullGeoms() const;
+    void DrawSubCullGeoms();
+    void DrawInfoSubCull(const eInfo* info);
+    void SubCull(eSubCullObject* object, ePrimaryCull* view);
+    // Copies the split-screen views into the frame buffer through an off-screen
+    // surface; nothing when none can be allocated (always on this platform).
+    void DrawSplitScreen();
+
+    // --- Render state (the graphics half) ---
+    void SetCamera(const eCamera& camera);
+    // Null means the whole frame buffer; unchanged and not forced sends nothing.
+    void SetViewport(const eViewport* viewport, bool force = false);
+    void SetScissor(const eViewport* viewport, bool force = false);
+    const eViewport& GetViewport() const { return m_viewport; }
+    const eViewport& GetScissor() const { return m_scissor; }
     // On this platform only the copy-clear colour (0xAARRGGBB) and the maximum
     // depth are set; the frame end clears with them.
     void Clear(unsigned int flags, unsigned int colour, float depth, unsigned char stencil, const eViewport* viewport);
-    // Null means the whole frame buffer; nothing is sent when the rectangle equals
-    // the last one and force is false.
-    void SetViewport(const eViewport* viewport, bool force);
-    void SetScissor(const eViewport* viewport, bool force);
-    const eViewport& GetViewport() const { return m_viewport; }
-    // Loads the camera's projection, takes its view matrix into the render-state
-    // shadow and sets the fog from it.
-    void SetCamera(const eCamera& camera);
-    const eViewport& GetScissor() const { return m_scissor; }
+    void EnableWireframe(bool on) { m_bWireframe = on; }
+    bool IsWireframeEnabled() const { return m_bWireframe; }
+    void SetFlippedBFCMode(bool flip) { m_bFlippedBFC = flip; }
+    bool IsFlippedBFCMode() const { return m_bFlippedBFC; }
+    // The next material state applies whatever it is.
+    void ClearLastMaterial();
+    // new = (old | on) & ~off of the class default.
+    static void SetDefaultRenderFlagsOnOff(unsigned int on, unsigned int off);
+
+    // --- Accessors ---
+    unsigned short GetCullMask() const { return m_nCullMask; }
+    unsigned int GetGeomMask() const { return m_nGeomMask; }
+    unsigned int GetRenderFlags() const { return m_nRenderFlags; }
+    void SetRenderFlags(unsigned int flags) { m_nRenderFlags = flags; }
+    unsigned int GetBackgroundColor() const { return m_nBackgroundColor; }
+    float GetLODScale() const { return m_fLODScale; }
+    void SetLODScale(float scale) { m_fLODScale = scale; }
+    bool IsForceLODEnabled() const { return m_bForceLODEnabled; }
+    int GetForceLOD() const { return m_nForceLOD; }
+    int GetDefaultRenderPass() const { return m_nDefaultRenderPass; }
+    eRenderBin* GetCurrentBin() const { return m_pCurrentBin; }
+    ePrimaryCull* GetCurrentPrimaryCull() const { return m_pCurrentPrimaryCull; }
+    int GetNumPrimaryCulls() const { return m_nPrimaryCulls; }
+    ePrimaryCull* GetPrimaryCull(int i) const { return &m_pPrimaryCulls[i]; }
+    int GetNumDrawInfos() const { return m_nDrawInfos; }
+    int GetNumInfoGroups() const { return m_nInfoGroups; }
+    eInfoGroup* GetInfoGroup(int i) { return &m_infoGroups[i]; }
+    int GetNumCurrentCullGroups() const { return m_nCurrentCullGroups; }
+    eInfoGroup* GetCurrentCullGroup(int i) const { return m_pCurrentCullGroups[i]; }
+    eInfoGroup* GetSubCullGroupRing() const { return m_pSubCullGroupRing; }
+    int GetNumSubCulls() const { return m_nSubCulls; }
+    int GetNumScissorRects() const { return m_nScissorRects; }
+
+    static cDynamicMemPool s_cameraBinsPool;
+    static cHandleT<eRenderer> s_hCurrentRenderer;
+    static void (*s_pOnRendererChanged)(cHandleT<eRenderer> previous, cHandleT<eRenderer> next);
+    static unsigned int s_nDefaultRenderFlags;
+    static unsigned int s_nDefaultBackgroundColor;
+    static bool s_bDefaultWireframeEnabled;
+    static bool s_bDefaultEnableForceLOD;
+    static int s_nDefaultForceLOD;
 
 #if ENGINE_DEV
     // Debug texts printed this frame (the frame-rate overlay), in screen units of
@@ -64,18 +352,76 @@ public:
 #endif
 
 private:
-    // The whole frame buffer.
-    static eViewport FullScreen();
-    // The platform's frame begin (scene begin) and end (scene end, the texture
-    // cache forgotten).
+    // The platform's frame begin (scene begin) and end (scene end, the stage
+    // textures forgotten).
     void BeginFramePlatform();
     void EndFramePlatform();
+    // The arrays from "CameraBins", on first use; false when they cannot be had.
+    bool AllocateDrawInfos();
+    bool AllocatePrimaryCulls();
+    // A view's groups become the current cull groups, its masks and viewport the
+    // context's and its camera's.
+    void MakeViewCurrent(ePrimaryCull* view);
+    // A view's viewport as drawing uses it (at the origin where targets can offset).
+    static eViewport GetDrawingViewport(const ePrimaryCull& view);
+    // The whole frame buffer.
+    static eViewport FullScreen();
+    // Gives back the infos queued after `count` and empties the sub-cull group ring.
+    void ReleaseSubCullInfos(int count);
+    void AddCurrentCullGroup(eInfoGroup* group);
 
-    bool m_bInFrame = false;
-    bool m_bHaveViewport = false;
-    bool m_bHaveScissor = false;
+    const eWorld* m_pWorld = nullptr;
+    unsigned short m_nCullMask = 0;
+    unsigned int m_nGeomMask = 0;
+    eRenderBin* m_pCurrentBin = nullptr;
+    ePrimaryCull* m_pCurrentPrimaryCull = nullptr;
+    int m_nDrawInfos = 0;
+    int m_nDrawInfoCapacity = 0;
+    eInfo* m_pDrawInfos = nullptr;
+    int m_nInfoGroups = 0;
+    eInfoGroup m_infoGroups[kMaxInfoGroups];
+    int m_nCurrentCullGroups = 0;
+    eInfoGroup* m_pCurrentCullGroups[kMaxCurrentCullGroups] = {};
+    eInfoGroup* m_pSubCullGroupRing = nullptr;
+    int m_nPrimaryCulls = 0;
+    int m_nPrimaryCullCapacity = 0;
+    ePrimaryCull* m_pPrimaryCulls = nullptr;
+    int m_nCurrentScissor = -1;
+    int m_nScissorRects = 0;
+    eViewport m_scissorRects[kMaxScissorRects];
+    int m_nSubCulls = 0;
+    eSubCullObject m_subCulls[kMaxSubCulls];
+    void* m_pOcclusionVertices = nullptr;
+    void* m_pOcclusionIndices = nullptr;
+    int m_nOcclusionVertices = 0;
+    int m_nOcclusionIndices = 0;
+    bool m_bSunVisible = false;
+    bool m_bSkyVisible = false;
+    eViewport m_mainViewport;
     eViewport m_viewport;
     eViewport m_scissor;
+    bool m_bHaveViewport = false;
+    bool m_bHaveScissor = false;
+    int m_nDefaultRenderPass = 0;
+    unsigned int m_nRenderFlags;
+    unsigned int m_nBackgroundColor = 0;
+    bool m_bWireframe = false;
+    bool m_bForceLODEnabled = false;
+    int m_nForceLOD = 0;
+    float m_fLODScale = 1.0f;
+    bool m_bInFrame = false;
+    bool m_bFlippedBFC = false;
+
+    // The last material state applied.
+    const eMaterial* m_pLastMaterial = nullptr;
+    const eMaterialTemplate* m_pLastTemplate = nullptr;
+    const eMaterialLayer* m_pLastLayer = nullptr;
+    int m_nLastPass = -1;
+    int m_nLastVertexFormat = -1;
+    int m_nLastVertexType = -1;
+    int m_nLastPixelFormat = -1;
+    unsigned int m_nProgramWords[2] = {};
+
 #if ENGINE_DEV
     eDebugText m_debugTexts[kMaxDebugTexts];
     int m_nDebugTexts = 0;

@@ -1,14 +1,22 @@
-// The draw context's console half: clearing, viewport and scissor, the camera, and
-// the frame bracket around the graphics layer's scene begin and end.
+// The draw context's console half: the camera's projection, viewport and scissor,
+// clearing, and the frame bracket around the graphics layer's scene begin and end.
 #include "render/eDrawContext.h"
 
 #include "platform/eHomeButton.h"
+#include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "sdk/gx.h"
+#include "sdk/mtx.h"
 
 namespace {
 constexpr u32 kMaxDepth = 0xFFFFFF;
+}
+
+eViewport eDrawContext::FullScreen() {
+    int w = 0, h = 0;
+    eVideo::GetBufferWidthHeight(&w, &h);
+    return eViewport(0, 0, w, h);
 }
 
 void eDrawContext::Clear(unsigned int, unsigned int colour, float, unsigned char, const eViewport*) {
@@ -52,7 +60,20 @@ void eDrawContext::EndFramePlatform() {
 }
 
 void eDrawContext::SetCamera(const eCamera& camera) {
-    GXSetProjectionv(camera.GetProjection());
+    // Camera space (x right, y ahead, z up) reaches the projection through the
+    // camera's axis change, so the frustum's top and bottom are the library's y.
+    const mFrustum& frustum = camera.GetFrustum();
+    float n, f, l, r, t, b;
+    Mtx44 m;
+    if (frustum.IsOrtho()) {
+        frustum.GetOrtho(&n, &f, &l, &r, &t, &b);
+        C_MTXOrtho(m, t, b, l, r, n, f);
+        GXSetProjection(m, GX_ORTHOGRAPHIC);
+    } else {
+        frustum.GetPerspective(&n, &f, &l, &r, &t, &b);
+        C_MTXFrustum(m, t, b, l, r, n, f);
+        GXSetProjection(m, GX_PERSPECTIVE);
+    }
     GXGetProjectionv(eVideoPlatform::s_rstate.projection);
     eVideoPlatform::s_rstate.view = camera.GetWorldToCamera();
     eVideoPlatform::SetFog(camera);

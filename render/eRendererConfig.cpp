@@ -33,7 +33,10 @@ eRendererConfig::~eRendererConfig() {
 }
 
 void eRendererConfig::AssignCopy(const cBase* source) {
-    if (const eRendererConfig* other = dcast<const eRendererConfig*>(source)) m_renderers = other->m_renderers;
+    if (const eRendererConfig* other = dcast<const eRendererConfig*>(source)) {
+        m_renderers = other->m_renderers;
+        m_defaultRenderPass = other->m_defaultRenderPass;
+    }
 }
 
 namespace {

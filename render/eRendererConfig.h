@@ -7,6 +7,7 @@
 #include "core/cHandle.h"
 #include "core/cMemPool.h"
 
+class eRenderPass;
 class eRenderer;
 
 class eRendererConfig : public cFactory {
@@ -30,6 +31,9 @@ class eRendererConfig : public cFactory {
     static eRendererConfig* Create();
 
     int GetNumRenderers() const { return m_renderers.GetSize(); }
+    // The pass a draw without one of its own uses.
+    const cHandleT<eRenderPass>& GetDefaultRenderPass() const { return m_defaultRenderPass; }
+    void SetDefaultRenderPass(cHandleT<eRenderPass> pass) { m_defaultRenderPass = pass; }
 
     static eRendererConfig* s_pRendererConfig;
     static cStaticMemPool s_memPool;
@@ -38,4 +42,5 @@ class eRendererConfig : public cFactory {
 
     // Every renderer of the data set.
     cArray<cHandleT<eRenderer>> m_renderers;
+    cHandleT<eRenderPass> m_defaultRenderPass;
 };

@@ -10,4 +10,9 @@ void MTXIdentity(Mtx m);
 void MTXCopy(const Mtx src, Mtx dst);
 // Orthographic projection: the box [l, r] x [b, t] x [-n, -f] to x, y in [-1, 1]
 // and depth in [-1, 0] (the graphics processor's clip range).
-void MTXOrtho(Mtx44 m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f);
+void C_MTXOrtho(Mtx44 m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f);
+inline void MTXOrtho(Mtx44 m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f) { C_MTXOrtho(m, t, b, l, r, n, f); }
+// Perspective projection of the view volume whose near plane (at distance n, looking
+// down -z) spans [l, r] x [b, t] and whose far plane lies at f: x and y to [-1, 1]
+// after the divide, depth from -1 at the near plane to 0 at the far plane.
+void C_MTXFrustum(Mtx44 m, f32 t, f32 b, f32 l, f32 r, f32 n, f32 f);

@@ -178,8 +178,8 @@ TEST_F(eConfigTest, ConstructionSetsThePlatformDefaultsAndBecomesTheInstance) {
 
 TEST_F(eConfigTest, DefaultPoolSizesFollowFromTheBudgets) {
     eConfigBase config(nullptr);
-    // 60 x 5000 + 1184 x 2 + 16 x 4096 + 2 x 12288 + 4096
-    EXPECT_EQ(config.GetDrawContextMemPoolSize(), 396576);
+    // With the console's records: 60 x 5000 + 1184 x 2 + 16 x 4096 + 2 x 12288 + 4096
+    EXPECT_EQ(config.GetDrawContextMemPoolSize(60, 1184), 396576);
     // 524288 + 272 x 5000 + 96 x (2000 + 1024 + 256) + 36 x 1000 + 8 x 64 + 64 x 32 + 1648
     EXPECT_EQ(config.GetPhysicsMemPoolSize(), 2239376);
     EXPECT_EQ(config.GetRendererConfigMemPoolSize(), 0x100000);
@@ -193,9 +193,9 @@ TEST_F(eConfigTest, DefaultPoolSizesFollowFromTheBudgets) {
 TEST_F(eConfigTest, PoolSizesFromHugeOrNegativeBudgetsStayWithinAnInt) {
     eConfigBase config(nullptr);
     config.nMaxDrawInfos = INT_MAX;
-    EXPECT_EQ(config.GetDrawContextMemPoolSize(), INT_MAX);
+    EXPECT_EQ(config.GetDrawContextMemPoolSize(60, 1184), INT_MAX);
     config.nMaxDrawInfos = -100000;
-    EXPECT_EQ(config.GetDrawContextMemPoolSize(), 0);
+    EXPECT_EQ(config.GetDrawContextMemPoolSize(60, 1184), 0);
     config.nPhysicsBodies = 100000000;
     EXPECT_EQ(config.GetPhysicsMemPoolSize(), INT_MAX);
     EXPECT_EQ(config.GetAudioBytes(INT_MAX, 0), INT_MAX);

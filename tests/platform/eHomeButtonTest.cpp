@@ -390,8 +390,6 @@ TEST_F(HomeButtonTest, AFatalDriveErrorHidesTheIconAtOnce) {
 TEST_F(HomeButtonTest, TheIconSitsInTheSafeFrameCornerFadedByItsAlpha) {
     Ready();
     config->safeFrame = mVec2(80.0f, 90.0f);
-    float w = 0.0f, h = 0.0f;
-    eCamera(0).MakeOrtho(&w, &h);
     struct {
         bool wide;
         float scale;
@@ -399,6 +397,9 @@ TEST_F(HomeButtonTest, TheIconSitsInTheSafeFrameCornerFadedByItsAlpha) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wide);
         eVideoPlatform::s_bWidescreen = c.wide;
+        // The screen camera's half extents follow the pixel aspect of the display.
+        float w = 0.0f, h = 0.0f;
+        eCamera(0).MakeOrtho(&w, &h);
         HB::s_state = HB::kIconHold;
         HB::s_fadeAlpha = 55;
         host::TakeGXPrimitives();

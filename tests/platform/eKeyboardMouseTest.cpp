@@ -288,10 +288,10 @@ TEST_F(eMouse, DragRectIsNormalisedWhateverTheDirection) {
     M::UpdateDrag(0, mVec2(1.0f, 7.0f));
     eRect r;
     M::GetDragRect(0, &r);
-    EXPECT_EQ(r.x, 1.0f);
-    EXPECT_EQ(r.y, 4.0f);
-    EXPECT_EQ(r.width, 2.0f);
-    EXPECT_EQ(r.height, 3.0f);
+    EXPECT_EQ(r.position.x, 1.0f);
+    EXPECT_EQ(r.position.y, 4.0f);
+    EXPECT_EQ(r.size.x, 2.0f);
+    EXPECT_EQ(r.size.y, 3.0f);
     EXPECT_TRUE(M::s_state.dragging);
     EXPECT_EQ(M::s_state.dragColor.b, 0xFF);
     M::EndDrag(0);

@@ -169,7 +169,7 @@ TEST_F(eRenderStateTest, RestorePutsBackWhatChangedSinceTheSave) {
 TEST_F(eRenderStateTest, DepthBiasScalesTheFifthProjectionValueAndIsUndone) {
     eDrawContext dc;
     eCamera camera;
-    camera.SetPerspective(90.0f, 1.0f, 1.0f, 3.0f);
+    camera.SetFOV(90.0f, 1.0f, 3.0f);
     dc.SetCamera(camera);
     // -n / (f - n) = -0.5.
     ASSERT_FLOAT_EQ(S().projection[5], -0.5f);
@@ -272,7 +272,7 @@ TEST_F(eRenderStateTest, LightingOnUsesTheDirectionalLightAndOneChannel) {
 }
 
 TEST_F(eRenderStateTest, DirectionalLightSitsFarBackAlongTheViewSpaceDirection) {
-    S().view = eCamera::AxisSwap();
+    S().view = mMatrix4(eCamera::s_cameraToAPI);
     eVideoPlatform::SetDirectionalLight(mVec3(0, 1, 0), eColor(255, 10, 20, 30));
     eVideoPlatform::SetDirectionalLight(mVec3(0, 1, 0), eColor(255, 10, 20, 30));
     // Not shadowed: both are sent.
@@ -294,7 +294,7 @@ TEST_F(eRenderStateTest, DirectionalLightSitsFarBackAlongTheViewSpaceDirection) 
 
 TEST_F(eRenderStateTest, FogFollowsTheCameraAndSwitchesOnlyWhenTheCameraAsksForIt) {
     eCamera camera;
-    camera.SetPerspective(60.0f, 1.0f, 1.0f, 500.0f);
+    camera.SetFOV(60.0f, 1.0f, 500.0f);
     camera.SetFog(true, 10.0f, 100.0f, eColor(255, 1, 2, 3));
     eVideoPlatform::SetFog(camera);
     EXPECT_EQ(P().fogType, GX_FOG_LIN);
@@ -427,7 +427,7 @@ TEST_F(eRenderStateTest, ResetLeavesTheDefaultsInShadowAndHardware) {
 TEST_F(eRenderStateTest, LocalToWorldIsAppliedBeforeTheView) {
     // Model-view = localToWorld x view: the engine offset (1, 2, 3) lands at the
     // graphics processor's (1, 3, -2); the other order would leave it unswapped.
-    S().view = eCamera::AxisSwap();
+    S().view = mMatrix4(eCamera::s_cameraToAPI);
     eVideoPlatform::SetLocalToWorld(Translation(1, 2, 3), mVec3(1, 1, 1));
     const float unscaled[3][4] = {{1, 0, 0, 1}, {0, 0, 1, 3}, {0, -1, 0, -2}};
     ExpectRows(host::GXPosMtxSlot(GX_PNMTX0)->m, unscaled);

@@ -56,6 +56,31 @@ TEST_F(GXStateTest, OrthoHelperMapsTheBoxToClipSpace) {
     EXPECT_FLOAT_EQ(m[3][3], 1.0f);
 }
 
+TEST_F(GXStateTest, FrustumHelperMapsTheViewVolumeToClipSpace) {
+    // Near plane 1 spanning x 0..2 and y -2..2 (off-centre in x), far plane 3.
+    Mtx44 m;
+    C_MTXFrustum(m, 2.0f, -2.0f, 0.0f, 2.0f, 1.0f, 3.0f);
+    struct {
+        float x, y, z;   // view space, looking down -z
+        float cx, cy, depth;  // after the divide
+    } cases[] = {
+        {2.0f, 2.0f, -1.0f, 1.0f, 1.0f, -1.0f},    // near top right corner
+        {0.0f, -2.0f, -1.0f, -1.0f, -1.0f, -1.0f}, // near bottom left corner
+        {6.0f, 0.0f, -3.0f, 1.0f, 0.0f, 0.0f},     // far plane, right edge
+        {1.0f, 0.0f, -1.0f, 0.0f, 0.0f, -1.0f},    // the volume's axis
+    };
+    for (const auto& c : cases) {
+        const float p[4] = {c.x, c.y, c.z, 1.0f};
+        float out[4] = {};
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) out[r] += m[r][k] * p[k];
+        EXPECT_FLOAT_EQ(out[3], -c.z);
+        EXPECT_FLOAT_EQ(out[0] / out[3], c.cx);
+        EXPECT_FLOAT_EQ(out[1] / out[3], c.cy);
+        EXPECT_NEAR(out[2] / out[3], c.depth, 1e-6);
+    }
+}
+
 TEST_F(GXStateTest, StageOperationPresetsUseTheRasterisedColourOnlyOnTheFirstStage) {
     GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
     GXSetTevOp(GX_TEVSTAGE1, GX_MODULATE);

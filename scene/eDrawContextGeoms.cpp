@@ -1,0 +1,184 @@
+// The draw context's walks over geoms, kept with the scene so that the renderer
+// does not reach up into it: culling views and single geoms, sub-culls, and
+// sorting and drawing the info lists of the groups.
+#include "render/eDrawContext.h"
+#include "render/eRenderer.h"
+#include "scene/eGeom.h"
+#include "scene/eWorld.h"
+
+// --- Culling -------------------------------------------------------------------------------------
+
+void eDrawContext::Cull(bool, float, int) {
+    for (int i = 0; i < m_nPrimaryCulls; ++i) {
+        ePrimaryCull* previous = m_pCurrentPrimaryCull;
+        MakeViewCurrent(&m_pPrimaryCulls[i]);
+        m_pCurrentPrimaryCull = previous;
+    }
+}
+
+void eDrawContext::Cull(const eGeom* geom) {
+    for (int i = 0; i < m_nPrimaryCulls; ++i) {
+        ePrimaryCull& view = m_pPrimaryCulls[i];
+        ePrimaryCull* previous = m_pCurrentPrimaryCull;
+        MakeViewCurrent(&view);
+        geom->Cull(*this, view.camera, eWorld::GetNextCullId(), view.camera.GetViewport(), view.cullFrustum,
+                   kClipInside, 2);
+        m_pCurrentPrimaryCull = previous;
+    }
+}
+
+void eDrawContext::SubCull(eSubCullObject* object, ePrimaryCull* view) {
+    if (!view || !object->geom) return;
+    const unsigned int cullType = view->camera.GetCullType();
+    view->camera.SetCullType(object->cullType);
+    object->geom->SubCull(*this, view->camera, eWorld::GetNextCullId(), object->user2, view->viewport,
+                          view->cullFrustum, static_cast<unsigned int>(object->user));
+    view->camera.SetCullType(cullType);
+}
+
+void eDrawContext::DrawSubCullGeoms() {
+    for (int i = 0; i < m_nSubCulls; ++i) {
+        const int count = m_nDrawInfos;
+        SubCull(&m_subCulls[i], m_pCurrentPrimaryCull);
+        if (m_pSubCullGroupRing) DrawGroup(m_pSubCullGroupRing);
+        ReleaseSubCullInfos(count);
+    }
+}
+
+void eDrawContext::DrawInfoSubCull(const eInfo* info) {
+    for (short index : info->subCulls) {
+        if (index < 0 || index >= m_nSubCulls) continue;
+        const int count = m_nDrawInfos;
+        SubCull(&m_subCulls[index], m_pCurrentPrimaryCull);
+        if (m_pSubCullGroupRing) DrawGroup(m_pSubCullGroupRing);
+        ReleaseSubCullInfos(count);
+    }
+}
+
+// --- Sorting -------------------------------------------------------------------------------------
+
+namespace {
+
+// Identities only group equal objects together: any fixed order does, so the
+// addresses give it.
+template <typename T>
+int CompareIdentity(const T* a, const T* b) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int CompareInfos(const eDrawContext::eInfo& a, const eDrawContext::eInfo& b) {
+    const unsigned int ka = a.sortKey & ~0xFu, kb = b.sortKey & ~0xFu;
+    if (ka != kb) return ka < kb ? -1 : 1;
+    if ((ka & eDrawContext::kSortByDistance) && a.distance != b.distance) return a.distance > b.distance ? -1 : 1;
+    const unsigned int la = a.sortKey & 0xFu, lb = b.sortKey & 0xFu;
+    if (la != lb) return la < lb ? -1 : 1;
+    if (a.pixelFormat != b.pixelFormat) return a.pixelFormat < b.pixelFormat ? -1 : 1;
+    if (a.vertexFormat != b.vertexFormat) return a.vertexFormat < b.vertexFormat ? -1 : 1;
+    if (int c = CompareIdentity(a.materialTemplate, b.materialTemplate)) return c;
+    if (int c = CompareIdentity(a.material, b.material)) return c;
+    const eGeomTemplate* ta = a.geom ? a.geom->GetTemplate() : nullptr;
+    const eGeomTemplate* tb = b.geom ? b.geom->GetTemplate() : nullptr;
+    if (int c = CompareIdentity(ta, tb)) return c;
+    if (int c = CompareIdentity(a.geom, b.geom)) return c;
+    if (a.index != b.index) return a.index < b.index ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+bool eDrawContext::InfoPrecedes(const eInfo& a, const eInfo& b) { return CompareInfos(a, b) < 0; }
+
+eDrawContext::eInfo* eDrawContext::SortInfoList(eInfo* first) {
+    // Bottom-up merge sort of the list itself: runs of 1, 2, 4 ... are merged in
+    // pairs until one pass leaves a single run. Taking from the left run on ties
+    // keeps equal infos in list order.
+    if (!first || !first->next) return first;
+    eInfo* list = first;
+    for (int run = 1;; run *= 2) {
+        eInfo* head = nullptr;
+        eInfo** tail = &head;
+        eInfo* rest = list;
+        int merges = 0;
+        while (rest) {
+            ++merges;
+            eInfo* left = rest;
+            int leftSize = 0;
+            for (eInfo* p = rest; p && leftSize < run; p = p->next) ++leftSize;
+            eInfo* right = left;
+            for (int i = 0; i < leftSize; ++i) right = right->next;
+            int rightSize = run;
+            while (leftSize > 0 || (rightSize > 0 && right)) {
+                eInfo* take;
+                if (leftSize == 0) {
+                    take = right;
+                    right = right->next;
+                    --rightSize;
+                } else if (rightSize == 0 || !right || !InfoPrecedes(*right, *left)) {
+                    take = left;
+                    left = left->next;
+                    --leftSize;
+                } else {
+                    take = right;
+                    right = right->next;
+                    --rightSize;
+                }
+                *tail = take;
+                tail = &take->next;
+            }
+            rest = right;
+        }
+        *tail = nullptr;
+        list = head;
+        if (merges <= 1) return list;
+    }
+}
+
+// --- Drawing -------------------------------------------------------------------------------------
+
+void eDrawContext::DrawGroup(eInfoGroup* group) {
+    eInfoGroup* g = group;
+    do {
+        eRenderBin* previous = m_pCurrentBin;
+        m_pCurrentBin = g->bin;
+        if (g->callback)
+            g->callback(*this, g);
+        else
+            g->first = DrawInfoList(g->first, *g->camera, true, true);
+        m_pCurrentBin = previous;
+        g = g->next;
+    } while (g && g != group);
+}
+
+eDrawContext::eInfo* eDrawContext::DrawInfoList(eInfo* first, const eCamera& camera, bool useScissors, bool sort) {
+    if (sort) first = SortInfoList(first);
+    SetCamera(camera);
+    SetViewport(&camera.GetViewport());
+
+    const bool subCullsDrawn = PreDrawSubCullGeoms();
+    const eGeom* lastGeom = nullptr;
+    const eGeomTemplate* lastTemplate = nullptr;
+    // No rectangle is set yet, so the first info always sets its own.
+    int lastScissor = -2;
+    for (eInfo* info = first; info; info = info->next) {
+        if ((info->flags & kInfoHasSubCulls) && !subCullsDrawn) DrawInfoSubCull(info);
+        const eGeom* geom = info->geom;
+        geom->PreDraw(*this, camera, *info);
+        const eGeomTemplate* tmpl = geom->GetTemplate();
+        unsigned int changeFlags = 0;
+        if (geom != lastGeom) changeFlags |= 2;
+        if (tmpl != lastTemplate) changeFlags |= 1;
+        lastGeom = geom;
+        lastTemplate = tmpl;
+        eState state(*this, camera, info->material, info->materialTemplate, info->renderPass, info->vertexFormat,
+                     info->vertexType, info->pixelFormat, info->layer, changeFlags, info->extra);
+        if (useScissors && info->scissor != lastScissor) {
+            SetScissor(info->scissor == eInfo::kNoScissor ? &camera.GetViewport() : &m_scissorRects[info->scissor]);
+            lastScissor = info->scissor;
+        }
+        geom->Draw(*this, camera, *info, state);
+    }
+    SetScissor(nullptr);
+    ClearLastMaterial();
+    return first;
+}
