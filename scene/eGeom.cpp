@@ -125,7 +125,13 @@ void eGeom::SetGeomFlagsOnOff(unsigned int on, unsigned int off) {
             m_pPrimaryRoom = nullptr;
         }
     }
-    if (m_nGeomFlags & kDirty) AddToNeedsUpdateList();
+    if (m_nGeomFlags & kDirty) {
+        AddToNeedsUpdateList();
+        // A transform that changes is a change of state too: without this, a geom
+        // moved by a caller that nothing else brings up to date before the copy step
+        // (a child whose parent moved) would keep drawing where it was.
+        if (!(old & kDirty)) AddToStateChangedList();
+    }
 }
 
 void eGeom::GetOccluderVolume(int, mBox* box) const { box->SetEmpty(); }

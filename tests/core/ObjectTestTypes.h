@@ -15,6 +15,7 @@
 #include "core/cObject.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/ObjectFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -146,19 +147,15 @@ inline Ref MakeRef(uint32_t type, const cGUID& guid, uint32_t memorySize, const 
 
 // A reference record; the name goes only into unpacked files.
 void WriteRef(DataFileWriter& w, const Ref& ref, bool packed);
-// The cObject block (version 2): the name block, then the persisted flags.
-void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags = 0);
+using fixture::DiscName;
+using fixture::ObjectFile;
+using fixture::WriteObjectBlock;
 // A tThing block. `inlineLink` writes the linked object's data after its record.
 void WriteThing(DataFileWriter& w, const std::string& name, const Ref& link, int value, bool packed,
                 const std::function<void(DataFileWriter&)>& inlineLink = {});
 // A tPart block.
 void WritePart(DataFileWriter& w, const std::string& name, const Ref& thing, int value, bool packed,
                const std::function<void(DataFileWriter&)>& inlineThing = {});
-// An object file: the outer block holding the header block (version 2 unless
-// given) and then the object's data written by `body`.
-std::vector<uint8_t> ObjectFile(bool packed, uint32_t typeId, const cGUID& guid, const std::string& name,
-                                uint32_t memorySize, const std::function<void(DataFileWriter&)>& body,
-                                int headerVersion = 2, uint32_t stamp = 0);
 // A disc folder with an empty data directory, a pool, and the check that a test
 // leaves no object alive and no handle registered.
 class ObjectTest : public ::testing::Test {
@@ -184,9 +181,5 @@ private:
     int m_registered = 0;
     int m_live = 0;
 };
-
-// The file name an object of the type gets on a disc folder whose data directory
-// is empty: "Things/<GUID>.thg" and the like.
-std::string DiscName(const cType* type, const cGUID& guid);
 
 }  // namespace objtest

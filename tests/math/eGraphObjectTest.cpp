@@ -16,6 +16,7 @@
 #include "sdk/hostcontrol_dvd.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/ObjectFiles.h"
 
 namespace {
 
@@ -24,22 +25,12 @@ using Region = eGraph::eLoopRegion;
 
 float S(float t) { return t * t * (3 - 2 * t); }
 
-// The object file frame: the outer block, the header block (version 2), then the
-// object's data.
+// The object file frame with the header block, then the object's data.
 std::vector<uint8_t> ObjectFile(uint32_t typeId, const cGUID& guid, const std::function<void(DataFileWriter&)>& body) {
-    DataFileWriter w;
-    w.Begin(1);
-    size_t header = 0;
-    w.Begin(2, &header);
-    w.S32(static_cast<int32_t>(header + 12)).U32(0).U32(guid.a).U32(guid.b).Name("Header").U32(typeId).U32(0).U32(0);
-    w.End();
-    body(w);
-    w.End();
-    return w.Finish();
+    return fixture::ObjectFile(false, typeId, guid, "Header", 0, body);
 }
 
-// The cObject block (version 2): the name block, then the persisted flags.
-void WriteObjectBlock(DataFileWriter& w, const std::string& name) { w.Begin(2).Begin(1).Name(name).End().U16(0).End(); }
+using fixture::WriteObjectBlock;
 
 struct Curve {
     std::vector<float> keys;

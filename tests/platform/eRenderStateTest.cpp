@@ -8,7 +8,7 @@
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eTexture.h"
-#include "RenderStateFixture.h"
+#include "tests/support/RenderStateFixture.h"
 
 namespace {
 

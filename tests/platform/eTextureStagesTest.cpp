@@ -6,7 +6,7 @@
 #include "math/mMatrix4.h"
 #include "render/eDrawContext.h"
 #include "render/eTexture.h"
-#include "RenderStateFixture.h"
+#include "tests/support/RenderStateFixture.h"
 
 namespace {
 
