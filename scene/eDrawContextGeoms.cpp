@@ -89,49 +89,52 @@ int CompareInfos(const eDrawContext::eInfo& a, const eDrawContext::eInfo& b) {
 
 bool eDrawContext::InfoPrecedes(const eInfo& a, const eInfo& b) { return CompareInfos(a, b) < 0; }
 
+namespace {
+
+// Merges two sorted lists; on ties the first list's info comes first, so equal
+// infos keep their order when `a` holds the earlier ones.
+eDrawContext::eInfo* Merge(eDrawContext::eInfo* a, eDrawContext::eInfo* b) {
+    eDrawContext::eInfo* head = nullptr;
+    eDrawContext::eInfo** tail = &head;
+    while (a && b) {
+        if (CompareInfos(*b, *a) < 0) {
+            *tail = b;
+            b = b->next;
+        } else {
+            *tail = a;
+            a = a->next;
+        }
+        tail = &(*tail)->next;
+    }
+    *tail = a ? a : b;
+    return head;
+}
+
+}  // namespace
+
 eDrawContext::eInfo* eDrawContext::SortInfoList(eInfo* first) {
     // Bottom-up merge sort of the list itself: runs of 1, 2, 4 ... are merged in
-    // pairs until one pass leaves a single run. Taking from the left run on ties
-    // keeps equal infos in list order.
-    if (!first || !first->next) return first;
-    eInfo* list = first;
-    for (int run = 1;; run *= 2) {
-        eInfo* head = nullptr;
-        eInfo** tail = &head;
-        eInfo* rest = list;
-        int merges = 0;
-        while (rest) {
-            ++merges;
-            eInfo* left = rest;
-            int leftSize = 0;
-            for (eInfo* p = rest; p && leftSize < run; p = p->next) ++leftSize;
-            eInfo* right = left;
-            for (int i = 0; i < leftSize; ++i) right = right->next;
-            int rightSize = run;
-            while (leftSize > 0 || (rightSize > 0 && right)) {
-                eInfo* take;
-                if (leftSize == 0) {
-                    take = right;
-                    right = right->next;
-                    --rightSize;
-                } else if (rightSize == 0 || !right || !InfoPrecedes(*right, *left)) {
-                    take = left;
-                    left = left->next;
-                    --leftSize;
-                } else {
-                    take = right;
-                    right = right->next;
-                    --rightSize;
-                }
-                *tail = take;
-                tail = &take->next;
-            }
-            rest = right;
+    // pairs as they complete, like the carries of a binary counter; run k holds
+    // 2^k infos, all earlier in the list than those of the runs below it.
+    constexpr int kRuns = 32;
+    eInfo* runs[kRuns] = {};
+    int used = 0;
+    while (first) {
+        eInfo* carry = first;
+        first = first->next;
+        carry->next = nullptr;
+        int k = 0;
+        for (; k < kRuns - 1 && runs[k]; ++k) {
+            carry = Merge(runs[k], carry);
+            runs[k] = nullptr;
         }
-        *tail = nullptr;
-        list = head;
-        if (merges <= 1) return list;
+        runs[k] = runs[k] ? Merge(runs[k], carry) : carry;
+        if (k + 1 > used) used = k + 1;
     }
+    eInfo* sorted = nullptr;
+    for (int k = 0; k < used; ++k)
+        if (runs[k]) sorted = sorted ? Merge(runs[k], sorted) : runs[k];
+    return sorted;
 }
 
 // --- Drawing -------------------------------------------------------------------------------------

@@ -2,12 +2,14 @@
 // and written to a disc folder as a factory's own file and as the file of one
 // external object; the factory is loaded (references found, loaded inline or from
 // their files, or left as placeholders, in memory blocks of the sizes the data
-// asks), cleaned twice and deleted. Whatever the bytes, loading must end, rings and
+// asks), cleaned twice and deleted. Besides its own thing types the factory keeps
+// geom templates (static and dynamic, in every block version). Whatever the bytes, loading must end, rings and
 // the handle table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
-//           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_factory.cpp <the engine units>
+//           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_factory.cpp tests/support/TestGeoms.cpp
+//           <the engine units>
 // and runs it on a corpus kept in build-fuzz/ (outside the repository). With
 // FUZZ_SEED_DIR set, a few well-formed inputs are written there first.
 #include <stdlib.h>
@@ -30,8 +32,10 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "scene/eGeomTemplate.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
+#include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 
 namespace {
@@ -124,7 +128,8 @@ int AddGroups(const cType** out) {
     // The part group first: it manages the derived type, so parts find it.
     out[0] = tPartGroup::Type();
     out[1] = tThingGroup::Type();
-    return 2;
+    out[2] = eGeomTemplateGroup::Type();
+    return 3;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -163,6 +168,16 @@ void Thing(DataFileWriter& w, const char* name, bool packed, int depth) {
     w.S32(depth).End();
 }
 
+// A dynamic geom template (block version 2 with its dropped float, or 3) around
+// the geom-template block (version 1, or 2 with the visibility mask).
+void GeomTemplate(DataFileWriter& w, const char* name, uint32_t version, uint32_t templateVersion) {
+    w.Begin(version).Begin(templateVersion).Begin(2).Begin(1).Name(name).End().U16(0).End();
+    if (templateVersion >= 2) w.U32(0x00FF00FF);
+    w.End();
+    if (version == 2) w.F32(1.5f);
+    w.End();
+}
+
 std::vector<uint8_t> File(bool packed, uint32_t type, const cGUID& guid, const std::function<void(DataFileWriter&)>& body) {
     DataFileWriter w(packed ? fixture::kPackedDataMagic : fixture::kDataMagic);
     w.Begin(1);
@@ -179,7 +194,7 @@ void WriteSeeds(const char* dir) {
         std::vector<uint8_t> set = File(packed, kSetId, kSetGUID, [&](DataFileWriter& w) {
             w.Begin(1).Begin(1).Begin(2).Begin(1).Name("Set").End().U16(0).End().End();
             Ref(w, kThingId, kThingGUID, 1024, true, packed);
-            w.S32(2);
+            w.S32(3);
             w.U8(1).U32(kPartGroupId).Begin(1).Begin(2).U8(1);
             Ref(w, kPartId, cGUID(7, 7), 256, true, packed);
             Thing(w, "Part", packed, 1);
@@ -187,6 +202,13 @@ void WriteSeeds(const char* dir) {
             Ref(w, kThingId, cGUID(8, 8), 0, false, packed);
             w.U8(0).End().End();
             w.U8(1).U32(0xF023FFFF).Begin(1).S32(5).End();
+            w.U8(1).U32(eGeomTemplateGroup::Type()->GetTypeId()).Begin(1).Begin(2);
+            for (uint32_t v = 2; v <= 3; ++v) {
+                w.U8(1);
+                Ref(w, tDynamicGeomTemplate::Type()->GetTypeId(), cGUID(0x6E0, v), 256, true, packed);
+                if (packed) GeomTemplate(w, "Template", v, v - 1);
+            }
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });

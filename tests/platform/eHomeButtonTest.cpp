@@ -33,7 +33,7 @@
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/TplWriter.h"
 

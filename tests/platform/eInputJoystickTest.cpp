@@ -18,7 +18,7 @@
 #include "platform/eInputJoystick_wii.h"
 #include "platform/eVideoPlatform.h"
 #include "sdk/hostcontrol_wpad.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 

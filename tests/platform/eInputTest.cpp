@@ -14,7 +14,7 @@
 #include "platform/eInputKeyboard.h"
 #include "platform/eInputMouse.h"
 #include "sdk/hostcontrol_wpad.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 

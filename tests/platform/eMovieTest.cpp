@@ -28,7 +28,7 @@
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ThpWriter.h"
 

@@ -23,7 +23,7 @@
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os_font.h"
 #include "sdk/sc.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
-#include "tests/platform/PlatformFixture.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 
