@@ -81,12 +81,7 @@ std::function<void(DataFileWriter&)> Floats(std::vector<float> v) {
 
 class eGraphObjectTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        host::ResetDVD();
-        m_dataDir = cFile::s_dataDir;
-        cFile::SetDataDirectory("");
-    }
-    void TearDown() override { cFile::SetDataDirectory(m_dataDir); }
+    void SetUp() override { host::ResetDVD(); }
 
     template <typename T>
     T* Make(const cGUID& guid) {
@@ -96,10 +91,8 @@ protected:
     }
 
     fixture::DiscFolder disc;
+    fixture::EmptyDataDirectory dataDirectory;
     cDynamicMemPool pool{"eGraphObject", 1u << 17, 0, 1.0f};
-
-private:
-    cStr m_dataDir;
 };
 
 TEST(eGraphObjectTypes, Records) {

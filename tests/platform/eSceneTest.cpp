@@ -25,27 +25,12 @@ protected:
     eSceneTest() : m_config(nullptr) { m_config.nDynamicDisplayListSize = 64 * 1024; }
 
     void SetUp() override {
-        host::ResetSC();
-        fixture::ResetVideoHost();
-        m_frontEnd = eVideoPlatform::s_frontEnd;
-        eVideoPlatform::s_nCurBuffer = 0;
-        ASSERT_TRUE(fixture::BringUpVideo());
-        ASSERT_TRUE(eDisplayList::Initialize());
+        ASSERT_TRUE(fixture::StartFrames(&m_frontEnd));
         host::SetGXPrimitiveCapture(true);
         host::TakeGXPrimitives();
         Mark();
     }
-    void TearDown() override {
-        eDisplayList::Uninitialize();
-        eVideoPlatform::FreeBuffers();
-        eVideoPlatform::s_frontEnd = m_frontEnd;
-        eVideoPlatform::s_rstate = {};
-        eVideoPlatform::s_prevState = {};
-        eVideoPlatform::s_pFrameBuffer = eVideoPlatform::s_pStencilBuffer = nullptr;
-        host::ResetGX();
-        host::ResetVI();
-        host::ResetSC();
-    }
+    void TearDown() override { fixture::StopFrames(m_frontEnd); }
 
     void Mark() {
         for (int i = 0; i < static_cast<int>(host::GXCall::kCount); ++i)

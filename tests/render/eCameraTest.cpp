@@ -11,6 +11,7 @@
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eRect.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ protected:
     void SetUp() override {
         m_config = eConfigBase::s_pInstance;
         eConfigBase::s_pInstance = nullptr;
-        m_width = eVideoPlatform::s_nFBWidth;
-        m_height = eVideoPlatform::s_nFBHeight;
-        m_mode = eVideo::s_videoMode;
-        m_wide = eVideoPlatform::s_bWidescreen;
         // 640 x 480 in PAL 4:3, whose pixels are 1.2 wide.
         eVideoPlatform::s_nFBWidth = 640;
         eVideoPlatform::s_nFBHeight = 480;
@@ -43,17 +40,12 @@ protected:
     }
     void TearDown() override {
         eConfigBase::s_pInstance = m_config;
-        eVideoPlatform::s_nFBWidth = m_width;
-        eVideoPlatform::s_nFBHeight = m_height;
-        eVideo::s_videoMode = m_mode;
-        eVideoPlatform::s_bWidescreen = m_wide;
+        m_video.Restore();
     }
 
 private:
+    fixture::SavedVideo m_video;
     eConfigBase* m_config = nullptr;
-    int m_width = 0, m_height = 0;
-    eVideo::eVideoMode m_mode = eVideo::kVideoModeNTSC;
-    bool m_wide = false;
 };
 
 TEST_F(eCameraTest, ResetGivesTheDefaultView) {

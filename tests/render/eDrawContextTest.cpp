@@ -24,6 +24,7 @@
 #include "render/eRenderer.h"
 #include "render/eRendererConfig.h"
 #include "scene/eWorld.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/support/RenderStateFixture.h"
 #include "tests/support/TestGeoms.h"
 
@@ -63,9 +64,6 @@ class eDrawContextTest : public RenderStateFixture {
 protected:
     void SetUp() override {
         RenderStateFixture::SetUp();
-        m_width = eVideoPlatform::s_nFBWidth;
-        m_height = eVideoPlatform::s_nFBHeight;
-        m_mode = eVideo::s_videoMode;
         m_config = eConfigBase::s_pInstance;
         eVideoPlatform::s_nFBWidth = 640;
         eVideoPlatform::s_nFBHeight = 480;
@@ -86,9 +84,7 @@ protected:
     void TearDown() override {
         for (cBase* o : m_objects) delete o;
         eDrawContext::Uninitialize();
-        eVideoPlatform::s_nFBWidth = m_width;
-        eVideoPlatform::s_nFBHeight = m_height;
-        eVideo::s_videoMode = m_mode;
+        m_video.Restore();
         eConfigBase::s_pInstance = m_config;
         fixture::Hooks().Reset();
         RenderStateFixture::TearDown();
@@ -160,8 +156,7 @@ protected:
 private:
     std::vector<cBase*> m_objects;
     uint32_t m_guids = 0;
-    int m_width = 0, m_height = 0;
-    eVideo::eVideoMode m_mode = eVideo::kVideoModeNTSC;
+    fixture::SavedVideo m_video;
     eConfigBase* m_config = nullptr;
 };
 

@@ -6,14 +6,12 @@
 
 #include "core/cManager.h"
 #include "platform/eConfigBase.h"
-#include "platform/eDisplayList.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "sdk/hostcontrol_gx.h"
-#include "sdk/hostcontrol_sc.h"
 #include "tests/support/PlatformFixture.h"
 #include "tests/support/TestGeoms.h"
 
@@ -37,12 +35,7 @@ protected:
     eDrawFrameTest() : m_config(nullptr) { m_config.nDynamicDisplayListSize = 64 * 1024; }
 
     void SetUp() override {
-        host::ResetSC();
-        fixture::ResetVideoHost();
-        m_frontEnd = eVideoPlatform::s_frontEnd;
-        eVideoPlatform::s_nCurBuffer = 0;
-        ASSERT_TRUE(fixture::BringUpVideo());
-        ASSERT_TRUE(eDisplayList::Initialize());
+        ASSERT_TRUE(fixture::StartFrames(&m_frontEnd));
         ASSERT_TRUE(eDrawContext::Initialize());
         fixture::Hooks().Reset();
         s_lastDraws.clear();
@@ -62,14 +55,7 @@ protected:
         for (cBase* o : m_objects) delete o;
         fixture::Hooks().Reset();
         eDrawContext::Uninitialize();
-        eDisplayList::Uninitialize();
-        eVideoPlatform::FreeBuffers();
-        eVideoPlatform::s_frontEnd = m_frontEnd;
-        eVideoPlatform::s_rstate = {};
-        eVideoPlatform::s_prevState = {};
-        host::ResetGX();
-        host::ResetVI();
-        host::ResetSC();
+        fixture::StopFrames(m_frontEnd);
     }
 
     template <typename T>

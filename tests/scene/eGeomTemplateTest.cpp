@@ -58,12 +58,7 @@ TEST(eGeomTemplateFactory, SameTemplateResetsAnotherReplacesNoneDeletes) {
 
 class eGeomTemplateFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        host::ResetDVD();
-        m_dataDir = cFile::s_dataDir;
-        cFile::SetDataDirectory("");
-    }
-    void TearDown() override { cFile::SetDataDirectory(m_dataDir); }
+    void SetUp() override { host::ResetDVD(); }
 
     // Writes the template's file and loads a fresh template of the type from it.
     template <typename T>
@@ -82,10 +77,10 @@ protected:
     }
 
     fixture::DiscFolder disc;
+    fixture::EmptyDataDirectory dataDirectory;
     cDynamicMemPool pool{"eGeomTemplateFile", 1u << 18, 0, 1.0f};
 
 private:
-    cStr m_dataDir;
     unsigned int m_files = 0;
 };
 

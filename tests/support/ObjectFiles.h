@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cFile.h"
 #include "core/cGUID.h"
+#include "core/cStr.h"
 #include "tools/lib/DataFileWriter.h"
 
 class cType;
@@ -23,5 +25,18 @@ std::vector<uint8_t> ObjectFile(bool packed, uint32_t typeId, const cGUID& guid,
 // The file name an object of the type gets on a disc folder whose data directory
 // is empty: "Things/<GUID>.thg" and the like.
 std::string DiscName(const cType* type, const cGUID& guid);
+
+// The data directory is empty (object files lie at the disc folder's root) while
+// this lives.
+class EmptyDataDirectory {
+public:
+    EmptyDataDirectory() : m_saved(cFile::s_dataDir) { cFile::SetDataDirectory(""); }
+    ~EmptyDataDirectory() { cFile::SetDataDirectory(m_saved); }
+    EmptyDataDirectory(const EmptyDataDirectory&) = delete;
+    EmptyDataDirectory& operator=(const EmptyDataDirectory&) = delete;
+
+private:
+    cStr m_saved;
+};
 
 }  // namespace fixture

@@ -7,11 +7,13 @@
 
 #include "core/cTimeValue.h"
 #include "platform/eConfigWii.h"
+#include "platform/eDisplayList.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "sdk/hostcontrol_gx.h"
+#include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
 
@@ -58,6 +60,29 @@ inline bool BringUpVideo() {
 inline bool BringUpVideo(u32 format) {
     host::SetTvFormat(format);
     return BringUpVideo();
+}
+
+// The graphics layer up for whole frames: fresh display, graphics and console-setting
+// stand-ins, the frame buffers and the per-frame display lists (sized by the
+// configuration that exists). StopFrames gives all of it back and puts the front
+// end saved by StartFrames back.
+inline bool StartFrames(eVideoPlatform::eFrontEnd* savedFrontEnd) {
+    host::ResetSC();
+    ResetVideoHost();
+    *savedFrontEnd = eVideoPlatform::s_frontEnd;
+    eVideoPlatform::s_nCurBuffer = 0;
+    return BringUpVideo() && eDisplayList::Initialize();
+}
+inline void StopFrames(const eVideoPlatform::eFrontEnd& savedFrontEnd) {
+    eDisplayList::Uninitialize();
+    eVideoPlatform::FreeBuffers();
+    eVideoPlatform::s_frontEnd = savedFrontEnd;
+    eVideoPlatform::s_rstate = {};
+    eVideoPlatform::s_prevState = {};
+    eVideoPlatform::s_pFrameBuffer = eVideoPlatform::s_pStencilBuffer = nullptr;
+    host::ResetGX();
+    host::ResetVI();
+    host::ResetSC();
 }
 
 // Blocks for the controller library from the host heap, aligned as it wants them.
