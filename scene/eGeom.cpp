@@ -53,17 +53,15 @@ bool ReadVersion1(cFile& file, cMemPool* pool, bool (*inner)(eGeom&, cFile&, cMe
 // --- eGeom ---------------------------------------------------------------------------------------
 
 eGeom::eGeom(cBase* owner) : cBase(owner) {
+    const mSphere empty(mVec3(0.0f, 0.0f, 0.0f), -1.0f);
     m_localToWorld.MakeIdentity();
-    m_localVisSphere.Set(mVec3(0.0f, 0.0f, 0.0f), 0.0f);
-    m_localVisSphere.SetEmpty();
-    m_collisionSphere.Set(mVec3(0.0f, 0.0f, 0.0f), 0.0f);
-    m_collisionSphere.SetEmpty();
+    m_localVisSphere = empty;
+    m_collisionSphere = empty;
 
     eGeomDrawState& d = m_drawState;
     d.localToWorld.MakeIdentity();
-    d.worldVisSphere.Set(mVec3(0.0f, 0.0f, 0.0f), 0.0f);
-    d.worldVisSphere.SetEmpty();
-    d.placement = d.worldVisSphere;
+    d.worldVisSphere = empty;
+    d.placement = empty;
     d.flatCullSlot = -1;
     d.scale = 1.0f;
     d.geomFlags = kInitialFlags;
