@@ -1,5 +1,6 @@
 // Data-cache stand-in: host memory is coherent, so a store only has to order the
-// writes before it; each store is logged so tests can see what was written back.
+// writes before it and drop textures decoded from the range; each store is logged so
+// tests can see what was written back.
 #include "sdk/cache.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sdk/gx/texture.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/os.h"
 
@@ -29,6 +31,8 @@ CacheLog& L() {
 void Store(void* start, u32 size, bool sync) {
     if (size != 0 && !start) OSPanic(__FILE__, __LINE__, "DCStoreRange: %u bytes at a null address\n", size);
     if (sync) std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The graphics processor reads what was written back: decoded textures of it are old.
+    gxsw::InvalidateRange(start, size);
     CacheLog& l = L();
     std::lock_guard<std::mutex> guard(l.lock);
     if (l.stores.size() == kMaxLogged) l.stores.pop_front();

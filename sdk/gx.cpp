@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/gx/texture.h"
+#include "sdk/gx/texture_format.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/os.h"
@@ -315,7 +317,10 @@ GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback callback) {
     return previous;
 }
 
-void GXInvalidateTexAll() { Command(host::GXCall::kInvalidateTexAll, "GXInvalidateTexAll"); }
+void GXInvalidateTexAll() {
+    Command(host::GXCall::kInvalidateTexAll, "GXInvalidateTexAll");
+    gxsw::InvalidateAll();
+}
 
 // --- Embedded frame buffer -----------------------------------------------------------------
 
@@ -486,31 +491,9 @@ void GXCopyDisp(void* dest, GXBool clear) {
 
 namespace {
 
-// Bytes and tile shape of a texture format (tiles are 32 bytes, 64 for RGBA8's two halves).
-struct TileShape {
-    u32 w, h, bytes;
-};
-
-bool TileShapeOf(u32 format, TileShape* out) {
-    switch (format) {
-        case GX_TF_I4:
-        case GX_TF_CMPR: *out = {8, 8, 32}; return true;
-        case GX_TF_I8:
-        case GX_TF_IA4:
-        case GX_TF_Z8: *out = {8, 4, 32}; return true;
-        case GX_TF_IA8:
-        case GX_TF_RGB565:
-        case GX_TF_RGB5A3:
-        case GX_TF_Z16: *out = {4, 4, 32}; return true;
-        case GX_TF_RGBA8:
-        case GX_TF_Z24X8: *out = {4, 4, 64}; return true;
-        default: return false;
-    }
-}
-
-u32 LevelSize(u32 w, u32 h, const TileShape& t) {
-    return ((w + t.w - 1) / t.w) * ((h + t.h - 1) / t.h) * t.bytes;
-}
+using gxsw::LevelSize;
+using gxsw::TileShape;
+using gxsw::TileShapeOf;
 
 void Panic(const char* call, const char* what, long value) {
     OSPanic(__FILE__, __LINE__, "%s: %s %ld\n", call, what, value);
@@ -605,6 +588,8 @@ void GXCopyTex(void* dest, GXBool clear) {
             }
         }
     }
+    // Textures decoded from these bytes are out of date.
+    gxsw::InvalidateRange(dest, LevelSize(p.texCopyDstWidth, p.texCopyDstHeight, t));
     if (clear) {
         u32 color = StoredColor(g.settings.copyClearColor, g.settings.pixelFormat);
         for (u32 y = top; y < top + sh; ++y) {
@@ -957,16 +942,7 @@ u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxL
     TileShape t;
     if (!TileShapeOf(format, &t)) Panic("GXGetTexBufferSize", "format", static_cast<long>(format));
     Count(host::GXCall::kGetTexBufferSize);
-    u32 w = width, h = height;
-    if (!mipmap) return LevelSize(w, h, t);
-    u32 total = 0;
-    for (u32 level = 0; level < maxLOD && level < 11; ++level) {
-        total += LevelSize(w, h, t);
-        if (w == 1 && h == 1) break;
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-    }
-    return total;
+    return gxsw::TexBufferSize(width, height, t, mipmap ? maxLOD : 1);
 }
 
 void GXSetTexCoordGen2(GXTexCoordID dst, GXTexGenType func, GXTexGenSrc src, u32 mtx, GXBool normalize,
@@ -1225,6 +1201,7 @@ void ResetGX() {
     g.sequence = 0;
     memset(g.efbColor, 0, sizeof g.efbColor);
     memset(g.efbDepth, 0, sizeof g.efbDepth);
+    gxsw::InvalidateAll();
     ResetGXVertex();
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "tools/lib/TextureEncoder.h"
+
 namespace tpl {
 namespace {
 
@@ -85,10 +87,8 @@ std::vector<uint8_t> WriteTpl(uint16_t width, uint16_t height,
 
     size_t p = std::max<size_t>(kHeaderAreaSize, options.pixelOffset);
     if (options.tiled) {
-        for (size_t ty = 0; ty < RoundUp4(height); ty += 4)
-            for (size_t tx = 0; tx < RoundUp4(width); tx += 4)
-                for (size_t y = 0; y < 4; ++y)
-                    for (size_t x = 0; x < 4; ++x, p += 2) Put16(out, p, texel(tx + x, ty + y));
+        std::vector<uint8_t> tiles = texenc::Encode16(width, height, texels);
+        std::copy(tiles.begin(), tiles.end(), out.begin() + static_cast<std::ptrdiff_t>(p));
     } else {
         for (size_t y = 0; y < height; ++y)
             for (size_t x = 0; x < width; ++x, p += 2) Put16(out, p, texel(x, y));

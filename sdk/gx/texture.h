@@ -1,0 +1,66 @@
+// Texture unit of the graphics stand-in: texel decoding of the formats the engine
+// draws with, wrap, nearest/bilinear/mip filtering, the level of detail of a 2x2
+// pixel quad, and a cache of decoded textures that invalidation keeps exact.
+//
+// Texture bytes come from outside the program and GX carries no lengths: a texture
+// object is read only within GXGetTexBufferSize of its size, format and levels, and
+// only at integer texel positions already wrapped or clamped, so no coordinate and
+// no texel value can move a read. Vertex and index arrays are the mesh readers' duty.
+#pragma once
+#include <memory>
+
+#include "sdk/gx.h"
+
+namespace gxsw {
+
+struct Texel {
+    u8 r, g, b, a;
+    friend bool operator==(Texel, Texel) = default;
+};
+
+// A depth texture (GX_TF_Z24X8) decodes its depth into red (bits 23-16), green
+// (15-8) and blue (7-0); alpha holds the unused byte.
+inline u32 DepthOf(Texel t) { return (u32(t.r) << 16) | (u32(t.g) << 8) | t.b; }
+
+// Level of detail for one 2x2 pixel quad from the derivatives of the normalised
+// coordinates (s, t in texture widths and heights) per screen pixel. Applies the
+// object's bias, bias clamp, edge LOD and min/max LOD. Zero, huge, infinite or NaN
+// derivatives give a defined answer without a floating-point trap.
+float ComputeLod(const GXTexObj& obj, float dsdx, float dtdx, float dsdy, float dtdy);
+
+// One filtered sample at normalised (s, t) and a level of detail from ComputeLod:
+// magnification filter at LOD 0 and below, minification filter above. NaN and
+// infinite coordinates saturate. A null image or a size of 0 (or above 1,024) is
+// refused: the sample is transparent black. Formats, wraps and filters the engine
+// never uses stop the program naming what was asked for.
+Texel Sample(const GXTexObj& obj, float s, float t, float lod);
+
+// The texture cache: GXInvalidateTexAll drops every decoded texture, a texture copy
+// or a data-cache write-back over texture bytes drops those textures.
+void InvalidateAll();
+void InvalidateRange(const void* start, u32 size);
+
+// --- Holding a decoded texture ---------------------------------------------------------
+// A decoded texture: every level as RGBA texels in rows, kept alive by its holders
+// after the cache drops it. Sample(obj, ...) finds one per call; a caller drawing many
+// pixels with one texture may hold it instead.
+struct DecodedTexture {
+    struct Level {
+        u32 width, height;
+        const Texel* texels;
+    };
+    const u8* image;
+    u32 bytes;  // GXGetTexBufferSize of what was decoded
+    u16 width, height;
+    u8 format;
+    u8 levels;
+    Level level[11];
+};
+using Texture = std::shared_ptr<const DecodedTexture>;
+
+// The decoded texture of an object (from the cache, or decoded now); null when refused.
+Texture Acquire(const GXTexObj& obj);
+// Sample with a texture from Acquire of that object (wrap and filters from `obj`).
+Texel Sample(const DecodedTexture& tex, const GXTexObj& obj, float s, float t, float lod);
+
+}  // namespace gxsw

@@ -1,0 +1,197 @@
+// Decoded-texture cache: a texture is decoded once for its image, size, format and
+// levels, and dropped when its bytes may have changed (GXInvalidateTexAll, a texture
+// copy or a data-cache write-back over them), so a sample never sees old texels.
+// Drawing threads keep their last few textures in a thread-local memo that a
+// generation number empties whenever anything is dropped.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "sdk/gx/texture.h"
+#include "sdk/gx/texture_format.h"
+#include "sdk/hostcontrol_gxtexture.h"
+#include "sdk/os.h"
+
+namespace gxsw {
+
+namespace {
+
+// Decoded texels take 8 times a compressed texture's bytes: keep the cache bounded.
+constexpr size_t kCacheBytes = size_t{128} << 20;
+constexpr u16 kMaxSize = 1024;
+
+struct Owned {
+    DecodedTexture tex;
+    std::vector<Texel> texels;
+};
+
+struct Slot {
+    Texture tex;
+    size_t bytes;
+    u64 used;
+};
+
+struct Cache {
+    std::mutex lock;
+    std::unordered_map<const u8*, std::vector<Slot>> byImage;
+    size_t total = 0;
+    u64 clock = 0;
+    std::atomic<u64> generation{0};
+    std::atomic<u32> decodes{0};
+    std::atomic<u32> refusals{0};
+};
+
+// Never destroyed: threads still running at exit write caches back.
+Cache& C() {
+    static Cache* c = new Cache;
+    return *c;
+}
+
+u32 LevelsOf(const GXTexObj& obj) {
+    if (!obj.mipmap) return 1;
+    // Level ceil(maxLOD) is the last one a sample can blend in.
+    u32 last = obj.maxLOD > 0 ? (static_cast<u32>(obj.maxLOD) + 15) / 16 : 0;
+    u32 full = FullMipLevels(obj.width, obj.height);
+    return last + 1 < full ? last + 1 : full;
+}
+
+bool Matches(const DecodedTexture& t, const GXTexObj& obj, u32 levels) {
+    return t.image == obj.image && t.width == obj.width && t.height == obj.height && t.format == obj.format &&
+           t.levels == levels;
+}
+
+Texture Decode(const GXTexObj& obj, u32 levels) {
+    TileShape shape;
+    TileShapeOf(obj.format, &shape);
+    auto owned = std::make_shared<Owned>();
+    DecodedTexture& d = owned->tex;
+    d.image = static_cast<const u8*>(obj.image);
+    d.width = obj.width;
+    d.height = obj.height;
+    d.format = obj.format;
+    d.levels = static_cast<u8>(levels);
+    d.bytes = TexBufferSize(obj.width, obj.height, shape, levels);
+    size_t count = 0;
+    for (u32 l = 0, w = obj.width, h = obj.height; l < levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
+        count += size_t{w} * h;
+    owned->texels.resize(count);
+    Texel* out = owned->texels.data();
+    u32 offset = 0;
+    for (u32 l = 0, w = obj.width, h = obj.height; l < levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        DecodeLevel(obj.format, d.image + offset, w, h, out);
+        d.level[l] = {w, h, out};
+        out += size_t{w} * h;
+        offset += LevelSize(w, h, shape);
+    }
+    C().decodes.fetch_add(1, std::memory_order_relaxed);
+    return Texture(owned, &owned->tex);
+}
+
+// Drops the least recently found textures until the cache fits (a holder keeps its own).
+void Evict(Cache& c) {
+    while (c.total > kCacheBytes) {
+        std::vector<Slot>* oldestList = nullptr;
+        size_t oldest = 0;
+        for (auto& [image, slots] : c.byImage)
+            for (size_t i = 0; i < slots.size(); ++i)
+                if (!oldestList || slots[i].used < (*oldestList)[oldest].used) oldestList = &slots, oldest = i;
+        if (!oldestList) return;
+        c.total -= (*oldestList)[oldest].bytes;
+        oldestList->erase(oldestList->begin() + static_cast<std::ptrdiff_t>(oldest));
+    }
+}
+
+struct Memo {
+    u64 generation = ~u64{0};
+    Texture tex[4];
+    u32 next = 0;
+};
+thread_local Memo t_memo;
+
+}  // namespace
+
+Texture Acquire(const GXTexObj& obj) {
+    Cache& c = C();
+    if (!obj.image || obj.width == 0 || obj.height == 0 || obj.width > kMaxSize || obj.height > kMaxSize) {
+        c.refusals.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+    if (!IsDecodable(obj.format))
+        OSPanic(__FILE__, __LINE__, "GX: texture format %s (%#x) is not drawn by this stand-in\n",
+                TexFormatName(obj.format), obj.format);
+    u32 levels = LevelsOf(obj);
+    std::lock_guard<std::mutex> guard(c.lock);
+    std::vector<Slot>& slots = c.byImage[static_cast<const u8*>(obj.image)];
+    for (Slot& s : slots) {
+        if (Matches(*s.tex, obj, levels)) {
+            s.used = ++c.clock;
+            return s.tex;
+        }
+    }
+    Texture tex = Decode(obj, levels);
+    size_t bytes = 0;
+    for (u32 l = 0; l < levels; ++l) bytes += size_t{tex->level[l].width} * tex->level[l].height * sizeof(Texel);
+    slots.push_back({tex, bytes, ++c.clock});
+    c.total += bytes;
+    Evict(c);
+    return tex;
+}
+
+Texel Sample(const GXTexObj& obj, float s, float t, float lod) {
+    Memo& m = t_memo;
+    u64 generation = C().generation.load(std::memory_order_acquire);
+    if (m.generation != generation) {
+        for (Texture& x : m.tex) x.reset();
+        m.generation = generation;
+    }
+    u32 levels = LevelsOf(obj);
+    for (const Texture& x : m.tex)
+        if (x && Matches(*x, obj, levels)) return Sample(*x, obj, s, t, lod);
+    Texture tex = Acquire(obj);
+    if (!tex) return {0, 0, 0, 0};
+    Texture& slot = m.tex[m.next++ % 4];
+    slot = std::move(tex);
+    return Sample(*slot, obj, s, t, lod);
+}
+
+void InvalidateAll() {
+    Cache& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.byImage.clear();
+    c.total = 0;
+    c.generation.fetch_add(1, std::memory_order_release);
+}
+
+void InvalidateRange(const void* start, u32 size) {
+    if (size == 0) return;
+    Cache& c = C();
+    uintptr_t lo = reinterpret_cast<uintptr_t>(start), hi = lo + size;
+    std::lock_guard<std::mutex> guard(c.lock);
+    bool dropped = false;
+    for (auto it = c.byImage.begin(); it != c.byImage.end();) {
+        std::vector<Slot>& slots = it->second;
+        for (size_t i = 0; i < slots.size();) {
+            uintptr_t a = reinterpret_cast<uintptr_t>(slots[i].tex->image);
+            if (a < hi && lo < a + slots[i].tex->bytes) {
+                c.total -= slots[i].bytes;
+                slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
+                dropped = true;
+            } else {
+                ++i;
+            }
+        }
+        it = slots.empty() ? c.byImage.erase(it) : std::next(it);
+    }
+    if (dropped) c.generation.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace gxsw
+
+namespace host {
+
+u32 GXTextureDecodes() { return gxsw::C().decodes.load(); }
+u32 GXTextureRefusals() { return gxsw::C().refusals.load(); }
+
+}  // namespace host

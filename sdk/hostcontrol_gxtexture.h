@@ -1,0 +1,13 @@
+// Host controls of the graphics stand-in's texture unit, for tests.
+#pragma once
+#include "sdk/types.h"
+
+namespace host {
+
+// Textures decoded into the cache since start (a repeat draw of a cached texture
+// decodes nothing).
+u32 GXTextureDecodes();
+// Samples refused for a null image or an impossible size.
+u32 GXTextureRefusals();
+
+}  // namespace host
