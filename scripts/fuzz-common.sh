@@ -30,12 +30,12 @@ fuzz_install() {
 fuzz_engine_dirs=(math platform render scene effects audio collision physics navigation script entity
                   game ui script-nodes/entity script-nodes/world network)
 
-# The whole core but the programs' own global new/delete, and the stand-in; with
-# folder arguments (platform render audio ..., or "${fuzz_engine_dirs[@]}") their
-# units too, leaving out the programs' entry point.
+# The whole core but the programs' own global new/delete, and the stand-in (sdk/ and
+# sdk/gx/); with folder arguments (platform render audio ..., or
+# "${fuzz_engine_dirs[@]}") their units too, leaving out the programs' entry point.
 fuzz_engine_units() {
     local dir unit
-    for dir in core sdk "$@"; do
+    for dir in core sdk sdk/gx "$@"; do
         for unit in "$dir"/*.cpp; do
             [ -e "$unit" ] || continue
             case $unit in core/cNewDelete_wii.cpp | platform/main_wii.cpp) ;; *) echo "$unit" ;; esac

@@ -46,14 +46,17 @@ Wrap WrapOf(u8 mode) {
 
 s64 Wrapped(s64 x, u32 size, Wrap wrap) {
     if (wrap == Wrap::kClamp) return x < 0 ? 0 : x >= s64{size} ? s64{size} - 1 : x;
+    if ((size & (size - 1)) == 0) return x & (size - 1);
     s64 r = x % s64{size};
     return r < 0 ? r + size : r;
 }
 
-// The coordinate in 1/256 texels of a level `size` texels across; exact for every
-// float (the product of a float and a size of up to 11 bits fits a double).
+// The coordinate in 1/256 texels of a level `size` texels across, rounded down; exact
+// for every float (the product of a float and a size of up to 11 bits fits a double).
 s64 Fixed(float s, u32 size) {
-    return static_cast<s64>(std::floor(static_cast<double>(Saturate(s, kCoordLimit)) * size * 256.0));
+    double v = static_cast<double>(Saturate(s, kCoordLimit)) * (size * 256.0);
+    s64 i = static_cast<s64>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
 }
 
 struct Sum {

@@ -3,9 +3,10 @@
 // pixel quad, and a cache of decoded textures that invalidation keeps exact.
 //
 // Texture bytes come from outside the program and GX carries no lengths: a texture
-// object is read only within GXGetTexBufferSize of its size, format and levels, and
-// only at integer texel positions already wrapped or clamped, so no coordinate and
-// no texel value can move a read. Vertex and index arrays are the mesh readers' duty.
+// object is read only within GXGetTexBufferSize of its size, format and levels (a
+// mipmap's run to level ceil(max LOD), or to 1 x 1), and only at integer texel
+// positions already wrapped or clamped, so no coordinate and no texel value can move
+// a read. Vertex and index arrays are the mesh readers' duty.
 #pragma once
 #include <memory>
 

@@ -3,6 +3,8 @@
 // bits, as the texture unit does.
 #include "sdk/gx/texture_format.h"
 
+#include <bit>
+
 namespace gxsw {
 
 namespace {
@@ -107,13 +109,8 @@ u32 LevelSize(u32 width, u32 height, const TileShape& t) {
 }
 
 u32 FullMipLevels(u32 width, u32 height) {
-    u32 n = 1;
-    while (width > 1 || height > 1) {
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-        ++n;
-    }
-    return n;
+    // Halving the larger side down to 1 takes as many steps as it has bits after the top one.
+    return static_cast<u32>(std::bit_width(width > height ? width : height));
 }
 
 u32 TexBufferSize(u32 width, u32 height, const TileShape& t, u32 levels) {

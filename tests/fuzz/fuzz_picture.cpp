@@ -22,6 +22,7 @@
 #include "platform/eHomeButton.h"
 #include "platform/eMemCard.h"
 #include "platform/eSafetyScreen.h"
+#include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/TplWriter.h"
 
@@ -30,14 +31,6 @@ namespace {
 fixture::DiscFolder* s_disc = nullptr;
 std::optional<eConfigWii> s_config;
 std::vector<std::string> s_names;
-
-void WriteSeed(const char* dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = std::string(dir) + "/" + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) abort();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
 
 void WriteSeeds(const char* dir) {
     struct {
@@ -50,7 +43,7 @@ void WriteSeeds(const char* dir) {
         for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(0x8000 | (i * 37));
         tpl::TplOptions options;
         options.tiled = s.tiled;
-        WriteSeed(dir, "seed-picture" + std::to_string(n++), tpl::WriteTpl(s.width, s.height, texels, options));
+        fuzzseed::Write(dir, "seed-picture" + std::to_string(n++), tpl::WriteTpl(s.width, s.height, texels, options));
     }
 }
 

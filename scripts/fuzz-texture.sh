@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Fuzzes the graphics stand-in's texture unit: random textures of every drawn format
+# at exactly their buffer size, sampled at random float bits; the target seeds its
+# corpus.
+#   scripts/fuzz-texture.sh [seconds]     (default 120)
+source "$(dirname "$0")/fuzz-common.sh"
+fuzz_install
+mapfile -t units < <(fuzz_engine_units)
+fuzz_build fuzz_texture tests/fuzz/fuzz_texture.cpp tools/lib/TextureEncoder.cpp "${units[@]}"
+fuzz_run fuzz_texture "${1:-120}" 70000
