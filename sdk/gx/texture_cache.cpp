@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "sdk/gx/texture.h"
@@ -35,8 +35,12 @@ struct Slot {
 
 struct Cache {
     std::mutex lock;
-    std::unordered_map<const u8*, std::vector<Slot>> byImage;
+    // By image address, so a write-back finds the textures over its bytes without
+    // looking at the others.
+    std::map<uintptr_t, std::vector<Slot>> byImage;
+    u32 largest = 0;  // bytes of the largest texture since the cache was last empty
     size_t total = 0;
+    size_t limit = kCacheBytes;
     u64 clock = 0;
     std::atomic<u64> generation{0};
     std::atomic<u32> decodes{0};
@@ -91,15 +95,16 @@ Texture Decode(const GXTexObj& obj, u32 levels) {
 
 // Drops the least recently found textures until the cache fits (a holder keeps its own).
 void Evict(Cache& c) {
-    while (c.total > kCacheBytes) {
-        std::vector<Slot>* oldestList = nullptr;
-        size_t oldest = 0;
-        for (auto& [image, slots] : c.byImage)
-            for (size_t i = 0; i < slots.size(); ++i)
-                if (!oldestList || slots[i].used < (*oldestList)[oldest].used) oldestList = &slots, oldest = i;
-        if (!oldestList) return;
-        c.total -= (*oldestList)[oldest].bytes;
-        oldestList->erase(oldestList->begin() + static_cast<std::ptrdiff_t>(oldest));
+    while (c.total > c.limit && !c.byImage.empty()) {
+        auto oldest = c.byImage.begin();
+        size_t index = 0;
+        for (auto it = c.byImage.begin(); it != c.byImage.end(); ++it)
+            for (size_t i = 0; i < it->second.size(); ++i)
+                if (it->second[i].used < oldest->second[index].used) oldest = it, index = i;
+        std::vector<Slot>& slots = oldest->second;
+        c.total -= slots[index].bytes;
+        slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(index));
+        if (slots.empty()) c.byImage.erase(oldest);
     }
 }
 
@@ -123,7 +128,7 @@ Texture Acquire(const GXTexObj& obj) {
                 TexFormatName(obj.format), obj.format);
     u32 levels = LevelsOf(obj);
     std::lock_guard<std::mutex> guard(c.lock);
-    std::vector<Slot>& slots = c.byImage[static_cast<const u8*>(obj.image)];
+    std::vector<Slot>& slots = c.byImage[reinterpret_cast<uintptr_t>(obj.image)];
     for (Slot& s : slots) {
         if (Matches(*s.tex, obj, levels)) {
             s.used = ++c.clock;
@@ -135,6 +140,7 @@ Texture Acquire(const GXTexObj& obj) {
     for (u32 l = 0; l < levels; ++l) bytes += size_t{tex->level[l].width} * tex->level[l].height * sizeof(Texel);
     slots.push_back({tex, bytes, ++c.clock});
     c.total += bytes;
+    if (tex->bytes > c.largest) c.largest = tex->bytes;
     Evict(c);
     return tex;
 }
@@ -161,6 +167,7 @@ void InvalidateAll() {
     std::lock_guard<std::mutex> guard(c.lock);
     c.byImage.clear();
     c.total = 0;
+    c.largest = 0;
     c.generation.fetch_add(1, std::memory_order_release);
 }
 
@@ -170,11 +177,13 @@ void InvalidateRange(const void* start, u32 size) {
     uintptr_t lo = reinterpret_cast<uintptr_t>(start), hi = lo + size;
     std::lock_guard<std::mutex> guard(c.lock);
     bool dropped = false;
-    for (auto it = c.byImage.begin(); it != c.byImage.end();) {
+    // Only a texture starting less than the largest texture's size before the range can reach into it.
+    auto it = c.byImage.lower_bound(lo > c.largest ? lo - c.largest : 0);
+    while (it != c.byImage.end() && it->first < hi) {
         std::vector<Slot>& slots = it->second;
         for (size_t i = 0; i < slots.size();) {
-            uintptr_t a = reinterpret_cast<uintptr_t>(slots[i].tex->image);
-            if (a < hi && lo < a + slots[i].tex->bytes) {
+            uintptr_t a = it->first;
+            if (lo < a + slots[i].tex->bytes) {
                 c.total -= slots[i].bytes;
                 slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
                 dropped = true;
@@ -193,5 +202,12 @@ namespace host {
 
 u32 GXTextureDecodes() { return gxsw::C().decodes.load(); }
 u32 GXTextureRefusals() { return gxsw::C().refusals.load(); }
+
+void SetGXTextureCacheLimit(size_t bytes) {
+    gxsw::Cache& c = gxsw::C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.limit = bytes ? bytes : gxsw::kCacheBytes;
+    gxsw::Evict(c);
+}
 
 }  // namespace host

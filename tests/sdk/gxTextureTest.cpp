@@ -90,7 +90,10 @@ Texel Grey(int v) { return {u8(v), u8(v), u8(v), u8(v)}; }
 class GXTexture : public ::testing::Test {
 protected:
     void SetUp() override { host::ResetGX(); }
-    void TearDown() override { host::ResetGX(); }
+    void TearDown() override {
+        host::SetGXTextureCacheLimit(0);
+        host::ResetGX();
+    }
 };
 
 // --- Formats ------------------------------------------------------------------------------
@@ -398,6 +401,26 @@ TEST_F(GXTexture, RepeatedSamplesDecodeOnceAndUnrelatedWriteBacksKeepTheTexture)
     DCStoreRange(image.data() + image.size(), 32);  // the bytes just after it
     EXPECT_EQ(At(obj, 3, 3), Grey(40));
     EXPECT_EQ(host::GXTextureDecodes() - before, 1u);
+}
+
+TEST_F(GXTexture, FullCacheDropsTheLeastRecentlyUsedTexture) {
+    // Three 8 x 4 textures of 128 decoded bytes each; room for two.
+    Image a(texenc::EncodeI8(8, 4, std::vector<uint8_t>(32, 1)));
+    Image b(texenc::EncodeI8(8, 4, std::vector<uint8_t>(32, 2)));
+    Image c(texenc::EncodeI8(8, 4, std::vector<uint8_t>(32, 3)));
+    GXTexObj ta = Obj(a, 8, 4, texenc::kI8), tb = Obj(b, 8, 4, texenc::kI8), tc = Obj(c, 8, 4, texenc::kI8);
+    host::SetGXTextureCacheLimit(256);
+    u32 before = host::GXTextureDecodes();
+    gxsw::Acquire(ta);
+    gxsw::Acquire(tb);
+    gxsw::Acquire(ta);  // b is now the least recent
+    gxsw::Acquire(tc);
+    EXPECT_EQ(host::GXTextureDecodes() - before, 3u);
+    EXPECT_EQ(gxsw::Acquire(ta)->level[0].texels[0], Grey(1));
+    EXPECT_EQ(gxsw::Acquire(tc)->level[0].texels[0], Grey(3));
+    EXPECT_EQ(host::GXTextureDecodes() - before, 3u);
+    EXPECT_EQ(gxsw::Acquire(tb)->level[0].texels[0], Grey(2));
+    EXPECT_EQ(host::GXTextureDecodes() - before, 4u);
 }
 
 TEST_F(GXTexture, ChangedBytesAreSeenAfterEveryInvalidation) {
