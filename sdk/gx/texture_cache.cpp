@@ -5,8 +5,8 @@
 // generation number empties whenever anything is dropped.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "sdk/gx/texture.h"
