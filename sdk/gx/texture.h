@@ -8,8 +8,6 @@
 // positions already wrapped or clamped, so no coordinate and no texel value can move
 // a read. Vertex and index arrays are the mesh readers' duty.
 #pragma once
-#include <memory>
-
 #include "sdk/gx.h"
 
 namespace gxsw {
@@ -57,7 +55,37 @@ struct DecodedTexture {
     u8 levels;
     Level level[11];
 };
-using Texture = std::shared_ptr<const DecodedTexture>;
+
+// A counted hold on a decoded texture (no virtual calls: the stand-in and the
+// programs differ in host RTTI); empty when a texture was refused.
+class Texture {
+public:
+    Texture() = default;
+    Texture(const Texture& other) : t_(other.t_) { Hold(t_); }
+    Texture(Texture&& other) noexcept : t_(other.t_) { other.t_ = nullptr; }
+    Texture& operator=(Texture other) noexcept {
+        const DecodedTexture* t = t_;
+        t_ = other.t_;
+        other.t_ = t;
+        return *this;
+    }
+    ~Texture() { Drop(t_); }
+
+    const DecodedTexture* get() const { return t_; }
+    const DecodedTexture& operator*() const { return *t_; }
+    const DecodedTexture* operator->() const { return t_; }
+    explicit operator bool() const { return t_ != nullptr; }
+    void reset() {
+        Drop(t_);
+        t_ = nullptr;
+    }
+
+private:
+    friend Texture Adopt(const DecodedTexture* t);
+    static void Hold(const DecodedTexture* t);
+    static void Drop(const DecodedTexture* t);
+    const DecodedTexture* t_ = nullptr;
+};
 
 // The decoded texture of an object (from the cache, or decoded now); null when refused.
 Texture Acquire(const GXTexObj& obj);

@@ -16,14 +16,18 @@
 
 namespace gxsw {
 
+// A hold on a texture whose count already includes it.
+Texture Adopt(const DecodedTexture* t);
+
 namespace {
 
 // Decoded texels take 8 times a compressed texture's bytes: keep the cache bounded.
 constexpr size_t kCacheBytes = size_t{128} << 20;
 constexpr u16 kMaxSize = 1024;
 
-struct Owned {
-    DecodedTexture tex;
+// A decoded texture with its count of holds and its texels.
+struct Owned : DecodedTexture {
+    mutable std::atomic<u32> holds{1};
     std::vector<Texel> texels;
 };
 
@@ -69,8 +73,8 @@ bool Matches(const DecodedTexture& t, const GXTexObj& obj, u32 levels) {
 Texture Decode(const GXTexObj& obj, u32 levels) {
     TileShape shape;
     TileShapeOf(obj.format, &shape);
-    auto owned = std::make_shared<Owned>();
-    DecodedTexture& d = owned->tex;
+    Owned* owned = new Owned();
+    DecodedTexture& d = *owned;
     d.image = static_cast<const u8*>(obj.image);
     d.width = obj.width;
     d.height = obj.height;
@@ -90,7 +94,7 @@ Texture Decode(const GXTexObj& obj, u32 levels) {
         offset += LevelSize(w, h, shape);
     }
     C().decodes.fetch_add(1, std::memory_order_relaxed);
-    return Texture(owned, &owned->tex);
+    return Adopt(owned);
 }
 
 // Drops the least recently found textures until the cache fits (a holder keeps its own).
@@ -117,11 +121,26 @@ thread_local Memo t_memo;
 
 }  // namespace
 
+Texture Adopt(const DecodedTexture* t) {
+    Texture held;
+    held.t_ = t;
+    return held;
+}
+
+void Texture::Hold(const DecodedTexture* t) {
+    if (t) static_cast<const Owned*>(t)->holds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Texture::Drop(const DecodedTexture* t) {
+    if (t && static_cast<const Owned*>(t)->holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete static_cast<const Owned*>(t);
+}
+
 Texture Acquire(const GXTexObj& obj) {
     Cache& c = C();
     if (!obj.image || obj.width == 0 || obj.height == 0 || obj.width > kMaxSize || obj.height > kMaxSize) {
         c.refusals.fetch_add(1, std::memory_order_relaxed);
-        return nullptr;
+        return {};
     }
     if (!IsDecodable(obj.format))
         OSPanic(__FILE__, __LINE__, "GX: texture format %s (%#x) is not drawn by this stand-in\n",

@@ -482,7 +482,7 @@ TEST_F(GXTexture, NullImageIsRefusedAsTransparentBlack) {
     obj.image = nullptr;
     u32 before = host::GXTextureRefusals();
     EXPECT_EQ(gxsw::Sample(obj, 0.5f, 0.5f, 0.0f), Texel({0, 0, 0, 0}));
-    EXPECT_EQ(gxsw::Acquire(obj), nullptr);
+    EXPECT_FALSE(gxsw::Acquire(obj));
     EXPECT_EQ(host::GXTextureRefusals() - before, 2u);
 }
 
