@@ -57,8 +57,8 @@ void BM_WhileOfSetValueAddThroughABinaryOperator(benchmark::State& state) {
     data.m_fLocals[1] = 2.0f;
     for (auto _ : state) {
         data.m_fLocals[0] = 0.0f;
-        e->Apply(params, data);
-        benchmark::DoNotOptimize(data.m_fLocals[0]);
+        benchmark::DoNotOptimize(e->Apply(params, data));
+        benchmark::ClobberMemory();
     }
     if (data.m_fLocals[0] != static_cast<float>(kPasses)) state.SkipWithError("wrong sum");
     const double nodes = static_cast<double>(kPasses) * kNodesPerPass;
@@ -110,8 +110,8 @@ void BM_WriteAndReadStackDataAndParams(benchmark::State& state) {
         gotParams.m_pText = gotText;
         gotData.Read(in);
         gotParams.Read(in);
-        benchmark::DoNotOptimize(gotData.m_fParams[2]);
-        benchmark::DoNotOptimize(gotFrame.position.x);
+        benchmark::DoNotOptimize(&gotData);
+        benchmark::ClobberMemory();
     }
     state.counters["bytes"] = bytes;
     state.SetItemsProcessed(state.iterations());
