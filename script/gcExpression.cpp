@@ -24,29 +24,20 @@ bool gcExpression::Read(cFile& file, cMemPool*) {
 
 bool gcAction::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 3);
-    if (block.GetVersion() != 3 || !gcExpression::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcExpression>(*this, block, 3, 3, file, pool)) return false;
     block.Read(m_bCommentedOut);
     return !block.IsDamaged();
 }
 
 bool gcValue::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcExpression::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcExpression>(*this, block, 1, 1, file, pool)) return false;
     return !block.IsDamaged();
 }
 
 bool gcLValue::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     return !block.IsDamaged();
 }
 

@@ -5,8 +5,7 @@
 #include "core/cBase.h"
 #include "core/cBaseArray.h"
 #include "core/cBasePtr.h"
-
-class cReadBlock;
+#include "core/cReadBlock.h"
 
 using gcVisitCallback = void (*)(cBase* from, cBase* to, void* user);
 
@@ -29,6 +28,19 @@ class gcExpression : public cBase {
     // Drops the empty entries at the end of an array of nodes.
     static void TrimExpressionArray(cBaseArrayT<gcExpression>& array);
 };
+
+// The start of every node's Read, after opening its own block: the block's version
+// lies in [first, last] and the base class's block, nested inside, reads. Otherwise
+// the block is skipped and the node keeps what it holds (its defaults, after
+// construction).
+template <typename Base, typename Node>
+bool gcReadNodeBase(Node& node, cReadBlock& block, unsigned int first, unsigned int last, cFile& file,
+                    cMemPool* pool) {
+    const unsigned int version = block.GetVersion();
+    if (version >= first && version <= last && node.Base::Read(file, pool)) return true;
+    block.Skip();
+    return false;
+}
 
 // A node's number; a missing node counts 0.0.
 inline float gcEvaluate(const gcExpression* node) { return node ? node->Evaluate() : 0.0f; }

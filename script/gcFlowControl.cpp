@@ -34,10 +34,7 @@ void Raise(unsigned int flags) {
 
 bool gcDoEvaluation::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     m_condition.Read(block);
     m_then.Read(block);
     m_else.Read(block);
@@ -67,10 +64,7 @@ void gcDoEvaluation::VisitReferences(unsigned int mask, cBase* from, gcVisitCall
 
 bool gcDoWhile::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     m_condition.Read(block);
     m_body.Read(block);
     return !block.IsDamaged();
@@ -105,10 +99,7 @@ void gcDoWhile::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback 
 
 bool gcValSwitchCaseRange::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     m_minimum.Read(block);
     m_maximum.Read(block);
     return !block.IsDamaged();
@@ -137,11 +128,8 @@ void gcValSwitchCaseRange::VisitReferences(unsigned int mask, cBase* from, gcVis
 
 bool gcDoSwitchCase::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 2);
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 2, file, pool)) return false;
     const unsigned int version = block.GetVersion();
-    if (version < 1 || version > 2 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
     m_body.Read(block);
     if (version == 2) {
         m_values.Read(block);
@@ -193,10 +181,7 @@ void gcDoSwitchCase::VisitReferences(unsigned int mask, cBase* from, gcVisitCall
 
 bool gcDoSwitch::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     m_value.Read(block);
     m_cases.Read(block);
     m_default.Read(block);
@@ -246,10 +231,7 @@ void gcDoSwitch::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback
 
 bool gcDoSetValue::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 2);
-    if (block.GetVersion() != 2 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 2, 2, file, pool)) return false;
     block.Read(m_nOperation);
     m_target.Read(block);
     m_value.Read(block);
@@ -295,10 +277,7 @@ void gcDoSetValue::VisitReferences(unsigned int mask, cBase* from, gcVisitCallba
 
 bool gcDoReturn::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     m_value.Read(block);
     return !block.IsDamaged();
 }
@@ -329,10 +308,7 @@ void gcDoReturn::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback
 
 bool gcDoReturnObject::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     m_object.Read(block);
     return !block.IsDamaged();
 }
@@ -361,10 +337,7 @@ void gcDoReturnObject::VisitReferences(unsigned int mask, cBase* from, gcVisitCa
 
 bool gcDoBreak::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     return !block.IsDamaged();
 }
 
@@ -379,10 +352,7 @@ void gcDoBreak::AssignCopy(const cBase* source) {
 
 bool gcDoContinue::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     return !block.IsDamaged();
 }
 
@@ -401,9 +371,9 @@ gcDoComment::gcDoComment(cBase* owner) : gcAction(owner) { gcAction::CommentOut(
 
 bool gcDoComment::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 2);
-    const unsigned int version = block.GetVersion();
-    bool ok = version >= 1 && version <= 2 && gcAction::Read(file, pool);
+    bool ok = gcReadNodeBase<gcAction>(*this, block, 1, 2, file, pool);
     if (ok) {
+        const unsigned int version = block.GetVersion();
         gcReadText(block, m_text);
         if (version == 1) {
             int kind = 0;

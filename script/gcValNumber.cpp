@@ -18,10 +18,7 @@ cDEFINE_TYPE(gcValEventVar, gcLValue, 159, "Event Variable", nullptr, nullptr, 4
 
 bool gcValNumber::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     block.Read(m_fValue);
     return !block.IsDamaged();
 }
@@ -34,10 +31,7 @@ void gcValNumber::AssignCopy(const cBase* source) {
 
 bool gcValNumberArray::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     m_index.Read(block);
     m_values.Read(block);
     return !block.IsDamaged();
@@ -66,10 +60,7 @@ void gcValNumberArray::VisitReferences(unsigned int mask, cBase* from, gcVisitCa
 
 bool gcValRandomNumber::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     block.Read(m_nMode);
     block.Read(m_bWholeNumbers);
     m_first.Read(block);
@@ -124,10 +115,7 @@ void gcValRandomNumber::VisitReferences(unsigned int mask, cBase* from, gcVisitC
 
 bool gcValEventVar::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcLValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcLValue>(*this, block, 1, 1, file, pool)) return false;
     block.Read(m_nKind);
     block.Read(m_nIndex);
     return !block.IsDamaged();

@@ -43,10 +43,7 @@ bool RangeEnds(float a, float b, float c, float* out) {
 
 bool gcValUnaryOp::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     block.Read(m_nOperation);
     m_operand.Read(block);
     return !block.IsDamaged();
@@ -105,10 +102,7 @@ void gcValUnaryOp::VisitReferences(unsigned int mask, cBase* from, gcVisitCallba
 
 bool gcValBinaryOp::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
     block.Read(m_nOperation);
     m_a.Read(block);
     m_b.Read(block);
@@ -168,11 +162,8 @@ void gcValBinaryOp::VisitReferences(unsigned int mask, cBase* from, gcVisitCallb
 
 bool gcValTrinaryOp::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 2);
+    if (!gcReadNodeBase<gcValue>(*this, block, 1, 2, file, pool)) return false;
     const unsigned int version = block.GetVersion();
-    if (version < 1 || version > 2 || !gcValue::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
     if (version == 1) {
         unsigned int unused = 0;
         block.Read(unused);

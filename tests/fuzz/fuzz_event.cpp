@@ -10,9 +10,6 @@
 //           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_event.cpp <every engine unit>
 // and runs it on a corpus kept in build-fuzz/ (outside the repository). With
 // FUZZ_SEED_DIR set, a few well-formed event files are written there first.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +21,12 @@
 #include "core/cMemPool.h"
 #include "script/gcEvent.h"
 #include "script/gcFlowControl.h"
-#include "sdk/hostcontrol_dvd.h"
+#include "tests/support/DiscFolder.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace {
 
 using namespace fixture;
-
-std::string s_disc;
 
 void WriteSeeds(const char* dir) {
     const Nodes scripts[] = {
@@ -61,24 +56,14 @@ int s_nodes = 0;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/fuzzeventXXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    s_disc = pattern;
     if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
-    host::SetDiscDir(s_disc.c_str());
-    atexit([] {
-        unlink((s_disc + "/e.dat").c_str());
-        rmdir(s_disc.c_str());
-    });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static cDynamicMemPool pool("FuzzEvent", 1u << 22, 0, 1.0f);
-    FILE* f = fopen((s_disc + "/e.dat").c_str(), "wb");
-    if (!f) abort();
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
+    static DiscFolder disc;
+    disc.Write("e.dat", data, size);
 
     cFile file;
     if (!file.Open("e.dat")) return 0;

@@ -14,10 +14,7 @@ cDEFINE_TYPE(tMark, gcAction, kMarkId, "Test Mark", nullptr, nullptr, 4, 0);
 
 bool tMark::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcAction::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
     block.Read(m_nTag);
     return !block.IsDamaged();
 }
