@@ -12,8 +12,8 @@ constexpr float kFractionScale = 1048575.0f;  // 2^20 - 1, so that all bits set 
 
 }  // namespace
 
-// The quiet comparisons: a NaN passes through (as NaN) without raising the invalid
-// exception, which scripts feed from data.
+// Quiet comparisons: a NaN, which scripts may take from data, passes through as NaN
+// without raising the invalid-operation exception.
 float mWrap(float x, float lo, float hi) {
     if (std::isgreater(x, hi)) return lo + mMod(x - hi, hi - lo);
     if (std::isless(x, lo)) return hi - mMod(lo - x, hi - lo);
