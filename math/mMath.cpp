@@ -12,16 +12,18 @@ constexpr float kFractionScale = 1048575.0f;  // 2^20 - 1, so that all bits set 
 
 }  // namespace
 
+// Quiet comparisons: a NaN, which scripts may take from data, passes through as NaN
+// without raising the invalid-operation exception.
 float mWrap(float x, float lo, float hi) {
-    if (x > hi) return lo + mMod(x - hi, hi - lo);
-    if (x < lo) return hi - mMod(lo - x, hi - lo);
+    if (std::isgreater(x, hi)) return lo + mMod(x - hi, hi - lo);
+    if (std::isless(x, lo)) return hi - mMod(lo - x, hi - lo);
     return x;
 }
 
 float mDeltaHeading(float a, float b) {
     const float d = mWrap(b, -180.0f, 180.0f) - a;
-    if (mAbs(d) <= 0.5f * 360.0f) return d;
-    return d >= 0.0f ? d - 360.0f : d + 360.0f;
+    if (std::islessequal(mAbs(d), 0.5f * 360.0f)) return d;
+    return std::isgreaterequal(d, 0.0f) ? d - 360.0f : d + 360.0f;
 }
 
 float mRand() { return static_cast<float>(cRand() & kFractionMask) / kFractionScale; }

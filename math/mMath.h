@@ -84,6 +84,9 @@ float mWrap(float x, float lo, float hi);
 // Signed turn in degrees from heading a to heading b, in [-180, 180] when a is.
 float mDeltaHeading(float a, float b);
 
+// A heading brought into [-180, 180].
+inline float mAdjustHeading(float h) { return mWrap(h, -180.0f, 180.0f); }
+
 // Fractions with 20 bits of resolution, 0.0 and 1.0 both possible. mRand draws from
 // the gameplay stream, mIRand from the internal stream that peers never reseed.
 float mRand();

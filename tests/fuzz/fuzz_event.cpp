@@ -1,0 +1,99 @@
+// libFuzzer target for event blocks: the input is written to a disc folder as a data
+// file and read as one event, whose action list names its nodes by type id, so every
+// node class the engine registers is reachable (later node units join by being
+// linked). Whatever the bytes, reading must stay inside the file; the event is then
+// copied, its references visited, every node described, and, when it holds at most
+// one loop, run; everything must delete cleanly back to an empty pool.
+//
+// Not part of the CMake build. scripts/fuzz-event.sh [seconds] builds it with
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
+//           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_event.cpp <every engine unit>
+// and runs it on a corpus kept in build-fuzz/ (outside the repository). With
+// FUZZ_SEED_DIR set, a few well-formed event files are written there first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/cFile.h"
+#include "core/cMemPool.h"
+#include "script/gcEvent.h"
+#include "script/gcFlowControl.h"
+#include "tests/support/DiscFolder.h"
+#include "tools/lib/ScriptWriter.h"
+
+namespace {
+
+using namespace fixture;
+
+void WriteSeeds(const char* dir) {
+    const Nodes scripts[] = {
+        {Set(0, Local(0), Num(2)), Return(Local(0))},
+        {While(Binary(2, Local(0), Num(3)), {Set(1, Local(0), Num(1)), Continue(), Break()}), Break(true)},
+        {Switch(Param(1), {Case({Num(1), Range(Num(2), Num(4))}, {Break()}), CaseV1(Num(5), None(), Num(6), {})},
+                {Return(Trinary(8, Num(1), Num(2), Num(3), 1))})},
+        {If(Unary(4, Num(2.5f)), {Comment("note", 1, 1, 4)}, {Return(NumberArray(Num(1), {Num(1), None()}))}),
+         Set(4, Param(2), Random(2, true, Num(5), Num(2))), ReturnObject(None()), Comment("end")},
+    };
+    int n = 0;
+    for (uint32_t version = 2; version <= 3; ++version) {
+        for (const Nodes& s : scripts) {
+            std::vector<uint8_t> bytes = EventFile(version, s, 0x1234, 0x5678);
+            std::string name = std::string(dir) + "/seed" + std::to_string(n++);
+            FILE* f = fopen(name.c_str(), "wb");
+            if (!f) return;
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
+}
+
+int s_loops = 0;
+int s_nodes = 0;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static cDynamicMemPool pool("FuzzEvent", 1u << 22, 0, 1.0f);
+    static DiscFolder disc;
+    disc.Write("e.dat", data, size);
+
+    cFile file;
+    if (!file.Open("e.dat")) return 0;
+    const unsigned int fileSize = file.GetSize();
+    gcEvent* event = new (&pool, __FILE__, __LINE__) gcEvent(nullptr, "OnFuzz");
+    gcEvent* copy = new (&pool, __FILE__, __LINE__) gcEvent(nullptr);
+    event->Read(file, &pool);
+    if (file.GetCurrentPos() > ((fileSize + 3) & ~3u)) abort();
+    file.Close(true);
+
+    copy->AssignCopy(event);
+    s_loops = 0;
+    s_nodes = 0;
+    copy->VisitReferences(1, nullptr, [](cBase*, cBase* to, void*) {
+        ++s_nodes;
+        if (to->IsA(gcDoWhile::Type())) ++s_loops;
+        if (const gcExpression* node = dcast<const gcExpression*>(to)) {
+            char text[256] = "";
+            node->GetTextRecursive(text);
+        }
+    }, nullptr, 0);
+    // Nested loops multiply their 10,000 passes: one loop is as far as a run goes here.
+    if (s_loops <= 1) {
+        gcEventStackData stack(1.0f, 2.0f);
+        gcEventParams params;
+        copy->Apply(params, stack);
+        if (gcEvent::gcStack::s_pCurStackItem || gcEvent::gcStack::s_nDepth) abort();
+    }
+    delete event;
+    delete copy;
+    if (pool.GetAllocator()->GetUsedSize() != 0) abort();
+    return 0;
+}

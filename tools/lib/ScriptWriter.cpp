@@ -1,0 +1,276 @@
+// Script data in its stored form: every node is its type id, then its own block
+// around the chain of its base classes' blocks.
+#include "tools/lib/ScriptWriter.h"
+
+namespace fixture {
+
+using namespace script_id;
+
+void ActionBase(DataFileWriter& w, bool commentedOut) {
+    w.Begin(3).Begin(1).End().U8(commentedOut ? 1 : 0).End();
+}
+
+void ValueBase(DataFileWriter& w) { w.Begin(1).Begin(1).End().End(); }
+
+void LValueBase(DataFileWriter& w) {
+    w.Begin(1);
+    ValueBase(w);
+    w.End();
+}
+
+void List(DataFileWriter& w, const Nodes& nodes) {
+    w.Begin(1).S32(static_cast<int32_t>(nodes.size()));
+    for (const Node& n : nodes) n(w);
+    w.End();
+}
+
+namespace {
+
+// A record slot: the node, or the no-object id.
+void Record(DataFileWriter& w, const Node& node) {
+    if (node)
+        node(w);
+    else
+        w.NoObject();
+}
+
+}  // namespace
+
+void Param(DataFileWriter& w, const Node& node) {
+    w.Begin(1);
+    Record(w, node);
+    w.End();
+}
+
+Node None() {
+    return [](DataFileWriter& w) { w.NoObject(); };
+}
+
+Node Unknown(uint32_t typeId) {
+    return [=](DataFileWriter& w) { w.Object(typeId).Begin(1).S32(1).S32(2).End(); };
+}
+
+Node Num(float value) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValNumber).Begin(1);
+        ValueBase(w);
+        w.F32(value).End();
+    };
+}
+
+Node Unary(int op, const Node& x) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValUnaryOp).Begin(1);
+        ValueBase(w);
+        w.S32(op);
+        Record(w, x);
+        w.End();
+    };
+}
+
+Node Binary(int op, const Node& a, const Node& b) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValBinaryOp).Begin(1);
+        ValueBase(w);
+        w.S32(op);
+        Record(w, a);
+        Record(w, b);
+        w.End();
+    };
+}
+
+Node Trinary(int op, const Node& a, const Node& b, const Node& c, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValTrinaryOp).Begin(version);
+        ValueBase(w);
+        if (version == 1) w.U32(0xDEADBEEFu);
+        w.S32(op);
+        Record(w, a);
+        Record(w, b);
+        Record(w, c);
+        w.End();
+    };
+}
+
+Node EventVar(int kind, int index) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValEventVar).Begin(1);
+        LValueBase(w);
+        w.S32(kind).S32(index).End();
+    };
+}
+
+Node NumberArray(const Node& index, const Nodes& values) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValNumberArray).Begin(1);
+        ValueBase(w);
+        Param(w, index);
+        w.S32(static_cast<int32_t>(values.size()));
+        for (const Node& v : values) Record(w, v);
+        w.End();
+    };
+}
+
+Node Random(int mode, bool whole, const Node& first, const Node& second) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValRandomNumber).Begin(1);
+        ValueBase(w);
+        w.S32(mode).U8(whole ? 1 : 0);
+        Param(w, first);
+        Param(w, second);
+        w.End();
+    };
+}
+
+Node If(const Node& condition, const Nodes& then, const Nodes& otherwise, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoEvaluation).Begin(1);
+        ActionBase(w, commentedOut);
+        Record(w, condition);
+        List(w, then);
+        List(w, otherwise);
+        w.End();
+    };
+}
+
+Node While(const Node& condition, const Nodes& body, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoWhile).Begin(1);
+        ActionBase(w, commentedOut);
+        Record(w, condition);
+        List(w, body);
+        w.End();
+    };
+}
+
+Node Switch(const Node& value, const Nodes& cases, const Nodes& otherwise, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoSwitch).Begin(1);
+        ActionBase(w, commentedOut);
+        Record(w, value);
+        List(w, cases);
+        List(w, otherwise);
+        w.End();
+    };
+}
+
+Node Case(const Nodes& values, const Nodes& body, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoSwitchCase).Begin(2);
+        ActionBase(w, commentedOut);
+        List(w, body);
+        w.S32(static_cast<int32_t>(values.size()));
+        for (const Node& v : values) Record(w, v);
+        w.End();
+    };
+}
+
+Node CaseV1(const Node& a, const Node& b, const Node& c, const Nodes& body) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoSwitchCase).Begin(1);
+        ActionBase(w);
+        List(w, body);
+        Record(w, a);
+        Record(w, b);
+        Record(w, c);
+        w.End();
+    };
+}
+
+Node Range(const Node& minimum, const Node& maximum) {
+    return [=](DataFileWriter& w) {
+        w.Object(kValSwitchCaseRange).Begin(1);
+        ValueBase(w);
+        Record(w, minimum);
+        Record(w, maximum);
+        w.End();
+    };
+}
+
+Node Set(int op, const Node& target, const Node& value, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoSetValue).Begin(2);
+        ActionBase(w, commentedOut);
+        w.S32(op);
+        Record(w, target);
+        Record(w, value);
+        w.End();
+    };
+}
+
+Node Return(const Node& value, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoReturn).Begin(1);
+        ActionBase(w, commentedOut);
+        Record(w, value);
+        w.End();
+    };
+}
+
+Node ReturnObject(const Node& selector) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoReturnObject).Begin(1);
+        ActionBase(w);
+        Record(w, selector);
+        w.End();
+    };
+}
+
+namespace {
+
+Node Flag(uint32_t typeId, bool commentedOut) {
+    return [=](DataFileWriter& w) {
+        w.Object(typeId).Begin(1);
+        ActionBase(w, commentedOut);
+        w.End();
+    };
+}
+
+}  // namespace
+
+Node Break(bool commentedOut) { return Flag(kDoBreak, commentedOut); }
+Node Continue(bool commentedOut) { return Flag(kDoContinue, commentedOut); }
+
+Node Comment(const std::string& text, uint32_t version, int kind, int tail) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoComment).Begin(version);
+        // Stored not commented out: reading marks it so anyway.
+        ActionBase(w, false);
+        w.S32(static_cast<int32_t>(text.size())).Raw(text.data(), text.size());
+        if (version == 1) {
+            w.S32(kind);
+            for (int i = 0; i < tail; ++i) w.U8(0x5A);
+        }
+        w.End();
+    };
+}
+
+Node Versioned(uint32_t typeId, uint32_t version, bool action) {
+    return [=](DataFileWriter& w) {
+        w.Object(typeId).Begin(version);
+        if (action)
+            ActionBase(w);
+        else
+            ValueBase(w);
+        w.S32(1).S32(-1).U32(0xFFFFFFFFu).End();
+    };
+}
+
+void Event(DataFileWriter& w, uint32_t version, const Nodes& actions, uint32_t guidA, uint32_t guidB) {
+    w.Begin(version);
+    List(w, actions);
+    w.U32(guidA).U32(guidB);
+    if (version == 3) {
+        // The editor's names: whatever it holds, a reader steps over it.
+        w.Begin(1).S32(2).Str("Player").Str("Door").End();
+    }
+    w.End();
+}
+
+std::vector<uint8_t> EventFile(uint32_t version, const Nodes& actions, uint32_t guidA, uint32_t guidB) {
+    DataFileWriter w;
+    Event(w, version, actions, guidA, guidB);
+    return w.Finish();
+}
+
+}  // namespace fixture

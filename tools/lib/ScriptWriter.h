@@ -1,0 +1,91 @@
+// Writes script data for tests, benchmarks and fuzz seeds: events and their action lists, and
+// script nodes with the chain of base blocks each one carries, stated as a tree:
+//   Event(3, {Set(kAdd, Local(0), Num(2)), Return(Local(0))})
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/lib/DataFileWriter.h"
+
+namespace fixture {
+
+// Writes one owned node record (type id and blocks) at the writer's position.
+using Node = std::function<void(DataFileWriter&)>;
+using Nodes = std::vector<Node>;
+
+namespace script_id {
+constexpr uint32_t kEvent = 105;
+constexpr uint32_t kDoComment = 113;
+constexpr uint32_t kValNumber = 114;
+constexpr uint32_t kValUnaryOp = 110;
+constexpr uint32_t kValBinaryOp = 111;
+constexpr uint32_t kValTrinaryOp = 112;
+constexpr uint32_t kDoEvaluation = 118;
+constexpr uint32_t kDoReturn = 119;
+constexpr uint32_t kDoSetValue = 120;
+constexpr uint32_t kValEventVar = 159;
+constexpr uint32_t kValSwitchCaseRange = 208;
+constexpr uint32_t kDoSwitch = 214;
+constexpr uint32_t kDoSwitchCase = 215;
+constexpr uint32_t kDoBreak = 245;
+constexpr uint32_t kDoContinue = 250;
+constexpr uint32_t kValRandomNumber = 282;
+constexpr uint32_t kDoWhile = 465;
+constexpr uint32_t kValNumberArray = 2625379990u;
+constexpr uint32_t kDoReturnObject = 3733425430u;
+}  // namespace script_id
+
+// The base blocks: expression (v1, empty), action (v3: expression block and the
+// commented-out byte), value (v1 around the expression block), l-value (v1 around
+// the value block).
+void ActionBase(DataFileWriter& w, bool commentedOut = false);
+void ValueBase(DataFileWriter& w);
+void LValueBase(DataFileWriter& w);
+
+// An action list: a nested version-1 block, the count and the records.
+void List(DataFileWriter& w, const Nodes& nodes);
+// A numeric parameter: a nested version-1 block holding one record (none for null).
+void Param(DataFileWriter& w, const Node& node);
+
+// No node at all (type id 0xFFFFFFFF).
+Node None();
+// A record of a type id nothing registers, with a block of some bytes.
+Node Unknown(uint32_t typeId = 0x7FFFFF01u);
+
+Node Num(float value);
+Node Unary(int op, const Node& x);
+Node Binary(int op, const Node& a, const Node& b);
+// Version 1 carries an ignored word before the operation.
+Node Trinary(int op, const Node& a, const Node& b, const Node& c, uint32_t version = 2);
+Node EventVar(int kind, int index);
+inline Node Param(int index) { return EventVar(0, index); }
+inline Node Local(int index) { return EventVar(1, index); }
+Node NumberArray(const Node& index, const Nodes& values);
+Node Random(int mode, bool whole, const Node& first, const Node& second);
+
+// Actions; each takes the commented-out flag last.
+Node If(const Node& condition, const Nodes& then, const Nodes& otherwise = {}, bool commentedOut = false);
+Node While(const Node& condition, const Nodes& body, bool commentedOut = false);
+Node Switch(const Node& value, const Nodes& cases, const Nodes& otherwise = {}, bool commentedOut = false);
+Node Case(const Nodes& values, const Nodes& body, bool commentedOut = false);
+// Version 1: exactly three value slots, no count.
+Node CaseV1(const Node& a, const Node& b, const Node& c, const Nodes& body);
+Node Range(const Node& minimum, const Node& maximum);
+Node Set(int op, const Node& target, const Node& value, bool commentedOut = false);
+Node Return(const Node& value, bool commentedOut = false);
+Node ReturnObject(const Node& selector);
+Node Break(bool commentedOut = false);
+Node Continue(bool commentedOut = false);
+// Version 2 holds the text alone; version 1 adds the kind word and `tail` bytes.
+Node Comment(const std::string& text, uint32_t version = 2, int kind = 0, int tail = 0);
+// A node of any type whose own block has the given version around a valid base.
+Node Versioned(uint32_t typeId, uint32_t version, bool action);
+
+// The event block: version 2 or 3 (3 adds a name block, with some names in it).
+void Event(DataFileWriter& w, uint32_t version, const Nodes& actions, uint32_t guidA = 0, uint32_t guidB = 0);
+// A whole data file holding one event block.
+std::vector<uint8_t> EventFile(uint32_t version, const Nodes& actions, uint32_t guidA = 0, uint32_t guidB = 0);
+
+}  // namespace fixture
