@@ -17,6 +17,26 @@ inline unsigned int Hash(const uint8_t* p) {
     return ((v >> (24 - kHashBits)) - v * 5) & (kHashSize - 1);
 }
 
+// Copies exactly n bytes (1 to 32) between ranges that do not overlap, in at most two
+// fixed-size moves that may overlap each other: a variable-length copy costs a call.
+inline void CopyShort(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n >= 16) {
+        memcpy(d, s, 16);
+        memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        memcpy(d, s, 8);
+        memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        memcpy(d, s, 4);
+        memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n >= 2) {
+        memcpy(d, s, 2);
+        memcpy(d + n - 2, s + n - 2, 2);
+    } else {
+        *d = *s;
+    }
+}
+
 }  // namespace
 
 unsigned int cLZF::Decompress(const void* in, unsigned int inLength, void* out, unsigned int outCapacity) {
@@ -27,19 +47,14 @@ unsigned int cLZF::Decompress(const void* in, unsigned int inLength, void* out, 
     uint8_t* const ostart = op;
     uint8_t* const oend = op + outCapacity;
 
+    // Every token writes exactly its own bytes: callers may keep data right behind the
+    // length this returns.
     while (ip < iend) {
         unsigned int c = *ip++;
         if (c < 32) {
             size_t len = c + 1;
-            size_t inLeft = static_cast<size_t>(iend - ip);
-            size_t outLeft = static_cast<size_t>(oend - op);
-            if (len > outLeft || len > inLeft) return 0;
-            // A fixed-size copy is cheaper than a variable one; the extra bytes are
-            // overwritten by what follows or lie beyond the result.
-            if (outLeft >= kMaxLiteral && inLeft >= kMaxLiteral)
-                memcpy(op, ip, kMaxLiteral);
-            else
-                memcpy(op, ip, len);
+            if (len > static_cast<size_t>(oend - op) || len > static_cast<size_t>(iend - ip)) return 0;
+            CopyShort(op, ip, len);
             op += len;
             ip += len;
         } else {
@@ -51,19 +66,19 @@ unsigned int cLZF::Decompress(const void* in, unsigned int inLength, void* out, 
             if (ip >= iend) return 0;
             size_t dist = ((static_cast<size_t>(c) & 0x1F) << 8) + *ip++ + 1;
             len += 2;
-            size_t outLeft = static_cast<size_t>(oend - op);
-            if (len > outLeft || dist > static_cast<size_t>(op - ostart)) return 0;
+            if (len > static_cast<size_t>(oend - op) || dist > static_cast<size_t>(op - ostart)) return 0;
             const uint8_t* ref = op - dist;
-            if (dist >= 8 && outLeft >= len + 8) {
+            if (dist >= 8 && len >= 8) {
                 // Eight bytes at a time: with the source at least eight bytes back,
-                // every word read has been written already.
+                // every word read has been written already. The last word is moved
+                // ending exactly at the match's end; it may rewrite bytes just
+                // written, with the same values.
                 uint8_t* d = op;
-                uint8_t* const end = op + len;
-                do {
-                    memcpy(d, ref, 8);
-                    d += 8;
-                    ref += 8;
-                } while (d < end);
+                uint8_t* const last = op + len - 8;
+                for (; d < last; d += 8, ref += 8) memcpy(d, ref, 8);
+                memcpy(last, last - dist, 8);
+            } else if (dist >= len) {
+                CopyShort(op, ref, len);  // apart: the source ends before the match
             } else if (dist == 1) {
                 memset(op, *ref, len);
             } else {

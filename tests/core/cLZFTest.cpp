@@ -17,11 +17,14 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Str(const char* s) { return Bytes(s, s + strlen(s)); }
 
-// Decodes into a buffer larger than the capacity whose tail must stay untouched.
+// Decodes into a buffer larger than the capacity whose tail must stay untouched: past
+// the capacity always, and past the decoded length when decoding succeeds.
 unsigned int DecodeGuarded(const Bytes& in, unsigned int capacity, Bytes* out) {
     Bytes buf(capacity + 64, 0xCC);
     unsigned int n = cLZF::Decompress(in.data(), static_cast<unsigned int>(in.size()), buf.data(), capacity);
-    for (size_t i = capacity; i < buf.size(); ++i) EXPECT_EQ(buf[i], 0xCC) << "written past the capacity at " << i;
+    for (size_t i = n ? n : capacity; i < buf.size(); ++i) {
+        EXPECT_EQ(buf[i], 0xCC) << "written past " << (n ? "the decoded length" : "the capacity") << " at " << i;
+    }
     out->assign(buf.begin(), buf.begin() + n);
     return n;
 }
@@ -41,6 +44,27 @@ TEST(cLZF, DecodesTokensWorkedOutByHand) {
         {"length byte: 7 + 5 + 2 copies", {0x00, 'x', 0xE0, 0x05, 0x00}, 32, Str("xxxxxxxxxxxxxxx")},
         {"exactly the capacity", {0x02, 'a', 'b', 'c'}, 3, Str("abc")},
         {"nothing in, nothing out", {}, 8, {}},
+    };
+    for (const DecodeCase& c : cases) {
+        Bytes out;
+        EXPECT_EQ(DecodeGuarded(c.in, c.capacity, &out), c.expected.size()) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+}
+
+TEST(cLZF, WritesNothingPastTheDecodedLength) {
+    // Ample capacity, so that a decoder copying in fixed-size pieces has room to spill.
+    Bytes shortRuns = {0x01, 'a', 'b'};
+    for (int i = 0; i < 15; ++i) shortRuns.insert(shortRuns.end(), {0x00, 'c'});
+    const DecodeCase cases[] = {
+        {"a run of two, then fifteen runs of one", shortRuns, 64, Str("abccccccccccccccc")},
+        {"eight literals, then a match of ten at distance eight",
+         {0x07, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xE0, 0x01, 0x07}, 64, Str("abcdefghabcdefghab")},
+        {"eight literals, then a match of nine at distance eight",
+         {0x07, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xE0, 0x00, 0x07}, 64, Str("abcdefghabcdefgha")},
+        {"nine literals, then a match of three at distance nine",
+         {0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0x20, 0x08}, 64, Str("abcdefghiabc")},
+        {"two literals, then a match of five at distance two", {0x01, 'a', 'b', 0x60, 0x01}, 64, Str("abababa")},
     };
     for (const DecodeCase& c : cases) {
         Bytes out;
