@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+class cInStream;
+class cOutStream;
 class cReadBlock;
 class cWriteBlock;
 
@@ -39,6 +41,10 @@ public:
     // damages the block and leaves the name as it was.
     void Read(cReadBlock& block);
     void Write(cWriteBlock& block) const;
+    // The stream form: the text as a stream text. Reading keeps at most 35 characters
+    // and moves over the rest.
+    void Read(cInStream& stream);
+    void Write(cOutStream& stream) const;
 
     bool operator==(const cName& other) const;
     bool operator!=(const cName& other) const { return !(*this == other); }

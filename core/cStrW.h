@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdarg>
 
+class cInStream;
+
 class cStrW {
 public:
     static constexpr int kSize = 256;
@@ -25,6 +27,8 @@ public:
     // Takes count characters as they are (for the stream reader): at most 255 are
     // kept, the text is cut at a zero and always terminated.
     void SetText(const wchar_t* text, int count);
+    // A wide stream text: every character is read, the first 255 are kept.
+    void Read(cInStream& stream);
 
     const wchar_t* Get() const { return m_text; }
     operator const wchar_t*() const { return m_text; }

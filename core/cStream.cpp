@@ -189,6 +189,7 @@ void cOutStream::Write(float value, int intBits, int fracBits, bool shortForm) {
         Put(at, 0, flag);
         Put(at + flag, static_cast<uint32_t>(Quantise(value, fracBits)), bits);
     }
+    CheckWrite();  // it went as an integer field
 }
 
 void cOutStream::Write(int count, const float* values, bool shortForm) {
@@ -365,6 +366,7 @@ void cInStream::Read(float& value, int intBits, int fracBits, bool shortForm) {
     }
     const int bits = ClampBits(static_cast<int64_t>(intBits) + fracBits);
     const int32_t q = SignExtend(Get(bits), bits);
+    CheckRead();
     value = static_cast<float>(std::ldexp(static_cast<double>(q), -ClampFraction(fracBits)));
 }
 

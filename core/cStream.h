@@ -4,8 +4,8 @@
 // Stream bit k is the bit of value 2^(k mod 8) of byte k / 8; fields follow each other
 // without alignment, except raw byte runs, which start at the next byte boundary.
 // When markers are on, a marker byte follows every integer and bool field, including
-// the lengths, counts and characters inside texts and arrays; floats of either form
-// carry none.
+// the lengths, counts and characters inside texts and arrays, and a fixed-point float
+// written as its integer; float bits and the two-bit short forms carry none.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +44,7 @@ public:
     // Fixed point: value * 2^fracBits rounded half away from zero, as a signed
     // (intBits + fracBits)-bit integer, or the 32 float bits in full-precision mode.
     // With shortForm 0.0 and 1.0 take two bits: a set flag, then a bit set for 0.0.
+    // Only the integer form is followed by a marker.
     void Write(float value, int intBits, int fracBits, bool shortForm);
     void Write(int count, const float* values, bool shortForm);
     void Write(int count, const float* values, int intBits, int fracBits, bool shortForm);

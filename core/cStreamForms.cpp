@@ -77,28 +77,33 @@ void cInStream::Read(cArray<cArray<wchar_t>>& texts) {
     }
 }
 
-void cOutStream::Write(const cTimeValue& time) { Write(static_cast<int>(time), 32, true); }
+void cTimeValue::Write(cOutStream& stream) const { stream.Write(static_cast<int>(m_ticks), 32, true); }
 
-void cInStream::Read(cTimeValue& time) {
+void cTimeValue::Read(cInStream& stream) {
     int ticks;
-    Read(ticks, 32, true);
-    time = cTimeValue(ticks);
+    stream.Read(ticks, 32, true);
+    m_ticks = ticks;
 }
 
-void cOutStream::Write(const cName& name) { Write(name.Get()); }
+void cName::Write(cOutStream& stream) const { stream.Write(Get()); }
 
-void cInStream::Read(cName& name) {
-    char text[cName::kSize];
-    Read(text, cName::kSize);
-    name.SetText(text, cName::kSize);
+void cName::Read(cInStream& stream) {
+    char text[kSize];
+    stream.Read(text, kSize);
+    SetText(text, kSize);
 }
 
-void cOutStream::Write(const cStrW& text) { Write(text.Get()); }
-
-void cInStream::Read(cStrW& text) {
-    wchar_t chars[cStrW::kSize];
-    Read(chars, cStrW::kSize);
+void cStrW::Read(cInStream& stream) {
+    wchar_t chars[kSize];
+    stream.Read(chars, kSize);
     int n = 0;
     while (chars[n]) ++n;
-    text.SetText(chars, n);
+    SetText(chars, n);
 }
+
+void cOutStream::Write(const cTimeValue& time) { time.Write(*this); }
+void cInStream::Read(cTimeValue& time) { time.Read(*this); }
+void cOutStream::Write(const cName& name) { name.Write(*this); }
+void cInStream::Read(cName& name) { name.Read(*this); }
+void cOutStream::Write(const cStrW& text) { Write(text.Get()); }
+void cInStream::Read(cStrW& text) { text.Read(*this); }

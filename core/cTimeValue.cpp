@@ -9,10 +9,14 @@ float cTimeValue::GetSeconds() const { return static_cast<float>(m_ticks) * (1.0
 cTimeValue cTimeValue::FromSeconds(float s) {
     if (std::isnan(s)) return cTimeValue(0);
     // Out of range, the host's conversion is undefined (and traps under test); the
-    // console's saturates, so saturate. The bound also keeps 600 x s finite.
-    if (s >= 3.6e6f) return cTimeValue(INT_MAX);
-    if (s <= -3.6e6f) return cTimeValue(INT_MIN);
-    return cTimeValue(static_cast<int>(600.0f * s));
+    // console's saturates, so saturate. Far out, the product itself would overflow.
+    if (s >= 4e6f) return cTimeValue(INT_MAX);
+    if (s <= -4e6f) return cTimeValue(INT_MIN);
+    const float ticks = 600.0f * s;
+    // 2^31 is the first float past the int range; -2^31 is still inside it.
+    if (ticks >= 2147483648.0f) return cTimeValue(INT_MAX);
+    if (ticks < -2147483648.0f) return cTimeValue(INT_MIN);
+    return cTimeValue(static_cast<int>(ticks));
 }
 
 cTimeValue& cTimeValue::operator+=(cTimeValue other) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+class cInStream;
+class cOutStream;
+
 class cTimeValue {
 public:
     static constexpr int kTicksPerSecond = 600;
@@ -25,6 +28,10 @@ public:
     // Wrap on overflow.
     cTimeValue& operator+=(cTimeValue other);
     cTimeValue& operator-=(cTimeValue other);
+
+    // The tick count as a 32-bit signed stream field in short form.
+    void Write(cOutStream& stream) const;
+    void Read(cInStream& stream);
 
 private:
     int32_t m_ticks;

@@ -508,6 +508,43 @@ TEST(cStream, MarkersFollowIntegerAndBoolFieldsOnly) {
     EXPECT_EQ(in.GetCurrentOffset(), out.GetCurrentOffset());
 }
 
+TEST(cStream, FixedPointFloatsCarryAMarkerOnlyWhenWrittenAsIntegers) {
+    const std::string marker = LowBits(0xBB, 8);
+    uint8_t buf[32] = {};
+    cOutStream out(buf, 32, false);
+    out.SetMarkers(true);
+    out.SetFullPrecision(false);
+    out.Write(2.5f, 8, 8, false);  // 640 as a 16-bit integer
+    out.Write(-2.5f, 8, 8, true);  // a clear flag, then -640
+    out.Write(0.0f, 8, 8, true);   // the short form: flag, then 1 for 0.0
+    EXPECT_EQ(BitsOf(buf, 0, out.GetCurrentOffset()),
+              LowBits(640, 16) + marker + "0" + LowBits(static_cast<uint32_t>(-640), 16) + marker + "11");
+    const int fixedEnd = out.GetCurrentOffset();
+    out.SetFullPrecision(true);
+    out.Write(2.5f, 8, 8, false);  // the 32 float bits
+    EXPECT_EQ(out.GetCurrentOffset(), fixedEnd + 32);
+    out.Write(7, 4, false);
+    EXPECT_EQ(BitsOf(buf, fixedEnd + 32, 12), LowBits(7, 4) + marker);
+
+    cInStream in(buf, 32);
+    in.SetMarkers(true);
+    in.SetFullPrecision(false);
+    float a, b, c, d;
+    int tail;
+    in.Read(a, 8, 8, false);
+    in.Read(b, 8, 8, true);
+    in.Read(c, 8, 8, true);
+    EXPECT_EQ(in.GetCurrentOffset(), fixedEnd);
+    in.SetFullPrecision(true);
+    in.Read(d, 8, 8, false);
+    in.Read(tail, 4, false);
+    EXPECT_EQ(a, 2.5f);
+    EXPECT_EQ(b, -2.5f);
+    EXPECT_EQ(c, 0.0f);
+    EXPECT_EQ(d, 2.5f);
+    EXPECT_EQ(tail, 7);
+}
+
 // --- Overflow and underflow -----------------------------------------------------------
 
 TEST(cOutStream, OverflowStoresNothingButKeepsCounting) {
@@ -751,12 +788,12 @@ TEST(cOutStream, AssignmentCopiesEveryField) {
 TEST(cStream, TimeValueKeepsNegativeTicks) {
     uint8_t buf[16] = {};
     cOutStream out(buf, 16, false);
-    out.Write(cTimeValue(-1234));
+    cTimeValue(-1234).Write(out);  // the member and the stream's own form agree
     out.Write(cTimeValue(0));
     EXPECT_EQ(BitsOf(buf, 0, out.GetCurrentOffset()), "0" + LowBits(static_cast<uint32_t>(-1234), 32) + "10");
     cInStream in(buf, 16);
     cTimeValue a(5), b(5);
-    in.Read(a);
+    a.Read(in);
     in.Read(b);
     EXPECT_EQ(static_cast<int>(a), -1234);
     EXPECT_EQ(static_cast<int>(b), 0);
@@ -765,7 +802,7 @@ TEST(cStream, TimeValueKeepsNegativeTicks) {
 TEST(cStream, NameAndWideTextGoAsTextsAndAreCutOnRead) {
     std::vector<uint8_t> buf(2048);
     cOutStream out(buf.data(), 2048, false);
-    out.Write(cName("hello"));
+    cName("hello").Write(out);
     out.Write(std::string(40, 'n').c_str());
     std::wstring longWide(300, L'w');
     out.Write(longWide.c_str());
@@ -780,9 +817,9 @@ TEST(cStream, NameAndWideTextGoAsTextsAndAreCutOnRead) {
     cName a, b;
     cStrW w;
     int sentinel;
-    in.Read(a);
+    a.Read(in);
     in.Read(b);
-    in.Read(w);
+    w.Read(in);
     in.Read(sentinel, 8, false);
     EXPECT_STREQ(a.Get(), "hello");
     EXPECT_EQ(b.GetLength(), 35);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cfloat>
 #include <cmath>
 #include <ctime>
 
@@ -31,12 +32,30 @@ TEST(cTimeValue, FromSecondsTruncatesTowardZero) {
     }
 }
 
-TEST(cTimeValue, FromSecondsSaturatesOutOfRange) {
-    // About 41 days fit; beyond that the count saturates instead of trapping.
-    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(1e9f)), INT_MAX);
-    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(-1e9f)), INT_MIN);
-    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(INFINITY)), INT_MAX);
-    EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(NAN)), 0);
+TEST(cTimeValue, FromSecondsSaturatesWhereTheProductLeavesTheIntRange) {
+    // 600 x s is a float product: near 2^31 floats are 128 apart below it and 256 above.
+    struct Case {
+        float seconds;
+        int ticks;
+    } cases[] = {
+        {3579139.0f, 2147483392},      // 2147483400 rounds down to a float inside the range
+        {-3579139.0f, -2147483392},
+        {3579139.25f, 2147483520},     // 2147483550: the largest float below 2^31
+        {-3579139.25f, -2147483520},
+        {3579139.5f, INT_MAX},         // 2147483700 rounds to 2^31
+        {-3579139.5f, INT_MIN},        // -2^31 itself is in range
+        {-3579139.75f, INT_MIN},       // -2147483850 rounds to -2147483904
+        {3590000.0f, INT_MAX},
+        {-3590000.0f, INT_MIN},
+        {1e9f, INT_MAX},
+        {-1e9f, INT_MIN},
+        {FLT_MAX, INT_MAX},
+        {-FLT_MAX, INT_MIN},
+        {INFINITY, INT_MAX},
+        {-INFINITY, INT_MIN},
+        {NAN, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(static_cast<int>(cTimeValue::FromSeconds(c.seconds)), c.ticks) << c.seconds;
 }
 
 TEST(cTimeValue, GetSeconds) {
