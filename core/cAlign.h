@@ -16,7 +16,8 @@ inline T* cAlign(T* p, unsigned int alignment) {
     return reinterpret_cast<T*>(cAlignAddr(reinterpret_cast<uintptr_t>(p), alignment));
 }
 
-// Alignments of raw allocations are at least 4 and multiples of 4.
-inline int cAlign4(int value) { return value <= 4 ? 4 : (value + 3) & ~3; }
-
+// Round up to the next multiple; 0 stays 0.
+inline unsigned int cAlign4(unsigned int value) { return (value + 3) & ~3u; }
 inline unsigned int cAlign8(unsigned int value) { return (value + 7) & ~7u; }
+inline unsigned int cAlign16(unsigned int value) { return (value + 15) & ~15u; }
+inline unsigned int cAlign32(unsigned int value) { return (value + 31) & ~31u; }

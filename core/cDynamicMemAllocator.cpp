@@ -486,7 +486,7 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
 // --- Blocks ------------------------------------------------------------------------------
 
 cMemBlockAllocation::cMemBlockAllocation(cMemPool* pool, unsigned int size, int alignment, bool)
-    : m_offset(size), m_blockSize(size), m_alignment(static_cast<unsigned int>(cAlign4(alignment))), m_pool(pool) {
+    : m_offset(size), m_blockSize(size), m_alignment(cAlign4(static_cast<unsigned int>(alignment))), m_pool(pool) {
     cMemAllocator* a = pool ? pool->GetAllocator() : nullptr;
     if (a) m_previous = a->BeginBlock(this);
 }

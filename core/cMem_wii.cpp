@@ -64,7 +64,8 @@ void cHandleMemInit() {
 
 void* cPlatformMalloc(unsigned long size, int alignment, bool aux, const char* poolName) {
     cHandleMemInit();
-    alignment = cAlign4(alignment);
+    // Alignments are at least 4 and multiples of 4; 0 (no wish) means 4.
+    alignment = alignment <= 0 ? 4 : static_cast<int>(cAlign4(static_cast<unsigned int>(alignment)));
     if (size == 0) return nullptr;
 #if ENGINE_HOST_ALLOC
     // Sanitizer builds: let the host allocator see every block. Alignments need

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cAlign.h"
 #include "core/cBaseArray.h"
 #include "core/cBasePtr.h"
 #include "core/cMemPool.h"
@@ -254,6 +255,29 @@ TEST(cFileHelpers, SwapFlagsAndBits) {
     cSetFlag(flags, 0x3, false);
     EXPECT_EQ(flags, 0x14u);
     EXPECT_EQ(cGetCurrentPlatform(), 3);
+}
+
+TEST(cFileHelpers, AlignRoundsUpToTheMultipleAndKeepsZero) {
+    struct Case {
+        unsigned int value, four, eight, sixteen, thirtyTwo;
+    } cases[] = {
+        {0, 0, 0, 0, 0},
+        {1, 4, 8, 16, 32},
+        {4, 4, 8, 16, 32},
+        {5, 8, 8, 16, 32},
+        {17, 20, 24, 32, 32},
+        {32, 32, 32, 32, 32},
+        {33, 36, 40, 48, 64},
+        {0x7FFFFFFF, 0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cAlign4(c.value), c.four) << c.value;
+        EXPECT_EQ(cAlign8(c.value), c.eight) << c.value;
+        EXPECT_EQ(cAlign16(c.value), c.sixteen) << c.value;
+        EXPECT_EQ(cAlign32(c.value), c.thirtyTwo) << c.value;
+    }
+    EXPECT_EQ(cAlign(0u, 12), 0u);
+    EXPECT_EQ(cAlign(13u, 12), 24u);  // any positive alignment, not only powers of two
 }
 
 // --- Blocks ------------------------------------------------------------------------------

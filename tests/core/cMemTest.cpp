@@ -25,7 +25,7 @@ TEST(cPlatformMalloc, AlignmentIsRoundedUpToFour) {
     struct Case {
         int asked;
         uintptr_t honoured;
-    } cases[] = {{1, 4}, {2, 4}, {3, 4}, {6, 8}, {16, 16}, {20, 20}, {64, 64}};
+    } cases[] = {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {6, 8}, {16, 16}, {20, 20}, {64, 64}};
     for (const Case& c : cases) {
         std::vector<void*> blocks;
         // Several in a row, so that a lucky start address does not hide a fault.
