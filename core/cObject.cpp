@@ -168,12 +168,11 @@ unsigned int cObject::WriteHeader(cFile& file) {
 bool cObject::GetFileInfo(const char* path, cFileInfo* info) {
     cFile file;
     if (!file.Open(path)) return false;
-    {
-        cReadBlock outer(file, 1);
-        ReadHeader(file, info);
-        outer.Skip();
-    }
-    file.Close(true);
+    cReadBlock outer(file, 1);
+    ReadHeader(file, info);
+    // Only the header is wanted: closed here, the file reads neither the outer
+    // block's end nor its trailer when the block goes.
+    file.Close(false);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // from its own file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "core/cReadBlock.h"
 #include "core/cStr.h"
 #include "tests/core/ObjectTestTypes.h"
+#include "core/cFile.h"
+#include "tests/support/ContainerWriter.h"
+#include "sdk/hostcontrol_dvd.h"
 
 using namespace objtest;
 
@@ -395,6 +399,38 @@ TEST_F(cObjectTest, FileInfoReadsTheHeaderOfEitherVersion) {
     }
     cObject::cFileInfo info;
     EXPECT_FALSE(cObject::GetFileInfo("missing.thg", &info));
+}
+
+TEST_F(cObjectTest, FileInfoReadsNoFurtherThanTheHeader) {
+    // 300 KB of object data behind the header: its end lies far past what opening reads,
+    // in a container too (random bytes stay as they are there).
+    const cGUID guid(0x12, 0x34);
+    const std::vector<uint8_t> data = fixture::RandomBytes(300 * 1024);
+    std::vector<uint8_t> file = ObjectFile(false, kThingId, guid, "Big", 0x40, [&](DataFileWriter& w) {
+        w.Begin(1).Raw(data.data(), data.size()).End();
+    });
+    auto reads = [] {
+        std::vector<std::pair<int, int>> r;
+        for (const host::DVDReadRecord& rec : host::TakeDVDReadLog()) r.push_back({rec.offset, rec.length});
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "container" : "plain");
+        disc.Write("big.thg", packed ? fixture::WriteContainer(file) : file);
+        host::TakeDVDReadLog();
+        {
+            cFile f;
+            ASSERT_TRUE(f.Open("big.thg"));
+            f.Close(false);
+        }
+        const auto opening = reads();
+        cObject::cFileInfo info;
+        ASSERT_TRUE(cObject::GetFileInfo("big.thg", &info));
+        EXPECT_STREQ(info.name.Get(), "Big");
+        EXPECT_EQ(reads(), opening) << "reads beyond those of opening the file";
+        for (const auto& r : opening) EXPECT_LE(r.first + r.second, 128 * 1024);  // the end is at 300 KB
+    }
 }
 
 }  // namespace
