@@ -10,7 +10,8 @@
 #include "core/cReferenceVisitor.h"
 
 cDEFINE_TYPE(cEnumerationEntry, cNamed, 170, "Enumeration Entry", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(cEnumeration, cObject, 171, "Enumeration", "Enumerations", "enu", 4, cType::kExternal);
+// 0x4 is registered with the type and kept as given; the core does not read it.
+cDEFINE_TYPE(cEnumeration, cObject, 171, "Enumeration", "Enumerations", "enu", 4, cType::kExternal | 0x4);
 cDEFINE_TYPE(cEnumerationGroup, cGroup, 172, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(cEnumeration::Type()));
 
@@ -125,7 +126,12 @@ cEnumerationEntry* cEnumeration::CreateSubObject(const cType* type, Pair* out) {
     if (index > static_cast<int>(SubHandle::kIndexMask)) return nullptr;
     cEnumerationEntry* entry = static_cast<cEnumerationEntry*>(type->New(cMemPool::GetPoolFromPtr(e), e));
     if (!entry) return nullptr;
-    e->m_entries.Add(entry);
+    if (e->m_entries.Add(entry) < 0) {
+        // No room in the array: an entry held by nothing would be leaked, and a pair
+        // naming it would name an index that does not exist.
+        delete entry;
+        return nullptr;
+    }
     SubHandle handle;
     handle.Create(index, (e->m_nFlags & kClearMagic) != 0);
     entry->SetHandle(handle);

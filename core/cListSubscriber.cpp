@@ -62,12 +62,12 @@ void cListSubscriber::OnAdded(void*) {
 }
 
 void cListSubscriber::OnRemoved(void* item) {
+    // An item the subscriber cannot place answers row -1, which counts as above
+    // every row: the window and the selection move up with the count.
     const int row = GetIndex(item);
-    // An item the subscriber cannot place (row -1) moves nothing but the count.
-    const bool known = row >= 0;
-    if (known && row < m_nFirstVisible) --m_nFirstVisible;
+    if (row < m_nFirstVisible) --m_nFirstVisible;
     --m_nItems;
-    Select(known && row < m_nSelected ? m_nSelected - 1 : m_nSelected);
+    Select(row < m_nSelected ? m_nSelected - 1 : m_nSelected);
 }
 
 void cListSubscriber::OnCleared() {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/cEnumeration.h"
+#include "core/cMemAllocator.h"
+#include "core/cMemPool.h"
 #include "core/cType.h"
 #include "tests/core/EnumerationFixture.h"
 
@@ -17,6 +19,17 @@ namespace {
 
 using Sub = cSubHandleT<cEnumerationEntry>;
 using Pair = cEnumeration::Pair;
+
+// An entry class that counts its instances, to see that none is left behind.
+class tCountedEntry : public cEnumerationEntry {
+    cDECLARE_TYPE(tCountedEntry)
+public:
+    explicit tCountedEntry(cBase* owner) : cEnumerationEntry(owner) { ++s_nLive; }
+    ~tCountedEntry() override { --s_nLive; }
+    static int s_nLive;
+};
+int tCountedEntry::s_nLive = 0;
+cDEFINE_TYPE(tCountedEntry, cEnumerationEntry, 0xFFEC0001u, "Counted Entry", nullptr, nullptr, 4, 0);
 
 class cEnumerationTest : public EnumerationTest {
 protected:
@@ -41,6 +54,8 @@ TEST_F(cEnumerationTest, TypesAreRegisteredUnderTheirIds) {
     EXPECT_STREQ(cEnumeration::Type()->GetDataDirectory(), "Enumerations");
     EXPECT_STREQ(cEnumeration::Type()->GetFileExtension(), "enu");
     EXPECT_TRUE(cEnumeration::Type()->IsExternal());
+    EXPECT_EQ(cEnumeration::Type()->GetFlags(), 0x5u);
+    EXPECT_EQ(cEnumerationEntry::Type()->GetFlags(), 0u);
     EXPECT_TRUE(cEnumerationGroup::IsManagedTypeExternalStatic());
     EXPECT_TRUE(cEnumerationGroup::CanManagedTypeAutoCreateGroup());
     ASSERT_NE(group, nullptr);
@@ -155,6 +170,35 @@ TEST_F(cEnumerationTest, RunTimeEntriesTakeSaltOneUnderClearMagicAndAnOddSaltOth
     EXPECT_EQ(salted->CreateSubObject(nullptr, &untouched), nullptr);
     EXPECT_EQ(untouched, salted->Get(0));
     EXPECT_EQ(salted->GetSize(), 3);
+}
+
+TEST_F(cEnumerationTest, AnEntryTheArrayCannotTakeIsFreedAndReported) {
+    // A small pool that answers null when full: the entries fill it until the array
+    // that would hold one more cannot grow while the entry itself still fits.
+    cDynamicMemPool small("EnumSmall", 4096, cMemAllocator::kTolerateFailure, 1.0f);
+    auto* e = static_cast<cEnumeration*>(cEnumeration::New(&small, nullptr));
+    ASSERT_NE(e, nullptr);
+    tCountedEntry::s_nLive = 0;
+    int made = 0;
+    Pair p;
+    for (;;) {
+        const unsigned int used = small.GetAllocator()->GetUsedSize();
+        Pair out = p;
+        cEnumerationEntry* entry = e->CreateSubObject(tCountedEntry::Type(), &out);
+        if (!entry) {
+            EXPECT_EQ(out, p) << "the pair names nothing new";
+            EXPECT_EQ(small.GetAllocator()->GetUsedSize(), used) << "the entry was not given back";
+            break;
+        }
+        ASSERT_LT(++made, 1000);
+        p = out;
+    }
+    EXPECT_GT(made, 8);
+    EXPECT_EQ(e->GetSize(), made);
+    EXPECT_EQ(tCountedEntry::s_nLive, made) << "an entry outside the array was left alive";
+    EXPECT_EQ(p.GetSubHandle().GetIndex(), made - 1);
+    delete e;
+    EXPECT_EQ(tCountedEntry::s_nLive, 0);
 }
 
 TEST_F(cEnumerationTest, ReplicationFlagsFollowTheEntriesOnRead) {

@@ -237,12 +237,13 @@ TEST(cListSubscriber, RemovingTheOnlyItemEmptiesTheList) {
     EXPECT_EQ(Of(l.sub), (State{0, 0, 1}));
 }
 
-TEST(cListSubscriber, AnItemItCannotPlaceOnlyLowersTheCount) {
+TEST(cListSubscriber, AnItemItCannotPlaceCountsAsAboveEveryRow) {
     tList l(10, 4);
-    l.sub.Select(7);
-    // The source removes an item the subscriber does not find (row -1).
+    l.sub.Select(7);  // window 4..7
+    // The source removes an item the subscriber does not find (row -1): the window
+    // and the selection move up by one, as for a removal above them.
     l.sub.OnRemoved(reinterpret_cast<void*>(intptr_t{5000}));
-    EXPECT_EQ(Of(l.sub), (State{7, 4, 9}));
+    EXPECT_EQ(Of(l.sub), (State{6, 3, 9}));
 }
 
 TEST(cListSubscriber, ClearingAndDetachingEmptyTheState) {
