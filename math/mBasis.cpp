@@ -12,12 +12,8 @@ constexpr float kParallel = 0.001f;
 // Below this the non-trace quaternion branch has no usable divisor.
 constexpr float kQuatTiny = 1e-5f;
 
-// Heading of a forward axis, kept in (-180, 180].
-float HeadingOf(const mVec3& y) {
-    float h = mATan2(-y.x, y.y);
-    if (h <= -180.0f) h += 360.0f;
-    return h;
-}
+// Heading of a forward axis, in (-180, 180].
+float HeadingOf(const mVec3& y) { return mATan2(-y.x, y.y); }
 
 // Looking straight up or down, heading and roll turn about the same axis and X and Z
 // carry only their sum (straight up) or difference (straight down). The heading read

@@ -2,6 +2,7 @@
 // name ends in Rad), halves rounded away from zero, random fractions from the core streams.
 #pragma once
 #include <cmath>
+#include <numbers>
 
 // Single-precision pi / 180 and 180 / pi. We always multiply by these: dividing would
 // round differently, and saved and replicated numbers must agree everywhere.
@@ -61,9 +62,17 @@ inline float mCos(float deg) { return static_cast<float>(std::cos(static_cast<do
 inline float mTan(float deg) { return static_cast<float>(std::tan(static_cast<double>(deg * kDegToRad))); }
 
 inline float mATanRad(float x) { return std::atan(x); }
-inline float mATan2Rad(float y, float x) { return std::atan2(y, x); }
+// Range (-180, 180] (or (-pi, pi]): straight back with a negative zero, atan2(-0, -1),
+// would otherwise read -180.
+inline float mATan2Rad(float y, float x) {
+    const float a = std::atan2(y, x);
+    return a <= -std::numbers::pi_v<float> ? std::numbers::pi_v<float> : a;
+}
 inline float mATan(float x) { return std::atan(x) * kRadToDeg; }
-inline float mATan2(float y, float x) { return std::atan2(y, x) * kRadToDeg; }
+inline float mATan2(float y, float x) {
+    const float a = std::atan2(y, x) * kRadToDeg;
+    return a <= -180.0f ? 180.0f : a;
+}
 
 // Arguments a little outside [-1, 1] come from rounding; they are clamped rather
 // than allowed to make a NaN.

@@ -70,10 +70,7 @@ void mVec3::SetHP(float h, float p) {
 }
 
 float mVec3::GetH() const {
-    // Straight back is atan2(-0, -1), which is -180: keep the range (-180, 180].
-    float h = mATan2(-x, y);
-    if (h <= -180.0f) h += 360.0f;
-    return h;
+    return mATan2(-x, y);
 }
 
 void mVec3::GetHP(float* h, float* p) const {

@@ -170,6 +170,31 @@ TEST(mBasis, ForwardStraightBackReadsAsHeading180) {
     EXPECT_EQ(b.GetH(), 180.0f);
 }
 
+TEST(mBasis, UpsideDownReadsAsRoll180) {
+    // Rolled half a turn about the forward axis: X = (-1, 0, 0), Z = (0, 0, -1). With
+    // X.z a positive zero, -X.z is a negative zero, which is where -180 came from.
+    const mQuat halfTurn(0.0f, 1.0f, 0.0f, 0.0f);
+    mBasis fromQuat;
+    fromQuat.SetQuat(halfTurn);
+    const mBasis cases[] = {
+        mBasis(mVec3(-1, 0, 0), mVec3(0, 1, 0), mVec3(0, 0, -1)),
+        mBasis(mVec3(-1, 0, -0.0f), mVec3(0, 1, 0), mVec3(0, 0, -1)),
+        fromQuat,
+    };
+    for (const mBasis& b : cases) {
+        SCOPED_TRACE(testing::Message() << "X.z " << (std::signbit(b.X.z) ? "-0" : "+0"));
+        EXPECT_EQ(b.GetR(), 180.0f);
+        float h, p, r;
+        b.GetHPR(&h, &p, &r);
+        EXPECT_EQ(h, 0.0f);
+        EXPECT_EQ(p, 0.0f);
+        EXPECT_EQ(r, 180.0f);
+    }
+    float h, p, r;
+    halfTurn.GetHPR(&h, &p, &r);
+    EXPECT_EQ(r, 180.0f);
+}
+
 // With forward exactly vertical, heading reads 0 and roll takes the whole turn of X.
 TEST(mBasis, StraightUpOrDownPutsTheWholeTurnIntoRoll) {
     const float s = std::sin(float(25 * kPi / 180)), c = std::cos(float(25 * kPi / 180));

@@ -6,6 +6,7 @@
 #include <fenv.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -150,7 +151,12 @@ TEST(mMath, TrigonometryInDegrees) {
 }
 
 TEST(mMath, InverseTrigonometryIsClampedAndExactAtTheEnds) {
+    // Straight back reads 180 whatever the sign of the zero.
     EXPECT_EQ(mATan2(0.0f, -1.0f), 180.0f);
+    EXPECT_EQ(mATan2(-0.0f, -1.0f), 180.0f);
+    EXPECT_EQ(mATan2(-0.0f, -5.0f), 180.0f);
+    EXPECT_EQ(mATan2Rad(-0.0f, -1.0f), std::numbers::pi_v<float>);
+    EXPECT_EQ(mATan2Rad(0.0f, -1.0f), std::numbers::pi_v<float>);
     EXPECT_EQ(mASin(1.0001f), 90.0f);
     EXPECT_EQ(mASin(1.0f), 90.0f);
     EXPECT_EQ(mASin(-7.0f), -90.0f);
