@@ -5,6 +5,14 @@
 
 #include "math/mMath.h"
 
+namespace {
+
+// Squared length below which a gravity-frame axis counts as gone: up lies within
+// about a twentieth of a degree of the axis it was crossed with.
+constexpr float kFrameCollapsed = 1e-6f;
+
+}  // namespace
+
 eMotionTrackingState::eMotionTrackingState() {
     orientation.MakeIdentity();
     Clear();
@@ -137,19 +145,30 @@ void eMotionTrackingState::MicroUpdateAccel(int k, float dt) {
             return;
         }
         // The gravity frame: up is against the gravity captured at the start, the
-        // other two axes from whichever world axis lies well away from it, so the
-        // frame stays orthonormal however the controller was held.
+        // other two axes are crossed from the x axis (or, held on end, the y axis)
+        // and left unnormalised, so they shrink as up leans towards that axis.
         mVec3 u;
         u.Negate(integrationGravity);
         mVec3 x, y;
-        if (mAbs(integrationGravity.x) > 0.95f) {
-            x.Cross(mVec3::YAxis(), u);
-            x.Normalize();
-            y.Cross(u, x);
-        } else {
+        if (mAbs(integrationGravity.y - 1.0f) > 0.05f) {
             y.Cross(u, mVec3::XAxis());
-            y.Normalize();
             x.Cross(y, u);
+        } else {
+            x.Cross(mVec3::YAxis(), u);
+            y.Cross(u, x);
+        }
+        if (x.LengthSquared() < kFrameCollapsed || y.LengthSquared() < kFrameCollapsed) {
+            // Up along the axis crossed with: that frame has no x or y at all. Cross
+            // with whichever world axis lies well away from up instead, normalised.
+            if (mAbs(integrationGravity.x) > 0.95f) {
+                x.Cross(mVec3::YAxis(), u);
+                x.Normalize();
+                y.Cross(u, x);
+            } else {
+                y.Cross(u, mVec3::XAxis());
+                y.Normalize();
+                x.Cross(y, u);
+            }
         }
         const mBasis frame(x, y, u);
         localLinearAccel.XformInv(linearAccel, frame);

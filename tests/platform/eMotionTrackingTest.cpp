@@ -177,22 +177,30 @@ TEST(eMotionTrackingState, IntegrationPastTenMetresStartsOver) {
     EXPECT_FALSE(m.IntegrationValid());
 }
 
-TEST(eMotionTrackingState, GravityFrameStaysWholeWhateverTheHold) {
-    // Remote on its side (gravity along x) and on its end (gravity along y): an
-    // orthonormal frame with up against gravity. Linear acceleration is 9.8 x
-    // (sample + gravity); samples beyond 1.3 g keep the settled gravity.
+TEST(eMotionTrackingState, GravityFrameIsCrossedFromTheWorldAxes) {
+    // Up u is against the settled gravity g; y = u x (1, 0, 0) and x = y x u, or, with
+    // g.y within 0.05 of 1, x = (0, 1, 0) x u and y = u x x; none of them normalised.
+    // Samples beyond 1.3 g keep the settled gravity, so a = 9.8 (move - rest).
     const struct {
+        const char* what;
         mVec3 rest, move, local;
     } cases[] = {
-        // gravity (1, 0, 0): up (-1, 0, 0), x (0, 0, 1), y (0, 1, 0); a = (-4.9, 2.94, 0)
-        {mVec3(-1.0f, 0.0f, 0.0f), mVec3(-1.5f, 0.3f, 0.0f), mVec3(0.0f, 2.94f, 4.9f)},
-        // gravity (0, 1, 0): up (0, -1, 0), y (0, 0, 1), x (1, 0, 0); a = (2.94, -4.9, 0)
-        {mVec3(0.0f, -1.0f, 0.0f), mVec3(0.3f, -1.5f, 0.0f), mVec3(2.94f, 0.0f, 4.9f)},
-        // gravity (0, 0, -1): the world frame; a = (2.94, 0, 4.9)
-        {mVec3(0.0f, 0.0f, 1.0f), mVec3(0.3f, 0.0f, 1.5f), mVec3(2.94f, 0.0f, 4.9f)},
+        // g (-0.6, 0, -0.8): y (0, 0.8, 0), x (0.64, 0, -0.48); a = (2.94, 4.9, 3.92)
+        {"tilted", mVec3(0.6f, 0.0f, 0.8f), mVec3(0.9f, 0.5f, 1.2f), mVec3(0.0f, 3.92f, 4.9f)},
+        // g (0, 0.96, -0.28), on end: x (0.28, 0, 0), y (0, 0.0784, 0.2688);
+        // a = (4.9, -4.704, 1.372)
+        {"nearly on end", mVec3(0.0f, -0.96f, 0.28f), mVec3(0.5f, -1.44f, 0.42f), mVec3(1.372f, 0.0f, 4.9f)},
+        // g (0, 0, -1): the world frame; a = (2.94, 0, 4.9)
+        {"flat", mVec3(0.0f, 0.0f, 1.0f), mVec3(0.3f, 0.0f, 1.5f), mVec3(2.94f, 0.0f, 4.9f)},
+        // Up along the axis it is crossed with leaves no x or y: then the frame is
+        // crossed from a world axis well away from up, normalised.
+        // g (1, 0, 0): up (-1, 0, 0), x (0, 0, 1), y (0, 1, 0); a = (-4.9, 2.94, 0)
+        {"on its side", mVec3(-1.0f, 0.0f, 0.0f), mVec3(-1.5f, 0.3f, 0.0f), mVec3(0.0f, 2.94f, 4.9f)},
+        // g (0, 1, 0): up (0, -1, 0), y (0, 0, 1), x (1, 0, 0); a = (2.94, -4.9, 0)
+        {"on end", mVec3(0.0f, -1.0f, 0.0f), mVec3(0.3f, -1.5f, 0.0f), mVec3(2.94f, 0.0f, 4.9f)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rest " << c.rest.x << ", " << c.rest.y << ", " << c.rest.z);
+        SCOPED_TRACE(c.what);
         eMotionTrackingState m;
         Settle(m, c.rest);
         Step(m, c.move);
