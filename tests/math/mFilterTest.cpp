@@ -66,6 +66,11 @@ const Chase kChases[] = {
     // the distance left is (sqrt(2) - 1)^2 / 2.
     {1, 1, 1, 0, 0, 0.5f, 0, 1, 0.41421356f, 0.41421356f, false, "triangle: braking"},
     {1, 1, 1, 0, 0, 0.5f, 0, 2, 0.5f, 0, true, "triangle: arrives"},
+    // No room for full speed with one rate instant. Accelerating at once: the speed
+    // from which braking stops on the target, sqrt(2 x 0.125) = 0.5, then braking.
+    {0, 1, 1, 0, 0, 0.125f, 0, 0.25f, 0.09375f, 0.25f, false, "no room, instant speed-up: brakes from 0.5"},
+    // Braking at once: accelerate for r with r^2 / 2 = 0.125, that is 0.5 s.
+    {1, 0, 1, 0, 0, 0.125f, 0, 0.25f, 0.03125f, 0.25f, false, "no room, instant braking: accelerates first"},
     // At speed 1 with 0.2 to go: braking hard stops at 0.5 after 1 s, then it comes back.
     {1, 1, 1, 0, 1, 0.2f, 0, 1.5f, 0.375f, -0.5f, false, "overshoot: turning back"},
     {1, 1, 1, 0, 1, 0.2f, 0, 5, 0.2f, 0, true, "overshoot: arrives after turning back"},

@@ -241,6 +241,21 @@ TEST_F(THPSimpleTest, AudioTrackOutsideTheFileAnswers4AndDecodesNothing) {
     EXPECT_EQ(THPSimpleGetTextureSet()->frameNumber, 0);
 }
 
+TEST_F(THPSimpleTest, StoppedSoundWithFullBuffersAnswers2AndKeepsTheFrame) {
+    Write(MovieOf(5, true));
+    Start();  // no audio period runs: nothing drains the three sound buffers
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(THPSimpleDecode(0), kTHPDecodeOk) << f;
+    // Stopped sound never empties a buffer: waiting would never end.
+    EXPECT_EQ(THPSimpleDecode(0), kTHPDecodeStalled);
+    EXPECT_EQ(THPSimpleGetTextureSet()->frameNumber, 2) << "the fourth frame is not decoded";
+    // Playing drains the first buffer (a frame's 1,067 samples take 11.1 periods of 96),
+    // and the same frame decodes.
+    THPSimpleAudioStart();
+    host::StepAIDMA(12);
+    EXPECT_EQ(THPSimpleDecode(0), kTHPDecodeOk);
+    EXPECT_EQ(THPSimpleGetTextureSet()->frameNumber, 3);
+}
+
 TEST_F(THPSimpleTest, VolumeTableRisesWithTheSquareOfTheVolume) {
     // floor(32768 x i^2 / 16129): 1 -> 2.03, 64 -> 8321.5, 100 -> 20316.4, 127 -> 32768.
     EXPECT_EQ(VolumeTable[0], 0);

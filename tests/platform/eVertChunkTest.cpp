@@ -9,7 +9,9 @@
 #include "math/mVec.h"
 #include "platform/eConfigBase.h"
 #include "platform/eDisplayList.h"
+#include "core/cMem.h"
 #include "platform/eEngine.h"
+#include "platform/eSkinnedVertexCache.h"
 #include "platform/eVertChunk.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
@@ -275,6 +277,47 @@ TEST(eDisplayList, ListSizeFollowsTheConfiguration) {
         eDisplayList::Uninitialize();
         EXPECT_EQ(eDisplayList::s_displayList[0].GetBegin(), nullptr);
         EXPECT_EQ(eDisplayList::s_pool.GetAllocator()->GetStart(), nullptr);
+    }
+}
+
+// The engine modules start again when the video layer is brought up again: the second
+// Initialize gives the first one's buffers back and starts from the first buffer.
+TEST(eGraphicsBuffers, ASecondInitializeGivesTheFirstBuffersBack) {
+    eConfigBase config(nullptr);
+    config.nDynamicDisplayListSize = 4096;
+    config.nSkinnedVertexCacheSize = 200;
+    struct Module {
+        const char* name;
+        bool (*initialize)();
+        void (*uninitialize)();
+        void (*flip)();
+        bool (*fresh)();
+    };
+    const Module modules[] = {
+        {"display lists", &eDisplayList::Initialize, &eDisplayList::Uninitialize, &eDisplayList::Flip,
+         [] {
+             const eDisplayList* l = eDisplayList::s_pCurDisplayList;
+             return l == &eDisplayList::s_displayList[0] && l->GetCursor() == l->GetBegin();
+         }},
+        {"skinned-vertex cache", &eSkinnedVertexCache::Initialize, &eSkinnedVertexCache::Uninitialize,
+         &eSkinnedVertexCache::Flip, [] { return eSkinnedVertexCache::s_nCurBuffer == 0; }},
+    };
+    auto heapFree = [] { return cPlatformHeapFree(false) + cPlatformHeapFree(true); };
+    for (const Module& m : modules) {
+        SCOPED_TRACE(m.name);
+        const unsigned int before = heapFree();
+        ASSERT_TRUE(m.initialize());
+        const unsigned int once = heapFree();
+#if !ENGINE_HOST_ALLOC
+        EXPECT_LT(once, before);
+#endif
+        m.flip();
+        EXPECT_FALSE(m.fresh());
+        ASSERT_TRUE(m.initialize());
+        EXPECT_TRUE(m.fresh());
+        EXPECT_EQ(heapFree(), once) << "the first buffers were kept";
+        m.uninitialize();
+        EXPECT_EQ(heapFree(), before);
     }
 }
 
