@@ -21,9 +21,11 @@ constexpr int kCommandLineBufferSize = 260;
 
 bool gcGameCore::Run(int argc, char** argv) {
     gcGameCoreSteps::StartControllerLibrary();
+    gcGameCoreSteps::ReportStep("controller library");
 
     cSetResetPowerCallbacks();
     cSetResetNotify(&gcGameCore::ResetNotify);
+    gcGameCoreSteps::ReportStep("reset handling");
 
     // The file system keeps a pointer to this text, not a copy: it has to outlive
     // every reader, including any left after a failed start-up.
@@ -31,19 +33,27 @@ bool gcGameCore::Run(int argc, char** argv) {
     for (char& c : s_commandLine) c = 0;
     for (int i = 1; i < argc; ++i)
         if (argv[i]) cStrAppend(s_commandLine, kCommandLineCapacity, "%s ", argv[i]);
+    gcGameCoreSteps::ReportStep("command line");
 
     cFileSystem::s_errorDisplay = &gcGameCore::DisplayFileError;
     cFileSystem::s_errorBegin = &gcGameCore::BeginFileError;
     cFileSystem::s_errorEnd = &gcGameCore::EndFileError;
     cFileSystem::s_errorNotify = &gcGame::OnFileSystemError;
+    gcGameCoreSteps::ReportStep("disc-error hooks");
 
     // The first step that fails ends start-up; what is up stays up.
-    for (const gcGameCoreSteps::gcStartStep& step : gcGameCoreSteps::s_start)
-        if (!step.run(s_commandLine)) return false;
+    for (const gcGameCoreSteps::gcStartStep& step : gcGameCoreSteps::s_start) {
+        const bool ok = step.run(s_commandLine);
+        gcGameCoreSteps::ReportStep(step, ok);
+        if (!ok) return false;
+    }
 
     // Only now can a controller update open the menu.
     eHomeButton::s_uiCallback = &gcGameCore::OnHomeButtonMenu;
+    gcGameCoreSteps::ReportStep("Home Button callback");
 
+    // Reported before it runs: the game returns only when the program ends.
+    gcGameCoreSteps::ReportStep("gcGame::Run");
     gcGameCoreSteps::s_runGame();
 
     for (const gcGameCoreSteps::gcStopStep& step : gcGameCoreSteps::s_stop) step.run();

@@ -1,13 +1,16 @@
-// The shell's console half: the controller library's memory and start, and the
-// reset notification that blacks the screen before the console acts.
+// The shell's console half: the controller library's memory and start, the
+// development report of the start-up steps, and the reset notification that blacks
+// the screen before the console acts.
 #include "audio/eAudio.h"
 #include "core/cApp.h"
+#include "core/cBuild.h"
 #include "core/cMem.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
 #include "platform/gcGameCore.h"
 #include "platform/gcGameCoreSteps.h"
 #include "sdk/kpad.h"
+#include "sdk/os.h"
 #include "sdk/vi.h"
 #include "sdk/wpad.h"
 
@@ -28,6 +31,16 @@ int gcGameCore::WPADFree(void* block) {
 void gcGameCoreSteps::StartControllerLibrary() {
     WPADRegisterAllocator(&ControllerAlloc, &ControllerFree);
     KPADInit();
+}
+
+void gcGameCoreSteps::ReportStep(const char* name) {
+    if (kDevBuild) OSReport("Start-up [%s]\n", name);
+}
+
+void gcGameCoreSteps::ReportStep(const gcStartStep& step, bool ok) {
+    if (!kDevBuild) return;
+    if (step.frames) OSReport("Start-up [%s] %s after [%i] frames\n", step.name, ok ? "ok" : "failed", step.frames());
+    else OSReport("Start-up [%s] %s\n", step.name, ok ? "ok" : "failed");
 }
 
 void gcGameCore::ResetNotify(int kind) {

@@ -24,6 +24,7 @@ bool SafetyScreenShow(const char*) {
     eSafetyScreen::Show();
     return true;
 }
+int SafetyScreenFrames() { return eSafetyScreen::s_totalFrame; }
 bool AudioInitialize(const char*) { return eAudioPlatform::Initialize(); }
 bool NetworkInitialize(const char*) { return nwNetworkManager::Initialize(); }
 
@@ -34,7 +35,7 @@ constexpr gcGameCoreSteps::gcStartStep kStart[gcGameCoreSteps::kNumStartSteps] =
     {"cLanguage::Initialize", &LanguageInitialize},
     {"eVideoPlatform::Initialize", &VideoInitialize},
     {"eHomeButton::Initialize", &HomeButtonInitialize},
-    {"eSafetyScreen::Show", &SafetyScreenShow},
+    {"eSafetyScreen::Show", &SafetyScreenShow, &SafetyScreenFrames},
     {"eAudioPlatform::Initialize", &AudioInitialize},
     {"nwNetworkManager::Initialize", &NetworkInitialize},
 };

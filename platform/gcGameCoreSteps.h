@@ -6,9 +6,12 @@
 class gcGameCoreSteps {
 public:
     // A start-up step answers success; the command line is the one the shell joined.
+    // A step that lasts a number of presented frames (the safety screen) tells how
+    // many for the development report; null for the others.
     struct gcStartStep {
         const char* name;
         bool (*run)(const char* commandLine);
+        int (*frames)() = nullptr;
     };
     struct gcStopStep {
         const char* name;
@@ -32,4 +35,10 @@ public:
     // Registers the shell's memory functions with the controller library, then
     // starts it.
     static void StartControllerLibrary();
+
+    // The development build reports each start-up step once it has run, one line
+    // each: "Start-up [name]", with " ok" or " failed" for the steps that answer and
+    // the frame count for those that have one. The release build reports nothing.
+    static void ReportStep(const char* name);
+    static void ReportStep(const gcStartStep& step, bool ok);
 };

@@ -3,6 +3,7 @@
 // and the Home Button menu notification.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/gcGameCore.h"
 #include "platform/gcGameCoreSteps.h"
 #include "script/gcEvent.h"
+#include "sdk/hostcontrol.h"
 #include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
@@ -202,6 +204,36 @@ TEST_F(gcGameCoreRun, LanguageFailureLeavesVideoAndLaterStepsUncalled) {
     EXPECT_FALSE(Run({}));
     EXPECT_EQ(g_log, (std::vector<std::string>{"eVideoPlatform::Preinitialize", "cFileSystem::Initialize",
                                                "gcConfiguration::Initialize", "cLanguage::Initialize"}));
+}
+
+// The start-up lines of the development report, in order.
+std::vector<std::string> StartUpReport() {
+    std::vector<std::string> lines;
+    std::istringstream in(host::TakeReportLog());
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Start-up", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(gcGameCoreRun, DevelopmentReportNamesEachStepOnceItHasRun) {
+    gcGameCoreSteps::s_start[6].frames = [] { return 61; };
+    host::TakeReportLog();
+    EXPECT_TRUE(Run({}));
+    std::vector<std::string> expected = {"Start-up [controller library]", "Start-up [reset handling]",
+                                         "Start-up [command line]", "Start-up [disc-error hooks]"};
+    for (int i = 0; i < kStart; ++i)
+        expected.push_back(std::string("Start-up [") + kStartNames[i] + "] ok" + (i == 6 ? " after [61] frames" : ""));
+    expected.push_back("Start-up [Home Button callback]");
+    expected.push_back("Start-up [gcGame::Run]");
+    EXPECT_EQ(StartUpReport(), expected);
+
+    // A failing step is the last one reported.
+    g_failAt = 2;
+    EXPECT_FALSE(Run({}));
+    const std::vector<std::string> failed = StartUpReport();
+    ASSERT_EQ(failed.size(), 7u);
+    EXPECT_EQ(failed[5], "Start-up [cFileSystem::Initialize] ok");
+    EXPECT_EQ(failed[6], "Start-up [gcConfiguration::Initialize] failed");
 }
 
 // --- Reset notification ------------------------------------------------------------------
