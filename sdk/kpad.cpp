@@ -26,7 +26,7 @@ constexpr u32 kMplsWorkSize = 0x2000;
 
 // --- Input script ------------------------------------------------------------------
 
-enum class Op { kConnect, kDisconnect, kExtension, kHold, kStick, kLStick, kRStick, kPointer, kNoPointer, kAcc, kNAcc, kBattery };
+enum class Op { kConnect, kDisconnect, kExtension, kHold, kStick, kLStick, kRStick, kPointer, kNoPointer, kAcc, kNAcc, kMpls, kBattery };
 
 struct Event {
     int frame;
@@ -35,7 +35,8 @@ struct Event {
     u32 device = 0;          // connect, extension
     u32 mask = 0;            // hold: remote buttons
     u32 classicMask = 0;     // hold: Classic Controller buttons
-    float v[3] = {0, 0, 0};  // sticks, pointer (x, y, distance), accelerations; battery low = v[0] != 0
+    float v[3] = {0, 0, 0};  // sticks, pointer (x, y, distance), accelerations, MotionPlus rates;
+                             // battery low = v[0] != 0
 };
 
 // What the script holds for one controller; a sample is built from it each pass.
@@ -47,6 +48,7 @@ struct Scripted {
     float dist = 0;
     Vec acc = {0, -1, 0};
     Vec nacc = {0, -1, 0};
+    Vec mplsRate = {0, 0, 0};  // turns per second, reported while MotionPlus is on
     float lastAccValue = 1, lastNAccValue = 1;
     u32 lastHold = 0, lastClassicHold = 0;  // as sent in the previous sample
 };
@@ -192,6 +194,9 @@ bool ParseLine(std::string line, int lastFrame, Event* e, bool* isEvent) {
     } else if (cmd == "acc" || cmd == "nacc") {
         e->op = cmd == "acc" ? Op::kAcc : Op::kNAcc;
         if (!floats(3, 3)) return false;
+    } else if (cmd == "mpls") {
+        e->op = Op::kMpls;
+        if (!floats(3, 3)) return false;
     } else if (cmd == "battery") {
         e->op = Op::kBattery;
         if (args != 1 || (t[3] != "low" && t[3] != "ok")) return false;
@@ -241,6 +246,7 @@ void Apply(State& s, const Event& e) {
     case Op::kNoPointer: sc.pointer = false; break;
     case Op::kAcc: sc.acc = {e.v[0], e.v[1], e.v[2]}; break;
     case Op::kNAcc: sc.nacc = {e.v[0], e.v[1], e.v[2]}; break;
+    case Op::kMpls: sc.mplsRate = {e.v[0], e.v[1], e.v[2]}; break;
     case Op::kBattery: c.batteryLow = e.v[0] != 0.0f; break;
     }
 }
@@ -282,6 +288,8 @@ void GenerateSamples(State& s) {
         r.nunchuk.accValue = Length(sc.nacc);
         r.nunchuk.accSpeed = r.nunchuk.accValue - sc.lastNAccValue;
         sc.lastNAccValue = r.nunchuk.accValue;
+        // The library reports MotionPlus rates only while MotionPlus reading is on.
+        if (c.mplsMode != 0) r.mpls.angularVelocity = sc.mplsRate;
         r.dpdValid = sc.pointer ? 1 : 0;
         if (sc.pointer) {
             r.pos = sc.pos;

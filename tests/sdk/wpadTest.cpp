@@ -301,6 +301,7 @@ TEST_F(WPADTest, ScriptRejectsBadLines) {
         {"-1 0 connect\n", 1},
         {"0 0 connect teapot\n", 1},
         {"0 0\n", 1},
+        {"0 0 mpls 0.5 0\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -373,6 +374,33 @@ TEST_F(WPADTest, ScriptDrivesControllersPassByPass) {
     EXPECT_EQ(KPADRead(0, out, 16), 0);
     EXPECT_EQ(g_heard, std::vector<Heard>({{'c', 0, WPAD_ERR_NO_CONTROLLER}}));
     EXPECT_EQ(WPADProbe(1, nullptr), WPAD_ERR_NONE);
+}
+
+TEST_F(WPADTest, ScriptedMotionPlusRatesAreReportedWhileMotionPlusIsOn) {
+    std::string error;
+    ASSERT_TRUE(host::LoadInputScript("0 0 connect motionplus\n0 0 mpls 0.5 -0.25 1\n3 0 mpls 0 0 0\n", &error))
+        << error;
+    KPADStatus out[4];
+    // Pass 0: MotionPlus reading is off, so no rates.
+    ASSERT_EQ(KPADRead(0, out, 4), 1);
+    EXPECT_EQ(out[0].mpls.angularVelocity.x, 0.0f);
+    EXPECT_EQ(out[0].mpls.angularVelocity.z, 0.0f);
+
+    void* work = std::aligned_alloc(32, KPADGetMplsWorkSize());
+    KPADSetMplsWorkarea(work);
+    KPADEnableMpls(0, KPAD_MPLS_MODE_MPLS_ONLY);
+    for (int pass = 1; pass <= 2; ++pass) {
+        ASSERT_EQ(KPADRead(0, out, 4), 1) << pass;
+        EXPECT_EQ(out[0].mpls.angularVelocity.x, 0.5f) << pass;
+        EXPECT_EQ(out[0].mpls.angularVelocity.y, -0.25f) << pass;
+        EXPECT_EQ(out[0].mpls.angularVelocity.z, 1.0f) << pass;
+    }
+    // Pass 3: the script stops the turn.
+    ASSERT_EQ(KPADRead(0, out, 4), 1);
+    EXPECT_EQ(out[0].mpls.angularVelocity.x, 0.0f);
+    EXPECT_EQ(out[0].mpls.angularVelocity.z, 0.0f);
+    KPADSetMplsWorkarea(nullptr);
+    std::free(work);
 }
 
 TEST_F(WPADTest, KPADInitLoadsTheScriptNamedInTheEnvironment) {
