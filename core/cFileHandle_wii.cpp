@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/cFileHandle.h"
+#include "core/cAlign.h"
 #include "core/cFileSystem.h"
 #include "core/cMemPool.h"
 #include "core/cThread.h"
@@ -67,7 +68,7 @@ void cFileHandlePlatform::Close() {
 }
 
 unsigned int cFileHandlePlatform::Read(void* dst, unsigned int position, unsigned int length, bool async) {
-    unsigned int rounded = (length + 31) & ~31u;
+    unsigned int rounded = cAlign32(length);
     if (!rounded || !IsPlatformOpen()) return 0;
     WaitAsync();
     if (async) {
@@ -109,7 +110,7 @@ char* cFileHandlePlatform::AllocBuffer(unsigned int size) {
 
 unsigned int* cFileHandlePlatform::AllocSeekTable(unsigned int count) {
     // Rounded to whole transfer units, like every buffer the drive may fill.
-    unsigned int bytes = (count * 4 + 31) & ~31u;
+    unsigned int bytes = cAlign32(count * 4);
     return static_cast<unsigned int*>(g_fileBuffersPool.GetAllocator()->Malloc(bytes, 32, __FILE__, __LINE__));
 }
 

@@ -1,6 +1,7 @@
 // Fixed 256-character narrow text buffer: formatting is always cut at the buffer.
 #include "core/cStr.h"
 
+#include "core/cAlign.h"
 #include "core/cEndian.h"
 #include "core/cReadBlock.h"
 #include "core/cString.h"
@@ -48,7 +49,7 @@ void cStr::Read(cReadBlock& block) {
     cFile& file = *block.GetFile();
     const unsigned int pos = file.GetCurrentPos();
     unsigned char word[4];
-    file.SetCurrentPos((pos + 3) & ~3u);
+    file.SetCurrentPos(cAlign4(pos));
     const bool blockForm = file.Read(word, 4) == 4 && cGetU32BE(word) == cReadBlock::kStartMarker;
     file.SetCurrentPos(pos);
 

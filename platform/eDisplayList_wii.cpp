@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/cAlign.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 
@@ -40,7 +41,7 @@ bool eDisplayList::Initialize() {
 }
 
 void eDisplayList::InitializeList() {
-    const unsigned int size = (s_nHalfSize + 31u) & ~31u;
+    const unsigned int size = cAlign32(s_nHalfSize);
     m_pBegin = static_cast<unsigned char*>(s_pool.GetAllocator()->Malloc(size, 32, __FILE__, __LINE__));
     m_pCursor = m_pBegin;
     m_nSize = m_pBegin ? static_cast<int>(size) : 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/cAlign.h"
 #include "core/cApp.h"
 #include "core/cCRC.h"
 #include "core/cConfigBase.h"
@@ -33,7 +34,6 @@ constexpr u32 kTplFormatRGB5A3 = 5;
 alignas(32) u8 s_staging[eMemCardPlatform::kPieceSize];
 alignas(32) NANDBanner s_banner;
 
-u32 Round32(u32 n) { return (n + 31u) & ~31u; }
 
 // A flash path, or false when it would not fit the flash's path length.
 bool FormPath(char (&out)[NAND_MAX_PATH], const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -257,7 +257,7 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
     u32 left = params.m_nSize;
     while (left) {
         u32 n = left < static_cast<u32>(kPieceSize) ? left : static_cast<u32>(kPieceSize);
-        u32 rounded = Round32(n);
+        u32 rounded = cAlign32(n);
         memcpy(s_staging, source, n);
         memset(s_staging + n, 0, rounded - n);  // the padding reads as zero
         if (!Transferred(NANDWrite(&file, s_staging, rounded), rounded)) {
@@ -298,7 +298,7 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
     u32 left = params.m_nSize;
     while (left) {
         u32 n = left < static_cast<u32>(kPieceSize) ? left : static_cast<u32>(kPieceSize);
-        u32 rounded = Round32(n);
+        u32 rounded = cAlign32(n);
         if (!Transferred(NANDRead(&file, s_staging, rounded), rounded)) {
             NANDClose(&file);
             return;

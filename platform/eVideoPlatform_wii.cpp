@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/cAlign.h"
 #include "core/cThread.h"
 #include "platform/eVideo.h"
 #include "sdk/cache.h"
@@ -139,7 +140,7 @@ bool eVideoPlatform::Preinitialize() {
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
     GXSetFieldMode(s_renderMode.fieldRendering, s_renderMode.xfbHeight < s_renderMode.viHeight ? GX_TRUE : GX_FALSE);
 
-    unsigned int bufferSize = ((s_renderMode.fbWidth + 15u) & ~15u) * lines * 2;
+    unsigned int bufferSize = cAlign16(s_renderMode.fbWidth) * lines * 2;
     s_pBuffer[0] = PoolAlloc(bufferSize);
     s_pBuffer[1] = PoolAlloc(bufferSize);
     VISetNextFrameBuffer(s_pBuffer[s_nCurBuffer]);
