@@ -47,14 +47,22 @@ unsigned int cLZF::Decompress(const void* in, unsigned int inLength, void* out, 
     uint8_t* const ostart = op;
     uint8_t* const oend = op + outCapacity;
 
-    // Every token writes exactly its own bytes: callers may keep data right behind the
-    // length this returns.
+    // Nothing is left behind the length this returns: callers may keep data there.
+    // Fixed-size moves may spill past a token only while enough input follows it:
+    // every token writes at least one byte for every two it reads, so the tokens
+    // still to come overwrite the spill. Near the end each token writes exactly its
+    // own bytes.
     while (ip < iend) {
         unsigned int c = *ip++;
         if (c < 32) {
             size_t len = c + 1;
-            if (len > static_cast<size_t>(oend - op) || len > static_cast<size_t>(iend - ip)) return 0;
-            CopyShort(op, ip, len);
+            size_t inLeft = static_cast<size_t>(iend - ip);
+            size_t outLeft = static_cast<size_t>(oend - op);
+            if (len > outLeft || len > inLeft) return 0;
+            if (inLeft - len >= 2 * kMaxLiteral && outLeft >= kMaxLiteral)
+                memcpy(op, ip, kMaxLiteral);
+            else
+                CopyShort(op, ip, len);
             op += len;
             ip += len;
         } else {
@@ -77,6 +85,8 @@ unsigned int cLZF::Decompress(const void* in, unsigned int inLength, void* out, 
                 uint8_t* const last = op + len - 8;
                 for (; d < last; d += 8, ref += 8) memcpy(d, ref, 8);
                 memcpy(last, last - dist, 8);
+            } else if (dist >= 8 && static_cast<size_t>(iend - ip) >= 16 && static_cast<size_t>(oend - op) >= 8) {
+                memcpy(op, ref, 8);  // a short match, spilling at most five bytes
             } else if (dist >= len) {
                 CopyShort(op, ref, len);  // apart: the source ends before the match
             } else if (dist == 1) {

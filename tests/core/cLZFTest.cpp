@@ -204,6 +204,23 @@ TEST_P(cLZFInterop, LiblzfOutputDecodesWithTheEngine) {
     }
 }
 
+TEST(cLZF, StreamsOfEverySizeLeaveNothingBehindTheirEnd) {
+    // Whatever token ends a stream, with room to spare behind it: liblzf's streams of
+    // text and binary records from 1 to 600 bytes, decoded into 64 bytes more.
+    for (uint32_t size = 1; size <= 600; ++size) {
+        for (int kind = 0; kind < 2; ++kind) {
+            SCOPED_TRACE(testing::Message() << "size " << size << (kind ? " binary" : " text"));
+            const Bytes in = kind ? fixture::BinaryBytes(size, size) : fixture::TextBytes(size, size);
+            Bytes packed(size + size / 32 + 64), out;
+            const unsigned int n = lzf_compress(in.data(), size, packed.data(), static_cast<unsigned int>(packed.size()));
+            ASSERT_GT(n, 0u);
+            packed.resize(n);
+            ASSERT_EQ(DecodeGuarded(packed, size + 64, &out), size);
+            ASSERT_EQ(out, in);
+        }
+    }
+}
+
 std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
     static const char* const kNames[] = {"Text", "Binary", "Zeros", "Random"};
     return kNames[info.param];
