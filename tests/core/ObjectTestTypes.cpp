@@ -102,17 +102,6 @@ int AddTestGroups(const cType** out) {
 
 // --- Writers --------------------------------------------------------------------------------
 
-void WriteRef(DataFileWriter& w, const Ref& ref, bool packed) {
-    int16_t kind = ref.null ? -1 : (ref.version >= 2 ? 0 : static_cast<int16_t>(ref.type));
-    w.S16(kind).S16(static_cast<int16_t>(ref.version));
-    if (ref.version >= 2) w.U32(ref.type);
-    if (kind < 0) return;
-    w.U32(ref.guid.a).U32(ref.guid.b);
-    if (ref.version >= 1) w.U32(ref.memorySize);
-    if (!packed) w.Name(ref.name);
-    w.U8(ref.loadNow ? 1 : 0);
-}
-
 void WriteThing(DataFileWriter& w, const std::string& name, const Ref& link, int value, bool packed,
                 const std::function<void(DataFileWriter&)>& inlineLink) {
     w.Begin(1);

@@ -116,46 +116,21 @@ int AddTestGroups(const cType** out);
 // --- File writers ---------------------------------------------------------------------------
 
 using fixture::DataFileWriter;
-
-struct Ref {
-    uint32_t type = 0;
-    cGUID guid;
-    uint32_t memorySize = 0;
-    std::string name;
-    bool loadNow = false;
-    int version = 2;
-    bool null = false;
-};
-
-inline Ref NullRef(int version = 2) {
-    Ref r;
-    r.null = true;
-    r.version = version;
-    return r;
-}
-inline Ref MakeRef(uint32_t type, const cGUID& guid, uint32_t memorySize, const std::string& name, bool loadNow,
-                   int version = 2) {
-    Ref r;
-    r.type = type;
-    r.guid = guid;
-    r.memorySize = memorySize;
-    r.name = name;
-    r.loadNow = loadNow;
-    r.version = version;
-    return r;
-}
-
-// A reference record; the name goes only into unpacked files.
-void WriteRef(DataFileWriter& w, const Ref& ref, bool packed);
 using fixture::DiscName;
+using fixture::MakeRef;
+using fixture::NullRef;
 using fixture::ObjectFile;
+using fixture::Ref;
 using fixture::WriteObjectBlock;
+using fixture::WriteRef;
+
 // A tThing block. `inlineLink` writes the linked object's data after its record.
 void WriteThing(DataFileWriter& w, const std::string& name, const Ref& link, int value, bool packed,
                 const std::function<void(DataFileWriter&)>& inlineLink = {});
 // A tPart block.
 void WritePart(DataFileWriter& w, const std::string& name, const Ref& thing, int value, bool packed,
                const std::function<void(DataFileWriter&)>& inlineThing = {});
+
 // A disc folder with an empty data directory, a pool, and the check that a test
 // leaves no object alive and no handle registered.
 class ObjectTest : public ::testing::Test {

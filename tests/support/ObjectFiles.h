@@ -1,5 +1,6 @@
-// Persistent objects' data in their stored forms: the cObject block, a whole object
-// file with its header block, and the name such a file has on a test disc.
+// Persistent objects' data in their stored forms: reference records, the cObject
+// block, a whole object file with its header block, and the name such a file has on
+// a test disc.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,36 @@ class cType;
 
 namespace fixture {
 
+struct Ref {
+    uint32_t type = 0;
+    cGUID guid;
+    uint32_t memorySize = 0;
+    std::string name;
+    bool loadNow = false;
+    int version = 2;
+    bool null = false;
+};
+
+inline Ref NullRef(int version = 2) {
+    Ref r;
+    r.null = true;
+    r.version = version;
+    return r;
+}
+inline Ref MakeRef(uint32_t type, const cGUID& guid, uint32_t memorySize, const std::string& name, bool loadNow,
+                   int version = 2) {
+    Ref r;
+    r.type = type;
+    r.guid = guid;
+    r.memorySize = memorySize;
+    r.name = name;
+    r.loadNow = loadNow;
+    r.version = version;
+    return r;
+}
+
+// A reference record; the name goes only into unpacked files.
+void WriteRef(DataFileWriter& w, const Ref& ref, bool packed);
 // The cObject block (version 2): the name block, then the persisted flags.
 void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags = 0);
 // An object file: the outer block holding the header block (version 2 unless
