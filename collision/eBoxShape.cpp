@@ -1,0 +1,124 @@
+// Box shapes: stored form, mass properties, projections, supports, casts and sweeps.
+#include "collision/eBoxShape.h"
+
+#include "collision/eCollisionSupport.h"
+#include "math/mBlockForms.h"
+#include "math/mBox.h"
+
+cDEFINE_TYPE(eBoxShape, eShape, 553, "BoxShape", nullptr, nullptr, 16, 16);
+
+const signed char eBoxShape::kCornerSigns[8][3] = {
+    {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1},
+};
+
+const unsigned char eBoxShape::kFaceCorners[6][4] = {
+    {4, 0, 3, 7}, {1, 5, 6, 2}, {0, 1, 2, 3}, {7, 6, 5, 4}, {5, 1, 0, 4}, {6, 7, 3, 2},
+};
+
+namespace {
+
+float Sign(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
+
+// The corner whose row of signs is (sx, sy, sz).
+int CornerOf(float sx, float sy, float sz) {
+    for (int i = 0; i < 8; ++i) {
+        const signed char* s = eBoxShape::kCornerSigns[i];
+        if (s[0] == sx && s[1] == sy && s[2] == sz) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool eBoxShape::Read(cFile& file, cMemPool* pool) {
+    return ReadShape(file, pool, [this](cReadBlock& block) { block.Read(m_halfExtents); });
+}
+
+void eBoxShape::AssignCopy(const cBase* source) {
+    if (const eBoxShape* other = dcast<const eBoxShape*>(source)) *this = *other;
+}
+
+mBox eBoxShape::GetLocalBox() const { return mBox(-m_halfExtents, m_halfExtents); }
+
+bool eBoxShape::CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* point, mVec3* normal, float* t) const {
+    return CastRayAt(GetLocalBox(), ray, info, point, normal, t);
+}
+
+bool eBoxShape::CastSphere(const mSphere& sphere, const mCollideInfo& sweep, const eCollisionInfo& info,
+                           mVec3* point, mVec3* normal, float* t) const {
+    return CastSphereAt(GetLocalBox(), sphere, sweep, info, point, normal, t);
+}
+
+bool eBoxShape::GetSweptContacts(int count, const mSphere* spheres, const mCollideInfo* sweeps,
+                                 const eCollisionInfo& info, eContactCollector* collector) const {
+    return SweepSpheres(count, spheres, sweeps, GetLocalBox(), info, collector, true);
+}
+
+void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+
+void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
+    const mBasis& b = frame.basis;
+    const float c = axis.Dot(frame.position);
+    const float r = mAbs(axis.Dot(b.X)) * m_halfExtents.x + mAbs(axis.Dot(b.Y)) * m_halfExtents.y +
+                    mAbs(axis.Dot(b.Z)) * m_halfExtents.z;
+    *min = c - r;
+    *max = c + r;
+}
+
+void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const {
+    const mBasis& b = frame.basis;
+    point->AddScaled(b.X, Sign(dir.Dot(b.X)) * m_halfExtents.x, b.Y, Sign(dir.Dot(b.Y)) * m_halfExtents.y, b.Z,
+                     Sign(dir.Dot(b.Z)) * m_halfExtents.z);
+    point->Add(frame.position);
+}
+
+void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {
+    const mBasis& b = frame.basis;
+    const mVec3* axes[3] = {&b.X, &b.Y, &b.Z};
+    mVec3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        const signed char* s = kCornerSigns[i];
+        mVec3 offset;
+        offset.AddScaled(b.X, s[0] * m_halfExtents.x, b.Y, s[1] * m_halfExtents.y, b.Z, s[2] * m_halfExtents.z);
+        corners[i] = frame.position - offset;
+    }
+    const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
+
+    for (int k = 0; k < 3; ++k) {
+        if (mAbs(mAbs(d[k]) - 1.0f) <= kParallelTolerance) {
+            const int face = d[k] < 0.0f ? 2 * k : 2 * k + 1;
+            support->SetFace(8, corners, 4, kFaceCorners[face], face);
+            return;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (mAbs(d[k]) <= kPerpendicularTolerance) {
+            float s[3] = {Sign(d[0]), Sign(d[1]), Sign(d[2])};
+            s[k] = 1.0f;
+            const int first = CornerOf(s[0], s[1], s[2]);
+            s[k] = -1.0f;
+            const int second = CornerOf(s[0], s[1], s[2]);
+            support->SetEdge(8, corners, first, second, ~0u);
+            return;
+        }
+    }
+    support->SetPoint(8, corners, CornerOf(Sign(d[0]), Sign(d[1]), Sign(d[2])));
+}
+
+void eBoxShape::ComputeVolume() { m_fVolume = 8.0f * m_halfExtents.x * m_halfExtents.y * m_halfExtents.z; }
+
+void eBoxShape::ComputeMassProperties(float inertiaScale) {
+    const float x2 = m_halfExtents.x * m_halfExtents.x;
+    const float y2 = m_halfExtents.y * m_halfExtents.y;
+    const float z2 = m_halfExtents.z * m_halfExtents.z;
+    const float k = m_fMass / 3.0f;
+    SetPrincipalInertia(mVec3(k * (y2 + z2), k * (x2 + z2), k * (x2 + y2)), inertiaScale);
+}
+
+void eBoxShape::ComputeMinContainingSphere() {
+    m_containingSphere.Set(mVec3(0.0f, 0.0f, 0.0f), m_halfExtents.Length());
+}
+
+void eBoxShape::ComputeMaxContainedSphere() {
+    m_containedSphere.Set(mVec3(0.0f, 0.0f, 0.0f), mMin(m_halfExtents.x, mMin(m_halfExtents.y, m_halfExtents.z)));
+}

@@ -1,0 +1,43 @@
+// Box collision shape: [-half extents, +half extents] on the three axes of its frame.
+#pragma once
+#include "collision/eShape.h"
+
+class eBoxShape : public eShape {
+    cDECLARE_TYPE(eBoxShape)
+
+    explicit eBoxShape(cBase* owner) : eShape(owner) {}
+
+    // Version 1: the shape block, then the half extents.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+
+    bool CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* point, mVec3* normal, float* t) const override;
+    bool CastSphere(const mSphere& sphere, const mCollideInfo& sweep, const eCollisionInfo& info, mVec3* point,
+                    mVec3* normal, float* t) const override;
+    // Stops at the first sphere that hits.
+    bool GetSweptContacts(int count, const mSphere* spheres, const mCollideInfo* sweeps, const eCollisionInfo& info,
+                          eContactCollector* collector) const override;
+    void GetAABB(mBox* box, const mOCS& frame) const override;
+    void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
+    void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override;
+    // A face when dir runs along an axis, an edge when it runs across one, else a
+    // corner; the eight corners are the candidate points.
+    void GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const override;
+    void ComputeMassProperties(float inertiaScale) override;
+    void ComputeVolume() override;
+    void ComputeMinContainingSphere() override;
+    void ComputeMaxContainedSphere() override;
+
+    const mVec3& GetHalfExtents() const { return m_halfExtents; }
+    void SetHalfExtents(const mVec3& halfExtents) { m_halfExtents = halfExtents; }
+
+    // Corner i lies at P - (sx hx X + sy hy Y + sz hz Z) with the signs of row i.
+    static const signed char kCornerSigns[8][3];
+    // The corners of each face, in order around it.
+    static const unsigned char kFaceCorners[6][4];
+
+private:
+    mBox GetLocalBox() const;
+
+    mVec3 m_halfExtents{0.0f, 0.0f, 0.0f};
+};

@@ -1,0 +1,50 @@
+// Capsule collision shape: every point within the radius of the segment from
+// (0, 0, -half length) to (0, 0, +half length) of its frame.
+#pragma once
+#include "collision/eShape.h"
+#include "math/mCapsule.h"
+
+class eCapsuleShape : public eShape {
+    cDECLARE_TYPE(eCapsuleShape)
+
+    explicit eCapsuleShape(cBase* owner) : eShape(owner) {}
+
+    // Version 1: the shape block, then the radius and the half length.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+
+    bool CanSweep() const override { return true; }
+    bool CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* point, mVec3* normal, float* t) const override;
+    bool CastSphere(const mSphere& sphere, const mCollideInfo& sweep, const eCollisionInfo& info, mVec3* point,
+                    mVec3* normal, float* t) const override;
+    bool GetSweptContacts(int count, const mSphere* spheres, const mCollideInfo* sweeps, const eCollisionInfo& info,
+                          eContactCollector* collector) const override;
+    // The shared multi-sphere handler on this capsule placed at the sweep's start
+    // along the basis's Z, of this radius less the shrink.
+    eSweptVolumeCollisionHandler* GetCollisionHandler(const mCollideInfo& sweep, const mBasis& basis,
+                                                      float shrink) const override;
+    void GetAABB(mBox* box, const mOCS& frame) const override;
+    void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
+    void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override;
+    // An edge along the side when dir runs across the axis, else the point on the
+    // nearer end.
+    void GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const override;
+    bool NeedsRollingFriction(float* coefficient) const override;
+    void ComputeMassProperties(float inertiaScale) override;
+    void ComputeVolume() override;
+    void ComputeMinContainingSphere() override;
+    void ComputeMaxContainedSphere() override;
+
+    float GetRadius() const { return m_fRadius; }
+    float GetHalfLength() const { return m_fHalfLength; }
+    void SetRadius(float radius) { m_fRadius = radius; }
+    void SetHalfLength(float halfLength) { m_fHalfLength = halfLength; }
+
+private:
+    mCapsule GetLocalCapsule() const {
+        return mCapsule(mVec3(0.0f, 0.0f, m_fHalfLength), mVec3(0.0f, 0.0f, -m_fHalfLength), m_fRadius);
+    }
+
+    float m_fRadius = 1.0f;
+    float m_fHalfLength = 1.0f;
+};

@@ -1,0 +1,40 @@
+// Support features: the setters that shapes fill them with.
+#include "collision/eCollisionSupport.h"
+
+void eCollisionSupport::CopyPoints(int count, const mVec3* pts) {
+    if (count < 0) count = 0;
+    if (count > kMaxPoints) count = kMaxPoints;
+    for (int i = 0; i < count; ++i) points[i] = pts[i];
+    numPoints = count;
+}
+
+void eCollisionSupport::SetPoint(int pointCount, const mVec3* pts, int id) {
+    CopyPoints(pointCount, pts);
+    type = kPoint;
+    ids[0] = id;
+    numIds = 1;
+}
+
+void eCollisionSupport::SetEdge(int pointCount, const mVec3* pts, int id0, int id1, unsigned int mask) {
+    CopyPoints(pointCount, pts);
+    type = kEdge;
+    ids[0] = id0;
+    ids[1] = id1;
+    numIds = 2;
+    edgeMask = mask;
+}
+
+void eCollisionSupport::SetFace(int pointCount, const mVec3* pts, int vertexCount, const unsigned char* vertexIds,
+                                int face) {
+    CopyPoints(pointCount, pts);
+    if (vertexCount < 0) vertexCount = 0;
+    if (vertexCount > kMaxPoints) vertexCount = kMaxPoints;
+    type = kFace;
+    for (int i = 0; i < vertexCount; ++i) ids[i] = vertexIds[i];
+    numIds = vertexCount;
+    faceId = face;
+}
+
+void eCollisionSupport::Xform(const mOCS& ocs) {
+    for (int i = 0; i < numPoints; ++i) points[i].Xform(points[i], ocs);
+}

@@ -1,0 +1,46 @@
+// One support feature of a shape: the point, edge, triangle, face or disc that lies
+// farthest along a direction, with the shape's candidate points it is made of.
+#pragma once
+#include "math/mOCS.h"
+#include "math/mVec.h"
+
+struct alignas(16) eCollisionSupport {
+    enum eType : int {
+        kPoint = 0,
+        kEdge = 1,
+        kTriangle = 2,
+        kFace = 3,
+        kDisc = 4,
+    };
+    static constexpr int kMaxPoints = 64;
+
+    // A point feature with no vertex and no point yet and every edge allowed; the
+    // rest is filled by the setters.
+    eCollisionSupport() : type(kPoint), numIds(0), numPoints(0), edgeMask(~0u) {}
+
+    // Each setter copies at most kMaxPoints candidate points.
+    void SetPoint(int pointCount, const mVec3* pts, int id);
+    void SetEdge(int pointCount, const mVec3* pts, int id0, int id1, unsigned int mask);
+    // The vertex ids name the face's polygon in order around it.
+    void SetFace(int pointCount, const mVec3* pts, int vertexCount, const unsigned char* vertexIds, int face);
+    // Moves the stored points by the frame, for features computed in a shape's own space.
+    void Xform(const mOCS& ocs);
+
+    // The feature's vertex i (an index into the points).
+    const mVec3& GetVertex(int i) const { return points[ids[i]]; }
+
+    mVec3 points[kMaxPoints];
+    int ids[kMaxPoints];
+    mOCS discFrame;     // third row the disc's normal, position its centre
+    float discRadius;
+    int faceId;
+    int type;
+    int numIds;     // valid entries of ids
+    int numPoints;  // valid entries of points
+    // A triangle's bit k lets its edge k (vertex k to k + 1) make contacts; an edge
+    // feature with mask 0 makes none.
+    unsigned int edgeMask;
+
+private:
+    void CopyPoints(int count, const mVec3* pts);
+};

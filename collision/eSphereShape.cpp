@@ -1,0 +1,70 @@
+// Sphere shapes: stored form, mass properties, projections, supports, casts, sweeps
+// and the sweep handler.
+#include "collision/eSphereShape.h"
+
+#include "collision/eCollisionSupport.h"
+#include "math/mBlockForms.h"
+#include "math/mBox.h"
+
+cDEFINE_TYPE(eSphereShape, eShape, 552, "SphereShape", nullptr, nullptr, 16, 16);
+
+bool eSphereShape::Read(cFile& file, cMemPool* pool) {
+    return ReadShape(file, pool, [this](cReadBlock& block) { block.Read(m_fRadius); });
+}
+
+void eSphereShape::AssignCopy(const cBase* source) {
+    if (const eSphereShape* other = dcast<const eSphereShape*>(source)) *this = *other;
+}
+
+bool eSphereShape::CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* point, mVec3* normal,
+                           float* t) const {
+    return CastRayAt(GetLocalSphere(), ray, info, point, normal, t);
+}
+
+bool eSphereShape::CastSphere(const mSphere& sphere, const mCollideInfo& sweep, const eCollisionInfo& info,
+                              mVec3* point, mVec3* normal, float* t) const {
+    return CastSphereAt(GetLocalSphere(), sphere, sweep, info, point, normal, t);
+}
+
+bool eSphereShape::GetSweptContacts(int count, const mSphere* spheres, const mCollideInfo* sweeps,
+                                    const eCollisionInfo& info, eContactCollector* collector) const {
+    return SweepSpheres(count, spheres, sweeps, GetLocalSphere(), info, collector, false);
+}
+
+eSweptVolumeCollisionHandler* eSphereShape::GetCollisionHandler(const mCollideInfo& sweep, const mBasis&,
+                                                                float shrink) const {
+    return GetSphereHandler(sweep, m_fRadius, shrink);
+}
+
+void eSphereShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+
+void eSphereShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
+    const float c = axis.Dot(frame.position);
+    *min = c - m_fRadius;
+    *max = c + m_fRadius;
+}
+
+void eSphereShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const {
+    point->AddScaled(frame.position, dir, m_fRadius);
+}
+
+void eSphereShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {
+    mVec3 p;
+    p.AddScaled(frame.position, dir, -m_fRadius);
+    support->SetPoint(1, &p, 0);
+}
+
+bool eSphereShape::NeedsRollingFriction(float* coefficient) const {
+    *coefficient = m_fRadius;
+    return true;
+}
+
+void eSphereShape::ComputeVolume() { m_fVolume = 4.0f / 3.0f * kPi * m_fRadius * m_fRadius * m_fRadius; }
+
+void eSphereShape::ComputeMassProperties(float inertiaScale) {
+    SetPrincipalInertia(mVec3(0.4f * m_fMass * m_fRadius * m_fRadius), inertiaScale);
+}
+
+void eSphereShape::ComputeMinContainingSphere() { m_containingSphere = GetLocalSphere(); }
+
+void eSphereShape::ComputeMaxContainedSphere() { m_containedSphere = GetLocalSphere(); }

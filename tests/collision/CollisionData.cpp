@@ -1,0 +1,242 @@
+// The collision test data set, its geom and the collision block writers.
+#include "tests/collision/CollisionData.h"
+
+#include "collision/eBoxShape.h"
+#include "collision/eCapsuleShape.h"
+#include "collision/eSphereShape.h"
+#include "core/cEnumeration.h"
+#include "core/cGroup.h"
+
+namespace coltest {
+
+cDEFINE_TYPE(tCollisionSet, cFactory, 0xFFE80021u, "Collision Set", "CollisionSets", "cset", 4, cType::kExternal);
+cDEFINE_TYPE(tGeom, eGeom, 0xFFE80031u, "Test Geom", nullptr, nullptr, 4, 0);
+
+int AddCollisionGroups(const cType** out) {
+    out[0] = eCollisionMaskGroup::Type();
+    out[1] = eCollisionMaskSetGroup::Type();
+    out[2] = eSurfacePropertyTableGroup::Type();
+    out[3] = eSurfacePropertySetGroup::Type();
+    out[4] = cEnumerationGroup::Type();
+    return 5;
+}
+
+// --- Writers --------------------------------------------------------------------------------
+
+void WriteShapeBlock(DataFileWriter& w, const ShapeData& s, uint32_t version) {
+    w.Begin(version).Name(s.name).S32(s.surface).S32(s.node);
+    for (float f : s.position) w.F32(f);
+    for (float f : s.rows) w.F32(f);
+    w.F32(s.mass).F32(s.invMass);
+    for (float f : s.invInertia) w.F32(f);
+    w.F32(s.linearAir).F32(s.angularAir).F32(s.linearFluid).F32(s.drag).F32(s.buoyancy);
+    w.S32(s.meshState).S32(s.parent).U8(s.sub ? 1 : 0);
+    for (float f : s.com) w.F32(f);
+    for (float f : s.containing) w.F32(f);
+    for (float f : s.contained) w.F32(f);
+    w.F32(s.volume).End();
+}
+
+void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<float>& own,
+                    uint32_t shapeVersion) {
+    w.Begin(version);
+    WriteShapeBlock(w, s, shapeVersion);
+    for (float f : own) w.F32(f);
+    w.End();
+}
+
+fixture::Ref AssetRef(uint32_t type, uint32_t guidLow) {
+    return fixture::MakeRef(type, cGUID(type, guidLow), 0, "Asset", false);
+}
+
+void WriteValue(DataFileWriter& w, const fixture::Ref& owner, uint32_t sub) {
+    fixture::WriteRef(w, owner, false);
+    w.U32(sub);
+}
+
+void WriteMask(DataFileWriter& w, uint32_t version, const std::string& name, uint32_t bits, uint32_t second) {
+    w.Begin(version);
+    if (version >= 9) fixture::WriteObjectBlock(w, name);
+    w.U32(bits).U32(second);
+    if (version == 8 || version == 9) {
+        fixture::WriteRef(w, fixture::NullRef(), false);
+        WriteValue(w, fixture::NullRef(), 0x00030001u);
+    }
+    w.End();
+}
+
+void WriteLegacyMask(DataFileWriter& w, uint32_t version, uint32_t innerVersion, const std::string& name,
+                     uint32_t bits, uint32_t second, int blocksAfter) {
+    w.Begin(version);
+    w.Begin(innerVersion);
+    fixture::WriteObjectBlock(w, name);
+    w.U32(bits).U32(0xDEADBEEFu);
+    if (innerVersion <= 6) w.F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f);
+    // Fields of later inner versions that the reader steps over.
+    w.U32(second).U32(0xBAD0BAD0u).End();
+    for (int i = 0; i < blocksAfter; ++i) w.Begin(1).U32(0xEEEE0000u + static_cast<uint32_t>(i)).End();
+    w.End();
+}
+
+void WriteMaskSet(DataFileWriter& w, uint32_t version, const std::string& name,
+                  const std::vector<fixture::Ref>& masks) {
+    w.Begin(version);
+    fixture::WriteObjectBlock(w, name);
+    w.S32(static_cast<int32_t>(masks.size()));
+    for (const fixture::Ref& r : masks) fixture::WriteRef(w, r, false);
+    w.End();
+}
+
+void WriteProperty(DataFileWriter& w, uint32_t version, const PropertyData& p) {
+    w.Begin(version).Begin(1).Name(p.name).End().U32(p.sub);
+    if (version >= 2) w.S32(p.value).U32(p.flags);
+    if (version >= 3) WriteValue(w, p.defaultEnum, p.defaultEntry);
+    if (version >= 4) w.F32(p.speed).F32(p.heading).F32(p.pitch);
+    w.End();
+}
+
+void WritePair(DataFileWriter& w, uint32_t version, const PairData& p) {
+    w.Begin(version);
+    WriteValue(w, p.enum1, p.entry1);
+    WriteValue(w, p.enum2, p.entry2);
+    w.S32(p.first).S32(p.second).F32(p.restitution).F32(p.friction).F32(p.rolling).F32(p.rolling2);
+    if (version >= 2) w.U32(p.color);
+    w.End();
+}
+
+void WriteTable(DataFileWriter& w, uint32_t version, const std::string& name, const TableData& t) {
+    w.Begin(version);
+    fixture::WriteObjectBlock(w, name);
+    w.S32(static_cast<int32_t>(t.properties.size()));
+    for (const PropertyData& p : t.properties) {
+        if (p.name.empty() && p.sub == 0xFFFFFFFFu) {
+            w.NoObject();
+            continue;
+        }
+        w.Object(kPropertyId);
+        WriteProperty(w, 4, p);
+    }
+    if (t.defaultPair) {
+        w.Object(kPairId);
+        WritePair(w, 2, *t.defaultPair);
+    } else {
+        w.NoObject();
+    }
+    w.S32(static_cast<int32_t>(t.pairs.size()));
+    for (const PairData& p : t.pairs) {
+        w.Object(kPairId);
+        WritePair(w, 2, p);
+    }
+    w.End();
+}
+
+void WriteSurfaceSet(DataFileWriter& w, uint32_t version, const std::string& name,
+                     const std::vector<std::pair<fixture::Ref, uint32_t>>& surfaces) {
+    w.Begin(version);
+    fixture::WriteObjectBlock(w, name);
+    w.S32(static_cast<int32_t>(surfaces.size()));
+    for (const auto& s : surfaces) WriteValue(w, s.first, s.second);
+    w.End();
+}
+
+// --- Sample files ---------------------------------------------------------------------------
+
+namespace {
+
+Bytes File(const std::function<void(DataFileWriter&)>& body) {
+    DataFileWriter w;
+    body(w);
+    return w.Finish();
+}
+
+template <typename T>
+bool ReadOne(cFile& file, cMemPool* pool) {
+    cBase* object = T::New(pool, nullptr);
+    if (!object) return false;
+    const bool ok = object->Read(file, pool);
+    delete object;
+    return ok;
+}
+
+}  // namespace
+
+std::vector<Sample> Samples() {
+    const ShapeData shape;
+    PropertyData property;
+    property.name = "Ice";
+    property.sub = 0x00030001u;
+    property.value = 4;
+    property.flags = 0x7u;
+    property.defaultEnum = AssetRef(kEnumerationId, 1);
+    property.defaultEntry = 0x00050000u;
+    property.speed = 1.0f;
+    property.heading = 90.0f;
+    PairData pair;
+    pair.first = 0;
+    pair.second = 1;
+    pair.enum1 = AssetRef(kEnumerationId, 1);
+    pair.entry1 = 0x00050000u;
+    TableData table;
+    table.properties = {property, property};
+    table.properties[0].sub = 0;
+    table.defaultPair = &pair;
+    table.pairs = {pair};
+    const fixture::Ref mask1 = AssetRef(kMaskId, 1), mask2 = AssetRef(kMaskId, 2), table1 = AssetRef(kTableId, 1);
+    return {
+        {kReadBox, "box", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {1.0f, 2.0f, 3.0f}); })},
+        {kReadSphere, "sphere", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {2.0f}); })},
+        {kReadCapsule, "capsule", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {0.5f, 1.5f}); })},
+        {kReadMask, "mask 10", File([](DataFileWriter& w) { WriteMask(w, 10, "Mask", 0x4u, 0x1u); })},
+        {kReadMask, "mask 9", File([](DataFileWriter& w) { WriteMask(w, 9, "Mask", 0x4u, 0x1u); })},
+        {kReadMask, "mask 8", File([](DataFileWriter& w) { WriteMask(w, 8, "", 0x4u, 0x1u); })},
+        {kReadMask, "mask 6", File([](DataFileWriter& w) { WriteLegacyMask(w, 6, 6, "Old", 0x4u, 0x1u, 8); })},
+        {kReadMask, "mask 3", File([](DataFileWriter& w) { WriteLegacyMask(w, 3, 7, "Old", 0x4u, 0x1u, 2); })},
+        {kReadMaskSet, "mask set",
+         File([&](DataFileWriter& w) { WriteMaskSet(w, 1, "Set", {mask1, fixture::NullRef(), mask2}); })},
+        {kReadProperty, "property", File([&](DataFileWriter& w) { WriteProperty(w, 4, property); })},
+        {kReadPair, "pair", File([&](DataFileWriter& w) { WritePair(w, 2, pair); })},
+        {kReadTable, "table", File([&](DataFileWriter& w) { WriteTable(w, 3, "Table", table); })},
+        {kReadSurfaceSet, "surface set",
+         File([&](DataFileWriter& w) { WriteSurfaceSet(w, 1, "Skin", {{table1, 0x00030001u}, {table1, 0}}); })},
+    };
+}
+
+void MakeReferencedAssets(cFactory* set, cMemPool* pool) {
+    const struct {
+        const cType* type;
+        uint32_t guidLow;
+    } assets[] = {{eCollisionMask::Type(), 1},
+                  {eCollisionMask::Type(), 2},
+                  {eSurfacePropertyTable::Type(), 1},
+                  {cEnumeration::Type(), 1}};
+    for (const auto& a : assets)
+        set->FindGroup(a.type)->CreateObject(a.type, cGUID(a.type->GetTypeId(), a.guidLow), pool, false, false);
+}
+
+bool ReadWith(eReader reader, cFile& file, cMemPool* pool) {
+    switch (reader) {
+        case kReadBox:
+            return ReadOne<eBoxShape>(file, pool);
+        case kReadSphere:
+            return ReadOne<eSphereShape>(file, pool);
+        case kReadCapsule:
+            return ReadOne<eCapsuleShape>(file, pool);
+        case kReadMask:
+            return ReadOne<eCollisionMask>(file, pool);
+        case kReadMaskSet:
+            return ReadOne<eCollisionMaskSet>(file, pool);
+        case kReadProperty:
+            return ReadOne<eSurfaceProperty>(file, pool);
+        case kReadPair:
+            return ReadOne<eSurfacePropertyPair>(file, pool);
+        case kReadTable:
+            return ReadOne<eSurfacePropertyTable>(file, pool);
+        case kReadSurfaceSet:
+            return ReadOne<eSurfacePropertySet>(file, pool);
+        case kNumReaders:
+            break;
+    }
+    return false;
+}
+
+}  // namespace coltest

@@ -1,0 +1,181 @@
+// A data set holding the collision asset groups, a geom whose surfaces come from a
+// mask set and a surface set, and writers for the collision data blocks in the
+// order of their fields. Shared by the collision tests and their fuzz target.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "collision/eCollisionMask.h"
+#include "collision/eSurfaceProperty.h"
+#include "core/cFactory.h"
+#include "core/cFile.h"
+#include "core/cMemPool.h"
+#include "math/mOCS.h"
+#include "scene/eGeom.h"
+#include "tests/support/ObjectFiles.h"
+#include "tools/lib/DataFileWriter.h"
+
+namespace coltest {
+
+using fixture::DataFileWriter;
+using Bytes = std::vector<uint8_t>;
+using Surface = eSurfacePropertyTable::Pair;
+using EnumPair = cEnumeration::Pair;
+
+constexpr uint32_t kBoxId = 553;
+constexpr uint32_t kSphereId = 552;
+constexpr uint32_t kCapsuleId = 554;
+constexpr uint32_t kMaskId = 126;
+constexpr uint32_t kMaskSetId = 59;
+constexpr uint32_t kTableId = 696;
+constexpr uint32_t kPropertyId = 695;
+constexpr uint32_t kPairId = 0x46275ED8u;
+constexpr uint32_t kSurfaceSetId = 0x5245EFE1u;
+constexpr uint32_t kEnumerationId = 171;
+
+// A data set with a group for each collision asset and for enumerations.
+class tCollisionSet : public cFactory {
+    cDECLARE_TYPE(tCollisionSet)
+    explicit tCollisionSet(cBase* owner) : cFactory(owner) {}
+    ~tCollisionSet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
+};
+
+// Makes the groups of the data set: CreateGroups(false, false, false, AddCollisionGroups).
+int AddCollisionGroups(const cType** out);
+
+// A model whose surface index i names entry i of its mask set and surface set.
+class tGeom : public eGeom {
+    cDECLARE_TYPE(tGeom)
+    explicit tGeom(cBase* owner) : eGeom(owner) {}
+    void AssignCopy(const cBase*) override {}
+    // Never culled or drawn: only its surfaces are asked for.
+    void Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
+              unsigned int) const override {}
+    void Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const override {}
+    Surface GetSurfaceProperty(int i) const override { return surfaces ? surfaces->Get(i) : Surface(); }
+    cHandleT<eCollisionMask> GetCollisionMask(int i) const override {
+        return masks ? masks->GetMaskHandle(i) : cHandleT<eCollisionMask>();
+    }
+    const eCollisionMaskSet* masks = nullptr;
+    const eSurfacePropertySet* surfaces = nullptr;
+};
+
+// --- Writers --------------------------------------------------------------------------------
+
+// Every field of the shape block, with values no default has.
+struct ShapeData {
+    std::string name = "Collider";
+    int32_t surface = 3;
+    int32_t node = 2;
+    float position[3] = {1.0f, 2.0f, 3.0f};
+    float rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // X, Y, Z: a quarter turn about Z
+    float mass = 7.0f;
+    float invMass = 0.125f;
+    float invInertia[3] = {0.5f, 0.25f, 0.75f};
+    float linearAir = 0.9f, angularAir = 0.8f, linearFluid = 0.7f;
+    float drag = 0.6f, buoyancy = 2.5f;
+    int32_t meshState = 4, parent = 5;
+    bool sub = true;
+    float com[3] = {0.1f, 0.2f, 0.3f};
+    float containing[4] = {0.0f, 0.0f, 1.0f, 9.0f};
+    float contained[4] = {0.0f, 0.5f, 0.0f, 0.25f};
+    float volume = 11.0f;
+};
+void WriteShapeBlock(DataFileWriter& w, const ShapeData& s, uint32_t version = 8);
+// A concrete shape's block: the shape block, then the own floats.
+void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<float>& own,
+                    uint32_t shapeVersion = 8);
+
+// A reference to an object of the data set (found by GUID, or loaded from its file).
+fixture::Ref AssetRef(uint32_t type, uint32_t guidLow);
+// A surface or enumeration value: the owner's reference, then the sub-handle.
+void WriteValue(DataFileWriter& w, const fixture::Ref& owner, uint32_t sub);
+
+// Mask blocks of versions 8 and up: the object block from 9, bits, second word, and
+// in 8 and 9 a dropped reference and a dropped surface.
+void WriteMask(DataFileWriter& w, uint32_t version, const std::string& name, uint32_t bits, uint32_t second);
+// Versions 2 to 7: the inner block (with words past the second word), then that
+// many blocks of event records, each holding a word that must not be read.
+void WriteLegacyMask(DataFileWriter& w, uint32_t version, uint32_t innerVersion, const std::string& name,
+                     uint32_t bits, uint32_t second, int blocksAfter);
+void WriteMaskSet(DataFileWriter& w, uint32_t version, const std::string& name,
+                  const std::vector<fixture::Ref>& masks);
+
+struct PropertyData {
+    std::string name;
+    uint32_t sub = 0;
+    int32_t value = -1;
+    uint32_t flags = 0;
+    fixture::Ref defaultEnum = fixture::NullRef();
+    uint32_t defaultEntry = 0;
+    float speed = 0.0f, heading = 0.0f, pitch = 0.0f;
+};
+void WriteProperty(DataFileWriter& w, uint32_t version, const PropertyData& p);
+
+struct PairData {
+    int32_t first = 0x7FFFFFFF, second = 0x7FFFFFFF;
+    fixture::Ref enum1 = fixture::NullRef();
+    uint32_t entry1 = 0;
+    fixture::Ref enum2 = fixture::NullRef();
+    uint32_t entry2 = 0;
+    float restitution = 0.3f, friction = 0.5f, rolling = 0.001f, rolling2 = 0.01f;
+    uint32_t color = 0x80FF8080u;
+};
+inline PairData Pair(int32_t first, int32_t second, float restitution = 0.3f, float friction = 0.5f) {
+    PairData p;
+    p.first = first;
+    p.second = second;
+    p.restitution = restitution;
+    p.friction = friction;
+    return p;
+}
+void WritePair(DataFileWriter& w, uint32_t version, const PairData& p);
+
+// A table block: the property records (type-tagged; a property with an empty name
+// and sub-handle 0xFFFFFFFF writes no object), the default pair (none when null),
+// the pair records.
+struct TableData {
+    std::vector<PropertyData> properties;
+    const PairData* defaultPair = nullptr;
+    std::vector<PairData> pairs;
+};
+void WriteTable(DataFileWriter& w, uint32_t version, const std::string& name, const TableData& t);
+// A surface set: the surfaces as (table reference, sub-handle) values.
+void WriteSurfaceSet(DataFileWriter& w, uint32_t version, const std::string& name,
+                     const std::vector<std::pair<fixture::Ref, uint32_t>>& surfaces);
+
+// --- Sample files ---------------------------------------------------------------------------
+
+// The readers that the damage tests and the fuzz target drive, one per stored form.
+enum eReader : int {
+    kReadBox,
+    kReadSphere,
+    kReadCapsule,
+    kReadMask,
+    kReadMaskSet,
+    kReadProperty,
+    kReadPair,
+    kReadTable,
+    kReadSurfaceSet,
+    kNumReaders
+};
+
+// A well-formed data file (magic, one block, trailer) for a reader.
+struct Sample {
+    eReader reader;
+    const char* name;
+    Bytes bytes;
+};
+// One or more samples of every reader, among them every layout of the mask.
+std::vector<Sample> Samples();
+// The assets the samples name, made in the data set: masks 1 and 2, table 1 and
+// enumeration 1.
+void MakeReferencedAssets(cFactory* set, cMemPool* pool);
+// Reads the file's next block into a new object of the reader's kind made in the
+// pool, then deletes the object; the read's answer.
+bool ReadWith(eReader reader, cFile& file, cMemPool* pool);
+
+}  // namespace coltest
