@@ -37,8 +37,26 @@ struct cDynamicMemTag {
     static void SetSize(char* t, uint32_t size) { SetHeader(t, (Header(t) & 7u) | ((size << 1) & 0xFFFFFFF8u)); }
     static bool IsFree(const char* t) { return (Header(t) & kFree) != 0; }
     static char* Next(char* t) { return t + GetSize(t) + 4; }
-    static char* Prev(char* t) { return t - (ReadWord(t) + 4); }
+    // An 8-byte free block keeps its back link where the next tag's previous-size
+    // word lies (links have bit 0 set, sizes never do), so such a word means 8.
+    static char* Prev(char* t) {
+        uint32_t w = ReadWord(t);
+        return t - (((w & 1) ? 8 : w) + 4);
+    }
     static char* Payload(char* t) { return t + 8; }
+    static const char* Payload(const char* t) { return t + 8; }
+
+    // Free-list words of a free block: the next block of its bin, the previous one
+    // (marked with bit 0), and in sorted bins whether it holds its run's node.
+    static uint32_t NextLink(const char* t) { return ReadWord(Payload(t)); }
+    static void SetNextLink(char* t, uint32_t link) { WriteWord(Payload(t), link); }
+    static uint32_t BackLink(const char* t) { return ReadWord(Payload(t) + 4); }
+    static void SetBackLink(char* t, uint32_t link) { WriteWord(Payload(t) + 4, link | 1u); }
+    static bool HoldsRun(const char* t) { return ReadWord(Payload(t) + 8) != 0; }
+    static void SetHoldsRun(char* t, bool holds) { WriteWord(Payload(t) + 8, holds ? 1u : 0u); }
+    static cFreeRunTree::Node* RunNode(char* t) {
+        return reinterpret_cast<cFreeRunTree::Node*>(cAlign(Payload(t) + 12, alignof(cFreeRunTree::Node)));
+    }
 
     // The word before a payload is either the header (bit 0x1 clear) or the
     // padding marker (P << 1) | 1.
@@ -50,6 +68,9 @@ struct cDynamicMemTag {
 };
 
 using Tag = cDynamicMemTag;
+
+// A run's node fits in the smallest block of a sorted bin, after the three list words.
+static_assert(12 + alignof(cFreeRunTree::Node) + sizeof(cFreeRunTree::Node) <= 257);
 
 // Alignment for the heap: at least 4 and a multiple of 4, so that padding from a
 // 4-aligned payload is a multiple of 4 and the worst case is alignment - 4 bytes.
@@ -70,6 +91,7 @@ cDynamicMemAllocator::cDynamicMemAllocator(const char* name, unsigned int size, 
                                            void* memory)
     : cMemAllocator(name, flags, scale) {
     memset(m_bins, 0, sizeof m_bins);
+    memset(m_tails, 0, sizeof m_tails);
     memset(m_binMap, 0, sizeof m_binMap);
     if (size) AllocPoolMemory(size, memory);
 }
@@ -80,6 +102,8 @@ void cDynamicMemAllocator::Reset() {
     cLockRef guard(m_lock, TakeLock());
     if (m_nominalSize == 0) return;
     memset(m_bins, 0, sizeof m_bins);
+    memset(m_tails, 0, sizeof m_tails);
+    for (cFreeRunTree& runs : m_runs) runs.Forget();
     memset(m_binMap, 0, sizeof m_binMap);
     m_block = nullptr;
     m_blockOwner = kNoOwner;
@@ -128,10 +152,11 @@ void cDynamicMemAllocator::CheckLimits(unsigned int size, const char*, int) {
     cAssertDisplayFatal(text);
 }
 
-// Free blocks are singly linked through their first payload word. Blocks of bin 1
-// and up are at least 16 bytes and also keep a back link in the second word, so
-// that unlinking a neighbour while merging does not walk the bin; bin 0 (8- and
-// 12-byte blocks) is walked from its head.
+// Bins are linked both ways, so any block leaves its bin at once. Bins below 32
+// hold one size class and take a freed block at the head. Bins from 32 up stay in
+// ascending size order (most recently freed first among equal sizes), so that the
+// first fit is the best fit; their runs of equal size are indexed by a tree, which
+// tells at once where a block goes and which block fits a request.
 void cDynamicMemAllocator::AddToBin(char* t) {
     uint32_t size = Tag::GetSize(t);
     int bin = GetBinFromFreeTag(size);
@@ -140,51 +165,69 @@ void cDynamicMemAllocator::AddToBin(char* t) {
     WriteWord(next, size);
     Tag::SetHeader(next, Tag::Header(next) | kPrevFree);
 
-    char* head = m_bins[bin];
-    char* prev = nullptr;  // insert after this one; null inserts at the head
-    char* cur = head;
-    if (bin >= 32) {
-        // Larger bins stay in ascending size order, so the first fit is the best fit.
-        while (cur && Tag::GetSize(cur) < size) {
-            prev = cur;
-            cur = FromLink(ReadWord(Tag::Payload(cur)));
+    char* before = m_bins[bin];  // t goes in front of this one; null appends
+    if (bin >= kFirstSortedBin) {
+        cFreeRunTree& runs = m_runs[bin - kFirstSortedBin];
+        RunNode* run = runs.LowerBound(size);
+        before = run ? run->GetValue().head : nullptr;
+        if (run && run->GetValue().size == size) {
+            run->GetValue().head = t;
+            Tag::SetHoldsRun(t, false);
+        } else {
+            Tag::SetHoldsRun(t, true);
+            runs.Insert(Tag::RunNode(t), cFreeRun{size, t});
         }
     }
-    WriteWord(Tag::Payload(t), cur ? LinkTo(cur) : kNoLink);
-    if (bin > 0) {
-        WriteWord(Tag::Payload(t) + 4, prev ? LinkTo(prev) : kNoLink);
-        if (cur) WriteWord(Tag::Payload(cur) + 4, LinkTo(t));
-    }
-    if (prev)
-        WriteWord(Tag::Payload(prev), LinkTo(t));
-    else
-        m_bins[bin] = t;
+    LinkBefore(bin, t, before);
     m_binMap[bin >> 5] |= 1u << (bin & 31);
 }
 
+void cDynamicMemAllocator::LinkBefore(int bin, char* t, char* before) {
+    char* prev = before ? FromLink(Tag::BackLink(before)) : m_tails[bin];
+    Tag::SetNextLink(t, before ? LinkTo(before) : kNoLink);
+    Tag::SetBackLink(t, prev ? LinkTo(prev) : kNoLink);
+    if (prev)
+        Tag::SetNextLink(prev, LinkTo(t));
+    else
+        m_bins[bin] = t;
+    if (before)
+        Tag::SetBackLink(before, LinkTo(t));
+    else
+        m_tails[bin] = t;
+}
+
 void cDynamicMemAllocator::RemoveFromBin(char* t) {
-    int bin = GetBinFromFreeTag(Tag::GetSize(t));
-    uint32_t link = ReadWord(Tag::Payload(t));
-    if (bin > 0) {
-        char* prev = FromLink(ReadWord(Tag::Payload(t) + 4));
-        if (prev)
-            WriteWord(Tag::Payload(prev), link);
-        else
-            m_bins[bin] = FromLink(link);
-        if (link != kNoLink) WriteWord(Tag::Payload(FromLink(link)) + 4, prev ? LinkTo(prev) : kNoLink);
-    } else if (m_bins[0] == t) {
-        m_bins[0] = FromLink(link);
-    } else {
-        uint32_t target = LinkTo(t);
-        for (char* prev = m_bins[0]; prev;) {
-            uint32_t l = ReadWord(Tag::Payload(prev));
-            if (l == target) {
-                WriteWord(Tag::Payload(prev), link);
-                break;
+    uint32_t size = Tag::GetSize(t);
+    int bin = GetBinFromFreeTag(size);
+    char* next = FromLink(Tag::NextLink(t));
+    char* prev = FromLink(Tag::BackLink(t));
+    if (bin >= kFirstSortedBin) {
+        bool head = !prev || Tag::GetSize(prev) != size;
+        bool holds = Tag::HoldsRun(t);
+        if (head || holds) {
+            cFreeRunTree& runs = m_runs[bin - kFirstSortedBin];
+            RunNode* run = holds ? Tag::RunNode(t) : runs.FindNode(size);
+            char* rest = next && Tag::GetSize(next) == size ? next : nullptr;
+            if (head) run->GetValue().head = rest;
+            if (head && !rest) {
+                runs.RemoveNode(run);  // t was the whole run
+            } else if (holds) {
+                // The run goes on without t: its node moves into the run's head.
+                cFreeRun moved = run->GetValue();
+                runs.RemoveNode(run);
+                Tag::SetHoldsRun(moved.head, true);
+                runs.Insert(Tag::RunNode(moved.head), moved);
             }
-            prev = FromLink(l);
         }
     }
+    if (prev)
+        Tag::SetNextLink(prev, next ? LinkTo(next) : kNoLink);
+    else
+        m_bins[bin] = next;
+    if (next)
+        Tag::SetBackLink(next, prev ? LinkTo(prev) : kNoLink);
+    else
+        m_tails[bin] = prev;
     if (!m_bins[bin]) m_binMap[bin >> 5] &= ~(1u << (bin & 31));
 }
 
@@ -241,14 +284,8 @@ void* cDynamicMemAllocator::MallocData(unsigned int size, int alignment, const c
     } else if (m_lastAlloc && (next = Tag::Next(m_lastAlloc), Tag::IsFree(next)) && Tag::GetSize(next) >= need) {
         t = next;
     } else if (m_bins[bin]) {
-        for (char* c = m_bins[bin]; c;) {
-            if (Tag::GetSize(c) >= need) {
-                t = c;
-                break;
-            }
-            uint32_t l = ReadWord(Tag::Payload(c));
-            c = FromLink(l);
-        }
+        // Only sorted bins get here: a non-empty bin below 32 was taken above.
+        if (RunNode* run = m_runs[bin - kFirstSortedBin].LowerBound(need)) t = run->GetValue().head;
         if (!t) {
             // Only the open-ended last bin can hold nothing large enough.
             uint32_t largest = 0;
@@ -257,8 +294,7 @@ void* cDynamicMemAllocator::MallocData(unsigned int size, int alignment, const c
                 uint32_t s = Tag::GetSize(c);
                 if (s > largest) largest = s;
                 ++count;
-                uint32_t l = ReadWord(Tag::Payload(c));
-                c = FromLink(l);
+                c = FromLink(Tag::NextLink(c));
             }
             AllocationFailed(need, largest, count, file, line);
             return nullptr;
@@ -409,7 +445,8 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
         uint32_t h = Tag::Header(t);
         uint32_t s = Tag::GetSize(t);
         if (((h & kPrevFree) != 0) != prevFree) HEAP_FAULT("block at +%ld: previous-free bit wrong", at);
-        if (prevFree && ReadWord(t) != prevSize)
+        // After an 8-byte free block the word holds its back link, checked with its bin.
+        if (prevFree && (prevSize == 8 ? (ReadWord(t) & 1) == 0 : ReadWord(t) != prevSize))
             HEAP_FAULT("block at +%ld: previous size %u, expected %u", at, ReadWord(t), prevSize);
         if (s == 0) {
             if (t != sentinel) HEAP_FAULT("size 0 at +%ld before the end", at);
@@ -428,7 +465,7 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
                     reached = true;
                     break;
                 }
-                uint32_t l = ReadWord(Tag::Payload(c));
+                uint32_t l = Tag::NextLink(c);
                 if (l != kNoLink && l >= m_heapSize) HEAP_FAULT("bin %d: link %u out of range", bin, l);
                 c = FromLink(l);
             }
@@ -468,18 +505,53 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
             uint32_t s = Tag::GetSize(c);
             if (!Tag::IsFree(c)) HEAP_FAULT("bin %d lists a block that is not free", b);
             if (GetBinFromFreeTag(s) != b) HEAP_FAULT("bin %d lists a block of size %u", b, s);
-            if (b >= 32 && s < last) HEAP_FAULT("bin %d out of size order", b);
-            if (b > 0 && ReadWord(Tag::Payload(c) + 4) != (before ? LinkTo(before) : kNoLink))
-                HEAP_FAULT("bin %d: wrong back link", b);
+            if (b >= kFirstSortedBin && s < last) HEAP_FAULT("bin %d out of size order", b);
+            if (Tag::BackLink(c) != ((before ? LinkTo(before) : kNoLink) | 1u)) HEAP_FAULT("bin %d: wrong back link", b);
             last = s;
             before = c;
-            uint32_t l = ReadWord(Tag::Payload(c));
+            uint32_t l = Tag::NextLink(c);
             if (l != kNoLink && l >= m_heapSize) HEAP_FAULT("bin %d: link %u out of range", b, l);
             c = FromLink(l);
         }
+        if (m_tails[b] != before) HEAP_FAULT("bin %d: wrong tail", b);
+        if (b >= kFirstSortedBin && !CheckRuns(b, &out)) return false;
     }
     if (listed != freeCount) HEAP_FAULT("bins list %d blocks, heap has %d free", listed, freeCount);
 #undef HEAP_FAULT
+    return true;
+}
+
+// Every run of equal sizes in a sorted bin is in the bin's tree with its head,
+// and exactly one of its blocks holds the run's node.
+bool cDynamicMemAllocator::CheckRuns(int b, cStr* fault) const {
+    const cFreeRunTree& runs = m_runs[b - kFirstSortedBin];
+    int count = 0;
+    for (char* c = m_bins[b]; c;) {
+        uint32_t size = Tag::GetSize(c);
+        const RunNode* node = runs.FindNode(size);
+        if (!node || node->GetValue().head != c || node->GetValue().size != size) {
+            fault->Set("bin %d: run of size %u not indexed at its head", b, size);
+            return false;
+        }
+        ++count;
+        int holders = 0;
+        for (; c && Tag::GetSize(c) == size; c = FromLink(Tag::NextLink(c))) {
+            if (!Tag::HoldsRun(c)) continue;
+            ++holders;
+            if (Tag::RunNode(c) != node) {
+                fault->Set("bin %d: run of size %u held in the wrong place", b, size);
+                return false;
+            }
+        }
+        if (holders != 1) {
+            fault->Set("bin %d: run of size %u held %d times", b, size, holders);
+            return false;
+        }
+    }
+    if (runs.GetSize() != count) {
+        fault->Set("bin %d: %d runs, tree holds %d", b, count, runs.GetSize());
+        return false;
+    }
     return true;
 }
 

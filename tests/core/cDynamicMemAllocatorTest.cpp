@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <list>
 #include <map>
 #include <random>
 #include <vector>
@@ -617,6 +618,149 @@ TEST(cDynamicMemAllocatorChurn, RandomAllocateAndFreeKeepTheHeapConsistent) {
 
 TEST(cDynamicMemAllocatorChurn, ExhaustedTolerantHeapStaysConsistent) {
     for (uint32_t seed : {11u, 12u, 13u, 14u}) Churn(seed, 0x8000, 0x40, 2500, 4096);
+}
+
+
+// The placement rule stated plainly: blocks in a map by header offset, bins as
+// lists walked from the head, a freed block put in front of the first block of
+// its bin that is at least as large (at the head in bins below 32). Whatever
+// the heap does to be fast, it must hand out the same addresses.
+class PlacementModel {
+public:
+    PlacementModel(uintptr_t base, uint32_t heapSize) : m_base(base), m_end(heapSize - 4) {
+        m_blocks[0] = {heapSize - 8, false};
+        Add(0);
+    }
+
+    // Offset of the payload from the heap base, or -1 when the heap refuses.
+    long Malloc(uint32_t size, uint32_t alignment) {
+        uint32_t need = (size + alignment - 4 + 7) & ~7u;
+        int bin = cDynamicMemAllocator::GetBinFromRequest(need);
+        long t = -1;
+        if (bin < 32 && !m_bins[bin].empty()) {
+            t = m_bins[bin].front();
+        } else if (m_hint >= 0 && IsFree(Next(m_hint)) && m_blocks[Next(m_hint)].size >= need) {
+            t = Next(m_hint);
+        } else if (!m_bins[bin].empty()) {
+            for (uint32_t b : m_bins[bin])
+                if (m_blocks[b].size >= need) {
+                    t = b;
+                    break;
+                }
+            if (t < 0) return -1;
+        } else {
+            for (int b = bin + 1; b < 96 && t < 0; ++b)
+                if (!m_bins[b].empty()) t = m_bins[b].front();
+            if (t < 0) return -1;
+        }
+        uint32_t at = static_cast<uint32_t>(t);
+        Remove(at);
+        Block& block = m_blocks[at];
+        if (block.size >= need + 12) {
+            uint32_t rest = at + need + 4;
+            m_blocks[rest] = {block.size - need - 4, false};
+            block.size = need;
+            Add(rest);
+        }
+        block.free = false;
+        m_hint = at;
+        uintptr_t payload = m_base + at + 4;
+        uintptr_t p = (payload + alignment - 1) / alignment * alignment;
+        m_owner[static_cast<long>(p - m_base)] = at;
+        return static_cast<long>(p - m_base);
+    }
+
+    void Free(long p) {
+        uint32_t t = m_owner.at(p);
+        m_owner.erase(p);
+        m_hint = -1;
+        uint32_t next = Next(t);
+        if (IsFree(next)) {
+            Remove(next);
+            m_blocks[t].size += m_blocks[next].size + 4;
+            m_blocks.erase(next);
+        }
+        auto it = m_blocks.find(t);
+        if (it != m_blocks.begin() && std::prev(it)->second.free) {
+            uint32_t prev = std::prev(it)->first;
+            Remove(prev);
+            m_blocks[prev].size += m_blocks[t].size + 4;
+            m_blocks.erase(t);
+            t = prev;
+        }
+        Add(t);
+    }
+
+private:
+    struct Block {
+        uint32_t size;
+        bool free;
+    };
+
+    uint32_t Next(uint32_t t) { return t + m_blocks[t].size + 4; }
+    bool IsFree(uint32_t t) { return t != m_end && m_blocks[t].free; }
+
+    void Add(uint32_t t) {
+        Block& block = m_blocks[t];
+        block.free = true;
+        int bin = cDynamicMemAllocator::GetBinFromFreeTag(block.size);
+        std::list<uint32_t>& list = m_bins[bin];
+        auto pos = list.begin();
+        if (bin >= 32)
+            while (pos != list.end() && m_blocks[*pos].size < block.size) ++pos;
+        list.insert(pos, t);
+    }
+
+    void Remove(uint32_t t) { m_bins[cDynamicMemAllocator::GetBinFromFreeTag(m_blocks[t].size)].remove(t); }
+
+    uintptr_t m_base;
+    uint32_t m_end;  // the end sentinel's header
+    std::map<uint32_t, Block> m_blocks;
+    std::list<uint32_t> m_bins[96];
+    std::map<long, uint32_t> m_owner;  // payload offset to its block
+    long m_hint = -1;
+};
+
+// Seeded churn with sizes from a short list (long runs of equal sizes in the
+// sorted bins) and from a wide spread (8-byte rests, the open-ended last bin),
+// on a heap small enough to run out now and then.
+TEST(cDynamicMemAllocatorChurn, AddressesFollowThePlacementRule) {
+    static const uint32_t kCommon[] = {4, 36, 260, 300, 380, 1000, 1020, 5000, 50000};
+    static const uint32_t kAlignments[] = {4, 8, 16, 32};
+    for (uint32_t seed : {21u, 22u, 23u, 24u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        cDynamicMemAllocator heap("Placement", 0x60000, 0x40, 1.0f, nullptr);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(heap.GetStart());
+        ASSERT_EQ(base % 16, 0u);
+        PlacementModel model(base, heap.GetAllocatedSize());
+        std::vector<long> live;
+        int refused = 0;
+        for (int step = 0; step < 6000; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            if (live.empty() || rng() % 100 < 55) {
+                uint32_t size = rng() % 3 ? kCommon[rng() % 9] : 1 + rng() % (rng() % 4 ? 2000 : 120000);
+                uint32_t alignment = kAlignments[rng() % 4];
+                char* p = static_cast<char*>(heap.Malloc(size, static_cast<int>(alignment), "model", step));
+                long expected = model.Malloc(size, alignment);
+                ASSERT_EQ(p ? p - reinterpret_cast<char*>(base) : -1, expected) << "size " << size << " alignment " << alignment;
+                if (p) {
+                    memset(p, 0xA5, size);
+                    live.push_back(expected);
+                } else {
+                    ++refused;
+                }
+            } else {
+                size_t i = rng() % live.size();
+                heap.Free(reinterpret_cast<char*>(base) + live[i]);
+                model.Free(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+            ASSERT_TRUE(Consistent(heap));
+        }
+        EXPECT_GT(refused, 0) << "the heap never ran out";
+    }
 }
 
 }  // namespace
