@@ -383,6 +383,10 @@ cMemBlockAllocation* cDynamicMemAllocator::BeginBlock(cMemBlockAllocation* b) {
         if (size) b->m_memory = static_cast<char*>(MallocData(size, static_cast<int>(b->m_alignment), "BlockAllocation", 0));
         b->m_blockSize = b->m_memory ? size : 0;
         b->m_offset = 0;
+        // Opened without memory it would hand out nothing and only keep other
+        // threads from opening theirs: the caller's current block stays open, and
+        // closing this one puts that same block back.
+        if (!b->m_memory) return m_block;
     }
     b->m_previous = m_block;
     m_block = b;

@@ -13,7 +13,8 @@ class cStr;
 // bumps inside it until it is closed.
 class cMemBlockAllocation {
 public:
-    // Opens a block of `size` bytes for new allocations (no memory when size is 0).
+    // Opens a block of `size` bytes for new allocations; with size 0, or when the
+    // heap cannot give the memory, the block is not opened and its memory is null.
     cMemBlockAllocation(cMemPool* pool, unsigned int size, int alignment, bool);
     // Opens a block over an object built in a block: freeing its parts does nothing
     // while open, and closing frees the whole heap block.

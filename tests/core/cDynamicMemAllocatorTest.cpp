@@ -10,6 +10,7 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -431,50 +432,6 @@ TEST_F(cMemBlockAllocationTest, AFullBlockFallsThroughToTheHeap) {
     EXPECT_TRUE(Consistent(heap));
 }
 
-TEST_F(cMemBlockAllocationTest, BlockWithoutMemoryAllocatesFromTheHeap) {
-    cDynamicMemPool tolerant("Tolerant", 0x1000, 0x40, 1.0f);
-    struct Case {
-        cMemPool* pool;
-        unsigned int size;  // 0, or more than the heap holds
-    } cases[] = {{&pool, 0}, {&tolerant, 0x100000}};
-    for (const Case& c : cases) {
-        cDynamicMemAllocator& h = static_cast<cDynamicMemPool*>(c.pool)->Allocator();
-        cMemBlockAllocation block(c.pool, c.size, 4, false);
-        EXPECT_EQ(block.GetMemory(), nullptr);
-        EXPECT_EQ(h.GetBlock(), &block);  // opened all the same
-        unsigned int used = h.GetUsedSize();
-        void* p = h.Malloc(16, 4, __FILE__, __LINE__);
-        ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(h.Contains(p));
-        EXPECT_EQ(h.GetUsedSize(), used + 20);
-        h.Free(p);
-        EXPECT_EQ(h.GetUsedSize(), used);
-        EXPECT_TRUE(Consistent(h));
-    }
-}
-
-TEST_F(cMemBlockAllocationTest, AllocationsBesideABlockOverExistingMemoryComeFromTheHeap) {
-    char* tree;
-    {
-        cMemBlockAllocation build(&pool, 64, 4, false);
-        tree = static_cast<char*>(Alloc(64));
-    }
-    memset(tree, 0x3C, 64);
-    cMemBlockAllocation drop(tree, false);
-    char* p = static_cast<char*>(Alloc(32));
-    EXPECT_TRUE(p < tree || p >= tree + 64);
-    EXPECT_EQ(tree[0], 0x3C);
-    EXPECT_EQ(heap.GetUsedSize(), 68u + 36u);
-}
-
-TEST(cMemBlockAllocation, OpeningOnABumpAllocatorDoesNothing) {
-    cStaticMemPool pool("StaticBlocks", 0x1000, 0);
-    cMemBlockAllocation block(&pool, 64, 4, false);
-    EXPECT_EQ(block.GetMemory(), nullptr);
-    char* a = static_cast<char*>(pool.GetAllocator()->Malloc(8, 4, __FILE__, __LINE__));
-    EXPECT_EQ(a, pool.GetAllocator()->GetStart());
-}
-
 struct OtherThreadResult {
     cMemPool* pool;
     void* existing;  // the main thread's block
@@ -503,6 +460,79 @@ void* OpenBlockOnOtherThread(void* arg) {
     return nullptr;
 }
 
+// Runs OpenBlockOnOtherThread on a platform thread and waits for it.
+::testing::AssertionResult OpenBlockElsewhere(OtherThreadResult* r) {
+    std::future<void> finished = r->done.get_future();
+    static unsigned char stack[16 * 1024];
+    OSThread thread;
+    if (!OSCreateThread(&thread, OpenBlockOnOtherThread, r, stack + sizeof stack, sizeof stack, 16, 0))
+        return ::testing::AssertionFailure() << "no thread";
+    OSResumeThread(&thread);
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return ::testing::AssertionFailure() << "the other thread did not finish";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(cMemBlockAllocationTest, BlockWithoutMemoryIsNotOpened) {
+    cDynamicMemPool tolerant("Tolerant", 0x1000, 0x40, 1.0f);
+    struct Case {
+        cMemPool* pool;
+        unsigned int size;  // 0, or more than the heap holds
+        bool nested;        // inside a block of the same thread
+    } cases[] = {{&pool, 0, false}, {&tolerant, 0x100000, false}, {&pool, 0, true}, {&tolerant, 0x100000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << (c.nested ? " nested" : ""));
+        cDynamicMemAllocator& h = static_cast<cDynamicMemPool*>(c.pool)->Allocator();
+        std::optional<cMemBlockAllocation> outer;
+        if (c.nested) outer.emplace(c.pool, 64, 4, false);
+        cMemBlockAllocation* open = c.nested ? &*outer : nullptr;
+        {
+            cMemBlockAllocation block(c.pool, c.size, 4, false);
+            EXPECT_EQ(block.GetMemory(), nullptr);
+            EXPECT_EQ(h.GetBlock(), open);  // the block in force is unchanged
+            unsigned int used = h.GetUsedSize();
+            void* p = h.Malloc(16, 4, __FILE__, __LINE__);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(h.GetUsedSize(), c.nested ? used : used + 20);
+            h.Free(p);
+            EXPECT_TRUE(Consistent(h));
+        }
+        EXPECT_EQ(h.GetBlock(), open);
+    }
+    // Nothing stays open, so another thread may open a block.
+    OtherThreadResult r;
+    r.pool = &pool;
+    r.existing = nullptr;
+    {
+        cMemBlockAllocation none(&pool, 0, 4, false);
+        ASSERT_TRUE(OpenBlockElsewhere(&r));
+    }
+    EXPECT_NE(r.memory, nullptr);
+    EXPECT_TRUE(r.blockVisible);
+}
+
+TEST_F(cMemBlockAllocationTest, AllocationsBesideABlockOverExistingMemoryComeFromTheHeap) {
+    char* tree;
+    {
+        cMemBlockAllocation build(&pool, 64, 4, false);
+        tree = static_cast<char*>(Alloc(64));
+    }
+    memset(tree, 0x3C, 64);
+    cMemBlockAllocation drop(tree, false);
+    char* p = static_cast<char*>(Alloc(32));
+    EXPECT_TRUE(p < tree || p >= tree + 64);
+    EXPECT_EQ(tree[0], 0x3C);
+    EXPECT_EQ(heap.GetUsedSize(), 68u + 36u);
+}
+
+TEST(cMemBlockAllocation, OpeningOnABumpAllocatorDoesNothing) {
+    cStaticMemPool pool("StaticBlocks", 0x1000, 0);
+    cMemBlockAllocation block(&pool, 64, 4, false);
+    EXPECT_EQ(block.GetMemory(), nullptr);
+    char* a = static_cast<char*>(pool.GetAllocator()->Malloc(8, 4, __FILE__, __LINE__));
+    EXPECT_EQ(a, pool.GetAllocator()->GetStart());
+}
+
 TEST_F(cMemBlockAllocationTest, ASecondThreadCannotOpenABlockWhileAnotherIsOpen) {
     heap.SetThreadSafe(true);
     cMemBlockAllocation mine(&pool, 64, 4, false);
@@ -512,12 +542,7 @@ TEST_F(cMemBlockAllocationTest, ASecondThreadCannotOpenABlockWhileAnotherIsOpen)
     OtherThreadResult r;
     r.pool = &pool;
     r.existing = mine.GetMemory();
-    std::future<void> finished = r.done.get_future();
-    static unsigned char stack[16 * 1024];
-    OSThread thread;
-    ASSERT_TRUE(OSCreateThread(&thread, OpenBlockOnOtherThread, &r, stack + sizeof stack, sizeof stack, 16, 0));
-    OSResumeThread(&thread);
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(OpenBlockElsewhere(&r));
 
     EXPECT_EQ(r.memory, nullptr);
     EXPECT_EQ(r.existingMemory, nullptr);
