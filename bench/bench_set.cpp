@@ -113,29 +113,25 @@ void BM_Erase(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Random keys at three sizes (the largest shows that emptying a pool-node set in
+// any order takes time in proportion to its size), sorted keys at one. Short
+// minimum times keep the program within a minute: even the largest sets give a
+// few timed runs.
 void Sizes(benchmark::internal::Benchmark* b) {
-    for (int order : {kRandom, kSorted})
-        for (int n : {1000, 10000, 100000, 1000000}) b->Args({n, order});
+    for (int n : {1000, 100000, 1000000}) b->Args({n, kRandom});
+    b->Args({100000, kSorted});
     b->ArgNames({"n", "sorted"});
+    b->MinTime(0.2);
 }
 
-// The pool's heap unlinks a block by walking its size bin, so freeing many
-// same-sized nodes in scattered order grows with the square of their number:
-// emptying a set of 100,000 takes seconds. Larger pool sets are left out.
-void SmallSizes(benchmark::internal::Benchmark* b) {
-    for (int order : {kRandom, kSorted})
-        for (int n : {1000, 10000}) b->Args({n, order});
-    b->ArgNames({"n", "sorted"});
-}
+#define SET_BENCH(fn, work)                                                                 \
+    BENCHMARK_TEMPLATE(fn, PoolSet)->Name(work "/engine pool nodes")->Apply(Sizes);         \
+    BENCHMARK_TEMPLATE(fn, MallocSet)->Name(work "/engine host-heap nodes")->Apply(Sizes);  \
+    BENCHMARK_TEMPLATE(fn, FixedSet)->Name(work "/engine fixed node pool")->Apply(Sizes);   \
+    BENCHMARK_TEMPLATE(fn, StdSet)->Name(work "/peer std::set")->Apply(Sizes);
 
-#define SET_BENCH(fn)                                \
-    BENCHMARK_TEMPLATE(fn, StdSet)->Apply(Sizes);    \
-    BENCHMARK_TEMPLATE(fn, PoolSet)->Apply(SmallSizes); \
-    BENCHMARK_TEMPLATE(fn, FixedSet)->Apply(Sizes);  \
-    BENCHMARK_TEMPLATE(fn, MallocSet)->Apply(Sizes);
-
-SET_BENCH(BM_Insert)
-SET_BENCH(BM_Find)
-SET_BENCH(BM_Erase)
+SET_BENCH(BM_Insert, "set insert")
+SET_BENCH(BM_Find, "set find")
+SET_BENCH(BM_Erase, "set erase")
 
 }  // namespace
