@@ -47,16 +47,16 @@ struct cDynamicMemTag {
     static const char* Payload(const char* t) { return t + 8; }
 
     // Free-list words of a free block: the next block of its bin, the previous one
-    // (marked with bit 0), and in sorted bins whether it holds its run's node.
+    // (marked with bit 0), and in the first block of a run of equal sizes in a
+    // sorted bin, the first blocks of the next and the previous run.
     static uint32_t NextLink(const char* t) { return ReadWord(Payload(t)); }
     static void SetNextLink(char* t, uint32_t link) { WriteWord(Payload(t), link); }
     static uint32_t BackLink(const char* t) { return ReadWord(Payload(t) + 4); }
     static void SetBackLink(char* t, uint32_t link) { WriteWord(Payload(t) + 4, link | 1u); }
-    static bool HoldsRun(const char* t) { return ReadWord(Payload(t) + 8) != 0; }
-    static void SetHoldsRun(char* t, bool holds) { WriteWord(Payload(t) + 8, holds ? 1u : 0u); }
-    static cFreeRunTree::Node* RunNode(char* t) {
-        return reinterpret_cast<cFreeRunTree::Node*>(cAlign(Payload(t) + 12, alignof(cFreeRunTree::Node)));
-    }
+    static uint32_t NextRun(const char* t) { return ReadWord(Payload(t) + 8); }
+    static void SetNextRun(char* t, uint32_t link) { WriteWord(Payload(t) + 8, link); }
+    static uint32_t PrevRun(const char* t) { return ReadWord(Payload(t) + 12); }
+    static void SetPrevRun(char* t, uint32_t link) { WriteWord(Payload(t) + 12, link); }
 
     // The word before a payload is either the header (bit 0x1 clear) or the
     // padding marker (P << 1) | 1.
@@ -68,9 +68,6 @@ struct cDynamicMemTag {
 };
 
 using Tag = cDynamicMemTag;
-
-// A run's node fits in the smallest block of a sorted bin, after the three list words.
-static_assert(12 + alignof(cFreeRunTree::Node) + sizeof(cFreeRunTree::Node) <= 257);
 
 // Alignment for the heap: at least 4 and a multiple of 4, so that padding from a
 // 4-aligned payload is a multiple of 4 and the worst case is alignment - 4 bytes.
@@ -103,7 +100,6 @@ void cDynamicMemAllocator::Reset() {
     if (m_nominalSize == 0) return;
     memset(m_bins, 0, sizeof m_bins);
     memset(m_tails, 0, sizeof m_tails);
-    for (cFreeRunTree& runs : m_runs) runs.Forget();
     memset(m_binMap, 0, sizeof m_binMap);
     m_block = nullptr;
     m_blockOwner = kNoOwner;
@@ -155,9 +151,11 @@ void cDynamicMemAllocator::CheckLimits(unsigned int size, const char*, int) {
 // Bins are linked both ways, so any block leaves its bin at once. Bins below 32
 // hold one size class and take a freed block at the head. Bins from 32 up stay in
 // ascending size order (most recently freed first among equal sizes), so that the
-// first fit is the best fit; their runs of equal size are indexed by a tree, which
-// tells at once where a block goes and which block fits a request.
-void cDynamicMemAllocator::AddToBin(char* t) {
+// first fit is the best fit; the first block of each run of equal sizes links to
+// the first blocks of the runs beside it, so finding a place or a fit steps over
+// runs, not blocks: a bin of many blocks of a few sizes is as quick as a short one.
+// The bin upkeep runs several times for every allocation and free: inlined.
+__attribute__((always_inline)) inline void cDynamicMemAllocator::AddToBin(char* t) {
     uint32_t size = Tag::GetSize(t);
     int bin = GetBinFromFreeTag(size);
     Tag::SetHeader(t, (Tag::Header(t) | kFree) & ~kPadded);
@@ -167,22 +165,24 @@ void cDynamicMemAllocator::AddToBin(char* t) {
 
     char* before = m_bins[bin];  // t goes in front of this one; null appends
     if (bin >= kFirstSortedBin) {
-        cFreeRunTree& runs = m_runs[bin - kFirstSortedBin];
-        RunNode* run = runs.LowerBound(size);
-        before = run ? run->GetValue().head : nullptr;
-        if (run && run->GetValue().size == size) {
-            run->GetValue().head = t;
-            Tag::SetHoldsRun(t, false);
-        } else {
-            Tag::SetHoldsRun(t, true);
-            runs.Insert(Tag::RunNode(t), cFreeRun{size, t});
+        char* prevRun = nullptr;
+        while (before && Tag::GetSize(before) < size) {
+            prevRun = before;
+            before = FromLink(Tag::NextRun(before));
         }
+        // t heads its run, either a new one or the one it joins in front of.
+        uint32_t nextRun = before ? LinkTo(before) : kNoLink;
+        if (before && Tag::GetSize(before) == size) nextRun = Tag::NextRun(before);
+        Tag::SetNextRun(t, nextRun);
+        Tag::SetPrevRun(t, prevRun ? LinkTo(prevRun) : kNoLink);
+        if (prevRun) Tag::SetNextRun(prevRun, LinkTo(t));
+        if (nextRun != kNoLink) Tag::SetPrevRun(FromLink(nextRun), LinkTo(t));
     }
     LinkBefore(bin, t, before);
     m_binMap[bin >> 5] |= 1u << (bin & 31);
 }
 
-void cDynamicMemAllocator::LinkBefore(int bin, char* t, char* before) {
+__attribute__((always_inline)) inline void cDynamicMemAllocator::LinkBefore(int bin, char* t, char* before) {
     char* prev = before ? FromLink(Tag::BackLink(before)) : m_tails[bin];
     Tag::SetNextLink(t, before ? LinkTo(before) : kNoLink);
     Tag::SetBackLink(t, prev ? LinkTo(prev) : kNoLink);
@@ -196,28 +196,23 @@ void cDynamicMemAllocator::LinkBefore(int bin, char* t, char* before) {
         m_tails[bin] = t;
 }
 
-void cDynamicMemAllocator::RemoveFromBin(char* t) {
+__attribute__((always_inline)) inline void cDynamicMemAllocator::RemoveFromBin(char* t) {
     uint32_t size = Tag::GetSize(t);
     int bin = GetBinFromFreeTag(size);
     char* next = FromLink(Tag::NextLink(t));
     char* prev = FromLink(Tag::BackLink(t));
-    if (bin >= kFirstSortedBin) {
-        bool head = !prev || Tag::GetSize(prev) != size;
-        bool holds = Tag::HoldsRun(t);
-        if (head || holds) {
-            cFreeRunTree& runs = m_runs[bin - kFirstSortedBin];
-            RunNode* run = holds ? Tag::RunNode(t) : runs.FindNode(size);
-            char* rest = next && Tag::GetSize(next) == size ? next : nullptr;
-            if (head) run->GetValue().head = rest;
-            if (head && !rest) {
-                runs.RemoveNode(run);  // t was the whole run
-            } else if (holds) {
-                // The run goes on without t: its node moves into the run's head.
-                cFreeRun moved = run->GetValue();
-                runs.RemoveNode(run);
-                Tag::SetHoldsRun(moved.head, true);
-                runs.Insert(Tag::RunNode(moved.head), moved);
-            }
+    if (bin >= kFirstSortedBin && (!prev || Tag::GetSize(prev) != size)) {
+        // t heads its run: the next block of the run takes over, or the run ends.
+        uint32_t nextRun = Tag::NextRun(t);
+        uint32_t prevRun = Tag::PrevRun(t);
+        if (next && Tag::GetSize(next) == size) {
+            Tag::SetNextRun(next, nextRun);
+            Tag::SetPrevRun(next, prevRun);
+            if (prevRun != kNoLink) Tag::SetNextRun(FromLink(prevRun), LinkTo(next));
+            if (nextRun != kNoLink) Tag::SetPrevRun(FromLink(nextRun), LinkTo(next));
+        } else {
+            if (prevRun != kNoLink) Tag::SetNextRun(FromLink(prevRun), nextRun);
+            if (nextRun != kNoLink) Tag::SetPrevRun(FromLink(nextRun), prevRun);
         }
     }
     if (prev)
@@ -285,7 +280,7 @@ void* cDynamicMemAllocator::MallocData(unsigned int size, int alignment, const c
         t = next;
     } else if (m_bins[bin]) {
         // Only sorted bins get here: a non-empty bin below 32 was taken above.
-        if (RunNode* run = m_runs[bin - kFirstSortedBin].LowerBound(need)) t = run->GetValue().head;
+        for (t = m_bins[bin]; t && Tag::GetSize(t) < need;) t = FromLink(Tag::NextRun(t));
         if (!t) {
             // Only the open-ended last bin can hold nothing large enough.
             uint32_t largest = 0;
@@ -525,36 +520,23 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
     return true;
 }
 
-// Every run of equal sizes in a sorted bin is in the bin's tree with its head,
-// and exactly one of its blocks holds the run's node.
+// The first block of every run of equal sizes in a sorted bin links to the first
+// blocks of the runs beside it.
 bool cDynamicMemAllocator::CheckRuns(int b, cStr* fault) const {
-    const cFreeRunTree& runs = m_runs[b - kFirstSortedBin];
-    int count = 0;
+    char* prevRun = nullptr;
     for (char* c = m_bins[b]; c;) {
         uint32_t size = Tag::GetSize(c);
-        const RunNode* node = runs.FindNode(size);
-        if (!node || node->GetValue().head != c || node->GetValue().size != size) {
-            fault->Set("bin %d: run of size %u not indexed at its head", b, size);
+        if (Tag::PrevRun(c) != (prevRun ? LinkTo(prevRun) : kNoLink)) {
+            fault->Set("bin %d: run of size %u has a wrong link back", b, size);
             return false;
         }
-        ++count;
-        int holders = 0;
-        for (; c && Tag::GetSize(c) == size; c = FromLink(Tag::NextLink(c))) {
-            if (!Tag::HoldsRun(c)) continue;
-            ++holders;
-            if (Tag::RunNode(c) != node) {
-                fault->Set("bin %d: run of size %u held in the wrong place", b, size);
-                return false;
-            }
-        }
-        if (holders != 1) {
-            fault->Set("bin %d: run of size %u held %d times", b, size, holders);
+        char* run = c;
+        while (c && Tag::GetSize(c) == size) c = FromLink(Tag::NextLink(c));
+        if (Tag::NextRun(run) != (c ? LinkTo(c) : kNoLink)) {
+            fault->Set("bin %d: run of size %u has a wrong link forward", b, size);
             return false;
         }
-    }
-    if (runs.GetSize() != count) {
-        fault->Set("bin %d: %d runs, tree holds %d", b, count, runs.GetSize());
-        return false;
+        prevRun = run;
     }
     return true;
 }

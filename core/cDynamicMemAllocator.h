@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "core/cMemAllocator.h"
-#include "core/cRedBlackTree.h"
 
 class cMemPool;
 class cStr;
@@ -57,67 +56,6 @@ private:
     cMemPool* m_pool;
 };
 
-// The free blocks of one size in a bin from 32 up: they lie together in the bin,
-// most recently freed first. `head` is the first of them.
-struct cFreeRun {
-    uint32_t size;
-    char* head;
-};
-
-struct cFreeRunCompare {
-    static int Compare(uint32_t size, const cFreeRun& run) { return size < run.size ? -1 : (size > run.size ? 1 : 0); }
-    static int Compare(const cFreeRun& a, const cFreeRun& b) { return Compare(a.size, b); }
-};
-
-// Run nodes live inside free blocks of their run: the tree is handed the place
-// for each node it builds and gives nothing back.
-class cFreeRunPlace {
-public:
-    void* Alloc(int, int) {
-        void* p = m_place;
-        m_place = nullptr;
-        return p;
-    }
-    void Free(void*) {}
-    void Set(void* place) { m_place = place; }
-
-private:
-    void* m_place = nullptr;
-};
-
-// The runs of one bin ordered by size, so that finding where a freed block goes,
-// and the best fit of a request, takes a tree descent instead of a bin walk.
-class cFreeRunTree : public cRedBlackTree<cFreeRun, cFreeRunPlace, uint32_t, cFreeRunCompare> {
-public:
-    cFreeRunTree() = default;
-    cFreeRunTree(const cFreeRunTree&) = delete;
-    cFreeRunTree& operator=(const cFreeRunTree&) = delete;
-    // The nodes may lie in a range that is already gone: drop them unwalked.
-    ~cFreeRunTree() { Forget(); }
-    void Forget() {
-        m_pRoot = nullptr;
-        m_count = 0;
-    }
-    Node* Insert(void* place, const cFreeRun& run) {
-        GetAllocator().Set(place);
-        return Add(run).GetNode();
-    }
-    // The run of the smallest size at least `size`, or null.
-    Node* LowerBound(uint32_t size) const {
-        Node* best = nullptr;
-        for (Node* n = m_pRoot; n;) {
-            if (n->GetValue().size >= size) {
-                best = n;
-                if (n->GetValue().size == size) break;
-                n = n->GetLeftChild();
-            } else {
-                n = n->GetRightChild();
-            }
-        }
-        return best;
-    }
-};
-
 class cDynamicMemAllocator : public cMemAllocator {
 public:
     static constexpr int kNumBins = 96;
@@ -155,8 +93,6 @@ public:
     bool CheckInvariants(cStr* fault) const;
 
 private:
-    using RunNode = cFreeRunTree::Node;
-
     void* MallocData(unsigned int size, int alignment, const char* file, int line);
     void FreeData(void* p);
     void AddToBin(char* tag);
@@ -174,7 +110,6 @@ private:
 
     char* m_bins[kNumBins];
     char* m_tails[kNumBins];  // last block of each bin, where a block larger than all others goes
-    cFreeRunTree m_runs[kNumBins - kFirstSortedBin];
     uint32_t m_binMap[3];
     unsigned int m_used = 0;
     char* m_lastAlloc = nullptr;  // next-fit hint: tag of the last allocated block
