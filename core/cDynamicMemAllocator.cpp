@@ -139,9 +139,8 @@ cMemBlockAllocation* cDynamicMemAllocator::GetBlock() const {
     return nullptr;
 }
 
-void cDynamicMemAllocator::CheckLimits(unsigned int size, const char*, int) {
+void cDynamicMemAllocator::LimitReached(unsigned int size) {
     uint64_t after = static_cast<uint64_t>(m_used) + size;
-    if (m_used >= m_nominalSize || after < m_nominalSize) return;
     if (m_flags & kTolerateFailure) return;
     cStr text("Allowed memory usage reached for: %s. %i/%i (+%i bytes)", m_name ? m_name : "",
               static_cast<int>(after), static_cast<int>(m_nominalSize), static_cast<int>(after - m_nominalSize));

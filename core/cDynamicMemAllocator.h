@@ -76,7 +76,9 @@ public:
     float GetSizeScale() const override { return 1.0f; }
 
     // Stops the program when this request makes usage cross the nominal size.
-    void CheckLimits(unsigned int size, const char* file, int line);
+    void CheckLimits(unsigned int size, const char* /*file*/, int /*line*/) {
+        if (m_used < m_nominalSize && static_cast<uint64_t>(m_used) + size >= m_nominalSize) LimitReached(size);
+    }
     // The open block when the caller owns it (or nobody does), else null.
     cMemBlockAllocation* GetBlock() const;
 
@@ -93,6 +95,7 @@ public:
     bool CheckInvariants(cStr* fault) const;
 
 private:
+    void LimitReached(unsigned int size);
     void* MallocData(unsigned int size, int alignment, const char* file, int line);
     void FreeData(void* p);
     void AddToBin(char* tag);

@@ -136,6 +136,34 @@ TEST(cDynamicMemAllocator, FreeMergesWithBothNeighbours) {
     EXPECT_TRUE(Consistent(heap));
 }
 
+// An 8-byte free block has no room for its back link beside the next block's
+// previous-size word; both merges must still find it and take it out of the
+// middle of its bin.
+TEST(cDynamicMemAllocator, EightByteFreeBlocksMergeFromTheMiddleOfTheirBin) {
+    // small0 guard0 small1 guard1 small2 guard2 small3 guard3 | tail
+    cDynamicMemAllocator heap("Eight", 1000, 0, 1.0f, nullptr);
+    char* small[4];
+    char* guard[4];
+    for (int i = 0; i < 4; ++i) {
+        small[i] = static_cast<char*>(heap.Malloc(4, 4, __FILE__, __LINE__));  // 8-byte blocks
+        guard[i] = static_cast<char*>(heap.Malloc(16, 4, __FILE__, __LINE__));
+    }
+    for (char* p : small) heap.Free(p);  // bin 0 from its head: small3, small2, small1, small0
+    const unsigned int tail = 760 - 4 * (12 + 20);
+    ASSERT_EQ(FreeBlocks(heap), (Sizes{8, 8, 8, 8, tail}));
+    ASSERT_TRUE(Consistent(heap));
+
+    heap.Free(guard[1]);  // takes small1 and small2 out of the middle of bin 0
+    EXPECT_EQ(FreeBlocks(heap), (Sizes{8, 8 + 4 + 16 + 4 + 8, 8, tail}));
+    EXPECT_TRUE(Consistent(heap));
+    heap.Free(guard[0]);  // small0, now last in bin 0, from the other side
+    EXPECT_EQ(FreeBlocks(heap), (Sizes{8 + 4 + 16 + 4 + 40, 8, tail}));
+    EXPECT_TRUE(Consistent(heap));
+    // small3 is all that is left in bin 0: a 1-byte request takes it.
+    EXPECT_EQ(heap.Malloc(1, 4, __FILE__, __LINE__), small[3]);
+    EXPECT_TRUE(Consistent(heap));
+}
+
 // --- Bins ---------------------------------------------------------------------------------
 
 TEST(cDynamicMemAllocator, FreeBlockBins) {
