@@ -70,13 +70,14 @@ void BM_DynamicHeapChurn(benchmark::State& state) {
         state, [&](unsigned int n) { return heap.Malloc(n, alignment, "bench", 0); },
         [&](void* p) { heap.Free(p); });
 }
-BENCHMARK(BM_DynamicHeapChurn)->Arg(4)->Arg(16);
+BENCHMARK(BM_DynamicHeapChurn)->Name("heap churn/engine")->ArgName("align")->Arg(4)->Arg(16);
 
+// The host's blocks are 16-aligned whatever is asked, so one run serves both alignments.
 void BM_HostMallocChurn(benchmark::State& state) {
     Churn(
         state, [](unsigned int n) { return malloc(n); }, [](void* p) { free(p); });
 }
-BENCHMARK(BM_HostMallocChurn);
+BENCHMARK(BM_HostMallocChurn)->Name("heap churn/peer glibc malloc")->ArgName("align")->Arg(4)->Arg(16);
 
 // The bump allocator never frees: allocate only, rewinding when the range is used up.
 void BM_FastAllocator(benchmark::State& state) {
@@ -94,6 +95,6 @@ void BM_FastAllocator(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FastAllocator);
+BENCHMARK(BM_FastAllocator)->Name("bump allocation/engine");
 
 }  // namespace

@@ -92,9 +92,9 @@ void BM_StdVectorResizeThenFill(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_cArrayAppendMainHeap)->RangeMultiplier(4)->Range(16, 4096);
-BENCHMARK(BM_cArrayAppendPool)->RangeMultiplier(4)->Range(16, 4096);
-BENCHMARK(BM_cVectorAdd)->RangeMultiplier(4)->Range(16, 4096);
-BENCHMARK(BM_StdVectorPushBack)->RangeMultiplier(4)->Range(16, 4096);
-BENCHMARK(BM_cArraySetSizeThenFill)->RangeMultiplier(16)->Range(1000, 1000000);
-BENCHMARK(BM_StdVectorResizeThenFill)->RangeMultiplier(16)->Range(1000, 1000000);
+BENCHMARK(BM_cArrayAppendMainHeap)->Name("append/engine cArray on the main heap")->ArgName("n")->RangeMultiplier(4)->Range(16, 4096);
+BENCHMARK(BM_cArrayAppendPool)->Name("append/engine cArray in a pool")->ArgName("n")->RangeMultiplier(4)->Range(16, 4096);
+BENCHMARK(BM_cVectorAdd)->Name("append/engine cVector")->ArgName("n")->RangeMultiplier(4)->Range(16, 4096);
+BENCHMARK(BM_StdVectorPushBack)->Name("append/peer std::vector")->ArgName("n")->RangeMultiplier(4)->Range(16, 4096);
+BENCHMARK(BM_cArraySetSizeThenFill)->Name("size then fill/engine cArray in a pool")->ArgName("n")->RangeMultiplier(16)->Range(1000, 1000000);
+BENCHMARK(BM_StdVectorResizeThenFill)->Name("size then fill/peer std::vector")->ArgName("n")->RangeMultiplier(16)->Range(1000, 1000000);

@@ -32,7 +32,7 @@ void BM_cCRC_Calc(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_cCRC_Calc)->Arg(64)->Arg(1200)->Arg(32768);
+BENCHMARK(BM_cCRC_Calc)->Name("crc32/engine")->ArgName("bytes")->Arg(64)->Arg(1200)->Arg(32768);
 
 // The loop the table alone gives, one byte per step.
 void BM_ByteTableLoop(benchmark::State& state) {
@@ -44,7 +44,7 @@ void BM_ByteTableLoop(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_ByteTableLoop)->Arg(64)->Arg(1200)->Arg(32768);
+BENCHMARK(BM_ByteTableLoop)->Name("crc32 byte-table loop")->ArgName("bytes")->Arg(64)->Arg(1200)->Arg(32768);
 
 #ifdef BENCH_HAVE_ZLIB
 // Calc(d, n, s) is zlib's crc32(~s, d, n); checked once before timing.
@@ -62,7 +62,7 @@ void BM_zlib_crc32(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_zlib_crc32)->Arg(64)->Arg(1200)->Arg(32768);
+BENCHMARK(BM_zlib_crc32)->Name("crc32/peer zlib")->ArgName("bytes")->Arg(64)->Arg(1200)->Arg(32768);
 #endif
 
 // A replication group's CRC: a bit range that starts inside a byte.

@@ -120,10 +120,10 @@ void BM_CompressLiblzf(benchmark::State& state) {
     state.SetLabel(KindName(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK(BM_DecompressEngine)->DenseRange(0, 2);
-BENCHMARK(BM_DecompressLiblzf)->DenseRange(0, 2);
-BENCHMARK(BM_CompressEngine)->DenseRange(0, 2);
-BENCHMARK(BM_CompressLiblzf)->DenseRange(0, 2);
+BENCHMARK(BM_DecompressEngine)->Name("lzf decompress/engine")->ArgName("input")->DenseRange(0, 2);
+BENCHMARK(BM_DecompressLiblzf)->Name("lzf decompress/peer liblzf")->ArgName("input")->DenseRange(0, 2);
+BENCHMARK(BM_CompressEngine)->Name("lzf compress/engine")->ArgName("input")->DenseRange(0, 2);
+BENCHMARK(BM_CompressLiblzf)->Name("lzf compress/peer liblzf")->ArgName("input")->DenseRange(0, 2);
 
 // --- A 16 MB container on a temporary disc -------------------------------------------
 

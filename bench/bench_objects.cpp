@@ -135,7 +135,7 @@ void BM_FindByTypeAndGUID(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_FindByTypeAndGUID);
+BENCHMARK(BM_FindByTypeAndGUID)->Name("object lookup/engine by type and GUID");
 
 void BM_FindByKey(benchmark::State& state) {
     Registered r;
@@ -147,7 +147,7 @@ void BM_FindByKey(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_FindByKey);
+BENCHMARK(BM_FindByKey)->Name("object lookup/engine by key");
 
 // The same lookups in a hash map: what a table keyed by GUID alone would cost.
 void BM_StdUnorderedMapFind(benchmark::State& state) {
@@ -160,7 +160,7 @@ void BM_StdUnorderedMapFind(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_StdUnorderedMapFind);
+BENCHMARK(BM_StdUnorderedMapFind)->Name("object lookup/peer std::unordered_map");
 
 // One packed set file whose group list carries kObjects items inline, each with a
 // reservation of 128 bytes.

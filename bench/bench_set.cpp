@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kMaxKeys = 1 << 20;
+constexpr int kMaxKeys = 1 << 17;  // the fixed node pool runs up to 100,000 keys
 
 // Big enough for a million nodes with their heap tags.
 cDynamicMemPool g_benchPool("BenchSet", 56u << 20, 0, 1.0f);
@@ -113,29 +113,29 @@ void BM_Erase(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    for (int order : {kRandom, kSorted})
-        for (int n : {1000, 10000, 100000, 1000000}) b->Args({n, order});
+// Random keys at 1,000 and 100,000, sorted keys at 100,000; the pool-node set and
+// std::set also at a million (emptying a pool-node set in any order takes time in
+// proportion to its size). Short minimum times keep the program within a minute:
+// a million keys still give one timed run.
+void Sizes(benchmark::internal::Benchmark* b, bool million) {
+    b->Args({1000, kRandom});
+    b->Args({100000, kRandom});
+    if (million) b->Args({1000000, kRandom});
+    b->Args({100000, kSorted});
     b->ArgNames({"n", "sorted"});
+    b->MinTime(0.2);
 }
+void AllSizes(benchmark::internal::Benchmark* b) { Sizes(b, true); }
+void SmallSizes(benchmark::internal::Benchmark* b) { Sizes(b, false); }
 
-// The pool's heap unlinks a block by walking its size bin, so freeing many
-// same-sized nodes in scattered order grows with the square of their number:
-// emptying a set of 100,000 takes seconds. Larger pool sets are left out.
-void SmallSizes(benchmark::internal::Benchmark* b) {
-    for (int order : {kRandom, kSorted})
-        for (int n : {1000, 10000}) b->Args({n, order});
-    b->ArgNames({"n", "sorted"});
-}
+#define SET_BENCH(fn, work)                                                                     \
+    BENCHMARK_TEMPLATE(fn, PoolSet)->Name(work "/engine pool nodes")->Apply(AllSizes);          \
+    BENCHMARK_TEMPLATE(fn, MallocSet)->Name(work "/engine host-heap nodes")->Apply(SmallSizes); \
+    BENCHMARK_TEMPLATE(fn, FixedSet)->Name(work "/engine fixed node pool")->Apply(SmallSizes);  \
+    BENCHMARK_TEMPLATE(fn, StdSet)->Name(work "/peer std::set")->Apply(AllSizes);
 
-#define SET_BENCH(fn)                                \
-    BENCHMARK_TEMPLATE(fn, StdSet)->Apply(Sizes);    \
-    BENCHMARK_TEMPLATE(fn, PoolSet)->Apply(SmallSizes); \
-    BENCHMARK_TEMPLATE(fn, FixedSet)->Apply(Sizes);  \
-    BENCHMARK_TEMPLATE(fn, MallocSet)->Apply(Sizes);
-
-SET_BENCH(BM_Insert)
-SET_BENCH(BM_Find)
-SET_BENCH(BM_Erase)
+SET_BENCH(BM_Insert, "set insert")
+SET_BENCH(BM_Find, "set find")
+SET_BENCH(BM_Erase, "set erase")
 
 }  // namespace

@@ -37,8 +37,26 @@ struct cDynamicMemTag {
     static void SetSize(char* t, uint32_t size) { SetHeader(t, (Header(t) & 7u) | ((size << 1) & 0xFFFFFFF8u)); }
     static bool IsFree(const char* t) { return (Header(t) & kFree) != 0; }
     static char* Next(char* t) { return t + GetSize(t) + 4; }
-    static char* Prev(char* t) { return t - (ReadWord(t) + 4); }
+    // An 8-byte free block keeps its back link where the next tag's previous-size
+    // word lies (links have bit 0 set, sizes never do), so such a word means 8.
+    static char* Prev(char* t) {
+        uint32_t w = ReadWord(t);
+        return t - (((w & 1) ? 8 : w) + 4);
+    }
     static char* Payload(char* t) { return t + 8; }
+    static const char* Payload(const char* t) { return t + 8; }
+
+    // Free-list words of a free block: the next block of its bin, the previous one
+    // (marked with bit 0), and in the first block of a run of equal sizes in a
+    // sorted bin, the first blocks of the next and the previous run.
+    static uint32_t NextLink(const char* t) { return ReadWord(Payload(t)); }
+    static void SetNextLink(char* t, uint32_t link) { WriteWord(Payload(t), link); }
+    static uint32_t BackLink(const char* t) { return ReadWord(Payload(t) + 4); }
+    static void SetBackLink(char* t, uint32_t link) { WriteWord(Payload(t) + 4, link | 1u); }
+    static uint32_t NextRun(const char* t) { return ReadWord(Payload(t) + 8); }
+    static void SetNextRun(char* t, uint32_t link) { WriteWord(Payload(t) + 8, link); }
+    static uint32_t PrevRun(const char* t) { return ReadWord(Payload(t) + 12); }
+    static void SetPrevRun(char* t, uint32_t link) { WriteWord(Payload(t) + 12, link); }
 
     // The word before a payload is either the header (bit 0x1 clear) or the
     // padding marker (P << 1) | 1.
@@ -70,6 +88,7 @@ cDynamicMemAllocator::cDynamicMemAllocator(const char* name, unsigned int size, 
                                            void* memory)
     : cMemAllocator(name, flags, scale) {
     memset(m_bins, 0, sizeof m_bins);
+    memset(m_tails, 0, sizeof m_tails);
     memset(m_binMap, 0, sizeof m_binMap);
     if (size) AllocPoolMemory(size, memory);
 }
@@ -80,6 +99,7 @@ void cDynamicMemAllocator::Reset() {
     cLockRef guard(m_lock, TakeLock());
     if (m_nominalSize == 0) return;
     memset(m_bins, 0, sizeof m_bins);
+    memset(m_tails, 0, sizeof m_tails);
     memset(m_binMap, 0, sizeof m_binMap);
     m_block = nullptr;
     m_blockOwner = kNoOwner;
@@ -119,20 +139,22 @@ cMemBlockAllocation* cDynamicMemAllocator::GetBlock() const {
     return nullptr;
 }
 
-void cDynamicMemAllocator::CheckLimits(unsigned int size, const char*, int) {
+void cDynamicMemAllocator::LimitReached(unsigned int size) {
     uint64_t after = static_cast<uint64_t>(m_used) + size;
-    if (m_used >= m_nominalSize || after < m_nominalSize) return;
     if (m_flags & kTolerateFailure) return;
     cStr text("Allowed memory usage reached for: %s. %i/%i (+%i bytes)", m_name ? m_name : "",
               static_cast<int>(after), static_cast<int>(m_nominalSize), static_cast<int>(after - m_nominalSize));
     cAssertDisplayFatal(text);
 }
 
-// Free blocks are singly linked through their first payload word. Blocks of bin 1
-// and up are at least 16 bytes and also keep a back link in the second word, so
-// that unlinking a neighbour while merging does not walk the bin; bin 0 (8- and
-// 12-byte blocks) is walked from its head.
-void cDynamicMemAllocator::AddToBin(char* t) {
+// Bins are linked both ways, so any block leaves its bin at once. Bins below 32
+// hold one size class and take a freed block at the head. Bins from 32 up stay in
+// ascending size order (most recently freed first among equal sizes), so that the
+// first fit is the best fit; the first block of each run of equal sizes links to
+// the first blocks of the runs beside it, so finding a place or a fit steps over
+// runs, not blocks: a bin of many blocks of a few sizes is as quick as a short one.
+// The bin upkeep runs several times for every allocation and free: inlined.
+__attribute__((always_inline)) inline void cDynamicMemAllocator::AddToBin(char* t) {
     uint32_t size = Tag::GetSize(t);
     int bin = GetBinFromFreeTag(size);
     Tag::SetHeader(t, (Tag::Header(t) | kFree) & ~kPadded);
@@ -140,51 +162,66 @@ void cDynamicMemAllocator::AddToBin(char* t) {
     WriteWord(next, size);
     Tag::SetHeader(next, Tag::Header(next) | kPrevFree);
 
-    char* head = m_bins[bin];
-    char* prev = nullptr;  // insert after this one; null inserts at the head
-    char* cur = head;
-    if (bin >= 32) {
-        // Larger bins stay in ascending size order, so the first fit is the best fit.
-        while (cur && Tag::GetSize(cur) < size) {
-            prev = cur;
-            cur = FromLink(ReadWord(Tag::Payload(cur)));
+    char* before = m_bins[bin];  // t goes in front of this one; null appends
+    if (bin >= kFirstSortedBin) {
+        char* prevRun = nullptr;
+        while (before && Tag::GetSize(before) < size) {
+            prevRun = before;
+            before = FromLink(Tag::NextRun(before));
         }
+        // t heads its run, either a new one or the one it joins in front of.
+        uint32_t nextRun = before ? LinkTo(before) : kNoLink;
+        if (before && Tag::GetSize(before) == size) nextRun = Tag::NextRun(before);
+        Tag::SetNextRun(t, nextRun);
+        Tag::SetPrevRun(t, prevRun ? LinkTo(prevRun) : kNoLink);
+        if (prevRun) Tag::SetNextRun(prevRun, LinkTo(t));
+        if (nextRun != kNoLink) Tag::SetPrevRun(FromLink(nextRun), LinkTo(t));
     }
-    WriteWord(Tag::Payload(t), cur ? LinkTo(cur) : kNoLink);
-    if (bin > 0) {
-        WriteWord(Tag::Payload(t) + 4, prev ? LinkTo(prev) : kNoLink);
-        if (cur) WriteWord(Tag::Payload(cur) + 4, LinkTo(t));
-    }
-    if (prev)
-        WriteWord(Tag::Payload(prev), LinkTo(t));
-    else
-        m_bins[bin] = t;
+    LinkBefore(bin, t, before);
     m_binMap[bin >> 5] |= 1u << (bin & 31);
 }
 
-void cDynamicMemAllocator::RemoveFromBin(char* t) {
-    int bin = GetBinFromFreeTag(Tag::GetSize(t));
-    uint32_t link = ReadWord(Tag::Payload(t));
-    if (bin > 0) {
-        char* prev = FromLink(ReadWord(Tag::Payload(t) + 4));
-        if (prev)
-            WriteWord(Tag::Payload(prev), link);
-        else
-            m_bins[bin] = FromLink(link);
-        if (link != kNoLink) WriteWord(Tag::Payload(FromLink(link)) + 4, prev ? LinkTo(prev) : kNoLink);
-    } else if (m_bins[0] == t) {
-        m_bins[0] = FromLink(link);
-    } else {
-        uint32_t target = LinkTo(t);
-        for (char* prev = m_bins[0]; prev;) {
-            uint32_t l = ReadWord(Tag::Payload(prev));
-            if (l == target) {
-                WriteWord(Tag::Payload(prev), link);
-                break;
-            }
-            prev = FromLink(l);
+__attribute__((always_inline)) inline void cDynamicMemAllocator::LinkBefore(int bin, char* t, char* before) {
+    char* prev = before ? FromLink(Tag::BackLink(before)) : m_tails[bin];
+    Tag::SetNextLink(t, before ? LinkTo(before) : kNoLink);
+    Tag::SetBackLink(t, prev ? LinkTo(prev) : kNoLink);
+    if (prev)
+        Tag::SetNextLink(prev, LinkTo(t));
+    else
+        m_bins[bin] = t;
+    if (before)
+        Tag::SetBackLink(before, LinkTo(t));
+    else
+        m_tails[bin] = t;
+}
+
+__attribute__((always_inline)) inline void cDynamicMemAllocator::RemoveFromBin(char* t) {
+    uint32_t size = Tag::GetSize(t);
+    int bin = GetBinFromFreeTag(size);
+    char* next = FromLink(Tag::NextLink(t));
+    char* prev = FromLink(Tag::BackLink(t));
+    if (bin >= kFirstSortedBin && (!prev || Tag::GetSize(prev) != size)) {
+        // t heads its run: the next block of the run takes over, or the run ends.
+        uint32_t nextRun = Tag::NextRun(t);
+        uint32_t prevRun = Tag::PrevRun(t);
+        if (next && Tag::GetSize(next) == size) {
+            Tag::SetNextRun(next, nextRun);
+            Tag::SetPrevRun(next, prevRun);
+            if (prevRun != kNoLink) Tag::SetNextRun(FromLink(prevRun), LinkTo(next));
+            if (nextRun != kNoLink) Tag::SetPrevRun(FromLink(nextRun), LinkTo(next));
+        } else {
+            if (prevRun != kNoLink) Tag::SetNextRun(FromLink(prevRun), nextRun);
+            if (nextRun != kNoLink) Tag::SetPrevRun(FromLink(nextRun), prevRun);
         }
     }
+    if (prev)
+        Tag::SetNextLink(prev, next ? LinkTo(next) : kNoLink);
+    else
+        m_bins[bin] = next;
+    if (next)
+        Tag::SetBackLink(next, prev ? LinkTo(prev) : kNoLink);
+    else
+        m_tails[bin] = prev;
     if (!m_bins[bin]) m_binMap[bin >> 5] &= ~(1u << (bin & 31));
 }
 
@@ -241,14 +278,8 @@ void* cDynamicMemAllocator::MallocData(unsigned int size, int alignment, const c
     } else if (m_lastAlloc && (next = Tag::Next(m_lastAlloc), Tag::IsFree(next)) && Tag::GetSize(next) >= need) {
         t = next;
     } else if (m_bins[bin]) {
-        for (char* c = m_bins[bin]; c;) {
-            if (Tag::GetSize(c) >= need) {
-                t = c;
-                break;
-            }
-            uint32_t l = ReadWord(Tag::Payload(c));
-            c = FromLink(l);
-        }
+        // Only sorted bins get here: a non-empty bin below 32 was taken above.
+        for (t = m_bins[bin]; t && Tag::GetSize(t) < need;) t = FromLink(Tag::NextRun(t));
         if (!t) {
             // Only the open-ended last bin can hold nothing large enough.
             uint32_t largest = 0;
@@ -257,8 +288,7 @@ void* cDynamicMemAllocator::MallocData(unsigned int size, int alignment, const c
                 uint32_t s = Tag::GetSize(c);
                 if (s > largest) largest = s;
                 ++count;
-                uint32_t l = ReadWord(Tag::Payload(c));
-                c = FromLink(l);
+                c = FromLink(Tag::NextLink(c));
             }
             AllocationFailed(need, largest, count, file, line);
             return nullptr;
@@ -347,6 +377,10 @@ cMemBlockAllocation* cDynamicMemAllocator::BeginBlock(cMemBlockAllocation* b) {
         if (size) b->m_memory = static_cast<char*>(MallocData(size, static_cast<int>(b->m_alignment), "BlockAllocation", 0));
         b->m_blockSize = b->m_memory ? size : 0;
         b->m_offset = 0;
+        // Opened without memory it would hand out nothing and only keep other
+        // threads from opening theirs: the caller's current block stays open, and
+        // closing this one puts that same block back.
+        if (!b->m_memory) return m_block;
     }
     b->m_previous = m_block;
     m_block = b;
@@ -409,7 +443,8 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
         uint32_t h = Tag::Header(t);
         uint32_t s = Tag::GetSize(t);
         if (((h & kPrevFree) != 0) != prevFree) HEAP_FAULT("block at +%ld: previous-free bit wrong", at);
-        if (prevFree && ReadWord(t) != prevSize)
+        // After an 8-byte free block the word holds its back link, checked with its bin.
+        if (prevFree && (prevSize == 8 ? (ReadWord(t) & 1) == 0 : ReadWord(t) != prevSize))
             HEAP_FAULT("block at +%ld: previous size %u, expected %u", at, ReadWord(t), prevSize);
         if (s == 0) {
             if (t != sentinel) HEAP_FAULT("size 0 at +%ld before the end", at);
@@ -428,7 +463,7 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
                     reached = true;
                     break;
                 }
-                uint32_t l = ReadWord(Tag::Payload(c));
+                uint32_t l = Tag::NextLink(c);
                 if (l != kNoLink && l >= m_heapSize) HEAP_FAULT("bin %d: link %u out of range", bin, l);
                 c = FromLink(l);
             }
@@ -468,18 +503,40 @@ bool cDynamicMemAllocator::CheckInvariants(cStr* fault) const {
             uint32_t s = Tag::GetSize(c);
             if (!Tag::IsFree(c)) HEAP_FAULT("bin %d lists a block that is not free", b);
             if (GetBinFromFreeTag(s) != b) HEAP_FAULT("bin %d lists a block of size %u", b, s);
-            if (b >= 32 && s < last) HEAP_FAULT("bin %d out of size order", b);
-            if (b > 0 && ReadWord(Tag::Payload(c) + 4) != (before ? LinkTo(before) : kNoLink))
-                HEAP_FAULT("bin %d: wrong back link", b);
+            if (b >= kFirstSortedBin && s < last) HEAP_FAULT("bin %d out of size order", b);
+            if (Tag::BackLink(c) != ((before ? LinkTo(before) : kNoLink) | 1u)) HEAP_FAULT("bin %d: wrong back link", b);
             last = s;
             before = c;
-            uint32_t l = ReadWord(Tag::Payload(c));
+            uint32_t l = Tag::NextLink(c);
             if (l != kNoLink && l >= m_heapSize) HEAP_FAULT("bin %d: link %u out of range", b, l);
             c = FromLink(l);
         }
+        if (m_tails[b] != before) HEAP_FAULT("bin %d: wrong tail", b);
+        if (b >= kFirstSortedBin && !CheckRuns(b, &out)) return false;
     }
     if (listed != freeCount) HEAP_FAULT("bins list %d blocks, heap has %d free", listed, freeCount);
 #undef HEAP_FAULT
+    return true;
+}
+
+// The first block of every run of equal sizes in a sorted bin links to the first
+// blocks of the runs beside it.
+bool cDynamicMemAllocator::CheckRuns(int b, cStr* fault) const {
+    char* prevRun = nullptr;
+    for (char* c = m_bins[b]; c;) {
+        uint32_t size = Tag::GetSize(c);
+        if (Tag::PrevRun(c) != (prevRun ? LinkTo(prevRun) : kNoLink)) {
+            fault->Set("bin %d: run of size %u has a wrong link back", b, size);
+            return false;
+        }
+        char* run = c;
+        while (c && Tag::GetSize(c) == size) c = FromLink(Tag::NextLink(c));
+        if (Tag::NextRun(run) != (c ? LinkTo(c) : kNoLink)) {
+            fault->Set("bin %d: run of size %u has a wrong link forward", b, size);
+            return false;
+        }
+        prevRun = run;
+    }
     return true;
 }
 

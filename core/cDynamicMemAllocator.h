@@ -12,7 +12,8 @@ class cStr;
 // bumps inside it until it is closed.
 class cMemBlockAllocation {
 public:
-    // Opens a block of `size` bytes for new allocations (no memory when size is 0).
+    // Opens a block of `size` bytes for new allocations; with size 0, or when the
+    // heap cannot give the memory, the block is not opened and its memory is null.
     cMemBlockAllocation(cMemPool* pool, unsigned int size, int alignment, bool);
     // Opens a block over an object built in a block: freeing its parts does nothing
     // while open, and closing frees the whole heap block.
@@ -58,6 +59,7 @@ private:
 class cDynamicMemAllocator : public cMemAllocator {
 public:
     static constexpr int kNumBins = 96;
+    static constexpr int kFirstSortedBin = 32;
     static constexpr unsigned int kNoOwner = 0xFFFFFFFFu;
 
     cDynamicMemAllocator(const char* name, unsigned int size, unsigned int flags, float scale, void* memory);
@@ -74,7 +76,9 @@ public:
     float GetSizeScale() const override { return 1.0f; }
 
     // Stops the program when this request makes usage cross the nominal size.
-    void CheckLimits(unsigned int size, const char* file, int line);
+    void CheckLimits(unsigned int size, const char* /*file*/, int /*line*/) {
+        if (m_used < m_nominalSize && static_cast<uint64_t>(m_used) + size >= m_nominalSize) LimitReached(size);
+    }
     // The open block when the caller owns it (or nobody does), else null.
     cMemBlockAllocation* GetBlock() const;
 
@@ -91,20 +95,24 @@ public:
     bool CheckInvariants(cStr* fault) const;
 
 private:
+    void LimitReached(unsigned int size);
     void* MallocData(unsigned int size, int alignment, const char* file, int line);
     void FreeData(void* p);
     void AddToBin(char* tag);
     void RemoveFromBin(char* tag);
+    void LinkBefore(int bin, char* tag, char* before);
     int FindBinAtOrAbove(int bin) const;
     bool BlockHolds(const cMemBlockAllocation* block, const void* p) const;
+    bool CheckRuns(int bin, cStr* fault) const;
 
     // Free-list links are 32-bit offsets of headers from the heap base; this one
     // ends a list. A tag pointer addresses the word before its header.
     static constexpr uint32_t kNoLink = 0xFFFFFFFFu;
     uint32_t LinkTo(const char* tag) const { return static_cast<uint32_t>(tag + 4 - m_base); }
-    char* FromLink(uint32_t link) const { return link == kNoLink ? nullptr : m_base + link - 4; }
+    char* FromLink(uint32_t link) const { return link == kNoLink ? nullptr : m_base + (link & ~1u) - 4; }
 
     char* m_bins[kNumBins];
+    char* m_tails[kNumBins];  // last block of each bin, where a block larger than all others goes
     uint32_t m_binMap[3];
     unsigned int m_used = 0;
     char* m_lastAlloc = nullptr;  // next-fit hint: tag of the last allocated block

@@ -193,17 +193,38 @@ public:
         if (it.GetNode()) RemoveNode(it.GetNode());
     }
 
-    // Splices the node out without recolouring: it is rotated down until it has
-    // no right child, then its left child takes its place.
+    // Unlinks the node and restores the red-black rules. A node with two children
+    // is replaced by its in-order successor, moved into its place: nodes are
+    // relinked, never have their values copied, so references and iterators to
+    // every other element stay valid.
     void RemoveNode(Node* node) {
-        while (node->GetRightChild()) RotateLeft(node);
-        Node* left = node->GetLeftChild();
-        if (node->IsLeftChild())
-            node->GetParent()->SetLeftChild(left);
-        else if (node->IsRightChild())
-            node->GetParent()->SetRightChild(left);
-        else
-            SetRoot(left);
+        Node* child;       // takes the place of the node that leaves its position
+        Node* parent;      // child's parent afterwards (child may be null)
+        bool blackRemoved;
+        if (!node->GetLeftChild() || !node->GetRightChild()) {
+            child = node->GetLeftChild() ? node->GetLeftChild() : node->GetRightChild();
+            parent = node->GetParent();
+            blackRemoved = node->IsBlack();
+            Replace(node, child);
+        } else {
+            Node* next = cConstIterator::Min(node->GetRightChild());
+            child = next->GetRightChild();
+            blackRemoved = next->IsBlack();
+            if (next->GetParent() == node) {
+                parent = next;
+            } else {
+                parent = next->GetParent();
+                Replace(next, child);
+                next->SetRightChild(node->GetRightChild());
+            }
+            Replace(node, next);
+            next->SetLeftChild(node->GetLeftChild());
+            if (node->IsBlack())
+                next->SetBlack();
+            else
+                next->SetRed();
+        }
+        if (blackRemoved) RemoveFixUp(child, parent);
         DeleteNode(node);
         --m_count;
     }
@@ -355,7 +376,6 @@ protected:
         return cConstIterator(node);
     }
 
-    // Runs against whatever colours are present: after removals they are only a hint.
     void InsertFixUp(Node* x) {
         while (x->GetParent() && x->GetParent()->IsRed()) {
             Node* p = x->GetParent();
@@ -397,6 +417,82 @@ protected:
         }
         m_pRoot->SetBlack();
     }
+
+    // Hangs `by` (possibly null) where `node` hangs; node's own links are left alone.
+    void Replace(Node* node, Node* by) {
+        Node* parent = node->GetParent();
+        if (!parent)
+            SetRoot(by);
+        else if (parent->GetLeftChild() == node)
+            parent->SetLeftChild(by);
+        else
+            parent->SetRightChild(by);
+    }
+
+    // The path through x (possibly null, below parent) lost one black node.
+    void RemoveFixUp(Node* x, Node* parent) {
+        while (x != m_pRoot && (!x || x->IsBlack())) {
+            if (x == parent->GetLeftChild()) {
+                Node* w = parent->GetRightChild();
+                if (w->IsRed()) {
+                    w->SetBlack();
+                    parent->SetRed();
+                    RotateLeft(parent);
+                    w = parent->GetRightChild();
+                }
+                if (IsBlackOrNull(w->GetLeftChild()) && IsBlackOrNull(w->GetRightChild())) {
+                    w->SetRed();
+                    x = parent;
+                    parent = x->GetParent();
+                    continue;
+                }
+                if (IsBlackOrNull(w->GetRightChild())) {
+                    w->GetLeftChild()->SetBlack();
+                    w->SetRed();
+                    RotateRight(w);
+                    w = parent->GetRightChild();
+                }
+                if (parent->IsBlack())
+                    w->SetBlack();
+                else
+                    w->SetRed();
+                parent->SetBlack();
+                w->GetRightChild()->SetBlack();
+                RotateLeft(parent);
+            } else {
+                Node* w = parent->GetLeftChild();
+                if (w->IsRed()) {
+                    w->SetBlack();
+                    parent->SetRed();
+                    RotateRight(parent);
+                    w = parent->GetLeftChild();
+                }
+                if (IsBlackOrNull(w->GetLeftChild()) && IsBlackOrNull(w->GetRightChild())) {
+                    w->SetRed();
+                    x = parent;
+                    parent = x->GetParent();
+                    continue;
+                }
+                if (IsBlackOrNull(w->GetLeftChild())) {
+                    w->GetRightChild()->SetBlack();
+                    w->SetRed();
+                    RotateLeft(w);
+                    w = parent->GetLeftChild();
+                }
+                if (parent->IsBlack())
+                    w->SetBlack();
+                else
+                    w->SetRed();
+                parent->SetBlack();
+                w->GetLeftChild()->SetBlack();
+                RotateRight(parent);
+            }
+            x = m_pRoot;
+        }
+        if (x) x->SetBlack();
+    }
+
+    static bool IsBlackOrNull(const Node* n) { return !n || n->IsBlack(); }
 
     Node* m_pRoot;
     int m_count;

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 
+#include "core/cLock.h"
 #include "sdk/os.h"
 
 class cThreadBase {
@@ -64,4 +65,8 @@ private:
     std::atomic<bool> m_bExitRequested{false};
     bool m_bResumed = false;
     OSSemaphore m_wake;  // one count per Start: a start is never lost
+    // Jobs started and not yet completed; the running flag is cleared only when
+    // the last of them completes, so a waiter never returns while one is pending.
+    cLock m_startLock;
+    int m_pending = 0;
 };

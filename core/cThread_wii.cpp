@@ -1,6 +1,7 @@
 // Worker threads over OS threads. A counting semaphore carries each Start to the
 // worker, so a Start that lands while the worker is finishing its previous job is
-// never lost; the running flag is an atomic hand-over signal.
+// never lost; the running flag is an atomic hand-over signal that stays set while
+// any started job has not completed.
 #include "core/cThread.h"
 
 #include "core/cMem.h"
@@ -84,7 +85,11 @@ unsigned int cThread::GetThreadId() const { return m_pThreadId ? IdOf(m_pThreadI
 void cThread::Start() {
     // A thread that ended through Exit would never clear its running flag again.
     if (!m_pThreadId || HasEnded()) return;
-    SetRunning(true);
+    {
+        cLockRef guard(m_startLock, true);
+        ++m_pending;
+        SetRunning(true);
+    }
     OSCheckActiveThreads();
     OSSignalSemaphore(&m_wake);
     if (!m_bResumed) {
@@ -115,8 +120,11 @@ void* cThread::ThreadFunc(void* arg) {
         if (self->m_bExitRequested.load(std::memory_order_acquire)) break;
         self->Run();
         self->OnCompleted();
-        self->SetRunning(false);
+        cLockRef guard(self->m_startLock, true);
+        if (--self->m_pending == 0) self->SetRunning(false);
     }
+    cLockRef guard(self->m_startLock, true);
+    self->m_pending = 0;
     self->SetRunning(false);
     return nullptr;
 }

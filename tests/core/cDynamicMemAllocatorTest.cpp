@@ -8,7 +8,9 @@
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <list>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -131,6 +133,34 @@ TEST(cDynamicMemAllocator, FreeMergesWithBothNeighbours) {
     heap.Free(left);
     heap.Free(right);  // both sides at once: back to one block
     EXPECT_EQ(FreeBlocks(heap), Sizes{760});
+    EXPECT_TRUE(Consistent(heap));
+}
+
+// An 8-byte free block has no room for its back link beside the next block's
+// previous-size word; both merges must still find it and take it out of the
+// middle of its bin.
+TEST(cDynamicMemAllocator, EightByteFreeBlocksMergeFromTheMiddleOfTheirBin) {
+    // small0 guard0 small1 guard1 small2 guard2 small3 guard3 | tail
+    cDynamicMemAllocator heap("Eight", 1000, 0, 1.0f, nullptr);
+    char* small[4];
+    char* guard[4];
+    for (int i = 0; i < 4; ++i) {
+        small[i] = static_cast<char*>(heap.Malloc(4, 4, __FILE__, __LINE__));  // 8-byte blocks
+        guard[i] = static_cast<char*>(heap.Malloc(16, 4, __FILE__, __LINE__));
+    }
+    for (char* p : small) heap.Free(p);  // bin 0 from its head: small3, small2, small1, small0
+    const unsigned int tail = 760 - 4 * (12 + 20);
+    ASSERT_EQ(FreeBlocks(heap), (Sizes{8, 8, 8, 8, tail}));
+    ASSERT_TRUE(Consistent(heap));
+
+    heap.Free(guard[1]);  // takes small1 and small2 out of the middle of bin 0
+    EXPECT_EQ(FreeBlocks(heap), (Sizes{8, 8 + 4 + 16 + 4 + 8, 8, tail}));
+    EXPECT_TRUE(Consistent(heap));
+    heap.Free(guard[0]);  // small0, now last in bin 0, from the other side
+    EXPECT_EQ(FreeBlocks(heap), (Sizes{8 + 4 + 16 + 4 + 40, 8, tail}));
+    EXPECT_TRUE(Consistent(heap));
+    // small3 is all that is left in bin 0: a 1-byte request takes it.
+    EXPECT_EQ(heap.Malloc(1, 4, __FILE__, __LINE__), small[3]);
     EXPECT_TRUE(Consistent(heap));
 }
 
@@ -430,50 +460,6 @@ TEST_F(cMemBlockAllocationTest, AFullBlockFallsThroughToTheHeap) {
     EXPECT_TRUE(Consistent(heap));
 }
 
-TEST_F(cMemBlockAllocationTest, BlockWithoutMemoryAllocatesFromTheHeap) {
-    cDynamicMemPool tolerant("Tolerant", 0x1000, 0x40, 1.0f);
-    struct Case {
-        cMemPool* pool;
-        unsigned int size;  // 0, or more than the heap holds
-    } cases[] = {{&pool, 0}, {&tolerant, 0x100000}};
-    for (const Case& c : cases) {
-        cDynamicMemAllocator& h = static_cast<cDynamicMemPool*>(c.pool)->Allocator();
-        cMemBlockAllocation block(c.pool, c.size, 4, false);
-        EXPECT_EQ(block.GetMemory(), nullptr);
-        EXPECT_EQ(h.GetBlock(), &block);  // opened all the same
-        unsigned int used = h.GetUsedSize();
-        void* p = h.Malloc(16, 4, __FILE__, __LINE__);
-        ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(h.Contains(p));
-        EXPECT_EQ(h.GetUsedSize(), used + 20);
-        h.Free(p);
-        EXPECT_EQ(h.GetUsedSize(), used);
-        EXPECT_TRUE(Consistent(h));
-    }
-}
-
-TEST_F(cMemBlockAllocationTest, AllocationsBesideABlockOverExistingMemoryComeFromTheHeap) {
-    char* tree;
-    {
-        cMemBlockAllocation build(&pool, 64, 4, false);
-        tree = static_cast<char*>(Alloc(64));
-    }
-    memset(tree, 0x3C, 64);
-    cMemBlockAllocation drop(tree, false);
-    char* p = static_cast<char*>(Alloc(32));
-    EXPECT_TRUE(p < tree || p >= tree + 64);
-    EXPECT_EQ(tree[0], 0x3C);
-    EXPECT_EQ(heap.GetUsedSize(), 68u + 36u);
-}
-
-TEST(cMemBlockAllocation, OpeningOnABumpAllocatorDoesNothing) {
-    cStaticMemPool pool("StaticBlocks", 0x1000, 0);
-    cMemBlockAllocation block(&pool, 64, 4, false);
-    EXPECT_EQ(block.GetMemory(), nullptr);
-    char* a = static_cast<char*>(pool.GetAllocator()->Malloc(8, 4, __FILE__, __LINE__));
-    EXPECT_EQ(a, pool.GetAllocator()->GetStart());
-}
-
 struct OtherThreadResult {
     cMemPool* pool;
     void* existing;  // the main thread's block
@@ -502,6 +488,79 @@ void* OpenBlockOnOtherThread(void* arg) {
     return nullptr;
 }
 
+// Runs OpenBlockOnOtherThread on a platform thread and waits for it.
+::testing::AssertionResult OpenBlockElsewhere(OtherThreadResult* r) {
+    std::future<void> finished = r->done.get_future();
+    static unsigned char stack[16 * 1024];
+    OSThread thread;
+    if (!OSCreateThread(&thread, OpenBlockOnOtherThread, r, stack + sizeof stack, sizeof stack, 16, 0))
+        return ::testing::AssertionFailure() << "no thread";
+    OSResumeThread(&thread);
+    if (finished.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return ::testing::AssertionFailure() << "the other thread did not finish";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(cMemBlockAllocationTest, BlockWithoutMemoryIsNotOpened) {
+    cDynamicMemPool tolerant("Tolerant", 0x1000, 0x40, 1.0f);
+    struct Case {
+        cMemPool* pool;
+        unsigned int size;  // 0, or more than the heap holds
+        bool nested;        // inside a block of the same thread
+    } cases[] = {{&pool, 0, false}, {&tolerant, 0x100000, false}, {&pool, 0, true}, {&tolerant, 0x100000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << (c.nested ? " nested" : ""));
+        cDynamicMemAllocator& h = static_cast<cDynamicMemPool*>(c.pool)->Allocator();
+        std::optional<cMemBlockAllocation> outer;
+        if (c.nested) outer.emplace(c.pool, 64, 4, false);
+        cMemBlockAllocation* open = c.nested ? &*outer : nullptr;
+        {
+            cMemBlockAllocation block(c.pool, c.size, 4, false);
+            EXPECT_EQ(block.GetMemory(), nullptr);
+            EXPECT_EQ(h.GetBlock(), open);  // the block in force is unchanged
+            unsigned int used = h.GetUsedSize();
+            void* p = h.Malloc(16, 4, __FILE__, __LINE__);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(h.GetUsedSize(), c.nested ? used : used + 20);
+            h.Free(p);
+            EXPECT_TRUE(Consistent(h));
+        }
+        EXPECT_EQ(h.GetBlock(), open);
+    }
+    // Nothing stays open, so another thread may open a block.
+    OtherThreadResult r;
+    r.pool = &pool;
+    r.existing = nullptr;
+    {
+        cMemBlockAllocation none(&pool, 0, 4, false);
+        ASSERT_TRUE(OpenBlockElsewhere(&r));
+    }
+    EXPECT_NE(r.memory, nullptr);
+    EXPECT_TRUE(r.blockVisible);
+}
+
+TEST_F(cMemBlockAllocationTest, AllocationsBesideABlockOverExistingMemoryComeFromTheHeap) {
+    char* tree;
+    {
+        cMemBlockAllocation build(&pool, 64, 4, false);
+        tree = static_cast<char*>(Alloc(64));
+    }
+    memset(tree, 0x3C, 64);
+    cMemBlockAllocation drop(tree, false);
+    char* p = static_cast<char*>(Alloc(32));
+    EXPECT_TRUE(p < tree || p >= tree + 64);
+    EXPECT_EQ(tree[0], 0x3C);
+    EXPECT_EQ(heap.GetUsedSize(), 68u + 36u);
+}
+
+TEST(cMemBlockAllocation, OpeningOnABumpAllocatorDoesNothing) {
+    cStaticMemPool pool("StaticBlocks", 0x1000, 0);
+    cMemBlockAllocation block(&pool, 64, 4, false);
+    EXPECT_EQ(block.GetMemory(), nullptr);
+    char* a = static_cast<char*>(pool.GetAllocator()->Malloc(8, 4, __FILE__, __LINE__));
+    EXPECT_EQ(a, pool.GetAllocator()->GetStart());
+}
+
 TEST_F(cMemBlockAllocationTest, ASecondThreadCannotOpenABlockWhileAnotherIsOpen) {
     heap.SetThreadSafe(true);
     cMemBlockAllocation mine(&pool, 64, 4, false);
@@ -511,12 +570,7 @@ TEST_F(cMemBlockAllocationTest, ASecondThreadCannotOpenABlockWhileAnotherIsOpen)
     OtherThreadResult r;
     r.pool = &pool;
     r.existing = mine.GetMemory();
-    std::future<void> finished = r.done.get_future();
-    static unsigned char stack[16 * 1024];
-    OSThread thread;
-    ASSERT_TRUE(OSCreateThread(&thread, OpenBlockOnOtherThread, &r, stack + sizeof stack, sizeof stack, 16, 0));
-    OSResumeThread(&thread);
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(OpenBlockElsewhere(&r));
 
     EXPECT_EQ(r.memory, nullptr);
     EXPECT_EQ(r.existingMemory, nullptr);
@@ -617,6 +671,149 @@ TEST(cDynamicMemAllocatorChurn, RandomAllocateAndFreeKeepTheHeapConsistent) {
 
 TEST(cDynamicMemAllocatorChurn, ExhaustedTolerantHeapStaysConsistent) {
     for (uint32_t seed : {11u, 12u, 13u, 14u}) Churn(seed, 0x8000, 0x40, 2500, 4096);
+}
+
+
+// The placement rule stated plainly: blocks in a map by header offset, bins as
+// lists walked from the head, a freed block put in front of the first block of
+// its bin that is at least as large (at the head in bins below 32). Whatever
+// the heap does to be fast, it must hand out the same addresses.
+class PlacementModel {
+public:
+    PlacementModel(uintptr_t base, uint32_t heapSize) : m_base(base), m_end(heapSize - 4) {
+        m_blocks[0] = {heapSize - 8, false};
+        Add(0);
+    }
+
+    // Offset of the payload from the heap base, or -1 when the heap refuses.
+    long Malloc(uint32_t size, uint32_t alignment) {
+        uint32_t need = (size + alignment - 4 + 7) & ~7u;
+        int bin = cDynamicMemAllocator::GetBinFromRequest(need);
+        long t = -1;
+        if (bin < 32 && !m_bins[bin].empty()) {
+            t = m_bins[bin].front();
+        } else if (m_hint >= 0 && IsFree(Next(m_hint)) && m_blocks[Next(m_hint)].size >= need) {
+            t = Next(m_hint);
+        } else if (!m_bins[bin].empty()) {
+            for (uint32_t b : m_bins[bin])
+                if (m_blocks[b].size >= need) {
+                    t = b;
+                    break;
+                }
+            if (t < 0) return -1;
+        } else {
+            for (int b = bin + 1; b < 96 && t < 0; ++b)
+                if (!m_bins[b].empty()) t = m_bins[b].front();
+            if (t < 0) return -1;
+        }
+        uint32_t at = static_cast<uint32_t>(t);
+        Remove(at);
+        Block& block = m_blocks[at];
+        if (block.size >= need + 12) {
+            uint32_t rest = at + need + 4;
+            m_blocks[rest] = {block.size - need - 4, false};
+            block.size = need;
+            Add(rest);
+        }
+        block.free = false;
+        m_hint = at;
+        uintptr_t payload = m_base + at + 4;
+        uintptr_t p = (payload + alignment - 1) / alignment * alignment;
+        m_owner[static_cast<long>(p - m_base)] = at;
+        return static_cast<long>(p - m_base);
+    }
+
+    void Free(long p) {
+        uint32_t t = m_owner.at(p);
+        m_owner.erase(p);
+        m_hint = -1;
+        uint32_t next = Next(t);
+        if (IsFree(next)) {
+            Remove(next);
+            m_blocks[t].size += m_blocks[next].size + 4;
+            m_blocks.erase(next);
+        }
+        auto it = m_blocks.find(t);
+        if (it != m_blocks.begin() && std::prev(it)->second.free) {
+            uint32_t prev = std::prev(it)->first;
+            Remove(prev);
+            m_blocks[prev].size += m_blocks[t].size + 4;
+            m_blocks.erase(t);
+            t = prev;
+        }
+        Add(t);
+    }
+
+private:
+    struct Block {
+        uint32_t size;
+        bool free;
+    };
+
+    uint32_t Next(uint32_t t) { return t + m_blocks[t].size + 4; }
+    bool IsFree(uint32_t t) { return t != m_end && m_blocks[t].free; }
+
+    void Add(uint32_t t) {
+        Block& block = m_blocks[t];
+        block.free = true;
+        int bin = cDynamicMemAllocator::GetBinFromFreeTag(block.size);
+        std::list<uint32_t>& list = m_bins[bin];
+        auto pos = list.begin();
+        if (bin >= 32)
+            while (pos != list.end() && m_blocks[*pos].size < block.size) ++pos;
+        list.insert(pos, t);
+    }
+
+    void Remove(uint32_t t) { m_bins[cDynamicMemAllocator::GetBinFromFreeTag(m_blocks[t].size)].remove(t); }
+
+    uintptr_t m_base;
+    uint32_t m_end;  // the end sentinel's header
+    std::map<uint32_t, Block> m_blocks;
+    std::list<uint32_t> m_bins[96];
+    std::map<long, uint32_t> m_owner;  // payload offset to its block
+    long m_hint = -1;
+};
+
+// Seeded churn with sizes from a short list (long runs of equal sizes in the
+// sorted bins) and from a wide spread (8-byte rests, the open-ended last bin),
+// on a heap small enough to run out now and then.
+TEST(cDynamicMemAllocatorChurn, AddressesFollowThePlacementRule) {
+    static const uint32_t kCommon[] = {4, 36, 260, 300, 380, 1000, 1020, 5000, 50000};
+    static const uint32_t kAlignments[] = {4, 8, 16, 32};
+    for (uint32_t seed : {21u, 22u, 23u, 24u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        cDynamicMemAllocator heap("Placement", 0x60000, 0x40, 1.0f, nullptr);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(heap.GetStart());
+        ASSERT_EQ(base % 16, 0u);
+        PlacementModel model(base, heap.GetAllocatedSize());
+        std::vector<long> live;
+        int refused = 0;
+        for (int step = 0; step < 6000; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            if (live.empty() || rng() % 100 < 55) {
+                uint32_t size = rng() % 3 ? kCommon[rng() % 9] : 1 + rng() % (rng() % 4 ? 2000 : 120000);
+                uint32_t alignment = kAlignments[rng() % 4];
+                char* p = static_cast<char*>(heap.Malloc(size, static_cast<int>(alignment), "model", step));
+                long expected = model.Malloc(size, alignment);
+                ASSERT_EQ(p ? p - reinterpret_cast<char*>(base) : -1, expected) << "size " << size << " alignment " << alignment;
+                if (p) {
+                    memset(p, 0xA5, size);
+                    live.push_back(expected);
+                } else {
+                    ++refused;
+                }
+            } else {
+                size_t i = rng() % live.size();
+                heap.Free(reinterpret_cast<char*>(base) + live[i]);
+                model.Free(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+            ASSERT_TRUE(Consistent(heap));
+        }
+        EXPECT_GT(refused, 0) << "the heap never ran out";
+    }
 }
 
 }  // namespace

@@ -98,6 +98,31 @@ TEST(cMemPool, RingKeepsCreationOrderAndSurvivesRemovals) {
     EXPECT_EQ(cMemPool::s_pPoolList, cMemPool::GetGlobalPool());
 }
 
+// A pool object made in another pool goes back to it, whichever kind it is; the
+// range it manages goes back to the main heap.
+TEST(cMemPool, PoolDeletedInsideAPoolGoesBackToIt) {
+    cDynamicMemPool outer("Outer", 0x4000, 0, 1.0f);
+    const unsigned int start = outer.GetAllocator()->GetUsedSize();
+#if !ENGINE_HOST_ALLOC
+    const unsigned int heapFree = cPlatformHeapFree(false);
+#endif
+    cMemPool* inner[] = {
+        new (&outer, __FILE__, __LINE__) cDynamicMemPool("InnerDynamic", 0x1000, 0, 1.0f),
+        new (&outer, __FILE__, __LINE__) cStaticMemPool("InnerStatic", 0x1000, 0),
+    };
+    for (cMemPool* pool : inner) {
+        EXPECT_EQ(cMemPool::GetPoolFromPtr(pool), &outer);
+        EXPECT_NE(pool->GetAllocator()->Malloc(100, 4, __FILE__, __LINE__), nullptr);
+    }
+    EXPECT_GT(outer.GetAllocator()->GetUsedSize(), start);
+    for (cMemPool* pool : inner) delete pool;
+    EXPECT_EQ(outer.GetAllocator()->GetUsedSize(), start);
+    EXPECT_EQ(cMemPool::GetPoolFromPtr(inner[0]), &outer);
+#if !ENGINE_HOST_ALLOC
+    EXPECT_EQ(cPlatformHeapFree(false), heapFree);
+#endif
+}
+
 TEST(cMemPool, OnFactoryDeletedClearsEveryPoolPointingAtIt) {
     cStaticMemPool p1("F1", 0, 0), p2("F2", 0, 0), p3("F3", 0, 0);
     cFactory* f = reinterpret_cast<cFactory*>(&p1);  // only compared, never used

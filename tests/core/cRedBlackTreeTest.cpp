@@ -1,5 +1,5 @@
-// Red-black tree, sets and maps: shapes worked out by hand, removal without
-// recolouring, copies, node allocators, and seeded churn against std::set/std::map.
+// Red-black tree, sets and maps: shapes worked out by hand, removal with its
+// fix-up, copies, node allocators, and seeded churn against std::set/std::map.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,7 +83,7 @@ std::string Shape(const Node* n) {
 }
 
 // Walks the tree by hand and checks every invariant the tree keeps; with
-// redBlack also the colour rules, which only insertion maintains.
+// redBlack also the colour rules (a copy cut short by a dry allocator breaks them).
 template <typename Tree, typename Less>
 testing::AssertionResult CheckTree(const Tree& tree, Less less, bool redBlack) {
     using Node = typename Tree::Node;
@@ -184,17 +184,17 @@ struct ShapeCase {
     const char* shape;
 };
 
-// Adding 1..7 in order: 2B(1B,4R(3B,6B(5R,7R))). Removals splice without
-// recolouring, so some results break the colour rules on purpose.
+// Adding 1..7 in order: 2B(1B,4R(3B,6B(5R,7R))). A node with two children is
+// replaced by its in-order successor, then the colours are repaired.
 const ShapeCase kShapes[] = {
     {"ascending", {1, 2, 3, 4, 5, 6, 7}, "2B(1B,4R(3B,6B(5R,7R)))"},
     {"descending three", {3, 2, 1}, "2B(1R,3R)"},
     {"zigzag three", {1, 3, 2}, "2B(1R,3R)"},
-    {"remove leaf", {1, 2, 3, 4, 5, 6, 7, -1}, "2B(-,4R(3B,6B(5R,7R)))"},
+    {"remove black leaf", {1, 2, 3, 4, 5, 6, 7, -1}, "4B(2B(-,3R),6B(5R,7R))"},
     {"remove red leaf", {1, 2, 3, 4, 5, 6, 7, -7}, "2B(1B,4R(3B,6B(5R,-)))"},
-    {"remove inner, one rotation", {1, 2, 3, 4, 5, 6, 7, -6}, "2B(1B,4R(3B,7R(5R,-)))"},
-    {"remove inner, two rotations", {1, 2, 3, 4, 5, 6, 7, -4}, "2B(1B,6B(5R(3B,-),7R))"},
-    {"remove root", {1, 2, 3, 4, 5, 6, 7, -2}, "4B(3B(1B,-),6B(5R,7R))"},
+    {"remove inner, successor is the right child", {1, 2, 3, 4, 5, 6, 7, -6}, "2B(1B,4R(3B,7B(5R,-)))"},
+    {"remove inner, successor from further down", {1, 2, 3, 4, 5, 6, 7, -4}, "2B(1B,5R(3B,6B(-,7R)))"},
+    {"remove root, black successor", {1, 2, 3, 4, 5, 6, 7, -2}, "3B(1B,6R(4B(-,5R),7B))"},
     {"root without right child", {2, 1, -2}, "1B"},
     {"only element", {5, -5}, "-"},
     {"absent key", {2, 1, -9}, "2B(1R,-)"},
@@ -220,7 +220,7 @@ TEST_P(ShapeTest, MatchesHandWorkedTree) {
         EXPECT_EQ(Shape(set.GetRoot()), c.shape);
         EXPECT_EQ(set.GetSize(), static_cast<int>(model.size()));
         EXPECT_EQ(CountingAlloc::Live(), set.GetSize());
-        EXPECT_TRUE(CheckTree(set, std::less<int>(), false));
+        EXPECT_TRUE(CheckTree(set, std::less<int>(), true));
     }
 }
 
@@ -237,7 +237,7 @@ TEST_F(cRedBlackTreeTest, RemovingThroughAnIteratorAndInvalidIteratorsAreQuiet) 
     set.Remove(IntSet::cConstIterator());
     EXPECT_EQ(set.GetSize(), 7);
     set.Remove(set.Find(4));
-    EXPECT_EQ(Shape(set.GetRoot()), "2B(1B,6B(5R(3B,-),7R))");
+    EXPECT_EQ(Shape(set.GetRoot()), "2B(1B,5R(3B,6B(-,7R)))");
     EXPECT_FALSE(set.Find(4).IsValid());
     set.DeleteNode(nullptr);
     EXPECT_EQ(CountingAlloc::s_frees, 1);
@@ -358,15 +358,14 @@ void CollectNodes(const Node* n, std::set<const void*>* out) {
 
 TEST_F(cRedBlackTreeTest, CopyKeepsShapeAndColoursAndSharesNoNodes) {
     IntSet src;
-    // Remove 4 first: the source is no longer a valid red-black tree, and the
-    // copy must still reproduce it exactly.
+    // Remove 4 first, so the shape is not one that insertion alone makes.
     for (int v : {1, 2, 3, 4, 5, 6, 7, 8}) src.Add(v);
     src.Remove(4);
     const std::string shape = Shape(src.GetRoot());
     IntSet copy(src);
     EXPECT_EQ(Shape(copy.GetRoot()), shape);
     EXPECT_EQ(copy.GetSize(), 7);
-    EXPECT_TRUE(CheckTree(copy, std::less<int>(), false));
+    EXPECT_TRUE(CheckTree(copy, std::less<int>(), true));
     std::set<const void*> a, b;
     CollectNodes(src.GetRoot(), &a);
     CollectNodes(copy.GetRoot(), &b);
@@ -594,11 +593,14 @@ struct Descending {
     static int Compare(int a, int b) { return a > b ? -1 : (a < b ? 1 : 0); }
 };
 
+// Besides the elements, every element must stay in the node it was added in:
+// removals relink nodes, so references to the other elements stay valid.
 template <typename Set, typename StdSet>
 void SetChurn(uint32_t seed, int keyRange, int steps) {
     std::mt19937 rng(seed);
     Set set;
     StdSet model;
+    std::map<int, const void*> nodeOf;
     auto less = model.key_comp();
     for (int step = 0; step < steps; ++step) {
         int key = static_cast<int>(rng() % keyRange);
@@ -609,13 +611,16 @@ void SetChurn(uint32_t seed, int keyRange, int steps) {
             ASSERT_EQ(it.IsValid(), added) << "step " << step << " add " << key;
             if (added) {
                 ASSERT_EQ(*it, key);
+                nodeOf[key] = it.GetNode();
             }
         } else if (op < 75) {
             set.Remove(key);
             model.erase(key);
+            nodeOf.erase(key);
         } else if (op < 85) {
             set.Remove(set.Find(key));
             model.erase(key);
+            nodeOf.erase(key);
         } else {
             auto it = set.Find(key);
             ASSERT_EQ(it.IsValid(), model.count(key) == 1) << "step " << step << " find " << key;
@@ -623,8 +628,10 @@ void SetChurn(uint32_t seed, int keyRange, int steps) {
                 ASSERT_EQ(*it, key);
             }
         }
-        ASSERT_TRUE(CheckTree(set, less, false)) << "step " << step;
+        ASSERT_TRUE(CheckTree(set, less, true)) << "step " << step;
         ASSERT_EQ(Elements(set), std::vector<int>(model.begin(), model.end())) << "step " << step;
+        for (auto it = set.First(); it; ++it)
+            ASSERT_EQ(it.GetNode(), nodeOf[*it]) << "step " << step << ": element " << *it << " moved";
     }
 }
 
@@ -658,7 +665,7 @@ TEST(cRedBlackTreeFixed, FixedPoolChurnMatchesStdSetUntilFull) {
                 model.erase(key);
             }
             ASSERT_EQ(set.GetAllocator().GetLiveCount(), set.GetSize());
-            ASSERT_TRUE(CheckTree(set, std::less<int>(), false)) << "step " << step;
+            ASSERT_TRUE(CheckTree(set, std::less<int>(), true)) << "step " << step;
             ASSERT_EQ(Elements(set), std::vector<int>(model.begin(), model.end())) << "step " << step;
         }
     }
@@ -706,7 +713,7 @@ TEST_F(cRedBlackTreeTest, MapChurnMatchesStdMap) {
                     ASSERT_EQ(it.GetValue(), m->second);
                 }
             }
-            ASSERT_TRUE(CheckTree(map, entryLess, false)) << "step " << step;
+            ASSERT_TRUE(CheckTree(map, entryLess, true)) << "step " << step;
             std::vector<std::pair<int, int>> got;
             for (auto it = map.First(); it; ++it) got.emplace_back(it.GetKey(), it.GetValue());
             ASSERT_EQ(got, (std::vector<std::pair<int, int>>(model.begin(), model.end()))) << "step " << step;

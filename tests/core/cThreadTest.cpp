@@ -73,6 +73,43 @@ TEST(cThread, EveryStartRunsTheJobOnce) {
     EXPECT_FALSE(t.IsRunning());
 }
 
+// The first job holds until the second Start is in; the second must run before
+// WaitForFinish returns, and the flag must stay set between the two jobs.
+class GatedThread : public cThread {
+public:
+    GatedThread() : cThread(0, kNormal, 0, nullptr, 0) {}
+    void Run() override {
+        int run = runs.fetch_add(1) + 1;
+        runningSeen[run - 1] = IsRunning();
+        if (run == 1) {
+            entered = true;
+            released = WaitUntil([&] { return gate.load(); });
+        }
+    }
+    void OnCompleted() override { completions.fetch_add(1); }
+    std::atomic<int> runs{0};
+    std::atomic<int> completions{0};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> gate{false};
+    bool released = false;
+    bool runningSeen[2] = {false, false};
+};
+
+TEST(cThread, StartDuringTheJobKeepsRunningUntilBothAreDone) {
+    GatedThread t;
+    t.Start();
+    ASSERT_TRUE(WaitUntil([&] { return t.entered.load(); }));
+    t.Start();
+    t.gate = true;
+    t.WaitForFinish();
+    EXPECT_EQ(t.runs.load(), 2);
+    EXPECT_EQ(t.completions.load(), 2);
+    EXPECT_TRUE(t.released);
+    EXPECT_TRUE(t.runningSeen[0]);
+    EXPECT_TRUE(t.runningSeen[1]);
+    EXPECT_FALSE(t.IsRunning());
+}
+
 TEST(cThread, WaitForFinishOfANeverStartedThreadReturnsAtOnce) {
     CountingThread t;
     t.WaitForFinish();
