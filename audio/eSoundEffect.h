@@ -32,7 +32,8 @@ class eSoundEffect : public cObject {
         kUsesRandomInput = 0x10000000,  // made by Reset, never taken from a file
     };
     enum ePlayMode { kSequence = 0, kRandom = 1, kAll = 2 };
-    enum eAttenuationCurve { kCurveDecibelLinear = 0, kCurveLinear = 1, kCurveSquare = 2, kCurveQuartic = 3,
+    // Any stored value is kept; the unknown ones attenuate nothing.
+    enum eAttenuationCurve : int { kCurveDecibelLinear = 0, kCurveLinear = 1, kCurveSquare = 2, kCurveQuartic = 3,
                              kCurveExponential = 4 };
     // Selection masks have 32 bits.
     static constexpr int kMaxSelectableTracks = 32;

@@ -2,6 +2,7 @@
 // cuts cycles, the faders and pause counts, and the saved state.
 #include "audio/eSoundGroup.h"
 
+#include <climits>
 #include <cmath>
 
 #include "core/cBlockReaders.h"
@@ -13,6 +14,17 @@ cDEFINE_TYPE(eSoundGroup, cObject, 0xA41FB74Fu, "Sound Group", "SoundGroups", "s
              cType::kExternal | cType::kNoAutoGroup);
 cDEFINE_TYPE(eSoundGroupGroup, cGroup, 0x0ABF9AEEu, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(eSoundGroup::Type()));
+
+namespace {
+
+// Counts restored from saved state can be anything up to the int's limit; they stop
+// there rather than wrap round to "not paused".
+int AddCount(int count, int more) {
+    const long long sum = static_cast<long long>(count) + more;
+    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
+}
+
+}  // namespace
 
 // --- eSoundGroupInstance -----------------------------------------------------------------------
 
@@ -59,7 +71,7 @@ void eSoundGroupInstance::Reset(bool resetFaders) {
 void eSoundGroupInstance::SetVolume(eFader fader, float volume, cTimeValue time, bool pause) {
     if (fader < kVolume || fader >= kNumFaders) return;
     faders[fader].Set(volume, time, false);
-    if (fader == kPause && time != 0 && pause) ++nPendingPauses;
+    if (fader == kPause && time != 0 && pause) nPendingPauses = AddCount(nPendingPauses, 1);
 }
 
 void eSoundGroupInstance::Update(cTimeValue delta) {
@@ -67,7 +79,7 @@ void eSoundGroupInstance::Update(cTimeValue delta) {
     const bool pauseFadeDone = faders[kPause].Update(delta);
     faders[kMute].Update(delta);
     if (pauseFadeDone && nPendingPauses != 0) {
-        nPauseCount += nPendingPauses;
+        nPauseCount = AddCount(nPauseCount, nPendingPauses);
         nPendingPauses = 0;
     }
 }
@@ -76,7 +88,7 @@ void eSoundGroupInstance::Pause(cTimeValue time) {
     if (time != 0)
         SetVolume(kPause, 0.0f, time, true);
     else
-        ++nPauseCount;
+        nPauseCount = AddCount(nPauseCount, 1);
 }
 
 void eSoundGroupInstance::Resume(cTimeValue time) {

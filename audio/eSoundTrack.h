@@ -49,7 +49,7 @@ class eSoundTrackData : public eSoundTrack {
         kOwnDistOffsets = 0x20,
         kOwnCentreMix = 0x40,
     };
-    enum eRoutingMode { kRoutePanned = 0, kRouteLfeOnly = 1 };
+    enum eRoutingMode : int { kRoutePanned = 0, kRouteLfeOnly = 1 };
     // Offsets are per source channel; no sound has more channels than a control
     // set has matrix rows.
     static constexpr int kMaxChannels = 6;

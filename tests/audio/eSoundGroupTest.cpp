@@ -3,6 +3,7 @@
 // the parents, the ring of instances and the saved state.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -380,14 +381,48 @@ TEST_F(SoundGroupTest, ADamagedSavedStateKeepsCountsAndLevelsSound) {
     EXPECT_EQ(g->instance.fVolume, 0.5f);
     EXPECT_EQ(g->instance.fReverbLevel, 0.25f);
 
-    // Cut short: the stream says it ran out.
+    // Counts at the limit stay paused rather than wrapping round.
+    std::vector<uint8_t> large(64);
+    cOutStream most(large.data(), 64, false);
+    eAudioFader().Write(most);
+    eAudioFader().Write(most);
+    most.Write(INT_MAX, 32, false);
+    most.Write(INT_MAX, 32, false);
+    most.Write(1.0f, false);
+    most.Write(1.0f, false);
+    cInStream limit(large.data(), most.NumBytesWritten());
+    g->instance.Read(limit);
+    g->instance.Pause(0);
+    g->instance.Pause(30);
+    g->instance.Update(60);
+    EXPECT_EQ(g->instance.nPauseCount, INT_MAX);
+    EXPECT_TRUE(g->instance.IsPaused());
+    g->instance.Reset(true);
+
+    // Cut short, the stream says it ran out; with a bit flipped, the counts stay
+    // at 0 or above and the levels numbers.
     std::vector<uint8_t> whole(64);
     cOutStream full(whole.data(), 64, false);
+    g->instance.Pause(0);
+    g->instance.Pause(60);
+    g->instance.fVolume = 0.75f;
     g->instance.Write(full);
-    for (int n = 0; n < full.NumBytesWritten(); ++n) {
-        cInStream cut(whole.data(), n);
+    whole.resize(static_cast<size_t>(full.NumBytesWritten()));
+    for (size_t n = 0; n < whole.size(); ++n) {
+        cInStream cut(whole.data(), static_cast<int>(n));
         g->instance.Read(cut);
         EXPECT_TRUE(cut.IsUnderflow()) << n;
+    }
+    const fixture::FloatTrapsOff traps;
+    for (size_t bit = 0; bit < whole.size() * 8; ++bit) {
+        std::vector<uint8_t> flipped = whole;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        cInStream in(flipped.data(), static_cast<int>(flipped.size()));
+        g->instance.Read(in);
+        EXPECT_GE(g->instance.nPendingPauses, 0) << bit;
+        EXPECT_GE(g->instance.nPauseCount, 0) << bit;
+        EXPECT_TRUE(std::isfinite(g->instance.fVolume)) << bit;
+        EXPECT_TRUE(std::isfinite(g->instance.fReverbLevel)) << bit;
     }
 }
 
