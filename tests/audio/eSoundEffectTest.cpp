@@ -271,6 +271,10 @@ TEST_F(SoundEffectTest, RecordsOfOtherKindsLeaveEmptyTracksThatCountForNothing) 
     EXPECT_EQ(effect->aTracks.Get(2), nullptr);
     EXPECT_EQ(effect->QueryStreamedStatus(), 1.0f) << "the mean of the tracks there are";
     EXPECT_EQ(static_cast<int>(effect->GetLengthEstimate()), 600);
+    // With no track there at all the mean is 0, not 0 / 0.
+    const eSoundEffect* empty = Effect({foreign, unknown}, 0);
+    EXPECT_EQ(empty->QueryStreamedStatus(), 0.0f);
+    EXPECT_EQ(static_cast<int>(empty->GetLengthEstimate()), 0);
 }
 
 // E1 plays 600 ticks then E2; E2 plays 300 ticks then E1. Each counts itself once.
