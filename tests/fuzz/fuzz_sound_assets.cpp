@@ -35,6 +35,7 @@
 #include "core/cStream.h"
 #include "math/eGraphObject.h"
 #include "sdk/hostcontrol_dvd.h"
+#include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/SoundWriter.h"
 
@@ -145,11 +146,7 @@ void WriteSeeds(const char* dir) {
         {"bus-state", Seed(kBusState, bus)},
         {"group-state", Seed(kGroupState, instance)},
     };
-    for (const auto& [name, bytes] : seeds) {
-        FILE* f = fopen((std::string(dir) + "/seed-" + name).c_str(), "wb");
-        if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
-        fclose(f);
-    }
+    for (const auto& [name, bytes] : seeds) fuzzseed::Write(dir, "seed-" + name, bytes);
 }
 
 bool ReadFile(cBase* object, const std::vector<uint8_t>& bytes) {
