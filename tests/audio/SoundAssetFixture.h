@@ -2,7 +2,6 @@
 // asset kind, objects made in it under chosen GUIDs (so that reference records in
 // the files the tests write find them), and asset files read into them.
 #pragma once
-#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,24 +15,10 @@
 #include "core/cStr.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/FloatTraps.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace fixture {
-
-// Floating-point traps off while it lives: damaged data holds any bit pattern.
-class FloatTrapsOff {
-public:
-    FloatTrapsOff() : m_traps(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
-    ~FloatTrapsOff() {
-        feclearexcept(FE_ALL_EXCEPT);
-        feenableexcept(m_traps);
-    }
-    FloatTrapsOff(const FloatTrapsOff&) = delete;
-    FloatTrapsOff& operator=(const FloatTrapsOff&) = delete;
-
-private:
-    int m_traps;
-};
 
 // A data set with a group of every group kind the program registers.
 class tSoundSet : public cFactory {

@@ -114,7 +114,7 @@ TEST_F(SoundAssetDamageTest, ACutFileFailsToRead) {
 
 TEST_F(SoundAssetDamageTest, AFlippedBitIsReadSafely) {
     // Any float may come out of a flipped bit; the traps are for values the code makes.
-    const fixture::FloatTrapsOff traps;
+    const FloatTrapsOff traps;
     for (const Asset& a : Assets()) {
         // One bit of every word, a different one each time. The frame's magic and
         // platform words would only make the open fail.

@@ -411,7 +411,7 @@ TEST_F(DSPBusStreamTest, AHandleNamingAnObjectOfAnotherClassReadsAsNull) {
 // DSPs, a cut stream marked as run out.
 TEST_F(DSPBusStreamTest, DamagedStateReadsSafely) {
     // A flipped bit may make any float; the traps are for values the code makes.
-    const fixture::FloatTrapsOff traps;
+    const FloatTrapsOff traps;
     const auto list = Reverbs(3);
     eAudioFader fader;
     fader.Set(0.3f, 90, true);

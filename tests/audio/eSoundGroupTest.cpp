@@ -413,7 +413,7 @@ TEST_F(SoundGroupTest, ADamagedSavedStateKeepsCountsAndLevelsSound) {
         g->instance.Read(cut);
         EXPECT_TRUE(cut.IsUnderflow()) << n;
     }
-    const fixture::FloatTrapsOff traps;
+    const FloatTrapsOff traps;
     for (size_t bit = 0; bit < whole.size() * 8; ++bit) {
         std::vector<uint8_t> flipped = whole;
         flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
