@@ -3,6 +3,7 @@
 // that brings the audio hardware up, plays voices and feeds the controller speakers.
 #pragma once
 #include "audio/eSoundControls.h"
+#include "core/cBuild.h"
 #include "core/cGUID.h"
 #include "core/cHandle.h"
 #include "core/cMemPool.h"
@@ -15,6 +16,8 @@ struct OSAlarm;
 struct OSContext;
 struct WENCInfo;
 class eSoundData;
+class eSoundDSP;
+class eAudioDSPBus;
 class eAudioPlatformChannel;
 class eAudioPlatformStreamer;
 
@@ -78,6 +81,44 @@ public:
     static void PlatformUpdate(cTimeValue step);
     // Waits for every stream reader that is running.
     static void PlatformWaitForStop();
+
+    // The DSP busses: every voice names bus 0 or 1; rooms take the environment
+    // busses 2 to 9; scripts address all ten by index.
+    static constexpr int kNumDSPBusses = 10;
+    static constexpr int kFirstEnvironmentBus = 2;
+    static constexpr int kMaxBusDSPs = 8;
+    static eAudioDSPBus s_dspBusses[kNumDSPBusses];
+    // Null outside 0..9.
+    static eAudioDSPBus* GetDSPBus(int i);
+    // The first environment bus not in use, now in use; -1 when all eight are.
+    static int RequestEnvironmentBus();
+    // The objects of the handles that resolve (the first kMaxBusDSPs) go to the
+    // platform.
+    static void AttachDSPs(int nBus, int nCount, const cHandleT<eSoundDSP>* pDSPs);
+    static void UpdateDSPLevel(int nBus, int nCount, const cHandleT<eSoundDSP>* pDSPs, float fLevel);
+    // The platform's bus functions. This console's mixer runs no bus effects, so
+    // they do no work.
+    static void ResetDSPs(int nBus, int nCount);
+    static void AttachDSPList(int nBus, int nCount, eSoundDSP** ppDSPs);
+    static void UpdateDSPLevelList(int nBus, int nCount, eSoundDSP** ppDSPs, float fLevel);
+
+#if ENGINE_DEV
+    // Development aid: what the platform's bus functions were asked, in order, so
+    // that the bus protocol can be seen although the functions do nothing. The
+    // first kMaxDSPCalls calls since the last clear are kept; all are counted.
+    struct eDSPCall {
+        enum eKind { kReset, kAttach, kLevel };
+        eKind kind;
+        int nBus;
+        int nCount;
+        eSoundDSP* pDSPs[kMaxBusDSPs];  // the first nCount of the list given
+        float fLevel;
+    };
+    static constexpr int kMaxDSPCalls = 64;
+    static eDSPCall s_dspCalls[kMaxDSPCalls];
+    static int s_nDSPCalls;
+    static void ClearDSPCalls() { s_nDSPCalls = 0; }
+#endif
 
 private:
     static int s_nStopCount;

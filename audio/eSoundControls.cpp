@@ -10,6 +10,8 @@
 void eVol_dB::SetFromFloat(float v) { fLevel = v > kSilent ? 10.0f * std::log10(v) : kFloor; }
 
 eVol_dB::operator float() const {
+    // Most levels sit at 0 dB (faders at rest): spare the power for them.
+    if (fLevel == 0.0f) return 1.0f;
     const float v = std::pow(10.0f, fLevel / 10.0f);
     return v > kSilent ? v : 0.0f;
 }

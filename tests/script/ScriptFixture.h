@@ -2,7 +2,6 @@
 // them into a pool of their own and run them; this is the shared harness, with a
 // marking action that records the order in which actions run.
 #pragma once
-#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "script/gcEvent.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/FloatTraps.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace scripttest {
@@ -43,19 +43,6 @@ Node Mark(int tag, bool commentedOut = false);
 // from a fresh record (worked out by hand beside it).
 Nodes EveryNode();
 constexpr float kEveryNodeAnswer = -957.0f;
-
-// Floating-point traps off for its lifetime: damaged data may hold any number, and
-// only the test main traps them.
-class TrapsOff {
-public:
-    TrapsOff() : m_saved(fegetexcept()) { fedisableexcept(m_saved); }
-    ~TrapsOff() { feenableexcept(m_saved); }
-    TrapsOff(const TrapsOff&) = delete;
-    TrapsOff& operator=(const TrapsOff&) = delete;
-
-private:
-    int m_saved;
-};
 
 class ScriptTest : public ::testing::Test {
 protected:

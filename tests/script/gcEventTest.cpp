@@ -331,7 +331,7 @@ TEST_F(gcEventDataTest, TruncatedAndBitFlippedBlocksFailOrReadAnEventThatRuns) {
         gcEvent* copy = new (&pool, __FILE__, __LINE__) gcEvent(nullptr);
         copy->AssignCopy(e);
         {
-            TrapsOff off;
+            FloatTrapsOff off;
             copy->Apply(gcEventParams(), gcEventStackData());
         }
         delete copy;
@@ -511,7 +511,7 @@ TEST_F(gcEventStreamTest, RandomBitsReadIntoBoundedRecords) {
         if (round & 4) params.m_pTransform = &frame;
         params.m_pText = text;
         {
-            TrapsOff off;
+            FloatTrapsOff off;
             data.Read(in);
             params.Read(in);
         }

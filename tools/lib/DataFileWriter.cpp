@@ -73,6 +73,20 @@ DataFileWriter& DataFileWriter::Name(const std::string& text) {
     return S32(36).Raw(padded, 36).S16(static_cast<int16_t>(text.size())).U16(NameChecksum(text));
 }
 
+DataFileWriter& DataFileWriter::ObjectBlock(const std::string& name, uint16_t flags) {
+    return Begin(2).Begin(1).Name(name).End().U16(flags).End();
+}
+
+DataFileWriter& DataFileWriter::Reference(uint32_t typeId, uint32_t guidA, uint32_t guidB, bool packed,
+                                          const std::string& name) {
+    // Kind 0 with the type id after the version; kind -1 is no object.
+    S16(typeId ? 0 : -1).S16(2).U32(typeId);
+    if (!typeId) return *this;
+    U32(guidA).U32(guidB).U32(0);
+    if (!packed) Name(name);
+    return U8(0);
+}
+
 DataFileWriter& DataFileWriter::Str(const std::string& text) {
     return Begin(1).S32(static_cast<int32_t>(text.size())).Raw(text.data(), text.size()).End();
 }

@@ -39,7 +39,7 @@ uint32_t EndOffset(const Wave& wave) {
 void WriteSoundDataBlock(fixture::DataFileWriter& w, const SoundData& s) {
     const uint32_t v = s.version;
     w.Begin(v);
-    w.Begin(2).Begin(1).Name(s.name).End().U16(s.objectFlags).End();
+    w.ObjectBlock(s.name, s.objectFlags);
     w.S32(s.lengthTicks).S32(s.reserved[0]).S32(s.reserved[1]);
     if (v >= 6) w.S32(s.channels);
     w.F32(s.volume).U8(s.loop);
@@ -96,6 +96,99 @@ std::vector<uint8_t> StreamFile(const std::vector<Wave>& channels, std::optional
         }
     }
     return w.Bytes();
+}
+
+// --- Sound assets ---------------------------------------------------------------------------
+
+namespace {
+
+void Floats(fixture::DataFileWriter& w, const std::vector<float>& values) {
+    w.S32(static_cast<int32_t>(values.size()));
+    for (float v : values) w.F32(v);
+}
+
+}  // namespace
+
+void WriteRef(fixture::DataFileWriter& w, const Ref& ref, bool packed) { w.Reference(ref.type, ref.a, ref.b, packed); }
+
+void WriteSoundTrack(fixture::DataFileWriter& w, const SoundTrack& t, bool packed) {
+    w.Object(t.typeId);
+    w.Begin(t.version);
+    w.Begin(t.baseVersion);
+    if (t.baseVersion == 2)
+        w.S32(t.delayTicks);
+    else
+        w.F32(t.delayMin).F32(t.delayMax);
+    w.F32(t.volume).End();
+    WriteRef(w, t.target, packed);
+    if (t.typeId != kSoundTrackEffectId) {
+        w.U32(t.flags);
+        if (t.version == 10) w.S32(t.oldWord);
+        w.S32(t.routing).F32(t.centreMix).F32(t.lfeLevel).F32(t.inner).F32(t.outer).S32(t.curve);
+        Floats(w, t.pan);
+        Floats(w, t.dist);
+        w.S32(t.distUnit);
+    }
+    w.End();
+}
+
+void WriteSoundEffectBlock(fixture::DataFileWriter& w, const SoundEffect& e, bool packed) {
+    w.Begin(e.version).ObjectBlock(e.name).U32(e.flags);
+    w.S32(static_cast<int32_t>(e.tracks.size()));
+    for (const SoundTrack& t : e.tracks) WriteSoundTrack(w, t, packed);
+    w.S32(e.playMode).S32(e.priority);
+    Floats(w, e.paramDefaults);
+    w.S32(static_cast<int32_t>(e.paramTimes.size()));
+    for (int32_t ticks : e.paramTimes) w.S32(ticks);
+    w.S32(static_cast<int32_t>(e.configs.size()));
+    for (const SoundGraphConfig& c : e.configs) {
+        w.Object(kSoundGraphConfigId).Begin(c.version).U32(c.trackMask);
+        WriteRef(w, c.graph, packed);
+        w.End();
+    }
+    w.F32(e.inner).F32(e.outer).F32(e.centreMix).S32(e.curve);
+    WriteRef(w, e.group, packed);
+    Floats(w, e.pan);
+    Floats(w, e.dist);
+    w.S32(e.distUnit).End();
+}
+
+void WriteSoundGraphBlock(fixture::DataFileWriter& w, const SoundGraph& g, bool packed) {
+    w.Begin(g.version).ObjectBlock(g.name).U32(g.flags).S32(g.input).S32(g.output);
+    if (g.version < 5) w.S32(g.param);
+    if (g.version < 3) w.U32(g.oldWord);
+    if (g.version >= 4) WriteRef(w, g.curve, packed);
+    w.End();
+}
+
+void WriteSoundGroupBlock(fixture::DataFileWriter& w, const SoundGroup& g, bool packed) {
+    w.Begin(g.version).ObjectBlock(g.name);
+    if (g.version == 2) {
+        WriteRef(w, g.parents.empty() ? Ref{} : g.parents[0], packed);
+    } else if (g.version >= 3) {
+        w.S32(static_cast<int32_t>(g.parents.size()));
+        for (const Ref& p : g.parents) WriteRef(w, p, packed);
+    }
+    w.F32(g.volume).F32(g.reverbLevel).S32(g.maxPlaying);
+    if (g.version <= 3) w.S32(g.oldWord);
+    w.End();
+}
+
+void WriteSoundDSPReverbBlock(fixture::DataFileWriter& w, const SoundDSPReverb& r) {
+    w.Begin(r.version).Begin(r.dspVersion).ObjectBlock(r.name).End();
+    for (float p : r.params) w.F32(p);
+    w.End();
+}
+
+void WriteSoundDSPFilterBlock(fixture::DataFileWriter& w, const SoundDSPFilter& f) {
+    w.Begin(f.version).Begin(f.dspVersion).ObjectBlock(f.name).End();
+    w.F32(f.gain).S32(f.type).F32(f.frequency).F32(f.q).End();
+}
+
+std::vector<uint8_t> AssetFile(const std::function<void(fixture::DataFileWriter&)>& body, bool packed) {
+    fixture::DataFileWriter w(packed ? fixture::kPackedDataMagic : fixture::kDataMagic);
+    body(w);
+    return w.Finish();
 }
 
 }  // namespace sound
