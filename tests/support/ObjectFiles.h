@@ -46,10 +46,7 @@ inline Ref MakeRef(uint32_t type, const cGUID& guid, uint32_t memorySize, const 
 
 // A reference record; the name goes only into unpacked files.
 void WriteRef(DataFileWriter& w, const Ref& ref, bool packed);
-// The cObject block (version 2): the name block, then the persisted flags.
-void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags = 0);
-// An object file: the outer block holding the header block (version 2 unless
-// given) and then the object's data written by `body`.
+// ObjectFileBytes with the GUID as one value.
 std::vector<uint8_t> ObjectFile(bool packed, uint32_t typeId, const cGUID& guid, const std::string& name,
                                 uint32_t memorySize, const std::function<void(DataFileWriter&)>& body,
                                 int headerVersion = 2, uint32_t stamp = 0);

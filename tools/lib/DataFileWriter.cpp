@@ -119,4 +119,25 @@ void DataFileWriter::Put32At(size_t at, uint32_t v) {
     m_bytes[at + 3] = static_cast<uint8_t>(v);
 }
 
+void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags) {
+    w.Begin(2).Begin(1).Name(name).End().U16(flags).End();
+}
+
+std::vector<uint8_t> ObjectFileBytes(bool packed, uint32_t typeId, uint32_t guidA, uint32_t guidB,
+                                     const std::string& name, uint32_t memorySize,
+                                     const std::function<void(DataFileWriter&)>& body, int headerVersion,
+                                     uint32_t stamp) {
+    DataFileWriter w(packed ? kPackedDataMagic : kDataMagic);
+    w.Begin(1);
+    size_t header = 0;
+    w.Begin(static_cast<uint32_t>(headerVersion), &header);
+    // No dependency table: the field names its own position.
+    w.S32(static_cast<int32_t>(header + 12)).U32(stamp).U32(guidA).U32(guidB).Name(name).U32(typeId).U32(0);
+    if (headerVersion >= 2) w.U32(memorySize);
+    w.End();
+    if (body) body(w);
+    w.End();
+    return w.Finish();
+}
+
 }  // namespace fixture

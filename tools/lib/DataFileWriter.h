@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,17 @@ private:
     std::vector<uint8_t> m_bytes;
     std::vector<size_t> m_open;  // positions of the open blocks' end fields
 };
+
+// The object part every persistent object's block starts with (version 2): the name
+// block, then the persisted flags.
+void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags = 0);
+
+// An object file: the outer block holding the header block (version 2 unless
+// given: the GUID, the name, the type id and the memory size) and then the object's
+// data written by `body`.
+std::vector<uint8_t> ObjectFileBytes(bool packed, uint32_t typeId, uint32_t guidA, uint32_t guidB,
+                                     const std::string& name, uint32_t memorySize,
+                                     const std::function<void(DataFileWriter&)>& body, int headerVersion = 2,
+                                     uint32_t stamp = 0);
 
 }  // namespace fixture
