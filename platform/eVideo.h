@@ -9,6 +9,7 @@
 
 class cStr;
 class eDrawContext;
+struct eRenderTarget;
 struct eViewport;
 
 class eVideo {
@@ -87,8 +88,9 @@ public:
     static bool CanSetGamma() { return false; }
     static void SetGamma(float) {}
     static float GetGamma() { return 1.0f; }
-    static void* GetBackBufferTarget() { return nullptr; }
-    static void* GetDepthBufferTarget() { return nullptr; }
+    // The video layer keeps no render targets of its own buffers here.
+    static eRenderTarget* GetBackBufferTarget() { return nullptr; }
+    static eRenderTarget* GetDepthBufferTarget() { return nullptr; }
     static void InvalidateTextureCache();
 
     // Keys of a pool's value slots naming its video and platform companion pools.

@@ -9,6 +9,7 @@
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
+#include "render/eMaterial.h"
 #include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"
@@ -240,14 +241,15 @@ void eDrawContext::AddPrimaryCull(cHandleT<eRenderer> rendererHandle, const eCam
     view.user2 = user2;
     for (eInfoGroup*& g : view.groups) g = nullptr;
 
-    // Group k belongs to the k-th bin whose material type and pass resolve. The
-    // slots are as many as a renderer may have such bins; further bins get none.
+    // Slot k belongs to the k-th bin whose material type and pass resolve, so that
+    // the bins find their groups as they draw; a bin that gets no group (all 256 are
+    // used) keeps its slot empty. The slots are as many as a renderer may have such
+    // bins; further bins get none.
     int slot = 0;
     for (int i = 0; i < renderer->GetNumEntries() && slot < kMaxGroupsPerView; ++i) {
         eRenderBin* bin = dcast<eRenderBin*>(renderer->GetEntry(i));
-        if (!bin || !bin->GetMaterialType().Get() || !bin->GetRenderPass().Get()) continue;
-        eInfoGroup* group = CreateInfoGroup(bin, view.camera, nullptr, nullptr, bin->GetExcludedFlags(), nullptr);
-        if (group) view.groups[slot++] = group;
+        if (!bin || !bin->Qualifies()) continue;
+        view.groups[slot++] = CreateInfoGroup(bin, view.camera, nullptr, nullptr, bin->GetExcludedFlags(), nullptr);
     }
 }
 
@@ -305,7 +307,7 @@ void eDrawContext::AddInfoGroup(cHandleT<eRenderer> rendererHandle, const eCamer
     // Only current groups take infos: once all of them are used, stop.
     for (int i = 0; i < renderer->GetNumEntries() && m_nCurrentCullGroups < kMaxCurrentCullGroups; ++i) {
         eRenderBin* bin = dcast<eRenderBin*>(renderer->GetEntry(i));
-        if (!bin || !bin->GetMaterialType().Get() || !bin->GetRenderPass().Get()) continue;
+        if (!bin || !bin->Qualifies()) continue;
         eInfoGroup* group = CreateInfoGroup(bin, camera, geom, callback, excludedFlags, user);
         if (!group) return;
         if (eInfoGroup* first = m_pSubCullGroupRing) {
@@ -445,7 +447,13 @@ void eDrawContext::Draw() {
                 eRenderEntry* entry = renderer->GetEntry(i);
                 if (!entry) continue;
                 const eRenderBuffer* buffer = entry->GetOutputRenderBuffer();
-                if (!buffer) continue;
+                if (!buffer) {
+                    // Never drawn, but a bin's group slot still counts, so that the
+                    // bins after it keep theirs.
+                    const eRenderBin* bin = dcast<const eRenderBin*>(entry);
+                    if (bin && bin->Qualifies()) ++index;
+                    continue;
+                }
                 if (!selected || buffer != lastBuffer) {
                     if (selected) selected->Unselect(*this, view.viewport);
                     entry->Select(*this, view.viewport);
@@ -485,7 +493,15 @@ void eDrawContext::DrawSplitScreen() {
     // This platform cannot allocate one, so they stay where they were drawn.
     int w = 0, h = 0;
     eVideo::GetBufferWidthHeight(&w, &h);
-    eRenderSurfaceMgr::Allocate(0, 1, w, h, 0x1C0);
+    eRenderSurface* surface =
+        eRenderSurfaceMgr::Allocate(eRenderSurface::kSurfaceType2D, eRenderSurface::kFormatBackBuffer, w, h, 0x1C0);
+    if (!surface) return;
+    eRenderTarget* target = eRenderTargetMgr::Create(surface, nullptr);
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    const eMaterial* copy = config ? config->m_specialMaterials[eRendererConfig::kCopyMaterial].Get() : nullptr;
+    if (target && copy) DrawQuad(eCamera(), copy, eViewport(0, 0, w, h), 0, 0, false);
+    eRenderTargetMgr::Free(target);
+    eRenderSurfaceMgr::Free(surface);
 }
 
 #if ENGINE_DEV

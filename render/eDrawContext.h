@@ -12,6 +12,7 @@
 #include "math/mFrustum.h"
 #include "math/mVec.h"
 #include "render/eCamera.h"
+#include "render/eEnvironment.h"
 #include "render/eMaterialRenderState.h"
 #include "render/eViewport.h"
 
@@ -24,6 +25,9 @@ class eRenderBin;
 class eRenderPass;
 class eRenderer;
 struct eRenderTarget;
+class eTexture;
+template <typename T>
+class cArray;
 class eWorld;
 
 class eDrawContext {
@@ -291,6 +295,41 @@ public:
     // On this platform only the copy-clear colour (0xAARRGGBB) and the maximum
     // depth are set; the frame end clears with them.
     void Clear(unsigned int flags, unsigned int colour, float depth, unsigned char stencil, const eViewport* viewport);
+    // The viewport selected render targets draw into (saved and restored with them).
+    void SetWindow(const eViewport* viewport) { m_window = viewport ? *viewport : eViewport(); }
+    const eViewport& GetWindow() const { return m_window; }
+    // The render target a render entry is drawing into (null: the frame buffer), and
+    // its face.
+    void SetCurrentRenderTarget(eRenderTarget* target) { m_pCurrentTarget = target; }
+    eRenderTarget* GetCurrentRenderTarget() const { return m_pCurrentTarget; }
+    void SetOutputBufferFace(int face) { m_nOutputBufferFace = face; }
+    int GetOutputBufferFace() const { return m_nOutputBufferFace; }
+    // While on, the listed textures replace a material's textures on the stages
+    // whose switches are set.
+    void EnableTextureReplacement(bool on, const cArray<cHandleT<eTexture>>* textures, const bool* switches) {
+        m_bReplaceTextures = on;
+        m_pReplacementTextures = textures;
+        m_pReplacementSwitches = switches;
+    }
+    bool IsTextureReplacementEnabled() const { return m_bReplaceTextures; }
+    const cArray<cHandleT<eTexture>>* GetReplacementTextures() const { return m_pReplacementTextures; }
+    const bool* GetReplacementSwitches() const { return m_pReplacementSwitches; }
+    // One screen-aligned quad over the viewport, moved by (x, y), seen through an
+    // orthographic camera over the unit square. The last switch is the caller's and
+    // changes nothing here.
+    void DrawQuad(const eCamera& camera, const eMaterial* material, const eViewport& viewport, int x, int y, bool);
+
+    // The lighting materials of the light set of the renderer of the view being
+    // drawn; null without a renderer configuration, a view, a light set, or for
+    // arguments outside the set's table.
+    cHandleT<eMaterial> GetOmniLightMtl(int variant, bool textured) const;
+    cHandleT<eMaterial> GetSurfaceLightMtl(int variant, bool textured) const;
+    cHandleT<eMaterial> GetSpotOmniLightMtl(int variant, int which) const;
+    cHandleT<eMaterial> GetSpotLightMtl(int variant) const;
+    cHandleT<eMaterial> GetDirLightMtl(int variant) const;
+    cHandleT<eMaterial> GetSunLightMtl(eEnvironment::eSunType type, int part) const;
+    cHandleT<eMaterial> GetAmbientOccluderLightMtl() const;
+
     void EnableWireframe(bool on) { m_bWireframe = on; }
     bool IsWireframeEnabled() const { return m_bWireframe; }
     void SetFlippedBFCMode(bool flip) { m_bFlippedBFC = flip; }
@@ -400,8 +439,14 @@ private:
     eViewport m_mainViewport;
     eViewport m_viewport;
     eViewport m_scissor;
+    eViewport m_window;
     bool m_bHaveViewport = false;
     bool m_bHaveScissor = false;
+    eRenderTarget* m_pCurrentTarget = nullptr;
+    int m_nOutputBufferFace = 0;
+    bool m_bReplaceTextures = false;
+    const cArray<cHandleT<eTexture>>* m_pReplacementTextures = nullptr;
+    const bool* m_pReplacementSwitches = nullptr;
     int m_nDefaultRenderPass = 0;
     unsigned int m_nRenderFlags;
     unsigned int m_nBackgroundColor = 0;

@@ -2,6 +2,7 @@
 #include "render/eMaterialLayer.h"
 
 cDEFINE_TYPE(eMaterialLayer, cObject, 622, "Material Layer", "MaterialLayers", "mly", 4, cType::kExternal | 0x4u);
+cDEFINE_TYPE(eMaterialLayerGroup, cGroup, 623, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(eMaterialLayer::Type()));
 
 eMaterialLayer::eMaterialLayer(cBase* owner) : cObject(owner) {}
 

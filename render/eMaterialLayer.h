@@ -1,6 +1,7 @@
 // Material layers: render-state overlays with a draw-order priority that a material
 // or a render bin applies over everything else.
 #pragma once
+#include "core/cGroup.h"
 #include "core/cObject.h"
 
 class eMaterialLayer : public cObject {
@@ -16,4 +17,10 @@ class eMaterialLayer : public cObject {
 
 private:
     int m_nPriority = 0;
+};
+
+class eMaterialLayerGroup : public cGroupT<eMaterialLayer> {
+    cDECLARE_TYPE(eMaterialLayerGroup)
+
+    explicit eMaterialLayerGroup(cBase* owner) : cGroupT<eMaterialLayer>(owner) {}
 };

@@ -1,4 +1,17 @@
-// Render surfaces on the console: the frame buffer is the only place drawing goes.
+// Render surfaces and targets on the console: the frame buffer is the only place
+// drawing goes, so there is no memory for surfaces and nothing to bind or resolve.
 #include "render/eRenderTarget.h"
 
-eRenderSurface* eRenderSurfaceMgr::Allocate(int, int, int, int, unsigned int) { return nullptr; }
+bool eRenderSurface::Allocate() { return false; }
+
+void eRenderSurface::Free() {}
+
+void eRenderSurface::Apply(int) const {}
+
+int eRenderSurface::GetSize(eFormat, int, int, unsigned int) { return 0; }
+
+void eRenderSurfaceMgr::PlatformInitialize() {}
+
+void eRenderTarget::SetRenderSurfaces(const eViewport&) {}
+
+void eRenderTarget::ResolveRenderSurfaces(const eViewport*) {}

@@ -1,10 +1,16 @@
 // The renderer configuration's life: its pools, creation, loading and deletion.
+// Its data (reading, reset, copies, references, the geoms it owns) is in
+// effects/eRendererConfigData.cpp, beside the scene and effects classes it names.
 #include "render/eRendererConfig.h"
 
 #include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
+#include "render/eDrawContext.h"
+#include "render/eRenderer.h"
 
 cDEFINE_TYPE(eRendererConfig, cFactory, 633, "Renderer Config", "RenderConfig", "rcfg", 4, 0);
+cDEFINE_TYPE(eRendererConfigGroup, cGroup, 787, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(eRendererConfig::Type()));
 
 eRendererConfig* eRendererConfig::s_pRendererConfig = nullptr;
 // Created empty; Create gives them memory.
@@ -15,6 +21,8 @@ cStaticMemPool eRendererConfig::s_platformPool("RendererConfig Platform", 0, 0);
 eRendererConfig::eRendererConfig(cBase* owner) : cFactory(owner) {
     // The configuration's assets find their video and platform companion pools here.
     if (cMemPool* pool = cMemPool::GetPoolFromPtr(this)) {
+        // References read into the configuration's own fields resolve through it.
+        pool->SetFactory(this);
         pool->SetValue(eVideo::GetVideoPoolId(), &s_videoPool);
         pool->SetValue(eVideo::GetPlatformPoolId(), &s_platformPool);
     }
@@ -28,16 +36,14 @@ eRendererConfig::eRendererConfig(cBase* owner) : cFactory(owner) {
 }
 
 eRendererConfig::~eRendererConfig() {
+    // The current renderer lives in one of the groups about to go.
+    eDrawContext::SetCurrentRendererHandle(cHandleT<eRenderer>());
+    Free();
+    DeleteGroups();
     if (s_pRendererConfig == this) s_pRendererConfig = nullptr;
-    m_renderers.RemoveAll();
 }
 
-void eRendererConfig::AssignCopy(const cBase* source) {
-    if (const eRendererConfig* other = dcast<const eRendererConfig*>(source)) {
-        m_renderers = other->m_renderers;
-        m_defaultRenderPass = other->m_defaultRenderPass;
-    }
-}
+// --- Life ----------------------------------------------------------------------------------------
 
 namespace {
 
@@ -65,8 +71,10 @@ eRendererConfig* eRendererConfig::Create() {
 bool eRendererConfig::Initialize() {
     eRendererConfig* config = Create();
     if (!config) return false;
-    // A configuration whose file does not load stays, empty.
+    // A configuration whose file does not load stays; the map's update takes the
+    // decal system without asking, so it and the occlusion geom exist regardless.
     config->Load();
+    if (!config->m_pDecalSystem || !config->m_pOcclusionGeom) config->CreateDecalsAndOcclusion(&s_memPool);
     return true;
 }
 
@@ -74,3 +82,8 @@ void eRendererConfig::Uninitialize() {
     delete s_pRendererConfig;
     s_pRendererConfig = nullptr;
 }
+
+bool eRendererConfig::IsOcclusionEnabled() { return s_pRendererConfig && s_pRendererConfig->m_bOcclusionEnabled; }
+
+int eRendererConfig::GetNumRenderPasses() { return s_pRendererConfig ? s_pRendererConfig->m_renderPasses.GetSize() : 0; }
+

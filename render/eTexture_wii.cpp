@@ -11,3 +11,7 @@ void eTextureMap::Apply(eDrawContext&, int stage) const {
     else
         eVideoPlatform::SetTevStages(stage, m_pColour, m_pAlpha, false, useAlpha);
 }
+
+void eTexture::ApplyDefaultTexture(int, bool, bool) {}
+
+void eTexture::SetTextureState(int, int, int, int, bool, bool) {}

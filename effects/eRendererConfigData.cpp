@@ -1,0 +1,246 @@
+// The renderer configuration's data: reading with every version's fields, the
+// reset after each read, the geoms it owns (sun lights, decal system, occlusion
+// geom), copies and reference visiting. It lives with the effects because it names
+// scene and effects classes that the renderer's own units must not include.
+#include "render/eRendererConfig.h"
+
+#include "core/cBlockReaders.h"
+#include "core/cEnumeration.h"
+#include "core/cReferenceVisitor.h"
+#include "effects/eDecalSystem.h"
+#include "effects/eLight.h"
+#include "render/eDrawContext.h"
+#include "render/eEnvironment.h"
+#include "render/eFont.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialLayer.h"
+#include "render/eMaterialType.h"
+#include "render/eRenderPass.h"
+#include "render/eRenderer.h"
+#include "render/eSky.h"
+#include "render/eSprite.h"
+#include "render/eTexture.h"
+#include "scene/eGeomTemplate.h"
+#include "scene/eMesh.h"
+#include "scene/eOcclusionGeom.h"
+
+// --- Reading -------------------------------------------------------------------------------------
+
+bool eRendererConfig::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, kVersion);
+    const unsigned int version = block.GetVersion();
+    if (version < kMinVersion || version > kVersion || !cFactory::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    Free();
+    ReadGroups(block, pool);
+    if (!ReadFields(block, version, pool) || block.IsDamaged()) {
+        block.Skip();
+        return false;
+    }
+    Reset(pool, false);
+    return true;
+}
+
+bool eRendererConfig::ReadFields(cReadBlock& block, unsigned int version, cMemPool* pool) {
+    if (version >= 95) block.Read(m_bFlatCull);
+    block.Read(m_bOcclusionEnabled);
+    if (version >= 94) block.Read(m_fOccluderRange);
+    block.Read(m_renderPasses);
+    block.Read(m_renderers);
+    block.Read(m_rendererVariableDefaults);
+    block.Read(m_rendererVariableEnum);
+    block.Read(m_renderer[0]);
+    block.Read(m_renderer[1]);
+    if (version >= 91) block.Read(m_renderer[2]);
+    if (version >= 97) block.Read(m_renderer[3]);
+    block.Read(m_defaultRenderPass);
+    block.Read(m_defaultMaterialType);
+    block.Read(m_defaultEnvironment);
+    if (version >= 99) block.Read(m_defaultEnvironmentMapSky);
+    for (cHandleT<eMaterialLayer>& layer : m_lightMaterialLayers) block.Read(layer);
+    for (int i : {kSpecialMaterial1, kSpecialMaterial2, kDebugMaterial, kSpecialMaterial4, kCopyMaterial,
+                  kLightEnvironmentMaterial})
+        block.Read(m_specialMaterials[i]);
+    block.Read(m_shadowTextures[0]);
+    block.Read(m_shadowTextures[1]);
+    block.Read(m_sunLightTemplates[1]);
+    block.Read(m_sunLightTemplates[0]);
+    block.Read(m_sunLightTemplates[2]);
+    if (version >= 93) block.Read(m_sunLightTemplates[3]);
+    block.Read(m_specialMaterials[kOcclusionMaterial]);
+    block.Read(m_frameRateMaterial);
+    block.Read(m_debugFont);
+    for (int i : {kMaskMaterial, kSpecialMaterial6, kSpecialMaterial7, kDepthCopyMaterial, kCubeDepthCopyMaterial})
+        block.Read(m_specialMaterials[i]);
+    if (version == 89) cHandle::SkipRead(block, pool);
+    for (cHandleT<eTexture>& texture : m_textures) block.Read(texture);
+    block.Read(m_textureList);
+
+    // Both mesh tables hold three entries: a larger count cannot be stored.
+    int meshes = 0;
+    block.Read(meshes);
+    if (block.IsDamaged() || meshes < 0 || meshes > kMeshTableSize) return false;
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < meshes; ++i) block.Read(m_meshTable[t][i]);
+
+    if (version <= 91) {
+        cHandleT<eGeomTemplate> only;
+        only.Read(block, pool);
+        if (!m_geomTemplates.SetSize(1, cHandleT<eGeomTemplate>())) return false;
+        m_geomTemplates[0] = only;
+    } else {
+        block.Read(m_geomTemplates);
+    }
+    block.Read(m_furtherMaterials[0]);
+    block.Read(m_furtherMaterials[1]);
+    block.Read(m_furtherMaterialType);
+    if (version >= 97) block.Read(m_nUnnamed);
+    if (version >= 96) block.Read(m_cursorSprite);
+    return !block.IsDamaged();
+}
+
+// --- Reset ---------------------------------------------------------------------------------------
+
+void eRendererConfig::Reset(cMemPool* pool, bool) {
+    const cEnumeration* variables = m_rendererVariableEnum.Get();
+    m_rendererVariableDefaults.SetSize(variables ? variables->GetSize() : 0, 0.0f);
+
+    ResetOwnedGeoms(pool);
+
+    for (int i = 0; i < m_renderPasses.GetSize(); ++i)
+        if (eRenderPass* pass = m_renderPasses[i].Get()) pass->SetIndex(i);
+
+    if (!eDrawContext::GetCurrentRendererHandle().Get()) eDrawContext::SetCurrentRendererHandle(m_renderer[0]);
+}
+
+// --- Copies and references -----------------------------------------------------------------------
+
+void eRendererConfig::AssignCopy(const cBase* source) {
+    const eRendererConfig* o = dcast<const eRendererConfig*>(source);
+    if (!o || o == this) return;
+    m_bOcclusionEnabled = o->m_bOcclusionEnabled;
+    m_bFlatCull = o->m_bFlatCull;
+    m_fOccluderRange = o->m_fOccluderRange;
+    m_renderPasses = o->m_renderPasses;
+    m_renderers = o->m_renderers;
+    for (int i = 0; i < kNumRenderers; ++i) m_renderer[i] = o->m_renderer[i];
+    m_defaultRenderPass = o->m_defaultRenderPass;
+    m_defaultEnvironment = o->m_defaultEnvironment;
+    m_defaultEnvironmentMapSky = o->m_defaultEnvironmentMapSky;
+    m_rendererVariableEnum = o->m_rendererVariableEnum;
+    m_rendererVariableDefaults = o->m_rendererVariableDefaults;
+    m_defaultMaterialType = o->m_defaultMaterialType;
+    for (int i = 0; i < 3; ++i) m_textures[i] = o->m_textures[i];
+    m_nUnnamed = o->m_nUnnamed;
+    m_textureList = o->m_textureList;
+    for (int i = 0; i < 3; ++i) m_lightMaterialLayers[i] = o->m_lightMaterialLayers[i];
+    for (int i = 0; i < kNumSpecialMaterials; ++i) m_specialMaterials[i] = o->m_specialMaterials[i];
+    for (int i = 0; i < kNumSunLights; ++i) m_sunLightTemplates[i] = o->m_sunLightTemplates[i];
+    for (int i = 0; i < 2; ++i) m_shadowTextures[i] = o->m_shadowTextures[i];
+    m_frameRateMaterial = o->m_frameRateMaterial;
+    m_debugFont = o->m_debugFont;
+    for (int t = 0; t < 2; ++t)
+        for (int i = 0; i < kMeshTableSize; ++i) m_meshTable[t][i] = o->m_meshTable[t][i];
+    for (int i = 0; i < 2; ++i) m_furtherMaterials[i] = o->m_furtherMaterials[i];
+    m_furtherMaterialType = o->m_furtherMaterialType;
+    m_geomTemplates = o->m_geomTemplates;
+    m_cursorSprite = o->m_cursorSprite;
+}
+
+namespace {
+
+template <typename T>
+void VisitList(const cArray<cHandleT<T>>& list, unsigned int mask, cBase* from, cVisitCallback callback, void* user,
+               unsigned int options) {
+    for (int i = 0; i < list.GetSize(); ++i) cVisitReference(list[i], mask, from, callback, user, options);
+}
+
+template <typename T, int N>
+void VisitRun(const cHandleT<T> (&run)[N], unsigned int mask, cBase* from, cVisitCallback callback, void* user,
+              unsigned int options) {
+    for (const cHandleT<T>& h : run) cVisitReference(h, mask, from, callback, user, options);
+}
+
+}  // namespace
+
+void eRendererConfig::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
+                                      void* user, unsigned int options) {
+    cFactory::VisitReferences(mask, from, callback, user, options);
+    VisitList(m_renderPasses, mask, this, callback, user, options);
+    VisitList(m_renderers, mask, this, callback, user, options);
+    VisitRun(m_renderer, mask, this, callback, user, options);
+    cVisitReference(m_defaultRenderPass, mask, this, callback, user, options);
+    cVisitReference(m_defaultEnvironment, mask, this, callback, user, options);
+    cVisitReference(m_defaultEnvironmentMapSky, mask, this, callback, user, options);
+    cVisitReference(m_rendererVariableEnum, mask, this, callback, user, options);
+    cVisitReference(m_defaultMaterialType, mask, this, callback, user, options);
+    VisitRun(m_textures, mask, this, callback, user, options);
+    VisitList(m_textureList, mask, this, callback, user, options);
+    VisitRun(m_lightMaterialLayers, mask, this, callback, user, options);
+    VisitRun(m_specialMaterials, mask, this, callback, user, options);
+    VisitRun(m_sunLightTemplates, mask, this, callback, user, options);
+    VisitRun(m_shadowTextures, mask, this, callback, user, options);
+    cVisitReference(m_frameRateMaterial, mask, this, callback, user, options);
+    cVisitReference(m_debugFont, mask, this, callback, user, options);
+    VisitRun(m_meshTable[0], mask, this, callback, user, options);
+    VisitRun(m_meshTable[1], mask, this, callback, user, options);
+    VisitRun(m_furtherMaterials, mask, this, callback, user, options);
+    cVisitReference(m_furtherMaterialType, mask, this, callback, user, options);
+    VisitList(m_geomTemplates, mask, this, callback, user, options);
+    cVisitReference(m_cursorSprite, mask, this, callback, user, options);
+}
+
+// --- The geoms it owns ---------------------------------------------------------------------------
+
+namespace {
+
+template <typename T>
+T* MakeGeom(cMemPool* pool, cBase* owner) {
+    void* p = cMemPool::AllocFrom(pool, sizeof(T), 16, __FILE__, __LINE__);
+    return p ? ::new (p) T(owner) : nullptr;
+}
+
+}  // namespace
+
+void eRendererConfig::ResetOwnedGeoms(cMemPool* pool) {
+    for (int i = 0; i < kNumSunLights; ++i) {
+        const eGeomTemplate* tmpl = m_sunLightTemplates[i].Get();
+        eSunLight*& light = m_pSunLights[i];
+        if (!tmpl || (light && light->GetTemplate() != tmpl)) {
+            delete light;
+            light = nullptr;
+        }
+        if (!light && tmpl) {
+            eGeom* made = nullptr;
+            eGeomTemplate::CreateAndResetInstance(pool, this, tmpl, &made);
+            light = dcast<eSunLight*>(made);
+            // A sun template whose instances are no sun lights gives none.
+            if (!light) delete made;
+        }
+        if (light) {
+            light->SetBlendMode(eSunLight::kSunBlendMode);
+            if (i == kNumSunLights - 1) light->SetCascadeBlend(true);
+        }
+    }
+    CreateDecalsAndOcclusion(pool);
+}
+
+void eRendererConfig::CreateDecalsAndOcclusion(cMemPool* pool) {
+    // A failed allocation leaves the slot empty; the next reset tries again.
+    if (!m_pDecalSystem) m_pDecalSystem = MakeGeom<eDecalSystem>(pool, this);
+    if (!m_pOcclusionGeom) m_pOcclusionGeom = MakeGeom<eOcclusionGeom>(pool, this);
+    if (m_pDecalSystem) m_pDecalSystem->Reset(pool, true);
+}
+
+void eRendererConfig::Free() {
+    for (int i = kNumSunLights - 1; i >= 0; --i) {
+        delete m_pSunLights[i];
+        m_pSunLights[i] = nullptr;
+    }
+    delete m_pDecalSystem;
+    m_pDecalSystem = nullptr;
+    delete m_pOcclusionGeom;
+    m_pOcclusionGeom = nullptr;
+}

@@ -1,0 +1,34 @@
+// The occlusion geom: registration, reading and copies.
+#include "scene/eOcclusionGeom.h"
+
+#include "core/cReadBlock.h"
+
+cDEFINE_TYPE(eOcclusionGeom, eStaticGeom, 3489653364u, "OcclusionGeom", nullptr, nullptr, 16, 0);
+
+eOcclusionGeom::eOcclusionGeom(cBase* owner) : eStaticGeom(owner) {}
+
+eOcclusionGeom::~eOcclusionGeom() {}
+
+void eOcclusionGeom::AssignCopy(const cBase* source) {
+    if (const eOcclusionGeom* other = dcast<const eOcclusionGeom*>(source)) {
+        eGeom::operator=(*other);
+        m_cullFrustum = other->m_cullFrustum;
+    }
+}
+
+bool eOcclusionGeom::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !eStaticGeom::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    return !block.IsDamaged();
+}
+
+void eOcclusionGeom::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum& frustum,
+                          unsigned int, unsigned int) const {
+    m_cullFrustum = frustum;
+}
+
+void eOcclusionGeom::Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&,
+                          const eDrawContext::eState&) const {}
