@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/RenderWriter.h"
 #include "tools/lib/TplWriter.h"
 
 namespace demo {
@@ -279,22 +280,15 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
 }
 
 std::vector<uint8_t> WriteConfiguration(const DemoSource& source) {
-    DataFileWriter w;
-    w.Begin(1);
-    size_t header = 0;
-    w.Begin(2, &header);
-    // No dependency table: the field names its own position.
-    w.S32(static_cast<int32_t>(header + 12)).U32(0).U32(1).U32(1).Name("wii").U32(kConfigurationTypeId).U32(0).U32(0);
-    w.End();
-    w.Begin(1);
-    w.Begin(2).Begin(1).Name("wii").End().U16(0).End();  // the object part
-    WriteCoreConfig(w, source);
-    WriteEngineConfig(w, source);
-    WriteNetworkConfig(w, source);
-    WriteGameConfig(w, source);
-    w.End();
-    w.End();
-    return w.Finish();
+    return fixture::ObjectFileBytes(false, kConfigurationTypeId, 1, 1, "wii", 0, [&](DataFileWriter& w) {
+        w.Begin(1);
+        fixture::WriteObjectBlock(w, "wii");
+        WriteCoreConfig(w, source);
+        WriteEngineConfig(w, source);
+        WriteNetworkConfig(w, source);
+        WriteGameConfig(w, source);
+        w.End();
+    });
 }
 
 std::vector<uint8_t> WriteWarningPage(const std::vector<std::string>& lines, bool eu) {
@@ -329,8 +323,63 @@ std::vector<uint8_t> WriteWarningPage(const std::vector<std::string>& lines, boo
     return tpl::WriteTpl(kPageWidth, kPageHeight, texels);
 }
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source) {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
+    using fixture::Ref;
+    // The demo's renderer assets share a first GUID word.
+    constexpr uint32_t kDemo = 0xDE300000u;
+    const Ref renderer{fixture::kRendererTypeId, kDemo, 1, true};
+    const Ref pass{fixture::kRenderPassTypeId, kDemo, 2, true};
+    const Ref opaque{fixture::kMaterialTypeTypeId, kDemo, 3, true};
+    constexpr uint32_t kBufferKey = 1;
+    auto name = [](const char* dir, uint32_t b, const char* ext) {
+        char text[64];
+        snprintf(text, sizeof text, "%s/%08X%08X.%s", dir, kDemo, b, ext);
+        return std::string(text);
+    };
+
+    fixture::RendererConfigDesc config;
+    config.passes = {pass};
+    config.renderers = {renderer};
+    config.renderer[0] = renderer;
+    config.defaultPass = pass;
+    config.defaultMaterialType = opaque;
+    fixture::RendererDesc r;
+    r.name = "Default";
+    fixture::BufferDesc buffer;
+    buffer.name = "Frame";
+    buffer.key = kBufferKey;
+    r.buffers = {fixture::BufferRecord(buffer)};
+    fixture::BinDesc bin;
+    bin.entry.name = "Opaque";
+    bin.entry.output = kBufferKey;
+    bin.entry.clearFlags = 7;
+    bin.entry.useContextColor = true;
+    bin.materialType = opaque;
+    bin.pass = pass;
+    r.entries = {fixture::BinRecord(bin)};
+    fixture::PassDesc p;
+    p.name = "Main";
+    fixture::MaterialTypeDesc type;
+    type.name = "Opaque";
+
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    files.emplace_back("RenderConfig/0000000100000001.rcfg",
+                       fixture::ObjectFileBytes(false, fixture::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
+                                                [&](DataFileWriter& w) { WriteRendererConfig(w, config); }));
+    files.emplace_back(name("Renderers", 1, "ren"),
+                       fixture::ObjectFileBytes(false, fixture::kRendererTypeId, kDemo, 1, r.name, 0,
+                                                [&](DataFileWriter& w) { WriteRenderer(w, r); }));
+    files.emplace_back(name("RenderPasses", 2, "rps"),
+                       fixture::ObjectFileBytes(false, fixture::kRenderPassTypeId, kDemo, 2, p.name, 0,
+                                                [&](DataFileWriter& w) { WriteRenderPass(w, p); }));
+    files.emplace_back(name("MaterialTypes", 3, "mtp"),
+                       fixture::ObjectFileBytes(false, fixture::kMaterialTypeTypeId, kDemo, 3, type.name, 0,
+                                                [&](DataFileWriter& w) { WriteMaterialType(w, type); }));
+    return files;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = RendererFiles();
     files.emplace_back("Configurations/0000000100000001.cfg", WriteConfiguration(source));
     for (int page = 0; page < 2; ++page)
         for (const auto& [language, lines] : source.pages[page]) {
