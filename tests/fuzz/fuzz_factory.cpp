@@ -1,10 +1,13 @@
 // libFuzzer target for factories: the input is cut in two (a 16-bit length first)
 // and written to a disc folder as a factory's own file and as the file of one
-// external object; the factory is loaded (references found, loaded inline or from
-// their files, or left as placeholders, in memory blocks of the sizes the data
-// asks), cleaned twice and deleted. Besides its own thing types the factory keeps
-// geom templates (static and dynamic, in every block version). Whatever the bytes, loading must end, rings and
-// the handle table must stay whole, and every byte must go back to the pool.
+// external object (a thing and a renderer read the same bytes); the factory is
+// loaded (references found, loaded inline or from their files, or left as
+// placeholders, in memory blocks of the sizes the data asks), cleaned twice and
+// deleted. Besides its own thing types the factory keeps geom templates (static
+// and dynamic, in every block version) and the renderer's data (renderers with
+// their surfaces, buffers and entries, render passes, material types, materials,
+// light sets). Whatever the bytes, loading must end, rings and the handle table
+// must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -32,11 +35,17 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialType.h"
+#include "render/eRenderPass.h"
+#include "render/eRenderer.h"
+#include "render/eRendererLightSet.h"
 #include "scene/eGeomTemplate.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/RenderWriter.h"
 
 namespace {
 
@@ -47,6 +56,7 @@ constexpr unsigned int kPartGroupId = 0xF0230012u;
 constexpr unsigned int kSetId = 0xF0230021u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
+const cGUID kRendererGUID(0x6E1, 1);
 
 int s_live = 0;
 
@@ -129,7 +139,12 @@ int AddGroups(const cType** out) {
     out[0] = tPartGroup::Type();
     out[1] = tThingGroup::Type();
     out[2] = eGeomTemplateGroup::Type();
-    return 3;
+    out[3] = eRendererGroup::Type();
+    out[4] = eRenderPassGroup::Type();
+    out[5] = eMaterialTypeGroup::Type();
+    out[6] = eMaterialGroup::Type();
+    out[7] = eRendererLightSetGroup::Type();
+    return 8;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -188,6 +203,32 @@ std::vector<uint8_t> File(bool packed, uint32_t type, const cGUID& guid, const s
     return w.Finish();
 }
 
+// A renderer with a surface, a buffer, a bin, a quad and a custom operation, naming
+// a light set.
+std::vector<uint8_t> RendererFile() {
+    fixture::RendererDesc r;
+    fixture::SurfaceDesc surface;
+    surface.kind = 2;
+    surface.slot = 3;
+    surface.key = 5;
+    fixture::BufferDesc buffer;
+    buffer.depthKey = 5;
+    buffer.key = 1;
+    fixture::BinDesc bin;
+    bin.entry.output = 1;
+    bin.materialType = {fixture::kMaterialTypeTypeId, 0x6E1, 2, true};
+    bin.pass = {fixture::kRenderPassTypeId, 0x6E1, 3, true};
+    bin.replaceTextures = true;
+    bin.switches = {true, false, true};
+    r.surfaces = {fixture::SurfaceRecord(surface)};
+    r.buffers = {fixture::BufferRecord(buffer)};
+    r.entries = {fixture::BinRecord(bin), fixture::QuadRecord(fixture::QuadDesc()),
+                 fixture::CustomOpRecord(fixture::CustomOpDesc())};
+    r.lightSet = {fixture::kRendererLightSetTypeId, 0x6E1, 4, true};
+    return fixture::ObjectFileBytes(false, fixture::kRendererTypeId, kRendererGUID.a, kRendererGUID.b, "Renderer", 0,
+                                    [&](DataFileWriter& w) { fixture::WriteRenderer(w, r); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -209,11 +250,16 @@ void WriteSeeds(const char* dir) {
                 if (packed) GeomTemplate(w, "Template", v, v - 1);
             }
             w.U8(0).End().End();
+            // A renderer, loaded from its own file (the input's second part) when
+            // the set is not packed.
+            w.U8(1).U32(eRendererGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::kRendererTypeId, kRendererGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 2; ++compressed) {
-            std::vector<uint8_t> t = compressed ? fixture::WriteContainer(thing) : thing;
+        for (int compressed = 0; compressed < 3; ++compressed) {
+            std::vector<uint8_t> t = compressed == 2 ? RendererFile() : compressed ? fixture::WriteContainer(thing) : thing;
             std::vector<uint8_t> input = {static_cast<uint8_t>(set.size()), static_cast<uint8_t>(set.size() >> 8)};
             input.insert(input.end(), set.begin(), set.end());
             input.insert(input.end(), t.begin(), t.end());
@@ -264,6 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t setSize = size >= 2 ? (split < size - 2 ? split : size - 2) : size;
     Put(NameOf("Sets", kSetGUID, "set"), setBytes, setSize);
     Put(NameOf("Things", kThingGUID, "thg"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Renderers", kRendererGUID, "ren"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
