@@ -39,7 +39,7 @@ class eShader {
 public:
     enum eVertexFormat : int { kNumVertexFormats = 3 };
     enum ePixelFormat : int { kNumPixelFormats = 3 };
-    static constexpr int kNumCells = kNumVertexFormats * kNumPixelFormats;
+    static constexpr int kNumCells = int{kNumVertexFormats} * int{kNumPixelFormats};
 
     eShader() = default;
     eShader(const eShader&) = delete;

@@ -80,6 +80,30 @@ protected:
         return config ? static_cast<T*>(config->FindObject(T::Type(), G(n), false)) : nullptr;
     }
 
+    // The file of the object of type T with the test GUID n, loaded through the
+    // configuration `c` that names it: the good bytes read, every cut fails the
+    // object, and no flipped bit may crash or overrun.
+    template <typename T>
+    void ExpectDamageFailsCleanly(uint32_t n, const fixture::RendererConfigDesc& c, const std::vector<uint8_t>& good,
+                                  size_t cutStep, size_t flipStep) {
+        auto load = [&](const std::vector<uint8_t>& bytes) {
+            disc.Write(fixture::DiscName(T::Type(), G(n)), bytes);
+            LoadConfig(c);
+            const T* loaded = Find<T>(n);
+            const bool ok = loaded && !loaded->DidLoadFail();
+            eRendererConfig::Uninitialize();
+            return ok;
+        };
+        ASSERT_TRUE(load(good));
+        for (size_t size = 0; size + 4 < good.size(); size += cutStep)
+            EXPECT_FALSE(load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(size)))) << size;
+        for (size_t at = 0; at < good.size(); at += flipStep) {
+            std::vector<uint8_t> bad = good;
+            bad[at] ^= static_cast<uint8_t>(0x80 >> (at % 8));
+            load(bad);
+        }
+    }
+
     fixture::DiscFolder disc;
     fixture::EmptyDataDirectory dataDirectory;
 

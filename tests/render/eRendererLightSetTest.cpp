@@ -184,24 +184,9 @@ TEST_F(eRendererLightSetTest, CutOrFlippedLightSetsFailCleanly) {
     const std::vector<uint8_t> good =
         fixture::ObjectFileBytes(false, fixture::kRendererLightSetTypeId, kGuid, 2, "Lights", 0,
                                  [&](fixture::DataFileWriter& w) { WriteLightSet(w, full); });
-    auto load = [&](const std::vector<uint8_t>& bytes) {
-        fixture::RendererConfigDesc c;
-        c.specialMaterials[0] = R(fixture::kRendererLightSetTypeId, 2, true);  // refused, but loaded
-        disc.Write(fixture::DiscName(eRendererLightSet::Type(), G(2)), bytes);
-        LoadConfig(c);
-        const eRendererLightSet* set = Find<eRendererLightSet>(2);
-        const bool ok = set && !set->DidLoadFail();
-        eRendererConfig::Uninitialize();
-        return ok;
-    };
-    ASSERT_TRUE(load(good));
-    for (size_t size = 0; size + 4 < good.size(); size += 7)
-        EXPECT_FALSE(load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(size)))) << size;
-    for (size_t at = 0; at < good.size(); at += 3) {
-        std::vector<uint8_t> bad = good;
-        bad[at] ^= 0x24;
-        load(bad);
-    }
+    fixture::RendererConfigDesc c;
+    c.specialMaterials[0] = R(fixture::kRendererLightSetTypeId, 2, true);  // refused, but loaded
+    ExpectDamageFailsCleanly<eRendererLightSet>(2, c, good, 7, 3);
 }
 
 }  // namespace

@@ -338,22 +338,7 @@ TEST_F(eRendererTest, CutOrFlippedRenderersFailCleanly) {
         false, kRendererType, kGuid, 1, "Renderer", 0, [&](fixture::DataFileWriter& w) { fixture::WriteRenderer(w, r); });
     fixture::RendererConfigDesc c;
     c.renderer[0] = R(kRendererType, 1, true);
-    auto load = [&](const std::vector<uint8_t>& bytes) {
-        disc.Write(fixture::DiscName(eRenderer::Type(), G(1)), bytes);
-        LoadConfig(c);
-        const eRenderer* loaded = Find<eRenderer>(1);
-        const bool ok = loaded && !loaded->DidLoadFail();
-        eRendererConfig::Uninitialize();
-        return ok;
-    };
-    ASSERT_TRUE(load(good));
-    for (size_t size = 0; size + 4 < good.size(); size += 3)
-        EXPECT_FALSE(load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(size)))) << size;
-    for (size_t at = 0; at < good.size(); ++at) {
-        std::vector<uint8_t> bad = good;
-        bad[at] ^= static_cast<uint8_t>(0x80 >> (at % 8));
-        load(bad);
-    }
+    ExpectDamageFailsCleanly<eRenderer>(1, c, good, 3, 1);
 }
 
 // --- Surfaces and targets around a view ----------------------------------------------------------
