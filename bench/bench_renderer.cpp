@@ -44,42 +44,42 @@ struct RendererData {
     RendererData() {
         cFile::SetDataDirectory("");
         engine.emplace(nullptr);
-        const fixture::Ref pass{fixture::kRenderPassTypeId, kSet, 200, true};
-        fixture::RendererDesc r;
-        fixture::BufferDesc buffer;
+        const render::Ref pass{render::kRenderPassTypeId, kSet, 200, true};
+        render::RendererDesc r;
+        render::BufferDesc buffer;
         buffer.key = 1;
-        r.buffers = {fixture::BufferRecord(buffer)};
+        r.buffers = {render::BufferRecord(buffer)};
         for (uint32_t t = 0; t < kBins; ++t) {
-            fixture::BinDesc bin;
+            render::BinDesc bin;
             bin.entry.output = 1;
-            bin.materialType = {fixture::kMaterialTypeTypeId, kSet, 100 + t, true};
+            bin.materialType = {render::kMaterialTypeTypeId, kSet, 100 + t, true};
             bin.pass = pass;
-            r.entries.push_back(fixture::BinRecord(bin));
+            r.entries.push_back(render::BinRecord(bin));
             disc.Write(FileName("MaterialTypes", 100 + t, "mtp"),
-                       fixture::ObjectFileBytes(false, fixture::kMaterialTypeTypeId, kSet, 100 + t, "Type", 0,
+                       fixture::ObjectFileBytes(false, render::kMaterialTypeTypeId, kSet, 100 + t, "Type", 0,
                                                 [](fixture::DataFileWriter& w) {
-                                                    fixture::WriteMaterialType(w, fixture::MaterialTypeDesc());
+                                                    render::WriteMaterialType(w, render::MaterialTypeDesc());
                                                 }));
         }
-        fixture::RendererConfigDesc config;
+        render::RendererConfigDesc config;
         config.passes = {pass};
         for (uint32_t n = 1; n <= kRenderers; ++n) {
-            config.renderers.push_back({fixture::kRendererTypeId, kSet, n, true});
+            config.renderers.push_back({render::kRendererTypeId, kSet, n, true});
             disc.Write(FileName("Renderers", n, "ren"),
-                       fixture::ObjectFileBytes(false, fixture::kRendererTypeId, kSet, n, "Renderer", 0,
-                                                [&](fixture::DataFileWriter& w) { fixture::WriteRenderer(w, r); }));
+                       fixture::ObjectFileBytes(false, render::kRendererTypeId, kSet, n, "Renderer", 0,
+                                                [&](fixture::DataFileWriter& w) { render::WriteRenderer(w, r); }));
         }
         config.renderer[0] = config.renderers[0];
         config.defaultPass = pass;
         disc.Write(FileName("RenderPasses", 200, "rps"),
-                   fixture::ObjectFileBytes(false, fixture::kRenderPassTypeId, kSet, 200, "Pass", 0,
+                   fixture::ObjectFileBytes(false, render::kRenderPassTypeId, kSet, 200, "Pass", 0,
                                             [](fixture::DataFileWriter& w) {
-                                                fixture::WriteRenderPass(w, fixture::PassDesc());
+                                                render::WriteRenderPass(w, render::PassDesc());
                                             }));
         disc.Write("RenderConfig/0000000100000001.rcfg",
-                   fixture::ObjectFileBytes(false, fixture::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
+                   fixture::ObjectFileBytes(false, render::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
                                             [&](fixture::DataFileWriter& w) {
-                                                fixture::WriteRendererConfig(w, config);
+                                                render::WriteRendererConfig(w, config);
                                             }));
     }
     ~RendererData() {

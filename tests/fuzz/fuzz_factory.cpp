@@ -206,27 +206,27 @@ std::vector<uint8_t> File(bool packed, uint32_t type, const cGUID& guid, const s
 // A renderer with a surface, a buffer, a bin, a quad and a custom operation, naming
 // a light set.
 std::vector<uint8_t> RendererFile() {
-    fixture::RendererDesc r;
-    fixture::SurfaceDesc surface;
+    render::RendererDesc r;
+    render::SurfaceDesc surface;
     surface.kind = 2;
     surface.slot = 3;
     surface.key = 5;
-    fixture::BufferDesc buffer;
+    render::BufferDesc buffer;
     buffer.depthKey = 5;
     buffer.key = 1;
-    fixture::BinDesc bin;
+    render::BinDesc bin;
     bin.entry.output = 1;
-    bin.materialType = {fixture::kMaterialTypeTypeId, 0x6E1, 2, true};
-    bin.pass = {fixture::kRenderPassTypeId, 0x6E1, 3, true};
+    bin.materialType = {render::kMaterialTypeTypeId, 0x6E1, 2, true};
+    bin.pass = {render::kRenderPassTypeId, 0x6E1, 3, true};
     bin.replaceTextures = true;
     bin.switches = {true, false, true};
-    r.surfaces = {fixture::SurfaceRecord(surface)};
-    r.buffers = {fixture::BufferRecord(buffer)};
-    r.entries = {fixture::BinRecord(bin), fixture::QuadRecord(fixture::QuadDesc()),
-                 fixture::CustomOpRecord(fixture::CustomOpDesc())};
-    r.lightSet = {fixture::kRendererLightSetTypeId, 0x6E1, 4, true};
-    return fixture::ObjectFileBytes(false, fixture::kRendererTypeId, kRendererGUID.a, kRendererGUID.b, "Renderer", 0,
-                                    [&](DataFileWriter& w) { fixture::WriteRenderer(w, r); });
+    r.surfaces = {render::SurfaceRecord(surface)};
+    r.buffers = {render::BufferRecord(buffer)};
+    r.entries = {render::BinRecord(bin), render::QuadRecord(render::QuadDesc()),
+                 render::CustomOpRecord(render::CustomOpDesc())};
+    r.lightSet = {render::kRendererLightSetTypeId, 0x6E1, 4, true};
+    return fixture::ObjectFileBytes(false, render::kRendererTypeId, kRendererGUID.a, kRendererGUID.b, "Renderer", 0,
+                                    [&](DataFileWriter& w) { render::WriteRenderer(w, r); });
 }
 
 void WriteSeeds(const char* dir) {
@@ -253,7 +253,7 @@ void WriteSeeds(const char* dir) {
             // A renderer, loaded from its own file (the input's second part) when
             // the set is not packed.
             w.U8(1).U32(eRendererGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
-            Ref(w, fixture::kRendererTypeId, kRendererGUID, 1024, !packed, packed);
+            Ref(w, render::kRendererTypeId, kRendererGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             w.End();
         });

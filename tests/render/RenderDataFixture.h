@@ -50,28 +50,28 @@ protected:
 
     // A reference to an object of the test's data set, loaded when read (a missing
     // file gives a placeholder).
-    static fixture::Ref R(uint32_t type, uint32_t n, bool loadNow = true) { return {type, kGuid, n, loadNow}; }
+    static render::Ref R(uint32_t type, uint32_t n, bool loadNow = true) { return {type, kGuid, n, loadNow}; }
     static cGUID G(uint32_t n) { return cGUID(kGuid, n); }
 
     // Writes the configuration's file and creates and loads the configuration; `ok`
     // gets what the load answered.
-    eRendererConfig* LoadConfig(const fixture::RendererConfigDesc& desc, uint32_t version = 99, bool* ok = nullptr) {
+    eRendererConfig* LoadConfig(const render::RendererConfigDesc& desc, uint32_t version = 99, bool* ok = nullptr) {
         WriteConfig(desc, version);
         eRendererConfig* config = eRendererConfig::Create();
         const bool loaded = config && config->Load();
         if (ok) *ok = loaded;
         return config;
     }
-    void WriteConfig(const fixture::RendererConfigDesc& desc, uint32_t version = 99) const {
+    void WriteConfig(const render::RendererConfigDesc& desc, uint32_t version = 99) const {
         disc.Write("RenderConfig/0000000100000001.rcfg",
-                   fixture::ObjectFileBytes(false, fixture::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
+                   fixture::ObjectFileBytes(false, render::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
                                             [&](fixture::DataFileWriter& w) { WriteRendererConfig(w, desc, version); }));
     }
     // A renderer's own file, loaded when a reference names it with loadNow.
-    void WriteRenderer(uint32_t n, const fixture::RendererDesc& desc, uint32_t version = 12) const {
+    void WriteRenderer(uint32_t n, const render::RendererDesc& desc, uint32_t version = 12) const {
         disc.Write(fixture::DiscName(eRenderer::Type(), G(n)),
-                   fixture::ObjectFileBytes(false, fixture::kRendererTypeId, kGuid, n, desc.name, 0,
-                                            [&](fixture::DataFileWriter& w) { fixture::WriteRenderer(w, desc, version); }));
+                   fixture::ObjectFileBytes(false, render::kRendererTypeId, kGuid, n, desc.name, 0,
+                                            [&](fixture::DataFileWriter& w) { render::WriteRenderer(w, desc, version); }));
     }
     // The loaded object of the type with the test GUID n, or null.
     template <typename T>
@@ -84,7 +84,7 @@ protected:
     // configuration `c` that names it: the good bytes read, every cut fails the
     // object, and no flipped bit may crash or overrun.
     template <typename T>
-    void ExpectDamageFailsCleanly(uint32_t n, const fixture::RendererConfigDesc& c, const std::vector<uint8_t>& good,
+    void ExpectDamageFailsCleanly(uint32_t n, const render::RendererConfigDesc& c, const std::vector<uint8_t>& good,
                                   size_t cutStep, size_t flipStep) {
         auto load = [&](const std::vector<uint8_t>& bytes) {
             disc.Write(fixture::DiscName(T::Type(), G(n)), bytes);

@@ -30,12 +30,12 @@ cDEFINE_TYPE(tSunTemplate, eDynamicGeomTemplate, 0x7E21A001u, "Test Sun Template
 
 namespace {
 
-using fixture::Ref;
-using fixture::RendererConfigDesc;
+using render::Ref;
+using render::RendererConfigDesc;
 
-constexpr uint32_t kRenderer = fixture::kRendererTypeId;
-constexpr uint32_t kPass = fixture::kRenderPassTypeId;
-constexpr uint32_t kMaterial = fixture::kMaterialTypeId;
+constexpr uint32_t kRenderer = render::kRendererTypeId;
+constexpr uint32_t kPass = render::kRenderPassTypeId;
+constexpr uint32_t kMaterial = render::kMaterialTypeId;
 const uint32_t kSunTemplate = 0x7E21A001u;
 
 class eRendererConfigTest : public RenderDataFixture {};
@@ -328,7 +328,7 @@ TEST_F(eRendererConfigTest, CutOrFlippedFilesFailCleanly) {
         LoadConfig(d, 99, &ok);
         ASSERT_TRUE(ok);
         eRendererConfig::Uninitialize();
-        good = fixture::ObjectFileBytes(false, fixture::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
+        good = fixture::ObjectFileBytes(false, render::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
                                         [&](fixture::DataFileWriter& w) { WriteRendererConfig(w, d); });
     }
     auto load = [&](const std::vector<uint8_t>& bytes) {

@@ -14,11 +14,11 @@
 
 namespace {
 
-using fixture::LightSetDesc;
-using fixture::Ref;
+using render::LightSetDesc;
+using render::Ref;
 using Slot = eRendererLightSet::eSlot;
 
-constexpr uint32_t kMaterial = fixture::kMaterialTypeId;
+constexpr uint32_t kMaterial = render::kMaterialTypeId;
 constexpr uint32_t kFirstMaterial = 100;  // material of slot i: test GUID 100 + i
 
 eEnvironment::eSunType Sun(int type) { return static_cast<eEnvironment::eSunType>(type); }
@@ -47,16 +47,16 @@ protected:
     // A configuration whose renderer 0 (test GUID 1) names the light set (GUID 2)
     // written in the version, or none.
     void Load(const LightSetDesc* set, uint32_t version = 5) {
-        fixture::RendererDesc r;
+        render::RendererDesc r;
         if (set) {
-            r.lightSet = R(fixture::kRendererLightSetTypeId, 2, true);
+            r.lightSet = R(render::kRendererLightSetTypeId, 2, true);
             disc.Write(fixture::DiscName(eRendererLightSet::Type(), G(2)),
-                       fixture::ObjectFileBytes(false, fixture::kRendererLightSetTypeId, kGuid, 2, "Lights", 0,
+                       fixture::ObjectFileBytes(false, render::kRendererLightSetTypeId, kGuid, 2, "Lights", 0,
                                                 [&](fixture::DataFileWriter& w) { WriteLightSet(w, *set, version); }));
         }
         WriteRenderer(1, r);
-        fixture::RendererConfigDesc c;
-        c.renderer[0] = R(fixture::kRendererTypeId, 1, true);
+        render::RendererConfigDesc c;
+        c.renderer[0] = R(render::kRendererTypeId, 1, true);
         bool ok = false;
         LoadConfig(c, 99, &ok);
         ASSERT_TRUE(ok);
@@ -182,10 +182,10 @@ TEST_F(eRendererLightSetTest, ARendererWithoutALightSetHasNoLightMaterials) {
 TEST_F(eRendererLightSetTest, CutOrFlippedLightSetsFailCleanly) {
     const LightSetDesc full = Full();
     const std::vector<uint8_t> good =
-        fixture::ObjectFileBytes(false, fixture::kRendererLightSetTypeId, kGuid, 2, "Lights", 0,
+        fixture::ObjectFileBytes(false, render::kRendererLightSetTypeId, kGuid, 2, "Lights", 0,
                                  [&](fixture::DataFileWriter& w) { WriteLightSet(w, full); });
-    fixture::RendererConfigDesc c;
-    c.specialMaterials[0] = R(fixture::kRendererLightSetTypeId, 2, true);  // refused, but loaded
+    render::RendererConfigDesc c;
+    c.specialMaterials[0] = R(render::kRendererLightSetTypeId, 2, true);  // refused, but loaded
     ExpectDamageFailsCleanly<eRendererLightSet>(2, c, good, 7, 3);
 }
 

@@ -20,17 +20,17 @@
 
 namespace {
 
-using fixture::BinDesc;
-using fixture::BufferDesc;
-using fixture::Ref;
-using fixture::RendererDesc;
-using fixture::SurfaceDesc;
+using render::BinDesc;
+using render::BufferDesc;
+using render::Ref;
+using render::RendererDesc;
+using render::SurfaceDesc;
 
-constexpr uint32_t kRendererType = fixture::kRendererTypeId;
-constexpr uint32_t kPass = fixture::kRenderPassTypeId;
-constexpr uint32_t kType = fixture::kMaterialTypeTypeId;
-constexpr uint32_t kMaterial = fixture::kMaterialTypeId;
-constexpr uint32_t kLightSet = fixture::kRendererLightSetTypeId;
+constexpr uint32_t kRendererType = render::kRendererTypeId;
+constexpr uint32_t kPass = render::kRenderPassTypeId;
+constexpr uint32_t kType = render::kMaterialTypeTypeId;
+constexpr uint32_t kMaterial = render::kMaterialTypeId;
+constexpr uint32_t kLightSet = render::kRendererLightSetTypeId;
 
 class eRendererTest : public RenderDataFixture {
 protected:
@@ -49,7 +49,7 @@ protected:
     // A configuration whose renderer 0 is this one (test GUID 1), read from its file.
     eRenderer* LoadRenderer(const RendererDesc& r, uint32_t version = 12, bool* ok = nullptr) {
         WriteRenderer(1, r, version);
-        fixture::RendererConfigDesc c;
+        render::RendererConfigDesc c;
         c.renderer[0] = R(kRendererType, 1, true);
         LoadConfig(c);
         eRenderer* found = Find<eRenderer>(1);
@@ -67,10 +67,10 @@ protected:
         b.pass = R(kPass, 20, true);
         return b;
     }
-    static fixture::Record Buffer(uint32_t key) {
+    static render::Record Buffer(uint32_t key) {
         BufferDesc b;
         b.key = key;
-        return fixture::BufferRecord(b);
+        return render::BufferRecord(b);
     }
 
     tStaticGeom* Geom() {
@@ -112,7 +112,7 @@ protected:
 TEST_F(eRendererTest, EveryVersionReadsWhatItHoldsAndDropsTheRest) {
     RendererDesc r;
     r.buffers = {Buffer(1)};
-    r.entries = {fixture::BinRecord(Bin(1, 1))};
+    r.entries = {render::BinRecord(Bin(1, 1))};
     r.lightSet = R(kLightSet, 30, true);
     r.shadowRenderer = R(kRendererType, 31, true);
     r.subRenderers = {R(kRendererType, 32, true)};
@@ -138,7 +138,7 @@ TEST_F(eRendererTest, EveryVersionReadsWhatItHoldsAndDropsTheRest) {
 
 TEST_F(eRendererTest, EveryBinVersionReadsItsFields) {
     BinDesc b = Bin(1, 7, 0xFF00FF00u, 3);
-    b.layer = R(fixture::kMaterialTypeId, 40, true);  // no layer: the reference is refused
+    b.layer = R(render::kMaterialTypeId, 40, true);  // no layer: the reference is refused
     b.preQuad = R(kMaterial, 41, true);
     b.postQuad = R(kMaterial, 42, true);
     b.decalDepthBias = true;
@@ -151,7 +151,7 @@ TEST_F(eRendererTest, EveryBinVersionReadsItsFields) {
     for (uint32_t version = 1; version <= 18; ++version) {
         SCOPED_TRACE(version);
         RendererDesc r;
-        r.entries = {fixture::BinRecord(b, version)};
+        r.entries = {render::BinRecord(b, version)};
         bool ok = false;
         eRenderer* renderer = LoadRenderer(r, 12, &ok);
         ASSERT_TRUE(ok);
@@ -178,16 +178,16 @@ TEST_F(eRendererTest, EveryBinVersionReadsItsFields) {
 TEST_F(eRendererTest, EntryVersionsKeepTheirClearsAndOutputs) {
     for (uint32_t version = 1; version <= 3; ++version) {
         SCOPED_TRACE(version);
-        fixture::CustomOpDesc op;
+        render::CustomOpDesc op;
         op.entry.output = 5;
         op.entry.clearFlags = 5;
         op.entry.useContextColor = true;
         op.operation = 1;
-        fixture::QuadDesc quad;
+        render::QuadDesc quad;
         quad.entry.output = 5;
         quad.materials = {R(kMaterial, 1, true), Ref()};
         RendererDesc r;
-        r.entries = {fixture::CustomOpRecord(op, version), fixture::QuadRecord(quad, version)};
+        r.entries = {render::CustomOpRecord(op, version), render::QuadRecord(quad, version)};
         bool ok = false;
         eRenderer* renderer = LoadRenderer(r, 12, &ok);
         ASSERT_TRUE(ok);
@@ -227,14 +227,14 @@ TEST_F(eRendererTest, SurfaceDescriptionsTakeTheirFormatsAndFlags) {
         s.slot = c.slot;
         s.extraFlags = 3;
         s.key = ++key;
-        r.surfaces.push_back(fixture::SurfaceRecord(s));
+        r.surfaces.push_back(render::SurfaceRecord(s));
     }
     BufferDesc buffer;
     buffer.colorKeys[0] = 102;
     buffer.colorKeys[3] = 0xA1B2C3D4u;
     buffer.depthKey = 108;
     buffer.key = 0x80000001u;
-    r.buffers = {fixture::BufferRecord(buffer)};
+    r.buffers = {render::BufferRecord(buffer)};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);
     ASSERT_TRUE(ok);
@@ -259,24 +259,24 @@ TEST_F(eRendererTest, SurfaceDescriptionsTakeTheirFormatsAndFlags) {
 
 TEST_F(eRendererTest, DataBeyondTheFixedTablesFailsTheRead) {
     auto surfaces = [](int n, int32_t slot) {
-        std::vector<fixture::Record> list;
+        std::vector<render::Record> list;
         for (int i = 0; i < n; ++i) {
             SurfaceDesc s;
             s.slot = i == 0 ? slot : 21;
-            list.push_back(fixture::SurfaceRecord(s));
+            list.push_back(render::SurfaceRecord(s));
         }
         return list;
     };
-    auto buffers = [](int n) { return std::vector<fixture::Record>(static_cast<size_t>(n), Buffer(1)); };
+    auto buffers = [](int n) { return std::vector<render::Record>(static_cast<size_t>(n), Buffer(1)); };
     auto bins = [](int n, size_t switches) {
         BinDesc b = Bin(1, 1);
         b.replaceTextures = true;
         b.switches.assign(switches, true);
-        return std::vector<fixture::Record>(static_cast<size_t>(n), fixture::BinRecord(b));
+        return std::vector<render::Record>(static_cast<size_t>(n), render::BinRecord(b));
     };
     struct {
         const char* what;
-        std::vector<fixture::Record> surfaces, buffers, entries;
+        std::vector<render::Record> surfaces, buffers, entries;
         bool ok;
     } cases[] = {
         {"32 surfaces, 8 buffers, 16 bins", surfaces(32, 19), buffers(8), bins(16, 7), true},
@@ -310,7 +310,7 @@ TEST_F(eRendererTest, DataBeyondTheFixedTablesFailsTheRead) {
             });
         disc.Write(fixture::DiscName(eRenderer::Type(), G(1)), bytes);
     }
-    fixture::RendererConfigDesc c;
+    render::RendererConfigDesc c;
     c.renderer[0] = R(kRendererType, 1, true);
     LoadConfig(c);
     ASSERT_NE(Find<eRenderer>(1), nullptr);
@@ -323,20 +323,20 @@ TEST_F(eRendererTest, CutOrFlippedRenderersFailCleanly) {
     s.kind = 2;
     s.slot = 4;
     s.key = 9;
-    r.surfaces = {fixture::SurfaceRecord(s)};
+    r.surfaces = {render::SurfaceRecord(s)};
     r.buffers = {Buffer(1)};
     BinDesc b = Bin(1, 1);
     b.materials = {R(kMaterial, 2, true)};
     b.replaceTextures = true;
     b.switches = {true};
-    fixture::QuadDesc quad;
+    render::QuadDesc quad;
     quad.materials = {R(kMaterial, 3, true)};
-    r.entries = {fixture::BinRecord(b), fixture::QuadRecord(quad), fixture::CustomOpRecord(fixture::CustomOpDesc())};
+    r.entries = {render::BinRecord(b), render::QuadRecord(quad), render::CustomOpRecord(render::CustomOpDesc())};
     r.lightSet = R(kLightSet, 4, true);
     r.subRenderers = {R(kRendererType, 5, true)};
     const std::vector<uint8_t> good = fixture::ObjectFileBytes(
-        false, kRendererType, kGuid, 1, "Renderer", 0, [&](fixture::DataFileWriter& w) { fixture::WriteRenderer(w, r); });
-    fixture::RendererConfigDesc c;
+        false, kRendererType, kGuid, 1, "Renderer", 0, [&](fixture::DataFileWriter& w) { render::WriteRenderer(w, r); });
+    render::RendererConfigDesc c;
     c.renderer[0] = R(kRendererType, 1, true);
     ExpectDamageFailsCleanly<eRenderer>(1, c, good, 3, 1);
 }
@@ -352,12 +352,12 @@ TEST_F(eRendererTest, ViewsReuseTheFullSizeSurfacesAndGiveTheirTargetsBack) {
     depth.key = 2;
     depth.slot = 3;
     plain.key = 3;
-    r.surfaces = {fixture::SurfaceRecord(back), fixture::SurfaceRecord(depth), fixture::SurfaceRecord(plain)};
+    r.surfaces = {render::SurfaceRecord(back), render::SurfaceRecord(depth), render::SurfaceRecord(plain)};
     BufferDesc buffer;
     buffer.colorKeys[0] = 1;
     buffer.depthKey = 2;
     buffer.key = 7;
-    r.buffers = {fixture::BufferRecord(buffer)};
+    r.buffers = {render::BufferRecord(buffer)};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);
     ASSERT_TRUE(ok);
@@ -385,8 +385,8 @@ TEST_F(eRendererTest, ViewsReuseTheFullSizeSurfacesAndGiveTheirTargetsBack) {
 TEST_F(eRendererTest, EntriesOnOneBufferShareOneSelection) {
     RendererDesc r;
     r.buffers = {Buffer(1), Buffer(2)};
-    r.entries = {fixture::BinRecord(Bin(1, 1, 0xFF110000u, 1)), fixture::BinRecord(Bin(2, 1, 0xFF220000u, 1)),
-                 fixture::BinRecord(Bin(3, 9, 0xFF440000u, 1)), fixture::BinRecord(Bin(4, 2, 0xFF330000u, 1))};
+    r.entries = {render::BinRecord(Bin(1, 1, 0xFF110000u, 1)), render::BinRecord(Bin(2, 1, 0xFF220000u, 1)),
+                 render::BinRecord(Bin(3, 9, 0xFF440000u, 1)), render::BinRecord(Bin(4, 2, 0xFF330000u, 1))};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);
     ASSERT_TRUE(ok);
@@ -424,7 +424,7 @@ TEST_F(eRendererTest, EntriesOnOneBufferShareOneSelection) {
 TEST_F(eRendererTest, ARendererThatCannotOpenDrawsNoEntryButEnds) {
     RendererDesc r;
     r.buffers = {Buffer(1)};
-    r.entries = {fixture::BinRecord(Bin(1, 1, 0, 1))};
+    r.entries = {render::BinRecord(Bin(1, 1, 0, 1))};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);
     ASSERT_TRUE(ok);
@@ -451,11 +451,11 @@ TEST_F(eRendererTest, EachEntryAnswersTheNextGroupIndex) {
     r.buffers = {Buffer(1)};
     BinDesc orphan = Bin(1, 1);
     orphan.materialType = Ref();
-    fixture::CustomOpDesc seven, stencil;
+    render::CustomOpDesc seven, stencil;
     seven.operation = 7;
     stencil.operation = 0;
-    r.entries = {fixture::BinRecord(Bin(1, 1)), fixture::BinRecord(orphan), fixture::QuadRecord(fixture::QuadDesc()),
-                 fixture::CustomOpRecord(seven), fixture::CustomOpRecord(stencil)};
+    r.entries = {render::BinRecord(Bin(1, 1)), render::BinRecord(orphan), render::QuadRecord(render::QuadDesc()),
+                 render::CustomOpRecord(seven), render::CustomOpRecord(stencil)};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);
     ASSERT_TRUE(ok);
@@ -475,10 +475,10 @@ TEST_F(eRendererTest, BinsDrawTheirQuadsAroundTheGroupAndQuadEntriesEachMaterial
     BinDesc bin = Bin(1, 1);
     bin.preQuad = R(kMaterial, 1, true);
     bin.postQuad = R(kMaterial, 2, true);
-    fixture::QuadDesc quads;
+    render::QuadDesc quads;
     quads.entry.output = 1;
     quads.materials = {R(kMaterial, 3, true), Ref(), R(kMaterial, 4, true)};
-    r.entries = {fixture::BinRecord(bin), fixture::QuadRecord(quads)};
+    r.entries = {render::BinRecord(bin), render::QuadRecord(quads)};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);
     ASSERT_TRUE(ok);

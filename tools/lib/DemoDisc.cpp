@@ -324,12 +324,12 @@ std::vector<uint8_t> WriteWarningPage(const std::vector<std::string>& lines, boo
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
-    using fixture::Ref;
+    using render::Ref;
     // The demo's renderer assets share a first GUID word.
     constexpr uint32_t kDemo = 0xDE300000u;
-    const Ref renderer{fixture::kRendererTypeId, kDemo, 1, true};
-    const Ref pass{fixture::kRenderPassTypeId, kDemo, 2, true};
-    const Ref opaque{fixture::kMaterialTypeTypeId, kDemo, 3, true};
+    const Ref renderer{render::kRendererTypeId, kDemo, 1, true};
+    const Ref pass{render::kRenderPassTypeId, kDemo, 2, true};
+    const Ref opaque{render::kMaterialTypeTypeId, kDemo, 3, true};
     constexpr uint32_t kBufferKey = 1;
     auto name = [](const char* dir, uint32_t b, const char* ext) {
         char text[64];
@@ -337,43 +337,43 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
         return std::string(text);
     };
 
-    fixture::RendererConfigDesc config;
+    render::RendererConfigDesc config;
     config.passes = {pass};
     config.renderers = {renderer};
     config.renderer[0] = renderer;
     config.defaultPass = pass;
     config.defaultMaterialType = opaque;
-    fixture::RendererDesc r;
+    render::RendererDesc r;
     r.name = "Default";
-    fixture::BufferDesc buffer;
+    render::BufferDesc buffer;
     buffer.name = "Frame";
     buffer.key = kBufferKey;
-    r.buffers = {fixture::BufferRecord(buffer)};
-    fixture::BinDesc bin;
+    r.buffers = {render::BufferRecord(buffer)};
+    render::BinDesc bin;
     bin.entry.name = "Opaque";
     bin.entry.output = kBufferKey;
     bin.entry.clearFlags = 7;
     bin.entry.useContextColor = true;
     bin.materialType = opaque;
     bin.pass = pass;
-    r.entries = {fixture::BinRecord(bin)};
-    fixture::PassDesc p;
+    r.entries = {render::BinRecord(bin)};
+    render::PassDesc p;
     p.name = "Main";
-    fixture::MaterialTypeDesc type;
+    render::MaterialTypeDesc type;
     type.name = "Opaque";
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     files.emplace_back("RenderConfig/0000000100000001.rcfg",
-                       fixture::ObjectFileBytes(false, fixture::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
+                       fixture::ObjectFileBytes(false, render::kRendererConfigTypeId, 1, 1, "RendererConfig", 0,
                                                 [&](DataFileWriter& w) { WriteRendererConfig(w, config); }));
     files.emplace_back(name("Renderers", 1, "ren"),
-                       fixture::ObjectFileBytes(false, fixture::kRendererTypeId, kDemo, 1, r.name, 0,
+                       fixture::ObjectFileBytes(false, render::kRendererTypeId, kDemo, 1, r.name, 0,
                                                 [&](DataFileWriter& w) { WriteRenderer(w, r); }));
     files.emplace_back(name("RenderPasses", 2, "rps"),
-                       fixture::ObjectFileBytes(false, fixture::kRenderPassTypeId, kDemo, 2, p.name, 0,
+                       fixture::ObjectFileBytes(false, render::kRenderPassTypeId, kDemo, 2, p.name, 0,
                                                 [&](DataFileWriter& w) { WriteRenderPass(w, p); }));
     files.emplace_back(name("MaterialTypes", 3, "mtp"),
-                       fixture::ObjectFileBytes(false, fixture::kMaterialTypeTypeId, kDemo, 3, type.name, 0,
+                       fixture::ObjectFileBytes(false, render::kMaterialTypeTypeId, kDemo, 3, type.name, 0,
                                                 [&](DataFileWriter& w) { WriteMaterialType(w, type); }));
     return files;
 }

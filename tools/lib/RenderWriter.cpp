@@ -2,7 +2,7 @@
 // them, with each version's gates.
 #include "tools/lib/RenderWriter.h"
 
-namespace fixture {
+namespace render {
 
 namespace {
 
@@ -270,4 +270,4 @@ void WriteRendererConfig(DataFileWriter& w, const RendererConfigDesc& c, uint32_
     w.End();
 }
 
-}  // namespace fixture
+}  // namespace render

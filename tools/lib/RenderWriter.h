@@ -10,7 +10,9 @@
 
 #include "tools/lib/DataFileWriter.h"
 
-namespace fixture {
+namespace render {
+
+using fixture::DataFileWriter;
 
 constexpr uint32_t kRenderPassTypeId = 703807834u;
 constexpr uint32_t kRenderPassGroupTypeId = 740828979u;
@@ -189,4 +191,4 @@ struct RendererConfigDesc {
 // The configuration's block in any version 89 to 99.
 void WriteRendererConfig(DataFileWriter& w, const RendererConfigDesc& config, uint32_t version = 99);
 
-}  // namespace fixture
+}  // namespace render
