@@ -90,8 +90,9 @@ TEST_F(eSceneTest, StencilSavesTheSceneAndTheShapesThenSubtractsAndRestoresTheVi
     ASSERT_TRUE(dc.BeginFrame());
     const eViewport mine(10, 20, 300, 200);
     dc.SetViewport(&mine, false);
-    // A scene pixel: pure red with a little green.
-    host::SetGXEfbPixel(5, 1, GXColor{255, 8, 0, 255});
+    // A scene pixel: pure red with a little green, in a column of three so that the
+    // copy's vertical filter keeps it.
+    for (u32 y = 0; y < 3; ++y) host::SetGXEfbPixel(5, y, GXColor{255, 8, 0, 255});
 
     eVideoPlatform::BeginStencil();
     EXPECT_TRUE(eVideoPlatform::s_bStencilUsed);
@@ -169,7 +170,10 @@ TEST_F(eSceneTest, BlurPassStepsByTexelsAndCopiesOutAsRGBA8) {
     alignas(32) static u8 destination[320 * 240 * 4];
     GXTexObj src;
     GXInitTexObj(&src, source, 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    host::SetGXEfbPixel(0, 0, GXColor{1, 2, 3, 4});
+    // A pixel the blur of an empty (black) source adds nothing to; the copy out
+    // runs unfiltered, as the blur operation sets it.
+    host::SetGXEfbPixel(0, 0, GXColor{4, 8, 12, 16});
+    eVideoPlatform::SetCopyFilterNone();
 
     // 3.2 texels over 320: 0.01 a tap.
     eRenderCustomOp_Blur(dc, &src, destination, 320, 240, 3.2f, 0.0f);
@@ -181,11 +185,12 @@ TEST_F(eSceneTest, BlurPassStepsByTexelsAndCopiesOutAsRGBA8) {
     EXPECT_EQ(P().lastTexCopyDest, destination);
     EXPECT_EQ(P().texCopyFormat, GX_TF_RGBA8);
     EXPECT_EQ(P().texCopyDstWidth, 320);
-    // RGBA8 tile: alpha and red first, green and blue 32 bytes on.
-    EXPECT_EQ(destination[0], 4);
-    EXPECT_EQ(destination[1], 1);
-    EXPECT_EQ(destination[32], 2);
-    EXPECT_EQ(destination[33], 3);
+    // RGBA8 tile: alpha and red first, green and blue 32 bytes on; the blur forces
+    // the destination alpha to 255.
+    EXPECT_EQ(destination[0], 255);
+    EXPECT_EQ(destination[1], 4);
+    EXPECT_EQ(destination[32], 8);
+    EXPECT_EQ(destination[33], 12);
     EXPECT_EQ(Since(host::GXCall::kPixModeSync), 1u);
 
     // An empty target does nothing.
