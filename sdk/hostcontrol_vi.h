@@ -48,7 +48,8 @@ u32 VIFramesShown();
 u32 VIFramesShownBlack();
 
 // The frame the display shows since the last VIFlush that handed it a frame buffer,
-// as RGB bytes (black while blacked out); false before the first. Frames are also
+// as RGB bytes read from its frame buffer now (black while blacked out); false
+// before the first. Frames are also
 // written as PNG files with ENGINE_FRAME_DUMP=folder[,N] (every Nth, named
 // frame-<number>.png, numbered from 1) and shown in a window with ENGINE_WINDOW=1.
 bool VIPresentedFrame(std::vector<u8>* rgb, u32* width, u32* height);

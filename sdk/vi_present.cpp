@@ -32,6 +32,9 @@ struct Presenter {
     std::vector<u8> rgb;
     u32 width = 0, height = 0;
     bool haveFrame = false;
+    const void* xfb = nullptr;
+    u32 stride = 0;
+    bool black = true;
     bool settingsRead = false;
     std::string dumpFolder;
     u32 dumpEvery = 0;
@@ -144,34 +147,44 @@ void Refresh(Presenter& p) {
     }
 }
 
+// The shown frame in RGB, from the external frame buffer as it is now.
+void Convert(Presenter& p) {
+    p.rgb.assign(static_cast<size_t>(p.width) * p.height * 3, 0);
+    if (p.black || !p.xfb) return;
+    const u8* in = static_cast<const u8*>(p.xfb);
+    for (u32 y = 0; y < p.height; ++y) {
+        const u8* row = in + static_cast<size_t>(y) * p.stride * 2;
+        u8* out = p.rgb.data() + static_cast<size_t>(y) * p.width * 3;
+        for (u32 x = 0; x < p.width; x += 2) {
+            const int d = row[x * 2 + 1] - 128, e = row[x * 2 + 3] - 128;
+            for (u32 k = 0; k < 2 && x + k < p.width; ++k) {
+                const int c = 298 * (row[x * 2 + 2 * k] - 16);
+                u8* px = out + (x + k) * 3;
+                px[0] = Clamp((c + 409 * e + 128) >> 8);
+                px[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
+                px[2] = Clamp((c + 516 * d + 128) >> 8);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void Show(const void* xfb, u32 width, u32 lines, u32 stride, bool black, u32 number) {
     Presenter& p = P();
     std::unique_lock<std::mutex> guard(p.lock);
     ReadSettings(p);
+    p.xfb = xfb;
     p.width = width;
     p.height = lines;
-    p.rgb.assign(static_cast<size_t>(width) * lines * 3, 0);
-    if (!black && xfb) {
-        const u8* in = static_cast<const u8*>(xfb);
-        for (u32 y = 0; y < lines; ++y) {
-            const u8* row = in + static_cast<size_t>(y) * stride * 2;
-            u8* out = p.rgb.data() + static_cast<size_t>(y) * width * 3;
-            for (u32 x = 0; x < width; x += 2) {
-                const int d = row[x * 2 + 1] - 128, e = row[x * 2 + 3] - 128;
-                for (u32 k = 0; k < 2 && x + k < width; ++k) {
-                    const int c = 298 * (row[x * 2 + 2 * k] - 16);
-                    u8* px = out + (x + k) * 3;
-                    px[0] = Clamp((c + 409 * e + 128) >> 8);
-                    px[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
-                    px[2] = Clamp((c + 516 * d + 128) >> 8);
-                }
-            }
-        }
-    }
+    p.stride = stride;
+    p.black = black;
     p.haveFrame = true;
-    if (p.dumpEvery && number % p.dumpEvery == 0) WritePng(p, number);
+    // The frame is read only when something looks at it: a dump, the window or the host.
+    const bool dump = p.dumpEvery && number % p.dumpEvery == 0;
+    if (!dump && !p.windowWanted) return;
+    Convert(p);
+    if (dump) WritePng(p, number);
     // The window's power press may call back into the video stand-in: outside the lock.
     guard.unlock();
     Refresh(p);
@@ -184,6 +197,7 @@ void Reset() {
     p.settingsRead = false;
     p.windowFailed = false;
     p.haveFrame = false;
+    p.xfb = nullptr;
     p.rgb.clear();
     p.width = p.height = 0;
 }
@@ -196,6 +210,7 @@ bool VIPresentedFrame(std::vector<u8>* rgb, u32* width, u32* height) {
     vipresent::Presenter& p = vipresent::P();
     std::lock_guard<std::mutex> guard(p.lock);
     if (!p.haveFrame) return false;
+    vipresent::Convert(p);
     if (rgb) *rgb = p.rgb;
     if (width) *width = p.width;
     if (height) *height = p.height;
