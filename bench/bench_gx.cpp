@@ -45,6 +45,10 @@ void Setup() {
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
     GXSetDispCopySrc(0, 0, 640, 480);
     GXSetDispCopyDst(640, 480);
+    // Depth cleared to the far end.
+    GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    GXCopyDisp(s_xfb, GX_TRUE);
 }
 
 void PixelOrtho() {
@@ -95,10 +99,10 @@ void Fill(benchmark::State& state, int stages) {
     GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
     GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
     double pixels = 0;
-    float z = 0.99f;
     for (auto _ : state) {
-        Quad(0, 0, 640, 480, z, 0xC0A080C0u);
-        z = z > 0.02f ? z - 0.01f : 0.99f;  // each quad passes the depth test
+        // At the same depth each time: every pixel passes the test and is written.
+        Quad(0, 0, 640, 480, 0.5f, 0xC0A080C0u);
+        GXDrawDone();  // drawn, not only queued
         pixels += 640.0 * 480.0;
     }
     state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
@@ -107,8 +111,8 @@ void Fill(benchmark::State& state, int stages) {
 
 void BM_FillOneStage(benchmark::State& state) { Fill(state, 1); }
 void BM_FillFourStages(benchmark::State& state) { Fill(state, 4); }
-BENCHMARK(BM_FillOneStage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillFourStages)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillOneStage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillFourStages)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The test scene's mesh: a 50 x 50 grid of quads (5,000 triangles) bent into a
 // wave, indexed positions, normals and texture coordinates.
@@ -204,6 +208,6 @@ void BM_TestSceneFrame(benchmark::State& state) {
     }
     gxsw::SetDrawThreads(1);
 }
-BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

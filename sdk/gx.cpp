@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/gx/bands.h"
 #include "sdk/gx/copy.h"
 #include "sdk/gx/efb.h"
 #include "sdk/gx/texture.h"
@@ -280,6 +281,7 @@ void GXDrawDone() {
     if (!Linked())
         OSPanic(__FILE__, __LINE__, "GXDrawDone: the processor's FIFO is not the graphics processor's; the wait would never end\n");
     Write(host::GXCall::kDrawDone, "GXDrawDone", true);
+    gxsw::FinishDrawing();
 }
 
 GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback callback) {
@@ -1093,16 +1095,19 @@ void SetGPBusyPolls(u32 n) { G().busyPolls = n; }
 
 GXColor GXEfbPixel(u32 x, u32 y) {
     if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return {0, 0, 0, 0};
+    gxsw::FinishDrawing();
     return gxsw::DecodeColor(gxsw::EFB().color[y * GX_MAX_EFB_WIDTH + x], G().settings.pixelFormat);
 }
 
 u32 GXEfbDepth(u32 x, u32 y) {
     if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return 0;
+    gxsw::FinishDrawing();
     return gxsw::EFB().depth[y * GX_MAX_EFB_WIDTH + x];
 }
 
 void SetGXEfbDepth(u32 x, u32 y, u32 depth) {
     if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
+    gxsw::FinishDrawing();
     gxsw::EFB().depth[y * GX_MAX_EFB_WIDTH + x] = depth & gxsw::kMaxDepth;
 }
 
@@ -1116,6 +1121,7 @@ void ResetGX() {
     g.written = g.executed = g.tokensReached = 0;
     g.busyPolls = 0;
     g.sequence = 0;
+    gxsw::FinishDrawing();
     memset(gxsw::EFB().color, 0, sizeof gxsw::EFB().color);
     memset(gxsw::EFB().depth, 0, sizeof gxsw::EFB().depth);
     gxsw::InvalidateAll();
@@ -1124,6 +1130,7 @@ void ResetGX() {
 
 void SetGXEfbPixel(u32 x, u32 y, GXColor color) {
     if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
+    gxsw::FinishDrawing();
     gxsw::EFB().color[y * GX_MAX_EFB_WIDTH + x] = gxsw::EncodeColor(color, G().settings.pixelFormat);
 }
 

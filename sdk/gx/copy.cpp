@@ -4,9 +4,12 @@
 // lines beyond the source are read from the frame buffer.
 #include "sdk/gx/copy.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
+#include "sdk/gx/pipeline.h"
 #include "sdk/gx/texture.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/os.h"
@@ -30,6 +33,8 @@ Filter CurrentFilter() {
     return f;
 }
 
+u8 Clamp(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
 struct Source {
     u32 left, top, width, height;
     bool clampTop, clampBottom;
@@ -48,31 +53,56 @@ u32 LineBelow(const Source& src, u32 y) {
     return y + 1;
 }
 
-// One filtered pixel of source line y (red, green, blue, alpha).
-void Filtered(const Source& src, const Filter& f, GXPixelFmt format, u32 x, u32 y, u32 out[4]) {
-    const u32* c = EFB().color;
-    const GXColor mid = DecodeColor(c[y * kEfbWidth + x], format);
-    if (f.identity) {
-        out[0] = mid.r, out[1] = mid.g, out[2] = mid.b, out[3] = mid.a;
-        return;
-    }
-    const GXColor up = DecodeColor(c[LineAbove(src, y) * kEfbWidth + x], format);
-    const GXColor down = DecodeColor(c[LineBelow(src, y) * kEfbWidth + x], format);
-    const u8* p[3] = {&up.r, &mid.r, &down.r};
-    for (int i = 0; i < 4; ++i) {
-        const u32 v = (f.w[0] * p[0][i] + f.w[1] * p[1][i] + f.w[2] * p[2][i] + 32) >> 6;
-        out[i] = v > 255 ? 255 : v;
+// A line of pixels as arrays of red, green, blue and alpha.
+struct Line {
+    int c[4][kEfbWidth];
+};
+
+// Source line y decoded over `width` pixels from `left`.
+GXSW_PIXEL_LOOP void DecodeLine(GXPixelFmt format, u32 left, u32 width, u32 y, Line& out) {
+    const u32* c = EFB().color + y * kEfbWidth + left;
+    if (format == GX_PF_RGBA6_Z24) {
+        for (int i = 0; i < 4; ++i)
+            for (u32 x = 0; x < width; ++x) out.c[i][x] = Widen6(c[x] >> (18 - 6 * i) & 63);
+    } else {
+        for (int i = 0; i < 3; ++i)
+            for (u32 x = 0; x < width; ++x) out.c[i][x] = c[x] >> (16 - 8 * i) & 255;
+        for (u32 x = 0; x < width; ++x) out.c[3][x] = 255;
     }
 }
 
-u8 Clamp(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
+// Source line y through the vertical filter, over `width` pixels from `left`.
+GXSW_PIXEL_LOOP void FilteredLine(const Source& src, const Filter& f, GXPixelFmt format, u32 left, u32 width, u32 y,
+                                  Line& out) {
+    DecodeLine(format, left, width, y, out);
+    if (f.identity) return;
+    Line above, below;
+    DecodeLine(format, left, width, LineAbove(src, y), above);
+    DecodeLine(format, left, width, LineBelow(src, y), below);
+    for (int i = 0; i < 4; ++i)
+        for (u32 x = 0; x < width; ++x) {
+            const int v = (static_cast<int>(f.w[0]) * above.c[i][x] + static_cast<int>(f.w[1]) * out.c[i][x] +
+                           static_cast<int>(f.w[2]) * below.c[i][x] + 32) >> 6;
+            out.c[i][x] = v < 255 ? v : 255;
+        }
+}
 
-// Studio-range luminance and colour differences of one pixel.
-void ToYUV(const u32 c[4], int* y, int* u, int* v) {
-    const int r = static_cast<int>(c[0]), g = static_cast<int>(c[1]), b = static_cast<int>(c[2]);
-    *y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-    *u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-    *v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+// One line of the display copy: studio-range luminance a pixel, the colour
+// differences averaged over each pair.
+GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
+    int y[kEfbWidth], u[kEfbWidth], v[kEfbWidth];
+    for (u32 x = 0; x < width; ++x) {
+        const int r = in.c[0][x], g = in.c[1][x], b = in.c[2][x];
+        y[x] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+        u[x] = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+        v[x] = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    }
+    for (u32 x = 0; x + 1 < width; x += 2) {
+        out[x * 2 + 0] = Clamp(y[x]);
+        out[x * 2 + 1] = Clamp((u[x] + u[x + 1]) / 2);
+        out[x * 2 + 2] = Clamp(y[x + 1]);
+        out[x * 2 + 3] = Clamp((v[x] + v[x + 1]) / 2);
+    }
 }
 
 void Store16(u8* p, u32 v) {
@@ -91,22 +121,32 @@ void ClearRect(u32 left, u32 top, u32 width, u32 height) {
     const host::GXPixelState& p = host::GXPixel();
     const GXPixelFmt format = g.pixelFormat;
     const GXColor clear = g.copyClearColor;
-    Efb& efb = EFB();
-    for (u32 y = top; y < top + height && y < kEfbHeight; ++y) {
-        for (u32 x = left; x < left + width && x < kEfbWidth; ++x) {
-            const u32 i = y * kEfbWidth + x;
-            if (p.colorUpdate || p.alphaUpdate) {
-                GXColor c = DecodeColor(efb.color[i], format);
-                if (p.colorUpdate) c.r = clear.r, c.g = clear.g, c.b = clear.b;
-                if (p.alphaUpdate) c.a = clear.a;
-                efb.color[i] = EncodeColor(c, format);
+    const bool color = p.colorUpdate, alpha = p.alphaUpdate, depth = p.zUpdate;
+    const u32 filled = EncodeColor(clear, format), z = g.copyClearZ;
+    if (left >= kEfbWidth || top >= kEfbHeight) return;
+    const u32 right = left + width < kEfbWidth ? left + width : kEfbWidth;
+    const u32 bottom = top + height < kEfbHeight ? top + height : kEfbHeight;
+    RunRows(static_cast<int>(top), static_cast<int>(bottom), [&](int y0, int y1) {
+        Efb& efb = EFB();
+        for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
+            u32* c = efb.color + y * kEfbWidth;
+            if (color && alpha) {
+                std::fill(c + left, c + right, filled);
+            } else if (color || alpha) {
+                for (u32 x = left; x < right; ++x) {
+                    GXColor v = DecodeColor(c[x], format);
+                    if (color) v.r = clear.r, v.g = clear.g, v.b = clear.b;
+                    if (alpha) v.a = clear.a;
+                    c[x] = EncodeColor(v, format);
+                }
             }
-            if (p.zUpdate) efb.depth[i] = g.copyClearZ;
+            if (depth) std::fill(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
         }
-    }
+    });
 }
 
 void CopyDisplay(void* dest, bool clear, u32 yStep) {
+    FinishDrawing();
     const host::GXSettings& g = host::GXState();
     RequireDrawableFormat("the display copy");
     if (g.dispCopyGamma != GX_GM_1_0)
@@ -115,28 +155,23 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
     const Source src{g.dispCopySrc[0], g.dispCopySrc[1], g.dispCopySrc[2], g.dispCopySrc[3],
                      (p.copyClamp & GX_CLAMP_TOP) != 0, (p.copyClamp & GX_CLAMP_BOTTOM) != 0};
     const Filter f = CurrentFilter();
+    const GXPixelFmt format = g.pixelFormat;
+    const u32 stride = g.dispCopyDstWidth * 2;
     const u32 lines = src.height * 256 / yStep;
     u8* out = static_cast<u8*>(dest);
-    for (u32 y = 0; y < lines; ++y) {
-        const u32 sy = src.top + (y * yStep) / 256;
-        u8* line = out + y * g.dispCopyDstWidth * 2;
-        for (u32 x = 0; x < src.width; x += 2) {
-            u32 a[4], b[4];
-            Filtered(src, f, g.pixelFormat, src.left + x, sy, a);
-            Filtered(src, f, g.pixelFormat, src.left + x + 1, sy, b);
-            int y0, u0, v0, y1, u1, v1;
-            ToYUV(a, &y0, &u0, &v0);
-            ToYUV(b, &y1, &u1, &v1);
-            line[x * 2 + 0] = Clamp(y0);
-            line[x * 2 + 1] = Clamp((u0 + u1) / 2);
-            line[x * 2 + 2] = Clamp(y1);
-            line[x * 2 + 3] = Clamp((v0 + v1) / 2);
+    // Lines written are independent of each other: the drawing threads share them.
+    RunRows(0, static_cast<int>(lines), [&](int y0, int y1) {
+        Line line;
+        for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
+            FilteredLine(src, f, format, src.left, src.width, src.top + (y * yStep) / 256, line);
+            ToYUV(line, src.width, out + y * stride);
         }
-    }
+    });
     if (clear) ClearRect(src.left, src.top, src.width, src.height);
 }
 
 void CopyTexture(void* dest, bool clear) {
+    FinishDrawing();
     const host::GXSettings& g = host::GXState();
     const host::GXPixelState& p = host::GXPixel();
     RequireDrawableFormat("a texture copy");
@@ -151,22 +186,26 @@ void CopyTexture(void* dest, bool clear) {
     const u32 tilesAcross = (p.texCopyDstWidth + t.w - 1) / t.w;
     u8* out = static_cast<u8*>(dest);
     const Efb& efb = EFB();
+    Line line[2];
     for (u32 y = 0; y < h; ++y) {
+        for (u32 dy = 0; dy < box; ++dy) {
+            const u32 sy = src.top + y * box + dy;
+            if (!depth) {
+                FilteredLine(src, f, g.pixelFormat, src.left, w * box, sy, line[dy]);
+                continue;
+            }
+            // A depth copy keeps its top byte where red goes.
+            for (u32 x = 0; x < w * box; ++x) {
+                const u32 z = efb.depth[sy * kEfbWidth + src.left + x];
+                line[dy].c[0][x] = static_cast<int>(z >> 16), line[dy].c[1][x] = static_cast<int>(z >> 8 & 255);
+                line[dy].c[2][x] = static_cast<int>(z & 255), line[dy].c[3][x] = 255;
+            }
+        }
         for (u32 x = 0; x < w; ++x) {
             u32 sum[4] = {};
-            for (u32 dy = 0; dy < box; ++dy) {
-                for (u32 dx = 0; dx < box; ++dx) {
-                    const u32 sx = src.left + x * box + dx, sy = src.top + y * box + dy;
-                    u32 c[4];
-                    if (depth) {
-                        const u32 z = efb.depth[sy * kEfbWidth + sx];
-                        c[0] = z >> 16, c[1] = z >> 8 & 255, c[2] = z & 255, c[3] = 255;
-                    } else {
-                        Filtered(src, f, g.pixelFormat, sx, sy, c);
-                    }
-                    for (int i = 0; i < 4; ++i) sum[i] += c[i];
-                }
-            }
+            for (u32 dy = 0; dy < box; ++dy)
+                for (u32 dx = 0; dx < box; ++dx)
+                    for (int i = 0; i < 4; ++i) sum[i] += static_cast<u32>(line[dy].c[i][x * box + dx]);
             const u32 n = box * box;
             const u32 r = sum[0] / n, gr = sum[1] / n, b = sum[2] / n, a = sum[3] / n;
             u8* tile = out + ((y / t.h) * tilesAcross + x / t.w) * t.bytes;
@@ -175,7 +214,7 @@ void CopyTexture(void* dest, bool clear) {
                 Store16(tile + i * 2, (r >> 3) << 11 | (gr >> 2) << 5 | (b >> 3));
             } else {
                 // Alpha and red pairs in the first half of the tile, green and blue in
-                // the second; a depth copy keeps its top byte where red goes.
+                // the second.
                 tile[i * 2] = static_cast<u8>(a);
                 tile[i * 2 + 1] = static_cast<u8>(r);
                 tile[32 + i * 2] = static_cast<u8>(gr);

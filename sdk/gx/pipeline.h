@@ -1,10 +1,16 @@
 // What the units of the graphics-processor stand-in hand each other: vertices
-// after transform and lighting, the draw set-up taken from the state once a
-// primitive, and the entry points of clipping, rasterising, combining and the
-// pixel operations.
+// after transform and lighting, the draw state taken from the GX state once a
+// primitive (with its combiner stages compiled), primitives after set-up, the 2 x 2
+// pixel quads they are shaded in, and the entry points of each step.
 #pragma once
+#include "sdk/gx/texture.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
+
+// The per-pixel steps run as loops over arrays of pixels; they are also compiled
+// for AVX2 and that copy is picked at start-up where the host has it. Both give
+// the same bits: no fused multiply-add, no approximations.
+#define GXSW_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 
 namespace gxsw {
 
@@ -28,19 +34,41 @@ int ClipPolygon(const ClipVertex* in, int count, float guardX, float guardY, Cli
 // A line against the same planes; false when nothing is left.
 bool ClipLine(ClipVertex& a, ClipVertex& b, float guardX, float guardY);
 
-// Per-draw set-up of the pixel side, read from the state at the start of a primitive.
-struct Stage {
-    GXTevColorArg colorIn[4];
-    GXTevAlphaArg alphaIn[4];
+// --- The draw state ------------------------------------------------------------------------
+
+// A pixel's combiner values sit in numbered slots, four components each (red,
+// green, blue, alpha), so that a compiled stage names its inputs by slot and runs
+// without a decision on the state.
+enum : u8 {
+    kSlotPrev = 0,    // the four output registers: previous, 0, 1, 2
+    kSlotTex = 16,    // this stage's texel after its swap
+    kSlotRas = 20,    // this stage's channel colour after its swap
+    kSlotKonst = 24,  // this stage's konst selection
+    kSlotZero = 28,
+    kSlotOne = 29,
+    kSlotHalf = 30,
+    kSlots = 32,
+};
+
+// One combiner stage as a pixel runs it.
+struct TevStage {
+    u8 colorIn[4][3];  // slot of a, b, c and d for red, green and blue
+    u8 alphaIn[4];
+    u8 colorOut, alphaOut;  // slot of the output register's red and of its alpha
     bool colorSub, alphaSub;
-    int colorShift, alphaShift;  // scale 1 or 2
     bool colorClamp, alphaClamp;
-    int colorOut, alphaOut;
-    int coord;            // -1: none
-    const GXTexObj* tex;  // null: reads zero
-    int channel;          // 0, 1, or -1 for zero
-    u8 konst[4];          // selected konst colour and alpha
+    u8 colorShift, alphaShift;  // scale 1 or 2
+    s8 channel;                 // 0 or 1; -1 reads zero
     u8 rasSwap[4], texSwap[4];
+    u8 konst[4];
+    bool readsKonst;
+};
+
+// The texture a stage samples, held while its draw waits to be drawn.
+struct StageTexture {
+    GXTexObj obj;     // wrap, filters and level-of-detail settings as loaded
+    Texture decoded;  // null: the stage reads zero
+    int coord;
 };
 
 struct DrawSetup {
@@ -55,8 +83,10 @@ struct DrawSetup {
     int offsetX, offsetY;
     // Combiner.
     int numStages;
-    Stage stage[GX_MAX_TEVSTAGE];
-    s16 reg[4][4];
+    TevStage tev[GX_MAX_TEVSTAGE];
+    StageTexture texture[GX_MAX_TEVSTAGE];
+    s16 tevStart[kSlots];  // the slots before the first stage: registers and constants
+    u16 tevRegsRead;       // register slots read before a stage writes them
     bool needsTexture;
     // Pixel operations.
     GXPixelFmt format;
@@ -79,31 +109,94 @@ struct DrawSetup {
     u8 fogColor[3];
 };
 
-// Reads the present state into a set-up; panics on features the stand-in does not
-// draw, naming them (setup.cpp).
+// Stops the program: the stand-in does not draw with this feature (setup.cpp).
+[[noreturn]] void Unsupported(const char* what, long value);
+
+// Reads the present state into a draw state, compiling the combiner stages and
+// holding their textures; panics on features the stand-in does not draw, naming
+// them (setup.cpp).
 void BuildSetup(DrawSetup& s);
 
-// Rasterising (raster.cpp): a batch of clipped triangles (three vertices each) or
-// lines (two each), drawn in order. With more than one drawing thread the frame
-// buffer is cut into bands of rows, each band drawing the whole batch in order, so
-// the pixels are those one thread would make.
-void RasterBatch(const DrawSetup& s, const ClipVertex* vertices, u32 count, bool lines);
+// --- Primitives after set-up ------------------------------------------------------------------
 
-// One pixel's inputs to the combiner and the pixel operations.
-struct Fragment {
-    u8 ras[2][4];                  // channel colours
-    u8 tex[GX_MAX_TEVSTAGE][4];    // the texel each stage reads
-    u32 depth;                     // 24-bit
+// An attribute as a plane over the screen: value = a + bx x + by y at pixel centres.
+struct Plane {
+    float a, bx, by;
+};
+struct PlaneD {
+    double a, bx, by;
 };
 
-// The combiner (tev.cpp): the colour and alpha of the last stage, clamped to 8 bits.
-void Combine(const DrawSetup& s, const Fragment& f, u8 out[4]);
+struct TriangleSetup {
+    // Edge functions in 1/16-pixel units at the centre of pixel (x, y):
+    // c + ax x + ay y; a pixel is covered when all three are above zero (the
+    // top-left rule is folded into c).
+    long long c[3], ax[3], ay[3];
+    PlaneD z;  // depth in 24-bit units
+    Plane q;   // 1 / w
+    Plane color[2][4];
+    Plane sq[GX_MAX_TEXCOORD], tq[GX_MAX_TEXCOORD];  // coordinates times q
+};
 
-// Pixel operations (pixel.cpp).
-bool DepthTest(const DrawSetup& s, u32 index, u32 depth);
-void DepthWrite(const DrawSetup& s, u32 index, u32 depth);
-bool AlphaTest(const DrawSetup& s, u8 alpha);
-// Fog, blending and the masked write of one pixel.
-void WritePixel(const DrawSetup& s, u32 index, u32 depth, const u8 colour[4]);
+struct LineSetup {
+    float ax, ay, bx, by;  // snapped ends in pixels
+    double az, bz;         // depth
+    float aq, bq;          // 1 / w
+    float color[2][2][4];  // end, channel, component
+    float tex[2][GX_MAX_TEXCOORD][2];
+};
+
+struct Prim {
+    u32 state;  // which draw state of its batch it is drawn with
+    bool line;
+    int x0, y0, x1, y1;  // the pixels it may touch, within the scissor (exclusive ends)
+    union {
+        TriangleSetup tri;
+        LineSetup seg;
+    };
+};
+
+// Set-up (raster.cpp) of a clipped triangle or line; false when it draws nothing.
+bool SetupTriangle(const DrawSetup& s, const ClipVertex* v, Prim& out);
+bool SetupLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, Prim& out);
+// Draws the part of a primitive on screen rows [y0, y1); y0 even, or the first row
+// the primitive may touch.
+void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1);
+
+// Rasterising: a batch of clipped triangles (three vertices each) or lines (two
+// each), set up and drawn in order, or queued for the drawing threads (bands.h).
+void RasterBatch(const DrawSetup& s, const ClipVertex* vertices, u32 count, bool lines);
+
+// --- Shading --------------------------------------------------------------------------------
+
+// Pixels shaded together, whole 2 x 2 quads at a time, each value in an array over
+// the pixels so that a step runs as one loop over them all. Pixel 4 j + k is pixel
+// (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. A line shades single pixels, one a quad.
+constexpr int kBatchQuads = 8;
+constexpr int kBatchPixels = 4 * kBatchQuads;
+
+struct Pixels {
+    int quads;
+    int x[kBatchQuads], y[kBatchQuads];  // screen position of each quad's first pixel
+    u8 live[kBatchPixels];               // covered, and not yet killed
+    u32 depth[kBatchPixels];
+    s16 ras[2][4][kBatchPixels];  // channel, component
+    float s[GX_MAX_TEXCOORD][kBatchPixels], t[GX_MAX_TEXCOORD][kBatchPixels];
+    // Per-pixel derivatives of each coordinate over each quad, for the level of detail.
+    float dsdx[GX_MAX_TEXCOORD][kBatchQuads], dtdx[GX_MAX_TEXCOORD][kBatchQuads];
+    float dsdy[GX_MAX_TEXCOORD][kBatchQuads], dtdy[GX_MAX_TEXCOORD][kBatchQuads];
+};
+
+// Texturing, the combiner and the pixel operations of a batch's live pixels (pixel.cpp).
+void ShadeBatch(const DrawSetup& s, Pixels& px);
+
+// The combiner (tev.cpp): compiles a stage from the state; runs the stages over a
+// batch's pixels with the texels each stage read (stage, component, pixel), giving
+// the colour and alpha of the last stage clamped to 8 bits (component, pixel).
+using StageTexels = s16[4][kBatchPixels];
+void CompileStage(const host::GXPixelState& p, const host::GXTevStageState& t, int numChans, TevStage& out);
+// The register slots the stages read before they write them.
+u16 RegistersRead(const TevStage* stages, int count);
+void Combine(const DrawSetup& s, const Pixels& px, const StageTexels* tex, u8 out[4][kBatchPixels]);
 
 }  // namespace gxsw

@@ -1,49 +1,33 @@
 // Rasteriser of the graphics-processor stand-in. Vertices snap to 1/16 pixel;
 // pixel centres sit at half pixels; a pixel belongs to a triangle when its centre is
 // inside or on a top or left edge, so a shared edge is covered once. Front faces
-// run clockwise on screen. Pixels are shaded in 2 x 2 quads, whose texture
-// coordinates give the level of detail. Colours are interpolated linearly on
-// screen, texture coordinates perspective-correctly.
+// run clockwise on screen. A primitive is set up once (edge functions in integers,
+// attribute planes) and can then be drawn in any bands of rows: every value of a
+// pixel comes from its position alone, so the bands give the pixels one pass would.
+// Pixels are shaded in 2 x 2 quads, whose texture coordinates give the level of
+// detail. Colours are interpolated linearly on screen, texture coordinates
+// perspective-correctly.
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 
 #include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
 #include "sdk/gx/pipeline.h"
-#include "sdk/gx/texture.h"
 
 namespace gxsw {
 
 namespace {
 
 constexpr int kSub = 16;  // sub-pixel steps
-
-struct Plane {
-    float a = 0, bx = 0, by = 0;
-    float At(float x, float y) const { return a + bx * x + by * y; }
-};
-
-struct PlaneD {
-    double a = 0, bx = 0, by = 0;
-    double At(double x, double y) const { return a + bx * x + by * y; }
-};
+// Coordinates past this are far outside any texture; keeping them finite keeps the
+// quad's differences free of infinities.
+constexpr float kCoordLimit = 1.0e30f;
 
 // A vertex on screen: snapped position, depth in 24-bit units and 1/w.
 struct Screen {
     long long X, Y;
     double z;
     float q;
-};
-
-// The inputs of up to four pixels shaded together.
-struct Quad {
-    int px[4], py[4];
-    u32 mask;
-    u32 depth[4];
-    u8 ras[4][2][4];
-    float s[4][GX_MAX_TEXCOORD], t[4][GX_MAX_TEXCOORD];
-    // Per-pixel derivatives of each coordinate, for the level of detail.
-    float dsdx[GX_MAX_TEXCOORD], dtdx[GX_MAX_TEXCOORD], dsdy[GX_MAX_TEXCOORD], dtdy[GX_MAX_TEXCOORD];
 };
 
 u8 ToByte(float v) {
@@ -57,6 +41,8 @@ u32 ToDepth(double z) {
     if (z >= static_cast<double>(kMaxDepth)) return kMaxDepth;
     return static_cast<u32>(z + 0.5);
 }
+
+float Limit(float v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
 
 bool Project(const DrawSetup& s, const ClipVertex& v, Screen& out, float* sx, float* sy) {
     const float q = 1.0f / v.pos[3];
@@ -74,278 +60,325 @@ bool Project(const DrawSetup& s, const ClipVertex& v, Screen& out, float* sx, fl
     return true;
 }
 
-// The combiner and pixel operations for the covered pixels of one quad.
-void Shade(const DrawSetup& s, Quad& q) {
-    Efb& efb = EFB();
-    u32 index[4];
-    for (int k = 0; k < 4; ++k) {
-        if (!(q.mask & (1u << k))) continue;
-        index[k] = static_cast<u32>(q.py[k] - s.offsetY) * kEfbWidth + static_cast<u32>(q.px[k] - s.offsetX);
+// The plane through three values at the triangle's corners (pixels), solved in double.
+struct Solver {
+    double x0, y0, dx1, dy1, dx2, dy2, inv;
+    Solver(const float* x, const float* y)
+        : x0(x[0]), y0(y[0]), dx1(double(x[1]) - x[0]), dy1(double(y[1]) - y[0]), dx2(double(x[2]) - x[0]),
+          dy2(double(y[2]) - y[0]), inv(1.0 / (dx1 * dy2 - dx2 * dy1)) {}
+    PlaneD Solve(double v0, double v1, double v2) const {
+        PlaneD p;
+        p.bx = ((v1 - v0) * dy2 - (v2 - v0) * dy1) * inv;
+        p.by = ((v2 - v0) * dx1 - (v1 - v0) * dx2) * inv;
+        p.a = v0 - p.bx * x0 - p.by * y0;
+        return p;
     }
-    if (s.zEarly && s.zCompare) {
-        for (int k = 0; k < 4; ++k) {
-            if (!(q.mask & (1u << k))) continue;
-            if (!DepthTest(s, index[k], q.depth[k]))
-                q.mask &= ~(1u << k);
-            else
-                DepthWrite(s, index[k], q.depth[k]);
-        }
-        if (!q.mask) return;
+    Plane SolveF(double v0, double v1, double v2) const {
+        const PlaneD p = Solve(v0, v1, v2);
+        return {static_cast<float>(p.a), static_cast<float>(p.bx), static_cast<float>(p.by)};
     }
-    Fragment f[4];
-    if (s.needsTexture) {
-        int lodCoord[GX_MAX_TEVSTAGE];
-        for (int i = 0; i < s.numStages; ++i) lodCoord[i] = s.stage[i].tex ? s.stage[i].coord : -1;
-        for (int i = 0; i < s.numStages; ++i) {
-            const Stage& st = s.stage[i];
-            if (!st.tex) {
-                for (Fragment& fr : f) fr.tex[i][0] = fr.tex[i][1] = fr.tex[i][2] = fr.tex[i][3] = 0;
-                continue;
-            }
-            const int c = lodCoord[i];
-            const float lod = ComputeLod(*st.tex, q.dsdx[c], q.dtdx[c], q.dsdy[c], q.dtdy[c]);
-            for (int k = 0; k < 4; ++k) {
-                if (!(q.mask & (1u << k))) continue;
-                const Texel t = Sample(*st.tex, q.s[k][c], q.t[k][c], lod);
-                u8* out = f[k].tex[i];
-                out[0] = t.r, out[1] = t.g, out[2] = t.b, out[3] = t.a;
-            }
-        }
-    }
-    for (int k = 0; k < 4; ++k) {
-        if (!(q.mask & (1u << k))) continue;
-        Fragment& fr = f[k];
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4; ++i) fr.ras[c][i] = q.ras[k][c][i];
-        fr.depth = q.depth[k];
-        u8 colour[4];
-        Combine(s, fr, colour);
-        u32 depth = q.depth[k];
-        if (s.zTexOp != GX_ZT_DISABLE && s.numStages > 0) {
-            const u8* t = fr.tex[s.numStages - 1];
-            u32 z = (u32(t[0]) << 16 | u32(t[1]) << 8 | t[2]) + s.zTexBias;
-            if (s.zTexOp == GX_ZT_ADD) z += depth;
-            depth = z > kMaxDepth ? kMaxDepth : z;
-        }
-        if (!AlphaTest(s, colour[3])) continue;
-        if (!s.zEarly && s.zCompare) {
-            if (!DepthTest(s, index[k], depth)) continue;
-            DepthWrite(s, index[k], depth);
-        }
-        WritePixel(s, index[k], depth, colour);
-    }
-    (void)efb;
-}
-
-struct Triangle {
-    long long X[3], Y[3];
-    bool topLeft[3];
-    PlaneD z;
-    Plane q;
-    Plane col[2][4];
-    Plane sq[GX_MAX_TEXCOORD], tq[GX_MAX_TEXCOORD];
-    int x0, y0, x1, y1;
 };
 
-template <typename P, typename T>
-void MakePlane(P& p, const float* x, const float* y, T v0, T v1, T v2) {
-    const T det = static_cast<T>(x[1] - x[0]) * static_cast<T>(y[2] - y[0]) -
-                  static_cast<T>(x[2] - x[0]) * static_cast<T>(y[1] - y[0]);
-    p.bx = ((v1 - v0) * static_cast<T>(y[2] - y[0]) - (v2 - v0) * static_cast<T>(y[1] - y[0])) / det;
-    p.by = ((v2 - v0) * static_cast<T>(x[1] - x[0]) - (v1 - v0) * static_cast<T>(x[2] - x[0])) / det;
-    p.a = v0 - p.bx * static_cast<T>(x[0]) - p.by * static_cast<T>(y[0]);
-}
+float At(const Plane& p, float x, float y) { return p.a + p.bx * x + p.by * y; }
 
-void Coords(const DrawSetup& s, const Triangle& t, float cx[4], float cy[4], Quad& q) {
-    float w[4];
-    for (int k = 0; k < 4; ++k) {
-        float inv = t.q.At(cx[k], cy[k]);
-        if (!(inv > 1.0e-30f)) inv = 1.0e-30f;
-        w[k] = 1.0f / inv;
+// The interpolated inputs of the quads of a batch of a triangle.
+GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+    const int n = 4 * px.quads;
+    float x[kBatchPixels], y[kBatchPixels];
+    for (int j = 0; j < px.quads; ++j)
+        for (int k = 0; k < 4; ++k) {
+            x[4 * j + k] = static_cast<float>(px.x[j] + (k & 1)) + 0.5f;
+            y[4 * j + k] = static_cast<float>(px.y[j] + (k >> 1)) + 0.5f;
+        }
+    if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
+        if (t.z.bx == 0.0 && t.z.by == 0.0) {
+            const u32 z = ToDepth(t.z.a);
+            for (int p = 0; p < n; ++p) px.depth[p] = z;
+        } else {
+            for (int p = 0; p < n; ++p)
+                px.depth[p] = ToDepth(t.z.a + t.z.bx * static_cast<double>(x[p]) + t.z.by * static_cast<double>(y[p]));
+        }
+    }
+    for (int c = 0; c < s.numChans; ++c)
+        for (int i = 0; i < 4; ++i) {
+            const Plane pl = t.color[c][i];
+            s16* out = px.ras[c][i];
+            if (pl.bx == 0.0f && pl.by == 0.0f) {
+                // Flat: the corners' colour everywhere.
+                const s16 v = ToByte(pl.a);
+                for (int p = 0; p < n; ++p) out[p] = v;
+                continue;
+            }
+            for (int p = 0; p < n; ++p) {
+                // Rounded and clamped to 0..255; the planes never give a NaN.
+                float v = At(pl, x[p], y[p]);
+                v = v > 0.0f ? v : 0.0f;
+                v = v < 255.0f ? v : 255.0f;
+                out[p] = static_cast<s16>(v + 0.5f);
+            }
+        }
+    if (!s.needsTexture) return;
+    float w[kBatchPixels];
+    for (int p = 0; p < n; ++p) {
+        float inv = At(t.q, x[p], y[p]);
+        inv = inv > 1.0e-30f ? inv : 1.0e-30f;
+        w[p] = 1.0f / inv;
     }
     for (int c = 0; c < s.numTexGens; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            q.s[k][c] = t.sq[c].At(cx[k], cy[k]) * w[k];
-            q.t[k][c] = t.tq[c].At(cx[k], cy[k]) * w[k];
+        float* ps = px.s[c];
+        float* pt = px.t[c];
+        for (int p = 0; p < n; ++p) {
+            ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
+            pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
         }
-        q.dsdx[c] = q.s[1][c] - q.s[0][c];
-        q.dtdx[c] = q.t[1][c] - q.t[0][c];
-        q.dsdy[c] = q.s[2][c] - q.s[0][c];
-        q.dtdy[c] = q.t[2][c] - q.t[0][c];
+        for (int j = 0; j < px.quads; ++j) {
+            px.dsdx[c][j] = ps[4 * j + 1] - ps[4 * j];
+            px.dtdx[c][j] = pt[4 * j + 1] - pt[4 * j];
+            px.dsdy[c][j] = ps[4 * j + 2] - ps[4 * j];
+            px.dtdy[c][j] = pt[4 * j + 2] - pt[4 * j];
+        }
     }
 }
 
-void DrawTriangle(const DrawSetup& s, const ClipVertex* v, int bandY0, int bandY1) {
-    Screen sc[3];
-    float x[3], y[3];
-    for (int i = 0; i < 3; ++i)
-        if (!Project(s, v[i], sc[i], &x[i], &y[i])) return;
-    long long area = (sc[1].X - sc[0].X) * (sc[2].Y - sc[0].Y) - (sc[1].Y - sc[0].Y) * (sc[2].X - sc[0].X);
-    if (area == 0) return;
-    const bool front = area > 0;
-    if (s.cull == GX_CULL_ALL || (s.cull == GX_CULL_FRONT && front) || (s.cull == GX_CULL_BACK && !front)) return;
-    int order[3] = {0, 1, 2};
-    if (!front) order[1] = 2, order[2] = 1;
+// Lanes of a quad whose edge values (at lane 0, stepping ax across and ay down)
+// are above zero.
+u32 Inside(long long e, long long ax, long long ay) {
+    return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
+}
 
-    Triangle t;
-    float ox[3], oy[3];
-    for (int i = 0; i < 3; ++i) {
-        t.X[i] = sc[order[i]].X;
-        t.Y[i] = sc[order[i]].Y;
-        ox[i] = x[order[i]];
-        oy[i] = y[order[i]];
-    }
-    for (int e = 0; e < 3; ++e) {
-        const long long dx = t.X[(e + 1) % 3] - t.X[e], dy = t.Y[(e + 1) % 3] - t.Y[e];
-        t.topLeft[e] = dy < 0 || (dy == 0 && dx > 0);
-    }
-    long long minX = t.X[0], maxX = t.X[0], minY = t.Y[0], maxY = t.Y[0];
-    for (int i = 1; i < 3; ++i) {
-        minX = t.X[i] < minX ? t.X[i] : minX;
-        maxX = t.X[i] > maxX ? t.X[i] : maxX;
-        minY = t.Y[i] < minY ? t.Y[i] : minY;
-        maxY = t.Y[i] > maxY ? t.Y[i] : maxY;
-    }
-    // Pixels whose centres (16 x + 8) can lie inside, within the scissor and the band.
-    auto lo = [](long long v) { return static_cast<long long>(std::floor(static_cast<double>(v - 8) / kSub)); };
-    long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
-    if (x0 < s.scissor[0]) x0 = s.scissor[0];
-    if (x1 > s.scissor[2]) x1 = s.scissor[2];
-    if (y0 < bandY0) y0 = bandY0;
-    if (y1 > bandY1) y1 = bandY1;
-    if (x0 >= x1 || y0 >= y1) return;
-    t.x0 = static_cast<int>(x0), t.x1 = static_cast<int>(x1), t.y0 = static_cast<int>(y0), t.y1 = static_cast<int>(y1);
-
-    MakePlane<PlaneD, double>(t.z, ox, oy, sc[order[0]].z, sc[order[1]].z, sc[order[2]].z);
-    const ClipVertex* o[3] = {&v[order[0]], &v[order[1]], &v[order[2]]};
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4; ++i)
-            MakePlane<Plane, float>(t.col[c][i], ox, oy, o[0]->color[c][i], o[1]->color[c][i], o[2]->color[c][i]);
-    if (s.needsTexture) {
-        const float q[3] = {sc[order[0]].q, sc[order[1]].q, sc[order[2]].q};
-        MakePlane<Plane, float>(t.q, ox, oy, q[0], q[1], q[2]);
-        for (int c = 0; c < s.numTexGens; ++c) {
-            MakePlane<Plane, float>(t.sq[c], ox, oy, o[0]->tex[c][0] * q[0], o[1]->tex[c][0] * q[1],
-                                    o[2]->tex[c][0] * q[2]);
-            MakePlane<Plane, float>(t.tq[c], ox, oy, o[0]->tex[c][1] * q[0], o[1]->tex[c][1] * q[1],
-                                    o[2]->tex[c][1] * q[2]);
-        }
-    }
-
-    // Edge functions at pixel centres, stepped per pixel.
-    long long dEx[3], dEy[3];
-    for (int e = 0; e < 3; ++e) {
-        dEx[e] = -(t.Y[(e + 1) % 3] - t.Y[e]) * kSub;
-        dEy[e] = (t.X[(e + 1) % 3] - t.X[e]) * kSub;
-    }
-    auto edge = [&](int e, long long px, long long py) {
-        const int f = (e + 1) % 3;
-        return (t.X[f] - t.X[e]) * (py - t.Y[e]) - (t.Y[f] - t.Y[e]) * (px - t.X[e]);
+void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    const TriangleSetup& t = p.tri;
+    Pixels px;
+    px.quads = 0;
+    auto flush = [&] {
+        Interpolate(s, t, px);
+        ShadeBatch(s, px);
+        px.quads = 0;
     };
-    Quad q;
-    const int qx0 = t.x0 & ~1, qy0 = t.y0 & ~1;
-    for (int qy = qy0; qy < t.y1; qy += 2) {
-        long long row[3];
-        for (int e = 0; e < 3; ++e) row[e] = edge(e, static_cast<long long>(qx0) * kSub + 8, static_cast<long long>(qy) * kSub + 8);
-        for (int qx = qx0; qx < t.x1; qx += 2) {
-            u32 mask = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int px = qx + (k & 1), py = qy + (k >> 1);
-                if (px < t.x0 || px >= t.x1 || py < t.y0 || py >= t.y1) continue;
-                bool in = true;
-                for (int e = 0; e < 3 && in; ++e) {
-                    const long long E = row[e] + (k & 1) * dEx[e] + (k >> 1) * dEy[e];
-                    in = E > 0 || (E == 0 && t.topLeft[e]);
+    const int qx0 = p.x0 & ~1;
+    // Each edge's smallest step from a quad's first pixel to its others.
+    long long low[3];
+    for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
+    for (int qy = y0 & ~1; qy < y1; qy += 2) {
+        const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+        long long e[3];
+        for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
+        int qx = qx0;
+        // Skip the quads left of an edge that grows to the right in one step.
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] <= 0) continue;
+            const long long most = e[i] + t.ax[i] + (t.ay[i] > 0 ? t.ay[i] : 0);
+            if (most > 0) continue;
+            const long long steps = -most / (2 * t.ax[i]) + 1;
+            if (steps > (p.x1 - qx) / 2 + 1) {
+                qx = p.x1;
+                break;
+            }
+            qx += static_cast<int>(2 * steps);
+            for (int j = 0; j < 3; ++j) e[j] += 2 * steps * t.ax[j];
+        }
+        for (; qx < p.x1; qx += 2) {
+            u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
+            // Inside all three edges at the quad's lowest corner: every pixel is in.
+            if (e[0] + low[0] <= 0 || e[1] + low[1] <= 0 || e[2] + low[2] <= 0) {
+                bool past = false;
+                for (int i = 0; i < 3; ++i) {
+                    const u32 in = Inside(e[i], t.ax[i], t.ay[i]);
+                    // An edge that falls to the right covers nothing further along.
+                    if (!in && t.ax[i] <= 0) past = true;
+                    mask &= in;
                 }
-                if (in) mask |= 1u << k;
+                if (past) break;
             }
-            for (int e = 0; e < 3; ++e) row[e] += 2 * dEx[e];
+            for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
             if (!mask) continue;
-            q.mask = mask;
-            float cx[4], cy[4];
-            for (int k = 0; k < 4; ++k) {
-                q.px[k] = qx + (k & 1);
-                q.py[k] = qy + (k >> 1);
-                cx[k] = static_cast<float>(q.px[k]) + 0.5f;
-                cy[k] = static_cast<float>(q.py[k]) + 0.5f;
-                if (!(mask & (1u << k))) continue;
-                q.depth[k] = ToDepth(t.z.At(cx[k], cy[k]));
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 4; ++i) q.ras[k][c][i] = ToByte(t.col[c][i].At(cx[k], cy[k]));
-            }
-            if (s.needsTexture) Coords(s, t, cx, cy, q);
-            Shade(s, q);
+            const int j = px.quads++;
+            px.x[j] = qx;
+            px.y[j] = qy;
+            for (int k = 0; k < 4; ++k) px.live[4 * j + k] = static_cast<u8>(mask >> k & 1);
+            if (px.quads == kBatchQuads) flush();
         }
     }
+    if (px.quads) flush();
 }
 
 // One pixel a column (or row) along the major axis: the pixel whose centre line the
 // line crosses, for each centre from its start up to its end.
-void DrawLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, int bandY0, int bandY1) {
-    Screen sa, sb;
-    float ax, ay, bx, by;
-    if (!Project(s, a, sa, &ax, &ay) || !Project(s, b, sb, &bx, &by)) return;
-    const float dx = bx - ax, dy = by - ay;
+void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    const LineSetup& l = p.seg;
+    const float dx = l.bx - l.ax, dy = l.by - l.ay;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
     const float len = xMajor ? dx : dy;
-    if (len == 0.0f) return;
-    const float from = xMajor ? (ax < bx ? ax : bx) : (ay < by ? ay : by);
-    const float to = xMajor ? (ax < bx ? bx : ax) : (ay < by ? by : ay);
+    const float from = xMajor ? (l.ax < l.bx ? l.ax : l.bx) : (l.ay < l.by ? l.ay : l.by);
+    const float to = xMajor ? (l.ax < l.bx ? l.bx : l.ax) : (l.ay < l.by ? l.by : l.ay);
     const long first = static_cast<long>(std::ceil(from - 0.5f)), last = static_cast<long>(std::ceil(to - 0.5f));
-    Quad q;
+    Pixels px;
+    px.quads = 0;
+    // The combiner runs over whole quads: the unused pixels read zero.
+    std::memset(px.ras, 0, sizeof px.ras);
     for (long i = first; i < last; ++i) {
         const float c = static_cast<float>(i) + 0.5f;
-        const float t = (c - (xMajor ? ax : ay)) / len;
-        const float other = (xMajor ? ay : ax) + t * (xMajor ? dy : dx);
+        const float t = (c - (xMajor ? l.ax : l.ay)) / len;
+        const float other = (xMajor ? l.ay : l.ax) + t * (xMajor ? dy : dx);
         const long j = static_cast<long>(std::floor(other));
-        const long px = xMajor ? i : j, py = xMajor ? j : i;
-        if (px < s.scissor[0] || px >= s.scissor[2] || py < s.scissor[1] || py >= s.scissor[3] || py < bandY0 ||
-            py >= bandY1)
-            continue;
-        q.mask = 1;
-        q.px[0] = static_cast<int>(px);
-        q.py[0] = static_cast<int>(py);
-        q.depth[0] = ToDepth(sa.z + (sb.z - sa.z) * t);
+        const long x = xMajor ? i : j, y = xMajor ? j : i;
+        if (x < p.x0 || x >= p.x1 || y < y0 || y >= y1) continue;
+        // The pixel is the first of a quad of its own.
+        const int q = px.quads++;
+        const int at = 4 * q;
+        px.x[q] = static_cast<int>(x);
+        px.y[q] = static_cast<int>(y);
+        for (int k = 0; k < 4; ++k) px.live[at + k] = k == 0;
+        px.depth[at] = ToDepth(l.az + (l.bz - l.az) * t);
         for (int ch = 0; ch < 2; ++ch)
-            for (int k = 0; k < 4; ++k) q.ras[0][ch][k] = ToByte(a.color[ch][k] + (b.color[ch][k] - a.color[ch][k]) * t);
+            for (int k = 0; k < 4; ++k)
+                px.ras[ch][k][at] = ToByte(l.color[0][ch][k] + (l.color[1][ch][k] - l.color[0][ch][k]) * t);
         if (s.needsTexture) {
             // Perspective-correct along the line; one pixel's step gives the level of detail.
             const float step = 1.0f / std::fabs(len);
             for (int n = 0; n < 2; ++n) {
                 const float u = t + static_cast<float>(n) * step;
-                const float inv = sa.q + (sb.q - sa.q) * u;
+                const float inv = l.aq + (l.bq - l.aq) * u;
                 const float w = inv > 1.0e-30f ? 1.0f / inv : 1.0e30f;
                 for (int cc = 0; cc < s.numTexGens; ++cc) {
-                    const float sv = (a.tex[cc][0] * sa.q + (b.tex[cc][0] * sb.q - a.tex[cc][0] * sa.q) * u) * w;
-                    const float tv = (a.tex[cc][1] * sa.q + (b.tex[cc][1] * sb.q - a.tex[cc][1] * sa.q) * u) * w;
+                    const float* ta = l.tex[0][cc];
+                    const float* tb = l.tex[1][cc];
+                    const float sv = Limit((ta[0] * l.aq + (tb[0] * l.bq - ta[0] * l.aq) * u) * w);
+                    const float tv = Limit((ta[1] * l.aq + (tb[1] * l.bq - ta[1] * l.aq) * u) * w);
                     if (n == 0) {
-                        q.s[0][cc] = sv;
-                        q.t[0][cc] = tv;
+                        px.s[cc][at] = sv;
+                        px.t[cc][at] = tv;
                     } else {
-                        q.dsdx[cc] = sv - q.s[0][cc];
-                        q.dtdx[cc] = tv - q.t[0][cc];
-                        q.dsdy[cc] = q.dtdy[cc] = 0.0f;
+                        px.dsdx[cc][q] = sv - px.s[cc][at];
+                        px.dtdx[cc][q] = tv - px.t[cc][at];
+                        px.dsdy[cc][q] = px.dtdy[cc][q] = 0.0f;
                     }
                 }
             }
         }
-        Shade(s, q);
+        if (px.quads == kBatchQuads) {
+            ShadeBatch(s, px);
+            px.quads = 0;
+        }
     }
-}
-
-void DrawRange(const DrawSetup& s, const ClipVertex* v, u32 count, bool lines, int y0, int y1) {
-    if (lines) {
-        for (u32 i = 0; i + 1 < count; i += 2) DrawLine(s, v[i], v[i + 1], y0, y1);
-    } else {
-        for (u32 i = 0; i + 2 < count; i += 3) DrawTriangle(s, v + i, y0, y1);
-    }
+    if (px.quads) ShadeBatch(s, px);
 }
 
 }  // namespace
 
+bool SetupTriangle(const DrawSetup& s, const ClipVertex* v, Prim& out) {
+    Screen sc[3];
+    float x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+        if (!Project(s, v[i], sc[i], &x[i], &y[i])) return false;
+    const long long area =
+        (sc[1].X - sc[0].X) * (sc[2].Y - sc[0].Y) - (sc[1].Y - sc[0].Y) * (sc[2].X - sc[0].X);
+    if (area == 0) return false;
+    const bool front = area > 0;
+    if (s.cull == GX_CULL_ALL || (s.cull == GX_CULL_FRONT && front) || (s.cull == GX_CULL_BACK && !front)) return false;
+    // Clockwise from here on.
+    const int order[3] = {0, front ? 1 : 2, front ? 2 : 1};
+    long long X[3], Y[3];
+    float ox[3], oy[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = sc[order[i]].X;
+        Y[i] = sc[order[i]].Y;
+        ox[i] = x[order[i]];
+        oy[i] = y[order[i]];
+    }
+
+    // Pixels whose centres (16 x + 8) can lie inside, within the scissor.
+    long long minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    for (int i = 1; i < 3; ++i) {
+        minX = X[i] < minX ? X[i] : minX;
+        maxX = X[i] > maxX ? X[i] : maxX;
+        minY = Y[i] < minY ? Y[i] : minY;
+        maxY = Y[i] > maxY ? Y[i] : maxY;
+    }
+    auto lo = [](long long v) { return static_cast<long long>(std::floor(static_cast<double>(v - 8) / kSub)); };
+    long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
+    if (x0 < s.scissor[0]) x0 = s.scissor[0];
+    if (x1 > s.scissor[2]) x1 = s.scissor[2];
+    if (y0 < s.scissor[1]) y0 = s.scissor[1];
+    if (y1 > s.scissor[3]) y1 = s.scissor[3];
+    if (x0 >= x1 || y0 >= y1) return false;
+    out.line = false;
+    out.x0 = static_cast<int>(x0), out.x1 = static_cast<int>(x1);
+    out.y0 = static_cast<int>(y0), out.y1 = static_cast<int>(y1);
+
+    TriangleSetup& t = out.tri;
+    for (int e = 0; e < 3; ++e) {
+        const int f = (e + 1) % 3;
+        const long long dx = X[f] - X[e], dy = Y[f] - Y[e];
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        // dx (16 y + 8 - Ye) - dy (16 x + 8 - Xe), plus one on a top or left edge.
+        t.ax[e] = -dy * kSub;
+        t.ay[e] = dx * kSub;
+        t.c[e] = dx * (8 - Y[e]) - dy * (8 - X[e]) + (topLeft ? 1 : 0);
+    }
+
+    const Solver plane(ox, oy);
+    t.z = plane.Solve(sc[order[0]].z, sc[order[1]].z, sc[order[2]].z);
+    const ClipVertex* o[3] = {&v[order[0]], &v[order[1]], &v[order[2]]};
+    for (int c = 0; c < s.numChans; ++c)
+        for (int i = 0; i < 4; ++i) t.color[c][i] = plane.SolveF(o[0]->color[c][i], o[1]->color[c][i], o[2]->color[c][i]);
+    if (s.needsTexture) {
+        const float q[3] = {sc[order[0]].q, sc[order[1]].q, sc[order[2]].q};
+        t.q = plane.SolveF(q[0], q[1], q[2]);
+        for (int c = 0; c < s.numTexGens; ++c) {
+            t.sq[c] = plane.SolveF(o[0]->tex[c][0] * q[0], o[1]->tex[c][0] * q[1], o[2]->tex[c][0] * q[2]);
+            t.tq[c] = plane.SolveF(o[0]->tex[c][1] * q[0], o[1]->tex[c][1] * q[1], o[2]->tex[c][1] * q[2]);
+        }
+    }
+    return true;
+}
+
+bool SetupLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, Prim& out) {
+    Screen sa, sb;
+    LineSetup& l = out.seg;
+    if (!Project(s, a, sa, &l.ax, &l.ay) || !Project(s, b, sb, &l.bx, &l.by)) return false;
+    if ((std::fabs(l.bx - l.ax) >= std::fabs(l.by - l.ay) ? l.bx - l.ax : l.by - l.ay) == 0.0f) return false;
+    l.az = sa.z, l.bz = sb.z;
+    l.aq = sa.q, l.bq = sb.q;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4; ++i) l.color[0][c][i] = a.color[c][i], l.color[1][c][i] = b.color[c][i];
+    for (int c = 0; c < s.numTexGens; ++c)
+        for (int i = 0; i < 2; ++i) l.tex[0][c][i] = a.tex[c][i], l.tex[1][c][i] = b.tex[c][i];
+    // Rows and columns it can touch: those of its ends and between, within the scissor.
+    const float lx = l.ax < l.bx ? l.ax : l.bx, hx = l.ax < l.bx ? l.bx : l.ax;
+    const float ly = l.ay < l.by ? l.ay : l.by, hy = l.ay < l.by ? l.by : l.ay;
+    const long x0 = static_cast<long>(std::floor(lx)) - 1, x1 = static_cast<long>(std::floor(hx)) + 2;
+    const long y0 = static_cast<long>(std::floor(ly)) - 1, y1 = static_cast<long>(std::floor(hy)) + 2;
+    out.line = true;
+    out.x0 = static_cast<int>(x0 > s.scissor[0] ? x0 : s.scissor[0]);
+    out.x1 = static_cast<int>(x1 < s.scissor[2] ? x1 : s.scissor[2]);
+    out.y0 = static_cast<int>(y0 > s.scissor[1] ? y0 : s.scissor[1]);
+    out.y1 = static_cast<int>(y1 < s.scissor[3] ? y1 : s.scissor[3]);
+    return out.x0 < out.x1 && out.y0 < out.y1;
+}
+
+void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    if (y0 < p.y0) y0 = p.y0;
+    if (y1 > p.y1) y1 = p.y1;
+    if (y0 >= y1) return;
+    if (p.line)
+        DrawLineRows(s, p, y0, y1);
+    else
+        DrawTriangleRows(s, p, y0, y1);
+}
+
 void RasterBatch(const DrawSetup& s, const ClipVertex* v, u32 count, bool lines) {
-    if (count == 0) return;
-    RunBands(s.scissor[1], s.scissor[3], count, [&](int y0, int y1) { DrawRange(s, v, count, lines, y0, y1); });
+    const bool queued = DrawThreads() > 1;
+    if (queued) NewQueuedDraw();
+    Prim p;
+    const u32 step = lines ? 2 : 3;
+    for (u32 i = 0; i + step <= count; i += step) {
+        if (!(lines ? SetupLine(s, v[i], v[i + 1], p) : SetupTriangle(s, v + i, p))) continue;
+        if (queued)
+            QueuePrim(s, p);
+        else
+            DrawRows(s, p, p.y0, p.y1);
+    }
 }
 
 }  // namespace gxsw

@@ -10,52 +10,6 @@ namespace gxsw {
 
 namespace {
 
-[[noreturn]] void Unsupported(const char* what, long value) {
-    OSPanic(__FILE__, __LINE__, "GX stand-in: drawing with %s (%ld) is not supported\n", what, value);
-    __builtin_unreachable();
-}
-
-// Fixed fractions of the konst selections, on the 0..255 scale (1 stands for 255).
-u8 Fraction(u32 sel) {
-    static const u8 k[8] = {255, 224, 192, 160, 128, 96, 64, 32};
-    return k[sel & 7];
-}
-
-void SelectKonst(const host::GXPixelState& p, const host::GXTevStageState& t, u8 out[4]) {
-    const u32 cs = t.kColorSel;
-    if (cs <= GX_TEV_KCSEL_1_8) {
-        out[0] = out[1] = out[2] = Fraction(cs);
-    } else if (cs >= GX_TEV_KCSEL_K0 && cs <= GX_TEV_KCSEL_K3) {
-        const GXColor& k = p.kColor[cs - GX_TEV_KCSEL_K0];
-        out[0] = k.r, out[1] = k.g, out[2] = k.b;
-    } else {
-        // One channel of one register, spread: 0x10 + 4 x channel + register.
-        const u32 n = cs - GX_TEV_KCSEL_K0_R;
-        const GXColor& k = p.kColor[n & 3];
-        const u8 v = (&k.r)[n >> 2];
-        out[0] = out[1] = out[2] = v;
-    }
-    const u32 as = t.kAlphaSel;
-    if (as <= GX_TEV_KASEL_1_8) {
-        out[3] = Fraction(as);
-    } else {
-        const u32 n = as - GX_TEV_KASEL_K0_R;
-        out[3] = (&p.kColor[n & 3].r)[n >> 2];
-    }
-}
-
-int ChannelOf(GXChannelID id, int numChans) {
-    int c = -1;
-    switch (id) {
-        case GX_COLOR0A0: c = 0; break;
-        case GX_COLOR1A1: c = 1; break;
-        case GX_COLOR_ZERO:
-        case GX_COLOR_NULL: return -1;
-        default: Unsupported("bump alpha as a stage's colour channel", id);
-    }
-    return c < numChans ? c : -1;
-}
-
 int FactorOf(GXBlendFactor f) {
     switch (f) {
         case GX_BL_ZERO:
@@ -69,6 +23,11 @@ int FactorOf(GXBlendFactor f) {
 bool Finite(float v) { return std::isfinite(v); }
 
 }  // namespace
+
+void Unsupported(const char* what, long value) {
+    OSPanic(__FILE__, __LINE__, "GX stand-in: drawing with %s (%ld) is not supported\n", what, value);
+    __builtin_unreachable();
+}
 
 void BuildSetup(DrawSetup& s) {
     const host::GXPixelState& p = host::GXPixel();
@@ -122,43 +81,34 @@ void BuildSetup(DrawSetup& s) {
         if (t.normalize || t.postMtx != GX_PTIDENTITY) Unsupported("post-transform texture matrix", t.postMtx);
     }
 
-    // Combiner.
+    // Combiner: the stages compiled, their textures held until drawn.
     s.numStages = p.numTevStages;
     s.needsTexture = false;
+    for (int i = 0; i < kSlots; ++i) s.tevStart[i] = 0;
     for (int r = 0; r < 4; ++r) {
         const GXColorS10& c = p.tevReg[r];
-        s.reg[r][0] = c.r, s.reg[r][1] = c.g, s.reg[r][2] = c.b, s.reg[r][3] = c.a;
+        s16* reg = s.tevStart + kSlotPrev + 4 * r;
+        reg[0] = c.r, reg[1] = c.g, reg[2] = c.b, reg[3] = c.a;
     }
-    for (int i = 0; i < s.numStages; ++i) {
+    s.tevStart[kSlotOne] = 255;
+    s.tevStart[kSlotHalf] = 128;
+    for (int i = 0; i < GX_MAX_TEVSTAGE; ++i) {
+        StageTexture& tex = s.texture[i];
+        tex.decoded.reset();
+        tex.coord = -1;
+        if (i >= s.numStages) continue;
         const host::GXTevStageState& t = p.tev[i];
-        Stage& st = s.stage[i];
-        if (t.colorBias != GX_TB_ZERO || t.alphaBias != GX_TB_ZERO) Unsupported("combiner bias", i);
-        if (t.colorScale > GX_CS_SCALE_2 || t.alphaScale > GX_CS_SCALE_2) Unsupported("combiner scale 4 or 1/2", i);
-        for (int k = 0; k < 4; ++k) st.colorIn[k] = t.colorIn[k], st.alphaIn[k] = t.alphaIn[k];
-        st.colorSub = t.colorOp == GX_TEV_SUB;
-        st.alphaSub = t.alphaOp == GX_TEV_SUB;
-        st.colorShift = t.colorScale == GX_CS_SCALE_2 ? 1 : 0;
-        st.alphaShift = t.alphaScale == GX_CS_SCALE_2 ? 1 : 0;
-        st.colorClamp = t.colorClamp;
-        st.alphaClamp = t.alphaClamp;
-        st.colorOut = t.colorOut;
-        st.alphaOut = t.alphaOut;
-        st.channel = ChannelOf(t.channel, s.numChans);
-        st.tex = nullptr;
-        st.coord = -1;
+        CompileStage(p, t, s.numChans, s.tev[i]);
         const u32 map = t.map;
-        if (!(map & GX_TEX_DISABLE) && map < GX_MAX_TEXMAP && t.coord < GX_MAX_TEXCOORD && p.texMap[map].loaded) {
-            st.tex = &p.texMap[map].obj;
-            st.coord = t.coord < s.numTexGens ? t.coord : -1;
-            if (st.coord < 0) st.tex = nullptr;
-        }
-        if (st.tex) s.needsTexture = true;
-        SelectKonst(p, t, st.konst);
-        for (int k = 0; k < 4; ++k) {
-            st.rasSwap[k] = static_cast<u8>(p.swapTable[t.rasSwap][k]);
-            st.texSwap[k] = static_cast<u8>(p.swapTable[t.texSwap][k]);
-        }
+        if ((map & GX_TEX_DISABLE) || map >= GX_MAX_TEXMAP || t.coord >= GX_MAX_TEXCOORD || !p.texMap[map].loaded ||
+            t.coord >= static_cast<u32>(s.numTexGens))
+            continue;
+        tex.obj = p.texMap[map].obj;
+        tex.coord = static_cast<int>(t.coord);
+        tex.decoded = Acquire(tex.obj);
+        if (tex.decoded) s.needsTexture = true;
     }
+    s.tevRegsRead = RegistersRead(s.tev, s.numStages);
 
     // Pixel operations.
     s.zCompare = p.zCompare;
