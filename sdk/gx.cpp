@@ -1122,8 +1122,7 @@ void ResetGX() {
     g.busyPolls = 0;
     g.sequence = 0;
     gxsw::FinishDrawing();
-    memset(gxsw::EFB().color, 0, sizeof gxsw::EFB().color);
-    memset(gxsw::EFB().depth, 0, sizeof gxsw::EFB().depth);
+    gxsw::ClearEfb();
     gxsw::InvalidateAll();
     ResetGXVertex();
 }

@@ -39,6 +39,8 @@ struct VertexStandIn {
     // large to compute with.
     bool badFloat = false;
     std::vector<host::GXDecodedVertex> decoded;
+    std::vector<u32> sameAs;  // an earlier vertex of the same bytes, or itself
+    std::vector<u32> recent;  // the vertex last seen at each hash of its bytes
 
     // The immediate primitive being written.
     bool open = false;
@@ -237,8 +239,27 @@ void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
     v.decoded.assign(count, host::GXDecodedVertex{});
+    v.sameAs.resize(count);
     v.badFloat = false;
-    for (u32 i = 0; i < count; ++i) ReadVertex(format, data + i * vertexSize, v.decoded[i]);
+    // An indexed mesh names each corner several times: a vertex whose bytes repeat
+    // one met before in the primitive is the same vertex, decoded and transformed once.
+    u32 slots = 8;
+    while (slots < 2 * count && slots < 4096) slots *= 2;
+    v.recent.assign(slots, ~0u);
+    for (u32 i = 0; i < count; ++i) {
+        const u8* bytes = data + i * vertexSize;
+        u32 hash = 2166136261u;
+        for (u32 k = 0; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+        u32& seen = v.recent[hash & (slots - 1)];
+        if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
+            v.decoded[i] = v.decoded[seen];
+            v.sameAs[i] = seen;
+            continue;
+        }
+        seen = i;
+        v.sameAs[i] = i;
+        ReadVertex(format, bytes, v.decoded[i]);
+    }
     if (v.badFloat) {
         ++v.refused;
         return;
@@ -259,7 +280,7 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             v.captured.push_back(std::move(prim));
         }
     }
-    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), count);
+    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), v.sameAs.data(), count);
 }
 
 // Walks a list's commands; with `draw` false only checks that every one is whole.

@@ -58,14 +58,9 @@ public:
         m_threads = n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
     }
 
-    void NewDraw() { m_haveState = false; }
-
     void Queue(const DrawSetup& s, const Prim& p) {
         Batch& b = m_batch[m_filling];
-        if (!m_haveState) {
-            b.states.push_back(s);
-            m_haveState = true;
-        }
+        if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
         b.prims.push_back(p);
         b.prims.back().state = static_cast<u32>(b.states.size() - 1);
         if (b.prims.size() >= kBatchPrims) Hand();
@@ -104,7 +99,6 @@ private:
         });
         m_drawn = &b;
         m_filling ^= 1;
-        m_haveState = false;
     }
 
     // Waits until the threads are idle; the batch they drew lets go of its states.
@@ -164,7 +158,6 @@ private:
     // Caller's side.
     Batch m_batch[2];
     int m_filling = 0;
-    bool m_haveState = false;
     Batch* m_drawn = nullptr;
     // Shared with the threads, under m_lock.
     std::mutex m_lock;
@@ -185,7 +178,6 @@ Pool& P() {
 
 int DrawThreads() { return P().Threads(); }
 void SetDrawThreads(int n) { P().Resize(n); }
-void NewQueuedDraw() { P().NewDraw(); }
 void QueuePrim(const DrawSetup& s, const Prim& p) { P().Queue(s, p); }
 void FinishDrawing() { P().Finish(); }
 void RunRows(int y0, int y1, const std::function<void(int, int)>& job) { P().Rows(y0, y1, job); }

@@ -19,9 +19,7 @@ struct Prim;
 int DrawThreads();
 void SetDrawThreads(int n);
 
-// Queues a primitive with its draw state; NewQueuedDraw says that the primitives
-// that follow come with a new state.
-void NewQueuedDraw();
+// Queues a primitive with its draw state (kept once for all the primitives of a draw).
 void QueuePrim(const DrawSetup& s, const Prim& p);
 
 // Draws everything queued and waits for it: called before anything else reads or

@@ -7,8 +7,6 @@ namespace gxsw {
 
 namespace {
 
-// Points this close to w = 0 are dropped: nothing divides by a vanishing w.
-constexpr float kMinW = 1.0e-6f;
 constexpr int kPlanes = 7;
 
 float Distance(const ClipVertex& v, int plane, float gx, float gy) {

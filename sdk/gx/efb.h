@@ -10,13 +10,23 @@ constexpr u32 kEfbWidth = GX_MAX_EFB_WIDTH;
 constexpr u32 kEfbHeight = GX_MAX_EFB_HEIGHT;
 constexpr u32 kMaxDepth = 0xFFFFFF;
 
+// Pixel (x, y) is at y * kEfbWidth + x. A margin of a row and a pixel lies before
+// and after, so that the pixels of a 2 x 2 quad that stick out of the buffer (by
+// one) can be read without a test; they are never written.
+constexpr int kEfbMargin = kEfbWidth + 1;
+constexpr u32 kEfbPixels = kEfbWidth * kEfbHeight;
+
 struct Efb {
     // Low 24 bits: red, green, blue of 8 bits (RGB8), or red, green, blue, alpha of
     // 6 bits (RGBA6).
-    u32 color[kEfbWidth * kEfbHeight];
-    u32 depth[kEfbWidth * kEfbHeight];
+    u32 colorStore[kEfbPixels + 2 * kEfbMargin];
+    u32 depthStore[kEfbPixels + 2 * kEfbMargin];
+    u32* const color = colorStore + kEfbMargin;
+    u32* const depth = depthStore + kEfbMargin;
 };
 Efb& EFB();
+// Every colour and depth back to zero.
+void ClearEfb();
 
 // Expands n bits to 8 by repeating the top bits, as the pixel engine reads them.
 inline u8 Widen6(u32 v) { return static_cast<u8>(v << 2 | v >> 4); }

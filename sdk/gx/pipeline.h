@@ -24,7 +24,12 @@ struct ClipVertex {
 
 // Draws one primitive of decoded vertices with the present state (vertex.cpp).
 // The caller has checked that every float of them is finite and in range.
-void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, u32 count);
+// sameAs[i] is i, or an earlier vertex whose bytes vertex i repeats: it is
+// transformed once.
+void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count);
+
+// Points this close to w = 0 are clipped away: nothing divides by a vanishing w.
+constexpr float kMinW = 1.0e-6f;
 
 // Clipping (clip.cpp): a triangle against the depth range, w > 0 and a guard band
 // of `guard` times w in x and y; answers the vertices of the clipped polygon
@@ -103,6 +108,7 @@ struct DrawSetup {
     u8 dstAlphaValue;
     GXZTexOp zTexOp;
     u32 zTexBias;
+    u32 serial;  // a new number each draw
     // Fog: 0 none, 1 perspective, 2 orthographic.
     int fog;
     float fogStart, fogEnd, fogNear, fogFar;
@@ -134,6 +140,7 @@ struct TriangleSetup {
     long long c[3], ax[3], ay[3];
     PlaneD z;  // depth in 24-bit units
     Plane q;   // 1 / w
+    float qFloor;
     Plane color[2][4];
     Plane sq[GX_MAX_TEXCOORD], tq[GX_MAX_TEXCOORD];  // coordinates times q
 };
@@ -156,16 +163,24 @@ struct Prim {
     };
 };
 
-// Set-up (raster.cpp) of a clipped triangle or line; false when it draws nothing.
-bool SetupTriangle(const DrawSetup& s, const ClipVertex* v, Prim& out);
-bool SetupLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, Prim& out);
-// Draws the part of a primitive on screen rows [y0, y1); y0 even, or the first row
-// the primitive may touch.
-void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1);
+// A clipped vertex on screen: its position snapped to 1/16 pixel (X, Y) and in
+// pixels (x, y), depth in 24-bit units and 1/w.
+struct ScreenVertex {
+    long long X, Y;
+    float x, y;
+    double z;
+    float q;
+};
+// False when the vertex lands nowhere usable (raster.cpp).
+bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out);
 
-// Rasterising: a batch of clipped triangles (three vertices each) or lines (two
-// each), set up and drawn in order, or queued for the drawing threads (bands.h).
-void RasterBatch(const DrawSetup& s, const ClipVertex* vertices, u32 count, bool lines);
+// Set-up (raster.cpp) of a clipped triangle or line; false when it draws nothing.
+bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out);
+bool SetupLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, Prim& out);
+// Draws the part of a primitive on screen rows [y0, y1).
+void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1);
+// Draws a primitive at once, or queues it for the drawing threads (bands.h).
+void Submit(const DrawSetup& s, const Prim& p);
 
 // --- Shading --------------------------------------------------------------------------------
 

@@ -36,13 +36,13 @@ Factor FactorOf(int f) {
 
 // The depth compare over the live pixels, and the update where it passes; false
 // when no pixel is left.
-GXSW_PIXEL_LOOP bool DepthStep(const DrawSetup& s, u32* stored, const u32* index, const u32* depth, u8* live, int n) {
+GXSW_PIXEL_LOOP bool DepthStep(const DrawSetup& s, u32* stored, const int* index, const u32* depth, u8* live, int n) {
     u32 any = 0;
     if (s.zFunc == GX_ALWAYS) {
         for (int p = 0; p < n; ++p) any |= live[p];
     } else {
         u32 old[kBatchPixels];
-        for (int p = 0; p < n; ++p) old[p] = live[p] ? stored[index[p]] : 0;
+        for (int p = 0; p < n; ++p) old[p] = stored[index[p]];
         for (int p = 0; p < n; ++p) {
             live[p] = static_cast<u8>(live[p] & Passes(s.zFunc, depth[p], old[p]));
             any |= live[p];
@@ -98,7 +98,7 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
 }
 
 // Fog, blending and the masked write of the live pixels.
-GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const u32* index, const u32* depth, u8 colour[4][kBatchPixels],
+GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const int* index, const u32* depth, u8 colour[4][kBatchPixels],
                const u8* live, int n) {
     if (s.fog) {
         u32 f[kBatchPixels];
@@ -113,7 +113,10 @@ GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const u32* index
     // stores no alpha to keep.
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     u32 old[kBatchPixels];
-    for (int p = 0; p < n; ++p) old[p] = live[p] && !opaque ? stored[index[p]] : 0;
+    if (opaque)
+        for (int p = 0; p < n; ++p) old[p] = 0;
+    else
+        for (int p = 0; p < n; ++p) old[p] = stored[index[p]];
     u8 dst[4][kBatchPixels];
     if (s.format == GX_PF_RGBA6_Z24) {
         for (int p = 0; p < n; ++p)
@@ -165,11 +168,12 @@ void RequireDrawableFormat(const char* what) {
 void ShadeBatch(const DrawSetup& s, Pixels& px) {
     Efb& efb = EFB();
     const int n = 4 * px.quads;
-    // Pixels outside the frame buffer are never live: the scissor keeps to it.
-    u32 index[kBatchPixels];
+    // The scissor keeps live pixels in the frame buffer; the others of their quads
+    // lie in it or in its margin.
+    int index[kBatchPixels];
     for (int j = 0; j < px.quads; ++j) {
-        const long base = static_cast<long>(px.y[j] - s.offsetY) * kEfbWidth + (px.x[j] - s.offsetX);
-        for (int k = 0; k < 4; ++k) index[4 * j + k] = static_cast<u32>(base + (k & 1) + (k >> 1) * long{kEfbWidth});
+        const int base = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
+        for (int k = 0; k < 4; ++k) index[4 * j + k] = base + (k & 1) + (k >> 1) * static_cast<int>(kEfbWidth);
     }
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, index, px.depth, px.live, n)) return;
 

@@ -23,13 +23,6 @@ constexpr int kSub = 16;  // sub-pixel steps
 // quad's differences free of infinities.
 constexpr float kCoordLimit = 1.0e30f;
 
-// A vertex on screen: snapped position, depth in 24-bit units and 1/w.
-struct Screen {
-    long long X, Y;
-    double z;
-    float q;
-};
-
 u8 ToByte(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
@@ -44,28 +37,12 @@ u32 ToDepth(double z) {
 
 float Limit(float v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
 
-bool Project(const DrawSetup& s, const ClipVertex& v, Screen& out, float* sx, float* sy) {
-    const float q = 1.0f / v.pos[3];
-    const float* vp = s.viewport;
-    const float x = vp[0] + (v.pos[0] * q + 1.0f) * 0.5f * vp[2];
-    const float y = vp[1] + (1.0f - v.pos[1] * q) * 0.5f * vp[3];
-    const double zn = static_cast<double>(v.pos[2]) * q;
-    out.z = (static_cast<double>(vp[4]) + (zn + 1.0) * static_cast<double>(vp[5] - vp[4])) * kMaxDepth;
-    out.q = q;
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(out.z)) return false;
-    out.X = std::llround(static_cast<double>(x) * kSub);
-    out.Y = std::llround(static_cast<double>(y) * kSub);
-    *sx = static_cast<float>(out.X) / kSub;
-    *sy = static_cast<float>(out.Y) / kSub;
-    return true;
-}
-
 // The plane through three values at the triangle's corners (pixels), solved in double.
 struct Solver {
     double x0, y0, dx1, dy1, dx2, dy2, inv;
-    Solver(const float* x, const float* y)
-        : x0(x[0]), y0(y[0]), dx1(double(x[1]) - x[0]), dy1(double(y[1]) - y[0]), dx2(double(x[2]) - x[0]),
-          dy2(double(y[2]) - y[0]), inv(1.0 / (dx1 * dy2 - dx2 * dy1)) {}
+    explicit Solver(const ScreenVertex* const v[3])
+        : x0(v[0]->x), y0(v[0]->y), dx1(double(v[1]->x) - v[0]->x), dy1(double(v[1]->y) - v[0]->y),
+          dx2(double(v[2]->x) - v[0]->x), dy2(double(v[2]->y) - v[0]->y), inv(1.0 / (dx1 * dy2 - dx2 * dy1)) {}
     PlaneD Solve(double v0, double v1, double v2) const {
         PlaneD p;
         p.bx = ((v1 - v0) * dy2 - (v2 - v0) * dy1) * inv;
@@ -121,7 +98,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
     float w[kBatchPixels];
     for (int p = 0; p < n; ++p) {
         float inv = At(t.q, x[p], y[p]);
-        inv = inv > 1.0e-30f ? inv : 1.0e-30f;
+        inv = inv > t.qFloor ? inv : t.qFloor;
         w[p] = 1.0f / inv;
     }
     for (int c = 0; c < s.numTexGens; ++c) {
@@ -139,6 +116,11 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         }
     }
 }
+
+// The live flags of a quad's four pixels for each mask of them.
+constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0},
+                              {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+                              {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
 // Lanes of a quad whose edge values (at lane 0, stepping ax across and ay down)
 // are above zero.
@@ -195,7 +177,7 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
             const int j = px.quads++;
             px.x[j] = qx;
             px.y[j] = qy;
-            for (int k = 0; k < 4; ++k) px.live[4 * j + k] = static_cast<u8>(mask >> k & 1);
+            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
             if (px.quads == kBatchQuads) flush();
         }
     }
@@ -239,7 +221,7 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
             for (int n = 0; n < 2; ++n) {
                 const float u = t + static_cast<float>(n) * step;
                 const float inv = l.aq + (l.bq - l.aq) * u;
-                const float w = inv > 1.0e-30f ? 1.0f / inv : 1.0e30f;
+                const float w = 1.0f / (inv > 1.0e-30f ? inv : 1.0e-30f);
                 for (int cc = 0; cc < s.numTexGens; ++cc) {
                     const float* ta = l.tex[0][cc];
                     const float* tb = l.tex[1][cc];
@@ -266,34 +248,39 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 
 }  // namespace
 
-bool SetupTriangle(const DrawSetup& s, const ClipVertex* v, Prim& out) {
-    Screen sc[3];
-    float x[3], y[3];
-    for (int i = 0; i < 3; ++i)
-        if (!Project(s, v[i], sc[i], &x[i], &y[i])) return false;
+bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
+    const float q = 1.0f / v.pos[3];
+    const float* vp = s.viewport;
+    const float x = vp[0] + (v.pos[0] * q + 1.0f) * 0.5f * vp[2];
+    const float y = vp[1] + (1.0f - v.pos[1] * q) * 0.5f * vp[3];
+    const double zn = static_cast<double>(v.pos[2]) * q;
+    out.z = (static_cast<double>(vp[4]) + (zn + 1.0) * static_cast<double>(vp[5] - vp[4])) * kMaxDepth;
+    out.q = q;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(out.z)) return false;
+    out.X = std::llround(static_cast<double>(x) * kSub);
+    out.Y = std::llround(static_cast<double>(y) * kSub);
+    out.x = static_cast<float>(out.X) / kSub;
+    out.y = static_cast<float>(out.Y) / kSub;
+    return true;
+}
+
+bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out) {
     const long long area =
-        (sc[1].X - sc[0].X) * (sc[2].Y - sc[0].Y) - (sc[1].Y - sc[0].Y) * (sc[2].X - sc[0].X);
+        (sv[1]->X - sv[0]->X) * (sv[2]->Y - sv[0]->Y) - (sv[1]->Y - sv[0]->Y) * (sv[2]->X - sv[0]->X);
     if (area == 0) return false;
     const bool front = area > 0;
     if (s.cull == GX_CULL_ALL || (s.cull == GX_CULL_FRONT && front) || (s.cull == GX_CULL_BACK && !front)) return false;
     // Clockwise from here on.
-    const int order[3] = {0, front ? 1 : 2, front ? 2 : 1};
-    long long X[3], Y[3];
-    float ox[3], oy[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = sc[order[i]].X;
-        Y[i] = sc[order[i]].Y;
-        ox[i] = x[order[i]];
-        oy[i] = y[order[i]];
-    }
+    const ClipVertex* const o[3] = {v[0], front ? v[1] : v[2], front ? v[2] : v[1]};
+    const ScreenVertex* const c[3] = {sv[0], front ? sv[1] : sv[2], front ? sv[2] : sv[1]};
 
     // Pixels whose centres (16 x + 8) can lie inside, within the scissor.
-    long long minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    long long minX = c[0]->X, maxX = c[0]->X, minY = c[0]->Y, maxY = c[0]->Y;
     for (int i = 1; i < 3; ++i) {
-        minX = X[i] < minX ? X[i] : minX;
-        maxX = X[i] > maxX ? X[i] : maxX;
-        minY = Y[i] < minY ? Y[i] : minY;
-        maxY = Y[i] > maxY ? Y[i] : maxY;
+        minX = c[i]->X < minX ? c[i]->X : minX;
+        maxX = c[i]->X > maxX ? c[i]->X : maxX;
+        minY = c[i]->Y < minY ? c[i]->Y : minY;
+        maxY = c[i]->Y > maxY ? c[i]->Y : maxY;
     }
     auto lo = [](long long v) { return static_cast<long long>(std::floor(static_cast<double>(v - 8) / kSub)); };
     long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
@@ -309,34 +296,39 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* v, Prim& out) {
     TriangleSetup& t = out.tri;
     for (int e = 0; e < 3; ++e) {
         const int f = (e + 1) % 3;
-        const long long dx = X[f] - X[e], dy = Y[f] - Y[e];
+        const long long dx = c[f]->X - c[e]->X, dy = c[f]->Y - c[e]->Y;
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
         // dx (16 y + 8 - Ye) - dy (16 x + 8 - Xe), plus one on a top or left edge.
         t.ax[e] = -dy * kSub;
         t.ay[e] = dx * kSub;
-        t.c[e] = dx * (8 - Y[e]) - dy * (8 - X[e]) + (topLeft ? 1 : 0);
+        t.c[e] = dx * (8 - c[e]->Y) - dy * (8 - c[e]->X) + (topLeft ? 1 : 0);
     }
 
-    const Solver plane(ox, oy);
-    t.z = plane.Solve(sc[order[0]].z, sc[order[1]].z, sc[order[2]].z);
-    const ClipVertex* o[3] = {&v[order[0]], &v[order[1]], &v[order[2]]};
-    for (int c = 0; c < s.numChans; ++c)
-        for (int i = 0; i < 4; ++i) t.color[c][i] = plane.SolveF(o[0]->color[c][i], o[1]->color[c][i], o[2]->color[c][i]);
+    const Solver plane(c);
+    t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
+    for (int ch = 0; ch < s.numChans; ++ch)
+        for (int i = 0; i < 4; ++i)
+            t.color[ch][i] = plane.SolveF(o[0]->color[ch][i], o[1]->color[ch][i], o[2]->color[ch][i]);
     if (s.needsTexture) {
-        const float q[3] = {sc[order[0]].q, sc[order[1]].q, sc[order[2]].q};
+        const float q[3] = {c[0]->q, c[1]->q, c[2]->q};
         t.q = plane.SolveF(q[0], q[1], q[2]);
-        for (int c = 0; c < s.numTexGens; ++c) {
-            t.sq[c] = plane.SolveF(o[0]->tex[c][0] * q[0], o[1]->tex[c][0] * q[1], o[2]->tex[c][0] * q[2]);
-            t.tq[c] = plane.SolveF(o[0]->tex[c][1] * q[0], o[1]->tex[c][1] * q[1], o[2]->tex[c][1] * q[2]);
+        // Pixels a little outside the triangle still give their quad's level of
+        // detail; 1/w there stays above half the corners' least.
+        const float least = q[0] < q[1] ? (q[0] < q[2] ? q[0] : q[2]) : (q[1] < q[2] ? q[1] : q[2]);
+        t.qFloor = 0.5f * least;
+        for (int n = 0; n < s.numTexGens; ++n) {
+            t.sq[n] = plane.SolveF(o[0]->tex[n][0] * q[0], o[1]->tex[n][0] * q[1], o[2]->tex[n][0] * q[2]);
+            t.tq[n] = plane.SolveF(o[0]->tex[n][1] * q[0], o[1]->tex[n][1] * q[1], o[2]->tex[n][1] * q[2]);
         }
     }
     return true;
 }
 
 bool SetupLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, Prim& out) {
-    Screen sa, sb;
+    ScreenVertex sa, sb;
     LineSetup& l = out.seg;
-    if (!Project(s, a, sa, &l.ax, &l.ay) || !Project(s, b, sb, &l.bx, &l.by)) return false;
+    if (!Project(s, a, sa) || !Project(s, b, sb)) return false;
+    l.ax = sa.x, l.ay = sa.y, l.bx = sb.x, l.by = sb.y;
     if ((std::fabs(l.bx - l.ax) >= std::fabs(l.by - l.ay) ? l.bx - l.ax : l.by - l.ay) == 0.0f) return false;
     l.az = sa.z, l.bz = sb.z;
     l.aq = sa.q, l.bq = sb.q;
@@ -367,18 +359,11 @@ void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
         DrawTriangleRows(s, p, y0, y1);
 }
 
-void RasterBatch(const DrawSetup& s, const ClipVertex* v, u32 count, bool lines) {
-    const bool queued = DrawThreads() > 1;
-    if (queued) NewQueuedDraw();
-    Prim p;
-    const u32 step = lines ? 2 : 3;
-    for (u32 i = 0; i + step <= count; i += step) {
-        if (!(lines ? SetupLine(s, v[i], v[i + 1], p) : SetupTriangle(s, v + i, p))) continue;
-        if (queued)
-            QueuePrim(s, p);
-        else
-            DrawRows(s, p, p.y0, p.y1);
-    }
+void Submit(const DrawSetup& s, const Prim& p) {
+    if (DrawThreads() > 1)
+        QueuePrim(s, p);
+    else
+        DrawRows(s, p, p.y0, p.y1);
 }
 
 }  // namespace gxsw

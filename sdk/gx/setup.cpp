@@ -30,6 +30,8 @@ void Unsupported(const char* what, long value) {
 }
 
 void BuildSetup(DrawSetup& s) {
+    static u32 serial = 0;
+    s.serial = ++serial;
     const host::GXPixelState& p = host::GXPixel();
     const host::GXSettings& g = host::GXState();
 

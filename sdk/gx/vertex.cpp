@@ -38,36 +38,42 @@ void Transform(const host::GXPixelState& p, const DrawSetup& s, const host::GXDe
 
 bool Inside(const ClipVertex& v, const DrawSetup& s) {
     const float x = v.pos[0], y = v.pos[1], z = v.pos[2], w = v.pos[3];
-    return w > 0.0f && z >= -w && z <= 0.0f && x <= s.guardX * w && -x <= s.guardX * w && y <= s.guardY * w &&
+    return w >= kMinW && z >= -w && z <= 0.0f && x <= s.guardX * w && -x <= s.guardX * w && y <= s.guardY * w &&
            -y <= s.guardY * w;
 }
 
-// The batch a primitive is drawn as: the clipped triangles and lines in order.
-struct Batch {
-    std::vector<ClipVertex> verts;
-    std::vector<ClipVertex> scratch;
+// The transformed vertices of a primitive; those that need no clipping are on
+// screen already.
+struct Transformed {
+    std::vector<ClipVertex> clip;
+    std::vector<ScreenVertex> screen;
+    std::vector<u8> onScreen;
 };
 
-void Triangle(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, Batch& out) {
-    if (Inside(a, s) && Inside(b, s) && Inside(c, s)) {
-        out.verts.push_back(a);
-        out.verts.push_back(b);
-        out.verts.push_back(c);
+void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c) {
+    Prim p;
+    if (t.onScreen[a] && t.onScreen[b] && t.onScreen[c]) {
+        const ClipVertex* const v[3] = {&t.clip[a], &t.clip[b], &t.clip[c]};
+        const ScreenVertex* const sv[3] = {&t.screen[a], &t.screen[b], &t.screen[c]};
+        if (SetupTriangle(s, v, sv, p)) Submit(s, p);
         return;
     }
-    const ClipVertex in[3] = {a, b, c};
+    const ClipVertex in[3] = {t.clip[a], t.clip[b], t.clip[c]};
     ClipVertex poly[kMaxClipped];
+    ScreenVertex screen[kMaxClipped];
     const int n = ClipPolygon(in, 3, s.guardX, s.guardY, poly);
+    for (int i = 0; i < n; ++i)
+        if (!Project(s, poly[i], screen[i])) return;
     for (int i = 1; i + 1 < n; ++i) {
-        out.verts.push_back(poly[0]);
-        out.verts.push_back(poly[i]);
-        out.verts.push_back(poly[i + 1]);
+        const ClipVertex* const v[3] = {&poly[0], &poly[i], &poly[i + 1]};
+        const ScreenVertex* const sv[3] = {&screen[0], &screen[i], &screen[i + 1]};
+        if (SetupTriangle(s, v, sv, p)) Submit(s, p);
     }
 }
 
 }  // namespace
 
-void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, u32 count) {
+void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count) {
     // Before GXInit no command reaches a graphics processor.
     if (!host::GXState().initialized) return;
     if (primitive == GX_LINESTRIP || primitive == GX_POINTS)
@@ -83,46 +89,53 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
     for (int i = 0; i < GX_MAX_TEXCOORD; ++i)
         texMatrixIndex[i] = host::GXVtxDescOf(static_cast<GXAttr>(GX_VA_TEX0MTXIDX + i)) != GX_NONE;
 
-    static std::vector<ClipVertex> xf;
-    xf.resize(count);
-    for (u32 i = 0; i < count; ++i) Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, xf[i]);
+    static Transformed t;
+    t.clip.resize(count);
+    t.screen.resize(count);
+    t.onScreen.resize(count);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 same = sameAs[i];
+        if (same < i) {
+            t.clip[i] = t.clip[same];
+            t.screen[i] = t.screen[same];
+            t.onScreen[i] = t.onScreen[same];
+            continue;
+        }
+        Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
+        t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
+    }
 
-    static Batch batch;
-    batch.verts.clear();
-    const bool lines = primitive == GX_LINES;
     switch (primitive) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
-                Triangle(s, xf[i], xf[i + 1], xf[i + 2], batch);
-                Triangle(s, xf[i], xf[i + 2], xf[i + 3], batch);
+                Triangle(s, t, i, i + 1, i + 2);
+                Triangle(s, t, i, i + 2, i + 3);
             }
             break;
         case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, xf[i], xf[i + 1], xf[i + 2], batch);
+            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, i, i + 1, i + 2);
             break;
         case GX_TRIANGLESTRIP:
             // Every second triangle turns the other way; its first two swap to keep the winding.
             for (u32 i = 0; i + 2 < count; ++i) {
                 if (i % 2 == 0)
-                    Triangle(s, xf[i], xf[i + 1], xf[i + 2], batch);
+                    Triangle(s, t, i, i + 1, i + 2);
                 else
-                    Triangle(s, xf[i + 1], xf[i], xf[i + 2], batch);
+                    Triangle(s, t, i + 1, i, i + 2);
             }
             break;
         case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, xf[0], xf[i], xf[i + 1], batch);
+            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, 0, i, i + 1);
             break;
         case GX_LINES:
             for (u32 i = 0; i + 1 < count; i += 2) {
-                ClipVertex a = xf[i], b = xf[i + 1];
-                if (!ClipLine(a, b, s.guardX, s.guardY)) continue;
-                batch.verts.push_back(a);
-                batch.verts.push_back(b);
+                ClipVertex a = t.clip[i], b = t.clip[i + 1];
+                Prim line;
+                if (ClipLine(a, b, s.guardX, s.guardY) && SetupLine(s, a, b, line)) Submit(s, line);
             }
             break;
         default: break;
     }
-    RasterBatch(s, batch.verts.data(), static_cast<u32>(batch.verts.size()), lines);
 }
 
 }  // namespace gxsw
