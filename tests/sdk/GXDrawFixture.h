@@ -69,6 +69,38 @@ public:
         GXEnd();
     }
 
+    // Draws texture map 0 (loaded with obj) over w x h pixels at (x, y) at depth z,
+    // coordinates 0 to `repeat` across and down; the stage shows the texel alone.
+    static void DrawTexture(const GXTexObj& obj, float x, float y, float w, float h, float z = 0, float repeat = 1) {
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+        GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+        GXBegin(GX_QUADS, GX_VTXFMT1, 4);
+        GXPosition3f32(x, y, z);
+        GXTexCoord2f32(0, 0);
+        GXPosition3f32(x + w, y, z);
+        GXTexCoord2f32(repeat, 0);
+        GXPosition3f32(x + w, y + h, z);
+        GXTexCoord2f32(repeat, repeat);
+        GXPosition3f32(x, y + h, z);
+        GXTexCoord2f32(0, repeat);
+        GXEnd();
+        // Back to flat quads.
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXSetNumTexGens(0);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    }
+
     // Fills the whole frame buffer with one colour and depth, drawing nothing.
     static void Fill(GXColor c, u32 depth = 0xFFFFFF) {
         for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)

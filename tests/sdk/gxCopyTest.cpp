@@ -69,37 +69,6 @@ TEST_F(GXCopyTest, AHalfSizeCopyAveragesEachTwoByTwo) {
     }
 }
 
-// Draws texture map 0 over w x h pixels at (x, y), texel for pixel.
-void DrawTexture(const GXTexObj& obj, float x, float y, float w, float h) {
-    GXLoadTexObj(&obj, GX_TEXMAP0);
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
-    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
-    GXBegin(GX_QUADS, GX_VTXFMT1, 4);
-    GXPosition3f32(x, y, 0);
-    GXTexCoord2f32(0, 0);
-    GXPosition3f32(x + w, y, 0);
-    GXTexCoord2f32(1, 0);
-    GXPosition3f32(x + w, y + h, 0);
-    GXTexCoord2f32(1, 1);
-    GXPosition3f32(x, y + h, 0);
-    GXTexCoord2f32(0, 1);
-    GXEnd();
-    // Back to the fixture's flat quads.
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetNumTexGens(0);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-}
-
 TEST_F(GXCopyTest, ACopyDrawnBackOneToOneIsThePattern) {
     for (GXTexFmt format : {GX_TF_RGBA8, GX_TF_RGB565}) {
         SCOPED_TRACE(format);

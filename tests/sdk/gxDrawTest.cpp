@@ -3,6 +3,7 @@
 // test, fog, lighting, combiner arithmetic, refused geometry and drawing threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -443,8 +444,20 @@ TEST_F(GXDrawTest, AStageWithoutAChannelReadsZero) {
 
 // --- Threads ------------------------------------------------------------------------------
 
+// A scene that reaches every path of the drawing threads: blended, depth-tested
+// triangles in more batches than a queue holds, a textured quad, lines, fog, a
+// scissor box offset and an odd scissor, and a texture copy part way that is
+// drawn back.
 TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
-    auto scene = [this] {
+    alignas(32) static u8 texels[16 * 16 * 4];
+    for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + (i >> 6));
+    alignas(32) static u8 copied[64 * 64 * 4];
+    struct Result {
+        std::vector<GXColor> colour;
+        std::vector<u32> depth;
+        std::vector<u8> copy;
+    };
+    auto scene = [&] {
         Fill(kBlack, 0xFFFFFF);
         GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
@@ -453,27 +466,59 @@ TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
             seed = seed * 1664525u + 1013904223u;
             return seed >> 8;
         };
-        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3 * 300);
-        for (int i = 0; i < 3 * 300; ++i) {
-            const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
-                               static_cast<u8>(next())};
-            Vertex(static_cast<float>(next() % 700) - 30, static_cast<float>(next() % 540) - 30,
-                   static_cast<float>(next() % 1000) / 1000.0f, c);
-        }
+        auto triangles = [&](int n) {
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * n));
+            for (int i = 0; i < 3 * n; ++i) {
+                const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
+                                   static_cast<u8>(next())};
+                Vertex(static_cast<float>(next() % 700) - 30, static_cast<float>(next() % 540) - 30,
+                       static_cast<float>(next() % 1000) / 1000.0f, c);
+            }
+            GXEnd();
+        };
+        triangles(2500);
+        GXSetFog(GX_FOG_ORTHO_LIN, 0.2f, 0.8f, 0, 1, {40, 80, 120, 255});
+        GXBegin(GX_LINES, GX_VTXFMT0, 2 * 40);
+        for (int i = 0; i < 2 * 40; ++i)
+            Vertex(static_cast<float>(next() % 640), static_cast<float>(next() % 480), 0.1f, kWhite);
         GXEnd();
-        std::vector<GXColor> out;
+        GXSetScissorBoxOffset(4, -6);
+        GXSetScissor(5, 7, 600, 400);
+        triangles(200);
+        GXSetScissorBoxOffset(0, 0);
+        GXSetScissor(0, 0, 640, 480);
+        GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, kBlack);
+        GXTexObj obj;
+        GXInitTexObj(&obj, texels, 16, 16, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        DrawTexture(obj, 37, 41, 250, 170, 0.05f, 3.3f);
+        GXSetTexCopySrc(100, 100, 64, 64);
+        GXSetTexCopyDst(64, 64, GX_TF_RGBA8, GX_FALSE);
+        GXCopyTex(copied, GX_TRUE);
+        GXInitTexObj(&obj, copied, 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        DrawTexture(obj, 300, 200, 128, 96, 0.01f);
+        triangles(300);
+        Result r;
         for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
-            for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x) out.push_back(At(x, y));
-        return out;
+            for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x) {
+                r.colour.push_back(At(x, y));
+                r.depth.push_back(host::GXEfbDepth(x, y));
+            }
+        r.copy.assign(copied, copied + sizeof copied);
+        return r;
     };
     const int saved = gxsw::DrawThreads();
     gxsw::SetDrawThreads(1);
-    const std::vector<GXColor> one = scene();
+    const Result one = scene();
     gxsw::SetDrawThreads(4);
-    const std::vector<GXColor> four = scene();
+    const Result four = scene();
     gxsw::SetDrawThreads(saved);
-    ASSERT_EQ(one.size(), four.size());
-    EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(GXColor)), 0);
+    ASSERT_EQ(one.colour.size(), four.colour.size());
+    EXPECT_EQ(std::memcmp(one.colour.data(), four.colour.data(), one.colour.size() * sizeof(GXColor)), 0);
+    EXPECT_TRUE(one.depth == four.depth);
+    EXPECT_TRUE(one.copy == four.copy);
+    // Not trivially equal: the copy holds drawn pixels, not the cleared black.
+    EXPECT_LT(std::count(one.copy.begin(), one.copy.end(), u8{0}), static_cast<long>(one.copy.size() / 4));
 }
 
 }  // namespace
