@@ -57,9 +57,10 @@ fuzz_build() {
     ((jobs <= 4)) || jobs=4
     command -v ccache >/dev/null && cc="ccache clang++"
     rm -rf "$objdir" && mkdir -p "$objdir"
-    for arg in "${sources[@]}"; do objects+=("$objdir/${arg//\//_}.o"); done
+    # Folders become "__" in object names, so sdk/gx/vertex.cpp and sdk/gx_vertex.cpp differ.
+    for arg in "${sources[@]}"; do objects+=("$objdir/${arg//\//__}.o"); done
     printf '%s\n' "${sources[@]}" |
-        xargs -P "$jobs" -I{} sh -c "$cc \"\$@\" -c {} -o $objdir/\$(echo {} | tr / _).o" _ "${fuzz_flags[@]}"
+        xargs -P "$jobs" -I{} sh -c "$cc \"\$@\" -c {} -o $objdir/\$(echo {} | sed 's|/|__|g').o" _ "${fuzz_flags[@]}"
     clang++ "${fuzz_flags[@]}" "${objects[@]}" "${libs[@]}" "${fuzz_libs[@]}" -o "$out/$name"
 }
 

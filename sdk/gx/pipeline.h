@@ -9,8 +9,18 @@
 
 // The per-pixel steps run as loops over arrays of pixels; they are also compiled
 // for AVX2 and that copy is picked at start-up where the host has it. Both give
-// the same bits: no fused multiply-add, no approximations.
+// the same bits: no fused multiply-add, no approximations. Sanitizer builds keep
+// one copy: the start-up choice runs before their runtime is ready.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GXSW_PIXEL_LOOP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GXSW_PIXEL_LOOP
+#endif
+#endif
+#ifndef GXSW_PIXEL_LOOP
 #define GXSW_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace gxsw {
 
@@ -186,12 +196,15 @@ void Submit(const DrawSetup& s, const Prim& p);
 
 // Pixels shaded together, whole 2 x 2 quads at a time, each value in an array over
 // the pixels so that a step runs as one loop over them all. Pixel 4 j + k is pixel
-// (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. A line shades single pixels, one a quad.
+// (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. Pixels a quad has beyond the
+// frame buffer are read (never written) in its margin; those beyond a thread's
+// rows are not read, as no quad spans two threads' rows.
 constexpr int kBatchQuads = 8;
 constexpr int kBatchPixels = 4 * kBatchQuads;
 
 struct Pixels {
     int quads;
+    bool single;  // a line's: each quad is one pixel, its other lanes that pixel again
     int x[kBatchQuads], y[kBatchQuads];  // screen position of each quad's first pixel
     u8 live[kBatchPixels];               // covered, and not yet killed
     u32 depth[kBatchPixels];

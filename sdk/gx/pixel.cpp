@@ -171,9 +171,10 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     // The scissor keeps live pixels in the frame buffer; the others of their quads
     // lie in it or in its margin.
     int index[kBatchPixels];
+    const int right = px.single ? 0 : 1, down = px.single ? 0 : static_cast<int>(kEfbWidth);
     for (int j = 0; j < px.quads; ++j) {
         const int base = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
-        for (int k = 0; k < 4; ++k) index[4 * j + k] = base + (k & 1) + (k >> 1) * static_cast<int>(kEfbWidth);
+        for (int k = 0; k < 4; ++k) index[4 * j + k] = base + (k & 1) * right + (k >> 1) * down;
     }
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, index, px.depth, px.live, n)) return;
 

@@ -132,6 +132,7 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     const TriangleSetup& t = p.tri;
     Pixels px;
     px.quads = 0;
+    px.single = false;
     auto flush = [&] {
         Interpolate(s, t, px);
         ShadeBatch(s, px);
@@ -196,6 +197,7 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     const long first = static_cast<long>(std::ceil(from - 0.5f)), last = static_cast<long>(std::ceil(to - 0.5f));
     Pixels px;
     px.quads = 0;
+    px.single = true;
     // The combiner runs over whole quads: the unused pixels read zero.
     std::memset(px.ras, 0, sizeof px.ras);
     for (long i = first; i < last; ++i) {
@@ -205,7 +207,7 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
         const long j = static_cast<long>(std::floor(other));
         const long x = xMajor ? i : j, y = xMajor ? j : i;
         if (x < p.x0 || x >= p.x1 || y < y0 || y >= y1) continue;
-        // The pixel is the first of a quad of its own.
+        // The pixel is a quad of its own.
         const int q = px.quads++;
         const int at = 4 * q;
         px.x[q] = static_cast<int>(x);

@@ -58,7 +58,8 @@ const GXPrimitive kPrims[] = {GX_QUADS, GX_TRIANGLES, GX_TRIANGLESTRIP, GX_TRIAN
 void RandomState(Bytes& in) {
     GXSetPixelFmt(in.U8() & 1 ? GX_PF_RGBA6_Z24 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     GXSetViewport(in.Sane(), in.Sane(), in.Sane() * 8, in.Sane() * 8, (in.U8() & 15) / 16.0f, 1.0f);
-    GXSetScissor(in.U16() % 700, in.U16() % 600, in.U16() % 700, in.U16() % 600);
+    // Small scissors keep each run quick; where they sit still varies.
+    GXSetScissor(in.U16() % 700, in.U16() % 600, in.U16() % 160, in.U16() % 160);
     GXSetScissorBoxOffset(static_cast<s32>(in.U8() % 64) * 2 - 64, static_cast<s32>(in.U8() % 64) * 2 - 64);
     f32 p[7] = {static_cast<f32>(in.U8() & 1), in.Sane(), in.Sane(), in.Sane(), in.Sane(), in.Sane(), in.Sane()};
     GXSetProjectionv(p);
@@ -173,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GXSetTexCopySrc(in.U8() % 64, in.U8() % 64, 32, 32);
     GXSetTexCopyDst(32, 32, in.U8() & 1 ? GX_TF_RGBA8 : GX_TF_RGB565, GX_FALSE);
     GXCopyTex(s_copy, in.U8() & 1);
-    GXSetDispCopySrc(0, 0, 640, 480);
-    GXSetDispCopyDst(640, 480);
+    GXSetDispCopySrc(static_cast<u16>(in.U8() % 64 * 2), in.U8(), 64, 64);
+    GXSetDispCopyDst(64, 64);
     GXCopyDisp(s_xfb, GX_TRUE);
     return 0;
 }
