@@ -208,6 +208,6 @@ void BM_TestSceneFrame(benchmark::State& state) {
     }
     gxsw::SetDrawThreads(1);
 }
-BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
