@@ -103,7 +103,8 @@ private:
 
     // Waits until the threads are idle; the batch they drew lets go of its states.
     void Wait() {
-        if (m_workers.empty()) return;
+        if (!m_running) return;
+        m_running = false;
         std::unique_lock<std::mutex> lock(m_lock);
         m_done.wait(lock, [this] { return m_pending == 0; });
         m_job = nullptr;
@@ -122,6 +123,7 @@ private:
             m_workers.emplace_back([this, id] { Work(id); });
         }
         m_job = std::move(job);
+        m_running = true;
         m_pending = m_threads;
         ++m_generation;
         m_wake.notify_all();
@@ -159,6 +161,7 @@ private:
     Batch m_batch[2];
     int m_filling = 0;
     Batch* m_drawn = nullptr;
+    bool m_running = false;  // a job was started and not yet waited for
     // Shared with the threads, under m_lock.
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
