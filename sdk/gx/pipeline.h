@@ -3,24 +3,10 @@
 // primitive (with its combiner stages compiled), primitives after set-up, the 2 x 2
 // pixel quads they are shaded in, and the entry points of each step.
 #pragma once
+#include "sdk/gx/pixel_loop.h"
 #include "sdk/gx/texture.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
-
-// The per-pixel steps run as loops over arrays of pixels; they are also compiled
-// for AVX2 and that copy is picked at start-up where the host has it. Both give
-// the same bits: no fused multiply-add, no approximations. Sanitizer builds keep
-// one copy: the start-up choice runs before their runtime is ready.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define GXSW_PIXEL_LOOP
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GXSW_PIXEL_LOOP
-#endif
-#endif
-#ifndef GXSW_PIXEL_LOOP
-#define GXSW_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-#endif
 
 namespace gxsw {
 
@@ -84,6 +70,7 @@ struct StageTexture {
     GXTexObj obj;     // wrap, filters and level-of-detail settings as loaded
     Texture decoded;  // null: the stage reads zero
     int coord;
+    bool lodMatters;
 };
 
 struct DrawSetup {

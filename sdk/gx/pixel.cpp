@@ -184,12 +184,15 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
             const StageTexture& st = s.texture[i];
             if (!st.decoded) continue;
             const int c = st.coord;
-            for (int j = 0; j < px.quads; ++j) {
-                const float lod = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
-                for (int p = 4 * j; p < 4 * j + 4; ++p) {
-                    const Texel t = px.live[p] ? Sample(*st.decoded, st.obj, px.s[c][p], px.t[c][p], lod) : Texel{};
-                    tex[i][0][p] = t.r, tex[i][1][p] = t.g, tex[i][2][p] = t.b, tex[i][3][p] = t.a;
-                }
+            float lod[kBatchQuads];
+            if (st.lodMatters)
+                for (int j = 0; j < px.quads; ++j)
+                    lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
+            Texel texel[kBatchPixels];
+            SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
+            for (int p = 0; p < n; ++p) {
+                tex[i][0][p] = texel[p].r, tex[i][1][p] = texel[p].g;
+                tex[i][2][p] = texel[p].b, tex[i][3][p] = texel[p].a;
             }
         }
     }

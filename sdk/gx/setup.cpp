@@ -108,7 +108,9 @@ void BuildSetup(DrawSetup& s) {
         tex.obj = p.texMap[map].obj;
         tex.coord = static_cast<int>(t.coord);
         tex.decoded = Acquire(tex.obj);
-        if (tex.decoded) s.needsTexture = true;
+        if (!tex.decoded) continue;
+        s.needsTexture = true;
+        tex.lodMatters = LodMatters(*tex.decoded, tex.obj);
     }
     s.tevRegsRead = RegistersRead(s.tev, s.numStages);
 
