@@ -96,10 +96,17 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         }
     if (!s.needsTexture) return;
     float w[kBatchPixels];
-    for (int p = 0; p < n; ++p) {
-        float inv = At(t.q, x[p], y[p]);
-        inv = inv > t.qFloor ? inv : t.qFloor;
-        w[p] = 1.0f / inv;
+    if (t.q.bx == 0.0f && t.q.by == 0.0f) {
+        // No perspective (orthographic, or a plane facing the eye): one w for all.
+        const float inv = t.q.a > t.qFloor ? t.q.a : t.qFloor;
+        const float one = 1.0f / inv;
+        for (int p = 0; p < n; ++p) w[p] = one;
+    } else {
+        for (int p = 0; p < n; ++p) {
+            float inv = At(t.q, x[p], y[p]);
+            inv = inv > t.qFloor ? inv : t.qFloor;
+            w[p] = 1.0f / inv;
+        }
     }
     for (int c = 0; c < s.numTexGens; ++c) {
         float* ps = px.s[c];
