@@ -6,16 +6,17 @@ out=build-fuzz
 mkdir -p "$out"
 fuzz_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra -fno-exceptions -fno-rtti
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I. -I/usr/include/freetype2 -DENGINE_DEV=1 -DENGINE_HOST_ALLOC=1)
-# The stand-in draws its ROM font with FreeType and decodes movie frames with libjpeg.
-fuzz_libs=(-lfreetype -ljpeg -lpthread)
+            -I. -I/usr/include/freetype2 -I/usr/include/SDL2 -DENGINE_DEV=1 -DENGINE_HOST_ALLOC=1)
+# The stand-in draws its ROM font with FreeType, decodes movie frames with libjpeg,
+# writes frames with libpng and shows them with SDL2.
+fuzz_libs=(-lfreetype -ljpeg -lpng -lSDL2 -lpthread)
 
 # fuzz_install PACKAGE...: installs what is missing (clang and the stand-in's
 # libraries always).
 fuzz_install() {
     local need=() pkg
     command -v clang++ >/dev/null || need+=(clang)
-    for pkg in libfreetype-dev libjpeg62-turbo-dev "$@"; do
+    for pkg in libfreetype-dev libjpeg62-turbo-dev libpng-dev libsdl2-dev "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
     done
     if ((${#need[@]})); then
@@ -56,9 +57,10 @@ fuzz_build() {
     ((jobs <= 4)) || jobs=4
     command -v ccache >/dev/null && cc="ccache clang++"
     rm -rf "$objdir" && mkdir -p "$objdir"
-    for arg in "${sources[@]}"; do objects+=("$objdir/${arg//\//_}.o"); done
+    # Folders become "__" in object names, so sdk/gx/vertex.cpp and sdk/gx_vertex.cpp differ.
+    for arg in "${sources[@]}"; do objects+=("$objdir/${arg//\//__}.o"); done
     printf '%s\n' "${sources[@]}" |
-        xargs -P "$jobs" -I{} sh -c "$cc \"\$@\" -c {} -o $objdir/\$(echo {} | tr / _).o" _ "${fuzz_flags[@]}"
+        xargs -P "$jobs" -I{} sh -c "$cc \"\$@\" -c {} -o $objdir/\$(echo {} | sed 's|/|__|g').o" _ "${fuzz_flags[@]}"
     clang++ "${fuzz_flags[@]}" "${objects[@]}" "${libs[@]}" "${fuzz_libs[@]}" -o "$out/$name"
 }
 

@@ -1,11 +1,14 @@
 // Graphics-library stand-in: keeps every setting it is given, counts calls by kind,
-// runs the command FIFOs with their draw-done tokens, and copies the embedded frame
-// buffer into external frame buffers and textures.
+// and runs the command FIFOs with their draw-done tokens. Drawing, copies and the
+// frame buffer itself are the units in sdk/gx/.
 #include "sdk/gx.h"
 
 #include <cstring>
 #include <new>
 
+#include "sdk/gx/bands.h"
+#include "sdk/gx/copy.h"
+#include "sdk/gx/efb.h"
 #include "sdk/gx/texture.h"
 #include "sdk/gx/texture_format.h"
 #include "sdk/hostcontrol_gx.h"
@@ -37,7 +40,6 @@ GXRenderModeObj GXEurgb60Hz480Prog = {VI_TVMODE_EURGB60_PROG, 640, 480, 480, 40,
 namespace {
 
 constexpr u32 kCommandBytes = 8;
-constexpr u32 kEfbPixels = GX_MAX_EFB_WIDTH * GX_MAX_EFB_HEIGHT;
 
 struct GXStandIn {
     host::GXSettings settings;
@@ -53,8 +55,6 @@ struct GXStandIn {
     u32 sequence = 0;
     // Vertical step of the display copy in 1/256 lines (256 = one external line per line).
     u32 yStep = 256;
-    u32 efbColor[kEfbPixels] = {};  // 0xRRGGBBAA
-    u32 efbDepth[kEfbPixels] = {};
 };
 
 GXStandIn& G() {
@@ -121,33 +121,6 @@ void Write(host::GXCall kind, const char* call, bool token) {
 void Command(host::GXCall kind, const char* call) {
     Count(kind);
     Write(kind, call, false);
-}
-
-u32 Pack(GXColor c) {
-    return (u32(c.r) << 24) | (u32(c.g) << 16) | (u32(c.b) << 8) | c.a;
-}
-
-// The copy-clear colour as the embedded frame buffer's pixel format stores it.
-u32 StoredColor(GXColor c, GXPixelFmt format) {
-    auto bits = [](u8 v, int n) {
-        u32 q = v >> (8 - n);
-        return static_cast<u8>((q << (8 - n)) | (q >> (2 * n - 8)));
-    };
-    switch (format) {
-        case GX_PF_RGBA6_Z24: return Pack({bits(c.r, 6), bits(c.g, 6), bits(c.b, 6), bits(c.a, 6)});
-        case GX_PF_RGB565_Z16: return Pack({bits(c.r, 5), bits(c.g, 6), bits(c.b, 5), 255});
-        default: return Pack({c.r, c.g, c.b, 255});
-    }
-}
-
-u8 Clamp(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// Studio-range luminance and colour differences of one pixel.
-void ToYUV(u32 rgba, int* y, int* u, int* v) {
-    int r = static_cast<int>(rgba >> 24), g = static_cast<int>((rgba >> 16) & 0xFF), b = static_cast<int>((rgba >> 8) & 0xFF);
-    *y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-    *u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-    *v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
 }
 
 void SetDefaults() {
@@ -308,6 +281,7 @@ void GXDrawDone() {
     if (!Linked())
         OSPanic(__FILE__, __LINE__, "GXDrawDone: the processor's FIFO is not the graphics processor's; the wait would never end\n");
     Write(host::GXCall::kDrawDone, "GXDrawDone", true);
+    gxsw::FinishDrawing();
 }
 
 GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback callback) {
@@ -353,6 +327,11 @@ void GXSetScissorBoxOffset(s32 xOffset, s32 yOffset) {
     Command(host::GXCall::kSetScissorBoxOffset, "GXSetScissorBoxOffset");
     G().settings.scissorBoxOffset[0] = xOffset;
     G().settings.scissorBoxOffset[1] = yOffset;
+}
+
+void GXSetViewportJitter(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ, u32 field) {
+    // Field 0 is the upper field of a frame: it draws half a line higher.
+    GXSetViewport(left, field == 0 ? top - 0.5f : top, width, height, nearZ, farZ);
 }
 
 void GXSetViewport(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ) {
@@ -453,38 +432,13 @@ void GXCopyDisp(void* dest, GXBool clear) {
         OSPanic(__FILE__, __LINE__, "GXCopyDisp: %p is not a 32-byte aligned buffer\n", dest);
     GXStandIn& g = G();
     const host::GXSettings& s = g.settings;
-    u32 left = s.dispCopySrc[0], top = s.dispCopySrc[1], width = s.dispCopySrc[2], height = s.dispCopySrc[3];
+    const u32 width = s.dispCopySrc[2];
     if (width > s.dispCopyDstWidth)
         OSPanic(__FILE__, __LINE__, "GXCopyDisp: %u pixels into lines of %u\n", width, s.dispCopyDstWidth);
     Command(host::GXCall::kCopyDisp, "GXCopyDisp");
     g.settings.lastCopyDest = dest;
     g.settings.lastCopyClear = clear;
-
-    // Two bytes a pixel: luminance of each pixel, colour differences shared by pairs.
-    u8* out = static_cast<u8*>(dest);
-    u32 lines = LinesFor(height, g.yStep);
-    for (u32 y = 0; y < lines; ++y) {
-        const u32* row = g.efbColor + (top + (y * g.yStep) / 256) * GX_MAX_EFB_WIDTH + left;
-        u8* line = out + y * s.dispCopyDstWidth * 2;
-        for (u32 x = 0; x < width; x += 2) {
-            int y0, u0, v0, y1, u1, v1;
-            ToYUV(row[x], &y0, &u0, &v0);
-            ToYUV(row[x + 1], &y1, &u1, &v1);
-            line[x * 2 + 0] = Clamp(y0);
-            line[x * 2 + 1] = Clamp((u0 + u1) / 2);
-            line[x * 2 + 2] = Clamp(y1);
-            line[x * 2 + 3] = Clamp((v0 + v1) / 2);
-        }
-    }
-    if (clear) {
-        u32 color = StoredColor(s.copyClearColor, s.pixelFormat);
-        for (u32 y = top; y < top + height; ++y) {
-            for (u32 x = left; x < left + width; ++x) {
-                g.efbColor[y * GX_MAX_EFB_WIDTH + x] = color;
-                g.efbDepth[y * GX_MAX_EFB_WIDTH + x] = s.copyClearZ;
-            }
-        }
-    }
+    gxsw::CopyDisplay(dest, clear != GX_FALSE, g.yStep);
 }
 
 // --- Texture copies and pixel settings -----------------------------------------------------
@@ -524,8 +478,8 @@ void GXSetTexCopySrc(u16 left, u16 top, u16 width, u16 height) {
 }
 
 void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, GXBool mipmap) {
-    // The stand-in writes the two colour formats the engine copies into.
-    if (format != GX_TF_RGB565 && format != GX_TF_RGBA8)
+    // The stand-in writes the two colour formats the engine copies into, and depth.
+    if (format != GX_TF_RGB565 && format != GX_TF_RGBA8 && format != GX_TF_Z24X8)
         Panic("GXSetTexCopyDst", "copy format not kept by this stand-in:", format);
     if (width == 0 || height == 0 || width > 1024 || height > 1024)
         OSPanic(__FILE__, __LINE__, "GXSetTexCopyDst: %u x %u\n", width, height);
@@ -543,7 +497,7 @@ void GXCopyTex(void* dest, GXBool clear) {
     GXStandIn& g = G();
     host::GXPixelState& p = g.pixel;
     if (p.texCopyDstWidth == 0) OSPanic(__FILE__, __LINE__, "GXCopyTex: no copy destination set\n");
-    u32 left = p.texCopySrc[0], top = p.texCopySrc[1], sw = p.texCopySrc[2], sh = p.texCopySrc[3];
+    const u32 sw = p.texCopySrc[2], sh = p.texCopySrc[3];
     if (sw == 0) OSPanic(__FILE__, __LINE__, "GXCopyTex: no copy source set\n");
     // A mipmap copy halves the source with a 2x2 box.
     u32 step = p.texCopyMipmap ? 2 : 1;
@@ -554,51 +508,7 @@ void GXCopyTex(void* dest, GXBool clear) {
     Command(host::GXCall::kCopyTex, "GXCopyTex");
     p.lastTexCopyDest = dest;
     p.lastTexCopyClear = clear;
-
-    TileShape t;
-    TileShapeOf(p.texCopyFormat, &t);
-    u32 tilesAcross = (p.texCopyDstWidth + t.w - 1) / t.w;
-    u8* out = static_cast<u8*>(dest);
-    for (u32 y = 0; y < h; ++y) {
-        for (u32 x = 0; x < w; ++x) {
-            u32 sum[4] = {};
-            for (u32 dy = 0; dy < step; ++dy) {
-                for (u32 dx = 0; dx < step; ++dx) {
-                    u32 c = g.efbColor[(top + y * step + dy) * GX_MAX_EFB_WIDTH + left + x * step + dx];
-                    sum[0] += c >> 24;
-                    sum[1] += (c >> 16) & 0xFF;
-                    sum[2] += (c >> 8) & 0xFF;
-                    sum[3] += c & 0xFF;
-                }
-            }
-            u32 n = step * step;
-            u32 r = sum[0] / n, gr = sum[1] / n, b = sum[2] / n, a = sum[3] / n;
-            u8* tile = out + ((y / t.h) * tilesAcross + x / t.w) * t.bytes;
-            u32 i = (y % t.h) * t.w + x % t.w;
-            if (p.texCopyFormat == GX_TF_RGB565) {
-                u16 v = static_cast<u16>(((r >> 3) << 11) | ((gr >> 2) << 5) | (b >> 3));
-                tile[i * 2] = static_cast<u8>(v >> 8);
-                tile[i * 2 + 1] = static_cast<u8>(v);
-            } else {
-                // Alpha and red pairs in the first half of the tile, green and blue in the second.
-                tile[i * 2] = static_cast<u8>(a);
-                tile[i * 2 + 1] = static_cast<u8>(r);
-                tile[32 + i * 2] = static_cast<u8>(gr);
-                tile[32 + i * 2 + 1] = static_cast<u8>(b);
-            }
-        }
-    }
-    // Textures decoded from these bytes are out of date.
-    gxsw::InvalidateRange(dest, LevelSize(p.texCopyDstWidth, p.texCopyDstHeight, t));
-    if (clear) {
-        u32 color = StoredColor(g.settings.copyClearColor, g.settings.pixelFormat);
-        for (u32 y = top; y < top + sh; ++y) {
-            for (u32 x = left; x < left + sw; ++x) {
-                g.efbColor[y * GX_MAX_EFB_WIDTH + x] = color;
-                g.efbDepth[y * GX_MAX_EFB_WIDTH + x] = g.settings.copyClearZ;
-            }
-        }
-    }
+    gxsw::CopyTexture(dest, clear != GX_FALSE);
 }
 
 void GXPixModeSync() { Command(host::GXCall::kPixModeSync, "GXPixModeSync"); }
@@ -1185,8 +1095,20 @@ void SetGPBusyPolls(u32 n) { G().busyPolls = n; }
 
 GXColor GXEfbPixel(u32 x, u32 y) {
     if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return {0, 0, 0, 0};
-    u32 c = G().efbColor[y * GX_MAX_EFB_WIDTH + x];
-    return {static_cast<u8>(c >> 24), static_cast<u8>(c >> 16), static_cast<u8>(c >> 8), static_cast<u8>(c)};
+    gxsw::FinishDrawing();
+    return gxsw::DecodeColor(gxsw::EFB().color[y * GX_MAX_EFB_WIDTH + x], G().settings.pixelFormat);
+}
+
+u32 GXEfbDepth(u32 x, u32 y) {
+    if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return 0;
+    gxsw::FinishDrawing();
+    return gxsw::EFB().depth[y * GX_MAX_EFB_WIDTH + x];
+}
+
+void SetGXEfbDepth(u32 x, u32 y, u32 depth) {
+    if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
+    gxsw::FinishDrawing();
+    gxsw::EFB().depth[y * GX_MAX_EFB_WIDTH + x] = depth & gxsw::kMaxDepth;
 }
 
 void ResetGX() {
@@ -1199,15 +1121,16 @@ void ResetGX() {
     g.written = g.executed = g.tokensReached = 0;
     g.busyPolls = 0;
     g.sequence = 0;
-    memset(g.efbColor, 0, sizeof g.efbColor);
-    memset(g.efbDepth, 0, sizeof g.efbDepth);
+    gxsw::FinishDrawing();
+    gxsw::ClearEfb();
     gxsw::InvalidateAll();
     ResetGXVertex();
 }
 
 void SetGXEfbPixel(u32 x, u32 y, GXColor color) {
     if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
-    G().efbColor[y * GX_MAX_EFB_WIDTH + x] = Pack(color);
+    gxsw::FinishDrawing();
+    gxsw::EFB().color[y * GX_MAX_EFB_WIDTH + x] = gxsw::EncodeColor(color, G().settings.pixelFormat);
 }
 
 const GXPixelState& GXPixel() { return G().pixel; }

@@ -110,6 +110,9 @@ void GXSetScissor(u32 left, u32 top, u32 width, u32 height);
 // Moves the scissor box and the window it clips against; both even.
 void GXSetScissorBoxOffset(s32 xOffset, s32 yOffset);
 void GXSetViewport(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ);
+// The viewport for one field of a field-rendered frame (the field VIGetNextField
+// names): field 0 moves it up by half a line.
+void GXSetViewportJitter(f32 left, f32 top, f32 width, f32 height, f32 nearZ, f32 farZ, u32 field);
 
 void GXSetCopyFilter(GXBool aa, const u8 samplePattern[12][2], GXBool verticalFilter, const u8 vfilter[7]);
 void GXSetCopyClear(GXColor color, u32 z);

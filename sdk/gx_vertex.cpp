@@ -1,11 +1,13 @@
 // Graphics-library stand-in, vertex part: keeps the vertex description, the eight
-// attribute formats and the arrays, and decodes the geometry of display lists and
-// immediate primitives so that tests can see what a frame drew.
+// attribute formats and the arrays, decodes the geometry of display lists and
+// immediate primitives (so that tests can see what a frame drew) and hands it to
+// the rasteriser in sdk/gx/.
 #include "sdk/gx_vertex.h"
 
 #include <cstring>
 #include <new>
 
+#include "sdk/gx/pipeline.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/os.h"
 
@@ -32,6 +34,13 @@ struct VertexStandIn {
     bool captureOverflowed = false;
     u32 capturedVertices = 0;
     std::vector<host::GXDecodedPrimitive> captured;
+
+    // A float of the primitive being decoded was not a number, infinite or too
+    // large to compute with.
+    bool badFloat = false;
+    std::vector<host::GXDecodedVertex> decoded;
+    std::vector<u32> sameAs;  // an earlier vertex of the same bytes, or itself
+    std::vector<u32> recent;  // the vertex last seen at each hash of its bytes
 
     // The immediate primitive being written.
     bool open = false;
@@ -130,9 +139,18 @@ u16 Read16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
 u32 Read24(const u8* p) { return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2]; }
 u32 Read32(const u8* p) { return static_cast<u32>(Read16(p)) << 16 | Read16(p + 2); }
 
+// Floats from a list or an array may be anything after a bit flip: the exponent is
+// looked at before the value is ever computed with. Beyond 2^32 a coordinate is
+// damage, and products of it could overflow.
+constexpr u32 kMaxExponent = 127 + 32;
+
 f32 ReadScalar(const u8* p, int type, u8 frac) {
     if (type == GX_F32) {
         const u32 bits = Read32(p);
+        if (((bits >> 23) & 0xFF) >= kMaxExponent) {
+            V().badFloat = true;
+            return 0.0f;
+        }
         f32 value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
@@ -216,25 +234,53 @@ void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
     }
 }
 
-// A primitive whose bytes are known to be complete.
+// A primitive whose bytes are known to be complete: decoded, refused (and counted)
+// when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
+    v.decoded.assign(count, host::GXDecodedVertex{});
+    v.sameAs.resize(count);
+    v.badFloat = false;
+    // An indexed mesh names each corner several times: a vertex whose bytes repeat
+    // one met before in the primitive is the same vertex, decoded and transformed once.
+    u32 slots = 8;
+    while (slots < 2 * count && slots < 4096) slots *= 2;
+    v.recent.assign(slots, ~0u);
+    for (u32 i = 0; i < count; ++i) {
+        const u8* bytes = data + i * vertexSize;
+        u32 hash = 2166136261u;
+        for (u32 k = 0; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+        u32& seen = v.recent[hash & (slots - 1)];
+        if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
+            v.decoded[i] = v.decoded[seen];
+            v.sameAs[i] = seen;
+            continue;
+        }
+        seen = i;
+        v.sameAs[i] = i;
+        ReadVertex(format, bytes, v.decoded[i]);
+    }
+    if (v.badFloat) {
+        ++v.refused;
+        return;
+    }
     ++v.primitives;
     ++v.primitivesByKind[KindOf(code)];
     v.vertices += count;
-    if (!v.capture) return;
-    if (v.capturedVertices + count > host::kMaxCapturedVertices) {
-        v.captureOverflowed = true;
-        return;
+    if (v.capture) {
+        if (v.capturedVertices + count > host::kMaxCapturedVertices) {
+            v.captureOverflowed = true;
+        } else {
+            host::GXDecodedPrimitive prim;
+            prim.primitive = static_cast<GXPrimitive>(code);
+            prim.format = format;
+            prim.immediate = immediate;
+            prim.vertices = v.decoded;
+            v.capturedVertices += count;
+            v.captured.push_back(std::move(prim));
+        }
     }
-    host::GXDecodedPrimitive prim;
-    prim.primitive = static_cast<GXPrimitive>(code);
-    prim.format = format;
-    prim.immediate = immediate;
-    prim.vertices.resize(count);
-    for (u32 i = 0; i < count; ++i) ReadVertex(format, data + i * vertexSize, prim.vertices[i]);
-    v.capturedVertices += count;
-    v.captured.push_back(std::move(prim));
+    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), v.sameAs.data(), count);
 }
 
 // Walks a list's commands; with `draw` false only checks that every one is whole.

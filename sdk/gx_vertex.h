@@ -105,6 +105,9 @@ void GXSetVtxDesc(GXAttr attr, GXAttrType type);
 // one vertex-format slot.
 void GXSetVtxAttrFmt(GXVtxFmt format, GXAttr attr, GXCompCnt count, GXCompType type, u8 frac);
 // The array an indexed attribute reads from: element i starts at base + i * stride.
+// The graphics processor knows no array lengths: an index is read wherever it
+// points, so checking indices against their arrays stays the duty of the mesh
+// readers that fill lists and arrays.
 void GXSetArray(GXAttr attr, const void* base, u8 stride);
 
 // --- Display lists --------------------------------------------------------------------

@@ -268,15 +268,19 @@ u32 GXDrawDoneTokensReached();
 // The next n status reads report the graphics processor busy.
 void SetGPBusyPolls(u32 n);
 
-// One pixel of the embedded frame buffer as red, green, blue, alpha.
+// One pixel of the embedded frame buffer as red, green, blue, alpha, read in the
+// present pixel format (RGB8 has no alpha bits and reads opaque).
 GXColor GXEfbPixel(u32 x, u32 y);
+// Its 24-bit depth.
+u32 GXEfbDepth(u32 x, u32 y);
+void SetGXEfbDepth(u32 x, u32 y, u32 depth);
 
 // Back to power-on: not initialised, no FIFOs, counts zero, frame buffer black,
 // every setting (the vertex part's too) at its default.
 void ResetGX();
 
-// Sets one pixel of the embedded frame buffer (red, green, blue, alpha), so that
-// copies have something to copy.
+// Sets one pixel of the embedded frame buffer (red, green, blue, alpha) as the
+// present pixel format stores it, so that copies have something to copy.
 void SetGXEfbPixel(u32 x, u32 y, GXColor color);
 
 // --- Data cache ----------------------------------------------------------------------

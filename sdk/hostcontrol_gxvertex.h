@@ -2,10 +2,11 @@
 // vertex description, formats and arrays it was given, and the geometry it decoded
 // from display lists and immediate primitives. Engine code never includes this.
 //
-// The stand-in draws no pixels. A display list or immediate primitive it cannot
-// decode whole (an unknown command byte, a count running past the end, a direct
-// attribute whose format slot has none, an indexed one without an array, too few or
-// too many immediate writes) is refused as a whole and counted; nothing of it is drawn.
+// A display list or immediate primitive it cannot decode whole (an unknown command
+// byte, a count running past the end, a direct attribute whose format slot has
+// none, an indexed one without an array, too few or too many immediate writes) is
+// refused as a whole and counted; nothing of it is drawn. So is a primitive with a
+// float that is not a number, infinite, or 2^32 or more in size.
 #pragma once
 #include <vector>
 

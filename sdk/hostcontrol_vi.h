@@ -5,6 +5,8 @@
 // the retrace clock runs unthrottled when ENGINE_UNTHROTTLED=1.
 // Engine code never includes this header.
 #pragma once
+#include <vector>
+
 #include "sdk/gx.h"
 #include "sdk/vi.h"
 
@@ -44,6 +46,13 @@ u32 VIConfigures();
 // left the display black.
 u32 VIFramesShown();
 u32 VIFramesShownBlack();
+
+// The frame the display shows since the last VIFlush that handed it a frame buffer,
+// as RGB bytes read from its frame buffer now (black while blacked out); false
+// before the first. Frames are also
+// written as PNG files with ENGINE_FRAME_DUMP=folder[,N] (every Nth, named
+// frame-<number>.png, numbered from 1) and shown in a window with ENGINE_WINDOW=1.
+bool VIPresentedFrame(std::vector<u8>* rgb, u32* width, u32* height);
 
 // Back to power-on: settings from the environment, nothing configured, display
 // black, counters zero, dimming on.

@@ -19,6 +19,7 @@
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
+#include "sdk/vi_present.h"
 
 namespace {
 
@@ -194,6 +195,13 @@ void VISetBlack(BOOL black) {
 void VIFlush() {
     VIState& v = Ready();
     bool presented = false;
+    struct {
+        bool haveMode;
+        GXRenderModeObj mode;
+        void* frameBuffer;
+        bool black;
+        u32 number;
+    } shown{};
     {
         std::lock_guard<std::mutex> guard(v.lock);
         RequireInit(v, "VIFlush");
@@ -215,11 +223,19 @@ void VIFlush() {
             ++v.framesShown;
             if (v.black) ++v.framesShownBlack;
             presented = true;
+            shown = {v.haveMode, v.mode, v.frameBuffer, v.black, v.framesShown};
         }
     }
-    // Outside the lock: the host's auto-quit may press the power button, whose
-    // callback is free to call back into the video library.
-    if (presented) host::OnFramePresented();
+    // Outside the lock: the host's auto-quit and the window may press the power
+    // button, whose callback is free to call back into the video library.
+    if (presented) {
+        if (shown.haveMode) {
+            const u32 width = shown.mode.fbWidth;
+            vipresent::Show(shown.frameBuffer, width, shown.mode.xfbHeight, (width + 15) & ~15u, shown.black,
+                            shown.number);
+        }
+        host::OnFramePresented();
+    }
 }
 
 void VIWaitForRetrace() {
@@ -256,6 +272,14 @@ u32 VIGetRetraceCount() {
     VIState& v = Ready();
     std::lock_guard<std::mutex> guard(v.lock);
     return CurrentRetraces(v, Clock::now());
+}
+
+u32 VIGetNextField() {
+    VIState& v = Ready();
+    std::lock_guard<std::mutex> guard(v.lock);
+    // Progressive displays show whole frames: always the lower field's place.
+    if (v.scanMode == VI_PROGRESSIVE) return 1;
+    return (CurrentRetraces(v, Clock::now()) + 1) & 1;
 }
 
 u32 VIGetTvFormat() {
@@ -423,6 +447,7 @@ void ResetVI() {
         v.framesShownBlack = 0;
         v.retrace.notify_all();
     }
+    vipresent::Reset();
     ResetDimming();
 }
 

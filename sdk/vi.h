@@ -48,6 +48,9 @@ void VIFlush();
 // Returns at the next vertical retrace.
 void VIWaitForRetrace();
 u32 VIGetRetraceCount();
+// The field the next retrace shows of an interlaced picture: 0 the upper, 1 the
+// lower; 1 on a progressive display.
+u32 VIGetNextField();
 
 u32 VIGetTvFormat();
 // 1 when a component (D-terminal) cable is plugged in, else 0.

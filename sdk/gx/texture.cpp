@@ -1,11 +1,15 @@
 // Texture sampling: level of detail from a quad's derivatives, wrap, nearest and
 // bilinear texel fetches and the blend between mip levels. Coordinates become
 // integers of 1/256 texel before any wrap, so every read lands inside its level.
+// Samples are worked out many at a time, each step a loop over all of them, so
+// that the steps run as vector code.
 #include "sdk/gx/texture.h"
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
+#include "sdk/gx/pixel_loop.h"
 #include "sdk/os.h"
 
 namespace gxsw {
@@ -44,21 +48,6 @@ Wrap WrapOf(u8 mode) {
     return Wrap::kClamp;
 }
 
-s64 Wrapped(s64 x, u32 size, Wrap wrap) {
-    if (wrap == Wrap::kClamp) return x < 0 ? 0 : x >= s64{size} ? s64{size} - 1 : x;
-    if ((size & (size - 1)) == 0) return x & (size - 1);
-    s64 r = x % s64{size};
-    return r < 0 ? r + size : r;
-}
-
-// The coordinate in 1/256 texels of a level `size` texels across, rounded down; exact
-// for every float (the product of a float and a size of up to 11 bits fits a double).
-s64 Fixed(float s, u32 size) {
-    double v = static_cast<double>(Saturate(s, kCoordLimit)) * (size * 256.0);
-    s64 i = static_cast<s64>(v);
-    return static_cast<double>(i) > v ? i - 1 : i;
-}
-
 struct Sum {
     u32 r, g, b, a;
     void Add(Texel t, u32 w) {
@@ -75,23 +64,148 @@ struct Sum {
     }
 };
 
-Texel LevelSample(const DecodedTexture::Level& l, float s, float t, bool bilinear, Wrap ws, Wrap wt) {
-    s64 u = Fixed(s, l.width), v = Fixed(t, l.height);
-    if (!bilinear) return l.texels[Wrapped(v >> 8, l.height, wt) * l.width + Wrapped(u >> 8, l.width, ws)];
-    // Texel centres sit at half texels: weigh the four around the point.
-    u -= 128;
-    v -= 128;
-    u32 fx = static_cast<u32>(u & 255), fy = static_cast<u32>(v & 255);
-    s64 x0 = Wrapped(u >> 8, l.width, ws), x1 = Wrapped((u >> 8) + 1, l.width, ws);
-    const Texel* row0 = l.texels + Wrapped(v >> 8, l.height, wt) * l.width;
-    const Texel* row1 = l.texels + Wrapped((v >> 8) + 1, l.height, wt) * l.width;
-    Sum sum{};
-    sum.Add(row0[x0], (256 - fx) * (256 - fy));
-    sum.Add(row0[x1], fx * (256 - fy));
-    sum.Add(row1[x0], (256 - fx) * fy);
-    sum.Add(row1[x1], fx * fy);
-    return sum.Round(16);
+// Rounding down without a library call or a comparison, so that it runs as vector
+// code, for |x| below 2^51: adding 1.5 x 2^52 rounds x to the nearest integer and
+// leaves it in the low bits; one less where that went up, read from the sign of the
+// difference (a -0 difference made +0 first).
+constexpr double kRound = 6755399441055744.0;
+[[gnu::always_inline]] inline u64 RoundedUp(double x, double shifted) {
+    return std::bit_cast<u64>((x - (shifted - kRound)) + 0.0) >> 63;
 }
+// floor(x) as a double.
+[[gnu::always_inline]] inline double Floor(double x) {
+    const double shifted = x + kRound;
+    return (shifted - kRound) - std::bit_cast<double>(std::bit_cast<u64>(1.0) & (0 - RoundedUp(x, shifted)));
+}
+// floor(x) as its low 32 bits (two's complement).
+[[gnu::always_inline]] inline u32 FloorBits(double x) {
+    const double shifted = x + kRound;
+    return static_cast<u32>(std::bit_cast<u64>(shifted)) - static_cast<u32>(RoundedUp(x, shifted));
+}
+
+// A coordinate with NaN as 0 and magnitudes past the limit (infinities too) as the
+// limit, worked on the bits: no floating-point comparison can trap on it.
+[[gnu::always_inline]] inline float Bounded(float v, float limit) {
+    const u32 b = std::bit_cast<u32>(v), most = std::bit_cast<u32>(limit);
+    u32 magnitude = b & 0x7FFFFFFFu;
+    magnitude = magnitude > 0x7F800000u ? 0 : magnitude;
+    magnitude = magnitude > most ? most : magnitude;
+    return std::bit_cast<float>((b & 0x80000000u) | magnitude);
+}
+
+// Samples worked together.
+constexpr int kQuadBatch = 64;
+
+// Past this a clamped coordinate reads the edge texels whatever it is; it keeps the
+// 1/256-texel integers small.
+constexpr float kClampLimit = 8.0f;
+
+// Where a coordinate falls on one axis of a level `size` texels long: the coordinate
+// in 1/256 texels rounded down (exact: a float times a size of up to 11 bits fits a
+// double), half a texel less for bilinear filtering, then wrapped: the texel i0, its
+// neighbour i1 and the weight of i1 in 1/256.
+struct Axis {
+    int i0, i1, frac;
+};
+// How an axis wraps: clamped, repeated over a power of two (the remainder is the
+// low bits), or repeated over another size.
+enum Mode { kClampMode, kRepeatPow2, kRepeatOther };
+
+template <Mode kMode, bool kBilinear>
+[[gnu::always_inline]] inline Axis Locate(float c, int size) {
+    const double period = size * 256.0;
+    const double v = static_cast<double>(Bounded(c, kMode == kClampMode ? kClampLimit : kCoordLimit)) * period;
+    const u32 half = kBilinear ? 128 : 0;
+    u32 u;
+    if constexpr (kMode == kRepeatOther) {
+        // The remainder by the period, exact for these integers.
+        double f = Floor(v) - half;
+        f -= Floor(f / period) * period;
+        u = static_cast<u32>(static_cast<int>(f));
+    } else {
+        u = FloorBits(v) - half;
+        if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
+    }
+    const int iu = static_cast<int>(u);
+    Axis a{iu >> 8, (iu >> 8) + 1, iu & 255};
+    if constexpr (kMode == kClampMode) {
+        a.i0 = a.i0 < 0 ? 0 : a.i0 >= size ? size - 1 : a.i0;
+        a.i1 = a.i1 < 0 ? 0 : a.i1 >= size ? size - 1 : a.i1;
+    } else {
+        a.i1 = a.i1 == size ? 0 : a.i1;
+    }
+    return a;
+}
+
+// Where n coordinates fall on one axis.
+struct Axes {
+    int i0[kQuadBatch], i1[kQuadBatch], frac[kQuadBatch];
+};
+template <Mode kMode, bool kBilinear>
+GXSW_PIXEL_LOOP void LocateAll(const float* c, int n, int size, Axes& out) {
+    for (int p = 0; p < n; ++p) {
+        const Axis a = Locate<kMode, kBilinear>(c[p], size);
+        out.i0[p] = a.i0, out.i1[p] = a.i1, out.frac[p] = a.frac;
+    }
+}
+template <Mode kMode>
+void LocateAll(const float* c, int n, int size, bool bilinear, Axes& out) {
+    bilinear ? LocateAll<kMode, true>(c, n, size, out) : LocateAll<kMode, false>(c, n, size, out);
+}
+void LocateAll(const float* c, int n, int size, bool repeat, bool bilinear, Axes& out) {
+    if (!repeat)
+        LocateAll<kClampMode>(c, n, size, bilinear, out);
+    else if ((size & (size - 1)) == 0)
+        LocateAll<kRepeatPow2>(c, n, size, bilinear, out);
+    else
+        LocateAll<kRepeatOther>(c, n, size, bilinear, out);
+}
+
+// Texels read as words (red in the low byte), four channels in one load.
+using Word = u32 __attribute__((may_alias));
+
+// The texels of one level at n coordinates.
+GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+                           bool bilinear, Texel* out) {
+    u32 words[kQuadBatch];
+    if (!bilinear) {
+        for (int p = 0; p < n; ++p) words[p] = texels[y.i0[p] * w + x.i0[p]];
+    } else {
+        for (int p = 0; p < n; ++p) {
+            // Texel centres sit at half texels: weigh the four around the point.
+            const u32 t00 = texels[y.i0[p] * w + x.i0[p]], t10 = texels[y.i0[p] * w + x.i1[p]];
+            const u32 t01 = texels[y.i1[p] * w + x.i0[p]], t11 = texels[y.i1[p] * w + x.i1[p]];
+            const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+            const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+            u32 v = 0;
+            for (int c = 0; c < 32; c += 8) {
+                const u32 sum = (t00 >> c & 255) * w00 + (t10 >> c & 255) * w10 + (t01 >> c & 255) * w01 +
+                                (t11 >> c & 255) * w11;
+                v |= ((sum + 32768) >> 16) << c;
+            }
+            words[p] = v;
+        }
+    }
+    std::memcpy(out, words, n * sizeof(u32));
+}
+
+void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
+                  Wrap wt, Texel* out) {
+    Axes x, y;
+    LocateAll(s, n, static_cast<int>(l.width), ws == Wrap::kRepeat, bilinear, x);
+    LocateAll(t, n, static_cast<int>(l.height), wt == Wrap::kRepeat, bilinear, y);
+    Fetch(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, bilinear, out);
+}
+
+// What a level of detail makes of a sample: one level, or the blend of two with
+// weight `f` (of 256) on the second.
+struct Choice {
+    u32 first;
+    bool blend;
+    bool bilinear;
+    u32 f;
+    bool operator==(const Choice&) const = default;
+};
 
 void CheckFilter(const char* which, u8 filter, u8 last) {
     if (filter > last) OSPanic(__FILE__, __LINE__, "GX: %s filter %u does not exist\n", which, filter);
@@ -130,34 +244,84 @@ float ComputeLod(const GXTexObj& obj, float dsdx, float dtdx, float dsdy, float 
     return static_cast<float>(biased);
 }
 
-Texel Sample(const DecodedTexture& tex, const GXTexObj& obj, float s, float t, float lod) {
-    Wrap ws = WrapOf(obj.wrapS), wt = WrapOf(obj.wrapT);
+namespace {
+
+Choice Choose(const DecodedTexture& tex, const GXTexObj& obj, float lod) {
     float l = Saturate(lod, 16.0f);
     u32 last = tex.levels - 1u;
     if (l <= 0.0f) {
         CheckFilter("magnification", obj.magFilter, GX_LINEAR);
-        return LevelSample(tex.level[0], s, t, obj.magFilter == GX_LINEAR, ws, wt);
+        return {0, false, obj.magFilter == GX_LINEAR, 0};
     }
     CheckFilter("minification", obj.minFilter, GX_LIN_MIP_LIN);
     switch (obj.minFilter) {
         case GX_NEAR:
-        case GX_LINEAR: return LevelSample(tex.level[0], s, t, obj.minFilter == GX_LINEAR, ws, wt);
+        case GX_LINEAR: return {0, false, obj.minFilter == GX_LINEAR, 0};
         case GX_NEAR_MIP_NEAR:
         case GX_LIN_MIP_NEAR: {
             u32 n = static_cast<u32>(l + 0.5f);
-            return LevelSample(tex.level[n < last ? n : last], s, t, obj.minFilter == GX_LIN_MIP_NEAR, ws, wt);
+            return {n < last ? n : last, false, obj.minFilter == GX_LIN_MIP_NEAR, 0};
         }
         default: {
             bool bilinear = obj.minFilter == GX_LIN_MIP_LIN;
             u32 n = static_cast<u32>(l);
-            if (n >= last) return LevelSample(tex.level[last], s, t, bilinear, ws, wt);
-            u32 f = static_cast<u32>((l - static_cast<float>(n)) * 256.0f);
-            Sum sum{};
-            sum.Add(LevelSample(tex.level[n], s, t, bilinear, ws, wt), 256 - f);
-            sum.Add(LevelSample(tex.level[n + 1], s, t, bilinear, ws, wt), f);
-            return sum.Round(8);
+            if (n >= last) return {last, false, bilinear, 0};
+            return {n, true, bilinear, static_cast<u32>((l - static_cast<float>(n)) * 256.0f)};
         }
     }
+}
+
+// n samples that share one choice.
+void Samples(const DecodedTexture& tex, const Choice& c, Wrap ws, Wrap wt, const float* s, const float* t, int n,
+             Texel* out) {
+    LevelSamples(tex.level[c.first], s, t, n, c.bilinear, ws, wt, out);
+    if (!c.blend) return;
+    Texel next[kQuadBatch];
+    LevelSamples(tex.level[c.first + 1], s, t, n, c.bilinear, ws, wt, next);
+    for (int p = 0; p < n; ++p) {
+        Sum sum{};
+        sum.Add(out[p], 256 - c.f);
+        sum.Add(next[p], c.f);
+        out[p] = sum.Round(8);
+    }
+}
+
+}  // namespace
+
+bool LodMatters(const DecodedTexture& tex, const GXTexObj& obj) {
+    if (obj.magFilter > GX_LINEAR || obj.minFilter > GX_LIN_MIP_LIN) return true;
+    const bool mipmapped = obj.minFilter >= GX_NEAR_MIP_NEAR && tex.levels > 1;
+    const bool minBilinear = obj.minFilter == GX_LINEAR || obj.minFilter == GX_LIN_MIP_NEAR ||
+                             obj.minFilter == GX_LIN_MIP_LIN;
+    return mipmapped || minBilinear != (obj.magFilter == GX_LINEAR);
+}
+
+void SampleQuads(const DecodedTexture& tex, const GXTexObj& obj, const float* s, const float* t, const float* lod,
+                 int n, Texel* out) {
+    const Wrap ws = WrapOf(obj.wrapS), wt = WrapOf(obj.wrapT);
+    if (!lod) {
+        for (int at = 0; at < n; at += kQuadBatch) {
+            const int count = n - at < kQuadBatch ? n - at : kQuadBatch;
+            Samples(tex, Choose(tex, obj, 0.0f), ws, wt, s + at, t + at, count, out + at);
+        }
+        return;
+    }
+    // Runs of quads whose level of detail chooses alike are sampled together.
+    const int quads = (n + 3) / 4;
+    for (int q = 0; q < quads;) {
+        const Choice c = Choose(tex, obj, lod[q]);
+        int end = q + 1;
+        while (end < quads && (end - q) * 4 < kQuadBatch && Choose(tex, obj, lod[end]) == c) ++end;
+        const int from = 4 * q, to = 4 * end < n ? 4 * end : n;
+        Samples(tex, c, ws, wt, s + from, t + from, to - from, out + from);
+        q = end;
+    }
+}
+
+Texel Sample(const DecodedTexture& tex, const GXTexObj& obj, float s, float t, float lod) {
+    Texel out;
+    SampleQuads(tex, obj, &s, &t, &lod, 1, &out);
+    return out;
 }
 
 }  // namespace gxsw

@@ -92,4 +92,12 @@ Texture Acquire(const GXTexObj& obj);
 // Sample with a texture from Acquire of that object (wrap and filters from `obj`).
 Texel Sample(const DecodedTexture& tex, const GXTexObj& obj, float s, float t, float lod);
 
+// Many samples at once: the texels Sample gives at (s[i], t[i]) with the level of
+// detail lod[i / 4] of their 2 x 2 quad, or 0 for all when lod is null.
+void SampleQuads(const DecodedTexture& tex, const GXTexObj& obj, const float* s, const float* t, const float* lod,
+                 int n, Texel* out);
+// Whether the level of detail can change what this texture samples; when not,
+// SampleQuads needs none.
+bool LodMatters(const DecodedTexture& tex, const GXTexObj& obj);
+
 }  // namespace gxsw

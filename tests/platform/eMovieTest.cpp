@@ -731,3 +731,49 @@ TEST_F(eMovieTest, DamagedFrameEndsTheMovieAndItStillCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour program on flat planes: Y, U and V the same over the whole frame.
+TEST_F(eMovieTest, TheColourProgramTurnsFlatPlanesIntoColour) {
+    struct Case {
+        u8 y, u, v;
+        GXColor want;
+    } cases[] = {
+        {100, 128, 128, {100, 100, 100, 255}},  // neutral differences: grey equal to Y
+        {200, 128, 128, {200, 200, 200, 255}},
+        // R = Y + 1.4 (V - 128), G = Y - 0.71 (V - 128), B about Y.
+        {100, 128, 160, {145, 77, 99, 255}},
+    };
+    alignas(32) static u8 y[64 * 64], u[32 * 32], v[32 * 32];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.v));
+        std::memset(y, c.y, sizeof y);
+        std::memset(u, c.u, sizeof u);
+        std::memset(v, c.v, sizeof v);
+        THPTextureSet frame = {y, u, v, 0};
+        eDrawContext dc;
+        ASSERT_TRUE(dc.BeginFrame());
+        eMoviePlatform player;
+        player.SetRenderState(dc, &frame, 64, 64);
+        const s16 w = kBufferWidth / 2, h = kBufferHeight / 2;
+        GXBegin(GX_QUADS, GX_VTXFMT5, 4);
+        GXPosition3s16(-w, h, 0);
+        GXTexCoord2f32(0, 0);
+        GXPosition3s16(w, h, 0);
+        GXTexCoord2f32(1, 0);
+        GXPosition3s16(w, -h, 0);
+        GXTexCoord2f32(1, 1);
+        GXPosition3s16(-w, -h, 0);
+        GXTexCoord2f32(0, 1);
+        GXEnd();
+        player.RestoreRenderState(dc);
+        const GXColor got = host::GXEfbPixel(320, 200);
+        EXPECT_NEAR(got.r, c.want.r, 4);
+        EXPECT_NEAR(got.g, c.want.g, 4);
+        EXPECT_NEAR(got.b, c.want.b, 4);
+        dc.EndFrame();
+    }
+}
+
+}  // namespace

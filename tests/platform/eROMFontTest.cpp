@@ -2,6 +2,8 @@
 // glyph quads of a printed message, and the error frame with its reset polling.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -528,6 +530,37 @@ TEST_F(eROMFontTest, DisplayAsksTheSafetyScreenToReloadItsPages) {
     host::SetDriveStatus(DVD_STATE_COVER_OPEN);
     gcGameCore::DisplayFileError();
     EXPECT_TRUE(eSafetyScreen::s_bLoad);
+}
+
+TEST_F(eROMFontTest, TheErrorScreenShowsGlyphPixelsInsideItsTextBoxAndBlackOutside) {
+    BringUp(VI_NTSC);
+    host::SetSCLanguage(SC_LANG_ENGLISH);
+    host::SetDriveStatus(DVD_STATE_COVER_OPEN);
+    gcGameCore::BeginFileError();
+    // The display shows each frame one flip later: draw two.
+    gcGameCore::DisplayFileError();
+    gcGameCore::DisplayFileError();
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    ASSERT_TRUE(host::VIPresentedFrame(&rgb, &width, &height));
+    ASSERT_EQ(width, 640u);
+    // Text units are pixels from the centre, y up, x scaled by the pixel aspect 0.95.
+    const char* text = "The Disc Cover is open.\nIf you want to continue the game,\nplease close the Disc Cover.";
+    const float halfWidth = 0.5f * static_cast<float>(eROMFont::GetStringWidth(text)) / 0.95f;
+    const float halfHeight = 0.5f * static_cast<float>(eROMFont::GetStringHeight(text));
+    const float margin = 24;  // a glyph cell around the box
+    int inside = 0, outside = 0;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            const u8* p = &rgb[(y * width + x) * 3];
+            const bool lit = p[0] + p[1] + p[2] > 3 * 64;
+            const float dx = std::fabs(static_cast<float>(x) + 0.5f - 320), dy = std::fabs(static_cast<float>(y) + 0.5f - 240);
+            if (dx <= halfWidth && dy <= halfHeight) inside += lit;
+            if (dx > halfWidth + margin || dy > halfHeight + margin) outside += p[0] + p[1] + p[2] > 3 * 16;
+        }
+    EXPECT_GT(inside, 500);
+    EXPECT_EQ(outside, 0);
+    gcGameCore::EndFileError();
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "platform/eConfigBase.h"
+#include "math/mVec.h"
 #include "platform/eDisplayList.h"
+#include "platform/eVertChunk.h"
+#include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
+#include "sdk/os_cache.h"
 #include "tests/support/PlatformFixture.h"
 
 namespace {
@@ -90,8 +94,9 @@ TEST_F(eSceneTest, StencilSavesTheSceneAndTheShapesThenSubtractsAndRestoresTheVi
     ASSERT_TRUE(dc.BeginFrame());
     const eViewport mine(10, 20, 300, 200);
     dc.SetViewport(&mine, false);
-    // A scene pixel: pure red with a little green.
-    host::SetGXEfbPixel(5, 1, GXColor{255, 8, 0, 255});
+    // A scene pixel: pure red with a little green, in a column of three so that the
+    // copy's vertical filter keeps it.
+    for (u32 y = 0; y < 3; ++y) host::SetGXEfbPixel(5, y, GXColor{255, 8, 0, 255});
 
     eVideoPlatform::BeginStencil();
     EXPECT_TRUE(eVideoPlatform::s_bStencilUsed);
@@ -169,7 +174,10 @@ TEST_F(eSceneTest, BlurPassStepsByTexelsAndCopiesOutAsRGBA8) {
     alignas(32) static u8 destination[320 * 240 * 4];
     GXTexObj src;
     GXInitTexObj(&src, source, 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    host::SetGXEfbPixel(0, 0, GXColor{1, 2, 3, 4});
+    // A pixel the blur of an empty (black) source adds nothing to; the copy out
+    // runs unfiltered, as the blur operation sets it.
+    host::SetGXEfbPixel(0, 0, GXColor{4, 8, 12, 16});
+    eVideoPlatform::SetCopyFilterNone();
 
     // 3.2 texels over 320: 0.01 a tap.
     eRenderCustomOp_Blur(dc, &src, destination, 320, 240, 3.2f, 0.0f);
@@ -181,11 +189,12 @@ TEST_F(eSceneTest, BlurPassStepsByTexelsAndCopiesOutAsRGBA8) {
     EXPECT_EQ(P().lastTexCopyDest, destination);
     EXPECT_EQ(P().texCopyFormat, GX_TF_RGBA8);
     EXPECT_EQ(P().texCopyDstWidth, 320);
-    // RGBA8 tile: alpha and red first, green and blue 32 bytes on.
-    EXPECT_EQ(destination[0], 4);
-    EXPECT_EQ(destination[1], 1);
-    EXPECT_EQ(destination[32], 2);
-    EXPECT_EQ(destination[33], 3);
+    // RGBA8 tile: alpha and red first, green and blue 32 bytes on; the blur forces
+    // the destination alpha to 255.
+    EXPECT_EQ(destination[0], 255);
+    EXPECT_EQ(destination[1], 4);
+    EXPECT_EQ(destination[32], 8);
+    EXPECT_EQ(destination[33], 12);
     EXPECT_EQ(Since(host::GXCall::kPixModeSync), 1u);
 
     // An empty target does nothing.
@@ -289,6 +298,115 @@ TEST_F(eSceneTest, ABringUpAgainForgetsTheRangesOfTheFrameInProgress) {
     EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), 2 * kRGB565Frame);
     dc.EndFrame();
     EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), 0u);
+}
+
+// --- Pixels ------------------------------------------------------------------------------
+
+// A constant RGBA8 texture of side n: every texel grey g, opaque; written back, as
+// texels must be before the graphics processor reads them.
+void FillRGBA8(u8* texels, int n, u8 g) {
+    for (int t = 0; t < n * n / 16; ++t)
+        for (int i = 0; i < 16; ++i) {
+            texels[t * 64 + 2 * i] = 255;
+            texels[t * 64 + 2 * i + 1] = g;
+            texels[t * 64 + 32 + 2 * i] = g;
+            texels[t * 64 + 32 + 2 * i + 1] = g;
+        }
+    DCFlushRange(texels, static_cast<u32>(n * n * 4));
+}
+
+TEST_F(eSceneTest, BlurWithoutOffsetsScalesByTheWeightsAndClamps) {
+    eDrawContext dc;
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    alignas(32) static u8 source[64 * 64 * 4];
+    alignas(32) static u8 destination[64 * 64 * 4];
+    struct Case {
+        u8 texel, want;
+    } cases[] = {
+        {51, 58},    // 51 x 290 / 255 = 58
+        {255, 255},  // clamped
+        {0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.texel));
+        FillRGBA8(source, 64, c.texel);
+        GXTexObj src;
+        GXInitTexObj(&src, source, 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&src, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        eRenderCustomOp_Blur(dc, &src, destination, 64, 64, 0.0f, 0.0f);
+        // Texel (5, 5): tile 1 of row 1 (16 tiles across), texel 5.
+        const u8* tile = destination + (1 * 16 + 1) * 64;
+        EXPECT_NEAR(tile[2 * 5 + 1], c.want, 2);
+        EXPECT_NEAR(tile[32 + 2 * 5], c.want, 2);
+        EXPECT_NEAR(tile[32 + 2 * 5 + 1], c.want, 2);
+    }
+}
+
+TEST_F(eSceneTest, AStencilPassShowsTheSceneMinusTheShapes) {
+    eDrawContext dc;
+    ASSERT_TRUE(dc.BeginFrame());
+    const GXColor red = {200, 40, 40, 255}, green = {40, 200, 40, 255}, shape = {100, 100, 100, 255};
+    for (u32 y = 0; y < 480; ++y)
+        for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, x < 320 ? red : green);
+    eVideoPlatform::BeginStencil();
+    EXPECT_EQ(host::GXEfbPixel(100, 100).r, 0);  // cleared for the shapes
+    for (u32 y = 100; y < 300; ++y)
+        for (u32 x = 200; x < 440; ++x) host::SetGXEfbPixel(x, y, shape);
+    eVideoPlatform::EndStencil(dc);
+    struct Case {
+        u32 x, y;
+        GXColor want;
+    } cases[] = {
+        {100, 50, red},          // scene only
+        {500, 400, green},
+        {250, 200, {100, 0, 0, 255}},  // scene minus shape
+        {400, 200, {0, 100, 0, 255}},
+    };
+    // The scene and the shapes each pass RGBA6 and RGB565 (5 bits of red and blue)
+    // before the result is stored in RGBA6 again: 200 -> 203 -> 206 -> 207, 100 -> 99,
+    // 207 - 99 = 108 -> 109. Each step may lose up to 7.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const GXColor got = host::GXEfbPixel(c.x, c.y);
+        EXPECT_NEAR(got.r, c.want.r, 12);
+        EXPECT_NEAR(got.g, c.want.g, 12);
+        EXPECT_NEAR(got.b, c.want.b, 12);
+    }
+    dc.EndFrame();
+}
+
+TEST_F(eSceneTest, AWhiteFullScreenChunkQuadIsPresentedWhite) {
+    for (int frame = 0; frame < 2; ++frame) {
+        eDrawContext dc;
+        ASSERT_TRUE(dc.BeginFrame());
+        eVideoPlatform::ResetState();
+        eVideoPlatform::SetOrtho();
+        eVideoPlatform::SetMaterialColor(eColor(255, 255, 255, 255));
+        eVertChunk chunk;
+        ASSERT_TRUE(chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kColor | eVertChunk::kTexCoord, 0));
+        const float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+        for (const auto& c : corners) {
+            chunk.AddPosition(mVec3(c[0], c[1], c[2]));
+            chunk.AddColor(eColor(255, 255, 255, 255).GetABGR());
+            chunk.AddTexCoord(mVec2(0, 0));
+        }
+        chunk.End();
+        chunk.Draw(dc);
+        dc.EndFrame();
+        eVideo::Flip();
+    }
+    // The display shows a frame one flip after it was drawn: the first one now.
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    ASSERT_TRUE(host::VIPresentedFrame(&rgb, &width, &height));
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 480u);
+    size_t white = 0;
+    for (size_t i = 0; i < 640 * 479 * 3; ++i) white += rgb[i] >= 254;
+    EXPECT_EQ(white, 640u * 479 * 3);
+    // The frame end clamps only the top edge: the last line's filter reads the black
+    // line below it, 12 of 64: 255 x 52 / 64 = 207.
+    for (size_t i = 640 * 479 * 3; i < rgb.size(); ++i) ASSERT_NEAR(rgb[i], 207, 2) << i;
 }
 
 }  // namespace

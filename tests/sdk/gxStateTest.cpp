@@ -134,11 +134,12 @@ TEST_F(GXStateTest, TextureCopyWritesTiledTexelsAndClears) {
     GXCopyTex(out, GX_TRUE);
     // (6, 5) lies in tile (1, 1) = the fourth 64-byte tile, texel 1 * 4 + 2 = 6.
     const u8* tile = out + 3 * 64;
-    EXPECT_EQ(tile[12], 0x78);
+    // The frame buffer is RGB8, which keeps no alpha: copies read it opaque.
+    EXPECT_EQ(tile[12], 0xFF);
     EXPECT_EQ(tile[13], 0x12);
     EXPECT_EQ(tile[32 + 12], 0x34);
     EXPECT_EQ(tile[32 + 13], 0x56);
-    EXPECT_EQ(out[0], 0);  // an empty pixel
+    EXPECT_EQ(out[1], 0);  // an empty pixel
     EXPECT_EQ(host::GXEfbPixel(16, 25).r, 0);
     EXPECT_EQ(P().lastTexCopyDest, out);
 

@@ -348,6 +348,69 @@ TEST_F(GXTexture, MipChainShowsTheLevelItsScalePicks) {
     }
 }
 
+// The batch sampler groups quads whose level of detail chooses alike; every sample
+// must still be the one a single call gives, across runs longer than a batch, level
+// changes mid-run, a count that is no whole number of quads, and each wrap.
+TEST_F(GXTexture, BatchSamplesEqualSingleSamples) {
+    std::mt19937 rng(0xBA7Cu);
+    SCOPED_TRACE("seed 0xBA7C");
+    Bytes chain = ColourChain();
+    for (u8& b : chain) b = static_cast<u8>(rng());
+    Image mipped(chain);
+    Bytes odd(GXGetTexBufferSize(13, 11, GX_TF_RGBA8, GX_FALSE, 1));
+    for (u8& b : odd) b = static_cast<u8>(rng());
+    Image plain(odd);
+    struct {
+        const Image* image;
+        int w, h;
+        u32 format;
+        GXTexFilter min, mag;
+        GXTexWrapMode wrap;
+    } cases[] = {
+        {&mipped, 16, 16, GX_TF_RGB565, GX_LIN_MIP_LIN, GX_LINEAR, GX_REPEAT},
+        {&mipped, 16, 16, GX_TF_RGB565, GX_NEAR_MIP_NEAR, GX_NEAR, GX_CLAMP},
+        {&mipped, 16, 16, GX_TF_RGB565, GX_LIN_MIP_NEAR, GX_NEAR, GX_REPEAT},
+        {&plain, 13, 11, GX_TF_RGBA8, GX_LINEAR, GX_LINEAR, GX_REPEAT},
+        {&plain, 13, 11, GX_TF_RGBA8, GX_LINEAR, GX_NEAR, GX_CLAMP},
+        {&plain, 13, 11, GX_TF_RGBA8, GX_NEAR, GX_NEAR, GX_REPEAT},
+    };
+    constexpr int kCount = 4 * 50 + 3;
+    const float lods[] = {-1.0f, 0.0f, 0.3f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 5.0f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " min " << c.min << " mag " << c.mag << " wrap "
+                                        << c.wrap);
+        Sampler sm;
+        sm.minFilter = c.min;
+        sm.magFilter = c.mag;
+        sm.wrapS = sm.wrapT = c.wrap;
+        sm.mipmap = c.image == &mipped;
+        sm.maxLod = sm.mipmap ? 2.0f : 0.0f;
+        const GXTexObj obj = Obj(*c.image, c.w, c.h, c.format, sm);
+        const gxsw::Texture tex = gxsw::Acquire(obj);
+        ASSERT_TRUE(tex);
+        float s[kCount], t[kCount], lod[(kCount + 3) / 4];
+        std::uniform_real_distribution<float> coord(-2.5f, 2.5f);
+        for (int i = 0; i < kCount; ++i) s[i] = coord(rng), t[i] = coord(rng);
+        // Runs of equal levels, some longer than a batch, then a new level each quad.
+        for (int q = 0; q < (kCount + 3) / 4; ++q) lod[q] = q < 20 ? lods[5] : q < 40 ? lods[2] : lods[rng() % 9];
+        Texel batch[kCount];
+        gxsw::SampleQuads(*tex, obj, s, t, lod, kCount, batch);
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(batch[i], gxsw::Sample(*tex, obj, s[i], t[i], lod[i / 4])) << "sample " << i;
+        // Without level-of-detail values, the texels of level of detail 0; when the
+        // level of detail cannot matter, those of any level of detail.
+        gxsw::SampleQuads(*tex, obj, s, t, nullptr, kCount, batch);
+        const bool matters = gxsw::LodMatters(*tex, obj);
+        EXPECT_EQ(matters, sm.mipmap || c.min != c.mag);
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(batch[i], gxsw::Sample(*tex, obj, s[i], t[i], 0.0f)) << "sample " << i;
+            if (!matters) {
+                ASSERT_EQ(batch[i], gxsw::Sample(*tex, obj, s[i], t[i], lod[i / 4])) << "sample " << i;
+            }
+        }
+    }
+}
+
 TEST_F(GXTexture, LevelOfDetailFollowsTheQuadFootprint) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float snan = std::numeric_limits<float>::signaling_NaN();

@@ -1,0 +1,230 @@
+// Copies out of the embedded frame buffer. Each copied line is filtered from the
+// line above (taps 0 and 1), itself (2 to 4) and the line below (5 and 6), out of
+// 64; at an edge of the source the copy clamp repeats the edge line, otherwise the
+// lines beyond the source are read from the frame buffer.
+#include "sdk/gx/copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/gx/bands.h"
+#include "sdk/gx/efb.h"
+#include "sdk/gx/pipeline.h"
+#include "sdk/gx/texture.h"
+#include "sdk/hostcontrol_gx.h"
+#include "sdk/os.h"
+
+namespace gxsw {
+
+namespace {
+
+// Vertical filter weights of the three lines, as set (or the line alone when off).
+struct Filter {
+    u32 w[3];
+    bool identity;
+};
+
+Filter CurrentFilter() {
+    const host::GXSettings& g = host::GXState();
+    if (!g.verticalFilter) return {{0, 64, 0}, true};
+    const u8* v = g.vfilter;
+    Filter f{{u32(v[0]) + v[1], u32(v[2]) + v[3] + v[4], u32(v[5]) + v[6]}, false};
+    f.identity = f.w[0] == 0 && f.w[1] == 64 && f.w[2] == 0;
+    return f;
+}
+
+u8 Clamp(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+struct Source {
+    u32 left, top, width, height;
+    bool clampTop, clampBottom;
+};
+
+u32 LineAbove(const Source& src, u32 y) {
+    if (y > src.top) return y - 1;
+    if (src.clampTop || y == 0) return y;
+    return y - 1;
+}
+
+u32 LineBelow(const Source& src, u32 y) {
+    const u32 last = src.top + src.height - 1;
+    if (y < last) return y + 1;
+    if (src.clampBottom || y + 1 >= kEfbHeight) return y;
+    return y + 1;
+}
+
+// A line of pixels as arrays of red, green, blue and alpha.
+struct Line {
+    int c[4][kEfbWidth];
+};
+
+// Source line y decoded over `width` pixels from `left`.
+GXSW_PIXEL_LOOP void DecodeLine(GXPixelFmt format, u32 left, u32 width, u32 y, Line& out) {
+    const u32* c = EFB().color + y * kEfbWidth + left;
+    if (format == GX_PF_RGBA6_Z24) {
+        for (int i = 0; i < 4; ++i)
+            for (u32 x = 0; x < width; ++x) out.c[i][x] = Widen6(c[x] >> (18 - 6 * i) & 63);
+    } else {
+        for (int i = 0; i < 3; ++i)
+            for (u32 x = 0; x < width; ++x) out.c[i][x] = c[x] >> (16 - 8 * i) & 255;
+        for (u32 x = 0; x < width; ++x) out.c[3][x] = 255;
+    }
+}
+
+// Source line y through the vertical filter, over `width` pixels from `left`.
+GXSW_PIXEL_LOOP void FilteredLine(const Source& src, const Filter& f, GXPixelFmt format, u32 left, u32 width, u32 y,
+                                  Line& out) {
+    DecodeLine(format, left, width, y, out);
+    if (f.identity) return;
+    Line above, below;
+    DecodeLine(format, left, width, LineAbove(src, y), above);
+    DecodeLine(format, left, width, LineBelow(src, y), below);
+    for (int i = 0; i < 4; ++i)
+        for (u32 x = 0; x < width; ++x) {
+            const int v = (static_cast<int>(f.w[0]) * above.c[i][x] + static_cast<int>(f.w[1]) * out.c[i][x] +
+                           static_cast<int>(f.w[2]) * below.c[i][x] + 32) >> 6;
+            out.c[i][x] = v < 255 ? v : 255;
+        }
+}
+
+// One line of the display copy: studio-range luminance a pixel, the colour
+// differences averaged over each pair.
+GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
+    int y[kEfbWidth], u[kEfbWidth], v[kEfbWidth];
+    for (u32 x = 0; x < width; ++x) {
+        const int r = in.c[0][x], g = in.c[1][x], b = in.c[2][x];
+        y[x] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+        u[x] = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+        v[x] = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    }
+    for (u32 x = 0; x + 1 < width; x += 2) {
+        out[x * 2 + 0] = Clamp(y[x]);
+        out[x * 2 + 1] = Clamp((u[x] + u[x + 1]) / 2);
+        out[x * 2 + 2] = Clamp(y[x + 1]);
+        out[x * 2 + 3] = Clamp((v[x] + v[x + 1]) / 2);
+    }
+}
+
+void Store16(u8* p, u32 v) {
+    p[0] = static_cast<u8>(v >> 8);
+    p[1] = static_cast<u8>(v);
+}
+
+struct TileShape {
+    u32 w, h, bytes;
+};
+
+}  // namespace
+
+void ClearRect(u32 left, u32 top, u32 width, u32 height) {
+    const host::GXSettings& g = host::GXState();
+    const host::GXPixelState& p = host::GXPixel();
+    const GXPixelFmt format = g.pixelFormat;
+    const GXColor clear = g.copyClearColor;
+    const bool color = p.colorUpdate, alpha = p.alphaUpdate, depth = p.zUpdate;
+    const u32 filled = EncodeColor(clear, format), z = g.copyClearZ;
+    if (left >= kEfbWidth || top >= kEfbHeight) return;
+    const u32 right = left + width < kEfbWidth ? left + width : kEfbWidth;
+    const u32 bottom = top + height < kEfbHeight ? top + height : kEfbHeight;
+    RunRows(static_cast<int>(top), static_cast<int>(bottom), [&](int y0, int y1) {
+        Efb& efb = EFB();
+        for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
+            u32* c = efb.color + y * kEfbWidth;
+            if (color && alpha) {
+                std::fill(c + left, c + right, filled);
+            } else if (color || alpha) {
+                for (u32 x = left; x < right; ++x) {
+                    GXColor v = DecodeColor(c[x], format);
+                    if (color) v.r = clear.r, v.g = clear.g, v.b = clear.b;
+                    if (alpha) v.a = clear.a;
+                    c[x] = EncodeColor(v, format);
+                }
+            }
+            if (depth) std::fill(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
+        }
+    });
+}
+
+void CopyDisplay(void* dest, bool clear, u32 yStep) {
+    FinishDrawing();
+    const host::GXSettings& g = host::GXState();
+    RequireDrawableFormat("the display copy");
+    if (g.dispCopyGamma != GX_GM_1_0)
+        OSPanic(__FILE__, __LINE__, "GX stand-in: display copy gamma %d is not supported\n", g.dispCopyGamma);
+    const host::GXPixelState& p = host::GXPixel();
+    const Source src{g.dispCopySrc[0], g.dispCopySrc[1], g.dispCopySrc[2], g.dispCopySrc[3],
+                     (p.copyClamp & GX_CLAMP_TOP) != 0, (p.copyClamp & GX_CLAMP_BOTTOM) != 0};
+    const Filter f = CurrentFilter();
+    const GXPixelFmt format = g.pixelFormat;
+    const u32 stride = g.dispCopyDstWidth * 2;
+    const u32 lines = src.height * 256 / yStep;
+    u8* out = static_cast<u8*>(dest);
+    // Lines written are independent of each other: the drawing threads share them.
+    RunRows(0, static_cast<int>(lines), [&](int y0, int y1) {
+        Line line;
+        for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
+            FilteredLine(src, f, format, src.left, src.width, src.top + (y * yStep) / 256, line);
+            ToYUV(line, src.width, out + y * stride);
+        }
+    });
+    if (clear) ClearRect(src.left, src.top, src.width, src.height);
+}
+
+void CopyTexture(void* dest, bool clear) {
+    FinishDrawing();
+    const host::GXSettings& g = host::GXState();
+    const host::GXPixelState& p = host::GXPixel();
+    RequireDrawableFormat("a texture copy");
+    const Source src{p.texCopySrc[0], p.texCopySrc[1], p.texCopySrc[2], p.texCopySrc[3],
+                     (p.copyClamp & GX_CLAMP_TOP) != 0, (p.copyClamp & GX_CLAMP_BOTTOM) != 0};
+    const bool depth = p.texCopyFormat == GX_TF_Z24X8;
+    const Filter f = depth ? Filter{{0, 64, 0}, true} : CurrentFilter();
+    // A half-size copy averages each 2 x 2 block.
+    const u32 box = p.texCopyMipmap ? 2 : 1;
+    const u32 w = src.width / box, h = src.height / box;
+    const TileShape t = p.texCopyFormat == GX_TF_RGB565 ? TileShape{4, 4, 32} : TileShape{4, 4, 64};
+    const u32 tilesAcross = (p.texCopyDstWidth + t.w - 1) / t.w;
+    u8* out = static_cast<u8*>(dest);
+    const Efb& efb = EFB();
+    Line line[2];
+    for (u32 y = 0; y < h; ++y) {
+        for (u32 dy = 0; dy < box; ++dy) {
+            const u32 sy = src.top + y * box + dy;
+            if (!depth) {
+                FilteredLine(src, f, g.pixelFormat, src.left, w * box, sy, line[dy]);
+                continue;
+            }
+            // A depth copy keeps its top byte where red goes.
+            for (u32 x = 0; x < w * box; ++x) {
+                const u32 z = efb.depth[sy * kEfbWidth + src.left + x];
+                line[dy].c[0][x] = static_cast<int>(z >> 16), line[dy].c[1][x] = static_cast<int>(z >> 8 & 255);
+                line[dy].c[2][x] = static_cast<int>(z & 255), line[dy].c[3][x] = 255;
+            }
+        }
+        for (u32 x = 0; x < w; ++x) {
+            u32 sum[4] = {};
+            for (u32 dy = 0; dy < box; ++dy)
+                for (u32 dx = 0; dx < box; ++dx)
+                    for (int i = 0; i < 4; ++i) sum[i] += static_cast<u32>(line[dy].c[i][x * box + dx]);
+            const u32 n = box * box;
+            const u32 r = sum[0] / n, gr = sum[1] / n, b = sum[2] / n, a = sum[3] / n;
+            u8* tile = out + ((y / t.h) * tilesAcross + x / t.w) * t.bytes;
+            const u32 i = (y % t.h) * t.w + x % t.w;
+            if (p.texCopyFormat == GX_TF_RGB565) {
+                Store16(tile + i * 2, (r >> 3) << 11 | (gr >> 2) << 5 | (b >> 3));
+            } else {
+                // Alpha and red pairs in the first half of the tile, green and blue in
+                // the second.
+                tile[i * 2] = static_cast<u8>(a);
+                tile[i * 2 + 1] = static_cast<u8>(r);
+                tile[32 + i * 2] = static_cast<u8>(gr);
+                tile[32 + i * 2 + 1] = static_cast<u8>(b);
+            }
+        }
+    }
+    const u32 rows = (p.texCopyDstHeight + t.h - 1) / t.h;
+    InvalidateRange(dest, tilesAcross * rows * t.bytes);
+    if (clear) ClearRect(src.left, src.top, src.width, src.height);
+}
+
+}  // namespace gxsw

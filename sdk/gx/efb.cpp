@@ -1,0 +1,19 @@
+// The embedded frame buffer's storage.
+#include "sdk/gx/efb.h"
+
+#include <cstring>
+
+namespace gxsw {
+
+Efb& EFB() {
+    static Efb s;
+    return s;
+}
+
+void ClearEfb() {
+    Efb& efb = EFB();
+    std::memset(efb.colorStore, 0, sizeof efb.colorStore);
+    std::memset(efb.depthStore, 0, sizeof efb.depthStore);
+}
+
+}  // namespace gxsw

@@ -1,0 +1,218 @@
+// Shading of a batch of pixels in the graphics-processor stand-in: texturing, the
+// combiner, and the pixel operations (depth compare and update before or after
+// texturing, the alpha compare, linear fog from the depth, blending and the masked
+// write). Each step runs over the whole batch before the next; pixels of one
+// primitive are distinct, so this is the order one pixel at a time would give.
+// Without the depth compare the depth buffer is neither read nor written.
+#include "sdk/gx/efb.h"
+#include "sdk/gx/pipeline.h"
+#include "sdk/os.h"
+
+namespace gxsw {
+
+namespace {
+
+// The compare functions are masks of less (1), equal (2) and greater (4).
+bool Passes(u32 func, u32 a, u32 b) {
+    const u32 relation = a < b ? 1u : a == b ? 2u : 4u;
+    return (func & relation) != 0;
+}
+
+// x / 255 rounded, for x up to 255 x 510.
+u32 Div255(u32 x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// A blend factor as k a + c of the source alpha a.
+struct Factor {
+    int k, c;
+};
+Factor FactorOf(int f) {
+    switch (f) {
+        case GX_BL_ZERO: return {0, 0};
+        case GX_BL_ONE: return {0, 255};
+        case GX_BL_SRCALPHA: return {1, 0};
+        default: return {-1, 255};
+    }
+}
+
+// The depth compare over the live pixels, and the update where it passes; false
+// when no pixel is left.
+GXSW_PIXEL_LOOP bool DepthStep(const DrawSetup& s, u32* stored, const int* index, const u32* depth, u8* live, int n) {
+    u32 any = 0;
+    if (s.zFunc == GX_ALWAYS) {
+        for (int p = 0; p < n; ++p) any |= live[p];
+    } else {
+        u32 old[kBatchPixels];
+        for (int p = 0; p < n; ++p) old[p] = stored[index[p]];
+        for (int p = 0; p < n; ++p) {
+            live[p] = static_cast<u8>(live[p] & Passes(s.zFunc, depth[p], old[p]));
+            any |= live[p];
+        }
+    }
+    if (s.zUpdate)
+        for (int p = 0; p < n; ++p)
+            if (live[p]) stored[index[p]] = depth[p];
+    return any != 0;
+}
+
+GXSW_PIXEL_LOOP void AlphaStep(const DrawSetup& s, const u8* alpha, u8* live, int n) {
+    if (s.alphaAlways) return;
+    const u32 f0 = s.alphaComp[0], f1 = s.alphaComp[1], r0 = s.alphaRef[0], r1 = s.alphaRef[1];
+    const int op = s.alphaOp;
+    for (int p = 0; p < n; ++p) {
+        const bool a = Passes(f0, alpha[p], r0), b = Passes(f1, alpha[p], r1);
+        const bool pass = op == GX_AOP_AND ? a && b : op == GX_AOP_OR ? a || b : op == GX_AOP_XOR ? a != b : a == b;
+        live[p] = static_cast<u8>(live[p] & pass);
+    }
+}
+
+// Fog amounts 0..255 from the depths: (distance - start) / (end - start), clamped,
+// the distance rebuilt from the depth with the fog's near and far; an empty or
+// inverted range fogs everything from its start on.
+GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amount, int n) {
+    const double near = s.fogNear, far = s.fogFar;
+    float z[kBatchPixels];
+    for (int p = 0; p < n; ++p) {
+        const double d = static_cast<double>(depth[p]) / kMaxDepth;
+        if (s.fog == 2) {
+            z[p] = static_cast<float>(near + d * (far - near));
+        } else {
+            const double den = far - d * (far - near);
+            const double safe = den > 0.0 ? den : 1.0;
+            double e = near * far / safe;
+            e = den > 0.0 ? e : far;
+            z[p] = static_cast<float>(e < far ? e : far);
+        }
+    }
+    const float start = s.fogStart, end = s.fogEnd;
+    if (!(start < end)) {
+        for (int p = 0; p < n; ++p) amount[p] = z[p] >= start ? 255u : 0u;
+        return;
+    }
+    const float range = end - start;
+    for (int p = 0; p < n; ++p) {
+        float t = (z[p] - start) / range;
+        t = t > 0.0f ? t : 0.0f;
+        t = t < 1.0f ? t : 1.0f;
+        amount[p] = static_cast<u32>(t * 255.0f + 0.5f);
+    }
+}
+
+// Fog, blending and the masked write of the live pixels.
+GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const int* index, const u32* depth, u8 colour[4][kBatchPixels],
+               const u8* live, int n) {
+    if (s.fog) {
+        u32 f[kBatchPixels];
+        FogAmounts(s, depth, f, n);
+        for (int i = 0; i < 3; ++i) {
+            const u32 fog = s.fogColor[i];
+            for (int p = 0; p < n; ++p)
+                colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
+        }
+    }
+    // What is stored matters to blending and to the channels not updated; RGB8
+    // stores no alpha to keep.
+    const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
+    u32 old[kBatchPixels];
+    if (opaque)
+        for (int p = 0; p < n; ++p) old[p] = 0;
+    else
+        for (int p = 0; p < n; ++p) old[p] = stored[index[p]];
+    u8 dst[4][kBatchPixels];
+    if (s.format == GX_PF_RGBA6_Z24) {
+        for (int p = 0; p < n; ++p)
+            for (int i = 0; i < 4; ++i) dst[i][p] = Widen6(old[p] >> (18 - 6 * i) & 63);
+    } else {
+        for (int p = 0; p < n; ++p) {
+            for (int i = 0; i < 3; ++i) dst[i][p] = static_cast<u8>(old[p] >> (16 - 8 * i));
+            dst[3][p] = 255;
+        }
+    }
+    u8 out[4][kBatchPixels];
+    if (s.blend == GX_BM_BLEND) {
+        const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
+        for (int i = 0; i < 4; ++i)
+            for (int p = 0; p < n; ++p) {
+                const int a = colour[3][p];
+                const u32 v = Div255(colour[i][p] * static_cast<u32>(sf.k * a + sf.c) +
+                                     dst[i][p] * static_cast<u32>(df.k * a + df.c));
+                out[i][p] = static_cast<u8>(v > 255 ? 255 : v);
+            }
+    } else if (s.blend == GX_BM_SUBTRACT) {
+        // Destination minus source; the factors play no part.
+        for (int i = 0; i < 4; ++i)
+            for (int p = 0; p < n; ++p) out[i][p] = static_cast<u8>(dst[i][p] > colour[i][p] ? dst[i][p] - colour[i][p] : 0);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            for (int p = 0; p < n; ++p) out[i][p] = colour[i][p];
+    }
+    // The update switches keep what was stored.
+    const u8* keep[4] = {out[0], out[1], out[2], s.dstAlpha ? nullptr : out[3]};
+    if (!s.colorUpdate) keep[0] = dst[0], keep[1] = dst[1], keep[2] = dst[2];
+    if (!s.alphaUpdate) keep[3] = dst[3];
+    u32 bits[kBatchPixels];
+    for (int p = 0; p < n; ++p) {
+        const u8 a = keep[3] ? keep[3][p] : s.dstAlphaValue;
+        bits[p] = EncodeColor(GXColor{keep[0][p], keep[1][p], keep[2][p], a}, s.format);
+    }
+    for (int p = 0; p < n; ++p)
+        if (live[p]) stored[index[p]] = bits[p];
+}
+
+}  // namespace
+
+void RequireDrawableFormat(const char* what) {
+    if (host::GXState().pixelFormat == GX_PF_RGB565_Z16)
+        OSPanic(__FILE__, __LINE__, "GX stand-in: %s in the RGB565_Z16 pixel format is not supported\n", what);
+}
+
+void ShadeBatch(const DrawSetup& s, Pixels& px) {
+    Efb& efb = EFB();
+    const int n = 4 * px.quads;
+    // The scissor keeps live pixels in the frame buffer; the others of their quads
+    // lie in it or in its margin.
+    int index[kBatchPixels];
+    const int right = px.single ? 0 : 1, down = px.single ? 0 : static_cast<int>(kEfbWidth);
+    for (int j = 0; j < px.quads; ++j) {
+        const int base = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
+        for (int k = 0; k < 4; ++k) index[4 * j + k] = base + (k & 1) * right + (k >> 1) * down;
+    }
+    if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, index, px.depth, px.live, n)) return;
+
+    StageTexels tex[GX_MAX_TEVSTAGE];
+    if (s.needsTexture) {
+        for (int i = 0; i < s.numStages; ++i) {
+            const StageTexture& st = s.texture[i];
+            if (!st.decoded) continue;
+            const int c = st.coord;
+            float lod[kBatchQuads];
+            if (st.lodMatters)
+                for (int j = 0; j < px.quads; ++j)
+                    lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
+            Texel texel[kBatchPixels];
+            SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
+            for (int p = 0; p < n; ++p) {
+                tex[i][0][p] = texel[p].r, tex[i][1][p] = texel[p].g;
+                tex[i][2][p] = texel[p].b, tex[i][3][p] = texel[p].a;
+            }
+        }
+    }
+    u8 colour[4][kBatchPixels];
+    Combine(s, px, tex, colour);
+
+    // A depth texture on the last stage replaces or offsets the depth.
+    const int last = s.numStages - 1;
+    if (s.zTexOp != GX_ZT_DISABLE && last >= 0) {
+        const bool textured = static_cast<bool>(s.texture[last].decoded);
+        for (int p = 0; p < n; ++p) {
+            u32 z = s.zTexBias;
+            if (textured) z += u32(tex[last][0][p]) << 16 | u32(tex[last][1][p]) << 8 | u32(tex[last][2][p]);
+            if (s.zTexOp == GX_ZT_ADD) z += px.depth[p];
+            px.depth[p] = z > kMaxDepth ? kMaxDepth : z;
+        }
+    }
+    AlphaStep(s, colour[3], px.live, n);
+    if (!s.zEarly && s.zCompare && !DepthStep(s, efb.depth, index, px.depth, px.live, n)) return;
+    if (s.colorUpdate || s.alphaUpdate) WriteStep(s, efb.color, index, px.depth, colour, px.live, n);
+}
+
+}  // namespace gxsw

@@ -1,0 +1,378 @@
+// Rasteriser of the graphics-processor stand-in. Vertices snap to 1/16 pixel;
+// pixel centres sit at half pixels; a pixel belongs to a triangle when its centre is
+// inside or on a top or left edge, so a shared edge is covered once. Front faces
+// run clockwise on screen. A primitive is set up once (edge functions in integers,
+// attribute planes) and can then be drawn in any bands of rows: every value of a
+// pixel comes from its position alone, so the bands give the pixels one pass would.
+// Pixels are shaded in 2 x 2 quads, whose texture coordinates give the level of
+// detail. Colours are interpolated linearly on screen, texture coordinates
+// perspective-correctly.
+#include <cmath>
+#include <cstring>
+
+#include "sdk/gx/bands.h"
+#include "sdk/gx/efb.h"
+#include "sdk/gx/pipeline.h"
+
+namespace gxsw {
+
+namespace {
+
+constexpr int kSub = 16;  // sub-pixel steps
+// Coordinates past this are far outside any texture; keeping them finite keeps the
+// quad's differences free of infinities.
+constexpr float kCoordLimit = 1.0e30f;
+
+u8 ToByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<u8>(v + 0.5f);
+}
+
+u32 ToDepth(double z) {
+    if (!(z > 0.0)) return 0;
+    if (z >= static_cast<double>(kMaxDepth)) return kMaxDepth;
+    return static_cast<u32>(z + 0.5);
+}
+
+float Limit(float v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
+
+// The plane through three values at the triangle's corners (pixels), solved in double.
+struct Solver {
+    double x0, y0, dx1, dy1, dx2, dy2, inv;
+    explicit Solver(const ScreenVertex* const v[3])
+        : x0(v[0]->x), y0(v[0]->y), dx1(double(v[1]->x) - v[0]->x), dy1(double(v[1]->y) - v[0]->y),
+          dx2(double(v[2]->x) - v[0]->x), dy2(double(v[2]->y) - v[0]->y), inv(1.0 / (dx1 * dy2 - dx2 * dy1)) {}
+    PlaneD Solve(double v0, double v1, double v2) const {
+        PlaneD p;
+        p.bx = ((v1 - v0) * dy2 - (v2 - v0) * dy1) * inv;
+        p.by = ((v2 - v0) * dx1 - (v1 - v0) * dx2) * inv;
+        p.a = v0 - p.bx * x0 - p.by * y0;
+        return p;
+    }
+    Plane SolveF(double v0, double v1, double v2) const {
+        const PlaneD p = Solve(v0, v1, v2);
+        return {static_cast<float>(p.a), static_cast<float>(p.bx), static_cast<float>(p.by)};
+    }
+};
+
+float At(const Plane& p, float x, float y) { return p.a + p.bx * x + p.by * y; }
+
+// The interpolated inputs of the quads of a batch of a triangle.
+GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+    const int n = 4 * px.quads;
+    float x[kBatchPixels], y[kBatchPixels];
+    for (int j = 0; j < px.quads; ++j)
+        for (int k = 0; k < 4; ++k) {
+            x[4 * j + k] = static_cast<float>(px.x[j] + (k & 1)) + 0.5f;
+            y[4 * j + k] = static_cast<float>(px.y[j] + (k >> 1)) + 0.5f;
+        }
+    if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
+        if (t.z.bx == 0.0 && t.z.by == 0.0) {
+            const u32 z = ToDepth(t.z.a);
+            for (int p = 0; p < n; ++p) px.depth[p] = z;
+        } else {
+            for (int p = 0; p < n; ++p)
+                px.depth[p] = ToDepth(t.z.a + t.z.bx * static_cast<double>(x[p]) + t.z.by * static_cast<double>(y[p]));
+        }
+    }
+    for (int c = 0; c < s.numChans; ++c)
+        for (int i = 0; i < 4; ++i) {
+            const Plane pl = t.color[c][i];
+            s16* out = px.ras[c][i];
+            if (pl.bx == 0.0f && pl.by == 0.0f) {
+                // Flat: the corners' colour everywhere.
+                const s16 v = ToByte(pl.a);
+                for (int p = 0; p < n; ++p) out[p] = v;
+                continue;
+            }
+            for (int p = 0; p < n; ++p) {
+                // Rounded and clamped to 0..255; the planes never give a NaN.
+                float v = At(pl, x[p], y[p]);
+                v = v > 0.0f ? v : 0.0f;
+                v = v < 255.0f ? v : 255.0f;
+                out[p] = static_cast<s16>(v + 0.5f);
+            }
+        }
+    if (!s.needsTexture) return;
+    float w[kBatchPixels];
+    if (t.q.bx == 0.0f && t.q.by == 0.0f) {
+        // No perspective (orthographic, or a plane facing the eye): one w for all.
+        const float inv = t.q.a > t.qFloor ? t.q.a : t.qFloor;
+        const float one = 1.0f / inv;
+        for (int p = 0; p < n; ++p) w[p] = one;
+    } else {
+        for (int p = 0; p < n; ++p) {
+            float inv = At(t.q, x[p], y[p]);
+            inv = inv > t.qFloor ? inv : t.qFloor;
+            w[p] = 1.0f / inv;
+        }
+    }
+    for (int c = 0; c < s.numTexGens; ++c) {
+        float* ps = px.s[c];
+        float* pt = px.t[c];
+        for (int p = 0; p < n; ++p) {
+            ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
+            pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
+        }
+        for (int j = 0; j < px.quads; ++j) {
+            px.dsdx[c][j] = ps[4 * j + 1] - ps[4 * j];
+            px.dtdx[c][j] = pt[4 * j + 1] - pt[4 * j];
+            px.dsdy[c][j] = ps[4 * j + 2] - ps[4 * j];
+            px.dtdy[c][j] = pt[4 * j + 2] - pt[4 * j];
+        }
+    }
+}
+
+// The live flags of a quad's four pixels for each mask of them.
+constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0},
+                              {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+                              {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+
+// Lanes of a quad whose edge values (at lane 0, stepping ax across and ay down)
+// are above zero.
+u32 Inside(long long e, long long ax, long long ay) {
+    return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
+}
+
+void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    const TriangleSetup& t = p.tri;
+    Pixels px;
+    px.quads = 0;
+    px.single = false;
+    auto flush = [&] {
+        Interpolate(s, t, px);
+        ShadeBatch(s, px);
+        px.quads = 0;
+    };
+    const int qx0 = p.x0 & ~1;
+    // Each edge's smallest step from a quad's first pixel to its others.
+    long long low[3];
+    for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
+    for (int qy = y0 & ~1; qy < y1; qy += 2) {
+        const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+        long long e[3];
+        for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
+        int qx = qx0;
+        // Skip the quads left of an edge that grows to the right in one step.
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] <= 0) continue;
+            const long long most = e[i] + t.ax[i] + (t.ay[i] > 0 ? t.ay[i] : 0);
+            if (most > 0) continue;
+            const long long steps = -most / (2 * t.ax[i]) + 1;
+            if (steps > (p.x1 - qx) / 2 + 1) {
+                qx = p.x1;
+                break;
+            }
+            qx += static_cast<int>(2 * steps);
+            for (int j = 0; j < 3; ++j) e[j] += 2 * steps * t.ax[j];
+        }
+        for (; qx < p.x1; qx += 2) {
+            u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
+            // Inside all three edges at the quad's lowest corner: every pixel is in.
+            if (e[0] + low[0] <= 0 || e[1] + low[1] <= 0 || e[2] + low[2] <= 0) {
+                bool past = false;
+                for (int i = 0; i < 3; ++i) {
+                    const u32 in = Inside(e[i], t.ax[i], t.ay[i]);
+                    // An edge that falls to the right covers nothing further along.
+                    if (!in && t.ax[i] <= 0) past = true;
+                    mask &= in;
+                }
+                if (past) break;
+            }
+            for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
+            if (!mask) continue;
+            const int j = px.quads++;
+            px.x[j] = qx;
+            px.y[j] = qy;
+            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+            if (px.quads == kBatchQuads) flush();
+        }
+    }
+    if (px.quads) flush();
+}
+
+// One pixel a column (or row) along the major axis: the pixel whose centre line the
+// line crosses, for each centre from its start up to its end.
+void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    const LineSetup& l = p.seg;
+    const float dx = l.bx - l.ax, dy = l.by - l.ay;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    const float len = xMajor ? dx : dy;
+    const float from = xMajor ? (l.ax < l.bx ? l.ax : l.bx) : (l.ay < l.by ? l.ay : l.by);
+    const float to = xMajor ? (l.ax < l.bx ? l.bx : l.ax) : (l.ay < l.by ? l.by : l.ay);
+    const long first = static_cast<long>(std::ceil(from - 0.5f)), last = static_cast<long>(std::ceil(to - 0.5f));
+    Pixels px;
+    px.quads = 0;
+    px.single = true;
+    // The combiner runs over whole quads: the unused pixels read zero.
+    std::memset(px.ras, 0, sizeof px.ras);
+    for (long i = first; i < last; ++i) {
+        const float c = static_cast<float>(i) + 0.5f;
+        const float t = (c - (xMajor ? l.ax : l.ay)) / len;
+        const float other = (xMajor ? l.ay : l.ax) + t * (xMajor ? dy : dx);
+        const long j = static_cast<long>(std::floor(other));
+        const long x = xMajor ? i : j, y = xMajor ? j : i;
+        if (x < p.x0 || x >= p.x1 || y < y0 || y >= y1) continue;
+        // The pixel is a quad of its own.
+        const int q = px.quads++;
+        const int at = 4 * q;
+        px.x[q] = static_cast<int>(x);
+        px.y[q] = static_cast<int>(y);
+        for (int k = 0; k < 4; ++k) px.live[at + k] = k == 0;
+        px.depth[at] = ToDepth(l.az + (l.bz - l.az) * t);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 4; ++k)
+                px.ras[ch][k][at] = ToByte(l.color[0][ch][k] + (l.color[1][ch][k] - l.color[0][ch][k]) * t);
+        if (s.needsTexture) {
+            // Perspective-correct along the line; one pixel's step gives the level of detail.
+            const float step = 1.0f / std::fabs(len);
+            for (int n = 0; n < 2; ++n) {
+                const float u = t + static_cast<float>(n) * step;
+                const float inv = l.aq + (l.bq - l.aq) * u;
+                const float w = 1.0f / (inv > 1.0e-30f ? inv : 1.0e-30f);
+                for (int cc = 0; cc < s.numTexGens; ++cc) {
+                    const float* ta = l.tex[0][cc];
+                    const float* tb = l.tex[1][cc];
+                    const float sv = Limit((ta[0] * l.aq + (tb[0] * l.bq - ta[0] * l.aq) * u) * w);
+                    const float tv = Limit((ta[1] * l.aq + (tb[1] * l.bq - ta[1] * l.aq) * u) * w);
+                    if (n == 0) {
+                        px.s[cc][at] = sv;
+                        px.t[cc][at] = tv;
+                    } else {
+                        px.dsdx[cc][q] = sv - px.s[cc][at];
+                        px.dtdx[cc][q] = tv - px.t[cc][at];
+                        px.dsdy[cc][q] = px.dtdy[cc][q] = 0.0f;
+                    }
+                }
+            }
+        }
+        if (px.quads == kBatchQuads) {
+            ShadeBatch(s, px);
+            px.quads = 0;
+        }
+    }
+    if (px.quads) ShadeBatch(s, px);
+}
+
+}  // namespace
+
+bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
+    const float q = 1.0f / v.pos[3];
+    const float* vp = s.viewport;
+    const float x = vp[0] + (v.pos[0] * q + 1.0f) * 0.5f * vp[2];
+    const float y = vp[1] + (1.0f - v.pos[1] * q) * 0.5f * vp[3];
+    const double zn = static_cast<double>(v.pos[2]) * q;
+    out.z = (static_cast<double>(vp[4]) + (zn + 1.0) * static_cast<double>(vp[5] - vp[4])) * kMaxDepth;
+    out.q = q;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(out.z)) return false;
+    out.X = std::llround(static_cast<double>(x) * kSub);
+    out.Y = std::llround(static_cast<double>(y) * kSub);
+    out.x = static_cast<float>(out.X) / kSub;
+    out.y = static_cast<float>(out.Y) / kSub;
+    return true;
+}
+
+bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out) {
+    const long long area =
+        (sv[1]->X - sv[0]->X) * (sv[2]->Y - sv[0]->Y) - (sv[1]->Y - sv[0]->Y) * (sv[2]->X - sv[0]->X);
+    if (area == 0) return false;
+    const bool front = area > 0;
+    if (s.cull == GX_CULL_ALL || (s.cull == GX_CULL_FRONT && front) || (s.cull == GX_CULL_BACK && !front)) return false;
+    // Clockwise from here on.
+    const ClipVertex* const o[3] = {v[0], front ? v[1] : v[2], front ? v[2] : v[1]};
+    const ScreenVertex* const c[3] = {sv[0], front ? sv[1] : sv[2], front ? sv[2] : sv[1]};
+
+    // Pixels whose centres (16 x + 8) can lie inside, within the scissor.
+    long long minX = c[0]->X, maxX = c[0]->X, minY = c[0]->Y, maxY = c[0]->Y;
+    for (int i = 1; i < 3; ++i) {
+        minX = c[i]->X < minX ? c[i]->X : minX;
+        maxX = c[i]->X > maxX ? c[i]->X : maxX;
+        minY = c[i]->Y < minY ? c[i]->Y : minY;
+        maxY = c[i]->Y > maxY ? c[i]->Y : maxY;
+    }
+    auto lo = [](long long v) { return static_cast<long long>(std::floor(static_cast<double>(v - 8) / kSub)); };
+    long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
+    if (x0 < s.scissor[0]) x0 = s.scissor[0];
+    if (x1 > s.scissor[2]) x1 = s.scissor[2];
+    if (y0 < s.scissor[1]) y0 = s.scissor[1];
+    if (y1 > s.scissor[3]) y1 = s.scissor[3];
+    if (x0 >= x1 || y0 >= y1) return false;
+    out.line = false;
+    out.x0 = static_cast<int>(x0), out.x1 = static_cast<int>(x1);
+    out.y0 = static_cast<int>(y0), out.y1 = static_cast<int>(y1);
+
+    TriangleSetup& t = out.tri;
+    for (int e = 0; e < 3; ++e) {
+        const int f = (e + 1) % 3;
+        const long long dx = c[f]->X - c[e]->X, dy = c[f]->Y - c[e]->Y;
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        // dx (16 y + 8 - Ye) - dy (16 x + 8 - Xe), plus one on a top or left edge.
+        t.ax[e] = -dy * kSub;
+        t.ay[e] = dx * kSub;
+        t.c[e] = dx * (8 - c[e]->Y) - dy * (8 - c[e]->X) + (topLeft ? 1 : 0);
+    }
+
+    const Solver plane(c);
+    t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
+    for (int ch = 0; ch < s.numChans; ++ch)
+        for (int i = 0; i < 4; ++i)
+            t.color[ch][i] = plane.SolveF(o[0]->color[ch][i], o[1]->color[ch][i], o[2]->color[ch][i]);
+    if (s.needsTexture) {
+        const float q[3] = {c[0]->q, c[1]->q, c[2]->q};
+        t.q = plane.SolveF(q[0], q[1], q[2]);
+        // Pixels a little outside the triangle still give their quad's level of
+        // detail; 1/w there stays above half the corners' least.
+        const float least = q[0] < q[1] ? (q[0] < q[2] ? q[0] : q[2]) : (q[1] < q[2] ? q[1] : q[2]);
+        t.qFloor = 0.5f * least;
+        for (int n = 0; n < s.numTexGens; ++n) {
+            t.sq[n] = plane.SolveF(o[0]->tex[n][0] * q[0], o[1]->tex[n][0] * q[1], o[2]->tex[n][0] * q[2]);
+            t.tq[n] = plane.SolveF(o[0]->tex[n][1] * q[0], o[1]->tex[n][1] * q[1], o[2]->tex[n][1] * q[2]);
+        }
+    }
+    return true;
+}
+
+bool SetupLine(const DrawSetup& s, const ClipVertex& a, const ClipVertex& b, Prim& out) {
+    ScreenVertex sa, sb;
+    LineSetup& l = out.seg;
+    if (!Project(s, a, sa) || !Project(s, b, sb)) return false;
+    l.ax = sa.x, l.ay = sa.y, l.bx = sb.x, l.by = sb.y;
+    if ((std::fabs(l.bx - l.ax) >= std::fabs(l.by - l.ay) ? l.bx - l.ax : l.by - l.ay) == 0.0f) return false;
+    l.az = sa.z, l.bz = sb.z;
+    l.aq = sa.q, l.bq = sb.q;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4; ++i) l.color[0][c][i] = a.color[c][i], l.color[1][c][i] = b.color[c][i];
+    for (int c = 0; c < s.numTexGens; ++c)
+        for (int i = 0; i < 2; ++i) l.tex[0][c][i] = a.tex[c][i], l.tex[1][c][i] = b.tex[c][i];
+    // Rows and columns it can touch: those of its ends and between, within the scissor.
+    const float lx = l.ax < l.bx ? l.ax : l.bx, hx = l.ax < l.bx ? l.bx : l.ax;
+    const float ly = l.ay < l.by ? l.ay : l.by, hy = l.ay < l.by ? l.by : l.ay;
+    const long x0 = static_cast<long>(std::floor(lx)) - 1, x1 = static_cast<long>(std::floor(hx)) + 2;
+    const long y0 = static_cast<long>(std::floor(ly)) - 1, y1 = static_cast<long>(std::floor(hy)) + 2;
+    out.line = true;
+    out.x0 = static_cast<int>(x0 > s.scissor[0] ? x0 : s.scissor[0]);
+    out.x1 = static_cast<int>(x1 < s.scissor[2] ? x1 : s.scissor[2]);
+    out.y0 = static_cast<int>(y0 > s.scissor[1] ? y0 : s.scissor[1]);
+    out.y1 = static_cast<int>(y1 < s.scissor[3] ? y1 : s.scissor[3]);
+    return out.x0 < out.x1 && out.y0 < out.y1;
+}
+
+void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    if (y0 < p.y0) y0 = p.y0;
+    if (y1 > p.y1) y1 = p.y1;
+    if (y0 >= y1) return;
+    if (p.line)
+        DrawLineRows(s, p, y0, y1);
+    else
+        DrawTriangleRows(s, p, y0, y1);
+}
+
+void Submit(const DrawSetup& s, const Prim& p) {
+    if (DrawThreads() > 1)
+        QueuePrim(s, p);
+    else
+        DrawRows(s, p, p.y0, p.y1);
+}
+
+}  // namespace gxsw

@@ -1,0 +1,141 @@
+// Vertex path of the graphics-processor stand-in: position and normal matrices,
+// projection, lighting and coordinate generation per vertex, then primitives cut
+// into triangles or lines, clipped and handed to the rasteriser.
+#include <vector>
+
+#include "sdk/gx/lighting.h"
+#include "sdk/gx/pipeline.h"
+#include "sdk/os.h"
+
+namespace gxsw {
+
+namespace {
+
+void Transform(const host::GXPixelState& p, const DrawSetup& s, const host::GXDecodedVertex& v, bool matrixIndex,
+               const bool texMatrixIndex[GX_MAX_TEXCOORD], ClipVertex& out) {
+    const u32 slot = (matrixIndex ? v.matrixIndex : p.currentMtx) / 3 % GX_PNMTX_SLOTS;
+    const float(*m)[4] = p.posMtx[slot].m;
+    const float(*n)[4] = p.nrmMtx[slot].m;
+    float view[3], nrm[3];
+    for (int r = 0; r < 3; ++r) {
+        view[r] = m[r][0] * v.position[0] + m[r][1] * v.position[1] + m[r][2] * v.position[2] + m[r][3];
+        nrm[r] = n[r][0] * v.normal[0] + n[r][1] * v.normal[1] + n[r][2] * v.normal[2];
+    }
+    const float* pr = p.projection;
+    if (pr[0] == static_cast<float>(GX_ORTHOGRAPHIC)) {
+        out.pos[0] = pr[1] * view[0] + pr[2];
+        out.pos[1] = pr[3] * view[1] + pr[4];
+        out.pos[3] = 1.0f;
+    } else {
+        out.pos[0] = pr[1] * view[0] + pr[2] * view[2];
+        out.pos[1] = pr[3] * view[1] + pr[4] * view[2];
+        out.pos[3] = -view[2];
+    }
+    out.pos[2] = pr[5] * view[2] + pr[6];
+    LightVertex(p, s.numChans, view, nrm, v.color, out.color);
+    for (int i = 0; i < s.numTexGens; ++i) GenerateTexCoord(p, i, v, texMatrixIndex[i], out.tex[i]);
+}
+
+bool Inside(const ClipVertex& v, const DrawSetup& s) {
+    const float x = v.pos[0], y = v.pos[1], z = v.pos[2], w = v.pos[3];
+    return w >= kMinW && z >= -w && z <= 0.0f && x <= s.guardX * w && -x <= s.guardX * w && y <= s.guardY * w &&
+           -y <= s.guardY * w;
+}
+
+// The transformed vertices of a primitive; those that need no clipping are on
+// screen already.
+struct Transformed {
+    std::vector<ClipVertex> clip;
+    std::vector<ScreenVertex> screen;
+    std::vector<u8> onScreen;
+};
+
+void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c) {
+    Prim p;
+    if (t.onScreen[a] && t.onScreen[b] && t.onScreen[c]) {
+        const ClipVertex* const v[3] = {&t.clip[a], &t.clip[b], &t.clip[c]};
+        const ScreenVertex* const sv[3] = {&t.screen[a], &t.screen[b], &t.screen[c]};
+        if (SetupTriangle(s, v, sv, p)) Submit(s, p);
+        return;
+    }
+    const ClipVertex in[3] = {t.clip[a], t.clip[b], t.clip[c]};
+    ClipVertex poly[kMaxClipped];
+    ScreenVertex screen[kMaxClipped];
+    const int n = ClipPolygon(in, 3, s.guardX, s.guardY, poly);
+    for (int i = 0; i < n; ++i)
+        if (!Project(s, poly[i], screen[i])) return;
+    for (int i = 1; i + 1 < n; ++i) {
+        const ClipVertex* const v[3] = {&poly[0], &poly[i], &poly[i + 1]};
+        const ScreenVertex* const sv[3] = {&screen[0], &screen[i], &screen[i + 1]};
+        if (SetupTriangle(s, v, sv, p)) Submit(s, p);
+    }
+}
+
+}  // namespace
+
+void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count) {
+    // Before GXInit no command reaches a graphics processor.
+    if (!host::GXState().initialized) return;
+    if (primitive == GX_LINESTRIP || primitive == GX_POINTS)
+        OSPanic(__FILE__, __LINE__, "GX stand-in: drawing %s is not supported\n",
+                primitive == GX_POINTS ? "points" : "line strips");
+    const host::GXPixelState& p = host::GXPixel();
+    static DrawSetup s;
+    BuildSetup(s);
+    if (s.scissor[2] <= s.scissor[0] || s.scissor[3] <= s.scissor[1] || count == 0) return;
+
+    const bool matrixIndex = host::GXVtxDescOf(GX_VA_PNMTXIDX) != GX_NONE;
+    bool texMatrixIndex[GX_MAX_TEXCOORD];
+    for (int i = 0; i < GX_MAX_TEXCOORD; ++i)
+        texMatrixIndex[i] = host::GXVtxDescOf(static_cast<GXAttr>(GX_VA_TEX0MTXIDX + i)) != GX_NONE;
+
+    static Transformed t;
+    t.clip.resize(count);
+    t.screen.resize(count);
+    t.onScreen.resize(count);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 same = sameAs[i];
+        if (same < i) {
+            t.clip[i] = t.clip[same];
+            t.screen[i] = t.screen[same];
+            t.onScreen[i] = t.onScreen[same];
+            continue;
+        }
+        Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
+        t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
+    }
+
+    switch (primitive) {
+        case GX_QUADS:
+            for (u32 i = 0; i + 3 < count; i += 4) {
+                Triangle(s, t, i, i + 1, i + 2);
+                Triangle(s, t, i, i + 2, i + 3);
+            }
+            break;
+        case GX_TRIANGLES:
+            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, i, i + 1, i + 2);
+            break;
+        case GX_TRIANGLESTRIP:
+            // Every second triangle turns the other way; its first two swap to keep the winding.
+            for (u32 i = 0; i + 2 < count; ++i) {
+                if (i % 2 == 0)
+                    Triangle(s, t, i, i + 1, i + 2);
+                else
+                    Triangle(s, t, i + 1, i, i + 2);
+            }
+            break;
+        case GX_TRIANGLEFAN:
+            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, 0, i, i + 1);
+            break;
+        case GX_LINES:
+            for (u32 i = 0; i + 1 < count; i += 2) {
+                ClipVertex a = t.clip[i], b = t.clip[i + 1];
+                Prim line;
+                if (ClipLine(a, b, s.guardX, s.guardY) && SetupLine(s, a, b, line)) Submit(s, line);
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace gxsw

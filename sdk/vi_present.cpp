@@ -1,0 +1,220 @@
+// Frames as the display shows them: the external frame buffer's luminance and
+// colour differences turned back into RGB, kept for the host, written as PNG files
+// through libpng and shown in an SDL window whose closing presses the power button.
+#include "sdk/vi_present.h"
+
+#include <png.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/host_env.h"
+#include "sdk/hostcontrol_reset.h"
+#include "sdk/hostcontrol_vi.h"
+
+namespace vipresent {
+
+namespace {
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    u32 width = 0, height = 0;
+};
+
+struct Presenter {
+    std::mutex lock;
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    bool haveFrame = false;
+    const void* xfb = nullptr;
+    u32 stride = 0;
+    bool black = true;
+    bool settingsRead = false;
+    std::string dumpFolder;
+    u32 dumpEvery = 0;
+    bool windowWanted = false;
+    bool windowFailed = false;
+    Window win;
+};
+
+Presenter& P() {
+    static Presenter s;
+    return s;
+}
+
+u8 Clamp(int v) { return static_cast<u8>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+void ReadSettings(Presenter& p) {
+    if (p.settingsRead) return;
+    p.settingsRead = true;
+    p.dumpFolder.clear();
+    p.dumpEvery = 0;
+    if (const char* dump = host::EnvText("ENGINE_FRAME_DUMP")) {
+        std::string text = dump;
+        u32 every = 1;
+        const size_t comma = text.rfind(',');
+        if (comma != std::string::npos) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(text.c_str() + comma + 1, &end, 10);
+            if (end && *end == 0 && n >= 1 && n <= 0xFFFFFFFFul && comma + 1 < text.size()) {
+                every = static_cast<u32>(n);
+                text.resize(comma);
+            }
+        }
+        if (!text.empty()) {
+            p.dumpFolder = text;
+            p.dumpEvery = every;
+        }
+    }
+    p.windowWanted = host::EnvFlag("ENGINE_WINDOW");
+}
+
+void WritePng(const Presenter& p, u32 number) {
+    const std::string path = p.dumpFolder + "/frame-" + std::to_string(number) + ".png";
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = p.width;
+    image.height = p.height;
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, p.rgb.data(), static_cast<png_int_32>(p.width * 3), nullptr))
+        std::fprintf(stderr, "frame dump: cannot write %s: %s\n", path.c_str(), image.message);
+    png_image_free(&image);
+}
+
+void CloseWindow(Window& w) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    if (w.renderer) SDL_DestroyRenderer(w.renderer);
+    if (w.window) SDL_DestroyWindow(w.window);
+    if (w.window || w.renderer || w.texture) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    w = Window{};
+}
+
+bool OpenWindow(Presenter& p) {
+    Window& w = p.win;
+    // The host keeps its own signal handling; the window is only a picture.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "window: no display (%s); running without a window\n", SDL_GetError());
+        return false;
+    }
+    w.window = SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(p.width),
+                                static_cast<int>(p.height), 0);
+    if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (w.renderer)
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                      static_cast<int>(p.width), static_cast<int>(p.height));
+    if (!w.texture) {
+        std::fprintf(stderr, "window: cannot open one (%s); running without a window\n", SDL_GetError());
+        CloseWindow(w);
+        return false;
+    }
+    w.width = p.width;
+    w.height = p.height;
+    return true;
+}
+
+// Shows the frame and answers the window's events; closing it presses power.
+void Refresh(Presenter& p) {
+    if (!p.windowWanted || p.windowFailed) return;
+    if (!p.win.window || p.win.width != p.width || p.win.height != p.height) {
+        CloseWindow(p.win);
+        if (!OpenWindow(p)) {
+            p.windowFailed = true;
+            return;
+        }
+    }
+    Window& w = p.win;
+    SDL_UpdateTexture(w.texture, nullptr, p.rgb.data(), static_cast<int>(p.width * 3));
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+    SDL_Event e;
+    bool close = false;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) close = true;
+    }
+    if (close) {
+        CloseWindow(w);
+        p.windowWanted = false;
+        host::PressPowerButton();
+    }
+}
+
+// The shown frame in RGB, from the external frame buffer as it is now.
+void Convert(Presenter& p) {
+    p.rgb.assign(static_cast<size_t>(p.width) * p.height * 3, 0);
+    if (p.black || !p.xfb) return;
+    const u8* in = static_cast<const u8*>(p.xfb);
+    for (u32 y = 0; y < p.height; ++y) {
+        const u8* row = in + static_cast<size_t>(y) * p.stride * 2;
+        u8* out = p.rgb.data() + static_cast<size_t>(y) * p.width * 3;
+        for (u32 x = 0; x < p.width; x += 2) {
+            const int d = row[x * 2 + 1] - 128, e = row[x * 2 + 3] - 128;
+            for (u32 k = 0; k < 2 && x + k < p.width; ++k) {
+                const int c = 298 * (row[x * 2 + 2 * k] - 16);
+                u8* px = out + (x + k) * 3;
+                px[0] = Clamp((c + 409 * e + 128) >> 8);
+                px[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
+                px[2] = Clamp((c + 516 * d + 128) >> 8);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Show(const void* xfb, u32 width, u32 lines, u32 stride, bool black, u32 number) {
+    Presenter& p = P();
+    std::unique_lock<std::mutex> guard(p.lock);
+    ReadSettings(p);
+    p.xfb = xfb;
+    p.width = width;
+    p.height = lines;
+    p.stride = stride;
+    p.black = black;
+    p.haveFrame = true;
+    // The frame is read only when something looks at it: a dump, the window or the host.
+    const bool dump = p.dumpEvery && number % p.dumpEvery == 0;
+    if (!dump && !p.windowWanted) return;
+    Convert(p);
+    if (dump) WritePng(p, number);
+    // The window's power press may call back into the video stand-in: outside the lock.
+    guard.unlock();
+    Refresh(p);
+}
+
+void Reset() {
+    Presenter& p = P();
+    std::lock_guard<std::mutex> guard(p.lock);
+    CloseWindow(p.win);
+    p.settingsRead = false;
+    p.windowFailed = false;
+    p.haveFrame = false;
+    p.xfb = nullptr;
+    p.rgb.clear();
+    p.width = p.height = 0;
+}
+
+}  // namespace vipresent
+
+namespace host {
+
+bool VIPresentedFrame(std::vector<u8>* rgb, u32* width, u32* height) {
+    vipresent::Presenter& p = vipresent::P();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (!p.haveFrame) return false;
+    vipresent::Convert(p);
+    if (rgb) *rgb = p.rgb;
+    if (width) *width = p.width;
+    if (height) *height = p.height;
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,524 @@
+// Drawing by the graphics-library stand-in, checked pixel by pixel against answers
+// worked out by hand: coverage, culling, scissor, lines, blending, depth, the alpha
+// test, fog, lighting, combiner arithmetic, refused geometry and drawing threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "sdk/gx/bands.h"
+#include "tests/sdk/GXDrawFixture.h"
+
+namespace {
+
+using GXDrawTest = fixture::GXDraw;
+
+const GXColor kBlack = {0, 0, 0, 255};
+const GXColor kWhite = {255, 255, 255, 255};
+
+TEST_F(GXDrawTest, AFullScreenQuadFillsExactly640By480) {
+    Quad(0, 0, 640, 480, 0.5f, kWhite);
+    int inside = 0, outside = 0;
+    for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
+        for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x) (At(x, y).r == 255 ? inside : outside) += 1;
+    EXPECT_EQ(inside, 640 * 480);
+    EXPECT_EQ(At(639, 479).r, 255);
+    EXPECT_EQ(At(0, 480).r, 0);
+}
+
+TEST_F(GXDrawTest, EdgesSharedByTrianglesAreCoveredOnce) {
+    // Additive: a pixel drawn twice would read 200, one missed 0.
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    const GXColor c = {100, 100, 100, 255};
+    // A fan of six triangles around (100.3, 80.7), with slanted and straight edges.
+    const float cx = 100.3f, cy = 80.7f;
+    const float ring[7][2] = {{40, 30}, {160.5f, 30}, {170, 80.7f}, {150.2f, 140.9f}, {60, 150}, {40, 80.7f}, {40, 30}};
+    GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, 8);
+    Vertex(cx, cy, 0, c);
+    for (const auto& p : ring) Vertex(p[0], p[1], 0, c);
+    GXEnd();
+    int hundred = 0;
+    for (u32 y = 0; y < 200; ++y)
+        for (u32 x = 0; x < 200; ++x) {
+            const u8 v = At(x, y).r;
+            ASSERT_TRUE(v == 0 || v == 100) << x << ", " << y << ": " << int(v);
+            hundred += v == 100;
+        }
+    // Inside the ring's outline: well inside pixels are all drawn.
+    EXPECT_EQ(At(100, 80).r, 100);
+    EXPECT_EQ(At(41, 31).r, 100);
+    EXPECT_GT(hundred, 10000);
+}
+
+TEST_F(GXDrawTest, CullingDropsTheFacesAskedFor) {
+    struct Case {
+        GXCullMode mode;
+        bool clockwiseDrawn, anticlockwiseDrawn;
+    } cases[] = {
+        {GX_CULL_NONE, true, true},
+        {GX_CULL_BACK, true, false},
+        {GX_CULL_FRONT, false, true},
+        {GX_CULL_ALL, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Fill(kBlack);
+        GXSetCullMode(c.mode);
+        Quad(0, 0, 10, 10, 0, kWhite);    // clockwise on screen
+        Quad(30, 0, 20, 10, 0, kWhite);   // mirrored: anticlockwise
+        EXPECT_EQ(At(5, 5).r == 255, c.clockwiseDrawn);
+        EXPECT_EQ(At(25, 5).r == 255, c.anticlockwiseDrawn);
+    }
+}
+
+TEST_F(GXDrawTest, TheScissorAndItsBoxOffsetStopPixels) {
+    GXSetScissor(10, 20, 30, 40);
+    Quad(0, 0, 640, 480, 0, kWhite);
+    EXPECT_EQ(At(10, 20).r, 255);
+    EXPECT_EQ(At(39, 59).r, 255);
+    EXPECT_EQ(At(9, 20).r, 0);
+    EXPECT_EQ(At(40, 20).r, 0);
+    EXPECT_EQ(At(10, 19).r, 0);
+    EXPECT_EQ(At(10, 60).r, 0);
+
+    // The offset moves what the box lets through in the frame buffer: screen (x, y)
+    // lands at (x - 4, y - 2).
+    Fill(kBlack);
+    GXSetScissorBoxOffset(4, 2);
+    Quad(0, 0, 640, 480, 0, kWhite);
+    EXPECT_EQ(At(6, 18).r, 255);
+    EXPECT_EQ(At(35, 57).r, 255);
+    EXPECT_EQ(At(5, 18).r, 0);
+    EXPECT_EQ(At(36, 57).r, 0);
+}
+
+TEST_F(GXDrawTest, LinesAreOnePixelWide) {
+    GXBegin(GX_LINES, GX_VTXFMT0, 4);
+    Vertex(10.5f, 20.5f, 0, kWhite);  // along row 20, columns 10 to 29
+    Vertex(30.5f, 20.5f, 0, kWhite);
+    Vertex(100, 100, 0, kWhite);      // diagonal: (100, 100) to (109, 109)
+    Vertex(110, 110, 0, kWhite);
+    GXEnd();
+    for (u32 x = 0; x < 40; ++x) {
+        EXPECT_EQ(At(x, 20).r, x >= 10 && x < 30 ? 255 : 0) << x;
+        EXPECT_EQ(At(x, 19).r, 0) << x;
+        EXPECT_EQ(At(x, 21).r, 0) << x;
+    }
+    int lit = 0;
+    for (u32 y = 95; y < 115; ++y)
+        for (u32 x = 95; x < 115; ++x) lit += At(x, y).r == 255;
+    EXPECT_EQ(lit, 10);
+    for (u32 i = 100; i < 110; ++i) EXPECT_EQ(At(i, i).r, 255) << i;
+}
+
+// Background (100, 150, 200), source (200, 100, 50) with alpha 128 = 0.502.
+struct BlendCase {
+    GXBlendMode type;
+    GXBlendFactor src, dst;
+    GXColor want;
+};
+const BlendCase kBlendCases[] = {
+    // Opaque: the source.
+    {GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, {200, 100, 50, 255}},
+    // Alpha blend: 200 x 0.502 + 100 x 0.498 = 150.2; 100 x .502 + 150 x .498 = 124.9; 50 x .502 + 200 x .498 = 124.7.
+    {GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, {150, 125, 125, 255}},
+    // Additive by alpha: 100 + 100.4, 150 + 50.2, 200 + 25.1.
+    {GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, {200, 200, 225, 255}},
+    // Subtractive: destination minus source, the factors unused.
+    {GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_SRCALPHA, {0, 50, 150, 255}},
+};
+
+TEST_F(GXDrawTest, BlendModesOfTheRenderStateGiveTheirFormulas) {
+    for (const BlendCase& c : kBlendCases) {
+        SCOPED_TRACE(c.type * 10 + c.dst);
+        Fill({100, 150, 200, 255});
+        GXSetBlendMode(c.type, c.src, c.dst, GX_LO_COPY);
+        Quad(0, 0, 8, 8, 0, {200, 100, 50, 128});
+        ExpectNear(At(4, 4), c.want, 1);
+        ExpectNear(At(10, 4), {100, 150, 200, 255}, 0);
+    }
+}
+
+TEST_F(GXDrawTest, AlphaBlendInRGBA6KeepsSixBitsAChannel) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    Fill({100, 150, 200, 255});
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+    Quad(0, 0, 8, 8, 0, {200, 100, 50, 128});
+    ExpectNear(At(4, 4), {150, 125, 125, 255}, 4);
+}
+
+TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
+    // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
+    host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    const GXColor c = At(0, 0);
+    EXPECT_EQ(c.r, 16 << 2 | 16 >> 4);
+    EXPECT_EQ(c.g, 8 << 2);
+    EXPECT_EQ(c.b, 8 << 2);
+    EXPECT_EQ(c.a, 12 << 2);
+}
+
+TEST_F(GXDrawTest, LessOrEqualDepthShowsTheNearestQuadInEitherOrder) {
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    const float depths[3] = {0.8f, 0.2f, 0.5f};
+    const GXColor colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        Fill(kBlack);
+        for (int i = 0; i < 3; ++i) {
+            const int k = reverse ? 2 - i : i;
+            Quad(0, 0, 16, 16, depths[k], colours[k]);
+        }
+        ExpectNear(At(8, 8), colours[1], 0);
+        EXPECT_NEAR(static_cast<double>(host::GXEfbDepth(8, 8)), 0.2 * 0xFFFFFF, 1.0);
+    }
+}
+
+TEST_F(GXDrawTest, DepthBeforeTexturingKeepsTheDepthOfPixelsTheAlphaTestKills) {
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    GXSetAlphaCompare(GX_GEQUAL, 128, GX_AOP_AND, GX_ALWAYS, 0);
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before);
+        Fill(kBlack);
+        GXSetZCompLoc(before ? GX_TRUE : GX_FALSE);
+        Quad(0, 0, 8, 8, 0.25f, {255, 255, 255, 100});  // killed: 100 < 128
+        Quad(8, 0, 16, 8, 0.25f, {255, 255, 255, 200});  // kept
+        EXPECT_EQ(At(4, 4).r, 0);
+        EXPECT_EQ(At(12, 4).r, 255);
+        const double quarter = 0.25 * 0xFFFFFF;
+        EXPECT_NEAR(static_cast<double>(host::GXEfbDepth(4, 4)), before ? quarter : 0xFFFFFF, 1.0);
+        EXPECT_NEAR(static_cast<double>(host::GXEfbDepth(12, 4)), quarter, 1.0);
+    }
+}
+
+// A perspective camera (near 1, far 100, 90 degrees both ways) looking down -z.
+void Perspective(float n, float f) {
+    const f32 p[7] = {static_cast<f32>(GX_PERSPECTIVE), 1, 0, 1, 0, -n / (f - n), -(f * n) / (f - n)};
+    GXSetProjectionv(p);
+}
+
+// A black quad filling the screen at distance d.
+void QuadAt(float d) {
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    fixture::GXDraw::Vertex(-d, d, -d, kBlack);
+    fixture::GXDraw::Vertex(d, d, -d, kBlack);
+    fixture::GXDraw::Vertex(d, -d, -d, kBlack);
+    fixture::GXDraw::Vertex(-d, -d, -d, kBlack);
+    GXEnd();
+}
+
+TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
+    Perspective(1, 100);
+    struct Case {
+        float start, end, distance;
+        int want;
+    } cases[] = {
+        {10, 20, 5, 0},
+        {10, 20, 12.5f, 64},   // a quarter of the way
+        {10, 20, 15, 128},
+        {10, 20, 25, 255},
+        // An empty range fogs everything from its start on.
+        {20, 20, 19, 0},
+        {20, 20, 21, 255},
+        {30, 10, 31, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Fill(kBlack);
+        GXSetFog(GX_FOG_PERSP_LIN, c.start, c.end, 1, 100, kWhite);
+        QuadAt(c.distance);
+        EXPECT_NEAR(At(320, 240).r, c.want, 2);
+    }
+    // A camera whose near plane is not before its far one gives no fog.
+    Fill(kBlack);
+    GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 100, 1, kWhite);
+    QuadAt(25);
+    EXPECT_EQ(At(320, 240).r, 0);
+}
+
+TEST_F(GXDrawTest, GeometryBehindTheEyeOrFlatIsDrawnSafely) {
+    Perspective(1, 100);
+    // One corner behind the eye (w < 0), one on the eye plane (w = 0).
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+    Vertex(-1, 1, -2, kWhite);
+    Vertex(1, 1, 5, kWhite);
+    Vertex(0, -1, -2, kWhite);
+    Vertex(0, 0, 0, kWhite);
+    Vertex(1, 0, 0, kWhite);
+    Vertex(0, 1, -3, kWhite);
+    GXEnd();
+    // A triangle of no area, and one far larger than the screen.
+    PixelProjection();
+    Fill(kBlack);
+    Quad(10, 10, 10, 50, 0, kWhite);
+    EXPECT_EQ(At(10, 20).r, 0);
+    GXSetScissor(100, 100, 4, 4);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+    Vertex(-1.0e9f, -1.0e9f, 0, kWhite);
+    Vertex(1.0e9f, -1.0e9f, 0, kWhite);
+    Vertex(0, 1.0e9f, 0, kWhite);
+    GXEnd();
+    EXPECT_EQ(At(101, 101).r, 255);
+    EXPECT_EQ(At(99, 101).r, 0);
+}
+
+TEST_F(GXDrawTest, ListsWithUnusableFloatsAreRefusedWithoutATrap) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN(),
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0e30f};
+    for (float b : bad) {
+        const u32 refused = host::GXRefusedGeometry();
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        Vertex(0, 0, 0, kWhite);
+        Vertex(b, 0, 0, kWhite);
+        Vertex(8, 8, 0, kWhite);
+        Vertex(0, 8, 0, kWhite);
+        GXEnd();
+        EXPECT_EQ(host::GXRefusedGeometry(), refused + 1);
+    }
+    // The same in a display list: the primitive goes, the list's next one is drawn.
+    alignas(32) u8 list[128] = {};
+    u8* p = list;
+    auto f32be = [&p](float v) {
+        u32 bits;
+        std::memcpy(&bits, &v, 4);
+        for (int i = 3; i >= 0; --i) *p++ = static_cast<u8>(bits >> (8 * i));
+    };
+    auto vertex = [&](float x, float y) {
+        f32be(x), f32be(y), f32be(0);
+        for (int i = 0; i < 4; ++i) *p++ = 255;
+    };
+    *p++ = GX_TRIANGLES;
+    *p++ = 0, *p++ = 3;
+    vertex(std::numeric_limits<float>::signaling_NaN(), 0), vertex(16, 0), vertex(0, 16);
+    *p++ = GX_TRIANGLES;
+    *p++ = 0, *p++ = 3;
+    vertex(20, 0), vertex(36, 0), vertex(20, 16);
+    const u32 refused = host::GXRefusedGeometry();
+    GXCallDisplayList(list, sizeof list);
+    EXPECT_EQ(host::GXRefusedGeometry(), refused + 1);
+    EXPECT_EQ(At(2, 2).r, 0);
+    EXPECT_EQ(At(22, 2).r, 255);
+    EXPECT_EQ(At(300, 300).r, 0);
+}
+
+// --- Lighting -----------------------------------------------------------------------------
+
+TEST_F(GXDrawTest, ALightSixtyDegreesOffTheNormalGivesHalfItsColour) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    // Far away along (sin 60, 0, cos 60) from a normal of (0, 0, 1).
+    GXLightObj light;
+    GXInitLightColor(&light, {100, 100, 100, 255});
+    GXInitLightPos(&light, 1.0e5f * std::sqrt(3.0f) / 2, 0, 1.0e5f * 0.5f);
+    GXLoadLightObjImm(&light, GX_LIGHT1);
+    struct Case {
+        GXColorSrc ambSrc;
+        GXColor want;
+    } cases[] = {
+        // Material 200 x (ambient 50 + 100 x 0.5) / 255 = 78.4.
+        {GX_SRC_REG, {78, 78, 78, 255}},
+        // Ambient from the vertex colour (20, 40, 60): 200 x (amb + 50) / 255 = 54.9, 70.6, 86.3.
+        {GX_SRC_VTX, {55, 71, 86, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ambSrc);
+        GXSetChanCtrl(GX_COLOR0, GX_TRUE, c.ambSrc, GX_SRC_REG, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
+        GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
+        GXSetChanMatColor(GX_COLOR0A0, {200, 200, 200, 255});
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+        for (const auto& k : corners) {
+            GXPosition3f32(k[0], k[1], 0);
+            GXNormal3f32(0, 0, 1);
+            GXColor4u8(20, 40, 60, 255);
+        }
+        GXEnd();
+        ExpectNear(At(4, 4), c.want, 2);
+    }
+    // Turned away, only the ambient lights it: 200 x 50 / 255 = 39.2.
+    GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    for (const auto& k : corners) {
+        GXPosition3f32(k[0], k[1], 0);
+        GXNormal3f32(0, 0, -1);
+        GXColor4u8(20, 40, 60, 255);
+    }
+    GXEnd();
+    ExpectNear(At(4, 4), {39, 39, 39, 255}, 2);
+}
+
+// --- Combiner -----------------------------------------------------------------------------
+
+// One stage: colour = d op (a (1 - c) + b c), from registers set per case.
+struct TevCase {
+    const char* what;
+    GXTevColorArg a, b, c, d;
+    GXTevOp op;
+    GXTevScale scale;
+    GXColor want;
+};
+
+TEST_F(GXDrawTest, OneStageProgramsComputeTheirFormula) {
+    GXSetTevColor(GX_TEVREG0, {40, 80, 120, 255});
+    GXSetTevColor(GX_TEVREG1, {200, 100, 50, 255});
+    GXSetTevKColor(GX_KCOLOR2, {10, 20, 30, 64});
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K2);
+    const TevCase cases[] = {
+        {"c = 0 takes a", GX_CC_C0, GX_CC_C1, GX_CC_ZERO, GX_CC_ZERO, GX_TEV_ADD, GX_CS_SCALE_1, {40, 80, 120, 255}},
+        {"c = 1 takes b", GX_CC_C0, GX_CC_C1, GX_CC_ONE, GX_CC_ZERO, GX_TEV_ADD, GX_CS_SCALE_1, {200, 100, 50, 255}},
+        {"a half of each", GX_CC_C0, GX_CC_C1, GX_CC_HALF, GX_CC_ZERO, GX_TEV_ADD, GX_CS_SCALE_1, {120, 90, 85, 255}},
+        {"d plus b", GX_CC_ZERO, GX_CC_C1, GX_CC_ONE, GX_CC_C0, GX_TEV_ADD, GX_CS_SCALE_1, {240, 180, 170, 255}},
+        {"d minus b", GX_CC_ZERO, GX_CC_C0, GX_CC_ONE, GX_CC_C1, GX_TEV_SUB, GX_CS_SCALE_1, {160, 20, 0, 255}},
+        {"scale 2", GX_CC_ZERO, GX_CC_C0, GX_CC_ONE, GX_CC_ZERO, GX_TEV_ADD, GX_CS_SCALE_2, {80, 160, 240, 255}},
+        {"konst", GX_CC_ZERO, GX_CC_KONST, GX_CC_ONE, GX_CC_ZERO, GX_TEV_ADD, GX_CS_SCALE_1, {10, 20, 30, 255}},
+        {"a times b", GX_CC_ZERO, GX_CC_C1, GX_CC_A0, GX_CC_ZERO, GX_TEV_ADD, GX_CS_SCALE_1, {200, 100, 50, 255}},
+        {"vertex alpha", GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASA, GX_TEV_ADD, GX_CS_SCALE_1, {7, 7, 7, 255}},
+    };
+    for (const TevCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GXSetTevColorIn(GX_TEVSTAGE0, c.a, c.b, c.c, c.d);
+        GXSetTevColorOp(GX_TEVSTAGE0, c.op, GX_TB_ZERO, c.scale, GX_TRUE, GX_TEVPREV);
+        GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_KONST);
+        GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_1);
+        Quad(0, 0, 4, 4, 0, {1, 2, 3, 7});
+        ExpectNear(At(1, 1), c.want, 1);
+    }
+    // The konst alpha, and a fixed fraction.
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K2_A);
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_1_2);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST);
+    Quad(0, 0, 4, 4, 0, kWhite);
+    ExpectNear(At(1, 1), {128, 128, 128, 64}, 4, true);
+}
+
+TEST_F(GXDrawTest, AnUnclampedStageCarriesANegativeValueToTheNext) {
+    GXSetNumTevStages(2);
+    GXSetTevColor(GX_TEVREG0, {50, 50, 50, 255});
+    GXSetTevColor(GX_TEVREG1, {100, 100, 100, 255});
+    GXSetTevColor(GX_TEVREG2, {80, 80, 80, 255});
+    GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    // Stage 0: 50 - 100 = -50 into the previous register; stage 1: -50 + 80.
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_C1, GX_CC_ONE, GX_CC_C0);
+    GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_C2, GX_CC_ONE, GX_CC_CPREV);
+    GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    for (bool clamp : {false, true}) {
+        SCOPED_TRACE(clamp);
+        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, clamp, GX_TEVPREV);
+        Quad(0, 0, 4, 4, 0, kWhite);
+        EXPECT_EQ(At(1, 1).r, clamp ? 80 : 30);
+    }
+    // Signed registers keep their sign too: -40 + 80.
+    GXSetTevColorS10(GX_TEVREG0, {-40, -40, -40, 255});
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
+    Quad(0, 0, 4, 4, 0, kWhite);
+    EXPECT_EQ(At(1, 1).r, 40);
+}
+
+TEST_F(GXDrawTest, SwapTablesReorderTheVertexColour) {
+    GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA);
+    GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_RED);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP1, GX_TEV_SWAP0);
+    Quad(0, 0, 4, 4, 0, {40, 80, 120, 200});
+    ExpectNear(At(1, 1), {120, 80, 40, 200}, 3, true);
+    GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP2, GX_TEV_SWAP0);
+    Quad(0, 0, 4, 4, 0, {40, 80, 120, 200});
+    ExpectNear(At(1, 1), {200, 200, 200, 40}, 3, true);
+}
+
+TEST_F(GXDrawTest, AStageWithoutAChannelReadsZero) {
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    Fill(kWhite);
+    Quad(0, 0, 4, 4, 0, kWhite);
+    EXPECT_EQ(At(1, 1).r, 0);
+}
+
+// --- Threads ------------------------------------------------------------------------------
+
+// A scene that reaches every path of the drawing threads: blended, depth-tested
+// triangles in more batches than a queue holds, a textured quad, lines, fog, a
+// scissor box offset and an odd scissor, and a texture copy part way that is
+// drawn back.
+TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
+    alignas(32) static u8 texels[16 * 16 * 4];
+    for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + (i >> 6));
+    alignas(32) static u8 copied[64 * 64 * 4];
+    struct Result {
+        std::vector<GXColor> colour;
+        std::vector<u32> depth;
+        std::vector<u8> copy;
+    };
+    auto scene = [&] {
+        Fill(kBlack, 0xFFFFFF);
+        GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        u32 seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        auto triangles = [&](int n) {
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * n));
+            for (int i = 0; i < 3 * n; ++i) {
+                const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
+                                   static_cast<u8>(next())};
+                Vertex(static_cast<float>(next() % 700) - 30, static_cast<float>(next() % 540) - 30,
+                       static_cast<float>(next() % 1000) / 1000.0f, c);
+            }
+            GXEnd();
+        };
+        triangles(2500);
+        GXSetFog(GX_FOG_ORTHO_LIN, 0.2f, 0.8f, 0, 1, {40, 80, 120, 255});
+        GXBegin(GX_LINES, GX_VTXFMT0, 2 * 40);
+        for (int i = 0; i < 2 * 40; ++i)
+            Vertex(static_cast<float>(next() % 640), static_cast<float>(next() % 480), 0.1f, kWhite);
+        GXEnd();
+        GXSetScissorBoxOffset(4, -6);
+        GXSetScissor(5, 7, 600, 400);
+        triangles(200);
+        GXSetScissorBoxOffset(0, 0);
+        GXSetScissor(0, 0, 640, 480);
+        GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, kBlack);
+        GXTexObj obj;
+        GXInitTexObj(&obj, texels, 16, 16, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+        DrawTexture(obj, 37, 41, 250, 170, 0.05f, 3.3f);
+        GXSetTexCopySrc(100, 100, 64, 64);
+        GXSetTexCopyDst(64, 64, GX_TF_RGBA8, GX_FALSE);
+        GXCopyTex(copied, GX_TRUE);
+        GXInitTexObj(&obj, copied, 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        DrawTexture(obj, 300, 200, 128, 96, 0.01f);
+        triangles(300);
+        Result r;
+        for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
+            for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x) {
+                r.colour.push_back(At(x, y));
+                r.depth.push_back(host::GXEfbDepth(x, y));
+            }
+        r.copy.assign(copied, copied + sizeof copied);
+        return r;
+    };
+    const int saved = gxsw::DrawThreads();
+    gxsw::SetDrawThreads(1);
+    const Result one = scene();
+    gxsw::SetDrawThreads(4);
+    const Result four = scene();
+    gxsw::SetDrawThreads(saved);
+    ASSERT_EQ(one.colour.size(), four.colour.size());
+    EXPECT_EQ(std::memcmp(one.colour.data(), four.colour.data(), one.colour.size() * sizeof(GXColor)), 0);
+    EXPECT_TRUE(one.depth == four.depth);
+    EXPECT_TRUE(one.copy == four.copy);
+    // Not trivially equal: the copy holds drawn pixels, not the cleared black.
+    EXPECT_LT(std::count(one.copy.begin(), one.copy.end(), u8{0}), static_cast<long>(one.copy.size() / 4));
+}
+
+}  // namespace
