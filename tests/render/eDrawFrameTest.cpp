@@ -1,17 +1,24 @@
 // A whole frame as the map draws it: one context, the frame begun, each viewport
-// reset and given a view of its own, culled and drawn, the frame ended.
+// reset and given a view of its own, culled and drawn, the frame ended; and what
+// two overlapping views of one frame show.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/cManager.h"
+#include "math/eColor.h"
+#include "math/mVec.h"
 #include "platform/eConfigBase.h"
+#include "platform/eVertChunk.h"
+#include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "sdk/hostcontrol_gx.h"
+#include "sdk/hostcontrol_vi.h"
 #include "tests/support/PlatformFixture.h"
 #include "tests/support/TestGeoms.h"
 
@@ -28,6 +35,27 @@ std::vector<Seen> s_lastDraws;
 // Stands for the map's last-draw callback, which gets the viewport as its first word.
 void LastDraw(eDrawContext& dc, const eCamera&, const eViewport& viewport, int, unsigned int user1, unsigned int) {
     s_lastDraws.push_back({user1, viewport, dc.GetNumPrimaryCulls()});
+}
+
+// Fills the drawing viewport with the view's colour (user2, 0xRRGGBB) through a
+// vertex chunk: the normalised full-screen quad, unlit and untextured.
+void FillView(eDrawContext& dc, const eCamera&, const eViewport&, int, unsigned int, unsigned int rgb) {
+    eVideoPlatform::ResetState();
+    eVideoPlatform::SetOrtho();
+    eVideoPlatform::SetMaterialColor(eColor(255, 255, 255, 255));
+    eVertChunk chunk;
+    if (!chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kColor | eVertChunk::kTexCoord, 0))
+        return;
+    const eColor colour(255, static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                        static_cast<unsigned char>(rgb));
+    const float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    for (const auto& c : corners) {
+        chunk.AddPosition(mVec3(c[0], c[1], c[2]));
+        chunk.AddColor(colour.GetABGR());
+        chunk.AddTexCoord(mVec2(0, 0));
+    }
+    chunk.End();
+    chunk.Draw(dc);
 }
 
 class eDrawFrameTest : public ::testing::Test {
@@ -113,6 +141,67 @@ TEST_F(eDrawFrameTest, EachViewportIsDrawnThroughAViewOfItsOwn) {
     dc.EndFrame();
     EXPECT_EQ(host::GXCalls(host::GXCall::kCopyDisp), 1u);
     EXPECT_TRUE(eVideoPlatform::s_bFrameDrawn);
+}
+
+TEST_F(eDrawFrameTest, OverlappingViewsShowTheFirstViewOnTopAndTheClearColourOutside) {
+    // The frame before leaves a picture everywhere; its end clears the frame buffer
+    // to black for this one.
+    {
+        eDrawContext before;
+        ASSERT_TRUE(before.BeginFrame());
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 255, 0, 255});
+        before.EndFrame();
+        eVideo::Flip();
+    }
+    constexpr unsigned int kRed = 0xFF0000, kBlue = 0x0000FF;
+    const eViewport first(64, 48, 320, 240), second(256, 192, 320, 240);
+    eDrawContext dc;
+    dc.SetDefaults();
+    ASSERT_TRUE(dc.BeginFrame());
+    dc.Reset(1, 0x3000);
+    eCamera camera;
+    for (const auto& [viewport, rgb] : {std::pair{first, kRed}, std::pair{second, kBlue}}) {
+        camera.SetViewport(&viewport, true);
+        dc.AddPrimaryCull(cHandleT<eRenderer>(m_renderer), camera, viewport, camera.GetWorldFrustum(),
+                          camera.GetPosition(), false, 1, 1, nullptr, 0, &FillView, nullptr, 0, rgb);
+    }
+    ASSERT_EQ(dc.GetNumPrimaryCulls(), 2);
+    dc.Draw();
+    dc.EndFrame();
+    eVideo::Flip();
+    // The display shows a frame from the flip after the next one on.
+    eVideo::FlipCommandBuffers();
+
+    std::vector<u8> rgb;
+    u32 width = 0, height = 0;
+    ASSERT_TRUE(host::VIPresentedFrame(&rgb, &width, &height));
+    ASSERT_EQ(width, 640u);
+    struct Case {
+        u32 x, y;
+        GXColor want;
+        const char* what;
+    } cases[] = {
+        {320, 240, {255, 0, 0, 0}, "the overlap's middle"},
+        {262, 198, {255, 0, 0, 0}, "the overlap's top left"},
+        {376, 282, {255, 0, 0, 0}, "the overlap's bottom right"},
+        {128, 100, {255, 0, 0, 0}, "the first view alone"},
+        {500, 400, {0, 0, 255, 0}, "the second view alone"},
+        {150, 400, {0, 0, 0, 0}, "below the first, left of the second"},
+        {500, 100, {0, 0, 0, 0}, "right of the first, above the second"},
+        {20, 20, {0, 0, 0, 0}, "the top left corner"},
+        {620, 460, {0, 0, 0, 0}, "the bottom right corner"},
+    };
+    // Points lie four lines or more from an edge, beyond the display copy's vertical
+    // filter, and two pixels or more, beyond its colour pairs; what is left is the
+    // rounding of the colour-difference form: within 2.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u8* px = &rgb[(static_cast<size_t>(c.y) * width + c.x) * 3];
+        EXPECT_NEAR(px[0], c.want.r, 2);
+        EXPECT_NEAR(px[1], c.want.g, 2);
+        EXPECT_NEAR(px[2], c.want.b, 2);
+    }
 }
 
 }  // namespace
