@@ -10,6 +10,7 @@
 namespace {
 
 constexpr unsigned int kBufferAlign = 32;
+constexpr u32 kMaxDepth = 0xFFFFFF;
 // Of the half-size texel: how far each blur pass reaches.
 constexpr float kBlurStep = 1.5f;
 
@@ -59,6 +60,9 @@ void eRenderCustomOp::Blur(eDrawContext& dc, const eViewport& view) {
     GXPixModeSync();
     eVideoPlatform::SetCopyFilterNone();
 
+    // The passes add onto the corner the copies clear, so they must clear to black,
+    // not to the colour a render entry's clear left behind.
+    GXSetCopyClear(GXColor{0, 0, 0, 0}, kMaxDepth);
     // The passes draw into the top-left corner: keep what is there.
     GXSetCopyClamp(static_cast<GXFBClamp>(GX_CLAMP_TOP | GX_CLAMP_BOTTOM));
     GXSetTexCopySrc(0, 0, static_cast<u16>(hw), static_cast<u16>(hh));

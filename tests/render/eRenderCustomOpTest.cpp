@@ -56,20 +56,10 @@ protected:
     eVideoPlatform::eFrontEnd m_frontEnd;
 };
 
-TEST_F(eRenderCustomOpPixels, AWhiteLineSpreadsIntoItsBlackSurroundingsWithinTheView) {
-    // A black frame with a white line two pixels wide down x = 26 and 27, and a 64 by
-    // 32 view at (16, 8). Reduced to 32 by 16, the line is texel 5 alone (255). The
-    // corner the passes draw into, (0, 0) to (31, 15), holds part of the line.
-    eDrawContext dc;
-    ASSERT_TRUE(dc.BeginFrame());
-    for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
-        for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x)
-            host::SetGXEfbPixel(x, y, x == 26 || x == 27 ? GXColor{255, 255, 255, 255} : GXColor{0, 0, 0, 255});
-    // Copies clear to black, as the end of the last frame left them.
-    GXSetCopyClear(GXColor{0, 0, 0, 0}, 0xFFFFFF);
-    const unsigned int before = eVideoPlatform::s_vramAllocator.GetAllocatedBytes();
-    eRenderCustomOp::Blur(dc, eViewport(16, 8, 64, 32));
-
+// What the blur of a white line down x = 26 and 27 in a 64 by 32 view at (16, 8)
+// shows. Reduced to 32 by 16, the line is texel 5 alone (255). The corner the passes
+// draw into, (0, 0) to (31, 15), holds part of the line.
+void ExpectLineBlurred() {
     // Across, texel p gets tap i (weight w of 15 25 35 45 50 45 35 25 15, out of 255)
     // from p + 1.5 i; odd taps fall between two texels and take half of each. At
     // distance d from the line: d 0: 50, d 1 and 2: 45 / 2 = 22.5, d 3: 35,
@@ -107,8 +97,29 @@ TEST_F(eRenderCustomOpPixels, AWhiteLineSpreadsIntoItsBlackSurroundingsWithinThe
         EXPECT_EQ(got.r, got.g);
         EXPECT_EQ(got.r, got.b);
     }
-    EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), before);
-    dc.EndFrame();
+}
+
+TEST_F(eRenderCustomOpPixels, AWhiteLineSpreadsIntoItsBlackSurroundingsWithinTheView) {
+    // A black frame with a white line two pixels wide down x = 26 and 27, and a 64 by
+    // 32 view at (16, 8).
+    // The blur's copies clear to black whatever clear colour came before it: black as
+    // the last frame's end leaves it, or the grey background of a render entry that
+    // cleared its target.
+    const GXColor clears[] = {{0, 0, 0, 0}, {128, 128, 128, 255}};
+    for (const GXColor& clear : clears) {
+        SCOPED_TRACE(int(clear.r));
+        eDrawContext dc;
+        ASSERT_TRUE(dc.BeginFrame());
+        for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
+            for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x)
+                host::SetGXEfbPixel(x, y, x == 26 || x == 27 ? GXColor{255, 255, 255, 255} : GXColor{0, 0, 0, 255});
+        GXSetCopyClear(clear, 0xFFFFFF);
+        const unsigned int before = eVideoPlatform::s_vramAllocator.GetAllocatedBytes();
+        eRenderCustomOp::Blur(dc, eViewport(16, 8, 64, 32));
+        ExpectLineBlurred();
+        EXPECT_EQ(eVideoPlatform::s_vramAllocator.GetAllocatedBytes(), before);
+        dc.EndFrame();
+    }
 }
 
 }  // namespace
