@@ -1,6 +1,7 @@
 // Box shapes: stored form, mass properties, projections, supports, casts and sweeps.
 #include "collision/eBoxShape.h"
 
+#include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
@@ -55,6 +56,26 @@ bool eBoxShape::GetSweptContacts(int count, const mSphere* spheres, const mColli
 }
 
 void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+
+bool eBoxShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
+}
+
+bool eBoxShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return eCollision::BoxBox(this, other, frame, otherFrame, info);
+}
+
+bool eBoxShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return eCollision::BoxSphere(this, other, frame, otherFrame, info);
+}
+
+bool eBoxShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return eCollision::BoxCapsule(this, other, frame, otherFrame, info);
+}
 
 void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const mBasis& b = frame.basis;

@@ -2,6 +2,7 @@
 // and the sweep handler.
 #include "collision/eCapsuleShape.h"
 
+#include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
 #include "collision/mCollideInfo.h"
@@ -48,6 +49,26 @@ eSweptVolumeCollisionHandler* eCapsuleShape::GetCollisionHandler(const mCollideI
 }
 
 void eCapsuleShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+
+bool eCapsuleShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
+}
+
+bool eCapsuleShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Swapped(eCollision::BoxCapsule(other, this, otherFrame, frame, info), info);
+}
+
+bool eCapsuleShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Swapped(eCollision::SphereCapsule(other, this, otherFrame, frame, info), info);
+}
+
+bool eCapsuleShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Swapped(eCollision::CapsuleCapsule(other, this, otherFrame, frame, info), info);
+}
 
 void eCapsuleShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const float c = axis.Dot(frame.position);

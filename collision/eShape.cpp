@@ -2,10 +2,14 @@
 // set-up of mass properties, and the shared sweep handlers.
 #include "collision/eShape.h"
 
+#include "collision/eBoxShape.h"
+#include "collision/eCapsuleShape.h"
+#include "collision/eCollision.h"
 #include "collision/eCollisionInfo.h"
 #include "collision/eCollisionMask.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
+#include "collision/eSphereShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
 #include "collision/mCollideInfo.h"
@@ -72,6 +76,29 @@ bool eShape::Read(cFile& file, cMemPool*) {
     block.Read(m_containedSphere);
     block.Read(m_fVolume);
     return !block.IsDamaged();
+}
+
+// --- Pair dispatch --------------------------------------------------------------------------
+
+bool eShape::Entered(bool hit, eCollisionContactInfo* info) {
+    if (!hit) return false;
+    info->NegateNormals();
+    return true;
+}
+
+bool eShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
+}
+
+bool eShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
+}
+
+bool eShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
 }
 
 // --- Base answers ---------------------------------------------------------------------------

@@ -10,6 +10,10 @@
 
 struct eCollisionSupport;
 struct mBox;
+class eBoxShape;
+class eCapsuleShape;
+class eCollisionContactInfo;
+class eSphereShape;
 struct mCollideInfo;
 struct mPlane;
 struct mRay;
@@ -72,6 +76,18 @@ class eShape : public cBase {
     virtual eSweptVolumeCollisionHandler* GetCollisionHandler(const mCollideInfo& sweep, const mBasis& basis,
                                                               float shrink) const;
     virtual void GetAABB(mBox* box, const mOCS& frame) const = 0;
+    // The pair entry: the shape asks the other for the overload of its own type, the
+    // indices and frames exchanged, and turns the normals of a hit, so that they
+    // point from this shape to the other. True when the shapes touch.
+    virtual bool Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const = 0;
+    // One overload per argument type; here the generic convex test, this shape first.
+    virtual bool Collide(const eBoxShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    virtual bool Collide(const eSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    virtual bool Collide(const eCapsuleShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
     // Nothing under the plane: volume 0, the centre untouched.
     virtual void GetVolumeUnderPlane(eDragAreaUtil* util, const mPlane& plane, const mOCS& frame, float* volume,
                                      mVec3* centre) const;
@@ -126,6 +142,11 @@ class eShape : public cBase {
 
 protected:
     static constexpr float kPi = 3.14159265f;
+
+    // The entry's last step: a hit's normals turned to point away from this shape.
+    static bool Entered(bool hit, eCollisionContactInfo* info);
+    // A typed overload served by a routine that takes the argument first.
+    static bool Swapped(bool hit, eCollisionContactInfo* info) { return Entered(hit, info); }
 
     // A concrete shape's block, version 1 exactly: the shape block nested in it, then
     // the shape's own fields, read by `readOwn` from the block.

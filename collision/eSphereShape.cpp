@@ -2,6 +2,7 @@
 // and the sweep handler.
 #include "collision/eSphereShape.h"
 
+#include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
@@ -37,6 +38,26 @@ eSweptVolumeCollisionHandler* eSphereShape::GetCollisionHandler(const mCollideIn
 }
 
 void eSphereShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+
+bool eSphereShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
+}
+
+bool eSphereShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Swapped(eCollision::BoxSphere(other, this, otherFrame, frame, info), info);
+}
+
+bool eSphereShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return Swapped(eCollision::SphereSphere(other, this, otherFrame, frame, info), info);
+}
+
+bool eSphereShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const {
+    return eCollision::SphereCapsule(this, other, frame, otherFrame, info);
+}
 
 void eSphereShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const float c = axis.Dot(frame.position);

@@ -21,6 +21,15 @@ class eSphereShape : public eShape {
     eSweptVolumeCollisionHandler* GetCollisionHandler(const mCollideInfo& sweep, const mBasis& basis,
                                                       float shrink) const override;
     void GetAABB(mBox* box, const mOCS& frame) const override;
+    using eShape::Collide;
+    bool Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
+                 eCollisionContactInfo* info) const override;
+    bool Collide(const eBoxShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCapsuleShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override;
     // The single point P - r dir.

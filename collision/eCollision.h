@@ -1,0 +1,124 @@
+// The narrowphase: the pair routines that decide whether two placed shapes touch and
+// make their contacts, the contact functions that turn two support features into
+// contact points, and the generic convex test (GJK, then EPA for the depth).
+#pragma once
+#include "collision/eCollisionContactInfo.h"
+#include "math/mOCS.h"
+#include "math/mVec.h"
+
+struct eCollisionSupport;
+class eShape;
+class eBoxShape;
+class eSphereShape;
+class eCapsuleShape;
+
+// One point pair written by a contact function.
+struct eContactResult {
+    mVec3 pointA;  // on the function's first feature
+    mVec3 pointB;  // on its second
+    eContactFeature feature;
+    bool dropped;
+};
+
+class eCollision {
+public:
+    static constexpr int kMaxResults = 32;
+    using ContactFunc = int (*)(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+
+    // --- Contacts from support features -------------------------------------------------
+    // [first feature type][second feature type]; only first <= second is filled.
+    static ContactFunc s_contactFunc[5][5];
+    static void InitContactFunctions();
+
+    // Adds the contacts of the two features (a of the first shape, b of the second)
+    // with the normal from the first shape to the second. With transform, the normal
+    // is rotated and the points moved by the frame first.
+    static void GenerateContacts(const eCollisionSupport& a, const eCollisionSupport& b,
+                                 eCollisionContactInfo* info, const mVec3& normal, bool transform,
+                                 const mOCS& frame);
+
+    static int GetPointPointContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetPointEdgeContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetPointTriContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetPointFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetPointCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetEdgeEdgeContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetEdgeTriContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetEdgeFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetEdgeCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetTriTriContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetTriFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetTriCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetFaceFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetFaceCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+    static int GetCircleCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
+
+    // The incident polygon clipped by the reference polygon's sides (bit i of the
+    // mask: side i may make points), then laid onto the reference plane. At most 32
+    // entries.
+    static int Clip(const eCollisionSupport& reference, const eCollisionSupport& incident, eContactResult* out,
+                    unsigned int mask);
+    // The polygon's corners inside the disc, its edges' crossings of the disc's rim
+    // and the disc's four rim points inside the polygon, laid onto the polygon's plane.
+    static int ClipCircle(const eCollisionSupport& polygon, const eCollisionSupport& disc, eContactResult* out,
+                          unsigned int mask);
+    // Where the line origin + dir t runs inside the infinite cylinder of the given
+    // radius around the unit axis through centre. A line along the axis misses.
+    static bool IntersectCylinder(const mVec3& axis, const mVec3& centre, float radius, const mVec3& origin,
+                                  const mVec3& dir, float* t0, float* t1);
+
+    // --- Generic convex test ------------------------------------------------------------
+    static constexpr int kGJKIterations = 100;
+    static constexpr int kEPAIterations = 100;
+
+    // A's farthest point along dir less B's along -dir (dir is normalised first).
+    static void GJKGetSupport(const mVec3& dir, const eShape* a, const eShape* b, const mOCS& frameA,
+                              const mOCS& frameB, mVec3* point);
+    // True when A - B holds the origin. The simplex (up to four points, newest last),
+    // the search direction at a separation and the iterations run go to the outputs
+    // that are given.
+    static bool GJK(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
+                    const mVec3& initialDir, int iterationLimit, mVec3* simplexOut, mVec3* closestDir,
+                    int* simplexCount, int* iterations);
+    // Reduces the simplex towards the origin and sets the next direction; true when
+    // the origin is enclosed.
+    static bool UpdateSimplex(mVec3* simplex, int* count, mVec3* dir);
+    static void UpdateSimplexLine(mVec3* simplex, int* count, mVec3* dir);
+    static void UpdateSimplexTri(mVec3* simplex, int* count, mVec3* dir);
+    static bool UpdateSimplexTetra(mVec3* simplex, int* count, mVec3* dir);
+    // The point of segment a-b (or triangle a, b, c) nearest the origin; false for a
+    // triangle with no area.
+    static void UpdateClosestLine(const mVec3& a, const mVec3& b, mVec3* closest);
+    static bool UpdateClosestTri(const mVec3& a, const mVec3& b, const mVec3& c, mVec3* closest);
+    // Penetration normal (A to B) and depth from GJK's enclosing tetrahedron.
+    static void EPA(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
+                    const mVec3* simplex, mVec3* normal, float* depth, int iterationLimit, int* iterations);
+    static bool GenericConvexCollide(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
+                                     eCollisionContactInfo* info);
+    // GJK's search direction (not normalised) when it proves the shapes apart.
+    static bool GetSeperationAxis(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
+                                  mVec3* axis);
+
+    // --- Separating axes ----------------------------------------------------------------
+    // Apart on the axis: the axis is stored in the info, false. Else the overlap
+    // replaces the best one when strictly smaller, the normal pointing from A to B.
+    static bool TestSeperationAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
+                                   const mVec3& axis, float* bestOverlap, mVec3* bestNormal,
+                                   eCollisionContactInfo* info);
+    // The same separation test for an axis that must never become the normal.
+    static bool TestSeperationAxisNonCollidable(float centreA, float minA, float maxA, float centreB, float minB,
+                                                float maxB, const mVec3& axis, eCollisionContactInfo* info);
+
+    static bool SphereSphere(const eSphereShape* a, const eSphereShape* b, const mOCS& frameA, const mOCS& frameB,
+                             eCollisionContactInfo* info);
+    static bool BoxBox(const eBoxShape* a, const eBoxShape* b, const mOCS& frameA, const mOCS& frameB,
+                       eCollisionContactInfo* info);
+    static bool BoxSphere(const eBoxShape* a, const eSphereShape* b, const mOCS& frameA, const mOCS& frameB,
+                          eCollisionContactInfo* info);
+    static bool BoxCapsule(const eBoxShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
+                           eCollisionContactInfo* info);
+    static bool CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, const mOCS& frameA,
+                               const mOCS& frameB, eCollisionContactInfo* info);
+    static bool SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA,
+                              const mOCS& frameB, eCollisionContactInfo* info);
+};

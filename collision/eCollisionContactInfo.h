@@ -1,0 +1,95 @@
+// The answer of one pair test: up to 32 contacts, each with the identity of the
+// features it came from so the physics can find it again next step, and the axis
+// that proved a pair apart.
+#pragma once
+#include "math/mVec.h"
+
+// Four words: A's feature, B's feature, the sub-shapes and the mesh tri lists.
+struct eContactFeature {
+    // Feature type in bits 12-15, the two indices in 6 bits each below it.
+    static unsigned short Pack(int type, int index0, int index1) {
+        return static_cast<unsigned short>((type << 12) | ((index0 & 63) << 6) | (index1 & 63));
+    }
+
+    // Packs the two features and clears the sub-object and mesh words.
+    void Set(int typeA, int indexA0, int indexA1, int typeB, int indexB0, int indexB1) {
+        featureA = Pack(typeA, indexA0, indexA1);
+        featureB = Pack(typeB, indexB0, indexB1);
+        subObject = 0;
+        mesh = 0;
+    }
+
+    bool operator==(const eContactFeature& o) const {
+        return featureA == o.featureA && featureB == o.featureB && subObject == o.subObject && mesh == o.mesh;
+    }
+
+    unsigned short featureA;
+    unsigned short featureB;
+    unsigned short subObject;  // A's sub-shape in the high byte, B's in the low
+    unsigned short mesh;       // A's tri list in the high byte, B's in the low
+};
+
+struct eCollisionContact {
+    // Unit, from the routine's first shape towards its second; the dispatch may turn it.
+    mVec3 normal;
+    // The deepest points of the routine's first and second shape, in world space.
+    mVec3 pointA;
+    mVec3 pointB;
+    // normal . (pointA - pointB) when made: positive while the shapes interpenetrate.
+    float depth;
+    eContactFeature feature;
+};
+
+class eCollisionContactInfo {
+public:
+    static constexpr int kMaxContacts = 32;
+
+    eCollisionContactInfo() : m_bHasSeperationAxis(false), m_bIntersectingNoContacts(false), m_nContacts(0) {}
+
+    // A contact past the 32nd is dropped.
+    void AddContact(const eCollisionContact& contact) {
+        if (m_nContacts < kMaxContacts) m_contacts[m_nContacts++] = contact;
+    }
+    const eCollisionContact& GetContact(int i) const { return m_contacts[i]; }
+    eCollisionContact& GetContact(int i) { return m_contacts[i]; }
+    int GetNumContacts() const { return m_nContacts; }
+
+    // Only the normals turn: points, depths and features keep the routine's order.
+    void NegateNormals() {
+        for (int i = 0; i < m_nContacts; ++i) m_contacts[i].normal.Negate();
+    }
+
+    void SetSeperationAxis(const mVec3& axis) {
+        m_seperationAxis = axis;
+        m_seperationAxis.Normalize();
+        m_bHasSeperationAxis = true;
+    }
+    bool HasSeperationAxis() const { return m_bHasSeperationAxis; }
+    const mVec3& GetSeperationAxis() const { return m_seperationAxis; }
+
+    void SetIntersectingNoContacts(bool on) { m_bIntersectingNoContacts = on; }
+    bool IsIntersectingNoContacts() const { return m_bIntersectingNoContacts; }
+
+    // Each index keeps its low byte only.
+    void SetSubObjectFeature(int a, int b) {
+        for (int i = 0; i < m_nContacts; ++i) m_contacts[i].feature.subObject = PackPair(a, b);
+    }
+    void SetSubObjectFeatureA(int a) {
+        for (int i = 0; i < m_nContacts; ++i) {
+            unsigned short& w = m_contacts[i].feature.subObject;
+            w = static_cast<unsigned short>(((a & 0xff) << 8) | (w & 0xff));
+        }
+    }
+    void SetMeshIndex(int a, int b) {
+        for (int i = 0; i < m_nContacts; ++i) m_contacts[i].feature.mesh = PackPair(a, b);
+    }
+
+private:
+    static unsigned short PackPair(int a, int b) { return static_cast<unsigned short>((a << 8) | (b & 0xff)); }
+
+    mVec3 m_seperationAxis;
+    bool m_bHasSeperationAxis;
+    bool m_bIntersectingNoContacts;
+    int m_nContacts;
+    eCollisionContact m_contacts[kMaxContacts];
+};

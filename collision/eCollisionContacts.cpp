@@ -1,0 +1,473 @@
+// Contacts from two support features: the table of contact functions, polygon and
+// disc clipping, and the step that turns their point pairs into contacts.
+#include "collision/eCollision.h"
+#include "collision/eCollisionSupport.h"
+#include "math/mLine.h"
+
+namespace {
+
+using Feature = eCollisionSupport;
+
+constexpr float kParallelEdges = 0.01745f;
+constexpr float kSnap = 0.0001f;
+
+struct Plane {
+    mVec3 normal;
+    float offset;
+
+    void Project(const mVec3& x, mVec3* out) const { out->AddScaled(x, normal, -(normal.Dot(x) - offset)); }
+};
+
+// The plane through the feature's first three vertices, right-handed.
+Plane PlaneOf(const Feature& f) {
+    Plane p;
+    p.normal.MakeNormal(f.GetVertex(0), f.GetVertex(1), f.GetVertex(2));
+    p.offset = p.normal.Dot(f.GetVertex(0));
+    return p;
+}
+
+// The disc's plane: its frame's third row through its centre.
+Plane DiscPlane(const Feature& disc) {
+    Plane p;
+    p.normal = disc.discFrame.basis.Z;
+    p.offset = p.normal.Dot(disc.discFrame.position);
+    return p;
+}
+
+eContactResult& Entry(eContactResult* out, int i, const mVec3& a, const mVec3& b) {
+    eContactResult& r = out[i];
+    r.pointA = a;
+    r.pointB = b;
+    r.dropped = false;
+    return r;
+}
+
+void ExchangePoints(eContactResult* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        const mVec3 t = out[i].pointA;
+        out[i].pointA = out[i].pointB;
+        out[i].pointB = t;
+    }
+}
+
+// Clip's working entry: a point of the incident polygon and where it came from.
+struct ClipEntry {
+    mVec3 point;
+    eContactFeature feature;
+    bool dropped;
+};
+
+}  // namespace
+
+eCollision::ContactFunc eCollision::s_contactFunc[5][5];
+
+void eCollision::InitContactFunctions() {
+    for (auto& row : s_contactFunc)
+        for (ContactFunc& f : row) f = nullptr;
+    s_contactFunc[Feature::kPoint][Feature::kPoint] = GetPointPointContacts;
+    s_contactFunc[Feature::kPoint][Feature::kEdge] = GetPointEdgeContacts;
+    s_contactFunc[Feature::kPoint][Feature::kTriangle] = GetPointTriContacts;
+    s_contactFunc[Feature::kPoint][Feature::kFace] = GetPointFaceContacts;
+    s_contactFunc[Feature::kPoint][Feature::kDisc] = GetPointCircleContacts;
+    s_contactFunc[Feature::kEdge][Feature::kEdge] = GetEdgeEdgeContacts;
+    s_contactFunc[Feature::kEdge][Feature::kTriangle] = GetEdgeTriContacts;
+    s_contactFunc[Feature::kEdge][Feature::kFace] = GetEdgeFaceContacts;
+    s_contactFunc[Feature::kEdge][Feature::kDisc] = GetEdgeCircleContacts;
+    s_contactFunc[Feature::kTriangle][Feature::kTriangle] = GetTriTriContacts;
+    s_contactFunc[Feature::kTriangle][Feature::kFace] = GetTriFaceContacts;
+    s_contactFunc[Feature::kTriangle][Feature::kDisc] = GetTriCircleContacts;
+    s_contactFunc[Feature::kFace][Feature::kFace] = GetFaceFaceContacts;
+    s_contactFunc[Feature::kFace][Feature::kDisc] = GetFaceCircleContacts;
+    s_contactFunc[Feature::kDisc][Feature::kDisc] = GetCircleCircleContacts;
+}
+
+// Fills the table before anything can collide.
+static struct eContactFuncInit {
+    eContactFuncInit() { eCollision::InitContactFunctions(); }
+} s_contactFuncInit;
+
+void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSupport& b,
+                                  eCollisionContactInfo* info, const mVec3& normal, bool transform,
+                                  const mOCS& frame) {
+    // A feature a shape never filled (or of no known type) makes nothing.
+    auto usable = [](const Feature& f) {
+        return f.type >= Feature::kPoint && f.type <= Feature::kDisc && (f.type == Feature::kDisc || f.numIds > 0);
+    };
+    if (!usable(a) || !usable(b)) return;
+
+    eContactResult results[kMaxResults];
+    int n;
+    bool exchanged = false;
+    if (ContactFunc f = s_contactFunc[a.type][b.type]) {
+        n = f(a, b, results);
+    } else {
+        exchanged = true;
+        n = s_contactFunc[b.type][a.type](b, a, results);
+    }
+
+    mVec3 worldNormal = normal;
+    if (transform) worldNormal.Xform(normal, frame.basis);
+    for (int i = 0; i < n; ++i) {
+        eContactResult& r = results[i];
+        if (transform) {
+            r.pointA.Xform(r.pointA, frame);
+            r.pointB.Xform(r.pointB, frame);
+        }
+        eCollisionContact c;
+        c.normal = worldNormal;
+        c.pointA = exchanged ? r.pointB : r.pointA;
+        c.pointB = exchanged ? r.pointA : r.pointB;
+        c.depth = worldNormal.Dot(c.pointA - c.pointB);
+        c.feature = r.feature;
+        info->AddContact(c);
+    }
+}
+
+// --- Point features ---------------------------------------------------------------------
+
+int eCollision::GetPointPointContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    Entry(out, 0, a.GetVertex(0), b.GetVertex(0)).feature.Set(Feature::kPoint, a.ids[0], 0, Feature::kPoint, b.ids[0], 0);
+    return 1;
+}
+
+int eCollision::GetPointEdgeContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    if (b.edgeMask == 0) return 0;
+    mVec3 q;
+    mLine::FindClosestPointOnSegment(b.GetVertex(0), b.GetVertex(1), a.GetVertex(0), &q);
+    Entry(out, 0, a.GetVertex(0), q).feature.Set(Feature::kPoint, a.ids[0], 0, Feature::kEdge, b.ids[0], b.ids[1]);
+    return 1;
+}
+
+static int PointOnPlane(const Feature& a, const Feature& b, const Plane& plane, eContactResult* out) {
+    mVec3 q;
+    plane.Project(a.GetVertex(0), &q);
+    Entry(out, 0, a.GetVertex(0), q).feature.Set(Feature::kPoint, a.ids[0], 0, b.type, b.faceId, 0);
+    return 1;
+}
+
+int eCollision::GetPointTriContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    return PointOnPlane(a, b, PlaneOf(b), out);
+}
+
+int eCollision::GetPointFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    return PointOnPlane(a, b, PlaneOf(b), out);
+}
+
+int eCollision::GetPointCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
+                                       eContactResult* out) {
+    return PointOnPlane(a, b, DiscPlane(b), out);
+}
+
+// --- Edge features ----------------------------------------------------------------------
+
+int eCollision::GetEdgeEdgeContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    if (a.edgeMask == 0 || b.edgeMask == 0) return 0;
+    const mVec3& a0 = a.GetVertex(0);
+    const mVec3& a1 = a.GetVertex(1);
+    const mVec3& b0 = b.GetVertex(0);
+    const mVec3& b1 = b.GetVertex(1);
+    mVec3 dA = a1 - a0;
+    const mVec3 dB = b1 - b0;
+    mVec3 m;
+    m.Cross(dA, dB);
+    m.Cross(m, dB);
+    const float md = m.Dot(dA);
+
+    int n = 0;
+    auto add = [&](const mVec3& p) {
+        mVec3 q;
+        mLine::FindClosestPointOnSegment(b0, b1, p, &q);
+        Entry(out, n++, p, q).feature.Set(Feature::kEdge, a.ids[0], a.ids[1], Feature::kEdge, b.ids[0], b.ids[1]);
+    };
+    if (mAbs(md) > kParallelEdges) {
+        const float t = mMax(0.0f, mMin(1.0f, (m.Dot(b0) - m.Dot(a0)) / md));
+        add(a0 + dA * t);
+        return n;
+    }
+
+    // Parallel: the overlap of the two intervals on A's line, or the gap between them.
+    dA.Normalize();
+    float sA0 = 0.0f, sA1 = dA.Dot(a1 - a0);
+    float sB0 = dA.Dot(b0 - a0), sB1 = dA.Dot(b1 - a0);
+    if (sA1 < sA0) { const float t = sA0; sA0 = sA1; sA1 = t; }
+    if (sB1 < sB0) { const float t = sB0; sB0 = sB1; sB1 = t; }
+    float s, e;
+    if (sA1 < sB0) { s = sA1; e = sB0; }
+    else if (sB1 < sA0) { s = sB1; e = sA0; }
+    else if (sA0 <= sB0 && sB0 <= sA1 && sA1 <= sB1) { s = sB0; e = sA1; }
+    else if (sB0 <= sA0 && sA0 <= sB1 && sB1 <= sA1) { s = sA0; e = sB1; }
+    else if (sB0 <= sA0 && sA0 <= sA1 && sA1 <= sB1) { s = sA0; e = sA1; }
+    else if (sA0 <= sB0 && sB0 <= sB1 && sB1 <= sA1) { s = sB0; e = sB1; }
+    else return 0;
+    add(a0 + dA * s);
+    add(a0 + dA * e);
+    return n;
+}
+
+int eCollision::GetEdgeTriContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    if (a.edgeMask == 0) return 0;
+    const int n = Clip(b, a, out, b.edgeMask);
+    ExchangePoints(out, n);
+    return n;
+}
+
+int eCollision::GetEdgeFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    if (a.edgeMask == 0) return 0;
+    const int n = Clip(b, a, out, ~0u);
+    ExchangePoints(out, n);
+    return n;
+}
+
+int eCollision::GetEdgeCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
+                                      eContactResult* out) {
+    if (a.edgeMask == 0) return 0;
+    const mVec3& e0 = a.GetVertex(0);
+    const mVec3& e1 = a.GetVertex(1);
+    mVec3 u = e1 - e0;
+    const float len = u.Normalize();
+    float t0, t1;
+    if (!IntersectCylinder(b.discFrame.basis.Z, b.discFrame.position, b.discRadius, e0, u, &t0, &t1)) return 0;
+
+    const Plane plane = DiscPlane(b);
+    int n = 0;
+    auto add = [&](const mVec3& p) -> eContactFeature& {
+        mVec3 q;
+        plane.Project(p, &q);
+        return Entry(out, n++, p, q).feature;
+    };
+    if (t0 == t1 && t0 >= 0.0f && t1 <= len) {
+        add(e0 + u * t0).Set(Feature::kPoint, a.ids[0], a.ids[1], Feature::kDisc, b.faceId, 0);
+        return n;
+    }
+    if (t0 <= 0.0f)
+        add(e0).Set(Feature::kEdge, a.ids[0], a.ids[1], Feature::kDisc, b.faceId, 0);
+    else
+        add(e0 + u * t0).Set(Feature::kEdge, a.ids[0], a.ids[1], Feature::kEdge, b.faceId, 0);
+    if (t1 >= len)
+        add(e1).Set(Feature::kEdge, a.ids[0], a.ids[1], Feature::kDisc, b.faceId, 0);
+    else
+        add(e0 + u * t1).Set(Feature::kEdge, a.ids[0], a.ids[1], Feature::kEdge, b.faceId, 1);
+    return n;
+}
+
+// --- Polygons and discs -----------------------------------------------------------------
+
+int eCollision::GetTriTriContacts(const eCollisionSupport&, const eCollisionSupport&, eContactResult*) { return 0; }
+
+int eCollision::GetTriFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    return Clip(a, b, out, a.edgeMask);
+}
+
+int eCollision::GetFaceFaceContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    return Clip(a, b, out, ~0u);
+}
+
+int eCollision::GetTriCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
+    return ClipCircle(a, b, out, a.edgeMask);
+}
+
+int eCollision::GetFaceCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
+                                      eContactResult* out) {
+    return ClipCircle(a, b, out, ~0u);
+}
+
+int eCollision::GetCircleCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
+                                        eContactResult* out) {
+    const mBasis& fa = a.discFrame.basis;
+    const mBasis& fb = b.discFrame.basis;
+    const mVec3& cA = a.discFrame.position;
+    const mVec3& cB = b.discFrame.position;
+    const float rA = a.discRadius;
+    const float rB = b.discRadius;
+    // The centres' offset within A's plane: coaxial discs are concentric there.
+    mVec3 u = cB - cA;
+    u.AddScaled(fa.Z, -fa.Z.Dot(u));
+    const float d = u.Normalize();
+
+    const Plane planeA = DiscPlane(a);
+    const Plane planeB = DiscPlane(b);
+    mVec3 pa[4], pb[4];
+    int typeA = a.type, typeB = b.type;
+    if (rA + d <= rB) {
+        pa[0].AddScaled(cA, fa.Y, rA);
+        pa[1].AddScaled(cA, fa.Y, -rA);
+        pa[2].AddScaled(cA, fa.X, rA);
+        pa[3].AddScaled(cA, fa.X, -rA);
+        for (int i = 0; i < 4; ++i) planeB.Project(pa[i], &pb[i]);
+    } else if (rB + d < rA) {
+        pb[0].AddScaled(cB, fb.Y, rB);
+        pb[1].AddScaled(cB, fb.Y, -rB);
+        pb[2].AddScaled(cB, fb.X, rB);
+        pb[3].AddScaled(cB, fb.X, -rB);
+        for (int i = 0; i < 4; ++i) planeA.Project(pb[i], &pa[i]);
+    } else if (d > rA + rB || d < mAbs(rA - rB)) {
+        return 0;
+    } else {
+        // The rims cross: the two points on the centre line and the two crossings.
+        const float along = (rA * rA - rB * rB + d * d) / (2.0f * d);
+        const float h = mSqrt(mMax(0.0f, rA * rA - along * along));
+        mVec3 m, v;
+        m.AddScaled(cA, u, along);
+        v.Cross(fa.Z, u);
+        pa[0].AddScaled(cA, u, rA);
+        pa[1].AddScaled(cB, u, -rB);
+        pa[2].AddScaled(m, v, h);
+        pa[3].AddScaled(m, v, -h);
+        for (int i = 0; i < 4; ++i) planeB.Project(pa[i], &pb[i]);
+        typeA = typeB = Feature::kEdge;
+    }
+    for (int i = 0; i < 4; ++i) Entry(out, i, pa[i], pb[i]).feature.Set(typeA, a.faceId, i, typeB, b.faceId, i);
+    return 4;
+}
+
+int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport& incident, eContactResult* out,
+                     unsigned int mask) {
+    ClipEntry lists[2][kMaxResults];
+    ClipEntry* cur = lists[0];
+    ClipEntry* next = lists[1];
+    int count = mMin(incident.numIds, kMaxResults);
+    for (int j = 0; j < count; ++j) {
+        cur[j].point = incident.GetVertex(j);
+        cur[j].feature.Set(reference.type, reference.faceId, 0, Feature::kPoint, incident.ids[j], 0);
+        cur[j].dropped = false;
+    }
+    // An incident id at a list position; positions past its polygon name vertex 0.
+    auto incidentId = [&](int pos) { return pos < incident.numIds ? incident.ids[pos] : 0; };
+
+    const Plane plane = PlaneOf(reference);
+    const int sides = reference.numIds;
+    for (int i = 0; i < sides && count > 0; ++i) {
+        const int i1 = (i + 1) % sides;
+        const mVec3& p0 = reference.GetVertex(i);
+        mVec3 s;
+        s.Cross(p0 - reference.GetVertex(i1), plane.normal);
+        const float offset = s.Dot(p0);
+        const bool inactive = ((mask >> i) & 1u) == 0;
+
+        int kept = 0;
+        for (int j = 0; j < count && kept < kMaxResults; ++j) {
+            const int jn = (j + 1) % count;
+            const mVec3& x = cur[j].point;
+            const mVec3& xn = cur[jn].point;
+            const float dj = s.Dot(x) - offset;
+            const float dn = s.Dot(xn) - offset;
+            if (dj >= 0.0f) next[kept++] = cur[j];
+            if (kept < kMaxResults && ((dj > 0.0f && dn < 0.0f) || (dj < 0.0f && dn > 0.0f))) {
+                const mVec3 step = xn - x;
+                const float t = (offset - s.Dot(x)) / s.Dot(step);
+                ClipEntry& c = next[kept++];
+                c.point.AddScaled(x, step, t);
+                c.feature.Set(Feature::kEdge, reference.ids[i], reference.ids[i1], Feature::kEdge, incidentId(j),
+                              incidentId(jn));
+                c.dropped = inactive;
+            }
+        }
+        ClipEntry* t = cur;
+        cur = next;
+        next = t;
+        count = kept;
+    }
+    if (count == 0) return 0;
+
+    int n = 0;
+    for (int j = 0; j < count; ++j) {
+        if (cur[j].dropped) continue;
+        eContactResult& r = out[n++];
+        r.pointB = cur[j].point;
+        plane.Project(r.pointB, &r.pointA);
+        r.feature = cur[j].feature;
+        r.dropped = false;
+        for (int k = 0; k < sides; ++k)
+            if (r.pointA.ApproxEqual(reference.GetVertex(k), kSnap))
+                r.feature.Set(Feature::kPoint, reference.ids[k], 0, Feature::kFace, incident.faceId, 0);
+    }
+    return n;
+}
+
+int eCollision::ClipCircle(const eCollisionSupport& polygon, const eCollisionSupport& disc, eContactResult* out,
+                           unsigned int mask) {
+    const mVec3& axis = disc.discFrame.basis.Z;
+    const mVec3& centre = disc.discFrame.position;
+    const float r = disc.discRadius;
+    const float r2 = r * r;
+    const Plane plane = PlaneOf(polygon);
+    const int sides = mMin(polygon.numIds, eCollisionSupport::kMaxPoints);
+
+    Plane sidePlanes[eCollisionSupport::kMaxPoints];
+    int n = 0;
+    auto add = [&](const mVec3& p) -> eContactFeature* {
+        if (n >= kMaxResults) return nullptr;
+        eContactResult& e = out[n++];
+        e.pointB = p;
+        e.dropped = false;
+        return &e.feature;
+    };
+    auto withinRadius = [&](const mVec3& p) {
+        const mVec3 q = centre + axis * axis.Dot(p - centre);
+        return (p - q).LengthSquared() < r2;
+    };
+
+    for (int i = 0; i < sides; ++i) {
+        const int i1 = (i + 1) % sides;
+        const mVec3& p0 = polygon.GetVertex(i);
+        const mVec3& p1 = polygon.GetVertex(i1);
+        Plane& side = sidePlanes[i];
+        side.normal.Cross(p1 - p0, plane.normal);
+        side.normal.Normalize();
+        side.offset = side.normal.Dot(p0);
+
+        const bool in0 = withinRadius(p0);
+        const bool in1 = withinRadius(p1);
+        if (in0)
+            if (eContactFeature* f = add(p0)) f->Set(Feature::kDisc, disc.faceId, 0, Feature::kPoint, polygon.ids[i], 0);
+
+        mVec3 u = p1 - p0;
+        const float len = u.Normalize();
+        float t0, t1;
+        if (!IntersectCylinder(axis, centre, r, p0, u, &t0, &t1) || ((mask >> i) & 1u) == 0) continue;
+        if (!in0 && !in1 && t0 >= 0.0f && t1 <= len) {
+            if (eContactFeature* f = add(p0 + u * t0))
+                f->Set(Feature::kEdge, disc.faceId, 0, Feature::kEdge, polygon.ids[i], polygon.ids[i1]);
+            if (eContactFeature* f = add(p0 + u * t1))
+                f->Set(Feature::kEdge, disc.faceId, 1, Feature::kEdge, polygon.ids[i], polygon.ids[i1]);
+        } else if (in0 != in1) {
+            if (eContactFeature* f = add(p0 + u * (in0 ? t1 : t0)))
+                f->Set(Feature::kDisc, disc.faceId, 0, Feature::kEdge, polygon.ids[i], polygon.ids[i1]);
+        }
+    }
+
+    const mBasis& b = disc.discFrame.basis;
+    const mVec3 rim[4] = {centre + b.Y * r, centre - b.Y * r, centre + b.X * r, centre - b.X * r};
+    for (int i = 0; i < 4; ++i) {
+        bool inside = true;
+        for (int k = 0; k < sides && inside; ++k)
+            inside = sidePlanes[k].normal.Dot(rim[i]) - sidePlanes[k].offset <= 0.0f;
+        if (inside)
+            if (eContactFeature* f = add(rim[i])) f->Set(polygon.type, polygon.faceId, i, Feature::kDisc, disc.faceId, i);
+    }
+
+    for (int i = 0; i < n; ++i) plane.Project(out[i].pointB, &out[i].pointA);
+    return n;
+}
+
+bool eCollision::IntersectCylinder(const mVec3& axis, const mVec3& centre, float radius, const mVec3& origin,
+                                   const mVec3& dir, float* t0, float* t1) {
+    const mVec3 w = origin - centre;
+    mVec3 n;
+    n.Cross(dir, axis);
+    const float ln = n.Normalize();
+    // Along the axis the line is either always or never inside: no crossing either way.
+    if (ln == 0.0f) return false;
+    const float dist = mAbs(w.Dot(n));
+    if (dist > radius) return false;
+    mVec3 wa;
+    wa.Cross(w, axis);
+    const float t = -wa.Dot(n) / ln;
+    mVec3 v;
+    v.Cross(n, axis);
+    v.Normalize();
+    const float s = mAbs(mSqrt(mMax(0.0f, radius * radius - dist * dist)) / dir.Dot(v));
+    *t0 = t - s;
+    *t1 = t + s;
+    return true;
+}

@@ -1,0 +1,271 @@
+// Separating-axis tests of the primitive pairs: each pair projects both shapes on
+// its own list of candidate axes in a fixed order, stops at the first that parts
+// them, and otherwise makes contacts along the axis of least overlap.
+#include <cfloat>
+
+#include "collision/eBoxShape.h"
+#include "collision/eCapsuleShape.h"
+#include "collision/eCollision.h"
+#include "collision/eCollisionSupport.h"
+#include "math/mLine.h"
+#include "collision/eSphereShape.h"
+
+bool eCollision::TestSeperationAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
+                                    const mVec3& axis, float* bestOverlap, mVec3* bestNormal,
+                                    eCollisionContactInfo* info) {
+    const float o1 = maxA - minB;
+    const float o2 = maxB - minA;
+    if (o1 < 0.0f || o2 < 0.0f) {
+        info->SetSeperationAxis(axis);
+        return false;
+    }
+    const float d = mMin(o1, o2);
+    if (d < *bestOverlap) {
+        *bestOverlap = d;
+        if (centreA < centreB)
+            *bestNormal = axis;
+        else
+            bestNormal->Negate(axis);
+    }
+    return true;
+}
+
+bool eCollision::TestSeperationAxisNonCollidable(float, float minA, float maxA, float, float minB, float maxB,
+                                                 const mVec3& axis, eCollisionContactInfo* info) {
+    if (maxA < minB || maxB < minA) {
+        info->SetSeperationAxis(axis);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// One candidate axis for two placed shapes, their projections taken without a
+// virtual call.
+template <typename A, typename B>
+struct AxisTest {
+    const A* a;
+    const B* b;
+    const mOCS& frameA;
+    const mOCS& frameB;
+    eCollisionContactInfo* info;
+    float best = FLT_MAX;
+    mVec3 normal{0.0f, 0.0f, 0.0f};
+
+    bool operator()(const mVec3& axis) {
+        float minA, maxA, minB, maxB;
+        a->A::GetProjectedMinMax(axis, frameA, &minA, &maxA);
+        b->B::GetProjectedMinMax(axis, frameB, &minB, &maxB);
+        return eCollision::TestSeperationAxis(axis.Dot(frameA.position), minA, maxA, axis.Dot(frameB.position), minB,
+                                              maxB, axis, &best, &normal, info);
+    }
+    // Cross products and differences are normalised; an exact zero is skipped.
+    bool TestUnlessZero(mVec3 axis) {
+        if (axis.Normalize() == 0.0f) return true;
+        return (*this)(axis);
+    }
+
+    // The features facing each other along the best normal make the contacts.
+    bool Finish() {
+        eCollisionSupport sa, sb;
+        a->A::GetSupport(-normal, frameA, &sa);
+        b->B::GetSupport(normal, frameB, &sb);
+        eCollision::GenerateContacts(sa, sb, info, normal, false, mOCS::Identity());
+        return true;
+    }
+};
+
+mVec3 Normalized(const mVec3& v) {
+    mVec3 r = v;
+    r.Normalize();
+    return r;
+}
+
+mVec3 Cross(const mVec3& a, const mVec3& b) {
+    mVec3 r;
+    r.Cross(a, b);
+    return r;
+}
+
+// The box's axis towards a point: the face, edge or corner region the point lies
+// in decides it; a point inside the box gets the box's third row.
+mVec3 BoxPointAxis(const eBoxShape* box, const mOCS& frame, const mVec3& point) {
+    const mBasis& basis = frame.basis;
+    const mVec3* rows[3] = {&basis.X, &basis.Y, &basis.Z};
+    const mVec3& e = box->GetHalfExtents();
+    mVec3 c;
+    c.XformInv(point, frame);
+    int r[3];
+    for (int k = 0; k < 3; ++k) r[k] = c[k] < -e[k] ? -1 : (c[k] > e[k] ? 1 : 0);
+    if (r[0] == 0 && r[1] == 0) return basis.Z;
+    if (r[0] == 0 && r[2] == 0) return basis.Y;
+    if (r[1] == 0 && r[2] == 0) return basis.X;
+
+    mVec3 q = frame.position;
+    for (int k = 0; k < 3; ++k) q.AddScaled(*rows[k], r[k] * e[k]);
+    int zero = -1;
+    for (int k = 0; k < 3; ++k)
+        if (r[k] == 0) zero = k;
+    if (zero < 0) return Normalized(point - q);
+
+    // Perpendicular to the edge, in the plane of the edge and the point.
+    mVec3 q1, q0;
+    q1.AddScaled(q, *rows[zero], e[zero]);
+    q0.AddScaled(q, *rows[zero], -e[zero]);
+    const mVec3 d = Normalized(q0 - q1);
+    const mVec3 m = Cross(q1 - point, q0 - q1);
+    return Normalized(Cross(m, d));
+}
+
+// The closest points of a segment and a box, in the box's space: the squared
+// distance is a convex piecewise quadratic in the segment parameter, with its
+// pieces bounded where a coordinate crosses a face plane.
+void SegmentBoxClosest(const mVec3& a, const mVec3& b, const mVec3& e, mVec3* onSegment, mVec3* onBox) {
+    const mVec3 d = b - a;
+    float ts[8];
+    int n = 0;
+    ts[n++] = 0.0f;
+    ts[n++] = 1.0f;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0.0f) continue;
+        for (float bound : {-e[k], e[k]}) {
+            const float t = (bound - a[k]) / d[k];
+            if (t > 0.0f && t < 1.0f) ts[n++] = t;
+        }
+    }
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j) {
+            const float t = ts[j];
+            ts[j] = ts[j - 1];
+            ts[j - 1] = t;
+        }
+
+    float bestT = 0.0f, bestDist = FLT_MAX;
+    for (int i = 0; i + 1 < n; ++i) {
+        const float t0 = ts[i], t1 = ts[i + 1];
+        const float tm = 0.5f * (t0 + t1);
+        float qa = 0.0f, qb = 0.0f;
+        float bounds[3];
+        bool clamped[3];
+        for (int k = 0; k < 3; ++k) {
+            const float s = a[k] + d[k] * tm;
+            clamped[k] = s < -e[k] || s > e[k];
+            bounds[k] = s < -e[k] ? -e[k] : e[k];
+            if (clamped[k]) {
+                qa += d[k] * d[k];
+                qb += d[k] * (a[k] - bounds[k]);
+            }
+        }
+        float t = qa > 0.0f ? -qb / qa : t0;
+        t = mMax(t0, mMin(t1, t));
+        float dist = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            if (!clamped[k]) continue;
+            const float g = a[k] + d[k] * t - bounds[k];
+            dist += g * g;
+        }
+        if (dist < bestDist) {
+            bestDist = dist;
+            bestT = t;
+        }
+    }
+    onSegment->AddScaled(a, d, bestT);
+    onBox->Clamp(*onSegment, -e, e);
+}
+
+}  // namespace
+
+bool eCollision::SphereSphere(const eSphereShape* a, const eSphereShape* b, const mOCS& frameA, const mOCS& frameB,
+                              eCollisionContactInfo* info) {
+    AxisTest<eSphereShape, eSphereShape> test{a, b, frameA, frameB, info};
+    if (!test(Normalized(frameB.position - frameA.position))) return false;
+    return test.Finish();
+}
+
+bool eCollision::BoxBox(const eBoxShape* a, const eBoxShape* b, const mOCS& frameA, const mOCS& frameB,
+                        eCollisionContactInfo* info) {
+    AxisTest<eBoxShape, eBoxShape> test{a, b, frameA, frameB, info};
+    const mVec3* rowsA[3] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z};
+    const mVec3* rowsB[3] = {&frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
+    for (const mVec3* r : rowsA)
+        if (!test(*r)) return false;
+    for (const mVec3* r : rowsB)
+        if (!test(*r)) return false;
+    for (const mVec3* ra : rowsA)
+        for (const mVec3* rb : rowsB)
+            if (!test.TestUnlessZero(Cross(*ra, *rb))) return false;
+    return test.Finish();
+}
+
+bool eCollision::BoxSphere(const eBoxShape* a, const eSphereShape* b, const mOCS& frameA, const mOCS& frameB,
+                           eCollisionContactInfo* info) {
+    AxisTest<eBoxShape, eSphereShape> test{a, b, frameA, frameB, info};
+    if (!test(BoxPointAxis(a, frameA, frameB.position))) return false;
+    return test.Finish();
+}
+
+bool eCollision::BoxCapsule(const eBoxShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
+                            eCollisionContactInfo* info) {
+    AxisTest<eBoxShape, eCapsuleShape> test{a, b, frameA, frameB, info};
+    const mVec3& z = frameB.basis.Z;
+    const mVec3* rows[3] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z};
+    for (const mVec3* r : rows)
+        if (!test.TestUnlessZero(Cross(*r, z))) return false;
+    mVec3 ends[2];
+    ends[0].AddScaled(frameB.position, z, b->GetHalfLength());
+    ends[1].AddScaled(frameB.position, z, -b->GetHalfLength());
+    for (const mVec3& end : ends)
+        if (!test(BoxPointAxis(a, frameA, end))) return false;
+
+    // The five axes miss the pairs parted across a box edge or corner from the
+    // segment's middle: the direction between the closest points settles those.
+    mVec3 localA, localB, onSegment, onBox;
+    localA.XformInv(ends[0], frameA);
+    localB.XformInv(ends[1], frameA);
+    SegmentBoxClosest(localA, localB, a->GetHalfExtents(), &onSegment, &onBox);
+    mVec3 axis;
+    axis.Xform(onBox - onSegment, frameA.basis);
+    if (!test.TestUnlessZero(axis)) return false;
+    return test.Finish();
+}
+
+bool eCollision::CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, const mOCS& frameA,
+                                const mOCS& frameB, eCollisionContactInfo* info) {
+    AxisTest<eCapsuleShape, eCapsuleShape> test{a, b, frameA, frameB, info};
+    const mVec3& za = frameA.basis.Z;
+    const mVec3& zb = frameB.basis.Z;
+    if (!test.TestUnlessZero(Cross(za, zb))) return false;
+
+    mVec3 a0, a1, b0, b1;
+    a0.AddScaled(frameA.position, za, a->GetHalfLength());
+    a1.AddScaled(frameA.position, za, -a->GetHalfLength());
+    b0.AddScaled(frameB.position, zb, b->GetHalfLength());
+    b1.AddScaled(frameB.position, zb, -b->GetHalfLength());
+    mVec3 q[4];
+    mLine::FindClosestPointOnSegment(a0, a1, b0, &q[0]);
+    mLine::FindClosestPointOnSegment(a0, a1, b1, &q[1]);
+    mLine::FindClosestPointOnSegment(b0, b1, a0, &q[2]);
+    mLine::FindClosestPointOnSegment(b0, b1, a1, &q[3]);
+    const mVec3 candidates[4] = {q[0] - b0, q[1] - b1, q[2] - a0, q[3] - a1};
+    int winner = 0;
+    for (int i = 1; i < 4; ++i)
+        if (candidates[i].LengthSquared() < candidates[winner].LengthSquared()) winner = i;
+    // Segments that meet give no direction to push along.
+    if (candidates[winner].LengthSquared() == 0.0f) return false;
+    if (!test(Normalized(candidates[winner]))) return false;
+    return test.Finish();
+}
+
+bool eCollision::SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA,
+                               const mOCS& frameB, eCollisionContactInfo* info) {
+    AxisTest<eSphereShape, eCapsuleShape> test{a, b, frameA, frameB, info};
+    const mVec3& z = frameB.basis.Z;
+    mVec3 top, bottom, closest;
+    top.AddScaled(frameB.position, z, b->GetHalfLength());
+    bottom.AddScaled(frameB.position, z, -b->GetHalfLength());
+    mLine::FindClosestPointOnSegment(top, bottom, frameA.position, &closest);
+    if (!test(Normalized(closest - frameA.position))) return false;
+    if (!test(z)) return false;
+    return test.Finish();
+}

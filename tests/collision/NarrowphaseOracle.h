@@ -1,0 +1,47 @@
+// Random placed pairs of primitive shapes and the answers of a reference library
+// (libccd) on the same point supports, for the differential tests and benchmarks.
+#pragma once
+#include <random>
+
+#include "collision/eBoxShape.h"
+#include "collision/eCapsuleShape.h"
+#include "collision/eSphereShape.h"
+#include "math/mOCS.h"
+
+namespace coltest {
+
+enum class ShapeKind { Box, Sphere, Capsule };
+
+// One shape of each kind, the one in use chosen by the kind, with its frame.
+struct PlacedShape {
+    PlacedShape() : box(nullptr), sphere(nullptr), capsule(nullptr) {}
+    PlacedShape(const PlacedShape&) = delete;
+    PlacedShape& operator=(const PlacedShape&) = delete;
+
+    const eShape* Get() const;
+    // Half the largest extent: no point of the shape is farther from its frame.
+    float Reach() const;
+
+    ShapeKind kind = ShapeKind::Sphere;
+    eBoxShape box;
+    eSphereShape sphere;
+    eCapsuleShape capsule;
+    mOCS frame;
+};
+
+// Sizes between 0.2 and 1.5, a random rotation; B's centre at a random direction
+// from A's, at a distance that leaves about half the pairs overlapping.
+void MakeRandomPair(std::mt19937& rng, ShapeKind kindA, ShapeKind kindB, PlacedShape* a, PlacedShape* b);
+
+// The reference's verdict; each shape grown by margin (a Minkowski sum with a
+// sphere, or shrunk for a negative margin).
+bool CcdIntersect(const PlacedShape& a, const PlacedShape& b, float margin = 0.0f);
+// GJK with EPA: true with the depth and the direction from A to B when they overlap.
+bool CcdPenetration(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* dir);
+// The same by Minkowski portal refinement.
+bool CcdMPRPenetration(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* dir);
+// True when the pair lies within tol of touching, either side: the reference's
+// verdict changes when both shapes grow or shrink by tol / 2.
+bool CcdNearTouching(const PlacedShape& a, const PlacedShape& b, float tol);
+
+}  // namespace coltest

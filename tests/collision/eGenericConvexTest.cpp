@@ -1,0 +1,254 @@
+// The generic convex test (GJK, EPA, contacts from the support features) against
+// analytic answers, and every pair routine against a reference library on seeded
+// random pairs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "collision/eBoxShape.h"
+#include "collision/eCapsuleShape.h"
+#include "collision/eCollision.h"
+#include "collision/eSphereShape.h"
+#include "tests/collision/NarrowphaseOracle.h"
+#include "tests/math/MathTestHelpers.h"
+
+using namespace coltest;
+using mathtest::ExpectVec;
+
+namespace {
+
+mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
+
+float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+
+mBasis RandomBasis(std::mt19937& rng) {
+    mBasis b;
+    b.SetHPR(Uniform(rng, -180, 180), Uniform(rng, -90, 90), Uniform(rng, -180, 180));
+    return b;
+}
+
+const mVec3& Row(const mBasis& b, int k) { return k == 0 ? b.X : (k == 1 ? b.Y : b.Z); }
+
+float AngleDegrees(const mVec3& a, const mVec3& b) {
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, a.Dot(b) / (a.Length() * b.Length())))) * 57.29578f;
+}
+
+}  // namespace
+
+TEST(eGenericConvex, TouchingShapesCountAsTouching) {
+    eSphereShape a(nullptr), b(nullptr);
+    eBoxShape box(nullptr);
+    box.SetHalfExtents(mVec3(1, 1, 1));
+    // Along X the first support difference is exactly the origin: p . d is 0.
+    eCollisionContactInfo spheres;
+    EXPECT_TRUE(eCollision::GenericConvexCollide(&a, &b, At(0, 0, 0), At(2, 0, 0), &spheres));
+    eCollisionContactInfo boxes;
+    EXPECT_TRUE(eCollision::GenericConvexCollide(&box, &box, At(0, 0, 0), At(2, 0.5f, 0.25f), &boxes));
+}
+
+TEST(eGenericConvex, ShapesApartStoreTheUnitSearchDirection) {
+    eSphereShape a(nullptr), b(nullptr);
+    eCollisionContactInfo info;
+    // The first support difference along X is (1 - 2, 0, 0); the search turns to +X
+    // and finds nothing beyond -1 there: +X parts them.
+    ASSERT_FALSE(eCollision::GenericConvexCollide(&a, &b, At(0, 0, 0), At(3, 0, 0), &info));
+    ASSERT_TRUE(info.HasSeperationAxis());
+    ExpectVec(info.GetSeperationAxis(), 1, 0, 0, 1e-6f);
+    EXPECT_EQ(info.GetNumContacts(), 0);
+
+    mVec3 axis;
+    EXPECT_FALSE(eCollision::GetSeperationAxis(&a, &b, At(0, 0, 0), At(1, 0, 0), &axis));
+}
+
+// Boxes of half size 0.5, B at (0, 4, 0). Along X the supports are A's corner
+// (0.5, 0.5, 0.5) and B's (-0.5, 4.5, 0.5): difference (1, -4, 0), so the search
+// turns to (-1, 4, 0), where the support difference (-1, -3, 0) falls short.
+TEST(eGenericConvex, SeperationAxisIsTheRawSearchDirection) {
+    eBoxShape box(nullptr);
+    box.SetHalfExtents(mVec3(0.5f, 0.5f, 0.5f));
+    mVec3 axis;
+    ASSERT_TRUE(eCollision::GetSeperationAxis(&box, &box, At(0, 0, 0), At(0, 4, 0), &axis));
+    ExpectVec(axis, -1, 4, 0, 1e-6f);
+    eCollisionContactInfo info;
+    ASSERT_FALSE(eCollision::GenericConvexCollide(&box, &box, At(0, 0, 0), At(0, 4, 0), &info));
+    const float k = 1.0f / std::sqrt(17.0f);
+    ExpectVec(info.GetSeperationAxis(), -k, 4 * k, 0, 1e-6f);
+}
+
+TEST(eGenericConvex, SpherePairsGetTheirAnalyticDepthAndNormal) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200; ++i) {
+        eSphereShape a(nullptr), b(nullptr);
+        a.SetRadius(Uniform(rng, 0.2f, 1.5f));
+        b.SetRadius(Uniform(rng, 0.2f, 1.5f));
+        const float depth = Uniform(rng, 0.001f, std::fmin(a.GetRadius(), b.GetRadius()));
+        mVec3 dir(Uniform(rng, -1, 1), Uniform(rng, -1, 1), Uniform(rng, -1, 1));
+        dir.Normalize();
+        const mOCS fa(mVec3(1, 2, 3), RandomBasis(rng));
+        mOCS fb(fa.position, RandomBasis(rng));
+        fb.position.AddScaled(dir, a.GetRadius() + b.GetRadius() - depth);
+        SCOPED_TRACE(i);
+        eCollisionContactInfo info;
+        ASSERT_TRUE(eCollision::GenericConvexCollide(&a, &b, fa, fb, &info));
+        ASSERT_EQ(info.GetNumContacts(), 1);
+        EXPECT_NEAR(info.GetContact(0).depth, depth, 1e-3f);
+        EXPECT_LT(AngleDegrees(info.GetContact(0).normal, dir), 1.0f);
+    }
+}
+
+// B pushed into A along one of A's face normals by depth; a sphere over the face,
+// or a box turned like A and shifted sideways by less than the faces' sizes.
+TEST(eGenericConvex, SphereBoxAndBoxBoxFaceContactsGetTheirAnalyticDepthAndNormal) {
+    std::mt19937 rng(12);
+    for (int i = 0; i < 200; ++i) {
+        eBoxShape a(nullptr), boxB(nullptr);
+        eSphereShape sphereB(nullptr);
+        const mVec3 ea(Uniform(rng, 0.5f, 1.5f), Uniform(rng, 0.5f, 1.5f), Uniform(rng, 0.5f, 1.5f));
+        const mVec3 eb(Uniform(rng, 0.5f, 1.5f), Uniform(rng, 0.5f, 1.5f), Uniform(rng, 0.5f, 1.5f));
+        a.SetHalfExtents(ea);
+        boxB.SetHalfExtents(eb);
+        sphereB.SetRadius(Uniform(rng, 0.2f, 1.5f));
+        const mOCS fa(mVec3(-1, 0, 2), RandomBasis(rng));
+        const int k = i % 3;
+        const float sign = (i / 3) % 2 ? 1.0f : -1.0f;
+        const mVec3 n = Row(fa.basis, k) * sign;
+        const int u = (k + 1) % 3, v = (k + 2) % 3;
+        SCOPED_TRACE(i);
+
+        const bool sphere = i % 2 == 0;
+        const float size = sphere ? sphereB.GetRadius() : std::fmin(ea[k], eb[k]);
+        const float depth = Uniform(rng, 0.01f, 0.9f * size);
+        mOCS fb(fa.position, fa.basis);
+        fb.position.AddScaled(n, ea[k] + (sphere ? sphereB.GetRadius() : eb[k]) - depth);
+        // Sideways within the face, so the face stays the way out.
+        const float lu = sphere ? ea[u] : std::fmin(ea[u], eb[u]);
+        const float lv = sphere ? ea[v] : std::fmin(ea[v], eb[v]);
+        fb.position.AddScaled(Row(fa.basis, u), Uniform(rng, -0.5f, 0.5f) * lu);
+        fb.position.AddScaled(Row(fa.basis, v), Uniform(rng, -0.5f, 0.5f) * lv);
+        // Boxes: the face axis must be the shallowest way out.
+        if (!sphere) {
+            const float ou = ea[u] + eb[u] - std::fabs((fb.position - fa.position).Dot(Row(fa.basis, u)));
+            const float ov = ea[v] + eb[v] - std::fabs((fb.position - fa.position).Dot(Row(fa.basis, v)));
+            if (depth + 0.05f >= std::fmin(ou, ov)) continue;
+        }
+
+        const eShape* b = sphere ? static_cast<const eShape*>(&sphereB) : &boxB;
+        eCollisionContactInfo info;
+        ASSERT_TRUE(eCollision::GenericConvexCollide(&a, b, fa, fb, &info));
+        ASSERT_GE(info.GetNumContacts(), 1);
+        for (int c = 0; c < info.GetNumContacts(); ++c) {
+            EXPECT_NEAR(info.GetContact(c).depth, depth, 1e-3f);
+            ExpectVec(info.GetContact(c).normal, n.x, n.y, n.z, 1e-3f);
+        }
+        if (!sphere) {
+            EXPECT_EQ(info.GetNumContacts(), 4);
+        }
+    }
+}
+
+TEST(eGenericConvex, DeeplyOverlappingSpheresStayWithinTheFixedCapacities) {
+    eSphereShape a(nullptr), b(nullptr);
+    eCollisionContactInfo info;
+    ASSERT_TRUE(eCollision::GenericConvexCollide(&a, &b, At(0, 0, 0), At(0.03f, 0.1f, -0.05f), &info));
+    ASSERT_EQ(info.GetNumContacts(), 1);
+    const float d = std::sqrt(0.03f * 0.03f + 0.1f * 0.1f + 0.05f * 0.05f);
+    EXPECT_NEAR(info.GetContact(0).depth, 2.0f - d, 1e-2f);
+}
+
+// --- Against the reference --------------------------------------------------------------
+
+struct KindPair {
+    ShapeKind a, b;
+};
+
+class eNarrowphaseOracle : public ::testing::TestWithParam<KindPair> {};
+
+// Whatever way the pair is decided (its own routine through the dispatch, or the
+// generic test), the touching verdict agrees with the reference wherever the pair
+// is not within 1e-4 of touching.
+TEST_P(eNarrowphaseOracle, TouchingVerdictAgreesWithTheReference) {
+    const KindPair kinds = GetParam();
+    const unsigned seed = 1000 + 10 * int(kinds.a) + int(kinds.b);
+    std::mt19937 rng(seed);
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        PlacedShape a, b;
+        MakeRandomPair(rng, kinds.a, kinds.b, &a, &b);
+        if (CcdNearTouching(a, b, 1e-4f)) continue;
+        const bool expected = CcdIntersect(a, b);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " pair " << i);
+        eCollisionContactInfo routine, generic;
+        EXPECT_EQ(a.Get()->Collide(b.Get(), 0, 0, a.frame, b.frame, &routine), expected);
+        EXPECT_EQ(eCollision::GenericConvexCollide(a.Get(), b.Get(), a.frame, b.frame, &generic), expected);
+        if (!expected) {
+            EXPECT_TRUE(generic.HasSeperationAxis());
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 2500);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, eNarrowphaseOracle,
+                         ::testing::Values(KindPair{ShapeKind::Sphere, ShapeKind::Sphere},
+                                           KindPair{ShapeKind::Box, ShapeKind::Box},
+                                           KindPair{ShapeKind::Box, ShapeKind::Sphere},
+                                           KindPair{ShapeKind::Sphere, ShapeKind::Box},
+                                           KindPair{ShapeKind::Box, ShapeKind::Capsule},
+                                           KindPair{ShapeKind::Capsule, ShapeKind::Box},
+                                           KindPair{ShapeKind::Capsule, ShapeKind::Capsule},
+                                           KindPair{ShapeKind::Sphere, ShapeKind::Capsule},
+                                           KindPair{ShapeKind::Capsule, ShapeKind::Sphere}));
+
+// Box against box through the generic test: the Minkowski difference of two boxes
+// has its faces across the 15 axes of the separating-axis test, so its depth is the
+// least overlap on them, and where one axis is clearly least, that is the normal.
+TEST(eGenericConvexBoxes, DepthIsTheLeastOverlapOfTheFifteenAxes) {
+    std::mt19937 rng(77);
+    int compared = 0;
+    for (int i = 0; i < 500; ++i) {
+        PlacedShape a, b;
+        MakeRandomPair(rng, ShapeKind::Box, ShapeKind::Box, &a, &b);
+        const mVec3* ra[3] = {&a.frame.basis.X, &a.frame.basis.Y, &a.frame.basis.Z};
+        const mVec3* rb[3] = {&b.frame.basis.X, &b.frame.basis.Y, &b.frame.basis.Z};
+        mVec3 axes[15];
+        int n = 0;
+        for (const mVec3* r : ra) axes[n++] = *r;
+        for (const mVec3* r : rb) axes[n++] = *r;
+        for (const mVec3* x : ra)
+            for (const mVec3* y : rb) {
+                axes[n].Cross(*x, *y);
+                if (axes[n].Normalize() > 1e-3f) ++n;
+            }
+        float least = 1e9f, second = 1e9f;
+        mVec3 normal;
+        for (int k = 0; k < n; ++k) {
+            float a0, a1, b0, b1;
+            a.Get()->GetProjectedMinMax(axes[k], a.frame, &a0, &a1);
+            b.Get()->GetProjectedMinMax(axes[k], b.frame, &b0, &b1);
+            const float overlap = std::fmin(a1 - b0, b1 - a0);
+            if (overlap < least) {
+                second = least;
+                least = overlap;
+                normal = a1 - b0 < b1 - a0 ? axes[k] : -axes[k];
+            } else if (overlap < second) {
+                second = overlap;
+            }
+        }
+        if (least < 1e-3f) continue;
+        SCOPED_TRACE(i);
+        eCollisionContactInfo info;
+        ASSERT_TRUE(eCollision::GenericConvexCollide(a.Get(), b.Get(), a.frame, b.frame, &info));
+        mVec3 simplex[4], epaNormal;
+        float depth;
+        ASSERT_TRUE(eCollision::GJK(a.Get(), b.Get(), a.frame, b.frame, mVec3::XAxis(), 100, simplex, nullptr,
+                                    nullptr, nullptr));
+        eCollision::EPA(a.Get(), b.Get(), a.frame, b.frame, simplex, &epaNormal, &depth, 100, nullptr);
+        EXPECT_NEAR(depth, least, 1e-3f);
+        if (second > least + 0.01f) {
+            EXPECT_LT(AngleDegrees(epaNormal, normal), 1.0f);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 150);
+}
