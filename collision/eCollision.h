@@ -7,6 +7,7 @@
 #include "math/mVec.h"
 
 struct eCollisionSupport;
+struct mPlane;
 class eShape;
 class eBoxShape;
 class eSphereShape;
@@ -121,4 +122,33 @@ public:
                                const mOCS& frameB, eCollisionContactInfo* info);
     static bool SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA,
                               const mOCS& frameB, eCollisionContactInfo* info);
+
+    // --- One shape against one mesh triangle ----------------------------------------------
+    // In the mesh's space: the triangle's vertices, its unit edge directions (edge i
+    // from vertex i to i + 1, written here), its flags (bit i edge i, bit 3 + i vertex
+    // i: a clear flag's axes may part the pair but never become the normal) and plane;
+    // the shape's frame in mesh space. An axis that parts them is stored turned into
+    // world space by the mesh's frame. True when no axis parts them; the best overlap
+    // and normal (from the shape to the triangle) run on from the caller.
+    static bool BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
+                            const eBoxShape* box, const mOCS& frame, const float* rowMin, const float* rowMax,
+                            const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal,
+                            eCollisionContactInfo* info);
+    static bool SphereTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
+                               const eSphereShape* sphere, const mOCS& frame, const mOCS& meshFrame,
+                               float* bestOverlap, mVec3* bestNormal, eCollisionContactInfo* info);
+    // The capsule's segment ends in mesh space, the +half length end first.
+    static bool CapsuleTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
+                                const eCapsuleShape* capsule, const mOCS& frame, const mVec3* ends,
+                                const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal,
+                                eCollisionContactInfo* info);
+
+private:
+    friend struct eTriangleAxes;
+
+    // The interval test behind both separating-axis tests: no best overlap makes the
+    // axis non-collidable; a basis turns a parting axis into world space first.
+    static bool TestAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
+                         const mVec3& axis, float* bestOverlap, mVec3* bestNormal, eCollisionContactInfo* info,
+                         const mBasis* toWorld);
 };

@@ -10,15 +10,22 @@
 #include "math/mLine.h"
 #include "collision/eSphereShape.h"
 
-bool eCollision::TestSeperationAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
-                                    const mVec3& axis, float* bestOverlap, mVec3* bestNormal,
-                                    eCollisionContactInfo* info) {
+bool eCollision::TestAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
+                          const mVec3& axis, float* bestOverlap, mVec3* bestNormal, eCollisionContactInfo* info,
+                          const mBasis* toWorld) {
     const float o1 = maxA - minB;
     const float o2 = maxB - minA;
     if (o1 < 0.0f || o2 < 0.0f) {
-        info->SetSeperationAxis(axis);
+        if (toWorld) {
+            mVec3 world;
+            world.Xform(axis, *toWorld);
+            info->SetSeperationAxis(world);
+        } else {
+            info->SetSeperationAxis(axis);
+        }
         return false;
     }
+    if (!bestOverlap) return true;
     const float d = mMin(o1, o2);
     if (d < *bestOverlap) {
         *bestOverlap = d;
@@ -30,13 +37,15 @@ bool eCollision::TestSeperationAxis(float centreA, float minA, float maxA, float
     return true;
 }
 
-bool eCollision::TestSeperationAxisNonCollidable(float, float minA, float maxA, float, float minB, float maxB,
-                                                 const mVec3& axis, eCollisionContactInfo* info) {
-    if (maxA < minB || maxB < minA) {
-        info->SetSeperationAxis(axis);
-        return false;
-    }
-    return true;
+bool eCollision::TestSeperationAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
+                                    const mVec3& axis, float* bestOverlap, mVec3* bestNormal,
+                                    eCollisionContactInfo* info) {
+    return TestAxis(centreA, minA, maxA, centreB, minB, maxB, axis, bestOverlap, bestNormal, info, nullptr);
+}
+
+bool eCollision::TestSeperationAxisNonCollidable(float centreA, float minA, float maxA, float centreB, float minB,
+                                                 float maxB, const mVec3& axis, eCollisionContactInfo* info) {
+    return TestAxis(centreA, minA, maxA, centreB, minB, maxB, axis, nullptr, nullptr, info, nullptr);
 }
 
 namespace {
