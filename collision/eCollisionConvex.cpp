@@ -236,6 +236,31 @@ constexpr int kFaceQueue = 1000;
 constexpr int kFloodStack = 64;
 constexpr float kEPATolerance = 0.0001f;
 
+// A node pool whose slots are built only when handed out: an EPA run uses a few
+// dozen of its 200 nodes, so building them all up front would cost more than the run.
+template <typename Node, int N>
+class ePolytopePool : public cFixedSizeAllocatorBase<Node> {
+public:
+    ePolytopePool() : cFixedSizeAllocatorBase<Node>(reinterpret_cast<Node*>(m_storage), N) {}
+
+private:
+    alignas(Node) unsigned char m_storage[sizeof(Node) * N];
+};
+
+// A set that finds or adds an element with one walk down the tree.
+template <typename T, typename Key, typename Compare = cRedBlackTreeCompare<T>>
+class ePolytopeSet : public cRedBlackTree<T, ePolytopePool<cRedBlackTreeNode<T>, kPolytopeNodes>, Key, Compare> {
+public:
+    using Node = cRedBlackTreeNode<T>;
+    // The element equal to value, added when new; null when the pool is spent.
+    Node* FindOrAdd(const T& value) {
+        Node* parent;
+        int side;
+        if (Node* n = this->Descend(value, &parent, &side)) return n;
+        return this->Attach(parent, side, value).GetNode();
+    }
+};
+
 }  // namespace
 
 // The expanding polytope inside A - B; everything it holds lives in its own fixed
@@ -286,8 +311,8 @@ public:
     };
 
     // Vertices in the vector order; their identity is their node's slot.
-    using VertexNode = cRedBlackTreeNode<mVec3>;
-    using VertexSet = cRedBlackTree<mVec3, cFixedSizeAllocator<VertexNode, kPolytopeNodes>>;
+    using VertexSet = ePolytopeSet<mVec3, mVec3>;
+    using VertexNode = VertexSet::Node;
     struct EdgeCompare {
         static unsigned int KeyOf(unsigned int k) { return k; }
         static unsigned int KeyOf(const eEdge& e) { return e.key; }
@@ -297,14 +322,13 @@ public:
             return a < b ? -1 : (b < a ? 1 : 0);
         }
     };
-    using EdgeNode = cRedBlackTreeNode<eEdge>;
-    using EdgeSet = cRedBlackTree<eEdge, cFixedSizeAllocator<EdgeNode, kPolytopeNodes>, unsigned int, EdgeCompare>;
+    using EdgeSet = ePolytopeSet<eEdge, unsigned int, EdgeCompare>;
+    using EdgeNode = EdgeSet::Node;
 
     // The vertex equal to p, added when new; null when the pool is spent.
     const mVec3* AddVertex(const mVec3& p) {
-        if (VertexNode* n = m_vertices.FindNode(p)) return &n->GetValue();
-        VertexSet::cConstIterator it = m_vertices.Add(p);
-        return it ? &*it : nullptr;
+        VertexNode* n = m_vertices.FindOrAdd(p);
+        return n ? &n->GetValue() : nullptr;
     }
 
     // The edge between x and y in either direction, added when new; null when the
@@ -312,9 +336,8 @@ public:
     eEdge* AddEdge(const mVec3* x, const mVec3* y) {
         const unsigned int ix = VertexId(x), iy = VertexId(y);
         const unsigned int key = ix < iy ? (iy << 16 | ix) : (ix << 16 | iy);
-        if (EdgeNode* n = m_edges.FindNode(key)) return &n->GetValue();
-        EdgeSet::cConstIterator it = m_edges.Add(eEdge(x, y, key));
-        return it ? const_cast<eEdge*>(&*it) : nullptr;
+        EdgeNode* n = m_edges.FindOrAdd(eEdge(x, y, key));
+        return n ? &n->GetValue() : nullptr;
     }
     void RemoveEdge(eEdge* e) { m_edges.Remove(e->key); }
 
@@ -458,13 +481,11 @@ void eCollision::EPA(const eShape* a, const eShape* b, const mOCS& frameA, const
         }
         if (spent) break;
 
+        // Every horizon face meets at p: one vertex serves them all.
+        const mVec3* q = nHorizon > 0 ? poly.AddVertex(p) : nullptr;
+        if (nHorizon > 0 && !q) break;
         for (int i = 0; i < nHorizon && !spent; ++i) {
             Polytope::eEdge* e = horizon[i];
-            const mVec3* q = poly.AddVertex(p);
-            if (!q) {
-                spent = true;
-                break;
-            }
             const bool ok = e->GetFace(0) ? poly.AddFace(e->vertex[1], e->vertex[0], q, e)
                                           : poly.AddFace(e->vertex[0], e->vertex[1], q, e);
             spent = !ok;

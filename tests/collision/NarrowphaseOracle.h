@@ -1,6 +1,8 @@
 // Random placed pairs of primitive shapes and the answers of a reference library
 // (libccd) on the same point supports, for the differential tests and benchmarks.
 #pragma once
+#include <ccd/ccd.h>
+
 #include <random>
 
 #include "collision/eBoxShape.h"
@@ -30,8 +32,18 @@ struct PlacedShape {
 };
 
 // Sizes between 0.2 and 1.5, a random rotation; B's centre at a random direction
-// from A's, at a distance that leaves about half the pairs overlapping.
+// from A's, at a distance that leaves about half the pairs overlapping (two
+// spheres by at most the smaller radius).
 void MakeRandomPair(std::mt19937& rng, ShapeKind kindA, ShapeKind kindB, PlacedShape* a, PlacedShape* b);
+
+// What the reference is handed for a shape: its point support, grown by margin
+// along the direction (a Minkowski sum with a sphere, or shrunk for a negative one).
+struct CcdObject {
+    const PlacedShape* shape;
+    float margin;
+};
+// Support and centre callbacks on CcdObjects, 100 iterations, EPA tolerance 1e-4.
+ccd_t CcdSetup();
 
 // The reference's verdict; each shape grown by margin (a Minkowski sum with a
 // sphere, or shrunk for a negative margin).
@@ -43,5 +55,13 @@ bool CcdMPRPenetration(const PlacedShape& a, const PlacedShape& b, float* depth,
 // True when the pair lies within tol of touching, either side: the reference's
 // verdict changes when both shapes grow or shrink by tol / 2.
 bool CcdNearTouching(const PlacedShape& a, const PlacedShape& b, float tol);
+
+// The exact depth and normal (from A to B) of an overlapping pair, worked out from
+// the shapes' cores (box, centre point, segment) and radii: two boxes by their
+// least overlap on the 15 separating axes, a sphere centre inside a box by the
+// nearest face, any other pair from the closest points of the cores when these
+// are apart. False when the answer is not that simple (cores that meet) or the
+// pair is apart.
+bool ExactDepth(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* normal);
 
 }  // namespace coltest

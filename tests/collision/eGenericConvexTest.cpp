@@ -189,6 +189,56 @@ TEST_P(eNarrowphaseOracle, TouchingVerdictAgreesWithTheReference) {
     EXPECT_GT(compared, 2500);
 }
 
+// Overlapping pairs whose exact depth is known: the deepest contact of the pair's
+// own routine and the generic test's EPA depth both match it, except where the
+// method cannot: the axes of a capsule against a box or a capsule come from its end
+// points and cross products only, a sphere centre inside a box is pushed along the
+// box's third row, and EPA on a capsule's flat side may run out of faces and answer
+// with its nearest support point.
+TEST_P(eNarrowphaseOracle, DepthsMatchTheExactDepth) {
+    const KindPair kinds = GetParam();
+    auto is = [&](ShapeKind a, ShapeKind b) {
+        return (kinds.a == a && kinds.b == b) || (kinds.a == b && kinds.b == a);
+    };
+    const bool capsules = is(ShapeKind::Capsule, ShapeKind::Capsule);
+    const bool routineExact = !capsules && !is(ShapeKind::Box, ShapeKind::Capsule);
+    const bool genericExact = !capsules && !is(ShapeKind::Sphere, ShapeKind::Capsule);
+    std::mt19937 rng(2000 + 10 * int(kinds.a) + int(kinds.b));
+    int compared = 0;
+    for (int i = 0; i < 1000; ++i) {
+        PlacedShape a, b;
+        MakeRandomPair(rng, kinds.a, kinds.b, &a, &b);
+        float exact;
+        mVec3 normal;
+        if (!ExactDepth(a, b, &exact, &normal) || exact < 1e-3f) continue;
+        SCOPED_TRACE(i);
+        eCollisionContactInfo routine;
+        ASSERT_TRUE(a.Get()->Collide(b.Get(), 0, 0, a.frame, b.frame, &routine));
+        mVec3 centre;
+        centre.XformInv(kinds.a == ShapeKind::Sphere ? a.frame.position : b.frame.position,
+                        kinds.a == ShapeKind::Box ? a.frame : b.frame);
+        const mVec3& e = (kinds.a == ShapeKind::Box ? a : b).box.GetHalfExtents();
+        const bool inside = is(ShapeKind::Box, ShapeKind::Sphere) && std::fabs(centre.x) <= e.x &&
+                            std::fabs(centre.y) <= e.y && std::fabs(centre.z) <= e.z;
+        if (routineExact && !inside && routine.GetNumContacts() > 0) {
+            float deepest = routine.GetContact(0).depth;
+            for (int c = 1; c < routine.GetNumContacts(); ++c)
+                deepest = std::fmax(deepest, routine.GetContact(c).depth);
+            EXPECT_NEAR(deepest, exact, 1e-3f);
+        }
+        if (genericExact) {
+            mVec3 simplex[4], n;
+            float depth;
+            ASSERT_TRUE(eCollision::GJK(a.Get(), b.Get(), a.frame, b.frame, mVec3::XAxis(), 100, simplex, nullptr,
+                                        nullptr, nullptr));
+            eCollision::EPA(a.Get(), b.Get(), a.frame, b.frame, simplex, &n, &depth, 100, nullptr);
+            EXPECT_NEAR(depth, exact, 1e-3f);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, eNarrowphaseOracle,
                          ::testing::Values(KindPair{ShapeKind::Sphere, ShapeKind::Sphere},
                                            KindPair{ShapeKind::Box, ShapeKind::Box},
