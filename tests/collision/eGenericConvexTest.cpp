@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "collision/eBoxShape.h"
@@ -154,6 +155,64 @@ TEST(eGenericConvex, DeeplyOverlappingSpheresStayWithinTheFixedCapacities) {
     ASSERT_EQ(info.GetNumContacts(), 1);
     const float d = std::sqrt(0.03f * 0.03f + 0.1f * 0.1f + 0.05f * 0.05f);
     EXPECT_NEAR(info.GetContact(0).depth, 2.0f - d, 1e-2f);
+}
+
+// A unit ball with spikes of reach 3 in about one direction in eleven, at random:
+// its supports fit no convex polytope, so EPA runs until its iteration limit or one
+// of its fixed capacities ends it.
+class eWobblyBall : public eShape {
+public:
+    explicit eWobblyBall(unsigned seed) : eShape(nullptr), m_seed(seed) {}
+    void AssignCopy(const cBase*) override {}
+    bool CastRay(const mRay&, const eCollisionInfo&, mVec3*, mVec3*, float*) const override { return false; }
+    bool CastSphere(const mSphere&, const mCollideInfo&, const eCollisionInfo&, mVec3*, mVec3*,
+                    float*) const override {
+        return false;
+    }
+    bool GetSweptContacts(int, const mSphere*, const mCollideInfo*, const eCollisionInfo&,
+                          eContactCollector*) const override {
+        return false;
+    }
+    void GetAABB(mBox*, const mOCS&) const override {}
+    bool Collide(const eShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const override {
+        return false;
+    }
+    void ComputeMassProperties(float) override {}
+    void ComputeVolume() override {}
+    void ComputeMinContainingSphere() override {}
+    void ComputeMaxContainedSphere() override {}
+    void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override {
+        unsigned h = m_seed;
+        for (float f : {dir.x, dir.y, dir.z}) {
+            unsigned bits;
+            std::memcpy(&bits, &f, 4);
+            h = (h ^ bits) * 0x9E3779B1u;
+        }
+        point->AddScaled(frame.position, dir, (h >> 24) < 24 ? 3.0f : 1.0f);
+    }
+
+private:
+    unsigned m_seed;
+};
+
+TEST(eGenericConvex, EPAEndsWithinItsCapacitiesWhateverTheSupports) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        const eWobblyBall a(seed), b(seed * 7919u);
+        mVec3 simplex[4], normal;
+        float depth = -1.0f;
+        int iterations = 0;
+        const mOCS fb(mVec3(0.3f, -0.2f, 0.1f), mBasis::Identity());
+        ASSERT_TRUE(eCollision::GJK(&a, &b, mOCS::Identity(), fb, mVec3::XAxis(), 100, simplex, nullptr, nullptr,
+                                    nullptr));
+        eCollision::EPA(&a, &b, mOCS::Identity(), fb, simplex, &normal, &depth, 100, &iterations);
+        EXPECT_LE(iterations, 100);
+        // A support point of A - B or a plane through three: no deeper than the
+        // longest reaches and the offset together.
+        EXPECT_GE(depth, 0.0f);
+        EXPECT_LT(depth, 6.0f + 0.38f);
+        EXPECT_NEAR(normal.Length(), 1.0f, 1e-5f);
+    }
 }
 
 // --- Against the reference --------------------------------------------------------------
