@@ -28,9 +28,12 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"SphereSphere", ShapeKind::Sphere, ShapeKind::Sphere},    {"BoxBox", ShapeKind::Box, ShapeKind::Box},
-    {"BoxSphere", ShapeKind::Box, ShapeKind::Sphere},          {"BoxCapsule", ShapeKind::Box, ShapeKind::Capsule},
-    {"CapsuleCapsule", ShapeKind::Capsule, ShapeKind::Capsule}, {"SphereCapsule", ShapeKind::Sphere, ShapeKind::Capsule},
+    {"SphereSphere", ShapeKind::Sphere, ShapeKind::Sphere},
+    {"BoxBox", ShapeKind::Box, ShapeKind::Box},
+    {"BoxSphere", ShapeKind::Box, ShapeKind::Sphere},
+    {"BoxCapsule", ShapeKind::Box, ShapeKind::Capsule},
+    {"CapsuleCapsule", ShapeKind::Capsule, ShapeKind::Capsule},
+    {"SphereCapsule", ShapeKind::Sphere, ShapeKind::Capsule},
 };
 
 const std::vector<std::unique_ptr<Pair>>& Pairs(int kind) {
@@ -84,8 +87,8 @@ void BM_GJKEPA(benchmark::State& state) {
     Run(state, [](const Pair& p) {
         mVec3 simplex[4], normal;
         float depth = 0.0f;
-        if (!eCollision::GJK(p.a.Get(), p.b.Get(), p.a.frame, p.b.frame, mVec3::XAxis(), 100, simplex, nullptr,
-                             nullptr, nullptr))
+        if (!eCollision::GJK(p.a.Get(), p.b.Get(), p.a.frame, p.b.frame, mVec3::XAxis(), 100, simplex, nullptr, nullptr,
+                             nullptr))
             return false;
         eCollision::EPA(p.a.Get(), p.b.Get(), p.a.frame, p.b.frame, simplex, &normal, &depth, 100, nullptr);
         benchmark::DoNotOptimize(depth);
@@ -172,8 +175,10 @@ void BM_Agreement(benchmark::State& state) {
                 ccdAngleOff += AngleDegrees(ccdDir, refDir) > 1.0f;
             }
             float deepest = -1e30f;
-            for (int c = 0; c < routine.GetNumContacts(); ++c) deepest = std::fmax(deepest, routine.GetContact(c).depth);
-            if (routine.GetNumContacts() > 0) maxRoutineDepth = std::fmax(maxRoutineDepth, std::fabs(deepest - refDepth));
+            for (int c = 0; c < routine.GetNumContacts(); ++c)
+                deepest = std::fmax(deepest, routine.GetContact(c).depth);
+            if (routine.GetNumContacts() > 0)
+                maxRoutineDepth = std::fmax(maxRoutineDepth, std::fabs(deepest - refDepth));
         }
     }
     state.counters["compared"] = compared;

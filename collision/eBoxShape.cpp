@@ -58,22 +58,22 @@ bool eBoxShape::GetSweptContacts(int count, const mSphere* spheres, const mColli
 void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
 
 bool eBoxShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                        eCollisionContactInfo* info) const {
     return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
 }
 
 bool eBoxShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                        eCollisionContactInfo* info) const {
     return eCollision::BoxBox(this, other, frame, otherFrame, info);
 }
 
 bool eBoxShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                        eCollisionContactInfo* info) const {
     return eCollision::BoxSphere(this, other, frame, otherFrame, info);
 }
 
 bool eBoxShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                        eCollisionContactInfo* info) const {
     return eCollision::BoxCapsule(this, other, frame, otherFrame, info);
 }
 

@@ -51,22 +51,22 @@ eSweptVolumeCollisionHandler* eCapsuleShape::GetCollisionHandler(const mCollideI
 void eCapsuleShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
 
 bool eCapsuleShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                            eCollisionContactInfo* info) const {
     return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
 }
 
 bool eCapsuleShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                            eCollisionContactInfo* info) const {
     return Swapped(eCollision::BoxCapsule(other, this, otherFrame, frame, info), info);
 }
 
 bool eCapsuleShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                            eCollisionContactInfo* info) const {
     return Swapped(eCollision::SphereCapsule(other, this, otherFrame, frame, info), info);
 }
 
 bool eCapsuleShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                            eCollisionContactInfo* info) const {
     return Swapped(eCollision::CapsuleCapsule(other, this, otherFrame, frame, info), info);
 }
 

@@ -34,9 +34,8 @@ public:
     // Adds the contacts of the two features (a of the first shape, b of the second)
     // with the normal from the first shape to the second. With transform, the normal
     // is rotated and the points moved by the frame first.
-    static void GenerateContacts(const eCollisionSupport& a, const eCollisionSupport& b,
-                                 eCollisionContactInfo* info, const mVec3& normal, bool transform,
-                                 const mOCS& frame);
+    static void GenerateContacts(const eCollisionSupport& a, const eCollisionSupport& b, eCollisionContactInfo* info,
+                                 const mVec3& normal, bool transform, const mOCS& frame);
 
     static int GetPointPointContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
     static int GetPointEdgeContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out);
@@ -78,9 +77,8 @@ public:
     // True when A - B holds the origin. The simplex (up to four points, newest last),
     // the search direction at a separation and the iterations run go to the outputs
     // that are given.
-    static bool GJK(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
-                    const mVec3& initialDir, int iterationLimit, mVec3* simplexOut, mVec3* closestDir,
-                    int* simplexCount, int* iterations);
+    static bool GJK(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB, const mVec3& initialDir,
+                    int iterationLimit, mVec3* simplexOut, mVec3* closestDir, int* simplexCount, int* iterations);
     // Reduces the simplex towards the origin and sets the next direction; true when
     // the origin is enclosed.
     static bool UpdateSimplex(mVec3* simplex, int* count, mVec3* dir);
@@ -92,8 +90,8 @@ public:
     static void UpdateClosestLine(const mVec3& a, const mVec3& b, mVec3* closest);
     static bool UpdateClosestTri(const mVec3& a, const mVec3& b, const mVec3& c, mVec3* closest);
     // Penetration normal (A to B) and depth from GJK's enclosing tetrahedron.
-    static void EPA(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
-                    const mVec3* simplex, mVec3* normal, float* depth, int iterationLimit, int* iterations);
+    static void EPA(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB, const mVec3* simplex,
+                    mVec3* normal, float* depth, int iterationLimit, int* iterations);
     static bool GenericConvexCollide(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
                                      eCollisionContactInfo* info);
     // GJK's search direction (not normalised) when it proves the shapes apart.
@@ -118,10 +116,10 @@ public:
                           eCollisionContactInfo* info);
     static bool BoxCapsule(const eBoxShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
                            eCollisionContactInfo* info);
-    static bool CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, const mOCS& frameA,
-                               const mOCS& frameB, eCollisionContactInfo* info);
-    static bool SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA,
-                              const mOCS& frameB, eCollisionContactInfo* info);
+    static bool CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
+                               eCollisionContactInfo* info);
+    static bool SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
+                              eCollisionContactInfo* info);
 
     // --- One shape against one mesh triangle ----------------------------------------------
     // In the mesh's space: the triangle's vertices, its unit edge directions (edge i
@@ -132,11 +130,10 @@ public:
     // and normal (from the shape to the triangle) run on from the caller.
     static bool BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
                             const eBoxShape* box, const mOCS& frame, const float* rowMin, const float* rowMax,
-                            const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal,
-                            eCollisionContactInfo* info);
+                            const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal, eCollisionContactInfo* info);
     static bool SphereTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
-                               const eSphereShape* sphere, const mOCS& frame, const mOCS& meshFrame,
-                               float* bestOverlap, mVec3* bestNormal, eCollisionContactInfo* info);
+                               const eSphereShape* sphere, const mOCS& frame, const mOCS& meshFrame, float* bestOverlap,
+                               mVec3* bestNormal, eCollisionContactInfo* info);
     // The capsule's segment ends in mesh space, the +half length end first.
     static bool CapsuleTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
                                 const eCapsuleShape* capsule, const mOCS& frame, const mVec3* ends,

@@ -1,5 +1,7 @@
 // Contacts from two support features: the table of contact functions, polygon and
 // disc clipping, and the step that turns their point pairs into contacts.
+#include <utility>
+
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "math/mLine.h"
@@ -43,11 +45,7 @@ eContactResult& Entry(eContactResult* out, int i, const mVec3& a, const mVec3& b
 }
 
 void ExchangePoints(eContactResult* out, int n) {
-    for (int i = 0; i < n; ++i) {
-        const mVec3 t = out[i].pointA;
-        out[i].pointA = out[i].pointB;
-        out[i].pointB = t;
-    }
+    for (int i = 0; i < n; ++i) std::swap(out[i].pointA, out[i].pointB);
 }
 
 // Clip's working entry: a point of the incident polygon and where it came from.
@@ -86,9 +84,8 @@ static struct eContactFuncInit {
     eContactFuncInit() { eCollision::InitContactFunctions(); }
 } s_contactFuncInit;
 
-void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSupport& b,
-                                  eCollisionContactInfo* info, const mVec3& normal, bool transform,
-                                  const mOCS& frame) {
+void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSupport& b, eCollisionContactInfo* info,
+                                  const mVec3& normal, bool transform, const mOCS& frame) {
     // A feature a shape never filled (or of no known type) makes nothing.
     auto usable = [](const Feature& f) {
         return f.type >= Feature::kPoint && f.type <= Feature::kDisc && (f.type == Feature::kDisc || f.numIds > 0);
@@ -126,7 +123,8 @@ void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSu
 // --- Point features ---------------------------------------------------------------------
 
 int eCollision::GetPointPointContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
-    Entry(out, 0, a.GetVertex(0), b.GetVertex(0)).feature.Set(Feature::kPoint, a.ids[0], 0, Feature::kPoint, b.ids[0], 0);
+    Entry(out, 0, a.GetVertex(0), b.GetVertex(0))
+        .feature.Set(Feature::kPoint, a.ids[0], 0, Feature::kPoint, b.ids[0], 0);
     return 1;
 }
 
@@ -153,8 +151,7 @@ int eCollision::GetPointFaceContacts(const eCollisionSupport& a, const eCollisio
     return PointOnPlane(a, b, PlaneOf(b), out);
 }
 
-int eCollision::GetPointCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
-                                       eContactResult* out) {
+int eCollision::GetPointCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
     return PointOnPlane(a, b, DiscPlane(b), out);
 }
 
@@ -189,19 +186,27 @@ int eCollision::GetEdgeEdgeContacts(const eCollisionSupport& a, const eCollision
     dA.Normalize();
     float sA0 = 0.0f, sA1 = dA.Dot(a1 - a0);
     float sB0 = dA.Dot(b0 - a0), sB1 = dA.Dot(b1 - a0);
-    if (sA1 < sA0) { const float t = sA0; sA0 = sA1; sA1 = t; }
-    if (sB1 < sB0) { const float t = sB0; sB0 = sB1; sB1 = t; }
-    float s, e;
-    if (sA1 < sB0) { s = sA1; e = sB0; }
-    else if (sB1 < sA0) { s = sB1; e = sA0; }
-    else if (sA0 <= sB0 && sB0 <= sA1 && sA1 <= sB1) { s = sB0; e = sA1; }
-    else if (sB0 <= sA0 && sA0 <= sB1 && sB1 <= sA1) { s = sA0; e = sB1; }
-    else if (sB0 <= sA0 && sA0 <= sA1 && sA1 <= sB1) { s = sA0; e = sA1; }
-    else if (sA0 <= sB0 && sB0 <= sB1 && sB1 <= sA1) { s = sB0; e = sB1; }
-    else return 0;
-    add(a0 + dA * s);
-    add(a0 + dA * e);
-    return n;
+    if (sA1 < sA0) std::swap(sA0, sA1);
+    if (sB1 < sB0) std::swap(sB0, sB1);
+    // The first case that holds: the gap between disjoint intervals, or the overlap.
+    const struct {
+        bool holds;
+        float s, e;
+    } cases[] = {
+        {sA1 < sB0, sA1, sB0},
+        {sB1 < sA0, sB1, sA0},
+        {sA0 <= sB0 && sB0 <= sA1 && sA1 <= sB1, sB0, sA1},
+        {sB0 <= sA0 && sA0 <= sB1 && sB1 <= sA1, sA0, sB1},
+        {sB0 <= sA0 && sA0 <= sA1 && sA1 <= sB1, sA0, sA1},
+        {sA0 <= sB0 && sB0 <= sB1 && sB1 <= sA1, sB0, sB1},
+    };
+    for (const auto& c : cases) {
+        if (!c.holds) continue;
+        add(a0 + dA * c.s);
+        add(a0 + dA * c.e);
+        return n;
+    }
+    return 0;
 }
 
 int eCollision::GetEdgeTriContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
@@ -218,8 +223,7 @@ int eCollision::GetEdgeFaceContacts(const eCollisionSupport& a, const eCollision
     return n;
 }
 
-int eCollision::GetEdgeCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
-                                      eContactResult* out) {
+int eCollision::GetEdgeCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
     if (a.edgeMask == 0) return 0;
     const mVec3& e0 = a.GetVertex(0);
     const mVec3& e1 = a.GetVertex(1);
@@ -266,13 +270,11 @@ int eCollision::GetTriCircleContacts(const eCollisionSupport& a, const eCollisio
     return ClipCircle(a, b, out, a.edgeMask);
 }
 
-int eCollision::GetFaceCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
-                                      eContactResult* out) {
+int eCollision::GetFaceCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
     return ClipCircle(a, b, out, ~0u);
 }
 
-int eCollision::GetCircleCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b,
-                                        eContactResult* out) {
+int eCollision::GetCircleCircleContacts(const eCollisionSupport& a, const eCollisionSupport& b, eContactResult* out) {
     const mBasis& fa = a.discFrame.basis;
     const mBasis& fb = b.discFrame.basis;
     const mVec3& cA = a.discFrame.position;
@@ -419,7 +421,8 @@ int eCollision::ClipCircle(const eCollisionSupport& polygon, const eCollisionSup
         const bool in0 = withinRadius(p0);
         const bool in1 = withinRadius(p1);
         if (in0)
-            if (eContactFeature* f = add(p0)) f->Set(Feature::kDisc, disc.faceId, 0, Feature::kPoint, polygon.ids[i], 0);
+            if (eContactFeature* f = add(p0))
+                f->Set(Feature::kDisc, disc.faceId, 0, Feature::kPoint, polygon.ids[i], 0);
 
         mVec3 u = p1 - p0;
         const float len = u.Normalize();
@@ -443,7 +446,8 @@ int eCollision::ClipCircle(const eCollisionSupport& polygon, const eCollisionSup
         for (int k = 0; k < sides && inside; ++k)
             inside = sidePlanes[k].normal.Dot(rim[i]) - sidePlanes[k].offset <= 0.0f;
         if (inside)
-            if (eContactFeature* f = add(rim[i])) f->Set(polygon.type, polygon.faceId, i, Feature::kDisc, disc.faceId, i);
+            if (eContactFeature* f = add(rim[i]))
+                f->Set(polygon.type, polygon.faceId, i, Feature::kDisc, disc.faceId, i);
     }
 
     for (int i = 0; i < n; ++i) plane.Project(out[i].pointB, &out[i].pointA);

@@ -18,9 +18,8 @@ void eCollision::GJKGetSupport(const mVec3& dir, const eShape* a, const eShape* 
     point->Sub(pa, pb);
 }
 
-bool eCollision::GJK(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
-                     const mVec3& initialDir, int iterationLimit, mVec3* simplexOut, mVec3* closestDir,
-                     int* simplexCount, int* iterations) {
+bool eCollision::GJK(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB, const mVec3& initialDir,
+                     int iterationLimit, mVec3* simplexOut, mVec3* closestDir, int* simplexCount, int* iterations) {
     mVec3 simplex[4];
     int count = 1;
     auto copyOut = [&] {
@@ -59,10 +58,16 @@ bool eCollision::GJK(const eShape* a, const eShape* b, const mOCS& frameA, const
 
 bool eCollision::UpdateSimplex(mVec3* simplex, int* count, mVec3* dir) {
     switch (*count) {
-        case 2: UpdateSimplexLine(simplex, count, dir); return false;
-        case 3: UpdateSimplexTri(simplex, count, dir); return false;
-        case 4: return UpdateSimplexTetra(simplex, count, dir);
-        default: return false;
+        case 2:
+            UpdateSimplexLine(simplex, count, dir);
+            return false;
+        case 3:
+            UpdateSimplexTri(simplex, count, dir);
+            return false;
+        case 4:
+            return UpdateSimplexTetra(simplex, count, dir);
+        default:
+            return false;
     }
 }
 
@@ -271,7 +276,8 @@ public:
 
     struct eEdge {
         eEdge() = default;
-        eEdge(const mVec3* v0, const mVec3* v1, unsigned int key_) : vertex{v0, v1}, face{nullptr, nullptr}, key(key_) {}
+        eEdge(const mVec3* v0, const mVec3* v1, unsigned int key_)
+            : vertex{v0, v1}, face{nullptr, nullptr}, key(key_) {}
 
         // The first slot for the edge's own direction, the second for the reverse.
         void AddFace(eFace* f, const mVec3* x, const mVec3* y) {
@@ -279,8 +285,10 @@ public:
             face[x == vertex[0] ? 0 : 1] = f;
         }
         void RemoveFace(const eFace* f) {
-            if (face[0] == f) face[0] = nullptr;
-            else if (face[1] == f) face[1] = nullptr;
+            if (face[0] == f)
+                face[0] = nullptr;
+            else if (face[1] == f)
+                face[1] = nullptr;
         }
         eFace* GetFace(int i) const { return face[i]; }
 
@@ -382,8 +390,8 @@ private:
     cPriorityQueue<eFaceInfo, kFaceQueue> m_queue;
 };
 
-void eCollision::EPA(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB,
-                     const mVec3* simplex, mVec3* normal, float* depth, int iterationLimit, int* iterations) {
+void eCollision::EPA(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB, const mVec3* simplex,
+                     mVec3* normal, float* depth, int iterationLimit, int* iterations) {
     using Polytope = eCollisionPolytope;
     Polytope poly;
     int iters = 0;

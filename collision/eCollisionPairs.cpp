@@ -7,8 +7,8 @@
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
-#include "math/mLine.h"
 #include "collision/eSphereShape.h"
+#include "math/mLine.h"
 
 bool eCollision::TestAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
                           const mVec3& axis, float* bestOverlap, mVec3* bestNormal, eCollisionContactInfo* info,
@@ -239,8 +239,8 @@ bool eCollision::BoxCapsule(const eBoxShape* a, const eCapsuleShape* b, const mO
     return test.Finish();
 }
 
-bool eCollision::CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, const mOCS& frameA,
-                                const mOCS& frameB, eCollisionContactInfo* info) {
+bool eCollision::CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
+                                eCollisionContactInfo* info) {
     AxisTest<eCapsuleShape, eCapsuleShape> test{a, b, frameA, frameB, info};
     const mVec3& za = frameA.basis.Z;
     const mVec3& zb = frameB.basis.Z;
@@ -266,8 +266,8 @@ bool eCollision::CapsuleCapsule(const eCapsuleShape* a, const eCapsuleShape* b, 
     return test.Finish();
 }
 
-bool eCollision::SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA,
-                               const mOCS& frameB, eCollisionContactInfo* info) {
+bool eCollision::SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
+                               eCollisionContactInfo* info) {
     AxisTest<eSphereShape, eCapsuleShape> test{a, b, frameA, frameB, info};
     const mVec3& z = frameB.basis.Z;
     mVec3 top, bottom, closest;

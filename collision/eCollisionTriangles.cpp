@@ -49,8 +49,8 @@ struct eTriangleAxes {
         const float hi = mMax(p0, mMax(p1, p2));
         const float centre = mMax(lo, mMin(hi, (p0 + p1 + p2) / 3.0f));
         const bool collidable = (flags & flag) != 0;
-        return eCollision::TestAxis(centreA, minA, maxA, centre, lo, hi, axis, collidable ? best : nullptr, normal, info,
-                                    &meshFrame.basis);
+        return eCollision::TestAxis(centreA, minA, maxA, centre, lo, hi, axis, collidable ? best : nullptr, normal,
+                                    info, &meshFrame.basis);
     }
     // The plane normal: the triangle is one value on it.
     bool TestPlane(const mVec3& n, float centreA, float minA, float maxA) const {

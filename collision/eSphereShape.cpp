@@ -40,22 +40,22 @@ eSweptVolumeCollisionHandler* eSphereShape::GetCollisionHandler(const mCollideIn
 void eSphereShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
 
 bool eSphereShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                           eCollisionContactInfo* info) const {
     return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
 }
 
 bool eSphereShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                           eCollisionContactInfo* info) const {
     return Swapped(eCollision::BoxSphere(other, this, otherFrame, frame, info), info);
 }
 
 bool eSphereShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                           eCollisionContactInfo* info) const {
     return Swapped(eCollision::SphereSphere(other, this, otherFrame, frame, info), info);
 }
 
 bool eSphereShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
-                 eCollisionContactInfo* info) const {
+                           eCollisionContactInfo* info) const {
     return eCollision::SphereCapsule(this, other, frame, otherFrame, info);
 }
 

@@ -73,17 +73,23 @@ void MakeShape(std::mt19937& rng, ShapeKind kind, PlacedShape* s) {
 
 const eShape* PlacedShape::Get() const {
     switch (kind) {
-        case ShapeKind::Box: return &box;
-        case ShapeKind::Capsule: return &capsule;
-        default: return &sphere;
+        case ShapeKind::Box:
+            return &box;
+        case ShapeKind::Capsule:
+            return &capsule;
+        default:
+            return &sphere;
     }
 }
 
 float PlacedShape::Reach() const {
     switch (kind) {
-        case ShapeKind::Box: return box.GetHalfExtents().Length();
-        case ShapeKind::Capsule: return capsule.GetRadius() + capsule.GetHalfLength();
-        default: return sphere.GetRadius();
+        case ShapeKind::Box:
+            return box.GetHalfExtents().Length();
+        case ShapeKind::Capsule:
+            return capsule.GetRadius() + capsule.GetHalfLength();
+        default:
+            return sphere.GetRadius();
     }
 }
 

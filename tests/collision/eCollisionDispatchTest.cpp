@@ -155,9 +155,8 @@ TEST(eCollisionDispatch, NormalsPointAwayFromTheEntryShapeForEveryPair) {
             SCOPED_TRACE(testing::Message() << a->GetType()->GetName() << " against " << b->GetType()->GetName());
             eCollisionContactInfo info;
             // B above A, 0.25 into it: capsules stand along Z.
-            ASSERT_TRUE(a->Collide(b, 0, 0, At(0.0f, 0.0f, 0.0f), At(0.0f, 0.0f, 1.75f + (a == &capsule) * 0.5f +
-                                                                                  (b == &capsule) * 0.5f),
-                                   &info));
+            ASSERT_TRUE(a->Collide(b, 0, 0, At(0.0f, 0.0f, 0.0f),
+                                   At(0.0f, 0.0f, 1.75f + (a == &capsule) * 0.5f + (b == &capsule) * 0.5f), &info));
             ASSERT_GE(info.GetNumContacts(), 1);
             for (int i = 0; i < info.GetNumContacts(); ++i) {
                 ExpectVec(info.GetContact(i).normal, 0.0f, 0.0f, 1.0f, kTol);

@@ -66,8 +66,8 @@ unsigned short F(int type, int i0, int i1) { return eContactFeature::Pack(type, 
 // and the reference corner (2, 2), which snaps to a corner feature.
 TEST(eCollisionClip, FaceOnFaceKeepsTheOverlapWithTheFeaturesOfEachPoint) {
     const S ref = Polygon(S::kFace, {mVec3(0, 0, 0), mVec3(2, 0, 0), mVec3(2, 2, 0), mVec3(0, 2, 0)}, 4);
-    const S inc = Polygon(S::kFace, {mVec3(1, 1, -0.1f), mVec3(3, 1, -0.1f), mVec3(3, 3, -0.1f), mVec3(1, 3, -0.1f)},
-                          5);
+    const S inc =
+        Polygon(S::kFace, {mVec3(1, 1, -0.1f), mVec3(3, 1, -0.1f), mVec3(3, 3, -0.1f), mVec3(1, 3, -0.1f)}, 5);
     eContactResult out[32];
     ASSERT_EQ(eCollision::Clip(ref, inc, out, ~0u), 4);
 
@@ -87,8 +87,8 @@ TEST(eCollisionClip, FaceOnFaceKeepsTheOverlapWithTheFeaturesOfEachPoint) {
 // the incident square [0.5, 2.5]^2 at (2.5, 1.5) and (1.5, 2.5).
 TEST(eCollisionClip, InactiveTriangleEdgeDropsItsCrossingsButKeepsInsideVertices) {
     const S tri = Polygon(S::kTriangle, {mVec3(0, 0, 0), mVec3(4, 0, 0), mVec3(0, 4, 0)}, 0);
-    const S inc = Polygon(S::kFace,
-                          {mVec3(0.5f, 0.5f, 0), mVec3(2.5f, 0.5f, 0), mVec3(2.5f, 2.5f, 0), mVec3(0.5f, 2.5f, 0)}, 1);
+    const S inc =
+        Polygon(S::kFace, {mVec3(0.5f, 0.5f, 0), mVec3(2.5f, 0.5f, 0), mVec3(2.5f, 2.5f, 0), mVec3(0.5f, 2.5f, 0)}, 1);
     eContactResult out[32];
     ASSERT_EQ(eCollision::Clip(tri, inc, out, 0x7), 5);
     ExpectVec(out[2].pointB, 2.5f, 1.5f, 0.0f, kTol);
@@ -155,14 +155,30 @@ struct EdgePairCase {
 TEST(eCollisionContacts, EdgePairsGiveTheCrossingTheOverlapOrTheGap) {
     const EdgePairCase cases[] = {
         {"crossing", mVec3(1, -1, 0.1f), mVec3(1, 1, 0.1f), 1, {mVec3(1, 0, 0)}, {mVec3(1, 0, 0.1f)}},
-        {"overlapping", mVec3(1, 0.1f, 0), mVec3(3, 0.1f, 0), 2,
-         {mVec3(1, 0, 0), mVec3(2, 0, 0)}, {mVec3(1, 0.1f, 0), mVec3(2, 0.1f, 0)}},
-        {"overlapping reversed", mVec3(3, 0.1f, 0), mVec3(1, 0.1f, 0), 2,
-         {mVec3(1, 0, 0), mVec3(2, 0, 0)}, {mVec3(1, 0.1f, 0), mVec3(2, 0.1f, 0)}},
-        {"disjoint", mVec3(3, 0.1f, 0), mVec3(5, 0.1f, 0), 2,
-         {mVec3(2, 0, 0), mVec3(3, 0, 0)}, {mVec3(3, 0.1f, 0), mVec3(3, 0.1f, 0)}},
-        {"inside", mVec3(0.5f, 0.1f, 0), mVec3(1.5f, 0.1f, 0), 2,
-         {mVec3(0.5f, 0, 0), mVec3(1.5f, 0, 0)}, {mVec3(0.5f, 0.1f, 0), mVec3(1.5f, 0.1f, 0)}},
+        {"overlapping",
+         mVec3(1, 0.1f, 0),
+         mVec3(3, 0.1f, 0),
+         2,
+         {mVec3(1, 0, 0), mVec3(2, 0, 0)},
+         {mVec3(1, 0.1f, 0), mVec3(2, 0.1f, 0)}},
+        {"overlapping reversed",
+         mVec3(3, 0.1f, 0),
+         mVec3(1, 0.1f, 0),
+         2,
+         {mVec3(1, 0, 0), mVec3(2, 0, 0)},
+         {mVec3(1, 0.1f, 0), mVec3(2, 0.1f, 0)}},
+        {"disjoint",
+         mVec3(3, 0.1f, 0),
+         mVec3(5, 0.1f, 0),
+         2,
+         {mVec3(2, 0, 0), mVec3(3, 0, 0)},
+         {mVec3(3, 0.1f, 0), mVec3(3, 0.1f, 0)}},
+        {"inside",
+         mVec3(0.5f, 0.1f, 0),
+         mVec3(1.5f, 0.1f, 0),
+         2,
+         {mVec3(0.5f, 0, 0), mVec3(1.5f, 0, 0)},
+         {mVec3(0.5f, 0.1f, 0), mVec3(1.5f, 0.1f, 0)}},
     };
     const S a = Edge(mVec3(0, 0, 0), mVec3(2, 0, 0), 3, 7);
     for (const EdgePairCase& c : cases) {

@@ -165,8 +165,7 @@ public:
     explicit eWobblyBall(unsigned seed) : eShape(nullptr), m_seed(seed) {}
     void AssignCopy(const cBase*) override {}
     bool CastRay(const mRay&, const eCollisionInfo&, mVec3*, mVec3*, float*) const override { return false; }
-    bool CastSphere(const mSphere&, const mCollideInfo&, const eCollisionInfo&, mVec3*, mVec3*,
-                    float*) const override {
+    bool CastSphere(const mSphere&, const mCollideInfo&, const eCollisionInfo&, mVec3*, mVec3*, float*) const override {
         return false;
     }
     bool GetSweptContacts(int, const mSphere*, const mCollideInfo*, const eCollisionInfo&,
@@ -203,8 +202,8 @@ TEST(eGenericConvex, EPAEndsWithinItsCapacitiesWhateverTheSupports) {
         float depth = -1.0f;
         int iterations = 0;
         const mOCS fb(mVec3(0.3f, -0.2f, 0.1f), mBasis::Identity());
-        ASSERT_TRUE(eCollision::GJK(&a, &b, mOCS::Identity(), fb, mVec3::XAxis(), 100, simplex, nullptr, nullptr,
-                                    nullptr));
+        ASSERT_TRUE(
+            eCollision::GJK(&a, &b, mOCS::Identity(), fb, mVec3::XAxis(), 100, simplex, nullptr, nullptr, nullptr));
         eCollision::EPA(&a, &b, mOCS::Identity(), fb, simplex, &normal, &depth, 100, &iterations);
         EXPECT_LE(iterations, 100);
         // A support point of A - B or a plane through three: no deeper than the
@@ -298,13 +297,10 @@ TEST_P(eNarrowphaseOracle, DepthsMatchTheExactDepth) {
     EXPECT_GT(compared, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, eNarrowphaseOracle,
-                         ::testing::Values(KindPair{ShapeKind::Sphere, ShapeKind::Sphere},
-                                           KindPair{ShapeKind::Box, ShapeKind::Box},
-                                           KindPair{ShapeKind::Box, ShapeKind::Sphere},
-                                           KindPair{ShapeKind::Sphere, ShapeKind::Box},
-                                           KindPair{ShapeKind::Box, ShapeKind::Capsule},
-                                           KindPair{ShapeKind::Capsule, ShapeKind::Box},
-                                           KindPair{ShapeKind::Capsule, ShapeKind::Capsule},
-                                           KindPair{ShapeKind::Sphere, ShapeKind::Capsule},
-                                           KindPair{ShapeKind::Capsule, ShapeKind::Sphere}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, eNarrowphaseOracle,
+    ::testing::Values(KindPair{ShapeKind::Sphere, ShapeKind::Sphere}, KindPair{ShapeKind::Box, ShapeKind::Box},
+                      KindPair{ShapeKind::Box, ShapeKind::Sphere}, KindPair{ShapeKind::Sphere, ShapeKind::Box},
+                      KindPair{ShapeKind::Box, ShapeKind::Capsule}, KindPair{ShapeKind::Capsule, ShapeKind::Box},
+                      KindPair{ShapeKind::Capsule, ShapeKind::Capsule}, KindPair{ShapeKind::Sphere, ShapeKind::Capsule},
+                      KindPair{ShapeKind::Capsule, ShapeKind::Sphere}));

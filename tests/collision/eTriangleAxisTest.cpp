@@ -44,8 +44,7 @@ struct BoxBelowEdge {
         mVec3 edges[3];
         float best = FLT_MAX;
         normal->Zero();
-        return eCollision::BoxTriangle(kTri, edges, flags, kPlane, &box, frame, lo, hi, meshFrame, &best, normal,
-                                       info);
+        return eCollision::BoxTriangle(kTri, edges, flags, kPlane, &box, frame, lo, hi, meshFrame, &best, normal, info);
     }
     eBoxShape box{nullptr};
     mBasis basis;
@@ -62,8 +61,8 @@ TEST(eTriangleAxes, SphereOverTheFaceTakesThePlaneNormal) {
     mVec3 edges[3], normal(0, 0, 0);
     float best = FLT_MAX;
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::SphereTriangle(kTri, edges, 0x3f, kPlane, &sphere, frame, mOCS::Identity(), &best,
-                                           &normal, &info));
+    ASSERT_TRUE(
+        eCollision::SphereTriangle(kTri, edges, 0x3f, kPlane, &sphere, frame, mOCS::Identity(), &best, &normal, &info));
     EXPECT_NEAR(best, 0.2f, kTol);
     ExpectVec(normal, 0, 0, -1, kTol);
     for (int i = 0; i < 3; ++i) ExpectVec(edges[i], kEdges[i].x, kEdges[i].y, kEdges[i].z, kTol);
@@ -163,8 +162,8 @@ TEST(eTriangleAxes, CapsuleLyingOverTheFaceTakesThePlaneNormal) {
     mVec3 edges[3], normal;
     float best = FLT_MAX;
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::CapsuleTriangle(kTri, edges, 0x3f, kPlane, &capsule, frame, ends, mOCS::Identity(),
-                                            &best, &normal, &info));
+    ASSERT_TRUE(eCollision::CapsuleTriangle(kTri, edges, 0x3f, kPlane, &capsule, frame, ends, mOCS::Identity(), &best,
+                                            &normal, &info));
     EXPECT_NEAR(best, 0.1f, kTol);
     ExpectVec(normal, 0, 0, -1, kTol);
 
@@ -172,7 +171,7 @@ TEST(eTriangleAxes, CapsuleLyingOverTheFaceTakesThePlaneNormal) {
     const mOCS raised(mVec3(1.5f, 1, 0.7f), frame.basis);
     const mVec3 raisedEnds[2] = {mVec3(2, 1, 0.7f), mVec3(1, 1, 0.7f)};
     best = FLT_MAX;
-    EXPECT_FALSE(eCollision::CapsuleTriangle(kTri, edges, 0x3f, kPlane, &capsule, raised, raisedEnds,
-                                             mOCS::Identity(), &best, &normal, &info));
+    EXPECT_FALSE(eCollision::CapsuleTriangle(kTri, edges, 0x3f, kPlane, &capsule, raised, raisedEnds, mOCS::Identity(),
+                                             &best, &normal, &info));
     ExpectVec(info.GetSeperationAxis(), 0, 0, 1, kTol);
 }
