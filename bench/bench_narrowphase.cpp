@@ -193,8 +193,10 @@ void BM_Agreement(benchmark::State& state) {
     state.counters["routineDepthDiffMax"] = maxRoutineDepth;
 }
 
+// Short runs: six kinds and seven ways, and the whole program within a minute.
 void Kinds(benchmark::internal::Benchmark* b) {
     for (int k = 0; k < 6; ++k) b->Arg(k);
+    b->MinTime(0.2);
 }
 
 }  // namespace
@@ -206,4 +208,4 @@ BENCHMARK(BM_CcdGJKPenetration)->Apply(Kinds);
 BENCHMARK(BM_CcdMPRPenetration)->Apply(Kinds);
 BENCHMARK(BM_GJK)->Apply(Kinds);
 BENCHMARK(BM_CcdGJKIntersect)->Apply(Kinds);
-BENCHMARK(BM_Agreement)->Apply(Kinds)->Iterations(1);
+BENCHMARK(BM_Agreement)->DenseRange(0, 5)->Iterations(1);
