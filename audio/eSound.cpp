@@ -480,31 +480,35 @@ void eSound::Update2D(cTimeValue dt) {
     for (int i = 0; i < s_nSounds2D; ++i) s_sounds2D[i].Update(dt);
 }
 
+// Every slot that plays the effect (compared by identity).
+template <typename F>
+static void ForEach2D(const eSoundEffect* effect, F f) {
+    for (int i = 0; i < eSound::s_nSounds2D; ++i) {
+        eSound& s = eSound::s_sounds2D[i];
+        if (s.IsPlaying() && s.GetSoundEffect() == effect) f(s);
+    }
+}
+
 void eSound::Stop2D(const eSoundEffect* effect) {
-    for (int i = 0; i < s_nSounds2D; ++i)
-        if (s_sounds2D[i].IsPlaying() && s_sounds2D[i].GetSoundEffect() == effect) s_sounds2D[i].Stop(false);
+    ForEach2D(effect, [](eSound& s) { s.Stop(false); });
 }
 
 void eSound::Pause2D(const eSoundEffect* effect) {
-    for (int i = 0; i < s_nSounds2D; ++i)
-        if (s_sounds2D[i].IsPlaying() && s_sounds2D[i].GetSoundEffect() == effect) s_sounds2D[i].Pause();
+    ForEach2D(effect, [](eSound& s) { s.Pause(); });
 }
 
 void eSound::Resume2D(const eSoundEffect* effect) {
-    for (int i = 0; i < s_nSounds2D; ++i)
-        if (s_sounds2D[i].IsPlaying() && s_sounds2D[i].GetSoundEffect() == effect) s_sounds2D[i].Resume();
+    ForEach2D(effect, [](eSound& s) { s.Resume(); });
 }
 
 void eSound::SetParam2D(const eSoundEffect* effect, int i, float value, float seconds) {
-    for (int k = 0; k < s_nSounds2D; ++k)
-        if (s_sounds2D[k].IsPlaying() && s_sounds2D[k].GetSoundEffect() == effect)
-            s_sounds2D[k].SetParam(i, value, seconds);
+    ForEach2D(effect, [=](eSound& s) { s.SetParam(i, value, seconds); });
 }
 
 bool eSound::IsPlaying2D(const eSoundEffect* effect) {
-    for (int i = 0; i < s_nSounds2D; ++i)
-        if (s_sounds2D[i].IsPlaying() && s_sounds2D[i].GetSoundEffect() == effect) return true;
-    return false;
+    bool playing = false;
+    ForEach2D(effect, [&playing](eSound&) { playing = true; });
+    return playing;
 }
 
 void eSound::WriteAll2D(cOutStream& out) {

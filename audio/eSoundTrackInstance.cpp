@@ -650,20 +650,22 @@ void eSoundTrackDataInstance::CullByDistance(const mOCS& listener, float* audibi
     }
 }
 
-float eSoundTrackDataInstance::GetInnerRadius() const {
+// The track's own radius when its flag says so, else the effect's.
+float eSoundTrackDataInstance::GetRadius(unsigned int flag, float eSoundTrackData::*own,
+                                         float eSoundEffect::*inherited) const {
     const eSoundTrackData* track = GetDataTrack();
     if (!track) return 0.0f;
-    if (track->GetFlag(eSoundTrackData::kOwnInnerRadius)) return track->fInnerRadius;
+    if (track->GetFlag(static_cast<int>(flag))) return track->*own;
     const eSoundEffect* effect = GetParentEffect();
-    return effect ? effect->fInnerRadius : 0.0f;
+    return effect ? effect->*inherited : 0.0f;
+}
+
+float eSoundTrackDataInstance::GetInnerRadius() const {
+    return GetRadius(eSoundTrackData::kOwnInnerRadius, &eSoundTrackData::fInnerRadius, &eSoundEffect::fInnerRadius);
 }
 
 float eSoundTrackDataInstance::GetOuterRadius() const {
-    const eSoundTrackData* track = GetDataTrack();
-    if (!track) return 0.0f;
-    if (track->GetFlag(eSoundTrackData::kOwnOuterRadius)) return track->fOuterRadius;
-    const eSoundEffect* effect = GetParentEffect();
-    return effect ? effect->fOuterRadius : 0.0f;
+    return GetRadius(eSoundTrackData::kOwnOuterRadius, &eSoundTrackData::fOuterRadius, &eSoundEffect::fOuterRadius);
 }
 
 float eSoundTrackDataInstance::GetCullRadius() const {

@@ -3,6 +3,7 @@
 // hardware voice. Each has its own start delay, clock, state and audibility.
 #pragma once
 #include "audio/eSoundEffect.h"
+#include "audio/eSoundTrack.h"
 #include "core/cHandle.h"
 #include "core/cTimeValue.h"
 
@@ -14,7 +15,6 @@ class eSoundControls;
 class eSoundGraph;
 class eSoundGraphConfig;
 class eSoundTrack;
-class eSoundTrackData;
 class eSoundTrackEffectInstance;
 struct mOCS;
 
@@ -161,4 +161,7 @@ public:
     const eSoundTrackData* GetDataTrack() const;
 
     int nChannel = -1;
+
+private:
+    float GetRadius(unsigned int flag, float eSoundTrackData::*own, float eSoundEffect::*inherited) const;
 };

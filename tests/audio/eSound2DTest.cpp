@@ -165,9 +165,10 @@ TEST_F(Sound2D, ReplicatedSoundsRestartOnlyForANewPlay) {
     send(buffer);
     EXPECT_EQ(peer.nPlayCount, 2);
     EXPECT_EQ(static_cast<int>(peer.root.tElapsed), 240);
+    // A stop that was not a release on this side still lets the peer's tracks release.
     here.Stop(true);
     send(buffer);
-    EXPECT_FALSE(peer.IsPlaying() && peer.root.nState != eSoundTrackInstance::kStopping);
+    EXPECT_EQ(peer.root.nState, eSoundTrackInstance::kStopping);
 }
 
 TEST_F(Sound2D, ReplicationChecksumIgnoresTheTime) {
