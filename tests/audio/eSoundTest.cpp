@@ -369,4 +369,50 @@ TEST_F(Sound, GraphsShapeOnlyTheirFirst32Tracks) {
     EXPECT_TRUE(inside.GraphHelper_IsValid(0, e, config, graph, curve));
 }
 
+TEST_F(Sound, ControllerSpeakerHasOneOwner) {
+    eSoundEffect* e = Effect(eSoundEffect::kSequence);
+    AddData(e, Wave(1.0f));
+    eSound a(nullptr), b(nullptr);
+    eSound::ePlayInfo info(e, 0);
+    info.nController = 2;
+    a.Play(info);
+    EXPECT_EQ(a.GetControllerChannel(), 2);
+    b.Play(info);
+    EXPECT_EQ(a.GetControllerChannel(), -1);
+    EXPECT_EQ(b.GetControllerChannel(), 2);
+    a.Stop(true);
+    EXPECT_EQ(b.GetControllerChannel(), 2);
+    b.Stop(true);
+    EXPECT_EQ(eSound::s_pControllerSound[2], nullptr);
+}
+
+// Stops another sound from the stopped event, as an owner may.
+eSound* g_chained = nullptr;
+void StopChained(eSound::eEventType type, eSound*, const eSoundTrackData*, void*, int, int) {
+    if (type == eSound::kEventStopped && g_chained) g_chained->Stop(true);
+}
+
+TEST_F(Sound, StopAllSoundsOfAPool) {
+    eSoundEffect* e = Effect(eSoundEffect::kSequence);
+    AddData(e, Wave(1.0f));
+    std::vector<eSound*> sounds;
+    int tag = 0;
+    for (int i = 0; i < 150; ++i) {
+        sounds.push_back(static_cast<eSound*>(eSound::New(&pool, nullptr)));
+        eSound::ePlayInfo info(e, 0);
+        info.pNotifyData = &tag;
+        sounds.back()->Play(info);
+        sounds.back()->Update(cTimeValue(60));  // raises the started event
+    }
+    g_chained = sounds[140];
+    eSound::s_pNotify1 = StopChained;
+    eSound::StopAllSounds(&audioPool);  // no effect lies there
+    EXPECT_EQ(eAudio::GetGroupPlayingSounds(group), 150);
+    eSound::StopAllSounds(&pool);
+    EXPECT_EQ(eSound::GetFirstPlayed(), nullptr);
+    EXPECT_EQ(eAudio::GetGroupPlayingSounds(group), 0);
+    g_chained = nullptr;
+    for (eSound* s : sounds) delete s;
+}
+
 }  // namespace
