@@ -140,7 +140,7 @@ class eSound : public cBase {
 
     unsigned short nFlags = 0;
     short nJoint = -1;
-    mOCS ocsLocalToWorld;
+    mOCS ocsLocalToWorld = mOCS::Identity();
     mVec3 vVelocity{0.0f, 0.0f, 0.0f};
     float fParam[kMaxParams] = {};
     float fParamRate[kMaxParams] = {};
