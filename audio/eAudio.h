@@ -2,6 +2,7 @@
 // volume, the sound channels and their platform operations, and the console half
 // that brings the audio hardware up, plays voices and feeds the controller speakers.
 #pragma once
+#include "audio/eListener.h"
 #include "audio/eSoundControls.h"
 #include "core/cBuild.h"
 #include "core/cGUID.h"
@@ -20,6 +21,10 @@ class eSoundDSP;
 class eAudioDSPBus;
 class eAudioPlatformChannel;
 class eAudioPlatformStreamer;
+class eSoundGroup;
+class eWorld;
+class cInStream;
+class cOutStream;
 
 // One sound channel of the facade: the sound data last begun on it and the platform
 // channel playing it (null while free).
@@ -38,33 +43,71 @@ public:
     static float s_fMasterVolume;
     // Nesting count of PauseAllSounds.
     static int s_nAllPausedCount;
+    // The world of room look-ups and occlusion tests; null outside a map.
+    static eWorld* s_pWorld;
 
-    // The sound channels, in the "SoundInstances" pool.
+    // The run-time sounds' memory ("SoundInstances"): the 2-D table, the track
+    // instances and the channel array.
     static cDynamicMemPool s_instancePool;
     static eAudioChannel* s_channels;
     static int s_nChannels;
 
-    // The channel array; the run-time sounds' share of the pool comes with them.
+    static constexpr int kNumListeners = 4;
+    static constexpr int kNumAudioRooms = 8;
+    static eListener s_listeners[kNumListeners];
+    static eAudioRoomInstance s_audioRooms[kNumAudioRooms];
+    // Null outside the arrays.
+    static eListener* GetListener(int i);
+    static eAudioRoomInstance* GetRoomInstance(int i);
+
+    // Gives the pool its memory, makes the channels and the run-time sounds' table.
+    // On failure no channel exists, so that no sound begins.
     static bool Initialize(cTimeValue);
     static void Uninitialize();
+    static void OnMemPoolReset(const cMemPool*, unsigned int) {}
     static int GetNumPlatformChannels() { return 32; }
     // The key under which each pool that loads sound data keeps its audio sub-pool.
     static cGUID GetAudioPoolId() { return cGUID(0x912D2B72u, 0xB1E8A1FAu); }
+
+    // The channels the track instances play through. An index is what BeginSound
+    // answered; -1 means the sound did not start.
+    static int BeginSound(cHandleT<eSoundData> hData, cTimeValue tStart, const eSoundControls& controls,
+                          int nSpeaker);
+    static void UpdateSound(int nChannel, const eSoundControls& controls);
+    static void StopSound(int nChannel);
+    static bool IsSoundPlaying(int nChannel);
+    static bool HasSoundStarted(int nChannel);
+    static int FindAvailableChannel();
 
     // Two pauses need two resumes before sound runs again.
     static void PauseAllSounds();
     static void ResumeAllSounds();
     static bool IsPaused() { return s_nAllPausedCount > 0; }
+    static void Mute();
+    static void ResetGroups(bool faders);
+    static void ResetGroupsAudibleCount();
 
     // Stops every sound; with wait also waits for every running stream reader.
     static void StopAllSounds(bool wait);
-    // Number of StopAllSounds calls since start-up (each ends every sound then running).
+    // The sounds playing effects that lie in the pool.
+    static void StopAllSounds(const cMemPool* pool);
+    // Number of StopAllSounds(bool) calls since start-up.
     static int GetStopCount() { return s_nStopCount; }
+
+    // Scripts' group operations; an unresolved group does nothing (and has 0 sounds).
+    static void PauseGroup(cHandleT<eSoundGroup> group, cTimeValue tFade);
+    static void ResumeGroup(cHandleT<eSoundGroup> group, cTimeValue tFade);
+    static void SetGroupVolume(cHandleT<eSoundGroup> group, float fVolume, cTimeValue tFade);
+    static void SetGroupReverbLevel(cHandleT<eSoundGroup> group, float fLevel);
+    static int GetGroupPlayingSounds(cHandleT<eSoundGroup> group);
 
     // One audio update with the listeners of this frame (none from full-screen loops).
     static void Update(cTimeValue step, int listeners, const mOCS* frames, const mVec3* velocities);
-    // Audio time advanced by the updates made while not paused.
-    static cTimeValue GetAudioTime() { return s_audioTime; }
+
+    // The audio part of a saved game: 2-D sounds, group instances, busses,
+    // listeners and rooms.
+    static void Write(cOutStream& out);
+    static void Read(cInStream& in);
 
     // The console half of the channels. PlayChannel starts the channel's sound data at
     // tStart on the television (speaker -1) or a controller's speaker (0 to 3) and
@@ -122,7 +165,6 @@ public:
 
 private:
     static int s_nStopCount;
-    static cTimeValue s_audioTime;
 };
 
 // A pair of hardware voices through which one sound plays.

@@ -62,6 +62,7 @@ u32 VoiceAddress(const AXVPB* voice) {
 // --- Start and end -----------------------------------------------------------------------
 
 bool eAudioPlatform::Initialize() {
+    // A failed facade leaves no channel, so no sound begins; start-up goes on.
     eAudio::Initialize(cTimeValue(0));
     AIInit(nullptr);
     AXInit();
