@@ -11,78 +11,22 @@
 
 #include "core/cFile.h"
 #include "scene/eVolume.h"
+#include "tests/support/BspData.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 
 namespace {
 
-template <typename T>
-void Push(cArray<T>& array, const T& value) {
-    array.InsertAt(array.GetSize(), value);
-}
+using fixture::Push;
 
+using fixture::BspHull;
+using fixture::BspTreeBlock;
+using fixture::CubeNodes;
+using fixture::CubePlanes;
 using fixture::DataFileWriter;
-
-struct Node {
-    unsigned short plane, back, front;
-};
-struct Plane {
-    float x, y, z, d;
-};
-
-// The unit cube [0, 1]^3 as a chain of six nodes: every plane faces inwards, the
-// back of each ends outside, the front goes on, and the last front is inside.
-const Plane kCube[] = {{1, 0, 0, 0}, {-1, 0, 0, -1}, {0, 1, 0, 0}, {0, -1, 0, -1}, {0, 0, 1, 0}, {0, 0, -1, -1}};
-std::vector<Node> CubeNodes() {
-    std::vector<Node> nodes;
-    for (unsigned short i = 0; i < 6; ++i)
-        nodes.push_back({i, 0xFFFF, static_cast<unsigned short>(i == 5 ? 0xFFFE : i + 1)});
-    return nodes;
-}
-
-struct Hull {
-    std::vector<float> vertices;  // three per vertex
-    std::vector<uint16_t> indices;
-    uint32_t tag = 0;
-};
-
-void WriteNodes(DataFileWriter& w, uint32_t version, const std::vector<Node>& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) {
-        if (version == 1)
-            w.U8(static_cast<uint8_t>(n.plane)).U8(static_cast<uint8_t>(n.back)).U8(static_cast<uint8_t>(n.front));
-        else
-            w.U16(n.plane).U16(n.back).U16(n.front);
-    }
-}
-
-void WriteHull(DataFileWriter& w, const Hull& h) {
-    w.S32(static_cast<int32_t>(h.vertices.size() / 3));
-    for (float f : h.vertices) w.F32(f);
-    w.S32(static_cast<int32_t>(h.indices.size()));
-    for (uint16_t i : h.indices) w.U16(i);
-    w.U32(h.tag);
-}
-
-// A tree block of the version; versions 1 and 2 keep the hull in a nested block.
-std::vector<uint8_t> TreeBlock(uint32_t version, const std::vector<Node>& nodes, const std::vector<Plane>& planes,
-                               const Hull* hull) {
-    DataFileWriter w;
-    w.Begin(version);
-    WriteNodes(w, version, nodes);
-    w.S32(static_cast<int32_t>(planes.size()));
-    for (const Plane& p : planes) w.F32(p.x).F32(p.y).F32(p.z).F32(p.d);
-    if (version >= 3) {
-        const Hull none;
-        WriteHull(w, hull ? *hull : none);
-    } else {
-        w.Begin(1).U8(hull ? 1 : 0);
-        if (hull) WriteHull(w, *hull);
-        w.End();
-    }
-    w.End();
-    return w.Bytes();
-}
+using Node = fixture::BspNode;
+using Plane = fixture::BspPlane;
 
 class eBspTreeTest : public ::testing::Test {
 protected:
@@ -100,7 +44,7 @@ protected:
     }
     eBspTree* Cube(uint32_t version = 3) {
         eBspTree* t = Tree();
-        EXPECT_TRUE(Read(t, TreeBlock(version, CubeNodes(), {std::begin(kCube), std::end(kCube)}, nullptr)));
+        EXPECT_TRUE(Read(t, BspTreeBlock(version, CubeNodes(), CubePlanes(), nullptr)));
         return t;
     }
     void TearDown() override {
@@ -117,11 +61,11 @@ private:
 // --- Reading -------------------------------------------------------------------------------------
 
 TEST_F(eBspTreeTest, EveryVersionReadsNodesPlanesAndHull) {
-    const Hull hull{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 0xC0FFEE};
+    const BspHull hull{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 0xC0FFEE};
     for (uint32_t version : {1u, 2u, 3u}) {
         SCOPED_TRACE(version);
         eBspTree* t = Tree();
-        ASSERT_TRUE(Read(t, TreeBlock(version, CubeNodes(), {std::begin(kCube), std::end(kCube)}, &hull)));
+        ASSERT_TRUE(Read(t, BspTreeBlock(version, CubeNodes(), CubePlanes(), &hull)));
         ASSERT_EQ(t->GetNodes().GetSize(), 6);
         // Version 1's child bytes 0xFF and 0xFE stand for the two end values.
         EXPECT_EQ(t->GetNodes()[0].back, eBspNode::kOutside);
@@ -140,13 +84,13 @@ TEST_F(eBspTreeTest, EveryVersionReadsNodesPlanesAndHull) {
 }
 
 TEST_F(eBspTreeTest, OutOfRangeIndicesFailTheRead) {
-    const std::vector<Plane> planes(std::begin(kCube), std::end(kCube));
+    const std::vector<Plane> planes = CubePlanes();
     struct Case {
         const char* name;
         std::vector<Node> nodes;
-        Hull hull;
+        BspHull hull;
     };
-    const Hull good{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 0};
+    const BspHull good{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 0};
     const Case cases[] = {
         {"plane index", {{6, 0xFFFF, 0xFFFE}}, good},
         {"back child", {{0, 1, 0xFFFE}}, good},
@@ -157,27 +101,27 @@ TEST_F(eBspTreeTest, OutOfRangeIndicesFailTheRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         eBspTree* t = Tree();
-        EXPECT_FALSE(Read(t, TreeBlock(3, c.nodes, planes, &c.hull)));
+        EXPECT_FALSE(Read(t, BspTreeBlock(3, c.nodes, planes, &c.hull)));
         EXPECT_TRUE(t->IsEmpty());
         EXPECT_FALSE(t->Contains(mVec3(0.5f, 0.5f, 0.5f)));
     }
-    EXPECT_TRUE(Read(Tree(), TreeBlock(3, {{5, 0xFFFF, 0xFFFE}}, planes, &good))) << "the last valid indices";
+    EXPECT_TRUE(Read(Tree(), BspTreeBlock(3, {{5, 0xFFFF, 0xFFFE}}, planes, &good))) << "the last valid indices";
 }
 
 TEST_F(eBspTreeTest, VersionsOutsideTheWindowAreSkipped) {
     for (uint32_t version : {0u, 4u}) {
         SCOPED_TRACE(version);
         eBspTree* t = Tree();
-        EXPECT_FALSE(Read(t, TreeBlock(version, CubeNodes(), {std::begin(kCube), std::end(kCube)}, nullptr)));
+        EXPECT_FALSE(Read(t, BspTreeBlock(version, CubeNodes(), CubePlanes(), nullptr)));
         EXPECT_TRUE(t->IsEmpty());
     }
 }
 
 TEST_F(eBspTreeTest, CutAndBitFlippedBlocksFailOrReadWhole) {
-    const Hull hull{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 7};
+    const BspHull hull{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 7};
     for (uint32_t version : {1u, 3u}) {
         const std::vector<uint8_t> bytes =
-            TreeBlock(version, CubeNodes(), {std::begin(kCube), std::end(kCube)}, &hull);
+            BspTreeBlock(version, CubeNodes(), CubePlanes(), &hull);
         for (size_t cut = 0; cut < bytes.size(); ++cut) {
             eBspTree* t = Tree();
             // Only the outer block's closing word may go missing: the fields are whole.
@@ -204,9 +148,10 @@ TEST_F(eBspTreeTest, CutAndBitFlippedBlocksFailOrReadWhole) {
 TEST_F(eBspTreeTest, TheOldFormReadsNodesAndPlanesFromTheRoomsBlock) {
     DataFileWriter w;
     w.Begin(2);
-    WriteNodes(w, 2, CubeNodes());
     w.S32(6);
-    for (const Plane& p : kCube) w.F32(p.x).F32(p.y).F32(p.z).F32(p.d);
+    for (const Node& n : CubeNodes()) w.U16(n.plane).U16(n.back).U16(n.front);
+    w.S32(6);
+    for (const Plane& p : CubePlanes()) w.F32(p.x).F32(p.y).F32(p.z).F32(p.d);
     w.End();
     std::vector<uint8_t> bytes = w.Bytes();
     bytes.insert(bytes.end(), {0, 0, 0, 0});
@@ -275,7 +220,7 @@ TEST_F(eBspTreeTest, TheSegmentWalkFindsTheNearestEntryIntoTheBack) {
         EXPECT_EQ(hit, c.hit);
         if (!c.hit) continue;
         EXPECT_NEAR(best, c.a.DistanceSquared(c.at), 1e-5f);
-        const Plane& want = kCube[c.plane];
+        const Plane want = CubePlanes()[static_cast<size_t>(c.plane)];
         EXPECT_FLOAT_EQ(plane.x, want.x);
         EXPECT_FLOAT_EQ(plane.y, want.y);
         EXPECT_FLOAT_EQ(plane.z, want.z);
@@ -303,13 +248,9 @@ TEST_F(eBspTreeTest, HullDataIsCopiedInAndOut) {
 // --- Query-volume blocks -------------------------------------------------------------------------
 
 std::vector<uint8_t> VolumeBlock(uint32_t version) {
-    DataFileWriter w;
-    w.Begin(version).S32(1).F32(2.5f).F32(4).F32(5).F32(6);
-    // The frame: the position, then the rows.
+    const float size[3] = {4, 5, 6};
     const float frame[12] = {7, 8, 9, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (float f : frame) w.F32(f);
-    w.End();
-    return w.Bytes();
+    return fixture::VolumeBlock(version, eVolume::kBox, 2.5f, size, frame);
 }
 
 TEST_F(eBspTreeTest, AVolumeReadsItsKindSizeAndFrame) {

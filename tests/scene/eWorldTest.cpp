@@ -22,16 +22,8 @@
 
 namespace {
 
-template <typename T>
-void Push(cArray<T>& array, const T& value) {
-    array.InsertAt(array.GetSize(), value);
-}
-
-mOCS At(float x, float y, float z) {
-    mOCS f = mOCS::Identity();
-    f.position.Set(x, y, z);
-    return f;
-}
+using fixture::At;
+using fixture::Push;
 
 // A sun whose culls are counted.
 class tSun : public eSunLight {
