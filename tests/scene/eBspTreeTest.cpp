@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "core/cFile.h"
+#include "platform/eConfigBase.h"
+#include "platform/eDisplayList.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eCamera.h"
+#include "sdk/hostcontrol_gxvertex.h"
 #include "scene/eVolume.h"
 #include "tests/support/BspData.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/RenderStateFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 
@@ -243,6 +249,45 @@ TEST_F(eBspTreeTest, HullDataIsCopiedInAndOut) {
     EXPECT_FLOAT_EQ(v[3].y, 1.0f);
     EXPECT_EQ(i[5], 3);
     EXPECT_EQ(tag, 42u);
+}
+
+class eBspDrawTest : public RenderStateFixture {
+protected:
+    cDynamicMemPool pool{"eBspDrawTest", 1u << 16, 0, 1.0f};
+};
+
+TEST_F(eBspDrawTest, TheHullIsDrawnAsWhiteTrianglesAtTheFrame) {
+    eConfigBase config(nullptr);
+    config.nDynamicDisplayListSize = 4096;
+    ASSERT_TRUE(eDisplayList::Initialize());
+    eBspTree* t = static_cast<eBspTree*>(eBspTree::New(&pool, nullptr));
+    const mVec3 vertices[] = {mVec3(0, 0, 0), mVec3(1, 0, 0), mVec3(0, 1, 0), mVec3(1, 1, 2)};
+    const unsigned short indices[] = {0, 1, 2, 2, 1, 3};
+    t->SetHullData(4, vertices, 6, indices, 0);
+    eDrawContext dc;
+    eCamera camera(0);
+    const eDrawContext::eState state(dc, camera, nullptr, nullptr, 0, 7, 0, 0, nullptr, 0, 0);
+    // The shadowed vertex format elsewhere, so that the draw selects its own.
+    eVideoPlatform::SetVertexFormat(eVideoPlatform::kVertexIndexed);
+    host::ResetGXVertex();
+    eVideoPlatform::ConfigureVertexFormats();
+    t->Draw(dc, camera, fixture::At(5, 0, 0), state);
+    const auto prims = host::TakeGXPrimitives();
+    eDisplayList::Uninitialize();
+    delete t;
+    ASSERT_EQ(prims.size(), 1u);
+    EXPECT_EQ(prims[0].primitive, GX_TRIANGLES);
+    ASSERT_EQ(prims[0].vertices.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        const host::GXDecodedVertex& v = prims[0].vertices[static_cast<size_t>(i)];
+        const mVec3& want = vertices[indices[i]];
+        EXPECT_EQ(v.position[0], want.x) << i;  // local: the frame goes to the matrix
+        EXPECT_EQ(v.position[2], want.z) << i;
+        EXPECT_EQ(v.color[0].r, 255) << i;
+        EXPECT_EQ(v.color[0].a, 255) << i;
+        EXPECT_EQ(v.texCoord[0][0], 0.0f) << i;
+        EXPECT_EQ(v.texCoord[0][1], 0.0f) << i;
+    }
 }
 
 // --- Query-volume blocks -------------------------------------------------------------------------
