@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "collision/eBoxShape.h"
 #include "core/cFile.h"
 #include "platform/eConfigBase.h"
 #include "platform/eDisplayList.h"
@@ -288,6 +289,56 @@ TEST_F(eBspDrawTest, TheHullIsDrawnAsWhiteTrianglesAtTheFrame) {
         EXPECT_EQ(v.texCoord[0][0], 0.0f) << i;
         EXPECT_EQ(v.texCoord[0][1], 0.0f) << i;
     }
+}
+
+// --- Shapes against a fluid ----------------------------------------------------------------------
+
+// Fluid below z = 0: the front of the one plane is above the surface, the back is in
+// the fluid.
+eBspTree* FluidBelowZero(eBspTree* t) {
+    Push(t->GetPlanes(), mPlane(mVec3(0, 0, 1), 0.0f));
+    eBspNode n;
+    n.front = eBspNode::kInside;
+    n.back = eBspNode::kOutside;
+    Push(t->GetNodes(), n);
+    return t;
+}
+
+TEST_F(eBspTreeTest, AShapeIsAboveInOrAcrossTheFluid) {
+    eBspTree* t = FluidBelowZero(Tree());
+    eBoxShape box(nullptr);
+    box.SetHalfExtents(mVec3(1, 1, 1));
+    const struct {
+        float z;
+        int answer;
+    } cases[] = {{5, eBspTree::kFront}, {1, eBspTree::kFront}, {0.5f, eBspTree::kStraddle}, {-5, eBspTree::kBack}};
+    for (const auto& c : cases) EXPECT_EQ(t->Contains(&box, fixture::At(0, 0, c.z)), c.answer) << c.z;
+
+    eBspTree* empty = Tree();
+    EXPECT_EQ(empty->Contains(&box, fixture::At(0, 0, -5)), eBspTree::kFront) << "an empty tree holds nothing";
+}
+
+TEST_F(eBspTreeTest, TheFluidSurfaceComesBackInWorldSpace) {
+    eBspTree* t = FluidBelowZero(Tree());
+    eBoxShape box(nullptr);
+    box.SetHalfExtents(mVec3(1, 1, 1));
+    // The fluid's frame lifts the surface to z = 3; the box straddles it.
+    const mOCS fluidFrame = fixture::At(10, 0, 3);
+    mPlane surface(mVec3(0, 0, 0), 0.0f);
+    EXPECT_EQ(t->Contains(fluidFrame, &box, fixture::At(10, 0, 2.5f), &surface), eBspTree::kStraddle);
+    EXPECT_FLOAT_EQ(surface.x, 0.0f);
+    EXPECT_FLOAT_EQ(surface.y, 0.0f);
+    EXPECT_FLOAT_EQ(surface.z, 1.0f);
+    EXPECT_FLOAT_EQ(surface.d, 3.0f);
+
+    // Wholly in the fluid, far below: the probes still find the surface above.
+    mPlane below(mVec3(0, 0, 0), 0.0f);
+    EXPECT_EQ(t->Contains(fluidFrame, &box, fixture::At(10, 0, -100), &below), eBspTree::kBack);
+    EXPECT_FLOAT_EQ(below.d, 3.0f);
+    // Above it: no surface is looked for.
+    mPlane untouched(mVec3(0, 0, 0), 7.0f);
+    EXPECT_EQ(t->Contains(fluidFrame, &box, fixture::At(10, 0, 10), &untouched), eBspTree::kFront);
+    EXPECT_FLOAT_EQ(untouched.d, 7.0f);
 }
 
 // --- Query-volume blocks -------------------------------------------------------------------------
