@@ -10,6 +10,7 @@
 #include "effects/eLight.h"
 #include "effects/eLightTemplate.h"
 #include "platform/eConfigBase.h"
+#include "platform/eConfigWii.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
@@ -211,16 +212,24 @@ protected:
         sunTemplate = static_cast<eSunLightTemplate*>(eSunLightTemplate::New(&pool, nullptr));
         sun = static_cast<eSunLight*>(eSunLight::New(&pool, nullptr));
         sun->SetTemplate(sunTemplate);
-        config.m_pSunLights[0] = sun;
-        eRendererConfig::s_pRendererConfig = &config;
+        {
+            eConfigWii engine(nullptr);  // sizes the configuration's pools
+            config = eRendererConfig::Create();
+        }
+        ASSERT_NE(config, nullptr);
+        config->m_pSunLights[0] = sun;
+        eRendererConfig::s_pRendererConfig = config;
         camera.SetSunType(1);
         dc.SetFlatCull(cull);
         dc.Reset(1, eGeom::kStatic);
         primary.cullFrustum = view;
     }
     void TearDown() override {
-        eRendererConfig::s_pRendererConfig = nullptr;
-        config.m_pSunLights[0] = nullptr;
+        if (config) {
+            config->m_pSunLights[0] = nullptr;
+            eRendererConfig::s_pRendererConfig = config;
+            eRendererConfig::Uninitialize();
+        }
         delete sun;
         delete sunTemplate;
         eCullTest::TearDown();
@@ -232,7 +241,7 @@ protected:
 
     eSunLightTemplate* sunTemplate = nullptr;
     eSunLight* sun = nullptr;
-    eRendererConfig config{nullptr};
+    eRendererConfig* config = nullptr;
     eDrawContext dc;
     eDrawContext::ePrimaryCull primary;
 };

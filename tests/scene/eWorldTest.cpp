@@ -8,6 +8,7 @@
 
 #include "core/cManager.h"
 #include "effects/eLight.h"
+#include "platform/eConfigWii.h"
 #include "math/mFrustum.h"
 #include "render/eCamera.h"
 #include "render/eCull.h"
@@ -39,6 +40,13 @@ public:
         bool operator==(const Call&) const = default;
     };
     mutable std::vector<Call> culls;
+};
+
+struct QueryCase {
+    const char* name;
+    mVec3 from, to;
+    unsigned int options;
+    int entered, inside, left;
 };
 
 class eWorldTest : public ::testing::Test {
@@ -104,6 +112,18 @@ protected:
         Push(set->GetRoomTree().GetNodes(), leaf);
         Push(set->GetRoomTree().GetRooms(), cHandleT<eRoom>(room));
         return set;
+    }
+
+    // The case's motion through the world's volumes, its three counts checked.
+    eVolumeQuery Run(const QueryCase& c, unsigned int mask) {
+        SCOPED_TRACE(c.name);
+        eVolumeQuery q;
+        q.Set(c.from, c.to, c.options, mask);
+        world.QueryVolumes(&q, nullptr);
+        EXPECT_EQ(q.numEntered, c.entered);
+        EXPECT_EQ(q.numInside, c.inside);
+        EXPECT_EQ(q.numLeft, c.left);
+        return q;
     }
 
     cDynamicMemPool pool{"eWorldTest", 1u << 20, 0, 1.0f};
@@ -183,13 +203,6 @@ TEST_F(eWorldTest, SwitchingAVolumeOffTakesItOutAndOnFilesItAgain) {
 
 // --- Volume queries ------------------------------------------------------------------------------
 
-struct QueryCase {
-    const char* name;
-    mVec3 from, to;
-    unsigned int options;
-    int entered, inside, left;
-};
-
 class eWorldQueryTest : public eWorldTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(eWorldQueryTest, MotionsAreClassifiedByTheirEnds) {
@@ -207,13 +220,7 @@ TEST_P(eWorldQueryTest, MotionsAreClassifiedByTheirEnds) {
         {"inside, both options", mVec3(-0.5f, 0, 0), mVec3(0.5f, 0, 0), 3, 1, 0, 1},
     };
     for (const QueryCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        eVolumeQuery q;
-        q.Set(c.from, c.to, c.options, 6);
-        world.QueryVolumes(&q, nullptr);
-        EXPECT_EQ(q.numEntered, c.entered);
-        EXPECT_EQ(q.numInside, c.inside);
-        EXPECT_EQ(q.numLeft, c.left);
+        const eVolumeQuery q = Run(c, 6);
         if (q.numEntered) {
             EXPECT_EQ(q.entered[0], v);
         }
@@ -263,15 +270,7 @@ TEST_F(eWorldTest, ARectangleCountsOnlyCrossingsInsideItsExtent) {
         {"above it", mVec3(0, -1, 1.5f), mVec3(0, 1, 1.5f), 0, 0, 0, 0},
         {"not reaching it", mVec3(0, -2, 0), mVec3(0, -1, 0), 0, 0, 0, 0},
     };
-    for (const QueryCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        eVolumeQuery q;
-        q.Set(c.from, c.to, c.options, 2);
-        world.QueryVolumes(&q, nullptr);
-        EXPECT_EQ(q.numEntered, c.entered);
-        EXPECT_EQ(q.numInside, c.inside);
-        EXPECT_EQ(q.numLeft, c.left);
-    }
+    for (const QueryCase& c : cases) Run(c, 2);
 }
 
 TEST_F(eWorldTest, TheThirtyThirdEnteredVolumeIsDropped) {
@@ -306,12 +305,21 @@ protected:
         // A box of view: y from 0 to 100, x and z within +-10.
         frustum.SetOrtho(0, 100, -10, 10, 10, -10);
         dc.Reset(1, eGeom::kStatic);
+        {
+            eConfigWii engine(nullptr);  // sizes the configuration's pools
+            config = eRendererConfig::Create();
+        }
+        ASSERT_NE(config, nullptr);
+        eRendererConfig::s_pRendererConfig = nullptr;  // current only where a test makes it so
         fixture::Hooks().cull = [this](const eGeom& g, eDrawContext&, const eCamera&, unsigned int, unsigned int clip,
                                        unsigned int visibility) { culls.push_back({&g, clip, visibility}); };
     }
     void TearDown() override {
-        eRendererConfig::s_pRendererConfig = nullptr;
-        for (eSunLight*& s : config.m_pSunLights) s = nullptr;
+        if (config) {
+            for (eSunLight*& s : config->m_pSunLights) s = nullptr;
+            eRendererConfig::s_pRendererConfig = config;
+            eRendererConfig::Uninitialize();
+        }
         eWorldTest::TearDown();
     }
     void Cull(float minRadius) { world.Cull(dc, camera, viewport, frustum, mVec3(0, 0, 0), false, minRadius); }
@@ -326,7 +334,7 @@ protected:
     eCamera camera{0};
     eViewport viewport;
     mFrustum frustum;
-    eRendererConfig config{nullptr};
+    eRendererConfig* config = nullptr;
 };
 
 TEST_F(eWorldCullTest, OutsideEveryRoomTheWorldsGeomsAreTestedBySizeMaskAndFrustum) {
@@ -351,9 +359,9 @@ TEST_F(eWorldCullTest, OutsideEveryRoomTheWorldsGeomsAreTestedBySizeMaskAndFrust
 
 TEST_F(eWorldCullTest, TheCamerasSunLightIsCulledWithTheTestedMask) {
     tSun* suns[2] = {new (&pool, __FILE__, __LINE__) tSun(nullptr), new (&pool, __FILE__, __LINE__) tSun(nullptr)};
-    config.m_pSunLights[1] = suns[0];  // sun type 2, which must exist
-    config.m_pSunLights[2] = suns[1];  // sun type 3
-    eRendererConfig::s_pRendererConfig = &config;
+    config->m_pSunLights[1] = suns[0];  // sun type 2, which must exist
+    config->m_pSunLights[2] = suns[1];  // sun type 3
+    eRendererConfig::s_pRendererConfig = config;
     camera.SetSunType(3);
     camera.SetSunIntensity(0.5f);
     camera.SetCullType(2);
@@ -381,8 +389,8 @@ TEST_F(eWorldCullTest, AFlatCullListFollowsThePlacedGeoms) {
     cMemAllocator* allocator = eGeom::s_geomMgrPool.GetAllocator();
     ASSERT_FALSE(allocator->GetStart());
     allocator->AllocPoolMemory(4u << 20, nullptr);
-    config.m_bFlatCull = true;
-    eRendererConfig::s_pRendererConfig = &config;
+    config->m_bFlatCull = true;
+    eRendererConfig::s_pRendererConfig = config;
     {
         eWorld flat;
         ASSERT_NE(flat.GetFlatCull(), nullptr);
