@@ -1,6 +1,9 @@
 // Lights: registration, the sun light's construction and copies.
 #include "effects/eLight.h"
 
+#include "effects/eLightTemplate.h"
+#include "render/eCamera.h"
+
 cDEFINE_TYPE(eLight, eDynamicGeom, 90, "Dynamic Light", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE(eSunLight, eLight, 745, "Sun Light", nullptr, nullptr, 16, 0);
 
@@ -9,6 +12,11 @@ cDEFINE_TYPE(eSunLight, eLight, 745, "Sun Light", nullptr, nullptr, 16, 0);
 eLight::eLight(cBase* owner) : eDynamicGeom(owner) {}
 
 eLight::~eLight() {}
+
+void eLight::GetCullFrustum(eDrawContext&, const eCamera& camera, int, mFrustum* frustum, mOCS* frame) const {
+    *frustum = camera.GetFrustum();
+    *frame = camera.GetCameraToWorld();
+}
 
 eLight& eLight::operator=(const eLight& source) {
     eDynamicGeom::operator=(source);
@@ -33,3 +41,5 @@ void eSunLight::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewpor
                      unsigned int) const {}
 
 void eSunLight::Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const {}
+
+const eSunLightTemplate* eSunLight::GetSunTemplate() const { return dcast<const eSunLightTemplate*>(GetTemplate()); }

@@ -132,6 +132,10 @@ public:
     }
 
     int GetSunType() const { return m_nSunType; }
+    // The environment's sun: 0 for none, 1 to 4 one of the renderer configuration's
+    // sun lights.
+    void SetSunType(int type) { m_nSunType = type; }
+    void SetSunIntensity(float intensity) { m_fSunIntensity = intensity; }
     bool IsSunEnabled() const { return m_nSunType != 0; }
     float GetSunIntensity() const { return m_fSunIntensity; }
     float GetSunHeading() const { return m_fSunHeading; }

@@ -12,6 +12,7 @@
 #include "render/eMaterial.h"
 #include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
+#include "render/eOcclusionBuffer.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderTarget.h"
 #include "render/eRenderer.h"
@@ -268,6 +269,14 @@ void eDrawContext::MakeViewCurrent(ePrimaryCull* view) {
     view->camera.SetCullType(view->cullType);
     const eViewport v = GetDrawingViewport(*view);
     view->camera.SetViewport(&v, false);
+}
+
+int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, const mBox& box) const {
+    return m_pOcclusionTestBuffer ? m_pOcclusionTestBuffer->IsOccluded(camera, frame, box) : 2;
+}
+
+int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, const mSphere& sphere) const {
+    return m_pOcclusionTestBuffer ? m_pOcclusionTestBuffer->IsOccluded(camera, frame, sphere) : 2;
 }
 
 void eDrawContext::ResetCullGroups(unsigned int geomMask) {

@@ -16,11 +16,13 @@
 #include "render/eMaterialRenderState.h"
 #include "render/eViewport.h"
 
+class eCull;
 class eGeom;
 class eMaterial;
 class eMaterialLayer;
 class eMaterialTemplate;
 class eMaterialType;
+class eOcclusionBuffer;
 class eRenderBin;
 class eRenderPass;
 class eRenderer;
@@ -29,6 +31,9 @@ class eTexture;
 template <typename T>
 class cArray;
 class eWorld;
+struct mBox;
+struct mOCS;
+struct mSphere;
 
 class eDrawContext {
 public:
@@ -202,6 +207,9 @@ public:
     void PreCull(const eCamera&) {}
     void SetWorld(const eWorld* world) { m_pWorld = world; }
     const eWorld* GetWorld() const { return m_pWorld; }
+    // The world's flat cull list, when the renderer configuration asks for one.
+    void SetFlatCull(eCull* cull) { m_pFlatCull = cull; }
+    eCull* GetFlatCull() const { return m_pFlatCull; }
     void SetMainViewport(const eViewport& viewport) { m_mainViewport = viewport; }
     const eViewport& GetMainViewport() const { return m_mainViewport; }
     // The renderer of the current view, or null.
@@ -230,8 +238,12 @@ public:
                         const mFrustum& cullFrustum, const mVec3& eye, bool flipBackFaces, unsigned int cullMask,
                         unsigned int cullType, eRenderTarget* target, int face, eViewCallback afterEntries,
                         eViewCallback afterEnd, unsigned int user1, unsigned int user2);
-    // Culls every view in turn.
+    // Culls every view in turn: through the flat cull list for a flat index of 0 or
+    // more when there is one, else through the world.
     void Cull(bool firstViewFlag, float minSize, int flatIndex);
+    // Fills the flat cull list's frustums for a view (the view's own and the sun's
+    // cascades) and computes its bits.
+    void FlatCull(ePrimaryCull* view, const eCamera& camera);
     // One geom into every view, all planes passed, no occlusion test.
     void Cull(const eGeom* geom);
     void ResetCullGroups(unsigned int geomMask);
@@ -247,10 +259,16 @@ public:
     void SetCurrentScissor(int index) { m_nCurrentScissor = index; }
     int GetCurrentScissor() const { return m_nCurrentScissor; }
     const eViewport& GetScissorRect(int index) const { return m_scissorRects[index]; }
-    void SetSunVisible() { m_bSunVisible = true; }
-    void SetSkyVisible() { m_bSkyVisible = true; }
+    void SetSunVisible(bool visible = true) { m_bSunVisible = visible; }
+    void SetSkyVisible(bool visible = true) { m_bSkyVisible = visible; }
     bool IsSunVisible() const { return m_bSunVisible; }
     bool IsSkyVisible() const { return m_bSkyVisible; }
+    // Against the occlusion buffer of the view being culled: 0 hidden, 1 partly, 2
+    // visible (also without a buffer).
+    int IsOccluded(const eCamera& camera, const mOCS& frame, const mBox& box) const;
+    int IsOccluded(const eCamera& camera, const mOCS& frame, const mSphere& sphere) const;
+    void SetOcclusionTestBuffer(eOcclusionBuffer* buffer) { m_pOcclusionTestBuffer = buffer; }
+    eOcclusionBuffer* GetOcclusionTestBuffer() const { return m_pOcclusionTestBuffer; }
 
     // --- Queuing draw infos ---
     // The material-less form: offered to every current group of the material type; the
@@ -410,6 +428,7 @@ private:
     void AddCurrentCullGroup(eInfoGroup* group);
 
     const eWorld* m_pWorld = nullptr;
+    eCull* m_pFlatCull = nullptr;
     unsigned short m_nCullMask = 0;
     unsigned int m_nGeomMask = 0;
     eRenderBin* m_pCurrentBin = nullptr;
@@ -434,6 +453,8 @@ private:
     void* m_pOcclusionIndices = nullptr;
     int m_nOcclusionVertices = 0;
     int m_nOcclusionIndices = 0;
+    // The buffer views test against; only the first view of a Cull has one.
+    eOcclusionBuffer* m_pOcclusionTestBuffer = nullptr;
     bool m_bSunVisible = false;
     bool m_bSkyVisible = false;
     eViewport m_mainViewport;

@@ -1,6 +1,7 @@
 // The draw context's walks over geoms, kept with the scene so that the renderer
 // does not reach up into it: culling views and single geoms, sub-culls, and
 // sorting and drawing the info lists of the groups.
+#include "render/eCull.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderer.h"
 #include "scene/eGeom.h"
@@ -8,10 +9,23 @@
 
 // --- Culling -------------------------------------------------------------------------------------
 
-void eDrawContext::Cull(bool, float, int) {
+void eDrawContext::Cull(bool firstViewFlag, float minSize, int flatIndex) {
+    // Split screen scales sizes up, so that smaller views skip the same geoms.
+    const float minRadius = m_fLODScale > 0.0f ? minSize / m_fLODScale : minSize;
     for (int i = 0; i < m_nPrimaryCulls; ++i) {
         ePrimaryCull* previous = m_pCurrentPrimaryCull;
-        MakeViewCurrent(&m_pPrimaryCulls[i]);
+        ePrimaryCull& view = m_pPrimaryCulls[i];
+        MakeViewCurrent(&view);
+        const eViewport& viewport = view.camera.GetViewport();
+        if (flatIndex >= 0 && m_pFlatCull) {
+            if (flatIndex == 0) FlatCull(&view, view.camera);
+            m_pFlatCull->Cull(*this, m_pWorld, view.camera, viewport, view.cullFrustum, flatIndex);
+        } else if (m_pWorld) {
+            m_pWorld->Cull(*this, view.camera, viewport, view.cullFrustum, view.eye, firstViewFlag && i == 0,
+                           minRadius);
+        }
+        // Only the first view of a pass is tested against occlusion.
+        m_pOcclusionTestBuffer = nullptr;
         m_pCurrentPrimaryCull = previous;
     }
 }

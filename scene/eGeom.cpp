@@ -8,8 +8,10 @@
 #include "math/mBox.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
+#include "render/eCull.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eModelIkState.h"
+#include "scene/eRoom.h"
 #include "scene/eWorld.h"
 
 cDEFINE_TYPE(eGeom, cBase, 22, "Geom", nullptr, nullptr, 0, 0);
@@ -302,7 +304,12 @@ void eGeom::CopyUpdateToDrawState() {
     }
     if (m_nGeomFlags & kLeaving) {
         m_nGeomFlags &= ~(kLeaving | kDirty);
-        if (m_pWorld) m_pWorld->RemoveGeom(this);
+        if (d.room) d.room->RemoveGeom(this);
+        d.room = nullptr;
+        if (m_pWorld) {
+            m_pWorld->RemoveGeom(this);
+            if (eCull* flat = m_pWorld->GetFlatCull()) flat->RemoveGeom(this);
+        }
         d.placement.SetEmpty();
         m_pPrimaryRoom = nullptr;
         RemoveFromStateChangedList();
@@ -321,14 +328,30 @@ void eGeom::CopyUpdateToDrawState() {
                          m_localVisSphere.radius * m_fScale * LargestAxis(m_localToWorld.basis));
 
     if (!m_pWorld || (m_nGeomFlags & kNotPlaced)) return;
+    eCull* flat = m_pWorld->GetFlatCull();
     if (m_nGeomFlags & kActive) {
-        if (replace)
-            m_pPrimaryRoom = nullptr;
-        else
+        if (!replace) {
             m_pWorld->UpdateGeomLocation(this);
+        } else if (eRoom* room = d.room) {
+            // Its room left the world: back into the world itself.
+            room->RemoveGeom(this);
+            d.room = nullptr;
+            d.placement = GetWorldVisVolume();
+            m_pWorld->AddGeom(this, d.placement);
+        }
+        if (replace) m_pPrimaryRoom = nullptr;
+        if (flat) {
+            if (d.flatCullSlot < 0)
+                flat->AddGeom(this);
+            else
+                flat->UpdateGeom(this);
+        }
     } else {
         m_pWorld->RemoveGeom(this);
+        if (d.room) d.room->RemoveGeom(this);
+        d.room = nullptr;
         d.placement.SetEmpty();
+        if (flat) flat->RemoveGeom(this);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/eEngine.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eModelIkState.h"
+#include "scene/eRoom.h"
 #include "scene/eWorld.h"
 #include "tests/support/TestGeoms.h"
 
@@ -174,6 +175,7 @@ TEST_F(eGeomTest, SettingTheSameFlagsTwiceQueuesNothing) {
 }
 
 TEST_F(eGeomTest, ActivatingWithoutARadiusLeavesTheNeedsUpdateRing) {
+    eRoom room(nullptr);
     for (float radius : {0.0f, -1.0f, 2.0f}) {
         SCOPED_TRACE(radius);
         eGeom* g = Make<tStaticGeom>();
@@ -181,7 +183,7 @@ TEST_F(eGeomTest, ActivatingWithoutARadiusLeavesTheNeedsUpdateRing) {
         g->AddToWorld(&world);
         world.CleanGeomStateChangedList();
         world.CleanGeomNeedsUpdateList();
-        g->SetPrimaryRoom(reinterpret_cast<eRoom*>(0x10));
+        g->SetPrimaryRoom(&room);
         world.CleanGeomStateChangedList();
 
         g->SetGeomFlagsOnOff(eGeom::kActive, 0);

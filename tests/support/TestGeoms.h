@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/cArray.h"
 #include "render/eDrawContext.h"
 #include "scene/eGeom.h"
 #include "scene/eGeomTemplate.h"
@@ -33,6 +34,19 @@ struct GeomHooks {
     void Reset() { *this = GeomHooks(); }
 };
 GeomHooks& Hooks();
+
+// An unturned frame at a position.
+inline mOCS At(float x, float y, float z) {
+    mOCS f = mOCS::Identity();
+    f.position.Set(x, y, z);
+    return f;
+}
+
+// Appends to an engine array.
+template <typename T>
+void Push(cArray<T>& array, const T& value) {
+    array.InsertAt(array.GetSize(), value);
+}
 
 }  // namespace fixture
 

@@ -1,0 +1,27 @@
+// The world's pass over what belongs to no place: the navigation mesh's debug view,
+// the sun light and the decals. Kept with the highest of the layers it reaches.
+#include "effects/eDecalSystem.h"
+#include "effects/eLight.h"
+#include "navigation/eNavMesh.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
+#include "render/eRendererConfig.h"
+#include "scene/eWorld.h"
+
+void eWorld::CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
+                           const mFrustum& frustum) const {
+    const unsigned int type = camera.GetCullType();
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    if (type & 1) eNavMesh::Cull(dc, camera);
+    if (type & 7) {
+        if (camera.IsSunEnabled() && dc.IsSunVisible() && camera.GetSunIntensity() > 0.0f && config &&
+            config->GetSunLight(1))
+            if (const eSunLight* sun = config->GetSunLight(camera.GetSunType() - 1))
+                sun->Cull(dc, camera, cullId, viewport, frustum, mFrustum::kVisible, 1);
+    }
+    if ((type & 5) && config)
+        if (const eDecalSystem* decals = config->GetDecalSystem())
+            decals->Cull(dc, camera, cullId, viewport, frustum, mFrustum::kVisible, 1);
+    dc.SetSunVisible(false);
+    dc.SetSkyVisible(false);
+}
