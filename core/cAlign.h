@@ -1,14 +1,19 @@
 // Rounding of sizes and addresses to alignments. Alignments need not be powers
-// of two (a bump allocator may be asked for 12), so these divide.
+// of two (a bump allocator may be asked for 12), so those divide; the usual
+// powers of two take a mask instead, as allocation runs through here.
 #pragma once
 #include <cstdint>
 
 inline unsigned int cAlign(unsigned int value, unsigned int alignment) {
-    return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+    if (alignment <= 1) return value;
+    if ((alignment & (alignment - 1)) == 0) return (value + alignment - 1) & ~(alignment - 1);
+    return (value + alignment - 1) / alignment * alignment;
 }
 
 inline uintptr_t cAlignAddr(uintptr_t value, uintptr_t alignment) {
-    return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
+    if (alignment <= 1) return value;
+    if ((alignment & (alignment - 1)) == 0) return (value + alignment - 1) & ~(alignment - 1);
+    return (value + alignment - 1) / alignment * alignment;
 }
 
 template <typename T>

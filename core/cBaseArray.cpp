@@ -23,18 +23,6 @@ inline void* BlockStart(cBase** slots) { return reinterpret_cast<char*>(slots) -
 
 // --- cBaseArray --------------------------------------------------------------------------
 
-void* cBaseArray::operator new(unsigned long size, cMemPool* pool, const char* name, int line) {
-    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), alignof(cBaseArray), name, line);
-}
-
-void* cBaseArray::operator new(unsigned long size) {
-    return cMemPool::AllocFrom(nullptr, static_cast<unsigned int>(size), alignof(cBaseArray), nullptr, 0);
-}
-
-void cBaseArray::operator delete(void* p) { cMemPool::FreeToOwner(p); }
-
-void cBaseArray::operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
-
 int cBaseArray::GetSize() const {
     return m_pElements ? static_cast<int>(reinterpret_cast<const uint32_t*>(m_pElements)[-1]) : 0;
 }

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <new>
 
+#include "core/cPoolObject.h"
+
 class cBase;
 class cMemPool;
 class cReadBlock;
 class cType;
 
-class cBaseArray {
+// Arrays kept behind a pointer live in a pool and go back to the pool holding them.
+class cBaseArray : public cPoolObject {
 public:
     explicit cBaseArray(cBase* owner) : m_pElements(nullptr), m_pOwner(owner) {}
     // Deletes every element.
@@ -19,14 +22,6 @@ public:
     // Deep copy: every element copied through its Copy into this array's pool, with
     // this array's owner. Assigning an array to itself changes nothing.
     cBaseArray& operator=(const cBaseArray& other);
-
-    // Arrays kept behind a pointer live in a pool and go back to the pool holding them.
-    static void* operator new(unsigned long size, cMemPool* pool, const char* name, int line);
-    static void* operator new(unsigned long size);
-    static void* operator new(unsigned long, void* where) noexcept { return where; }
-    static void operator delete(void* p);
-    static void operator delete(void* p, cMemPool*, const char*, int);
-    static void operator delete(void*, void*) noexcept {}
 
     int GetSize() const;
     cBase* GetOwner() const { return m_pOwner; }

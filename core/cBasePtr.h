@@ -56,9 +56,10 @@ protected:
 
 static_assert(sizeof(cBasePtr) == sizeof(void*), "an owning pointer is one word");
 
-// The same pointer with a typed view.
+// The same pointer with a typed view; kept on its own it lives in a pool and goes
+// back to the pool holding it.
 template <typename T>
-class cBasePtrT : public cBasePtr {
+class cBasePtrT : public cBasePtr, public cPoolObject {
 public:
     explicit cBasePtrT(cBase* owner) : cBasePtr(owner) {}
     ~cBasePtrT() {}
@@ -79,16 +80,4 @@ public:
     // Only records of T or its subclasses are taken: data cannot put an object of
     // another class where T is expected.
     bool Read(cReadBlock& block) { return cBasePtr::Read(block, T::Type()); }
-
-    // Pointers kept on their own live in a pool and go back to the pool holding them.
-    static void* operator new(unsigned long size, cMemPool* pool, const char* name, int line) {
-        return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), alignof(cBasePtrT), name, line);
-    }
-    static void* operator new(unsigned long size) {
-        return cMemPool::AllocFrom(nullptr, static_cast<unsigned int>(size), alignof(cBasePtrT), nullptr, 0);
-    }
-    static void* operator new(unsigned long, void* where) noexcept { return where; }
-    static void operator delete(void* p) { cMemPool::FreeToOwner(p); }
-    static void operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
-    static void operator delete(void*, void*) noexcept {}
 };

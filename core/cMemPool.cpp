@@ -105,6 +105,15 @@ cMemPool* cMemPool::GetGlobalPool() {
     return s_pGlobalPool;
 }
 
+void* cPoolObject::operator new(unsigned long size, cMemPool* pool, const char* name, int line) {
+    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kPoolObjectAlign, name, line);
+}
+void* cPoolObject::operator new(unsigned long size) {
+    return cMemPool::AllocFrom(nullptr, static_cast<unsigned int>(size), kPoolObjectAlign, nullptr, 0);
+}
+void cPoolObject::operator delete(void* p) { cMemPool::FreeToOwner(p); }
+void cPoolObject::operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
+
 void* cMemPool::AllocFrom(cMemPool* pool, unsigned int size, int alignment, const char* file, int line) {
     if (pool) return pool->GetAllocator()->Malloc(size, alignment, file, line);
     return cPlatformMalloc(size, alignment, false, nullptr);

@@ -6,23 +6,9 @@
 #include "core/cDynamicMemAllocator.h"
 #include "core/cGUID.h"
 #include "core/cMemAllocator.h"
+#include "core/cPoolObject.h"
 
 class cFactory;
-
-// Ordinary classes align to 4 on the console; here they hold 8-byte pointers.
-constexpr int kPoolObjectAlign = alignof(void*) > 4 ? static_cast<int>(alignof(void*)) : 4;
-
-// Class-level allocation for small holders kept behind a pointer (arrays): made in a
-// pool, or on the main heap outside every pool, and freed to whichever holds them.
-struct cPoolObject {
-    static void* operator new(unsigned long size, cMemPool* pool, const char* name, int line);
-    static void* operator new(unsigned long size);
-    // The class forms above would hide placement construction in storage.
-    static void* operator new(unsigned long, void* p) noexcept { return p; }
-    static void operator delete(void* p);
-    static void operator delete(void* p, cMemPool*, const char*, int);
-    static void operator delete(void*, void*) noexcept {}
-};
 
 // Pools are objects too: one made inside another pool goes back to that pool when
 // deleted, one made outside every pool to the main heap.
@@ -95,15 +81,6 @@ public:
 private:
     cDynamicMemAllocator m_allocator;
 };
-
-inline void* cPoolObject::operator new(unsigned long size, cMemPool* pool, const char* name, int line) {
-    return cMemPool::AllocFrom(pool, static_cast<unsigned int>(size), kPoolObjectAlign, name, line);
-}
-inline void* cPoolObject::operator new(unsigned long size) {
-    return cMemPool::AllocFrom(nullptr, static_cast<unsigned int>(size), kPoolObjectAlign, nullptr, 0);
-}
-inline void cPoolObject::operator delete(void* p) { cMemPool::FreeToOwner(p); }
-inline void cPoolObject::operator delete(void* p, cMemPool*, const char*, int) { cMemPool::FreeToOwner(p); }
 
 // Objects that live in pools are created with this placement form.
 void* operator new(unsigned long size, cMemPool* pool, const char* file, int line);

@@ -13,6 +13,8 @@ template <typename T>
 class cRedBlackTreeCompare {
 public:
     static int Compare(const T& a, const T& b) {
+        // Numbers compare without a branch, so a search can pick a side without one.
+        if constexpr (std::is_arithmetic_v<T>) return static_cast<int>(b < a) - static_cast<int>(a < b);
         if (a < b) return -1;
         if (b < a) return 1;
         return 0;
@@ -26,7 +28,7 @@ public:
     static int Compare(const P* a, const P* b) {
         uintptr_t x = reinterpret_cast<uintptr_t>(a);
         uintptr_t y = reinterpret_cast<uintptr_t>(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
+        return static_cast<int>(y < x) - static_cast<int>(x < y);
     }
 };
 
@@ -342,21 +344,35 @@ protected:
     // side of the sign of *side) where it would hang.
     template <typename X>
     Node* Descend(const X& key, Node** parent, int* side) const {
-        // Locals, so the walk keeps them in registers.
+        // No exit on an equal key inside the loop: with only a side to pick, the
+        // step compiles to a conditional move, and random keys cost no
+        // mispredicted branch per level. An equal node is the last one the walk
+        // passed on its right (every node after it is greater): p itself, or the
+        // nearest ancestor that p hangs below on the right.
         Node* p = nullptr;
-        int c = 0;
+        bool right = false;
         for (Node* n = m_pRoot; n;) {
             // Both children are read before the comparison is known, so their
             // loads overlap the key's instead of waiting for it.
             Node* left = n->GetLeftChild();
-            Node* right = n->GetRightChild();
-            c = Compare::Compare(key, n->GetValue());
-            if (c == 0) return n;
+            Node* r = n->GetRightChild();
             p = n;
-            n = c > 0 ? right : left;
+            right = Compare::Compare(key, n->GetValue()) >= 0;
+            n = right ? r : left;
         }
         *parent = p;
-        *side = c;
+        *side = right ? 1 : -1;
+        if (!p) return nullptr;
+        Node* last = p;
+        if (!right) {
+            Node* below = p;
+            last = p->GetParent();
+            while (last && last->GetLeftChild() == below) {
+                below = last;
+                last = last->GetParent();
+            }
+        }
+        if (last && Compare::Compare(key, last->GetValue()) == 0) return last;
         return nullptr;
     }
 

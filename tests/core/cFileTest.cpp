@@ -278,6 +278,14 @@ TEST(cFileHelpers, AlignRoundsUpToTheMultipleAndKeepsZero) {
     }
     EXPECT_EQ(cAlign(0u, 12), 0u);
     EXPECT_EQ(cAlign(13u, 12), 24u);  // any positive alignment, not only powers of two
+    // Powers of two take the mask: same answers as the division.
+    EXPECT_EQ(cAlign(13u, 16), 16u);
+    EXPECT_EQ(cAlign(32u, 16), 32u);
+    EXPECT_EQ(cAlign(33u, 64), 64u);
+    EXPECT_EQ(cAlign(7u, 1), 7u);
+    EXPECT_EQ(cAlignAddr(0x1001, 0x1000), uintptr_t(0x2000));
+    EXPECT_EQ(cAlignAddr(0x3000, 0x1000), uintptr_t(0x3000));
+    EXPECT_EQ(cAlignAddr(0x1001, 24), uintptr_t(0x1008));  // 0x1008 = 4104 = 171 * 24
 }
 
 // --- Blocks ------------------------------------------------------------------------------
