@@ -7,5 +7,6 @@ source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_factory tests/fuzz/fuzz_factory.cpp tests/support/TestGeoms.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/RenderWriter.cpp tests/support/ContainerWriter.cpp "${units[@]}"
+    tools/lib/DataFileWriter.cpp tools/lib/RenderWriter.cpp tools/lib/TextureWriter.cpp tests/support/ContainerWriter.cpp \
+    "${units[@]}"
 fuzz_run fuzz_factory "${1:-120}" 8192

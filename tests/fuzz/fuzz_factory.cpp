@@ -6,7 +6,8 @@
 // deleted. Besides its own thing types the factory keeps geom templates (static
 // and dynamic, in every block version) and the renderer's data (renderers with
 // their surfaces, buffers and entries, render passes, material types, materials,
-// light sets). Whatever the bytes, loading must end, rings and the handle table
+// light sets) and textures (texture maps with their images in a video pool,
+// cube maps, frame-buffer and instance textures). Whatever the bytes, loading must end, rings and the handle table
 // must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -40,12 +41,15 @@
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eRendererLightSet.h"
+#include "render/eTexture.h"
+#include "platform/eVideo.h"
 #include "scene/eGeomTemplate.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/RenderWriter.h"
+#include "tools/lib/TextureWriter.h"
 
 namespace {
 
@@ -57,6 +61,7 @@ constexpr unsigned int kSetId = 0xF0230021u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
 const cGUID kRendererGUID(0x6E1, 1);
+const cGUID kTextureGUID(0x6E2, 1);
 
 int s_live = 0;
 
@@ -144,7 +149,8 @@ int AddGroups(const cType** out) {
     out[5] = eMaterialTypeGroup::Type();
     out[6] = eMaterialGroup::Type();
     out[7] = eRendererLightSetGroup::Type();
-    return 8;
+    out[8] = eTextureGroup::Type();
+    return 9;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -229,6 +235,20 @@ std::vector<uint8_t> RendererFile() {
                                     [&](DataFileWriter& w) { render::WriteRenderer(w, r); });
 }
 
+// A 16x16 texture map of two compressed images with their level chains.
+std::vector<uint8_t> TextureMapFile() {
+    render::TextureMapDesc t;
+    t.texture.name = "Rock";
+    t.format = 1;
+    t.width = t.height = 16;
+    t.levels = 5;
+    t.levelNamesInUse = true;
+    t.levelNames = {"RockA"};
+    t.image.assign(2 * 256, 0x5A);
+    return fixture::ObjectFileBytes(false, render::kTextureMapTypeId, kTextureGUID.a, kTextureGUID.b, "Rock", 0,
+                                    [&](DataFileWriter& w) { render::WriteTextureMap(w, t); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -255,11 +275,18 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(eRendererGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kRendererTypeId, kRendererGUID, 1024, !packed, packed);
             w.U8(0).End().End();
+            // A texture map, loaded from its own file when the set is not packed.
+            w.U8(1).U32(eTextureGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kTextureMapTypeId, kTextureGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 3; ++compressed) {
-            std::vector<uint8_t> t = compressed == 2 ? RendererFile() : compressed ? fixture::WriteContainer(thing) : thing;
+        for (int compressed = 0; compressed < 4; ++compressed) {
+            std::vector<uint8_t> t = compressed == 3   ? TextureMapFile()
+                                     : compressed == 2 ? RendererFile()
+                                     : compressed      ? fixture::WriteContainer(thing)
+                                                       : thing;
             std::vector<uint8_t> input = {static_cast<uint8_t>(set.size()), static_cast<uint8_t>(set.size() >> 8)};
             input.insert(input.end(), set.begin(), set.end());
             input.insert(input.end(), t.begin(), t.end());
@@ -305,12 +332,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A pool that answers null when it is full: data may ask for any block size.
     static cDynamicMemPool pool("FuzzFactory", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f);
+    // Texture images go to a video pool, as the renderer configuration's do.
+    static cDynamicMemPool video("FuzzFactoryVideo", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f);
+    pool.SetValue(eVideo::GetVideoPoolId(), &video);
     const size_t split = size >= 2 ? (data[0] | data[1] << 8) : 0;
     const uint8_t* setBytes = size >= 2 ? data + 2 : data;
     const size_t setSize = size >= 2 ? (split < size - 2 ? split : size - 2) : size;
     Put(NameOf("Sets", kSetGUID, "set"), setBytes, setSize);
     Put(NameOf("Things", kThingGUID, "thg"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Renderers", kRendererGUID, "ren"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Textures", kTextureGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
@@ -328,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(set);
     delete set;
     if (pool.GetFactory() || s_live != 0 || cManager::GetCount() != registered ||
-        pool.GetAllocator()->GetUsedSize() != 0)
+        pool.GetAllocator()->GetUsedSize() != 0 || video.GetAllocator()->GetUsedSize() != 0)
         abort();
     return 0;
 }

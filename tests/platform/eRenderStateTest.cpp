@@ -9,6 +9,7 @@
 #include "render/eDrawContext.h"
 #include "render/eTexture.h"
 #include "tests/support/RenderStateFixture.h"
+#include "tests/support/TextureFiles.h"
 
 namespace {
 
@@ -117,10 +118,11 @@ TEST_F(eRenderStateTest, DepthAndWriteMasksAreSentOnlyOnChange) {
 
 TEST_F(eRenderStateTest, RestoreRightAfterSaveSendsOnlyTheProjection) {
     // A state worth restoring: blending, depth, lighting, colours, culling and a material texture.
-    GXTexObj obj;
-    alignas(32) static unsigned char image[32];
-    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    eTextureMap map(&obj, nullptr, 0);
+    fixture::TextureFiles files;
+    render::TextureMapDesc desc;
+    desc.width = desc.height = 4;
+    desc.image.assign(32, 0);
+    eTextureMap& map = *files.Map(desc);
     eDrawContext dc;
     eVideoPlatform::SetAlphaBlendEnable(true);
     eVideoPlatform::SetBlendMode(eMaterialRenderState::kBlendAlpha);

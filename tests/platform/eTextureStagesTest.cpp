@@ -7,6 +7,7 @@
 #include "render/eDrawContext.h"
 #include "render/eTexture.h"
 #include "tests/support/RenderStateFixture.h"
+#include "tests/support/TextureFiles.h"
 
 namespace {
 
@@ -51,9 +52,25 @@ protected:
         EXPECT_EQ(P().tev[stage].map, static_cast<u32>(GX_TEXMAP_NULL));
     }
 
+    // A texture map read from data: 0 an 8x8 compressed image, 1 a compressed colour
+    // image and its alpha image, 3 an 8x8 image of 32-bit texels.
+    eTextureMap* Map(int format) {
+        render::TextureMapDesc d;
+        d.format = format;
+        d.mipMapped = false;
+        d.width = d.height = 8;
+        d.image.assign(format == 3 ? 256 : format == 1 ? 64 : 32, 0);
+        bool ok = false;
+        eTextureMap* map = m_files.Map(d, &ok);
+        EXPECT_TRUE(ok);
+        return map;
+    }
+    static const void* Image(const eTextureMap* map, int i = 0) { return map->GetTexObj(i)->image; }
+
     alignas(32) unsigned char m_image[4][128] = {};
     GXTexObj m_obj[4];
     eDrawContext m_dc;
+    fixture::TextureFiles m_files;
 };
 
 TEST_F(eTextureStagesTest, NoTextureBuildsOneStagePassingTheVertexColour) {
@@ -75,7 +92,7 @@ TEST_F(eTextureStagesTest, NoTextureBuildsOneStagePassingTheVertexColour) {
 }
 
 TEST_F(eTextureStagesTest, OneOpaqueLayer0TextureBuildsTheTextureThenTheDoubledModulation) {
-    eTextureMap map(&m_obj[0], nullptr, 0);
+    eTextureMap& map = *Map(0);
     eVideoPlatform::SetTextures(m_dc, &map, nullptr, nullptr, false);
     EXPECT_EQ(P().numTevStages, 2);
     EXPECT_EQ(P().numTexGens, 1);
@@ -84,13 +101,13 @@ TEST_F(eTextureStagesTest, OneOpaqueLayer0TextureBuildsTheTextureThenTheDoubledM
     EXPECT_EQ(P().tev[0].coord, GX_TEXCOORD0);
     EXPECT_EQ(P().tev[0].map, static_cast<u32>(GX_TEXMAP0));
     EXPECT_EQ(P().tev[0].colorOut, GX_TEVPREV);
-    EXPECT_EQ(P().texMap[0].obj.image, m_image[0]);
+    EXPECT_EQ(P().texMap[0].obj.image, Image(&map));
     ExpectModulation(1);
     EXPECT_EQ(P().tevReg[GX_TEVREG0].r, 0);
 }
 
 TEST_F(eTextureStagesTest, TheSameTexturesTwiceBuildOnce) {
-    eTextureMap a(&m_obj[0], nullptr, 0), b(&m_obj[1], nullptr, 0);
+    eTextureMap &a = *Map(0), &b = *Map(0);
     eVideoPlatform::SetTextures(m_dc, &a, &b, nullptr, false);
     Mark();
     eVideoPlatform::SetTextures(m_dc, &a, &b, nullptr, false);
@@ -101,7 +118,7 @@ TEST_F(eTextureStagesTest, TheSameTexturesTwiceBuildOnce) {
 }
 
 TEST_F(eTextureStagesTest, ANewTextureMatrixTypeForcesARebuild) {
-    eTextureMap a(&m_obj[0], nullptr, 0), b(&m_obj[1], nullptr, 0);
+    eTextureMap &a = *Map(0), &b = *Map(0);
     eVideoPlatform::SetTextures(m_dc, &a, &b, nullptr, false);
     Mark();
     eVideoPlatform::SetTextureMatrixType(1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);  // unchanged
@@ -131,7 +148,7 @@ TEST_F(eTextureStagesTest, Layer1BlendModesOfTheTwoTextureForm) {
         {2, {GX_CC_ZERO, GX_CC_TEXC, GX_CC_C2, GX_CC_CPREV}, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_A2, GX_CA_APREV}},
         {3, {GX_CC_ZERO, GX_CC_CPREV, GX_CC_TEXC, GX_CC_ZERO}, {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO}},
     };
-    eTextureMap base(&m_obj[0], nullptr, 0), layer(&m_obj[1], nullptr, eTextureMap::kFormatWithAlpha);
+    eTextureMap &base = *Map(0), &layer = *Map(3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         eVideoPlatform::SetTextureBlendMode(1, static_cast<eVideoPlatform::eTextureBlendMode>(c.mode));
@@ -146,7 +163,7 @@ TEST_F(eTextureStagesTest, Layer1BlendModesOfTheTwoTextureForm) {
         ExpectModulation(2);
     }
     // Without an alpha channel the layer's alpha passes the previous one.
-    eTextureMap opaque(&m_obj[1], nullptr, 0);
+    eTextureMap& opaque = *Map(0);
     eVideoPlatform::SetTextureBlendMode(1, eVideoPlatform::kTextureBlendAdd);
     eVideoPlatform::SetTextures(m_dc, &base, &opaque, nullptr, false);
     ExpectAlpha(1, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV});
@@ -186,7 +203,7 @@ TEST_F(eTextureStagesTest, Layer1BlendModesOfTheSingleTextureForm) {
 }
 
 TEST_F(eTextureStagesTest, AColourAndAlphaTextureTakeTwoStagesOnOneCoordinate) {
-    eTextureMap map(&m_obj[0], &m_obj[1], eTextureMap::kFormatWithAlpha);
+    eTextureMap& map = *Map(1);
     eVideoPlatform::SetTextures(m_dc, &map, nullptr, nullptr, false);
     EXPECT_EQ(P().numTevStages, 3);
     EXPECT_EQ(P().numTexGens, 1);
@@ -198,23 +215,23 @@ TEST_F(eTextureStagesTest, AColourAndAlphaTextureTakeTwoStagesOnOneCoordinate) {
     EXPECT_EQ(P().tev[0].texSwap, GX_TEV_SWAP0);
     EXPECT_EQ(P().tev[1].coord, GX_TEXCOORD0);
     EXPECT_EQ(P().tev[1].map, static_cast<u32>(GX_TEXMAP1));
-    EXPECT_EQ(P().texMap[1].obj.image, m_image[1]);
+    EXPECT_EQ(P().texMap[1].obj.image, Image(&map, 1));
     ExpectModulation(2);
 }
 
-TEST_F(eTextureStagesTest, ALayerMarkedAlphaAsColourUsesOnlyTheAlphaTextureSwapped) {
-    eTextureMap map(&m_obj[0], &m_obj[1], 0);
+TEST_F(eTextureStagesTest, ALayerMarkedAlphaAsColourUsesOnlyTheFirstImageSwapped) {
+    eTextureMap& map = *Map(1);
     S().alphaAsColour[0] = true;
     eVideoPlatform::SetTextures(m_dc, &map, nullptr, nullptr, false);
     EXPECT_EQ(P().numTevStages, 2);
     ExpectColour(0, {GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ONE});
     ExpectAlpha(0, {GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA});
     EXPECT_EQ(P().tev[0].texSwap, GX_TEV_SWAP2);
-    EXPECT_EQ(P().texMap[0].obj.image, m_image[1]);
+    EXPECT_EQ(P().texMap[0].obj.image, Image(&map, 0));
 }
 
 TEST_F(eTextureStagesTest, AnEmissiveLayerGoesToRegister0AndIsAddedLast) {
-    eTextureMap base(&m_obj[0], nullptr, 0), glow(&m_obj[1], nullptr, 0);
+    eTextureMap &base = *Map(0), &glow = *Map(0);
     S().addAsEmissive[1] = true;
     eVideoPlatform::SetTextures(m_dc, &base, &glow, nullptr, false);
     EXPECT_EQ(P().numTevStages, 4);
@@ -228,7 +245,7 @@ TEST_F(eTextureStagesTest, AnEmissiveLayerGoesToRegister0AndIsAddedLast) {
 
 // The cache is only a shortcut while the hardware still holds its program.
 TEST_F(eTextureStagesTest, AfterTheFrameEndOrARawProgramTheSameMaterialRebuilds) {
-    eTextureMap a(&m_obj[0], nullptr, 0);
+    eTextureMap& a = *Map(0);
     eVideoPlatform::SetTextures(m_dc, nullptr, nullptr, nullptr, false);  // the reset program already
     EXPECT_EQ(Since(host::GXCall::kSetNumTevStages), 0u);
 
@@ -236,7 +253,7 @@ TEST_F(eTextureStagesTest, AfterTheFrameEndOrARawProgramTheSameMaterialRebuilds)
     eVideoPlatform::SetTextures(&m_obj[2], true);  // a full-screen copy in between
     EXPECT_EQ(P().texMap[0].obj.image, m_image[2]);
     eVideoPlatform::SetTextures(m_dc, &a, nullptr, nullptr, false);
-    EXPECT_EQ(P().texMap[0].obj.image, m_image[0]);
+    EXPECT_EQ(P().texMap[0].obj.image, Image(&a));
     EXPECT_EQ(P().numTevStages, 2);
 
     // A frame end forgets all three; an untextured material then rebuilds too.
@@ -283,8 +300,8 @@ TEST_F(eTextureStagesTest, Layer1AlphaTextureStageByBlendMode) {
         {2, {GX_CA_ZERO, GX_CA_TEXA, GX_CA_A2, GX_CA_APREV}, GX_TEV_SUB},  // P - T x register 2
         {3, {GX_CA_ZERO, GX_CA_APREV, GX_CA_TEXA, GX_CA_ZERO}, GX_TEV_ADD},  // P x T
     };
-    eTextureMap base(&m_obj[0], nullptr, 0);
-    eTextureMap layer(&m_obj[1], &m_obj[2], eTextureMap::kFormatWithAlpha);
+    eTextureMap& base = *Map(0);
+    eTextureMap& layer = *Map(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         eVideoPlatform::SetTextureBlendMode(1, static_cast<eVideoPlatform::eTextureBlendMode>(c.mode));
@@ -300,7 +317,7 @@ TEST_F(eTextureStagesTest, Layer1AlphaTextureStageByBlendMode) {
         EXPECT_EQ(P().tev[2].texSwap, GX_TEV_SWAP1);
         EXPECT_EQ(P().tev[2].coord, GX_TEXCOORD1);
         EXPECT_EQ(P().tev[2].map, static_cast<u32>(GX_TEXMAP2));
-        EXPECT_EQ(P().texMap[2].obj.image, m_image[2]);
+        EXPECT_EQ(P().texMap[2].obj.image, Image(&layer, 1));
         ExpectModulation(3);
     }
 }

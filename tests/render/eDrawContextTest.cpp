@@ -23,6 +23,7 @@
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eRendererConfig.h"
+#include "render/eTexture.h"
 #include "scene/eWorld.h"
 #include "tests/support/PlatformFixture.h"
 #include "tests/support/RenderStateFixture.h"
@@ -760,6 +761,43 @@ TEST_F(eDrawContextTest, TheDefaultPassComesFromTheRendererConfiguration) {
     eDrawContext dc;
     EXPECT_EQ(dc.GetDefaultRenderPass(), 3);
     eRendererConfig::Uninitialize();
+}
+
+// --- Textures made for each view ------------------------------------------------------------------
+
+// A frame-buffer texture (remade for every view) or a plain one, counting what it makes.
+class tViewTexture : public eFrameBufferTexture {
+public:
+    explicit tViewTexture(bool perView) {
+        if (!perView) m_nStateFlags &= static_cast<unsigned char>(~kRegeneratePerView);
+    }
+    void AllocTexture(eDrawContext&, const eCamera&) override { ++made; }
+    int made = 0;
+};
+
+TEST_F(eDrawContextTest, ATextureRemadePerViewIsMadeInEachViewAnotherOnce) {
+    eRenderer* r = MakeRenderer({{1, 1}});
+    eDrawContext dc;
+    AddView(dc, r, eViewport(0, 0, 64, 64), 0);
+    AddView(dc, r, eViewport(0, 0, 32, 32), 1);
+    tViewTexture perView(true), once(false);
+    std::vector<const void*> views;
+    fixture::Hooks().cull = [&](const eGeom&, eDrawContext& d, const eCamera& c, unsigned int, unsigned int,
+                                unsigned int) {
+        views.push_back(d.GetCurrentPrimaryCull());
+        for (int i = 0; i < 2; ++i) {  // twice in one view makes nothing more
+            perView.GenerateTexture(d, c);
+            once.GenerateTexture(d, c);
+        }
+    };
+    dc.Cull(Geom());
+    fixture::Hooks().cull = nullptr;
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_NE(views[0], views[1]);
+    EXPECT_EQ(perView.made, 2);
+    EXPECT_EQ(perView.GetGeneratedView(), views[1]);
+    EXPECT_EQ(once.made, 1);
+    EXPECT_EQ(once.GetGeneratedView(), views[0]);
 }
 
 }  // namespace
