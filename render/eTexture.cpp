@@ -86,6 +86,15 @@ void eTexture::GenerateTexture(eDrawContext& dc, const eCamera& camera) {
 
 namespace {
 
+// A texture of the back buffer's colour format without depth, of the size given.
+void AnswerSizeFormat(int w, int h, int* width, int* height, eRenderSurface::eFormat* colourFormat,
+                      eRenderSurface::eFormat* depthFormat) {
+    if (width) *width = w;
+    if (height) *height = h;
+    if (colourFormat) *colourFormat = eRenderSurface::kFormatBackBuffer;
+    if (depthFormat) *depthFormat = eRenderSurface::kFormatNone;
+}
+
 // Platform blocks that carry nothing on this console: closed unread when present.
 void SkipPlatformBlock(const cReadBlock& outer, cFile& file) {
     if (outer.GetBytesLeft() < 4) return;
@@ -217,10 +226,7 @@ void eTextureMap::GetExternalDependencies(cVector<cFilename>& files) const {
 
 void eTextureMap::GetSizeFormat(eDrawContext&, int* width, int* height, eRenderSurface::eFormat* colourFormat,
                                 eRenderSurface::eFormat* depthFormat) const {
-    if (width) *width = m_nWidth;
-    if (height) *height = m_nHeight;
-    if (colourFormat) *colourFormat = eRenderSurface::kFormatBackBuffer;
-    if (depthFormat) *depthFormat = eRenderSurface::kFormatNone;
+    AnswerSizeFormat(m_nWidth, m_nHeight, width, height, colourFormat, depthFormat);
 }
 
 // --- Cube maps ------------------------------------------------------------------------------------
@@ -255,10 +261,7 @@ void eCubeMap::GetExternalDependencies(cVector<cFilename>& files) const {
 
 void eCubeMap::GetSizeFormat(eDrawContext&, int* width, int* height, eRenderSurface::eFormat* colourFormat,
                              eRenderSurface::eFormat* depthFormat) const {
-    if (width) *width = m_nWidth;
-    if (height) *height = m_nHeight;
-    if (colourFormat) *colourFormat = eRenderSurface::kFormatBackBuffer;
-    if (depthFormat) *depthFormat = eRenderSurface::kFormatNone;
+    AnswerSizeFormat(m_nWidth, m_nHeight, width, height, colourFormat, depthFormat);
 }
 
 // --- Frame-buffer textures ------------------------------------------------------------------------
@@ -287,10 +290,7 @@ void eFrameBufferTexture::GetSizeFormat(eDrawContext& dc, int* width, int* heigh
                                         eRenderSurface::eFormat* colourFormat,
                                         eRenderSurface::eFormat* depthFormat) const {
     const eViewport& main = dc.GetMainViewport();
-    if (width) *width = main.width;
-    if (height) *height = main.height;
-    if (colourFormat) *colourFormat = eRenderSurface::kFormatBackBuffer;
-    if (depthFormat) *depthFormat = eRenderSurface::kFormatNone;
+    AnswerSizeFormat(main.width, main.height, width, height, colourFormat, depthFormat);
 }
 
 // --- Instance textures ----------------------------------------------------------------------------
