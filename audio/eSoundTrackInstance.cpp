@@ -403,7 +403,12 @@ bool eSoundTrackEffectInstance::AllChildrenStopped() const {
 }
 
 void eSoundTrackEffectInstance::Stop(bool immediate) {
-    if (nState == kStopped) return;
+    if (nState == kStopped) {
+        // An immediate stop leaves no children, also where a stop while starting or a
+        // damaged saved record left some under a stopped instance.
+        if (immediate) FreeChildInstances();
+        return;
+    }
     for (eSoundTrackInstance* c = pFirstChild; c; c = c->pNext == pFirstChild ? nullptr : c->pNext) c->Stop(immediate);
     if (immediate) {
         FreeChildInstances();

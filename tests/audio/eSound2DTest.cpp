@@ -197,6 +197,7 @@ TEST_F(Sound2D, DamagedStreamsFailWithoutHarm) {
     AddData(e, Wave(1.0f));
     AddNested(e, Effect(eSoundEffect::kSequence));
     e->aParamDefaults.SetSize(3, 0.0f);
+    const unsigned int unused = eAudio::s_instancePool.GetAllocator()->GetUsedSize();
     eSound::Play2D(eSound::ePlayInfo(e, 0));
     eSound::Play2D(eSound::ePlayInfo(e, 0));
     eSound::Update2D(cTimeValue(60));
@@ -234,6 +235,8 @@ TEST_F(Sound2D, DamagedStreamsFailWithoutHarm) {
     }
     EXPECT_EQ(eSound::GetFirstPlayed(), nullptr);
     EXPECT_EQ(eAudio::GetGroupPlayingSounds(group), 0);
+    // Track instances a damaged record made are freed with it.
+    EXPECT_EQ(eAudio::s_instancePool.GetAllocator()->GetUsedSize(), unused);
 }
 
 }  // namespace
