@@ -91,7 +91,7 @@ bool eTextureMap::PlatformRead(cReadBlock& outer, cMemPool* pool) {
 
     m_nWidth = static_cast<short>(width);
     m_nHeight = static_cast<short>(height);
-    void* record = cMemPool::AllocFrom(video, sizeof(ePlatformData), 4, __FILE__, __LINE__);
+    void* record = cMemPool::AllocFrom(video, sizeof(ePlatformData), alignof(ePlatformData), __FILE__, __LINE__);
     if (!record) return false;
     m_pPlatformData = ::new (record) ePlatformData{};
 
