@@ -61,6 +61,8 @@ public:
     bool operator!=(const cHandle& o) const { return m_nHandle != o.m_nHandle; }
     bool IsNull() const { return m_nHandle == 0; }
     unsigned int GetValue() const { return m_nHandle; }
+    // The handle as the word untyped property values carry.
+    void SetValue(unsigned int value) { m_nHandle = value; }
     void Empty() { m_nHandle = 0; }
 
     // Reads a reference record and resolves it through the pool's factory: found,

@@ -32,6 +32,7 @@ void eCamera::Reset(unsigned int flags) {
     m_pWorld = nullptr;
     m_pRoom = nullptr;
     m_pRendererVariables = nullptr;
+    m_nRendererVariables = 0;
     m_nSunType = 0;
     m_fSunIntensity = 0.0f;
     m_fSunHeading = 0.0f;
@@ -67,6 +68,7 @@ void eCamera::CopyEnvironment(const eCamera& o) {
     m_envVectorC = o.m_envVectorC;
     m_envVectorD = o.m_envVectorD;
     m_pRendererVariables = o.m_pRendererVariables;
+    m_nRendererVariables = o.m_nRendererVariables;
 }
 
 // --- Projection and field of view ------------------------------------------------------------

@@ -136,6 +136,12 @@ public:
     // sun lights.
     void SetSunType(int type) { m_nSunType = type; }
     void SetSunIntensity(float intensity) { m_fSunIntensity = intensity; }
+    // Heading and pitch in degrees; the colour's channels 0 to 1.
+    void SetSun(float heading, float pitch, const mVec3& colour) {
+        m_fSunHeading = heading;
+        m_fSunPitch = pitch;
+        m_sunColor = colour;
+    }
     bool IsSunEnabled() const { return m_nSunType != 0; }
     float GetSunIntensity() const { return m_fSunIntensity; }
     float GetSunHeading() const { return m_fSunHeading; }
@@ -156,7 +162,17 @@ public:
     eCameraEffectMgr& GetCameraEffects() { return m_cameraEffects; }
     const eCameraEffectMgr& GetCameraEffects() const { return m_cameraEffects; }
     const float* GetRendererVariables() const { return m_pRendererVariables; }
-    void SetRendererVariables(float* values) { m_pRendererVariables = values; }
+    int GetNumRendererVariables() const { return m_nRendererVariables; }
+    // The owner's array of `count` values (the game camera keeps 16).
+    void SetRendererVariables(float* values, int count) {
+        m_pRendererVariables = values;
+        m_nRendererVariables = values && count > 0 ? count : 0;
+    }
+    // Variable i; 1.0 without an array or past its end, so that a configuration
+    // with more variables than the camera keeps never reads beyond them.
+    float GetRendererVariable(int i) const {
+        return m_pRendererVariables && i >= 0 && i < m_nRendererVariables ? m_pRendererVariables[i] : 1.0f;
+    }
     const cBitmask& GetCameraMask() const { return m_cameraMask; }
     void SetCameraMask(const cBitmask& mask) { m_cameraMask = mask; }
 
@@ -192,6 +208,7 @@ private:
     eRoom* m_pRoom = nullptr;
     eCameraEffectMgr m_cameraEffects;
     float* m_pRendererVariables = nullptr;
+    int m_nRendererVariables = 0;
     cBitmask m_cameraMask;
     mVec4 m_envVectorA;
     mVec4 m_envVectorB;

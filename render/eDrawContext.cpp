@@ -17,6 +17,7 @@
 #include "render/eRenderTarget.h"
 #include "render/eRenderer.h"
 #include "render/eRendererConfig.h"
+#include "render/eShader.h"
 
 // Contexts of whichever thread draws take their arrays here and give them back.
 cDynamicMemPool eDrawContext::s_cameraBinsPool("CameraBins", 0,
@@ -43,14 +44,6 @@ eDrawContext::ePrimaryCull::ePrimaryCull()
     eye.Set(0.0f, 0.0f, 0.0f);
     for (eInfoGroup*& g : groups) g = nullptr;
 }
-
-eDrawContext::eState::eState(eDrawContext&, const eCamera& camera_, const eMaterial* material_,
-                             const eMaterialTemplate* tmpl, int pass, int vertexFormat_, int vertexType_,
-                             int pixelFormat_, const eMaterialLayer* layer_, unsigned int changeFlags_,
-                             unsigned int extra_)
-    : material(material_), materialTemplate(tmpl), renderPass(pass), vertexFormat(vertexFormat_),
-      vertexType(vertexType_), pixelFormat(pixelFormat_), layer(layer_), camera(&camera_),
-      changeFlags(changeFlags_), extra(extra_) {}
 
 // --- Construction and frame ------------------------------------------------------------------
 
@@ -364,6 +357,28 @@ unsigned int eDrawContext::MakeSortKey(unsigned int sortFlags, float opacity, eM
     return key | (static_cast<unsigned int>(priority + 31) << 4);
 }
 
+bool eDrawContext::AddInfo(const eMaterial* material, int vertexFormat, int vertexType, unsigned int cullFlags,
+                           unsigned int sortFlags, const eGeom* geom, unsigned int index, const short* subCulls,
+                           float distance, float opacity, unsigned int clipMask) {
+    if (!material) return false;
+    const eMaterialTemplate* tmpl = material->GetTemplate();
+    if (!tmpl || !(cullFlags & m_nCullMask)) return false;
+    const eMaterialType* type = tmpl->GetMaterialType();
+    if (!type) return false;
+    static const eMaterialRenderState s_none;
+    const eMaterialRenderState* state = material->GetEffectiveRenderState();
+    if (!state) state = &s_none;
+    bool taken = false;
+    for (int i = 0; i < m_nCurrentCullGroups; ++i) {
+        eInfoGroup* g = m_pCurrentCullGroups[i];
+        if (g->materialTypeGUID != type->GetGUID() || (g->excludedFlags & state->m_nFlags)) continue;
+        taken |= AddInfoEx(g, material, tmpl, state->m_nBlendMode, 0, vertexFormat, vertexType,
+                           state->GetPixelFormat(), sortFlags, geom, index, subCulls, distance, opacity,
+                           static_cast<unsigned char>(clipMask));
+    }
+    return taken;
+}
+
 bool eDrawContext::AddInfo(cHandleT<eMaterialType> typeHandle, eMaterialRenderState::eBlendMode blend, int vertexFormat,
                            int vertexType, int pixelFormat, unsigned int cullFlags, unsigned int sortFlags,
                            const eGeom* geom, unsigned int index, float distance, float opacity,
@@ -387,8 +402,29 @@ bool eDrawContext::AddInfoEx(eInfoGroup* group, const eMaterial* material, const
                              unsigned int index, const short* subCulls, float distance, float opacity,
                              unsigned char clipMask) {
     if (m_nDrawInfos >= GetDrawInfoLimit()) return false;
-    if (!AllocateDrawInfos() || m_nDrawInfos >= m_nDrawInfoCapacity) return false;
+    const int pass = group->renderPassIndex;
+    if (tmpl) {
+        // The material its shader allows (the development build may stand in its
+        // debug material); a template-only draw keeps its template when that has the pair.
+        if (const eMaterial* use = ValidMaterialShader(material, tmpl, pass, vertexFormat, pixelFormat)) {
+            material = use;
+            tmpl = use->GetTemplate();
+        } else {
+            const eShader* shader = pass >= 0 ? tmpl->GetShader(pass) : nullptr;
+            if (material || !shader || !shader->HasByteCode(vertexFormat, pixelFormat)) return false;
+        }
+    }
     const eMaterialLayer* layer = group->layer;
+    if (!layer && material) layer = material->GetLayer();
+    if (const eMaterialRenderState* ls = layer ? layer->GetRenderState() : nullptr) {
+        if (ls->Overrides(eMaterialRenderState::kOverrideAlphaTest) && ls->HasFlag(eMaterialRenderState::kAlphaTest))
+            pixelFormat = 2;
+        else if (ls->Overrides(eMaterialRenderState::kOverrideCull) &&
+                 ls->m_nCullMode == eMaterialRenderState::kCullNone)
+            pixelFormat = 1;
+        if (ls->Overrides(eMaterialRenderState::kOverrideBlend)) blend = ls->m_nBlendMode;
+    }
+    if (!AllocateDrawInfos() || m_nDrawInfos >= m_nDrawInfoCapacity) return false;
 
     eInfo& info = m_pDrawInfos[m_nDrawInfos++];
     info.material = material;
@@ -412,6 +448,7 @@ bool eDrawContext::AddInfoEx(eInfoGroup* group, const eMaterial* material, const
     info.extra = extra;
     info.next = group->first;
     group->first = &info;
+    RefTextures(material, tmpl, pass, vertexFormat, pixelFormat);
     return true;
 }
 

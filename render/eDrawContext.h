@@ -10,6 +10,8 @@
 #include "core/cStr.h"
 #include "math/eColor.h"
 #include "math/mFrustum.h"
+#include "math/mMatrix4.h"
+#include "math/mPlane.h"
 #include "math/mVec.h"
 #include "render/eCamera.h"
 #include "render/eEnvironment.h"
@@ -156,11 +158,16 @@ public:
         int user2;          // its fourth argument
     };
 
-    // The record of the state one draw info needs, built on the stack.
+    // The record of the state one draw info needs, built on the stack. With a
+    // template whose material or template has procedural properties it references
+    // and generates their textures for its lifetime.
     struct eState {
         eState(eDrawContext& dc, const eCamera& camera, const eMaterial* material, const eMaterialTemplate* tmpl,
                int pass, int vertexFormat, int vertexType, int pixelFormat, const eMaterialLayer* layer,
                unsigned int changeFlags, unsigned int extra);
+        ~eState();
+        eState(const eState&) = delete;
+        eState& operator=(const eState&) = delete;
 
         const eMaterial* material;
         const eMaterialTemplate* materialTemplate;
@@ -170,8 +177,12 @@ public:
         int pixelFormat;
         const eMaterialLayer* layer;
         const eCamera* camera;
-        unsigned int changeFlags;  // 1 another geom template, 2 another geom
+        // 1 another geom template, 2 another geom; 7 once the material state is applied.
+        mutable unsigned int changeFlags;
         unsigned int extra;
+
+    private:
+        eDrawContext& m_dc;
     };
 
     // Sets flipped back-face culling for its lifetime.
@@ -271,6 +282,11 @@ public:
     eOcclusionBuffer* GetOcclusionTestBuffer() const { return m_pOcclusionTestBuffer; }
 
     // --- Queuing draw infos ---
+    // A material's draw, offered to every current group of its template's material
+    // type whose excluded flags spare its render state's. True when a group took it.
+    bool AddInfo(const eMaterial* material, int vertexFormat, int vertexType, unsigned int cullFlags,
+                 unsigned int sortFlags, const eGeom* geom, unsigned int index, const short* subCulls, float distance,
+                 float opacity, unsigned int clipMask);
     // The material-less form: offered to every current group of the material type; the
     // geom draws with its own state. True when a group took it.
     bool AddInfo(cHandleT<eMaterialType> type, eMaterialRenderState::eBlendMode blend, int vertexFormat, int vertexType,
@@ -332,10 +348,123 @@ public:
     bool IsTextureReplacementEnabled() const { return m_bReplaceTextures; }
     const cArray<cHandleT<eTexture>>* GetReplacementTextures() const { return m_pReplacementTextures; }
     const bool* GetReplacementSwitches() const { return m_pReplacementSwitches; }
-    // One screen-aligned quad over the viewport, moved by (x, y), seen through an
-    // orthographic camera over the unit square. The last switch is the caller's and
-    // changes nothing here.
+    // One screen-aligned quad over the viewport, moved by (x, y), drawn with the
+    // material through an orthographic camera over the unit square. The last switch
+    // is the caller's and changes nothing here.
     void DrawQuad(const eCamera& camera, const eMaterial* material, const eViewport& viewport, int x, int y, bool);
+    // The same over the viewport with texture coordinates from uv over size.
+    void DrawQuad(const eCamera& camera, const eMaterial* material, const eViewport& viewport, const mVec2& uv,
+                  mVec2 size);
+    // A unit cube around a 90-degree camera looking along the face's basis.
+    void DrawCubeFace(const eCamera& camera, const eMaterial* material, int face, const eViewport& viewport);
+
+    // --- Material state ---
+    // Sends the material state unless material, template, layer, pass and formats
+    // equal the last applied ones.
+    void ApplyMaterialState(const eState& state);
+    // The per-object half: transform, material colour, light, environment matrices.
+    void ApplyConstantState(const eState& state);
+    void ApplyMaterialStatePlatform(const eCamera& camera, int pass, int vertexFormat, int vertexType,
+                                    int pixelFormat, const eMaterial* material, const eMaterialTemplate* tmpl,
+                                    const eMaterialLayer* layer);
+    void ApplyStatePlatform(const eCamera& camera, const eMaterial* material, const eMaterialTemplate* tmpl,
+                            unsigned int changeFlags, int pass, int vertexFormat, int vertexType, int pixelFormat);
+    // The procedural texture properties the pass's shader names: referenced,
+    // released and generated for the view.
+    void RefTextures(const eMaterial* material, const eMaterialTemplate* tmpl, int pass, int vertexFormat,
+                     int pixelFormat);
+    void UnrefTextures(const eMaterial* material, const eMaterialTemplate* tmpl, int pass, int vertexFormat,
+                       int pixelFormat);
+    void ApplyProcedural(const eCamera& camera, const eMaterial* material, const eMaterialTemplate* tmpl, int pass,
+                         int vertexFormat, int pixelFormat);
+    // The material to draw with: itself when its template's shader for the pass has
+    // the format pair; otherwise the debug material when that has it (development
+    // build only); else null.
+    static const eMaterial* ValidMaterialShader(const eMaterial* material, const eMaterialTemplate* tmpl, int pass,
+                                                int vertexFormat, int pixelFormat);
+#if ENGINE_DEV
+    // The renderer configuration's debug material with its template, or null.
+    static const eMaterial* GetDebugMaterial();
+#endif
+    // How many material states were sent (not skipped) by this context.
+    int GetNumMaterialStatesApplied() const { return m_nMaterialStatesApplied; }
+
+    // --- Render-state setters ---
+    // 0 culls back faces, 1 front faces (swapped while flipped), 2 nothing.
+    void SetCullMode(eMaterialRenderState::eCullMode mode);
+    void EnableAlphaBlend(bool on);
+    void SetZBiasDecal(bool on, float nearDist, float farDist);
+    void SetZBiasDepth(bool on, float a, float b, float nearDist, float farDist);
+    // No stencil on this platform.
+    void SetStencilEnable(bool) {}
+    void SetBackfaceStencilEnable(bool) {}
+    void SetStencilFunc(int, int, unsigned int) {}
+    void SetStencilOp(int, int, int) {}
+    void EnableForceLOD(int level) {
+        m_bForceLODEnabled = true;
+        m_nForceLOD = level;
+    }
+    // The transform as a matrix, times the extra one when that is enabled.
+    void SetLocalToWorld(const mOCS& frame);
+    // The same with the axis rows scaled.
+    void SetLocalToWorld(const mOCS& frame, const mVec3& scale);
+    void EnableLocalToWorldExtra(const mOCS& frame);
+    const mMatrix4& GetLocalToWorld() const { return m_localToWorld; }
+    void SetFixedPointInvScale(float x, float y, float z, float w) { m_scale = mVec4(x, y, z, w); }
+    const mVec4& GetScale() const { return m_scale; }
+    void SetOpacity(float opacity) { m_opacity = mVec4(opacity, 0.0f, 0.0f, 0.0f); }
+    float GetOpacity() const { return m_opacity.x; }
+    void SetColor(eColor colour) { m_colour = colour; }
+    eColor GetColor() const { return m_colour; }
+    void SetModelLighting(const mVec4& value) { m_modelLighting = value; }
+    void SetConstantColor(const mVec4& value) { m_constantColor = value; }
+    const mVec4& GetConstantColor() const { return m_constantColor; }
+    void SetInstanceValue(const mVec4& value) { m_instanceValue = value; }
+    void SetTexelSize(const mVec2& size) { m_texelSize = mVec4(size.x, size.y, 0.0f, 0.0f); }
+    const mVec4& GetTexelSize() const { return m_texelSize; }
+    void SetOrthoLocalToProjection(const mMatrix4& m) { m_orthoLocalToProjection = m; }
+    const mMatrix4& GetOrthoLocalToProjection() const { return m_orthoLocalToProjection; }
+
+    // Light constants, kept for the lights' drawing.
+    static constexpr int kNumShadowProjections = 4;
+    struct eLightConstants {
+        mVec4 colour{0, 0, 0, 0};
+        mVec4 specAmount{0, 0, 0, 0};
+        mVec3 position{0, 0, 0};
+        mVec3 direction{0, 0, 0};
+        mVec4 radius{0, 0, 0, 0};
+        mVec4 angle{0, 0, 0, 0};
+        float shadowBiases[2] = {};
+        cHandleT<eTexture> attenuation;
+        mMatrix4 shadowProjection[kNumShadowProjections];
+        mMatrix4 textureProjection;
+        mPlane nearPlane;
+        eRenderTarget* shadowBuffer = nullptr;
+        int shadowBufferIndex = 0;
+        mMatrix4 inverseZProjection;
+    };
+    void SetLightColor(const mVec4& colour) { m_lights.colour = colour; }
+    void SetLightSpecAmount(float v) { m_lights.specAmount = mVec4(v, 0.0f, 0.0f, 0.0f); }
+    void SetLightPosition(const mVec3& p) { m_lights.position = p; }
+    void SetLightDir(const mVec3& d) { m_lights.direction = d; }
+    // (1/r, b, 1/min(b c - b, -0.00001), 0).
+    void SetLightRadius(float r, float b, float c);
+    // (cos of half the angle, 0, 0, 0).
+    void SetLightAngle(float degrees);
+    void SetShadowBiases(float a, float b) {
+        m_lights.shadowBiases[0] = a;
+        m_lights.shadowBiases[1] = b;
+    }
+    void SetLightAttenuationTexture0(cHandleT<eTexture> texture) { m_lights.attenuation = texture; }
+    void SetLightShadowProjection(const mMatrix4& m, int index);
+    void SetTextureProjection(const mMatrix4& m) { m_lights.textureProjection = m; }
+    void SetLightNearPlane(const mPlane& plane) { m_lights.nearPlane = plane; }
+    void SetLightShadowBuffer(eRenderTarget* target, int index) {
+        m_lights.shadowBuffer = target;
+        m_lights.shadowBufferIndex = index;
+    }
+    void SetInverseZProjection(float nearDist, float farDist, bool ortho);
+    const eLightConstants& GetLightConstants() const { return m_lights; }
 
     // The lighting materials of the light set of the renderer of the view being
     // drawn; null without a renderer configuration, a view, a light set, or for
@@ -347,6 +476,13 @@ public:
     cHandleT<eMaterial> GetDirLightMtl(int variant) const;
     cHandleT<eMaterial> GetSunLightMtl(eEnvironment::eSunType type, int part) const;
     cHandleT<eMaterial> GetAmbientOccluderLightMtl() const;
+
+    // (seconds of the clock the current material runs on, 0, 0, 0), set as each
+    // material's state is applied.
+    const mVec4& GetTime() const { return m_time; }
+    void SetTime(const mVec4& time) { m_time = time; }
+    // This platform's programs take no constants.
+    void SetShaderConstants(bool, const unsigned short*, int, const float*) {}
 
     void EnableWireframe(bool on) { m_bWireframe = on; }
     bool IsWireframeEnabled() const { return m_bWireframe; }
@@ -426,6 +562,10 @@ private:
     // Gives back the infos queued after `count` and empties the sub-cull group ring.
     void ReleaseSubCullInfos(int count);
     void AddCurrentCullGroup(eInfoGroup* group);
+    // Calls `call` with each procedural property the constants of the pass's shader name.
+    template <typename F>
+    void ForEachProceduralProperty(const eMaterial* material, const eMaterialTemplate* tmpl, int pass,
+                                   int vertexFormat, int pixelFormat, F&& call);
 
     const eWorld* m_pWorld = nullptr;
     eCull* m_pFlatCull = nullptr;
@@ -487,6 +627,20 @@ private:
     int m_nLastVertexType = -1;
     int m_nLastPixelFormat = -1;
     unsigned int m_nProgramWords[2] = {};
+    mVec4 m_time{0.0f, 0.0f, 0.0f, 0.0f};
+    int m_nMaterialStatesApplied = 0;
+    bool m_bLocalToWorldExtra = false;
+    mMatrix4 m_localToWorldExtra = mMatrix4::Identity();
+    mMatrix4 m_localToWorld = mMatrix4::Identity();
+    mMatrix4 m_orthoLocalToProjection = mMatrix4::Identity();
+    mVec4 m_scale{0.0f, 0.0f, 0.0f, 0.0f};
+    mVec4 m_opacity{0.0f, 0.0f, 0.0f, 0.0f};
+    mVec4 m_modelLighting{0.0f, 0.0f, 0.0f, 0.0f};
+    mVec4 m_constantColor{0.0f, 0.0f, 0.0f, 0.0f};
+    mVec4 m_instanceValue{0.0f, 0.0f, 0.0f, 0.0f};
+    mVec4 m_texelSize{0.0f, 0.0f, 0.0f, 0.0f};
+    eColor m_colour{0, 0, 0, 0};
+    eLightConstants m_lights;
 
 #if ENGINE_DEV
     eDebugText m_debugTexts[kMaxDebugTexts];

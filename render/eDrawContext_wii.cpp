@@ -4,7 +4,6 @@
 
 #include "platform/eHomeButton.h"
 #include "platform/eVideo.h"
-#include "platform/eVertChunk.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "sdk/gx.h"
@@ -78,33 +77,4 @@ void eDrawContext::SetCamera(const eCamera& camera) {
     GXGetProjectionv(eVideoPlatform::s_rstate.projection);
     eVideoPlatform::s_rstate.view = camera.GetWorldToCamera();
     eVideoPlatform::SetFog(camera);
-}
-
-void eDrawContext::DrawQuad(const eCamera&, const eMaterial* material, const eViewport& viewport, int x, int y, bool) {
-    if (!material) return;
-    const eViewport v(viewport.x + x, viewport.y + y, viewport.width, viewport.height);
-    // The unit square seen straight on: x across, z up, halfway between the planes.
-    eCamera quad;
-    mFrustum square;
-    square.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f);
-    quad.SetFrustum(square);
-    quad.SetViewport(&v, false);
-    const eState state(*this, quad, material, nullptr, GetDefaultRenderPassIndex(), 0, 0, 0, nullptr, 7, 0);
-    SetCamera(quad);
-    SetViewport(&v);
-    SetScissor(&v);
-    eVideoPlatform::SetLocalToWorld(mMatrix4::Identity(), mVec3(1.0f, 1.0f, 1.0f));
-
-    eVertChunk chunk;
-    if (!chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kColor | eVertChunk::kTexCoord, 0))
-        return;
-    static constexpr float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-    const float offset = eVideo::GetCenterTexelOffset();
-    for (const auto& c : kCorners) {
-        chunk.AddPosition(mVec3(c[0], 0.5f, c[1]));
-        chunk.AddColor(0xFFFFFFFFu);
-        chunk.AddTexCoord(mVec2(c[0] + offset, 1.0f - c[1] + offset));
-    }
-    chunk.End();
-    chunk.Draw(*this);
 }

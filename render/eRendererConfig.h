@@ -88,6 +88,8 @@ class eRendererConfig : public cFactory {
     // Of the current configuration: false and 0 without one.
     static bool IsOcclusionEnabled();
     static int GetNumRenderPasses();
+    // One per default value (the variable enumeration's size).
+    int GetNumRendererVariables() const { return m_rendererVariableDefaults.GetSize(); }
 
     // Deletes the sun lights (4 to 1), the decal system and the occlusion geom.
     void Free();

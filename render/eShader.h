@@ -5,12 +5,16 @@
 #include <cstddef>
 
 #include "core/cArray.h"
+#include "core/cPoolObject.h"
 
 class cMemPool;
 
 // Records of a program's constant and stream tables. This platform's programs carry
-// neither constants nor streams, so the records hold nothing here.
-struct eConstantEntry {};
+// neither constants nor streams; a constant entry still names the template property
+// it reads, which is how drawing finds procedural textures.
+struct eConstantEntry {
+    int property = 0;
+};
 struct eStreamInfo {};
 
 // A program's code: a block taken from a given pool and given back to it.
@@ -35,7 +39,8 @@ public:
     int m_nWord = 1;
 };
 
-class eShader {
+// Made in a template's pool, one per render pass.
+class eShader : public cPoolObject {
 public:
     enum eVertexFormat : int { kNumVertexFormats = 3 };
     enum ePixelFormat : int { kNumPixelFormats = 3 };

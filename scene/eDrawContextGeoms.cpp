@@ -3,6 +3,8 @@
 // sorting and drawing the info lists of the groups.
 #include "render/eCull.h"
 #include "render/eDrawContext.h"
+
+#include "render/eMaterialLayer.h"
 #include "render/eRenderer.h"
 #include "scene/eGeom.h"
 #include "scene/eWorld.h"
@@ -193,7 +195,16 @@ eDrawContext::eInfo* eDrawContext::DrawInfoList(eInfo* first, const eCamera& cam
             SetScissor(info->scissor == eInfo::kNoScissor ? &camera.GetViewport() : &m_scissorRects[info->scissor]);
             lastScissor = info->scissor;
         }
-        geom->Draw(*this, camera, *info, state);
+        if (info->material || info->materialTemplate) {
+            EnableAlphaBlend((info->sortKey & (kSortTranslucent | kSortBlended)) != 0 ||
+                             (info->layer && info->layer->IsAlphaBlendForced()));
+            ApplyMaterialState(state);
+            geom->Draw(*this, camera, *info, state);
+            UnrefTextures(info->material, info->materialTemplate, info->renderPass, info->vertexFormat,
+                          info->pixelFormat);
+        } else {
+            geom->Draw(*this, camera, *info, state);
+        }
     }
     SetScissor(nullptr);
     ClearLastMaterial();

@@ -374,7 +374,7 @@ TEST_F(eCameraTest, CopyingTheEnvironmentLeavesTheViewAlone) {
     eCamera from(0), to(0);
     from.SetFog(true, 3.0f, 30.0f, eColor(255, 10, 20, 30));
     float values[2] = {0.5f, 2.0f};
-    from.SetRendererVariables(values);
+    from.SetRendererVariables(values, 2);
     const eViewport vp(1, 2, 3, 4);
     to.SetViewport(&vp, false);
     to.CopyEnvironment(from);
@@ -382,6 +382,7 @@ TEST_F(eCameraTest, CopyingTheEnvironmentLeavesTheViewAlone) {
     EXPECT_EQ(to.GetFogEnd(), 30.0f);
     EXPECT_EQ(to.GetFogColor(), eColor(255, 10, 20, 30));
     EXPECT_EQ(to.GetRendererVariables(), values);
+    EXPECT_EQ(to.GetNumRendererVariables(), 2);
     EXPECT_EQ(to.GetViewport(), vp);
     EXPECT_FALSE(to.GetFogEnabled()) << "the fog switch is one of the camera's flags";
 }
