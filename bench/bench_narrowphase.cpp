@@ -1,5 +1,5 @@
-// The narrowphase on seeded random pairs of boxes, spheres and capsules (random
-// turns, about half of them overlapping): each pair's own routine through the
+// The narrowphase on seeded random pairs of boxes, spheres, capsules and hulls
+// (prisms on 3 to 6 sides; random turns, about half of them overlapping): each pair's own routine through the
 // dispatch, the generic convex test, and libccd's GJK, EPA and MPR fed with the
 // same point supports. A check run reports how far the answers agree.
 #include <benchmark/benchmark.h>
@@ -34,10 +34,15 @@ const Kind kKinds[] = {
     {"BoxCapsule", ShapeKind::Box, ShapeKind::Capsule},
     {"CapsuleCapsule", ShapeKind::Capsule, ShapeKind::Capsule},
     {"SphereCapsule", ShapeKind::Sphere, ShapeKind::Capsule},
+    {"BoxConvexHull", ShapeKind::Box, ShapeKind::Hull},
+    {"SphereConvexHull", ShapeKind::Sphere, ShapeKind::Hull},
+    {"CapsuleConvexHull", ShapeKind::Capsule, ShapeKind::Hull},
+    {"ConvexHullConvexHull", ShapeKind::Hull, ShapeKind::Hull},
 };
+constexpr int kNumKinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
 
 const std::vector<std::unique_ptr<Pair>>& Pairs(int kind) {
-    static std::vector<std::unique_ptr<Pair>> s_pairs[6];
+    static std::vector<std::unique_ptr<Pair>> s_pairs[kNumKinds];
     std::vector<std::unique_ptr<Pair>>& pairs = s_pairs[kind];
     if (pairs.empty()) {
         std::mt19937 rng(500 + kind);
@@ -138,7 +143,8 @@ float AngleDegrees(const mVec3& a, const mVec3& b) {
 
 // One pass over the pairs. Verdicts that differ from libccd's on pairs clear of
 // touching by 1e-4. For overlapping pairs whose exact depth is known (the helper's
-// cores apart, two boxes, a sphere centre inside a box), the generic test's depth
+// cores apart, two boxes, a sphere centre inside a box, a box, sphere or hull
+// against a hull), the generic test's depth
 // and normal against it, libccd's EPA against it, and the deepest contact of the
 // pair's own routine against it.
 void BM_Agreement(benchmark::State& state) {
@@ -193,9 +199,9 @@ void BM_Agreement(benchmark::State& state) {
     state.counters["routineDepthDiffMax"] = maxRoutineDepth;
 }
 
-// Short runs: six kinds and seven ways, and the whole program within a minute.
+// Short runs: ten kinds and seven ways, and the whole program within a minute.
 void Kinds(benchmark::internal::Benchmark* b) {
-    for (int k = 0; k < 6; ++k) b->Arg(k);
+    for (int k = 0; k < kNumKinds; ++k) b->Arg(k);
     b->MinTime(0.2);
 }
 
@@ -208,4 +214,4 @@ BENCHMARK(BM_CcdGJKPenetration)->Apply(Kinds);
 BENCHMARK(BM_CcdMPRPenetration)->Apply(Kinds);
 BENCHMARK(BM_GJK)->Apply(Kinds);
 BENCHMARK(BM_CcdGJKIntersect)->Apply(Kinds);
-BENCHMARK(BM_Agreement)->DenseRange(0, 5)->Iterations(1);
+BENCHMARK(BM_Agreement)->DenseRange(0, kNumKinds - 1)->Iterations(1);

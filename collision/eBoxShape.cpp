@@ -77,6 +77,11 @@ bool eBoxShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame,
     return eCollision::BoxCapsule(this, other, frame, otherFrame, info);
 }
 
+bool eBoxShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                        eCollisionContactInfo* info) const {
+    return eCollision::BoxConvexHull(this, other, frame, otherFrame, info);
+}
+
 void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const mBasis& b = frame.basis;
     const float c = axis.Dot(frame.position);

@@ -70,6 +70,11 @@ bool eCapsuleShape::Collide(const eCapsuleShape* other, int, int, const mOCS& fr
     return Swapped(eCollision::CapsuleCapsule(other, this, otherFrame, frame, info), info);
 }
 
+bool eCapsuleShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                            eCollisionContactInfo* info) const {
+    return eCollision::CapsuleConvexHull(this, other, frame, otherFrame, info);
+}
+
 void eCapsuleShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const float c = axis.Dot(frame.position);
     const float reach = axis.Dot(frame.basis.Z) * m_fHalfLength;

@@ -12,6 +12,7 @@ class eShape;
 class eBoxShape;
 class eSphereShape;
 class eCapsuleShape;
+class eConvexHullShape;
 
 // One point pair written by a contact function.
 struct eContactResult {
@@ -121,6 +122,19 @@ public:
     static bool SphereCapsule(const eSphereShape* a, const eCapsuleShape* b, const mOCS& frameA, const mOCS& frameB,
                               eCollisionContactInfo* info);
 
+    // Pairs with a convex hull work in the hull's space with its own face normals and
+    // edge directions; an axis that parts the pair is stored turned into world space.
+    // A hull whose axes would number more than 24 goes to the generic test instead
+    // (the sphere never does).
+    static bool BoxConvexHull(const eBoxShape* a, const eConvexHullShape* b, const mOCS& frameA, const mOCS& frameB,
+                              eCollisionContactInfo* info);
+    static bool SphereConvexHull(const eSphereShape* a, const eConvexHullShape* b, const mOCS& frameA,
+                                 const mOCS& frameB, eCollisionContactInfo* info);
+    static bool CapsuleConvexHull(const eCapsuleShape* a, const eConvexHullShape* b, const mOCS& frameA,
+                                  const mOCS& frameB, eCollisionContactInfo* info);
+    static bool ConvexHullConvexHull(const eConvexHullShape* a, const eConvexHullShape* b, const mOCS& frameA,
+                                     const mOCS& frameB, eCollisionContactInfo* info);
+
     // --- One shape against one mesh triangle ----------------------------------------------
     // In the mesh's space: the triangle's vertices, its unit edge directions (edge i
     // from vertex i to i + 1, written here), its flags (bit i edge i, bit 3 + i vertex
@@ -140,8 +154,17 @@ public:
                                 const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal,
                                 eCollisionContactInfo* info);
 
+    // The hull's face normals and edge directions already turned into mesh space.
+    static bool ConvexHullTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
+                                   const eConvexHullShape* hull, const mOCS& frame, const mVec3* faceNormals,
+                                   int faceNormalCount, const mVec3* edgeDirections, int edgeDirectionCount,
+                                   const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal,
+                                   eCollisionContactInfo* info);
+
 private:
     friend struct eTriangleAxes;
+    template <typename A>
+    friend struct eHullAxes;
 
     // The interval test behind both separating-axis tests: no best overlap makes the
     // axis non-collidable; a basis turns a parting axis into world space first.

@@ -6,6 +6,7 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
+#include "collision/eCollisionAxes.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eSphereShape.h"
 #include "math/mLine.h"
@@ -48,6 +49,9 @@ bool eCollision::TestSeperationAxisNonCollidable(float centreA, float minA, floa
     return TestAxis(centreA, minA, maxA, centreB, minB, maxB, axis, nullptr, nullptr, info, nullptr);
 }
 
+using eCollisionAxes::Cross;
+using eCollisionAxes::Normalized;
+
 namespace {
 
 // One candidate axis for two placed shapes, their projections taken without a
@@ -84,18 +88,6 @@ struct AxisTest {
         return true;
     }
 };
-
-mVec3 Normalized(const mVec3& v) {
-    mVec3 r = v;
-    r.Normalize();
-    return r;
-}
-
-mVec3 Cross(const mVec3& a, const mVec3& b) {
-    mVec3 r;
-    r.Cross(a, b);
-    return r;
-}
 
 // The box's axis towards a point: the face, edge or corner region the point lies
 // in decides it; a point inside the box gets the box's third row.

@@ -4,30 +4,14 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
+#include "collision/eCollisionAxes.h"
+#include "collision/eConvexHullShape.h"
 #include "collision/eSphereShape.h"
 #include "math/mLine.h"
 #include "math/mPlane.h"
 
-namespace {
-
-// Perpendicular to the edge w0-w1, in the plane of the edge and p.
-mVec3 EdgeNormalTowards(const mVec3& w0, const mVec3& w1, const mVec3& p) {
-    const mVec3 e = w1 - w0;
-    mVec3 a;
-    a.Cross(w0 - p, e);
-    a.Cross(a, e);
-    a.Normalize();
-    return a;
-}
-
-mVec3 NormalizedCross(const mVec3& a, const mVec3& b) {
-    mVec3 r;
-    r.Cross(a, b);
-    r.Normalize();
-    return r;
-}
-
-}  // namespace
+using eCollisionAxes::EdgeNormalTowards;
+using eCollisionAxes::NormalizedCross;
 
 // The running test of one triangle: the triangle's projections, the shape's given
 // by the routine, and a parting axis turned into world space.
@@ -151,5 +135,32 @@ bool eCollision::CapsuleTriangle(const mVec3* vertices, mVec3* edges, unsigned i
                 return false;
     for (int i = 0; i < 3; ++i)
         if (!test(NormalizedCross(edges[i], frame.basis.Z), eTriangleAxes::Edge(i))) return false;
+    return true;
+}
+
+bool eCollision::ConvexHullTriangle(const mVec3* vertices, mVec3* edges, unsigned int flags, const mPlane& plane,
+                                    const eConvexHullShape* hull, const mOCS& frame, const mVec3* faceNormals,
+                                    int faceNormalCount, const mVec3* edgeDirections, int edgeDirectionCount,
+                                    const mOCS& meshFrame, float* bestOverlap, mVec3* bestNormal,
+                                    eCollisionContactInfo* info) {
+    const eTriangleAxes t{vertices, flags, meshFrame, bestOverlap, bestNormal, info};
+    EdgeDirections(vertices, edges);
+    auto test = [&](const mVec3& axis, unsigned int flag) {
+        if (axis.LengthSquared() == 0.0f) return true;
+        float lo, hi, centre;
+        hull->GetProjectedMinMax(axis, frame, &lo, &hi, &centre);
+        return t.Test(axis, centre, lo, hi, flag);
+    };
+    const mVec3 n = plane.GetNormal();
+    float lo, hi, centre;
+    hull->GetProjectedMinMax(n, frame, &lo, &hi, &centre);
+    if (!t.TestPlane(n, centre, lo, hi)) return false;
+
+    // The hull's own faces may always give the normal.
+    for (int i = 0; i < faceNormalCount; ++i)
+        if (!test(faceNormals[i], ~0u)) return false;
+    for (int j = 0; j < edgeDirectionCount; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (!test(NormalizedCross(edgeDirections[j], edges[i]), eTriangleAxes::Edge(i))) return false;
     return true;
 }

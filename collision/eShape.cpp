@@ -9,6 +9,7 @@
 #include "collision/eCollisionMask.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
+#include "collision/eConvexHullShape.h"
 #include "collision/eSphereShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
@@ -97,6 +98,11 @@ bool eShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, con
 }
 
 bool eShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
+}
+
+bool eShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                      eCollisionContactInfo* info) const {
     return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
 }

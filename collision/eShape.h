@@ -13,6 +13,7 @@ struct mBox;
 class eBoxShape;
 class eCapsuleShape;
 class eCollisionContactInfo;
+class eConvexHullShape;
 class eSphereShape;
 struct mCollideInfo;
 struct mPlane;
@@ -87,6 +88,8 @@ class eShape : public cBase {
     virtual bool Collide(const eSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
     virtual bool Collide(const eCapsuleShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    virtual bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
     // Nothing under the plane: volume 0, the centre untouched.
     virtual void GetVolumeUnderPlane(eDragAreaUtil* util, const mPlane& plane, const mOCS& frame, float* volume,

@@ -59,6 +59,11 @@ bool eSphereShape::Collide(const eCapsuleShape* other, int, int, const mOCS& fra
     return eCollision::SphereCapsule(this, other, frame, otherFrame, info);
 }
 
+bool eSphereShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                           eCollisionContactInfo* info) const {
+    return eCollision::SphereConvexHull(this, other, frame, otherFrame, info);
+}
+
 void eSphereShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const float c = axis.Dot(frame.position);
     *min = c - m_fRadius;

@@ -3,6 +3,7 @@
 
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
+#include "collision/eConvexHullShape.h"
 #include "collision/eSphereShape.h"
 #include "core/cEnumeration.h"
 #include "core/cGroup.h"
@@ -42,6 +43,35 @@ void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, con
     w.Begin(version);
     WriteShapeBlock(w, s, shapeVersion);
     for (float f : own) w.F32(f);
+    w.End();
+}
+
+HullData BoxHullData(float hx, float hy, float hz) {
+    HullData h;
+    for (int i = 0; i < 8; ++i)
+        h.vertices.push_back({i & 1 ? hx : -hx, i & 2 ? hy : -hy, i & 4 ? hz : -hz});
+    h.normals = {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    h.directions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    h.indices = {0, 4, 6, 2, 1, 3, 7, 5, 0, 1, 5, 4, 2, 6, 7, 3, 0, 2, 3, 1, 4, 5, 7, 6};
+    h.faces = {{0, 4, 0, 0}, {4, 4, 0, 1}, {8, 4, 1, 0}, {12, 4, 1, 1}, {16, 4, 2, 0}, {20, 4, 2, 1}};
+    h.edges = {{0, 1, 0}, {2, 3, 0}, {4, 5, 0}, {6, 7, 0}, {0, 2, 1}, {1, 3, 1},
+               {4, 6, 1}, {5, 7, 1}, {0, 4, 2}, {1, 5, 2}, {2, 6, 2}, {3, 7, 2}};
+    return h;
+}
+
+void WriteHull(DataFileWriter& w, uint32_t version, const ShapeData& s, const HullData& hull) {
+    w.Begin(version);
+    WriteShapeBlock(w, s);
+    for (const auto* list : {&hull.vertices, &hull.normals, &hull.directions}) {
+        w.S32(static_cast<int32_t>(list->size()));
+        for (const auto& v : *list) w.F32(v[0]).F32(v[1]).F32(v[2]);
+    }
+    w.S32(static_cast<int32_t>(hull.indices.size()));
+    for (uint8_t i : hull.indices) w.U8(i);
+    w.S32(static_cast<int32_t>(hull.faces.size()));
+    for (const auto& f : hull.faces) w.U8(f[0]).U8(f[1]).U8(f[2]).U8(f[3]);
+    w.S32(static_cast<int32_t>(hull.edges.size()));
+    for (const auto& e : hull.edges) w.U8(e[0]).U8(e[1]).U8(e[2]);
     w.End();
 }
 
@@ -186,6 +216,8 @@ std::vector<Sample> Samples() {
         {kReadBox, "box", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {1.0f, 2.0f, 3.0f}); })},
         {kReadSphere, "sphere", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {2.0f}); })},
         {kReadCapsule, "capsule", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {0.5f, 1.5f}); })},
+        {kReadConvexHull, "convex hull",
+         File([&](DataFileWriter& w) { WriteHull(w, 1, shape, BoxHullData(1.0f, 2.0f, 3.0f)); })},
         {kReadMask, "mask 10", File([](DataFileWriter& w) { WriteMask(w, 10, "Mask", 0x4u, 0x1u); })},
         {kReadMask, "mask 9", File([](DataFileWriter& w) { WriteMask(w, 9, "Mask", 0x4u, 0x1u); })},
         {kReadMask, "mask 8", File([](DataFileWriter& w) { WriteMask(w, 8, "", 0x4u, 0x1u); })},
@@ -221,6 +253,8 @@ bool ReadWith(eReader reader, cFile& file, cMemPool* pool) {
             return ReadOne<eSphereShape>(file, pool);
         case kReadCapsule:
             return ReadOne<eCapsuleShape>(file, pool);
+        case kReadConvexHull:
+            return ReadOne<eConvexHullShape>(file, pool);
         case kReadMask:
             return ReadOne<eCollisionMask>(file, pool);
         case kReadMaskSet:

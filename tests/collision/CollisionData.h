@@ -2,6 +2,7 @@
 // mask set and a surface set, and writers for the collision data blocks in the
 // order of their fields. Shared by the collision tests and their fuzz target.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ using EnumPair = cEnumeration::Pair;
 constexpr uint32_t kBoxId = 553;
 constexpr uint32_t kSphereId = 552;
 constexpr uint32_t kCapsuleId = 554;
+constexpr uint32_t kConvexHullId = 558;
 constexpr uint32_t kMaskId = 126;
 constexpr uint32_t kMaskSetId = 59;
 constexpr uint32_t kTableId = 696;
@@ -88,6 +90,20 @@ void WriteShapeBlock(DataFileWriter& w, const ShapeData& s, uint32_t version = 8
 // A concrete shape's block: the shape block, then the own floats.
 void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<float>& own,
                     uint32_t shapeVersion = 8);
+
+// A hull's own fields in stored order; faces are (first, count, normal, reversed),
+// edges (a, b, direction).
+struct HullData {
+    std::vector<std::array<float, 3>> vertices, normals, directions;
+    std::vector<uint8_t> indices;
+    std::vector<std::array<uint8_t, 4>> faces;
+    std::vector<std::array<uint8_t, 3>> edges;
+};
+// The box [-h, h] as a hull with a normal and a direction per face pair (the +
+// faces reversed): corner i has bit 0, 1, 2 set where x, y, z is +h. Faces -X, +X,
+// -Y, +Y, -Z, +Z, anticlockwise from outside; 12 edges, x, y then z.
+HullData BoxHullData(float hx, float hy, float hz);
+void WriteHull(DataFileWriter& w, uint32_t version, const ShapeData& s, const HullData& hull);
 
 // A reference to an object of the data set (found by GUID, or loaded from its file).
 fixture::Ref AssetRef(uint32_t type, uint32_t guidLow);
@@ -154,6 +170,7 @@ enum eReader : int {
     kReadBox,
     kReadSphere,
     kReadCapsule,
+    kReadConvexHull,
     kReadMask,
     kReadMaskSet,
     kReadProperty,

@@ -2,7 +2,9 @@
 #include "tests/collision/NarrowphaseOracle.h"
 
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace coltest {
 
@@ -71,12 +73,46 @@ void MakeShape(std::mt19937& rng, ShapeKind kind, PlacedShape* s) {
 
 }  // namespace
 
+bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius, float halfHeight) {
+    mVec3 vertices[12];
+    unsigned char edges[2 * 18], indices[6 * 4 + 2 * 6], sizes[8];
+    int e = 0, k = 0, f = 0;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        vertices[i].Set(radius * std::cos(angles[i]), radius * std::sin(angles[i]), halfHeight);
+        vertices[n + i].Set(vertices[i].x, vertices[i].y, -halfHeight);
+        for (int v : {i, j, n + i, n + j, i, n + i}) edges[e++] = static_cast<unsigned char>(v);
+        // Side i, anticlockwise from outside.
+        for (int v : {i, n + i, n + j, j}) indices[k++] = static_cast<unsigned char>(v);
+        sizes[f++] = 4;
+    }
+    for (int i = 0; i < n; ++i) indices[k++] = static_cast<unsigned char>(i);
+    for (int i = 2 * n - 1; i >= n; --i) indices[k++] = static_cast<unsigned char>(i);
+    sizes[f++] = static_cast<unsigned char>(n);
+    sizes[f++] = static_cast<unsigned char>(n);
+    return hull->MakeShape(2 * n, 3 * n, k, f, vertices, edges, indices, sizes);
+}
+
+namespace {
+
+void MakeRandomHull(std::mt19937& rng, PlacedShape* s) {
+    const int n = 3 + static_cast<int>(rng() % 4);
+    float angles[6];
+    const float step = 2.0f * 3.14159265f / float(n);
+    for (int i = 0; i < n; ++i) angles[i] = step * (float(i) + Uniform(rng, -0.3f, 0.3f));
+    MakePrism(&s->hull, n, angles, Uniform(rng, 0.3f, 1.2f), Uniform(rng, 0.2f, 1.2f));
+}
+
+}  // namespace
+
 const eShape* PlacedShape::Get() const {
     switch (kind) {
         case ShapeKind::Box:
             return &box;
         case ShapeKind::Capsule:
             return &capsule;
+        case ShapeKind::Hull:
+            return &hull;
         default:
             return &sphere;
     }
@@ -88,6 +124,8 @@ float PlacedShape::Reach() const {
             return box.GetHalfExtents().Length();
         case ShapeKind::Capsule:
             return capsule.GetRadius() + capsule.GetHalfLength();
+        case ShapeKind::Hull:
+            return hull.GetBoundingRadius();
         default:
             return sphere.GetRadius();
     }
@@ -95,7 +133,9 @@ float PlacedShape::Reach() const {
 
 void MakeRandomPair(std::mt19937& rng, ShapeKind kindA, ShapeKind kindB, PlacedShape* a, PlacedShape* b) {
     MakeShape(rng, kindA, a);
+    if (kindA == ShapeKind::Hull) MakeRandomHull(rng, a);
     MakeShape(rng, kindB, b);
+    if (kindB == ShapeKind::Hull) MakeRandomHull(rng, b);
     mVec3 dir(Uniform(rng, -1, 1), Uniform(rng, -1, 1), Uniform(rng, -1, 1));
     if (dir.Normalize() == 0.0f) dir = mVec3::XAxis();
     const float reach = a->Reach() + b->Reach();
@@ -236,7 +276,133 @@ float BoxBoxDepth(const PlacedShape& a, const PlacedShape& b, mVec3* normal) {
 
 }  // namespace
 
+namespace {
+
+// The point of triangle a, b, c nearest p, by the triangle's Voronoi regions.
+mVec3 ClosestOnTriangle(const mVec3& p, const mVec3& a, const mVec3& b, const mVec3& c) {
+    const mVec3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const mVec3 bp = p - b;
+    const float d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const mVec3 cp = p - c;
+    const float d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// The exact depth and normal (sphere to hull, world) of a sphere overlapping a
+// hull: from outside, the radius less the distance to the nearest point of the
+// faces; from inside, the radius plus the distance to the nearest face plane.
+float SphereHullDepth(const PlacedShape& sphere, const PlacedShape& hull, mVec3* normal) {
+    const eConvexHullShape& h = hull.hull;
+    mVec3 c;
+    c.XformInv(sphere.frame.position, hull.frame);
+    float nearest = FLT_MAX, inside = FLT_MAX;
+    mVec3 local;
+    for (int f = 0; f < h.GetFaceCount(); ++f) {
+        const eConvexHullShape::ePolyFace& face = h.GetFace(f);
+        mVec3 n;
+        h.GetLocalFaceNormal(face.normalIndex, &n);
+        if (face.reversed) n.Negate();
+        const mVec3& v0 = h.GetVertex(h.GetIndex(face.first));
+        const float below = -n.Dot(c - v0);
+        if (below < inside) {
+            inside = below;
+            if (below >= 0) local = -n;
+        }
+        for (int j = 0; j + 2 < face.vertexCount; ++j) {
+            const mVec3 q = ClosestOnTriangle(c, v0, h.GetVertex(h.GetIndex(face.first + j + 1)),
+                                              h.GetVertex(h.GetIndex(face.first + j + 2)));
+            nearest = std::fmin(nearest, q.Distance(c));
+            if (inside < 0 && q.Distance(c) == nearest) local = (q - c) * (1.0f / nearest);
+        }
+    }
+    normal->Xform(local, hull.frame.basis);
+    return sphere.sphere.GetRadius() + (inside >= 0 ? inside : -nearest);
+}
+
+// A polyhedron's face normals and edge directions in the world: a box's rows serve
+// as both.
+void WorldAxes(const PlacedShape& s, std::vector<mVec3>* faces, std::vector<mVec3>* edges) {
+    const mBasis& m = s.frame.basis;
+    if (s.kind == ShapeKind::Box) {
+        for (const mVec3* r : {&m.X, &m.Y, &m.Z}) {
+            faces->push_back(*r);
+            edges->push_back(*r);
+        }
+        return;
+    }
+    mVec3 v;
+    for (int i = 0; i < s.hull.GetFaceNormalCount(); ++i) {
+        s.hull.GetFaceNormal(i, s.frame, &v);
+        faces->push_back(v);
+    }
+    for (int i = 0; i < s.hull.GetEdgeNormalCount(); ++i) {
+        s.hull.GetEdgeNormal(i, s.frame, &v);
+        edges->push_back(v);
+    }
+}
+
+// The exact depth and normal (A to B) of two overlapping polyhedra: the least
+// overlap of their point supports over every face normal and every cross product
+// of two edge directions, the normal towards the side of that overlap.
+float PolyhedronDepth(const PlacedShape& a, const PlacedShape& b, mVec3* normal) {
+    std::vector<mVec3> axes, edgesA, edgesB;
+    WorldAxes(a, &axes, &edgesA);
+    WorldAxes(b, &axes, &edgesB);
+    for (const mVec3& ea : edgesA)
+        for (const mVec3& eb : edgesB) {
+            mVec3 c;
+            c.Cross(ea, eb);
+            if (c.Normalize() > 1e-6f) axes.push_back(c);
+        }
+    float best = FLT_MAX;
+    for (const mVec3& u : axes) {
+        mVec3 p;
+        a.Get()->GetSupport(u, a.frame, &p);
+        const float maxA = p.Dot(u);
+        a.Get()->GetSupport(-u, a.frame, &p);
+        const float minA = p.Dot(u);
+        b.Get()->GetSupport(u, b.frame, &p);
+        const float maxB = p.Dot(u);
+        b.Get()->GetSupport(-u, b.frame, &p);
+        const float minB = p.Dot(u);
+        if (maxA - minB < best) {
+            best = maxA - minB;
+            *normal = u;
+        }
+        if (maxB - minA < best) {
+            best = maxB - minA;
+            *normal = -u;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 bool ExactDepth(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* normal) {
+    if (a.kind == ShapeKind::Hull || b.kind == ShapeKind::Hull) {
+        if (a.kind == ShapeKind::Capsule || b.kind == ShapeKind::Capsule) return false;
+        if (a.kind == ShapeKind::Sphere) {
+            *depth = SphereHullDepth(a, b, normal);
+        } else if (b.kind == ShapeKind::Sphere) {
+            *depth = SphereHullDepth(b, a, normal);
+            normal->Negate();
+        } else {
+            *depth = PolyhedronDepth(a, b, normal);
+        }
+        return *depth > 0.0f;
+    }
     if (a.kind == ShapeKind::Box && b.kind == ShapeKind::Box) {
         *depth = BoxBoxDepth(a, b, normal);
         return *depth > 0.0f;

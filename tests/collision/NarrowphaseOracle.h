@@ -1,4 +1,4 @@
-// Random placed pairs of primitive shapes and the answers of a reference library
+// Random placed pairs of primitive shapes and hulls and the answers of a reference library
 // (libccd) on the same point supports, for the differential tests and benchmarks.
 #pragma once
 #include <ccd/ccd.h>
@@ -7,16 +7,17 @@
 
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
+#include "collision/eConvexHullShape.h"
 #include "collision/eSphereShape.h"
 #include "math/mOCS.h"
 
 namespace coltest {
 
-enum class ShapeKind { Box, Sphere, Capsule };
+enum class ShapeKind { Box, Sphere, Capsule, Hull };
 
 // One shape of each kind, the one in use chosen by the kind, with its frame.
 struct PlacedShape {
-    PlacedShape() : box(nullptr), sphere(nullptr), capsule(nullptr) {}
+    PlacedShape() : box(nullptr), sphere(nullptr), capsule(nullptr), hull(nullptr) {}
     PlacedShape(const PlacedShape&) = delete;
     PlacedShape& operator=(const PlacedShape&) = delete;
 
@@ -28,10 +29,11 @@ struct PlacedShape {
     eBoxShape box;
     eSphereShape sphere;
     eCapsuleShape capsule;
+    eConvexHullShape hull;
     mOCS frame;
 };
 
-// Sizes between 0.2 and 1.5, a random rotation; B's centre at a random direction
+// Sizes between 0.2 and 1.5 (a hull is a prism on 3 to 6 sides), a random rotation; B's centre at a random direction
 // from A's, at a distance that leaves about half the pairs overlapping (two
 // spheres by at most the smaller radius).
 void MakeRandomPair(std::mt19937& rng, ShapeKind kindA, ShapeKind kindB, PlacedShape* a, PlacedShape* b);
@@ -56,12 +58,20 @@ bool CcdMPRPenetration(const PlacedShape& a, const PlacedShape& b, float* depth,
 // verdict changes when both shapes grow or shrink by tol / 2.
 bool CcdNearTouching(const PlacedShape& a, const PlacedShape& b, float tol);
 
+// A prism on n sides of the given radius and half height: the corners at the
+// angles (radians, increasing) on the top ring (z = +h) are vertices 0 to n - 1,
+// those of the bottom ring n to 2n - 1.
+bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius, float halfHeight);
+
 // The exact depth and normal (from A to B) of an overlapping pair, worked out from
 // the shapes' cores (box, centre point, segment) and radii: two boxes by their
 // least overlap on the 15 separating axes, a sphere centre inside a box by the
 // nearest face, any other pair from the closest points of the cores when these
-// are apart. False when the answer is not that simple (cores that meet) or the
-// pair is apart.
+// are apart. With a hull: against a box or a hull the least overlap of the point
+// supports over every face normal and every cross product of edge directions; a
+// sphere by its centre's nearest point on the hull's faces, or from inside by the
+// nearest face plane. False when the answer is not that simple (cores that meet, a
+// capsule against a hull) or the pair is apart.
 bool ExactDepth(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* normal);
 
 }  // namespace coltest

@@ -1,9 +1,10 @@
 // libFuzzer target for the collision readers: the first byte chooses the reader
-// (box, sphere or capsule shape, collision mask, mask set, surface property, pair,
-// surface-property table, surface set) and the rest is written to a disc folder as
-// a data file, which a new object of that kind reads inside a fresh data set that
-// holds the assets the samples name. Whatever the bytes, the read must end, and the
-// data set, the handle table and the pool must be whole and empty afterwards.
+// (box, sphere, capsule or convex hull shape, collision mask, mask set, surface
+// property, pair, surface-property table, surface set) and the rest is written to
+// a disc folder as a data file, which a new object of that kind reads inside a
+// fresh data set that holds the assets the samples name. Whatever the bytes, the
+// read must end, and the data set, the handle table and the pool must be whole and
+// empty afterwards.
 //
 // Not part of the CMake build. scripts/fuzz-collision.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
