@@ -14,6 +14,10 @@
 namespace coltest {
 
 enum class ShapeKind { Box, Sphere, Capsule, Hull };
+// The kinds of a pair, A's first: the parameter of the differential tests.
+struct KindPair {
+    ShapeKind a, b;
+};
 
 // One shape of each kind, the one in use chosen by the kind, with its frame.
 struct PlacedShape {

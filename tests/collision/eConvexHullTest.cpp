@@ -589,10 +589,6 @@ TEST(eConvexHullTriangle, HullOverTheFaceTakesThePlaneNormal) {
 
 namespace {
 
-struct KindPair {
-    ShapeKind a, b;
-};
-
 class eConvexHullOracle : public ::testing::TestWithParam<KindPair> {};
 
 // Whether the pair's own separating axes decide it (else the generic test does).

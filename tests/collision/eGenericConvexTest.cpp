@@ -216,10 +216,6 @@ TEST(eGenericConvex, EPAEndsWithinItsCapacitiesWhateverTheSupports) {
 
 // --- Against the reference --------------------------------------------------------------
 
-struct KindPair {
-    ShapeKind a, b;
-};
-
 class eNarrowphaseOracle : public ::testing::TestWithParam<KindPair> {};
 
 // Whatever way the pair is decided (its own routine through the dispatch, or the
