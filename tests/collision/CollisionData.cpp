@@ -75,6 +75,16 @@ void WriteHull(DataFileWriter& w, uint32_t version, const ShapeData& s, const Hu
     w.End();
 }
 
+bool MakeHull(eConvexHullShape* hull, const HullData& d) {
+    std::vector<mVec3> vertices;
+    for (const auto& v : d.vertices) vertices.emplace_back(v[0], v[1], v[2]);
+    std::vector<unsigned char> pairs, sizes;
+    for (const auto& e : d.edges) pairs.insert(pairs.end(), {e[0], e[1]});
+    for (const auto& f : d.faces) sizes.push_back(f[1]);
+    return hull->MakeShape(int(vertices.size()), int(d.edges.size()), int(d.indices.size()), int(d.faces.size()),
+                           vertices.data(), pairs.data(), d.indices.data(), sizes.data());
+}
+
 fixture::Ref AssetRef(uint32_t type, uint32_t guidLow) {
     return fixture::MakeRef(type, cGUID(type, guidLow), 0, "Asset", false);
 }

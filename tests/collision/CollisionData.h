@@ -18,6 +18,8 @@
 #include "tests/support/ObjectFiles.h"
 #include "tools/lib/DataFileWriter.h"
 
+class eConvexHullShape;
+
 namespace coltest {
 
 using fixture::DataFileWriter;
@@ -104,6 +106,9 @@ struct HullData {
 // -Y, +Y, -Z, +Z, anticlockwise from outside; 12 edges, x, y then z.
 HullData BoxHullData(float hx, float hy, float hz);
 void WriteHull(DataFileWriter& w, uint32_t version, const ShapeData& s, const HullData& hull);
+// The same hull built at run time (its normals and directions gathered by the
+// builder); MakeShape's answer.
+bool MakeHull(eConvexHullShape* hull, const HullData& d);
 
 // A reference to an object of the data set (found by GUID, or loaded from its file).
 fixture::Ref AssetRef(uint32_t type, uint32_t guidLow);

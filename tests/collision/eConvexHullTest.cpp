@@ -27,16 +27,7 @@ constexpr float kTol = 1e-5f;
 
 struct Hull : eConvexHullShape {
     Hull() : eConvexHullShape(nullptr) {}
-    // A hull given as stored data, built at run time.
-    bool Make(const HullData& d) {
-        std::vector<mVec3> vertices;
-        for (const auto& v : d.vertices) vertices.emplace_back(v[0], v[1], v[2]);
-        std::vector<unsigned char> pairs, sizes;
-        for (const auto& e : d.edges) pairs.insert(pairs.end(), {e[0], e[1]});
-        for (const auto& f : d.faces) sizes.push_back(f[1]);
-        return MakeShape(int(vertices.size()), int(d.edges.size()), int(d.indices.size()), int(d.faces.size()),
-                         vertices.data(), pairs.data(), d.indices.data(), sizes.data());
-    }
+    bool Make(const HullData& d) { return MakeHull(this, d); }
     explicit Hull(const mVec3& e) : Hull() { EXPECT_TRUE(Make(BoxHullData(e.x, e.y, e.z))); }
 };
 struct Box : eBoxShape {

@@ -10,10 +10,12 @@
 #include "collision/eCollisionInfo.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
+#include "collision/eConvexHullShape.h"
 #include "collision/eSphereShape.h"
 #include "collision/mCollideInfo.h"
 #include "math/mBox.h"
 #include "math/mRay.h"
+#include "math/mTriangle.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"
 
@@ -475,3 +477,46 @@ TEST_F(eSweptContactsTest, GeomWithoutSurfacesGivesEmptySurfaceAndMask) {
 }
 
 }  // namespace
+
+// A hull casts against its faces as fans of triangles; swept contacts come on the
+// face with its triangle.
+TEST_F(eSweptContactsTest, HullCastsAndSweepsMeetItsFaces) {
+    eConvexHullShape cube(nullptr);
+    ASSERT_TRUE(MakeHull(&cube, BoxHullData(1.0f, 1.0f, 1.0f)));
+
+    // From outside the ray meets the -X face, the nearer of the two it crosses.
+    mVec3 point, normal;
+    float t;
+    for (bool backfaces : {false, true}) {
+        ASSERT_TRUE(cube.CastRay(Ray(mVec3(-5, 0.2f, 0.3f), mVec3(1, 0, 0), 10), Info(nullptr, &cube, 0, backfaces),
+                                 &point, &normal, &t));
+        EXPECT_NEAR(t, 4.0f, kTol);
+        ExpectVec(point, -1, 0.2f, 0.3f, kTol);
+        ExpectVec(normal, -1, 0, 0, kTol);
+    }
+    // From inside only the back of the +X face lies ahead.
+    EXPECT_FALSE(cube.CastRay(Ray(mVec3(0, 0.2f, 0.3f), mVec3(1, 0, 0), 10), Info(nullptr, &cube, 0, false), &point,
+                              &normal, &t));
+    ASSERT_TRUE(cube.CastRay(Ray(mVec3(0, 0.2f, 0.3f), mVec3(1, 0, 0), 10), Info(nullptr, &cube, 0, true), &point,
+                             &normal, &t));
+    EXPECT_NEAR(t, 1.0f, kTol);
+
+    mVec3 centre;
+    ASSERT_TRUE(cube.CastSphere(mSphere(mVec3(5, 0.3f, -0.2f), 0.5f), Sweep(mVec3(5, 0.3f, -0.2f), mVec3(-1, 0, 0), 10),
+                                Info(nullptr, &cube, 0), &centre, &normal, &t));
+    EXPECT_NEAR(t, 3.5f, kTol);
+    ExpectVec(centre, 1.5f, 0.3f, -0.2f, kTol);
+    ExpectVec(normal, 1, 0, 0, kTol);
+
+    // The second sphere meets the inside of the +X face's first fan triangle.
+    const int n = Spheres({mVec3(5, 5, 0), mVec3(5, 0.3f, -0.2f)});
+    ASSERT_TRUE(cube.GetSweptContacts(n, spheres, sweeps, Info(&geom, &cube, 0), &collector));
+    ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 1);
+    const eContact& c = collector.GetContact(eContactCollector::kHard, 0);
+    EXPECT_NEAR(c.distance, 3.5f, kTol);
+    ExpectVec(c.point, 101.0f, 0.3f, -0.2f, kTol);
+    ExpectVec(c.normal, 1, 0, 0, kTol);
+    EXPECT_EQ(c.triFlags, unsigned(mTriangle::kFace));
+    EXPECT_EQ(c.shape, &cube);
+    EXPECT_TRUE(c.surface == surfaces->Get(0));
+}
