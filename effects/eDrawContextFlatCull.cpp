@@ -27,7 +27,7 @@ void eDrawContext::FlatCull(ePrimaryCull* view, const eCamera& camera) {
     // culls by size anyway.
     if (t && t->GetNumCascades() > 0 && (m_fLODScale == 1.0f || t->GetCascade(0).minSize == 0.0f)) {
         for (int i = 0; i < t->GetNumCascades(); ++i) {
-            const eSunLightTemplate::eCascade& c = t->GetCascade(i);
+            const eSunLightTemplate::eCascade c = t->GetCascade(i);
             if (c.switchedOff) continue;
             mFrustum local;
             mOCS frame;

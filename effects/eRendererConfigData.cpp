@@ -208,7 +208,7 @@ void eRendererConfig::ResetOwnedGeoms(cMemPool* pool) {
     for (int i = 0; i < kNumSunLights; ++i) {
         const eGeomTemplate* tmpl = m_sunLightTemplates[i].Get();
         eSunLight*& light = m_pSunLights[i];
-        if (!tmpl || (light && light->GetTemplate() != tmpl)) {
+        if (!tmpl || (light && light->eGeom::GetTemplate() != tmpl)) {
             delete light;
             light = nullptr;
         }

@@ -190,10 +190,16 @@ class eColorGraph : public eGraphT<eColor, eColorGraph> {
 
 namespace eGraphDetail {
 inline float Blend(const float& a, const float& b, float w) { return a + w * (b - a); }
+// A colour curve blends each byte channel on its own and truncates: a + w (b - a).
+// The weight is held to [0, 1], which keeps every channel a byte.
+inline unsigned char BlendChannel(unsigned char a, unsigned char b, float w) {
+    return static_cast<unsigned char>(static_cast<float>(a) + w * static_cast<float>(b - a));
+}
 inline eColor Blend(const eColor& a, const eColor& b, float w) {
-    eColor c;
-    c.Lerp(a, b, w);
-    return c;
+    if (!(w > 0.0f)) w = 0.0f;
+    if (w > 1.0f) w = 1.0f;
+    return eColor(BlendChannel(a.a, b.a, w), BlendChannel(a.r, b.r, w), BlendChannel(a.g, b.g, w),
+                  BlendChannel(a.b, b.b, w));
 }
 }  // namespace eGraphDetail
 

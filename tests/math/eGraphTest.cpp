@@ -163,6 +163,25 @@ TEST(eGraph, ALoopingCurveWrapsIntoItsWholeLength) {
 
 // --- Editing ---
 
+TEST(eGraph, ColourCurvesTruncateEachByteChannel) {
+    // Red to blue over 2: at 1 each channel is 255 / 2 = 127.5, truncated to 127;
+    // a blend on the float channels would round to 128.
+    eColorGraph g(nullptr);
+    EXPECT_EQ(g.Evaluate(1.0f), eColor(0, 0, 0, 0)) << "no keys: every channel 0";
+    g.AddPoint(0.0f, eColor(255, 255, 0, 0));
+    EXPECT_EQ(g.Evaluate(0.5f), eColor(255, 255, 0, 0)) << "one key: its colour";
+    g.AddPoint(2.0f, eColor(101, 0, 0, 255));
+    ASSERT_TRUE(g.SetCurveType(0, eGraph::kLinear));
+    EXPECT_EQ(g.Evaluate(1.0f), eColor(178, 127, 0, 127));  // alpha 255 - 77 = 178
+    EXPECT_EQ(g.Evaluate(0.5f), eColor(216, 191, 0, 63));  // 255 - 38.5, 255 - 63.75, 63.75
+    EXPECT_EQ(g.Evaluate(3.0f), eColor(101, 0, 0, 255));
+
+    // Float curves keep their own blend.
+    eDataGraph f(nullptr);
+    Build(f, {0, 2}, {0, 255});
+    EXPECT_FLOAT_EQ(f.Evaluate(1.0f), 127.5f);
+}
+
 TEST(eGraph, AddPointKeepsKeysSortedAndSplitsTypes) {
     eGraph g(nullptr);
     EXPECT_EQ(g.AddPoint(5.0f), 0);

@@ -235,8 +235,15 @@ protected:
         eCullTest::TearDown();
     }
     void Cascades(std::initializer_list<eSunLightTemplate::eCascade> cascades) {
-        sunTemplate->m_cascades.RemoveAll();
-        for (const eSunLightTemplate::eCascade& c : cascades) Push(sunTemplate->m_cascades, c);
+        eSunLightTemplate& t = *sunTemplate;
+        t.m_splitDistances.RemoveAll();
+        t.m_occluderCasters.RemoveAll();
+        t.m_minCasterRadius.RemoveAll();
+        for (const eSunLightTemplate::eCascade& c : cascades) {
+            Push(t.m_splitDistances, 10.0f * static_cast<float>(t.m_splitDistances.GetSize() + 1));
+            Push(t.m_occluderCasters, c.switchedOff);
+            Push(t.m_minCasterRadius, c.minSize);
+        }
     }
 
     eSunLightTemplate* sunTemplate = nullptr;

@@ -220,7 +220,7 @@ TEST_F(eRendererConfigTest, SunLightsFollowTheirTemplates) {
         SCOPED_TRACE(i);
         eSunLight* light = config->GetSunLight(i);
         ASSERT_NE(light, nullptr);
-        EXPECT_EQ(light->GetTemplate(), Find<eGeomTemplate>(1 + i));
+        EXPECT_EQ(light->eGeom::GetTemplate(), Find<eGeomTemplate>(1 + i));
         EXPECT_EQ(light->GetOwner(), config);
         EXPECT_EQ(light->GetBlendMode(), 3);
         EXPECT_EQ(light->GetSubDrawCount(), i == 3 ? 8 : 1);
@@ -239,7 +239,7 @@ TEST_F(eRendererConfigTest, SunLightsFollowTheirTemplates) {
     EXPECT_EQ(config->GetSunLight(0)->GetBlendMode(), 3) << "set again by every reset";
     EXPECT_EQ(config->GetSunLight(1)->GetSubDrawCount(), 1) << "a new light";
     ASSERT_NE(config->GetSunLight(1), nullptr);
-    EXPECT_EQ(config->GetSunLight(1)->GetTemplate(), Find<eGeomTemplate>(5));
+    EXPECT_EQ(config->GetSunLight(1)->eGeom::GetTemplate(), Find<eGeomTemplate>(5));
     EXPECT_EQ(config->GetSunLight(2), nullptr);
     EXPECT_EQ(config->GetSunLight(3)->GetSubDrawCount(), 8);
 }

@@ -1,0 +1,110 @@
+// Light instances: lights placed in a level. An instance names a light type
+// template, carries one light's parameters and owns the light made from them.
+// Regions switch instances on and off; the active ones form a ring that the map
+// updates once a frame and that models use to invalidate the shadows around them.
+#pragma once
+#include "core/cGroup.h"
+#include "core/cHandle.h"
+#include "core/cObject.h"
+#include "core/cTimeValue.h"
+#include "effects/eLightTemplate.h"
+#include "math/eColor.h"
+
+class eColorGraphObject;
+class eDataGraphObject;
+class eLight;
+class eTexture;
+class eWorld;
+struct mSphere;
+
+class eLightInstance : public cObject {
+    cDECLARE_TYPE(eLightInstance)
+
+    // A light's aspect is limited to this.
+    static constexpr float kMaxAspect = 20.0f;
+
+    explicit eLightInstance(cBase* owner);
+    // Switched off, then the light goes.
+    ~eLightInstance() override;
+    // The parameters and the light of the source, in this instance's own pool.
+    eLightInstance& operator=(const eLightInstance& source);
+
+    // Versions 1 and 2: the object block, the parameters and the light as an owned
+    // record. Version 1 lights are of type 2 and have no specular.
+    bool Read(cFile& file, cMemPool* pool) override;
+    // Makes, replaces or deletes the light to match the type template and gives it
+    // the parameters.
+    void Reset(cMemPool* pool, bool reset) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+
+    // A light template's parameters (nothing for null); groups and switches stay.
+    void SetInstanceTemplate(const eLightTemplate* tmpl);
+    void SetWorld(eWorld* world) { m_pWorld = world; }
+    // On: into the world and the ring (type 2: into the world only, for good).
+    // Off: out of both.
+    void Activate(bool on);
+    // Linked in the ring of active instances.
+    bool IsActive() const { return m_pPrevActive && m_pNextActive; }
+    void InvalidateLight();
+
+    // The type template the handle reaches; any other geom template counts as none.
+    const eLightTypeTemplate* GetTypeTemplate() const;
+    eLight* GetLight() const { return m_pLight; }
+    eWorld* GetWorld() const { return m_pWorld; }
+    bool GetWantedActive() const { return m_bWantedActive; }
+
+    // Once a frame: updates the active lights that need it, then switches off those
+    // whose activation has run down to 0.
+    static void UpdateAll(cTimeValue dt);
+    // Active lights other than suns whose visibility sphere meets the sphere.
+    static void InvalidateLights(const mSphere& sphere);
+    static eLightInstance* s_pFirstActive;
+
+    cHandleT<eGeomTemplate> m_typeTemplate;
+    eLightTypeTemplate::eLightType m_lightType = eLightTypeTemplate::kLightTypeHidden;
+    eColor m_color{255, 255, 255, 255};
+    float m_fIntensity = 1.0f;
+    float m_fRadius = 4.0f;
+    float m_fInnerRadiusFraction = 0.05f;
+    float m_fIntensity2 = 1.0f;
+    float m_fRadius2 = 4.0f;
+    float m_fInnerRadiusFraction2 = 0.05f;
+    float m_fWidth = 0.5f;
+    float m_fHeight = 0.5f;
+    float m_fConeAngle = 90.0f;
+    bool m_bNoSpecular = false;
+    cHandleT<eTexture> m_texture;
+    cHandleT<eDataGraphObject> m_intensityGraph;
+    cHandleT<eColorGraphObject> m_colorGraph;
+    unsigned int m_nLightGroups = 0;
+    bool m_bInitiallyActive = true;
+    bool m_bScriptControllable = false;
+    bool m_bRandomGraphStart = true;
+    eLightTypeTemplate::eBlendMode m_blendMode = eLightTypeTemplate::kBlendModeFirstLayer;
+    float m_fTexScaleU = 1.0f;
+    float m_fTexScaleV = 1.0f;
+
+private:
+    friend struct eLightInstanceRing;
+
+    eLightProperties BuildProperties() const;
+    // The parameters, light groups and switches of another instance.
+    void CopyParameters(const eLightInstance& source);
+    void LinkActive();
+    void UnlinkActive();
+
+    eWorld* m_pWorld = nullptr;
+    eLight* m_pLight = nullptr;
+    eLightInstance* m_pPrevActive = nullptr;
+    eLightInstance* m_pNextActive = nullptr;
+    bool m_bWantedActive = false;
+};
+
+class eLightInstanceGroup : public cGroupT<eLightInstance> {
+    cDECLARE_TYPE(eLightInstanceGroup)
+
+    explicit eLightInstanceGroup(cBase* owner);
+    ~eLightInstanceGroup() override;
+};
