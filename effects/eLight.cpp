@@ -168,7 +168,9 @@ bool eLight::ReadKind(cFile& file, cMemPool* pool) {
 void eLight::Reset(cMemPool*, bool reset) {
     if (reset) DirtyUpdateFlag(kUpdateAll);
     SetCullFlags(kLightCullFlags);
-    if (const eLightTemplate* t = dcast<const eLightTemplate*>(eGeom::GetTemplate())) SetProperties(t->BuildProperties());
+    // A light made straight from a light template is of type 1, whatever it stores.
+    if (const eLightTemplate* t = dcast<const eLightTemplate*>(eGeom::GetTemplate()))
+        SetProperties(t->MakeProperties(eLightTypeTemplate::kLightTypeTemplate));
 }
 
 void eLight::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,

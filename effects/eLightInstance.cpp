@@ -40,7 +40,9 @@ struct eLightInstanceRing {
 
 // --- eLightInstance ------------------------------------------------------------------------------
 
-eLightInstance::eLightInstance(cBase* owner) : cObject(owner) {}
+eLightInstance::eLightInstance(cBase* owner) : cObject(owner) {
+    m_lightType = eLightTypeTemplate::kLightTypeHidden;
+}
 
 eLightInstance::~eLightInstance() {
     Activate(false);
@@ -127,7 +129,7 @@ void eLightInstance::Reset(cMemPool* pool, bool) {
     if (!m_pLight) delete geom;
 
     if (m_pLight) {
-        m_pLight->SetProperties(BuildProperties());
+        m_pLight->SetProperties(MakeProperties(m_lightType));
         m_pLight->SetShadowsSubCulled(false);
         m_pLight->SetLocalToWorld(placement);
         m_pLight->SetLocalToParent(placement);
@@ -136,61 +138,10 @@ void eLightInstance::Reset(cMemPool* pool, bool) {
     if (m_bWantedActive) Activate(true);
 }
 
-eLightProperties eLightInstance::BuildProperties() const {
-    return eLightProperties(m_lightType, m_color, m_fIntensity, m_fRadius, m_fInnerRadiusFraction, m_fIntensity2,
-                            m_fRadius2, m_fInnerRadiusFraction2, m_fWidth, m_fHeight, m_fConeAngle, m_fTexScaleU,
-                            m_fTexScaleV, m_bNoSpecular, m_bRandomGraphStart, m_blendMode, m_texture.Get(),
-                            m_intensityGraph.Get(), m_colorGraph.Get());
-}
-
 void eLightInstance::SetInstanceTemplate(const eLightTemplate* t) {
     if (!t) return;
     m_typeTemplate = t->m_typeTemplate;
-    m_lightType = t->m_lightType;
-    m_color = t->m_color;
-    m_fIntensity = t->m_fIntensity;
-    m_fRadius = t->m_fRadius;
-    m_fInnerRadiusFraction = t->m_fInnerRadiusFraction;
-    m_fIntensity2 = t->m_fIntensity2;
-    m_fRadius2 = t->m_fRadius2;
-    m_fInnerRadiusFraction2 = t->m_fInnerRadiusFraction2;
-    m_fWidth = t->m_fWidth;
-    m_fHeight = t->m_fHeight;
-    m_fConeAngle = t->m_fConeAngle;
-    m_bNoSpecular = t->m_bNoSpecular;
-    m_texture = t->m_texture;
-    m_intensityGraph = t->m_intensityGraph;
-    m_colorGraph = t->m_colorGraph;
-    m_bRandomGraphStart = t->m_bRandomGraphStart;
-    m_blendMode = t->m_blendMode;
-    m_fTexScaleU = t->m_fTexScaleU;
-    m_fTexScaleV = t->m_fTexScaleV;
-}
-
-void eLightInstance::CopyParameters(const eLightInstance& s) {
-    m_lightType = s.m_lightType;
-    m_color = s.m_color;
-    m_fIntensity = s.m_fIntensity;
-    m_fRadius = s.m_fRadius;
-    m_fInnerRadiusFraction = s.m_fInnerRadiusFraction;
-    m_fIntensity2 = s.m_fIntensity2;
-    m_fRadius2 = s.m_fRadius2;
-    m_fInnerRadiusFraction2 = s.m_fInnerRadiusFraction2;
-    m_fWidth = s.m_fWidth;
-    m_fHeight = s.m_fHeight;
-    m_fConeAngle = s.m_fConeAngle;
-    m_bNoSpecular = s.m_bNoSpecular;
-    m_texture = s.m_texture;
-    m_intensityGraph = s.m_intensityGraph;
-    m_colorGraph = s.m_colorGraph;
-    m_nLightGroups = s.m_nLightGroups;
-    m_bInitiallyActive = s.m_bInitiallyActive;
-    m_bScriptControllable = s.m_bScriptControllable;
-    m_bRandomGraphStart = s.m_bRandomGraphStart;
-    m_fTexScaleU = s.m_fTexScaleU;
-    m_fTexScaleV = s.m_fTexScaleV;
-    m_blendMode = s.m_blendMode;
-    m_pWorld = s.m_pWorld;
+    static_cast<eLightParameters&>(*this) = *t;
 }
 
 eLightInstance& eLightInstance::operator=(const eLightInstance& s) {
@@ -201,8 +152,12 @@ eLightInstance& eLightInstance::operator=(const eLightInstance& s) {
     if (m_pLight && s.m_pLight) m_pLight->SetLocalToWorld(s.m_pLight->GetLocalToWorld());
     const eLightTypeTemplate* t = GetTypeTemplate();
     if (t && GetNameRef().GetLength() == 0) SetName(t->GetNameRef().Get());
-    CopyParameters(s);
-    if (m_pLight) m_pLight->SetProperties(BuildProperties());
+    static_cast<eLightParameters&>(*this) = s;
+    m_nLightGroups = s.m_nLightGroups;
+    m_bInitiallyActive = s.m_bInitiallyActive;
+    m_bScriptControllable = s.m_bScriptControllable;
+    m_pWorld = s.m_pWorld;
+    if (m_pLight) m_pLight->SetProperties(MakeProperties(m_lightType));
     return *this;
 }
 

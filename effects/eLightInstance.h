@@ -17,7 +17,7 @@ class eTexture;
 class eWorld;
 struct mSphere;
 
-class eLightInstance : public cObject {
+class eLightInstance : public cObject, public eLightParameters {
     cDECLARE_TYPE(eLightInstance)
 
     // A light's aspect is limited to this.
@@ -63,35 +63,15 @@ class eLightInstance : public cObject {
     static eLightInstance* s_pFirstActive;
 
     cHandleT<eGeomTemplate> m_typeTemplate;
-    eLightTypeTemplate::eLightType m_lightType = eLightTypeTemplate::kLightTypeHidden;
-    eColor m_color{255, 255, 255, 255};
-    float m_fIntensity = 1.0f;
-    float m_fRadius = 4.0f;
-    float m_fInnerRadiusFraction = 0.05f;
-    float m_fIntensity2 = 1.0f;
-    float m_fRadius2 = 4.0f;
-    float m_fInnerRadiusFraction2 = 0.05f;
-    float m_fWidth = 0.5f;
-    float m_fHeight = 0.5f;
-    float m_fConeAngle = 90.0f;
-    bool m_bNoSpecular = false;
-    cHandleT<eTexture> m_texture;
-    cHandleT<eDataGraphObject> m_intensityGraph;
-    cHandleT<eColorGraphObject> m_colorGraph;
+    // Light groups: a script light operation acts on the instance only when its own
+    // group bits share one with these.
     unsigned int m_nLightGroups = 0;
-    bool m_bInitiallyActive = true;
+    bool m_bInitiallyActive = true;     // the state it takes when its region enters the world
     bool m_bScriptControllable = false;
-    bool m_bRandomGraphStart = true;
-    eLightTypeTemplate::eBlendMode m_blendMode = eLightTypeTemplate::kBlendModeFirstLayer;
-    float m_fTexScaleU = 1.0f;
-    float m_fTexScaleV = 1.0f;
 
 private:
     friend struct eLightInstanceRing;
 
-    eLightProperties BuildProperties() const;
-    // The parameters, light groups and switches of another instance.
-    void CopyParameters(const eLightInstance& source);
     void LinkActive();
     void UnlinkActive();
 

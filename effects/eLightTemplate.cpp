@@ -105,7 +105,7 @@ bool eLightTypeTemplate::Read(cFile& file, cMemPool* pool) {
 
 // --- eOmniLightTemplate --------------------------------------------------------------------------
 
-eOmniLightTemplate::eOmniLightTemplate(cBase* owner) : eLightTypeTemplate(owner) {}
+eOmniLightTemplate::eOmniLightTemplate(cBase* owner) : eSingleShadowLightTemplate(owner) {}
 
 eOmniLightTemplate::~eOmniLightTemplate() {}
 
@@ -129,7 +129,7 @@ const cType* eOmniLightTemplate::GetInstanceType() const { return eOmniLight::Ty
 
 // --- eSpotLightTemplate --------------------------------------------------------------------------
 
-eSpotLightTemplate::eSpotLightTemplate(cBase* owner) : eLightTypeTemplate(owner) {}
+eSpotLightTemplate::eSpotLightTemplate(cBase* owner) : eSingleShadowLightTemplate(owner) {}
 
 eSpotLightTemplate::~eSpotLightTemplate() {}
 
@@ -262,7 +262,7 @@ const cType* eSunLightTemplate::GetInstanceType() const { return eSunLight::Type
 
 // --- eSurfaceLightTemplate -----------------------------------------------------------------------
 
-eSurfaceLightTemplate::eSurfaceLightTemplate(cBase* owner) : eLightTypeTemplate(owner) {}
+eSurfaceLightTemplate::eSurfaceLightTemplate(cBase* owner) : eSingleShadowLightTemplate(owner) {}
 
 eSurfaceLightTemplate::~eSurfaceLightTemplate() {}
 
@@ -325,6 +325,15 @@ eLightProperties::eLightProperties(eLightTypeTemplate::eLightType type_, eColor 
       intensityGraph(intensityGraph_),
       colorGraph(colorGraph_) {}
 
+// --- eLightParameters ---------------------------------------------------------------------------
+
+eLightProperties eLightParameters::MakeProperties(eLightTypeTemplate::eLightType type) const {
+    return eLightProperties(type, m_color, m_fIntensity, m_fRadius, m_fInnerRadiusFraction, m_fIntensity2, m_fRadius2,
+                            m_fInnerRadiusFraction2, m_fWidth, m_fHeight, m_fConeAngle, m_fTexScaleU, m_fTexScaleV,
+                            m_bNoSpecular, m_bRandomGraphStart, m_blendMode, m_texture.Get(), m_intensityGraph.Get(),
+                            m_colorGraph.Get());
+}
+
 // --- eLightTemplate ------------------------------------------------------------------------------
 
 eLightTemplate::eLightTemplate(cBase* owner) : eDynamicGeomTemplate(owner) {}
@@ -359,25 +368,7 @@ void eLightTemplate::AssignCopy(const cBase* source) {
     if (!s || s == this) return;
     eGeomTemplate::operator=(*s);
     m_typeTemplate = s->m_typeTemplate;
-    m_lightType = s->m_lightType;
-    m_color = s->m_color;
-    m_fIntensity = s->m_fIntensity;
-    m_fRadius = s->m_fRadius;
-    m_fInnerRadiusFraction = s->m_fInnerRadiusFraction;
-    m_fIntensity2 = s->m_fIntensity2;
-    m_fRadius2 = s->m_fRadius2;
-    m_fInnerRadiusFraction2 = s->m_fInnerRadiusFraction2;
-    m_fWidth = s->m_fWidth;
-    m_fHeight = s->m_fHeight;
-    m_fConeAngle = s->m_fConeAngle;
-    m_bNoSpecular = s->m_bNoSpecular;
-    m_texture = s->m_texture;
-    m_intensityGraph = s->m_intensityGraph;
-    m_colorGraph = s->m_colorGraph;
-    m_bRandomGraphStart = s->m_bRandomGraphStart;
-    m_blendMode = s->m_blendMode;
-    m_fTexScaleU = s->m_fTexScaleU;
-    m_fTexScaleV = s->m_fTexScaleV;
+    static_cast<eLightParameters&>(*this) = *s;
 }
 
 void eLightTemplate::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
@@ -396,11 +387,4 @@ const eLightTypeTemplate* eLightTemplate::GetTypeTemplate() const {
 const cType* eLightTemplate::GetInstanceType() const {
     const eLightTypeTemplate* t = GetTypeTemplate();
     return t ? t->GetInstanceType() : nullptr;
-}
-
-eLightProperties eLightTemplate::BuildProperties() const {
-    return eLightProperties(eLightTypeTemplate::kLightTypeTemplate, m_color, m_fIntensity, m_fRadius,
-                            m_fInnerRadiusFraction, m_fIntensity2, m_fRadius2, m_fInnerRadiusFraction2, m_fWidth,
-                            m_fHeight, m_fConeAngle, m_fTexScaleU, m_fTexScaleV, m_bNoSpecular, m_bRandomGraphStart,
-                            m_blendMode, m_texture.Get(), m_intensityGraph.Get(), m_colorGraph.Get());
 }

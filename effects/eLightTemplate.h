@@ -60,15 +60,10 @@ struct eLightShadowSettings {
     float bias[2] = {-0.001f, 0.4f};
 };
 
-class eOmniLightTemplate : public eLightTypeTemplate {
-    cDECLARE_TYPE(eOmniLightTemplate)
-
-    explicit eOmniLightTemplate(cBase* owner);
-    ~eOmniLightTemplate() override;
-    // Versions 1-8; fields from version 5.
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
-    const cType* GetInstanceType() const override;
+// The omni, spot and surface kinds: one shadow map in one buffer.
+class eSingleShadowLightTemplate : public eLightTypeTemplate {
+public:
+    explicit eSingleShadowLightTemplate(cBase* owner) : eLightTypeTemplate(owner) {}
 
     int GetNumShadowMaps(const eDrawContext&) const override { return 1; }
     int GetNumShadowBuffers(const eDrawContext&) const override { return 1; }
@@ -80,7 +75,19 @@ class eOmniLightTemplate : public eLightTypeTemplate {
     eLightShadowSettings m_shadow;
 };
 
-class eSpotLightTemplate : public eLightTypeTemplate {
+class eOmniLightTemplate : public eSingleShadowLightTemplate {
+    cDECLARE_TYPE(eOmniLightTemplate)
+
+    explicit eOmniLightTemplate(cBase* owner);
+    ~eOmniLightTemplate() override;
+    // Versions 1-8; fields from version 5.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    const cType* GetInstanceType() const override;
+
+};
+
+class eSpotLightTemplate : public eSingleShadowLightTemplate {
     cDECLARE_TYPE(eSpotLightTemplate)
 
     explicit eSpotLightTemplate(cBase* owner);
@@ -92,14 +99,6 @@ class eSpotLightTemplate : public eLightTypeTemplate {
                          unsigned int options) override;
     const cType* GetInstanceType() const override;
 
-    int GetNumShadowMaps(const eDrawContext&) const override { return 1; }
-    int GetNumShadowBuffers(const eDrawContext&) const override { return 1; }
-    int GetShadowBufferIndex(const eDrawContext&, int) const override { return 0; }
-    eShadowType GetShadowBufferType(int) const override { return m_shadow.type; }
-    eShadowMapSize GetShadowBufferSize(int) const override { return m_shadow.size; }
-    bool IsShadowBufferSoft(int) const override { return m_shadow.soft; }
-
-    eLightShadowSettings m_shadow;
     bool m_bOrthographic = false;  // a parallel box instead of a cone
     cHandleT<eTexture> m_projectedTexture;
 };
@@ -185,7 +184,7 @@ class eSunLightTemplate : public eLightTypeTemplate {
     cHandleT<eTexture> m_sunTexture;
 };
 
-class eSurfaceLightTemplate : public eLightTypeTemplate {
+class eSurfaceLightTemplate : public eSingleShadowLightTemplate {
     cDECLARE_TYPE(eSurfaceLightTemplate)
 
     explicit eSurfaceLightTemplate(cBase* owner);
@@ -195,14 +194,6 @@ class eSurfaceLightTemplate : public eLightTypeTemplate {
     void AssignCopy(const cBase* source) override;
     const cType* GetInstanceType() const override;
 
-    int GetNumShadowMaps(const eDrawContext&) const override { return 1; }
-    int GetNumShadowBuffers(const eDrawContext&) const override { return 1; }
-    int GetShadowBufferIndex(const eDrawContext&, int) const override { return 0; }
-    eShadowType GetShadowBufferType(int) const override { return m_shadow.type; }
-    eShadowMapSize GetShadowBufferSize(int) const override { return m_shadow.size; }
-    bool IsShadowBufferSoft(int) const override { return m_shadow.soft; }
-
-    eLightShadowSettings m_shadow;
 };
 
 class eAmbientOccluderLightTemplate : public eLightTypeTemplate {
@@ -253,28 +244,12 @@ struct eLightProperties {
     cHandleT<eColorGraphObject> colorGraph;
 };
 
-class eLightTemplate : public eDynamicGeomTemplate {
-    cDECLARE_TYPE(eLightTemplate)
+// The parameters of one light that a light template and a light instance both hold.
+struct eLightParameters {
+    // The bundle for a light of the type; the assets are those the handles resolve
+    // to (null when they do not).
+    eLightProperties MakeProperties(eLightTypeTemplate::eLightType type) const;
 
-    explicit eLightTemplate(cBase* owner);
-    ~eLightTemplate() override;
-
-    // Version 1 only.
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
-    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
-                         unsigned int options) override;
-    // The type template's instance type; null without one.
-    const cType* GetInstanceType() const override;
-
-    // The type template the handle reaches; a geom template of any other kind
-    // counts as none.
-    const eLightTypeTemplate* GetTypeTemplate() const;
-    // The parameters for a light made from this template: light type 1, the assets
-    // the handles resolve to.
-    eLightProperties BuildProperties() const;
-
-    cHandleT<eGeomTemplate> m_typeTemplate;
     eLightTypeTemplate::eLightType m_lightType = eLightTypeTemplate::kLightTypeDefault;
     eColor m_color{255, 255, 255, 255};
     float m_fIntensity = 1.0f;
@@ -294,4 +269,25 @@ class eLightTemplate : public eDynamicGeomTemplate {
     eLightTypeTemplate::eBlendMode m_blendMode = eLightTypeTemplate::kBlendModeFirstLayer;
     float m_fTexScaleU = 1.0f;
     float m_fTexScaleV = 1.0f;
+};
+
+class eLightTemplate : public eDynamicGeomTemplate, public eLightParameters {
+    cDECLARE_TYPE(eLightTemplate)
+
+    explicit eLightTemplate(cBase* owner);
+    ~eLightTemplate() override;
+
+    // Version 1 only.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+    // The type template's instance type; null without one.
+    const cType* GetInstanceType() const override;
+
+    // The type template the handle reaches; a geom template of any other kind
+    // counts as none.
+    const eLightTypeTemplate* GetTypeTemplate() const;
+
+    cHandleT<eGeomTemplate> m_typeTemplate;
 };
