@@ -73,17 +73,7 @@ bool eLightInstance::Read(cFile& file, cMemPool* pool) {
     block.Read(m_bInitiallyActive);
     block.Read(m_bScriptControllable);
     block.ReadEnum(m_blendMode);
-    block.Read(m_color);
-    for (float* f : {&m_fIntensity, &m_fRadius, &m_fInnerRadiusFraction, &m_fIntensity2, &m_fRadius2,
-                     &m_fInnerRadiusFraction2, &m_fWidth, &m_fHeight, &m_fConeAngle})
-        block.Read(*f);
-    block.Read(m_bNoSpecular);
-    m_texture.Read(block);
-    m_intensityGraph.Read(block);
-    m_colorGraph.Read(block);
-    block.Read(m_bRandomGraphStart);
-    block.Read(m_fTexScaleU);
-    block.Read(m_fTexScaleV);
+    ReadParameters(block);
     if (version == 1) {
         m_lightType = eLightTypeTemplate::kLightTypeHidden;
         m_bNoSpecular = true;

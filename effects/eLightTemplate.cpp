@@ -334,6 +334,20 @@ eLightProperties eLightParameters::MakeProperties(eLightTypeTemplate::eLightType
                             m_colorGraph.Get());
 }
 
+void eLightParameters::ReadParameters(cReadBlock& block) {
+    block.Read(m_color);
+    for (float* f : {&m_fIntensity, &m_fRadius, &m_fInnerRadiusFraction, &m_fIntensity2, &m_fRadius2,
+                     &m_fInnerRadiusFraction2, &m_fWidth, &m_fHeight, &m_fConeAngle})
+        block.Read(*f);
+    block.Read(m_bNoSpecular);
+    m_texture.Read(block);
+    m_intensityGraph.Read(block);
+    m_colorGraph.Read(block);
+    block.Read(m_bRandomGraphStart);
+    block.Read(m_fTexScaleU);
+    block.Read(m_fTexScaleV);
+}
+
 // --- eLightTemplate ------------------------------------------------------------------------------
 
 eLightTemplate::eLightTemplate(cBase* owner) : eDynamicGeomTemplate(owner) {}
@@ -349,17 +363,7 @@ bool eLightTemplate::Read(cFile& file, cMemPool* pool) {
     m_typeTemplate.Read(block);
     block.ReadEnum(m_lightType);
     block.ReadEnum(m_blendMode);
-    block.Read(m_color);
-    for (float* f : {&m_fIntensity, &m_fRadius, &m_fInnerRadiusFraction, &m_fIntensity2, &m_fRadius2,
-                     &m_fInnerRadiusFraction2, &m_fWidth, &m_fHeight, &m_fConeAngle})
-        block.Read(*f);
-    block.Read(m_bNoSpecular);
-    m_texture.Read(block);
-    m_intensityGraph.Read(block);
-    m_colorGraph.Read(block);
-    block.Read(m_bRandomGraphStart);
-    block.Read(m_fTexScaleU);
-    block.Read(m_fTexScaleV);
+    ReadParameters(block);
     return !block.IsDamaged();
 }
 

@@ -11,6 +11,7 @@
 
 class eColorGraphObject;
 class eDataGraphObject;
+class cReadBlock;
 class eDrawContext;
 class eTexture;
 
@@ -249,6 +250,9 @@ struct eLightParameters {
     // The bundle for a light of the type; the assets are those the handles resolve
     // to (null when they do not).
     eLightProperties MakeProperties(eLightTypeTemplate::eLightType type) const;
+    // The fields both store in one run: colour, the nine floats, no specular, the
+    // three assets, random graph start and the two texture scales.
+    void ReadParameters(cReadBlock& block);
 
     eLightTypeTemplate::eLightType m_lightType = eLightTypeTemplate::kLightTypeDefault;
     eColor m_color{255, 255, 255, 255};
