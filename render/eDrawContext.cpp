@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "math/mBox.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
@@ -270,6 +271,14 @@ int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, const mBo
 
 int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, const mSphere& sphere) const {
     return m_pOcclusionTestBuffer ? m_pOcclusionTestBuffer->IsOccluded(camera, frame, sphere) : 2;
+}
+
+int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, int count, const mVec3* points) const {
+    if (!m_pOcclusionTestBuffer || count <= 0) return 2;
+    mBox box;
+    box.SetEmpty();
+    for (int i = 0; i < count; ++i) box.Extend(points[i]);
+    return m_pOcclusionTestBuffer->IsOccluded(camera, frame, box);
 }
 
 void eDrawContext::ResetCullGroups(unsigned int geomMask) {

@@ -278,6 +278,8 @@ public:
     // visible (also without a buffer).
     int IsOccluded(const eCamera& camera, const mOCS& frame, const mBox& box) const;
     int IsOccluded(const eCamera& camera, const mOCS& frame, const mSphere& sphere) const;
+    // Points (a portal's corners), tested by the box around them.
+    int IsOccluded(const eCamera& camera, const mOCS& frame, int count, const mVec3* points) const;
     void SetOcclusionTestBuffer(eOcclusionBuffer* buffer) { m_pOcclusionTestBuffer = buffer; }
     eOcclusionBuffer* GetOcclusionTestBuffer() const { return m_pOcclusionTestBuffer; }
 

@@ -2,13 +2,18 @@
 // that answers which room holds a point and which rooms a view or a query meets.
 #pragma once
 #include "core/cArray.h"
+#include "core/cGroup.h"
 #include "core/cHandle.h"
 #include "core/cObject.h"
 #include "math/mBox.h"
 
+class cReadBlock;
 class eCamera;
 class eDrawContext;
+class ePortal;
 class eRoom;
+class eRoomSet;
+class eWorld;
 struct eViewport;
 struct eVolumeQuery;
 struct mFrustum;
@@ -32,6 +37,14 @@ public:
     // Walks keep their nodes on a stack of this many; a walk that needs more leaves
     // the rest of the tree out.
     static constexpr int kStackSize = 50;
+
+    // The node count and nodes, then the room count and references. With `check`,
+    // a tree whose children do not follow their parent inside the node array, or
+    // whose leaves reach past the room array, fails the read (the block is damaged).
+    bool Read(cReadBlock& block, cMemPool* pool, bool check);
+    // Every room's AddToWorld; RemoveFromWorld of every room that resolves.
+    void AddToWorld(eWorld* world, const eRoomSet* set);
+    void RemoveFromWorld(eWorld* world);
 
     // The first room, in tree order, that holds the point; null for an empty tree.
     eRoom* Contains(const mVec3& point) const;
@@ -61,13 +74,39 @@ private:
 class eRoomSet : public cObject {
     cDECLARE_TYPE(eRoomSet)
 
+    static constexpr unsigned int kVersion = 4;
+    // Version 1 gathers the set's portals from its rooms, at most this many.
+    static constexpr int kMaxGatheredPortals = 1024;
+
     explicit eRoomSet(cBase* owner);
+    // Leaves its world first.
     ~eRoomSet() override;
+
+    // Versions 1 to 4. The set owns its rooms: reading deletes the rooms it listed,
+    // and a set in a world leaves it for the read and comes back with the new rooms.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+    // Nodes, rooms and portals.
     void AssignCopy(const cBase* source) override;
+
+    void AddToWorld(eWorld* world);
+    void RemoveFromWorld(eWorld* world);
 
     eRoomAABBTree& GetRoomTree() { return m_roomTree; }
     const eRoomAABBTree& GetRoomTree() const { return m_roomTree; }
+    cArray<cHandleT<ePortal>>& GetPortals() { return m_portals; }
+    const cArray<cHandleT<ePortal>>& GetPortals() const { return m_portals; }
+    eWorld* GetWorld() const { return m_pWorld; }
 
 private:
     eRoomAABBTree m_roomTree;
+    cArray<cHandleT<ePortal>> m_portals;
+    eWorld* m_pWorld = nullptr;
+};
+
+class eRoomSetGroup : public cGroupT<eRoomSet> {
+    cDECLARE_TYPE(eRoomSetGroup)
+
+    explicit eRoomSetGroup(cBase* owner) : cGroupT<eRoomSet>(owner) {}
 };

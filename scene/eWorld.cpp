@@ -13,6 +13,7 @@
 #include "render/eRendererConfig.h"
 #include "scene/eGeom.h"
 #include "scene/eMeshInstanceDataManager.h"
+#include "scene/ePortal.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "scene/eVolume.h"
@@ -262,7 +263,7 @@ void eWorld::Cull(eDrawContext& dc, const eCamera& camera, const eViewport& view
     eRoom* room = camera.GetRoom();
     if (!room || !room->Contains(eye)) room = GetRoomFromPos(nullptr, eye, true);
     if (room && !noPortals) {
-        room->CullPortals(dc, camera, id, minRadius, frustum, eye, viewport, nullptr, nullptr);
+        room->CullPortals(dc, camera, id, minRadius, frustum, eye, viewport, cHandleT<ePortal>(), cHandleT<eRoom>());
     } else {
         for (const eRoomSet* set : m_pCullingRoomSets)
             if (set) set->GetRoomTree().Cull(dc, camera, id, minRadius, viewport, frustum, eye, noPortals);
