@@ -7,7 +7,8 @@
 // and dynamic, in every block version) and the renderer's data (renderers with
 // their surfaces, buffers and entries, render passes, material types, materials,
 // light sets) and textures (texture maps with their images in a video pool,
-// cube maps, frame-buffer and instance textures). Whatever the bytes, loading must end, rings and the handle table
+// cube maps, frame-buffer and instance textures), and rooms, room sets and portals
+// (a set loaded from its own file with the rooms and portals it names). Whatever the bytes, loading must end, rings and the handle table
 // must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -44,8 +45,12 @@
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
 #include "scene/eGeomTemplate.h"
+#include "scene/ePortal.h"
+#include "scene/eRoom.h"
+#include "scene/eRoomSet.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
+#include "tests/support/RoomData.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/RenderWriter.h"
@@ -62,6 +67,9 @@ const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
 const cGUID kRendererGUID(0x6E1, 1);
 const cGUID kTextureGUID(0x6E2, 1);
+const cGUID kRoomSetGUID(0x6E3, 1);
+const cGUID kRoomGUID(0x6E3, 2);
+const cGUID kPortalGUID(0x6E3, 3);
 
 int s_live = 0;
 
@@ -150,7 +158,10 @@ int AddGroups(const cType** out) {
     out[6] = eMaterialGroup::Type();
     out[7] = eRendererLightSetGroup::Type();
     out[8] = eTextureGroup::Type();
-    return 9;
+    out[9] = ePortalGroup::Type();
+    out[10] = eRoomGroup::Type();
+    out[11] = eRoomSetGroup::Type();
+    return 12;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -249,6 +260,28 @@ std::vector<uint8_t> TextureMapFile() {
                                     [&](DataFileWriter& w) { render::WriteTextureMap(w, t); });
 }
 
+// A room set of one room behind one portal; the room and the portal are loaded
+// from their own files.
+std::vector<uint8_t> RoomSetFile() {
+    fixture::RoomSetDesc s;
+    s.nodes = {{0, 1, {0, 0, 0, 1, 1, 1}}};
+    s.rooms = {fixture::MakeRef(fixture::kRoomTypeId, kRoomGUID, 1024, "Room", true)};
+    s.portals = {fixture::MakeRef(fixture::kPortalTypeId, kPortalGUID, 512, "Portal", true)};
+    return fixture::ObjectFileBytes(false, fixture::kRoomSetTypeId, kRoomSetGUID.a, kRoomSetGUID.b, "Set", 0,
+                                    [&](DataFileWriter& w) { fixture::WriteRoomSet(w, s); });
+}
+
+// The room the set names: behind the portal, with a fluid.
+std::vector<uint8_t> RoomFile() {
+    fixture::RoomDesc r;
+    r.portals = {fixture::MakeRef(fixture::kPortalTypeId, kPortalGUID, 512, "Portal", true)};
+    r.table = {{1}};
+    r.reverse = {1};
+    r.fluids = {0.5f};
+    return fixture::ObjectFileBytes(false, fixture::kRoomTypeId, kRoomGUID.a, kRoomGUID.b, "Room", 0,
+                                    [&](DataFileWriter& w) { fixture::WriteRoom(w, r); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -279,11 +312,17 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(eTextureGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kTextureMapTypeId, kTextureGUID, 1024, !packed, packed);
             w.U8(0).End().End();
+            // A room set, loaded with its room and portal from their files.
+            w.U8(1).U32(eRoomSetGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::kRoomSetTypeId, kRoomSetGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 4; ++compressed) {
-            std::vector<uint8_t> t = compressed == 3   ? TextureMapFile()
+        for (int compressed = 0; compressed < 6; ++compressed) {
+            std::vector<uint8_t> t = compressed == 5   ? RoomFile()
+                                     : compressed == 4 ? RoomSetFile()
+                                     : compressed == 3 ? TextureMapFile()
                                      : compressed == 2 ? RendererFile()
                                      : compressed      ? fixture::WriteContainer(thing)
                                                        : thing;
@@ -342,6 +381,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("Things", kThingGUID, "thg"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Renderers", kRendererGUID, "ren"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Textures", kTextureGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("RoomSets", kRoomSetGUID, "rst"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Rooms", kRoomGUID, "rm"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Portals", kPortalGUID, "prt"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
