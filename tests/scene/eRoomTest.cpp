@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cBlockReaders.h"
+#include "physics/eBroadphase.h"
+#include "physics/ePhysics.h"
 #include "scene/eBspTree.h"
 #include "scene/eFluidVolume.h"
 #include "tests/scene/RoomTestFixture.h"
@@ -127,12 +129,18 @@ TEST_F(eRoomReadTest, AModelGeomFollowsTheRoomAndIsNeverFiled) {
     EXPECT_TRUE(model->GetGeomFlags() & eGeom::kNotPlaced);
     room->SetGUID(cGUID(0x7E, 2));
     ASSERT_TRUE(cManager::Add(room));
+    ASSERT_TRUE(ePhysics::Initialize());
+    eCollisionGeomAABBTree& collide = ePhysics::Get()->GetBroadphase()->GetStaticGeomTree();
+    const int colliders = collide.GetNumObjects();
     eRoomSet* set = rooms->Set({room});
     Enter(set);
     EXPECT_EQ(model->GetWorld(), &world);
     EXPECT_EQ(world.GetFirstGeom(), nullptr) << "the room's own geometry is not filed";
+    EXPECT_EQ(collide.GetNumObjects(), colliders + 1) << "it collides";
     set->RemoveFromWorld(&world);
     EXPECT_EQ(model->GetWorld(), nullptr) << "it leaves with its room";
+    EXPECT_EQ(collide.GetNumObjects(), colliders);
+    ePhysics::Uninitialize();
 }
 
 TEST_F(eRoomReadTest, BlocksOutsideTheirWindowsFail) {
@@ -159,6 +167,24 @@ TEST_F(eRoomReadTest, BlocksOutsideTheirWindowsFail) {
     EXPECT_FLOAT_EQ(portal->GetWidth(), 3.0f);
     EXPECT_FLOAT_EQ(portal->GetPlane().GetNormal().y, -1.0f);
     EXPECT_TRUE(portal->IsActive());
+}
+
+TEST_F(eRoomReadTest, ACopiedFluidVolumeOwnsACopyOfItsVolume) {
+    eFluidVolume* source = static_cast<eFluidVolume*>(eFluidVolume::New(&pool, nullptr));
+    ASSERT_TRUE(Read(source, [](DataFileWriter& w) {
+        w.Begin(1);
+        fixture::WriteCubeRecord(w, 2.0f);
+        w.F32(1.5f).F32(0.25f).End();
+    }));
+    eFluidVolume* copy = static_cast<eFluidVolume*>(eFluidVolume::New(&pool, nullptr));
+    copy->AssignCopy(source);
+    ASSERT_NE(copy->GetVolume(), nullptr);
+    EXPECT_NE(copy->GetVolume(), source->GetVolume());
+    delete source;
+    EXPECT_FLOAT_EQ(copy->GetDensityScale(), 1.5f);
+    EXPECT_FLOAT_EQ(copy->GetDrag(), 0.25f);
+    EXPECT_TRUE(copy->GetVolume()->Contains(mVec3(1, 1, 1))) << "the copy's volume outlives the source";
+    delete copy;
 }
 
 // --- Room sets -----------------------------------------------------------------------------------
