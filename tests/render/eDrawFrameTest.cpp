@@ -3,6 +3,7 @@
 // two overlapping views of one frame show.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "render/eRenderer.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_vi.h"
+#include "tests/support/OneBinRenderer.h"
 #include "tests/support/PlatformFixture.h"
 #include "tests/support/TestGeoms.h"
 
@@ -37,25 +39,9 @@ void LastDraw(eDrawContext& dc, const eCamera&, const eViewport& viewport, int, 
     s_lastDraws.push_back({user1, viewport, dc.GetNumPrimaryCulls()});
 }
 
-// Fills the drawing viewport with the view's colour (user2, 0xRRGGBB) through a
-// vertex chunk: the normalised full-screen quad, unlit and untextured.
+// Fills the drawing viewport with the view's colour (user2, 0xRRGGBB).
 void FillView(eDrawContext& dc, const eCamera&, const eViewport&, int, unsigned int, unsigned int rgb) {
-    eVideoPlatform::ResetState();
-    eVideoPlatform::SetOrtho();
-    eVideoPlatform::SetMaterialColor(eColor(255, 255, 255, 255));
-    eVertChunk chunk;
-    if (!chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kColor | eVertChunk::kTexCoord, 0))
-        return;
-    const eColor colour(255, static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
-                        static_cast<unsigned char>(rgb));
-    const float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
-    for (const auto& c : corners) {
-        chunk.AddPosition(mVec3(c[0], c[1], c[2]));
-        chunk.AddColor(colour.GetABGR());
-        chunk.AddTexCoord(mVec2(0, 0));
-    }
-    chunk.End();
-    chunk.Draw(dc);
+    fixture::FillScreen(dc, rgb);
 }
 
 class eDrawFrameTest : public ::testing::Test {
@@ -68,38 +54,23 @@ protected:
         fixture::Hooks().Reset();
         s_lastDraws.clear();
 
-        m_type = Registered<eMaterialType>();
-        m_pass = Registered<eRenderPass>();
-        m_renderer = Registered<eRenderer>();
-        eRenderBuffer* buffer = static_cast<eRenderBuffer*>(eRenderBuffer::New(&m_pool, m_renderer));
-        buffer->SetKey(1);
-        m_renderer->AddBuffer(buffer);
-        eRenderBin* bin = static_cast<eRenderBin*>(eRenderBin::New(&m_pool, m_renderer));
-        bin->Set(cHandleT<eMaterialType>(m_type), cHandleT<eRenderPass>(m_pass), cHandleT<eMaterialLayer>(), 0);
-        bin->SetOutputKey(1);
-        m_renderer->AddEntry(bin);
+        m_bin = std::make_unique<fixture::OneBinRenderer>(&m_pool, 0x7E22);
+        m_type = m_bin->type;
+        m_renderer = m_bin->renderer;
     }
     void TearDown() override {
         for (cBase* o : m_objects) delete o;
+        m_bin.reset();
         fixture::Hooks().Reset();
         eDrawContext::Uninitialize();
         fixture::StopFrames(m_frontEnd);
     }
 
-    template <typename T>
-    T* Registered() {
-        T* o = static_cast<T*>(T::New(&m_pool, nullptr));
-        o->SetGUID(cGUID(0x7E22, static_cast<uint32_t>(m_objects.size() + 1)));
-        EXPECT_TRUE(cManager::Add(o));
-        m_objects.push_back(o);
-        return o;
-    }
-
     eConfigBase m_config;
     eVideoPlatform::eFrontEnd m_frontEnd;
     cDynamicMemPool m_pool{"eDrawFrameTest", 1u << 16, 0, 1.0f};
+    std::unique_ptr<fixture::OneBinRenderer> m_bin;
     eMaterialType* m_type = nullptr;
-    eRenderPass* m_pass = nullptr;
     eRenderer* m_renderer = nullptr;
     std::vector<cBase*> m_objects;
 };

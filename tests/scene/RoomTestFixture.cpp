@@ -19,6 +19,20 @@ int AddGroups(const cType** out) {
 
 }  // namespace
 
+eCamera LookingAlongX(const mVec3& eye, unsigned int cullType) {
+    eCamera camera;
+    camera.SetViewport(&kScreen, false);
+    camera.SetFOV(90.0f, 0.1f, 1000.0f);
+    mOCS frame;
+    frame.basis.X.Set(0, -1, 0);
+    frame.basis.Y.Set(1, 0, 0);
+    frame.basis.Z.Set(0, 0, 1);
+    frame.position = eye;
+    camera.SetCameraToWorld(frame, true, false);
+    camera.SetCullType(cullType);
+    return camera;
+}
+
 void RoomTest::SetUp() {
     fixture::Hooks().Reset();
     cMemAllocator* allocator = eGeom::s_geomMgrPool.GetAllocator();

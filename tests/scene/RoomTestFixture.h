@@ -12,6 +12,7 @@
 #include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cManager.h"
+#include "render/eCamera.h"
 #include "scene/eGeom.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/ePortal.h"
@@ -33,6 +34,12 @@ class tRoomData : public cFactory {
     ~tRoomData() override { DeleteGroups(); }
     void AssignCopy(const cBase*) override {}
 };
+
+// The whole 640x480 screen.
+inline const eViewport kScreen(0, 0, 640, 480);
+// A camera on the whole screen at the eye looking along +x (right is -y, up is +z),
+// 90 degrees both ways.
+eCamera LookingAlongX(const mVec3& eye, unsigned int cullType = 1);
 
 class RoomTest : public ::testing::Test {
 protected:

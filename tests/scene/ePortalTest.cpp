@@ -14,23 +14,6 @@
 namespace roomtest {
 namespace {
 
-const eViewport kScreen(0, 0, 640, 480);
-
-// A camera at the eye looking along +x (right is -y, up is +z), 90 degrees both ways.
-eCamera LookingAlongX(const mVec3& eye, unsigned int cullType = 1) {
-    eCamera camera;
-    camera.SetViewport(&kScreen, false);
-    camera.SetFOV(90.0f, 0.1f, 1000.0f);
-    mOCS frame;
-    frame.basis.X.Set(0, -1, 0);
-    frame.basis.Y.Set(1, 0, 0);
-    frame.basis.Z.Set(0, 0, 1);
-    frame.position = eye;
-    camera.SetCameraToWorld(frame, true, false);
-    camera.SetCullType(cullType);
-    return camera;
-}
-
 class ePortalWalkTest : public RoomTest {
 protected:
     void SetUp() override {

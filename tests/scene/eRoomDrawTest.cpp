@@ -2,41 +2,21 @@
 // screen rectangle of the portal.
 #include <gtest/gtest.h>
 
-#include "math/eColor.h"
+#include <memory>
+
 #include "platform/eConfigBase.h"
-#include "platform/eVertChunk.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eMaterialType.h"
-#include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "sdk/hostcontrol_gx.h"
 #include "tests/scene/RoomTestFixture.h"
+#include "tests/support/OneBinRenderer.h"
 #include "tests/support/PlatformFixture.h"
 
 namespace roomtest {
 namespace {
-
-// Fills the whole screen with red through a vertex chunk: the normalised quad,
-// unlit and untextured. The scissor of the draw decides what is written.
-void FillRed(eDrawContext& dc) {
-    eVideoPlatform::ResetState();
-    eVideoPlatform::SetOrtho();
-    eVideoPlatform::SetMaterialColor(eColor(255, 255, 255, 255));
-    eVertChunk chunk;
-    if (!chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kColor | eVertChunk::kTexCoord, 0))
-        return;
-    const eColor red(255, 255, 0, 0);
-    const float corners[4][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
-    for (const auto& c : corners) {
-        chunk.AddPosition(mVec3(c[0], c[1], c[2]));
-        chunk.AddColor(red.GetABGR());
-        chunk.AddTexCoord(mVec2(0, 0));
-    }
-    chunk.End();
-    chunk.Draw(dc);
-}
 
 class eRoomDrawTest : public RoomTest {
 protected:
@@ -46,37 +26,18 @@ protected:
         RoomTest::SetUp();
         ASSERT_TRUE(fixture::StartFrames(&m_frontEnd));
         ASSERT_TRUE(eDrawContext::Initialize());
-        m_type = Registered<eMaterialType>();
-        m_pass = Registered<eRenderPass>();
-        m_renderer = Registered<eRenderer>();
-        eRenderBuffer* buffer = static_cast<eRenderBuffer*>(eRenderBuffer::New(&pool, m_renderer));
-        buffer->SetKey(1);
-        m_renderer->AddBuffer(buffer);
-        eRenderBin* bin = static_cast<eRenderBin*>(eRenderBin::New(&pool, m_renderer));
-        bin->Set(cHandleT<eMaterialType>(m_type), cHandleT<eRenderPass>(m_pass), cHandleT<eMaterialLayer>(), 0);
-        bin->SetOutputKey(1);
-        m_renderer->AddEntry(bin);
+        m_bin = std::make_unique<fixture::OneBinRenderer>(&pool, 0x7E25);
     }
     void TearDown() override {
+        m_bin.reset();
         eDrawContext::Uninitialize();
         fixture::StopFrames(m_frontEnd);
         RoomTest::TearDown();
     }
 
-    template <typename T>
-    T* Registered() {
-        T* o = static_cast<T*>(T::New(&pool, nullptr));
-        o->SetGUID(cGUID(0x7E25, static_cast<uint32_t>(made.size() + 1)));
-        EXPECT_TRUE(cManager::Add(o));
-        made.push_back(o);
-        return o;
-    }
-
     eConfigBase m_config;
     eVideoPlatform::eFrontEnd m_frontEnd;
-    eMaterialType* m_type = nullptr;
-    eRenderPass* m_pass = nullptr;
-    eRenderer* m_renderer = nullptr;
+    std::unique_ptr<fixture::OneBinRenderer> m_bin;
 };
 
 TEST_F(eRoomDrawTest, TheRoomBeyondAPortalDrawsOnlyInsideThePortalsRectangle) {
@@ -93,11 +54,11 @@ TEST_F(eRoomDrawTest, TheRoomBeyondAPortalDrawsOnlyInsideThePortalsRectangle) {
     // The far room's model queues one draw, which fills the screen.
     fixture::Hooks().cull = [&](const eGeom& g, eDrawContext& dc, const eCamera&, unsigned int, unsigned int,
                                 unsigned int) {
-        dc.AddInfo(cHandleT<eMaterialType>(m_type), eMaterialRenderState::kBlendOpaque, 0, 0, 0, 1, 0, &g, 0, 0.0f,
+        dc.AddInfo(cHandleT<eMaterialType>(m_bin->type), eMaterialRenderState::kBlendOpaque, 0, 0, 0, 1, 0, &g, 0, 0.0f,
                    1.0f, 0x7F);
     };
     fixture::Hooks().draw = [](const eGeom&, eDrawContext& dc, const eCamera&, const eDrawContext::eInfo&) {
-        FillRed(dc);
+        fixture::FillScreen(dc, 0xFF0000);
     };
 
     eDrawContext dc;
@@ -108,18 +69,8 @@ TEST_F(eRoomDrawTest, TheRoomBeyondAPortalDrawsOnlyInsideThePortalsRectangle) {
     dc.Reset(1, 0x3000);
     dc.SetRenderFlags(dc.GetRenderFlags() | eDrawContext::kRenderIgnoreCullMasks);
     dc.SetWorld(&world);
-    // At (0, 5, 5) looking along +x, 90 degrees both ways, on the whole 640x480 screen.
-    const eViewport screen(0, 0, 640, 480);
-    eCamera camera;
-    camera.SetViewport(&screen, false);
-    camera.SetFOV(90.0f, 0.1f, 1000.0f);
-    mOCS frame;
-    frame.basis.X.Set(0, -1, 0);
-    frame.basis.Y.Set(1, 0, 0);
-    frame.basis.Z.Set(0, 0, 1);
-    frame.position.Set(0, 5, 5);
-    camera.SetCameraToWorld(frame, true, false);
-    dc.AddPrimaryCull(cHandleT<eRenderer>(m_renderer), camera, screen, camera.GetWorldFrustum(), camera.GetPosition(),
+    const eCamera camera = LookingAlongX(mVec3(0, 5, 5));
+    dc.AddPrimaryCull(cHandleT<eRenderer>(m_bin->renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(), camera.GetPosition(),
                       false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
     dc.Cull(false, 0.0f, -1);
     ASSERT_EQ(dc.GetNumDrawInfos(), 1);

@@ -217,7 +217,9 @@ TEST_F(eRoomReadTest, ARoomTreeWhoseLinksLeaveItsArraysFailsTheRead) {
         s.nodes = c.nodes;
         s.rooms = {NullRef(), NullRef()};
         EXPECT_EQ(Read(set, [&](DataFileWriter& w) { fixture::WriteRoomSet(w, s); }), c.ok);
-        if (!c.ok) EXPECT_EQ(set->GetRoomTree().GetNodes().GetSize(), 0) << "nothing unsound is kept";
+        if (!c.ok) {
+            EXPECT_EQ(set->GetRoomTree().GetNodes().GetSize(), 0) << "nothing unsound is kept";
+        }
     }
 }
 
