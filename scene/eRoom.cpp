@@ -6,6 +6,7 @@
 #include "core/cReferenceVisitor.h"
 #include "math/mBlockForms.h"
 #include "render/eMaterial.h"
+#include "render/eRendererConfig.h"
 #include "scene/eBspTree.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/ePortal.h"
@@ -378,13 +379,16 @@ void eRoomGeom::AssignCopy(const cBase* source) {
     }
 }
 
-void eRoomGeom::Cull(eDrawContext&, const eCamera&, unsigned int cullId, const eViewport&, const mFrustum&,
+void eRoomGeom::Cull(eDrawContext& dc, const eCamera&, unsigned int cullId, const eViewport&, const mFrustum&,
                      unsigned int, unsigned int) const {
     eGeomDrawState& d = const_cast<eRoomGeom*>(this)->GetDrawState();
     if (d.lastCullId == cullId) return;
     d.lastCullId = cullId;
-    // The hull is queued with the renderer configuration's occlusion material,
-    // which needs materials that can queue draw infos.
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    const eMaterial* material =
+        config ? config->m_specialMaterials[eRendererConfig::kOcclusionMaterial].Get() : nullptr;
+    if (!m_pRoom || !m_pRoom->IsIndoor() || !material) return;
+    dc.AddInfo(material, 0, 0, material->GetCullFlags(), 0, this, 0, nullptr, 0.0f, 1.0f, eDrawContext::kClipInside);
 }
 
 void eRoomGeom::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo&,

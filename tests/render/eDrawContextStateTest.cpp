@@ -16,6 +16,7 @@
 #include "render/eShader.h"
 #include "render/eTexCoordGen.h"
 #include "render/eTexture.h"
+#include "scene/eRoom.h"
 #include "tests/render/MaterialDataFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/TextureEncoder.h"
@@ -475,6 +476,34 @@ TEST_F(eDrawContextQueueTest, TwoIdenticalDrawsApplyTheMaterialStateOnce) {
     queue.DrawInfoList(queue.GetPrimaryCull(0)->groups[0]->first, camera, false, true);
     EXPECT_EQ(draws, 3);
     EXPECT_EQ(queue.GetNumMaterialStatesApplied(), 2);
+}
+
+TEST_F(eDrawContextQueueTest, AnIndoorRoomsHullIsQueuedWithTheOcclusionMaterialOncePerCull) {
+    eMaterial* m = Material(2, Template(1));
+    eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    ASSERT_NE(config, nullptr);
+    eRoom* indoor = static_cast<eRoom*>(eRoom::New(&pool, nullptr));
+    eRoom* outdoor = static_cast<eRoom*>(eRoom::New(&pool, nullptr));
+    indoor->SetFlags(eRoom::kIndoor);
+    for (eRoom* r : {indoor, outdoor}) r->Reset(&pool, false);
+    View();
+    auto cull = [&](eRoom* r, unsigned int id) {
+        r->GetRoomGeom()->Cull(queue, camera, id, camera.GetViewport(), camera.GetWorldFrustum(), 0x40, 1);
+    };
+    cull(indoor, 7);
+    EXPECT_EQ(queue.GetNumDrawInfos(), 0) << "no occlusion material";
+    config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>(m);
+    cull(indoor, 8);
+    cull(indoor, 8);
+    cull(outdoor, 8);
+    ASSERT_EQ(queue.GetNumDrawInfos(), 1) << "once per cull id, and only for an indoor room";
+    EXPECT_EQ(First()->material, m);
+    EXPECT_EQ(First()->geom, indoor->GetRoomGeom());
+    EXPECT_EQ(First()->clipMask, 0x7F);
+    EXPECT_EQ(First()->opacity, 1.0f);
+    config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>();
+    delete indoor;
+    delete outdoor;
 }
 
 TEST_F(eDrawContextQueueTest, ProceduralTexturesNamedByTheShaderAreReferencedWhileQueued) {

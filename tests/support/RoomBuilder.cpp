@@ -35,7 +35,7 @@ eRoom* RoomBuilder::Room(const mBox& box, bool indoor) {
     eRoom* room = static_cast<eRoom*>(eRoom::New(m_pool, nullptr));
     Register(room);
     m_rooms.push_back(room);
-    room->SetFlags(indoor ? eRoom::kIndoor : 0);
+    room->SetFlags(indoor ? static_cast<unsigned int>(eRoom::kIndoor) : 0u);
     room->SetBounds(box);
     eBspTree* bsp = static_cast<eBspTree*>(eBspTree::New(m_pool, room));
     const mPlane planes[6] = {mPlane(mVec3(1, 0, 0), box.min.x),   mPlane(mVec3(-1, 0, 0), -box.max.x),
