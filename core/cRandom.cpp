@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -33,10 +34,28 @@ void cSetRandomSeed(unsigned int seed, unsigned int counter) {
     s_nRandCounter = counter;
 }
 
+namespace {
+
+// The internal stream: seeded from the calendar time at its first use. The loader
+// thread makes handles too, so each caller takes its own counter value.
+std::once_flag s_iRandSeeded;
+std::atomic<unsigned int> s_nIRandSeed{0};
+std::atomic<unsigned int> s_nIRandCounter{0};
+
+void SeedIRand() {
+    std::call_once(s_iRandSeeded, [] { s_nIRandSeed.store(static_cast<unsigned int>(time(nullptr))); });
+}
+
+}  // namespace
+
 unsigned int cIRand() {
-    static const unsigned int seed = static_cast<unsigned int>(time(nullptr));
-    // The loader thread makes handles too: each caller takes its own counter value.
-    static std::atomic<unsigned int> counter{0};
-    unsigned int c = counter.fetch_add(1, std::memory_order_relaxed);
-    return cRandomNumber(c, seed);
+    SeedIRand();
+    unsigned int c = s_nIRandCounter.fetch_add(1, std::memory_order_relaxed);
+    return cRandomNumber(c, s_nIRandSeed.load(std::memory_order_relaxed));
+}
+
+void cSetIRandomSeed(unsigned int seed, unsigned int counter) {
+    SeedIRand();
+    s_nIRandSeed.store(seed);
+    s_nIRandCounter.store(counter);
 }

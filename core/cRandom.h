@@ -13,3 +13,5 @@ void cSetRandomSeed(unsigned int seed, unsigned int counter);
 // Internal stream (handle salts, GUIDs, names, connection ids): seeded from the
 // calendar time at its first use, so its draws never disturb the gameplay stream.
 unsigned int cIRand();
+// Restarts the internal stream at a seed and counter (tests reproduce its draws).
+void cSetIRandomSeed(unsigned int seed, unsigned int counter);

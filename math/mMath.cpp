@@ -30,6 +30,15 @@ float mRand() { return static_cast<float>(cRand() & kFractionMask) / kFractionSc
 
 float mIRand() { return static_cast<float>(cIRand() & kFractionMask) / kFractionScale; }
 
+float mIRandTol() { return 1.0f - 2.0f * mIRand(); }
+
+int mIRandIntRange(int low, int high) {
+    // Wide, so that frame ranges from data cannot overflow the span.
+    const long long span = static_cast<long long>(high) - low + 1;
+    const long long v = low + static_cast<long long>(static_cast<float>(span) * mIRand());
+    return v > high ? high : static_cast<int>(v);
+}
+
 bool mSolveQuadratic(float a, float b, float c, float* r0, float* r1) {
     if (mAbs(a) <= kLinearTolerance) {
         if (mAbs(b) <= kLinearTolerance) {

@@ -100,6 +100,11 @@ inline float mAdjustHeading(float h) { return mWrap(h, -180.0f, 180.0f); }
 // the gameplay stream, mIRand from the internal stream that peers never reseed.
 float mRand();
 float mIRand();
+// 1 - 2 mIRand(): a tolerance factor in [-1, 1], both ends possible.
+float mIRandTol();
+// low + trunc((high - low + 1) x mIRand()), lowered to high when above it (so low
+// above high always gives high).
+int mIRandIntRange(int low, int high);
 
 // Real roots of a*t^2 + b*t + c = 0; a near 0 is solved as linear. With no root
 // both outputs are 0 and the answer is false. For a > 0, *r0 is the larger root.

@@ -1,0 +1,42 @@
+// Particle modifiers: the root and the per-slot bases.
+#include "effects/eParticleModifier.h"
+
+cDEFINE_TYPE(eParticleModifier, cBase, 0x32810000u, "Particle Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticlePositionModifier, eParticleModifier, 0x32810100u, "Position Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticleVelocityModifier, eParticleModifier, 0x32810200u, "Velocity Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticleRollModifier, eParticleModifier, 0x32810300u, "Roll Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticleRollVelocityModifier, eParticleModifier, 0x32810400u, "RollVelocity Modifier", nullptr,
+             nullptr, 0, 0);
+cDEFINE_TYPE(eParticleColorModifier, eParticleModifier, 0x32810500u, "Color Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticleAlphaModifier, eParticleModifier, 0x32810600u, "Alpha Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticleSizeModifier, eParticleModifier, 0x32810700u, "Size Modifier", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eParticleAspectRatioModifier, eParticleModifier, 0x32810800u, "Aspect Ratio Modifier", nullptr,
+             nullptr, 0, 0);
+
+eParticleModifier::eParticleModifier(cBase* owner) : cBase(owner) {}
+
+eParticleModifier::~eParticleModifier() {}
+
+bool eParticleModifier::Read(cFile& file, cMemPool*) {
+    return eReadParticleBlock(file, 1, 1, [] { return true; }, [](cReadBlock&, unsigned int) {});
+}
+
+#define ePARTICLE_MODIFIER_BASE(Class)                                                                 \
+    Class::Class(cBase* owner) : eParticleModifier(owner) {}                                           \
+    Class::~Class() {}                                                                                 \
+    bool Class::Read(cFile& file, cMemPool* pool) {                                                    \
+        return eReadParticleBlock(                                                                     \
+            file, 1, 1, [&] { return eParticleModifier::Read(file, pool); },                          \
+            [](cReadBlock&, unsigned int) {});                                                         \
+    }
+
+ePARTICLE_MODIFIER_BASE(eParticlePositionModifier)
+ePARTICLE_MODIFIER_BASE(eParticleVelocityModifier)
+ePARTICLE_MODIFIER_BASE(eParticleRollModifier)
+ePARTICLE_MODIFIER_BASE(eParticleRollVelocityModifier)
+ePARTICLE_MODIFIER_BASE(eParticleColorModifier)
+ePARTICLE_MODIFIER_BASE(eParticleAlphaModifier)
+ePARTICLE_MODIFIER_BASE(eParticleSizeModifier)
+ePARTICLE_MODIFIER_BASE(eParticleAspectRatioModifier)
+
+#undef ePARTICLE_MODIFIER_BASE

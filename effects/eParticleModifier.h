@@ -1,0 +1,45 @@
+// Particle modifiers change every live particle of a set in each update: one
+// position modifier, any number of velocity modifiers, and one per appearance slot
+// (roll, roll velocity, colour, alpha, size, aspect ratio). Each slot has its own
+// abstract base, from which the kinds derive.
+#pragma once
+#include "core/cBase.h"
+#include "effects/eParticle.h"
+
+class eParticleSystemTemplate;
+struct mOCS;
+
+class eParticleModifier : public cBase {
+    cDECLARE_TYPE(eParticleModifier)
+
+    explicit eParticleModifier(cBase* owner);
+    ~eParticleModifier() override;
+    // Version 1, no fields.
+    bool Read(cFile& file, cMemPool* pool) override;
+
+    // Advances `count` records from `first` by `step` seconds. A modifier may keep
+    // state of the whole set in the update info.
+    virtual void Update(eParticle* first, int count, float step, eParticleSystemUpdateInfo* info,
+                        const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) = 0;
+};
+
+// The per-slot bases; each block is version 1 around the root's, with no fields.
+#define ePARTICLE_MODIFIER_BASE(Class)                      \
+    class Class : public eParticleModifier {                \
+        cDECLARE_TYPE(Class)                                \
+                                                            \
+        explicit Class(cBase* owner);                       \
+        ~Class() override;                                  \
+        bool Read(cFile& file, cMemPool* pool) override;    \
+    };
+
+ePARTICLE_MODIFIER_BASE(eParticlePositionModifier)
+ePARTICLE_MODIFIER_BASE(eParticleVelocityModifier)
+ePARTICLE_MODIFIER_BASE(eParticleRollModifier)
+ePARTICLE_MODIFIER_BASE(eParticleRollVelocityModifier)
+ePARTICLE_MODIFIER_BASE(eParticleColorModifier)
+ePARTICLE_MODIFIER_BASE(eParticleAlphaModifier)
+ePARTICLE_MODIFIER_BASE(eParticleSizeModifier)
+ePARTICLE_MODIFIER_BASE(eParticleAspectRatioModifier)
+
+#undef ePARTICLE_MODIFIER_BASE
