@@ -24,6 +24,10 @@
 class tPlaceInitializer : public eParticlePositionInitializer {
     cDECLARE_TYPE(tPlaceInitializer)
     explicit tPlaceInitializer(cBase* owner) : eParticlePositionInitializer(owner) {}
+    // A kind's block with no fields of its own.
+    bool Read(cFile& file, cMemPool* pool) override {
+        return eReadParticleKind<eParticlePositionInitializer>(*this, file, pool, [](cReadBlock&) {});
+    }
     void AssignCopy(const cBase* source) override;
     void Initialize(eParticle* first, int count, const eParticleSystemUpdateInfo* info,
                     const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) override;
@@ -39,6 +43,10 @@ class tPlaceInitializer : public eParticlePositionInitializer {
 class tLogModifier : public eParticleVelocityModifier {
     cDECLARE_TYPE(tLogModifier)
     explicit tLogModifier(cBase* owner) : eParticleVelocityModifier(owner) {}
+    // A kind's block with no fields of its own.
+    bool Read(cFile& file, cMemPool* pool) override {
+        return eReadParticleKind<eParticleVelocityModifier>(*this, file, pool, [](cReadBlock&) {});
+    }
     void AssignCopy(const cBase* source) override;
     void Update(eParticle* first, int count, float step, eParticleSystemUpdateInfo* info,
                 const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) override;
@@ -53,6 +61,10 @@ class tLogModifier : public eParticleVelocityModifier {
 class tPositionModifier : public eParticlePositionModifier {
     cDECLARE_TYPE(tPositionModifier)
     explicit tPositionModifier(cBase* owner) : eParticlePositionModifier(owner) {}
+    // A kind's block with no fields of its own.
+    bool Read(cFile& file, cMemPool* pool) override {
+        return eReadParticleKind<eParticlePositionModifier>(*this, file, pool, [](cReadBlock&) {});
+    }
     void AssignCopy(const cBase*) override {}
     void Update(eParticle*, int, float, eParticleSystemUpdateInfo*, const eParticleSystemTemplate*,
                 const mOCS&) override {
@@ -66,6 +78,10 @@ class tPositionModifier : public eParticlePositionModifier {
 class tSizeModifier : public eParticleSizeModifier {
     cDECLARE_TYPE(tSizeModifier)
     explicit tSizeModifier(cBase* owner) : eParticleSizeModifier(owner) {}
+    // A kind's block with no fields of its own.
+    bool Read(cFile& file, cMemPool* pool) override {
+        return eReadParticleKind<eParticleSizeModifier>(*this, file, pool, [](cReadBlock&) {});
+    }
     void AssignCopy(const cBase*) override {}
     void Update(eParticle*, int, float, eParticleSystemUpdateInfo*, const eParticleSystemTemplate*,
                 const mOCS&) override {
