@@ -67,23 +67,26 @@ void RunModifiers(const eParticleSystemTemplate* tmpl, const mOCS& localToWorld,
     for (int i = 0; i < modifiers.GetSize(); ++i) modifiers[i]->Update(first, count, step, info, tmpl, localToWorld);
 }
 
+// Tick counts wrap like time values do: long sets run past the 32-bit range.
+cTimeValue WrapTicks(long long ticks) { return static_cast<int>(static_cast<uint32_t>(ticks)); }
+
 // How many particles the emission clock lets be born in this step.
 int CountBirths(const eParticleSystemTemplate* tmpl, eParticleSystemUpdateInfo* info) {
-    const cTimeValue elapsed = info->elapsed;
+    const long long elapsed = static_cast<int>(info->elapsed);
+    const long long behind = elapsed - static_cast<int>(info->emissionMark);
     if (info->nStateFlags & eParticleSystemUpdateInfo::kEmissionOff) {
-        const int behind = static_cast<int>(elapsed) - static_cast<int>(info->emissionMark);
-        info->emissionMark = static_cast<int>(elapsed) + mMax(behind, 0);
+        info->emissionMark = WrapTicks(elapsed + mMax(behind, 0LL));
         return 0;
     }
     const int duration = tmpl->emissionDuration;
-    if (duration != 0 && static_cast<int>(elapsed) >= duration) return 0;
+    if (duration != 0 && elapsed >= duration) return 0;
     const int live = info->nLiveCount;
     const int maximum = info->nMaxParticles;
     if (info->fBirthInterval == 0.0f) return mMax(tmpl->nMaxParticles - live, 0);
 
     const float interval = info->fBirthInterval;
     const float tolerance = tmpl->fBirthRateTolerance * 0.01f;
-    float debt = cTimeValue(static_cast<int>(elapsed) - static_cast<int>(info->emissionMark)).GetSeconds();
+    float debt = static_cast<float>(behind) * cTimeValue(1).GetSeconds();
     int n = 0;
     while (debt > interval && live + n < maximum) {
         ++n;
@@ -92,7 +95,7 @@ int CountBirths(const eParticleSystemTemplate* tmpl, eParticleSystemUpdateInfo* 
     }
     // The next birth waits for the remaining debt to be paid again, so the mark
     // moves ahead of the elapsed time by it.
-    if (n > 0) info->emissionMark = static_cast<int>(elapsed) + static_cast<int>(cTimeValue::FromSeconds(mMax(debt, 0.0f)));
+    if (n > 0) info->emissionMark = WrapTicks(elapsed + static_cast<int>(cTimeValue::FromSeconds(mMax(debt, 0.0f))));
     return n;
 }
 

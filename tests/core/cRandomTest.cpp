@@ -88,4 +88,13 @@ TEST_F(cRandTest, GetRandomSeedAcceptsNullOutputs) {
     EXPECT_EQ(counter, 4u);
 }
 
+TEST(cIRand, RestartsAtASeedAndCounterLikeTheGameplayStream) {
+    // The same hash as the gameplay stream: seed 0 from counter 0 gives its first draws.
+    cSetIRandomSeed(0, 0);
+    EXPECT_EQ(cIRand(), 1376317711u);
+    EXPECT_EQ(cIRand(), 3914813262u);
+    cSetIRandomSeed(12345, 5);
+    EXPECT_EQ(cIRand(), 3088051507u);
+}
+
 }  // namespace
