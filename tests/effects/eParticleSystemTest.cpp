@@ -456,4 +456,17 @@ TEST_F(eParticleSystemTest, ReadsItsBlockOfVersionOneOnly) {
     }
 }
 
+TEST_F(eParticleSystemTest, TheEmissionClockWrapsLikeTimeValuesAtTheEndOfTheTickRange) {
+    eParticleSystemTemplate* t = NewTemplate(10, 0.0f);
+    eParticle particles[10];
+    eParticleSystemUpdateInfo info;
+    t->InitializeInfo(&info);
+    info.elapsed = 0x7FFFFF00;
+    eParticleSystem::Update(t, mOCS::Identity(), particles, &info, kStep);
+    // Emission off: the mark runs ahead by what it lagged, 2 x 0x7FFFFF14 ticks,
+    // which wraps to -472.
+    EXPECT_EQ(static_cast<int>(info.emissionMark), -472);
+    delete t;
+}
+
 }  // namespace
