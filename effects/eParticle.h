@@ -82,6 +82,25 @@ bool eReadParticleBlock(cFile& file, unsigned int minVersion, unsigned int maxVe
     return true;
 }
 
+// The abstract per-slot bases of the initializer and modifier roots: each has a
+// block of version 1 around its root's, with no fields.
+#define ePARTICLE_SLOT_BASE(Class, Root)                 \
+    class Class : public Root {                          \
+        cDECLARE_TYPE(Class)                             \
+                                                         \
+        explicit Class(cBase* owner);                    \
+        ~Class() override;                               \
+        bool Read(cFile& file, cMemPool* pool) override; \
+    };
+
+#define ePARTICLE_SLOT_BASE_DEFINITIONS(Class, Root)                                                             \
+    Class::Class(cBase* owner) : Root(owner) {}                                                                  \
+    Class::~Class() {}                                                                                           \
+    bool Class::Read(cFile& file, cMemPool* pool) {                                                              \
+        return eReadParticleBlock(                                                                               \
+            file, 1, 1, [&] { return Root::Read(file, pool); }, [](cReadBlock&, unsigned int) {});               \
+    }
+
 // The block of an initializer or modifier kind: version 1, its base's block (Base
 // is the kind's direct base), then the kind's own fields.
 template <typename Base, typename Kind, typename Fields>

@@ -34,25 +34,7 @@ bool eParticleInitializer::Read(cFile& file, cMemPool*) {
     return eReadParticleBlock(file, 1, 1, [] { return true; }, [](cReadBlock&, unsigned int) {});
 }
 
-#define ePARTICLE_INITIALIZER_BASE(Class)                                                              \
-    Class::Class(cBase* owner) : eParticleInitializer(owner) {}                                        \
-    Class::~Class() {}                                                                                 \
-    bool Class::Read(cFile& file, cMemPool* pool) {                                                    \
-        return eReadParticleBlock(                                                                     \
-            file, 1, 1, [&] { return eParticleInitializer::Read(file, pool); },                       \
-            [](cReadBlock&, unsigned int) {});                                                         \
-    }
-
-ePARTICLE_INITIALIZER_BASE(eParticleLifetimeInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticlePositionInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleRollInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleColorInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleAlphaInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleSizeInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleAspectRatioInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleAnimStartFrameInitializer)
-
-#undef ePARTICLE_INITIALIZER_BASE
+ePARTICLE_INITIALIZER_BASES(ePARTICLE_SLOT_BASE_DEFINITIONS)
 
 // --- Velocity base -------------------------------------------------------------------------------
 

@@ -36,26 +36,18 @@ class eParticleInitializer : public cBase {
     void Initialize(eParticle* first, int count, const eParticleSystemUpdateInfo* info,              \
                     const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) override;
 
-// The per-slot bases. Each holds the root's block inside its own.
-#define ePARTICLE_INITIALIZER_BASE(Class)                   \
-    class Class : public eParticleInitializer {             \
-        cDECLARE_TYPE(Class)                                \
-                                                            \
-        explicit Class(cBase* owner);                       \
-        ~Class() override;                                  \
-        bool Read(cFile& file, cMemPool* pool) override;    \
-    };
+// The per-slot bases without fields of their own (velocity and roll velocity below).
+#define ePARTICLE_INITIALIZER_BASES(X)                                \
+    X(eParticleLifetimeInitializer, eParticleInitializer)             \
+    X(eParticlePositionInitializer, eParticleInitializer)             \
+    X(eParticleRollInitializer, eParticleInitializer)                 \
+    X(eParticleColorInitializer, eParticleInitializer)                \
+    X(eParticleAlphaInitializer, eParticleInitializer)                \
+    X(eParticleSizeInitializer, eParticleInitializer)                 \
+    X(eParticleAspectRatioInitializer, eParticleInitializer)          \
+    X(eParticleAnimStartFrameInitializer, eParticleInitializer)
 
-ePARTICLE_INITIALIZER_BASE(eParticleLifetimeInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticlePositionInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleRollInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleColorInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleAlphaInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleSizeInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleAspectRatioInitializer)
-ePARTICLE_INITIALIZER_BASE(eParticleAnimStartFrameInitializer)
-
-#undef ePARTICLE_INITIALIZER_BASE
+ePARTICLE_INITIALIZER_BASES(ePARTICLE_SLOT_BASE)
 
 // Velocity kinds share a speed and its tolerance: speed = clamp(speed + tolerance x
 // mIRandTol(), 0, 100) units per second.

@@ -21,22 +21,4 @@ bool eParticleModifier::Read(cFile& file, cMemPool*) {
     return eReadParticleBlock(file, 1, 1, [] { return true; }, [](cReadBlock&, unsigned int) {});
 }
 
-#define ePARTICLE_MODIFIER_BASE(Class)                                                                 \
-    Class::Class(cBase* owner) : eParticleModifier(owner) {}                                           \
-    Class::~Class() {}                                                                                 \
-    bool Class::Read(cFile& file, cMemPool* pool) {                                                    \
-        return eReadParticleBlock(                                                                     \
-            file, 1, 1, [&] { return eParticleModifier::Read(file, pool); },                          \
-            [](cReadBlock&, unsigned int) {});                                                         \
-    }
-
-ePARTICLE_MODIFIER_BASE(eParticlePositionModifier)
-ePARTICLE_MODIFIER_BASE(eParticleVelocityModifier)
-ePARTICLE_MODIFIER_BASE(eParticleRollModifier)
-ePARTICLE_MODIFIER_BASE(eParticleRollVelocityModifier)
-ePARTICLE_MODIFIER_BASE(eParticleColorModifier)
-ePARTICLE_MODIFIER_BASE(eParticleAlphaModifier)
-ePARTICLE_MODIFIER_BASE(eParticleSizeModifier)
-ePARTICLE_MODIFIER_BASE(eParticleAspectRatioModifier)
-
-#undef ePARTICLE_MODIFIER_BASE
+ePARTICLE_MODIFIER_BASES(ePARTICLE_SLOT_BASE_DEFINITIONS)

@@ -23,23 +23,15 @@ class eParticleModifier : public cBase {
                         const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) = 0;
 };
 
-// The per-slot bases; each block is version 1 around the root's, with no fields.
-#define ePARTICLE_MODIFIER_BASE(Class)                      \
-    class Class : public eParticleModifier {                \
-        cDECLARE_TYPE(Class)                                \
-                                                            \
-        explicit Class(cBase* owner);                       \
-        ~Class() override;                                  \
-        bool Read(cFile& file, cMemPool* pool) override;    \
-    };
+// The per-slot bases.
+#define ePARTICLE_MODIFIER_BASES(X)                          \
+    X(eParticlePositionModifier, eParticleModifier)          \
+    X(eParticleVelocityModifier, eParticleModifier)          \
+    X(eParticleRollModifier, eParticleModifier)              \
+    X(eParticleRollVelocityModifier, eParticleModifier)      \
+    X(eParticleColorModifier, eParticleModifier)             \
+    X(eParticleAlphaModifier, eParticleModifier)             \
+    X(eParticleSizeModifier, eParticleModifier)              \
+    X(eParticleAspectRatioModifier, eParticleModifier)
 
-ePARTICLE_MODIFIER_BASE(eParticlePositionModifier)
-ePARTICLE_MODIFIER_BASE(eParticleVelocityModifier)
-ePARTICLE_MODIFIER_BASE(eParticleRollModifier)
-ePARTICLE_MODIFIER_BASE(eParticleRollVelocityModifier)
-ePARTICLE_MODIFIER_BASE(eParticleColorModifier)
-ePARTICLE_MODIFIER_BASE(eParticleAlphaModifier)
-ePARTICLE_MODIFIER_BASE(eParticleSizeModifier)
-ePARTICLE_MODIFIER_BASE(eParticleAspectRatioModifier)
-
-#undef ePARTICLE_MODIFIER_BASE
+ePARTICLE_MODIFIER_BASES(ePARTICLE_SLOT_BASE)

@@ -57,39 +57,25 @@ class tLogModifier : public eParticleVelocityModifier {
     std::string tag;
 };
 
-// A position modifier kind for slot tests, with the same log.
-class tPositionModifier : public eParticlePositionModifier {
-    cDECLARE_TYPE(tPositionModifier)
-    explicit tPositionModifier(cBase* owner) : eParticlePositionModifier(owner) {}
-    // A kind's block with no fields of its own.
-    bool Read(cFile& file, cMemPool* pool) override {
-        return eReadParticleKind<eParticlePositionModifier>(*this, file, pool, [](cReadBlock&) {});
-    }
-    void AssignCopy(const cBase*) override {}
-    void Update(eParticle*, int, float, eParticleSystemUpdateInfo*, const eParticleSystemTemplate*,
-                const mOCS&) override {
-        if (order) order->push_back(tag);
-    }
-    std::vector<std::string>* order = nullptr;
-    std::string tag;
-};
+// Modifier kinds for slot tests: each call adds the tag to the shared log.
+#define tTAG_MODIFIER(Class, Base)                                                                        \
+    class Class : public Base {                                                                           \
+        cDECLARE_TYPE(Class)                                                                              \
+        explicit Class(cBase* owner) : Base(owner) {}                                                     \
+        bool Read(cFile& file, cMemPool* pool) override {                                                 \
+            return eReadParticleKind<Base>(*this, file, pool, [](cReadBlock&) {});                        \
+        }                                                                                                 \
+        void AssignCopy(const cBase*) override {}                                                         \
+        void Update(eParticle*, int, float, eParticleSystemUpdateInfo*, const eParticleSystemTemplate*,  \
+                    const mOCS&) override {                                                               \
+            if (order) order->push_back(tag);                                                             \
+        }                                                                                                 \
+        std::vector<std::string>* order = nullptr;                                                        \
+        std::string tag;                                                                                  \
+    };
 
-// A size modifier kind for slot tests.
-class tSizeModifier : public eParticleSizeModifier {
-    cDECLARE_TYPE(tSizeModifier)
-    explicit tSizeModifier(cBase* owner) : eParticleSizeModifier(owner) {}
-    // A kind's block with no fields of its own.
-    bool Read(cFile& file, cMemPool* pool) override {
-        return eReadParticleKind<eParticleSizeModifier>(*this, file, pool, [](cReadBlock&) {});
-    }
-    void AssignCopy(const cBase*) override {}
-    void Update(eParticle*, int, float, eParticleSystemUpdateInfo*, const eParticleSystemTemplate*,
-                const mOCS&) override {
-        if (order) order->push_back(tag);
-    }
-    std::vector<std::string>* order = nullptr;
-    std::string tag;
-};
+tTAG_MODIFIER(tPositionModifier, eParticlePositionModifier)
+tTAG_MODIFIER(tSizeModifier, eParticleSizeModifier)
 
 constexpr uint32_t kPlaceInitializerId = 0xF0420201u;
 constexpr uint32_t kLogModifierId = 0xF0420301u;
