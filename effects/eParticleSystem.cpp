@@ -99,12 +99,6 @@ int CountBirths(const eParticleSystemTemplate* tmpl, eParticleSystemUpdateInfo* 
     return n;
 }
 
-// The cull flags of the template's material's render state; 0 without a material.
-unsigned int MaterialCullFlags(const eParticleSystemTemplate* tmpl) {
-    const eMaterial* material = tmpl->hMaterial.Get();
-    return material ? 0u : 0u;
-}
-
 }  // namespace
 
 void eParticle::Reset(float scale) {
@@ -149,7 +143,8 @@ void eParticleSystem::Reset(cMemPool* pool, bool dirty) {
         SetCullFlags(0);
         return;
     }
-    SetCullFlags(MaterialCullFlags(tmpl));
+    const eMaterial* material = tmpl->hMaterial.Get();
+    SetCullFlags(material ? material->GetCullFlags() : 0u);
     if (tmpl->GetInstanced()) return;
     if (m_info.nMaxParticles != tmpl->nMaxParticles) {
         eParticleSystemTemplate::FreeParticles(&m_pParticles, &m_pDrawParticles);

@@ -4,9 +4,19 @@
 
 #include <cmath>
 
+#include "core/cFactory.h"
 #include "effects/eParticleMotionInitializers.h"
 #include "effects/eParticleScalarInitializers.h"
+#include "render/eMaterial.h"
 #include "tests/effects/ParticleFixture.h"
+
+class tParticleSet : public cFactory {
+    cDECLARE_TYPE(tParticleSet)
+    explicit tParticleSet(cBase* owner) : cFactory(owner) {}
+    ~tParticleSet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
+};
+cDEFINE_TYPE(tParticleSet, cFactory, 0xF0420401u, "Particle Test Set", "ParticleSets", "pts", 4, cType::kExternal);
 
 namespace {
 
@@ -467,6 +477,38 @@ TEST_F(eParticleSystemTest, TheEmissionClockWrapsLikeTimeValuesAtTheEndOfTheTick
     // which wraps to -472.
     EXPECT_EQ(static_cast<int>(info.emissionMark), -472);
     delete t;
+}
+
+TEST_F(eParticleSystemTest, CullFlagsComeFromTheTemplatesMaterial) {
+    auto* set = static_cast<tParticleSet*>(tParticleSet::New(&pool, nullptr));
+    set->CreateGroups(true, true, true, nullptr);
+    pool.SetFactory(set);
+    auto* plain = static_cast<eMaterial*>(set->CreateObject(eMaterial::Type(), cGUID(0x42, 1), false, 0, false));
+    auto* culled = static_cast<eMaterial*>(set->CreateObject(eMaterial::Type(), cGUID(0x42, 2), false, 0, false));
+    ASSERT_TRUE(plain && culled);
+    auto* state = static_cast<eMaterialRenderState*>(eMaterialRenderState::New(&pool, culled));
+    state->m_nCullFlags = 0x6;
+    culled->m_renderState = state;
+    const struct {
+        const char* what;
+        eMaterial* material;
+        unsigned int flags;
+    } cases[] = {
+        {"no material", nullptr, 0u},
+        {"a material without a render state", plain, 0x1Fu},
+        {"the material's render state", culled, 0x6u},
+    };
+    eParticleSystemTemplate* t = NewTemplate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->hMaterial = cHandleT<eMaterial>(c.material);
+        eParticleSystem* s = NewSystem(t);
+        EXPECT_EQ(s->GetCullFlags(), c.flags);
+        delete s;
+    }
+    delete t;
+    pool.SetFactory(nullptr);
+    delete set;
 }
 
 }  // namespace
