@@ -11,8 +11,12 @@
 #include "core/cThread.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
+#include "platform/eVertChunk.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "render/eFlatDraw.h"
+#include "render/eFont.h"
+#include "render/eMaterial.h"
 #include "render/eRendererConfig.h"
 #include "render/eViewport.h"
 
@@ -217,11 +221,16 @@ void eVideo::GetPlatformText(cStr* text) {
 }
 
 void eVideo::DrawFPS(eDrawContext& dc) {
-    if (!s_bDrawFPS || !eRendererConfig::s_pRendererConfig) return;
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    if (!s_bDrawFPS || !config) return;
+    const eFont* font = config->m_debugFont.Get();
+    if (!font) return;
 
     // In the screen camera's units.
+    eCamera camera(0);
     float w = 0.0f, h = 0.0f;
-    eCamera(0).MakeOrtho(&w, &h);
+    camera.MakeOrtho(&w, &h);
+    dc.SetCamera(camera);
     dc.SetViewport(nullptr, false);
     dc.SetScissor(nullptr, false);
 
@@ -229,12 +238,51 @@ void eVideo::DrawFPS(eDrawContext& dc) {
     const float fps = seconds != 0.0 ? static_cast<float>(1.0 / seconds) : 0.0f;
     cStr platform;
     GetPlatformText(&platform);
-    cStr text("FPS: %5.2f %s", fps, platform.Get());
+    const cStr text("FPS: %5.2f %s", fps, platform.Get());
+    wchar_t wide[cStr::kSize];
+    int n = 0;
+    for (const char* p = text.Get(); *p && n < cStr::kSize - 1; ++p) wide[n++] = static_cast<unsigned char>(*p);
+    wide[n] = 0;
+
+    eFontDraw request;
+    request.text = wide;
+    request.flags = eFontDraw::kMeasureOnly;
+    font->Print(nullptr, nullptr, request);
+    const mVec2 size = request.info.size;
 
     const mVec2 safe = eGetPlatformDefaultSafeFrame(cGetCurrentPlatform());
     const float m = w < h ? w : h;
     const float insetX = std::floor(0.5f * m * (1.0f - 0.01f * safe.x));
     const float insetY = std::floor(0.5f * m * (1.0f - 0.01f * safe.y));
-    dc.PrintDebugText(text, -w + insetX, h - insetY - eDrawContext::kDebugTextHeight, eColor(255, 255, 255, 255));
+    const float left = -w + insetX, bottom = h - insetY - size.y;
+    // Halfway between the screen camera's planes.
+    const mOCS frame(mVec3(0.0f, 0.5f, 0.0f), mOCS::Identity().basis);
+
+    // A slow frame gets the overlay material behind its text, a unit larger all round.
+    const eMaterial* backing = config->m_frameRateMaterial.Get();
+    if (fps < static_cast<float>(1.0 / eConfigBase::s_fMaxFrameTime) - 1.0f && backing) {
+        eFlatDraw state(dc, camera, backing);
+        if (state.IsValid()) {
+            const mVec4 instance(1.0f, 1.0f, 1.0f, 0.0f);
+            state.Apply(frame, 1.0f, eColor(255, 255, 255, 255), &instance);
+            eVertChunk chunk;
+            if (chunk.Begin(eVertChunk::kQuads, 1, 0, eFlatDraw::kVertexFormat, 0)) {
+                const float xs[4] = {left - 1.0f, left + size.x + 1.0f, left + size.x + 1.0f, left - 1.0f};
+                const float ys[4] = {bottom - 1.0f, bottom - 1.0f, bottom + size.y + 1.0f, bottom + size.y + 1.0f};
+                for (int i = 0; i < 4; ++i) {
+                    chunk.AddPosition(mVec3(xs[i], 0.0f, ys[i]));
+                    chunk.AddColor(0xFFFF0000u);  // red and green full, blue and alpha none
+                    chunk.AddTexCoord(mVec2(0.0f, 0.0f));
+                }
+                chunk.End();
+                chunk.Draw(dc);
+            }
+        }
+    }
+
+    request.flags = 0;
+    request.transform = frame;
+    request.rect = eRect(left, bottom, 0.0f, 0.0f);
+    font->Print(&dc, &camera, request);
 }
 #endif

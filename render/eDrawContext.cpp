@@ -69,9 +69,6 @@ void eDrawContext::SetDefaults() {
     m_bWireframe = s_bDefaultWireframeEnabled;
     m_bForceLODEnabled = s_bDefaultEnableForceLOD;
     m_nForceLOD = s_nDefaultForceLOD;
-#if ENGINE_DEV
-    m_nDebugTexts = 0;
-#endif
 }
 
 void eDrawContext::Reset(unsigned short cullMask, unsigned int geomMask) {
@@ -95,9 +92,6 @@ void eDrawContext::Reset(unsigned short cullMask, unsigned int geomMask) {
 
 bool eDrawContext::BeginFrame() {
     m_bInFrame = true;
-#if ENGINE_DEV
-    m_nDebugTexts = 0;
-#endif
     BeginFramePlatform();
     ClearLastMaterial();
     SetViewport(nullptr, true);
@@ -558,14 +552,3 @@ void eDrawContext::DrawSplitScreen() {
     eRenderTargetMgr::Free(target);
     eRenderSurfaceMgr::Free(surface);
 }
-
-#if ENGINE_DEV
-void eDrawContext::PrintDebugText(const char* text, float x, float y, const eColor& colour) {
-    if (m_nDebugTexts >= kMaxDebugTexts) return;
-    eDebugText& t = m_debugTexts[m_nDebugTexts++];
-    t.text.Set("%s", text ? text : "");
-    t.x = x;
-    t.y = y;
-    t.colour = colour;
-}
-#endif

@@ -528,23 +528,6 @@ public:
     static bool s_bDefaultEnableForceLOD;
     static int s_nDefaultForceLOD;
 
-#if ENGINE_DEV
-    // Debug texts printed this frame (the frame-rate overlay), in screen units of
-    // the orthographic screen camera, left edge and top.
-    struct eDebugText {
-        cStr text;
-        float x = 0.0f;
-        float y = 0.0f;
-        eColor colour;
-    };
-    static constexpr int kMaxDebugTexts = 8;
-    // Height of a line of debug text.
-    static constexpr float kDebugTextHeight = 16.0f;
-    // A full frame refuses further texts quietly.
-    void PrintDebugText(const char* text, float x, float y, const eColor& colour);
-    int GetNumDebugTexts() const { return m_nDebugTexts; }
-    const eDebugText& GetDebugText(int i) const { return m_debugTexts[i]; }
-#endif
 
 private:
     // The platform's frame begin (scene begin) and end (scene end, the stage
@@ -644,8 +627,4 @@ private:
     eColor m_colour{0, 0, 0, 0};
     eLightConstants m_lights;
 
-#if ENGINE_DEV
-    eDebugText m_debugTexts[kMaxDebugTexts];
-    int m_nDebugTexts = 0;
-#endif
 };

@@ -3,17 +3,24 @@
 // development build's frame-rate overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/cManager.h"
 #include "core/cCommandLine.h"
 #include "core/cThread.h"
 #include "core/cTimeValue.h"
 #include "platform/eConfigWii.h"
+#include "platform/eDisplayList.h"
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
+#include "render/eFont.h"
+#include "render/eMaterial.h"
 #include "render/eRendererConfig.h"
 #include "render/eViewport.h"
 #include "sdk/hostcontrol_gx.h"
@@ -21,6 +28,7 @@
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
 #include "tests/support/PlatformFixture.h"
+#include "tests/support/RecordedQuads.h"
 
 namespace {
 
@@ -444,9 +452,77 @@ TEST_F(eVideoTest, InitializeFailsWithoutAnEngineConfigurationToSizeTheRendererP
 // --- Frame-rate overlay --------------------------------------------------------------------
 
 #if ENGINE_DEV
-TEST_F(eVideoTest, TheOverlayPrintsTheFrameRateInsideTheSafeFrame) {
+// The renderer configuration with a debug font whose page material is registered:
+// "FPS: 0123456789." each one unit wider than the one before (so a quad names its
+// character), advancing one more; lines 16 high.
+class eVideoOverlayTest : public eVideoTest {
+protected:
+    static constexpr const wchar_t* kChars = L"FPS:0123456789.";
+
+    void SetUp() override {
+        eVideoTest::SetUp();
+        ASSERT_TRUE(eDisplayList::Initialize());
+    }
+    void TearDown() override {
+        for (cBase* o : m_objects) delete o;
+        eDisplayList::Uninitialize();
+        eVideoTest::TearDown();
+    }
+    void MakeFont(eRendererConfig* config) {
+        eMaterial* page = static_cast<eMaterial*>(eMaterial::New(&pool, nullptr));
+        page->SetGUID(cGUID(0x7E25D000u, 1));
+        ASSERT_TRUE(cManager::Add(page));
+        m_objects.push_back(page);
+        eFont* font = static_cast<eFont*>(eFont::New(&pool, nullptr));
+        font->SetGUID(cGUID(0x7E25D000u, 2));
+        ASSERT_TRUE(cManager::Add(font));
+        m_objects.push_back(font);
+        cArray<cHandleT<eMaterial>> pages;
+        pages.InsertAt(0, cHandleT<eMaterial>(page));
+        font->SetPageMaterials(pages);
+        std::vector<eFontCharKern> sorted;
+        for (int i = 0; kChars[i]; ++i) {
+            eFontCharKern k;
+            k.character = kChars[i];
+            k.width = static_cast<unsigned char>(i + 1);
+            k.height = 12;
+            k.advance = static_cast<unsigned char>(i + 2);
+            sorted.push_back(k);
+        }
+        eFontCharKern blank;
+        blank.character = L' ';
+        blank.advance = 5;
+        sorted.push_back(blank);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const eFontCharKern& a, const eFontCharKern& b) { return a.character < b.character; });
+        cArray<eFontCharKern> glyphs;
+        for (const eFontCharKern& k : sorted) glyphs.InsertAt(glyphs.GetSize(), k);
+        font->SetGlyphs(glyphs);
+        font->Reset(&pool, false);
+        config->m_debugFont = font;
+    }
+    // The characters of the quads recorded so far.
+    static std::wstring Drawn(std::vector<fixture::RecordedQuad>* quads = nullptr) {
+        std::wstring s;
+        for (const auto& block : fixture::ReadListQuads(*eDisplayList::s_pCurDisplayList))
+            for (const fixture::RecordedQuad& q : block) {
+                const int width = static_cast<int>(q.Right() - q.Left() + 0.5f);
+                s += width >= 1 && width <= 15 ? kChars[width - 1] : L'?';
+                if (quads) quads->push_back(q);
+            }
+        return s;
+    }
+
+    cDynamicMemPool pool{"VideoOverlayTest", 1u << 15, cMemAllocator::kTolerateFailure, 1.0f};
+
+private:
+    std::vector<cBase*> m_objects;
+};
+
+TEST_F(eVideoOverlayTest, TheOverlayPrintsTheFrameRateInsideTheSafeFrame) {
     eConfigWii config(nullptr);
     ASSERT_TRUE(eRendererConfig::Initialize());
+    MakeFont(eRendererConfig::s_pRendererConfig);
     cTimeInitialize();
     BringUp(VI_NTSC);  // 640 x 480, NTSC
     eVideoPlatform::s_bWidescreen = false;
@@ -457,38 +533,42 @@ TEST_F(eVideoTest, TheOverlayPrintsTheFrameRateInsideTheSafeFrame) {
 
     eDrawContext dc;
     eVideo::Draw(dc);
-    ASSERT_EQ(dc.GetNumDebugTexts(), 1);
-    const eDrawContext::eDebugText& t = dc.GetDebugText(0);
-    EXPECT_STREQ(t.text.Get(), "FPS: 25.00 ");
-    // Screen half extents 320 x 240 / 0.95 = 252.63; insets floor(0.5 x 252.63 x 0.15) = 18.
-    EXPECT_EQ(t.x, -302.0f);
-    EXPECT_NEAR(t.y, 240.0f / 0.95f - 18.0f - eDrawContext::kDebugTextHeight, 0.001f);
-    EXPECT_EQ(t.colour.a, 255);
-    EXPECT_EQ(t.colour.r, 255);
-    EXPECT_EQ(t.colour.g, 255);
-    EXPECT_EQ(t.colour.b, 255);
+    std::vector<fixture::RecordedQuad> quads;
+    EXPECT_EQ(Drawn(&quads), L"FPS:25.00");
+    // Screen half extents 320 x 240 / 0.95 = 252.63; insets floor(0.5 x 252.63 x 0.15)
+    // = 18. The line (16 high) ends at the inset below the top; glyphs stand on its
+    // bottom.
+    ASSERT_FALSE(quads.empty());
+    EXPECT_FLOAT_EQ(quads[0].Left(), -302.0f);
+    EXPECT_NEAR(quads[0].Bottom(), 240.0f / 0.95f - 18.0f - 16.0f, 0.001f);
+    EXPECT_EQ(quads[0].v[0].colour, 0xFFFFFFFFu);
 
     // Two flips at the same moment give no rate.
+    eDisplayList::Flip();
+    eDisplayList::Flip();
     eVideo::s_nCurTime = eVideo::s_nPrevTime;
     eDrawContext same;
     eVideo::DrawFPS(same);
-    ASSERT_EQ(same.GetNumDebugTexts(), 1);
-    EXPECT_STREQ(same.GetDebugText(0).text.Get(), "FPS:  0.00 ");
+    EXPECT_EQ(Drawn(), L"FPS:0.00");
 }
 
-TEST_F(eVideoTest, TheOverlayNeedsItsSwitchAndARendererConfiguration) {
+TEST_F(eVideoOverlayTest, TheOverlayNeedsItsSwitchARendererConfigurationAndItsFont) {
     eConfigWii config(nullptr);
     Buffer(640, 480, false);
     eVideo::s_bDrawFPS = true;
     eDrawContext none;
     eVideo::Draw(none);
-    EXPECT_EQ(none.GetNumDebugTexts(), 0);  // no renderer configuration yet
+    EXPECT_EQ(Drawn(), L"");  // no renderer configuration yet
 
     ASSERT_TRUE(eRendererConfig::Initialize());
+    eVideo::Draw(none);
+    EXPECT_EQ(Drawn(), L"");  // no debug font
+
+    MakeFont(eRendererConfig::s_pRendererConfig);
     eVideo::s_bDrawFPS = false;
     eDrawContext off;
     eVideo::Draw(off);
-    EXPECT_EQ(off.GetNumDebugTexts(), 0);
+    EXPECT_EQ(Drawn(), L"");
 }
 #endif
 
