@@ -7,8 +7,9 @@
 // and dynamic, in every block version) and the renderer's data (renderers with
 // their surfaces, buffers and entries, render passes, material types, materials,
 // light sets) and textures (texture maps with their images in a video pool,
-// cube maps, frame-buffer and instance textures), and rooms, room sets and portals
-// (a set loaded from its own file with the rooms and portals it names). Whatever the bytes, loading must end, rings and the handle table
+// cube maps, frame-buffer and instance textures), rooms, room sets and portals
+// (a set loaded from its own file with the rooms and portals it names), fonts,
+// font styles and sprites (simple sprites and grids). Whatever the bytes, loading must end, rings and the handle table
 // must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -37,11 +38,14 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "render/eFont.h"
+#include "render/eFontStyle.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eRendererLightSet.h"
+#include "render/eSprite.h"
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
 #include "scene/eGeomTemplate.h"
@@ -53,6 +57,7 @@
 #include "tests/support/RoomData.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/FontWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -70,6 +75,8 @@ const cGUID kTextureGUID(0x6E2, 1);
 const cGUID kRoomSetGUID(0x6E3, 1);
 const cGUID kRoomGUID(0x6E3, 2);
 const cGUID kPortalGUID(0x6E3, 3);
+const cGUID kFontGUID(0x6E6, 1);
+const cGUID kSpriteGUID(0x6E7, 1);
 
 int s_live = 0;
 
@@ -161,7 +168,10 @@ int AddGroups(const cType** out) {
     out[9] = ePortalGroup::Type();
     out[10] = eRoomGroup::Type();
     out[11] = eRoomSetGroup::Type();
-    return 12;
+    out[12] = eFontGroup::Type();
+    out[13] = eFontStyleGroup::Type();
+    out[14] = eSpriteGroup::Type();
+    return 15;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -282,6 +292,27 @@ std::vector<uint8_t> RoomFile() {
                                     [&](DataFileWriter& w) { fixture::WriteRoom(w, r); });
 }
 
+// A font of two pages naming a text file, its glyphs with a fallback.
+std::vector<uint8_t> FontFile() {
+    render::FontDesc f;
+    f.pages = {{render::kMaterialTypeId, 0x6E5, 1, true}, {}};
+    f.glyphs = {{'*', 0, 0, 8, 8, 0, 0, 9, 0, 0}, {'A', 8, 0, 8, 8, -1, 1, 9, 1, 1}};
+    f.extraBytes = {1, 2};
+    f.textFiles = {"Menu"};
+    return fixture::ObjectFileBytes(false, render::kFontTypeId, kFontGUID.a, kFontGUID.b, "Font", 0,
+                                    [&](DataFileWriter& w) { render::WriteFont(w, f); });
+}
+
+// A 3 x 3 border grid whose pieces name the sprite's own file.
+std::vector<uint8_t> SpriteGridFile() {
+    render::SpriteGridDesc g;
+    g.rows = g.columns = 3;
+    g.flags = 1;
+    for (int i = 0; i < 9; ++i) g.pieces.push_back({render::kSpriteSimpleTypeId, kSpriteGUID.a, kSpriteGUID.b, true});
+    return fixture::ObjectFileBytes(false, render::kSpriteGridTypeId, kSpriteGUID.a, kSpriteGUID.b, "Grid", 0,
+                                    [&](DataFileWriter& w) { render::WriteSpriteGrid(w, g); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -316,11 +347,20 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(eRoomSetGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kRoomSetTypeId, kRoomSetGUID, 1024, !packed, packed);
             w.U8(0).End().End();
+            // A font and a sprite, loaded from their own files when not packed.
+            w.U8(1).U32(eFontGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kFontTypeId, kFontGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eSpriteGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kSpriteGridTypeId, kSpriteGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 6; ++compressed) {
-            std::vector<uint8_t> t = compressed == 5   ? RoomFile()
+        for (int compressed = 0; compressed < 8; ++compressed) {
+            std::vector<uint8_t> t = compressed == 7   ? SpriteGridFile()
+                                     : compressed == 6 ? FontFile()
+                                     : compressed == 5 ? RoomFile()
                                      : compressed == 4 ? RoomSetFile()
                                      : compressed == 3 ? TextureMapFile()
                                      : compressed == 2 ? RendererFile()
@@ -384,6 +424,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("RoomSets", kRoomSetGUID, "rst"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Rooms", kRoomGUID, "rm"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Portals", kPortalGUID, "prt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Fonts", kFontGUID, "fnt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Sprites", kSpriteGUID, "spr"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
