@@ -305,7 +305,9 @@ TEST_F(eSpriteTest, CutAndDamagedFilesReadSafely) {
         b[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
         bool ok = false;
         const eSpriteGrid* g = files.Read<eSpriteGrid>(b, &ok);
-        if (ok) EXPECT_EQ(g->GetPieces().GetSize(), g->GetRows() * g->GetColumns());
+        if (ok) {
+            EXPECT_EQ(g->GetPieces().GetSize(), g->GetRows() * g->GetColumns());
+        }
         mVec2 a, c, d, e;
         g->GetBorderSize(mVec2(10.0f, 10.0f), &a, &c, &d, &e);
         files.Drop();
