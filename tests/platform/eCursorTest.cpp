@@ -10,10 +10,14 @@
 #include "platform/eInputMouse.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
+#include "platform/eDisplayList.h"
 #include "render/eDrawContext.h"
+#include "render/eMaterial.h"
 #include "render/eRendererConfig.h"
 #include "render/eSprite.h"
 #include "tests/support/PlatformFixture.h"
+#include "tests/support/RecordedQuads.h"
+#include "tests/support/RenderStateFixture.h"
 
 namespace {
 
@@ -45,9 +49,10 @@ class tCursorSprite : public eSprite {
 
 cDEFINE_TYPE(tCursorSprite, eSprite, 0xF0250001u, "Cursor", nullptr, nullptr, 16, 0);
 
-class eCursorTest : public ::testing::Test {
+class eCursorTest : public RenderStateFixture {
 protected:
     void SetUp() override {
+        RenderStateFixture::SetUp();
         sprite = static_cast<tCursorSprite*>(tCursorSprite::New(&pool, nullptr));
         sprite->SetGUID(cGUID(0x7E25C000u, 1));
         ASSERT_TRUE(cManager::Add(sprite));
@@ -57,6 +62,7 @@ protected:
         eRendererConfig::Uninitialize();
         eInputMouse::Reset();
         saved.Restore();
+        RenderStateFixture::TearDown();
     }
 
     cDynamicMemPool pool{"CursorTest", 1u << 14, cMemAllocator::kTolerateFailure, 1.0f};
@@ -102,6 +108,39 @@ TEST_F(eCursorTest, TheDefaultCursorIsTheRendererConfigurations) {
     eRendererConfig::s_pRendererConfig->m_cursorSprite = sprite;
     eInputMouse::SetDefaultCursor(0);
     EXPECT_EQ(eInputMouse::s_state.cursor.Get(), sprite);
+}
+
+TEST_F(eCursorTest, TheDragBoxIsALineListOfItsFourSides) {
+    ASSERT_TRUE(eDisplayList::Initialize());
+    eMaterialTemplate* t = static_cast<eMaterialTemplate*>(eMaterialTemplate::New(&pool, nullptr));
+    t->SetGUID(cGUID(0x7E25C000u, 2));
+    ASSERT_TRUE(cManager::Add(t));
+    eMaterial* m = static_cast<eMaterial*>(eMaterial::New(&pool, nullptr));
+    m->SetGUID(cGUID(0x7E25C000u, 3));
+    ASSERT_TRUE(cManager::Add(m));
+    eInputMouse::BeginDrag(0, mVec2(10.0f, 20.0f), eColor(255, 0, 255, 0), cHandleT<eMaterial>(m));
+    eInputMouse::UpdateDrag(0, mVec2(-5.0f, 40.0f));
+    // Without a template nothing is drawn.
+    eInputMouse::DrawDragBox(0, dc, camera, mOCS::Identity());
+    EXPECT_TRUE(fixture::ReadListQuads(*eDisplayList::s_pCurDisplayList).empty());
+
+    m->m_template = cHandleT<eMaterialTemplate>(t);
+    eInputMouse::DrawDragBox(0, dc, camera, mOCS::Identity());
+    const auto blocks = fixture::ReadListQuads(*eDisplayList::s_pCurDisplayList);
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(blocks[0].size(), 2u);  // eight vertices
+    const float expected[8][2] = {{10, 20}, {10, 40}, {10, 40}, {-5, 40}, {-5, 40}, {-5, 20}, {-5, 20}, {10, 20}};
+    for (int i = 0; i < 8; ++i) {
+        const fixture::RecordedVertex& v = blocks[0][i / 4].v[i % 4];
+        EXPECT_FLOAT_EQ(v.x, expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(v.y, 0.0f) << i;
+        EXPECT_FLOAT_EQ(v.z, expected[i][1]) << i;
+        EXPECT_EQ(v.colour, 0xFFFFFFFFu) << i;
+    }
+    eInputMouse::EndDrag(0);
+    delete m;
+    delete t;
+    eDisplayList::Uninitialize();
 }
 
 }  // namespace

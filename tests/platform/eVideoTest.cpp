@@ -552,6 +552,48 @@ TEST_F(eVideoOverlayTest, TheOverlayPrintsTheFrameRateInsideTheSafeFrame) {
     EXPECT_EQ(Drawn(), L"FPS:0.00");
 }
 
+TEST_F(eVideoOverlayTest, ASlowFrameGetsTheOverlayMaterialBehindItsText) {
+    eConfigWii config(nullptr);
+    ASSERT_TRUE(eRendererConfig::Initialize());
+    eRendererConfig* rc = eRendererConfig::s_pRendererConfig;
+    MakeFont(rc);
+    auto* t = static_cast<eMaterialTemplate*>(rc->CreateObject(eMaterialTemplate::Type(), cGUID(0x7E25D000u, 3), false, 0, false));
+    auto* backing = static_cast<eMaterial*>(rc->CreateObject(eMaterial::Type(), cGUID(0x7E25D000u, 4), false, 0, false));
+    ASSERT_NE(backing, nullptr);
+    backing->m_template = cHandleT<eMaterialTemplate>(t);
+    rc->m_frameRateMaterial = backing;
+    cTimeInitialize();
+    BringUp(VI_NTSC);
+    eVideoPlatform::s_bWidescreen = false;
+    eVideo::s_bDrawFPS = true;
+    // At the 30 Hz rate the threshold is 29.97 - 1 frames a second: 25 is below it.
+    eVideo::s_nPrevTime = 1000;
+    eVideo::s_nCurTime = 1000 + OS_TIMER_CLOCK / 25;
+    eDrawContext dc;
+    eVideo::DrawFPS(dc);
+    auto blocks = fixture::ReadListQuads(*eDisplayList::s_pCurDisplayList);
+    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks[0].size(), 1u);
+    const fixture::RecordedQuad& quad = blocks[0][0];
+    const fixture::RecordedQuad& first = blocks[1].front();
+    const fixture::RecordedQuad& last = blocks[1].back();
+    // One unit beyond the measured text on every side; the text is 16 high.
+    EXPECT_FLOAT_EQ(quad.Left(), first.Left() - 1.0f);
+    EXPECT_FLOAT_EQ(quad.Bottom(), first.Bottom() - 1.0f);
+    EXPECT_FLOAT_EQ(quad.Top(), first.Bottom() + 16.0f + 1.0f);
+    EXPECT_GT(quad.Right(), last.Right());
+    for (const fixture::RecordedVertex& v : quad.v) EXPECT_EQ(v.colour, 0xFFFF0000u);
+
+    // 50 a second is fast enough: the text alone.
+    eDisplayList::Flip();
+    eDisplayList::Flip();
+    eVideo::s_nCurTime = 1000 + OS_TIMER_CLOCK / 50;
+    eDrawContext fast;
+    eVideo::DrawFPS(fast);
+    EXPECT_EQ(fixture::ReadListQuads(*eDisplayList::s_pCurDisplayList).size(), 1u);
+    EXPECT_EQ(Drawn(), L"FPS:50.00");
+}
+
 TEST_F(eVideoOverlayTest, TheOverlayNeedsItsSwitchARendererConfigurationAndItsFont) {
     eConfigWii config(nullptr);
     Buffer(640, 480, false);
