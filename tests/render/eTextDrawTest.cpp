@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cTimeValue.h"
 #include "platform/eDisplayList.h"
+#include "platform/eVideo.h"
 #include "render/eFontPrinter.h"
 #include "render/eMaterialProperty.h"
 #include "render/eSpriteGrid.h"
@@ -15,6 +17,7 @@
 #include "render/eTexture.h"
 #include "tests/render/MaterialDataFixture.h"
 #include "tests/support/RecordedQuads.h"
+#include "tools/lib/DemoDisc.h"
 #include "tools/lib/TextureEncoder.h"
 
 namespace {
@@ -337,5 +340,33 @@ TEST_F(eTextDrawTest, ABorderGridStretchesItsMiddleAndDrawsTheCentreFirst) {
     EXPECT_FLOAT_EQ(blocks[15][0].Right(), 50.0f);
     EXPECT_FLOAT_EQ(blocks[15][0].Top(), 25.0f);
 }
+
+#if ENGINE_DEV
+TEST_F(eTextDrawTest, TheDemoDiscsDebugFontShowsTheFrameRate) {
+    eRendererConfig::Uninitialize();
+    for (const auto& [name, bytes] : demo::RendererFiles()) disc.Write(name, bytes);
+    ASSERT_TRUE(eRendererConfig::Initialize());
+    ASSERT_NE(eRendererConfig::s_pRendererConfig->m_debugFont.Get(), nullptr);
+    for (u32 y = 0; y < 480; ++y)
+        for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+    eVideoPlatform::s_bWidescreen = false;
+    cTimeInitialize();
+    eVideo::s_bDrawFPS = true;
+    eVideo::s_nPrevTime = 1000;
+    eVideo::s_nCurTime = 1000 + OS_TIMER_CLOCK / 50;
+    eVideo::DrawFPS(dc);
+    // The screen camera is 640 x 505.3 units (NTSC pixels are 0.95 wide): the safe
+    // frame's inset of 18 units puts the text's left edge at pixel 18 and its top at
+    // row 17; a 16-pixel font stays above row 35.
+    int inside = 0, outside = 0;
+    for (u32 y = 0; y < 480; ++y)
+        for (u32 x = 0; x < 640; ++x) {
+            if (host::GXEfbPixel(x, y).g < 100) continue;
+            (x >= 16 && x < 200 && y >= 15 && y < 36 ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+}
+#endif
 
 }  // namespace

@@ -11,7 +11,12 @@
 #include <sstream>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/DemoFont.h"
+#include "tools/lib/FontWriter.h"
+#include "tools/lib/MaterialWriter.h"
 #include "tools/lib/RenderWriter.h"
+#include "tools/lib/TextureEncoder.h"
+#include "tools/lib/TextureWriter.h"
 #include "tools/lib/TplWriter.h"
 
 namespace demo {
@@ -337,7 +342,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
         return std::string(text);
     };
 
+    // The debug font of the frame-rate overlay: one page of the host font, white with
+    // its coverage as alpha, on a material of its own.
+    const Ref font{render::kFontTypeId, kDemo, 4, true};
+    const Ref pageTexture{render::kTextureMapTypeId, kDemo, 5, true};
+    const Ref pageMaterial{render::kMaterialTypeId, kDemo, 6, true};
+    const Ref pageTemplate{render::kMaterialTemplateTypeId, kDemo, 7, true};
+    FontPage page;
+    const bool haveFont = RenderFontPage(HostFontPath(), 16, &page, nullptr);
+
     render::RendererConfigDesc config;
+    if (haveFont) config.debugFont = font;
     config.passes = {pass};
     config.renderers = {renderer};
     config.renderer[0] = renderer;
@@ -375,6 +390,56 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     files.emplace_back(name("MaterialTypes", 3, "mtp"),
                        fixture::ObjectFileBytes(false, render::kMaterialTypeTypeId, kDemo, 3, type.name, 0,
                                                 [&](DataFileWriter& w) { WriteMaterialType(w, type); }));
+    if (haveFont) {
+        render::FontDesc f;
+        f.name = "Debug";
+        f.pages = {pageMaterial};
+        f.lineHeight = page.lineHeight;
+        f.baselineShift = page.baselineShift;
+        f.glyphs = page.glyphs;
+        f.fallback = '?';
+        files.emplace_back(name("Fonts", 4, "fnt"),
+                           fixture::ObjectFileBytes(false, render::kFontTypeId, kDemo, 4, f.name, 0,
+                                                    [&](DataFileWriter& w) { WriteFont(w, f); }));
+        std::vector<texenc::Rgba> texels;
+        for (uint8_t c : page.coverage) texels.push_back({255, 255, 255, c});
+        render::TextureMapDesc t;
+        t.texture.name = "DebugFontPage";
+        t.texture.width = static_cast<int16_t>(page.width);
+        t.texture.height = static_cast<int16_t>(page.height);
+        t.format = 3;  // 32-bit colour with its own alpha
+        t.mipMapped = false;
+        t.width = static_cast<uint32_t>(page.width);
+        t.height = static_cast<uint32_t>(page.height);
+        t.image = texenc::EncodeRGBA8(page.width, page.height, texels);
+        files.emplace_back(name("Textures", 5, "txr"),
+                           fixture::ObjectFileBytes(false, render::kTextureMapTypeId, kDemo, 5, t.texture.name, 0,
+                                                    [&](DataFileWriter& w) { WriteTextureMap(w, t); }));
+        // The page on stage 0, alpha blended over everything, and the template's
+        // texture property so the font finds its page size.
+        render::PropertyDesc texture;
+        texture.type = render::kPropertyTextureTypeId;
+        texture.ref = pageTexture;
+        render::RenderStateDesc state;
+        state.blend = 1;
+        state.cull = 2;
+        state.depth = 0;
+        render::TemplateDesc tmpl;
+        tmpl.name = "DebugFontPage";
+        tmpl.state = render::RenderStateRecord(state);
+        tmpl.materialType = opaque;
+        tmpl.properties = {render::PropertyRecord(texture)};
+        render::MaterialDesc material;
+        material.name = "DebugFontPage";
+        material.materialTemplate = pageTemplate;
+        material.stages[0].texture = pageTexture;
+        files.emplace_back(name("MaterialTemplates", 7, "mtt"),
+                           fixture::ObjectFileBytes(false, render::kMaterialTemplateTypeId, kDemo, 7, tmpl.name, 0,
+                                                    [&](DataFileWriter& w) { WriteMaterialTemplate(w, tmpl); }));
+        files.emplace_back(name("Materials", 6, "mtl"),
+                           fixture::ObjectFileBytes(false, render::kMaterialTypeId, kDemo, 6, material.name, 0,
+                                                    [&](DataFileWriter& w) { WriteMaterial(w, material); }));
+    }
     return files;
 }
 

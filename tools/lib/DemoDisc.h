@@ -35,7 +35,8 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
 std::vector<uint8_t> WriteConfiguration(const DemoSource& source);
 // The renderer configuration (version 99) and what it names: a default renderer
 // with one render buffer and one render bin for an opaque material type and pass,
-// the pass and the material type; as (relative path, bytes).
+// the pass and the material type, and the debug font (rendered from the host font,
+// with its page texture, material and template); as (relative path, bytes).
 std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles();
 // One warning page as a picture container: the lines drawn on a plain card, a
 // coloured band along the top (another colour for the EU variant).
