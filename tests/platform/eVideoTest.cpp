@@ -603,6 +603,7 @@ TEST_F(eVideoOverlayTest, TheOverlayNeedsItsSwitchARendererConfigurationAndItsFo
     EXPECT_EQ(Drawn(), L"");  // no renderer configuration yet
 
     ASSERT_TRUE(eRendererConfig::Initialize());
+    eRendererConfig::s_pRendererConfig->m_debugFont = cHandleT<eFont>();  // whatever the disc names
     eVideo::Draw(none);
     EXPECT_EQ(Drawn(), L"");  // no debug font
 
