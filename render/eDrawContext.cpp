@@ -156,6 +156,18 @@ int eDrawContext::GetPrimaryCullLimit() {
     return n > 0 ? n : 0;
 }
 
+int eDrawContext::GetOcclusionVertexLimit() {
+    const eConfigBase* c = eConfigBase::s_pInstance;
+    const int n = c ? c->nOcclusionBufferA : kDefaultOcclusionVertices;
+    return n > 0 ? n : 0;
+}
+
+int eDrawContext::GetOcclusionIndexLimit() {
+    const eConfigBase* c = eConfigBase::s_pInstance;
+    const int n = c ? c->nOcclusionBufferB : kDefaultOcclusionIndices;
+    return n > 0 ? n : 0;
+}
+
 int eDrawContext::GetMemPoolSize() {
     const int info = static_cast<int>(sizeof(eInfo));
     const int view = static_cast<int>(sizeof(ePrimaryCull));
@@ -268,11 +280,7 @@ int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, const mSp
 }
 
 int eDrawContext::IsOccluded(const eCamera& camera, const mOCS& frame, int count, const mVec3* points) const {
-    if (!m_pOcclusionTestBuffer || count <= 0) return 2;
-    mBox box;
-    box.SetEmpty();
-    for (int i = 0; i < count; ++i) box.Extend(points[i]);
-    return m_pOcclusionTestBuffer->IsOccluded(camera, frame, box);
+    return m_pOcclusionTestBuffer ? m_pOcclusionTestBuffer->IsOccluded(camera, frame, count, points) : 2;
 }
 
 void eDrawContext::ResetCullGroups(unsigned int geomMask) {

@@ -278,10 +278,31 @@ public:
     // visible (also without a buffer).
     int IsOccluded(const eCamera& camera, const mOCS& frame, const mBox& box) const;
     int IsOccluded(const eCamera& camera, const mOCS& frame, const mSphere& sphere) const;
-    // Points (a portal's corners), tested by the box around them.
     int IsOccluded(const eCamera& camera, const mOCS& frame, int count, const mVec3* points) const;
     void SetOcclusionTestBuffer(eOcclusionBuffer* buffer) { m_pOcclusionTestBuffer = buffer; }
     eOcclusionBuffer* GetOcclusionTestBuffer() const { return m_pOcclusionTestBuffer; }
+    // With occlusion on, a buffer for the view filled with the world's occluders
+    // becomes the one views test against. A view gets none when all buffers are
+    // taken, when it is under 8 pixels wide or high, or without a world.
+    void BeginOcclusion(const eCamera& camera);
+    // Gives the view's buffer back and frees the occlusion triangles.
+    void EndOcclusion();
+    eOcclusionBuffer* GetOcclusionBuffer() const { return m_pOcclusionBuffer; }
+    // The triangles of the world's occluders inside the frustum (nearest first when
+    // sorted) into the context's arrays, at most the configured vertices and
+    // indices; true when every occluder fitted.
+    bool GetOcclusionTriangles(const eCamera& camera, const mFrustum& frustum, bool sort);
+    // Gathers them and draws them as one chunk with the state already applied.
+    void RenderOcclusionTriangles(const eCamera& camera, const mFrustum& frustum, bool sort, const eState& state);
+    int GetNumOcclusionVertices() const { return m_nOcclusionVertices; }
+    int GetNumOcclusionIndices() const { return m_nOcclusionIndices; }
+    const mVec3* GetOcclusionVertices() const { return static_cast<const mVec3*>(m_pOcclusionVertices); }
+    const unsigned short* GetOcclusionIndices() const {
+        return static_cast<const unsigned short*>(m_pOcclusionIndices);
+    }
+    // The configured limits of the occlusion triangles, or their defaults.
+    static int GetOcclusionVertexLimit();
+    static int GetOcclusionIndexLimit();
 
     // --- Queuing draw infos ---
     // A material's draw, offered to every current group of its template's material
@@ -578,6 +599,8 @@ private:
     void* m_pOcclusionIndices = nullptr;
     int m_nOcclusionVertices = 0;
     int m_nOcclusionIndices = 0;
+    // The view's own buffer, from BeginOcclusion to EndOcclusion.
+    eOcclusionBuffer* m_pOcclusionBuffer = nullptr;
     // The buffer views test against; only the first view of a Cull has one.
     eOcclusionBuffer* m_pOcclusionTestBuffer = nullptr;
     bool m_bSunVisible = false;

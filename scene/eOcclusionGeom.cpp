@@ -30,5 +30,7 @@ void eOcclusionGeom::Cull(eDrawContext&, const eCamera&, unsigned int, const eVi
     m_cullFrustum = frustum;
 }
 
-void eOcclusionGeom::Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&,
-                          const eDrawContext::eState&) const {}
+void eOcclusionGeom::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo&,
+                          const eDrawContext::eState& state) const {
+    dc.RenderOcclusionTriangles(camera, m_cullFrustum, false, state);
+}

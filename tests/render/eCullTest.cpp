@@ -32,12 +32,16 @@ public:
     float farLOD = -1.0f;
 };
 
-// Hides every sphere; boxes are visible.
-class tHidingBuffer : public eOcclusionBuffer {
-public:
-    int IsOccluded(const eCamera&, const mOCS&, const mBox&) const override { return 2; }
-    int IsOccluded(const eCamera&, const mOCS&, const mSphere&) const override { return 0; }
-};
+// An occlusion buffer whose every texel holds depth 0: an occluder on the near
+// plane hides everything beyond it.
+void FillHidingBuffer(eOcclusionBuffer& buffer, const eCamera& camera) {
+    eCamera sized = camera;
+    const eViewport screen(0, 0, 640, 448);
+    sized.SetViewport(&screen, false);
+    ASSERT_TRUE(buffer.Initialize(sized));
+    for (int i = 0; i < buffer.GetWidth() * buffer.GetHeight(); ++i) buffer.GetDepth()[i] = 0.0f;
+    buffer.GenerateHierarchalDepthMaps();
+}
 
 class eCullTest : public ::testing::Test {
 protected:
@@ -147,7 +151,7 @@ TEST_F(eCullTest, AFullListRefusesTheNextGeom) {
 }
 
 TEST_F(eCullTest, ANinthFrustumIsDroppedAndTheFirstBufferKept) {
-    tHidingBuffer first, second;
+    eOcclusionBuffer first, second;
     cull->AddFrustum(view, 0x13000, 0x10001, 0.0f, nullptr);
     cull->AddFrustum(view, 1, 1, 0.0f, &first);
     cull->AddFrustum(view, 1, 1, 0.0f, &second);
@@ -194,7 +198,8 @@ TEST_F(eCullTest, BitsMarkVisibleAndWhollyInsidePerFrustum) {
 }
 
 TEST_F(eCullTest, AHiddenEntryLosesOnlyTheViewsBits) {
-    tHidingBuffer buffer;
+    eOcclusionBuffer buffer;
+    FillHidingBuffer(buffer, camera);
     tStaticGeom* g = Geom(mVec3(0, 50, 0), 1);
     cull->AddGeom(g);
     cull->AddFrustum(view, eGeom::kStatic, 1, 0.0f, &buffer);
