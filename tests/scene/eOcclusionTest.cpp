@@ -1,0 +1,436 @@
+// Occlusion in a world: occluders of the world's tree drawn into a view's buffer and
+// what culling then hides, the views that go without a buffer, gathering the
+// occluders' triangles nearest first, and reading occlusion meshes.
+#include "scene/eOcclusion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/cFile.h"
+#include "core/cReadBlock.h"
+#include "platform/eConfigWii.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
+#include "render/eOcclusionBuffer.h"
+#include "render/eOcclusionMesh.h"
+#include "render/eRendererConfig.h"
+#include "scene/eMesh.h"
+#include "scene/eWorld.h"
+#include "tests/support/DiscFolder.h"
+#include "tests/support/TestGeoms.h"
+#include "tools/lib/DataFileWriter.h"
+
+namespace {
+
+using fixture::At;
+using fixture::DataFileWriter;
+using fixture::Push;
+
+// A geom with one occluder: its mesh placed by the geom's draw-state transform.
+class tOccluderGeom : public tStaticGeom {
+    cDECLARE_TYPE(tOccluderGeom)
+    explicit tOccluderGeom(cBase* owner) : tStaticGeom(owner) {}
+    void GetOccluderVolume(int, mBox* box) const override {
+        box->SetEmpty();
+        const mOCS& frame = GetDrawState().localToWorld;
+        for (int i = 0; i < 8; ++i) {
+            const mVec3 corner((i & 4) ? occluder.bounds.max.x : occluder.bounds.min.x,
+                               (i & 2) ? occluder.bounds.max.y : occluder.bounds.min.y,
+                               (i & 1) ? occluder.bounds.max.z : occluder.bounds.min.z);
+            mVec3 p;
+            p.Xform(corner, frame);
+            box->Extend(p);
+        }
+    }
+    eOcclusionMesh occluder;
+};
+
+// The mesh an occluder record names.
+class tMesh : public eMesh {
+    cDECLARE_TYPE(tMesh)
+    explicit tMesh(cBase* owner) : eMesh(owner) {}
+    void AssignCopy(const cBase*) override {}
+};
+
+}  // namespace
+
+cDEFINE_TYPE(tOccluderGeom, tStaticGeom, 0x7E240001u, "Test Occluder Geom", nullptr, nullptr, 16, 0);
+cDEFINE_TYPE(tMesh, eMesh, 0x7E240002u, "Test Mesh", nullptr, nullptr, 16, 0);
+
+namespace {
+
+bool OccluderOf(const eOcclusionAABBObject& object, const eOcclusion::eOccluderLOD*, eOcclusion::eOccluder* out) {
+    const tOccluderGeom* g = static_cast<const tOccluderGeom*>(object.geom);
+    out->mesh = &g->occluder;
+    out->transform = &g->GetDrawState().localToWorld;
+    return true;
+}
+
+// A square of half size s in the plane y = 0 facing -y (the camera at the origin
+// looking along +y sees its front), as a strip and as an indexed list.
+void MakeSquare(eOcclusionMesh* mesh, float s, bool back = false) {
+    const float o = back ? -1.0f : 1.0f;
+    for (const mVec4& v : {mVec4(-s, 0, -s, 0), mVec4(s, 0, -s, 0), mVec4(-s, 0, s, -o), mVec4(s, 0, s, o)})
+        Push(mesh->strip, v);
+    for (const mVec3& v : {mVec3(-s, 0, -s), mVec3(s, 0, -s), mVec3(-s, 0, s), mVec3(s, 0, s)})
+        Push(mesh->vertices, v);
+    for (unsigned short i : {0, 1, 2, 1, 3, 2}) Push(mesh->indices, i);
+    mesh->bounds = mBox(mVec3(-s, 0, -s), mVec3(s, 0, s));
+}
+
+// The depth a point at distance y along the view gets with near 1 and far 1000.
+float DepthAt(float y) { return 1001.0f / 999.0f - 2000.0f / (999.0f * y); }
+
+class eOcclusionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixture::Hooks().Reset();
+        eGeom::Initialize();
+        ASSERT_TRUE(eOcclusionBufferMgr::Initialize());
+        {
+            eConfigWii engine(nullptr);  // sizes the configuration's pools
+            config = eRendererConfig::Create();
+        }
+        ASSERT_NE(config, nullptr);
+        eRendererConfig::s_pRendererConfig = config;
+        eOcclusion::RegisterOccluderType(tOccluderGeom::Type(), &OccluderOf);
+        eDrawContext::Initialize();
+        camera.SetFOV(90.0f, 1.0f, 1000.0f);
+        const eViewport screen(0, 0, 640, 448);
+        camera.SetViewport(&screen, false);
+        dc.SetWorld(&world);
+        dc.Reset(1, eGeom::kStatic);
+        fixture::Hooks().cull = [this](const eGeom& g, eDrawContext&, const eCamera&, unsigned int, unsigned int,
+                                       unsigned int visibility) { culls.push_back({&g, visibility}); };
+    }
+    void TearDown() override {
+        dc.EndOcclusion();
+        world.GetOccluderTree().RemoveAll();
+        for (cBase* o : m_objects) delete o;
+        eDrawContext::Uninitialize();
+        eOcclusion::UnregisterOccluderType(tOccluderGeom::Type());
+        eRendererConfig::Uninitialize();
+        eOcclusionBufferMgr::Uninitialize();
+        fixture::Hooks().Reset();
+    }
+
+    template <typename T>
+    T* Place(const mVec3& at, float radius, unsigned int geomFlags = 0) {
+        T* g = static_cast<T*>(T::New(&pool, nullptr));
+        m_objects.push_back(g);
+        g->SetGeomFlagsOnOff(geomFlags, 0);
+        g->SetVisVolume(mVec3(0, 0, 0), radius);
+        g->SetCullFlags(1);
+        g->SetLocalToWorld(At(at.x, at.y, at.z));
+        g->AddToWorld(&world);
+        g->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        world.CleanGeomStateChangedList();
+        return g;
+    }
+    // A square occluder of half size s at distance y in front of the camera.
+    tOccluderGeom* Occluder(float y, float s, bool back = false) {
+        // Its own geom is no occludee.
+        tOccluderGeom* g = Place<tOccluderGeom>(mVec3(0, y, 0), s, eGeom::kNoOcclusionTest);
+        MakeSquare(&g->occluder, s, back);
+        world.GetOccluderTree().AddObject({g, mesh, 0}, true);
+        return g;
+    }
+    int Test(float y0, float y1, float half = 2.0f) {
+        return dc.IsOccluded(camera, mOCS::Identity(), mBox(mVec3(-half, y0, -half), mVec3(half, y1, half)));
+    }
+    int FreeBuffers() {
+        std::vector<eOcclusionBuffer*> taken;
+        while (eOcclusionBuffer* b = eOcclusionBufferMgr::AllocateBuffer()) taken.push_back(b);
+        for (eOcclusionBuffer* b : taken) eOcclusionBufferMgr::FreeBuffer(b);
+        return int(taken.size());
+    }
+
+    struct Call {
+        const eGeom* geom;
+        unsigned int visibility;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> culls;
+    cDynamicMemPool pool{"eOcclusionTest", 1u << 20, 0, 1.0f};
+    eWorld world;
+    // The mesh the occluders' records name: the geoms answer their own occluder.
+    tMesh meshObject{nullptr};
+    eMesh* mesh = &meshObject;
+    eRendererConfig* config = nullptr;
+    eCamera camera{0};
+    eDrawContext dc;
+    std::vector<cBase*> m_objects;
+};
+
+// --- Drawing the occluders and testing against them ------------------------------------------------
+
+TEST_F(eOcclusionTest, WithNoOccludersBoxesInFrontOfTheFarDepthAreVisible) {
+    dc.BeginOcclusion(camera);
+    ASSERT_NE(dc.GetOcclusionTestBuffer(), nullptr);
+    const eOcclusionBuffer* buffer = dc.GetOcclusionBuffer();
+    for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i) ASSERT_EQ(buffer->GetDepth()[i], 1.0f);
+    EXPECT_EQ(Test(5, 6), 2);
+    EXPECT_EQ(Test(500, 900, 100), 2);
+    EXPECT_EQ(Test(5, 2000), 1) << "reaches past the far plane";
+}
+
+TEST_F(eOcclusionTest, AScreenFillingOccluderHidesWhatIsBehindIt) {
+    Occluder(10, 50);
+    dc.BeginOcclusion(camera);
+    const eOcclusionBuffer* buffer = dc.GetOcclusionBuffer();
+    ASSERT_NE(buffer, nullptr);
+    // Every texel of the plane y = 10 has its depth.
+    for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i)
+        ASSERT_NEAR(buffer->GetDepth()[i], DepthAt(10), 1e-5) << i;
+    EXPECT_EQ(Test(20, 30), 0);
+    EXPECT_EQ(Test(3, 4), 2);
+    EXPECT_EQ(Test(5, 15), 1);
+}
+
+TEST_F(eOcclusionTest, AnOccluderSeenFromBehindDrawsNothing) {
+    Occluder(10, 50, true);
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(Test(20, 30), 2);
+}
+
+TEST_F(eOcclusionTest, OccludersBeyondTheOccluderRangeAreNotDrawn) {
+    config->m_fOccluderRange = 100.0f;
+    Occluder(150, 500);
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(Test(200, 300, 20), 2);
+    dc.EndOcclusion();
+    config->m_fOccluderRange = 250.0f;
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(Test(200, 300, 20), 0);
+}
+
+TEST_F(eOcclusionTest, AVolumeAroundOrBehindTheCameraIsNeverHidden) {
+    Occluder(10, 50);
+    dc.BeginOcclusion(camera);
+    // Corners behind the eye go onto the near plane, in front of the occluder.
+    EXPECT_EQ(Test(-3, 3, 3), 2);
+    EXPECT_EQ(Test(-10, -5, 3), 2);
+    const mVec3 corners[] = {{-1, -20, -1}, {1, -20, 1}, {0, 4, 0}};
+    EXPECT_EQ(dc.IsOccluded(camera, mOCS::Identity(), 3, corners), 2);
+}
+
+TEST_F(eOcclusionTest, TheObjectsTransformAndTheSphereFormAgree) {
+    Occluder(10, 50);
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(dc.IsOccluded(camera, At(0, 25, 0), mBox(mVec3(-1, -1, -1), mVec3(1, 1, 1))), 0);
+    EXPECT_EQ(dc.IsOccluded(camera, At(0, 25, 0), mSphere(mVec3(0, 0, 0), 1)), 0);
+    EXPECT_EQ(dc.IsOccluded(camera, At(0, 3, 0), mSphere(mVec3(0, 0, 0), 1)), 2);
+}
+
+// --- Culling with the buffer ---------------------------------------------------------------------
+
+TEST_F(eOcclusionTest, TheWorldsCullSkipsHiddenGeomsAndPassesTheAnswerOn) {
+    Occluder(10, 50);
+    tStaticGeom* behind = Place<tStaticGeom>(mVec3(0, 30, 0), 2);
+    tStaticGeom* front = Place<tStaticGeom>(mVec3(0, 4, 0), 1);
+    tStaticGeom* across = Place<tStaticGeom>(mVec3(0, 10, 0), 2);
+    tStaticGeom* untested = Place<tStaticGeom>(mVec3(1, 30, 0), 2, eGeom::kNoOcclusionTest);
+    dc.BeginOcclusion(camera);
+    world.Cull(dc, camera, camera.GetViewport(), camera.GetWorldFrustum(), mVec3(0, 0, 0), false, 0.0f);
+    std::vector<Call> seen;
+    for (const Call& c : culls)
+        if (c.geom != behind && c.geom->GetType() != tOccluderGeom::Type()) seen.push_back(c);
+    EXPECT_EQ(seen, (std::vector<Call>{{front, 2}, {across, 1}, {untested, 1}}));
+    for (const Call& c : culls) EXPECT_NE(c.geom, behind);
+}
+
+TEST_F(eOcclusionTest, EndGivesTheBufferBack) {
+    dc.BeginOcclusion(camera);
+    EXPECT_NE(dc.GetOcclusionTestBuffer(), nullptr);
+    EXPECT_EQ(FreeBuffers(), eOcclusionBufferMgr::kNumBuffers - 1);
+    dc.EndOcclusion();
+    EXPECT_EQ(dc.GetOcclusionBuffer(), nullptr);
+    EXPECT_EQ(dc.GetOcclusionTestBuffer(), nullptr) << "a view ended unculled leaves no buffer to test against";
+    EXPECT_EQ(FreeBuffers(), eOcclusionBufferMgr::kNumBuffers);
+}
+
+// --- Views without a buffer ----------------------------------------------------------------------
+
+TEST_F(eOcclusionTest, ASeventeenthViewCullsWithoutOcclusion) {
+    Occluder(10, 50);
+    tStaticGeom* behind = Place<tStaticGeom>(mVec3(0, 30, 0), 2);
+    std::vector<eOcclusionBuffer*> taken;
+    for (int i = 0; i < eOcclusionBufferMgr::kNumBuffers; ++i) taken.push_back(eOcclusionBufferMgr::AllocateBuffer());
+    EXPECT_EQ(eOcclusionBufferMgr::AllocateBuffer(), nullptr);
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(dc.GetOcclusionTestBuffer(), nullptr);
+    EXPECT_EQ(Test(20, 30), 2);
+    world.Cull(dc, camera, camera.GetViewport(), camera.GetWorldFrustum(), mVec3(0, 0, 0), false, 0.0f);
+    EXPECT_TRUE(std::any_of(culls.begin(), culls.end(), [&](const Call& c) { return c.geom == behind; }));
+    dc.EndOcclusion();
+    for (eOcclusionBuffer* b : taken) eOcclusionBufferMgr::FreeBuffer(b);
+}
+
+TEST_F(eOcclusionTest, AViewUnderEightPixelsCullsWithoutOcclusionAndKeepsNoBuffer) {
+    Occluder(10, 50);
+    const eViewport narrow(0, 0, 4, 448);
+    camera.SetViewport(&narrow, false);
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(dc.GetOcclusionTestBuffer(), nullptr);
+    EXPECT_EQ(Test(20, 30), 2);
+    EXPECT_EQ(FreeBuffers(), eOcclusionBufferMgr::kNumBuffers);
+}
+
+TEST_F(eOcclusionTest, WithOcclusionSwitchedOffNoBufferIsTaken) {
+    config->m_bOcclusionEnabled = false;
+    Occluder(10, 50);
+    dc.BeginOcclusion(camera);
+    EXPECT_EQ(dc.GetOcclusionBuffer(), nullptr);
+    EXPECT_EQ(Test(20, 30), 2);
+}
+
+// --- Gathering triangles -------------------------------------------------------------------------
+
+TEST_F(eOcclusionTest, GatheredTrianglesComeNearestFirst) {
+    Occluder(30, 5);
+    Occluder(10, 5);
+    Occluder(20, 5);
+    ASSERT_TRUE(dc.GetOcclusionTriangles(camera, camera.GetWorldFrustum(), true));
+    ASSERT_EQ(dc.GetNumOcclusionVertices(), 12);
+    ASSERT_EQ(dc.GetNumOcclusionIndices(), 18);
+    for (int m = 0; m < 3; ++m)
+        for (int v = 0; v < 4; ++v) EXPECT_EQ(dc.GetOcclusionVertices()[m * 4 + v].y, 10.0f * float(m + 1));
+    // Indices follow their mesh's vertices.
+    const unsigned short want[] = {0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6, 8, 9, 10, 9, 11, 10};
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(dc.GetOcclusionIndices()[i], want[i]) << i;
+    EXPECT_EQ(dc.GetOcclusionVertices()[3], mVec3(5, 10, 5));
+}
+
+TEST_F(eOcclusionTest, AFullArrayRefusesWholeMeshes) {
+    Occluder(10, 5);
+    Occluder(20, 5);
+    Occluder(30, 5);
+    mVec3 vertices[10];
+    unsigned short indices[18];
+    int nv = -1, ni = -1;
+    // Room for two meshes' vertices but not three.
+    EXPECT_FALSE(eOcclusion::GetOcclusionTriangles(dc, camera, camera.GetWorldFrustum(), true,
+                                                   world.GetOccluderTree(), vertices, indices, &nv, &ni, 10, 18));
+    EXPECT_EQ(nv, 8);
+    EXPECT_EQ(ni, 12);
+    EXPECT_EQ(vertices[4].y, 20.0f);
+    // Nor indices.
+    EXPECT_FALSE(eOcclusion::GetOcclusionTriangles(dc, camera, camera.GetWorldFrustum(), true,
+                                                   world.GetOccluderTree(), vertices, indices, &nv, &ni, 10, 5));
+    EXPECT_EQ(nv, 0);
+    EXPECT_EQ(ni, 0);
+}
+
+TEST_F(eOcclusionTest, OnlyOccludersInsideTheFrustumAreGathered) {
+    Occluder(10, 5);
+    tOccluderGeom* aside = Occluder(10, 5);
+    aside->SetLocalToWorld(At(200, 10, 0));
+    world.CleanGeomStateChangedList();
+    world.GetOccluderTree().UpdateObject({aside, mesh, 0});
+    ASSERT_TRUE(dc.GetOcclusionTriangles(camera, camera.GetWorldFrustum(), false));
+    EXPECT_EQ(dc.GetNumOcclusionVertices(), 4);
+}
+
+TEST(eOcclusionSort, TheQuicksortOrdersByDistance) {
+    std::mt19937 random(24);
+    for (int count : {0, 1, 2, 8, 9, 10, 100, 4096}) {
+        std::vector<eOcclusion::eOccluderInfo> infos(count);
+        std::uniform_int_distribution<int> pick(0, count / 3 + 1);  // with repeats
+        for (eOcclusion::eOccluderInfo& info : infos) info = {nullptr, nullptr, float(pick(random))};
+        std::vector<float> want;
+        for (const auto& info : infos) want.push_back(info.distance);
+        std::sort(want.begin(), want.end());
+        eOcclusion::SortInfos(infos.data(), count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(infos[i].distance, want[i]) << count << " at " << i;
+    }
+    // Already in order and reversed.
+    std::vector<eOcclusion::eOccluderInfo> infos(1000);
+    for (int i = 0; i < 1000; ++i) infos[i] = {nullptr, nullptr, float(999 - i)};
+    eOcclusion::SortInfos(infos.data(), 1000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(infos[i].distance, float(i));
+    eOcclusion::SortInfos(infos.data(), 1000);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(infos[i].distance, float(i));
+}
+
+// --- Reading occlusion meshes --------------------------------------------------------------------
+
+std::vector<uint8_t> MeshBlock(const std::vector<float>& strip, const std::vector<float>& vertices,
+                               const std::vector<uint16_t>& indices) {
+    DataFileWriter w;
+    w.Begin(1);
+    w.S32(int32_t(strip.size() / 4));
+    for (float f : strip) w.F32(f);
+    w.S32(int32_t(vertices.size() / 3));
+    for (float f : vertices) w.F32(f);
+    w.S32(int32_t(indices.size()));
+    for (uint16_t i : indices) w.U16(i);
+    for (float f : {-1.0f, -2.0f, -3.0f, 1.0f, 2.0f, 3.0f}) w.F32(f);
+    w.End();
+    std::vector<uint8_t> bytes = w.Bytes();
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    return bytes;
+}
+
+class eOcclusionMeshRead : public ::testing::Test {
+protected:
+    bool Read(eOcclusionMesh* mesh, const std::vector<uint8_t>& bytes) {
+        disc.Write("mesh.dat", bytes);
+        cFile f;
+        if (!f.Open("mesh.dat")) return false;
+        cReadBlock block(f);
+        if (block.GetVersion() != 1) {
+            block.Skip();
+            return false;
+        }
+        mesh->Read(block);
+        return !block.IsDamaged();
+    }
+    fixture::DiscFolder disc;
+};
+
+const std::vector<float> kStrip = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, -1, 1, 0, 1, 1};
+const std::vector<float> kVertices = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+TEST_F(eOcclusionMeshRead, TheStripListsAndBoundsReadInOrder) {
+    eOcclusionMesh mesh;
+    ASSERT_TRUE(Read(&mesh, MeshBlock(kStrip, kVertices, {0, 1, 2})));
+    ASSERT_EQ(mesh.strip.GetSize(), 4);
+    EXPECT_EQ(mesh.strip[2], mVec4(0, 0, 1, -1));
+    EXPECT_EQ(mesh.strip[3], mVec4(1, 0, 1, 1));
+    ASSERT_EQ(mesh.vertices.GetSize(), 3);
+    EXPECT_EQ(mesh.vertices[1], mVec3(1, 0, 0));
+    ASSERT_EQ(mesh.indices.GetSize(), 3);
+    EXPECT_EQ(mesh.indices[2], 2);
+    EXPECT_EQ(mesh.bounds.min, mVec3(-1, -2, -3));
+    EXPECT_EQ(mesh.bounds.max, mVec3(1, 2, 3));
+}
+
+TEST_F(eOcclusionMeshRead, AnIndexPastTheVertexListFailsTheRead) {
+    eOcclusionMesh mesh;
+    EXPECT_FALSE(Read(&mesh, MeshBlock(kStrip, kVertices, {0, 1, 3})));
+    EXPECT_TRUE(Read(&mesh, MeshBlock(kStrip, kVertices, {2, 1, 0})));
+}
+
+TEST_F(eOcclusionMeshRead, CutAndBitFlippedBlocksFailOrReadWhole) {
+    const std::vector<uint8_t> bytes = MeshBlock(kStrip, kVertices, {0, 1, 2, 2, 1, 0});
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        eOcclusionMesh mesh;
+        // Only the trailing word may go missing: the fields are whole.
+        if (Read(&mesh, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)))) {
+            EXPECT_GE(cut, bytes.size() - 4);
+        }
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        std::vector<uint8_t> flipped = bytes;
+        flipped[at] ^= static_cast<uint8_t>(1u << (at * 3 % 8));
+        eOcclusionMesh mesh;
+        if (Read(&mesh, flipped))
+            for (int i = 0; i < mesh.indices.GetSize(); ++i) ASSERT_LT(mesh.indices[i], mesh.vertices.GetSize());
+    }
+}
+
+}  // namespace
