@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -89,8 +90,11 @@ class eOcclusionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fixture::Hooks().Reset();
-        eGeom::Initialize();
+        // The module gives "Geom Manager" its memory when it has none; it goes again
+        // at the end for the tests that want the pool empty.
+        m_bPoolHadMemory = eGeom::s_geomMgrPool.GetAllocator()->GetStart() != nullptr;
         ASSERT_TRUE(eOcclusionBufferMgr::Initialize());
+        ASSERT_NE(eGeom::s_geomMgrPool.GetAllocator()->GetStart(), nullptr);
         {
             eConfigWii engine(nullptr);  // sizes the configuration's pools
             config = eRendererConfig::Create();
@@ -109,12 +113,14 @@ protected:
     }
     void TearDown() override {
         dc.EndOcclusion();
-        world.GetOccluderTree().RemoveAll();
         for (cBase* o : m_objects) delete o;
+        // The tree's nodes live in "Geom Manager": gone before its memory goes.
+        m_world.reset();
         eDrawContext::Uninitialize();
         eOcclusion::UnregisterOccluderType(tOccluderGeom::Type());
         eRendererConfig::Uninitialize();
         eOcclusionBufferMgr::Uninitialize();
+        if (!m_bPoolHadMemory) eGeom::s_geomMgrPool.GetAllocator()->FreePoolMemory();
         fixture::Hooks().Reset();
     }
 
@@ -156,7 +162,8 @@ protected:
     };
     std::vector<Call> culls;
     cDynamicMemPool pool{"eOcclusionTest", 1u << 20, 0, 1.0f};
-    eWorld world;
+    std::unique_ptr<eWorld> m_world = std::make_unique<eWorld>();
+    eWorld& world = *m_world;
     // The mesh the occluders' records name: the geoms answer their own occluder.
     tMesh meshObject{nullptr};
     eMesh* mesh = &meshObject;
@@ -164,6 +171,7 @@ protected:
     eCamera camera{0};
     eDrawContext dc;
     std::vector<cBase*> m_objects;
+    bool m_bPoolHadMemory = false;
 };
 
 // --- Drawing the occluders and testing against them ------------------------------------------------
