@@ -9,7 +9,8 @@
 // light sets) and textures (texture maps with their images in a video pool,
 // cube maps, frame-buffer and instance textures), rooms, room sets and portals
 // (a set loaded from its own file with the rooms and portals it names), fonts,
-// font styles and sprites (simple sprites and grids). Whatever the bytes, loading must end, rings and the handle table
+// font styles and sprites (simple sprites and grids), and occlusion meshes inside
+// an object's block, as models hold them. Whatever the bytes, loading must end, rings and the handle table
 // must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -42,6 +43,7 @@
 #include "render/eFontStyle.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialType.h"
+#include "render/eOcclusionMesh.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eRendererLightSet.h"
@@ -67,6 +69,8 @@ constexpr unsigned int kThingId = 0xF0230001u;
 constexpr unsigned int kPartId = 0xF0230002u;
 constexpr unsigned int kThingGroupId = 0xF0230011u;
 constexpr unsigned int kPartGroupId = 0xF0230012u;
+constexpr unsigned int kOccluderId = 0xF0230003u;
+constexpr unsigned int kOccluderGroupId = 0xF0230013u;
 constexpr unsigned int kSetId = 0xF0230021u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
@@ -146,6 +150,34 @@ class tSet : public cFactory {
     cHandle root;
 };
 
+// An object holding an occlusion mesh in its block.
+class tOccluder : public cObject {
+    cDECLARE_TYPE(tOccluder)
+    explicit tOccluder(cBase* owner) : cObject(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+            block.Skip();
+            return false;
+        }
+        mesh.Read(block);
+        if (block.IsDamaged()) return false;
+        // What reads is usable: every index within the vertex list.
+        for (int i = 0; i < mesh.indices.GetSize(); ++i)
+            if (mesh.indices[i] >= mesh.vertices.GetSize()) abort();
+        return true;
+    }
+    void AssignCopy(const cBase* source) override {
+        if (const tOccluder* o = dcast<const tOccluder*>(source)) mesh = o->mesh;
+    }
+    eOcclusionMesh mesh;
+};
+
+class tOccluderGroup : public cGroupT<tOccluder> {
+    cDECLARE_TYPE(tOccluderGroup)
+    explicit tOccluderGroup(cBase* owner) : cGroupT<tOccluder>(owner) {}
+};
+
 // tPart derives from tThing but is internal: its own flags are 0, the parent's kept.
 cDEFINE_TYPE(tThing, cObject, kThingId, "Thing", "Things", "thg", 4, cType::kExternal);
 cDEFINE_TYPE(tPart, tThing, kPartId, "Part", nullptr, nullptr, 4, 0);
@@ -153,6 +185,9 @@ cDEFINE_TYPE(tThingGroup, cGroup, kThingGroupId, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(tThing::Type()));
 cDEFINE_TYPE(tPartGroup, cGroup, kPartGroupId, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(tPart::Type()));
 cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
+cDEFINE_TYPE(tOccluder, cObject, kOccluderId, "Occluder", "Occluders", "occ", 16, cType::kExternal);
+cDEFINE_TYPE(tOccluderGroup, cGroup, kOccluderGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tOccluder::Type()));
 
 int AddGroups(const cType** out) {
     // The part group first: it manages the derived type, so parts find it.
@@ -171,7 +206,8 @@ int AddGroups(const cType** out) {
     out[12] = eFontGroup::Type();
     out[13] = eFontStyleGroup::Type();
     out[14] = eSpriteGroup::Type();
-    return 15;
+    out[15] = tOccluderGroup::Type();
+    return 16;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -208,6 +244,19 @@ void Thing(DataFileWriter& w, const char* name, bool packed, int depth) {
     }
     Ref(w, kThingId, kThingGUID, 0, true, packed);
     w.S32(depth).End();
+}
+
+// An occluder object: a square's strip, vertex and index lists and bounds.
+void Occluder(DataFileWriter& w) {
+    w.Begin(1).Begin(2).Begin(1).Name("Occluder").End().U16(0).End();
+    w.S32(4);
+    for (float f : {0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, -1.f, 1.f, 0.f, 1.f, 1.f}) w.F32(f);
+    w.S32(4);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 0.f, 1.f}) w.F32(f);
+    w.S32(6);
+    for (uint16_t i : {0, 1, 2, 1, 3, 2}) w.U16(i);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 1.f}) w.F32(f);
+    w.End();
 }
 
 // A dynamic geom template (block version 2 with its dropped float, or 3) around
@@ -353,6 +402,11 @@ void WriteSeeds(const char* dir) {
             w.U8(0).End().End();
             w.U8(1).U32(eSpriteGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kSpriteGridTypeId, kSpriteGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            // An occluder, inline in the packed set.
+            w.U8(1).U32(kOccluderGroupId).Begin(1).Begin(2).U8(1);
+            Ref(w, kOccluderId, cGUID(0x0CC, 1), 256, true, packed);
+            if (packed) Occluder(w);
             w.U8(0).End().End();
             w.End();
         });

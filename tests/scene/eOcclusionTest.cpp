@@ -20,8 +20,12 @@
 #include "render/eOcclusionMesh.h"
 #include "render/eRendererConfig.h"
 #include "scene/eMesh.h"
+#include "scene/eOcclusionGeom.h"
 #include "scene/eWorld.h"
+#include "platform/eConfigBase.h"
+#include "platform/eDisplayList.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/RenderStateFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 
@@ -86,9 +90,11 @@ void MakeSquare(eOcclusionMesh* mesh, float s, bool back = false) {
 // The depth a point at distance y along the view gets with near 1 and far 1000.
 float DepthAt(float y) { return 1001.0f / 999.0f - 2000.0f / (999.0f * y); }
 
-class eOcclusionTest : public ::testing::Test {
+// With the graphics processor up, for the occlusion geom's draw.
+class eOcclusionTest : public RenderStateFixture {
 protected:
     void SetUp() override {
+        RenderStateFixture::SetUp();
         fixture::Hooks().Reset();
         // The module gives "Geom Manager" its memory when it has none; it goes again
         // at the end for the tests that want the pool empty.
@@ -122,6 +128,7 @@ protected:
         eOcclusionBufferMgr::Uninitialize();
         if (!m_bPoolHadMemory) eGeom::s_geomMgrPool.GetAllocator()->FreePoolMemory();
         fixture::Hooks().Reset();
+        RenderStateFixture::TearDown();
     }
 
     template <typename T>
@@ -341,6 +348,43 @@ TEST_F(eOcclusionTest, OnlyOccludersInsideTheFrustumAreGathered) {
     world.GetOccluderTree().UpdateObject({aside, mesh, 0});
     ASSERT_TRUE(dc.GetOcclusionTriangles(camera, camera.GetWorldFrustum(), false));
     EXPECT_EQ(dc.GetNumOcclusionVertices(), 4);
+}
+
+TEST_F(eOcclusionTest, TheOcclusionGeomDrawsTheOccludersOfItsLastCullsFrustum) {
+    Occluder(10, 5);
+    tOccluderGeom* aside = Occluder(10, 5);
+    aside->SetLocalToWorld(At(200, 10, 0));
+    world.CleanGeomStateChangedList();
+    world.GetOccluderTree().UpdateObject({aside, mesh, 0});
+    eOcclusionGeom* geom = static_cast<eOcclusionGeom*>(eOcclusionGeom::New(&pool, nullptr));
+    m_objects.push_back(geom);
+    // A frustum around the one beside the view.
+    mFrustum there = camera.GetFrustum();
+    there.Xform(there, At(200, 0, 0));
+    geom->Cull(dc, camera, 1, camera.GetViewport(), there, 0x40, 2);
+
+    eConfigBase engine(nullptr);
+    engine.nDynamicDisplayListSize = 4096;
+    ASSERT_TRUE(eDisplayList::Initialize());
+    host::ResetGXVertex();
+    eVideoPlatform::ConfigureVertexFormats();
+    const eDrawContext::eInfo info{};
+    const eDrawContext::eState state(dc, camera, nullptr, nullptr, 0, 7, 0, 0, nullptr, 0, 0);
+    geom->Draw(dc, camera, info, state);
+    const auto prims = host::TakeGXPrimitives();
+    eDisplayList::Uninitialize();
+    // Two white triangles in world positions, in index order.
+    ASSERT_EQ(prims.size(), 1u);
+    EXPECT_EQ(prims[0].primitive, GX_TRIANGLES);
+    ASSERT_EQ(prims[0].vertices.size(), 6u);
+    const float xs[] = {195, 205, 195, 205, 205, 195}, zs[] = {-5, -5, 5, -5, 5, 5};
+    for (int i = 0; i < 6; ++i) {
+        const host::GXDecodedVertex& v = prims[0].vertices[size_t(i)];
+        EXPECT_EQ(v.position[0], xs[i]) << i;
+        EXPECT_EQ(v.position[1], 10.0f) << i;
+        EXPECT_EQ(v.position[2], zs[i]) << i;
+        EXPECT_EQ(v.color[0].r, 255) << i;
+    }
 }
 
 TEST(eOcclusionSort, TheQuicksortOrdersByDistance) {
