@@ -144,28 +144,27 @@ void eDrawContext::OnRendererChanged(cHandleT<eRenderer> previous, cHandleT<eRen
 
 // --- Limits and arrays ---------------------------------------------------------------------------
 
-int eDrawContext::GetDrawInfoLimit() {
+namespace {
+
+// A limit of the engine configuration, or its default without one; never negative.
+int ConfigLimit(int eConfigBase::*field, int fallback) {
     const eConfigBase* c = eConfigBase::s_pInstance;
-    const int n = c ? c->nMaxDrawInfos : kDefaultDrawInfos;
+    const int n = c ? c->*field : fallback;
     return n > 0 ? n : 0;
 }
 
-int eDrawContext::GetPrimaryCullLimit() {
-    const eConfigBase* c = eConfigBase::s_pInstance;
-    const int n = c ? c->nMaxPrimaryCulls : kDefaultPrimaryCulls;
-    return n > 0 ? n : 0;
-}
+}  // namespace
+
+int eDrawContext::GetDrawInfoLimit() { return ConfigLimit(&eConfigBase::nMaxDrawInfos, kDefaultDrawInfos); }
+
+int eDrawContext::GetPrimaryCullLimit() { return ConfigLimit(&eConfigBase::nMaxPrimaryCulls, kDefaultPrimaryCulls); }
 
 int eDrawContext::GetOcclusionVertexLimit() {
-    const eConfigBase* c = eConfigBase::s_pInstance;
-    const int n = c ? c->nOcclusionBufferA : kDefaultOcclusionVertices;
-    return n > 0 ? n : 0;
+    return ConfigLimit(&eConfigBase::nOcclusionBufferA, kDefaultOcclusionVertices);
 }
 
 int eDrawContext::GetOcclusionIndexLimit() {
-    const eConfigBase* c = eConfigBase::s_pInstance;
-    const int n = c ? c->nOcclusionBufferB : kDefaultOcclusionIndices;
-    return n > 0 ? n : 0;
+    return ConfigLimit(&eConfigBase::nOcclusionBufferB, kDefaultOcclusionIndices);
 }
 
 int eDrawContext::GetMemPoolSize() {
