@@ -59,6 +59,8 @@ eDrawContext::~eDrawContext() {
         cMemPool::FreeToOwner(m_pPrimaryCulls);
     }
     if (m_pDrawInfos) cMemPool::FreeToOwner(m_pDrawInfos);
+    // A view whose occlusion never ended must not keep one of the sixteen buffers.
+    eOcclusionBufferMgr::FreeBuffer(m_pOcclusionBuffer);
     if (m_pOcclusionVertices) cMemPool::FreeToOwner(m_pOcclusionVertices);
     if (m_pOcclusionIndices) cMemPool::FreeToOwner(m_pOcclusionIndices);
 }

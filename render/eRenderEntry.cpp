@@ -11,6 +11,7 @@
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
+#include "render/eRendererConfig.h"
 #include "render/eTexture.h"
 
 cDEFINE_TYPE(eRenderEntry, cNamed, 1298727019u, "Render Entry", nullptr, nullptr, 0, 0);
@@ -250,6 +251,20 @@ bool eRenderBin::Read(cFile& file, cMemPool* pool) {
     return true;
 }
 
+void eRenderBin::DrawOccluders(eDrawContext& dc, const eCamera& camera) const {
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    const eMaterial* material = config ? config->m_specialMaterials[eRendererConfig::kOcclusionMaterial].Get() : nullptr;
+    if (!material || !material->GetTemplate()) return;
+    const eDrawContext::eState state(dc, camera, material, material->GetTemplate(), eDrawContext::GetDefaultRenderPassIndex(),
+                                     0, 0, material->GetPixelFormat(), material->GetLayer(), 7, 0);
+    dc.ApplyMaterialState(state);
+    // The view's frustum cut at the bin's range, in the world where the occluders are.
+    mFrustum frustum = camera.GetFrustum();
+    frustum.plane[mFrustum::kFar].d = -m_fOccluderRange;
+    frustum.Xform(frustum, camera.GetCameraToWorld());
+    dc.RenderOcclusionTriangles(camera, frustum, true, state);
+}
+
 bool eRenderBin::Qualifies() const { return m_materialType.Get() && m_renderPass.Get(); }
 
 int eRenderBin::Draw(eDrawContext& dc, bool wireframe, const eCamera& camera, const eViewport& viewport,
@@ -260,8 +275,7 @@ int eRenderBin::Draw(eDrawContext& dc, bool wireframe, const eCamera& camera, co
     if (!group) return index + 1;
 
     if (const eMaterial* pre = m_preQuadMaterial.Get()) dc.DrawQuad(camera, pre, viewport, 0, 0, false);
-    // The occluder overlay (m_bDrawOccluders) draws with the occlusion material's
-    // template, which comes with the occlusion buffer and material drawing.
+    if (m_bDrawOccluders) DrawOccluders(dc, camera);
     if (m_bReplaceTextures) dc.EnableTextureReplacement(true, &m_replacementTextures, m_replacementSwitches);
     dc.EnableWireframe(m_bForceWireframe || (wireframe && m_bAllowWireframe));
     dc.DrawGroup(group);

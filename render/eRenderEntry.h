@@ -127,8 +127,16 @@ class eRenderBin : public eRenderEntry {
         m_preQuadMaterial = pre;
         m_postQuadMaterial = post;
     }
+    void SetDrawOccluders(bool on, float range) {
+        m_bDrawOccluders = on;
+        m_fOccluderRange = range;
+    }
 
 private:
+    // The occluders' triangles within the range, nearest first, with the
+    // configuration's occlusion material (when it and its template resolve).
+    void DrawOccluders(eDrawContext& dc, const eCamera& camera) const;
+
     cHandleT<eMaterialType> m_materialType;
     cHandleT<eRenderPass> m_renderPass;
     cHandleT<eMaterialLayer> m_materialLayer;

@@ -2,7 +2,6 @@
 // world's occluder tree: a view's buffer and the occluders' triangles.
 #include "math/mVec.h"
 #include "platform/eVertChunk.h"
-#include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
 #include "render/eRendererConfig.h"
@@ -52,19 +51,22 @@ bool eDrawContext::GetOcclusionTriangles(const eCamera& camera, const mFrustum& 
 }
 
 void eDrawContext::RenderOcclusionTriangles(const eCamera& camera, const mFrustum& frustum, bool sort,
-                                            const eState&) {
+                                            const eState& state) {
     GetOcclusionTriangles(camera, frustum, sort);
     const int triangles = m_nOcclusionIndices / 3;
     if (triangles <= 0) return;
-    eVideoPlatform::SetLocalToWorld(mMatrix4::Identity(), mVec3(1.0f, 1.0f, 1.0f));
+    // The vertices are in the world already.
+    m_localToWorld = mMatrix4::Identity();
+    SetInstanceValue(mVec4(0.0f, 0.0f, 0.0f, 0.0f));
+    SetColor(eColor(0xFF, 0xFF, 0xFF, 0xFF));
+    ApplyConstantState(state);
     eVertChunk chunk;
     if (!chunk.Begin(eVertChunk::kTriangles, triangles, 0, 7, 0)) return;
     const mVec3* vertices = GetOcclusionVertices();
     const unsigned short* indices = GetOcclusionIndices();
-    const unsigned int white = 0xFFFFFFFFu;
     for (int i = 0; i < triangles * 3; ++i) {
-        chunk.AddPosition(vertices[indices[i] < m_nOcclusionVertices ? indices[i] : 0]);
-        chunk.AddColor(white);
+        chunk.AddPosition(vertices[indices[i]]);
+        chunk.AddColor(0xFFFFFFFFu);
         chunk.AddTexCoord(mVec2(0.0f, 0.0f));
     }
     chunk.End();

@@ -2,6 +2,8 @@
 #include "scene/eOcclusionGeom.h"
 
 #include "core/cReadBlock.h"
+#include "render/eMaterial.h"
+#include "render/eRendererConfig.h"
 
 cDEFINE_TYPE(eOcclusionGeom, eStaticGeom, 3489653364u, "OcclusionGeom", nullptr, nullptr, 16, 0);
 
@@ -25,8 +27,12 @@ bool eOcclusionGeom::Read(cFile& file, cMemPool* pool) {
     return !block.IsDamaged();
 }
 
-void eOcclusionGeom::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum& frustum,
+void eOcclusionGeom::Cull(eDrawContext& dc, const eCamera&, unsigned int, const eViewport&, const mFrustum& frustum,
                           unsigned int, unsigned int) const {
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    const eMaterial* material = config ? config->m_specialMaterials[eRendererConfig::kOcclusionMaterial].Get() : nullptr;
+    if (!material) return;
+    dc.AddInfo(material, 0, 0, material->GetCullFlags(), 0, this, 0, nullptr, 0.0f, 1.0f, eDrawContext::kClipInside);
     m_cullFrustum = frustum;
 }
 

@@ -14,10 +14,11 @@ class eOcclusionGeom : public eStaticGeom {
     // Version 1 around the static geom's block.
     bool Read(cFile& file, cMemPool* pool) override;
 
-    // The occluders are gathered by the occlusion buffer's walk: with none built
-    // yet, the geom queues and draws nothing.
+    // With the configuration's occlusion material: one draw info with it, and the
+    // frustum kept for the draw.
     void Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
               const mFrustum& frustum, unsigned int clipMask, unsigned int visibility) const override;
+    // The occluders inside the kept frustum, unsorted.
     void Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
               const eDrawContext::eState& state) const override;
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "platform/eDisplayList.h"
 #include "platform/eVertChunk.h"
@@ -16,7 +17,6 @@
 #include "render/eShader.h"
 #include "render/eTexCoordGen.h"
 #include "render/eTexture.h"
-#include "scene/eRoom.h"
 #include "tests/render/MaterialDataFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/TextureEncoder.h"
@@ -504,6 +504,76 @@ TEST_F(eDrawContextQueueTest, AnIndoorRoomsHullIsQueuedWithTheOcclusionMaterialO
     config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>();
     delete indoor;
     delete outdoor;
+}
+
+TEST_F(eDrawContextQueueTest, TheOcclusionGeomQueuesTheOcclusionMaterialAndKeepsItsFrustum) {
+    eOcclusionGeom* occlusion = static_cast<eOcclusionGeom*>(eOcclusionGeom::New(&pool, nullptr));
+    mFrustum frustum;
+    frustum.SetOrtho(1, 2, -3, 3, 4, -4);
+    View();
+    occlusion->Cull(queue, camera, 1, camera.GetViewport(), frustum, 0x40, 2);
+    EXPECT_EQ(queue.GetNumDrawInfos(), 0) << "no occlusion material";
+
+    eMaterial* m = Material(2, Template(1));
+    config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>(m);
+    occlusion->Cull(queue, camera, 1, camera.GetViewport(), frustum, 0x40, 2);
+    ASSERT_NE(First(), nullptr);
+    EXPECT_EQ(First()->material, m);
+    EXPECT_EQ(First()->geom, occlusion);
+    EXPECT_EQ(First()->clipMask, 0x7F);
+    EXPECT_EQ(First()->distance, 0.0f);
+    EXPECT_EQ(First()->opacity, 1.0f);
+    EXPECT_EQ(First()->vertexFormat, 0);
+    EXPECT_EQ(occlusion->GetCullFrustum().plane[mFrustum::kFar].d, frustum.plane[mFrustum::kFar].d);
+    config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>();
+    delete occlusion;
+}
+
+TEST_F(eDrawContextQueueTest, ARenderBinDrawsTheOccludersWithinItsRangeNearestFirst) {
+    cMemAllocator* geomPool = eGeom::s_geomMgrPool.GetAllocator();
+    const bool hadMemory = geomPool->GetStart() != nullptr;
+    eGeom::Initialize();
+    tOccluderGeom::Register();
+    tMesh mesh(nullptr);
+    {
+        eWorld world;
+        std::vector<tOccluderGeom*> occluders;
+        for (float y : {150.0f, 50.0f, 10.0f}) {
+            tOccluderGeom* g = static_cast<tOccluderGeom*>(tOccluderGeom::New(&pool, nullptr));
+            fixture::MakeSquareOccluder(&g->occluder, 1.0f);
+            g->SetLocalToWorld(fixture::At(0, y, 0));
+            g->AddToWorld(&world);
+            g->SetGeomFlagsOnOff(eGeom::kActive, 0);
+            occluders.push_back(g);
+        }
+        world.CleanGeomStateChangedList();
+        for (tOccluderGeom* g : occluders) world.GetOccluderTree().AddObject({g, &mesh, 0}, true);
+        eMaterial* m = Material(2, Template(1));
+        config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>(m);
+        ASSERT_TRUE(eDisplayList::Initialize());
+        queue.SetWorld(&world);
+        queue.Reset(1, 0x3000);
+        eDrawContext::eInfoGroup* group = queue.CreateInfoGroup(bin, camera, nullptr, nullptr, 0, nullptr);
+        host::TakeGXPrimitives();
+
+        bin->SetDrawOccluders(true, 100.0f);
+        bin->Draw(queue, false, camera, camera.GetViewport(), group, 0);
+        EXPECT_EQ(queue.GetNumMaterialStatesApplied(), 1);
+        const auto prims = host::TakeGXPrimitives();
+        ASSERT_EQ(prims.size(), 1u);
+        EXPECT_EQ(prims[0].primitive, GX_TRIANGLES);
+        ASSERT_EQ(prims[0].vertices.size(), 12u) << "the one at 150 lies beyond the range";
+        for (size_t i = 0; i < 12; ++i) EXPECT_EQ(prims[0].vertices[i].position[1], i < 6 ? 10.0f : 50.0f) << i;
+
+        bin->SetDrawOccluders(false, 100.0f);
+        bin->Draw(queue, false, camera, camera.GetViewport(), group, 0);
+        EXPECT_TRUE(host::TakeGXPrimitives().empty());
+        eDisplayList::Uninitialize();
+        config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>();
+        for (tOccluderGeom* g : occluders) delete g;
+    }
+    tOccluderGeom::Unregister();
+    if (!hadMemory) geomPool->FreePoolMemory();
 }
 
 TEST_F(eDrawContextQueueTest, ProceduralTexturesNamedByTheShaderAreReferencedWhileQueued) {

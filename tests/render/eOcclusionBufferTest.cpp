@@ -277,7 +277,8 @@ TEST_F(eOcclusionRaster, ATriangleAcrossTheNearPlaneKeepsItsFarPart) {
 }
 
 // A strip in normalised coordinates (identity matrices) zig-zagging over the 8x8
-// target: vertex i at column i % 9 of two rows, alternating orientation.
+// target: vertex i at column (i / 2) % 9, on the upper row when i is odd, the
+// triangles facing the viewer.
 std::vector<mVec4> ZigZag(int count) {
     std::vector<mVec4> strip;
     for (int i = 0; i < count; ++i) {

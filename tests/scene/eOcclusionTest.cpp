@@ -16,6 +16,7 @@
 #include "platform/eConfigWii.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "render/eMaterial.h"
 #include "render/eOcclusionBuffer.h"
 #include "render/eOcclusionMesh.h"
 #include "render/eRendererConfig.h"
@@ -33,59 +34,6 @@ namespace {
 
 using fixture::At;
 using fixture::DataFileWriter;
-using fixture::Push;
-
-// A geom with one occluder: its mesh placed by the geom's draw-state transform.
-class tOccluderGeom : public tStaticGeom {
-    cDECLARE_TYPE(tOccluderGeom)
-    explicit tOccluderGeom(cBase* owner) : tStaticGeom(owner) {}
-    void GetOccluderVolume(int, mBox* box) const override {
-        box->SetEmpty();
-        const mOCS& frame = GetDrawState().localToWorld;
-        for (int i = 0; i < 8; ++i) {
-            const mVec3 corner((i & 4) ? occluder.bounds.max.x : occluder.bounds.min.x,
-                               (i & 2) ? occluder.bounds.max.y : occluder.bounds.min.y,
-                               (i & 1) ? occluder.bounds.max.z : occluder.bounds.min.z);
-            mVec3 p;
-            p.Xform(corner, frame);
-            box->Extend(p);
-        }
-    }
-    eOcclusionMesh occluder;
-};
-
-// The mesh an occluder record names.
-class tMesh : public eMesh {
-    cDECLARE_TYPE(tMesh)
-    explicit tMesh(cBase* owner) : eMesh(owner) {}
-    void AssignCopy(const cBase*) override {}
-};
-
-}  // namespace
-
-cDEFINE_TYPE(tOccluderGeom, tStaticGeom, 0x7E240001u, "Test Occluder Geom", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(tMesh, eMesh, 0x7E240002u, "Test Mesh", nullptr, nullptr, 16, 0);
-
-namespace {
-
-bool OccluderOf(const eOcclusionAABBObject& object, const eOcclusion::eOccluderLOD*, eOcclusion::eOccluder* out) {
-    const tOccluderGeom* g = static_cast<const tOccluderGeom*>(object.geom);
-    out->mesh = &g->occluder;
-    out->transform = &g->GetDrawState().localToWorld;
-    return true;
-}
-
-// A square of half size s in the plane y = 0 facing -y (the camera at the origin
-// looking along +y sees its front), as a strip and as an indexed list.
-void MakeSquare(eOcclusionMesh* mesh, float s, bool back = false) {
-    const float o = back ? -1.0f : 1.0f;
-    for (const mVec4& v : {mVec4(-s, 0, -s, 0), mVec4(s, 0, -s, 0), mVec4(-s, 0, s, -o), mVec4(s, 0, s, o)})
-        Push(mesh->strip, v);
-    for (const mVec3& v : {mVec3(-s, 0, -s), mVec3(s, 0, -s), mVec3(-s, 0, s), mVec3(s, 0, s)})
-        Push(mesh->vertices, v);
-    for (unsigned short i : {0, 1, 2, 1, 3, 2}) Push(mesh->indices, i);
-    mesh->bounds = mBox(mVec3(-s, 0, -s), mVec3(s, 0, s));
-}
 
 // The depth a point at distance y along the view gets with near 1 and far 1000.
 float DepthAt(float y) { return 1001.0f / 999.0f - 2000.0f / (999.0f * y); }
@@ -107,7 +55,7 @@ protected:
         }
         ASSERT_NE(config, nullptr);
         eRendererConfig::s_pRendererConfig = config;
-        eOcclusion::RegisterOccluderType(tOccluderGeom::Type(), &OccluderOf);
+        tOccluderGeom::Register();
         eDrawContext::Initialize();
         camera.SetFOV(90.0f, 1.0f, 1000.0f);
         const eViewport screen(0, 0, 640, 448);
@@ -123,7 +71,7 @@ protected:
         // The tree's nodes live in "Geom Manager": gone before its memory goes.
         m_world.reset();
         eDrawContext::Uninitialize();
-        eOcclusion::UnregisterOccluderType(tOccluderGeom::Type());
+        tOccluderGeom::Unregister();
         eRendererConfig::Uninitialize();
         eOcclusionBufferMgr::Uninitialize();
         if (!m_bPoolHadMemory) eGeom::s_geomMgrPool.GetAllocator()->FreePoolMemory();
@@ -148,7 +96,7 @@ protected:
     tOccluderGeom* Occluder(float y, float s, bool back = false) {
         // Its own geom is no occludee.
         tOccluderGeom* g = Place<tOccluderGeom>(mVec3(0, y, 0), s, eGeom::kNoOcclusionTest);
-        MakeSquare(&g->occluder, s, back);
+        fixture::MakeSquareOccluder(&g->occluder, s, back);
         world.GetOccluderTree().AddObject({g, mesh, 0}, true);
         return g;
     }
@@ -270,6 +218,16 @@ TEST_F(eOcclusionTest, EndGivesTheBufferBack) {
 
 // --- Views without a buffer ----------------------------------------------------------------------
 
+TEST_F(eOcclusionTest, AContextGoneWithoutEndingItsViewGivesItsBufferBack) {
+    {
+        eDrawContext other;
+        other.SetWorld(&world);
+        other.BeginOcclusion(camera);
+        ASSERT_NE(other.GetOcclusionBuffer(), nullptr);
+    }
+    EXPECT_EQ(FreeBuffers(), eOcclusionBufferMgr::kNumBuffers);
+}
+
 TEST_F(eOcclusionTest, ASeventeenthViewCullsWithoutOcclusion) {
     Occluder(10, 50);
     tStaticGeom* behind = Place<tStaticGeom>(mVec3(0, 30, 0), 2);
@@ -358,9 +316,12 @@ TEST_F(eOcclusionTest, TheOcclusionGeomDrawsTheOccludersOfItsLastCullsFrustum) {
     world.GetOccluderTree().UpdateObject({aside, mesh, 0});
     eOcclusionGeom* geom = static_cast<eOcclusionGeom*>(eOcclusionGeom::New(&pool, nullptr));
     m_objects.push_back(geom);
-    // A frustum around the one beside the view.
+    // A frustum around the one beside the view, kept by a cull with the
+    // configuration's occlusion material.
     mFrustum there = camera.GetFrustum();
     there.Xform(there, At(200, 0, 0));
+    config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] =
+        cHandleT<eMaterial>(static_cast<eMaterial*>(config->CreateObject(eMaterial::Type(), cGUID(0x7E24, 1), false, 0, false)));
     geom->Cull(dc, camera, 1, camera.GetViewport(), there, 0x40, 2);
 
     eConfigBase engine(nullptr);

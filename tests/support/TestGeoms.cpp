@@ -1,11 +1,18 @@
 // Test geoms: registrations and their hooks.
 #include "tests/support/TestGeoms.h"
 
+#include <initializer_list>
+
+#include "scene/eOcclusion.h"
+
 cDEFINE_TYPE(tStaticGeom, eStaticGeom, 0x7E200001u, "Test Static Geom", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(tDynamicGeom, eDynamicGeom, 0x7E200002u, "Test Dynamic Geom", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(tStaticGeomTemplate, eStaticGeomTemplate, 0x7E200003u, "Test Static Geom Template", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tDynamicGeomTemplate, eDynamicGeomTemplate, 0x7E200004u, "Test Dynamic Geom Template", nullptr, nullptr,
              4, 0);
+
+cDEFINE_TYPE(tOccluderGeom, tStaticGeom, 0x7E200005u, "Test Occluder Geom", nullptr, nullptr, 16, 0);
+cDEFINE_TYPE(tMesh, eMesh, 0x7E200006u, "Test Mesh", nullptr, nullptr, 16, 0);
 
 namespace fixture {
 
@@ -76,4 +83,44 @@ void tStaticGeomTemplate::AssignCopy(const cBase* source) {
 
 void tDynamicGeomTemplate::AssignCopy(const cBase* source) {
     if (const tDynamicGeomTemplate* s = dcast<const tDynamicGeomTemplate*>(source)) eGeomTemplate::operator=(*s);
+}
+
+// --- Occluders -----------------------------------------------------------------------------------
+
+void tOccluderGeom::GetOccluderVolume(int, mBox* box) const {
+    box->SetEmpty();
+    const mOCS& frame = GetDrawState().localToWorld;
+    for (int i = 0; i < 8; ++i) {
+        const mVec3 corner((i & 4) ? occluder.bounds.max.x : occluder.bounds.min.x,
+                           (i & 2) ? occluder.bounds.max.y : occluder.bounds.min.y,
+                           (i & 1) ? occluder.bounds.max.z : occluder.bounds.min.z);
+        mVec3 p;
+        p.Xform(corner, frame);
+        box->Extend(p);
+    }
+}
+
+namespace {
+
+bool OccluderOf(const eOcclusionAABBObject& object, const eOcclusion::eOccluderLOD*, eOcclusion::eOccluder* out) {
+    const tOccluderGeom* g = static_cast<const tOccluderGeom*>(object.geom);
+    out->mesh = &g->occluder;
+    out->transform = &g->GetDrawState().localToWorld;
+    return true;
+}
+
+}  // namespace
+
+void tOccluderGeom::Register() { eOcclusion::RegisterOccluderType(Type(), &OccluderOf); }
+
+void tOccluderGeom::Unregister() { eOcclusion::UnregisterOccluderType(Type()); }
+
+void fixture::MakeSquareOccluder(eOcclusionMesh* mesh, float s, bool back) {
+    const float o = back ? -1.0f : 1.0f;
+    for (const mVec4& v : {mVec4(-s, 0, -s, 0), mVec4(s, 0, -s, 0), mVec4(-s, 0, s, -o), mVec4(s, 0, s, o)})
+        Push(mesh->strip, v);
+    for (const mVec3& v : {mVec3(-s, 0, -s), mVec3(s, 0, -s), mVec3(-s, 0, s), mVec3(s, 0, s)})
+        Push(mesh->vertices, v);
+    for (unsigned short i : {0, 1, 2, 1, 3, 2}) Push(mesh->indices, i);
+    mesh->bounds = mBox(mVec3(-s, 0, -s), mVec3(s, 0, s));
 }

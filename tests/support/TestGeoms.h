@@ -6,8 +6,10 @@
 
 #include "core/cArray.h"
 #include "render/eDrawContext.h"
+#include "render/eOcclusionMesh.h"
 #include "scene/eGeom.h"
 #include "scene/eGeomTemplate.h"
+#include "scene/eMesh.h"
 
 namespace fixture {
 
@@ -88,3 +90,31 @@ class tDynamicGeomTemplate : public eDynamicGeomTemplate {
     void AssignCopy(const cBase* source) override;
     const cType* GetInstanceType() const override { return tDynamicGeom::Type(); }
 };
+
+// A static test geom with one occluder, placed by the geom's draw-state transform;
+// Register makes the occlusion code draw it.
+class tOccluderGeom : public tStaticGeom {
+    cDECLARE_TYPE(tOccluderGeom)
+    explicit tOccluderGeom(cBase* owner) : tStaticGeom(owner) {}
+    void GetOccluderVolume(int index, mBox* box) const override;
+    static void Register();
+    static void Unregister();
+
+    eOcclusionMesh occluder;
+};
+
+// A mesh for the occluder records to name.
+class tMesh : public eMesh {
+    cDECLARE_TYPE(tMesh)
+    explicit tMesh(cBase* owner) : eMesh(owner) {}
+    void AssignCopy(const cBase*) override {}
+};
+
+namespace fixture {
+
+// A square of half size s in the plane y = 0 facing -y (a camera at the origin
+// looking along +y sees its front; `back` turns it away), as a strip and as an
+// indexed list.
+void MakeSquareOccluder(eOcclusionMesh* mesh, float s, bool back = false);
+
+}  // namespace fixture
