@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/eDisplayList.h"
@@ -17,6 +18,9 @@
 #include "render/eShader.h"
 #include "render/eTexCoordGen.h"
 #include "render/eTexture.h"
+#include "scene/eOcclusionGeom.h"
+#include "scene/eRoom.h"
+#include "scene/eWorld.h"
 #include "tests/render/MaterialDataFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/TextureEncoder.h"
@@ -357,6 +361,8 @@ protected:
     void TearDown() override {
         delete geom;
         fixture::Hooks().Reset();
+        // Its arrays go back to "CameraBins" before the pool's memory goes.
+        m_queue.reset();
         eDrawContext::Uninitialize();
         eDrawContextStateTest::TearDown();
     }
@@ -377,7 +383,8 @@ protected:
     eRenderer* renderer = nullptr;
     eRenderBin* bin = nullptr;
     tStaticGeom* geom = nullptr;
-    eDrawContext queue;
+    std::optional<eDrawContext> m_queue{std::in_place};
+    eDrawContext& queue = *m_queue;
 };
 
 TEST_F(eDrawContextQueueTest, MaterialsAreQueuedByTypeCullFlagsAndExcludedFlags) {
