@@ -3,8 +3,8 @@
 #include "platform/eInputMouse.h"
 
 #include "math/mMath.h"
-#include "platform/eVideo.h"
 #include "platform/eVertChunk.h"
+#include "platform/eVideo.h"
 #include "render/eFlatDraw.h"
 #include "render/eMaterial.h"
 #include "render/eRect.h"

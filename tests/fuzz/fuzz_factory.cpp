@@ -42,6 +42,7 @@
 #include "render/eFont.h"
 #include "render/eFontStyle.h"
 #include "render/eMaterial.h"
+#include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
 #include "render/eOcclusionMesh.h"
 #include "render/eRenderPass.h"
@@ -60,6 +61,7 @@
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/MaterialWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -81,6 +83,7 @@ const cGUID kRoomGUID(0x6E3, 2);
 const cGUID kPortalGUID(0x6E3, 3);
 const cGUID kFontGUID(0x6E6, 1);
 const cGUID kSpriteGUID(0x6E7, 1);
+const cGUID kMaterialGUID(0x6E8, 1);
 
 int s_live = 0;
 
@@ -207,7 +210,10 @@ int AddGroups(const cType** out) {
     out[13] = eFontStyleGroup::Type();
     out[14] = eSpriteGroup::Type();
     out[15] = tOccluderGroup::Type();
-    return 16;
+    out[16] = eMaterialTemplateGroup::Type();
+    out[17] = eMaterialLayerGroup::Type();
+    out[18] = eMaterialSetGroup::Type();
+    return 19;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -362,6 +368,32 @@ std::vector<uint8_t> SpriteGridFile() {
                                     [&](DataFileWriter& w) { render::WriteSpriteGrid(w, g); });
 }
 
+// A material with a template (inline in the same file's references), a layer, a
+// property of each reference kind, its own render state and a platform record.
+std::vector<uint8_t> MaterialFile() {
+    render::MaterialDesc m;
+    m.name = "Stone";
+    m.materialTemplate = {render::kMaterialTemplateTypeId, 0x6E8, 2, false};
+    m.layer = {render::kMaterialLayerTypeId, 0x6E8, 3, false};
+    render::PropertyDesc vec;
+    vec.version = 2;
+    vec.floats = {0.5f, 0.0f, 1.0f};
+    render::PropertyDesc texture;
+    texture.type = render::kPropertyTextureTypeId;
+    texture.ref = {render::kTextureMapTypeId, kTextureGUID.a, kTextureGUID.b, false};
+    render::PropertyDesc gen;
+    gen.type = render::kPropertyTexGenTypeId;
+    gen.gen = render::TexGenRecord(render::TexGenDesc());
+    m.properties = {render::PropertyRecord(vec), render::PropertyRecord(texture), render::PropertyRecord(gen)};
+    render::RenderStateDesc state;
+    state.overrides = 0x21;
+    m.state = render::RenderStateRecord(state);
+    m.stages[0].texture = texture.ref;
+    m.stages[1].gen = render::TexGenRecord(render::TexGenDesc());
+    return fixture::ObjectFileBytes(false, render::kMaterialTypeId, kMaterialGUID.a, kMaterialGUID.b, "Stone", 0,
+                                    [&](DataFileWriter& w) { render::WriteMaterial(w, m); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -408,11 +440,16 @@ void WriteSeeds(const char* dir) {
             Ref(w, kOccluderId, cGUID(0x0CC, 1), 256, true, packed);
             if (packed) Occluder(w);
             w.U8(0).End().End();
+            // A material, loaded from its own file when the set is not packed.
+            w.U8(1).U32(eMaterialGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kMaterialTypeId, kMaterialGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 8; ++compressed) {
-            std::vector<uint8_t> t = compressed == 7   ? SpriteGridFile()
+        for (int compressed = 0; compressed < 9; ++compressed) {
+            std::vector<uint8_t> t = compressed == 8   ? MaterialFile()
+                                     : compressed == 7 ? SpriteGridFile()
                                      : compressed == 6 ? FontFile()
                                      : compressed == 5 ? RoomFile()
                                      : compressed == 4 ? RoomSetFile()
@@ -480,6 +517,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("Portals", kPortalGUID, "prt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Fonts", kFontGUID, "fnt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Sprites", kSpriteGUID, "spr"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Materials", kMaterialGUID, "mtl"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/eDisplayList.h"
+#include "platform/eInputMouse.h"
 #include "platform/eVertChunk.h"
 #include "platform/eVideo.h"
 #include "render/eRenderer.h"
@@ -729,6 +730,41 @@ TEST_F(eDrawContextPixelTest, AnAlphaBlendedMaterialQueuedAndDrawnBlendsOverTheG
     delete geom;
     fixture::Hooks().Reset();
     eDrawContext::Uninitialize();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(eDrawContextPixelTest, TheMouseDragBoxIsDrawnWithItsMaterial) {
+    eMaterialTemplate* t = Template(1);
+    eMaterial* m = Material(2, t);
+    host::SetGXPrimitiveCapture(true);
+    host::TakeGXPrimitives();
+    using M = eInputMouse;
+    M::BeginDrag(0, mVec2(1.0f, 2.0f), eColor(0xFF, 0x00, 0xFF, 0x00), cHandleT<eMaterial>());
+    M::UpdateDrag(0, mVec2(4.0f, 6.0f));
+    M::DrawDragBox(0, dc, camera, mOCS::Identity());
+    EXPECT_TRUE(host::TakeGXPrimitives().empty()) << "no material, no box";
+
+    M::BeginDrag(0, mVec2(1.0f, 2.0f), eColor(0xFF, 0x00, 0xFF, 0x00), cHandleT<eMaterial>(m));
+    M::UpdateDrag(0, mVec2(4.0f, 6.0f));
+    M::DrawDragBox(0, dc, camera, mOCS::Identity());
+    const std::vector<host::GXDecodedPrimitive> drawn = host::TakeGXPrimitives();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].primitive, GX_LINES);
+    const float expected[8][2] = {{1, 2}, {1, 6}, {1, 6}, {4, 6}, {4, 6}, {4, 2}, {4, 2}, {1, 2}};
+    ASSERT_EQ(drawn[0].vertices.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(drawn[0].vertices[i].position[0], expected[i][0]) << i;
+        EXPECT_FLOAT_EQ(drawn[0].vertices[i].position[1], 0.0f) << i;
+        EXPECT_FLOAT_EQ(drawn[0].vertices[i].position[2], expected[i][1]) << i;
+    }
+    EXPECT_EQ(dc.GetNumMaterialStatesApplied(), 1);
+    EXPECT_TRUE(S().alphaBlend);
+    EXPECT_EQ(dc.GetColor(), eColor(0xFF, 0x00, 0xFF, 0x00));
+    M::EndDrag(0);
+    M::Reset();
 }
 
 }  // namespace
