@@ -405,7 +405,9 @@ TEST_F(eMaterialTest, LayersReadEveryVersionAndForceBlending) {
         ASSERT_TRUE(Loaded(layer));
         EXPECT_EQ(layer->GetPriority(), 7);
         EXPECT_EQ(layer->IsAlphaBlendForced(), c.forced);
-        if (layer->GetRenderState()) EXPECT_TRUE(layer->GetRenderState()->IsOwnerTemplate());
+        if (layer->GetRenderState()) {
+            EXPECT_TRUE(layer->GetRenderState()->IsOwnerTemplate());
+        }
         Reload();
     }
 }
