@@ -1,0 +1,43 @@
+// The mesh tests' fixture.
+#include "tests/scene/MeshFixture.h"
+
+#include "collision/eCollisionMask.h"
+#include "collision/eSurfaceProperty.h"
+#include "core/cGroup.h"
+#include "scene/eMesh.h"
+#include "scene/eMeshInstanceDataManager.h"
+
+namespace meshtest {
+
+cDEFINE_TYPE(tMeshSet, cFactory, 0xFFE80041u, "Mesh Set", "MeshSets", "mset", 4, cType::kExternal);
+
+int AddMeshGroups(const cType** out) {
+    out[0] = eMeshGroup::Type();
+    out[1] = eCollisionMaskGroup::Type();
+    out[2] = eCollisionMaskSetGroup::Type();
+    out[3] = eSurfacePropertySetGroup::Type();
+    out[4] = eSurfacePropertyTableGroup::Type();
+    out[5] = eMeshInstanceDataManagerGroup::Type();
+    return 6;
+}
+
+MeshTest::MeshTest() {
+    pool.SetValue(eVideo::GetVideoPoolId(), &video);
+    set = static_cast<tMeshSet*>(tMeshSet::New(&pool, nullptr));
+    set->CreateGroups(false, false, false, AddMeshGroups);
+    pool.SetFactory(set);
+}
+
+MeshTest::~MeshTest() {
+    file.Close(false);
+    for (cBase* object : made) delete object;
+    pool.SetFactory(nullptr);
+    delete set;
+}
+
+cObject* MeshTest::Create(const cType* type, const cGUID& guid) {
+    cGroup* group = set->FindGroup(type);
+    return group ? group->CreateObject(type, guid, &pool, false, false) : nullptr;
+}
+
+}  // namespace meshtest

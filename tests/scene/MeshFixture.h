@@ -1,0 +1,89 @@
+// Mesh tests' fixture: a disc folder for the bytes under test, a loading pool that
+// names its video pool, direct reads of the next block, and an engine configuration.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/cFactory.h"
+#include "core/cFile.h"
+#include "core/cMemAllocator.h"
+#include "core/cMemPool.h"
+#include "core/cReadBlock.h"
+#include "platform/eConfigBase.h"
+#include "platform/eVideo.h"
+#include "tests/support/DiscFolder.h"
+#include "tests/support/ObjectFiles.h"
+#include "tools/lib/MeshWriter.h"
+
+namespace meshtest {
+
+using fixture::DataFileWriter;
+using Bytes = std::vector<uint8_t>;
+
+// A data set with groups for meshes and the assets static models name.
+class tMeshSet : public cFactory {
+    cDECLARE_TYPE(tMeshSet)
+    explicit tMeshSet(cBase* owner) : cFactory(owner) {}
+    ~tMeshSet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
+};
+int AddMeshGroups(const cType** out);
+
+class MeshTest : public ::testing::Test {
+protected:
+    MeshTest();
+    ~MeshTest() override;
+
+    // A registered object of the data set made at run time.
+    template <typename T>
+    T* Create(const cGUID& guid) {
+        return static_cast<T*>(Create(T::Type(), guid));
+    }
+    cObject* Create(const cType* type, const cGUID& guid);
+
+    void Open(const Bytes& bytes) {
+        file.Close(false);
+        disc.Write("t.dat", bytes);
+        ASSERT_TRUE(file.Open("t.dat"));
+    }
+    // Reads the file's next block into a fresh T of the pool; deleted with the test.
+    template <typename T>
+    T* ReadNew(bool* ok) {
+        T* object = static_cast<T*>(T::New(&pool, nullptr));
+        made.push_back(object);
+        *ok = object->Read(file, &pool);
+        return object;
+    }
+    // Writes, opens and reads one block.
+    template <typename T, typename F>
+    T* ReadBlock(F write, bool* ok) {
+        DataFileWriter w;
+        write(w);
+        WriteSentinel(w);
+        Open(w.Finish());
+        T* object = ReadNew<T>(ok);
+        sentinelFollows = SentinelFollows();
+        return object;
+    }
+    static void WriteSentinel(DataFileWriter& w) { w.Begin(77).U32(0x5E7).End(); }
+    bool SentinelFollows() {
+        cReadBlock block(file);
+        unsigned int word = 0;
+        block.Read(word);
+        return block.GetVersion() == 77 && word == 0x5E7;
+    }
+
+    fixture::DiscFolder disc;
+    fixture::EmptyDataDirectory root;
+    cDynamicMemPool pool{"MeshTest", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f};
+    cDynamicMemPool video{"MeshTestVideo", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f};
+    eConfigBase config{nullptr};
+    tMeshSet* set = nullptr;
+    cFile file;
+    std::vector<cBase*> made;
+    bool sentinelFollows = false;
+};
+
+}  // namespace meshtest

@@ -1,0 +1,182 @@
+// Writes mesh data in its stored form: the shared mesh block with its level-of-detail
+// block, dynamic and static meshes with their platform geometry, indexed display
+// lists, baked-lighting records and their manager, and static model templates and
+// models. Each record lists its fields in file order.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/lib/DataFileWriter.h"
+
+namespace fixture {
+
+using Frame = std::array<float, 12>;  // position, then rows X, Y, Z
+Frame IdentityFrame(float x = 0.0f, float y = 0.0f, float z = 0.0f);
+
+struct MeshBlockData {
+    uint32_t version = 16;
+    std::string name = "Mesh";
+    uint16_t flags = 0;
+    int32_t materialSlots = 1;
+    float originRadius = 0.0f;
+    bool originCentred = false;
+    float positionScale = 1024.0f;
+    float positionInvScale = 1.0f / 1024.0f;
+    float authoringValue = 8.0f;
+    int32_t authoringIntegers[2] = {0, 0};  // versions 7 to 9 store the first only
+    int32_t lightingMode = 1;
+    uint32_t meshId = 0x5EED0001u;
+    std::string sourceName = "source";
+    bool hiddenInSpecialViews = false;
+    bool shownInSpecialViews = true;
+    float texCoordInvScale[2] = {1.0f / 4096.0f, 1.0f / 4096.0f};
+    // The level-of-detail block (version 12 on).
+    float lodValue = 1.0f;
+    float lodDistanceScale = 1.0f;
+    bool customLODDistances = false;
+    std::vector<float> lodDistances = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool lodFlag = false;
+    int32_t lodInteger = 0;
+};
+void WriteMeshBlock(DataFileWriter& w, const MeshBlockData& m);
+
+// One vertex of an indexed display list: 16-bit position, colour and texture
+// coordinate indices; the normal index is 8-bit in rigid lists, 16-bit in skinned ones.
+struct ListVertex {
+    uint16_t position = 0;
+    uint16_t normal = 0;
+    uint16_t colour = 0;
+    uint16_t texCoord = 0;
+};
+// A triangles command (0x90) over the vertices; not padded.
+std::vector<uint8_t> TriangleList(const std::vector<ListVertex>& vertices, bool skinned);
+// s32 ignored, u32 size, the bytes.
+void WriteDisplayList(DataFileWriter& w, const std::vector<uint8_t>& list);
+
+struct SkinVertexData {
+    int16_t position[3] = {0, 0, 0};
+    uint8_t bones[4] = {0, 0, 0, 0};
+    int8_t normal[3] = {0, 0, 0};
+    uint8_t weights[3] = {0, 0, 0};
+};
+// A one-influence run's first vertex: the run length goes into its last four bytes.
+SkinVertexData RunStart(int16_t x, int16_t y, int16_t z, uint8_t bone, uint32_t length, int8_t nx = 0, int8_t ny = 0,
+                        int8_t nz = 64);
+
+struct ObjectListData {
+    float box[6] = {-1, -1, -1, 1, 1, 1};
+    int32_t firstVertex = 0;
+    int32_t firstTexCoord = 0;
+    int16_t node = 0;
+    std::vector<std::vector<uint8_t>> lists;
+    int16_t storedListCount = -1;  // -1: the number of lists
+};
+
+struct SkinListData {
+    int32_t firstSkinVertex = 0;
+    int32_t firstTexCoord = 0;
+    int16_t influenceCounts[4] = {0, 0, 0, 0};
+    std::vector<std::vector<uint8_t>> lists;
+};
+
+struct DynamicStateData {
+    std::vector<std::vector<ObjectListData>> objects;  // per material slot
+    std::vector<std::vector<SkinListData>> skins;
+};
+
+struct NodeData {
+    int32_t parent = -1;
+    Frame frame = IdentityFrame();
+    std::string name;
+};
+
+struct DynamicMeshData {
+    uint32_t version = 12;
+    MeshBlockData mesh;
+    std::vector<float> thresholds;
+    uint32_t platformVersion = 1;
+    int16_t firstBoneNode = 0;
+    int16_t occluders = 0;
+    int16_t firstOccluderNode = 0;
+    std::vector<NodeData> nodes;
+    std::vector<int32_t> nodeOrder;
+    std::vector<Frame> bones;
+    std::vector<int32_t> occluderStates;  // per state, a count of occluders (their records follow)
+    float sphere[4] = {0, 0, 0, 1};
+    float box[6] = {-1, -1, -1, 1, 1, 1};
+    bool hasVisData = true;
+    std::vector<int16_t> positions;
+    std::vector<int16_t> texCoords;
+    std::vector<uint16_t> objectColours;
+    std::vector<SkinVertexData> skinVertices;
+    std::vector<uint16_t> skinColours;
+    std::vector<DynamicStateData> states;
+};
+void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m);
+
+struct VisNodeData {
+    uint16_t firstGroup = 0;
+    uint16_t groupCount = 0;
+    uint32_t childWord = 0;
+};
+
+struct StaticListData {
+    int32_t firstVertex = 0;
+    int32_t firstTexCoord = 0;
+    std::vector<uint8_t> list;
+};
+
+struct StaticMeshData {
+    uint32_t version = 11;
+    MeshBlockData mesh;
+    bool fixedRoom = false;
+    uint32_t platformVersion = 1;
+    bool hasVisibility = true;
+    std::vector<VisNodeData> nodes;
+    std::vector<std::array<float, 6>> nodeBoxes;
+    std::vector<uint16_t> groupWords;
+    std::vector<std::array<float, 6>> groupBoxes;
+    // The collision shape record (type id and blocks); empty writes "no object".
+    std::vector<uint8_t> shapeRecord;
+    float sphere[4] = {0, 0, 0, 1};
+    std::vector<std::array<uint16_t, 2>> nodeLists;  // per node: first list, count
+    bool hasOccluder = false;
+    bool hasVertexData = true;
+    std::vector<int16_t> positions;
+    std::vector<int16_t> texCoords;
+    std::vector<uint16_t> colours;
+    std::vector<StaticListData> lists;
+};
+void WriteStaticMesh(DataFileWriter& w, const StaticMeshData& m);
+
+struct InstanceDataRecord {
+    uint32_t version = 6;
+    uint32_t instanceGUID[2] = {0, 0};
+    uint32_t meshId = 0;
+    uint32_t secondGUID[2] = {0, 0};
+    uint32_t spare = 0;
+    uint32_t meshGUID[2] = {0, 0};  // versions 4 and 5 store a reference to a mesh of this GUID
+    uint32_t meshType = 20;         // and this type
+    bool hasColours = false;
+    std::vector<uint16_t> rigid;
+    std::vector<uint16_t> skinned;
+};
+void WriteInstanceData(DataFileWriter& w, const InstanceDataRecord& r);
+// The manager's block: the factory block, then (version 5) the records and no probe tree.
+void WriteInstanceDataManager(DataFileWriter& w, uint32_t version, const std::vector<InstanceDataRecord>& records);
+
+struct StaticModelTemplateData {
+    uint32_t version = 11;
+    uint32_t mesh[2] = {0, 0};  // GUIDs; 0, 0 writes a null reference
+    uint32_t materialSet[2] = {0, 0};
+    uint32_t maskSet[2] = {0, 0};
+    uint32_t surfaceSet[2] = {0, 0};
+    bool flag = false;
+};
+void WriteStaticModelTemplate(DataFileWriter& w, const StaticModelTemplateData& t);
+// The static model block: the static geom block and the local-to-world frame.
+void WriteStaticModel(DataFileWriter& w, uint32_t version, const Frame& localToWorld);
+
+}  // namespace fixture
