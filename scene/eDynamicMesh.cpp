@@ -232,11 +232,17 @@ bool eDynamicMesh::CheckSkeleton() const {
 void eDynamicMesh::Reset(cMemPool*, bool) {
     m_nStates = GetNumStates();
     const int slots = GetNumMaterialSlots() > 0 ? GetNumMaterialSlots() : 0;
-    m_hasObjects.SetSize(m_nStates, cArray<bool>());
-    m_hasSkins.SetSize(m_nStates, cArray<bool>());
-    for (int s = 0; s < m_nStates; ++s) {
-        m_hasObjects[s].SetSize(slots, false);
-        m_hasSkins[s].SetSize(slots, false);
+    // The slot count comes from data: rows that cannot be had stay empty.
+    if (!m_hasObjects.SetSize(m_nStates, cArray<bool>()) || !m_hasSkins.SetSize(m_nStates, cArray<bool>())) {
+        m_hasObjects.RemoveAll();
+        m_hasSkins.RemoveAll();
+    }
+    for (int s = 0; s < m_hasObjects.GetSize(); ++s) {
+        if (!m_hasObjects[s].SetSize(slots, false) || !m_hasSkins[s].SetSize(slots, false)) {
+            m_hasObjects[s].RemoveAll();
+            m_hasSkins[s].RemoveAll();
+            continue;
+        }
         for (int i = 0; i < slots; ++i) {
             m_hasObjects[s][i] = HasObjects(s, i);
             m_hasSkins[s][i] = HasSkins(s, i);

@@ -75,7 +75,7 @@ bool eReadDisplayList(cReadBlock& block, cMemPool* video, eDisplayListLayout lay
     if (!bytes) return false;
     block.ReadRaw(static_cast<int>(stored), bytes);
     std::memset(bytes + stored, kNop, padded - stored);
-    if (block.IsDamaged() || !eScanDisplayList(bytes, padded, layout, reach)) {
+    if (block.IsDamaged() || !eScanDisplayList(bytes, stored, layout, reach)) {
         cMemPool::FreeToOwner(bytes);
         return false;
     }

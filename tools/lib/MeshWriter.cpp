@@ -152,7 +152,7 @@ void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m) {
                     WriteArray(w, slot, [&](const ObjectListData& l) {
                         WriteBox(w, l.box);
                         w.S32(l.firstVertex).S32(l.firstTexCoord).S16(l.node);
-                        w.S16(l.storedListCount >= 0 ? l.storedListCount : static_cast<int16_t>(l.lists.size()));
+                        w.S16(l.storeListCount ? l.storedListCount : static_cast<int16_t>(l.lists.size()));
                         for (const auto& list : l.lists) WriteDisplayList(w, list);
                     });
                 });

@@ -71,7 +71,8 @@ struct ObjectListData {
     int32_t firstTexCoord = 0;
     int16_t node = 0;
     std::vector<std::vector<uint8_t>> lists;
-    int16_t storedListCount = -1;  // -1: the number of lists
+    bool storeListCount = false;  // store this count instead of the number of lists
+    int16_t storedListCount = 0;
 };
 
 struct SkinListData {
