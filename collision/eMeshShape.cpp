@@ -1,8 +1,15 @@
-// Mesh shapes: the support feature of one triangle.
+// Mesh shapes: registration and the support feature of one triangle.
 #include "collision/eMeshShape.h"
 
 #include "collision/eCollisionSupport.h"
-#include "collision/eShape.h"
+
+// Abstract until its stored form and casts are built: a record of it in data is
+// stepped over.
+cDEFINE_TYPE(eMeshShape, eShape, 556, "MeshShape", nullptr, nullptr, 0, 0);
+
+eMeshShape::eMeshShape(cBase* owner) : eShape(owner) {}
+
+eMeshShape::~eMeshShape() {}
 
 void eMeshShape::GetLocalSupport(const mVec3* vertices, const mVec3* edgeDirections, const mVec3& normal,
                                  unsigned int edgeFlags, const mVec3& dir, eCollisionSupport* support) {

@@ -2,7 +2,6 @@
 // derived tables, node lookups and the skinning arithmetic.
 #include "scene/eDynamicMesh.h"
 
-#include "collision/eShape.h"
 #include "core/cDynamicMemAllocator.h"
 #include "core/cReadBlock.h"
 
@@ -20,6 +19,13 @@ template <>
 struct cBlockForm<eDynamicMeshIkControl> : cFixedBlockForm<eDynamicMeshIkControl, 104> {};
 template <>
 struct cBlockForm<eDynamicMeshIkJoint> : cFixedBlockForm<eDynamicMeshIkJoint, 177> {};
+
+// The collision shape's type (the collision subsystem registers it).
+constexpr unsigned int kShapeTypeId = 551;
+
+bool eDynamicMeshShapeArray::Read(cReadBlock& block) {
+    return cBaseArray::Read(block, cType::GetTypeFromId(kShapeTypeId));
+}
 
 // --- Records -------------------------------------------------------------------------------------
 
@@ -401,5 +407,3 @@ void eDynamicMesh::Skin(const eDynamicMeshSkinVertex* vertices, const int16_t co
         }
     }
 }
-
-eShape* eDynamicMesh::GetShape(int i) const { return i >= 0 && i < m_shapes.GetSize() ? m_shapes.Get(i) : nullptr; }

@@ -17,7 +17,16 @@
 #include "scene/eMesh.h"
 #include "scene/eMeshShared.h"
 
-class eShape;
+// An owning array that takes only collision shapes (and their kinds) from data.
+class eDynamicMeshShapeArray : public cBaseArray {
+public:
+    explicit eDynamicMeshShapeArray(cBase* owner) : cBaseArray(owner) {}
+    eDynamicMeshShapeArray& operator=(const eDynamicMeshShapeArray& other) {
+        cBaseArray::operator=(other);
+        return *this;
+    }
+    bool Read(cReadBlock& block);
+};
 
 struct eDynamicMeshNode {
     int parent = -1;
@@ -188,7 +197,8 @@ class eDynamicMesh : public eMesh {
     const cArray<eDynamicMeshIkControl>& GetIkControls() const { return m_ikControls; }
     const cArray<eDynamicMeshIkJoint>& GetIkJoints() const { return m_ikJoints; }
     int GetNumShapes() const { return m_shapes.GetSize(); }
-    eShape* GetShape(int i) const;
+    // A collision shape (an eShape), or null past the end.
+    cBase* GetShape(int i) const { return i >= 0 && i < m_shapes.GetSize() ? m_shapes.Get(i) : nullptr; }
     int GetNumJoints() const { return m_joints.GetSize(); }
     cBase* GetJoint(int i) const { return m_joints.Get(i); }
     const cArray<float>& GetImpulseDestructionThresholds() const { return m_thresholds; }
@@ -223,7 +233,7 @@ private:
     cArray<eDynamicMeshIkControl> m_ikControls;
     cArray<eDynamicMeshIkJoint> m_ikJoints;
     cBaseArray m_joints;
-    cBaseArrayT<eShape> m_shapes;
+    eDynamicMeshShapeArray m_shapes;
     cArray<float> m_thresholds;
     cArray<float> m_lodDistances;
     cArray<cArray<bool>> m_hasObjects;

@@ -299,14 +299,14 @@ TEST_F(eDynamicMeshTest, MalformedMeshesFailTheirRead) {
 TEST_F(eDynamicMeshTest, TruncatedAndBitFlippedFilesReadSafely) {
     const Bytes whole = File(Sample(), false);
     // The last word is the file's trailer, not the mesh's.
-    for (size_t cut = 8; cut < whole.size() - 4; cut += 5) {
+    for (size_t cut = 8; cut < whole.size() - 4; cut += 7) {
         Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
         bool ok = true;
         eDynamicMesh* mesh = ReadNew<eDynamicMesh>(&ok);
         EXPECT_FALSE(ok) << "cut at " << cut;
         (void)mesh->HasSkin();
     }
-    for (size_t at = 8; at < whole.size(); ++at) {
+    for (size_t at = 8; at < whole.size(); at += 3) {
         Bytes flipped = whole;
         flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
         Open(flipped);

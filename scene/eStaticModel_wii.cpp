@@ -1,0 +1,58 @@
+// Static models on the console: one triangle group drawn straight from its display
+// list over the mesh's fixed-point arrays.
+#include "math/mMatrix4.h"
+#include "platform/eNormalTable.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eCamera.h"
+#include "scene/eStaticMesh.h"
+#include "scene/eStaticModel.h"
+#include "sdk/gx.h"
+
+namespace {
+
+// The colour a group draws with when neither the mesh nor the instance colours it.
+const uint16_t kConstantColour = eMeshInstanceData::kConstantColour;
+
+// `count` colours from `first` on, when the array holds them.
+const uint16_t* ColoursFrom(const cArray<uint16_t>& colours, int first, int count) {
+    if (first < 0 || count < 0 || first > colours.GetSize() || count > colours.GetSize() - first) return nullptr;
+    return colours.GetSize() ? &colours[first] : nullptr;
+}
+
+}  // namespace
+
+void eStaticModel::Draw(eDrawContext&, const eCamera& camera, const eDrawContext::eInfo& info,
+                        const eDrawContext::eState& state) const {
+    const eStaticMesh* mesh = GetMesh();
+    const eStaticMeshVisData* vis = mesh ? mesh->GetVisData() : nullptr;
+    if (!vis) return;
+    // Bit 1 of the state flags: another geom, so its transform is loaded. The
+    // fixed-point positions are scaled back to model units by the same matrix.
+    if (state.changeFlags & 2) {
+        mVec3 scale;
+        m_drawState.GetScale(&scale);
+        const float inv = mesh->GetPositionInvScale();
+        eVideoPlatform::SetLocalToWorld(mMatrix4(GetCullFrame(camera)), scale * inv);
+    }
+    const int node = static_cast<int>((info.index >> 16) & 0x7FFF);
+    const int i = static_cast<int>(info.index & 0xFFFF);
+    const eStaticMeshVisTriList* list = vis->GetList(node, i);
+    if (!list || !list->displayList) return;
+
+    GXSetArray(GX_VA_POS, vis->positions.GetSize() ? &vis->positions[3 * list->firstVertex] : nullptr, 6);
+    GXSetArray(GX_VA_NRM, eNormalTable::s_normalTable, 3);
+    GXSetArray(GX_VA_TEX0, vis->texCoords.GetSize() ? &vis->texCoords[2 * list->firstTexCoord] : nullptr, 4);
+    const uint16_t* colours = nullptr;
+    if (mesh->GetLightingMode() == eMesh::kLightingVertexColours) {
+        colours = ColoursFrom(vis->colours, list->firstVertex, list->vertexReach);
+    } else if (const eMeshInstanceData* record = m_instanceLighting.GetSubObject(0)) {
+        // A record shorter than the list reaches is not used.
+        colours = record->GetRigidColours(list->firstVertex, list->vertexReach);
+    }
+    if (colours)
+        GXSetArray(GX_VA_CLR0, colours, 2);
+    else
+        GXSetArray(GX_VA_CLR0, &kConstantColour, 0);
+    eVideoPlatform::SetVertexFormat(eVideoPlatform::kVertexIndexedNormal8);
+    GXCallDisplayList(list->displayList, list->size);
+}

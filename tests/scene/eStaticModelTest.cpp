@@ -1,0 +1,532 @@
+// Static meshes, templates and models: their blocks, malformed files, the tree cull
+// with its once-per-cull marks, scale and occlusion, the collision-mask cache of the
+// shape's tree, and the broadphase membership.
+#include "scene/eStaticModel.h"
+
+#include <gtest/gtest.h>
+
+#include "collision/eCollisionInfo.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eMeshShape.h"
+#include "core/cManager.h"
+#include "math/mCollideHit.h"
+#include "math/mFrustum.h"
+#include "math/mRay.h"
+#include "physics/eBroadphase.h"
+#include "physics/ePhysics.h"
+#include "platform/eVideo.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
+#include "render/eOcclusionBuffer.h"
+#include "scene/eStaticMesh.h"
+#include "scene/eStaticModelTemplate.h"
+#include "tests/scene/MeshFixture.h"
+
+namespace {
+
+using fixture::ListVertex;
+using fixture::StaticMeshData;
+using meshtest::Bytes;
+using meshtest::DataFileWriter;
+using meshtest::MeshTest;
+
+using Box = std::array<float, 6>;
+
+std::vector<uint8_t> Triangle(uint16_t a, uint16_t b, uint16_t c) {
+    return fixture::TriangleList({{a, 0, a, a}, {b, 1, b, b}, {c, 2, c, c}}, false);
+}
+
+// Root (group 0) with two children: node 1 on the -x side (groups 1 and 2, group 2
+// not drawn) and node 2 on the +x side (group 3). One triangle list per group.
+StaticMeshData Sample() {
+    StaticMeshData m;
+    m.mesh.materialSlots = 2;
+    m.nodes = {{0, 1, 0xC0000001u}, {1, 2, 0}, {3, 1, 0}};
+    m.nodeBoxes = {Box{-10, -10, -10, 10, 10, 10}, Box{-10, -10, -10, -1, 10, 10}, Box{1, -10, -10, 10, 10, 10}};
+    m.groupWords = {0x8000, 0x8001, 0x0001, 0x8000};
+    m.groupBoxes = {Box{-1, -1, -1, 1, 1, 1}, Box{-9, -1, -1, -8, 1, 1}, Box{-5, -1, -1, -4, 1, 1},
+                    Box{8, -1, -1, 9, 1, 1}};
+    m.nodeLists = {{0, 1}, {1, 2}, {3, 1}};
+    m.positions = {0, 0, 0, 1024, 0, 0, 0, 0, 1024, 0, 1024, 0};
+    m.texCoords = {0, 0, 4096, 0, 0, 4096, 4096, 4096};
+    m.colours = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    for (int i = 0; i < 4; ++i) m.lists.push_back({i % 2, 0, Triangle(0, 1, 2)});
+    return m;
+}
+
+// A frustum keeping x within [left, right] (and y, z within 100).
+mFrustum Slab(float left, float right) {
+    mFrustum f;
+    f.SetOrtho(-100.0f, 100.0f, left, right, 100.0f, -100.0f);
+    return f;
+}
+
+class tOccluded : public eOcclusionBuffer {
+public:
+    explicit tOccluded(int answer) : m_answer(answer) {}
+    int IsOccluded(const eCamera&, const mOCS&, const mBox&) const override {
+        ++calls;
+        return m_answer;
+    }
+    int IsOccluded(const eCamera&, const mOCS&, const mSphere&) const override { return m_answer; }
+    mutable int calls = 0;
+
+private:
+    int m_answer;
+};
+
+// A mesh shape built in code: its casts are the collision subsystem's.
+class tMeshShape : public eMeshShape {
+public:
+    explicit tMeshShape(cBase* owner) : eMeshShape(owner) {}
+    void SetSphere(const mSphere& s) { m_containingSphere = s; }
+    void AssignCopy(const cBase*) override {}
+    bool CastRay(const mRay&, const eCollisionInfo&, mVec3*, mVec3*, float* t) const override {
+        *t = 0.5f;
+        return true;
+    }
+    bool CastSphere(const mSphere&, const mCollideInfo&, const eCollisionInfo&, mVec3*, mVec3*,
+                    float*) const override {
+        return false;
+    }
+    bool GetSweptContacts(int, const mSphere*, const mCollideInfo*, const eCollisionInfo&,
+                          eContactCollector*) const override {
+        return false;
+    }
+    void GetAABB(mBox* box, const mOCS&) const override { box->SetEmpty(); }
+    bool Collide(const eShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const override {
+        return false;
+    }
+    void ComputeMassProperties(float) override {}
+    void ComputeVolume() override {}
+    void ComputeMinContainingSphere() override {}
+    void ComputeMaxContainedSphere() override {}
+};
+
+class eStaticModelTest : public MeshTest {
+protected:
+    tMeshShape* NewShape() {
+        void* p = cBase::AllocObject(&pool, sizeof(tMeshShape), alignof(tMeshShape));
+        return ::new (p) tMeshShape(nullptr);
+    }
+    ~eStaticModelTest() override {
+        delete model;
+        delete tmpl;
+    }
+
+    eStaticMesh* ReadMesh(const StaticMeshData& data, bool* ok, uint32_t guid = 1) {
+        eStaticMesh* mesh = Create<eStaticMesh>(cGUID(20, guid));
+        DataFileWriter w;
+        fixture::WriteStaticMesh(w, data);
+        WriteSentinel(w);
+        Open(w.Finish());
+        *ok = mesh->Read(file, &pool);
+        sentinelFollows = SentinelFollows();
+        return mesh;
+    }
+    // A model of the sample mesh, reset, its draw state current.
+    void Build(const StaticMeshData& data = Sample()) {
+        bool ok = false;
+        mesh = ReadMesh(data, &ok);
+        ASSERT_TRUE(ok);
+        tmpl = static_cast<eStaticModelTemplate*>(eStaticModelTemplate::New(&pool, nullptr));
+        tmpl->SetMesh(mesh);
+        model = static_cast<eStaticModel*>(eStaticModel::New(&pool, nullptr));
+        model->SetTemplate(tmpl);
+        model->Reset(&pool, true);
+        model->CopyUpdateToDrawState();
+    }
+    void CullTree(unsigned int cullId, const mFrustum& f, unsigned int mask = 0x40, unsigned int state = 2) {
+        model->CullTree(dc, camera, cullId, f, mask, state, 1.0f);
+    }
+
+    eStaticMesh* mesh = nullptr;
+    eStaticModelTemplate* tmpl = nullptr;
+    eStaticModel* model = nullptr;
+    eDrawContext dc;
+    eCamera camera;
+};
+
+TEST_F(eStaticModelTest, MeshReadsTreeShapeAndVertexData) {
+    bool ok = false;
+    eStaticMesh* m = ReadMesh(Sample(), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(sentinelFollows);
+    const eStaticMeshVisTree& tree = m->GetVisTree();
+    ASSERT_EQ(tree.nodes.GetSize(), 3);
+    EXPECT_EQ(tree.nodes[0].childWord, 0xC0000001u);
+    EXPECT_EQ(tree.groupWords[1], 0x8001);
+    EXPECT_FLOAT_EQ(tree.nodeBoxes[2].min.x, 1.0f);
+    const eStaticMeshVisData* vis = m->GetVisData();
+    ASSERT_NE(vis, nullptr);
+    EXPECT_EQ(cMemPool::GetPoolFromPtr(vis), &video);
+    ASSERT_EQ(vis->lists.GetSize(), 4);
+    const eStaticMeshVisTriList* list = vis->GetList(1, 1);
+    ASSERT_EQ(list, &vis->lists[2]);
+    EXPECT_EQ(list->firstVertex, 0);
+    EXPECT_EQ(list->vertexReach, 3);
+    EXPECT_EQ(list->size % 32, 0u);
+    EXPECT_EQ(vis->GetList(1, 2), &vis->lists[3]) << "inside the lists, though past the node's";
+    EXPECT_EQ(vis->GetList(2, 1), nullptr);
+    EXPECT_EQ(m->GetCollisionShape(), nullptr) << "no shape stored";
+    EXPECT_EQ(m->GetLightingMode(), 1);
+}
+
+TEST_F(eStaticModelTest, OlderMeshBlocks) {
+    config.staticMeshBakeMode = 4;
+    for (uint32_t version : {7u, 8u, 9u, 10u, 11u}) {
+        SCOPED_TRACE(version);
+        StaticMeshData data = Sample();
+        data.version = version;
+        data.fixedRoom = true;
+        data.mesh.originRadius = 3.0f;
+        data.mesh.lightingMode = 1;
+        data.nodeBoxes[0] = Box{-2, -3, -6, 2, 3, 6};
+        bool ok = false;
+        eStaticMesh* m = ReadMesh(data, &ok, version);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(sentinelFollows);
+        // Before 9 the origin radius reaches the farthest corner of node box 0: sqrt(4 + 9 + 36).
+        EXPECT_FLOAT_EQ(m->GetOriginRadius(), version < 9 ? 7.0f : 3.0f);
+        EXPECT_EQ(m->GetLightingMode(), version < 10 ? 4 : 1);
+        EXPECT_EQ(m->IsFixedRoom(), version >= 11);
+    }
+    for (uint32_t version : {6u, 12u}) {
+        StaticMeshData data = Sample();
+        data.version = version;
+        bool ok = true;
+        eStaticMesh* m = ReadMesh(data, &ok, version);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(sentinelFollows);
+        EXPECT_EQ(m->GetVisData(), nullptr);
+    }
+}
+
+TEST_F(eStaticModelTest, MalformedMeshesFailTheirRead) {
+    struct Case {
+        const char* what;
+        void (*spoil)(StaticMeshData&);
+    };
+    const Case cases[] = {
+        {"a child before its parent", [](StaticMeshData& m) { m.nodes[1].childWord = 0x80000000u; }},
+        {"a child past the nodes", [](StaticMeshData& m) { m.nodes[0].childWord = 0xC0000002u; }},
+        {"a group range past the groups", [](StaticMeshData& m) { m.nodes[2].groupCount = 2; }},
+        {"fewer node boxes than nodes", [](StaticMeshData& m) { m.nodeBoxes.pop_back(); }},
+        {"fewer group boxes than groups", [](StaticMeshData& m) { m.groupBoxes.pop_back(); }},
+        {"a node's lists past the lists", [](StaticMeshData& m) { m.nodeLists[2] = {3, 2}; }},
+        {"fewer node list entries than nodes", [](StaticMeshData& m) { m.nodeLists.pop_back(); }},
+        {"an index past the positions", [](StaticMeshData& m) { m.lists[1].list = Triangle(0, 1, 3); }},
+        {"a first vertex past the positions", [](StaticMeshData& m) { m.lists[0].firstVertex = 4; }},
+        {"a first coordinate past the coordinates", [](StaticMeshData& m) { m.lists[0].firstTexCoord = 2; }},
+        {"a display list cut short", [](StaticMeshData& m) { m.lists[0].list.resize(9); }},
+        {"an occluder, whose record is not read yet", [](StaticMeshData& m) { m.hasOccluder = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StaticMeshData data = Sample();
+        c.spoil(data);
+        bool ok = true;
+        static uint32_t guid = 100;
+        eStaticMesh* m = ReadMesh(data, &ok, ++guid);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(sentinelFollows);
+        EXPECT_EQ(m->GetVisData(), nullptr);
+        EXPECT_EQ(m->GetVisTree().nodes.GetSize(), 0);
+    }
+    EXPECT_EQ(video.GetAllocator()->GetUsedSize(), 0u);
+}
+
+TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
+    DataFileWriter w;
+    fixture::WriteStaticMesh(w, Sample());
+    const Bytes whole = w.Finish();
+    for (size_t cut = 8; cut < whole.size() - 4; cut += 7) {
+        Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        bool ok = true;
+        eStaticMesh* m = static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr));
+        ok = m->Read(file, &pool);
+        EXPECT_FALSE(ok) << "cut at " << cut;
+        delete m;
+    }
+    for (size_t at = 8; at < whole.size(); at += 3) {
+        Bytes flipped = whole;
+        flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+        Open(flipped);
+        eStaticMesh* m = static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr));
+        if (m->Read(file, &pool)) EXPECT_TRUE(m->GetVisTree().IsSound()) << at;
+        delete m;
+    }
+    EXPECT_EQ(video.GetAllocator()->GetUsedSize(), 0u);
+}
+
+TEST_F(eStaticModelTest, CopyDeletedAfterItsSourceFreesEachRecordOnce) {
+    bool ok = false;
+    eStaticMesh* source = ReadMesh(Sample(), &ok);
+    ASSERT_TRUE(ok);
+    tMeshShape* shape = NewShape();
+    source->SetCollisionShape(shape);
+    eStaticMesh* copy = static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr));
+    copy->AssignCopy(source);
+    EXPECT_EQ(copy->GetVisData(), source->GetVisData());
+    EXPECT_EQ(copy->GetCollisionShape(), shape);
+    EXPECT_EQ(copy->GetVisTree().nodes.GetSize(), 3);
+    delete source;
+    EXPECT_EQ(copy->GetVisData()->lists.GetSize(), 4);
+    EXPECT_EQ(copy->GetCollisionShape(), shape);
+    delete copy;
+    EXPECT_EQ(video.GetAllocator()->GetUsedSize(), 0u);
+}
+
+TEST_F(eStaticModelTest, TemplateBlocks) {
+    ASSERT_NE(Create<eStaticMesh>(cGUID(20, 7)), nullptr);
+    eCollisionMaskSet* masks = Create<eCollisionMaskSet>(cGUID(59, 1));
+    ASSERT_NE(masks, nullptr);
+    bool ok = false;
+    for (uint32_t version : {6u, 7u, 8u, 9u, 10u, 11u}) {
+        SCOPED_TRACE(version);
+        fixture::StaticModelTemplateData t;
+        t.version = version;
+        t.mesh[0] = 20;
+        t.mesh[1] = 7;
+        t.maskSet[0] = 59;
+        t.maskSet[1] = 1;
+        t.flag = true;
+        eStaticModelTemplate* read = ReadBlock<eStaticModelTemplate>(
+            [&](DataFileWriter& w) { fixture::WriteStaticModelTemplate(w, t); }, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(sentinelFollows);
+        ASSERT_NE(read->GetMesh(), nullptr);
+        EXPECT_EQ(read->GetMesh()->GetGUID(), cGUID(20, 7));
+        EXPECT_EQ(read->GetCollisionMaskSet(), masks);
+        EXPECT_EQ(read->GetFlag(), version >= 8);
+        EXPECT_EQ(read->GetInstanceType(), eStaticModel::Type());
+    }
+    fixture::StaticModelTemplateData t;
+    t.version = 12;
+    ReadBlock<eStaticModelTemplate>([&](DataFileWriter& w) { fixture::WriteStaticModelTemplate(w, t); }, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(sentinelFollows);
+}
+
+TEST_F(eStaticModelTest, ModelBlocksPlaceTheModel) {
+    bool ok = false;
+    for (uint32_t version : {3u, 4u}) {
+        SCOPED_TRACE(version);
+        eStaticModel* read = ReadBlock<eStaticModel>(
+            [&](DataFileWriter& w) { fixture::WriteStaticModel(w, version, fixture::IdentityFrame(1, 2, 3)); }, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(sentinelFollows);
+        EXPECT_FLOAT_EQ(read->GetLocalToWorld().position.y, 2.0f);
+        EXPECT_EQ(read->GetGeomFlags() & 0x9000u, 0x9000u);
+    }
+    ReadBlock<eStaticModel>([&](DataFileWriter& w) { fixture::WriteStaticModel(w, 5, fixture::IdentityFrame()); }, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(sentinelFollows);
+}
+
+TEST_F(eStaticModelTest, ResetTakesTheMeshsBoundsAndSizesTheMarks) {
+    StaticMeshData data = Sample();
+    data.fixedRoom = true;
+    data.sphere[3] = 12.0f;
+    Build(data);
+    EXPECT_FLOAT_EQ(model->GetVisVolume().radius, 12.0f);
+    EXPECT_NE(model->GetGeomFlags() & eGeom::kNoRoomLookup, 0u);
+    EXPECT_EQ(model->GetNodeCullId(2), 0u);
+    mBox box;
+    model->GetLocalAABB(&box);
+    EXPECT_FLOAT_EQ(box.max.x, 10.0f) << "node 0's box";
+    EXPECT_TRUE(model->GetCollisionVolume().IsEmpty()) << "no shape";
+
+    eStaticModel bare(nullptr);
+    bare.Reset(&pool, true);
+    bare.GetLocalAABB(&box);
+    EXPECT_TRUE(box.IsEmpty());
+    EXPECT_TRUE(bare.GetVisVolume().IsEmpty());
+}
+
+TEST_F(eStaticModelTest, GroupsAreMarkedOncePerCullAndUndrawnNodesOfferedAgain) {
+    Build();
+    CullTree(5, Slab(-100, 100));
+    EXPECT_EQ(model->GetGroupCullId(0), 5u);
+    EXPECT_EQ(model->GetGroupCullId(1), 5u);
+    EXPECT_EQ(model->GetGroupCullId(2), 0u) << "not drawn";
+    EXPECT_EQ(model->GetGroupCullId(3), 5u);
+    EXPECT_EQ(model->GetNodeCullId(0), 5u);
+    EXPECT_EQ(model->GetNodeCullId(1), 0u) << "one of its groups is never done";
+    EXPECT_EQ(model->GetNodeCullId(2), 5u);
+
+    // A second view of the same cull: the marks stand.
+    CullTree(5, Slab(0, 100));
+    EXPECT_EQ(model->GetGroupCullId(1), 5u);
+
+    // A later cull offers node 1 again; only the part in view is marked.
+    CullTree(6, Slab(0, 100));
+    EXPECT_EQ(model->GetNodeCullId(0), 6u);
+    EXPECT_EQ(model->GetNodeCullId(1), 0u);
+    EXPECT_EQ(model->GetGroupCullId(1), 5u) << "node 1 is outside";
+    EXPECT_EQ(model->GetGroupCullId(3), 6u);
+}
+
+TEST_F(eStaticModelTest, ScaleOfExactlyOneUsesTheStoredBoxes) {
+    Build();
+    // Group 3 spans x 8 to 9: outside a slab from 9.5 unless doubled.
+    CullTree(1, Slab(9.5f, 100));
+    EXPECT_EQ(model->GetGroupCullId(3), 0u);
+    model->SetScale(2.0f, eGeom::kScaleAxes);
+    model->CopyUpdateToDrawState();
+    CullTree(2, Slab(9.5f, 100));
+    EXPECT_EQ(model->GetGroupCullId(3), 2u);
+    EXPECT_EQ(model->GetGroupCullId(1), 0u);
+    // Scaling one axis only: x stays, so group 3 is out again.
+    model->SetScale(2.0f, eGeom::kScaleY);
+    model->CopyUpdateToDrawState();
+    CullTree(3, Slab(9.5f, 100));
+    EXPECT_EQ(model->GetGroupCullId(3), 2u);
+}
+
+TEST_F(eStaticModelTest, OccludedRootCullsTheWholeTree) {
+    Build();
+    tOccluded hidden(0);
+    dc.SetOcclusionTestBuffer(&hidden);
+    CullTree(4, Slab(-100, 100), 0x40, 1);
+    EXPECT_EQ(hidden.calls, 1);
+    for (int g = 0; g < 4; ++g) EXPECT_EQ(model->GetGroupCullId(g), 0u) << g;
+    // Without the test (state 2) nothing is asked.
+    CullTree(4, Slab(-100, 100), 0x40, 2);
+    EXPECT_EQ(hidden.calls, 1);
+    EXPECT_EQ(model->GetGroupCullId(3), 4u);
+    // A partly visible root hands its answer down and the walk goes on.
+    tOccluded partly(1);
+    dc.SetOcclusionTestBuffer(&partly);
+    CullTree(7, Slab(-100, 100), 0x40, 1);
+    EXPECT_EQ(partly.calls, 1);
+    EXPECT_EQ(model->GetGroupCullId(0), 7u);
+    dc.SetOcclusionTestBuffer(nullptr);
+}
+
+TEST_F(eStaticModelTest, NoMaterialSlotsCullsNothing) {
+    StaticMeshData data = Sample();
+    data.mesh.materialSlots = 0;
+    Build(data);
+    const int before = eVideo::s_nStaticModels;
+    model->Cull(dc, camera, 9, eViewport(), Slab(-100, 100), 0x40, 2);
+    EXPECT_EQ(eVideo::s_nStaticModels, before);
+    EXPECT_EQ(model->GetGroupCullId(0), 0u);
+
+    StaticMeshData full = Sample();
+    delete model;
+    delete tmpl;
+    model = nullptr;
+    tmpl = nullptr;
+    Build(full);
+    model->Cull(dc, camera, 9, eViewport(), Slab(-100, 100), 0x40, 2);
+    EXPECT_EQ(eVideo::s_nStaticModels, before + 1);
+    EXPECT_EQ(model->GetGroupCullId(0), 9u);
+}
+
+TEST_F(eStaticModelTest, TreeOfOneNodeWithoutGroupsQueuesNothing) {
+    StaticMeshData data;
+    data.nodes = {{0, 0, 0}};
+    data.nodeBoxes = {Box{-1, -1, -1, 1, 1, 1}};
+    data.nodeLists = {{0, 0}};
+    data.hasVertexData = false;
+    Build(data);
+    CullTree(3, Slab(-100, 100));
+    EXPECT_EQ(model->GetNodeCullId(0), 0u);
+}
+
+class eStaticModelShapeTest : public eStaticModelTest {
+protected:
+    // Masks 0x1, 0x2, 0x4 for surfaces 0, 1, 2 through a mask set of the template.
+    void SetUp() override {
+        for (uint32_t i = 0; i < 3; ++i) {
+            eCollisionMask* m = Create<eCollisionMask>(cGUID(126, i + 1));
+            ASSERT_NE(m, nullptr);
+            m->SetCollisionBits(1u << i);
+        }
+        DataFileWriter w;
+        w.Begin(1).ObjectBlock("Set").S32(4);
+        for (uint32_t i = 0; i < 3; ++i) w.Reference(126, 126, i + 1);
+        w.Reference(0, 0, 0);
+        w.End();
+        Open(w.Finish());
+        maskSet = Create<eCollisionMaskSet>(cGUID(59, 9));
+        ASSERT_TRUE(maskSet->Read(file, &pool));
+    }
+    void BuildWithShape(const std::vector<eMeshShapeNode>& nodes, const std::vector<eMeshShapeTriList>& lists) {
+        Build();
+        shape = NewShape();
+        shape->SetSphere(mSphere(mVec3(1, 2, 3), 4));
+        shape->GetNodes().SetSize(static_cast<int>(nodes.size()), eMeshShapeNode{});
+        for (size_t i = 0; i < nodes.size(); ++i) shape->GetNodes()[static_cast<int>(i)] = nodes[i];
+        shape->GetTriLists().SetSize(static_cast<int>(lists.size()), eMeshShapeTriList{});
+        for (size_t i = 0; i < lists.size(); ++i) shape->GetTriLists()[static_cast<int>(i)] = lists[i];
+        mesh->SetCollisionShape(shape);
+        tmpl->SetCollisionMaskSet(maskSet);
+        model->Reset(&pool, true);
+    }
+    static eMeshShapeTriList List(uint16_t surface, bool last) {
+        eMeshShapeTriList l;
+        l.countAndFlags = static_cast<uint16_t>(1 | (last ? eMeshShapeTriList::kLeafEnd : 0));
+        l.surface = surface;
+        return l;
+    }
+
+    eCollisionMaskSet* maskSet = nullptr;
+    tMeshShape* shape = nullptr;
+};
+
+TEST_F(eStaticModelShapeTest, NodeMasksAreTheUnionBeneath) {
+    // Node 0: children 1 and 2 (bits 31 and 30 from index 1). Node 1: a leaf of tri
+    // lists 0 and 1 (1 ends it). Node 2: a leaf whose first tri list ends it.
+    BuildWithShape({{0xC0000001u, 0}, {0u, 0}, {2u, 0}},
+                   {List(0, false), List(1, true), List(2, true), List(3, true)});
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(1), 0x3u);
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(2), 0x4u) << "exactly its one tri list";
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(0), 0x7u);
+    EXPECT_FLOAT_EQ(model->GetCollisionVolume().radius, 4.0f);
+    EXPECT_EQ(model->GetCollisionMask(1).Get()->GetCollisionBits(), 0x2u);
+    EXPECT_EQ(model->GetCollisionMask(3).Get(), nullptr) << "a null entry adds nothing";
+    EXPECT_EQ(model->GetCollisionMask(4).Get(), nullptr);
+}
+
+TEST_F(eStaticModelShapeTest, ThreeChildrenAndCyclesEnd) {
+    // Node 0 has three children from index 1 (bits 31, 30, 29); node 3 names node 0
+    // again, which ends as a cycle adding nothing.
+    BuildWithShape({{0xE0000001u, 0}, {0u, 0}, {1u, 0}, {0x80000000u, 0}},
+                   {List(0, true), List(2, true)});
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(1), 0x1u);
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(2), 0x4u);
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(3), 0x0u);
+    EXPECT_EQ(model->GetMeshShapeCollisionMask(0), 0x5u);
+}
+
+TEST_F(eStaticModelShapeTest, CastsGoToTheShape) {
+    BuildWithShape({{0u, 0}}, {List(0, true)});
+    mCollideHit hit{};
+    eCollisionInfo info;
+    EXPECT_TRUE(model->CastRay(info, mRay(mVec3(0, 0, 0), mVec3(1, 0, 0)), &hit));
+    EXPECT_FLOAT_EQ(hit.distance, 0.5f);
+}
+
+TEST_F(eStaticModelTest, ActiveModelsLiveInTheStaticCollisionTree) {
+    ASSERT_TRUE(ePhysics::Initialize());
+    {
+        Build();
+        eCollisionGeomAABBTree& tree = ePhysics::Get()->GetBroadphase()->GetStaticGeomTree();
+        eCollisionGeomAABBObject entry;
+        entry.geom = model;
+        EXPECT_EQ(tree.FindObject(entry), nullptr);
+        model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        EXPECT_NE(tree.FindObject(entry), nullptr);
+        model->SetGeomFlagsOnOff(0, eGeom::kActive);
+        EXPECT_EQ(tree.FindObject(entry), nullptr);
+        model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        delete model;
+        model = nullptr;
+        EXPECT_EQ(tree.FindObject(entry), nullptr) << "the destructor leaves the tree";
+    }
+    ePhysics::Uninitialize();
+}
+
+}  // namespace
