@@ -335,9 +335,9 @@ struct SkinOut {
     float scale;
 
     void Put(int k, const mVec3& p, const mVec3& n) const {
-        positions[3 * k + 0] = ToFixed16(p.x * scale);
-        positions[3 * k + 1] = ToFixed16(p.y * scale);
-        positions[3 * k + 2] = ToFixed16(p.z * scale);
+        eSetGXValue(&positions[3 * k + 0], ToFixed16(p.x * scale));
+        eSetGXValue(&positions[3 * k + 1], ToFixed16(p.y * scale));
+        eSetGXValue(&positions[3 * k + 2], ToFixed16(p.z * scale));
         normals[3 * k + 0] = ToFixed8(n.x * 64.0f);
         normals[3 * k + 1] = ToFixed8(n.y * 64.0f);
         normals[3 * k + 2] = ToFixed8(n.z * 64.0f);

@@ -136,7 +136,9 @@ struct eDynamicMeshState {
     cArray<cArray<eDynamicMeshSkinTriList>> skins;      // per material slot
 };
 
-// The platform geometry, in the video pool; shared by a mesh and its copies.
+// The platform geometry, in the video pool; shared by a mesh and its copies. The
+// positions, texture coordinates and colours are in the graphics processor's byte
+// order; the skin vertices, which skinning reads, are values.
 struct eDynamicMeshVisData : eSharedRecord {
     cArray<eDynamicMeshState> states;
     cArray<int16_t> positions;
@@ -207,7 +209,8 @@ class eDynamicMesh : public eMesh {
 
     // Skins the vertices of one triangle list: `counts` vertices of one to four
     // influences from `vertices` on, with a matrix per bone. Positions come out as
-    // three s16 per vertex in the mesh's fixed point, normals as three s8 of unit 64.
+    // three s16 per vertex in the mesh's fixed point, in the graphics processor's byte
+    // order, normals as three s8 of unit 64.
     // A one-influence run never reaches past its group, and a bone past the matrices
     // leaves its vertices at zero.
     static void Skin(const eDynamicMeshSkinVertex* vertices, const int16_t counts[4], const mMatrix4* bones,

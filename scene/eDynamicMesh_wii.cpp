@@ -94,11 +94,11 @@ bool eDynamicMesh::ReadVisDataFields(cReadBlock& block, cMemPool* pool) {
         return true;
     }
     eDynamicMeshVisData& d = *m_pVisData;
-    block.Read(d.positions);
-    block.Read(d.texCoords);
-    block.Read(d.objectColours);
+    eReadGXArray(block, d.positions);
+    eReadGXArray(block, d.texCoords);
+    eReadGXArray(block, d.objectColours);
     block.Read(d.skinVertices);
-    block.Read(d.skinColours);
+    eReadGXArray(block, d.skinColours);
     int states = 0;
     if (block.IsDamaged() || !block.ReadCount(states, 8)) return false;
     if (states > 0 && !d.states.SetSize(states, eDynamicMeshState{})) return false;

@@ -6,7 +6,6 @@
 #include "core/cDynamicMemAllocator.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
-#include "platform/eVideo.h"
 #include "render/eIBLProbeTree.h"
 #include "scene/eMesh.h"
 
@@ -26,14 +25,6 @@ bool ePlatformUsesLightmaps(unsigned int platform) {
         default: return false;
     }
 }
-
-cMemPool* eGetVideoPool(cMemPool* pool) {
-    void* value = nullptr;
-    if (!pool || !pool->GetValue(eVideo::GetVideoPoolId(), &value)) return nullptr;
-    return static_cast<cMemPool*>(value);
-}
-
-eSharedObject::~eSharedObject() { delete object; }
 
 // --- eMeshInstanceData ---------------------------------------------------------------------------
 

@@ -27,8 +27,8 @@ bool eMeshInstanceData::PlatformRead(cFile& file, cMemPool* pool) {
         block.Skip();
         return false;
     }
-    block.Read(m_pColours->rigid);
-    block.Read(m_pColours->skinned);
+    eReadGXArray(block, m_pColours->rigid);
+    eReadGXArray(block, m_pColours->skinned);
     if (block.IsDamaged()) return false;
     if (int n = m_pColours->rigid.GetSize()) DCStoreRangeNoSync(&m_pColours->rigid[0], n * 2u);
     if (int n = m_pColours->skinned.GetSize()) DCStoreRangeNoSync(&m_pColours->skinned[0], n * 2u);

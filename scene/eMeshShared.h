@@ -1,11 +1,14 @@
 // Records that a mesh and its copies hold together (drawable data, colours, shapes,
 // occluders): each carries a count of holders and the last one to let go frees it.
 #pragma once
+#include <cstdint>
 #include <new>
 
+#include "core/cArray.h"
 #include "core/cMemPool.h"
 
 class cBase;
+class cReadBlock;
 
 struct eSharedRecord {
     int holders = 1;
@@ -44,3 +47,23 @@ struct eSharedObject : eSharedRecord {
     cBase* object = nullptr;
     ~eSharedObject();
 };
+
+// Geometry that the graphics processor reads (positions, texture coordinates,
+// colours) stays in its byte order, big-endian as stored: an s32 count, then that many
+// 16-bit values kept byte for byte. False (the array emptied, the block damaged) for a
+// count the block cannot hold or storage that cannot be had.
+bool eReadGXArray(cReadBlock& block, cArray<uint16_t>& array);
+bool eReadGXArray(cReadBlock& block, cArray<int16_t>& array);
+// One value of such an array, for the processor's side of the host.
+inline uint16_t eGXValue(const uint16_t& v) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
+    return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+inline int16_t eGXValue(const int16_t& v) {
+    return static_cast<int16_t>(eGXValue(reinterpret_cast<const uint16_t&>(v)));
+}
+inline void eSetGXValue(int16_t* p, int16_t v) {
+    unsigned char* b = reinterpret_cast<unsigned char*>(p);
+    b[0] = static_cast<unsigned char>(static_cast<uint16_t>(v) >> 8);
+    b[1] = static_cast<unsigned char>(v);
+}

@@ -53,7 +53,8 @@ struct eStaticMeshVisTriGroup {
     uint16_t count = 0;
 };
 
-// The platform geometry, in the video pool; shared by a mesh and its copies.
+// The platform geometry, in the video pool; shared by a mesh and its copies. The
+// vertex arrays are in the graphics processor's byte order.
 struct eStaticMeshVisData : eSharedRecord {
     cArray<eStaticMeshVisTriGroup> groups;
     cArray<eStaticMeshVisTriList> lists;

@@ -24,9 +24,9 @@ bool eStaticMesh::ReadVertexData(cReadBlock& outer, cMemPool* video) {
         block.Read(present);
         if (block.IsDamaged()) return false;
         if (!present) return true;
-        block.Read(d.positions);
-        block.Read(d.texCoords);
-        block.Read(d.colours);
+        eReadGXArray(block, d.positions);
+        eReadGXArray(block, d.texCoords);
+        eReadGXArray(block, d.colours);
         int count = 0;
         if (block.IsDamaged() || !block.ReadCount(count, 16)) return false;
         if (count > 0 && !d.lists.SetSize(count, eStaticMeshVisTriList{})) return false;

@@ -10,8 +10,10 @@
 
 namespace {
 
-// The colour a group draws with when neither the mesh nor the instance colours it.
-const uint16_t kConstantColour = eMeshInstanceData::kConstantColour;
+// The colour a group draws with when neither the mesh nor the instance colours it,
+// in the graphics processor's byte order.
+alignas(2) const unsigned char kConstantColour[2] = {eMeshInstanceData::kConstantColour >> 8,
+                                                     eMeshInstanceData::kConstantColour & 0xFF};
 
 // `count` colours from `first` on, when the array holds them.
 const uint16_t* ColoursFrom(const cArray<uint16_t>& colours, int first, int count) {
@@ -52,7 +54,7 @@ void eStaticModel::Draw(eDrawContext&, const eCamera& camera, const eDrawContext
     if (colours)
         GXSetArray(GX_VA_CLR0, colours, 2);
     else
-        GXSetArray(GX_VA_CLR0, &kConstantColour, 0);
+        GXSetArray(GX_VA_CLR0, kConstantColour, 0);
     eVideoPlatform::SetVertexFormat(eVideoPlatform::kVertexIndexedNormal8);
     GXCallDisplayList(list->displayList, list->size);
 }

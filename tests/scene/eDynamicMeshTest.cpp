@@ -406,7 +406,7 @@ TEST(eDynamicMeshSkin, GroupsOfOneToFourInfluences) {
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_EQ(positions[3 * i + c], cases[i].position[c]) << "component " << c;
+            EXPECT_EQ(eGXValue(positions[3 * i + c]), cases[i].position[c]) << "component " << c;
             EXPECT_EQ(normals[3 * i + c], cases[i].normal[c]) << "component " << c;
         }
     }
@@ -425,10 +425,10 @@ TEST(eDynamicMeshSkin, RunsNeverReachPastTheirGroup) {
     int8_t normals[12] = {};
     for (int16_t& p : positions) p = 99;
     eDynamicMesh::Skin(vertices, counts, &bone, 1, 1.0f / 16.0f, 16.0f, positions, normals);
-    EXPECT_EQ(positions[0], 32);
-    EXPECT_EQ(positions[3], 48);
+    EXPECT_EQ(eGXValue(positions[0]), 32);
+    EXPECT_EQ(eGXValue(positions[3]), 48);
     // The third vertex names bone 7 of one: left at zero.
-    EXPECT_EQ(positions[6], 0);
+    EXPECT_EQ(eGXValue(positions[6]), 0);
     EXPECT_EQ(positions[9], 99) << "nothing past the three outputs";
 }
 

@@ -53,8 +53,8 @@ TEST_F(eMeshInstanceDataTest, RecordsAreFoundByInstanceAndMeshId) {
     const eMeshInstanceData* r = m->GetSubObject(second.GetSubHandle(), 0);
     ASSERT_EQ(r, m->GetRecord(1));
     ASSERT_NE(r->GetRigidColours(0, 3), nullptr);
-    EXPECT_EQ(r->GetRigidColours(0, 3)[2], 5);
-    EXPECT_EQ(r->GetSkinnedColours(0, 1)[0], 0x7777);
+    EXPECT_EQ(eGXValue(r->GetRigidColours(0, 3)[2]), 5);
+    EXPECT_EQ(eGXValue(r->GetSkinnedColours(0, 1)[0]), 0x7777);
     EXPECT_EQ(m->GetSubObject(m->GetInstanceData(cGUID(0x1A, 1), 100).GetSubHandle(), 0), m->GetRecord(0));
     EXPECT_EQ(m->GetSubObject(m->GetInstanceData(cGUID(0x1A, 2), 100).GetSubHandle(), 0), m->GetRecord(2));
 
@@ -129,7 +129,7 @@ TEST_F(eMeshInstanceDataTest, RecordFieldsOfEachVersion) {
         EXPECT_EQ(d->GetSpare(), c.spare);
         EXPECT_EQ(d->GetMeshGUID(), c.meshGUID);
         ASSERT_NE(d->GetRigidColours(0, 1), nullptr);
-        EXPECT_EQ(d->GetRigidColours(0, 1)[0], 0x1111);
+        EXPECT_EQ(eGXValue(d->GetRigidColours(0, 1)[0]), 0x1111);
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(eMeshInstanceDataTest, CopiesShareColoursFreedOnce) {
     EXPECT_EQ(copy->GetColours(), source->GetColours());
     made.pop_back();
     delete source;
-    EXPECT_EQ(copy->GetRigidColours(0, 3)[2], 3) << "the copy keeps the colours";
+    EXPECT_EQ(eGXValue(copy->GetRigidColours(0, 3)[2]), 3) << "the copy keeps the colours";
     delete copy;
     EXPECT_EQ(video.GetAllocator()->GetUsedSize(), before);
 }

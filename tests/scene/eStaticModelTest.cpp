@@ -14,12 +14,17 @@
 #include "math/mRay.h"
 #include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
+#include "platform/eNormalTable.h"
 #include "platform/eVideo.h"
+#include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
+#include "sdk/gx.h"
+#include "sdk/hostcontrol_gx.h"
+#include "sdk/hostcontrol_gxvertex.h"
 #include "tests/scene/MeshFixture.h"
 
 namespace {
@@ -530,3 +535,123 @@ TEST_F(eStaticModelTest, ActiveModelsLiveInTheStaticCollisionTree) {
 }
 
 }  // namespace
+
+// --- Drawing ---------------------------------------------------------------------------------------
+
+class eStaticModelDrawTest : public eStaticModelTest {
+protected:
+    struct alignas(32) Fifo {
+        unsigned char bytes[GX_FIFO_MINSIZE];
+    };
+
+    void SetUp() override {
+        host::ResetGX();
+        GXInit(&m_fifo, sizeof m_fifo);
+        m_savedMode = eVideoPlatform::s_renderMode;
+        eVideoPlatform::s_renderMode = GXNtsc480IntDf;
+        eVideoPlatform::ConfigureVertexFormats();
+        eVideoPlatform::ResetState();
+    }
+    void TearDown() override {
+        eVideoPlatform::s_renderMode = m_savedMode;
+        eVideoPlatform::s_rstate = {};
+        eVideoPlatform::s_prevState = {};
+        host::ResetGX();
+    }
+    // Draws group i of a node and answers the decoded triangles.
+    std::vector<host::GXDecodedPrimitive> DrawGroup(int node, int i) {
+        eDrawContext::eInfo info{};
+        info.index = (static_cast<unsigned int>(node) << 16) | static_cast<unsigned int>(i);
+        const eDrawContext::eState state(dc, camera, nullptr, nullptr, 0, 0, 1, 0, nullptr, 3, 0);
+        host::TakeGXPrimitives();
+        model->Draw(dc, camera, info, state);
+        return host::TakeGXPrimitives();
+    }
+    static void ExpectColour(const GXColor& c, int r, int g, int b) {
+        EXPECT_EQ(c.r, r);
+        EXPECT_EQ(c.g, g);
+        EXPECT_EQ(c.b, b);
+    }
+
+    Fifo m_fifo;
+    GXRenderModeObj m_savedMode;
+};
+
+TEST_F(eStaticModelDrawTest, ArraysStartAtTheListsFirstVertexAndCoordinate) {
+    StaticMeshData data = Sample();
+    data.lists[1].firstVertex = 1;
+    data.lists[1].firstTexCoord = 1;
+    Build(data);
+    const eStaticMeshVisData* vis = mesh->GetVisData();
+    const std::vector<host::GXDecodedPrimitive> drawn = DrawGroup(1, 0);  // list 1
+    EXPECT_EQ(host::GXArrayBaseOf(GX_VA_POS), &vis->positions[3]);
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_POS), 6);
+    EXPECT_EQ(host::GXArrayBaseOf(GX_VA_NRM), eNormalTable::s_normalTable);
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_NRM), 3);
+    EXPECT_EQ(host::GXArrayBaseOf(GX_VA_TEX0), &vis->texCoords[2]);
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_TEX0), 4);
+    EXPECT_EQ(host::GXArrayBaseOf(GX_VA_CLR0), &vis->colours[1]) << "lighting mode 1: the mesh's colours";
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_CLR0), 2);
+    EXPECT_EQ(host::GXVtxDescOf(GX_VA_NRM), GX_INDEX8) << "format 1: 8-bit normal indices";
+    EXPECT_EQ(host::GXVtxDescOf(GX_VA_POS), GX_INDEX16);
+
+    // Vertices 1, 2 and 3 of the mesh: their stored fixed-point positions and colours.
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].vertices.size(), 3u);
+    const float expected[3][3] = {{1024, 0, 0}, {0, 0, 1024}, {0, 1024, 0}};
+    for (int v = 0; v < 3; ++v)
+        for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(drawn[0].vertices[v].position[c], expected[v][c]) << v;
+    ExpectColour(drawn[0].vertices[0].color[0], 0, 255, 0);  // 0x07E0
+    ExpectColour(drawn[0].vertices[1].color[0], 0, 0, 255);  // 0x001F
+    // Texture coordinates from coordinate 1 on, 12 fractional bits: (1, 0), (0, 1), (1, 1).
+    EXPECT_FLOAT_EQ(drawn[0].vertices[0].texCoord[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(drawn[0].vertices[2].texCoord[0][1], 1.0f);
+    EXPECT_EQ(host::GXRefusedGeometry(), 0u);
+}
+
+TEST_F(eStaticModelDrawTest, ColoursFromTheInstanceRecordElseTheConstant) {
+    StaticMeshData data = Sample();
+    data.mesh.lightingMode = 2;
+    Build(data);
+    // 0x8410 widened: red and blue 16 of 31, green 32 of 63.
+    std::vector<host::GXDecodedPrimitive> drawn = DrawGroup(0, 0);
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_CLR0), 0);
+    ASSERT_EQ(drawn.size(), 1u);
+    ExpectColour(drawn[0].vertices[2].color[0], 132, 130, 132);
+
+    bool ok = false;
+    fixture::InstanceDataRecord full;
+    full.instanceGUID[1] = 1;
+    full.meshId = 5;
+    full.hasColours = true;
+    full.rigid = {0xF800, 0xF800, 0x001F, 0x0000};
+    fixture::InstanceDataRecord shortRecord = full;
+    shortRecord.meshId = 6;
+    shortRecord.rigid = {0xF800, 0xF800};
+    eMeshInstanceDataManager* m = ReadBlock<eMeshInstanceDataManager>(
+        [&](DataFileWriter& w) { fixture::WriteInstanceDataManager(w, 5, {full, shortRecord}); }, &ok);
+    ASSERT_TRUE(ok);
+    m->SetGUID(cGUID(757, 1));
+    ASSERT_TRUE(cManager::Add(m));
+
+    model->SetInstanceLighting(m->GetInstanceData(cGUID(0, 1), 5));
+    drawn = DrawGroup(0, 0);
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_CLR0), 2);
+    ASSERT_EQ(drawn.size(), 1u);
+    ExpectColour(drawn[0].vertices[0].color[0], 255, 0, 0);
+    ExpectColour(drawn[0].vertices[2].color[0], 0, 0, 255);
+
+    // Two colours where the list reaches three: not used.
+    model->SetInstanceLighting(m->GetInstanceData(cGUID(0, 1), 6));
+    drawn = DrawGroup(0, 0);
+    EXPECT_EQ(host::GXArrayStrideOf(GX_VA_CLR0), 0);
+    ASSERT_EQ(drawn.size(), 1u);
+    ExpectColour(drawn[0].vertices[0].color[0], 132, 130, 132);
+}
+
+TEST_F(eStaticModelDrawTest, NothingForAGroupTheTablesDoNotHold) {
+    Build();
+    EXPECT_TRUE(DrawGroup(2, 1).empty());
+    EXPECT_TRUE(DrawGroup(7, 0).empty());
+    EXPECT_EQ(host::GXDisplayListCalls(), 0u);
+}
