@@ -137,8 +137,7 @@ void eStaticModel::ScaleBox(const mBox& in, mBox* out) const {
     }
     mVec3 s;
     m_drawState.GetScale(&s);
-    out->min = in.min * s;
-    out->max = in.max * s;
+    out->Scale(in, s);
 }
 
 mOCS eStaticModel::GetCullFrame(const eCamera& camera) const {

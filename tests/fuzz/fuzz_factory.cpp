@@ -10,7 +10,8 @@
 // cube maps, frame-buffer and instance textures), rooms, room sets and portals
 // (a set loaded from its own file with the rooms and portals it names), fonts,
 // font styles and sprites (simple sprites and grids), and occlusion meshes inside
-// an object's block, as models hold them. Whatever the bytes, loading must end, rings and the handle table
+// an object's block, as models hold them, dynamic and static meshes with their
+// geometry in the video pool, and baked-lighting managers. Whatever the bytes, loading must end, rings and the handle table
 // must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -51,7 +52,10 @@
 #include "render/eSprite.h"
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
+#include "scene/eDynamicMesh.h"
 #include "scene/eGeomTemplate.h"
+#include "scene/eMeshInstanceDataManager.h"
+#include "scene/eStaticMesh.h"
 #include "scene/ePortal.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
@@ -62,6 +66,7 @@
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -84,6 +89,9 @@ const cGUID kPortalGUID(0x6E3, 3);
 const cGUID kFontGUID(0x6E6, 1);
 const cGUID kSpriteGUID(0x6E7, 1);
 const cGUID kMaterialGUID(0x6E8, 1);
+const cGUID kDynamicMeshGUID(0x6E9, 1);
+const cGUID kStaticMeshGUID(0x6E9, 2);
+const cGUID kLightingGUID(0x6EA, 1);
 
 int s_live = 0;
 
@@ -213,7 +221,9 @@ int AddGroups(const cType** out) {
     out[16] = eMaterialTemplateGroup::Type();
     out[17] = eMaterialLayerGroup::Type();
     out[18] = eMaterialSetGroup::Type();
-    return 19;
+    out[19] = eMeshGroup::Type();
+    out[20] = eMeshInstanceDataManagerGroup::Type();
+    return 21;
 }
 
 // Every object of every group is registered, owned by its group and linked both ways.
@@ -394,6 +404,59 @@ std::vector<uint8_t> MaterialFile() {
                                     [&](DataFileWriter& w) { render::WriteMaterial(w, m); });
 }
 
+// A dynamic mesh of two nodes and a bone, with one rigid and one skinned list.
+std::vector<uint8_t> DynamicMeshFile() {
+    fixture::DynamicMeshData m;
+    m.nodes = {{-1, fixture::IdentityFrame(), "Root"}, {0, fixture::IdentityFrame(0, 1, 0), "Arm"}};
+    m.nodeOrder = {0, 1};
+    m.bones = {fixture::IdentityFrame()};
+    m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.texCoords = {0, 0, 1, 0, 0, 1};
+    m.objectColours = {1, 2, 3};
+    m.skinVertices = {fixture::RunStart(0, 0, 0, 0, 3), {}, {}};
+    m.skinColours = {4, 5, 6};
+    fixture::ObjectListData rigid;
+    rigid.lists = {fixture::TriangleList({{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, false)};
+    fixture::SkinListData skin;
+    skin.influenceCounts[0] = 3;
+    skin.lists = {fixture::TriangleList({{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, true)};
+    fixture::DynamicStateData state;
+    state.objects = {{rigid}};
+    state.skins = {{skin}};
+    m.states = {state};
+    return fixture::ObjectFileBytes(false, eDynamicMesh::Type()->GetTypeId(), kDynamicMeshGUID.a, kDynamicMeshGUID.b,
+                                    "Mesh", 0, [&](DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); });
+}
+
+// A static mesh of a root and one child, two groups, one list each.
+std::vector<uint8_t> StaticMeshFile() {
+    fixture::StaticMeshData m;
+    m.nodes = {{0, 1, 0x80000001u}, {1, 1, 0}};
+    m.nodeBoxes = {{-1, -1, -1, 1, 1, 1}, {-1, -1, -1, 0, 0, 0}};
+    m.groupWords = {0x8000, 0x8001};
+    m.groupBoxes = m.nodeBoxes;
+    m.nodeLists = {{0, 1}, {1, 1}};
+    m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    m.texCoords = {0, 0, 1, 0, 0, 1};
+    m.colours = {1, 2, 3};
+    for (int i = 0; i < 2; ++i)
+        m.lists.push_back({0, 0, fixture::TriangleList({{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, false)});
+    return fixture::ObjectFileBytes(false, eStaticMesh::Type()->GetTypeId(), kStaticMeshGUID.a, kStaticMeshGUID.b,
+                                    "Mesh", 0, [&](DataFileWriter& w) { fixture::WriteStaticMesh(w, m); });
+}
+
+// A lighting manager of two records, one with colours.
+std::vector<uint8_t> LightingFile() {
+    fixture::InstanceDataRecord a;
+    a.hasColours = true;
+    a.rigid = {1, 2, 3};
+    fixture::InstanceDataRecord b;
+    b.meshId = 7;
+    return fixture::ObjectFileBytes(false, eMeshInstanceDataManager::Type()->GetTypeId(), kLightingGUID.a,
+                                    kLightingGUID.b, "Lighting", 0,
+                                    [&](DataFileWriter& w) { fixture::WriteInstanceDataManager(w, 5, {a, b}); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -444,11 +507,23 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(eMaterialGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kMaterialTypeId, kMaterialGUID, 1024, !packed, packed);
             w.U8(0).End().End();
+            // Both kinds of mesh and a lighting manager, from their own files.
+            w.U8(1).U32(eMeshGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, eDynamicMesh::Type()->GetTypeId(), kDynamicMeshGUID, 1024, !packed, packed);
+            w.U8(1);
+            Ref(w, eStaticMesh::Type()->GetTypeId(), kStaticMeshGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eMeshInstanceDataManagerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kLightingGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 9; ++compressed) {
-            std::vector<uint8_t> t = compressed == 8   ? MaterialFile()
+        for (int compressed = 0; compressed < 12; ++compressed) {
+            std::vector<uint8_t> t = compressed == 11  ? LightingFile()
+                                     : compressed == 10 ? StaticMeshFile()
+                                     : compressed == 9 ? DynamicMeshFile()
+                                     : compressed == 8 ? MaterialFile()
                                      : compressed == 7 ? SpriteGridFile()
                                      : compressed == 6 ? FontFile()
                                      : compressed == 5 ? RoomFile()
@@ -512,6 +587,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("Things", kThingGUID, "thg"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Renderers", kRendererGUID, "ren"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Textures", kTextureGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Meshes", kDynamicMeshGUID, "msh"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Meshes", kStaticMeshGUID, "msh"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("InstanceData", kLightingGUID, "light"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("RoomSets", kRoomSetGUID, "rst"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Rooms", kRoomGUID, "rm"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Portals", kPortalGUID, "prt"), setBytes + setSize, size - (setBytes - data) - setSize);

@@ -21,21 +21,21 @@ int AddMeshGroups(const cType** out) {
     return 6;
 }
 
-MeshTest::MeshTest() {
+MeshSetup::MeshSetup() {
     pool.SetValue(eVideo::GetVideoPoolId(), &video);
     set = static_cast<tMeshSet*>(tMeshSet::New(&pool, nullptr));
     set->CreateGroups(false, false, false, AddMeshGroups);
     pool.SetFactory(set);
 }
 
-MeshTest::~MeshTest() {
+MeshSetup::~MeshSetup() {
     file.Close(false);
     for (cBase* object : made) delete object;
     pool.SetFactory(nullptr);
     delete set;
 }
 
-cObject* MeshTest::Create(const cType* type, const cGUID& guid) {
+cObject* MeshSetup::Create(const cType* type, const cGUID& guid) {
     cGroup* group = set->FindGroup(type);
     return group ? group->CreateObject(type, guid, &pool, false, false) : nullptr;
 }

@@ -31,10 +31,12 @@ class tMeshSet : public cFactory {
 };
 int AddMeshGroups(const cType** out);
 
-class MeshTest : public ::testing::Test {
-protected:
-    MeshTest();
-    ~MeshTest() override;
+// The pools, the data set and the file, for fixtures of any kind.
+struct MeshSetup {
+    MeshSetup();
+    ~MeshSetup();
+    MeshSetup(const MeshSetup&) = delete;
+    MeshSetup& operator=(const MeshSetup&) = delete;
 
     // A registered object of the data set made at run time.
     template <typename T>
@@ -85,5 +87,7 @@ protected:
     std::vector<cBase*> made;
     bool sentinelFollows = false;
 };
+
+class MeshTest : public ::testing::Test, public MeshSetup {};
 
 }  // namespace meshtest

@@ -26,6 +26,8 @@
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "tests/scene/MeshFixture.h"
+#include "tests/sdk/GXDrawFixture.h"
+#include "tests/support/RenderStateFixture.h"
 
 namespace {
 
@@ -540,24 +542,8 @@ TEST_F(eStaticModelTest, ActiveModelsLiveInTheStaticCollisionTree) {
 
 class eStaticModelDrawTest : public eStaticModelTest {
 protected:
-    struct alignas(32) Fifo {
-        unsigned char bytes[GX_FIFO_MINSIZE];
-    };
-
-    void SetUp() override {
-        host::ResetGX();
-        GXInit(&m_fifo, sizeof m_fifo);
-        m_savedMode = eVideoPlatform::s_renderMode;
-        eVideoPlatform::s_renderMode = GXNtsc480IntDf;
-        eVideoPlatform::ConfigureVertexFormats();
-        eVideoPlatform::ResetState();
-    }
-    void TearDown() override {
-        eVideoPlatform::s_renderMode = m_savedMode;
-        eVideoPlatform::s_rstate = {};
-        eVideoPlatform::s_prevState = {};
-        host::ResetGX();
-    }
+    void SetUp() override { m_host.Up(); }
+    void TearDown() override { m_host.Down(); }
     // Draws group i of a node and answers the decoded triangles.
     std::vector<host::GXDecodedPrimitive> DrawGroup(int node, int i) {
         eDrawContext::eInfo info{};
@@ -573,8 +559,7 @@ protected:
         EXPECT_EQ(c.b, b);
     }
 
-    Fifo m_fifo;
-    GXRenderModeObj m_savedMode;
+    RenderStateHost m_host;
 };
 
 TEST_F(eStaticModelDrawTest, ArraysStartAtTheListsFirstVertexAndCoordinate) {
@@ -655,3 +640,109 @@ TEST_F(eStaticModelDrawTest, NothingForAGroupTheTablesDoNotHold) {
     EXPECT_TRUE(DrawGroup(7, 0).empty());
     EXPECT_EQ(host::GXDisplayListCalls(), 0u);
 }
+
+namespace {
+
+TEST_F(eStaticModelTest, CameraCentredModelsCullAroundTheCamera) {
+    Build();
+    mOCS placed = mOCS::Identity();
+    placed.position.Set(100.0f, 0.0f, 0.0f);
+    model->SetLocalToWorld(placed);
+    model->CopyUpdateToDrawState();
+    tOccluded hidden(0);
+    dc.SetOcclusionTestBuffer(&hidden);
+    // Placed at x = 100, the model lies outside a view of x within 5 of the origin.
+    model->Cull(dc, camera, 1, eViewport(), Slab(-5, 5), 0x40, 2);
+    EXPECT_EQ(model->GetGroupCullId(0), 0u);
+    // Camera-centred, it is culled where the camera stands, with no occlusion test.
+    model->SetGeomFlagsOnOff(eGeom::kStaticModelMark, 0);
+    model->CopyUpdateToDrawState();
+    model->Cull(dc, camera, 2, eViewport(), Slab(-5, 5), 0x40, 1);
+    EXPECT_EQ(model->GetGroupCullId(0), 2u);
+    EXPECT_EQ(model->GetGroupCullId(3), 0u) << "x 8 to 9 lies outside";
+    EXPECT_EQ(hidden.calls, 0);
+    dc.SetOcclusionTestBuffer(nullptr);
+}
+
+TEST_F(eStaticModelTest, OccluderVolumeWithoutAnOccluderIsATinyBoxAtTheModel) {
+    Build();
+    mOCS placed = mOCS::Identity();
+    placed.position.Set(3.0f, 4.0f, 5.0f);
+    model->SetLocalToWorld(placed);
+    model->CopyUpdateToDrawState();
+    mBox box;
+    model->GetOccluderVolume(0, &box);
+    EXPECT_NEAR(box.min.x, 2.999f, 1e-5f);
+    EXPECT_NEAR(box.max.z, 5.001f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// A static model drawn into the frame buffer: pixel projection (y down), the vertex
+// colour passed through, the engine's vertex formats.
+class eStaticModelPixelTest : public fixture::GXDraw, public meshtest::MeshSetup {
+protected:
+    void SetUp() override {
+        fixture::GXDraw::SetUp();
+        eVideoPlatform::ConfigureVertexFormats();
+        eVideoPlatform::s_rstate.view = mMatrix4::Identity();
+        eVideoPlatform::s_rstate.vertexFormat = eVideoPlatform::kVertexFormatUnknown;
+    }
+    void TearDown() override {
+        delete model;
+        delete tmpl;
+        eVideoPlatform::s_rstate = {};
+        fixture::GXDraw::TearDown();
+    }
+
+    eStaticModelTemplate* tmpl = nullptr;
+    eStaticModel* model = nullptr;
+};
+
+TEST_F(eStaticModelPixelTest, TrianglesAppearWhereTheyProject) {
+    // One node, one group: a right triangle of one model unit (1024 fixed-point
+    // steps) along x and y, all red.
+    StaticMeshData data;
+    data.nodes = {{0, 1, 0}};
+    data.nodeBoxes = {Box{0, 0, 0, 1, 1, 0}};
+    data.groupWords = {0x8000};
+    data.groupBoxes = data.nodeBoxes;
+    data.nodeLists = {{0, 1}};
+    data.positions = {0, 0, 0, 1024, 0, 0, 0, 1024, 0};
+    data.texCoords = {0, 0, 0, 0, 0, 0};
+    data.colours = {0xF800, 0xF800, 0xF800};
+    data.lists = {{0, 0, Triangle(0, 1, 2)}};
+    eStaticMesh* mesh = Create<eStaticMesh>(cGUID(20, 0x91));
+    DataFileWriter w;
+    fixture::WriteStaticMesh(w, data);
+    Open(w.Finish());
+    ASSERT_TRUE(mesh->Read(file, &pool));
+    tmpl = static_cast<eStaticModelTemplate*>(eStaticModelTemplate::New(&pool, nullptr));
+    tmpl->SetMesh(mesh);
+    model = static_cast<eStaticModel*>(eStaticModel::New(&pool, nullptr));
+    model->SetTemplate(tmpl);
+    model->Reset(&pool, true);
+    // A model unit is 100 pixels; the origin at pixel (200, 100).
+    model->SetLocalToWorld(mOCS(mVec3(200, 100, 0), mBasis(mVec3(100, 0, 0), mVec3(0, 100, 0), mVec3(0, 0, 1))));
+    model->CopyUpdateToDrawState();
+
+    Fill(GXColor{0, 0, 64, 255});
+    eDrawContext dc;
+    eCamera camera;
+    eDrawContext::eInfo info{};
+    const eDrawContext::eState state(dc, camera, nullptr, nullptr, 0, 0, 1, 0, nullptr, 3, 0);
+    model->Draw(dc, camera, info, state);
+    EXPECT_EQ(host::GXRefusedGeometry(), 0u);
+    // Corners (200, 100), (300, 100), (200, 200): inside near the right angle, outside
+    // beyond the hypotenuse.
+    ExpectNear(At(210, 110), GXColor{255, 0, 0, 255}, 0);
+    ExpectNear(At(290, 105), GXColor{255, 0, 0, 255}, 0);
+    ExpectNear(At(205, 190), GXColor{255, 0, 0, 255}, 0);
+    ExpectNear(At(260, 160), GXColor{0, 0, 64, 255}, 0);
+    ExpectNear(At(190, 150), GXColor{0, 0, 64, 255}, 0);
+    ExpectNear(At(250, 95), GXColor{0, 0, 64, 255}, 0);
+}
+
+}  // namespace

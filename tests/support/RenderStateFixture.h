@@ -8,27 +8,38 @@
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 
-class RenderStateFixture : public ::testing::Test {
-protected:
+// The bring-up and tear-down themselves, for fixtures that need them beside others.
+struct RenderStateHost {
     struct alignas(32) Fifo {
         unsigned char bytes[GX_FIFO_MINSIZE];
     };
 
-    void SetUp() override {
+    void Up() {
         host::ResetGX();
         GXInit(&m_fifo, sizeof m_fifo);
         m_savedMode = eVideoPlatform::s_renderMode;
         eVideoPlatform::s_renderMode = GXNtsc480IntDf;
         eVideoPlatform::ConfigureVertexFormats();
         eVideoPlatform::ResetState();
-        Mark();
     }
-    void TearDown() override {
+    void Down() {
         eVideoPlatform::s_renderMode = m_savedMode;
         eVideoPlatform::s_rstate = {};
         eVideoPlatform::s_prevState = {};
         host::ResetGX();
     }
+
+    Fifo m_fifo;
+    GXRenderModeObj m_savedMode;
+};
+
+class RenderStateFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_host.Up();
+        Mark();
+    }
+    void TearDown() override { m_host.Down(); }
 
     // Counts from here on.
     void Mark() {
@@ -45,8 +56,7 @@ protected:
     static const host::GXPixelState& P() { return host::GXPixel(); }
     static eVideoPlatform::eRenderStateData& S() { return eVideoPlatform::s_rstate; }
 
-    Fifo m_fifo;
-    GXRenderModeObj m_savedMode;
+    RenderStateHost m_host;
     u32 m_marks[static_cast<int>(host::GXCall::kCount)] = {};
     u32 m_written = 0;
 };
