@@ -149,6 +149,52 @@ TEST_F(eDynamicMeshTest, ReadsSkeletonDrawableDataAndDerivedTables) {
     EXPECT_EQ(vis->skinVertices[2].normal[2], 64);
 }
 
+TEST_F(eDynamicMeshTest, LookAtAndIkRecords) {
+    DynamicMeshData data = Sample();
+    data.lookAts = {{"Look", 2, fixture::IdentityFrame(1, 2, 3), {0, 1, 0, -1, 0, 0, 0, 0, 1}}};
+    fixture::IkControlData chain;
+    chain.name = "LeftArm";
+    chain.effector = fixture::IdentityFrame(0, 0, 4);
+    chain.spare = 9;
+    chain.chainNodes = {1, 2};
+    chain.chainJoints = {0, -1};
+    data.ikControls = {chain};
+    fixture::IkJointData joint;
+    joint.name = "Elbow";
+    joint.type = 1;
+    joint.childFrame = fixture::IdentityFrame(5, 0, 0);
+    joint.low[0] = -10.0f;
+    joint.high[2] = 45.0f;
+    joint.spareFlag = true;
+    data.ikJoints = {joint};
+    bool ok = false;
+    eDynamicMesh* mesh = Read(data, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(sentinelFollows);
+    ASSERT_EQ(mesh->GetLookAts().GetSize(), 1);
+    const eDynamicMeshLookAt& look = mesh->GetLookAts()[0];
+    EXPECT_TRUE(look.name == cName("look")) << "lower-cased";
+    EXPECT_EQ(look.node, 2);
+    EXPECT_FLOAT_EQ(look.frame.position.z, 3.0f);
+    EXPECT_FLOAT_EQ(look.restBasis.Y.x, -1.0f);
+    ASSERT_EQ(mesh->GetIkControls().GetSize(), 1);
+    const eDynamicMeshIkControl& c = mesh->GetIkControls()[0];
+    EXPECT_TRUE(c.name == cName("leftarm"));
+    EXPECT_FLOAT_EQ(c.effector.position.z, 4.0f);
+    EXPECT_EQ(c.spare, 9);
+    ASSERT_EQ(c.chainNodes.GetSize(), 2);
+    EXPECT_EQ(c.chainNodes[1], 2);
+    EXPECT_EQ(c.chainJoints[1], -1);
+    ASSERT_EQ(mesh->GetIkJoints().GetSize(), 1);
+    const eDynamicMeshIkJoint& j = mesh->GetIkJoints()[0];
+    EXPECT_TRUE(j.name == cName("elbow"));
+    EXPECT_EQ(j.type, 1);
+    EXPECT_FLOAT_EQ(j.childFrame.position.x, 5.0f);
+    EXPECT_FLOAT_EQ(j.lowLimits.x, -10.0f);
+    EXPECT_FLOAT_EQ(j.highLimits.z, 45.0f);
+    EXPECT_TRUE(j.spareFlag);
+}
+
 TEST_F(eDynamicMeshTest, OlderBlocks) {
     config.dynamicMeshBakeMode = 3;
     for (uint32_t version : {9u, 10u, 11u, 12u}) {

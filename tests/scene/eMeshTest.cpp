@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "scene/eMeshInstanceDataManager.h"
 #include "tests/scene/MeshFixture.h"
 
 namespace {
@@ -189,6 +190,36 @@ TEST_F(eMeshLODTest, CustomDistancesComeFromTheTable) {
     EXPECT_FLOAT_EQ(mesh->GetLODTransitionDistance(4), 1000000.0f);
     mesh->SetCustomLODDistances(false);
     EXPECT_FLOAT_EQ(mesh->GetLODTransitionDistance(2), 49.5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(eMeshLODTest, InstanceDataIsCopiedDeeplyAndVisited) {
+    eMesh* mesh = Mesh(1.0f);
+    eMeshInstanceData* record = static_cast<eMeshInstanceData*>(eMeshInstanceData::New(&pool, nullptr));
+    record->SetMeshId(77);
+    mesh->SetInstanceData(record);
+    EXPECT_EQ(record->GetOwner(), mesh);
+    eMesh* copy = Mesh(2.0f);
+    copy->AssignCopy(mesh);
+    ASSERT_NE(copy->GetInstanceData(), nullptr);
+    EXPECT_NE(copy->GetInstanceData(), record);
+    EXPECT_EQ(copy->GetInstanceData()->GetMeshId(), 77u);
+    EXPECT_FLOAT_EQ(copy->GetBoundingSphere().radius, 1.0f);
+
+    struct Seen {
+        const cBase* record;
+        bool found = false;
+    } seen{record};
+    mesh->VisitReferences(cFactory::kDefaultReferenceMask, nullptr,
+                          [](cBase*, cBase* to, void* user) {
+                              Seen* s = static_cast<Seen*>(user);
+                              if (to == s->record) s->found = true;
+                          },
+                          &seen, 0);
+    EXPECT_TRUE(seen.found);
 }
 
 }  // namespace

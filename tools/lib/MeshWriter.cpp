@@ -126,7 +126,27 @@ void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m) {
         });
         WriteArray(w, m.nodeOrder, [&](int32_t i) { w.S32(i); });
         WriteArray(w, m.bones, [&](const Frame& f) { WriteFrame(w, f); });
-        w.S32(0).S32(0).S32(0);  // look-ats, IK controls, IK joints
+        WriteArray(w, m.lookAts, [&](const LookAtData& l) {
+            w.Name(l.name).S32(l.node);
+            WriteFrame(w, l.frame);
+            for (float v : l.restBasis) w.F32(v);
+        });
+        WriteArray(w, m.ikControls, [&](const IkControlData& c) {
+            w.Name(c.name);
+            WriteFrame(w, c.effector);
+            w.S32(c.spare);
+            WriteArray(w, c.chainNodes, [&](int32_t n) { w.S32(n); });
+            WriteArray(w, c.chainJoints, [&](int32_t n) { w.S32(n); });
+        });
+        WriteArray(w, m.ikJoints, [&](const IkJointData& j) {
+            w.Name(j.name).S32(j.type);
+            WriteFrame(w, j.jointFrame);
+            WriteFrame(w, j.childFrame);
+            w.S32(j.spare[0]).S32(j.spare[1]);
+            for (float v : j.low) w.F32(v);
+            for (float v : j.high) w.F32(v);
+            w.U8(j.spareFlag ? 1 : 0);
+        });
         w.S32(0).S32(0);         // shapes, joints
         WriteArray(w, m.occluderStates, [&](int32_t n) { w.S32(n); });
         for (float v : m.sphere) w.F32(v);

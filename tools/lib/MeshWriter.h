@@ -93,6 +93,32 @@ struct NodeData {
     std::string name;
 };
 
+struct LookAtData {
+    std::string name;
+    int32_t node = 0;
+    Frame frame = IdentityFrame();
+    std::array<float, 9> restBasis = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
+struct IkControlData {
+    std::string name;
+    Frame effector = IdentityFrame();
+    int32_t spare = 0;
+    std::vector<int32_t> chainNodes;
+    std::vector<int32_t> chainJoints;
+};
+
+struct IkJointData {
+    std::string name;
+    int32_t type = 0;
+    Frame jointFrame = IdentityFrame();
+    Frame childFrame = IdentityFrame();
+    int32_t spare[2] = {0, 0};
+    float low[3] = {0, 0, 0};
+    float high[3] = {0, 0, 0};
+    bool spareFlag = false;
+};
+
 struct DynamicMeshData {
     uint32_t version = 12;
     MeshBlockData mesh;
@@ -104,6 +130,9 @@ struct DynamicMeshData {
     std::vector<NodeData> nodes;
     std::vector<int32_t> nodeOrder;
     std::vector<Frame> bones;
+    std::vector<LookAtData> lookAts;
+    std::vector<IkControlData> ikControls;
+    std::vector<IkJointData> ikJoints;
     std::vector<int32_t> occluderStates;  // per state, a count of occluders (their records follow)
     float sphere[4] = {0, 0, 0, 1};
     float box[6] = {-1, -1, -1, 1, 1, 1};
