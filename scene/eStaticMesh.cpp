@@ -126,6 +126,11 @@ bool eStaticMesh::Read(cFile& file, cMemPool* pool) {
         block.Skip();
         return false;
     }
+    // The file holds no box of its own: the root node's stands for the mesh.
+    mBox bounds;
+    bounds.SetEmpty();
+    if (m_tree.nodeBoxes.GetSize() > 0) bounds = m_tree.nodeBoxes[0];
+    SetBoundingBox(bounds);
     if (version < 9) {
         float farthest = 0.0f;
         if (m_tree.nodeBoxes.GetSize() > 0) {

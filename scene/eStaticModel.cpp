@@ -93,12 +93,10 @@ unsigned int eStaticModel::GetGroupCullId(int group) const {
 }
 
 void eStaticModel::GetLocalAABB(mBox* box) const {
-    const eStaticMesh* mesh = GetMesh();
-    if (!mesh || mesh->GetVisTree().nodeBoxes.GetSize() == 0) {
+    if (const eStaticMesh* mesh = GetMesh())
+        *box = mesh->GetBoundingBox();
+    else
         box->SetEmpty();
-        return;
-    }
-    *box = mesh->GetVisTree().nodeBoxes[0];
 }
 
 void eStaticModel::GetOccluderVolume(int, mBox* box) const {

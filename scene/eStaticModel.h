@@ -40,8 +40,8 @@ class eStaticModel : public eStaticGeom {
     eSurfacePropertyHandle GetSurfaceProperty(int surface) const override;
     cHandleT<eCollisionMask> GetCollisionMask(int surface) const override;
     void CopyUpdateToDrawState() override;
-    // The mesh's node-0 box (a static mesh's file holds no box of its own); empty
-    // without template, mesh or nodes.
+    // The mesh's box, which a static mesh takes from its root node (its file holds no
+    // box of its own); empty without template, mesh or nodes.
     void GetLocalAABB(mBox* box) const override;
     bool UseAABBOcclusionTest() const override { return true; }
     void UpdateLocalToWorld() override;

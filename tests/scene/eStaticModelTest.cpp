@@ -176,6 +176,7 @@ TEST_F(eStaticModelTest, MeshReadsTreeShapeAndVertexData) {
     EXPECT_EQ(vis->GetList(1, 2), &vis->lists[3]) << "inside the lists, though past the node's";
     EXPECT_EQ(vis->GetList(2, 1), nullptr);
     EXPECT_EQ(m->GetCollisionShape(), nullptr) << "no shape stored";
+    EXPECT_FLOAT_EQ(m->GetBoundingBox().min.x, -10.0f) << "the root node's box";
     EXPECT_EQ(m->GetLightingMode(), 1);
 }
 
