@@ -9,6 +9,7 @@
 #include "math/mFrustum.h"
 #include "platform/eVideo.h"
 #include "render/eCamera.h"
+#include "render/eMaterial.h"
 #include "scene/eGeomAABBObjects.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
@@ -63,7 +64,8 @@ const eStaticMesh* eStaticModel::GetMesh() const {
 void eStaticModel::Reset(cMemPool* pool, bool flag) {
     eStaticGeom::Reset(pool, flag);
     const eStaticMesh* mesh = GetMesh();
-    // The material set's cull flags join the model once the set's class exists.
+    const eStaticModelTemplate* t = GetStaticModelTemplate();
+    if (const eMaterialSet* set = t ? t->GetMaterialSet() : nullptr) SetCullFlags(set->GetCullFlags() & 0xFFFFu);
     SetVisVolume(mesh ? mesh->GetBoundingSphere() : mSphere(mVec3(0.0f, 0.0f, 0.0f), -1.0f));
     m_bHasOccluder = mesh && mesh->HasOccluder();
     ResetCollisionMasks();
@@ -239,6 +241,18 @@ bool eStaticModel::AddDrawInfos(eDrawContext& dc, unsigned int cullId, int node,
     return done == n.groupCount;
 }
 
-void eStaticModel::QueueGroup(eDrawContext&, int, unsigned int, unsigned int, unsigned int, float) const {
-    // Pending: the material set's class, which resolves the group's material.
+void eStaticModel::QueueGroup(eDrawContext& dc, int index, unsigned int word, unsigned int clipMask, unsigned int,
+                              float distance) const {
+    const eStaticModelTemplate* t = GetStaticModelTemplate();
+    const eMaterialSet* set = t ? t->GetMaterialSet() : nullptr;
+    // A material index beyond the set queues nothing.
+    if (!set || index >= set->m_materials.GetSize()) return;
+    const eMaterial* material = set->m_materials[index].Get();
+    if (!material) return;
+    dc.AddInfo(material, 0, 1, material->GetCullFlags(), 0, this, word, nullptr, distance, 1.0f, clipMask);
+    const cArray<cHandleT<eMaterial>>& extra = material->GetExtraMaterials();
+    for (int j = 0; j < extra.GetSize(); ++j)
+        if (const eMaterial* layer = extra[j].Get())
+            dc.AddInfo(layer, 0, 1, layer->GetCullFlags(), static_cast<unsigned int>(j + 1) & 15u, this, word,
+                       nullptr, distance, 1.0f, clipMask);
 }

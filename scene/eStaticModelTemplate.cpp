@@ -4,6 +4,7 @@
 #include "core/cBlockReaders.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "render/eMaterial.h"
 #include "scene/eMesh.h"
 #include "scene/eStaticModel.h"
 
@@ -37,7 +38,7 @@ bool eStaticModelTemplate::Read(cFile& file, cMemPool* pool) {
         return false;
     }
     m_mesh.Read(block, pool);
-    m_materialSet.Read(block, pool, kMaterialSetTypeId);
+    m_materialSet.Read(block, pool);
     m_maskSet.Read(block, pool, kCollisionMaskSetTypeId);
     if (version >= 9) m_surfaceSet.Read(block, pool, kSurfacePropertySetTypeId);
     if (version < 11) {

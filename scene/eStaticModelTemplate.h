@@ -2,6 +2,7 @@
 // that name its materials, collision masks and surfaces.
 #pragma once
 #include "core/cHandle.h"
+#include "render/eMaterial.h"
 #include "scene/eGeomTemplate.h"
 
 class eMesh;
@@ -10,8 +11,7 @@ class eStaticModelTemplate : public eStaticGeomTemplate {
     cDECLARE_TYPE(eStaticModelTemplate)
 
     static constexpr unsigned int kVersion = 11;
-    // The types of the sets (classes of the renderer and the collision subsystem).
-    static constexpr unsigned int kMaterialSetTypeId = 35;
+    // The types of the collision subsystem's sets.
     static constexpr unsigned int kCollisionMaskSetTypeId = 59;
     static constexpr unsigned int kSurfacePropertySetTypeId = 1380315105u;
 
@@ -30,8 +30,9 @@ class eStaticModelTemplate : public eStaticGeomTemplate {
 
     eMesh* GetMesh() const { return m_mesh.Get(); }
     void SetMesh(const eMesh* mesh) { m_mesh = cHandleT<eMesh>(mesh); }
-    // The sets, each of its own type or null.
-    cObject* GetMaterialSet() const { return m_materialSet.Get(); }
+    eMaterialSet* GetMaterialSet() const { return m_materialSet.Get(); }
+    void SetMaterialSet(const eMaterialSet* set) { m_materialSet = cHandleT<eMaterialSet>(set); }
+    // The collision sets, each of its own type or null.
     cObject* GetSurfacePropertySet() const { return m_surfaceSet.Get(); }
     void SetSurfacePropertySet(const cObject* set) { m_surfaceSet = cHandle(set); }
     cObject* GetCollisionMaskSet() const { return m_maskSet.Get(); }
@@ -51,7 +52,7 @@ private:
     };
 
     cHandleT<eMesh> m_mesh;
-    eSetHandle m_materialSet;
+    cHandleT<eMaterialSet> m_materialSet;
     eSetHandle m_surfaceSet;
     eSetHandle m_maskSet;
     bool m_bFlag = false;

@@ -1,6 +1,5 @@
 // Static models on the console: one triangle group drawn straight from its display
 // list over the mesh's fixed-point arrays.
-#include "math/mMatrix4.h"
 #include "platform/eNormalTable.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
@@ -23,19 +22,26 @@ const uint16_t* ColoursFrom(const cArray<uint16_t>& colours, int first, int coun
 
 }  // namespace
 
-void eStaticModel::Draw(eDrawContext&, const eCamera& camera, const eDrawContext::eInfo& info,
+void eStaticModel::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
                         const eDrawContext::eState& state) const {
     const eStaticMesh* mesh = GetMesh();
     const eStaticMeshVisData* vis = mesh ? mesh->GetVisData() : nullptr;
     if (!vis) return;
-    // Bit 1 of the state flags: another geom, so its transform is loaded. The
-    // fixed-point positions are scaled back to model units by the same matrix.
+    // Bit 0 of the state flags: another template, so the mesh's constants; bit 1:
+    // another geom, so its transform. The fixed-point positions are scaled back to
+    // model units with the transform.
+    if (state.changeFlags & 1) {
+        dc.SetFixedPointInvScale(mesh->GetPositionInvScale(), 1.0f / 4096.0f, 1.0f / 127.0f, 1.0f);
+        dc.SetTexelSize(mesh->GetTexCoordInvScale());
+        dc.SetConstantColor(mVec4(1.0f, 1.0f, 1.0f, 1.0f));
+    }
     if (state.changeFlags & 2) {
+        dc.SetOpacity(info.opacity);
         mVec3 scale;
         m_drawState.GetScale(&scale);
-        const float inv = mesh->GetPositionInvScale();
-        eVideoPlatform::SetLocalToWorld(mMatrix4(GetCullFrame(camera)), scale * inv);
+        dc.SetLocalToWorld(GetCullFrame(camera), scale);
     }
+    if (state.changeFlags & 3) dc.ApplyConstantState(state);
     const int node = static_cast<int>((info.index >> 16) & 0x7FFF);
     const int i = static_cast<int>(info.index & 0xFFFF);
     const eStaticMeshVisTriList* list = vis->GetList(node, i);

@@ -19,6 +19,7 @@
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "render/eMaterial.h"
 #include "render/eOcclusionBuffer.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
@@ -549,7 +550,8 @@ protected:
     std::vector<host::GXDecodedPrimitive> DrawGroup(int node, int i) {
         eDrawContext::eInfo info{};
         info.index = (static_cast<unsigned int>(node) << 16) | static_cast<unsigned int>(i);
-        const eDrawContext::eState state(dc, camera, nullptr, nullptr, 0, 0, 1, 0, nullptr, 3, 0);
+        // A template without a material: the constant part sends the transform alone.
+        const eDrawContext::eState state(dc, camera, nullptr, &materialTemplate, 0, 0, 1, 0, nullptr, 3, 0);
         host::TakeGXPrimitives();
         model->Draw(dc, camera, info, state);
         return host::TakeGXPrimitives();
@@ -561,6 +563,7 @@ protected:
     }
 
     RenderStateHost m_host;
+    eMaterialTemplate materialTemplate{nullptr};
 };
 
 TEST_F(eStaticModelDrawTest, ArraysStartAtTheListsFirstVertexAndCoordinate) {
@@ -733,7 +736,8 @@ TEST_F(eStaticModelPixelTest, TrianglesAppearWhereTheyProject) {
     eDrawContext dc;
     eCamera camera;
     eDrawContext::eInfo info{};
-    const eDrawContext::eState state(dc, camera, nullptr, nullptr, 0, 0, 1, 0, nullptr, 3, 0);
+    eMaterialTemplate materialTemplate(nullptr);
+    const eDrawContext::eState state(dc, camera, nullptr, &materialTemplate, 0, 0, 1, 0, nullptr, 3, 0);
     model->Draw(dc, camera, info, state);
     EXPECT_EQ(host::GXRefusedGeometry(), 0u);
     // Corners (200, 100), (300, 100), (200, 200): inside near the right angle, outside
