@@ -41,8 +41,6 @@ bool ReadLists(cReadBlock& block, cMemPool* video, int16_t count, eDisplayListLa
     return true;
 }
 
-// A start and what its lists reach lie inside an array of `size` entries.
-bool Inside(int first, int reach, int size) { return first >= 0 && first <= size && reach <= size - first; }
 
 // Per material slot an s32 list count and that many lists, read by `readOne`.
 template <typename T, typename F>
@@ -117,8 +115,8 @@ bool eDynamicMesh::ReadVisDataFields(cReadBlock& block, cMemPool* pool) {
         block.Read(count);
         if (block.IsDamaged() || !ReadLists(block, video, count, eDisplayListLayout::kRigid, &list.displayLists))
             return false;
-        return Inside(list.firstVertex, list.displayLists.vertexReach, vertices) &&
-               Inside(list.firstTexCoord, list.displayLists.texCoordReach, texCoords);
+        return eRangeInside(list.firstVertex, list.displayLists.vertexReach, vertices) &&
+               eRangeInside(list.firstTexCoord, list.displayLists.texCoordReach, texCoords);
     };
     auto readSkin = [&](eDynamicMeshSkinTriList& list) {
         block.Read(list.firstSkinVertex);
@@ -133,9 +131,9 @@ bool eDynamicMesh::ReadVisDataFields(cReadBlock& block, cMemPool* pool) {
             if (c < 0) return false;
             total += c;
         }
-        if (!Inside(list.firstSkinVertex, total, skinVertices) ||
-            !Inside(list.firstSkinVertex, list.displayLists.vertexReach, skinVertices) ||
-            !Inside(list.firstTexCoord, list.displayLists.texCoordReach, texCoords))
+        if (!eRangeInside(list.firstSkinVertex, total, skinVertices) ||
+            !eRangeInside(list.firstSkinVertex, list.displayLists.vertexReach, skinVertices) ||
+            !eRangeInside(list.firstTexCoord, list.displayLists.texCoordReach, texCoords))
             return false;
         // One-influence runs tile their group exactly; every bone a group uses exists.
         const eDynamicMeshSkinVertex* v = &d.skinVertices[0] + list.firstSkinVertex;

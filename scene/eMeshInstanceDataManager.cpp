@@ -84,21 +84,12 @@ bool eMeshInstanceData::Read(cFile& file, cMemPool* pool) {
     return !block.IsDamaged();
 }
 
-namespace {
-
-const uint16_t* ColoursFrom(const cArray<uint16_t>& colours, int first, int count) {
-    if (first < 0 || count < 0 || first > colours.GetSize() || count > colours.GetSize() - first) return nullptr;
-    return colours.GetSize() ? &colours[first] : nullptr;
-}
-
-}  // namespace
-
 const uint16_t* eMeshInstanceData::GetRigidColours(int first, int count) const {
-    return m_pColours ? ColoursFrom(m_pColours->rigid, first, count) : nullptr;
+    return m_pColours ? eArrayRange(m_pColours->rigid, first, count) : nullptr;
 }
 
 const uint16_t* eMeshInstanceData::GetSkinnedColours(int first, int count) const {
-    return m_pColours ? ColoursFrom(m_pColours->skinned, first, count) : nullptr;
+    return m_pColours ? eArrayRange(m_pColours->skinned, first, count) : nullptr;
 }
 
 // --- eMeshInstanceDataManager --------------------------------------------------------------------

@@ -54,6 +54,16 @@ struct eSharedObject : eSharedRecord {
 // count the block cannot hold or storage that cannot be had.
 bool eReadGXArray(cReadBlock& block, cArray<uint16_t>& array);
 bool eReadGXArray(cReadBlock& block, cArray<int16_t>& array);
+// `count` entries from `first` on when the array holds them, else null.
+template <typename T>
+const T* eArrayRange(const cArray<T>& array, int first, int count) {
+    if (first < 0 || count < 0 || first > array.GetSize() || count > array.GetSize() - first) return nullptr;
+    return array.GetSize() ? &array[first] : nullptr;
+}
+// Whether a run starting at `first` and reaching `reach` entries lies in `size`.
+inline bool eRangeInside(int first, int reach, int size) {
+    return first >= 0 && first <= size && reach <= size - first;
+}
 // One value of such an array, for the processor's side of the host.
 inline uint16_t eGXValue(const uint16_t& v) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);

@@ -12,7 +12,6 @@ void Flush(cArray<T>& a) {
     if (a.GetSize() > 0) DCStoreRangeNoSync(&a[0], static_cast<u32>(a.GetSize() * sizeof(T)));
 }
 
-bool Inside(int first, int reach, int size) { return first >= 0 && first <= size && reach <= size - first; }
 
 }  // namespace
 
@@ -42,8 +41,8 @@ bool eStaticMesh::ReadVertexData(cReadBlock& outer, cMemPool* video) {
                 return false;
             list.vertexReach = reach.vertices;
             list.texCoordReach = reach.texCoords;
-            if (!Inside(list.firstVertex, reach.vertices, vertices) ||
-                !Inside(list.firstTexCoord, reach.texCoords, texCoords))
+            if (!eRangeInside(list.firstVertex, reach.vertices, vertices) ||
+                !eRangeInside(list.firstTexCoord, reach.texCoords, texCoords))
                 return false;
         }
         return !block.IsDamaged();

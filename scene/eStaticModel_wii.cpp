@@ -14,12 +14,6 @@ namespace {
 alignas(2) const unsigned char kConstantColour[2] = {eMeshInstanceData::kConstantColour >> 8,
                                                      eMeshInstanceData::kConstantColour & 0xFF};
 
-// `count` colours from `first` on, when the array holds them.
-const uint16_t* ColoursFrom(const cArray<uint16_t>& colours, int first, int count) {
-    if (first < 0 || count < 0 || first > colours.GetSize() || count > colours.GetSize() - first) return nullptr;
-    return colours.GetSize() ? &colours[first] : nullptr;
-}
-
 }  // namespace
 
 void eStaticModel::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
@@ -52,7 +46,7 @@ void eStaticModel::Draw(eDrawContext& dc, const eCamera& camera, const eDrawCont
     GXSetArray(GX_VA_TEX0, vis->texCoords.GetSize() ? &vis->texCoords[2 * list->firstTexCoord] : nullptr, 4);
     const uint16_t* colours = nullptr;
     if (mesh->GetLightingMode() == eMesh::kLightingVertexColours) {
-        colours = ColoursFrom(vis->colours, list->firstVertex, list->vertexReach);
+        colours = eArrayRange(vis->colours, list->firstVertex, list->vertexReach);
     } else if (const eMeshInstanceData* record = m_instanceLighting.GetSubObject(0)) {
         // A record shorter than the list reaches is not used.
         colours = record->GetRigidColours(list->firstVertex, list->vertexReach);

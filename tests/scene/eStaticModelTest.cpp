@@ -262,7 +262,9 @@ TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
         flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
         Open(flipped);
         eStaticMesh* m = static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr));
-        if (m->Read(file, &pool)) EXPECT_TRUE(m->GetVisTree().IsSound()) << at;
+        if (m->Read(file, &pool)) {
+            EXPECT_TRUE(m->GetVisTree().IsSound()) << at;
+        }
         delete m;
     }
     EXPECT_EQ(video.GetAllocator()->GetUsedSize(), 0u);
