@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/cManager.h"
@@ -23,6 +24,8 @@ protected:
         config = LoadPasses(1);
         ASSERT_NE(config, nullptr);
         ASSERT_TRUE(eDrawContext::Initialize());
+        // Made after the module gives "CameraBins" its memory, gone before it takes it back.
+        context.emplace();
         type = Create<eMaterialType>(5);
         eMaterialTemplate* t = Create<eMaterialTemplate>(6);
         t->m_materialType = cHandleT<eMaterialType>(type);
@@ -74,6 +77,7 @@ protected:
         delete model;
         delete tmpl;
         delete mesh;
+        context.reset();
         eDrawContext::Uninitialize();
         MaterialDataFixture::TearDown();
     }
@@ -83,6 +87,7 @@ protected:
     }
     // Views of the renderer, the last current for culling.
     void Views(int count) {
+        eDrawContext& dc = *context;
         dc.Reset(1, 0x3000);
         for (int i = 0; i < count; ++i)
             dc.AddPrimaryCull(cHandleT<eRenderer>(renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(),
@@ -99,7 +104,7 @@ protected:
     };
     std::vector<Queued> InfosOf(int view) const {
         std::vector<Queued> out;
-        for (const eDrawContext::eInfo* i = dc.GetPrimaryCull(view)->groups[0]->first; i; i = i->next)
+        for (const eDrawContext::eInfo* i = context->GetPrimaryCull(view)->groups[0]->first; i; i = i->next)
             out.push_back({i->material, i->index});
         std::sort(out.begin(), out.end());
         return out;
@@ -114,14 +119,14 @@ protected:
     eStaticMesh* mesh = nullptr;
     eStaticModelTemplate* tmpl = nullptr;
     eStaticModel* model = nullptr;
-    eDrawContext dc;
+    std::optional<eDrawContext> context;
     eCamera camera{0};
     mFrustum frustum;
 };
 
 TEST_F(eStaticModelQueueTest, InfosCarryNodeAndGroupWithOneMorePerExtraMaterial) {
     Views(1);
-    model->CullTree(dc, camera, 3, frustum, mFrustum::kVisible, 2, 1.0f);
+    model->CullTree(*context, camera, 3, frustum, mFrustum::kVisible, 2, 1.0f);
     // Group 2 names material 5 of a set of two: nothing queued, but it counts as done.
     const std::vector<Queued> expected = {{materials[0], 0x00000u}, {materials[1], 0x00001u}, {materials[2], 0x00001u}};
     std::vector<Queued> sorted = expected;
@@ -133,10 +138,10 @@ TEST_F(eStaticModelQueueTest, InfosCarryNodeAndGroupWithOneMorePerExtraMaterial)
 
 TEST_F(eStaticModelQueueTest, AGroupIsQueuedOncePerCullAcrossViews) {
     Views(2);
-    model->CullTree(dc, camera, 4, frustum, mFrustum::kVisible, 2, 1.0f);
-    model->CullTree(dc, camera, 4, frustum, mFrustum::kVisible, 2, 1.0f);
+    model->CullTree(*context, camera, 4, frustum, mFrustum::kVisible, 2, 1.0f);
+    model->CullTree(*context, camera, 4, frustum, mFrustum::kVisible, 2, 1.0f);
     EXPECT_EQ(InfosOf(1).size(), 3u) << "the second walk of the same cull adds nothing";
-    model->CullTree(dc, camera, 5, frustum, mFrustum::kVisible, 2, 1.0f);
+    model->CullTree(*context, camera, 5, frustum, mFrustum::kVisible, 2, 1.0f);
     EXPECT_EQ(InfosOf(1).size(), 6u) << "a new cull queues again";
 }
 
