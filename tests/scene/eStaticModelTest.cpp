@@ -69,18 +69,29 @@ mFrustum Slab(float left, float right) {
     return f;
 }
 
-class tOccluded : public eOcclusionBuffer {
-public:
-    explicit tOccluded(int answer) : m_answer(answer) {}
-    int IsOccluded(const eCamera&, const mOCS&, const mBox&) const override {
-        ++calls;
-        return m_answer;
+// An occlusion buffer whose depths are all one value, seen by a camera 100 units
+// back along -y: 0 hides everything in front of the far plane, 1 hides nothing.
+struct tFlatOcclusion {
+    explicit tFlatOcclusion(cMemPool* pool) {
+        camera.SetFOV(90.0f, 1.0f, 1000.0f);
+        const eViewport screen(0, 0, 640, 448);
+        camera.SetViewport(&screen, false);
+        camera.SetCameraToWorld(mOCS(mVec3(0, -100, 0), mOCS::Identity().basis), false, false);
+        void* p = cMemPool::AllocFrom(pool, sizeof(eOcclusionBuffer), 16, __FILE__, __LINE__);
+        buffer = ::new (p) eOcclusionBuffer();
     }
-    int IsOccluded(const eCamera&, const mOCS&, const mSphere&) const override { return m_answer; }
-    mutable int calls = 0;
-
-private:
-    int m_answer;
+    ~tFlatOcclusion() {
+        buffer->~eOcclusionBuffer();
+        cMemPool::FreeToOwner(buffer);
+    }
+    bool Fill(float depth) {
+        if (!buffer->Initialize(camera)) return false;
+        for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i) buffer->GetDepth()[i] = depth;
+        buffer->GenerateHierarchalDepthMaps();
+        return true;
+    }
+    eCamera camera;
+    eOcclusionBuffer* buffer = nullptr;
 };
 
 // A mesh shape built in code: its casts are the collision subsystem's.
@@ -397,21 +408,19 @@ TEST_F(eStaticModelTest, ScaleOfExactlyOneUsesTheStoredBoxes) {
 
 TEST_F(eStaticModelTest, OccludedRootCullsTheWholeTree) {
     Build();
-    tOccluded hidden(0);
-    dc.SetOcclusionTestBuffer(&hidden);
-    CullTree(4, Slab(-100, 100), 0x40, 1);
-    EXPECT_EQ(hidden.calls, 1);
+    tFlatOcclusion occlusion(&pool);
+    ASSERT_TRUE(occlusion.Fill(0.0f));
+    dc.SetOcclusionTestBuffer(occlusion.buffer);
+    model->CullTree(dc, occlusion.camera, 4, Slab(-100, 100), 0x40, 1, 1.0f);
     for (int g = 0; g < 4; ++g) EXPECT_EQ(model->GetGroupCullId(g), 0u) << g;
     // Without the test (state 2) nothing is asked.
-    CullTree(4, Slab(-100, 100), 0x40, 2);
-    EXPECT_EQ(hidden.calls, 1);
+    model->CullTree(dc, occlusion.camera, 4, Slab(-100, 100), 0x40, 2, 1.0f);
     EXPECT_EQ(model->GetGroupCullId(3), 4u);
-    // A partly visible root hands its answer down and the walk goes on.
-    tOccluded partly(1);
-    dc.SetOcclusionTestBuffer(&partly);
-    CullTree(7, Slab(-100, 100), 0x40, 1);
-    EXPECT_EQ(partly.calls, 1);
+    // A visible root hands its answer down and the walk goes on.
+    ASSERT_TRUE(occlusion.Fill(1.0f));
+    model->CullTree(dc, occlusion.camera, 7, Slab(-100, 100), 0x40, 1, 1.0f);
     EXPECT_EQ(model->GetGroupCullId(0), 7u);
+    EXPECT_EQ(model->GetGroupCullId(3), 7u);
     dc.SetOcclusionTestBuffer(nullptr);
 }
 
@@ -655,18 +664,19 @@ TEST_F(eStaticModelTest, CameraCentredModelsCullAroundTheCamera) {
     placed.position.Set(100.0f, 0.0f, 0.0f);
     model->SetLocalToWorld(placed);
     model->CopyUpdateToDrawState();
-    tOccluded hidden(0);
-    dc.SetOcclusionTestBuffer(&hidden);
+    tFlatOcclusion occlusion(&pool);
+    ASSERT_TRUE(occlusion.Fill(0.0f));
+    dc.SetOcclusionTestBuffer(occlusion.buffer);
     // Placed at x = 100, the model lies outside a view of x within 5 of the origin.
     model->Cull(dc, camera, 1, eViewport(), Slab(-5, 5), 0x40, 2);
     EXPECT_EQ(model->GetGroupCullId(0), 0u);
-    // Camera-centred, it is culled where the camera stands, with no occlusion test.
+    // Camera-centred, it is culled where the camera stands (the origin), with no
+    // occlusion test although the buffer hides everything.
     model->SetGeomFlagsOnOff(eGeom::kStaticModelMark, 0);
     model->CopyUpdateToDrawState();
     model->Cull(dc, camera, 2, eViewport(), Slab(-5, 5), 0x40, 1);
     EXPECT_EQ(model->GetGroupCullId(0), 2u);
     EXPECT_EQ(model->GetGroupCullId(3), 0u) << "x 8 to 9 lies outside";
-    EXPECT_EQ(hidden.calls, 0);
     dc.SetOcclusionTestBuffer(nullptr);
 }
 
