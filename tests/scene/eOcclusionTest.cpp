@@ -441,8 +441,9 @@ TEST_F(eOcclusionMeshRead, CutAndBitFlippedBlocksFailOrReadWhole) {
         std::vector<uint8_t> flipped = bytes;
         flipped[at] ^= static_cast<uint8_t>(1u << (at * 3 % 8));
         eOcclusionMesh mesh;
-        if (Read(&mesh, flipped))
+        if (Read(&mesh, flipped)) {
             for (int i = 0; i < mesh.indices.GetSize(); ++i) ASSERT_LT(mesh.indices[i], mesh.vertices.GetSize());
+        }
     }
 }
 
