@@ -1,5 +1,6 @@
 // Meshes: skinning 10,000 vertices spread over the four influence groups, and the
-// tree cull of a static model of 1,000 nodes and 4,000 triangle groups seen half.
+// tree cull of a static model of 1,000 nodes and 4,000 triangle groups seen half,
+// without a view and with one whose render bin takes every draw info.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,8 +10,14 @@
 #include "core/cMemPool.h"
 #include "math/mFrustum.h"
 #include "math/mMatrix4.h"
+#include "platform/eConfigWii.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialType.h"
+#include "render/eRenderPass.h"
+#include "render/eRenderer.h"
+#include "render/eRendererConfig.h"
 #include "render/eViewport.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eStaticMesh.h"
@@ -61,12 +68,33 @@ void BM_Skin(benchmark::State& state) {
 BENCHMARK(BM_Skin)->MinTime(0.5);
 
 // A full binary tree of 1,000 nodes over a 200 m square (children of node i at 2i + 1
-// and 2i + 2), four groups per node; the view sees the half with x >= 0.
+// and 2i + 2), four groups per node, all of one material; the view sees the half with
+// x >= 0. A renderer's one bin takes that material's type.
 struct StaticScene {
     StaticScene() : pool("BenchMeshes", 8u << 20, 0, 1.0f) {
-        mesh = static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr));
-        mesh->SetGUID(cGUID(0xBE, 1));
-        cManager::Add(mesh);
+        eDrawContext::Initialize();
+        // A configuration of one render pass, for the material's shader table.
+        {
+            eConfigWii engine(nullptr);  // sizes the configuration's pools
+            eRendererConfig::s_pRendererConfig = eRendererConfig::Create();
+        }
+        pass = Register(static_cast<eRenderPass*>(eRenderPass::New(&pool, nullptr)));
+        pass->SetIndex(0);
+        eRendererConfig::s_pRendererConfig->m_renderPasses.SetSize(1, cHandleT<eRenderPass>(pass));
+        type = Register(static_cast<eMaterialType*>(eMaterialType::New(&pool, nullptr)));
+        materialTemplate = Register(static_cast<eMaterialTemplate*>(eMaterialTemplate::New(&pool, nullptr)));
+        materialTemplate->m_materialType = cHandleT<eMaterialType>(type);
+        materialTemplate->RebuildShaders(&pool);
+        material = Register(static_cast<eMaterial*>(eMaterial::New(&pool, nullptr)));
+        material->m_template = cHandleT<eMaterialTemplate>(materialTemplate);
+        set = Register(static_cast<eMaterialSet*>(eMaterialSet::New(&pool, nullptr)));
+        set->m_materials.SetSize(1, cHandleT<eMaterial>(material));
+        renderer = Register(static_cast<eRenderer*>(eRenderer::New(&pool, nullptr)));
+        eRenderBin* bin = static_cast<eRenderBin*>(eRenderBin::New(&pool, renderer));
+        bin->Set(cHandleT<eMaterialType>(type), cHandleT<eRenderPass>(pass), cHandleT<eMaterialLayer>(), 0);
+        renderer->AddEntry(bin);
+
+        mesh = Register(static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr)));
         mesh->SetNumMaterialSlots(1);
         eStaticMeshVisTree& tree = mesh->GetVisTree();
         tree.nodes.SetSize(kNodes, eStaticMeshVisNode{});
@@ -100,6 +128,7 @@ struct StaticScene {
         }
         tmpl = static_cast<eStaticModelTemplate*>(eStaticModelTemplate::New(&pool, nullptr));
         tmpl->SetMesh(mesh);
+        tmpl->SetMaterialSet(set);
         model = static_cast<eStaticModel*>(eStaticModel::New(&pool, nullptr));
         model->SetTemplate(tmpl);
         model->Reset(&pool, true);
@@ -110,9 +139,39 @@ struct StaticScene {
         delete model;
         delete tmpl;
         delete mesh;
+        delete renderer;
+        delete pass;
+        delete set;
+        delete material;
+        delete materialTemplate;
+        delete type;
+        eRendererConfig::Uninitialize();
+        eDrawContext::Uninitialize();
+    }
+    template <typename T>
+    T* Register(T* object) {
+        object->SetGUID(cGUID(0xBE, ++guids));
+        cManager::Add(object);
+        return object;
+    }
+    // A fresh frame with one view of the renderer, its groups current for culling.
+    void View(eDrawContext& dc) const {
+        dc.Reset(1, 0x3000);
+        dc.AddPrimaryCull(cHandleT<eRenderer>(renderer), camera, eViewport(0, 0, 640, 480), camera.GetWorldFrustum(),
+                          mVec3(0, 0, 0), false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
+        // Without a world the cull only makes the view's groups current.
+        dc.Cull(false, 0.0f, -1);
     }
 
     cDynamicMemPool pool;
+    uint32_t guids = 0;
+    eCamera camera{0};
+    eMaterialType* type;
+    eMaterialTemplate* materialTemplate;
+    eMaterial* material;
+    eMaterialSet* set;
+    eRenderPass* pass;
+    eRenderer* renderer;
     eStaticMesh* mesh;
     eStaticModelTemplate* tmpl;
     eStaticModel* model;
@@ -132,5 +191,26 @@ void BM_StaticModelCull(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kNodes * kGroupsPerNode / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StaticModelCull)->MinTime(0.5);
+
+// Each pass a new frame: the view's reset and the infos of the visible half (about
+// 2,000 groups).
+void BM_StaticModelCullAndQueue(benchmark::State& state) {
+    StaticScene scene;
+    eDrawContext dc;
+    eCamera camera;
+    unsigned int cullId = 0;
+    int queued = 0;
+    for (auto _ : state) {
+        scene.View(dc);
+        scene.model->CullTree(dc, camera, ++cullId, scene.frustum, mFrustum::kVisible, 2, 1.0f);
+        queued = dc.GetNumDrawInfos();
+    }
+    if (queued == 0) state.SkipWithError("the view took no infos");
+    state.counters["groups/ms"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kNodes * kGroupsPerNode / 1000.0, benchmark::Counter::kIsRate);
+    state.counters["infos/ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * queued / 1000.0,
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StaticModelCullAndQueue)->MinTime(0.5);
 
 }  // namespace

@@ -106,6 +106,7 @@ eDynamicMesh& eDynamicMesh::operator=(const eDynamicMesh& source) {
     m_ikJoints = source.m_ikJoints;
     m_joints = source.m_joints;
     m_shapes = source.m_shapes;
+    m_occluders = source.m_occluders;
     m_thresholds = source.m_thresholds;
     m_lodDistances = source.m_lodDistances;
     m_hasObjects = source.m_hasObjects;
@@ -123,6 +124,7 @@ void eDynamicMesh::AssignCopy(const cBase* source) {
 void eDynamicMesh::CopyEditableValuesFrom(const eMesh*) {}
 
 void eDynamicMesh::Free() {
+    m_occluders.RemoveAll();
     m_joints.RemoveAll();
     m_shapes.RemoveAll();
     m_ikJoints.RemoveAll();
@@ -203,17 +205,8 @@ bool eDynamicMesh::ReadSkeleton(cReadBlock& block) {
     block.Read(m_ikJoints);
     m_shapes.Read(block);
     m_joints.Read(block);
-    if (block.IsDamaged() || !CheckSkeleton()) return false;
-
-    // Occluder meshes per state: their stored form comes with the occlusion buffer's
-    // records, so a mesh that carries any cannot be read yet.
-    int states = 0;
-    if (!block.ReadCount(states, 4)) return false;
-    for (int s = 0; s < states; ++s) {
-        int occluders = 0;
-        if (!block.ReadCount(occluders, 4) || occluders != 0) return false;
-    }
-    return !block.IsDamaged();
+    block.Read(m_occluders);
+    return !block.IsDamaged() && CheckSkeleton();
 }
 
 bool eDynamicMesh::CheckSkeleton() const {
@@ -232,6 +225,10 @@ bool eDynamicMesh::CheckSkeleton() const {
         if (m_nodeOrder[i] < 0 || m_nodeOrder[i] >= n) return false;
     const int bones = m_bones.GetSize();
     if (bones > 0 && (m_nFirstBoneNode < 0 || m_nFirstBoneNode + bones > n)) return false;
+    for (int s = 0; s < m_occluders.GetSize(); ++s) {
+        const int occluders = m_occluders[s].GetSize();
+        if (occluders > 0 && (m_nFirstOccluderNode < 0 || m_nFirstOccluderNode + occluders > n)) return false;
+    }
     return true;
 }
 

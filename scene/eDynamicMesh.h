@@ -14,6 +14,7 @@
 #include "math/mBox.h"
 #include "math/mMatrix4.h"
 #include "math/mOCS.h"
+#include "render/eOcclusionMesh.h"
 #include "scene/eMesh.h"
 #include "scene/eMeshShared.h"
 
@@ -195,6 +196,15 @@ class eDynamicMesh : public eMesh {
     int GetFirstBoneNode() const { return m_nFirstBoneNode; }
     int GetNumOccluders() const { return m_nOccluders; }
     int GetFirstOccluderNode() const { return m_nFirstOccluderNode; }
+    // The occluders of a mesh state; occluder i follows node (first occluder node + i).
+    int GetNumOccluderStates() const { return m_occluders.GetSize(); }
+    int GetNumOccluders(int state) const {
+        return state >= 0 && state < m_occluders.GetSize() ? m_occluders[state].GetSize() : 0;
+    }
+    // Null outside the state's occluders.
+    const eOcclusionMesh* GetOccluder(int state, int i) const {
+        return i >= 0 && i < GetNumOccluders(state) ? &m_occluders[state][i] : nullptr;
+    }
     const cArray<eDynamicMeshLookAt>& GetLookAts() const { return m_lookAts; }
     const cArray<eDynamicMeshIkControl>& GetIkControls() const { return m_ikControls; }
     const cArray<eDynamicMeshIkJoint>& GetIkJoints() const { return m_ikJoints; }
@@ -221,7 +231,8 @@ private:
     // The nested block of drawable data; its fields, read into the video pool.
     bool ReadVisData(cReadBlock& outer, cMemPool* pool);
     bool ReadVisDataFields(cReadBlock& block, cMemPool* pool);
-    // The tables that data must keep within: parents, node order, bone nodes.
+    // The tables that data must keep within: parents, node order, bone nodes, the
+    // nodes occluders follow.
     bool CheckSkeleton() const;
 
     int16_t m_nFirstBoneNode = 0;
@@ -237,6 +248,7 @@ private:
     cArray<eDynamicMeshIkJoint> m_ikJoints;
     cBaseArray m_joints;
     eDynamicMeshShapeArray m_shapes;
+    cArray<cArray<eOcclusionMesh>> m_occluders;  // per mesh state
     cArray<float> m_thresholds;
     cArray<float> m_lodDistances;
     cArray<cArray<bool>> m_hasObjects;

@@ -73,9 +73,11 @@ eStaticMesh& eStaticMesh::operator=(const eStaticMesh& source) {
     m_tree.groupBoxes = source.m_tree.groupBoxes;
     eStaticMeshVisData* vis = eHoldShared(source.m_pVisData);
     eSharedObject* shape = eHoldShared(source.m_pShape);
+    eStaticMeshOccluder* occluder = eHoldShared(source.m_pOccluder);
     PlatformFree();
     m_pVisData = vis;
     m_pShape = shape;
+    m_pOccluder = occluder;
     m_bFixedRoom = source.m_bFixedRoom;
     return *this;
 }
@@ -87,6 +89,7 @@ void eStaticMesh::AssignCopy(const cBase* source) {
 void eStaticMesh::PlatformFree() {
     eReleaseShared(m_pVisData);
     eReleaseShared(m_pShape);
+    eReleaseShared(m_pOccluder);
 }
 
 void eStaticMesh::SetVisData(eStaticMeshVisData* data) {
@@ -190,9 +193,13 @@ bool eStaticMesh::ReadPlatformFields(cReadBlock& block, cMemPool* pool) {
     }
     bool occluder = false;
     block.Read(occluder);
-    // The occluder's stored form comes with the occlusion buffer's records: a mesh
-    // that carries one cannot be read yet.
-    if (block.IsDamaged() || occluder) return false;
+    if (block.IsDamaged()) return false;
+    if (occluder) {
+        m_pOccluder = eNewShared<eStaticMeshOccluder>(cMemPool::GetPoolFromPtr(this), 16);
+        if (!m_pOccluder) return false;
+        m_pOccluder->mesh.Read(block);
+        if (block.IsDamaged()) return false;
+    }
     if (!ReadVertexData(block, video)) return false;
     if (!CheckVisData()) return false;
     block.Skip();

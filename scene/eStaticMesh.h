@@ -6,6 +6,7 @@
 
 #include "core/cArray.h"
 #include "math/mBox.h"
+#include "render/eOcclusionMesh.h"
 #include "scene/eMesh.h"
 #include "scene/eMeshShared.h"
 
@@ -68,6 +69,11 @@ struct eStaticMeshVisData : eSharedRecord {
     const eStaticMeshVisTriList* GetList(int node, int i) const;
 };
 
+// The mesh's occluder, shared by the mesh and its copies.
+struct eStaticMeshOccluder : eSharedRecord {
+    eOcclusionMesh mesh;
+};
+
 class eStaticMesh : public eMesh {
     cDECLARE_TYPE(eStaticMesh)
 
@@ -93,7 +99,9 @@ class eStaticMesh : public eMesh {
     cBase* GetCollisionShape() const { return m_pShape ? m_pShape->object : nullptr; }
     // The mesh owns the shape it is given.
     void SetCollisionShape(cBase* shape);
-    bool HasOccluder() const { return false; }
+    bool HasOccluder() const { return m_pOccluder != nullptr; }
+    // Null without one.
+    const eOcclusionMesh* GetOccluder() const { return m_pOccluder ? &m_pOccluder->mesh : nullptr; }
     bool IsFixedRoom() const { return m_bFixedRoom; }
     void SetFixedRoom(bool on) { m_bFixedRoom = on; }
 
@@ -106,5 +114,6 @@ private:
     eStaticMeshVisTree m_tree;
     eStaticMeshVisData* m_pVisData = nullptr;
     eSharedObject* m_pShape = nullptr;
+    eStaticMeshOccluder* m_pOccluder = nullptr;
     bool m_bFixedRoom = false;
 };

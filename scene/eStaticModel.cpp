@@ -1,4 +1,5 @@
-// Static models: registration, reading, reset, the tree cull and the occluder tree.
+// Static models: registration, reading, reset, the tree cull, the occluder and its
+// membership of the world's occluder tree.
 // Their collision side (the broadphase tree, casts, masks, decals) lives in
 // physics/eStaticModelCollision.cpp, above the subsystems it calls.
 #include "scene/eStaticModel.h"
@@ -11,11 +12,29 @@
 #include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "scene/eGeomAABBObjects.h"
+#include "scene/eOcclusion.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
 #include "scene/eWorld.h"
 
 cDEFINE_TYPE(eStaticModel, eStaticGeom, 29, "Static Model", nullptr, nullptr, 16, 0);
+
+namespace {
+
+// What the occlusion code draws for a model of the occluder tree: its mesh's
+// occluder where the draw state places the model. The mesh is the model's own
+// rather than the one the tree entry recorded, which a new template may have let go.
+bool OccluderOf(const eOcclusionAABBObject& object, const eOcclusion::eOccluderLOD*, eOcclusion::eOccluder* out) {
+    const eStaticModel* model = static_cast<const eStaticModel*>(object.geom);
+    const eStaticMesh* mesh = model->GetMesh();
+    out->mesh = mesh ? mesh->GetOccluder() : nullptr;
+    out->transform = &model->GetDrawState().localToWorld;
+    return out->mesh != nullptr;
+}
+
+const bool s_occluderType = eOcclusion::RegisterOccluderType(eStaticModel::Type(), &OccluderOf);
+
+}  // namespace
 
 eStaticModel::eStaticModel(cBase* owner) : eStaticGeom(owner) { SetGeomFlagsOnOff(kStatic | kNoOcclusionTest, 0); }
 
@@ -102,27 +121,29 @@ void eStaticModel::GetLocalAABB(mBox* box) const {
 }
 
 void eStaticModel::GetOccluderVolume(int, mBox* box) const {
-    // The occluder's own box joins here with the occluder records.
+    const eStaticMesh* mesh = GetMesh();
+    const eOcclusionMesh* occluder = mesh ? mesh->GetOccluder() : nullptr;
     const mBox tiny(mVec3(-0.001f, -0.001f, -0.001f), mVec3(0.001f, 0.001f, 0.001f));
-    box->Xform(tiny, m_drawState.localToWorld);
+    box->Xform(occluder ? occluder->bounds : tiny, m_drawState.localToWorld);
 }
 
 void eStaticModel::CopyUpdateToDrawState() {
-    if (m_pWorld && m_bHasOccluder) {
+    if (m_pWorld) {
         eOcclusionAABBObject entry;
         entry.geom = this;
         entry.mesh = GetMesh();
         entry.index = 0;
         eOcclusionAABBTree& tree = m_pWorld->GetOccluderTree();
-        const bool active = IsActive();
+        // A model leaving the world leaves the tree too, or the tree would keep it
+        // past its life; one coming back while active is added again.
+        const bool leaving = (m_nGeomFlags & kLeaving) != 0;
+        const bool active = IsActive() && !leaving;
         const bool drawActive = (m_drawState.geomFlags & kActive) != 0;
-        if (active != drawActive) {
-            if (active)
-                tree.AddObject(entry, true);
-            else
-                tree.RemoveObject(entry, true);
-        } else if (active) {
-            tree.UpdateObject(entry);
+        if (!active) {
+            if (drawActive || leaving) tree.RemoveObject(entry, true);
+        } else if (m_bHasOccluder) {
+            // Adding an entry the tree holds re-files it.
+            tree.AddObject(entry, true);
         }
     }
     eStaticGeom::CopyUpdateToDrawState();

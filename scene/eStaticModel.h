@@ -28,6 +28,7 @@ class eStaticModel : public eStaticGeom {
     void Reset(cMemPool* pool, bool) override;
     void AssignCopy(const cBase* source) override;
     void SetGeomFlagsOnOff(unsigned int on, unsigned int off) override;
+    // The mesh's occluder box where the model is drawn; a tiny box there without one.
     void GetOccluderVolume(int index, mBox* box) const override;
     bool CastRay(const eCollisionInfo& info, const mRay& ray, mCollideHit* hit) const override;
     bool CastSphere(const eCollisionInfo& info, const mRay& ray, float radius, mCollideHit* hit) const override;
@@ -39,6 +40,8 @@ class eStaticModel : public eStaticGeom {
               const eDrawContext::eState& state) const override;
     eSurfacePropertyHandle GetSurfaceProperty(int surface) const override;
     cHandleT<eCollisionMask> GetCollisionMask(int surface) const override;
+    // In a world, first joins the occluder tree when active with an occluder (or is
+    // re-filed there), and leaves it when inactive or leaving the world.
     void CopyUpdateToDrawState() override;
     // The mesh's box, which a static mesh takes from its root node (its file holds no
     // box of its own); empty without template, mesh or nodes.

@@ -226,6 +226,26 @@ int AddGroups(const cType** out) {
     return 21;
 }
 
+void CheckOccluder(const eOcclusionMesh* mesh) {
+    for (int i = 0; mesh && i < mesh->indices.GetSize(); ++i)
+        if (mesh->indices[i] >= mesh->vertices.GetSize()) abort();
+}
+
+// A mesh that read keeps its occluders' indices in their vertex lists and the nodes
+// they follow in its skeleton.
+void CheckMesh(const cObject* o) {
+    if (const eDynamicMesh* m = dcast<const eDynamicMesh*>(o)) {
+        for (int s = 0; s < m->GetNumOccluderStates(); ++s)
+            for (int i = 0; i < m->GetNumOccluders(s); ++i) {
+                const int node = m->GetFirstOccluderNode() + i;
+                if (node < 0 || node >= m->GetNumNodes()) abort();
+                CheckOccluder(m->GetOccluder(s, i));
+            }
+    } else if (const eStaticMesh* m = dcast<const eStaticMesh*>(o)) {
+        CheckOccluder(m->GetOccluder());
+    }
+}
+
 // Every object of every group is registered, owned by its group and linked both ways.
 void Check(const cFactory* set) {
     for (int i = 0; i < set->GetNumGroups(); ++i) {
@@ -236,6 +256,7 @@ void Check(const cFactory* set) {
             if (++n > cManager::kMaxObjects) abort();
             if (o->GetOwner() != g || cHandle(o).Get() != o) abort();
             if (cManager::Find(o->GetType(), o->GetGUID()) == nullptr && o->GetGUID().IsValid()) abort();
+            CheckMesh(o);
         }
     }
 }
@@ -265,13 +286,7 @@ void Thing(DataFileWriter& w, const char* name, bool packed, int depth) {
 // An occluder object: a square's strip, vertex and index lists and bounds.
 void Occluder(DataFileWriter& w) {
     w.Begin(1).Begin(2).Begin(1).Name("Occluder").End().U16(0).End();
-    w.S32(4);
-    for (float f : {0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, -1.f, 1.f, 0.f, 1.f, 1.f}) w.F32(f);
-    w.S32(4);
-    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 0.f, 1.f}) w.F32(f);
-    w.S32(6);
-    for (uint16_t i : {0, 1, 2, 1, 3, 2}) w.U16(i);
-    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 1.f}) w.F32(f);
+    fixture::WriteOccluder(w, fixture::SquareOccluder(1.0f));
     w.End();
 }
 
@@ -404,10 +419,14 @@ std::vector<uint8_t> MaterialFile() {
                                     [&](DataFileWriter& w) { render::WriteMaterial(w, m); });
 }
 
-// A dynamic mesh of two nodes and a bone, with one rigid and one skinned list.
+// A dynamic mesh of two nodes and a bone, with one rigid and one skinned list, and
+// an occluder on the second node in its one state.
 std::vector<uint8_t> DynamicMeshFile() {
     fixture::DynamicMeshData m;
     m.nodes = {{-1, fixture::IdentityFrame(), "Root"}, {0, fixture::IdentityFrame(0, 1, 0), "Arm"}};
+    m.occluders = 1;
+    m.occluderMeshes = {{fixture::SquareOccluder(1.0f)}};
+    m.firstOccluderNode = 1;
     m.nodeOrder = {0, 1};
     m.bones = {fixture::IdentityFrame()};
     m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -428,9 +447,11 @@ std::vector<uint8_t> DynamicMeshFile() {
                                     "Mesh", 0, [&](DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); });
 }
 
-// A static mesh of a root and one child, two groups, one list each.
+// A static mesh of a root and one child, two groups, one list each, and an occluder.
 std::vector<uint8_t> StaticMeshFile() {
     fixture::StaticMeshData m;
+    m.hasOccluder = true;
+    m.occluder = fixture::SquareOccluder(1.0f);
     m.nodes = {{0, 1, 0x80000001u}, {1, 1, 0}};
     m.nodeBoxes = {{-1, -1, -1, 1, 1, 1}, {-1, -1, -1, 0, 0, 0}};
     m.groupWords = {0x8000, 0x8001};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tests/scene/MeshFixture.h"
@@ -36,10 +37,10 @@ std::vector<ListVertex> Triangle(uint16_t a, uint16_t b, uint16_t c, uint16_t te
     return {{a, 0, a, tex}, {b, 1, b, tex}, {c, 2, c, tex}};
 }
 
-// Three nodes (root, spine, head), two bones on spine and head, four rigid vertices
-// and five skin vertices (a run of two, then one each of two, three and four
-// influences), one state with one slot holding a rigid list of two display lists and
-// a skinned list.
+// Three nodes (root, spine, head), two bones on spine and head, an occluder following
+// the head, four rigid vertices and five skin vertices (a run of two, then one each
+// of two, three and four influences), one state with one slot holding a rigid list
+// of two display lists and a skinned list.
 DynamicMeshData Sample() {
     DynamicMeshData m;
     m.mesh.customLODDistances = true;
@@ -50,6 +51,9 @@ DynamicMeshData Sample() {
     m.nodeOrder = {0, 1, 2};
     m.firstBoneNode = 1;
     m.bones = {fixture::IdentityFrame(), fixture::IdentityFrame()};
+    m.occluders = 1;
+    m.firstOccluderNode = 2;
+    m.occluderMeshes = {{fixture::SquareOccluder(0.5f)}};
     m.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     m.texCoords = {0, 0, 1, 0, 0, 1, 1, 1};
     m.objectColours = {1, 2, 3, 4};
@@ -147,6 +151,47 @@ TEST_F(eDynamicMeshTest, ReadsSkeletonDrawableDataAndDerivedTables) {
     EXPECT_EQ(vis->skinVertices[2].bone1, 1);
     EXPECT_EQ(vis->skinVertices[2].weights[0], 128);
     EXPECT_EQ(vis->skinVertices[2].normal[2], 64);
+}
+
+TEST_F(eDynamicMeshTest, OccludersReadPerState) {
+    DynamicMeshData data = Sample();
+    // Two occluder states (the drawable data has one): two occluders following the
+    // spine and head, then one; the fields after them still in place.
+    data.occluders = 2;
+    data.firstOccluderNode = 1;
+    fixture::OccluderData tri;
+    tri.strip = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, -1}};
+    tri.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    tri.indices = {0, 2, 1};
+    const float box[6] = {0, 0, 0, 1, 0, 1};
+    std::copy(box, box + 6, tri.bounds);
+    data.occluderMeshes = {{fixture::SquareOccluder(2.0f), tri}, {fixture::SquareOccluder(3.0f)}};
+    data.sphere[3] = 6.5f;
+    bool ok = false;
+    eDynamicMesh* mesh = Read(data, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(sentinelFollows);
+    EXPECT_EQ(mesh->GetNumOccluders(), 2);
+    EXPECT_EQ(mesh->GetFirstOccluderNode(), 1);
+    ASSERT_EQ(mesh->GetNumOccluderStates(), 2);
+    EXPECT_EQ(mesh->GetNumOccluders(0), 2);
+    EXPECT_EQ(mesh->GetNumOccluders(1), 1);
+    const eOcclusionMesh* o = mesh->GetOccluder(0, 1);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->strip.GetSize(), 3);
+    EXPECT_EQ(o->strip[2], mVec4(0, 0, 1, -1));
+    ASSERT_EQ(o->vertices.GetSize(), 3);
+    EXPECT_EQ(o->vertices[1], mVec3(1, 0, 0));
+    ASSERT_EQ(o->indices.GetSize(), 3);
+    EXPECT_EQ(o->indices[1], 2);
+    EXPECT_EQ(o->bounds.max, mVec3(1, 0, 1));
+    ASSERT_NE(mesh->GetOccluder(1, 0), nullptr);
+    EXPECT_FLOAT_EQ(mesh->GetOccluder(1, 0)->bounds.min.x, -3.0f);
+    EXPECT_EQ(mesh->GetOccluder(1, 1), nullptr);
+    EXPECT_EQ(mesh->GetOccluder(2, 0), nullptr);
+    EXPECT_EQ(mesh->GetOccluder(0, -1), nullptr);
+    EXPECT_FLOAT_EQ(mesh->GetBoundingSphere().radius, 6.5f) << "the bounds follow the occluders";
+    EXPECT_EQ(mesh->GetNumStates(), 1);
 }
 
 TEST_F(eDynamicMeshTest, LookAtAndIkRecords) {
@@ -326,7 +371,9 @@ TEST_F(eDynamicMeshTest, MalformedMeshesFailTheirRead) {
          [](DynamicMeshData& m) { m.states[0].objects[0][0].lists[0] = {0x61, 0, 0, 0, 0}; }},
         {"a display list cut short",
          [](DynamicMeshData& m) { m.states[0].objects[0][0].lists[0].resize(10); }},
-        {"occluders, whose records are not read yet", [](DynamicMeshData& m) { m.occluderStates = {1}; }},
+        {"occluders past the nodes", [](DynamicMeshData& m) { m.occluderMeshes[0].push_back(m.occluderMeshes[0][0]); }},
+        {"a negative first occluder node", [](DynamicMeshData& m) { m.firstOccluderNode = -1; }},
+        {"an occluder index past its vertices", [](DynamicMeshData& m) { m.occluderMeshes[0][0].indices[4] = 4; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,6 +410,12 @@ TEST_F(eDynamicMeshTest, TruncatedAndBitFlippedFilesReadSafely) {
         for (int n = 0; n < mesh->GetNumNodes(); ++n) EXPECT_GE(mesh->GetNodeIndex(mesh->GetNode(n).name, 0), 0);
         for (int st = 0; st < mesh->GetNumStates(); ++st) (void)mesh->HasObjects(st, 0);
         (void)mesh->HasSkin();
+        for (int st = 0; st < mesh->GetNumOccluderStates(); ++st)
+            for (int i = 0; i < mesh->GetNumOccluders(st); ++i) {
+                EXPECT_LT(mesh->GetFirstOccluderNode() + i, mesh->GetNumNodes()) << at;
+                const eOcclusionMesh* o = mesh->GetOccluder(st, i);
+                for (int k = 0; k < o->indices.GetSize(); ++k) EXPECT_LT(o->indices[k], o->vertices.GetSize()) << at;
+            }
         for (cBase* object : made) delete object;
         made.clear();
     }
@@ -380,6 +433,8 @@ TEST_F(eDynamicMeshTest, CopyDeletedAfterItsSourceFreesTheDrawableDataOnce) {
     made.clear();
     delete source;
     EXPECT_TRUE(copy->HasObjects(0, 0)) << "the copy still holds the drawable data";
+    ASSERT_NE(copy->GetOccluder(0, 0), nullptr) << "and its own occluders";
+    EXPECT_FLOAT_EQ(copy->GetOccluder(0, 0)->bounds.max.x, 0.5f);
     EXPECT_NE(video.GetAllocator()->GetUsedSize(), 0u);
     delete copy;
     EXPECT_EQ(video.GetAllocator()->GetUsedSize(), 0u);

@@ -22,13 +22,18 @@
 #include "render/eRendererConfig.h"
 #include "scene/eMesh.h"
 #include "scene/eOcclusionGeom.h"
+#include "scene/eStaticMesh.h"
+#include "scene/eStaticModel.h"
+#include "scene/eStaticModelTemplate.h"
 #include "scene/eWorld.h"
 #include "platform/eConfigBase.h"
 #include "platform/eDisplayList.h"
+#include "tests/scene/MeshFixture.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/RenderStateFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/MeshWriter.h"
 
 namespace {
 
@@ -369,19 +374,139 @@ TEST(eOcclusionSort, TheQuicksortOrdersByDistance) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(infos[i].distance, float(i));
 }
 
+// --- Static models' occluders ---------------------------------------------------------------------
+
+// Static models whose mesh carries an occluder, read from its stored form.
+class eStaticModelOccluderTest : public eOcclusionTest {
+protected:
+    void TearDown() override {
+        eOcclusionTest::TearDown();
+        delete tmpl;
+    }
+    // A one-node mesh without geometry whose occluder is a square of half size s.
+    eStaticMesh* ReadMesh(bool occluder, float s) {
+        fixture::StaticMeshData data;
+        data.nodes = {{0, 0, 0}};
+        data.nodeBoxes = {{-s, -1, -s, s, 1, s}};
+        data.nodeLists = {{0, 0}};
+        data.hasVertexData = false;
+        data.hasOccluder = occluder;
+        data.occluder = fixture::SquareOccluder(s);
+        DataFileWriter w;
+        fixture::WriteStaticMesh(w, data);
+        meshes.Open(w.Finish());
+        static uint32_t guid = 0;
+        eStaticMesh* mesh = meshes.Create<eStaticMesh>(cGUID(20, ++guid));
+        EXPECT_TRUE(mesh->Read(meshes.file, &meshes.pool));
+        return mesh;
+    }
+    // An active model of a mesh whose occluder is a square of half size s, in the
+    // world at (0, y, 0), its state copied.
+    eStaticModel* Model(float y, float s, bool occluder = true) {
+        delete tmpl;
+        tmpl = static_cast<eStaticModelTemplate*>(eStaticModelTemplate::New(&meshes.pool, nullptr));
+        tmpl->SetMesh(ReadMesh(occluder, s));
+        eStaticModel* model = static_cast<eStaticModel*>(eStaticModel::New(&pool, nullptr));
+        m_objects.push_back(model);
+        model->SetTemplate(tmpl);
+        model->Reset(&pool, true);
+        model->SetLocalToWorld(At(0, y, 0));
+        model->AddToWorld(&world);
+        model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        world.CleanGeomStateChangedList();
+        return model;
+    }
+    bool InTree(eStaticModel* model) {
+        return world.GetOccluderTree().FindObject({model, nullptr, 0}) != nullptr;
+    }
+
+    meshtest::MeshSetup meshes;
+    eStaticModelTemplate* tmpl = nullptr;
+};
+
+TEST_F(eStaticModelOccluderTest, TheOccluderVolumeIsTheOccludersBoxWhereTheModelIsDrawn) {
+    eStaticModel* model = Model(10, 3);
+    ASSERT_TRUE(model->HasOccluder());
+    // A quarter turn about z (x to y) at (3, 4, 5): the square's x half sizes of 3
+    // become y, its y extent of 0 becomes x.
+    model->SetLocalToWorld(mOCS(mVec3(3, 4, 5), mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1))));
+    mBox box;
+    model->GetOccluderVolume(0, &box);
+    EXPECT_NEAR(box.min.y, 10.0f, 1e-5f) << "the draw state has not moved yet";
+    world.CleanGeomStateChangedList();
+    model->GetOccluderVolume(0, &box);
+    EXPECT_NEAR(box.min.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(box.max.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(box.min.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(box.max.y, 7.0f, 1e-5f);
+    EXPECT_NEAR(box.min.z, 2.0f, 1e-5f);
+    EXPECT_NEAR(box.max.z, 8.0f, 1e-5f);
+}
+
+TEST_F(eStaticModelOccluderTest, TheModelIsInTheTreeWhileActiveInAWorld) {
+    eStaticModel* model = Model(10, 5);
+    EXPECT_TRUE(InTree(model));
+    EXPECT_EQ(world.GetOccluderTree().GetNumObjects(), 1);
+    model->SetGeomFlagsOnOff(0, eGeom::kActive);
+    world.CleanGeomStateChangedList();
+    EXPECT_FALSE(InTree(model)) << "inactive";
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    world.CleanGeomStateChangedList();
+    EXPECT_TRUE(InTree(model));
+    model->RemoveFromWorld();
+    world.CleanGeomStateChangedList();
+    EXPECT_FALSE(InTree(model)) << "out of the world";
+    EXPECT_TRUE(world.GetOccluderTree().IsEmpty());
+    model->AddToWorld(&world);
+    world.CleanGeomStateChangedList();
+    EXPECT_TRUE(InTree(model));
+    m_objects.pop_back();
+    delete model;
+    EXPECT_TRUE(world.GetOccluderTree().IsEmpty()) << "destroyed";
+
+    eStaticModel* bare = Model(10, 5, false);
+    EXPECT_FALSE(bare->HasOccluder());
+    EXPECT_FALSE(InTree(bare)) << "no occluder";
+}
+
+TEST_F(eStaticModelOccluderTest, ItsOccluderHidesWhatIsBehindIt) {
+    eStaticModel* model = Model(-40, 50);
+    // Moved from behind the camera into view: the walk finds it where it is now drawn.
+    model->SetLocalToWorld(At(0, 10, 0));
+    world.CleanGeomStateChangedList();
+    dc.BeginOcclusion(camera);
+    const eOcclusionBuffer* buffer = dc.GetOcclusionBuffer();
+    ASSERT_NE(buffer, nullptr);
+    for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i)
+        ASSERT_NEAR(buffer->GetDepth()[i], DepthAt(10), 1e-5) << i;
+    EXPECT_EQ(Test(20, 30), 0);
+    EXPECT_EQ(Test(3, 4), 2);
+    EXPECT_EQ(Test(5, 15), 1);
+    dc.EndOcclusion();
+    // Gathered for drawing: its square, placed.
+    ASSERT_TRUE(dc.GetOcclusionTriangles(camera, camera.GetWorldFrustum(), true));
+    ASSERT_EQ(dc.GetNumOcclusionVertices(), 4);
+    EXPECT_EQ(dc.GetNumOcclusionIndices(), 6);
+    EXPECT_EQ(dc.GetOcclusionVertices()[3], mVec3(50, 10, 50));
+}
+
 // --- Reading occlusion meshes --------------------------------------------------------------------
 
-std::vector<uint8_t> MeshBlock(const std::vector<float>& strip, const std::vector<float>& vertices,
-                               const std::vector<uint16_t>& indices) {
+// A triangle's strip over three vertices, the given indices and a box of its own.
+fixture::OccluderData Triangle(const std::vector<uint16_t>& indices) {
+    fixture::OccluderData o;
+    o.strip = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, -1}, {1, 0, 1, 1}};
+    o.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    o.indices = indices;
+    const float bounds[6] = {-1, -2, -3, 1, 2, 3};
+    std::copy(bounds, bounds + 6, o.bounds);
+    return o;
+}
+
+std::vector<uint8_t> MeshBlock(const fixture::OccluderData& o) {
     DataFileWriter w;
     w.Begin(1);
-    w.S32(int32_t(strip.size() / 4));
-    for (float f : strip) w.F32(f);
-    w.S32(int32_t(vertices.size() / 3));
-    for (float f : vertices) w.F32(f);
-    w.S32(int32_t(indices.size()));
-    for (uint16_t i : indices) w.U16(i);
-    for (float f : {-1.0f, -2.0f, -3.0f, 1.0f, 2.0f, 3.0f}) w.F32(f);
+    fixture::WriteOccluder(w, o);
     w.End();
     std::vector<uint8_t> bytes = w.Bytes();
     bytes.insert(bytes.end(), {0, 0, 0, 0});
@@ -405,12 +530,9 @@ protected:
     fixture::DiscFolder disc;
 };
 
-const std::vector<float> kStrip = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, -1, 1, 0, 1, 1};
-const std::vector<float> kVertices = {0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 TEST_F(eOcclusionMeshRead, TheStripListsAndBoundsReadInOrder) {
     eOcclusionMesh mesh;
-    ASSERT_TRUE(Read(&mesh, MeshBlock(kStrip, kVertices, {0, 1, 2})));
+    ASSERT_TRUE(Read(&mesh, MeshBlock(Triangle({0, 1, 2}))));
     ASSERT_EQ(mesh.strip.GetSize(), 4);
     EXPECT_EQ(mesh.strip[2], mVec4(0, 0, 1, -1));
     EXPECT_EQ(mesh.strip[3], mVec4(1, 0, 1, 1));
@@ -424,12 +546,12 @@ TEST_F(eOcclusionMeshRead, TheStripListsAndBoundsReadInOrder) {
 
 TEST_F(eOcclusionMeshRead, AnIndexPastTheVertexListFailsTheRead) {
     eOcclusionMesh mesh;
-    EXPECT_FALSE(Read(&mesh, MeshBlock(kStrip, kVertices, {0, 1, 3})));
-    EXPECT_TRUE(Read(&mesh, MeshBlock(kStrip, kVertices, {2, 1, 0})));
+    EXPECT_FALSE(Read(&mesh, MeshBlock(Triangle({0, 1, 3}))));
+    EXPECT_TRUE(Read(&mesh, MeshBlock(Triangle({2, 1, 0}))));
 }
 
 TEST_F(eOcclusionMeshRead, CutAndBitFlippedBlocksFailOrReadWhole) {
-    const std::vector<uint8_t> bytes = MeshBlock(kStrip, kVertices, {0, 1, 2, 2, 1, 0});
+    const std::vector<uint8_t> bytes = MeshBlock(Triangle({0, 1, 2, 2, 1, 0}));
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         eOcclusionMesh mesh;
         // Only the trailing word may go missing: the fields are whole.

@@ -192,6 +192,32 @@ TEST_F(eStaticModelTest, MeshReadsTreeShapeAndVertexData) {
     EXPECT_EQ(m->GetLightingMode(), 1);
 }
 
+TEST_F(eStaticModelTest, MeshWithAnOccluderReadsIt) {
+    StaticMeshData data = Sample();
+    data.hasOccluder = true;
+    data.occluder = fixture::SquareOccluder(4.0f);
+    data.occluder.strip[1][3] = -1.0f;
+    bool ok = false;
+    eStaticMesh* m = ReadMesh(data, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(sentinelFollows);
+    ASSERT_TRUE(m->HasOccluder());
+    const eOcclusionMesh* o = m->GetOccluder();
+    ASSERT_EQ(o->strip.GetSize(), 4);
+    EXPECT_EQ(o->strip[1], mVec4(4, 0, -4, -1));
+    EXPECT_EQ(o->strip[3], mVec4(4, 0, 4, 1));
+    ASSERT_EQ(o->vertices.GetSize(), 4);
+    EXPECT_EQ(o->vertices[2], mVec3(-4, 0, 4));
+    ASSERT_EQ(o->indices.GetSize(), 6);
+    EXPECT_EQ(o->indices[4], 3);
+    EXPECT_EQ(o->bounds.min, mVec3(-4, 0, -4));
+    EXPECT_EQ(o->bounds.max, mVec3(4, 0, 4));
+    ASSERT_NE(m->GetVisData(), nullptr);
+    EXPECT_EQ(m->GetVisData()->lists.GetSize(), 4) << "the vertex data follows the occluder";
+
+    EXPECT_FALSE(ReadMesh(Sample(), &ok, 2)->HasOccluder());
+}
+
 TEST_F(eStaticModelTest, OlderMeshBlocks) {
     config.staticMeshBakeMode = 4;
     for (uint32_t version : {7u, 8u, 9u, 10u, 11u}) {
@@ -239,7 +265,12 @@ TEST_F(eStaticModelTest, MalformedMeshesFailTheirRead) {
         {"a first vertex past the positions", [](StaticMeshData& m) { m.lists[0].firstVertex = 4; }},
         {"a first coordinate past the coordinates", [](StaticMeshData& m) { m.lists[0].firstTexCoord = 2; }},
         {"a display list cut short", [](StaticMeshData& m) { m.lists[0].list.resize(9); }},
-        {"an occluder, whose record is not read yet", [](StaticMeshData& m) { m.hasOccluder = true; }},
+        {"an occluder index past its vertices",
+         [](StaticMeshData& m) {
+             m.hasOccluder = true;
+             m.occluder = fixture::SquareOccluder(1.0f);
+             m.occluder.indices[5] = 4;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,8 +288,11 @@ TEST_F(eStaticModelTest, MalformedMeshesFailTheirRead) {
 }
 
 TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
+    StaticMeshData data = Sample();
+    data.hasOccluder = true;
+    data.occluder = fixture::SquareOccluder(1.0f);
     DataFileWriter w;
-    fixture::WriteStaticMesh(w, Sample());
+    fixture::WriteStaticMesh(w, data);
     const Bytes whole = w.Finish();
     for (size_t cut = 8; cut < whole.size() - 4; cut += 7) {
         Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
@@ -275,6 +309,8 @@ TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
         eStaticMesh* m = static_cast<eStaticMesh*>(eStaticMesh::New(&pool, nullptr));
         if (m->Read(file, &pool)) {
             EXPECT_TRUE(m->GetVisTree().IsSound()) << at;
+            if (const eOcclusionMesh* o = m->GetOccluder())
+                for (int i = 0; i < o->indices.GetSize(); ++i) EXPECT_LT(o->indices[i], o->vertices.GetSize()) << at;
         }
         delete m;
     }
@@ -283,7 +319,10 @@ TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
 
 TEST_F(eStaticModelTest, CopyDeletedAfterItsSourceFreesEachRecordOnce) {
     bool ok = false;
-    eStaticMesh* source = ReadMesh(Sample(), &ok);
+    StaticMeshData data = Sample();
+    data.hasOccluder = true;
+    data.occluder = fixture::SquareOccluder(4.0f);
+    eStaticMesh* source = ReadMesh(data, &ok);
     ASSERT_TRUE(ok);
     tMeshShape* shape = NewShape();
     source->SetCollisionShape(shape);
@@ -291,10 +330,13 @@ TEST_F(eStaticModelTest, CopyDeletedAfterItsSourceFreesEachRecordOnce) {
     copy->AssignCopy(source);
     EXPECT_EQ(copy->GetVisData(), source->GetVisData());
     EXPECT_EQ(copy->GetCollisionShape(), shape);
+    EXPECT_EQ(copy->GetOccluder(), source->GetOccluder());
     EXPECT_EQ(copy->GetVisTree().nodes.GetSize(), 3);
     delete source;
     EXPECT_EQ(copy->GetVisData()->lists.GetSize(), 4);
     EXPECT_EQ(copy->GetCollisionShape(), shape);
+    ASSERT_TRUE(copy->HasOccluder());
+    EXPECT_EQ(copy->GetOccluder()->vertices.GetSize(), 4);
     delete copy;
     EXPECT_EQ(video.GetAllocator()->GetUsedSize(), 0u);
 }

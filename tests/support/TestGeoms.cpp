@@ -1,9 +1,8 @@
 // Test geoms: registrations and their hooks.
 #include "tests/support/TestGeoms.h"
 
-#include <initializer_list>
-
 #include "scene/eOcclusion.h"
+#include "tools/lib/MeshWriter.h"
 
 cDEFINE_TYPE(tStaticGeom, eStaticGeom, 0x7E200001u, "Test Static Geom", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(tDynamicGeom, eDynamicGeom, 0x7E200002u, "Test Dynamic Geom", nullptr, nullptr, 16, 0);
@@ -116,11 +115,10 @@ void tOccluderGeom::Register() { eOcclusion::RegisterOccluderType(Type(), &Occlu
 void tOccluderGeom::Unregister() { eOcclusion::UnregisterOccluderType(Type()); }
 
 void fixture::MakeSquareOccluder(eOcclusionMesh* mesh, float s, bool back) {
-    const float o = back ? -1.0f : 1.0f;
-    for (const mVec4& v : {mVec4(-s, 0, -s, 0), mVec4(s, 0, -s, 0), mVec4(-s, 0, s, -o), mVec4(s, 0, s, o)})
-        Push(mesh->strip, v);
-    for (const mVec3& v : {mVec3(-s, 0, -s), mVec3(s, 0, -s), mVec3(-s, 0, s), mVec3(s, 0, s)})
-        Push(mesh->vertices, v);
-    for (unsigned short i : {0, 1, 2, 1, 3, 2}) Push(mesh->indices, i);
-    mesh->bounds = mBox(mVec3(-s, 0, -s), mVec3(s, 0, s));
+    const OccluderData square = SquareOccluder(s);
+    for (const auto& v : square.strip) Push(mesh->strip, mVec4(v[0], v[1], v[2], back ? -v[3] : v[3]));
+    for (const auto& v : square.vertices) Push(mesh->vertices, mVec3(v[0], v[1], v[2]));
+    for (unsigned short i : square.indices) Push(mesh->indices, i);
+    const float* b = square.bounds;
+    mesh->bounds = mBox(mVec3(b[0], b[1], b[2]), mVec3(b[3], b[4], b[5]));
 }

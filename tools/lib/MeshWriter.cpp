@@ -95,6 +95,29 @@ void WriteDisplayList(DataFileWriter& w, const std::vector<uint8_t>& list) {
     w.Raw(list.data(), list.size());
 }
 
+OccluderData SquareOccluder(float s) {
+    OccluderData o;
+    // The strip's third and fourth vertices close a triangle each, with the
+    // orientation that faces -y.
+    o.strip = {{-s, 0, -s, 0}, {s, 0, -s, 0}, {-s, 0, s, -1}, {s, 0, s, 1}};
+    o.vertices = {{-s, 0, -s}, {s, 0, -s}, {-s, 0, s}, {s, 0, s}};
+    o.indices = {0, 1, 2, 1, 3, 2};
+    const float box[6] = {-s, 0, -s, s, 0, s};
+    for (int i = 0; i < 6; ++i) o.bounds[i] = box[i];
+    return o;
+}
+
+void WriteOccluder(DataFileWriter& w, const OccluderData& o) {
+    WriteArray(w, o.strip, [&](const std::array<float, 4>& v) {
+        for (float f : v) w.F32(f);
+    });
+    WriteArray(w, o.vertices, [&](const std::array<float, 3>& v) {
+        for (float f : v) w.F32(f);
+    });
+    WriteU16s(w, o.indices);
+    WriteBox(w, o.bounds);
+}
+
 SkinVertexData RunStart(int16_t x, int16_t y, int16_t z, uint8_t bone, uint32_t length, int8_t nx, int8_t ny,
                         int8_t nz) {
     SkinVertexData v;
@@ -148,7 +171,9 @@ void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m) {
             w.U8(j.spareFlag ? 1 : 0);
         });
         w.S32(0).S32(0);         // shapes, joints
-        WriteArray(w, m.occluderStates, [&](int32_t n) { w.S32(n); });
+        WriteArray(w, m.occluderMeshes, [&](const std::vector<OccluderData>& state) {
+            WriteArray(w, state, [&](const OccluderData& o) { WriteOccluder(w, o); });
+        });
         for (float v : m.sphere) w.F32(v);
         WriteBox(w, m.box);
         w.Begin(1);
@@ -210,6 +235,7 @@ void WriteStaticMesh(DataFileWriter& w, const StaticMeshData& m) {
             for (float v : m.sphere) w.F32(v);
             WriteArray(w, m.nodeLists, [&](const std::array<uint16_t, 2>& g) { w.U16(g[0]).U16(g[1]); });
             w.U8(m.hasOccluder ? 1 : 0);
+            if (m.hasOccluder) WriteOccluder(w, m.occluder);
             w.Begin(1);
             w.U8(m.hasVertexData ? 1 : 0);
             if (m.hasVertexData) {

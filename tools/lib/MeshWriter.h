@@ -1,7 +1,7 @@
 // Writes mesh data in its stored form: the shared mesh block with its level-of-detail
-// block, dynamic and static meshes with their platform geometry, indexed display
-// lists, baked-lighting records and their manager, and static model templates and
-// models. Each record lists its fields in file order.
+// block, dynamic and static meshes with their platform geometry and occluders, indexed
+// display lists, baked-lighting records and their manager, and static model templates
+// and models. Each record lists its fields in file order.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -54,6 +54,20 @@ struct ListVertex {
 std::vector<uint8_t> TriangleList(const std::vector<ListVertex>& vertices, bool skinned);
 // s32 ignored, u32 size, the bytes.
 void WriteDisplayList(DataFileWriter& w, const std::vector<uint8_t>& list);
+
+// An occluder: a strip of (x, y, z, orientation) vertices, a vertex and an index list
+// for drawing it, and its box.
+struct OccluderData {
+    std::vector<std::array<float, 4>> strip;
+    std::vector<std::array<float, 3>> vertices;
+    std::vector<uint16_t> indices;
+    float bounds[6] = {0, 0, 0, 0, 0, 0};
+};
+// A square of half size s in the plane y = 0, facing -y (toward a viewer on -y),
+// as two strip triangles and two indexed ones.
+OccluderData SquareOccluder(float s);
+// Inside its owner's block: no block of its own.
+void WriteOccluder(DataFileWriter& w, const OccluderData& o);
 
 struct SkinVertexData {
     int16_t position[3] = {0, 0, 0};
@@ -133,7 +147,7 @@ struct DynamicMeshData {
     std::vector<LookAtData> lookAts;
     std::vector<IkControlData> ikControls;
     std::vector<IkJointData> ikJoints;
-    std::vector<int32_t> occluderStates;  // per state, a count of occluders (their records follow)
+    std::vector<std::vector<OccluderData>> occluderMeshes;  // per mesh state
     float sphere[4] = {0, 0, 0, 1};
     float box[6] = {-1, -1, -1, 1, 1, 1};
     bool hasVisData = true;
@@ -173,6 +187,7 @@ struct StaticMeshData {
     float sphere[4] = {0, 0, 0, 1};
     std::vector<std::array<uint16_t, 2>> nodeLists;  // per node: first list, count
     bool hasOccluder = false;
+    OccluderData occluder;
     bool hasVertexData = true;
     std::vector<int16_t> positions;
     std::vector<int16_t> texCoords;
