@@ -108,6 +108,18 @@ protected:
     int Test(float y0, float y1, float half = 2.0f) {
         return dc.IsOccluded(camera, mOCS::Identity(), mBox(mVec3(-half, y0, -half), mVec3(half, y1, half)));
     }
+    // Draws the occluders for the camera: every texel has the depth of the plane
+    // y = 10, a box behind it is hidden, one before it seen and one across it undecided.
+    void ExpectAScreenFilledAt10() {
+        dc.BeginOcclusion(camera);
+        const eOcclusionBuffer* buffer = dc.GetOcclusionBuffer();
+        ASSERT_NE(buffer, nullptr);
+        for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i)
+            ASSERT_NEAR(buffer->GetDepth()[i], DepthAt(10), 1e-5) << i;
+        EXPECT_EQ(Test(20, 30), 0);
+        EXPECT_EQ(Test(3, 4), 2);
+        EXPECT_EQ(Test(5, 15), 1);
+    }
     int FreeBuffers() {
         std::vector<eOcclusionBuffer*> taken;
         while (eOcclusionBuffer* b = eOcclusionBufferMgr::AllocateBuffer()) taken.push_back(b);
@@ -148,15 +160,7 @@ TEST_F(eOcclusionTest, WithNoOccludersBoxesInFrontOfTheFarDepthAreVisible) {
 
 TEST_F(eOcclusionTest, AScreenFillingOccluderHidesWhatIsBehindIt) {
     Occluder(10, 50);
-    dc.BeginOcclusion(camera);
-    const eOcclusionBuffer* buffer = dc.GetOcclusionBuffer();
-    ASSERT_NE(buffer, nullptr);
-    // Every texel of the plane y = 10 has its depth.
-    for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i)
-        ASSERT_NEAR(buffer->GetDepth()[i], DepthAt(10), 1e-5) << i;
-    EXPECT_EQ(Test(20, 30), 0);
-    EXPECT_EQ(Test(3, 4), 2);
-    EXPECT_EQ(Test(5, 15), 1);
+    ExpectAScreenFilledAt10();
 }
 
 TEST_F(eOcclusionTest, AnOccluderSeenFromBehindDrawsNothing) {
@@ -474,14 +478,7 @@ TEST_F(eStaticModelOccluderTest, ItsOccluderHidesWhatIsBehindIt) {
     // Moved from behind the camera into view: the walk finds it where it is now drawn.
     model->SetLocalToWorld(At(0, 10, 0));
     world.CleanGeomStateChangedList();
-    dc.BeginOcclusion(camera);
-    const eOcclusionBuffer* buffer = dc.GetOcclusionBuffer();
-    ASSERT_NE(buffer, nullptr);
-    for (int i = 0; i < buffer->GetWidth() * buffer->GetHeight(); ++i)
-        ASSERT_NEAR(buffer->GetDepth()[i], DepthAt(10), 1e-5) << i;
-    EXPECT_EQ(Test(20, 30), 0);
-    EXPECT_EQ(Test(3, 4), 2);
-    EXPECT_EQ(Test(5, 15), 1);
+    ExpectAScreenFilledAt10();
     dc.EndOcclusion();
     // Gathered for drawing: its square, placed.
     ASSERT_TRUE(dc.GetOcclusionTriangles(camera, camera.GetWorldFrustum(), true));
