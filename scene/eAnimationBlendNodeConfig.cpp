@@ -104,16 +104,16 @@ const eAnimationBlendNodeEntry* eAnimationBlendNodeConfig::Named(SubHandle sub) 
 }
 
 bool eAnimationBlendNodeConfig::IsValid(SubHandle sub, int offset) const {
-    const int target = sub.GetIndex() + offset;
+    const long long target = static_cast<long long>(sub.GetIndex()) + offset;
     if (target < 0 || target >= m_entries.GetSize()) return false;
-    return Named(sub) && m_entries.Get(target);
+    return Named(sub) && m_entries.Get(static_cast<int>(target));
 }
 
 eAnimationBlendNodeEntry* eAnimationBlendNodeConfig::GetSubObject(SubHandle sub, int offset) const {
     if (offset < 0) return nullptr;
-    const int target = sub.GetIndex() + offset;
+    const long long target = static_cast<long long>(sub.GetIndex()) + offset;
     if (target >= m_entries.GetSize() || !Named(sub)) return nullptr;
-    return m_entries.Get(target);
+    return m_entries.Get(static_cast<int>(target));
 }
 
 // --- eAnimationBlendNodeConfigGroup ---------------------------------------------------------
