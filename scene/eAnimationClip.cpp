@@ -3,6 +3,7 @@
 #include "scene/eAnimationClip.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "core/cReadBlock.h"
 #include "math/mBasis.h"
@@ -39,22 +40,97 @@ bool ReadRecords(cReadBlock& block, int count, cArray<T>& out) {
     return !block.IsDamaged();
 }
 
-// The stored value indices of one node's track at frames k0 and k1.
-inline void TrackIndices(const cArray<uint16_t>& table, bool constant, int frame, int value, int k0, int k1, int* i0,
-                         int* i1) {
-    if (table.GetSize() > 0) {
-        if (constant) {
-            *i0 = *i1 = table[frame];
-        } else {
-            *i0 = table[frame + k0];
-            *i1 = table[frame + k1];
-        }
-    } else if (constant) {
-        *i0 = *i1 = value;
+// The stored value indices of one node's track at frames k0 and k1. The cursor is
+// the channel's frame cursor when it has a frame table, else its value cursor.
+inline void TrackIndices(const uint16_t* table, bool constant, int cursor, int k0, int k1, int* i0, int* i1) {
+    if (table) {
+        const uint16_t* entries = table + cursor;
+        *i0 = entries[constant ? 0 : k0];
+        *i1 = entries[constant ? 0 : k1];
     } else {
-        *i0 = value + k0;
-        *i1 = value + k1;
+        *i0 = cursor + (constant ? 0 : k0);
+        *i1 = cursor + (constant ? 0 : k1);
     }
+}
+
+// Positions and scales: scaled, then lerped; one stored value is taken as it is.
+inline void SampleVec3(const eAnimationClipVec3* values, const uint16_t* table, float scale, bool constant, int cursor,
+                       int k0, int k1, float blend, mVec3* out) {
+    int i0, i1;
+    TrackIndices(table, constant, cursor, k0, k1, &i0, &i1);
+    if (i0 == i1)
+        *out = values[i0].Get(scale);
+    else
+        out->Lerp(values[i0].Get(scale), values[i1].Get(scale), blend);
+}
+
+inline void SampleQuat(const eAnimationClipQuat* values, const uint16_t* table, bool constant, int cursor, int k0,
+                       int k1, float blend, mQuat* out) {
+    int i0, i1;
+    TrackIndices(table, constant, cursor, k0, k1, &i0, &i1);
+    if (i0 == i1)
+        *out = values[i0].Get();
+    else
+        out->Slerp(values[i0].Get(), values[i1].Get(), blend);
+}
+
+template <typename T>
+inline const T* First(const cArray<T>& a) {
+    return a.GetSize() > 0 ? &a[0] : nullptr;
+}
+
+// One channel's pass over nodes [first, end) with one cursor (into the frame table
+// when there is one, else into the values), made once for each form of channel so
+// that the table test and the key fields are fixed inside the loop.
+template <bool kTable, typename Value, auto kField, auto kWeight>
+inline void ChannelPass(const unsigned char* nodeFlags, int first, int end, unsigned char absent, unsigned char constant,
+                        int frames, const Value* values, const uint16_t* table, float scale, int cursor, int k0, int k1,
+                        float blend, float weight, eAnimationClipKey* keys) {
+    for (int n = first; n < end; ++n) {
+        const unsigned char flags = nodeFlags[n];
+        if (flags & absent) continue;
+        int i0, i1;
+        if (flags & constant) {
+            i0 = i1 = kTable ? table[cursor] : cursor;
+            cursor += 1;
+        } else {
+            if constexpr (kTable) {
+                i0 = table[cursor + k0];
+                i1 = table[cursor + k1];
+            } else {
+                i0 = cursor + k0;
+                i1 = cursor + k1;
+            }
+            cursor += frames;
+        }
+        eAnimationClipKey& key = keys[n];
+        if constexpr (std::is_same_v<Value, eAnimationClipQuat>) {
+            if (i0 == i1)
+                key.*kField = values[i0].Get();
+            else
+                (key.*kField).Slerp(values[i0].Get(), values[i1].Get(), blend);
+        } else {
+            if (i0 == i1)
+                key.*kField = values[i0].Get(scale);
+            else
+                (key.*kField).Lerp(values[i0].Get(scale), values[i1].Get(scale), blend);
+        }
+        key.*kWeight = weight;
+    }
+}
+
+template <typename Value, auto kField, auto kWeight>
+inline void Channel(const unsigned char* nodeFlags, int first, int end, unsigned char absent, unsigned char constant,
+                    int frames, const cArray<Value>& values, const cArray<uint16_t>& table, float scale, int frame,
+                    int value, int k0, int k1, float blend, float weight, eAnimationClipKey* keys) {
+    // A channel without values has no tracks to walk.
+    if (values.GetSize() == 0) return;
+    if (table.GetSize() > 0)
+        ChannelPass<true, Value, kField, kWeight>(nodeFlags, first, end, absent, constant, frames, &values[0],
+                                                  &table[0], scale, frame, k0, k1, blend, weight, keys);
+    else
+        ChannelPass<false, Value, kField, kWeight>(nodeFlags, first, end, absent, constant, frames, &values[0],
+                                                   nullptr, scale, value, k0, k1, blend, weight, keys);
 }
 
 // Whether one channel's stored entries cover every track the flags ask for. A
@@ -199,32 +275,22 @@ void eAnimationClip::CalcLerpKeys(cTimeValue time, int* k0, int* k1, float* blen
 
 void eAnimationClip::CalcPositionKey(unsigned char flags, int frame, int value, int k0, int k1, float blend,
                                      mVec3* out) const {
-    int i0, i1;
-    TrackIndices(m_positionFrames, (flags & kConstantPosition) != 0, frame, value, k0, k1, &i0, &i1);
-    if (i0 == i1)
-        *out = m_positions[i0].Get(m_fPositionScale);
-    else
-        out->Lerp(m_positions[i0].Get(m_fPositionScale), m_positions[i1].Get(m_fPositionScale), blend);
+    const uint16_t* table = First(m_positionFrames);
+    SampleVec3(First(m_positions), table, m_fPositionScale, (flags & kConstantPosition) != 0, table ? frame : value, k0,
+               k1, blend, out);
 }
 
 void eAnimationClip::CalcScaleKey(unsigned char flags, int frame, int value, int k0, int k1, float blend,
                                   mVec3* out) const {
-    int i0, i1;
-    TrackIndices(m_scaleFrames, (flags & kConstantScale) != 0, frame, value, k0, k1, &i0, &i1);
-    if (i0 == i1)
-        *out = m_scales[i0].Get(m_fScaleScale);
-    else
-        out->Lerp(m_scales[i0].Get(m_fScaleScale), m_scales[i1].Get(m_fScaleScale), blend);
+    const uint16_t* table = First(m_scaleFrames);
+    SampleVec3(First(m_scales), table, m_fScaleScale, (flags & kConstantScale) != 0, table ? frame : value, k0, k1,
+               blend, out);
 }
 
 void eAnimationClip::CalcRotationKey(unsigned char flags, int frame, int value, int k0, int k1, float blend,
                                      mQuat* out) const {
-    int i0, i1;
-    TrackIndices(m_rotationFrames, (flags & kConstantRotation) != 0, frame, value, k0, k1, &i0, &i1);
-    if (i0 == i1)
-        *out = m_rotations[i0].Get();
-    else
-        out->Slerp(m_rotations[i0].Get(), m_rotations[i1].Get(), blend);
+    const uint16_t* table = First(m_rotationFrames);
+    SampleQuat(First(m_rotations), table, (flags & kConstantRotation) != 0, table ? frame : value, k0, k1, blend, out);
 }
 
 void eAnimationClip::GetKeys(cTimeValue time, cTimeValue previous, float weight, int first, int end,
@@ -246,36 +312,16 @@ void eAnimationClip::GetKeys(cTimeValue time, cTimeValue previous, float weight,
         AdvanceRotationKeys(flags, &rotationFrame, &rotationValue);
         AdvanceScaleKeys(flags, &scaleFrame, &scaleValue);
     }
-    if (m_positions.GetSize() > 0) {
-        for (int n = first; n < end; ++n) {
-            const unsigned char flags = m_nodeFlags[n];
-            if (!(flags & kNoPosition)) {
-                CalcPositionKey(flags, positionFrame, positionValue, k0, k1, blend, &keys[n].position);
-                keys[n].positionWeight = weight;
-            }
-            AdvancePositionKeys(flags, &positionFrame, &positionValue);
-        }
-    }
-    if (m_rotations.GetSize() > 0) {
-        for (int n = first; n < end; ++n) {
-            const unsigned char flags = m_nodeFlags[n];
-            if (!(flags & kNoRotation)) {
-                CalcRotationKey(flags, rotationFrame, rotationValue, k0, k1, blend, &keys[n].rotation);
-                keys[n].rotationWeight = weight;
-            }
-            AdvanceRotationKeys(flags, &rotationFrame, &rotationValue);
-        }
-    }
-    if (m_scales.GetSize() > 0) {
-        for (int n = first; n < end; ++n) {
-            const unsigned char flags = m_nodeFlags[n];
-            if (!(flags & kNoScale)) {
-                CalcScaleKey(flags, scaleFrame, scaleValue, k0, k1, blend, &keys[n].scale);
-                keys[n].scaleWeight = weight;
-            }
-            AdvanceScaleKeys(flags, &scaleFrame, &scaleValue);
-        }
-    }
+    const unsigned char* flags = &m_nodeFlags[0];
+    Channel<eAnimationClipVec3, &eAnimationClipKey::position, &eAnimationClipKey::positionWeight>(
+        flags, first, end, kNoPosition, kConstantPosition, m_nFrameCount, m_positions, m_positionFrames,
+        m_fPositionScale, positionFrame, positionValue, k0, k1, blend, weight, keys);
+    Channel<eAnimationClipQuat, &eAnimationClipKey::rotation, &eAnimationClipKey::rotationWeight>(
+        flags, first, end, kNoRotation, kConstantRotation, m_nFrameCount, m_rotations, m_rotationFrames, 1.0f,
+        rotationFrame, rotationValue, k0, k1, blend, weight, keys);
+    Channel<eAnimationClipVec3, &eAnimationClipKey::scale, &eAnimationClipKey::scaleWeight>(
+        flags, first, end, kNoScale, kConstantScale, m_nFrameCount, m_scales, m_scaleFrames, m_fScaleScale, scaleFrame,
+        scaleValue, k0, k1, blend, weight, keys);
 }
 
 void eAnimationClip::GetMeshRootKey(cTimeValue time, cTimeValue previous, float weight, eAnimationClipKey* key) const {

@@ -11,8 +11,12 @@
 // (a set loaded from its own file with the rooms and portals it names), fonts,
 // font styles and sprites (simple sprites and grids), and occlusion meshes inside
 // an object's block, as models hold them, dynamic and static meshes with their
-// geometry in the video pool, and baked-lighting managers. Whatever the bytes, loading must end, rings and the handle table
-// must stay whole, and every byte must go back to the pool.
+// geometry in the video pool, baked-lighting managers, animation clips (sampled
+// at a few times once loaded), blend-node configurations, transition tables (their
+// lookups and names walked) and clip configurations with IK intervals inside an
+// object's block, as animations hold them. Whatever the bytes, loading must end,
+// rings and the handle table must stay whole, and every byte must go back to the
+// pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -52,6 +56,11 @@
 #include "render/eSprite.h"
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
+#include "scene/eAnimationBlendNodeConfig.h"
+#include "scene/eAnimationClip.h"
+#include "scene/eAnimationClipConfig.h"
+#include "scene/eAnimationIkInterval.h"
+#include "scene/eAnimationTransitionTable.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMeshInstanceDataManager.h"
@@ -63,6 +72,7 @@
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/RoomData.h"
 #include "tests/support/TestGeoms.h"
+#include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
@@ -79,6 +89,8 @@ constexpr unsigned int kPartGroupId = 0xF0230012u;
 constexpr unsigned int kOccluderId = 0xF0230003u;
 constexpr unsigned int kOccluderGroupId = 0xF0230013u;
 constexpr unsigned int kSetId = 0xF0230021u;
+constexpr unsigned int kAnimationId = 0xF0230004u;
+constexpr unsigned int kAnimationGroupId = 0xF0230014u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
 const cGUID kRendererGUID(0x6E1, 1);
@@ -92,6 +104,10 @@ const cGUID kMaterialGUID(0x6E8, 1);
 const cGUID kDynamicMeshGUID(0x6E9, 1);
 const cGUID kStaticMeshGUID(0x6E9, 2);
 const cGUID kLightingGUID(0x6EA, 1);
+const cGUID kClipGUID(0x6F0, 1);
+const cGUID kBlendConfigGUID(0x6F1, 1);
+const cGUID kTransitionTableGUID(0x6F2, 1);
+const cGUID kAnimationGUID(0x6F3, 1);
 
 int s_live = 0;
 
@@ -190,6 +206,43 @@ class tOccluderGroup : public cGroupT<tOccluder> {
 };
 
 // tPart derives from tThing but is internal: its own flags are 0, the parent's kept.
+// An object holding clip configurations and IK intervals in its block, as
+// animations hold them.
+class tAnimation : public cObject {
+    cDECLARE_TYPE(tAnimation)
+    explicit tAnimation(cBase* owner) : cObject(owner), configs(this), intervals(this) {}
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+            block.Skip();
+            return false;
+        }
+        configs.Read(block);
+        intervals.Read(block);
+        return !block.IsDamaged();
+    }
+    void AssignCopy(const cBase* source) override {
+        if (const tAnimation* a = dcast<const tAnimation*>(source)) {
+            configs = a->configs;
+            intervals = a->intervals;
+        }
+    }
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override {
+        cObject::VisitReferences(mask, from, callback, user, options);
+        for (int i = 0; i < configs.GetSize(); ++i) cVisitReference(configs.Get(i), mask, this, callback, user, options);
+        for (int i = 0; i < intervals.GetSize(); ++i)
+            cVisitReference(intervals.Get(i), mask, this, callback, user, options);
+    }
+    cBaseArrayT<eAnimationClipConfig> configs;
+    cBaseArrayT<eAnimationIkInterval> intervals;
+};
+
+class tAnimationGroup : public cGroupT<tAnimation> {
+    cDECLARE_TYPE(tAnimationGroup)
+    explicit tAnimationGroup(cBase* owner) : cGroupT<tAnimation>(owner) {}
+};
+
 cDEFINE_TYPE(tThing, cObject, kThingId, "Thing", "Things", "thg", 4, cType::kExternal);
 cDEFINE_TYPE(tPart, tThing, kPartId, "Part", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tThingGroup, cGroup, kThingGroupId, nullptr, nullptr, nullptr, 4,
@@ -199,6 +252,9 @@ cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
 cDEFINE_TYPE(tOccluder, cObject, kOccluderId, "Occluder", "Occluders", "occ", 16, cType::kExternal);
 cDEFINE_TYPE(tOccluderGroup, cGroup, kOccluderGroupId, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(tOccluder::Type()));
+cDEFINE_TYPE(tAnimation, cObject, kAnimationId, "Animation", "Anims", "anm", 4, cType::kExternal);
+cDEFINE_TYPE(tAnimationGroup, cGroup, kAnimationGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tAnimation::Type()));
 
 int AddGroups(const cType** out) {
     // The part group first: it manages the derived type, so parts find it.
@@ -223,7 +279,11 @@ int AddGroups(const cType** out) {
     out[18] = eMaterialSetGroup::Type();
     out[19] = eMeshGroup::Type();
     out[20] = eMeshInstanceDataManagerGroup::Type();
-    return 21;
+    out[21] = eAnimationClipGroup::Type();
+    out[22] = eAnimationBlendNodeConfigGroup::Type();
+    out[23] = eAnimationTransitionTableGroup::Type();
+    out[24] = tAnimationGroup::Type();
+    return 25;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -478,6 +538,80 @@ std::vector<uint8_t> LightingFile() {
                                     [&](DataFileWriter& w) { fixture::WriteInstanceDataManager(w, 5, {a, b}); });
 }
 
+// A clip of three nodes: a root, plain and constant tracks, a rotation frame table.
+std::vector<uint8_t> ClipFile() {
+    fixture::AnimationClipData c;
+    c.length = 60;
+    c.frameDuration = 20;
+    c.frameCount = 4;
+    c.positionScale = c.scaleScale = 1.0f / 64.0f;
+    c.nodeFlags = {0x80, 0x01 | 0x04, 0x20 | 0x02};
+    for (int16_t f = 0; f < 4; ++f) c.positions.push_back({0, static_cast<int16_t>(64 * f), 0});
+    for (int16_t f = 0; f < 4; ++f) c.positions.push_back({f, f, f});
+    c.positions.push_back({1, 2, 3});
+    c.rotations = {{0, 0, 0, 16384}, {0, 0, 11585, 11585}};
+    c.rotationFrames = {0, 1, 1, 0, 1};
+    c.scales = {{64, 64, 64}, {32, 32, 32}, {16, 16, 16}, {8, 8, 8}, {64, 64, 64}};
+    return fixture::ObjectFileBytes(false, fixture::kAnimationClipTypeId, kClipGUID.a, kClipGUID.b, "Clip", 0,
+                                    [&](DataFileWriter& w) { fixture::WriteAnimationClip(w, c); });
+}
+
+std::vector<uint8_t> BlendConfigFile() {
+    fixture::BlendNodeConfigData c;
+    fixture::BlendNodeEntryData e;
+    e.subHandle = 0x00030000u;
+    c.entries = {e, std::nullopt};
+    e.subHandle = 0x00050002u;
+    e.flags = 0x2;
+    c.entries.push_back(e);
+    return fixture::ObjectFileBytes(false, fixture::kBlendNodeConfigTypeId, kBlendConfigGUID.a, kBlendConfigGUID.b,
+                                    "Config", 0, [&](DataFileWriter& w) { fixture::WriteBlendNodeConfig(w, c); });
+}
+
+// A table of two categories whose transitions name the table itself.
+std::vector<uint8_t> TransitionTableFile() {
+    const fixture::AnimRef self = {fixture::kTransitionTableTypeId, {kTransitionTableGUID.a, kTransitionTableGUID.b}};
+    fixture::TransitionTableData t;
+    fixture::TransitionCategoryData idle;
+    idle.subHandle = 0x00110000u;
+    fixture::TransitionData exact;
+    exact.table = self;
+    exact.category = 0x00130001u;
+    fixture::TransitionData wide;
+    wide.table = self;
+    idle.transitions = {exact, std::nullopt, wide};
+    fixture::TransitionCategoryData walk = idle;
+    walk.subHandle = 0x00130001u;
+    t.categories = {idle, walk};
+    return fixture::ObjectFileBytes(false, fixture::kTransitionTableTypeId, kTransitionTableGUID.a,
+                                    kTransitionTableGUID.b, "Table", 0,
+                                    [&](DataFileWriter& w) { fixture::WriteTransitionTable(w, t); });
+}
+
+// An animation's block: two clip configurations naming the clip and two IK
+// intervals, one in ticks.
+void Animation(DataFileWriter& w, bool packed) {
+    w.Begin(1).Begin(2).Begin(1).Name("Animation").End().U16(0).End();
+    fixture::ClipConfigData c;
+    c.clip = {fixture::kAnimationClipTypeId, {kClipGUID.a, kClipGUID.b}, packed};
+    c.startOffset = 10;
+    w.S32(2).Object(fixture::kClipConfigTypeId);
+    fixture::WriteClipConfig(w, c);
+    c.speed = 0.5f;
+    w.Object(fixture::kClipConfigTypeId);
+    fixture::WriteClipConfig(w, c);
+    fixture::IkIntervalData i;
+    i.version = 2;
+    i.startTicks = 10;
+    i.endTicks = 40;
+    w.S32(2).Object(fixture::kIkIntervalTypeId);
+    fixture::WriteIkInterval(w, i);
+    i.version = 4;
+    w.Object(fixture::kIkIntervalTypeId);
+    fixture::WriteIkInterval(w, i);
+    w.End();
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -537,11 +671,29 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(eMeshInstanceDataManagerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kLightingGUID, 1024, !packed, packed);
             w.U8(0).End().End();
+            // A clip, a blend-node configuration and a transition table from their
+            // own files when the set is not packed; an animation inline when it is.
+            w.U8(1).U32(eAnimationClipGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::kAnimationClipTypeId, kClipGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eAnimationBlendNodeConfigGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::kBlendNodeConfigTypeId, kBlendConfigGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eAnimationTransitionTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::kTransitionTableTypeId, kTransitionTableGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(kAnimationGroupId).Begin(1).Begin(2).U8(1);
+            Ref(w, kAnimationId, kAnimationGUID, 512, true, packed);
+            if (packed) Animation(w, packed);
+            w.U8(0).End().End();
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 12; ++compressed) {
-            std::vector<uint8_t> t = compressed == 11  ? LightingFile()
+        for (int compressed = 0; compressed < 15; ++compressed) {
+            std::vector<uint8_t> t = compressed == 14  ? TransitionTableFile()
+                                     : compressed == 13 ? BlendConfigFile()
+                                     : compressed == 12 ? ClipFile()
+                                     : compressed == 11 ? LightingFile()
                                      : compressed == 10 ? StaticMeshFile()
                                      : compressed == 9 ? DynamicMeshFile()
                                      : compressed == 8 ? MaterialFile()
@@ -561,6 +713,50 @@ void WriteSeeds(const char* dir) {
             if (!f) return;
             fwrite(input.data(), 1, input.size(), f);
             fclose(f);
+        }
+    }
+}
+
+// What loaded is safe to use: clips sampled over every node from the root and past
+// it, configurations and tables asked about every place, transitions named and
+// looked up, lengths measured.
+void UseAnimations(const cFactory* set) {
+    static eAnimationClipKey keys[0x8000];
+    for (int g = 0; g < set->GetNumGroups(); ++g) {
+        const cGroup* group = set->GetGroup(g);
+        if (!group) continue;
+        for (cObject* o = group->GetFirst(); o; o = group->GetNext(o)) {
+            if (const eAnimationClip* clip = dcast<const eAnimationClip*>(o)) {
+                const int n = clip->GetNodeCount();
+                for (int t : {-1000, -7, 0, 13, 20, 59, 60, 100000}) {
+                    clip->GetKeys(t, t - 20, 1.0f, 0, n, keys);
+                    clip->GetKeys(t, t - 20, 1.0f, 1, n, keys);
+                }
+            } else if (const eAnimationBlendNodeConfig* config = dcast<const eAnimationBlendNodeConfig*>(o)) {
+                for (int i = -1; i <= config->GetNumEntries(); ++i) {
+                    const eAnimationBlendNodeHandle pair = config->Get(i);
+                    for (int offset = -1; offset <= 1; ++offset) {
+                        (void)config->IsValid(pair.GetSubHandle(), offset);
+                        (void)config->GetSubObject(pair.GetSubHandle(), offset);
+                    }
+                }
+            } else if (const eAnimationTransitionTable* table = dcast<const eAnimationTransitionTable*>(o)) {
+                for (int i = 0; i < table->GetNumCategories(); ++i) {
+                    const eAnimationTransitionCategory* category = table->GetCategory(i);
+                    if (!category) continue;
+                    (void)table->IsValid(category->GetSubHandle(), 1);
+                    for (int k = 0; k < category->GetNumTransitions(); ++k) {
+                        const eAnimationTransition* transition = category->GetTransition(k);
+                        if (!transition) continue;
+                        char name[eAnimationTransitionCategoryHandle::kNameSize];
+                        transition->GetName(name);
+                        (void)category->FindTransition(transition->GetOtherCategory());
+                    }
+                }
+            } else if (const tAnimation* animation = dcast<const tAnimation*>(o)) {
+                for (int i = 0; i < animation->configs.GetSize(); ++i)
+                    if (const eAnimationClipConfig* c = animation->configs.Get(i)) (void)c->GetTotalLength();
+            }
         }
     }
 }
@@ -588,6 +784,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
     host::SetDiscDir(s_disc.c_str());
     cFile::SetDataDirectory("");
+    eAnimationIkInterval::s_pGetOwnerClipConfigs = [](const cBase* owner) -> const cBaseArrayT<eAnimationClipConfig>* {
+        const tAnimation* animation = dcast<const tAnimation*>(owner);
+        return animation ? &animation->configs : nullptr;
+    };
     atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(s_disc, ignored);
@@ -617,6 +817,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("Fonts", kFontGUID, "fnt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Sprites", kSpriteGUID, "spr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Materials", kMaterialGUID, "mtl"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("AnimationClips", kClipGUID, "anc"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("AnimationBlendNodeConfigs", kBlendConfigGUID, "abn"), setBytes + setSize,
+        size - (setBytes - data) - setSize);
+    Put(NameOf("AnimationTransitionTables", kTransitionTableGUID, "att"), setBytes + setSize,
+        size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
@@ -627,6 +832,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     set->Load();
     Check(set);
+    UseAnimations(set);
     set->Clean(false);
     Check(set);
     set->root.Empty();

@@ -5,7 +5,7 @@ namespace fixture {
 
 namespace {
 
-void WriteRef(DataFileWriter& w, const AnimRef& r) { w.Reference(r.type, r.guid[0], r.guid[1], false, "Ref"); }
+void WriteRef(DataFileWriter& w, const AnimRef& r) { w.Reference(r.type, r.guid[0], r.guid[1], r.packed, "Ref"); }
 
 // An owned array: the count, then each element's type id and block, or the null
 // record for an empty place.

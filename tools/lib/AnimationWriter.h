@@ -23,10 +23,12 @@ constexpr uint32_t kClipConfigTypeId = 760;
 constexpr uint32_t kIkIntervalTypeId = 4065743216u;
 constexpr uint32_t kEnumerationTypeId = 171;
 
-// A reference record to a persistent object by type and GUID; type 0 is null.
+// A reference record to a persistent object by type and GUID; type 0 is null. A
+// packed file's records carry no name.
 struct AnimRef {
     uint32_t type = 0;
     uint32_t guid[2] = {0, 0};
+    bool packed = false;
 };
 
 struct AnimationClipData {
