@@ -30,7 +30,7 @@ bool ReadRecords(cReadBlock& block, int count, cArray<T>& out) {
         return false;
     }
     constexpr int kChunk = 128;
-    short buffer[kChunk * N];
+    short buffer[kChunk * N] = {};
     for (int done = 0; done < count && !block.IsDamaged();) {
         const int n = count - done < kChunk ? count - done : kChunk;
         block.Read(n * N, buffer);

@@ -69,6 +69,7 @@
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "sdk/hostcontrol_dvd.h"
+#include "tests/support/AnimationOwner.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/RoomData.h"
 #include "tests/support/TestGeoms.h"
@@ -89,8 +90,6 @@ constexpr unsigned int kPartGroupId = 0xF0230012u;
 constexpr unsigned int kOccluderId = 0xF0230003u;
 constexpr unsigned int kOccluderGroupId = 0xF0230013u;
 constexpr unsigned int kSetId = 0xF0230021u;
-constexpr unsigned int kAnimationId = 0xF0230004u;
-constexpr unsigned int kAnimationGroupId = 0xF0230014u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
 const cGUID kRendererGUID(0x6E1, 1);
@@ -206,43 +205,6 @@ class tOccluderGroup : public cGroupT<tOccluder> {
 };
 
 // tPart derives from tThing but is internal: its own flags are 0, the parent's kept.
-// An object holding clip configurations and IK intervals in its block, as
-// animations hold them.
-class tAnimation : public cObject {
-    cDECLARE_TYPE(tAnimation)
-    explicit tAnimation(cBase* owner) : cObject(owner), configs(this), intervals(this) {}
-    bool Read(cFile& file, cMemPool* pool) override {
-        cReadBlock block(file, 1);
-        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
-            block.Skip();
-            return false;
-        }
-        configs.Read(block);
-        intervals.Read(block);
-        return !block.IsDamaged();
-    }
-    void AssignCopy(const cBase* source) override {
-        if (const tAnimation* a = dcast<const tAnimation*>(source)) {
-            configs = a->configs;
-            intervals = a->intervals;
-        }
-    }
-    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
-                         unsigned int options) override {
-        cObject::VisitReferences(mask, from, callback, user, options);
-        for (int i = 0; i < configs.GetSize(); ++i) cVisitReference(configs.Get(i), mask, this, callback, user, options);
-        for (int i = 0; i < intervals.GetSize(); ++i)
-            cVisitReference(intervals.Get(i), mask, this, callback, user, options);
-    }
-    cBaseArrayT<eAnimationClipConfig> configs;
-    cBaseArrayT<eAnimationIkInterval> intervals;
-};
-
-class tAnimationGroup : public cGroupT<tAnimation> {
-    cDECLARE_TYPE(tAnimationGroup)
-    explicit tAnimationGroup(cBase* owner) : cGroupT<tAnimation>(owner) {}
-};
-
 cDEFINE_TYPE(tThing, cObject, kThingId, "Thing", "Things", "thg", 4, cType::kExternal);
 cDEFINE_TYPE(tPart, tThing, kPartId, "Part", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tThingGroup, cGroup, kThingGroupId, nullptr, nullptr, nullptr, 4,
@@ -252,9 +214,6 @@ cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
 cDEFINE_TYPE(tOccluder, cObject, kOccluderId, "Occluder", "Occluders", "occ", 16, cType::kExternal);
 cDEFINE_TYPE(tOccluderGroup, cGroup, kOccluderGroupId, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(tOccluder::Type()));
-cDEFINE_TYPE(tAnimation, cObject, kAnimationId, "Animation", "Anims", "anm", 4, cType::kExternal);
-cDEFINE_TYPE(tAnimationGroup, cGroup, kAnimationGroupId, nullptr, nullptr, nullptr, 4,
-             cGroup::GetGroupTypeFlags(tAnimation::Type()));
 
 int AddGroups(const cType** out) {
     // The part group first: it manages the derived type, so parts find it.
@@ -282,7 +241,7 @@ int AddGroups(const cType** out) {
     out[21] = eAnimationClipGroup::Type();
     out[22] = eAnimationBlendNodeConfigGroup::Type();
     out[23] = eAnimationTransitionTableGroup::Type();
-    out[24] = tAnimationGroup::Type();
+    out[24] = tAnimationOwnerGroup::Type();
     return 25;
 }
 
@@ -682,8 +641,8 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(eAnimationTransitionTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kTransitionTableTypeId, kTransitionTableGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(kAnimationGroupId).Begin(1).Begin(2).U8(1);
-            Ref(w, kAnimationId, kAnimationGUID, 512, true, packed);
+            w.U8(1).U32(tAnimationOwnerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, tAnimationOwner::Type()->GetTypeId(), kAnimationGUID, 512, true, packed);
             if (packed) Animation(w, packed);
             w.U8(0).End().End();
             w.End();
@@ -753,7 +712,7 @@ void UseAnimations(const cFactory* set) {
                         (void)category->FindTransition(transition->GetOtherCategory());
                     }
                 }
-            } else if (const tAnimation* animation = dcast<const tAnimation*>(o)) {
+            } else if (const tAnimationOwner* animation = dcast<const tAnimationOwner*>(o)) {
                 for (int i = 0; i < animation->configs.GetSize(); ++i)
                     if (const eAnimationClipConfig* c = animation->configs.Get(i)) (void)c->GetTotalLength();
             }
@@ -784,10 +743,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
     host::SetDiscDir(s_disc.c_str());
     cFile::SetDataDirectory("");
-    eAnimationIkInterval::s_pGetOwnerClipConfigs = [](const cBase* owner) -> const cBaseArrayT<eAnimationClipConfig>* {
-        const tAnimation* animation = dcast<const tAnimation*>(owner);
-        return animation ? &animation->configs : nullptr;
-    };
+    eAnimationIkInterval::s_pGetOwnerClipConfigs = tAnimationOwner::GetClipConfigs;
     atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(s_disc, ignored);

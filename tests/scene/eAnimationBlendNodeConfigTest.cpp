@@ -166,7 +166,7 @@ TEST_F(eAnimationBlendNodeConfigTest, TruncatedAndBitFlippedFilesReadSafely) {
     DataFileWriter w;
     fixture::WriteBlendNodeConfig(w, FourPlaces());
     const Bytes whole = w.Finish();
-    auto walk = [](const eAnimationBlendNodeConfig* config) {
+    ReadDamaged<eAnimationBlendNodeConfig>(whole, [](const eAnimationBlendNodeConfig* config) {
         for (int i = -1; i <= config->GetNumEntries(); ++i) {
             const eAnimationBlendNodeHandle pair = config->Get(i);
             for (int offset = -2; offset <= 2; ++offset) {
@@ -175,23 +175,7 @@ TEST_F(eAnimationBlendNodeConfigTest, TruncatedAndBitFlippedFilesReadSafely) {
                     (void)e->GetFlags();
             }
         }
-    };
-    for (size_t cut = 8; cut < whole.size() - 4; cut += 3) {
-        Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        bool ok = true;
-        eAnimationBlendNodeConfig* config = ReadNew<eAnimationBlendNodeConfig>(&ok);
-        EXPECT_FALSE(ok) << "cut at " << cut;
-        walk(config);
-    }
-    for (size_t at = 8; at < whole.size(); at += 2) {
-        Bytes flipped = whole;
-        flipped[at] ^= static_cast<uint8_t>(1u << (at * 5 % 8));
-        Open(flipped);
-        bool ok = false;
-        walk(ReadNew<eAnimationBlendNodeConfig>(&ok));
-        for (cBase* object : made) delete object;
-        made.clear();
-    }
+    });
 }
 
 }  // namespace

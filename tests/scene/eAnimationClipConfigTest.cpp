@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "core/cEnumeration.h"
-#include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eAnimationIkInterval.h"
 #include "tests/scene/AnimationFixture.h"
+#include "tests/support/AnimationOwner.h"
 
 namespace {
 
@@ -22,27 +22,6 @@ using animtest::Bytes;
 using animtest::DataFileWriter;
 using fixture::ClipConfigData;
 using fixture::IkIntervalData;
-
-// Stands for the animation that owns clip configurations and IK intervals: both
-// arrays, the configurations first.
-class tAnimationOwner : public cObject {
-    cDECLARE_TYPE(tAnimationOwner)
-    explicit tAnimationOwner(cBase* owner) : cObject(owner), configs(this), intervals(this) {}
-    bool Read(cFile& file, cMemPool* pool) override {
-        cReadBlock block(file, 1);
-        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
-            block.Skip();
-            return false;
-        }
-        configs.Read(block);
-        intervals.Read(block);
-        return !block.IsDamaged();
-    }
-    void AssignCopy(const cBase*) override {}
-    cBaseArrayT<eAnimationClipConfig> configs;
-    cBaseArrayT<eAnimationIkInterval> intervals;
-};
-cDEFINE_TYPE(tAnimationOwner, cObject, 0xFFE80061u, "Animation Owner", "AnimationOwners", "aow", 4, cType::kExternal);
 
 const cGUID kClip100(0x7C, 1);
 const cGUID kClip200(0x7C, 2);
@@ -68,11 +47,7 @@ protected:
             EXPECT_TRUE(ok);
         }
         m_saved = eAnimationIkInterval::s_pGetOwnerClipConfigs;
-        eAnimationIkInterval::s_pGetOwnerClipConfigs =
-            [](const cBase* owner) -> const cBaseArrayT<eAnimationClipConfig>* {
-            const tAnimationOwner* animation = dcast<const tAnimationOwner*>(owner);
-            return animation ? &animation->configs : nullptr;
-        };
+        eAnimationIkInterval::s_pGetOwnerClipConfigs = tAnimationOwner::GetClipConfigs;
     }
     ~eAnimationClipConfigTest() override { eAnimationIkInterval::s_pGetOwnerClipConfigs = m_saved; }
 
@@ -285,28 +260,12 @@ TEST_F(eAnimationClipConfigTest, TruncatedAndBitFlippedOwnersReadSafely) {
     fixture::WriteIkInterval(w, Interval(4, 0, 0));
     w.End();
     const Bytes whole = w.Finish();
-    auto walk = [](const tAnimationOwner* owner) {
+    ReadDamaged<tAnimationOwner>(whole, [](const tAnimationOwner* owner) {
         for (int i = 0; i < owner->configs.GetSize(); ++i)
             if (const eAnimationClipConfig* c = owner->configs.Get(i)) (void)c->GetTotalLength();
         for (int i = 0; i < owner->intervals.GetSize(); ++i)
             if (const eAnimationIkInterval* k = owner->intervals.Get(i)) (void)k->GetController().GetSubObject(0);
-    };
-    for (size_t cut = 8; cut < whole.size() - 4; cut += 3) {
-        Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        bool ok = true;
-        tAnimationOwner* owner = ReadNew<tAnimationOwner>(&ok);
-        EXPECT_FALSE(ok) << "cut at " << cut;
-        walk(owner);
-    }
-    for (size_t at = 8; at < whole.size(); at += 2) {
-        Bytes flipped = whole;
-        flipped[at] ^= static_cast<uint8_t>(1u << (at * 5 % 8));
-        Open(flipped);
-        bool ok = false;
-        walk(ReadNew<tAnimationOwner>(&ok));
-        for (cBase* object : made) delete object;
-        made.clear();
-    }
+    });
 }
 
 }  // namespace

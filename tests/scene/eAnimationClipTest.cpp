@@ -430,8 +430,8 @@ TEST_F(eAnimationClipTest, TruncatedAndBitFlippedFilesReadSafely) {
     DataFileWriter w;
     fixture::WriteAnimationClip(w, data);
     const Bytes whole = w.Finish();
-    // Samples every node at a few times, from the root and past it.
-    auto sample = [](const eAnimationClip* clip) {
+    // Every node sampled at a few times, from the root and past it.
+    ReadDamaged<eAnimationClip>(whole, [](const eAnimationClip* clip) {
         // Flipped floats may be anything; only clips with sane scales are sampled.
         if (!(std::fabs(clip->GetPositionScale()) <= 1.0f && std::fabs(clip->GetScaleScale()) <= 1.0f)) return;
         const int n = clip->GetNodeCount();
@@ -440,25 +440,7 @@ TEST_F(eAnimationClipTest, TruncatedAndBitFlippedFilesReadSafely) {
             clip->GetKeys(t, t - 20, 1.0f, 0, n, keys.data());
             clip->GetKeys(t, t - 20, 1.0f, 1, n, keys.data());
         }
-    };
-    // The last word is the file's trailer, not the clip's.
-    for (size_t cut = 8; cut < whole.size() - 4; cut += 3) {
-        Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        bool ok = true;
-        eAnimationClip* clip = ReadNew<eAnimationClip>(&ok);
-        EXPECT_FALSE(ok) << "cut at " << cut;
-        sample(clip);
-    }
-    for (size_t at = 8; at < whole.size(); ++at) {
-        Bytes flipped = whole;
-        flipped[at] ^= static_cast<uint8_t>(1u << (at * 3 % 8));
-        Open(flipped);
-        bool ok = false;
-        eAnimationClip* clip = ReadNew<eAnimationClip>(&ok);
-        sample(clip);
-        for (cBase* object : made) delete object;
-        made.clear();
-    }
+    });
 }
 
 }  // namespace

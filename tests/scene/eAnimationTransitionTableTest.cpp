@@ -225,7 +225,7 @@ TEST_F(eAnimationTransitionTableTest, TruncatedAndBitFlippedFilesReadSafely) {
     DataFileWriter w;
     fixture::WriteTransitionTable(w, t);
     const Bytes whole = w.Finish();
-    auto walk = [](const eAnimationTransitionTable* table) {
+    ReadDamaged<eAnimationTransitionTable>(whole, [](const eAnimationTransitionTable* table) {
         for (int i = 0; i < table->GetNumCategories(); ++i) {
             const eAnimationTransitionCategory* category = table->GetCategory(i);
             if (!category) continue;
@@ -238,23 +238,7 @@ TEST_F(eAnimationTransitionTableTest, TruncatedAndBitFlippedFilesReadSafely) {
             }
             (void)table->GetSubObject(category->GetSubHandle(), 1);
         }
-    };
-    for (size_t cut = 8; cut < whole.size() - 4; cut += 3) {
-        Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-        bool ok = true;
-        eAnimationTransitionTable* table = ReadNew<eAnimationTransitionTable>(&ok);
-        EXPECT_FALSE(ok) << "cut at " << cut;
-        walk(table);
-    }
-    for (size_t at = 8; at < whole.size(); at += 2) {
-        Bytes flipped = whole;
-        flipped[at] ^= static_cast<uint8_t>(1u << (at * 5 % 8));
-        Open(flipped);
-        bool ok = false;
-        walk(ReadNew<eAnimationTransitionTable>(&ok));
-        for (cBase* object : made) delete object;
-        made.clear();
-    }
+    });
 }
 
 }  // namespace
