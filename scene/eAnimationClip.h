@@ -87,7 +87,8 @@ class eAnimationClip : public cObject {
 
     // The two frames around a time and the blend between them: a looping clip wraps
     // the time (keeping its sign), another clamps it to the length. Both frames stay
-    // within the stored ones; a frame held at either end has blend 0.
+    // within the stored ones: a time before the first frame or past the last holds
+    // that frame with blend 0.
     void CalcLerpKeys(cTimeValue time, int* k0, int* k1, float* blend) const;
     // Clears the weights of keys [0, end), then fills nodes [first, end) with the
     // weight: node 0 alone as the root motion from the previous time when first is
