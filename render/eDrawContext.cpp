@@ -10,6 +10,7 @@
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
+#include "render/eGeomHelper.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
@@ -102,6 +103,9 @@ bool eDrawContext::BeginFrame() {
 }
 
 void eDrawContext::EndFrame() {
+    // Debug shapes queued since the last frame are drawn once, with the first view's
+    // camera, and let go.
+    eGeomHelper::DrawQueue(*this, m_nPrimaryCulls > 0 ? &m_pPrimaryCulls[0].camera : nullptr);
     EndFramePlatform();
     ClearLastMaterial();
     m_bInFrame = false;

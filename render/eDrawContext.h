@@ -212,7 +212,7 @@ public:
     // The Home Button's update and the platform scene begin; the whole buffer becomes
     // viewport and scissor. Answers true.
     bool BeginFrame();
-    // The Home Button overlay and the platform scene end.
+    // The queued debug shapes, the Home Button overlay and the platform scene end.
     void EndFrame();
     bool IsInFrame() const { return m_bInFrame; }
     void PreCull(const eCamera&) {}
