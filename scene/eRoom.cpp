@@ -8,6 +8,7 @@
 #include "render/eMaterial.h"
 #include "render/eRendererConfig.h"
 #include "scene/eBspTree.h"
+#include "scene/eDynamicFluid.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/ePortal.h"
 #include "scene/eRoomSet.h"
@@ -302,6 +303,16 @@ bool eRoom::IsPointInFluidVolume(const mVec3& point) const {
         const eFluidVolume* fluid = m_fluidVolumes.Get(i);
         const eBspTree* bsp = fluid ? fluid->GetVolume() : nullptr;
         if (bsp && !bsp->IsEmpty() && !bsp->Contains(point)) return true;
+    }
+    // Then the dynamic fluids filed here, each tested in its own frame.
+    if (eRoomEntry* first = m_pGeomEntries) {
+        eRoomEntry* e = first;
+        do {
+            const cBase* object = e->object;
+            if (object->IsExactlyA(eDynamicFluid::Type()) && static_cast<const eDynamicFluid*>(object)->Contains(point))
+                return true;
+            e = e->roomNext;
+        } while (e != first);
     }
     return false;
 }
