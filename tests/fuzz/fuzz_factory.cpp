@@ -14,9 +14,9 @@
 // geometry in the video pool, baked-lighting managers, animation clips (sampled
 // at a few times once loaded), blend-node configurations, transition tables (their
 // lookups and names walked) and clip configurations with IK intervals inside an
-// object's block, as animations hold them. Whatever the bytes, loading must end,
-// rings and the handle table must stay whole, and every byte must go back to the
-// pool.
+// object's block, as animations hold them, and dynamic-fluid templates (inline, or
+// from their own file). Whatever the bytes, loading must end, rings and the handle
+// table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -61,6 +61,7 @@
 #include "scene/eAnimationClipConfig.h"
 #include "scene/eAnimationIkInterval.h"
 #include "scene/eAnimationTransitionTable.h"
+#include "scene/eDynamicFluidTemplate.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMeshInstanceDataManager.h"
@@ -107,6 +108,7 @@ const cGUID kClipGUID(0x6F0, 1);
 const cGUID kBlendConfigGUID(0x6F1, 1);
 const cGUID kTransitionTableGUID(0x6F2, 1);
 const cGUID kAnimationGUID(0x6F3, 1);
+const cGUID kFluidGUID(0x720, 1);
 
 int s_live = 0;
 
@@ -316,6 +318,15 @@ void GeomTemplate(DataFileWriter& w, const char* name, uint32_t version, uint32_
     if (templateVersion >= 2) w.U32(0x00FF00FF);
     w.End();
     if (version == 2) w.F32(1.5f);
+    w.End();
+}
+
+// A dynamic-fluid template around a dynamic geom template: width, length, height,
+// density and drag.
+void FluidTemplate(DataFileWriter& w) {
+    w.Begin(1);
+    GeomTemplate(w, "Water", 3, 2);
+    for (float f : {6.f, 8.f, 2.f, 1.2f, 0.5f}) w.F32(f);
     w.End();
 }
 
@@ -591,6 +602,10 @@ void WriteSeeds(const char* dir) {
                 Ref(w, tDynamicGeomTemplate::Type()->GetTypeId(), cGUID(0x6E0, v), 256, true, packed);
                 if (packed) GeomTemplate(w, "Template", v, v - 1);
             }
+            // A fluid template, loaded from its own file when the set is not packed.
+            w.U8(1);
+            Ref(w, eDynamicFluidTemplate::Type()->GetTypeId(), kFluidGUID, 256, true, packed);
+            if (packed) FluidTemplate(w);
             w.U8(0).End().End();
             // A renderer, loaded from its own file (the input's second part) when
             // the set is not packed.
@@ -648,8 +663,10 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 15; ++compressed) {
-            std::vector<uint8_t> t = compressed == 14  ? TransitionTableFile()
+        for (int compressed = 0; compressed < 16; ++compressed) {
+            std::vector<uint8_t> t = compressed == 15  ? File(false, eDynamicFluidTemplate::Type()->GetTypeId(),
+                                                              kFluidGUID, FluidTemplate)
+                                     : compressed == 14 ? TransitionTableFile()
                                      : compressed == 13 ? BlendConfigFile()
                                      : compressed == 12 ? ClipFile()
                                      : compressed == 11 ? LightingFile()
@@ -778,6 +795,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size - (setBytes - data) - setSize);
     Put(NameOf("AnimationTransitionTables", kTransitionTableGUID, "att"), setBytes + setSize,
         size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kFluidGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
