@@ -1,5 +1,6 @@
 // The world's pass over what belongs to no place: the navigation mesh's debug view,
-// the sun light and the decals. Kept with the highest of the layers it reaches.
+// the sun light, the camera's effects and the decals. Kept with the highest of the
+// layers it reaches.
 #include "effects/eDecalSystem.h"
 #include "effects/eLight.h"
 #include "navigation/eNavMesh.h"
@@ -18,6 +19,7 @@ void eWorld::CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int
             config->GetSunLight(1))
             if (const eSunLight* sun = config->GetSunLight(camera.GetSunType() - 1))
                 sun->Cull(dc, camera, cullId, viewport, frustum, mFrustum::kVisible, 1);
+        camera.GetCameraEffects().Cull(dc, camera, cullId);
     }
     if ((type & 5) && config)
         if (const eDecalSystem* decals = config->GetDecalSystem())

@@ -10,7 +10,7 @@
 #include "math/eColor.h"
 #include "math/mFrustum.h"
 #include "math/mMatrix4.h"
-#include "render/eCameraEffect.h"
+#include "render/eCameraEffectMgr.h"
 #include "render/eViewport.h"
 
 class eRoom;

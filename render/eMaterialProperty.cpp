@@ -390,8 +390,8 @@ bool eMaterialPropertyTexture::IsProcedural() const {
     return texture && texture->IsProcedural();
 }
 
-void eMaterialPropertyTexture::RefTexture(eDrawContext&) const {
-    if (eTexture* texture = m_texture.Get()) texture->Ref();
+void eMaterialPropertyTexture::RefTexture(eDrawContext& dc) const {
+    if (eTexture* texture = m_texture.Get()) texture->Ref(dc);
 }
 
 void eMaterialPropertyTexture::UnrefTexture() const {

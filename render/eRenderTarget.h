@@ -21,6 +21,7 @@ struct eRenderSurface {
     };
     enum eSurfaceType : int {
         kSurfaceType2D = 0,
+        kSurfaceTypeCube = 1,
     };
 
     eFormat format = kFormatNone;

@@ -59,6 +59,8 @@ bool eTexture::Read(cFile& file, cMemPool* pool) {
 
 bool eTexture::Ref() { return ++m_nRefCount == 1; }
 
+bool eTexture::Ref(eDrawContext&) { return Ref(); }
+
 bool eTexture::Unref() {
     if (--m_nRefCount == 0) ReleaseTexture();
     return m_nRefCount == 0;

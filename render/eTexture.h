@@ -65,8 +65,11 @@ class eTexture : public cObject {
     // What run-time contents need; nothing for the kinds made from data.
     virtual void FreeTexture() {}
     virtual void AllocTexture(eDrawContext&, const eCamera&) {}
-    // True when this was the first reference.
-    virtual bool Ref();
+    // True when this was the first reference. Queued draws reference their textures
+    // through the first form, which kinds with work of their own at the first
+    // reference override; the second only counts.
+    virtual bool Ref(eDrawContext& dc);
+    bool Ref();
     // True when no reference is left; the last one releases the contents.
     virtual bool Unref();
 

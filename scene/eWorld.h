@@ -98,7 +98,7 @@ public:
     void CullObjects(eGeom* first, eDrawContext& dc, const eCamera& camera, unsigned int cullId, float minRadius,
                      const eViewport& viewport, const mFrustum& frustum) const;
     // What belongs to no place: the navigation mesh's debug view, the sun light, the
-    // decals; then the sun and sky flags are cleared.
+    // camera's effects, the decals; then the sun and sky flags are cleared.
     void CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
                        const mFrustum& frustum) const;
     // The rooms' own geometry, for the sun's shadows.

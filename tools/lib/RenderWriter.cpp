@@ -270,4 +270,16 @@ void WriteRendererConfig(DataFileWriter& w, const RendererConfigDesc& c, uint32_
     w.End();
 }
 
+void WriteCameraEffect(DataFileWriter& w, const CameraEffectDesc& effect) {
+    w.Begin(5);
+    WriteObjectBlock(w, effect.name);
+    w.S32(static_cast<int32_t>(effect.layers.size()));
+    for (const Ref& material : effect.layers) {
+        w.Object(kCameraEffectLayerTypeId).Begin(4);
+        WriteRef(w, material);
+        w.End();
+    }
+    w.U8(effect.hidden ? 1 : 0).End();
+}
+
 }  // namespace render

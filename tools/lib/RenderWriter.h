@@ -28,6 +28,8 @@ constexpr uint32_t kRenderCustomOpTypeId = 2480604509u;
 constexpr uint32_t kMaterialTypeTypeId = 2348584472u;
 constexpr uint32_t kMaterialTypeId = 16;
 constexpr uint32_t kGeomTemplateTypeId = 32;
+constexpr uint32_t kCameraEffectTypeId = 97;
+constexpr uint32_t kCameraEffectLayerTypeId = 43;
 
 // A reference to an object by type and GUID (record version 2). A type of 0 is the
 // null reference.
@@ -190,5 +192,13 @@ struct RendererConfigDesc {
 };
 // The configuration's block in any version 89 to 99.
 void WriteRendererConfig(DataFileWriter& w, const RendererConfigDesc& config, uint32_t version = 99);
+
+struct CameraEffectDesc {
+    std::string name = "Effect";
+    std::vector<Ref> layers;  // each layer's material
+    bool hidden = false;
+};
+// The camera effect's block (version 5) with its layers (version 4).
+void WriteCameraEffect(DataFileWriter& w, const CameraEffectDesc& effect);
 
 }  // namespace render

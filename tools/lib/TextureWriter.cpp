@@ -11,6 +11,20 @@ void Texture2D(DataFileWriter& w, const TextureDesc& t) {
     w.End();
 }
 
+void Procedural(DataFileWriter& w, const ProceduralDesc& t, uint32_t version, bool cube) {
+    w.Begin(version);
+    Texture2D(w, t.texture);  // the cube's parent block has the same form
+    WriteRef(w, t.material);
+    w.U8(t.persistent ? 1 : 0).S32(t.sizeMode);
+    if (!cube) w.S32(t.shift);
+    WriteRef(w, t.source);
+    w.S32(t.colorFormat).S32(t.depth).U32(t.clearColor);
+    if (version == (cube ? 1u : 2u)) w.U8(t.instanceOutput ? 1 : 0);
+    if (version == 4 || version == 5) w.U8(t.clearColour ? 1 : 0).U8(t.clearDepth ? 1 : 0);
+    if (version >= 6) w.U32(t.clearFlags);
+    w.End();
+}
+
 }  // namespace
 
 void WriteTextureBlock(DataFileWriter& w, const TextureDesc& t) {
@@ -71,6 +85,26 @@ void WriteInternalTexture(DataFileWriter& w, int32_t width, int32_t height, int3
     w.Begin(version).S32(width).S32(height).S32(format);
     if (version >= 2) w.S32(count);
     w.Begin(1).End();
+    w.End();
+}
+
+void WriteProceduralTexture(DataFileWriter& w, const ProceduralDesc& t, uint32_t version) {
+    Procedural(w, t, version, false);
+}
+
+void WriteProceduralCube(DataFileWriter& w, const ProceduralDesc& t, uint32_t version) {
+    Procedural(w, t, version, true);
+}
+
+void WriteReflectionTexture(DataFileWriter& w, const TextureDesc& t, float nx, float ny, float nz, float offset) {
+    w.Begin(3);
+    Texture2D(w, t);
+    w.F32(nx).F32(ny).F32(nz).F32(offset).End();
+}
+
+void WriteOffscreenTexture(DataFileWriter& w, const TextureDesc& t) {
+    w.Begin(1);
+    Texture2D(w, t);
     w.End();
 }
 
