@@ -234,9 +234,8 @@ void eCameraEffectMgrEntry::Read(cInStream& in) {
     in.Read(direction, kWholeBits, kFractionBits, false);
     in.Read(fadeTime);
     in.Read(effect);
-    // A stream in full precision carries any float: the slot keeps a weight it can
-    // fade and draw with.
-    if (!std::isfinite(weight)) weight = 0.0f;
-    weight = weight < 0.0f ? 0.0f : weight > 1.0f ? 1.0f : weight;
-    if (!std::isfinite(direction)) direction = 0.0f;
+    // A stream carries any value: the slot keeps what enabling could have given it,
+    // a weight of 0 to 1 and a direction of -1 to 1, so that fades stay finite.
+    weight = std::isfinite(weight) ? (weight < 0.0f ? 0.0f : weight > 1.0f ? 1.0f : weight) : 0.0f;
+    direction = std::isfinite(direction) ? (direction < -1.0f ? -1.0f : direction > 1.0f ? 1.0f : direction) : 0.0f;
 }

@@ -14,8 +14,8 @@
 // geometry in the video pool, baked-lighting managers, animation clips (sampled
 // at a few times once loaded), blend-node configurations, transition tables (their
 // lookups and names walked) and clip configurations with IK intervals inside an
-// object's block, as animations hold them, and dynamic-fluid templates (inline, or
-// from their own file). Whatever the bytes, loading must end, rings and the handle
+// object's block, as animations hold them, dynamic-fluid templates (inline, or
+// from their own file), procedural textures and camera effects with their layers. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -61,6 +61,7 @@
 #include "scene/eAnimationClipConfig.h"
 #include "scene/eAnimationIkInterval.h"
 #include "scene/eAnimationTransitionTable.h"
+#include "scene/eCameraEffect.h"
 #include "scene/eDynamicFluidTemplate.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eGeomTemplate.h"
@@ -109,6 +110,8 @@ const cGUID kBlendConfigGUID(0x6F1, 1);
 const cGUID kTransitionTableGUID(0x6F2, 1);
 const cGUID kAnimationGUID(0x6F3, 1);
 const cGUID kFluidGUID(0x720, 1);
+const cGUID kProceduralGUID(0x710, 1);
+const cGUID kCameraEffectGUID(0x711, 1);
 
 int s_live = 0;
 
@@ -244,7 +247,8 @@ int AddGroups(const cType** out) {
     out[22] = eAnimationBlendNodeConfigGroup::Type();
     out[23] = eAnimationTransitionTableGroup::Type();
     out[24] = tAnimationOwnerGroup::Type();
-    return 25;
+    out[25] = eCameraEffectGroup::Type();
+    return 26;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -582,6 +586,29 @@ void Animation(DataFileWriter& w, bool packed) {
     w.End();
 }
 
+// A procedural texture of version 6 drawn by the material's file, sized by the
+// texture map.
+std::vector<uint8_t> ProceduralTextureFile() {
+    render::ProceduralDesc t;
+    t.texture.name = "Glow";
+    t.texture.width = t.texture.height = 32;
+    t.material = {render::kMaterialTypeId, kMaterialGUID.a, kMaterialGUID.b, true};
+    t.sizeMode = 1;
+    t.source = {render::kTextureMapTypeId, kTextureGUID.a, kTextureGUID.b, true};
+    t.clearFlags = 3;
+    return fixture::ObjectFileBytes(false, render::kProceduralTextureTypeId, kProceduralGUID.a, kProceduralGUID.b,
+                                    "Glow", 0, [&](DataFileWriter& w) { render::WriteProceduralTexture(w, t); });
+}
+
+// A camera effect of two layers naming the material's file.
+std::vector<uint8_t> CameraEffectFile() {
+    render::CameraEffectDesc e;
+    e.layers = {{render::kMaterialTypeId, kMaterialGUID.a, kMaterialGUID.b, true}, {}};
+    e.hidden = true;
+    return fixture::ObjectFileBytes(false, render::kCameraEffectTypeId, kCameraEffectGUID.a, kCameraEffectGUID.b,
+                                    "Flash", 0, [&](DataFileWriter& w) { render::WriteCameraEffect(w, e); });
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -615,6 +642,12 @@ void WriteSeeds(const char* dir) {
             // A texture map, loaded from its own file when the set is not packed.
             w.U8(1).U32(eTextureGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kTextureMapTypeId, kTextureGUID, 1024, !packed, packed);
+            w.U8(1);
+            Ref(w, render::kProceduralTextureTypeId, kProceduralGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            // A camera effect, loaded from its own file when not packed.
+            w.U8(1).U32(eCameraEffectGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kCameraEffectTypeId, kCameraEffectGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A room set, loaded with its room and portal from their files.
             w.U8(1).U32(eRoomSetGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
@@ -663,9 +696,11 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 16; ++compressed) {
-            std::vector<uint8_t> t = compressed == 15  ? File(false, eDynamicFluidTemplate::Type()->GetTypeId(),
-                                                              kFluidGUID, FluidTemplate)
+        for (int compressed = 0; compressed < 18; ++compressed) {
+            std::vector<uint8_t> t = compressed == 17  ? CameraEffectFile()
+                                     : compressed == 16 ? ProceduralTextureFile()
+                                     : compressed == 15 ? File(false, eDynamicFluidTemplate::Type()->GetTypeId(),
+                                                               kFluidGUID, FluidTemplate)
                                      : compressed == 14 ? TransitionTableFile()
                                      : compressed == 13 ? BlendConfigFile()
                                      : compressed == 12 ? ClipFile()
@@ -796,6 +831,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("AnimationTransitionTables", kTransitionTableGUID, "att"), setBytes + setSize,
         size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kFluidGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Textures", kProceduralGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("CameraEffects", kCameraEffectGUID, "cfx"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
