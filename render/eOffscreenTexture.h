@@ -60,10 +60,6 @@ class eOffscreenTexture : public eTexture2D {
     void SetCamera(const eCamera* camera) { m_pCamera = camera; }
     const eCamera* GetCamera() const { return m_pCamera; }
     eRenderTarget* GetRenderTarget() const { return m_pRenderTarget; }
-    void SetSize(int width, int height) {
-        m_nWidth = static_cast<short>(width);
-        m_nHeight = static_cast<short>(height);
-    }
 
 private:
     const eCamera* m_pCamera = nullptr;

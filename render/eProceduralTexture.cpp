@@ -189,6 +189,23 @@ bool KeepsTarget(const eProceduralContent& c) {
     return c.persistent || eGetPlatformRequiresPreAllocatedRenderTargets(cGetCurrentPlatform()) || !c.material.Get();
 }
 
+// Versions 1 to 6: the parent's block, then the fields.
+template <typename ParentRead>
+bool ReadProcedural(cFile& file, eProceduralContent& content, bool cube, ParentRead parentRead) {
+    cReadBlock block(file);
+    const unsigned int version = block.GetVersion();
+    if (version < 1 || version > 6 || !parentRead()) {
+        block.Skip();
+        return false;
+    }
+    content.Read(block, version, cube);
+    if (block.IsDamaged()) {
+        block.Skip();
+        return false;
+    }
+    return true;
+}
+
 void VisitContent(cBase* self, const eProceduralContent& c, unsigned int mask,
                   void (*callback)(cBase*, cBase*, void*), void* user, unsigned int options) {
     cVisitReference(c.material, mask, self, callback, user, options);
@@ -216,18 +233,7 @@ void eProceduralTexture::AssignCopy(const cBase* source) {
 }
 
 bool eProceduralTexture::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file);
-    const unsigned int version = block.GetVersion();
-    if (version < 1 || version > 6 || !eTexture2D::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    m_content.Read(block, version, false);
-    if (block.IsDamaged()) {
-        block.Skip();
-        return false;
-    }
-    return true;
+    return ReadProcedural(file, m_content, false, [&] { return eTexture2D::Read(file, pool); });
 }
 
 void eProceduralTexture::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
@@ -332,18 +338,7 @@ void eProceduralCube::AssignCopy(const cBase* source) {
 }
 
 bool eProceduralCube::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file);
-    const unsigned int version = block.GetVersion();
-    if (version < 1 || version > 6 || !eTextureCube::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    m_content.Read(block, version, true);
-    if (block.IsDamaged()) {
-        block.Skip();
-        return false;
-    }
-    return true;
+    return ReadProcedural(file, m_content, true, [&] { return eTextureCube::Read(file, pool); });
 }
 
 void eProceduralCube::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),

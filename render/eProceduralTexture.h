@@ -83,10 +83,6 @@ class eProceduralTexture : public eTexture2D {
     const eProceduralContent& GetContent() const { return m_content; }
     eProceduralContent& GetContent() { return m_content; }
     eRenderTarget* GetRenderTarget() const { return m_content.target; }
-    void SetSize(int width, int height) {
-        m_nWidth = static_cast<short>(width);
-        m_nHeight = static_cast<short>(height);
-    }
 
 private:
     eProceduralContent m_content;

@@ -92,6 +92,10 @@ class eTexture : public cObject {
     const void* GetGeneratedView() const { return m_pGeneratedView; }
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
+    void SetSize(int width, int height) {
+        m_nWidth = static_cast<short>(width);
+        m_nHeight = static_cast<short>(height);
+    }
 
 protected:
     signed char m_nWrapMode = kWrapClamp;
@@ -155,10 +159,6 @@ class eTextureMap : public eTexture2D {
     const cArray<cName>& GetLevelNames() const { return m_levelNames; }
     void SetLevelNamesInUse(bool on) { m_bLevelNamesInUse = on; }
     void SetMipMapped(bool on) { m_bMipMapped = on; }
-    void SetSize(int width, int height) {
-        m_nWidth = static_cast<short>(width);
-        m_nHeight = static_cast<short>(height);
-    }
     const ePlatformData* GetPlatformData() const { return m_pPlatformData; }
     // The colour (0) or alpha (1) texture object; null without that image.
     _GXTexObj* GetTexObj(int i) const;
