@@ -33,19 +33,6 @@ int FindLine(const cArray<mVec3>& list, const mVec3& d) {
     return -1;
 }
 
-// A table of fixed-size byte records: an s32 count, then the records.
-template <typename Record, typename F>
-void ReadTable(cReadBlock& block, cArray<Record>& table, unsigned int bytesEach, F readOne) {
-    table.RemoveAll();
-    int count;
-    if (!block.ReadCount(count, bytesEach) || count == 0) return;
-    if (!table.SetSize(count, Record{})) {
-        block.MarkDamaged();
-        return;
-    }
-    for (int i = 0; i < count && !block.IsDamaged(); ++i) readOne(table[i]);
-}
-
 }  // namespace
 
 // --- Stored form and run-time building ------------------------------------------------------

@@ -1,6 +1,7 @@
 // The base of every collision shape: a local piece of geometry with mass properties
 // that never knows where it is; every placed query takes the shape's world frame.
 #pragma once
+#include "core/cArray.h"
 #include "core/cBase.h"
 #include "core/cName.h"
 #include "core/cReadBlock.h"
@@ -169,6 +170,19 @@ protected:
     template <typename Primitive>
     bool SweepSpheres(int count, const mSphere* spheres, const mCollideInfo* sweeps, const Primitive& primitive,
                       const eCollisionInfo& info, eContactCollector* collector, bool firstOnly) const;
+    // A table of fixed-size stored records: an s32 count, then each record through
+    // `readOne`. A count that cannot fit damages the block and leaves the table empty.
+    template <typename Record, typename F>
+    static void ReadTable(cReadBlock& block, cArray<Record>& table, unsigned int bytesEach, F readOne) {
+        table.RemoveAll();
+        int count;
+        if (!block.ReadCount(count, bytesEach) || count == 0) return;
+        if (!table.SetSize(count, Record{})) {
+            block.MarkDamaged();
+            return;
+        }
+        for (int i = 0; i < count && !block.IsDamaged(); ++i) readOne(table[i]);
+    }
     // Ray and sphere casts against such a primitive with the info's switches.
     template <typename Primitive>
     static bool CastRayAt(const Primitive& primitive, const mRay& ray, const eCollisionInfo& info, mVec3* point,

@@ -1,20 +1,115 @@
-// The physics record of one collider of a dynamic model: its transform and the box
-// the broadphase files it under.
+// The physics record of one collider of a dynamic model: its transform, velocities,
+// box, shape, masks and flags, and its ring of collision pairs. The model owns the
+// records; the controller that moves the model integrates them.
 #pragma once
+#include <cstdint>
+
 #include "math/mBox.h"
 #include "math/mOCS.h"
+#include "math/mVec.h"
+
+class eCollisionPair;
+class eDynamicGeom;
+class ePhysicsController;
+class eShape;
+struct eRigidBodySolverData;
 
 class eRigidBodyState {
 public:
-    eRigidBodyState();
+    enum eFlags : uint32_t {
+        kSimulated = 0x1,
+        kBiped = 0x2,
+        kBipedWalkable = 0x4,
+        kInFluid = 0x8,
+        kSleeping = 0x10,
+        kHasBeenAwake = 0x20,
+        kHitSoft = 0x40,
+        kNotifyOnContact = 0x80,
+        kMeshShape = 0x100,
+        kWakeUpThreshold = 0x200,
+        kInfiniteTensor = 0x400,
+        kNoCollide = 0x800,
+        kMarkedForObliterate = 0x1000,
+        kObliterated = 0x2000,
+        kObliterateThreshold = 0x4000,
+        kCuller = 0x8000,
+        kInBroadphase = 0x20000,
+        kCachedHardSurface = 0x40000,
+        kExternalControl = 0x80000,
+    };
+
+    eRigidBodyState()
+        : m_localToWorld(mOCS::Identity()),
+          m_integratedLocalToWorld(mOCS::Identity()),
+          m_linearVelocity(0.0f, 0.0f, 0.0f),
+          m_angularVelocity(0.0f, 0.0f, 0.0f),
+          m_errorLinearVelocity(0.0f, 0.0f, 0.0f),
+          m_unembedLinearVelocity(0.0f, 0.0f, 0.0f),
+          m_correctionAngularVelocity(0.0f, 0.0f, 0.0f) {
+        m_broadphaseBox.SetEmpty();
+    }
 
     const mOCS& GetLocalToWorld() const { return m_localToWorld; }
     void SetLocalToWorld(const mOCS& frame) { m_localToWorld = frame; }
-    // The box the physics step keeps for the broadphase.
+    // The box the broadphase files the body under.
     void GetCullAABB(mBox* box) const { *box = m_broadphaseBox; }
     void SetCullAABB(const mBox& box) { m_broadphaseBox = box; }
 
+    eDynamicGeom* GetGeom() const { return m_pGeom; }
+    void SetGeom(eDynamicGeom* geom) { m_pGeom = geom; }
+    const eShape* GetShape() const { return m_pShape; }
+    // Marks the body as mesh-shaped when the shape is exactly a mesh shape.
+    void SetShape(const eShape* shape);
+    // Which collider of its model, until a controller numbers its own sub-objects.
+    uint8_t GetSubObjectIndex() const { return m_nSubObjectIndex; }
+    void SetSubObjectIndex(uint8_t index) { m_nSubObjectIndex = index; }
+
+    uint32_t GetHitMask() const { return m_nHitMask; }
+    void SetHitMask(uint32_t mask) { m_nHitMask = mask; }
+    uint32_t GetIgnoreMask() const { return m_nIgnoreMask; }
+    void SetIgnoreMask(uint32_t mask) { m_nIgnoreMask = mask; }
+    // The union of the collision bits of the shape's surfaces in the model's mask set.
+    uint32_t GetCachedCollisionMask() const { return m_nCachedCollisionMask; }
+    void SetCachedCollisionMask(uint32_t bits) { m_nCachedCollisionMask = bits; }
+
+    uint32_t GetFlags() const { return m_nFlags; }
+    bool GetFlag(uint32_t mask) const { return (m_nFlags & mask) == mask; }
+    void SetFlag(bool on, uint32_t mask) { m_nFlags = on ? (m_nFlags | mask) : (m_nFlags & ~mask); }
+    bool IsSimulated() const { return GetFlag(kSimulated); }
+    bool IsCuller() const { return GetFlag(kCuller); }
+    bool HasMeshShape() const { return GetFlag(kMeshShape); }
+    bool HasCachedHardSurface() const { return GetFlag(kCachedHardSurface); }
+    bool IsObliterated() const { return GetFlag(kObliterated); }
+    bool IsMarkedForObliterate() const { return GetFlag(kMarkedForObliterate); }
+    bool IsExternallyControlled() const { return GetFlag(kExternalControl); }
+    bool GetsPhysicsIntegration() const { return IsSimulated() && !IsExternallyControlled(); }
+
+    // The pair ring: a circular list threaded through the pairs' A- or B-links.
+    eCollisionPair* GetFirstPair() const { return m_pFirstPair; }
+    // The pair after this one in the body's ring.
+    eCollisionPair* NextPair(const eCollisionPair* pair) const;
+    // Joins the ring at its end (just before the first pair).
+    void AddToPair(eCollisionPair* pair);
+    void RemoveFromPair(eCollisionPair* pair);
+
 private:
     mOCS m_localToWorld;
+    mOCS m_integratedLocalToWorld;
+    mVec3 m_linearVelocity;
+    mVec3 m_angularVelocity;
+    mVec3 m_errorLinearVelocity;
+    mVec3 m_unembedLinearVelocity;
+    mVec3 m_correctionAngularVelocity;
     mBox m_broadphaseBox;
+    eDynamicGeom* m_pGeom = nullptr;
+    ePhysicsController* m_pController = nullptr;
+    uint32_t m_nFlags = kSleeping;
+    uint8_t m_nSubObjectIndex = 0;
+    eCollisionPair* m_pFirstPair = nullptr;
+    eRigidBodySolverData* m_pSolverData = nullptr;
+    const eShape* m_pShape = nullptr;
+    uint32_t m_nHitMask = 0;
+    uint32_t m_nIgnoreMask = 0;
+    uint32_t m_nSameControllerBits = 0;
+    uint32_t m_nCachedCollisionMask = 0;
 };

@@ -174,8 +174,13 @@ bool eStaticMesh::ReadPlatformFields(cReadBlock& block, cMemPool* pool) {
         return true;
     }
     if (!m_tree.Read(block)) return false;
+    // A shape whose own read refuses it (an index past its tables) is dropped: the
+    // mesh then has no collision.
     cBase* shape = nullptr;
-    block.ReadBase(pool, this, shape);
+    if (block.CreateBase(pool, this, shape) && !shape->Read(*block.GetFile(), pool)) {
+        delete shape;
+        shape = nullptr;
+    }
     SetCollisionShape(shape);
     block.Read(m_boundingSphere);
     if (block.IsDamaged()) return false;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the collision readers: random bytes as a shape, collision mask, mask set,
+# Fuzzes the collision readers: random bytes as a shape (mesh shapes too), collision mask, mask set,
 # surface property, pair, surface-property table or surface set, read inside a fresh
 # data set; the target seeds its corpus with well-formed files of every reader.
 #   scripts/fuzz-collision.sh [seconds]     (default 120)
@@ -7,5 +7,5 @@ source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_collision tests/fuzz/fuzz_collision.cpp tests/collision/CollisionData.cpp tests/support/DiscFolder.cpp \
-    tests/support/ObjectFiles.cpp tools/lib/DataFileWriter.cpp "${units[@]}"
+    tests/support/ObjectFiles.cpp tools/lib/DataFileWriter.cpp tools/lib/ShapeWriter.cpp "${units[@]}"
 fuzz_run fuzz_collision "${1:-120}" 4096

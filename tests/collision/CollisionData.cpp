@@ -4,6 +4,7 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eConvexHullShape.h"
+#include "collision/eMeshShape.h"
 #include "collision/eSphereShape.h"
 #include "core/cEnumeration.h"
 #include "core/cGroup.h"
@@ -23,20 +24,6 @@ int AddCollisionGroups(const cType** out) {
 }
 
 // --- Writers --------------------------------------------------------------------------------
-
-void WriteShapeBlock(DataFileWriter& w, const ShapeData& s, uint32_t version) {
-    w.Begin(version).Name(s.name).S32(s.surface).S32(s.node);
-    for (float f : s.position) w.F32(f);
-    for (float f : s.rows) w.F32(f);
-    w.F32(s.mass).F32(s.invMass);
-    for (float f : s.invInertia) w.F32(f);
-    w.F32(s.linearAir).F32(s.angularAir).F32(s.linearFluid).F32(s.drag).F32(s.buoyancy);
-    w.S32(s.meshState).S32(s.parent).U8(s.sub ? 1 : 0);
-    for (float f : s.com) w.F32(f);
-    for (float f : s.containing) w.F32(f);
-    for (float f : s.contained) w.F32(f);
-    w.F32(s.volume).End();
-}
 
 void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<float>& own,
                     uint32_t shapeVersion) {
@@ -221,6 +208,17 @@ std::vector<Sample> Samples() {
     table.properties[0].sub = 0;
     table.defaultPair = &pair;
     table.pairs = {pair};
+    // Five triangles in a row along x, two surfaces: a tree of two levels.
+    std::vector<fixture::MeshSourceTriangle> strip;
+    for (int i = 0; i < 5; ++i) {
+        const float x = static_cast<float>(i);
+        strip.push_back({{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}, static_cast<uint16_t>(i % 2)});
+    }
+    const fixture::MeshShapeData mesh = fixture::BuildMeshShape(strip, 2);
+    fixture::MeshShapeData mesh7 = mesh, mesh6 = mesh;
+    mesh7.version = 7;
+    mesh6.version = 6;
+    mesh6.droppedBox = {-1, -1, -1, 1, 1, 1};
     const fixture::Ref mask1 = AssetRef(kMaskId, 1), mask2 = AssetRef(kMaskId, 2), table1 = AssetRef(kTableId, 1);
     return {
         {kReadBox, "box", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {1.0f, 2.0f, 3.0f}); })},
@@ -240,6 +238,9 @@ std::vector<Sample> Samples() {
         {kReadTable, "table", File([&](DataFileWriter& w) { WriteTable(w, 3, "Table", table); })},
         {kReadSurfaceSet, "surface set",
          File([&](DataFileWriter& w) { WriteSurfaceSet(w, 1, "Skin", {{table1, 0x00030001u}, {table1, 0}}); })},
+        {kReadMeshShape, "mesh shape 8", File([&](DataFileWriter& w) { fixture::WriteMeshShape(w, mesh); })},
+        {kReadMeshShape, "mesh shape 7", File([&](DataFileWriter& w) { fixture::WriteMeshShape(w, mesh7); })},
+        {kReadMeshShape, "mesh shape 6", File([&](DataFileWriter& w) { fixture::WriteMeshShape(w, mesh6); })},
     };
 }
 
@@ -277,6 +278,8 @@ bool ReadWith(eReader reader, cFile& file, cMemPool* pool) {
             return ReadOne<eSurfacePropertyTable>(file, pool);
         case kReadSurfaceSet:
             return ReadOne<eSurfacePropertySet>(file, pool);
+        case kReadMeshShape:
+            return ReadOne<eMeshShape>(file, pool);
         case kNumReaders:
             break;
     }

@@ -17,6 +17,7 @@
 #include "scene/eGeom.h"
 #include "tests/support/ObjectFiles.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/ShapeWriter.h"
 
 class eConvexHullShape;
 
@@ -69,26 +70,8 @@ class tGeom : public eGeom {
 
 // --- Writers --------------------------------------------------------------------------------
 
-// Every field of the shape block, with values no default has.
-struct ShapeData {
-    std::string name = "Collider";
-    int32_t surface = 3;
-    int32_t node = 2;
-    float position[3] = {1.0f, 2.0f, 3.0f};
-    float rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // X, Y, Z: a quarter turn about Z
-    float mass = 7.0f;
-    float invMass = 0.125f;
-    float invInertia[3] = {0.5f, 0.25f, 0.75f};
-    float linearAir = 0.9f, angularAir = 0.8f, linearFluid = 0.7f;
-    float drag = 0.6f, buoyancy = 2.5f;
-    int32_t meshState = 4, parent = 5;
-    bool sub = true;
-    float com[3] = {0.1f, 0.2f, 0.3f};
-    float containing[4] = {0.0f, 0.0f, 1.0f, 9.0f};
-    float contained[4] = {0.0f, 0.5f, 0.0f, 0.25f};
-    float volume = 11.0f;
-};
-void WriteShapeBlock(DataFileWriter& w, const ShapeData& s, uint32_t version = 8);
+using fixture::ShapeData;
+using fixture::WriteShapeBlock;
 // A concrete shape's block: the shape block, then the own floats.
 void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<float>& own,
                     uint32_t shapeVersion = 8);
@@ -182,6 +165,7 @@ enum eReader : int {
     kReadPair,
     kReadTable,
     kReadSurfaceSet,
+    kReadMeshShape,
     kNumReaders
 };
 

@@ -1,0 +1,285 @@
+// The collision world's queries: which pieces a ray or a swept sphere meets first,
+// and which lie in a sphere or a box. One walk serves all four (the broadphase's two
+// collision-geom trees, a body's collision pairs or pre-filled cull bins, and the
+// node trees of mesh shapes); each iterator supplies its geometric tests and what it
+// does with a piece. The walks over the physics world's trees and a body's pairs are
+// built with the physics world (physics/eCollisionWalks.cpp).
+#pragma once
+#include <cstdint>
+
+#include "collision/eCollisionInfo.h"
+#include "collision/eRayHit.h"
+#include "math/mBox.h"
+#include "math/mOCS.h"
+#include "math/mRay.h"
+#include "math/mSphere.h"
+#include "math/mVec.h"
+
+class eDynamicGeom;
+class eGeom;
+class eMeshShape;
+class eRigidBodyState;
+class eShape;
+struct mCollideHit;
+
+// Geoms a query passes by; each hides its whole hierarchy below it.
+class eCollisionIgnore {
+public:
+    static constexpr int kMaxIgnoreGeoms = 8;
+
+    // A ninth is dropped.
+    void AddIgnoreGeom(const eDynamicGeom* geom);
+    // The geom or any geom on its parent chain is listed (compared by address).
+    bool IsDynamicGeomIgnored(const eDynamicGeom* geom) const;
+    int GetNumIgnoreGeoms() const { return m_nIgnoreGeoms; }
+
+protected:
+    const eDynamicGeom* m_ignoreGeoms[kMaxIgnoreGeoms] = {};
+    int m_nIgnoreGeoms = 0;
+};
+
+// What a cull found, kept on the caller's stack for a later consumer: a full bin
+// drops further records.
+class eCollisionCullBins {
+public:
+    static constexpr int kMaxStatic = 500;
+    static constexpr int kMaxDynamic = 250;
+
+    eCollisionCullBins() : m_pStatic(m_static), m_pDynamic(m_dynamic) {}
+    eCollisionCullBins(const eCollisionCullBins&) = delete;
+    eCollisionCullBins& operator=(const eCollisionCullBins&) = delete;
+
+    void AddInfo(const eCollisionInfo& info, bool isStatic) {
+        if (isStatic) {
+            if (m_nStatic < kMaxStatic) m_pStatic[m_nStatic++] = info;
+        } else if (m_nDynamic < kMaxDynamic) {
+            m_pDynamic[m_nDynamic++] = info;
+        }
+    }
+    int GetNumStatic() const { return m_nStatic; }
+    int GetNumDynamic() const { return m_nDynamic; }
+    const eCollisionInfo& GetStatic(int i) const { return m_pStatic[i]; }
+    const eCollisionInfo& GetDynamic(int i) const { return m_pDynamic[i]; }
+
+private:
+    eCollisionInfo m_static[kMaxStatic];
+    eCollisionInfo m_dynamic[kMaxDynamic];
+    eCollisionInfo* m_pStatic;
+    eCollisionInfo* m_pDynamic;
+    int m_nStatic = 0;
+    int m_nDynamic = 0;
+};
+
+// Option bits of every query.
+enum eCollisionQueryOption : unsigned int {
+    kCollideSkipStatic = 0x1,
+    kCollideSkipDynamic = 0x2,
+    kCollideIgnoreSoft = 0x4,
+    kCollideLineOfSight = 0x8,
+    kCollideLineOfSightHit = 0x10,  // set by a cast: a line-of-sight query hit something
+    kCollideCheckBackfaces = 0x20,
+    kCollideUseOrigin = 0x40,  // the tree walk is ordered by the origin field
+    kCollideMutualMask = 0x80,
+    kCollideNoStaticIgnoreMask = 0x200,
+    kCollideUseCullBins = 0x400,
+    kCollideUseRigidBody = 0x800,
+    kCollideHitFromInside = 0x2000,
+    kCollideSkipIntegrated = 0x4000,
+};
+
+// Containment of a query in a box or sphere: 0 outside, 1 overlapping, 2 inside.
+template <typename Derived, bool kCast>
+class eCollisionIterator : public eCollisionIgnore {
+public:
+    using ProcessFunction = void (*)(const eCollisionInfo& info, void* user);
+    static constexpr int kStackSize = 256;
+
+    struct eMeshShapeCullStackElem {
+        int node;
+        int containment;
+    };
+
+    // Walks the cull bins, the body's pairs or the two trees, by the options.
+    void Traverse();
+    // One collision-geom tree from an origin that orders the children.
+    template <typename Tree>
+    void TraverseAABBTree(const mVec3& origin, Tree& tree);
+    // One mesh shape placed by the frame, for a model's collider.
+    void TraverseMeshShape(const eGeom* geom, const eMeshShape* mesh, const mOCS& frame, int containment,
+                           unsigned short collider, bool isStatic);
+    bool IsLOSHit() const {
+        return (m_nOptions & (kCollideLineOfSight | kCollideLineOfSightHit)) ==
+               (kCollideLineOfSight | kCollideLineOfSightHit);
+    }
+
+    void SetOrigin(const mVec3& origin) { m_origin = origin; }
+    void SetProcessFunction(ProcessFunction fn, void* user) {
+        m_pProcess = fn;
+        m_pUserData = user;
+    }
+    unsigned int GetOptions() const { return m_nOptions; }
+    const char* GetName() const { return m_pName; }
+    unsigned int GetHitMask() const { return m_nHitMask; }
+    unsigned int GetIgnoreMask() const { return m_nIgnoreMask; }
+    unsigned int GetOwnMask() const { return m_nOwnMask; }
+
+protected:
+    eCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask, unsigned int options,
+                       eCollisionCullBins* bins, eRigidBodyState* body, const char* name)
+        : m_origin(0.0f, 0.0f, 0.0f),
+          m_nHitMask(hitMask),
+          m_nIgnoreMask(ignoreMask),
+          m_nOwnMask(ownMask),
+          m_nOptions(options),
+          m_pCullBins(bins),
+          m_pBody(body),
+          m_localToWorld(mOCS::Identity()),
+          m_pName(name) {}
+
+    Derived& Self() { return static_cast<Derived&>(*this); }
+    // The geom names the surface soft.
+    static bool IsSoft(const eGeom* geom, int surface);
+    // A tri list of a mesh: its mask must meet the hit mask and (unless a static
+    // piece under 0x200) miss the ignore mask; soft ones go under 0x4.
+    bool PassesMeshPiece(const eGeom* geom, int surface, bool isStatic) const;
+
+    void TraverseCullBins();
+    void TraverseRigidBody();
+    // One pair's other side: a static tri list, or a body's pieces.
+    void VisitPair(const eGeom* geom, const eShape* shape, eRigidBodyState* other, unsigned int piece,
+                   bool wholeMesh);
+    void TraverseTrees();
+
+    mVec3 m_origin;
+    unsigned int m_nHitMask;
+    unsigned int m_nIgnoreMask;
+    unsigned int m_nOwnMask;
+    unsigned int m_nOptions;
+    eCollisionCullBins* m_pCullBins;
+    eRigidBodyState* m_pBody;
+    mOCS m_localToWorld;
+    const char* m_pName;
+    ProcessFunction m_pProcess = nullptr;
+    void* m_pUserData = nullptr;
+};
+
+// The casts' common answer: the nearest hit, soft hits to an optional collector.
+template <typename Derived>
+class eCastCollisionIterator : public eCollisionIterator<Derived, true> {
+public:
+    bool Found() const { return m_bFound; }
+    float GetBestDistance() const { return m_fBestDistance; }
+
+    // The piece is cast against; a strictly nearer hit replaces the answer.
+    void ProcessCollisionInfo(const eGeom* geom, const eShape* shape, unsigned short surface, unsigned int piece,
+                              unsigned short collider, bool isStatic);
+    void SetLocalToWorld(const mOCS& frame);
+    const mVec3& GetCentre() const { return m_worldRay.start; }
+
+protected:
+    eCastCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask, unsigned int options,
+                           eCollisionCullBins* bins, eRigidBodyState* body, const char* name, const mRay& ray,
+                           eRayHit* hit, eRaySoftHitCollector* collector)
+        : eCollisionIterator<Derived, true>(hitMask, ignoreMask, ownMask, options, bins, body, name),
+          m_pHit(hit),
+          m_pCollector(collector),
+          m_worldRay(ray),
+          m_localRay(ray),
+          m_frame(mOCS::Identity()) {}
+
+    bool m_bFound = false;
+    float m_fBestDistance = 0.0f;
+    eRayHit* m_pHit;
+    eRaySoftHitCollector* m_pCollector;
+    mRay m_worldRay;
+    mRay m_localRay;
+    mOCS m_frame;
+};
+
+class eRayCollisionIterator : public eCastCollisionIterator<eRayCollisionIterator> {
+public:
+    eRayCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask, unsigned int options,
+                          const mRay& ray, eRayHit* hit, eRaySoftHitCollector* collector);
+    eRayCollisionIterator(eCollisionCullBins* bins, unsigned int options, const mRay& ray, eRayHit* hit,
+                          eRaySoftHitCollector* collector);
+    eRayCollisionIterator(eRigidBodyState* body, unsigned int options, const mRay& ray, eRayHit* hit,
+                          eRaySoftHitCollector* collector);
+
+    int ContainsWorldBox(const mBox& box) const { return m_worldRay.Intersect(box) ? 1 : 0; }
+    int ContainsWorldSphere(const mSphere& sphere) const { return m_worldRay.Intersect(sphere) ? 1 : 0; }
+    int ContainsLocalBox(const mBox& box) const { return m_localRay.Intersect(box) ? 1 : 0; }
+    bool Cast(const eCollisionInfo& info, mCollideHit* hit) const;
+};
+
+class eSphereCollisionIterator : public eCastCollisionIterator<eSphereCollisionIterator> {
+public:
+    eSphereCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask, unsigned int options,
+                             const mRay& ray, float radius, eRayHit* hit, eRaySoftHitCollector* collector);
+    eSphereCollisionIterator(eCollisionCullBins* bins, unsigned int options, const mRay& ray, float radius,
+                             eRayHit* hit, eRaySoftHitCollector* collector);
+    eSphereCollisionIterator(eRigidBodyState* body, unsigned int options, const mRay& ray, float radius,
+                             eRayHit* hit, eRaySoftHitCollector* collector);
+
+    // The ray against volumes grown by the radius.
+    int ContainsWorldBox(const mBox& box) const;
+    int ContainsWorldSphere(const mSphere& sphere) const;
+    int ContainsLocalBox(const mBox& box) const;
+    bool Cast(const eCollisionInfo& info, mCollideHit* hit) const;
+    float GetRadius() const { return m_fRadius; }
+
+private:
+    float m_fRadius;
+};
+
+// The culls' common answer: each piece to the process function, or else to the bins.
+template <typename Derived>
+class eCullCollisionIterator : public eCollisionIterator<Derived, false> {
+public:
+    void ProcessCollisionInfo(const eGeom* geom, const eShape* shape, unsigned short surface, unsigned int piece,
+                              unsigned short collider, bool isStatic);
+
+protected:
+    using eCollisionIterator<Derived, false>::eCollisionIterator;
+};
+
+class eSphereCullCollisionIterator : public eCullCollisionIterator<eSphereCullCollisionIterator> {
+public:
+    eSphereCullCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask,
+                                 unsigned int options, eCollisionCullBins* bins, const mSphere& sphere);
+    eSphereCullCollisionIterator(eRigidBodyState* body, unsigned int options, eCollisionCullBins* bins,
+                                 const mSphere& sphere);
+
+    int ContainsWorldBox(const mBox& box) const { return m_worldSphere.Contains(box); }
+    // Squared distances: 2 when the geom's sphere lies wholly inside the query.
+    int ContainsWorldSphere(const mSphere& sphere) const;
+    int ContainsLocalBox(const mBox& box) const { return m_localSphere.Contains(box); }
+    void SetLocalToWorld(const mOCS& frame);
+    mVec3 GetCentre() const { return m_worldSphere.GetCenter(); }
+
+private:
+    mSphere m_worldSphere;
+    mSphere m_localSphere;
+};
+
+class eBoxCullCollisionIterator : public eCullCollisionIterator<eBoxCullCollisionIterator> {
+public:
+    eBoxCullCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask,
+                              unsigned int options, eCollisionCullBins* bins, const mBox& box);
+    // Walked in the order the origin gives.
+    eBoxCullCollisionIterator(const mVec3& origin, unsigned int hitMask, unsigned int ignoreMask,
+                              unsigned int ownMask, unsigned int options, eCollisionCullBins* bins, const mBox& box);
+
+    int ContainsWorldBox(const mBox& box) const { return m_worldBox.Contains(box); }
+    int ContainsWorldSphere(const mSphere& sphere) const { return m_worldBox.Contains(sphere); }
+    int ContainsLocalBox(const mBox& box) const { return m_localBox.Contains(box); }
+    void SetLocalToWorld(const mOCS& frame);
+    mVec3 GetCentre() const {
+        mVec3 c;
+        m_worldBox.GetCenter(&c);
+        return c;
+    }
+
+private:
+    mBox m_worldBox;
+    mBox m_localBox;
+};

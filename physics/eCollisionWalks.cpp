@@ -1,0 +1,209 @@
+// The query iterators' walks over the physics world: the broadphase's two
+// collision-geom trees (static first) and a rigid body's ring of collision pairs.
+// Here rather than in collision/ because they read the physics world.
+#include "collision/eCollisionIterator.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eMeshShape.h"
+#include "collision/eShape.h"
+#include "core/cStack.h"
+#include "physics/eBroadphase.h"
+#include "physics/eCollisionPair.h"
+#include "physics/ePhysics.h"
+#include "physics/eRigidBodyState.h"
+#include "scene/eStaticMesh.h"
+#include "scene/eStaticModel.h"
+#include "scene/eWorld.h"
+
+template <typename Derived, bool kCast>
+void eCollisionIterator<Derived, kCast>::Traverse() {
+    if (m_nOptions & kCollideUseCullBins) {
+        if (m_pCullBins) TraverseCullBins();
+    } else if (m_nOptions & kCollideUseRigidBody) {
+        if (m_pBody) TraverseRigidBody();
+    } else {
+        TraverseTrees();
+    }
+}
+
+template <typename Derived, bool kCast>
+void eCollisionIterator<Derived, kCast>::TraverseTrees() {
+    ePhysics* physics = ePhysics::Get();
+    eBroadphase* broadphase = physics ? physics->GetBroadphase() : nullptr;
+    if (!broadphase) return;
+    const mVec3 origin = (m_nOptions & kCollideUseOrigin) ? m_origin : mVec3(Self().GetCentre());
+    // Static first: of two hits at one distance the static one stays.
+    if (!(m_nOptions & kCollideSkipStatic)) TraverseAABBTree(origin, broadphase->GetStaticGeomTree());
+    if (!IsLOSHit() && !(m_nOptions & kCollideSkipDynamic))
+        TraverseAABBTree(origin, broadphase->GetDynamicGeomTree());
+}
+
+namespace {
+
+// The collision shape of a static model's mesh, or null.
+const eMeshShape* MeshShapeOf(const eStaticModel* model) {
+    const eStaticMesh* mesh = model->GetMesh();
+    return mesh ? dcast<const eMeshShape*>(mesh->GetCollisionShape()) : nullptr;
+}
+
+}  // namespace
+
+template <typename Derived, bool kCast>
+template <typename Tree>
+void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, Tree& tree) {
+    if (tree.IsEmpty()) return;
+    // The boxes must be current before the walk trusts them.
+    if (eWorld* world = tree.GetFirstObject()->object.geom->GetWorld()) world->CleanGeomNeedsUpdateList();
+
+    struct eCollisionGeomTreeCullStackElem {
+        typename Tree::eNodeIterator node;
+        int containment;
+    };
+    cStack<eCollisionGeomTreeCullStackElem, kStackSize> stack;
+    stack.Push({tree.BalancedRoot(), 1});
+    eCollisionGeomTreeCullStackElem e;
+    while (stack.Pop(&e)) {
+        if (!e.node) continue;
+        if (e.containment != 2) {
+            mBox box;
+            e.node.GetAABB(&box);
+            e.containment = Self().ContainsWorldBox(box);
+            if (!e.containment) continue;
+        }
+        for (auto it = e.node.FirstObject(); it; ++it) {
+            const eGeom* geom = it->geom;
+            int containment = e.containment;
+            if (containment != 2) {
+                mSphere sphere;
+                sphere.Xform(geom->GetCollisionVolume(), geom->GetLocalToWorld());
+                containment = Self().ContainsWorldSphere(sphere);
+                if (!containment) continue;
+            }
+            // Exact types: a kind derived from a model is not walked as one. Dynamic
+            // models join here with their colliders.
+            if (geom->GetType() == eStaticModel::Type()) {
+                const eStaticModel* model = static_cast<const eStaticModel*>(geom);
+                if (const eMeshShape* mesh = MeshShapeOf(model))
+                    TraverseMeshShape(model, mesh, model->GetLocalToWorld(), containment, 0, true);
+            }
+            if (IsLOSHit()) return;
+        }
+        // A node that split keeps the objects too large for any child beside its
+        // children; both are walked.
+        if (!e.node.GetNode()->split) continue;
+        mVec3 point;
+        const int axis = e.node.GetSplitAxis(&point);
+        // Pushed 0, 1, 2 when the origin lies below the split point, else 2, 1, 0;
+        // the stack gives them back in reverse.
+        const bool below = origin[axis] < point[axis];
+        for (int k = 0; k < 3; ++k) {
+            const int i = below ? k : 2 - k;
+            typename Tree::eNodeIterator child = e.node.GetChild(i);
+            if (child) stack.Push({child, e.containment});
+        }
+    }
+}
+
+template <typename Derived, bool kCast>
+void eCollisionIterator<Derived, kCast>::TraverseRigidBody() {
+    eRigidBodyState* body = m_pBody;
+    eCollisionPair* first = body->GetFirstPair();
+    mBox bodyBox;
+    body->GetCullAABB(&bodyBox);
+    if (!first || bodyBox.IsEmpty()) return;
+    const unsigned int options = m_nOptions;
+    eCollisionPair* pair = first;
+    do {
+        eCollisionPair* next = body->NextPair(pair);
+        const eGeom* geom = nullptr;
+        const eShape* shape = nullptr;
+        eRigidBodyState* other = nullptr;
+        unsigned int piece = 0;
+        bool wholeMesh = false;
+        if (pair->GetBodyA() == body) {
+            other = pair->GetBodyB();
+            if (!other) {
+                if (!(options & kCollideSkipStatic)) {
+                    geom = pair->GetStaticModel();
+                    shape = pair->GetStaticShape();
+                    piece = pair->GetSubShapeB();
+                }
+            } else if (!(options & kCollideSkipDynamic) && !other->IsCuller()) {
+                geom = other->GetGeom();
+                shape = other->GetShape();
+                piece = pair->GetSubShapeB();
+                wholeMesh = pair->IsMeshPair();
+            }
+        } else if (!(options & kCollideSkipDynamic) && pair->GetBodyA() && !pair->GetBodyA()->IsCuller()) {
+            other = pair->GetBodyA();
+            geom = other->GetGeom();
+            shape = other->GetShape();
+            piece = pair->GetSubShapeA();
+        }
+        if (geom && shape) VisitPair(geom, shape, other, piece, wholeMesh);
+        pair = next;
+    } while (pair && pair != first);
+}
+
+template <typename Derived, bool kCast>
+void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom* geom, const eShape* shape, eRigidBodyState* other,
+                                                   unsigned int piece, bool wholeMesh) {
+    const unsigned int options = m_nOptions;
+    const bool ignoreSoft = (options & kCollideIgnoreSoft) != 0;
+    Self().SetLocalToWorld(other ? other->GetLocalToWorld() : geom->GetLocalToWorld());
+    mBox box;
+    shape->GetAABB(&box, mOCS::Identity());
+    if (!Self().ContainsLocalBox(box)) return;
+    const eMeshShape* mesh = dcast<const eMeshShape*>(shape);
+
+    if (!other) {
+        if (!mesh || piece >= static_cast<unsigned int>(mesh->GetTriLists().GetSize())) return;
+        const int s = mesh->GetTriLists()[static_cast<int>(piece)].surface;
+        if (ignoreSoft && IsSoft(geom, s)) return;
+        Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, 0, true);
+        return;
+    }
+    if (IsDynamicGeomIgnored(other->GetGeom())) return;
+    const unsigned short collider = other->GetSubObjectIndex();
+    if (other->HasMeshShape() && mesh) {
+        const cArray<eMeshShapeTriList>& lists = mesh->GetTriLists();
+        if (!wholeMesh) {
+            if (piece >= static_cast<unsigned int>(lists.GetSize())) return;
+            const int s = lists[static_cast<int>(piece)].surface;
+            if (ignoreSoft && IsSoft(geom, s)) return;
+            Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, collider, false);
+            return;
+        }
+        for (int j = 0; j < lists.GetSize(); ++j) {
+            const int s = lists[j].surface;
+            const eCollisionMask* mask = geom->GetCollisionMask(s).Get();
+            if (!mask || !(mask->GetCollisionBits() & m_pBody->GetHitMask())) continue;
+            if (ignoreSoft && IsSoft(geom, s)) continue;
+            if (!Self().ContainsLocalBox(mesh->GetBoxes()[static_cast<int>(lists[j].box)])) continue;
+            Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), static_cast<unsigned int>(j),
+                                        collider, false);
+        }
+        return;
+    }
+    const eShape* sub = shape->GetSubShape(static_cast<int>(piece));
+    if (!sub) return;
+    const int s = sub->GetSurface();
+    const eCollisionMask* mask = geom->GetCollisionMask(s).Get();
+    const unsigned int bits = mask ? mask->GetCollisionBits() : 0;
+    if (other->IsSimulated() && (bits & m_pBody->GetIgnoreMask())) return;
+    if ((options & kCollideSkipIntegrated) && other->GetsPhysicsIntegration()) return;
+    if (ignoreSoft && IsSoft(geom, s)) return;
+    Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, collider, false);
+}
+
+#define INSTANTIATE_WALKS(Derived, kCast)                                                                   \
+    template void eCollisionIterator<Derived, kCast>::Traverse();                                           \
+    template void eCollisionIterator<Derived, kCast>::TraverseTrees();                                      \
+    template void eCollisionIterator<Derived, kCast>::TraverseRigidBody();                                  \
+    template void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom*, const eShape*, eRigidBodyState*, \
+                                                                unsigned int, bool);                        \
+    template void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3&, eCollisionGeomAABBTree&)
+
+INSTANTIATE_WALKS(eRayCollisionIterator, true);
+INSTANTIATE_WALKS(eSphereCollisionIterator, true);
+INSTANTIATE_WALKS(eSphereCullCollisionIterator, false);
+INSTANTIATE_WALKS(eBoxCullCollisionIterator, false);
