@@ -228,10 +228,10 @@ void WriteStaticMesh(DataFileWriter& w, const StaticMeshData& m) {
             WriteArray(w, m.nodeBoxes, [&](const std::array<float, 6>& b) { WriteBox(w, b.data()); });
             WriteU16s(w, m.groupWords);
             WriteArray(w, m.groupBoxes, [&](const std::array<float, 6>& b) { WriteBox(w, b.data()); });
-            if (m.shapeRecord.empty())
-                w.NoObject();
+            if (m.shape)
+                m.shape(w);
             else
-                w.Raw(m.shapeRecord.data(), m.shapeRecord.size());
+                w.NoObject();
             for (float v : m.sphere) w.F32(v);
             WriteArray(w, m.nodeLists, [&](const std::array<uint16_t, 2>& g) { w.U16(g[0]).U16(g[1]); });
             w.U8(m.hasOccluder ? 1 : 0);

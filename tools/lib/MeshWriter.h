@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,8 @@ struct StaticMeshData {
     std::vector<std::array<float, 6>> nodeBoxes;
     std::vector<uint16_t> groupWords;
     std::vector<std::array<float, 6>> groupBoxes;
-    // The collision shape record (type id and blocks); empty writes "no object".
-    std::vector<uint8_t> shapeRecord;
+    // Writes the collision shape record (type id and block); unset writes "no object".
+    std::function<void(DataFileWriter&)> shape;
     float sphere[4] = {0, 0, 0, 1};
     std::vector<std::array<uint16_t, 2>> nodeLists;  // per node: first list, count
     bool hasOccluder = false;

@@ -84,11 +84,9 @@ void WriteMeshShape(DataFileWriter& w, const MeshShapeData& m) {
     w.End();
 }
 
-std::vector<uint8_t> MeshShapeRecord(const MeshShapeData& m) {
-    DataFileWriter w = DataFileWriter::Bare();
+void WriteMeshShapeRecord(DataFileWriter& w, const MeshShapeData& m) {
     w.Object(kMeshShapeTypeId);
     WriteMeshShape(w, m);
-    return w.Bytes();
 }
 
 namespace {

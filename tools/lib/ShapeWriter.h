@@ -67,7 +67,7 @@ struct MeshShapeData {
 // The mesh shape's block (the shape block nested in it).
 void WriteMeshShape(DataFileWriter& w, const MeshShapeData& m);
 // The owned record: the type id, then the block.
-std::vector<uint8_t> MeshShapeRecord(const MeshShapeData& m);
+void WriteMeshShapeRecord(DataFileWriter& w, const MeshShapeData& m);
 // x, y, z as the older versions store them: 11, 11 and 10 signed bits.
 uint32_t PackMeshNormal(int32_t x, int32_t y, int32_t z);
 
