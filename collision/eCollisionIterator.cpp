@@ -103,8 +103,10 @@ void eCollisionIterator<Derived, kCast>::TraverseMeshShape(const eGeom* geom, co
         }
         for (int t = first; t < lists.GetSize(); ++t) {
             const eMeshShapeTriList& list = lists[t];
+            // A list sharing its leaf's box passed with the leaf.
             if (PassesMeshPiece(geom, list.surface, isStatic) &&
-                (e.containment == 2 || Self().ContainsLocalBox(boxes[static_cast<int>(list.box)]))) {
+                (e.containment == 2 || list.box == node.box ||
+                 Self().ContainsLocalBox(boxes[static_cast<int>(list.box)]))) {
                 Self().ProcessCollisionInfo(geom, mesh, list.surface, static_cast<unsigned int>(t), collider,
                                             isStatic);
                 if (IsLOSHit()) return;
@@ -122,6 +124,7 @@ void eCastCollisionIterator<Derived>::SetLocalToWorld(const mOCS& frame) {
     m_frame = frame;
     m_localRay.XformInv(m_worldRay, frame);
     m_localRay.dir.Normalize();
+    m_localSlab.Set(m_localRay);
 }
 
 template <typename Derived>
@@ -155,6 +158,8 @@ void eCastCollisionIterator<Derived>::ProcessCollisionInfo(const eGeom* geom, co
     // Later boxes beyond this hit fail their test.
     m_worldRay.length = cast.distance;
     m_localRay.length = cast.distance;
+    m_worldSlab.length = cast.distance;
+    m_localSlab.length = cast.distance;
     m_bFound = true;
     m_fBestDistance = cast.distance;
     *m_pHit = hit;
@@ -204,7 +209,7 @@ eSphereCollisionIterator::eSphereCollisionIterator(eRigidBodyState* body, unsign
 int eSphereCollisionIterator::ContainsWorldBox(const mBox& box) const {
     mBox grown = box;
     grown.Grow(mVec3(m_fRadius, m_fRadius, m_fRadius));
-    return m_worldRay.Intersect(grown) ? 1 : 0;
+    return m_worldSlab.Meets(grown) ? 1 : 0;
 }
 
 int eSphereCollisionIterator::ContainsWorldSphere(const mSphere& sphere) const {
@@ -214,7 +219,7 @@ int eSphereCollisionIterator::ContainsWorldSphere(const mSphere& sphere) const {
 int eSphereCollisionIterator::ContainsLocalBox(const mBox& box) const {
     mBox grown = box;
     grown.Grow(mVec3(m_fRadius, m_fRadius, m_fRadius));
-    return m_localRay.Intersect(grown) ? 1 : 0;
+    return m_localSlab.Meets(grown) ? 1 : 0;
 }
 
 bool eSphereCollisionIterator::Cast(const eCollisionInfo& info, mCollideHit* hit) const {

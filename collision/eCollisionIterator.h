@@ -13,6 +13,7 @@
 #include "math/mOCS.h"
 #include "math/mRay.h"
 #include "math/mSphere.h"
+#include "math/mMath.h"
 #include "math/mVec.h"
 
 class eDynamicGeom;
@@ -163,6 +164,50 @@ protected:
     void* m_pUserData = nullptr;
 };
 
+// A ray prepared for many box tests: the reciprocal of its direction, axes it runs
+// along within 1e-5 of parallel marked, as the ray's own box test takes them.
+struct eRaySlab {
+    void Set(const mRay& ray) {
+        start = ray.start;
+        length = ray.GetMaxDistance();
+        parallel = 0;
+        for (int a = 0; a < 3; ++a) {
+            if (mAbs(ray.dir[a]) > 1e-5f) {
+                inv[a] = 1.0f / ray.dir[a];
+            } else {
+                inv[a] = 0.0f;
+                parallel |= 1u << a;
+            }
+        }
+    }
+    // The ray meets the box within its length (a start inside counts).
+    bool Meets(const mBox& box) const {
+        float near = 0.0f, far = length;
+        for (int a = 0; a < 3; ++a) {
+            if (parallel & (1u << a)) {
+                if (start[a] < box.min[a] || start[a] > box.max[a]) return false;
+                continue;
+            }
+            float t1 = (box.min[a] - start[a]) * inv[a];
+            float t2 = (box.max[a] - start[a]) * inv[a];
+            if (t1 > t2) {
+                const float t = t1;
+                t1 = t2;
+                t2 = t;
+            }
+            near = t1 > near ? t1 : near;
+            far = t2 < far ? t2 : far;
+            if (near > far) return false;
+        }
+        return true;
+    }
+
+    mVec3 start;
+    mVec3 inv;
+    float length;
+    unsigned int parallel;
+};
+
 // The casts' common answer: the nearest hit, soft hits to an optional collector.
 template <typename Derived>
 class eCastCollisionIterator : public eCollisionIterator<Derived, true> {
@@ -185,7 +230,10 @@ protected:
           m_pCollector(collector),
           m_worldRay(ray),
           m_localRay(ray),
-          m_frame(mOCS::Identity()) {}
+          m_frame(mOCS::Identity()) {
+        m_worldSlab.Set(ray);
+        m_localSlab.Set(ray);
+    }
 
     bool m_bFound = false;
     float m_fBestDistance = 0.0f;
@@ -194,6 +242,9 @@ protected:
     mRay m_worldRay;
     mRay m_localRay;
     mOCS m_frame;
+    // The two rays set up for their box tests.
+    eRaySlab m_worldSlab;
+    eRaySlab m_localSlab;
 };
 
 class eRayCollisionIterator : public eCastCollisionIterator<eRayCollisionIterator> {
@@ -205,9 +256,9 @@ public:
     eRayCollisionIterator(eRigidBodyState* body, unsigned int options, const mRay& ray, eRayHit* hit,
                           eRaySoftHitCollector* collector);
 
-    int ContainsWorldBox(const mBox& box) const { return m_worldRay.Intersect(box) ? 1 : 0; }
+    int ContainsWorldBox(const mBox& box) const { return m_worldSlab.Meets(box) ? 1 : 0; }
     int ContainsWorldSphere(const mSphere& sphere) const { return m_worldRay.Intersect(sphere) ? 1 : 0; }
-    int ContainsLocalBox(const mBox& box) const { return m_localRay.Intersect(box) ? 1 : 0; }
+    int ContainsLocalBox(const mBox& box) const { return m_localSlab.Meets(box) ? 1 : 0; }
     bool Cast(const eCollisionInfo& info, mCollideHit* hit) const;
 };
 

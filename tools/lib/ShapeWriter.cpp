@@ -116,13 +116,14 @@ struct Builder {
         out.boxes.push_back(b);
         return static_cast<uint32_t>(out.boxes.size() - 1);
     }
-    void AddList(const std::vector<int>& tris, uint16_t surface) {
+    // A leaf's only list shares the leaf's box.
+    void AddList(const std::vector<int>& tris, uint16_t surface, const uint32_t* sharedBox) {
         MeshShapeTriListData l;
         l.firstTriangle = static_cast<uint32_t>(out.triangles.size());
         l.firstVertex = static_cast<uint32_t>(out.vertices.size());
         l.firstPlane = static_cast<uint32_t>(out.planes.size());
         l.firstNormal = static_cast<uint32_t>(out.normals.size());
-        l.box = AddBox(tris);
+        l.box = sharedBox ? *sharedBox : AddBox(tris);
         l.countAndFlags = static_cast<uint16_t>(tris.size());
         l.surface = surface;
         for (size_t k = 0; k < tris.size(); ++k) {
@@ -165,7 +166,8 @@ struct Builder {
                 while (i < tris.size() && source[tris[i]].surface == surface &&
                        static_cast<int>(run.size()) < kMaxListTriangles)
                     run.push_back(tris[i++]);
-                AddList(run, surface);
+                const bool only = i == tris.size() && run.size() == tris.size();
+                AddList(run, surface, only ? &box : nullptr);
             }
             out.triLists.back().countAndFlags |= 0x80;
             return;

@@ -1,0 +1,270 @@
+// World queries: 100,000 random rays against a 100,000-triangle mesh shape through the
+// ray iterator's mesh walk, beside Bullet's bounding-volume triangle mesh answering
+// the nearest hit of the same rays; and sphere and box culls over a mesh of 10,000
+// tri lists. Bullet is measured here only, never linked into the programs.
+#include <benchmark/benchmark.h>
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletCollisionCommon.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "collision/eCollisionIterator.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eMeshShape.h"
+#include "core/cManager.h"
+#include "core/cMemPool.h"
+#include "math/mCollideHit.h"
+#include "scene/eGeom.h"
+#include "tools/lib/ShapeWriter.h"
+
+#ifdef __GXX_RTTI
+namespace {
+void BM_WorldQueriesNeedNoRtti(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    state.SkipWithError("bench_world_queries derives from engine classes: build it with -fno-rtti");
+}
+BENCHMARK(BM_WorldQueriesNeedNoRtti);
+}  // namespace
+#else
+
+namespace {
+
+constexpr int kTriangles = 100000;
+constexpr int kRays = 100000;
+constexpr int kCullPieces = 10000;
+constexpr int kCulls = 1000;
+
+// The owner of the mesh: its one surface has a mask, and casts go to the shape.
+class tMeshOwner : public eStaticGeom {
+public:
+    explicit tMeshOwner(cBase* owner) : eStaticGeom(owner) {}
+    void AssignCopy(const cBase*) override {}
+    void Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
+              unsigned int) const override {}
+    void Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const override {}
+    bool CastRay(const eCollisionInfo& info, const mRay& ray, mCollideHit* hit) const override {
+        return info.shape->CastRay(ray, info, &hit->position, &hit->normal, &hit->distance);
+    }
+    cHandleT<eCollisionMask> GetCollisionMask(int) const override { return mask; }
+    cHandleT<eCollisionMask> mask;
+};
+
+void Fill(eMeshShape* shape, const fixture::MeshShapeData& d) {
+    auto copy = [](auto& to, const auto& from, auto make) {
+        to.SetSize(static_cast<int>(from.size()), make(from[0]));
+        for (size_t i = 0; i < from.size(); ++i) to[static_cast<int>(i)] = make(from[i]);
+    };
+    copy(shape->GetVertices(), d.vertices, [](const std::array<float, 3>& v) { return mVec3(v[0], v[1], v[2]); });
+    copy(shape->GetNormals(), d.normals, [](const std::array<int32_t, 3>& n) {
+        return eMeshShapeNormal{eMeshShapeNormal::Pack(n[0], n[1], n[2])};
+    });
+    copy(shape->GetPlanes(), d.planes,
+         [](const std::array<float, 4>& p) { return mPlane(mVec3(p[0], p[1], p[2]), p[3]); });
+    copy(shape->GetTriangles(), d.triangles, [](const fixture::MeshShapeTriangleData& t) {
+        eMeshShapeTriangle r;
+        for (int c = 0; c < 3; ++c) {
+            r.vertices[c] = t.vertices[c];
+            r.normals[c] = t.normals[c];
+        }
+        r.plane = t.plane;
+        r.flags = t.flags;
+        return r;
+    });
+    copy(shape->GetBoxes(), d.boxes, [](const std::array<float, 6>& b) {
+        return mBox(mVec3(b[0], b[1], b[2]), mVec3(b[3], b[4], b[5]));
+    });
+    copy(shape->GetNodes(), d.nodes, [](const std::array<uint32_t, 2>& n) { return eMeshShapeNode{n[0], n[1]}; });
+    copy(shape->GetTriLists(), d.triLists, [](const fixture::MeshShapeTriListData& l) {
+        eMeshShapeTriList r;
+        r.firstTriangle = l.firstTriangle;
+        r.firstVertex = l.firstVertex;
+        r.firstPlane = l.firstPlane;
+        r.firstNormal = l.firstNormal;
+        r.box = l.box;
+        r.countAndFlags = l.countAndFlags;
+        r.surface = l.surface;
+        return r;
+    });
+}
+
+// Triangles of about 2 units scattered through a 200-unit cube, a ground of them,
+// and rays through the cube from random points on a sphere around it.
+struct Scene {
+    Scene() : pool("BenchWorldQueries", 1u << 20, 0, 1.0f), mesh(nullptr), cullMesh(nullptr), owner(nullptr) {
+        std::mt19937 rng(29);
+        std::uniform_real_distribution<float> at(-100.0f, 100.0f), off(-1.5f, 1.5f);
+        std::normal_distribution<float> g;
+        std::vector<fixture::MeshSourceTriangle> tris;
+        for (int i = 0; i < kTriangles; ++i) {
+            const float c[3] = {at(rng), at(rng), at(rng)};
+            fixture::MeshSourceTriangle t;
+            t.a = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
+            t.b = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
+            t.c = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
+            tris.push_back(t);
+        }
+        Fill(&mesh, fixture::BuildMeshShape(tris, 8));
+        std::vector<fixture::MeshSourceTriangle> pieces(tris.begin(), tris.begin() + kCullPieces);
+        Fill(&cullMesh, fixture::BuildMeshShape(pieces, 1));
+        auto dir = [&] {
+            mVec3 d;
+            do d.Set(g(rng), g(rng), g(rng));
+            while (d.Normalize() == 0.0f);
+            return d;
+        };
+        for (int i = 0; i < kRays; ++i) {
+            const mVec3 start = dir() * 180.0f;
+            const mVec3 target(at(rng) * 0.5f, at(rng) * 0.5f, at(rng) * 0.5f);
+            rays.emplace_back(start, target);
+            rays.back().length = 400.0f;
+        }
+        for (int i = 0; i < kCulls; ++i) {
+            const mVec3 c(at(rng), at(rng), at(rng));
+            spheres.emplace_back(c, 8.0f);
+            boxes.emplace_back(c - mVec3(8, 8, 8), c + mVec3(8, 8, 8));
+        }
+        mask = static_cast<eCollisionMask*>(eCollisionMask::New(&pool, nullptr));
+        mask->SetGUID(cGUID(126, 1));
+        if (!cManager::Add(mask)) abort();
+        mask->SetCollisionBits(1);
+        owner.mask = cHandleT<eCollisionMask>(mask);
+
+        // Bullet's mesh of the same triangles.
+        for (const auto& t : tris) {
+            for (const auto* v : {&t.a, &t.b, &t.c}) verts.push_back(btVector3((*v)[0], (*v)[1], (*v)[2]));
+        }
+        for (int i = 0; i < 3 * kTriangles; ++i) indices.push_back(i);
+        btIndexedMesh part;
+        part.m_numTriangles = kTriangles;
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = static_cast<int>(verts.size());
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
+        part.m_vertexStride = sizeof(btVector3);
+        array.addIndexedMesh(part, PHY_INTEGER);
+        bvh = new btBvhTriangleMeshShape(&array, true, true);
+    }
+    ~Scene() {
+        delete bvh;
+        delete mask;
+    }
+
+    cDynamicMemPool pool;
+    eMeshShape mesh;
+    eMeshShape cullMesh;
+    tMeshOwner owner;
+    eCollisionMask* mask = nullptr;
+    std::vector<mRay> rays;
+    std::vector<mSphere> spheres;
+    std::vector<mBox> boxes;
+    std::vector<btVector3> verts;
+    std::vector<int> indices;
+    btTriangleIndexVertexArray array;
+    btBvhTriangleMeshShape* bvh = nullptr;
+};
+
+Scene& Data() {
+    static Scene s_scene;
+    return s_scene;
+}
+
+// The nearest front-facing hit, as a fraction of the ray.
+struct NearestCallback : btTriangleRaycastCallback {
+    NearestCallback(const btVector3& from, const btVector3& to) : btTriangleRaycastCallback(from, to, kF_FilterBackfaces) {}
+    btScalar reportHit(const btVector3&, btScalar fraction, int, int) override {
+        hit = true;
+        best = fraction;
+        return fraction;  // later triangles must be nearer
+    }
+    bool hit = false;
+    btScalar best = 1;
+};
+
+float EngineRay(Scene& s, const mRay& ray) {
+    eRayHit hit;
+    eRayCollisionIterator it(1, 0, 0xFFFFFFFFu, 0, ray, &hit, nullptr);
+    it.TraverseMeshShape(&s.owner, &s.mesh, mOCS::Identity(), 1, 0, false);
+    return it.Found() ? hit.distance : -1.0f;
+}
+
+float BulletRay(Scene& s, const mRay& ray) {
+    const btVector3 from(ray.start.x, ray.start.y, ray.start.z);
+    const mVec3 end = ray.start + ray.dir * ray.length;
+    const btVector3 to(end.x, end.y, end.z);
+    NearestCallback cb(from, to);
+    s.bvh->performRaycast(&cb, from, to);
+    return cb.hit ? cb.best * ray.length : -1.0f;
+}
+
+void BM_MeshRayEngine(benchmark::State& state) {
+    Scene& s = Data();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EngineRay(s, s.rays[i]));
+        i = (i + 1) % s.rays.size();
+    }
+    // The same hits as Bullet, distances within 1e-4.
+    int hits = 0, disagree = 0;
+    for (const mRay& r : s.rays) {
+        const float a = EngineRay(s, r), b = BulletRay(s, r);
+        hits += a >= 0.0f;
+        if ((a >= 0.0f) != (b >= 0.0f) || std::fabs(a - b) > 1e-4f * std::max(1.0f, b)) ++disagree;
+    }
+    state.counters["hits"] = hits;
+    state.counters["disagree"] = disagree;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MeshRayEngine);
+
+void BM_MeshRayBullet(benchmark::State& state) {
+    Scene& s = Data();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BulletRay(s, s.rays[i]));
+        i = (i + 1) % s.rays.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MeshRayBullet);
+
+struct Counter {
+    static void Count(const eCollisionInfo&, void* user) { ++*static_cast<int*>(user); }
+};
+
+void BM_SphereCull10000Pieces(benchmark::State& state) {
+    Scene& s = Data();
+    size_t i = 0;
+    int found = 0;
+    for (auto _ : state) {
+        eSphereCullCollisionIterator it(1, 0, 0, 0, nullptr, s.spheres[i]);
+        it.SetProcessFunction(&Counter::Count, &found);
+        it.TraverseMeshShape(&s.owner, &s.cullMesh, mOCS::Identity(), 1, 0, false);
+        i = (i + 1) % s.spheres.size();
+    }
+    state.counters["pieces/cull"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SphereCull10000Pieces);
+
+void BM_BoxCull10000Pieces(benchmark::State& state) {
+    Scene& s = Data();
+    size_t i = 0;
+    int found = 0;
+    for (auto _ : state) {
+        eBoxCullCollisionIterator it(1, 0, 0, 0, nullptr, s.boxes[i]);
+        it.SetProcessFunction(&Counter::Count, &found);
+        it.TraverseMeshShape(&s.owner, &s.cullMesh, mOCS::Identity(), 1, 0, false);
+        i = (i + 1) % s.boxes.size();
+    }
+    state.counters["pieces/cull"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BoxCull10000Pieces);
+
+}  // namespace
+
+#endif
