@@ -45,20 +45,15 @@ bool eCollisionIterator<Derived, kCast>::PassesMeshPiece(const eGeom* geom, int 
 template <typename Derived, bool kCast>
 void eCollisionIterator<Derived, kCast>::TraverseCullBins() {
     // What went into the bins passed its tests already; nothing is tested again.
+    auto process = [this](const eCollisionInfo& info, bool isStatic) {
+        Self().SetLocalToWorld(info.shapeToWorld);
+        Self().ProcessCollisionInfo(info.geom, info.shape, info.surfaceIndex, info.pieceIndex, info.colliderIndex,
+                                    isStatic);
+    };
     if (!(m_nOptions & kCollideSkipStatic))
-        for (int i = 0; i < m_pCullBins->GetNumStatic(); ++i) {
-            const eCollisionInfo& info = m_pCullBins->GetStatic(i);
-            Self().SetLocalToWorld(info.shapeToWorld);
-            Self().ProcessCollisionInfo(info.geom, info.shape, info.surfaceIndex, info.pieceIndex,
-                                        info.colliderIndex, true);
-        }
+        for (int i = 0; i < m_pCullBins->GetNumStatic(); ++i) process(m_pCullBins->GetStatic(i), true);
     if (!(m_nOptions & kCollideSkipDynamic))
-        for (int i = 0; i < m_pCullBins->GetNumDynamic(); ++i) {
-            const eCollisionInfo& info = m_pCullBins->GetDynamic(i);
-            Self().SetLocalToWorld(info.shapeToWorld);
-            Self().ProcessCollisionInfo(info.geom, info.shape, info.surfaceIndex, info.pieceIndex,
-                                        info.colliderIndex, false);
-        }
+        for (int i = 0; i < m_pCullBins->GetNumDynamic(); ++i) process(m_pCullBins->GetDynamic(i), false);
 }
 
 template <typename Derived, bool kCast>

@@ -157,6 +157,26 @@ void WriteTable(DataFileWriter& w, uint32_t version, const std::string& name, co
     w.End();
 }
 
+TableData GroundTable() {
+    TableData t;
+    const char* names[] = {"Stone", "Mud", "Wood"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        PropertyData p;
+        p.name = names[i];
+        p.sub = ((5u + 2u * i) << 16) | i;
+        p.flags = i == 1 ? eSurfaceProperty::kSoft : 0u;
+        t.properties.push_back(p);
+    }
+    return t;
+}
+
+std::vector<std::pair<fixture::Ref, uint32_t>> GroundSurfaces(int count) {
+    std::vector<std::pair<fixture::Ref, uint32_t>> values;
+    const TableData t = GroundTable();
+    for (int i = 0; i < count && i < 3; ++i) values.push_back({AssetRef(kTableId, 1), t.properties[i].sub});
+    return values;
+}
+
 void WriteSurfaceSet(DataFileWriter& w, uint32_t version, const std::string& name,
                      const std::vector<std::pair<fixture::Ref, uint32_t>>& surfaces) {
     w.Begin(version);

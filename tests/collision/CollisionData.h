@@ -147,6 +147,11 @@ struct TableData {
     std::vector<PairData> pairs;
 };
 void WriteTable(DataFileWriter& w, uint32_t version, const std::string& name, const TableData& t);
+// Stone (hard), mud (soft) and wood (hard), sub-handles 0x00050000, 0x00070001 and
+// 0x00090002: the table, and the first `count` of them as a surface set's values of
+// table 1.
+TableData GroundTable();
+std::vector<std::pair<fixture::Ref, uint32_t>> GroundSurfaces(int count);
 // A surface set: the surfaces as (table reference, sub-handle) values.
 void WriteSurfaceSet(DataFileWriter& w, uint32_t version, const std::string& name,
                      const std::vector<std::pair<fixture::Ref, uint32_t>>& surfaces);

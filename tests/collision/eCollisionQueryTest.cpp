@@ -57,23 +57,10 @@ protected:
                                   {coltest::AssetRef(coltest::kMaskId, 1), coltest::AssetRef(coltest::kMaskId, 2),
                                    coltest::AssetRef(coltest::kMaskId, 3)});
         });
-        coltest::TableData t;
-        coltest::PropertyData stone, mud, wood;
-        stone.name = "Stone";
-        stone.sub = 0x00050000u;
-        mud.name = "Mud";
-        mud.sub = 0x00070001u;
-        mud.flags = eSurfaceProperty::kSoft;
-        wood.name = "Wood";
-        wood.sub = 0x00090002u;
-        t.properties = {stone, mud, wood};
         ReadInto(Create<eSurfacePropertyTable>(cGUID(coltest::kTableId, 1)),
-                 [&](DataFileWriter& w) { coltest::WriteTable(w, 3, "Surfaces", t); });
+                 [](DataFileWriter& w) { coltest::WriteTable(w, 3, "Surfaces", coltest::GroundTable()); });
         surfaces = Create<eSurfacePropertySet>(cGUID(coltest::kSurfaceSetId, 1));
-        const fixture::Ref table = coltest::AssetRef(coltest::kTableId, 1);
-        ReadInto(surfaces, [&](DataFileWriter& w) {
-            coltest::WriteSurfaceSet(w, 1, "Skin", {{table, 0x00050000u}, {table, 0x00070001u}, {table, 0x00090002u}});
-        });
+        ReadInto(surfaces, [](DataFileWriter& w) { coltest::WriteSurfaceSet(w, 1, "Skin", coltest::GroundSurfaces(3)); });
     }
     void TearDown() override {
         for (eStaticModel* m : models) delete m;

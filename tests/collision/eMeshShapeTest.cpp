@@ -279,18 +279,10 @@ TEST_F(eMeshShapeTest, SweptContactsAddEveryHit) {
 
 TEST_F(eMeshShapeTest, MasksAndHardSurfacesOverTheLists) {
     // Stone (hard, bits 0x1) and mud (soft, bits 0x2).
-    TableData t;
-    PropertyData stone, mud;
-    stone.name = "Stone";
-    stone.sub = 0x00050000u;
-    mud.name = "Mud";
-    mud.sub = 0x00070001u;
-    mud.flags = eSurfaceProperty::kSoft;
-    t.properties = {stone, mud};
-    ASSERT_NE(Load<eSurfacePropertyTable>(1, [&](DataFileWriter& w) { WriteTable(w, 3, "Surfaces", t); }), nullptr);
-    const eSurfacePropertySet* surfaces = Load<eSurfacePropertySet>(1, [](DataFileWriter& w) {
-        WriteSurfaceSet(w, 1, "Skin", {{AssetRef(kTableId, 1), 0x00050000u}, {AssetRef(kTableId, 1), 0x00070001u}});
-    });
+    ASSERT_NE(Load<eSurfacePropertyTable>(1, [](DataFileWriter& w) { WriteTable(w, 3, "Surfaces", GroundTable()); }),
+              nullptr);
+    const eSurfacePropertySet* surfaces =
+        Load<eSurfacePropertySet>(1, [](DataFileWriter& w) { WriteSurfaceSet(w, 1, "Skin", GroundSurfaces(2)); });
     Create<eCollisionMask>(1)->SetCollisionBits(0x1);
     Create<eCollisionMask>(2)->SetCollisionBits(0x2);
     const eCollisionMaskSet* masks = Load<eCollisionMaskSet>(1, [](DataFileWriter& w) {

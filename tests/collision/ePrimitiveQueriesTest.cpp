@@ -358,19 +358,9 @@ class eSweptContactsTest : public CollisionTest {
 protected:
     void SetUp() override {
         CollisionTest::SetUp();
-        TableData t;
-        PropertyData stone, mud;
-        stone.name = "Stone";
-        stone.sub = 0x00050000u;
-        mud.name = "Mud";
-        mud.sub = 0x00070001u;
-        mud.flags = eSurfaceProperty::kSoft;
-        t.properties = {stone, mud};
-        ASSERT_NE(Load<eSurfacePropertyTable>(1, [&](DataFileWriter& w) { WriteTable(w, 3, "Surfaces", t); }),
+        ASSERT_NE(Load<eSurfacePropertyTable>(1, [](DataFileWriter& w) { WriteTable(w, 3, "Surfaces", GroundTable()); }),
                   nullptr);
-        surfaces = Load<eSurfacePropertySet>(1, [](DataFileWriter& w) {
-            WriteSurfaceSet(w, 1, "Skin", {{AssetRef(kTableId, 1), 0x00050000u}, {AssetRef(kTableId, 1), 0x00070001u}});
-        });
+        surfaces = Load<eSurfacePropertySet>(1, [](DataFileWriter& w) { WriteSurfaceSet(w, 1, "Skin", GroundSurfaces(2)); });
         Create<eCollisionMask>(1)->SetCollisionBits(0x1);
         Create<eCollisionMask>(2)->SetCollisionBits(0x2);
         masks = Load<eCollisionMaskSet>(1, [](DataFileWriter& w) {
