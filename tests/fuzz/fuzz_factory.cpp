@@ -15,7 +15,8 @@
 // at a few times once loaded), blend-node configurations, transition tables (their
 // lookups and names walked) and clip configurations with IK intervals inside an
 // object's block, as animations hold them, dynamic-fluid templates (inline, or
-// from their own file), procedural textures and camera effects with their layers. Whatever the bytes, loading must end, rings and the handle
+// from their own file), procedural textures and camera effects with their layers,
+// paths and points. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -67,12 +68,15 @@
 #include "scene/eGeomTemplate.h"
 #include "scene/eMeshInstanceDataManager.h"
 #include "scene/eStaticMesh.h"
+#include "navigation/ePath.h"
+#include "navigation/ePoint.h"
 #include "scene/ePortal.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/AnimationOwner.h"
 #include "tests/support/ContainerWriter.h"
+#include "tests/support/PathData.h"
 #include "tests/support/RoomData.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/AnimationWriter.h"
@@ -112,6 +116,8 @@ const cGUID kAnimationGUID(0x6F3, 1);
 const cGUID kFluidGUID(0x720, 1);
 const cGUID kProceduralGUID(0x710, 1);
 const cGUID kCameraEffectGUID(0x711, 1);
+const cGUID kPathGUID(0x740, 1);
+const cGUID kPointGUID(0x741, 1);
 
 int s_live = 0;
 
@@ -248,7 +254,9 @@ int AddGroups(const cType** out) {
     out[23] = eAnimationTransitionTableGroup::Type();
     out[24] = tAnimationOwnerGroup::Type();
     out[25] = eCameraEffectGroup::Type();
-    return 26;
+    out[26] = ePathGroup::Type();
+    out[27] = ePointGroup::Type();
+    return 28;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -692,6 +700,25 @@ void WriteSeeds(const char* dir) {
             w.U8(1).U32(tAnimationOwnerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, tAnimationOwner::Type()->GetTypeId(), kAnimationGUID, 512, true, packed);
             if (packed) Animation(w, packed);
+            w.U8(0).End().End();
+            // A spline path and a point, inline in the packed set.
+            w.U8(1).U32(ePathGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, ePath::Type()->GetTypeId(), kPathGUID, 512, true, packed);
+            if (packed) {
+                fixture::PathData path;
+                path.channels = {fixture::Polyline({{0, 0, 0}, {3, 4, 0}})};
+                path.segments = {{fixture::PathSegmentData()}};
+                path.lengths = {5};
+                path.modes = {1};
+                fixture::WritePathBlock(w, 3, path);
+            }
+            w.U8(0).End().End();
+            w.U8(1).U32(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, ePoint::Type()->GetTypeId(), kPointGUID, 256, true, packed);
+            if (packed) {
+                const float pos[3] = {1, 2, 3}, basis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                fixture::WritePointBlock(w, 2, pos, basis, 7);
+            }
             w.U8(0).End().End();
             w.End();
         });
