@@ -173,9 +173,6 @@ void eLight::Reset(cMemPool*, bool reset) {
         SetProperties(t->MakeProperties(eLightTypeTemplate::kLightTypeTemplate));
 }
 
-void eLight::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
-                  unsigned int) const {}
-
 void eLight::GetCullFrustum(eDrawContext&, const eCamera& camera, int, mFrustum* frustum, mOCS* frame) const {
     *frustum = camera.GetFrustum();
     *frame = camera.GetCameraToWorld();

@@ -2,6 +2,8 @@
 // name ends in Rad), halves rounded away from zero, random fractions from the core streams.
 #pragma once
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 // Single-precision pi / 180 and 180 / pi. We always multiply by these: dividing would
@@ -30,6 +32,14 @@ inline T mMax(T a, T b) {
 template <typename T>
 inline T mClamp(T x, T lo, T hi) {
     return x <= lo ? lo : (x >= hi ? hi : x);
+}
+
+// The floor of log2 of a positive float, read from its exponent bits (exponent
+// minus 127): exact for normal numbers, -127 for zero and subnormals.
+inline int mLog2(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return static_cast<int>((bits >> 23) & 0xFFu) - 127;
 }
 
 inline bool mApproxEqual(float a, float b, float tol) { return mAbs(a - b) <= tol; }

@@ -518,6 +518,8 @@ public:
 
     // --- Accessors ---
     unsigned short GetCullMask() const { return m_nCullMask; }
+    // The draw mask AddInfo tests (a light's shadow pass sets 2 or 4).
+    void SetCullMask(unsigned short mask) { m_nCullMask = mask; }
     unsigned int GetGeomMask() const { return m_nGeomMask; }
     unsigned int GetRenderFlags() const { return m_nRenderFlags; }
     void SetRenderFlags(unsigned int flags) { m_nRenderFlags = flags; }
