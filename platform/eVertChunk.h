@@ -19,16 +19,17 @@ public:
     // Component mask bits of Begin.
     enum {
         kPosition = 1,
-        kColor = 2,
-        kTexCoord = 4,
+        kTexCoord = 2,
+        kColor = 4,
     };
 
     eVertChunk();
 
     // Reserves the vertices of `count` primitives of `type` in the current display
-    // list. Only position, colour and texture coordinate together (mask 7) with no
-    // flags are recorded; false for anything else, for an unknown type, and when the
-    // list is full (the caller then skips its drawing this frame).
+    // list. Position, colour and texture coordinate together (mask 7), or position
+    // and texture coordinate (mask 3, recorded with a white colour), with no flags;
+    // false for anything else, for an unknown type, and when the list is full (the
+    // caller then skips its drawing this frame).
     bool Begin(eVertChunkType type, int count, int unused, int components, int flags);
     // Each writes one vertex's value and moves on; writes past the reserved
     // vertices are dropped.

@@ -22,6 +22,8 @@ constexpr int kStride = eDisplayList::kVertexSize;
 constexpr int kColorOffset = 12;
 constexpr int kTexCoordOffset = 16;
 constexpr int kFullLayout = eVertChunk::kPosition | eVertChunk::kColor | eVertChunk::kTexCoord;
+// Without colours the vertex keeps its layout and its colour is white.
+constexpr int kNoColorLayout = eVertChunk::kPosition | eVertChunk::kTexCoord;
 
 // The graphics processor reads big-endian words.
 void PutWord(unsigned char* p, uint32_t v) {
@@ -53,7 +55,7 @@ eVertChunk::eVertChunk()
 
 bool eVertChunk::Begin(eVertChunkType type, int count, int, int components, int flags) {
     *this = eVertChunk();
-    if (components != kFullLayout || flags != 0) return false;
+    if ((components != kFullLayout && components != kNoColorLayout) || flags != 0) return false;
 
     // Worked out wide: a count from a caller's arithmetic may be anything.
     const int64_t n = count;
@@ -83,6 +85,8 @@ bool eVertChunk::Begin(eVertChunkType type, int count, int, int components, int 
     m_nVertexCount = static_cast<int>(vertices);
     m_nPrimitive = primitive;
     m_nFrame = eVideo::s_nCurFrame & 0xFFFF;
+    if (components == kNoColorLayout)
+        for (int i = 0; i < m_nVertexCount; ++i) PutWord(m_pColorStart + static_cast<ptrdiff_t>(i) * kStride, 0xFFFFFFFFu);
     return true;
 }
 

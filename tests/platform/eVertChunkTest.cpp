@@ -90,8 +90,11 @@ TEST_F(eVertChunkTest, RefusedBeginsReserveNothing) {
         int type, n, components, flags;
     };
     const Case cases[] = {
-        {3, 2, 6, 0},        // component mask other than 7
-        {0, 1, 3, 0},        // position and colour only
+        {3, 2, 6, 0},        // component mask other than 7 or 3
+        {0, 1, 5, 0},        // position and colour only
+        {0, 1, 1, 0},        // position only
+        {3, 2, 1, 4},        // a stencil volume: position only, flags 4
+        {0, 1, 3, 4},
         {0, 1, 7, 1},        // flags
         {5, 1, 7, 0},        // no such type
         {-1, 1, 7, 0},
@@ -178,6 +181,34 @@ TEST_F(eVertChunkTest, ARefusedChunkWritesNothing) {
     chunk.Draw(dc);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(host::GXDisplayListCalls(), 0u);
+}
+
+TEST_F(eVertChunkTest, AQuadWithoutColoursReachesTheGraphicsProcessorWhite) {
+    eVertChunk chunk;
+    ASSERT_TRUE(chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kTexCoord, 0));
+    const float xs[4] = {2.0f, 3.0f, 3.0f, 2.0f};
+    for (int i = 0; i < 4; ++i) chunk.AddPosition(mVec3(xs[i], 0.0f, static_cast<float>(i)));
+    for (int i = 0; i < 4; ++i) chunk.AddTexCoord(mVec2(0.25f * static_cast<float>(i), 0.5f));
+    chunk.End();
+
+    eVideoPlatform::ConfigureVertexFormats();
+    eDrawContext dc;
+    host::TakeGXPrimitives();
+    chunk.Draw(dc);
+    const auto prims = host::TakeGXPrimitives();
+    ASSERT_EQ(prims.size(), 1u);
+    ASSERT_EQ(prims[0].vertices.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const host::GXDecodedVertex& v = prims[0].vertices[i];
+        EXPECT_EQ(v.position[0], xs[i]) << i;
+        EXPECT_EQ(v.position[2], static_cast<float>(i)) << i;
+        EXPECT_EQ(v.color[0].r, 0xFF) << i;
+        EXPECT_EQ(v.color[0].g, 0xFF) << i;
+        EXPECT_EQ(v.color[0].b, 0xFF) << i;
+        EXPECT_EQ(v.color[0].a, 0xFF) << i;
+        EXPECT_EQ(v.texCoord[0][0], 0.25f * static_cast<float>(i)) << i;
+        EXPECT_EQ(v.texCoord[0][1], 0.5f) << i;
+    }
 }
 
 TEST_F(eVertChunkTest, ARecordedQuadReachesTheGraphicsProcessorAsWritten) {
