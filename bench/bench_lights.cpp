@@ -1,19 +1,30 @@
 // Lights: the frame update of 1,000 active light instances, half of them animated
-// by looping curves and half settled (only the animated ones are updated), and the
+// by looping curves and half settled (only the animated ones are updated), the
 // bit-stream state of 1,000 lights written and read back, as saves and replication
-// carry it. No well-known library does either job, so the figures stand alone.
+// carry it, and one view culling 1,000 lights, half of them shadowed. No well-known
+// library does any of these jobs, so the figures stand alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include <optional>
+
 #include "core/cFactory.h"
+#include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cStream.h"
 #include "effects/eLight.h"
 #include "effects/eLightInstance.h"
 #include "effects/eLightTemplate.h"
 #include "math/eGraphObject.h"
+#include "platform/eConfigWii.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialType.h"
+#include "render/eRenderPass.h"
+#include "render/eRenderer.h"
+#include "render/eRendererConfig.h"
+#include "render/eRendererLightSet.h"
 
 namespace {
 
@@ -125,5 +136,137 @@ void BM_StreamRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLights);
 }
 BENCHMARK(BM_StreamRead)->MinTime(0.5);
+
+}  // namespace
+
+// --- Culling -------------------------------------------------------------------------------------
+
+namespace {
+
+// A light kind with one lighting material, as every kind answers with its own.
+class BenchLight : public eLightKind<BenchLight> {
+    cDECLARE_TYPE(BenchLight)
+    explicit BenchLight(cBase* owner) : eLightKind(owner) {}
+    const eMaterial* GetMaterial(eDrawContext&, const eCamera&, int) const override { return material; }
+    bool UseCubeMapShadowBuffer(int) const override { return cube; }
+    const eMaterial* material = nullptr;
+    bool cube = false;
+};
+
+}  // namespace
+
+cDEFINE_TYPE(BenchLight, eLight, 0xB04C0002u, "Bench Light", nullptr, nullptr, 16, 0);
+
+namespace {
+
+template <typename T>
+T* Registered(cMemPool* pool) {
+    T* o = static_cast<T*>(T::New(pool, nullptr));
+    cManager::Add(o);
+    return o;
+}
+
+// A renderer configuration with one pass, a view renderer with its light set and
+// shadow renderers, and 1,000 lights spread over a 40 x 25 grid in front of the
+// camera: a quarter without shadows, a quarter unshadowed by type, a quarter with
+// cached 2-D maps and a quarter with dynamic cube maps of 512 texels (the level of
+// detail shrinks the far ones).
+struct CullScene {
+    cDynamicMemPool pool{"BenchLightCull", 8u << 20, 0, 1.0f};
+    std::optional<eConfigWii> engine;
+    eRenderer* renderer = nullptr;
+    eOmniLightTemplate* templates[3] = {};
+    std::vector<BenchLight*> lights;
+    eCamera camera{0};
+    eViewport viewport{0, 0, 640, 480};
+
+    CullScene() {
+        engine.emplace(nullptr);
+        eRendererConfig* config = eRendererConfig::Create();
+        if (!config) abort();
+        eRenderPass* pass = Registered<eRenderPass>(&pool);
+        pass->SetIndex(0);
+        config->m_renderPasses.InsertAt(0, cHandleT<eRenderPass>(pass));
+        eDrawContext::Initialize();
+
+        eMaterialType* type = Registered<eMaterialType>(&pool);
+        eMaterialTemplate* tmpl = Registered<eMaterialTemplate>(&pool);
+        tmpl->m_materialType = cHandleT<eMaterialType>(type);
+        tmpl->RebuildShaders(&pool);
+        eMaterial* lighting = Registered<eMaterial>(&pool);
+        lighting->m_template = cHandleT<eMaterialTemplate>(tmpl);
+        eMaterial* mask = Registered<eMaterial>(&pool);
+        mask->m_template = cHandleT<eMaterialTemplate>(tmpl);
+        eRendererLightSet* set = Registered<eRendererLightSet>(&pool);
+        set->SetMaterial(eRendererLightSet::kLightMask, cHandleT<eMaterial>(mask));
+
+        eRenderer* shadows = Registered<eRenderer>(&pool);
+        renderer = Registered<eRenderer>(&pool);
+        for (eRenderer* r : {shadows, renderer}) {
+            eRenderBin* bin = static_cast<eRenderBin*>(eRenderBin::New(&pool, r));
+            bin->Set(cHandleT<eMaterialType>(type), cHandleT<eRenderPass>(pass), cHandleT<eMaterialLayer>(), 0);
+            r->AddEntry(bin);
+        }
+        renderer->SetLightSet(cHandleT<eRendererLightSet>(set));
+        renderer->SetShadowRenderers(cHandleT<eRenderer>(shadows), cHandleT<eRenderer>(shadows));
+
+        const eLightTypeTemplate::eShadowType methods[3] = {eLightTypeTemplate::kShadowNone,
+                                                            eLightTypeTemplate::kShadowCached,
+                                                            eLightTypeTemplate::kShadowDynamic};
+        for (int t = 0; t < 3; ++t) {
+            templates[t] = static_cast<eOmniLightTemplate*>(eOmniLightTemplate::New(&pool, nullptr));
+            templates[t]->m_shadow.type = methods[t];
+            templates[t]->m_shadow.size = static_cast<eLightTypeTemplate::eShadowMapSize>(512);
+        }
+        for (int i = 0; i < kLights; ++i) {
+            BenchLight* light = new (&pool, __FILE__, __LINE__) BenchLight(nullptr);
+            const int kind = i % 4;
+            light->SetTemplate(templates[kind < 2 ? 0 : kind - 1]);
+            light->Reset(&pool, true);
+            light->material = lighting;
+            light->cube = kind == 3;
+            mOCS frame = mOCS::Identity();
+            frame.position.Set(static_cast<float>(i % 40) * 4.0f - 80.0f, 8.0f + static_cast<float>(i / 40) * 6.0f,
+                               0.0f);
+            light->SetLocalToWorld(frame);
+            light->SetVisVolume(mVec3(0.0f, 0.0f, 0.0f), 4.0f);
+            light->GetLocalToWorld();
+            light->CopyUpdateToDrawState();
+            lights.push_back(light);
+        }
+        mFrustum f;
+        f.SetFOV(90.0f, 67.5f, 1.0f, 1000.0f);
+        camera.SetFrustum(f);
+        camera.SetViewport(&viewport, false);
+    }
+    ~CullScene() {
+        for (BenchLight* l : lights) delete l;
+        for (eOmniLightTemplate* t : templates) delete t;
+        eDrawContext::Uninitialize();
+        eRendererConfig::Uninitialize();
+        engine.reset();
+    }
+};
+
+void BM_CullLights(benchmark::State& state) {
+    CullScene scene;
+    eDrawContext dc;
+    dc.SetDefaults();
+    int queued = 0, subCulls = 0;
+    for (auto _ : state) {
+        dc.Reset(1, 0x3000);
+        dc.AddPrimaryCull(cHandleT<eRenderer>(scene.renderer), scene.camera, scene.viewport,
+                          scene.camera.GetWorldFrustum(), scene.camera.GetPosition(), false, 1, 1, nullptr, 0,
+                          nullptr, nullptr, 0, 0);
+        dc.Cull(false, 0.0f, 0);
+        for (const BenchLight* light : scene.lights) dc.Cull(light);
+        queued = dc.GetNumDrawInfos();
+        subCulls = dc.GetNumSubCulls();
+    }
+    if (queued != kLights) state.SkipWithError("not every light queued its draw info");
+    state.counters["subculls"] = subCulls;
+    state.SetItemsProcessed(state.iterations() * kLights);
+}
+BENCHMARK(BM_CullLights)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace

@@ -176,7 +176,7 @@ void eLight::Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, 
     unsigned int& lastCullId = const_cast<eLight*>(this)->m_drawState.lastCullId;
     if (lastCullId == cullId) return;
     lastCullId = cullId;
-    if (GetOpacity() == 0.0f) return;
+    if (GetDrawOpacity() == 0.0f) return;
 
     const eLightTypeTemplate* t = GetTemplate();
     short subCulls[eDrawContext::kMaxSubCullsPerInfo] = {-1, -1, -1, -1};
@@ -200,7 +200,7 @@ void eLight::Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, 
     if (!mask) return;
     const mVec3& position = GetDrawState().localToWorld.position;
     if (!dc.AddInfo(mask, 0, 0, kLightDrawMask, 0, this, static_cast<unsigned int>(m_blendMode) & 0xFFFFu, subCulls,
-                    camera.GetDistanceTo(position), GetOpacity(), mFrustum::kVisible))
+                    camera.GetDistanceTo(position), GetDrawOpacity(), mFrustum::kVisible))
         return;
 
     if (!(camera.GetCullType() & kPassLightingMask)) return;

@@ -47,6 +47,7 @@ class eLightTypeTemplate : public eDynamicGeomTemplate {
 
     unsigned int GetValue() const { return m_nValue; }
     bool GetDynamicCastersOnly() const { return m_bDynamicCastersOnly; }
+    void SetDynamicCastersOnly(bool on) { m_bDynamicCastersOnly = on; }
 
 private:
     unsigned int m_nValue = 0xFFFFFFFFu;  // read and copied only

@@ -540,6 +540,7 @@ public:
     eInfoGroup* GetCurrentCullGroup(int i) const { return m_pCurrentCullGroups[i]; }
     eInfoGroup* GetSubCullGroupRing() const { return m_pSubCullGroupRing; }
     int GetNumSubCulls() const { return m_nSubCulls; }
+    const eSubCullObject& GetSubCull(int i) const { return m_subCulls[i]; }
     int GetNumScissorRects() const { return m_nScissorRects; }
 
     static cDynamicMemPool s_cameraBinsPool;

@@ -37,9 +37,11 @@ struct eRenderSurface {
     // Everything but the ring links back to empty.
     void Clear();
 
-    // The platform half: there is no memory for surfaces here, so Allocate fails,
-    // sizes are 0 and the rest does nothing.
+    // The platform half: there is no memory for surfaces here, so Allocate fails
+    // (unless a host test installs s_pHostAllocate, which answers instead: surfaces
+    // then stay bookkeeping), sizes are 0 and the rest does nothing.
     bool Allocate();
+    static bool (*s_pHostAllocate)(eRenderSurface* surface);
     void Free();
     void Apply(int stage) const;
     static int GetSize(eFormat format, int width, int height, unsigned int flags);

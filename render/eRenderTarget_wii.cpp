@@ -2,7 +2,9 @@
 // drawing goes, so there is no memory for surfaces and nothing to bind or resolve.
 #include "render/eRenderTarget.h"
 
-bool eRenderSurface::Allocate() { return false; }
+bool (*eRenderSurface::s_pHostAllocate)(eRenderSurface*) = nullptr;
+
+bool eRenderSurface::Allocate() { return s_pHostAllocate && s_pHostAllocate(this); }
 
 void eRenderSurface::Free() {}
 

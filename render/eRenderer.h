@@ -84,6 +84,10 @@ class eRenderer : public cObject {
     void SetLightSet(cHandleT<eRendererLightSet> lightSet) { m_lightSet = lightSet; }
     const cHandleT<eRenderer>& GetShadowRenderer() const { return m_shadowRenderer; }
     const cHandleT<eRenderer>& GetSecondShadowRenderer() const { return m_secondShadowRenderer; }
+    void SetShadowRenderers(cHandleT<eRenderer> shadow, cHandleT<eRenderer> second) {
+        m_shadowRenderer = shadow;
+        m_secondShadowRenderer = second;
+    }
     const cArray<cHandleT<eRenderer>>& GetSubRenderers() const { return m_subRenderers; }
 
     // The draw context draws the frame's sub-cull geoms before the views.

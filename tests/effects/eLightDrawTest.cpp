@@ -1,0 +1,294 @@
+// Light passes and shadow maps drawn through the draw context and the graphics
+// processor stand-in: the quad over the scissor rectangle, lights waiting for their
+// maps, cached and dynamic maps in the render-target cache, cube maps with their
+// filter pass, the caster pass's masks and renderer, and shared atlases.
+#include <gtest/gtest.h>
+
+#include "core/cManager.h"
+#include "render/eRenderEntry.h"
+#include "sdk/hostcontrol_gx.h"
+#include "tests/effects/LightDrawFixture.h"
+
+namespace {
+
+using eLTT = eLightTypeTemplate;
+
+constexpr GXColor kClear{30, 60, 90, 255};
+constexpr GXColor kLit{200, 40, 80, 255};
+
+class eLightDrawTest : public LightDrawTest {
+protected:
+    void SetUp() override {
+        LightDrawTest::SetUp();
+        ClearScreen();
+        // A box of half size 4 at 10 along the view: the scissor (106, 80, 428, 320).
+        Place(0.0f, 10.0f, 0.0f, 4.0f);
+    }
+    static void ClearScreen() {
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) {
+                host::SetGXEfbPixel(x, y, kClear);
+                host::SetGXEfbDepth(x, y, 0xFFFFFF);
+            }
+    }
+    static bool Is(u32 x, u32 y, GXColor c) {
+        const GXColor p = host::GXEfbPixel(x, y);
+        return p.r == c.r && p.g == c.g && p.b == c.b;
+    }
+    // Every pixel inside the rectangle lit (one in from its edges), every pixel
+    // outside it at the clear colour.
+    static void ExpectLitOnly(const eViewport& r) {
+        int wrong = 0;
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) {
+                const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+                const bool inside = ix > r.x && ix < r.x + r.width - 1 && iy > r.y && iy < r.y + r.height - 1;
+                const bool outside = ix < r.x || ix >= r.x + r.width || iy < r.y || iy >= r.y + r.height;
+                if ((inside && !Is(x, y, kLit)) || (outside && !Is(x, y, kClear))) {
+                    if (++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    static void ExpectNothingLit() {
+        EXPECT_TRUE(Is(320, 240, kClear));
+        EXPECT_TRUE(Is(110, 85, kClear));
+    }
+    void Shadow(eLTT::eShadowType type, int size, bool soft = false) {
+        lightTemplate->m_shadow.type = type;
+        lightTemplate->m_shadow.size = static_cast<eLTT::eShadowMapSize>(size);
+        lightTemplate->m_shadow.soft = soft;
+    }
+    int Begins() const {
+        int n = 0;
+        for (const tLight::Setup& s : light->setups) n += s.begin;
+        return n;
+    }
+};
+
+TEST_F(eLightDrawTest, AnOpaqueLightColoursExactlyItsScissorRectangle) {
+    Frame();
+    EXPECT_EQ(light->draws, 1);
+    ExpectLitOnly(eViewport(106, 80, 428, 320));
+}
+
+TEST_F(eLightDrawTest, ALightWhoseCachedMapCannotBeHadDrawsNothingThatFrameAndRetriesTheNext) {
+    Shadow(eLTT::kShadowCached, 256);
+    s_allowSurfaces = false;
+    Frame();
+    EXPECT_EQ(light->draws, 1);
+    EXPECT_TRUE(light->setups.empty());
+    EXPECT_FALSE(eRenderTargetCache::IsValid(light->GetShadowTarget(0)));
+    ExpectNothingLit();
+
+    s_allowSurfaces = true;
+    Frame();
+    EXPECT_TRUE(eRenderTargetCache::IsValid(light->GetShadowTarget(0)));
+    EXPECT_EQ(Begins(), 1);
+    ExpectLitOnly(eViewport(106, 80, 428, 320));
+}
+
+TEST_F(eLightDrawTest, WithTheSubCullTableFullALightDrawsOnlyOnAMapItAlreadyHas) {
+    Shadow(eLTT::kShadowDynamic, 256);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        ClearScreen();
+        if (held) {
+            ASSERT_TRUE(eRenderTargetCache::Allocate(light->GetShadowTarget(0), eRenderSurface::kSurfaceType2D, 256,
+                                                     256, 0, eRenderSurface::kFormatNone, eRenderSurface::kFormatNone));
+        }
+        Views(1);
+        while (context->AddSubCull(nullptr, 0, 0, 0) >= 0) {
+        }
+        context->Cull(light);
+        ASSERT_EQ(Infos(0).size(), 1u);
+        EXPECT_EQ(Infos(0)[0]->subCulls[0], -1);
+        context->Draw();
+        EXPECT_TRUE(light->setups.empty()) << "no map rendered";
+        if (held) {
+            EXPECT_TRUE(Is(320, 240, kLit));
+        } else {
+            ExpectNothingLit();
+        }
+    }
+    EXPECT_FALSE(eRenderTargetCache::IsValid(light->GetShadowTarget(0))) << "a dynamic map goes after the draw";
+}
+
+TEST_F(eLightDrawTest, ACachedMapIsRenderedOnceThenOnlyTouched) {
+    Shadow(eLTT::kShadowCached, 256);
+    Frame();
+    ASSERT_TRUE(eRenderTargetCache::IsValid(light->GetShadowTarget(0)));
+    eRenderTarget* target = light->GetShadowTarget(0)->target;
+    // Colour (the back buffer's format: no target without one here) and depth, kept (0x92).
+    ASSERT_EQ(s_surfaces.size(), 2u);
+    for (const SurfaceRequest& s : s_surfaces) {
+        EXPECT_EQ(s.type, 0);
+        EXPECT_EQ(s.width, 256);
+        EXPECT_EQ(s.height, 256);
+        EXPECT_EQ(s.flags & 0xFFu, 0x92u);
+    }
+    EXPECT_EQ(s_surfaces[0].format, eRenderSurface::kFormatBackBuffer);
+    EXPECT_EQ(s_surfaces[1].format, eRenderSurface::kFormatDepth);
+    EXPECT_EQ(target->GetSurface(0), nullptr) << "the colour surface goes after the last map";
+    EXPECT_NE(target->GetSurface(eRenderTarget::kDepthSurface), nullptr);
+    ASSERT_EQ(light->setups.size(), 2u);
+    EXPECT_TRUE(light->setups[0].begin);
+    EXPECT_TRUE(light->setups[0].selected);
+    EXPECT_EQ(light->setups[0].kind, eLight::kShadowPassCached);
+    EXPECT_EQ(light->setups[0].size, 256);
+    EXPECT_EQ(light->setups[0].target, target);
+    EXPECT_FALSE(light->setups[1].begin);
+    EXPECT_FALSE(light->setups[1].selected);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        ClearScreen();
+        Frame();
+        EXPECT_EQ(light->GetShadowTarget(0)->target, target);
+        EXPECT_EQ(light->GetShadowTarget(0)->stamp, eVideo::s_nCurFrame) << "touched";
+        EXPECT_TRUE(Is(320, 240, kLit));
+    }
+    EXPECT_EQ(s_surfaces.size(), 2u);
+    EXPECT_EQ(light->setups.size(), 2u);
+    EXPECT_EQ(light->passes.size(), 1u);
+}
+
+TEST_F(eLightDrawTest, ADynamicMapIsRenderedEveryFrameAndReleasedAfterTheLastSubDraw) {
+    Shadow(eLTT::kShadowDynamic, 256);
+    for (int frame = 1; frame <= 2; ++frame) {
+        Frame();
+        EXPECT_EQ(Begins(), frame);
+        EXPECT_FALSE(eRenderTargetCache::IsValid(light->GetShadowTarget(0)));
+        EXPECT_TRUE(Is(320, 240, kLit));
+        EXPECT_EQ(light->setups.back().kind, eLight::kShadowPassDynamic);
+        EXPECT_EQ(s_surfaces.back().flags & 0xFFu, 0x90u) << "not kept";
+    }
+}
+
+TEST_F(eLightDrawTest, ASoftCubeMapDrawsSixFacesIntoATemporaryTargetThenOneFilterPass) {
+    Shadow(eLTT::kShadowCached, 128, true);
+    light->cube = true;
+    tFilterTexture* filter = new (&pool, __FILE__, __LINE__) tFilterTexture();
+    filter->SetGUID(G(40));
+    ASSERT_TRUE(cManager::Add(filter));
+    config->m_shadowTextures[0] = cHandleT<eTexture>(filter);
+    const int freeTargets = eRenderTargetMgr::GetNumFree();
+
+    Frame();
+    ASSERT_TRUE(eRenderTargetCache::IsValid(light->GetShadowTarget(0)));
+    eRenderTarget* cached = light->GetShadowTarget(0)->target;
+    // The cached cube: colour format 2, no depth; the temporary cube: colour 3, depth 7.
+    ASSERT_EQ(s_surfaces.size(), 3u);
+    EXPECT_EQ(s_surfaces[0].type, 1);
+    EXPECT_EQ(s_surfaces[0].format, 2);
+    EXPECT_EQ(s_surfaces[0].flags & 0xFFu, 0x92u);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(s_surfaces[i].type, 1);
+        EXPECT_EQ(s_surfaces[i].width, 128);
+        EXPECT_EQ(s_surfaces[i].flags & 0xFFu, 0x20u);
+    }
+    EXPECT_EQ(s_surfaces[1].format, 3);
+    EXPECT_EQ(s_surfaces[2].format, eRenderSurface::kFormatDepth);
+    EXPECT_EQ(cached->GetSurface(eRenderTarget::kDepthSurface), nullptr);
+
+    ASSERT_EQ(light->setups.size(), 12u);
+    eRenderTarget* temporary = light->setups[0].target;
+    EXPECT_NE(temporary, cached);
+    for (int face = 0; face < 6; ++face) {
+        EXPECT_TRUE(light->setups[2 * face].begin);
+        EXPECT_EQ(light->setups[2 * face].face, face);
+        EXPECT_EQ(light->setups[2 * face].target, temporary);
+    }
+    ASSERT_EQ(filter->passes.size(), 1u);
+    EXPECT_EQ(filter->passes[0].input, temporary);
+    EXPECT_EQ(filter->passes[0].output, cached);
+    EXPECT_EQ(eInstanceTexture::s_pInstanceInput, nullptr);
+    EXPECT_EQ(eInstanceTexture::s_pInstanceOutput, nullptr);
+    EXPECT_EQ(eRenderTargetMgr::GetNumFree(), freeTargets - 1) << "the temporary target went back";
+    ASSERT_EQ(light->passes.size(), 1u);
+    EXPECT_EQ(light->passes[0].cullType, 0x30u);
+    EXPECT_EQ(light->passes[0].bin, softRenderer->GetEntry(0)) << "the soft shadow renderer";
+    config->m_shadowTextures[0] = cHandleT<eTexture>();
+    delete filter;
+}
+
+TEST_F(eLightDrawTest, AFailedTemporaryTargetReleasesTheCachedOne) {
+    Shadow(eLTT::kShadowCached, 128, true);
+    tFilterTexture* filter = new (&pool, __FILE__, __LINE__) tFilterTexture();
+    filter->SetGUID(G(41));
+    ASSERT_TRUE(cManager::Add(filter));
+    config->m_shadowTextures[1] = cHandleT<eTexture>(filter);
+    // Room for the cached target's one surface, not for the temporary one's.
+    static int s_left;
+    s_left = 1;
+    eRenderSurface::s_pHostAllocate = [](eRenderSurface*) { return s_left-- > 0; };
+    const int freeTargets = eRenderTargetMgr::GetNumFree();
+    Frame();
+    EXPECT_FALSE(eRenderTargetCache::IsValid(light->GetShadowTarget(0)));
+    EXPECT_EQ(eRenderTargetMgr::GetNumFree(), freeTargets) << "the cached target went back too";
+    EXPECT_TRUE(light->setups.empty());
+    EXPECT_TRUE(filter->passes.empty());
+    ExpectNothingLit();
+    eRenderSurface::s_pHostAllocate = &GiveSurface;
+    Frame();
+    EXPECT_EQ(filter->passes.size(), 1u);
+    EXPECT_TRUE(Is(320, 240, kLit));
+    config->m_shadowTextures[1] = cHandleT<eTexture>();
+    delete filter;
+}
+
+TEST_F(eLightDrawTest, TheCasterPassTakesItsBinsDrawMaskRendererAndValue) {
+    const struct {
+        eLTT::eShadowType type;
+        bool dynamicCastersOnly;
+        unsigned int geomMask, drawMask, value;
+    } cases[] = {
+        {eLTT::kShadowCached, false, 0x3000, 2, 0x100},
+        {eLTT::kShadowDynamic, false, 0x3000, 4, 0x200},
+        {eLTT::kShadowDynamic, true, 0x2000, 4, 0x200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << c.dynamicCastersOnly);
+        eRenderTargetCache::InvalidateAll();
+        light->passes.clear();
+        Shadow(c.type, 256);
+        lightTemplate->SetDynamicCastersOnly(c.dynamicCastersOnly);
+        Frame();
+        ASSERT_EQ(light->passes.size(), 1u);
+        EXPECT_EQ(light->passes[0].geomMask, c.geomMask);
+        EXPECT_EQ(light->passes[0].drawMask, c.drawMask);
+        EXPECT_EQ(light->passes[0].value, c.value);
+        EXPECT_EQ(light->passes[0].bin, hardRenderer->GetEntry(0));
+        EXPECT_TRUE(light->GetShadowsSubCulled());
+    }
+}
+
+TEST_F(eLightDrawTest, ASharedAtlasIsSelectedBeforeTheFirstCascadeAndResolvedAfterTheLast) {
+    eSunLightTemplate* sunTemplate = static_cast<eSunLightTemplate*>(eSunLightTemplate::New(&pool, nullptr));
+    for (float split : {10.0f, 30.0f, 80.0f, 200.0f}) sunTemplate->m_splitDistances.InsertAt(sunTemplate->m_splitDistances.GetSize(), split);
+    sunTemplate->m_bSingleShadowBuffer = true;
+    eSunLight* sun = static_cast<eSunLight*>(eSunLight::New(&pool, nullptr));
+    sun->SetTemplate(sunTemplate);
+    eRenderTarget* atlas = eRenderTargetMgr::Allocate(eRenderSurface::kSurfaceType2D, 1024, 1024, 0,
+                                                      eRenderSurface::kFormatNone, eRenderSurface::kFormatNone);
+    ASSERT_NE(atlas, nullptr);
+    eDrawContext& dc = *context;
+    const eViewport before(1, 2, 3, 4);
+    dc.SetWindow(&before);
+    const eViewport whole(0, 0, 1024, 1024);
+    eCamera shadow;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(sun->ShadowSetup(dc, camera, true, 2, i, 0, 1024, &shadow, atlas));
+        EXPECT_TRUE(atlas->IsSelected()) << i;
+        EXPECT_EQ(dc.GetWindow(), whole) << i;
+        ASSERT_TRUE(sun->ShadowSetup(dc, camera, false, 2, i, 0, 1024, &shadow, atlas));
+        EXPECT_EQ(atlas->IsSelected(), i < 3) << i;
+    }
+    // Selected twice, the one unselect would have put back the first selection's window.
+    EXPECT_EQ(dc.GetWindow(), before);
+    EXPECT_FALSE(sun->ShadowSetup(dc, camera, true, 2, 0, 0, 1024, &shadow, nullptr));
+    eRenderTargetMgr::Free(atlas);
+    delete sun;
+    delete sunTemplate;
+}
+
+}  // namespace
