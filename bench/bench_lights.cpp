@@ -144,9 +144,11 @@ BENCHMARK(BM_StreamRead)->MinTime(0.5);
 namespace {
 
 // A light kind with one lighting material, as every kind answers with its own.
-class BenchLight : public eLightKind<BenchLight> {
+class BenchLight : public eLight {
     cDECLARE_TYPE(BenchLight)
-    explicit BenchLight(cBase* owner) : eLightKind(owner) {}
+    explicit BenchLight(cBase* owner) : eLight(owner) {}
+    void AssignCopy(const cBase*) override {}
+    void Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const override {}
     const eMaterial* GetMaterial(eDrawContext&, const eCamera&, int) const override { return material; }
     bool UseCubeMapShadowBuffer(int) const override { return cube; }
     const eMaterial* material = nullptr;
@@ -159,10 +161,15 @@ cDEFINE_TYPE(BenchLight, eLight, 0xB04C0002u, "Bench Light", nullptr, nullptr, 1
 
 namespace {
 
+unsigned int s_guids = 0;
+
+// Made in the pool and registered, so that handles to it resolve; `owned` deletes it.
 template <typename T>
-T* Registered(cMemPool* pool) {
+T* Registered(cMemPool* pool, std::vector<cBase*>* owned) {
     T* o = static_cast<T*>(T::New(pool, nullptr));
+    o->SetGUID(cGUID(0xB04C0100u, ++s_guids));
     cManager::Add(o);
+    owned->push_back(o);
     return o;
 }
 
@@ -177,6 +184,7 @@ struct CullScene {
     eRenderer* renderer = nullptr;
     eOmniLightTemplate* templates[3] = {};
     std::vector<BenchLight*> lights;
+    std::vector<cBase*> owned;
     eCamera camera{0};
     eViewport viewport{0, 0, 640, 480};
 
@@ -184,24 +192,24 @@ struct CullScene {
         engine.emplace(nullptr);
         eRendererConfig* config = eRendererConfig::Create();
         if (!config) abort();
-        eRenderPass* pass = Registered<eRenderPass>(&pool);
+        eRenderPass* pass = Registered<eRenderPass>(&pool, &owned);
         pass->SetIndex(0);
         config->m_renderPasses.InsertAt(0, cHandleT<eRenderPass>(pass));
         eDrawContext::Initialize();
 
-        eMaterialType* type = Registered<eMaterialType>(&pool);
-        eMaterialTemplate* tmpl = Registered<eMaterialTemplate>(&pool);
+        eMaterialType* type = Registered<eMaterialType>(&pool, &owned);
+        eMaterialTemplate* tmpl = Registered<eMaterialTemplate>(&pool, &owned);
         tmpl->m_materialType = cHandleT<eMaterialType>(type);
         tmpl->RebuildShaders(&pool);
-        eMaterial* lighting = Registered<eMaterial>(&pool);
+        eMaterial* lighting = Registered<eMaterial>(&pool, &owned);
         lighting->m_template = cHandleT<eMaterialTemplate>(tmpl);
-        eMaterial* mask = Registered<eMaterial>(&pool);
+        eMaterial* mask = Registered<eMaterial>(&pool, &owned);
         mask->m_template = cHandleT<eMaterialTemplate>(tmpl);
-        eRendererLightSet* set = Registered<eRendererLightSet>(&pool);
+        eRendererLightSet* set = Registered<eRendererLightSet>(&pool, &owned);
         set->SetMaterial(eRendererLightSet::kLightMask, cHandleT<eMaterial>(mask));
 
-        eRenderer* shadows = Registered<eRenderer>(&pool);
-        renderer = Registered<eRenderer>(&pool);
+        eRenderer* shadows = Registered<eRenderer>(&pool, &owned);
+        renderer = Registered<eRenderer>(&pool, &owned);
         for (eRenderer* r : {shadows, renderer}) {
             eRenderBin* bin = static_cast<eRenderBin*>(eRenderBin::New(&pool, r));
             bin->Set(cHandleT<eMaterialType>(type), cHandleT<eRenderPass>(pass), cHandleT<eMaterialLayer>(), 0);
@@ -244,6 +252,7 @@ struct CullScene {
         for (eOmniLightTemplate* t : templates) delete t;
         eDrawContext::Uninitialize();
         eRendererConfig::Uninitialize();
+        for (auto o = owned.rbegin(); o != owned.rend(); ++o) delete *o;
         engine.reset();
     }
 };

@@ -462,8 +462,7 @@ public:
         mMatrix4 shadowProjection[kNumShadowProjections];
         mMatrix4 textureProjection;
         mPlane nearPlane;
-        eRenderTarget* shadowBuffer = nullptr;
-        int shadowBufferIndex = 0;
+        eRenderTarget* shadowBuffer[kNumShadowProjections] = {};
         mMatrix4 inverseZProjection;
     };
     void SetLightColor(const mVec4& colour) { m_lights.colour = colour; }
@@ -482,9 +481,9 @@ public:
     void SetLightShadowProjection(const mMatrix4& m, int index);
     void SetTextureProjection(const mMatrix4& m) { m_lights.textureProjection = m; }
     void SetLightNearPlane(const mPlane& plane) { m_lights.nearPlane = plane; }
+    // One slot per shadow buffer of a light (four).
     void SetLightShadowBuffer(eRenderTarget* target, int index) {
-        m_lights.shadowBuffer = target;
-        m_lights.shadowBufferIndex = index;
+        if (index >= 0 && index < kNumShadowProjections) m_lights.shadowBuffer[index] = target;
     }
     void SetInverseZProjection(float nearDist, float farDist, bool ortho);
     const eLightConstants& GetLightConstants() const { return m_lights; }

@@ -16,9 +16,10 @@
 
 // A light kind for tests: one material for every sub-draw, one sphere volume, and
 // every shadow set-up logged.
-class tLight : public eLightKind<tLight> {
+class tLight : public eLight {
     cDECLARE_TYPE(tLight)
-    explicit tLight(cBase* owner) : eLightKind(owner) {}
+    explicit tLight(cBase* owner) : eLight(owner) {}
+    void AssignCopy(const cBase*) override {}
 
     // What a shadow pass's sub-cull left in the draw context.
     struct Pass {
@@ -49,9 +50,10 @@ class tLight : public eLightKind<tLight> {
     mutable int draws = 0;
 };
 
-// A filter texture that notes the targets it was generated between.
+// A filter or procedural texture that notes the targets it was generated between.
 class tFilterTexture : public eTexture {
 public:
+    void MakeProcedural() { m_nStateFlags |= kProcedural; }
     void GetSizeFormat(eDrawContext&, int*, int*, eRenderSurface::eFormat*, eRenderSurface::eFormat*) const override {}
     void Apply(eDrawContext&, int) const override {}
     void AllocTexture(eDrawContext&, const eCamera&) override {
@@ -84,6 +86,12 @@ protected:
     }
     eRenderer* NewRenderer(uint32_t n, bool withBuffer);
 
+    // The template's shadow map.
+    void Shadow(eLightTypeTemplate::eShadowType type, int size, bool soft = false) {
+        lightTemplate->m_shadow.type = type;
+        lightTemplate->m_shadow.size = static_cast<eLightTypeTemplate::eShadowMapSize>(size);
+        lightTemplate->m_shadow.soft = soft;
+    }
     // The light at (x, y, z) with visibility radius r, its draw state current.
     void Place(float x, float y, float z, float r);
     // A fresh frame: `count` views of the renderer with the cull type, each culled

@@ -12,11 +12,6 @@ using eLTT = eLightTypeTemplate;
 
 class eLightCullTest : public LightDrawTest {
 protected:
-    void Shadow(eLTT::eShadowType type, int size, bool soft = false) {
-        lightTemplate->m_shadow.type = type;
-        lightTemplate->m_shadow.size = static_cast<eLTT::eShadowMapSize>(size);
-        lightTemplate->m_shadow.soft = soft;
-    }
     // A target without surfaces held for buffer 0, as a map rendered earlier leaves it.
     void HoldTarget() {
         ASSERT_TRUE(eRenderTargetCache::Allocate(light->GetShadowTarget(0), eRenderSurface::kSurfaceType2D, 8, 8, 0,
@@ -185,7 +180,9 @@ TEST_F(eLightCullTest, SubCullFlagsFollowTheMethodAndPassKind) {
         ASSERT_EQ(context->GetNumSubCulls(), c.subCulls);
         ASSERT_EQ(Infos(0).size(), 1u);
         EXPECT_EQ(Infos(0)[0]->subCulls[0], c.subCulls ? 0 : -1);
-        if (c.subCulls) EXPECT_EQ(context->GetSubCull(0).cullType, c.flags);
+        if (c.subCulls) {
+            EXPECT_EQ(context->GetSubCull(0).cullType, c.flags);
+        }
     }
 }
 
@@ -238,6 +235,34 @@ TEST_F(eLightCullTest, AVolumeWithACornerBehindTheEyeGetsTheWholeViewport) {
     eViewport scissor(1, 2, 3, 4);
     eLight::ComputeScissor(*context, camera, box, &scissor);
     EXPECT_EQ(scissor, viewport);
+}
+
+TEST(eLightPlatform, TheShadowMapMappingTakesClipSpaceToTextureSpace) {
+    mMatrix4 m;
+    eLight::GetShadowMapScaleOffset(&m);
+    // (x, y, z, w) in clip space, then (u, v) = (x' / w', y' / w') and z', w' kept.
+    const struct {
+        mVec4 clip;
+        float u, v;
+    } cases[] = {
+        {{-1.0f, 1.0f, 0.25f, 1.0f}, 0.0f, 0.0f},  // top left
+        {{1.0f, -1.0f, 0.5f, 1.0f}, 1.0f, 1.0f},   // bottom right
+        {{0.0f, 0.0f, 0.75f, 1.0f}, 0.5f, 0.5f},
+        {{2.0f, 2.0f, 1.0f, 4.0f}, 0.75f, 0.25f},  // projective: (0.5, 0.5) after the divide
+    };
+    for (const auto& c : cases) {
+        const mVec4& p = c.clip;
+        const float out[4] = {
+            p.x * m.row[0].x + p.y * m.row[1].x + p.z * m.row[2].x + p.w * m.row[3].x,
+            p.x * m.row[0].y + p.y * m.row[1].y + p.z * m.row[2].y + p.w * m.row[3].y,
+            p.x * m.row[0].z + p.y * m.row[1].z + p.z * m.row[2].z + p.w * m.row[3].z,
+            p.x * m.row[0].w + p.y * m.row[1].w + p.z * m.row[2].w + p.w * m.row[3].w,
+        };
+        EXPECT_FLOAT_EQ(out[0] / out[3], c.u);
+        EXPECT_FLOAT_EQ(out[1] / out[3], c.v);
+        EXPECT_FLOAT_EQ(out[2], p.z);
+        EXPECT_FLOAT_EQ(out[3], p.w);
+    }
 }
 
 }  // namespace

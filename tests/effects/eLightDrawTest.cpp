@@ -54,11 +54,6 @@ protected:
         EXPECT_TRUE(Is(320, 240, kClear));
         EXPECT_TRUE(Is(110, 85, kClear));
     }
-    void Shadow(eLTT::eShadowType type, int size, bool soft = false) {
-        lightTemplate->m_shadow.type = type;
-        lightTemplate->m_shadow.size = static_cast<eLTT::eShadowMapSize>(size);
-        lightTemplate->m_shadow.soft = soft;
-    }
     int Begins() const {
         int n = 0;
         for (const tLight::Setup& s : light->setups) n += s.begin;
@@ -67,9 +62,38 @@ protected:
 };
 
 TEST_F(eLightDrawTest, AnOpaqueLightColoursExactlyItsScissorRectangle) {
+    eRenderTarget stale;
+    context->SetLightShadowBuffer(&stale, 0);
     Frame();
+    EXPECT_EQ(context->GetLightConstants().shadowBuffer[0], nullptr) << "no map, no buffer";
     EXPECT_EQ(light->draws, 1);
     ExpectLitOnly(eViewport(106, 80, 428, 320));
+}
+
+TEST_F(eLightDrawTest, AProceduralLightTextureIsReferencedGeneratedAndReleasedAroundThePass) {
+    tFilterTexture* texture = new (&pool, __FILE__, __LINE__) tFilterTexture();
+    texture->MakeProcedural();
+    texture->SetGUID(G(42));
+    ASSERT_TRUE(cManager::Add(texture));
+    light->SetProperties(eLightProperties(eLTT::kLightTypeDefault, eColor(255, 255, 255, 255), 1.0f, 4.0f, 0.05f,
+                                          1.0f, 4.0f, 0.05f, 0.5f, 0.5f, 90.0f, 1.0f, 1.0f, false, false,
+                                          eLTT::kBlendModeFirstLayer, texture, nullptr, nullptr));
+    light->CopyUpdateToDrawState();
+    Views(1);
+    context->Cull(light);
+    EXPECT_EQ(texture->GetRefCount(), 1);
+    EXPECT_TRUE(texture->passes.empty());
+    context->Draw();
+    EXPECT_EQ(texture->passes.size(), 1u) << "generated before the pass";
+    EXPECT_EQ(texture->GetRefCount(), 0);
+    EXPECT_TRUE(Is(320, 240, kLit));
+    // A pass that draws no lighting neither references nor generates it.
+    Views(1, 0x20);
+    context->Cull(light);
+    context->Draw();
+    EXPECT_EQ(texture->passes.size(), 1u);
+    EXPECT_EQ(texture->GetRefCount(), 0);
+    delete texture;
 }
 
 TEST_F(eLightDrawTest, ALightWhoseCachedMapCannotBeHadDrawsNothingThatFrameAndRetriesTheNext) {
@@ -140,6 +164,7 @@ TEST_F(eLightDrawTest, ACachedMapIsRenderedOnceThenOnlyTouched) {
     EXPECT_FALSE(light->setups[1].begin);
     EXPECT_FALSE(light->setups[1].selected);
 
+    EXPECT_EQ(context->GetLightConstants().shadowBuffer[0], target) << "bound for the pass";
     for (int frame = 0; frame < 3; ++frame) {
         ClearScreen();
         Frame();
@@ -263,11 +288,12 @@ TEST_F(eLightDrawTest, TheCasterPassTakesItsBinsDrawMaskRendererAndValue) {
 }
 
 TEST_F(eLightDrawTest, ASharedAtlasIsSelectedBeforeTheFirstCascadeAndResolvedAfterTheLast) {
+    // A sun's template: four cascades in one buffer.
     eSunLightTemplate* sunTemplate = static_cast<eSunLightTemplate*>(eSunLightTemplate::New(&pool, nullptr));
-    for (float split : {10.0f, 30.0f, 80.0f, 200.0f}) sunTemplate->m_splitDistances.InsertAt(sunTemplate->m_splitDistances.GetSize(), split);
+    for (float split : {10.0f, 30.0f, 80.0f, 200.0f})
+        sunTemplate->m_splitDistances.InsertAt(sunTemplate->m_splitDistances.GetSize(), split);
     sunTemplate->m_bSingleShadowBuffer = true;
-    eSunLight* sun = static_cast<eSunLight*>(eSunLight::New(&pool, nullptr));
-    sun->SetTemplate(sunTemplate);
+    light->SetTemplate(sunTemplate);
     eRenderTarget* atlas = eRenderTargetMgr::Allocate(eRenderSurface::kSurfaceType2D, 1024, 1024, 0,
                                                       eRenderSurface::kFormatNone, eRenderSurface::kFormatNone);
     ASSERT_NE(atlas, nullptr);
@@ -277,17 +303,17 @@ TEST_F(eLightDrawTest, ASharedAtlasIsSelectedBeforeTheFirstCascadeAndResolvedAft
     const eViewport whole(0, 0, 1024, 1024);
     eCamera shadow;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(sun->ShadowSetup(dc, camera, true, 2, i, 0, 1024, &shadow, atlas));
+        ASSERT_TRUE(light->ShadowSetup(dc, camera, true, 2, i, 0, 1024, &shadow, atlas));
         EXPECT_TRUE(atlas->IsSelected()) << i;
         EXPECT_EQ(dc.GetWindow(), whole) << i;
-        ASSERT_TRUE(sun->ShadowSetup(dc, camera, false, 2, i, 0, 1024, &shadow, atlas));
+        ASSERT_TRUE(light->ShadowSetup(dc, camera, false, 2, i, 0, 1024, &shadow, atlas));
         EXPECT_EQ(atlas->IsSelected(), i < 3) << i;
     }
     // Selected twice, the one unselect would have put back the first selection's window.
     EXPECT_EQ(dc.GetWindow(), before);
-    EXPECT_FALSE(sun->ShadowSetup(dc, camera, true, 2, 0, 0, 1024, &shadow, nullptr));
+    EXPECT_FALSE(light->ShadowSetup(dc, camera, true, 2, 0, 0, 1024, &shadow, nullptr));
     eRenderTargetMgr::Free(atlas);
-    delete sun;
+    light->SetTemplate(lightTemplate);
     delete sunTemplate;
 }
 

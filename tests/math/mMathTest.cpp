@@ -54,6 +54,15 @@ TEST(mRound, HalvesGoAwayFromZero) {
     for (const auto& c : cases) EXPECT_EQ(mRound(c.x), c.expected) << c.x;
 }
 
+TEST(mLog2, TheFloorOfTheBaseTwoLogarithmFromTheExponent) {
+    const struct {
+        float x;
+        int log;
+    } cases[] = {{1.0f, 0}, {1.9f, 0}, {2.0f, 1}, {3.99f, 1}, {4.0f, 2}, {0.5f, -1}, {0.3f, -2}, {512.0f, 9},
+                 {1e30f, 99}};
+    for (const auto& c : cases) EXPECT_EQ(mLog2(c.x), c.log) << c.x;
+}
+
 TEST(mSign, ZeroOfEitherSignIsPositive) {
     EXPECT_EQ(mSign(0.0f), 1.0f);
     EXPECT_EQ(mSign(-0.0f), 1.0f);
