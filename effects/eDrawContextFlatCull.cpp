@@ -2,6 +2,7 @@
 // the camera's sun; kept with the lights, which own the cascades.
 #include "effects/eLightTemplate.h"
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "render/eCull.h"
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
@@ -26,7 +27,7 @@ void eDrawContext::FlatCull(ePrimaryCull* view, const eCamera& camera) {
     // With split screen the cascades would cost too much, unless the first one
     // culls by size anyway.
     if (t && t->GetNumCascades() > 0 && (m_fLODScale == 1.0f || t->GetCascade(0).minSize == 0.0f)) {
-        for (int i = 0; i < t->GetNumCascades(); ++i) {
+        for (int i = 0; i < t->GetNumUsedCascades(); ++i) {
             const eSunLightTemplate::eCascade c = t->GetCascade(i);
             if (c.switchedOff) continue;
             mFrustum local;

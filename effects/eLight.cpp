@@ -14,12 +14,6 @@
 #include "render/eTexture.h"
 
 cDEFINE_TYPE(eLight, eDynamicGeom, 90, "Dynamic Light", nullptr, nullptr, 0, 0);
-cDEFINE_TYPE(eOmniLight, eLight, 628, "Omni Light", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(eSpotLight, eLight, 632, "Spot Light", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(eSpotOmniLight, eLight, 0x60D6C773u, "Spot Light", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(eSunLight, eLight, 745, "Sun Light", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(eSurfaceLight, eLight, 747, "Surface Light", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(eAmbientOccluderLight, eLight, 0xC3FDD6FAu, "Ambient Occluder Light", nullptr, nullptr, 16, 0);
 
 namespace {
 
@@ -389,18 +383,3 @@ void eLight::Read(cInStream& in) {
     m_fActivationRate = rate;
     m_activationFadeTime = activationFade;
 }
-
-// --- eSunLight -----------------------------------------------------------------------------------
-
-eSunLight::eSunLight(cBase* owner) : eLightKind(owner) { SetBlendMode(kSunBlendMode); }
-
-eSunLight::~eSunLight() {}
-
-void eSunLight::AssignCopy(const cBase* source) {
-    if (const eSunLight* other = dcast<const eSunLight*>(source)) {
-        eLight::operator=(*other);
-        m_bCascadeBlend = other->m_bCascadeBlend;
-    }
-}
-
-const eSunLightTemplate* eSunLight::GetSunTemplate() const { return dcast<const eSunLightTemplate*>(GetTemplate()); }

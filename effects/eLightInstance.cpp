@@ -8,6 +8,7 @@
 #include "core/cReferenceVisitor.h"
 #include "core/cRing.h"
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "math/eGraphObject.h"
 #include "math/mBlockForms.h"
 #include "math/mSphere.h"

@@ -6,6 +6,8 @@
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "effects/eLight.h"
+#include "effects/eLocalLights.h"
+#include "effects/eSunLight.h"
 #include "math/eGraphObject.h"
 #include "math/mBlockForms.h"
 #include "render/eTexture.h"

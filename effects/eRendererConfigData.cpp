@@ -9,6 +9,7 @@
 #include "core/cReferenceVisitor.h"
 #include "effects/eDecalSystem.h"
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "render/eDrawContext.h"
 #include "render/eEnvironment.h"
 #include "render/eFont.h"

@@ -3,6 +3,7 @@
 // layers it reaches.
 #include "effects/eDecalSystem.h"
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "navigation/eNavMesh.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"

@@ -12,6 +12,7 @@
 #include "core/cFile.h"
 #include "core/cMemPool.h"
 #include "effects/eLight.h"
+#include "effects/eLocalLights.h"
 #include "effects/eLightInstance.h"
 #include "effects/eLightTemplate.h"
 #include "math/eGraphObject.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effects/eLight.h"
+#include "effects/eLocalLights.h"
 #include "render/eTexture.h"
 #include "scene/eWorld.h"
 #include "tests/effects/LightFixture.h"

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "effects/eLight.h"
+#include "effects/eLocalLights.h"
 #include "render/eDrawContext.h"
 #include "render/eTexture.h"
 #include "tests/effects/LightFixture.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "effects/eLightTemplate.h"
 #include "platform/eConfigBase.h"
 #include "platform/eConfigWii.h"

@@ -10,6 +10,7 @@
 
 #include "effects/eDecalSystem.h"
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"

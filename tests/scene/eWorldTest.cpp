@@ -8,6 +8,7 @@
 
 #include "core/cManager.h"
 #include "effects/eLight.h"
+#include "effects/eSunLight.h"
 #include "platform/eConfigWii.h"
 #include "math/mFrustum.h"
 #include "render/eCamera.h"
