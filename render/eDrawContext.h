@@ -464,6 +464,13 @@ public:
         mPlane nearPlane;
         eRenderTarget* shadowBuffer[kNumShadowProjections] = {};
         mMatrix4 inverseZProjection;
+        // The spot-omni's omni part, encoded as radius and colour are.
+        mVec4 radius2{0, 0, 0, 0};
+        mVec4 colour2{0, 0, 0, 0};
+        // The sun's split distances and, per cascade, the start and inverse width of
+        // its blend zone (cascades 0 and 1 in the first, 2 and 3 in the second).
+        mVec4 splitDistances{0, 0, 0, 0};
+        mVec4 cascadeFades[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     };
     void SetLightColor(const mVec4& colour) { m_lights.colour = colour; }
     void SetLightSpecAmount(float v) { m_lights.specAmount = mVec4(v, 0.0f, 0.0f, 0.0f); }
@@ -473,6 +480,13 @@ public:
     void SetLightRadius(float r, float b, float c);
     // (cos of half the angle, 0, 0, 0).
     void SetLightAngle(float degrees);
+    void SetLightRadius2(float r, float b, float c);
+    void SetLightColor2(const mVec4& colour) { m_lights.colour2 = colour; }
+    void SetLightSplitDistances(const mVec4& splits) { m_lights.splitDistances = splits; }
+    void SetLightCascadeFades(const mVec4& first, const mVec4& second) {
+        m_lights.cascadeFades[0] = first;
+        m_lights.cascadeFades[1] = second;
+    }
     void SetShadowBiases(float a, float b) {
         m_lights.shadowBiases[0] = a;
         m_lights.shadowBiases[1] = b;

@@ -147,11 +147,20 @@ void eDrawContext::EnableLocalToWorldExtra(const mOCS& frame) {
     m_localToWorldExtra.Set(frame);
 }
 
-void eDrawContext::SetLightRadius(float r, float b, float c) {
+namespace {
+
+// (1/r, b, 1/min(b c - b, -0.00001), 0): the divisor stays negative and away from 0.
+mVec4 LightRadius(float r, float b, float c) {
     float d = b * c - b;
     if (d > -0.00001f) d = -0.00001f;
-    m_lights.radius = mVec4(1.0f / r, b, 1.0f / d, 0.0f);
+    return mVec4(1.0f / r, b, 1.0f / d, 0.0f);
 }
+
+}  // namespace
+
+void eDrawContext::SetLightRadius(float r, float b, float c) { m_lights.radius = LightRadius(r, b, c); }
+
+void eDrawContext::SetLightRadius2(float r, float b, float c) { m_lights.radius2 = LightRadius(r, b, c); }
 
 void eDrawContext::SetLightAngle(float degrees) {
     m_lights.angle = mVec4(std::cos(degrees * 0.5f * kDegToRad), 0.0f, 0.0f, 0.0f);
