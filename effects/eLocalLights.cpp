@@ -2,8 +2,12 @@
 // shadow cameras.
 #include "effects/eLocalLights.h"
 
-#include "math/mBox.h"
 #include "math/mMath.h"
+#include "math/mSphere.h"
+#include "render/eCamera.h"
+#include "render/eMaterial.h"
+#include "render/eTexture.h"
+#include "scene/ePortal.h"
 
 cDEFINE_TYPE(eOmniLight, eLight, 628, "Omni Light", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(eSpotLight, eLight, 632, "Spot Light", nullptr, nullptr, 16, 0);
@@ -14,6 +18,12 @@ cDEFINE_TYPE(eAmbientOccluderLight, eLight, 0xC3FDD6FAu, "Ambient Occluder Light
 namespace {
 
 const mVec3 kOrigin(0.0f, 0.0f, 0.0f);
+const mVec4 kZero(0.0f, 0.0f, 0.0f, 0.0f);
+const eColor kWhite(255, 255, 255, 255);
+// The stencil volumes reach a little past the light so its rim is never cut.
+constexpr float kStencilGrowth = 1.05f;
+// Cube shadow cameras start this close to the light.
+constexpr float kCubeNear = 0.01f;
 
 // The visibility sphere of a light whose volume needs its type template: without one
 // it is empty.
@@ -23,6 +33,135 @@ mSphere TemplateSphere(const eLight& light, float radius) {
     return s;
 }
 
+// 0 without a shadow on the map, 1 hard, 2 soft: the variant of the lighting material.
+int Variant(const eLight& light, eDrawContext& dc, const eCamera& camera, int map) {
+    if (light.GetShadowType(dc, map, camera) == 0) return 0;
+    return light.IsSoftShadow(map) ? 2 : 1;
+}
+
+const eMaterial* Resolve(const cHandleT<eMaterial>& m) { return m.Get(); }
+
+const eLightShadowSettings* ShadowSettings(const eLight& light) {
+    const eLightTypeTemplate* t = light.GetTemplate();
+    if (const eOmniLightTemplate* o = dcast<const eOmniLightTemplate*>(t)) return &o->m_shadow;
+    if (const eSpotLightTemplate* s = dcast<const eSpotLightTemplate*>(t)) return &s->m_shadow;
+    if (const eSurfaceLightTemplate* s = dcast<const eSurfaceLightTemplate*>(t)) return &s->m_shadow;
+    return nullptr;
+}
+
+void SetShadowBiases(eDrawContext& dc, const eLight& light) {
+    if (const eLightShadowSettings* s = ShadowSettings(light)) dc.SetShadowBiases(s->bias[0], s->bias[1]);
+}
+
+// Draw colour (RGBA, 0 to 1) times draw intensity.
+mVec4 LightColor(const eLight& light) {
+    float c[4];
+    light.GetDrawColor().GetRGBA(c);
+    const float k = light.GetDrawIntensity();
+    return mVec4(c[0] * k, c[1] * k, c[2] * k, c[3] * k);
+}
+
+// What every local kind draws its light with: its colour, specular switch and
+// placement, and a neutral object state.
+void SetCommonConstants(eDrawContext& dc, const eLight& light, bool specular) {
+    dc.SetLightColor(LightColor(light));
+    dc.SetLightSpecAmount(specular && !light.GetNoSpecular() ? 1.0f : 0.0f);
+    dc.SetLocalToWorld(light.GetDrawState().localToWorld);
+    dc.SetInstanceValue(kZero);
+    dc.SetColor(kWhite);
+}
+
+// The box of half size r about the light.
+mFrustum Box(float r) {
+    mFrustum f;
+    f.SetOrtho(-r, r, -r, r, r, -r);
+    return f;
+}
+
+// A cube face's camera for an omni-like shadow map of reach `reach` around `centre`.
+void SetCubeFaceCamera(eDrawContext& dc, const mVec3& centre, float reach, int face, int size,
+                       eCamera* shadowCamera) {
+    dc.SetInverseZProjection(kCubeNear, reach, false);
+    mOCS frame;
+    mVec3 offset;
+    eTextureCube::GetFaceBasis(face, &frame.basis, &offset, size);
+    frame.position.Add(centre, offset);
+    shadowCamera->SetCameraToWorld(frame, true, false);
+    mFrustum f;
+    f.SetFOV(90.0f, 90.0f, kCubeNear, reach);
+    shadowCamera->SetFrustum(f);
+    const eViewport viewport(0, 0, size, size);
+    shadowCamera->SetViewport(&viewport, false);
+    dc.SetScissor(&viewport);
+}
+
+// A spot's frame: its apex behind the light, turned with it.
+mOCS SpotFrame(const eLight& light, const eSpotShape& shape) {
+    mOCS frame;
+    frame.Xform(mOCS(shape.apexOffset, mBasis::Identity()), light.GetDrawState().localToWorld);
+    return frame;
+}
+
+// The spot's shadow camera: at the apex with the cone, near and far from its first
+// two planes.
+void SetSpotCamera(eDrawContext& dc, const mOCS& frame, const mFrustum& local, bool ortho, int size,
+                   eCamera* shadowCamera) {
+    shadowCamera->SetCameraToWorld(frame, true, false);
+    shadowCamera->SetFrustum(local);
+    const eViewport viewport(0, 0, size, size);
+    shadowCamera->SetViewport(&viewport, false);
+    dc.SetInverseZProjection(local.plane[mFrustum::kNear].d, -local.plane[mFrustum::kFar].d, ortho);
+    dc.SetScissor(&viewport);
+}
+
+// What the spot and the spot-omni set alike: the cone, its projected texture, its
+// shadow projection and near plane.
+void SetSpotConstants(eDrawContext& dc, const eCamera& camera, const eLight& light, const eSpotShape& shape,
+                      float coneAngle, bool ortho, float texScaleU, float texScaleV,
+                      const cHandleT<eTexture>& fallbackTexture) {
+    const mOCS frame = SpotFrame(light, shape);
+    const mOCS& drawFrame = light.GetDrawState().localToWorld;
+    dc.SetLightPosition(drawFrame.position);
+    dc.SetLightDir(drawFrame.basis.Y);
+    dc.SetLightAngle(coneAngle);
+    dc.SetLightRadius(light.GetRadius(), light.GetRadius(), light.GetInnerRadiusFraction());
+    dc.SetLightAttenuationTexture0(light.GetTexture().Get() ? light.GetTexture() : fallbackTexture);
+
+    eCamera shadowCamera;
+    shadowCamera.SetCameraToWorld(frame, true, false);
+    shadowCamera.SetFrustum(shape.localFrustum);
+    mMatrix4 scaleOffset;
+    eLight::GetShadowMapScaleOffset(&scaleOffset);
+    mMatrix4 projection;
+    projection.Xform(mMatrix4(eCamera::GetAPIToWorld(camera.GetCameraToWorld())), shadowCamera.GetWorldToProjection());
+    projection.Xform(projection, scaleOffset);
+    dc.SetLightShadowProjection(projection, 0);
+
+    mMatrix4 texture, textureProjection;
+    const mVec2 o(0.5f * texScaleU - 0.5f, 0.5f * texScaleV - 0.5f);
+    eCamera::MakeTextureProjectionMatrix(&texture, &textureProjection, camera.GetCameraToWorld(), frame,
+                                         shape.localFrustum, ortho, o, o);
+    dc.SetTextureProjection(texture);
+
+    mPlane nearPlane;
+    nearPlane.Xform(shape.localFrustum.plane[mFrustum::kNear], frame);
+    dc.SetLightNearPlane(nearPlane);
+}
+
+// The spot's centre and radius for its map's level of detail: halfway along the beam.
+int SpotShadowSize(const eLight& light, eDrawContext& dc, int i, const eCamera& camera, float boundingRadius) {
+    const mOCS& frame = light.GetDrawState().localToWorld;
+    mVec3 centre;
+    centre.AddScaled(frame.position, frame.basis.Y, light.GetRadius() * 0.5f);
+    return light.eLight::GetShadowBufferSize(dc, i, camera, centre, boundingRadius * 0.5f);
+}
+
+bool ClipWorld(const mFrustum& volume, const mOCS& frame, const mFrustum& frustum, unsigned int mask) {
+    mFrustum world;
+    world.Xform(volume, frame);
+    return frustum.Clip(world, mask) != 0;
+}
+
 }  // namespace
 
 // --- Omni ----------------------------------------------------------------------------------------
@@ -30,6 +169,41 @@ mSphere TemplateSphere(const eLight& light, float radius) {
 void eOmniLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
     SetVisVolume(kOrigin, GetRadius());
+}
+
+const eMaterial* eOmniLight::GetMaterial(eDrawContext& dc, const eCamera& camera, int) const {
+    return Resolve(dc.GetOmniLightMtl(Variant(*this, dc, camera, 0), GetTexture().Get() != nullptr));
+}
+
+void eOmniLight::GetCullFrustum(eDrawContext&, const eCamera&, int, mFrustum* frustum, mOCS* frame) const {
+    *frustum = Box(GetDrawState().GetVisRadius());
+    *frame = GetDrawState().localToWorld;
+}
+
+void eOmniLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+                      const eDrawContext::eState& state) const {
+    const mOCS& frame = GetDrawState().localToWorld;
+    const eLightStencilVolume volume = GetSphereStencilVolume(frame, kStencilGrowth * GetDrawState().GetVisRadius());
+    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+}
+
+void eOmniLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
+    eLight::DrawSetup(dc, camera);
+    const float v = GetDrawState().GetVisRadius();
+    SetCommonConstants(dc, *this, true);
+    dc.SetLightPosition(GetDrawState().localToWorld.position);
+    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
+    SetShadowBiases(dc, *this);
+    dc.SetLightAttenuationTexture0(GetTexture());
+}
+
+bool eOmniLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
+                             int size, eCamera* shadowCamera, eRenderTarget* target) const {
+    if (!eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
+    if (begin)
+        SetCubeFaceCamera(dc, GetDrawState().localToWorld.position, GetDrawState().GetVisRadius(), face, size,
+                          shadowCamera);
+    return true;
 }
 
 // --- Spot ----------------------------------------------------------------------------------------
@@ -55,11 +229,68 @@ void eSpotLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
     m_fWidth = props.width;
     m_fHeight = props.height;
-    m_fConeAngle = props.coneAngle;
+    m_fConeAngle = mClamp(props.coneAngle, eSpotShape::kMinConeAngle, eSpotShape::kMaxConeAngle);
     m_fTexScaleU = props.texScaleU;
     m_fTexScaleV = props.texScaleV;
     m_shape.Set(m_fWidth, m_fHeight, m_fConeAngle, GetRadius(), IsOrthographic());
     SetVisVolume(TemplateSphere(*this, m_shape.boundingRadius));
+}
+
+const eMaterial* eSpotLight::GetMaterial(eDrawContext& dc, const eCamera& camera, int) const {
+    const int variant = Variant(*this, dc, camera, 0);
+    return Resolve(IsOrthographic() ? dc.GetDirLightMtl(variant) : dc.GetSpotLightMtl(variant));
+}
+
+void eSpotLight::GetLocalFrustum(eDrawContext&, mFrustum* frustum, const eCamera&) const {
+    *frustum = m_shape.offsetFrustum;
+}
+
+void eSpotLight::GetCullFrustum(eDrawContext&, const eCamera&, int, mFrustum* frustum, mOCS* frame) const {
+    *frustum = m_shape.offsetFrustum;
+    *frame = GetDrawState().localToWorld;
+}
+
+bool eSpotLight::ClipFrustum(const mFrustum& frustum, unsigned int mask) const {
+    return ClipWorld(m_shape.offsetFrustum, GetDrawState().localToWorld, frustum, mask);
+}
+
+bool eSpotLight::ClipPortal(const ePortal* portal) const {
+    if (!GetTemplate()) return false;
+    mFrustum world;
+    world.Xform(m_shape.offsetFrustum, GetLocalToWorld());
+    return portal->Clip(world);
+}
+
+int eSpotLight::GetShadowBufferSize(eDrawContext& dc, int i, const eCamera& camera) const {
+    return SpotShadowSize(*this, dc, i, camera, m_shape.boundingRadius);
+}
+
+void eSpotLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+                      const eDrawContext::eState& state) const {
+    mVec3 corners[8];
+    for (mVec3& c : corners) c.Set(0.0f, 0.0f, 0.0f);
+    m_shape.offsetFrustum.GetCorners(corners);
+    const mOCS& frame = GetDrawState().localToWorld;
+    const eLightStencilVolume volume = GetFrustumStencilVolume(frame, corners);
+    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+}
+
+void eSpotLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
+    eLight::DrawSetup(dc, camera);
+    const eSpotLightTemplate* t = dcast<const eSpotLightTemplate*>(GetTemplate());
+    SetCommonConstants(dc, *this, true);
+    SetShadowBiases(dc, *this);
+    SetSpotConstants(dc, camera, *this, m_shape, m_fConeAngle, IsOrthographic(), m_fTexScaleU, m_fTexScaleV,
+                     t ? t->m_projectedTexture : cHandleT<eTexture>());
+}
+
+bool eSpotLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
+                             int size, eCamera* shadowCamera, eRenderTarget* target) const {
+    if (!eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
+    if (!begin) return true;
+    if (!IsSoftShadow(i)) ShadowSetupPlatform(dc, begin);
+    SetSpotCamera(dc, SpotFrame(*this, m_shape), m_shape.localFrustum, IsOrthographic(), size, shadowCamera);
+    return true;
 }
 
 // --- Spot-omni -----------------------------------------------------------------------------------
@@ -84,7 +315,7 @@ void eSpotOmniLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
     m_fWidth = props.width;
     m_fHeight = props.height;
-    m_fConeAngle = props.coneAngle;
+    m_fConeAngle = mClamp(props.coneAngle, eSpotShape::kMinConeAngle, eSpotShape::kMaxConeAngle);
     m_fTexScaleU = props.texScaleU;
     m_fTexScaleV = props.texScaleV;
     m_fSecondIntensity = props.intensity2;
@@ -105,14 +336,182 @@ void eSpotOmniLight::SetProperties(const eLightProperties& props) {
     m_boundingFrustum.SetOrtho(lo.y, hi.y, lo.x, hi.x, hi.z, lo.z);
 }
 
-// --- Surface and ambient occluder ----------------------------------------------------------------
+const eMaterial* eSpotOmniLight::GetMaterial(eDrawContext& dc, const eCamera& camera, int) const {
+    return Resolve(dc.GetSpotOmniLightMtl(Variant(*this, dc, camera, 0), Variant(*this, dc, camera, 1)));
+}
+
+void eSpotOmniLight::GetLocalFrustum(eDrawContext&, mFrustum* frustum, const eCamera&) const {
+    *frustum = m_boundingFrustum;
+}
+
+void eSpotOmniLight::GetCullFrustum(eDrawContext&, const eCamera&, int i, mFrustum* frustum, mOCS* frame) const {
+    *frustum = i == 0 ? m_shape.offsetFrustum : Box(m_fOmniRadius);
+    *frame = GetDrawState().localToWorld;
+}
+
+bool eSpotOmniLight::ClipFrustum(const mFrustum& frustum, unsigned int mask) const {
+    const mOCS& frame = GetDrawState().localToWorld;
+    return frustum.Clip(mSphere(frame.position, m_fOmniRadius), mask) != 0 ||
+           ClipWorld(m_shape.offsetFrustum, frame, frustum, mask);
+}
+
+bool eSpotOmniLight::ClipPortal(const ePortal* portal) const {
+    if (!GetTemplate()) return false;
+    const mOCS& frame = GetLocalToWorld();
+    mFrustum world;
+    world.Xform(m_shape.offsetFrustum, frame);
+    return portal->Clip(world) || portal->Clip(mSphere(frame.position, m_fOmniRadius));
+}
+
+int eSpotOmniLight::GetShadowBufferSize(eDrawContext& dc, int i, const eCamera& camera) const {
+    if (i == 0) return SpotShadowSize(*this, dc, i, camera, m_shape.boundingRadius);
+    return eLight::GetShadowBufferSize(dc, i, camera, GetDrawState().localToWorld.position, m_fOmniRadius);
+}
+
+void eSpotOmniLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+                          const eDrawContext::eState& state) const {
+    mVec3 corners[8];
+    for (mVec3& c : corners) c.Set(0.0f, 0.0f, 0.0f);
+    m_shape.offsetFrustum.GetCorners(corners);
+    const mOCS& frame = GetDrawState().localToWorld;
+    const eLightStencilVolume volumes[2] = {GetSphereStencilVolume(frame, kStencilGrowth * m_fOmniRadius),
+                                            GetFrustumStencilVolume(frame, corners)};
+    eLight::Draw(dc, camera, info, state, frame, true, true, 2, volumes, 0, true, false, 0.0f, 0.0f);
+}
+
+void eSpotOmniLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
+    eLight::DrawSetup(dc, camera);
+    const eSpotOmniLightTemplate* t = dcast<const eSpotOmniLightTemplate*>(GetTemplate());
+    SetCommonConstants(dc, *this, true);
+    if (t) dc.SetShadowBiases(t->m_shadowBias[0], t->m_shadowBias[1]);
+    SetSpotConstants(dc, camera, *this, m_shape, m_fConeAngle, false, m_fTexScaleU, m_fTexScaleV,
+                     t ? t->m_projectedTexture : cHandleT<eTexture>());
+    dc.SetLightRadius2(m_fOmniRadius, m_fOmniRadius, m_fOmniInnerRadiusFraction);
+    mVec4 second = LightColor(*this);
+    second.x *= m_fSecondIntensity;
+    second.y *= m_fSecondIntensity;
+    second.z *= m_fSecondIntensity;
+    second.w *= m_fSecondIntensity;
+    dc.SetLightColor2(second);
+}
+
+bool eSpotOmniLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
+                                 int size, eCamera* shadowCamera, eRenderTarget* target) const {
+    if (!eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
+    if (!begin) return true;
+    if (!IsSoftShadow(i)) eSpotLight::ShadowSetupPlatform(dc, begin);
+    if (i == 0) {
+        SetSpotCamera(dc, SpotFrame(*this, m_shape), m_shape.localFrustum, false, size, shadowCamera);
+        dc.SetLightRadius(m_shape.boundingRadius, GetRadius(), GetInnerRadiusFraction());
+    } else {
+        SetCubeFaceCamera(dc, GetDrawState().localToWorld.position, m_fOmniRadius, face, size, shadowCamera);
+        dc.SetLightRadius(m_fOmniRadius, m_fOmniRadius, m_fOmniInnerRadiusFraction);
+    }
+    return true;
+}
+
+// --- Surface -------------------------------------------------------------------------------------
 
 void eSurfaceLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
     SetVisVolume(kOrigin, GetRadius());
 }
 
+const eMaterial* eSurfaceLight::GetMaterial(eDrawContext& dc, const eCamera& camera, int) const {
+    return Resolve(dc.GetSurfaceLightMtl(Variant(*this, dc, camera, 0), GetTexture().Get() != nullptr));
+}
+
+void eSurfaceLight::GetLocalFrustum(eDrawContext&, mFrustum* frustum, const eCamera&) const {
+    const float v = GetDrawState().GetVisRadius();
+    frustum->SetOrtho(0.0f, v, -v, v, v, -v);
+}
+
+void eSurfaceLight::GetCullFrustum(eDrawContext& dc, const eCamera& camera, int, mFrustum* frustum,
+                                   mOCS* frame) const {
+    GetLocalFrustum(dc, frustum, camera);
+    *frame = GetDrawState().localToWorld;
+}
+
+bool eSurfaceLight::ClipFrustum(const mFrustum& frustum, unsigned int mask) const {
+    const float v = GetDrawState().GetVisRadius();
+    mFrustum half;
+    half.SetOrtho(0.0f, v, -v, v, v, -v);
+    return ClipWorld(half, GetDrawState().localToWorld, frustum, mask);
+}
+
+bool eSurfaceLight::ClipPortal(const ePortal* portal) const {
+    if (!GetTemplate()) return false;
+    const float v = GetVisRadius();
+    mFrustum half, world;
+    half.SetOrtho(0.0f, v, -v, v, v, -v);
+    world.Xform(half, GetLocalToWorld());
+    return portal->Clip(world);
+}
+
+void eSurfaceLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+                         const eDrawContext::eState& state) const {
+    const mOCS& frame = GetDrawState().localToWorld;
+    const eLightStencilVolume volume =
+        GetHemiSphereStencilVolume(frame, kStencilGrowth * GetDrawState().GetVisRadius());
+    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+}
+
+void eSurfaceLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
+    eLight::DrawSetup(dc, camera);
+    const float v = GetDrawState().GetVisRadius();
+    const mOCS& frame = GetDrawState().localToWorld;
+    dc.SetLightPosition(frame.position);
+    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
+    SetCommonConstants(dc, *this, true);
+    dc.SetLightDir(frame.basis.Y);
+    SetShadowBiases(dc, *this);
+    dc.SetLightAttenuationTexture0(GetTexture());
+}
+
+bool eSurfaceLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
+                                int size, eCamera* shadowCamera, eRenderTarget* target) const {
+    if (!eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
+    if (begin)
+        SetCubeFaceCamera(dc, GetDrawState().localToWorld.position, GetDrawState().GetVisRadius(), face, size,
+                          shadowCamera);
+    return true;
+}
+
+// --- Ambient occluder ----------------------------------------------------------------------------
+
 void eAmbientOccluderLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
     SetVisVolume(kOrigin, GetRadius());
+}
+
+const eMaterial* eAmbientOccluderLight::GetMaterial(eDrawContext& dc, const eCamera&, int) const {
+    return Resolve(dc.GetAmbientOccluderLightMtl());
+}
+
+void eAmbientOccluderLight::GetCullFrustum(eDrawContext& dc, const eCamera& camera, int, mFrustum* frustum,
+                                           mOCS* frame) const {
+    GetLocalFrustum(dc, frustum, camera);
+    *frame = GetDrawState().localToWorld;
+}
+
+cHandleT<eRenderer> eAmbientOccluderLight::GetSubCullInfo(eDrawContext&, const eCamera&, int, bool* ignorePortals,
+                                                          float*, bool*, int*) const {
+    *ignorePortals = false;
+    return cHandleT<eRenderer>();
+}
+
+void eAmbientOccluderLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+                                 const eDrawContext::eState& state) const {
+    const mOCS& frame = GetDrawState().localToWorld;
+    const eLightStencilVolume volume = GetSphereStencilVolume(frame, kStencilGrowth * GetDrawState().GetVisRadius());
+    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+}
+
+void eAmbientOccluderLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
+    eLight::DrawSetup(dc, camera);
+    const float v = GetDrawState().GetVisRadius();
+    SetCommonConstants(dc, *this, false);
+    dc.SetLightPosition(GetDrawState().localToWorld.position);
+    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
+    dc.SetLightAttenuationTexture0(GetTexture());
 }

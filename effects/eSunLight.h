@@ -5,6 +5,9 @@
 #pragma once
 #include "effects/eLight.h"
 #include "math/mSphere.h"
+#include "render/eViewport.h"
+
+class ePortal;
 
 class eSunLight : public eLightKind<eSunLight> {
     cDECLARE_TYPE(eSunLight)
@@ -19,6 +22,49 @@ class eSunLight : public eLightKind<eSunLight> {
     explicit eSunLight(cBase* owner);
     ~eSunLight() override;
     void AssignCopy(const cBase* source) override;
+
+    // The base when asked to reset; a visibility sphere that takes in every view
+    // (radius 10,000) with a template, else none; the draw state made current at once.
+    void Reset(cMemPool* pool, bool reset) override;
+    // The map's pass, then the room geometry of the view into it as well.
+    void SubCull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, int i, const eViewport& viewport,
+                 const mFrustum& frustum, unsigned int value) const override;
+    // The view's volume as one stencil volume; with cascade blend each cascade and
+    // each blend zone as a sub-draw of its own.
+    void Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+              const eDrawContext::eState& state) const override;
+    using eLight::Draw;
+    bool ClipPortal(const ePortal*) const override { return false; }
+
+    // Only for a view with a sun of some intensity, and cascades to light it with.
+    bool NeedsCulling(eDrawContext& dc, const eCamera& camera) const override;
+    const eMaterial* GetMaterial(eDrawContext& dc, const eCamera& camera, int i) const override;
+    const eMaterial* GetMaskMaterial(eDrawContext& dc) const override;
+    // The view's volume, up to the last split distance.
+    void GetLocalFrustum(eDrawContext& dc, mFrustum* frustum, const eCamera& camera) const override;
+    // The template's map size; twice that for the 2 x 2 atlas of a single buffer.
+    int GetShadowBufferSize(eDrawContext& dc, int i, const eCamera& camera) const override;
+    using eLight::GetShadowBufferSize;
+    bool AddRoomGeom(int) const override { return true; }
+    // Far cascades may cast only with occluders or large casters, and read the flat
+    // cull list after the view's own.
+    cHandleT<eRenderer> GetSubCullInfo(eDrawContext& dc, const eCamera& camera, int i, bool* ignorePortals,
+                                       float* minRadius, bool* occludersOnly, int* flatList) const override;
+    void DrawSetup(eDrawContext& dc, const eCamera& camera) const override;
+    // Cascade i's camera, drawing into its own target or its tile of the atlas.
+    bool ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face, int size,
+                     eCamera* shadowCamera, eRenderTarget* target) const override;
+
+    // Console hooks: set-up around a cascade's map (nothing here), and whether the
+    // view's volume goes through the stencil pass (always).
+    static void ShadowSetupPlatform(eDrawContext& dc, bool begin, int i, const eCamera& camera, float range,
+                                    float backoff);
+    static bool UseStencilPlatform();
+
+    // The triangles of the view volume's near and far faces over its corners, and the
+    // same wound the other way while back faces are flipped.
+    static const unsigned short s_sunStencilIndices[12];
+    static const unsigned short s_sunStencilIndicesBF[12];
 
     // Eight with cascade blend (each cascade and blend zone drawn apart), else one.
     int GetSubDrawCount() const override { return m_bCascadeBlend ? 8 : 1; }
@@ -46,6 +92,12 @@ class eSunLight : public eLightKind<eSunLight> {
     // whole texels of a map of mapSize.
     static void FitCascade(const mSphere& sphere, const mOCS& cameraToWorld, const mVec3& dir, float backoff,
                            int mapSize, mFrustum* frustum, mOCS* frame);
+    // Cascade i's tile in a single buffer of edge size: a quarter of it, by column
+    // i mod 2 and row i / 2; the whole of it otherwise.
+    eViewport GetCascadeViewport(const eDrawContext& dc, int i, int size) const;
+    // The view's camera space (as the projection API has it) to cascade k's map: the
+    // cascade's projection, the texture-space mapping, then its atlas tile.
+    void GetCascadeProjection(eDrawContext& dc, const eCamera& camera, int k, mMatrix4* out) const;
 
 private:
     bool m_bCascadeBlend = false;

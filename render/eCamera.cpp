@@ -263,22 +263,28 @@ void eCamera::MakeTextureProjection(const mFrustum& frustum, bool ortho, mMatrix
     }
 }
 
+mOCS eCamera::GetAPIToWorld(const mOCS& cameraToWorld) {
+    // Both frames are rigid, so the inverse of "camera inverted, then the axis change"
+    // is "the axis change undone, then the camera".
+    mOCS apiToCamera;
+    apiToCamera.Inverse(s_cameraToAPI);
+    mOCS out;
+    out.Xform(apiToCamera, cameraToWorld);
+    return out;
+}
+
 void eCamera::MakeTextureProjectionMatrix(mMatrix4* out, mMatrix4* projectionOut, const mOCS& cameraToWorld,
                                           const mOCS& projectorFrame, const mFrustum& projectorFrustum, bool ortho,
                                           const mVec2& scaleAdjust, const mVec2& offsetAdjust) {
-    // V: projection space back to the world (both frames are rigid, so the inverse
-    // of "camera inverted, then the axis change" is "the axis change undone, then
-    // the camera"), into the projector's frame, then turned to look along its axis.
-    mOCS apiToCamera;
-    apiToCamera.Inverse(s_cameraToAPI);
+    // V: projection space back to the world, into the projector's frame, then turned
+    // to look along its axis.
     mOCS toProjector;
     toProjector.AffineInverse(projectorFrame);
     mOCS turn;
     turn.position.Set(0.0f, 0.0f, 0.0f);
     turn.basis.SetHP(0.0f, -90.0f);
     mMatrix4 v;
-    v.Xform(mMatrix4(apiToCamera), mMatrix4(cameraToWorld));
-    v.Xform(v, mMatrix4(toProjector));
+    v.Xform(mMatrix4(GetAPIToWorld(cameraToWorld)), mMatrix4(toProjector));
     v.Xform(v, mMatrix4(turn));
 
     MakeTextureProjection(projectorFrustum, ortho, projectionOut);

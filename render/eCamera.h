@@ -104,6 +104,9 @@ public:
     // The flag sets or clears 0x20; with locate, a camera in a world looks its room up.
     void SetCameraToWorld(const mOCS& cameraToWorld, bool flag, bool locate);
     const mOCS& GetCameraToWorld() const { return m_cameraToWorld; }
+    // The inverse of the world-to-camera of a camera at cameraToWorld: the projection
+    // API's camera space back to the world.
+    static mOCS GetAPIToWorld(const mOCS& cameraToWorld);
     const mVec3& GetPosition() const { return m_cameraToWorld.position; }
     // 0 for an orthographic camera; otherwise the distance (times the FOV scalar).
     float GetDistanceTo(const mVec3& p) const;
