@@ -290,6 +290,27 @@ void eSunLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     dc.SetLightNearPlane(nearPlane);
 }
 
+void eSunLight::GetSubDrawRange(const eDrawContext& dc, const eCamera& camera, int j, float* nearDist,
+                                float* farDist) const {
+    const eSunLightTemplate* t = GetSunTemplate();
+    const int n = GetSplitDistanceCount(dc);
+    const int k = j / 2;
+    if (!t || k >= n) {
+        *nearDist = camera.GetNear();
+        *farDist = kFarPull * camera.GetFar();
+        return;
+    }
+    const float h = t->m_fCascadeOverlap * 0.5f;
+    const float split = GetSplitDistance(dc, k);
+    if (j % 2 == 0) {
+        *nearDist = k == 0 ? camera.GetNear() : GetSplitDistance(dc, k - 1) + h;
+        *farDist = split - h;
+    } else {
+        *nearDist = split - h;
+        *farDist = k == n - 1 ? kFarPull * camera.GetFar() : split + h;
+    }
+}
+
 void eSunLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
                      const eDrawContext::eState& state) const {
     const eSunLightTemplate* t = GetSunTemplate();
@@ -328,39 +349,30 @@ void eSunLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext
     const int pass = eDrawContext::GetDefaultRenderPassIndex();
     const int count = GetSubDrawCount();
     const int draws = 2 * n;
+    const eMaterial* materials[kBlendSubDraws] = {};
+    bool referenced[kBlendSubDraws] = {};
     const eMaterial* previous = nullptr;
-    bool referenced[8] = {};
-    for (int d = 0; d < count && d < 8; ++d) {
-        const eMaterial* m = GetMaterial(dc, camera, d);
-        referenced[d] = m && m != previous;
-        if (referenced[d]) previous = m;
+    for (int d = 0; lighting && d < count && d < kBlendSubDraws; ++d) {
+        materials[d] = GetMaterial(dc, camera, d);
+        referenced[d] = materials[d] && materials[d] != previous;
+        if (referenced[d]) previous = materials[d];
     }
 
-    const float h = t->m_fCascadeOverlap * 0.5f;
     for (int j = 0; j < draws; ++j) {
-        const int k = j / 2;
-        const float split = GetSplitDistance(dc, k);
         float nearDist, farDist;
-        if (j % 2 == 0) {
-            nearDist = k == 0 ? camera.GetNear() : GetSplitDistance(dc, k - 1) + h;
-            farDist = split - h;
-        } else {
-            nearDist = split - h;
-            farDist = k == n - 1 ? kFarPull * camera.GetFar() : split + h;
-        }
+        GetSubDrawRange(dc, camera, j, &nearDist, &farDist);
         if (j > 0) {
             dc.ApplyMaterialState(state);
             dc.ApplyConstantState(state);
         }
-        const eMaterial* m = GetMaterial(dc, camera, j);
-        if (lighting && m && !referenced[j])
-            dc.RefTextures(m, m->GetTemplate(), pass, 0, m->GetPixelFormat());
+        const eMaterial* m = j < kBlendSubDraws ? materials[j] : nullptr;
+        if (m && !referenced[j]) dc.RefTextures(m, m->GetTemplate(), pass, 0, m->GetPixelFormat());
         const eLightStencilVolume volume = slice(nearDist, farDist);
         eLight::Draw(dc, camera, info, state, toWorld, UseStencilPlatform(), false, 1, &volume, j, j == draws - 1,
                      true, nearDist, farDist);
     }
-    for (int d = draws; d < count && d < 8; ++d) {
-        const eMaterial* m = GetMaterial(dc, camera, d);
-        if (lighting && referenced[d]) dc.UnrefTextures(m, m->GetTemplate(), pass, 0, m->GetPixelFormat());
+    for (int d = draws; d < count && d < kBlendSubDraws; ++d) {
+        const eMaterial* m = materials[d];
+        if (referenced[d]) dc.UnrefTextures(m, m->GetTemplate(), pass, 0, m->GetPixelFormat());
     }
 }

@@ -67,7 +67,8 @@ class eSunLight : public eLightKind<eSunLight> {
     static const unsigned short s_sunStencilIndicesBF[12];
 
     // Eight with cascade blend (each cascade and blend zone drawn apart), else one.
-    int GetSubDrawCount() const override { return m_bCascadeBlend ? 8 : 1; }
+    static constexpr int kBlendSubDraws = 8;
+    int GetSubDrawCount() const override { return m_bCascadeBlend ? kBlendSubDraws : 1; }
     bool GetCascadeBlend() const { return m_bCascadeBlend; }
     void SetCascadeBlend(bool on) { m_bCascadeBlend = on; }
 
@@ -92,6 +93,11 @@ class eSunLight : public eLightKind<eSunLight> {
     // whole texels of a map of mapSize.
     static void FitCascade(const mSphere& sphere, const mOCS& cameraToWorld, const mVec3& dir, float backoff,
                            int mapSize, mFrustum* frustum, mOCS* frame);
+    // Sub-draw j of a draw with cascade blend: the inside of cascade j / 2 for even j,
+    // the blend zone after it for odd j (the last one out to the view's far end);
+    // its depth range in the view.
+    void GetSubDrawRange(const eDrawContext& dc, const eCamera& camera, int j, float* nearDist,
+                         float* farDist) const;
     // Cascade i's tile in a single buffer of edge size: a quarter of it, by column
     // i mod 2 and row i / 2; the whole of it otherwise.
     eViewport GetCascadeViewport(const eDrawContext& dc, int i, int size) const;
