@@ -289,8 +289,8 @@ private:
     mutable int m_shadowMapSizes[kNumShadowBuffers] = {};
 };
 
-// What the six kinds share until each gets its own: the one-version block around
-// the eLight block, a Reset that does nothing unless asked, copies, and no drawing.
+// What the six kinds share: the one-version block around the eLight block, a Reset
+// that does nothing unless asked, and copies of the light's own fields.
 template <typename Self>
 class eLightKind : public eLight {
 public:
@@ -303,5 +303,4 @@ public:
     void AssignCopy(const cBase* source) override {
         if (const Self* other = dcast<const Self*>(source)) eLight::operator=(*other);
     }
-    void Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const override {}
 };
