@@ -95,6 +95,16 @@ void SetCubeFaceCamera(eDrawContext& dc, const mVec3& centre, float reach, int f
     dc.SetScissor(&viewport);
 }
 
+// The shadow pass of a light with one cube map around its visibility sphere.
+bool CubeShadowSetup(const eLight& light, eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i,
+                     int face, int size, eCamera* shadowCamera, eRenderTarget* target) {
+    if (!light.eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
+    if (begin)
+        SetCubeFaceCamera(dc, light.GetDrawState().localToWorld.position, light.GetDrawState().GetVisRadius(), face,
+                          size, shadowCamera);
+    return true;
+}
+
 // A spot's frame: its apex behind the light, turned with it.
 mOCS SpotFrame(const eLight& light, const eSpotShape& shape) {
     mOCS frame;
@@ -117,13 +127,12 @@ void SetSpotCamera(eDrawContext& dc, const mOCS& frame, const mFrustum& local, b
 // What the spot and the spot-omni set alike: the cone, its projected texture, its
 // shadow projection and near plane.
 void SetSpotConstants(eDrawContext& dc, const eCamera& camera, const eLight& light, const eSpotShape& shape,
-                      float coneAngle, bool ortho, float texScaleU, float texScaleV,
-                      const cHandleT<eTexture>& fallbackTexture) {
+                      bool ortho, const cHandleT<eTexture>& fallbackTexture) {
     const mOCS frame = SpotFrame(light, shape);
     const mOCS& drawFrame = light.GetDrawState().localToWorld;
     dc.SetLightPosition(drawFrame.position);
     dc.SetLightDir(drawFrame.basis.Y);
-    dc.SetLightAngle(coneAngle);
+    dc.SetLightAngle(shape.coneAngle);
     dc.SetLightRadius(light.GetRadius(), light.GetRadius(), light.GetInnerRadiusFraction());
     dc.SetLightAttenuationTexture0(light.GetTexture().Get() ? light.GetTexture() : fallbackTexture);
 
@@ -138,7 +147,7 @@ void SetSpotConstants(eDrawContext& dc, const eCamera& camera, const eLight& lig
     dc.SetLightShadowProjection(projection, 0);
 
     mMatrix4 texture, textureProjection;
-    const mVec2 o(0.5f * texScaleU - 0.5f, 0.5f * texScaleV - 0.5f);
+    const mVec2 o(0.5f * shape.texScaleU - 0.5f, 0.5f * shape.texScaleV - 0.5f);
     eCamera::MakeTextureProjectionMatrix(&texture, &textureProjection, camera.GetCameraToWorld(), frame,
                                          shape.localFrustum, ortho, o, o);
     dc.SetTextureProjection(texture);
@@ -154,6 +163,26 @@ int SpotShadowSize(const eLight& light, eDrawContext& dc, int i, const eCamera& 
     mVec3 centre;
     centre.AddScaled(frame.position, frame.basis.Y, light.GetRadius() * 0.5f);
     return light.eLight::GetShadowBufferSize(dc, i, camera, centre, boundingRadius * 0.5f);
+}
+
+// The light pass every local kind makes: from its draw-state frame, stencil volumes
+// on, one sub-draw that is also the last.
+void DrawLocal(const eLight& light, eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+               const eDrawContext::eState& state, int count, const eLight::eLightStencilVolume* volumes) {
+    light.eLight::Draw(dc, camera, info, state, light.GetDrawState().localToWorld, true, true, count, volumes, 0,
+                       true, false, 0.0f, 0.0f);
+}
+
+// A sphere just larger than the light's reach r.
+eLight::eLightStencilVolume SphereVolume(const eLight& light, float r) {
+    return eLight::GetSphereStencilVolume(light.GetDrawState().localToWorld, kStencilGrowth * r);
+}
+
+// Position and (v, v, inner fraction) of a light bounded by its visibility sphere v.
+void SetSphereConstants(eDrawContext& dc, const eLight& light) {
+    const float v = light.GetDrawState().GetVisRadius();
+    dc.SetLightPosition(light.GetDrawState().localToWorld.position);
+    dc.SetLightRadius(v, v, light.GetInnerRadiusFraction());
 }
 
 bool ClipWorld(const mFrustum& volume, const mOCS& frame, const mFrustum& frustum, unsigned int mask) {
@@ -182,28 +211,21 @@ void eOmniLight::GetCullFrustum(eDrawContext&, const eCamera&, int, mFrustum* fr
 
 void eOmniLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
                       const eDrawContext::eState& state) const {
-    const mOCS& frame = GetDrawState().localToWorld;
-    const eLightStencilVolume volume = GetSphereStencilVolume(frame, kStencilGrowth * GetDrawState().GetVisRadius());
-    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+    const eLightStencilVolume volume = SphereVolume(*this, GetDrawState().GetVisRadius());
+    DrawLocal(*this, dc, camera, info, state, 1, &volume);
 }
 
 void eOmniLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     eLight::DrawSetup(dc, camera);
-    const float v = GetDrawState().GetVisRadius();
     SetCommonConstants(dc, *this, true);
-    dc.SetLightPosition(GetDrawState().localToWorld.position);
-    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
+    SetSphereConstants(dc, *this);
     SetShadowBiases(dc, *this);
     dc.SetLightAttenuationTexture0(GetTexture());
 }
 
 bool eOmniLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
                              int size, eCamera* shadowCamera, eRenderTarget* target) const {
-    if (!eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
-    if (begin)
-        SetCubeFaceCamera(dc, GetDrawState().localToWorld.position, GetDrawState().GetVisRadius(), face, size,
-                          shadowCamera);
-    return true;
+    return CubeShadowSetup(*this, dc, camera, begin, kind, i, face, size, shadowCamera, target);
 }
 
 // --- Spot ----------------------------------------------------------------------------------------
@@ -211,11 +233,6 @@ bool eOmniLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin
 void eSpotLight::AssignCopy(const cBase* source) {
     if (const eSpotLight* other = dcast<const eSpotLight*>(source)) {
         eLight::operator=(*other);
-        m_fWidth = other->m_fWidth;
-        m_fHeight = other->m_fHeight;
-        m_fConeAngle = other->m_fConeAngle;
-        m_fTexScaleU = other->m_fTexScaleU;
-        m_fTexScaleV = other->m_fTexScaleV;
         m_shape = other->m_shape;
     }
 }
@@ -227,12 +244,7 @@ bool eSpotLight::IsOrthographic() const {
 
 void eSpotLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
-    m_fWidth = props.width;
-    m_fHeight = props.height;
-    m_fConeAngle = mClamp(props.coneAngle, eSpotShape::kMinConeAngle, eSpotShape::kMaxConeAngle);
-    m_fTexScaleU = props.texScaleU;
-    m_fTexScaleV = props.texScaleV;
-    m_shape.Set(m_fWidth, m_fHeight, m_fConeAngle, GetRadius(), IsOrthographic());
+    m_shape.Set(props, GetRadius(), IsOrthographic());
     SetVisVolume(TemplateSphere(*this, m_shape.boundingRadius));
 }
 
@@ -270,9 +282,8 @@ void eSpotLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContex
     mVec3 corners[8];
     for (mVec3& c : corners) c.Set(0.0f, 0.0f, 0.0f);
     m_shape.offsetFrustum.GetCorners(corners);
-    const mOCS& frame = GetDrawState().localToWorld;
-    const eLightStencilVolume volume = GetFrustumStencilVolume(frame, corners);
-    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+    const eLightStencilVolume volume = GetFrustumStencilVolume(GetDrawState().localToWorld, corners);
+    DrawLocal(*this, dc, camera, info, state, 1, &volume);
 }
 
 void eSpotLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
@@ -280,8 +291,7 @@ void eSpotLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     const eSpotLightTemplate* t = dcast<const eSpotLightTemplate*>(GetTemplate());
     SetCommonConstants(dc, *this, true);
     SetShadowBiases(dc, *this);
-    SetSpotConstants(dc, camera, *this, m_shape, m_fConeAngle, IsOrthographic(), m_fTexScaleU, m_fTexScaleV,
-                     t ? t->m_projectedTexture : cHandleT<eTexture>());
+    SetSpotConstants(dc, camera, *this, m_shape, IsOrthographic(), t ? t->m_projectedTexture : cHandleT<eTexture>());
 }
 
 bool eSpotLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
@@ -298,11 +308,6 @@ bool eSpotLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin
 void eSpotOmniLight::AssignCopy(const cBase* source) {
     if (const eSpotOmniLight* other = dcast<const eSpotOmniLight*>(source)) {
         eLight::operator=(*other);
-        m_fWidth = other->m_fWidth;
-        m_fHeight = other->m_fHeight;
-        m_fConeAngle = other->m_fConeAngle;
-        m_fTexScaleU = other->m_fTexScaleU;
-        m_fTexScaleV = other->m_fTexScaleV;
         m_fSecondIntensity = other->m_fSecondIntensity;
         m_fOmniRadius = other->m_fOmniRadius;
         m_fOmniInnerRadiusFraction = other->m_fOmniInnerRadiusFraction;
@@ -313,15 +318,10 @@ void eSpotOmniLight::AssignCopy(const cBase* source) {
 
 void eSpotOmniLight::SetProperties(const eLightProperties& props) {
     eLight::SetProperties(props);
-    m_fWidth = props.width;
-    m_fHeight = props.height;
-    m_fConeAngle = mClamp(props.coneAngle, eSpotShape::kMinConeAngle, eSpotShape::kMaxConeAngle);
-    m_fTexScaleU = props.texScaleU;
-    m_fTexScaleV = props.texScaleV;
     m_fSecondIntensity = props.intensity2;
     m_fOmniRadius = props.radius2;
     m_fOmniInnerRadiusFraction = props.innerRadiusFraction2;
-    m_shape.Set(m_fWidth, m_fHeight, m_fConeAngle, GetRadius(), false);
+    m_shape.Set(props, GetRadius(), false);
     SetVisVolume(TemplateSphere(*this, mMax(m_fOmniRadius, m_shape.boundingRadius)));
 
     mVec3 corners[8];
@@ -373,10 +373,9 @@ void eSpotOmniLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawCo
     mVec3 corners[8];
     for (mVec3& c : corners) c.Set(0.0f, 0.0f, 0.0f);
     m_shape.offsetFrustum.GetCorners(corners);
-    const mOCS& frame = GetDrawState().localToWorld;
-    const eLightStencilVolume volumes[2] = {GetSphereStencilVolume(frame, kStencilGrowth * m_fOmniRadius),
-                                            GetFrustumStencilVolume(frame, corners)};
-    eLight::Draw(dc, camera, info, state, frame, true, true, 2, volumes, 0, true, false, 0.0f, 0.0f);
+    const eLightStencilVolume volumes[2] = {SphereVolume(*this, m_fOmniRadius),
+                                            GetFrustumStencilVolume(GetDrawState().localToWorld, corners)};
+    DrawLocal(*this, dc, camera, info, state, 2, volumes);
 }
 
 void eSpotOmniLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
@@ -384,8 +383,7 @@ void eSpotOmniLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     const eSpotOmniLightTemplate* t = dcast<const eSpotOmniLightTemplate*>(GetTemplate());
     SetCommonConstants(dc, *this, true);
     if (t) dc.SetShadowBiases(t->m_shadowBias[0], t->m_shadowBias[1]);
-    SetSpotConstants(dc, camera, *this, m_shape, m_fConeAngle, false, m_fTexScaleU, m_fTexScaleV,
-                     t ? t->m_projectedTexture : cHandleT<eTexture>());
+    SetSpotConstants(dc, camera, *this, m_shape, false, t ? t->m_projectedTexture : cHandleT<eTexture>());
     dc.SetLightRadius2(m_fOmniRadius, m_fOmniRadius, m_fOmniInnerRadiusFraction);
     mVec4 second = LightColor(*this);
     second.x *= m_fSecondIntensity;
@@ -450,31 +448,23 @@ bool eSurfaceLight::ClipPortal(const ePortal* portal) const {
 
 void eSurfaceLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
                          const eDrawContext::eState& state) const {
-    const mOCS& frame = GetDrawState().localToWorld;
     const eLightStencilVolume volume =
-        GetHemiSphereStencilVolume(frame, kStencilGrowth * GetDrawState().GetVisRadius());
-    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+        GetHemiSphereStencilVolume(GetDrawState().localToWorld, kStencilGrowth * GetDrawState().GetVisRadius());
+    DrawLocal(*this, dc, camera, info, state, 1, &volume);
 }
 
 void eSurfaceLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     eLight::DrawSetup(dc, camera);
-    const float v = GetDrawState().GetVisRadius();
-    const mOCS& frame = GetDrawState().localToWorld;
-    dc.SetLightPosition(frame.position);
-    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
+    SetSphereConstants(dc, *this);
     SetCommonConstants(dc, *this, true);
-    dc.SetLightDir(frame.basis.Y);
+    dc.SetLightDir(GetDrawState().localToWorld.basis.Y);
     SetShadowBiases(dc, *this);
     dc.SetLightAttenuationTexture0(GetTexture());
 }
 
 bool eSurfaceLight::ShadowSetup(eDrawContext& dc, const eCamera& camera, bool begin, int kind, int i, int face,
                                 int size, eCamera* shadowCamera, eRenderTarget* target) const {
-    if (!eLight::ShadowSetup(dc, camera, begin, kind, i, face, size, shadowCamera, target)) return false;
-    if (begin)
-        SetCubeFaceCamera(dc, GetDrawState().localToWorld.position, GetDrawState().GetVisRadius(), face, size,
-                          shadowCamera);
-    return true;
+    return CubeShadowSetup(*this, dc, camera, begin, kind, i, face, size, shadowCamera, target);
 }
 
 // --- Ambient occluder ----------------------------------------------------------------------------
@@ -502,16 +492,13 @@ cHandleT<eRenderer> eAmbientOccluderLight::GetSubCullInfo(eDrawContext&, const e
 
 void eAmbientOccluderLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
                                  const eDrawContext::eState& state) const {
-    const mOCS& frame = GetDrawState().localToWorld;
-    const eLightStencilVolume volume = GetSphereStencilVolume(frame, kStencilGrowth * GetDrawState().GetVisRadius());
-    eLight::Draw(dc, camera, info, state, frame, true, true, 1, &volume, 0, true, false, 0.0f, 0.0f);
+    const eLightStencilVolume volume = SphereVolume(*this, GetDrawState().GetVisRadius());
+    DrawLocal(*this, dc, camera, info, state, 1, &volume);
 }
 
 void eAmbientOccluderLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     eLight::DrawSetup(dc, camera);
-    const float v = GetDrawState().GetVisRadius();
     SetCommonConstants(dc, *this, false);
-    dc.SetLightPosition(GetDrawState().localToWorld.position);
-    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
+    SetSphereConstants(dc, *this);
     dc.SetLightAttenuationTexture0(GetTexture());
 }

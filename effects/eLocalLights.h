@@ -54,18 +54,9 @@ class eSpotLight : public eLightKind<eSpotLight> {
 
     // A parallel box instead of a cone.
     bool IsOrthographic() const;
-    float GetWidth() const { return m_fWidth; }
-    float GetHeight() const { return m_fHeight; }
-    // Held inside [1, 179] degrees.
-    float GetConeAngle() const { return m_fConeAngle; }
     const eSpotShape& GetShape() const { return m_shape; }
 
 private:
-    float m_fWidth = 0.0f;
-    float m_fHeight = 0.0f;
-    float m_fConeAngle = 0.0f;
-    float m_fTexScaleU = 1.0f;
-    float m_fTexScaleV = 1.0f;
     eSpotShape m_shape;
 };
 
@@ -94,7 +85,6 @@ class eSpotOmniLight : public eLightKind<eSpotOmniLight> {
                      eCamera* shadowCamera, eRenderTarget* target) const override;
 
     const eSpotShape& GetShape() const { return m_shape; }
-    float GetConeAngle() const { return m_fConeAngle; }
     float GetSecondIntensity() const { return m_fSecondIntensity; }
     float GetOmniRadius() const { return m_fOmniRadius; }
     float GetOmniInnerRadiusFraction() const { return m_fOmniInnerRadiusFraction; }
@@ -102,11 +92,6 @@ class eSpotOmniLight : public eLightKind<eSpotOmniLight> {
     const mFrustum& GetBoundingFrustum() const { return m_boundingFrustum; }
 
 private:
-    float m_fWidth = 0.0f;
-    float m_fHeight = 0.0f;
-    float m_fConeAngle = 0.0f;
-    float m_fTexScaleU = 1.0f;
-    float m_fTexScaleV = 1.0f;
     float m_fSecondIntensity = 1.0f;
     float m_fOmniRadius = 0.0f;
     float m_fOmniInnerRadiusFraction = 0.0f;
