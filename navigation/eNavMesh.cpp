@@ -1,13 +1,31 @@
-// The navigation mesh's pool, triangle boxes and debug view.
+// The navigation mesh module and the region's mesh object: the pool, the two
+// containers, the consistency markers, the region block reader and the debug view.
 #include "navigation/eNavMesh.h"
 
+#include <new>
+
+#include "core/cFactory.h"
+#include "core/cFile.h"
+#include "core/cGUID.h"
+#include "core/cManager.h"
+#include "core/cObject.h"
+#include "core/cReadBlock.h"
+#include "core/cType.h"
 #include "math/mBox.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 
-cDynamicMemPool eNavMesh::s_pool("NavMesh", 0, 0, 1.0f);
+cDEFINE_TYPE(eNavMesh, cBase, 196, "NavMesh", nullptr, nullptr, 4, 0);
+
+cDynamicMemPool eNavMesh::s_pool("NavMesh", 0, cMemAllocator::kThreadSafe | cMemAllocator::kTolerateFailure, 1.0f);
+eNavMesh::eContainer* eNavMesh::s_dataWalkable = nullptr;
+eNavMesh::eContainer* eNavMesh::s_dataCollider = nullptr;
+cLock eNavMesh::s_lock;
+bool eNavMesh::s_bFailure = false;
+eNavMesh::eTestPoint eNavMesh::s_testPoints[eNavMesh::kMaxTestPoints];
+int eNavMesh::s_nTestPoints = 0;
 
 namespace {
 
@@ -19,22 +37,29 @@ const bool s_module =
 constexpr unsigned int kNoDebugViewCameraFlags = 0x58;
 constexpr int kMinPoolSize = 400;
 
+// Stored bytes of one triangle before its records: nine coordinates, three
+// constrained flags, three more in version 2, three unused floats, and in version
+// 2 the three record counts.
+constexpr unsigned int kTriBytesV1 = 36 + 3 + 12;
+constexpr unsigned int kTriBytesV2 = 36 + 6 + 12 + 12;
+// A record is at least its present flag; a present one adds a type id and a GUID.
+constexpr unsigned int kRecordBytes = 1;
+constexpr unsigned int kPresentRecordBytes = 12;
+
+eNavMesh::eContainer* NewContainer() {
+    void* p = eNavMesh::eAllocator().Alloc(static_cast<int>(sizeof(eNavMesh::eContainer)),
+                                           static_cast<int>(alignof(eNavMesh::eContainer)));
+    return p ? new (p) eNavMesh::eContainer() : nullptr;
+}
+
+void DeleteContainer(eNavMesh::eContainer*& c) {
+    if (!c) return;
+    c->~eContainer();
+    eNavMesh::eAllocator().Free(c);
+    c = nullptr;
+}
+
 }  // namespace
-
-void eNavMesh::eTri::GetVerts(eVert* verts[3]) const {
-    for (int i = 0; i < 3; ++i) verts[i] = edges[i] ? edges[i]->verts[GetEdgeWinding(i)] : nullptr;
-}
-
-void eNavMesh::eTri::GetBox(mBox* box) const {
-    eVert* v[3];
-    GetVerts(v);
-    box->SetEmpty();
-    for (eVert* vert : v)
-        if (vert) box->Extend(vert->position);
-    if (box->IsEmpty()) return;
-    const float m = GetMargin();
-    box->Grow(mVec3(m, m, m));
-}
 
 float eNavMesh::GetMargin() {
     const eConfigBase* c = eConfigBase::s_pInstance;
@@ -42,24 +67,149 @@ float eNavMesh::GetMargin() {
     return c->fNavMeshTolerance == 0.0f ? kZeroMargin : c->fNavMeshTolerance;
 }
 
+// --- Consistency markers -------------------------------------------------------------
+
+void eNavMesh::AddTestPoint(const mVec3& point) {
+    if (s_nTestPoints >= kMaxTestPoints) return;
+    eTestPoint& t = s_testPoints[s_nTestPoints++];
+    t.a = point;
+    t.b.Zero();
+    t.c.Zero();
+    t.color = eColor(255, 255, 0, 255);
+    t.isLine = false;
+}
+
+void eNavMesh::AddTestPoint(const eEdge* edge) {
+    if (s_nTestPoints >= kMaxTestPoints) return;
+    eTestPoint& t = s_testPoints[s_nTestPoints++];
+    t.a = edge->verts[0] ? edge->verts[0]->position : mVec3(0, 0, 0);
+    t.b = edge->verts[1] ? edge->verts[1]->position : mVec3(0, 0, 0);
+    t.c.Zero();
+    t.color = eColor(255, 255, 0, 255);
+    t.isLine = true;
+}
+
+void eNavMesh::AddTestTri(eTri* tri) { tri->flags |= eTri::kFailure; }
+
+// --- The region's mesh ---------------------------------------------------------------
+
+eNavMesh::~eNavMesh() { RemoveAll(); }
+
+void eNavMesh::AssignCopy(const cBase* source) {
+    // Triangles live in the shared containers: a copy has nothing of its own to take.
+    (void)dcast<const eNavMesh*>(source);
+}
+
+unsigned char eNavMesh::GetId() const {
+    const cFactory* factory = static_cast<const cFactory*>(GetFirstOwner(cFactory::Type()));
+    return factory ? static_cast<unsigned char>((factory->GetReferenceMask() >> 20) & 0xFF) : 0;
+}
+
+void eNavMesh::RemoveAll() {
+    cLockRef lock(s_lock, true);
+    const unsigned char id = GetId();
+    if (s_dataWalkable) s_dataWalkable->RemoveAllTris(id);
+    if (s_dataCollider) s_dataCollider->RemoveAllTris(id);
+}
+
+bool eNavMesh::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 2);
+    const unsigned int version = block.GetVersion();
+    if (version < 1 || version > 2) {
+        block.Skip();
+        return false;
+    }
+    RemoveAll();
+    const unsigned char id = GetId();
+    int count = 0;
+    if (!block.ReadCount(count, version == 1 ? kTriBytesV1 : kTriBytesV2)) return false;
+    for (int n = 0; n < count; ++n) {
+        mVec3 p[3];
+        for (mVec3& q : p) {
+            block.Read(q.x);
+            block.Read(q.y);
+            block.Read(q.z);
+        }
+        bool constrained[3] = {};
+        bool constrainedStatic[3] = {};
+        block.Read(3, constrained);
+        if (version >= 2) block.Read(3, constrainedStatic);
+        float unused[3];
+        block.Read(3, unused);
+        if (block.IsDamaged()) return false;
+
+        eTri* tri = nullptr;
+        {
+            cLockRef lock(s_lock, true);
+            if (!s_dataWalkable) return false;
+            tri = s_dataWalkable->AddTri(p[0], p[1], p[2], id, 0.0f);
+            // Running out of memory stops the read; a degenerate triangle is only skipped.
+            if (!tri && p[0] != p[1] && p[1] != p[2] && p[2] != p[0]) {
+                block.MarkDamaged();
+                return false;
+            }
+            if (tri)
+                for (int i = 0; i < 3; ++i) {
+                    tri->edges[i]->SetConstrained(constrained[i]);
+                    tri->edges[i]->SetConstrainedStatic(constrainedStatic[i]);
+                }
+        }
+        if (version < 2) continue;
+        for (int i = 0; i < 3; ++i) {
+            int records = 0;
+            if (!block.ReadCount(records, kRecordBytes)) return false;
+            for (int r = 0; r < records; ++r) {
+                bool present = false;
+                block.Read(present);
+                if (!present) continue;
+                if (block.GetBytesLeft() < kPresentRecordBytes) {
+                    block.MarkDamaged();
+                    return false;
+                }
+                unsigned int typeId = 0;
+                cGUID guid;
+                block.Read(typeId);
+                block.Read(guid);
+                cLockRef lock(s_lock, true);
+                const cType* type = cType::GetTypeFromId(typeId);
+                cObject* object = type ? cManager::Find(type, guid) : nullptr;
+                if (object && tri && s_dataWalkable) s_dataWalkable->AddDynamicObject(tri->edges[i], cHandle(object));
+            }
+        }
+        if (block.IsDamaged()) return false;
+    }
+    return !block.IsDamaged();
+}
+
+// --- Debug view ----------------------------------------------------------------------
+
 void eNavMesh::Cull(eDrawContext& dc, const eCamera& camera) {
     if (!(dc.GetRenderFlags() & eDrawContext::kRenderNavMesh) || (camera.GetFlags() & kNoDebugViewCameraFlags))
         return;
-    // The debug view draws the triangles of the mesh's containers, which are filled
-    // by the regions' navigation data; none are kept yet.
 }
+
+// --- Module --------------------------------------------------------------------------
 
 bool eNavMesh::Initialize() {
     cMemAllocator* allocator = s_pool.GetAllocator();
-    if (allocator->GetStart()) return true;
-    const eConfigBase* c = eConfigBase::s_pInstance;
-    int size = c ? c->GetNavMeshMemPoolSize() : 0x40000;
-    if (size < kMinPoolSize) size = kMinPoolSize;
-    allocator->AllocPoolMemory(static_cast<unsigned int>(size), nullptr);
+    if (!allocator->GetStart()) {
+        const eConfigBase* c = eConfigBase::s_pInstance;
+        int size = c ? c->GetNavMeshMemPoolSize() : 0x40000;
+        if (size < kMinPoolSize) size = kMinPoolSize;
+        allocator->AllocPoolMemory(static_cast<unsigned int>(size), nullptr);
+    }
+    cLockRef lock(s_lock, true);
+    if (!s_dataWalkable && !(s_dataWalkable = NewContainer())) return false;
+    if (!s_dataCollider && !(s_dataCollider = NewContainer())) return false;
     return true;
 }
 
 void eNavMesh::Uninitialize() {
+    {
+        cLockRef lock(s_lock, true);
+        DeleteContainer(s_dataWalkable);
+        DeleteContainer(s_dataCollider);
+    }
     cMemAllocator* allocator = s_pool.GetAllocator();
     allocator->Reset();
     allocator->FreePoolMemory();

@@ -1,51 +1,165 @@
 // The navigation mesh: one edge-linked triangle mesh over which characters find
-// paths. Its triangles are indexed by a dynamic bounding-box tree, and it draws a
-// debug view when the world is culled.
+// paths. Every region's triangles live in two shared containers, tagged with the
+// region's owner id; each container indexes its triangles in a dynamic bounding-box
+// tree. A loader thread may add triangles while the main thread searches: every
+// change, search and drawing holds the recursive s_lock.
 #pragma once
+#include "core/cBase.h"
+#include "core/cHandle.h"
+#include "core/cLock.h"
+#include "core/cMap.h"
 #include "core/cMemPool.h"
 #include "core/cMemPoolAllocator.h"
+#include "core/cSet.h"
+#include "math/eColor.h"
 #include "math/mVec.h"
 #include "scene/eDynamicAABBTree.h"
 
+class cFile;
 class eCamera;
 class eDrawContext;
+class eWorld;
 struct mBox;
 
-class eNavMesh {
+class eNavMesh : public cBase {
+    cDECLARE_TYPE(eNavMesh)
+
 public:
-    // Every vertex, edge, triangle and tree node of the mesh comes from "NavMesh".
+    // Every vertex, edge, triangle, tree node, set and map node of the mesh comes from
+    // "NavMesh". It stays thread-safe: a loader thread adds triangles while the main
+    // thread allocates for searches and projections.
     static cDynamicMemPool s_pool;
     class eAllocator : public cMemPoolAllocator<s_pool> {};
 
     struct eEdge;
     struct eTri;
+    class eContainer;
+    using eHandleSet = cSet<cHandle, eAllocator>;
 
-    struct eVert {
+    struct alignas(16) eVert {
         mVec3 position;
         eEdge* firstEdge = nullptr;
+
+        // Pushes at the head of the list unless present.
+        void AddEdge(eEdge* edge);
+        void RemoveEdge(eEdge* edge);
+        bool Contains(const eEdge* edge) const;
+        void GetBox(mBox* box) const;
     };
 
     struct eEdge {
+        enum eFlags : unsigned int {
+            kConstrained = 0x1,        // not traversable
+            kConstrainedStatic = 0x2,  // a constraint of no dynamic object
+            kMasked = 0x4,             // projection scratch
+        };
+
         eTri* firstTri = nullptr;
         eVert* verts[2] = {};  // start, end
-        eEdge* prevEdge[2] = {};
+        eEdge* prevEdge[2] = {};  // links in the lists of verts[0] and verts[1]
         eEdge* nextEdge[2] = {};
         unsigned int flags = 0;
+        eHandleSet owners;  // dynamic objects that constrain the edge
+
+        int GetVertIndex(const eVert* vert) const { return verts[0] == vert ? 0 : verts[1] == vert ? 1 : -1; }
+        // The next edge in the vertex's list; null at its end or when the vertex is not an end.
+        eEdge* GetNext(const eVert* vert) const {
+            const int i = GetVertIndex(vert);
+            return i < 0 ? nullptr : nextEdge[i];
+        }
+        bool Contains(const eVert* vert) const { return GetVertIndex(vert) >= 0; }
+        bool Contains(const eTri* tri) const;
+        // Pushes at the head of the list unless present and sets the triangle's winding of this edge.
+        void AddTri(eTri* tri, int winding);
+        void RemoveTri(eTri* tri);
+        // The first triangle of this edge that also holds `other`.
+        eTri* GetSharedTri(const eEdge* other) const;
+        eVert* GetSharedVert(const eEdge* other) const;
+        int GetNumTris() const;
+        bool IsNonManifold() const { return GetNumTris() >= 3; }
+        bool IsExternal() const { return GetNumTris() <= 1; }
+        // The triangle reached by crossing the edge out of `fromTri`, or null.
+        eTri* GetTraverseTri(const eTri* fromTri) const;
+
+        bool IsConstrained() const { return (flags & kConstrained) != 0; }
+        void SetConstrained(bool on) { SetFlag(kConstrained, on); }
+        bool IsConstrainedStatic() const { return (flags & kConstrainedStatic) != 0; }
+        void SetConstrainedStatic(bool on) { SetFlag(kConstrainedStatic, on); }
+        bool IsMasked() const { return (flags & kMasked) != 0; }
+        void SetMasked(bool on) { SetFlag(kMasked, on); }
+        // A dynamic test asks whether the handle constrains the edge; a static one
+        // whether the edge is constrained static.
+        bool IsConstrainedCompatible(bool dynamic, const cHandle& handle) const;
+        // The same two vertices, in either order.
+        bool operator==(const eEdge& o) const {
+            return (verts[0] == o.verts[0] && verts[1] == o.verts[1]) ||
+                   (verts[0] == o.verts[1] && verts[1] == o.verts[0]);
+        }
+        float GetLengthSquared() const { return verts[0]->position.DistanceSquared(verts[1]->position); }
+        void GetBox(mBox* box) const;
+
+    private:
+        void SetFlag(unsigned int bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
     };
 
     struct eTri {
+        enum eFlags : unsigned char {
+            kWindingMask = 0x07,
+            kVisited = 0x08,
+            kVisitedWidth = 0x10,
+            kMasked = 0x20,
+            kFailure = 0x40,  // marked by a consistency failure
+        };
+
         eEdge* edges[3] = {};  // counter-clockwise seen from above
-        eTri* prevTri[3] = {};
+        eTri* prevTri[3] = {};  // links in the list of edge i
         eTri* nextTri[3] = {};
         // Bits 0 to 2: edge i is walked from its end to its start.
         unsigned char flags = 0;
         unsigned char id = 0;
 
-        int GetEdgeWinding(int i) const { return (flags >> i) & 1; }
+        int GetEdgeIndex(const eEdge* edge) const {
+            return edges[0] == edge ? 0 : edges[1] == edge ? 1 : edges[2] == edge ? 2 : -1;
+        }
+        // The edge after `edge` in the triangle's order; null when it is not one of them.
+        eEdge* GetNext(const eEdge* edge) const {
+            const int i = GetEdgeIndex(edge);
+            return i < 0 ? nullptr : edges[(i + 1) % 3];
+        }
+        bool Contains(const eEdge* edge) const { return GetEdgeIndex(edge) >= 0; }
         // Vertex i is where the triangle starts walking edge i.
         void GetVerts(eVert* verts[3]) const;
+        eVert* GetOppositeVert(const eEdge* edge) const;
+        eEdge* GetOppositeEdge(const eVert* vert) const;
+        // The two edges that follow `edge` in the triangle's order.
+        void GetOtherEdges(const eEdge* edge, eEdge** first, eEdge** second) const;
+        void GetNormal(mVec3* normal) const;
+        // Inside or on the boundary within `tolerance`, seen from above.
+        bool Contains(const mVec3& point, float tolerance) const;
+        bool IsValid() const;
+        int GetEdgeWinding(int i) const { return (flags >> i) & 1; }
+        void SetEdgeWinding(int i, int w) {
+            flags = static_cast<unsigned char>(w ? (flags | (1 << i)) : (flags & ~(1 << i)));
+        }
+        // Keeps edge i's winding and makes edges i+1 and i+2 start where the previous one ends.
+        void FixEdgeWinding(int i);
+        // Exchanges two edges with their windings and list links.
+        void SwapEdges(int i, int j);
+        bool operator==(const eTri& o) const;
         // The box of the three vertices grown by the navigation margin.
         void GetBox(mBox* box) const;
+
+        bool IsVisited() const { return (flags & kVisited) != 0; }
+        void SetVisited(bool on) { SetFlag(kVisited, on); }
+        bool IsVisitedWidth() const { return (flags & kVisitedWidth) != 0; }
+        void SetVisitedWidth(bool on) { SetFlag(kVisitedWidth, on); }
+        bool IsMasked() const { return (flags & kMasked) != 0; }
+        void SetMasked(bool on) { SetFlag(kMasked, on); }
+
+    private:
+        void SetFlag(unsigned int bit, bool on) {
+            flags = static_cast<unsigned char>(on ? (flags | bit) : (flags & ~bit));
+        }
     };
 
     // A triangle of the mesh's spatial index.
@@ -59,17 +173,115 @@ public:
     };
     using eAABBTree = eDynamicAABBTree<eAABBObject, eDynamicAABBTreeDefaultNode<eAABBObject, 8>, eAllocator>;
 
+    using eVertSet = cSet<eVert*, eAllocator>;
+    using eEdgeSet = cSet<eEdge*, eAllocator>;
+    using eTriSet = cSet<eTri*, eAllocator>;
+    using eTriMap = cMap<unsigned char, eTriSet, eAllocator>;
+    using eDynamicObjectMap = cMap<cHandle, eEdgeSet, eAllocator>;
+
+    // A box query over a container's index: OnFound gets every triangle whose grown
+    // box touches the query box; answering true stops the walk.
+    class eFinder {
+    public:
+        virtual ~eFinder() = default;
+        virtual bool OnFound(eTri* tri) = 0;
+    };
+
+    class eContainer {
+    public:
+        eContainer() = default;
+        ~eContainer() { RemoveAll(); }
+        eContainer(const eContainer&) = delete;
+        eContainer& operator=(const eContainer&) = delete;
+
+        // Finders look only at vertices, edges and triangles of triangles near the probe.
+        eVert* AddVert(const mVec3& position, bool find);
+        eEdge* AddEdge(eVert* v0, eVert* v1, bool find);
+        eTri* AddTri(eEdge* e0, eEdge* e1, eEdge* e2, unsigned char id, bool find);
+        // Quantises with a non-zero step and welds exactly; null for a degenerate
+        // triangle, and null with s_bFailure set when memory ran out (what this
+        // triangle added is taken back).
+        eTri* AddTri(const mVec3& p0, const mVec3& p1, const mVec3& p2, unsigned char id, float step);
+
+        void RemoveTri(eTri* tri);
+        void RemoveTriEx(eTri* tri);
+        void RemoveEdge(eEdge* edge);
+        void RemoveVert(eVert* vert);
+        void RemoveAllTris(unsigned char id);
+        // Everything but the dynamic-object map.
+        void RemoveAll();
+        int GetNumTris() const;
+
+        void AddDynamicObject(eEdge* edge, const cHandle& handle);
+        void AddDynamicObject(eEdge* edge, const eHandleSet& handles);
+
+        // Calls the finder for every triangle whose grown box touches `box`; true
+        // when the finder stopped the walk.
+        bool Find(const mBox& box, eFinder& finder);
+
+        const eVertSet& GetVerts() const { return m_verts; }
+        const eEdgeSet& GetEdges() const { return m_edges; }
+        const eTriMap& GetTris() const { return m_tris; }
+        eAABBTree& GetTree() { return m_tree; }
+        const eDynamicObjectMap& GetDynamicObjects() const { return m_dynamicObjects; }
+
+    private:
+        eVertSet m_verts;
+        eEdgeSet m_edges;
+        eTriMap m_tris;
+        eAABBTree m_tree;
+        eDynamicObjectMap m_dynamicObjects;
+    };
+
+    // A debug marker left by a consistency failure.
+    struct alignas(16) eTestPoint {
+        mVec3 a;
+        mVec3 b;
+        mVec3 c;
+        eColor color;
+        bool isLine = false;
+    };
+    static constexpr int kMaxTestPoints = 16;
+
+    static eContainer* s_dataWalkable;
+    static eContainer* s_dataCollider;
+    static cLock s_lock;
+    static bool s_bFailure;
+    static eTestPoint s_testPoints[kMaxTestPoints];
+    static int s_nTestPoints;
+
     // Used when the engine configuration gives none, and instead of a margin of 0.
     static constexpr float kDefaultMargin = 0.1f;
     static constexpr float kZeroMargin = 0.05f;
     // The configured navigation margin.
     static float GetMargin();
 
+    // Each coordinate to the nearest multiple of `step`, halves away from zero.
+    static void Quantize(const mVec3& p, mVec3* out, float step);
+
+    static void AddTestPoint(const mVec3& point);
+    static void AddTestPoint(const eEdge* edge);
+    static void AddTestTri(eTri* tri);
+
+    explicit eNavMesh(cBase* owner) : cBase(owner) {}
+    ~eNavMesh() override;
+
+    void AssignCopy(const cBase* source) override;
+    // The region's block: versions 1 and 2.
+    bool Read(cFile& file, cMemPool* pool) override;
+
+    // Bits 20 to 27 of the reference mask of the nearest owning factory.
+    unsigned char GetId() const;
+    void AddToWorld(eWorld*) {}
+    void RemoveFromWorld() { RemoveAll(); }
+    // Every triangle of this mesh's id, from both containers.
+    void RemoveAll();
+
     // The debug view: only with the draw context's navigation-mesh render flag and a
     // camera without flags 0x58.
     static void Cull(eDrawContext& dc, const eCamera& camera);
 
-    // The engine module: "NavMesh" gets its memory.
+    // The engine module: "NavMesh" gets its memory and the two containers.
     static bool Initialize();
     static void Uninitialize();
 };
