@@ -277,6 +277,10 @@ public:
     // Every triangle of this mesh's id, from both containers.
     void RemoveAll();
 
+    // The highest triangle of the container under the point, facing up, at most
+    // `depth` below it (searched from 0.1 above), and where the downward ray hits it.
+    static eTri* FindTri(const mVec3& point, float depth, eContainer* container, mVec3* hit);
+
     // The debug view: only with the draw context's navigation-mesh render flag and a
     // camera without flags 0x58.
     static void Cull(eDrawContext& dc, const eCamera& camera);

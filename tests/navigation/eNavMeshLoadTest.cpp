@@ -300,3 +300,38 @@ TEST(eNavMeshLoad, RunningOutOfMemoryHalfWayTakesTheTriangleBackAndFailsTheRead)
 
 }  // namespace
 }  // namespace navtest
+
+namespace navtest {
+namespace {
+
+TEST(eNavMeshFindTri, TheHighestUpwardTriangleUnderThePointWithinTheDepth) {
+    NavMeshModule m;
+    eNavMesh::eContainer& c = *eNavMesh::s_dataWalkable;
+    // A floor at z 0, a shelf at z 1 over half of it, and a clockwise roof at z 1.5.
+    ASSERT_NE(c.AddTri(mVec3(0, 0, 0), mVec3(4, 0, 0), mVec3(0, 4, 0), 4, 0.0f), nullptr);
+    eNavMesh::eTri* shelf = c.AddTri(mVec3(0, 0, 1), mVec3(2, 0, 1), mVec3(0, 2, 1), 4, 0.0f);
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_NE(c.AddTri(mVec3(0, 0, 1.5f), mVec3(0, 2, 1.5f), mVec3(2, 0, 1.5f), 4, 0.0f), nullptr);
+    const struct {
+        float x, y, z, depth;
+        bool found;
+        float hitZ;
+    } cases[] = {
+        {0.5f, 0.5f, 2.0f, 1.0f, true, 1.0f},    // through the clockwise roof onto the shelf
+        {0.5f, 0.5f, 0.95f, 0.5f, true, 1.0f},   // just below the shelf: the lift reaches it
+        {0.5f, 0.5f, 0.85f, 0.5f, false, 0.0f},  // too far below the shelf, floor too deep
+        {0.5f, 0.5f, 0.85f, 1.0f, true, 0.0f},   // a deeper ray finds the floor
+        {3.0f, 0.5f, 0.5f, 1.0f, true, 0.0f},    // beside the shelf
+        {3.0f, 3.0f, 0.5f, 1.0f, false, 0.0f},   // outside the floor
+    };
+    for (const auto& k : cases) {
+        mVec3 hit;
+        eNavMesh::eTri* tri = eNavMesh::FindTri(mVec3(k.x, k.y, k.z), k.depth, &c, &hit);
+        EXPECT_EQ(tri != nullptr, k.found) << k.x << " " << k.y << " " << k.z;
+        if (!tri) continue;
+        EXPECT_EQ(hit, mVec3(k.x, k.y, k.hitZ));
+    }
+}
+
+}  // namespace
+}  // namespace navtest
