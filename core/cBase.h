@@ -127,13 +127,21 @@ public:                                                        \
 // to take the parent's), allocation alignment (0 for abstract classes) and flags
 // (0 to take the parent's). The flags are evaluated after the parent's record
 // exists, so they may be computed from other types.
-#define cDEFINE_TYPE(Class, Parent, id, displayName, directory, extension, alignment, flags)                     \
+#define cDEFINE_TYPE(Class, Parent, id, displayName, directory, extension, alignment, flags) \
+    cDEFINE_TYPE_WITH_FACTORY(Class, Parent, cTypeFactory<Class>(), id, displayName, directory, extension, alignment, flags)
+
+// The same registration with no factory in the record: data that names the class
+// is stepped over (the slot stays null) while code can still make one with New.
+#define cDEFINE_TYPE_NO_FACTORY(Class, Parent, id, displayName, directory, extension, alignment, flags) \
+    cDEFINE_TYPE_WITH_FACTORY(Class, Parent, nullptr, id, displayName, directory, extension, alignment, flags)
+
+#define cDEFINE_TYPE_WITH_FACTORY(Class, Parent, factory, id, displayName, directory, extension, alignment, flags) \
     const cType* Class::s_pType = nullptr;                                                                       \
     const cType* Class::Type() {                                                                                 \
         if (!s_pType) {                                                                                          \
             const cType* parentType = Parent::Type();                                                            \
-            s_pType = cType::InitializeType(#Class, displayName, id, parentType, cTypeFactory<Class>(), directory, \
-                                            extension, alignment, flags);                                        \
+            s_pType = cType::InitializeType(#Class, displayName, id, parentType, factory, directory, extension,  \
+                                            alignment, flags);                                                   \
         }                                                                                                        \
         return s_pType;                                                                                          \
     }                                                                                                            \

@@ -1,0 +1,97 @@
+// Simulated and vehicle controller templates and configs: registrations and copies.
+#include "physics/eSimulatedControllerTemplate.h"
+
+cDEFINE_TYPE_NO_FACTORY(eSimulatedControllerTemplate, ePhysicsControllerTemplate, 561,
+                        "Rigid Body Controller Template", nullptr, nullptr, 4, 4);
+cDEFINE_TYPE_NO_FACTORY(eSimulatedControllerConfig, ePhysicsControllerConfig, 575, "Rigid Body Controller Config",
+                        nullptr, nullptr, 4, 4);
+cDEFINE_TYPE_NO_FACTORY(eVehicleControllerTemplate, eSimulatedControllerTemplate, 3857041822u,
+                        "Vehicle Controller Template", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE_NO_FACTORY(eVehicleControllerConfig, eSimulatedControllerConfig, 3229947624u, "Vehicle Controller Config",
+                        nullptr, nullptr, 0, 0);
+cDEFINE_TYPE_NO_FACTORY(eGroundVehicleControllerTemplate, eVehicleControllerTemplate, 796018222u,
+                        "Ground Vehicle Controller Template", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE_NO_FACTORY(eGroundVehicleControllerConfig, eVehicleControllerConfig, 1512991592u,
+                        "Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE_NO_FACTORY(eGroundVehicleSupportConfig, cBase, 771680914u, "Ground Vehicle Support Config", nullptr,
+                        nullptr, 4, 0);
+cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerTemplate, eVehicleControllerTemplate, 4271208524u,
+                        "Base Ground Vehicle Controller Template", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerConfig, eVehicleControllerConfig, 570337127u,
+                        "Base Ground Vehicle Controller Config", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerTemplate, eBaseGroundVehicleControllerTemplate, 1387352014u,
+                        "Simple Ground Vehicle Controller Template", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerConfig, eBaseGroundVehicleControllerConfig, 3914723544u,
+                        "Simple Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleWheelConfig, cBase, 2870814458u, "Simple Ground Vehicle Wheel Config",
+                        nullptr, nullptr, 4, 0);
+
+namespace {
+
+// Copies from an object of exactly the class or a subclass; nothing from another.
+template <typename T>
+void CopyFrom(T* self, const cBase* source) {
+    if (const T* other = dcast<const T*>(source)) *self = *other;
+}
+
+}  // namespace
+
+// --- Simulated ------------------------------------------------------------------------------------
+
+eSimulatedControllerConfig::~eSimulatedControllerConfig() {}
+void eSimulatedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+
+eSimulatedControllerTemplate::~eSimulatedControllerTemplate() {}
+void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+const cType* eSimulatedControllerTemplate::GetInstanceType() const { return cType::GetTypeFromId(kInstanceTypeId); }
+
+eVehicleControllerConfig::~eVehicleControllerConfig() {}
+eVehicleControllerTemplate::~eVehicleControllerTemplate() {}
+
+// --- Ground vehicle -------------------------------------------------------------------------------
+
+eGroundVehicleSupportConfig::~eGroundVehicleSupportConfig() {}
+void eGroundVehicleSupportConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+
+eGroundVehicleControllerConfig::~eGroundVehicleControllerConfig() {}
+
+eGroundVehicleControllerConfig& eGroundVehicleControllerConfig::operator=(
+    const eGroundVehicleControllerConfig& source) {
+    eVehicleControllerConfig::operator=(source);
+    m_supports = source.m_supports;
+    return *this;
+}
+
+void eGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+
+eGroundVehicleControllerTemplate::~eGroundVehicleControllerTemplate() {}
+void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
+    return cType::GetTypeFromId(kInstanceTypeId);
+}
+
+// --- Simple ground vehicle ------------------------------------------------------------------------
+
+eSimpleGroundVehicleWheelConfig::~eSimpleGroundVehicleWheelConfig() {}
+void eSimpleGroundVehicleWheelConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+
+eBaseGroundVehicleControllerConfig::~eBaseGroundVehicleControllerConfig() {}
+
+eSimpleGroundVehicleControllerConfig::~eSimpleGroundVehicleControllerConfig() {}
+
+eSimpleGroundVehicleControllerConfig& eSimpleGroundVehicleControllerConfig::operator=(
+    const eSimpleGroundVehicleControllerConfig& source) {
+    eBaseGroundVehicleControllerConfig::operator=(source);
+    m_wheels = source.m_wheels;
+    return *this;
+}
+
+void eSimpleGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+
+eBaseGroundVehicleControllerTemplate::~eBaseGroundVehicleControllerTemplate() {}
+
+eSimpleGroundVehicleControllerTemplate::~eSimpleGroundVehicleControllerTemplate() {}
+void eSimpleGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+const cType* eSimpleGroundVehicleControllerTemplate::GetInstanceType() const {
+    return cType::GetTypeFromId(kInstanceTypeId);
+}
