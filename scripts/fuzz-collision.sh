@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Fuzzes the collision readers: random bytes as a shape (mesh shapes too), collision mask, mask set,
-# surface property, pair, surface-property table or surface set, read inside a fresh
+# Fuzzes the collision readers: random bytes as a shape (mesh and constrained shapes
+# too), collision mask, mask set, surface property, pair, surface-property table,
+# surface set or skin, read inside a fresh
 # data set; the target seeds its corpus with well-formed files of every reader.
 #   scripts/fuzz-collision.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_collision tests/fuzz/fuzz_collision.cpp tests/collision/CollisionData.cpp tests/support/DiscFolder.cpp \
-    tests/support/ObjectFiles.cpp tools/lib/DataFileWriter.cpp tools/lib/ShapeWriter.cpp "${units[@]}"
+    tests/support/ObjectFiles.cpp tools/lib/DataFileWriter.cpp tools/lib/ShapeWriter.cpp tools/lib/ModelTemplateWriter.cpp \
+    "${units[@]}"
 fuzz_run fuzz_collision "${1:-120}" 4096

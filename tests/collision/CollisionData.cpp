@@ -3,11 +3,15 @@
 
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
+#include "collision/eConstrainedShape.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eMeshShape.h"
+#include "collision/eSkin.h"
 #include "collision/eSphereShape.h"
 #include "core/cEnumeration.h"
 #include "core/cGroup.h"
+#include "render/eMaterial.h"
+#include "tools/lib/ModelTemplateWriter.h"
 
 namespace coltest {
 
@@ -20,7 +24,9 @@ int AddCollisionGroups(const cType** out) {
     out[2] = eSurfacePropertyTableGroup::Type();
     out[3] = eSurfacePropertySetGroup::Type();
     out[4] = cEnumerationGroup::Type();
-    return 5;
+    out[5] = eSkinGroup::Type();
+    out[6] = eMaterialSetGroup::Type();
+    return 7;
 }
 
 // --- Writers --------------------------------------------------------------------------------
@@ -30,6 +36,14 @@ void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, con
     w.Begin(version);
     WriteShapeBlock(w, s, shapeVersion);
     for (float f : own) w.F32(f);
+    w.End();
+}
+
+void WriteConstrained(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<int32_t>& indices) {
+    w.Begin(version);
+    WriteShapeBlock(w, s);
+    w.S32(static_cast<int32_t>(indices.size()));
+    for (int32_t i : indices) w.S32(i);
     w.End();
 }
 
@@ -261,6 +275,13 @@ std::vector<Sample> Samples() {
         {kReadMeshShape, "mesh shape 8", File([&](DataFileWriter& w) { fixture::WriteMeshShape(w, mesh); })},
         {kReadMeshShape, "mesh shape 7", File([&](DataFileWriter& w) { fixture::WriteMeshShape(w, mesh7); })},
         {kReadMeshShape, "mesh shape 6", File([&](DataFileWriter& w) { fixture::WriteMeshShape(w, mesh6); })},
+        {kReadConstrained, "constrained", File([&](DataFileWriter& w) { WriteConstrained(w, 1, shape, {4, 0, 2}); })},
+        {kReadSkin, "skin 2", File([](DataFileWriter& w) {
+             fixture::WriteSkin(w, 2, "Skin", {{kMaterialSetId, 1}, {0, 0}}, {{kMaskSetId, 1}},
+                                {{kSurfaceSetId, 1}, {kSurfaceSetId, 9}});
+         })},
+        {kReadSkin, "skin 1",
+         File([](DataFileWriter& w) { fixture::WriteSkin(w, 1, "Skin", {{kMaterialSetId, 1}}, {}, {}); })},
     };
 }
 
@@ -271,7 +292,10 @@ void MakeReferencedAssets(cFactory* set, cMemPool* pool) {
     } assets[] = {{eCollisionMask::Type(), 1},
                   {eCollisionMask::Type(), 2},
                   {eSurfacePropertyTable::Type(), 1},
-                  {cEnumeration::Type(), 1}};
+                  {cEnumeration::Type(), 1},
+                  {eCollisionMaskSet::Type(), 1},
+                  {eSurfacePropertySet::Type(), 1},
+                  {eMaterialSet::Type(), 1}};
     for (const auto& a : assets)
         set->FindGroup(a.type)->CreateObject(a.type, cGUID(a.type->GetTypeId(), a.guidLow), pool, false, false);
 }
@@ -300,6 +324,10 @@ bool ReadWith(eReader reader, cFile& file, cMemPool* pool) {
             return ReadOne<eSurfacePropertySet>(file, pool);
         case kReadMeshShape:
             return ReadOne<eMeshShape>(file, pool);
+        case kReadConstrained:
+            return ReadOne<eConstrainedShape>(file, pool);
+        case kReadSkin:
+            return ReadOne<eSkin>(file, pool);
         case kNumReaders:
             break;
     }

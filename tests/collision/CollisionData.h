@@ -39,6 +39,9 @@ constexpr uint32_t kPropertyId = 695;
 constexpr uint32_t kPairId = 0x46275ED8u;
 constexpr uint32_t kSurfaceSetId = 0x5245EFE1u;
 constexpr uint32_t kEnumerationId = 171;
+constexpr uint32_t kConstrainedId = 727;
+constexpr uint32_t kSkinId = 69;
+constexpr uint32_t kMaterialSetId = 35;
 
 // A data set with a group for each collision asset and for enumerations.
 class tCollisionSet : public cFactory {
@@ -75,6 +78,9 @@ using fixture::WriteShapeBlock;
 // A concrete shape's block: the shape block, then the own floats.
 void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<float>& own,
                     uint32_t shapeVersion = 8);
+
+// A constrained shape's block: the shape block, then the count and the mesh indices.
+void WriteConstrained(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<int32_t>& indices);
 
 // A hull's own fields in stored order; faces are (first, count, normal, reversed),
 // edges (a, b, direction).
@@ -171,6 +177,8 @@ enum eReader : int {
     kReadTable,
     kReadSurfaceSet,
     kReadMeshShape,
+    kReadConstrained,
+    kReadSkin,
     kNumReaders
 };
 
@@ -182,8 +190,8 @@ struct Sample {
 };
 // One or more samples of every reader, among them every layout of the mask.
 std::vector<Sample> Samples();
-// The assets the samples name, made in the data set: masks 1 and 2, table 1 and
-// enumeration 1.
+// The assets the samples name, made in the data set: masks 1 and 2, table 1,
+// enumeration 1, mask set 1, surface set 1 and material set 1.
 void MakeReferencedAssets(cFactory* set, cMemPool* pool);
 // Reads the file's next block into a new object of the reader's kind made in the
 // pool, then deletes the object; the read's answer.

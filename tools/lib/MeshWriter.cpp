@@ -170,7 +170,9 @@ void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m) {
             for (float v : j.high) w.F32(v);
             w.U8(j.spareFlag ? 1 : 0);
         });
-        w.S32(0).S32(0);         // shapes, joints
+        w.S32(static_cast<int32_t>(m.shapes.size()));
+        for (const auto& shape : m.shapes) shape(w);
+        w.S32(0);  // joints
         WriteArray(w, m.occluderMeshes, [&](const std::vector<OccluderData>& state) {
             WriteArray(w, state, [&](const OccluderData& o) { WriteOccluder(w, o); });
         });

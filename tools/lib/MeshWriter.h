@@ -148,6 +148,8 @@ struct DynamicMeshData {
     std::vector<LookAtData> lookAts;
     std::vector<IkControlData> ikControls;
     std::vector<IkJointData> ikJoints;
+    // The colliders: each writes one owned record (type id and the shape's blocks).
+    std::vector<std::function<void(DataFileWriter&)>> shapes;
     std::vector<std::vector<OccluderData>> occluderMeshes;  // per mesh state
     float sphere[4] = {0, 0, 0, 1};
     float box[6] = {-1, -1, -1, 1, 1, 1};
