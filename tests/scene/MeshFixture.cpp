@@ -3,7 +3,9 @@
 
 #include "collision/eCollisionMask.h"
 #include "collision/eSurfaceProperty.h"
+#include "core/cEnumeration.h"
 #include "core/cGroup.h"
+#include "math/eGraphObject.h"
 #include "scene/eMesh.h"
 #include "scene/eMeshInstanceDataManager.h"
 
@@ -18,7 +20,9 @@ int AddMeshGroups(const cType** out) {
     out[3] = eSurfacePropertySetGroup::Type();
     out[4] = eSurfacePropertyTableGroup::Type();
     out[5] = eMeshInstanceDataManagerGroup::Type();
-    return 6;
+    out[6] = eGraphObjectGroup::Type();
+    out[7] = cEnumerationGroup::Type();
+    return 8;
 }
 
 MeshSetup::MeshSetup() {

@@ -22,7 +22,8 @@ namespace meshtest {
 using fixture::DataFileWriter;
 using Bytes = std::vector<uint8_t>;
 
-// A data set with groups for meshes and the assets static models name.
+// A data set with groups for meshes, the assets static models name, and the curves
+// and enumerations model templates name.
 class tMeshSet : public cFactory {
     cDECLARE_TYPE(tMeshSet)
     explicit tMeshSet(cBase* owner) : cFactory(owner) {}
