@@ -34,15 +34,25 @@ void CopyFrom(T* self, const cBase* source) {
     if (const T* other = dcast<const T*>(source)) *self = *other;
 }
 
+// The registry has no factory for these kinds: a copy comes from the class's own.
+template <typename T>
+cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
+    cBase* copy = T::New(pool, owner);
+    if (copy) copy->AssignCopy(self);
+    return copy;
+}
+
 }  // namespace
 
 // --- Simulated ------------------------------------------------------------------------------------
 
 eSimulatedControllerConfig::~eSimulatedControllerConfig() {}
 void eSimulatedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eSimulatedControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 eSimulatedControllerTemplate::~eSimulatedControllerTemplate() {}
 void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eSimulatedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 const cType* eSimulatedControllerTemplate::GetInstanceType() const { return cType::GetTypeFromId(kInstanceTypeId); }
 
 eVehicleControllerConfig::~eVehicleControllerConfig() {}
@@ -52,6 +62,7 @@ eVehicleControllerTemplate::~eVehicleControllerTemplate() {}
 
 eGroundVehicleSupportConfig::~eGroundVehicleSupportConfig() {}
 void eGroundVehicleSupportConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eGroundVehicleSupportConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 eGroundVehicleControllerConfig::~eGroundVehicleControllerConfig() {}
 
@@ -63,9 +74,11 @@ eGroundVehicleControllerConfig& eGroundVehicleControllerConfig::operator=(
 }
 
 void eGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 eGroundVehicleControllerTemplate::~eGroundVehicleControllerTemplate() {}
 void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
     return cType::GetTypeFromId(kInstanceTypeId);
 }
@@ -74,6 +87,7 @@ const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
 
 eSimpleGroundVehicleWheelConfig::~eSimpleGroundVehicleWheelConfig() {}
 void eSimpleGroundVehicleWheelConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eSimpleGroundVehicleWheelConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 eBaseGroundVehicleControllerConfig::~eBaseGroundVehicleControllerConfig() {}
 
@@ -87,11 +101,13 @@ eSimpleGroundVehicleControllerConfig& eSimpleGroundVehicleControllerConfig::oper
 }
 
 void eSimpleGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eSimpleGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 eBaseGroundVehicleControllerTemplate::~eBaseGroundVehicleControllerTemplate() {}
 
 eSimpleGroundVehicleControllerTemplate::~eSimpleGroundVehicleControllerTemplate() {}
 void eSimpleGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eSimpleGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 const cType* eSimpleGroundVehicleControllerTemplate::GetInstanceType() const {
     return cType::GetTypeFromId(kInstanceTypeId);
 }

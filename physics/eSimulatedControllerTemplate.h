@@ -2,7 +2,8 @@
 // as a model template reads them when it lists its node controllers: config names,
 // the ground vehicle's support nodes and the simple ground vehicle's wheel nodes.
 // Their stored forms come with the controllers themselves; until then their types
-// are registered without a factory, so data naming them leaves the slot empty.
+// are registered without a factory, so data naming them leaves the slot empty, and
+// each concrete kind makes its copies itself.
 #pragma once
 #include "physics/ePhysicsControllerTemplate.h"
 
@@ -12,6 +13,7 @@ class eSimulatedControllerConfig : public ePhysicsControllerConfig {
     explicit eSimulatedControllerConfig(cBase* owner) : ePhysicsControllerConfig(owner) {}
     ~eSimulatedControllerConfig() override;
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
 };
 
 class eSimulatedControllerTemplate : public ePhysicsControllerTemplate {
@@ -22,6 +24,7 @@ class eSimulatedControllerTemplate : public ePhysicsControllerTemplate {
     explicit eSimulatedControllerTemplate(cBase* owner) : ePhysicsControllerTemplate(owner) {}
     ~eSimulatedControllerTemplate() override;
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
     // The simulated controller's type, once that class is registered.
     const cType* GetInstanceType() const override;
 };
@@ -52,6 +55,7 @@ class eGroundVehicleSupportConfig : public cBase {
     explicit eGroundVehicleSupportConfig(cBase* owner) : cBase(owner) {}
     ~eGroundVehicleSupportConfig() override;
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
 
     unsigned int flags = 0;
     cName suspensionNodeName;
@@ -65,6 +69,7 @@ class eGroundVehicleControllerConfig : public eVehicleControllerConfig {
     ~eGroundVehicleControllerConfig() override;
     eGroundVehicleControllerConfig& operator=(const eGroundVehicleControllerConfig& source);
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
 
     cBaseArrayT<eGroundVehicleSupportConfig>& GetSupports() { return m_supports; }
     const cBaseArrayT<eGroundVehicleSupportConfig>& GetSupports() const { return m_supports; }
@@ -81,6 +86,7 @@ class eGroundVehicleControllerTemplate : public eVehicleControllerTemplate {
     explicit eGroundVehicleControllerTemplate(cBase* owner) : eVehicleControllerTemplate(owner) {}
     ~eGroundVehicleControllerTemplate() override;
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
     const cType* GetInstanceType() const override;
 };
 
@@ -91,6 +97,7 @@ class eSimpleGroundVehicleWheelConfig : public cBase {
     explicit eSimpleGroundVehicleWheelConfig(cBase* owner) : cBase(owner) {}
     ~eSimpleGroundVehicleWheelConfig() override;
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
 
     cName nodeName;
 };
@@ -110,6 +117,7 @@ class eSimpleGroundVehicleControllerConfig : public eBaseGroundVehicleController
     ~eSimpleGroundVehicleControllerConfig() override;
     eSimpleGroundVehicleControllerConfig& operator=(const eSimpleGroundVehicleControllerConfig& source);
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
 
     cBaseArrayT<eSimpleGroundVehicleWheelConfig>& GetWheels() { return m_wheels; }
     const cBaseArrayT<eSimpleGroundVehicleWheelConfig>& GetWheels() const { return m_wheels; }
@@ -133,5 +141,6 @@ class eSimpleGroundVehicleControllerTemplate : public eBaseGroundVehicleControll
     explicit eSimpleGroundVehicleControllerTemplate(cBase* owner) : eBaseGroundVehicleControllerTemplate(owner) {}
     ~eSimpleGroundVehicleControllerTemplate() override;
     void AssignCopy(const cBase* source) override;
+    cBase* Copy(cMemPool* pool, cBase* owner) const override;
     const cType* GetInstanceType() const override;
 };
