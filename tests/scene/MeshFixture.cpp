@@ -2,6 +2,7 @@
 #include "tests/scene/MeshFixture.h"
 
 #include "collision/eCollisionMask.h"
+#include "collision/eSkin.h"
 #include "collision/eSurfaceProperty.h"
 #include "core/cEnumeration.h"
 #include "core/cGroup.h"
@@ -22,7 +23,8 @@ int AddMeshGroups(const cType** out) {
     out[5] = eMeshInstanceDataManagerGroup::Type();
     out[6] = eGraphObjectGroup::Type();
     out[7] = cEnumerationGroup::Type();
-    return 8;
+    out[8] = eSkinGroup::Type();
+    return 9;
 }
 
 MeshSetup::MeshSetup() {

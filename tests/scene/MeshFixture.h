@@ -23,7 +23,7 @@ using fixture::DataFileWriter;
 using Bytes = std::vector<uint8_t>;
 
 // A data set with groups for meshes, the assets static models name, and the curves
-// and enumerations model templates name.
+// enumerations and skins model templates name.
 class tMeshSet : public cFactory {
     cDECLARE_TYPE(tMeshSet)
     explicit tMeshSet(cBase* owner) : cFactory(owner) {}
