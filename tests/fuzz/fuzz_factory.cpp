@@ -4,7 +4,8 @@
 // loaded (references found, loaded inline or from their files, or left as
 // placeholders, in memory blocks of the sizes the data asks), cleaned twice and
 // deleted. Besides its own thing types the factory keeps geom templates (static
-// and dynamic, in every block version) and the renderer's data (renderers with
+// and dynamic, in every block version, and dynamic model templates with their
+// look-at, IK and controller templates), skins, and the renderer's data (renderers with
 // their surfaces, buffers and entries, render passes, material types, materials,
 // light sets) and textures (texture maps with their images in a video pool,
 // cube maps, frame-buffer and instance textures), rooms, room sets and portals
@@ -57,6 +58,7 @@
 #include "render/eSprite.h"
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
+#include "collision/eSkin.h"
 #include "scene/eAnimationBlendNodeConfig.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eAnimationClipConfig.h"
@@ -65,6 +67,7 @@
 #include "scene/eCameraEffect.h"
 #include "scene/eDynamicFluidTemplate.h"
 #include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModelTemplate.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMeshInstanceDataManager.h"
 #include "scene/eStaticMesh.h"
@@ -84,6 +87,7 @@
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -118,6 +122,8 @@ const cGUID kProceduralGUID(0x710, 1);
 const cGUID kCameraEffectGUID(0x711, 1);
 const cGUID kPathGUID(0x740, 1);
 const cGUID kPointGUID(0x741, 1);
+const cGUID kModelTemplateGUID(0x700, 1);
+const cGUID kSkinGUID(0x700, 2);
 
 int s_live = 0;
 
@@ -256,7 +262,8 @@ int AddGroups(const cType** out) {
     out[25] = eCameraEffectGroup::Type();
     out[26] = ePathGroup::Type();
     out[27] = ePointGroup::Type();
-    return 28;
+    out[28] = eSkinGroup::Type();
+    return 29;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -321,6 +328,22 @@ void Occluder(DataFileWriter& w) {
     w.Begin(1).Begin(2).Begin(1).Name("Occluder").End().U16(0).End();
     fixture::WriteOccluder(w, fixture::SquareOccluder(1.0f));
     w.End();
+}
+
+// A dynamic model template of the dynamic mesh and the skin, with a look-at, an IK
+// and a keyframed controller template, a kind without a factory, and a default.
+void ModelTemplate(DataFileWriter& w, uint32_t version) {
+    fixture::DynamicModelTemplateData d;
+    d.version = version;
+    d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
+    d.skins = {{kSkinGUID.a, kSkinGUID.b}};
+    d.lookAts = {fixture::LookAtTemplateRecord(fixture::LookAtTemplateData())};
+    fixture::PhysicsTemplateData keyframed;
+    keyframed.configs = {fixture::KeyframedConfigRecord("Root")};
+    d.physics = {fixture::KeyframedTemplateRecord(keyframed), fixture::OpaqueRecord(561)};
+    d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
+    d.ik = {fixture::IkTemplateRecord(fixture::IkTemplateData())};
+    fixture::WriteDynamicModelTemplate(w, d);
 }
 
 // A dynamic geom template (block version 2 with its dropped float, or 3) around
@@ -641,6 +664,14 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicFluidTemplate::Type()->GetTypeId(), kFluidGUID, 256, true, packed);
             if (packed) FluidTemplate(w);
+            w.U8(1);
+            Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kModelTemplateGUID, 1024, true, packed);
+            if (packed) ModelTemplate(w, 41);
+            w.U8(0).End().End();
+            // A skin of the model template, inline in the packed set.
+            w.U8(1).U32(eSkinGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, eSkin::Type()->GetTypeId(), kSkinGUID, 256, true, packed);
+            if (packed) fixture::WriteSkin(w, 2, "Skin", {}, {}, {});
             w.U8(0).End().End();
             // A renderer, loaded from its own file (the input's second part) when
             // the set is not packed.
@@ -860,6 +891,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("GeomTemplates", kFluidGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Textures", kProceduralGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("CameraEffects", kCameraEffectGUID, "cfx"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Skins", kSkinGUID, "skn"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
