@@ -52,6 +52,10 @@ void eDynamicModelTemplate::AssignCopy(const cBase* source) {
 
 const cType* eDynamicModelTemplate::GetInstanceType() const { return cType::GetTypeFromId(kInstanceTypeId); }
 
+ePhysicsControllerTemplate* eDynamicModelTemplate::GetDefaultControllerTemplate() const {
+    return m_defaultController.Get();
+}
+
 // --- Block ----------------------------------------------------------------------------------------
 
 namespace {

@@ -78,7 +78,7 @@ class eDynamicModelTemplate : public eDynamicGeomTemplate {
     const cBaseArrayT<ePhysicsControllerTemplate>& GetPhysicsControllerTemplates() const {
         return m_physicsTemplates;
     }
-    ePhysicsControllerTemplate* GetDefaultControllerTemplate() const { return m_defaultController.Get(); }
+    ePhysicsControllerTemplate* GetDefaultControllerTemplate() const;
     const cArray<eNodeControllerInfo>& GetNodeControllers() const { return m_nodeControllers; }
 
 private:
