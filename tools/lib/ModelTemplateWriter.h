@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DataFileWriter.h"
 
 namespace fixture {
@@ -24,7 +25,6 @@ constexpr uint32_t kKeyframedConfigTypeId = 613;
 constexpr uint32_t kDynamicModelTemplateTypeId = 44;
 constexpr uint32_t kSkinTypeId = 69;
 constexpr uint32_t kDataGraphTypeId = 13;
-constexpr uint32_t kEnumerationTypeId = 171;
 
 struct LookAtTemplateData {
     uint32_t version = 3;
