@@ -42,6 +42,14 @@ public:
     cObject* Create(cGroup* group, const cType* type, const cGUID& guid, bool platformSpecific, bool refForced) {
         cObject* object = group->CreateObject(type, guid, m_pool, platformSpecific, refForced);
         cMemBlockAllocation* block = Block();
+        if (!object && block && block->GetMemory()) {
+            // Nothing was made (an abstract type, a GUID already taken): no object
+            // will ever free the block, so it goes back now.
+            void* memory = block->GetMemory();
+            Close();
+            if (m_pool) m_pool->GetAllocator()->Free(memory);
+            return nullptr;
+        }
         if (object && block && block->GetMemory() && static_cast<void*>(object) != block->GetMemory()) {
             // The size from the data does not even hold the object on this host: it was
             // built outside the block, and must not own parts inside it. Build it again

@@ -220,6 +220,21 @@ TEST_F(cFactoryTest, ObjectsCreatedWithASizeLiveInABlockOfThatSize) {
     EXPECT_EQ(Used(), before);
 }
 
+// A thing class registered without a factory, as data can name one.
+class tUnmade : public tThing {
+    cDECLARE_TYPE(tUnmade)
+    explicit tUnmade(cBase* owner) : tThing(owner) {}
+};
+cDEFINE_TYPE_NO_FACTORY(tUnmade, tThing, 0xFFE70041u, "Unmade", nullptr, nullptr, 4, 0);
+
+TEST_F(cFactoryTest, AnObjectThatCannotBeMadeGivesItsBlockBack) {
+    const unsigned int before = Used();
+    for (unsigned int size : {1u, 2048u}) {
+        EXPECT_EQ(set->CreateObject(tUnmade::Type(), cGUID(6, 4), false, size, false), nullptr);
+        EXPECT_EQ(Used(), before) << "block of " << size;
+    }
+}
+
 // --- Reading ------------------------------------------------------------------------------
 
 // A tSet block: the factory block, two null roots, and the group list `groups`.
