@@ -22,6 +22,7 @@ class eAudioDSPBus;
 class eAudioPlatformChannel;
 class eAudioPlatformStreamer;
 class eSoundGroup;
+class eRoom;
 class eWorld;
 class cInStream;
 class cOutStream;
@@ -59,6 +60,11 @@ public:
     // Null outside the arrays.
     static eListener* GetListener(int i);
     static eAudioRoomInstance* GetRoomInstance(int i);
+    // The first instance standing for the room; null when none does.
+    static eAudioRoomInstance* QueryRoomInstance(eRoom* room);
+    // That, else the first free instance, now standing for the room; null when all
+    // eight are taken.
+    static eAudioRoomInstance* RequestRoomInstance(eRoom* room);
 
     // Gives the pool its memory, makes the channels and the run-time sounds' table.
     // On failure no channel exists, so that no sound begins.

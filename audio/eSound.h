@@ -112,10 +112,23 @@ class eSound : public cBase {
 
     // The cull pass over the active ring, with at least one listener.
     static void CullAll(int nListeners, const mOCS* frames, const mVec3* velocities);
+    // One sound of the pass: stop, group limit, Doppler, nearest listener, culling;
+    // an audible sound is appended after `list` (the last sound so far, null for none)
+    // and becomes the new last.
+    void CullByDistance(int nListeners, const mOCS* frames, const mVec3* velocities, eSound*& list);
+    // The index of the listener nearest the point; the first wins ties.
+    static int GetNearestListener(const mVec3& point, int nListeners, const mOCS* frames);
+    // The radial speed away from the listeners, weighted towards the near ones, and
+    // the radius multiplier it gives.
+    void CalcDopplerSpeed(int nListeners, const mOCS* frames, const mVec3* velocities);
+    // Counted: two mutes need two unmutes; an unmatched unmute does nothing.
     static void MuteAll3D(bool mute);
     static bool Is3DMuted() { return s_nMuteAll3D > 0; }
-    // Run by the root's hardware update with the nearest listener's frame.
+    // Run by the root's hardware update with the nearest listener's frame: a ray from
+    // the emitter to the listener, spread over the five-frame cycle.
     void OcclusionTest(const mOCS& listener, eSoundControls& controls);
+    // The least used bin of the cycle, now used once more; -1 when all are full.
+    static int GetOcclusionTestBin();
 
     // The table of two-dimensional sounds.
     static eSound2DHandle Play2D(const ePlayInfo& info);

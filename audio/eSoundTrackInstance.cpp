@@ -673,13 +673,6 @@ float eSoundTrackDataInstance::GetOuterRadius() const {
     return GetRadius(eSoundTrackData::kOwnOuterRadius, &eSoundTrackData::fOuterRadius, &eSoundEffect::fOuterRadius);
 }
 
-float eSoundTrackDataInstance::GetCullRadius() const {
-    if (!GetFlag(kCullRadiusDirty) || !GetTrack()) return fCullRadius;
-    fCullRadius = GetOuterRadius();
-    const_cast<eSoundTrackDataInstance*>(this)->nFlags &= ~static_cast<unsigned int>(kCullRadiusDirty);
-    return fCullRadius;
-}
-
 void eSoundTrackDataInstance::UpdateHardwareSound(int nListeners, const mOCS* frames, const eSoundControls* parent) {
     const eSoundTrackData* track = GetDataTrack();
     if (nState == kStopped || !IsAudible() || !track || !track->hData.Get() || !parent) {

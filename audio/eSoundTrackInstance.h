@@ -153,10 +153,29 @@ public:
     void UpdateHardwareSound(const eSoundControls& controls);
     cTimeValue GetReleaseTime() const;
 
-    // The 3-D mapping of this track's channels onto the speakers.
+    // The 3-D mapping of this track's channels onto the speakers: each channel placed
+    // by its offsets, panned and attenuated for every listener, the loudest kept per
+    // speaker; then the nearest listener's room routing and the Doppler ratio.
     void CalcMapping(int nListeners, const mOCS* frames, eSoundControls* controls) const;
+    // The track's values where its flags say so, else the effect's.
     float GetInnerRadius() const;
     float GetOuterRadius() const;
+    float GetOffsetPan(int channel) const;
+    float GetOffsetDist(int channel) const;
+    // The mean of the offsets (0 for none) when their count is not the data's channel
+    // count, else the channel's own.
+    float GetCombinedOffset(int channel, const cArray<float>& offsets, const eSoundTrackData* track) const;
+    // Where a channel sits: `dist` from the emitter, turned by `pan` degrees from the
+    // line out of the listener.
+    void CalcWorldOffset(const mVec3& listener, float dist, float pan, mVec3& out) const;
+    // Adds one listener's gains for a channel at distance d and heading h (degrees,
+    // positive to the left) into the row, keeping the larger value per speaker.
+    static void CalcPanning(float d, float heading, float inner, float outer, eSoundTrackData::eRoutingMode routing,
+                            float centreMix, float lfe, eSoundEffect::eAttenuationCurve curve, float* row);
+    // A speaker's gain for a heading: full at the listener (proximity 0), and from the
+    // inner radius on falling linearly to 0 over the speaker's width on either side.
+    static float CalcPanningVolume(float heading, float speaker, float widthLower, float widthHigher,
+                                   float proximity);
 
     const eSoundTrackData* GetDataTrack() const;
 
