@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <memory>
 #include <vector>
 
 #include "collision/eCollisionIterator.h"
@@ -22,6 +23,7 @@
 #include "scene/eStaticModel.h"
 #include "scene/eStaticModelTemplate.h"
 #include "tests/collision/CollisionData.h"
+#include "tests/collision/StaticModelFixture.h"
 #include "tests/math/MathTestHelpers.h"
 #include "tests/scene/MeshFixture.h"
 #include "tests/support/TestGeoms.h"
@@ -50,70 +52,23 @@ class eCollisionQueryTest : public ::testing::Test, public meshtest::MeshSetup {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ePhysics::Initialize());
-        for (uint32_t i = 0; i < 3; ++i) Create<eCollisionMask>(cGUID(coltest::kMaskId, i + 1))->SetCollisionBits(1u << i);
-        masks = Create<eCollisionMaskSet>(cGUID(coltest::kMaskSetId, 1));
-        ReadInto(masks, [](DataFileWriter& w) {
-            coltest::WriteMaskSet(w, 1, "Masks",
-                                  {coltest::AssetRef(coltest::kMaskId, 1), coltest::AssetRef(coltest::kMaskId, 2),
-                                   coltest::AssetRef(coltest::kMaskId, 3)});
-        });
-        ReadInto(Create<eSurfacePropertyTable>(cGUID(coltest::kTableId, 1)),
-                 [](DataFileWriter& w) { coltest::WriteTable(w, 3, "Surfaces", coltest::GroundTable()); });
-        surfaces = Create<eSurfacePropertySet>(cGUID(coltest::kSurfaceSetId, 1));
-        ReadInto(surfaces, [](DataFileWriter& w) { coltest::WriteSurfaceSet(w, 1, "Skin", coltest::GroundSurfaces(3)); });
+        statics = std::make_unique<coltest::StaticModels>(*this);
     }
     void TearDown() override {
-        for (eStaticModel* m : models) delete m;
-        for (eStaticModelTemplate* t : templates) delete t;
+        statics.reset();
         ePhysics::Uninitialize();
-    }
-    template <typename T, typename F>
-    void ReadInto(T* object, F write) {
-        ASSERT_NE(object, nullptr);
-        DataFileWriter w;
-        write(w);
-        Open(w.Finish());
-        ASSERT_TRUE(object->Read(file, &pool));
     }
 
     // An active static model of the mesh shape, placed by the frame.
     eStaticModel* AddModel(const MeshShapeData& shape, const mOCS& frame = mOCS::Identity()) {
-        fixture::StaticMeshData data;
-        data.nodes = {{0, 0, 0}};
-        data.nodeBoxes = {{-1, -1, -1, 1, 1, 1}};
-        data.nodeLists = {{0, 0}};
-        data.hasVertexData = false;
-        data.shape = [&shape](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, shape); };
-        eStaticMesh* mesh = Create<eStaticMesh>(cGUID(20, ++m_nMeshes));
-        DataFileWriter w;
-        fixture::WriteStaticMesh(w, data);
-        Open(w.Finish());
-        EXPECT_TRUE(mesh->Read(file, &pool));
-        auto* tmpl = static_cast<eStaticModelTemplate*>(eStaticModelTemplate::New(&pool, nullptr));
-        templates.push_back(tmpl);
-        tmpl->SetMesh(mesh);
-        tmpl->SetCollisionMaskSet(masks);
-        tmpl->SetSurfacePropertySet(surfaces);
-        auto* model = static_cast<eStaticModel*>(eStaticModel::New(&pool, nullptr));
-        models.push_back(model);
-        model->SetTemplate(tmpl);
-        model->Reset(&pool, true);
-        model->SetLocalToWorld(frame);
-        model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-        return model;
+        return statics->Add(shape, frame);
     }
     eStaticModel* AddModel(const std::vector<MeshSourceTriangle>& tris, const mOCS& frame = mOCS::Identity(),
                            int leafSize = 8) {
-        return AddModel(fixture::BuildMeshShape(tris, leafSize), frame);
+        return statics->Add(tris, frame, leafSize);
     }
 
-    eCollisionMaskSet* masks = nullptr;
-    eSurfacePropertySet* surfaces = nullptr;
-    std::vector<eStaticModel*> models;
-    std::vector<eStaticModelTemplate*> templates;
-
-private:
-    uint32_t m_nMeshes = 0;
+    std::unique_ptr<coltest::StaticModels> statics;
 };
 
 // What a cull reports, in order.
