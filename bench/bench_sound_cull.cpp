@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchSounds.h"
 #include "audio/eAudio.h"
 #include "audio/eSound.h"
 #include "audio/eSoundData.h"
@@ -27,25 +28,12 @@
 #include "sdk/hostcontrol_time.h"
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/scene/MeshFixture.h"
-#include "tools/lib/SoundWriter.h"
+
+namespace benchsound {
+cDEFINE_TYPE(tBenchSoundSet, cFactory, 0xF0390001u, "Bench Cull Set", "BenchCullSets", "bcs", 4, cType::kExternal);
+}  // namespace benchsound
 
 namespace {
-
-class tBenchCullSet : public cFactory {
-    cDECLARE_TYPE(tBenchCullSet)
-    explicit tBenchCullSet(cBase* owner) : cFactory(owner) {}
-    ~tBenchCullSet() override { DeleteGroups(); }
-    void AssignCopy(const cBase*) override {}
-};
-cDEFINE_TYPE(tBenchCullSet, cFactory, 0xF0390001u, "Bench Cull Set", "BenchCullSets", "bcs", 4, cType::kExternal);
-
-template <typename T>
-T* Make(cFactory* set, unsigned int n) {
-    cObject* made = set->CreateObject(T::Type(), cGUID(0x39B00000u + n, 3), false, 0, false);
-    if (!made) abort();
-    made->SetFlags(cObject::kLoaded);
-    return static_cast<T*>(made);
-}
 
 // Walls 2 m high standing on lines of a 60 m square, both faces, stone.
 std::vector<fixture::MeshSourceTriangle> Maze() {
@@ -85,40 +73,10 @@ void BM_CullAll256Sounds(benchmark::State& state) {
         cDynamicMemPool pool("BenchCull", 8u << 20, 0, 1.0f);
         cDynamicMemPool audioPool("BenchCullAudio", 4u << 20, 0, 1.0f);
         pool.SetValue(eAudio::GetAudioPoolId(), &audioPool);
-        auto* set = static_cast<tBenchCullSet*>(tBenchCullSet::New(&pool, nullptr));
-        set->CreateGroups(true, true, true, nullptr);
-        pool.SetFactory(set);
-        unsigned int n = 1;
-        std::vector<eSoundData*> waves;
-        for (int w = 0; w < kTracks; ++w) {
-            std::vector<int16_t> pcm(22050);
-            for (size_t i = 0; i < pcm.size(); ++i)
-                pcm[i] = static_cast<int16_t>(std::lround(6000 * std::sin(0.02 * (w + 1) * static_cast<double>(i))));
-            sound::SoundData d;
-            d.channels = 1;
-            d.loop = true;
-            d.waves.push_back(sound::Encode(pcm));
-            d.lengthTicks = 600;
-            mesh.disc.Write("Sounds/wave.snd", sound::SoundDataMapFile(d));
-            auto* data = static_cast<eSoundDataMap*>(eSoundDataMap::New(&pool, nullptr));
-            cFile file;
-            if (!file.Open("/Sounds/wave.snd") || !data->Read(file, &pool)) abort();
-            file.Close(false);
-            data->SetGUID(cGUID(0x39C00000u + n++, 3));
-            cManager::Add(data);
-            waves.push_back(data);
-        }
-        eSoundGroup* group = Make<eSoundGroup>(set, n++);
-        group->Reset(&pool, true);
-        eSoundEffect* effect = Make<eSoundEffect>(set, n++);
-        effect->hGroup = group;
-        effect->nPlayMode = eSoundEffect::kAll;
-        for (eSoundData* data : waves) {
-            auto* t = static_cast<eSoundTrackData*>(eSoundTrackData::New(&pool, effect));
-            t->hData = data;
-            effect->aTracks.Add(t);
-        }
-        effect->ClearRandomTracksPlayed();
+        benchsound::Assets assets(pool, 0x39B00000u, 3);
+        assets.LoopingWaves(kTracks,
+                            [&mesh](const std::vector<uint8_t>& bytes) { mesh.disc.Write("Sounds/wave.snd", bytes); });
+        eSoundEffect* effect = assets.PlayAllEffect();
         std::mt19937 rng(39);
         std::uniform_real_distribution<float> at(-40.0f, 40.0f), speed(-20.0f, 20.0f);
         std::vector<eSound*> sounds;
@@ -143,9 +101,6 @@ void BM_CullAll256Sounds(benchmark::State& state) {
         state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSounds);
         state.SetLabel("items: sounds");
         for (eSound* s : sounds) delete s;
-        for (eSoundData* d : waves) delete d;
-        pool.SetFactory(nullptr);
-        delete set;
         eSound::s_nOcclusionBitmask = 0;
         eAudio::s_pWorld = nullptr;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSounds.h"
 #include "audio/eAudio.h"
 #include "audio/eSound.h"
 #include "audio/eSoundData.h"
@@ -26,25 +27,12 @@
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_time.h"
-#include "tools/lib/SoundWriter.h"
+
+namespace benchsound {
+cDEFINE_TYPE(tBenchSoundSet, cFactory, 0xF0370002u, "Bench Set", "BenchSets", "bns", 4, cType::kExternal);
+}  // namespace benchsound
 
 namespace {
-
-class tBenchSet : public cFactory {
-    cDECLARE_TYPE(tBenchSet)
-    explicit tBenchSet(cBase* owner) : cFactory(owner) {}
-    ~tBenchSet() override { DeleteGroups(); }
-    void AssignCopy(const cBase*) override {}
-};
-cDEFINE_TYPE(tBenchSet, cFactory, 0xF0370002u, "Bench Set", "BenchSets", "bns", 4, cType::kExternal);
-
-template <typename T>
-T* Make(cFactory* set, unsigned int n) {
-    cObject* made = set->CreateObject(T::Type(), cGUID(0x37B00000u + n, 2), false, 0, false);
-    if (!made) abort();
-    made->SetFlags(cObject::kLoaded);
-    return static_cast<T*>(made);
-}
 
 void BM_AudioFrame200Sounds(benchmark::State& state) {
     constexpr int kSounds = 200, kTracks = 3;
@@ -62,43 +50,13 @@ void BM_AudioFrame200Sounds(benchmark::State& state) {
         cDynamicMemPool pool("BenchFrame", 8u << 20, 0, 1.0f);
         cDynamicMemPool audioPool("BenchFrameAudio", 4u << 20, 0, 1.0f);
         pool.SetValue(eAudio::GetAudioPoolId(), &audioPool);
-        tBenchSet* set = static_cast<tBenchSet*>(tBenchSet::New(&pool, nullptr));
-        set->CreateGroups(true, true, true, nullptr);
-        pool.SetFactory(set);
-        unsigned int n = 1;
-        std::vector<eSoundData*> waves;
-        for (int w = 0; w < kTracks; ++w) {
-            std::vector<int16_t> pcm(22050);
-            for (size_t i = 0; i < pcm.size(); ++i)
-                pcm[i] = static_cast<int16_t>(std::lround(6000 * std::sin(0.02 * (w + 1) * static_cast<double>(i))));
-            sound::SoundData d;
-            d.channels = 1;
-            d.loop = true;
-            d.waves.push_back(sound::Encode(pcm));
-            d.lengthTicks = 600;
-            const std::vector<uint8_t> bytes = sound::SoundDataMapFile(d);
+        benchsound::Assets assets(pool, 0x37B00000u, 2);
+        assets.LoopingWaves(kTracks, [&dir](const std::vector<uint8_t>& bytes) {
             FILE* f = fopen((dir + "/Sounds/wave.snd").c_str(), "wb");
             if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
             fclose(f);
-            eSoundDataMap* data = static_cast<eSoundDataMap*>(eSoundDataMap::New(&pool, nullptr));
-            cFile file;
-            if (!file.Open("/Sounds/wave.snd") || !data->Read(file, &pool)) abort();
-            file.Close(false);
-            data->SetGUID(cGUID(0x37C00000u + n++, 2));
-            cManager::Add(data);
-            waves.push_back(data);
-        }
-        eSoundGroup* group = Make<eSoundGroup>(set, n++);
-        group->Reset(&pool, true);
-        eSoundEffect* effect = Make<eSoundEffect>(set, n++);
-        effect->hGroup = group;
-        effect->nPlayMode = eSoundEffect::kAll;
-        for (eSoundData* data : waves) {
-            auto* t = static_cast<eSoundTrackData*>(eSoundTrackData::New(&pool, effect));
-            t->hData = data;
-            effect->aTracks.Add(t);
-        }
-        effect->ClearRandomTracksPlayed();
+        });
+        eSoundEffect* effect = assets.PlayAllEffect();
         std::vector<eSound*> sounds;
         for (int i = 0; i < kSounds; ++i) {
             eSound* s = static_cast<eSound*>(eSound::New(&pool, nullptr));
@@ -115,9 +73,6 @@ void BM_AudioFrame200Sounds(benchmark::State& state) {
         state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSounds);
         state.SetLabel("items: sounds");
         for (eSound* s : sounds) delete s;
-        for (eSoundData* d : waves) delete d;
-        pool.SetFactory(nullptr);
-        delete set;
     }
     eAudioPlatform::Uninitialize();
     host::ResetAI();
