@@ -16,6 +16,7 @@
 #include "platform/eEngine.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "render/eGeomHelper.h"
 
 cDEFINE_TYPE(eNavMesh, cBase, 196, "NavMesh", nullptr, nullptr, 4, 0);
 
@@ -75,7 +76,7 @@ void eNavMesh::AddTestPoint(const mVec3& point) {
     t.a = point;
     t.b.Zero();
     t.c.Zero();
-    t.color = eColor(255, 255, 0, 255);
+    t.color = eColor(255, 255, 255, 0);  // yellow
     t.isLine = false;
 }
 
@@ -85,7 +86,7 @@ void eNavMesh::AddTestPoint(const eEdge* edge) {
     t.a = edge->verts[0] ? edge->verts[0]->position : mVec3(0, 0, 0);
     t.b = edge->verts[1] ? edge->verts[1]->position : mVec3(0, 0, 0);
     t.c.Zero();
-    t.color = eColor(255, 255, 0, 255);
+    t.color = eColor(255, 255, 255, 0);  // yellow
     t.isLine = true;
 }
 
@@ -119,6 +120,11 @@ bool eNavMesh::Read(cFile& file, cMemPool*) {
         block.Skip();
         return false;
     }
+    // Before the module started there is nowhere to put the triangles.
+    if (!s_dataWalkable) {
+        block.MarkDamaged();
+        return false;
+    }
     RemoveAll();
     const unsigned char id = GetId();
     int count = 0;
@@ -141,7 +147,10 @@ bool eNavMesh::Read(cFile& file, cMemPool*) {
         eTri* tri = nullptr;
         {
             cLockRef lock(s_lock, true);
-            if (!s_dataWalkable) return false;
+            if (!s_dataWalkable) {
+                block.MarkDamaged();
+                return false;
+            }
             tri = s_dataWalkable->AddTri(p[0], p[1], p[2], id, 0.0f);
             // Running out of memory stops the read; a degenerate triangle is only skipped.
             if (!tri && p[0] != p[1] && p[1] != p[2] && p[2] != p[0]) {
@@ -183,9 +192,95 @@ bool eNavMesh::Read(cFile& file, cMemPool*) {
 
 // --- Debug view ----------------------------------------------------------------------
 
+namespace {
+
+// Edges are drawn as flat ribbons in the triangle-list debug shape (the debug
+// shapes have no line widths): "thick" counts hundredths of a unit.
+constexpr float kLineUnit = 0.01f;
+constexpr float kThickEdge = 3.0f;
+constexpr float kThinEdge = 2.0f;
+constexpr float kLift = 0.005f;
+constexpr unsigned int kHighlightColor = 0xFFFF00FFu;  // yellow
+
+// A ribbon of `thick` units along a-b, lifted a little so that it lies on top of
+// the floor it marks; nothing for an edge that is a point seen from above.
+void AddRibbon(eTriangleListHelper& shape, const mVec3& a, const mVec3& b, float thick, unsigned int color) {
+    mVec3 side(a.y - b.y, b.x - a.x, 0.0f);
+    const float len = mSqrt(side.x * side.x + side.y * side.y);
+    if (len == 0.0f) return;
+    side = side * (0.5f * thick * kLineUnit / len);
+    const mVec3 lift(0.0f, 0.0f, kLift);
+    const mVec3 a0 = a + lift - side, a1 = a + lift + side;
+    const mVec3 b0 = b + lift - side, b1 = b + lift + side;
+    eTriangleListHelper::eTriangle t{};
+    t.color = color;
+    for (unsigned int& c : t.colors) c = color;
+    t.points[0] = a0;
+    t.points[1] = b0;
+    t.points[2] = b1;
+    shape.AddTriangle(t);
+    t.points[0] = a0;
+    t.points[1] = b1;
+    t.points[2] = a1;
+    shape.AddTriangle(t);
+}
+
+class eDrawFinder : public eNavMesh::eFinder {
+public:
+    eDrawFinder(eTriangleListHelper& shape, unsigned int color) : m_shape(shape), m_color(color) {}
+    bool OnFound(eNavMesh::eTri* tri) override {
+        if (!tri->IsValid()) return false;
+        const bool highlight = tri->IsVisited() || (tri->flags & eNavMesh::eTri::kFailure);
+        const unsigned int color = highlight ? kHighlightColor : m_color;
+        eNavMesh::eVert* v[3];
+        tri->GetVerts(v);
+        for (int i = 0; i < 3; ++i) {
+            const eNavMesh::eEdge* e = tri->edges[i];
+            const float thick = e->IsConstrained() || e->IsExternal() ? kThickEdge : kThinEdge;
+            AddRibbon(m_shape, v[i]->position, v[(i + 1) % 3]->position, thick, color);
+        }
+        return false;
+    }
+
+private:
+    eTriangleListHelper& m_shape;
+    unsigned int m_color;
+};
+
+}  // namespace
+
 void eNavMesh::Cull(eDrawContext& dc, const eCamera& camera) {
     if (!(dc.GetRenderFlags() & eDrawContext::kRenderNavMesh) || (camera.GetFlags() & kNoDebugViewCameraFlags))
         return;
+    cLockRef lock(s_lock, true);
+    Draw(s_dataWalkable, camera, kWalkableColor);
+    Draw(s_dataCollider, camera, kColliderColor);
+    DrawTestPoints();
+}
+
+void eNavMesh::Draw(eContainer* container, const eCamera& camera, unsigned int color) {
+    if (!container) return;
+    cLockRef lock(s_lock, true);
+    eTriangleListHelper shape(mOCS::Identity(), color, 0);
+    eDrawFinder finder(shape, color);
+    container->Find(camera.GetWorldFrustum(), finder);
+    if (!shape.GetTriangles().IsEmpty()) shape.Add();
+}
+
+void eNavMesh::DrawTestPoints() {
+    cLockRef lock(s_lock, true);
+    eTriangleListHelper lines(mOCS::Identity(), kHighlightColor, 0);
+    for (int i = 0; i < s_nTestPoints; ++i) {
+        const eTestPoint& t = s_testPoints[i];
+        const unsigned int color = t.color.GetABGR();
+        if (t.isLine) {
+            AddRibbon(lines, t.a, t.b, kThinEdge, color);
+            continue;
+        }
+        const mVec3 half(kLift, kLift, kLift);
+        eBoxHelper(mOCS::Identity(), color, eGeomHelper::kWireframe, mBox(t.a - half, t.a + half)).Add();
+    }
+    if (!lines.GetTriangles().IsEmpty()) lines.Add();
 }
 
 // --- Module --------------------------------------------------------------------------

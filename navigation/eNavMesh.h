@@ -5,6 +5,7 @@
 // change, search and drawing holds the recursive s_lock.
 #pragma once
 #include "core/cBase.h"
+#include "core/cFixedSizeAllocator.h"
 #include "core/cHandle.h"
 #include "core/cLock.h"
 #include "core/cMap.h"
@@ -18,8 +19,10 @@
 class cFile;
 class eCamera;
 class eDrawContext;
+class eNavMeshPath;
 class eWorld;
 struct mBox;
+struct mFrustum;
 
 class eNavMesh : public cBase {
     cDECLARE_TYPE(eNavMesh)
@@ -215,9 +218,10 @@ public:
         void AddDynamicObject(eEdge* edge, const cHandle& handle);
         void AddDynamicObject(eEdge* edge, const eHandleSet& handles);
 
-        // Calls the finder for every triangle whose grown box touches `box`; true
-        // when the finder stopped the walk.
+        // Calls the finder for every triangle whose grown box touches `box` (or
+        // passes the frustum); true when the finder stopped the walk.
         bool Find(const mBox& box, eFinder& finder);
+        bool Find(const mFrustum& frustum, eFinder& finder);
 
         const eVertSet& GetVerts() const { return m_verts; }
         const eEdgeSet& GetEdges() const { return m_edges; }
@@ -250,6 +254,10 @@ public:
     static eTestPoint s_testPoints[kMaxTestPoints];
     static int s_nTestPoints;
 
+    // Debug colours (red in the top byte): walkable green, collider red.
+    static constexpr unsigned int kWalkableColor = 0x00FF00FFu;
+    static constexpr unsigned int kColliderColor = 0xFF0000FFu;
+
     // Used when the engine configuration gives none, and instead of a margin of 0.
     static constexpr float kDefaultMargin = 0.1f;
     static constexpr float kZeroMargin = 0.05f;
@@ -281,9 +289,106 @@ public:
     // `depth` below it (searched from 0.1 above), and where the downward ray hits it.
     static eTri* FindTri(const mVec3& point, float depth, eContainer* container, mVec3* hit);
 
+    // --- Path search ---------------------------------------------------------------
+
+    // A node of the search: where the path crosses into its triangle.
+    struct eFindNode {
+        mVec3 pos;
+        eTri* tri = nullptr;
+        eEdge* edge = nullptr;  // crossed to enter; null for the start
+        float g = 0.0f;         // path length from the start to pos
+        float f = 0.0f;         // g plus the straight distance to the goal
+        eFindNode* parent = nullptr;
+    };
+    // The open list keeps the smallest f on top; equal f never moves a node.
+    struct eFindNodeCompare {
+        static int Compare(const eFindNode* a, const eFindNode* b) {
+            if (a->f < b->f) return 1;
+            if (a->f > b->f) return -1;
+            return 0;
+        }
+    };
+    static constexpr int kMaxFindNodes = 1024;
+
+    // The radius-aware funnel: a deque of corners from the head (left chain)
+    // through the apex to the tail (right chain). Angles are radians in the XY plane.
+    struct eFunnelNode {
+        eFunnelNode* prev = nullptr;  // toward the head
+        eFunnelNode* next = nullptr;  // toward the tail
+        mVec3 pos;
+        eFunnelNode() = default;
+        explicit eFunnelNode(const mVec3& p) : pos(p) {}
+    };
+    // Every corner of the longest chain the search can make, the start and the goal
+    // may be alive at once, and each can be put out twice.
+    static constexpr int kMaxFunnelNodes = kMaxFindNodes + 2;
+    static constexpr int kMaxFunnelPoints = 2 * kMaxFunnelNodes;
+
+    class eFunnelDeque {
+    public:
+        // A point is passed exactly; a right corner is kept on the path's right and
+        // passed at the radius to its left; a left corner the other way round.
+        enum eCornerType { kPoint = 0, kRight = 1, kLeft = 2 };
+
+        eFunnelDeque(const mVec3& start, float radius);
+        eFunnelDeque(const eFunnelDeque&) = delete;
+        eFunnelDeque& operator=(const eFunnelDeque&) = delete;
+
+        // One funnel step; adding a point (the goal) puts out the rest of the path.
+        void Add(const mVec3& p, eCornerType type);
+        // Puts out p, or the point at the radius beside a corner for a path heading
+        // `angle`; drops it when it repeats the last one within 1e-5.
+        void AddPoint(const mVec3& p, eCornerType type, float angle);
+
+        // The heading of the path from corner p1 to corner p2.
+        float Angle(const mVec3& p1, eCornerType t1, const mVec3& p2, eCornerType t2) const;
+        static float ToTangent(const mVec3& a, const mVec3& b);
+        // The crossing tangent of the two circles of the radius around a and b.
+        float ToTangentAlt(const mVec3& a, const mVec3& b, bool flip) const;
+        // The heading from p of a line touching the circle of the radius around c.
+        float PointToTangent(const mVec3& p, const mVec3& c, bool flip) const;
+        // Into (-pi, pi].
+        static float AngleRange(float angle);
+
+        int GetNumPoints() const { return m_nPoints; }
+        const mVec3* GetPoints() const { return m_points; }
+
+    private:
+        void AddLeft(const mVec3& p, eCornerType type);
+        void AddRight(const mVec3& p, eCornerType type);
+
+        eFunnelNode* m_head;
+        eFunnelNode* m_tail;
+        eFunnelNode* m_apex;
+        eCornerType m_apexType = kPoint;
+        float m_radius;
+        cFixedSizeAllocator<eFunnelNode, kMaxFunnelNodes> m_store;
+        mVec3 m_points[kMaxFunnelPoints];
+        int m_nPoints = 0;
+    };
+
+    // A path for an agent of `radius` from the triangle under `start` to the one
+    // under `goal` (each at most `depth` below its point), from where the downward
+    // rays hit them. True when the goal's triangle was reached or the node limit
+    // cut the search short; with `partial` an unreachable goal still gets the path
+    // toward the node nearest it. The path and its length are optional.
+    static bool FindPath(const mVec3& start, const mVec3& goal, float depth, float radius, eNavMeshPath* path,
+                         float* length, bool partial);
+    // The width of the corridor through tri between its edges k and k+1.
+    static float CalculateTriWidths(eTri* tri, int k);
+    // The nearest obstacle to corner c across edge e of tri, no farther than d.
+    static float CalculateTriWidths(eTri* tri, eEdge* e, const mVec3& c, float d);
+    // Clears the search marks, walks end's chain back to the start and runs the
+    // funnel; false only when the path object cannot be made.
+    static bool BuildPath(const mVec3& start, const mVec3& goal, float radius, eFindNode* nodes, int count,
+                          eFindNode* end, eNavMeshPath* path, float* length);
+
     // The debug view: only with the draw context's navigation-mesh render flag and a
     // camera without flags 0x58.
     static void Cull(eDrawContext& dc, const eCamera& camera);
+    // Queues the container's triangles in the camera's view as debug shapes.
+    static void Draw(eContainer* container, const eCamera& camera, unsigned int color);
+    static void DrawTestPoints();
 
     // The engine module: "NavMesh" gets its memory and the two containers.
     static bool Initialize();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "math/mBox.h"
+#include "math/mFrustum.h"
 #include "navigation/eNavMesh.h"
 
 namespace {
@@ -367,10 +368,11 @@ private:
     const eTri& m_probe;
 };
 
-}  // namespace
-
-bool eNavMesh::eContainer::Find(const mBox& box, eFinder& finder) {
-    eAABBTree::eNodeIterator root = m_tree.BalancedRoot();
+// The walk of the index: containment 0 outside, 1 partly inside, 2 wholly inside;
+// a node wholly inside passes all it holds without another test.
+template <typename Culler>
+bool FindWith(eNavMesh::eAABBTree& tree, const Culler& culler, eNavMesh::eFinder& finder) {
+    eNavMesh::eAABBTree::eNodeIterator root = tree.BalancedRoot();
     if (!root) return false;
     eGrowingStack<eAABBTreeCullStackElem> stack;
     stack.Push({root, 1});
@@ -380,21 +382,44 @@ bool eNavMesh::eContainer::Find(const mBox& box, eFinder& finder) {
         if (containment != 2) {
             mBox nodeBox;
             elem.node.GetAABB(&nodeBox);
-            containment = box.Contains(nodeBox);
+            containment = culler.Test(nodeBox);
             if (!containment) continue;
         }
         for (auto it = elem.node.FirstObject(); it; ++it) {
             mBox triBox;
             it->tri->GetBox(&triBox);
-            if (containment != 2 && !box.Contains(triBox)) continue;
+            if (containment != 2 && !culler.Test(triBox)) continue;
             if (finder.OnFound(it->tri)) return true;
         }
         for (int i = 0; i < 3; ++i) {
-            eAABBTree::eNodeIterator child = elem.node.GetChild(i);
+            eNavMesh::eAABBTree::eNodeIterator child = elem.node.GetChild(i);
             if (child) stack.Push({child, containment});
         }
     }
     return false;
+}
+
+struct eAABBBoxCuller {
+    const mBox& box;
+    int Test(const mBox& b) const { return box.Contains(b); }
+};
+
+struct eAABBFrustumCuller {
+    const mFrustum& frustum;
+    int Test(const mBox& b) const {
+        const unsigned int clip = frustum.Clip(b, mFrustum::kVisible);
+        return clip == 0 ? 0 : clip == (mFrustum::kVisible | mFrustum::kAllPlanes) ? 2 : 1;
+    }
+};
+
+}  // namespace
+
+bool eNavMesh::eContainer::Find(const mBox& box, eFinder& finder) {
+    return FindWith(m_tree, eAABBBoxCuller{box}, finder);
+}
+
+bool eNavMesh::eContainer::Find(const mFrustum& frustum, eFinder& finder) {
+    return FindWith(m_tree, eAABBFrustumCuller{frustum}, finder);
 }
 
 // --- Adding --------------------------------------------------------------------------

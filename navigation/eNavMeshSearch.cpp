@@ -1,7 +1,13 @@
-// Finding the triangle under a point: a short ray straight down through a
-// container's index, hitting only triangles that face up.
+// Finding the triangle under a point (a short ray straight down through a
+// container's index, hitting only triangles that face up) and the path search.
+#include <cmath>
+#include <numbers>
+
+#include "core/cPriorityQueue.h"
 #include "math/mBox.h"
+#include "math/mLine.h"
 #include "navigation/eNavMesh.h"
+#include "navigation/eNavMeshPath.h"
 
 namespace {
 
@@ -56,4 +62,392 @@ eNavMesh::eTri* eNavMesh::FindTri(const mVec3& point, float depth, eContainer* c
     container->Find(box, finder);
     if (finder.found && hit) *hit = finder.hit;
     return finder.found;
+}
+
+// --- Path search ---------------------------------------------------------------------
+// A* over the walkable triangles: each triangle is entered once, at the point where
+// the straight line toward the goal crosses its edge; corridors narrower than the
+// agent are left out, and the funnel then pulls the chain of crossings tight at the
+// agent's radius from every corner.
+
+namespace {
+
+using eFindNode = eNavMesh::eFindNode;
+using eFunnelDeque = eNavMesh::eFunnelDeque;
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kHalfPi = 0.5f * kPi;
+constexpr float kSamePoint = 1e-5f;
+// Far beyond any mesh that makes sense; only a knotted mesh recurses this deep.
+constexpr int kMaxWidthDepth = 256;
+
+// The angle at q between q->p and q->r, in degrees.
+float GetAngleBetween(const mVec3& p, const mVec3& q, const mVec3& r) {
+    mVec3 a = p - q;
+    mVec3 b = r - q;
+    const float la = a.Length();
+    const float lb = b.Length();
+    if (la == 0.0f || lb == 0.0f) return 0.0f;
+    return mACos(a.Dot(b) / (la * lb));
+}
+
+// Distance from c to the infinite line through a and b.
+float DistanceToLine(const mVec3& a, const mVec3& b, const mVec3& c) {
+    mVec3 foot;
+    mLine::FindClosestPointOnLine(a, b, c, &foot);
+    return foot.Distance(c);
+}
+
+// The two ends of edge i as the triangle walks it.
+const mVec3& Start(const eNavMesh::eTri* tri, int i) { return tri->edges[i]->verts[tri->GetEdgeWinding(i)]->position; }
+const mVec3& End(const eNavMesh::eTri* tri, int i) { return tri->edges[i]->verts[1 - tri->GetEdgeWinding(i)]->position; }
+
+float WidthAcross(eNavMesh::eTri* tri, eNavMesh::eEdge* e, const mVec3& c, float d, int depth) {
+    const mVec3& p0 = e->verts[0]->position;
+    const mVec3& p1 = e->verts[1]->position;
+    if (GetAngleBetween(c, p0, p1) > 90.0f || GetAngleBetween(c, p1, p0) > 90.0f) return d;
+    const float dist = DistanceToLine(p0, p1, c);
+    if (dist >= d) return d;
+    if (e->IsConstrained()) return dist;
+    eNavMesh::eTri* across = e->GetTraverseTri(tri);
+    if (!across || across->IsVisitedWidth() || depth >= kMaxWidthDepth) return dist;
+    eNavMesh::eEdge* e1;
+    eNavMesh::eEdge* e2;
+    across->GetOtherEdges(e, &e1, &e2);
+    d = WidthAcross(across, e1, c, d, depth + 1);
+    return WidthAcross(across, e2, c, d, depth + 1);
+}
+
+}  // namespace
+
+float eNavMesh::CalculateTriWidths(eTri* tri, eEdge* e, const mVec3& c, float d) { return WidthAcross(tri, e, c, d, 0); }
+
+float eNavMesh::CalculateTriWidths(eTri* tri, int k) {
+    const int kb = (k + 1) % 3;
+    const int kc = (k + 2) % 3;
+    eEdge* c = tri->edges[kc];
+    // a and b meet at C; A ends b and B starts a.
+    const mVec3& C = End(tri, k);
+    const mVec3& A = End(tri, kb);
+    const mVec3& B = Start(tri, k);
+    tri->SetVisitedWidth(true);
+    const float shorter = mMin(A.Distance(C), B.Distance(C));
+    float width;
+    if (GetAngleBetween(C, A, B) > 90.0f || GetAngleBetween(C, B, A) > 90.0f) width = shorter;
+    else if (c->IsConstrained() || c->IsExternal()) width = DistanceToLine(A, B, C);
+    else width = CalculateTriWidths(tri, c, C, shorter);
+    tri->SetVisitedWidth(false);
+    return width;
+}
+
+bool eNavMesh::FindPath(const mVec3& start, const mVec3& goal, float depth, float radius, eNavMeshPath* path,
+                        float* length, bool partial) {
+    cLockRef lock(s_lock, true);
+    if (length) *length = 0.0f;
+    mVec3 S, G;
+    eTri* startTri = FindTri(start, depth, s_dataWalkable, &S);
+    eTri* goalTri = FindTri(goal, depth, s_dataWalkable, &G);
+    if (!startTri || !goalTri) return false;
+    if (startTri == goalTri) {
+        if (path) return path->Create(S, G, length);
+        if (length) *length = S.Distance(G);
+        return true;
+    }
+
+    const float funnelRadius = radius + GetMargin();
+    const float clearance = 2.0f * funnelRadius;
+    eFindNode nodes[kMaxFindNodes];
+    cPriorityQueue<eFindNode*, kMaxFindNodes, eFindNodeCompare> open;
+    int count = 0;
+    eFindNode* first = &nodes[count++];
+    first->pos = S;
+    first->tri = startTri;
+    first->f = S.Distance(G);
+    open.Push(first);
+    startTri->SetVisited(true);
+    eFindNode* best = first;
+
+    eFindNode* current = nullptr;
+    while (open.Pop(&current)) {
+        eTri* tri = current->tri;
+        const eTri* parentTri = current->parent ? current->parent->tri : nullptr;
+        for (int i = 0; i < 3; ++i) {
+            eEdge* e = tri->edges[i];
+            if (e->IsConstrained()) continue;
+            eTri* next = e->GetTraverseTri(tri);
+            if (!next || next->IsVisited()) continue;
+            if (parentTri) {
+                const bool fromNext = tri->edges[(i + 1) % 3]->GetTraverseTri(tri) == parentTri;
+                const float width = CalculateTriWidths(tri, fromNext ? i : (i + 2) % 3);
+                if (width < clearance) continue;
+            }
+            if (open.IsFull() || count >= kMaxFindNodes - 1)
+                return BuildPath(S, G, funnelRadius, nodes, count, best, path, length);
+
+            // Where the line toward the goal crosses the edge, or the edge's end nearer the goal.
+            const mVec3& a = e->verts[0]->position;
+            const mVec3& b = e->verts[1]->position;
+            mVec3 onLine, onEdge;
+            float tLine = 0.0f, tEdge = 0.0f;
+            mVec3 crossing;
+            if (mLine::Intersect(current->pos, G, a, b, &onLine, &onEdge, &tLine, &tEdge, 0.0f) && tLine >= 0.0f &&
+                tLine <= 1.0f && tEdge >= 0.0f && tEdge <= 1.0f)
+                crossing = onEdge;
+            else
+                crossing = a.DistanceSquared(G) < b.DistanceSquared(G) ? a : b;
+
+            eFindNode* node = &nodes[count++];
+            node->pos = crossing;
+            node->tri = next;
+            node->edge = e;
+            node->g = current->g + crossing.Distance(current->pos);
+            node->f = node->g + G.Distance(crossing);
+            node->parent = current;
+            open.Push(node);
+            next->SetVisited(true);
+            if (next == goalTri) return BuildPath(S, G, funnelRadius, nodes, count, node, path, length);
+            if (current->pos.DistanceSquared(G) < best->pos.DistanceSquared(G)) best = current;
+        }
+    }
+    BuildPath(S, G, funnelRadius, nodes, count, best, partial ? path : nullptr, length);
+    return false;
+}
+
+bool eNavMesh::BuildPath(const mVec3& start, const mVec3& goal, float radius, eFindNode* nodes, int count,
+                         eFindNode* end, eNavMeshPath* path, float* length) {
+    for (int i = 0; i < count; ++i) nodes[i].tri->SetVisited(false);
+
+    const eFindNode* chain[kMaxFindNodes];
+    int n = 0;
+    for (const eFindNode* node = end; node && n < kMaxFindNodes; node = node->parent) chain[n++] = node;
+    for (int i = 0; i < n / 2; ++i) {
+        const eFindNode* t = chain[i];
+        chain[i] = chain[n - 1 - i];
+        chain[n - 1 - i] = t;
+    }
+    if (n <= 1) {
+        if (path) return path->Create(start, goal, length);
+        if (length) *length = start.Distance(goal);
+        return true;
+    }
+
+    // Each portal is the crossed edge as the triangle before it walks it: start on
+    // the right, end on the left. Consecutive portals share one corner.
+    eFunnelDeque funnel(start, radius);
+    const eTri* from = chain[0]->tri;
+    const eEdge* e = chain[1]->edge;
+    int w = from->GetEdgeWinding(from->GetEdgeIndex(e));
+    const eVert* right = e->verts[w];
+    funnel.Add(right->position, eFunnelDeque::kRight);
+    funnel.Add(e->verts[1 - w]->position, eFunnelDeque::kLeft);
+    for (int i = 2; i < n; ++i) {
+        from = chain[i - 1]->tri;
+        e = chain[i]->edge;
+        const int index = from->GetEdgeIndex(e);
+        w = index >= 0 ? from->GetEdgeWinding(index) : 0;
+        const eVert* R = e->verts[w];
+        const eVert* L = e->verts[1 - w];
+        if (R == right) {
+            funnel.Add(L->position, eFunnelDeque::kLeft);
+        } else {
+            funnel.Add(R->position, eFunnelDeque::kRight);
+            right = R;
+        }
+    }
+    funnel.Add(goal, eFunnelDeque::kPoint);
+
+    const int points = funnel.GetNumPoints();
+    const mVec3* out = funnel.GetPoints();
+    if (path) {
+        if (length) *length = 0.0f;
+        if (!path->Create(points, cGUID())) return false;
+        ePath* p = path->GetPath();
+        cArray<ePathPoint>& dest = p->GetChannels()[0];
+        for (int i = 0; i < points; ++i) dest[i].frame.position = out[i];
+        p->CalculateDistances(-1);
+        if (length) *length = p->GetLength(0);
+        return true;
+    }
+    if (length) {
+        float sum = 0.0f;
+        for (int i = 1; i < points; ++i) sum += out[i - 1].Distance(out[i]);
+        *length = sum;
+    }
+    return true;
+}
+
+// --- The funnel ----------------------------------------------------------------------
+
+eNavMesh::eFunnelDeque::eFunnelDeque(const mVec3& start, float radius) : m_radius(radius) {
+    m_apex = m_head = m_tail = m_store.New(start);
+    m_apexType = kPoint;
+}
+
+float eNavMesh::eFunnelDeque::AngleRange(float angle) {
+    if (angle > kPi) return angle - 2.0f * kPi;
+    if (angle <= -kPi) return angle + 2.0f * kPi;
+    return angle;
+}
+
+float eNavMesh::eFunnelDeque::ToTangent(const mVec3& a, const mVec3& b) { return std::atan2(b.y - a.y, b.x - a.x); }
+
+float eNavMesh::eFunnelDeque::PointToTangent(const mVec3& p, const mVec3& c, bool flip) const {
+    const float s2 = p.DistanceSquared(c) - m_radius * m_radius;
+    const float s = s2 <= 0.0f ? 1.0f : mSqrt(s2);
+    const float offset = std::atan(m_radius / s);
+    const float direction = std::atan2(c.y - p.y, c.x - p.x);
+    return AngleRange(flip ? direction - offset : direction + offset);
+}
+
+float eNavMesh::eFunnelDeque::ToTangentAlt(const mVec3& a, const mVec3& b, bool flip) const {
+    const float half = 0.5f * a.Distance(b);
+    const float s2 = half * half - m_radius * m_radius;
+    const float s = s2 <= 0.0f ? 1.0f : mSqrt(s2);
+    const float offset = std::atan(m_radius / s);
+    const float direction = std::atan2(b.y - a.y, b.x - a.x);
+    return AngleRange(flip ? direction - offset : direction + offset);
+}
+
+float eNavMesh::eFunnelDeque::Angle(const mVec3& p1, eCornerType t1, const mVec3& p2, eCornerType t2) const {
+    if (t1 == kPoint) return PointToTangent(p1, p2, t2 == kLeft);
+    if (t2 == kPoint) return AngleRange(PointToTangent(p2, p1, t1 == kRight) + kPi);
+    if (t1 != t2) return ToTangentAlt(p1, p2, t1 == kRight);
+    return ToTangent(p1, p2);
+}
+
+void eNavMesh::eFunnelDeque::AddPoint(const mVec3& p, eCornerType type, float angle) {
+    mVec3 q = p;
+    if (type != kPoint) {
+        const float a = type == kRight ? angle + kHalfPi : angle - kHalfPi;
+        q.x += m_radius * std::cos(a);
+        q.y += m_radius * std::sin(a);
+    }
+    if (m_nPoints >= kMaxFunnelPoints) return;
+    if (m_nPoints > 0 && m_points[m_nPoints - 1].ApproxEqual(q, kSamePoint)) return;
+    m_points[m_nPoints++] = q;
+}
+
+void eNavMesh::eFunnelDeque::Add(const mVec3& p, eCornerType type) {
+    if (type == kLeft) AddLeft(p, type);
+    else AddRight(p, type);
+    if (type != kPoint) return;
+    // The goal closes the funnel: the path runs from the apex along the right chain.
+    for (eFunnelNode* n = m_apex; n && n->next; n = n->next) {
+        const eCornerType t = n == m_apex ? m_apexType : kRight;
+        const eCornerType t2 = n->next == m_tail ? kPoint : kRight;
+        const float theta = Angle(n->pos, t, n->next->pos, t2);
+        AddPoint(n->pos, t, theta);
+        AddPoint(n->next->pos, t2, theta);
+    }
+}
+
+void eNavMesh::eFunnelDeque::AddLeft(const mVec3& p, eCornerType type) {
+    for (;;) {
+        if (m_head == m_apex && m_tail == m_apex) {
+            eFunnelNode* node = m_store.New(p);
+            if (!node) return;
+            node->next = m_apex;
+            m_apex->prev = node;
+            m_head = node;
+            return;
+        }
+        const bool atApex = m_head == m_apex;
+        const eFunnelNode* from = atApex ? m_apex : m_head->next;
+        const eFunnelNode* to = atApex ? m_apex->next : m_head;
+        const float A = atApex ? Angle(from->pos, m_apexType, to->pos, kRight)
+                               : Angle(from->pos, from == m_apex ? m_apexType : kLeft, to->pos, kLeft);
+        const float d1 = from->pos.Distance(to->pos);
+        const float d2 = from->pos.Distance(p);
+        const float B = Angle(m_head->pos, atApex ? m_apexType : kLeft, p, type);
+        const float diff = AngleRange(A - B);
+        if (diff < 0.0f) {
+            eFunnelNode* node = m_store.New(p);
+            if (!node) return;
+            node->next = m_head;
+            m_head->prev = node;
+            m_head = node;
+            return;
+        }
+        if (atApex) {
+            if (d2 < d1) {
+                // The new corner is nearer than the right chain's first: it is the apex now.
+                const float theta = Angle(m_apex->pos, m_apexType, p, type);
+                AddPoint(m_apex->pos, m_apexType, theta);
+                AddPoint(p, type, theta);
+                eFunnelNode* node = m_store.New(p);
+                if (!node) return;
+                node->next = m_apex->next;
+                if (node->next) node->next->prev = node;
+                if (m_tail == m_apex) m_tail = node;
+                m_store.Delete(m_apex);
+                m_apex = m_head = node;
+                m_apexType = type;
+                return;
+            }
+            const float theta = Angle(m_apex->pos, m_apexType, m_apex->next->pos, kRight);
+            AddPoint(m_apex->pos, m_apexType, theta);
+            AddPoint(m_apex->next->pos, kRight, theta);
+            m_apex = m_apex->next;
+            m_apexType = kRight;
+        }
+        eFunnelNode* old = m_head;
+        m_head = m_head->next;
+        m_head->prev = nullptr;
+        m_store.Delete(old);
+    }
+}
+
+void eNavMesh::eFunnelDeque::AddRight(const mVec3& p, eCornerType type) {
+    for (;;) {
+        if (m_head == m_apex && m_tail == m_apex) {
+            eFunnelNode* node = m_store.New(p);
+            if (!node) return;
+            node->prev = m_apex;
+            m_apex->next = node;
+            m_tail = node;
+            return;
+        }
+        const bool atApex = m_tail == m_apex;
+        const eFunnelNode* from = atApex ? m_apex : m_tail->prev;
+        const eFunnelNode* to = atApex ? m_apex->prev : m_tail;
+        const float A = atApex ? Angle(from->pos, m_apexType, to->pos, kLeft)
+                               : Angle(from->pos, from == m_apex ? m_apexType : kRight, to->pos, kRight);
+        const float d1 = from->pos.Distance(to->pos);
+        const float d2 = from->pos.Distance(p);
+        const float B = Angle(m_tail->pos, atApex ? m_apexType : kRight, p, type);
+        const float diff = AngleRange(A - B);
+        if (diff >= 0.0f) {
+            eFunnelNode* node = m_store.New(p);
+            if (!node) return;
+            node->prev = m_tail;
+            m_tail->next = node;
+            m_tail = node;
+            return;
+        }
+        if (atApex) {
+            if (d2 < d1) {
+                const float theta = Angle(m_apex->pos, m_apexType, p, type);
+                AddPoint(m_apex->pos, m_apexType, theta);
+                AddPoint(p, type, theta);
+                eFunnelNode* node = m_store.New(p);
+                if (!node) return;
+                node->prev = m_apex->prev;
+                if (node->prev) node->prev->next = node;
+                if (m_head == m_apex) m_head = node;
+                m_store.Delete(m_apex);
+                m_apex = m_tail = node;
+                m_apexType = type;
+                return;
+            }
+            const float theta = Angle(m_apex->pos, m_apexType, m_apex->prev->pos, kLeft);
+            AddPoint(m_apex->pos, m_apexType, theta);
+            AddPoint(m_apex->prev->pos, kLeft, theta);
+            m_apex = m_apex->prev;
+            m_apexType = kLeft;
+        }
+        eFunnelNode* old = m_tail;
+        m_tail = m_tail->prev;
+        m_tail->next = nullptr;
+        m_store.Delete(old);
+    }
 }

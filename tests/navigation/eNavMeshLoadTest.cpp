@@ -274,6 +274,16 @@ TEST(eNavMeshLoad, TruncatedAndFlippedBlocksFailCleanly) {
     }
 }
 
+TEST(eNavMeshLoad, AReadBeforeTheModuleStartedFailsEvenWhenTheBlockIsEmpty) {
+    NavMeshModule m;
+    eNavMesh* mesh = m.Region(0);
+    eNavMesh::Uninitialize();
+    EXPECT_FALSE(m.Read(mesh, {}));
+    EXPECT_FALSE(m.Read(mesh, {Lower()}));
+    ASSERT_TRUE(eNavMesh::Initialize());
+    EXPECT_TRUE(m.Read(mesh, {}));
+}
+
 TEST(eNavMeshLoad, RunningOutOfMemoryHalfWayTakesTheTriangleBackAndFailsTheRead) {
     // Room for a few triangles only: the read runs out somewhere inside one.
     NavMeshModule m(4000);

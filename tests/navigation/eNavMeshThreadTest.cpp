@@ -1,11 +1,12 @@
 // A loader thread reads a large region block while the main thread looks up
-// triangles: every lookup sees whole triangles.
+// triangles and searches paths: every lookup and search sees whole triangles.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 
+#include "navigation/eNavMeshPath.h"
 #include "sdk/os.h"
 #include "tests/navigation/NavMeshFixture.h"
 
@@ -48,7 +49,7 @@ TEST(eNavMeshThread, ASearchBetweenTwoTrianglesOfALoadingRegionSeesWholeTriangle
     OSThread thread;
     ASSERT_TRUE(OSCreateThread(&thread, Load, &loader, stack + sizeof stack, sizeof stack, 16, 0));
     OSResumeThread(&thread);
-    int found = 0;
+    int found = 0, searches = 0;
     unsigned int seed = 12345;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!loader.done && std::chrono::steady_clock::now() < until) {
@@ -66,12 +67,25 @@ TEST(eNavMeshThread, ASearchBetweenTwoTrianglesOfALoadingRegionSeesWholeTriangle
             ASSERT_TRUE(e->verts[1]->Contains(e));
         }
         ASSERT_TRUE(tri->Contains(p, 1e-4f));
+        // A search from there to another point of the floor, if it has loaded yet.
+        const mVec3 q(static_cast<float>((seed >> 8) % 5000) / 100.0f, static_cast<float>((seed >> 3) % 5000) / 100.0f, 0);
+        eNavMeshPath path;
+        float length = 0.0f;
+        if (eNavMesh::FindPath(p, q, 1.0f, 0.1f, &path, &length, true)) {
+            ++searches;
+            ASSERT_NE(path.GetPath(), nullptr);
+            ASSERT_GE(path.GetPath()->GetNumPoints(), 2);
+            ASSERT_GE(length, p.Distance(q) - 1e-3f);
+        }
     }
     ASSERT_TRUE(loader.done);
     EXPECT_TRUE(loader.ok);
     EXPECT_EQ(eNavMesh::s_dataWalkable->GetNumTris(), 5000);
     EXPECT_EQ(eNavMesh::s_dataWalkable->GetVerts().GetSize(), 51 * 51);
+    for (auto it = eNavMesh::s_dataWalkable->GetTris().First(); it; ++it)
+        for (auto t = it->GetValue().First(); t; ++t) ASSERT_FALSE((*t)->IsVisited());
     (void)found;
+    (void)searches;
 }
 
 }  // namespace
