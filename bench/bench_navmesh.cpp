@@ -133,7 +133,7 @@ struct Detour {
         std::vector<unsigned short> polys(static_cast<size_t>(npolys) * 2 * nvp, 0xFFFF);
         std::map<std::pair<int, int>, std::pair<int, int>> edges;
         for (int t = 0; t < npolys; ++t)
-            for (int k = 0; k < 3; ++k) polys[t * 2 * nvp + k] = static_cast<unsigned short>(vert(f.tris[t].p[k]));
+            for (int k = 0; k < 3; ++k) polys[t * 2 * nvp + k] = static_cast<unsigned short>(vert(f.tris[t].p[2 - k]));
         // Links: each edge's neighbour across it.
         for (int t = 0; t < npolys; ++t)
             for (int k = 0; k < 3; ++k) {
@@ -175,7 +175,7 @@ struct Detour {
         nav = dtAllocNavMesh();
         if (dtStatusFailed(nav->init(data, size, DT_TILE_FREE_DATA))) abort();
         query = dtAllocNavMeshQuery();
-        if (dtStatusFailed(query->init(nav, 4096))) abort();
+        if (dtStatusFailed(query->init(nav, 65535))) abort();
         filter.setIncludeFlags(0xFFFF);
     }
 

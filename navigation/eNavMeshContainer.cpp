@@ -262,11 +262,13 @@ bool eNavMesh::eTri::operator==(const eTri& o) const {
 }
 
 void eNavMesh::eTri::GetBox(mBox* box) const {
-    eVert* v[3];
-    GetVerts(v);
+    // From the ends of the edges, not the walk: a triangle enters the index before
+    // its windings are set, and a box taken from unset windings would miss a corner.
     box->SetEmpty();
-    for (eVert* vert : v)
-        if (vert) box->Extend(vert->position);
+    for (const eEdge* e : edges)
+        if (e)
+            for (const eVert* vert : e->verts)
+                if (vert) box->Extend(vert->position);
     if (box->IsEmpty()) return;
     const float m = GetMargin();
     box->Grow(mVec3(m, m, m));

@@ -314,6 +314,27 @@ TEST(eNavMeshLoad, RunningOutOfMemoryHalfWayTakesTheTriangleBackAndFailsTheRead)
 namespace navtest {
 namespace {
 
+TEST(eNavMeshFindTri, EveryTriangleOfALargeFloorIsFoundUnderItsCentre) {
+    // Neighbours walk shared edges the other way round, so many windings are set
+    // only after a triangle has entered the index.
+    NavMeshModule m;
+    std::vector<NavTri> tris;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const float fx = 0.5f * x, fy = 0.5f * y;
+            tris.push_back(MakeNavTri({fx, fy, 0}, {fx + 0.5f, fy, 0}, {fx + 0.5f, fy + 0.5f, 0}));
+            tris.push_back(MakeNavTri({fx, fy, 0}, {fx + 0.5f, fy + 0.5f, 0}, {fx, fy + 0.5f, 0}));
+        }
+    ASSERT_TRUE(m.Read(m.Region(0), tris));
+    for (const NavTri& t : tris) {
+        const mVec3 c((t.p[0][0] + t.p[1][0] + t.p[2][0]) / 3, (t.p[0][1] + t.p[1][1] + t.p[2][1]) / 3, 0);
+        mVec3 hit;
+        eNavMesh::eTri* found = eNavMesh::FindTri(c, 1.0f, eNavMesh::s_dataWalkable, &hit);
+        ASSERT_NE(found, nullptr) << c.x << " " << c.y;
+        EXPECT_TRUE(found->Contains(c, 0.0f));
+    }
+}
+
 TEST(eNavMeshFindTri, TheHighestUpwardTriangleUnderThePointWithinTheDepth) {
     NavMeshModule m;
     eNavMesh::eContainer& c = *eNavMesh::s_dataWalkable;
