@@ -354,8 +354,7 @@ public:
         const mVec3* GetPoints() const { return m_points; }
 
     private:
-        void AddLeft(const mVec3& p, eCornerType type);
-        void AddRight(const mVec3& p, eCornerType type);
+        void AddSide(const mVec3& p, eCornerType type, bool left);
 
         eFunnelNode* m_head;
         eFunnelNode* m_tail;

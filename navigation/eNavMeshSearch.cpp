@@ -328,8 +328,7 @@ void eNavMesh::eFunnelDeque::AddPoint(const mVec3& p, eCornerType type, float an
 }
 
 void eNavMesh::eFunnelDeque::Add(const mVec3& p, eCornerType type) {
-    if (type == kLeft) AddLeft(p, type);
-    else AddRight(p, type);
+    AddSide(p, type, type == kLeft);
     if (type != kPoint) return;
     // The goal closes the funnel: the path runs from the apex along the right chain.
     for (eFunnelNode* n = m_apex; n && n->next; n = n->next) {
@@ -341,113 +340,67 @@ void eNavMesh::eFunnelDeque::Add(const mVec3& p, eCornerType type) {
     }
 }
 
-void eNavMesh::eFunnelDeque::AddLeft(const mVec3& p, eCornerType type) {
+// Left corners go in at the head, right corners and points at the tail; each side
+// is the mirror of the other. `in` links toward the apex, `out` away from it.
+void eNavMesh::eFunnelDeque::AddSide(const mVec3& p, eCornerType type, bool left) {
+    eFunnelNode* eFunnelNode::*in = left ? &eFunnelNode::next : &eFunnelNode::prev;
+    eFunnelNode* eFunnelNode::*out = left ? &eFunnelNode::prev : &eFunnelNode::next;
+    eFunnelNode*& end = left ? m_head : m_tail;
+    eFunnelNode*& far = left ? m_tail : m_head;
+    const eCornerType own = left ? kLeft : kRight;
+    const eCornerType across = left ? kRight : kLeft;
     for (;;) {
         if (m_head == m_apex && m_tail == m_apex) {
             eFunnelNode* node = m_store.New(p);
             if (!node) return;
-            node->next = m_apex;
-            m_apex->prev = node;
-            m_head = node;
+            node->*in = m_apex;
+            m_apex->*out = node;
+            end = node;
             return;
         }
-        const bool atApex = m_head == m_apex;
-        const eFunnelNode* from = atApex ? m_apex : m_head->next;
-        const eFunnelNode* to = atApex ? m_apex->next : m_head;
-        const float A = atApex ? Angle(from->pos, m_apexType, to->pos, kRight)
-                               : Angle(from->pos, from == m_apex ? m_apexType : kLeft, to->pos, kLeft);
+        // The last segment of this side, or from the apex the first of the other.
+        const bool atApex = end == m_apex;
+        const eFunnelNode* from = atApex ? m_apex : end->*in;
+        const eFunnelNode* to = atApex ? m_apex->*in : end;
+        const float A = atApex ? Angle(from->pos, m_apexType, to->pos, across)
+                               : Angle(from->pos, from == m_apex ? m_apexType : own, to->pos, own);
         const float d1 = from->pos.Distance(to->pos);
         const float d2 = from->pos.Distance(p);
-        const float B = Angle(m_head->pos, atApex ? m_apexType : kLeft, p, type);
+        const float B = Angle(end->pos, atApex ? m_apexType : own, p, type);
         const float diff = AngleRange(A - B);
-        if (diff < 0.0f) {
+        if (left ? diff < 0.0f : diff >= 0.0f) {
             eFunnelNode* node = m_store.New(p);
             if (!node) return;
-            node->next = m_head;
-            m_head->prev = node;
-            m_head = node;
+            node->*in = end;
+            end->*out = node;
+            end = node;
             return;
         }
         if (atApex) {
             if (d2 < d1) {
-                // The new corner is nearer than the right chain's first: it is the apex now.
+                // Nearer than the other side's first corner: the new one is the apex now.
                 const float theta = Angle(m_apex->pos, m_apexType, p, type);
                 AddPoint(m_apex->pos, m_apexType, theta);
                 AddPoint(p, type, theta);
                 eFunnelNode* node = m_store.New(p);
                 if (!node) return;
-                node->next = m_apex->next;
-                if (node->next) node->next->prev = node;
-                if (m_tail == m_apex) m_tail = node;
+                node->*in = m_apex->*in;
+                if (node->*in) (node->*in)->*out = node;
+                if (far == m_apex) far = node;
                 m_store.Delete(m_apex);
-                m_apex = m_head = node;
+                m_apex = end = node;
                 m_apexType = type;
                 return;
             }
-            const float theta = Angle(m_apex->pos, m_apexType, m_apex->next->pos, kRight);
+            const float theta = Angle(m_apex->pos, m_apexType, (m_apex->*in)->pos, across);
             AddPoint(m_apex->pos, m_apexType, theta);
-            AddPoint(m_apex->next->pos, kRight, theta);
-            m_apex = m_apex->next;
-            m_apexType = kRight;
+            AddPoint((m_apex->*in)->pos, across, theta);
+            m_apex = m_apex->*in;
+            m_apexType = across;
         }
-        eFunnelNode* old = m_head;
-        m_head = m_head->next;
-        m_head->prev = nullptr;
-        m_store.Delete(old);
-    }
-}
-
-void eNavMesh::eFunnelDeque::AddRight(const mVec3& p, eCornerType type) {
-    for (;;) {
-        if (m_head == m_apex && m_tail == m_apex) {
-            eFunnelNode* node = m_store.New(p);
-            if (!node) return;
-            node->prev = m_apex;
-            m_apex->next = node;
-            m_tail = node;
-            return;
-        }
-        const bool atApex = m_tail == m_apex;
-        const eFunnelNode* from = atApex ? m_apex : m_tail->prev;
-        const eFunnelNode* to = atApex ? m_apex->prev : m_tail;
-        const float A = atApex ? Angle(from->pos, m_apexType, to->pos, kLeft)
-                               : Angle(from->pos, from == m_apex ? m_apexType : kRight, to->pos, kRight);
-        const float d1 = from->pos.Distance(to->pos);
-        const float d2 = from->pos.Distance(p);
-        const float B = Angle(m_tail->pos, atApex ? m_apexType : kRight, p, type);
-        const float diff = AngleRange(A - B);
-        if (diff >= 0.0f) {
-            eFunnelNode* node = m_store.New(p);
-            if (!node) return;
-            node->prev = m_tail;
-            m_tail->next = node;
-            m_tail = node;
-            return;
-        }
-        if (atApex) {
-            if (d2 < d1) {
-                const float theta = Angle(m_apex->pos, m_apexType, p, type);
-                AddPoint(m_apex->pos, m_apexType, theta);
-                AddPoint(p, type, theta);
-                eFunnelNode* node = m_store.New(p);
-                if (!node) return;
-                node->prev = m_apex->prev;
-                if (node->prev) node->prev->next = node;
-                if (m_head == m_apex) m_head = node;
-                m_store.Delete(m_apex);
-                m_apex = m_tail = node;
-                m_apexType = type;
-                return;
-            }
-            const float theta = Angle(m_apex->pos, m_apexType, m_apex->prev->pos, kLeft);
-            AddPoint(m_apex->pos, m_apexType, theta);
-            AddPoint(m_apex->prev->pos, kLeft, theta);
-            m_apex = m_apex->prev;
-            m_apexType = kLeft;
-        }
-        eFunnelNode* old = m_tail;
-        m_tail = m_tail->prev;
-        m_tail->next = nullptr;
+        eFunnelNode* old = end;
+        end = end->*in;
+        end->*out = nullptr;
         m_store.Delete(old);
     }
 }

@@ -9,18 +9,13 @@
 #include "render/eDrawContext.h"
 #include "render/eGeomHelper.h"
 #include "tests/navigation/NavMeshFixture.h"
+#include "tests/support/RecordedVertices.h"
 
 namespace navtest {
 namespace {
 
-struct Vertex {
-    mVec3 p;
-    unsigned int color;
-};
-struct Recorder : eGeomHelper::eVertexSink {
-    void Add(const mVec3& position, unsigned int color) override { v.push_back({position, color}); }
-    std::vector<Vertex> v;
-};
+using Vertex = fixture::RecordedVertex;
+using Recorder = fixture::VertexRecorder;
 
 void Drain() {
     eDrawContext dc;

@@ -190,17 +190,32 @@ TEST_F(eNavMeshSearch, AnUnconnectedGoalFailsAndPartialStillEndsAtTheGoal) {
 }
 
 TEST_F(eNavMeshSearch, TheNodeLimitSucceedsWithAPathTowardTheBestNodeEndingAtTheGoal) {
-    // 700 squares, 1,400 triangles in a row: the goal lies past the 1,023rd node.
-    AddCorridor(700);
-    const mVec3 S(0.5f, 0.5f, 0), G(699.5f, 0.5f, 0);
-    eNavMeshPath path;
-    float length = 0.0f;
-    EXPECT_TRUE(eNavMesh::FindPath(S, G, 1.0f, 0.1f, &path, &length, false));
-    const std::vector<mVec3> pts = Points(path);
-    ASSERT_GE(pts.size(), 2u);
-    EXPECT_EQ(pts.front(), S);
-    EXPECT_EQ(pts.back(), G);
-    EXPECT_FALSE(AnyVisited());
+    // A corridor along +X that turns up at its far end around the corner (n - 1, 1).
+    // 100 squares stay inside the 1,023 nodes and the path bends round the corner;
+    // 700 squares do not: the path runs toward the best node and on to the goal
+    // without ever reaching the corner.
+    const struct {
+        int squares;
+        bool aroundCorner;
+    } cases[] = {{100, true}, {700, false}};
+    for (const auto& c : cases) {
+        Walkable().RemoveAll();
+        AddCorridor(c.squares);
+        const float x = static_cast<float>(c.squares - 1);
+        for (int j = 1; j < 4; ++j) AddSquare(x, static_cast<float>(j), x + 1, static_cast<float>(j + 1));
+        const mVec3 S(0.5f, 0.5f, 0), G(x + 0.5f, 3.5f, 0), corner(x, 1, 0);
+        eNavMeshPath path;
+        float length = 0.0f;
+        EXPECT_TRUE(eNavMesh::FindPath(S, G, 1.0f, 0.1f, &path, &length, false)) << c.squares;
+        const std::vector<mVec3> pts = Points(path);
+        ASSERT_GE(pts.size(), 2u);
+        EXPECT_EQ(pts.front(), S);
+        EXPECT_EQ(pts.back(), G);
+        int near = 0;
+        for (const mVec3& q : pts) near += q.Distance(corner) < 0.2f + 1e-4f;
+        EXPECT_EQ(near, c.aroundCorner ? 2 : 0) << c.squares;
+        EXPECT_FALSE(AnyVisited());
+    }
 }
 
 // A zigzag band 2 wide whose centre line climbs and falls 4 over every 4 along X.

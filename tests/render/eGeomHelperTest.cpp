@@ -15,18 +15,12 @@
 #include "render/eGeomHelper.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "tests/support/PlatformFixture.h"
+#include "tests/support/RecordedVertices.h"
 
 namespace {
 
-struct Vertex {
-    mVec3 p;
-    unsigned int color;
-};
-
-struct Recorder : eGeomHelper::eVertexSink {
-    void Add(const mVec3& position, unsigned int color) override { v.push_back({position, color}); }
-    std::vector<Vertex> v;
-};
+using Vertex = fixture::RecordedVertex;
+using Recorder = fixture::VertexRecorder;
 
 // Each test starts from an empty queue and leaves one.
 class eGeomHelperTest : public ::testing::Test {
