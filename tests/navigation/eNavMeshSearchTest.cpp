@@ -386,6 +386,24 @@ TEST_F(eNavMeshSearch, TheStreamFormMakesTheNamedPathWhereNoneIsRegistered) {
     EXPECT_EQ(read.GetPath(), nullptr);
 }
 
+TEST_F(eNavMeshSearch, APathReadWithoutChannelsIsGivenOneWhenItIsMadeAgain) {
+    eNavMeshPath path;
+    ASSERT_TRUE(path.Create(2, cGUID(7, 9)));
+    // The stream form of a path of no channels: a count of 0.
+    Out out;
+    out.stream.Write(true);
+    out.stream.Write(cObjectKey::FromGUID(cGUID(7, 9)), 32, true);
+    out.stream.Write(path.GetHandle());
+    out.stream.Write(0, 32, true);
+    const std::vector<uint8_t> bytes = out.Bytes();
+    cInStream in(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_TRUE(path.Read(in));
+    ASSERT_EQ(path.GetPath()->GetNumChannels(), 0);
+    ASSERT_TRUE(path.Create(mVec3(0, 0, 0), mVec3(3, 4, 0), nullptr));
+    EXPECT_EQ(path.GetPath()->GetNumChannels(), 1);
+    EXPECT_FLOAT_EQ(path.GetPath()->GetLength(0), 5.0f);
+}
+
 // A registered object of another kind under the key the stream names.
 class tNotAPath : public cObject {
     cDECLARE_TYPE(tNotAPath)
