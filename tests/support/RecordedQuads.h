@@ -63,4 +63,26 @@ inline std::vector<std::vector<RecordedQuad>> ReadListQuads(const eDisplayList& 
     return blocks;
 }
 
+// A recorded vertex block of any primitive: the header's primitive and format
+// byte and every vertex in the order written.
+struct RecordedBlock {
+    int primitive;
+    std::vector<RecordedVertex> v;
+};
+
+inline std::vector<RecordedBlock> ReadListBlocks(const eDisplayList& list) {
+    std::vector<RecordedBlock> blocks;
+    for (const unsigned char* p = list.GetBegin(); p && p + 4 <= list.GetCursor();) {
+        const int count = p[2] << 8 | p[3];
+        RecordedBlock b{p[1], {}};
+        const unsigned char* v = p + 4;
+        for (int i = 0; i < count; ++i, v += eDisplayList::kVertexSize)
+            b.v.push_back({BigFloat(v), BigFloat(v + 4), BigFloat(v + 8), BigWord(v + 12), BigFloat(v + 16),
+                           BigFloat(v + 20)});
+        blocks.push_back(b);
+        p += eDisplayList::GetPaddedSize(count);
+    }
+    return blocks;
+}
+
 }  // namespace fixture
