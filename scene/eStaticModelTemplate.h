@@ -37,7 +37,9 @@ class eStaticModelTemplate : public eStaticGeomTemplate {
     void SetSurfacePropertySet(const cObject* set) { m_surfaceSet = cHandle(set); }
     cObject* GetCollisionMaskSet() const { return m_maskSet.Get(); }
     void SetCollisionMaskSet(const cObject* set) { m_maskSet = cHandle(set); }
+    // Decals read the flag as "no decals".
     bool GetFlag() const { return m_bFlag; }
+    void SetFlag(bool on) { m_bFlag = on; }
 
 private:
     // A handle to an object of a class of a higher subsystem, checked by type id.
