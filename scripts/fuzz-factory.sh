@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes factory loading: random bytes as a factory's file and one object's file,
-# loaded with their references (geom and model templates, skins, renderers, textures,
+# loaded with their references (geom, trail, curve and model templates, skins, renderers, textures,
 # materials, room sets, fonts, sprites, meshes, lighting, animation clips, blend-node
 # configurations, transition tables, paths and points among them), cleaned and
 # deleted; the target seeds its corpus.
@@ -10,7 +10,7 @@ fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_factory tests/fuzz/fuzz_factory.cpp tests/support/TestGeoms.cpp \
     tools/lib/DataFileWriter.cpp tools/lib/RenderWriter.cpp tools/lib/MaterialWriter.cpp tools/lib/TextureWriter.cpp tools/lib/FontWriter.cpp tools/lib/MeshWriter.cpp tools/lib/AnimationWriter.cpp \
-    tools/lib/ModelTemplateWriter.cpp \
+    tools/lib/ModelTemplateWriter.cpp tools/lib/RibbonWriter.cpp \
     tests/support/ContainerWriter.cpp tests/support/RoomData.cpp tests/support/ObjectFiles.cpp tests/support/AnimationOwner.cpp tests/support/PathData.cpp \
     "${units[@]}"
 fuzz_run fuzz_factory "${1:-120}" 8192

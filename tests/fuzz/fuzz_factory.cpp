@@ -15,8 +15,8 @@
 // geometry in the video pool, baked-lighting managers, animation clips (sampled
 // at a few times once loaded), blend-node configurations, transition tables (their
 // lookups and names walked) and clip configurations with IK intervals inside an
-// object's block, as animations hold them, dynamic-fluid templates (inline, or
-// from their own file), procedural textures and camera effects with their layers,
+// object's block, as animations hold them, dynamic-fluid, geom trail and geom
+// curve templates (inline, or from their own file), procedural textures and camera effects with their layers,
 // paths and points. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
@@ -66,6 +66,9 @@
 #include "scene/eAnimationTransitionTable.h"
 #include "scene/eCameraEffect.h"
 #include "scene/eDynamicFluidTemplate.h"
+#include "effects/eGeomCurve.h"
+#include "effects/eGeomTrail.h"
+#include "tools/lib/RibbonWriter.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eGeomTemplate.h"
@@ -118,6 +121,8 @@ const cGUID kBlendConfigGUID(0x6F1, 1);
 const cGUID kTransitionTableGUID(0x6F2, 1);
 const cGUID kAnimationGUID(0x6F3, 1);
 const cGUID kFluidGUID(0x720, 1);
+const cGUID kTrailGUID(0x790, 1);
+const cGUID kCurveGUID(0x791, 1);
 const cGUID kProceduralGUID(0x710, 1);
 const cGUID kCameraEffectGUID(0x711, 1);
 const cGUID kPathGUID(0x740, 1);
@@ -664,6 +669,18 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicFluidTemplate::Type()->GetTypeId(), kFluidGUID, 256, true, packed);
             if (packed) FluidTemplate(w);
+            // A trail and a curve template, likewise.
+            w.U8(1);
+            Ref(w, eGeomTrailTemplate::Type()->GetTypeId(), kTrailGUID, 256, true, packed);
+            if (packed) ribbon::WriteTrailBlock(w, ribbon::Trail{});
+            w.U8(1);
+            Ref(w, eGeomCurveTemplate::Type()->GetTypeId(), kCurveGUID, 256, true, packed);
+            if (packed) {
+                ribbon::Curve curve;
+                curve.taper = true;
+                curve.taperPercent = 20.0f;
+                ribbon::WriteCurveBlock(w, curve);
+            }
             w.U8(1);
             Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kModelTemplateGUID, 1024, true, packed);
             if (packed) ModelTemplate(w, 41);
@@ -754,8 +771,12 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 18; ++compressed) {
-            std::vector<uint8_t> t = compressed == 17  ? CameraEffectFile()
+        for (int compressed = 0; compressed < 20; ++compressed) {
+            std::vector<uint8_t> t = compressed == 19  ? File(false, eGeomCurveTemplate::Type()->GetTypeId(), kCurveGUID,
+                                                               [](DataFileWriter& w) { ribbon::WriteCurveBlock(w, {}); })
+                                     : compressed == 18 ? File(false, eGeomTrailTemplate::Type()->GetTypeId(), kTrailGUID,
+                                                               [](DataFileWriter& w) { ribbon::WriteTrailBlock(w, {}); })
+                                     : compressed == 17 ? CameraEffectFile()
                                      : compressed == 16 ? ProceduralTextureFile()
                                      : compressed == 15 ? File(false, eDynamicFluidTemplate::Type()->GetTypeId(),
                                                                kFluidGUID, FluidTemplate)
@@ -889,6 +910,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("AnimationTransitionTables", kTransitionTableGUID, "att"), setBytes + setSize,
         size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kFluidGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kTrailGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kCurveGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Textures", kProceduralGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("CameraEffects", kCameraEffectGUID, "cfx"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
