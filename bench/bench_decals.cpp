@@ -20,7 +20,7 @@
 #include "render/eMaterialProperty.h"
 #include "render/eSpriteSimple.h"
 #include "render/eTexture.h"
-#include "tests/effects/SurfaceFixture.h"
+#include "tests/collision/SurfaceFixture.h"
 #include "tests/support/RenderStateFixture.h"
 
 #ifdef __GXX_RTTI

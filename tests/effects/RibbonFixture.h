@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/cFile.h"
 #include "platform/eDisplayList.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
@@ -60,6 +61,17 @@ protected:
     template <typename T>
     T* Create(uint32_t n) {
         return static_cast<T*>(config->CreateObject(T::Type(), G(n), false, 0, false));
+    }
+
+    // Reads the object's block from a file holding the bytes; false when Read fails.
+    bool ReadFrom(cBase* object, cMemPool* pool, const std::vector<uint8_t>& bytes) {
+        disc.Write("object.bin", bytes);
+        fixture::EmptyDataDirectory root;
+        cFile file;
+        if (!file.Open("/object.bin")) return false;
+        const bool ok = object->Read(file, pool);
+        file.Close(false);
+        return ok;
     }
 
     void ClearPicture() {

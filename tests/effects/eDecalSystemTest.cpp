@@ -16,7 +16,7 @@
 #include "render/eSpriteSimple.h"
 #include "render/eTexture.h"
 #include "tests/effects/RibbonFixture.h"
-#include "tests/effects/SurfaceFixture.h"
+#include "tests/collision/SurfaceFixture.h"
 #include "tools/lib/TextureEncoder.h"
 
 namespace {
@@ -196,7 +196,7 @@ TEST_F(eDecalSystemTest, ADecalOnAFloorHoldsTheClippedRectangleRaisedByTheOffset
     Spawn(s, Down(0, 0), 2.0f, 1.0f);
     ASSERT_EQ(decals->GetNumLiveDecals(), 1);
     const eDecal* d = decals->GetFirstLiveDecal();
-    EXPECT_EQ(d->surface, world->models[0]);
+    EXPECT_EQ(d->surface, world->Models()[0]);
     EXPECT_EQ(static_cast<int>(d->lifetime), 18000);
     // The floor's diagonal y = x cuts the rectangle into two quadrilaterals, two
     // triangles each.
@@ -353,7 +353,7 @@ TEST_F(eDecalSystemTest, NoDecalSlotsSpawnNothing) {
 
 TEST_F(eDecalSystemTest, ATemplateRefusingDecalsOrAMaskThatMissesTakesNone) {
     eStaticModel* refusing = world->AddModel(Floor(10.0f));
-    world->templates.back()->SetFlag(true);
+    world->Templates().back()->SetFlag(true);
     eSpriteSimple* s = Sprite(950);
     Spawn(s, Down(0, 0));
     EXPECT_EQ(decals->GetNumLiveDecals(), 0);
@@ -385,7 +385,7 @@ TEST_F(eDecalSystemTest, ADecalFadesOverItsLastFadeTimeAndGoesAtItsLifetime) {
     world->AddModel(Floor(10.0f));
     eSpriteSimple* s = Sprite(1100);
     Spawn(s, Down(0, 0), 2.0f, 1.0f, 600, 300);
-    world->models[0]->CopyUpdateToDrawState();
+    world->Models()[0]->CopyUpdateToDrawState();
     const struct {
         int age;
         unsigned int alpha;
@@ -529,7 +529,7 @@ TEST_F(eDecalDrawTest, ADecalShowsItsSpriteInsideItsRectangleOnly) {
     // and 190..289 down, red on the left half and blue on the right.
     world->AddModel({{{-300, 100, -300}, {300, 100, -300}, {-300, 100, 300}, 0},
                      {{300, 100, -300}, {300, 100, 300}, {-300, 100, 300}, 0}});
-    world->models[0]->CopyUpdateToDrawState();
+    world->Models()[0]->CopyUpdateToDrawState();
     eSpriteSimple* s = Sprite(1600, texture);
     mOCS frame = mOCS::Identity();
     frame.position = mVec3(0, 100, 0);

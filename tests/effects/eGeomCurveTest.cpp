@@ -11,7 +11,7 @@
 #include "tests/support/FloatTraps.h"
 #include "math/mMath.h"
 #include "tests/effects/RibbonFixture.h"
-#include "tests/effects/SurfaceFixture.h"
+#include "tests/collision/SurfaceFixture.h"
 #include "tools/lib/RibbonWriter.h"
 
 namespace {
@@ -99,7 +99,7 @@ TEST_F(eGeomCurveRayTest, WithoutRayCastTheCurveEndsAtSegmentFiveWithNoHit) {
 TEST_F(eGeomCurveRayTest, AWallAcrossTheCurveEndsTheBandOnItArrivingAlongItsNormal) {
     eStaticModel* wall = nullptr;
     AddWall();
-    wall = world->models.back();
+    wall = world->Models().back();
     c->Make();
     c->curve->SetRayCast(true, 1, 0, nullptr, 0xFFFFFFFFu);
     Run();
@@ -164,15 +164,7 @@ TEST_F(eGeomCurveRayTest, SetRayCastKeepsAtMostTenIgnoredGeoms) {
 
 class eGeomCurveTest : public RibbonFixture {
 protected:
-    bool ReadTemplate(eGeomCurveTemplate* t, const std::vector<uint8_t>& bytes) {
-        disc.Write("curve.bin", bytes);
-        fixture::EmptyDataDirectory root;
-        cFile file;
-        if (!file.Open("/curve.bin")) return false;
-        const bool ok = t->Read(file, &pool);
-        file.Close(false);
-        return ok;
-    }
+    bool ReadTemplate(eGeomCurveTemplate* t, const std::vector<uint8_t>& bytes) { return ReadFrom(t, &pool, bytes); }
     static unsigned int Alpha(const fixture::RecordedVertex& v) { return v.colour & 0xFFu; }
 
     cDynamicMemPool pool{"CurveTest", 1u << 20, 0, 1.0f};

@@ -44,15 +44,7 @@ protected:
         trail->Update(ticks, ticks);
         trail->CopyUpdateToDrawState();
     }
-    bool ReadTemplate(eGeomTrailTemplate* t, const std::vector<uint8_t>& bytes) {
-        disc.Write("trail.bin", bytes);
-        fixture::EmptyDataDirectory root;
-        cFile file;
-        if (!file.Open("/trail.bin")) return false;
-        const bool ok = t->Read(file, &pool);
-        file.Close(false);
-        return ok;
-    }
+    bool ReadTemplate(eGeomTrailTemplate* t, const std::vector<uint8_t>& bytes) { return ReadFrom(t, &pool, bytes); }
     static unsigned int Alpha(const fixture::RecordedVertex& v) { return v.colour & 0xFFu; }
 
     cDynamicMemPool pool{"TrailTest", 1u << 22, 0, 1.0f};
