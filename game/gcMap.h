@@ -1,15 +1,35 @@
-// The current map of the game flow. So far only its object request, the record in
-// which objects to load are listed and sent in bit streams.
+// The current map of the game flow: a data set with its manager entity and the two
+// region slots, and the record in which objects to load are listed and sent in bit
+// streams.
 #pragma once
+#include "core/cFactory.h"
 #include "core/cGUID.h"
+#include "core/cHandle.h"
 
 class cInStream;
 class cObject;
 class cOutStream;
 class cType;
+class gcEntity;
 
-class gcMap {
-public:
+class gcMap : public cFactory {
+    cDECLARE_TYPE(gcMap)
+
+    static constexpr int kNumRegionSlots = 2;
+
+    explicit gcMap(cBase* owner) : cFactory(owner) {}
+    ~gcMap() override;
+    void AssignCopy(const cBase*) override {}
+
+    // The map being visited; null when none.
+    static gcMap* s_pMap;
+
+    const cHandleT<gcEntity>& GetManagerEntity() const { return m_managerEntity; }
+    void SetManagerEntity(const gcEntity* entity);
+    // The region data set loaded in slot 0 or 1; null otherwise.
+    cFactory* GetLoadedRegion(int slot) const;
+    void SetLoadedRegion(int slot, cFactory* region);
+
     // One object to load: its type and GUID, the reference bits it is marked with
     // once loaded, and the object when it is there.
     struct cObjectLoad {
@@ -23,4 +43,8 @@ public:
         void Write(cOutStream& out) const;
         void Read(cInStream& in);
     };
+
+private:
+    cHandleT<gcEntity> m_managerEntity;
+    cFactory* m_pRegions[kNumRegionSlots] = {};
 };

@@ -11,6 +11,8 @@ nwNetworkManager::nwNotifyFunc nwNetworkManager::s_errorNotify = nullptr;
 nwNetworkManager::nwNotifyFunc nwNetworkManager::s_networkConnEst = nullptr;
 bool nwNetworkManager::s_bEnableDataValidation = false;
 int nwNetworkManager::s_nPeerIndex = 0;
+nwLobby* nwNetworkManager::s_pLobby = nullptr;
+nwSessionInfo nwNetworkManager::s_session;
 
 bool nwNetworkManager::Initialize() {
     s_lastError = kNetErrorNone;

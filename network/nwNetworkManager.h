@@ -2,6 +2,7 @@
 // with the game's notifications, the game mode and this machine's peer index. The
 // console has no transport, so no socket or lobby ever exists here.
 #pragma once
+#include "network/nwSession.h"
 
 class cMemPool;
 
@@ -45,4 +46,7 @@ public:
     static nwNotifyFunc s_networkConnEst;
     static bool s_bEnableDataValidation;
     static int s_nPeerIndex;
+    // The lobby (never made here) and the current session's record.
+    static nwLobby* s_pLobby;
+    static nwSessionInfo s_session;
 };

@@ -53,6 +53,7 @@ class tSelector : public gcDesiredObject {
         s_validate.push_back(validate);
         return s_selected;
     }
+    const cType* GetDesiredType() const override { return cBase::Type(); }
     void AssignCopy(const cBase*) override {}
 };
 constexpr uint32_t kSelectorId = 0x7E5A0312u;

@@ -1,0 +1,73 @@
+// Entity and entity-template relationship sources.
+#include "entity/gcEntityRelationship.h"
+
+#include "core/cReferenceVisitor.h"
+
+// Their blocks come with the entity subsystem's data; until then code makes them.
+cDEFINE_TYPE_NO_FACTORY(gcEntityRelationship, gcObjectRelationship, 306, "Entity Relationship", nullptr, nullptr, 4,
+                        0);
+cDEFINE_TYPE_NO_FACTORY(gcEntityTemplateRelationship, gcObjectRelationship, 518, "Entity Template Relationship",
+                        nullptr, nullptr, 4, 0);
+
+void gcEntityRelationship::AssignCopy(const cBase* source) {
+    if (const gcEntityRelationship* other = dcast<const gcEntityRelationship*>(source)) {
+        AssignRelationship(*other);
+        m_entity = other->m_entity;
+    }
+}
+
+void gcEntityRelationship::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                           unsigned int options) {
+    gcObjectRelationship::VisitReferences(mask, from, callback, user, options);
+    m_entity.VisitReferences(mask, this, callback, user, options);
+}
+
+cBase* gcEntityRelationship::Get(bool validate, const cType* wanted) const {
+    const gcEntity* entity = m_entity.Get(validate);
+    if (!entity) return nullptr;
+    gcEnumEntryPair entry;
+    m_relationship.GetSubObject(&entry);
+    int set = -1;
+    int slot = -1;
+    if (!entity->FindRelationshipSet(entry, true, &set, &slot)) return nullptr;
+    cObject* object = entity->GetRelationship(set, slot);
+    return object && object->IsA(wanted) ? object : nullptr;
+}
+
+void gcEntityRelationship::Set(cObject* object) const {
+    gcEntity* entity = m_entity.Get(true);
+    if (!entity) return;
+    gcEnumEntryPair entry;
+    m_relationship.GetSubObject(&entry);
+    int set = -1;
+    int slot = -1;
+    if (!entity->FindRelationshipSet(entry, true, &set, &slot)) return;
+    // Replicated bindings belong to the machine that controls the entity.
+    if (entry.Get()->IsEntryReplicated(slot) && !entity->IsLocallyControlled()) return;
+    entity->SetRelationship(set, slot, cHandle(object));
+}
+
+void gcEntityTemplateRelationship::AssignCopy(const cBase* source) {
+    if (const gcEntityTemplateRelationship* other = dcast<const gcEntityTemplateRelationship*>(source)) {
+        AssignRelationship(*other);
+        m_template = other->m_template;
+    }
+}
+
+void gcEntityTemplateRelationship::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback,
+                                                   void* user, unsigned int options) {
+    gcObjectRelationship::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(m_template.m_named, mask, this, callback, user, options);
+}
+
+cBase* gcEntityTemplateRelationship::Get(bool validate, const cType* wanted) const {
+    const gcEntityTemplate* t = m_template.Get(validate);
+    if (!t) return nullptr;
+    gcEnumEntryPair entry;
+    m_relationship.GetSubObject(&entry);
+    int set = -1;
+    int slot = -1;
+    if (!t->FindRelationshipSet(entry, true, &set, &slot)) return nullptr;
+    cObject* object = t->GetRelationship(set, slot);
+    return object && object->IsA(wanted) ? object : nullptr;
+}

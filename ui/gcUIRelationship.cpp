@@ -1,0 +1,69 @@
+// Interface relationship sources.
+#include "ui/gcUIRelationship.h"
+
+#include "core/cReferenceVisitor.h"
+
+// Their blocks come with the interface data; until then code makes them.
+cDEFINE_TYPE_NO_FACTORY(gcUITemplateInstanceRelationship, gcObjectRelationship, 3504797092u,
+                        "UITemplate Relationship", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE_NO_FACTORY(gcUIPropertyObjectRelationship, gcObjectRelationship, 1439960444u,
+                        "UIProperty Relationship", nullptr, nullptr, 4, 0);
+
+void gcUITemplateInstanceRelationship::AssignCopy(const cBase* source) {
+    if (const auto* other = dcast<const gcUITemplateInstanceRelationship*>(source)) {
+        AssignRelationship(*other);
+        m_instance = other->m_instance;
+    }
+}
+
+void gcUITemplateInstanceRelationship::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback,
+                                                       void* user, unsigned int options) {
+    gcObjectRelationship::VisitReferences(mask, from, callback, user, options);
+    m_instance.VisitReferences(mask, this, callback, user, options);
+}
+
+cBase* gcUITemplateInstanceRelationship::Get(bool validate, const cType* wanted) const {
+    const gcUITemplateInstance* instance = m_instance.Get(validate);
+    if (!instance) return nullptr;
+    gcEnumEntryPair entry;
+    m_relationship.GetSubObject(&entry);
+    cObject* object = instance->GetRelationship(entry, validate);
+    return object && object->IsA(wanted) ? object : nullptr;
+}
+
+void gcUITemplateInstanceRelationship::Set(cObject* object) const {
+    gcUITemplateInstance* instance = m_instance.Get(true);
+    if (!instance) return;
+    gcEnumEntryPair entry;
+    m_relationship.GetSubObject(&entry);
+    instance->SetRelationship(entry, cHandle(object), true);
+}
+
+void gcUIPropertyObjectRelationship::AssignCopy(const cBase* source) {
+    if (const auto* other = dcast<const gcUIPropertyObjectRelationship*>(source)) {
+        AssignRelationship(*other);
+        m_widget = other->m_widget;
+        m_property = other->m_property;
+    }
+}
+
+void gcUIPropertyObjectRelationship::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback,
+                                                     void* user, unsigned int options) {
+    gcObjectRelationship::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(&m_widget, mask, this, callback, user, options);
+    cVisitReference(&m_property, mask, this, callback, user, options);
+}
+
+gcUITemplateInstance* gcUIPropertyObjectRelationship::GetHosted(bool validate) const {
+    const auto* widget =
+        static_cast<gcUITemplateWidgetInstance*>(m_widget.Get(gcUITemplateWidgetInstance::Type(), validate));
+    return widget ? widget->GetNested() : nullptr;
+}
+
+cBase* gcUIPropertyObjectRelationship::Get(bool validate, const cType*) const {
+    // The hosted template's properties come with the interface's property data.
+    GetHosted(validate);
+    return nullptr;
+}
+
+void gcUIPropertyObjectRelationship::Set(cObject*) const { GetHosted(true); }

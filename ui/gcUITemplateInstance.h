@@ -1,0 +1,134 @@
+// Live interface objects as scripts reach them: template instances with their
+// widget instances and relationship bindings, dialogs attached to dialogs, widget
+// instances with their links, and the template widget that hosts a nested instance.
+#pragma once
+#include "core/cArray.h"
+#include "core/cObject.h"
+#include "entity/gcEntity.h"
+#include "ui/gcUITemplate.h"
+
+class gcUITemplateWidgetInstance;
+class gcUIDialogInstance;
+class gcUIWidgetInstance;
+
+class gcUITemplateInstance : public cObject {
+    cDECLARE_TYPE(gcUITemplateInstance)
+
+    explicit gcUITemplateInstance(cBase* owner) : cObject(owner) {}
+    // The widget instances of the table go with the instance.
+    ~gcUITemplateInstance() override;
+    void AssignCopy(const cBase* source) override;
+
+    gcUITemplate* GetTemplate() const { return m_template.Get(); }
+    const cHandleT<gcUITemplate>& GetTemplateHandle() const { return m_template; }
+    void SetTemplate(const gcUITemplate* t) { m_template = cHandleT<gcUITemplate>(t); }
+
+    // The template widget instance hosting this one; null for a dialog or a free one.
+    gcUITemplateWidgetInstance* GetContainer() const { return m_pContainer; }
+    // The live widget of a widget of the template; null when the index lies outside
+    // the table or the instance there was made for another sub-handle.
+    gcUIWidgetInstance* GetWidget(cSubHandleT<gcUIWidget> widget) const;
+    // Takes a widget instance into the table at its data's index, the instance
+    // recorded as its owner template instance.
+    bool AddWidget(gcUIWidgetInstance* widget);
+
+    bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const;
+    // The instance's binding of the entry's set and slot, else the template's
+    // default; null when either is missing. The flag is passed through.
+    cObject* GetRelationship(const gcEnumEntryPair& entry, bool validate) const;
+    // Binds the handle (null unbinds); false when the set or slot is missing.
+    bool SetRelationship(const gcEnumEntryPair& entry, const cHandle& handle, bool validate);
+    // min(max, slots) objects of the set in slot order, bindings else defaults.
+    int GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const;
+
+private:
+    friend class gcUITemplateWidgetInstance;
+    // The set index and the slot, or false.
+    bool FindSlot(const gcEnumEntryPair& entry, int* set, int* slot) const;
+    cObject* GetRelationship(int set, int slot) const;
+
+    cHandleT<gcUITemplate> m_template;
+    cArray<gcUIWidgetInstance*> m_widgets;
+    gcRelationshipTable m_bindings;
+    gcUITemplateWidgetInstance* m_pContainer = nullptr;
+};
+
+class gcUIDialogInstance : public gcUITemplateInstance {
+    cDECLARE_TYPE(gcUIDialogInstance)
+
+    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) {}
+    void AssignCopy(const cBase* source) override { gcUITemplateInstance::AssignCopy(source); }
+
+    // Attaches to a parent dialog; null makes a top dialog.
+    void AttachTo(gcUIDialogInstance* parent) { m_pParent = parent; }
+    gcUIDialogInstance* GetParentDialog() const { return m_pParent; }
+
+private:
+    gcUIDialogInstance* m_pParent = nullptr;
+};
+
+// A live widget: its parent is its owner when that is a widget instance; children
+// form a ring through the sibling links.
+class gcUIWidgetInstance : public cBase {
+    cDECLARE_TYPE(gcUIWidgetInstance)
+
+    explicit gcUIWidgetInstance(cBase* owner) : cBase(owner) {}
+    // Deletes its children.
+    ~gcUIWidgetInstance() override;
+
+    cSubHandleT<gcUIWidget> GetHandle() const { return m_handle; }
+    gcUIWidget* GetData() const { return m_pData; }
+    // Shows the data and takes its sub-handle.
+    void SetData(gcUIWidget* data);
+    gcUITemplateInstance* GetTemplateInstance() const { return m_pTemplateInstance; }
+    void SetTemplateInstance(gcUITemplateInstance* instance) { m_pTemplateInstance = instance; }
+    gcUIDialogInstance* GetDialog() const { return m_pDialog; }
+    void SetDialog(gcUIDialogInstance* dialog) { m_pDialog = dialog; }
+
+    gcUIWidgetInstance* GetParent() const { return dcast<gcUIWidgetInstance*>(GetOwner()); }
+    gcUIWidgetInstance* GetFirstChild() const { return m_pFirstChild; }
+    // Null at the ends of the ring.
+    gcUIWidgetInstance* GetPrevSibling() const;
+    gcUIWidgetInstance* GetNextSibling() const;
+    // Appends the child (owned from now on) to the ring.
+    void AddChild(gcUIWidgetInstance* child);
+    // Axis 0 horizontal, 1 vertical; null outside them.
+    gcUIWidgetInstance* GetAnchor(int axis) const { return axis == 0 || axis == 1 ? m_pAnchors[axis] : nullptr; }
+    void SetAnchor(int axis, gcUIWidgetInstance* anchor) {
+        if (axis == 0 || axis == 1) m_pAnchors[axis] = anchor;
+    }
+    // The template widget instance hosting this widget's template instance.
+    gcUITemplateWidgetInstance* GetContainer() const;
+
+protected:
+    void AssignWidgetInstance(const gcUIWidgetInstance& other) {
+        m_handle = other.m_handle;
+        m_pData = other.m_pData;
+    }
+
+private:
+    cSubHandleT<gcUIWidget> m_handle;
+    gcUIWidget* m_pData = nullptr;
+    gcUITemplateInstance* m_pTemplateInstance = nullptr;
+    gcUIDialogInstance* m_pDialog = nullptr;
+    gcUIWidgetInstance* m_pFirstChild = nullptr;
+    gcUIWidgetInstance* m_pPrev = this;
+    gcUIWidgetInstance* m_pNext = this;
+    gcUIWidgetInstance* m_pAnchors[2] = {};
+};
+
+// The live widget that embeds a whole template instance, which it owns.
+class gcUITemplateWidgetInstance : public gcUIWidgetInstance {
+    cDECLARE_TYPE(gcUITemplateWidgetInstance)
+
+    explicit gcUITemplateWidgetInstance(cBase* owner) : gcUIWidgetInstance(owner) {}
+    ~gcUITemplateWidgetInstance() override;
+    void AssignCopy(const cBase* source) override;
+
+    gcUITemplateInstance* GetNested() const { return m_pNested; }
+    // Takes the instance (the previous one goes); it learns its container.
+    void SetNested(gcUITemplateInstance* instance);
+
+private:
+    gcUITemplateInstance* m_pNested = nullptr;
+};

@@ -1,0 +1,47 @@
+// The six viewport records.
+#include "ui/gcViewport.h"
+
+#include <cstdio>
+
+#include "entity/gcEntity.h"
+
+cDEFINE_TYPE(gcViewport, cBase, 238, "Viewport", nullptr, nullptr, 4, 0);
+
+namespace {
+
+gcViewport* s_viewports[gcViewport::kNumViewports] = {};
+
+}  // namespace
+
+void gcViewport::AssignCopy(const cBase* source) {
+    if (const gcViewport* other = dcast<const gcViewport*>(source)) {
+        m_camera = other->m_camera;
+        m_bActive = other->m_bActive;
+    }
+}
+
+void gcViewport::GetName(char* out) const { sprintf(out, "Viewport%i", m_nIndex + 1); }
+
+gcViewport* gcViewport::Get(int index) { return index >= 0 && index < kNumViewports ? s_viewports[index] : nullptr; }
+
+gcViewport* gcViewport::GetFromEntity(const gcEntity* entity) {
+    if (!entity) return nullptr;
+    for (gcViewport* v : s_viewports)
+        if (v && v->m_bActive && v->m_camera.GetFollowed() == entity) return v;
+    return nullptr;
+}
+
+void gcViewport::InitializeViewports() {
+    for (int i = 0; i < kNumViewports; ++i) {
+        if (s_viewports[i]) continue;
+        s_viewports[i] = new (nullptr, __FILE__, __LINE__) gcViewport(nullptr);
+        s_viewports[i]->m_nIndex = i;
+    }
+}
+
+void gcViewport::UninitializeViewports() {
+    for (gcViewport*& v : s_viewports) {
+        delete v;
+        v = nullptr;
+    }
+}
