@@ -273,4 +273,185 @@ std::vector<uint8_t> EventFile(uint32_t version, const Nodes& actions, uint32_t 
     return w.Finish();
 }
 
+// --- Object selection ---------------------------------------------------------------------------
+
+namespace {
+
+void WriteObjRef(DataFileWriter& w, const ObjRef& r) { w.Reference(r.type, r.a, r.b); }
+
+}  // namespace
+
+void WriteEntrySel(DataFileWriter& w, const EntrySel& e) {
+    w.Begin(e.version);
+    if (e.version >= 5) {
+        w.Begin(e.helperVersion).U8(static_cast<uint8_t>(e.primary)).U8(static_cast<uint8_t>(e.secondary));
+        WriteObjRef(w, e.enumeration);
+        w.U32(e.sub).End();
+    } else {
+        w.S32(e.primary);
+        WriteObjRef(w, e.enumeration);
+        w.U32(e.sub);
+    }
+    Param(w, e.offset);
+    w.End();
+}
+
+void DesiredBase(DataFileWriter& w) { w.Begin(1).NoObject().End(); }
+
+Node Desired(uint32_t typeId, uint32_t version, int primary, ObjRef named) {
+    return [=](DataFileWriter& w) {
+        w.Object(typeId).Begin(version);
+        DesiredBase(w);
+        w.Begin(3).S32(primary);
+        WriteObjRef(w, named);
+        w.End().End();
+    };
+}
+
+Node DesiredEntity(int primary, int first, int second, ObjRef named, const EntrySel& follow, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDesiredEntity).Begin(version);
+        DesiredBase(w);
+        w.Begin(2).U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(first)).U8(static_cast<uint8_t>(second));
+        WriteObjRef(w, named);
+        w.End();
+        WriteEntrySel(w, follow);
+        w.End();
+    };
+}
+
+Node DesiredEntityTemplate(int primary, ObjRef named, const Node& entity) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDesiredEntityTemplate).Begin(2);
+        DesiredBase(w);
+        w.Begin(3).S32(primary);
+        WriteObjRef(w, named);
+        w.End();
+        Record(w, entity);
+        w.End();
+    };
+}
+
+namespace {
+
+void InstanceSelection(DataFileWriter& w, int primary, int relationship, const ObjRef& named, uint32_t version) {
+    w.Begin(version);
+    if (version >= 4)
+        w.U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(relationship));
+    else
+        w.S32(primary);
+    WriteObjRef(w, named);
+    w.End();
+}
+
+}  // namespace
+
+Node DesiredTemplateInstance(int primary, int relationship, ObjRef named, const EntrySel& follow,
+                             uint32_t helperVersion) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDesiredUITemplateInstance).Begin(1);
+        DesiredBase(w);
+        InstanceSelection(w, primary, relationship, named, helperVersion);
+        WriteEntrySel(w, follow);
+        w.End();
+    };
+}
+
+Node DesiredWidget(int primary, int secondary, ObjRef widgetTemplate, uint32_t widgetSub, uint32_t version,
+                   int instancePrimary, int instanceRelationship, ObjRef namedInstance) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDesiredUIWidget).Begin(version);
+        DesiredBase(w);
+        w.Begin(version >= 2 ? 2 : 1);
+        if (version >= 2)
+            w.U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(secondary));
+        else
+            w.S32(primary);
+        WriteObjRef(w, widgetTemplate);
+        w.U32(widgetSub).End();
+        if (version >= 2) InstanceSelection(w, instancePrimary, instanceRelationship, namedInstance, 4);
+        w.End();
+    };
+}
+
+Node ValEnumerationEntry(const EntrySel& e) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kValEnumerationEntry).Begin(1);
+        ValueBase(w);
+        WriteEntrySel(w, e);
+        w.End();
+    };
+}
+
+Node SetEventEnumParam(const EntrySel& e, int parameter, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDoSetEventEnumParam).Begin(version);
+        ActionBase(w);
+        WriteEntrySel(w, e);
+        if (version >= 2) w.S32(parameter);
+        w.End();
+    };
+}
+
+Node ObjectIsValid(const Node& selector) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kValObjectIsValid).Begin(1);
+        ValueBase(w);
+        Record(w, selector);
+        w.End();
+    };
+}
+
+Node ObjectHasRelation(const Node& selector, const EntrySel& relationship, bool exact) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kValObjectHasRelation).Begin(3);
+        ValueBase(w);
+        Record(w, selector);
+        WriteEntrySel(w, relationship);
+        w.U8(exact ? 1 : 0).End();
+    };
+}
+
+Node ObjectHasCategory(const Node& selector, const EntrySel& category) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kValObjectHasCategory).Begin(3);
+        ValueBase(w);
+        Record(w, selector);
+        WriteEntrySel(w, category);
+        w.End();
+    };
+}
+
+Node ObjectCompare(const Node& first, const Node& second) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kValObjectCompare).Begin(3);
+        ValueBase(w);
+        Record(w, first);
+        Record(w, second);
+        w.End();
+    };
+}
+
+Node ObjectForEach(const Node& selector, const EntrySel& set, const Nodes& body) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDoObjectForEachRelationship).Begin(2);
+        ActionBase(w);
+        Record(w, selector);
+        WriteEntrySel(w, set);
+        List(w, body);
+        w.End();
+    };
+}
+
+Node ObjectForEachV1(const Node& selector, ObjRef set, const Nodes& body) {
+    return [=](DataFileWriter& w) {
+        w.Object(select_id::kDoObjectForEachRelationship).Begin(1);
+        ActionBase(w);
+        Record(w, selector);
+        WriteObjRef(w, set);
+        List(w, body);
+        w.End();
+    };
+}
+
 }  // namespace fixture

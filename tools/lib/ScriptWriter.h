@@ -83,6 +83,81 @@ Node Comment(const std::string& text, uint32_t version = 2, int kind = 0, int ta
 // A node of any type whose own block has the given version around a valid base.
 Node Versioned(uint32_t typeId, uint32_t version, bool action);
 
+// --- Object selection ---------------------------------------------------------------------------
+
+namespace select_id {
+constexpr uint32_t kValEnumerationEntry = 341;
+constexpr uint32_t kDoSetEventEnumParam = 340;
+constexpr uint32_t kDesiredEntity = 301;
+constexpr uint32_t kDesiredEntityTemplate = 422;
+constexpr uint32_t kDesiredPath = 319;
+constexpr uint32_t kDesiredPoint = 333;
+constexpr uint32_t kDesiredTimer = 303;
+constexpr uint32_t kDesiredSoundEffect = 508;
+constexpr uint32_t kDesiredEnumeration = 705;
+constexpr uint32_t kDesiredUITemplateInstance = 2683910354u;
+constexpr uint32_t kDesiredUIWidget = 489;
+constexpr uint32_t kValObjectIsValid = 444;
+constexpr uint32_t kValObjectHasRelation = 320;
+constexpr uint32_t kValObjectHasCategory = 307;
+constexpr uint32_t kValObjectCompare = 321;
+constexpr uint32_t kDoSetObjectRelationship = 312;
+constexpr uint32_t kDoObjectForEachRelationship = 420;
+}  // namespace select_id
+
+// A reference record: the object's type id (0 for the null record) and GUID.
+struct ObjRef {
+    uint32_t type = 0;
+    uint32_t a = 0;
+    uint32_t b = 0;
+};
+
+// An enumeration-entry selector: the resolution record (nested from version 5 on,
+// with its own version; older selector blocks hold an s32 primary and the pair in
+// place) and the offset.
+struct EntrySel {
+    int primary = 0;
+    int secondary = 0;
+    ObjRef enumeration;
+    uint32_t sub = 0;
+    Node offset;
+    uint32_t version = 5;
+    uint32_t helperVersion = 2;
+};
+void WriteEntrySel(DataFileWriter& w, const EntrySel& e);
+
+// The selector base block (version 1) with no relationship source.
+void DesiredBase(DataFileWriter& w);
+// A member of the typed family: its block (the version given), the base block, the
+// nested selection (s32 primary, the named object's record).
+Node Desired(uint32_t typeId, uint32_t version, int primary, ObjRef named = {});
+// The entity selector (version 3): selection s8 primary, first and second step, the
+// named entity; then the relationship to follow.
+Node DesiredEntity(int primary, int first = 0, int second = 0, ObjRef named = {}, const EntrySel& follow = {},
+                   uint32_t version = 3);
+// The entity-template selector (version 2) with an optional owned entity selector.
+Node DesiredEntityTemplate(int primary, ObjRef named, const Node& entity);
+// The template-instance selector (version 1); its selection block of helperVersion
+// (below 4 an s32 primary and no relationship).
+Node DesiredTemplateInstance(int primary, int relationship = 0, ObjRef named = {}, const EntrySel& follow = {},
+                             uint32_t helperVersion = 4);
+// The widget selector: version 2 adds the template-instance selection (s8 primary
+// and relationship, null named).
+Node DesiredWidget(int primary, int secondary, ObjRef widgetTemplate = {}, uint32_t widgetSub = 0,
+                   uint32_t version = 2, int instancePrimary = 1, int instanceRelationship = 0,
+                   ObjRef namedInstance = {});
+
+Node ValEnumerationEntry(const EntrySel& e);
+// Version 2 carries the parameter number; version 1 does not.
+Node SetEventEnumParam(const EntrySel& e, int parameter, uint32_t version = 2);
+Node ObjectIsValid(const Node& selector);
+Node ObjectHasRelation(const Node& selector, const EntrySel& relationship, bool exact);
+Node ObjectHasCategory(const Node& selector, const EntrySel& category);
+Node ObjectCompare(const Node& first, const Node& second);
+// Version 2 names the set by an entry selector, version 1 by a bare enumeration record.
+Node ObjectForEach(const Node& selector, const EntrySel& set, const Nodes& body);
+Node ObjectForEachV1(const Node& selector, ObjRef set, const Nodes& body);
+
 // The event block: version 2 or 3 (3 adds a name block, with some names in it).
 void Event(DataFileWriter& w, uint32_t version, const Nodes& actions, uint32_t guidA = 0, uint32_t guidB = 0);
 // A whole data file holding one event block.
