@@ -51,6 +51,7 @@ class gcUITemplate : public cObject {
     bool IsValid(cSubHandleT<gcUIWidget> sub, int offset) const { return GetSubObject(sub, offset) != nullptr; }
     gcUIWidget* GetRoot() const { return m_pRoot; }
     int GetNumWidgets() const { return m_widgets.GetSize(); }
+    gcUIWidget* GetWidgetAt(int i) const { return i >= 0 && i < m_widgets.GetSize() ? m_widgets[i] : nullptr; }
     // Takes the widget into the table under a fresh sub-handle at the first free
     // index (the root when it is the first widget and asked for); false when full.
     bool AddWidget(gcUIWidget* widget, bool root = false);
