@@ -178,7 +178,7 @@ bool gcDoObjectForEachRelationship::Read(cFile& file, cMemPool* pool) {
     } else {
         // The set alone: a fixed entry of that enumeration naming no entry.
         cHandleT<cEnumeration> set;
-        set.Read(block);
+        set.Read(block, pool);
         m_set.m_helper.m_primary = gcDesiredEnumerationEntryHelper::kEntry;
         m_set.m_helper.m_secondary = gcDesiredEnumerationEntryHelper::kKeep;
         m_set.m_helper.m_entry = gcEnumEntryPair(set.Get(), cSubHandleT<cEnumerationEntry>());
