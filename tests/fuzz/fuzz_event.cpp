@@ -21,6 +21,7 @@
 #include "core/cMemPool.h"
 #include "script/gcEvent.h"
 #include "script/gcFlowControl.h"
+#include "script/gcObjectPredicates.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -36,6 +37,17 @@ void WriteSeeds(const char* dir) {
                 {Return(Trinary(8, Num(1), Num(2), Num(3), 1))})},
         {If(Unary(4, Num(2.5f)), {Comment("note", 1, 1, 4)}, {Return(NumberArray(Num(1), {Num(1), None()}))}),
          Set(4, Param(2), Random(2, true, Num(5), Num(2))), ReturnObject(None()), Comment("end")},
+        // Object selection: entry selectors of each record form, the selectors and the
+        // predicates and relationship actions over them.
+        {SetEventEnumParam({2, 1, {}, 0, Num(-1), 5, 1}, 1),
+         Set(0, Local(0), ValEnumerationEntry({3, 2, {}, 0, Num(0.5f), 4})),
+         Return(ObjectCompare(DesiredEntity(13, 1, 2, {}, {1, 0, {}, 0x10001}), Desired(select_id::kDesiredTimer, 2, 1)))},
+        {Set(0, Local(1), ObjectHasRelation(DesiredEntityTemplate(7, {}, DesiredEntity(1)), {4, 2}, true)),
+         Set(0, Local(2), ObjectHasCategory(DesiredTemplateInstance(1, 1, {}, {}, 3), {8})),
+         Set(0, Local(3), ObjectIsValid(DesiredWidget(3, 4, {}, 0, 1))),
+         ObjectForEach(DesiredEntity(2), {5, 1}, {Set(1, Local(0), Num(1)), Break()}),
+         ObjectForEachV1(DesiredTemplateInstance(5), {}, {Continue()}),
+         Return(ObjectIsValid(Desired(select_id::kDesiredSoundEffect, 1, 7)))},
     };
     int n = 0;
     for (uint32_t version = 2; version <= 3; ++version) {
