@@ -2,6 +2,8 @@
 // template's slots, indices outside the tables, categories and players.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/cMemPool.h"
 #include "entity/gcEntity.h"
 #include "game/gcPlayer.h"

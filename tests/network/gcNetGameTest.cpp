@@ -1,6 +1,8 @@
 // The net game's authority and the inert network front.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
