@@ -198,3 +198,63 @@ TEST_F(gcObjectPredicatesTest, BlocksOfAnotherVersionFail) {
 
 }  // namespace
 }  // namespace selecttest
+
+namespace selecttest {
+namespace {
+
+TEST_F(gcObjectPredicatesTest, TruncatedAndBitFlippedSelectionBlocksFailOrReadNodesThatRun) {
+    cEnumeration* set = MakeEnum(1, 3);
+    gcEntity* friendly = MakeEntity(2);
+    gcEntityTemplate* t = MakeTemplate(3, set, {friendly});
+    gcEntity* e = MakeEntity(4, t);
+    const EntrySel slot{1, 0, R<cEnumeration>(1), set->Get(0).GetSubHandle().GetValue(), Num(0.5f)};
+    const EntrySel whole{1, 0, R<cEnumeration>(1), 0, nullptr, 4};
+    const Nodes actions = {
+        fixture::SetEventEnumParam(slot, 1),
+        Set(0, Local(0), fixture::ValEnumerationEntry({3, 2, {}, 0, Num(-1.0f)})),
+        Set(1, Local(0), fixture::ObjectHasRelation(fixture::DesiredEntityTemplate(7, R<gcEntityTemplate>(3),
+                                                                                   Entity(1)),
+                                                    slot, true)),
+        Set(1, Local(0), fixture::ObjectHasCategory(fixture::DesiredEntity(1, 1, 2, R<gcEntity>(4), slot), slot)),
+        Set(1, Local(0), fixture::ObjectIsValid(fixture::DesiredWidget(7, 0, {}, 5))),
+        fixture::ObjectForEach(Entity(1), whole, {Set(1, Local(1), Num(1))}),
+        fixture::ObjectForEachV1(fixture::DesiredTemplateInstance(1, 1, {}, slot), R<cEnumeration>(1), {}),
+        Return(fixture::ObjectCompare(fixture::Desired(fixture::select_id::kDesiredTimer, 2, 1),
+                                      fixture::DesiredEntity(9, 0, 0, R<gcEntity>(4)))),
+    };
+    const std::vector<uint8_t> good = EventFile(2, actions);
+    bool ok = false;
+    gcEventStackData data;
+    gcEventParams params(e, nullptr, nullptr);
+    Load(good, &ok)->Apply(params, data);
+    EXPECT_TRUE(ok);
+    // Local 0: parameter 1 holds entry 0 (0.5 truncated); its last entry stepped back
+    // is entry 1 (1.0); the template's slot 0 holds an object (+1); the unattached
+    // entity's parent and the unnamed widget add nothing. Local 1 counts three passes.
+    EXPECT_EQ(data.m_fLocals[0], 2.0f);
+    EXPECT_EQ(data.m_fLocals[1], 3.0f);
+    const auto check = [&](const std::vector<uint8_t>& bytes) {
+        gcEvent* event = Load(bytes, &ok);
+        gcEvent* copy = new (&pool, __FILE__, __LINE__) gcEvent(nullptr);
+        copy->AssignCopy(event);
+        {
+            FloatTrapsOff off;
+            gcEventStackData scratch;
+            copy->Apply(params, scratch);
+        }
+        delete copy;
+        delete event;
+        events.pop_back();
+        return ok;
+    };
+    for (size_t n = 8; n + 4 < good.size(); n += 3)
+        EXPECT_FALSE(check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
+    for (size_t i = 8; i < good.size(); ++i) {
+        std::vector<uint8_t> flipped = good;
+        flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
+        check(flipped);
+    }
+}
+
+}  // namespace
+}  // namespace selecttest
