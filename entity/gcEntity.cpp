@@ -75,10 +75,7 @@ int gcEntityTemplate::GetNumSlots(int set) const {
 int gcEntityTemplate::GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const {
     const int index = FindRelationshipSetIndex(set);
     if (index < 0) return 0;
-    int n = GetNumSlots(index);
-    if (n > max) n = max;
-    for (int i = 0; i < n; ++i) out[i] = GetRelationship(index, i);
-    return n > 0 ? n : 0;
+    return gcGatherRelationships(GetNumSlots(index), max, out, [&](int i) { return GetRelationship(index, i); });
 }
 
 int gcEntityTemplate::AddRelationshipSet(const cEnumeration* set) {
@@ -148,10 +145,7 @@ int gcEntity::GetRelationships(const cHandleT<cEnumeration>& set, int max, cObje
     const gcEntityTemplate* t = GetTemplate();
     const int index = t ? t->FindRelationshipSetIndex(set) : -1;
     if (index < 0) return 0;
-    int n = t->GetNumSlots(index);
-    if (n > max) n = max;
-    for (int i = 0; i < n; ++i) out[i] = GetRelationship(index, i);
-    return n > 0 ? n : 0;
+    return gcGatherRelationships(t->GetNumSlots(index), max, out, [&](int i) { return GetRelationship(index, i); });
 }
 
 bool gcEntity::SetRelationship(int set, int slot, const cHandle& handle) {

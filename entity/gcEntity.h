@@ -30,6 +30,15 @@ private:
     cArray<cArray<cHandle>> m_rows;
 };
 
+// Fills out[0..n) with get(slot) for the first min(count, max) slots; the count
+// written (0 for a missing set, count -1).
+template <typename Get>
+int gcGatherRelationships(int count, int max, cObject** out, Get get) {
+    const int n = count < max ? count : max;
+    for (int i = 0; i < n; ++i) out[i] = get(i);
+    return n > 0 ? n : 0;
+}
+
 class gcEntityTemplate : public cObject {
     cDECLARE_TYPE(gcEntityTemplate)
 

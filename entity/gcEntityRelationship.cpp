@@ -3,6 +3,23 @@
 
 #include "core/cReferenceVisitor.h"
 
+namespace {
+
+// The owner's object of the entry's set and slot, when it is of the wanted type.
+template <typename Owner>
+cBase* RelatedOfType(const Owner* owner, const gcDesiredEnumerationEntry& relationship, const cType* wanted) {
+    if (!owner) return nullptr;
+    gcEnumEntryPair entry;
+    relationship.GetSubObject(&entry);
+    int set = -1;
+    int slot = -1;
+    if (!owner->FindRelationshipSet(entry, true, &set, &slot)) return nullptr;
+    cObject* object = owner->GetRelationship(set, slot);
+    return object && object->IsA(wanted) ? object : nullptr;
+}
+
+}  // namespace
+
 // Their blocks come with the entity subsystem's data; until then code makes them.
 cDEFINE_TYPE_NO_FACTORY(gcEntityRelationship, gcObjectRelationship, 306, "Entity Relationship", nullptr, nullptr, 4,
                         0);
@@ -23,15 +40,7 @@ void gcEntityRelationship::VisitReferences(unsigned int mask, cBase* from, gcVis
 }
 
 cBase* gcEntityRelationship::Get(bool validate, const cType* wanted) const {
-    const gcEntity* entity = m_entity.Get(validate);
-    if (!entity) return nullptr;
-    gcEnumEntryPair entry;
-    m_relationship.GetSubObject(&entry);
-    int set = -1;
-    int slot = -1;
-    if (!entity->FindRelationshipSet(entry, true, &set, &slot)) return nullptr;
-    cObject* object = entity->GetRelationship(set, slot);
-    return object && object->IsA(wanted) ? object : nullptr;
+    return RelatedOfType(m_entity.Get(validate), m_relationship, wanted);
 }
 
 void gcEntityRelationship::Set(cObject* object) const {
@@ -61,13 +70,5 @@ void gcEntityTemplateRelationship::VisitReferences(unsigned int mask, cBase* fro
 }
 
 cBase* gcEntityTemplateRelationship::Get(bool validate, const cType* wanted) const {
-    const gcEntityTemplate* t = m_template.Get(validate);
-    if (!t) return nullptr;
-    gcEnumEntryPair entry;
-    m_relationship.GetSubObject(&entry);
-    int set = -1;
-    int slot = -1;
-    if (!t->FindRelationshipSet(entry, true, &set, &slot)) return nullptr;
-    cObject* object = t->GetRelationship(set, slot);
-    return object && object->IsA(wanted) ? object : nullptr;
+    return RelatedOfType(m_template.Get(validate), m_relationship, wanted);
 }

@@ -78,18 +78,11 @@ gcEntity* gcDesiredEntityHelper::GetRelative(int step, gcEntity* entity, bool) {
 
 bool gcDesiredEntityHelper::Read(cReadBlock& outer) {
     cReadBlock block(*outer.GetFile(), 2);
-    char primary = 0;
-    char first = 0;
-    char second = 0;
-    block.Read(primary);
-    block.Read(first);
-    block.Read(second);
+    gcReadS8(block, m_primary);
+    gcReadS8(block, m_first);
+    gcReadS8(block, m_second);
     m_named.Read(block);
-    if (block.IsDamaged()) return false;
-    m_primary = static_cast<signed char>(primary);
-    m_first = static_cast<signed char>(first);
-    m_second = static_cast<signed char>(second);
-    return true;
+    return !block.IsDamaged();
 }
 
 void gcDesiredEntityHelper::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,

@@ -73,12 +73,8 @@ void ReadEntry(cReadBlock& block, gcEnumEntryPair& entry) {
 
 bool gcDesiredEnumerationEntryHelper::Read(cReadBlock& outer) {
     cReadBlock block(*outer.GetFile(), 2);
-    char primary = 0;
-    char secondary = 0;
-    block.Read(primary);
-    block.Read(secondary);
-    m_primary = static_cast<signed char>(primary);
-    m_secondary = static_cast<signed char>(secondary);
+    gcReadS8(block, m_primary);
+    gcReadS8(block, m_secondary);
     ReadEntry(block, m_entry);
     if (block.GetVersion() < 2 && m_primary == kEntry && !m_entry.Get()) m_primary = kNone;
     return !block.IsDamaged();

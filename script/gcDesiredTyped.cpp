@@ -196,14 +196,10 @@ void gcDesiredSurfacePropertyHelper::Get(Pair* out) const {
 
 bool gcDesiredSurfacePropertyHelper::Read(cReadBlock& outer) {
     cReadBlock block(*outer.GetFile(), 2);
-    char source = 0;
-    char pick = 0;
-    block.Read(source);
-    block.Read(pick);
+    gcReadS8(block, m_source);
+    gcReadS8(block, m_pick);
     m_property.Read(block);
     if (block.IsDamaged()) return false;
-    m_source = static_cast<signed char>(source);
-    m_pick = static_cast<signed char>(pick);
     if (block.GetVersion() < 2 && m_source == 1 && m_property.GetHandle().IsNull()) m_source = 0;
     return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/gcScriptUtil.h"
+
 cDEFINE_TYPE(gcDesiredUITemplateInstance, gcDesiredObject, 2683910354u, "Desired UITemplateInstance", nullptr,
              nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredUIWidget, gcDesiredObject, 489, "Desired UIWidget", nullptr, nullptr, 4, 0);
@@ -64,12 +66,8 @@ void gcDesiredUITemplateInstanceHelper::GetText(char* out, const cBase* node) co
 bool gcDesiredUITemplateInstanceHelper::Read(cReadBlock& outer) {
     cReadBlock block(*outer.GetFile(), 4);
     if (block.GetVersion() >= 4) {
-        char primary = 0;
-        char relationship = 0;
-        block.Read(primary);
-        block.Read(relationship);
-        m_primary = static_cast<signed char>(primary);
-        m_relationship = static_cast<signed char>(relationship);
+        gcReadS8(block, m_primary);
+        gcReadS8(block, m_relationship);
     } else {
         int primary = 0;
         block.Read(primary);
@@ -219,12 +217,8 @@ void gcDesiredUIWidgetHelper::GetText(char* out, const cBase* node) const {
 bool gcDesiredUIWidgetHelper::Read(cReadBlock& outer) {
     cReadBlock block(*outer.GetFile(), 2);
     if (block.GetVersion() >= 2) {
-        char primary = 0;
-        char secondary = 0;
-        block.Read(primary);
-        block.Read(secondary);
-        m_primary = static_cast<signed char>(primary);
-        m_secondary = static_cast<signed char>(secondary);
+        gcReadS8(block, m_primary);
+        gcReadS8(block, m_secondary);
     } else {
         int primary = 0;
         block.Read(primary);

@@ -12,6 +12,13 @@ int gcTruncate(float x);
 // Halves away from zero, saturating as gcTruncate does.
 int gcRound(float x);
 
+// A signed byte field of a block; a block that is cut short leaves the value as it was.
+inline void gcReadS8(cReadBlock& block, signed char& value) {
+    char c = static_cast<char>(value);
+    block.Read(c);
+    value = static_cast<signed char>(c);
+}
+
 // A text array that is not empty ends in a zero: one is appended when the last
 // character is not zero (or, when the array cannot grow, the last one becomes zero).
 template <typename C>

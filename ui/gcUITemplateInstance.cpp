@@ -81,10 +81,7 @@ int gcUITemplateInstance::GetRelationships(const cHandleT<cEnumeration>& set, in
     const gcUITemplate* t = GetTemplate();
     const int index = t ? t->FindRelationshipSetIndex(set) : -1;
     if (index < 0) return 0;
-    int n = t->GetNumSlots(index);
-    if (n > max) n = max;
-    for (int i = 0; i < n; ++i) out[i] = GetRelationship(index, i);
-    return n > 0 ? n : 0;
+    return gcGatherRelationships(t->GetNumSlots(index), max, out, [&](int i) { return GetRelationship(index, i); });
 }
 
 // --- Widget instances ------------------------------------------------------------------------
