@@ -39,12 +39,17 @@ bool eCapsuleShape::GetSweptContacts(int count, const mSphere* spheres, const mC
 
 eSweptVolumeCollisionHandler* eCapsuleShape::GetCollisionHandler(const mCollideInfo& sweep, const mBasis& basis,
                                                                  float shrink) const {
-    if (shrink > m_fRadius) return nullptr;
+    return GetCapsuleHandler(sweep, basis, m_fRadius, m_fHalfLength, shrink);
+}
+
+eSweptVolumeCollisionHandler* eCapsuleShape::GetCapsuleHandler(const mCollideInfo& sweep, const mBasis& basis,
+                                                               float radius, float halfLength, float shrink) {
+    if (shrink > radius) return nullptr;
     eSweptMultiSphereCollisionHandler* handler = GetMultiSphereHandler();
     mVec3 a, b;
-    a.AddScaled(sweep.start, basis.Z, -m_fHalfLength);
-    b.AddScaled(sweep.start, basis.Z, m_fHalfLength);
-    handler->Set(mCapsule(a, b, mMax(0.0f, m_fRadius - shrink)));
+    a.AddScaled(sweep.start, basis.Z, -halfLength);
+    b.AddScaled(sweep.start, basis.Z, halfLength);
+    handler->Set(mCapsule(a, b, mMax(0.0f, radius - shrink)));
     return handler;
 }
 
@@ -76,12 +81,17 @@ bool eCapsuleShape::Collide(const eConvexHullShape* other, int, int, const mOCS&
 }
 
 void eCapsuleShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
+    ProjectCapsule(axis, frame, m_fRadius, m_fHalfLength, min, max);
+}
+
+void eCapsuleShape::ProjectCapsule(const mVec3& axis, const mOCS& frame, float radius, float halfLength, float* min,
+                                   float* max) {
     const float c = axis.Dot(frame.position);
-    const float reach = axis.Dot(frame.basis.Z) * m_fHalfLength;
+    const float reach = axis.Dot(frame.basis.Z) * halfLength;
     const float top = c + reach;
     const float bottom = c - reach;
-    *min = mMin(top, bottom) - m_fRadius;
-    *max = mMax(top, bottom) + m_fRadius;
+    *min = mMin(top, bottom) - radius;
+    *max = mMax(top, bottom) + radius;
 }
 
 void eCapsuleShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const {
@@ -117,32 +127,38 @@ bool eCapsuleShape::NeedsRollingFriction(float* coefficient) const {
     return true;
 }
 
-void eCapsuleShape::ComputeVolume() {
-    const float r2 = m_fRadius * m_fRadius;
-    m_fVolume = 2.0f * m_fHalfLength * kPi * r2 + 4.0f / 3.0f * kPi * r2 * m_fRadius;
+float eCapsuleShape::CapsuleVolume(float radius, float halfLength) {
+    const float r2 = radius * radius;
+    return 2.0f * halfLength * kPi * r2 + 4.0f / 3.0f * kPi * r2 * radius;
 }
 
-void eCapsuleShape::ComputeMassProperties(float inertiaScale) {
-    const float r2 = m_fRadius * m_fRadius;
-    const float h2 = m_fHalfLength * m_fHalfLength;
-    const float cylinderVolume = 2.0f * m_fHalfLength * kPi * r2;
-    const float sphereVolume = 4.0f / 3.0f * kPi * r2 * m_fRadius;
+mVec3 eCapsuleShape::CapsuleMoments(float mass, float radius, float halfLength) {
+    const float r2 = radius * radius;
+    const float h2 = halfLength * halfLength;
+    const float cylinderVolume = 2.0f * halfLength * kPi * r2;
+    const float sphereVolume = 4.0f / 3.0f * kPi * r2 * radius;
     const float volume = cylinderVolume + sphereVolume;
     float cylinderMass, sphereMass;
     if (volume != 0.0f) {
-        cylinderMass = m_fMass * cylinderVolume / volume;
-        sphereMass = m_fMass * sphereVolume / volume;
+        cylinderMass = mass * cylinderVolume / volume;
+        sphereMass = mass * sphereVolume / volume;
     } else {
         // A bare segment (radius 0): the limit of the split is all cylinder while it
         // has a length, and nothing turns a point.
-        cylinderMass = m_fHalfLength > 0.0f ? m_fMass : 0.0f;
+        cylinderMass = halfLength > 0.0f ? mass : 0.0f;
         sphereMass = 0.0f;
     }
     // The two caps count as one solid sphere at the centre.
     const float capsMoment = 0.4f * sphereMass * r2;
     const float across = cylinderMass * (3.0f * r2 + 4.0f * h2) / 12.0f + capsMoment;
     const float along = 0.5f * cylinderMass * r2 + capsMoment;
-    SetPrincipalInertia(mVec3(across, across, along), inertiaScale);
+    return mVec3(across, across, along);
+}
+
+void eCapsuleShape::ComputeVolume() { m_fVolume = CapsuleVolume(m_fRadius, m_fHalfLength); }
+
+void eCapsuleShape::ComputeMassProperties(float inertiaScale) {
+    SetPrincipalInertia(CapsuleMoments(m_fMass, m_fRadius, m_fHalfLength), inertiaScale);
 }
 
 void eCapsuleShape::ComputeMinContainingSphere() {

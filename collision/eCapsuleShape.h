@@ -46,6 +46,18 @@ class eCapsuleShape : public eShape {
     void ComputeMinContainingSphere() override;
     void ComputeMaxContainedSphere() override;
 
+    // What the multi-sphere shape shares with the capsule it stands for.
+    static float CapsuleVolume(float radius, float halfLength);
+    // About X, Y and Z of the frame: the side cylinder and both caps as one sphere.
+    static mVec3 CapsuleMoments(float mass, float radius, float halfLength);
+    static void ProjectCapsule(const mVec3& axis, const mOCS& frame, float radius, float halfLength, float* min,
+                               float* max);
+    // The shared multi-sphere handler on the capsule of that size placed at the
+    // sweep's start along the basis's Z, its radius less the shrink; null when the
+    // shrink exceeds the radius.
+    static eSweptVolumeCollisionHandler* GetCapsuleHandler(const mCollideInfo& sweep, const mBasis& basis,
+                                                           float radius, float halfLength, float shrink);
+
     float GetRadius() const { return m_fRadius; }
     float GetHalfLength() const { return m_fHalfLength; }
     void SetRadius(float radius) { m_fRadius = radius; }

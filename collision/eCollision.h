@@ -13,6 +13,7 @@ class eBoxShape;
 class eSphereShape;
 class eCapsuleShape;
 class eConvexHullShape;
+class eMultiSphereShape;
 
 // One point pair written by a contact function.
 struct eContactResult {
@@ -134,6 +135,12 @@ public:
                                   const mOCS& frameB, eCollisionContactInfo* info);
     static bool ConvexHullConvexHull(const eConvexHullShape* a, const eConvexHullShape* b, const mOCS& frameA,
                                      const mOCS& frameB, eCollisionContactInfo* info);
+
+    // Each sphere of the multi-sphere, as a sphere shape, entered against the shape;
+    // the contacts are stamped with the sphere's index (B's byte) and turned to run
+    // from the shape to the multi-sphere.
+    static bool ShapeMultiSphere(const eShape* a, const eMultiSphereShape* b, const mOCS& frameA,
+                                 const mOCS& frameB, eCollisionContactInfo* info);
 
     // --- One shape against one mesh triangle ----------------------------------------------
     // In the mesh's space: the triangle's vertices, its unit edge directions (edge i

@@ -1,8 +1,18 @@
-// Collision handlers: a capsule split into spheres.
+// Collision handlers: a capsule split into spheres, and the walk over the cull bins.
 #include "collision/eCollisionHandler.h"
 
+#include "collision/eCollisionInfo.h"
 #include "math/mCapsule.h"
 #include "math/mSphere.h"
+#include "scene/eGeom.h"
+
+namespace {
+
+// Where a dynamic piece's collider lies. The cull records the collider's world frame
+// with each piece, which is what the dynamic model's collider frame answers.
+const mOCS& ColliderToWorld(const eCollisionInfo& info) { return info.shapeToWorld; }
+
+}  // namespace
 
 void eCollisionHandler::ConfigureMultiSpheres(const mCapsule& capsule, int* count, mSphere* spheres, int max) {
     mVec3 axis = capsule.B - capsule.A;
@@ -37,4 +47,34 @@ void eCollisionHandler::ConfigureMultiSpheres(const mCapsule& capsule, int* coun
         spheres[i].Set(centre, capsule.radius);
     }
     *count = n;
+}
+
+void eCollisionHandler::ProcessAllCollisions() {
+    const eCollisionCullBins* bins = m_pCullBins;
+    if (!bins) return;
+    if (!(m_nFlags & kSkipStatic)) {
+        const eGeom* previous = nullptr;
+        for (int i = 0; i < bins->GetNumStatic(); ++i) {
+            const eCollisionInfo& info = bins->GetStatic(i);
+            if (i == 0 || info.geom != previous) {
+                SetLocalToWorld(info.geom->GetLocalToWorld());
+                previous = info.geom;
+            }
+            ProcessCollision(info);
+        }
+    }
+    if (!(m_nFlags & kSkipDynamic)) {
+        const eGeom* previous = nullptr;
+        int previousCollider = -1;
+        for (int i = 0; i < bins->GetNumDynamic(); ++i) {
+            const eCollisionInfo& info = bins->GetDynamic(i);
+            if (IsDynamicGeomIgnored(dcast<const eDynamicGeom*>(info.geom))) continue;
+            if (info.geom != previous || info.colliderIndex != previousCollider) {
+                SetLocalToWorld(ColliderToWorld(info));
+                previous = info.geom;
+                previousCollider = info.colliderIndex;
+            }
+            ProcessCollision(info);
+        }
+    }
 }

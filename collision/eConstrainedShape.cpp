@@ -31,6 +31,8 @@ bool eConstrainedShape::Collide(const eShape*, int, int, const mOCS&, const mOCS
     return false;
 }
 
+void eConstrainedShape::GetVolumeUnderPlane(eDragAreaUtil*, const mPlane&, const mOCS&, float*, mVec3*) const {}
+
 void eConstrainedShape::GetAABB(mBox* box, const mOCS&) const { box->SetEmpty(); }
 
 void eConstrainedShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {

@@ -22,6 +22,9 @@ class eConstrainedShape : public eShape {
     using eShape::Collide;
     bool Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
                  eCollisionContactInfo* info) const override;
+    // Writes nothing.
+    void GetVolumeUnderPlane(eDragAreaUtil* util, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     // An empty box.
     void GetAABB(mBox* box, const mOCS& frame) const override;
     // The single value axis . frame position.

@@ -1,6 +1,8 @@
 // The contact collector: contacts into world space, and the rules of its four lists.
 #include "collision/eContactCollector.h"
 
+#include "collision/eContactForceSolver.h"
+
 namespace {
 
 // Hard contacts must face the motion by at least this much.
@@ -234,4 +236,11 @@ void eContactCollector::VerifySoftContacts() {
     for (int i = 0; i < m_nContacts[kSoft]; ++i)
         if (!(soft[i].distance > limit)) soft[kept++] = soft[i];
     m_nContacts[kSoft] = kept;
+}
+
+void eContactCollector::FindSlideVelocity(mVec3* velocity) const {
+    const int n = m_nContacts[kHard];
+    if (n == 0) return;
+    eContactForceSolver solver;
+    solver.ComputeForces(velocity, m_contacts[kHard], n);
 }

@@ -76,6 +76,10 @@ public:
     int GetNumContacts(int type) const { return IsList(type) ? m_nContacts[type] : 0; }
     const eContact* GetContacts(int type) const { return IsList(type) ? m_contacts[type] : nullptr; }
     const eContact& GetContact(int type, int i) const { return m_contacts[type][i]; }
+    // The list as the callbacks get it.
+    eContact* GetMutableContacts(int type) { return IsList(type) ? m_contacts[type] : nullptr; }
+    // With hard contacts held, the velocity becomes the slide along them.
+    void FindSlideVelocity(mVec3* velocity) const;
     // With hard contacts held, soft ones beyond the first hard contact go.
     void VerifySoftContacts();
 

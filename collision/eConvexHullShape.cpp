@@ -160,6 +160,41 @@ bool eConvexHullShape::MakeShape(int vertexCount, int edgeCount, int indexCount,
     return true;
 }
 
+bool eConvexHullShape::MakeCylinder(float radius, float halfHeight) {
+    static const float kRing[10][2] = {{0.309f, 0.951f},   {0.809f, 0.588f},   {1.0f, 0.0f},     {0.809f, -0.588f},
+                                       {0.309f, -0.951f},  {-0.309f, -0.951f}, {-0.809f, -0.588f}, {-1.0f, 0.0f},
+                                       {-0.809f, 0.588f},  {-0.309f, 0.951f}};
+    mVec3 vertices[20];
+    for (int i = 0; i < 10; ++i) {
+        vertices[i].Set(kRing[i][0] * radius, kRing[i][1] * radius, halfHeight);
+        vertices[i + 10].Set(kRing[i][0] * radius, kRing[i][1] * radius, -halfHeight);
+    }
+    unsigned char edges[60];
+    for (int i = 0; i < 10; ++i) {
+        const int next = (i + 1) % 10;
+        edges[2 * i] = static_cast<unsigned char>(i);
+        edges[2 * i + 1] = static_cast<unsigned char>(next);
+        edges[20 + 2 * i] = static_cast<unsigned char>(10 + i);
+        edges[20 + 2 * i + 1] = static_cast<unsigned char>(10 + next);
+        edges[40 + 2 * i] = static_cast<unsigned char>(i);
+        edges[40 + 2 * i + 1] = static_cast<unsigned char>(i + 10);
+    }
+    unsigned char indices[60];
+    unsigned char sizes[12];
+    for (int i = 0; i < 10; ++i) {
+        const int next = (i + 1) % 10;
+        indices[4 * i] = static_cast<unsigned char>(i);
+        indices[4 * i + 1] = static_cast<unsigned char>(next);
+        indices[4 * i + 2] = static_cast<unsigned char>(next + 10);
+        indices[4 * i + 3] = static_cast<unsigned char>(i + 10);
+        sizes[i] = 4;
+        indices[40 + i] = static_cast<unsigned char>(9 - i);  // top, anticlockwise from above
+        indices[50 + i] = static_cast<unsigned char>(10 + i);
+    }
+    sizes[10] = sizes[11] = 10;
+    return MakeShape(20, 30, 60, 12, vertices, edges, indices, sizes);
+}
+
 // --- Mass properties ------------------------------------------------------------------------
 
 void eConvexHullShape::RunConvexHullUtil(eConvexHullUtil* util) const {

@@ -78,6 +78,10 @@ class eConvexHullShape : public eShape {
     bool MakeShape(int vertexCount, int edgeCount, int indexCount, int faceCount, const mVec3* vertices,
                    const unsigned char* edgePairs, const unsigned char* indices, const unsigned char* faceSizes);
 
+    // The ten-sided prism standing for a cylinder along Z: two rings of ten vertices
+    // at z = +h and -h, thirty edges, ten side quads and the two decagon caps.
+    bool MakeCylinder(float radius, float halfHeight);
+
     int GetFaceNormalCount() const { return m_faceNormals.GetSize(); }
     int GetEdgeNormalCount() const { return m_edgeDirections.GetSize(); }
     void GetLocalFaceNormal(int i, mVec3* out) const { *out = m_faceNormals[i]; }

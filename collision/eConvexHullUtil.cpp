@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "collision/eDragAreaUtil.h"
 #include "core/cMem.h"
+#include "math/mMath.h"
+#include "math/mPlane.h"
 
 namespace {
 const char* const kHeapTag = "eConvexHullUtil";
@@ -98,4 +101,106 @@ void eConvexHullUtil::Finish(float mass) {
     s = s * (1.0f / 60.0f);
     const float density = mass / m_fVolume;
     m_moments.Set(density * (s.y + s.z), density * (s.x + s.z), density * (s.x + s.y));
+}
+
+namespace {
+
+constexpr int kClipLimit = 256;
+// Cut points this close per component are one point of the cap.
+constexpr float kSamePoint = 0.00001f;
+
+bool SamePoint(const mVec3& a, const mVec3& b) { return a.ApproxEqual(b, kSamePoint); }
+
+}  // namespace
+
+bool eConvexHullUtil::ClipHull(const mPlane& plane, const mVec3* vertices, int vertexCount,
+                               const unsigned char* indices, const unsigned char* faceSizes, int faceCount,
+                               eConvexHullUtil* result, eDragAreaUtil* drag) {
+    result->ClearTriangles();
+    if (vertexCount > kClipLimit) return false;
+    float distance[kClipLimit];
+    for (int i = 0; i < vertexCount; ++i) distance[i] = plane.Distance(vertices[i]);
+
+    mVec3 polygon[kClipLimit];
+    mVec3 segments[kClipLimit][2];
+    int segmentCount = 0;
+    int first = 0;
+    for (int f = 0; f < faceCount; ++f) {
+        const int count = faceSizes[f];
+        const unsigned char* face = indices + first;
+        first += count;
+        int points = 0;
+        mVec3 cuts[2];
+        int cutCount = 0;
+        for (int i = 0; i < count; ++i) {
+            const int a = face[i];
+            const int b = face[(i + 1) % count];
+            const float da = distance[a];
+            const float db = distance[b];
+            if (da > 0.0f && db > 0.0f) continue;
+            if (da <= 0.0f) {
+                if (points >= kClipLimit) return false;
+                polygon[points++] = vertices[a];
+            }
+            if ((da <= 0.0f) != (db <= 0.0f)) {
+                mVec3 cut;
+                cut.AddScaled(vertices[a], vertices[b] - vertices[a], da / (da - db));
+                if (points >= kClipLimit) return false;
+                polygon[points++] = cut;
+                if (cutCount < 2) cuts[cutCount] = cut;
+                ++cutCount;
+            }
+        }
+        if (cutCount == 2) {
+            if (segmentCount >= kClipLimit) return false;
+            segments[segmentCount][0] = cuts[0];
+            segments[segmentCount][1] = cuts[1];
+            ++segmentCount;
+        }
+        if (points > 2) {
+            result->AddPolygon(polygon, points);
+            if (drag)
+                for (int i = 0; i + 2 < points; ++i) drag->AddTriangle(polygon[0], polygon[i + 1], polygon[i + 2]);
+        }
+    }
+
+    if (segmentCount > 2) {
+        // Chain the cut segments into the cap's outline.
+        bool taken[kClipLimit] = {};
+        int capCount = 0;
+        polygon[capCount++] = segments[0][0];
+        polygon[capCount++] = segments[0][1];
+        taken[0] = true;
+        mVec3 end = segments[0][1];
+        for (;;) {
+            int next = -1;
+            bool forward = true;
+            for (int s = 0; s < segmentCount && next < 0; ++s)
+                if (!taken[s] && SamePoint(segments[s][0], end)) next = s;
+            if (next < 0) {
+                for (int s = 0; s < segmentCount && next < 0; ++s)
+                    if (!taken[s] && SamePoint(segments[s][1], end)) next = s;
+                forward = false;
+            }
+            if (next < 0) break;
+            taken[next] = true;
+            end = segments[next][forward ? 1 : 0];
+            if (capCount >= kClipLimit) return false;
+            polygon[capCount++] = end;
+        }
+        if (capCount > 2) {
+            mVec3 n;
+            n.MakeNormal(polygon[0], polygon[1], polygon[2]);
+            // The cap faces out of the kept part, along the plane's normal.
+            if (mAbs(n.Dot(plane.GetNormal()) - 1.0f) > kSamePoint)
+                for (int i = 0, j = capCount - 1; i < j; ++i, --j) {
+                    const mVec3 t = polygon[i];
+                    polygon[i] = polygon[j];
+                    polygon[j] = t;
+                }
+            result->AddPolygon(polygon, capCount);
+        }
+    }
+    result->Finish(1.0f);
+    return true;
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include "math/mVec.h"
 
+class eDragAreaUtil;
+struct mPlane;
+
 class eConvexHullUtil {
 public:
     struct eConvexHullUtilTri {
@@ -28,6 +31,14 @@ public:
     // Per-axis sums of one triangle's coordinates: w0 + w1 + w2 and the second and
     // third degree terms of the volume integrals.
     static void TensorSubExpression(float w0, float w1, float w2, float& f1, float& f2, float& f3);
+
+    // The part of the hull on the plane's back side (distance <= 0): the clipped
+    // faces as fans (copied to drag when given) and a cap closing the cut, then
+    // Finish(1). False, with the triangles partly filled and nothing finished, past
+    // 256 vertices, 256 polygon points of a face or 256 cut segments.
+    static bool ClipHull(const mPlane& plane, const mVec3* vertices, int vertexCount, const unsigned char* indices,
+                         const unsigned char* faceSizes, int faceCount, eConvexHullUtil* result,
+                         eDragAreaUtil* drag);
 
     void ClearTriangles() { m_nTriangles = 0; }
     int GetNumTriangles() const { return m_nTriangles; }

@@ -3,6 +3,7 @@
 
 #include "collision/eCollisionIterator.h"
 #include "collision/eContactCollector.h"
+#include "collision/eSweptVolumeCollisionHandler.h"
 
 unsigned int eSweptTest::GetOptions() const {
     return (m_bIgnoreSoft ? kCollideIgnoreSoft : 0u) | (m_bCheckBackfaces ? kCollideCheckBackfaces : 0u) |
@@ -32,6 +33,7 @@ eSphereCast::eSphereCast(const mVec3& start, const mVec3& end, float radius, uns
 
 bool eSphereCast::Intersect() {
     if (m_sweep.length == 0.0f || m_fRadius == 0.0f) return false;
+    if (m_nMethod != 0) return IntersectSliding();
     m_hit.distance = FLT_MAX;
     mRay ray;
     ray.start = m_sweep.start;
@@ -42,6 +44,29 @@ bool eSphereCast::Intersect() {
     AddIgnoresTo(it);
     it.Traverse();
     return it.Found();
+}
+
+bool eSphereCast::IntersectSliding() {
+    m_hit.distance = FLT_MAX;
+    // Everything the whole move could reach.
+    eCollisionCullBins bins;
+    const unsigned int options = (m_bIgnoreSoft ? kCollideIgnoreSoft : 0u) | (m_bMutualMask ? kCollideMutualMask : 0u);
+    eSphereCullCollisionIterator cull(m_nHitMask, m_nIgnoreMask, m_nOwnMask, options, &bins,
+                                      mSphere(m_sweep.start, m_fRadius + m_sweep.length));
+    AddIgnoresTo(cull);
+    cull.Traverse();
+
+    eSweptSphereCollisionHandler handler;
+    handler.SetFlags(eCollisionHandler::kSlidePasses);
+    handler.SetCullBins(&bins);
+    handler.SetSweep(m_sweep);
+    handler.SetDirection(m_sweep.dir);
+    handler.Set(m_sphere);
+    handler.SetCallback(eSphereCastContactCallback, &m_hit);
+    handler.SetCollided(false);
+    const bool collided = handler.Run();
+    m_hit.position = handler.GetSphere().GetCenter();
+    return collided;
 }
 
 void eSphereCastContactCallback(eContactCollector*, void* user, eContact* contacts, int count) {

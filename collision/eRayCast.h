@@ -74,11 +74,18 @@ class eSphereCast : public eSweptTest {
 public:
     eSphereCast(const mVec3& start, const mVec3& end, float radius, unsigned int hitMask, unsigned int ignoreMask);
 
-    // The first piece the sphere meets: the distance its centre travelled, where and
-    // the normal the shape reports. A sweep or radius of 0 answers false.
+    // Method 0: the first piece the sphere meets: the distance its centre travelled,
+    // where and the normal the shape reports. Any other method moves the sphere
+    // with a sliding swept-sphere handler through what a sphere cull found: the hit
+    // names the first contact of the last list handed over and its position is where
+    // the sphere's centre stopped. A sweep or radius of 0 answers false.
     bool Intersect();
+    void SetMethod(int method) { m_nMethod = method; }
+    int GetMethod() const { return m_nMethod; }
 
 private:
+    bool IntersectSliding();
+
     int m_nMethod = 0;
     mVec3 m_start;
     mVec3 m_end;

@@ -10,6 +10,8 @@
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
 #include "collision/eConvexHullShape.h"
+#include "collision/eCylinderShape.h"
+#include "collision/eMultiSphereShape.h"
 #include "collision/eSphereShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
@@ -98,6 +100,16 @@ bool eShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, con
 }
 
 bool eShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
+}
+
+bool eShape::Collide(const eMultiSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::ShapeMultiSphere(this, other, frame, otherFrame, info);
+}
+
+bool eShape::Collide(const eCylinderShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                      eCollisionContactInfo* info) const {
     return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
 }

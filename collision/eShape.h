@@ -15,6 +15,8 @@ class eBoxShape;
 class eCapsuleShape;
 class eCollisionContactInfo;
 class eConvexHullShape;
+class eCylinderShape;
+class eMultiSphereShape;
 class eSphereShape;
 struct mCollideInfo;
 struct mPlane;
@@ -88,7 +90,12 @@ class eShape : public cBase {
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
     virtual bool Collide(const eSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    // A multi-sphere argument: sphere by sphere, this shape first.
+    virtual bool Collide(const eMultiSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
     virtual bool Collide(const eCapsuleShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    virtual bool Collide(const eCylinderShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
     virtual bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;

@@ -1,5 +1,7 @@
 // Handlers that sweep a sphere, or a row of spheres standing for a capsule, through
-// the collision world, gathering what they meet in a contact collector.
+// the collision world: each pass gathers what the volume meets in a contact
+// collector, moves it to the first hard contact and, when asked, slides it along
+// what stopped it for the rest of the move.
 #pragma once
 #include "collision/eCollisionHandler.h"
 #include "collision/eContactCollector.h"
@@ -10,17 +12,49 @@
 
 class eSweptVolumeCollisionHandler : public eCollisionHandler {
 public:
-    // Told each pass's contacts: the collector (null for the soft contacts of a
-    // run), the user data, the contacts and their count.
+    static constexpr int kMaxSlidePasses = 9;
+
+    // Told each pass's hard contacts (with the collector) and, at the end of a run,
+    // the soft ones (with a null collector): the user data, the contacts, their count.
     using eContactCallback = void (*)(eContactCollector* collector, void* user, eContact* contacts, int count);
 
+    // Without the slide flag one pass moving to the first hard contact; with it up
+    // to nine passes that slide along the contacts. The collided flag is the
+    // caller's to clear before a run.
+    bool Run() override;
+    void SetLocalToWorld(const mOCS& frame) override;
+    virtual void MoveVolume(const mVec3& delta) = 0;
+
+    // Moves the volume to the first hard contact (the whole way without one) and
+    // leaves the rest of the move in the world sweep; with slide, a stopped volume's
+    // rest becomes the slide along its contacts.
+    void ResolveCollision(bool slide);
+    // The pass's hard contacts are kept aside, and brought back after the last pass.
+    void SaveAndClearContacts();
+    void RestoreSavedContacts();
+
+    // The move still to make: set it before a run (starting where the volume is).
+    void SetSweep(const mCollideInfo& sweep) { m_worldSweep = sweep; }
+    const mCollideInfo& GetSweep() const { return m_worldSweep; }
+    const mCollideInfo& GetLocalSweep() const { return m_localSweep; }
+    void SetDirection(const mVec3& dir) { m_direction = dir; }
+    const mVec3& GetDirection() const { return m_direction; }
+    void SetCallback(eContactCallback callback, void* user) {
+        m_pCallback = callback;
+        m_pCallbackData = user;
+    }
+    void SetCollided(bool collided) { m_bCollided = collided; }
+    bool HasCollided() const { return m_bCollided; }
     eContactCollector& GetCollector() { return m_collector; }
     const eContactCollector& GetCollector() const { return m_collector; }
 
 protected:
-    mCollideInfo m_worldSweep;
-    mCollideInfo m_localSweep;  // the sweep in the current object's space
-    mVec3 m_direction;          // the callers' direction, read by none of the handler's work
+    // One gathering pass and the hard-contact callback.
+    void Gather();
+
+    mCollideInfo m_worldSweep{mVec3(0.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, 1.0f), 0.0f};
+    mCollideInfo m_localSweep{mVec3(0.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, 1.0f), 0.0f};
+    mVec3 m_direction{0.0f, 0.0f, 0.0f};  // the callers' direction, read by none of the handler's work
     eContactCollector m_collector;
     eContactCallback m_pCallback = nullptr;
     void* m_pCallbackData = nullptr;
@@ -35,10 +69,15 @@ public:
         m_localSphere = sphere;
     }
     const mSphere& GetSphere() const { return m_worldSphere; }
+    const mSphere& GetLocalSphere() const { return m_localSphere; }
+
+    void ProcessCollision(const eCollisionInfo& info) override;
+    void SetLocalToWorld(const mOCS& frame) override;
+    void MoveVolume(const mVec3& delta) override;
 
 protected:
-    mSphere m_worldSphere;
-    mSphere m_localSphere;
+    mSphere m_worldSphere{mVec3(0.0f, 0.0f, 0.0f), 0.0f};
+    mSphere m_localSphere{mVec3(0.0f, 0.0f, 0.0f), 0.0f};
 };
 
 class eSweptMultiSphereCollisionHandler : public eSweptVolumeCollisionHandler {
@@ -53,6 +92,13 @@ public:
     const mCapsule& GetCapsule() const { return m_capsule; }
     int GetNumSpheres() const { return m_nSpheres; }
     const mSphere& GetSphere(int i) const { return m_worldSpheres[i]; }
+    const mSphere& GetLocalSphere(int i) const { return m_localSpheres[i]; }
+    const mCollideInfo& GetLocalSweep(int i) const { return m_localSweeps[i]; }
+
+    void ProcessCollision(const eCollisionInfo& info) override;
+    // Each sphere in the object's space with a sweep of its own from its centre.
+    void SetLocalToWorld(const mOCS& frame) override;
+    void MoveVolume(const mVec3& delta) override;
 
 protected:
     int m_nSpheres = 0;
