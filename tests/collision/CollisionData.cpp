@@ -5,9 +5,12 @@
 #include "collision/eCapsuleShape.h"
 #include "collision/eConstrainedShape.h"
 #include "collision/eConvexHullShape.h"
+#include "collision/eCylinderShape.h"
 #include "collision/eMeshShape.h"
+#include "collision/eMultiSphereShape.h"
 #include "collision/eSkin.h"
 #include "collision/eSphereShape.h"
+#include "collision/eTriangleShape.h"
 #include "core/cEnumeration.h"
 #include "core/cGroup.h"
 #include "render/eMaterial.h"
@@ -280,6 +283,9 @@ std::vector<Sample> Samples() {
              fixture::WriteSkin(w, 2, "Skin", {{kMaterialSetId, 1}, {0, 0}}, {{kMaskSetId, 1}},
                                 {{kSurfaceSetId, 1}, {kSurfaceSetId, 9}});
          })},
+        {kReadMultiSphere, "multi-sphere", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {0.5f, 1.5f}); })},
+        {kReadTriangle, "triangle", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {}); })},
+        {kReadCylinder, "cylinder", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {0.5f, 1.5f}); })},
         {kReadSkin, "skin 1",
          File([](DataFileWriter& w) { fixture::WriteSkin(w, 1, "Skin", {{kMaterialSetId, 1}}, {}, {}); })},
     };
@@ -328,6 +334,12 @@ bool ReadWith(eReader reader, cFile& file, cMemPool* pool) {
             return ReadOne<eConstrainedShape>(file, pool);
         case kReadSkin:
             return ReadOne<eSkin>(file, pool);
+        case kReadMultiSphere:
+            return ReadOne<eMultiSphereShape>(file, pool);
+        case kReadTriangle:
+            return ReadOne<eTriangleShape>(file, pool);
+        case kReadCylinder:
+            return ReadOne<eCylinderShape>(file, pool);
         case kNumReaders:
             break;
     }

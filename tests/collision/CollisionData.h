@@ -32,6 +32,9 @@ constexpr uint32_t kBoxId = 553;
 constexpr uint32_t kSphereId = 552;
 constexpr uint32_t kCapsuleId = 554;
 constexpr uint32_t kConvexHullId = 558;
+constexpr uint32_t kCylinderId = 555;
+constexpr uint32_t kMultiSphereId = 475;
+constexpr uint32_t kTriangleId = 725;
 constexpr uint32_t kMaskId = 126;
 constexpr uint32_t kMaskSetId = 59;
 constexpr uint32_t kTableId = 696;
@@ -179,6 +182,9 @@ enum eReader : int {
     kReadMeshShape,
     kReadConstrained,
     kReadSkin,
+    kReadMultiSphere,
+    kReadTriangle,
+    kReadCylinder,
     kNumReaders
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -160,6 +161,39 @@ TEST_F(eCollisionQueryTest, SphereCastReportsTheCentresTravel) {
     EXPECT_NE(cast.GetHit().shape, nullptr);
     eSphereCast still(mVec3(10.5f, 0.5f, 10.0f), mVec3(10.5f, 0.5f, -10.0f), 0.0f, 0xFFFFFFFFu, 0);
     EXPECT_FALSE(still.Intersect()) << "radius 0";
+}
+
+TEST_F(eCollisionQueryTest, SlidingSphereCastStopsWithItsSurfaceOnTheFloor) {
+    AddModel({Floor(0.0f, 1.0f)}, mOCS(mVec3(10, 0, 0), mBasis::Identity()));
+    eSphereCast cast(mVec3(10.5f, 0.5f, 10.0f), mVec3(10.5f, 0.5f, -10.0f), 0.5f, 0xFFFFFFFFu, 0);
+    cast.SetMethod(1);
+    ASSERT_TRUE(cast.Intersect());
+    // The rest of the move runs straight into the floor: nothing is left to slide.
+    ExpectVec(cast.GetHit().position, 10.5f, 0.5f, 1.5f, kTol);
+    EXPECT_NEAR(cast.GetHit().distance, 8.5f, kTol);
+    ExpectVec(cast.GetHit().normal, 0.0f, 0.0f, 1.0f, kTol);
+    EXPECT_EQ(cast.GetHit().pieceIndex, 0);
+    EXPECT_EQ(cast.GetHit().geom, models[0]);
+
+    eSphereCast miss(mVec3(20.5f, 0.5f, 10.0f), mVec3(20.5f, 0.5f, -10.0f), 0.5f, 0xFFFFFFFFu, 0);
+    miss.SetMethod(1);
+    EXPECT_FALSE(miss.Intersect());
+    ExpectVec(miss.GetHit().position, 20.5f, 0.5f, -10.0f, kTol);  // moved the whole way
+}
+
+TEST_F(eCollisionQueryTest, SlidingSphereCastSlidesDownASlope) {
+    // The slope z = x, facing (-1, 0, 1) / sqrt 2.
+    AddModel({{{0, -20, 0}, {20, -20, 20}, {0, 20, 0}, kStone}});
+    eSphereCast cast(mVec3(5.0f, 0.0f, 10.0f), mVec3(5.0f, 0.0f, 0.0f), 0.5f, 0xFFFFFFFFu, 0);
+    cast.SetMethod(1);
+    ASSERT_TRUE(cast.Intersect());
+    // Met where the centre is 0.5 off the plane: z - 5 = 0.5 sqrt 2, 4.2929 down.
+    const float metZ = 5.0f + 0.5f * std::sqrt(2.0f);
+    EXPECT_NEAR(cast.GetHit().distance, 10.0f - metZ, kTol);
+    ExpectVec(cast.GetHit().normal, -std::sqrt(0.5f), 0.0f, std::sqrt(0.5f), kTol);
+    // The rest, (0, 0, -metZ), less its part along the normal slides down the slope
+    // by metZ / 2 in x and in z.
+    ExpectVec(cast.GetHit().position, 5.0f - metZ / 2.0f, 0.0f, metZ / 2.0f, kTol);
 }
 
 // Stands for a model: casts go to the info's shape, as the models' casts do.
