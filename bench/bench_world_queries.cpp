@@ -18,6 +18,7 @@
 #include "core/cMemPool.h"
 #include "math/mCollideHit.h"
 #include "scene/eGeom.h"
+#include "bench/MeshShapeFill.h"
 #include "tools/lib/ShapeWriter.h"
 
 #ifdef __GXX_RTTI
@@ -53,44 +54,6 @@ public:
     cHandleT<eCollisionMask> mask;
 };
 
-void Fill(eMeshShape* shape, const fixture::MeshShapeData& d) {
-    auto copy = [](auto& to, const auto& from, auto make) {
-        to.SetSize(static_cast<int>(from.size()), make(from[0]));
-        for (size_t i = 0; i < from.size(); ++i) to[static_cast<int>(i)] = make(from[i]);
-    };
-    copy(shape->GetVertices(), d.vertices, [](const std::array<float, 3>& v) { return mVec3(v[0], v[1], v[2]); });
-    copy(shape->GetNormals(), d.normals, [](const std::array<int32_t, 3>& n) {
-        return eMeshShapeNormal{eMeshShapeNormal::Pack(n[0], n[1], n[2])};
-    });
-    copy(shape->GetPlanes(), d.planes,
-         [](const std::array<float, 4>& p) { return mPlane(mVec3(p[0], p[1], p[2]), p[3]); });
-    copy(shape->GetTriangles(), d.triangles, [](const fixture::MeshShapeTriangleData& t) {
-        eMeshShapeTriangle r;
-        for (int c = 0; c < 3; ++c) {
-            r.vertices[c] = t.vertices[c];
-            r.normals[c] = t.normals[c];
-        }
-        r.plane = t.plane;
-        r.flags = t.flags;
-        return r;
-    });
-    copy(shape->GetBoxes(), d.boxes, [](const std::array<float, 6>& b) {
-        return mBox(mVec3(b[0], b[1], b[2]), mVec3(b[3], b[4], b[5]));
-    });
-    copy(shape->GetNodes(), d.nodes, [](const std::array<uint32_t, 2>& n) { return eMeshShapeNode{n[0], n[1]}; });
-    copy(shape->GetTriLists(), d.triLists, [](const fixture::MeshShapeTriListData& l) {
-        eMeshShapeTriList r;
-        r.firstTriangle = l.firstTriangle;
-        r.firstVertex = l.firstVertex;
-        r.firstPlane = l.firstPlane;
-        r.firstNormal = l.firstNormal;
-        r.box = l.box;
-        r.countAndFlags = l.countAndFlags;
-        r.surface = l.surface;
-        return r;
-    });
-}
-
 // Triangles of about 2 units scattered through a 200-unit cube, a ground of them,
 // and rays through the cube from random points on a sphere around it.
 struct Scene {
@@ -107,9 +70,9 @@ struct Scene {
             t.c = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
             tris.push_back(t);
         }
-        Fill(&mesh, fixture::BuildMeshShape(tris, 8));
+        benchutil::Fill(&mesh, fixture::BuildMeshShape(tris, 8));
         std::vector<fixture::MeshSourceTriangle> pieces(tris.begin(), tris.begin() + kCullPieces);
-        Fill(&cullMesh, fixture::BuildMeshShape(pieces, 1));
+        benchutil::Fill(&cullMesh, fixture::BuildMeshShape(pieces, 1));
         auto dir = [&] {
             mVec3 d;
             do d.Set(g(rng), g(rng), g(rng));

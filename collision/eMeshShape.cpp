@@ -260,13 +260,39 @@ bool eMeshShape::CastSphere(const mSphere& sphere, const mCollideInfo& sweep, co
     return found;
 }
 
+namespace {
+// Beyond the touching tolerance of the sphere sweeps.
+constexpr float kSweptMargin = 1e-3f;
+}  // namespace
+
 bool eMeshShape::GetSweptContacts(int count, const mSphere* spheres, const mCollideInfo* sweeps,
                                   const eCollisionInfo& info, eContactCollector* collector) const {
     if (info.pieceIndex >= static_cast<unsigned int>(m_triLists.GetSize())) return false;
     const eMeshShapeTriList& list = m_triLists[static_cast<int>(info.pieceIndex)];
     const eGeom* geom = info.geom;
+    // The box the spheres sweep through: a triangle outside it cannot be met, which
+    // spares the sweep test most of a list.
+    mBox reach;
+    reach.SetEmpty();
+    for (int k = 0; k < count; ++k) {
+        const float r = spheres[k].radius + kSweptMargin;
+        mBox b;
+        b.SetEmpty();
+        b.Extend(sweeps[k].start);
+        b.Extend(sweeps[k].end);
+        b.Grow(mVec3(r, r, r));
+        reach.Extend(b);
+    }
     bool added = false;
     for (int i = 0; i < list.GetNumTriangles(); ++i) {
+        const eMeshShapeTriangle& t = m_triangles[static_cast<int>(list.firstTriangle) + i];
+        const mVec3& a = m_vertices[static_cast<int>(list.firstVertex + t.vertices[0])];
+        const mVec3& b = m_vertices[static_cast<int>(list.firstVertex + t.vertices[1])];
+        const mVec3& c = m_vertices[static_cast<int>(list.firstVertex + t.vertices[2])];
+        if (mMin(a.x, mMin(b.x, c.x)) > reach.max.x || mMax(a.x, mMax(b.x, c.x)) < reach.min.x ||
+            mMin(a.y, mMin(b.y, c.y)) > reach.max.y || mMax(a.y, mMax(b.y, c.y)) < reach.min.y ||
+            mMin(a.z, mMin(b.z, c.z)) > reach.max.z || mMax(a.z, mMax(b.z, c.z)) < reach.min.z)
+            continue;
         mTriangle tri;
         GetTriangle(list, i, &tri);
         for (int k = 0; k < count; ++k) {

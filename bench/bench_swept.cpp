@@ -1,0 +1,266 @@
+// Swept spheres: one pass of the swept-sphere handler (a sphere cull into bins, then
+// the sweep over what it found) through a 10,000-triangle terrain mesh, beside
+// Bullet's convex sweep of a sphere against a bounding-volume triangle mesh of the
+// same triangles; and the slide solver with four contacts, the hull builder's
+// Finish and ClipHull on a 64-vertex hull. Bullet is measured here only, never
+// linked into the programs.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/MeshShapeFill.h"
+#include "collision/eCollisionInfo.h"
+#include "collision/eCollisionIterator.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eContactForceSolver.h"
+#include "collision/eConvexHullUtil.h"
+#include "collision/eSweptVolumeCollisionHandler.h"
+#include "core/cManager.h"
+#include "core/cMemPool.h"
+#include "math/mPlane.h"
+#include "scene/eGeom.h"
+
+namespace {
+
+constexpr int kColumns = 100, kRows = 50;  // 5,000 cells of two triangles
+constexpr int kSweeps = 1000;
+constexpr float kRadius = 0.5f;
+
+// The terrain's owner: one surface with a mask; sweeps go to the shape.
+class tTerrain : public eStaticGeom {
+public:
+    explicit tTerrain(cBase* owner) : eStaticGeom(owner) {}
+    void AssignCopy(const cBase*) override {}
+    void Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
+              unsigned int) const override {}
+    void Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const override {}
+    bool GetSweptContacts(const eCollisionInfo& info, int count, const mSphere* spheres, const mCollideInfo* sweeps,
+                          eContactCollector* collector) const override {
+        return info.shape->GetSweptContacts(count, spheres, sweeps, info, collector);
+    }
+    cHandleT<eCollisionMask> GetCollisionMask(int) const override { return mask; }
+    cHandleT<eCollisionMask> mask;
+};
+
+float Height(float x, float y) { return 2.0f * std::sin(0.3f * x) * std::cos(0.2f * y); }
+
+struct Sweep {
+    mVec3 start, end;
+};
+
+struct Scene {
+    Scene()
+        : pool("BenchSwept", 1u << 20, 0, 1.0f),
+          mesh(nullptr),
+          terrain(nullptr),
+          dispatcher(&config),
+          world(&dispatcher, &broadphase, &config),
+          sphere(kRadius) {
+        std::vector<fixture::MeshSourceTriangle> tris;
+        for (int i = 0; i < kColumns; ++i) {
+            for (int j = 0; j < kRows; ++j) {
+                const float x = static_cast<float>(i), y = static_cast<float>(j);
+                const std::array<float, 3> a = {x, y, Height(x, y)}, b = {x + 1, y, Height(x + 1, y)},
+                                           c = {x, y + 1, Height(x, y + 1)},
+                                           d = {x + 1, y + 1, Height(x + 1, y + 1)};
+                tris.push_back({a, b, c});
+                tris.push_back({b, d, c});
+            }
+        }
+        benchutil::Fill(&mesh, fixture::BuildMeshShape(tris, 8));
+        mask = static_cast<eCollisionMask*>(eCollisionMask::New(&pool, nullptr));
+        mask->SetGUID(cGUID(126, 1));
+        if (!cManager::Add(mask)) abort();
+        mask->SetCollisionBits(1);
+        terrain.mask = cHandleT<eCollisionMask>(mask);
+
+        std::mt19937 rng(43);
+        std::uniform_real_distribution<float> x(10.0f, 90.0f), y(10.0f, 40.0f), side(-5.0f, 5.0f);
+        for (int i = 0; i < kSweeps; ++i) {
+            const mVec3 start(x(rng), y(rng), 8.0f);
+            sweeps.push_back({start, mVec3(start.x + side(rng), start.y + side(rng), -4.0f)});
+        }
+
+        for (const auto& t : tris)
+            for (const auto* v : {&t.a, &t.b, &t.c}) verts.push_back(btVector3((*v)[0], (*v)[1], (*v)[2]));
+        for (size_t i = 0; i < verts.size(); ++i) indices.push_back(static_cast<int>(i));
+        btIndexedMesh part;
+        part.m_numTriangles = static_cast<int>(tris.size());
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = static_cast<int>(verts.size());
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
+        part.m_vertexStride = sizeof(btVector3);
+        array.addIndexedMesh(part, PHY_INTEGER);
+        bvh = new btBvhTriangleMeshShape(&array, true, true);
+        object.setCollisionShape(bvh);
+        world.addCollisionObject(&object);
+        world.updateAabbs();
+    }
+    ~Scene() {
+        world.removeCollisionObject(&object);
+        delete bvh;
+        delete mask;
+    }
+
+    cDynamicMemPool pool;
+    eMeshShape mesh;
+    tTerrain terrain;
+    eCollisionMask* mask = nullptr;
+    std::vector<Sweep> sweeps;
+    std::vector<btVector3> verts;
+    std::vector<int> indices;
+    btTriangleIndexVertexArray array;
+    btBvhTriangleMeshShape* bvh = nullptr;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world;
+    btCollisionObject object;
+    btSphereShape sphere;
+};
+
+Scene& Data() {
+    static Scene s_scene;
+    return s_scene;
+}
+
+// The distance the centre travels before the first hard contact, or -1.
+float EngineSweep(Scene& s, const Sweep& w, eSweptSphereCollisionHandler* handler) {
+    mCollideInfo sweep;
+    sweep.Set(w.start, w.end);
+    // What the swept sphere can reach: the sphere about the sweep's middle.
+    mVec3 middle;
+    middle.AddScaled(w.start, sweep.dir, 0.5f * sweep.length);
+    eCollisionCullBins bins;
+    eSphereCullCollisionIterator cull(1, 0, 0xFFFFFFFFu, 0, &bins, mSphere(middle, kRadius + 0.5f * sweep.length));
+    cull.TraverseMeshShape(&s.terrain, &s.mesh, mOCS::Identity(), 1, 0, true);
+    handler->SetCullBins(&bins);
+    handler->Set(mSphere(w.start, kRadius));
+    handler->SetSweep(sweep);
+    handler->SetCollided(false);
+    if (!handler->Run()) return -1.0f;
+    return handler->GetCollector().GetContact(eContactCollector::kHard, 0).distance;
+}
+
+float BulletSweep(Scene& s, const Sweep& w) {
+    const btVector3 from(w.start.x, w.start.y, w.start.z), to(w.end.x, w.end.y, w.end.z);
+    btCollisionWorld::ClosestConvexResultCallback cb(from, to);
+    btTransform a, b;
+    a.setIdentity();
+    b.setIdentity();
+    a.setOrigin(from);
+    b.setOrigin(to);
+    s.world.convexSweepTest(&s.sphere, a, b, cb);
+    return cb.hasHit() ? cb.m_closestHitFraction * (to - from).length() : -1.0f;
+}
+
+void BM_EngineSweepOnePass(benchmark::State& state) {
+    Scene& s = Data();
+    eSweptSphereCollisionHandler handler;
+    size_t i = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const float d = EngineSweep(s, s.sweeps[i], &handler);
+        hits += d >= 0.0f;
+        benchmark::DoNotOptimize(d);
+        i = (i + 1) % s.sweeps.size();
+    }
+    // First hits of both against the sweep's length.
+    int same = 0, both = 0;
+    for (const Sweep& w : s.sweeps) {
+        const float e = EngineSweep(s, w, &handler), b = BulletSweep(s, w);
+        both += e >= 0.0f && b >= 0.0f;
+        same += (e < 0.0f) == (b < 0.0f) && std::fabs(e - b) <= 1e-4f * w.start.Distance(w.end);
+    }
+    state.counters["hit rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.counters["same first hit"] = static_cast<double>(same) / static_cast<double>(s.sweeps.size());
+    state.counters["both hit"] = static_cast<double>(both) / static_cast<double>(s.sweeps.size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_EngineSweepOnePass);
+
+void BM_BulletConvexSweep(benchmark::State& state) {
+    Scene& s = Data();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BulletSweep(s, s.sweeps[i]));
+        i = (i + 1) % s.sweeps.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BulletConvexSweep);
+
+// A floor, two walls of a corner and a slope, all met by a move down into the corner.
+void BM_SlideSolverFourContacts(benchmark::State& state) {
+    eContact contacts[4] = {};
+    contacts[0].normal.Set(0.0f, 0.0f, 1.0f);
+    contacts[1].normal.Set(-1.0f, 0.0f, 0.0f);
+    contacts[2].normal.Set(0.0f, -1.0f, 0.0f);
+    contacts[3].normal.Set(-0.6f, 0.0f, 0.8f);
+    for (auto _ : state) {
+        mVec3 v(1.0f, 0.5f, -1.0f);
+        eContactForceSolver solver;
+        solver.ComputeForces(&v, contacts, 4);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_SlideSolverFourContacts);
+
+// A prism of two 32-gons: 64 vertices, 32 quads and two caps.
+struct Prism {
+    Prism() {
+        for (int i = 0; i < 32; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / 32.0f;
+            vertices[i].Set(std::cos(a), std::sin(a), 1.0f);
+            vertices[i + 32].Set(std::cos(a), std::sin(a), -1.0f);
+        }
+        int k = 0;
+        for (int i = 0; i < 32; ++i) {
+            const int next = (i + 1) % 32;
+            const int quad[4] = {i, i + 32, next + 32, next};
+            for (int q : quad) indices[k++] = static_cast<unsigned char>(q);
+            sizes[i] = 4;
+        }
+        for (int i = 0; i < 32; ++i) indices[k++] = static_cast<unsigned char>(i);
+        for (int i = 0; i < 32; ++i) indices[k++] = static_cast<unsigned char>(63 - i);
+        sizes[32] = sizes[33] = 32;
+    }
+    mVec3 vertices[64];
+    unsigned char indices[192];
+    unsigned char sizes[34];
+};
+
+void BM_HullFinish64Vertices(benchmark::State& state) {
+    const Prism p;
+    eConvexHullUtil util;
+    for (auto _ : state) {
+        util.ClearTriangles();
+        util.AddHull(p.vertices, 64, p.indices, p.sizes, 34);
+        util.Finish(1.0f);
+        benchmark::DoNotOptimize(util.GetVolume());
+    }
+    state.counters["volume"] = util.GetVolume();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_HullFinish64Vertices);
+
+void BM_ClipHull64Vertices(benchmark::State& state) {
+    const Prism p;
+    const mPlane plane(mVec3(0.6f, 0.0f, 0.8f), 0.1f);
+    eConvexHullUtil util;
+    for (auto _ : state) {
+        eConvexHullUtil::ClipHull(plane, p.vertices, 64, p.indices, p.sizes, 34, &util, nullptr);
+        benchmark::DoNotOptimize(util.GetVolume());
+    }
+    state.counters["volume"] = util.GetVolume();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_ClipHull64Vertices);
+
+}  // namespace
