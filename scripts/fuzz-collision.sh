@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the collision readers: random bytes as a shape (mesh and constrained shapes
-# too), collision mask, mask set, surface property, pair, surface-property table,
-# surface set or skin, read inside a fresh
+# Fuzzes the collision readers: random bytes as a shape (multi-sphere, triangle,
+# cylinder, mesh and constrained shapes too), collision mask, mask set, surface
+# property, pair, surface-property table, surface set or skin, read inside a fresh
 # data set; the target seeds its corpus with well-formed files of every reader.
 #   scripts/fuzz-collision.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"

@@ -1,5 +1,6 @@
 // libFuzzer target for the collision readers: the first byte chooses the reader
-// (box, sphere, capsule, convex hull, mesh or constrained shape, collision mask, mask
+// (box, sphere, capsule, multi-sphere, triangle, cylinder, convex hull, mesh or
+// constrained shape, collision mask, mask
 // set, surface property, pair, surface-property table, surface set, skin) and the rest is written to
 // a disc folder as a data file, which a new object of that kind reads inside a
 // fresh data set that holds the assets the samples name. Whatever the bytes, the
