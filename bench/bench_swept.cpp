@@ -9,9 +9,11 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/BulletMesh.h"
 #include "bench/MeshShapeFill.h"
 #include "collision/eCollisionInfo.h"
 #include "collision/eCollisionIterator.h"
@@ -85,25 +87,14 @@ struct Scene {
             sweeps.push_back({start, mVec3(start.x + side(rng), start.y + side(rng), -4.0f)});
         }
 
-        for (const auto& t : tris)
-            for (const auto* v : {&t.a, &t.b, &t.c}) verts.push_back(btVector3((*v)[0], (*v)[1], (*v)[2]));
-        for (size_t i = 0; i < verts.size(); ++i) indices.push_back(static_cast<int>(i));
-        btIndexedMesh part;
-        part.m_numTriangles = static_cast<int>(tris.size());
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(int);
-        part.m_numVertices = static_cast<int>(verts.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
-        part.m_vertexStride = sizeof(btVector3);
-        array.addIndexedMesh(part, PHY_INTEGER);
-        bvh = new btBvhTriangleMeshShape(&array, true, true);
+        bullet = std::make_unique<benchutil::BulletMesh>(tris);
+        bvh = bullet->bvh;
         object.setCollisionShape(bvh);
         world.addCollisionObject(&object);
         world.updateAabbs();
     }
     ~Scene() {
         world.removeCollisionObject(&object);
-        delete bvh;
         delete mask;
     }
 
@@ -112,9 +103,7 @@ struct Scene {
     tTerrain terrain;
     eCollisionMask* mask = nullptr;
     std::vector<Sweep> sweeps;
-    std::vector<btVector3> verts;
-    std::vector<int> indices;
-    btTriangleIndexVertexArray array;
+    std::unique_ptr<benchutil::BulletMesh> bullet;
     btBvhTriangleMeshShape* bvh = nullptr;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;

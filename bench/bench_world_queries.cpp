@@ -8,9 +8,12 @@
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/BulletMesh.h"
+#include "bench/MeshShapeFill.h"
 #include "collision/eCollisionIterator.h"
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
@@ -18,7 +21,6 @@
 #include "core/cMemPool.h"
 #include "math/mCollideHit.h"
 #include "scene/eGeom.h"
-#include "bench/MeshShapeFill.h"
 #include "tools/lib/ShapeWriter.h"
 
 #ifdef __GXX_RTTI
@@ -95,26 +97,10 @@ struct Scene {
         if (!cManager::Add(mask)) abort();
         mask->SetCollisionBits(1);
         owner.mask = cHandleT<eCollisionMask>(mask);
-
-        // Bullet's mesh of the same triangles.
-        for (const auto& t : tris) {
-            for (const auto* v : {&t.a, &t.b, &t.c}) verts.push_back(btVector3((*v)[0], (*v)[1], (*v)[2]));
-        }
-        for (int i = 0; i < 3 * kTriangles; ++i) indices.push_back(i);
-        btIndexedMesh part;
-        part.m_numTriangles = kTriangles;
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(int);
-        part.m_numVertices = static_cast<int>(verts.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(verts.data());
-        part.m_vertexStride = sizeof(btVector3);
-        array.addIndexedMesh(part, PHY_INTEGER);
-        bvh = new btBvhTriangleMeshShape(&array, true, true);
+        bullet = std::make_unique<benchutil::BulletMesh>(tris);
+        bvh = bullet->bvh;
     }
-    ~Scene() {
-        delete bvh;
-        delete mask;
-    }
+    ~Scene() { delete mask; }
 
     cDynamicMemPool pool;
     eMeshShape mesh;
@@ -124,9 +110,7 @@ struct Scene {
     std::vector<mRay> rays;
     std::vector<mSphere> spheres;
     std::vector<mBox> boxes;
-    std::vector<btVector3> verts;
-    std::vector<int> indices;
-    btTriangleIndexVertexArray array;
+    std::unique_ptr<benchutil::BulletMesh> bullet;
     btBvhTriangleMeshShape* bvh = nullptr;
 };
 
