@@ -277,6 +277,28 @@ TEST(eSweptMultiSphereCollisionHandler, CapsuleEndsAndSpheresMoveTogether) {
     }
 }
 
+TEST(mCollideInfo, SetFromTwoPointsOrADirection) {
+    mCollideInfo a;
+    a.Set(mVec3(1, 2, 3), mVec3(1, 5, 7));
+    ExpectVec(a.dir, 0.0f, 0.6f, 0.8f, kTol);
+    EXPECT_NEAR(a.length, 5.0f, kTol);
+    ExpectVec(a.end, 1.0f, 5.0f, 7.0f, 0.0f);
+    a.Set(mVec3(1, 2, 3), mVec3(1, 2, 3));
+    ExpectVec(a.dir, 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(a.length, 0.0f);
+    const mCollideInfo b(mVec3(1, 2, 3), mVec3(0, 0, -1), 2.0f);
+    ExpectVec(b.end, 1.0f, 2.0f, 1.0f, 0.0f);
+    // Into a frame turned a quarter about Z at (10, 0, 0): the length stays.
+    mOCS frame = fixture::At(10.0f, 0.0f, 0.0f);
+    frame.basis = mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1));
+    mCollideInfo c(mVec3(10, 0, 0), mVec3(0, 1, 0), 3.0f);
+    c.XformInv(c, frame);
+    ExpectVec(c.start, 0.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(c.dir, 1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(c.end, 3.0f, 0.0f, 0.0f, kTol);
+    EXPECT_EQ(c.length, 3.0f);
+}
+
 TEST(eCollisionHandlerSplit, RadiusZeroRunsCleanUnderTraps) {
     // The test main traps invalid operations and division by zero.
     mSphere spheres[4];
