@@ -173,7 +173,7 @@ TEST_F(eCollisionQueryTest, SlidingSphereCastStopsWithItsSurfaceOnTheFloor) {
     EXPECT_NEAR(cast.GetHit().distance, 8.5f, kTol);
     ExpectVec(cast.GetHit().normal, 0.0f, 0.0f, 1.0f, kTol);
     EXPECT_EQ(cast.GetHit().pieceIndex, 0);
-    EXPECT_EQ(cast.GetHit().geom, models[0]);
+    EXPECT_EQ(cast.GetHit().geom, statics->models[0]);
 
     eSphereCast miss(mVec3(20.5f, 0.5f, 10.0f), mVec3(20.5f, 0.5f, -10.0f), 0.5f, 0xFFFFFFFFu, 0);
     miss.SetMethod(1);
