@@ -1,6 +1,6 @@
 // The world's pass over what belongs to no place: the navigation mesh's debug view,
-// the sun light, the camera's effects and the decals. Kept with the highest of the
-// layers it reaches.
+// the sun light, the sky, the camera's effects, the decals and the environment-map
+// captures. Kept with the highest of the layers it reaches.
 #include "effects/eDecalSystem.h"
 #include "effects/eLight.h"
 #include "effects/eSunLight.h"
@@ -8,6 +8,7 @@
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
+#include "render/eSky.h"
 #include "scene/eWorld.h"
 
 void eWorld::CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
@@ -20,6 +21,12 @@ void eWorld::CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int
             config->GetSunLight(1))
             if (const eSunLight* sun = config->GetSunLight(camera.GetSunType() - 1))
                 sun->Cull(dc, camera, cullId, viewport, frustum, mFrustum::kVisible, 1);
+        const eSky* sky = camera.GetSky().Get();
+        if (sky && dc.IsSkyVisible())
+            sky->Cull(dc, camera, cullId, viewport, frustum);
+        else if ((type & 2) && config)
+            if (const eSky* fallback = config->GetDefaultEnvironmentMapSky().Get())
+                fallback->Cull(dc, camera, cullId, viewport, frustum);
         camera.GetCameraEffects().Cull(dc, camera, cullId);
     }
     if ((type & 5) && config)

@@ -41,8 +41,19 @@ class eIBLProbeTree : public cBase {
     static constexpr int kMaxSamples = 7;
     static constexpr int kStackSize = 256;
 
+    static constexpr unsigned int kVersion = 6;
+
     explicit eIBLProbeTree(cBase* owner);
+    // The owned object goes with the tree.
     ~eIBLProbeTree() override;
+    // Versions 3 to 6. A tree whose links leave the node or probe tables, whose axis
+    // is not 0 to 3, or whose nodes are not a tree (a node reached twice from the
+    // root) is refused: false, and no node is kept.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+    // Nodes, probes and spacing; the owned object is copied, never shared, so each
+    // tree deletes only its own.
     void AssignCopy(const cBase* source) override;
 
     // Three times the probe spacing.
@@ -54,7 +65,11 @@ class eIBLProbeTree : public cBase {
 
     cArray<eIBLProbeKDNode>& GetNodes() { return m_nodes; }
     cArray<eIBLProbe>& GetProbes() { return m_probes; }
+    float GetSpacing() const { return m_fSpacing; }
     void SetSpacing(float spacing) { m_fSpacing = spacing; }
+    cBase* GetOwnedObject() const { return m_pObject; }
+    // Every link inside the tables, every axis 0 to 3, every node reached once.
+    bool IsWellFormed() const;
 
 private:
     static void Store(const eIBLProbe& probe, float d, int tree, int index, eIBLProbeSample* s);
@@ -62,4 +77,5 @@ private:
     cArray<eIBLProbeKDNode> m_nodes;
     cArray<eIBLProbe> m_probes;
     float m_fSpacing = 2.0f;
+    cBase* m_pObject = nullptr;
 };

@@ -133,8 +133,7 @@ bool eMeshInstanceDataManager::Read(cFile& file, cMemPool* pool) {
             record->SetSubHandle(handle);
         }
     }
-    // The probe tree's stored form is not read yet: its record is stepped over.
-    block.SkipBase();
+    block.ReadBase(pool, this, m_pProbeTree);
     return !block.IsDamaged();
 }
 

@@ -55,30 +55,6 @@ protected:
         return object;
     }
     eAnimationClip* ReadClip(const fixture::AnimationClipData& c, bool* ok);
-
-    // Reads cut-off copies of a whole file (each must fail) and copies with one bit
-    // flipped in turn (each may read or fail), handing every object read to `use`,
-    // which must find it safe to walk.
-    template <typename T, typename F>
-    void ReadDamaged(const Bytes& whole, F use) {
-        // The last word is the file's trailer, not the object's.
-        for (size_t cut = 8; cut < whole.size() - 4; cut += 3) {
-            Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
-            bool ok = true;
-            const T* object = ReadNew<T>(&ok);
-            EXPECT_FALSE(ok) << "cut at " << cut;
-            use(object);
-        }
-        for (size_t at = 8; at < whole.size(); at += 2) {
-            Bytes flipped = whole;
-            flipped[at] ^= static_cast<uint8_t>(1u << (at * 5 % 8));
-            Open(flipped);
-            bool ok = false;
-            use(static_cast<const T*>(ReadNew<T>(&ok)));
-            for (cBase* object : made) delete object;
-            made.clear();
-        }
-    }
 };
 
 }  // namespace animtest

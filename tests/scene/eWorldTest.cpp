@@ -15,6 +15,7 @@
 #include "render/eCull.h"
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
+#include "render/eSky.h"
 #include "render/eViewport.h"
 #include "scene/eBspTree.h"
 #include "scene/eRoom.h"
@@ -423,6 +424,59 @@ TEST_F(eWorldCullTest, AFlatCullListFollowsThePlacedGeoms) {
         EXPECT_EQ(b->GetDrawState().flatCullSlot, -1);
     }
     allocator->FreePoolMemory();
+}
+
+}  // namespace
+
+namespace {
+
+// The camera's sky is culled when the view saw the sky; otherwise a view of cull
+// type 2 shows the configuration's default environment-map sky.
+TEST_F(eWorldCullTest, TheSkyOfTheCameraOrTheDefaultEnvironmentMapSkyIsCulled) {
+    tStaticGeomTemplate* t = Make<tStaticGeomTemplate>();
+    t->SetGUID(cGUID(0x442, 1));
+    ASSERT_TRUE(cManager::Add(t));
+    eSky* own = Make<eSky>();
+    eSky* fallback = Make<eSky>();
+    for (eSky* s : {own, fallback}) {
+        s->SetGUID(cGUID(0x442, s == own ? 2 : 3));
+        ASSERT_TRUE(cManager::Add(s));
+        s->SetGeomTemplate(cHandleT<eGeomTemplate>(t));
+        s->Reset(&pool, false);
+    }
+    config->m_defaultEnvironmentMapSky = cHandleT<eSky>(fallback);
+    eRendererConfig::s_pRendererConfig = config;
+    const struct {
+        const char* name;
+        bool cameraSky, skyVisible;
+        unsigned int cullType;
+        const eSky* culled;
+    } cases[] = {
+        {"own sky, seen", true, true, 1, own},
+        {"own sky, seen, type 2", true, true, 2, own},
+        {"own sky, not seen, type 2", true, false, 2, fallback},
+        {"own sky, not seen, type 1", true, false, 1, nullptr},
+        {"no sky, type 2", false, true, 2, fallback},
+        {"own sky, seen, type 8", true, true, 8, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        culls.clear();
+        camera.SetSky(c.cameraSky ? cHandleT<eSky>(own) : cHandleT<eSky>());
+        camera.SetCullType(c.cullType);
+        dc.SetSkyVisible(c.skyVisible);
+        world.CullNonPlaced(dc, camera, 1, viewport, frustum);
+        if (!c.culled) {
+            EXPECT_TRUE(culls.empty());
+            continue;
+        }
+        ASSERT_EQ(culls.size(), 1u);
+        EXPECT_EQ(culls[0].geom, c.culled->GetGeom());
+        EXPECT_EQ(culls[0].clip, 0x40u);
+        EXPECT_EQ(culls[0].visibility, 1u);
+        EXPECT_FALSE(dc.IsSkyVisible());
+    }
+    config->m_defaultEnvironmentMapSky = cHandleT<eSky>();
 }
 
 }  // namespace
