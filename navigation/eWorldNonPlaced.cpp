@@ -9,6 +9,7 @@
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
 #include "render/eSky.h"
+#include "scene/eEnvironmentMap.h"
 #include "scene/eWorld.h"
 
 void eWorld::CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
@@ -32,6 +33,7 @@ void eWorld::CullNonPlaced(eDrawContext& dc, const eCamera& camera, unsigned int
     if ((type & 5) && config)
         if (const eDecalSystem* decals = config->GetDecalSystem())
             decals->Cull(dc, camera, cullId, viewport, frustum, mFrustum::kVisible, 1);
+    if (type & 1) eEnvironmentMapCache::Cull(dc, camera);
     dc.SetSunVisible(false);
     dc.SetSkyVisible(false);
 }

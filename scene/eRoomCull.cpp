@@ -6,6 +6,7 @@
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
+#include "scene/eEnvironmentMap.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/ePortal.h"
 #include "scene/eRoom.h"
@@ -51,6 +52,7 @@ void eRoom::Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, f
         CanSeeOutside(camera))
         dc.SetSunVisible();
     if (IsOutdoor()) dc.SetSkyVisible();
+    if (eEnvironmentMap* map = m_environmentMap.Get()) map->Cull(camera);
 }
 
 void eRoom::CullObjects(eDrawContext& dc, const eCamera& camera, unsigned int cullId, float minRadius,

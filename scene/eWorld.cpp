@@ -11,6 +11,7 @@
 #include "render/eDrawContext.h"
 #include "render/eIBLProbeTree.h"
 #include "render/eRendererConfig.h"
+#include "scene/eEnvironmentMap.h"
 #include "scene/eGeom.h"
 #include "scene/eMeshInstanceDataManager.h"
 #include "scene/ePortal.h"
@@ -211,12 +212,15 @@ unsigned int eWorld::GetNextVolumeCullId() { return NextId(s_nVolumeCullId); }
 // --- Per-frame rings -----------------------------------------------------------------------------
 
 void eWorld::CleanGeomStateChangedList() {
+    bool appeared = false;
     for (int i = 0; i < kMaxRoomSets; ++i) {
         // A slot whose set changed without passing through null keeps its old copy.
-        if (m_pRoomSets[i] && !m_pCullingRoomSets[i])
+        if (m_pRoomSets[i] && !m_pCullingRoomSets[i]) {
             m_pCullingRoomSets[i] = m_pRoomSets[i];
-        else if (!m_pRoomSets[i] && m_pCullingRoomSets[i])
+            appeared = true;
+        } else if (!m_pRoomSets[i] && m_pCullingRoomSets[i]) {
             m_pCullingRoomSets[i] = nullptr;
+        }
     }
     while (eGeom* g = m_pFirstStateChanged) {
         if (g->GetGeomFlags() & eGeom::kDirty) g->UpdateLocalToWorld();
@@ -224,6 +228,8 @@ void eWorld::CleanGeomStateChangedList() {
         // A geom that left the world is off the ring already.
         cRingRemove(m_pFirstStateChanged, g, &eGeom::StateChangedLinks);
     }
+    // New rooms may take the maps that found none.
+    if (appeared) eEnvironmentMap::UpdateAll();
 }
 
 void eWorld::CleanGeomNeedsUpdateList() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/cManager.h"
@@ -18,6 +19,7 @@
 #include "render/eSky.h"
 #include "render/eViewport.h"
 #include "scene/eBspTree.h"
+#include "scene/eEnvironmentMap.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "scene/eVolume.h"
@@ -88,15 +90,16 @@ protected:
         v->SetVolumeFlagsOnOff(eVolume::kActive, 0);
         return v;
     }
-    // A room holding the half-space x >= 0 inside +-10 on every axis.
-    eRoom* HalfSpaceRoom() {
+    // A room holding the half-space x >= 0 (x <= 0 with side -1) inside +-10 on
+    // every axis.
+    eRoom* HalfSpaceRoom(float side = 1.0f) {
         eRoom* room = Make<eRoom>();
         // Registered, so that the room trees' handles find it.
         room->SetGUID(cGUID(0x7E23, ++m_rooms));
         EXPECT_TRUE(cManager::Add(room));
         room->SetBounds(mBox(mVec3(-10, -10, -10), mVec3(10, 10, 10)));
         eBspTree* bsp = static_cast<eBspTree*>(eBspTree::New(&pool, room));
-        Push(bsp->GetPlanes(), mPlane(mVec3(1, 0, 0), 0.0f));
+        Push(bsp->GetPlanes(), mPlane(mVec3(side, 0, 0), 0.0f));
         eBspNode n;
         n.plane = 0;
         n.front = eBspNode::kInside;
@@ -131,7 +134,7 @@ protected:
     cDynamicMemPool pool{"eWorldTest", 1u << 20, 0, 1.0f};
     eWorld world;
 
-private:
+protected:
     std::vector<cBase*> m_objects;
     uint32_t m_rooms = 0;
 };
@@ -477,6 +480,66 @@ TEST_F(eWorldCullTest, TheSkyOfTheCameraOrTheDefaultEnvironmentMapSkyIsCulled) {
         EXPECT_FALSE(dc.IsSkyVisible());
     }
     config->m_defaultEnvironmentMapSky = cHandleT<eSky>();
+}
+
+}  // namespace
+
+namespace {
+
+// Maps file into the room holding their point, one to a room; a map left without a
+// room takes one once it is free, or when a room set arrives.
+TEST_F(eWorldTest, EnvironmentMapsFileIntoFreeRooms) {
+    eRoom* east = HalfSpaceRoom(1.0f);
+    eRoom* west = HalfSpaceRoom(-1.0f);
+    eRoomSet* set = SetOf(east);
+    Push(set->GetRoomTree().GetRooms(), cHandleT<eRoom>(west));
+    set->GetRoomTree().GetNodes()[0].countOrChild = 2;
+    world.AddRoomSet(set);
+
+    eEnvironmentMap* a = Make<eEnvironmentMap>();
+    eEnvironmentMap* b = Make<eEnvironmentMap>();
+    a->SetGUID(cGUID(0x74, 1));
+    b->SetGUID(cGUID(0x74, 2));
+    ASSERT_TRUE(cManager::Add(a));
+    ASSERT_TRUE(cManager::Add(b));
+    a->SetPosition(mVec3(5, 0, 0));
+    EXPECT_EQ(a->GetRoom(), nullptr) << "no world yet";
+    a->SetWorld(&world);
+    EXPECT_EQ(a->GetRoom(), east);
+    EXPECT_EQ(east->GetEnvironmentMap().Get(), a);
+    a->SetPosition(mVec3(6, 1, 0));
+    EXPECT_EQ(a->GetRoom(), east) << "a move within the room";
+
+    b->SetPosition(mVec3(7, 0, 0));
+    b->SetWorld(&world);
+    EXPECT_EQ(b->GetRoom(), nullptr) << "the room has a map";
+    EXPECT_EQ(eEnvironmentMap::s_pFirstEnvMap, a);
+    EXPECT_EQ(a->GetNext(), b);
+
+    // a leaves for the west: the east room is free and b takes it.
+    a->SetPosition(mVec3(-5, 0, 0));
+    EXPECT_EQ(a->GetRoom(), west);
+    EXPECT_EQ(b->GetRoom(), east);
+    EXPECT_EQ(east->GetEnvironmentMap().Get(), b);
+    // Into a room that has a map: no room.
+    b->SetPosition(mVec3(-6, 0, 0));
+    EXPECT_EQ(b->GetRoom(), nullptr);
+    EXPECT_EQ(east->GetEnvironmentMap().Get(), nullptr);
+    EXPECT_EQ(west->GetEnvironmentMap().Get(), a);
+    // A map nothing holds stays unfiled; once rooms arrive the copy step files it.
+    world.RemoveRoomSet(set);
+    world.CleanGeomStateChangedList();
+    b->SetPosition(mVec3(8, 0, 0));
+    EXPECT_EQ(b->GetRoom(), nullptr);
+    world.AddRoomSet(set);
+    world.CleanGeomStateChangedList();
+    EXPECT_EQ(b->GetRoom(), east);
+
+    // Deleting a map takes it off the ring.
+    m_objects.erase(std::find(m_objects.begin(), m_objects.end(), a));
+    delete a;
+    EXPECT_EQ(eEnvironmentMap::s_pFirstEnvMap, b);
+    EXPECT_EQ(b->GetNext(), b);
 }
 
 }  // namespace
