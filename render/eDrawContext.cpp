@@ -11,6 +11,7 @@
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
 #include "render/eGeomHelper.h"
+#include "render/eLightEnvironment.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
@@ -487,6 +488,7 @@ void eDrawContext::Draw() {
         ePrimaryCull& view = m_pPrimaryCulls[v];
         ePrimaryCull* before = m_pCurrentPrimaryCull;
         m_pCurrentPrimaryCull = &view;
+        eLightEnvironment::Render(*this, view.camera, m_pWorld);
         view.camera.SetCullType(view.cullType);
 
         const eViewport drawing = GetDrawingViewport(view);

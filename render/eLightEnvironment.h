@@ -35,6 +35,10 @@ public:
     // The ambient colour at p: the weighted probe colours (grey 0.5 without any),
     // doubled and clamped to 0..1; alpha stays as weighed.
     static void GetAmbientColor(const eWorld* world, const mVec3& p, mVec4* out);
+    // Draws one quad per request of this frame into its cell with the renderer
+    // configuration's light-probe material. Without a target to draw into (this
+    // platform provides none) there is nothing to fill and it returns at once.
+    static void Render(eDrawContext& dc, const eCamera& camera, const eWorld* world);
 
     static eIBLInfo s_pEnv[kMaxRequests];
     static int s_nEnv;

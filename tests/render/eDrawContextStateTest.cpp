@@ -4,6 +4,8 @@
 // shader check, procedural textures named by a shader, and pixels drawn through
 // the rasteriser with materials.
 #include "render/eDrawContext.h"
+#include "render/eLightEnvironment.h"
+#include "sdk/hostcontrol_gxvertex.h"
 
 #include <gtest/gtest.h>
 
@@ -512,6 +514,25 @@ TEST_F(eDrawContextQueueTest, AnIndoorRoomsHullIsQueuedWithTheOcclusionMaterialO
     config->m_specialMaterials[eRendererConfig::kOcclusionMaterial] = cHandleT<eMaterial>();
     delete indoor;
     delete outdoor;
+}
+
+// With a light-probe material and requests, the light environment has no target to
+// fill on this platform: nothing is drawn and the context is left as it was.
+TEST_F(eDrawContextQueueTest, LightEnvironmentRenderWithoutATargetDrawsNothing) {
+    eMaterial* m = Material(2, Template(1));
+    config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial] = cHandleT<eMaterial>(m);
+    ASSERT_TRUE(eLightEnvironment::Initialize());
+    eLightEnvironment::s_nEnv = 3;
+    eLightEnvironment::s_pEnv[1].position = mVec3(1, 2, 3);
+    View();
+    const eViewport before = queue.GetViewport();
+    const u32 drawn = host::GXPrimitivesDrawn();
+    eLightEnvironment::Render(queue, camera, nullptr);
+    EXPECT_EQ(host::GXPrimitivesDrawn(), drawn);
+    EXPECT_EQ(queue.GetViewport().width, before.width);
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 3);
+    eLightEnvironment::Flip();
+    config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial] = cHandleT<eMaterial>();
 }
 
 TEST_F(eDrawContextQueueTest, TheOcclusionGeomQueuesTheOcclusionMaterialAndKeepsItsFrustum) {

@@ -82,3 +82,45 @@ TEST_F(eLightEnvironmentTest, NoWorldOrNoProbesGivesDoubledGrey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cells: 32 by 32 of 16 pixels, each rectangle the centre and 7/512 either way.
+TEST(eLightEnvironmentCells, InitializeLaysOutTheCellsAndEmptiesTheTable) {
+    eLightEnvironment::s_nEnv = 17;
+    ASSERT_TRUE(eLightEnvironment::Initialize());
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 1);
+    const struct {
+        int cell;
+        float u, v;
+        float x0, z0;
+    } cases[] = {
+        {0, 8.0f / 512, 8.0f / 512, 0, 0},
+        {33, 24.0f / 512, 24.0f / 512, 16, 16},
+        {31, 504.0f / 512, 8.0f / 512, 496, 0},
+        {1023, 504.0f / 512, 504.0f / 512, 496, 496},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const eLightEnvironment::eIBLInfo& info = eLightEnvironment::s_pEnv[c.cell];
+        EXPECT_FLOAT_EQ(info.rect.x, c.u);
+        EXPECT_FLOAT_EQ(info.rect.y, c.v);
+        EXPECT_FLOAT_EQ(info.rect.z, 7.0f / 512);
+        EXPECT_FLOAT_EQ(info.rect.w, 7.0f / 512);
+        // Top-left, top-right, bottom-left, bottom-right, in the plane y = 0; this
+        // platform's centre-texel offset is 0.
+        const float x[4] = {c.x0, c.x0 + 16, c.x0, c.x0 + 16}, z[4] = {c.z0, c.z0, c.z0 + 16, c.z0 + 16};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_FLOAT_EQ(info.corners[k].x, x[k]) << k;
+            EXPECT_FLOAT_EQ(info.corners[k].y, 0.0f) << k;
+            EXPECT_FLOAT_EQ(info.corners[k].z, z[k]) << k;
+        }
+    }
+    eLightEnvironment::s_nEnv = 40;
+    eLightEnvironment::Flip();
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 1);
+    eLightEnvironment::Uninitialize();
+    EXPECT_EQ(eLightEnvironment::s_pRenderTarget, nullptr);
+}
+
+}  // namespace
