@@ -2,7 +2,8 @@
 # Fuzzes factory loading: random bytes as a factory's file and one object's file,
 # loaded with their references (geom, trail, curve and model templates, skins, renderers, textures,
 # materials, room sets, fonts, sprites, meshes, lighting, animation clips, blend-node
-# configurations, transition tables, paths and points among them), cleaned and
+# configurations, transition tables, paths and points, skies, environments,
+# environment maps and probe trees among them), cleaned and
 # deleted; the target seeds its corpus.
 #   scripts/fuzz-factory.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"
@@ -10,7 +11,7 @@ fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_factory tests/fuzz/fuzz_factory.cpp tests/support/TestGeoms.cpp \
     tools/lib/DataFileWriter.cpp tools/lib/RenderWriter.cpp tools/lib/MaterialWriter.cpp tools/lib/TextureWriter.cpp tools/lib/FontWriter.cpp tools/lib/MeshWriter.cpp tools/lib/AnimationWriter.cpp \
-    tools/lib/ModelTemplateWriter.cpp tools/lib/RibbonWriter.cpp \
+    tools/lib/ModelTemplateWriter.cpp tools/lib/RibbonWriter.cpp tools/lib/EnvironmentWriter.cpp \
     tests/support/ContainerWriter.cpp tests/support/RoomData.cpp tests/support/ObjectFiles.cpp tests/support/AnimationOwner.cpp tests/support/PathData.cpp \
     "${units[@]}"
 fuzz_run fuzz_factory "${1:-120}" 8192

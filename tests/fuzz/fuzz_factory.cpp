@@ -17,7 +17,8 @@
 // lookups and names walked) and clip configurations with IK intervals inside an
 // object's block, as animations hold them, dynamic-fluid, geom trail and geom
 // curve templates (inline, or from their own file), procedural textures and camera effects with their layers,
-// paths and points. Whatever the bytes, loading must end, rings and the handle
+// paths and points, skies, environments, environment maps and lighting managers
+// holding a light-probe tree. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -46,6 +47,7 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "render/eEnvironment.h"
 #include "render/eFont.h"
 #include "render/eFontStyle.h"
 #include "render/eMaterial.h"
@@ -55,6 +57,7 @@
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eRendererLightSet.h"
+#include "render/eSky.h"
 #include "render/eSprite.h"
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
@@ -71,6 +74,7 @@
 #include "tools/lib/RibbonWriter.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelTemplate.h"
+#include "scene/eEnvironmentMap.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMeshInstanceDataManager.h"
 #include "scene/eStaticMesh.h"
@@ -87,6 +91,7 @@
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/EnvironmentWriter.h"
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/MeshWriter.h"
@@ -129,6 +134,10 @@ const cGUID kPathGUID(0x740, 1);
 const cGUID kPointGUID(0x741, 1);
 const cGUID kModelTemplateGUID(0x700, 1);
 const cGUID kSkinGUID(0x700, 2);
+const cGUID kSkyGUID(0x770, 1);
+const cGUID kEnvironmentGUID(0x771, 1);
+const cGUID kEnvironmentMapGUID(0x772, 1);
+const cGUID kProbeLightingGUID(0x773, 1);
 
 int s_live = 0;
 
@@ -268,7 +277,10 @@ int AddGroups(const cType** out) {
     out[26] = ePathGroup::Type();
     out[27] = ePointGroup::Type();
     out[28] = eSkinGroup::Type();
-    return 29;
+    out[29] = eSkyGroup::Type();
+    out[30] = eEnvironmentGroup::Type();
+    out[31] = eEnvironmentMapGroup::Type();
+    return 32;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -548,6 +560,44 @@ std::vector<uint8_t> LightingFile() {
                                     [&](DataFileWriter& w) { fixture::WriteInstanceDataManager(w, 5, {a, b}); });
 }
 
+// A sky of the dynamic geom template, an environment naming it, a map, and a
+// lighting manager holding a probe tree of two leaves.
+std::vector<uint8_t> SkyFile() {
+    return fixture::ObjectFileBytes(false, render::kSkyTypeId, kSkyGUID.a, kSkyGUID.b, "Sky", 0,
+                                    [&](DataFileWriter& w) {
+                                        render::WriteSky(w, 6, "Sky", {tDynamicGeomTemplate::Type()->GetTypeId(), 0x6E0, 2},
+                                                         2.5f);
+                                    });
+}
+
+std::vector<uint8_t> EnvironmentFile() {
+    render::EnvironmentDesc d;
+    d.sky = {render::kSkyTypeId, kSkyGUID.a, kSkyGUID.b};
+    d.textures[0] = {eTexture::Type()->GetTypeId(), kTextureGUID.a, kTextureGUID.b};
+    return fixture::ObjectFileBytes(false, render::kEnvironmentTypeId, kEnvironmentGUID.a, kEnvironmentGUID.b,
+                                    "Environment", 0, [&](DataFileWriter& w) { render::WriteEnvironment(w, d); });
+}
+
+std::vector<uint8_t> EnvironmentMapFile() {
+    return fixture::ObjectFileBytes(false, render::kEnvironmentMapTypeId, kEnvironmentMapGUID.a, kEnvironmentMapGUID.b,
+                                    "Map", 0,
+                                    [&](DataFileWriter& w) { render::WriteEnvironmentMap(w, 6, "Map", 1, 2, 3); });
+}
+
+std::vector<uint8_t> ProbeLightingFile() {
+    render::ProbeTreeDesc tree;
+    tree.nodes = {{0.0f, 0, 2, 1}, {0.0f, 3, 0, 1}, {0.0f, 3, 1, 1}};
+    tree.probes.resize(2);
+    tree.probes[1].position[0] = 4.0f;
+    return fixture::ObjectFileBytes(false, eMeshInstanceDataManager::Type()->GetTypeId(), kProbeLightingGUID.a,
+                                    kProbeLightingGUID.b, "Lighting", 0, [&](DataFileWriter& w) {
+                                        w.Begin(5).Begin(1).ObjectBlock("Lighting").End().S32(0);
+                                        w.Object(render::kProbeTreeTypeId);
+                                        render::WriteProbeTree(w, tree);
+                                        w.End();
+                                    });
+}
+
 // A clip of three nodes: a root, plain and constant tracks, a rotation frame table.
 std::vector<uint8_t> ClipFile() {
     fixture::AnimationClipData c;
@@ -733,6 +783,18 @@ void WriteSeeds(const char* dir) {
             w.U8(0).End().End();
             w.U8(1).U32(eMeshInstanceDataManagerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kLightingGUID, 1024, !packed, packed);
+            w.U8(1);
+            Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kProbeLightingGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            // A sky, an environment and an environment map from their own files.
+            w.U8(1).U32(eSkyGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kSkyTypeId, kSkyGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eEnvironmentGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kEnvironmentTypeId, kEnvironmentGUID, 1024, !packed, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eEnvironmentMapGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, render::kEnvironmentMapTypeId, kEnvironmentMapGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A clip, a blend-node configuration and a transition table from their
             // own files when the set is not packed; an animation inline when it is.
@@ -771,8 +833,12 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 20; ++compressed) {
-            std::vector<uint8_t> t = compressed == 19  ? File(false, eGeomCurveTemplate::Type()->GetTypeId(), kCurveGUID,
+        for (int compressed = 0; compressed < 24; ++compressed) {
+            std::vector<uint8_t> t = compressed == 23  ? ProbeLightingFile()
+                                     : compressed == 22 ? EnvironmentMapFile()
+                                     : compressed == 21 ? EnvironmentFile()
+                                     : compressed == 20 ? SkyFile()
+                                     : compressed == 19 ? File(false, eGeomCurveTemplate::Type()->GetTypeId(), kCurveGUID,
                                                                [](DataFileWriter& w) { ribbon::WriteCurveBlock(w, {}); })
                                      : compressed == 18 ? File(false, eGeomTrailTemplate::Type()->GetTypeId(), kTrailGUID,
                                                                [](DataFileWriter& w) { ribbon::WriteTrailBlock(w, {}); })
@@ -916,6 +982,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("CameraEffects", kCameraEffectGUID, "cfx"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skins", kSkinGUID, "skn"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Skies", kSkyGUID, "sky"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Environments", kEnvironmentGUID, "env"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("EnvironmentMaps", kEnvironmentMapGUID, "env"), setBytes + setSize,
+        size - (setBytes - data) - setSize);
+    Put(NameOf("InstanceData", kProbeLightingGUID, "light"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
