@@ -50,6 +50,13 @@ inline float mLerp(float t, float a, float b) { return t * (b - a) + a; }
 // a == b is the caller's to avoid.
 inline float mInverseLerp(float x, float a, float b) { return (x - a) / (b - a); }
 inline float mSmoothLerp(float t, float a, float b) { return a + (b - a) * t * t * (3.0f - 2.0f * t); }
+// 0 at or below a (and when a = b), 1 at or above b, the smooth cubic between.
+inline float mSmoothStep(float x, float a, float b) {
+    if (a == b || x <= a) return 0.0f;
+    if (x >= b) return 1.0f;
+    const float t = (x - a) / (b - a);
+    return t * t * (3.0f - 2.0f * t);
+}
 
 // Halves away from zero: -2.5 gives -3, 2.5 gives 3.
 inline int mRound(float x) { return x < 0.0f ? static_cast<int>(x - 0.5f) : static_cast<int>(x + 0.5f); }

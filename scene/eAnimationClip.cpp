@@ -12,6 +12,11 @@ cDEFINE_TYPE(eAnimationClip, cObject, 46, "Animation Clip", "AnimationClips", "a
 cDEFINE_TYPE(eAnimationClipGroup, cGroup, 47, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(eAnimationClip::Type()));
 
+const cTimeValue eAnimationClip::easeInTime(4 * kTicksPerFrame);
+const cTimeValue eAnimationClip::easeOutTime(4 * kTicksPerFrame);
+float eAnimationClip::s_fEaseInRate = 1.0f / static_cast<float>(kTicksPerFrame + 4 * kTicksPerFrame);
+float eAnimationClip::s_fEaseOutRate = 1.0f / static_cast<float>(kTicksPerFrame + 4 * kTicksPerFrame);
+
 namespace {
 
 inline void Store(eAnimationClipVec3& v, const short* s) { v = {s[0], s[1], s[2]}; }

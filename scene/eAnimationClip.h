@@ -53,6 +53,14 @@ class eAnimationClip : public cObject {
 
     static constexpr unsigned int kVersion = 5;
 
+    // Clip timing: frames of 20 ticks (1/30 s), eases of four frames, and the rates
+    // that go with them, 1 / (20 + 80) per tick.
+    static constexpr int kTicksPerFrame = 20;
+    static const cTimeValue easeInTime;
+    static const cTimeValue easeOutTime;
+    static float s_fEaseInRate;
+    static float s_fEaseOutRate;
+
     // Track flags, one byte per node.
     enum eNodeFlags : unsigned char {
         kConstantRotation = 0x01,

@@ -73,6 +73,8 @@ void eAnimationClipConfig::VisitReferences(unsigned int mask, cBase* from, void 
 
 eAnimationClip* eAnimationClipConfig::GetClip() const { return m_clip.Get(); }
 
+void eAnimationClipConfig::ReadClip(cReadBlock& block) { m_clip.Read(block); }
+
 int eAnimationClipConfig::GetScaledLength() const {
     const eAnimationClip* clip = m_clip.Get();
     return clip ? ScaledTicks(m_fSpeed, clip->GetLength(), 0) : 0;

@@ -25,6 +25,8 @@ class eAnimationClipConfig : public cBase {
                          unsigned int options) override;
 
     eAnimationClip* GetClip() const;
+    // Old animation files store only the clip's reference record.
+    void ReadClip(cReadBlock& block);
     int GetStartOffset() const { return m_nStartOffset; }
     cTimeValue GetFadeInTime() const { return m_fadeInTime; }
     cTimeValue GetFadeOutTime() const { return m_fadeOutTime; }

@@ -109,4 +109,64 @@ void WriteIkInterval(DataFileWriter& w, const IkIntervalData& i) {
     w.End();
 }
 
+void WriteBlendNode(DataFileWriter& w, const BlendNodeData& n) {
+    w.Begin(n.version);
+    if (n.version <= 3) {
+        WriteRef(w, n.dropped);
+        w.U32(0);
+    }
+    w.U8(n.flags);
+    if (n.version == 1) {
+        w.U8(static_cast<uint8_t>(n.inputs.size()));
+        for (const BlendNodeInputData& i : n.inputs) w.U8(static_cast<uint8_t>((i.type & 1) | (i.index << 1)));
+    } else {
+        w.S32(static_cast<int32_t>(n.inputs.size()));
+        for (const BlendNodeInputData& i : n.inputs) w.U8(i.type).U8(i.index).F32(i.value);
+    }
+    if (n.version <= 2) w.F32(0.0f);
+    if (n.version == 2) w.F32(0.0f).F32(0.0f);
+    if (n.version >= 4) {
+        WriteRef(w, n.config);
+        w.U32(n.entry);
+    }
+    w.End();
+}
+
+void WriteAnimationEvent(DataFileWriter& w, const AnimationEventData& e) {
+    w.Begin(e.version);
+    w.S32(e.time);
+    w.End();
+}
+
+void WriteAnimation(DataFileWriter& w, const AnimationData& a) {
+    w.Begin(a.version);
+    w.ObjectBlock(a.name);
+    if (a.version == 2) {
+        WriteRef(w, !a.clipConfigs.empty() && a.clipConfigs[0] ? a.clipConfigs[0]->clip : AnimRef{});
+        w.U32(0xDEADBEEFu);  // the rest of such a block is not read
+        w.End();
+        return;
+    }
+    WriteOwned(w, a.clipConfigs, kClipConfigTypeId, WriteClipConfig);
+    WriteOwned(w, a.blendNodes, kBlendNodeTypeId, WriteBlendNode);
+    w.U8(a.flags).S16(a.rootBlendNode);
+    for (const auto* list : {&a.events, &a.startEvents, &a.updateEvents, &a.endEvents, &a.primaryEvents}) {
+        w.S32(static_cast<int32_t>(list->size()));
+        for (const std::optional<AnimationEventData>& e : *list) {
+            if (!e) {
+                w.NoObject();
+                continue;
+            }
+            w.Object(e->type);
+            WriteAnimationEvent(w, *e);
+        }
+    }
+    if (a.version >= 4) {
+        WriteRef(w, a.transitionTable);
+        w.U32(a.transitionCategory);
+    }
+    if (a.version >= 7) WriteOwned(w, a.ikIntervals, kIkIntervalTypeId, WriteIkInterval);
+    w.End();
+}
+
 }  // namespace fixture

@@ -1,7 +1,7 @@
 // Writes animation data in its stored form: clips with their tracks and frame
 // tables, blend-node configurations and entries, transition tables with their
-// categories and transitions, clip configurations and IK intervals. Each record
-// lists its fields in file order.
+// categories and transitions, clip configurations, IK intervals, and animations
+// with their blend nodes and events. Each record lists its fields in file order.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,6 +22,8 @@ constexpr uint32_t kTransitionTypeId = 769;
 constexpr uint32_t kClipConfigTypeId = 760;
 constexpr uint32_t kIkIntervalTypeId = 4065743216u;
 constexpr uint32_t kEnumerationTypeId = 171;
+constexpr uint32_t kAnimationTypeId = 406;
+constexpr uint32_t kBlendNodeTypeId = 761;
 
 // A reference record to a persistent object by type and GUID; type 0 is null. A
 // packed file's records carry no name.
@@ -117,5 +119,45 @@ struct IkIntervalData {
     bool option = false;                   // from version 3
 };
 void WriteIkInterval(DataFileWriter& w, const IkIntervalData& i);
+
+struct BlendNodeInputData {
+    uint8_t type = 0;  // 0 a clip configuration, 1 a blend node
+    uint8_t index = 0;
+    float value = 0.0f;  // from version 2
+};
+
+struct BlendNodeData {
+    uint32_t version = 4;
+    AnimRef dropped;  // versions 1 to 3 carry a reference nobody uses
+    uint8_t flags = 0;
+    // Version 1 packs each input in a byte, type | index << 1, and stores no values.
+    std::vector<BlendNodeInputData> inputs;
+    AnimRef config;  // version 4: the blend-node entry driving the node
+    uint32_t entry = 0;
+};
+void WriteBlendNode(DataFileWriter& w, const BlendNodeData& n);
+
+// An event of some kind: its type id, then the event block.
+struct AnimationEventData {
+    uint32_t type = 0;
+    uint32_t version = 1;
+    int32_t time = 0;
+};
+void WriteAnimationEvent(DataFileWriter& w, const AnimationEventData& e);
+
+struct AnimationData {
+    uint32_t version = 8;
+    std::string name = "Animation";
+    // Version 2 stores the first configuration's clip reference only.
+    std::vector<std::optional<ClipConfigData>> clipConfigs;
+    std::vector<std::optional<BlendNodeData>> blendNodes;
+    uint8_t flags = 0;
+    int16_t rootBlendNode = 0;
+    std::vector<std::optional<AnimationEventData>> events, startEvents, updateEvents, endEvents, primaryEvents;
+    AnimRef transitionTable;  // from version 4, with the category's sub-handle
+    uint32_t transitionCategory = 0;
+    std::vector<std::optional<IkIntervalData>> ikIntervals;  // from version 7
+};
+void WriteAnimation(DataFileWriter& w, const AnimationData& a);
 
 }  // namespace fixture

@@ -1,0 +1,125 @@
+// A stable sort that needs no buffer: insertion sort for short runs, halves merged in
+// place by rotating blocks. Equal elements keep their order.
+#pragma once
+#include "core/cAlgorithm.h"
+
+namespace cStableSortDetail {
+
+constexpr int kInsertionLimit = 12;
+
+inline int Gcd(int a, int b) {
+    while (b != 0) {
+        const int r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+// [first, middle) and [middle, last) exchange places, each keeping its order; the
+// elements move along the cycles of the rotation, one copy each.
+template <typename T>
+T* Rotate(T* first, T* middle, T* last) {
+    const int n = static_cast<int>(last - first);
+    const int k = static_cast<int>(middle - first);
+    if (k == 0) return last;
+    if (k == n) return first;
+    const int cycles = Gcd(n, k);
+    for (int c = 0; c < cycles; ++c) {
+        T held(first[c]);
+        int hole = c;
+        for (;;) {
+            int next = hole + k;
+            if (next >= n) next -= n;
+            if (next == c) break;
+            first[hole] = first[next];
+            hole = next;
+        }
+        first[hole] = held;
+    }
+    return first + (n - k);
+}
+
+// The first element of the sorted run that is not less than the value.
+template <typename T, typename Less>
+T* LowerBound(T* first, T* last, const T& value, Less& less) {
+    int count = static_cast<int>(last - first);
+    while (count > 0) {
+        const int half = count / 2;
+        if (less(first[half], value)) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
+// The first element of the sorted run that the value is less than.
+template <typename T, typename Less>
+T* UpperBound(T* first, T* last, const T& value, Less& less) {
+    int count = static_cast<int>(last - first);
+    while (count > 0) {
+        const int half = count / 2;
+        if (!less(value, first[half])) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
+template <typename T, typename Less>
+void InsertionSort(T* first, T* last, Less& less) {
+    for (T* i = first + 1; i < last; ++i)
+        for (T* j = i; j > first && less(*j, *(j - 1)); --j) cSwap(*j, *(j - 1));
+}
+
+}  // namespace cStableSortDetail
+
+// Merges the sorted runs [first, middle) and [middle, last), of len1 and len2
+// elements, in place: the longer run is cut at its middle, the other where that
+// element belongs, the two inner blocks are rotated, and each side merges again.
+template <typename T, typename Less>
+void cStableSortRecurse(T* first, T* middle, T* last, int len1, int len2, Less& less) {
+    using namespace cStableSortDetail;
+    if (len1 == 0 || len2 == 0) return;
+    if (len1 + len2 == 2) {
+        if (less(*middle, *first)) cSwap(*first, *middle);
+        return;
+    }
+    T* cut1;
+    T* cut2;
+    int len11, len22;
+    if (len1 > len2) {
+        len11 = len1 / 2;
+        cut1 = first + len11;
+        cut2 = LowerBound(middle, last, *cut1, less);
+        len22 = static_cast<int>(cut2 - middle);
+    } else {
+        len22 = len2 / 2;
+        cut2 = middle + len22;
+        cut1 = UpperBound(first, middle, *cut2, less);
+        len11 = static_cast<int>(cut1 - first);
+    }
+    T* newMiddle = Rotate(cut1, middle, cut2);
+    cStableSortRecurse(first, cut1, newMiddle, len11, len22, less);
+    cStableSortRecurse(newMiddle, cut2, last, len1 - len11, len2 - len22, less);
+}
+
+// Sorts [first, last) by less (a strict order), keeping equal elements in order.
+template <typename T, typename Less>
+void cStableSort(T* first, T* last, Less less) {
+    const int n = static_cast<int>(last - first);
+    if (n < cStableSortDetail::kInsertionLimit) {
+        if (n > 1) cStableSortDetail::InsertionSort(first, last, less);
+        return;
+    }
+    T* middle = first + n / 2;
+    cStableSort(first, middle, less);
+    cStableSort(middle, last, less);
+    cStableSortRecurse(first, middle, last, static_cast<int>(middle - first), static_cast<int>(last - middle), less);
+}
