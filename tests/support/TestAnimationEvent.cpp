@@ -5,6 +5,7 @@ cDEFINE_TYPE(tAnimationEvent, eAnimationEvent, tAnimationEvent::kTypeId, "Test A
              0);
 
 std::function<void(const eDynamicModel*, const tAnimationEvent*)> tAnimationEvent::s_onApply;
+int tAnimationEvent::s_nextSerial = 0;
 
 void tAnimationEvent::AssignCopy(const cBase* source) {
     if (const tAnimationEvent* other = dcast<const tAnimationEvent*>(source)) eAnimationEvent::operator=(*other);
