@@ -2,7 +2,7 @@
 # Fuzzes factory loading: random bytes as a factory's file and one object's file,
 # loaded with their references (geom, trail, curve and model templates, skins, renderers, textures,
 # materials, room sets, fonts, sprites, meshes, lighting, animation clips, blend-node
-# configurations, transition tables, paths and points, skies, environments,
+# configurations, transition tables, animations, paths and points, skies, environments,
 # environment maps and probe trees among them), cleaned and
 # deleted; the target seeds its corpus.
 #   scripts/fuzz-factory.sh [seconds]     (default 120)

@@ -14,8 +14,9 @@
 // an object's block, as models hold them, dynamic and static meshes with their
 // geometry in the video pool, baked-lighting managers, animation clips (sampled
 // at a few times once loaded), blend-node configurations, transition tables (their
-// lookups and names walked) and clip configurations with IK intervals inside an
-// object's block, as animations hold them, dynamic-fluid, geom trail and geom
+// lookups and names walked), clip configurations with IK intervals inside an
+// object's block, animations with blend nodes, events and IK intervals (evaluated
+// at a few phases and steps once loaded), dynamic-fluid, geom trail and geom
 // curve templates (inline, or from their own file), procedural textures and camera effects with their layers,
 // paths and points, skies, environments, environment maps and lighting managers
 // holding a light-probe tree. Whatever the bytes, loading must end, rings and the handle
@@ -62,6 +63,7 @@
 #include "render/eTexture.h"
 #include "platform/eVideo.h"
 #include "collision/eSkin.h"
+#include "scene/eAnimation.h"
 #include "scene/eAnimationBlendNodeConfig.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eAnimationClipConfig.h"
@@ -124,7 +126,8 @@ const cGUID kLightingGUID(0x6EA, 1);
 const cGUID kClipGUID(0x6F0, 1);
 const cGUID kBlendConfigGUID(0x6F1, 1);
 const cGUID kTransitionTableGUID(0x6F2, 1);
-const cGUID kAnimationGUID(0x6F3, 1);
+const cGUID kAnimationOwnerGUID(0x6F3, 1);
+const cGUID kAnimationGUID(0x750, 1);
 const cGUID kFluidGUID(0x720, 1);
 const cGUID kTrailGUID(0x790, 1);
 const cGUID kCurveGUID(0x791, 1);
@@ -280,7 +283,8 @@ int AddGroups(const cType** out) {
     out[29] = eSkyGroup::Type();
     out[30] = eEnvironmentGroup::Type();
     out[31] = eEnvironmentMapGroup::Type();
-    return 32;
+    out[32] = eAnimationGroup::Type();
+    return 33;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -672,6 +676,39 @@ void Animation(DataFileWriter& w, bool packed) {
     w.End();
 }
 
+// An animation: two configurations of the clip under a synchronised node over a
+// version-1 node, driven by the configuration's entries; events of a kind this
+// program does not know (null places); IK intervals; a transition category.
+void AnimationAsset(DataFileWriter& w, bool packed) {
+    fixture::AnimationData a;
+    fixture::ClipConfigData c;
+    c.clip = {fixture::kAnimationClipTypeId, {kClipGUID.a, kClipGUID.b}, packed};
+    c.fadeIn = 20;
+    c.fadeOut = 30;
+    a.clipConfigs = {c};
+    c.speed = 0.5f;
+    c.startOffset = 10;
+    a.clipConfigs.push_back(c);
+    fixture::BlendNodeData top;
+    top.flags = 0x1;
+    top.inputs = {{0, 0, 0.0f}, {1, 1, 0.5f}, {0, 1, 1.0f}};
+    top.config = {fixture::kBlendNodeConfigTypeId, {kBlendConfigGUID.a, kBlendConfigGUID.b}, packed};
+    top.entry = 0x00030000u;
+    fixture::BlendNodeData old;
+    old.version = 1;
+    old.inputs = {{0, 1, 0.0f}, {0, 0, 0.0f}};
+    a.blendNodes = {top, old};
+    for (int32_t t : {40, 0, 20, 20, 50}) a.events.push_back(fixture::AnimationEventData{0xF0230031u, 1, t});
+    a.endEvents = {fixture::AnimationEventData{0xF0230031u, 1, 5}};
+    a.transitionTable = {fixture::kTransitionTableTypeId, {kTransitionTableGUID.a, kTransitionTableGUID.b}, packed};
+    a.transitionCategory = 0x00110000u;
+    fixture::IkIntervalData i;
+    i.start = 0.8f;
+    i.end = 0.2f;
+    a.ikIntervals = {i};
+    fixture::WriteAnimation(w, a);
+}
+
 // A procedural texture of version 6 drawn by the material's file, sized by the
 // texture map.
 std::vector<uint8_t> ProceduralTextureFile() {
@@ -808,8 +845,12 @@ void WriteSeeds(const char* dir) {
             Ref(w, fixture::kTransitionTableTypeId, kTransitionTableGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             w.U8(1).U32(tAnimationOwnerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
-            Ref(w, tAnimationOwner::Type()->GetTypeId(), kAnimationGUID, 512, true, packed);
+            Ref(w, tAnimationOwner::Type()->GetTypeId(), kAnimationOwnerGUID, 512, true, packed);
             if (packed) Animation(w, packed);
+            w.U8(0).End().End();
+            w.U8(1).U32(eAnimationGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::kAnimationTypeId, kAnimationGUID, 1024, true, packed);
+            if (packed) AnimationAsset(w, packed);
             w.U8(0).End().End();
             // A spline path and a point, inline in the packed set.
             w.U8(1).U32(ePathGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
@@ -875,7 +916,7 @@ void WriteSeeds(const char* dir) {
 
 // What loaded is safe to use: clips sampled over every node from the root and past
 // it, configurations and tables asked about every place, transitions named and
-// looked up, lengths measured.
+// looked up, lengths measured, animations evaluated.
 void UseAnimations(const cFactory* set) {
     static eAnimationClipKey keys[0x8000];
     for (int g = 0; g < set->GetNumGroups(); ++g) {
@@ -908,6 +949,20 @@ void UseAnimations(const cFactory* set) {
                         transition->GetName(name);
                         (void)category->FindTransition(transition->GetOtherCategory());
                     }
+                }
+            } else if (const eAnimation* animation = dcast<const eAnimation*>(o)) {
+                float parameters[eAnimation::kMaxBlendNodes] = {-1.0f, 0.25f};
+                for (float phase : {-0.5f, 0.0f, 0.3f, 0.99f}) {
+                    for (int step : {-20, 0, 15, 1000}) {
+                        float p = phase;
+                        int count = 8;
+                        const eAnimationEvent* events[8];
+                        bool ended = false, valid = false;
+                        (void)animation->GetKeys(&p, step, 1, 8, parameters, keys, &count, events, 10, &ended, &valid);
+                    }
+                    const eAnimationIkInterval* intervals[4];
+                    (void)animation->GetIkIntervals(4, intervals, phase, nullptr);
+                    parameters[0] += 0.75f;
                 }
             } else if (const tAnimationOwner* animation = dcast<const tAnimationOwner*>(o)) {
                 for (int i = 0; i < animation->configs.GetSize(); ++i)
