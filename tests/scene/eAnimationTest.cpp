@@ -177,6 +177,20 @@ TEST_F(eAnimationTest, ReadsEveryVersion) {
     }
 }
 
+TEST_F(eAnimationTest, OldIkIntervalsMeasureTicksByTheAnimation) {
+    // The longest configuration lasts 650 ticks: 600 after an offset of 50.
+    AnimationData a = Tree({Config(k100), Config(kA, 0, 0, 50)}, {});
+    fixture::IkIntervalData interval;
+    interval.version = 2;
+    interval.startTicks = 65;
+    interval.endTicks = 325;
+    a.ikIntervals = {interval};
+    const eAnimation* animation = Read(a);
+    ASSERT_EQ(animation->GetNumIkIntervals(), 1);
+    EXPECT_FLOAT_EQ(animation->GetIkIntervalList().Get(0)->GetInterval().x, 0.1f);
+    EXPECT_FLOAT_EQ(animation->GetIkIntervalList().Get(0)->GetInterval().y, 0.5f);
+}
+
 TEST_F(eAnimationTest, VersionTwoNamesOneClip) {
     AnimationData a = Single(Config(kOnce));
     a.version = 2;
