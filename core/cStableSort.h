@@ -40,29 +40,14 @@ T* Rotate(T* first, T* middle, T* last) {
     return first + (n - k);
 }
 
-// The first element of the sorted run that is not less than the value.
-template <typename T, typename Less>
-T* LowerBound(T* first, T* last, const T& value, Less& less) {
+// The first element of a run partitioned by `before` (true for a leading part of the
+// run, false after it) for which it is false.
+template <typename T, typename Before>
+T* PartitionPoint(T* first, T* last, Before before) {
     int count = static_cast<int>(last - first);
     while (count > 0) {
         const int half = count / 2;
-        if (less(first[half], value)) {
-            first += half + 1;
-            count -= half + 1;
-        } else {
-            count = half;
-        }
-    }
-    return first;
-}
-
-// The first element of the sorted run that the value is less than.
-template <typename T, typename Less>
-T* UpperBound(T* first, T* last, const T& value, Less& less) {
-    int count = static_cast<int>(last - first);
-    while (count > 0) {
-        const int half = count / 2;
-        if (!less(value, first[half])) {
+        if (before(first[half])) {
             first += half + 1;
             count -= half + 1;
         } else {
@@ -97,12 +82,14 @@ void cStableSortRecurse(T* first, T* middle, T* last, int len1, int len2, Less& 
     if (len1 > len2) {
         len11 = len1 / 2;
         cut1 = first + len11;
-        cut2 = LowerBound(middle, last, *cut1, less);
+        // The first of the later run that is not less than *cut1.
+        cut2 = PartitionPoint(middle, last, [&](const T& x) { return less(x, *cut1); });
         len22 = static_cast<int>(cut2 - middle);
     } else {
         len22 = len2 / 2;
         cut2 = middle + len22;
-        cut1 = UpperBound(first, middle, *cut2, less);
+        // The first of the earlier run that *cut2 is less than.
+        cut1 = PartitionPoint(first, middle, [&](const T& x) { return !less(*cut2, x); });
         len11 = static_cast<int>(cut1 - first);
     }
     T* newMiddle = Rotate(cut1, middle, cut2);
