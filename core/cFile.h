@@ -105,5 +105,9 @@ inline void cSetFlag(unsigned int& flags, unsigned int mask, bool on) {
         flags &= ~mask;
 }
 
+inline void cSetFlag(unsigned short& flags, unsigned short mask, bool on) {
+    flags = static_cast<unsigned short>(on ? flags | mask : flags & ~mask);
+}
+
 // This program's platform id, the one data files must name.
 constexpr int cGetCurrentPlatform() { return 3; }

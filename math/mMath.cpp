@@ -20,11 +20,14 @@ float mWrap(float x, float lo, float hi) {
     return x;
 }
 
-float mDeltaHeading(float a, float b) {
-    const float d = mWrap(b, -180.0f, 180.0f) - a;
-    if (std::islessequal(mAbs(d), 0.5f * 360.0f)) return d;
-    return std::isgreaterequal(d, 0.0f) ? d - 360.0f : d + 360.0f;
+float mWrapDelta(float from, float to, float lo, float hi) {
+    const float span = hi - lo;
+    const float d = mWrap(to, lo, hi) - from;
+    if (std::islessequal(mAbs(d), 0.5f * span)) return d;
+    return std::isgreater(d, 0.0f) ? d - span : d + span;
 }
+
+float mDeltaHeading(float a, float b) { return mWrapDelta(a, b, -180.0f, 180.0f); }
 
 float mRand() { return static_cast<float>(cRand() & kFractionMask) / kFractionScale; }
 

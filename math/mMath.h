@@ -107,6 +107,10 @@ inline float mACos(float x) {
 // x unchanged inside [lo, hi], otherwise folded back by the width of the range.
 float mWrap(float x, float lo, float hi);
 
+// The shortest signed step from `from` to mWrap(to, lo, hi) on the circle of
+// length hi - lo.
+float mWrapDelta(float from, float to, float lo, float hi);
+
 // Signed turn in degrees from heading a to heading b, in [-180, 180] when a is.
 float mDeltaHeading(float a, float b);
 

@@ -298,6 +298,10 @@ class eDynamicGeom : public eGeom {
     void InvalidateIkTargetStates();
     eModelIkState* GetFirstIkTargetState() const { return m_pFirstIkTargetState; }
 
+protected:
+    // Sets update bits without telling the owner (construction).
+    void AddUpdateFlagsQuietly(unsigned int bits) { m_nUpdateFlags |= bits; }
+
 private:
     static cRingLinks<eDynamicGeom> SiblingLinks(eDynamicGeom* g);
     static cRingLinks<eModelIkState> IkStateLinks(eModelIkState* s);

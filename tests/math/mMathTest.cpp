@@ -198,6 +198,19 @@ TEST(mDeltaHeading, TakesTheShorterTurn) {
     for (const auto& c : cases) EXPECT_EQ(mDeltaHeading(c.a, c.b), c.expected) << c.a << " -> " << c.b;
 }
 
+TEST(mWrapDelta, TakesTheShorterWayRoundAnyRange) {
+    const struct {
+        float from, to, lo, hi, expected;
+    } cases[] = {
+        {350.0f, 10.0f, 0.0f, 360.0f, 20.0f},   {10.0f, 350.0f, 0.0f, 360.0f, -20.0f},
+        {0.0f, 180.0f, 0.0f, 360.0f, 180.0f},   {0.25f, 0.75f, 0.0f, 1.0f, 0.5f},
+        {0.9f, 1.3f, 0.0f, 1.0f, 0.4f},         {2.0f, 9.0f, 0.0f, 10.0f, -3.0f},
+        {9.0f, 2.0f, 0.0f, 10.0f, 3.0f},        {5.0f, 5.0f, 0.0f, 10.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(mWrapDelta(c.from, c.to, c.lo, c.hi), c.expected, 1e-5f) << c.from << " -> " << c.to;
+}
+
 TEST(mSolveQuadratic, TwoRoots) {
     const struct {
         float a, b, c;

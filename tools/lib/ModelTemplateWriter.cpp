@@ -103,6 +103,14 @@ RecordWriter OpaqueRecord(uint32_t typeId, uint32_t version) {
     return [typeId, version](DataFileWriter& w) { w.Object(typeId).Begin(version).U32(0xDEADBEEFu).End(); };
 }
 
+void WriteDynamicModel(DataFileWriter& w, const DynamicModelData& m) {
+    w.Begin(m.version);
+    w.Begin(1).Begin(1).End().End();
+    if (m.version == 2 || m.version == 3) w.Begin(1).U32(0xA1).F32(2.5f).U8(1).End();
+    if (m.version == 5) w.S32(m.meshState);
+    w.End();
+}
+
 void WriteDynamicModelTemplate(DataFileWriter& w, const DynamicModelTemplateData& t) {
     const uint32_t v = t.version;
     w.Begin(v);

@@ -102,6 +102,14 @@ struct DynamicModelTemplateData {
 // The template block, its dynamic geom template block (version 3) first.
 void WriteDynamicModelTemplate(DataFileWriter& w, const DynamicModelTemplateData& t);
 
+// A dynamic model block: the dynamic geom block, for versions 2 and 3 an old nested
+// block (version 1, a few words), for version 5 the mesh state.
+struct DynamicModelData {
+    uint32_t version = 5;
+    int32_t meshState = 0;
+};
+void WriteDynamicModel(DataFileWriter& w, const DynamicModelData& m);
+
 // A skin block: the object block, material sets, collision-mask sets and, from
 // version 2, surface-property sets, each as references of its set type.
 void WriteSkin(DataFileWriter& w, uint32_t version, const std::string& name, const std::vector<GUIDPair>& materialSets,

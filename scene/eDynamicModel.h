@@ -1,0 +1,255 @@
+// Dynamic models: the animated, skinned, physical model instance of the scene. A
+// dynamic geom that shows a dynamic mesh, plays animations on layered controllers,
+// turns them into one transform per mesh node, and lets look-at, IK and physics
+// controllers override nodes.
+//
+// Its units live with the physics subsystem (physics/eDynamicModel*.cpp): the model
+// owns rigid-body and joint states and physics controllers.
+#pragma once
+#include <cstdint>
+
+#include "core/cArray.h"
+#include "core/cBaseArray.h"
+#include "core/cBasePtr.h"
+#include "core/cEnumeration.h"
+#include "core/cHandle.h"
+#include "math/mMatrix4.h"
+#include "math/mQuat.h"
+#include "math/eColor.h"
+#include "scene/eAnimationBlendNodeConfig.h"
+#include "scene/eGeom.h"
+#include "scene/eMeshInstanceDataManager.h"
+#include "scene/eModelAnimationState.h"
+#include "scene/eModelIkController.h"
+#include "scene/eModelLookAtController.h"
+
+class eAnimation;
+class eAnimationEvent;
+class eCollisionMaskSet;
+class eDynamicMesh;
+class eDynamicModelTemplate;
+class eJointState;
+class eMaterialSet;
+class ePhysicsController;
+class eRigidBodyState;
+class eSkin;
+class eSurfacePropertySet;
+struct eAnimationClipKey;
+
+class eDynamicModel : public eDynamicGeom {
+    cDECLARE_TYPE(eDynamicModel)
+
+    static constexpr unsigned int kVersion = 5;
+
+    // Update flags of a model, beside those of the dynamic geom.
+    enum eModelUpdateFlags : unsigned int {
+        kUpdatePlacement = 0x1,     // ambient colour and nodes
+        kUpdateNodes = 0x2,         // animation, blend-node or IK change
+        kUpdateSnap = 0x4,          // a snap to a new place
+        kUpdateAmbient = 0x20,      // entering a room; the colour still fading
+        kUpdateNodeControllers = 0x40,
+        kUpdateBlendNodes = 0x80,   // blend-node weights moving
+        kUpdateIkIntervals = 0x100,
+        kUpdateColliders = 0x200,   // one more collider update after the animation stopped
+        kUpdateModelInitial = 0x1E0,
+    };
+
+    // Called when the newest animation of a controller completes.
+    using eAnimationCompletedFn = void (*)(eDynamicModel* model, int controller);
+    // Receives every animation event in place of the event itself.
+    using eAnimationEventHandlerFn = void (*)(void* data, const eAnimationEvent* event);
+
+    // Evaluation's fixed storage.
+    static constexpr int kMaxKeys = 125;
+    static constexpr int kMaxBlendNodeInputs = 32;
+    static constexpr int kMaxTimedEvents = 32;
+    // Fades and blends without a transition say this.
+    static constexpr int kDefaultBlendTicks = 100;
+    static constexpr int kDefaultControllerFadeTicks = 120;
+
+    struct eDynamicModelDrawState {
+        cArray<mOCS> nodes;  // world space
+        cHandleT<eSkin> skin;
+        cHandleT<eMaterialSet> materialSet;
+        int meshState = 0;
+        eColor ambient;
+        bool noBoxOcclusion = false;
+        mVec4 diffuseEnvironment;
+        cArray<mMatrix4> bones;  // model space
+    };
+    struct eDynamicModelUpdateState {
+        cArray<mOCS> nodes;  // world space; entry 0 is the model's local-to-world
+        cHandleT<eSkin> skin;
+        cHandleT<eMaterialSet> materialSet;
+        int meshState = 0;  // 0 to 7
+        eColor ambient;
+        bool animated = false;
+    };
+
+    explicit eDynamicModel(cBase* owner);
+    ~eDynamicModel() override;
+    eDynamicModel& operator=(const eDynamicModel& source);
+
+    // Versions 2 to 5: the dynamic geom block; 2 and 3 a nested block that is
+    // skipped; 5 the mesh state. Then Reset.
+    bool Read(cFile& file, cMemPool* pool) override;
+    // Rebuilds every array and record from the template and its mesh.
+    void Reset(cMemPool* pool, bool full) override;
+    void AssignCopy(const cBase* source) override;
+
+    // --- Geom interface ---
+    void Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
+              const mFrustum& frustum, unsigned int clipMask, unsigned int visibility) const override;
+    void Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
+              const eDrawContext::eState& state) const override;
+    // Also refiles the model in the physics broadphase's collision-geom tree.
+    void UpdateLocalToWorld() override;
+    void OnRemovedFromWorld() override;
+    void OnAddedToRoom(bool entering) override;
+    void Update(cTimeValue dt, cTimeValue frameStep) override;
+    // The mesh's node index for the name; -1 without a template or mesh.
+    int GetSubObjectIndex(const cName& name, int start) const override;
+    // 0 or less: the model's local-to-world; otherwise update node transform i (the
+    // local-to-world again past the last node).
+    void GetSubObjectToWorld(int index, mOCS* out) const override;
+
+    // --- Template, mesh and states ---
+    eDynamicModelTemplate* GetModelTemplate() const;
+    // The template's mesh when it is a dynamic mesh that loaded; else null.
+    const eDynamicMesh* GetMesh() const;
+    const eDynamicModelUpdateState& GetUpdateState() const { return m_update; }
+    const eDynamicModelDrawState& GetModelDrawState() const { return m_draw; }
+    const eMeshInstanceDataHandle& GetInstanceLighting() const { return m_instanceLighting; }
+    void SetInstanceLighting(const eMeshInstanceDataHandle& lighting) { m_instanceLighting = lighting; }
+    int GetMeshState() const { return m_update.meshState; }
+    // One more than the largest mesh state of any collider of the mesh; 1 without.
+    int GetMeshStateCount() const;
+    // The mesh's own mesh-state count; 0 without a template or mesh.
+    int GetNumMeshStates() const;
+    // Colliders of mesh state -1 or s, and joints whose two sides are each -1 or s.
+    void GetColliderAndJointCountForMeshState(int s, int* colliders, int* joints) const;
+    // The largest of each over the mesh states 0 to GetMeshStateCount() - 1.
+    void GetMaxColliderAndJointCount(int* colliders, int* joints) const;
+    // Whether a joint between colliders of mesh states a and b (-1 for none) belongs
+    // to mesh state s.
+    static bool JointBelongsToMeshState(int a, int b, int s) {
+        return (a == -1 || a == s) && (b == -1 || b == s);
+    }
+    int GetColliderCapacity() const { return m_colliderStates.GetSize(); }
+    int GetNumColliderStates() const { return m_nColliderStates; }
+    int GetJointCapacity() const { return m_jointStates.GetSize(); }
+    int GetNumJointStates() const { return m_nJointStates; }
+    int GetNumPhysicsControllers() const { return m_physicsControllers.GetSize(); }
+    bool HasDefaultPhysicsController() const { return static_cast<bool>(m_defaultController); }
+    int GetCurrentPhysicsControllerIndex() const { return m_nCurrentController; }
+    int GetNumSkinnedVertexHandles() const { return m_skinnedVertexHandles.GetSize(); }
+    unsigned int GetSkinnedVertexHandle(int i) const { return m_skinnedVertexHandles[i]; }
+    int GetBoneFrame() const { return m_nBoneFrame; }
+    bool IsAnimated() const { return m_update.animated; }
+    const eColor& GetAmbientColor() const { return m_update.ambient; }
+    void SetAnimationCompletedHook(eAnimationCompletedFn hook) { m_pAnimationCompleted = hook; }
+    eAnimationCompletedFn GetAnimationCompletedHook() const { return m_pAnimationCompleted; }
+
+    // --- Playback ---
+    // Starts the animation on the controller with a cross-fade; a negative position
+    // lets the transition decide. False for a null animation, a controller out of
+    // range or a full "Animation" pool.
+    bool PlayAnimation(int controller, cHandleT<eAnimation> animation, float position);
+    // A negative fade is 120 ticks; out of range does nothing.
+    void EnableAnimationController(int controller, bool enable, cTimeValue fade);
+    void ClearPrimaryAnimation();
+    void ResetController(int controller);
+    void ResetControllers();
+    int GetNumAnimationControllers() const { return m_animationControllers.GetSize(); }
+    const eModelAnimationController& GetAnimationController(int i) const { return m_animationControllers[i]; }
+    // From the controller's newest state, how a play of `animation` starts.
+    void GetAnimationTransitionValues(const eModelAnimationState* newest, const eAnimation* animation,
+                                      float primaryPosition, float* position, cTimeValue* blendIn,
+                                      cTimeValue* stateTime) const;
+    void SetAnimationBlendNodeWeight(const eAnimationBlendNodeHandle& entry, float weight, cTimeValue time);
+    bool GetBlendNodeEntryIndex(const eAnimationBlendNodeHandle& entry, eModelBlendNodeIndex* out) const;
+    // The current weight of a blend-node entry; 0.0 for one the model does not keep.
+    const eModelBlendNodeState* GetBlendNodeState(const eModelBlendNodeIndex& index) const;
+    // Steps the moving blend-node weights; true while any still moves.
+    bool UpdateBlendNodeState(cTimeValue dt);
+    // Applies events in order; with a controller and state given, stops once the
+    // state is no longer the controller's newest. The list forms take an
+    // animation's owning event arrays.
+    void ApplyAnimationEvents(int count, const eAnimationEvent* const* events, const eModelAnimationController* controller,
+                              const eModelAnimationState* state);
+    static const eAnimationEvent* const* EventList(const cBaseArrayT<eAnimationEvent>& events) {
+        return events.GetSize() > 0 ? reinterpret_cast<const eAnimationEvent* const*>(&events[0]) : nullptr;
+    }
+    int GetIkControllerFromEnum(const cEnumeration::Pair& entry) const;
+    int GetNumIkControllers() const { return m_ikControllers.GetSize(); }
+    eModelIkController& GetIkController(int i) { return m_ikControllers[i]; }
+    const eModelIkController& GetIkController(int i) const { return m_ikControllers[i]; }
+    int GetNumLookAtControllers() const { return m_lookAtControllers.GetSize(); }
+    const eModelLookAtController& GetLookAtControllerState(int i) const { return m_lookAtControllers[i]; }
+    // The ambient colour, from the parent model close by or the light environment.
+    void UpdateAmbient(bool immediate);
+    // Moves each byte of the colour toward the target by a sixth of the difference's
+    // 64ths, at least 1 and at most 6.
+    static void StepAmbientColor(eColor* colour, const eColor& target);
+    // Towards the grey of the colour's red, green and blue by the saturation; alpha
+    // stays.
+    static eColor DesaturateAmbientColor(const eColor& colour, float saturation);
+
+    // --- Node evaluation ---
+    void UpdateDynamic(const eDynamicMesh* mesh, cTimeValue dt, unsigned int flags);
+    // Node transforms from the bind pose.
+    void UpdateStatic(const eDynamicMesh* mesh);
+    // The root motion of the primary controller over dt; changes nothing.
+    void CalcMeshRootDelta(cTimeValue dt, mVec3* position, mQuat* rotation) const;
+    void GetUpdatedAnimationStateInputs(cTimeValue dt, const eModelAnimationState* state, float* inputs) const;
+    // Keys [first, end) completed against the bind pose with weight w.
+    void ValidateAnimationKeys(const eDynamicMesh* mesh, int first, int end, float w, eAnimationClipKey* keys) const;
+    // The new keys completed from the base (or the bind pose) and blended over the
+    // running keys by t; the result stays in the new keys.
+    void BlendAnimationKeys(const eDynamicMesh* mesh, int first, int end, float t, const eAnimationClipKey* running,
+                            eAnimationClipKey* keys, const eAnimationClipKey* base) const;
+    void UpdateNodeControllerState();
+    int GetNextActiveNodeController(int after) const;
+    bool ApplyNodeController(int entry, mOCS* transforms, const eAnimationClipKey* keys, cTimeValue dt,
+                             const eDynamicMesh* mesh, bool snap, bool* takenOver);
+    bool IsNodeControllerActive(int entry) const { return m_nodeControllerActive[entry]; }
+    int GetNumNodeControllerFlags() const { return m_nodeControllerActive.GetSize(); }
+
+    static eAnimationEventHandlerFn s_animationEventHandler;
+    static void* s_pAnimationEventHandlerData;
+    static bool s_bDeferCollisionUpdates;
+
+private:
+    // Reset step 3: a model without a usable mesh.
+    void ResetEmpty();
+    // The largest of the vis radius and every collider's reach from the origin.
+    float CalcCollisionRadius(const eDynamicMesh* mesh, float visRadius) const;
+    // Frees the controller's states and zeroes it; dirties nothing.
+    void FreeControllerStates(eModelAnimationController& controller);
+    // Unlinks a state from its controller's ring and frees it.
+    void FreeState(eModelAnimationController& controller, eModelAnimationState* state);
+    void FreeStatesOlderThan(eModelAnimationController& controller, eModelAnimationState* state);
+    // The state is stopped with its end events applied, unless they already were.
+    void StopState(eModelAnimationState* state);
+
+    eMeshInstanceDataHandle m_instanceLighting;
+    eDynamicModelDrawState m_draw;
+    eDynamicModelUpdateState m_update;
+    cHandleT<eSurfacePropertySet> m_surfaceSet;
+    cHandleT<eCollisionMaskSet> m_maskSet;
+    cArray<eRigidBodyState> m_colliderStates;
+    int m_nColliderStates = 0;
+    cBaseArrayT<eJointState> m_jointStates;
+    int m_nJointStates = 0;
+    cBasePtrT<ePhysicsController> m_defaultController;
+    cBaseArrayT<ePhysicsController> m_physicsControllers;
+    int8_t m_nCurrentController = -1;
+    cArray<eModelAnimationController> m_animationControllers;
+    cArray<cArray<eModelBlendNodeState>> m_blendNodeStates;
+    cArrayBase<eModelLookAtController> m_lookAtControllers;
+    cArrayBase<eModelIkController> m_ikControllers;
+    cArray<bool> m_nodeControllerActive;
+    eAnimationCompletedFn m_pAnimationCompleted = nullptr;
+    cArray<unsigned int> m_skinnedVertexHandles;
+    int m_nBoneFrame = -1;
+};

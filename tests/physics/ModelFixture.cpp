@@ -1,0 +1,124 @@
+// The dynamic model tests' fixture.
+#include "tests/physics/ModelFixture.h"
+
+#include <new>
+
+#include "scene/eAnimation.h"
+#include "scene/eAnimationBlendNodeConfig.h"
+#include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModelTemplate.h"
+#include "scene/eModelIkState.h"
+#include "tests/collision/CollisionData.h"
+
+namespace modeltest {
+
+using fixture::DataFileWriter;
+
+namespace {
+
+int AddModelGroups(const cType** out) {
+    int n = animtest::AddAnimationGroups(out);
+    out[n++] = eAnimationGroup::Type();
+    return n;
+}
+
+}  // namespace
+
+ModelTest::ModelTest() { set->CreateGroups(false, false, false, AddModelGroups); }
+
+fixture::DynamicMeshData Skeleton(int count) {
+    fixture::DynamicMeshData m;
+    for (int i = 0; i < count; ++i) {
+        m.nodes.push_back({i == 0 ? -1 : 0, fixture::IdentityFrame(), "n" + std::to_string(i)});
+        m.nodeOrder.push_back(i);
+    }
+    return m;
+}
+
+mOCS Translation(float x, float y, float z) {
+    mOCS f = mOCS::Identity();
+    f.position.Set(x, y, z);
+    return f;
+}
+
+fixture::RecordWriter Sphere(const std::string& name, int32_t node, int32_t meshState, float radius,
+                             std::array<float, 3> at, std::array<float, 3> centre) {
+    coltest::ShapeData s;
+    s.name = name;
+    s.node = node;
+    s.meshState = meshState;
+    s.parent = -1;
+    for (int i = 0; i < 3; ++i) s.position[i] = at[i];
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 9; ++i) s.rows[i] = identity[i];
+    s.com[0] = s.com[1] = s.com[2] = 0.0f;
+    for (int i = 0; i < 3; ++i) s.containing[i] = centre[i];
+    s.containing[3] = radius;
+    return [s, radius](fixture::DataFileWriter& w) {
+        coltest::WritePrimitive(w.Object(coltest::kSphereId), 1, s, {radius});
+    };
+}
+
+eDynamicMesh* ModelTest::Mesh(const fixture::DynamicMeshData& m, uint32_t guid) {
+    eDynamicMesh* mesh = Create<eDynamicMesh>(cGUID(kMeshType, guid));
+    DataFileWriter w;
+    fixture::WriteDynamicMesh(w, m);
+    Open(w.Finish());
+    EXPECT_TRUE(mesh->Read(file, &pool));
+    return mesh;
+}
+
+eDynamicModelTemplate* ModelTest::Template(fixture::GUIDPair mesh, int secondary,
+                                           std::vector<fixture::GUIDPair> blendNodeConfigs) {
+    fixture::DynamicModelTemplateData d;
+    d.meshType = kMeshType;
+    d.mesh = mesh;
+    d.secondaryControllers = secondary;
+    d.blendNodeConfigs = std::move(blendNodeConfigs);
+    bool ok = false;
+    eDynamicModelTemplate* t =
+        ReadBlock<eDynamicModelTemplate>([&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
+    EXPECT_TRUE(ok);
+    return t;
+}
+
+eAnimationBlendNodeConfig* ModelTest::BlendNodeConfig(uint32_t guid, const std::vector<EntryData>& entries) {
+    fixture::BlendNodeConfigData c;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        fixture::BlendNodeEntryData e;
+        e.name = entries[i].name;
+        e.subHandle = 0x00010000u | static_cast<uint32_t>(i);
+        e.flags = entries[i].flags;
+        e.defaultWeight = entries[i].defaultWeight;
+        e.minimum = entries[i].minimum;
+        e.maximum = entries[i].maximum;
+        c.entries.push_back(e);
+    }
+    bool ok = false;
+    eAnimationBlendNodeConfig* config = ReadRegistered<eAnimationBlendNodeConfig>(
+        cGUID(kBlendNodeConfigType, guid), [&](DataFileWriter& w) { fixture::WriteBlendNodeConfig(w, c); }, &ok);
+    EXPECT_TRUE(ok);
+    return config;
+}
+
+eDynamicModel* ModelTest::NewModel(cBase* owner) {
+    eDynamicModel* model = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, owner));
+    made.push_back(model);
+    return model;
+}
+
+eDynamicModel* ModelTest::Model(eDynamicModelTemplate* t) {
+    eDynamicModel* model = NewModel(nullptr);
+    model->SetTemplate(t);
+    model->Reset(&pool, true);
+    return model;
+}
+
+eModelIkState* ModelTest::NewIkState(eDynamicGeom* target) {
+    void* memory = cMemPool::AllocFrom(&pool, sizeof(eModelIkState), 16, __FILE__, __LINE__);
+    eModelIkState* state = ::new (memory) eModelIkState;
+    state->SetTargetGeom(target);
+    return state;
+}
+
+}  // namespace modeltest

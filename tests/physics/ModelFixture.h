@@ -1,0 +1,61 @@
+// Dynamic model tests' fixture: the animation data set with meshes, templates and
+// models made from data, and the small builders the model tests share.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene/eDynamicModel.h"
+#include "tests/scene/AnimationFixture.h"
+#include "tools/lib/ModelTemplateWriter.h"
+
+class eDynamicMesh;
+class eDynamicModelTemplate;
+class eModelIkState;
+
+namespace modeltest {
+
+constexpr uint32_t kMeshType = 28;
+constexpr uint32_t kBlendNodeConfigType = 0xDF9DCBA6u;
+
+// Nodes named n0, n1, ... all under node 0, updated in index order.
+fixture::DynamicMeshData Skeleton(int count);
+
+mOCS Translation(float x, float y, float z);
+
+// A sphere collider of the radius on the node and mesh state, placed at `at`, its
+// containing sphere centred at `centre`.
+fixture::RecordWriter Sphere(const std::string& name, int32_t node, int32_t meshState, float radius,
+                             std::array<float, 3> at = {0.0f, 0.0f, 0.0f},
+                             std::array<float, 3> centre = {0.0f, 0.0f, 0.0f});
+
+struct EntryData {
+    std::string name;
+    float defaultWeight;
+    float minimum, maximum;
+    uint8_t flags;
+};
+
+class ModelTest : public animtest::AnimationTest {
+protected:
+    // The animation data set with a group for animations too.
+    ModelTest();
+
+    // A registered dynamic mesh of the data set (GUID kMeshType, guid).
+    eDynamicMesh* Mesh(const fixture::DynamicMeshData& m, uint32_t guid = 1);
+    // A template of the mesh with the secondary controller count and blend-node
+    // configurations.
+    eDynamicModelTemplate* Template(fixture::GUIDPair mesh, int secondary,
+                                    std::vector<fixture::GUIDPair> blendNodeConfigs = {});
+    // A registered configuration of the entries; entry i has sub-handle
+    // 0x00010000 | i.
+    eAnimationBlendNodeConfig* BlendNodeConfig(uint32_t guid, const std::vector<EntryData>& entries);
+    // A model of the template, reset.
+    eDynamicModel* Model(eDynamicModelTemplate* t);
+    eDynamicModel* NewModel(cBase* owner);
+    // A target state riding on the geom, from the test pool.
+    eModelIkState* NewIkState(eDynamicGeom* target);
+};
+
+}  // namespace modeltest
