@@ -5,6 +5,8 @@
 
 #include "scene/eAnimation.h"
 #include "scene/eAnimationBlendNodeConfig.h"
+#include "scene/eAnimationClip.h"
+#include "scene/eAnimationTransitionTable.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eModelIkState.h"
@@ -24,7 +26,11 @@ int AddModelGroups(const cType** out) {
 
 }  // namespace
 
-ModelTest::ModelTest() { set->CreateGroups(false, false, false, AddModelGroups); }
+ModelTest::ModelTest() {
+    set->CreateGroups(false, false, false, AddModelGroups);
+    // Plays take their states from "Animation"; it keeps its memory for the run.
+    eAnimation::Initialize();
+}
 
 fixture::DynamicMeshData Skeleton(int count) {
     fixture::DynamicMeshData m;
@@ -112,6 +118,42 @@ eDynamicModel* ModelTest::Model(eDynamicModelTemplate* t) {
     model->SetTemplate(t);
     model->Reset(&pool, true);
     return model;
+}
+
+eAnimationClip* ModelTest::Clip(uint32_t guid, float x, bool looping, int32_t length, int16_t rootStep) {
+    fixture::AnimationClipData c;
+    c.length = length;
+    c.frameDuration = 20;
+    c.frameCount = static_cast<int16_t>(length / 20 + 1);
+    c.looping = looping;
+    c.positionScale = 1.0f;
+    // The root: positions every frame and a constant rotation; node 1: one constant
+    // position.
+    c.nodeFlags = {0x81, 0xA2};
+    c.rotations = {{0, 0, 0, 16384}};
+    for (int f = 0; f < c.frameCount; ++f) c.positions.push_back({static_cast<int16_t>(f * rootStep), 0, 0});
+    c.positions.push_back({static_cast<int16_t>(x), 0, 0});
+    bool ok = false;
+    eAnimationClip* clip = ReadRegistered<eAnimationClip>(
+        cGUID(kClipGuid, guid), [&](DataFileWriter& w) { fixture::WriteAnimationClip(w, c); }, &ok);
+    EXPECT_TRUE(ok);
+    return clip;
+}
+
+eAnimation* ModelTest::Animation(uint32_t guid, uint32_t clip, uint32_t category, const fixture::AnimationData& events) {
+    fixture::AnimationData a = events;
+    fixture::ClipConfigData config;
+    config.clip = {fixture::kAnimationClipTypeId, {kClipGuid, clip}};
+    a.clipConfigs = {config};
+    if (category) {
+        a.transitionTable = {fixture::kTransitionTableTypeId, {kTableGuid, 1}};
+        a.transitionCategory = category;
+    }
+    bool ok = false;
+    eAnimation* animation = ReadRegistered<eAnimation>(
+        cGUID(kAnimationGuid, guid), [&](DataFileWriter& w) { fixture::WriteAnimation(w, a); }, &ok);
+    EXPECT_TRUE(ok);
+    return animation;
 }
 
 eModelIkState* ModelTest::NewIkState(eDynamicGeom* target) {

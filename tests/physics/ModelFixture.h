@@ -10,6 +10,8 @@
 #include "tests/scene/AnimationFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
+class eAnimation;
+class eAnimationClip;
 class eDynamicMesh;
 class eDynamicModelTemplate;
 class eModelIkState;
@@ -18,6 +20,9 @@ namespace modeltest {
 
 constexpr uint32_t kMeshType = 28;
 constexpr uint32_t kBlendNodeConfigType = 0xDF9DCBA6u;
+constexpr uint32_t kClipGuid = 0xC1;
+constexpr uint32_t kAnimationGuid = 0xA1;
+constexpr uint32_t kTableGuid = 0x7A;
 
 // Nodes named n0, n1, ... all under node 0, updated in index order.
 fixture::DynamicMeshData Skeleton(int count);
@@ -54,6 +59,13 @@ protected:
     // A model of the template, reset.
     eDynamicModel* Model(eDynamicModelTemplate* t);
     eDynamicModel* NewModel(cBase* owner);
+    // A registered two-node clip of `length` ticks that puts node 1 at (x, 0, 0) and
+    // moves the root `rootStep` along X a frame (20 ticks).
+    eAnimationClip* Clip(uint32_t guid, float x, bool looping, int32_t length = 600, int16_t rootStep = 0);
+    // A registered animation playing one clip (GUID kClipGuid, guid) whole, with the
+    // given transition category of table 1 (0 for none) and event lists.
+    eAnimation* Animation(uint32_t guid, uint32_t clip, uint32_t category = 0,
+                          const fixture::AnimationData& events = fixture::AnimationData());
     // A target state riding on the geom, from the test pool.
     eModelIkState* NewIkState(eDynamicGeom* target);
 };
