@@ -75,6 +75,7 @@
 #include "effects/eGeomTrail.h"
 #include "tools/lib/RibbonWriter.h"
 #include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eEnvironmentMap.h"
 #include "scene/eGeomTemplate.h"
@@ -109,6 +110,8 @@ constexpr unsigned int kThingGroupId = 0xF0230011u;
 constexpr unsigned int kPartGroupId = 0xF0230012u;
 constexpr unsigned int kOccluderId = 0xF0230003u;
 constexpr unsigned int kOccluderGroupId = 0xF0230013u;
+constexpr unsigned int kModelOwnerId = 0xF0230004u;
+constexpr unsigned int kModelOwnerGroupId = 0xF0230014u;
 constexpr unsigned int kSetId = 0xF0230021u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
@@ -141,6 +144,7 @@ const cGUID kSkyGUID(0x770, 1);
 const cGUID kEnvironmentGUID(0x771, 1);
 const cGUID kEnvironmentMapGUID(0x772, 1);
 const cGUID kProbeLightingGUID(0x773, 1);
+const cGUID kModelOwnerGUID(0x760, 1);
 
 int s_live = 0;
 
@@ -238,6 +242,35 @@ class tOccluderGroup : public cGroupT<tOccluder> {
     explicit tOccluderGroup(cBase* owner) : cGroupT<tOccluder>(owner) {}
 };
 
+// An object holding a dynamic model block and the template the model is shown with.
+class tModelOwner : public cObject {
+    cDECLARE_TYPE(tModelOwner)
+    explicit tModelOwner(cBase* owner) : cObject(owner), model(this) {}
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+            block.Skip();
+            return false;
+        }
+        tmpl.Read(block);
+        model.Read(block);
+        return !block.IsDamaged();
+    }
+    void AssignCopy(const cBase*) override {}
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override {
+        cObject::VisitReferences(mask, from, callback, user, options);
+        cVisitReference(tmpl, mask, this, callback, user, options);
+    }
+    cHandleT<eDynamicModelTemplate> tmpl;
+    cBasePtrT<eDynamicModel> model;
+};
+
+class tModelOwnerGroup : public cGroupT<tModelOwner> {
+    cDECLARE_TYPE(tModelOwnerGroup)
+    explicit tModelOwnerGroup(cBase* owner) : cGroupT<tModelOwner>(owner) {}
+};
+
 // tPart derives from tThing but is internal: its own flags are 0, the parent's kept.
 cDEFINE_TYPE(tThing, cObject, kThingId, "Thing", "Things", "thg", 4, cType::kExternal);
 cDEFINE_TYPE(tPart, tThing, kPartId, "Part", nullptr, nullptr, 4, 0);
@@ -248,6 +281,9 @@ cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
 cDEFINE_TYPE(tOccluder, cObject, kOccluderId, "Occluder", "Occluders", "occ", 16, cType::kExternal);
 cDEFINE_TYPE(tOccluderGroup, cGroup, kOccluderGroupId, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(tOccluder::Type()));
+cDEFINE_TYPE(tModelOwner, cObject, kModelOwnerId, "Model Owner", "ModelOwners", "mdo", 4, cType::kExternal);
+cDEFINE_TYPE(tModelOwnerGroup, cGroup, kModelOwnerGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tModelOwner::Type()));
 
 int AddGroups(const cType** out) {
     // The part group first: it manages the derived type, so parts find it.
@@ -284,7 +320,8 @@ int AddGroups(const cType** out) {
     out[30] = eEnvironmentGroup::Type();
     out[31] = eEnvironmentMapGroup::Type();
     out[32] = eAnimationGroup::Type();
-    return 33;
+    out[33] = tModelOwnerGroup::Type();
+    return 34;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -709,6 +746,17 @@ void AnimationAsset(DataFileWriter& w, bool packed) {
     fixture::WriteAnimation(w, a);
 }
 
+// A model owner: the model template's reference and a model block of version 5.
+void ModelOwner(DataFileWriter& w, bool packed) {
+    w.Begin(1).Begin(2).Begin(1).Name("Owner").End().U16(0).End();
+    Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kModelTemplateGUID, 0, false, packed);
+    w.Object(eDynamicModel::Type()->GetTypeId());
+    fixture::DynamicModelData m;
+    m.meshState = 1;
+    fixture::WriteDynamicModel(w, m);
+    w.End();
+}
+
 // A procedural texture of version 6 drawn by the material's file, sized by the
 // texture map.
 std::vector<uint8_t> ProceduralTextureFile() {
@@ -852,6 +900,11 @@ void WriteSeeds(const char* dir) {
             Ref(w, fixture::kAnimationTypeId, kAnimationGUID, 1024, true, packed);
             if (packed) AnimationAsset(w, packed);
             w.U8(0).End().End();
+            // A model owner, inline in the packed set.
+            w.U8(1).U32(kModelOwnerGroupId).Begin(1).Begin(2).U8(1);
+            Ref(w, kModelOwnerId, kModelOwnerGUID, 512, true, packed);
+            if (packed) ModelOwner(w, packed);
+            w.U8(0).End().End();
             // A spline path and a point, inline in the packed set.
             w.U8(1).U32(ePathGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePath::Type()->GetTypeId(), kPathGUID, 512, true, packed);
@@ -972,6 +1025,32 @@ void UseAnimations(const cFactory* set) {
     }
 }
 
+// Every model read is shown with its template, updated and asked for its root motion.
+void UseModels(const cFactory* set, cMemPool* pool) {
+    for (int g = 0; g < set->GetNumGroups(); ++g) {
+        const cGroup* group = set->GetGroup(g);
+        if (!group) continue;
+        for (cObject* o = group->GetFirst(); o; o = group->GetNext(o)) {
+            const tModelOwner* owner = dcast<const tModelOwner*>(o);
+            eDynamicModel* model = owner ? owner->model.Get() : nullptr;
+            if (!model) continue;
+            model->SetTemplate(owner->tmpl.Get());
+            model->Reset(pool, true);
+            for (int step : {20, 0, 600}) model->Update(cTimeValue(step), cTimeValue(step));
+            mVec3 position;
+            mQuat rotation;
+            model->CalcMeshRootDelta(cTimeValue(20), &position, &rotation);
+            mOCS frame;
+            for (int i = -1; i <= model->GetUpdateState().nodes.GetSize(); ++i) model->GetSubObjectToWorld(i, &frame);
+            model->ClearPrimaryAnimation();
+            model->ResetControllers();
+            // The template may go before the model does.
+            model->SetTemplate(nullptr);
+            model->Reset(pool, true);
+        }
+    }
+}
+
 void Put(const std::string& name, const uint8_t* data, size_t size) {
     std::filesystem::path p = std::filesystem::path(s_disc) / name;
     std::filesystem::create_directories(p.parent_path());
@@ -1042,6 +1121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("EnvironmentMaps", kEnvironmentMapGUID, "env"), setBytes + setSize,
         size - (setBytes - data) - setSize);
     Put(NameOf("InstanceData", kProbeLightingGUID, "light"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("ModelOwners", kModelOwnerGUID, "mdo"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
@@ -1053,6 +1133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set->Load();
     Check(set);
     UseAnimations(set);
+    UseModels(set, &pool);
     set->Clean(false);
     Check(set);
     set->root.Empty();
