@@ -330,9 +330,3 @@ void eParticleSystem::SpawnParticle() {
     if (GetGeomFlags() & kDirty) UpdateLocalToWorld();
     DirtyUpdateFlag(kUpdateParticles);
 }
-
-void eParticleSystem::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
-                           unsigned int) const {}
-
-void eParticleSystem::Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const {
-}

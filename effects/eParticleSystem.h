@@ -8,6 +8,7 @@
 #include "scene/eGeom.h"
 
 class eParticleSystemTemplate;
+class eVertChunk;
 
 class eParticleSystem : public eDynamicGeom {
     cDECLARE_TYPE(eParticleSystem)
@@ -30,11 +31,20 @@ class eParticleSystem : public eDynamicGeom {
 
     // The frame's step and the base step the pre-warm advances by (twice it per run).
     void Update(cTimeValue step, cTimeValue baseStep) override;
-    // Quads are built by the particle drawing, which is not part of the engine yet.
+    // Refreshes the draw records from the live particles; an instanced template's
+    // shared records once per video frame.
+    void CopyUpdateToDrawState() override;
+    // One draw info for the whole set, once per cull id.
     void Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId, const eViewport& viewport,
               const mFrustum& frustum, unsigned int clipMask, unsigned int visibility) const override;
+    // The per-object constants, then all quads as one chunk.
     void Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
               const eDrawContext::eState& state) const override;
+    // One quad per draw record into the chunk, relative to the draw transform
+    // `drawToWorld` (no rotation); false when nothing was begun.
+    bool FillVertChunk(eVertChunk* chunk, const eCamera* camera, const eDrawContext::eInfo& info,
+                       const mOCS& drawToWorld, const eParticleSystemTemplate* tmpl, const eDrawParticle* records,
+                       const eParticleSystemUpdateInfo* set, eColor tint) const;
 
     // One step of this system's set, keeping the system on the update while it runs.
     void DoUpdate(cTimeValue step);
