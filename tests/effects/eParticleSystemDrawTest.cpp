@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -448,6 +449,23 @@ TEST_F(eParticleDrawTest, AnimatedSheetsPickTheFrameOfTheParticlesAge) {
         ASSERT_EQ(quads.size(), 1u);
         ExpectTexCoords(quads[0], c.u, c.v, c.u + 0.25f, c.v + 0.25f);
     }
+}
+
+TEST_F(eParticleDrawTest, SheetFrameNumbersFromDataNeverOverflow) {
+    particles->nFlags = eParticleSystemTemplate::kAnimated;
+    particles->nSheetColumns = 4;
+    particles->nSheetRows = 4;
+    particles->nFramesPerSecond = INT_MAX;
+    particles->nFirstFrame = 0;
+    particles->nLastFrame = INT_MAX;
+    eParticleSystem* s = Make(1);
+    Live(s, 0).startFrame = INT_MAX;
+    Live(s, 0).age = 1e10f;
+    const auto quads = Quads(s);
+    ASSERT_EQ(quads.size(), 1u);
+    // The frames passed saturate at INT_MAX: frame 2^32 - 2 in a range of 2^31
+    // frames is 2^31 - 2, column 2 of row 536870911 (2^29 - 1, 2^27 as a float x 0.25).
+    ExpectTexCoords(quads[0], 0.5f, 134217728.0f, 0.75f, 134217728.0f);
 }
 
 TEST_F(eParticleDrawTest, ASheetWithoutColumnsCountsOneColumn) {
