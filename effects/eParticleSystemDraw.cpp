@@ -1,8 +1,10 @@
 // Particle systems on the draw side: the draw records taken from the live particles,
 // the one draw info a system queues, and its quads built into one vertex chunk.
-#include <climits>
-
 #include "effects/eParticleSystem.h"
+
+#include <climits>
+#include <utility>
+
 #include "effects/eParticleSystemTemplate.h"
 #include "math/mBasis.h"
 #include "math/mMath.h"
@@ -63,7 +65,8 @@ Billboard ChooseBillboard(int mode, const eCamera& camera, const mOCS& drawToWor
 
 // The integer part of a float as an int, saturating where it would not fit.
 long long WholePart(float x) {
-    if (!(x > static_cast<float>(INT_MIN))) return x != x ? 0 : INT_MIN;
+    if (x != x) return 0;
+    if (x <= static_cast<float>(INT_MIN)) return INT_MIN;
     if (x >= static_cast<float>(INT_MAX)) return INT_MAX;
     return static_cast<int>(x);
 }
@@ -86,11 +89,7 @@ mVec2 FrameOffset(const eParticleSystemTemplate* tmpl, const eDrawParticle& p) {
     if (!tmpl->GetAnimated()) return mVec2(0.0f, 0.0f);
     const long long columns = mMax(tmpl->nSheetColumns, 1);
     long long first = tmpl->nFirstFrame, last = tmpl->nLastFrame;
-    if (last < first) {
-        const long long t = first;
-        first = last;
-        last = t;
-    }
+    if (last < first) std::swap(first, last);
     // Worked out wide: frame numbers and rates come from data.
     long long frame = p.startFrame + WholePart(p.age * static_cast<float>(tmpl->nFramesPerSecond));
     frame = first + (frame - first) % (last - first + 1);
