@@ -3,8 +3,11 @@
 
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
+#include "collision/eConvexHullUtil.h"
+#include "collision/eDragAreaUtil.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
+#include "math/mPlane.h"
 
 cDEFINE_TYPE(eBoxShape, eShape, 553, "BoxShape", nullptr, nullptr, 16, 16);
 
@@ -28,6 +31,14 @@ int CornerOf(float sx, float sy, float sz) {
     }
     return 0;
 }
+
+// The box's faces for the drag and clipping, anticlockwise from outside, over the
+// corners in mBox order (bit 2 max x, bit 1 max y, bit 0 max z): -Y, +Y, -X, +X,
+// +Z, -Z.
+const unsigned char kSurfaceFaces[24] = {5, 1, 0, 4, 3, 7, 6, 2, 1, 3, 2, 0, 7, 5, 4, 6, 7, 3, 1, 5, 2, 6, 4, 0};
+const unsigned char kSurfaceFaceSizes[6] = {4, 4, 4, 4, 4, 4};
+
+void LocalCorners(const mVec3& h, mVec3 corners[8]) { mBox(-h, h).GetCorners(corners); }
 
 }  // namespace
 
@@ -83,12 +94,60 @@ bool eBoxShape::Collide(const eConvexHullShape* other, int, int, const mOCS& fra
 }
 
 void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
+    ProjectBox(m_halfExtents, axis, frame, min, max);
+}
+
+void eBoxShape::ProjectBox(const mVec3& h, const mVec3& axis, const mOCS& frame, float* min, float* max) {
     const mBasis& b = frame.basis;
     const float c = axis.Dot(frame.position);
-    const float r = mAbs(axis.Dot(b.X)) * m_halfExtents.x + mAbs(axis.Dot(b.Y)) * m_halfExtents.y +
-                    mAbs(axis.Dot(b.Z)) * m_halfExtents.z;
+    const float r = mAbs(axis.Dot(b.X)) * h.x + mAbs(axis.Dot(b.Y)) * h.y + mAbs(axis.Dot(b.Z)) * h.z;
     *min = c - r;
     *max = c + r;
+}
+
+void eBoxShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                                    mVec3* centre) const {
+    BoxUnderPlane(m_halfExtents, m_fVolume, drag, plane, frame, volume, centre);
+}
+
+void eBoxShape::BoxUnderPlane(const mVec3& h, float whole, eDragAreaUtil* drag, const mPlane& plane,
+                              const mOCS& frame, float* volume, mVec3* centre) {
+    float min, max;
+    ProjectBox(h, plane.GetNormal(), frame, &min, &max);
+    switch (GetSubmersion(min, max, plane)) {
+        case kAbovePlane:
+            *volume = 0.0f;
+            *centre = frame.position;
+            return;
+        case kBelowPlane:
+            *volume = whole;
+            *centre = frame.position;
+            AddBoxToDrag(h, drag);
+            return;
+        case kCutByPlane:
+            ClipBox(h, plane, frame, drag, volume, centre);
+            return;
+    }
+}
+
+void eBoxShape::AddBoxToDrag(const mVec3& h, eDragAreaUtil* drag) {
+    if (!drag) return;
+    mVec3 corners[8];
+    LocalCorners(h, corners);
+    drag->AddHull(corners, 8, kSurfaceFaces, kSurfaceFaceSizes, 6);
+}
+
+void eBoxShape::ClipBox(const mVec3& h, const mPlane& plane, const mOCS& frame, eDragAreaUtil* drag, float* volume,
+                        mVec3* centre) {
+    mVec3 corners[8];
+    LocalCorners(h, corners);
+    mPlane local;
+    local.XformInv(plane, frame);
+    eConvexHullUtil clipped;
+    // A failed clip leaves the builder at volume 0 about the origin.
+    eConvexHullUtil::ClipHull(local, corners, 8, kSurfaceFaces, kSurfaceFaceSizes, 6, &clipped, drag);
+    *volume = clipped.GetVolume();
+    centre->Xform(clipped.GetCentroid(), frame);
 }
 
 void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const {

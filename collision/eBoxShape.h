@@ -29,6 +29,10 @@ class eBoxShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    // Wholly behind the plane: the box's volume and all six faces to drag; cut: the
+    // part behind it, clipped in the box's own frame.
+    void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override;
     // A face when dir runs along an axis, an edge when it runs across one, else a
@@ -38,6 +42,19 @@ class eBoxShape : public eShape {
     void ComputeVolume() override;
     void ComputeMinContainingSphere() override;
     void ComputeMaxContainedSphere() override;
+
+    // The submerged box of half extents h placed by the frame, shared with the shapes
+    // that stand in a box for the query: every face (in the box's frame) to drag, or
+    // the clipped faces with the volume and world centre of the part behind the
+    // plane (volume 0 and the frame's position when the clip fails).
+    static void ProjectBox(const mVec3& h, const mVec3& axis, const mOCS& frame, float* min, float* max);
+    // The three cases from the box's projection; `whole` is the volume reported
+    // when it lies wholly behind the plane.
+    static void BoxUnderPlane(const mVec3& h, float whole, eDragAreaUtil* drag, const mPlane& plane,
+                              const mOCS& frame, float* volume, mVec3* centre);
+    static void AddBoxToDrag(const mVec3& h, eDragAreaUtil* drag);
+    static void ClipBox(const mVec3& h, const mPlane& plane, const mOCS& frame, eDragAreaUtil* drag, float* volume,
+                        mVec3* centre);
 
     const mVec3& GetHalfExtents() const { return m_halfExtents; }
     void SetHalfExtents(const mVec3& halfExtents) { m_halfExtents = halfExtents; }

@@ -2,6 +2,7 @@
 // and the sweep handler.
 #include "collision/eCapsuleShape.h"
 
+#include "collision/eBoxShape.h"
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
@@ -78,6 +79,12 @@ bool eCapsuleShape::Collide(const eCapsuleShape* other, int, int, const mOCS& fr
 bool eCapsuleShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                             eCollisionContactInfo* info) const {
     return eCollision::CapsuleConvexHull(this, other, frame, otherFrame, info);
+}
+
+void eCapsuleShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                                        mVec3* centre) const {
+    const mVec3 proxy(m_fRadius, m_fRadius, m_fHalfLength + m_fRadius);
+    eBoxShape::BoxUnderPlane(proxy, 8.0f * proxy.x * proxy.y * proxy.z, drag, plane, frame, volume, centre);
 }
 
 void eCapsuleShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {

@@ -35,6 +35,10 @@ class eCapsuleShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    // As the box (r, r, h + r) about it: wholly behind, that box's volume
+    // 8 r^2 (h + r); cut, the clipped part of the box.
+    void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override;
     // An edge along the side when dir runs across the axis, else the point on the

@@ -9,12 +9,14 @@
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
 #include "collision/eConvexHullUtil.h"
+#include "collision/eDragAreaUtil.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/mCollideInfo.h"
 #include "core/cBlockReaders.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
 #include "math/mCollideHit.h"
+#include "math/mPlane.h"
 #include "math/mRay.h"
 #include "math/mTriangle.h"
 #include "scene/eGeom.h"
@@ -197,18 +199,47 @@ bool eConvexHullShape::MakeCylinder(float radius, float halfHeight) {
 
 // --- Mass properties ------------------------------------------------------------------------
 
-void eConvexHullShape::RunConvexHullUtil(eConvexHullUtil* util) const {
-    util->ClearTriangles();
-    // The builder walks the index list face after face; faces stop where it ends.
-    unsigned char sizes[256];
+int eConvexHullShape::GetFaceSizes(unsigned char sizes[256]) const {
+    // The builders walk the index list face after face; faces stop where it ends.
     int faces = 0, entries = 0;
     for (; faces < m_faces.GetSize() && faces < 256; ++faces) {
         entries += m_faces[faces].vertexCount;
         if (entries > m_indices.GetSize()) break;
         sizes[faces] = m_faces[faces].vertexCount;
     }
+    return faces;
+}
+
+void eConvexHullShape::RunConvexHullUtil(eConvexHullUtil* util) const {
+    util->ClearTriangles();
+    unsigned char sizes[256];
+    const int faces = GetFaceSizes(sizes);
     if (faces > 0) util->AddHull(&m_vertices[0], m_vertices.GetSize(), &m_indices[0], sizes, faces);
     util->Finish(m_fMass);
+}
+
+void eConvexHullShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame,
+                                           float* volume, mVec3* centre) const {
+    float min, max;
+    GetProjectedMinMax(plane.GetNormal(), frame, &min, &max);
+    const eSubmersion where = GetSubmersion(min, max, plane);
+    *volume = where == kBelowPlane ? m_fVolume : 0.0f;
+    *centre = frame.position;
+    unsigned char sizes[256];
+    const int faces = GetFaceSizes(sizes);
+    if (where == kAbovePlane || faces == 0) return;
+    if (where == kBelowPlane) {
+        if (drag) drag->AddHull(&m_vertices[0], m_vertices.GetSize(), &m_indices[0], sizes, faces);
+        return;
+    }
+    mPlane local;
+    local.XformInv(plane, frame);
+    eConvexHullUtil clipped;
+    // A failed clip leaves the builder at volume 0 about the origin.
+    eConvexHullUtil::ClipHull(local, &m_vertices[0], m_vertices.GetSize(), &m_indices[0], sizes, faces, &clipped,
+                              drag);
+    *volume = clipped.GetVolume();
+    centre->Xform(clipped.GetCentroid(), frame);
 }
 
 void eConvexHullShape::ComputeVolume() {

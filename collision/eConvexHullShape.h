@@ -51,6 +51,10 @@ class eConvexHullShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    // Wholly behind the plane: the hull's volume and all its faces to drag; cut: the
+    // part behind it, clipped in the hull's own frame.
+    void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     // The interval, and the centre of the contained sphere projected.
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max, float* centre) const;
@@ -101,6 +105,9 @@ class eConvexHullShape : public eShape {
 private:
     // Every index within its array and at most 64 vertices.
     bool IsConsistent() const;
+    // The vertex counts of the faces as they follow one another in the index list,
+    // up to the last face the list holds whole; their number.
+    int GetFaceSizes(unsigned char sizes[256]) const;
     void Clear();
     // The face's outward normal, its reversed flag applied.
     mVec3 GetOutwardNormal(const ePolyFace& face) const;

@@ -12,7 +12,17 @@ public:
 
     // Kept while fewer than 256 are held; later ones are dropped.
     void AddTriangle(const mVec3& a, const mVec3& b, const mVec3& c);
+    // Each face, its vertices the next faceSizes[f] entries of the index list, as the
+    // fan (first, j + 1, j + 2).
+    void AddHull(const mVec3* vertices, int vertexCount, const unsigned char* indices, const unsigned char* faceSizes,
+                 int faceCount);
+    // Area that faces every direction of motion (a sphere's submerged cross-section).
     void AddExtraArea(float area) { m_fExtraArea += area; }
+
+    // The area facing the motion along the world direction dir (unit): the extra
+    // area plus each triangle's area times the cosine between its outward normal,
+    // (b - a) x (c - b), and dir taken into the frame; triangles facing away count 0.
+    float ComputeDrag(const mVec3& dir) const;
 
     void SetFrame(const mOCS& frame) { m_frame = frame; }
     const mOCS& GetFrame() const { return m_frame; }

@@ -15,6 +15,7 @@
 #include "core/cBlockReaders.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
+#include "math/mPlane.h"
 #include "math/mRay.h"
 
 cDEFINE_TYPE(eMultiSphereShape, eShape, 475, "MultiSphereShape", nullptr, nullptr, 16, 16);
@@ -92,6 +93,36 @@ void eMultiSphereShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFro
 
 void eMultiSphereShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     eCapsuleShape::ProjectCapsule(axis, frame, m_fRadius, m_fHalfLength, min, max);
+}
+
+void eMultiSphereShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame,
+                                            float* volume, mVec3* centre) const {
+    float min, max;
+    GetProjectedMinMax(plane.GetNormal(), frame, &min, &max);
+    const mVec3 proxy(m_fRadius, m_fRadius, m_fHalfLength + m_fRadius);
+    const float proxyVolume = 8.0f * proxy.x * proxy.y * proxy.z;
+    switch (GetSubmersion(min, max, plane)) {
+        case kAbovePlane:
+            *volume = 0.0f;
+            *centre = frame.position;
+            return;
+        case kBelowPlane:
+            *volume = m_fVolume;
+            *centre = frame.position;
+            eBoxShape::AddBoxToDrag(proxy, drag);
+            return;
+        case kCutByPlane:
+            break;
+    }
+    if (proxyVolume == 0.0f) {
+        // Nothing to scale by: a shape without girth holds no volume.
+        *volume = 0.0f;
+        *centre = frame.position;
+        return;
+    }
+    float clipped;
+    eBoxShape::ClipBox(proxy, plane, frame, drag, &clipped, centre);
+    *volume = clipped / proxyVolume * m_fVolume;
 }
 
 void eMultiSphereShape::ComputeVolume() { m_fVolume = eCapsuleShape::CapsuleVolume(m_fRadius, m_fHalfLength); }

@@ -46,6 +46,11 @@ class eMultiSphereShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     // The capsule's answers: projections of the two end spheres, its volume and
     // moments, containing radius r + h, contained radius r.
+    // The capsule's projection decides; the box (r, r, h + r) about it stands in for
+    // the drag and the clip, whose volume is scaled by this shape's own over the
+    // box's. A cut shape of radius 0 has no volume below the plane.
+    void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     void ComputeMassProperties(float inertiaScale) override;
     void ComputeVolume() override;

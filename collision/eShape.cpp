@@ -21,6 +21,7 @@
 #include "math/mBox.h"
 #include "math/mCapsule.h"
 #include "math/mCollideHit.h"
+#include "math/mPlane.h"
 #include "math/mRay.h"
 #include "scene/eGeom.h"
 
@@ -147,6 +148,12 @@ eSweptVolumeCollisionHandler* eShape::GetCollisionHandler(const mCollideInfo& sw
 
 void eShape::GetVolumeUnderPlane(eDragAreaUtil*, const mPlane&, const mOCS&, float* volume, mVec3*) const {
     *volume = 0.0f;
+}
+
+eShape::eSubmersion eShape::GetSubmersion(float min, float max, const mPlane& plane) {
+    if (min >= plane.GetOffset()) return kAbovePlane;
+    if (max <= plane.GetOffset()) return kBelowPlane;
+    return kCutByPlane;
 }
 
 void eShape::GetColliderSnapHeight(const mVec3& axis, const mOCS& frame, float* min, float* max) const {

@@ -207,6 +207,10 @@ protected:
     static eSweptVolumeCollisionHandler* GetSphereHandler(const mCollideInfo& sweep, float radius, float shrink);
     // The world box from the projections on the world axes.
     void GetAABBFromProjections(mBox* box, const mOCS& frame) const;
+    // Where a placed shape whose projection on the plane's normal is [min, max] lies:
+    // wholly in front (min >= offset), wholly behind (max <= offset) or cut.
+    enum eSubmersion { kAbovePlane, kBelowPlane, kCutByPlane };
+    static eSubmersion GetSubmersion(float min, float max, const mPlane& plane);
     // Stores 1 / (moment x scale) per axis, 0 for a moment of exactly 0.
     void SetPrincipalInertia(const mVec3& moments, float inertiaScale);
 

@@ -2,10 +2,14 @@
 // and the sweep handler.
 #include "collision/eSphereShape.h"
 
+#include <cmath>
+
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
+#include "collision/eDragAreaUtil.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
+#include "math/mPlane.h"
 
 cDEFINE_TYPE(eSphereShape, eShape, 552, "SphereShape", nullptr, nullptr, 16, 16);
 
@@ -68,6 +72,37 @@ void eSphereShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, floa
     const float c = axis.Dot(frame.position);
     *min = c - m_fRadius;
     *max = c + m_fRadius;
+}
+
+void eSphereShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                                       mVec3* centre) const {
+    const mVec3 normal = plane.GetNormal();
+    float min, max;
+    GetProjectedMinMax(normal, frame, &min, &max);
+    const float r = m_fRadius;
+    switch (GetSubmersion(min, max, plane)) {
+        case kAbovePlane:
+            *volume = 0.0f;
+            *centre = frame.position;
+            return;
+        case kBelowPlane:
+            *volume = m_fVolume;
+            *centre = frame.position;
+            if (drag) drag->AddExtraArea(kPi * r * r);
+            return;
+        case kCutByPlane:
+            break;
+    }
+    // h is the depth of the submerged cap, strictly between 0 and 2r here.
+    const float h = plane.GetOffset() - min;
+    *volume = kPi * h * h * (3.0f * r - h) / 3.0f;
+    // The cap's centroid lies below the centre along the plane's normal.
+    const float below = 3.0f * (2.0f * r - h) * (2.0f * r - h) / (4.0f * (3.0f * r - h));
+    centre->AddScaled(frame.position, normal, -below);
+    if (drag) {
+        const float cosine = mMax(-1.0f, mMin(1.0f, (r - h) / r));
+        drag->AddExtraArea(r * r * std::acos(cosine) - (r - h) * mSqrt(mMax(0.0f, 2.0f * r * h - h * h)));
+    }
 }
 
 void eSphereShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const {

@@ -32,6 +32,11 @@ class eSphereShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    // Wholly behind the plane: the sphere's volume and its cross-section as extra
+    // drag area; cut: the submerged cap, its centroid and the segment of the great
+    // circle below the surface.
+    void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     void GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) const override;
     // The single point P - r dir.

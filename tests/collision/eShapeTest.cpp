@@ -8,6 +8,7 @@
 
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
+#include "collision/eMeshShape.h"
 #include "collision/eSphereShape.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
@@ -235,11 +236,11 @@ TEST(eShapeBase, SweepingAndRollingBelongToRoundShapes) {
 }
 
 TEST(eShapeBase, NoVolumeLiesUnderAPlaneAndTheCentreIsLeftAlone) {
-    eBoxShape box(nullptr);
-    box.SetHalfExtents(mVec3(1.0f, 1.0f, 1.0f));
+    // A mesh keeps the base answer.
+    const eMeshShape mesh(nullptr);
     float volume = -1.0f;
     mVec3 centre(7.0f, 8.0f, 9.0f);
-    box.GetVolumeUnderPlane(nullptr, mPlane(mVec3(0.0f, 0.0f, 1.0f), 10.0f), mOCS::Identity(), &volume, &centre);
+    mesh.GetVolumeUnderPlane(nullptr, mPlane(mVec3(0.0f, 0.0f, 1.0f), 10.0f), mOCS::Identity(), &volume, &centre);
     EXPECT_EQ(volume, 0.0f);
     ExpectVec(centre, 7.0f, 8.0f, 9.0f, 0.0f);
 }
