@@ -93,6 +93,21 @@ bool eBoxShape::Collide(const eConvexHullShape* other, int, int, const mOCS& fra
     return eCollision::BoxConvexHull(this, other, frame, otherFrame, info);
 }
 
+bool eBoxShape::Collide(const eMultiSphereShape* other, int, int, const mOCS& frame,
+                        const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::BoxMultiSphere(this, other, frame, otherFrame, info);
+}
+
+bool eBoxShape::Collide(const eCompoundShape* other, int, int otherSubShape, const mOCS& frame,
+                        const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::BoxCompound(this, other, otherSubShape, frame, otherFrame, info);
+}
+
+bool eBoxShape::Collide(const eMeshShape* other, int, int otherSubShape, const mOCS& frame,
+                        const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::BoxMesh(this, other, otherSubShape, frame, otherFrame, info);
+}
+
 void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     ProjectBox(m_halfExtents, axis, frame, min, max);
 }

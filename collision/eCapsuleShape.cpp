@@ -81,6 +81,21 @@ bool eCapsuleShape::Collide(const eConvexHullShape* other, int, int, const mOCS&
     return eCollision::CapsuleConvexHull(this, other, frame, otherFrame, info);
 }
 
+bool eCapsuleShape::Collide(const eMultiSphereShape* other, int, int, const mOCS& frame,
+                            const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return Swapped(eCollision::MultiSphereCapsule(other, this, otherFrame, frame, info), info);
+}
+
+bool eCapsuleShape::Collide(const eCompoundShape* other, int, int otherSubShape, const mOCS& frame,
+                            const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::CapsuleCompound(this, other, otherSubShape, frame, otherFrame, info);
+}
+
+bool eCapsuleShape::Collide(const eMeshShape* other, int, int otherSubShape, const mOCS& frame,
+                            const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::CapsuleMesh(this, other, otherSubShape, frame, otherFrame, info);
+}
+
 void eCapsuleShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
                                         mVec3* centre) const {
     const mVec3 proxy(m_fRadius, m_fRadius, m_fHalfLength + m_fRadius);

@@ -35,6 +35,12 @@ class eCapsuleShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMultiSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     // As the box (r, r, h + r) about it: wholly behind, that box's volume
     // 8 r^2 (h + r); cut, the clipped part of the box.
     void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,

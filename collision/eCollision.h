@@ -14,6 +14,9 @@ class eSphereShape;
 class eCapsuleShape;
 class eConvexHullShape;
 class eMultiSphereShape;
+class eCompoundShape;
+class eMeshShape;
+struct mBox;
 
 // One point pair written by a contact function.
 struct eContactResult {
@@ -136,11 +139,78 @@ public:
     static bool ConvexHullConvexHull(const eConvexHullShape* a, const eConvexHullShape* b, const mOCS& frameA,
                                      const mOCS& frameB, eCollisionContactInfo* info);
 
-    // Each sphere of the multi-sphere, as a sphere shape, entered against the shape;
-    // the contacts are stamped with the sphere's index (B's byte) and turned to run
-    // from the shape to the multi-sphere.
+    // --- Compounds, multi-spheres and meshes, piece by piece -------------------------------
+    // Each piece's contacts are gathered into a temporary, stamped with the piece's
+    // indices (sub-shape or sphere in the sub-object word, tri list in the mesh word,
+    // the triangle within it in the sub-object word's low byte) and then copied into
+    // the info, so its 32 places are shared by every piece of the pair.
+
+    // The shape entered against the compound's one sub-shape (B's byte of the
+    // sub-object word). On a miss the axis, if any, that parts the shape from the
+    // compound's bounding box is stored.
+    static bool BoxCompound(const eBoxShape* a, const eCompoundShape* b, int subShape, const mOCS& frameA,
+                            const mOCS& frameB, eCollisionContactInfo* info);
+    static bool SphereCompound(const eSphereShape* a, const eCompoundShape* b, int subShape, const mOCS& frameA,
+                               const mOCS& frameB, eCollisionContactInfo* info);
+    static bool CapsuleCompound(const eCapsuleShape* a, const eCompoundShape* b, int subShape, const mOCS& frameA,
+                                const mOCS& frameB, eCollisionContactInfo* info);
+    static bool ConvexHullCompound(const eConvexHullShape* a, const eCompoundShape* b, int subShape,
+                                   const mOCS& frameA, const mOCS& frameB, eCollisionContactInfo* info);
+    static bool ShapeCompound(const eShape* a, const eCompoundShape* b, int subShape, const mOCS& frameA,
+                              const mOCS& frameB, eCollisionContactInfo* info);
+    // Each sphere against the sub-shape (sphere in A's byte); when none touches, the
+    // multi-sphere's capsule against the compound's bounding box gives the axis.
+    static bool MultiSphereCompound(const eMultiSphereShape* a, const eCompoundShape* b, int subShape,
+                                    const mOCS& frameA, const mOCS& frameB, eCollisionContactInfo* info);
+    // Sub-shape against sub-shape; on a miss the axis between the two bounding boxes.
+    static bool CompoundCompound(const eCompoundShape* a, const eCompoundShape* b, int subShapeA, int subShapeB,
+                                 const mOCS& frameA, const mOCS& frameB, eCollisionContactInfo* info);
+
+    // The multi-sphere's spheres one by one as sphere shapes, each placed on the
+    // frame's Z axis; the sphere's index goes to the multi-sphere's byte.
+    // The box's sphere routine: points on the box first.
+    static bool BoxMultiSphere(const eBoxShape* a, const eMultiSphereShape* b, const mOCS& frameA,
+                               const mOCS& frameB, eCollisionContactInfo* info);
+    // The sphere's own sphere overload: points on the multi-sphere's sphere first.
+    static bool SphereMultiSphere(const eSphereShape* a, const eMultiSphereShape* b, const mOCS& frameA,
+                                  const mOCS& frameB, eCollisionContactInfo* info);
+    // Each sphere entered against the shape, the normals turned to run from the
+    // shape to the multi-sphere.
     static bool ShapeMultiSphere(const eShape* a, const eMultiSphereShape* b, const mOCS& frameA,
                                  const mOCS& frameB, eCollisionContactInfo* info);
+    static bool MultiSphereCapsule(const eMultiSphereShape* a, const eCapsuleShape* b, const mOCS& frameA,
+                                   const mOCS& frameB, eCollisionContactInfo* info);
+    static bool MultiSphereConvexHull(const eMultiSphereShape* a, const eConvexHullShape* b, const mOCS& frameA,
+                                      const mOCS& frameB, eCollisionContactInfo* info);
+    // Every sphere of A against every sphere of B, A's outer; points on B's sphere
+    // first.
+    static bool MultiSphereMultiSphere(const eMultiSphereShape* a, const eMultiSphereShape* b, const mOCS& frameA,
+                                       const mOCS& frameB, eCollisionContactInfo* info);
+
+    // The shape against the triangles of one tri list of the mesh, each one in front
+    // of the shape's position and meeting its box, by the triangle routines; the
+    // contacts come out in world space. True when the info holds any contact.
+    static bool BoxMesh(const eBoxShape* a, const eMeshShape* b, int triList, const mOCS& frameA,
+                        const mOCS& frameB, eCollisionContactInfo* info);
+    static bool SphereMesh(const eSphereShape* a, const eMeshShape* b, int triList, const mOCS& frameA,
+                           const mOCS& frameB, eCollisionContactInfo* info);
+    static bool CapsuleMesh(const eCapsuleShape* a, const eMeshShape* b, int triList, const mOCS& frameA,
+                            const mOCS& frameB, eCollisionContactInfo* info);
+    // A hull with more than 24 axes per triangle goes to ShapeMesh first.
+    static bool ConvexHullMesh(const eConvexHullShape* a, const eMeshShape* b, int triList, const mOCS& frameA,
+                               const mOCS& frameB, eCollisionContactInfo* info);
+    // Any shape: each triangle in front of the centre of the shape's box as a
+    // triangle shape through the generic convex test.
+    static bool ShapeMesh(const eShape* a, const eMeshShape* b, int triList, const mOCS& frameA, const mOCS& frameB,
+                          eCollisionContactInfo* info);
+    // Each sphere through SphereMesh, its index in A's byte.
+    static bool MultiSphereMesh(const eMultiSphereShape* a, const eMeshShape* b, int triList, const mOCS& frameA,
+                                const mOCS& frameB, eCollisionContactInfo* info);
+    // The sub-shape's own mesh overload, its index in A's byte. No axis on a miss.
+    static bool CompoundMesh(const eCompoundShape* a, const eMeshShape* b, int subShape, int triList,
+                             const mOCS& frameA, const mOCS& frameB, eCollisionContactInfo* info);
+    // The triangle's bounding box meets the box (touching counts).
+    static bool AABBContainsTriangle(const mVec3* vertices, const mBox& box);
 
     // --- One shape against one mesh triangle ----------------------------------------------
     // In the mesh's space: the triangle's vertices, its unit edge directions (edge i

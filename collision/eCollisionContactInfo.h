@@ -50,6 +50,10 @@ public:
     void AddContact(const eCollisionContact& contact) {
         if (m_nContacts < kMaxContacts) m_contacts[m_nContacts++] = contact;
     }
+    // Each of the other info's contacts in turn, as far as there is room.
+    void AddContacts(const eCollisionContactInfo& other) {
+        for (int i = 0; i < other.m_nContacts; ++i) AddContact(other.m_contacts[i]);
+    }
     const eCollisionContact& GetContact(int i) const { return m_contacts[i]; }
     eCollisionContact& GetContact(int i) { return m_contacts[i]; }
     int GetNumContacts() const { return m_nContacts; }

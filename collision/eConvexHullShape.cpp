@@ -503,3 +503,18 @@ bool eConvexHullShape::Collide(const eConvexHullShape* other, int, int, const mO
                                eCollisionContactInfo* info) const {
     return Swapped(eCollision::ConvexHullConvexHull(other, this, otherFrame, frame, info), info);
 }
+
+bool eConvexHullShape::Collide(const eMultiSphereShape* other, int, int, const mOCS& frame,
+                               const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return Swapped(eCollision::MultiSphereConvexHull(other, this, otherFrame, frame, info), info);
+}
+
+bool eConvexHullShape::Collide(const eCompoundShape* other, int, int otherSubShape, const mOCS& frame,
+                               const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::ConvexHullCompound(this, other, otherSubShape, frame, otherFrame, info);
+}
+
+bool eConvexHullShape::Collide(const eMeshShape* other, int, int otherSubShape, const mOCS& frame,
+                               const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::ConvexHullMesh(this, other, otherSubShape, frame, otherFrame, info);
+}

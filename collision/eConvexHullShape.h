@@ -51,6 +51,12 @@ class eConvexHullShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMultiSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     // Wholly behind the plane: the hull's volume and all its faces to drag; cut: the
     // part behind it, clipped in the hull's own frame.
     void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,

@@ -5,10 +5,12 @@
 
 #include <cfloat>
 
+#include "collision/eCollision.h"
 #include "collision/eCollisionInfo.h"
 #include "collision/eCollisionMask.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
+#include "collision/eCylinderShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/mCollideInfo.h"
 #include "math/mBlockForms.h"
@@ -314,20 +316,47 @@ bool eMeshShape::GetSweptContacts(int count, const mSphere* spheres, const mColl
 
 // --- Pairs ------------------------------------------------------------------------------------
 
-bool eMeshShape::Collide(const eShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const {
-    return false;
+bool eMeshShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
 }
-bool eMeshShape::Collide(const eBoxShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const {
-    return false;
+
+bool eMeshShape::Collide(const eBoxShape* other, int subShape, int, const mOCS& frame, const mOCS& otherFrame,
+                         eCollisionContactInfo* info) const {
+    return Swapped(eCollision::BoxMesh(other, this, subShape, otherFrame, frame, info), info);
 }
-bool eMeshShape::Collide(const eSphereShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const {
-    return false;
+
+bool eMeshShape::Collide(const eSphereShape* other, int subShape, int, const mOCS& frame, const mOCS& otherFrame,
+                         eCollisionContactInfo* info) const {
+    return Swapped(eCollision::SphereMesh(other, this, subShape, otherFrame, frame, info), info);
 }
-bool eMeshShape::Collide(const eCapsuleShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const {
-    return false;
+
+bool eMeshShape::Collide(const eMultiSphereShape* other, int subShape, int, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return Swapped(eCollision::MultiSphereMesh(other, this, subShape, otherFrame, frame, info), info);
 }
-bool eMeshShape::Collide(const eConvexHullShape*, int, int, const mOCS&, const mOCS&,
-                         eCollisionContactInfo*) const {
+
+bool eMeshShape::Collide(const eCapsuleShape* other, int subShape, int, const mOCS& frame, const mOCS& otherFrame,
+                         eCollisionContactInfo* info) const {
+    return Swapped(eCollision::CapsuleMesh(other, this, subShape, otherFrame, frame, info), info);
+}
+
+bool eMeshShape::Collide(const eCylinderShape* other, int subShape, int, const mOCS& frame, const mOCS& otherFrame,
+                         eCollisionContactInfo* info) const {
+    return Swapped(eCollision::ShapeMesh(other, this, subShape, otherFrame, frame, info), info);
+}
+
+bool eMeshShape::Collide(const eConvexHullShape* other, int subShape, int, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return Swapped(eCollision::ConvexHullMesh(other, this, subShape, otherFrame, frame, info), info);
+}
+
+bool eMeshShape::Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return Swapped(eCollision::CompoundMesh(other, this, otherSubShape, subShape, otherFrame, frame, info), info);
+}
+
+bool eMeshShape::Collide(const eMeshShape*, int, int, const mOCS&, const mOCS&, eCollisionContactInfo*) const {
     return false;
 }
 

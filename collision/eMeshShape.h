@@ -94,7 +94,8 @@ class eMeshShape : public eShape {
     bool GetSweptContacts(int count, const mSphere* spheres, const mCollideInfo* sweeps, const eCollisionInfo& info,
                           eContactCollector* collector) const override;
     void GetAABB(mBox* box, const mOCS& frame) const override;
-    // The mesh pair routines walk the tree triangle by triangle; two meshes never meet.
+    // The mesh pair routines test one tri list triangle by triangle; two meshes never
+    // meet.
     using eShape::Collide;
     bool Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
                  eCollisionContactInfo* info) const override;
@@ -104,7 +105,15 @@ class eMeshShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eCapsuleShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMultiSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCylinderShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     // The exact interval over the vertices.
     void GetColliderSnapHeight(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;

@@ -1,5 +1,5 @@
-// Multi-sphere shapes: the capsule's mass properties and bounds, and casts, sweeps
-// and pairs taken sphere by sphere.
+// Multi-sphere shapes: the capsule's mass properties and bounds, casts and sweeps
+// taken sphere by sphere, and the pair dispatch.
 #include "collision/eMultiSphereShape.h"
 
 #include <cfloat>
@@ -8,8 +8,10 @@
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
 #include "collision/eCollisionHandler.h"
+#include "collision/eCompoundShape.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eCylinderShape.h"
+#include "collision/eMeshShape.h"
 #include "collision/eSphereShape.h"
 #include "collision/mCollideInfo.h"
 #include "core/cBlockReaders.h"
@@ -144,38 +146,48 @@ bool eMultiSphereShape::Collide(const eShape* other, int subShape, int otherSubS
     return Entered(other->Collide(this, otherSubShape, subShape, otherFrame, frame, info), info);
 }
 
-bool eMultiSphereShape::BySphere(const eShape* other, const mOCS& frame, const mOCS& otherFrame,
-                                 eCollisionContactInfo* info) const {
-    return Swapped(eCollision::ShapeMultiSphere(other, this, otherFrame, frame, info), info);
+void eMultiSphereShape::GetSphereShape(int i, const mOCS& frame, eSphereShape* sphere, mOCS* sphereFrame) const {
+    sphere->SetRadius(m_spheres[i].radius);
+    *sphereFrame = frame;
+    sphereFrame->position.Xform(m_spheres[i].GetCenter(), frame);
 }
-
 
 bool eMultiSphereShape::Collide(const eBoxShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                                 eCollisionContactInfo* info) const {
-    return BySphere(other, frame, otherFrame, info);
+    return Swapped(eCollision::BoxMultiSphere(other, this, otherFrame, frame, info), info);
 }
 
 bool eMultiSphereShape::Collide(const eSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                                 eCollisionContactInfo* info) const {
-    return BySphere(other, frame, otherFrame, info);
+    return Swapped(eCollision::SphereMultiSphere(other, this, otherFrame, frame, info), info);
 }
 
 bool eMultiSphereShape::Collide(const eMultiSphereShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                                 eCollisionContactInfo* info) const {
-    return BySphere(other, frame, otherFrame, info);
+    return Swapped(eCollision::MultiSphereMultiSphere(other, this, otherFrame, frame, info), info);
 }
 
 bool eMultiSphereShape::Collide(const eCapsuleShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                                 eCollisionContactInfo* info) const {
-    return BySphere(other, frame, otherFrame, info);
+    return eCollision::MultiSphereCapsule(this, other, frame, otherFrame, info);
 }
 
 bool eMultiSphereShape::Collide(const eCylinderShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                                 eCollisionContactInfo* info) const {
-    return BySphere(other, frame, otherFrame, info);
+    return Swapped(eCollision::ShapeMultiSphere(other, this, otherFrame, frame, info), info);
 }
 
 bool eMultiSphereShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame, const mOCS& otherFrame,
                                 eCollisionContactInfo* info) const {
-    return BySphere(other, frame, otherFrame, info);
+    return eCollision::MultiSphereConvexHull(this, other, frame, otherFrame, info);
+}
+
+bool eMultiSphereShape::Collide(const eCompoundShape* other, int, int otherSubShape, const mOCS& frame,
+                                const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::MultiSphereCompound(this, other, otherSubShape, frame, otherFrame, info);
+}
+
+bool eMultiSphereShape::Collide(const eMeshShape* other, int, int otherSubShape, const mOCS& frame,
+                                const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::MultiSphereMesh(this, other, otherSubShape, frame, otherFrame, info);
 }

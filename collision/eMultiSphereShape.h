@@ -28,7 +28,7 @@ class eMultiSphereShape : public eShape {
     eSweptVolumeCollisionHandler* GetCollisionHandler(const mCollideInfo& sweep, const mBasis& basis,
                                                       float shrink) const override;
     void GetAABB(mBox* box, const mOCS& frame) const override;
-    // The pair entry, and the argument overloads taken sphere by sphere.
+    // The pair entry, and the argument overloads of the multi-sphere routines.
     using eShape::Collide;
     bool Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
                  eCollisionContactInfo* info) const override;
@@ -43,6 +43,10 @@ class eMultiSphereShape : public eShape {
     bool Collide(const eCylinderShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     // The capsule's answers: projections of the two end spheres, its volume and
     // moments, containing radius r + h, contained radius r.
@@ -66,6 +70,9 @@ class eMultiSphereShape : public eShape {
         ConfigureSpheres();
     }
     int GetNumSpheres() const { return m_nSpheres; }
+    // Sphere i as a sphere shape of its radius and the frame that places it: the
+    // shape's frame moved along its Z axis by the sphere's offset.
+    void GetSphereShape(int i, const mOCS& frame, eSphereShape* sphere, mOCS* sphereFrame) const;
     const mSphere& GetSphere(int i) const { return m_spheres[i]; }
     mCapsule GetLocalCapsule() const {
         return mCapsule(mVec3(0.0f, 0.0f, -m_fHalfLength), mVec3(0.0f, 0.0f, m_fHalfLength), m_fRadius);
@@ -73,9 +80,6 @@ class eMultiSphereShape : public eShape {
 
 private:
     void ConfigureSpheres();
-    // The other shape against each sphere in turn: the other first, its normals
-    // towards the sphere.
-    bool BySphere(const eShape* other, const mOCS& frame, const mOCS& otherFrame, eCollisionContactInfo* info) const;
 
     float m_fRadius = 1.0f;
     float m_fHalfLength = 1.0f;

@@ -120,6 +120,16 @@ bool eShape::Collide(const eConvexHullShape* other, int, int, const mOCS& frame,
     return eCollision::GenericConvexCollide(this, other, frame, otherFrame, info);
 }
 
+bool eShape::Collide(const eCompoundShape* other, int, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::ShapeCompound(this, other, otherSubShape, frame, otherFrame, info);
+}
+
+bool eShape::Collide(const eMeshShape* other, int, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
+                     eCollisionContactInfo* info) const {
+    return eCollision::ShapeMesh(this, other, otherSubShape, frame, otherFrame, info);
+}
+
 // --- Base answers ---------------------------------------------------------------------------
 
 int eShape::GetNumSubShapes() const { return 1; }

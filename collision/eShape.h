@@ -14,8 +14,10 @@ struct mBox;
 class eBoxShape;
 class eCapsuleShape;
 class eCollisionContactInfo;
+class eCompoundShape;
 class eConvexHullShape;
 class eCylinderShape;
+class eMeshShape;
 class eMultiSphereShape;
 class eSphereShape;
 struct mCollideInfo;
@@ -98,6 +100,12 @@ class eShape : public cBase {
     virtual bool Collide(const eCylinderShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
     virtual bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    // A compound argument: its one sub-shape, this shape first.
+    virtual bool Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                         const mOCS& otherFrame, eCollisionContactInfo* info) const;
+    // A mesh argument: triangle by triangle of its one tri list, this shape first.
+    virtual bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
                          const mOCS& otherFrame, eCollisionContactInfo* info) const;
     // Nothing under the plane: volume 0, the centre untouched.
     virtual void GetVolumeUnderPlane(eDragAreaUtil* util, const mPlane& plane, const mOCS& frame, float* volume,

@@ -68,6 +68,21 @@ bool eSphereShape::Collide(const eConvexHullShape* other, int, int, const mOCS& 
     return eCollision::SphereConvexHull(this, other, frame, otherFrame, info);
 }
 
+bool eSphereShape::Collide(const eMultiSphereShape* other, int, int, const mOCS& frame,
+                           const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::SphereMultiSphere(this, other, frame, otherFrame, info);
+}
+
+bool eSphereShape::Collide(const eCompoundShape* other, int, int otherSubShape, const mOCS& frame,
+                           const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::SphereCompound(this, other, otherSubShape, frame, otherFrame, info);
+}
+
+bool eSphereShape::Collide(const eMeshShape* other, int, int otherSubShape, const mOCS& frame,
+                           const mOCS& otherFrame, eCollisionContactInfo* info) const {
+    return eCollision::SphereMesh(this, other, otherSubShape, frame, otherFrame, info);
+}
+
 void eSphereShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const {
     const float c = axis.Dot(frame.position);
     *min = c - m_fRadius;

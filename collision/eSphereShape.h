@@ -32,6 +32,12 @@ class eSphereShape : public eShape {
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     bool Collide(const eConvexHullShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMultiSphereShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eCompoundShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
+    bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
+                 const mOCS& otherFrame, eCollisionContactInfo* info) const override;
     // Wholly behind the plane: the sphere's volume and its cross-section as extra
     // drag area; cut: the submerged cap, its centroid and the segment of the great
     // circle below the surface.

@@ -3,6 +3,7 @@
 
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
+#include "collision/eCompoundShape.h"
 #include "collision/eConstrainedShape.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eCylinderShape.h"
@@ -47,6 +48,18 @@ void WriteConstrained(DataFileWriter& w, uint32_t version, const ShapeData& s, c
     WriteShapeBlock(w, s);
     w.S32(static_cast<int32_t>(indices.size()));
     for (int32_t i : indices) w.S32(i);
+    w.End();
+}
+
+void WriteCompound(DataFileWriter& w, uint32_t version, const ShapeData& s, int32_t count,
+                   const std::function<void(DataFileWriter&)>& subShapes, const std::array<float, 3>& centre,
+                   const std::array<float, 3>& half) {
+    w.Begin(version);
+    WriteShapeBlock(w, s);
+    w.S32(count);
+    subShapes(w);
+    for (float f : centre) w.F32(f);
+    for (float f : half) w.F32(f);
     w.End();
 }
 
@@ -286,6 +299,26 @@ std::vector<Sample> Samples() {
         {kReadMultiSphere, "multi-sphere", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {0.5f, 1.5f}); })},
         {kReadTriangle, "triangle", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {}); })},
         {kReadCylinder, "cylinder", File([&](DataFileWriter& w) { WritePrimitive(w, 1, shape, {0.5f, 1.5f}); })},
+        // A box and a compound nested in it that holds a sphere and a capsule.
+        {kReadCompound, "compound", File([&](DataFileWriter& w) {
+             WriteCompound(
+                 w, 2, shape, 2,
+                 [&](DataFileWriter& subs) {
+                     subs.Object(kBoxId);
+                     WritePrimitive(subs, 1, shape, {1.0f, 2.0f, 3.0f});
+                     subs.Object(kCompoundId);
+                     WriteCompound(
+                         subs, 2, shape, 2,
+                         [&](DataFileWriter& inner) {
+                             inner.Object(kSphereId);
+                             WritePrimitive(inner, 1, shape, {2.0f});
+                             inner.Object(kCapsuleId);
+                             WritePrimitive(inner, 1, shape, {0.5f, 1.5f});
+                         },
+                         {0.0f, 0.0f, 1.0f}, {2.0f, 2.0f, 3.0f});
+                 },
+                 {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f});
+         })},
         {kReadSkin, "skin 1",
          File([](DataFileWriter& w) { fixture::WriteSkin(w, 1, "Skin", {{kMaterialSetId, 1}}, {}, {}); })},
     };
@@ -340,6 +373,8 @@ bool ReadWith(eReader reader, cFile& file, cMemPool* pool) {
             return ReadOne<eTriangleShape>(file, pool);
         case kReadCylinder:
             return ReadOne<eCylinderShape>(file, pool);
+        case kReadCompound:
+            return ReadOne<eCompoundShape>(file, pool);
         case kNumReaders:
             break;
     }

@@ -35,6 +35,7 @@ constexpr uint32_t kConvexHullId = 558;
 constexpr uint32_t kCylinderId = 555;
 constexpr uint32_t kMultiSphereId = 475;
 constexpr uint32_t kTriangleId = 725;
+constexpr uint32_t kCompoundId = 557;
 constexpr uint32_t kMaskId = 126;
 constexpr uint32_t kMaskSetId = 59;
 constexpr uint32_t kTableId = 696;
@@ -84,6 +85,13 @@ void WritePrimitive(DataFileWriter& w, uint32_t version, const ShapeData& s, con
 
 // A constrained shape's block: the shape block, then the count and the mesh indices.
 void WriteConstrained(DataFileWriter& w, uint32_t version, const ShapeData& s, const std::vector<int32_t>& indices);
+
+// A compound shape's block: the shape block, the count, the sub-shape records that
+// `subShapes` writes (type id, then blocks), the bounding box's centre and half
+// extents.
+void WriteCompound(DataFileWriter& w, uint32_t version, const ShapeData& s, int32_t count,
+                   const std::function<void(DataFileWriter&)>& subShapes, const std::array<float, 3>& centre,
+                   const std::array<float, 3>& half);
 
 // A hull's own fields in stored order; faces are (first, count, normal, reversed),
 // edges (a, b, direction).
@@ -185,6 +193,7 @@ enum eReader : int {
     kReadMultiSphere,
     kReadTriangle,
     kReadCylinder,
+    kReadCompound,
     kNumReaders
 };
 
