@@ -9,10 +9,12 @@
 #include "collision/eCollisionInfo.h"
 #include "collision/eContactCollector.h"
 #include "collision/eCylinderShape.h"
+#include "collision/eDragAreaUtil.h"
 #include "collision/mCollideInfo.h"
 #include "core/cReadBlock.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
+#include "math/mPlane.h"
 #include "math/mRay.h"
 
 cDEFINE_TYPE(eCompoundShape, eShape, 557, "CompoundShape", nullptr, nullptr, 16, 16);
@@ -116,6 +118,35 @@ bool eCompoundShape::GetSweptContacts(int count, const mSphere* spheres, const m
     const bool added = s->GetSweptContacts(count, localSpheres, localSweeps, info, collector);
     collector->SetLocalToWorld(saved);
     return added;
+}
+
+// --- Under a plane ---------------------------------------------------------------------------
+
+void eCompoundShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame,
+                                         float* volume, mVec3* centre) const {
+    // Sums as it goes, so any number of sub-shapes is served. Each sub-shape reports
+    // straight into the drag, and its new triangles are carried from its frame into
+    // this one: the same triangles a fresh accumulator per sub-shape would pass on.
+    float total = 0.0f;
+    mVec3 moment(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < m_subShapes.GetSize(); ++i) {
+        const eShape* s = m_subShapes[i];
+        mOCS subFrame;
+        GetSubShapeFrame(i, frame, &subFrame);
+        const int first = drag ? drag->GetNumTriangles() : 0;
+        // Triangle and constrained shapes write nothing.
+        float v = 0.0f;
+        mVec3 c = subFrame.position;
+        s->GetVolumeUnderPlane(drag, plane, subFrame, &v, &c);
+        if (drag) drag->CarryTriangles(first, s->GetLocalOffset());
+        total += v;
+        moment.AddScaled(c, v);
+    }
+    *volume = total;
+    if (total > 0.0f)
+        *centre = moment * (1.0f / total);
+    else
+        *centre = frame.position;
 }
 
 // --- Bounds and supports --------------------------------------------------------------------

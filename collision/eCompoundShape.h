@@ -64,6 +64,12 @@ class eCompoundShape : public eShape {
     bool Collide(const eMeshShape* other, int subShape, int otherSubShape, const mOCS& frame,
                  const mOCS& otherFrame, eCollisionContactInfo* info) const override;
 
+    // The sum over the sub-shapes at their frames, the centre weighted by their
+    // volumes (the frame's position when none lies under the plane); what each
+    // reports to the drag, triangles and extra area, joins this compound's drag in
+    // its frame.
+    void GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane, const mOCS& frame, float* volume,
+                             mVec3* centre) const override;
     // The bounding box's projection.
     void GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* min, float* max) const override;
     // The farthest of the sub-shapes' support points (the first of equals); the

@@ -23,6 +23,11 @@ void eDragAreaUtil::AddHull(const mVec3* vertices, int, const unsigned char* ind
     }
 }
 
+void eDragAreaUtil::CarryTriangles(int first, const mOCS& frame) {
+    for (int i = first < 0 ? 0 : first; i < m_nTriangles; ++i)
+        for (mVec3& corner : m_triangles[i]) corner.Xform(corner, frame);
+}
+
 float eDragAreaUtil::ComputeDrag(const mVec3& dir) const {
     mVec3 d;
     d.XformInv(dir, m_frame.basis);

@@ -18,6 +18,9 @@ public:
                  int faceCount);
     // Area that faces every direction of motion (a sphere's submerged cross-section).
     void AddExtraArea(float area) { m_fExtraArea += area; }
+    // Moves the triangles from `first` on by the frame: a part's triangles, reported
+    // in its own frame, into the frame of the shape that holds it.
+    void CarryTriangles(int first, const mOCS& frame);
 
     // The area facing the motion along the world direction dir (unit): the extra
     // area plus each triangle's area times the cosine between its outward normal,

@@ -7,6 +7,7 @@
 
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
+#include "collision/eCompoundShape.h"
 #include "collision/eConstrainedShape.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eCylinderShape.h"
@@ -312,6 +313,75 @@ TEST(eVolumeUnderPlane, CylinderAnswersThroughItsPrism) {
     EXPECT_NEAR(s.volume, half, 2e-3f);
     ExpectVec(s.centre, 0, 0, -0.5f, 1e-4f);
     EXPECT_GT(s.drag.GetNumTriangles(), 0);
+}
+
+// --- Compounds --------------------------------------------------------------------------------
+
+// A sub-shape made as a compound's reader makes it, placed by its local offset.
+template <typename T>
+T* Part(const mOCS& offset) {
+    T* part = static_cast<T*>(T::New(nullptr, nullptr));
+    part->SetBasicShapeProperties(offset, cName(), 1.0f, mVec3(0.0f, 0.0f, 0.0f), 0, 0);
+    return part;
+}
+eShape* BoxPart(const mVec3& h, const mOCS& offset) {
+    eBoxShape* box = Part<eBoxShape>(offset);
+    box->SetHalfExtents(h);
+    box->FinishShape(true, 1.0f);
+    return box;
+}
+eShape* SpherePart(float r, const mOCS& offset) {
+    eSphereShape* ball = Part<eSphereShape>(offset);
+    ball->SetRadius(r);
+    ball->FinishShape(true, 1.0f);
+    return ball;
+}
+
+TEST(eVolumeUnderPlane, CompoundWithOnePartAboveAndOneBelow) {
+    eCompoundShape compound(nullptr);
+    compound.GetSubShapes().Add(SpherePart(1.0f, At(0, 0, 5)));
+    compound.GetSubShapes().Add(BoxPart(mVec3(1, 1, 1), At(0, 0, -5)));
+    const Submerged s(compound, kSurface, At(10, 0, 0));
+    EXPECT_NEAR(s.volume, 8.0f, kTol);
+    ExpectVec(s.centre, 10, 0, -5, kTol);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(1, 0, 0)), 4.0f, kTol);
+    EXPECT_EQ(s.drag.GetExtraArea(), 0.0f) << "the ball is dry";
+}
+
+TEST(eVolumeUnderPlane, CompoundSumsItsPartsAndCarriesTheirDragIntoItsFrame) {
+    // A ball at +3, and at -3 a compound turned a quarter about Z holding a box of
+    // half extents (1, 2, 3) turned a quarter about X: the box's X, Y and Z end up
+    // along world Y, Z and X.
+    const mBasis quarterAboutX(mVec3(1, 0, 0), mVec3(0, 0, 1), mVec3(0, -1, 0));
+    eCompoundShape* inner = Part<eCompoundShape>(At(-3, 0, 0, kQuarterTurn));
+    inner->GetSubShapes().Add(BoxPart(mVec3(1, 2, 3), At(0, 0, 0, quarterAboutX)));
+    eCompoundShape compound(nullptr);
+    compound.GetSubShapes().Add(SpherePart(1.0f, At(3, 0, 0)));
+    compound.GetSubShapes().Add(inner);
+
+    const Submerged s(compound, kSurface, At(0, 0, -10));
+    const float ball = 4.0f * kPi / 3.0f;
+    EXPECT_NEAR(s.volume, ball + 48.0f, 1e-4f);
+    ExpectVec(s.centre, (3.0f * ball - 3.0f * 48.0f) / (ball + 48.0f), 0, -10, 1e-5f);
+    // The ball's cross-section faces every way; the box's Z faces (8), X faces (24)
+    // and Y faces (12) face world X, Y and Z only with both turns carried.
+    EXPECT_NEAR(s.drag.GetExtraArea(), kPi, 1e-5f);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(1, 0, 0)), 8.0f + kPi, 1e-4f);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, -1, 0)), 24.0f + kPi, 1e-4f);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, 0, 1)), 12.0f + kPi, 1e-4f);
+}
+
+TEST(eVolumeUnderPlane, CompoundWithNothingUnderReportsItsFrame) {
+    eCompoundShape empty(nullptr);
+    const Submerged none(empty, kSurface, At(1, 2, -3));
+    EXPECT_EQ(none.volume, 0.0f);
+    ExpectVec(none.centre, 1, 2, -3, 0);
+
+    eCompoundShape dry(nullptr);
+    dry.GetSubShapes().Add(SpherePart(1.0f, At(0, 0, 5)));
+    const Submerged above(dry, kSurface, At(1, 2, 0));
+    EXPECT_EQ(above.volume, 0.0f);
+    ExpectVec(above.centre, 1, 2, 0, 0);
 }
 
 // --- Shapes that hold nothing -----------------------------------------------------------------
