@@ -129,20 +129,9 @@ void eBoxShape::BoxUnderPlane(const mVec3& h, float whole, eDragAreaUtil* drag, 
                               const mOCS& frame, float* volume, mVec3* centre) {
     float min, max;
     ProjectBox(h, plane.GetNormal(), frame, &min, &max);
-    switch (GetSubmersion(min, max, plane)) {
-        case kAbovePlane:
-            *volume = 0.0f;
-            *centre = frame.position;
-            return;
-        case kBelowPlane:
-            *volume = whole;
-            *centre = frame.position;
-            AddBoxToDrag(h, drag);
-            return;
-        case kCutByPlane:
-            ClipBox(h, plane, frame, drag, volume, centre);
-            return;
-    }
+    const eSubmersion where = Submerge(min, max, plane, whole, frame, volume, centre);
+    if (where == kBelowPlane) AddBoxToDrag(h, drag);
+    if (where == kCutByPlane) ClipBox(h, plane, frame, drag, volume, centre);
 }
 
 void eBoxShape::AddBoxToDrag(const mVec3& h, eDragAreaUtil* drag) {

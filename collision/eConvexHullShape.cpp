@@ -222,14 +222,17 @@ void eConvexHullShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& pl
                                            float* volume, mVec3* centre) const {
     float min, max;
     GetProjectedMinMax(plane.GetNormal(), frame, &min, &max);
-    const eSubmersion where = GetSubmersion(min, max, plane);
-    *volume = where == kBelowPlane ? m_fVolume : 0.0f;
-    *centre = frame.position;
+    const eSubmersion where = Submerge(min, max, plane, m_fVolume, frame, volume, centre);
+    if (where == kAbovePlane) return;
     unsigned char sizes[256];
     const int faces = GetFaceSizes(sizes);
-    if (where == kAbovePlane || faces == 0) return;
     if (where == kBelowPlane) {
-        if (drag) drag->AddHull(&m_vertices[0], m_vertices.GetSize(), &m_indices[0], sizes, faces);
+        if (drag && faces > 0) drag->AddHull(&m_vertices[0], m_vertices.GetSize(), &m_indices[0], sizes, faces);
+        return;
+    }
+    if (faces == 0) {
+        *volume = 0.0f;
+        *centre = frame.position;
         return;
     }
     mPlane local;

@@ -103,19 +103,9 @@ void eMultiSphereShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& p
     GetProjectedMinMax(plane.GetNormal(), frame, &min, &max);
     const mVec3 proxy(m_fRadius, m_fRadius, m_fHalfLength + m_fRadius);
     const float proxyVolume = 8.0f * proxy.x * proxy.y * proxy.z;
-    switch (GetSubmersion(min, max, plane)) {
-        case kAbovePlane:
-            *volume = 0.0f;
-            *centre = frame.position;
-            return;
-        case kBelowPlane:
-            *volume = m_fVolume;
-            *centre = frame.position;
-            eBoxShape::AddBoxToDrag(proxy, drag);
-            return;
-        case kCutByPlane:
-            break;
-    }
+    const eSubmersion where = Submerge(min, max, plane, m_fVolume, frame, volume, centre);
+    if (where == kBelowPlane) eBoxShape::AddBoxToDrag(proxy, drag);
+    if (where != kCutByPlane) return;
     if (proxyVolume == 0.0f) {
         // Nothing to scale by: a shape without girth holds no volume.
         *volume = 0.0f;

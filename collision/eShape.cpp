@@ -160,10 +160,14 @@ void eShape::GetVolumeUnderPlane(eDragAreaUtil*, const mPlane&, const mOCS&, flo
     *volume = 0.0f;
 }
 
-eShape::eSubmersion eShape::GetSubmersion(float min, float max, const mPlane& plane) {
-    if (min >= plane.GetOffset()) return kAbovePlane;
-    if (max <= plane.GetOffset()) return kBelowPlane;
-    return kCutByPlane;
+eShape::eSubmersion eShape::Submerge(float min, float max, const mPlane& plane, float whole, const mOCS& frame,
+                                     float* volume, mVec3* centre) {
+    const eSubmersion where =
+        min >= plane.GetOffset() ? kAbovePlane : max <= plane.GetOffset() ? kBelowPlane : kCutByPlane;
+    if (where == kCutByPlane) return where;
+    *volume = where == kBelowPlane ? whole : 0.0f;
+    *centre = frame.position;
+    return where;
 }
 
 void eShape::GetColliderSnapHeight(const mVec3& axis, const mOCS& frame, float* min, float* max) const {

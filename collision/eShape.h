@@ -216,9 +216,11 @@ protected:
     // The world box from the projections on the world axes.
     void GetAABBFromProjections(mBox* box, const mOCS& frame) const;
     // Where a placed shape whose projection on the plane's normal is [min, max] lies:
-    // wholly in front (min >= offset), wholly behind (max <= offset) or cut.
+    // wholly in front (min >= offset), wholly behind (max <= offset) or cut. The
+    // first two answer here: volume 0 or `whole`, centred at the frame's position.
     enum eSubmersion { kAbovePlane, kBelowPlane, kCutByPlane };
-    static eSubmersion GetSubmersion(float min, float max, const mPlane& plane);
+    static eSubmersion Submerge(float min, float max, const mPlane& plane, float whole, const mOCS& frame,
+                                float* volume, mVec3* centre);
     // Stores 1 / (moment x scale) per axis, 0 for a moment of exactly 0.
     void SetPrincipalInertia(const mVec3& moments, float inertiaScale);
 

@@ -95,19 +95,9 @@ void eSphereShape::GetVolumeUnderPlane(eDragAreaUtil* drag, const mPlane& plane,
     float min, max;
     GetProjectedMinMax(normal, frame, &min, &max);
     const float r = m_fRadius;
-    switch (GetSubmersion(min, max, plane)) {
-        case kAbovePlane:
-            *volume = 0.0f;
-            *centre = frame.position;
-            return;
-        case kBelowPlane:
-            *volume = m_fVolume;
-            *centre = frame.position;
-            if (drag) drag->AddExtraArea(kPi * r * r);
-            return;
-        case kCutByPlane:
-            break;
-    }
+    const eSubmersion where = Submerge(min, max, plane, m_fVolume, frame, volume, centre);
+    if (where == kBelowPlane && drag) drag->AddExtraArea(kPi * r * r);
+    if (where != kCutByPlane) return;
     // h is the depth of the submerged cap, strictly between 0 and 2r here.
     const float h = plane.GetOffset() - min;
     *volume = kPi * h * h * (3.0f * r - h) / 3.0f;

@@ -107,6 +107,24 @@ TEST_F(eSkinTest, ACopyTakesTheListsAtTheirSizes) {
     EXPECT_EQ(copy->GetSurfacePropertySet(0), surfaces);
 }
 
+TEST_F(eSkinTest, ACopyOfEqualSizesKeepsTheListsInPlace) {
+    bool ok = false;
+    const eSkin* source = Read(2, &ok);
+    ASSERT_TRUE(ok);
+    DataFileWriter w;
+    fixture::WriteSkin(w, 2, "Other", {{kMaterialSetId, 2}, {kMaterialSetId, 2}}, {{kMaskSetId, 1}},
+                       {{kSurfaceSetId, 1}});
+    Open(w.Finish());
+    eSkin* copy = ReadNew<eSkin>(&ok);
+    ASSERT_TRUE(ok);
+    const cHandleT<eMaterialSet>* before = &copy->GetMaterialSets()[0];
+    copy->AssignCopy(source);
+    // Copied element by element into the block it had.
+    EXPECT_EQ(&copy->GetMaterialSets()[0], before);
+    EXPECT_EQ(copy->GetMaterialSet(0), materials[0]);
+    EXPECT_EQ(copy->GetMaterialSet(1), materials[1]);
+}
+
 TEST_F(eSkinTest, VisitsEverySetOnce) {
     bool ok = false;
     eSkin* skin = const_cast<eSkin*>(Read(2, &ok));
