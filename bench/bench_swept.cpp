@@ -2,24 +2,32 @@
 // the sweep over what it found) through a 10,000-triangle terrain mesh, beside
 // Bullet's convex sweep of a sphere against a bounding-volume triangle mesh of the
 // same triangles; and the slide solver with four contacts, the hull builder's
-// Finish and ClipHull on a 64-vertex hull. Bullet is measured here only, never
-// linked into the programs.
+// Finish and ClipHull on a 64-vertex hull, and the volume under a plane of that
+// hull and of a compound of 16 parts.
+// Bullet is measured here only, never linked into the programs.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bench/BulletMesh.h"
 #include "bench/MeshShapeFill.h"
+#include "collision/eBoxShape.h"
+#include "collision/eCapsuleShape.h"
 #include "collision/eCollisionInfo.h"
 #include "collision/eCollisionIterator.h"
 #include "collision/eCollisionMask.h"
+#include "collision/eCompoundShape.h"
 #include "collision/eContactForceSolver.h"
+#include "collision/eConvexHullShape.h"
 #include "collision/eConvexHullUtil.h"
+#include "collision/eDragAreaUtil.h"
+#include "collision/eSphereShape.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
@@ -251,5 +259,96 @@ void BM_ClipHull64Vertices(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_ClipHull64Vertices);
+
+// The prism as a hull shape: 32 side edges and 32 round each cap.
+void MakePrism(eConvexHullShape* hull) {
+    const Prism p;
+    unsigned char edges[192];
+    int k = 0;
+    for (int i = 0; i < 32; ++i) {
+        const int next = (i + 1) % 32;
+        const int pairs[6] = {i, i + 32, i, next, i + 32, next + 32};
+        for (int e : pairs) edges[k++] = static_cast<unsigned char>(e);
+    }
+    hull->SetBasicShapeProperties(mOCS::Identity(), cName("Prism"), 1.0f, mVec3(0.0f, 0.0f, 0.0f), 0, 0);
+    if (!hull->MakeShape(64, 96, 192, 34, p.vertices, edges, p.indices, p.sizes)) std::abort();
+}
+
+// The fluid step's query on the placed shape under the surface z = 0, with the drag
+// it then asks for along +X.
+void RunVolumeUnderPlane(benchmark::State& state, const eShape& shape, const mOCS& frame) {
+    const mPlane surface(mVec3(0.0f, 0.0f, 1.0f), 0.0f);
+    float volume = 0.0f, drag = 0.0f;
+    for (auto _ : state) {
+        eDragAreaUtil util;
+        mVec3 centre;
+        shape.GetVolumeUnderPlane(&util, surface, frame, &volume, &centre);
+        util.SetFrame(frame);
+        drag = util.ComputeDrag(mVec3(1.0f, 0.0f, 0.0f));
+        benchmark::DoNotOptimize(centre);
+        benchmark::DoNotOptimize(drag);
+    }
+    state.counters["volume"] = volume;
+    state.counters["drag"] = drag;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+// The prism tilted and cut by the surface (arg 0) or wholly under it (arg 1).
+void BM_HullVolumeUnderPlane64Vertices(benchmark::State& state) {
+    eConvexHullShape hull(nullptr);
+    MakePrism(&hull);
+    mOCS frame;
+    frame.basis.SetHPR(20.0f, 30.0f, 10.0f);
+    frame.position.Set(0.0f, 0.0f, state.range(0) ? -5.0f : 0.1f);
+    RunVolumeUnderPlane(state, hull, frame);
+}
+BENCHMARK(BM_HullVolumeUnderPlane64Vertices)->Arg(0)->Arg(1);
+
+// A raft of 16 sub-shapes on a 4 x 4 grid, boxes, spheres, capsules and 64-vertex
+// prisms in turn, tilted so that the surface cuts it: some parts wholly under,
+// some cut, some dry.
+void BM_CompoundVolumeUnderPlane16Parts(benchmark::State& state) {
+    eCompoundShape raft(nullptr);
+    for (int i = 0; i < 16; ++i) {
+        const mOCS offset(mVec3(2.5f * static_cast<float>(i % 4), 2.5f * static_cast<float>(i / 4), 0.0f),
+                          mBasis::Identity());
+        eShape* part = nullptr;
+        switch ((i + i / 4) % 4) {
+            case 0: {
+                auto* box = static_cast<eBoxShape*>(eBoxShape::New(nullptr, nullptr));
+                box->SetHalfExtents(mVec3(1.0f, 0.8f, 0.6f));
+                part = box;
+                break;
+            }
+            case 1: {
+                auto* ball = static_cast<eSphereShape*>(eSphereShape::New(nullptr, nullptr));
+                ball->SetRadius(1.0f);
+                part = ball;
+                break;
+            }
+            case 2: {
+                auto* capsule = static_cast<eCapsuleShape*>(eCapsuleShape::New(nullptr, nullptr));
+                capsule->SetRadius(0.5f);
+                capsule->SetHalfLength(0.5f);
+                part = capsule;
+                break;
+            }
+            default: {
+                auto* hull = static_cast<eConvexHullShape*>(eConvexHullShape::New(nullptr, nullptr));
+                MakePrism(hull);
+                part = hull;
+                break;
+            }
+        }
+        part->SetBasicShapeProperties(offset, cName("Part"), 1.0f, mVec3(0.0f, 0.0f, 0.0f), 0, 0);
+        part->FinishShape(true, 1.0f);
+        raft.GetSubShapes().Add(part);
+    }
+    mOCS frame;
+    frame.basis.SetHPR(15.0f, 20.0f, 5.0f);
+    frame.position.Set(-3.75f, -3.75f, 0.0f);
+    RunVolumeUnderPlane(state, raft, frame);
+}
+BENCHMARK(BM_CompoundVolumeUnderPlane16Parts);
 
 }  // namespace
