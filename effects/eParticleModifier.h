@@ -23,6 +23,19 @@ class eParticleModifier : public cBase {
                         const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) = 0;
 };
 
+// What every modifier kind declares: its type, construction from its base with
+// every field at its default, its block (version 1 around the base's), the copy of
+// its fields and its update.
+#define ePARTICLE_MODIFIER_KIND(Class, Base)                                                          \
+    cDECLARE_TYPE(Class)                                                                             \
+                                                                                                     \
+    explicit Class(cBase* owner) : Base(owner) {}                                                    \
+    ~Class() override {}                                                                             \
+    bool Read(cFile& file, cMemPool* pool) override;                                                 \
+    void AssignCopy(const cBase* source) override;                                                   \
+    void Update(eParticle* first, int count, float step, eParticleSystemUpdateInfo* info,            \
+                const eParticleSystemTemplate* tmpl, const mOCS& localToWorld) override;
+
 // The per-slot bases.
 #define ePARTICLE_MODIFIER_BASES(X)                          \
     X(eParticlePositionModifier, eParticleModifier)          \

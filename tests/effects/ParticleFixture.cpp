@@ -1,6 +1,7 @@
 // Test initializer and modifier kinds of the particle tests.
 #include "tests/effects/ParticleFixture.h"
 
+cDEFINE_TYPE(tParticleSet, cFactory, 0xF0420401u, "Particle Test Set", "ParticleSets", "pts", 4, cType::kExternal);
 cDEFINE_TYPE(tPlaceInitializer, eParticlePositionInitializer, kPlaceInitializerId, "Test Place Initializer", nullptr,
              nullptr, 4, 0);
 cDEFINE_TYPE(tLogModifier, eParticleVelocityModifier, kLogModifierId, "Test Log Modifier", nullptr, nullptr, 4, 0);

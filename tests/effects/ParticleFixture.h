@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cMemPool.h"
 #include "core/cRandom.h"
@@ -17,6 +18,14 @@
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ParticleWriter.h"
+
+// A data set for the assets particle tests refer to (materials, curves).
+class tParticleSet : public cFactory {
+    cDECLARE_TYPE(tParticleSet)
+    explicit tParticleSet(cBase* owner) : cFactory(owner) {}
+    ~tParticleSet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
+};
 
 // Puts particle k of a batch at positions[k % n] with size sizes[k % n] and
 // lifetime lifetimes[k % n] (each list may be empty: the value stays), and logs

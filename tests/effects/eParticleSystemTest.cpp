@@ -10,14 +10,6 @@
 #include "render/eMaterial.h"
 #include "tests/effects/ParticleFixture.h"
 
-class tParticleSet : public cFactory {
-    cDECLARE_TYPE(tParticleSet)
-    explicit tParticleSet(cBase* owner) : cFactory(owner) {}
-    ~tParticleSet() override { DeleteGroups(); }
-    void AssignCopy(const cBase*) override {}
-};
-cDEFINE_TYPE(tParticleSet, cFactory, 0xF0420401u, "Particle Test Set", "ParticleSets", "pts", 4, cType::kExternal);
-
 namespace {
 
 constexpr int kStep = 20;  // ticks of a 30 Hz frame
