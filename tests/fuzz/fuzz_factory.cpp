@@ -17,7 +17,9 @@
 // lookups and names walked), clip configurations with IK intervals inside an
 // object's block, animations with blend nodes, events and IK intervals (evaluated
 // at a few phases and steps once loaded), dynamic-fluid, geom trail and geom
-// curve templates (inline, or from their own file), procedural textures and camera effects with their layers,
+// curve templates (inline, or from their own file), particle system templates with
+// modifiers of every kind (their data and colour curves inline or from their own
+// files; systems of each are updated once loaded), procedural textures and camera effects with their layers,
 // paths and points, skies, environments, environment maps and lighting managers
 // holding a light-probe tree. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
@@ -73,6 +75,10 @@
 #include "scene/eDynamicFluidTemplate.h"
 #include "effects/eGeomCurve.h"
 #include "effects/eGeomTrail.h"
+#include "effects/eParticleSystem.h"
+#include "effects/eParticleSystemTemplate.h"
+#include "math/eGraphObject.h"
+#include "tools/lib/ParticleWriter.h"
 #include "tools/lib/RibbonWriter.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModel.h"
@@ -134,6 +140,9 @@ const cGUID kAnimationGUID(0x750, 1);
 const cGUID kFluidGUID(0x720, 1);
 const cGUID kTrailGUID(0x790, 1);
 const cGUID kCurveGUID(0x791, 1);
+const cGUID kParticleGUID(0x7A0, 1);
+const cGUID kDataCurveGUID(0x7A1, 1);
+const cGUID kColorCurveGUID(0x7A1, 2);
 const cGUID kProceduralGUID(0x710, 1);
 const cGUID kCameraEffectGUID(0x711, 1);
 const cGUID kPathGUID(0x740, 1);
@@ -321,7 +330,8 @@ int AddGroups(const cType** out) {
     out[31] = eEnvironmentMapGroup::Type();
     out[32] = eAnimationGroup::Type();
     out[33] = tModelOwnerGroup::Type();
-    return 34;
+    out[34] = eGraphObjectGroup::Type();
+    return 35;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -780,6 +790,55 @@ std::vector<uint8_t> CameraEffectFile() {
                                     "Flash", 0, [&](DataFileWriter& w) { render::WriteCameraEffect(w, e); });
 }
 
+// A curve asset of the current form: three keys, linear, with float or colour values.
+void CurveAsset(DataFileWriter& w, bool colour) {
+    w.Begin(2).Begin(2).Begin(2).Begin(1).Name(colour ? "Tint" : "Ramp").End().U16(0).End().End();
+    w.Begin(1).Begin(1).Begin(2);
+    w.S32(3).F32(0.0f).F32(0.5f).F32(2.0f);
+    w.S32(2).U8(0).U8(0);
+    w.S32(0).U8(0).End();
+    w.S32(3);
+    for (uint32_t v : {0x11223344u, 0x80FF8040u, 0xFFFFFFFFu}) colour ? w.U32(v) : w.F32(static_cast<float>(v >> 28));
+    w.End().End().End();
+}
+
+// A particle template with a modifier of every slot naming the two curves, and the
+// collision modifier (which finds no physics world here).
+void ParticleTemplate(DataFileWriter& w, bool packed, bool graphs) {
+    auto curve = [packed](const cGUID& g, bool colour) {
+        return [=](DataFileWriter& out) {
+            out.Reference(colour ? eColorGraphObject::Type()->GetTypeId() : eDataGraphObject::Type()->GetTypeId(),
+                          g.a, g.b, packed);
+        };
+    };
+    using particle::Kind;
+    particle::Template t;
+    t.name = "Sparks";
+    t.maxParticles = 30;
+    t.birthRate = 60.0f;
+    t.initializers[0] = Kind(0x83420101u, [](DataFileWriter& o) { o.S32(300); });
+    t.positionModifier = Kind(0x32810103u, [](DataFileWriter& o) { o.F32(50.0f).F32(0.5f).U32(0xFFFFFFFFu); });
+    t.velocityModifiers = {Kind(0x32810201u, [](DataFileWriter& o) { o.F32(0).F32(0).F32(-9.8f); }),
+                           Kind(0x32810202u, [](DataFileWriter& o) { o.F32(1).F32(2).F32(3).F32(4); }),
+                           Kind(0x32810203u, [](DataFileWriter& o) { o.F32(0.5f); })};
+    if (graphs) {
+        t.modifiers[0] = Kind(0x32810302u, curve(kDataCurveGUID, false));
+        t.modifiers[2] = Kind(0x32810502u, curve(kColorCurveGUID, true));
+        t.modifiers[3] = Kind(0x32810602u, curve(kDataCurveGUID, false));
+        t.modifiers[4] = Kind(0x32810702u, curve(kDataCurveGUID, false));
+        t.modifiers[5] = Kind(0x32810802u, curve(kDataCurveGUID, false));
+    } else {
+        t.positionModifier = Kind(0x32810102u, [](DataFileWriter& o) { o.F32(0.1f).F32(1).F32(1).F32(1); });
+        t.modifiers[0] = Kind(0x32810301u);
+        t.modifiers[2] = Kind(0x32810501u, [](DataFileWriter& o) { o.U32(0xFF0000FFu); });
+        t.modifiers[3] = Kind(0x32810603u, [](DataFileWriter& o) { o.F32(0.1f).F32(0.2f); });
+        t.modifiers[4] = Kind(0x32810701u, [](DataFileWriter& o) { o.F32(3.0f); });
+        t.modifiers[5] = Kind(0x32810801u, [](DataFileWriter& o) { o.F32(2.0f); });
+    }
+    t.modifiers[1] = Kind(0x32810401u, [](DataFileWriter& o) { o.F32(2.0f); });
+    particle::WriteTemplateBlock(w, t);
+}
+
 void WriteSeeds(const char* dir) {
     int n = 0;
     for (int packed = 0; packed < 2; ++packed) {
@@ -794,6 +853,14 @@ void WriteSeeds(const char* dir) {
             Ref(w, kThingId, cGUID(8, 8), 0, false, packed);
             w.U8(0).End().End();
             w.U8(1).U32(0xF023FFFF).Begin(1).S32(5).End();
+            // The particle template's curves, inline in the packed set.
+            w.U8(1).U32(eGraphObjectGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, eDataGraphObject::Type()->GetTypeId(), kDataCurveGUID, 256, true, packed);
+            if (packed) CurveAsset(w, false);
+            w.U8(1);
+            Ref(w, eColorGraphObject::Type()->GetTypeId(), kColorCurveGUID, 256, true, packed);
+            if (packed) CurveAsset(w, true);
+            w.U8(0).End().End();
             w.U8(1).U32(eGeomTemplateGroup::Type()->GetTypeId()).Begin(1).Begin(2);
             for (uint32_t v = 2; v <= 3; ++v) {
                 w.U8(1);
@@ -819,6 +886,10 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kModelTemplateGUID, 1024, true, packed);
             if (packed) ModelTemplate(w, 41);
+            // A particle template, likewise; its curves come before it.
+            w.U8(1);
+            Ref(w, eParticleSystemTemplate::Type()->GetTypeId(), kParticleGUID, 1024, true, packed);
+            if (packed) ParticleTemplate(w, packed, true);
             w.U8(0).End().End();
             // A skin of the model template, inline in the packed set.
             w.U8(1).U32(eSkinGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
@@ -927,8 +998,15 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 24; ++compressed) {
-            std::vector<uint8_t> t = compressed == 23  ? ProbeLightingFile()
+        for (int compressed = 0; compressed < 27; ++compressed) {
+            std::vector<uint8_t> t = compressed == 26  ? File(false, eColorGraphObject::Type()->GetTypeId(),
+                                                              kColorCurveGUID, [](DataFileWriter& w) { CurveAsset(w, true); })
+                                     : compressed == 25 ? File(false, eDataGraphObject::Type()->GetTypeId(),
+                                                              kDataCurveGUID, [](DataFileWriter& w) { CurveAsset(w, false); })
+                                     : compressed == 24 ? File(false, eParticleSystemTemplate::Type()->GetTypeId(),
+                                                              kParticleGUID,
+                                                              [](DataFileWriter& w) { ParticleTemplate(w, false, false); })
+                                     : compressed == 23 ? ProbeLightingFile()
                                      : compressed == 22 ? EnvironmentMapFile()
                                      : compressed == 21 ? EnvironmentFile()
                                      : compressed == 20 ? SkyFile()
@@ -1051,6 +1129,35 @@ void UseModels(const cFactory* set, cMemPool* pool) {
     }
 }
 
+// Every particle template read runs two systems for a few frames (one spawned
+// into), so that each modifier meets the curves and values the data gave it.
+void UseParticles(const cFactory* set, cMemPool* pool) {
+    for (int g = 0; g < set->GetNumGroups(); ++g) {
+        const cGroup* group = set->GetGroup(g);
+        if (!group) continue;
+        for (cObject* o = group->GetFirst(); o; o = group->GetNext(o)) {
+            eParticleSystemTemplate* t = dcast<eParticleSystemTemplate*>(o);
+            if (!t) continue;
+            // The data's values may be anything: keep the sets small and quick.
+            if (t->nMaxParticles > 100) t->nMaxParticles = 100;
+            if (static_cast<int>(t->preWarmTime) > 600) t->preWarmTime = 600;
+            t->Reset(pool, false);
+            eGeom* a = nullptr;
+            eGeom* b = nullptr;
+            eGeomTemplate::CreateAndResetInstance(pool, nullptr, t, &a);
+            eGeomTemplate::CreateAndResetInstance(pool, nullptr, t, &b);
+            for (int frame = 0; frame < 6; ++frame) {
+                ++eVideo::s_nCurFrame;
+                if (a) static_cast<eParticleSystem*>(a)->Update(20, 20);
+                if (b) static_cast<eParticleSystem*>(b)->Update(20, 20);
+                if (frame == 2 && a) static_cast<eParticleSystem*>(a)->SpawnParticle();
+            }
+            delete a;
+            delete b;
+        }
+    }
+}
+
 void Put(const std::string& name, const uint8_t* data, size_t size) {
     std::filesystem::path p = std::filesystem::path(s_disc) / name;
     std::filesystem::create_directories(p.parent_path());
@@ -1074,6 +1181,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
     host::SetDiscDir(s_disc.c_str());
     cFile::SetDataDirectory("");
+    eParticleSystemTemplate::Initialize();
     eAnimationIkInterval::s_pGetOwnerClipConfigs = tAnimationOwner::GetClipConfigs;
     atexit([] {
         std::error_code ignored;
@@ -1122,6 +1230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size - (setBytes - data) - setSize);
     Put(NameOf("InstanceData", kProbeLightingGUID, "light"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("ModelOwners", kModelOwnerGUID, "mdo"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kParticleGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("DataGraphs", kDataCurveGUID, "dgr"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("ColorGraphs", kColorCurveGUID, "cgr"), setBytes + setSize, size - (setBytes - data) - setSize);
 
     const int registered = cManager::GetCount();
     tSet* set = static_cast<tSet*>(tSet::New(&pool, nullptr));
@@ -1134,6 +1245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(set);
     UseAnimations(set);
     UseModels(set, &pool);
+    UseParticles(set, &pool);
     set->Clean(false);
     Check(set);
     set->root.Empty();
@@ -1141,7 +1253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(set);
     delete set;
     if (pool.GetFactory() || s_live != 0 || cManager::GetCount() != registered ||
-        pool.GetAllocator()->GetUsedSize() != 0 || video.GetAllocator()->GetUsedSize() != 0)
+        pool.GetAllocator()->GetUsedSize() != 0 || video.GetAllocator()->GetUsedSize() != 0 ||
+        eParticleSystemTemplate::s_pool.GetAllocator()->GetUsedSize() != 0)
         abort();
     return 0;
 }
