@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes particle system templates with their owned initializer records, then
+# Fuzzes particle system templates with their owned initializer and modifier records, then
 # simulates systems made from them; the target seeds its corpus.
 #   scripts/fuzz-particles.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"

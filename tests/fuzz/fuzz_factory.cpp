@@ -845,7 +845,8 @@ void WriteSeeds(const char* dir) {
         std::vector<uint8_t> set = File(packed, kSetId, kSetGUID, [&](DataFileWriter& w) {
             w.Begin(1).Begin(1).Begin(2).Begin(1).Name("Set").End().U16(0).End().End();
             Ref(w, kThingId, kThingGUID, 1024, true, packed);
-            w.S32(3);
+            // The groups read: parts, an unknown one, the curves, the geom templates.
+            w.S32(4);
             w.U8(1).U32(kPartGroupId).Begin(1).Begin(2).U8(1);
             Ref(w, kPartId, cGUID(7, 7), 256, true, packed);
             Thing(w, "Part", packed, 1);

@@ -1,6 +1,6 @@
 // libFuzzer target for particle system templates: the input is a template file
-// whose owned records may name any initializer kind (or any other class, which
-// its slot must refuse). The template is read, reset (also as an instanced one),
+// whose owned records may name any initializer or modifier kind (or any other
+// class, which its slot must refuse). The template is read, reset (also as an instanced one),
 // copied and visited, and systems made from it are updated, spawned into and reset.
 // Whatever the bytes, it must stay inside its memory, end, and give every byte back.
 //
@@ -57,12 +57,24 @@ void WriteSeeds(const char* dir) {
     full.initializers[7] = Kind(0x83420702u, [](W& w) { w.F32(1.0f).F32(0.5f); });
     full.initializers[8] = Kind(0x83420802u, [](W& w) { w.F32(1.0f).F32(0.5f); });
     full.initializers[9] = Kind(0x83420A02u);
+    full.positionModifier = Kind(0x32810102u, [](W& w) { w.F32(0.1f).F32(1.0f).F32(2.0f).F32(3.0f); });
+    full.velocityModifiers = {Kind(0x32810201u, [](W& w) { w.F32(0).F32(0).F32(-9.8f); }),
+                              Kind(0x32810202u, [](W& w) { w.F32(1).F32(2).F32(3).F32(4); }),
+                              Kind(0x32810203u, [](W& w) { w.F32(0.5f); })};
+    full.modifiers[0] = Kind(0x32810301u);
+    full.modifiers[1] = Kind(0x32810401u, [](W& w) { w.F32(2.0f); });
+    full.modifiers[2] = Kind(0x32810501u, [](W& w) { w.U32(0xFF0000FFu); });
+    full.modifiers[3] = Kind(0x32810603u, [](W& w) { w.F32(0.1f).F32(0.3f); });
+    full.modifiers[4] = Kind(0x32810701u, [](W& w) { w.F32(3.0f); });
+    full.modifiers[5] = Kind(0x32810801u, [](W& w) { w.F32(2.0f); });
     particle::Template instanced;
     instanced.flags = 0x1;
     instanced.preWarmTicks = 120;
     instanced.initializers[1] = Kind(0x83420203u, [](W& w) { w.F32(2.0f); });
     instanced.initializers[2] = particle::VelocityKind(0x83420304u, 3.0f, 0.0f);
-    instanced.velocityModifiers = {particle::Record(), particle::Record()};
+    instanced.positionModifier = Kind(0x32810103u, [](W& w) { w.F32(50.0f).F32(0.5f).U32(1u); });
+    instanced.velocityModifiers = {particle::Record(), Kind(0x32810203u, [](W& w) { w.F32(1.0f); })};
+    instanced.modifiers[3] = Kind(0x32810601u, [](W& w) { w.F32(0.0f); });
     fuzzseed::Write(dir, "seed-full", particle::TemplateFile(full));
     fuzzseed::Write(dir, "seed-instanced", particle::TemplateFile(instanced));
 }
