@@ -53,7 +53,8 @@ eDynamicModel::eDynamicModel(cBase* owner)
 }
 
 eDynamicModel::~eDynamicModel() {
-    // Collision and occluders leave with the model's physical and drawing sides.
+    // Collision leaves with the model's physical side.
+    if (IsActive()) RemoveOccluders();
     m_defaultController.Clear();
     for (int i = 0; i < m_animationControllers.GetSize(); ++i) FreeControllerStates(m_animationControllers[i]);
     if (eRendererConfig::s_pRendererConfig)
@@ -311,14 +312,6 @@ void eDynamicModel::Reset(cMemPool*, bool full) {
 }
 
 // --- Geom interface -------------------------------------------------------------------------------
-
-// Culling and drawing belong to the model's drawing side, which queues its skinned
-// and rigid pieces; until that side is built a model draws nothing.
-void eDynamicModel::Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
-                         unsigned int) const {}
-
-void eDynamicModel::Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&,
-                         const eDrawContext::eState&) const {}
 
 int eDynamicModel::GetSubObjectIndex(const cName& name, int start) const {
     const eDynamicModelTemplate* t = GetModelTemplate();

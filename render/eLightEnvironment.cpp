@@ -3,7 +3,9 @@
 
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
+#include "render/eMaterial.h"
 #include "render/eRenderTarget.h"
+#include "render/eRendererConfig.h"
 
 eLightEnvironment::eIBLInfo eLightEnvironment::s_pEnv[kMaxRequests];
 int eLightEnvironment::s_nEnv = 1;
@@ -45,3 +47,16 @@ void eLightEnvironment::Uninitialize() {
 }
 
 void eLightEnvironment::Flip() { s_nEnv = 1; }
+
+bool eLightEnvironment::RequestDiffuseEnv(const mVec3& p, bool useDefault, mVec4* rect) {
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    const bool material = config && config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial].Get();
+    if (useDefault || !material || s_nEnv >= kMaxRequests) {
+        *rect = s_pEnv[0].rect;
+        return true;
+    }
+    eIBLInfo& cell = s_pEnv[s_nEnv++];
+    cell.position = p;
+    *rect = cell.rect;
+    return true;
+}

@@ -32,6 +32,10 @@ public:
     static void Uninitialize();
     static void Flip();
 
+    // The texture rectangle of a cell for p: the next free record's, or cell 0's
+    // when the default is asked for, there is no light-probe material or every
+    // record is taken. Always true.
+    static bool RequestDiffuseEnv(const mVec3& p, bool useDefault, mVec4* rect);
     // The ambient colour at p: the weighted probe colours (grey 0.5 without any),
     // doubled and clamped to 0..1; alpha stays as weighed.
     static void GetAmbientColor(const eWorld* world, const mVec3& p, mVec4* out);

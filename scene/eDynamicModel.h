@@ -215,6 +215,39 @@ class eDynamicModel : public eDynamicGeom {
     bool IsNodeControllerActive(int entry) const { return m_nodeControllerActive[entry]; }
     int GetNumNodeControllerFlags() const { return m_nodeControllerActive.GetSize(); }
 
+    // --- Drawing, occluders and skins (eDynamicModelDraw*.cpp) ---
+    // The draw state from the update state; occluders follow the active state and
+    // the mesh state.
+    void CopyUpdateToDrawState() override;
+    void GetLocalAABB(mBox* box) const override;
+    // The last LOD distance of the mesh; -1 without one.
+    float GetFarLOD() const override;
+    bool UseAABBOcclusionTest() const override { return !m_draw.noBoxOcclusion; }
+    // Occluder mesh i of the draw mesh state, placed by its node's draw transform.
+    void GetOccluderVolume(int index, mBox* box) const override;
+    // Whether the slot's skinned vertices must be made this frame (the LOD is not used).
+    bool NeedsSkinning(int meshState, int slot, int lod) const;
+    // Skins the slot's first skinned piece into the skinned-vertex cache; nothing
+    // when the cache is full.
+    void SkinVertices(const eCamera& camera, int meshState, int slot, int lod, const void* bones) const;
+    void AddOccluders();
+    void RemoveOccluders();
+    void UpdateOccluders();
+    // Skin i of the template with its sets; out of range clears all four (the cull
+    // flags stay).
+    void SetSkin(int skin, int materialSet, int surfaceSet, int maskSet);
+    void SetSkin(cHandleT<eSkin> skin, int materialSet, int surfaceSet, int maskSet);
+    void SetMaterialSet(int index);
+    void SetSurfaceSet(int index, bool refreshPairs);
+    void SetCollisionMaskSet(int index, bool refreshPairs);
+    // Indices in the template's skins and the update skin's sets; -1 when absent.
+    int GetSkinIndex() const;
+    int GetMaterialSetIndex() const;
+    int GetSurfaceSetIndex() const;
+    int GetCollisionMaskSetIndex() const;
+    const cHandleT<eSurfacePropertySet>& GetSurfaceSet() const { return m_surfaceSet; }
+    const cHandleT<eCollisionMaskSet>& GetCollisionMaskSet() const { return m_maskSet; }
+
     static eAnimationEventHandlerFn s_animationEventHandler;
     static void* s_pAnimationEventHandlerData;
     static bool s_bDeferCollisionUpdates;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/cManager.h"
+#include "platform/eConfigWii.h"
+#include "render/eMaterial.h"
+#include "render/eRendererConfig.h"
 #include "render/eIBLProbeTree.h"
 #include "scene/eMeshInstanceDataManager.h"
 #include "scene/eWorld.h"
@@ -121,6 +124,60 @@ TEST(eLightEnvironmentCells, InitializeLaysOutTheCellsAndEmptiesTheTable) {
     EXPECT_EQ(eLightEnvironment::s_nEnv, 1);
     eLightEnvironment::Uninitialize();
     EXPECT_EQ(eLightEnvironment::s_pRenderTarget, nullptr);
+}
+
+// Requests take records 1 to 1,023 with the configuration's light-probe material;
+// then, or when asked for the default, or without the material, cell 0.
+TEST(eLightEnvironmentCells, RequestsTakeRecordsUntilTheTableIsFull) {
+    ASSERT_TRUE(eLightEnvironment::Initialize());
+    const mVec4 cell0(8.0f / 512, 8.0f / 512, 7.0f / 512, 7.0f / 512);
+    auto expectRect = [](const mVec4& r, const mVec4& e) {
+        EXPECT_FLOAT_EQ(r.x, e.x);
+        EXPECT_FLOAT_EQ(r.y, e.y);
+        EXPECT_FLOAT_EQ(r.z, e.z);
+        EXPECT_FLOAT_EQ(r.w, e.w);
+    };
+    mVec4 rect;
+    // No configuration: cell 0, nothing taken.
+    EXPECT_TRUE(eLightEnvironment::RequestDiffuseEnv(mVec3(1, 2, 3), false, &rect));
+    expectRect(rect, cell0);
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 1);
+
+    eRendererConfig* config = nullptr;
+    {
+        eConfigWii engine(nullptr);
+        config = eRendererConfig::Create();
+    }
+    ASSERT_NE(config, nullptr);
+    eRendererConfig::s_pRendererConfig = config;
+    config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial] = cHandleT<eMaterial>(
+        static_cast<eMaterial*>(config->CreateObject(eMaterial::Type(), cGUID(0x7E31, 1), false, 0, false)));
+    EXPECT_TRUE(eLightEnvironment::RequestDiffuseEnv(mVec3(1, 2, 3), true, &rect));
+    expectRect(rect, cell0);
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 1) << "use default";
+
+    for (int i = 1; i < eLightEnvironment::kMaxRequests; ++i) {
+        ASSERT_TRUE(eLightEnvironment::RequestDiffuseEnv(mVec3(static_cast<float>(i), 0, 0), false, &rect));
+        // Record i: row i / 32, column i % 32.
+        const float u = (16.0f * static_cast<float>(i % 32) + 8.0f) / 512, v = (16.0f * static_cast<float>(i / 32) + 8.0f) / 512;
+        if (rect.x != u || rect.y != v) {
+            ADD_FAILURE() << "request " << i;
+            break;
+        }
+    }
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 1024);
+    EXPECT_FLOAT_EQ(eLightEnvironment::s_pEnv[33].position.x, 33.0f);
+    EXPECT_FLOAT_EQ(eLightEnvironment::s_pEnv[1023].position.x, 1023.0f);
+    // The 1,024th request of the frame.
+    EXPECT_TRUE(eLightEnvironment::RequestDiffuseEnv(mVec3(0, 0, 0), false, &rect));
+    expectRect(rect, cell0);
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 1024);
+
+    eLightEnvironment::Flip();
+    EXPECT_TRUE(eLightEnvironment::RequestDiffuseEnv(mVec3(0, 0, 0), false, &rect));
+    expectRect(rect, mVec4(24.0f / 512, 8.0f / 512, 7.0f / 512, 7.0f / 512));
+    eRendererConfig::Uninitialize();
+    eLightEnvironment::Flip();
 }
 
 }  // namespace
