@@ -1,16 +1,29 @@
 // Dynamic models: one frame's update of 100 models of 60 nodes, each with two
 // controllers cross-fading two states, one of them a three-node blend tree over four
-// clips. No peer library runs this model; the figure to read is microseconds per
-// model update against the frame's budget.
+// clips; and one frame's cull and draw of 50 skinned models (40 bones, 2,000 skin
+// vertices) in two views into the graphics stand-in with capture off. No peer library
+// runs this model; the figures to read are microseconds per model.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cGroup.h"
+#include "collision/eSkin.h"
 #include "core/cMemPool.h"
+#include "platform/eConfigWii.h"
+#include "platform/eSkinnedVertexCache.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialType.h"
+#include "render/eRenderPass.h"
+#include "render/eRenderer.h"
+#include "render/eRendererConfig.h"
 #include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
 #include "scene/eAnimation.h"
@@ -20,7 +33,11 @@
 #include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
+#include "sdk/gx.h"
+#include "sdk/hostcontrol_gx.h"
+#include "sdk/hostcontrol_gxvertex.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/OneBinRenderer.h"
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -47,7 +64,11 @@ int AddGroups(const cType** out) {
     out[1] = eAnimationClipGroup::Type();
     out[2] = eAnimationBlendNodeConfigGroup::Type();
     out[3] = eAnimationGroup::Type();
-    return 4;
+    out[4] = eMaterialGroup::Type();
+    out[5] = eMaterialSetGroup::Type();
+    out[6] = eMaterialTemplateGroup::Type();
+    out[7] = eSkinGroup::Type();
+    return 8;
 }
 
 fixture::AnimationClipData Clip(int variant) {
@@ -86,13 +107,53 @@ fixture::BlendNodeData Node(uint8_t type, uint8_t a, uint8_t b) {
     return n;
 }
 
-struct Scene {
-    Scene() {
+// The pools, data set and disc folder the scenes read their data through.
+struct Data {
+    Data() {
         pool.SetValue(eVideo::GetVideoPoolId(), &video);
         set = static_cast<bModelSet*>(bModelSet::New(&pool, nullptr));
         set->CreateGroups(false, false, false, AddGroups);
         pool.SetFactory(set);
         eAnimation::Initialize();
+    }
+    ~Data() {
+        file.Close(false);
+        pool.SetFactory(nullptr);
+        delete set;
+    }
+
+    template <typename F>
+    void Open(F write) {
+        fixture::DataFileWriter w;
+        write(w);
+        file.Close(false);
+        disc.Write("b.dat", w.Finish());
+        file.Open("b.dat");
+    }
+    template <typename T, typename F>
+    T* Read(const cGUID& guid, F write) {
+        T* object = static_cast<T*>(set->FindGroup(T::Type())->CreateObject(T::Type(), guid, &pool, false, false));
+        Open(write);
+        object->Read(file, &pool);
+        return object;
+    }
+    eDynamicModelTemplate* Template(const fixture::DynamicModelTemplateData& d) {
+        eDynamicModelTemplate* t = static_cast<eDynamicModelTemplate*>(eDynamicModelTemplate::New(&pool, nullptr));
+        Open([&](fixture::DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); });
+        t->Read(file, &pool);
+        return t;
+    }
+
+    fixture::DiscFolder disc;
+    cDynamicMemPool pool{"BenchModels", 1u << 24, 0, 1.0f};
+    cDynamicMemPool video{"BenchModelsVideo", 1u << 22, 0, 1.0f};
+    eConfigBase config{nullptr};
+    bModelSet* set = nullptr;
+    cFile file;
+};
+
+struct Scene : Data {
+    Scene() {
 
         fixture::DynamicMeshData m;
         for (int i = 0; i < kNodes; ++i) {
@@ -128,9 +189,7 @@ struct Scene {
         d.mesh = {kMeshType, 1};
         d.secondaryControllers = 1;
         d.blendNodeConfigs = {{kConfigType, 1}};
-        tmpl = static_cast<eDynamicModelTemplate*>(eDynamicModelTemplate::New(&pool, nullptr));
-        Open([&](fixture::DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); });
-        tmpl->Read(file, &pool);
+        tmpl = Template(d);
 
         for (int i = 0; i < kModels; ++i) {
             eDynamicModel* model = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, nullptr));
@@ -142,25 +201,6 @@ struct Scene {
     ~Scene() {
         for (eDynamicModel* m : models) delete m;
         delete tmpl;
-        file.Close(false);
-        pool.SetFactory(nullptr);
-        delete set;
-    }
-
-    template <typename F>
-    void Open(F write) {
-        fixture::DataFileWriter w;
-        write(w);
-        file.Close(false);
-        disc.Write("b.dat", w.Finish());
-        file.Open("b.dat");
-    }
-    template <typename T, typename F>
-    T* Read(const cGUID& guid, F write) {
-        T* object = static_cast<T*>(set->FindGroup(T::Type())->CreateObject(T::Type(), guid, &pool, false, false));
-        Open(write);
-        object->Read(file, &pool);
-        return object;
     }
 
     // Every fifth frame a new play on both controllers, so that two states are
@@ -177,12 +217,6 @@ struct Scene {
         }
     }
 
-    fixture::DiscFolder disc;
-    cDynamicMemPool pool{"BenchModels", 1u << 24, 0, 1.0f};
-    cDynamicMemPool video{"BenchModelsVideo", 1u << 20, 0, 1.0f};
-    eConfigBase config{nullptr};
-    bModelSet* set = nullptr;
-    cFile file;
     eAnimation* plain[2] = {nullptr, nullptr};
     eAnimation* tree = nullptr;
     eDynamicModelTemplate* tmpl = nullptr;
@@ -197,5 +231,179 @@ void BM_UpdateModels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kModels);
 }
 BENCHMARK(BM_UpdateModels)->Unit(benchmark::kMicrosecond);
+
+// --- Cull and draw ---------------------------------------------------------------------------------
+
+constexpr int kDrawModels = 50;
+constexpr int kBones = 40;
+constexpr int kSkinVertices = 2000;
+
+// 41 nodes, bones on nodes 1 to 40; the skin's four groups of 500 vertices (one
+// influence in runs of 25, then two, three and four influences) drawn by one list of
+// 666 triangles; one material slot.
+fixture::DynamicMeshData SkinnedMesh() {
+    fixture::DynamicMeshData m;
+    for (int i = 0; i <= kBones; ++i) {
+        m.nodes.push_back({i == 0 ? -1 : 0, fixture::IdentityFrame(0.0f, 0.0f, 0.05f * static_cast<float>(i)),
+                           "b" + std::to_string(i)});
+        m.nodeOrder.push_back(i);
+    }
+    m.firstBoneNode = 1;
+    for (int b = 0; b < kBones; ++b) m.bones.push_back(fixture::IdentityFrame(0.0f, 0.0f, -0.05f * static_cast<float>(b + 1)));
+    m.mesh.positionScale = 1024.0f;
+    m.mesh.positionInvScale = 1.0f / 1024.0f;
+    constexpr int kGroup = kSkinVertices / 4;
+    for (int i = 0; i < kSkinVertices; ++i) {
+        const int group = i / kGroup, k = i % kGroup;
+        const auto x = static_cast<int16_t>((i % 50) * 20), z = static_cast<int16_t>((i / 50) * 50);
+        fixture::SkinVertexData v;
+        if (group == 0) {
+            v = fixture::RunStart(x, 0, z, static_cast<uint8_t>((k / 25) % kBones), k % 25 == 0 ? 25 : 0);
+        } else {
+            v.position[0] = x;
+            v.position[2] = z;
+            v.normal[1] = 64;
+            for (int b = 0; b < 4; ++b) v.bones[b] = static_cast<uint8_t>((k + b) % kBones);
+            const uint8_t w = group == 1 ? 128 : (group == 2 ? 85 : 64);
+            v.weights[0] = w;
+            v.weights[1] = group == 1 ? 127 : w;
+            v.weights[2] = group == 3 ? w : (group == 2 ? 85 : 0);
+        }
+        m.skinVertices.push_back(v);
+        m.texCoords.push_back(static_cast<int16_t>(k));
+        m.texCoords.push_back(static_cast<int16_t>(group));
+        m.skinColours.push_back(0x8410);
+    }
+    std::vector<fixture::ListVertex> vertices;
+    for (uint16_t i = 0; i + 2 < kSkinVertices; ++i) vertices.push_back({i, i, i, i});
+    fixture::SkinListData skin;
+    for (int g = 0; g < 4; ++g) skin.influenceCounts[g] = kGroup;
+    skin.lists = {fixture::TriangleList(vertices, true)};
+    fixture::DynamicStateData state;
+    state.objects = {{}};
+    state.skins = {{skin}};
+    m.states = {state};
+    return m;
+}
+
+struct DrawScene : Data {
+    struct alignas(32) Fifo {
+        unsigned char bytes[GX_FIFO_MINSIZE];
+    };
+
+    DrawScene() {
+        // Room for every model's vertices; the 16-bit handles reach the first 65,536.
+        config.nSkinnedVertexCacheSize = kDrawModels * kSkinVertices;
+        eSkinnedVertexCache::Initialize();
+        host::ResetGX();
+        GXInit(&fifo, sizeof fifo);
+        eVideoPlatform::s_renderMode = GXNtsc480IntDf;
+        eVideoPlatform::ConfigureVertexFormats();
+        eVideoPlatform::ResetState();
+        host::SetGXPrimitiveCapture(false);
+        {
+            eConfigWii engine(nullptr);  // sizes the configuration's pools
+            rendererConfig = eRendererConfig::Create();
+        }
+        eRendererConfig::s_pRendererConfig = rendererConfig;
+        eGeom::Initialize();
+        eDrawContext::Initialize();
+        bin = new fixture::OneBinRenderer(&pool, 0xB0D1);
+        bin->pass->SetIndex(0);
+        rendererConfig->m_renderPasses.SetSize(1, cHandleT<eRenderPass>(bin->pass));
+        eMaterialTemplate* mt = static_cast<eMaterialTemplate*>(
+            rendererConfig->CreateObject(eMaterialTemplate::Type(), cGUID(0xB0D1, 10), false, 0, false));
+        mt->m_materialType = cHandleT<eMaterialType>(bin->type);
+        mt->RebuildShaders(cMemPool::GetPoolFromPtr(mt));
+        eMaterial* material = static_cast<eMaterial*>(set->FindGroup(eMaterial::Type())
+                                                          ->CreateObject(eMaterial::Type(), cGUID(0xB0D1, 11), &pool, false, false));
+        material->m_template = cHandleT<eMaterialTemplate>(mt);
+        eMaterialSet* materials = static_cast<eMaterialSet*>(
+            set->FindGroup(eMaterialSet::Type())->CreateObject(eMaterialSet::Type(), cGUID(0xB0D1, 12), &pool, false, false));
+        materials->m_materials.SetSize(1, cHandleT<eMaterial>(material));
+        Read<eSkin>(cGUID(0xB0D1, 13), [&](fixture::DataFileWriter& w) {
+            fixture::WriteSkin(w, 2, "Skin", {{0xB0D1, 12}}, {}, {});
+        });
+
+        Read<eDynamicMesh>(cGUID(kMeshType, 2), [&](fixture::DataFileWriter& w) {
+            fixture::WriteDynamicMesh(w, SkinnedMesh());
+        });
+        fixture::DynamicModelTemplateData d;
+        d.mesh = {kMeshType, 2};
+        d.skins = {{0xB0D1, 13}};
+        tmpl = Template(d);
+        for (int i = 0; i < kDrawModels; ++i) {
+            eDynamicModel* model = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, nullptr));
+            model->SetTemplate(tmpl);
+            model->Reset(&pool, true);
+            model->SetLocalToWorld(mOCS(mVec3(static_cast<float>(i % 10) * 3.0f - 15.0f, 30.0f, static_cast<float>(i / 10) * 3.0f - 6.0f),
+                                        mOCS::Identity().basis));
+            model->UpdateLocalToWorld();
+            model->UpdateStatic(static_cast<const eDynamicMesh*>(tmpl->GetMesh()));
+            model->SetSkin(0, 0, -1, -1);
+            model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+            model->CopyUpdateToDrawState();
+            models.push_back(model);
+        }
+        camera.SetFOV(60.0f, 1.0f, 1000.0f);
+        const eViewport screen(0, 0, 640, 480);
+        camera.SetViewport(&screen, false);
+    }
+    ~DrawScene() {
+        for (eDynamicModel* m : models) delete m;
+        delete tmpl;
+        context.reset();
+        delete bin;
+        eDrawContext::Uninitialize();
+        eSkinnedVertexCache::Uninitialize();
+        eRendererConfig::Uninitialize();
+        host::ResetGX();
+    }
+
+    // One video frame: both views cull every model, then every queued info draws.
+    void Frame() {
+        ++eVideo::s_nCurFrame;
+        eSkinnedVertexCache::Flip();
+        eDrawContext& dc = *context;
+        dc.Reset(1, 0x3000);
+        for (int v = 0; v < 2; ++v)
+            dc.AddPrimaryCull(cHandleT<eRenderer>(bin->renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(),
+                              camera.GetPosition(), false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
+        for (eDynamicModel* m : models) {
+            dc.Cull(m);
+            if (!m->NeedsSkinning(0, 0, 0)) ++skinned;
+        }
+        for (int v = 0; v < dc.GetNumPrimaryCulls(); ++v) {
+            const eDrawContext::ePrimaryCull* view = dc.GetPrimaryCull(v);
+            dc.SetCamera(view->camera);
+            for (const eDrawContext::eInfo* i = view->groups[0]->first; i; i = i->next) {
+                const eDrawContext::eState state(dc, view->camera, i->material, i->materialTemplate, i->renderPass,
+                                                 i->vertexFormat, i->vertexType, i->pixelFormat, i->layer, 3, 0);
+                dc.ApplyMaterialState(state);
+                i->geom->Draw(dc, view->camera, *i, state);
+            }
+        }
+    }
+
+    Fifo fifo;
+    eRendererConfig* rendererConfig = nullptr;
+    fixture::OneBinRenderer* bin = nullptr;
+    eDynamicModelTemplate* tmpl = nullptr;
+    std::vector<eDynamicModel*> models;
+    long long skinned = 0;  // models whose skin was made, over all frames
+    eCamera camera{0};
+    std::optional<eDrawContext> context{std::in_place};
+};
+
+void BM_CullAndDrawSkinnedModels(benchmark::State& state) {
+    DrawScene scene;
+    for (auto _ : state) scene.Frame();
+    // Items are models culled and drawn in both views.
+    state.SetItemsProcessed(state.iterations() * kDrawModels);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["vertices_a_frame"] = static_cast<double>(host::GXVerticesDrawn()) / frames;
+    state.counters["skinned_a_frame"] = static_cast<double>(scene.skinned) / frames;
+}
+BENCHMARK(BM_CullAndDrawSkinnedModels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

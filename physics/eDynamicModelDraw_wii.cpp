@@ -49,7 +49,8 @@ void eDynamicModel::SkinVertices(const eCamera&, int meshState, int slot, int, c
     if (slot >= skins.GetSize() || skins[slot].GetSize() == 0) return;
     const eDynamicMeshSkinTriList& piece = skins[slot][0];
     const int n = piece.GetNumSkinVertices();
-    if (!eSkinnedVertexCache::CanAllocate(n)) return;
+    // The handle keeps the first vertex in 16 bits: a larger cache is full there.
+    if (!eSkinnedVertexCache::CanAllocate(n) || eSkinnedVertexCache::s_nNext > 0xFFFF) return;
     const int buffer = eSkinnedVertexCache::s_nCurBuffer;
     int16_t* positions = eSkinnedVertexCache::s_pPosCache[buffer];
     int8_t* normals = eSkinnedVertexCache::s_pNormCache[buffer];

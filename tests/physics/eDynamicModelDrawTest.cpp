@@ -329,6 +329,24 @@ TEST_F(eDynamicModelDrawTest, NoMaterialSetOrMeshStateCullsNothing) {
     EXPECT_EQ(eVideo::s_nDynamicModels, before);
 }
 
+TEST_F(eDynamicModelDrawTest, SkinningStopsWhereTheHandleCannotHoldTheFirstVertex) {
+    // A cache configured past 65,536 vertices.
+    eSkinnedVertexCache::Uninitialize();
+    config.nSkinnedVertexCacheSize = 0x10010;
+    ASSERT_TRUE(eSkinnedVertexCache::Initialize());
+    Build();
+    Place(5);
+    eSkinnedVertexCache::s_nNext = 0xFFFF;
+    CullOnce(1);
+    EXPECT_EQ(model->GetSkinnedVertexHandle(0), (7u << 16) | 0xFFFFu);
+    eVideo::s_nCurFrame = 8;
+    eSkinnedVertexCache::s_nNext = 0x10000;
+    CullOnce(2);
+    EXPECT_EQ(model->GetSkinnedVertexHandle(0), (7u << 16) | 0xFFFFu) << "not skinned: the handle stays stale";
+    EXPECT_EQ(eSkinnedVertexCache::s_nNext, 0x10000);
+    EXPECT_TRUE(Draw(2, 0).empty());
+}
+
 // --- Draw infos ------------------------------------------------------------------------------------
 
 // A configuration of one pass, a renderer whose one bin takes the materials' type, and
