@@ -61,6 +61,18 @@ bool OccluderOf(const eOcclusionAABBObject& object, const eOcclusion::eOccluderL
 
 const bool s_occluderType = eOcclusion::RegisterOccluderType(eDynamicModel::Type(), &OccluderOf);
 
+// Adds or re-files the occluders with vertices of the draw mesh state: adding an
+// entry the tree holds re-files it, so adding and updating are one walk.
+void FileOccluders(eDynamicModel* model) {
+    const eDynamicMesh* mesh = model->GetMesh();
+    eWorld* world = model->GetWorld();
+    if (!world || !mesh || mesh->GetNumOccluders() <= 0) return;
+    const int state = model->GetModelDrawState().meshState;
+    for (int i = 0; i < mesh->GetNumOccluders(state); ++i)
+        if (mesh->GetOccluder(state, i)->vertices.GetSize() > 0)
+            world->GetOccluderTree().AddObject(eOcclusionAABBObject{model, mesh, i}, true);
+}
+
 // Index of the handle in the list; -1 when absent.
 template <typename T>
 int IndexOf(const cArray<cHandleT<T>>& list, const T* item) {
@@ -241,16 +253,7 @@ void eDynamicModel::Cull(eDrawContext& dc, const eCamera& camera, unsigned int c
 
 // --- Occluders -------------------------------------------------------------------------------------
 
-void eDynamicModel::AddOccluders() {
-    const eDynamicMesh* mesh = GetMesh();
-    if (!m_pWorld || !mesh || mesh->GetNumOccluders() <= 0) return;
-    eOcclusionAABBTree& tree = m_pWorld->GetOccluderTree();
-    for (int i = 0; i < mesh->GetNumOccluders(m_draw.meshState); ++i) {
-        const eOcclusionMesh* occluder = mesh->GetOccluder(m_draw.meshState, i);
-        if (occluder->vertices.GetSize() == 0) continue;
-        tree.AddObject(eOcclusionAABBObject{this, mesh, i}, true);
-    }
-}
+void eDynamicModel::AddOccluders() { FileOccluders(this); }
 
 void eDynamicModel::RemoveOccluders() {
     if (!m_pWorld) return;
@@ -267,16 +270,7 @@ void eDynamicModel::RemoveOccluders() {
     for (int i = 0; i < kMaxOccluders; ++i) tree.RemoveObject(eOcclusionAABBObject{this, mesh, i}, true);
 }
 
-void eDynamicModel::UpdateOccluders() {
-    const eDynamicMesh* mesh = GetMesh();
-    if (!m_pWorld || !mesh || mesh->GetNumOccluders() <= 0) return;
-    eOcclusionAABBTree& tree = m_pWorld->GetOccluderTree();
-    for (int i = 0; i < mesh->GetNumOccluders(m_draw.meshState); ++i) {
-        const eOcclusionMesh* occluder = mesh->GetOccluder(m_draw.meshState, i);
-        // Adding an entry the tree holds re-files it.
-        if (occluder->vertices.GetSize() > 0) tree.AddObject(eOcclusionAABBObject{this, mesh, i}, true);
-    }
-}
+void eDynamicModel::UpdateOccluders() { FileOccluders(this); }
 
 // --- Skins -----------------------------------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "tests/physics/ModelFixture.h"
+#include "tests/sdk/GXDrawFixture.h"
 #include "tests/support/OneBinRenderer.h"
 #include "tests/support/RenderStateFixture.h"
 
@@ -559,19 +560,10 @@ TEST_F(eDynamicModelDrawTest, ARigidPieceFillsItsTriangleOnScreen) {
     ASSERT_FLOAT_EQ(node.y, 100.0f);
     ASSERT_FLOAT_EQ(node.z, 0.5f);
     eVideoPlatform::s_rstate.view = mMatrix4::Identity();
-    const f32 p[7] = {static_cast<f32>(GX_ORTHOGRAPHIC), 2.0f / 640, -1.0f, -2.0f / 480, 1.0f, 1.0f, -1.0f};
-    GXSetProjectionv(p);
+    fixture::GXDraw::PixelProjection();
     GXSetViewport(0, 0, 640, 480, 0, 1);
     GXSetScissor(0, 0, 640, 480);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTexGens(0);
-    GXSetNumTevStages(1);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
-    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-    GXSetCullMode(GX_CULL_NONE);
+    fixture::GXDraw::PassVertexColour();
     for (u32 y = 0; y < 480; ++y)
         for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
     ASSERT_EQ(Draw(1, 0).size(), 1u);

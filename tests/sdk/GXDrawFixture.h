@@ -35,8 +35,14 @@ public:
         GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        PassVertexColour();
+    }
+    void TearDown() override { host::ResetGX(); }
+
+    // One combiner stage that writes the vertex colour as it is: no lighting,
+    // texturing, blending, depth test or face culling.
+    static void PassVertexColour() {
         GXSetNumChans(1);
-        // The vertex colour as it is.
         GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
         GXSetNumTexGens(0);
         GXSetNumTevStages(1);
@@ -46,7 +52,6 @@ public:
         GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
         GXSetCullMode(GX_CULL_NONE);
     }
-    void TearDown() override { host::ResetGX(); }
 
     // Positions are pixels, y down; z 0..1 is depth 0..1.
     static void PixelProjection() {
