@@ -87,7 +87,6 @@ int IndexOf(const cArray<cHandleT<T>>& list, const T* item) {
 // --- Draw state ------------------------------------------------------------------------------------
 
 void eDynamicModel::CopyUpdateToDrawState() {
-    (void)s_occluderType;
     const bool wasActive = (m_drawState.geomFlags & kActive) != 0;
     // A model leaving its world takes its occluders out before the copy forgets it.
     if (wasActive && (m_nGeomFlags & kLeaving)) RemoveOccluders();
