@@ -96,6 +96,20 @@ fixture::DynamicMeshData DrawMesh() {
     return m;
 }
 
+// The draw mesh with occluders: mesh state 0 has one on node 2, state 1 two (nodes 2
+// and 3 of four); the mesh has two drawable states.
+fixture::DynamicMeshData OccluderMesh() {
+    fixture::DynamicMeshData data = DrawMesh();
+    data.nodes.push_back({0, fixture::IdentityFrame(5, 0, 0), "n3"});
+    data.nodeOrder.push_back(3);
+    data.occluders = 2;
+    data.firstOccluderNode = 2;
+    data.occluderMeshes = {{fixture::SquareOccluder(1.0f)},
+                           {fixture::SquareOccluder(1.0f), fixture::SquareOccluder(2.0f)}};
+    data.states.push_back(data.states[0]);
+    return data;
+}
+
 class eDynamicModelDrawTest : public ModelTest {
 protected:
     void SetUp() override {
@@ -467,6 +481,31 @@ TEST_F(eDynamicModelInfoTest, AShortMaterialSetOffersTheSlotsItHas) {
     EXPECT_EQ(InfosOf(0), expected);
 }
 
+// Gathering occluder triangles takes a model's occluder when its cull flags have bit
+// 0 and the view is nearer than its last level of detail.
+TEST_F(eDynamicModelInfoTest, OccluderTrianglesNeedCullFlag1AndANearView) {
+    const struct {
+        unsigned short materialCullFlags;  // 0x1 gives the model 0x7, 0x2 gives 0x6
+        float distance;
+        int vertices;
+    } cases[] = {{0x1, 5, 4}, {0x1, 45, 0}, {0x2, 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.materialCullFlags << " at " << c.distance);
+        Build(OccluderMesh(), c.materialCullFlags);
+        eWorld world;
+        model->AddToWorld(&world);
+        model->CopyUpdateToDrawState();
+        ASSERT_EQ(world.GetOccluderTree().GetNumObjects(), 1);
+        Place(c.distance);
+        context->SetWorld(&world);
+        context->GetOcclusionTriangles(camera, camera.GetWorldFrustum(), false);
+        EXPECT_EQ(context->GetNumOcclusionVertices(), c.vertices);
+        context->SetWorld(nullptr);
+        model->RemoveFromWorld();
+        model->CopyUpdateToDrawState();
+    }
+}
+
 // --- Draw (decoded) --------------------------------------------------------------------------------
 
 TEST_F(eDynamicModelDrawTest, RigidPiecesDrawTheirFixedPointPositionsAndColours) {
@@ -632,19 +671,6 @@ TEST_F(eDynamicModelDrawTest, TheDrawStateChangesOnlyWithTheCopy) {
 
 class eDynamicModelOccluderTest : public eDynamicModelDrawTest {
 protected:
-    // Mesh state 0 has one occluder on node 2, state 1 two (nodes 2 and 3 of four);
-    // the mesh has two drawable states.
-    fixture::DynamicMeshData OccluderMesh() {
-        fixture::DynamicMeshData data = DrawMesh();
-        data.nodes.push_back({0, fixture::IdentityFrame(5, 0, 0), "n3"});
-        data.nodeOrder.push_back(3);
-        data.occluders = 2;
-        data.firstOccluderNode = 2;
-        data.occluderMeshes = {{fixture::SquareOccluder(1.0f)},
-                               {fixture::SquareOccluder(1.0f), fixture::SquareOccluder(2.0f)}};
-        data.states.push_back(data.states[0]);
-        return data;
-    }
     void TearDown() override {
         // Out of the world before the world goes.
         if (model && model->GetWorld()) {
