@@ -711,6 +711,17 @@ TEST_F(eDynamicModelOccluderTest, AnActiveModelFilesTheOccludersOfItsMeshState) 
     EXPECT_EQ(world.GetOccluderTree().GetNumObjects(), 0);
 }
 
+TEST_F(eDynamicModelOccluderTest, LeavingTheWorldTakesTheOccludersAlong) {
+    Build(OccluderMesh());
+    model->AddToWorld(&world);
+    model->CopyUpdateToDrawState();
+    ASSERT_EQ(world.GetOccluderTree().GetNumObjects(), 1);
+    model->RemoveFromWorld();
+    model->CopyUpdateToDrawState();
+    EXPECT_EQ(model->GetWorld(), nullptr);
+    EXPECT_EQ(world.GetOccluderTree().GetNumObjects(), 0);
+}
+
 TEST_F(eDynamicModelOccluderTest, RemovalWithoutMeshOccludersTriesEveryIndexTo124) {
     Build();
     model->AddToWorld(&world);
