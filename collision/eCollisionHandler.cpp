@@ -4,13 +4,19 @@
 #include "collision/eCollisionInfo.h"
 #include "math/mCapsule.h"
 #include "math/mSphere.h"
+#include "scene/eDynamicModel.h"
 #include "scene/eGeom.h"
 
 namespace {
 
-// Where a dynamic piece's collider lies. The cull records the collider's world frame
-// with each piece, which is what the dynamic model's collider frame answers.
-const mOCS& ColliderToWorld(const eCollisionInfo& info) { return info.shapeToWorld; }
+// Where a dynamic piece's collider lies: a model's collider body's frame; for other
+// geoms the frame the cull recorded with the piece.
+mOCS ColliderToWorld(const eCollisionInfo& info) {
+    mOCS frame = info.shapeToWorld;
+    if (const eDynamicModel* model = dcast<const eDynamicModel*>(info.geom))
+        model->GetColliderToWorld(info.colliderIndex, &frame);
+    return frame;
+}
 
 }  // namespace
 

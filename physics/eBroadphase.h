@@ -44,6 +44,18 @@ public:
     // Every pair that names the geom goes.
     void RemoveGeomPairs(eGeom* geom);
 
+    // Rigid bodies (nothing while the world is disabled). A body belongs in the tree
+    // while it is not obliterated and has a collision mask, or is simulated with a
+    // hit mask; checking files it or takes it out by that rule.
+    void AddRigidBody(eRigidBodyState* body) { CheckRigidBody(body); }
+    void CheckRigidBody(eRigidBodyState* body);
+    // Out of the tree, its box emptied (only a body that collides).
+    void RemoveRigidBody(eRigidBodyState* body);
+    // Re-files a body in the tree after its box changed.
+    void UpdateRigidBody(eRigidBodyState* body);
+    // Re-scans the body's pairs.
+    void UpdatePairs(eRigidBodyState* body);
+
 private:
     eRigidBodyStateAABBTree m_rigidBodyTree;
     eCollisionGeomAABBTree m_staticGeomTree;

@@ -7,6 +7,7 @@
 #include "core/cReadBlock.h"
 #include "effects/eDecalSystem.h"
 #include "physics/eBroadphase.h"
+#include "physics/eJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "render/eRendererConfig.h"
@@ -53,7 +54,9 @@ eDynamicModel::eDynamicModel(cBase* owner)
 }
 
 eDynamicModel::~eDynamicModel() {
-    // Collision leaves with the model's physical side.
+    // Collision leaves before the controllers and states go; occluders with the model.
+    if (HasCollision()) EnableCollision(false);
+    RemoveCollidersFromBroadphase();
     if (IsActive()) RemoveOccluders();
     m_defaultController.Clear();
     for (int i = 0; i < m_animationControllers.GetSize(); ++i) FreeControllerStates(m_animationControllers[i]);
@@ -173,8 +176,13 @@ void eDynamicModel::GetColliderAndJointCountForMeshState(int s, int* colliders, 
         const int state = shape->GetMeshStateColliderIndex();
         if (state == -1 || state == s) ++*colliders;
     }
-    // Joints name their colliders once the joint kinds are registered; until then
-    // the mesh holds none (unknown records read as empty slots).
+    for (int j = 0; j < mesh->GetNumJoints(); ++j) {
+        const eJoint* joint = dcast<const eJoint*>(mesh->GetJoint(j));
+        if (!joint) continue;
+        if (JointBelongsToMeshState(JointSideMeshState(mesh, joint->GetNodeA()),
+                                    JointSideMeshState(mesh, joint->GetNodeB()), s))
+            ++*joints;
+    }
 }
 
 void eDynamicModel::GetMaxColliderAndJointCount(int* colliders, int* joints) const {
@@ -205,6 +213,7 @@ void eDynamicModel::ResetEmpty() {
     m_ikControllers.RemoveAll();
     m_nodeControllerActive.RemoveAll();
     m_skinnedVertexHandles.RemoveAll();
+    RemoveCollidersFromBroadphase();
     m_physicsControllers.RemoveAll();
     m_nCurrentController = -1;
     m_colliderStates.RemoveAll();
@@ -234,7 +243,7 @@ float eDynamicModel::CalcCollisionRadius(const eDynamicMesh* mesh, float visRadi
     return radius;
 }
 
-void eDynamicModel::Reset(cMemPool*, bool full) {
+void eDynamicModel::Reset(cMemPool* pool, bool full) {
     if (full) DirtyUpdateFlag(kUpdateAll);
     m_update.ambient.Set(255, 255, 255, 255);
 
@@ -280,6 +289,7 @@ void eDynamicModel::Reset(cMemPool*, bool full) {
 
     int colliders = 0, joints = 0;
     GetMaxColliderAndJointCount(&colliders, &joints);
+    RemoveCollidersFromBroadphase();
     m_colliderStates.RemoveAll();
     m_colliderStates.SetSize(colliders, eRigidBodyState());
     m_nColliderStates = 0;
@@ -309,6 +319,8 @@ void eDynamicModel::Reset(cMemPool*, bool full) {
 
     for (int i = 0; i < m_lookAtControllers.GetSize(); ++i) m_lookAtControllers[i].ResetState();
     for (int i = 0; i < m_ikControllers.GetSize(); ++i) m_ikControllers[i].ResetState();
+
+    ResetPhysics(pool, mesh);
 }
 
 // --- Geom interface -------------------------------------------------------------------------------

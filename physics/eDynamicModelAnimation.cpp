@@ -30,8 +30,14 @@ void eDynamicModel::Update(cTimeValue dt, cTimeValue frameStep) {
     const eDynamicMesh* mesh = GetMesh();
     if (!mesh) return;
     if (flags & (kUpdatePlacement | kUpdateSnap | kUpdateAmbient)) UpdateAmbient((flags & kUpdateSnap) != 0);
-    if (flags & (kUpdatePlacement | kUpdateNodes | kUpdateSnap | kUpdateBlendNodes | kUpdateIkIntervals))
-        UpdateDynamic(mesh, dt, flags);
+    const unsigned int evaluate = kUpdatePlacement | kUpdateNodes | kUpdateSnap | kUpdateBlendNodes | kUpdateIkIntervals;
+    const bool evaluated = (flags & evaluate) != 0;
+    if (evaluated) UpdateDynamic(mesh, dt, flags);
+    if (evaluated || (flags & kUpdateColliders)) {
+        UpdateColliders(mesh, frameStep, !evaluated, (flags & kUpdateSnap) != 0);
+        // Once the animation stops the colliders get one more update.
+        if (evaluated && !(GetUpdateFlags() & evaluate)) DirtyUpdateFlag(kUpdateColliders);
+    }
     if (flags & kUpdateAmbient) AddToStateChangedList();
 }
 

@@ -6,6 +6,9 @@
 #include "core/cBaseArray.h"
 #include "core/cName.h"
 
+class eDynamicModel;
+class ePhysicsController;
+
 class ePhysicsControllerConfig : public cBase {
     cDECLARE_TYPE(ePhysicsControllerConfig)
 
@@ -41,6 +44,13 @@ class ePhysicsControllerTemplate : public cBase {
 
     // The class of the controller this template makes.
     virtual const cType* GetInstanceType() const = 0;
+
+    // Fills a model's controller slot from the template: a null template empties
+    // it, a controller of this very template is kept, any other is replaced by a
+    // new one of the instance type (owner and model the model); then the one in the
+    // slot is reset.
+    static void CreateAndResetInstance(cMemPool* pool, eDynamicModel* model, const ePhysicsControllerTemplate* tmpl,
+                                       ePhysicsController** slot);
 
     int GetNumConfigs() const { return m_configs.GetSize(); }
     // Config i (null for an empty slot); i must be below the count.
@@ -78,6 +88,6 @@ class eKeyframedControllerTemplate : public ePhysicsControllerTemplate {
     // Version 1: the base template's block.
     bool Read(cFile& file, cMemPool* pool) override;
     void AssignCopy(const cBase* source) override;
-    // The keyframed controller's type, once that class is registered.
+    // The keyframed controller.
     const cType* GetInstanceType() const override;
 };

@@ -1,8 +1,173 @@
-// Rigid bodies: the shape they carry and their ring of collision pairs.
+// Rigid bodies: the shape they carry, sleeping and waking, their place in the
+// broadphase, the masks cached from their model, and their ring of collision pairs.
 #include "physics/eRigidBodyState.h"
 
 #include "collision/eMeshShape.h"
+#include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
+#include "physics/ePhysics.h"
+#include "scene/eDynamicModel.h"
+
+namespace {
+
+// The physics world while it runs; null otherwise.
+ePhysics* EnabledWorld() {
+    ePhysics* physics = ePhysics::Get();
+    return physics && physics->IsEnabled() && physics->GetBroadphase() ? physics : nullptr;
+}
+
+const eDynamicModel* ModelOf(const eRigidBodyState* body) {
+    return dcast<const eDynamicModel*>(static_cast<const cBase*>(body->GetGeom()));
+}
+
+}  // namespace
+
+void eRigidBodyState::SetLocalToWorld(const mOCS& frame, bool update) {
+    m_localToWorld = frame;
+    if (update) UpdateAABB(false, false);
+}
+
+void eRigidBodyState::SetPosition(const mVec3& position) {
+    m_localToWorld.position = position;
+    UpdateAABB(false, false);
+}
+
+void eRigidBodyState::GetCenterOfMass(mVec3* out) const {
+    if (m_pShape)
+        m_pShape->GetCenterOfMass(m_localToWorld, out);
+    else
+        *out = m_localToWorld.position;
+}
+
+void eRigidBodyState::SetSleepState(bool sleep) {
+    if (GetFlag(kSleeping) == sleep) return;
+    SetFlag(sleep, kSleeping);
+    UpdatePairSleepStates();
+    if (sleep) {
+        m_linearVelocity.Zero();
+        m_angularVelocity.Zero();
+        UpdateAABB(true, true);
+    } else {
+        // Before has-been-awake is set: a first wake-up also wakes what lies around.
+        WakeUpNearbyObjects();
+        SetFlag(true, kHasBeenAwake);
+        SetFlag(false, kWakeUpThreshold);
+    }
+}
+
+void eRigidBodyState::EnableCollision(bool enable) {
+    if (GetFlag(kInBroadphase) == enable) return;
+    ePhysics* physics = ePhysics::Get();
+    eBroadphase* broadphase = physics ? physics->GetBroadphase() : nullptr;
+    if (!broadphase) return;
+    if (enable) {
+        broadphase->AddRigidBody(this);
+    } else {
+        WakeUpNearbyObjects();
+        broadphase->RemoveRigidBody(this);
+    }
+}
+
+void eRigidBodyState::SetObliteratedState(bool obliterated) {
+    if (GetFlag(kObliterated) == obliterated) return;
+    SetFlag(obliterated, kObliterated);
+    if (ePhysics* physics = ePhysics::Get())
+        if (eBroadphase* broadphase = physics->GetBroadphase()) broadphase->CheckRigidBody(this);
+    UpdatePairs();
+}
+
+void eRigidBodyState::WakeUpTouchingPairs() {
+    eCollisionPair* first = m_pFirstPair;
+    if (!first) return;
+    eCollisionPair* pair = first;
+    do {
+        eCollisionPair* next = NextPair(pair);
+        eRigidBodyState* other = pair->m_pBodyA == this ? pair->m_pBodyB : pair->m_pBodyA;
+        pair->m_nFlags &= static_cast<uint16_t>(~eCollisionPair::kSleeping);
+        if (other && other->IsSleeping()) other->SetSleepState(false);
+        pair = next;
+    } while (pair && pair != first);
+}
+
+void eRigidBodyState::WakeUpNearbyObjects() {
+    ePhysics* physics = EnabledWorld();
+    if (!physics || !DoesCollide() || IsCuller()) return;
+    WakeUpTouchingPairs();
+    if (!HasBeenAwake() && m_pShape) {
+        mBox box;
+        m_pShape->GetAABB(&box, m_localToWorld);
+        physics->AddWakeBox(box, false);
+    }
+}
+
+void eRigidBodyState::UpdatePairSleepStates() {
+    eCollisionPair* first = m_pFirstPair;
+    if (!first) return;
+    eCollisionPair* pair = first;
+    do {
+        // A pair sleeps while every body it holds sleeps.
+        const bool asleep = (!pair->m_pBodyA || pair->m_pBodyA->IsSleeping()) &&
+                            (!pair->m_pBodyB || pair->m_pBodyB->IsSleeping());
+        if (asleep)
+            pair->m_nFlags |= eCollisionPair::kSleeping;
+        else
+            pair->m_nFlags &= static_cast<uint16_t>(~eCollisionPair::kSleeping);
+        pair = NextPair(pair);
+    } while (pair && pair != first);
+}
+
+void eRigidBodyState::CacheCollisionMask() {
+    const eDynamicModel* model = ModelOf(this);
+    const eCollisionMaskSet* set = model ? model->GetAppliedCollisionMaskSet() : nullptr;
+    m_nCachedCollisionMask = set && m_pShape ? m_pShape->GetAllCollisionMasks(set) : 0;
+}
+
+void eRigidBodyState::CacheHardSurface() {
+    SetFlag(true, kCachedHardSurface);
+    const eDynamicModel* model = ModelOf(this);
+    const eSurfacePropertySet* set = model ? model->GetAppliedSurfacePropertySet() : nullptr;
+    if (set && m_pShape && !m_pShape->HasHardSurface(set)) SetFlag(false, kCachedHardSurface);
+}
+
+void eRigidBodyState::GenerateAABB(bool force) {
+    mBox box;
+    if (m_pShape)
+        m_pShape->GetAABB(&box, m_localToWorld);
+    else
+        box.Set(m_localToWorld.position, m_localToWorld.position);
+    if (force || IsSleeping()) {
+        box.Grow(mVec3(0.4f, 0.4f, 0.4f));
+        m_broadphaseBox = box;
+        return;
+    }
+    const float grow = IsSimulated() ? 0.1f : 0.4f;
+    box.Grow(mVec3(grow, grow, grow));
+    const float speed = m_linearVelocity.Length();
+    if (speed > 0.0f) {
+        const float reach = mMin(speed * kLookAheadTime, kLookAheadLimit);
+        const mVec3 d = m_linearVelocity * (reach / speed);
+        box.Extend(mBox(box.min + d, box.max + d));
+    }
+    m_broadphaseBox = box;
+}
+
+void eRigidBodyState::UpdateAABB(bool force, bool always) {
+    ePhysics* physics = EnabledWorld();
+    if (!physics || !m_pGeom || !m_pGeom->GetWorld() || !IsInBroadphase()) return;
+    if (!force && !always && !m_broadphaseBox.IsEmpty() && m_pShape) {
+        mBox current;
+        m_pShape->GetAABB(&current, m_localToWorld);
+        if (m_broadphaseBox.Contains(current) == 2) return;
+    }
+    GenerateAABB(force);
+    physics->GetBroadphase()->UpdateRigidBody(this);
+}
+
+void eRigidBodyState::UpdatePairs() {
+    ePhysics* physics = EnabledWorld();
+    if (!physics || !m_pGeom || !m_pGeom->GetWorld() || !IsInBroadphase()) return;
+    physics->GetBroadphase()->UpdatePairs(this);
+}
 
 void eRigidBodyState::SetShape(const eShape* shape) {
     m_pShape = shape;

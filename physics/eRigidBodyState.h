@@ -51,12 +51,27 @@ public:
 
     const mOCS& GetLocalToWorld() const { return m_localToWorld; }
     void SetLocalToWorld(const mOCS& frame) { m_localToWorld = frame; }
+    // Stores the frame; with update the broadphase box follows when it must.
+    void SetLocalToWorld(const mOCS& frame, bool update);
+    void SetPosition(const mVec3& position);
+    const mOCS& GetIntegratedLocalToWorld() const { return m_integratedLocalToWorld; }
+    void SetIntegratedLocalToWorld(const mOCS& frame) { m_integratedLocalToWorld = frame; }
+    void SetIntegratedPosition(const mVec3& position) { m_integratedLocalToWorld.position = position; }
+    void SetIntegratedOrientation(const mBasis& basis) { m_integratedLocalToWorld.basis = basis; }
+    const mVec3& GetLinearVelocity() const { return m_linearVelocity; }
+    const mVec3& GetAngularVelocity() const { return m_angularVelocity; }
+    void SetLinearVelocity(const mVec3& v) { m_linearVelocity = v; }
+    void SetAngularVelocity(const mVec3& w) { m_angularVelocity = w; }
+    // The shape's centre of mass under the body's transform.
+    void GetCenterOfMass(mVec3* out) const;
     // The box the broadphase files the body under.
     void GetCullAABB(mBox* box) const { *box = m_broadphaseBox; }
     void SetCullAABB(const mBox& box) { m_broadphaseBox = box; }
 
     eDynamicGeom* GetGeom() const { return m_pGeom; }
     void SetGeom(eDynamicGeom* geom) { m_pGeom = geom; }
+    ePhysicsController* GetController() const { return m_pController; }
+    void SetController(ePhysicsController* controller) { m_pController = controller; }
     const eShape* GetShape() const { return m_pShape; }
     // Marks the body as mesh-shaped when the shape is exactly a mesh shape.
     void SetShape(const eShape* shape);
@@ -76,6 +91,19 @@ public:
     bool GetFlag(uint32_t mask) const { return (m_nFlags & mask) == mask; }
     void SetFlag(bool on, uint32_t mask) { m_nFlags = on ? (m_nFlags | mask) : (m_nFlags & ~mask); }
     bool IsSimulated() const { return GetFlag(kSimulated); }
+    void SetSimulated(bool on) { SetFlag(on, kSimulated); }
+    bool IsSleeping() const { return GetFlag(kSleeping); }
+    bool HasBeenAwake() const { return GetFlag(kHasBeenAwake); }
+    bool DoesCollide() const { return !GetFlag(kNoCollide); }
+    void SetNoCollide(bool on) { SetFlag(on, kNoCollide); }
+    bool HasObliterateThreshold() const { return GetFlag(kObliterateThreshold); }
+    void SetHasObliterateThreshold(bool on) { SetFlag(on, kObliterateThreshold); }
+    bool HasWakeUpThreshold() const { return GetFlag(kWakeUpThreshold); }
+    void SetHasWakeUpThreshold(bool on) { SetFlag(on, kWakeUpThreshold); }
+    bool IsInBroadphase() const { return GetFlag(kInBroadphase); }
+    void SetInBroadphase(bool on) { SetFlag(on, kInBroadphase); }
+    void SetExternalControl(bool on) { SetFlag(on, kExternalControl); }
+    void SetCuller(bool on) { SetFlag(on, kCuller); }
     bool IsCuller() const { return GetFlag(kCuller); }
     bool HasMeshShape() const { return GetFlag(kMeshShape); }
     bool HasCachedHardSurface() const { return GetFlag(kCachedHardSurface); }
@@ -83,6 +111,32 @@ public:
     bool IsMarkedForObliterate() const { return GetFlag(kMarkedForObliterate); }
     bool IsExternallyControlled() const { return GetFlag(kExternalControl); }
     bool GetsPhysicsIntegration() const { return IsSimulated() && !IsExternallyControlled(); }
+
+    // Going to sleep stops the body and regrows its box; waking wakes its
+    // neighbours first.
+    void SetSleepState(bool sleep);
+    // Into the broadphase or out of it; leaving wakes the neighbours first.
+    void EnableCollision(bool enable);
+    void SetObliteratedState(bool obliterated);
+    void WakeUpTouchingPairs();
+    void WakeUpNearbyObjects();
+    void UpdatePairSleepStates();
+    // From the owning model's applied collision mask and surface property sets.
+    void CacheCollisionMask();
+    void CacheHardSurface();
+    // The shape's box grown by 0.4 (forced or asleep), or by 0.1 (simulated) or 0.4
+    // with a look-ahead along the velocity.
+    void GenerateAABB(bool force);
+    void InitializeAABB() { GenerateAABB(false); }
+    // Re-files the body when its shape left its box, or always when asked; only for
+    // a body of a model in a world that is in the broadphase.
+    void UpdateAABB(bool force, bool always);
+    void UpdatePairs();
+
+    // How far ahead of a moving body its box reaches: its speed over this time, at
+    // most the limit.
+    static constexpr float kLookAheadTime = 0.5f;
+    static constexpr float kLookAheadLimit = 5.0f;
 
     // The pair ring: a circular list threaded through the pairs' A- or B-links.
     eCollisionPair* GetFirstPair() const { return m_pFirstPair; }

@@ -32,6 +32,7 @@ class eJointState;
 class eMaterialSet;
 class ePhysicsController;
 class eRigidBodyState;
+class eShape;
 class eSkin;
 class eSurfacePropertySet;
 struct eAnimationClipKey;
@@ -248,11 +249,87 @@ class eDynamicModel : public eDynamicGeom {
     const cHandleT<eSurfacePropertySet>& GetSurfaceSet() const { return m_surfaceSet; }
     const cHandleT<eCollisionMaskSet>& GetCollisionMaskSet() const { return m_maskSet; }
 
+    // --- Physical side: colliders, joints and physics controllers ---
+    // The dynamic geom's; a change of the active flag also switches collision and
+    // tells the current controller.
+    void SetGeomFlagsOnOff(unsigned int on, unsigned int off) override;
+    // Forwarded to the shape of the collider the info names.
+    bool CastRay(const eCollisionInfo& info, const mRay& ray, mCollideHit* hit) const override;
+    bool CastSphere(const eCollisionInfo& info, const mRay& ray, float radius, mCollideHit* hit) const override;
+    bool GetSweptContacts(const eCollisionInfo& info, int count, const mSphere* spheres, const mCollideInfo* sweeps,
+                          eContactCollector* collector) const override;
+    // Entry i of the applied surface property and collision mask sets.
+    eSurfacePropertyHandle GetSurfaceProperty(int surface) const override;
+    cHandleT<eCollisionMask> GetCollisionMask(int surface) const override;
+    // The sets a skin applies; null when none resolves.
+    const eSurfacePropertySet* GetAppliedSurfacePropertySet() const;
+    const eCollisionMaskSet* GetAppliedCollisionMaskSet() const;
+    void SetAppliedPhysicsSets(const cHandleT<eSurfacePropertySet>& surfaces, const cHandleT<eCollisionMaskSet>& masks);
+
+    bool HasCollision() const { return m_nColliderStates > 0; }
+    // The collider states (capacity entries); null without any.
+    eRigidBodyState* GetColliderStates();
+    // Out of range: null, the identity, and false with null.
+    eJointState* GetJointState(int i) const;
+    void GetColliderToWorld(int i, mOCS* out) const;
+    bool GetCollisionInfoFromIndex(int i, eRigidBodyState** out);
+    bool GetCollisionInfoFromIndex(int i, const eRigidBodyState** out) const;
+    bool GetCollisionInfoFromName(const cName& name, eRigidBodyState** out);
+    // The collider state whose shape is mesh collider i; -1 when none.
+    int GetColliderStateIndexFromMeshIndex(int meshIndex) const;
+    // The collider of the current controller that stands for collider i; -1 when none.
+    int GetCurrentControllerColliderSibling(int i, bool searchAncestors) const;
+    float GetImpulseDestructionThreshold() const;
+    // The colliders' box in model space.
+    void GetColliderAABB(mBox* box) const;
+    // How far the origin stands above the bottom of the colliders.
+    float GetColliderSnapHeight() const;
+
+    ePhysicsController* GetDefaultPhysicsController() const;
+    // Controller i of the template's list; i must be below the count.
+    ePhysicsController* GetPhysicsController(int i) const;
+    ePhysicsController* GetCurrentPhysicsController() const;
+    // The first controller of exactly the type.
+    ePhysicsController* GetPhysicsControllerByType(const cType* type) const;
+    // Makes the controller of exactly the type current; null for none. False, with
+    // no current controller, when no controller has the type.
+    bool SetPhysicsController(const cType* type);
+    void ActivatePhysicsController(bool activate);
+    // Null gives the body back to the default controller.
+    void SetShapeController(eRigidBodyState* body, ePhysicsController* controller);
+    // The owner placed the model anew without motion.
+    void HandleSnap();
+    void HandleLerp();
+    // Colliders follow their nodes; bodies that physics integrates only with snap.
+    void UpdateColliders(const eDynamicMesh* mesh, cTimeValue dt, bool reset, bool snap);
+
+    void EnableCollision(bool enable);
+    void UpdateColliderPairs();
+    void MarkCollidersForObliterate();
+    void SetColliderObliteratedState(bool obliterated);
+    // Down to 0 first when lower, then up one state at a time; out of range ignored.
+    void SetMeshState(int s);
+
     static eAnimationEventHandlerFn s_animationEventHandler;
     static void* s_pAnimationEventHandlerData;
     static bool s_bDeferCollisionUpdates;
 
 private:
+    // The physical part of a reset: joints and colliders of states -1 and 0,
+    // controllers, placement and anchors; then up to the mesh state held.
+    void ResetPhysics(cMemPool* pool, const eDynamicMesh* mesh);
+    void TransitionMeshStates(int s);
+    // The next collider state from mesh collider `shape`.
+    void AddColliderState(const eShape* shape, bool cacheMasks);
+    // Joint states for the joints whose sides' mesh states are exactly (a, b).
+    void AddJointStates(const eDynamicMesh* mesh, int a, int b);
+    // Each joint state's bodies, and the world frame of joints to the world.
+    void ResolveJointStates(const eDynamicMesh* mesh);
+    // The mesh state of the collider a joint side names; -1 for none.
+    static int JointSideMeshState(const eDynamicMesh* mesh, int collider);
+    // Every collider in use leaves the broadphase (before the states move).
+    void RemoveCollidersFromBroadphase();
+
     // Reset step 3: a model without a usable mesh.
     void ResetEmpty();
     // The largest of the vis radius and every collider's reach from the origin.

@@ -159,7 +159,8 @@ TEST_F(ModelTest, ColliderCountsPerMeshState) {
     model->GetMaxColliderAndJointCount(&colliders, &joints);
     EXPECT_EQ(colliders, 3);
     EXPECT_EQ(model->GetColliderCapacity(), 3);
-    EXPECT_EQ(model->GetNumColliderStates(), 0);
+    // The colliders of every state and of state 0.
+    EXPECT_EQ(model->GetNumColliderStates(), 2);
 }
 
 TEST_F(ModelTest, MeshStateCountWithoutCollidersIsOne) {

@@ -172,7 +172,8 @@ void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m) {
         });
         w.S32(static_cast<int32_t>(m.shapes.size()));
         for (const auto& shape : m.shapes) shape(w);
-        w.S32(0);  // joints
+        w.S32(static_cast<int32_t>(m.joints.size()));
+        for (const auto& joint : m.joints) joint(w);
         WriteArray(w, m.occluderMeshes, [&](const std::vector<OccluderData>& state) {
             WriteArray(w, state, [&](const OccluderData& o) { WriteOccluder(w, o); });
         });
@@ -318,6 +319,15 @@ void WriteStaticModel(DataFileWriter& w, uint32_t version, const Frame& localToW
         w.U32(0);
         w.End();
     }
+    w.End();
+}
+
+void WriteJointBlock(DataFileWriter& w, const JointData& j, uint32_t version) {
+    w.Begin(version);
+    w.Name(j.name).S32(j.nodeA).S32(j.nodeB);
+    WriteFrame(w, j.frameA);
+    WriteFrame(w, j.frameB);
+    w.U32(j.flags);
     w.End();
 }
 

@@ -150,6 +150,8 @@ struct DynamicMeshData {
     std::vector<IkJointData> ikJoints;
     // The colliders: each writes one owned record (type id and the shape's blocks).
     std::vector<std::function<void(DataFileWriter&)>> shapes;
+    // The joints: each writes one owned record (type id and the joint's blocks).
+    std::vector<std::function<void(DataFileWriter&)>> joints;
     std::vector<std::vector<OccluderData>> occluderMeshes;  // per mesh state
     float sphere[4] = {0, 0, 0, 1};
     float box[6] = {-1, -1, -1, 1, 1, 1};
@@ -162,6 +164,18 @@ struct DynamicMeshData {
     std::vector<DynamicStateData> states;
 };
 void WriteDynamicMesh(DataFileWriter& w, const DynamicMeshData& m);
+
+// The block every joint kind nests (version 1): name, the two collider indices (-1
+// for the world), the joint's frame in each body and the flags.
+struct JointData {
+    std::string name;
+    int32_t nodeA = 0;
+    int32_t nodeB = -1;
+    Frame frameA = IdentityFrame();
+    Frame frameB = IdentityFrame();
+    uint32_t flags = 0;
+};
+void WriteJointBlock(DataFileWriter& w, const JointData& j, uint32_t version = 1);
 
 struct VisNodeData {
     uint16_t firstGroup = 0;

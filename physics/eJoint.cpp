@@ -1,0 +1,122 @@
+// Joints: the data every kind shares, the run-time state, and the factory that
+// gives a model a state per joint.
+#include "physics/eJoint.h"
+
+#include "core/cReadBlock.h"
+#include "math/mBlockForms.h"
+#include "physics/eRigidBodyState.h"
+#include "scene/eDynamicModel.h"
+
+cDEFINE_TYPE(eJoint, cBase, 730, "Joint", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(eJointState, cBase, 738, "JointState", nullptr, nullptr, 16, 0);
+
+// --- eJoint ---------------------------------------------------------------------------------------------
+
+eJoint::~eJoint() {}
+
+eJoint& eJoint::operator=(const eJoint& s) {
+    m_name = s.m_name;
+    m_nNodeA = s.m_nNodeA;
+    m_nNodeB = s.m_nNodeB;
+    m_frameA = s.m_frameA;
+    m_frameB = s.m_frameB;
+    m_nFlags = s.m_nFlags;
+    m_nKind = s.m_nKind;
+    return *this;
+}
+
+bool eJoint::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    m_name.Read(block);
+    block.Read(m_nNodeA);
+    block.Read(m_nNodeB);
+    block.Read(m_frameA);
+    block.Read(m_frameB);
+    block.Read(m_nFlags);
+    return !block.IsDamaged();
+}
+
+const cType* eJoint::GetInstanceType() const { return eJointState::Type(); }
+
+void eJoint::CreateJointStateInstance(cMemPool* pool, eDynamicModel* model, const eJoint* joint, eJointState** slot) {
+    if (*slot && (*slot)->GetJoint() != joint) {
+        delete *slot;
+        *slot = nullptr;
+    }
+    if (!*slot) {
+        const cType* type = joint ? joint->GetInstanceType() : nullptr;
+        cBase* made = type ? type->New(pool, model) : nullptr;
+        eJointState* state = dcast<eJointState*>(made);
+        if (!state) {
+            delete made;
+            return;
+        }
+        *slot = state;
+    }
+    (*slot)->SetJoint(joint);
+    (*slot)->Reset(pool, true);
+}
+
+// --- eJointState ----------------------------------------------------------------------------------------
+
+eJointState::~eJointState() {}
+
+eJointState& eJointState::operator=(const eJointState& s) {
+    m_frameAInWorld = s.m_frameAInWorld;
+    m_frameBInWorld = s.m_frameBInWorld;
+    m_pJoint = s.m_pJoint;
+    m_bEnabled = s.m_bEnabled;
+    m_bLocked = s.m_bLocked;
+    m_bLockChanged = s.m_bLockChanged;
+    m_rowImpulses = s.m_rowImpulses;
+    m_values = s.m_values;
+    m_nBodyA = s.m_nBodyA;
+    m_nBodyB = s.m_nBodyB;
+    return *this;
+}
+
+void eJointState::AssignCopy(const cBase* source) {
+    if (const eJointState* other = dcast<const eJointState*>(source)) *this = *other;
+}
+
+bool eJointState::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    return !block.IsDamaged();
+}
+
+void eJointState::Reset(cMemPool*, bool) {
+    const int rows = m_pJoint ? m_pJoint->GetConstraintRows() : 0;
+    const int values = m_pJoint ? m_pJoint->GetStateSize() : 0;
+    m_rowImpulses.RemoveAll();
+    m_values.RemoveAll();
+    if (rows > 0) m_rowImpulses.SetSize(rows, 0.0f);
+    if (values > 0) m_values.SetSize(values, 0.0f);
+    m_bEnabled = true;
+    m_bLocked = false;
+    m_bLockChanged = false;
+    m_nBodyA = -1;
+    m_nBodyB = -1;
+}
+
+void eJointState::Lock(bool locked, bool force) {
+    if (locked == m_bLocked && !force) return;
+    m_bLockChanged = true;
+    m_bLocked = locked;
+}
+
+void eJointState::ComputeJointState(const eRigidBodyState* a, const eRigidBodyState* b) {
+    if (!m_pJoint || !a) return;
+    m_frameAInWorld.Xform(m_pJoint->GetFrameA(), a->GetLocalToWorld());
+    if (b) m_frameBInWorld.Xform(m_pJoint->GetFrameB(), b->GetLocalToWorld());
+    m_pJoint->ComputeJointState(m_values, a, b, m_frameAInWorld, m_frameBInWorld, m_bLocked,
+                                m_bLockChanged && m_bLocked);
+    m_bLockChanged = false;
+}

@@ -1,0 +1,134 @@
+// Joints: data of a dynamic mesh that ties two of its collider bodies together, or
+// one body to the world, and the run-time state a model keeps for each. The kinds
+// of joint add their rows to the constraint solver.
+#pragma once
+#include "core/cArray.h"
+#include "core/cBase.h"
+#include "core/cName.h"
+#include "math/mOCS.h"
+
+class eConstraintSolver;
+class eDynamicModel;
+class eJointState;
+class eRigidBodyState;
+
+class eJoint : public cBase {
+    cDECLARE_TYPE(eJoint)
+
+    enum eFlags : unsigned int {
+        kBodiesCollide = 0x1,  // the two joined bodies collide with each other
+        kHardLimit = 0x2,
+        kSoftLimit = 0x4,
+    };
+    enum eKind : int { kBallSocket = 0, kHinge = 1, kFixed = 2 };
+
+    explicit eJoint(cBase* owner) : cBase(owner) {}
+    ~eJoint() override;
+    // Name, nodes, frames, flags and kind.
+    eJoint& operator=(const eJoint& source);
+
+    // Version 1: name, node A, node B, frame A, frame B, flags.
+    bool Read(cFile& file, cMemPool* pool) override;
+
+    // The class of the run-time state.
+    virtual const cType* GetInstanceType() const;
+    // The most solver rows the joint adds in one step.
+    virtual int GetConstraintRows() const = 0;
+    // How many joint values the state keeps.
+    virtual int GetStateSize() const = 0;
+    virtual void ComputeJointState(cArray<float>& values, const eRigidBodyState* a, const eRigidBodyState* b,
+                                   const mOCS& frameA, const mOCS& frameB, bool locked, bool lockJustSet) const = 0;
+    virtual void AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b,
+                                eJointState* state, float dt) const = 0;
+
+    // Makes or replaces the joint's state in the slot: a state of another joint goes;
+    // an empty slot gets a new state of the instance type (kept only when it is a
+    // joint state); then the state takes the joint and is reset.
+    static void CreateJointStateInstance(cMemPool* pool, eDynamicModel* model, const eJoint* joint,
+                                         eJointState** slot);
+
+    const cName& GetNameRef() const { return m_name; }
+    // Mesh collider indices; B is -1 for a joint to the world.
+    int GetNodeA() const { return m_nNodeA; }
+    int GetNodeB() const { return m_nNodeB; }
+    void SetNodes(int a, int b) {
+        m_nNodeA = a;
+        m_nNodeB = b;
+    }
+    // The joint's frame in body A's space, and in body B's.
+    const mOCS& GetFrameA() const { return m_frameA; }
+    const mOCS& GetFrameB() const { return m_frameB; }
+    void SetFrames(const mOCS& a, const mOCS& b) {
+        m_frameA = a;
+        m_frameB = b;
+    }
+    unsigned int GetFlags() const { return m_nFlags; }
+    bool IsHardLimitEnabled() const { return (m_nFlags & kHardLimit) != 0; }
+    bool IsSoftLimitEnabled() const { return (m_nFlags & kSoftLimit) != 0; }
+    int GetKind() const { return m_nKind; }
+
+protected:
+    void SetKind(int kind) { m_nKind = kind; }
+
+private:
+    cName m_name;
+    int m_nNodeA = -1;
+    int m_nNodeB = -1;
+    mOCS m_frameA = mOCS::Identity();
+    mOCS m_frameB = mOCS::Identity();
+    unsigned int m_nFlags = 0;
+    int m_nKind = kBallSocket;
+};
+
+class eJointState : public cBase {
+    cDECLARE_TYPE(eJointState)
+
+    explicit eJointState(cBase* owner) : cBase(owner) {}
+    ~eJointState() override;
+    eJointState& operator=(const eJointState& source);
+
+    // Version 1, no fields.
+    bool Read(cFile& file, cMemPool* pool) override;
+    // One row impulse per solver row and the joint's values, all 0; enabled,
+    // unlocked, both bodies -1.
+    void Reset(cMemPool* pool, bool) override;
+    void AssignCopy(const cBase* source) override;
+
+    // Takes effect at the next computation; the same value again is ignored unless
+    // forced.
+    void Lock(bool locked, bool force);
+    // The frames in world from the bodies (frame B stays as set for a joint to the
+    // world), then the joint's values.
+    void ComputeJointState(const eRigidBodyState* a, const eRigidBodyState* b);
+
+    const eJoint* GetJoint() const { return m_pJoint; }
+    void SetJoint(const eJoint* joint) { m_pJoint = joint; }
+    const mOCS& GetFrameAInWorld() const { return m_frameAInWorld; }
+    const mOCS& GetFrameBInWorld() const { return m_frameBInWorld; }
+    void SetFrameBInWorld(const mOCS& frame) { m_frameBInWorld = frame; }
+    bool IsEnabled() const { return m_bEnabled; }
+    void SetEnabled(bool enabled) { m_bEnabled = enabled; }
+    bool IsLocked() const { return m_bLocked; }
+    bool IsLockChanged() const { return m_bLockChanged; }
+    cArray<float>& GetRowImpulses() { return m_rowImpulses; }
+    const cArray<float>& GetRowImpulses() const { return m_rowImpulses; }
+    const cArray<float>& GetValues() const { return m_values; }
+    int GetBodyA() const { return m_nBodyA; }
+    int GetBodyB() const { return m_nBodyB; }
+    void SetBodies(int a, int b) {
+        m_nBodyA = a;
+        m_nBodyB = b;
+    }
+
+private:
+    mOCS m_frameAInWorld = mOCS::Identity();
+    mOCS m_frameBInWorld = mOCS::Identity();
+    const eJoint* m_pJoint = nullptr;
+    bool m_bEnabled = true;
+    bool m_bLocked = false;
+    bool m_bLockChanged = false;
+    cArray<float> m_rowImpulses;
+    cArray<float> m_values;
+    int m_nBodyA = -1;
+    int m_nBodyB = -1;
+};

@@ -1,0 +1,74 @@
+// The keyframed controller: the physics controller of the collider bodies that the
+// simulation does not move. It turns each new pose into velocities, so bodies it
+// touches are pushed right, and puts bodies that stop moving to sleep. Infinite
+// mass: forces and impulses do nothing.
+#pragma once
+#include "core/cArray.h"
+#include "core/cTimeValue.h"
+#include "physics/ePhysicsController.h"
+
+class eKeyframedController : public ePhysicsController {
+    cDECLARE_TYPE(eKeyframedController)
+
+    // Updates in a row without motion after which a body sleeps.
+    static constexpr int kStillUpdatesBeforeSleep = 4;
+
+    explicit eKeyframedController(cBase* owner) : ePhysicsController(owner) {}
+    ~eKeyframedController() override;
+    eKeyframedController& operator=(const eKeyframedController& source);
+
+    // Version 1: the base controller's block.
+    bool Read(cFile& file, cMemPool* pool) override;
+    // Takes the model's bodies; one still counter per body, all 0.
+    void Reset(cMemPool* pool, bool) override;
+    void AssignCopy(const cBase* source) override;
+
+    // The model changed mesh state: the same as a reset.
+    void NotifyStateChange();
+
+    // Moves body i to the pose. A body at rest (or teleported) is placed and counted
+    // still; a moving one gets the velocity of the motion over dt and is woken, and
+    // is placed now unless deferred.
+    void SetLocalToWorld(int body, const mOCS& pose, cTimeValue dt, bool teleport, bool deferred);
+    // Carries every moving body along its velocity for dt seconds.
+    void IntegrateLocalToWorld(float dt);
+
+    int GetStillCount(int body) const { return m_stillCounters[body]; }
+    bool IsInKeyframedList() const { return m_bInKeyframedList; }
+
+    void Initialize() override;
+    void Uninitialize() override;
+    bool Activate() override;
+    void Deactivate() override;
+    void PostUpdate(mOCS* localToWorld) const override;
+    int ChangeShape(int shape, const mVec3& position, bool force) override;
+    int GetCurrentShape() const override { return m_nCurrentShape; }
+    int GetNumSubObjects() const override;
+    // The box of the body the current config names, relative to the frame.
+    void GetColliderAABB(mBox* box, const mOCS& frame) const override;
+    float GetColliderSnapHeight() const override;
+    void GetVelocity(int body, const mVec3& point, mVec3* out) const override;
+    void GetVelocity(int body, mVec3* linear, mVec3* angular) const override;
+    void GetInvMass(int body, float* invMass, mVec3* invInertia, const mVec3& scale) const override;
+    void GetLocalToWorld(int body, mOCS* out) const override;
+    void GetPosition(int body, mVec3* out) const override;
+    void SetPosition(int body, const mVec3& position) override;
+    void ApplyImpulse(int body, const mVec3& linear, const mVec3& angular) override;
+    void ApplyPositionedImpulse(int body, const mVec3& impulse, const mVec3& point) override;
+    void ApplyPrecomputedImpulse(int body, const mVec3& linear, const mVec3& angular) override;
+    void ApplyPositionedForce(int body, const mVec3& force, const mVec3& point) override;
+    void ApplyForce(int body, const mVec3& force, const mVec3& torque) override;
+
+private:
+    // The body the current config names, or null.
+    const eRigidBodyState* ConfiguredBody() const;
+    void TakeBodies();
+
+    cArray<int> m_stillCounters;
+    eRigidBodyState* m_pBodies = nullptr;  // the model's
+    int m_nBodies = 0;
+    int m_nCurrentShape = 0;
+    bool m_bInKeyframedList = false;
+    eKeyframedController* m_pPrev = nullptr;
+    eKeyframedController* m_pNext = nullptr;
+};

@@ -1,0 +1,666 @@
+// Dynamic models as physical objects: colliders and joints per mesh state, broken
+// pieces inheriting motion, controller choice and siblings, the keyframed
+// controller's velocities and sleep, and the collider queries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collision/eShape.h"
+#include "physics/eJoint.h"
+#include "physics/eKeyframedController.h"
+#include "physics/ePhysics.h"
+#include "physics/ePhysicsController.h"
+#include "physics/ePhysicsControllerTemplate.h"
+#include "physics/eRigidBodyState.h"
+#include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModel.h"
+#include "scene/eDynamicModelTemplate.h"
+#include "tests/collision/CollisionData.h"
+#include "tests/collision/StaticModelFixture.h"
+#include "tests/physics/ModelFixture.h"
+
+namespace physmodel {
+
+constexpr uint32_t kJointId = 0xF0290A01u;
+constexpr uint32_t kControllerId = 0xF0290A02u;
+constexpr uint32_t kDerivedControllerId = 0xF0290A03u;
+constexpr uint32_t kTemplateId = 0xF0290A04u;
+constexpr uint32_t kDerivedTemplateId = 0xF0290A05u;
+
+// A joint of three rows and two values that adds nothing to a solver.
+class tJoint : public eJoint {
+    cDECLARE_TYPE(tJoint)
+    explicit tJoint(cBase* owner) : eJoint(owner) {}
+    void AssignCopy(const cBase* source) override {
+        if (const tJoint* other = dcast<const tJoint*>(source)) eJoint::operator=(*other);
+    }
+    int GetConstraintRows() const override { return 3; }
+    int GetStateSize() const override { return 2; }
+    void ComputeJointState(cArray<float>&, const eRigidBodyState*, const eRigidBodyState*, const mOCS&, const mOCS&,
+                           bool, bool) const override {}
+    void AddConstraints(eConstraintSolver*, eRigidBodyState*, eRigidBodyState*, eJointState*, float) const override {}
+};
+
+// A controller that drives the colliders it is told to, and counts what the model
+// asks of it.
+class tController : public ePhysicsController {
+    cDECLARE_TYPE(tController)
+    explicit tController(cBase* owner) : ePhysicsController(owner) {}
+    void AssignCopy(const cBase*) override {}
+    void Reset(cMemPool*, bool) override { ++resets; }
+    void Initialize() override { ++initialized; }
+    void Uninitialize() override { ++uninitialized; }
+    bool Activate() override {
+        SetActivated(true);
+        return true;
+    }
+    void Deactivate() override { SetActivated(false); }
+    void SetSleepState(bool sleep, bool) override { woken += sleep ? 0 : 1; }
+    void SnapConstraints() override { ++snaps; }
+    void PostUpdate(mOCS*) const override {}
+    const eRigidBodyState* GetNextRigidBodyNode(int* cursor) const override {
+        const int next = *cursor + 1;
+        if (next >= static_cast<int>(bodies.size())) {
+            *cursor = -1;
+            return nullptr;
+        }
+        *cursor = next;
+        return GetModel()->GetColliderStates() + bodies[next];
+    }
+    int ChangeShape(int, const mVec3&, bool) override { return 0; }
+    int GetCurrentShape() const override { return 0; }
+    int GetNumSubObjects() const override { return static_cast<int>(bodies.size()); }
+    void GetColliderAABB(mBox* box, const mOCS&) const override { *box = aabb; }
+    float GetColliderSnapHeight() const override { return snapHeight; }
+    void GetVelocity(int, const mVec3&, mVec3* out) const override { out->Zero(); }
+    void GetVelocity(int, mVec3* l, mVec3* a) const override {
+        l->Zero();
+        a->Zero();
+    }
+    void GetInvMass(int, float* m, mVec3* i, const mVec3&) const override {
+        *m = 0.0f;
+        i->Zero();
+    }
+    void GetLocalToWorld(int, mOCS* out) const override { *out = mOCS::Identity(); }
+    void GetPosition(int, mVec3* out) const override { out->Zero(); }
+    void SetPosition(int, const mVec3&) override {}
+    void ApplyImpulse(int, const mVec3&, const mVec3&) override {}
+    void ApplyPositionedImpulse(int, const mVec3&, const mVec3&) override {}
+    void ApplyPrecomputedImpulse(int, const mVec3&, const mVec3&) override {}
+    void ApplyPositionedForce(int, const mVec3&, const mVec3&) override {}
+    void ApplyForce(int, const mVec3&, const mVec3&) override {}
+
+    // Takes collider i from the model: physics integrates it from then on.
+    void Take(int i) {
+        eRigidBodyState* body = GetModel()->GetColliderStates() + i;
+        GetModel()->SetShapeController(body, this);
+        body->SetSimulated(true);
+        bodies.push_back(i);
+    }
+
+    std::vector<int> bodies;
+    int resets = 0, initialized = 0, uninitialized = 0, woken = 0, snaps = 0;
+    mBox aabb;
+    float snapHeight = 0.0f;
+};
+
+class tDerivedController : public tController {
+    cDECLARE_TYPE(tDerivedController)
+    explicit tDerivedController(cBase* owner) : tController(owner) {}
+};
+
+class tControllerTemplate : public ePhysicsControllerTemplate {
+    cDECLARE_TYPE(tControllerTemplate)
+    explicit tControllerTemplate(cBase* owner) : ePhysicsControllerTemplate(owner) {}
+    void AssignCopy(const cBase*) override {}
+    const cType* GetInstanceType() const override { return tController::Type(); }
+};
+
+class tDerivedControllerTemplate : public ePhysicsControllerTemplate {
+    cDECLARE_TYPE(tDerivedControllerTemplate)
+    explicit tDerivedControllerTemplate(cBase* owner) : ePhysicsControllerTemplate(owner) {}
+    void AssignCopy(const cBase*) override {}
+    const cType* GetInstanceType() const override { return tDerivedController::Type(); }
+};
+
+}  // namespace physmodel
+
+using namespace physmodel;
+
+cDEFINE_TYPE(tJoint, eJoint, kJointId, "Test Joint", nullptr, nullptr, 16, 0);
+cDEFINE_TYPE(tController, ePhysicsController, kControllerId, "Test Controller", nullptr, nullptr, 16, 0);
+cDEFINE_TYPE(tDerivedController, tController, kDerivedControllerId, "Test Derived Controller", nullptr, nullptr, 16,
+             0);
+cDEFINE_TYPE(tControllerTemplate, ePhysicsControllerTemplate, kTemplateId, "Test Controller Template", nullptr,
+             nullptr, 4, 0);
+cDEFINE_TYPE(tDerivedControllerTemplate, ePhysicsControllerTemplate, kDerivedTemplateId,
+             "Test Derived Controller Template", nullptr, nullptr, 4, 0);
+
+namespace {
+
+using fixture::DataFileWriter;
+using fixture::DynamicMeshData;
+using modeltest::kMeshType;
+using modeltest::Skeleton;
+
+constexpr float kPi = 3.14159265f;
+
+struct Collider {
+    std::string name;
+    int32_t node = 0;
+    int32_t meshState = -1;
+    int32_t parent = -1;  // the mesh collider it breaks from
+    std::array<float, 3> at = {0.0f, 0.0f, 0.0f};
+    std::array<float, 9> rows = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    int32_t surface = 0;
+    float radius = 0.5f;
+    uint32_t typeId = coltest::kSphereId;  // or a box of half-size radius, or constrained
+};
+
+fixture::RecordWriter Write(const Collider& c) {
+    coltest::ShapeData s;
+    s.name = c.name;
+    s.node = c.node;
+    s.meshState = c.meshState;
+    s.parent = c.parent;
+    s.surface = c.surface;
+    s.sub = false;
+    for (int i = 0; i < 3; ++i) s.position[i] = c.at[i];
+    for (int i = 0; i < 9; ++i) s.rows[i] = c.rows[i];
+    for (int i = 0; i < 3; ++i) s.com[i] = 0.0f;
+    s.containing[0] = s.containing[1] = s.containing[2] = 0.0f;
+    s.containing[3] = c.radius;
+    return [s, c](DataFileWriter& w) {
+        if (c.typeId == coltest::kConstrainedId)
+            coltest::WriteConstrained(w.Object(c.typeId), 1, s, {});
+        else if (c.typeId == coltest::kBoxId)
+            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius, c.radius, c.radius});
+        else
+            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius});
+    };
+}
+
+fixture::RecordWriter Joint(int32_t a, int32_t b, fixture::Frame frameA = fixture::IdentityFrame()) {
+    fixture::JointData j;
+    j.name = "joint";
+    j.nodeA = a;
+    j.nodeB = b;
+    j.frameA = frameA;
+    return [j](DataFileWriter& w) { fixture::WriteJointBlock(w.Object(kJointId), j); };
+}
+
+fixture::RecordWriter ControllerTemplate(uint32_t typeId) {
+    return [typeId](DataFileWriter& w) {
+        fixture::PhysicsTemplateData t;
+        fixture::WritePhysicsTemplateBlock(w.Object(typeId), t);
+    };
+}
+
+class PhysicsModelTest : public modeltest::ModelTest {
+protected:
+    // Joint states live in the physics world's pool.
+    void SetUp() override { ASSERT_TRUE(ePhysics::Initialize()); }
+    void TearDown() override {
+        for (cBase* object : made) delete object;
+        made.clear();
+        ePhysics::Uninitialize();
+    }
+    // A mesh of `states` drawable mesh states with the colliders and joints.
+    void MakeMesh(const std::vector<Collider>& colliders, std::vector<fixture::RecordWriter> joints = {},
+                  int states = 3, int nodes = 4) {
+        DynamicMeshData m = Skeleton(nodes);
+        for (const Collider& c : colliders) m.shapes.push_back(Write(c));
+        m.joints = std::move(joints);
+        m.states.resize(static_cast<size_t>(states));
+        Mesh(m, ++m_meshes);
+    }
+    // A template of the last mesh with the keyframed default controller and one
+    // controller per record.
+    eDynamicModelTemplate* MakeTemplate(std::vector<fixture::RecordWriter> controllers = {}) {
+        fixture::DynamicModelTemplateData d;
+        d.meshType = kMeshType;
+        d.mesh = {kMeshType, static_cast<uint32_t>(m_meshes)};
+        d.secondaryControllers = 0;
+        d.physics = std::move(controllers);
+        d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+        bool ok = false;
+        eDynamicModelTemplate* t = ReadBlock<eDynamicModelTemplate>(
+            [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
+        EXPECT_TRUE(ok);
+        return t;
+    }
+    std::vector<std::string> ColliderNames(eDynamicModel* model) {
+        std::vector<std::string> names;
+        for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+            eRigidBodyState* body = nullptr;
+            EXPECT_TRUE(model->GetCollisionInfoFromIndex(i, &body));
+            names.push_back(body->GetShape()->GetNameRef().Get());
+        }
+        return names;
+    }
+    eRigidBodyState* Body(eDynamicModel* model, int i) {
+        eRigidBodyState* body = nullptr;
+        model->GetCollisionInfoFromIndex(i, &body);
+        return body;
+    }
+
+private:
+    int m_meshes = 0;
+};
+
+using Names = std::vector<std::string>;
+
+// --- Mesh states ------------------------------------------------------------------------------------
+
+TEST_F(PhysicsModelTest, CollidersOfStatesMinusOneAndOne) {
+    MakeMesh({{"a", 0, -1}, {"x", 1, 1}, {"b", 2, -1}, {"y", 3, 1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    EXPECT_EQ(model->GetColliderCapacity(), 4);
+    EXPECT_EQ(ColliderNames(model), (Names{"a", "b"}));
+
+    model->SetMeshState(1);
+    EXPECT_EQ(model->GetMeshState(), 1);
+    EXPECT_EQ(ColliderNames(model), (Names{"a", "b", "x", "y"}));
+    // Each body knows its model, its slot and the default controller.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Body(model, i)->GetGeom(), model);
+        EXPECT_EQ(Body(model, i)->GetSubObjectIndex(), i);
+        EXPECT_EQ(Body(model, i)->GetController(), model->GetDefaultPhysicsController());
+    }
+
+    // Out of range: below 0, the mesh's three states, and 8.
+    for (int s : {-1, 3, 8}) {
+        model->SetMeshState(s);
+        EXPECT_EQ(model->GetMeshState(), 1) << s;
+        EXPECT_EQ(model->GetNumColliderStates(), 4) << s;
+    }
+    model->SetMeshState(2);
+    EXPECT_EQ(ColliderNames(model), (Names{"a", "b"}));
+    model->SetMeshState(0);
+    EXPECT_EQ(ColliderNames(model), (Names{"a", "b"}));
+}
+
+TEST_F(PhysicsModelTest, StatesAreReachedOneAtATimeAndLowerOnesThroughZero) {
+    // p spins in state 0; q breaks from p in state 1, r from q in state 2, and s,
+    // back in state 0, breaks from r.
+    Collider p{"p", 0, 0};
+    Collider q{"q", 0, 1, 0, {1.0f, 0.0f, 0.0f}};
+    Collider r{"r", 0, 2, 1, {1.0f, 1.0f, 0.0f}};
+    Collider s{"s", 0, 0, 2, {0.0f, 1.0f, 0.0f}};
+    MakeMesh({p, q, r, s});
+    eDynamicModel* model = Model(MakeTemplate());
+    Body(model, 0)->SetAngularVelocity(mVec3(0.0f, 0.0f, 1.0f));
+
+    // q passes p's spin on to r only when state 1 came between: q starts with
+    // w x (1, 0, 0) = (0, 1, 0), r with that plus w x (0, 1, 0) = (-1, 0, 0).
+    EXPECT_EQ(ColliderNames(model), (Names{"p", "s"}));
+    model->SetMeshState(2);
+    EXPECT_EQ(ColliderNames(model), (Names{"r"}));
+    EXPECT_EQ(Body(model, 0)->GetAngularVelocity(), mVec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(Body(model, 0)->GetLinearVelocity(), mVec3(-1.0f, 1.0f, 0.0f));
+
+    // Straight down to 0: s finds r among the colliders of state 2, one along -X
+    // from it: (0, 0, 5) + w x (-1, 0, 0).
+    Body(model, 0)->SetLinearVelocity(mVec3(0.0f, 0.0f, 5.0f));
+    model->SetMeshState(0);
+    EXPECT_EQ(ColliderNames(model), (Names{"p", "s"}));
+    EXPECT_EQ(Body(model, 1)->GetLinearVelocity(), mVec3(0.0f, -1.0f, 5.0f));
+    EXPECT_EQ(Body(model, 0)->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(PhysicsModelTest, ABrokenPieceStartsWithTheMotionOfItsPointOnTheParent) {
+    MakeMesh({{"whole", 0, 0}, {"piece", 0, 1, 0, {1.0f, 0.0f, 0.0f}}, {"other", 0, 1, -1, {0.0f, 0.0f, 2.0f}}});
+    eDynamicModel* model = Model(MakeTemplate());
+    Body(model, 0)->SetAngularVelocity(mVec3(0.0f, 0.0f, 1.0f));
+    model->SetMeshState(1);
+    ASSERT_EQ(ColliderNames(model), (Names{"piece", "other"}));
+    EXPECT_EQ(Body(model, 0)->GetLinearVelocity(), mVec3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(Body(model, 0)->GetAngularVelocity(), mVec3(0.0f, 0.0f, 1.0f));
+    // A piece that breaks from nothing starts at rest.
+    EXPECT_EQ(Body(model, 1)->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Body(model, 1)->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(PhysicsModelTest, AStoredMeshStateIsReachedByTheReset) {
+    Collider r{"r", 0, 2};
+    MakeMesh({{"a", 0, -1}, {"p", 0, 0}, {"q", 0, 1}, r});
+    eDynamicModelTemplate* t = MakeTemplate();
+    eDynamicModel* model = NewModel(nullptr);
+    model->SetTemplate(t);
+    DataFileWriter w;
+    fixture::DynamicModelData d;
+    d.meshState = 2;
+    fixture::WriteDynamicModel(w, d);
+    Open(w.Finish());
+    ASSERT_TRUE(model->Read(file, &pool));
+    EXPECT_EQ(model->GetMeshState(), 2);
+    EXPECT_EQ(ColliderNames(model), (Names{"a", "r"}));
+}
+
+TEST_F(PhysicsModelTest, CollidersFollowTheirNodesAndKeepTheirFlags) {
+    Collider spun{"spun", 1, -1, -1, {2.0f, 0.0f, 0.0f}, {0, 1, 0, -1, 0, 0, 0, 0, 1}};
+    Collider link{"link", 0, -1};
+    link.typeId = coltest::kConstrainedId;
+    DynamicMeshData m = Skeleton(2);
+    m.nodes[1].frame = fixture::IdentityFrame(0.0f, 0.0f, 3.0f);
+    m.shapes = {Write(spun), Write(link)};
+    m.thresholds = {5.0f, 0.0f};
+    m.states.resize(2);
+    Mesh(m, 50);
+    fixture::DynamicModelTemplateData d;
+    d.meshType = kMeshType;
+    d.mesh = {kMeshType, 50};
+    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    bool ok = false;
+    eDynamicModel* model = Model(
+        ReadBlock<eDynamicModelTemplate>([&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok));
+
+    mOCS frame;
+    model->GetColliderToWorld(0, &frame);
+    // Node 1 stands three up; the collider sits two along X in it, a quarter turn.
+    EXPECT_EQ(frame.position, mVec3(2.0f, 0.0f, 3.0f));
+    EXPECT_EQ(frame.basis.X, mVec3(0.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(Body(model, 0)->DoesCollide());
+    EXPECT_FALSE(Body(model, 1)->DoesCollide()) << "a constrained shape links, never collides";
+    EXPECT_TRUE(Body(model, 0)->HasObliterateThreshold()) << "state 0 breaks above 5";
+    EXPECT_TRUE(Body(model, 0)->IsSleeping()) << "placed by a teleport";
+}
+
+// --- Joints ---------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsModelTest, JointStatesPerMeshStateWithTheirBodiesAndWorldAnchor) {
+    // Collider 0 (every state) is turned a quarter about Z and stands at (3, 0, 0).
+    Collider turned{"turned", 0, -1, -1, {3.0f, 0.0f, 0.0f}, {0, 1, 0, -1, 0, 0, 0, 0, 1}};
+    MakeMesh({turned, {"late", 0, 1}},
+             {Joint(0, -1, fixture::IdentityFrame(1.0f, 0.0f, 0.0f)), Joint(1, 0), Joint(1, -1)});
+    eDynamicModel* model = Model(MakeTemplate());
+    EXPECT_EQ(model->GetJointCapacity(), 3);
+    ASSERT_EQ(model->GetNumJointStates(), 1);
+    const eJointState* world = model->GetJointState(0);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetBodyA(), 0);
+    EXPECT_EQ(world->GetBodyB(), -1);
+    // One along the turned collider's X row: (3, 0, 0) + (0, 1, 0).
+    EXPECT_EQ(world->GetFrameBInWorld().position, mVec3(3.0f, 1.0f, 0.0f));
+    EXPECT_EQ(world->GetFrameBInWorld().basis.X, mVec3(0.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(world->IsEnabled());
+    EXPECT_EQ(world->GetRowImpulses().GetSize(), 3);
+    EXPECT_EQ(world->GetValues().GetSize(), 2);
+
+    model->SetMeshState(1);
+    ASSERT_EQ(model->GetNumJointStates(), 3);
+    EXPECT_EQ(model->GetJointState(0), world) << "a joint of every state is kept";
+    EXPECT_EQ(model->GetJointState(1)->GetBodyA(), 1);
+    EXPECT_EQ(model->GetJointState(1)->GetBodyB(), 0);
+    EXPECT_EQ(model->GetJointState(2)->GetBodyB(), -1);
+
+    model->SetMeshState(0);
+    EXPECT_EQ(model->GetNumJointStates(), 1);
+    EXPECT_EQ(model->GetJointState(1), nullptr);
+}
+
+TEST_F(PhysicsModelTest, IndicesFromOutsideAreChecked) {
+    MakeMesh({{"a", 0, -1}}, {Joint(0, -1)});
+    eDynamicModel* model = Model(MakeTemplate());
+    for (int i : {-1, 1, 1000}) {
+        EXPECT_EQ(model->GetJointState(i), nullptr) << i;
+        mOCS frame;
+        frame.position.Set(9.0f, 9.0f, 9.0f);
+        model->GetColliderToWorld(i, &frame);
+        EXPECT_EQ(frame, mOCS::Identity()) << i;
+        eRigidBodyState* body = Body(model, 0);
+        EXPECT_FALSE(model->GetCollisionInfoFromIndex(i, &body)) << i;
+        EXPECT_EQ(body, nullptr) << i;
+    }
+    eRigidBodyState* body = nullptr;
+    EXPECT_TRUE(model->GetCollisionInfoFromName(cName("a"), &body));
+    EXPECT_EQ(body, Body(model, 0));
+    EXPECT_FALSE(model->GetCollisionInfoFromName(cName("b"), &body));
+    EXPECT_EQ(body, nullptr);
+    EXPECT_EQ(model->GetColliderStateIndexFromMeshIndex(0), 0);
+    EXPECT_EQ(model->GetColliderStateIndexFromMeshIndex(-1), -1);
+    EXPECT_EQ(model->GetColliderStateIndexFromMeshIndex(5), -1);
+}
+
+// --- Controllers ----------------------------------------------------------------------------------------
+
+TEST_F(PhysicsModelTest, ControllersAreChosenByExactType) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kDerivedTemplateId), ControllerTemplate(kTemplateId)}));
+    ASSERT_EQ(model->GetNumPhysicsControllers(), 2);
+    auto* derived = static_cast<tController*>(model->GetPhysicsController(0));
+    auto* base = static_cast<tController*>(model->GetPhysicsController(1));
+    EXPECT_EQ(derived->GetType(), tDerivedController::Type());
+    EXPECT_EQ(derived->resets, 1);
+    EXPECT_EQ(derived->GetModel(), model);
+    EXPECT_EQ(model->GetPhysicsControllerByType(tController::Type()), base) << "a derived type is not the type";
+    EXPECT_EQ(model->GetPhysicsControllerByType(tDerivedController::Type()), derived);
+    EXPECT_EQ(model->GetPhysicsControllerByType(nullptr), nullptr);
+    EXPECT_EQ(model->GetCurrentPhysicsController(), nullptr);
+
+    EXPECT_TRUE(model->SetPhysicsController(tController::Type()));
+    EXPECT_EQ(model->GetCurrentPhysicsController(), base);
+    EXPECT_EQ(base->initialized, 1);
+    EXPECT_TRUE(model->SetPhysicsController(tController::Type()));
+    EXPECT_EQ(base->initialized, 1) << "already current";
+
+    // A type no controller has: the old one is uninitialised and none is current.
+    EXPECT_FALSE(model->SetPhysicsController(eKeyframedController::Type()));
+    EXPECT_EQ(base->uninitialized, 1);
+    EXPECT_EQ(model->GetCurrentPhysicsController(), nullptr);
+    EXPECT_TRUE(model->SetPhysicsController(nullptr));
+    EXPECT_EQ(base->uninitialized, 1);
+
+    // A reset keeps controllers of the same templates and resets them.
+    model->Reset(&pool, false);
+    EXPECT_EQ(model->GetPhysicsController(1), base);
+    EXPECT_EQ(base->resets, 2);
+}
+
+TEST_F(PhysicsModelTest, SiblingsOfTheCurrentController) {
+    // Nodes: 0 root, 1 and 2 under it, 3 under 2.
+    DynamicMeshData m = Skeleton(4);
+    m.nodes[3].parent = 2;
+    m.shapes = {Write({"root", 0, -1}), Write({"one", 1, -1}), Write({"two", 2, -1}), Write({"three", 3, -1}),
+                Write({"twoToo", 2, -1})};
+    m.states.resize(1);
+    Mesh(m, 60);
+    fixture::DynamicModelTemplateData d;
+    d.meshType = kMeshType;
+    d.mesh = {kMeshType, 60};
+    d.physics = {ControllerTemplate(kTemplateId)};
+    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    bool ok = false;
+    eDynamicModel* model = Model(
+        ReadBlock<eDynamicModelTemplate>([&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok));
+    auto* c = static_cast<tController*>(model->GetPhysicsController(0));
+    EXPECT_EQ(model->GetCurrentControllerColliderSibling(3, true), -1) << "no current controller";
+    ASSERT_TRUE(model->SetPhysicsController(tController::Type()));
+
+    // One sub-object stands for every collider.
+    c->Take(1);
+    EXPECT_EQ(Body(model, 1)->GetController(), c);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(model->GetCurrentControllerColliderSibling(i, false), 1) << i;
+
+    c->Take(4);
+    EXPECT_EQ(model->GetCurrentControllerColliderSibling(4, false), 4) << "its own";
+    EXPECT_EQ(model->GetCurrentControllerColliderSibling(2, false), 4) << "on the same node";
+    EXPECT_EQ(model->GetCurrentControllerColliderSibling(3, false), -1);
+    // From node 3: collider 4's walk starts at node 2 (1 step), position 1 in 3's
+    // chain: 2. Collider 1's reaches the root after 2 steps, position 2: 4.
+    EXPECT_EQ(model->GetCurrentControllerColliderSibling(3, true), 4);
+    EXPECT_EQ(model->GetCurrentControllerColliderSibling(0, true), 1) << "both 2 from the root: the first wins";
+
+    // Given back, a body returns to the default controller, no longer simulated.
+    model->SetShapeController(Body(model, 4), nullptr);
+    EXPECT_EQ(Body(model, 4)->GetController(), model->GetDefaultPhysicsController());
+    EXPECT_FALSE(Body(model, 4)->IsSimulated());
+}
+
+TEST_F(PhysicsModelTest, ATransitionHandsTheCurrentControllerBackWoken) {
+    MakeMesh({{"a", 0, -1}, {"b", 0, 1}});
+    eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
+    auto* c = static_cast<tController*>(model->GetPhysicsController(0));
+    ASSERT_TRUE(model->SetPhysicsController(tController::Type()));
+    model->ActivatePhysicsController(true);
+    model->SetMeshState(1);
+    EXPECT_EQ(model->GetCurrentPhysicsController(), c);
+    EXPECT_EQ(c->uninitialized, 1);
+    EXPECT_EQ(c->initialized, 2);
+    EXPECT_TRUE(c->IsActivated());
+    EXPECT_EQ(c->woken, 1);
+    model->HandleSnap();
+    EXPECT_EQ(c->snaps, 1) << "a snap places the colliders and snaps the current controller";
+}
+
+TEST_F(PhysicsModelTest, SimulatedBodiesMoveWithTheirNodesOnlyWhenSnapped) {
+    MakeMesh({{"a", 1, -1}});
+    eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
+    auto* c = static_cast<tController*>(model->GetPhysicsController(0));
+    c->Take(0);
+    eRigidBodyState* body = Body(model, 0);
+    mOCS away = mOCS::Identity();
+    away.position.Set(7.0f, 0.0f, 0.0f);
+    body->SetLocalToWorld(away);
+    body->SetLinearVelocity(mVec3(1.0f, 2.0f, 3.0f));
+
+    model->UpdateColliders(model->GetMesh(), 20, false, false);
+    EXPECT_EQ(body->GetLocalToWorld().position, mVec3(7.0f, 0.0f, 0.0f)) << "physics integrates it";
+    model->UpdateColliders(model->GetMesh(), 20, false, true);
+    EXPECT_EQ(body->GetLocalToWorld().position, mVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(body->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+}
+
+// --- Keyframed controller ---------------------------------------------------------------------------------
+
+TEST_F(PhysicsModelTest, KeyframedBodiesSleepAfterFiveStillUpdatesOrATeleport) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->GetNumSubObjects(), 1);
+    eRigidBodyState* body = Body(model, 0);
+    EXPECT_TRUE(body->IsSleeping());
+
+    mOCS pose = mOCS::Identity();
+    pose.position.Set(1.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 300, false, false);
+    EXPECT_FALSE(body->IsSleeping()) << "a move wakes it";
+    EXPECT_NEAR(body->GetLinearVelocity().x, 2.0f, 1e-5f) << "one unit in half a second";
+    EXPECT_EQ(body->GetLinearVelocity().y, 0.0f);
+    EXPECT_EQ(body->GetLocalToWorld().position, pose.position);
+    for (int i = 1; i <= 6; ++i) {
+        k->SetLocalToWorld(0, pose, 300, false, false);
+        EXPECT_EQ(body->IsSleeping(), i == 6) << "still update " << i;
+    }
+    EXPECT_EQ(body->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f)) << "sleep stops it";
+
+    // A teleport sleeps at once, wherever it lands.
+    pose.position.Set(-4.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 0, false, false);
+    EXPECT_FALSE(body->IsSleeping());
+    EXPECT_EQ(body->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f)) << "no time: no velocity";
+    pose.position.Set(5.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 300, true, false);
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_EQ(body->GetLocalToWorld().position, pose.position);
+}
+
+TEST_F(PhysicsModelTest, KeyframedQuarterTurnInASecond) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    mOCS pose = mOCS::Identity();
+    // X onto Y: a quarter turn about +Z.
+    pose.basis.X.Set(0.0f, 1.0f, 0.0f);
+    pose.basis.Y.Set(-1.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    const mVec3 w = Body(model, 0)->GetAngularVelocity();
+    EXPECT_NEAR(w.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(w.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(w.z, kPi / 2.0f, 1e-5f);
+    EXPECT_EQ(Body(model, 0)->GetLocalToWorld(), mOCS::Identity()) << "a deferred move waits";
+
+    // A sixtieth of a second of the spin: the quaternion (0, 0, 0, 1) plus
+    // (w, 1) x (0, 0, 0, -0.5) x dt = (0, 0, -pi/240, 119/120), normalised: a turn
+    // about Z by twice atan2(pi/240, 119/120); the body's position stays.
+    k->IntegrateLocalToWorld(1.0f / 60.0f);
+    const mOCS& turned = Body(model, 0)->GetLocalToWorld();
+    const double angle = 2.0 * std::atan2(3.14159265 / 240.0, 119.0 / 120.0);
+    EXPECT_NEAR(std::fabs(turned.basis.X.y), std::sin(angle), 1e-5);
+    EXPECT_NEAR(turned.basis.X.x, std::cos(angle), 1e-5);
+    EXPECT_EQ(turned.basis.Z, mVec3(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(turned.position, mVec3(0.0f, 0.0f, 0.0f));
+}
+
+// --- Queries ------------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsModelTest, SnapHeightSkipsLinksAndSoftNonMeshSurfaces) {
+    coltest::StaticModels statics(*this);
+    Collider hard{"hard", 0, -1, -1, {0.0f, 0.0f, -1.0f}};  // surface 0, stone: bottom -2
+    hard.radius = 1.0f;
+    Collider soft{"soft", 0, -1, -1, {0.0f, 0.0f, -3.0f}};  // surface 1, mud (0x1): bottom -4
+    soft.radius = 1.0f;
+    soft.surface = 1;
+    Collider link{"link", 0, -1, -1, {0.0f, 0.0f, -8.0f}};
+    link.typeId = coltest::kConstrainedId;
+    MakeMesh({hard, soft, link});
+    eDynamicModel* model = Model(MakeTemplate());
+    // Without the surface set the soft sphere counts.
+    EXPECT_FLOAT_EQ(model->GetColliderSnapHeight(), 4.0f);
+    model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
+    EXPECT_FLOAT_EQ(model->GetColliderSnapHeight(), 2.0f);
+    EXPECT_EQ(model->GetSurfaceProperty(1).GetSubObject(0), statics.surfaces->Get(1).GetSubObject(0));
+    EXPECT_EQ(model->GetSurfaceProperty(5).GetSubObject(0), nullptr);
+    EXPECT_EQ(model->GetCollisionMask(2).Get()->GetCollisionBits(), 0x4u);
+    EXPECT_EQ(model->GetCollisionMask(3).Get(), nullptr);
+
+    // A controller's own height wins.
+    MakeMesh({hard});
+    eDynamicModel* driven = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
+    static_cast<tController*>(driven->GetPhysicsController(0))->snapHeight = 0.75f;
+    EXPECT_FLOAT_EQ(driven->GetColliderSnapHeight(), 0.75f) << "the first controller, none being current";
+}
+
+TEST_F(PhysicsModelTest, ColliderBoxInModelSpace) {
+    Collider box{"box", 0, -1, -1, {2.0f, 0.0f, 0.0f}};
+    box.typeId = coltest::kBoxId;
+    Collider ball{"ball", 0, -1, -1, {0.0f, -3.0f, 1.0f}};
+    MakeMesh({box, ball});
+    eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
+    mOCS place = mOCS::Identity();
+    place.position.Set(10.0f, 0.0f, 0.0f);
+    model->SetLocalToWorld(place);
+    model->UpdateColliders(model->GetMesh(), 0, true, true);
+
+    mBox box3;
+    model->GetColliderAABB(&box3);
+    EXPECT_EQ(box3.min, mVec3(-0.5f, -3.5f, -0.5f));
+    EXPECT_EQ(box3.max, mVec3(2.5f, 0.5f, 1.5f));
+
+    auto* c = static_cast<tController*>(model->GetPhysicsController(0));
+    c->aabb.Set(mVec3(1.0f, 1.0f, 1.0f), mVec3(2.0f, 2.0f, 2.0f));
+    ASSERT_TRUE(model->SetPhysicsController(tController::Type()));
+    model->GetColliderAABB(&box3);
+    EXPECT_EQ(box3.min, mVec3(1.0f, 1.0f, 1.0f)) << "the current controller answers";
+}
+
+TEST_F(PhysicsModelTest, ObliterationMarksEveryColliderInUse) {
+    MakeMesh({{"a", 0, -1}, {"b", 0, 0}, {"c", 0, 1}, {"d", 0, 1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    ASSERT_EQ(model->GetColliderCapacity(), 3);
+    model->MarkCollidersForObliterate();
+    model->SetColliderObliteratedState(true);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Body(model, i)->IsMarkedForObliterate()) << i;
+        EXPECT_TRUE(Body(model, i)->IsObliterated()) << i;
+    }
+    // The slot not in use stays untouched.
+    EXPECT_FALSE(model->GetColliderStates()[2].IsMarkedForObliterate());
+}
+
+}  // namespace
