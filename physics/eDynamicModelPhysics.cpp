@@ -259,10 +259,13 @@ void eDynamicModel::EnableCollision(bool enable) {
         eCollisionGeomAABBObject entry;
         entry.geom = this;
         const bool filed = tree.FindObject(entry) != nullptr;
-        if (enable && !filed)
+        // A stale transform is brought up to date first: doing so re-files the
+        // model, which must not happen while the tree is adding it.
+        if (enable && !filed) {
+            GetLocalToWorld();
             tree.AddObject(entry, true);
-        else if (!enable && filed)
-            tree.RemoveObject(entry, true);
+        }
+        if (!enable && filed) tree.RemoveObject(entry, true);
     }
     for (int i = 0; i < m_nColliderStates; ++i) m_colliderStates[i].EnableCollision(enable);
     if (!enable)

@@ -3,12 +3,14 @@
 // controller's velocities and sleep, and the collider queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "collision/eShape.h"
+#include "physics/eBroadphase.h"
 #include "physics/eJoint.h"
 #include "physics/eKeyframedController.h"
 #include "physics/ePhysics.h"
@@ -661,6 +663,176 @@ TEST_F(PhysicsModelTest, ObliterationMarksEveryColliderInUse) {
     }
     // The slot not in use stays untouched.
     EXPECT_FALSE(model->GetColliderStates()[2].IsMarkedForObliterate());
+}
+
+// --- Bodies, joints and the controller factory ----------------------------------------------------------
+
+TEST_F(PhysicsModelTest, ABodyWakesWhatLiesAroundItOnlyTheFirstTime) {
+    MakeMesh({{"a", 0, -1, -1, {0.0f, 0.0f, 0.0f}}});
+    eDynamicModel* model = Model(MakeTemplate());
+    eRigidBodyState* body = Body(model, 0);
+    ePhysics& physics = *ePhysics::Get();
+    ASSERT_TRUE(body->IsSleeping());
+    ASSERT_FALSE(body->HasBeenAwake());
+    const int before = physics.GetNumWakeBoxes();
+
+    body->SetSleepState(false);
+    EXPECT_TRUE(body->HasBeenAwake());
+    ASSERT_EQ(physics.GetNumWakeBoxes(), before + 1);
+    // The sphere's box, grown by the queue's hundredth.
+    EXPECT_FLOAT_EQ(physics.GetWakeBox(before).box.min.x, -0.51f);
+    EXPECT_FLOAT_EQ(physics.GetWakeBox(before).box.max.z, 0.51f);
+
+    body->SetLinearVelocity(mVec3(1.0f, 0.0f, 0.0f));
+    body->SetAngularVelocity(mVec3(0.0f, 1.0f, 0.0f));
+    body->SetSleepState(true);
+    EXPECT_EQ(body->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(body->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+    body->SetSleepState(false);
+    EXPECT_EQ(physics.GetNumWakeBoxes(), before + 1) << "it has been awake before";
+}
+
+TEST_F(PhysicsModelTest, BroadphaseBoxesGrowAndLookAheadAlongTheVelocity) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    eRigidBodyState* body = Body(model, 0);
+    // The sphere's box is +-0.5 about the origin.
+    const struct {
+        bool asleep, simulated, force;
+        float speed;
+        float minX, maxX, side;
+    } cases[] = {
+        {true, false, false, 4.0f, -0.9f, 0.9f, 0.9f},   // asleep: 0.4, no look-ahead
+        {false, true, true, 4.0f, -0.9f, 0.9f, 0.9f},    // forced likewise
+        {false, true, false, 4.0f, -0.6f, 2.6f, 0.6f},   // 0.1, then 4 x 0.5 ahead
+        {false, false, false, 20.0f, -0.9f, 5.9f, 0.9f}, // 0.4, ahead at most 5
+        {false, false, false, 0.0f, -0.9f, 0.9f, 0.9f},  // standing still
+    };
+    for (const auto& c : cases) {
+        body->SetFlag(c.asleep, eRigidBodyState::kSleeping);
+        body->SetSimulated(c.simulated);
+        body->SetLinearVelocity(mVec3(c.speed, 0.0f, 0.0f));
+        body->GenerateAABB(c.force);
+        mBox box;
+        body->GetCullAABB(&box);
+        EXPECT_FLOAT_EQ(box.min.x, c.minX) << c.speed;
+        EXPECT_FLOAT_EQ(box.max.x, c.maxX) << c.speed;
+        EXPECT_FLOAT_EQ(box.max.y, c.side) << c.speed;
+        EXPECT_FLOAT_EQ(box.min.z, -c.side) << c.speed;
+    }
+}
+
+TEST_F(PhysicsModelTest, CollisionFollowsTheModelsActivity) {
+    coltest::StaticModels statics(*this);
+    Collider fixed{"fixed", 0, -1};
+    Collider piece{"piece", 0, 1};
+    piece.surface = 2;
+    MakeMesh({fixed, piece});
+    eDynamicModel* model = Model(MakeTemplate());
+    model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
+    model->SetMeshState(1);
+    // Masks are cached by the transition for the colliders it adds.
+    EXPECT_EQ(Body(model, 0)->GetCachedCollisionMask(), 0u);
+    EXPECT_EQ(Body(model, 1)->GetCachedCollisionMask(), 0x4u);
+    EXPECT_TRUE(Body(model, 1)->HasCachedHardSurface()) << "wood";
+
+    eBroadphase& broadphase = *ePhysics::Get()->GetBroadphase();
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    EXPECT_EQ(broadphase.GetDynamicGeomTree().GetNumObjects(), 1);
+    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 1) << "only a body with a mask";
+    EXPECT_TRUE(Body(model, 1)->IsInBroadphase());
+    EXPECT_FALSE(Body(model, 0)->IsInBroadphase());
+
+    model->SetGeomFlagsOnOff(0, eGeom::kActive);
+    EXPECT_EQ(broadphase.GetDynamicGeomTree().GetNumObjects(), 0);
+    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 0);
+    mBox box;
+    Body(model, 1)->GetCullAABB(&box);
+    EXPECT_TRUE(box.IsEmpty());
+
+    // An obliterated body leaves; a model that goes takes its bodies with it.
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    model->SetColliderObliteratedState(true);
+    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 0);
+    model->SetColliderObliteratedState(false);
+    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 1);
+    made.erase(std::find(made.begin(), made.end(), model));
+    delete model;
+    EXPECT_EQ(broadphase.GetDynamicGeomTree().GetNumObjects(), 0);
+    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 0);
+}
+
+TEST_F(PhysicsModelTest, TheControllerFactoryKeepsReplacesAndDeletes) {
+    auto* first = static_cast<tControllerTemplate*>(tControllerTemplate::New(&pool, nullptr));
+    auto* second = static_cast<tDerivedControllerTemplate*>(tDerivedControllerTemplate::New(&pool, nullptr));
+    made.push_back(first);
+    made.push_back(second);
+    ePhysicsController* slot = nullptr;
+    ePhysicsControllerTemplate::CreateAndResetInstance(&pool, nullptr, first, &slot);
+    ASSERT_NE(slot, nullptr);
+    tController* made1 = static_cast<tController*>(slot);
+    EXPECT_EQ(made1->GetTemplate(), first);
+    EXPECT_EQ(made1->resets, 1);
+    ePhysicsControllerTemplate::CreateAndResetInstance(&pool, nullptr, first, &slot);
+    EXPECT_EQ(slot, made1);
+    EXPECT_EQ(made1->resets, 2);
+    ePhysicsControllerTemplate::CreateAndResetInstance(&pool, nullptr, second, &slot);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->GetType(), tDerivedController::Type());
+    EXPECT_EQ(slot->GetTemplate(), second);
+    EXPECT_EQ(static_cast<tController*>(slot)->resets, 1);
+    ePhysicsControllerTemplate::CreateAndResetInstance(&pool, nullptr, nullptr, &slot);
+    EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(PhysicsModelTest, JointBlocksAndStates) {
+    fixture::JointData j;
+    j.name = "Hip";
+    j.nodeA = 2;
+    j.nodeB = 5;
+    j.frameA = fixture::IdentityFrame(1.0f, 0.0f, 0.0f);
+    j.frameB = fixture::IdentityFrame(0.0f, 2.0f, 0.0f);
+    j.flags = 0x6;
+    bool ok = false;
+    tJoint* joint = ReadBlock<tJoint>([&](DataFileWriter& w) { fixture::WriteJointBlock(w, j); }, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(sentinelFollows);
+    EXPECT_EQ(joint->GetNameRef(), cName("Hip"));
+    EXPECT_EQ(joint->GetNodeA(), 2);
+    EXPECT_EQ(joint->GetNodeB(), 5);
+    EXPECT_EQ(joint->GetFrameB().position, mVec3(0.0f, 2.0f, 0.0f));
+    EXPECT_TRUE(joint->IsHardLimitEnabled());
+    EXPECT_TRUE(joint->IsSoftLimitEnabled());
+    tJoint* other = ReadBlock<tJoint>([&](DataFileWriter& w) { fixture::WriteJointBlock(w, j, 2); }, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(sentinelFollows) << "the block of another version is stepped over";
+    EXPECT_EQ(other->GetNodeA(), -1);
+
+    eJointState* slot = nullptr;
+    eJoint::CreateJointStateInstance(&pool, nullptr, joint, &slot);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->GetJoint(), joint);
+    EXPECT_EQ(slot->GetRowImpulses().GetSize(), 3);
+    EXPECT_EQ(slot->GetBodyA(), -1);
+    slot->Lock(true, false);
+    EXPECT_TRUE(slot->IsLockChanged());
+    // The computation samples the lock and places frame A on body A.
+    MakeMesh({{"a", 0, -1, -1, {0.0f, 0.0f, 4.0f}}});
+    eDynamicModel* model = Model(MakeTemplate());
+    slot->ComputeJointState(Body(model, 0), nullptr);
+    EXPECT_FALSE(slot->IsLockChanged());
+    EXPECT_EQ(slot->GetFrameAInWorld().position, mVec3(1.0f, 0.0f, 4.0f));
+    slot->Lock(true, false);
+    EXPECT_FALSE(slot->IsLockChanged()) << "the same value again";
+    slot->Lock(true, true);
+    EXPECT_TRUE(slot->IsLockChanged());
+
+    // A state of another joint makes way for a new one.
+    eJoint::CreateJointStateInstance(&pool, nullptr, other, &slot);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->GetJoint(), other);
+    EXPECT_FALSE(slot->IsLocked());
+    delete slot;
 }
 
 }  // namespace
