@@ -75,8 +75,11 @@ protected:
         Mesh(modeltest::Skeleton(2));
         config = BlendNodeConfig(1, {{"speed", 0.0f, 0.0f, 1.0f, 0}, {"turn", 350.0f, 0.0f, 360.0f, 0x2}});
         model = Model(Template({modeltest::kMeshType, 1}, 0, {{modeltest::kBlendNodeConfigType, 1}}));
-        // The reset's snap asks for one more node update; after it nothing is pending.
+        // The reset's snap asks for one more node update, and the last node update
+        // for one more collider update; after them nothing is pending.
         model->Update(cTimeValue(0), cTimeValue(0));
+        model->Update(cTimeValue(0), cTimeValue(0));
+        EXPECT_EQ(model->GetUpdateFlags(), eDynamicModel::kUpdateColliders);
         model->Update(cTimeValue(0), cTimeValue(0));
         ASSERT_EQ(model->GetUpdateFlags(), 0u);
     }
