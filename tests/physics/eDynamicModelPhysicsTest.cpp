@@ -835,4 +835,17 @@ TEST_F(PhysicsModelTest, JointBlocksAndStates) {
     delete slot;
 }
 
+TEST_F(PhysicsModelTest, DamagedJointBlocksFailSafely) {
+    fixture::JointData j;
+    j.name = "Knee";
+    j.nodeA = 1;
+    DataFileWriter w;
+    fixture::WriteJointBlock(w, j);
+    ReadDamaged<tJoint>(w.Finish(), [](const tJoint* joint) {
+        mOCS frame;
+        frame.Xform(joint->GetFrameA(), joint->GetFrameB());
+        EXPECT_GE(joint->GetNameRef().GetLength(), 0);
+    });
+}
+
 }  // namespace
