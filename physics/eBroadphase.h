@@ -45,8 +45,8 @@ public:
     void RemoveGeomPairs(eGeom* geom);
 
     // Rigid bodies (nothing while the world is disabled). A body belongs in the tree
-    // while it is not obliterated and has a collision mask, or is simulated with a
-    // hit mask; checking files it or takes it out by that rule.
+    // while it collides, is not obliterated and has a collision mask, or is simulated
+    // with a hit mask; checking files it or takes it out by that rule.
     void AddRigidBody(eRigidBodyState* body) { CheckRigidBody(body); }
     void CheckRigidBody(eRigidBodyState* body);
     // Out of the tree, its box emptied (only a body that collides).

@@ -9,8 +9,10 @@ bool WorldEnabled() {
     return physics && physics->IsEnabled();
 }
 
+// A body that does not collide is never filed: taking one out is refused, so it
+// could not leave again.
 bool BelongsInBroadphase(const eRigidBodyState* body) {
-    if (body->IsObliterated()) return false;
+    if (body->IsObliterated() || !body->DoesCollide()) return false;
     return body->GetCachedCollisionMask() != 0 || (body->IsSimulated() && body->GetHitMask() != 0);
 }
 

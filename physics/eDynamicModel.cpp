@@ -91,6 +91,7 @@ eDynamicModel& eDynamicModel::operator=(const eDynamicModel& s) {
     m_defaultController = s.m_defaultController;
     m_physicsControllers = s.m_physicsControllers;
     m_nCurrentController = s.m_nCurrentController;
+    AdoptCopiedPhysics(s);
     // The states of a play belong to one model: the copy's controllers start idle
     // with the source's weights.
     for (int i = 0; i < m_animationControllers.GetSize(); ++i) FreeControllerStates(m_animationControllers[i]);

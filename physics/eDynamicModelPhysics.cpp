@@ -111,6 +111,28 @@ void eDynamicModel::RemoveCollidersFromBroadphase() {
         if (m_colliderStates[i].IsInBroadphase()) m_colliderStates[i].EnableCollision(false);
 }
 
+void eDynamicModel::AdoptCopiedPhysics(const eDynamicModel& source) {
+    for (int i = 0; i < m_physicsControllers.GetSize(); ++i)
+        if (ePhysicsController* c = m_physicsControllers.Get(i)) c->SetModel(this);
+    if (ePhysicsController* c = m_defaultController.Get()) c->SetModel(this);
+    if (eKeyframedController* keyframed = dcast<eKeyframedController*>(m_defaultController.Get()))
+        keyframed->NotifyStateChange();
+    mBox empty;
+    empty.SetEmpty();
+    for (int i = 0; i < m_colliderStates.GetSize(); ++i) {
+        eRigidBodyState& body = m_colliderStates[i];
+        body.SetGeom(this);
+        body.SetInBroadphase(false);
+        body.SetCullAABB(empty);
+        // The source's controllers stand for this model's copies of them.
+        ePhysicsController* controller = body.GetController();
+        if (controller && controller == source.m_defaultController.Get()) controller = m_defaultController.Get();
+        for (int c = 0; c < source.m_physicsControllers.GetSize() && c < m_physicsControllers.GetSize(); ++c)
+            if (controller && controller == source.m_physicsControllers.Get(c)) controller = m_physicsControllers.Get(c);
+        body.SetController(controller);
+    }
+}
+
 void eDynamicModel::ResetPhysics(cMemPool* pool, const eDynamicMesh* mesh) {
     const int held = m_update.meshState;
     m_update.meshState = 0;
@@ -345,7 +367,11 @@ void eDynamicModel::TransitionMeshStates(int s) {
     while (always < m_nColliderStates && m_colliderStates[always].GetShape() &&
            m_colliderStates[always].GetShape()->GetMeshStateColliderIndex() == -1)
         ++always;
-    for (int i = always; i < m_colliderStates.GetSize(); ++i) m_colliderStates[i] = eRigidBodyState();
+    for (int i = always; i < m_colliderStates.GetSize(); ++i) {
+        // An obliteration check may have filed a body of an inactive model.
+        if (m_colliderStates[i].IsInBroadphase()) m_colliderStates[i].EnableCollision(false);
+        m_colliderStates[i] = eRigidBodyState();
+    }
     m_nColliderStates = always;
     int joints = 0;
     for (int i = 0; i < m_nJointStates; ++i) {
@@ -597,13 +623,8 @@ bool eDynamicModel::CastRay(const eCollisionInfo& info, const mRay& ray, mCollid
 bool eDynamicModel::CastSphere(const eCollisionInfo& info, const mRay& ray, float radius, mCollideHit* hit) const {
     const eShape* shape = info.colliderIndex < m_nColliderStates ? m_colliderStates[info.colliderIndex].GetShape() : nullptr;
     if (!shape) return false;
-    const mSphere sphere(ray.start, radius);
-    mCollideInfo sweep;
-    sweep.start = ray.start;
-    sweep.dir = ray.dir;
-    sweep.length = ray.length;
-    sweep.end = ray.start + ray.dir * ray.length;
-    return shape->CastSphere(sphere, sweep, info, &hit->position, &hit->normal, &hit->distance);
+    const mCollideInfo sweep(ray.start, ray.dir, ray.length);
+    return shape->CastSphere(mSphere(ray.start, radius), sweep, info, &hit->position, &hit->normal, &hit->distance);
 }
 
 bool eDynamicModel::GetSweptContacts(const eCollisionInfo& info, int count, const mSphere* spheres,

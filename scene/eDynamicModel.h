@@ -329,6 +329,9 @@ private:
     static int JointSideMeshState(const eDynamicMesh* mesh, int collider);
     // Every collider in use leaves the broadphase (before the states move).
     void RemoveCollidersFromBroadphase();
+    // After copying another model's bodies and controllers: they belong to this one,
+    // and no copied body is filed in the broadphase.
+    void AdoptCopiedPhysics(const eDynamicModel& source);
 
     // Reset step 3: a model without a usable mesh.
     void ResetEmpty();

@@ -727,7 +727,10 @@ TEST_F(PhysicsModelTest, CollisionFollowsTheModelsActivity) {
     Collider fixed{"fixed", 0, -1};
     Collider piece{"piece", 0, 1};
     piece.surface = 2;
-    MakeMesh({fixed, piece});
+    Collider link{"link", 0, 1};
+    link.surface = 2;
+    link.typeId = coltest::kConstrainedId;
+    MakeMesh({fixed, piece, link});
     eDynamicModel* model = Model(MakeTemplate());
     model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
     model->SetMeshState(1);
@@ -739,8 +742,10 @@ TEST_F(PhysicsModelTest, CollisionFollowsTheModelsActivity) {
     eBroadphase& broadphase = *ePhysics::Get()->GetBroadphase();
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     EXPECT_EQ(broadphase.GetDynamicGeomTree().GetNumObjects(), 1);
-    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 1) << "only a body with a mask";
+    EXPECT_EQ(broadphase.GetRigidBodyTree().GetNumObjects(), 1) << "only a colliding body with a mask";
     EXPECT_TRUE(Body(model, 1)->IsInBroadphase());
+    EXPECT_EQ(Body(model, 2)->GetCachedCollisionMask(), 0x4u);
+    EXPECT_FALSE(Body(model, 2)->IsInBroadphase());
     EXPECT_FALSE(Body(model, 0)->IsInBroadphase());
 
     model->SetGeomFlagsOnOff(0, eGeom::kActive);
@@ -846,6 +851,27 @@ TEST_F(PhysicsModelTest, DamagedJointBlocksFailSafely) {
         frame.Xform(joint->GetFrameA(), joint->GetFrameB());
         EXPECT_GE(joint->GetNameRef().GetLength(), 0);
     });
+}
+
+TEST_F(PhysicsModelTest, ACopysBodiesAndControllersAreItsOwn) {
+    MakeMesh({{"a", 0, -1, -1, {1.0f, 0.0f, 0.0f}}});
+    eDynamicModel* source = Model(MakeTemplate());
+    eDynamicModel* copy = NewModel(nullptr);
+    copy->AssignCopy(source);
+    ASSERT_EQ(copy->GetNumColliderStates(), 1);
+    ASSERT_NE(copy->GetDefaultPhysicsController(), nullptr);
+    EXPECT_NE(copy->GetDefaultPhysicsController(), source->GetDefaultPhysicsController());
+    EXPECT_EQ(copy->GetDefaultPhysicsController()->GetModel(), copy);
+    EXPECT_EQ(Body(copy, 0)->GetGeom(), copy);
+    EXPECT_EQ(Body(copy, 0)->GetController(), copy->GetDefaultPhysicsController());
+
+    // Moving the copy moves its own bodies only.
+    mOCS place = mOCS::Identity();
+    place.position.Set(0.0f, 5.0f, 0.0f);
+    copy->SetLocalToWorld(place);
+    copy->UpdateColliders(copy->GetMesh(), 20, false, false);
+    EXPECT_EQ(Body(copy, 0)->GetLocalToWorld().position, mVec3(1.0f, 5.0f, 0.0f));
+    EXPECT_EQ(Body(source, 0)->GetLocalToWorld().position, mVec3(1.0f, 0.0f, 0.0f));
 }
 
 }  // namespace
