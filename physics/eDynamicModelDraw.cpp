@@ -6,6 +6,7 @@
 #include "collision/eCollisionMask.h"
 #include "collision/eSkin.h"
 #include "collision/eSurfaceProperty.h"
+#include "physics/eRigidBodyState.h"
 #include "math/mBox.h"
 #include "platform/eVideo.h"
 #include "render/eCamera.h"
@@ -294,34 +295,52 @@ void eDynamicModel::SetMaterialSet(int index) {
     AddToStateChangedList();
 }
 
-// Re-caching the colliders' hard-surface flags and masks and refreshing their pairs
-// belong to the model's physical side; here the applied set changes.
-void eDynamicModel::SetSurfaceSet(int index, bool) {
+// A changed set is re-cached by every collider in use; pairs follow on request.
+void eDynamicModel::SetSurfaceSet(int index, bool refreshPairs) {
     const eSkin* skin = m_update.skin.Get();
     eSurfacePropertySet* set =
         skin && index >= 0 && index < skin->GetSurfacePropertySets().GetSize() ? skin->GetSurfacePropertySet(index) : nullptr;
-    m_surfaceSet = cHandleT<eSurfacePropertySet>(set);
+    if (set != m_surfaceSet.Get()) {
+        m_surfaceSet = cHandleT<eSurfacePropertySet>(set);
+        for (int i = 0; i < m_nColliderStates; ++i) m_colliderStates[i].CacheHardSurface();
+    }
+    if (refreshPairs) UpdateColliderPairs();
 }
 
-void eDynamicModel::SetCollisionMaskSet(int index, bool) {
+// Bodies resting on the model may have been held by the old masks: wake them.
+void eDynamicModel::SetCollisionMaskSet(int index, bool refreshPairs) {
     const eSkin* skin = m_update.skin.Get();
     eCollisionMaskSet* set =
         skin && index >= 0 && index < skin->GetCollisionMaskSets().GetSize() ? skin->GetCollisionMaskSet(index) : nullptr;
-    m_maskSet = cHandleT<eCollisionMaskSet>(set);
+    const eCollisionMaskSet* previous = m_maskSet.Get();
+    if (set != previous) {
+        m_maskSet = cHandleT<eCollisionMaskSet>(set);
+        for (int i = 0; i < m_nColliderStates; ++i) {
+            eRigidBodyState& body = m_colliderStates[i];
+            body.CacheCollisionMask();
+            if (previous && IsActive()) body.WakeUpNearbyObjects();
+        }
+    }
+    if (refreshPairs) UpdateColliderPairs();
 }
 
 void eDynamicModel::SetSkin(int skin, int materialSet, int surfaceSet, int maskSet) {
     const eDynamicModelTemplate* tmpl = GetModelTemplate();
     if (tmpl && skin >= 0 && skin < tmpl->GetSkins().GetSize()) {
+        const bool unchanged = m_update.skin.Get() == tmpl->GetSkins()[skin].Get() &&
+                               surfaceSet == GetSurfaceSetIndex() && maskSet == GetCollisionMaskSetIndex();
         m_update.skin = tmpl->GetSkins()[skin];
         SetMaterialSet(materialSet);
         SetSurfaceSet(surfaceSet, false);
         SetCollisionMaskSet(maskSet, false);
+        if (!unchanged) UpdateColliderPairs();
     } else {
+        // The cull flags and the colliders' cached values stay.
         m_update.skin = cHandleT<eSkin>();
         m_update.materialSet = cHandleT<eMaterialSet>();
         m_surfaceSet = cHandleT<eSurfacePropertySet>();
         m_maskSet = cHandleT<eCollisionMaskSet>();
+        UpdateColliderPairs();
     }
     AddToStateChangedList();
 }

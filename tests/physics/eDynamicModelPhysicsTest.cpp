@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collision/eShape.h"
+#include "collision/eSkin.h"
 #include "physics/eBroadphase.h"
 #include "physics/eJoint.h"
 #include "physics/eKeyframedController.h"
@@ -720,6 +721,43 @@ TEST_F(PhysicsModelTest, BroadphaseBoxesGrowAndLookAheadAlongTheVelocity) {
         EXPECT_FLOAT_EQ(box.max.y, c.side) << c.speed;
         EXPECT_FLOAT_EQ(box.min.z, -c.side) << c.speed;
     }
+}
+
+// A skin's sets reach the colliders: every collider re-caches its mask and
+// hard-surface flag when the set changes, and clearing the sets keeps what they cached.
+TEST_F(PhysicsModelTest, SkinSetsAreCachedByTheColliders) {
+    coltest::StaticModels statics(*this);
+    bool ok = false;
+    eSkin* skin = ReadRegistered<eSkin>(
+        cGUID(0x5D, 1),
+        [](DataFileWriter& w) {
+            fixture::WriteSkin(w, 2, "Skin", {}, {{coltest::kMaskSetId, 1}}, {{coltest::kSurfaceSetId, 1}});
+        },
+        &ok);
+    ASSERT_TRUE(ok);
+    Collider fixed{"fixed", 0, -1};
+    fixed.surface = 2;
+    Collider other{"other", 0, -1};
+    other.surface = 1;
+    MakeMesh({fixed, other});
+    eDynamicModel* model = Model(MakeTemplate());
+    EXPECT_EQ(Body(model, 0)->GetCachedCollisionMask(), 0u) << "no mask set yet";
+
+    model->SetSkin(cHandleT<eSkin>(skin), -1, 0, 0);
+    EXPECT_EQ(model->GetSurfaceSetIndex(), 0);
+    EXPECT_EQ(model->GetCollisionMaskSetIndex(), 0);
+    EXPECT_EQ(Body(model, 0)->GetCachedCollisionMask(), 0x4u);
+    EXPECT_EQ(Body(model, 1)->GetCachedCollisionMask(), 0x2u);
+    EXPECT_TRUE(Body(model, 0)->HasCachedHardSurface()) << "wood";
+
+    model->SetCollisionMaskSet(-1, false);
+    EXPECT_EQ(model->GetCollisionMaskSetIndex(), -1);
+    EXPECT_EQ(Body(model, 0)->GetCachedCollisionMask(), 0u) << "re-cached from no set";
+
+    model->SetCollisionMaskSet(0, false);
+    model->SetSkin(7, 0, 0, 0);  // past the template's skins: everything cleared
+    EXPECT_EQ(model->GetCollisionMaskSetIndex(), -1);
+    EXPECT_EQ(Body(model, 0)->GetCachedCollisionMask(), 0x4u) << "cached values stay";
 }
 
 TEST_F(PhysicsModelTest, CollisionFollowsTheModelsActivity) {
