@@ -78,8 +78,9 @@ class cHandlePairT {
 public:
     using SubHandle = H;
     using S = typename H::Object;
-    // Room a text form needs: an owner name, ".", and a sub-object name or number.
-    static constexpr int kNameSize = 2 * cName::kSize + 16;
+    // Room a text form needs: an owner name, ".", and a sub-object name or number
+    // (a string's name keeps 79 characters).
+    static constexpr int kNameSize = cName::kSize + 96;
 
     cHandlePairT() = default;
     cHandlePairT(const O* owner, SubHandle sub) : m_owner(owner), m_sub(sub) {}

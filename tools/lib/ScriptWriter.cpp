@@ -454,4 +454,75 @@ Node ObjectForEachV1(const Node& selector, ObjRef set, const Nodes& body) {
     };
 }
 
+// --- String tables and string values ---------------------------------------------------------
+
+namespace {
+
+void Chars(DataFileWriter& w, const std::u16string& text, bool terminated, bool bytes) {
+    const size_t n = text.empty() ? 0 : text.size() + (terminated ? 1 : 0);
+    w.S32(static_cast<int32_t>(n));
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = i < text.size() ? text[i] : u'\0';
+        if (bytes)
+            w.U8(static_cast<uint8_t>(c));
+        else
+            w.U16(static_cast<uint16_t>(c));
+    }
+}
+
+void WriteStringRef(DataFileWriter& w, const StringRef& r) {
+    WriteObjRef(w, r.table);
+    w.U32(r.sub);
+}
+
+}  // namespace
+
+void WriteString(DataFileWriter& w, const StringData& s) {
+    w.Begin(s.version);
+    Chars(w, s.text, s.terminated, s.version == 3);
+    w.U32(s.sub);
+    if (s.version >= 5) {
+        WriteStringRef(w, s.first);
+        WriteStringRef(w, s.second);
+        Chars(w, s.secondText, s.secondTerminated, false);
+    }
+    w.End();
+}
+
+void WriteStringTable(DataFileWriter& w, const StringTableData& t) {
+    w.Begin(t.version);
+    w.ObjectBlock(t.name);
+    w.S32(static_cast<int32_t>(t.strings.size()));
+    for (const std::optional<StringData>& s : t.strings) {
+        if (!s) {
+            w.NoObject();
+            continue;
+        }
+        w.Object(string_id::kString);
+        WriteString(w, *s);
+    }
+    if (t.version >= 2) w.U8(t.option ? 1 : 0);
+    w.End();
+}
+
+std::vector<uint8_t> StringTableFile(uint32_t guidA, uint32_t guidB, const StringTableData& t) {
+    return ObjectFileBytes(false, string_id::kStringTable, guidA, guidB, t.name, 0,
+                           [&](DataFileWriter& w) { WriteStringTable(w, t); });
+}
+
+void StringValueBase(DataFileWriter& w) { w.Begin(1).End(); }
+
+Node FormatString(const StringRef& format, const Nodes& numbers, const Nodes& strings, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(string_id::kFormatString).Begin(version);
+        StringValueBase(w);
+        WriteStringRef(w, format);
+        w.S32(static_cast<int32_t>(numbers.size()));
+        for (const Node& n : numbers) Record(w, n);
+        w.S32(static_cast<int32_t>(strings.size()));
+        for (const Node& n : strings) Record(w, n);
+        w.End();
+    };
+}
+
 }  // namespace fixture

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,5 +163,53 @@ Node ObjectForEachV1(const Node& selector, ObjRef set, const Nodes& body);
 void Event(DataFileWriter& w, uint32_t version, const Nodes& actions, uint32_t guidA = 0, uint32_t guidB = 0);
 // A whole data file holding one event block.
 std::vector<uint8_t> EventFile(uint32_t version, const Nodes& actions, uint32_t guidA = 0, uint32_t guidB = 0);
+
+// --- String tables and string values ---------------------------------------------------------
+
+namespace string_id {
+constexpr uint32_t kString = 135;
+constexpr uint32_t kStringTableGroup = 136;
+constexpr uint32_t kFormatString = 234;
+constexpr uint32_t kStringTable = 284;
+constexpr uint32_t kStringValue = 368;
+constexpr uint32_t kStringLValue = 369;
+}  // namespace string_id
+
+// A string reference: the table's reference record and the string's sub-handle.
+struct StringRef {
+    ObjRef table;
+    uint32_t sub = 0;
+};
+
+// A string's block. Version 3 stores each character's low byte, 4 and 5 16-bit
+// characters; only 5 carries the links and the second text. The terminator is
+// stored unless `terminated` is false; an empty text stores no characters at all.
+struct StringData {
+    uint32_t version = 5;
+    std::u16string text;
+    bool terminated = true;
+    uint32_t sub = 0;
+    StringRef first, second;
+    std::u16string secondText;
+    bool secondTerminated = true;
+};
+void WriteString(DataFileWriter& w, const StringData& s);
+
+// A table's block: version 1 or 2 (2 adds the option byte); empty slots are nullopt.
+struct StringTableData {
+    uint32_t version = 2;
+    std::string name = "Table";
+    std::vector<std::optional<StringData>> strings;
+    bool option = true;
+};
+void WriteStringTable(DataFileWriter& w, const StringTableData& t);
+// A table's own file under the GUID.
+std::vector<uint8_t> StringTableFile(uint32_t guidA, uint32_t guidB, const StringTableData& t);
+// The string-value base block (version 1, empty).
+void StringValueBase(DataFileWriter& w);
+// A format string (version 1): the pattern's reference, the numeric arguments and
+// the string arguments as owned arrays (None() leaves a slot empty).
+Node FormatString(const StringRef& format, const Nodes& numbers = {}, const Nodes& strings = {},
+                  uint32_t version = 1);
 
 }  // namespace fixture
