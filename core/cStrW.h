@@ -55,6 +55,8 @@ public:
     void SkipToEnd();
 
     wchar_t* GetPosition() const { return m_pos; }
+    // Characters from the position to the buffer's end, the terminator's included.
+    int GetRoom() const { return static_cast<int>(m_end - m_pos); }
 
 private:
     void Terminate() {
