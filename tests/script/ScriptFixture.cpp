@@ -60,6 +60,17 @@ Nodes EveryNode() {
     };
 }
 
+void ReadDamagedCopies(const std::vector<uint8_t>& good, size_t step,
+                       const std::function<bool(const std::vector<uint8_t>&)>& read) {
+    for (size_t n = 8; n + 4 < good.size(); n += step)
+        EXPECT_FALSE(read(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << "cut at " << n;
+    for (size_t i = 8; i < good.size(); ++i) {
+        std::vector<uint8_t> flipped = good;
+        flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
+        read(flipped);
+    }
+}
+
 void ScriptTest::SetUp() {
     host::ResetDVD();
     Ran().clear();

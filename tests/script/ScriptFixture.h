@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ Node Mark(int tag, bool commentedOut = false);
 // from a fresh record (worked out by hand beside it).
 Nodes EveryNode();
 constexpr float kEveryNodeAnswer = -957.0f;
+
+// Damaged copies of a data file, each handed to `read` (which answers Read's result):
+// every cut from byte 8 on, `step` bytes apart, before the trailer word (the outer
+// block cannot close: each must fail), then one flipped bit at every byte from 8 on
+// (either answer will do; what matters is what `read` checks of the result).
+void ReadDamagedCopies(const std::vector<uint8_t>& good, size_t step,
+                       const std::function<bool(const std::vector<uint8_t>&)>& read);
 
 class ScriptTest : public ::testing::Test {
 protected:

@@ -340,13 +340,7 @@ TEST_F(gcEventDataTest, TruncatedAndBitFlippedBlocksFailOrReadAnEventThatRuns) {
         return ok;
     };
     // Cut anywhere before the trailer word, the event block cannot close.
-    for (size_t n = 8; n + 4 < good.size(); n += 3)
-        EXPECT_FALSE(check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
-    for (size_t i = 8; i < good.size(); ++i) {
-        std::vector<uint8_t> flipped = good;
-        flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
-        check(flipped);
-    }
+    ReadDamagedCopies(good, 3, check);
 }
 
 // --- Stream forms ------------------------------------------------------------------------------

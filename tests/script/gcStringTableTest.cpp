@@ -3,7 +3,6 @@
 // reference visits and damaged files.
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <set>
 
 #include "core/cRandom.h"
@@ -383,20 +382,13 @@ TEST_F(gcStringTableTest, TruncatedAndBitFlippedTablesFailOrReadTablesThatAreSaf
             }
         }
     };
-    for (size_t n = 8; n + 4 < good.size(); n += 2) {
-        gcStringTable* t = Make<gcStringTable>(0x100 + static_cast<unsigned int>(n));
-        EXPECT_FALSE(ReadInto(t, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
-        scratch = t;
+    unsigned int n = 0x100;
+    ReadDamagedCopies(good, 2, [&](const std::vector<uint8_t>& bytes) {
+        scratch = Make<gcStringTable>(n++);
+        const bool ok = ReadInto(scratch, bytes);
         use();
-    }
-    std::mt19937 rng(49);
-    for (size_t i = 8; i < good.size(); ++i) {
-        std::vector<uint8_t> flipped = good;
-        flipped[i] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        scratch = Make<gcStringTable>(0x1000 + static_cast<unsigned int>(i));
-        ReadInto(scratch, flipped);
-        use();
-    }
+        return ok;
+    });
 }
 
 }  // namespace
