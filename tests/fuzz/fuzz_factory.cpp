@@ -21,7 +21,8 @@
 // modifiers of every kind (their data and colour curves inline or from their own
 // files; systems of each are updated once loaded), procedural textures and camera effects with their layers,
 // paths and points, skies, environments, environment maps and lighting managers
-// holding a light-probe tree. Whatever the bytes, loading must end, rings and the handle
+// holding a light-probe tree, and string tables (from the text language's folder;
+// every string looked up, named and formatted as a pattern). Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +48,7 @@
 #include "core/cFile.h"
 #include "core/cGroup.h"
 #include "core/cHandle.h"
+#include "core/cLanguage.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
@@ -90,6 +93,9 @@
 #include "navigation/ePath.h"
 #include "navigation/ePoint.h"
 #include "scene/ePortal.h"
+#include "script/gcStringTable.h"
+#include "script/gcStringValue.h"
+#include "script/gcValNumber.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "sdk/hostcontrol_dvd.h"
@@ -106,6 +112,7 @@
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
+#include "tools/lib/ScriptWriter.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace {
@@ -154,6 +161,7 @@ const cGUID kEnvironmentGUID(0x771, 1);
 const cGUID kEnvironmentMapGUID(0x772, 1);
 const cGUID kProbeLightingGUID(0x773, 1);
 const cGUID kModelOwnerGUID(0x760, 1);
+const cGUID kStringTableGUID(0x7B0, 1);
 
 int s_live = 0;
 
@@ -331,7 +339,8 @@ int AddGroups(const cType** out) {
     out[32] = eAnimationGroup::Type();
     out[33] = tModelOwnerGroup::Type();
     out[34] = eGraphObjectGroup::Type();
-    return 35;
+    out[35] = gcStringTableGroup::Type();
+    return 36;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -767,6 +776,36 @@ void ModelOwner(DataFileWriter& w, bool packed) {
     w.End();
 }
 
+// A string table of every string version, an empty slot and patterns with each kind
+// of placeholder; its second string links back into the table.
+void StringTable(DataFileWriter& w) {
+    fixture::StringTableData t;
+    fixture::StringData s;
+    s.version = 3;
+    s.text = u"Caf\u00e9";
+    s.sub = 0x00030000u;
+    t.strings.push_back(s);
+    s.version = 5;
+    s.text = u"Score: {0:i} of {1:f} ({0:s}) {2 {x:q";
+    s.sub = 0x00050001u;
+    s.first = {{fixture::string_id::kStringTable, kStringTableGUID.a, kStringTableGUID.b}, 0x00030000u};
+    s.secondText = u"second";
+    t.strings.push_back(s);
+    t.strings.push_back(std::nullopt);
+    s = fixture::StringData();
+    s.version = 4;
+    s.text = u"{0} and {1:i}";
+    s.terminated = false;
+    s.sub = 0x00070003u;
+    t.strings.push_back(s);
+    fixture::WriteStringTable(w, t);
+}
+
+std::vector<uint8_t> StringTableFile() {
+    return fixture::ObjectFileBytes(false, fixture::string_id::kStringTable, kStringTableGUID.a, kStringTableGUID.b,
+                                    "Table", 0, StringTable);
+}
+
 // A procedural texture of version 6 drawn by the material's file, sized by the
 // texture map.
 std::vector<uint8_t> ProceduralTextureFile() {
@@ -989,6 +1028,11 @@ void WriteSeeds(const char* dir) {
                 fixture::WritePathBlock(w, 3, path);
             }
             w.U8(0).End().End();
+            // A string table, from its language folder when the set is not packed.
+            w.U8(1).U32(gcStringTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::string_id::kStringTable, kStringTableGUID, 512, true, packed);
+            if (packed) StringTable(w);
+            w.U8(0).End().End();
             w.U8(1).U32(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePoint::Type()->GetTypeId(), kPointGUID, 256, true, packed);
             if (packed) {
@@ -999,8 +1043,9 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 27; ++compressed) {
-            std::vector<uint8_t> t = compressed == 26  ? File(false, eColorGraphObject::Type()->GetTypeId(),
+        for (int compressed = 0; compressed < 28; ++compressed) {
+            std::vector<uint8_t> t = compressed == 27  ? StringTableFile()
+                                     : compressed == 26 ? File(false, eColorGraphObject::Type()->GetTypeId(),
                                                               kColorCurveGUID, [](DataFileWriter& w) { CurveAsset(w, true); })
                                      : compressed == 25 ? File(false, eDataGraphObject::Type()->GetTypeId(),
                                                               kDataCurveGUID, [](DataFileWriter& w) { CurveAsset(w, false); })
@@ -1159,6 +1204,39 @@ void UseParticles(const cFactory* set, cMemPool* pool) {
     }
 }
 
+// Every string of every table looked up with offsets, named, and formatted as a
+// pattern with a number and a string argument; every text ends inside its buffer.
+void UseStrings(const cFactory* set, cMemPool* pool) {
+    const cGroup* group = set->FindGroup(gcStringTable::Type());
+    for (cObject* o = group ? group->GetFirst() : nullptr; o; o = group->GetNext(o)) {
+        const gcStringTable* table = dcast<const gcStringTable*>(o);
+        if (!table) continue;
+        for (int i = -1; i <= table->GetSize(); ++i) {
+            const gcStringHandle pair = table->GetStringHandle(i);
+            char name[gcStringHandle::kNameSize];
+            pair.GetName(name, true, true);
+            for (int offset = -1; offset <= 2; ++offset) (void)pair.GetSubObject(offset);
+            const gcString* s = table->Get(i);
+            if (!s) continue;
+            (void)s->GetFirstLink().GetSubObject(0);
+            if (wcslen(s->Get()) > 0x40000 || wcslen(s->GetSecondText()) > 0x40000) abort();
+            auto* format = static_cast<gcFormatString*>(gcFormatString::New(pool, nullptr));
+            auto* argument = static_cast<gcFormatString*>(gcFormatString::New(pool, nullptr));
+            gcValNumber* number = new (pool, __FILE__, __LINE__) gcValNumber(nullptr, -2.5f);
+            if (!format || !argument || !number) abort();
+            format->SetFormat(pair);
+            argument->SetFormat(table->GetStringHandle(0));
+            format->GetNumbers().Add(number);
+            format->GetStrings().Add(argument);
+            wchar_t out[40];
+            out[39] = L'#';
+            format->Get(out, 39);
+            if (out[39] != L'#' || wcsnlen(out, 39) == 39) abort();
+            delete format;
+        }
+    }
+}
+
 void Put(const std::string& name, const uint8_t* data, size_t size) {
     std::filesystem::path p = std::filesystem::path(s_disc) / name;
     std::filesystem::create_directories(p.parent_path());
@@ -1231,6 +1309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size - (setBytes - data) - setSize);
     Put(NameOf("InstanceData", kProbeLightingGUID, "light"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("ModelOwners", kModelOwnerGUID, "mdo"), setBytes + setSize, size - (setBytes - data) - setSize);
+    const std::string strings = std::string("StringTables/") + cLanguage::GetLanguageShortName(cLanguage::s_textLanguage);
+    Put(NameOf(strings.c_str(), kStringTableGUID, "stb"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kParticleGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("DataGraphs", kDataCurveGUID, "dgr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("ColorGraphs", kColorCurveGUID, "cgr"), setBytes + setSize, size - (setBytes - data) - setSize);
@@ -1247,6 +1327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseAnimations(set);
     UseModels(set, &pool);
     UseParticles(set, &pool);
+    UseStrings(set, &pool);
     set->Clean(false);
     Check(set);
     set->root.Empty();
