@@ -50,13 +50,21 @@ gcEntityTemplate* SelectionTest::MakeTemplate(unsigned int n, const cEnumeration
     return t;
 }
 
-cBase* SelectionTest::ReadRecord(const fixture::Node& node, const cType* type, bool* ok) {
+std::vector<uint8_t> SelectionTest::RecordFile(const fixture::Node& node) {
     fixture::DataFileWriter w;
     w.Begin(1);
     node(w);
     w.End();
+    return w.Finish();
+}
+
+cBase* SelectionTest::ReadRecord(const fixture::Node& node, const cType* type, bool* ok) {
+    return ReadRecordFile(RecordFile(node), type, ok);
+}
+
+cBase* SelectionTest::ReadRecordFile(const std::vector<uint8_t>& bytes, const cType* type, bool* ok) {
     const std::string name = "record" + std::to_string(files++) + ".dat";
-    disc.Write(name, w.Finish());
+    disc.Write(name, bytes);
     cFile file;
     EXPECT_TRUE(file.Open(name.c_str()));
     cBase* object = nullptr;

@@ -90,6 +90,10 @@ protected:
         return static_cast<T*>(ReadRecord(node, T::Type(), ok));
     }
     cBase* ReadRecord(const fixture::Node& node, const cType* type, bool* ok);
+    // The file that ReadRecord reads: one outer block holding the record.
+    static std::vector<uint8_t> RecordFile(const fixture::Node& node);
+    // A record read from a whole file's bytes (which may be damaged).
+    cBase* ReadRecordFile(const std::vector<uint8_t>& bytes, const cType* type, bool* ok);
 
     // Runs the actions with the participants and record.
     float RunWith(const Nodes& actions, std::vector<cBase*> participants, const gcEventStackData& data = {});

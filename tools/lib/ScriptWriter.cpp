@@ -24,17 +24,12 @@ void List(DataFileWriter& w, const Nodes& nodes) {
     w.End();
 }
 
-namespace {
-
-// A record slot: the node, or the no-object id.
 void Record(DataFileWriter& w, const Node& node) {
     if (node)
         node(w);
     else
         w.NoObject();
 }
-
-}  // namespace
 
 void Param(DataFileWriter& w, const Node& node) {
     w.Begin(1);
@@ -275,11 +270,7 @@ std::vector<uint8_t> EventFile(uint32_t version, const Nodes& actions, uint32_t 
 
 // --- Object selection ---------------------------------------------------------------------------
 
-namespace {
-
 void WriteObjRef(DataFileWriter& w, const ObjRef& r) { w.Reference(r.type, r.a, r.b); }
-
-}  // namespace
 
 void WriteEntrySel(DataFileWriter& w, const EntrySel& e) {
     w.Begin(e.version);

@@ -50,6 +50,9 @@ void List(DataFileWriter& w, const Nodes& nodes);
 // A numeric parameter: a nested version-1 block holding one record (none for null).
 void Param(DataFileWriter& w, const Node& node);
 
+// A record slot: the node, or no node (type id 0xFFFFFFFF) for an empty one.
+void Record(DataFileWriter& w, const Node& node);
+
 // No node at all (type id 0xFFFFFFFF).
 Node None();
 // A record of a type id nothing registers, with a block of some bytes.
@@ -112,6 +115,8 @@ struct ObjRef {
     uint32_t a = 0;
     uint32_t b = 0;
 };
+
+void WriteObjRef(DataFileWriter& w, const ObjRef& r);
 
 // An enumeration-entry selector: the resolution record (nested from version 5 on,
 // with its own version; older selector blocks hold an s32 primary and the pair in
