@@ -78,3 +78,19 @@ protected:
         }
     }
 };
+
+// A member of the family: its object class, the primary a new selector starts with,
+// and the block versions it reads (below `oldForm` the named object is read past).
+#define gcDESIRED_FAMILY_MEMBER(Class, Object, kPrimary, kFirst, kLast, kOldForm)                 \
+    class Class : public gcDesiredFamilyT<Class, Object> {                                        \
+        cDECLARE_TYPE(Class)                                                                      \
+        explicit Class(cBase* owner) : gcDesiredFamilyT(owner, kPrimary) {}                       \
+        Class& operator=(const Class& other) {                                                    \
+            CopyFamily(&other);                                                                   \
+            return *this;                                                                         \
+        }                                                                                         \
+        bool Read(cFile& file, cMemPool* pool) override {                                         \
+            return ReadFamily(file, pool, kFirst, kLast, kOldForm);                               \
+        }                                                                                         \
+        void AssignCopy(const cBase* source) override { CopyFamily(source); }                     \
+    }

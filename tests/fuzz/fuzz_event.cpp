@@ -3,7 +3,9 @@
 // node class the engine registers is reachable (later node units join by being
 // linked). Whatever the bytes, reading must stay inside the file; the event is then
 // copied, its references visited, every node described, and, when it holds at most
-// one loop, run; everything must delete cleanly back to an empty pool.
+// one loop, run; everything must delete cleanly back to an empty pool. String values
+// join through a node of this target that holds one and writes its text, its narrow
+// text and its reference when it is evaluated.
 //
 // Not part of the CMake build. scripts/fuzz-event.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -17,17 +19,72 @@
 #include <string>
 #include <vector>
 
+#include "core/cBasePtr.h"
 #include "core/cFile.h"
 #include "core/cMemPool.h"
+#include "core/cReferenceVisitor.h"
+#include "script/gcDesiredString.h"
 #include "script/gcEvent.h"
 #include "script/gcFlowControl.h"
 #include "script/gcObjectPredicates.h"
+#include "script/gcStringValue.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/StringSelectorWriter.h"
 
 namespace {
 
 using namespace fixture;
+
+constexpr uint32_t kTextNodeId = 0xF0490001u;
+
+// A value holding a string value (any kind, by its record); evaluating it writes the
+// text into small buffers and asks for the reference. Version 1: the value block and
+// the record.
+class tTextNode : public gcValue {
+    cDECLARE_TYPE(tTextNode)
+    explicit tTextNode(cBase* owner) : gcValue(owner), text(this) {}
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (!gcReadNodeBase<gcValue>(*this, block, 1, 1, file, pool)) return false;
+        text.Read(block);
+        return !block.IsDamaged();
+    }
+    void AssignCopy(const cBase* source) override {
+        if (const tTextNode* t = dcast<const tTextNode*>(source)) text = t->text;
+    }
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override {
+        gcValue::VisitReferences(mask, from, callback, user, options);
+        cVisitReference(text.Get(), mask, this, callback, user, options);
+    }
+    float Evaluate() const override {
+        const gcStringValue* value = text.Get();
+        if (!value) return 0.0f;
+        wchar_t wide[12];
+        value->Get(wide, 12);
+        char narrow[7];
+        value->Get(narrow, 7);
+        gcStringHandle ref;
+        value->Get(&ref);
+        int n = 0;
+        while (n < 11 && wide[n]) ++n;
+        if (wide[n] != 0 || narrow[6 < n ? 6 : n] != 0) abort();
+        return static_cast<float>(n);
+    }
+    cBasePtrT<gcStringValue> text;
+};
+
+cDEFINE_TYPE(tTextNode, gcValue, kTextNodeId, "Fuzz Text", nullptr, nullptr, 4, 0);
+
+Node Text(const Node& value) {
+    return [=](DataFileWriter& w) {
+        w.Object(kTextNodeId).Begin(1);
+        ValueBase(w);
+        Record(w, value);
+        w.End();
+    };
+}
 
 void WriteSeeds(const char* dir) {
     const Nodes scripts[] = {
@@ -48,6 +105,13 @@ void WriteSeeds(const char* dir) {
          ObjectForEach(DesiredEntity(2), {5, 1}, {Set(1, Local(0), Num(1)), Break()}),
          ObjectForEachV1(DesiredTemplateInstance(5), {}, {Continue()}),
          Return(ObjectIsValid(Desired(select_id::kDesiredSoundEffect, 1, 7)))},
+        // String selectors, alone and in string-table values of both forms.
+        {Set(0, Local(0), ObjectIsValid(DesiredString({7, 2, {}, Num(-1), 1}))),
+         Set(0, Local(1), ObjectCompare(DesiredString({1, 1, {}, Local(0), 2, {}, 1, 2}),
+                                        DesiredStringTable(7))),
+         Set(0, Local(2), Text(StringTableValue({5, 0, {}, Binary(0, Local(1), Num(1)), 0, {}, 2, 1}))),
+         Set(0, Local(3), Text(FormatString({}, {Num(1), None()}, {StringTableValueV2({}), None()}))),
+         Return(Text(StringTableValueV2({})))},
     };
     int n = 0;
     for (uint32_t version = 2; version <= 3; ++version) {

@@ -461,12 +461,12 @@ void Chars(DataFileWriter& w, const std::u16string& text, bool terminated, bool 
     }
 }
 
+}  // namespace
+
 void WriteStringRef(DataFileWriter& w, const StringRef& r) {
     WriteObjRef(w, r.table);
     w.U32(r.sub);
 }
-
-}  // namespace
 
 void WriteString(DataFileWriter& w, const StringData& s) {
     w.Begin(s.version);

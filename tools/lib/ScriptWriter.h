@@ -185,6 +185,7 @@ struct StringRef {
     ObjRef table;
     uint32_t sub = 0;
 };
+void WriteStringRef(DataFileWriter& w, const StringRef& r);
 
 // A string's block. Version 3 stores each character's low byte, 4 and 5 16-bit
 // characters; only 5 carries the links and the second text. The terminator is
