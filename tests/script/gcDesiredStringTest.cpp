@@ -279,6 +279,10 @@ TEST_F(gcDesiredStringTest, StringTableValueWritesTheSelectedText) {
     EXPECT_TRUE(v->Get(&ref));
     EXPECT_EQ(ref.Get(), t);
     EXPECT_EQ(ref.GetSubHandle().GetValue(), Sub(0));
+    // The value is named by its selector: the selected class's display name.
+    char name[64] = "";
+    v->GetName(name);
+    EXPECT_STREQ(name, "String(  )");
 }
 
 TEST_F(gcDesiredStringTest, StringTableValueThatFindsNothing) {
@@ -372,13 +376,8 @@ TEST_F(gcDesiredStringTest, TruncatedAndBitFlippedValuesFailOrReadAUsableValue) 
         return ok;
     };
     EXPECT_TRUE(check(good));
-    for (size_t n = 8; n + 12 < good.size(); ++n)
-        EXPECT_FALSE(check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
-    for (size_t i = 8; i < good.size(); ++i) {
-        std::vector<uint8_t> flipped = good;
-        flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
-        check(flipped);
-    }
+    // Cut before the end marker of the record's block, the block cannot close.
+    ExpectCutsFailAndFlipsRead(good, 12, check);
 }
 
 }  // namespace

@@ -124,22 +124,15 @@ TEST_F(gcNamedSetTest, TruncatedAndBitFlippedSetsFailOrReadAWholeSet) {
         bool ok = false;
         auto* s = static_cast<gcFloatSet*>(ReadRecordFile(bytes, gcFloatSet::Type(), &ok));
         if (!s) return false;
-        // Whatever was read, every element the set says it has is there.
-        float sum = 0.0f;
-        for (int i = 0; i < s->GetSize(); ++i) sum += s->Get(i);
-        (void)sum;
+        // A set that read over its enumeration has one element per entry, and every
+        // element it says it has is there.
+        if (ok && s->m_enumeration.Get()) EXPECT_EQ(s->GetSize(), 3);
+        for (int i = 0; i < s->GetSize(); ++i) s->Set(i, s->Get(i));
         return ok;
     };
     EXPECT_TRUE(check(good));
-    // Cut before the set's end marker, the block cannot close.
-    for (size_t n = 8; n + 12 < good.size(); ++n)
-        EXPECT_FALSE(check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << n;
-    for (size_t i = 8; i < good.size(); ++i) {
-        std::vector<uint8_t> flipped = good;
-        flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
-        FloatTrapsOff off;
-        check(flipped);
-    }
+    // Cut before the end marker of the record's block, the block cannot close.
+    ExpectCutsFailAndFlipsRead(good, 12, check);
 }
 
 }  // namespace
