@@ -45,11 +45,11 @@ public:
 class gcDesiredString : public gcDesiredObject {
     cDECLARE_TYPE(gcDesiredString)
 
-        enum gcVariant : int {
-            kSelected = 0,
-            kFirstLink = 1,
-            kSecondLink = 2,
-        };
+    enum gcVariant : int {
+        kSelected = 0,
+        kFirstLink = 1,
+        kSecondLink = 2,
+    };
 
     explicit gcDesiredString(cBase* owner) : gcDesiredObject(owner), m_index(this) {}
     gcDesiredString& operator=(const gcDesiredString& other);
@@ -86,8 +86,7 @@ gcDESIRED_FAMILY_MEMBER(gcDesiredStringTable, gcStringTable, 1, 1, 1, 0);
 class gcStringTableValue : public gcStringValue {
     cDECLARE_TYPE(gcStringTableValue)
 
-        explicit gcStringTableValue(cBase* owner)
-        : gcStringValue(owner), m_selector(this) {}
+    explicit gcStringTableValue(cBase* owner) : gcStringValue(owner), m_selector(this) {}
 
     // Versions 2 and 3: the string-value block, then the selector (a bare string
     // reference in version 2).

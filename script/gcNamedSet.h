@@ -10,8 +10,7 @@
 class gcNamedSet : public cBase {
     cDECLARE_TYPE(gcNamedSet)
 
-        explicit gcNamedSet(cBase* owner)
-        : cBase(owner) {}
+    explicit gcNamedSet(cBase* owner) : cBase(owner) {}
 
     // Version 1 only: the enumeration's reference record.
     bool Read(cFile& file, cMemPool* pool) override;
@@ -55,9 +54,11 @@ public:
 };
 
 class gcBoolSet : public gcNamedSetT<bool> {
-    cDECLARE_TYPE(gcBoolSet) explicit gcBoolSet(cBase* owner) : gcNamedSetT(owner) {}
+    cDECLARE_TYPE(gcBoolSet)
+    explicit gcBoolSet(cBase* owner) : gcNamedSetT(owner) {}
 };
 
 class gcFloatSet : public gcNamedSetT<float> {
-    cDECLARE_TYPE(gcFloatSet) explicit gcFloatSet(cBase* owner) : gcNamedSetT(owner) {}
+    cDECLARE_TYPE(gcFloatSet)
+    explicit gcFloatSet(cBase* owner) : gcNamedSetT(owner) {}
 };

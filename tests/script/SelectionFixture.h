@@ -107,21 +107,6 @@ protected:
     std::vector<cBase*> live;
 };
 
-// Damaged forms of a good file: every cut that leaves out more than the last `tail`
-// bytes must fail (`check` answers whether the read succeeded); every single-bit flip
-// past the frame's first 8 bytes must read or fail without harm.
-template <typename Check>
-void ExpectCutsFailAndFlipsRead(const std::vector<uint8_t>& good, size_t tail, Check check) {
-    for (size_t n = 8; n + tail < good.size(); ++n)
-        EXPECT_FALSE(check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)))) << "cut at " << n;
-    for (size_t i = 8; i < good.size(); ++i) {
-        std::vector<uint8_t> flipped = good;
-        flipped[i] ^= static_cast<uint8_t>(1u << (i % 8));
-        FloatTrapsOff off;
-        check(flipped);
-    }
-}
-
 // A frame for resolving selectors in code: the participants and record given.
 struct Frame {
     explicit Frame(std::vector<cBase*> participants, const gcEventStackData& data = {});

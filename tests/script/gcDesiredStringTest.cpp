@@ -376,8 +376,7 @@ TEST_F(gcDesiredStringTest, TruncatedAndBitFlippedValuesFailOrReadAUsableValue) 
         return ok;
     };
     EXPECT_TRUE(check(good));
-    // Cut before the end marker of the record's block, the block cannot close.
-    ExpectCutsFailAndFlipsRead(good, 12, check);
+    ReadDamagedCopies(good, 1, check);
 }
 
 }  // namespace
