@@ -17,6 +17,7 @@
 
 #include "bench/BulletMesh.h"
 #include "bench/MeshShapeFill.h"
+#include "bench/TerrainMesh.h"
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollisionInfo.h"
@@ -70,17 +71,7 @@ struct Scene {
           dispatcher(&config),
           world(&dispatcher, &broadphase, &config),
           sphere(kRadius) {
-        std::vector<fixture::MeshSourceTriangle> tris;
-        for (int i = 0; i < kColumns; ++i) {
-            for (int j = 0; j < kRows; ++j) {
-                const float x = static_cast<float>(i), y = static_cast<float>(j);
-                const std::array<float, 3> a = {x, y, Height(x, y)}, b = {x + 1, y, Height(x + 1, y)},
-                                           c = {x, y + 1, Height(x, y + 1)},
-                                           d = {x + 1, y + 1, Height(x + 1, y + 1)};
-                tris.push_back({a, b, c});
-                tris.push_back({b, d, c});
-            }
-        }
+        const std::vector<fixture::MeshSourceTriangle> tris = benchutil::Terrain(kColumns, kRows, Height);
         benchutil::Fill(&mesh, fixture::BuildMeshShape(tris, 8));
         mask = static_cast<eCollisionMask*>(eCollisionMask::New(&pool, nullptr));
         mask->SetGUID(cGUID(126, 1));

@@ -4,6 +4,7 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
+#include "collision/eCollisionSpheres.h"
 #include "collision/eCompoundShape.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eMeshShape.h"
@@ -68,17 +69,13 @@ bool eCollision::MultiSphereCompound(const eMultiSphereShape* a, const eCompound
     mOCS subFrame;
     b->GetSubShapeFrame(subShape, frameB, &subFrame);
     const eShape* sub = b->GetSubShape(subShape);
-    bool any = false;
-    eSphereShape sphere(nullptr);
-    for (int i = 0; i < a->GetNumSpheres(); ++i) {
-        mOCS sphereFrame;
-        a->GetSphereShape(i, frameA, &sphere, &sphereFrame);
-        eCollisionContactInfo found;
-        if (!sphere.Collide(sub, 0, 0, sphereFrame, subFrame, &found)) continue;
-        found.SetSubObjectFeature(i, subShape);
-        info->AddContacts(found);
-        any = true;
-    }
+    const bool any = eCollisionSpheres::EachSphere(
+        a, frameA, info,
+        [&](int i, const eSphereShape& sphere, const mOCS& sphereFrame, eCollisionContactInfo* found) {
+            if (!sphere.Collide(sub, 0, 0, sphereFrame, subFrame, found)) return false;
+            found->SetSubObjectFeature(i, subShape);
+            return true;
+        });
     if (any) return true;
     // The whole multi-sphere, as its capsule, against the whole compound.
     eCapsuleShape capsule(nullptr);

@@ -8,6 +8,7 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
+#include "collision/eCollisionSpheres.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eCompoundShape.h"
 #include "collision/eConvexHullShape.h"
@@ -204,18 +205,13 @@ bool eCollision::ShapeMesh(const eShape* a, const eMeshShape* b, int triList, co
 
 bool eCollision::MultiSphereMesh(const eMultiSphereShape* a, const eMeshShape* b, int triList, const mOCS& frameA,
                                  const mOCS& frameB, eCollisionContactInfo* info) {
-    bool any = false;
-    eSphereShape sphere(nullptr);
-    for (int i = 0; i < a->GetNumSpheres(); ++i) {
-        mOCS sphereFrame;
-        a->GetSphereShape(i, frameA, &sphere, &sphereFrame);
-        eCollisionContactInfo found;
-        if (!SphereMesh(&sphere, b, triList, sphereFrame, frameB, &found)) continue;
-        // The triangle stays in the low byte.
-        found.SetSubObjectFeatureA(i);
-        found.SetMeshIndex(0, triList);
-        info->AddContacts(found);
-        any = true;
-    }
-    return any;
+    return eCollisionSpheres::EachSphere(
+        a, frameA, info,
+        [&](int i, const eSphereShape& sphere, const mOCS& sphereFrame, eCollisionContactInfo* found) {
+            if (!SphereMesh(&sphere, b, triList, sphereFrame, frameB, found)) return false;
+            // The triangle stays in the low byte.
+            found->SetSubObjectFeatureA(i);
+            found->SetMeshIndex(0, triList);
+            return true;
+        });
 }

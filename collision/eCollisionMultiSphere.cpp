@@ -2,30 +2,12 @@
 // shapes against the other shape, each sphere's contacts stamped with its index.
 #include "collision/eCapsuleShape.h"
 #include "collision/eCollision.h"
+#include "collision/eCollisionSpheres.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eMultiSphereShape.h"
 #include "collision/eSphereShape.h"
 
-namespace {
-
-// Each sphere of the multi-sphere as a sphere shape: `test` fills a fresh info for
-// sphere i and stamps it; its contacts then go to the caller's. True when any touched.
-template <typename F>
-bool EachSphere(const eMultiSphereShape* multi, const mOCS& frame, eCollisionContactInfo* info, F test) {
-    bool any = false;
-    eSphereShape sphere(nullptr);
-    for (int i = 0; i < multi->GetNumSpheres(); ++i) {
-        mOCS sphereFrame;
-        multi->GetSphereShape(i, frame, &sphere, &sphereFrame);
-        eCollisionContactInfo found;
-        if (!test(i, sphere, sphereFrame, &found)) continue;
-        info->AddContacts(found);
-        any = true;
-    }
-    return any;
-}
-
-}  // namespace
+using eCollisionSpheres::EachSphere;
 
 bool eCollision::BoxMultiSphere(const eBoxShape* a, const eMultiSphereShape* b, const mOCS& frameA,
                                 const mOCS& frameB, eCollisionContactInfo* info) {

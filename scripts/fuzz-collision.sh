@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the collision readers: random bytes as a shape (multi-sphere, triangle,
-# cylinder, mesh and constrained shapes too), collision mask, mask set, surface
-# property, pair, surface-property table, surface set or skin, read inside a fresh
-# data set; the target seeds its corpus with well-formed files of every reader.
+# cylinder, mesh, constrained and compound shapes too; a compound that reads is then
+# collided piece by piece), collision mask, mask set, surface property, pair,
+# surface-property table, surface set or skin, read inside a fresh data set; the
+# target seeds its corpus with well-formed files of every reader.
 #   scripts/fuzz-collision.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
