@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/cManager.h"
 #include "platform/eDisplayList.h"
 #include "platform/eInputMouse.h"
 #include "platform/eVertChunk.h"
@@ -21,10 +22,15 @@
 #include "render/eShader.h"
 #include "render/eTexCoordGen.h"
 #include "render/eTexture.h"
+#include "render/eIBLProbeTree.h"
+#include "render/eRenderTarget.h"
+#include "scene/eEnvironmentMap.h"
+#include "scene/eMeshInstanceDataManager.h"
 #include "scene/eOcclusionGeom.h"
 #include "scene/eRoom.h"
 #include "scene/eWorld.h"
 #include "tests/render/MaterialDataFixture.h"
+#include "tests/support/RecordedQuads.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/TextureEncoder.h"
 
@@ -533,6 +539,171 @@ TEST_F(eDrawContextQueueTest, LightEnvironmentRenderWithoutATargetDrawsNothing) 
     EXPECT_EQ(eLightEnvironment::s_nEnv, 3);
     eLightEnvironment::Flip();
     config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial] = cHandleT<eMaterial>();
+}
+
+// With a target: the target is cleared to grey whether or not there are requests;
+// with requests the orthographic 512 camera is set up so that a cell's corners
+// land on its pixel edges, and every quad is refused by this platform's vertex
+// chunk (its layout word is not the full one), so only the clear reaches the target.
+TEST_F(eDrawContextQueueTest, LightEnvironmentRenderClearsTheTargetAndSetsUpTheCellCamera) {
+    eMaterial* m = Material(2, Template(1));
+    config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial] = cHandleT<eMaterial>(m);
+    ASSERT_TRUE(eLightEnvironment::Initialize());
+    eRenderTarget* target = eRenderTargetMgr::Create(nullptr, nullptr);
+    ASSERT_NE(target, nullptr);
+    target->width = target->height = 512;
+    eLightEnvironment::s_pRenderTarget = target;
+    ASSERT_TRUE(eDisplayList::Initialize());
+
+    // Probes at both requests' positions, so neither is skipped for want of samples.
+    eIBLProbeTree* tree = static_cast<eIBLProbeTree*>(eIBLProbeTree::New(&pool, nullptr));
+    eIBLProbeKDNode leaf;
+    leaf.below = 2;
+    ASSERT_TRUE(tree->GetNodes().SetSize(1, leaf));
+    ASSERT_TRUE(tree->GetProbes().SetSize(2, eIBLProbe()));
+    tree->GetProbes()[0].position = mVec3(1, 2, 3);
+    tree->GetProbes()[1].position = mVec3(-4, 0, 1);
+    eMeshInstanceDataManager* lighting =
+        static_cast<eMeshInstanceDataManager*>(eMeshInstanceDataManager::New(&pool, nullptr));
+    lighting->SetGUID(cGUID(0x757, 0x32));
+    ASSERT_TRUE(cManager::Add(lighting));
+    lighting->SetIBLProbeTree(tree);
+    eWorld world;
+    world.AddLightingEnvironment(cHandleT<eMeshInstanceDataManager>(lighting));
+    eIBLProbeSample samples[eIBLProbeTree::kMaxSamples];
+    ASSERT_GT(world.GetIBLSamples(mVec3(1, 2, 3), samples), 0);
+
+    View();
+    const eViewport before = queue.GetViewport();
+    auto render = [&](int requests, u32* primitives) {
+        eLightEnvironment::Flip();
+        mVec4 rect;
+        for (int i = 0; i < requests; ++i)
+            eLightEnvironment::RequestDiffuseEnv(i == 0 ? mVec3(1, 2, 3) : mVec3(-4, 0, 1), false, &rect);
+        Mark();
+        const u32 drawn = host::GXPrimitivesDrawn();
+        eLightEnvironment::Render(queue, camera, &world);
+        *primitives = host::GXPrimitivesDrawn() - drawn;
+        // One clear to opaque grey 0x80 on the whole target, then the context's own
+        // viewport back.
+        EXPECT_EQ(Since(host::GXCall::kSetCopyClear), 1u);
+        const GXColor clear = host::GXState().copyClearColor;
+        EXPECT_EQ(clear.r, 0x80);
+        EXPECT_EQ(clear.g, 0x80);
+        EXPECT_EQ(clear.b, 0x80);
+        EXPECT_EQ(clear.a, 0xFF);
+        EXPECT_FALSE(target->IsSelected());
+        EXPECT_EQ(queue.GetViewport().width, before.width);
+        EXPECT_EQ(queue.GetViewport().height, before.height);
+    };
+    u32 clearOnly = 0, withRequests = 0;
+    render(0, &clearOnly);
+    render(2, &withRequests);
+    EXPECT_EQ(eLightEnvironment::s_nEnv, 3) << "drawing leaves the requests for the next view";
+    EXPECT_EQ(withRequests, clearOnly) << "the quads' chunks are refused";
+    EXPECT_TRUE(fixture::ReadListQuads(*eDisplayList::s_pCurDisplayList).empty());
+
+    // The camera it set up: a cell corner (16c, 0, 16r) through the loaded position
+    // matrix and orthographic projection lands on target pixel (16c, 16r).
+    const host::GXPixelState& px = host::GXPixel();
+    ASSERT_EQ(px.projection[0], static_cast<f32>(GX_ORTHOGRAPHIC));
+    const host::GXMatrixSlot& mv = px.posMtx[px.currentMtx];
+    ASSERT_TRUE(mv.loaded);
+    for (int cell : {0, 33, 1023}) {
+        SCOPED_TRACE(cell);
+        const int c = cell % 32, r = cell / 32;
+        const mVec3 corners[4] = {eLightEnvironment::s_pEnv[cell].corners[0], eLightEnvironment::s_pEnv[cell].corners[1],
+                                  eLightEnvironment::s_pEnv[cell].corners[2], eLightEnvironment::s_pEnv[cell].corners[3]};
+        const float want[4][2] = {{16.0f * c, 16.0f * r},
+                                  {16.0f * (c + 1), 16.0f * r},
+                                  {16.0f * c, 16.0f * (r + 1)},
+                                  {16.0f * (c + 1), 16.0f * (r + 1)}};
+        for (int k = 0; k < 4; ++k) {
+            const float in[3] = {corners[k].x, corners[k].y, corners[k].z};
+            float eye[3];
+            for (int i = 0; i < 3; ++i)
+                eye[i] = mv.m[i][0] * in[0] + mv.m[i][1] * in[1] + mv.m[i][2] * in[2] + mv.m[i][3];
+            // GX orthographic: x' = p1 x + p2, y' = p3 y + p4; then the 512 viewport.
+            const float nx = px.projection[1] * eye[0] + px.projection[2];
+            const float ny = px.projection[3] * eye[1] + px.projection[4];
+            EXPECT_NEAR((nx + 1.0f) * 256.0f, want[k][0], 1e-3f) << k;
+            EXPECT_NEAR((1.0f - ny) * 256.0f, want[k][1], 1e-3f) << k;
+        }
+    }
+
+    eLightEnvironment::Flip();
+    eLightEnvironment::s_pRenderTarget = nullptr;
+    eRenderTargetMgr::Free(target);
+    eDisplayList::Uninitialize();
+    delete lighting;
+    config->m_specialMaterials[eRendererConfig::kLightEnvironmentMaterial] = cHandleT<eMaterial>();
+}
+
+// Each cache cull adds one 128-square view of the next face: a 90-degree copy of the
+// culling camera at the map, in the map's room, of cull type 2 with the face and
+// its after-end callback.
+TEST_F(eDrawContextQueueTest, EnvironmentMapCacheCullAddsOneFaceViewPerCall) {
+    ASSERT_TRUE(eEnvironmentMapCache::Initialize());
+    eDrawContext::s_hCurrentRenderer = cHandleT<eRenderer>(renderer);
+    eEnvironmentMap* map = static_cast<eEnvironmentMap*>(eEnvironmentMap::New(&pool, nullptr));
+    map->SetGUID(cGUID(0x74, 0x31));
+    ASSERT_TRUE(cManager::Add(map));
+    map->SetPosition(mVec3(5, -2, 7));
+    eEnvironmentMapCache::AddEnvironmentMap(cHandleT<eEnvironmentMap>(map));
+    ASSERT_TRUE(eEnvironmentMapCache::IsValid(cHandleT<eEnvironmentMap>(map)));
+
+    mFrustum culling;
+    culling.SetFOV(60.0f, 45.0f, 0.5f, 300.0f);
+    camera.SetFrustum(culling);
+    for (int face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        queue.Reset(1, 0x3000);
+        eEnvironmentMapCache::Cull(queue, camera);
+        ASSERT_EQ(queue.GetNumPrimaryCulls(), 1);
+        const eDrawContext::ePrimaryCull& v = *queue.GetPrimaryCull(0);
+        EXPECT_EQ(v.renderer, renderer);
+        EXPECT_EQ(v.viewport.x, 0);
+        EXPECT_EQ(v.viewport.y, 0);
+        EXPECT_EQ(v.viewport.width, 128);
+        EXPECT_EQ(v.viewport.height, 128);
+        EXPECT_EQ(v.camera.GetViewport().width, 128);
+        float h = 0, vert = 0;
+        v.camera.GetFrustum().GetFOV(&h, &vert);
+        EXPECT_NEAR(h, 90.0f, 1e-3f);
+        EXPECT_NEAR(vert, 90.0f, 1e-3f);
+        EXPECT_NEAR(v.camera.GetFar(), 300.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(v.camera.GetNear()), 0.01f, 1e-6f);
+        mOCS frame = mOCS::Identity();
+        mVec3 offset(0, 0, 0);
+        eTextureCube::GetFaceBasis(face, &frame.basis, &offset, 128);
+        const mVec3 at = mVec3(5, -2, 7) + offset;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(v.camera.GetPosition()[i], at[i], 1e-5f);
+            EXPECT_NEAR(v.eye[i], at[i], 1e-5f);
+            const mBasis& b = v.camera.GetCameraToWorld().basis;
+            EXPECT_NEAR(b.X[i], frame.basis.X[i], 1e-5f);
+            EXPECT_NEAR(b.Y[i], frame.basis.Y[i], 1e-5f);
+            EXPECT_NEAR(b.Z[i], frame.basis.Z[i], 1e-5f);
+        }
+        EXPECT_EQ(v.camera.GetRoom(), map->GetRoom());
+        EXPECT_TRUE(v.flipBackFaces);
+        EXPECT_EQ(v.cullMask, 1u);
+        EXPECT_EQ(v.cullType, 2u);
+        EXPECT_EQ(v.target, eEnvironmentMapCache::GetCompressor().GetCommand().platform.GetRenderTarget());
+        EXPECT_EQ(v.face, face);
+        EXPECT_EQ(v.afterEntries, nullptr);
+        EXPECT_EQ(v.afterEnd, &eEnvironmentMapCache::PostRender);
+        EXPECT_EQ(v.user1, static_cast<unsigned int>(face));
+        EXPECT_EQ(v.user2, 0u);
+    }
+    // The sixth face started the compression: no view until it is idle again.
+    queue.Reset(1, 0x3000);
+    eEnvironmentMapCache::Cull(queue, camera);
+    EXPECT_EQ(queue.GetNumPrimaryCulls(), 0);
+
+    eEnvironmentMapCache::Invalidate(cHandleT<eEnvironmentMap>(map));
+    delete map;
+    eEnvironmentMapCache::Uninitialize();
 }
 
 TEST_F(eDrawContextQueueTest, TheOcclusionGeomQueuesTheOcclusionMaterialAndKeepsItsFrustum) {
