@@ -655,6 +655,10 @@ TEST_F(eDrawContextQueueTest, EnvironmentMapCacheCullAddsOneFaceViewPerCall) {
     mFrustum culling;
     culling.SetFOV(60.0f, 45.0f, 0.5f, 300.0f);
     camera.SetFrustum(culling);
+    // The culling camera is elsewhere; the face views are in the map's room (none:
+    // this map is filed nowhere).
+    eRoom* elsewhere = static_cast<eRoom*>(eRoom::New(&pool, nullptr));
+    camera.SetRoom(elsewhere);
     for (int face = 0; face < 6; ++face) {
         SCOPED_TRACE(face);
         queue.Reset(1, 0x3000);
@@ -685,7 +689,8 @@ TEST_F(eDrawContextQueueTest, EnvironmentMapCacheCullAddsOneFaceViewPerCall) {
             EXPECT_NEAR(b.Y[i], frame.basis.Y[i], 1e-5f);
             EXPECT_NEAR(b.Z[i], frame.basis.Z[i], 1e-5f);
         }
-        EXPECT_EQ(v.camera.GetRoom(), map->GetRoom());
+        EXPECT_EQ(map->GetRoom(), nullptr);
+        EXPECT_EQ(v.camera.GetRoom(), nullptr);
         EXPECT_TRUE(v.flipBackFaces);
         EXPECT_EQ(v.cullMask, 1u);
         EXPECT_EQ(v.cullType, 2u);
@@ -703,6 +708,8 @@ TEST_F(eDrawContextQueueTest, EnvironmentMapCacheCullAddsOneFaceViewPerCall) {
 
     eEnvironmentMapCache::Invalidate(cHandleT<eEnvironmentMap>(map));
     delete map;
+    camera.SetRoom(nullptr);
+    delete elsewhere;
     eEnvironmentMapCache::Uninitialize();
 }
 
