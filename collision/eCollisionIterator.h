@@ -17,6 +17,7 @@
 #include "math/mVec.h"
 
 class eDynamicGeom;
+class eDynamicModel;
 class eGeom;
 class eMeshShape;
 class eRigidBodyState;
@@ -150,6 +151,9 @@ protected:
     void VisitPair(const eGeom* geom, const eShape* shape, eRigidBodyState* other, unsigned int piece,
                    bool wholeMesh);
     void TraverseTrees();
+    // A dynamic model's colliders met in a tree walk; false when a line-of-sight hit
+    // ends the walk.
+    bool TraverseDynamicModel(const eDynamicModel* model, int containment);
 
     mVec3 m_origin;
     unsigned int m_nHitMask;

@@ -10,6 +10,7 @@
 #include "physics/eCollisionPair.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "scene/eDynamicModel.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModel.h"
 #include "scene/eWorld.h"
@@ -78,12 +79,13 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
                 containment = Self().ContainsWorldSphere(sphere);
                 if (!containment) continue;
             }
-            // Exact types: a kind derived from a model is not walked as one. Dynamic
-            // models join here with their colliders.
+            // Exact types: a kind derived from a model is not walked as one.
             if (geom->GetType() == eStaticModel::Type()) {
                 const eStaticModel* model = static_cast<const eStaticModel*>(geom);
                 if (const eMeshShape* mesh = MeshShapeOf(model))
                     TraverseMeshShape(model, mesh, model->GetLocalToWorld(), containment, 0, true);
+            } else if (geom->GetType() == eDynamicModel::Type()) {
+                if (!TraverseDynamicModel(static_cast<const eDynamicModel*>(geom), containment)) return;
             }
             if (IsLOSHit()) return;
         }
@@ -101,6 +103,52 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
             if (child) stack.Push({child, e.containment});
         }
     }
+}
+
+template <typename Derived, bool kCast>
+bool eCollisionIterator<Derived, kCast>::TraverseDynamicModel(const eDynamicModel* model, int containment) {
+    if (IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
+    const unsigned int options = m_nOptions;
+    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+        const eRigidBodyState* body = nullptr;
+        if (!model->GetCollisionInfoFromIndex(i, &body) || !body->GetShape()) continue;
+        const bool integrated = body->GetsPhysicsIntegration();
+        if (!(body->GetCachedCollisionMask() & m_nHitMask)) continue;
+        if ((options & kCollideIgnoreSoft) && !body->HasCachedHardSurface()) continue;
+        if ((options & kCollideSkipIntegrated) && integrated) continue;
+        if ((options & kCollideMutualMask) && integrated && !(body->GetHitMask() & m_nOwnMask)) continue;
+        if (body->IsObliterated() || body->IsMarkedForObliterate()) continue;
+        mOCS frame;
+        model->GetColliderToWorld(i, &frame);
+        const eShape* shape = body->GetShape();
+        const unsigned short collider = static_cast<unsigned short>(i);
+        if (const eMeshShape* mesh = dcast<const eMeshShape*>(shape)) {
+            TraverseMeshShape(model, mesh, frame, containment, collider, false);
+            if (IsLOSHit()) return false;
+            continue;
+        }
+        Self().SetLocalToWorld(frame);
+        for (int j = 0; j < shape->GetNumSubShapes(); ++j) {
+            const eShape* sub = shape->GetSubShape(j);
+            const int s = sub->GetSurface();
+            const eCollisionMask* mask = model->GetCollisionMask(s).Get();
+            if (!mask || !(mask->GetCollisionBits() & m_nHitMask)) continue;
+            // The ignore mask only holds back pieces that physics moves.
+            if (integrated && (mask->GetCollisionBits() & m_nIgnoreMask)) continue;
+            if ((options & kCollideIgnoreSoft) && IsSoft(model, s)) continue;
+            if (containment != 2) {
+                mOCS at = frame;
+                if (sub->IsSubShape()) at.Xform(sub->GetLocalOffset(), frame);
+                mBox box;
+                sub->GetAABB(&box, at);
+                if (!Self().ContainsWorldBox(box)) continue;
+            }
+            Self().ProcessCollisionInfo(model, shape, static_cast<unsigned short>(s), static_cast<unsigned int>(j),
+                                        collider, false);
+            if (IsLOSHit()) return false;
+        }
+    }
+    return true;
 }
 
 template <typename Derived, bool kCast>
@@ -199,6 +247,7 @@ void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom* geom, const eSha
     template void eCollisionIterator<Derived, kCast>::Traverse();                                           \
     template void eCollisionIterator<Derived, kCast>::TraverseTrees();                                      \
     template void eCollisionIterator<Derived, kCast>::TraverseRigidBody();                                  \
+    template bool eCollisionIterator<Derived, kCast>::TraverseDynamicModel(const eDynamicModel*, int);      \
     template void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom*, const eShape*, eRigidBodyState*, \
                                                                 unsigned int, bool);                        \
     template void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3&, eCollisionGeomAABBTree&)

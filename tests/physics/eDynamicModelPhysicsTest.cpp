@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "collision/eCollisionIterator.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eRayCast.h"
 #include "collision/eShape.h"
 #include "collision/eSkin.h"
 #include "physics/eBroadphase.h"
@@ -913,3 +916,128 @@ TEST_F(PhysicsModelTest, ACopysBodiesAndControllersAreItsOwn) {
 }
 
 }  // namespace
+
+// --- World queries over a dynamic model's colliders -------------------------------------------------
+
+namespace {
+
+// Masks and surfaces of the shared sets: 0 stone (0x1), 1 mud (0x2, soft), 2 wood (0x4).
+constexpr unsigned int kAll = 0xFFFFFFFFu;
+
+// A downward ray along z through the origin.
+eRayHit CastDown(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask, unsigned int options) {
+    eRayHit hit;
+    eRayCollisionIterator it(hitMask, ignoreMask, ownMask, options, mRay(mVec3(0, 0, 10), mVec3(0, 0, -10)), &hit,
+                             nullptr);
+    it.Traverse();
+    return hit;
+}
+
+// The shared sets applied, cached by every collider.
+void Apply(eDynamicModel* model, const coltest::StaticModels& statics) {
+    model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
+    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+        model->GetColliderStates()[i].CacheCollisionMask();
+        model->GetColliderStates()[i].CacheHardSurface();
+    }
+}
+
+}  // namespace
+
+TEST_F(PhysicsModelTest, RaysMeetTheCollidersOfADynamicModelInTheTree) {
+    coltest::StaticModels statics(*this);
+    // Wood at the origin (collider 0), mud at z = 3 (collider 1), both radius 0.5.
+    Collider wood{"wood", 0, -1};
+    wood.surface = 2;
+    Collider mud{"mud", 0, -1};
+    mud.surface = 1;
+    mud.at = {0.0f, 0.0f, 3.0f};
+    MakeMesh({wood, mud});
+    eDynamicModel* model = Model(MakeTemplate());
+    Apply(model, statics);
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    ASSERT_EQ(ePhysics::Get()->GetBroadphase()->GetDynamicGeomTree().GetNumObjects(), 1);
+
+    // By default soft pieces are passed: the mud collider has no hard surface.
+    eRayCast cast(mVec3(0, 0, 10), mVec3(0, 0, -10), kAll, 0, false);
+    ASSERT_TRUE(cast.Intersect());
+    EXPECT_NEAR(cast.GetHit().distance, 9.5f, 1e-4f);
+    EXPECT_NEAR(cast.GetHit().position.z, 0.5f, 1e-4f);
+    EXPECT_EQ(cast.GetHit().geom, model);
+    EXPECT_EQ(cast.GetHit().colliderIndex, 0);
+    EXPECT_EQ(cast.GetHit().pieceIndex, 0);
+
+    cast.SetIgnoreSoft(false);
+    ASSERT_TRUE(cast.Intersect());
+    EXPECT_NEAR(cast.GetHit().distance, 6.5f, 1e-4f) << "the mud stops it";
+    EXPECT_EQ(cast.GetHit().colliderIndex, 1);
+    EXPECT_EQ(cast.GetHit().mask.Get()->GetCollisionBits(), 0x2u);
+
+    // A hit mask that meets neither collider's bits finds nothing.
+    eRayCast stone(mVec3(0, 0, 10), mVec3(0, 0, -10), 0x1u, 0, false);
+    EXPECT_FALSE(stone.Intersect());
+
+    // The ignore mask does not hold back colliders that physics does not move.
+    EXPECT_NEAR(CastDown(kAll, 0x2u, kAll, 0).distance, 6.5f, 1e-4f);
+
+    // Ignored models are passed whole.
+    eRayCast ignoring(mVec3(0, 0, 10), mVec3(0, 0, -10), kAll, 0, false);
+    ignoring.AddIgnoreGeom(model);
+    EXPECT_FALSE(ignoring.Intersect());
+}
+
+TEST_F(PhysicsModelTest, IntegratedCollidersUnderTheIgnoreMaskAndOptions) {
+    coltest::StaticModels statics(*this);
+    Collider wood{"wood", 0, -1};
+    wood.surface = 2;
+    Collider stone{"stone", 0, -1};
+    stone.surface = 0;
+    stone.at = {0.0f, 0.0f, 3.0f};
+    MakeMesh({wood, stone});
+    eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
+    Apply(model, statics);
+    auto* c = static_cast<tController*>(model->GetPhysicsController(0));
+    c->Take(1);  // the stone above is integrated by physics
+    Body(model, 1)->SetHitMask(0x4u);
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+
+    struct Case {
+        const char* what;
+        unsigned int ignore, own, options;
+        float distance;  // 6.5: the stone on top; 9.5: the wood below
+    };
+    const Case cases[] = {
+        {"everything", 0, kAll, 0, 6.5f},
+        {"ignore mask on an integrated piece", 0x1u, kAll, 0, 9.5f},
+        {"ignore mask misses it", 0x4u, kAll, 0, 6.5f},
+        {"0x4000 skips integrated colliders", 0, kAll, kCollideSkipIntegrated, 9.5f},
+        {"0x80: its hit mask meets the own mask", 0, 0x4u, kCollideMutualMask, 6.5f},
+        {"0x80: its hit mask misses the own mask", 0, 0x1u, kCollideMutualMask, 9.5f},
+    };
+    for (const Case& k : cases) {
+        const eRayHit hit = CastDown(kAll, k.ignore, k.own, k.options);
+        EXPECT_NEAR(hit.distance, k.distance, 1e-4f) << k.what;
+    }
+}
+
+TEST_F(PhysicsModelTest, ARayFromInsideASphereCollider) {
+    coltest::StaticModels statics(*this);
+    Collider wood{"wood", 0, -1};
+    wood.surface = 2;
+    MakeMesh({wood});
+    eDynamicModel* model = Model(MakeTemplate());
+    Apply(model, statics);
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+
+    // From z = -0.2 inside the sphere of radius 0.5 down to z = -10.
+    eRayCast cast(mVec3(0, 0, -0.2f), mVec3(0, 0, -10), kAll, 0, false);
+    EXPECT_FALSE(cast.Intersect()) << "neither switch";
+    cast.SetHitFromInside(true);
+    ASSERT_TRUE(cast.Intersect());
+    EXPECT_NEAR(cast.GetHit().distance, 0.0f, 1e-4f);
+    cast.SetHitFromInside(false);
+    cast.SetCheckBackfaces(true);
+    ASSERT_TRUE(cast.Intersect());
+    EXPECT_NEAR(cast.GetHit().distance, 0.3f, 1e-4f) << "the exit point";
+    EXPECT_NEAR(cast.GetHit().position.z, -0.5f, 1e-4f);
+}
