@@ -1041,3 +1041,26 @@ TEST_F(PhysicsModelTest, ARayFromInsideASphereCollider) {
     EXPECT_NEAR(cast.GetHit().distance, 0.3f, 1e-4f) << "the exit point";
     EXPECT_NEAR(cast.GetHit().position.z, -0.5f, 1e-4f);
 }
+
+TEST_F(PhysicsModelTest, AStaticAndADynamicPieceAtOneDistanceGiveTheStatic) {
+    coltest::StaticModels statics(*this);
+    // A stone floor at z = 0.5 over x, y in [-1, 1] below the diagonal x + y = 0, and
+    // the wood sphere of radius 0.5 at the origin whose top touches it.
+    const eStaticModel* floor = statics.Add({{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}, 0}});
+    Collider wood{"wood", 0, -1};
+    wood.surface = 2;
+    MakeMesh({wood});
+    eDynamicModel* model = Model(MakeTemplate());
+    Apply(model, statics);
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+
+    eRayCast cast(mVec3(0, 0, 10), mVec3(0, 0, -10), kAll, 0, false);
+    ASSERT_TRUE(cast.Intersect());
+    // Both distances are exact in floats, so the tie is a real one.
+    EXPECT_EQ(cast.GetHit().distance, 9.5f);
+    EXPECT_EQ(cast.GetHit().geom, floor);
+    cast.SetSkipStatic(true);
+    ASSERT_TRUE(cast.Intersect());
+    EXPECT_EQ(cast.GetHit().distance, 9.5f);
+    EXPECT_EQ(cast.GetHit().geom, model);
+}
