@@ -1064,3 +1064,44 @@ TEST_F(PhysicsModelTest, AStaticAndADynamicPieceAtOneDistanceGiveTheStatic) {
     EXPECT_EQ(cast.GetHit().distance, 9.5f);
     EXPECT_EQ(cast.GetHit().geom, model);
 }
+
+TEST_F(PhysicsModelTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) {
+    coltest::StaticModels statics(*this);
+    // A mesh collider with a stone triangle at z = 0 over the origin (collider 0), and
+    // a wood sphere of radius 0.5 at z = -3 (collider 1); neither moved by physics.
+    fixture::MeshShapeData floor = fixture::BuildMeshShape({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}});
+    floor.shape.node = 0;
+    floor.shape.meshState = -1;
+    floor.shape.parent = -1;
+    floor.shape.sub = false;
+    floor.shape.surface = 0;
+    Collider wood{"wood", 0, -1};
+    wood.surface = 2;
+    wood.at = {0.0f, 0.0f, -3.0f};
+    DynamicMeshData m = Skeleton(4);
+    m.shapes.push_back([floor](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, floor); });
+    m.shapes.push_back(Write(wood));
+    m.states.resize(3);
+    Mesh(m, 1);
+    fixture::DynamicModelTemplateData d;
+    d.meshType = kMeshType;
+    d.mesh = {kMeshType, 1};
+    d.secondaryControllers = 0;
+    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    bool ok = false;
+    eDynamicModelTemplate* t =
+        ReadBlock<eDynamicModelTemplate>([&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
+    ASSERT_TRUE(ok);
+    eDynamicModel* model = Model(t);
+    ASSERT_EQ(model->GetNumColliderStates(), 2);
+    ASSERT_TRUE(Body(model, 0)->HasMeshShape());
+    Apply(model, statics);
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+
+    // Down from z = 10: the floor at 10, the sphere's top (z = -2.5) at 12.5.
+    EXPECT_EQ(CastDown(kAll, 0, kAll, 0).distance, 10.0f);
+    const eRayHit hit = CastDown(kAll, 0x5u, kAll, 0);
+    EXPECT_EQ(hit.distance, 12.5f) << "the stone tri list is ignored, the wood sphere is not";
+    EXPECT_EQ(hit.colliderIndex, 1);
+    EXPECT_EQ(CastDown(0x4u, 0, kAll, 0).distance, 12.5f) << "the hit mask misses the stone";
+}
