@@ -15,6 +15,7 @@
 #include "collision/eShape.h"
 #include "collision/eSkin.h"
 #include "physics/eBroadphase.h"
+#include "physics/eCollisionPair.h"
 #include "physics/eJoint.h"
 #include "physics/eKeyframedController.h"
 #include "physics/ePhysics.h"
@@ -1065,36 +1066,49 @@ TEST_F(PhysicsModelTest, AStaticAndADynamicPieceAtOneDistanceGiveTheStatic) {
     EXPECT_EQ(cast.GetHit().geom, model);
 }
 
-TEST_F(PhysicsModelTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) {
+// Models whose first collider is a mesh shape of the triangles, one tri list each.
+class MeshColliderTest : public PhysicsModelTest {
+protected:
+    eDynamicModel* MeshModel(const std::vector<fixture::MeshSourceTriangle>& tris,
+                             const std::vector<Collider>& others) {
+        fixture::MeshShapeData mesh = fixture::BuildMeshShape(tris, 1);
+        mesh.shape.node = 0;
+        mesh.shape.meshState = -1;
+        mesh.shape.parent = -1;
+        mesh.shape.sub = false;
+        mesh.shape.surface = 0;
+        DynamicMeshData m = Skeleton(4);
+        m.shapes.push_back([mesh](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, mesh); });
+        for (const Collider& c : others) m.shapes.push_back(Write(c));
+        m.states.resize(3);
+        Mesh(m, ++m_nMeshes);
+        fixture::DynamicModelTemplateData d;
+        d.meshType = kMeshType;
+        d.mesh = {kMeshType, m_nMeshes};
+        d.secondaryControllers = 0;
+        d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+        bool ok = false;
+        eDynamicModelTemplate* t = ReadBlock<eDynamicModelTemplate>(
+            [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
+        EXPECT_TRUE(ok);
+        eDynamicModel* model = Model(t);
+        EXPECT_TRUE(Body(model, 0)->HasMeshShape());
+        return model;
+    }
+
+private:
+    uint32_t m_nMeshes = 100;
+};
+
+TEST_F(MeshColliderTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) {
     coltest::StaticModels statics(*this);
     // A mesh collider with a stone triangle at z = 0 over the origin (collider 0), and
     // a wood sphere of radius 0.5 at z = -3 (collider 1); neither moved by physics.
-    fixture::MeshShapeData floor = fixture::BuildMeshShape({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}});
-    floor.shape.node = 0;
-    floor.shape.meshState = -1;
-    floor.shape.parent = -1;
-    floor.shape.sub = false;
-    floor.shape.surface = 0;
     Collider wood{"wood", 0, -1};
     wood.surface = 2;
     wood.at = {0.0f, 0.0f, -3.0f};
-    DynamicMeshData m = Skeleton(4);
-    m.shapes.push_back([floor](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, floor); });
-    m.shapes.push_back(Write(wood));
-    m.states.resize(3);
-    Mesh(m, 1);
-    fixture::DynamicModelTemplateData d;
-    d.meshType = kMeshType;
-    d.mesh = {kMeshType, 1};
-    d.secondaryControllers = 0;
-    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
-    bool ok = false;
-    eDynamicModelTemplate* t =
-        ReadBlock<eDynamicModelTemplate>([&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
-    ASSERT_TRUE(ok);
-    eDynamicModel* model = Model(t);
+    eDynamicModel* model = MeshModel({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}}, {wood});
     ASSERT_EQ(model->GetNumColliderStates(), 2);
-    ASSERT_TRUE(Body(model, 0)->HasMeshShape());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
 
@@ -1104,4 +1118,41 @@ TEST_F(PhysicsModelTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) 
     EXPECT_EQ(hit.distance, 12.5f) << "the stone tri list is ignored, the wood sphere is not";
     EXPECT_EQ(hit.colliderIndex, 1);
     EXPECT_EQ(CastDown(0x4u, 0, kAll, 0).distance, 12.5f) << "the hit mask misses the stone";
+}
+
+TEST_F(MeshColliderTest, ABodysMeshPairWalksEveryTriListUnderItsHitMask) {
+    coltest::StaticModels statics(*this);
+    // Stone, wood, stone triangles side by side at z = 0: tri lists 0, 1, 2.
+    eDynamicModel* model = MeshModel({{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, 0},
+                                      {{4, 0, 0}, {6, 0, 0}, {4, 2, 0}, 2},
+                                      {{8, 0, 0}, {10, 0, 0}, {8, 2, 0}, 0}},
+                                     {});
+    Apply(model, statics);
+    eRigidBodyState* mesh = Body(model, 0);
+    eRigidBodyState body;
+    body.SetCullAABB(mBox(mVec3(-1, -1, -1), mVec3(1, 1, 1)));
+    body.SetHitMask(0x1u);
+    eCollisionPair whole(&body, mesh, 0, 1, eCollisionPair::kMeshPair), one(&body, mesh, 0, 1, 0);
+    body.AddToPair(&whole);
+
+    struct Recorder {
+        static void Record(const eCollisionInfo& info, void* user) {
+            static_cast<std::vector<unsigned int>*>(user)->push_back(info.pieceIndex);
+        }
+    };
+    auto cull = [&](const mSphere& sphere) {
+        std::vector<unsigned int> pieces;
+        eSphereCullCollisionIterator it(&body, 0, nullptr, sphere);
+        it.SetProcessFunction(&Recorder::Record, &pieces);
+        it.Traverse();
+        return pieces;
+    };
+    const mSphere everywhere(mVec3(0, 0, 0), 100.0f);
+    EXPECT_EQ(cull(everywhere), (std::vector<unsigned int>{0, 2})) << "the wood misses the body's hit mask";
+    EXPECT_EQ(cull(mSphere(mVec3(9, 0.5f, 0), 1.0f)), (std::vector<unsigned int>{2})) << "each list's own box";
+
+    // Without the flag only the pair's own piece, whatever its mask.
+    body.RemoveFromPair(&whole);
+    body.AddToPair(&one);
+    EXPECT_EQ(cull(everywhere), (std::vector<unsigned int>{1}));
 }
