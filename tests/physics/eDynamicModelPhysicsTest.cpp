@@ -934,6 +934,14 @@ eRayHit CastDown(unsigned int hitMask, unsigned int ignoreMask, unsigned int own
     return hit;
 }
 
+// A sphere collider of radius 0.5 on node 0 at (0, 0, z).
+Collider Ball(const char* name, int32_t surface, float z = 0.0f) {
+    Collider c{name, 0, -1};
+    c.surface = surface;
+    c.at = {0.0f, 0.0f, z};
+    return c;
+}
+
 // The shared sets applied, cached by every collider.
 void Apply(eDynamicModel* model, const coltest::StaticModels& statics) {
     model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
@@ -948,12 +956,7 @@ void Apply(eDynamicModel* model, const coltest::StaticModels& statics) {
 TEST_F(PhysicsModelTest, RaysMeetTheCollidersOfADynamicModelInTheTree) {
     coltest::StaticModels statics(*this);
     // Wood at the origin (collider 0), mud at z = 3 (collider 1), both radius 0.5.
-    Collider wood{"wood", 0, -1};
-    wood.surface = 2;
-    Collider mud{"mud", 0, -1};
-    mud.surface = 1;
-    mud.at = {0.0f, 0.0f, 3.0f};
-    MakeMesh({wood, mud});
+    MakeMesh({Ball("wood", 2), Ball("mud", 1, 3.0f)});
     eDynamicModel* model = Model(MakeTemplate());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
@@ -989,12 +992,7 @@ TEST_F(PhysicsModelTest, RaysMeetTheCollidersOfADynamicModelInTheTree) {
 
 TEST_F(PhysicsModelTest, IntegratedCollidersUnderTheIgnoreMaskAndOptions) {
     coltest::StaticModels statics(*this);
-    Collider wood{"wood", 0, -1};
-    wood.surface = 2;
-    Collider stone{"stone", 0, -1};
-    stone.surface = 0;
-    stone.at = {0.0f, 0.0f, 3.0f};
-    MakeMesh({wood, stone});
+    MakeMesh({Ball("wood", 2), Ball("stone", 0, 3.0f)});
     eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
     Apply(model, statics);
     auto* c = static_cast<tController*>(model->GetPhysicsController(0));
@@ -1023,9 +1021,7 @@ TEST_F(PhysicsModelTest, IntegratedCollidersUnderTheIgnoreMaskAndOptions) {
 
 TEST_F(PhysicsModelTest, ARayFromInsideASphereCollider) {
     coltest::StaticModels statics(*this);
-    Collider wood{"wood", 0, -1};
-    wood.surface = 2;
-    MakeMesh({wood});
+    MakeMesh({Ball("wood", 2)});
     eDynamicModel* model = Model(MakeTemplate());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
@@ -1048,9 +1044,7 @@ TEST_F(PhysicsModelTest, AStaticAndADynamicPieceAtOneDistanceGiveTheStatic) {
     // A stone floor at z = 0.5 over x, y in [-1, 1] below the diagonal x + y = 0, and
     // the wood sphere of radius 0.5 at the origin whose top touches it.
     const eStaticModel* floor = statics.Add({{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}, 0}});
-    Collider wood{"wood", 0, -1};
-    wood.surface = 2;
-    MakeMesh({wood});
+    MakeMesh({Ball("wood", 2)});
     eDynamicModel* model = Model(MakeTemplate());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
@@ -1104,10 +1098,7 @@ TEST_F(MeshColliderTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) 
     coltest::StaticModels statics(*this);
     // A mesh collider with a stone triangle at z = 0 over the origin (collider 0), and
     // a wood sphere of radius 0.5 at z = -3 (collider 1); neither moved by physics.
-    Collider wood{"wood", 0, -1};
-    wood.surface = 2;
-    wood.at = {0.0f, 0.0f, -3.0f};
-    eDynamicModel* model = MeshModel({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}}, {wood});
+    eDynamicModel* model = MeshModel({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}}, {Ball("wood", 2, -3.0f)});
     ASSERT_EQ(model->GetNumColliderStates(), 2);
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
