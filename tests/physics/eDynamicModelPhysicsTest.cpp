@@ -218,8 +218,15 @@ protected:
     // A mesh of `states` drawable mesh states with the colliders and joints.
     void MakeMesh(const std::vector<Collider>& colliders, std::vector<fixture::RecordWriter> joints = {},
                   int states = 3, int nodes = 4) {
+        std::vector<fixture::RecordWriter> shapes;
+        for (const Collider& c : colliders) shapes.push_back(Write(c));
+        MakeMeshOf(std::move(shapes), std::move(joints), states, nodes);
+    }
+    // The same with the collider records as given.
+    void MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std::vector<fixture::RecordWriter> joints = {},
+                    int states = 3, int nodes = 4) {
         DynamicMeshData m = Skeleton(nodes);
-        for (const Collider& c : colliders) m.shapes.push_back(Write(c));
+        m.shapes = std::move(shapes);
         m.joints = std::move(joints);
         m.states.resize(static_cast<size_t>(states));
         Mesh(m, ++m_meshes);
@@ -1071,27 +1078,14 @@ protected:
         mesh.shape.parent = -1;
         mesh.shape.sub = false;
         mesh.shape.surface = 0;
-        DynamicMeshData m = Skeleton(4);
-        m.shapes.push_back([mesh](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, mesh); });
-        for (const Collider& c : others) m.shapes.push_back(Write(c));
-        m.states.resize(3);
-        Mesh(m, ++m_nMeshes);
-        fixture::DynamicModelTemplateData d;
-        d.meshType = kMeshType;
-        d.mesh = {kMeshType, m_nMeshes};
-        d.secondaryControllers = 0;
-        d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
-        bool ok = false;
-        eDynamicModelTemplate* t = ReadBlock<eDynamicModelTemplate>(
-            [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
-        EXPECT_TRUE(ok);
-        eDynamicModel* model = Model(t);
+        std::vector<fixture::RecordWriter> shapes = {
+            [mesh](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, mesh); }};
+        for (const Collider& c : others) shapes.push_back(Write(c));
+        MakeMeshOf(std::move(shapes));
+        eDynamicModel* model = Model(MakeTemplate());
         EXPECT_TRUE(Body(model, 0)->HasMeshShape());
         return model;
     }
-
-private:
-    uint32_t m_nMeshes = 100;
 };
 
 TEST_F(MeshColliderTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) {
@@ -1146,4 +1140,45 @@ TEST_F(MeshColliderTest, ABodysMeshPairWalksEveryTriListUnderItsHitMask) {
     body.RemoveFromPair(&whole);
     body.AddToPair(&one);
     EXPECT_EQ(cull(everywhere), (std::vector<unsigned int>{1}));
+}
+
+TEST_F(PhysicsModelTest, ASubShapesBoxIsPlacedByItsOffset) {
+    coltest::StaticModels statics(*this);
+    // A compound collider: a wood sphere of radius 0.5 offset to x = 4 (piece 0) and a
+    // stone one at its origin (piece 1).
+    coltest::ShapeData whole = fixture::PlainShapeData("compound", 5.0f);
+    whole.node = 0;
+    whole.meshState = -1;
+    whole.parent = -1;
+    whole.sub = false;
+    whole.surface = 0;
+    coltest::ShapeData far = fixture::PlainShapeData("far", 0.5f);
+    far.surface = 2;
+    far.position[0] = 4.0f;
+    far.sub = true;
+    coltest::ShapeData near = fixture::PlainShapeData("near", 0.5f);
+    near.surface = 0;
+    near.sub = true;
+    MakeMeshOf({[=](DataFileWriter& w) {
+        coltest::WriteCompound(
+            w.Object(coltest::kCompoundId), 2, whole, 2,
+            [&](DataFileWriter& s) {
+                coltest::WritePrimitive(s.Object(coltest::kSphereId), 1, far, {0.5f});
+                coltest::WritePrimitive(s.Object(coltest::kSphereId), 1, near, {0.5f});
+            },
+            {2.0f, 0.0f, 0.0f}, {2.5f, 0.5f, 0.5f});
+    }});
+    eDynamicModel* model = Model(MakeTemplate());
+    ASSERT_EQ(model->GetNumColliderStates(), 1);
+    Apply(model, statics);
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+
+    eRayCast cast(mVec3(4, 0, 10), mVec3(4, 0, -10), kAll, 0, false);
+    ASSERT_TRUE(cast.Intersect());
+    EXPECT_EQ(cast.GetHit().distance, 9.5f);
+    EXPECT_EQ(cast.GetHit().pieceIndex, 0);
+    EXPECT_EQ(cast.GetHit().mask.Get()->GetCollisionBits(), 0x4u);
+    eRayCast origin(mVec3(0, 0, 10), mVec3(0, 0, -10), kAll, 0, false);
+    ASSERT_TRUE(origin.Intersect());
+    EXPECT_EQ(origin.GetHit().pieceIndex, 1);
 }
