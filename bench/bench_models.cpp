@@ -1,8 +1,10 @@
 // Dynamic models: one frame's update of 100 models of 60 nodes, each with two
 // controllers cross-fading two states, one of them a three-node blend tree over four
-// clips; and one frame's cull and draw of 50 skinned models (40 bones, 2,000 skin
-// vertices) in two views into the graphics stand-in with capture off. No peer library
-// runs this model; the figures to read are microseconds per model.
+// clips; one frame's cull and draw of 50 skinned models (40 bones, 2,000 skin
+// vertices) in two views into the graphics stand-in with capture off; and ten moving
+// models of 100 sphere colliders handing their 1,000 new poses to their keyframed
+// controllers. No peer library runs this model; the figures to read are microseconds
+// per model and per collider update.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,6 +43,7 @@
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tools/lib/ShapeWriter.h"
 
 namespace {
 
@@ -405,5 +408,75 @@ void BM_CullAndDrawSkinnedModels(benchmark::State& state) {
     state.counters["skinned_a_frame"] = static_cast<double>(scene.skinned) / frames;
 }
 BENCHMARK(BM_CullAndDrawSkinnedModels)->Unit(benchmark::kMicrosecond);
+
+// Keyframed colliders: sphere colliders on the root on a ring, so each model's
+// motion moves every one.
+constexpr int kColliderModels = 10;
+constexpr int kCollidersPerModel = 100;
+constexpr uint32_t kSphereTypeId = 552;
+
+struct ColliderScene : Data {
+    ColliderScene() {
+        fixture::DynamicMeshData m;
+        m.nodes.push_back({-1, fixture::IdentityFrame(), "root"});
+        m.nodeOrder.push_back(0);
+        for (int i = 0; i < kCollidersPerModel; ++i) {
+            fixture::ShapeData s = fixture::PlainShapeData("c" + std::to_string(i), 0.25f);
+            const double a = i * 2.0 * M_PI / kCollidersPerModel;
+            s.position[0] = static_cast<float>(3.0 * std::cos(a));
+            s.position[1] = static_cast<float>(3.0 * std::sin(a));
+            m.shapes.push_back([s](fixture::DataFileWriter& w) {
+                w.Object(kSphereTypeId).Begin(1);
+                fixture::WriteShapeBlock(w, s);
+                w.F32(0.25f).End();
+            });
+        }
+        m.states.resize(1);
+        Read<eDynamicMesh>(cGUID(kMeshType, 2), [&](fixture::DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); });
+
+        fixture::DynamicModelTemplateData d;
+        d.mesh = {kMeshType, 2};
+        d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+        tmpl = Template(d);
+        for (int i = 0; i < kColliderModels; ++i) {
+            eDynamicModel* model = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, nullptr));
+            model->SetTemplate(tmpl);
+            model->Reset(&pool, true);
+            models.push_back(model);
+        }
+    }
+    ~ColliderScene() {
+        for (eDynamicModel* m : models) delete m;
+        delete tmpl;
+    }
+
+    // Every model turns and advances a little; its colliders follow.
+    void Frame(int frame) {
+        for (int i = 0; i < kColliderModels; ++i) {
+            eDynamicModel* model = models[static_cast<size_t>(i)];
+            mOCS place;
+            place.basis.SetAxisAngle(mVec3(0.0f, 0.0f, 1.0f), static_cast<float>((frame * 3 + i) % 360));
+            place.position.Set(static_cast<float>(i * 10) + 0.05f * static_cast<float>(frame % 100), 0.0f, 0.0f);
+            model->SetLocalToWorld(place);
+            model->UpdateColliders(model->GetMesh(), kStep, false, false);
+        }
+    }
+
+    eDynamicModelTemplate* tmpl = nullptr;
+    std::vector<eDynamicModel*> models;
+};
+
+void BM_KeyframedColliderUpdates(benchmark::State& state) {
+    ColliderScene scene;
+    if (scene.models[0]->GetNumColliderStates() != kCollidersPerModel) {
+        state.SkipWithError("the models have no colliders");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) scene.Frame(frame++);
+    // Items are collider updates: one over items_per_second is the time of one.
+    state.SetItemsProcessed(state.iterations() * kColliderModels * kCollidersPerModel);
+}
+BENCHMARK(BM_KeyframedColliderUpdates)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
