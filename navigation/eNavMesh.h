@@ -17,12 +17,23 @@
 #include "scene/eDynamicAABBTree.h"
 
 class cFile;
+class cInStream;
+class cOutStream;
 class eCamera;
+class eCollisionMask;
 class eDrawContext;
+class eDynamicModel;
+class eGeom;
+class eMeshShape;
+class eNavMesh;
 class eNavMeshPath;
+class eStaticModel;
+class eSurfaceProperty;
 class eWorld;
 struct mBox;
 struct mFrustum;
+struct mOCS;
+struct mPlane;
 
 class eNavMesh : public cBase {
     cDECLARE_TYPE(eNavMesh)
@@ -217,6 +228,20 @@ public:
 
         void AddDynamicObject(eEdge* edge, const cHandle& handle);
         void AddDynamicObject(eEdge* edge, const eHandleSet& handles);
+        // Releases the handle's edges (see RemoveDynamicObjectEdges) and forgets it.
+        void RemoveDynamicObject(const cHandle& handle, eEdgeSet* affected);
+        // Takes each edge out of `edges` and the handle out of its owners; an edge
+        // left with no owner and no static constraint is no longer constrained, and
+        // every edge around its two ends goes into `affected`.
+        void RemoveDynamicObjectEdges(const cHandle& handle, eEdgeSet& edges, eEdgeSet* affected);
+        // Every dynamic object of the mesh's owner, then the released edges simplified.
+        void RemoveDynamicObjects(const eNavMesh& navMesh);
+
+        // The record list of the save stream: the handles of the mesh owner's dynamic
+        // objects. Reading drops those objects first and projects each geom that the
+        // callback gives for a record again; false when the stream ran out.
+        void Write(cOutStream& stream, const eNavMesh& navMesh) const;
+        bool Read(cInStream& stream, const eNavMesh& navMesh, eGeom* (*geomFromHandle)(cHandle));
 
         // Calls the finder for every triangle whose grown box touches `box` (or
         // passes the frustum); true when the finder stopped the walk.
@@ -288,6 +313,90 @@ public:
     // The highest triangle of the container under the point, facing up, at most
     // `depth` below it (searched from 0.1 above), and where the downward ray hits it.
     static eTri* FindTri(const mVec3& point, float depth, eContainer* container, mVec3* hit);
+
+    // --- Projection of geometry -------------------------------------------------------
+
+    // Surfaces found when only counting.
+    struct eSurfaceCounts {
+        int walkable = 0;
+        int blocking = 0;
+    };
+    // A segment not yet in the mesh.
+    struct eRawEdge {
+        mVec3 a;
+        mVec3 b;
+    };
+    // A triangle's corners in its order.
+    struct eRawTri {
+        mVec3 p[3];
+    };
+
+    // Cuts the outline of one source triangle into the walkable triangles under it.
+    class eProjectFinder : public eFinder {
+    public:
+        eProjectFinder(eTri* source, float height, bool dynamic, const cHandle& handle, eContainer* target,
+                       eEdgeSet* affected);
+        // True when the walkable mesh changed: the walk must start again.
+        bool OnFound(eTri* tri) override;
+
+        mVec3 direction;  // straight down
+        float height;
+        eTri* source;
+        bool dynamic;
+        cHandle handle;
+        eContainer* target;
+        eEdgeSet* affected;  // edges to simplify afterwards
+        bool changed = false;
+    };
+    static constexpr int kMaxProjectPasses = 75;
+    // A clipped triangle has at most five corners; room for every step of the clip.
+    static constexpr int kMaxClipPoints = 8;
+
+    // Obstacles: a static model's mesh shape, a dynamic model's colliders; anything
+    // else is ignored. With counts the usable surfaces are only counted.
+    void AddGeom(const eGeom* geom, eSurfaceCounts* counts, const cHandle& handle) const;
+    void AddModel(const eStaticModel* model, bool boxes, eSurfaceCounts* counts) const;
+    void AddModel(const eDynamicModel* model, const cHandle& handle, eSurfaceCounts* counts) const;
+    // A handle that resolves sends the triangles through a temporary container that
+    // is projected into the walkable mesh; otherwise they go into the walkable or the
+    // collider container as they are.
+    void AddMeshShape(const eGeom* geom, const eMeshShape* shape, const mOCS& frame, bool dynamic,
+                      const cHandle& handle, bool boxes, eSurfaceCounts* counts) const;
+    void AddBox(const mBox& box, const mOCS& frame, bool dynamic, const cHandle& handle, bool walkable,
+                unsigned char id) const;
+    // Releases the handle's constraints and simplifies the edges it freed.
+    static void RemoveDynamicObject(const cHandle& handle);
+
+    // A hard surface that exactly one of the two masks selects.
+    static bool IsValidSurface(const eSurfaceProperty* surface, const eCollisionMask* mask, unsigned int walkMask,
+                               unsigned int blockMask, bool* walkable, bool* blocking);
+
+    // Cuts the outline of the source's triangles, seen from above, into the walkable
+    // mesh within `height` above it, then empties the source.
+    static void Project(eContainer* source, float height, bool dynamic, const cHandle& handle);
+    // Masks every source edge that is not on the outline seen along `direction`.
+    static void ProjectMaskEdges(eContainer* source, const mVec3& direction);
+    // Masks the edge's triangles that face away; of the others, the steepest.
+    static eTri* ProjectMaskTri(eEdge* edge, const mVec3& direction);
+
+    // The part of the triangle between the two planes, with a masked flag per edge;
+    // false when nothing is left.
+    static bool ClipTriangle(const eTri* tri, const mPlane& lower, const mPlane& upper, int* count, mVec3* points,
+                             bool* flags);
+    // The part of the polygon in front of the plane; the new edge along the plane
+    // is unmasked. False when nothing is left.
+    static bool ClipPolygon(int n, const mVec3* points, const bool* flags, const mPlane& plane, int& outCount,
+                            mVec3* outPoints, bool* outFlags);
+    // The part of the segment over the triangle of unit normal `normal`.
+    static bool ClipEdge(const eRawTri& tri, const mVec3& normal, const eRawEdge& segment, eRawEdge* out);
+    static bool IsTriOnOrBelow(const mVec3& a, const mVec3& b, const mVec3& c, const mPlane& plane);
+    // Where p + t dir meets the plane (t kept within [0, 1] with clamp); returns t,
+    // 0 with p itself when dir runs along the plane.
+    static float ProjectPlaneDir(const mPlane& plane, const mVec3& p, const mVec3& dir, mVec3* out, bool clamp);
+
+    // The save-stream form: both containers' record lists.
+    void Write(cOutStream& stream) const;
+    bool Read(cInStream& stream, eGeom* (*geomFromHandle)(cHandle));
 
     // --- Path search ---------------------------------------------------------------
 
