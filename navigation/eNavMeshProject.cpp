@@ -2,6 +2,8 @@
 // dynamic models gathered into a temporary container, its outline seen from above
 // found, and each outline edge projected down onto the walkable triangles under it
 // and tessellated in as constrained edges owned by the obstacle's handle.
+#include <algorithm>
+
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
 #include "collision/eSurfaceProperty.h"
@@ -43,6 +45,18 @@ eProjectConfig GetProjectConfig() {
     }
     return c;
 }
+
+// A source triangle keyed by its edges' creation serials, smallest first.
+struct SourceTri {
+    SourceTri() = default;
+    explicit SourceTri(eTri* t) : tri(t) {
+        for (int i = 0; i < 3; ++i) key[i] = t->edges[i]->serial;
+        std::sort(key, key + 3);
+    }
+    bool operator<(const SourceTri& o) const { return std::lexicographical_compare(key, key + 3, o.key, o.key + 3); }
+    eTri* tri = nullptr;
+    unsigned int key[3] = {};
+};
 
 void GetRawTri(const eTri* tri, eNavMesh::eRawTri* out) {
     eVert* v[3];
@@ -285,28 +299,32 @@ void eNavMesh::Project(eContainer* source, float height, bool dynamic, const cHa
     ProjectMaskEdges(source, direction);
     const float margin = GetMargin();
     eEdgeSet affected;
+    // Source triangles in the order of their edges' creation, not of their
+    // addresses, so that one obstacle cuts the same mesh in every run.
+    cSet<SourceTri, eAllocator> order;
     for (auto ids = source->GetTris().First(); ids; ++ids)
-        for (auto it = ids->GetValue().First(); it; ++it) {
-            eTri* tri = *it;
-            eVert* v[3];
-            tri->GetVerts(v);
-            mBox box;
-            box.SetEmpty();
-            for (eVert* vert : v) {
-                box.Extend(vert->position);
-                mVec3 below;
-                below.AddScaled(vert->position, direction, height);
-                box.Extend(below);
-            }
-            box.Grow(mVec3(margin, margin, margin));
-            eProjectFinder finder(tri, height, dynamic, handle, s_dataWalkable, &affected);
-            // Each change of the mesh ends the walk: the tree it walked has moved.
-            for (int pass = 0; pass < kMaxProjectPasses; ++pass) {
-                finder.changed = false;
-                s_dataWalkable->Find(box, finder);
-                if (!finder.changed) break;
-            }
+        for (auto it = ids->GetValue().First(); it; ++it) order.Add(SourceTri(*it));
+    for (auto it = order.First(); it; ++it) {
+        eTri* tri = it->tri;
+        eVert* v[3];
+        tri->GetVerts(v);
+        mBox box;
+        box.SetEmpty();
+        for (eVert* vert : v) {
+            box.Extend(vert->position);
+            mVec3 below;
+            below.AddScaled(vert->position, direction, height);
+            box.Extend(below);
         }
+        box.Grow(mVec3(margin, margin, margin));
+        eProjectFinder finder(tri, height, dynamic, handle, s_dataWalkable, &affected);
+        // Each change of the mesh ends the walk: the tree it walked has moved.
+        for (int pass = 0; pass < kMaxProjectPasses; ++pass) {
+            finder.changed = false;
+            s_dataWalkable->Find(box, finder);
+            if (!finder.changed) break;
+        }
+    }
     eEdgeList list;
     Simplify(s_dataWalkable, &affected, 0.0f, &list);
     source->RemoveAll();
