@@ -121,50 +121,38 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_Insert(benchmark::State& state) {
+// From the whole floor, the insertion of every obstacle, or their removal after
+// an untimed insertion.
+void TimePhase(benchmark::State& state, bool removal) {
     Floor& f = GetFloor();
     double seconds = 0.0;
-    int triangles = 0;
+    int before = 0;
     for (auto _ : state) {
         f.Rebuild();
+        if (removal) f.Insert();
+        before = eNavMesh::s_dataWalkable->GetNumTris();
         const auto start = std::chrono::steady_clock::now();
-        f.Insert();
+        if (removal)
+            f.Remove();
+        else
+            f.Insert();
         const double s = Seconds(start);
         state.SetIterationTime(s);
         seconds += s;
-        triangles = eNavMesh::s_dataWalkable->GetNumTris();
     }
     state.SetItemsProcessed(state.iterations() * kObstacles);
     state.counters["us per obstacle"] = 1e6 * seconds / (static_cast<double>(state.iterations()) * kObstacles);
-    state.counters["triangles after"] = triangles;
+    state.counters["triangles before"] = before;
+    state.counters["triangles after"] = eNavMesh::s_dataWalkable->GetNumTris();
     state.counters["failures"] = eNavMesh::s_bFailure;
 }
+void BM_Insert(benchmark::State& state) { TimePhase(state, false); }
 BENCHMARK(BM_Insert)
     ->Name("insert 100 box obstacles on 10k triangles")
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMicrosecond);
-
-void BM_Remove(benchmark::State& state) {
-    Floor& f = GetFloor();
-    int triangles = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        f.Rebuild();
-        f.Insert();
-        triangles = eNavMesh::s_dataWalkable->GetNumTris();
-        const auto start = std::chrono::steady_clock::now();
-        f.Remove();
-        const double s = Seconds(start);
-        state.SetIterationTime(s);
-        seconds += s;
-    }
-    state.SetItemsProcessed(state.iterations() * kObstacles);
-    state.counters["us per obstacle"] = 1e6 * seconds / (static_cast<double>(state.iterations()) * kObstacles);
-    state.counters["triangles with obstacles"] = triangles;
-    state.counters["triangles after"] = eNavMesh::s_dataWalkable->GetNumTris();
-    state.counters["failures"] = eNavMesh::s_bFailure;
-}
+void BM_Remove(benchmark::State& state) { TimePhase(state, true); }
 BENCHMARK(BM_Remove)
     ->Name("remove 100 box obstacles from 10k triangles")
     ->UseManualTime()

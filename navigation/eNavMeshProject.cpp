@@ -58,6 +58,21 @@ struct SourceTri {
     unsigned int key[3] = {};
 };
 
+// Whether geometry of the geom's surface is added, and to which side: only a usable
+// surface, and with counts it is only counted.
+bool TakeSurface(const eGeom* geom, int surface, const eProjectConfig& config, eNavMesh::eSurfaceCounts* counts,
+                 bool* walkable) {
+    bool blocking = false;
+    if (!eNavMesh::IsValidSurface(geom->GetSurfaceProperty(surface).GetSubObject(0),
+                                  geom->GetCollisionMask(surface).Get(), config.walkMask, config.blockMask, walkable,
+                                  &blocking))
+        return false;
+    if (!counts) return true;
+    counts->walkable += *walkable;
+    counts->blocking += blocking;
+    return false;
+}
+
 void GetRawTri(const eTri* tri, eNavMesh::eRawTri* out) {
     eVert* v[3];
     tri->GetVerts(v);
@@ -101,17 +116,8 @@ void eNavMesh::AddModel(const eDynamicModel* model, const cHandle& handle, eSurf
         for (int j = 0; j < shape->GetNumSubShapes(); ++j) {
             const eShape* sub = shape->GetSubShape(j);
             if (!sub || sub->GetMeshStateColliderIndex() > 0) continue;
-            const int surface = sub->GetSurface();
-            bool walkable = false, blocking = false;
-            if (!IsValidSurface(model->GetSurfaceProperty(surface).GetSubObject(0),
-                                model->GetCollisionMask(surface).Get(), config.walkMask, config.blockMask, &walkable,
-                                &blocking))
-                continue;
-            if (counts) {
-                counts->walkable += walkable;
-                counts->blocking += blocking;
-                continue;
-            }
+            bool walkable = false;
+            if (!TakeSurface(model, sub->GetSurface(), config, counts, &walkable)) continue;
             mBox box;
             sub->GetAABB(&box, mOCS::Identity());
             mOCS frame = world;
@@ -137,16 +143,8 @@ void eNavMesh::AddMeshShape(const eGeom* geom, const eMeshShape* shape, const mO
     const cArray<eMeshShapeTriList>& lists = shape->GetTriLists();
     for (int l = 0; l < lists.GetSize(); ++l) {
         const eMeshShapeTriList& list = lists[l];
-        bool walkable = false, blocking = false;
-        if (!IsValidSurface(geom->GetSurfaceProperty(list.surface).GetSubObject(0),
-                            geom->GetCollisionMask(list.surface).Get(), config.walkMask, config.blockMask, &walkable,
-                            &blocking))
-            continue;
-        if (counts) {
-            counts->walkable += walkable;
-            counts->blocking += blocking;
-            continue;
-        }
+        bool walkable = false;
+        if (!TakeSurface(geom, list.surface, config, counts, &walkable)) continue;
         eContainer* target = resolves ? &temporary : walkable ? s_dataWalkable : s_dataCollider;
         for (int t = 0; t < list.GetNumTriangles(); ++t) {
             const eMeshShapeTriangle& tri = triangles[static_cast<int>(list.firstTriangle) + t];

@@ -62,14 +62,8 @@ eGeom* Ask(cHandle) {
 }
 
 void Build() {
-    eNavMesh::eContainer& w = *eNavMesh::s_dataWalkable;
     const unsigned char id = s_mesh->GetId();
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) {
-            const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
-            w.AddTri(mVec3(x0, y0, 0), mVec3(x0 + 1, y0, 0), mVec3(x0 + 1, y0 + 1, 0), id, 0.0f);
-            w.AddTri(mVec3(x0, y0, 0), mVec3(x0 + 1, y0 + 1, 0), mVec3(x0, y0 + 1, 0), id, 0.0f);
-        }
+    navtest::AddGrid(eNavMesh::s_dataWalkable, 6, 1.0f, id);
     s_mesh->AddBox(mBox(mVec3(1.5f, 1.5f, 0), mVec3(2.5f, 3.5f, 1)), mOCS::Identity(), true, s_obstacles[0], false, id);
     s_mesh->AddBox(mBox(mVec3(2.5f, 1.5f, 0), mVec3(4.5f, 2.5f, 1)), mOCS::Identity(), true, s_obstacles[1], false, id);
 }
