@@ -133,9 +133,8 @@ bool gcStateMachine::Read(cFile& file, cMemPool* pool) {
     if (version == 5) {
         m_states.Read(block);
         m_functions.Read(block);
-    } else {
-        ReadOldStates(block);
-        ReadOldFunctions(block);
+    } else if (!block.IsDamaged() && ReadOldStates(block) && ReadOldFunctions(block)) {
+        // A damaged block converts nothing more: the read fails anyway.
         ReadOldDefaultHandlers(block);
     }
     if (block.IsDamaged()) return false;
