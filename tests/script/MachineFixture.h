@@ -5,11 +5,60 @@
 #include <string>
 #include <vector>
 
+#include "script/gcEventContext.h"
 #include "script/gcStateMachine.h"
 #include "tests/script/SelectionFixture.h"
 #include "tools/lib/StateMachineWriter.h"
 
 namespace machinetest {
+
+// What the last capture action saw of its run.
+struct Seen {
+    int runs = 0;
+    float params[gcEventStackData::kNumParams] = {};
+    cBase* participants[gcEventParams::kNumParticipants] = {};
+    cBase* temps[gcEventStackData::kNumTempObjects] = {};
+    gcEventStackData::gcEnumParam enums[gcEventStackData::kNumEnumParams];
+    const mOCS* transform = nullptr;
+    std::wstring text;
+};
+Seen& Captured();
+
+// An action that copies what its run holds into Captured(); its block is the action
+// block alone.
+class tCapture : public gcAction {
+    cDECLARE_TYPE(tCapture)
+    explicit tCapture(cBase* owner) : gcAction(owner) {}
+    float Evaluate() const override;
+    void AssignCopy(const cBase*) override {}
+};
+fixture::Node Capture();
+
+// A selector handing out Picks()[index] (null past the end); its block (version 1)
+// holds the selector block and the index.
+std::vector<cBase*>& Picks();
+class tPick : public gcDesiredObject {
+    cDECLARE_TYPE(tPick)
+    explicit tPick(cBase* owner) : gcDesiredObject(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override;
+    cBase* GetObject(bool) const override;
+    const cType* GetDesiredType() const override { return cBase::Type(); }
+    void AssignCopy(const cBase* source) override;
+    int m_nIndex = 0;
+};
+fixture::Node Pick(int index);
+
+// A text value of a fixed text; its block (version 1) is empty.
+class tText : public gcStringValue {
+    cDECLARE_TYPE(tText)
+    explicit tText(cBase* owner) : gcStringValue(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override;
+    void Get(wchar_t* out, int size) const override;
+    using gcStringValue::Get;
+    void AssignCopy(const cBase*) override {}
+};
+fixture::Node Text();
+constexpr const wchar_t* kText = L"Open sesame";
 
 using namespace selecttest;
 using fixture::HandlerData;
