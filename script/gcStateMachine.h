@@ -264,6 +264,9 @@ private:
     bool IsOnBaseChain(const gcStateMachine* m) const;
     // This machine's table from its base machine's (null: none).
     void BuildOwnTable(const gcStateMachine* base);
+    // The state in the slot, made (owned here) when the slot is empty; null when it
+    // cannot be made.
+    gcState* GetOrCreateState(int slot);
     bool ReadStateTable(cReadBlock& block);
     bool ReadOldStateTable(cReadBlock& block);
     bool ReadOldStates(cReadBlock& block);

@@ -142,6 +142,13 @@ bool gcStateMachine::Read(cFile& file, cMemPool* pool) {
     return true;
 }
 
+gcState* gcStateMachine::GetOrCreateState(int slot) {
+    if (gcState* state = m_states.Get(slot)) return state;
+    gcState* state = static_cast<gcState*>(gcState::Type()->New(cMemPool::GetPoolFromPtr(this), this));
+    if (state) m_states.Set(slot, state);
+    return state;
+}
+
 bool gcStateMachine::ReadStateTable(cReadBlock& block) {
     // Every slot takes at least its presence flag.
     int count = 0;
@@ -151,7 +158,6 @@ bool gcStateMachine::ReadStateTable(cReadBlock& block) {
         block.MarkDamaged();
         return false;
     }
-    cMemPool* pool = cMemPool::GetPoolFromPtr(this);
     for (int i = 0; i < count && !block.IsDamaged(); ++i) {
         bool present = false;
         block.Read(present);
@@ -159,15 +165,11 @@ bool gcStateMachine::ReadStateTable(cReadBlock& block) {
             m_states.DeleteItem(i);
             continue;
         }
-        if (!m_states.Get(i)) {
-            gcState* state = static_cast<gcState*>(gcState::Type()->New(pool, this));
-            if (!state) {
-                block.MarkDamaged();
-                return false;
-            }
-            m_states.Set(i, state);
+        gcState* state = GetOrCreateState(i);
+        if (!state) {
+            block.MarkDamaged();
+            return false;
         }
-        gcState* state = m_states.Get(i);
         state->m_subHandle.Read(block);
         state->m_link.Read(block);
         bool overrides = false;
@@ -178,14 +180,10 @@ bool gcStateMachine::ReadStateTable(cReadBlock& block) {
 }
 
 bool gcStateMachine::ReadOldStateTable(cReadBlock& block) {
-    // Entries name slots below kMaxOldTableSlots; any other is dropped. A later entry
-    // for a slot replaces an earlier one.
-    struct Entry {
-        bool present = false;
-        StateHandle sub;
-        gcStateRef link;
-    };
-    Entry entries[kMaxOldTableSlots];
+    // Entries name slots below kMaxOldTableSlots; any other is dropped. Each entry is
+    // read straight into its slot's state (so that its link resolves through the
+    // machine's pool); a later entry for a slot replaces an earlier one.
+    bool named[kMaxOldTableSlots] = {};
     int count = 0;
     if (!block.ReadCount(count, 1)) return false;
     int size = 0;
@@ -193,41 +191,30 @@ bool gcStateMachine::ReadOldStateTable(cReadBlock& block) {
         bool present = false;
         block.Read(present);
         if (!present) continue;
-        Entry entry;
-        entry.present = true;
-        entry.sub.Read(block);
-        entry.link.Read(block);
-        const int slot = entry.sub.GetIndex();
-        if (slot >= kMaxOldTableSlots || block.IsDamaged()) continue;
-        entries[slot] = entry;
+        StateHandle sub;
+        sub.Read(block);
+        const int slot = sub.GetIndex();
+        if (slot >= kMaxOldTableSlots) {
+            gcStateRef::SkipRead(block, cMemPool::GetPoolFromPtr(this));
+            continue;
+        }
+        if (slot >= m_states.GetSize()) m_states.SetSize(slot + 1);
+        gcState* state = slot < m_states.GetSize() ? GetOrCreateState(slot) : nullptr;
+        if (!state) {
+            block.MarkDamaged();
+            return false;
+        }
+        state->m_subHandle = sub;
+        state->m_link.Read(block);
+        state->m_bOverridesBase = state->m_link.GetSubObject(0) != nullptr;
+        named[slot] = true;
         if (slot + 1 > size) size = slot + 1;
     }
     if (block.IsDamaged()) return false;
     m_states.SetSize(size);
-    if (m_states.GetSize() != size) {
-        block.MarkDamaged();
-        return false;
-    }
-    cMemPool* pool = cMemPool::GetPoolFromPtr(this);
-    for (int i = 0; i < size; ++i) {
-        if (!entries[i].present) {
-            m_states.DeleteItem(i);
-            continue;
-        }
-        if (!m_states.Get(i)) {
-            gcState* state = static_cast<gcState*>(gcState::Type()->New(pool, this));
-            if (!state) {
-                block.MarkDamaged();
-                return false;
-            }
-            m_states.Set(i, state);
-        }
-        gcState* state = m_states.Get(i);
-        state->m_subHandle = entries[i].sub;
-        state->m_link = entries[i].link;
-        state->m_bOverridesBase = entries[i].link.GetSubObject(0) != nullptr;
-    }
-    return true;
+    for (int i = 0; i < size; ++i)
+        if (!named[i]) m_states.DeleteItem(i);
+    return m_states.GetSize() == size;
 }
 
 bool gcStateMachine::ReadOldStates(cReadBlock& block) {

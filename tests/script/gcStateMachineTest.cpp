@@ -210,14 +210,19 @@ TEST_F(gcStateMachineTest, Version4WithoutDefaultHandlersStillMakesDefault) {
     EXPECT_EQ(m->GetParentState(Ref(m, Sub(1))), Ref(m, defaultSub));
 }
 
-TEST_F(gcStateMachineTest, Version4TableMakesStatesTheOldArrayDoesNotHold) {
-    MachineData data = Data({State("A", 0)}, {}, {}, 4);
+TEST_F(gcStateMachineTest, Version4TableLinksOverrideTheBaseMachinesStates) {
+    gcStateMachine* base = Machine(1, Data({State("P", 0)}));
+    // Slot 1 comes from the table alone; its link names the base machine's P, so it
+    // overrides P. "Default" goes after it.
+    MachineData data = Data({State("A", 0)}, R<gcStateMachine>(1), {}, 4);
     data.oldTable = {OldTableEntry{true, Sub(0), {}}, OldTableEntry{true, Sub(1), SR(1, Sub(0))}};
-    gcStateMachine* m = Machine(1, data);
-    // Slot 1 from the table, "Default" after it.
+    gcStateMachine* m = Machine(2, data);
     ASSERT_EQ(m->GetNumStates(), 3);
     ASSERT_NE(m->GetState(1), nullptr);
     EXPECT_EQ(m->GetState(1)->m_subHandle.GetValue(), Sub(1));
+    EXPECT_TRUE(m->GetState(1)->OverridesBase());
+    EXPECT_EQ(m->GetVirtualState(Ref(base, Sub(0))), Ref(m, Sub(1)));
+    EXPECT_EQ(Name(Ref(m, Sub(1))), "P");
     EXPECT_STREQ(m->GetState(2)->GetNameRef().Get(), "Default");
 }
 
