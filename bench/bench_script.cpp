@@ -10,10 +10,14 @@
 #include "core/cMemPool.h"
 #include "core/cStream.h"
 #include "math/mOCS.h"
+#include "core/cManager.h"
 #include "script/gcEvent.h"
+#include "script/gcFunction.h"
+#include "script/gcValNumber.h"
 #include "script/gcValOperators.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/StateMachineWriter.h"
 
 namespace {
 
@@ -117,5 +121,43 @@ void BM_WriteAndReadStackDataAndParams(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WriteAndReadStackDataAndParams);
+
+// A function call with six number arguments from inside a run: the arguments become
+// the parameters of a fresh record and the function's one action returns parameter 5.
+void BM_FunctionCallWithSixArguments(benchmark::State& state) {
+    DiscFolder disc;
+    cDynamicMemPool pool{"BenchFunction", 1u << 20, 0, 1.0f};
+    DataFileWriter w;
+    WriteFunction(w, "Sixth", {Return(Param(5))});
+    disc.Write("fn.dat", w.Finish());
+    auto* function = static_cast<gcFunction*>(gcFunction::New(&pool, nullptr));
+    auto* call = static_cast<gcDoFunction*>(gcDoFunction::New(&pool, nullptr));
+    cFile file;
+    if (!function || !call || !file.Open("fn.dat") || !function->Read(file, &pool)) {
+        state.SkipWithError("the function did not load");
+        return;
+    }
+    file.Close(true);
+    function->SetGUID(cGUID(0xBE7C, 1));
+    cManager::Add(function);
+    function->SetFlags(cObject::kLoaded);
+    call->m_function = cHandleT<gcFunction>(function);
+    for (int i = 0; i < 6; ++i) call->m_arguments.Add(new (&pool, __FILE__, __LINE__) gcValNumber(nullptr, i + 1.0f));
+    gcEventParams params;
+    gcEventStackData data;
+    float result = 0.0f;
+    {
+        gcEvent::gcStack frame(params, data, nullptr);
+        for (auto _ : state) {
+            result = call->Evaluate();
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    if (result != 6.0f) state.SkipWithError("wrong result");
+    state.SetItemsProcessed(state.iterations());
+    delete call;
+    delete function;
+}
+BENCHMARK(BM_FunctionCallWithSixArguments);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eMovie.h"
+#include "script/gcFunction.h"
 
 cDEFINE_TYPE(gcGame, cFactory, 100, "Game", "Games", "gam", 4, 0);
 
@@ -85,7 +86,12 @@ gcGame::gcGame(cBase* owner) : cFactory(owner) {
     SetName("Game");
     SetGUID(cGUID(1, 1));
     if (cMemPool* pool = cMemPool::GetPoolFromPtr(this)) pool->SetFactory(this);
-    CreateGroups(false, true, false, nullptr);
+    CreateGroups(false, true, false, CreateGroupsExtra);
+}
+
+int gcGame::CreateGroupsExtra(const cType** out) {
+    out[0] = gcExternalVariableGroup::Type();
+    return 1;
 }
 
 gcGame::~gcGame() {

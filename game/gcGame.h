@@ -85,6 +85,10 @@ class gcGame : public cFactory {
     // One run of the loaded game, until a quit or a soft restart is requested.
     void Loop();
 
+    // The group types the game makes itself besides the automatic ones (the
+    // external-variable group, never made automatically); answers how many it wrote.
+    static int CreateGroupsExtra(const cType** out);
+
     gcEvent& GetEvent(gcGameEvent index) { return *std::launder(reinterpret_cast<gcEvent*>(m_events[index])); }
     static const char* GetEventName(int index);
 

@@ -21,8 +21,9 @@
 // modifiers of every kind (their data and colour curves inline or from their own
 // files; systems of each are updated once loaded), procedural textures and camera effects with their layers,
 // paths and points, skies, environments, environment maps and lighting managers
-// holding a light-probe tree, and string tables (from the text language's folder;
-// every string looked up, named and formatted as a pattern). Whatever the bytes, loading must end, rings and the handle
+// holding a light-probe tree, string tables (from the text language's folder;
+// every string looked up, named and formatted as a pattern), and state machines of
+// the current and the old forms (every state's lookups run). Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -93,6 +94,7 @@
 #include "navigation/ePath.h"
 #include "navigation/ePoint.h"
 #include "scene/ePortal.h"
+#include "script/gcStateMachine.h"
 #include "script/gcStringTable.h"
 #include "script/gcStringValue.h"
 #include "script/gcValNumber.h"
@@ -113,6 +115,7 @@
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace {
@@ -162,6 +165,8 @@ const cGUID kEnvironmentMapGUID(0x772, 1);
 const cGUID kProbeLightingGUID(0x773, 1);
 const cGUID kModelOwnerGUID(0x760, 1);
 const cGUID kStringTableGUID(0x7B0, 1);
+const cGUID kMachineGUID(0x7C0, 1);
+const cGUID kBaseMachineGUID(0x7C0, 2);
 
 int s_live = 0;
 
@@ -340,7 +345,8 @@ int AddGroups(const cType** out) {
     out[33] = tModelOwnerGroup::Type();
     out[34] = eGraphObjectGroup::Type();
     out[35] = gcStringTableGroup::Type();
-    return 36;
+    out[36] = gcStateMachineGroup::Type();
+    return 37;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -801,6 +807,46 @@ void StringTable(DataFileWriter& w) {
     fixture::WriteStringTable(w, t);
 }
 
+// A machine block: inline in a packed set an old one whose default handler names
+// states (its references all null, so that they read in either form); in a file of
+// its own a current one deriving from the base machine, whose file holds the same
+// bytes and so derives from itself.
+void MachineBlock(DataFileWriter& w, bool packed) {
+    using fixture::SubHandle;
+    fixture::MachineData m;
+    const fixture::ObjRef self = packed ? fixture::ObjRef{} : fixture::ObjRef{182, kMachineGUID.a, kMachineGUID.b};
+    if (!packed) m.base = {182, kBaseMachineGUID.a, kBaseMachineGUID.b};
+    m.version = packed ? 4 : 5;
+    m.initial = {self, SubHandle(1, 5)};
+    fixture::HandlerData h;
+    h.kind = 2;
+    h.target = {self, SubHandle(0, 3)};
+    h.time = fixture::Num(0.5f);
+    fixture::StateData a;
+    a.name = "A";
+    a.sub = SubHandle(0, 3);
+    a.handlers = {h};
+    fixture::StateData b;
+    b.name = "B";
+    b.sub = SubHandle(1, 5);
+    b.link = {self, SubHandle(0, 3)};
+    m.states = {a, b};
+    m.functions = {fixture::StateFunctionData{"F", SubHandle(0, 7), {fixture::Return(fixture::Num(1))}}};
+    m.oldTable = {{true, SubHandle(0, 3), {}}, {true, SubHandle(1, 5), {}}};
+    fixture::HandlerData d = h;
+    d.isDefault = true;
+    d.kind = 1;
+    d.event = fixture::EventRecord({fixture::Return(fixture::Num(2))});
+    d.exclusiveTo = {{self, SubHandle(0, 3)}};
+    m.defaultHandlers = {d};
+    fixture::WriteMachine(w, m);
+}
+
+std::vector<uint8_t> MachineFile() {
+    return fixture::ObjectFileBytes(false, 182, kMachineGUID.a, kMachineGUID.b, "Machine", 0,
+                                    [](DataFileWriter& w) { MachineBlock(w, false); });
+}
+
 std::vector<uint8_t> StringTableFile() {
     return fixture::ObjectFileBytes(false, fixture::string_id::kStringTable, kStringTableGUID.a, kStringTableGUID.b,
                                     "Table", 0, StringTable);
@@ -1033,6 +1079,11 @@ void WriteSeeds(const char* dir) {
             Ref(w, fixture::string_id::kStringTable, kStringTableGUID, 512, true, packed);
             if (packed) StringTable(w);
             w.U8(0).End().End();
+            // A state machine, from its own file when the set is not packed.
+            w.U8(1).U32(gcStateMachineGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, 182, kMachineGUID, 512, true, packed);
+            if (packed) MachineBlock(w, packed);
+            w.U8(0).End().End();
             w.U8(1).U32(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePoint::Type()->GetTypeId(), kPointGUID, 256, true, packed);
             if (packed) {
@@ -1043,8 +1094,9 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 28; ++compressed) {
-            std::vector<uint8_t> t = compressed == 27  ? StringTableFile()
+        for (int compressed = 0; compressed < 29; ++compressed) {
+            std::vector<uint8_t> t = compressed == 28  ? MachineFile()
+                                     : compressed == 27 ? StringTableFile()
                                      : compressed == 26 ? File(false, eColorGraphObject::Type()->GetTypeId(),
                                                               kColorCurveGUID, [](DataFileWriter& w) { CurveAsset(w, true); })
                                      : compressed == 25 ? File(false, eDataGraphObject::Type()->GetTypeId(),
@@ -1237,6 +1289,32 @@ void UseStrings(const cFactory* set, cMemPool* pool) {
     }
 }
 
+// Every machine's lookups run to an end over every slot and one past either end,
+// whatever rings the data made; what they answer resolves in the machine or its
+// base chain.
+void UseMachines(const cFactory* set, cMemPool* pool) {
+    const cGroup* group = set->FindGroup(gcStateMachine::Type());
+    for (cObject* o = group ? group->GetFirst() : nullptr; o; o = group->GetNext(o)) {
+        gcStateMachine* m = dcast<gcStateMachine*>(o);
+        if (!m) continue;
+        m->Reset(pool, false);
+        for (int i = -1; i <= m->GetNumStates(); ++i) {
+            const gcStateRef ref = m->GetStateHandle(i);
+            const gcStateRef v = m->GetVirtualState(ref);
+            if (!v.IsEmpty() && !v.GetSubObject(0)) abort();
+            (void)m->GetParentState(ref);
+            (void)m->FindDerivedState(ref);
+            if (const gcState* s = m->GetState(i)) {
+                (void)s->GetBaseMostState();
+                char name[cName::kSize];
+                for (int h = 0; h < s->m_handlers.GetSize(); ++h)
+                    if (const gcStateHandler* handler = s->m_handlers.Get(h)) handler->GetName(name);
+            }
+        }
+        (void)m->GetVirtualState(m->GetInitialState());
+    }
+}
+
 void Put(const std::string& name, const uint8_t* data, size_t size) {
     std::filesystem::path p = std::filesystem::path(s_disc) / name;
     std::filesystem::create_directories(p.parent_path());
@@ -1311,6 +1389,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("ModelOwners", kModelOwnerGUID, "mdo"), setBytes + setSize, size - (setBytes - data) - setSize);
     const std::string strings = std::string("StringTables/") + cLanguage::GetLanguageShortName(cLanguage::s_textLanguage);
     Put(NameOf(strings.c_str(), kStringTableGUID, "stb"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("StateMachines", kMachineGUID, "sm"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("StateMachines", kBaseMachineGUID, "sm"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kParticleGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("DataGraphs", kDataCurveGUID, "dgr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("ColorGraphs", kColorCurveGUID, "cgr"), setBytes + setSize, size - (setBytes - data) - setSize);
@@ -1328,6 +1408,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseModels(set, &pool);
     UseParticles(set, &pool);
     UseStrings(set, &pool);
+    UseMachines(set, &pool);
     set->Clean(false);
     Check(set);
     set->root.Empty();

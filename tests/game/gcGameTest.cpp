@@ -11,6 +11,7 @@
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
 #include "network/nwNetworkManager.h"
+#include "script/gcFunction.h"
 #include "sdk/dvd.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tools/lib/DataFileWriter.h"
@@ -75,6 +76,9 @@ TEST_F(gcGameTest, CreateBuildsAFreshGameInAPoolSizedByTheConfiguration) {
     EXPECT_EQ(gcGame::s_gamePool.GetFactory(), first);
     EXPECT_EQ(gcGame::s_gamePool.GetAllocator()->GetSize(), 0x123400u);
     EXPECT_EQ(first->GetGUID(), cGUID(1, 1));
+    // Besides the automatic groups, the one that is never made automatically.
+    EXPECT_NE(first->FindGroup(gcExternalVariable::Type()), nullptr);
+    EXPECT_NE(first->FindGroup(gcFunction::Type()), nullptr);
     const unsigned int usedByOneGame = gcGame::s_gamePool.GetAllocator()->GetUsedSize();
 
     config.nGamePoolSize = 0x200000;
