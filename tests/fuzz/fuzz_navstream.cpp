@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!eNavMesh::Initialize()) abort();
     s_region = static_cast<tFuzzRegion*>(tFuzzRegion::New(&s_objects, nullptr));
     s_region->SetReferenceMask(4u << 20);
-    s_mesh = new eNavMesh(s_region);
+    s_mesh = static_cast<eNavMesh*>(eNavMesh::New(&s_objects, s_region));
     for (int i = 0; i < 2; ++i) {
         auto* o = static_cast<tFuzzObstacle*>(tFuzzObstacle::New(&s_objects, s_region));
         o->SetGUID(cGUID(0xF022u, static_cast<uint32_t>(i + 1)));
