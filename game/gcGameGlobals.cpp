@@ -40,10 +40,10 @@ gcGameGlobals::~gcGameGlobals() {
     if (s_pInstance == this) s_pInstance = nullptr;
 }
 
-gcGameGlobals* gcGameGlobals::Create() {
+gcGameGlobals* gcGameGlobals::Create(cMemPool* pool) {
     delete s_pInstance;
     s_pInstance = nullptr;
-    cMemPool* pool = cMemPool::GetGlobalPool();
+    if (!pool) pool = cMemPool::GetGlobalPool();
     void* memory = AllocObject(pool, sizeof(gcGameGlobals), kObjectAlignment);
     return memory ? ::new (memory) gcGameGlobals(nullptr) : nullptr;
 }

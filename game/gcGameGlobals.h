@@ -19,8 +19,10 @@ class gcGameGlobals : public cFactory {
     // The globals are never copied: the enumeration is theirs alone.
     void AssignCopy(const cBase*) override {}
 
-    // Deletes the current globals and builds new ones in the global pool.
-    static gcGameGlobals* Create();
+    // Deletes the current globals and builds new ones in the pool (the global pool
+    // unless a test gives its own: that pool only ever grows, and on this host one
+    // set of globals takes most of it).
+    static gcGameGlobals* Create(cMemPool* pool = nullptr);
 
     // Entry `index` of the system-message enumeration; an empty pair when the
     // enumeration is missing or the index names no entry.

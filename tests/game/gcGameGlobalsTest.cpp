@@ -38,12 +38,15 @@ TEST_F(gcGameGlobalsTest, SystemMessagesAreTheSixtyFiveEntriesOfAFixedEnumeratio
 }
 
 TEST_F(gcGameGlobalsTest, CreatingAgainReplacesTheGlobalsAndTheirEnumeration) {
-    const gcGameGlobals::Message first = gcGameGlobals::Create()->GetSystemMessage(gcStateMessages::kUpdate);
+    cDynamicMemPool pool("Globals", 1u << 18, 0, 1.0f);
+    const gcGameGlobals::Message first = gcGameGlobals::Create(&pool)->GetSystemMessage(gcStateMessages::kUpdate);
     ASSERT_TRUE(first.IsValid(0));
-    gcGameGlobals* second = gcGameGlobals::Create();
+    gcGameGlobals* second = gcGameGlobals::Create(&pool);
     EXPECT_EQ(gcGameGlobals::s_pInstance, second);
     EXPECT_FALSE(first.IsValid(0));
     EXPECT_TRUE(second->GetSystemMessage(gcStateMessages::kUpdate).IsValid(0));
+    delete second;
+    EXPECT_EQ(pool.GetAllocator()->GetUsedSize(), 0u);
 }
 
 }  // namespace
