@@ -11,6 +11,22 @@ std::vector<std::function<float()>>* g_hooks = nullptr;
 }
 
 cDEFINE_TYPE(tHook, gcAction, 0x7E5A0501u, "Test Hook", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tStateSet, cFactory, 0x7E5A0502u, "Test State Set", nullptr, nullptr, 4, 0);
+
+bool tHook::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (!gcReadNodeBase<gcAction>(*this, block, 1, 1, file, pool)) return false;
+    block.Read(m_nId);
+    return !block.IsDamaged();
+}
+
+fixture::Node HookNode(int id) {
+    return [=](fixture::DataFileWriter& w) {
+        w.Object(0x7E5A0501u).Begin(1);
+        fixture::ActionBase(w);
+        w.S32(id).End();
+    };
+}
 
 float tHook::Evaluate() const {
     return g_hooks && m_nId >= 0 && m_nId < static_cast<int>(g_hooks->size()) ? (*g_hooks)[m_nId]() : 0.0f;
@@ -27,12 +43,15 @@ void StateInfoTest::SetUp() {
     ScriptTest::SetUp();
     g_hooks = &hooks;
     new (&globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
+    set = new (&pool, __FILE__, __LINE__) tStateSet(nullptr);
+    pool.SetFactory(set);
+    set->CreateGroups(false, true, true, nullptr);
 }
 
 void StateInfoTest::TearDown() {
     owner.SetSize(0);
-    for (auto it = machines.rbegin(); it != machines.rend(); ++it) delete *it;
-    machines.clear();
+    delete set;
+    set = nullptr;
     delete gcGameGlobals::s_pInstance;
     g_hooks = nullptr;
     EXPECT_EQ(gcStateInfo::s_pCurProcessingStateInfo, nullptr);
@@ -41,12 +60,11 @@ void StateInfoTest::TearDown() {
 }
 
 gcStateMachine* StateInfoTest::Machine(gcStateMachine* base) {
-    gcStateMachine* m = new (&pool, __FILE__, __LINE__) gcStateMachine(nullptr);
-    m->SetGUID(cGUID(0x57A7E000u, nextGuid++));
-    EXPECT_TRUE(cManager::Add(m));
+    gcStateMachine* m = static_cast<gcStateMachine*>(
+        set->CreateObject(gcStateMachine::Type(), cGUID(kGuid, nextGuid++), false, 0, false));
+    EXPECT_NE(m, nullptr);
     m->SetFlags(cObject::kLoaded);
     m->m_baseMachine = cHandleT<gcStateMachine>(base);
-    machines.push_back(m);
     return m;
 }
 

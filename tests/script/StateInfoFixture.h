@@ -17,13 +17,25 @@ namespace statetest {
 
 using namespace scripttest;
 
-// An action that runs hook `id` and yields its number.
+// An action that runs hook `id` and yields its number; its block (version 1) holds
+// the action block and the id.
 class tHook : public gcAction {
     cDECLARE_TYPE(tHook)
     explicit tHook(cBase* owner) : gcAction(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override;
     float Evaluate() const override;
     void AssignCopy(const cBase* source) override;
     int m_nId = 0;
+};
+
+fixture::Node HookNode(int id);
+
+// The data set the machines live in, so that references in script data find them.
+class tStateSet : public cFactory {
+    cDECLARE_TYPE(tStateSet)
+    explicit tStateSet(cBase* owner) : cFactory(owner) {}
+    ~tStateSet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
 };
 
 class StateInfoTest : public ScriptTest {
@@ -38,7 +50,12 @@ protected:
     static gcMessageRef Msg(int index) {
         return gcGameGlobals::s_pInstance->GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(index));
     }
-    // A registered, loaded machine (deriving from base when given).
+    static constexpr unsigned int kGuid = 0x57A7E000u;
+    // A machine's reference record for script data.
+    static fixture::ObjRef Ref(const gcStateMachine* m) {
+        return {gcStateMachine::Type()->GetTypeId(), m->GetGUID().a, m->GetGUID().b};
+    }
+    // A loaded machine of the data set (deriving from base when given).
     gcStateMachine* Machine(gcStateMachine* base = nullptr);
     // A state named `name` with the parent, or overriding `base` when set.
     gcStateRef State(gcStateMachine* m, const char* name, const gcStateRef& parent = {}, const gcStateRef& base = {});
@@ -68,7 +85,7 @@ protected:
     std::string Log() const;
 
     cDynamicMemPool globalsPool{"StateGlobals", 1u << 18, 0, 1.0f};
-    std::vector<gcStateMachine*> machines;
+    tStateSet* set = nullptr;
     std::vector<std::string> log;
     std::vector<std::function<float()>> hooks;
     cBaseArrayT<gcMessageHandler> owner{nullptr};
