@@ -43,7 +43,8 @@ void StateInfoTest::SetUp() {
     ScriptTest::SetUp();
     g_hooks = &hooks;
     new (&globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
-    set = new (&pool, __FILE__, __LINE__) tStateSet(nullptr);
+    // Under the globals, so that data naming a system message finds it.
+    set = new (&pool, __FILE__, __LINE__) tStateSet(gcGameGlobals::s_pInstance);
     pool.SetFactory(set);
     set->CreateGroups(false, true, true, nullptr);
 }
