@@ -142,18 +142,7 @@ bool gcDoStateFunction::Read(cFile& file, cMemPool* pool) {
 
 float gcDoStateFunction::Evaluate() const {
     const gcStateFunction* function = m_function.GetSubObject(0);
-    if (!function) return 0.0f;
-    gcEventStackData data;
-    gcArgumentsToParams(m_arguments, &data);
-    gcEventParams params;
-    if (const gcEventParams* current = gcEvent::GetCurParams()) {
-        params.m_pParticipants[0] = current->m_pParticipants[0];
-        params.m_pTransform = current->m_pTransform;
-    }
-    wchar_t text[gcDesiredEventParams::kTextBufferSize];
-    if (const gcDesiredEventParams* selector = m_eventParams.Get())
-        selector->Get(&params, &data, text, gcDesiredEventParams::kTextBufferSize);
-    return function->m_event.Apply(params, data);
+    return function ? gcCallEvent(function->m_event, m_arguments, m_eventParams.Get()) : 0.0f;
 }
 
 void gcDoStateFunction::AssignCopy(const cBase* source) {

@@ -79,6 +79,13 @@ protected:
     // A number node for a handler's time.
     gcExpression* Seconds(float s);
 
+    // The runtime reset to the machine, created with the owner's handlers (so in its
+    // initial state), and the log emptied.
+    void Start(gcStateInfo& info, gcStateMachine* m, const gcStateRef& initial) {
+        info.Reset(cHandleT<gcStateMachine>(m), initial);
+        info.Create(&owner, gcEventParams());
+        log.clear();
+    }
     float Send(gcStateInfo& info, int message, const gcEventParams& params = {}, const gcEventStackData& data = {}) {
         return info.Send(Msg(message), &owner, params, data);
     }

@@ -16,12 +16,6 @@ using M = gcStateMessages;
 
 class gcStateInfoTest : public StateInfoTest {
 protected:
-    // The runtime, created and in its initial state.
-    void Start(gcStateInfo& info, gcStateMachine* m, const gcStateRef& initial) {
-        info.Reset(cHandleT<gcStateMachine>(m), initial);
-        info.Create(&owner, gcEventParams());
-        log.clear();
-    }
     // A hook that asks the running runtime for a change.
     int Change(const gcStateRef& target, cTimeValue time = -1, float p0 = 0.0f, cBase* participant = nullptr) {
         return AddHook([=] {

@@ -69,11 +69,6 @@ Node StateTimer(uint32_t version = 1) {
 
 class gcStateNodesTest : public StateInfoTest {
 protected:
-    void Start(gcStateInfo& info, gcStateMachine* m, const gcStateRef& initial) {
-        info.Reset(cHandleT<gcStateMachine>(m), initial);
-        info.Create(&owner, gcEventParams());
-        log.clear();
-    }
     // A hook that runs the actions (read from data) as a nested run with the
     // running event's records.
     int Script(const Nodes& actions) {
