@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/cFile.h"
+#include "core/cGroup.h"
 #include "core/cMemPool.h"
 #include "core/cStream.h"
 #include "game/gcGameGlobals.h"
@@ -199,7 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     s_loops = 0;
     s_calls = 0;
-    machine->VisitReferences(1, nullptr, [](cBase*, cBase* to, void*) {
+    // A visit mark of its own: a machine may name itself, and marked objects are
+    // visited once.
+    const unsigned int mask = cFactory::kDefaultReferenceMask;
+    for (gcStateMachine* m : {machine, copy}) m->ClearVisitedReferences(mask);
+    machine->VisitReferences(mask, nullptr, [](cBase*, cBase* to, void*) {
         if (to->IsA(gcDoWhile::Type())) ++s_loops;
         if (to->IsA(gcDoStateFunction::Type()) || to->IsA(gcDoStateParentHandler::Type())) ++s_calls;
     }, nullptr, 0);
@@ -231,8 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     if (safe) Exercise(info);
 
-    delete copy;
-    delete machine;
+    // The machines go with whatever their references loaded or placeheld in the set.
+    for (int i = 0; i < set->GetNumGroups(); ++i)
+        if (cGroup* group = set->GetGroup(i)) group->RemoveAll();
     if (pool.GetAllocator()->GetUsedSize() != baseline) abort();
     return 0;
 }
