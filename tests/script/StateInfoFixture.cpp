@@ -10,8 +10,8 @@ namespace {
 std::vector<std::function<float()>>* g_hooks = nullptr;
 }
 
-cDEFINE_TYPE(tHook, gcAction, 0x7E5A0501u, "Test Hook", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(tStateSet, cFactory, 0x7E5A0502u, "Test State Set", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tHook, gcAction, 0x7E5A0601u, "Test Hook", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tStateSet, cFactory, 0x7E5A0602u, "Test State Set", nullptr, nullptr, 4, 0);
 
 bool tHook::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
@@ -22,7 +22,7 @@ bool tHook::Read(cFile& file, cMemPool* pool) {
 
 fixture::Node HookNode(int id) {
     return [=](fixture::DataFileWriter& w) {
-        w.Object(0x7E5A0501u).Begin(1);
+        w.Object(0x7E5A0601u).Begin(1);
         fixture::ActionBase(w);
         w.S32(id).End();
     };
