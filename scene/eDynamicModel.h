@@ -23,6 +23,8 @@
 #include "scene/eModelIkController.h"
 #include "scene/eModelLookAtController.h"
 
+class cInStream;
+class cOutStream;
 class eAnimation;
 class eAnimationEvent;
 class eCollisionMaskSet;
@@ -182,6 +184,17 @@ class eDynamicModel : public eDynamicGeom {
         return events.GetSize() > 0 ? reinterpret_cast<const eAnimationEvent* const*>(&events[0]) : nullptr;
     }
     int GetIkControllerFromEnum(const cEnumeration::Pair& entry) const;
+
+    // --- State streams (eDynamicModelStreams.cpp) ---
+    // Controller i whole (saved games) or reduced to the newest play (peers); an
+    // index out of range writes and reads nothing. A corrupt or short stream leaves
+    // the controller reset, or for the reduced form untouched.
+    void WriteAnimationState(int controller, cOutStream& out, bool full) const;
+    void ReadAnimationState(int controller, cInStream& in, bool full);
+    // Every blend-node weight whole, or the replicated entries' targets and rates.
+    void WriteAnimationBlendNodeState(cOutStream& out, bool full) const;
+    void ReadAnimationBlendNodeState(cInStream& in, bool full);
+
     int GetNumIkControllers() const { return m_ikControllers.GetSize(); }
     eModelIkController& GetIkController(int i) { return m_ikControllers[i]; }
     const eModelIkController& GetIkController(int i) const { return m_ikControllers[i]; }
