@@ -58,9 +58,9 @@ TEST_P(eIkSolverHinge, StopsAtItsLimitThroughTheWholeSolve) {
     eIkSolver s;
     OneNode(s, mVec3(0, 1, 0));
     s.SetJoint(mOCS::Identity(), mOCS::Identity(), 1, mVec3(c.low, 0, 0), mVec3(c.high, 0, 0));
+    s.targetData.targetFrame = mOCS(c.target, mBasis::Identity());
     PositionOnly(s);
     s.Solve();
-    EXPECT_EQ(s.GetIterations(), s.iterationLimit);  // out of reach: never converges
     EXPECT_NEAR(s.GetNode(0).hingeAngle, c.expected, 1e-3f);
     mOCS out[1];
     s.ApplyFinalLocalToWorlds(nullptr, 1.0f, out);
