@@ -71,8 +71,3 @@ void ePhysics::InvalidateCacheEntries(eGeom* geom) {
     // No controller keeps contacts yet; the broadphase forgets the geom's pairs.
     if (m_pBroadphase) m_pBroadphase->RemoveGeomPairs(geom);
 }
-
-// --- Broadphase ----------------------------------------------------------------------------------
-
-// The broadphase makes no pairs yet, so a geom has none to lose.
-void eBroadphase::RemoveGeomPairs(eGeom*) {}
