@@ -6,6 +6,7 @@
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
 #include "physics/ePhysics.h"
+#include "platform/eConfigBase.h"
 #include "scene/eDynamicModel.h"
 
 namespace {
@@ -172,7 +173,10 @@ void eRigidBodyState::GenerateAABB(bool force) {
     box.Grow(mVec3(grow, grow, grow));
     const float speed = m_linearVelocity.Length();
     if (speed > 0.0f) {
-        const float reach = mMin(speed * kLookAheadTime, kLookAheadLimit);
+        const eConfigBase* c = eConfigBase::s_pInstance;
+        const float time = c ? c->GetBroadphaseLookAheadTime() : kLookAheadTime;
+        const float limit = c ? c->GetBroadphaseLookAheadLimit() : kLookAheadLimit;
+        const float reach = mMin(speed * time, limit);
         const mVec3 d = m_linearVelocity * (reach / speed);
         box.Extend(mBox(box.min + d, box.max + d));
     }

@@ -171,7 +171,7 @@ public:
     void UpdatePairs();
 
     // How far ahead of a moving body its box reaches: its speed over this time, at
-    // most the limit.
+    // most the limit (the engine configuration's, these without one).
     static constexpr float kLookAheadTime = 0.5f;
     static constexpr float kLookAheadLimit = 5.0f;
 

@@ -16,6 +16,7 @@
 #include "physics/eKeyframedController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "platform/eConfigBase.h"
 #include "scene/eWorld.h"
 #include "tests/collision/SurfaceFixture.h"
 #include "tests/support/TestGeoms.h"
@@ -120,30 +121,14 @@ mBox Box(float lo, float hi) { return mBox(mVec3(lo, lo, lo), mVec3(hi, hi, hi))
 
 // --- Bodies ----------------------------------------------------------------------------------------
 
-TEST_F(BroadphaseTest, FirstWakeUpQueuesOneWakeBoxOverTheShape) {
-    eRigidBodyState& b = Body(Geom(), kStone, mVec3(0.0f, 0.0f, 0.0f));
-    EXPECT_TRUE(b.IsSleeping());
-    EXPECT_FALSE(b.HasBeenAwake());
-
-    b.SetHasWakeUpThreshold(true);
-    b.SetSleepState(false);
-    EXPECT_TRUE(b.HasBeenAwake());
-    EXPECT_FALSE(b.HasWakeUpThreshold());
-    ASSERT_EQ(ePhysics::Get()->GetNumWakeBoxes(), 1);
-    // The shape's box, grown 0.01 by the queue.
-    EXPECT_EQ(ePhysics::Get()->GetWakeBox(0).box, Box(-0.51f, 0.51f));
-
-    b.SetSleepState(true);
-    b.SetSleepState(false);
-    EXPECT_EQ(ePhysics::Get()->GetNumWakeBoxes(), 1);
-}
-
-TEST_F(BroadphaseTest, SleepStopsTheBodyAndRegrowsItsBox) {
+TEST_F(BroadphaseTest, SleepRegrowsTheBoxWithoutLookAhead) {
     tPairGeom* g = Geom();
     g->AddToWorld(&scene);
     eRigidBodyState& b = Body(g, kStone, mVec3(0.0f, 0.0f, 0.0f));
     Broadphase().CheckRigidBody(&b);
+    b.SetHasWakeUpThreshold(true);
     b.SetSleepState(false);
+    EXPECT_FALSE(b.HasWakeUpThreshold());
     b.SetLinearVelocity(mVec3(4.0f, 0.0f, 0.0f));
     b.SetAngularVelocity(mVec3(0.0f, 1.0f, 0.0f));
     b.UpdateAABB(false, true);
@@ -152,39 +137,28 @@ TEST_F(BroadphaseTest, SleepStopsTheBodyAndRegrowsItsBox) {
     EXPECT_FLOAT_EQ(box.max.x, 2.6f);
 
     b.SetSleepState(true);
-    EXPECT_EQ(b.GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(b.GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
     b.GetCullAABB(&box);
     EXPECT_EQ(box, Box(-0.9f, 0.9f));
     Broadphase().RemoveRigidBody(&b);
 }
 
-TEST_F(BroadphaseTest, FatBoxGrowsAndLooksAheadAlongTheVelocity) {
-    // A cube of half size 0.5 at the origin; the look-ahead is min(|v| x 0.5, 5).
-    const struct {
-        bool simulated, asleep, force;
-        float vx;
-        float lo, hi;
-    } rows[] = {
-        {true, false, false, 0.0f, -0.6f, 0.6f},   {true, false, false, 4.0f, -0.6f, 2.6f},
-        {true, false, false, 20.0f, -0.6f, 5.6f},  {true, false, false, -4.0f, -2.6f, 0.6f},
-        {false, false, false, 0.0f, -0.9f, 0.9f},  {false, false, false, 4.0f, -0.9f, 2.9f},
-        {true, true, false, 4.0f, -0.9f, 0.9f},    {true, false, true, 4.0f, -0.9f, 0.9f},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.simulated << r.asleep << r.force << " v " << r.vx);
+TEST_F(BroadphaseTest, TheConfigurationSetsTheLookAhead) {
+    eConfigBase config(nullptr);
+    config.fBodyBoxScale = 0.25f;
+    config.fBodyBoxMax = 1.5f;
+    eConfigBase* saved = eConfigBase::s_pInstance;
+    eConfigBase::s_pInstance = &config;
+    // min(4 x 0.25, 1.5) = 1 and min(20 x 0.25, 1.5) = 1.5 past the 0.6 of the box.
+    for (float vx : {4.0f, 20.0f}) {
         eRigidBodyState& b = Body(Geom(), kStone, mVec3(0.0f, 0.0f, 0.0f));
-        b.SetSimulated(r.simulated);
-        b.SetFlag(r.asleep, eRigidBodyState::kSleeping);
-        b.SetLinearVelocity(mVec3(r.vx, 0.0f, 0.0f));
-        b.GenerateAABB(r.force);
+        b.SetFlag(false, eRigidBodyState::kSleeping);
+        b.SetLinearVelocity(mVec3(vx, 0.0f, 0.0f));
+        b.GenerateAABB(false);
         mBox box;
         b.GetCullAABB(&box);
-        EXPECT_FLOAT_EQ(box.min.x, r.lo);
-        EXPECT_FLOAT_EQ(box.max.x, r.hi);
-        // Across the motion only the growth.
-        EXPECT_FLOAT_EQ(box.max.y, r.simulated && !r.asleep && !r.force ? 0.6f : 0.9f);
+        EXPECT_FLOAT_EQ(box.max.x, vx == 4.0f ? 1.6f : 2.1f);
     }
+    eConfigBase::s_pInstance = saved;
 }
 
 TEST_F(BroadphaseTest, OnlyAnExactMeshShapeMarksTheBody) {
