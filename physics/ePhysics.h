@@ -6,6 +6,7 @@
 #include "math/mBox.h"
 
 class eBroadphase;
+class eConfigBase;
 class eGeom;
 
 // A region whose sleeping bodies wake at the next step.
@@ -51,6 +52,8 @@ public:
     const eWakeBox& GetWakeBox(int i) const { return m_wakeBoxes[i]; }
     int GetWakeBoxDisableCount() const { return m_nWakeBoxDisableCount; }
 
+    // The bytes "Physics" gets here for the configuration's budgets.
+    static int GetPoolSize(const eConfigBase& config);
     // The engine module: "Physics" gets its memory and the world is made in it.
     static bool Initialize();
     static void Uninitialize();
