@@ -134,6 +134,8 @@ public:
 private:
     // Out of its bodies' rings, its ring and the set, its accumulators freed.
     void RemovePair(eCollisionPair* pair);
+    // A candidate that passes the filter is found again or inserted.
+    void FilePair(eCollisionPair* candidate);
     // The candidate's copy in the set, chained and linked; null when the set is full.
     eCollisionPair* InsertPair(const eCollisionPair& candidate);
     // Removes the pairs of the body's chain that carry the flag.

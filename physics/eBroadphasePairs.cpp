@@ -44,6 +44,21 @@ eCollisionPair* eBroadphase::InsertPair(const eCollisionPair& candidate) {
     return pair;
 }
 
+void eBroadphase::FilePair(eCollisionPair* candidate) {
+    if (!candidate->CanCollide()) return;
+    auto* node = m_pairs.FindNode(*candidate);
+    if (!node) {
+        InsertPair(*candidate);
+        return;
+    }
+    // Found again: visited, and (but for a mesh pair) soft as the filter now says.
+    eCollisionPair& pair = node->GetValue();
+    if (pair.IsMeshPair())
+        pair.SetFlags(0, eCollisionPair::kUnvisited);
+    else
+        pair.SetFlags(candidate->m_nFlags & eCollisionPair::kSoft, eCollisionPair::kSoft | eCollisionPair::kUnvisited);
+}
+
 void eBroadphase::AddDynamicPair(eRigidBodyState* a, eRigidBodyState* b, uint32_t subA, uint32_t subB,
                                  bool external) {
     if (a->GetSerial() > b->GetSerial()) {
@@ -55,13 +70,7 @@ void eBroadphase::AddDynamicPair(eRigidBodyState* a, eRigidBodyState* b, uint32_
         return;
     }
     eCollisionPair candidate(a, b, subA, subB, external ? eCollisionPair::kExternal : 0);
-    if (!candidate.CanCollide()) return;
-    if (auto* node = m_pairs.FindNode(candidate)) {
-        node->GetValue().SetFlags(candidate.m_nFlags & eCollisionPair::kSoft,
-                                  eCollisionPair::kSoft | eCollisionPair::kUnvisited);
-        return;
-    }
-    InsertPair(candidate);
+    FilePair(&candidate);
 }
 
 void eBroadphase::AddMeshShapePairs(eRigidBodyState* a, eRigidBodyState* b, uint32_t subA, uint32_t subB,
@@ -74,24 +83,13 @@ void eBroadphase::AddMeshShapePairs(eRigidBodyState* a, eRigidBodyState* b, uint
     }
     eCollisionPair candidate(a, b, sub, 0,
                              static_cast<uint16_t>(eCollisionPair::kMeshPair | (external ? eCollisionPair::kExternal : 0)));
-    if (!candidate.CanCollide()) return;
-    if (auto* node = m_pairs.FindNode(candidate)) {
-        node->GetValue().SetFlags(0, eCollisionPair::kUnvisited);
-        return;
-    }
-    InsertPair(candidate);
+    FilePair(&candidate);
 }
 
 void eBroadphase::AddStaticPair(eRigidBodyState* body, uint32_t subA, const eStaticModel* model, const eShape* shape,
                                 uint32_t staticIndex, bool external) {
     eCollisionPair candidate(body, subA, model, shape, staticIndex, external ? eCollisionPair::kExternal : 0);
-    if (!candidate.CanCollide()) return;
-    if (auto* node = m_pairs.FindNode(candidate)) {
-        node->GetValue().SetFlags(candidate.m_nFlags & eCollisionPair::kSoft,
-                                  eCollisionPair::kSoft | eCollisionPair::kUnvisited);
-        return;
-    }
-    InsertPair(candidate);
+    FilePair(&candidate);
 }
 
 void eBroadphase::LinkPair(eCollisionPair* pair) {
