@@ -37,6 +37,9 @@ public:
     static ePhysics* Get() { return s_pPhysics; }
     eBroadphase* GetBroadphase() const { return m_pBroadphase; }
     bool IsEnabled() const { return m_bEnabled; }
+    // Magnitude along world -Z.
+    float GetGravity() const { return m_fGravity; }
+    void SetGravity(float gravity) { m_fGravity = gravity; }
 
     // A geom leaves the world or stops colliding: what the world remembers of it
     // goes.
@@ -64,6 +67,7 @@ private:
     ePhysics();
     ~ePhysics();
 
+    float m_fGravity = 9.8f;
     eBroadphase* m_pBroadphase = nullptr;
     bool m_bEnabled = true;
     int m_nWakeBoxDisableCount = 0;
