@@ -230,8 +230,8 @@ eConstraintSolver::eConstraintSolver(int maxRows, int maxRecords, int maxIslands
     }
 }
 
+// The bodies may be gone by now: records are left alone.
 eConstraintSolver::~eConstraintSolver() {
-    ClearSolver();
     FreeArray(m_pRows);
     FreeArray(m_pRecords);
     FreeArray(m_pIslands);
@@ -240,8 +240,7 @@ eConstraintSolver::~eConstraintSolver() {
 void eConstraintSolver::ClearSolver() {
     // A sub-step that never reached Solve leaves records on its bodies.
     for (int i = 0; i < m_nRecords; ++i)
-        if (m_pRecords[i].body && m_pRecords[i].body->GetSolverData() == &m_pRecords[i])
-            m_pRecords[i].body->SetSolverData(nullptr);
+        if (eRigidBodyState* body = m_pRecords[i].body) body->SetSolverData(nullptr);
     m_nVelocityRows = 0;
     m_nPositionRows = 0;
     m_nRecords = 0;
@@ -578,6 +577,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
     for (int i = 0; i < m_nRecords; ++i) {
         eRigidBodySolverData& data = m_pRecords[i];
         const eRigidBodyState* body = data.body;
+        if (!body) continue;  // solved before
         data.linearVelocity = body->GetLinearVelocity();
         data.angularVelocity = body->GetAngularVelocity();
         data.errorLinearVelocity = body->GetErrorLinearVelocity();
@@ -614,6 +614,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
     for (int i = 0; i < m_nRecords; ++i) {
         eRigidBodySolverData& data = m_pRecords[i];
         eRigidBodyState* body = data.body;
+        if (!body) continue;
         if (body->IsSimulated()) {
             body->SetLinearVelocity(data.linearVelocity);
             body->SetAngularVelocity(data.angularVelocity);
@@ -622,6 +623,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
             body->SetCorrectionAngularVelocity(data.correctionAngularVelocity);
         }
         body->SetSolverData(nullptr);
+        data.body = nullptr;  // done with it
     }
 }
 
