@@ -102,7 +102,8 @@ void Report(benchmark::State& state, int rows) {
     state.SetItemsProcessed(static_cast<int64_t>(rows) * state.iterations());
 }
 
-void BM_SolverBuildAndSolve(benchmark::State& state) {
+// Building the rows is timed too unless only the solve is asked for.
+void BM_Solver(benchmark::State& state, bool solveOnly) {
     World world;
     if (!world.ok || world.solver->GetMaxRows() == 0) {
         state.SkipWithError("no room for the solver in the physics pool");
@@ -111,35 +112,18 @@ void BM_SolverBuildAndSolve(benchmark::State& state) {
     Scene scene;
     int rows = 0;
     for (auto _ : state) {
+        if (solveOnly) state.PauseTiming();
         scene.Reset();
         world.solver->ClearSolver();
         rows = scene.Build(*world.solver);
+        if (solveOnly) state.ResumeTiming();
         world.solver->Solve(10, 10);
     }
     if (rows != kIslands * kRowsPerIsland || world.solver->GetNumIslands() != kIslands)
         state.SkipWithError("the scene did not make its rows");
     Report(state, rows);
 }
-BENCHMARK(BM_SolverBuildAndSolve)->Unit(benchmark::kMillisecond);
-
-void BM_SolverSolveOnly(benchmark::State& state) {
-    World world;
-    if (!world.ok || world.solver->GetMaxRows() == 0) {
-        state.SkipWithError("no room for the solver in the physics pool");
-        return;
-    }
-    Scene scene;
-    int rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        scene.Reset();
-        world.solver->ClearSolver();
-        rows = scene.Build(*world.solver);
-        state.ResumeTiming();
-        world.solver->Solve(10, 10);
-    }
-    Report(state, rows);
-}
-BENCHMARK(BM_SolverSolveOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Solver, BuildAndSolve, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Solver, SolveOnly, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -130,34 +130,31 @@ void UnembedImpulseOp(const eSolverRow& row, float impulse) {
     Push(row, impulse, &eRigidBodySolverData::unembedLinearVelocity, nullptr);
 }
 
+// What each row type measures and moves; the point-velocity pair serves plain,
+// friction and planar rows.
+struct RowOps {
+    eSolverRow::VelocityOp velocity;
+    eSolverRow::ImpulseOp impulse;
+};
+constexpr RowOps kPointOps = {PointVelocityOp, VelocityImpulseOp};
+constexpr RowOps kRowOps[] = {
+    kPointOps,                                                  // 0 velocity
+    {AngularVelocityOp, AngularImpulseOp},                      // 1 angular velocity
+    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 2 position
+    {CorrectionPointVelocityOp, CorrectionLinearImpulseOp},     // 3 linear position
+    {CorrectionAngularVelocityOp, CorrectionAngularImpulseOp},  // 4 angular position
+    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 5 unused: a position row as 2
+    {CorrectionPointVelocityOp, UnembedImpulseOp},              // 6 unembed
+    kPointOps,                                                  // 7 friction
+    {AngularVelocityOp, AngularImpulseOp},                      // 8 twist friction
+    kPointOps,                                                  // 9 planar
+};
+
 void ChooseOps(eSolverRow* row) {
-    switch (row->type) {
-        case eSolverRow::kAngularVelocity:
-        case eSolverRow::kTwistFriction:
-            row->velocityOp = AngularVelocityOp;
-            row->impulseOp = AngularImpulseOp;
-            break;
-        case eSolverRow::kPosition:
-            row->velocityOp = CorrectionPointVelocityOp;
-            row->impulseOp = CorrectionImpulseOp;
-            break;
-        case eSolverRow::kPositionLinear:
-            row->velocityOp = CorrectionPointVelocityOp;
-            row->impulseOp = CorrectionLinearImpulseOp;
-            break;
-        case eSolverRow::kPositionAngular:
-            row->velocityOp = CorrectionAngularVelocityOp;
-            row->impulseOp = CorrectionAngularImpulseOp;
-            break;
-        case eSolverRow::kUnembed:
-            row->velocityOp = CorrectionPointVelocityOp;
-            row->impulseOp = UnembedImpulseOp;
-            break;
-        default:  // point velocity rows: plain, friction and planar
-            row->velocityOp = PointVelocityOp;
-            row->impulseOp = VelocityImpulseOp;
-            break;
-    }
+    const int count = static_cast<int>(sizeof(kRowOps) / sizeof(kRowOps[0]));
+    const RowOps& ops = row->type >= 0 && row->type < count ? kRowOps[row->type] : kPointOps;
+    row->velocityOp = ops.velocity;
+    row->impulseOp = ops.impulse;
 }
 
 float Clamp(const eSolverRow& row, float impulse) {
