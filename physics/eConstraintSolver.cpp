@@ -275,7 +275,11 @@ eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
 
 eConstraintIsland* eConstraintSolver::GetIsland(const eRigidBodySolverData* data) {
     eConstraintIsland* island = data ? data->island : nullptr;
-    while (island && island->mergedInto) island = island->mergedInto;
+    // Halving the path as it goes keeps chains of merges short.
+    while (island && island->mergedInto) {
+        if (island->mergedInto->mergedInto) island->mergedInto = island->mergedInto->mergedInto;
+        island = island->mergedInto;
+    }
     return island;
 }
 

@@ -235,6 +235,34 @@ TEST_F(eConstraintSolverTest, RowsJoinAndMergeIslands) {
     EXPECT_EQ(solver->GetIsland(2).bodyCount, 1);
 }
 
+TEST_F(eConstraintSolverTest, RepeatedMergesKeepRingOrderAndEveryBodysIsland) {
+    Body* b[6];
+    for (Body*& body : b) body = &NewBody();
+    eSolverRow* r01 = Row(&b[0]->state, &b[1]->state);
+    eSolverRow* r23 = Row(&b[2]->state, &b[3]->state);
+    eSolverRow* r45 = Row(&b[4]->state, &b[5]->state);
+    // Island 0 goes into island 1, then island 1 (holding 0) into island 2.
+    eSolverRow* r21 = Row(&b[2]->state, &b[1]->state);
+    eSolverRow* r40 = Row(&b[4]->state, &b[0]->state);
+    ASSERT_TRUE(r01 && r23 && r45 && r21 && r40);
+    ASSERT_EQ(solver->GetNumIslands(), 3);
+    EXPECT_FALSE(solver->GetIsland(0).valid);
+    EXPECT_FALSE(solver->GetIsland(1).valid);
+    const eConstraintIsland& island = solver->GetIsland(2);
+    EXPECT_TRUE(island.valid);
+    EXPECT_EQ(island.bodyCount, 6);
+    EXPECT_EQ(island.velocityRowCount, 5);
+    for (Body* body : b) EXPECT_EQ(eConstraintSolver::GetIsland(body->state.GetSolverData()), &island);
+    const eSolverRow* order[] = {r45, r23, r01, r21, r40};
+    const eSolverRow* row = island.normalRows;
+    for (const eSolverRow* expected : order) {
+        EXPECT_EQ(row, expected);
+        EXPECT_EQ(row->next->prev, row);
+        row = row->next;
+    }
+    EXPECT_EQ(row, island.normalRows);
+}
+
 TEST_F(eConstraintSolverTest, SolveCopiesBackToSimulatedBodiesOnlyAndClearsTheRecords) {
     Body& a = NewBody(kZero, mVec3(0.0f, 0.0f, -1.0f));
     Body& b = NewBody(kZero, mVec3(0.0f, 0.0f, 1.0f));
