@@ -444,6 +444,26 @@ float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const m
     return k;
 }
 
+namespace {
+
+// One body's response vectors and its share of the inverse effective mass: the
+// linear part unless it is a pure turn (no lever), the angular part when asked.
+float BodyResponse(const eRigidBodyState* body, const mVec3& scale, const mVec3& axis, const mVec3* lever, bool angular,
+                   mVec3* linear, mVec3* turn) {
+    float invMass;
+    mVec3 invInertia;
+    InvMass(body, scale, &invMass, &invInertia);
+    float sum = 0.0f;
+    if (lever) {
+        linear->Scale(axis, invMass);
+        sum += invMass;
+    }
+    if (angular) sum += eConstraintSolver::ComputeAngularMass(body, invInertia, axis, lever, turn);
+    return sum;
+}
+
+}  // namespace
+
 void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
                                            const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB,
                                            mVec3* angA, mVec3* angB, unsigned int ignoreBits, bool angular,
@@ -455,20 +475,8 @@ void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigi
     bool moveA, moveB;
     GetMovable(a, b, ignoreBits, &moveA, &moveB);
     float sum = 0.0f;
-    float invMass;
-    mVec3 invInertia;
-    if (moveA) {
-        InvMass(a, scaleA, &invMass, &invInertia);
-        linA->Scale(axis, invMass);
-        sum += invMass;
-        if (angular) sum += ComputeAngularMass(a, invInertia, axis, &rA, angA);
-    }
-    if (moveB) {
-        InvMass(b, scaleB, &invMass, &invInertia);
-        linB->Scale(axis, invMass);
-        sum += invMass;
-        if (angular) sum += ComputeAngularMass(b, invInertia, axis, &rB, angB);
-    }
+    if (moveA) sum += BodyResponse(a, scaleA, axis, &rA, angular, linA, angA);
+    if (moveB) sum += BodyResponse(b, scaleB, axis, &rB, angular, linB, angB);
     *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
@@ -479,16 +487,8 @@ void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRig
     bool moveA, moveB;
     GetMovable(a, b, ignoreBits, &moveA, &moveB);
     float sum = 0.0f;
-    float invMass;
-    mVec3 invInertia;
-    if (moveA) {
-        InvMass(a, kOne, &invMass, &invInertia);
-        sum += ComputeAngularMass(a, invInertia, axis, nullptr, angA);
-    }
-    if (moveB) {
-        InvMass(b, kOne, &invMass, &invInertia);
-        sum += ComputeAngularMass(b, invInertia, axis, nullptr, angB);
-    }
+    if (moveA) sum += BodyResponse(a, kOne, axis, nullptr, true, nullptr, angA);
+    if (moveB) sum += BodyResponse(b, kOne, axis, nullptr, true, nullptr, angB);
     *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
