@@ -12,6 +12,7 @@
 #include "scene/eAnimationIkInterval.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModel.h"
@@ -451,6 +452,36 @@ TEST_F(IkTest, TheLastIntervalNamingAControllerWins) {
     EXPECT_EQ(model->GetIkController(2).probeInterval, -1.0f);
     EXPECT_FALSE(zero.IsEnabled()) << "no longer named";
     EXPECT_FALSE(model->GetIkController(3).IsEnabled()) << "never named, never touched";
+}
+
+TEST_F(IkTest, AnAnimationsIntervalSwitchesItsControllerOn) {
+    eDynamicModel* model = Controls(1);
+    fixture::AnimationData a;
+    fixture::IkIntervalData interval;
+    interval.entry = 0x00010000u;
+    interval.start = 0.0f;
+    interval.end = 1.0f;
+    interval.value = 1.5f;
+    interval.option = true;
+    a.ikIntervals = {interval};
+    Clip(1, 1.0f, false);
+    eAnimation* animation = Animation(1, 1, 0, a);
+    ASSERT_EQ(animation->GetNumIkIntervals(), 1);
+    eDynamicModelIkTemplate* t = Ik(model);
+    t->controllerEntry = animation->GetIkIntervalList().Get(0)->GetController();
+    t->followNode = true;  // no ground to probe
+    t->node = 1;
+
+    ASSERT_TRUE(model->PlayAnimation(0, cHandleT<eAnimation>(animation), 0.0f));
+    model->Update(cTimeValue(10), cTimeValue(10));
+    const eModelIkController& c = model->GetIkController(0);
+    EXPECT_TRUE(c.IsEnabled());
+    EXPECT_TRUE(c.IsActive());
+    EXPECT_TRUE(c.IsMarkedAsInterval());
+    EXPECT_TRUE(c.flags & eModelIkController::kRetargetBelowOne);
+    EXPECT_EQ(c.probeInterval, 1.5f);
+    EXPECT_EQ(c.GetNumStates(), 1) << "its own target, made in the same update";
+    EXPECT_TRUE(model->IsNodeControllerActive(0));
 }
 
 // --- The IK state stream ------------------------------------------------------------------------------
