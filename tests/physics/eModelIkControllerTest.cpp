@@ -52,15 +52,8 @@ fixture::RecordWriter BoxCollider(float half, std::array<float, 3> at, std::arra
     return [s, half](DataFileWriter& w) { coltest::WritePrimitive(w.Object(coltest::kBoxId), 1, s, {half, half, half}); };
 }
 
-class IkTest : public modeltest::ModelTest {
+class IkTest : public modeltest::PhysicsWorldTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(ePhysics::Initialize()); }
-    void TearDown() override {
-        for (cBase* object : made) delete object;
-        made.clear();
-        ePhysics::Uninitialize();
-    }
-
     // A leg: nodes 1, 2, 3 each under the one before, one unit apart down Z; one IK
     // control over them; the colliders given.
     eDynamicModel* Leg(std::vector<fixture::RecordWriter> shapes = {}) {
@@ -144,8 +137,24 @@ protected:
         return nodes;
     }
 
+    // An interval-driven controller of the leg that probes from the foot (node 3),
+    // standing at `foot`, with the hit mask.
+    void ProbeFrom(eDynamicModel* leg, unsigned int hitMask, const mOCS& foot) {
+        rig = leg;
+        rigTemplate = Ik(leg);
+        rigTemplate->node = 3;
+        rigTemplate->hitMask = hitMask;
+        probe.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
+        feet = Nodes(leg, foot);
+    }
+    void Probe(int ticks) { probe.UpdateIkTargets(feet.data(), cTimeValue(ticks), rigTemplate, rig); }
+
     coltest::StaticModels statics{*this};
     int meshes = 0;
+    eDynamicModel* rig = nullptr;
+    eDynamicModelIkTemplate* rigTemplate = nullptr;
+    eModelIkController probe;
+    std::vector<mOCS> feet;
 };
 
 const eSurfacePropertyHandle kNoSurface;
@@ -326,17 +335,12 @@ TEST_F(IkTest, TheProbeFindsTheGroundBelowTheNode) {
     eDynamicModel* model = Leg({BoxCollider(0.1f, {0, 0, 0.3f})});
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     eDynamicModel* ground = Ground({BoxCollider(4.0f, {0, 0, -4})});
-    eDynamicModelIkTemplate* t = Ik(model);
-    t->node = 3;
-    t->hitMask = 0x4u;
-    t->targetMode = 0;
-    eModelIkController c;
-    c.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
-    std::vector<mOCS> nodes = Nodes(model, At(0, 0, 0.3f));
-    c.UpdateIkTargets(nodes.data(), cTimeValue(6), t, model);
+    ProbeFrom(model, 0x4u, At(0, 0, 0.3f));
+    rigTemplate->targetMode = 0;
+    Probe(6);
 
-    ASSERT_EQ(c.GetNumStates(), 1);
-    const eModelIkState* s = c.GetCurrentState();
+    ASSERT_EQ(probe.GetNumStates(), 1);
+    const eModelIkState* s = probe.GetCurrentState();
     ExpectVec(s->target.position, mVec3(0, 0, 0), "on the ground's top");
     ExpectVec(s->target.basis.Z, mVec3(0, 0, 1), "Z along the normal");
     ExpectVec(s->target.basis.X, mVec3(1, 0, 0), "X from the node's Y");
@@ -346,73 +350,55 @@ TEST_F(IkTest, TheProbeFindsTheGroundBelowTheNode) {
     EXPECT_EQ(s->mode, eModelIkState::kPosition);
     EXPECT_EQ(s->followedNode, -1);
     EXPECT_EQ(s->automatic, 1);
-    EXPECT_EQ(c.probeTimer, 0.0f);
-    EXPECT_TRUE(c.IsEnabled());
+    EXPECT_EQ(probe.probeTimer, 0.0f);
+    EXPECT_TRUE(probe.IsEnabled());
 
     // The timer counts while no probe is due.
-    c.UpdateIkTargets(nodes.data(), cTimeValue(60), t, model);
-    EXPECT_NEAR(c.probeTimer, 0.1f, kTol);
-    c.RemoveAllStates();
+    Probe(60);
+    EXPECT_NEAR(probe.probeTimer, 0.1f, kTol);
+    probe.RemoveAllStates();
 }
 
 TEST_F(IkTest, AProbeOnATiltedBoxTakesItsFaceNormal) {
-    eDynamicModel* model = Leg();
     // Turned 30 degrees about X: the top face's normal is (0, -sin 30, cos 30).
     const float s30 = 0.5f, c30 = 0.8660254f;
     Ground({BoxCollider(4.0f, {0, 0, -4}, {1, 0, 0, 0, c30, s30, 0, -s30, c30})});
-    eDynamicModelIkTemplate* t = Ik(model);
-    t->node = 3;
-    t->hitMask = 0xFFFFFFFFu;
-    eModelIkController c;
-    c.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
-    std::vector<mOCS> nodes = Nodes(model, At(0, 0, 0.3f));
-    c.UpdateIkTargets(nodes.data(), cTimeValue(6), t, model);
-    ASSERT_EQ(c.GetNumStates(), 1);
-    const mOCS& f = c.GetCurrentState()->target;
+    ProbeFrom(Leg(), 0xFFFFFFFFu, At(0, 0, 0.3f));
+    Probe(6);
+    ASSERT_EQ(probe.GetNumStates(), 1);
+    const mOCS& f = probe.GetCurrentState()->target;
     // The face plane: (p - centre) . n = 4, so at x = y = 0, z = 4 / cos 30 - 4.
     ExpectVec(f.position, mVec3(0, 0, 4.0f / c30 - 4.0f), "where the ray meets the face");
     ExpectVec(f.basis.Z, mVec3(0, -s30, c30), "the face normal");
     ExpectVec(f.basis.X, mVec3(1, 0, 0), "normalise(node Y x normal)");
     ExpectVec(f.basis.Y, mVec3(0, c30, s30), "normal x X");
-    c.RemoveAllStates();
+    probe.RemoveAllStates();
 }
 
 TEST_F(IkTest, ATargetFarAcrossZIsProbedTwoUnitsFromTheNode) {
-    eDynamicModel* model = Leg();
     Ground({BoxCollider(4.0f, {0, 0, -4})});
-    eDynamicModelIkTemplate* t = Ik(model);
-    t->node = 3;
-    t->hitMask = 0x4u;
-    eModelIkController c;
-    c.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
+    ProbeFrom(Leg(), 0x4u, At(0, 0, 0.3f));
     // An automatic state 3 units along X from the foot, on nothing.
-    eModelIkState* s = c.SetTarget(At(3, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, true);
-    std::vector<mOCS> nodes = Nodes(model, At(0, 0, 0.3f));
-    c.UpdateIkTargets(nodes.data(), cTimeValue(6), t, model);  // the timer is not running: a probe is due
-    ASSERT_EQ(c.GetNumStates(), 1) << "the automatic state is retargeted";
-    EXPECT_EQ(c.GetCurrentState(), s);
+    eModelIkState* s = probe.SetTarget(At(3, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, true);
+    Probe(6);  // the timer is not running: a probe is due
+    ASSERT_EQ(probe.GetNumStates(), 1) << "the automatic state is retargeted";
+    EXPECT_EQ(probe.GetCurrentState(), s);
     ExpectVec(s->target.position, mVec3(2, 0, 0), "pulled back to 2 across Z");
-    c.RemoveAllStates();
+    probe.RemoveAllStates();
 }
 
 TEST_F(IkTest, NoHitDisablesTheController) {
-    eDynamicModel* model = Leg();
     Ground({BoxCollider(4.0f, {0, 0, -4})});
-    eDynamicModelIkTemplate* t = Ik(model);
-    t->node = 3;
-    t->hitMask = 0x4u;
-    eModelIkController c;
-    c.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
-    std::vector<mOCS> nodes = Nodes(model, At(0, 0, 10));
-    c.UpdateIkTargets(nodes.data(), cTimeValue(6), t, model);
-    EXPECT_FALSE(c.IsEnabled());
-    EXPECT_EQ(c.GetNumStates(), 0);
+    ProbeFrom(Leg(), 0x4u, At(0, 0, 10));
+    Probe(6);
+    EXPECT_FALSE(probe.IsEnabled());
+    EXPECT_EQ(probe.GetNumStates(), 0);
     // A hit mask the ground does not carry finds nothing either.
-    t->hitMask = 0x1u;
-    nodes[3] = At(0, 0, 0.3f);
-    c.Enable(true);
-    c.UpdateIkTargets(nodes.data(), cTimeValue(6), t, model);
-    EXPECT_FALSE(c.IsEnabled());
+    rigTemplate->hitMask = 0x1u;
+    feet[3] = At(0, 0, 0.3f);
+    probe.Enable(true);
+    Probe(6);
+    EXPECT_FALSE(probe.IsEnabled());
 }
 
 // --- The model's side -----------------------------------------------------------------------------
