@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes a dynamic model's state streams (animation controllers and blend-node
-# weights, whole and reduced) on a small data set; the target seeds its corpus.
+# weights, whole and reduced, and IK controllers) on a small data set; the target
+# seeds its corpus.
 #   scripts/fuzz-model-state.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install

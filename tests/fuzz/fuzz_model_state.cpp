@@ -1,9 +1,10 @@
 // libFuzzer target for a dynamic model's state streams: the first byte chooses the
 // reader (bits 0-1: animation controller whole or reduced, blend-node weights whole
 // or reduced), whether the stream carries full floats (bit 2) and the controller
-// (bit 3); the rest is the stream. Each input reads into a fresh model of a small
+// (bit 3), or with bit 4 the IK controller instead; the rest is the stream. Each input reads into a fresh model of a small
 // data set (two looping animations, one driving a blend node, two controllers, a
-// configuration of replicated and local weights), which then runs a few updates.
+// configuration of replicated and local weights, an IK control), which then runs a
+// few updates, with the IK controller switched on when its read left states.
 // Whatever the bits, the read must stay inside its memory, end, leave no state on a
 // controller whose stream it marked, and give every state back to the pool.
 //
@@ -47,6 +48,7 @@ namespace {
 enum eKind { kAnimationFull, kAnimationReduced, kBlendFull, kBlendReduced };
 constexpr uint8_t kFullPrecision = 0x4;
 constexpr uint8_t kSecondController = 0x8;
+constexpr uint8_t kIk = 0x10;
 
 constexpr uint32_t kMeshType = 28;
 constexpr uint32_t kConfigType = 0xDF9DCBA6u;
@@ -112,6 +114,12 @@ void MakeDataSet() {
         m.nodes.push_back({i == 0 ? -1 : 0, fixture::IdentityFrame(), "n" + std::to_string(i)});
         m.nodeOrder.push_back(i);
     }
+    fixture::IkControlData leg;
+    leg.name = "leg";
+    leg.effector = fixture::IdentityFrame(0.0f, 0.0f, -1.0f);
+    leg.chainNodes = {1};
+    leg.chainJoints = {-1};
+    m.ikControls = {leg};
     const cGUID meshGuid(kMeshType, 1);
     ReadObject<eDynamicMesh>(Bytes([&](fixture::DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); }), &meshGuid);
 
@@ -209,6 +217,19 @@ void WriteSeeds(const char* dir) {
             fuzzseed::Write(dir, "seed-" + std::to_string(kind) + "-" + std::to_string(precision), seed);
         }
     }
+    eModelIkController& ik = model->GetIkController(0);
+    for (int i = 0; i < 3; ++i) {
+        mOCS target = mOCS::Identity();
+        target.position.Set(0.5f * static_cast<float>(i), 0.0f, -1.0f);
+        ik.SetTarget(target, nullptr, -1, eSurfacePropertyHandle(), i - 1, eModelIkState::kPositionAndOrientation,
+                     0.01f, true, false);
+    }
+    std::vector<uint8_t> buffer(2048);
+    cOutStream out(buffer.data(), static_cast<int>(buffer.size()), false);
+    model->WriteIkState(0, out, true);
+    std::vector<uint8_t> seed{kIk};
+    seed.insert(seed.end(), buffer.begin(), buffer.begin() + out.NumBytesWritten());
+    fuzzseed::Write(dir, "seed-ik", seed);
     delete model;
 }
 
@@ -239,7 +260,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int controller = (form & kSecondController) ? 1 : 0;
     cInStream in(data + 1, static_cast<int>(size - 1));
     in.SetFullPrecision((form & kFullPrecision) != 0);
-    switch (form & 0x3) {
+    if (form & kIk) {
+        model->ReadIkState(0, in, true);
+        if (in.IsUnderflow() && model->GetIkController(0).GetNumStates() != 0) abort();
+        if (model->GetIkController(0).GetNumStates() > 4) abort();
+        if (model->GetIkController(0).GetNumStates() > 0) model->EnableIkController(0, true);
+    } else switch (form & 0x3) {
         case kAnimationFull:
             model->ReadAnimationState(controller, in, true);
             if (in.IsUnderflow() && model->GetAnimationController(controller).pNewest) abort();
