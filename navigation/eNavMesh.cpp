@@ -81,10 +81,16 @@ void eNavMesh::AddTestPoint(const mVec3& point) {
 }
 
 void eNavMesh::AddTestPoint(const eEdge* edge) {
+    const mVec3 zero(0, 0, 0);
+    AddTestPoint(eRawEdge{edge->verts[0] ? edge->verts[0]->position : zero,
+                          edge->verts[1] ? edge->verts[1]->position : zero});
+}
+
+void eNavMesh::AddTestPoint(const eRawEdge& edge) {
     if (s_nTestPoints >= kMaxTestPoints) return;
     eTestPoint& t = s_testPoints[s_nTestPoints++];
-    t.a = edge->verts[0] ? edge->verts[0]->position : mVec3(0, 0, 0);
-    t.b = edge->verts[1] ? edge->verts[1]->position : mVec3(0, 0, 0);
+    t.a = edge.a;
+    t.b = edge.b;
     t.c.Zero();
     t.color = eColor(255, 255, 255, 0);  // yellow
     t.isLine = true;

@@ -7,6 +7,7 @@
 #include "core/cBase.h"
 #include "core/cFixedSizeAllocator.h"
 #include "core/cHandle.h"
+#include "core/cList.h"
 #include "core/cLock.h"
 #include "core/cMap.h"
 #include "core/cMemPool.h"
@@ -63,6 +64,9 @@ public:
         eEdge* nextEdge[2] = {};
         unsigned int flags = 0;
         eHandleSet owners;  // dynamic objects that constrain the edge
+        // Creation order within the container: edge sets are ordered by it, so a
+        // change walks its edges in the same order in every run.
+        unsigned int serial = 0;
 
         int GetVertIndex(const eVert* vert) const { return verts[0] == vert ? 0 : verts[1] == vert ? 1 : -1; }
         // The next edge in the vertex's list; null at its end or when the vertex is not an end.
@@ -100,9 +104,18 @@ public:
         }
         float GetLengthSquared() const { return verts[0]->position.DistanceSquared(verts[1]->position); }
         void GetBox(mBox* box) const;
+        // Neither constrained nor external: a flip may take it away.
+        bool ShouldDelaunay() const { return !IsConstrained() && !IsExternal(); }
 
     private:
         void SetFlag(unsigned int bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+    };
+
+    // Edge sets run in creation order, not in address order.
+    struct eEdgeSerialCompare {
+        static int Compare(const eEdge* a, const eEdge* b) {
+            return a->serial < b->serial ? -1 : (b->serial < a->serial ? 1 : 0);
+        }
     };
 
     struct eTri {
@@ -177,7 +190,9 @@ public:
     using eAABBTree = eDynamicAABBTree<eAABBObject, eDynamicAABBTreeDefaultNode<eAABBObject, 8>, eAllocator>;
 
     using eVertSet = cSet<eVert*, eAllocator>;
-    using eEdgeSet = cSet<eEdge*, eAllocator>;
+    using eEdgeSet = cSet<eEdge*, eAllocator, eEdge*, eEdgeSerialCompare>;
+    // A work list of edges to check; an edge may be listed more than once.
+    using eEdgeList = cList<eEdge*, eAllocator>;
     using eTriSet = cSet<eTri*, eAllocator>;
     using eTriMap = cMap<unsigned char, eTriSet, eAllocator>;
     using eDynamicObjectMap = cMap<cHandle, eEdgeSet, eAllocator>;
@@ -230,6 +245,7 @@ public:
         const eDynamicObjectMap& GetDynamicObjects() const { return m_dynamicObjects; }
 
     private:
+        unsigned int m_nextEdgeSerial = 0;
         eVertSet m_verts;
         eEdgeSet m_edges;
         eTriMap m_tris;
@@ -267,8 +283,15 @@ public:
     // Each coordinate to the nearest multiple of `step`, halves away from zero.
     static void Quantize(const mVec3& p, mVec3* out, float step);
 
+    // A segment not yet in the mesh.
+    struct eRawEdge {
+        mVec3 a;
+        mVec3 b;
+    };
+
     static void AddTestPoint(const mVec3& point);
     static void AddTestPoint(const eEdge* edge);
+    static void AddTestPoint(const eRawEdge& edge);
     static void AddTestTri(eTri* tri);
 
     explicit eNavMesh(cBase* owner) : cBase(owner) {}
@@ -288,6 +311,109 @@ public:
     // The highest triangle of the container under the point, facing up, at most
     // `depth` below it (searched from 0.1 above), and where the downward ray hits it.
     static eTri* FindTri(const mVec3& point, float depth, eContainer* container, mVec3* hit);
+
+    // --- Predicates (angles in degrees) ----------------------------------------------
+
+    // Barycentric weights all at least -tolerance; where they cannot be had, on the
+    // inner side of all three edge lines.
+    static bool IsPointInTri(const mVec3& p, const mVec3& a, const mVec3& b, const mVec3& c, float tolerance);
+    // p and q on the same side of the line through a and b, within the tolerance.
+    static bool IsSameSideLine(const mVec3& p, const mVec3& q, const mVec3& a, const mVec3& b, float tolerance);
+    // Whether p projects onto the segment (within the tolerance past its ends) and
+    // lies within the tolerance of it; *out is the foot and *distanceSquared its squared
+    // distance to p, -1 when the projection fell outside.
+    static bool IsPointOnEdge(const mVec3& p, const mVec3& a, const mVec3& b, mVec3* out, float* distanceSquared,
+                              float tolerance);
+    // The nearest point of the segment; *clamped when the projection fell past an
+    // end. Returns the squared distance.
+    static float ClampPointOnEdge(const mVec3& p, const mVec3& a, const mVec3& b, mVec3* out, bool* clamped);
+    static float PointToLineDistanceSquared(const mVec3& p, const mVec3& a, const mVec3& b);
+    // The angle at q between q->p and q->r; 0 when either has no length.
+    static float GetAngleBetween(const mVec3& p, const mVec3& q, const mVec3& r);
+    // The angle at the edges' shared vertex between their other ends.
+    static float GetAngleBetween(const eEdge* e1, const eEdge* e2);
+    // The angle at b or at a is at most 0.01 degrees.
+    static bool IsDegenerateTri(const mVec3& a, const mVec3& b, const mVec3& c);
+
+    // --- Tessellation ----------------------------------------------------------------
+
+    // Where a point lies against a triangle. A vertex code carries the bits of its
+    // two edges; 0 is unclassified.
+    enum eClassify : unsigned int {
+        kClassifyNone = 0,
+        kClassifyInside = 0x1,
+        kClassifyVertBits = 0x0E,
+        kClassifyEdge0 = 0x10,
+        kClassifyEdge1 = 0x20,
+        kClassifyEdge2 = 0x40,
+        kClassifyEdgeBits = 0x70,
+        kClassifyVert0 = 0x02 | kClassifyEdge0 | kClassifyEdge2,  // 0x52
+        kClassifyVert1 = 0x04 | kClassifyEdge0 | kClassifyEdge1,  // 0x34
+        kClassifyVert2 = 0x08 | kClassifyEdge1 | kClassifyEdge2,  // 0x68
+    };
+
+    // Cuts the segment a->b, whose ends were classified against tri, into the mesh
+    // as a chain of constrained edges: owned by the handle when dynamic, else
+    // constrained static. Constrained edges go into `affected`. True when the mesh
+    // changed.
+    static bool Tessellate(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                           eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    static bool TessellateVertVert(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                                   eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    static bool TessellateVertEdge(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                                   eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    static bool TessellateVertTri(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                                  eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    static bool TessellateEdgeEdge(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                                   eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    static bool TessellateEdgeTri(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                                  eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    static bool TessellateTriTri(eTri* tri, const eRawEdge& segment, unsigned int codeA, unsigned int codeB,
+                                 eContainer* container, bool dynamic, const cHandle& handle, eEdgeSet* affected);
+    // Classifies the point against the triangle, snapping it to a near vertex or
+    // edge; *snapped gets the point to use.
+    static unsigned int TessellateClassify(eTri* tri, const mVec3& point, mVec3* snapped);
+    // The vertex a vertex code names, else null.
+    static eVert* TessellateVertClassify(eTri* tri, unsigned int code);
+    // The edge index of an edge bit (lowest first), else -1.
+    static int GetClipResultEdgeIndex(unsigned int code);
+    // Constrains the edge joining v0 and v1 (true at once when they are one vertex).
+    static bool TessellateMark(eVert* v0, eVert* v1, bool dynamic, const cHandle& handle, eContainer* container,
+                               eEdgeSet* affected);
+    // Splits the edge at the point; the new vertex, or null when it is too close
+    // to an end. *newEdge gets the part from the new vertex to the old end. Without
+    // a list the flips run at once.
+    static eVert* TessellateOnEdge(eEdge* edge, const mVec3& point, eContainer* container, eEdgeList* list,
+                                   eEdge** newEdge);
+    // Splits the triangle at an interior point into three; triangles[3] (tri
+    // first) and spokes[3] are filled when given.
+    static eVert* TessellateOnTri(eTri* tri, const mVec3& point, eContainer* container, eEdgeList* list,
+                                  eTri** triangles, eEdge** spokes);
+
+    // --- Constrained Delaunay --------------------------------------------------------
+
+    // The angles opposite the edge sum to at most 180 degrees (and a rounding
+    // allowance); otherwise the four edges around it are queued at the front.
+    static bool IsDelaunay(eEdge* edge, eEdgeList* list);
+    // With flip false only asks whether the edge may be flipped.
+    static bool FlipEdge(eEdge* edge, bool flip, eContainer* container, eEdgeList* list);
+    // Flips until the list is empty (or a run makes too many flips).
+    static void MakeDelaunay(eEdgeList* list, eContainer* container);
+    static void AddDelaunayEdges(eVert* vert, eEdgeList* list);
+
+    // --- Simplification ----------------------------------------------------------------
+
+    // Collapses the vertices of the set's edges that no longer carry anything,
+    // wherever the surface keeps its facing (angle in degrees).
+    static void Simplify(eContainer* container, eEdgeSet* edges, float angle, eEdgeList* list);
+    // Whether end i of the edge may disappear into the other end.
+    static bool CanCollapseEdge(eEdge* edge, int i, float cosine, eContainer* container);
+    // None of the vertex's edges is constrained or external.
+    static bool CanMoveVert(const eVert* vert);
+    static void CollapseEdge(eEdge* edge, int i, eContainer* container, eEdgeSet* edges, eEdgeList* list);
+    // Removes tri, flattened by a collapse of vert along e; f's other triangles move onto
+    // the edge of tri opposite vert.
+    static void DeleteDegenerate(eTri* tri, eEdge* e, eEdge* f, eVert* vert, eContainer* container);
 
     // --- Path search ---------------------------------------------------------------
 

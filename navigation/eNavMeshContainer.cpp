@@ -205,17 +205,7 @@ void eNavMesh::eTri::GetNormal(mVec3* normal) const {
 bool eNavMesh::eTri::Contains(const mVec3& point, float tolerance) const {
     eVert* v[3];
     GetVerts(v);
-    // Seen from above: on the inner side of every edge, or within the tolerance of it.
-    for (int i = 0; i < 3; ++i) {
-        const mVec3& a = v[i]->position;
-        const mVec3& b = v[(i + 1) % 3]->position;
-        const float ex = b.x - a.x;
-        const float ey = b.y - a.y;
-        const float cross = ex * (point.y - a.y) - ey * (point.x - a.x);
-        const float len = std::sqrt(ex * ex + ey * ey);
-        if (cross < -tolerance * len) return false;
-    }
-    return true;
+    return IsPointInTri(point, v[0]->position, v[1]->position, v[2]->position, tolerance);
 }
 
 bool eNavMesh::eTri::IsValid() const {
@@ -459,6 +449,7 @@ eNavMesh::eEdge* eNavMesh::eContainer::AddEdge(eVert* v0, eVert* v1, bool find) 
     if (!edge) return nullptr;
     edge->verts[0] = v0;
     edge->verts[1] = v1;
+    edge->serial = m_nextEdgeSerial++;
     if (!m_edges.Add(edge)) {
         DeleteElement(edge);
         return nullptr;
@@ -581,10 +572,11 @@ void eNavMesh::eContainer::RemoveTri(eTri* tri) {
 void eNavMesh::eContainer::RemoveTriEx(eTri* tri) {
     for (eEdge* e : tri->edges)
         if (e) e->RemoveTri(tri);
-    for (eEdge* e : tri->edges) {
-        if (!e || e->firstTri) continue;
+    for (int k = 0; k < 3; ++k) {
+        eEdge* e = tri->edges[k];
         // An edge listed twice by a damaged triangle is removed once.
-        if (!m_edges.Find(e)) continue;
+        if (!e || (k > 0 && tri->edges[0] == e) || (k > 1 && tri->edges[1] == e)) continue;
+        if (e->firstTri || !m_edges.Find(e)) continue;
         eVert* ends[2] = {e->verts[0], e->verts[1]};
         for (eVert* end : ends) end->RemoveEdge(e);
         RemoveEdge(e);

@@ -81,16 +81,6 @@ constexpr float kSamePoint = 1e-5f;
 // Far beyond any mesh that makes sense; only a knotted mesh recurses this deep.
 constexpr int kMaxWidthDepth = 256;
 
-// The angle at q between q->p and q->r, in degrees.
-float GetAngleBetween(const mVec3& p, const mVec3& q, const mVec3& r) {
-    mVec3 a = p - q;
-    mVec3 b = r - q;
-    const float la = a.Length();
-    const float lb = b.Length();
-    if (la == 0.0f || lb == 0.0f) return 0.0f;
-    return mACos(a.Dot(b) / (la * lb));
-}
-
 // Distance from c to the infinite line through a and b.
 float DistanceToLine(const mVec3& a, const mVec3& b, const mVec3& c) {
     mVec3 foot;
@@ -105,7 +95,8 @@ const mVec3& End(const eNavMesh::eTri* tri, int i) { return tri->edges[i]->verts
 float WidthAcross(eNavMesh::eTri* tri, eNavMesh::eEdge* e, const mVec3& c, float d, int depth) {
     const mVec3& p0 = e->verts[0]->position;
     const mVec3& p1 = e->verts[1]->position;
-    if (GetAngleBetween(c, p0, p1) > 90.0f || GetAngleBetween(c, p1, p0) > 90.0f) return d;
+    if (eNavMesh::GetAngleBetween(c, p0, p1) > 90.0f || eNavMesh::GetAngleBetween(c, p1, p0) > 90.0f)
+        return d;
     const float dist = DistanceToLine(p0, p1, c);
     if (dist >= d) return d;
     if (e->IsConstrained()) return dist;
