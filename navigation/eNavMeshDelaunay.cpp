@@ -167,7 +167,9 @@ bool eNavMesh::CanCollapseEdge(eEdge* edge, int i, float cosine, eContainer*) {
     for (int k = 0; k < around.GetSize(); ++k) {
         const eEdge* f = around[k];
         if (f == edge || !(f->IsConstrained() || f->IsExternal())) continue;
-        if (f->IsConstrained() != edge->IsConstrained()) return false;
+        // A vertex of the border goes only along the border, or the floor would lose
+        // the sliver between the border and the edge.
+        if (f->IsConstrained() != edge->IsConstrained() || (f->IsExternal() && !edge->IsExternal())) return false;
         if (f->IsConstrained() && f->IsConstrainedStatic() != edge->IsConstrainedStatic()) return false;
         if (!SameOwners(f, edge)) return false;
         mVec3 fd = f->verts[1]->position - f->verts[0]->position;

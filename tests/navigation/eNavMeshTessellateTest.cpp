@@ -509,6 +509,72 @@ TEST_F(eNavMeshTessellate, AVertexInsideAStraightConstraintCollapsesOnlyWhenBoth
     }
 }
 
+// The border vertex (10,0) has an inner edge to (15,0.1), a fiftieth of a radian
+// off the border: a collapse along it would cut the sliver (0,0) (10,0) (15,0.1)
+// off the floor. The inner vertex goes into the border one instead.
+TEST_F(eNavMeshTessellate, ABorderVertexCollapsesOnlyAlongTheBorder) {
+    const mVec3 a(0, 0, 0), v(10, 0, 0), b(20, 0, 0), cc(20, 10, 0), d(0, 10, 0), w(15, 0.1f, 0);
+    ASSERT_NE(c->AddTri(a, v, d, 4, 0.0f), nullptr);
+    ASSERT_NE(c->AddTri(v, w, d, 4, 0.0f), nullptr);
+    ASSERT_NE(c->AddTri(v, b, w, 4, 0.0f), nullptr);
+    ASSERT_NE(c->AddTri(b, cc, w, 4, 0.0f), nullptr);
+    ASSERT_NE(c->AddTri(w, cc, d, 4, 0.0f), nullptr);
+    eEdge* e = EdgeAt(v, w);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->verts[0]->position, v);
+    EXPECT_FALSE(eNavMesh::CanCollapseEdge(e, 0, 1.0f, c));
+    EXPECT_TRUE(eNavMesh::CanCollapseEdge(e, 1, 1.0f, c));
+    eNavMesh::eEdgeSet edges;
+    edges.Add(e);
+    eNavMesh::eEdgeList list;
+    eNavMesh::Simplify(c, &edges, 0.0f, &list);
+    EXPECT_TRUE(HasVertAt(c, v));
+    EXPECT_FALSE(HasVertAt(c, w));
+    EXPECT_EQ(c->GetNumTris(), 3);
+    EXPECT_EQ(CheckMesh(c, true), "");
+    EXPECT_NEAR(TotalArea(c), 200.0, 1e-4);
+}
+
+// Static cuts in one triangle at a time, then every constraint released at once.
+TEST_F(eNavMeshTessellate, ReleasingASeededSeriesOfCutsLeavesTheFloorWhole) {
+    const unsigned int seed = 5902;
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> coord(0.5f, 59.5f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    ASSERT_EQ(AddGrid(c, 6, 10.0f), 72);
+    for (int step = 0; step < 80; ++step) {
+        const mVec3 a(coord(rng), coord(rng), 0);
+        eTri* w = TriAt(a);
+        ASSERT_NE(w, nullptr);
+        eVert* v[3];
+        w->GetVerts(v);
+        float s = unit(rng), t = unit(rng);
+        if (s + t > 1.0f) {
+            s = 1.0f - s;
+            t = 1.0f - t;
+        }
+        mVec3 b;
+        b.AddScaled(v[0]->position, 1.0f - s - t, v[1]->position, s, v[2]->position, t);
+        Cut(w, a, b, cHandle(), nullptr, false);
+    }
+    ASSERT_EQ(CheckMesh(c, true), "");
+    const int verts = c->GetVerts().GetSize();
+    eNavMesh::eEdgeSet affected;
+    for (auto it = c->GetEdges().First(); it; ++it)
+        if ((*it)->IsConstrained()) Release(*it, &affected);
+    eNavMesh::eEdgeList list;
+    eNavMesh::Simplify(c, &affected, 0.0f, &list);
+    EXPECT_FALSE(eNavMesh::s_bFailure);
+    EXPECT_LT(c->GetVerts().GetSize(), verts);
+    EXPECT_EQ(CountConstrained(), 0);
+    EXPECT_EQ(CheckMesh(c, true), "");
+    EXPECT_NEAR(TotalArea(c), 3600.0, 1e-2);
+    // The floor's corners stay.
+    for (const mVec3& corner : {mVec3(0, 0, 0), mVec3(60, 0, 0), mVec3(60, 60, 0), mVec3(0, 60, 0)})
+        EXPECT_TRUE(HasVertAt(c, corner));
+}
+
 // A centre vertex fanned to a ring of ten: a spiky star, where every collapse of
 // the centre turns a triangle over, and a convex decagon, where it does not.
 TEST_F(eNavMeshTessellate, ACollapseThatWouldTurnATriangleOverIsNotMade) {
