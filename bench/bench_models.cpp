@@ -1,10 +1,12 @@
 // Dynamic models: one frame's update of 100 models of 60 nodes, each with two
 // controllers cross-fading two states, one of them a three-node blend tree over four
 // clips; one frame's cull and draw of 50 skinned models (40 bones, 2,000 skin
-// vertices) in two views into the graphics stand-in with capture off; and ten moving
+// vertices) in two views into the graphics stand-in with capture off; ten moving
 // models of 100 sphere colliders handing their 1,000 new poses to their keyframed
-// controllers. No peer library runs this model; the figures to read are microseconds
-// per model and per collider update.
+// controllers; and writing and reading one model's full state (two controllers of
+// three states, 16 blend-node entries, one IK controller of three states). No peer
+// library runs this model; the figures to read are microseconds per model, per
+// collider update and per state written or read.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "core/cGroup.h"
 #include "collision/eSkin.h"
 #include "core/cMemPool.h"
+#include "core/cStream.h"
 #include "platform/eConfigWii.h"
 #include "platform/eSkinnedVertexCache.h"
 #include "platform/eVideoPlatform.h"
@@ -478,5 +481,116 @@ void BM_KeyframedColliderUpdates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kColliderModels * kCollidersPerModel);
 }
 BENCHMARK(BM_KeyframedColliderUpdates)->Unit(benchmark::kMicrosecond);
+
+// --- State streams ---------------------------------------------------------------------------------
+
+constexpr int kStateBlendEntries = 16;
+constexpr int kStateBufferBytes = 1024;
+
+// One model's saved state: two controllers of three cross-fading states each, a
+// configuration of 16 blend-node entries, and one IK controller of three states.
+struct StateScene : Data {
+    StateScene() {
+        fixture::DynamicMeshData m;
+        for (int i = 0; i < 8; ++i) {
+            m.nodes.push_back({i - 1, fixture::IdentityFrame(0.0f, 0.0f, -0.5f), "n" + std::to_string(i)});
+            m.nodeOrder.push_back(i);
+        }
+        fixture::IkControlData leg;
+        leg.name = "leg";
+        leg.chainNodes = {1, 2, 3};
+        leg.chainJoints = {-1, -1, -1};
+        m.ikControls = {leg};
+        Read<eDynamicMesh>(cGUID(kMeshType, 3), [&](fixture::DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); });
+        for (int c = 0; c < 3; ++c)
+            Read<eAnimationClip>(cGUID(0xC1, 10 + c), [&](fixture::DataFileWriter& w) {
+                fixture::WriteAnimationClip(w, Clip(c));
+            });
+        fixture::BlendNodeConfigData config;
+        for (int e = 0; e < kStateBlendEntries; ++e) {
+            fixture::BlendNodeEntryData entry;
+            entry.subHandle = 0x00010000u | static_cast<uint32_t>(e);
+            entry.defaultWeight = 0.5f;
+            config.entries.push_back(entry);
+        }
+        Read<eAnimationBlendNodeConfig>(cGUID(kConfigType, 3),
+                                        [&](fixture::DataFileWriter& w) { fixture::WriteBlendNodeConfig(w, config); });
+        for (int a = 0; a < 3; ++a) {
+            fixture::AnimationData d;
+            d.clipConfigs = {Config(10 + a)};
+            plays[a] = Read<eAnimation>(cGUID(0xA1, 10 + a), [&](fixture::DataFileWriter& w) { fixture::WriteAnimation(w, d); });
+        }
+        fixture::DynamicModelTemplateData d;
+        d.mesh = {kMeshType, 3};
+        d.secondaryControllers = 1;
+        d.blendNodeConfigs = {{kConfigType, 3}};
+        tmpl = Template(d);
+        for (eDynamicModel*& model : models) {
+            model = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, nullptr));
+            model->SetTemplate(tmpl);
+            model->Reset(&pool, true);
+        }
+        eDynamicModel* from = models[0];
+        for (int c = 0; c < 2; ++c)
+            for (eAnimation* a : plays) from->PlayAnimation(c, cHandleT<eAnimation>(a), 0.25f);
+        from->EnableIkController(0, true);
+        eModelIkController& ik = from->GetIkController(0);
+        for (int i = 0; i < 3; ++i) {
+            mOCS target = mOCS::Identity();
+            target.position.Set(0.5f * static_cast<float>(i), 0.25f, -1.0f);
+            ik.SetTarget(target, nullptr, -1, eSurfacePropertyHandle(), -1, eModelIkState::kPositionAndOrientation,
+                         1.0f / 300.0f, true, false);
+        }
+    }
+    ~StateScene() {
+        for (eDynamicModel* m : models) delete m;
+        delete tmpl;
+    }
+
+    int WriteState(uint8_t* buffer) const {
+        cOutStream out(buffer, kStateBufferBytes, false);
+        for (int c = 0; c < 2; ++c) models[0]->WriteAnimationState(c, out, true);
+        models[0]->WriteAnimationBlendNodeState(out, true);
+        models[0]->WriteIkState(0, out, true);
+        return out.IsOverflow() ? -1 : out.NumBytesWritten();
+    }
+    bool ReadState(const uint8_t* buffer, int bytes) {
+        cInStream in(buffer, bytes);
+        for (int c = 0; c < 2; ++c) models[1]->ReadAnimationState(c, in, true);
+        models[1]->ReadAnimationBlendNodeState(in, true);
+        models[1]->ReadIkState(0, in, true);
+        return !in.IsUnderflow();
+    }
+
+    eAnimation* plays[3] = {nullptr, nullptr, nullptr};
+    eDynamicModelTemplate* tmpl = nullptr;
+    eDynamicModel* models[2] = {nullptr, nullptr};
+};
+
+void BM_WriteModelState(benchmark::State& state) {
+    StateScene scene;
+    uint8_t buffer[kStateBufferBytes];
+    int bytes = 0;
+    for (auto _ : state) {
+        bytes = scene.WriteState(buffer);
+        benchmark::DoNotOptimize(buffer);
+    }
+    if (bytes < 0) state.SkipWithError("the state did not fit");
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_WriteModelState)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadModelState(benchmark::State& state) {
+    StateScene scene;
+    uint8_t buffer[kStateBufferBytes];
+    const int bytes = scene.WriteState(buffer);
+    if (bytes < 0 || !scene.ReadState(buffer, bytes) || scene.models[1]->GetIkController(0).GetNumStates() != 3) {
+        state.SkipWithError("the state did not read back");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(scene.ReadState(buffer, bytes));
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_ReadModelState)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -100,6 +100,9 @@ class eSurfacePropertyPair : public cBase {
     float GetFriction() const { return m_fFriction; }
     float GetRollingFriction() const { return m_fRollingFriction; }
     float GetRollingFriction2() const { return m_fRollingFriction2; }
+    // The second rolling-friction value, which the contact handling reads as the
+    // smallest patch radius of a contact.
+    float GetMinimumContactRadius() const { return m_fRollingFriction2; }
     const eColor& GetColor() const { return m_color; }
 
 private:

@@ -193,6 +193,9 @@ public:
     // Set when any read reached past the end of the buffer; stays set until cleared.
     bool IsUnderflow() const { return m_bUnderflow; }
     void ClearUnderflow() { m_bUnderflow = false; }
+    // Readers that find a field's value impossible mark the stream as they would a
+    // short one.
+    void SetUnderflow(bool underflow) { m_bUnderflow = underflow; }
     void SetUnresolvedReference(bool unresolved) { m_bUnresolvedReference = unresolved; }
     bool HasUnresolvedReference() const { return m_bUnresolvedReference; }
     void SetMarkers(bool markers) { m_bMarkers = markers; }

@@ -65,7 +65,7 @@ void DeleteContainer(eNavMesh::eContainer*& c) {
 float eNavMesh::GetMargin() {
     const eConfigBase* c = eConfigBase::s_pInstance;
     if (!c) return kDefaultMargin;
-    return c->fNavMeshTolerance == 0.0f ? kZeroMargin : c->fNavMeshTolerance;
+    return c->GetNavMeshMargin() == 0.0f ? kZeroMargin : c->GetNavMeshMargin();
 }
 
 // --- Consistency markers -------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "math/mBox.h"
 #include "math/mFrustum.h"
 #include "navigation/eNavMesh.h"
+#include "navigation/eNavMeshEdit.h"
 
 namespace {
 
@@ -268,41 +269,6 @@ void eNavMesh::eTri::GetBox(mBox* box) const {
 
 namespace {
 
-// The walk's work stack: 128 entries inline, more from the host when a deep or
-// crowded tree needs them. A skipped node would hide a vertex from the weld.
-template <typename T>
-class eGrowingStack {
-public:
-    eGrowingStack() = default;
-    ~eGrowingStack() {
-        if (m_data != m_inline) delete[] m_data;
-    }
-    eGrowingStack(const eGrowingStack&) = delete;
-    eGrowingStack& operator=(const eGrowingStack&) = delete;
-
-    void Push(const T& v) {
-        if (m_count == m_capacity) {
-            T* bigger = new T[static_cast<size_t>(m_capacity) * 2];
-            for (int i = 0; i < m_count; ++i) bigger[i] = m_data[i];
-            if (m_data != m_inline) delete[] m_data;
-            m_data = bigger;
-            m_capacity *= 2;
-        }
-        m_data[m_count++] = v;
-    }
-    bool Pop(T* out) {
-        if (!m_count) return false;
-        *out = m_data[--m_count];
-        return true;
-    }
-
-private:
-    T m_inline[128];
-    T* m_data = m_inline;
-    int m_count = 0;
-    int m_capacity = 128;
-};
-
 struct eAABBTreeCullStackElem {
     eNavMesh::eAABBTree::eNodeIterator node;
     int containment = 0;
@@ -366,8 +332,10 @@ template <typename Culler>
 bool FindWith(eNavMesh::eAABBTree& tree, const Culler& culler, eNavMesh::eFinder& finder) {
     eNavMesh::eAABBTree::eNodeIterator root = tree.BalancedRoot();
     if (!root) return false;
-    eGrowingStack<eAABBTreeCullStackElem> stack;
-    stack.Push({root, 1});
+    // 128 entries inline; a skipped node would hide a vertex from the weld, so a
+    // deep or crowded tree gets more from the host.
+    navmesh::eSmallArray<eAABBTreeCullStackElem, 128> stack;
+    stack.Add({root, 1});
     eAABBTreeCullStackElem elem;
     while (stack.Pop(&elem)) {
         int containment = elem.containment;
@@ -385,7 +353,7 @@ bool FindWith(eNavMesh::eAABBTree& tree, const Culler& culler, eNavMesh::eFinder
         }
         for (int i = 0; i < 3; ++i) {
             eNavMesh::eAABBTree::eNodeIterator child = elem.node.GetChild(i);
-            if (child) stack.Push({child, containment});
+            if (child) stack.Add({child, containment});
         }
     }
     return false;

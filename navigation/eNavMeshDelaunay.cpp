@@ -152,7 +152,7 @@ bool eNavMesh::CanCollapseEdge(eEdge* edge, int i, float cosine, eContainer*) {
     eVert* v = edge->verts[i];
     eVert* w = edge->verts[1 - i];
     if (!edge->firstTri) return false;
-    ePtrArray<eEdge*> around;
+    eSmallArray<eEdge*> around;
     GetEdgesAroundVert(v, around);
 
     if (edge->IsConstrained()) {
@@ -177,7 +177,7 @@ bool eNavMesh::CanCollapseEdge(eEdge* edge, int i, float cosine, eContainer*) {
         if (mAbs(mAbs(fd.Dot(dir)) - 1.0f) > kParallel) return false;
     }
 
-    ePtrArray<eTri*> tris;
+    eSmallArray<eTri*> tris;
     GetTrisAroundVert(v, tris);
     const unsigned char id = edge->firstTri->id;
     for (int k = 0; k < tris.GetSize(); ++k)
@@ -229,7 +229,7 @@ void eNavMesh::CollapseEdge(eEdge* edge, int i, eContainer* container, eEdgeSet*
     container->RemoveEdge(edge);
     container->RemoveVert(v);
 
-    ePtrArray<eEdge*> around;
+    eSmallArray<eEdge*> around;
     GetEdgesAroundVert(w, around);
     for (int k = 0; k < around.GetSize(); ++k) {
         eEdge* f = around[k];
@@ -248,7 +248,7 @@ void eNavMesh::CollapseEdge(eEdge* edge, int i, eContainer* container, eEdgeSet*
         container->RemoveVert(w);
         return;
     }
-    ePtrArray<eTri*> tris;
+    eSmallArray<eTri*> tris;
     GetTrisAroundVert(w, tris);
     for (int k = 0; k < tris.GetSize(); ++k) {
         UpdateTri(container, tris[k]);

@@ -1,5 +1,6 @@
-// Helpers shared by the mesh's local edits (tessellation, flips, collapses): the
-// edges and triangles around a vertex, and re-filing a changed triangle's box.
+// Helpers shared by the mesh's units: a small growing array, and for the local
+// edits (tessellation, flips, collapses) the edges and triangles around a vertex
+// and re-filing a changed triangle's box.
 #pragma once
 #include "navigation/eNavMesh.h"
 
@@ -9,19 +10,19 @@ using eVert = eNavMesh::eVert;
 using eEdge = eNavMesh::eEdge;
 using eTri = eNavMesh::eTri;
 
-// A short array of pointers: room inline for a usual vertex, more from the host
-// for a crowded one.
-template <typename T>
-class ePtrArray {
+// A short array: room inline for the usual case (a vertex's neighbours, a tree
+// walk's stack), more from the host when a crowded vertex or a deep tree needs it.
+template <typename T, int N = 32>
+class eSmallArray {
 public:
-    ePtrArray() = default;
-    ~ePtrArray() {
+    eSmallArray() = default;
+    ~eSmallArray() {
         if (m_data != m_inline) delete[] m_data;
     }
-    ePtrArray(const ePtrArray&) = delete;
-    ePtrArray& operator=(const ePtrArray&) = delete;
+    eSmallArray(const eSmallArray&) = delete;
+    eSmallArray& operator=(const eSmallArray&) = delete;
 
-    void Add(T v) {
+    void Add(const T& v) {
         if (m_count == m_capacity) {
             T* bigger = new T[static_cast<size_t>(m_capacity) * 2];
             for (int i = 0; i < m_count; ++i) bigger[i] = m_data[i];
@@ -31,37 +32,43 @@ public:
         }
         m_data[m_count++] = v;
     }
-    bool Contains(T v) const {
+    // Takes the last element off.
+    bool Pop(T* out) {
+        if (!m_count) return false;
+        *out = m_data[--m_count];
+        return true;
+    }
+    bool Contains(const T& v) const {
         for (int i = 0; i < m_count; ++i)
             if (m_data[i] == v) return true;
         return false;
     }
-    void AddUnique(T v) {
+    void AddUnique(const T& v) {
         if (!Contains(v)) Add(v);
     }
     int GetSize() const { return m_count; }
-    T operator[](int i) const { return m_data[i]; }
+    const T& operator[](int i) const { return m_data[i]; }
 
 private:
-    T m_inline[32];
+    T m_inline[N];
     T* m_data = m_inline;
     int m_count = 0;
-    int m_capacity = 32;
+    int m_capacity = N;
 };
 
 // The next triangle in the edge's list.
 inline eTri* NextTri(const eTri* t, const eEdge* e) { return t->nextTri[t->GetEdgeIndex(e)]; }
 
-inline void GetEdgesAroundVert(const eVert* v, ePtrArray<eEdge*>& out) {
+inline void GetEdgesAroundVert(const eVert* v, eSmallArray<eEdge*>& out) {
     for (eEdge* e = v->firstEdge; e; e = e->GetNext(v)) out.Add(e);
 }
 
-inline void GetTrisAroundVert(const eVert* v, ePtrArray<eTri*>& out) {
+inline void GetTrisAroundVert(const eVert* v, eSmallArray<eTri*>& out) {
     for (eEdge* e = v->firstEdge; e; e = e->GetNext(v))
         for (eTri* t = e->firstTri; t; t = NextTri(t, e)) out.AddUnique(t);
 }
 
-inline void GetTrisOfEdge(const eEdge* e, ePtrArray<eTri*>& out) {
+inline void GetTrisOfEdge(const eEdge* e, eSmallArray<eTri*>& out) {
     for (eTri* t = e->firstTri; t; t = NextTri(t, e)) out.Add(t);
 }
 

@@ -58,7 +58,7 @@ void Fail(const eRawEdge& segment, eTri* tri) {
 // Whether every triangle around v keeps its facing, and a corner wider than a
 // hair, with v at p.
 bool KeepsFacing(const eVert* v, const mVec3& p) {
-    ePtrArray<eTri*> tris;
+    eSmallArray<eTri*> tris;
     GetTrisAroundVert(v, tris);
     for (int k = 0; k < tris.GetSize(); ++k) {
         eVert* corners[3];
@@ -83,7 +83,7 @@ bool MoveVert(eVert* v, const mVec3& p, eNavMesh::eContainer* container, eNavMes
     v->position = p;
     eNavMesh::AddDelaunayEdges(v, list);
     // The triangles around v changed shape: the edges across from it are checked too.
-    ePtrArray<eTri*> tris;
+    eSmallArray<eTri*> tris;
     GetTrisAroundVert(v, tris);
     for (int k = 0; k < tris.GetSize(); ++k) {
         UpdateTri(container, tris[k]);
@@ -181,10 +181,10 @@ eNavMesh::eVert* eNavMesh::TessellateOnEdge(eEdge* edge, const mVec3& point, eCo
 
     // Everything the split needs is made first, so that running out of memory
     // leaves the mesh as it was.
-    ePtrArray<eTri*> tris;
+    eSmallArray<eTri*> tris;
     GetTrisOfEdge(edge, tris);
-    ePtrArray<eEdge*> spokes;
-    ePtrArray<eTri*> halves;
+    eSmallArray<eEdge*> spokes;
+    eSmallArray<eTri*> halves;
     eVert* n = container->AddVert(point, false);
     eEdge* e2 = n ? container->AddEdge(n, end, false) : nullptr;
     bool ok = e2 != nullptr;
@@ -259,7 +259,7 @@ eNavMesh::eVert* eNavMesh::TessellateOnEdge(eEdge* edge, const mVec3& point, eCo
     eEdgeList local;
     eEdgeList* work = list ? list : &local;
     AddDelaunayEdges(n, work);
-    ePtrArray<eTri*> around;
+    eSmallArray<eTri*> around;
     GetTrisAroundVert(n, around);
     for (int k = 0; k < around.GetSize(); ++k) {
         UpdateTri(container, around[k]);

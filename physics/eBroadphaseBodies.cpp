@@ -1,6 +1,10 @@
 // The broadphase's rigid bodies: filing them in the rigid-body tree as their state
-// asks, and re-filing them when their boxes move.
+// asks, re-filing them when their boxes move, and the scan that finds their pairs.
 #include "physics/eBroadphase.h"
+
+#include "collision/eCollisionIterator.h"
+#include "collision/eShape.h"
+#include "scene/eStaticModel.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ void eBroadphase::RemoveRigidBody(eRigidBodyState* body) {
     eRigidBodyStateAABBObject entry;
     entry.body = body;
     m_rigidBodyTree.RemoveObject(entry, true);
+    RemovePairs(body);
     mBox empty;
     empty.SetEmpty();
     body->SetCullAABB(empty);
@@ -52,6 +57,85 @@ void eBroadphase::UpdateRigidBody(eRigidBodyState* body) {
     UpdatePairs(body);
 }
 
-// Pairs are made by the pair scan of the step, which the broadphase does not run
-// yet: a body has none to re-scan.
-void eBroadphase::UpdatePairs(eRigidBodyState*) {}
+template <typename Visit>
+void eBroadphase::WalkTree(const mBox* query, Visit visit) {
+    if (m_rigidBodyTree.IsEmpty()) return;
+    m_stack.Clear();
+    m_stack.Push({m_rigidBodyTree.BalancedRoot(), 1});
+    eBroadphaseCullStackElem e;
+    while (m_stack.Pop(&e)) {
+        if (!e.node) continue;
+        if (query && e.containment != 2) {
+            mBox box;
+            e.node.GetAABB(&box);
+            e.containment = query->Contains(box);
+            if (!e.containment) continue;
+        }
+        for (auto it = e.node.FirstObject(); it; ++it) visit(it->body);
+        for (int i = 0; i < 3; ++i)
+            if (auto child = e.node.GetChild(i)) m_stack.Push({child, e.containment});
+    }
+}
+
+namespace {
+
+struct eStaticPairContext {
+    eBroadphase* broadphase;
+    eRigidBodyState* body;
+};
+
+int NumSubShapes(const eRigidBodyState* body) {
+    const eShape* shape = body->GetShape();
+    return shape ? shape->GetNumSubShapes() : 0;
+}
+
+}  // namespace
+
+void eBroadphase::StaticInfoProcessFunction(const eCollisionInfo& info, void* context) {
+    const eStaticPairContext* c = static_cast<const eStaticPairContext*>(context);
+    const eStaticModel* model = dcast<const eStaticModel*>(static_cast<const cBase*>(info.geom));
+    if (!model) return;
+    const int subs = NumSubShapes(c->body);
+    for (int i = 0; i < subs; ++i)
+        c->broadphase->AddStaticPair(c->body, static_cast<uint32_t>(i), model, info.shape, info.pieceIndex, false);
+}
+
+void eBroadphase::UpdatePairs(eRigidBodyState* body) {
+    mBox query;
+    body->GetCullAABB(&query);
+
+    // Every scanned pair is unvisited until the scan finds it again.
+    if (eCollisionPair* first = body->GetFirstPair()) {
+        eCollisionPair* pair = first;
+        do {
+            if (!pair->IsExternal()) pair->m_nFlags |= eCollisionPair::kUnvisited;
+            pair = body->NextPair(pair);
+        } while (pair != first);
+    }
+
+    const int subs = NumSubShapes(body);
+    WalkTree(&query, [&](eRigidBodyState* other) {
+        if (other == body) return;
+        mBox box;
+        other->GetCullAABB(&box);
+        if (!query.Contains(box)) return;
+        const int otherSubs = NumSubShapes(other);
+        for (int i = 0; i < subs; ++i)
+            for (int j = 0; j < otherSubs; ++j)
+                AddDynamicPair(body, other, static_cast<uint32_t>(i), static_cast<uint32_t>(j), false);
+    });
+
+    // Static collision geoms only.
+    eStaticPairContext context{this, body};
+    eBoxCullCollisionIterator cull(body->GetLocalToWorld().position, body->GetHitMask(), 0, 0,
+                                   kCollideSkipDynamic, nullptr,
+                                   query);
+    cull.SetProcessFunction(&StaticInfoProcessFunction, &context);
+    cull.Traverse();
+
+    RemoveChainPairs(body, eCollisionPair::kUnvisited);
+}
+
+void eBroadphase::RemoveAllPairs() {
+    WalkTree(nullptr, [this](eRigidBodyState* body) { RemovePairs(body); });
+}

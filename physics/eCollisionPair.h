@@ -1,28 +1,60 @@
 // A potentially touching pair of the broadphase: two bodies, a body and one tri list
 // of a mesh body, or a body and a static collision geom. It lives in one of the
-// broadphase's two rings and in the pair rings of its bodies.
+// broadphase's two rings and in the pair rings of its bodies, and keeps the impulse
+// accumulators that warm-start the solver from one step to the next.
 #pragma once
 #include <cstdint>
 
+#include "collision/eCollisionContactInfo.h"
 #include "math/mVec.h"
+#include "scene/eGeom.h"
 
+class eCollisionMask;
 class eRigidBodyState;
 class eShape;
 class eStaticModel;
-struct eContactAccumulator;
-struct eFrictionAccumulator;
+
+// Accumulator flags: not used since the last collision, used in this one.
+enum eAccumulatorFlags : uint16_t {
+    kAccumulatorStale = 0x1,
+    kAccumulatorUsed = 0x2,
+};
+
+// The normal impulse gathered at one contact feature (physics pool).
+struct eContactAccumulator {
+    float impulse = 0.0f;
+    eContactFeature feature{};
+    eContactAccumulator* next = nullptr;
+    uint16_t flags = 0;
+
+    static eContactAccumulator* New();
+    static void Delete(eContactAccumulator* accumulator);
+};
+
+// The friction impulses of one contact key: two directions, unused, rolling (physics pool).
+struct eFrictionAccumulator {
+    float impulse[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t key = 0;
+    eFrictionAccumulator* next = nullptr;
+    uint16_t flags = 0;
+
+    static eFrictionAccumulator* New();
+    static void Delete(eFrictionAccumulator* accumulator);
+};
 
 class eCollisionPair {
 public:
     enum eFlags : uint16_t {
         kUnvisited = 0x1,
         kAxisValid = 0x2,
-        kSoft = 0x4,
+        kSoft = 0x4,  // contacts are reported, no rows are made
         kSleeping = 0x8,
         kTouching = 0x10,
         kMeshPair = 0x20,  // body B is a mesh body: every tri list of it is tested
-        kExternal = 0x40,
+        kExternal = 0x40,  // made by a controller: never re-scanned, never collided
     };
+    static constexpr int kMaxContactAccumulators = 127;
+    static constexpr int kMaxFrictionAccumulators = 31;
 
     // Bodies in the order given (callers order them).
     eCollisionPair(eRigidBodyState* bodyA, eRigidBodyState* bodyB, uint32_t subA, uint32_t subB, uint16_t flags)
@@ -37,6 +69,11 @@ public:
           m_nSubShapeB(staticIndex),
           m_nFlags(flags) {}
 
+    // Body A, body B, static model (as addresses), sub-shapes, then a scanned pair
+    // before an external one. Bodies compare by serial, not address, so which body is
+    // A does not depend on where the models lie.
+    bool operator<(const eCollisionPair& other) const;
+
     eRigidBodyState* GetBodyA() const { return m_pBodyA; }
     eRigidBodyState* GetBodyB() const { return m_pBodyB; }
     const eStaticModel* GetStaticModel() const { return m_pStaticModel; }
@@ -44,10 +81,62 @@ public:
     uint32_t GetSubShapeA() const { return m_nSubShapeA; }
     uint32_t GetSubShapeB() const { return m_nSubShapeB; }
     uint16_t GetFlags() const { return m_nFlags; }
+    // Clears the off bits, then sets the on bits.
+    void SetFlags(uint16_t on, uint16_t off) { m_nFlags = static_cast<uint16_t>((m_nFlags & ~off) | on); }
     bool IsMeshPair() const { return (m_nFlags & kMeshPair) != 0; }
+    bool IsExternal() const { return (m_nFlags & kExternal) != 0; }
+    const mVec3& GetSeparatingAxis() const { return m_separatingAxis; }
+    // Valid until cleared: the shapes were apart along it.
+    void SetSeparatingAxis(const mVec3& axis) {
+        m_separatingAxis = axis;
+        m_nFlags |= kAxisValid;
+    }
+    uint16_t GetLastFrame() const { return m_nLastFrame; }
+    void SetLastFrame(uint16_t frame) { m_nLastFrame = frame; }
+    eCollisionPair* GetNext() const { return m_pNext; }
+
+    // Whether the pair passes the collision filter; sets the soft flag where one side
+    // is soft and the other hits soft surfaces.
+    bool CanCollide();
+    // Apart for sure: external, asleep, or the last separating axis still parts the
+    // two shapes' projections (touching intervals do not).
+    bool IsDisjoint() const;
+    // A asleep and B absent or asleep.
+    bool BodiesSleeping() const;
+    bool HasMeshShape() const;
+    // A touching or external pair wakes its simulated sleeping bodies through their
+    // controllers.
+    void WakeUpPair(bool reset);
+
+    // The surface and mask of each side (index -1: the pair's own piece).
+    eSurfacePropertyHandle GetBodyASurface() const;
+    eSurfacePropertyHandle GetBodyBSurface(int index) const;
+    const eCollisionMask* GetBodyAMask() const;
+    const eCollisionMask* GetBodyBMask(int index) const;
+
+    // Accumulators: the first of a feature (or key) not yet used in this collision.
+    eContactAccumulator* FindContactAccumulator(const eContactFeature& feature) const;
+    eFrictionAccumulator* FindFrictionAccumulator(int key) const;
+    // At the head; false at the cap (127 / 31), and the caller frees it.
+    bool AddContactAccumulator(eContactAccumulator* accumulator);
+    bool AddFrictionAccumulator(eFrictionAccumulator* accumulator);
+    eContactAccumulator* GetFirstContactAccumulator() const { return m_pContacts; }
+    eFrictionAccumulator* GetFirstFrictionAccumulator() const { return m_pFrictions; }
+    int GetNumContactAccumulators() const { return m_nContacts; }
+    int GetNumFrictionAccumulators() const { return m_nFrictions; }
+    // Frees those still stale, keeps the rest in order.
+    void CleanupContactAccumulators();
+    // Frees them all.
+    void RemoveContacts();
 
 private:
     friend class eRigidBodyState;
+    friend class eBroadphase;
+
+    // The surface index of a static or mesh side's piece, -1 when there is none.
+    int MeshSurface(const eShape* shape, int index) const;
+    // Side B's geom (B's model or the static model), and the surface index of its piece.
+    const eGeom* GetBodyBSide(int index, int* surface) const;
 
     mVec3 m_separatingAxis{0.0f, 0.0f, 0.0f};
     eRigidBodyState* m_pBodyA = nullptr;

@@ -8,6 +8,8 @@
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModel.h"
+#include "scene/eDynamicModelIkTemplate.h"
+#include "scene/eDynamicModelLookAtTemplate.h"
 #include "scene/eDynamicModelTemplate.h"
 
 namespace {
@@ -187,6 +189,8 @@ void eDynamicModel::UpdateDynamic(const eDynamicMesh* mesh, cTimeValue dt, unsig
 
     eAnimationClipKey buffers[3][kMaxKeys];
     int finalBuffer = -1;  // the last controller's result
+    const eAnimationIkInterval* intervals[kMaxIkIntervals];
+    int numIntervals = 0;
 
     for (int c = 0; c < m_animationControllers.GetSize(); ++c) {
         eModelAnimationController& ctrl = m_animationControllers[c];
@@ -232,6 +236,9 @@ void eDynamicModel::UpdateDynamic(const eDynamicMesh* mesh, cTimeValue dt, unsig
                 inputs[i] = b ? b->currentWeight : 0.0f;
             }
             const bool isNewest = s == newest;
+            if (isNewest && animation->GetNumIkIntervals() > 0)
+                numIntervals += animation->GetIkIntervals(kMaxIkIntervals - numIntervals, intervals + numIntervals,
+                                                          s->position, this);
 
             const int target = pair[next];
             const float before = s->position;
@@ -276,9 +283,9 @@ void eDynamicModel::UpdateDynamic(const eDynamicMesh* mesh, cTimeValue dt, unsig
         }
     }
 
-    // Flags dirtied meanwhile count too. (IK intervals reach the IK controllers
-    // with the controllers' own solver.)
+    // Flags dirtied meanwhile count too.
     flags |= GetUpdateFlags();
+    if (numIntervals > 0 || (flags & kUpdateIkIntervals)) EnableIkIntervalControllers(numIntervals, intervals);
 
     if (finalBuffer < 0) {
         finalBuffer = 0;
@@ -413,27 +420,44 @@ int eDynamicModel::GetNextActiveNodeController(int after) const {
     return -1;
 }
 
-bool eDynamicModel::ApplyNodeController(int entry, mOCS*, const eAnimationClipKey*, cTimeValue, const eDynamicMesh*,
-                                        bool, bool* takenOver) {
+bool eDynamicModel::ApplyNodeController(int entry, mOCS* transforms, const eAnimationClipKey* keys, cTimeValue dt,
+                                        const eDynamicMesh* mesh, bool snap, bool* takenOver) {
     *takenOver = true;
     const eDynamicModelTemplate* t = GetModelTemplate();
     const eNodeControllerInfo& e = t->GetNodeControllers()[entry];
     const int c = e.controllerIndex;
     bool stillActive = true;
     switch (e.kind) {
-        case eNodeControllerInfo::kLookAt:
+        case eNodeControllerInfo::kLookAt: {
+            const eDynamicModelLookAtTemplate* look = t->GetLookAtTemplates().Get(c);
+            if (!look || c >= mesh->GetLookAts().GetSize()) {
+                *takenOver = false;
+                return false;
+            }
+            m_lookAtControllers[c].LookAt(transforms, keys, dt, look, c, mesh, snap);
             stillActive = m_lookAtControllers[c].IsActive();
             break;
-        case eNodeControllerInfo::kInverseKinematics:
-            stillActive = m_ikControllers[c].IsActive();
+        }
+        case eNodeControllerInfo::kInverseKinematics: {
+            const eDynamicModelIkTemplate* ik = t->GetIkTemplates().Get(c);
+            if (!ik || c >= mesh->GetIkControls().GetSize()) {
+                *takenOver = false;
+                return false;
+            }
+            // The whole chain is solved at its first joint; the later joints are
+            // already placed.
+            eModelIkController& controller = m_ikControllers[c];
+            if (e.firstSubIndex == 0) {
+                controller.UpdateIkTargets(transforms, dt, ik, this);
+                controller.ComputeIkSolution(transforms, keys, ik, c, mesh);
+            }
+            stillActive = controller.IsActive();
             break;
+        }
         default:
             *takenOver = false;
             return false;
     }
-    // The look-at and IK solvers are not part of the model yet: the node follows its
-    // key, and a controller that stopped loses its entry.
-    *takenOver = false;
     if (!stillActive) m_nodeControllerActive[entry] = false;
-    return false;
+    return true;
 }

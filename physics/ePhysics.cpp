@@ -1,6 +1,7 @@
 // The physics world's life and its broadphase's tree records.
 #include "physics/ePhysics.h"
 
+#include <cstdint>
 #include <new>
 
 #include "math/mSphere.h"
@@ -45,12 +46,23 @@ ePhysics::~ePhysics() {
     }
 }
 
+int ePhysics::GetPoolSize(const eConfigBase& config) {
+    // The configured figure counts console bytes, whose records hold 4-byte pointers.
+    // Every budget is grown by one factor: a pair's bytes here over its bytes there (80
+    // of record and three words of tree node), so the pool holds as many pairs, rows,
+    // records and events as the console's.
+    constexpr int64_t kConsolePairBytes = 92;
+    constexpr int64_t kHostPairBytes = sizeof(eBroadphase::ePairSet::Node);
+    const int64_t size = int64_t{config.GetPhysicsMemPoolSize()} * kHostPairBytes / kConsolePairBytes;
+    return size > INT32_MAX ? INT32_MAX : static_cast<int>(size);
+}
+
 bool ePhysics::Initialize() {
     if (s_pPhysics) return true;
     cMemAllocator* allocator = s_physicsPool.GetAllocator();
     if (!allocator->GetStart()) {
         const eConfigBase* c = eConfigBase::s_pInstance;
-        const int size = c ? c->GetPhysicsMemPoolSize() : eConfigBase(nullptr).GetPhysicsMemPoolSize();
+        const int size = c ? GetPoolSize(*c) : GetPoolSize(eConfigBase(nullptr));
         if (size > 0) allocator->AllocPoolMemory(static_cast<unsigned int>(size), nullptr);
     }
     void* p = cMemPool::AllocFrom(&s_physicsPool, sizeof(ePhysics), 16, "ePhysics", 0);
@@ -71,8 +83,3 @@ void ePhysics::InvalidateCacheEntries(eGeom* geom) {
     // No controller keeps contacts yet; the broadphase forgets the geom's pairs.
     if (m_pBroadphase) m_pBroadphase->RemoveGeomPairs(geom);
 }
-
-// --- Broadphase ----------------------------------------------------------------------------------
-
-// The broadphase makes no pairs yet, so a geom has none to lose.
-void eBroadphase::RemoveGeomPairs(eGeom*) {}

@@ -6,6 +6,7 @@
 #include "math/mBox.h"
 
 class eBroadphase;
+class eConfigBase;
 class eGeom;
 
 // A region whose sleeping bodies wake at the next step.
@@ -36,6 +37,9 @@ public:
     static ePhysics* Get() { return s_pPhysics; }
     eBroadphase* GetBroadphase() const { return m_pBroadphase; }
     bool IsEnabled() const { return m_bEnabled; }
+    // Magnitude along world -Z.
+    float GetGravity() const { return m_fGravity; }
+    void SetGravity(float gravity) { m_fGravity = gravity; }
 
     // A geom leaves the world or stops colliding: what the world remembers of it
     // goes.
@@ -51,6 +55,8 @@ public:
     const eWakeBox& GetWakeBox(int i) const { return m_wakeBoxes[i]; }
     int GetWakeBoxDisableCount() const { return m_nWakeBoxDisableCount; }
 
+    // The bytes "Physics" gets here for the configuration's budgets.
+    static int GetPoolSize(const eConfigBase& config);
     // The engine module: "Physics" gets its memory and the world is made in it.
     static bool Initialize();
     static void Uninitialize();
@@ -61,6 +67,7 @@ private:
     ePhysics();
     ~ePhysics();
 
+    float m_fGravity = 9.8f;
     eBroadphase* m_pBroadphase = nullptr;
     bool m_bEnabled = true;
     int m_nWakeBoxDisableCount = 0;

@@ -6,6 +6,7 @@
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
 #include "physics/ePhysics.h"
+#include "platform/eConfigBase.h"
 #include "scene/eDynamicModel.h"
 
 namespace {
@@ -21,6 +22,39 @@ const eDynamicModel* ModelOf(const eRigidBodyState* body) {
 }
 
 }  // namespace
+
+uint32_t eRigidBodyState::NextSerial() {
+    static uint32_t s_nSerials = 0;
+    return ++s_nSerials;
+}
+
+eRigidBodyState::eRigidBodyState(const eRigidBodyState& source) : m_nSerial(NextSerial()) { *this = source; }
+
+eRigidBodyState& eRigidBodyState::operator=(const eRigidBodyState& source) {
+    if (this == &source) return *this;
+    const uint32_t serial = m_nSerial;
+    m_localToWorld = source.m_localToWorld;
+    m_integratedLocalToWorld = source.m_integratedLocalToWorld;
+    m_linearVelocity = source.m_linearVelocity;
+    m_angularVelocity = source.m_angularVelocity;
+    m_errorLinearVelocity = source.m_errorLinearVelocity;
+    m_unembedLinearVelocity = source.m_unembedLinearVelocity;
+    m_correctionAngularVelocity = source.m_correctionAngularVelocity;
+    m_broadphaseBox = source.m_broadphaseBox;
+    m_pGeom = source.m_pGeom;
+    m_pController = source.m_pController;
+    m_nFlags = source.m_nFlags & ~static_cast<uint32_t>(kInBroadphase);
+    m_nSubObjectIndex = source.m_nSubObjectIndex;
+    m_pFirstPair = nullptr;
+    m_pSolverData = nullptr;
+    m_pShape = source.m_pShape;
+    m_nHitMask = source.m_nHitMask;
+    m_nIgnoreMask = source.m_nIgnoreMask;
+    m_nSameControllerBits = source.m_nSameControllerBits;
+    m_nCachedCollisionMask = source.m_nCachedCollisionMask;
+    m_nSerial = serial;
+    return *this;
+}
 
 void eRigidBodyState::SetLocalToWorld(const mOCS& frame, bool update) {
     m_localToWorld = frame;
@@ -81,12 +115,11 @@ void eRigidBodyState::WakeUpTouchingPairs() {
     if (!first) return;
     eCollisionPair* pair = first;
     do {
+        // Waking a controller may re-file this very pair; its links stay valid.
         eCollisionPair* next = NextPair(pair);
-        eRigidBodyState* other = pair->m_pBodyA == this ? pair->m_pBodyB : pair->m_pBodyA;
-        pair->m_nFlags &= static_cast<uint16_t>(~eCollisionPair::kSleeping);
-        if (other && other->IsSleeping()) other->SetSleepState(false);
+        pair->WakeUpPair(true);
         pair = next;
-    } while (pair && pair != first);
+    } while (pair && pair != first && m_pFirstPair);
 }
 
 void eRigidBodyState::WakeUpNearbyObjects() {
@@ -101,17 +134,13 @@ void eRigidBodyState::WakeUpNearbyObjects() {
 }
 
 void eRigidBodyState::UpdatePairSleepStates() {
+    ePhysics* physics = EnabledWorld();
     eCollisionPair* first = m_pFirstPair;
-    if (!first) return;
+    if (!physics || !first) return;
+    eBroadphase* broadphase = physics->GetBroadphase();
     eCollisionPair* pair = first;
     do {
-        // A pair sleeps while every body it holds sleeps.
-        const bool asleep = (!pair->m_pBodyA || pair->m_pBodyA->IsSleeping()) &&
-                            (!pair->m_pBodyB || pair->m_pBodyB->IsSleeping());
-        if (asleep)
-            pair->m_nFlags |= eCollisionPair::kSleeping;
-        else
-            pair->m_nFlags &= static_cast<uint16_t>(~eCollisionPair::kSleeping);
+        broadphase->UpdatePairSleepState(pair);
         pair = NextPair(pair);
     } while (pair && pair != first);
 }
@@ -144,7 +173,10 @@ void eRigidBodyState::GenerateAABB(bool force) {
     box.Grow(mVec3(grow, grow, grow));
     const float speed = m_linearVelocity.Length();
     if (speed > 0.0f) {
-        const float reach = mMin(speed * kLookAheadTime, kLookAheadLimit);
+        const eConfigBase* c = eConfigBase::s_pInstance;
+        const float time = c ? c->GetBroadphaseLookAheadTime() : kLookAheadTime;
+        const float limit = c ? c->GetBroadphaseLookAheadLimit() : kLookAheadLimit;
+        const float reach = mMin(speed * time, limit);
         const mVec3 d = m_linearVelocity * (reach / speed);
         box.Extend(mBox(box.min + d, box.max + d));
     }

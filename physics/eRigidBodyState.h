@@ -45,9 +45,19 @@ public:
           m_angularVelocity(0.0f, 0.0f, 0.0f),
           m_errorLinearVelocity(0.0f, 0.0f, 0.0f),
           m_unembedLinearVelocity(0.0f, 0.0f, 0.0f),
-          m_correctionAngularVelocity(0.0f, 0.0f, 0.0f) {
+          m_correctionAngularVelocity(0.0f, 0.0f, 0.0f),
+          m_nSerial(NextSerial()) {
         m_broadphaseBox.SetEmpty();
     }
+    // A copy takes every field but the broadphase membership: it starts outside the
+    // broadphase with no pairs and no solver record, under a serial of its own
+    // (otherwise removing the copy would unlink the source's pairs).
+    eRigidBodyState(const eRigidBodyState& source);
+    eRigidBodyState& operator=(const eRigidBodyState& source);
+
+    // Given at construction: orders the bodies of a pair, so a scene pairs the same
+    // way wherever its models lie in memory.
+    uint32_t GetSerial() const { return m_nSerial; }
 
     const mOCS& GetLocalToWorld() const { return m_localToWorld; }
     void SetLocalToWorld(const mOCS& frame) { m_localToWorld = frame; }
@@ -62,6 +72,16 @@ public:
     const mVec3& GetAngularVelocity() const { return m_angularVelocity; }
     void SetLinearVelocity(const mVec3& v) { m_linearVelocity = v; }
     void SetAngularVelocity(const mVec3& w) { m_angularVelocity = w; }
+    // Written by the solver's position rows; they move only the integrated frame.
+    const mVec3& GetErrorLinearVelocity() const { return m_errorLinearVelocity; }
+    const mVec3& GetUnembedLinearVelocity() const { return m_unembedLinearVelocity; }
+    const mVec3& GetCorrectionAngularVelocity() const { return m_correctionAngularVelocity; }
+    void SetErrorLinearVelocity(const mVec3& v) { m_errorLinearVelocity = v; }
+    void SetUnembedLinearVelocity(const mVec3& v) { m_unembedLinearVelocity = v; }
+    void SetCorrectionAngularVelocity(const mVec3& w) { m_correctionAngularVelocity = w; }
+    // Set only while the solver has rows for the body.
+    eRigidBodySolverData* GetSolverData() const { return m_pSolverData; }
+    void SetSolverData(eRigidBodySolverData* data) { m_pSolverData = data; }
     // The shape's centre of mass under the body's transform.
     void GetCenterOfMass(mVec3* out) const;
     // The box the broadphase files the body under.
@@ -86,30 +106,47 @@ public:
     // The union of the collision bits of the shape's surfaces in the model's mask set.
     uint32_t GetCachedCollisionMask() const { return m_nCachedCollisionMask; }
     void SetCachedCollisionMask(uint32_t bits) { m_nCachedCollisionMask = bits; }
+    // Bit i: collides with the sibling body of sub-object index i of the same controller.
+    uint32_t GetSameControllerCollisionBits() const { return m_nSameControllerBits; }
+    void SetSameControllerCollisionBits(uint32_t bits) { m_nSameControllerBits = bits; }
 
     uint32_t GetFlags() const { return m_nFlags; }
     bool GetFlag(uint32_t mask) const { return (m_nFlags & mask) == mask; }
     void SetFlag(bool on, uint32_t mask) { m_nFlags = on ? (m_nFlags | mask) : (m_nFlags & ~mask); }
     bool IsSimulated() const { return GetFlag(kSimulated); }
     void SetSimulated(bool on) { SetFlag(on, kSimulated); }
+    bool IsBiped() const { return GetFlag(kBiped); }
+    void SetBiped(bool on) { SetFlag(on, kBiped); }
+    bool IsBipedWalkable() const { return GetFlag(kBipedWalkable); }
+    void SetBipedWalkable(bool on) { SetFlag(on, kBipedWalkable); }
+    bool IsInFluid() const { return GetFlag(kInFluid); }
+    void SetInFluid(bool on) { SetFlag(on, kInFluid); }
     bool IsSleeping() const { return GetFlag(kSleeping); }
     bool HasBeenAwake() const { return GetFlag(kHasBeenAwake); }
-    bool DoesCollide() const { return !GetFlag(kNoCollide); }
-    void SetNoCollide(bool on) { SetFlag(on, kNoCollide); }
-    bool HasObliterateThreshold() const { return GetFlag(kObliterateThreshold); }
-    void SetHasObliterateThreshold(bool on) { SetFlag(on, kObliterateThreshold); }
+    void SetHasBeenAwake(bool on) { SetFlag(on, kHasBeenAwake); }
+    bool DoesHitSoft() const { return GetFlag(kHitSoft); }
+    void SetHitSoft(bool on) { SetFlag(on, kHitSoft); }
+    bool DoesNotifyControllerOnContact() const { return GetFlag(kNotifyOnContact); }
+    void SetNotifyControllerOnContact(bool on) { SetFlag(on, kNotifyOnContact); }
+    bool HasMeshShape() const { return GetFlag(kMeshShape); }
     bool HasWakeUpThreshold() const { return GetFlag(kWakeUpThreshold); }
     void SetHasWakeUpThreshold(bool on) { SetFlag(on, kWakeUpThreshold); }
+    bool HasInfiniteTensor() const { return GetFlag(kInfiniteTensor); }
+    void SetInfiniteTensor(bool on) { SetFlag(on, kInfiniteTensor); }
+    bool DoesCollide() const { return !GetFlag(kNoCollide); }
+    void SetNoCollide(bool on) { SetFlag(on, kNoCollide); }
+    bool IsMarkedForObliterate() const { return GetFlag(kMarkedForObliterate); }
+    bool IsObliterated() const { return GetFlag(kObliterated); }
+    bool HasObliterateThreshold() const { return GetFlag(kObliterateThreshold); }
+    void SetHasObliterateThreshold(bool on) { SetFlag(on, kObliterateThreshold); }
+    bool IsCuller() const { return GetFlag(kCuller); }
+    void SetCuller(bool on) { SetFlag(on, kCuller); }
     bool IsInBroadphase() const { return GetFlag(kInBroadphase); }
     void SetInBroadphase(bool on) { SetFlag(on, kInBroadphase); }
-    void SetExternalControl(bool on) { SetFlag(on, kExternalControl); }
-    void SetCuller(bool on) { SetFlag(on, kCuller); }
-    bool IsCuller() const { return GetFlag(kCuller); }
-    bool HasMeshShape() const { return GetFlag(kMeshShape); }
     bool HasCachedHardSurface() const { return GetFlag(kCachedHardSurface); }
-    bool IsObliterated() const { return GetFlag(kObliterated); }
-    bool IsMarkedForObliterate() const { return GetFlag(kMarkedForObliterate); }
     bool IsExternallyControlled() const { return GetFlag(kExternalControl); }
+    void SetExternalControl(bool on) { SetFlag(on, kExternalControl); }
+    bool HasImpulseThreshold() const { return (m_nFlags & (kWakeUpThreshold | kObliterateThreshold)) != 0; }
     bool GetsPhysicsIntegration() const { return IsSimulated() && !IsExternallyControlled(); }
 
     // Going to sleep stops the body and regrows its box; waking wakes its
@@ -134,7 +171,7 @@ public:
     void UpdatePairs();
 
     // How far ahead of a moving body its box reaches: its speed over this time, at
-    // most the limit.
+    // most the limit (the engine configuration's, these without one).
     static constexpr float kLookAheadTime = 0.5f;
     static constexpr float kLookAheadLimit = 5.0f;
 
@@ -166,4 +203,7 @@ private:
     uint32_t m_nIgnoreMask = 0;
     uint32_t m_nSameControllerBits = 0;
     uint32_t m_nCachedCollisionMask = 0;
+    uint32_t m_nSerial;
+
+    static uint32_t NextSerial();
 };

@@ -1,6 +1,11 @@
 // Simulated and vehicle controller templates and configs: registrations and copies.
 #include "physics/eSimulatedControllerTemplate.h"
 
+#include "physics/eSimulatedController.h"
+
+cDEFINE_TYPE_NO_FACTORY(eSimulatedController, ePhysicsController, 563, "Simulated Controller", nullptr, nullptr, 16,
+                        16);
+
 cDEFINE_TYPE_NO_FACTORY(eSimulatedControllerTemplate, ePhysicsControllerTemplate, 561,
                         "Rigid Body Controller Template", nullptr, nullptr, 4, 4);
 cDEFINE_TYPE_NO_FACTORY(eSimulatedControllerConfig, ePhysicsControllerConfig, 575, "Rigid Body Controller Config",
@@ -46,6 +51,8 @@ cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
 
 // --- Simulated ------------------------------------------------------------------------------------
 
+eSimulatedController::~eSimulatedController() {}
+
 eSimulatedControllerConfig::~eSimulatedControllerConfig() {}
 void eSimulatedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eSimulatedControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
@@ -53,7 +60,7 @@ cBase* eSimulatedControllerConfig::Copy(cMemPool* pool, cBase* owner) const { re
 eSimulatedControllerTemplate::~eSimulatedControllerTemplate() {}
 void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eSimulatedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
-const cType* eSimulatedControllerTemplate::GetInstanceType() const { return cType::GetTypeFromId(kInstanceTypeId); }
+const cType* eSimulatedControllerTemplate::GetInstanceType() const { return eSimulatedController::Type(); }
 
 eVehicleControllerConfig::~eVehicleControllerConfig() {}
 eVehicleControllerTemplate::~eVehicleControllerTemplate() {}

@@ -25,7 +25,7 @@ class eSimulatedControllerTemplate : public ePhysicsControllerTemplate {
     ~eSimulatedControllerTemplate() override;
     void AssignCopy(const cBase* source) override;
     cBase* Copy(cMemPool* pool, cBase* owner) const override;
-    // The simulated controller's type, once that class is registered.
+    // The simulated controller.
     const cType* GetInstanceType() const override;
 };
 

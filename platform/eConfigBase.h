@@ -74,6 +74,24 @@ class eConfigBase : public cBase {
     int GetLightingPoolSize() const { return nLightingPoolSize; }
     int GetAnimationMemPoolSize() const { return nAnimationPoolSize; }
     int GetNavMeshMemPoolSize() const { return nNavMeshPoolSize; }
+    // The navigation mesh's settings.
+    unsigned int GetNavMeshWalkableMask() const { return nNavMeshMaskA; }
+    unsigned int GetNavMeshBlockingMask() const { return nNavMeshMaskB; }
+    float GetNavMeshProjectionHeight() const { return fNavMeshHeight; }
+    float GetNavMeshMargin() const { return fNavMeshTolerance; }
+    // The physics world's queues, step and solver sizes, and the broadphase look-ahead.
+    int GetContactEvents() const { return nContactEvents; }
+    int GetSleepingContactEvents() const { return nSleepingContactEvents; }
+    int GetSleepEvents() const { return nSleepEvents; }
+    int GetObliterateEvents() const { return nObliterateEvents; }
+    int GetPhysicsSubSteps() const { return nPhysicsSettingA; }
+    int GetVelocityIterations() const { return nPhysicsSettingB; }
+    int GetPositionIterations() const { return nPhysicsSettingC; }
+    int GetMaxSolverRows() const { return nPhysicsBodies; }
+    int GetMaxRigidBodySolverRecords() const { return nPhysicsRecordsB; }
+    int GetMaxSolverIslands() const { return nPhysicsRecordsC; }
+    float GetBroadphaseLookAheadTime() const { return fBodyBoxScale; }
+    float GetBroadphaseLookAheadLimit() const { return fBodyBoxMax; }
     // Bytes of the pool "CameraBins" for records of the given sizes (the draw
     // context's draw info and view), and of the pool "Physics", from the budgets.
     // The budgets are data, so the products are kept within 0..INT_MAX.

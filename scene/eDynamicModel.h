@@ -23,8 +23,11 @@
 #include "scene/eModelIkController.h"
 #include "scene/eModelLookAtController.h"
 
+class cInStream;
+class cOutStream;
 class eAnimation;
 class eAnimationEvent;
+class eAnimationIkInterval;
 class eCollisionMaskSet;
 class eDynamicMesh;
 class eDynamicModelTemplate;
@@ -64,6 +67,7 @@ class eDynamicModel : public eDynamicGeom {
     static constexpr int kMaxKeys = 125;
     static constexpr int kMaxBlendNodeInputs = 32;
     static constexpr int kMaxTimedEvents = 32;
+    static constexpr int kMaxIkIntervals = 32;  // over all controllers of one update
     // Fades and blends without a transition say this.
     static constexpr int kDefaultBlendTicks = 100;
     static constexpr int kDefaultControllerFadeTicks = 120;
@@ -182,11 +186,50 @@ class eDynamicModel : public eDynamicGeom {
         return events.GetSize() > 0 ? reinterpret_cast<const eAnimationEvent* const*>(&events[0]) : nullptr;
     }
     int GetIkControllerFromEnum(const cEnumeration::Pair& entry) const;
+
+    // --- State streams (eDynamicModelStreams.cpp) ---
+    // Controller i whole (saved games) or reduced to the newest play (peers); an
+    // index out of range writes and reads nothing. A corrupt or short stream leaves
+    // the controller reset, or for the reduced form untouched.
+    void WriteAnimationState(int controller, cOutStream& out, bool full) const;
+    void ReadAnimationState(int controller, cInStream& in, bool full);
+    // Every blend-node weight whole, or the replicated entries' targets and rates.
+    void WriteAnimationBlendNodeState(cOutStream& out, bool full) const;
+    void ReadAnimationBlendNodeState(cInStream& in, bool full);
+
     int GetNumIkControllers() const { return m_ikControllers.GetSize(); }
     eModelIkController& GetIkController(int i) { return m_ikControllers[i]; }
     const eModelIkController& GetIkController(int i) const { return m_ikControllers[i]; }
     int GetNumLookAtControllers() const { return m_lookAtControllers.GetSize(); }
-    const eModelLookAtController& GetLookAtControllerState(int i) const { return m_lookAtControllers[i]; }
+
+    // --- Look-at and IK switches (eDynamicModelIk.cpp); an index out of range does
+    // nothing ---
+    // The fade carries over: the blend count is rescaled to the new fade.
+    void EnableLookAtController(int i, bool enable, cTimeValue fade);
+    // Target angles in degrees; they end point mode.
+    void SetLookAtHeading(int i, float heading);
+    void SetLookAtPitch(int i, float pitch);
+    void SetLookAtRoll(int i, float roll);
+    void LookAtPoint(int i, const mVec3& point);
+    // A change clears the target.
+    void SetLookAtWorldSpaceEnabled(int i, bool enable);
+    // Null out of range.
+    const eModelLookAtController* GetLookAtControllerState(int i) const;
+    void EnableIkController(int i, bool enable);
+    // The last interval naming a controller wins; interval-driven controllers that
+    // no interval names are disabled.
+    void EnableIkIntervalControllers(int count, const eAnimationIkInterval* const* intervals);
+    // IK controller i on a bit stream, full form only (the reduced form and an
+    // index out of range write and read nothing). A state count outside 0 to 4 is a
+    // corrupt record: the controller is left reset and the stream marked.
+    void WriteIkState(int i, cOutStream& out, bool full) const;
+    void ReadIkState(int i, cInStream& in, bool full);
+    // The IK ground probe: the nearest hit under the hit mask from `from` to `to`,
+    // soft surfaces passed and this model's whole hierarchy ignored.
+    bool CastIkProbe(const mVec3& from, const mVec3& to, unsigned int hitMask, eModelIkProbeHit* hit) const;
+    // The velocity of a surface that resolves, turned by the basis of what it is on.
+    static bool GetIkSurfaceVelocity(const eSurfacePropertyHandle& surface, const mVec3& point, const mBasis& basis,
+                                     mVec3* out);
     // The ambient colour, from the parent model close by or the light environment.
     void UpdateAmbient(bool immediate);
     // Moves each byte of the colour toward the target by a sixth of the difference's

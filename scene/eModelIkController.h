@@ -3,9 +3,24 @@
 #pragma once
 #include <cstdint>
 
+#include "core/cTimeValue.h"
 #include "math/mOCS.h"
+#include "scene/eModelIkState.h"
 
-class eModelIkState;
+class eDynamicMesh;
+class eDynamicModel;
+class eDynamicModelIkTemplate;
+class eGeom;
+struct eAnimationClipKey;
+
+// What the ground probe hit: where, facing where, and on what.
+struct eModelIkProbeHit {
+    mVec3 position{0.0f, 0.0f, 0.0f};
+    mVec3 normal{0.0f, 0.0f, 1.0f};
+    const eGeom* geom = nullptr;
+    int collider = -1;
+    eSurfacePropertyHandle surface;
+};
 
 class eModelIkController {
 public:
@@ -17,6 +32,10 @@ public:
         kRetarget = 0x10,          // cleared at the end of each target update
         kProbeMakesState = 0x20,   // cleared at the end of each target update
     };
+
+    static constexpr int kMaxStates = 4;
+    // The solver's chain length: nodes past it are left to their keys.
+    static constexpr int kMaxChainNodes = 50;
 
     eModelIkController() : frame(mOCS::Identity()) {}
     // A copy takes the fields, not the states: those belong to one controller.
@@ -35,6 +54,14 @@ public:
     // states.
     void ResetState();
 
+    // Sets the current state's target, or adds a new state for it (at most four;
+    // past that, or with the "Animation" pool full, the call is dropped). A target
+    // on a dynamic model rides on it (on the collider, when one is given). Every
+    // state then blends at `rate`. Answers the state that took the target, or null.
+    eModelIkState* SetTarget(const mOCS& target, const eGeom* geom, int collider, const eSurfacePropertyHandle& surface,
+                             int node, eModelIkState::eModelIkMode mode, float rate, bool newState, bool automatic);
+    // The i-th state from the first becomes current; nothing when there is none.
+    void SetCurrentState(int i);
     // Links a state at the end of the ring, and into the ring of the geom it rides
     // on.
     void AddTargetState(eModelIkState* state);
@@ -42,9 +69,29 @@ public:
     // frees it.
     void RemoveTargetState(eModelIkState* state);
     void RemoveAllStates();
+    // States whose weight is exactly 0, but the current one while enabled.
+    void RemoveCompletedStates();
     eModelIkState* GetFirstState() const { return m_pFirstState; }
     eModelIkState* GetCurrentState() const { return m_pCurrentState; }
+    // The next state of the ring (the first again after the last).
+    static eModelIkState* GetNextState(const eModelIkState* s) { return s->m_pNext; }
     int GetNumStates() const { return m_nStates; }
+
+    // Makes the controller's own targets (interval-driven only: the followed node or
+    // the ground probe) and advances every weight by dt.
+    void UpdateIkTargets(mOCS* transforms, cTimeValue dt, const eDynamicModelIkTemplate* t, const eDynamicModel* model);
+    // The weighted states blended: the target frame (modes 1 to 3), the aim frame
+    // (mode 4), and the position, orientation and aim weights.
+    void ComputeIkBlendedTargets(mOCS* target, mOCS* aim, float* positionWeight, float* orientationWeight,
+                                 float* aimWeight) const;
+
+    // Solves the chain of the mesh's IK control `index` toward the blended targets
+    // and writes the chain nodes' world transforms, blended with the keys by the
+    // controller's weight. Without states, chain or weight the controller switches
+    // itself off. Only the first 50 chain nodes take part; a chain naming a node or
+    // joint the mesh does not have counts as no chain.
+    void ComputeIkSolution(mOCS* transforms, const eAnimationClipKey* keys, const eDynamicModelIkTemplate* t, int index,
+                           const eDynamicMesh* mesh);
 
     uint16_t flags = 0;
     mOCS frame;
@@ -64,6 +111,9 @@ private:
         probeTimer = other.probeTimer;
         probeInterval = other.probeInterval;
     }
+    // The ground probe of an interval-driven controller from node frame N.
+    void Probe(const mOCS& N, cTimeValue dt, const eDynamicModelIkTemplate* t, const eDynamicModel* model,
+               eModelIkState::eModelIkMode mode, float rate);
 
     eModelIkState* m_pFirstState = nullptr;
     eModelIkState* m_pCurrentState = nullptr;

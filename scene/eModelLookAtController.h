@@ -6,6 +6,11 @@
 #include "core/cTimeValue.h"
 #include "math/mVec.h"
 
+class eDynamicMesh;
+class eDynamicModelLookAtTemplate;
+struct eAnimationClipKey;
+struct mOCS;
+
 class eModelLookAtController {
 public:
     enum eFlags : uint16_t {
@@ -23,6 +28,12 @@ public:
     bool IsLookAtPoint() const { return (flags & kPoint) != 0; }
     bool IsWorldSpaceEnabled() const { return (flags & kWorldSpace) != 0; }
     void LookAtPoint(bool on) { flags = static_cast<uint16_t>(on ? flags | kPoint : flags & ~kPoint); }
+
+    // One update of the mesh look-at record `index`: the node's world transform
+    // goes into the transforms, whose entry for the node's parent must be final.
+    // Snap jumps to the target instead of chasing it.
+    void LookAt(mOCS* transforms, const eAnimationClipKey* keys, cTimeValue dt, const eDynamicModelLookAtTemplate* t,
+                int index, const eDynamicMesh* mesh, bool snap);
 
     // The model's reset: the five vectors and the flags go; the fade is kept.
     void ResetState() {

@@ -28,6 +28,20 @@ void gcArgumentsToParams(const cBaseArrayT<gcExpression>& arguments, gcEventStac
     for (int i = 0; i < n; ++i) data->m_fParams[i] = gcEvaluate(arguments.Get(i));
 }
 
+float gcCallEvent(const gcEvent& event, const cBaseArrayT<gcExpression>& arguments,
+                  const gcDesiredEventParams* selector) {
+    gcEventStackData data;
+    gcArgumentsToParams(arguments, &data);
+    gcEventParams params;
+    if (const gcEventParams* current = gcEvent::GetCurParams()) {
+        params.m_pParticipants[0] = current->m_pParticipants[0];
+        params.m_pTransform = current->m_pTransform;
+    }
+    wchar_t text[gcDesiredEventParams::kTextBufferSize];
+    if (selector) selector->Get(&params, &data, text, gcDesiredEventParams::kTextBufferSize);
+    return event.Apply(params, data);
+}
+
 namespace {
 
 // The object block inside a data object's version-1 block, then the fields.
@@ -131,17 +145,7 @@ bool gcDoFunction::Read(cFile& file, cMemPool* pool) {
 float gcDoFunction::Evaluate() const {
     const gcFunction* function = m_function.Get();
     if (!function || !function->IsLoaded() || function->DidLoadFail()) return 0.0f;
-    gcEventStackData data;
-    gcArgumentsToParams(m_arguments, &data);
-    gcEventParams params;
-    if (const gcEventParams* current = gcEvent::GetCurParams()) {
-        params.m_pParticipants[0] = current->m_pParticipants[0];
-        params.m_pTransform = current->m_pTransform;
-    }
-    wchar_t text[gcDesiredEventParams::kTextBufferSize];
-    if (const gcDesiredEventParams* selector = m_eventParams.Get())
-        selector->Get(&params, &data, text, gcDesiredEventParams::kTextBufferSize);
-    return function->m_event.Apply(params, data);
+    return gcCallEvent(function->m_event, m_arguments, m_eventParams.Get());
 }
 
 void gcDoFunction::AssignCopy(const cBase* source) {

@@ -17,6 +17,12 @@ class gcDesiredEventParams;
 // record has six); an empty argument counts 0.0.
 void gcArgumentsToParams(const cBaseArrayT<gcExpression>& arguments, gcEventStackData* data);
 
+// A call of a shared event (a function, a state function): a fresh record holding the
+// arguments, params of the running event's first participant and transform, or what
+// the selector (may be null) names; the event's result.
+float gcCallEvent(const gcEvent& event, const cBaseArrayT<gcExpression>& arguments,
+                  const gcDesiredEventParams* selector);
+
 class gcFunction : public cObject {
     cDECLARE_TYPE(gcFunction)
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "physics/ePhysics.h"
 #include "scene/eAnimation.h"
 #include "scene/eAnimationBlendNodeConfig.h"
 #include "scene/eAnimationClip.h"
@@ -161,6 +162,14 @@ eModelIkState* ModelTest::NewIkState(eDynamicGeom* target) {
     eModelIkState* state = ::new (memory) eModelIkState;
     state->SetTargetGeom(target);
     return state;
+}
+
+void PhysicsWorldTest::SetUp() { ASSERT_TRUE(ePhysics::Initialize()); }
+
+void PhysicsWorldTest::TearDown() {
+    for (cBase* object : made) delete object;
+    made.clear();
+    ePhysics::Uninitialize();
 }
 
 }  // namespace modeltest

@@ -70,4 +70,12 @@ protected:
     eModelIkState* NewIkState(eDynamicGeom* target);
 };
 
+// Models in a running physics world: joint states live in its pool, and the
+// models leave it before it stops.
+class PhysicsWorldTest : public ModelTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 }  // namespace modeltest

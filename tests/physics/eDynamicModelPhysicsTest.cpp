@@ -206,15 +206,8 @@ fixture::RecordWriter ControllerTemplate(uint32_t typeId) {
     };
 }
 
-class PhysicsModelTest : public modeltest::ModelTest {
+class PhysicsModelTest : public modeltest::PhysicsWorldTest {
 protected:
-    // Joint states live in the physics world's pool.
-    void SetUp() override { ASSERT_TRUE(ePhysics::Initialize()); }
-    void TearDown() override {
-        for (cBase* object : made) delete object;
-        made.clear();
-        ePhysics::Uninitialize();
-    }
     // A mesh of `states` drawable mesh states with the colliders and joints.
     void MakeMesh(const std::vector<Collider>& colliders, std::vector<fixture::RecordWriter> joints = {},
                   int states = 3, int nodes = 4) {

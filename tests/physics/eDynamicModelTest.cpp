@@ -248,7 +248,7 @@ TEST_F(ModelTest, ResetKeepsTheLookAtFadeAndDropsTheIkTargets) {
     eDynamicModel* model = Model(Template({modeltest::kMeshType, 1}, 0));
     eDynamicModel* target = Model(Template({modeltest::kMeshType, 1}, 0));
 
-    eModelLookAtController& look = const_cast<eModelLookAtController&>(model->GetLookAtControllerState(0));
+    eModelLookAtController& look = *const_cast<eModelLookAtController*>(model->GetLookAtControllerState(0));
     look.flags = eModelLookAtController::kEnabled | eModelLookAtController::kActive;
     look.target.Set(1.0f, 2.0f, 3.0f);
     look.blendCount = 7;
@@ -262,7 +262,7 @@ TEST_F(ModelTest, ResetKeepsTheLookAtFadeAndDropsTheIkTargets) {
     ASSERT_NE(target->GetFirstIkTargetState(), nullptr);
 
     model->Reset(&pool, false);
-    const eModelLookAtController& after = model->GetLookAtControllerState(0);
+    const eModelLookAtController& after = *model->GetLookAtControllerState(0);
     EXPECT_EQ(after.flags, 0);
     EXPECT_EQ(after.target, mVec3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(after.blendCount, 7);

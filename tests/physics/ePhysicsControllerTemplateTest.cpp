@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "physics/ePhysicsController.h"
+#include "physics/eSimulatedController.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "tests/scene/MeshFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -38,6 +40,8 @@ TEST(ePhysicsControllerTypes, RegisteredWithTheirParents) {
         const char* display;
         bool factory;
     } rows[] = {
+        {562, ePhysicsController::Type(), cBase::Type(), "PhysicsController", false},
+        {563, eSimulatedController::Type(), ePhysicsController::Type(), "Simulated Controller", false},
         {559, ePhysicsControllerTemplate::Type(), cBase::Type(), "PhysicsControllerTemplate", false},
         {573, ePhysicsControllerConfig::Type(), cBase::Type(), "ePhysicsControllerConfig", false},
         {569, eKeyframedControllerTemplate::Type(), ePhysicsControllerTemplate::Type(), "KeyframedControllerTemplate",
@@ -75,6 +79,11 @@ TEST(ePhysicsControllerTypes, RegisteredWithTheirParents) {
         EXPECT_EQ(r.type->GetFactory() != nullptr, r.factory);
     }
     EXPECT_EQ(eSimulatedControllerTemplate::Type()->GetFlags(), 4u);
+    EXPECT_EQ(eSimulatedControllerConfig::Type()->GetFlags(), 4u);
+    EXPECT_EQ(eSimulatedController::Type()->GetFlags(), 16u);
+    // The rigid-body template makes the simulated controller.
+    eSimulatedControllerTemplate t(nullptr);
+    EXPECT_EQ(t.GetInstanceType(), eSimulatedController::Type());
 }
 
 TEST_F(ePhysicsControllerTemplateTest, EachVersionReadsItsMasks) {

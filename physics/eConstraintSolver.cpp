@@ -1,0 +1,925 @@
+// The sequential-impulse solver: row storage, islands, Jacobians, the solve loop and
+// the row builders of contacts, joints, bipeds and vehicles.
+#include "physics/eConstraintSolver.h"
+
+#include <new>
+
+#include "collision/eSurfaceProperty.h"
+#include "core/cMemPool.h"
+#include "math/mBasis.h"
+#include "math/mMath.h"
+#include "physics/ePhysics.h"
+#include "physics/ePhysicsController.h"
+#include "physics/eRigidBodyState.h"
+
+namespace {
+
+const mVec3 kZero(0.0f, 0.0f, 0.0f);
+const mVec3 kOne(1.0f, 1.0f, 1.0f);
+// Directions and speeds this close to zero count as zero.
+constexpr float kTiny = 1e-5f;
+
+bool IsZero(const mVec3& v) { return v.ApproxEqual(kZero, kTiny); }
+
+template <typename T>
+T* NewArray(int count) {
+    if (count <= 0) return nullptr;
+    void* p = cMemPool::AllocFrom(&ePhysics::s_physicsPool, static_cast<unsigned int>(sizeof(T)) * count, 16,
+                                  "eConstraintSolver", 0);
+    if (!p) return nullptr;
+    T* items = static_cast<T*>(p);
+    for (int i = 0; i < count; ++i) ::new (items + i) T();
+    return items;
+}
+
+template <typename T>
+void FreeArray(T* items) {
+    if (items) cMemPool::FreeToOwner(items);  // plain records: nothing to destroy
+}
+
+float Gravity() {
+    const ePhysics* physics = ePhysics::Get();
+    return physics ? physics->GetGravity() : eConstraintSolver::kStandardGravity;
+}
+
+// The body's inverse mass and inverse inertia (local, scaled) from its controller;
+// zero without one.
+void InvMass(const eRigidBodyState* body, const mVec3& scale, float* invMass, mVec3* invInertia) {
+    if (const ePhysicsController* controller = body->GetController()) {
+        controller->GetInvMass(body->GetSubObjectIndex(), invMass, invInertia, scale);
+        return;
+    }
+    *invMass = 0.0f;
+    invInertia->Zero();
+}
+
+// The velocity of the point at the lever carried by the body; zero for the world.
+mVec3 PointVelocity(const eRigidBodyState* body, const mVec3& lever) {
+    if (!body) return kZero;
+    mVec3 v;
+    v.Cross(body->GetAngularVelocity(), lever);
+    return v + body->GetLinearVelocity();
+}
+
+mVec3 AngularVelocity(const eRigidBodyState* body) { return body ? body->GetAngularVelocity() : kZero; }
+
+eRigidBodyState* BodyOf(const eRigidBodySolverData* data) { return data ? data->body : nullptr; }
+
+// --- Velocity and impulse operations by row type ---------------------------------------------
+
+mVec3 Point(const mVec3& v, const mVec3& w, const mVec3& lever) {
+    mVec3 p;
+    p.Cross(w, lever);
+    return p + v;
+}
+
+void PointVelocityOp(const eSolverRow& row, mVec3* out) {
+    const eRigidBodySolverData* a = row.dataA;
+    *out = Point(a->linearVelocity, a->angularVelocity, row.leverA);
+    if (const eRigidBodySolverData* b = row.dataB) out->Sub(Point(b->linearVelocity, b->angularVelocity, row.leverB));
+}
+
+void AngularVelocityOp(const eSolverRow& row, mVec3* out) {
+    *out = row.dataA->angularVelocity;
+    if (const eRigidBodySolverData* b = row.dataB) out->Sub(b->angularVelocity);
+}
+
+void CorrectionPointVelocityOp(const eSolverRow& row, mVec3* out) {
+    const eRigidBodySolverData* a = row.dataA;
+    *out = Point(a->errorLinearVelocity + a->unembedLinearVelocity, a->correctionAngularVelocity, row.leverA);
+    if (const eRigidBodySolverData* b = row.dataB)
+        out->Sub(Point(b->errorLinearVelocity + b->unembedLinearVelocity, b->correctionAngularVelocity, row.leverB));
+}
+
+void CorrectionAngularVelocityOp(const eSolverRow& row, mVec3* out) {
+    *out = row.dataA->correctionAngularVelocity;
+    if (const eRigidBodySolverData* b = row.dataB) out->Sub(b->correctionAngularVelocity);
+}
+
+// Adds the impulse to A's pair of vectors and takes it from B's.
+void Push(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear,
+          mVec3 eRigidBodySolverData::*angular) {
+    eRigidBodySolverData* a = row.dataA;
+    eRigidBodySolverData* b = row.dataB;
+    if (linear) {
+        (a->*linear).AddScaled(row.linearA, impulse);
+        if (b) (b->*linear).AddScaled(row.linearB, -impulse);
+    }
+    if (angular) {
+        (a->*angular).AddScaled(row.angularA, impulse);
+        if (b) (b->*angular).AddScaled(row.angularB, -impulse);
+    }
+}
+
+void VelocityImpulseOp(const eSolverRow& row, float impulse) {
+    Push(row, impulse, &eRigidBodySolverData::linearVelocity, &eRigidBodySolverData::angularVelocity);
+}
+void AngularImpulseOp(const eSolverRow& row, float impulse) {
+    Push(row, impulse, nullptr, &eRigidBodySolverData::angularVelocity);
+}
+void CorrectionImpulseOp(const eSolverRow& row, float impulse) {
+    Push(row, impulse, &eRigidBodySolverData::errorLinearVelocity, &eRigidBodySolverData::correctionAngularVelocity);
+}
+void CorrectionLinearImpulseOp(const eSolverRow& row, float impulse) {
+    Push(row, impulse, &eRigidBodySolverData::errorLinearVelocity, nullptr);
+}
+void CorrectionAngularImpulseOp(const eSolverRow& row, float impulse) {
+    Push(row, impulse, nullptr, &eRigidBodySolverData::correctionAngularVelocity);
+}
+void UnembedImpulseOp(const eSolverRow& row, float impulse) {
+    Push(row, impulse, &eRigidBodySolverData::unembedLinearVelocity, nullptr);
+}
+
+// What each row type measures and moves; the point-velocity pair serves plain,
+// friction and planar rows.
+struct RowOps {
+    eSolverRow::VelocityOp velocity;
+    eSolverRow::ImpulseOp impulse;
+};
+constexpr RowOps kPointOps = {PointVelocityOp, VelocityImpulseOp};
+constexpr RowOps kRowOps[] = {
+    kPointOps,                                                  // 0 velocity
+    {AngularVelocityOp, AngularImpulseOp},                      // 1 angular velocity
+    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 2 position
+    {CorrectionPointVelocityOp, CorrectionLinearImpulseOp},     // 3 linear position
+    {CorrectionAngularVelocityOp, CorrectionAngularImpulseOp},  // 4 angular position
+    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 5 unused: a position row as 2
+    {CorrectionPointVelocityOp, UnembedImpulseOp},              // 6 unembed
+    kPointOps,                                                  // 7 friction
+    {AngularVelocityOp, AngularImpulseOp},                      // 8 twist friction
+    kPointOps,                                                  // 9 planar
+};
+
+void ChooseOps(eSolverRow* row) {
+    const int count = static_cast<int>(sizeof(kRowOps) / sizeof(kRowOps[0]));
+    const RowOps& ops = row->type >= 0 && row->type < count ? kRowOps[row->type] : kPointOps;
+    row->velocityOp = ops.velocity;
+    row->impulseOp = ops.impulse;
+}
+
+float Clamp(const eSolverRow& row, float impulse) {
+    switch (row.clamp) {
+        case eSolverRow::kClampNonPositive:
+            return mMin(impulse, 0.0f);
+        case eSolverRow::kClampNonNegative:
+            return mMax(impulse, 0.0f);
+        case eSolverRow::kClampNegativeLimit:
+            return mClamp(impulse, -row.limit, 0.0f);
+        case eSolverRow::kClampPositiveLimit:
+            return mClamp(impulse, 0.0f, row.limit);
+        case eSolverRow::kClampLimit:
+            return mClamp(impulse, -row.limit, row.limit);
+        case eSolverRow::kClampFriction: {
+            float sum = 0.0f;
+            for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
+            const float bound = row.coefficient * mAbs(sum);
+            return mClamp(impulse, -bound, bound);
+        }
+        default:
+            return impulse;
+    }
+}
+
+// Appends the row at the end of the ring (just before its first row).
+void LinkRow(eSolverRow** ring, eSolverRow* row) {
+    eSolverRow* first = *ring;
+    if (!first) {
+        row->prev = row->next = row;
+        *ring = row;
+        return;
+    }
+    eSolverRow* last = first->prev;
+    row->prev = last;
+    row->next = first;
+    last->next = row;
+    first->prev = row;
+}
+
+// Appends ring `from` after the end of ring `into`.
+void SpliceRing(eSolverRow** into, eSolverRow* from) {
+    if (!from) return;
+    eSolverRow* first = *into;
+    if (!first) {
+        *into = from;
+        return;
+    }
+    eSolverRow* last = first->prev;
+    eSolverRow* fromLast = from->prev;
+    last->next = from;
+    from->prev = last;
+    fromLast->next = first;
+    first->prev = fromLast;
+}
+
+}  // namespace
+
+// --- Life ------------------------------------------------------------------------------------
+
+eConstraintSolver::eConstraintSolver(int maxRows, int maxRecords, int maxIslands) {
+    m_pRows = NewArray<eSolverRow>(maxRows);
+    m_pRecords = NewArray<eRigidBodySolverData>(maxRecords);
+    m_pIslands = NewArray<eConstraintIsland>(maxIslands);
+    // Without all three the solver takes nothing.
+    if (m_pRows && m_pRecords && m_pIslands) {
+        m_nMaxRows = maxRows;
+        m_nMaxRecords = maxRecords;
+        m_nMaxIslands = maxIslands;
+    }
+}
+
+// The bodies may be gone by now: records are left alone.
+eConstraintSolver::~eConstraintSolver() {
+    FreeArray(m_pRows);
+    FreeArray(m_pRecords);
+    FreeArray(m_pIslands);
+}
+
+void eConstraintSolver::ClearSolver() {
+    // A sub-step that never reached Solve leaves records on its bodies.
+    for (int i = 0; i < m_nRecords; ++i)
+        if (eRigidBodyState* body = m_pRecords[i].body) body->SetSolverData(nullptr);
+    m_nVelocityRows = 0;
+    m_nPositionRows = 0;
+    m_nRecords = 0;
+    m_nIslands = 0;
+}
+
+// --- Rows, records and islands ---------------------------------------------------------------
+
+eSolverRow* eConstraintSolver::TakeRow(int type) {
+    if (m_nVelocityRows + m_nPositionRows >= m_nMaxRows) return nullptr;
+    if (eSolverRow::IsPositionType(type)) return &m_pRows[m_nMaxRows - ++m_nPositionRows];
+    return &m_pRows[m_nVelocityRows++];
+}
+
+void eConstraintSolver::GiveBack(eSolverRow* row) {
+    if (eSolverRow::IsPositionType(row->type))
+        --m_nPositionRows;
+    else
+        --m_nVelocityRows;
+}
+
+eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
+    eRigidBodySolverData* data = &m_pRecords[m_nRecords++];
+    data->body = body;
+    data->island = nullptr;
+    data->latched = false;
+    data->linearVelocity = body->GetLinearVelocity();
+    data->angularVelocity = body->GetAngularVelocity();
+    data->errorLinearVelocity = body->GetErrorLinearVelocity();
+    data->unembedLinearVelocity = body->GetUnembedLinearVelocity();
+    data->correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+    body->SetSolverData(data);
+    return data;
+}
+
+eConstraintIsland* eConstraintSolver::GetIsland(const eRigidBodySolverData* data) {
+    eConstraintIsland* island = data ? data->island : nullptr;
+    // Halving the path as it goes keeps chains of merges short.
+    while (island && island->mergedInto) {
+        if (island->mergedInto->mergedInto) island->mergedInto = island->mergedInto->mergedInto;
+        island = island->mergedInto;
+    }
+    return island;
+}
+
+// Rings are spliced and counts added; the bodies follow through mergedInto, so a
+// merge costs the same whatever the islands hold.
+void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) {
+    SpliceRing(&into->highPriorityRows, from->highPriorityRows);
+    SpliceRing(&into->normalRows, from->normalRows);
+    SpliceRing(&into->positionRows, from->positionRows);
+    into->velocityRowCount += from->velocityRowCount;
+    into->positionRowCount += from->positionRowCount;
+    into->bodyCount += from->bodyCount;
+    *from = eConstraintIsland();
+    from->mergedInto = into;
+}
+
+eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, float mass, float coefficient,
+                                             float limit, float* accumulator, eSolverRow* linkedRows,
+                                             uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                             eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                             const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB,
+                                             int priority) {
+    if (!(mass > 0.0f) || !a) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+
+    row->linearA = linA;
+    row->linearB = linB;
+    row->angularA = angA;
+    row->angularB = angB;
+    row->leverA = rA;
+    row->leverB = rB;
+    row->axis = axis;
+    row->target = target;
+    row->mass = mass;
+    row->coefficient = coefficient;
+    row->limit = limit;
+    row->ownImpulse = 0.0f;
+    row->currentVelocity = 0.0f;
+    row->impulse = accumulator ? accumulator : &row->ownImpulse;
+    row->linkedRows = linkedRows;
+    row->linkedCount = linkedRows ? linkedCount : 0;
+    row->planarTarget = kZero;
+    row->planarNormal = kZero;
+    row->contactPoint = kZero;
+    row->ignoreBits = 0;
+    row->type = type;
+    row->clamp = clamp;
+    ChooseOps(row);
+
+    // Both records or neither.
+    eRigidBodySolverData* dataA = a->GetSolverData();
+    eRigidBodySolverData* dataB = b ? b->GetSolverData() : nullptr;
+    const int needed = (dataA ? 0 : 1) + (b && !dataB ? 1 : 0);
+    if (m_nRecords + needed > m_nMaxRecords) {
+        GiveBack(row);
+        return nullptr;
+    }
+    if (!dataA) dataA = TakeRecord(a);
+    if (b && !dataB) dataB = TakeRecord(b);
+    row->dataA = dataA;
+    row->dataB = dataB;
+
+    eConstraintIsland* islandA = GetIsland(dataA);
+    eConstraintIsland* islandB = GetIsland(dataB);
+    eConstraintIsland* island = islandA;
+    if (islandA) {
+        if (dataB && !islandB) {
+            dataB->island = islandA;
+            ++islandA->bodyCount;
+        } else if (islandB && islandB != islandA) {
+            Merge(islandB, islandA);
+        }
+    } else if (islandB) {
+        island = islandB;
+        ++islandB->bodyCount;
+    } else {
+        if (m_nIslands >= m_nMaxIslands) {
+            GiveBack(row);
+            return nullptr;
+        }
+        island = &m_pIslands[m_nIslands++];
+        *island = eConstraintIsland();
+        island->valid = true;
+        island->bodyCount = dataB ? 2 : 1;
+        if (dataB) dataB->island = island;
+    }
+    dataA->island = island;
+    if (dataB) dataB->island = GetIsland(dataB);
+
+    if (eSolverRow::IsPositionType(type)) {
+        LinkRow(&island->positionRows, row);
+        ++island->positionRowCount;
+    } else {
+        LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
+        ++island->velocityRowCount;
+    }
+    return row;
+}
+
+void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass,
+                                             const mVec3& linA, const mVec3& linB, const mVec3& angA,
+                                             const mVec3& angB) {
+    row->axis = axis;
+    row->target = target;
+    row->mass = mass;
+    row->linearA = linA;
+    row->linearB = linB;
+    row->angularA = angA;
+    row->angularB = angB;
+}
+
+// --- Jacobians -------------------------------------------------------------------------------
+
+void eConstraintSolver::GetBodyVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
+                                       const mVec3& pB, mVec3* rA, mVec3* rB) {
+    mVec3 centre;
+    a->GetCenterOfMass(&centre);
+    *rA = pA - centre;
+    if (b) {
+        b->GetCenterOfMass(&centre);
+        *rB = pB - centre;
+    } else {
+        *rB = pB;
+    }
+}
+
+void eConstraintSolver::GetMovable(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits,
+                                   bool* moveA, bool* moveB) {
+    auto rank = [ignoreBits](const eRigidBodyState* body, unsigned int ownBit) {
+        if (!body) return 1000;
+        return ((ignoreBits & ownBit) ? 1 : 0) + (body->GetsPhysicsIntegration() ? 0 : 100) +
+               (body->HasWakeUpThreshold() ? 10 : 0);
+    };
+    const int rankA = rank(a, 0x1);
+    const int rankB = rank(b, 0x2);
+    *moveA = a && !(rankA > rankB);
+    *moveB = b && !(rankB > rankA);
+}
+
+float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const mVec3& invInertia, const mVec3& axis,
+                                            const mVec3* lever, mVec3* angular) {
+    // The inertia is diagonal in the body's own frame.
+    const mBasis& basis = body->GetLocalToWorld().basis;
+    mVec3 localAxis;
+    localAxis.XformInv(axis, basis);
+    mVec3 c;
+    float k;
+    if (lever) {
+        mVec3 localLever;
+        localLever.XformInv(*lever, basis);
+        c.Cross(localLever, localAxis);
+        c.CompMult(invInertia);
+        mVec3 cr;
+        cr.Cross(c, localLever);
+        k = mAbs(localAxis.Dot(cr));
+    } else {
+        c.CompMult(invInertia, localAxis);
+        k = mAbs(localAxis.Dot(c));
+    }
+    angular->Xform(c, basis);
+    return k;
+}
+
+namespace {
+
+// One body's response vectors and its share of the inverse effective mass: the
+// linear part unless it is a pure turn (no lever), the angular part when asked.
+float BodyResponse(const eRigidBodyState* body, const mVec3& scale, const mVec3& axis, const mVec3* lever, bool angular,
+                   mVec3* linear, mVec3* turn) {
+    float invMass;
+    mVec3 invInertia;
+    InvMass(body, scale, &invMass, &invInertia);
+    float sum = 0.0f;
+    if (lever) {
+        linear->Scale(axis, invMass);
+        sum += invMass;
+    }
+    if (angular) sum += eConstraintSolver::ComputeAngularMass(body, invInertia, axis, lever, turn);
+    return sum;
+}
+
+}  // namespace
+
+void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                                           const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB,
+                                           mVec3* angA, mVec3* angB, unsigned int ignoreBits, bool angular,
+                                           const mVec3& scaleA, const mVec3& scaleB) {
+    linA->Zero();
+    linB->Zero();
+    angA->Zero();
+    angB->Zero();
+    bool moveA, moveB;
+    GetMovable(a, b, ignoreBits, &moveA, &moveB);
+    float sum = 0.0f;
+    if (moveA) sum += BodyResponse(a, scaleA, axis, &rA, angular, linA, angA);
+    if (moveB) sum += BodyResponse(b, scaleB, axis, &rB, angular, linB, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
+void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                                            float* mass, mVec3* angA, mVec3* angB, unsigned int ignoreBits) {
+    angA->Zero();
+    angB->Zero();
+    bool moveA, moveB;
+    GetMovable(a, b, ignoreBits, &moveA, &moveB);
+    float sum = 0.0f;
+    if (moveA) sum += BodyResponse(a, kOne, axis, nullptr, true, nullptr, angA);
+    if (moveB) sum += BodyResponse(b, kOne, axis, nullptr, true, nullptr, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
+// --- Solving ---------------------------------------------------------------------------------
+
+void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
+    // Take back what the row gave, measure, and push again toward the wanted velocity.
+    const float old = *row.impulse;
+    row.impulseOp(row, -old);
+    *row.impulse = 0.0f;
+    PointVelocityOp(row, velocity);
+    mVec3 direction = row.planarTarget - *velocity;
+    direction.AddScaled(row.planarNormal, -direction.Dot(row.planarNormal));
+    float mass = 0.0f;
+    mVec3 linA, linB, angA, angB;
+    if (!IsZero(direction) && direction.Normalize() > 0.0f)
+        GetLinearJacobians(BodyOf(row.dataA), BodyOf(row.dataB), direction, row.leverA, row.leverB, &mass, &linA, &linB,
+                           &angA, &angB, row.ignoreBits, true, kOne, kOne);
+    if (!(mass > 0.0f)) {
+        row.target = 0.0f;
+        velocity->Zero();
+        return;
+    }
+    const float carried = old * row.axis.Dot(direction);
+    ModifyConstraintAxis(&row, direction, row.planarTarget.Dot(direction), mass, linA, linB, angA, angB);
+    row.impulseOp(row, carried);
+    *row.impulse = carried;
+    PointVelocityOp(row, velocity);
+}
+
+bool eConstraintSolver::SolveRow(eSolverRow& row) const {
+    mVec3 v;
+    if (row.type == eSolverRow::kPlanar)
+        ReAim(row, &v);
+    else
+        row.velocityOp(row, &v);
+    const float vn = v.Dot(row.axis);
+    row.currentVelocity = vn;
+    const float old = *row.impulse;
+    const float fresh = Clamp(row, old + (row.target - vn) * row.mass);
+    *row.impulse = fresh;
+    const float delta = fresh - old;
+    // Compared as an impulse, so a row left without mass divides nothing.
+    if (mAbs(delta) > kMaxVelocityChange * row.mass) {
+        *row.impulse = 0.0f;
+        return false;
+    }
+    if (mAbs(delta) <= kMinImpulse) return false;
+    row.impulseOp(row, delta);
+    row.currentVelocity += delta / row.mass;
+    return true;
+}
+
+namespace {
+
+// One pass over a ring; true when some row applied an impulse.
+template <typename Solve>
+bool Pass(eSolverRow* ring, const Solve& solve) {
+    bool applied = false;
+    if (eSolverRow* row = ring) {
+        do {
+            applied |= solve(*row);
+            row = row->next;
+        } while (row != ring);
+    }
+    return applied;
+}
+
+void WarmStart(eSolverRow* ring) {
+    eSolverRow* row = ring;
+    if (!row) return;
+    do {
+        const int type = row->type;
+        if (type == eSolverRow::kVelocity || type == eSolverRow::kAngularVelocity || type == eSolverRow::kFriction ||
+            type == eSolverRow::kTwistFriction) {
+            const float impulse = Clamp(*row, *row->impulse);
+            *row->impulse = impulse;
+            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) row->impulseOp(*row, impulse);
+        }
+        row = row->next;
+    } while (row != ring);
+}
+
+}  // namespace
+
+void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
+    for (int i = 0; i < m_nRecords; ++i) {
+        eRigidBodySolverData& data = m_pRecords[i];
+        const eRigidBodyState* body = data.body;
+        if (!body) continue;  // solved before
+        data.linearVelocity = body->GetLinearVelocity();
+        data.angularVelocity = body->GetAngularVelocity();
+        data.errorLinearVelocity = body->GetErrorLinearVelocity();
+        data.unembedLinearVelocity = body->GetUnembedLinearVelocity();
+        data.correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+        data.latched = true;
+    }
+
+    for (int i = 0; i < m_nIslands; ++i) {
+        const eConstraintIsland& island = m_pIslands[i];
+        if (!island.valid) continue;
+        WarmStart(island.normalRows);
+        WarmStart(island.highPriorityRows);
+    }
+
+    auto solve = [this](eSolverRow& row) { return SolveRow(row); };
+    for (int i = 0; i < m_nIslands; ++i) {
+        eConstraintIsland& island = m_pIslands[i];
+        if (!island.valid) continue;
+        island.velocityIterations = 0;
+        while (island.velocityIterations < velocityIterations) {
+            ++island.velocityIterations;
+            bool applied = Pass(island.normalRows, solve);
+            applied |= Pass(island.highPriorityRows, solve);
+            if (!applied) break;
+        }
+        island.positionIterations = 0;
+        while (island.positionIterations < positionIterations) {
+            ++island.positionIterations;
+            if (!Pass(island.positionRows, solve)) break;
+        }
+    }
+
+    for (int i = 0; i < m_nRecords; ++i) {
+        eRigidBodySolverData& data = m_pRecords[i];
+        eRigidBodyState* body = data.body;
+        if (!body) continue;
+        if (body->IsSimulated()) {
+            body->SetLinearVelocity(data.linearVelocity);
+            body->SetAngularVelocity(data.angularVelocity);
+            body->SetErrorLinearVelocity(data.errorLinearVelocity);
+            body->SetUnembedLinearVelocity(data.unembedLinearVelocity);
+            body->SetCorrectionAngularVelocity(data.correctionAngularVelocity);
+        }
+        body->SetSolverData(nullptr);
+        data.body = nullptr;  // done with it
+    }
+}
+
+// --- Contact rows ----------------------------------------------------------------------------
+
+eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, eRigidBodyState* b, float restitution,
+                                                           const mVec3& n, const mVec3& pA, const mVec3& pB, float,
+                                                           float* accumulator, uint16_t ignoreBits, bool linearOnly) {
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, !linearOnly, kOne, kOne);
+    float target = 0.0f;
+    if (restitution > 0.0f) {
+        const float bounce = -(PointVelocity(a, rA) - PointVelocity(b, rB)).Dot(n) * restitution;
+        if (bounce >= kBounceThreshold * Gravity() / kStandardGravity) target = bounce;
+    }
+    return AddConstraint(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+                         eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
+}
+
+eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n,
+                                                    const mVec3& pA, const mVec3& pB, float dt, float depth,
+                                                    uint16_t ignoreBits, bool twoSided, bool limitSpeed,
+                                                    float speedLimit) {
+    if (!(dt > 0.0f)) return nullptr;  // no step to spread the push over
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    int clamp = twoSided ? eSolverRow::kClampFree : eSolverRow::kClampNonNegative;
+    float limit = 0.0f;
+    if (b && b->GetsPhysicsIntegration()) {
+        limit = (kUnembedStepLimit / dt) * mass;
+        clamp = twoSided ? eSolverRow::kClampLimit : eSolverRow::kClampPositiveLimit;
+    }
+    float correction = twoSided ? depth - kUnembedSlop : m_fUnembedFactor * mMax(depth - kUnembedSlop, 0.0f);
+    if (limitSpeed) correction = speedLimit > 0.0f ? mMin(correction, speedLimit) : mMax(correction, speedLimit);
+    return AddConstraint(n, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a, b,
+                         linA, linB, angA, angB, rA, rB, kPriorityHigh);
+}
+
+eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b,
+                                                     const mVec3& surfaceVelocityA, const mVec3& surfaceVelocityB,
+                                                     const eSurfacePropertyPair* properties, const mVec3& n,
+                                                     const mVec3& pA, const mVec3& pB, float* accumulators,
+                                                     uint16_t ignoreBits, float radius, eSolverRow* normalRows,
+                                                     uint8_t normalCount, bool noTwist) {
+    if (!properties) return nullptr;
+    mVec3 rA, rB;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+
+    // The sliding direction: the relative surface velocity across n, else the
+    // bodies' own linear velocities across n.
+    mVec3 tangent = PointVelocity(a, rA) - PointVelocity(b, rB) + surfaceVelocityA - surfaceVelocityB;
+    tangent.AddScaled(n, -tangent.Dot(n));
+    bool degenerate = false;
+    if (IsZero(tangent)) {
+        tangent = (a->GetLinearVelocity()) - (b ? b->GetLinearVelocity() : kZero);
+        const float along = tangent.Dot(n);
+        if (mAbs(along) <= kTiny) degenerate = true;
+        tangent.AddScaled(n, -along);
+    }
+    mVec3 t, u;
+    if (!degenerate) {
+        const float length = tangent.Length();
+        if (length <= kTiny) {
+            degenerate = true;
+        } else {
+            t.Scale(tangent, -1.0f / length);
+            u.Cross(n, t);
+            u.Normalize();
+            mVec3 tu;
+            tu.Cross(t, u);
+            if (mAbs(tu.Dot(n) - 1.0f) > kTiny) degenerate = true;
+        }
+    }
+    if (degenerate) {
+        mBasis basis;
+        basis.SetDir(n);
+        t = basis.Z;  // Z x X = Y: t x u is n as above
+        u = basis.X;
+    }
+
+    const float friction = properties->GetFriction();
+    const mVec3 relative = surfaceVelocityB - surfaceVelocityA;
+    float* own[3] = {nullptr, nullptr, nullptr};
+    if (accumulators)
+        for (int i = 0; i < 3; ++i) own[i] = &accumulators[i];
+    eSolverRow* first = nullptr;
+    mVec3 linA, linB, angA, angB;
+    float mass;
+    if (!noTwist) {
+        GetAngularJacobians(a, b, n, &mass, &angA, &angB, ignoreBits);
+        first = AddConstraint(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
+                              eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b, kZero, kZero, angA, angB,
+                              rA, rB, kPriorityHigh);
+    }
+    const mVec3* directions[2] = {&t, &u};
+    for (int i = 0; i < 2; ++i) {
+        const mVec3& d = *directions[i];
+        GetLinearJacobians(a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
+        eSolverRow* row = AddConstraint(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
+                                        eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB,
+                                        rA, rB, kPriorityHigh);
+        if (!first) first = row;
+    }
+    return first;
+}
+
+eSolverRow* eConstraintSolver::AddRollingFrictionConstraint(
+    eRigidBodyState* a, eRigidBodyState* b, const mVec3& surfaceVelocityA, const mVec3& surfaceVelocityB,
+    const eSurfacePropertyPair* properties, const mVec3& direction, const mVec3& pA, const mVec3& pB,
+    float* accumulator, uint16_t ignoreBits, float radius, eSolverRow* normalRows, uint8_t normalCount) {
+    if (radius < kTiny || !properties) return nullptr;
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, direction, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    return AddConstraint(direction, (surfaceVelocityB - surfaceVelocityA).Dot(direction), mass,
+                         properties->GetRollingFriction() / radius, 0.0f, accumulator, normalRows, normalCount,
+                         eSolverRow::kVelocity, eSolverRow::kClampFriction, a, b, linA, linB, kZero, kZero, kZero,
+                         kZero, kPriorityHigh);
+}
+
+// --- Joint rows ------------------------------------------------------------------------------
+
+eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& pA,
+                                                        const mVec3& pB, const mVec3& axis, float dt,
+                                                        float* accumulator, uint16_t ignoreBits, bool withAngular) {
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
+    eSolverRow* row = AddConstraint(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+                                    eSolverRow::kClampFree, a, b, linA, linB, angA, angB, rA, rB, kPriorityNormal);
+    if (!(dt > 0.0f)) return row;
+    const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
+    if (!withAngular)
+        GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    AddConstraint(axis, target, mass, 0.0f, 0.0f, nullptr, nullptr, 0,
+                  withAngular ? eSolverRow::kPosition : eSolverRow::kPositionLinear, eSolverRow::kClampFree, a, b, linA,
+                  linB, angA, angB, rA, rB, kPriorityNormal);
+    return row;
+}
+
+eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,
+                                                              const mVec3& pA, const mVec3& pB, float error,
+                                                              float response, float dt, float* accumulator,
+                                                              uint16_t ignoreBits) {
+    mVec3 rA, rB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    const bool positive = error > 0.0f;
+    float target = 0.0f;
+    if (response < 1.0f) {
+        // A soft limit lets part of the turn through.
+        target = (AngularVelocity(a) - AngularVelocity(b)).Dot(axis) * (1.0f - response);
+        target = positive ? mMin(target, 0.0f) : mMax(target, 0.0f);
+    }
+    const int clamp = positive ? eSolverRow::kClampNonNegative : eSolverRow::kClampNonPositive;
+    eSolverRow* row =
+        AddConstraint(axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kAngularVelocity, clamp, a,
+                      b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
+    if (!(dt > 0.0f)) return row;
+    // Degrees past the limit, less one degree of dead band.
+    const float past = positive ? mMax(error - 1.0f, 0.0f) : mMin(error + 1.0f, 0.0f);
+    const float correction = m_fErrorCorrectionFactor * past / dt * response * kDegToRad;
+    AddConstraint(axis, correction, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPositionAngular, clamp, a, b,
+                  kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
+    return row;
+}
+
+eSolverRow* eConstraintSolver::AddJointAngularMotorConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,
+                                                              const mVec3& pA, const mVec3& pB, float speed,
+                                                              float strength, int direction, float dt,
+                                                              float* accumulator, uint16_t ignoreBits) {
+    mVec3 rA, rB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
+                      : direction == 2 ? eSolverRow::kClampNegativeLimit
+                                       : eSolverRow::kClampLimit;
+    return AddConstraint(axis, speed, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
+                         clamp, a, b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
+}
+
+eSolverRow* eConstraintSolver::AddJointAngularFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b,
+                                                                 const mVec3& axis, const mVec3& pA, const mVec3& pB,
+                                                                 float target, float strength, float dt,
+                                                                 float* accumulator, uint16_t ignoreBits) {
+    mVec3 rA, rB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    // Only against the current turn.
+    const int clamp = (AngularVelocity(a) - AngularVelocity(b)).Dot(axis) > 0.0f ? eSolverRow::kClampNegativeLimit
+                                                                                 : eSolverRow::kClampPositiveLimit;
+    return AddConstraint(axis, target, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
+                         clamp, a, b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
+}
+
+// --- Biped and vehicle rows ------------------------------------------------------------------
+
+eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBodyState* b,
+                                                  const mVec3& ownSurfaceVelocity, const mVec3& groundSurfaceVelocity,
+                                                  const mVec3& velocity, const mVec3& point, float maximum,
+                                                  const mVec3& n, bool vertical, uint8_t ignoreBits, float dt) {
+    float invMass;
+    mVec3 invInertia;
+    InvMass(a, kOne, &invMass, &invInertia);
+    if (!(invMass > 0.0f)) return nullptr;  // no mass to bound the push by
+    const float limit = maximum * dt / invMass;
+    mVec3 rA, rB;
+    GetBodyVectors(a, b, point, point, &rA, &rB);
+    if (!vertical) {
+        mVec3 planar = velocity - ownSurfaceVelocity + groundSurfaceVelocity;
+        planar.AddScaled(n, -planar.Dot(n));
+        mVec3 axis = planar;
+        axis.Normalize();
+        // Aimed, with its response, when it is first solved.
+        eSolverRow* row =
+            AddConstraint(axis, planar.Dot(axis), 1.0f, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kPlanar,
+                          eSolverRow::kClampPositiveLimit, a, b, kZero, kZero, kZero, kZero, rA, rB, kPriorityLow);
+        if (row) {
+            row->planarTarget = planar;
+            row->planarNormal = n;
+            row->contactPoint = point;
+            row->ignoreBits = ignoreBits;
+        }
+        return row;
+    }
+    mVec3 linA, linB, angA, angB;
+    float mass;
+    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    eSolverRow* row = AddConstraint(n, velocity.Dot(n), mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kVelocity,
+                                    eSolverRow::kClampLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
+    if (row) row->contactPoint = point;
+    return row;
+}
+
+eSolverRow* eConstraintSolver::AddBipedClampConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n,
+                                                       const mVec3& pA, const mVec3& pB, uint16_t ignoreBits) {
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    return AddConstraint(n, 0.0f, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kVelocity, eSolverRow::kClampFree,
+                         a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
+}
+
+void eConstraintSolver::FixBipedContact(eSolverRow* row, const mVec3& n, uint16_t ignoreBits) {
+    if (!row || row->type != eSolverRow::kVelocity) return;
+    mVec3 axis = row->axis;
+    if (axis != n) axis.AddScaled(n, -axis.Dot(n));
+    if (IsZero(axis)) return;
+    axis.Normalize();
+    mVec3 linA, linB, angA, angB;
+    float mass;
+    GetLinearJacobians(BodyOf(row->dataA), BodyOf(row->dataB), axis, row->leverA, row->leverB, &mass, &linA, &linB,
+                       &angA, &angB, ignoreBits, false, kOne, kOne);
+    ModifyConstraintAxis(row, axis, 0.0f, mass, linA, linB, angA, angB);
+}
+
+eSolverRow* eConstraintSolver::AddSuspensionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n,
+                                                       const mVec3& pA, const mVec3& pB, float, float* accumulator,
+                                                       uint16_t ignoreBits, float target, float limit,
+                                                       float secondLimit) {
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
+    eSolverRow* spring =
+        AddConstraint(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
+                      eSolverRow::kClampPositiveLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
+    // The damper pushes for a positive limit and pulls otherwise.
+    AddConstraint(n, 0.0f, mass, 0.0f, mAbs(secondLimit), nullptr, nullptr, 0, eSolverRow::kVelocity,
+                  secondLimit > 0.0f ? eSolverRow::kClampPositiveLimit : eSolverRow::kClampNegativeLimit, a, b, linA,
+                  linB, angA, angB, rA, rB, kPriorityLow);
+    return spring;
+}
+
+eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRigidBodyState* b,
+                                                         const mVec3& surfaceVelocity, const mVec3& axis,
+                                                         const mVec3& pA, const mVec3& pB, float target, float limit1,
+                                                         float limit2, int direction, const mVec3& inertiaScale) {
+    mVec3 rA, rB, linA, linB, angA, angB;
+    float mass;
+    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, 0, true, inertiaScale, kOne);
+    const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
+                      : direction == 2 ? eSolverRow::kClampNegativeLimit
+                                       : eSolverRow::kClampLimit;
+    return AddConstraint(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
+                         0, eSolverRow::kVelocity, clamp, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
+}

@@ -1,0 +1,255 @@
+// The physics world's sequential-impulse solver. During a sub-step contacts, joints,
+// bipeds and vehicles add one-dimensional rows between two bodies (or a body and the
+// world); rows join islands of connected bodies, and each island is iterated on
+// per-body copies of the velocities, which go back to the bodies at the end.
+#pragma once
+#include <cstdint>
+
+#include "math/mVec.h"
+
+class eRigidBodyState;
+class eSurfacePropertyPair;
+struct eConstraintIsland;
+
+// A body's velocities while the solver works on them.
+struct eRigidBodySolverData {
+    mVec3 linearVelocity;
+    mVec3 angularVelocity;
+    mVec3 errorLinearVelocity;
+    mVec3 unembedLinearVelocity;
+    mVec3 correctionAngularVelocity;
+    eRigidBodyState* body = nullptr;
+    eConstraintIsland* island = nullptr;
+    bool latched = false;
+};
+
+// One constraint row: an impulse along an axis between body A and body B. A gains
+// the impulse times its response vectors, B loses it times its own.
+struct eSolverRow {
+    enum eSolverRowType : int32_t {
+        kVelocity = 0,         // point velocity; v and w of both
+        kAngularVelocity = 1,  // wA - wB; w of both
+        kPosition = 2,         // correction point velocity; error-correction e and angular c
+        kPositionLinear = 3,   // the same, e only
+        kPositionAngular = 4,  // cA - cB; c only
+        kUnembed = 6,          // as 2; unembed u only
+        kFriction = 7,         // as 0
+        kTwistFriction = 8,    // as 1
+        kPlanar = 9,           // re-aimed at every evaluation; as 0
+    };
+    enum eSolverRowClampType : int32_t {
+        kClampNonPositive = 0,    // lambda <= 0
+        kClampNonNegative = 1,    // lambda >= 0
+        kClampNegativeLimit = 2,  // -limit <= lambda <= 0
+        kClampPositiveLimit = 3,  // 0 <= lambda <= limit
+        kClampLimit = 4,          // |lambda| <= limit
+        kClampFree = 5,
+        kClampFriction = 6,  // |lambda| <= coefficient x |sum of the linked rows' impulses|
+    };
+
+    using VelocityOp = void (*)(const eSolverRow& row, mVec3* out);
+    using ImpulseOp = void (*)(const eSolverRow& row, float impulse);
+
+    // Position rows come from the back of the solver's array.
+    static bool IsPositionType(int type) { return type >= kPosition && type <= kUnembed; }
+    float GetAccumulatedImpulse() const { return *impulse; }
+
+    mVec3 linearA, linearB, angularA, angularB;  // velocity change per unit impulse
+    mVec3 leverA, leverB;                        // the point minus each centre of mass
+    mVec3 axis;
+    float target = 0.0f;
+    float mass = 0.0f;  // effective
+    float coefficient = 0.0f;
+    float limit = 0.0f;
+    float ownImpulse = 0.0f;
+    float currentVelocity = 0.0f;      // along the axis, after the last solve
+    float* impulse = nullptr;          // the caller's accumulator or ownImpulse
+    eSolverRow* linkedRows = nullptr;  // friction: the group's consecutive contact rows
+    uint8_t linkedCount = 0;
+    mVec3 planarTarget, planarNormal;  // planar rows
+    mVec3 contactPoint;                // biped rows
+    uint8_t ignoreBits = 0;            // planar rows
+    eRigidBodySolverData* dataA = nullptr;
+    eRigidBodySolverData* dataB = nullptr;  // null against the world
+    eSolverRow* prev = nullptr;             // island ring
+    eSolverRow* next = nullptr;
+    VelocityOp velocityOp = nullptr;
+    ImpulseOp impulseOp = nullptr;
+    int32_t type = kVelocity;
+    int32_t clamp = kClampFree;
+};
+
+// Bodies connected by rows. Each ring is circular through the rows' links and held
+// by its first row.
+struct eConstraintIsland {
+    eSolverRow* highPriorityRows = nullptr;  // solved after the normal ring
+    eSolverRow* normalRows = nullptr;
+    eSolverRow* positionRows = nullptr;
+    int32_t velocityRowCount = 0;
+    int32_t positionRowCount = 0;
+    int32_t velocityIterations = 0;  // passes done by the last solve
+    int32_t positionIterations = 0;
+    int32_t bodyCount = 0;
+    bool valid = false;  // false once merged into another island
+    // Where a merged island's bodies went: records still naming it follow this.
+    eConstraintIsland* mergedInto = nullptr;
+};
+
+class eConstraintSolver {
+public:
+    enum eConstraintRowPriority : int { kPriorityLow = 0, kPriorityNormal = 1, kPriorityHigh = 2 };
+
+    static constexpr float kDefaultErrorCorrectionFactor = 0.6f;
+    static constexpr float kDefaultUnembedFactor = 0.9f;
+    // A change of accumulated impulse at most this applies nothing.
+    static constexpr float kMinImpulse = 1e-4f;
+    // A row asking for a bigger velocity change in one pass drops its impulse.
+    static constexpr float kMaxVelocityChange = 5000.0f;
+    // Depth left embedded so that resting contacts keep touching.
+    static constexpr float kUnembedSlop = 0.005f;
+    // Between two integrated bodies unembedding pushes at most this far per step.
+    static constexpr float kUnembedStepLimit = 0.05f;
+    // Slower bounces rest, at gravity 9.8; the threshold follows the gravity.
+    static constexpr float kBounceThreshold = 0.1f;
+    static constexpr float kStandardGravity = 9.8f;
+
+    // The three arrays come from the "Physics" pool; when they do not fit, every
+    // row is refused.
+    eConstraintSolver(int maxRows, int maxRecords, int maxIslands);
+    ~eConstraintSolver();
+    eConstraintSolver(const eConstraintSolver&) = delete;
+    eConstraintSolver& operator=(const eConstraintSolver&) = delete;
+
+    // Empties rows, records and islands (start of each sub-step).
+    void ClearSolver();
+    // Warm start, then per island the velocity passes and the position passes, each
+    // stopping after a pass that applied nothing; the velocities go back to the
+    // simulated bodies.
+    void Solve(int velocityIterations, int positionIterations);
+
+    float GetErrorCorrectionFactor() const { return m_fErrorCorrectionFactor; }
+    void SetErrorCorrectionFactor(float f) { m_fErrorCorrectionFactor = f; }
+    float GetUnembedFactor() const { return m_fUnembedFactor; }
+    void SetUnembedFactor(float f) { m_fUnembedFactor = f; }
+
+    int GetMaxRows() const { return m_nMaxRows; }
+    int GetNumVelocityRows() const { return m_nVelocityRows; }
+    int GetNumPositionRows() const { return m_nPositionRows; }
+    int GetMaxRecords() const { return m_nMaxRecords; }
+    int GetNumRecords() const { return m_nRecords; }
+    int GetMaxIslands() const { return m_nMaxIslands; }
+    int GetNumIslands() const { return m_nIslands; }
+    const eConstraintIsland& GetIsland(int i) const { return m_pIslands[i]; }
+    // The island a record belongs to now (merges followed), or null.
+    static eConstraintIsland* GetIsland(const eRigidBodySolverData* data);
+
+    // --- Row builders: each returns the first row made, or null ---
+    // The general entry: null for a mass <= 0, or when rows, records or islands
+    // run out (a row already taken is given back).
+    eSolverRow* AddConstraint(const mVec3& axis, float target, float mass, float coefficient, float limit,
+                              float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
+                              eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                              const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
+    // Keeps the bodies apart along n, bouncing back at the restitution when that is
+    // fast enough.
+    eSolverRow* AddNonPenetrationConstraint(eRigidBodyState* a, eRigidBodyState* b, float restitution, const mVec3& n,
+                                            const mVec3& pA, const mVec3& pB, float dt, float* accumulator,
+                                            uint16_t ignoreBits, bool linearOnly);
+    // Pushes embedded bodies apart through the unembed velocity.
+    eSolverRow* AddUnembedConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n, const mVec3& pA,
+                                     const mVec3& pB, float dt, float depth, uint16_t ignoreBits, bool twoSided,
+                                     bool limitSpeed, float speedLimit);
+    // Twist (unless asked not to) and two tangent rows bounded by the friction times
+    // the group's contact impulses; accumulators: tangent, second tangent, twist.
+    eSolverRow* AddFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& surfaceVelocityA,
+                                      const mVec3& surfaceVelocityB, const eSurfacePropertyPair* properties,
+                                      const mVec3& n, const mVec3& pA, const mVec3& pB, float* accumulators,
+                                      uint16_t ignoreBits, float radius, eSolverRow* normalRows, uint8_t normalCount,
+                                      bool noTwist);
+    eSolverRow* AddRollingFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& surfaceVelocityA,
+                                             const mVec3& surfaceVelocityB, const eSurfacePropertyPair* properties,
+                                             const mVec3& direction, const mVec3& pA, const mVec3& pB,
+                                             float* accumulator, uint16_t ignoreBits, float radius,
+                                             eSolverRow* normalRows, uint8_t normalCount);
+    // A velocity row holding the points together along the axis, then a row
+    // correcting their gap; returns the velocity row.
+    eSolverRow* AddJointLinearConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& pA, const mVec3& pB,
+                                         const mVec3& axis, float dt, float* accumulator, uint16_t ignoreBits,
+                                         bool withAngular);
+    // An angular limit passed by `error` degrees (one degree of dead band), softened
+    // by a response below 1.
+    eSolverRow* AddJointAngularLimitConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,
+                                               const mVec3& pA, const mVec3& pB, float error, float response, float dt,
+                                               float* accumulator, uint16_t ignoreBits);
+    // Direction 1 drives forward only, 2 backward only, anything else both.
+    eSolverRow* AddJointAngularMotorConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,
+                                               const mVec3& pA, const mVec3& pB, float speed, float strength,
+                                               int direction, float dt, float* accumulator, uint16_t ignoreBits);
+    eSolverRow* AddJointAngularFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,
+                                                  const mVec3& pA, const mVec3& pB, float target, float strength,
+                                                  float dt, float* accumulator, uint16_t ignoreBits);
+    // The biped's desired motion: across n a planar row re-aimed at the wanted
+    // velocity every pass, along n (vertical) a plain row; the impulse is bounded by
+    // the maximum acceleration over the step.
+    eSolverRow* AddBipedConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& ownSurfaceVelocity,
+                                   const mVec3& groundSurfaceVelocity, const mVec3& velocity, const mVec3& point,
+                                   float maximum, const mVec3& n, bool vertical, uint8_t ignoreBits, float dt);
+    eSolverRow* AddBipedClampConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n, const mVec3& pA,
+                                        const mVec3& pB, uint16_t ignoreBits);
+    // Takes n out of a velocity row's axis, so that side contacts do not lift the biped.
+    void FixBipedContact(eSolverRow* row, const mVec3& n, uint16_t ignoreBits);
+    // A spring row toward the target and a damping row toward rest; returns the first.
+    eSolverRow* AddSuspensionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n, const mVec3& pA,
+                                        const mVec3& pB, float unused, float* accumulator, uint16_t ignoreBits,
+                                        float target, float limit, float secondLimit);
+    eSolverRow* AddFakeTractionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& surfaceVelocity,
+                                          const mVec3& axis, const mVec3& pA, const mVec3& pB, float target,
+                                          float limit1, float limit2, int direction, const mVec3& inertiaScale);
+    // Replaces those fields; the accumulated impulse stays.
+    static void ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass, const mVec3& linA,
+                                     const mVec3& linB, const mVec3& angA, const mVec3& angB);
+
+    // --- Helpers ---
+    // The points relative to the centres of mass; without B, pB itself.
+    static void GetBodyVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB,
+                               mVec3* rA, mVec3* rB);
+    // Response vectors and effective mass of a push along the axis at the levers
+    // (angular terms when asked); an immovable body keeps zero vectors.
+    static void GetLinearJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                                   const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB, mVec3* angA,
+                                   mVec3* angB, unsigned int ignoreBits, bool angular, const mVec3& scaleA,
+                                   const mVec3& scaleB);
+    // The same for a pure turn about the axis.
+    static void GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis, float* mass,
+                                    mVec3* angA, mVec3* angB, unsigned int ignoreBits);
+    // A body's angular response in world space to a unit impulse along the axis
+    // at the lever (or a unit turn about it without one), and its share of the
+    // inverse effective mass.
+    static float ComputeAngularMass(const eRigidBodyState* body, const mVec3& invInertia, const mVec3& axis,
+                                    const mVec3* lever, mVec3* angular);
+    // Which of the two bodies a row may move: ignore bits, no integration, a
+    // wake-up threshold and the world rank the higher one immovable.
+    static void GetMovable(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits, bool* moveA,
+                           bool* moveB);
+
+private:
+    eSolverRow* TakeRow(int type);
+    void GiveBack(eSolverRow* row);
+    eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
+    void Merge(eConstraintIsland* from, eConstraintIsland* into);
+    bool SolveRow(eSolverRow& row) const;
+    void ReAim(eSolverRow& row, mVec3* velocity) const;
+
+    int m_nMaxRows = 0;
+    int m_nVelocityRows = 0;
+    int m_nPositionRows = 0;
+    eSolverRow* m_pRows = nullptr;
+    int m_nMaxRecords = 0;
+    int m_nRecords = 0;
+    eRigidBodySolverData* m_pRecords = nullptr;
+    float m_fErrorCorrectionFactor = kDefaultErrorCorrectionFactor;
+    float m_fUnembedFactor = kDefaultUnembedFactor;
+    int m_nMaxIslands = 0;
+    int m_nIslands = 0;
+    eConstraintIsland* m_pIslands = nullptr;
+};
