@@ -333,7 +333,9 @@ TEST_F(eDynamicModelStreamsTest, ShortOrFlippedStreamsLeaveNoHalfReadPlays) {
         flipped[bit / 8] ^= static_cast<unsigned char>(1 << (bit % 8));
         cInStream in(flipped.data(), bytes);
         b->ReadAnimationState(1, in, true);
-        if (in.IsUnderflow()) EXPECT_EQ(b->GetAnimationController(1).pNewest, nullptr) << bit;
+        if (in.IsUnderflow()) {
+            EXPECT_EQ(b->GetAnimationController(1).pNewest, nullptr) << bit;
+        }
         flipped[bit / 8] ^= static_cast<unsigned char>(1 << (bit % 8));
     }
     // Reduced reads of a short stream start nothing.
