@@ -133,13 +133,7 @@ void gcExternalVariable::AssignCopy(const cBase* source) {
 gcDoFunction::~gcDoFunction() {}
 
 bool gcDoFunction::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 2);
-    if (!gcReadNodeBase<gcAction>(*this, block, 2, 2, file, pool)) return false;
-    m_function.Read(block);
-    m_arguments.Read(block);
-    m_eventParams.Read(block);
-    gcExpression::TrimExpressionArray(m_arguments);
-    return !block.IsDamaged();
+    return gcReadCallNode(*this, m_function, file, pool);
 }
 
 float gcDoFunction::Evaluate() const {

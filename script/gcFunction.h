@@ -6,6 +6,7 @@
 #include "core/cBasePtr.h"
 #include "core/cHandle.h"
 #include "core/cObject.h"
+#include "core/cReadBlock.h"
 #include "script/gcEvent.h"
 #include "script/gcExpression.h"
 #include "script/gcStateMachine.h"
@@ -22,6 +23,19 @@ void gcArgumentsToParams(const cBaseArrayT<gcExpression>& arguments, gcEventStac
 // the selector (may be null) names; the event's result.
 float gcCallEvent(const gcEvent& event, const cBaseArrayT<gcExpression>& arguments,
                   const gcDesiredEventParams* selector);
+
+// The block of a node that calls a shared event (version 2 only): the action block,
+// the callee, the arguments (empty ones at the end dropped) and the selector.
+template <class Node, class Callee>
+bool gcReadCallNode(Node& node, Callee& callee, cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 2);
+    if (!gcReadNodeBase<gcAction>(node, block, 2, 2, file, pool)) return false;
+    callee.Read(block);
+    node.m_arguments.Read(block);
+    node.m_eventParams.Read(block);
+    gcExpression::TrimExpressionArray(node.m_arguments);
+    return !block.IsDamaged();
+}
 
 class gcFunction : public cObject {
     cDECLARE_TYPE(gcFunction)

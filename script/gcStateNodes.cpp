@@ -131,13 +131,7 @@ void gcDoStateParentHandler::VisitReferences(unsigned int mask, cBase* from, gcV
 gcDoStateFunction::~gcDoStateFunction() {}
 
 bool gcDoStateFunction::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 2);
-    if (!gcReadNodeBase<gcAction>(*this, block, 2, 2, file, pool)) return false;
-    m_function.Read(block);
-    m_arguments.Read(block);
-    m_eventParams.Read(block);
-    gcExpression::TrimExpressionArray(m_arguments);
-    return !block.IsDamaged();
+    return gcReadCallNode(*this, m_function, file, pool);
 }
 
 float gcDoStateFunction::Evaluate() const {
