@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "core/cEnumeration.h"
+#include "core/cMemAllocator.h"
 #include "core/cMemPool.h"
+#include "game/gcConfiguration.h"
 #include "game/gcGameGlobals.h"
 
 namespace {
 
 class gcGameGlobalsTest : public ::testing::Test {
 protected:
+    // The Global pool never frees, and configurations made by earlier tests of this
+    // process may have filled it; nothing else lives there, so start it empty.
+    void SetUp() override {
+        gcConfiguration::Uninitialize();
+        delete gcGameGlobals::s_pInstance;
+        cMemPool::GetGlobalPool()->GetAllocator()->Reset();
+    }
     void TearDown() override {
         delete gcGameGlobals::s_pInstance;
         EXPECT_EQ(gcGameGlobals::s_pInstance, nullptr);
