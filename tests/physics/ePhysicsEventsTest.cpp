@@ -6,20 +6,11 @@
 #include "physics/ePhysics.h"
 #include "physics/eSimBipedContact.h"
 #include "physics/eSimulatedContact.h"
+#include "tests/physics/PlainGeom.h"
 
 namespace {
 
 using Type = eContactEvent::eContactEventType;
-
-// A geom the events can name; never culled or drawn.
-class tEventGeom : public eGeom {
-public:
-    tEventGeom() : eGeom(nullptr) {}
-    void AssignCopy(const cBase*) override {}
-    void Cull(eDrawContext&, const eCamera&, unsigned int, const eViewport&, const mFrustum&, unsigned int,
-              unsigned int) const override {}
-    void Draw(eDrawContext&, const eCamera&, const eDrawContext::eInfo&, const eDrawContext::eState&) const override {}
-};
 
 class ePhysicsEventsTest : public ::testing::Test {
 protected:
@@ -48,8 +39,8 @@ protected:
     }
     const eContactEvent& Event(int i) { return P().GetContactEvents()[i]; }
 
-    tEventGeom geom;
-    tEventGeom other;
+    tPlainGeom geom;
+    tPlainGeom other;
 };
 
 TEST_F(ePhysicsEventsTest, QueuesAreSizedFromTheConfiguration) {
@@ -197,7 +188,7 @@ TEST_F(ePhysicsEventsTest, TheFilterFoldsRepeatedEventsIntoTheLaterCopy) {
 }
 
 TEST_F(ePhysicsEventsTest, EventsDifferingInGeomOrKindStayApart) {
-    tEventGeom third;
+    tPlainGeom third;
     eSimulatedContact a = Contact(eContactEvent::kImpact, &other);
     eSimulatedContact otherGeom = Contact(eContactEvent::kImpact, &third);
     eSimulatedContact otherKind = Contact(eContactEvent::kSliding, &other);
@@ -210,7 +201,7 @@ TEST_F(ePhysicsEventsTest, EventsDifferingInGeomOrKindStayApart) {
 }
 
 TEST_F(ePhysicsEventsTest, TouchingSoftAndBipedEventsMoveToTheSleepingQueueOnce) {
-    tEventGeom third;
+    tPlainGeom third;
     eSimulatedContact touching = Contact(eContactEvent::kTouching, &other);
     eSimulatedContact soft = Contact(eContactEvent::kSoft, &other);
     eSimulatedContact sliding = Contact(eContactEvent::kSliding, &other);
@@ -256,7 +247,7 @@ TEST_F(ePhysicsEventsTest, SleepEventsCarryWakeAndInitialBitsUpToTheirCapacity) 
 }
 
 TEST_F(ePhysicsEventsTest, AGeomLeavingTheWorldFlagsItsContactEventsAndDropsItsSleepEvents) {
-    tEventGeom third;
+    tPlainGeom third;
     eSimulatedContact c = Contact(eContactEvent::kSliding, &other);
     eSimulatedContact d = Contact(eContactEvent::kSliding, &third);
     ASSERT_TRUE(P().AddContactEvent(eContactEvent::kStart, &geom, c));   // other is the other geom
