@@ -10,8 +10,6 @@ namespace {
 
 // A jointed controller's timer runs while more than this part of its bodies jitter.
 constexpr float kJitteringPart = 0.85f;
-// Seconds of that before the controller may sleep as a whole.
-constexpr float kModelSleepTime = 0.5f;
 
 }  // namespace
 
@@ -46,7 +44,7 @@ void eSimulatedState::ResetSleepSpheres() {
     secondSphere.Reset();
 }
 
-bool eSimulatedController::IsReadyForModelSleep() const { return GetModelSleepTimer() > kModelSleepTime; }
+bool eSimulatedController::IsReadyForModelSleep() const { return GetModelSleepTimer() > eSimulatedController::kModelSleepTime; }
 
 void eSimulatedController::UpdateSleeping(float dt) {
     const eSimulatedControllerConfig* config = GetCurrentConfig();

@@ -20,6 +20,8 @@
 #include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "physics/eSimulatedController.h"
+#include "physics/eSimulatedControllerTemplate.h"
 #include "tests/collision/SurfaceFixture.h"
 #include "tests/support/FixedMassController.h"
 #include "tests/support/TestGeoms.h"
@@ -43,8 +45,39 @@ public:
     const eCollisionMaskSet* masks = nullptr;
 };
 
+// Gives its body's own velocity at every point.
+class tMovingController : public FixedMassController {
+public:
+    void GetVelocity(int, const mVec3&, mVec3* out) const override { *out = body->GetLinearVelocity(); }
+    const eRigidBodyState* body = nullptr;
+};
+
+// A simulated controller that records what the pairs tell it.
+class tListeningController : public eSimulatedController {
+public:
+    tListeningController() : eSimulatedController(nullptr) {}
+    struct Report {
+        mVec3 position, normal;
+        float approach, depth, headOn;
+        const eGeom* other;
+        eRigidBodyState *body, *otherBody;
+        int rows;
+        bool soft;
+        uint8_t ignoreBits;
+    };
+    void AddContact(const mVec3& position, const mVec3& normal, float approach, float depth, float headOn,
+                    const eGeom* other, const eSurfacePropertyHandle&, const eSurfacePropertyHandle&,
+                    const cHandleT<eCollisionMask>&, const cHandleT<eCollisionMask>&, eRigidBodyState* body,
+                    eRigidBodyState* otherBody, eSolverRow*, int rows, bool soft, uint8_t ignoreBits) override {
+        reports.push_back({position, normal, approach, depth, headOn, other, body, otherBody, rows, soft, ignoreBits});
+    }
+    void BreakWakeUpThreshold() override { ++breaks; }
+    std::vector<Report> reports;
+    int breaks = 0;
+};
+
 struct Body {
-    FixedMassController controller;
+    tMovingController controller;
     eBoxShape shape{nullptr};
     eRigidBodyState state;
 };
@@ -78,6 +111,7 @@ protected:
         s.SetGeom(g);
         s.SetShape(&b.shape);
         s.SetController(&b.controller);
+        b.controller.body = &s;
         s.SetLocalToWorld(fixture::At(at.x, at.y, at.z));
         s.SetSimulated(true);
         s.SetFlag(false, eRigidBodyState::kSleeping);
@@ -330,6 +364,78 @@ TEST_F(PairContactsTest, CollideSkipsSleepingCullingAndDoomedBodies) {
         c.set(a, b);
         EXPECT_FALSE(pair.Collide(3, solver.get(), kDt));
         EXPECT_TRUE(Rows().empty());
+    }
+}
+
+// --- Reports and thresholds -------------------------------------------------------------------------
+
+TEST_F(PairContactsTest, BothSidesHearOfEachGroupWithTheNormalTurnedForB) {
+    for (const bool soft : {false, true}) {
+        SCOPED_TRACE(soft);
+        solver->ClearSolver();
+        eRigidBodyState& a = NewBody(mVec3(0.0f, 0.0f, 0.0f));
+        eRigidBodyState& b = NewBody(mVec3(0.0f, 0.0f, 0.99f));
+        tListeningController la, lb;
+        a.SetController(&la);
+        b.SetController(&lb);
+        a.SetNotifyControllerOnContact(true);
+        b.SetNotifyControllerOnContact(true);
+        // B falls at 3 along -z and slides at 4 along x: approach 3 of 5, head-on 0.6.
+        b.SetLinearVelocity(mVec3(4.0f, 0.0f, -3.0f));
+        b.SetController(&bodies.back().controller);
+        a.SetIgnoreMask(0x1);  // A is not pushed by B: bit 0x1 for A, 0x2 for B
+        eCollisionPair pair(&a, &b, 0, 0, soft ? eCollisionPair::kSoft : 0);
+        eCollisionContactInfo info;
+        info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.02f, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_EQ(la.reports.size(), 1u);
+        const auto& r = la.reports[0];
+        EXPECT_EQ(r.normal, kUp);
+        EXPECT_NEAR(r.position.z, 0.49f, 1e-6f);  // between the two points
+        EXPECT_NEAR(r.approach, 3.0f, 1e-5f);
+        EXPECT_NEAR(r.headOn, 0.6f, 1e-5f);
+        EXPECT_NEAR(r.depth, 0.02f, 1e-6f);
+        EXPECT_EQ(r.other, b.GetGeom());
+        EXPECT_EQ(r.body, &a);
+        EXPECT_EQ(r.otherBody, &b);
+        EXPECT_EQ(r.soft, soft);
+        EXPECT_EQ(r.ignoreBits, 0x1);
+        EXPECT_EQ(r.rows, soft ? 0 : 1);
+        EXPECT_EQ(Rows().empty(), soft);
+        // B is not listening here (its controller is not a simulated one).
+        EXPECT_TRUE(lb.reports.empty());
+        b.SetController(&lb);
+        la.reports.clear();
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_EQ(lb.reports.size(), 1u);
+        EXPECT_EQ(lb.reports[0].normal, -kUp);
+        EXPECT_EQ(lb.reports[0].other, a.GetGeom());
+        EXPECT_EQ(lb.reports[0].body, &b);
+        EXPECT_EQ(lb.reports[0].ignoreBits, 0x2);
+    }
+}
+
+TEST_F(PairContactsTest, AWakeUpThresholdBreaksOnlyAboveTheTemplatesImpulse) {
+    // A rests under B, which falls at u; two unit masses exchange 2u.
+    eSimulatedControllerTemplate tmpl(nullptr);
+    tmpl.SetWakeUpThreshold(0.5f);
+    for (const float u : {0.2f, 0.25f, 0.3f}) {
+        SCOPED_TRACE(u);
+        solver->ClearSolver();
+        eRigidBodyState& a = NewBody(mVec3(0.0f, 0.0f, 0.0f));
+        eRigidBodyState& b = NewBody(mVec3(0.0f, 0.0f, 0.99f));
+        tListeningController la;
+        la.SetTemplate(&tmpl);
+        a.SetController(&la);
+        a.SetHasWakeUpThreshold(true);
+        b.SetLinearVelocity(mVec3(0.0f, 0.0f, -u));
+        eCollisionPair pair(&a, &b, 0, 0, 0);
+        eCollisionContactInfo info;
+        info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.01f, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        EXPECT_EQ(la.breaks, u > 0.25f ? 1 : 0);
+        // The rows are made either way.
+        EXPECT_FALSE(RowsOfType(eSolverRow::kVelocity).empty());
     }
 }
 
