@@ -17,6 +17,8 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eDynamicModel.h"
+#include "scene/eDynamicModelTemplate.h"
+#include "scene/eNodeControllerInfo.h"
 #include "scene/eRoom.h"
 #include "scene/eWorld.h"
 #include "tests/collision/CollisionData.h"
@@ -103,7 +105,9 @@ protected:
         for (const SimulatedConfigData& c : configs) t.base.configs.push_back(fixture::SimulatedConfigRecord(c));
         t.base.hitMask = 0x1;
         t.wakeUpThreshold = wakeUpThreshold;
-        return MakeTemplate({fixture::SimulatedTemplateRecord(t)});
+        eDynamicModelTemplate* made = MakeTemplate({fixture::SimulatedTemplateRecord(t)});
+        made->Reset(&pool, true);  // derives the node controllers
+        return made;
     }
     // A model of the template in the world, standing in the room unless asked, its
     // simulated controller current but not yet activated.
@@ -456,6 +460,37 @@ TEST_F(SimulatedControllerTest, TheModelFollowsItsRootBody) {
     mOCS frame;
     c->PostUpdate(&frame);
     EXPECT_EQ(frame.position, mVec3(5.0f, 6.0f, 6.0f));
+}
+
+TEST_F(SimulatedControllerTest, ASimulatedBodyDrivesItsNode) {
+    // The ball of a group hangs 1 above node 1: the node stands 1 below wherever the
+    // body is. (The members of a group are the nodes a template lists.)
+    Collider group = Ball("group", 0.5f);
+    group.typeId = coltest::kConstrainedId;
+    group.members = {1};
+    Collider ball = Ball("ball", 0.5f, 1);
+    ball.at = {0.0f, 0.0f, 1.0f};
+    MakeMesh({group, ball});
+    eDynamicModel* model = Place(SimulatedTemplate({{12, "group", 0x4, 0, 1.0f}}));
+    const cArray<eNodeControllerInfo>& entries = model->GetModelTemplate()->GetNodeControllers();
+    ASSERT_EQ(entries.GetSize(), 1);
+    EXPECT_EQ(entries[0].kind, eNodeControllerInfo::kPhysicsController);
+    eSimulatedController* c = Activate(model);
+    EXPECT_TRUE(c->IsNodeControlActive(0, 0));
+    EXPECT_FALSE(c->IsNodeControlActive(1, 0)) << "not the current shape";
+    EXPECT_FALSE(c->IsNodeControlActive(0, 1)) << "no such body";
+
+    model->Update(cTimeValue(20), cTimeValue(20));  // the reset's snap: nodes follow their keys
+    Body(model, 1)->SetLocalToWorld(fixture::At(3.0f, 4.0f, 6.0f));
+    model->Update(cTimeValue(20), cTimeValue(20));
+    EXPECT_TRUE(model->IsNodeControllerActive(0));
+    EXPECT_EQ(model->GetUpdateState().nodes[1].position, mVec3(3.0f, 4.0f, 5.0f));
+
+    // Without the controller the node follows its key again.
+    model->ActivatePhysicsController(false);
+    model->Update(cTimeValue(20), cTimeValue(20));
+    EXPECT_FALSE(model->IsNodeControllerActive(0));
+    EXPECT_EQ(model->GetUpdateState().nodes[1].position, mVec3(0.0f, 0.0f, 0.0f));
 }
 
 // --- Continuous collision ---------------------------------------------------------------------------
