@@ -532,6 +532,31 @@ TEST_F(SimulatedControllerTest, AFastBallStopsBeforeAThinWall) {
     EXPECT_EQ(c->GetNumContinuousHits(), 0);
 }
 
+TEST_F(SimulatedControllerTest, ShortMovesAreSweptOnlyWhenTheConfigAsks) {
+    // 0.09 a step, less than the ball's radius, from 1.85 towards the wall at 2: taken
+    // whole into the wall unless every move is swept (option 16), which stops the
+    // 0.095 sphere at 1.905.
+    coltest::StaticModels statics(*this);
+    statics.Add({{{2, -5, -5}, {2, -5, 5}, {2, 5, -5}, 0}, {{2, 5, 5}, {2, 5, -5}, {2, -5, 5}, 0}});
+    const struct {
+        unsigned int options;
+        float x;
+    } rows[] = {{0x4, 1.94f}, {0x14, 1.905f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.options);
+        MakeMesh({Ball("ball", 0.1f)});
+        eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", r.options, 0, 1.0f}}));
+        model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
+        Body(model, 0)->CacheCollisionMask();
+        eSimulatedController* c = Activate(model);
+        c->EnableGravity(false);
+        Body(model, 0)->SetLocalToWorld(fixture::At(1.85f, 0.0f, 0.0f));
+        Body(model, 0)->SetLinearVelocity(mVec3(0.09f / kDt, 0.0f, 0.0f));
+        Step(c, kDt);
+        EXPECT_NEAR(Body(model, 0)->GetLocalToWorld().position.x, r.x, 1e-4f);
+    }
+}
+
 // --- Shapes of many bodies ----------------------------------------------------------------------------
 
 TEST_F(SimulatedControllerTest, AConstrainedShapeSkipsEntriesWithoutACollider) {
