@@ -5,6 +5,7 @@
 #include "physics/eBroadphase.h"
 #include "physics/eSimBipedContact.h"
 #include "physics/eSimulatedContact.h"
+#include "physics/eSimulatedController.h"
 #include "scene/eDynamicModel.h"
 
 namespace {
@@ -22,6 +23,18 @@ float ValueOfKind(int32_t kind, const eSimulatedContact& contact) {
         case eContactEvent::kRolling: return contact.rollingSpeed;
         default: return 0.0f;
     }
+}
+
+// Every member of a ring, the next one read before the visit.
+template <typename Visit>
+void ForEachInRing(eSimulatedController* first, Visit visit) {
+    eSimulatedController* c = first;
+    if (!c) return;
+    do {
+        eSimulatedController* next = c->GetNextInList();
+        visit(c);
+        c = next;
+    } while (c && c != first);
 }
 
 }  // namespace
@@ -186,6 +199,8 @@ void ePhysics::ObliterateMarkedModels() {
 
 void ePhysics::InvalidateCacheEntries(eGeom* geom) {
     if (!geom || !m_bEnabled) return;
+    ForEachInRing(m_pUpdateList, [geom](eSimulatedController* c) { c->InvalidateCacheEntries(geom); });
+    ForEachInRing(m_pSleepList, [geom](eSimulatedController* c) { c->InvalidateCacheEntries(geom); });
     auto markLeft = [geom](eContactEvent* events, int count) {
         for (int i = 0; i < count; ++i) {
             if (events[i].geom == geom) events[i].flags |= eContactEvent::kGeomLeftWorld;
