@@ -4,6 +4,7 @@
 // override nodes, and the node transforms are composed along the update order.
 #include "core/cTimeValue.h"
 #include "math/mMath.h"
+#include "physics/eSimulatedController.h"
 #include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
@@ -403,9 +404,17 @@ void eDynamicModel::UpdateNodeControllerState() {
                 case eNodeControllerInfo::kInverseKinematics:
                     active = c >= 0 && c < m_ikControllers.GetSize() && m_ikControllers[c].IsActive();
                     break;
+                case eNodeControllerInfo::kPhysicsController: {
+                    // Only the current, activated controller drives nodes, and only
+                    // through bodies it integrates.
+                    const ePhysicsController* current = GetCurrentPhysicsController();
+                    const auto* simulated = dcast<const eSimulatedController*>(current);
+                    active = simulated && c >= 0 && c < m_physicsControllers.GetSize() &&
+                             m_physicsControllers.Get(c) == current && current->IsActivated() &&
+                             simulated->IsNodeControlActive(e.firstSubIndex, e.secondSubIndex);
+                    break;
+                }
                 default:
-                    // A physics entry needs the simulated controllers, which no model
-                    // can make current yet.
                     break;
             }
         }
@@ -453,6 +462,22 @@ bool eDynamicModel::ApplyNodeController(int entry, mOCS* transforms, const eAnim
             }
             stillActive = controller.IsActive();
             break;
+        }
+        case eNodeControllerInfo::kPhysicsController: {
+            const ePhysicsController* controller =
+                c >= 0 && c < m_physicsControllers.GetSize() ? m_physicsControllers.Get(c) : nullptr;
+            const auto* simulated = dcast<const eSimulatedController*>(controller);
+            if (!simulated) {
+                *takenOver = false;
+                return false;
+            }
+            // A snap puts the node where its key says; the body follows it there.
+            if (snap)
+                *takenOver = false;
+            else
+                simulated->ApplyNodeControl(transforms, keys, mesh->GetNodeOrder()[e.nodePosition], e.firstSubIndex,
+                                            e.secondSubIndex, mesh);
+            return !simulated->IsSleeping();
         }
         default:
             *takenOver = false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes factory loading: random bytes as a factory's file and one object's file,
-# loaded with their references (geom, trail, curve and model templates, skins, renderers, textures,
+# loaded with their references (geom, trail, curve and model templates with their
+# controller templates, skins, renderers, textures,
 # materials, room sets, fonts, sprites, meshes, lighting, animation clips, blend-node
 # configurations, transition tables, animations, paths and points, skies, environments,
 # environment maps and probe trees, particle templates with their modifiers and

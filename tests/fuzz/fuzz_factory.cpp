@@ -5,7 +5,7 @@
 // placeholders, in memory blocks of the sizes the data asks), cleaned twice and
 // deleted. Besides its own thing types the factory keeps geom templates (static
 // and dynamic, in every block version, and dynamic model templates with their
-// look-at, IK and controller templates), skins, and the renderer's data (renderers with
+// look-at, IK and controller templates, rigid-body templates and configs among them), skins, and the renderer's data (renderers with
 // their surfaces, buffers and entries, render passes, material types, materials,
 // light sets) and textures (texture maps with their images in a video pool,
 // cube maps, frame-buffer and instance textures), rooms, room sets and portals
@@ -158,6 +158,7 @@ const cGUID kCameraEffectGUID(0x711, 1);
 const cGUID kPathGUID(0x740, 1);
 const cGUID kPointGUID(0x741, 1);
 const cGUID kModelTemplateGUID(0x700, 1);
+const cGUID kRigidBodyTemplateGUID(0x7E0, 1);
 const cGUID kSkinGUID(0x700, 2);
 const cGUID kSkyGUID(0x770, 1);
 const cGUID kEnvironmentGUID(0x771, 1);
@@ -413,8 +414,22 @@ void Occluder(DataFileWriter& w) {
     w.End();
 }
 
-// A dynamic model template of the dynamic mesh and the skin, with a look-at, an IK
-// and a keyframed controller template, a kind without a factory, and a default.
+// Rigid-body controller templates of the current form and an old one (an inner
+// block), with configs of the oldest and the newest versions.
+std::vector<fixture::RecordWriter> RigidBodyTemplates() {
+    fixture::SimulatedTemplateData current;
+    current.base.configs = {fixture::SimulatedConfigRecord({12, "Root", 0x1F, 0xF, 0.5f}),
+                            fixture::SimulatedConfigRecord({9, "Crouch", 0x3, 0, 1.0f})};
+    current.wakeUpThreshold = 0.5f;
+    fixture::SimulatedTemplateData old = current;
+    old.version = 5;
+    old.gravityScale = 2.0f;
+    return {fixture::SimulatedTemplateRecord(current), fixture::SimulatedTemplateRecord(old)};
+}
+
+// A dynamic model template of the dynamic mesh and the skin, with a look-at, an IK,
+// a keyframed and rigid-body controller templates, a kind without a factory, and a
+// default.
 void ModelTemplate(DataFileWriter& w, uint32_t version) {
     fixture::DynamicModelTemplateData d;
     d.version = version;
@@ -423,9 +438,21 @@ void ModelTemplate(DataFileWriter& w, uint32_t version) {
     d.lookAts = {fixture::LookAtTemplateRecord(fixture::LookAtTemplateData())};
     fixture::PhysicsTemplateData keyframed;
     keyframed.configs = {fixture::KeyframedConfigRecord("Root")};
-    d.physics = {fixture::KeyframedTemplateRecord(keyframed), fixture::OpaqueRecord(561)};
+    d.physics = RigidBodyTemplates();
+    d.physics.insert(d.physics.begin(), fixture::KeyframedTemplateRecord(keyframed));
+    d.physics.push_back(fixture::OpaqueRecord(3857041822u));
     d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
     d.ik = {fixture::IkTemplateRecord(fixture::IkTemplateData())};
+    fixture::WriteDynamicModelTemplate(w, d);
+}
+
+// A second model template of the mesh whose only controllers are rigid-body ones.
+void RigidBodyModelTemplate(DataFileWriter& w) {
+    fixture::DynamicModelTemplateData d;
+    d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
+    d.physics = RigidBodyTemplates();
+    fixture::PhysicsTemplateData keyframed;
+    d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
     fixture::WriteDynamicModelTemplate(w, d);
 }
 
@@ -972,6 +999,9 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kModelTemplateGUID, 1024, true, packed);
             if (packed) ModelTemplate(w, 41);
+            w.U8(1);
+            Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kRigidBodyTemplateGUID, 1024, true, packed);
+            if (packed) RigidBodyModelTemplate(w);
             // A particle template, likewise; its curves come before it.
             w.U8(1);
             Ref(w, eParticleSystemTemplate::Type()->GetTypeId(), kParticleGUID, 1024, true, packed);
@@ -1380,6 +1410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("Textures", kProceduralGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("CameraEffects", kCameraEffectGUID, "cfx"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kRigidBodyTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skins", kSkinGUID, "skn"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skies", kSkyGUID, "sky"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Environments", kEnvironmentGUID, "env"), setBytes + setSize, size - (setBytes - data) - setSize);
