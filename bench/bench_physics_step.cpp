@@ -1,0 +1,231 @@
+// Whole physics steps beside Bullet's btDiscreteDynamicsWorld on the same scenes: a
+// stack of 10 unit boxes, a pyramid of 20 boxes at its base (210 boxes) and 1,000
+// boxes dropped on a floor. Both at dt 1/60 in one sub-step, ten solver iterations,
+// mass 1, friction 0.5 and restitution 0.3 between every two surfaces, sleeping off.
+// Rate: bodies stepped per millisecond. A further run steps each stack 1,000 times
+// and reports whether it still stands (each centre within 0.1 of its start, every
+// tilt below 5 degrees). Bullet is measured here only, never linked into the programs.
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "physics/ePhysics.h"
+#include "physics/eRigidBodyState.h"
+#include "physics/eSimulatedControllerTemplate.h"
+#include "platform/eConfigBase.h"
+#include "scene/eRoom.h"
+#include "tests/physics/SimulatedScene.h"
+#include "tools/lib/ShapeWriter.h"
+
+#ifdef __GXX_RTTI
+namespace {
+void BM_PhysicsStepNeedsNoRtti(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    state.SkipWithError("bench_physics_step derives from engine classes: build it with -fno-rtti");
+}
+BENCHMARK(BM_PhysicsStepNeedsNoRtti);
+}  // namespace
+#else
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kGravity = 9.8f;
+constexpr float kMass = 1.0f;
+constexpr float kGroundHalf = 50.0f;
+// Bullet multiplies the two bodies' values: each body gets the square root.
+const float kBulletFriction = std::sqrt(0.5f);
+const float kBulletRestitution = std::sqrt(0.3f);
+
+std::vector<mVec3> Stack(int n) {
+    std::vector<mVec3> c;
+    for (int i = 0; i < n; ++i) c.push_back(mVec3(0.0f, 0.0f, 0.5f + i));
+    return c;
+}
+
+std::vector<mVec3> Pyramid(int base) {
+    std::vector<mVec3> c;
+    for (int row = 0; row < base; ++row)
+        for (int i = 0; i < base - row; ++i)
+            c.push_back(mVec3(i - 0.5f * (base - row - 1), 0.0f, 0.5f + row));
+    return c;
+}
+
+// A 10 x 10 x 10 block of boxes 1.5 apart, the lowest 2 above the floor.
+std::vector<mVec3> Drop() {
+    std::vector<mVec3> c;
+    for (int z = 0; z < 10; ++z)
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) c.push_back(mVec3(1.5f * x - 6.75f, 1.5f * y - 6.75f, 2.0f + 1.5f * z));
+    return c;
+}
+
+float TiltDegrees(float upZ) { return std::acos(std::clamp(upZ, -1.0f, 1.0f)) * 180.0f / 3.14159265f; }
+
+// Each centre within 0.1 of its start and every tilt below 5 degrees.
+template <typename Scene>
+bool Stands(const Scene& scene, const std::vector<mVec3>& start) {
+    for (size_t i = 0; i < start.size(); ++i) {
+        const mVec3 d = scene.Centre(i) - start[i];
+        if (d.Length() > 0.1f || scene.Tilt(i) >= 5.0f) return false;
+    }
+    return true;
+}
+
+// --- The engine --------------------------------------------------------------------------------------
+
+// The test scenes' boxes, in one room on a floor of two triangles at z = 0. The
+// solver and event budgets are raised for 1,000 resting boxes (about eight rows
+// each).
+class EngineScene : public scenetest::SimulatedSceneTest {
+public:
+    explicit EngineScene(const std::vector<mVec3>& centres) : config(nullptr) {
+        config.nPhysicsBodies = 20000;
+        config.nPhysicsRecordsB = 4000;
+        config.nPhysicsRecordsC = 4000;
+        config.nPhysicsExtraBytes = 8 << 20;
+        saved = eConfigBase::s_pInstance;
+        eConfigBase::s_pInstance = &config;
+        SetUp();
+        room = static_cast<eRoom*>(eRoom::New(&pool, nullptr));
+        const float e = kGroundHalf;
+        statics->Add(fixture::BuildMeshShape(
+            {{{-e, -e, 0}, {e, -e, 0}, {e, e, 0}, 0}, {{-e, -e, 0}, {e, e, 0}, {-e, e, 0}, 0}}));
+        for (const mVec3& c : centres) {
+            eDynamicModel* model = BoxModel(c, 0.5f, kMass, eSimulatedControllerConfig::kNeverSleep);
+            model->SetGeomFlagsOnOff(eGeom::kNoRoomLookup, 0);
+            model->SetPrimaryRoom(room);
+            ControllerOf(model)->SetSleepState(false, true);
+            bodies.push_back(BodyOf(model));
+        }
+    }
+    ~EngineScene() override {
+        TearDown();
+        delete room;
+        eConfigBase::s_pInstance = saved;
+    }
+    void TestBody() override {}
+
+    void Step() {
+        ePhysics& physics = *ePhysics::Get();
+        physics.Update(cTimeValue::FromSeconds(kDt));
+        physics.ClearContactEvents();
+        physics.ClearSleepEvents();
+        physics.ClearObliterateEvents();
+    }
+    mVec3 Centre(size_t i) const { return bodies[i]->GetLocalToWorld().position; }
+    float Tilt(size_t i) const { return TiltDegrees(bodies[i]->GetLocalToWorld().basis.Z.z); }
+
+    std::vector<eRigidBodyState*> bodies;
+
+private:
+    eConfigBase config;
+    eConfigBase* saved = nullptr;
+    eRoom* room = nullptr;
+};
+
+// --- Bullet ----------------------------------------------------------------------------------------
+
+// Bullet's world with the same boxes on a static box whose top is z = 0.
+struct BulletScene {
+    explicit BulletScene(const std::vector<mVec3>& centres)
+        : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration) {
+        world.setGravity(btVector3(0, 0, -kGravity));
+        world.getSolverInfo().m_numIterations = 10;
+        btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundShape);
+        groundInfo.m_friction = kBulletFriction;
+        groundInfo.m_restitution = kBulletRestitution;
+        ground = std::make_unique<btRigidBody>(groundInfo);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(0, 0, -kGroundHalf));
+        ground->setWorldTransform(t);
+        world.addRigidBody(ground.get());
+        btVector3 inertia(0, 0, 0);
+        boxShape.calculateLocalInertia(kMass, inertia);
+        for (const mVec3& c : centres) {
+            btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, &boxShape, inertia);
+            info.m_friction = kBulletFriction;
+            info.m_restitution = kBulletRestitution;
+            auto body = std::make_unique<btRigidBody>(info);
+            btTransform bt;
+            bt.setIdentity();
+            bt.setOrigin(btVector3(c.x, c.y, c.z));
+            body->setWorldTransform(bt);
+            body->setActivationState(DISABLE_DEACTIVATION);
+            world.addRigidBody(body.get());
+            bodies.push_back(std::move(body));
+        }
+    }
+    ~BulletScene() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+        world.removeRigidBody(ground.get());
+    }
+    void Step() { world.stepSimulation(kDt, 0); }
+    mVec3 Centre(size_t i) const {
+        const btVector3& p = bodies[i]->getWorldTransform().getOrigin();
+        return mVec3(p.x(), p.y(), p.z());
+    }
+    float Tilt(size_t i) const { return TiltDegrees(bodies[i]->getWorldTransform().getBasis()[2][2]); }
+
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    btBoxShape groundShape{btVector3(kGroundHalf, kGroundHalf, kGroundHalf)};
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+    std::unique_ptr<btRigidBody> ground;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+};
+
+// --- Runs ------------------------------------------------------------------------------------------
+
+enum SceneKind { kStack, kPyramid, kDrop };
+
+std::vector<mVec3> Centres(int kind) {
+    switch (kind) {
+        case kStack: return Stack(10);
+        case kPyramid: return Pyramid(20);
+        default: return Drop();
+    }
+}
+
+template <typename Scene>
+void BM_Step(benchmark::State& state) {
+    const std::vector<mVec3> centres = Centres(static_cast<int>(state.range(0)));
+    Scene scene(centres);
+    for (auto _ : state) scene.Step();
+    state.counters["bodies_per_ms"] = benchmark::Counter(static_cast<double>(centres.size()) * state.iterations() / 1000.0,
+                                                         benchmark::Counter::kIsRate);
+}
+
+template <typename Scene>
+void BM_StackAfter1000Steps(benchmark::State& state) {
+    const std::vector<mVec3> centres = Stack(10);
+    bool stands = false;
+    for (auto _ : state) {
+        Scene scene(centres);
+        for (int i = 0; i < 1000; ++i) scene.Step();
+        stands = Stands(scene, centres);
+    }
+    state.counters["stands"] = stands ? 1.0 : 0.0;
+}
+
+BENCHMARK(BM_Step<EngineScene>)->Name("Engine/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<EngineScene>)->Name("Engine/pyramid210")->Arg(kPyramid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/pyramid210")->Arg(kPyramid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<EngineScene>)->Name("Engine/drop1000")->Arg(kDrop)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/drop1000")->Arg(kDrop)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackAfter1000Steps<EngineScene>)->Name("Engine/stack10_stands_after_1000")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackAfter1000Steps<BulletScene>)->Name("Bullet/stack10_stands_after_1000")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+#endif
