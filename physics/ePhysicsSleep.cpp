@@ -6,6 +6,7 @@
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
+#include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eDynamicModel.h"
 
 namespace {
@@ -60,6 +61,10 @@ void ePhysics::BuildIslandForSleep(eSimulatedController* controller, int* count,
     }
     island[(*count)++] = controller;
 
+    // The integration updates the spheres of every body, so a controller that never
+    // sleeps must hold its island awake itself.
+    const eSimulatedControllerConfig* config = controller->GetCurrentConfig();
+    if (config && config->NeverSleep()) *canSleep = false;
     const bool ready = controller->IsReadyForModelSleep();
     for (int i = 0; i < controller->GetNumSubObjects(); ++i) {
         const eSimulatedState* state = controller->GetState(i);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collision/eShape.h"
+#include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -13,6 +14,23 @@ namespace scenetest {
 void SimulatedSceneTest::SetUp() {
     PhysicsModelTest::SetUp();
     statics.emplace(*this);
+    rooms.emplace(&pool);
+    room = rooms->Room(mBox(mVec3(-100.0f, -100.0f, -100.0f), mVec3(100.0f, 100.0f, 100.0f)));
+}
+
+void SimulatedSceneTest::Floor() {
+    std::vector<fixture::MeshSourceTriangle> tris(2);
+    tris[0].a = {-20, -20, 0};
+    tris[0].b = {20, -20, 0};
+    tris[0].c = {20, 20, 0};
+    tris[1].a = {-20, -20, 0};
+    tris[1].b = {20, 20, 0};
+    tris[1].c = {-20, 20, 0};
+    statics->Add(tris);
+}
+
+void SimulatedSceneTest::Update(int ticks, int frames) {
+    for (int i = 0; i < frames; ++i) ePhysics::Get()->Update(cTimeValue(ticks));
 }
 
 void SimulatedSceneTest::TearDown() {
@@ -27,6 +45,7 @@ void SimulatedSceneTest::TearDown() {
     std::erase(made, nullptr);
     PhysicsModelTest::TearDown();
     statics.reset();
+    rooms.reset();
 }
 
 eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
@@ -64,6 +83,7 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     frame.position = at;
     model->SetLocalToWorld(frame);
     model->AddToWorld(&scene);
+    model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
     EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);

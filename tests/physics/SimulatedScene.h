@@ -1,6 +1,6 @@
 // Scenes of simulated boxes for the physics step's tests: unit-scale box models,
 // each with a rigid-body controller made from data, on the ground table's surfaces
-// and masks (stone, bit 0x1), active in a world.
+// and masks (stone, bit 0x1), active in a world and standing in one room.
 #pragma once
 #include <optional>
 
@@ -8,6 +8,9 @@
 #include "scene/eWorld.h"
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/physics/ModelFixture.h"
+#include "tests/support/RoomBuilder.h"
+
+class eRoom;
 
 namespace scenetest {
 
@@ -15,6 +18,12 @@ class SimulatedSceneTest : public modeltest::PhysicsModelTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // A static floor of stone, 40 units square, at height 0, and the room of the
+    // scene (bodies outside every room do not move).
+    void Floor();
+    // The elapsed time in 600ths of a second (10: one 60 Hz frame).
+    void Update(int ticks, int frames = 1);
 
     // An active box model of the half size and mass at the position, its controller
     // made current and activated (asleep when at rest, as activation has it); the
@@ -25,6 +34,8 @@ protected:
 
     std::optional<coltest::StaticModels> statics;
     eWorld scene;
+    std::optional<fixture::RoomBuilder> rooms;
+    eRoom* room = nullptr;
 };
 
 }  // namespace scenetest

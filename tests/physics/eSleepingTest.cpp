@@ -107,6 +107,20 @@ TEST_F(eSleepingTest, TouchingControllersSleepTogetherOrNotAtAll) {
     }
 }
 
+TEST_F(eSleepingTest, AControllerThatNeverSleepsHoldsItsIslandAwake) {
+    // The integration counts every body's reversals, never-sleeping or not.
+    for (const uint32_t options : {0u, 4u}) {
+        SCOPED_TRACE(options);
+        eSimulatedController* c = ControllerOf(BoxModel(mVec3(options ? 10.0f : 0.0f, 0.0f, 0.5f), 0.5f, 1.0f, options));
+        c->SetSleepState(false, true);
+        ASSERT_FALSE(c->IsSleeping());
+        for (int i = 0; i < 12; ++i) c->GetState(0)->UpdateSleeping();
+        ePhysics::Get()->CheckForSleeping(kDt);
+        EXPECT_EQ(c->IsSleeping(), options == 0);
+        ePhysics::Get()->RemoveFromUpdateList(c);
+    }
+}
+
 TEST_F(eSleepingTest, AFullIslandListTakesNoMoreAndKeepsTheIslandAwake) {
     eSimulatedController* c = ControllerOf(BoxModel(mVec3(0.0f, 0.0f, 0.5f)));
     eSimulatedController* island[1024] = {};
