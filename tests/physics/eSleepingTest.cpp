@@ -1,0 +1,122 @@
+// Sleeping in the step: islands of touching controllers fall asleep together, and
+// wake boxes wake the sleeping bodies they cover.
+#include <gtest/gtest.h>
+
+#include "physics/eBroadphase.h"
+#include "physics/eCollisionPair.h"
+#include "physics/ePhysics.h"
+#include "physics/eRigidBodyState.h"
+#include "tests/physics/SimulatedScene.h"
+
+namespace scenetest {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+class eSleepingTest : public SimulatedSceneTest {};
+
+TEST_F(eSleepingTest, ABoxModelActivatesAsleepAtRest) {
+    eDynamicModel* model = BoxModel(mVec3(0.0f, 0.0f, 0.5f));
+    eSimulatedController* c = ControllerOf(model);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->IsSleeping());
+    ASSERT_NE(BodyOf(model), nullptr);
+    EXPECT_TRUE(BodyOf(model)->IsInBroadphase());
+}
+
+TEST_F(eSleepingTest, WakeBoxesWakeNeverAwakeBodiesAndOthersOnlyWhenWakingAll) {
+    eDynamicModel* fresh = BoxModel(mVec3(0.0f, 0.0f, 0.5f));
+    eDynamicModel* slept = BoxModel(mVec3(3.0f, 0.0f, 0.5f));
+    eDynamicModel* far = BoxModel(mVec3(10.0f, 0.0f, 0.5f));
+    ePhysics& physics = *ePhysics::Get();
+    // One that has been awake: its first wake-up queued a box over itself.
+    ControllerOf(slept)->SetSleepState(false, true);
+    ControllerOf(slept)->SetSleepState(true, true);
+    ASSERT_EQ(physics.GetNumWakeBoxes(), 1);
+    physics.HandleWakeBoxes();
+    EXPECT_EQ(physics.GetNumWakeBoxes(), 0);
+    ASSERT_TRUE(BodyOf(fresh)->IsSleeping());
+    ASSERT_TRUE(BodyOf(slept)->IsSleeping());
+    ASSERT_TRUE(BodyOf(slept)->HasBeenAwake());
+
+    const mBox both(mVec3(-1.0f, -1.0f, 0.0f), mVec3(4.0f, 1.0f, 1.0f));
+    physics.AddWakeBox(both, false);
+    physics.HandleWakeBoxes();
+    EXPECT_FALSE(ControllerOf(fresh)->IsSleeping());
+    EXPECT_FALSE(BodyOf(fresh)->IsSleeping());
+    EXPECT_TRUE(BodyOf(slept)->IsSleeping());
+    EXPECT_TRUE(BodyOf(far)->IsSleeping());
+    // The fresh body's own box, queued as it woke, was handled in the same pass.
+    EXPECT_EQ(physics.GetNumWakeBoxes(), 0);
+
+    ControllerOf(fresh)->SetSleepState(true, true);
+    physics.AddWakeBox(both, true);
+    physics.HandleWakeBoxes();
+    EXPECT_FALSE(BodyOf(fresh)->IsSleeping());
+    EXPECT_FALSE(BodyOf(slept)->IsSleeping());
+    EXPECT_FALSE(ControllerOf(slept)->IsSleeping());
+    EXPECT_TRUE(BodyOf(far)->IsSleeping());
+}
+
+TEST_F(eSleepingTest, TouchingControllersSleepTogetherOrNotAtAll) {
+    for (const bool touching : {true, false}) {
+        SCOPED_TRACE(touching);
+        const float x = touching ? 0.0f : 10.0f;
+        eDynamicModel* lower = BoxModel(mVec3(x, 0.0f, 0.5f));
+        eDynamicModel* upper = BoxModel(mVec3(x, 0.0f, 1.49f));
+        eSimulatedController* a = ControllerOf(lower);
+        eSimulatedController* b = ControllerOf(upper);
+        a->SetSleepState(false, true);
+        b->SetSleepState(false, true);
+        ASSERT_FALSE(a->IsSleeping());
+        eCollisionPair* pair = BodyOf(lower)->GetFirstPair();
+        ASSERT_NE(pair, nullptr);
+        ASSERT_EQ(BodyOf(lower)->NextPair(pair), pair) << "one pair: the two boxes";
+        if (touching) pair->SetFlags(eCollisionPair::kTouching, 0);
+
+        // The upper box keeps moving: its first sphere never counts, so the lower one,
+        // resting, may sleep only when nothing moving touches it.
+        ePhysics& physics = *ePhysics::Get();
+        for (int i = 0; i < 20; ++i) {
+            BodyOf(upper)->SetLinearVelocity(mVec3(1.0f, 0.0f, 0.0f));
+            physics.CheckForSleeping(kDt);
+        }
+        EXPECT_FALSE(b->IsSleeping());
+        EXPECT_EQ(a->IsSleeping(), !touching);
+        if (!touching) {
+            physics.RemoveFromUpdateList(a);
+            physics.RemoveFromUpdateList(b);
+            continue;
+        }
+        // At rest both count reversals; they fall asleep in the same check.
+        BodyOf(upper)->SetLinearVelocity(mVec3(0.0f, 0.0f, 0.0f));
+        int checks = 0;
+        while (!a->IsSleeping() && checks < 30) {
+            physics.CheckForSleeping(kDt);
+            ++checks;
+            EXPECT_EQ(a->IsSleeping(), b->IsSleeping()) << checks;
+        }
+        EXPECT_TRUE(a->IsSleeping());
+        EXPECT_GE(checks, 10);
+        EXPECT_EQ(physics.GetNumUpdateList(), 0);
+        EXPECT_EQ(physics.GetNumSleepList(), 2);
+        EXPECT_FALSE(a->IsVisited());
+        EXPECT_FALSE(b->IsVisited());
+        physics.RemoveFromUpdateList(a);
+        physics.RemoveFromUpdateList(b);
+    }
+}
+
+TEST_F(eSleepingTest, AFullIslandListTakesNoMoreAndKeepsTheIslandAwake) {
+    eSimulatedController* c = ControllerOf(BoxModel(mVec3(0.0f, 0.0f, 0.5f)));
+    eSimulatedController* island[1024] = {};
+    int count = 1024;
+    bool canSleep = true;
+    ePhysics::Get()->BuildIslandForSleep(c, &count, island, &canSleep);
+    EXPECT_EQ(count, 1024);
+    EXPECT_FALSE(canSleep);
+    c->SetVisited(false);
+}
+
+}  // namespace
+}  // namespace scenetest
