@@ -638,20 +638,21 @@ void eSimulatedController::RefreshBodyMasks() {
     UpdateAuxiliaryColliders();
 }
 
-void eSimulatedController::SetHitMask(unsigned int mask) {
-    if (mask == m_nHitMask) return;
-    m_nHitMask = mask;
+void eSimulatedController::SetBodyMask(unsigned int* field, unsigned int mask,
+                                       void (eRigidBodyState::*store)(uint32_t)) {
+    if (mask == *field) return;
+    *field = mask;
     for (int i = 0; i < m_nStates; ++i)
-        if (m_pStates[i] && m_pStates[i]->IsValid()) m_pStates[i]->body->SetHitMask(mask);
+        if (m_pStates[i] && m_pStates[i]->IsValid()) (m_pStates[i]->body->*store)(mask);
     RefreshBodyMasks();
 }
 
+void eSimulatedController::SetHitMask(unsigned int mask) {
+    SetBodyMask(&m_nHitMask, mask, &eRigidBodyState::SetHitMask);
+}
+
 void eSimulatedController::SetIgnoreMask(unsigned int mask) {
-    if (mask == m_nIgnoreMask) return;
-    m_nIgnoreMask = mask;
-    for (int i = 0; i < m_nStates; ++i)
-        if (m_pStates[i] && m_pStates[i]->IsValid()) m_pStates[i]->body->SetIgnoreMask(mask);
-    RefreshBodyMasks();
+    SetBodyMask(&m_nIgnoreMask, mask, &eRigidBodyState::SetIgnoreMask);
 }
 
 void eSimulatedController::SetContactReportMask(unsigned int mask) {

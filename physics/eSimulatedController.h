@@ -284,6 +284,8 @@ private:
     // Re-checks the bodies in the broadphase when the model is active, rebuilds
     // their pairs and tells the auxiliary colliders.
     void RefreshBodyMasks();
+    // A changed mask is stored here and in every body, then the bodies are refreshed.
+    void SetBodyMask(unsigned int* field, unsigned int mask, void (eRigidBodyState::*store)(uint32_t));
 
     float m_fModelSleepTimer = 0.0f;
     int16_t m_nJitteringBodies = 0;

@@ -15,6 +15,8 @@
 #include "physics/eRigidBodyState.h"
 #include "tests/collision/CollisionData.h"
 
+cDEFINE_TYPE(modeltest::tJoint, eJoint, modeltest::kJointId, "Test Joint", nullptr, nullptr, 16, 0);
+
 namespace modeltest {
 
 using fixture::DataFileWriter;
@@ -164,6 +166,20 @@ eModelIkState* ModelTest::NewIkState(eDynamicGeom* target) {
     eModelIkState* state = ::new (memory) eModelIkState;
     state->SetTargetGeom(target);
     return state;
+}
+
+void tJoint::AssignCopy(const cBase* source) {
+    if (const tJoint* other = dcast<const tJoint*>(source)) eJoint::operator=(*other);
+}
+
+fixture::RecordWriter Joint(int32_t a, int32_t b, fixture::Frame frameA, fixture::Frame frameB) {
+    fixture::JointData j;
+    j.name = "joint";
+    j.nodeA = a;
+    j.nodeB = b;
+    j.frameA = frameA;
+    j.frameB = frameB;
+    return [j](DataFileWriter& w) { fixture::WriteJointBlock(w.Object(kJointId), j); };
 }
 
 fixture::RecordWriter Write(const Collider& c) {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "physics/eJoint.h"
 #include "scene/eDynamicModel.h"
 #include "tests/scene/AnimationFixture.h"
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
 class eAnimation;
@@ -57,6 +59,22 @@ struct Collider {
     std::vector<int32_t> members = {};  // a constrained shape's mesh indices
 };
 fixture::RecordWriter Write(const Collider& c);
+
+// A joint of three rows and two values that adds nothing to a solver, and a record
+// of it between mesh colliders a and b (-1: the world).
+constexpr uint32_t kJointId = 0xF0290A01u;
+class tJoint : public eJoint {
+    cDECLARE_TYPE(tJoint)
+    explicit tJoint(cBase* owner) : eJoint(owner) {}
+    void AssignCopy(const cBase* source) override;
+    int GetConstraintRows() const override { return 3; }
+    int GetStateSize() const override { return 2; }
+    void ComputeJointState(cArray<float>&, const eRigidBodyState*, const eRigidBodyState*, const mOCS&, const mOCS&,
+                           bool, bool) const override {}
+    void AddConstraints(eConstraintSolver*, eRigidBodyState*, eRigidBodyState*, eJointState*, float) const override {}
+};
+fixture::RecordWriter Joint(int32_t a, int32_t b, fixture::Frame frameA = fixture::IdentityFrame(),
+                            fixture::Frame frameB = fixture::IdentityFrame());
 
 struct EntryData {
     std::string name;

@@ -31,25 +31,10 @@
 
 namespace physmodel {
 
-constexpr uint32_t kJointId = 0xF0290A01u;
 constexpr uint32_t kControllerId = 0xF0290A02u;
 constexpr uint32_t kDerivedControllerId = 0xF0290A03u;
 constexpr uint32_t kTemplateId = 0xF0290A04u;
 constexpr uint32_t kDerivedTemplateId = 0xF0290A05u;
-
-// A joint of three rows and two values that adds nothing to a solver.
-class tJoint : public eJoint {
-    cDECLARE_TYPE(tJoint)
-    explicit tJoint(cBase* owner) : eJoint(owner) {}
-    void AssignCopy(const cBase* source) override {
-        if (const tJoint* other = dcast<const tJoint*>(source)) eJoint::operator=(*other);
-    }
-    int GetConstraintRows() const override { return 3; }
-    int GetStateSize() const override { return 2; }
-    void ComputeJointState(cArray<float>&, const eRigidBodyState*, const eRigidBodyState*, const mOCS&, const mOCS&,
-                           bool, bool) const override {}
-    void AddConstraints(eConstraintSolver*, eRigidBodyState*, eRigidBodyState*, eJointState*, float) const override {}
-};
 
 // A controller that drives the colliders it is told to, and counts what the model
 // asks of it.
@@ -137,7 +122,6 @@ class tDerivedControllerTemplate : public ePhysicsControllerTemplate {
 
 using namespace physmodel;
 
-cDEFINE_TYPE(tJoint, eJoint, kJointId, "Test Joint", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(tController, ePhysicsController, kControllerId, "Test Controller", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(tDerivedController, tController, kDerivedControllerId, "Test Derived Controller", nullptr, nullptr, 16,
              0);
@@ -155,15 +139,6 @@ using modeltest::Skeleton;
 
 constexpr float kPi = 3.14159265f;
 
-fixture::RecordWriter Joint(int32_t a, int32_t b, fixture::Frame frameA = fixture::IdentityFrame()) {
-    fixture::JointData j;
-    j.name = "joint";
-    j.nodeA = a;
-    j.nodeB = b;
-    j.frameA = frameA;
-    return [j](DataFileWriter& w) { fixture::WriteJointBlock(w.Object(kJointId), j); };
-}
-
 fixture::RecordWriter ControllerTemplate(uint32_t typeId) {
     return [typeId](DataFileWriter& w) {
         fixture::PhysicsTemplateData t;
@@ -172,6 +147,9 @@ fixture::RecordWriter ControllerTemplate(uint32_t typeId) {
 }
 
 using modeltest::Collider;
+using modeltest::Joint;
+using modeltest::kJointId;
+using modeltest::tJoint;
 using modeltest::PhysicsModelTest;
 using modeltest::Write;
 

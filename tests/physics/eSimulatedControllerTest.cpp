@@ -27,33 +27,12 @@
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
-namespace simtest {
-
-constexpr uint32_t kJointId = 0xF053C001u;
-
-// A ball joint that adds no rows: only the joint order and the anchors matter here.
-class tSimJoint : public eJoint {
-    cDECLARE_TYPE(tSimJoint)
-    explicit tSimJoint(cBase* owner) : eJoint(owner) {}
-    void AssignCopy(const cBase* source) override {
-        if (const tSimJoint* other = dcast<const tSimJoint*>(source)) eJoint::operator=(*other);
-    }
-    int GetConstraintRows() const override { return 0; }
-    int GetStateSize() const override { return 0; }
-    void ComputeJointState(cArray<float>&, const eRigidBodyState*, const eRigidBodyState*, const mOCS&, const mOCS&,
-                           bool, bool) const override {}
-    void AddConstraints(eConstraintSolver*, eRigidBodyState*, eRigidBodyState*, eJointState*, float) const override {}
-};
-
-}  // namespace simtest
-
-cDEFINE_TYPE(simtest::tSimJoint, eJoint, simtest::kJointId, "Test Simulated Joint", nullptr, nullptr, 16, 0);
-
 namespace {
 
 using fixture::SimulatedConfigData;
 using fixture::SimulatedTemplateData;
 using modeltest::Collider;
+using modeltest::Joint;
 
 constexpr float kDt = 1.0f / 60.0f;
 
@@ -70,16 +49,6 @@ Collider Ball(const std::string& name, float radius, int32_t node = 0) {
     c.linearAir = 1.0f;
     c.angularAir = 1.0f;
     return c;
-}
-
-fixture::RecordWriter Joint(int32_t a, int32_t b, const fixture::Frame& frameA, const fixture::Frame& frameB) {
-    fixture::JointData j;
-    j.name = "joint";
-    j.nodeA = a;
-    j.nodeB = b;
-    j.frameA = frameA;
-    j.frameB = frameB;
-    return [j](fixture::DataFileWriter& w) { fixture::WriteJointBlock(w.Object(simtest::kJointId), j); };
 }
 
 class SimulatedControllerTest : public modeltest::PhysicsModelTest {
