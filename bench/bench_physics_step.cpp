@@ -18,9 +18,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "platform/eConfigBase.h"
-#include "scene/eRoom.h"
 #include "tests/physics/SimulatedScene.h"
-#include "tools/lib/ShapeWriter.h"
 
 #ifdef __GXX_RTTI
 namespace {
@@ -80,7 +78,7 @@ bool Stands(const Scene& scene, const std::vector<mVec3>& start) {
 
 // --- The engine --------------------------------------------------------------------------------------
 
-// The test scenes' boxes, in one room on a floor of two triangles at z = 0. The
+// The test scenes' boxes, in one room on the scenes' floor at z = 0. The
 // solver and event budgets are raised for 1,000 resting boxes (about eight rows
 // each).
 class EngineScene : public scenetest::SimulatedSceneTest {
@@ -93,21 +91,15 @@ public:
         saved = eConfigBase::s_pInstance;
         eConfigBase::s_pInstance = &config;
         SetUp();
-        room = static_cast<eRoom*>(eRoom::New(&pool, nullptr));
-        const float e = kGroundHalf;
-        statics->Add(fixture::BuildMeshShape(
-            {{{-e, -e, 0}, {e, -e, 0}, {e, e, 0}, 0}, {{-e, -e, 0}, {e, e, 0}, {-e, e, 0}, 0}}));
+        Floor();
         for (const mVec3& c : centres) {
             eDynamicModel* model = BoxModel(c, 0.5f, kMass, eSimulatedControllerConfig::kNeverSleep);
-            model->SetGeomFlagsOnOff(eGeom::kNoRoomLookup, 0);
-            model->SetPrimaryRoom(room);
             ControllerOf(model)->SetSleepState(false, true);
             bodies.push_back(BodyOf(model));
         }
     }
     ~EngineScene() override {
         TearDown();
-        delete room;
         eConfigBase::s_pInstance = saved;
     }
     void TestBody() override {}
@@ -127,7 +119,6 @@ public:
 private:
     eConfigBase config;
     eConfigBase* saved = nullptr;
-    eRoom* room = nullptr;
 };
 
 // --- Bullet ----------------------------------------------------------------------------------------

@@ -10,8 +10,6 @@
 #include "core/cMemPool.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eRoom.h"
-#include "tools/lib/ShapeWriter.h"
 #include "tests/physics/SimulatedScene.h"
 #include "tests/physics/WorldHash.h"
 
@@ -24,21 +22,7 @@ class ePhysicsDeterminismTest : public SimulatedSceneTest {
 protected:
     void SetUp() override {
         SimulatedSceneTest::SetUp();
-        room = static_cast<eRoom*>(eRoom::New(&pool, nullptr));
-        // A floor of two triangles, 40 units square, at z = 0.
-        const float e = 20.0f;
-        statics->Add(fixture::BuildMeshShape({{{-e, -e, 0}, {e, -e, 0}, {e, e, 0}, 0}, {{-e, -e, 0}, {e, e, 0}, {-e, e, 0}, 0}}));
-    }
-    void TearDown() override {
-        SimulatedSceneTest::TearDown();
-        delete room;
-    }
-    // A box model standing in the room.
-    eDynamicModel* Box(const mVec3& at) {
-        eDynamicModel* model = BoxModel(at);
-        model->SetGeomFlagsOnOff(eGeom::kNoRoomLookup, 0);
-        model->SetPrimaryRoom(room);
-        return model;
+        Floor();
     }
 
     // On a floor in one room: a stack of three, a pyramid of three at its base and a
@@ -47,11 +31,11 @@ protected:
     std::vector<uint64_t> Run(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
         std::vector<eDynamicModel*> models;
-        for (int i = 0; i < 3; ++i) models.push_back(Box(mVec3(0.0f, 0.0f, 0.5f + i)));
+        for (int i = 0; i < 3; ++i) models.push_back(BoxModel(mVec3(0.0f, 0.0f, 0.5f + i)));
         for (int row = 0; row < 3; ++row)
             for (int i = 0; i < 3 - row; ++i)
-                models.push_back(Box(mVec3(5.0f + i + 0.5f * row, 0.0f, 0.5f + row)));
-        eDynamicModel* thrown = Box(mVec3(-5.0f, 0.0f, 3.0f));
+                models.push_back(BoxModel(mVec3(5.0f + i + 0.5f * row, 0.0f, 0.5f + row)));
+        eDynamicModel* thrown = BoxModel(mVec3(-5.0f, 0.0f, 3.0f));
         models.push_back(thrown);
 
         std::vector<const eRigidBodyState*> bodies;
@@ -85,7 +69,6 @@ protected:
     }
 
     std::vector<mVec3> positions;
-    eRoom* room = nullptr;
 };
 
 TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
