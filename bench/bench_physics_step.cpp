@@ -83,12 +83,11 @@ bool Stands(const Scene& scene, const std::vector<mVec3>& start) {
 // each).
 class EngineScene : public scenetest::SimulatedSceneTest {
 public:
-    explicit EngineScene(const std::vector<mVec3>& centres) : config(nullptr) {
+    explicit EngineScene(const std::vector<mVec3>& centres) {
         config.nPhysicsBodies = 20000;
         config.nPhysicsRecordsB = 4000;
         config.nPhysicsRecordsC = 4000;
         config.nPhysicsExtraBytes = 8 << 20;
-        saved = eConfigBase::s_pInstance;
         eConfigBase::s_pInstance = &config;
         SetUp();
         Floor();
@@ -117,8 +116,9 @@ public:
     std::vector<eRigidBodyState*> bodies;
 
 private:
-    eConfigBase config;
-    eConfigBase* saved = nullptr;
+    // The configuration before this one, then this one (made, it is the engine's).
+    eConfigBase* saved = eConfigBase::s_pInstance;
+    eConfigBase config{nullptr};
 };
 
 // --- Bullet ----------------------------------------------------------------------------------------

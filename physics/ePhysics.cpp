@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "math/mSphere.h"
 #include "physics/eBroadphase.h"
@@ -77,8 +78,11 @@ void eCollisionGeomAABBObject::GetAABB(mBox* box) const {
 // --- The world -----------------------------------------------------------------------------------
 
 ePhysics::ePhysics() {
-    const eConfigBase defaults(nullptr);
-    const eConfigBase& config = eConfigBase::s_pInstance ? *eConfigBase::s_pInstance : defaults;
+    // Without an engine configuration its defaults serve (making one registers it
+    // only while it lives).
+    std::optional<eConfigBase> defaults;
+    if (!eConfigBase::s_pInstance) defaults.emplace(nullptr);
+    const eConfigBase& config = defaults ? *defaults : *eConfigBase::s_pInstance;
     SetSubStepCount(config.GetPhysicsSubSteps());
     SetVelocityIterations(config.GetVelocityIterations());
     SetPositionIterations(config.GetPositionIterations());

@@ -218,11 +218,13 @@ TEST_F(ePhysicsStepTest, SleepingControllersJoinTheSleepRingAndAreNotStepped) {
 }
 
 TEST(ePhysicsConfigTest, AConfiguredSubStepCountBelowOneStepsOnce) {
-    eConfigBase config(nullptr);
-    config.nPhysicsSettingA = 0;
     eConfigBase* saved = eConfigBase::s_pInstance;
-    eConfigBase::s_pInstance = &config;
-    const bool made = ePhysics::Initialize();
+    bool made = false;
+    {
+        eConfigBase config(nullptr);  // the engine's configuration while it lives
+        config.nPhysicsSettingA = 0;
+        made = ePhysics::Initialize();
+    }
     eConfigBase::s_pInstance = saved;
     ASSERT_TRUE(made);
     std::vector<std::string> log;
