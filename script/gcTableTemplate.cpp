@@ -2,6 +2,7 @@
 // their stable sort, copies and the bit-stream form.
 #include "script/gcTableTemplate.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -67,12 +68,12 @@ void WriteCells(cOutStream& out, const cArray<T>& cells, WriteCell write) {
     for (int i = 0; i < cells.GetSize(); ++i) write(cells[i]);
 }
 
-// The count is capped by what the stream still holds (every cell takes at least two
-// bits), so a damaged count allocates nothing unbounded.
+// A save of the column's own shape holds as many cells as the column: another count
+// is refused before anything is allocated.
 template <typename T, typename ReadCell>
 bool ReadCells(cInStream& in, cArray<T>& cells, ReadCell read) {
     const int count = in.ReadCount(2);
-    if (!cells.SetSize(count, T())) return false;
+    if (in.IsUnderflow() || count != cells.GetSize()) return false;
     for (int i = 0; i < count; ++i) read(cells[i]);
     return !in.IsUnderflow();
 }
@@ -257,7 +258,8 @@ int gcTableColumnFloat::Compare(int a, int b) const {
     if (!HasCell(m_cells, a) || !HasCell(m_cells, b)) return 0;
     const float x = m_cells[a];
     const float y = m_cells[b];
-    return x < y ? -1 : (x > y ? 1 : 0);
+    // Quiet comparisons: a NaN is unordered, not an error.
+    return std::isless(x, y) ? -1 : (std::isgreater(x, y) ? 1 : 0);
 }
 
 void gcTableColumnFloat::Write(cOutStream& out) const {
@@ -349,6 +351,13 @@ bool gcTableColumnStringBuffer::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 3);
     if (!ReadColumnBlock(*this, block, 3, 3, file, pool)) return false;
     block.Read(m_nBufferLength);
+    // Every cell is allocated at this length: a length no text could fill (scripts
+    // hand texts over in buffers of kMaxBufferLength) is damage, not data.
+    if (m_nBufferLength > kMaxBufferLength) {
+        m_nBufferLength = 0;
+        block.MarkDamaged();
+        return false;
+    }
     block.Read(m_cells);
     TerminateCells(m_cells);
     return !block.IsDamaged();
@@ -406,13 +415,16 @@ void gcTableColumnStringBuffer::Write(cOutStream& out) const {
 bool gcTableColumnStringBuffer::Read(cInStream& in) {
     const int length = GetBufferLength();
     const int count = in.ReadCount(2);
-    if (!m_cells.SetSize(count, cArray<wchar_t>())) return false;
+    if (in.IsUnderflow() || count != m_cells.GetSize()) return false;
     for (int i = 0; i < count; ++i) {
         const int n = in.ReadCount(2);
         cArray<wchar_t>& cell = m_cells[i];
         // A text the buffer cannot hold is a save of another shape.
         if (n > length || in.IsUnderflow() || !cell.SetSize(length, 0)) return false;
-        for (int c = 0; c < n; ++c) in.Read(cell[c], 16, true);
+        for (int c = 0; c < length; ++c) {
+            cell[c] = 0;
+            if (c < n) in.Read(cell[c], 16, true);
+        }
         cell[length - 1] = 0;
     }
     return !in.IsUnderflow();

@@ -49,8 +49,9 @@ class gcTableColumn : public cBase {
     virtual cBase* GetContainer() const { return nullptr; }
     // The cells in the bit stream; kinds whose contents are not saved write nothing.
     virtual void Write(cOutStream& out) const;
-    // The stream form back; false when a stored cell cannot be held (a text longer
-    // than the column's buffer). The cell count becomes the stored count.
+    // The stream form back into a column of the same shape: false when the stored
+    // cell count is not the column's or a stored text is longer than its buffer
+    // (the cells may then be partly overwritten: the table reads into a copy).
     virtual bool Read(cInStream& in);
     // Whether the stream form carries the cells (string-table and GUID columns do not).
     virtual bool IsStreamed() const { return false; }
@@ -178,6 +179,10 @@ class gcTableColumnStringTable : public gcTableColumn {
 // Fixed-length wide texts: every cell holds bufferLength characters, the last one 0.
 class gcTableColumnStringBuffer : public gcTableColumn {
     cDECLARE_TYPE(gcTableColumnStringBuffer)
+
+    // The longest buffer a file may give a column: the size of the text buffers
+    // through which script values hand texts over.
+    static constexpr int kMaxBufferLength = 4096;
 
     explicit gcTableColumnStringBuffer(cBase* owner) : gcTableColumn(owner) {}
     ~gcTableColumnStringBuffer() override;
