@@ -8,16 +8,21 @@
 #include "core/cLanguage.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cString.h"
+#include "game/gcGameSettings.h"
 #include "game/gcPlayer.h"
+#include "game/gcProfile.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
 #include "network/nwSession.h"
 #include "platform/eUser.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"
+#include "script/gcTableTemplate.h"
 #include "ui/gcUITextBoxInstance.h"
 
 cDEFINE_TYPE(gcUITextString, gcStringLValue, 378, "UI Text String", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcTableString, gcStringLValue, 537, "Table String", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcProfileString, gcStringLValue, 494, "Profile String", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcPlayerStrings, gcStringLValue, 481, "Players", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcUserStrings, gcStringValue, 163, "Users", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcNetworkUserStrings, gcStringLValue, 2346282875u, "Network User Strings", nullptr, nullptr, 4, 0);
@@ -111,6 +116,140 @@ void gcUITextString::Set(const wchar_t* text) const {
 
 void gcUITextString::Set(const gcStringValue* value) const {
     if (gcUITextBoxInstance* box = GetTextBox()) box->SetText(value, m_nMode == kParameter ? m_nParameter : -1);
+}
+
+// --- Table cells ---------------------------------------------------------------------------------
+
+bool gcTableString::Read(cFile& file, cMemPool* pool) {
+    return ReadKind<gcStringLValue>(*this, file, pool, 1, 2, [&](cReadBlock& block) {
+        const bool table = m_table.ReadHandle(block, 2);
+        const bool row = m_row.Read(block);
+        const bool column = m_column.Read(block);
+        return table && row && column;
+    });
+}
+
+void gcTableString::GetName(char* out) const {
+    if (!m_table.GetSource()) m_table.m_selection.GetText(out, this);
+    strcat(out, "[");
+    m_row.GetText(out);
+    strcat(out, ", ");
+    m_column.GetText(out);
+    strcat(out, "]");
+}
+
+void gcTableString::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                    unsigned int options) {
+    gcStringLValue::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(&m_table, mask, this, callback, user, options);
+    m_row.VisitReferences(mask, this, callback, user, options);
+    m_column.VisitReferences(mask, this, callback, user, options);
+}
+
+void gcTableString::AssignCopy(const cBase* source) {
+    if (const gcTableString* other = dcast<const gcTableString*>(source)) {
+        if (other == this) return;
+        m_table = other->m_table;
+        m_row = other->m_row;
+        m_column = other->m_column;
+    }
+}
+
+gcTableColumn* gcTableString::FindCell(int* row) const {
+    const gcTableTemplate* table = m_table.Get(true);
+    if (!table) return nullptr;
+    *row = Number(m_row);
+    if (*row < 0 || *row >= table->GetNumRows()) return nullptr;
+    return table->GetColumn(Number(m_column));
+}
+
+void gcTableString::Get(wchar_t* out, int size) const {
+    if (!out || size <= 0) return;
+    out[0] = L'\0';
+    int row = 0;
+    if (const gcTableColumn* column = FindCell(&row)) column->Get(row, out, size);
+}
+
+bool gcTableString::Get(gcStringHandle* out) const {
+    int row = 0;
+    const gcTableColumn* column = out ? FindCell(&row) : nullptr;
+    return column ? column->Get(row, out) : true;
+}
+
+void gcTableString::Set(const wchar_t* text) const {
+    int row = 0;
+    if (gcTableColumn* column = FindCell(&row)) column->Set(row, text, true);
+}
+
+void gcTableString::Set(const gcStringValue* value) const {
+    int row = 0;
+    gcTableColumn* column = FindCell(&row);
+    if (!column) return;
+    // A null value stores the cleared buffer.
+    wchar_t text[kBufferSize];
+    text[0] = L'\0';
+    if (value) value->Get(text, kBufferSize);
+    column->Set(row, text, true);
+}
+
+// --- Profile texts -------------------------------------------------------------------------------
+
+bool gcProfileString::Read(cFile& file, cMemPool* pool) {
+    return ReadKind<gcStringLValue>(*this, file, pool, 2, 2, [&](cReadBlock& block) {
+        const bool profile = m_profile.Read(block);
+        const bool entry = m_string.Read(file, pool);
+        return profile && entry;
+    });
+}
+
+void gcProfileString::GetName(char* out) const {
+    strcpy(out, "Profile[");
+    m_profile.GetText(out);
+    strcat(out, "].String[");
+    m_string.GetText(out, true);
+    strcat(out, "]");
+}
+
+void gcProfileString::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                      unsigned int options) {
+    gcStringLValue::VisitReferences(mask, from, callback, user, options);
+    m_profile.VisitReferences(mask, this, callback, user, options);
+    cVisitReference(&m_string, mask, this, callback, user, options);
+}
+
+void gcProfileString::AssignCopy(const cBase* source) {
+    if (const gcProfileString* other = dcast<const gcProfileString*>(source)) {
+        if (other == this) return;
+        m_profile = other->m_profile;
+        m_string = other->m_string;
+    }
+}
+
+namespace {
+
+gcProfile* FindProfile(const gcDesiredValue& number) {
+    const gcGameSettings* settings = gcGameSettings::Get();
+    return settings ? settings->GetProfile(Number(number)) : nullptr;
+}
+
+}  // namespace
+
+void gcProfileString::Get(wchar_t* out, int size) const {
+    if (!out || size <= 0) return;
+    out[0] = L'\0';
+    const gcProfile* profile = FindProfile(m_profile);
+    if (!profile) return;
+    gcEnumEntryPair entry;
+    m_string.GetSubObject(&entry);
+    profile->GetString(entry, out, size);
+}
+
+void gcProfileString::Set(const wchar_t* text) const {
+    gcProfile* profile = FindProfile(m_profile);
+    if (!profile) return;
+    gcEnumEntryPair entry;
+    m_string.GetSubObject(&entry);
+    profile->SetString(entry, text);
 }
 
 // --- Players -------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// String values over texts the running game owns: a text box, a player's, a console
-// user's, a network user's or a session's name, a scoreboard row, the name of a data
+// String values over texts the running game owns: a text box, a data-table cell, a
+// profile's text, a player's, a console user's, a network user's or a session's name, a scoreboard row, the name of a data
 // object or an enumeration entry, a language's own name, the build's texts and the
 // running event's text. A missing source writes the empty text (or "???" where a
 // script author should notice) and writes to it change nothing.
@@ -10,7 +10,9 @@
 #include "script/gcDesiredUI.h"
 #include "script/gcExpression.h"
 #include "script/gcStringValue.h"
+#include "script/gcTableNodes.h"
 
+class gcTableColumn;
 class gcUITextBoxInstance;
 
 // The text of a text box, or one of its parameter strings.
@@ -45,6 +47,66 @@ class gcUITextString : public gcStringLValue {
     gcDesiredUIWidget m_widget;
     int m_nMode = kText;
     int m_nParameter = 0;
+};
+
+// A cell of a data table, as text.
+class gcTableString : public gcStringLValue {
+    cDECLARE_TYPE(gcTableString)
+
+    // The value Set passes texts through a buffer of this many characters.
+    static constexpr int kBufferSize = 4096;
+
+    explicit gcTableString(cBase* owner) : gcStringLValue(owner), m_table(this), m_row(this), m_column(this) {}
+
+    // Versions 1 and 2: the l-value block; the table selector (in 1 only the named
+    // table's record); row; column.
+    bool Read(cFile& file, cMemPool* pool) override;
+    // Appends the table part, then "[row, column]".
+    void GetName(char* out) const override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    void AssignCopy(const cBase* source) override;
+
+    using gcStringLValue::Get;
+    using gcStringLValue::Set;
+    void Get(wchar_t* out, int size) const override;
+    // A string-table cell's reference; without a cell the reference is left as it
+    // is. True in every case but the column's own answer.
+    bool Get(gcStringHandle* out) const override;
+    // Scripts write with the flag set, so string-table cells stay as they are.
+    void Set(const wchar_t* text) const override;
+    void Set(const gcStringValue* value) const override;
+
+    // The column of the cell (0 <= row < rows, a column in the slot), or null; the
+    // column number is evaluated only for a valid row.
+    gcTableColumn* FindCell(int* row) const;
+
+    gcDesiredTableTemplate m_table;
+    gcDesiredValue m_row;
+    gcDesiredValue m_column;
+};
+
+// A text of a player profile, named by an entry of a string set's enumeration.
+class gcProfileString : public gcStringLValue {
+    cDECLARE_TYPE(gcProfileString)
+
+    explicit gcProfileString(cBase* owner) : gcStringLValue(owner), m_profile(this), m_string(this) {}
+
+    // Version 2 only: the l-value block, the profile number, the entry selector.
+    bool Read(cFile& file, cMemPool* pool) override;
+    // Replaces the output: "Profile[n].String[entry]".
+    void GetName(char* out) const override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    void AssignCopy(const cBase* source) override;
+
+    using gcStringLValue::Get;
+    using gcStringLValue::Set;
+    void Get(wchar_t* out, int size) const override;
+    void Set(const wchar_t* text) const override;
+
+    gcDesiredValue m_profile;
+    gcDesiredEnumerationEntry m_string;
 };
 
 // A player's name; players 0 to 7.

@@ -5,10 +5,16 @@
 #include <string>
 
 #include "core/cBuildStamp.h"
+#include "game/gcGame.h"
+#include "game/gcGameSettings.h"
+#include "game/gcProfile.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eUser.h"
 #include "script/gcDesiredString.h"
+#include "script/gcStringNodes.h"
+#include "script/gcStringSet.h"
 #include "script/gcSystemStrings.h"
+#include "script/gcTableTemplate.h"
 #include "tests/script/StringFixture.h"
 #include "tools/lib/StringNodeWriter.h"
 #include "ui/gcUITextBoxInstance.h"
@@ -356,6 +362,224 @@ TEST_F(gcSystemStringsTest, DamagedBlocksFailOrReadWhole) {
         }
         return ok;
     });
+}
+
+// A table of three rows: a text column of 8 characters, a byte column, a string-table
+// column over "alpha", "beta", "gamma", and an empty fourth slot.
+class gcTableStringTest : public gcSystemStringsTest {
+protected:
+    void SetUp() override {
+        gcSystemStringsTest::SetUp();
+        strings = Table(1, {u"alpha", u"beta", u"gamma"});
+        table = Make<gcTableTemplate>(2);
+        table->SetName("Scores");
+        table->SetColumnNames(MakeEnum(3, 4));
+        table->Reset(&objects, false);
+        text = static_cast<gcTableColumnStringBuffer*>(gcTableColumnStringBuffer::New(&objects, table));
+        text->m_nBufferLength = 8;
+        table->SetColumn(0, text);
+        bytes = static_cast<gcTableColumnByte*>(gcTableColumnByte::New(&objects, table));
+        table->SetColumn(1, bytes);
+        names = static_cast<gcTableColumnStringTable*>(gcTableColumnStringTable::New(&objects, table));
+        names->m_stringTable = cHandleT<gcStringTable>(strings);
+        table->SetColumn(2, names);
+        table->SetNumRows(3);
+        for (int row = 0; row < 3; ++row) {
+            const std::wstring t = L"row" + std::to_wstring(row);
+            text->Set(row, t.c_str(), false);
+            bytes->Set(row, 10.0f * static_cast<float>(row));
+        }
+    }
+    static Node Cell(const Node& row, const Node& column, uint32_t version = 2) {
+        return fixture::TableString(7, R<gcTableTemplate>(2), row, column, version);
+    }
+    static Node Cell(float row, float column) { return Cell(Num(row), Num(column)); }
+    std::wstring TextCell(int row) const {
+        wchar_t out[16];
+        text->Get(row, out, 16);
+        return out;
+    }
+
+    gcStringTable* strings = nullptr;
+    gcTableTemplate* table = nullptr;
+    gcTableColumnStringBuffer* text = nullptr;
+    gcTableColumnByte* bytes = nullptr;
+    gcTableColumnStringTable* names = nullptr;
+};
+
+TEST_F(gcTableStringTest, ReadsTheCellOfTheTruncatedRowAndColumn) {
+    const struct {
+        const char* what;
+        Node node;
+        std::wstring expected;
+    } cases[] = {
+        {"row 2.7 is row 2", Cell(2.7f, 0), L"row2"},
+        {"row -0.5 is row 0", Cell(-0.5f, 0), L"row0"},
+        {"a byte", Cell(2, 1.9f), L"20"},
+        {"a string-table cell", Cell(1, 2), L"beta"},
+        {"row = rows", Cell(3, 0), L""},
+        {"row -1", Cell(-1, 0), L""},
+        {"an empty slot", Cell(0, 3), L""},
+        {"column = columns", Cell(0, 4), L""},
+        {"column -1", Cell(0, -1), L""},
+        {"the older block names the table alone", Cell(Num(1), Num(0), 1), L"row1"},
+        {"a selector finding nothing", fixture::TableString(1, {}, Num(0), Num(0)), L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ok = false;
+        const gcStringValue* v = Value(c.node, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(Out(v), c.expected);
+    }
+    EXPECT_EQ(Out(Value(Cell(0, 0)), 3), L"ro");
+    EXPECT_EQ(Name(Value(Cell(None(), None())), "x:"), "x:Scores[0, 0]");
+}
+
+TEST_F(gcTableStringTest, WritesReachTextAndNumberCellsButNeverStringTableCells) {
+    LValue(Cell(1, 0))->Set(L"new");
+    EXPECT_EQ(TextCell(1), L"new");
+    LValue(Cell(1, 1))->Set(L"300");
+    EXPECT_EQ(bytes->Get(1), 44.0f) << "the byte keeps the low 8 bits";
+    for (float column : {2.0f, 3.0f, -1.0f}) LValue(Cell(1, column))->Set(L"zzz");
+    LValue(Cell(3, 0))->Set(L"zzz");
+    EXPECT_EQ(W(strings->Get(1)), L"beta");
+    EXPECT_EQ(TextCell(0), L"row0");
+    EXPECT_EQ(TextCell(2), L"row2");
+    // A null value stores the cleared buffer; a value's text is cut to the cell.
+    LValue(Cell(0, 0))->Set(static_cast<const gcStringValue*>(nullptr));
+    EXPECT_EQ(TextCell(0), L"");
+    LValue(Cell(2, 0))->Set(Value(fixture::PlayerStrings(Num(0))));
+    EXPECT_EQ(TextCell(2), L"");
+    gcPlayer::Get(0)->SetName(L"Penelope Pitstop");
+    EXPECT_EQ(Run({fixture::SetString(Cell(2, 0), fixture::PlayerStrings(Num(0)))}), 0.0f);
+    EXPECT_EQ(TextCell(2), L"Penelop");
+    EXPECT_EQ(Run({fixture::SetString(Cell(2, 2), fixture::PlayerStrings(Num(0)))}), 0.0f);
+    EXPECT_EQ(W(strings->Get(2)), L"gamma");
+}
+
+TEST_F(gcTableStringTest, ReferencesComeFromStringTableCellsOnly) {
+    const gcStringHandle marker(strings, cSubHandleT<gcString>(0x12340000u));
+    gcStringHandle ref = marker;
+    EXPECT_TRUE(Value(Cell(1, 2))->Get(&ref));
+    EXPECT_EQ(ref, strings->GetStringHandle(1));
+    ref = marker;
+    EXPECT_FALSE(Value(Cell(1, 0))->Get(&ref)) << "a text cell names no string";
+    EXPECT_TRUE(ref.IsEmpty());
+    ref = marker;
+    EXPECT_TRUE(Value(Cell(3, 2))->Get(&ref)) << "no cell";
+    EXPECT_EQ(ref, marker) << "left as it was";
+    EXPECT_EQ(Eval(fixture::StringIndex(1, {}, Cell(2, 2))), 2.0f);
+    EXPECT_EQ(Eval(fixture::StringIndex(1, {}, Cell(2, 0))), 0.0f);
+}
+
+// A game whose settings hold a profile string set (three entries: "Hero", "Sidekick"
+// and a default that names nothing) and a saved-game set (two entries), and two
+// profiles reset from them.
+class gcProfileStringTest : public gcSystemStringsTest {
+protected:
+    void SetUp() override {
+        gcSystemStringsTest::SetUp();
+        strings = Table(1, {u"Hero", u"Sidekick", u"Castle", u"Moat"});
+        profileNames = MakeEnum(2, 3);
+        saveNames = MakeEnum(3, 2);
+        ASSERT_NE(gcGame::Create(), nullptr);
+        settings = gcGameSettings::Get();
+        ASSERT_NE(settings, nullptr);
+        cMemPool* gamePool = cMemPool::GetPoolFromPtr(settings);
+        settings->m_profileStringSets.Add(MakeSet(gamePool, profileNames, {Sub(0), Sub(1), 0}));
+        settings->m_saveGameStringSets.Add(MakeSet(gamePool, saveNames, {Sub(2), Sub(3)}));
+        for (int i = 0; i < 2; ++i) {
+            auto* profile = static_cast<gcProfile*>(gcProfile::New(gamePool, settings));
+            settings->m_profiles.Add(profile);
+            profile->ResetStrings();
+        }
+    }
+    void TearDown() override {
+        delete gcGame::s_pGame;
+        gcSystemStringsTest::TearDown();
+    }
+    gcStringSet* MakeSet(cMemPool* pool, const cEnumeration* names, std::vector<uint32_t> subs) {
+        auto* set = static_cast<gcStringSet*>(gcStringSet::New(pool, settings));
+        set->m_enumeration = cHandleT<cEnumeration>(names);
+        set->SetSize(static_cast<int>(subs.size()));
+        for (size_t i = 0; i < subs.size(); ++i)
+            if (subs[i]) set->m_defaults[static_cast<int>(i)] = gcStringHandle(strings, cSubHandleT<gcString>(subs[i]));
+        return set;
+    }
+    static fixture::EntrySel Entry(unsigned int enumeration, const cEnumeration* names, int index) {
+        fixture::EntrySel e;
+        e.primary = gcDesiredEnumerationEntryHelper::kEntry;
+        e.enumeration = R<cEnumeration>(enumeration);
+        e.sub = names->Get(index).GetSubHandle().GetValue();
+        return e;
+    }
+    Node ProfileText(const Node& profile, unsigned int enumeration, int index) const {
+        return fixture::ProfileString(profile, Entry(enumeration, enumeration == 2 ? profileNames : saveNames, index));
+    }
+
+    gcStringTable* strings = nullptr;
+    cEnumeration* profileNames = nullptr;
+    cEnumeration* saveNames = nullptr;
+    gcGameSettings* settings = nullptr;
+};
+
+TEST_F(gcProfileStringTest, TextsStartFromTheSetsDefaults) {
+    const struct {
+        Node node;
+        std::wstring expected;
+    } cases[] = {
+        {ProfileText(Num(0), 2, 0), L"Hero"},          {ProfileText(Num(1.9f), 2, 1), L"Sidekick"},
+        {ProfileText(Num(0), 2, 2), L""},              {ProfileText(Num(0), 3, 1), L"Moat"},
+        {ProfileText(Num(2), 2, 0), L""},              {ProfileText(Num(-1), 2, 0), L""},
+        {fixture::ProfileString(Num(0), {}), L""},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Out(Value(cases[i].node)), cases[i].expected);
+    }
+}
+
+TEST_F(gcProfileStringTest, WritesReachOneProfileAndKeep255Characters) {
+    const std::wstring long300(300, L'w');
+    LValue(ProfileText(Num(1), 2, 0))->Set(long300.c_str());
+    EXPECT_EQ(Out(Value(ProfileText(Num(1), 2, 0)), 512), long300.substr(0, 255));
+    EXPECT_EQ(Out(Value(ProfileText(Num(0), 2, 0))), L"Hero") << "the other profile keeps its text";
+    LValue(ProfileText(Num(0), 3, 0))->Set(L"Keep");
+    EXPECT_EQ(Out(Value(ProfileText(Num(0), 3, 0))), L"Keep");
+    LValue(ProfileText(Num(0), 2, 2))->Set(static_cast<const wchar_t*>(nullptr));
+    EXPECT_EQ(Out(Value(ProfileText(Num(0), 2, 2))), L"");
+    LValue(ProfileText(Num(5), 2, 0))->Set(L"nowhere");
+    for (int p = 0; p < 2; ++p) {
+        wchar_t out[8] = L"#";
+        settings->GetProfile(p)->GetString(profileNames->Get(0), out, 8);
+        EXPECT_NE(std::wstring(out), L"nowhere");
+    }
+    // A profile reset takes the defaults back.
+    settings->GetProfile(1)->ResetStrings();
+    EXPECT_EQ(Out(Value(ProfileText(Num(1), 2, 0))), L"Hero");
+}
+
+TEST_F(gcProfileStringTest, AnEntryOfNoSetWritesNothing) {
+    cEnumeration* other = MakeEnum(4, 2);
+    const gcProfile* profile = settings->GetProfile(0);
+    wchar_t out[8] = L"#";
+    profile->GetString(other->Get(0), out, 8);
+    EXPECT_STREQ(out, L"#");
+    profile->GetString(gcEnumEntryPair(profileNames, cSubHandleT<cEnumerationEntry>(0x00780001u)), out, 8);
+    EXPECT_STREQ(out, L"#") << "an entry that is not valid";
+    profile->GetString(profileNames->Get(1), out, 4);
+    EXPECT_STREQ(out, L"Sid");
+    EXPECT_EQ(Out(Value(fixture::ProfileString(Num(0), Entry(4, other, 0)))), L"");
+    delete gcGame::s_pGame;
+    EXPECT_EQ(gcGameSettings::Get(), nullptr);
+    EXPECT_EQ(Out(Value(ProfileText(Num(0), 2, 0))), L"") << "no game";
+}
+
+TEST_F(gcProfileStringTest, NameReplacesTheOutput) {
+    const std::string name = Name(Value(ProfileText(None(), 2, 0)), "old");
+    EXPECT_EQ(name.rfind("Profile[0].String[", 0), 0u) << name;
+    EXPECT_EQ(name.back(), ']');
 }
 
 }  // namespace

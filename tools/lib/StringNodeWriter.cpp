@@ -27,6 +27,30 @@ Node UITextString(const WidgetSel& widget, int mode, int parameter, uint32_t ver
     };
 }
 
+Node TableString(int primary, ObjRef table, const Node& row, const Node& column, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(string_id::kTableString).Begin(version);
+        LValueStringBase(w);
+        if (version >= 2)
+            WriteDesired(w, 1, primary, table);
+        else
+            WriteObjRef(w, table);
+        Param(w, row);
+        Param(w, column);
+        w.End();
+    };
+}
+
+Node ProfileString(const Node& profile, const EntrySel& entry, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(string_id::kProfileString).Begin(version);
+        LValueStringBase(w);
+        Param(w, profile);
+        WriteEntrySel(w, entry);
+        w.End();
+    };
+}
+
 Node PlayerStrings(const Node& player, int kind, uint32_t version) {
     return [=](DataFileWriter& w) {
         w.Object(string_id::kPlayerStrings).Begin(version);

@@ -26,6 +26,7 @@ constexpr uint32_t kSessionStrings = 1908727505u;
 constexpr uint32_t kNetworkUserStrings = 2346282875u;
 constexpr uint32_t kScoreboardStrings = 4262525809u;
 constexpr uint32_t kDesiredScoreboard = 378732741u;
+constexpr uint32_t kDesiredTableTemplate = 235;
 }  // namespace string_id
 
 // A widget selection: participant, named widget or other codes (see DesiredWidget).
@@ -38,6 +39,11 @@ struct WidgetSel {
 
 // Version 3 holds the whole widget selector, version 2 only its widget part.
 Node UITextString(const WidgetSel& widget, int mode, int parameter, uint32_t version = 3);
+// Version 2 holds the table selector's own blocks (primary and named table),
+// version 1 the named table's record alone.
+Node TableString(int primary, ObjRef table, const Node& row, const Node& column, uint32_t version = 2);
+// Version 2 only: the profile number and the entry selector.
+Node ProfileString(const Node& profile, const EntrySel& entry, uint32_t version = 2);
 Node PlayerStrings(const Node& player, int kind = 0, uint32_t version = 2);
 Node UserStrings(const Node& user, int kind = 0, uint32_t version = 2);
 Node NetworkUserStrings(const Node& first, const Node& second, int kind = 0, uint32_t version = 1);
