@@ -124,6 +124,9 @@ void WriteSeeds(const char* dir) {
          Set(0, Local(4), Text(UITextString({}, 0, 0, 2))),
          Return(StringCompare(LanguageStrings(Num(1)), GameStrings(1), true, false, 1))},
         {SetString(None(), EventString()), Return(StringCompare(EventString(), ObjectStrings(0, None()), false, true))},
+        {SetString(TableString(1, {}, Num(0), Num(1)), ProfileString(Num(0), {1, 0, {}, 0x10001})),
+         SetString(TableString(7, {}, Num(2), Num(0), 1), None()),
+         Return(StringIndex(1, {}, TableString(1, {}, Local(0), Num(0))))},
     };
     int n = 0;
     for (uint32_t version = 2; version <= 3; ++version) {
