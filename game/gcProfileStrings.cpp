@@ -11,16 +11,19 @@ using gcTextParts = cArray<cArray<cStrW>>;
 
 // The text of the entry in the first set (profile sets, then saved-game sets) whose
 // enumeration is the entry's; null when the entry is not valid, no set matches or
-// the profile holds no text there.
-cStrW* FindText(const gcGameSettings* settings, gcTextParts* const parts[2], const gcProfile::gcEnumEntry& entry) {
+// the profile holds no text there. Parts is the profile's text arrays, const or not.
+template <typename Parts>
+auto FindText(const gcGameSettings* settings, Parts& strings, Parts& saveGameStrings,
+              const gcProfile::gcEnumEntry& entry) -> decltype(&strings[0][0]) {
     if (!settings || !entry.IsValid(0)) return nullptr;
     const cEnumeration* enumeration = entry.Get();
     const cBaseArrayT<gcStringSet>* sets[] = {&settings->m_profileStringSets, &settings->m_saveGameStringSets};
+    Parts* parts[] = {&strings, &saveGameStrings};
     for (int part = 0; part < 2; ++part) {
         for (int i = 0; i < sets[part]->GetSize(); ++i) {
             const gcStringSet* set = sets[part]->Get(i);
             if (!set || set->m_enumeration.Get() != enumeration) continue;
-            gcTextParts& texts = *parts[part];
+            Parts& texts = *parts[part];
             const int index = entry.GetSubObjectIndex(0);
             if (i >= texts.GetSize() || index < 0 || index >= texts[i].GetSize()) return nullptr;
             return &texts[i][index];
@@ -35,13 +38,12 @@ void Store(cStrW& to, const wchar_t* text) { to.SetText(text ? text : L"", cStrL
 }  // namespace
 
 void gcProfile::GetString(const gcEnumEntry& entry, wchar_t* out, int size) const {
-    gcTextParts* const parts[2] = {const_cast<gcTextParts*>(&m_strings), const_cast<gcTextParts*>(&m_saveGameStrings)};
-    if (const cStrW* text = FindText(GetSettings(), parts, entry)) cStrCopy(out, text->Get(), size);
+    if (const cStrW* text = FindText(GetSettings(), m_strings, m_saveGameStrings, entry))
+        cStrCopy(out, text->Get(), size);
 }
 
 void gcProfile::SetString(const gcEnumEntry& entry, const wchar_t* text) {
-    gcTextParts* const parts[2] = {&m_strings, &m_saveGameStrings};
-    if (cStrW* to = FindText(GetSettings(), parts, entry)) Store(*to, text);
+    if (cStrW* to = FindText(GetSettings(), m_strings, m_saveGameStrings, entry)) Store(*to, text);
 }
 
 void gcProfile::ResetStrings() {
