@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "math/mSphere.h"
 #include "physics/eBroadphase.h"
@@ -77,8 +78,11 @@ void eCollisionGeomAABBObject::GetAABB(mBox* box) const {
 // --- The world -----------------------------------------------------------------------------------
 
 ePhysics::ePhysics() {
-    const eConfigBase defaults(nullptr);
-    const eConfigBase& config = eConfigBase::s_pInstance ? *eConfigBase::s_pInstance : defaults;
+    // A configuration made here would take the instance over and clear it when it
+    // goes: the defaults are made only when there is none.
+    std::optional<eConfigBase> defaults;
+    if (!eConfigBase::s_pInstance) defaults.emplace(nullptr);
+    const eConfigBase& config = eConfigBase::s_pInstance ? *eConfigBase::s_pInstance : *defaults;
     SetSubStepCount(config.GetPhysicsSubSteps());
     SetVelocityIterations(config.GetVelocityIterations());
     SetPositionIterations(config.GetPositionIterations());
