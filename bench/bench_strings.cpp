@@ -1,7 +1,11 @@
 // Strings: formatting 'Score: {0:i} of {1:f} ({2:s})' into a 256-character buffer
-// (time per Get), and looking a string up by its reference with an offset in a table
-// of 1,000 strings (time per lookup). No peer library does the same work.
+// (time per Get), looking a string up by its reference with an offset in a table of
+// 1,000 strings (time per lookup), and the "String Compare" node over two table texts
+// (time per Evaluate, both texts formatted and narrowed), beside the C library's
+// strcasecmp of the same two narrow texts. No peer library does the rest.
 #include <benchmark/benchmark.h>
+
+#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
+#include "script/gcStringNodes.h"
 #include "script/gcStringTable.h"
 #include "script/gcStringValue.h"
 #include "script/gcValNumber.h"
@@ -92,7 +97,41 @@ void BM_LookupByReferenceWithOffset(benchmark::State& state) {
     if (!strings.ok || !found) state.SkipWithError("the lookup found nothing");
 }
 
+// "String number 998" against "String number 999", ignoring case, giving the difference.
+void BM_StringCompareNode(benchmark::State& state) {
+    Strings strings;
+    auto* compare = static_cast<gcValStringCompare*>(gcValStringCompare::New(&strings.pool, nullptr));
+    for (int slot : {kStrings - 2, kStrings - 1}) {
+        auto* text = static_cast<gcFormatString*>(gcFormatString::New(&strings.pool, nullptr));
+        text->SetFormat(strings.table->GetStringHandle(slot));
+        (slot == kStrings - 2 ? compare->m_first : compare->m_second) = text;
+    }
+    compare->m_bEquality = false;
+    float result = 0.0f;
+    for (auto _ : state) {
+        result = compare->Evaluate();
+        benchmark::DoNotOptimize(result);
+    }
+    if (!strings.ok || result != -1.0f) state.SkipWithError("the comparison answered something else");
+    delete compare;
+}
+
+void BM_StrcasecmpReference(benchmark::State& state) {
+    const char* a = "String number 998";
+    const char* b = "String number 999";
+    int result = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        result = strcasecmp(a, b);
+        benchmark::DoNotOptimize(result);
+    }
+    if (result >= 0) state.SkipWithError("strcasecmp answered something else");
+}
+
 }  // namespace
 
 BENCHMARK(BM_FormatScoreLine);
 BENCHMARK(BM_LookupByReferenceWithOffset);
+BENCHMARK(BM_StringCompareNode);
+BENCHMARK(BM_StrcasecmpReference);

@@ -80,7 +80,7 @@ const char* gcGame::GetEventName(int index) {
     return index >= 0 && index < kNumGameEvents ? kEventNames[index] : nullptr;
 }
 
-gcGame::gcGame(cBase* owner) : cFactory(owner) {
+gcGame::gcGame(cBase* owner) : cFactory(owner), m_settings(this) {
     for (int i = 0; i < kNumGameEvents; ++i) ::new (m_events[i]) gcEvent(this, kEventNames[i]);
     s_pGame = this;
     SetName("Game");

@@ -7,6 +7,7 @@
 #include "core/cFactory.h"
 #include "core/cFileSystem.h"
 #include "core/cMemPool.h"
+#include "game/gcGameSettings.h"
 #include "script/gcEvent.h"
 
 class gcGame : public cFactory {
@@ -91,6 +92,7 @@ class gcGame : public cFactory {
 
     gcEvent& GetEvent(gcGameEvent index) { return *std::launder(reinterpret_cast<gcEvent*>(m_events[index])); }
     static const char* GetEventName(int index);
+    gcGameSettings& GetSettings() { return m_settings; }
 
     // The game's disc-error handler, installed while the game loop runs; the status
     // is read again inside. Does not nest.
@@ -112,4 +114,6 @@ private:
     // The events live inside the game; their storage is raw so that each can be
     // built with its name.
     alignas(gcEvent) unsigned char m_events[kNumGameEvents][sizeof(gcEvent)];
+    // Embedded; its data block comes with the game block's reader.
+    gcGameSettings m_settings;
 };

@@ -89,6 +89,8 @@ class gcStringTable : public cObject {
     // an empty slot makes a string with a fresh sub-handle for that slot. An index
     // outside the slots changes nothing: the table is never grown here.
     void Set(int index, const wchar_t* text);
+    // Keeps the first n slots, deleting the strings beyond them; new slots are empty.
+    void SetSize(int n) { m_strings.SetSize(n); }
 
     // Carried with the data; nothing here reads it.
     bool GetOption() const { return m_bOption; }

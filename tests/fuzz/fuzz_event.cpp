@@ -30,6 +30,7 @@
 #include "script/gcStringValue.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 
 namespace {
@@ -112,6 +113,20 @@ void WriteSeeds(const char* dir) {
          Set(0, Local(2), Text(StringTableValue({5, 0, {}, Binary(0, Local(1), Num(1)), 0, {}, 2, 1}))),
          Set(0, Local(3), Text(FormatString({}, {Num(1), None()}, {StringTableValueV2({}), None()}))),
          Return(Text(StringTableValueV2({})))},
+        // System string sources and the string nodes.
+        {SetString(PlayerStrings(Num(1)), UserStrings(Num(0))),
+         SetString(UITextString({}, 1, 2), ObjectStrings(1, DesiredEntity(1), {1, 0, {}, 0x10001})),
+         SetString(NetworkUserStrings(Num(1), Num(2)), None()),
+         Set(0, Local(0), StringIndex(1, {7, 2}, StringTableValueV2({}))),
+         Set(0, Local(1), StringIndex(0, {1, 1}, None(), 1)),
+         Set(0, Local(2), Text(ScoreboardStrings(1, 7, {}, Num(0)))),
+         Set(0, Local(3), Text(SessionStrings(1, None()))),
+         Set(0, Local(4), Text(UITextString({}, 0, 0, 2))),
+         Return(StringCompare(LanguageStrings(Num(1)), GameStrings(1), true, false, 1))},
+        {SetString(None(), EventString()), Return(StringCompare(EventString(), ObjectStrings(0, None()), false, true))},
+        {SetString(TableString(1, {}, Num(0), Num(1)), ProfileString(Num(0), {1, 0, {}, 0x10001})),
+         SetString(TableString(7, {}, Num(2), Num(0), 1), None()),
+         Return(StringIndex(1, {}, TableString(1, {}, Local(0), Num(0))))},
     };
     int n = 0;
     for (uint32_t version = 2; version <= 3; ++version) {

@@ -289,13 +289,18 @@ void WriteEntrySel(DataFileWriter& w, const EntrySel& e) {
 
 void DesiredBase(DataFileWriter& w) { w.Begin(1).NoObject().End(); }
 
+void WriteDesired(DataFileWriter& w, uint32_t version, int primary, ObjRef named) {
+    w.Begin(version);
+    DesiredBase(w);
+    w.Begin(3).S32(primary);
+    WriteObjRef(w, named);
+    w.End().End();
+}
+
 Node Desired(uint32_t typeId, uint32_t version, int primary, ObjRef named) {
     return [=](DataFileWriter& w) {
-        w.Object(typeId).Begin(version);
-        DesiredBase(w);
-        w.Begin(3).S32(primary);
-        WriteObjRef(w, named);
-        w.End().End();
+        w.Object(typeId);
+        WriteDesired(w, version, primary, named);
     };
 }
 
@@ -348,20 +353,32 @@ Node DesiredTemplateInstance(int primary, int relationship, ObjRef named, const 
     };
 }
 
+void WriteWidgetSelection(DataFileWriter& w, int primary, int secondary, ObjRef widgetTemplate, uint32_t widgetSub,
+                          uint32_t version) {
+    w.Begin(version >= 2 ? 2 : 1);
+    if (version >= 2)
+        w.U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(secondary));
+    else
+        w.S32(primary);
+    WriteObjRef(w, widgetTemplate);
+    w.U32(widgetSub).End();
+}
+
+void WriteDesiredWidget(DataFileWriter& w, int primary, int secondary, ObjRef widgetTemplate, uint32_t widgetSub,
+                        uint32_t version, int instancePrimary, int instanceRelationship, ObjRef namedInstance) {
+    w.Begin(version);
+    DesiredBase(w);
+    WriteWidgetSelection(w, primary, secondary, widgetTemplate, widgetSub, version);
+    if (version >= 2) InstanceSelection(w, instancePrimary, instanceRelationship, namedInstance, 4);
+    w.End();
+}
+
 Node DesiredWidget(int primary, int secondary, ObjRef widgetTemplate, uint32_t widgetSub, uint32_t version,
                    int instancePrimary, int instanceRelationship, ObjRef namedInstance) {
     return [=](DataFileWriter& w) {
-        w.Object(select_id::kDesiredUIWidget).Begin(version);
-        DesiredBase(w);
-        w.Begin(version >= 2 ? 2 : 1);
-        if (version >= 2)
-            w.U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(secondary));
-        else
-            w.S32(primary);
-        WriteObjRef(w, widgetTemplate);
-        w.U32(widgetSub).End();
-        if (version >= 2) InstanceSelection(w, instancePrimary, instanceRelationship, namedInstance, 4);
-        w.End();
+        w.Object(select_id::kDesiredUIWidget);
+        WriteDesiredWidget(w, primary, secondary, widgetTemplate, widgetSub, version, instancePrimary,
+                           instanceRelationship, namedInstance);
     };
 }
 

@@ -137,6 +137,8 @@ void DesiredBase(DataFileWriter& w);
 // A member of the typed family: its block (the version given), the base block, the
 // nested selection (s32 primary, the named object's record).
 Node Desired(uint32_t typeId, uint32_t version, int primary, ObjRef named = {});
+// The same selector's own blocks without the type id, as a holder embeds them.
+void WriteDesired(DataFileWriter& w, uint32_t version, int primary, ObjRef named = {});
 // The entity selector (version 3): selection s8 primary, first and second step, the
 // named entity; then the relationship to follow.
 Node DesiredEntity(int primary, int first = 0, int second = 0, ObjRef named = {}, const EntrySel& follow = {},
@@ -152,6 +154,13 @@ Node DesiredTemplateInstance(int primary, int relationship = 0, ObjRef named = {
 Node DesiredWidget(int primary, int secondary, ObjRef widgetTemplate = {}, uint32_t widgetSub = 0,
                    uint32_t version = 2, int instancePrimary = 1, int instanceRelationship = 0,
                    ObjRef namedInstance = {});
+// The widget selector's own blocks, as a holder embeds them.
+void WriteDesiredWidget(DataFileWriter& w, int primary, int secondary, ObjRef widgetTemplate = {},
+                        uint32_t widgetSub = 0, uint32_t version = 2, int instancePrimary = 1,
+                        int instanceRelationship = 0, ObjRef namedInstance = {});
+// Its widget part alone (the nested selection block), as older holders stored it.
+void WriteWidgetSelection(DataFileWriter& w, int primary, int secondary, ObjRef widgetTemplate = {},
+                          uint32_t widgetSub = 0, uint32_t version = 2);
 
 Node ValEnumerationEntry(const EntrySel& e);
 // Version 2 carries the parameter number; version 1 does not.
