@@ -78,11 +78,11 @@ void eCollisionGeomAABBObject::GetAABB(mBox* box) const {
 // --- The world -----------------------------------------------------------------------------------
 
 ePhysics::ePhysics() {
-    // Without an engine configuration its defaults serve (making one registers it
-    // only while it lives).
+    // A configuration made here would take the instance over and clear it when it
+    // goes: the defaults are made only when there is none.
     std::optional<eConfigBase> defaults;
     if (!eConfigBase::s_pInstance) defaults.emplace(nullptr);
-    const eConfigBase& config = defaults ? *defaults : *eConfigBase::s_pInstance;
+    const eConfigBase& config = eConfigBase::s_pInstance ? *eConfigBase::s_pInstance : *defaults;
     SetSubStepCount(config.GetPhysicsSubSteps());
     SetVelocityIterations(config.GetVelocityIterations());
     SetPositionIterations(config.GetPositionIterations());

@@ -19,25 +19,12 @@
 #include "platform/eConfigBase.h"
 #include "scene/eWorld.h"
 #include "tests/collision/SurfaceFixture.h"
+#include "tests/physics/PairGeom.h"
 #include "tests/support/TestGeoms.h"
 
 namespace {
 
 constexpr int kStone = 0, kMud = 1, kWood = 2;
-
-// A dynamic geom that answers surfaces and masks from the fixture's sets.
-class tPairGeom : public tDynamicGeom {
-public:
-    explicit tPairGeom(cBase* owner) : tDynamicGeom(owner) {}
-    eSurfacePropertyHandle GetSurfaceProperty(int s) const override {
-        return surfaces ? surfaces->Get(s) : eSurfacePropertyHandle();
-    }
-    cHandleT<eCollisionMask> GetCollisionMask(int s) const override {
-        return masks ? masks->GetMaskHandle(s) : cHandleT<eCollisionMask>();
-    }
-    const eSurfacePropertySet* surfaces = nullptr;
-    const eCollisionMaskSet* masks = nullptr;
-};
 
 }  // namespace
 

@@ -24,26 +24,13 @@
 #include "physics/eSimulatedControllerTemplate.h"
 #include "tests/collision/SurfaceFixture.h"
 #include "tests/support/FixedMassController.h"
+#include "tests/physics/PairGeom.h"
 #include "tests/support/TestGeoms.h"
 
 namespace {
 
 constexpr int kStone = 0;
 constexpr float kDt = 1.0f / 60.0f;
-
-// A dynamic geom that answers surfaces and masks from the fixture's sets.
-class tContactGeom : public tDynamicGeom {
-public:
-    explicit tContactGeom(cBase* owner) : tDynamicGeom(owner) {}
-    eSurfacePropertyHandle GetSurfaceProperty(int s) const override {
-        return surfaces ? surfaces->Get(s) : eSurfacePropertyHandle();
-    }
-    cHandleT<eCollisionMask> GetCollisionMask(int s) const override {
-        return masks ? masks->GetMaskHandle(s) : cHandleT<eCollisionMask>();
-    }
-    const eSurfacePropertySet* surfaces = nullptr;
-    const eCollisionMaskSet* masks = nullptr;
-};
 
 // Gives its body's own velocity at every point.
 class tMovingController : public FixedMassController {
@@ -97,7 +84,7 @@ protected:
 
     // An awake simulated unit box of mass 1 (inverse inertia 6) at the position.
     eRigidBodyState& NewBody(const mVec3& at) {
-        auto* g = new (&world->pool, __FILE__, __LINE__) tContactGeom(nullptr);
+        auto* g = new (&world->pool, __FILE__, __LINE__) tPairGeom(nullptr);
         g->surfaces = world->statics->surfaces;
         g->masks = world->statics->masks;
         geoms.push_back(g);
@@ -296,7 +283,7 @@ TEST_F(PairContactsTest, MutualIgnoringMissingMasksAndNoContactsHandleNothing) {
     // One side ignoring is still handled; that side is not pushed.
     b.SetIgnoreMask(0);
     EXPECT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
-    static_cast<tContactGeom*>(static_cast<eGeom*>(b.GetGeom()))->masks = nullptr;
+    static_cast<tPairGeom*>(static_cast<eGeom*>(b.GetGeom()))->masks = nullptr;
     solver->ClearSolver();
     EXPECT_FALSE(pair.HandleContacts(info, solver.get(), kDt, 0));
     EXPECT_TRUE(Rows().empty());
