@@ -178,13 +178,14 @@ TEST_F(gcWorldNodesTest, TimerStartFiresOnceWithItsTimesAndStopFiresTheStopEvent
 
 // --- Point values ----------------------------------------------------------------------------
 
-mOCS Frame(const mVec3& x, const mVec3& y, const mVec3& z, const mVec3& position = mVec3(0, 0, 0)) {
+mOCS Pose(const mVec3& x, const mVec3& y, const mVec3& z, const mVec3& position = mVec3(0, 0, 0)) {
     return mOCS(position, mBasis(x, y, z));
 }
 
 TEST_F(gcWorldNodesTest, PointAnglesAndCoordinatesComeFromItsFrame) {
     const float s = std::sin(25.0f * 3.14159265f / 180.0f), c = std::cos(25.0f * 3.14159265f / 180.0f);
-    // Heading 30, pitch 20, roll 10 as rows worked out from the angle definitions.
+    // A basis built from heading 30, pitch 20 and roll 10 reads them back (the roll
+    // from atan2(-X.z, Z.z) away from vertical).
     mBasis hpr;
     hpr.SetHPR(30.0f, 20.0f, 10.0f);
     struct Case {
@@ -193,20 +194,20 @@ TEST_F(gcWorldNodesTest, PointAnglesAndCoordinatesComeFromItsFrame) {
         float expected;
     };
     const Case cases[] = {
-        {Frame({-1, 0, 0}, {0, -1, 0}, {0, 0, 1}), 0, 180.0f},
-        {Frame({0, -1, 0}, {-1, 0, 0}, {0, 0, 1}), 0, 90.0f},
-        {Frame({0, 1, 0}, {1, 0, 0}, {0, 0, -1}), 0, -90.0f},
+        {Pose({-1, 0, 0}, {0, -1, 0}, {0, 0, 1}), 0, 180.0f},
+        {Pose({0, -1, 0}, {-1, 0, 0}, {0, 0, 1}), 0, 90.0f},
+        {Pose({0, 1, 0}, {1, 0, 0}, {0, 0, -1}), 0, -90.0f},
         // Straight up: roll from atan2(Z.x, X.x).
-        {Frame({c, s, 0}, {0, 0, 1}, {s, -c, 0}), 1, 90.0f},
-        {Frame({c, s, 0}, {0, 0, 1}, {s, -c, 0}), 2, 25.0f},
+        {Pose({c, s, 0}, {0, 0, 1}, {s, -c, 0}), 1, 90.0f},
+        {Pose({c, s, 0}, {0, 0, 1}, {s, -c, 0}), 2, 25.0f},
         {mOCS(mVec3(0, 0, 0), hpr), 0, 30.0f},
         {mOCS(mVec3(0, 0, 0), hpr), 1, 20.0f},
         {mOCS(mVec3(0, 0, 0), hpr), 2, 10.0f},
-        {Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 3, 1.5f},
-        {Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 4, -2.0f},
-        {Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 5, 3.0f},
-        {Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 6, 0.0f},
-        {Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), -1, 0.0f},
+        {Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 3, 1.5f},
+        {Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 4, -2.0f},
+        {Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 5, 3.0f},
+        {Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), 6, 0.0f},
+        {Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 3}), -1, 0.0f},
     };
     ePoint* point = Make<ePoint>(1);
     for (const Case& k : cases) {
@@ -220,7 +221,7 @@ TEST_F(gcWorldNodesTest, PointAnglesAndCoordinatesComeFromItsFrame) {
 }
 
 TEST_F(gcWorldNodesTest, EventSourceReadsTheRunsTransformAndNothingWithoutOne) {
-    mOCS transform = Frame({0, -1, 0}, {-1, 0, 0}, {0, 0, 1}, {4, 5, 6});
+    mOCS transform = Pose({0, -1, 0}, {-1, 0, 0}, {0, 0, 1}, {4, 5, 6});
     const auto run = [&](int component, mOCS* frame) {
         gcEventParams params(nullptr, nullptr, frame);
         return Load(2, {Return(fixture::PointValue(1, component))})->Apply(params, gcEventStackData());
@@ -286,13 +287,13 @@ TEST_F(gcWorldNodesTest, CopiesRunAsTheOriginalsAndTruncatedOrFlippedBlocksReadS
     gcMap::s_pMap = map;
     gcTrigger* trigger = TriggerIn(map, 1, 0x4);
     ePoint* point = Make<ePoint>(2);
-    point->SetFrame(Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 3}));
+    point->SetFrame(Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 3}));
     eDataGraph& graph = Make<eDataGraphObject>(3)->GetDataGraph();
     graph.AddPoint(0.0f, 0.0f);
     graph.AddPoint(10.0f, 20.0f);
     ASSERT_TRUE(graph.SetCurveType(0, eGraph::kLinear));
     gcTimer* timer = Make<gcTimer>(4);
-    mOCS transform = Frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0});
+    mOCS transform = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0});
 
     const std::vector<uint8_t> good = EventFile(2, EveryWorldNode());
     bool ok = false;
