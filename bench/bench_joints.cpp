@@ -184,24 +184,6 @@ private:
     std::vector<eJointState*> m_states;
 };
 
-void RunEngine(benchmark::State& state, const Layout& layout, bool hinges) {
-    if (!ePhysics::Initialize()) {
-        state.SkipWithError("no physics pool");
-        return;
-    }
-    {
-        EngineScene scene(layout, hinges);
-        int steps = 0;
-        for (auto _ : state) {
-            if (++steps % kStepsPerRun == 0) scene.Reset();
-            scene.Step();
-        }
-        benchmark::DoNotOptimize(scene.Height());
-        state.SetItemsProcessed(state.iterations());
-    }
-    ePhysics::Uninitialize();
-}
-
 // --- Bullet ----------------------------------------------------------------------------------------
 
 btVector3 Bt(const mVec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -286,8 +268,10 @@ private:
     std::vector<std::unique_ptr<btTypedConstraint>> m_constraints;
 };
 
-void RunBullet(benchmark::State& state, const Layout& layout, bool hinges) {
-    BulletScene scene(layout, hinges);
+// Steps the scene, starting it over every kStepsPerRun steps.
+template <typename Scene>
+void Run(benchmark::State& state, const Layout& layout, bool hinges) {
+    Scene scene(layout, hinges);
     int steps = 0;
     for (auto _ : state) {
         if (++steps % kStepsPerRun == 0) scene.Reset();
@@ -297,10 +281,19 @@ void RunBullet(benchmark::State& state, const Layout& layout, bool hinges) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void RunEngine(benchmark::State& state, const Layout& layout, bool hinges) {
+    if (!ePhysics::Initialize()) {
+        state.SkipWithError("no physics pool");
+        return;
+    }
+    Run<EngineScene>(state, layout, hinges);
+    ePhysics::Uninitialize();
+}
+
 void BM_EngineHingeChain(benchmark::State& state) { RunEngine(state, Chain(), true); }
-void BM_BulletHingeChain(benchmark::State& state) { RunBullet(state, Chain(), true); }
+void BM_BulletHingeChain(benchmark::State& state) { Run<BulletScene>(state, Chain(), true); }
 void BM_EngineRagdoll(benchmark::State& state) { RunEngine(state, Ragdoll(), false); }
-void BM_BulletRagdoll(benchmark::State& state) { RunBullet(state, Ragdoll(), false); }
+void BM_BulletRagdoll(benchmark::State& state) { Run<BulletScene>(state, Ragdoll(), false); }
 
 }  // namespace
 

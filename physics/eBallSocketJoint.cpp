@@ -12,9 +12,6 @@ cDEFINE_TYPE(eBallSocketJoint, eJoint, 731, "BallSocketJoint", nullptr, nullptr,
 
 namespace {
 
-// Below this a soft band is no band at all.
-constexpr float kMinBand = 0.00001f;
-
 // The angle about `about` that turns `from` toward `to`, both across it.
 float PoseAngle(const mVec3& from, const mVec3& to, const mVec3& about) {
     mVec3 cross;
@@ -32,15 +29,12 @@ mVec3 SwingDirection(const mOCS& reference, const mOCS& other) {
 
 }  // namespace
 
-eBallSocketJoint::eBallSocketJoint(cBase* owner) : eJoint(owner) { SetKind(kBallSocket); }
+eBallSocketJoint::eBallSocketJoint(cBase* owner) : eLimitedJoint(owner) { SetKind(kBallSocket); }
 
 eBallSocketJoint::~eBallSocketJoint() {}
 
 eBallSocketJoint& eBallSocketJoint::operator=(const eBallSocketJoint& s) {
-    eJoint::operator=(s);
-    m_limits = s.m_limits;
-    m_fLimitResponse = s.m_fLimitResponse;
-    m_fFriction = s.m_fFriction;
+    CopyLimited(s);
     return *this;
 }
 
@@ -69,25 +63,8 @@ bool eBallSocketJoint::Read(cFile& file, cMemPool* pool) {
         block.Read(m_limits.hardUpper);
         block.Read(m_limits.softLower);
         block.Read(m_limits.softUpper);
-        if (version == 4) {
-            block.Read(m_limits.speedLower);
-            block.Read(m_limits.speedUpper);
-            block.Read(m_limits.strengthLower);
-            block.Read(m_limits.strengthUpper);
-            block.Read(m_limits.spare1);
-            block.Read(m_limits.spare2);
-        } else {
-            float speed = m_limits.speedLower.x, strength = m_limits.strengthLower.x;
-            block.Read(speed);
-            block.Read(strength);
-            m_limits.speedLower = m_limits.speedUpper = mVec3(speed);
-            m_limits.strengthLower = m_limits.strengthUpper = mVec3(strength);
-        }
     }
-    block.Read(m_fFriction);
-    // Older files stored it per sixtieth of a second.
-    if (version <= 3) m_fFriction *= 60.0f;
-    if (version >= 2) block.Read(m_fLimitResponse);
+    ReadMotorsAndFriction(block, version);
     return !block.IsDamaged();
 }
 
@@ -200,7 +177,7 @@ void eBallSocketJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState
             ComputeBallSocketROMParam(d, l.softLower.x, l.softUpper.x, l.softLower.y, l.softUpper.y);
         const float band = hardCone - softCone;
         float fraction = 0.0f;
-        if (band > kMinBand && swing > softCone) fraction = (swing - softCone) / band;
+        if (band > kMinSoftBand && swing > softCone) fraction = (swing - softCone) / band;
         rows.Motor(s, sign * fraction,
                    ComputeBallSocketROMParam(d, l.speedLower.x, l.speedUpper.x, l.speedLower.y, l.speedUpper.y),
                    ComputeBallSocketROMParam(d, l.strengthLower.x, l.strengthUpper.x, l.strengthLower.y,
@@ -210,11 +187,11 @@ void eBallSocketJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState
         const float upperBand = l.hardUpper.z - l.softUpper.z;
         fraction = 0.0f;
         float speed = 0.0f, strength = 0.0f;
-        if (lowerBand > kMinBand && twist < l.softLower.z) {
+        if (lowerBand > kMinSoftBand && twist < l.softLower.z) {
             fraction = (twist - l.softLower.z) / lowerBand;
             speed = l.speedLower.z;
             strength = l.strengthLower.z;
-        } else if (upperBand > kMinBand && twist > l.softUpper.z) {
+        } else if (upperBand > kMinSoftBand && twist > l.softUpper.z) {
             fraction = (twist - l.softUpper.z) / upperBand;
             speed = l.speedUpper.z;
             strength = l.strengthUpper.z;

@@ -5,7 +5,7 @@
 #include "math/mVec.h"
 #include "physics/eJoint.h"
 
-class eBallSocketJoint : public eJoint {
+class eBallSocketJoint : public eLimitedJoint<mVec3> {
     cDECLARE_TYPE(eBallSocketJoint)
 
     // Joint values.
@@ -56,16 +56,4 @@ class eBallSocketJoint : public eJoint {
     // XY plane): the Y limits scale the swing toward X and the X limits the swing
     // toward Y, each on the side d points to.
     static float ComputeBallSocketROMParam(const mVec3& d, float lowerX, float upperX, float lowerY, float upperY);
-
-    const eJointLimits<mVec3>& GetLimits() const { return m_limits; }
-    void SetLimits(const eJointLimits<mVec3>& limits) { m_limits = limits; }
-    float GetLimitResponse() const { return m_fLimitResponse; }
-    void SetLimitResponse(float response) { m_fLimitResponse = response; }
-    float GetFriction() const { return m_fFriction; }
-    void SetFriction(float friction) { m_fFriction = friction; }
-
-private:
-    eJointLimits<mVec3> m_limits;
-    float m_fLimitResponse = 1.0f;
-    float m_fFriction = 0.0f;  // every block carries it; constructed, none
 };

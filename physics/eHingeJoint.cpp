@@ -10,9 +10,6 @@ cDEFINE_TYPE(eHingeJoint, eJoint, 732, "HingeJoint", nullptr, nullptr, 16, 0);
 
 namespace {
 
-// Below this a soft band is no band at all.
-constexpr float kMinBand = 0.00001f;
-
 // The angle of the other frame about the reference X axis.
 float HingeAngle(const mOCS& reference, const mOCS& other) {
     mVec3 cross;
@@ -22,15 +19,12 @@ float HingeAngle(const mOCS& reference, const mOCS& other) {
 
 }  // namespace
 
-eHingeJoint::eHingeJoint(cBase* owner) : eJoint(owner) { SetKind(kHinge); }
+eHingeJoint::eHingeJoint(cBase* owner) : eLimitedJoint(owner) { SetKind(kHinge); }
 
 eHingeJoint::~eHingeJoint() {}
 
 eHingeJoint& eHingeJoint::operator=(const eHingeJoint& s) {
-    eJoint::operator=(s);
-    m_limits = s.m_limits;
-    m_fLimitResponse = s.m_fLimitResponse;
-    m_fFriction = s.m_fFriction;
+    CopyLimited(s);
     return *this;
 }
 
@@ -50,25 +44,8 @@ bool eHingeJoint::Read(cFile& file, cMemPool* pool) {
     if (version >= 3) {
         block.Read(m_limits.softLower);
         block.Read(m_limits.softUpper);
-        if (version == 4) {
-            block.Read(m_limits.speedLower);
-            block.Read(m_limits.speedUpper);
-            block.Read(m_limits.strengthLower);
-            block.Read(m_limits.strengthUpper);
-            block.Read(m_limits.spare1);
-            block.Read(m_limits.spare2);
-        } else {
-            float speed = m_limits.speedLower, strength = m_limits.strengthLower;
-            block.Read(speed);
-            block.Read(strength);
-            m_limits.speedLower = m_limits.speedUpper = speed;
-            m_limits.strengthLower = m_limits.strengthUpper = strength;
-        }
     }
-    block.Read(m_fFriction);
-    // Older files stored it per sixtieth of a second.
-    if (version <= 3) m_fFriction *= 60.0f;
-    if (version >= 2) block.Read(m_fLimitResponse);
+    ReadMotorsAndFriction(block, version);
     return !block.IsDamaged();
 }
 
@@ -126,11 +103,11 @@ void eHingeJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, 
         const float upperBand = m_limits.hardUpper - m_limits.softUpper;
         const float lowerBand = m_limits.softLower - m_limits.hardLower;
         float fraction = 0.0f, speed = 0.0f, strength = 0.0f;
-        if (upperBand > kMinBand && angle < -m_limits.softUpper) {
+        if (upperBand > kMinSoftBand && angle < -m_limits.softUpper) {
             fraction = (angle + m_limits.softUpper) / upperBand;
             speed = m_limits.speedUpper;
             strength = m_limits.strengthUpper;
-        } else if (lowerBand > kMinBand && angle > -m_limits.softLower) {
+        } else if (lowerBand > kMinSoftBand && angle > -m_limits.softLower) {
             fraction = (angle + m_limits.softLower) / lowerBand;
             speed = m_limits.speedLower;
             strength = m_limits.strengthLower;

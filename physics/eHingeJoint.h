@@ -3,7 +3,7 @@
 #pragma once
 #include "physics/eJoint.h"
 
-class eHingeJoint : public eJoint {
+class eHingeJoint : public eLimitedJoint<float> {
     cDECLARE_TYPE(eHingeJoint)
 
     // Joint values.
@@ -29,16 +29,4 @@ class eHingeJoint : public eJoint {
                            const mOCS& frameA, const mOCS& frameB, bool locked, bool lockJustSet) const override;
     void AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b, eJointState* state,
                         float dt) const override;
-
-    const eJointLimits<float>& GetLimits() const { return m_limits; }
-    void SetLimits(const eJointLimits<float>& limits) { m_limits = limits; }
-    float GetLimitResponse() const { return m_fLimitResponse; }
-    void SetLimitResponse(float response) { m_fLimitResponse = response; }
-    float GetFriction() const { return m_fFriction; }
-    void SetFriction(float friction) { m_fFriction = friction; }
-
-private:
-    eJointLimits<float> m_limits;
-    float m_fLimitResponse = 1.0f;
-    float m_fFriction = 0.0f;  // every block carries it; constructed, none
 };

@@ -74,6 +74,40 @@ void eJoint::CreateJointStateInstance(cMemPool* pool, eDynamicModel* model, cons
     (*slot)->Reset(pool, true);
 }
 
+// --- eLimitedJoint -------------------------------------------------------------------------------------
+
+template <typename T>
+void eLimitedJoint<T>::CopyLimited(const eLimitedJoint& s) {
+    eJoint::operator=(s);
+    m_limits = s.m_limits;
+    m_fLimitResponse = s.m_fLimitResponse;
+    m_fFriction = s.m_fFriction;
+}
+
+template <typename T>
+void eLimitedJoint<T>::ReadMotorsAndFriction(cReadBlock& block, unsigned int version) {
+    if (version == 4) {
+        block.Read(m_limits.speedLower);
+        block.Read(m_limits.speedUpper);
+        block.Read(m_limits.strengthLower);
+        block.Read(m_limits.strengthUpper);
+        block.Read(m_limits.spare1);
+        block.Read(m_limits.spare2);
+    } else if (version == 3) {
+        float speed = 0.0f, strength = 0.0f;
+        block.Read(speed);
+        block.Read(strength);
+        m_limits.speedLower = m_limits.speedUpper = T(speed);
+        m_limits.strengthLower = m_limits.strengthUpper = T(strength);
+    }
+    block.Read(m_fFriction);
+    if (version <= 3) m_fFriction *= 60.0f;
+    if (version >= 2) block.Read(m_fLimitResponse);
+}
+
+template class eLimitedJoint<float>;
+template class eLimitedJoint<mVec3>;
+
 // --- eJointRowBuilder -----------------------------------------------------------------------------
 
 eJointRowBuilder::eJointRowBuilder(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b,

@@ -7,6 +7,7 @@
 #include "core/cName.h"
 #include "math/mOCS.h"
 
+class cReadBlock;
 class eConstraintSolver;
 class eDynamicModel;
 class eJointState;
@@ -104,6 +105,36 @@ private:
     mOCS m_frameB = mOCS::Identity();
     unsigned int m_nFlags = 0;
     int m_nKind = kBallSocket;
+};
+
+// The limits, limit response and friction the hinge and the ball-and-socket joint
+// share, and the part of their blocks that reads them alike.
+template <typename T>
+class eLimitedJoint : public eJoint {
+public:
+    // A soft band this narrow or less is no band at all.
+    static constexpr float kMinSoftBand = 0.00001f;
+
+    explicit eLimitedJoint(cBase* owner) : eJoint(owner) {}
+
+    const eJointLimits<T>& GetLimits() const { return m_limits; }
+    void SetLimits(const eJointLimits<T>& limits) { m_limits = limits; }
+    float GetLimitResponse() const { return m_fLimitResponse; }
+    void SetLimitResponse(float response) { m_fLimitResponse = response; }
+    float GetFriction() const { return m_fFriction; }
+    void SetFriction(float friction) { m_fFriction = friction; }
+
+protected:
+    // Every field of the joint and of its limits.
+    void CopyLimited(const eLimitedJoint& source);
+    // What follows the limits in a block: in version 4 the speeds, strengths and
+    // spares, in version 3 one speed and one strength for all; the friction (older
+    // files stored a sixtieth); from version 2 the limit response.
+    void ReadMotorsAndFriction(cReadBlock& block, unsigned int version);
+
+    eJointLimits<T> m_limits;
+    float m_fLimitResponse = 1.0f;
+    float m_fFriction = 0.0f;  // every block carries it; constructed, none
 };
 
 // Adds a joint's rows to the solver in order: the n-th row added takes row impulse
