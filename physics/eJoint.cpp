@@ -4,6 +4,8 @@
 
 #include "core/cReadBlock.h"
 #include "math/mBlockForms.h"
+#include "math/mMath.h"
+#include "physics/eConstraintSolver.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
 
@@ -42,6 +44,17 @@ bool eJoint::Read(cFile& file, cMemPool*) {
 
 const cType* eJoint::GetInstanceType() const { return eJointState::Type(); }
 
+void eJoint::GetReferenceFrames(const eRigidBodyState* b, const mOCS& frameA, const mOCS& frameB,
+                                const mOCS** reference, const mOCS** other) {
+    *reference = b ? &frameA : &frameB;
+    *other = b ? &frameB : &frameA;
+}
+
+mVec3 eJoint::GetRelativeAngularVelocity(const eRigidBodyState* a, const eRigidBodyState* b) {
+    if (!b) return -a->GetAngularVelocity();
+    return a->GetAngularVelocity() - b->GetAngularVelocity();
+}
+
 void eJoint::CreateJointStateInstance(cMemPool* pool, eDynamicModel* model, const eJoint* joint, eJointState** slot) {
     if (*slot && (*slot)->GetJoint() != joint) {
         delete *slot;
@@ -59,6 +72,83 @@ void eJoint::CreateJointStateInstance(cMemPool* pool, eDynamicModel* model, cons
     }
     (*slot)->SetJoint(joint);
     (*slot)->Reset(pool, true);
+}
+
+// --- eLimitedJoint -------------------------------------------------------------------------------------
+
+template <typename T>
+void eLimitedJoint<T>::CopyLimited(const eLimitedJoint& s) {
+    eJoint::operator=(s);
+    m_limits = s.m_limits;
+    m_fLimitResponse = s.m_fLimitResponse;
+    m_fFriction = s.m_fFriction;
+}
+
+template <typename T>
+void eLimitedJoint<T>::ReadMotorsAndFriction(cReadBlock& block, unsigned int version) {
+    if (version == 4) {
+        block.Read(m_limits.speedLower);
+        block.Read(m_limits.speedUpper);
+        block.Read(m_limits.strengthLower);
+        block.Read(m_limits.strengthUpper);
+        block.Read(m_limits.spare1);
+        block.Read(m_limits.spare2);
+    } else if (version == 3) {
+        float speed = 0.0f, strength = 0.0f;
+        block.Read(speed);
+        block.Read(strength);
+        m_limits.speedLower = m_limits.speedUpper = T(speed);
+        m_limits.strengthLower = m_limits.strengthUpper = T(strength);
+    }
+    block.Read(m_fFriction);
+    if (version <= 3) m_fFriction *= 60.0f;
+    if (version >= 2) block.Read(m_fLimitResponse);
+}
+
+template class eLimitedJoint<float>;
+template class eLimitedJoint<mVec3>;
+
+// --- eJointRowBuilder -----------------------------------------------------------------------------
+
+eJointRowBuilder::eJointRowBuilder(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b,
+                                   eJointState* state, float dt)
+    : m_pSolver(solver), m_pA(a), m_pB(b), m_pState(state), m_fDt(dt) {}
+
+float* eJointRowBuilder::Impulse() const {
+    cArray<float>& impulses = m_pState->GetRowImpulses();
+    return m_nCount < impulses.GetSize() ? &impulses[m_nCount] : nullptr;
+}
+
+void eJointRowBuilder::Skip() {
+    if (float* impulse = Impulse()) *impulse = 0.0f;
+}
+
+void eJointRowBuilder::Point(const mVec3& pA, const mVec3& pB, const mVec3& axis) {
+    m_pSolver->AddJointLinearConstraint(m_pA, m_pB, pA, pB, axis, m_fDt, Impulse(), 0, true);
+    ++m_nCount;
+}
+
+void eJointRowBuilder::Limit(const mVec3& axis, float error, float response) {
+    if (error == 0.0f) return Skip();
+    m_pSolver->AddJointAngularLimitConstraint(m_pA, m_pB, axis, m_pState->GetFrameAInWorld().position,
+                                              m_pState->GetFrameBInWorld().position, error, response, m_fDt,
+                                              Impulse(), 0);
+    ++m_nCount;
+}
+
+void eJointRowBuilder::Motor(const mVec3& axis, float fraction, float speed, float strength) {
+    if (fraction == 0.0f) return Skip();
+    m_pSolver->AddJointAngularMotorConstraint(m_pA, m_pB, axis, m_pState->GetFrameAInWorld().position,
+                                              m_pState->GetFrameBInWorld().position, fraction * speed,
+                                              mAbs(fraction * strength), fraction > 0.0f ? 1 : 2, m_fDt, Impulse(), 0);
+    ++m_nCount;
+}
+
+void eJointRowBuilder::Friction(const mVec3& axis, float friction) {
+    m_pSolver->AddJointAngularFrictionConstraint(m_pA, m_pB, axis, m_pState->GetFrameAInWorld().position,
+                                                 m_pState->GetFrameBInWorld().position, 0.0f, friction, m_fDt,
+                                                 Impulse(), 0);
+    ++m_nCount;
 }
 
 // --- eJointState ----------------------------------------------------------------------------------------
@@ -93,7 +183,7 @@ bool eJointState::Read(cFile& file, cMemPool*) {
 }
 
 void eJointState::Reset(cMemPool*, bool) {
-    const int rows = m_pJoint ? m_pJoint->GetConstraintRows() : 0;
+    const int rows = m_pJoint ? m_pJoint->GetMaxConstraintRows() : 0;
     const int values = m_pJoint ? m_pJoint->GetStateSize() : 0;
     m_rowImpulses.RemoveAll();
     m_values.RemoveAll();

@@ -7,10 +7,27 @@
 #include "core/cName.h"
 #include "math/mOCS.h"
 
+class cReadBlock;
 class eConstraintSolver;
 class eDynamicModel;
 class eJointState;
 class eRigidBodyState;
+
+// The limits of a hinge (one angle) or of a ball-and-socket joint (one per axis),
+// in degrees, with their construction defaults.
+template <typename T>
+struct eJointLimits {
+    T hardLower = T(-45.0f);
+    T hardUpper = T(45.0f);
+    T softLower = T(-45.0f);
+    T softUpper = T(45.0f);
+    T speedLower = T(0.0f);  // soft motor toward each limit
+    T speedUpper = T(0.0f);
+    T strengthLower = T(0.0f);
+    T strengthUpper = T(0.0f);
+    T spare1 = T(0.0f);  // read and copied, used by nothing
+    T spare2 = T(0.0f);
+};
 
 class eJoint : public cBase {
     cDECLARE_TYPE(eJoint)
@@ -32,8 +49,11 @@ class eJoint : public cBase {
 
     // The class of the run-time state.
     virtual const cType* GetInstanceType() const;
-    // The most solver rows the joint adds in one step.
+    // The most solver rows the joint adds in one step, by its flags.
     virtual int GetConstraintRows() const = 0;
+    // The most rows of the kind whatever the flags and the lock (a locked joint adds
+    // limit rows its flags do not count): the state's row impulses are this many.
+    virtual int GetMaxConstraintRows() const { return GetConstraintRows(); }
     // How many joint values the state keeps.
     virtual int GetStateSize() const = 0;
     virtual void ComputeJointState(cArray<float>& values, const eRigidBodyState* a, const eRigidBodyState* b,
@@ -63,12 +83,19 @@ class eJoint : public cBase {
         m_frameB = b;
     }
     unsigned int GetFlags() const { return m_nFlags; }
+    void SetFlags(unsigned int flags) { m_nFlags = flags; }
     bool IsHardLimitEnabled() const { return (m_nFlags & kHardLimit) != 0; }
     bool IsSoftLimitEnabled() const { return (m_nFlags & kSoftLimit) != 0; }
     int GetKind() const { return m_nKind; }
 
 protected:
     void SetKind(int kind) { m_nKind = kind; }
+    // With body B the reference frame is frame A and the other frame B; a joint to
+    // the world swaps them.
+    static void GetReferenceFrames(const eRigidBodyState* b, const mOCS& frameA, const mOCS& frameB,
+                                   const mOCS** reference, const mOCS** other);
+    // A's angular velocity less B's (or negated, against the world).
+    static mVec3 GetRelativeAngularVelocity(const eRigidBodyState* a, const eRigidBodyState* b);
 
 private:
     cName m_name;
@@ -80,6 +107,69 @@ private:
     int m_nKind = kBallSocket;
 };
 
+// The limits, limit response and friction the hinge and the ball-and-socket joint
+// share, and the part of their blocks that reads them alike.
+template <typename T>
+class eLimitedJoint : public eJoint {
+public:
+    // A soft band this narrow or less is no band at all.
+    static constexpr float kMinSoftBand = 0.00001f;
+
+    explicit eLimitedJoint(cBase* owner) : eJoint(owner) {}
+
+    const eJointLimits<T>& GetLimits() const { return m_limits; }
+    void SetLimits(const eJointLimits<T>& limits) { m_limits = limits; }
+    float GetLimitResponse() const { return m_fLimitResponse; }
+    void SetLimitResponse(float response) { m_fLimitResponse = response; }
+    float GetFriction() const { return m_fFriction; }
+    void SetFriction(float friction) { m_fFriction = friction; }
+
+protected:
+    // Every field of the joint and of its limits.
+    void CopyLimited(const eLimitedJoint& source);
+    // What follows the limits in a block: in version 4 the speeds, strengths and
+    // spares, in version 3 one speed and one strength for all; the friction (older
+    // files stored a sixtieth); from version 2 the limit response.
+    void ReadMotorsAndFriction(cReadBlock& block, unsigned int version);
+
+    eJointLimits<T> m_limits;
+    float m_fLimitResponse = 1.0f;
+    float m_fFriction = 0.0f;  // every block carries it; constructed, none
+};
+
+// Adds a joint's rows to the solver in order: the n-th row added takes row impulse
+// n (warm-started from it), and a row not needed this step (error or fraction
+// exactly 0) adds nothing and zeroes the impulse it would have taken. Angular rows
+// are anchored at the frame positions of frame A and frame B.
+class eJointRowBuilder {
+public:
+    eJointRowBuilder(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b, eJointState* state, float dt);
+
+    // A point row holding pA (on A) and pB (on B or in the world) together along the axis.
+    void Point(const mVec3& pA, const mVec3& pB, const mVec3& axis);
+    // An angular limit row `error` degrees past its limit.
+    void Limit(const mVec3& axis, float error, float response);
+    // A soft-limit motor row: target speed fraction x speed, strength |fraction x
+    // strength|, driving forward only for a positive fraction, else backward only.
+    void Motor(const mVec3& axis, float fraction, float speed, float strength);
+    void Friction(const mVec3& axis, float friction);
+    // How many rows have been added.
+    int GetCount() const { return m_nCount; }
+
+private:
+    // The impulse of the next row, or null past the state's array (the row then
+    // keeps its own).
+    float* Impulse() const;
+    void Skip();
+
+    eConstraintSolver* m_pSolver;
+    eRigidBodyState* m_pA;
+    eRigidBodyState* m_pB;
+    eJointState* m_pState;
+    float m_fDt;
+    int m_nCount = 0;
+};
+
 class eJointState : public cBase {
     cDECLARE_TYPE(eJointState)
 
@@ -89,8 +179,8 @@ class eJointState : public cBase {
 
     // Version 1, no fields.
     bool Read(cFile& file, cMemPool* pool) override;
-    // One row impulse per solver row and the joint's values, all 0; enabled,
-    // unlocked, both bodies -1.
+    // A row impulse for each row the kind can ever add and the joint's values, all
+    // 0; enabled, unlocked, both bodies -1.
     void Reset(cMemPool* pool, bool) override;
     void AssignCopy(const cBase* source) override;
 

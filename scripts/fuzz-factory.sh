@@ -5,7 +5,7 @@
 # materials, room sets, fonts, sprites, meshes, lighting, animation clips, blend-node
 # configurations, transition tables, animations, paths and points, skies, environments,
 # environment maps and probe trees, particle templates with their modifiers and
-# curves, string tables and state machines among them), cleaned and
+# curves, string tables, state machines and joints among them), cleaned and
 # deleted; the target seeds its corpus.
 #   scripts/fuzz-factory.sh [seconds]     (default 120)
 source "$(dirname "$0")/fuzz-common.sh"

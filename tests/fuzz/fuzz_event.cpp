@@ -32,6 +32,7 @@
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
+#include "tools/lib/SystemNodeWriter.h"
 
 namespace {
 
@@ -127,6 +128,15 @@ void WriteSeeds(const char* dir) {
         {SetString(TableString(1, {}, Num(0), Num(1)), ProfileString(Num(0), {1, 0, {}, 0x10001})),
          SetString(TableString(7, {}, Num(2), Num(0), 1), None()),
          Return(StringIndex(1, {}, TableString(1, {}, Local(0), Num(0))))},
+        // Console, log, trigger, timer, point and data-curve nodes, old forms included.
+        {ConsoleOp({5, 12, Num(1), 1, Num(2), FormatString({}), None(), {}, 0}),
+         ConsoleOp({3, 15, Num(1), 0, {}, {}, {}, {}, 6}),
+         ConsoleOp({7, 27, Num(3), 1, Num(0), StringTableValueV2({}), None(), Num(16), 0}),
+         LogFileOp(2, FormatString({}), FormatString({})), LogFileOp(0, {}, {}, 1),
+         Log(1, "f", {Num(1), None()}, FormatString({}), 2, false),
+         TriggerActivate(1, {}, true, 0x4, 1), TriggerActivate(7, {}, false, 0, 0, 1), TimerActivate(2, {}, true, true),
+         Set(0, TriggerVariable(1, {}, 0), Num(1)), Set(0, Local(0), PointValue(1, 2)),
+         Return(EvaluateGraph(7, {}, Binary(8, Local(0), PointValue(0, 4, 1))))},
     };
     int n = 0;
     for (uint32_t version = 2; version <= 3; ++version) {

@@ -23,7 +23,9 @@
 // paths and points, skies, environments, environment maps and lighting managers
 // holding a light-probe tree, string tables (from the text language's folder;
 // every string looked up, named and formatted as a pattern), and state machines of
-// the current and the old forms (every state's lookups run). Whatever the bytes, loading must end, rings and the handle
+// the current and the old forms (every state's lookups run), and joints of every
+// kind inside a dynamic mesh (each measures two bodies and adds its rows, locked
+// and unlocked). Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -85,6 +87,12 @@
 #include "tools/lib/ParticleWriter.h"
 #include "tools/lib/RibbonWriter.h"
 #include "scene/eDynamicMesh.h"
+#include "physics/eBallSocketJoint.h"
+#include "physics/eConstraintSolver.h"
+#include "physics/eFixedJoint.h"
+#include "physics/eHingeJoint.h"
+#include "physics/ePhysics.h"
+#include "tests/support/FixedMassController.h"
 #include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eEnvironmentMap.h"
@@ -141,6 +149,7 @@ const cGUID kSpriteGUID(0x6E7, 1);
 const cGUID kMaterialGUID(0x6E8, 1);
 const cGUID kDynamicMeshGUID(0x6E9, 1);
 const cGUID kStaticMeshGUID(0x6E9, 2);
+const cGUID kJointMeshGUID(0x7F0, 1);
 const cGUID kLightingGUID(0x6EA, 1);
 const cGUID kClipGUID(0x6F0, 1);
 const cGUID kBlendConfigGUID(0x6F1, 1);
@@ -622,6 +631,35 @@ std::vector<uint8_t> DynamicMeshFile() {
                                     "Mesh", 0, [&](DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); });
 }
 
+// A dynamic mesh of two nodes holding joints of every kind in every block version.
+std::vector<uint8_t> JointMeshFile() {
+    fixture::DynamicMeshData m;
+    m.nodes = {{-1, fixture::IdentityFrame(), "Root"}, {0, fixture::IdentityFrame(0, 1, 0), "Arm"}};
+    m.nodeOrder = {0, 1};
+    m.states.resize(1);
+    fixture::JointData j;
+    j.name = "Joint";
+    j.nodeA = 0;
+    j.nodeB = 1;
+    j.frameB = fixture::IdentityFrame(0, -1, 0);
+    j.flags = 0x7;
+    fixture::JointLimitsData l;
+    l.friction = 0.1f;
+    l.softUpper[0] = l.softUpper[2] = 30;
+    for (uint32_t version = 1; version <= 4; ++version) {
+        m.joints.push_back([=](DataFileWriter& w) {
+            fixture::WriteHingeJointBlock(w.Object(eHingeJoint::Type()->GetTypeId()), j, l, version);
+        });
+        m.joints.push_back([=](DataFileWriter& w) {
+            fixture::WriteBallSocketJointBlock(w.Object(eBallSocketJoint::Type()->GetTypeId()), j, l, version);
+        });
+    }
+    m.joints.push_back(
+        [=](DataFileWriter& w) { fixture::WriteFixedJointBlock(w.Object(eFixedJoint::Type()->GetTypeId()), j); });
+    return fixture::ObjectFileBytes(false, eDynamicMesh::Type()->GetTypeId(), kJointMeshGUID.a, kJointMeshGUID.b,
+                                    "Joints", 0, [&](DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); });
+}
+
 // A static mesh of a root and one child, two groups, one list each, and an occluder.
 std::vector<uint8_t> StaticMeshFile() {
     fixture::StaticMeshData m;
@@ -1061,6 +1099,8 @@ void WriteSeeds(const char* dir) {
             Ref(w, eDynamicMesh::Type()->GetTypeId(), kDynamicMeshGUID, 1024, !packed, packed);
             w.U8(1);
             Ref(w, eStaticMesh::Type()->GetTypeId(), kStaticMeshGUID, 1024, !packed, packed);
+            w.U8(1);
+            Ref(w, eDynamicMesh::Type()->GetTypeId(), kJointMeshGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             group(eMeshInstanceDataManagerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kLightingGUID, 1024, !packed, packed);
@@ -1134,8 +1174,9 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 29; ++compressed) {
-            std::vector<uint8_t> t = compressed == 28  ? MachineFile()
+        for (int compressed = 0; compressed < 30; ++compressed) {
+            std::vector<uint8_t> t = compressed == 29  ? JointMeshFile()
+                                     : compressed == 28 ? MachineFile()
                                      : compressed == 27 ? StringTableFile()
                                      : compressed == 26 ? File(false, eColorGraphObject::Type()->GetTypeId(),
                                                               kColorCurveGUID, [](DataFileWriter& w) { CurveAsset(w, true); })
@@ -1332,6 +1373,41 @@ void UseStrings(const cFactory* set, cMemPool* pool) {
 // Every machine's lookups run to an end over every slot and one past either end,
 // whatever rings the data made; what they answer resolves in the machine or its
 // base chain.
+// Every joint read measures a pair of bodies turned against each other (and one
+// body against the world) and adds its rows, unlocked and then locked.
+void UseJoints(const cFactory* set, cMemPool* pool) {
+    eConstraintSolver solver(64, 8, 4);
+    FixedMassBody a(1.0f, mVec3(1.0f), mVec3(0.0f), mVec3(0.0f, 0.0f, 1.0f));
+    FixedMassBody b(0.5f, mVec3(2.0f), mVec3(0.0f, 1.0f, 0.0f), mVec3(0.0f));
+    mOCS turned = mOCS::Identity();
+    turned.basis.SetHPR(30.0f, 20.0f, 10.0f);
+    turned.position.Set(0.0f, 1.0f, 0.0f);
+    b.state.SetLocalToWorld(turned);
+    for (int g = 0; g < set->GetNumGroups(); ++g) {
+        const cGroup* group = set->GetGroup(g);
+        if (!group) continue;
+        for (cObject* o = group->GetFirst(); o; o = group->GetNext(o)) {
+            const eDynamicMesh* mesh = dcast<const eDynamicMesh*>(o);
+            for (int i = 0; mesh && i < mesh->GetNumJoints(); ++i) {
+                const eJoint* joint = dcast<const eJoint*>(mesh->GetJoint(i));
+                if (!joint) continue;
+                eJointState* state = nullptr;
+                eJoint::CreateJointStateInstance(pool, nullptr, joint, &state);
+                if (!state) continue;
+                for (int pass = 0; pass < 4; ++pass) {
+                    state->Lock(pass >= 2, false);
+                    eRigidBodyState* other = pass & 1 ? nullptr : &b.state;
+                    solver.ClearSolver();
+                    state->ComputeJointState(&a.state, other);
+                    joint->AddConstraints(&solver, &a.state, other, state, 1.0f / 60.0f);
+                    solver.Solve(2, 2);
+                }
+                delete state;
+            }
+        }
+    }
+}
+
 void UseMachines(const cFactory* set, cMemPool* pool) {
     const cGroup* group = set->FindGroup(gcStateMachine::Type());
     for (cObject* o = group ? group->GetFirst() : nullptr; o; o = group->GetNext(o)) {
@@ -1380,6 +1456,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cFile::SetDataDirectory("");
     eParticleSystemTemplate::Initialize();
     eAnimationIkInterval::s_pGetOwnerClipConfigs = tAnimationOwner::GetClipConfigs;
+    // The joints' solver takes its rows from the physics pool.
+    if (!ePhysics::Initialize()) abort();
     atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(s_disc, ignored);
@@ -1402,6 +1480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("Textures", kTextureGUID, "txr"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Meshes", kDynamicMeshGUID, "msh"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Meshes", kStaticMeshGUID, "msh"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("Meshes", kJointMeshGUID, "msh"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("InstanceData", kLightingGUID, "light"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("RoomSets", kRoomSetGUID, "rst"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Rooms", kRoomGUID, "rm"), setBytes + setSize, size - (setBytes - data) - setSize);
@@ -1450,6 +1529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseParticles(set, &pool);
     UseStrings(set, &pool);
     UseMachines(set, &pool);
+    UseJoints(set, &pool);
     set->Clean(false);
     Check(set);
     set->root.Empty();

@@ -331,4 +331,53 @@ void WriteJointBlock(DataFileWriter& w, const JointData& j, uint32_t version) {
     w.End();
 }
 
+namespace {
+
+void Vec(DataFileWriter& w, const float* v) { w.F32(v[0]).F32(v[1]).F32(v[2]); }
+
+// The fields after the limits that every kind's versions share: from 3 the soft
+// motors (one speed and strength in 3), the friction, and from 2 the response.
+void JointTail(DataFileWriter& w, const JointLimitsData& l, uint32_t version, bool vectors) {
+    if (version >= 3) {
+        if (version == 4) {
+            for (const float* v : {l.speedLower, l.speedUpper, l.strengthLower, l.strengthUpper, l.spare1, l.spare2})
+                vectors ? Vec(w, v) : (void)w.F32(v[0]);
+        } else {
+            w.F32(l.speed).F32(l.strength);
+        }
+    }
+    w.F32(l.friction);
+    if (version >= 2) w.F32(l.limitResponse);
+}
+
+}  // namespace
+
+void WriteHingeJointBlock(DataFileWriter& w, const JointData& j, const JointLimitsData& l, uint32_t version) {
+    w.Begin(version);
+    WriteJointBlock(w, j);
+    w.F32(l.hardLower[0]).F32(l.hardUpper[0]);
+    if (version >= 3) w.F32(l.softLower[0]).F32(l.softUpper[0]);
+    JointTail(w, l, version, false);
+    w.End();
+}
+
+void WriteBallSocketJointBlock(DataFileWriter& w, const JointData& j, const JointLimitsData& l, uint32_t version) {
+    w.Begin(version);
+    WriteJointBlock(w, j);
+    if (version <= 2) {
+        w.F32(l.hardLower[0]).F32(l.hardUpper[0]).F32(l.hardLower[1]).F32(l.hardUpper[1]);
+        if (version == 2) w.F32(l.hardLower[2]).F32(l.hardUpper[2]);
+    } else {
+        for (const float* v : {l.hardLower, l.hardUpper, l.softLower, l.softUpper}) Vec(w, v);
+    }
+    JointTail(w, l, version, true);
+    w.End();
+}
+
+void WriteFixedJointBlock(DataFileWriter& w, const JointData& j, uint32_t version) {
+    w.Begin(version);
+    WriteJointBlock(w, j);
+    w.End();
+}
+
 }  // namespace fixture

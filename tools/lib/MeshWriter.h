@@ -177,6 +177,30 @@ struct JointData {
 };
 void WriteJointBlock(DataFileWriter& w, const JointData& j, uint32_t version = 1);
 
+// The limits of a hinge (x only) or a ball-and-socket joint (x, y, z), in degrees.
+struct JointLimitsData {
+    float hardLower[3] = {-45, -45, -45};
+    float hardUpper[3] = {45, 45, 45};
+    float softLower[3] = {-45, -45, -45};
+    float softUpper[3] = {45, 45, 45};
+    float speedLower[3] = {0, 0, 0};
+    float speedUpper[3] = {0, 0, 0};
+    float strengthLower[3] = {0, 0, 0};
+    float strengthUpper[3] = {0, 0, 0};
+    float spare1[3] = {0, 0, 0};
+    float spare2[3] = {0, 0, 0};
+    float speed = 0;     // version 3's one speed
+    float strength = 0;  // and one strength
+    float friction = 0;  // as stored (versions 1 to 3 store a sixtieth)
+    float limitResponse = 1;
+};
+// Versions 1 to 4 of each: the joint block, then the fields that version carries.
+void WriteHingeJointBlock(DataFileWriter& w, const JointData& j, const JointLimitsData& l, uint32_t version = 4);
+void WriteBallSocketJointBlock(DataFileWriter& w, const JointData& j, const JointLimitsData& l,
+                               uint32_t version = 4);
+// Version 1: the joint block alone.
+void WriteFixedJointBlock(DataFileWriter& w, const JointData& j, uint32_t version = 1);
+
 struct VisNodeData {
     uint16_t firstGroup = 0;
     uint16_t groupCount = 0;

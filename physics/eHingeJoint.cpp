@@ -1,0 +1,118 @@
+// The hinge joint: its block, its angle and the rows that hold the two hinge axes
+// together and keep the angle inside its limits.
+#include "physics/eHingeJoint.h"
+
+#include "core/cReadBlock.h"
+#include "math/mMath.h"
+#include "physics/eRigidBodyState.h"
+
+cDEFINE_TYPE(eHingeJoint, eJoint, 732, "HingeJoint", nullptr, nullptr, 16, 0);
+
+namespace {
+
+// The angle of the other frame about the reference X axis.
+float HingeAngle(const mOCS& reference, const mOCS& other) {
+    mVec3 cross;
+    cross.Cross(reference.basis.Z, other.basis.Z);
+    return mATan2(cross.Dot(reference.basis.X), reference.basis.Z.Dot(other.basis.Z));
+}
+
+}  // namespace
+
+eHingeJoint::eHingeJoint(cBase* owner) : eLimitedJoint(owner) { SetKind(kHinge); }
+
+eHingeJoint::~eHingeJoint() {}
+
+eHingeJoint& eHingeJoint::operator=(const eHingeJoint& s) {
+    CopyLimited(s);
+    return *this;
+}
+
+void eHingeJoint::AssignCopy(const cBase* source) {
+    if (const eHingeJoint* other = dcast<const eHingeJoint*>(source)) *this = *other;
+}
+
+bool eHingeJoint::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 4);
+    const unsigned int version = block.GetVersion();
+    if (version < 1 || version > 4 || !eJoint::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    block.Read(m_limits.hardLower);
+    block.Read(m_limits.hardUpper);
+    if (version >= 3) {
+        block.Read(m_limits.softLower);
+        block.Read(m_limits.softUpper);
+    }
+    ReadMotorsAndFriction(block, version);
+    return !block.IsDamaged();
+}
+
+int eHingeJoint::GetConstraintRows() const {
+    return 5 + (IsHardLimitEnabled() ? 1 : 0) + (IsSoftLimitEnabled() ? 1 : 0) + (m_fFriction > 0.0f ? 1 : 0);
+}
+
+void eHingeJoint::ComputeJointState(cArray<float>& values, const eRigidBodyState* a, const eRigidBodyState* b,
+                                    const mOCS& frameA, const mOCS& frameB, bool, bool lockJustSet) const {
+    if (values.GetSize() < kNumValues) return;
+    const mOCS *reference, *other;
+    GetReferenceFrames(b, frameA, frameB, &reference, &other);
+    const float angle = HingeAngle(*reference, *other);
+    values[kAngle] = angle;
+    values[kSpeed] = reference->basis.X.Dot(GetRelativeAngularVelocity(a, b));
+    if (lockJustSet) {
+        // The limits bound the negated angle.
+        values[kLockedAngle] =
+            IsHardLimitEnabled() ? mClamp(angle, -m_limits.hardUpper, -m_limits.hardLower) : angle;
+    }
+}
+
+void eHingeJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b,
+                                 eJointState* state, float dt) const {
+    const cArray<float>& values = state->GetValues();
+    if (values.GetSize() < kNumValues) return;
+    const mOCS& frameA = state->GetFrameAInWorld();
+    const mOCS& frameB = state->GetFrameBInWorld();
+    const mOCS *reference, *other;
+    GetReferenceFrames(b, frameA, frameB, &reference, &other);
+    const mVec3& axis = reference->basis.X;
+    // Errors and fractions are taken for A against B; against the world they turn round.
+    const float sign = b ? 1.0f : -1.0f;
+    const float angle = values[kAngle];
+    const bool locked = state->IsLocked();
+
+    eJointRowBuilder rows(solver, a, b, state, dt);
+    rows.Point(frameA.position, frameB.position, reference->basis.X);
+    rows.Point(frameA.position, frameB.position, reference->basis.Y);
+    rows.Point(frameA.position, frameB.position, reference->basis.Z);
+    // Points one unit out along each body's hinge axis keep the two axes aligned.
+    const mVec3 tipA = frameA.position + frameA.basis.X;
+    const mVec3 tipB = frameB.position + frameB.basis.X;
+    rows.Point(tipA, tipB, reference->basis.Z);
+    rows.Point(tipA, tipB, reference->basis.Y);
+
+    if (IsHardLimitEnabled() || locked) {
+        float error = 0.0f;
+        if (locked) error = angle - values[kLockedAngle];
+        else if (angle < -m_limits.hardUpper) error = angle + m_limits.hardUpper;
+        else if (angle > -m_limits.hardLower) error = angle + m_limits.hardLower;
+        rows.Limit(axis, sign * error, m_fLimitResponse);
+    }
+    if (IsSoftLimitEnabled() && !locked) {
+        const float upperBand = m_limits.hardUpper - m_limits.softUpper;
+        const float lowerBand = m_limits.softLower - m_limits.hardLower;
+        float fraction = 0.0f, speed = 0.0f, strength = 0.0f;
+        if (upperBand > kMinSoftBand && angle < -m_limits.softUpper) {
+            fraction = (angle + m_limits.softUpper) / upperBand;
+            speed = m_limits.speedUpper;
+            strength = m_limits.strengthUpper;
+        } else if (lowerBand > kMinSoftBand && angle > -m_limits.softLower) {
+            fraction = (angle + m_limits.softLower) / lowerBand;
+            speed = m_limits.speedLower;
+            strength = m_limits.strengthLower;
+        }
+        rows.Motor(axis, sign * mClamp(fraction, -1.0f, 1.0f), speed, strength);
+    }
+    if (m_fFriction > 0.0f && !locked) rows.Friction(axis, m_fFriction);
+}
