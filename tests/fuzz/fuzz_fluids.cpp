@@ -28,6 +28,7 @@
 #include "physics/eRigidBodyState.h"
 #include "scene/eFluidVolume.h"
 #include "tests/fuzz/fuzz_seed.h"
+#include "tests/support/FixedMassController.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/ObjectFiles.h"
 #include "tests/support/RoomData.h"
@@ -100,40 +101,13 @@ struct Ball : eSphereShape {
 };
 
 // A moving body that takes every impulse it is given.
-class tBody : public ePhysicsController {
+class tBody : public FixedMassController {
 public:
-    tBody() : ePhysicsController(nullptr) {}
-    void AssignCopy(const cBase*) override {}
-    void Initialize() override {}
-    void Uninitialize() override {}
-    bool Activate() override { return true; }
-    void Deactivate() override {}
-    void PostUpdate(mOCS*) const override {}
-    int ChangeShape(int, const mVec3&, bool) override { return 0; }
-    int GetCurrentShape() const override { return 0; }
-    int GetNumSubObjects() const override { return 1; }
-    void GetColliderAABB(mBox*, const mOCS&) const override {}
-    float GetColliderSnapHeight() const override { return 0.0f; }
     void GetVelocity(int, const mVec3&, mVec3* out) const override { out->Set(1.0f, -2.0f, 0.5f); }
-    void GetVelocity(int, mVec3* l, mVec3* a) const override {
-        l->Set(1.0f, -2.0f, 0.5f);
-        a->Zero();
-    }
-    void GetInvMass(int, float* m, mVec3* i, const mVec3&) const override {
-        *m = 0.2f;
-        i->Zero();
-    }
-    void GetLocalToWorld(int, mOCS* out) const override { *out = mOCS::Identity(); }
-    void GetPosition(int, mVec3* out) const override { out->Zero(); }
-    void SetPosition(int, const mVec3&) override {}
-    void ApplyImpulse(int, const mVec3&, const mVec3&) override {}
     void ApplyPositionedImpulse(int, const mVec3& impulse, const mVec3& point) override {
         volatile float sink = impulse.x + point.x;  // keeps the work
         (void)sink;
     }
-    void ApplyPrecomputedImpulse(int, const mVec3&, const mVec3&) override {}
-    void ApplyPositionedForce(int, const mVec3&, const mVec3&) override {}
-    void ApplyForce(int, const mVec3&, const mVec3&) override {}
 };
 
 void Push(const eFluidVolume& fluid) {

@@ -9,13 +9,13 @@
 #include "collision/eBoxShape.h"
 #include "collision/eSphereShape.h"
 #include "physics/eFluidForces.h"
-#include "physics/ePhysicsController.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eBspTree.h"
 #include "scene/eDynamicFluid.h"
 #include "scene/eDynamicFluidTemplate.h"
 #include "scene/eFluidVolume.h"
 #include "scene/eRoom.h"
+#include "tests/support/FixedMassController.h"
 
 namespace {
 
@@ -43,39 +43,12 @@ struct Impulse {
 };
 
 // One body moving at a set velocity; keeps the impulses it is given.
-class tBody : public ePhysicsController {
+class tBody : public FixedMassController {
 public:
-    tBody() : ePhysicsController(nullptr) {}
-    void AssignCopy(const cBase*) override {}
-    void Initialize() override {}
-    void Uninitialize() override {}
-    bool Activate() override { return true; }
-    void Deactivate() override {}
-    void PostUpdate(mOCS*) const override {}
-    int ChangeShape(int, const mVec3&, bool) override { return 0; }
-    int GetCurrentShape() const override { return 0; }
-    int GetNumSubObjects() const override { return 1; }
-    void GetColliderAABB(mBox*, const mOCS&) const override {}
-    float GetColliderSnapHeight() const override { return 0.0f; }
     void GetVelocity(int, const mVec3&, mVec3* out) const override { *out = velocity; }
-    void GetVelocity(int, mVec3* l, mVec3* a) const override {
-        *l = velocity;
-        a->Zero();
-    }
-    void GetInvMass(int, float* m, mVec3* i, const mVec3&) const override {
-        *m = 0.2f;
-        i->Zero();
-    }
-    void GetLocalToWorld(int, mOCS* out) const override { *out = mOCS::Identity(); }
-    void GetPosition(int, mVec3* out) const override { out->Zero(); }
-    void SetPosition(int, const mVec3&) override {}
-    void ApplyImpulse(int, const mVec3&, const mVec3&) override {}
     void ApplyPositionedImpulse(int, const mVec3& impulse, const mVec3& point) override {
         impulses.push_back({impulse, point});
     }
-    void ApplyPrecomputedImpulse(int, const mVec3&, const mVec3&) override {}
-    void ApplyPositionedForce(int, const mVec3&, const mVec3&) override {}
-    void ApplyForce(int, const mVec3&, const mVec3&) override {}
 
     mVec3 Total() const {
         mVec3 sum(0.0f, 0.0f, 0.0f);
