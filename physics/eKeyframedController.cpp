@@ -5,6 +5,7 @@
 #include "collision/eShape.h"
 #include "core/cReadBlock.h"
 #include "math/mQuat.h"
+#include "physics/ePhysics.h"
 #include "physics/ePhysicsControllerTemplate.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
@@ -94,7 +95,10 @@ void eKeyframedController::SetLocalToWorld(int i, const mOCS& pose, cTimeValue d
     m_stillCounters[i] = 0;
     body.SetSleepState(false);
     // A deferred move waits for the world's keyframed update of its step.
-    if (!deferred) body.SetLocalToWorld(pose, true);
+    if (!deferred)
+        body.SetLocalToWorld(pose, true);
+    else if (!m_bInKeyframedList)
+        if (ePhysics* physics = ePhysics::Get()) physics->AddToKeyframedUpdateList(this);
 }
 
 void eKeyframedController::IntegrateLocalToWorld(float dt) {

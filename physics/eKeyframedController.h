@@ -69,6 +69,8 @@ class eKeyframedController : public ePhysicsController {
     void ApplyForce(int body, const mVec3& force, const mVec3& torque) override;
 
 private:
+    friend class ePhysics;  // links the keyframed ring
+
     // The body the current config names, or null.
     const eRigidBodyState* ConfiguredBody() const;
     void TakeBodies();
