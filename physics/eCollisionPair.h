@@ -10,9 +10,12 @@
 #include "scene/eGeom.h"
 
 class eCollisionMask;
+class eConstraintSolver;
 class eRigidBodyState;
 class eShape;
 class eStaticModel;
+class eSurfaceProperty;
+struct eSolverRow;
 
 // Accumulator flags: not used since the last collision, used in this one.
 enum eAccumulatorFlags : uint16_t {
@@ -40,6 +43,31 @@ struct eFrictionAccumulator {
 
     static eFrictionAccumulator* New();
     static void Delete(eFrictionAccumulator* accumulator);
+};
+
+// Contacts of one collision whose normals nearly agree, summed and then averaged:
+// they get their rows together and are reported as one.
+struct eConsolidatedContact {
+    static constexpr int kMaxContacts = 32;
+
+    void Clear();
+    // A member past the 32nd is ignored.
+    void AddContact(const mVec3& normal, const mVec3& pointA, const mVec3& pointB, float depth, int index);
+    // The normal normalised and the points and depth averaged (with several members).
+    void Finalize();
+    // The running normal, normalised: what a new contact is held against.
+    mVec3 GetDirection() const;
+
+    mVec3 normal;
+    mVec3 pointA;
+    mVec3 pointB;
+    eSolverRow* firstRow = nullptr;  // the group's non-penetration rows
+    int32_t rowCount = 0;
+    float depth = 0.0f;
+    int32_t contactCount = 0;
+    int32_t contacts[kMaxContacts];  // indices into the contact information
+    bool finalized = false;
+    uint8_t ignoreBits = 0;  // 0x1 A ignores B, 0x2 B ignores A
 };
 
 class eCollisionPair {
@@ -128,6 +156,32 @@ public:
     void CleanupContactAccumulators();
     // Frees them all.
     void RemoveContacts();
+
+    // --- Collision, once per sub-step (the frame stamp keeps a second call out) ---
+    // True when contacts were handled; accumulators that stayed stale go.
+    bool Collide(unsigned short frame, eConstraintSolver* solver, float dt);
+    // A body against every tri list of a mesh body whose box meets it (A the body, B
+    // the mesh).
+    bool CollideLargeDynamicMesh(eConstraintSolver* solver, float dt);
+    // Groups the contacts, checks impulse thresholds, makes the rows and reports to
+    // the controllers. The key picks side B's surface and mask (a mesh pair's tri
+    // list, else sub-shape B) and keys the friction accumulator.
+    bool HandleContacts(const eCollisionContactInfo& info, eConstraintSolver* solver, float dt, unsigned int key);
+    // Wakes (breaks the wake-up threshold) or queues an obliteration by the hardest
+    // group's impulse; false when an obliteration was queued.
+    bool CheckImpulseThresholds(const eConsolidatedContact* groups, int count, const eSurfacePropertyHandle& surfaceA,
+                                const eSurfacePropertyHandle& surfaceB, const eCollisionMask* maskA,
+                                const eCollisionMask* maskB);
+    // The momentum a perfectly elastic one-dimensional collision exchanges; a mass of
+    // 0 stands for an immovable side.
+    static float ComputeSimpleCollisionImpulse(float vA, float mA, float vB, float mB);
+    // Each group to the notifying controllers of both sides.
+    void ReportContacts(const eConsolidatedContact* groups, int count, const eSurfacePropertyHandle& surfaceA,
+                        const eSurfacePropertyHandle& surfaceB, const eCollisionMask* maskA,
+                        const eCollisionMask* maskB, eSolverRow* unusedRow, int unusedCount);
+    // The moving surfaces' velocities of the two sides for the normal.
+    void GetSurfaceVelocities(const mVec3& normal, const eSurfaceProperty* a, const eSurfaceProperty* b, mVec3* outA,
+                              mVec3* outB) const;
 
 private:
     friend class eRigidBodyState;

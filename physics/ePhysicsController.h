@@ -65,9 +65,9 @@ class ePhysicsController : public cBase {
     virtual void GetPosition(int body, mVec3* out) const = 0;
     virtual void SetPosition(int body, const mVec3& position) = 0;
     virtual void ApplyImpulse(int body, const mVec3& linear, const mVec3& angular) = 0;
-    virtual void ApplyPositionedImpulse(int body, const mVec3& impulse, const mVec3& point) = 0;
+    virtual void ApplyPositionedImpulse(int body, const mVec3& point, const mVec3& impulse) = 0;
     virtual void ApplyPrecomputedImpulse(int body, const mVec3& linear, const mVec3& angular) = 0;
-    virtual void ApplyPositionedForce(int body, const mVec3& force, const mVec3& point) = 0;
+    virtual void ApplyPositionedForce(int body, const mVec3& point, const mVec3& force) = 0;
     virtual void ApplyForce(int body, const mVec3& force, const mVec3& torque) = 0;
     virtual void SnapConstraints();
     virtual void OnSnappedTo();

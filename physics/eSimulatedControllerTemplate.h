@@ -1,19 +1,61 @@
-// The simulated (rigid-body) and vehicle controller templates and configs, as far
-// as a model template reads them when it lists its node controllers: config names,
-// the ground vehicle's support nodes and the simple ground vehicle's wheel nodes.
-// Their stored forms come with the controllers themselves; until then their types
-// are registered without a factory, so data naming them leaves the slot empty, and
-// each concrete kind makes its copies itself.
+// The simulated (rigid-body) and vehicle controller templates and configs. The
+// rigid-body kinds are whole and made by the registry; the vehicle kinds hold, as
+// far as a model template reads them when it lists its node controllers, config
+// names, the ground vehicle's support nodes and the simple ground vehicle's wheel
+// nodes. Their stored forms come with the vehicle controllers; until then their
+// types are registered without a factory, so data naming them leaves the slot
+// empty, and each concrete kind makes its copies itself.
 #pragma once
 #include "physics/ePhysicsControllerTemplate.h"
 
+// One shape of a rigid-body controller: what its bodies report and how they move.
 class eSimulatedControllerConfig : public ePhysicsControllerConfig {
     cDECLARE_TYPE(eSimulatedControllerConfig)
+
+    enum eOptions : unsigned int {
+        kReportsContacts = 0x1,
+        kQuarterInertia = 0x2,  // the bodies' inverse inertia times 0.25
+        kNeverSleep = 0x4,
+        kReportsSleepEvents = 0x8,
+        kAlwaysContinuous = 0x10,  // every move is swept
+    };
+    // Which contact kinds make events.
+    enum eReportOptions : unsigned int {
+        kReportSoft = 0x1,
+        kReportImpact = 0x2,
+        kReportRolling = 0x4,
+        kReportSliding = 0x8,
+    };
 
     explicit eSimulatedControllerConfig(cBase* owner) : ePhysicsControllerConfig(owner) {}
     ~eSimulatedControllerConfig() override;
     void AssignCopy(const cBase* source) override;
     cBase* Copy(cMemPool* pool, cBase* owner) const override;
+    // Versions 9 to 12: the base block, options, from 10 the report options, from 12
+    // the gravity scale; before 11 the quarter-inertia option is cleared.
+    bool Read(cFile& file, cMemPool* pool) override;
+
+    unsigned int GetOptions() const { return m_nOptions; }
+    void SetOptions(unsigned int options) { m_nOptions = options; }
+    unsigned int GetReportOptions() const { return m_nReportOptions; }
+    void SetReportOptions(unsigned int options) { m_nReportOptions = options; }
+    float GetGravityScale() const { return m_fGravityScale; }
+    void SetGravityScale(float scale) { m_fGravityScale = scale; }
+
+    bool ReportsContacts() const { return (m_nOptions & kReportsContacts) != 0; }
+    bool HasQuarterInertia() const { return (m_nOptions & kQuarterInertia) != 0; }
+    bool NeverSleep() const { return (m_nOptions & kNeverSleep) != 0; }
+    bool ReportsSleepEvents() const { return (m_nOptions & kReportsSleepEvents) != 0; }
+    bool AlwaysChecksContinuous() const { return (m_nOptions & kAlwaysContinuous) != 0; }
+    bool ReportSoftContacts() const { return (m_nReportOptions & kReportSoft) != 0; }
+    bool ReportImpactingContacts() const { return (m_nReportOptions & kReportImpact) != 0; }
+    bool ReportRollingContacts() const { return (m_nReportOptions & kReportRolling) != 0; }
+    bool ReportSlidingContacts() const { return (m_nReportOptions & kReportSliding) != 0; }
+
+private:
+    unsigned int m_nOptions = 0;
+    unsigned int m_nReportOptions = 0;
+    float m_fGravityScale = 1.0f;
 };
 
 class eSimulatedControllerTemplate : public ePhysicsControllerTemplate {
@@ -25,8 +67,24 @@ class eSimulatedControllerTemplate : public ePhysicsControllerTemplate {
     ~eSimulatedControllerTemplate() override;
     void AssignCopy(const cBase* source) override;
     cBase* Copy(cMemPool* pool, cBase* owner) const override;
+    // Versions 2 to 9. From 7 the base block; in 7 and 8 a float that becomes every
+    // config's gravity scale; from 8 the wake-up threshold. Versions 2 to 6 hold one
+    // inner block of version 6: the base block and that float.
+    bool Read(cFile& file, cMemPool* pool) override;
     // The simulated controller.
     const cType* GetInstanceType() const override;
+
+    // The impulse that wakes a controller made with a threshold above 0.
+    float GetWakeUpThreshold() const { return m_fWakeUpThreshold; }
+    void SetWakeUpThreshold(float threshold) { m_fWakeUpThreshold = threshold; }
+    // Config i as a rigid-body config, or null.
+    const eSimulatedControllerConfig* GetSimulatedConfig(int i) const;
+
+private:
+    // Every rigid-body config takes the scale.
+    void SetConfigsGravityScale(float scale);
+
+    float m_fWakeUpThreshold = 0.0f;
 };
 
 class eVehicleControllerConfig : public eSimulatedControllerConfig {

@@ -11,6 +11,8 @@
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eModelIkState.h"
+#include "collision/eShape.h"
+#include "physics/eRigidBodyState.h"
 #include "tests/collision/CollisionData.h"
 
 namespace modeltest {
@@ -162,6 +164,82 @@ eModelIkState* ModelTest::NewIkState(eDynamicGeom* target) {
     eModelIkState* state = ::new (memory) eModelIkState;
     state->SetTargetGeom(target);
     return state;
+}
+
+fixture::RecordWriter Write(const Collider& c) {
+    coltest::ShapeData s;
+    s.name = c.name;
+    s.node = c.node;
+    s.meshState = c.meshState;
+    s.parent = c.parent;
+    s.surface = c.surface;
+    s.sub = false;
+    for (int i = 0; i < 3; ++i) s.position[i] = c.at[i];
+    for (int i = 0; i < 9; ++i) s.rows[i] = c.rows[i];
+    for (int i = 0; i < 3; ++i) s.com[i] = c.com[i];
+    s.containing[0] = s.containing[1] = s.containing[2] = 0.0f;
+    s.containing[3] = c.radius;
+    s.contained[0] = s.contained[1] = s.contained[2] = 0.0f;
+    s.contained[3] = c.containedRadius;
+    s.mass = c.mass;
+    s.invMass = c.invMass;
+    for (int i = 0; i < 3; ++i) s.invInertia[i] = c.invInertia[i];
+    s.linearAir = c.linearAir;
+    s.angularAir = c.angularAir;
+    return [s, c](DataFileWriter& w) {
+        if (c.typeId == coltest::kConstrainedId)
+            coltest::WriteConstrained(w.Object(c.typeId), 1, s, c.members);
+        else if (c.typeId == coltest::kBoxId)
+            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius, c.radius, c.radius});
+        else
+            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius});
+    };
+}
+
+void PhysicsModelTest::MakeMesh(const std::vector<Collider>& colliders, std::vector<fixture::RecordWriter> joints,
+                                int states, int nodes) {
+    std::vector<fixture::RecordWriter> shapes;
+    for (const Collider& c : colliders) shapes.push_back(Write(c));
+    MakeMeshOf(std::move(shapes), std::move(joints), states, nodes);
+}
+
+void PhysicsModelTest::MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std::vector<fixture::RecordWriter> joints,
+                                  int states, int nodes) {
+    fixture::DynamicMeshData m = Skeleton(nodes);
+    m.shapes = std::move(shapes);
+    m.joints = std::move(joints);
+    m.states.resize(static_cast<size_t>(states));
+    Mesh(m, ++m_meshes);
+}
+
+eDynamicModelTemplate* PhysicsModelTest::MakeTemplate(std::vector<fixture::RecordWriter> controllers) {
+    fixture::DynamicModelTemplateData d;
+    d.meshType = kMeshType;
+    d.mesh = {kMeshType, static_cast<uint32_t>(m_meshes)};
+    d.secondaryControllers = 0;
+    d.physics = std::move(controllers);
+    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    bool ok = false;
+    eDynamicModelTemplate* t = ReadBlock<eDynamicModelTemplate>(
+        [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
+    EXPECT_TRUE(ok);
+    return t;
+}
+
+std::vector<std::string> PhysicsModelTest::ColliderNames(eDynamicModel* model) {
+    std::vector<std::string> names;
+    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+        eRigidBodyState* body = nullptr;
+        EXPECT_TRUE(model->GetCollisionInfoFromIndex(i, &body));
+        names.push_back(body->GetShape()->GetNameRef().Get());
+    }
+    return names;
+}
+
+eRigidBodyState* PhysicsModelTest::Body(eDynamicModel* model, int i) {
+    eRigidBodyState* body = nullptr;
+    model->GetCollisionInfoFromIndex(i, &body);
+    return body;
 }
 
 void PhysicsWorldTest::SetUp() { ASSERT_TRUE(ePhysics::Initialize()); }

@@ -35,6 +35,29 @@ fixture::RecordWriter Sphere(const std::string& name, int32_t node, int32_t mesh
                              std::array<float, 3> at = {0.0f, 0.0f, 0.0f},
                              std::array<float, 3> centre = {0.0f, 0.0f, 0.0f});
 
+// A collider record: a sphere (radius), a box (half-size radius) or a constrained
+// shape listing mesh indices. Mass properties and damping as the shape block stores
+// them; the contained sphere is centred at the body's origin.
+struct Collider {
+    std::string name;
+    int32_t node = 0;
+    int32_t meshState = -1;
+    int32_t parent = -1;  // the mesh collider it breaks from
+    std::array<float, 3> at = {0.0f, 0.0f, 0.0f};
+    std::array<float, 9> rows = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    int32_t surface = 0;
+    float radius = 0.5f;
+    uint32_t typeId = 552;  // sphere; or a box (553) or a constrained shape (727)
+    float mass = 7.0f;
+    float invMass = 0.125f;
+    std::array<float, 3> invInertia = {0.5f, 0.25f, 0.75f};
+    float linearAir = 0.9f, angularAir = 0.8f;
+    float containedRadius = 0.25f;
+    std::array<float, 3> com = {0.0f, 0.0f, 0.0f};
+    std::vector<int32_t> members = {};  // a constrained shape's mesh indices
+};
+fixture::RecordWriter Write(const Collider& c);
+
 struct EntryData {
     std::string name;
     float defaultWeight;
@@ -76,6 +99,25 @@ class PhysicsWorldTest : public ModelTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+};
+
+// Meshes of colliders and templates of them, in a running physics world.
+class PhysicsModelTest : public PhysicsWorldTest {
+protected:
+    // A mesh of `states` drawable mesh states with the colliders and joints.
+    void MakeMesh(const std::vector<Collider>& colliders, std::vector<fixture::RecordWriter> joints = {},
+                  int states = 3, int nodes = 4);
+    // The same with the collider records as given.
+    void MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std::vector<fixture::RecordWriter> joints = {},
+                    int states = 3, int nodes = 4);
+    // A template of the last mesh with the keyframed default controller and one
+    // controller per record.
+    eDynamicModelTemplate* MakeTemplate(std::vector<fixture::RecordWriter> controllers = {});
+    std::vector<std::string> ColliderNames(eDynamicModel* model);
+    eRigidBodyState* Body(eDynamicModel* model, int i);
+
+private:
+    int m_meshes = 0;
 };
 
 }  // namespace modeltest

@@ -155,41 +155,6 @@ using modeltest::Skeleton;
 
 constexpr float kPi = 3.14159265f;
 
-struct Collider {
-    std::string name;
-    int32_t node = 0;
-    int32_t meshState = -1;
-    int32_t parent = -1;  // the mesh collider it breaks from
-    std::array<float, 3> at = {0.0f, 0.0f, 0.0f};
-    std::array<float, 9> rows = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    int32_t surface = 0;
-    float radius = 0.5f;
-    uint32_t typeId = coltest::kSphereId;  // or a box of half-size radius, or constrained
-};
-
-fixture::RecordWriter Write(const Collider& c) {
-    coltest::ShapeData s;
-    s.name = c.name;
-    s.node = c.node;
-    s.meshState = c.meshState;
-    s.parent = c.parent;
-    s.surface = c.surface;
-    s.sub = false;
-    for (int i = 0; i < 3; ++i) s.position[i] = c.at[i];
-    for (int i = 0; i < 9; ++i) s.rows[i] = c.rows[i];
-    for (int i = 0; i < 3; ++i) s.com[i] = 0.0f;
-    s.containing[0] = s.containing[1] = s.containing[2] = 0.0f;
-    s.containing[3] = c.radius;
-    return [s, c](DataFileWriter& w) {
-        if (c.typeId == coltest::kConstrainedId)
-            coltest::WriteConstrained(w.Object(c.typeId), 1, s, {});
-        else if (c.typeId == coltest::kBoxId)
-            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius, c.radius, c.radius});
-        else
-            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius});
-    };
-}
-
 fixture::RecordWriter Joint(int32_t a, int32_t b, fixture::Frame frameA = fixture::IdentityFrame()) {
     fixture::JointData j;
     j.name = "joint";
@@ -206,57 +171,9 @@ fixture::RecordWriter ControllerTemplate(uint32_t typeId) {
     };
 }
 
-class PhysicsModelTest : public modeltest::PhysicsWorldTest {
-protected:
-    // A mesh of `states` drawable mesh states with the colliders and joints.
-    void MakeMesh(const std::vector<Collider>& colliders, std::vector<fixture::RecordWriter> joints = {},
-                  int states = 3, int nodes = 4) {
-        std::vector<fixture::RecordWriter> shapes;
-        for (const Collider& c : colliders) shapes.push_back(Write(c));
-        MakeMeshOf(std::move(shapes), std::move(joints), states, nodes);
-    }
-    // The same with the collider records as given.
-    void MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std::vector<fixture::RecordWriter> joints = {},
-                    int states = 3, int nodes = 4) {
-        DynamicMeshData m = Skeleton(nodes);
-        m.shapes = std::move(shapes);
-        m.joints = std::move(joints);
-        m.states.resize(static_cast<size_t>(states));
-        Mesh(m, ++m_meshes);
-    }
-    // A template of the last mesh with the keyframed default controller and one
-    // controller per record.
-    eDynamicModelTemplate* MakeTemplate(std::vector<fixture::RecordWriter> controllers = {}) {
-        fixture::DynamicModelTemplateData d;
-        d.meshType = kMeshType;
-        d.mesh = {kMeshType, static_cast<uint32_t>(m_meshes)};
-        d.secondaryControllers = 0;
-        d.physics = std::move(controllers);
-        d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
-        bool ok = false;
-        eDynamicModelTemplate* t = ReadBlock<eDynamicModelTemplate>(
-            [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
-        EXPECT_TRUE(ok);
-        return t;
-    }
-    std::vector<std::string> ColliderNames(eDynamicModel* model) {
-        std::vector<std::string> names;
-        for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-            eRigidBodyState* body = nullptr;
-            EXPECT_TRUE(model->GetCollisionInfoFromIndex(i, &body));
-            names.push_back(body->GetShape()->GetNameRef().Get());
-        }
-        return names;
-    }
-    eRigidBodyState* Body(eDynamicModel* model, int i) {
-        eRigidBodyState* body = nullptr;
-        model->GetCollisionInfoFromIndex(i, &body);
-        return body;
-    }
-
-private:
-    int m_meshes = 0;
-};
+using modeltest::Collider;
+using modeltest::PhysicsModelTest;
+using modeltest::Write;
 
 using Names = std::vector<std::string>;
 

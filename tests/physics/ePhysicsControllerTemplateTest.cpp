@@ -1,5 +1,5 @@
-// Physics controller templates and configs: registrations (the simulated and vehicle
-// kinds without a factory), the base and keyframed blocks of every version, configs
+// Physics controller templates and configs: registrations (the vehicle kinds
+// without a factory), the base and keyframed blocks of every version, configs
 // of kinds data cannot make yet, and deep copies.
 #include "physics/ePhysicsControllerTemplate.h"
 
@@ -44,16 +44,16 @@ TEST(ePhysicsControllerTypes, RegisteredWithTheirParents) {
         bool factory;
     } rows[] = {
         {562, ePhysicsController::Type(), cBase::Type(), "PhysicsController", false},
-        {563, eSimulatedController::Type(), ePhysicsController::Type(), "Simulated Controller", false},
+        {563, eSimulatedController::Type(), ePhysicsController::Type(), "Simulated Controller", true},
         {559, ePhysicsControllerTemplate::Type(), cBase::Type(), "PhysicsControllerTemplate", false},
         {573, ePhysicsControllerConfig::Type(), cBase::Type(), "ePhysicsControllerConfig", false},
         {569, eKeyframedControllerTemplate::Type(), ePhysicsControllerTemplate::Type(), "KeyframedControllerTemplate",
          true},
         {613, eKeyframedControllerConfig::Type(), ePhysicsControllerConfig::Type(), "KeyframedControllerConfig", true},
         {561, eSimulatedControllerTemplate::Type(), ePhysicsControllerTemplate::Type(),
-         "Rigid Body Controller Template", false},
+         "Rigid Body Controller Template", true},
         {575, eSimulatedControllerConfig::Type(), ePhysicsControllerConfig::Type(), "Rigid Body Controller Config",
-         false},
+         true},
         {3857041822u, eVehicleControllerTemplate::Type(), eSimulatedControllerTemplate::Type(),
          "Vehicle Controller Template", false},
         {3229947624u, eVehicleControllerConfig::Type(), eSimulatedControllerConfig::Type(), "Vehicle Controller Config",
@@ -183,7 +183,8 @@ TEST_F(ePhysicsControllerTemplateTest, DamagedKeyframedBlocksFailOrReadWhole) {
 
 TEST_F(ePhysicsControllerTemplateTest, ConfigsOfKindsWithoutAFactoryLeaveTheirSlotEmpty) {
     PhysicsTemplateData d;
-    d.configs = {fixture::OpaqueRecord(575), fixture::KeyframedConfigRecord("Walk"), fixture::OpaqueRecord(1512991592u)};
+    d.configs = {fixture::OpaqueRecord(3229947624u), fixture::KeyframedConfigRecord("Walk"),
+                 fixture::OpaqueRecord(1512991592u)};
     bool ok = false;
     const eKeyframedControllerTemplate* t = Read(d, &ok);
     ASSERT_TRUE(ok);

@@ -83,6 +83,38 @@ void WriteKeyframedConfig(DataFileWriter& w, const std::string& name) {
     w.End();
 }
 
+void WriteSimulatedTemplate(DataFileWriter& w, const SimulatedTemplateData& t) {
+    w.Begin(t.version);
+    if (t.version <= 6) {
+        w.Begin(t.innerVersion);
+        WritePhysicsTemplateBlock(w, t.base);
+        w.F32(t.gravityScale);
+        w.End();
+    } else {
+        WritePhysicsTemplateBlock(w, t.base);
+        if (t.version <= 8) w.F32(t.gravityScale);
+        if (t.version >= 8) w.F32(t.wakeUpThreshold);
+    }
+    w.End();
+}
+
+void WriteSimulatedConfig(DataFileWriter& w, const SimulatedConfigData& c) {
+    w.Begin(c.version);
+    WritePhysicsConfigBlock(w, c.name);
+    w.U32(c.options);
+    if (c.version >= 10) w.U32(c.reportOptions);
+    if (c.version >= 12) w.F32(c.gravityScale);
+    w.End();
+}
+
+RecordWriter SimulatedTemplateRecord(const SimulatedTemplateData& t) {
+    return [t](DataFileWriter& w) { WriteSimulatedTemplate(w.Object(kSimulatedTemplateTypeId), t); };
+}
+
+RecordWriter SimulatedConfigRecord(const SimulatedConfigData& c) {
+    return [c](DataFileWriter& w) { WriteSimulatedConfig(w.Object(kSimulatedConfigTypeId), c); };
+}
+
 RecordWriter LookAtTemplateRecord(const LookAtTemplateData& t) {
     return [t](DataFileWriter& w) { WriteLookAtTemplate(w.Object(kLookAtTemplateTypeId), t); };
 }

@@ -74,6 +74,32 @@ void WritePhysicsConfigBlock(DataFileWriter& w, const std::string& name, uint32_
 void WriteKeyframedTemplate(DataFileWriter& w, const PhysicsTemplateData& t);
 void WriteKeyframedConfig(DataFileWriter& w, const std::string& name);
 
+// The rigid-body kinds. A template of version 2 to 6 holds one inner block of
+// innerVersion around the base block and the gravity scale; from 7 the base block,
+// in 7 and 8 the gravity scale, from 8 the wake-up threshold.
+struct SimulatedTemplateData {
+    uint32_t version = 9;
+    uint32_t innerVersion = 6;
+    PhysicsTemplateData base;
+    float gravityScale = 1.0f;
+    float wakeUpThreshold = 0.0f;
+};
+void WriteSimulatedTemplate(DataFileWriter& w, const SimulatedTemplateData& t);
+// Versions 9 to 12: the base block, options, from 10 the report options, from 12
+// the gravity scale.
+struct SimulatedConfigData {
+    uint32_t version = 12;
+    std::string name;
+    uint32_t options = 0;
+    uint32_t reportOptions = 0;
+    float gravityScale = 1.0f;
+};
+void WriteSimulatedConfig(DataFileWriter& w, const SimulatedConfigData& c);
+constexpr uint32_t kSimulatedTemplateTypeId = 561;
+constexpr uint32_t kSimulatedConfigTypeId = 575;
+RecordWriter SimulatedTemplateRecord(const SimulatedTemplateData& t);
+RecordWriter SimulatedConfigRecord(const SimulatedConfigData& c);
+
 RecordWriter LookAtTemplateRecord(const LookAtTemplateData& t);
 RecordWriter IkTemplateRecord(const IkTemplateData& t);
 RecordWriter KeyframedTemplateRecord(const PhysicsTemplateData& t);

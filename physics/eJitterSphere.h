@@ -1,0 +1,42 @@
+// Rest detection for one body: a small sphere that follows the body's centre of mass
+// and counts how often the body turns back inside it. A body that keeps turning back
+// in a small space is only jittering and may sleep.
+#pragma once
+#include "math/mSphere.h"
+#include "math/mVec.h"
+
+class eJitterSphere {
+public:
+    // Faster than this without turning back clears the count at once.
+    static constexpr float kResetSpeed = 0.3f;
+    // Slower than this counts as turning back.
+    static constexpr float kReversalSpeed = 0.1f;
+    // Updates without a reversal before the count clears.
+    static constexpr int kGrace = 30;
+    // Inside, the centre moves this part of the way toward the body.
+    static constexpr float kPull = 0.05f;
+    // Outside, the centre follows until the body is this part of the radius away.
+    static constexpr float kFollow = 0.8f;
+
+    eJitterSphere(float radius, int threshold);
+
+    void Update(const mVec3& position, const mVec3& velocity);
+    bool IsJittering() const { return m_nCounter >= m_nThreshold; }
+    // Count 0, full grace.
+    void Reset();
+    // Takes n from the count, not below 0.
+    void Relax(int n);
+
+    const mSphere& GetSphere() const { return m_sphere; }
+    int GetThreshold() const { return m_nThreshold; }
+    int GetCounter() const { return m_nCounter; }
+    int GetGrace() const { return m_nGrace; }
+
+private:
+    mSphere m_sphere;
+    mVec3 m_prevPosition;
+    mVec3 m_prevDisplacement;
+    int m_nThreshold;
+    int m_nCounter = 0;
+    int m_nGrace = kGrace;
+};
