@@ -54,11 +54,11 @@ bool eFluidForces::Add(ePhysicsController* controller, int index, const eRigidBo
         slope.Cross(along, -down);
         impulse = impulse + slope * (area * b * b * b * b * (1.0f + down.Dot(n)) * dt);
     }
-    controller->ApplyPositionedImpulse(index, impulse, centre);
+    controller->ApplyPositionedImpulse(index, centre, impulse);
 
     // The drag never exceeds the impulse that stops the body.
     const float d = mMax(-density * (shape->GetFluidDrag() + fluid->GetDrag()) * speed * speed * area * dt,
                          -speed * shape->GetMass());
-    controller->ApplyPositionedImpulse(index, dir * d, centre);
+    controller->ApplyPositionedImpulse(index, centre, dir * d);
     return true;
 }

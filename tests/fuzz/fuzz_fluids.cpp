@@ -104,7 +104,7 @@ struct Ball : eSphereShape {
 class tBody : public FixedMassController {
 public:
     void GetVelocity(int, const mVec3&, mVec3* out) const override { out->Set(1.0f, -2.0f, 0.5f); }
-    void ApplyPositionedImpulse(int, const mVec3& impulse, const mVec3& point) override {
+    void ApplyPositionedImpulse(int, const mVec3& point, const mVec3& impulse) override {
         volatile float sink = impulse.x + point.x;  // keeps the work
         (void)sink;
     }

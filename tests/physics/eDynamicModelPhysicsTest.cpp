@@ -548,6 +548,39 @@ TEST_F(PhysicsModelTest, KeyframedMovesWithoutTimeGiveNoVelocityButStillMove) {
     }
 }
 
+TEST_F(PhysicsModelTest, DeferredKeyframedMovesListTheControllerOnceAnUpdate) {
+    MakeMesh({{"a", 0, -1}, {"b", 1, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    ePhysics* physics = ePhysics::Get();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_EQ(physics->GetNumKeyframedList(), 0);
+    mOCS pose = mOCS::Identity();
+    pose.position.Set(1.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, false);
+    EXPECT_FALSE(k->IsInKeyframedList()) << "a move made at once needs no update";
+    EXPECT_EQ(physics->GetNumKeyframedList(), 0);
+
+    pose.position.Set(2.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    k->SetLocalToWorld(1, pose, 600, false, true);
+    pose.position.Set(3.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    EXPECT_TRUE(k->IsInKeyframedList());
+    EXPECT_EQ(physics->GetNumKeyframedList(), 1);
+    EXPECT_EQ(physics->GetKeyframedList(), k);
+    EXPECT_EQ(Body(model, 0)->GetLocalToWorld().position, mVec3(1.0f, 0.0f, 0.0f)) << "deferred";
+
+    // The end of an update empties the ring; the next deferred move lists it again.
+    physics->CleanupUpdatingKeyframedControllers();
+    EXPECT_FALSE(k->IsInKeyframedList());
+    pose.position.Set(5.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(1, pose, 600, false, true);
+    EXPECT_EQ(physics->GetNumKeyframedList(), 1);
+    physics->CleanupUpdatingKeyframedControllers();
+}
+
 TEST_F(PhysicsModelTest, KeyframedBodiesOutsideTheCountersAreIgnoredUntilAStateChangeAddsThem) {
     MakeMesh({{"a", 0, -1}, {"x", 1, 1}});
     eDynamicModel* model = Model(MakeTemplate());

@@ -46,7 +46,7 @@ struct Impulse {
 class tBody : public FixedMassController {
 public:
     void GetVelocity(int, const mVec3&, mVec3* out) const override { *out = velocity; }
-    void ApplyPositionedImpulse(int, const mVec3& impulse, const mVec3& point) override {
+    void ApplyPositionedImpulse(int, const mVec3& point, const mVec3& impulse) override {
         impulses.push_back({impulse, point});
     }
 
