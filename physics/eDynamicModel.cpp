@@ -28,6 +28,7 @@ const mSphere kEmptySphere(mVec3(0.0f, 0.0f, 0.0f), -1.0f);
 
 // The lead time of the IK controller an animation's interval names.
 bool IkLeadTime(const eDynamicModel* model, const cEnumeration::Pair& controller, float* seconds) {
+    if (!model) return false;  // asked of an animation alone: no controller to lead
     const int index = model->GetIkControllerFromEnum(controller);
     const eDynamicModelTemplate* t = model->GetModelTemplate();
     const eDynamicModelIkTemplate* ik = t && index >= 0 ? t->GetIkTemplates().Get(index) : nullptr;

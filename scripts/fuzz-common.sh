@@ -70,9 +70,17 @@ fuzz_build() {
 fuzz_run() {
     local name=$1 seconds=$2 maxlen=$3
     shift 3
-    local corpus="$out/corpus_$name" merged="$out/corpus_$name.merge" status
+    local corpus="$out/corpus_$name" merged="$out/corpus_$name.merge" status largest
     mkdir -p "$corpus"
-    echo "== $name for ${seconds}s"
+    # Targets write their seeds at start-up; a seed longer than -max_len would reach the
+    # target cut short, so the limit grows to the longest seed (a pass that runs nothing).
+    local empty
+    empty=$(mktemp -d)
+    FUZZ_SEED_DIR="$corpus" "$out/$name" "$empty" -runs=0 >/dev/null 2>&1 || true
+    rmdir "$empty"
+    largest=$(find "$corpus" -type f -printf '%s\n' | sort -n | tail -1)
+    if [ -n "$largest" ] && [ "$largest" -gt "$maxlen" ]; then maxlen=$largest; fi
+    echo "== $name for ${seconds}s (inputs up to $maxlen bytes)"
     # What the stand-in reports on standard output (the development build's heap log,
     # refused disc reads) is noise here; its fatal stops and the fuzzer use standard error.
     set +e
@@ -81,7 +89,16 @@ fuzz_run() {
     status=$?
     set -e
     rm -rf "$merged" && mkdir -p "$merged"
-    "$out/$name" -merge=1 "$merged" "$corpus" >/dev/null 2>&1 || true
+    # The merge runs every input once more (fresh seeds among them): a crash there
+    # leaves an artifact and fails the run too.
+    local stamp
+    stamp=$(mktemp)
+    "$out/$name" -merge=1 -artifact_prefix="$out/" "$merged" "$corpus" >/dev/null 2>&1 || true
+    if [ -n "$(find "$out" -maxdepth 1 -name 'crash-*' -newer "$stamp")" ]; then
+        echo "a crash while merging the corpus: see $out/crash-*" >&2
+        status=1
+    fi
+    rm -f "$stamp"
     rm -rf "$corpus" && mv "$merged" "$corpus"
     echo "corpus: $(ls "$corpus" | wc -l) inputs"
     return "$status"

@@ -929,25 +929,34 @@ void WriteSeeds(const char* dir) {
     for (int packed = 0; packed < 2; ++packed) {
         std::vector<uint8_t> set = File(packed, kSetId, kSetGUID, [&](DataFileWriter& w) {
             w.Begin(1).Begin(1).Begin(2).Begin(1).Name("Set").End().U16(0).End().End();
+            // The root thing: its own file (the input's second part), or inline when packed.
             Ref(w, kThingId, kThingGUID, 1024, true, packed);
-            // The groups read: parts, an unknown one, the curves, the geom templates.
-            w.S32(4);
-            w.U8(1).U32(kPartGroupId).Begin(1).Begin(2).U8(1);
+            if (packed) Thing(w, "Root", packed, 1);
+            // The groups: parts, an unknown one, the curves, the geom templates and the
+            // rest; their count is known once every group is written.
+            const size_t groupCountAt = w.Pos();
+            int groups = 0;
+            auto group = [&](uint32_t id) -> DataFileWriter& {
+                ++groups;
+                return w.U8(1).U32(id);
+            };
+            w.S32(0);
+            group(kPartGroupId).Begin(1).Begin(2).U8(1);
             Ref(w, kPartId, cGUID(7, 7), 256, true, packed);
             Thing(w, "Part", packed, 1);
             w.U8(1);
             Ref(w, kThingId, cGUID(8, 8), 0, false, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(0xF023FFFF).Begin(1).S32(5).End();
+            group(0xF023FFFF).Begin(1).S32(5).End();
             // The particle template's curves, inline in the packed set.
-            w.U8(1).U32(eGraphObjectGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eGraphObjectGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eDataGraphObject::Type()->GetTypeId(), kDataCurveGUID, 256, true, packed);
             if (packed) CurveAsset(w, false);
             w.U8(1);
             Ref(w, eColorGraphObject::Type()->GetTypeId(), kColorCurveGUID, 256, true, packed);
             if (packed) CurveAsset(w, true);
             w.U8(0).End().End();
-            w.U8(1).U32(eGeomTemplateGroup::Type()->GetTypeId()).Begin(1).Begin(2);
+            group(eGeomTemplateGroup::Type()->GetTypeId()).Begin(1).Begin(2);
             for (uint32_t v = 2; v <= 3; ++v) {
                 w.U8(1);
                 Ref(w, tDynamicGeomTemplate::Type()->GetTypeId(), cGUID(0x6E0, v), 256, true, packed);
@@ -978,92 +987,92 @@ void WriteSeeds(const char* dir) {
             if (packed) ParticleTemplate(w, packed, true);
             w.U8(0).End().End();
             // A skin of the model template, inline in the packed set.
-            w.U8(1).U32(eSkinGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eSkinGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eSkin::Type()->GetTypeId(), kSkinGUID, 256, true, packed);
             if (packed) fixture::WriteSkin(w, 2, "Skin", {}, {}, {});
             w.U8(0).End().End();
             // A renderer, loaded from its own file (the input's second part) when
             // the set is not packed.
-            w.U8(1).U32(eRendererGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eRendererGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kRendererTypeId, kRendererGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A texture map, loaded from its own file when the set is not packed.
-            w.U8(1).U32(eTextureGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eTextureGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kTextureMapTypeId, kTextureGUID, 1024, !packed, packed);
             w.U8(1);
             Ref(w, render::kProceduralTextureTypeId, kProceduralGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A camera effect, loaded from its own file when not packed.
-            w.U8(1).U32(eCameraEffectGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eCameraEffectGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kCameraEffectTypeId, kCameraEffectGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A room set, loaded with its room and portal from their files.
-            w.U8(1).U32(eRoomSetGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eRoomSetGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kRoomSetTypeId, kRoomSetGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A font and a sprite, loaded from their own files when not packed.
-            w.U8(1).U32(eFontGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eFontGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kFontTypeId, kFontGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eSpriteGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eSpriteGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kSpriteGridTypeId, kSpriteGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // An occluder, inline in the packed set.
-            w.U8(1).U32(kOccluderGroupId).Begin(1).Begin(2).U8(1);
+            group(kOccluderGroupId).Begin(1).Begin(2).U8(1);
             Ref(w, kOccluderId, cGUID(0x0CC, 1), 256, true, packed);
             if (packed) Occluder(w);
             w.U8(0).End().End();
             // A material, loaded from its own file when the set is not packed.
-            w.U8(1).U32(eMaterialGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eMaterialGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kMaterialTypeId, kMaterialGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // Both kinds of mesh and a lighting manager, from their own files.
-            w.U8(1).U32(eMeshGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eMeshGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eDynamicMesh::Type()->GetTypeId(), kDynamicMeshGUID, 1024, !packed, packed);
             w.U8(1);
             Ref(w, eStaticMesh::Type()->GetTypeId(), kStaticMeshGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eMeshInstanceDataManagerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eMeshInstanceDataManagerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kLightingGUID, 1024, !packed, packed);
             w.U8(1);
             Ref(w, eMeshInstanceDataManager::Type()->GetTypeId(), kProbeLightingGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A sky, an environment and an environment map from their own files.
-            w.U8(1).U32(eSkyGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eSkyGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kSkyTypeId, kSkyGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eEnvironmentGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eEnvironmentGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kEnvironmentTypeId, kEnvironmentGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eEnvironmentMapGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eEnvironmentMapGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, render::kEnvironmentMapTypeId, kEnvironmentMapGUID, 1024, !packed, packed);
             w.U8(0).End().End();
             // A clip, a blend-node configuration and a transition table from their
             // own files when the set is not packed; an animation inline when it is.
-            w.U8(1).U32(eAnimationClipGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eAnimationClipGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kAnimationClipTypeId, kClipGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eAnimationBlendNodeConfigGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eAnimationBlendNodeConfigGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kBlendNodeConfigTypeId, kBlendConfigGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eAnimationTransitionTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eAnimationTransitionTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kTransitionTableTypeId, kTransitionTableGUID, 1024, !packed, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(tAnimationOwnerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(tAnimationOwnerGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, tAnimationOwner::Type()->GetTypeId(), kAnimationOwnerGUID, 512, true, packed);
             if (packed) Animation(w, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(eAnimationGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(eAnimationGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::kAnimationTypeId, kAnimationGUID, 1024, true, packed);
             if (packed) AnimationAsset(w, packed);
             w.U8(0).End().End();
             // A model owner, inline in the packed set.
-            w.U8(1).U32(kModelOwnerGroupId).Begin(1).Begin(2).U8(1);
+            group(kModelOwnerGroupId).Begin(1).Begin(2).U8(1);
             Ref(w, kModelOwnerId, kModelOwnerGUID, 512, true, packed);
             if (packed) ModelOwner(w, packed);
             w.U8(0).End().End();
             // A spline path and a point, inline in the packed set.
-            w.U8(1).U32(ePathGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(ePathGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePath::Type()->GetTypeId(), kPathGUID, 512, true, packed);
             if (packed) {
                 fixture::PathData path;
@@ -1075,22 +1084,23 @@ void WriteSeeds(const char* dir) {
             }
             w.U8(0).End().End();
             // A string table, from its language folder when the set is not packed.
-            w.U8(1).U32(gcStringTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(gcStringTableGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, fixture::string_id::kStringTable, kStringTableGUID, 512, true, packed);
             if (packed) StringTable(w);
             w.U8(0).End().End();
             // A state machine, from its own file when the set is not packed.
-            w.U8(1).U32(gcStateMachineGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(gcStateMachineGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, 182, kMachineGUID, 512, true, packed);
             if (packed) MachineBlock(w, packed);
             w.U8(0).End().End();
-            w.U8(1).U32(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            group(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePoint::Type()->GetTypeId(), kPointGUID, 256, true, packed);
             if (packed) {
                 const float pos[3] = {1, 2, 3}, basis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
                 fixture::WritePointBlock(w, 2, pos, basis, 7);
             }
             w.U8(0).End().End();
+            w.Put32At(groupCountAt, static_cast<uint32_t>(groups));
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });

@@ -69,10 +69,12 @@ public:
     // The checksum a name of this text carries.
     static uint16_t NameChecksum(const std::string& text);
 
+    // Overwrites a word written earlier: a count known only once its entries are written.
+    void Put32At(size_t at, uint32_t v);
+
 private:
     struct NoFrame {};
     explicit DataFileWriter(NoFrame) {}
-    void Put32At(size_t at, uint32_t v);
 
     std::vector<uint8_t> m_bytes;
     std::vector<size_t> m_open;  // positions of the open blocks' end fields
