@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "math/mSphere.h"
 #include "physics/eBroadphase.h"
@@ -77,8 +78,12 @@ void eCollisionGeomAABBObject::GetAABB(mBox* box) const {
 // --- The world -----------------------------------------------------------------------------------
 
 ePhysics::ePhysics() {
-    const eConfigBase defaults(nullptr);
-    const eConfigBase& config = eConfigBase::s_pInstance ? *eConfigBase::s_pInstance : defaults;
+    // A configuration made here would make itself the current one, and take that
+    // away again when it goes: only without a current one are the defaults made.
+    const eConfigBase* current = eConfigBase::s_pInstance;
+    std::optional<eConfigBase> defaults;
+    if (!current) defaults.emplace(nullptr);
+    const eConfigBase& config = current ? *current : *defaults;
     SetSubStepCount(config.GetPhysicsSubSteps());
     SetVelocityIterations(config.GetVelocityIterations());
     SetPositionIterations(config.GetPositionIterations());

@@ -164,9 +164,11 @@ TEST_F(ePhysicsControllerTemplateTest, DamagedKeyframedBlocksFailOrReadWhole) {
                                               [](const eKeyframedControllerTemplate* t) {
                                                   ASSERT_NE(t, nullptr);
                                                   ASSERT_LE(t->GetNumConfigs(), 2);
-                                                  for (int i = 0; i < t->GetNumConfigs(); ++i)
-                                                      if (const ePhysicsControllerConfig* c = t->GetConfig(i))
+                                                  for (int i = 0; i < t->GetNumConfigs(); ++i) {
+                                                      if (const ePhysicsControllerConfig* c = t->GetConfig(i)) {
                                                           EXPECT_LE(c->GetNameRef().GetLength(), cName::kMaxLength);
+                                                      }
+                                                  }
                                               });
     ReadDamaged<eKeyframedControllerConfig>(bytes([](DataFileWriter& w) {
                                                 w.Begin(1);
