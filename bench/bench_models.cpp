@@ -3,7 +3,7 @@
 // clips; one frame's cull and draw of 50 skinned models (40 bones, 2,000 skin
 // vertices) in two views into the graphics stand-in with capture off; ten moving
 // models of 100 sphere colliders handing their 1,000 new poses to their keyframed
-// controllers; and writing and reading one model's full state (two controllers of
+// controllers, at once or deferred and then integrated as a physics step does; and writing and reading one model's full state (two controllers of
 // three states, 16 blend-node entries, one IK controller of three states). No peer
 // library runs this model; the figures to read are microseconds per model, per
 // collider update and per state written or read.
@@ -19,6 +19,7 @@
 #include "collision/eSkin.h"
 #include "core/cMemPool.h"
 #include "core/cStream.h"
+#include "physics/eKeyframedController.h"
 #include "platform/eConfigWii.h"
 #include "platform/eSkinnedVertexCache.h"
 #include "platform/eVideoPlatform.h"
@@ -481,6 +482,37 @@ void BM_KeyframedColliderUpdates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kColliderModels * kCollidersPerModel);
 }
 BENCHMARK(BM_KeyframedColliderUpdates)->Unit(benchmark::kMicrosecond);
+
+// The same 1,000 colliders handed their poses as deferred moves, then carried there
+// by their controllers' integration as a physics step does.
+void BM_KeyframedDeferredStep(benchmark::State& state) {
+    ColliderScene scene;
+    std::vector<eKeyframedController*> controllers;
+    for (eDynamicModel* m : scene.models)
+        if (auto* k = dcast<eKeyframedController*>(m->GetDefaultPhysicsController())) controllers.push_back(k);
+    if (controllers.size() != scene.models.size() || scene.models[0]->GetNumColliderStates() != kCollidersPerModel) {
+        state.SkipWithError("the models have no keyframed colliders");
+        return;
+    }
+    constexpr float kSeconds = kStep / 600.0f;
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (size_t m = 0; m < controllers.size(); ++m) {
+            // Each body turns about Z and drifts along X a little each frame.
+            mOCS pose;
+            pose.basis.SetAxisAngle(mVec3(0.0f, 0.0f, 1.0f), static_cast<float>((frame * 3) % 360));
+            for (int i = 0; i < kCollidersPerModel; ++i) {
+                pose.position.Set(static_cast<float>(m * 10) + 0.05f * static_cast<float>(frame % 100), 0.3f * i, 0.0f);
+                controllers[m]->SetLocalToWorld(i, pose, kStep, false, true);
+            }
+        }
+        for (eKeyframedController* k : controllers) k->IntegrateLocalToWorld(kSeconds);
+    }
+    // Items are bodies moved: one over items_per_second is the time of one.
+    state.SetItemsProcessed(state.iterations() * kColliderModels * kCollidersPerModel);
+}
+BENCHMARK(BM_KeyframedDeferredStep)->Unit(benchmark::kMicrosecond);
 
 // --- State streams ---------------------------------------------------------------------------------
 

@@ -33,9 +33,10 @@ eKeyframedController& eKeyframedController::operator=(const eKeyframedController
     m_pBodies = source.m_pBodies;
     m_nBodies = source.m_nBodies;
     m_nCurrentShape = source.m_nCurrentShape;
-    m_bInKeyframedList = source.m_bInKeyframedList;
-    m_pPrev = source.m_pPrev;
-    m_pNext = source.m_pNext;
+    // The ring holds the controllers that moved, not their copies: a copy starts
+    // outside it (the source's links would let it unlink the source's neighbours).
+    m_bInKeyframedList = false;
+    m_pPrev = m_pNext = nullptr;
     return *this;
 }
 
@@ -65,6 +66,7 @@ void eKeyframedController::Reset(cMemPool*, bool) { TakeBodies(); }
 void eKeyframedController::NotifyStateChange() { TakeBodies(); }
 
 void eKeyframedController::SetLocalToWorld(int i, const mOCS& pose, cTimeValue dt, bool teleport, bool deferred) {
+    if (i < 0 || i >= m_stillCounters.GetSize()) return;
     eRigidBodyState& body = m_pBodies[i];
     const mOCS& current = body.GetLocalToWorld();
     const bool unchanged = pose == current;
@@ -111,7 +113,10 @@ void eKeyframedController::IntegrateLocalToWorld(float dt) {
         if (!(w == zero)) {
             mQuat q;
             frame.basis.GetQuat(&q);
-            // The spin as a quaternion whose fourth component is 1.
+            // Not the textbook derivative 0.5 (w, 0) q: the spin quaternion carries 1
+            // as its fourth component and the factor is -0.5. Kept exactly so, on
+            // purpose: keyframed bodies must follow the paths their data was tuned
+            // with, and the pose set at the next update corrects any drift.
             mQuat spin(w.x, w.y, w.z, 1.0f);
             mQuat half(q.x * -0.5f, q.y * -0.5f, q.z * -0.5f, q.w * -0.5f);
             mQuat dq;

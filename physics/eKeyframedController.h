@@ -4,6 +4,7 @@
 // mass: forces and impulses do nothing.
 #pragma once
 #include "core/cArray.h"
+#include "core/cRing.h"
 #include "core/cTimeValue.h"
 #include "physics/ePhysicsController.h"
 
@@ -28,13 +29,21 @@ class eKeyframedController : public ePhysicsController {
 
     // Moves body i to the pose. A body at rest (or teleported) is placed and counted
     // still; a moving one gets the velocity of the motion over dt and is woken, and
-    // is placed now unless deferred.
+    // is placed now, or deferred: then the world's keyframed updates carry it there
+    // within the step. A body index outside the counters is ignored (a mesh-state
+    // change may have shrunk them).
     void SetLocalToWorld(int body, const mOCS& pose, cTimeValue dt, bool teleport, bool deferred);
     // Carries every moving body along its velocity for dt seconds.
     void IntegrateLocalToWorld(float dt);
 
     int GetStillCount(int body) const { return m_stillCounters[body]; }
+
+    // The world's ring of keyframed controllers moved in this update: the world
+    // links and unlinks it and keeps the in-list flag.
     bool IsInKeyframedList() const { return m_bInKeyframedList; }
+    void SetInKeyframedList(bool listed) { m_bInKeyframedList = listed; }
+    static cRingLinks<eKeyframedController> KeyframedLinks(eKeyframedController* k) { return {k->m_pPrev, k->m_pNext}; }
+    eKeyframedController* GetNextKeyframed() const { return m_pNext; }
 
     void Initialize() override;
     void Uninitialize() override;

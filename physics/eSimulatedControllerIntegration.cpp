@@ -13,6 +13,7 @@
 #include "math/mQuat.h"
 #include "physics/eCollisionPair.h"
 #include "physics/eConstraintSolver.h"
+#include "physics/eFluidForces.h"
 #include "physics/eJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -142,13 +143,16 @@ void eSimulatedController::PrePhysicsStep(float) {
         if (m_pStates[i]) m_pStates[i]->penetrationDepth = 0.0f;
 }
 
-bool eSimulatedController::AddFluidForces(const mOCS&, const eFluidVolume*, const mOCS&, const mVec3&, const eShape*,
-                                          const eSimulatedControllerConfig*, int, float) {
-    // Buoyancy and drag come with the fluid volumes' own forces.
-    return false;
+bool eSimulatedController::AddFluidForces(const mOCS& fluidToWorld, const eFluidVolume* fluid, const mOCS& bodyPose,
+                                          const mVec3& gravity, const eShape* shape,
+                                          const eSimulatedControllerConfig* config, int body, float dt) {
+    const eSimulatedState* state = body >= 0 && body < m_nStates ? m_pStates[body] : nullptr;
+    if (!state || !state->body) return false;
+    return eFluidForces::Add(this, body, *state->body, fluidToWorld, fluid, bodyPose, gravity, shape,
+                             config ? config->GetGravityScale() : 1.0f, dt);
 }
 
-void eSimulatedController::AddExternalForces(float, float gravity) {
+void eSimulatedController::AddExternalForces(float dt, float gravity) {
     const eSimulatedControllerConfig* config = GetCurrentConfig();
     const float scale = config ? config->GetGravityScale() : 1.0f;
     const mVec3 g = m_gravityDirection * (gravity * scale);
@@ -162,8 +166,14 @@ void eSimulatedController::AddExternalForces(float, float gravity) {
         if (model && (model->GetGeomFlags() & eGeom::kDirty)) model->UpdateLocalToWorld();
         if (IsGravityEnabled()) state->force = state->force + g * (1.0f / invMass);
         state->body->SetInFluid(false);
-        // Room and dynamic fluids add their buoyancy and drag here, at most one of
-        // each per body and step, through AddFluidForces.
+        // At most one room fluid and one dynamic fluid per body and step.
+        const bool inFluid = eFluidForces::Search(model ? model->GetPrimaryRoom() : nullptr,
+                                                  [&](const mOCS& fluidToWorld, const eFluidVolume* fluid) {
+                                                      return AddFluidForces(fluidToWorld, fluid,
+                                                                            state->body->GetLocalToWorld(), g, shape,
+                                                                            config, i, dt);
+                                                  });
+        if (inFluid) state->body->SetInFluid(true);
     }
 }
 

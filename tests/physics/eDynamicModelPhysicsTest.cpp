@@ -499,6 +499,172 @@ TEST_F(PhysicsModelTest, KeyframedQuarterTurnInASecond) {
     EXPECT_EQ(turned.position, mVec3(0.0f, 0.0f, 0.0f));
 }
 
+TEST_F(PhysicsModelTest, KeyframedMovesWithoutTimeGiveNoVelocityButStillMove) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    eRigidBodyState* body = Body(model, 0);
+    struct {
+        int ticks;
+        bool deferred;
+    } cases[] = {{0, false}, {-300, false}, {0, true}, {-300, true}};
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ticks << (c.deferred ? " deferred" : ""));
+        const mVec3 before = body->GetLocalToWorld().position;
+        mOCS pose = mOCS::Identity();
+        pose.position.Set(x += 2.0f, 0.0f, 0.0f);
+        pose.basis.X.Set(0.0f, 1.0f, 0.0f);
+        pose.basis.Y.Set(-1.0f, 0.0f, 0.0f);
+        k->SetLocalToWorld(0, pose, c.ticks, false, c.deferred);
+        EXPECT_EQ(body->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(body->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+        EXPECT_FALSE(body->IsSleeping()) << "a move wakes it";
+        EXPECT_EQ(body->GetLocalToWorld().position, c.deferred ? before : pose.position);
+        if (c.deferred) body->SetLocalToWorld(pose, true);
+    }
+}
+
+TEST_F(PhysicsModelTest, DeferredKeyframedMovesListTheControllerOnceAnUpdate) {
+    MakeMesh({{"a", 0, -1}, {"b", 1, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    ePhysics* physics = ePhysics::Get();
+    ASSERT_NE(physics, nullptr);
+    ASSERT_EQ(physics->GetNumKeyframedList(), 0);
+    mOCS pose = mOCS::Identity();
+    pose.position.Set(1.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, false);
+    EXPECT_FALSE(k->IsInKeyframedList()) << "a move made at once needs no update";
+    EXPECT_EQ(physics->GetNumKeyframedList(), 0);
+
+    pose.position.Set(2.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    k->SetLocalToWorld(1, pose, 600, false, true);
+    pose.position.Set(3.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    EXPECT_TRUE(k->IsInKeyframedList());
+    EXPECT_EQ(physics->GetNumKeyframedList(), 1);
+    EXPECT_EQ(physics->GetKeyframedList(), k);
+    EXPECT_EQ(Body(model, 0)->GetLocalToWorld().position, mVec3(1.0f, 0.0f, 0.0f)) << "deferred";
+
+    // The end of an update empties the ring; the next deferred move lists it again.
+    physics->CleanupUpdatingKeyframedControllers();
+    EXPECT_FALSE(k->IsInKeyframedList());
+    pose.position.Set(5.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(1, pose, 600, false, true);
+    EXPECT_EQ(physics->GetNumKeyframedList(), 1);
+    physics->CleanupUpdatingKeyframedControllers();
+}
+
+TEST_F(PhysicsModelTest, KeyframedBodiesOutsideTheCountersAreIgnoredUntilAStateChangeAddsThem) {
+    MakeMesh({{"a", 0, -1}, {"x", 1, 1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(model->GetNumColliderStates(), 1);
+    mOCS pose = mOCS::Identity();
+    pose.position.Set(0.0f, 3.0f, 0.0f);
+    for (int i : {-1, 1, 2, 100}) k->SetLocalToWorld(i, pose, 600, false, false);
+    EXPECT_EQ(Body(model, 0)->GetLocalToWorld(), mOCS::Identity());
+
+    // State 1 adds the second collider; the counters follow, all still at 0.
+    model->SetMeshState(1);
+    ASSERT_EQ(model->GetNumColliderStates(), 2);
+    eRigidBodyState* second = Body(model, 1);
+    k->SetLocalToWorld(1, second->GetLocalToWorld(), 600, false, false);
+    EXPECT_EQ(k->GetStillCount(1), 1);
+    pose.position = second->GetLocalToWorld().position + mVec3(0.0f, 3.0f, 0.0f);
+    k->SetLocalToWorld(1, pose, 600, false, false);
+    EXPECT_EQ(k->GetStillCount(1), 0);
+    EXPECT_NEAR(second->GetLinearVelocity().y, 3.0f, 1e-5f);
+    EXPECT_EQ(second->GetLocalToWorld().position, pose.position);
+}
+
+TEST_F(PhysicsModelTest, KeyframedBodiesHaveInfiniteMassAndIgnorePushes) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    mOCS pose = mOCS::Identity();
+    pose.position.Set(1.0f, 2.0f, 3.0f);
+    k->SetLocalToWorld(0, pose, 600, false, false);
+    eRigidBodyState* body = Body(model, 0);
+    const mVec3 v = body->GetLinearVelocity();
+    const mVec3 push(5.0f, -5.0f, 5.0f);
+    k->ApplyImpulse(0, push, push);
+    k->ApplyPositionedImpulse(0, push, push);
+    k->ApplyPrecomputedImpulse(0, push, push);
+    k->ApplyForce(0, push, push);
+    k->ApplyPositionedForce(0, push, push);
+    k->SetPosition(0, push);
+    EXPECT_EQ(body->GetLinearVelocity(), v);
+    EXPECT_EQ(body->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(body->GetLocalToWorld().position, pose.position);
+
+    float invMass = 1.0f;
+    mVec3 invInertia(1.0f, 1.0f, 1.0f);
+    k->GetInvMass(0, &invMass, &invInertia, mVec3(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(invMass, 0.0f);
+    EXPECT_EQ(invInertia, mVec3(0.0f, 0.0f, 0.0f));
+    mVec3 at;
+    k->GetVelocity(0, mVec3(9.0f, 9.0f, 9.0f), &at);
+    EXPECT_EQ(at, v) << "no spin: every point moves alike";
+    EXPECT_TRUE(k->Activate());
+    EXPECT_EQ(k->ChangeShape(1, push, true), 0);
+    EXPECT_EQ(k->GetCurrentShape(), 0);
+}
+
+TEST_F(PhysicsModelTest, KeyframedColliderQueriesAnswerForTheConfiguredBody) {
+    Collider a{"a", 0, -1, -1, {0.0f, 0.0f, 0.0f}};
+    Collider b{"b", 0, -1, -1, {2.0f, 0.0f, -3.0f}};
+    b.typeId = coltest::kBoxId;
+    b.radius = 1.0f;
+    MakeMesh({a, b});
+    const auto makeTemplate = [&](const char* config) {
+        fixture::PhysicsTemplateData keyframed;
+        if (config) keyframed.configs = {fixture::KeyframedConfigRecord(config)};
+        fixture::DynamicModelTemplateData d;
+        d.meshType = kMeshType;
+        d.mesh = {kMeshType, 1};  // the first mesh made here
+        d.secondaryControllers = 0;
+        d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
+        bool ok = false;
+        eDynamicModelTemplate* t = ReadBlock<eDynamicModelTemplate>(
+            [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
+        EXPECT_TRUE(ok);
+        return t;
+    };
+    mOCS place = mOCS::Identity();
+    place.position.Set(10.0f, 0.0f, 5.0f);
+    struct {
+        const char* config;
+        bool found;
+    } cases[] = {{"b", true}, {"nothing", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config ? c.config : "no config");
+        eDynamicModel* model = Model(makeTemplate(c.config));
+        model->SetLocalToWorld(place);
+        model->UpdateColliders(model->GetMesh(), 0, true, true);
+        auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+        ASSERT_NE(k, nullptr);
+        mBox box;
+        k->GetColliderAABB(&box, place);
+        if (c.found) {
+            // The box of half size 1 at (2, 0, -3) in the model; its bottom at world
+            // z 1, four below the model.
+            EXPECT_EQ(box.min, mVec3(1.0f, -1.0f, -4.0f));
+            EXPECT_EQ(box.max, mVec3(3.0f, 1.0f, -2.0f));
+            EXPECT_FLOAT_EQ(k->GetColliderSnapHeight(), 4.0f);
+        } else {
+            EXPECT_TRUE(box.IsEmpty());
+            EXPECT_EQ(k->GetColliderSnapHeight(), 0.0f);
+        }
+    }
+}
+
 // --- Queries ------------------------------------------------------------------------------------------------
 
 TEST_F(PhysicsModelTest, SnapHeightSkipsLinksAndSoftNonMeshSurfaces) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "physics/eKeyframedController.h"
 #include "physics/ePhysicsController.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eSimulatedControllerTemplate.h"
@@ -147,6 +150,37 @@ TEST_F(ePhysicsControllerTemplateTest, BlocksOfOtherVersionsFail) {
     EXPECT_FALSE(ok);
     EXPECT_TRUE(config->GetNameRef().IsEmpty());
     EXPECT_TRUE(sentinelFollows);
+}
+
+TEST_F(ePhysicsControllerTemplateTest, DamagedKeyframedBlocksFailOrReadWhole) {
+    const auto bytes = [](const std::function<void(DataFileWriter&)>& body) {
+        DataFileWriter w;
+        body(w);
+        return w.Finish();
+    };
+    PhysicsTemplateData d;
+    d.configs = {fixture::KeyframedConfigRecord("Stand"), fixture::KeyframedConfigRecord("Crouch")};
+    ReadDamaged<eKeyframedControllerTemplate>(bytes([&](DataFileWriter& w) { fixture::WriteKeyframedTemplate(w, d); }),
+                                              [](const eKeyframedControllerTemplate* t) {
+                                                  ASSERT_NE(t, nullptr);
+                                                  ASSERT_LE(t->GetNumConfigs(), 2);
+                                                  for (int i = 0; i < t->GetNumConfigs(); ++i) {
+                                                      if (const ePhysicsControllerConfig* c = t->GetConfig(i)) {
+                                                          EXPECT_LE(c->GetNameRef().GetLength(), cName::kMaxLength);
+                                                      }
+                                                  }
+                                              });
+    ReadDamaged<eKeyframedControllerConfig>(bytes([](DataFileWriter& w) {
+                                                w.Begin(1);
+                                                fixture::WritePhysicsConfigBlock(w, "Walk");
+                                                w.End();
+                                            }),
+                                            [](const eKeyframedControllerConfig* c) { ASSERT_NE(c, nullptr); });
+    ReadDamaged<eKeyframedController>(bytes([](DataFileWriter& w) { w.Begin(1).Begin(1).End().End(); }),
+                                      [](const eKeyframedController* k) {
+                                          ASSERT_NE(k, nullptr);
+                                          EXPECT_EQ(k->GetNumSubObjects(), 0) << "no model";
+                                      });
 }
 
 TEST_F(ePhysicsControllerTemplateTest, ConfigsOfKindsWithoutAFactoryLeaveTheirSlotEmpty) {
