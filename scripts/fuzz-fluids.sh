@@ -7,5 +7,5 @@ source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_fluids tests/fuzz/fuzz_fluids.cpp tests/support/RoomData.cpp tests/support/DiscFolder.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/ModelTemplateWriter.cpp "${units[@]}"
+    tools/lib/DataFileWriter.cpp tools/lib/ModelTemplateWriter.cpp tests/support/ObjectFiles.cpp "${units[@]}"
 fuzz_run fuzz_fluids "${1:-120}" 4096

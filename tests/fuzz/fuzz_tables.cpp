@@ -24,6 +24,8 @@
 #include "core/cEnumeration.h"
 #include "core/cFactory.h"
 #include "core/cFile.h"
+#include "core/cGroup.h"
+#include "core/cObject.h"
 #include "core/cMemPool.h"
 #include "core/cStream.h"
 #include "script/gcEvent.h"
@@ -185,6 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     delete copy;
     delete table;
+    // References in the data make placeholders the set owns (other column names, a
+    // string-table column's table): they go with the run, the column names stay.
+    for (int i = 0; i < set->GetNumGroups(); ++i) {
+        cGroup* group = set->GetGroup(i);
+        for (cObject* o = group ? group->GetFirst() : nullptr; o;) {
+            cObject* next = group->GetNext(o);
+            if (o->GetGUID() != kNamesGUID) delete o;
+            o = next;
+        }
+    }
     if (pool.GetAllocator()->GetUsedSize() != baseline) abort();
     return 0;
 }
