@@ -14,7 +14,7 @@ gcString* gcDesiredStringHelper::GetString(int offset, bool) const {
     gcStringHandle ref;
     if (m_primary == kNamed) {
         ref = m_string;
-    } else if (m_primary != kNone && m_primary <= gcDesiredObjectHelper::kLastPrimary) {
+    } else if (m_primary != kNone && static_cast<int>(m_primary) <= gcDesiredObjectHelper::kLastPrimary) {
         // Participants, the loop object and temp objects: a string stands for its slot
         // in its own table, a table for itself with no string named.
         cBase* object = gcDesiredObjectHelper::GetDesiredObject(m_primary, cHandle());

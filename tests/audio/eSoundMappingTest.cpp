@@ -177,6 +177,7 @@ TEST_F(PlayedMapping, OffsetsComeFromTheTrackOrTheEffect) {
     s.Play(eSound::ePlayInfo(e, 0));
     auto* m = static_cast<eSoundTrackDataInstance*>(s.root.GetFirstChild());
     auto* st = static_cast<eSoundTrackDataInstance*>(m->GetNextSibling());
+    ASSERT_EQ(m->GetDataTrack(), mono);
     ASSERT_EQ(st->GetDataTrack(), own);
     // Two effect offsets for one channel: their mean.
     EXPECT_FLOAT_EQ(m->GetOffsetPan(0), 20.0f);

@@ -216,7 +216,9 @@ TEST(eSweptSphereCollisionHandler, FlagsSkipBinsAndIgnoredGeomsArePassed) {
         run.handler.Run();
         EXPECT_EQ(still.calls.count, c.staticCalls);
         EXPECT_EQ(moving.calls.count + ignored.calls.count, c.dynamicCalls);
-        if (c.ignore) EXPECT_EQ(ignored.calls.count, 0);
+        if (c.ignore) {
+            EXPECT_EQ(ignored.calls.count, 0);
+        }
     }
 }
 

@@ -233,6 +233,11 @@ TEST_F(cFactoryTest, AnObjectThatCannotBeMadeGivesItsBlockBack) {
         EXPECT_EQ(set->CreateObject(tUnmade::Type(), cGUID(6, 4), false, size, false), nullptr);
         EXPECT_EQ(Used(), before) << "block of " << size;
     }
+    // Code can still make one.
+    cBase* made = tUnmade::New(&pool, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(), tUnmade::Type());
+    delete made;
 }
 
 // --- Reading ------------------------------------------------------------------------------

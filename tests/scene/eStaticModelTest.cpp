@@ -310,7 +310,9 @@ TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
         if (m->Read(file, &pool)) {
             EXPECT_TRUE(m->GetVisTree().IsSound()) << at;
             if (const eOcclusionMesh* o = m->GetOccluder())
-                for (int i = 0; i < o->indices.GetSize(); ++i) EXPECT_LT(o->indices[i], o->vertices.GetSize()) << at;
+                for (int i = 0; i < o->indices.GetSize(); ++i) {
+                    EXPECT_LT(o->indices[i], o->vertices.GetSize()) << at;
+                }
         }
         delete m;
     }

@@ -46,7 +46,9 @@ gcEntityTemplate* SelectionTest::MakeTemplate(unsigned int n, const cEnumeration
     gcEntityTemplate* t = Make<gcEntityTemplate>(n);
     const int index = t->AddRelationshipSet(relationships);
     for (size_t i = 0; i < defaults.size(); ++i)
-        if (defaults[i]) EXPECT_TRUE(t->SetDefaultRelationship(index, static_cast<int>(i), defaults[i]));
+        if (defaults[i]) {
+            EXPECT_TRUE(t->SetDefaultRelationship(index, static_cast<int>(i), defaults[i]));
+        }
     return t;
 }
 

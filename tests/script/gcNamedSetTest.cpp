@@ -127,7 +127,9 @@ TEST_F(gcNamedSetTest, TruncatedAndBitFlippedSetsFailOrReadAWholeSet) {
         FloatTrapsOff off;
         // A set that read over its enumeration has one element per entry, and every
         // element it says it has is there.
-        if (ok && s->m_enumeration.Get()) EXPECT_EQ(s->GetSize(), 3);
+        if (ok && s->m_enumeration.Get()) {
+            EXPECT_EQ(s->GetSize(), 3);
+        }
         for (int i = 0; i < s->GetSize(); ++i) s->Set(i, s->Get(i));
         return ok;
     };

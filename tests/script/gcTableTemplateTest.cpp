@@ -162,10 +162,13 @@ TEST_F(gcTableTemplateTest, DamagedFilesFailOrGiveAConsistentTable) {
         // Whatever was read, the table's invariants hold.
         if (!t) return ok;
         for (int c = 0; c < t->GetNumColumns(); ++c)
-            if (const gcTableColumn* col = t->GetColumn(c)) EXPECT_EQ(col->GetNumCells(), t->GetNumRows());
+            if (const gcTableColumn* col = t->GetColumn(c)) {
+                EXPECT_EQ(col->GetNumCells(), t->GetNumRows());
+            }
         for (int r = 0; r < t->GetNumRows(); ++r) EXPECT_EQ(t->GetRowOrder()[r], r);
-        if (t->GetColumn(2) && t->GetColumn(2)->GetType() == gcTableColumnStringBuffer::Type())
+        if (t->GetColumn(2) && t->GetColumn(2)->GetType() == gcTableColumnStringBuffer::Type()) {
             for (int r = 0; r < t->GetNumRows(); ++r) EXPECT_LT(Text(t, r, 2).size(), 3u);
+        }
         return ok;
     });
 }

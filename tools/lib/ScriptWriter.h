@@ -124,9 +124,9 @@ void WriteObjRef(DataFileWriter& w, const ObjRef& r);
 struct EntrySel {
     int primary = 0;
     int secondary = 0;
-    ObjRef enumeration;
+    ObjRef enumeration{};
     uint32_t sub = 0;
-    Node offset;
+    Node offset{};
     uint32_t version = 5;
     uint32_t helperVersion = 2;
 };

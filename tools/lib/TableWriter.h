@@ -55,7 +55,7 @@ void WriteColumn(DataFileWriter& w, const ColumnData& c);
 struct TableData {
     uint32_t version = 1;
     std::string name = "Table";
-    ObjRef columnNames;
+    ObjRef columnNames{};
     std::vector<std::optional<ColumnData>> columns;
     int32_t rows = 0;
 };
@@ -66,7 +66,7 @@ std::vector<uint8_t> TableFile(uint32_t guidA, uint32_t guidB, const TableData& 
 // them, else the named table's bare record.
 struct TableSel {
     int primary = 1;
-    ObjRef named;
+    ObjRef named{};
 };
 // The selector's own block (version 1): the selector base and the selection.
 void WriteDesiredTable(DataFileWriter& w, const TableSel& s, uint32_t version = 1);
