@@ -109,6 +109,20 @@ TEST_F(gcTableTemplateTest, TextCellsKeepTheirBufferWithATerminator) {
     EXPECT_EQ(Text(t, 0, 1), L"");
 }
 
+TEST_F(gcTableTemplateTest, ABufferLongerThanAnyScriptTextIsDamage) {
+    // Every cell is allocated at the buffer length, so a damaged length must not reach
+    // the allocation; the longest script text (4,096) still reads.
+    bool ok = false;
+    gcTableTemplate* longest = Table(1, {.columns = {StringBufferColumn(4096, {Z(u"a")})}, .rows = 1}, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Text(longest, 0, 0), L"a");
+    gcTableTemplate* damaged = Table(2, {.columns = {StringBufferColumn(4097, {Z(u"a")})}, .rows = 1}, &ok);
+    // The damaged column's length is dropped: its cells hold only the terminator.
+    ASSERT_NE(damaged->GetColumn(0), nullptr);
+    damaged->GetColumn(0)->Set(0, L"abc", true);
+    EXPECT_EQ(Text(damaged, 0, 0), L"");
+}
+
 TEST_F(gcTableTemplateTest, ResetFollowsTheColumnEnumerationAndRows) {
     MakeEnum(900, 3);
     gcTableTemplate* t = Table(1, {.columnNames = R<cEnumeration>(900),
@@ -266,6 +280,16 @@ TEST_F(gcTableTemplateTest, QueriesOfATableWithoutRowsChangeNothing) {
     q.table.primary = 1;
     EXPECT_EQ(EvalWith(TableQuery(q), {t}), 1.0f);
     EXPECT_EQ(t->GetResultCount(), 0);
+
+    // A table emptied after a query keeps that query's result.
+    gcTableTemplate* u = Table(2, {.columns = {ByteColumn({0, 1, 2})}, .rows = 3});
+    TableQueryData rest;
+    rest.filter = {Return(Binary(Op::kGreater, Param(0), Num(0.0f)))};
+    Query(u, rest);
+    ASSERT_EQ(u->GetResultCount(), 2);
+    u->SetNumRows(0);
+    EXPECT_EQ(EvalWith(TableQuery(q), {u}), 1.0f);
+    EXPECT_EQ(u->GetResultCount(), 2);
 }
 
 TEST_F(gcTableTemplateTest, AFilterQueryingItsOwnTableLeavesTheOuterResultWhole) {
