@@ -63,7 +63,6 @@ TEST_F(eSceneTest, ABoxSlidingAtThreeStopsAsCoulombFrictionSays) {
     EXPECT_NEAR(body->GetLocalToWorld().position.x - x0, 0.8935f, 0.8935f * 0.02f);
 }
 
-
 TEST_F(eSceneTest, AnImpactAboveTheBreakingImpulseQueuesOneObliterationAndNoRows) {
     // A unit mass meeting the static floor at v exchanges m v: 5 breaks a box that
     // breaks above 3, 2 does not.
