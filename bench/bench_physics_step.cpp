@@ -4,7 +4,8 @@
 // mass 1, friction 0.5 and restitution 0.3 between every two surfaces, sleeping off.
 // Rate: bodies stepped per millisecond. A further run steps each stack 1,000 times
 // and reports whether it still stands (each centre within 0.1 of its start, every
-// tilt below 5 degrees). Bullet is measured here only, never linked into the programs.
+// tilt below 5 degrees), with the worst box's sideways move, drop and lean. Bullet is
+// measured here only, never linked into the programs.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -201,12 +202,23 @@ template <typename Scene>
 void BM_StackAfter1000Steps(benchmark::State& state) {
     const std::vector<mVec3> centres = Stack(10);
     bool stands = false;
+    float offset = 0.0f, tilt = 0.0f, drop = 0.0f;
     for (auto _ : state) {
         Scene scene(centres);
         for (int i = 0; i < 1000; ++i) scene.Step();
         stands = Stands(scene, centres);
+        for (size_t i = 0; i < centres.size(); ++i) {
+            const mVec3 d = scene.Centre(i) - centres[i];
+            offset = std::max(offset, std::sqrt(d.x * d.x + d.y * d.y));
+            drop = std::max(drop, -d.z);
+            tilt = std::max(tilt, scene.Tilt(i));
+        }
     }
+    // The worst box: how far it moved sideways and down, and how far it leans.
     state.counters["stands"] = stands ? 1.0 : 0.0;
+    state.counters["max_sideways"] = offset;
+    state.counters["max_drop"] = drop;
+    state.counters["max_tilt_deg"] = tilt;
 }
 
 BENCHMARK(BM_Step<EngineScene>)->Name("Engine/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);

@@ -225,6 +225,7 @@ void PhysicsModelTest::MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std
     m.shapes = std::move(shapes);
     m.joints = std::move(joints);
     m.states.resize(static_cast<size_t>(states));
+    m.thresholds = meshThresholds;
     Mesh(m, ++m_meshes);
 }
 

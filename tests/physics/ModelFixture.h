@@ -134,6 +134,10 @@ protected:
     std::vector<std::string> ColliderNames(eDynamicModel* model);
     eRigidBodyState* Body(eDynamicModel* model, int i);
 
+    // The impulse that breaks each mesh state of the meshes made from now on (none:
+    // nothing breaks).
+    std::vector<float> meshThresholds;
+
 private:
     int m_meshes = 0;
 };

@@ -52,18 +52,30 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     modeltest::Collider box{"box", 0, -1};
     box.typeId = 553;
     box.radius = half;
-    box.mass = mass;
-    box.invMass = 1.0f / mass;
     // A solid box: I = m (2h)^2 / 6 about every axis.
-    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
-    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
-    box.linearAir = 1.0f;
-    box.angularAir = 1.0f;
-    box.containedRadius = half;
-    MakeMesh({box}, {}, 1, 1);
+    return ColliderModel(box, mass * (2.0f * half) * (2.0f * half) / 6.0f, at, mass, options);
+}
+
+eDynamicModel* SimulatedSceneTest::BallModel(const mVec3& at, float radius, float mass, uint32_t options) {
+    modeltest::Collider ball{"ball", 0, -1};
+    ball.typeId = 552;
+    ball.radius = radius;
+    // A solid ball: I = 2 m r^2 / 5 about every axis.
+    return ColliderModel(ball, 0.4f * mass * radius * radius, at, mass, options);
+}
+
+eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, float inertia, const mVec3& at,
+                                                 float mass, uint32_t options) {
+    collider.mass = mass;
+    collider.invMass = 1.0f / mass;
+    collider.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
+    collider.linearAir = 1.0f;
+    collider.angularAir = 1.0f;
+    collider.containedRadius = collider.radius;
+    MakeMesh({collider}, {}, 1, 1);
 
     fixture::SimulatedConfigData config;
-    config.name = "box";
+    config.name = collider.name;
     config.options = options;
     fixture::SimulatedTemplateData tmpl;
     tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};

@@ -26,7 +26,7 @@ protected:
     }
 
     // On a floor in one room: a stack of three, a pyramid of three at its base and a
-    // spinning box thrown into the stack, stepped at 1/60; the state hash after
+    // spinning ball thrown into the stack, stepped at 1/60; the state hash after
     // every step.
     std::vector<uint64_t> Run(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
@@ -35,7 +35,7 @@ protected:
         for (int row = 0; row < 3; ++row)
             for (int i = 0; i < 3 - row; ++i)
                 models.push_back(BoxModel(mVec3(5.0f + i + 0.5f * row, 0.0f, 0.5f + row)));
-        eDynamicModel* thrown = BoxModel(mVec3(-5.0f, 0.0f, 3.0f));
+        eDynamicModel* thrown = BallModel(mVec3(-5.0f, 0.0f, 3.0f), 0.4f);
         models.push_back(thrown);
 
         std::vector<const eRigidBodyState*> bodies;
@@ -91,7 +91,7 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
     EXPECT_NE(firstAddresses, secondAddresses);
-    // The thrown box flew and the stack stood on the floor: the hash follows a
+    // The thrown ball flew and the stack stood on the floor: the hash follows a
     // changing state of touching bodies.
     EXPECT_NE(first.front(), first.back());
     EXPECT_GT(firstPositions.back().x, -5.0f + 1.0f);

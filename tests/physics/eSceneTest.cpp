@@ -1,9 +1,16 @@
 // Whole steps of small scenes in one room, against the mechanics worked out by hand:
-// a box coming to rest on a floor and a box sliding to a stop under friction.
+// a box coming to rest on a floor, a box sliding to a stop under friction, a box
+// breaking on impact, and stacks of boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "physics/eSimulatedControllerTemplate.h"
 #include "tests/physics/SimulatedScene.h"
 
 namespace scenetest {
@@ -54,6 +61,118 @@ TEST_F(eSceneTest, ABoxSlidingAtThreeStopsAsCoulombFrictionSays) {
     EXPECT_NEAR(time, 0.612f, 0.612f * 0.02f + 1.0f / 60.0f);
     EXPECT_EQ(frames, 37);
     EXPECT_NEAR(body->GetLocalToWorld().position.x - x0, 0.8935f, 0.8935f * 0.02f);
+}
+
+TEST_F(eSceneTest, AnImpactAboveTheBreakingImpulseQueuesOneObliterationAndNoRows) {
+    // A unit mass meeting the static floor at v exchanges m v: 5 breaks a box that
+    // breaks above 3, 2 does not.
+    const struct {
+        float speed;
+        bool breaks;
+    } cases[] = {{5.0f, true}, {2.0f, false}};
+    meshThresholds = {3.0f};
+    Floor();
+    ePhysics& physics = *ePhysics::Get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        eDynamicModel* box = BoxModel(mVec3(0.0f, 0.0f, 0.49f));
+        ASSERT_TRUE(BodyOf(box)->HasObliterateThreshold());
+        ControllerOf(box)->SetSleepState(false, true);
+        ControllerOf(box)->SetVelocity(mVec3(0.0f, 0.0f, -c.speed));
+        physics.ClearObliterateEvents();
+        Update(kFrame60);
+        const eConstraintSolver* solver = physics.GetSolver();
+        if (c.breaks) {
+            ASSERT_EQ(physics.GetNumObliterateEvents(), 1);
+            const eObliterateEvent& e = physics.GetObliterateEvents()[0];
+            EXPECT_EQ(e.model, box);
+            EXPECT_EQ(e.other, nullptr);
+            EXPECT_NEAR(e.impulse, c.speed, 1e-4f);
+            EXPECT_NEAR(e.normal.z, -1.0f, 1e-5f);
+            // The pair made no rows: the box fell on under gravity alone.
+            EXPECT_EQ(solver->GetNumVelocityRows() + solver->GetNumPositionRows(), 0);
+            EXPECT_NEAR(BodyOf(box)->GetLinearVelocity().z, -c.speed - 9.8f / 60.0f, 1e-4f);
+            EXPECT_TRUE(BodyOf(box)->IsObliterated());
+        } else {
+            EXPECT_EQ(physics.GetNumObliterateEvents(), 0);
+            EXPECT_GT(solver->GetNumVelocityRows(), 0);
+            EXPECT_GT(BodyOf(box)->GetLinearVelocity().z, -c.speed);
+            EXPECT_FALSE(BodyOf(box)->IsObliterated());
+        }
+        box->RemoveFromWorld();
+    }
+}
+
+// Unit boxes stacked on the floor, each resting on the one below.
+class eStackTest : public SimulatedSceneTest {
+protected:
+    void Stack(int count, uint32_t options) {
+        Floor();
+        for (int i = 0; i < count; ++i) {
+            const mVec3 at(0.0f, 0.0f, 0.5f + static_cast<float>(i));
+            eDynamicModel* box = BoxModel(at, 0.5f, 1.0f, options);
+            ControllerOf(box)->SetSleepState(false, true);
+            boxes.push_back(box);
+            starts.push_back(at);
+        }
+    }
+
+    // Each centre within 0.1 of its start and each box's up axis within 5 degrees of
+    // the vertical.
+    void ExpectStanding() const {
+        const float upright = std::cos(5.0f * 3.14159265f / 180.0f);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const mOCS& frame = BodyOf(boxes[i])->GetLocalToWorld();
+            EXPECT_LT(frame.position.Distance(starts[i]), 0.1f) << "box " << i;
+            EXPECT_GT(frame.basis.Z.z, upright) << "box " << i;
+        }
+    }
+
+    // A stack that never sleeps, stepped 1,000 times at the rate.
+    void StandNeverSleeping(int count, int ticks) {
+        Stack(count, eSimulatedControllerConfig::kNeverSleep);
+        Update(ticks, 1000);
+        ExpectStanding();
+        for (eDynamicModel* box : boxes) EXPECT_FALSE(ControllerOf(box)->IsSleeping());
+    }
+
+    std::vector<eDynamicModel*> boxes;
+    std::vector<mVec3> starts;
+};
+
+class eStackRateTest : public eStackTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(eStackRateTest, ThreeBoxesNeverSleepingStandForAThousandSteps) { StandNeverSleeping(3, GetParam()); }
+
+// Ten do not stand yet: from a cold start ten iterations leave each box a little
+// turned, nothing turns a box back (the unembedding is linear and the resting rows
+// aim at zero speed, also at clipped corners that are already apart), and once two
+// faces are more than a degree apart they touch along an edge. The tower sways and
+// falls within 1,000 steps at either rate.
+TEST_P(eStackRateTest, DISABLED_TenBoxesNeverSleepingStandForAThousandSteps) { StandNeverSleeping(10, GetParam()); }
+
+// 1/60 and 1/30 of a second, in 600ths.
+INSTANTIATE_TEST_SUITE_P(Rates, eStackRateTest, ::testing::Values(10, 20));
+
+TEST_F(eStackTest, ThreeBoxesAllowedToSleepFallAsleepTogetherWhereTheyStand) {
+    // At rest every step turns each box's first jitter sphere twice: ten reversals
+    // take five steps.
+    Stack(3, 0);
+    int steps = 0;
+    auto asleep = [&] {
+        return std::all_of(boxes.begin(), boxes.end(), [](const eDynamicModel* b) { return ControllerOf(b)->IsSleeping(); });
+    };
+    while (!asleep() && steps < 600) {
+        Update(kFrame60);
+        ++steps;
+        // One island: all of them or none.
+        const int count = static_cast<int>(std::count_if(
+            boxes.begin(), boxes.end(), [](const eDynamicModel* b) { return ControllerOf(b)->IsSleeping(); }));
+        EXPECT_TRUE(count == 0 || count == 3) << count << " after step " << steps;
+    }
+    EXPECT_TRUE(asleep()) << steps;
+    EXPECT_LT(steps, 60);
+    ExpectStanding();
 }
 
 }  // namespace
