@@ -60,8 +60,6 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     box.linearAir = 1.0f;
     box.angularAir = 1.0f;
     box.containedRadius = half;
-    MakeMesh({box}, {}, 1, 1);
-
     fixture::SimulatedConfigData config;
     config.name = "box";
     config.options = options;
@@ -70,7 +68,13 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     tmpl.base.hitMask = 0x1;
     tmpl.base.ignoreMask = 0;
     tmpl.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
+    return ActiveModel(box, fixture::SimulatedTemplateRecord(tmpl), at, eSimulatedController::Type());
+}
+
+eDynamicModel* SimulatedSceneTest::ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller,
+                                               const mVec3& at, const cType* controllerType) {
+    MakeMesh({collider}, {}, 1, 1);
+    eDynamicModel* model = Model(MakeTemplate({std::move(controller)}));
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -85,7 +89,7 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
-    EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
+    EXPECT_TRUE(model->SetPhysicsController(controllerType));
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
     EXPECT_TRUE(ControllerOf(model)->IsActive());

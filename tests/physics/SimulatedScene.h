@@ -29,6 +29,10 @@ protected:
     // made current and activated (asleep when at rest, as activation has it); the
     // config's options as given.
     eDynamicModel* BoxModel(const mVec3& at, float half = 0.5f, float mass = 1.0f, uint32_t options = 0);
+    // An active model of the one collider and the controller template record, at the
+    // position, with the controller of the type made current and activated.
+    eDynamicModel* ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller, const mVec3& at,
+                               const cType* controllerType);
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
 
