@@ -29,18 +29,6 @@ namespace {
 
 using C = eSimBipedContact;
 
-template <typename T>
-void CopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-
-template <typename T>
-cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
 unsigned int MaskBits(const cHandleT<eCollisionMask>& mask) {
     const eCollisionMask* m = mask.Get();
     return m ? m->GetCollisionBits() : 0u;
@@ -102,8 +90,10 @@ void eSimBipedContactList::InvalidateSolverRows() {
 // --- Config and template ---------------------------------------------------------------------------
 
 eSimulatedBipedControllerConfig::~eSimulatedBipedControllerConfig() {}
-void eSimulatedBipedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimulatedBipedControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eSimulatedBipedControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eSimulatedBipedControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 
 bool eSimulatedBipedControllerConfig::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 7);
@@ -140,9 +130,9 @@ bool eSimulatedBipedControllerConfig::Read(cFile& file, cMemPool* pool) {
 }
 
 eSimulatedBipedControllerTemplate::~eSimulatedBipedControllerTemplate() {}
-void eSimulatedBipedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+void eSimulatedBipedControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
 cBase* eSimulatedBipedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    return CopyOf(this, pool, owner);
+    return ePhysicsDataCopyOf(this, pool, owner);
 }
 const cType* eSimulatedBipedControllerTemplate::GetInstanceType() const { return eSimulatedBipedController::Type(); }
 
