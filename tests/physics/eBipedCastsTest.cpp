@@ -199,6 +199,32 @@ TEST_F(eBipedCastsTest, MultiCastRowsTakeTheMeanDepth) {
     EXPECT_NEAR(Body(biped)->GetUnembedLinearVelocity().z, 0.006f / kDt, 1e-3f);
 }
 
+TEST_F(eBipedCastsTest, ACastPassKeepsTenContactsAtMost) {
+    // Twelve soft (mud) layers within the sphere's sweep, each a model of its own
+    // (a cast meets one hit per piece), reported: ten are kept.
+    for (int i = 0; i < 12; ++i) {
+        std::vector<fixture::MeshSourceTriangle> tris;
+        AddQuad(&tris, -1.0f, -1.0f, 1.0f, 1.0f, 0.01f * static_cast<float>(i), 1);
+        statics->Add(tris);
+    }
+    fixture::BipedConfigData config = Cast(Config::kSphereCast, 0.3f, 0.0f, 0.2f);
+    config.base.reportOptions = eSimulatedControllerConfig::kReportSoft;
+    Biped* biped = Make(mVec3(0.0f, 0.0f, kFoot + 0.15f), config, 0x3);
+    ASSERT_NE(biped, nullptr);
+    eSimBipedContact contacts[Biped::kMaxCastContacts];
+    int count = 0;
+    EXPECT_TRUE(biped->GetCastContacts(kDt, contacts, &count, 0.0f, false));
+    EXPECT_EQ(count, Biped::kMaxCastContacts);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(contacts[i].CheckFlags(eSimBipedContact::kSoft | eSimBipedContact::kCast));
+    // Soft ground is reported, never stood on.
+    StagesToRows(biped);
+    EXPECT_EQ(biped->GetContacts().GetCount(), Biped::kMaxCastContacts);
+    EXPECT_FALSE(biped->GetBipedFlags() & Biped::kOnGround);
+    // A full array casts nothing more.
+    EXPECT_FALSE(biped->GetCastContacts(kDt, contacts, &count, 0.0f, false));
+}
+
 TEST_F(eBipedCastsTest, CastContactOnABodyIsMirroredToItsController) {
     Floor();
     // A plain biped on the floor and a ray biped whose foot is 0.05 above the plain
