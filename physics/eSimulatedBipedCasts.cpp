@@ -370,7 +370,8 @@ void eSimulatedBipedController::CheckContinuousCollision(float dt) {
             }
             // Soft hits alone hold nothing up.
             if (solid > 0) {
-                const float push = std::max(std::min(sum / static_cast<float>(solid), fall) - kContinuousGroundGap, 0.0f);
+                const float mean = sum / static_cast<float>(solid);
+                const float push = std::max(std::min(mean, fall) - kContinuousGroundGap, 0.0f);
                 if (push > 0.0f) {
                     m_groundContact = contacts[deepest];
                     m_groundContact.next = nullptr;

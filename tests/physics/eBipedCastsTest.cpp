@@ -1,14 +1,13 @@
 // The biped's support casts: the cast box each kind gets, the depth and rows of a
-// cast contact, clamping over a ledge, the continuous ground check, the sphere-cast
-// backup's retry, and a cast biped on a ramp stepped twice to the same states.
+// cast contact and its mirror on the body below, clamping over a ledge, the
+// continuous ground check, the sphere-cast backup's retry, and cast bipeds on a
+// ramp stepped twice to the same states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "collision/eBoxShape.h"
-#include "core/cMemPool.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -24,25 +23,10 @@ constexpr float kFoot = 0.5f;  // the sphere body's radius
 using Config = eSimulatedBipedControllerConfig;
 using Biped = eSimulatedBipedController;
 
-// Two triangles of a flat quad of the surface between the corners at height z,
-// counter-clockwise seen from above (normal +Z).
-void AddQuad(std::vector<fixture::MeshSourceTriangle>* tris, float x0, float y0, float x1, float y1, float z,
-             uint16_t surface = 0) {
-    fixture::MeshSourceTriangle a, b;
-    a.a = {x0, y0, z};
-    a.b = {x1, y0, z};
-    a.c = {x1, y1, z};
-    b.a = {x0, y0, z};
-    b.b = {x1, y1, z};
-    b.c = {x0, y1, z};
-    a.surface = b.surface = surface;
-    tris->push_back(a);
-    tris->push_back(b);
-}
-
-// A ramp rising along +X from height z0 at x0 to z1 at x1, y0..y1 wide.
+// A ramp rising along +X from height z0 at x0 to z1 at x1, y0..y1 wide, counter-
+// clockwise seen from above.
 void AddRamp(std::vector<fixture::MeshSourceTriangle>* tris, float x0, float z0, float x1, float z1, float y0,
-             float y1) {
+             float y1, uint16_t surface = 0) {
     fixture::MeshSourceTriangle a, b;
     a.a = {x0, y0, z0};
     a.b = {x1, y0, z1};
@@ -50,8 +34,15 @@ void AddRamp(std::vector<fixture::MeshSourceTriangle>* tris, float x0, float z0,
     b.a = {x0, y0, z0};
     b.b = {x1, y1, z1};
     b.c = {x0, y1, z0};
+    a.surface = b.surface = surface;
     tris->push_back(a);
     tris->push_back(b);
+}
+
+// A flat quad of the surface between the corners at height z (normal +Z).
+void AddQuad(std::vector<fixture::MeshSourceTriangle>* tris, float x0, float y0, float x1, float y1, float z,
+             uint16_t surface = 0) {
+    AddRamp(tris, x0, z, x1, z, y0, y1, surface);
 }
 
 // A config of the cast flags and distances.
@@ -208,6 +199,32 @@ TEST_F(eBipedCastsTest, MultiCastRowsTakeTheMeanDepth) {
     EXPECT_NEAR(Body(biped)->GetUnembedLinearVelocity().z, 0.006f / kDt, 1e-3f);
 }
 
+TEST_F(eBipedCastsTest, ACastPassKeepsTenContactsAtMost) {
+    // Twelve soft (mud) layers within the sphere's sweep, each a model of its own
+    // (a cast meets one hit per piece), reported: ten are kept.
+    for (int i = 0; i < 12; ++i) {
+        std::vector<fixture::MeshSourceTriangle> tris;
+        AddQuad(&tris, -1.0f, -1.0f, 1.0f, 1.0f, 0.01f * static_cast<float>(i), 1);
+        statics->Add(tris);
+    }
+    fixture::BipedConfigData config = Cast(Config::kSphereCast, 0.3f, 0.0f, 0.2f);
+    config.base.reportOptions = eSimulatedControllerConfig::kReportSoft;
+    Biped* biped = Make(mVec3(0.0f, 0.0f, kFoot + 0.15f), config, 0x3);
+    ASSERT_NE(biped, nullptr);
+    eSimBipedContact contacts[Biped::kMaxCastContacts];
+    int count = 0;
+    EXPECT_TRUE(biped->GetCastContacts(kDt, contacts, &count, 0.0f, false));
+    EXPECT_EQ(count, Biped::kMaxCastContacts);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(contacts[i].CheckFlags(eSimBipedContact::kSoft | eSimBipedContact::kCast));
+    // Soft ground is reported, never stood on.
+    StagesToRows(biped);
+    EXPECT_EQ(biped->GetContacts().GetCount(), Biped::kMaxCastContacts);
+    EXPECT_FALSE(biped->GetBipedFlags() & Biped::kOnGround);
+    // A full array casts nothing more.
+    EXPECT_FALSE(biped->GetCastContacts(kDt, contacts, &count, 0.0f, false));
+}
+
 TEST_F(eBipedCastsTest, CastContactOnABodyIsMirroredToItsController) {
     Floor();
     // A plain biped on the floor and a ray biped whose foot is 0.05 above the plain
@@ -216,7 +233,8 @@ TEST_F(eBipedCastsTest, CastContactOnABodyIsMirroredToItsController) {
     Biped* lower = BipedOf(lowerModel);
     ASSERT_NE(lower, nullptr);
     lower->SetSleepState(false, true);
-    eDynamicModel* upperModel = BipedModel(mVec3(0.0f, 0.0f, 1.0f + 0.05f + kFoot), Cast(Config::kRayCast, 0.1f), 0, kFoot);
+    eDynamicModel* upperModel =
+        BipedModel(mVec3(0.0f, 0.0f, 1.0f + 0.05f + kFoot), Cast(Config::kRayCast, 0.1f), 0, kFoot);
     Biped* upper = BipedOf(upperModel);
     ASSERT_NE(upper, nullptr);
     Step();
@@ -440,15 +458,7 @@ TEST_F(eBipedCastsDeterminismTest, CastBipedsOnARampPassThroughTheSameStates) {
     std::vector<const void*> firstAddresses, secondAddresses;
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<float> firstZ = finalZ;
-    std::vector<std::unique_ptr<char[]>> spacers;
-    std::vector<void*> physicsSpacers;
-    for (int i = 1; i <= 64; ++i) {
-        spacers.push_back(std::make_unique<char[]>(static_cast<size_t>(i) * 40));
-        physicsSpacers.push_back(cMemPool::AllocFrom(&ePhysics::s_physicsPool, 48u * i, 16, "spacer", 0));
-    }
-    const std::vector<uint64_t> second = Run(&secondAddresses);
-    for (void* p : physicsSpacers)
-        if (p) cMemPool::FreeToOwner(p);
+    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
 
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;

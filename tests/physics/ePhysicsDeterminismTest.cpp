@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include "core/cMemPool.h"
 #include "math/mMath.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -107,17 +105,7 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<mVec3> firstPositions = positions;
 
-    // Spacers in the heaps the models and the physics records come from, so that the
-    // second run's objects lie elsewhere.
-    std::vector<std::unique_ptr<char[]>> spacers;
-    std::vector<void*> physicsSpacers;
-    for (int i = 1; i <= 64; ++i) {
-        spacers.push_back(std::make_unique<char[]>(static_cast<size_t>(i) * 40));
-        physicsSpacers.push_back(cMemPool::AllocFrom(&ePhysics::s_physicsPool, 48u * i, 16, "spacer", 0));
-    }
-    const std::vector<uint64_t> second = Run(&secondAddresses);
-    for (void* p : physicsSpacers)
-        if (p) cMemPool::FreeToOwner(p);
+    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
 
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
