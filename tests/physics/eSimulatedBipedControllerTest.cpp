@@ -116,6 +116,36 @@ TEST_F(BipedTest, ARefreshedContactIsMatchedAndAStaleOneLeavesAtTheNextStep) {
     EXPECT_TRUE(b->GetContacts().GetFirst()->normal.ApproxEqual(Into(20.0f), 1e-6f));
 }
 
+TEST_F(BipedTest, AClampingBipedStandsOnWhatItsCastsFind) {
+    // A plain (not cast) clamped biped that loses its ground starts clamping; the cast
+    // contact 0.2 below its foot, within the clamp distance 0.3, becomes its ground,
+    // which its clamp rows then hold it to.
+    BipedConfigData config;
+    config.flags = eSimulatedBipedControllerConfig::kClamped;
+    config.clampDistance = 0.3f;
+    B* b = Airborne(config);
+    Touch(b, Geom(), Into(0.0f));
+    b->UpdatePreSolve(kDt);
+    ASSERT_TRUE(b->IsOnGround());
+    b->PrePhysicsStep(kDt);
+    b->GenerateExtraContacts(kDt);  // nothing under it any more
+    ASSERT_TRUE(b->IsClamping());
+
+    eSimBipedContact cast;
+    cast.point = mVec3(0.0f, 0.0f, 9.3f);
+    cast.normal = Into(0.0f);
+    cast.depth = -0.2f;
+    cast.geom = Geom();
+    cast.surface = cast.otherSurface = model->GetSurfaceProperty(0);
+    cast.mask = cast.otherMask = model->GetCollisionMask(0);
+    cast.flags = C::kRayHit;
+    ASSERT_NE(b->AddCastContact(cast), nullptr);
+    b->UpdatePreSolve(kDt);
+    EXPECT_TRUE(b->IsOnGround());
+    EXPECT_EQ(b->GetGroundContact().flags & (C::kCast | C::kBelowFoot | C::kInClamp | C::kSupportable),
+              C::kCast | C::kBelowFoot | C::kInClamp | C::kSupportable);
+}
+
 // --- Motion ----------------------------------------------------------------------------------------
 
 TEST_F(BipedTest, SimpleImpulsesReachTheDesiredSpeedAtTheAccelerationUnderThePowerLimit) {
@@ -128,8 +158,9 @@ TEST_F(BipedTest, SimpleImpulsesReachTheDesiredSpeedAtTheAccelerationUnderThePow
         BipedConfigData config;
         config.flags = eSimulatedBipedControllerConfig::kSimpleImpulses | eSimulatedBipedControllerConfig::kLimitPower;
         config.acceleration = 40.0f;
-        // Off the floor's diagonal, where its two triangles meet.
-        model = BipedModel(mVec3(0.0f, 5.0f, 0.495f), config);
+        // Off the floor's diagonal, where its two triangles meet, and apart from the
+        // biped of the row before.
+        model = BipedModel(mVec3(0.0f, limit ? 5.0f : -5.0f, 0.495f), config);
         B* b = BipedOf(model);
         b->SetSleepState(false, true);
         for (int step = 1; step <= 16; ++step) {
@@ -228,6 +259,41 @@ TEST_F(BipedTest, OutsideImpulsesAndForcesChangeNothing) {
     b->GetInvMass(0, &invMass, &invInertia, one);
     EXPECT_EQ(invMass, 1.0f);
     EXPECT_EQ(invInertia, mVec3(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(BipedTest, ItsGroundIsReportedAsABipedContactEventWhenImpactsAreReported) {
+    // Two bipeds on the floor, apart: one reports impacts, the other nothing.
+    Floor();
+    const eGeom* floor = statics->models.back();
+    B* bipeds[2];
+    eDynamicModel* models[2];
+    for (int i = 0; i < 2; ++i) {
+        BipedConfigData config;
+        config.base.options = eSimulatedControllerConfig::kReportsContacts;
+        config.base.reportOptions = i == 0 ? eSimulatedControllerConfig::kReportImpact : 0u;
+        models[i] = BipedModel(mVec3(i * 10.0f, 5.0f, 0.495f), config);
+        bipeds[i] = BipedOf(models[i]);
+        bipeds[i]->SetSleepState(false, true);
+    }
+    ePhysics& physics = *ePhysics::Get();
+    Update(10);
+    physics.ClearContactEvents();
+    Update(10);
+    int events[2] = {0, 0};
+    for (int i = 0; i < physics.GetNumContactEvents(); ++i) {
+        const eContactEvent& e = physics.GetContactEvents()[i];
+        if (e.type != eContactEvent::kBiped) continue;
+        for (int m = 0; m < 2; ++m) events[m] += e.geom == models[m];
+        EXPECT_EQ(e.otherGeom, floor);
+        EXPECT_EQ(e.flags & eContactEvent::kBipedFlag, eContactEvent::kBipedFlag);  // the ground contact
+        // Events point from the floor toward the biped.
+        EXPECT_TRUE(e.normal.ApproxEqual(mVec3(0.0f, 0.0f, 1.0f), 1e-4f));
+    }
+    EXPECT_TRUE(bipeds[0]->IsOnGround());
+    EXPECT_TRUE(bipeds[1]->IsOnGround());
+    EXPECT_EQ(events[0], 1);
+    EXPECT_EQ(events[1], 0);
+    physics.ClearContactEvents();
 }
 
 // --- Wall walking ----------------------------------------------------------------------------------
