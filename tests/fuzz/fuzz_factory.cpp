@@ -456,20 +456,26 @@ void ModelTemplate(DataFileWriter& w, uint32_t version) {
     fixture::WriteDynamicModelTemplate(w, d);
 }
 
-// A second model template of the mesh whose only controllers are rigid-body ones.
-void RigidBodyModelTemplate(DataFileWriter& w) {
+// A model template of the mesh whose controllers are the records, with the keyframed
+// default.
+void ControllersModelTemplate(DataFileWriter& w, std::vector<fixture::RecordWriter> controllers) {
     fixture::DynamicModelTemplateData d;
     d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
-    d.physics = RigidBodyTemplates();
+    d.physics = std::move(controllers);
     fixture::PhysicsTemplateData keyframed;
     d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
     fixture::WriteDynamicModelTemplate(w, d);
 }
 
-// Biped controller templates of both versions, with configs of every version: the
+// A second model template of the mesh whose only controllers are rigid-body ones.
+void RigidBodyModelTemplate(DataFileWriter& w) { ControllersModelTemplate(w, RigidBodyTemplates()); }
+
+// Biped controller templates of both versions holding configs of every version: the
 // newest with every cast and clamp flag, the older ones deriving the power limit.
 std::vector<fixture::RecordWriter> BipedTemplates() {
-    fixture::BipedTemplateData current;
+    fixture::BipedTemplateData current, old;
+    old.version = 1;
+    old.base.version = 5;
     for (uint32_t version = 1; version <= 7; ++version) {
         fixture::BipedConfigData c;
         c.version = version;
@@ -478,24 +484,14 @@ std::vector<fixture::RecordWriter> BipedTemplates() {
         c.castDistance = 0.5f;
         c.clampDistance = 0.3f;
         c.castRadius = 0.25f;
-        current.base.base.configs.push_back(fixture::BipedConfigRecord(c));
+        (version >= 4 ? current : old).base.base.configs.push_back(fixture::BipedConfigRecord(c));
     }
     current.wallWalkMask = 0x6;
-    fixture::BipedTemplateData old = current;
-    old.version = 1;
-    old.base.version = 5;
     return {fixture::BipedTemplateRecord(current), fixture::BipedTemplateRecord(old)};
 }
 
 // A model template of the mesh whose controllers are bipeds.
-void BipedModelTemplate(DataFileWriter& w) {
-    fixture::DynamicModelTemplateData d;
-    d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
-    d.physics = BipedTemplates();
-    fixture::PhysicsTemplateData keyframed;
-    d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
-    fixture::WriteDynamicModelTemplate(w, d);
-}
+void BipedModelTemplate(DataFileWriter& w) { ControllersModelTemplate(w, BipedTemplates()); }
 
 // A dynamic geom template (block version 2 with its dropped float, or 3) around
 // the geom-template block (version 1, or 2 with the visibility mask).
