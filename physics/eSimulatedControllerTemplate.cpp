@@ -30,29 +30,13 @@ cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerConfig, eBaseGroundVehicle
 cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleWheelConfig, cBase, 2870814458u, "Simple Ground Vehicle Wheel Config",
                         nullptr, nullptr, 4, 0);
 
-namespace {
-
-// Copies from an object of exactly the class or a subclass; nothing from another.
-template <typename T>
-void CopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-
-// The registry has no factory for these kinds: a copy comes from the class's own.
-template <typename T>
-cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
-}  // namespace
-
 // --- Simulated ------------------------------------------------------------------------------------
 
 eSimulatedControllerConfig::~eSimulatedControllerConfig() {}
-void eSimulatedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimulatedControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eSimulatedControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eSimulatedControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 
 bool eSimulatedControllerConfig::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 12);
@@ -70,8 +54,10 @@ bool eSimulatedControllerConfig::Read(cFile& file, cMemPool* pool) {
 }
 
 eSimulatedControllerTemplate::~eSimulatedControllerTemplate() {}
-void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimulatedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eSimulatedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 const cType* eSimulatedControllerTemplate::GetInstanceType() const { return eSimulatedController::Type(); }
 
 const eSimulatedControllerConfig* eSimulatedControllerTemplate::GetSimulatedConfig(int i) const {
@@ -129,8 +115,10 @@ eVehicleControllerTemplate::~eVehicleControllerTemplate() {}
 // --- Ground vehicle -------------------------------------------------------------------------------
 
 eGroundVehicleSupportConfig::~eGroundVehicleSupportConfig() {}
-void eGroundVehicleSupportConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eGroundVehicleSupportConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eGroundVehicleSupportConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eGroundVehicleSupportConfig::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 
 eGroundVehicleControllerConfig::~eGroundVehicleControllerConfig() {}
 
@@ -141,12 +129,16 @@ eGroundVehicleControllerConfig& eGroundVehicleControllerConfig::operator=(
     return *this;
 }
 
-void eGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eGroundVehicleControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 
 eGroundVehicleControllerTemplate::~eGroundVehicleControllerTemplate() {}
-void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
     return cType::GetTypeFromId(kInstanceTypeId);
 }
@@ -154,8 +146,10 @@ const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
 // --- Simple ground vehicle ------------------------------------------------------------------------
 
 eSimpleGroundVehicleWheelConfig::~eSimpleGroundVehicleWheelConfig() {}
-void eSimpleGroundVehicleWheelConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimpleGroundVehicleWheelConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eSimpleGroundVehicleWheelConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eSimpleGroundVehicleWheelConfig::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 
 eBaseGroundVehicleControllerConfig::~eBaseGroundVehicleControllerConfig() {}
 
@@ -168,14 +162,18 @@ eSimpleGroundVehicleControllerConfig& eSimpleGroundVehicleControllerConfig::oper
     return *this;
 }
 
-void eSimpleGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimpleGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eSimpleGroundVehicleControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eSimpleGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 
 eBaseGroundVehicleControllerTemplate::~eBaseGroundVehicleControllerTemplate() {}
 
 eSimpleGroundVehicleControllerTemplate::~eSimpleGroundVehicleControllerTemplate() {}
-void eSimpleGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimpleGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
+void eSimpleGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+cBase* eSimpleGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
+    return ePhysicsDataCopyOf(this, pool, owner);
+}
 const cType* eSimpleGroundVehicleControllerTemplate::GetInstanceType() const {
     return cType::GetTypeFromId(kInstanceTypeId);
 }

@@ -168,6 +168,7 @@ const cGUID kPathGUID(0x740, 1);
 const cGUID kPointGUID(0x741, 1);
 const cGUID kModelTemplateGUID(0x700, 1);
 const cGUID kRigidBodyTemplateGUID(0x7E0, 1);
+const cGUID kBipedTemplateGUID(0x800, 1);
 const cGUID kSkinGUID(0x700, 2);
 const cGUID kSkyGUID(0x770, 1);
 const cGUID kEnvironmentGUID(0x771, 1);
@@ -455,15 +456,42 @@ void ModelTemplate(DataFileWriter& w, uint32_t version) {
     fixture::WriteDynamicModelTemplate(w, d);
 }
 
-// A second model template of the mesh whose only controllers are rigid-body ones.
-void RigidBodyModelTemplate(DataFileWriter& w) {
+// A model template of the mesh whose controllers are the records, with the keyframed
+// default.
+void ControllersModelTemplate(DataFileWriter& w, std::vector<fixture::RecordWriter> controllers) {
     fixture::DynamicModelTemplateData d;
     d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
-    d.physics = RigidBodyTemplates();
+    d.physics = std::move(controllers);
     fixture::PhysicsTemplateData keyframed;
     d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
     fixture::WriteDynamicModelTemplate(w, d);
 }
+
+// A second model template of the mesh whose only controllers are rigid-body ones.
+void RigidBodyModelTemplate(DataFileWriter& w) { ControllersModelTemplate(w, RigidBodyTemplates()); }
+
+// Biped controller templates of both versions holding configs of every version: the
+// newest with every cast and clamp flag, the older ones deriving the power limit.
+std::vector<fixture::RecordWriter> BipedTemplates() {
+    fixture::BipedTemplateData current, old;
+    old.version = 1;
+    old.base.version = 5;
+    for (uint32_t version = 1; version <= 7; ++version) {
+        fixture::BipedConfigData c;
+        c.version = version;
+        c.base = {12, version & 1 ? "Walk" : "Crouch", 0x1, 0x3, 1.0f};
+        c.flags = version == 7 ? 0xFFFu : (version & 1 ? 0x105u : 0x4Au);
+        c.castDistance = 0.5f;
+        c.clampDistance = 0.3f;
+        c.castRadius = 0.25f;
+        (version >= 4 ? current : old).base.base.configs.push_back(fixture::BipedConfigRecord(c));
+    }
+    current.wallWalkMask = 0x6;
+    return {fixture::BipedTemplateRecord(current), fixture::BipedTemplateRecord(old)};
+}
+
+// A model template of the mesh whose controllers are bipeds.
+void BipedModelTemplate(DataFileWriter& w) { ControllersModelTemplate(w, BipedTemplates()); }
 
 // A dynamic geom template (block version 2 with its dropped float, or 3) around
 // the geom-template block (version 1, or 2 with the visibility mask).
@@ -1049,6 +1077,9 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kRigidBodyTemplateGUID, 1024, true, packed);
             if (packed) RigidBodyModelTemplate(w);
+            w.U8(1);
+            Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kBipedTemplateGUID, 1024, true, packed);
+            if (packed) BipedModelTemplate(w);
             // A particle template, likewise; its curves come before it.
             w.U8(1);
             Ref(w, eParticleSystemTemplate::Type()->GetTypeId(), kParticleGUID, 1024, true, packed);
@@ -1174,8 +1205,10 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 30; ++compressed) {
-            std::vector<uint8_t> t = compressed == 29  ? JointMeshFile()
+        for (int compressed = 0; compressed < 31; ++compressed) {
+            std::vector<uint8_t> t = compressed == 30  ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
+                                                              kBipedTemplateGUID, BipedModelTemplate)
+                                     : compressed == 29 ? JointMeshFile()
                                      : compressed == 28 ? MachineFile()
                                      : compressed == 27 ? StringTableFile()
                                      : compressed == 26 ? File(false, eColorGraphObject::Type()->GetTypeId(),
@@ -1500,6 +1533,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("CameraEffects", kCameraEffectGUID, "cfx"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kRigidBodyTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kBipedTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skins", kSkinGUID, "skn"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skies", kSkyGUID, "sky"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Environments", kEnvironmentGUID, "env"), setBytes + setSize, size - (setBytes - data) - setSize);

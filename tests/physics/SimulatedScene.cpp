@@ -53,6 +53,7 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     box.typeId = 553;
     box.radius = half;
     // A solid box: I = m (2h)^2 / 6 about every axis.
+<<<<<<< HEAD
     return ColliderModel(box, mass * (2.0f * half) * (2.0f * half) / 6.0f, at, mass, options);
 }
 
@@ -74,6 +75,13 @@ eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, f
     collider.containedRadius = collider.radius;
     MakeMesh({collider}, {}, 1, 1);
 
+=======
+    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
+    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
+    box.linearAir = 1.0f;
+    box.angularAir = 1.0f;
+    box.containedRadius = half;
+>>>>>>> i55a
     fixture::SimulatedConfigData config;
     config.name = collider.name;
     config.options = options;
@@ -82,7 +90,13 @@ eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, f
     tmpl.base.hitMask = 0x1;
     tmpl.base.ignoreMask = 0;
     tmpl.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
+    return ActiveModel(box, fixture::SimulatedTemplateRecord(tmpl), at, eSimulatedController::Type());
+}
+
+eDynamicModel* SimulatedSceneTest::ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller,
+                                               const mVec3& at, const cType* controllerType) {
+    MakeMesh({collider}, {}, 1, 1);
+    eDynamicModel* model = Model(MakeTemplate({std::move(controller)}));
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -97,7 +111,7 @@ eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, f
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
-    EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
+    EXPECT_TRUE(model->SetPhysicsController(controllerType));
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
     EXPECT_TRUE(ControllerOf(model)->IsActive());

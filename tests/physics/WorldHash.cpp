@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include "core/cMemPool.h"
 
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
@@ -136,4 +139,17 @@ uint64_t HashPhysicsWorld(std::vector<const eRigidBodyState*> bodies) {
     h.Int(physics->GetNumObliterateEvents());
     h.Int(ePhysics::s_nPhysicsFrame);
     return h.value;
+}
+
+std::vector<uint64_t> RunElsewhere(const std::function<std::vector<uint64_t>()>& run) {
+    std::vector<std::unique_ptr<char[]>> spacers;
+    std::vector<void*> physicsSpacers;
+    for (int i = 1; i <= 64; ++i) {
+        spacers.push_back(std::make_unique<char[]>(static_cast<size_t>(i) * 40));
+        physicsSpacers.push_back(cMemPool::AllocFrom(&ePhysics::s_physicsPool, 48u * i, 16, "spacer", 0));
+    }
+    std::vector<uint64_t> hashes = run();
+    for (void* p : physicsSpacers)
+        if (p) cMemPool::FreeToOwner(p);
+    return hashes;
 }

@@ -4,8 +4,13 @@
 // bodies and geoms are named by their place among the given bodies.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class eRigidBodyState;
 
 uint64_t HashPhysicsWorld(std::vector<const eRigidBodyState*> bodies);
+
+// Runs the scene again with spacers in the heaps its models and physics records
+// come from, so that its objects lie elsewhere than in a run before it.
+std::vector<uint64_t> RunElsewhere(const std::function<std::vector<uint64_t>()>& run);

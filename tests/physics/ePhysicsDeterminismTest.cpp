@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include "core/cMemPool.h"
+#include "math/mMath.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
-#include "tests/physics/SimulatedScene.h"
+#include "physics/eSimulatedBipedController.h"
+#include "tests/physics/BipedScene.h"
 #include "tests/physics/WorldHash.h"
 
 namespace scenetest {
@@ -18,16 +18,16 @@ namespace {
 
 constexpr int kSteps = 120;
 
-class ePhysicsDeterminismTest : public SimulatedSceneTest {
+class ePhysicsDeterminismTest : public BipedSceneTest {
 protected:
     void SetUp() override {
-        SimulatedSceneTest::SetUp();
+        BipedSceneTest::SetUp();
         Floor();
     }
 
-    // On a floor in one room: a stack of three, a pyramid of three at its base and a
-    // spinning ball thrown into the stack, stepped at 1/60; the state hash after
-    // every step.
+    // On a floor in one room: a stack of three, a pyramid of three at its base, a
+    // spinning ball thrown into the stack and a biped walking a curve past them,
+    // stepped at 1/60; the state hash after every step.
     std::vector<uint64_t> Run(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
         std::vector<eDynamicModel*> models;
@@ -37,6 +37,8 @@ protected:
                 models.push_back(BoxModel(mVec3(5.0f + i + 0.5f * row, 0.0f, 0.5f + row)));
         eDynamicModel* thrown = BallModel(mVec3(-5.0f, 0.0f, 3.0f), 0.4f);
         models.push_back(thrown);
+        eDynamicModel* walker = BipedModel(mVec3(3.0f, -6.0f, 0.5f));
+        models.push_back(walker);
 
         std::vector<const eRigidBodyState*> bodies;
         for (eDynamicModel* m : models) {
@@ -49,14 +51,22 @@ protected:
 
         ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
+        eSimulatedBipedController* biped = BipedOf(walker);
         for (int step = 0; step < kSteps; ++step) {
+            // The game side's input each frame: along a turning heading.
+            const float heading = 2.0f * static_cast<float>(step);
+            float s, c;
+            mSinCos(heading, &s, &c);
+            biped->SetDesiredHPR(mVec3(heading, 0.0f, 0.0f));
+            biped->SetDesiredVelocity(mVec3(-3.0f * s, 3.0f * c, 0.0f));
             physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
-            hashes.push_back(HashPhysicsWorld(bodies));
+            hashes.push_back(HashPhysicsWorld(bodies) ^ HashBiped(*biped));
             // Game code empties the queues after each update.
             physics.ClearContactEvents();
             physics.ClearSleepEvents();
             physics.ClearObliterateEvents();
         }
+        walkerOnGround = biped->IsOnGround();
         positions.clear();
         for (const eRigidBodyState* b : bodies) positions.push_back(b->GetLocalToWorld().position);
 
@@ -68,7 +78,26 @@ protected:
         return hashes;
     }
 
+    // What the biped keeps of its own beside its body: its ground and speeds.
+    static uint64_t HashBiped(const eSimulatedBipedController& b) {
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void* p, size_t n) {
+            const unsigned char* c = static_cast<const unsigned char*>(p);
+            for (size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+        };
+        const float values[] = {b.GetVerticalSpeed(), b.GetVerticalSpeedTarget(), b.GetAirTime(),
+                                b.GetPlanarDesiredVelocity().x, b.GetPlanarDesiredVelocity().y,
+                                b.GetGroundUp().z, b.GetGroundContact().normal.z};
+        mix(values, sizeof(values));
+        const uint16_t flags = b.GetBipedFlags();
+        const int contacts = b.GetContacts().GetCount();
+        mix(&flags, sizeof(flags));
+        mix(&contacts, sizeof(contacts));
+        return h;
+    }
+
     std::vector<mVec3> positions;
+    bool walkerOnGround = false;
 };
 
 TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
@@ -76,17 +105,7 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<mVec3> firstPositions = positions;
 
-    // Spacers in the heaps the models and the physics records come from, so that the
-    // second run's objects lie elsewhere.
-    std::vector<std::unique_ptr<char[]>> spacers;
-    std::vector<void*> physicsSpacers;
-    for (int i = 1; i <= 64; ++i) {
-        spacers.push_back(std::make_unique<char[]>(static_cast<size_t>(i) * 40));
-        physicsSpacers.push_back(cMemPool::AllocFrom(&ePhysics::s_physicsPool, 48u * i, 16, "spacer", 0));
-    }
-    const std::vector<uint64_t> second = Run(&secondAddresses);
-    for (void* p : physicsSpacers)
-        if (p) cMemPool::FreeToOwner(p);
+    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
 
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
@@ -96,6 +115,10 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     EXPECT_NE(first.front(), first.back());
     EXPECT_GT(firstPositions.back().x, -5.0f + 1.0f);
     EXPECT_NEAR(firstPositions[0].z, 0.5f, 0.05f);
+    // The biped walked away from where it stood, on the floor.
+    EXPECT_GT(firstPositions.back().Distance(mVec3(3.0f, -6.0f, 0.5f)), 1.0f);
+    EXPECT_NEAR(firstPositions.back().z, 0.5f, 0.05f);
+    EXPECT_TRUE(walkerOnGround);
 }
 
 }  // namespace

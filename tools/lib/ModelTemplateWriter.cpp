@@ -115,6 +115,44 @@ RecordWriter SimulatedConfigRecord(const SimulatedConfigData& c) {
     return [c](DataFileWriter& w) { WriteSimulatedConfig(w.Object(kSimulatedConfigTypeId), c); };
 }
 
+void WriteBipedConfig(DataFileWriter& w, const BipedConfigData& c) {
+    w.Begin(c.version);
+    WriteSimulatedConfig(w, c.base);
+    if (c.version >= 2) w.F32(c.groundFriction);
+    if (c.version >= 3) {
+        w.F32(c.maxSlope);
+        w.U32(c.flags);
+        w.F32(c.wallTurnRate);
+        w.F32(c.gravityResetTime);
+        w.F32(c.castDistance);
+        w.F32(c.clampDistance);
+        w.F32(c.castRadius);
+    }
+    if (c.version >= 4) {
+        w.F32(c.acceleration);
+        w.F32(c.deceleration);
+        w.F32(c.verticalAcceleration);
+    }
+    if (c.version >= 5) w.F32(c.unembedRate);
+    if (c.version >= 6) w.F32(c.wallTurnFraction);
+    w.End();
+}
+
+void WriteBipedTemplate(DataFileWriter& w, const BipedTemplateData& t) {
+    w.Begin(t.version);
+    WriteSimulatedTemplate(w, t.base);
+    if (t.version >= 2) w.U32(t.wallWalkMask);
+    w.End();
+}
+
+RecordWriter BipedTemplateRecord(const BipedTemplateData& t) {
+    return [t](DataFileWriter& w) { WriteBipedTemplate(w.Object(kBipedTemplateTypeId), t); };
+}
+
+RecordWriter BipedConfigRecord(const BipedConfigData& c) {
+    return [c](DataFileWriter& w) { WriteBipedConfig(w.Object(kBipedConfigTypeId), c); };
+}
+
 RecordWriter LookAtTemplateRecord(const LookAtTemplateData& t) {
     return [t](DataFileWriter& w) { WriteLookAtTemplate(w.Object(kLookAtTemplateTypeId), t); };
 }

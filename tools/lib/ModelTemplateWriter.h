@@ -100,6 +100,40 @@ constexpr uint32_t kSimulatedConfigTypeId = 575;
 RecordWriter SimulatedTemplateRecord(const SimulatedTemplateData& t);
 RecordWriter SimulatedConfigRecord(const SimulatedConfigData& c);
 
+// The biped kinds: each block holds the rigid-body block first. A config of
+// version 1 to 7: from 2 the ground friction; from 3 the maximum slope, flags, wall
+// turn rate, gravity reset time, cast distance, clamp distance and cast radius; from
+// 4 the three accelerations; from 5 the unembed rate; from 6 the wall turn fraction.
+struct BipedConfigData {
+    uint32_t version = 7;
+    SimulatedConfigData base;
+    float groundFriction = 0.1f;
+    float maxSlope = 45.0f;
+    uint32_t flags = 0;
+    float wallTurnRate = 360.0f;
+    float gravityResetTime = 0.25f;
+    float castDistance = 0.0f;
+    float clampDistance = 0.0f;
+    float castRadius = 0.0f;
+    float acceleration = 20.0f;
+    float deceleration = 20.0f;
+    float verticalAcceleration = 20.0f;
+    float unembedRate = 0.2f;
+    float wallTurnFraction = 0.2f;
+};
+void WriteBipedConfig(DataFileWriter& w, const BipedConfigData& c);
+// A template of version 1 or 2; from 2 the wall-walk mask.
+struct BipedTemplateData {
+    uint32_t version = 2;
+    SimulatedTemplateData base;
+    uint32_t wallWalkMask = 0;
+};
+void WriteBipedTemplate(DataFileWriter& w, const BipedTemplateData& t);
+constexpr uint32_t kBipedTemplateTypeId = 2708019363u;
+constexpr uint32_t kBipedConfigTypeId = 2922983539u;
+RecordWriter BipedTemplateRecord(const BipedTemplateData& t);
+RecordWriter BipedConfigRecord(const BipedConfigData& c);
+
 RecordWriter LookAtTemplateRecord(const LookAtTemplateData& t);
 RecordWriter IkTemplateRecord(const IkTemplateData& t);
 RecordWriter KeyframedTemplateRecord(const PhysicsTemplateData& t);
