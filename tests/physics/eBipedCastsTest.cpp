@@ -199,6 +199,30 @@ TEST_F(eBipedCastsTest, MultiCastRowsTakeTheMeanDepth) {
     EXPECT_NEAR(Body(biped)->GetUnembedLinearVelocity().z, 0.006f / kDt, 1e-3f);
 }
 
+TEST_F(eBipedCastsTest, OffTheGroundEachCastContactGetsItsOwnRows) {
+    // Ground of 60 degrees is no support at a maximum slope of 45: the cast finds it
+    // 0.02 above the cast height, and the biped is not on ground.
+    Slope(60.0f);
+    Biped* biped = Make(mVec3(0.0f, 0.0f, kFoot + 0.1f - 0.02f), Cast(Config::kRayCast, 0.1f));
+    ASSERT_NE(biped, nullptr);
+    StagesToRows(biped);
+    EXPECT_FALSE(biped->GetBipedFlags() & Biped::kOnGround);
+    ASSERT_EQ(biped->GetContacts().GetCount(), 1);
+    eSimBipedContact* contact = biped->GetContacts().GetFirst();
+    EXPECT_TRUE(contact->CheckFlags(eSimBipedContact::kCast));
+    EXPECT_FALSE(contact->flags & eSimBipedContact::kSupportable);
+    EXPECT_NEAR(contact->depth, 0.02f, 1e-5f);
+
+    eConstraintSolver solver(64, 16, 8);
+    biped->AddCastConstraints(&solver, kDt);
+    EXPECT_EQ(solver.GetNumVelocityRows(), 1);
+    EXPECT_EQ(solver.GetNumPositionRows(), 1);
+    // The contact row is the contact's only row, along the reversed normal.
+    ASSERT_EQ(contact->numRows, 1);
+    ASSERT_NE(contact->rows[0], nullptr);
+    EXPECT_NEAR(contact->rows[0]->axis.Dot(contact->normal), -1.0f, 1e-5f);
+}
+
 TEST_F(eBipedCastsTest, ACastPassKeepsTenContactsAtMost) {
     // Twelve soft (mud) layers within the sphere's sweep, each a model of its own
     // (a cast meets one hit per piece), reported: ten are kept.
