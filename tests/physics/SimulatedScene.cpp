@@ -53,7 +53,6 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     box.typeId = 553;
     box.radius = half;
     // A solid box: I = m (2h)^2 / 6 about every axis.
-<<<<<<< HEAD
     return ColliderModel(box, mass * (2.0f * half) * (2.0f * half) / 6.0f, at, mass, options);
 }
 
@@ -73,15 +72,6 @@ eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, f
     collider.linearAir = 1.0f;
     collider.angularAir = 1.0f;
     collider.containedRadius = collider.radius;
-    MakeMesh({collider}, {}, 1, 1);
-
-=======
-    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
-    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
-    box.linearAir = 1.0f;
-    box.angularAir = 1.0f;
-    box.containedRadius = half;
->>>>>>> i55a
     fixture::SimulatedConfigData config;
     config.name = collider.name;
     config.options = options;
@@ -90,7 +80,7 @@ eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, f
     tmpl.base.hitMask = 0x1;
     tmpl.base.ignoreMask = 0;
     tmpl.base.contactReportMask = 0x1;
-    return ActiveModel(box, fixture::SimulatedTemplateRecord(tmpl), at, eSimulatedController::Type());
+    return ActiveModel(collider, fixture::SimulatedTemplateRecord(tmpl), at, eSimulatedController::Type());
 }
 
 eDynamicModel* SimulatedSceneTest::ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller,

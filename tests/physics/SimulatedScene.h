@@ -29,19 +29,16 @@ protected:
     // made current and activated (asleep when at rest, as activation has it); the
     // config's options as given.
     eDynamicModel* BoxModel(const mVec3& at, float half = 0.5f, float mass = 1.0f, uint32_t options = 0);
-<<<<<<< HEAD
     // The same with a ball of the radius.
     eDynamicModel* BallModel(const mVec3& at, float radius = 0.5f, float mass = 1.0f, uint32_t options = 0);
     // A model of the one collider (its shape, size and place set) with the mass and
     // the same inertia about every axis.
     eDynamicModel* ColliderModel(modeltest::Collider collider, float inertia, const mVec3& at, float mass,
                                  uint32_t options);
-=======
     // An active model of the one collider and the controller template record, at the
     // position, with the controller of the type made current and activated.
     eDynamicModel* ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller, const mVec3& at,
                                const cType* controllerType);
->>>>>>> i55a
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
 
