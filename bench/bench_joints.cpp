@@ -1,10 +1,12 @@
 // Jointed bodies stepped at 60 Hz with ten solver passes: a chain of 20 boxes hinged
 // end to end (the first to the world), limits of 45 degrees each way, and a ragdoll
 // of 15 boxes joined by ball-and-socket joints (swing cones of 30, twists of 45),
-// flailing under gravity. The engine's step here is what the joints own: gravity,
-// each joint's state and rows, the solver, and a plain integration of the moves.
-// Bullet steps the same bodies, masses, limits and dt with btHingeConstraint and
-// btConeTwistConstraint, collisions off on both sides.
+// flailing under gravity. The engine steps them through its world's whole update
+// (ePhysics::Update): one model per scene whose rigid-body controller holds every
+// box, its joints from the model's data, in one room with nothing else to touch;
+// the boxes of a model do not collide with each other. Bullet steps the same
+// bodies, masses, limits and dt with btHingeConstraint and btConeTwistConstraint,
+// collisions off. Bullet is measured here only, never linked into the programs.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -13,13 +15,26 @@
 #include <memory>
 #include <vector>
 
-#include "math/mBasis.h"
-#include "math/mMath.h"
 #include "physics/eBallSocketJoint.h"
-#include "physics/eConstraintSolver.h"
 #include "physics/eHingeJoint.h"
+#include "physics/eJoint.h"
 #include "physics/ePhysics.h"
-#include "tests/support/FixedMassController.h"
+#include "physics/eRigidBodyState.h"
+#include "physics/eSimulatedControllerTemplate.h"
+#include "tests/collision/CollisionData.h"
+#include "tests/physics/SimulatedScene.h"
+#include "tools/lib/MeshWriter.h"
+
+#ifdef __GXX_RTTI
+namespace {
+void BM_JointsNeedNoRtti(benchmark::State& state) {
+    for (auto _ : state) {
+    }
+    state.SkipWithError("bench_joints derives from engine classes: build it with -fno-rtti");
+}
+BENCHMARK(BM_JointsNeedNoRtti);
+}  // namespace
+#else
 
 namespace {
 
@@ -78,110 +93,100 @@ Layout Ragdoll() {
     return l;
 }
 
-// The inverse inertia of a box of unit mass about its own axes.
-mVec3 InvBoxInertia(const mVec3& half) {
-    const mVec3 d = half * 2.0f;
-    return mVec3(12.0f / (d.y * d.y + d.z * d.z), 12.0f / (d.x * d.x + d.z * d.z), 12.0f / (d.x * d.x + d.y * d.y));
-}
-
 // --- Engine ----------------------------------------------------------------------------------------
 
-class EngineScene {
+// The layout as one model: a group collider "body" holding a box collider per box
+// (box i on node and collider i + 1), a joint per link with the child as body A, so
+// that a joint to the world has its one body there and the joint pass carries each
+// child to its parent. Hinges turn about world Y: the joint frame's X.
+class EngineScene : public scenetest::SimulatedSceneTest {
 public:
-    EngineScene(const Layout& layout, bool hinges) : m_layout(layout), m_solver(5000, 2000, 1000) {
-        for (const Box& box : layout.boxes)
-            m_bodies.push_back(std::make_unique<FixedMassBody>(1.0f, InvBoxInertia(box.half), box.centre, mVec3(0.0f)));
-        // Hinges turn about world Y: the joint frame's X.
-        mOCS frame = mOCS::Identity();
-        if (hinges) frame.basis = mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1));
-        for (const Link& link : layout.links) {
-            eJoint* joint = nullptr;
-            if (hinges) {
-                joint = static_cast<eJoint*>(eHingeJoint::New(&ePhysics::s_physicsPool, nullptr));
-            } else {
-                auto* ball = static_cast<eBallSocketJoint*>(eBallSocketJoint::New(&ePhysics::s_physicsPool, nullptr));
-                eJointLimits<mVec3> limits;
-                limits.hardLower = mVec3(-30.0f, -30.0f, -45.0f);
-                limits.hardUpper = mVec3(30.0f, 30.0f, 45.0f);
-                ball->SetLimits(limits);
-                joint = ball;
+    EngineScene(const Layout& layout, bool hinges) : m_layout(layout) {
+        SetUp();
+        ePhysics& physics = *ePhysics::Get();
+        physics.SetSubStepCount(1);
+        physics.SetVelocityIterations(kIterations);
+        physics.SetPositionIterations(kIterations);
+
+        modeltest::Collider group = Box("body", 0, layout.boxes[0].half);
+        group.typeId = coltest::kConstrainedId;
+        std::vector<modeltest::Collider> colliders = {group};
+        for (size_t i = 0; i < layout.boxes.size(); ++i) {
+            const int node = static_cast<int>(i) + 1;
+            colliders.push_back(Box("box", node, layout.boxes[i].half, 1.0f, layout.boxes[i].centre));
+            colliders.front().members.push_back(node);
+        }
+        fixture::JointLimitsData limits;
+        if (!hinges)
+            for (int axis = 0; axis < 3; ++axis) {
+                limits.hardLower[axis] = axis == 2 ? -45.0f : -30.0f;
+                limits.hardUpper[axis] = axis == 2 ? 45.0f : 30.0f;
             }
-            joint->SetFlags(eJoint::kHardLimit);
-            mOCS a = frame, b = frame;
-            a.position = link.parent >= 0 ? link.anchor - layout.boxes[link.parent].centre : link.anchor;
-            b.position = link.anchor - layout.boxes[link.child].centre;
-            // The child is body A, so that a joint to the world has its one body there.
-            joint->SetFrames(b, a);
-            eJointState* state = nullptr;
-            eJoint::CreateJointStateInstance(&ePhysics::s_physicsPool, nullptr, joint, &state);
-            if (link.parent < 0) state->SetFrameBInWorld(a);
-            m_joints.push_back(joint);
-            m_states.push_back(state);
+        const fixture::Frame turn = hinges ? fixture::Frame{0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1} : fixture::IdentityFrame();
+        std::vector<fixture::RecordWriter> joints;
+        for (const Link& link : layout.links) {
+            fixture::JointData j;
+            j.name = "joint";
+            j.nodeA = link.child + 1;
+            j.nodeB = link.parent >= 0 ? link.parent + 1 : -1;
+            j.frameA = j.frameB = turn;
+            const mVec3 inA = link.anchor - layout.boxes[link.child].centre;
+            const mVec3 inB = link.parent >= 0 ? link.anchor - layout.boxes[link.parent].centre : link.anchor;
+            j.frameA[0] = inA.x, j.frameA[1] = inA.y, j.frameA[2] = inA.z;
+            j.frameB[0] = inB.x, j.frameB[1] = inB.y, j.frameB[2] = inB.z;
+            j.flags = eJoint::kHardLimit;
+            joints.push_back([j, limits, hinges](fixture::DataFileWriter& w) {
+                if (hinges)
+                    fixture::WriteHingeJointBlock(w.Object(eHingeJoint::Type()->GetTypeId()), j, limits);
+                else
+                    fixture::WriteBallSocketJointBlock(w.Object(eBallSocketJoint::Type()->GetTypeId()), j, limits);
+            });
+        }
+        m_model = PlaceModel(mVec3(0.0f, 0.0f, 0.0f), colliders, std::move(joints), "body",
+                             static_cast<int>(layout.boxes.size()) + 1, eSimulatedControllerConfig::kNeverSleep);
+        eSimulatedController* c = ControllerOf(m_model);
+        for (int i = 0; c && i < c->GetNumSubObjects(); ++i) {
+            eRigidBodyState* body = c->GetState(i)->body;
+            body->SetSameControllerCollisionBits(0);
+            m_bodies.push_back(body);
         }
         Reset();
     }
-    ~EngineScene() {
-        for (eJointState* s : m_states) delete s;
-        for (eJoint* j : m_joints) delete j;
-    }
+    ~EngineScene() override { TearDown(); }
+    void TestBody() override {}
 
+    // The layout's places and spins again, the joints' impulses forgotten.
     void Reset() {
         for (size_t i = 0; i < m_bodies.size(); ++i) {
-            eRigidBodyState& s = m_bodies[i]->state;
             mOCS f = mOCS::Identity();
             f.position = m_layout.boxes[i].centre;
-            s.SetLocalToWorld(f);
-            s.SetLinearVelocity(mVec3(0.0f));
-            s.SetAngularVelocity(m_layout.spins[i]);
+            m_bodies[i]->SetLocalToWorld(f, true);
+            m_bodies[i]->SetIntegratedLocalToWorld(f);
+            m_bodies[i]->SetLinearVelocity(mVec3(0.0f));
+            m_bodies[i]->SetAngularVelocity(m_layout.spins[i]);
         }
-        for (eJointState* s : m_states)
-            for (int i = 0; i < s->GetRowImpulses().GetSize(); ++i) s->GetRowImpulses()[i] = 0.0f;
+        for (int j = 0; j < m_model->GetNumJointStates(); ++j) {
+            cArray<float>& impulses = m_model->GetJointState(j)->GetRowImpulses();
+            for (int i = 0; i < impulses.GetSize(); ++i) impulses[i] = 0.0f;
+        }
+        ControllerOf(m_model)->SetSleepState(false, true);
     }
 
     void Step() {
-        for (auto& body : m_bodies) {
-            eRigidBodyState& s = body->state;
-            mVec3 v = s.GetLinearVelocity();
-            v.z -= kGravity * kDt;
-            s.SetLinearVelocity(v);
-        }
-        m_solver.ClearSolver();
-        for (size_t j = 0; j < m_joints.size(); ++j) {
-            const Link& link = m_layout.links[j];
-            eRigidBodyState* a = &m_bodies[link.child]->state;
-            eRigidBodyState* b = link.parent >= 0 ? &m_bodies[link.parent]->state : nullptr;
-            m_states[j]->ComputeJointState(a, b);
-            m_joints[j]->AddConstraints(&m_solver, a, b, m_states[j], kDt);
-        }
-        m_solver.Solve(kIterations, kIterations);
-        for (auto& body : m_bodies) Integrate(body->state);
+        ePhysics& physics = *ePhysics::Get();
+        physics.Update(cTimeValue::FromSeconds(kDt));
+        physics.ClearContactEvents();
+        physics.ClearSleepEvents();
+        physics.ClearObliterateEvents();
     }
 
-    float Height() const { return m_bodies.back()->state.GetLocalToWorld().position.z; }
+    bool Ready() const { return m_bodies.size() == m_layout.boxes.size(); }
+    float Height() const { return m_bodies.back()->GetLocalToWorld().position.z; }
 
 private:
-    // The move and the turn of one step, with the solver's corrections.
-    static void Integrate(eRigidBodyState& s) {
-        mOCS f = s.GetLocalToWorld();
-        f.position.AddScaled(s.GetLinearVelocity() + s.GetErrorLinearVelocity(), kDt);
-        mVec3 axis = s.GetAngularVelocity() + s.GetCorrectionAngularVelocity();
-        const float speed = axis.Normalize();
-        if (speed > 0.0f) {
-            mBasis turn;
-            turn.SetAxisAngle(axis, speed * kDt * kRadToDeg);
-            f.basis.Xform(f.basis, turn);
-            f.basis.Orthonormalize();
-        }
-        s.SetLocalToWorld(f);
-        s.SetErrorLinearVelocity(mVec3(0.0f));
-        s.SetCorrectionAngularVelocity(mVec3(0.0f));
-    }
-
     Layout m_layout;
-    eConstraintSolver m_solver;
-    std::vector<std::unique_ptr<FixedMassBody>> m_bodies;
-    std::vector<eJoint*> m_joints;
-    std::vector<eJointState*> m_states;
+    eDynamicModel* m_model = nullptr;
+    std::vector<eRigidBodyState*> m_bodies;
 };
 
 // --- Bullet ----------------------------------------------------------------------------------------
@@ -254,6 +259,7 @@ public:
         }
     }
     void Step() { m_world.stepSimulation(kDt, 0, kDt); }
+    bool Ready() const { return true; }
     float Height() const { return static_cast<float>(m_bodies.back()->getWorldTransform().getOrigin().z()); }
 
 private:
@@ -272,6 +278,10 @@ private:
 template <typename Scene>
 void Run(benchmark::State& state, const Layout& layout, bool hinges) {
     Scene scene(layout, hinges);
+    if (!scene.Ready()) {
+        state.SkipWithError("the jointed bodies were not made");
+        return;
+    }
     int steps = 0;
     for (auto _ : state) {
         if (++steps % kStepsPerRun == 0) scene.Reset();
@@ -281,18 +291,9 @@ void Run(benchmark::State& state, const Layout& layout, bool hinges) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void RunEngine(benchmark::State& state, const Layout& layout, bool hinges) {
-    if (!ePhysics::Initialize()) {
-        state.SkipWithError("no physics pool");
-        return;
-    }
-    Run<EngineScene>(state, layout, hinges);
-    ePhysics::Uninitialize();
-}
-
-void BM_EngineHingeChain(benchmark::State& state) { RunEngine(state, Chain(), true); }
+void BM_EngineHingeChain(benchmark::State& state) { Run<EngineScene>(state, Chain(), true); }
 void BM_BulletHingeChain(benchmark::State& state) { Run<BulletScene>(state, Chain(), true); }
-void BM_EngineRagdoll(benchmark::State& state) { RunEngine(state, Ragdoll(), false); }
+void BM_EngineRagdoll(benchmark::State& state) { Run<EngineScene>(state, Ragdoll(), false); }
 void BM_BulletRagdoll(benchmark::State& state) { Run<BulletScene>(state, Ragdoll(), false); }
 
 }  // namespace
@@ -302,3 +303,5 @@ BENCHMARK(BM_EngineHingeChain)->Name("hinge chain of 20 steps/engine");
 BENCHMARK(BM_BulletHingeChain)->Name("hinge chain of 20 steps/peer Bullet");
 BENCHMARK(BM_EngineRagdoll)->Name("ragdoll of 15 steps/engine");
 BENCHMARK(BM_BulletRagdoll)->Name("ragdoll of 15 steps/peer Bullet");
+
+#endif

@@ -202,9 +202,15 @@ fixture::RecordWriter Write(const Collider& c) {
     for (int i = 0; i < 3; ++i) s.invInertia[i] = c.invInertia[i];
     s.linearAir = c.linearAir;
     s.angularAir = c.angularAir;
+    s.linearFluid = c.linearFluid;
+    s.drag = c.drag;
+    s.buoyancy = c.buoyancy;
+    s.volume = c.volume;
     return [s, c](DataFileWriter& w) {
         if (c.typeId == coltest::kConstrainedId)
             coltest::WriteConstrained(w.Object(c.typeId), 1, s, c.members);
+        else if (c.typeId == coltest::kBoxId && (c.half[0] > 0.0f || c.half[1] > 0.0f || c.half[2] > 0.0f))
+            coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.half[0], c.half[1], c.half[2]});
         else if (c.typeId == coltest::kBoxId)
             coltest::WritePrimitive(w.Object(c.typeId), 1, s, {c.radius, c.radius, c.radius});
         else

@@ -49,11 +49,14 @@ struct Collider {
     std::array<float, 9> rows = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     int32_t surface = 0;
     float radius = 0.5f;
+    std::array<float, 3> half = {0.0f, 0.0f, 0.0f};  // a box's half sizes; all 0: the radius each way
     uint32_t typeId = 552;  // sphere; or a box (553) or a constrained shape (727)
     float mass = 7.0f;
     float invMass = 0.125f;
     std::array<float, 3> invInertia = {0.5f, 0.25f, 0.75f};
     float linearAir = 0.9f, angularAir = 0.8f;
+    // Stored as given: a fluid's numbers are the shape block's.
+    float linearFluid = 0.7f, drag = 0.6f, buoyancy = 2.5f, volume = 11.0f;
     float containedRadius = 0.25f;
     std::array<float, 3> com = {0.0f, 0.0f, 0.0f};
     std::vector<int32_t> members = {};  // a constrained shape's mesh indices

@@ -1,12 +1,16 @@
 // The simulated box scenes.
 #include "tests/physics/SimulatedScene.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "collision/eShape.h"
+#include "physics/eHingeJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
+#include "tests/collision/CollisionData.h"
+#include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
 namespace scenetest {
@@ -72,21 +76,72 @@ eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, f
     collider.linearAir = 1.0f;
     collider.angularAir = 1.0f;
     collider.containedRadius = collider.radius;
-    fixture::SimulatedConfigData config;
-    config.name = collider.name;
-    config.options = options;
-    fixture::SimulatedTemplateData tmpl;
-    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
-    tmpl.base.hitMask = 0x1;
-    tmpl.base.ignoreMask = 0;
-    tmpl.base.contactReportMask = 0x1;
-    return ActiveModel(collider, fixture::SimulatedTemplateRecord(tmpl), at, eSimulatedController::Type());
+    const std::string name = collider.name;
+    return PlaceModel(at, {collider}, {}, name, 1, options);
 }
 
 eDynamicModel* SimulatedSceneTest::ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller,
                                                const mVec3& at, const cType* controllerType) {
     MakeMesh({collider}, {}, 1, 1);
     eDynamicModel* model = Model(MakeTemplate({std::move(controller)}));
+    Place(model, at);
+    EXPECT_TRUE(model->SetPhysicsController(controllerType));
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    model->ActivatePhysicsController(true);
+    EXPECT_TRUE(ControllerOf(model)->IsActive());
+    return model;
+}
+
+modeltest::Collider SimulatedSceneTest::Box(const std::string& name, int32_t node, const mVec3& half, float mass,
+                                            const mVec3& at) {
+    modeltest::Collider box{name, node, -1};
+    box.typeId = 553;
+    box.at = {at.x, at.y, at.z};
+    box.half = {half.x, half.y, half.z};
+    box.radius = half.Length();
+    box.containedRadius = std::min({half.x, half.y, half.z});
+    box.mass = mass;
+    box.invMass = 1.0f / mass;
+    // A solid box: I = m (b^2 + c^2) / 3 about each axis, b and c the other half sizes.
+    box.invInertia = {3.0f / (mass * (half.y * half.y + half.z * half.z)),
+                      3.0f / (mass * (half.x * half.x + half.z * half.z)),
+                      3.0f / (mass * (half.x * half.x + half.y * half.y))};
+    box.linearAir = 1.0f;
+    box.angularAir = 1.0f;
+    // The shape's own volume, and a fluid's usual numbers: damping 0.98, drag 0.25,
+    // buoyancy 1.3.
+    box.volume = 8.0f * half.x * half.y * half.z;
+    box.linearFluid = 0.98f;
+    box.drag = 0.25f;
+    box.buoyancy = 1.3f;
+    return box;
+}
+
+eDynamicModel* SimulatedSceneTest::PlaceModel(const mVec3& at, const std::vector<modeltest::Collider>& colliders,
+                                              std::vector<fixture::RecordWriter> joints, const std::string& root,
+                                              int nodes, uint32_t options) {
+    MakeMesh(colliders, std::move(joints), 1, nodes);
+
+    fixture::SimulatedConfigData config;
+    config.name = root;
+    config.options = options;
+    fixture::SimulatedTemplateData tmpl;
+    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
+    tmpl.base.hitMask = 0x1;
+    tmpl.base.ignoreMask = 0;
+    tmpl.base.contactReportMask = 0x1;
+    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
+    Place(model, at);
+    EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    model->ActivatePhysicsController(true);
+    EXPECT_TRUE(ControllerOf(model)->IsActive());
+    // The reset anchored joints to the world where the model stood then.
+    if (eSimulatedController* c = ControllerOf(model)) c->SnapConstraints();
+    return model;
+}
+
+void SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at) {
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -101,11 +156,47 @@ eDynamicModel* SimulatedSceneTest::ActiveModel(const modeltest::Collider& collid
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
-    EXPECT_TRUE(model->SetPhysicsController(controllerType));
+}
+
+eDynamicModel* SimulatedSceneTest::KeyframedModel(const mVec3& at, const std::vector<modeltest::Collider>& colliders) {
+    MakeMesh(colliders, {}, 1, static_cast<int>(colliders.size()));
+    eDynamicModel* model = Model(MakeTemplate());
+    Place(model, at);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-    model->ActivatePhysicsController(true);
-    EXPECT_TRUE(ControllerOf(model)->IsActive());
     return model;
+}
+
+fixture::RecordWriter SimulatedSceneTest::Hinge(int32_t a, int32_t b, const mVec3& inA, const mVec3& inB,
+                                                uint32_t flags) {
+    fixture::JointData j;
+    j.name = "hinge";
+    j.nodeA = a;
+    j.nodeB = b;
+    // The hinge turns about the frame's X: the model's Y. Rows X, Y, Z.
+    j.frameA = {inA.x, inA.y, inA.z, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    j.frameB = {inB.x, inB.y, inB.z, 0, 1, 0, -1, 0, 0, 0, 0, 1};
+    j.flags = flags;
+    return [j](fixture::DataFileWriter& w) {
+        fixture::WriteHingeJointBlock(w.Object(eHingeJoint::Type()->GetTypeId()), j, fixture::JointLimitsData());
+    };
+}
+
+eDynamicModel* SimulatedSceneTest::HingeChain(const mVec3& anchor, int bars, uint32_t flags) {
+    const mVec3 half(0.5f, 0.1f, 0.1f);
+    modeltest::Collider group = Box("chain", 0, half);
+    group.typeId = coltest::kConstrainedId;
+    std::vector<modeltest::Collider> colliders = {group};
+    std::vector<fixture::RecordWriter> joints;
+    for (int i = 0; i < bars; ++i) {
+        colliders.push_back(Box("bar", i + 1, half, 1.0f, mVec3(0.5f + i, 0.0f, 0.0f)));
+        colliders.front().members.push_back(i + 1);
+        // The bar before is body A: the joint pass carries the later bar to it.
+        if (i == 0)
+            joints.push_back(Hinge(1, -1, mVec3(-0.5f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, 0.0f), flags));
+        else
+            joints.push_back(Hinge(i, i + 1, mVec3(0.5f, 0.0f, 0.0f), mVec3(-0.5f, 0.0f, 0.0f), flags));
+    }
+    return PlaceModel(anchor, colliders, std::move(joints), "chain", bars + 1);
 }
 
 eSimulatedController* SimulatedSceneTest::ControllerOf(const eDynamicModel* model) {

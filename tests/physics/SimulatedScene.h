@@ -3,6 +3,8 @@
 // and masks (stone, bit 0x1), active in a world and standing in one room.
 #pragma once
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "physics/eSimulatedController.h"
 #include "scene/eWorld.h"
@@ -39,8 +41,34 @@ protected:
     // position, with the controller of the type made current and activated.
     eDynamicModel* ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller, const mVec3& at,
                                const cType* controllerType);
+    // A solid box collider of the half sizes and mass on the node, placed at `at` in
+    // the model, undamped in air, with a fluid's usual numbers.
+    static modeltest::Collider Box(const std::string& name, int32_t node, const mVec3& half, float mass = 1.0f,
+                                   const mVec3& at = mVec3(0.0f, 0.0f, 0.0f));
+    // An active model of the colliders and joints (on nodes 0 to nodes - 1) at the
+    // position, its rigid-body controller's one config naming the root collider, made
+    // current and activated; joints to the world are anchored where their bodies stand.
+    eDynamicModel* PlaceModel(const mVec3& at, const std::vector<modeltest::Collider>& colliders,
+                              std::vector<fixture::RecordWriter> joints, const std::string& root, int nodes = 1,
+                              uint32_t options = 0);
+    // Bars of unit mass 1 long (half sizes 0.5, 0.1, 0.1) in a row along +X from the
+    // anchor, each hinged about world Y to the one before at their common end, the
+    // first to the world at the anchor, the hinges' flags as given: one model whose
+    // group collider "chain" holds the bars (bar i is collider i + 1).
+    eDynamicModel* HingeChain(const mVec3& anchor, int bars, uint32_t flags = 0);
+    // A hinge between mesh colliders a and b (-1: the world) at the points in each,
+    // its axis along the model's Y; default limits.
+    static fixture::RecordWriter Hinge(int32_t a, int32_t b, const mVec3& inA, const mVec3& inB, uint32_t flags);
+    // A model of the colliders with no controller of its own: its keyframed controller
+    // places its bodies, standing in the room, active.
+    eDynamicModel* KeyframedModel(const mVec3& at, const std::vector<modeltest::Collider>& colliders);
+
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
+
+    // The model in the scene's world and room at the position, its colliders on the
+    // ground table's sets and in their places.
+    void Place(eDynamicModel* model, const mVec3& at);
 
     std::optional<coltest::StaticModels> statics;
     eWorld scene;

@@ -9,10 +9,12 @@
 
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
+#include "physics/eJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedContact.h"
 #include "physics/eSimulatedController.h"
+#include "scene/eDynamicModel.h"
 
 namespace {
 
@@ -110,6 +112,17 @@ uint64_t HashPhysicsWorld(std::vector<const eRigidBodyState*> bodies) {
             h.Int(contact->age);
             h.Int(contact->unseen);
             h.Int(contact->flags);
+        }
+        // The joints' frames, angles and warm-start impulses.
+        const eDynamicModel* model = c->GetModel();
+        for (int j = 0; model && j < model->GetNumJointStates(); ++j) {
+            const eJointState* joint = model->GetJointState(j);
+            if (!joint) continue;
+            h.Frame(joint->GetFrameAInWorld());
+            h.Frame(joint->GetFrameBInWorld());
+            h.Int(joint->IsLocked());
+            for (int i = 0; i < joint->GetRowImpulses().GetSize(); ++i) h.Float(joint->GetRowImpulses()[i]);
+            for (int i = 0; i < joint->GetValues().GetSize(); ++i) h.Float(joint->GetValues()[i]);
         }
     }
 

@@ -1,7 +1,8 @@
 // A hash of the physics world's whole state for determinism tests: the given bodies
 // in serial order, the broadphase's pairs with their accumulators, the controllers'
-// contacts, the event queues and the sub-step number. Addresses never enter it:
-// bodies and geoms are named by their place among the given bodies.
+// contacts and their models' joint states, the event queues and the sub-step
+// number. Addresses never enter it: bodies and geoms are named by their place among
+// the given bodies.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -559,6 +559,46 @@ TEST_F(PhysicsModelTest, DeferredKeyframedMovesListTheControllerOnceAnUpdate) {
     physics->CleanupUpdatingKeyframedControllers();
 }
 
+TEST_F(PhysicsModelTest, AKeyframedCopyStartsOffTheWorldsRing) {
+    MakeMesh({{"a", 0, -1}});
+    eDynamicModel* model = Model(MakeTemplate());
+    auto* k = dcast<eKeyframedController*>(model->GetDefaultPhysicsController());
+    ASSERT_NE(k, nullptr);
+    ePhysics* physics = ePhysics::Get();
+    mOCS pose = mOCS::Identity();
+    pose.position.Set(1.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    ASSERT_TRUE(k->IsInKeyframedList());
+
+    // A copy of a listed controller is not on the ring, and the ring still holds the
+    // source alone; listed itself, it joins beside the source.
+    auto* copy = static_cast<eKeyframedController*>(eKeyframedController::New(&pool, nullptr));
+    made.push_back(copy);
+    copy->AssignCopy(k);
+    EXPECT_FALSE(copy->IsInKeyframedList());
+    EXPECT_EQ(copy->GetNextKeyframed(), nullptr);
+    EXPECT_EQ(physics->GetNumKeyframedList(), 1);
+    EXPECT_EQ(k->GetNextKeyframed(), k);
+    physics->AddToKeyframedUpdateList(copy);
+    EXPECT_EQ(physics->GetNumKeyframedList(), 2);
+    EXPECT_EQ(k->GetNextKeyframed(), copy);
+    EXPECT_EQ(copy->GetNextKeyframed(), k);
+    physics->CleanupUpdatingKeyframedControllers();
+    EXPECT_FALSE(k->IsInKeyframedList());
+    EXPECT_FALSE(copy->IsInKeyframedList());
+
+    // So does the controller of a model copied while its own is listed.
+    pose.position.Set(2.0f, 0.0f, 0.0f);
+    k->SetLocalToWorld(0, pose, 600, false, true);
+    eDynamicModel* twin = NewModel(nullptr);
+    twin->AssignCopy(model);
+    auto* kt = dcast<eKeyframedController*>(twin->GetDefaultPhysicsController());
+    ASSERT_NE(kt, nullptr);
+    EXPECT_FALSE(kt->IsInKeyframedList());
+    EXPECT_EQ(physics->GetNumKeyframedList(), 1);
+    physics->CleanupUpdatingKeyframedControllers();
+}
+
 TEST_F(PhysicsModelTest, KeyframedBodiesOutsideTheCountersAreIgnoredUntilAStateChangeAddsThem) {
     MakeMesh({{"a", 0, -1}, {"x", 1, 1}});
     eDynamicModel* model = Model(MakeTemplate());

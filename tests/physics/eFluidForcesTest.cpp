@@ -16,6 +16,7 @@
 #include "scene/eFluidVolume.h"
 #include "scene/eRoom.h"
 #include "tests/support/FixedMassController.h"
+#include "tests/support/RoomBuilder.h"
 
 namespace {
 
@@ -67,32 +68,10 @@ protected:
     void SetUp() override {
         fluid = static_cast<eFluidVolume*>(eFluidVolume::New(&pool, nullptr));
         ASSERT_NE(fluid, nullptr);
-        fluid->SetVolume(WaterBox(&pool));
+        fluid->SetVolume(fixture::WaterTree(&pool, fluid));
         body.SetSimulated(true);
     }
     void TearDown() override { delete fluid; }
-
-    // Water under z = 0 down to z = -100, 100 each way: six planes facing out, each
-    // node's back leading on and the last back ending in the water.
-    static eBspTree* WaterBox(cMemPool* pool) {
-        eBspTree* tree = static_cast<eBspTree*>(eBspTree::New(pool, nullptr));
-        cArray<eBspNode>& nodes = tree->GetNodes();
-        cArray<mPlane>& planes = tree->GetPlanes();
-        nodes.SetSize(6, eBspNode());
-        planes.SetSize(6, mPlane());
-        for (int i = 0; i < 6; ++i) {
-            nodes[i].plane = static_cast<unsigned short>(i);
-            nodes[i].back = i < 5 ? static_cast<unsigned short>(i + 1) : eBspNode::kOutside;
-            nodes[i].front = eBspNode::kInside;
-        }
-        planes[0].Set(mVec3(0, 0, 1), 0.0f);
-        planes[1].Set(mVec3(0, 0, -1), 100.0f);
-        planes[2].Set(mVec3(1, 0, 0), 100.0f);
-        planes[3].Set(mVec3(-1, 0, 0), 100.0f);
-        planes[4].Set(mVec3(0, 1, 0), 100.0f);
-        planes[5].Set(mVec3(0, -1, 0), 100.0f);
-        return tree;
-    }
 
     bool Add(const eShape& shape, const mOCS& pose, const mOCS& fluidToWorld = mOCS::Identity()) {
         return eFluidForces::Add(&controller, 0, body, fluidToWorld, fluid, pose, kGravity, &shape, 1.0f, kDt);

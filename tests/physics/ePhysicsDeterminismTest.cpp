@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "math/mMath.h"
+#include "physics/eJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedBipedController.h"
@@ -96,6 +97,43 @@ protected:
         return h;
     }
 
+    // Away from the floor: a chain of four hinged bars swinging down from level, its
+    // hinges limited, and a flat box rising from under the water to float; stepped at
+    // 1/60, the state hash (joint states included) after every step.
+    std::vector<uint64_t> RunChainAndRaft(std::vector<const void*>* addresses) {
+        ePhysics::s_nPhysicsFrame = 0;
+        eDynamicModel* chain = HingeChain(mVec3(0.0f, 40.0f, 8.0f), 4, eJoint::kHardLimit);
+        eDynamicModel* raft =
+            PlaceModel(mVec3(50.0f, 0.0f, -2.0f), {Box("raft", 0, mVec3(1.0f, 1.0f, 0.25f), 2.0f)}, {}, "raft");
+        const std::vector<eDynamicModel*> models = {chain, raft};
+        for (eDynamicModel* m : models) ControllerOf(m)->SetSleepState(false, true);
+        BodyOf(raft)->SetAngularVelocity(mVec3(0.5f, 0.2f, 0.0f));
+        std::vector<const eRigidBodyState*> bodies;
+        for (eDynamicModel* m : models) {
+            eSimulatedController* c = ControllerOf(m);
+            for (int i = 0; i < c->GetNumSubObjects(); ++i) bodies.push_back(c->GetState(i)->body);
+            addresses->push_back(m);
+        }
+
+        ePhysics& physics = *ePhysics::Get();
+        std::vector<uint64_t> hashes;
+        for (int step = 0; step < kSteps; ++step) {
+            physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+            hashes.push_back(HashPhysicsWorld(bodies));
+            physics.ClearContactEvents();
+            physics.ClearSleepEvents();
+            physics.ClearObliterateEvents();
+        }
+        positions.clear();
+        for (const eRigidBodyState* b : bodies) positions.push_back(b->GetLocalToWorld().position);
+        for (eDynamicModel* m : models) {
+            m->RemoveFromWorld();
+            std::erase(made, static_cast<cBase*>(m));
+            delete m;
+        }
+        return hashes;
+    }
+
     std::vector<mVec3> positions;
     bool walkerOnGround = false;
 };
@@ -119,6 +157,23 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     EXPECT_GT(firstPositions.back().Distance(mVec3(3.0f, -6.0f, 0.5f)), 1.0f);
     EXPECT_NEAR(firstPositions.back().z, 0.5f, 0.05f);
     EXPECT_TRUE(walkerOnGround);
+}
+
+TEST_F(ePhysicsDeterminismTest, AHingeChainAndAFloatingBoxPassThroughTheSameStates) {
+    rooms->Water(room);
+    std::vector<const void*> firstAddresses, secondAddresses;
+    const std::vector<uint64_t> first = RunChainAndRaft(&firstAddresses);
+    const std::vector<mVec3> firstPositions = positions;
+    const std::vector<uint64_t> second = RunElsewhere([&] { return RunChainAndRaft(&secondAddresses); });
+
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
+    EXPECT_NE(firstAddresses, secondAddresses);
+    EXPECT_NE(first.front(), first.back());
+    // The chain swung down and the raft rose towards the surface.
+    ASSERT_EQ(firstPositions.size(), 5u);
+    EXPECT_LT(firstPositions[3].z, 8.0f - 1.0f);
+    EXPECT_GT(firstPositions[4].z, -1.0f);
 }
 
 }  // namespace

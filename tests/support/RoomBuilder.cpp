@@ -3,6 +3,7 @@
 
 #include "core/cManager.h"
 #include "scene/eBspTree.h"
+#include "scene/eFluidVolume.h"
 #include "scene/ePortal.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
@@ -114,6 +115,33 @@ eRoomSet* RoomBuilder::Set(const std::vector<eRoom*>& rooms) {
     }
     Append(set->GetRoomTree().GetNodes(), leaf);
     return set;
+}
+
+eFluidVolume* RoomBuilder::Water(eRoom* room) {
+    eFluidVolume* fluid = static_cast<eFluidVolume*>(eFluidVolume::New(m_pool, room));
+    fluid->SetVolume(WaterTree(m_pool, fluid));
+    room->GetFluidVolumes().Add(fluid);
+    return fluid;
+}
+
+eBspTree* WaterTree(cMemPool* pool, cBase* owner) {
+    eBspTree* tree = static_cast<eBspTree*>(eBspTree::New(pool, owner));
+    cArray<eBspNode>& nodes = tree->GetNodes();
+    cArray<mPlane>& planes = tree->GetPlanes();
+    nodes.SetSize(6, eBspNode());
+    planes.SetSize(6, mPlane());
+    for (int i = 0; i < 6; ++i) {
+        nodes[i].plane = static_cast<unsigned short>(i);
+        nodes[i].back = i < 5 ? static_cast<unsigned short>(i + 1) : eBspNode::kOutside;
+        nodes[i].front = eBspNode::kInside;
+    }
+    planes[0].Set(mVec3(0, 0, 1), 0.0f);
+    planes[1].Set(mVec3(0, 0, -1), 100.0f);
+    planes[2].Set(mVec3(1, 0, 0), 100.0f);
+    planes[3].Set(mVec3(-1, 0, 0), 100.0f);
+    planes[4].Set(mVec3(0, 1, 0), 100.0f);
+    planes[5].Set(mVec3(0, -1, 0), 100.0f);
+    return tree;
 }
 
 }  // namespace fixture

@@ -9,7 +9,10 @@
 #include "math/mBox.h"
 #include "math/mVec.h"
 
+class cBase;
 class cObject;
+class eBspTree;
+class eFluidVolume;
 class ePortal;
 class eRoom;
 class eRoomSet;
@@ -39,6 +42,8 @@ public:
 
     // Every portal of the room sees every other (the table is square, all 1s).
     static void SeeAll(eRoom* room);
+    // A fluid volume of the room (which owns it) holding the water of WaterTree.
+    eFluidVolume* Water(eRoom* room);
 
 private:
     void Register(cObject* object);
@@ -48,5 +53,9 @@ private:
     std::vector<eRoom*> m_rooms;
     std::vector<ePortal*> m_portals;
 };
+
+// Water under z = 0 down to z = -100, 100 each way, as a fluid volume's tree: six
+// planes facing out, each node's back leading on and the last back ending in the water.
+eBspTree* WaterTree(cMemPool* pool, cBase* owner);
 
 }  // namespace fixture
