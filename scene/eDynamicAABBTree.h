@@ -176,6 +176,13 @@ public:
             Update(entry);
             return true;
         }
+        // An emptied tree starts afresh: nodes its moves left behind would otherwise
+        // shape where new objects go and the order walks find them in, so one scene
+        // run twice in one world would not be stepped the same.
+        if (m_pRoot && m_objects.GetSize() == 0) {
+            DeleteNode(m_pRoot);
+            m_pRoot = nullptr;
+        }
         const bool madeRoot = !m_pRoot;
         if (madeRoot && !(m_pRoot = NewNode(nullptr))) return false;
         auto added = m_objects.Add(NodeObject(object));

@@ -223,6 +223,27 @@ TEST_F(eDynamicAABBTreeTest, RemovingTheLastObjectsPrunesToAnUnsplitRoot) {
     EXPECT_TRUE(tree->IsEmpty());
 }
 
+TEST_F(eDynamicAABBTreeTest, AnEmptiedTreeStartsAfreshWhateverItsMovesLeftBehind) {
+    // Moves do not prune: the cubes moved out of their children leave empty nodes
+    // that the removals below never pass.
+    for (int i = 0; i < 5; ++i) Add(Cube(10.0f * i));
+    Item* wide = Add(Box(0, 0, 0, 50, 1, 1));  // straddles every split: stays in the root
+    Balance();
+    ASSERT_TRUE(tree->GetRoot()->split);
+    ASSERT_EQ(NodeOf(wide), tree->GetRoot());
+    for (int i = 0; i < 5; ++i) Move(items[i].get(), Box(0, 0, 0, 50, 1, 1 + 0.1f * i));
+    for (auto& item : items) Remove(item.get());
+    ASSERT_TRUE(tree->IsEmpty());
+    // The next object finds an unsplit root and nothing else: the walks of a refilled
+    // tree do not depend on what it held before.
+    Item* a = Add(Cube(0));
+    const tNode* root = tree->GetRoot();
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->split);
+    EXPECT_FALSE(root->children[0] || root->children[1] || root->children[2]);
+    EXPECT_EQ(NodeOf(a), root);
+}
+
 TEST_F(eDynamicAABBTreeTest, ANodeLeftWithOneChildUnderAParentIsReplacedByIt) {
     for (int i = 0; i < 5; ++i) Add(Cube(10.0f * i));  // root children: 0 {20}, 1 {0, 10}, 2 {30, 40}
     Balance();
