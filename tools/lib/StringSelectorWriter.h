@@ -17,10 +17,10 @@ constexpr uint32_t kDesiredString = 533;
 struct StringSel {
     int primary = 0;
     int secondary = 0;
-    StringRef named;
-    Node index;  // none: no index node
+    StringRef named{};
+    Node index{};  // none: no index node
     int variant = 0;
-    Node relationship;  // an owned relationship record, none by default
+    Node relationship{};  // an owned relationship record, none by default
     uint32_t version = 2;
     // From 3 primary and secondary are bytes; below 3 an s32 primary.
     uint32_t helperVersion = 3;
