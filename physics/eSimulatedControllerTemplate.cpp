@@ -13,12 +13,6 @@ cDEFINE_TYPE_NO_FACTORY(eVehicleControllerTemplate, eSimulatedControllerTemplate
                         "Vehicle Controller Template", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE_NO_FACTORY(eVehicleControllerConfig, eSimulatedControllerConfig, 3229947624u, "Vehicle Controller Config",
                         nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eGroundVehicleControllerTemplate, eVehicleControllerTemplate, 796018222u,
-                        "Ground Vehicle Controller Template", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eGroundVehicleControllerConfig, eVehicleControllerConfig, 1512991592u,
-                        "Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eGroundVehicleSupportConfig, cBase, 771680914u, "Ground Vehicle Support Config", nullptr,
-                        nullptr, 4, 0);
 cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerTemplate, eVehicleControllerTemplate, 4271208524u,
                         "Base Ground Vehicle Controller Template", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerConfig, eVehicleControllerConfig, 570337127u,
@@ -125,31 +119,6 @@ bool eSimulatedControllerTemplate::Read(cFile& file, cMemPool* pool) {
 
 eVehicleControllerConfig::~eVehicleControllerConfig() {}
 eVehicleControllerTemplate::~eVehicleControllerTemplate() {}
-
-// --- Ground vehicle -------------------------------------------------------------------------------
-
-eGroundVehicleSupportConfig::~eGroundVehicleSupportConfig() {}
-void eGroundVehicleSupportConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eGroundVehicleSupportConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
-
-eGroundVehicleControllerConfig::~eGroundVehicleControllerConfig() {}
-
-eGroundVehicleControllerConfig& eGroundVehicleControllerConfig::operator=(
-    const eGroundVehicleControllerConfig& source) {
-    eVehicleControllerConfig::operator=(source);
-    m_supports = source.m_supports;
-    return *this;
-}
-
-void eGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
-
-eGroundVehicleControllerTemplate::~eGroundVehicleControllerTemplate() {}
-void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
-const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
-    return cType::GetTypeFromId(kInstanceTypeId);
-}
 
 // --- Simple ground vehicle ------------------------------------------------------------------------
 
