@@ -17,6 +17,7 @@
 #include "physics/eGroundVehicleController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "tests/physics/VehicleScene.h"
 #include "tests/support/FixedMassController.h"
 
 namespace {
@@ -563,3 +564,84 @@ TEST_F(GroundVehicleDriveTest, ShownCompressionDropsSlowlyAndRisesAtOnce) {
 }
 
 }  // namespace
+
+// --- Whole vehicles on the ground --------------------------------------------------
+
+namespace vehicletest {
+namespace {
+
+class GroundVehicleSceneTest : public VehicleSceneTest {
+protected:
+    void SetUp() override {
+        VehicleSceneTest::SetUp();
+        ePhysics::Get()->SetGravity(kG);
+        // Stone, 200 units square at height 0.
+        std::vector<fixture::MeshSourceTriangle> tris(2);
+        tris[0].a = {-100, -100, 0};
+        tris[0].b = {100, -100, 0};
+        tris[0].c = {100, 100, 0};
+        tris[1].a = {-100, -100, 0};
+        tris[1].b = {100, 100, 0};
+        tris[1].c = {-100, 100, 0};
+        statics->Add(tris);
+    }
+    void Step(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(kDt));
+            ePhysics::Get()->ClearContactEvents();
+            ePhysics::Get()->ClearSleepEvents();
+            ePhysics::Get()->ClearObliterateEvents();
+        }
+    }
+};
+
+TEST_F(GroundVehicleSceneTest, SettlesWithTheSpringsCarryingTheWeight) {
+    // Four springs of 600 g x half their travel carry 1,200 x g at compression 0;
+    // the hubs then stand one radius above the ground, the chassis origin 0.75 up.
+    eDynamicModel* model = GroundVehicle(mVec3(0.0f, 0.0f, 0.9f));
+    eGroundVehicleController* v = Controller(model);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->GetNumSupports(), 4);
+    Step(300);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(v->GetSupport(i)->IsGrounded());
+        EXPECT_NEAR(v->GetSupport(i)->compression, 0.0f, 0.02f);
+    }
+    EXPECT_NEAR(v->GetChassis()->GetLocalToWorld().position.z, 0.75f, 0.02f);
+    EXPECT_LT(v->GetChassis()->GetLinearVelocity().Length(), 0.05f);
+}
+
+TEST_F(GroundVehicleSceneTest, HalfThrottleDrivesAtHalfTheMaximumSpeed) {
+    eDynamicModel* model = GroundVehicle(mVec3(0.0f, -90.0f, 0.75f));
+    eGroundVehicleController* v = Controller(model);
+    ASSERT_NE(v, nullptr);
+    Step(30);
+    v->SetVelocityScale(0.5f, mVec3(0.0f, 1.0f, 0.0f));
+    Step(600);
+    const mVec3 velocity = v->GetChassis()->GetLinearVelocity();
+    EXPECT_NEAR(velocity.y, 20.0f, 0.4f);
+    EXPECT_NEAR(velocity.x, 0.0f, 0.4f);
+    // Gripping wheels roll with the ground: -q / 2r at r = 0.25.
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(v->GetSupport(i)->wheelSpin, -20.0f / 0.5f, 1.0f);
+}
+
+TEST_F(GroundVehicleSceneTest, FrontSteeringTurnsTheVehicleLeft) {
+    VehicleSpec spec;
+    spec.steerable = true;
+    eDynamicModel* model = GroundVehicle(mVec3(0.0f, -60.0f, 0.75f), spec);
+    eGroundVehicleController* v = Controller(model);
+    ASSERT_NE(v, nullptr);
+    Step(30);
+    v->SetVelocityScale(0.2f, mVec3(0.0f, 1.0f, 0.0f));
+    v->SetTurnInput(1.0f);
+    Step(120);
+    // Turn input +1 turns the front axles counter-clockwise seen from above: the
+    // chassis turns toward -x and its heading grows.
+    EXPECT_GT(v->GetSupport(0)->steerAngle, 20.0f);
+    EXPECT_LT(v->GetChassis()->GetLinearVelocity().x, -1.0f);
+    EXPECT_GT(v->GetChassis()->GetAngularVelocity().z, 0.1f);
+}
+
+}  // namespace
+}  // namespace vehicletest
