@@ -285,6 +285,9 @@ class eGroundVehicleController : public eVehicleController {
 protected:
     // Deletes every support record and drive group.
     void FreeSupports();
+    // New records in the physics pool; null when it is full.
+    static eGroundVehicleSupport* NewSupport();
+    static eGroundVehicleDriveGroup* NewDriveGroup();
 
     mVec3 m_velocityDirection{0.0f, 0.0f, 0.0f};
     float m_fVelocityScale = 0.0f;
