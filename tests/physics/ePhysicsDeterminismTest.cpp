@@ -10,7 +10,8 @@
 #include "core/cMemPool.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
-#include "tests/physics/SimulatedScene.h"
+#include "physics/eGroundVehicleController.h"
+#include "tests/physics/VehicleScene.h"
 #include "tests/physics/WorldHash.h"
 
 namespace scenetest {
@@ -18,16 +19,16 @@ namespace {
 
 constexpr int kSteps = 120;
 
-class ePhysicsDeterminismTest : public SimulatedSceneTest {
+class ePhysicsDeterminismTest : public vehicletest::VehicleSceneTest {
 protected:
     void SetUp() override {
-        SimulatedSceneTest::SetUp();
+        VehicleSceneTest::SetUp();
         Floor();
     }
 
-    // On a floor in one room: a stack of three, a pyramid of three at its base and a
-    // spinning box thrown into the stack, stepped at 1/60; the state hash after
-    // every step.
+    // On a floor in one room: a stack of three, a pyramid of three at its base, a
+    // spinning box thrown into the stack and a ground vehicle driving a left turn,
+    // stepped at 1/60; the state hash after every step.
     std::vector<uint64_t> Run(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
         std::vector<eDynamicModel*> models;
@@ -45,6 +46,15 @@ protected:
             addresses->push_back(m);
         }
         ControllerOf(thrown)->SetVelocity(mVec3(4.0f, 0.0f, 2.0f));
+        vehicletest::VehicleSpec spec;
+        spec.steerable = true;
+        eDynamicModel* car = GroundVehicle(mVec3(-8.0f, -12.0f, 0.85f), spec);
+        eGroundVehicleController* drive = Controller(car);
+        drive->SetVelocityScale(0.15f, mVec3(0.0f, 1.0f, 0.0f));
+        drive->SetTurnInput(0.6f);
+        bodies.push_back(drive->GetChassis());
+        addresses->push_back(car);
+        models.push_back(car);
         BodyOf(thrown)->SetAngularVelocity(mVec3(0.0f, 3.0f, 1.0f));
 
         ePhysics& physics = *ePhysics::Get();
@@ -59,6 +69,7 @@ protected:
         }
         positions.clear();
         for (const eRigidBodyState* b : bodies) positions.push_back(b->GetLocalToWorld().position);
+        carSteer = drive->GetSupport(0)->steerAngle;
 
         for (eDynamicModel* m : models) {
             m->RemoveFromWorld();
@@ -69,6 +80,7 @@ protected:
     }
 
     std::vector<mVec3> positions;
+    float carSteer = 0.0f;
 };
 
 TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
@@ -94,8 +106,13 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     // The thrown box flew and the stack stood on the floor: the hash follows a
     // changing state of touching bodies.
     EXPECT_NE(first.front(), first.back());
-    EXPECT_GT(firstPositions.back().x, -5.0f + 1.0f);
+    EXPECT_GT(firstPositions[9].x, -5.0f + 1.0f);
     EXPECT_NEAR(firstPositions[0].z, 0.5f, 0.05f);
+    // The vehicle drove off to the left on its wheels.
+    EXPECT_GT(carSteer, 5.0f);
+    EXPECT_LT(firstPositions.back().x, -8.0f - 0.5f);
+    EXPECT_GT(firstPositions.back().y, -12.0f + 1.0f);
+    EXPECT_NEAR(firstPositions.back().z, 0.75f, 0.05f);
 }
 
 }  // namespace
