@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collision/eShape.h"
+#include "physics/eAirVehicleController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
@@ -89,6 +90,48 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
     EXPECT_TRUE(ControllerOf(model)->IsActive());
+    return model;
+}
+
+eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
+                                                   float mass) {
+    modeltest::Collider box{"chassis", 0, -1};
+    box.typeId = 553;
+    box.radius = half;
+    box.mass = mass;
+    box.invMass = 1.0f / mass;
+    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
+    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
+    box.linearAir = 1.0f;
+    box.angularAir = 1.0f;
+    box.containedRadius = half;
+    MakeMesh({box}, {}, 1, 1);
+    config.simulated.name = "chassis";
+    config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
+    config.chassisName = "chassis";
+    fixture::VehicleTemplateData t;
+    t.simulated.base.configs = {fixture::AirVehicleConfigRecord(config)};
+    t.simulated.base.hitMask = 0x1;
+    t.simulated.base.ignoreMask = 0;
+    t.simulated.base.contactReportMask = 0x1;
+    eDynamicModel* model = Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)}));
+    model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
+    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+        eRigidBodyState* body = nullptr;
+        if (!model->GetCollisionInfoFromIndex(i, &body)) continue;
+        body->CacheCollisionMask();
+        body->CacheHardSurface();
+    }
+    model->SetLocalToWorld(at);
+    model->AddToWorld(&scene);
+    model->SetPrimaryRoom(room);
+    model->HandleSnap();
+    EXPECT_TRUE(model->SetPhysicsController(eAirVehicleController::Type()));
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    model->ActivatePhysicsController(true);
+    eSimulatedController* controller = ControllerOf(model);
+    EXPECT_TRUE(controller && controller->IsActive());
+    if (controller) controller->SetSleepState(false, true);
     return model;
 }
 

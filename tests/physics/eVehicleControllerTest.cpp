@@ -188,41 +188,13 @@ protected:
         SimulatedSceneTest::TearDown();
     }
 
-    // A unit-mass cube chassis at the origin, its air vehicle current, active and
+    // A unit-mass cube chassis at the frame, its air vehicle current, active and
     // awake.
-    eAirVehicleController* Vehicle(AirVehicleConfigData config, const mOCS& at = mOCS::Identity()) {
-        modeltest::Collider box{"chassis", 0, -1};
-        box.typeId = 553;
-        box.radius = 0.5f;
-        box.mass = 1.0f;
-        box.invMass = 1.0f;
-        box.invInertia = {6.0f, 6.0f, 6.0f};
-        box.linearAir = 1.0f;
-        box.angularAir = 1.0f;
-        box.containedRadius = 0.5f;
-        MakeMesh({box}, {}, 1, 1);
-        config.simulated.name = "chassis";
-        // Turning slowly at first, it would otherwise fall asleep, as the game side
-        // wakes it whenever it moves it.
-        config.simulated.options = eSimulatedControllerConfig::kNeverSleep;
-        config.chassisName = "chassis";
-        VehicleTemplateData t;
-        t.simulated.base.configs = {fixture::AirVehicleConfigRecord(config)};
-        t.simulated.base.hitMask = 0x1;
-        t.simulated.base.ignoreMask = 0;
-        eDynamicModel* model = Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)}));
-        model->SetLocalToWorld(at);
-        model->AddToWorld(&scene);
-        model->SetPrimaryRoom(room);
-        model->HandleSnap();
-        EXPECT_TRUE(model->SetPhysicsController(eAirVehicleController::Type()));
-        model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-        model->ActivatePhysicsController(true);
+    eAirVehicleController* Vehicle(const AirVehicleConfigData& config, const mOCS& at = mOCS::Identity()) {
+        eDynamicModel* model = AirVehicleModel(at, config);
         auto* vehicle = dcast<eAirVehicleController*>(model->GetCurrentPhysicsController());
         EXPECT_NE(vehicle, nullptr);
-        EXPECT_TRUE(vehicle->IsActive());
         EXPECT_NE(vehicle->GetChassis(), nullptr);
-        vehicle->SetSleepState(false, true);
         return vehicle;
     }
     static AirVehicleConfigData Config(float speedUp = 1.0f, float slowDown = 0.5f) {
@@ -348,6 +320,7 @@ TEST_F(AirVehicleTest, AnUprightChassisGetsNoRollControl) {
         SCOPED_TRACE(roll);
         mOCS at = mOCS::Identity();
         at.basis.SetHPR(0.0f, 0.0f, roll);
+        at.position.Set(roll * 4.0f, 0.0f, 0.0f);  // apart from the others
         eAirVehicleController* tilted = Vehicle(Config(), at);
         tilted->SetDesiredHPR(mVec3(0.0f, 0.0f, 30.0f));
         Step();
