@@ -8,6 +8,7 @@
 #include "collision/eShape.h"
 #include "core/cNamed.h"
 #include "core/cReadBlock.h"
+#include "physics/eControllerBlocks.h"
 #include "math/mBasis.h"
 #include "math/mFilter.h"
 #include "math/mMath.h"
@@ -26,15 +27,8 @@ cDEFINE_TYPE(eAirVehicleControllerTemplate, eVehicleControllerTemplate, 36954869
 
 eAirVehicleControllerConfig::~eAirVehicleControllerConfig() {}
 
-void eAirVehicleControllerConfig::AssignCopy(const cBase* source) {
-    if (const auto* other = dcast<const eAirVehicleControllerConfig*>(source)) *this = *other;
-}
-
-cBase* eAirVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
-    cBase* copy = New(pool, owner);
-    if (copy) copy->AssignCopy(this);
-    return copy;
-}
+void eAirVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eAirVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 namespace {
 
@@ -78,23 +72,11 @@ bool eAirVehicleControllerConfig::Read(cFile& file, cMemPool* pool) {
 
 eAirVehicleControllerTemplate::~eAirVehicleControllerTemplate() {}
 
-void eAirVehicleControllerTemplate::AssignCopy(const cBase* source) {
-    if (const auto* other = dcast<const eAirVehicleControllerTemplate*>(source)) *this = *other;
-}
-
-cBase* eAirVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    cBase* copy = New(pool, owner);
-    if (copy) copy->AssignCopy(this);
-    return copy;
-}
+void eAirVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
+cBase* eAirVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 
 bool eAirVehicleControllerTemplate::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !eVehicleControllerTemplate::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
+    return ReadWrapped<eVehicleControllerTemplate>(this, file, pool);
 }
 const cType* eAirVehicleControllerTemplate::GetInstanceType() const { return eAirVehicleController::Type(); }
 
@@ -113,17 +95,11 @@ eAirVehicleController& eAirVehicleController::operator=(const eAirVehicleControl
 }
 
 void eAirVehicleController::AssignCopy(const cBase* source) {
-    const auto* other = dcast<const eAirVehicleController*>(source);
-    if (other && other != this) *this = *other;
+    if (source != this) CopyFrom(this, source);
 }
 
 bool eAirVehicleController::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !eVehicleController::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
+    return ReadWrapped<eVehicleController>(this, file, pool);
 }
 
 void eAirVehicleController::Reset(cMemPool* pool, bool full) {

@@ -15,6 +15,7 @@
 #include "core/cReferenceVisitor.h"
 #include "math/mBasis.h"
 #include "math/mBlockForms.h"
+#include "physics/eControllerBlocks.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eAnimationClip.h"
@@ -28,22 +29,6 @@ cDEFINE_TYPE(eGroundVehicleControllerTemplate, eVehicleControllerTemplate, 79601
 cDEFINE_TYPE(eGroundVehicleControllerConfig, eVehicleControllerConfig, 1512991592u,
              "Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(eGroundVehicleSupportConfig, cBase, 771680914u, "Ground Vehicle Support Config", nullptr, nullptr, 4, 0);
-
-namespace {
-
-template <typename T>
-void CopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-
-template <typename T>
-cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
-}  // namespace
 
 // --- Support config -----------------------------------------------------------------------------------
 
@@ -178,12 +163,7 @@ eGroundVehicleControllerTemplate::~eGroundVehicleControllerTemplate() {}
 void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const { return CopyOf(this, pool, owner); }
 bool eGroundVehicleControllerTemplate::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !eVehicleControllerTemplate::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
+    return ReadWrapped<eVehicleControllerTemplate>(this, file, pool);
 }
 const cType* eGroundVehicleControllerTemplate::GetInstanceType() const { return eGroundVehicleController::Type(); }
 
@@ -253,8 +233,7 @@ eGroundVehicleController& eGroundVehicleController::operator=(const eGroundVehic
 }
 
 void eGroundVehicleController::AssignCopy(const cBase* source) {
-    const auto* other = dcast<const eGroundVehicleController*>(source);
-    if (other && other != this) *this = *other;
+    if (source != this) CopyFrom(this, source);
 }
 
 eGroundVehicleSupport* eGroundVehicleController::NewSupport() {
@@ -270,12 +249,7 @@ eGroundVehicleDriveGroup* eGroundVehicleController::NewDriveGroup() {
 }
 
 bool eGroundVehicleController::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !eVehicleController::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
+    return ReadWrapped<eVehicleController>(this, file, pool);
 }
 
 void eGroundVehicleController::Reset(cMemPool* pool, bool full) {

@@ -3,6 +3,7 @@
 #include "physics/eSimulatedControllerTemplate.h"
 
 #include "core/cReadBlock.h"
+#include "physics/eControllerBlocks.h"
 #include "physics/eSimulatedController.h"
 
 cDEFINE_TYPE(eSimulatedControllerTemplate, ePhysicsControllerTemplate, 561, "Rigid Body Controller Template", nullptr,
@@ -23,24 +24,6 @@ cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerConfig, eBaseGroundVehicle
                         "Simple Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleWheelConfig, cBase, 2870814458u, "Simple Ground Vehicle Wheel Config",
                         nullptr, nullptr, 4, 0);
-
-namespace {
-
-// Copies from an object of exactly the class or a subclass; nothing from another.
-template <typename T>
-void CopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-
-// The registry has no factory for these kinds: a copy comes from the class's own.
-template <typename T>
-cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
-}  // namespace
 
 // --- Simulated ------------------------------------------------------------------------------------
 

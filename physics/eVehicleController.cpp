@@ -1,24 +1,9 @@
 // The vehicle base: desired heading, pitch and roll, and the power switch.
 #include "physics/eVehicleController.h"
 
-#include "core/cReadBlock.h"
+#include "physics/eControllerBlocks.h"
 
 cDEFINE_TYPE(eVehicleController, eSimulatedController, 2531164261u, "Vehicle Controller", nullptr, nullptr, 16, 16);
-
-namespace {
-
-// One block of version 1 around the base class's block.
-template <typename Base>
-bool ReadVersionOne(Base* self, cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !self->Base::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
-}
-
-}  // namespace
 
 eVehicleController::~eVehicleController() {}
 
@@ -32,7 +17,7 @@ eVehicleController& eVehicleController::operator=(const eVehicleController& sour
 }
 
 bool eVehicleController::Read(cFile& file, cMemPool* pool) {
-    return ReadVersionOne<eSimulatedController>(this, file, pool);
+    return ReadWrapped<eSimulatedController>(this, file, pool);
 }
 
 void eVehicleController::ResetVehicle() {
@@ -55,9 +40,9 @@ bool eVehicleController::IsPowerEnabled() const { return m_bPowerEnabled; }
 
 
 bool eVehicleControllerConfig::Read(cFile& file, cMemPool* pool) {
-    return ReadVersionOne<eSimulatedControllerConfig>(this, file, pool);
+    return ReadWrapped<eSimulatedControllerConfig>(this, file, pool);
 }
 
 bool eVehicleControllerTemplate::Read(cFile& file, cMemPool* pool) {
-    return ReadVersionOne<eSimulatedControllerTemplate>(this, file, pool);
+    return ReadWrapped<eSimulatedControllerTemplate>(this, file, pool);
 }

@@ -49,8 +49,8 @@ void SimulatedSceneTest::TearDown() {
     rooms.reset();
 }
 
-eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
-    modeltest::Collider box{"box", 0, -1};
+modeltest::Collider SimulatedSceneTest::Cube(const std::string& name, float half, float mass) {
+    modeltest::Collider box{name, 0, -1};
     box.typeId = 553;
     box.radius = half;
     box.mass = mass;
@@ -61,61 +61,12 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     box.linearAir = 1.0f;
     box.angularAir = 1.0f;
     box.containedRadius = half;
-    MakeMesh({box}, {}, 1, 1);
-
-    fixture::SimulatedConfigData config;
-    config.name = "box";
-    config.options = options;
-    fixture::SimulatedTemplateData tmpl;
-    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
-    tmpl.base.hitMask = 0x1;
-    tmpl.base.ignoreMask = 0;
-    tmpl.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
-    model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
-    // Colliders that exist already cache the sets' masks themselves.
-    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-        eRigidBodyState* body = nullptr;
-        if (!model->GetCollisionInfoFromIndex(i, &body)) continue;
-        body->CacheCollisionMask();
-        body->CacheHardSurface();
-    }
-    mOCS frame = mOCS::Identity();
-    frame.position = at;
-    model->SetLocalToWorld(frame);
-    model->AddToWorld(&scene);
-    model->SetPrimaryRoom(room);
-    model->HandleSnap();  // the colliders take their places
-    EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
-    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-    model->ActivatePhysicsController(true);
-    EXPECT_TRUE(ControllerOf(model)->IsActive());
-    return model;
+    return box;
 }
 
-eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
-                                                   float mass) {
-    modeltest::Collider box{"chassis", 0, -1};
-    box.typeId = 553;
-    box.radius = half;
-    box.mass = mass;
-    box.invMass = 1.0f / mass;
-    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
-    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
-    box.linearAir = 1.0f;
-    box.angularAir = 1.0f;
-    box.containedRadius = half;
-    MakeMesh({box}, {}, 1, 1);
-    config.simulated.name = "chassis";
-    config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
-    config.chassisName = "chassis";
-    fixture::VehicleTemplateData t;
-    t.simulated.base.configs = {fixture::AirVehicleConfigRecord(config)};
-    t.simulated.base.hitMask = 0x1;
-    t.simulated.base.ignoreMask = 0;
-    t.simulated.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)}));
+void SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at, const cType* controller) {
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
+    // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
         eRigidBodyState* body = nullptr;
         if (!model->GetCollisionInfoFromIndex(i, &body)) continue;
@@ -125,13 +76,45 @@ eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirV
     model->SetLocalToWorld(at);
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
-    model->HandleSnap();
-    EXPECT_TRUE(model->SetPhysicsController(eAirVehicleController::Type()));
+    model->HandleSnap();  // the colliders take their places
+    EXPECT_TRUE(model->SetPhysicsController(controller));
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
-    eSimulatedController* controller = ControllerOf(model);
-    EXPECT_TRUE(controller && controller->IsActive());
-    if (controller) controller->SetSleepState(false, true);
+    eSimulatedController* current = ControllerOf(model);
+    EXPECT_TRUE(current && current->IsActive());
+}
+
+eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
+    MakeMesh({Cube("box", half, mass)}, {}, 1, 1);
+    fixture::SimulatedConfigData config;
+    config.name = "box";
+    config.options = options;
+    fixture::SimulatedTemplateData tmpl;
+    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
+    tmpl.base.hitMask = 0x1;
+    tmpl.base.ignoreMask = 0;
+    tmpl.base.contactReportMask = 0x1;
+    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
+    mOCS frame = mOCS::Identity();
+    frame.position = at;
+    Place(model, frame, eSimulatedController::Type());
+    return model;
+}
+
+eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
+                                                   float mass) {
+    MakeMesh({Cube("chassis", half, mass)}, {}, 1, 1);
+    config.simulated.name = "chassis";
+    config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
+    config.chassisName = "chassis";
+    fixture::VehicleTemplateData t;
+    t.simulated.base.configs = {fixture::AirVehicleConfigRecord(config)};
+    t.simulated.base.hitMask = 0x1;
+    t.simulated.base.ignoreMask = 0;
+    t.simulated.base.contactReportMask = 0x1;
+    eDynamicModel* model = Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)}));
+    Place(model, at, eAirVehicleController::Type());
+    if (eSimulatedController* controller = ControllerOf(model)) controller->SetSleepState(false, true);
     return model;
 }
 

@@ -287,15 +287,8 @@ protected:
             m.nodes.push_back({support + 1, fixture::IdentityFrame(0.0f, 0.0f, -0.05f), "w" + n});
         }
         for (size_t i = 0; i < m.nodes.size(); ++i) m.nodeOrder.push_back(static_cast<int32_t>(i));
-        modeltest::Collider box{"chassis", 0, -1};
-        box.typeId = 553;
-        box.radius = 0.5f;
-        box.mass = 1200.0f;
-        box.invMass = 1.0f / 1200.0f;
+        modeltest::Collider box = Cube("chassis", 0.5f, 1200.0f);
         box.invInertia = {1.0f / 1700.0f, 1.0f / 500.0f, 1.0f / 2000.0f};
-        box.linearAir = 1.0f;
-        box.angularAir = 1.0f;
-        box.containedRadius = 0.5f;
         m.shapes = {modeltest::Write(box)};
         m.states.resize(1);
         Mesh(m, ++meshes + 100);
@@ -321,20 +314,7 @@ protected:
             [&](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);
         EXPECT_TRUE(ok);
         eDynamicModel* model = Model(tmpl);
-        model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
-        for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-            eRigidBodyState* body = nullptr;
-            if (!model->GetCollisionInfoFromIndex(i, &body)) continue;
-            body->CacheCollisionMask();
-            body->CacheHardSurface();
-        }
-        model->SetLocalToWorld(modeltest::Translation(x, 0.0f, z));
-        model->AddToWorld(&scene);
-        model->SetPrimaryRoom(room);
-        model->HandleSnap();
-        EXPECT_TRUE(model->SetPhysicsController(eGroundVehicleController::Type()));
-        model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-        model->ActivatePhysicsController(true);
+        Place(model, modeltest::Translation(x, 0.0f, z), eGroundVehicleController::Type());
         auto* vehicle = dcast<eGroundVehicleController*>(model->GetCurrentPhysicsController());
         EXPECT_NE(vehicle, nullptr);
         return vehicle;
