@@ -4,11 +4,12 @@
 // 2 x 4 x 1 box, wheels of radius 0.4 whose suspension hangs from (+-1, +-1.5, -0.5),
 // half a unit of travel below that point, stiffness 5,880 per unit of compression
 // (600 x g over a unit of travel; Bullet's 4.9 per unit of chassis mass), so that
-// both rest with the chassis origin 0.9 above the ground; friction 0.5 between tyre
-// and ground (the scenes' stone); dt 1/60 in one sub-step; the engine force (chassis weight over four
-// wheels) up to 6 units a second; front wheels steered 25 degrees. Rate: vehicle
-// steps per millisecond; counters tell how many stand on their wheels and how fast
-// they go. Bullet is measured here only, never linked into the programs.
+// both rest with the chassis origin 0.9 above the ground; friction 0.5 between
+// tyre and ground (the scenes' stone); dt 1/60 in one sub-step; the engine force
+// (chassis weight over four wheels) up to 6 units a second; front wheels steered
+// 25 degrees. Rate: vehicle steps per millisecond; counters tell how many stand on
+// their wheels, their mean height and speed. Bullet is measured here only, never
+// linked into the programs.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -82,7 +83,8 @@ public:
         eConfigBase::s_pInstance = &config;
         SetUp();
         // A room over the whole terrain.
-        room = rooms->Room(mBox(mVec3(-kHalf - 50.0f, -kHalf - 50.0f, -100.0f), mVec3(kHalf + 50.0f, kHalf + 50.0f, 100.0f)));
+        const float edge = kHalf + 50.0f;
+        room = rooms->Room(mBox(mVec3(-edge, -edge, -100.0f), mVec3(edge, edge, 100.0f)));
         statics->Add(Ground());
         vehicletest::VehicleSpec spec;
         spec.radius = 0.4f;
