@@ -70,7 +70,10 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     tmpl.base.hitMask = 0x1;
     tmpl.base.ignoreMask = 0;
     tmpl.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
+    return Place(Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)})), at, eSimulatedController::Type());
+}
+
+eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at, const cType* controller) {
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -85,10 +88,10 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
-    EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
+    EXPECT_TRUE(model->SetPhysicsController(controller));
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
-    EXPECT_TRUE(ControllerOf(model)->IsActive());
+    EXPECT_TRUE(ControllerOf(model) && ControllerOf(model)->IsActive());
     return model;
 }
 

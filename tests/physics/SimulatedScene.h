@@ -29,6 +29,9 @@ protected:
     // made current and activated (asleep when at rest, as activation has it); the
     // config's options as given.
     eDynamicModel* BoxModel(const mVec3& at, float half = 0.5f, float mass = 1.0f, uint32_t options = 0);
+    // The model with the ground's surfaces and masks, at the position in the scene's
+    // world and room, its controller of the type made current and activated.
+    eDynamicModel* Place(eDynamicModel* model, const mVec3& at, const cType* controller);
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
 
