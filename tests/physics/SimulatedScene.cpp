@@ -4,12 +4,31 @@
 #include <vector>
 
 #include "collision/eShape.h"
+#include "physics/eAirVehicleController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
 namespace scenetest {
+namespace {
+
+// A solid cube collider on node 0, undamped in air: I = m (2h)^2 / 6 about every axis.
+modeltest::Collider Cube(const char* name, float half, float mass) {
+    modeltest::Collider box{name, 0, -1};
+    box.typeId = 553;
+    box.radius = half;
+    box.mass = mass;
+    box.invMass = 1.0f / mass;
+    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
+    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
+    box.linearAir = 1.0f;
+    box.angularAir = 1.0f;
+    box.containedRadius = half;
+    return box;
+}
+
+}  // namespace
 
 void SimulatedSceneTest::SetUp() {
     PhysicsModelTest::SetUp();
@@ -49,18 +68,7 @@ void SimulatedSceneTest::TearDown() {
 }
 
 eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
-    modeltest::Collider box{"box", 0, -1};
-    box.typeId = 553;
-    box.radius = half;
-    box.mass = mass;
-    box.invMass = 1.0f / mass;
-    // A solid box: I = m (2h)^2 / 6 about every axis.
-    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
-    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
-    box.linearAir = 1.0f;
-    box.angularAir = 1.0f;
-    box.containedRadius = half;
-    MakeMesh({box}, {}, 1, 1);
+    MakeMesh({Cube("box", half, mass)}, {}, 1, 1);
 
     fixture::SimulatedConfigData config;
     config.name = "box";
@@ -70,10 +78,12 @@ eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float m
     tmpl.base.hitMask = 0x1;
     tmpl.base.ignoreMask = 0;
     tmpl.base.contactReportMask = 0x1;
-    return Place(Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)})), at, eSimulatedController::Type());
+    mOCS frame = mOCS::Identity();
+    frame.position = at;
+    return Place(Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)})), frame, eSimulatedController::Type());
 }
 
-eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at, const cType* controller) {
+eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at, const cType* controller) {
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -82,9 +92,7 @@ eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at, 
         body->CacheCollisionMask();
         body->CacheHardSurface();
     }
-    mOCS frame = mOCS::Identity();
-    frame.position = at;
-    model->SetLocalToWorld(frame);
+    model->SetLocalToWorld(at);
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
@@ -92,6 +100,24 @@ eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at, 
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
     EXPECT_TRUE(ControllerOf(model) && ControllerOf(model)->IsActive());
+    return model;
+}
+
+eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
+                                                   float mass) {
+    MakeMesh({Cube("chassis", half, mass)}, {}, 1, 1);
+    config.simulated.name = "chassis";
+    config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
+    config.chassisName = "chassis";
+    fixture::VehicleTemplateData t;
+    t.simulated.base.configs = {fixture::AirVehicleConfigRecord(config)};
+    t.simulated.base.hitMask = 0x1;
+    t.simulated.base.ignoreMask = 0;
+    t.simulated.base.contactReportMask = 0x1;
+    eDynamicModel* model = Place(Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)})), at,
+                                 eAirVehicleController::Type());
+    // Awake: the game side wakes what it flies.
+    if (eSimulatedController* controller = ControllerOf(model)) controller->SetSleepState(false, true);
     return model;
 }
 

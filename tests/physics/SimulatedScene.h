@@ -9,6 +9,7 @@
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/physics/ModelFixture.h"
 #include "tests/support/RoomBuilder.h"
+#include "tools/lib/VehicleWriter.h"
 
 class eRoom;
 
@@ -29,9 +30,14 @@ protected:
     // made current and activated (asleep when at rest, as activation has it); the
     // config's options as given.
     eDynamicModel* BoxModel(const mVec3& at, float half = 0.5f, float mass = 1.0f, uint32_t options = 0);
-    // The model with the ground's surfaces and masks, at the position in the scene's
+    // The model with the ground's surfaces and masks, at the frame in the scene's
     // world and room, its controller of the type made current and activated.
-    eDynamicModel* Place(eDynamicModel* model, const mVec3& at, const cType* controller);
+    eDynamicModel* Place(eDynamicModel* model, const mOCS& at, const cType* controller);
+    // An active air vehicle whose chassis, named "chassis", is a cube of the half
+    // size and mass, placed at the frame; the config's names are set to it, and it
+    // never sleeps (the game side wakes what it flies). Current and awake.
+    eDynamicModel* AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half = 0.5f,
+                                   float mass = 1.0f);
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
 

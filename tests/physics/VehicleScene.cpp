@@ -49,8 +49,10 @@ eDynamicModel* VehicleSceneTest::GroundVehicle(const mVec3& at, const VehicleSpe
     tmpl.simulated.base.hitMask = 0x1;
     tmpl.simulated.base.ignoreMask = 0;
     tmpl.simulated.base.contactReportMask = 0;
-    eDynamicModel* model =
-        Place(Model(MakeTemplate({fixture::GroundVehicleTemplateRecord(tmpl)})), at, eGroundVehicleController::Type());
+    mOCS frame = mOCS::Identity();
+    frame.position = at;
+    eDynamicModel* model = Place(Model(MakeTemplate({fixture::GroundVehicleTemplateRecord(tmpl)})), frame,
+                                 eGroundVehicleController::Type());
     eGroundVehicleController* c = Controller(model);
     EXPECT_NE(c, nullptr);
     if (c) c->SetSleepState(false, true);

@@ -187,7 +187,7 @@ TEST_F(ePhysicsControllerTemplateTest, DamagedKeyframedBlocksFailOrReadWhole) {
 TEST_F(ePhysicsControllerTemplateTest, ConfigsOfKindsWithoutAFactoryLeaveTheirSlotEmpty) {
     PhysicsTemplateData d;
     d.configs = {fixture::OpaqueRecord(3229947624u), fixture::KeyframedConfigRecord("Walk"),
-                 fixture::OpaqueRecord(1512991592u)};
+                 fixture::OpaqueRecord(570337127u)};
     bool ok = false;
     const eKeyframedControllerTemplate* t = Read(d, &ok);
     ASSERT_TRUE(ok);

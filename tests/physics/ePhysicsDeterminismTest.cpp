@@ -10,6 +10,7 @@
 #include "core/cMemPool.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
+#include "physics/eAirVehicleController.h"
 #include "physics/eGroundVehicleController.h"
 #include "tests/physics/VehicleScene.h"
 #include "tests/physics/WorldHash.h"
@@ -27,8 +28,9 @@ protected:
     }
 
     // On a floor in one room: a stack of three, a pyramid of three at its base, a
-    // spinning box thrown into the stack and a ground vehicle driving a left turn,
-    // stepped at 1/60; the state hash after every step.
+    // spinning box thrown into the stack, a ground vehicle driving a left turn and
+    // an air vehicle climbing and turning, stepped at 1/60; the state hash after
+    // every step.
     std::vector<uint64_t> Run(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
         std::vector<eDynamicModel*> models;
@@ -55,6 +57,16 @@ protected:
         bodies.push_back(drive->GetChassis());
         addresses->push_back(car);
         models.push_back(car);
+        // An air vehicle climbing away over the scene while it turns and rolls.
+        mOCS airAt = mOCS::Identity();
+        airAt.position.Set(8.0f, 8.0f, 3.0f);
+        eDynamicModel* plane = AirVehicleModel(airAt, fixture::AirVehicleConfigData());
+        auto* flight = dcast<eAirVehicleController*>(plane->GetCurrentPhysicsController());
+        flight->SetDesiredVelocity(mVec3(2.0f, 1.0f, 1.5f));
+        flight->SetDesiredHPR(mVec3(60.0f, 10.0f, 20.0f));
+        bodies.push_back(flight->GetChassis());
+        addresses->push_back(plane);
+        models.push_back(plane);
         BodyOf(thrown)->SetAngularVelocity(mVec3(0.0f, 3.0f, 1.0f));
 
         ePhysics& physics = *ePhysics::Get();
@@ -110,9 +122,14 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     EXPECT_NEAR(firstPositions[0].z, 0.5f, 0.05f);
     // The vehicle drove off to the left on its wheels.
     EXPECT_GT(carSteer, 5.0f);
-    EXPECT_LT(firstPositions.back().x, -8.0f - 0.5f);
-    EXPECT_GT(firstPositions.back().y, -12.0f + 1.0f);
-    EXPECT_NEAR(firstPositions.back().z, 0.75f, 0.05f);
+    const mVec3& car = firstPositions[10];
+    EXPECT_LT(car.x, -8.0f - 0.5f);
+    EXPECT_GT(car.y, -12.0f + 1.0f);
+    EXPECT_NEAR(car.z, 0.75f, 0.05f);
+    // The air vehicle climbed against gravity toward its desired velocity.
+    const mVec3& plane = firstPositions[11];
+    EXPECT_GT(plane.z, 3.0f + 2.0f);
+    EXPECT_GT(plane.x, 8.0f + 2.0f);
 }
 
 }  // namespace
