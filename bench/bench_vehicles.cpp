@@ -7,7 +7,7 @@
 // both rest with the chassis origin 0.9 above the ground; friction 0.5 between
 // tyre and ground (the scenes' stone); dt 1/60 in one sub-step; the engine force
 // (chassis weight over four wheels) up to 6 units a second; front wheels steered
-// 25 degrees. Rate: vehicle steps per millisecond; counters tell how many stand on
+// 25 degrees. Rate: vehicle steps per second; counters tell how many stand on
 // their wheels, their mean height and speed. Bullet is measured here only, never
 // linked into the programs.
 #include <benchmark/benchmark.h>
@@ -219,9 +219,8 @@ void BM_GroundVehicles(benchmark::State& state) {
     Scene scene;
     for (int i = 0; i < 120; ++i) scene.Step();
     for (auto _ : state) scene.Step();
-    state.counters["vehicle_steps_per_ms"] = benchmark::Counter(
-        static_cast<double>(kGrid * kGrid) * static_cast<double>(state.iterations()) / 1000.0,
-        benchmark::Counter::kIsRate);
+    // Items are vehicle steps.
+    state.SetItemsProcessed(static_cast<int64_t>(kGrid * kGrid) * state.iterations());
     state.counters["grounded"] = scene.Grounded();
     float speed = 0.0f;
     for (int i = 0; i < kGrid * kGrid; ++i) speed += scene.Speed(i);
@@ -234,8 +233,12 @@ void BM_GroundVehicles(benchmark::State& state) {
     state.counters["mean_height"] = height / static_cast<float>(kGrid * kGrid);
 }
 
-BENCHMARK_TEMPLATE(BM_GroundVehicles, EngineVehicles)->Name("Engine/GroundVehicles100")->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_GroundVehicles, BulletVehicles)->Name("Bullet/RaycastVehicles100")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GroundVehicles, EngineVehicles)
+    ->Name("100 ground vehicles on a mesh, vehicle steps/engine")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GroundVehicles, BulletVehicles)
+    ->Name("100 ground vehicles on a mesh, vehicle steps/peer Bullet raycast vehicle")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
