@@ -11,6 +11,24 @@
 #include "tools/lib/ModelTemplateWriter.h"
 
 namespace scenetest {
+namespace {
+
+// A solid cube collider on node 0, undamped in air: I = m (2h)^2 / 6 about every axis.
+modeltest::Collider Cube(const char* name, float half, float mass) {
+    modeltest::Collider box{name, 0, -1};
+    box.typeId = 553;
+    box.radius = half;
+    box.mass = mass;
+    box.invMass = 1.0f / mass;
+    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
+    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
+    box.linearAir = 1.0f;
+    box.angularAir = 1.0f;
+    box.containedRadius = half;
+    return box;
+}
+
+}  // namespace
 
 void SimulatedSceneTest::SetUp() {
     PhysicsModelTest::SetUp();
@@ -49,22 +67,23 @@ void SimulatedSceneTest::TearDown() {
     rooms.reset();
 }
 
-modeltest::Collider SimulatedSceneTest::Cube(const std::string& name, float half, float mass) {
-    modeltest::Collider box{name, 0, -1};
-    box.typeId = 553;
-    box.radius = half;
-    box.mass = mass;
-    box.invMass = 1.0f / mass;
-    // A solid box: I = m (2h)^2 / 6 about every axis.
-    const float inertia = mass * (2.0f * half) * (2.0f * half) / 6.0f;
-    box.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
-    box.linearAir = 1.0f;
-    box.angularAir = 1.0f;
-    box.containedRadius = half;
-    return box;
+eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
+    MakeMesh({Cube("box", half, mass)}, {}, 1, 1);
+
+    fixture::SimulatedConfigData config;
+    config.name = "box";
+    config.options = options;
+    fixture::SimulatedTemplateData tmpl;
+    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
+    tmpl.base.hitMask = 0x1;
+    tmpl.base.ignoreMask = 0;
+    tmpl.base.contactReportMask = 0x1;
+    mOCS frame = mOCS::Identity();
+    frame.position = at;
+    return Place(Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)})), frame, eSimulatedController::Type());
 }
 
-void SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at, const cType* controller) {
+eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at, const cType* controller) {
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -80,24 +99,7 @@ void SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at, const cType
     EXPECT_TRUE(model->SetPhysicsController(controller));
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     model->ActivatePhysicsController(true);
-    eSimulatedController* current = ControllerOf(model);
-    EXPECT_TRUE(current && current->IsActive());
-}
-
-eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
-    MakeMesh({Cube("box", half, mass)}, {}, 1, 1);
-    fixture::SimulatedConfigData config;
-    config.name = "box";
-    config.options = options;
-    fixture::SimulatedTemplateData tmpl;
-    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
-    tmpl.base.hitMask = 0x1;
-    tmpl.base.ignoreMask = 0;
-    tmpl.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
-    mOCS frame = mOCS::Identity();
-    frame.position = at;
-    Place(model, frame, eSimulatedController::Type());
+    EXPECT_TRUE(ControllerOf(model) && ControllerOf(model)->IsActive());
     return model;
 }
 
@@ -112,8 +114,9 @@ eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirV
     t.simulated.base.hitMask = 0x1;
     t.simulated.base.ignoreMask = 0;
     t.simulated.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)}));
-    Place(model, at, eAirVehicleController::Type());
+    eDynamicModel* model = Place(Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)})), at,
+                                 eAirVehicleController::Type());
+    // Awake: the game side wakes what it flies.
     if (eSimulatedController* controller = ControllerOf(model)) controller->SetSleepState(false, true);
     return model;
 }

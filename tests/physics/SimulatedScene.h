@@ -3,7 +3,6 @@
 // and masks (stone, bit 0x1), active in a world and standing in one room.
 #pragma once
 #include <optional>
-#include <string>
 
 #include "physics/eSimulatedController.h"
 #include "scene/eWorld.h"
@@ -31,11 +30,9 @@ protected:
     // made current and activated (asleep when at rest, as activation has it); the
     // config's options as given.
     eDynamicModel* BoxModel(const mVec3& at, float half = 0.5f, float mass = 1.0f, uint32_t options = 0);
-    // A solid cube collider on node 0 of the half size and mass, undamped.
-    static modeltest::Collider Cube(const std::string& name, float half, float mass);
-    // The model takes the scene's surface sets, its frame, the world and the room,
-    // and the controller of the type, made current and activated.
-    void Place(eDynamicModel* model, const mOCS& at, const cType* controller);
+    // The model with the ground's surfaces and masks, at the frame in the scene's
+    // world and room, its controller of the type made current and activated.
+    eDynamicModel* Place(eDynamicModel* model, const mOCS& at, const cType* controller);
     // An active air vehicle whose chassis, named "chassis", is a cube of the half
     // size and mass, placed at the frame; the config's names are set to it, and it
     // never sleeps (the game side wakes what it flies). Current and awake.

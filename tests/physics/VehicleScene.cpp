@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "physics/eRigidBodyState.h"
 #include "scene/eDynamicModel.h"
 #include "tools/lib/VehicleWriter.h"
 
@@ -50,29 +49,13 @@ eDynamicModel* VehicleSceneTest::GroundVehicle(const mVec3& at, const VehicleSpe
     tmpl.simulated.base.hitMask = 0x1;
     tmpl.simulated.base.ignoreMask = 0;
     tmpl.simulated.base.contactReportMask = 0;
-    eDynamicModel* model = Model(MakeTemplate({fixture::GroundVehicleTemplateRecord(tmpl)}));
-    model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
-    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-        eRigidBodyState* body = nullptr;
-        if (!model->GetCollisionInfoFromIndex(i, &body)) continue;
-        body->CacheCollisionMask();
-        body->CacheHardSurface();
-    }
     mOCS frame = mOCS::Identity();
     frame.position = at;
-    model->SetLocalToWorld(frame);
-    model->AddToWorld(&scene);
-    model->SetPrimaryRoom(room);
-    model->HandleSnap();
-    EXPECT_TRUE(model->SetPhysicsController(eGroundVehicleController::Type()));
-    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-    model->ActivatePhysicsController(true);
+    eDynamicModel* model = Place(Model(MakeTemplate({fixture::GroundVehicleTemplateRecord(tmpl)})), frame,
+                                 eGroundVehicleController::Type());
     eGroundVehicleController* c = Controller(model);
     EXPECT_NE(c, nullptr);
-    if (c) {
-        EXPECT_TRUE(c->IsActive());
-        c->SetSleepState(false, true);
-    }
+    if (c) c->SetSleepState(false, true);
     return model;
 }
 

@@ -287,8 +287,13 @@ protected:
             m.nodes.push_back({support + 1, fixture::IdentityFrame(0.0f, 0.0f, -0.05f), "w" + n});
         }
         for (size_t i = 0; i < m.nodes.size(); ++i) m.nodeOrder.push_back(static_cast<int32_t>(i));
-        modeltest::Collider box = Cube("chassis", 0.5f, 1200.0f);
+        modeltest::Collider box{"chassis", 0, -1};
+        box.typeId = 553;
+        box.mass = 1200.0f;
+        box.invMass = 1.0f / 1200.0f;
         box.invInertia = {1.0f / 1700.0f, 1.0f / 500.0f, 1.0f / 2000.0f};
+        box.linearAir = box.angularAir = 1.0f;
+        box.containedRadius = 0.5f;
         m.shapes = {modeltest::Write(box)};
         m.states.resize(1);
         Mesh(m, ++meshes + 100);
