@@ -125,6 +125,7 @@
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/TextureWriter.h"
+#include "tools/lib/VehicleWriter.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ const cGUID kPointGUID(0x741, 1);
 const cGUID kModelTemplateGUID(0x700, 1);
 const cGUID kRigidBodyTemplateGUID(0x7E0, 1);
 const cGUID kBipedTemplateGUID(0x800, 1);
+const cGUID kVehicleTemplateGUID(0x810, 1);
 const cGUID kSkinGUID(0x700, 2);
 const cGUID kSkyGUID(0x770, 1);
 const cGUID kEnvironmentGUID(0x771, 1);
@@ -492,6 +494,43 @@ std::vector<fixture::RecordWriter> BipedTemplates() {
 
 // A model template of the mesh whose controllers are bipeds.
 void BipedModelTemplate(DataFileWriter& w) { ControllersModelTemplate(w, BipedTemplates()); }
+
+// A model template of the mesh whose controllers are vehicles: air vehicle configs
+// of the oldest and newest versions, ground vehicle configs of an old and the
+// newest version with support configs of every version.
+void VehicleModelTemplate(DataFileWriter& w) {
+    fixture::DynamicModelTemplateData d;
+    d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
+    fixture::VehicleTemplateData air;
+    fixture::AirVehicleConfigData oldAir;
+    oldAir.version = 1;
+    oldAir.simulated.name = "Root";
+    fixture::AirVehicleConfigData newAir = oldAir;
+    newAir.version = 6;
+    air.simulated.base.configs = {fixture::AirVehicleConfigRecord(newAir), fixture::AirVehicleConfigRecord(oldAir)};
+    fixture::VehicleTemplateData ground;
+    fixture::GroundVehicleConfigData newGround;
+    newGround.simulated.name = "Root";
+    newGround.chassisName = "Root";
+    for (uint32_t version = 2; version <= 6; ++version) {
+        fixture::GroundVehicleSupportData s;
+        s.version = version;
+        s.supportNode = "n" + std::to_string(version - 1);
+        s.suspensionNode = "n1";
+        s.wheelNode = "n2";
+        s.flags = version == 6 ? 0x7Fu : 0x29u;
+        s.driveGroup = version;
+        newGround.supports.push_back(s);
+    }
+    fixture::GroundVehicleConfigData oldGround = newGround;
+    oldGround.version = 2;
+    ground.simulated.base.configs = {fixture::GroundVehicleConfigRecord(newGround),
+                                     fixture::GroundVehicleConfigRecord(oldGround)};
+    d.physics = {fixture::AirVehicleTemplateRecord(air), fixture::GroundVehicleTemplateRecord(ground)};
+    fixture::PhysicsTemplateData keyframed;
+    d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
+    fixture::WriteDynamicModelTemplate(w, d);
+}
 
 // A dynamic geom template (block version 2 with its dropped float, or 3) around
 // the geom-template block (version 1, or 2 with the visibility mask).
@@ -1080,6 +1119,9 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kBipedTemplateGUID, 1024, true, packed);
             if (packed) BipedModelTemplate(w);
+            w.U8(1);
+            Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kVehicleTemplateGUID, 1024, true, packed);
+            if (packed) VehicleModelTemplate(w);
             // A particle template, likewise; its curves come before it.
             w.U8(1);
             Ref(w, eParticleSystemTemplate::Type()->GetTypeId(), kParticleGUID, 1024, true, packed);
@@ -1205,8 +1247,10 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 31; ++compressed) {
-            std::vector<uint8_t> t = compressed == 30  ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
+        for (int compressed = 0; compressed < 32; ++compressed) {
+            std::vector<uint8_t> t = compressed == 31  ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
+                                                              kVehicleTemplateGUID, VehicleModelTemplate)
+                                     : compressed == 30 ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
                                                               kBipedTemplateGUID, BipedModelTemplate)
                                      : compressed == 29 ? JointMeshFile()
                                      : compressed == 28 ? MachineFile()
@@ -1534,6 +1578,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kRigidBodyTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kBipedTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kVehicleTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skins", kSkinGUID, "skn"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skies", kSkyGUID, "sky"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Environments", kEnvironmentGUID, "env"), setBytes + setSize, size - (setBytes - data) - setSize);
