@@ -24,7 +24,6 @@ constexpr float kUprightDot = 0.999f;
 constexpr float kSteepForwardDot = 0.996f;
 // The suspension's spring row pushes the chassis away from the ground at this speed.
 constexpr float kSuspensionTarget = 5.0f;
-constexpr int kMaxDriveGroups = 16;
 
 float Gravity() { return ePhysics::Get() ? ePhysics::Get()->GetGravity() : 0.0f; }
 
@@ -63,7 +62,8 @@ const eGroundVehicleSupportConfig* SupportConfig(const eGroundVehicleControllerC
 // The drive group a support config names, or null (not in a group, or a group the
 // shape did not build).
 eGroundVehicleDriveGroup* GroupOf(const eGroundVehicleController& vc, const eGroundVehicleSupportConfig& sc) {
-    if (!sc.IsInDriveGroup() || sc.driveGroup >= static_cast<unsigned int>(kMaxDriveGroups)) return nullptr;
+    if (!sc.IsInDriveGroup() || sc.driveGroup >= static_cast<unsigned int>(eGroundVehicleController::kMaxDriveGroups))
+        return nullptr;
     return vc.GetDriveGroup(static_cast<int>(sc.driveGroup));
 }
 

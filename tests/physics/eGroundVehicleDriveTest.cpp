@@ -563,6 +563,23 @@ TEST_F(GroundVehicleDriveTest, ShownCompressionDropsSlowlyAndRisesAtOnce) {
     EXPECT_EQ(S(0).shownCompression, 0.2f);
 }
 
+TEST_F(GroundVehicleDriveTest, WithoutAChassisNoStageActs) {
+    Four(kPowered | kSteerable);
+    for (int i = 0; i < 4; ++i) Ground(i);
+    vehicle.Attach(nullptr, supports, groups, 4, 4, true);
+    vehicle.SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
+    vehicle.SetTurnInput(1.0f);
+    S(0).wheelSpin = 3.0f;
+    vehicle.UpdatePreSolve(kDt);
+    vehicle.AddConstraints(solver.get(), kDt);
+    vehicle.UpdatePostSolve(kDt);
+    EXPECT_EQ(solver->GetNumVelocityRows(), 0);
+    EXPECT_EQ(S(0).steerAngle, 0.0f);
+    EXPECT_EQ(S(0).driveForce, 0.0f);
+    EXPECT_EQ(S(0).wheelSpin, 3.0f);
+    EXPECT_EQ(S(0).suspensionRow, nullptr);
+}
+
 }  // namespace
 
 // --- Whole vehicles on the ground --------------------------------------------------
