@@ -10,7 +10,7 @@
 #include "core/cMemPool.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
-#include "tests/physics/SimulatedScene.h"
+#include "tests/physics/SimpleVehicleScene.h"
 #include "tests/physics/WorldHash.h"
 
 namespace scenetest {
@@ -18,10 +18,10 @@ namespace {
 
 constexpr int kSteps = 120;
 
-class ePhysicsDeterminismTest : public SimulatedSceneTest {
+class ePhysicsDeterminismTest : public SimpleVehicleSceneTest {
 protected:
     void SetUp() override {
-        SimulatedSceneTest::SetUp();
+        SimpleVehicleSceneTest::SetUp();
         Floor();
     }
 
@@ -68,7 +68,36 @@ protected:
         return hashes;
     }
 
+    // A simple vehicle on the floor driving at half throttle, turning left, and
+    // drifting from the middle of the run; the state hash after every step.
+    std::vector<uint64_t> RunVehicle(std::vector<const void*>* addresses) {
+        ePhysics::s_nPhysicsFrame = 0;
+        eDynamicModel* car = VehicleModel(mVec3(-10.0f, -10.0f, 0.89f));
+        eSimpleGroundVehicleController* vehicle = VehicleOf(car);
+        vehicle->SetVelocityScale(0.5f, mVec3(0.0f, 1.0f, 0.0f));
+        vehicle->SetTurnInput(1.0f);
+        addresses->push_back(car);
+        const std::vector<const eRigidBodyState*> bodies = {vehicle->GetChassis()};
+        ePhysics& physics = *ePhysics::Get();
+        std::vector<uint64_t> hashes;
+        for (int step = 0; step < kSteps; ++step) {
+            if (step == kSteps / 2) vehicle->EnableDrifting(true);
+            physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+            hashes.push_back(HashPhysicsWorld(bodies));
+            physics.ClearContactEvents();
+            physics.ClearSleepEvents();
+            physics.ClearObliterateEvents();
+        }
+        drifted = vehicle->IsDrifting() && vehicle->GetDriftChassisAngle() != 0.0f;
+        positions = {vehicle->GetChassis()->GetLocalToWorld().position};
+        car->RemoveFromWorld();
+        std::erase(made, static_cast<cBase*>(car));
+        delete car;
+        return hashes;
+    }
+
     std::vector<mVec3> positions;
+    bool drifted = false;
 };
 
 TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
@@ -96,6 +125,28 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     EXPECT_NE(first.front(), first.back());
     EXPECT_GT(firstPositions.back().x, -5.0f + 1.0f);
     EXPECT_NEAR(firstPositions[0].z, 0.5f, 0.05f);
+}
+
+TEST_F(ePhysicsDeterminismTest, ADriftingVehiclePassesThroughTheSameStates) {
+    std::vector<const void*> firstAddresses, secondAddresses;
+    const std::vector<uint64_t> first = RunVehicle(&firstAddresses);
+    const mVec3 end = positions[0];
+    EXPECT_TRUE(drifted);
+    std::vector<void*> physicsSpacers;
+    std::vector<std::unique_ptr<char[]>> spacers;
+    for (int i = 1; i <= 64; ++i) {
+        spacers.push_back(std::make_unique<char[]>(static_cast<size_t>(i) * 40));
+        physicsSpacers.push_back(cMemPool::AllocFrom(&ePhysics::s_physicsPool, 48u * i, 16, "spacer", 0));
+    }
+    const std::vector<uint64_t> second = RunVehicle(&secondAddresses);
+    for (void* p : physicsSpacers)
+        if (p) cMemPool::FreeToOwner(p);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
+    EXPECT_NE(firstAddresses, secondAddresses);
+    // It drove off at its ride height.
+    EXPECT_GT(end.y, -10.0f + 1.0f);
+    EXPECT_NEAR(end.z, 0.9f, 0.05f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCollisionMask.h"
 #include "collision/eRayHit.h"
+#include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimpleGroundVehicleController.h"
 #include "scene/eDynamicModel.h"
@@ -238,6 +239,12 @@ TEST_F(eSimpleGroundVehicleTest, CastBoxReachesFromTheChassisPastTheSupportsByTh
     EXPECT_EQ(s->GetNumSupports(), 1);
     EXPECT_FLOAT_EQ(s->GetCastBox()->GetHalfExtents().x, 0.01f);
     EXPECT_FLOAT_EQ(s->GetCastBox()->GetHalfExtents().y, 0.01f);
+    // An inactive model takes the box out of the broadphase with the chassis.
+    eDynamicModel* singleModel = const_cast<eDynamicModel*>(s->GetModel());
+    const int bodies = ePhysics::Get()->GetBroadphase()->GetRigidBodyTree().GetNumObjects();
+    singleModel->SetGeomFlagsOnOff(0, eGeom::kActive);
+    EXPECT_FALSE(s->GetCastBoxBody().IsInBroadphase());
+    EXPECT_EQ(ePhysics::Get()->GetBroadphase()->GetRigidBodyTree().GetNumObjects(), bodies - 2);
 
     // Leaving the shape gives the chassis its inertia back and takes the box away.
     v->Deactivate();
