@@ -369,8 +369,7 @@ int eSimpleGroundVehicleController::ChangeShape(int shape, const mVec3& offset, 
     const bool wasSingle = previous && previous->singleSupport;
 
     if (IsActivated()) DeactivateVehicleShape();
-    const int changed = eSimulatedController::ChangeShape(shape, offset, wake);
-    if (!changed && IsActivated()) {
+    if (!eSimulatedController::ChangeShape(shape, offset, wake)) {
         if (saved != stackWheels) DeleteRecords(saved, wheels);
         return false;
     }
@@ -436,7 +435,7 @@ void eSimpleGroundVehicleController::UpdateAuxiliaryColliders() {
 }
 
 void eSimpleGroundVehicleController::SetSleepState(bool sleep, bool resetSpheres) {
-    if (m_pCastBox && m_castBoxBody.IsSleeping() != sleep) m_castBoxBody.SetSleepState(sleep);
+    if (m_pCastBox && sleep != IsSleeping()) m_castBoxBody.SetSleepState(sleep);
     eSimulatedController::SetSleepState(sleep, resetSpheres);
 }
 
