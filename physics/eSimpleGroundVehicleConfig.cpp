@@ -19,21 +19,8 @@ cDEFINE_TYPE(eSimpleGroundVehicleControllerConfig, eBaseGroundVehicleControllerC
 cDEFINE_TYPE(eSimpleGroundVehicleWheelConfig, cBase, 2870814458u, "Simple Ground Vehicle Wheel Config", nullptr,
              nullptr, 4, 0);
 
-namespace {
-
-template <typename T>
-void CopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-
-template <typename T>
-cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
-}  // namespace
+using ePhysicsControllerCopy::CopyFrom;
+using ePhysicsControllerCopy::CopyOf;
 
 // --- Wheel config ---------------------------------------------------------------------------------
 

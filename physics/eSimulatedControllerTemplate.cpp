@@ -14,23 +14,8 @@ cDEFINE_TYPE_NO_FACTORY(eVehicleControllerTemplate, eSimulatedControllerTemplate
 cDEFINE_TYPE_NO_FACTORY(eVehicleControllerConfig, eSimulatedControllerConfig, 3229947624u, "Vehicle Controller Config",
                         nullptr, nullptr, 0, 0);
 
-namespace {
-
-// Copies from an object of exactly the class or a subclass; nothing from another.
-template <typename T>
-void CopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-
-// The registry has no factory for these kinds: a copy comes from the class's own.
-template <typename T>
-cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
-}  // namespace
+using ePhysicsControllerCopy::CopyFrom;
+using ePhysicsControllerCopy::CopyOf;
 
 // --- Simulated ------------------------------------------------------------------------------------
 

@@ -5,6 +5,22 @@
 #pragma once
 #include "physics/ePhysicsControllerTemplate.h"
 
+// The copies of configs and templates, shared by every controller kind.
+namespace ePhysicsControllerCopy {
+// Copies from an object of exactly the class or a subclass; nothing from another.
+template <typename T>
+void CopyFrom(T* self, const cBase* source) {
+    if (const T* other = dcast<const T*>(source)) *self = *other;
+}
+// A new object of the class made by its own factory, then the copy.
+template <typename T>
+cBase* CopyOf(const T* self, cMemPool* pool, cBase* owner) {
+    cBase* copy = T::New(pool, owner);
+    if (copy) copy->AssignCopy(self);
+    return copy;
+}
+}  // namespace ePhysicsControllerCopy
+
 // One shape of a rigid-body controller: what its bodies report and how they move.
 class eSimulatedControllerConfig : public ePhysicsControllerConfig {
     cDECLARE_TYPE(eSimulatedControllerConfig)
