@@ -69,7 +69,7 @@ public:
             eDynamicModel* model = VehicleModel(mVec3(x, y, Height(x, y) + 0.89f), kind == 2 ? clamp : drive);
             eSimpleGroundVehicleController* v = VehicleOf(model);
             v->SetVelocityScale(0.25f + 0.05f * (k % 5), mVec3(0.0f, 1.0f, 0.0f));
-            v->SetTurnInput(k % 2 ? 0.6f : -0.6f);
+            v->SetTurnInput(k % 2 ? 1.0f : -1.0f);
             if (kind == 1) v->EnableDrifting(true);
             vehicles.push_back(v);
         }
