@@ -17,6 +17,7 @@
 #include "math/mFilter.h"
 #include "math/mRay.h"
 #include "physics/eBroadphase.h"
+#include "physics/eCastBox.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimulatedControllerTemplate.h"
@@ -297,39 +298,19 @@ void eSimpleGroundVehicleController::ActivateVehicleShape() {
     mOCS boxInModel = mOCS::Identity();
     boxInModel.position = inModel.position + mVec3(0.0f, 0.0f, -height * 0.5f);
     m_castBoxOffset.Xform(boxInModel, m_chassisToMeshRoot);
-    m_pCastBox = static_cast<eBoxShape*>(eBoxShape::New(&ePhysics::s_physicsPool, model));
+    eCastBox::eDesc desc;
+    desc.halfExtents = half;
+    desc.shapeOffset = m_castBoxOffset;
+    desc.bodyOffset = m_castBoxOffset;
+    desc.surfaceIndex = shape->GetSurface();
+    m_pCastBox = eCastBox::CreateShape(model, desc);
     if (!m_pCastBox) return;
-    m_pCastBox->SetHalfExtents(half);
-    m_pCastBox->SetBasicShapeProperties(m_castBoxOffset, cName("Helper"), 0.0f, mVec3(0.0f, 0.0f, 0.0f),
-                                        shape->GetSurface(), shape->GetNodeIndex());
-    m_pCastBox->SetMeshStateProperties(-1, -1);
-    m_pCastBox->FinishShape(false, 1.0f);
-
-    eRigidBodyState& box = m_castBoxBody;
-    box.SetShape(m_pCastBox);
-    box.SetGeom(model);
-    box.SetController(this);
-    box.SetSubObjectIndex(kCastBoxSubObject);
-    box.SetHitMask(GetHitMask());
-    box.SetIgnoreMask(GetIgnoreMask());
-    box.SetSimulated(true);
-    box.SetCuller(true);
-    box.SetHitSoft(config->ReportSoftContacts());
-    box.SetFlag(IsSleeping(), eRigidBodyState::kSleeping);
-    PlaceCastBox();
-    box.CacheCollisionMask();
-    box.CacheHardSurface();
-    box.InitializeAABB();
-    if (model->IsActive()) box.EnableCollision(true);
+    eCastBox::InitBody(&m_castBoxBody, m_pCastBox, model, this, *chassis, m_castBoxOffset, IsSleeping(),
+                       config->ReportSoftContacts());
+    m_castBoxBody.UpdateAABB(true, true);
 }
 
-void eSimpleGroundVehicleController::DeleteCastBox() {
-    if (m_castBoxBody.IsInBroadphase())
-        if (eBroadphase* broadphase = Broadphase()) broadphase->RemoveRigidBody(&m_castBoxBody);
-    m_castBoxBody.SetShape(nullptr);
-    if (m_pCastBox) delete m_pCastBox;
-    m_pCastBox = nullptr;
-}
+void eSimpleGroundVehicleController::DeleteCastBox() { eCastBox::Destroy(&m_castBoxBody, &m_pCastBox); }
 
 void eSimpleGroundVehicleController::DeactivateVehicleShape() {
     if (m_pChassis) m_pChassis->SetInfiniteTensor(false);
@@ -340,12 +321,7 @@ void eSimpleGroundVehicleController::DeactivateVehicleShape() {
 }
 
 void eSimpleGroundVehicleController::PlaceCastBox() {
-    if (!m_pChassis) return;
-    mOCS frame;
-    frame.Xform(m_castBoxOffset, m_pChassis->GetLocalToWorld());
-    m_castBoxBody.SetLinearVelocity(m_pChassis->GetLinearVelocity());
-    m_castBoxBody.SetAngularVelocity(m_pChassis->GetAngularVelocity());
-    m_castBoxBody.SetLocalToWorld(frame, m_castBoxBody.IsInBroadphase());
+    if (m_pChassis) eCastBox::Follow(&m_castBoxBody, *m_pChassis, m_castBoxOffset, m_castBoxBody.IsInBroadphase());
 }
 
 int eSimpleGroundVehicleController::ChangeShape(int shape, const mVec3& offset, bool wake) {
@@ -423,15 +399,7 @@ void eSimpleGroundVehicleController::NotifyCollidableChange(bool enabled) {
 }
 
 void eSimpleGroundVehicleController::UpdateAuxiliaryColliders() {
-    if (!m_pCastBox) return;
-    m_castBoxBody.SetHitMask(GetHitMask());
-    m_castBoxBody.SetIgnoreMask(GetIgnoreMask());
-    m_castBoxBody.CacheCollisionMask();
-    m_castBoxBody.CacheHardSurface();
-    eDynamicModel* model = GetModel();
-    if (model && model->IsActive())
-        if (eBroadphase* broadphase = Broadphase()) broadphase->CheckRigidBody(&m_castBoxBody);
-    m_castBoxBody.UpdatePairs();
+    if (m_pCastBox) eCastBox::UpdateMasks(&m_castBoxBody, GetModel(), GetHitMask(), GetIgnoreMask());
 }
 
 void eSimpleGroundVehicleController::SetSleepState(bool sleep, bool resetSpheres) {

@@ -83,8 +83,6 @@ class eSimpleGroundVehicleController : public eVehicleController {
         kDriftingLeft = 0x40,
     };
     static constexpr int kMaxSupports = 4;
-    // The cast box body's sub-object index: not one of the controller's states.
-    static constexpr uint8_t kCastBoxSubObject = 98;
     // The half width of a single support's cast box.
     static constexpr float kSingleSupportHalfWidth = 0.01f;
     // Below this unembed a row is not worth adding.

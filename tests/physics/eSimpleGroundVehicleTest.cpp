@@ -203,8 +203,14 @@ TEST_F(eSimpleGroundVehicleTest, DamagedBlocksFailCleanly) {
     DataFileWriter w;
     fixture::WriteSimpleVehicleConfig(w, d);
     ReadDamaged<eSimpleGroundVehicleControllerConfig>(w.Finish(), [](const eSimpleGroundVehicleControllerConfig* c) {
-        for (int i = 0; i < c->GetWheels().GetSize(); ++i)
-            if (const eSimpleGroundVehicleWheelConfig* wheel = c->GetWheels().Get(i)) EXPECT_GE(wheel->nodeName.GetLength(), 0);
+        // Whatever was read, every wheel slot is empty or a whole wheel config.
+        for (int i = 0; i < c->GetWheels().GetSize(); ++i) {
+            const eSimpleGroundVehicleWheelConfig* wheel = c->GetWheels().Get(i);
+            if (wheel) {
+                EXPECT_GE(wheel->nodeName.GetLength(), 0);
+                EXPECT_LE(wheel->nodeName.GetLength(), 35);
+            }
+        }
     });
     SimpleVehicleTemplateData t;
     DataFileWriter tw;
