@@ -14,16 +14,6 @@ cDEFINE_TYPE_NO_FACTORY(eVehicleControllerTemplate, eSimulatedControllerTemplate
                         "Vehicle Controller Template", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE_NO_FACTORY(eVehicleControllerConfig, eSimulatedControllerConfig, 3229947624u, "Vehicle Controller Config",
                         nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerTemplate, eVehicleControllerTemplate, 4271208524u,
-                        "Base Ground Vehicle Controller Template", nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerConfig, eVehicleControllerConfig, 570337127u,
-                        "Base Ground Vehicle Controller Config", nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerTemplate, eBaseGroundVehicleControllerTemplate, 1387352014u,
-                        "Simple Ground Vehicle Controller Template", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerConfig, eBaseGroundVehicleControllerConfig, 3914723544u,
-                        "Simple Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleWheelConfig, cBase, 2870814458u, "Simple Ground Vehicle Wheel Config",
-                        nullptr, nullptr, 4, 0);
 
 // --- Simulated ------------------------------------------------------------------------------------
 
@@ -106,38 +96,3 @@ bool eSimulatedControllerTemplate::Read(cFile& file, cMemPool* pool) {
 
 eVehicleControllerConfig::~eVehicleControllerConfig() {}
 eVehicleControllerTemplate::~eVehicleControllerTemplate() {}
-
-// --- Simple ground vehicle ------------------------------------------------------------------------
-
-eSimpleGroundVehicleWheelConfig::~eSimpleGroundVehicleWheelConfig() {}
-void eSimpleGroundVehicleWheelConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimpleGroundVehicleWheelConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return CopyOf(this, pool, owner);
-}
-
-eBaseGroundVehicleControllerConfig::~eBaseGroundVehicleControllerConfig() {}
-
-eSimpleGroundVehicleControllerConfig::~eSimpleGroundVehicleControllerConfig() {}
-
-eSimpleGroundVehicleControllerConfig& eSimpleGroundVehicleControllerConfig::operator=(
-    const eSimpleGroundVehicleControllerConfig& source) {
-    eBaseGroundVehicleControllerConfig::operator=(source);
-    m_wheels = source.m_wheels;
-    return *this;
-}
-
-void eSimpleGroundVehicleControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimpleGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return CopyOf(this, pool, owner);
-}
-
-eBaseGroundVehicleControllerTemplate::~eBaseGroundVehicleControllerTemplate() {}
-
-eSimpleGroundVehicleControllerTemplate::~eSimpleGroundVehicleControllerTemplate() {}
-void eSimpleGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
-cBase* eSimpleGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    return CopyOf(this, pool, owner);
-}
-const cType* eSimpleGroundVehicleControllerTemplate::GetInstanceType() const {
-    return cType::GetTypeFromId(kInstanceTypeId);
-}

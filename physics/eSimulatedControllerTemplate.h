@@ -1,9 +1,7 @@
 // The simulated (rigid-body) and vehicle controller templates and configs. The
 // rigid-body kinds are whole and made by the registry; the abstract vehicle kinds
-// add nothing. The simple ground vehicle's kinds hold, as far as a model template
-// reads them when it lists its node controllers, config names and wheel nodes;
-// until its controller comes they are registered without a factory. The ground
-// and air vehicles' kinds live with their controllers.
+// add nothing. The ground, air and simple ground vehicles' kinds live with their
+// controllers.
 #pragma once
 #include "physics/ePhysicsControllerTemplate.h"
 
@@ -102,59 +100,4 @@ class eVehicleControllerTemplate : public eSimulatedControllerTemplate {
     ~eVehicleControllerTemplate() override;
     // Version 1 exactly: the rigid-body template's block.
     bool Read(cFile& file, cMemPool* pool) override;
-};
-
-// A wheel of a simple ground vehicle: the mesh node that spins.
-class eSimpleGroundVehicleWheelConfig : public cBase {
-    cDECLARE_TYPE(eSimpleGroundVehicleWheelConfig)
-
-    explicit eSimpleGroundVehicleWheelConfig(cBase* owner) : cBase(owner) {}
-    ~eSimpleGroundVehicleWheelConfig() override;
-    void AssignCopy(const cBase* source) override;
-    cBase* Copy(cMemPool* pool, cBase* owner) const override;
-
-    cName nodeName;
-};
-
-class eBaseGroundVehicleControllerConfig : public eVehicleControllerConfig {
-    cDECLARE_TYPE(eBaseGroundVehicleControllerConfig)
-
-    explicit eBaseGroundVehicleControllerConfig(cBase* owner) : eVehicleControllerConfig(owner) {}
-    ~eBaseGroundVehicleControllerConfig() override;
-};
-
-class eSimpleGroundVehicleControllerConfig : public eBaseGroundVehicleControllerConfig {
-    cDECLARE_TYPE(eSimpleGroundVehicleControllerConfig)
-
-    explicit eSimpleGroundVehicleControllerConfig(cBase* owner)
-        : eBaseGroundVehicleControllerConfig(owner), m_wheels(this) {}
-    ~eSimpleGroundVehicleControllerConfig() override;
-    eSimpleGroundVehicleControllerConfig& operator=(const eSimpleGroundVehicleControllerConfig& source);
-    void AssignCopy(const cBase* source) override;
-    cBase* Copy(cMemPool* pool, cBase* owner) const override;
-
-    cBaseArrayT<eSimpleGroundVehicleWheelConfig>& GetWheels() { return m_wheels; }
-    const cBaseArrayT<eSimpleGroundVehicleWheelConfig>& GetWheels() const { return m_wheels; }
-
-private:
-    cBaseArrayT<eSimpleGroundVehicleWheelConfig> m_wheels;
-};
-
-class eBaseGroundVehicleControllerTemplate : public eVehicleControllerTemplate {
-    cDECLARE_TYPE(eBaseGroundVehicleControllerTemplate)
-
-    explicit eBaseGroundVehicleControllerTemplate(cBase* owner) : eVehicleControllerTemplate(owner) {}
-    ~eBaseGroundVehicleControllerTemplate() override;
-};
-
-class eSimpleGroundVehicleControllerTemplate : public eBaseGroundVehicleControllerTemplate {
-    cDECLARE_TYPE(eSimpleGroundVehicleControllerTemplate)
-
-    static constexpr unsigned int kInstanceTypeId = 3321321900u;
-
-    explicit eSimpleGroundVehicleControllerTemplate(cBase* owner) : eBaseGroundVehicleControllerTemplate(owner) {}
-    ~eSimpleGroundVehicleControllerTemplate() override;
-    void AssignCopy(const cBase* source) override;
-    cBase* Copy(cMemPool* pool, cBase* owner) const override;
-    const cType* GetInstanceType() const override;
 };

@@ -15,6 +15,7 @@
 #include "core/cManager.h"
 #include "physics/ePhysicsControllerTemplate.h"
 #include "physics/eGroundVehicleController.h"
+#include "physics/eSimpleGroundVehicleConfig.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelIkTemplate.h"

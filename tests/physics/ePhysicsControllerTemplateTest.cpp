@@ -11,6 +11,7 @@
 #include "physics/ePhysicsController.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eGroundVehicleController.h"
+#include "physics/eSimpleGroundVehicleConfig.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "tests/scene/MeshFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -69,11 +70,11 @@ TEST(ePhysicsControllerTypes, RegisteredWithTheirParents) {
         {570337127u, eBaseGroundVehicleControllerConfig::Type(), eVehicleControllerConfig::Type(),
          "Base Ground Vehicle Controller Config", false},
         {1387352014u, eSimpleGroundVehicleControllerTemplate::Type(), eBaseGroundVehicleControllerTemplate::Type(),
-         "Simple Ground Vehicle Controller Template", false},
+         "Simple Ground Vehicle Controller Template", true},
         {3914723544u, eSimpleGroundVehicleControllerConfig::Type(), eBaseGroundVehicleControllerConfig::Type(),
-         "Simple Ground Vehicle Controller Config", false},
+         "Simple Ground Vehicle Controller Config", true},
         {2870814458u, eSimpleGroundVehicleWheelConfig::Type(), cBase::Type(), "Simple Ground Vehicle Wheel Config",
-         false},
+         true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.display);
