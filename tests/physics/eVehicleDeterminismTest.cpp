@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include "core/cMemPool.h"
-#include "physics/ePhysics.h"
-#include "physics/eRigidBodyState.h"
 #include "physics/eAirVehicleController.h"
 #include "physics/eGroundVehicleController.h"
+#include "physics/ePhysics.h"
+#include "physics/eRigidBodyState.h"
 #include "tests/physics/VehicleScene.h"
 #include "tests/physics/WorldHash.h"
 
@@ -27,27 +25,13 @@ protected:
         Floor();
     }
 
-    // On a floor in one room: a stack of three, a pyramid of three at its base, a
-    // spinning box thrown into the stack, a ground vehicle driving a left turn and
-    // an air vehicle climbing and turning, stepped at 1/60; the state hash after
-    // every step.
+    // On a floor in one room (the stacks have their own run): a ground vehicle
+    // driving a left turn and an air vehicle climbing and turning, stepped at 1/60;
+    // the state hash after every step.
     std::vector<uint64_t> Run(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
         std::vector<eDynamicModel*> models;
-        for (int i = 0; i < 3; ++i) models.push_back(BoxModel(mVec3(0.0f, 0.0f, 0.5f + i)));
-        for (int row = 0; row < 3; ++row)
-            for (int i = 0; i < 3 - row; ++i)
-                models.push_back(BoxModel(mVec3(5.0f + i + 0.5f * row, 0.0f, 0.5f + row)));
-        eDynamicModel* thrown = BoxModel(mVec3(-5.0f, 0.0f, 3.0f));
-        models.push_back(thrown);
-
         std::vector<const eRigidBodyState*> bodies;
-        for (eDynamicModel* m : models) {
-            ControllerOf(m)->SetSleepState(false, true);
-            bodies.push_back(BodyOf(m));
-            addresses->push_back(m);
-        }
-        ControllerOf(thrown)->SetVelocity(mVec3(4.0f, 0.0f, 2.0f));
         vehicletest::VehicleSpec spec;
         spec.steerable = true;
         eDynamicModel* car = GroundVehicle(mVec3(-8.0f, -12.0f, 0.85f), spec);
@@ -67,7 +51,6 @@ protected:
         bodies.push_back(flight->GetChassis());
         addresses->push_back(plane);
         models.push_back(plane);
-        BodyOf(thrown)->SetAngularVelocity(mVec3(0.0f, 3.0f, 1.0f));
 
         ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
@@ -95,39 +78,25 @@ protected:
     float carSteer = 0.0f;
 };
 
-TEST_F(eVehicleDeterminismTest, TwoRunsPassThroughTheSameStates) {
+TEST_F(eVehicleDeterminismTest, AGroundAndAnAirVehiclePassThroughTheSameStates) {
     std::vector<const void*> firstAddresses, secondAddresses;
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<mVec3> firstPositions = positions;
 
-    // Spacers in the heaps the models and the physics records come from, so that the
-    // second run's objects lie elsewhere.
-    std::vector<std::unique_ptr<char[]>> spacers;
-    std::vector<void*> physicsSpacers;
-    for (int i = 1; i <= 64; ++i) {
-        spacers.push_back(std::make_unique<char[]>(static_cast<size_t>(i) * 40));
-        physicsSpacers.push_back(cMemPool::AllocFrom(&ePhysics::s_physicsPool, 48u * i, 16, "spacer", 0));
-    }
-    const std::vector<uint64_t> second = Run(&secondAddresses);
-    for (void* p : physicsSpacers)
-        if (p) cMemPool::FreeToOwner(p);
+    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
 
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
     EXPECT_NE(firstAddresses, secondAddresses);
-    // The thrown box flew and the stack stood on the floor: the hash follows a
-    // changing state of touching bodies.
     EXPECT_NE(first.front(), first.back());
-    EXPECT_GT(firstPositions[9].x, -5.0f + 1.0f);
-    EXPECT_NEAR(firstPositions[0].z, 0.5f, 0.05f);
     // The vehicle drove off to the left on its wheels.
     EXPECT_GT(carSteer, 5.0f);
-    const mVec3& car = firstPositions[10];
+    const mVec3& car = firstPositions[0];
     EXPECT_LT(car.x, -8.0f - 0.5f);
     EXPECT_GT(car.y, -12.0f + 1.0f);
     EXPECT_NEAR(car.z, 0.75f, 0.05f);
     // The air vehicle climbed against gravity toward its desired velocity.
-    const mVec3& plane = firstPositions[11];
+    const mVec3& plane = firstPositions[1];
     EXPECT_GT(plane.z, 3.0f + 2.0f);
     EXPECT_GT(plane.x, 8.0f + 2.0f);
 }
