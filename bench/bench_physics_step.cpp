@@ -6,6 +6,8 @@
 // and reports whether it still stands (each centre within 0.1 of its start, every
 // tilt below 5 degrees), with the worst box's sideways move, drop and lean. Bullet is
 // measured here only, never linked into the programs.
+// The engine alone also flies 100 air vehicles (Bullet has no such controller), each
+// chasing a velocity and an orientation of its own: vehicles stepped per millisecond.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "physics/eAirVehicleController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedControllerTemplate.h"
@@ -79,6 +82,15 @@ bool Stands(const Scene& scene, const std::vector<mVec3>& start) {
 
 // --- The engine --------------------------------------------------------------------------------------
 
+// One step of the engine's world; the event queues emptied as game code does.
+void StepWorld() {
+    ePhysics& physics = *ePhysics::Get();
+    physics.Update(cTimeValue::FromSeconds(kDt));
+    physics.ClearContactEvents();
+    physics.ClearSleepEvents();
+    physics.ClearObliterateEvents();
+}
+
 // The test scenes' boxes, in one room on the scenes' floor at z = 0. The
 // solver and event budgets are raised for 1,000 resting boxes (about eight rows
 // each).
@@ -104,13 +116,7 @@ public:
     }
     void TestBody() override {}
 
-    void Step() {
-        ePhysics& physics = *ePhysics::Get();
-        physics.Update(cTimeValue::FromSeconds(kDt));
-        physics.ClearContactEvents();
-        physics.ClearSleepEvents();
-        physics.ClearObliterateEvents();
-    }
+    void Step() { StepWorld(); }
     mVec3 Centre(size_t i) const { return bodies[i]->GetLocalToWorld().position; }
     float Tilt(size_t i) const { return TiltDegrees(bodies[i]->GetLocalToWorld().basis.Z.z); }
 
@@ -118,6 +124,42 @@ public:
 
 private:
     // The configuration before this one, then this one (made, it is the engine's).
+    eConfigBase* saved = eConfigBase::s_pInstance;
+    eConfigBase config{nullptr};
+};
+
+// 100 air vehicles in a 10 x 10 grid 5 above the floor, 3 apart, each flying toward
+// its own velocity (up to 4 a second) while turning to its own heading, pitch and roll.
+class AirScene : public scenetest::SimulatedSceneTest {
+public:
+    static constexpr int kVehicles = 100;
+
+    AirScene() {
+        eConfigBase::s_pInstance = &config;
+        SetUp();
+        Floor();
+        for (int i = 0; i < kVehicles; ++i) {
+            mOCS at = mOCS::Identity();
+            at.position.Set(3.0f * static_cast<float>(i % 10) - 13.5f, 3.0f * static_cast<float>(i / 10) - 13.5f, 5.0f);
+            eDynamicModel* model = AirVehicleModel(at, fixture::AirVehicleConfigData());
+            auto* v = dcast<eAirVehicleController*>(model->GetCurrentPhysicsController());
+            const float k = static_cast<float>(i);
+            v->SetDesiredVelocity(mVec3(std::sin(k) * 4.0f, std::cos(k) * 4.0f, std::sin(0.5f * k)));
+            v->SetDesiredHPR(mVec3(std::fmod(37.0f * k, 360.0f) - 180.0f, std::sin(k) * 20.0f, std::cos(k) * 30.0f));
+            vehicles.push_back(v);
+        }
+    }
+    ~AirScene() override {
+        TearDown();
+        eConfigBase::s_pInstance = saved;
+    }
+    void TestBody() override {}
+
+    void Step() { StepWorld(); }
+
+    std::vector<eAirVehicleController*> vehicles;
+
+private:
     eConfigBase* saved = eConfigBase::s_pInstance;
     eConfigBase config{nullptr};
 };
@@ -221,6 +263,14 @@ void BM_StackAfter1000Steps(benchmark::State& state) {
     state.counters["max_tilt_deg"] = tilt;
 }
 
+void BM_AirVehicles(benchmark::State& state) {
+    AirScene scene;
+    for (auto _ : state) scene.Step();
+    state.counters["vehicles_per_ms"] = benchmark::Counter(
+        static_cast<double>(AirScene::kVehicles) * state.iterations() / 1000.0, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_AirVehicles)->Name("Engine/air_vehicles100")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<EngineScene>)->Name("Engine/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<EngineScene>)->Name("Engine/pyramid210")->Arg(kPyramid)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,8 @@
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "physics/ePhysicsControllerTemplate.h"
+#include "physics/eGroundVehicleController.h"
+#include "physics/eSimpleGroundVehicleConfig.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelIkTemplate.h"

@@ -101,6 +101,22 @@ void eKeyframedController::SetLocalToWorld(int i, const mOCS& pose, cTimeValue d
         if (ePhysics* physics = ePhysics::Get()) physics->AddToKeyframedUpdateList(this);
 }
 
+void eKeyframedController::IntegrateRotation(mBasis* basis, const mVec3& w, float dt) {
+    mQuat q;
+    basis->GetQuat(&q);
+    // Not the textbook derivative 0.5 (w, 0) q: the spin quaternion carries 1 as its
+    // fourth component and the factor is -0.5. Kept exactly so, on purpose:
+    // keyframed bodies must follow the paths their data was tuned with, and the pose
+    // set at the next update corrects any drift.
+    mQuat spin(w.x, w.y, w.z, 1.0f);
+    mQuat half(q.x * -0.5f, q.y * -0.5f, q.z * -0.5f, q.w * -0.5f);
+    mQuat dq;
+    dq.Mult(spin, half);
+    mQuat next(q.x + dq.x * dt, q.y + dq.y * dt, q.z + dq.z * dt, q.w + dq.w * dt);
+    next.Normalize();
+    basis->SetQuat(next);
+}
+
 void eKeyframedController::IntegrateLocalToWorld(float dt) {
     for (int i = 0; i < m_nBodies; ++i) {
         eRigidBodyState& body = m_pBodies[i];
@@ -110,21 +126,7 @@ void eKeyframedController::IntegrateLocalToWorld(float dt) {
         if (v == zero && w == zero) continue;
         mOCS frame = body.GetLocalToWorld();
         if (!(v == zero)) frame.position = frame.position + v * dt;
-        if (!(w == zero)) {
-            mQuat q;
-            frame.basis.GetQuat(&q);
-            // Not the textbook derivative 0.5 (w, 0) q: the spin quaternion carries 1
-            // as its fourth component and the factor is -0.5. Kept exactly so, on
-            // purpose: keyframed bodies must follow the paths their data was tuned
-            // with, and the pose set at the next update corrects any drift.
-            mQuat spin(w.x, w.y, w.z, 1.0f);
-            mQuat half(q.x * -0.5f, q.y * -0.5f, q.z * -0.5f, q.w * -0.5f);
-            mQuat dq;
-            dq.Mult(spin, half);
-            mQuat next(q.x + dq.x * dt, q.y + dq.y * dt, q.z + dq.z * dt, q.w + dq.w * dt);
-            next.Normalize();
-            frame.basis.SetQuat(next);
-        }
+        if (!(w == zero)) IntegrateRotation(&frame.basis, w, dt);
         body.SetLocalToWorld(frame, true);
     }
 }

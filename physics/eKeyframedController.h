@@ -35,6 +35,8 @@ class eKeyframedController : public ePhysicsController {
     void SetLocalToWorld(int body, const mOCS& pose, cTimeValue dt, bool teleport, bool deferred);
     // Carries every moving body along its velocity for dt seconds.
     void IntegrateLocalToWorld(float dt);
+    // One step of dt of a basis turning at w (world space), as keyframed bodies turn.
+    static void IntegrateRotation(mBasis* basis, const mVec3& w, float dt);
 
     int GetStillCount(int body) const { return m_stillCounters[body]; }
 

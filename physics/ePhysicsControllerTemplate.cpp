@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cReadBlock.h"
+#include "physics/eControllerBlocks.h"
 
 cDEFINE_TYPE(ePhysicsControllerTemplate, cBase, 559, "PhysicsControllerTemplate", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE(ePhysicsControllerConfig, cBase, 573, "ePhysicsControllerConfig", nullptr, nullptr, 0, 0);
@@ -12,21 +13,6 @@ cDEFINE_TYPE(eKeyframedControllerTemplate, ePhysicsControllerTemplate, 569, "Key
              nullptr, 4, 0);
 cDEFINE_TYPE(eKeyframedControllerConfig, ePhysicsControllerConfig, 613, "KeyframedControllerConfig", nullptr, nullptr,
              4, 0);
-
-namespace {
-
-// A block of version 1 exactly that holds only its base's block.
-template <typename Base>
-bool ReadWrapped(Base* self, cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !self->Base::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
-}
-
-}  // namespace
 
 // --- ePhysicsControllerConfig ---------------------------------------------------------------------
 

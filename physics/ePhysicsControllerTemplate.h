@@ -9,20 +9,6 @@
 class eDynamicModel;
 class ePhysicsController;
 
-// Copies of controller data: the fields of another object of exactly the class or a
-// subclass (nothing from another class), and a new object of the class holding them
-// (for kinds whose registry record has no factory).
-template <typename T>
-void ePhysicsDataCopyFrom(T* self, const cBase* source) {
-    if (const T* other = dcast<const T*>(source)) *self = *other;
-}
-template <typename T>
-cBase* ePhysicsDataCopyOf(const T* self, cMemPool* pool, cBase* owner) {
-    cBase* copy = T::New(pool, owner);
-    if (copy) copy->AssignCopy(self);
-    return copy;
-}
-
 class ePhysicsControllerConfig : public cBase {
     cDECLARE_TYPE(ePhysicsControllerConfig)
 

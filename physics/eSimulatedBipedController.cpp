@@ -15,6 +15,7 @@
 #include "math/mMath.h"
 #include "physics/eCastBox.h"
 #include "physics/eConstraintSolver.h"
+#include "physics/eControllerBlocks.h"
 #include "physics/ePhysics.h"
 #include "scene/eDynamicModel.h"
 
@@ -90,9 +91,9 @@ void eSimBipedContactList::InvalidateSolverRows() {
 // --- Config and template ---------------------------------------------------------------------------
 
 eSimulatedBipedControllerConfig::~eSimulatedBipedControllerConfig() {}
-void eSimulatedBipedControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+void eSimulatedBipedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eSimulatedBipedControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
+    return CopyOf(this, pool, owner);
 }
 
 bool eSimulatedBipedControllerConfig::Read(cFile& file, cMemPool* pool) {
@@ -130,9 +131,9 @@ bool eSimulatedBipedControllerConfig::Read(cFile& file, cMemPool* pool) {
 }
 
 eSimulatedBipedControllerTemplate::~eSimulatedBipedControllerTemplate() {}
-void eSimulatedBipedControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+void eSimulatedBipedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eSimulatedBipedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
+    return CopyOf(this, pool, owner);
 }
 const cType* eSimulatedBipedControllerTemplate::GetInstanceType() const { return eSimulatedBipedController::Type(); }
 

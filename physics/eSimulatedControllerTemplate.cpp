@@ -3,6 +3,7 @@
 #include "physics/eSimulatedControllerTemplate.h"
 
 #include "core/cReadBlock.h"
+#include "physics/eControllerBlocks.h"
 #include "physics/eSimulatedController.h"
 
 cDEFINE_TYPE(eSimulatedControllerTemplate, ePhysicsControllerTemplate, 561, "Rigid Body Controller Template", nullptr,
@@ -13,29 +14,13 @@ cDEFINE_TYPE_NO_FACTORY(eVehicleControllerTemplate, eSimulatedControllerTemplate
                         "Vehicle Controller Template", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE_NO_FACTORY(eVehicleControllerConfig, eSimulatedControllerConfig, 3229947624u, "Vehicle Controller Config",
                         nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eGroundVehicleControllerTemplate, eVehicleControllerTemplate, 796018222u,
-                        "Ground Vehicle Controller Template", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eGroundVehicleControllerConfig, eVehicleControllerConfig, 1512991592u,
-                        "Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eGroundVehicleSupportConfig, cBase, 771680914u, "Ground Vehicle Support Config", nullptr,
-                        nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerTemplate, eVehicleControllerTemplate, 4271208524u,
-                        "Base Ground Vehicle Controller Template", nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eBaseGroundVehicleControllerConfig, eVehicleControllerConfig, 570337127u,
-                        "Base Ground Vehicle Controller Config", nullptr, nullptr, 0, 0);
-cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerTemplate, eBaseGroundVehicleControllerTemplate, 1387352014u,
-                        "Simple Ground Vehicle Controller Template", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleControllerConfig, eBaseGroundVehicleControllerConfig, 3914723544u,
-                        "Simple Ground Vehicle Controller Config", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(eSimpleGroundVehicleWheelConfig, cBase, 2870814458u, "Simple Ground Vehicle Wheel Config",
-                        nullptr, nullptr, 4, 0);
 
 // --- Simulated ------------------------------------------------------------------------------------
 
 eSimulatedControllerConfig::~eSimulatedControllerConfig() {}
-void eSimulatedControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+void eSimulatedControllerConfig::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eSimulatedControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
+    return CopyOf(this, pool, owner);
 }
 
 bool eSimulatedControllerConfig::Read(cFile& file, cMemPool* pool) {
@@ -54,9 +39,9 @@ bool eSimulatedControllerConfig::Read(cFile& file, cMemPool* pool) {
 }
 
 eSimulatedControllerTemplate::~eSimulatedControllerTemplate() {}
-void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
+void eSimulatedControllerTemplate::AssignCopy(const cBase* source) { CopyFrom(this, source); }
 cBase* eSimulatedControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
+    return CopyOf(this, pool, owner);
 }
 const cType* eSimulatedControllerTemplate::GetInstanceType() const { return eSimulatedController::Type(); }
 
@@ -111,69 +96,3 @@ bool eSimulatedControllerTemplate::Read(cFile& file, cMemPool* pool) {
 
 eVehicleControllerConfig::~eVehicleControllerConfig() {}
 eVehicleControllerTemplate::~eVehicleControllerTemplate() {}
-
-// --- Ground vehicle -------------------------------------------------------------------------------
-
-eGroundVehicleSupportConfig::~eGroundVehicleSupportConfig() {}
-void eGroundVehicleSupportConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
-cBase* eGroundVehicleSupportConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
-}
-
-eGroundVehicleControllerConfig::~eGroundVehicleControllerConfig() {}
-
-eGroundVehicleControllerConfig& eGroundVehicleControllerConfig::operator=(
-    const eGroundVehicleControllerConfig& source) {
-    eVehicleControllerConfig::operator=(source);
-    m_supports = source.m_supports;
-    return *this;
-}
-
-void eGroundVehicleControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
-cBase* eGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
-}
-
-eGroundVehicleControllerTemplate::~eGroundVehicleControllerTemplate() {}
-void eGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
-cBase* eGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
-}
-const cType* eGroundVehicleControllerTemplate::GetInstanceType() const {
-    return cType::GetTypeFromId(kInstanceTypeId);
-}
-
-// --- Simple ground vehicle ------------------------------------------------------------------------
-
-eSimpleGroundVehicleWheelConfig::~eSimpleGroundVehicleWheelConfig() {}
-void eSimpleGroundVehicleWheelConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
-cBase* eSimpleGroundVehicleWheelConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
-}
-
-eBaseGroundVehicleControllerConfig::~eBaseGroundVehicleControllerConfig() {}
-
-eSimpleGroundVehicleControllerConfig::~eSimpleGroundVehicleControllerConfig() {}
-
-eSimpleGroundVehicleControllerConfig& eSimpleGroundVehicleControllerConfig::operator=(
-    const eSimpleGroundVehicleControllerConfig& source) {
-    eBaseGroundVehicleControllerConfig::operator=(source);
-    m_wheels = source.m_wheels;
-    return *this;
-}
-
-void eSimpleGroundVehicleControllerConfig::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
-cBase* eSimpleGroundVehicleControllerConfig::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
-}
-
-eBaseGroundVehicleControllerTemplate::~eBaseGroundVehicleControllerTemplate() {}
-
-eSimpleGroundVehicleControllerTemplate::~eSimpleGroundVehicleControllerTemplate() {}
-void eSimpleGroundVehicleControllerTemplate::AssignCopy(const cBase* source) { ePhysicsDataCopyFrom(this, source); }
-cBase* eSimpleGroundVehicleControllerTemplate::Copy(cMemPool* pool, cBase* owner) const {
-    return ePhysicsDataCopyOf(this, pool, owner);
-}
-const cType* eSimpleGroundVehicleControllerTemplate::GetInstanceType() const {
-    return cType::GetTypeFromId(kInstanceTypeId);
-}

@@ -91,6 +91,7 @@
 #include "physics/eConstraintSolver.h"
 #include "physics/eFixedJoint.h"
 #include "physics/eHingeJoint.h"
+#include "physics/eSimpleGroundVehicleController.h"
 #include "physics/ePhysics.h"
 #include "tests/support/FixedMassController.h"
 #include "scene/eDynamicModel.h"
@@ -121,10 +122,12 @@
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tools/lib/SimpleVehicleWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/TextureWriter.h"
+#include "tools/lib/VehicleWriter.h"
 
 namespace {
 
@@ -169,6 +172,8 @@ const cGUID kPointGUID(0x741, 1);
 const cGUID kModelTemplateGUID(0x700, 1);
 const cGUID kRigidBodyTemplateGUID(0x7E0, 1);
 const cGUID kBipedTemplateGUID(0x800, 1);
+const cGUID kVehicleTemplateGUID(0x810, 1);
+const cGUID kSimpleVehicleTemplateGUID(0x820, 1);
 const cGUID kSkinGUID(0x700, 2);
 const cGUID kSkyGUID(0x770, 1);
 const cGUID kEnvironmentGUID(0x771, 1);
@@ -492,6 +497,73 @@ std::vector<fixture::RecordWriter> BipedTemplates() {
 
 // A model template of the mesh whose controllers are bipeds.
 void BipedModelTemplate(DataFileWriter& w) { ControllersModelTemplate(w, BipedTemplates()); }
+
+// A model template of the mesh whose controllers are vehicles: air vehicle configs
+// of the oldest and newest versions, ground vehicle configs of an old and the
+// newest version with support configs of every version.
+void VehicleModelTemplate(DataFileWriter& w) {
+    fixture::DynamicModelTemplateData d;
+    d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
+    fixture::VehicleTemplateData air;
+    fixture::AirVehicleConfigData oldAir;
+    oldAir.version = 1;
+    oldAir.simulated.name = "Root";
+    fixture::AirVehicleConfigData newAir = oldAir;
+    newAir.version = 6;
+    air.simulated.base.configs = {fixture::AirVehicleConfigRecord(newAir), fixture::AirVehicleConfigRecord(oldAir)};
+    fixture::VehicleTemplateData ground;
+    fixture::GroundVehicleConfigData newGround;
+    newGround.simulated.name = "Root";
+    newGround.chassisName = "Root";
+    for (uint32_t version = 2; version <= 6; ++version) {
+        fixture::GroundVehicleSupportData s;
+        s.version = version;
+        s.supportNode = "n" + std::to_string(version - 1);
+        s.suspensionNode = "n1";
+        s.wheelNode = "n2";
+        s.flags = version == 6 ? 0x7Fu : 0x29u;
+        s.driveGroup = version;
+        newGround.supports.push_back(s);
+    }
+    fixture::GroundVehicleConfigData oldGround = newGround;
+    oldGround.version = 2;
+    ground.simulated.base.configs = {fixture::GroundVehicleConfigRecord(newGround),
+                                     fixture::GroundVehicleConfigRecord(oldGround)};
+    d.physics = {fixture::AirVehicleTemplateRecord(air), fixture::GroundVehicleTemplateRecord(ground)};
+    fixture::PhysicsTemplateData keyframed;
+    d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
+    fixture::WriteDynamicModelTemplate(w, d);
+}
+
+// A model template of the mesh whose controllers are simple ground vehicles: a
+// template of the current form (config version 10 with wheels, and a single-support
+// one of version 7) and the oldest (template 1, config 1 of base config 1).
+void SimpleVehicleModelTemplate(DataFileWriter& w) {
+    fixture::SimpleVehicleConfigData current;
+    current.simulated.name = "Root";
+    current.chassis = "Root";
+    current.wheels = {{1, "Root", 0.3f}, {1, "Missing", 0.25f}};
+    fixture::SimpleVehicleConfigData single = current;
+    single.version = 7;
+    single.singleSupport = true;
+    fixture::SimpleVehicleTemplateData newest;
+    newest.simulated.base.configs = {fixture::SimpleVehicleConfigRecord(current),
+                                     fixture::SimpleVehicleConfigRecord(single)};
+    newest.driveMask = 0x1;
+    newest.clampMask = 0x2;
+    fixture::SimpleVehicleConfigData oldest = current;
+    oldest.version = 1;
+    oldest.baseVersion = 1;
+    fixture::SimpleVehicleTemplateData old;
+    old.version = 1;
+    old.simulated.base.configs = {fixture::SimpleVehicleConfigRecord(oldest)};
+    fixture::DynamicModelTemplateData d;
+    d.mesh = {kDynamicMeshGUID.a, kDynamicMeshGUID.b};
+    d.physics = {fixture::SimpleVehicleTemplateRecord(newest), fixture::SimpleVehicleTemplateRecord(old)};
+    fixture::PhysicsTemplateData keyframed;
+    d.defaultController = fixture::KeyframedTemplateRecord(keyframed);
+    fixture::WriteDynamicModelTemplate(w, d);
+}
 
 // A dynamic geom template (block version 2 with its dropped float, or 3) around
 // the geom-template block (version 1, or 2 with the visibility mask).
@@ -1080,6 +1152,12 @@ void WriteSeeds(const char* dir) {
             w.U8(1);
             Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kBipedTemplateGUID, 1024, true, packed);
             if (packed) BipedModelTemplate(w);
+            w.U8(1);
+            Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kVehicleTemplateGUID, 1024, true, packed);
+            if (packed) VehicleModelTemplate(w);
+            w.U8(1);
+            Ref(w, eDynamicModelTemplate::Type()->GetTypeId(), kSimpleVehicleTemplateGUID, 1024, true, packed);
+            if (packed) SimpleVehicleModelTemplate(w);
             // A particle template, likewise; its curves come before it.
             w.U8(1);
             Ref(w, eParticleSystemTemplate::Type()->GetTypeId(), kParticleGUID, 1024, true, packed);
@@ -1205,8 +1283,10 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 31; ++compressed) {
-            std::vector<uint8_t> t = compressed == 30  ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
+        for (int compressed = 0; compressed < 32; ++compressed) {
+            std::vector<uint8_t> t = compressed == 31  ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
+                                                              kVehicleTemplateGUID, VehicleModelTemplate)
+                                     : compressed == 30 ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
                                                               kBipedTemplateGUID, BipedModelTemplate)
                                      : compressed == 29 ? JointMeshFile()
                                      : compressed == 28 ? MachineFile()
@@ -1534,6 +1614,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf("GeomTemplates", kModelTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kRigidBodyTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kBipedTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kVehicleTemplateGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("GeomTemplates", kSimpleVehicleTemplateGUID, "gt"), setBytes + setSize,
+        size - (setBytes - data) - setSize);
     Put(NameOf("Skins", kSkinGUID, "skn"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Skies", kSkyGUID, "sky"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("Environments", kEnvironmentGUID, "env"), setBytes + setSize, size - (setBytes - data) - setSize);

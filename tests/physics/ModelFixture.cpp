@@ -232,8 +232,10 @@ void PhysicsModelTest::MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std
     m.joints = std::move(joints);
     m.states.resize(static_cast<size_t>(states));
     m.thresholds = meshThresholds;
-    Mesh(m, ++m_meshes);
+    MakeMeshFrom(std::move(m));
 }
+
+void PhysicsModelTest::MakeMeshFrom(fixture::DynamicMeshData m) { Mesh(m, ++m_meshes); }
 
 eDynamicModelTemplate* PhysicsModelTest::MakeTemplate(std::vector<fixture::RecordWriter> controllers) {
     fixture::DynamicModelTemplateData d;

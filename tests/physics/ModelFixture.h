@@ -131,6 +131,8 @@ protected:
     // The same with the collider records as given.
     void MakeMeshOf(std::vector<fixture::RecordWriter> shapes, std::vector<fixture::RecordWriter> joints = {},
                     int states = 3, int nodes = 4);
+    // A mesh of the data as given (nodes placed as it places them).
+    void MakeMeshFrom(fixture::DynamicMeshData m);
     // A template of the last mesh with the keyframed default controller and one
     // controller per record.
     eDynamicModelTemplate* MakeTemplate(std::vector<fixture::RecordWriter> controllers = {});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collision/eShape.h"
+#include "physics/eAirVehicleController.h"
 #include "physics/eHingeJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -14,6 +15,28 @@
 #include "tools/lib/ModelTemplateWriter.h"
 
 namespace scenetest {
+namespace {
+
+// The collider of the mass with the same inertia about every axis, undamped in air.
+modeltest::Collider Solid(modeltest::Collider collider, float inertia, float mass) {
+    collider.mass = mass;
+    collider.invMass = 1.0f / mass;
+    collider.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
+    collider.linearAir = 1.0f;
+    collider.angularAir = 1.0f;
+    collider.containedRadius = collider.radius;
+    return collider;
+}
+
+// A solid cube collider on node 0: I = m (2h)^2 / 6 about every axis.
+modeltest::Collider Cube(const char* name, float half, float mass) {
+    modeltest::Collider box{name, 0, -1};
+    box.typeId = 553;
+    box.radius = half;
+    return Solid(box, mass * (2.0f * half) * (2.0f * half) / 6.0f, mass);
+}
+
+}  // namespace
 
 void SimulatedSceneTest::SetUp() {
     PhysicsModelTest::SetUp();
@@ -53,11 +76,7 @@ void SimulatedSceneTest::TearDown() {
 }
 
 eDynamicModel* SimulatedSceneTest::BoxModel(const mVec3& at, float half, float mass, uint32_t options) {
-    modeltest::Collider box{"box", 0, -1};
-    box.typeId = 553;
-    box.radius = half;
-    // A solid box: I = m (2h)^2 / 6 about every axis.
-    return ColliderModel(box, mass * (2.0f * half) * (2.0f * half) / 6.0f, at, mass, options);
+    return PlaceModel(at, {Cube("box", half, mass)}, {}, "box", 1, options);
 }
 
 eDynamicModel* SimulatedSceneTest::BallModel(const mVec3& at, float radius, float mass, uint32_t options) {
@@ -70,26 +89,14 @@ eDynamicModel* SimulatedSceneTest::BallModel(const mVec3& at, float radius, floa
 
 eDynamicModel* SimulatedSceneTest::ColliderModel(modeltest::Collider collider, float inertia, const mVec3& at,
                                                  float mass, uint32_t options) {
-    collider.mass = mass;
-    collider.invMass = 1.0f / mass;
-    collider.invInertia = {1.0f / inertia, 1.0f / inertia, 1.0f / inertia};
-    collider.linearAir = 1.0f;
-    collider.angularAir = 1.0f;
-    collider.containedRadius = collider.radius;
     const std::string name = collider.name;
-    return PlaceModel(at, {collider}, {}, name, 1, options);
+    return PlaceModel(at, {Solid(std::move(collider), inertia, mass)}, {}, name, 1, options);
 }
 
 eDynamicModel* SimulatedSceneTest::ActiveModel(const modeltest::Collider& collider, fixture::RecordWriter controller,
                                                const mVec3& at, const cType* controllerType) {
     MakeMesh({collider}, {}, 1, 1);
-    eDynamicModel* model = Model(MakeTemplate({std::move(controller)}));
-    Place(model, at);
-    EXPECT_TRUE(model->SetPhysicsController(controllerType));
-    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-    model->ActivatePhysicsController(true);
-    EXPECT_TRUE(ControllerOf(model)->IsActive());
-    return model;
+    return Place(Model(MakeTemplate({std::move(controller)})), Frame(at), controllerType);
 }
 
 modeltest::Collider SimulatedSceneTest::Box(const std::string& name, int32_t node, const mVec3& half, float mass,
@@ -130,18 +137,22 @@ eDynamicModel* SimulatedSceneTest::PlaceModel(const mVec3& at, const std::vector
     tmpl.base.hitMask = 0x1;
     tmpl.base.ignoreMask = 0;
     tmpl.base.contactReportMask = 0x1;
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}));
-    Place(model, at);
-    EXPECT_TRUE(model->SetPhysicsController(eSimulatedController::Type()));
-    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-    model->ActivatePhysicsController(true);
-    EXPECT_TRUE(ControllerOf(model)->IsActive());
+    eDynamicModel* model =
+        Place(Model(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)})), Frame(at), eSimulatedController::Type());
     // The reset anchored joints to the world where the model stood then.
     if (eSimulatedController* c = ControllerOf(model)) c->SnapConstraints();
     return model;
 }
 
-void SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at) {
+mOCS SimulatedSceneTest::Frame(const mVec3& at) {
+    mOCS frame = mOCS::Identity();
+    frame.position = at;
+    return frame;
+}
+
+void SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at) { Place(model, Frame(at)); }
+
+void SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at) {
     model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
     // Colliders that exist already cache the sets' masks themselves.
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
@@ -150,12 +161,19 @@ void SimulatedSceneTest::Place(eDynamicModel* model, const mVec3& at) {
         body->CacheCollisionMask();
         body->CacheHardSurface();
     }
-    mOCS frame = mOCS::Identity();
-    frame.position = at;
-    model->SetLocalToWorld(frame);
+    model->SetLocalToWorld(at);
     model->AddToWorld(&scene);
     model->SetPrimaryRoom(room);
     model->HandleSnap();  // the colliders take their places
+}
+
+eDynamicModel* SimulatedSceneTest::Place(eDynamicModel* model, const mOCS& at, const cType* controller) {
+    Place(model, at);
+    EXPECT_TRUE(model->SetPhysicsController(controller));
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    model->ActivatePhysicsController(true);
+    EXPECT_TRUE(ControllerOf(model) && ControllerOf(model)->IsActive());
+    return model;
 }
 
 eDynamicModel* SimulatedSceneTest::KeyframedModel(const mVec3& at, const std::vector<modeltest::Collider>& colliders) {
@@ -163,6 +181,24 @@ eDynamicModel* SimulatedSceneTest::KeyframedModel(const mVec3& at, const std::ve
     eDynamicModel* model = Model(MakeTemplate());
     Place(model, at);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    return model;
+}
+
+eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
+                                                   float mass) {
+    MakeMesh({Cube("chassis", half, mass)}, {}, 1, 1);
+    config.simulated.name = "chassis";
+    config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
+    config.chassisName = "chassis";
+    fixture::VehicleTemplateData t;
+    t.simulated.base.configs = {fixture::AirVehicleConfigRecord(config)};
+    t.simulated.base.hitMask = 0x1;
+    t.simulated.base.ignoreMask = 0;
+    t.simulated.base.contactReportMask = 0x1;
+    eDynamicModel* model = Place(Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)})), at,
+                                 eAirVehicleController::Type());
+    // Awake: the game side wakes what it flies.
+    if (eSimulatedController* controller = ControllerOf(model)) controller->SetSleepState(false, true);
     return model;
 }
 

@@ -11,6 +11,7 @@
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/physics/ModelFixture.h"
 #include "tests/support/RoomBuilder.h"
+#include "tools/lib/VehicleWriter.h"
 
 class eRoom;
 
@@ -62,13 +63,23 @@ protected:
     // A model of the colliders with no controller of its own: its keyframed controller
     // places its bodies, standing in the room, active.
     eDynamicModel* KeyframedModel(const mVec3& at, const std::vector<modeltest::Collider>& colliders);
-
+    // The model placed as Place(model, at) does, its controller of the type made
+    // current and activated.
+    eDynamicModel* Place(eDynamicModel* model, const mOCS& at, const cType* controller);
+    // An active air vehicle whose chassis, named "chassis", is a cube of the half
+    // size and mass, placed at the frame; the config's names are set to it, and it
+    // never sleeps (the game side wakes what it flies). Current and awake.
+    eDynamicModel* AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half = 0.5f,
+                                   float mass = 1.0f);
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
 
-    // The model in the scene's world and room at the position, its colliders on the
-    // ground table's sets and in their places.
+    // The model in the scene's world and room at the position (or frame), its
+    // colliders on the ground table's sets and in their places.
     void Place(eDynamicModel* model, const mVec3& at);
+    void Place(eDynamicModel* model, const mOCS& at);
+    // The frame at the position, unturned.
+    static mOCS Frame(const mVec3& at);
 
     std::optional<coltest::StaticModels> statics;
     eWorld scene;

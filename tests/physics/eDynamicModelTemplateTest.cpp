@@ -14,6 +14,8 @@
 #include "collision/eSkin.h"
 #include "core/cManager.h"
 #include "physics/ePhysicsControllerTemplate.h"
+#include "physics/eGroundVehicleController.h"
+#include "physics/eSimpleGroundVehicleConfig.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelIkTemplate.h"

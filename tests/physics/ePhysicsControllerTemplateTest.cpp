@@ -10,6 +10,8 @@
 #include "physics/eKeyframedController.h"
 #include "physics/ePhysicsController.h"
 #include "physics/eSimulatedController.h"
+#include "physics/eGroundVehicleController.h"
+#include "physics/eSimpleGroundVehicleConfig.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "tests/scene/MeshFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -59,20 +61,20 @@ TEST(ePhysicsControllerTypes, RegisteredWithTheirParents) {
         {3229947624u, eVehicleControllerConfig::Type(), eSimulatedControllerConfig::Type(), "Vehicle Controller Config",
          false},
         {796018222u, eGroundVehicleControllerTemplate::Type(), eVehicleControllerTemplate::Type(),
-         "Ground Vehicle Controller Template", false},
+         "Ground Vehicle Controller Template", true},
         {1512991592u, eGroundVehicleControllerConfig::Type(), eVehicleControllerConfig::Type(),
-         "Ground Vehicle Controller Config", false},
-        {771680914u, eGroundVehicleSupportConfig::Type(), cBase::Type(), "Ground Vehicle Support Config", false},
+         "Ground Vehicle Controller Config", true},
+        {771680914u, eGroundVehicleSupportConfig::Type(), cBase::Type(), "Ground Vehicle Support Config", true},
         {4271208524u, eBaseGroundVehicleControllerTemplate::Type(), eVehicleControllerTemplate::Type(),
          "Base Ground Vehicle Controller Template", false},
         {570337127u, eBaseGroundVehicleControllerConfig::Type(), eVehicleControllerConfig::Type(),
          "Base Ground Vehicle Controller Config", false},
         {1387352014u, eSimpleGroundVehicleControllerTemplate::Type(), eBaseGroundVehicleControllerTemplate::Type(),
-         "Simple Ground Vehicle Controller Template", false},
+         "Simple Ground Vehicle Controller Template", true},
         {3914723544u, eSimpleGroundVehicleControllerConfig::Type(), eBaseGroundVehicleControllerConfig::Type(),
-         "Simple Ground Vehicle Controller Config", false},
+         "Simple Ground Vehicle Controller Config", true},
         {2870814458u, eSimpleGroundVehicleWheelConfig::Type(), cBase::Type(), "Simple Ground Vehicle Wheel Config",
-         false},
+         true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.display);
@@ -186,7 +188,7 @@ TEST_F(ePhysicsControllerTemplateTest, DamagedKeyframedBlocksFailOrReadWhole) {
 TEST_F(ePhysicsControllerTemplateTest, ConfigsOfKindsWithoutAFactoryLeaveTheirSlotEmpty) {
     PhysicsTemplateData d;
     d.configs = {fixture::OpaqueRecord(3229947624u), fixture::KeyframedConfigRecord("Walk"),
-                 fixture::OpaqueRecord(1512991592u)};
+                 fixture::OpaqueRecord(570337127u)};
     bool ok = false;
     const eKeyframedControllerTemplate* t = Read(d, &ok);
     ASSERT_TRUE(ok);
