@@ -1,6 +1,7 @@
 // The step is deterministic with a drifting simple vehicle: the same run stepped
-// twice by the one world, the second time with the model somewhere else in memory,
-// passes through the same states, step by step.
+// twice by the one world, the second time with the models somewhere else in memory,
+// passes through the same states, step by step. Boxes share its floor: a stack and a
+// pyramid that fall asleep and a box thrown into the stack, which wakes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,12 +28,26 @@ protected:
     // drifting from the middle of the run; the state hash after every step.
     std::vector<uint64_t> RunVehicle(std::vector<const void*>* addresses) {
         ePhysics::s_nPhysicsFrame = 0;
+        std::vector<eDynamicModel*> boxes;
+        for (int i = 0; i < 3; ++i) boxes.push_back(BoxModel(mVec3(0.0f, 0.0f, 0.5f + i)));
+        for (int row = 0; row < 3; ++row)
+            for (int i = 0; i < 3 - row; ++i)
+                boxes.push_back(BoxModel(mVec3(5.0f + i + 0.5f * row, 0.0f, 0.5f + row)));
+        eDynamicModel* thrown = BoxModel(mVec3(-5.0f, 0.0f, 3.0f));
+        boxes.push_back(thrown);
         eDynamicModel* car = VehicleModel(mVec3(-10.0f, -10.0f, 0.89f));
         eSimpleGroundVehicleController* vehicle = VehicleOf(car);
         vehicle->SetVelocityScale(0.5f, mVec3(0.0f, 1.0f, 0.0f));
         vehicle->SetTurnInput(1.0f);
         addresses->push_back(car);
-        const std::vector<const eRigidBodyState*> bodies = {vehicle->GetChassis()};
+        for (eDynamicModel* m : boxes) ControllerOf(m)->SetSleepState(false, true);
+        ControllerOf(thrown)->SetVelocity(mVec3(4.0f, 0.0f, 2.0f));
+        BodyOf(thrown)->SetAngularVelocity(mVec3(0.0f, 3.0f, 1.0f));
+        std::vector<const eRigidBodyState*> bodies = {vehicle->GetChassis()};
+        for (eDynamicModel* m : boxes) {
+            bodies.push_back(BodyOf(m));
+            addresses->push_back(m);
+        }
         ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
         for (int step = 0; step < kSteps; ++step) {
@@ -45,9 +60,12 @@ protected:
         }
         drifted = vehicle->IsDrifting() && vehicle->GetDriftChassisAngle() != 0.0f;
         positions = {vehicle->GetChassis()->GetLocalToWorld().position};
-        car->RemoveFromWorld();
-        std::erase(made, static_cast<cBase*>(car));
-        delete car;
+        boxes.push_back(car);
+        for (eDynamicModel* m : boxes) {
+            m->RemoveFromWorld();
+            std::erase(made, static_cast<cBase*>(m));
+            delete m;
+        }
         return hashes;
     }
 
