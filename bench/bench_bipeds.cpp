@@ -162,11 +162,7 @@ public:
     void Step() {
         const float d = Direction(steps++);
         for (eSimulatedBipedController* b : bipeds) b->SetDesiredVelocity(mVec3(kSpeed * d, 0.0f, 0.0f));
-        ePhysics& physics = *ePhysics::Get();
-        physics.Update(cTimeValue::FromSeconds(kDt));
-        physics.ClearContactEvents();
-        physics.ClearSleepEvents();
-        physics.ClearObliterateEvents();
+        scenetest::StepWorld(kDt);
     }
 
     std::vector<eSimulatedBipedController*> bipeds;

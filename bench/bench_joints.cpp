@@ -172,13 +172,7 @@ public:
         ControllerOf(m_model)->SetSleepState(false, true);
     }
 
-    void Step() {
-        ePhysics& physics = *ePhysics::Get();
-        physics.Update(cTimeValue::FromSeconds(kDt));
-        physics.ClearContactEvents();
-        physics.ClearSleepEvents();
-        physics.ClearObliterateEvents();
-    }
+    void Step() { scenetest::StepWorld(kDt); }
 
     bool Ready() const { return m_bodies.size() == m_layout.boxes.size(); }
     float Height() const { return m_bodies.back()->GetLocalToWorld().position.z; }

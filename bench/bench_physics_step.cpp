@@ -82,15 +82,6 @@ bool Stands(const Scene& scene, const std::vector<mVec3>& start) {
 
 // --- The engine --------------------------------------------------------------------------------------
 
-// One step of the engine's world; the event queues emptied as game code does.
-void StepWorld() {
-    ePhysics& physics = *ePhysics::Get();
-    physics.Update(cTimeValue::FromSeconds(kDt));
-    physics.ClearContactEvents();
-    physics.ClearSleepEvents();
-    physics.ClearObliterateEvents();
-}
-
 // The test scenes' boxes, in one room on the scenes' floor at z = 0. The
 // solver and event budgets are raised for 1,000 resting boxes (about eight rows
 // each).
@@ -116,7 +107,7 @@ public:
     }
     void TestBody() override {}
 
-    void Step() { StepWorld(); }
+    void Step() { scenetest::StepWorld(kDt); }
     mVec3 Centre(size_t i) const { return bodies[i]->GetLocalToWorld().position; }
     float Tilt(size_t i) const { return TiltDegrees(bodies[i]->GetLocalToWorld().basis.Z.z); }
 
@@ -155,7 +146,7 @@ public:
     }
     void TestBody() override {}
 
-    void Step() { StepWorld(); }
+    void Step() { scenetest::StepWorld(kDt); }
 
     std::vector<eAirVehicleController*> vehicles;
 

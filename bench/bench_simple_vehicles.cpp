@@ -80,13 +80,7 @@ public:
     }
     void TestBody() override {}
 
-    void Step() {
-        ePhysics& physics = *ePhysics::Get();
-        physics.Update(cTimeValue::FromSeconds(kDt));
-        physics.ClearContactEvents();
-        physics.ClearSleepEvents();
-        physics.ClearObliterateEvents();
-    }
+    void Step() { scenetest::StepWorld(kDt); }
 
     std::vector<eSimpleGroundVehicleController*> vehicles;
 

@@ -102,13 +102,7 @@ public:
     }
     void TestBody() override {}
 
-    void Step() {
-        ePhysics& physics = *ePhysics::Get();
-        physics.Update(cTimeValue::FromSeconds(kDt));
-        physics.ClearContactEvents();
-        physics.ClearSleepEvents();
-        physics.ClearObliterateEvents();
-    }
+    void Step() { scenetest::StepWorld(kDt); }
     int Grounded() const {
         int n = 0;
         for (const eGroundVehicleController* v : vehicles) n += v->IsAnySupportGrounded() ? 1 : 0;

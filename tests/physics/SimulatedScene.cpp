@@ -38,6 +38,14 @@ modeltest::Collider Cube(const char* name, float half, float mass) {
 
 }  // namespace
 
+void StepWorld(float seconds) {
+    ePhysics& physics = *ePhysics::Get();
+    physics.Update(cTimeValue::FromSeconds(seconds));
+    physics.ClearContactEvents();
+    physics.ClearSleepEvents();
+    physics.ClearObliterateEvents();
+}
+
 void SimulatedSceneTest::SetUp() {
     PhysicsModelTest::SetUp();
     statics.emplace(*this);

@@ -17,6 +17,10 @@ class eRoom;
 
 namespace scenetest {
 
+// One frame of the world as game code runs it: the update, then its three event
+// queues emptied.
+void StepWorld(float seconds);
+
 class SimulatedSceneTest : public modeltest::PhysicsModelTest {
 protected:
     void SetUp() override;

@@ -65,13 +65,7 @@ protected:
         return biped;
     }
     void Step(int steps = 1) {
-        ePhysics& physics = *ePhysics::Get();
-        for (int i = 0; i < steps; ++i) {
-            physics.Update(cTimeValue::FromSeconds(kDt));
-            physics.ClearContactEvents();
-            physics.ClearSleepEvents();
-            physics.ClearObliterateEvents();
-        }
+        for (int i = 0; i < steps; ++i) StepWorld(kDt);
     }
     // The stages of one step up to the rows, without the world's solve.
     static void StagesToRows(Biped* biped) {

@@ -603,12 +603,7 @@ protected:
         statics->Add(tris);
     }
     void Step(int steps) {
-        for (int i = 0; i < steps; ++i) {
-            ePhysics::Get()->Update(cTimeValue::FromSeconds(kDt));
-            ePhysics::Get()->ClearContactEvents();
-            ePhysics::Get()->ClearSleepEvents();
-            ePhysics::Get()->ClearObliterateEvents();
-        }
+        for (int i = 0; i < steps; ++i) scenetest::StepWorld(kDt);
     }
 };
 
