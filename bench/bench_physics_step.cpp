@@ -82,16 +82,23 @@ bool Stands(const Scene& scene, const std::vector<mVec3>& start) {
 
 // --- The engine --------------------------------------------------------------------------------------
 
+// The solver and event budgets for 1,000 resting boxes (about eight rows each).
+// Every engine scene asks for the same: the physics pool takes its limit from the
+// first world made in the process.
+void RaiseBudgets(eConfigBase& config) {
+    config.nPhysicsBodies = 20000;
+    config.nPhysicsRecordsB = 4000;
+    config.nPhysicsRecordsC = 4000;
+    config.nPhysicsExtraBytes = 8 << 20;
+}
+
 // The test scenes' boxes, in one room on the scenes' floor at z = 0. The
 // solver and event budgets are raised for 1,000 resting boxes (about eight rows
 // each).
 class EngineScene : public scenetest::SimulatedSceneTest {
 public:
     explicit EngineScene(const std::vector<mVec3>& centres) {
-        config.nPhysicsBodies = 20000;
-        config.nPhysicsRecordsB = 4000;
-        config.nPhysicsRecordsC = 4000;
-        config.nPhysicsExtraBytes = 8 << 20;
+        RaiseBudgets(config);
         eConfigBase::s_pInstance = &config;
         SetUp();
         Floor();
@@ -126,6 +133,7 @@ public:
     static constexpr int kVehicles = 100;
 
     AirScene() {
+        RaiseBudgets(config);
         eConfigBase::s_pInstance = &config;
         SetUp();
         Floor();
