@@ -1,6 +1,8 @@
 // The physics world's state hash.
 #include "tests/physics/WorldHash.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -165,4 +167,13 @@ std::vector<uint64_t> RunElsewhere(const std::function<std::vector<uint64_t>()>&
     for (void* p : physicsSpacers)
         if (p) cMemPool::FreeToOwner(p);
     return hashes;
+}
+
+void ExpectTheSameRunElsewhere(const std::vector<uint64_t>& first, const std::vector<const void*>& firstAddresses,
+                               const std::function<std::vector<uint64_t>(std::vector<const void*>*)>& run) {
+    std::vector<const void*> addresses;
+    const std::vector<uint64_t> second = RunElsewhere([&] { return run(&addresses); });
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
+    EXPECT_NE(firstAddresses, addresses);
 }

@@ -15,3 +15,9 @@ uint64_t HashPhysicsWorld(std::vector<const eRigidBodyState*> bodies);
 // Runs the scene again with spacers in the heaps its models and physics records
 // come from, so that its objects lie elsewhere than in a run before it.
 std::vector<uint64_t> RunElsewhere(const std::function<std::vector<uint64_t>()>& run);
+
+// Runs the scene elsewhere (above) and expects the hash of every step to be the
+// first run's, with the models at other addresses. `run` records its models'
+// addresses in the vector it is given.
+void ExpectTheSameRunElsewhere(const std::vector<uint64_t>& first, const std::vector<const void*>& firstAddresses,
+                               const std::function<std::vector<uint64_t>(std::vector<const void*>*)>& run);

@@ -473,14 +473,10 @@ TEST_F(eBipedCastsDeterminismTest, CastBipedsOnARampPassThroughTheSameStates) {
     AddQuad(&tris, 4.0f, -5.0f, 14.0f, 5.0f, top);
     statics->Add(tris);
 
-    std::vector<const void*> firstAddresses, secondAddresses;
+    std::vector<const void*> firstAddresses;
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<float> firstZ = finalZ;
-    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
-
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
-    EXPECT_NE(firstAddresses, secondAddresses);
+    ExpectTheSameRunElsewhere(first, firstAddresses, [&](std::vector<const void*>* a) { return Run(a); });
     // 4 s at 2 units a second from x = -1: both climbed onto the top, hovering
     // their cast distance above it.
     for (float z : firstZ) EXPECT_NEAR(z, top + kFoot + 0.2f, 0.05f);

@@ -139,15 +139,11 @@ protected:
 };
 
 TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
-    std::vector<const void*> firstAddresses, secondAddresses;
+    std::vector<const void*> firstAddresses;
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<mVec3> firstPositions = positions;
 
-    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
-
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
-    EXPECT_NE(firstAddresses, secondAddresses);
+    ExpectTheSameRunElsewhere(first, firstAddresses, [&](std::vector<const void*>* a) { return Run(a); });
     // The thrown ball flew and the stack stood on the floor: the hash follows a
     // changing state of touching bodies.
     EXPECT_NE(first.front(), first.back());
@@ -161,14 +157,10 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
 
 TEST_F(ePhysicsDeterminismTest, AHingeChainAndAFloatingBoxPassThroughTheSameStates) {
     rooms->Water(room);
-    std::vector<const void*> firstAddresses, secondAddresses;
+    std::vector<const void*> firstAddresses;
     const std::vector<uint64_t> first = RunChainAndRaft(&firstAddresses);
     const std::vector<mVec3> firstPositions = positions;
-    const std::vector<uint64_t> second = RunElsewhere([&] { return RunChainAndRaft(&secondAddresses); });
-
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
-    EXPECT_NE(firstAddresses, secondAddresses);
+    ExpectTheSameRunElsewhere(first, firstAddresses, [&](std::vector<const void*>* a) { return RunChainAndRaft(a); });
     EXPECT_NE(first.front(), first.back());
     // The chain swung down and the raft rose towards the surface.
     ASSERT_EQ(firstPositions.size(), 5u);

@@ -74,14 +74,11 @@ protected:
 };
 
 TEST_F(eSimpleVehicleDeterminismTest, ADriftingVehiclePassesThroughTheSameStates) {
-    std::vector<const void*> firstAddresses, secondAddresses;
+    std::vector<const void*> firstAddresses;
     const std::vector<uint64_t> first = RunVehicle(&firstAddresses);
     const mVec3 end = positions[0];
     EXPECT_TRUE(drifted);
-    const std::vector<uint64_t> second = RunElsewhere([&] { return RunVehicle(&secondAddresses); });
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
-    EXPECT_NE(firstAddresses, secondAddresses);
+    ExpectTheSameRunElsewhere(first, firstAddresses, [&](std::vector<const void*>* a) { return RunVehicle(a); });
     // It drove off at its ride height.
     EXPECT_GT(end.y, -10.0f + 1.0f);
     EXPECT_NEAR(end.z, 0.9f, 0.05f);

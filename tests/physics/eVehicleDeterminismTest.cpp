@@ -79,15 +79,11 @@ protected:
 };
 
 TEST_F(eVehicleDeterminismTest, AGroundAndAnAirVehiclePassThroughTheSameStates) {
-    std::vector<const void*> firstAddresses, secondAddresses;
+    std::vector<const void*> firstAddresses;
     const std::vector<uint64_t> first = Run(&firstAddresses);
     const std::vector<mVec3> firstPositions = positions;
 
-    const std::vector<uint64_t> second = RunElsewhere([&] { return Run(&secondAddresses); });
-
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "after step " << i + 1;
-    EXPECT_NE(firstAddresses, secondAddresses);
+    ExpectTheSameRunElsewhere(first, firstAddresses, [&](std::vector<const void*>* a) { return Run(a); });
     EXPECT_NE(first.front(), first.back());
     // The vehicle drove off to the left on its wheels.
     EXPECT_GT(carSteer, 5.0f);
