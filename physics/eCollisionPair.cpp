@@ -215,6 +215,20 @@ eContactAccumulator* eCollisionPair::FindContactAccumulator(const eContactFeatur
     return nullptr;
 }
 
+eContactAccumulator* eCollisionPair::FindContactAccumulatorNear(const mVec3& point) const {
+    eContactAccumulator* nearest = nullptr;
+    float best = kAccumulatorMatchDistance * kAccumulatorMatchDistance;
+    for (eContactAccumulator* c = m_pContacts; c; c = c->next) {
+        if (c->flags & kAccumulatorUsed) continue;
+        const float d = (c->point - point).LengthSquared();
+        if (nearest ? d < best : d <= best) {  // the first of equals
+            best = d;
+            nearest = c;
+        }
+    }
+    return nearest;
+}
+
 eFrictionAccumulator* eCollisionPair::FindFrictionAccumulator(int key) const {
     for (eFrictionAccumulator* f = m_pFrictions; f; f = f->next)
         if (!(f->flags & kAccumulatorUsed) && f->key == key) return f;

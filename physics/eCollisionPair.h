@@ -23,10 +23,12 @@ enum eAccumulatorFlags : uint16_t {
     kAccumulatorUsed = 0x2,
 };
 
-// The normal impulse gathered at one contact feature (physics pool).
+// The normal impulse gathered at one contact feature (physics pool), and where that
+// contact last stood in body A's frame.
 struct eContactAccumulator {
     float impulse = 0.0f;
     eContactFeature feature{};
+    mVec3 point{0.0f, 0.0f, 0.0f};
     eContactAccumulator* next = nullptr;
     uint16_t flags = 0;
 
@@ -38,6 +40,7 @@ struct eContactAccumulator {
 struct eFrictionAccumulator {
     float impulse[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int32_t key = 0;
+    mVec3 directions[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};  // the two tangents gathered along
     eFrictionAccumulator* next = nullptr;
     uint16_t flags = 0;
 
@@ -83,6 +86,9 @@ public:
     };
     static constexpr int kMaxContactAccumulators = 127;
     static constexpr int kMaxFrictionAccumulators = 31;
+    // A contact whose feature has no accumulator takes one left this close to where
+    // it stands (in body A's frame).
+    static constexpr float kAccumulatorMatchDistance = 0.02f;
 
     // Bodies in the order given (callers order them).
     eCollisionPair(eRigidBodyState* bodyA, eRigidBodyState* bodyB, uint32_t subA, uint32_t subB, uint16_t flags)
@@ -144,7 +150,13 @@ public:
 
     // Accumulators: the first of a feature (or key) not yet used in this collision.
     eContactAccumulator* FindContactAccumulator(const eContactFeature& feature) const;
+    // The unused one nearest the point (body A's frame) within the match distance.
+    eContactAccumulator* FindContactAccumulatorNear(const mVec3& point) const;
     eFrictionAccumulator* FindFrictionAccumulator(int key) const;
+    // The accumulators of the grouped contacts of one collision, indexed like the
+    // contacts (null where none could be had), each marked used.
+    void FindContactAccumulators(const eCollisionContactInfo& info, const eConsolidatedContact* groups, int numGroups,
+                                 eContactAccumulator** found);
     // At the head; false at the cap (127 / 31), and the caller frees it.
     bool AddContactAccumulator(eContactAccumulator* accumulator);
     bool AddFrictionAccumulator(eFrictionAccumulator* accumulator);

@@ -305,6 +305,8 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     const bool immovableA = Immovable(a);
     const bool immovableB = Immovable(b);
     const bool bothImmovable = immovableA && immovableB;
+    eContactAccumulator* accumulators[eCollisionContactInfo::kMaxContacts] = {};
+    if (!bothImmovable) FindContactAccumulators(info, groups, numGroups, accumulators);
     for (int g = 0; g < numGroups; ++g) {
         eConsolidatedContact& group = groups[g];
         if (bothImmovable) {
@@ -314,19 +316,10 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         } else {
             for (int m = 0; m < group.contactCount; ++m) {
                 const eCollisionContact& c = info.GetContact(group.contacts[m]);
-                eContactAccumulator* accumulator = FindContactAccumulator(c.feature);
-                if (accumulator) {
-                    MarkUsed(accumulator);
-                } else if ((accumulator = eContactAccumulator::New())) {
-                    accumulator->feature = c.feature;
-                    if (!AddContactAccumulator(accumulator)) {
-                        eContactAccumulator::Delete(accumulator);
-                        accumulator = nullptr;
-                    }
-                }
+                eContactAccumulator* accumulator = accumulators[group.contacts[m]];
                 eSolverRow* row = solver->AddNonPenetrationConstraint(
                     a, b, properties->GetRestitution(), -c.normal, c.pointA, c.pointB, dt,
-                    accumulator ? &accumulator->impulse : nullptr, group.ignoreBits, false);
+                    accumulator ? &accumulator->impulse : nullptr, group.ignoreBits, false, c.depth);
                 if (m == 0) group.firstRow = row;
                 if (row) ++group.rowCount;
             }
@@ -394,12 +387,46 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
             }
             solver->AddFrictionConstraint(a, b, surfaceVelocityA, surfaceVelocityB, properties, -group.normal,
                                           group.pointA, group.pointB, accumulator ? accumulator->impulse : nullptr,
-                                          group.ignoreBits, radius, group.firstRow, linked, bothImmovable);
+                                          group.ignoreBits, radius, group.firstRow, linked, bothImmovable,
+                                          accumulator ? accumulator->directions : nullptr);
         }
     }
 
     if (notifies) ReportContacts(groups, numGroups, surfaceA, surfaceB, maskA, maskB, nullptr, 0);
     return true;
+}
+
+void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, const eConsolidatedContact* groups,
+                                             int numGroups, eContactAccumulator** found) {
+    // Each grouped contact takes the accumulator of its feature; one whose feature
+    // has none takes one left where it stands, since clipping renames a corner that
+    // slips a hair past an edge of the face below (or onto one of its corners) while
+    // the load on it stays; the rest get new ones. Features go first so that a
+    // renamed contact never takes the accumulator of a contact still named alike.
+    mVec3 local[eCollisionContactInfo::kMaxContacts];
+    auto each = [&](auto visit) {
+        for (int g = 0; g < numGroups; ++g)
+            for (int m = 0; m < groups[g].contactCount; ++m) visit(groups[g].contacts[m]);
+    };
+    each([&](int i) {
+        local[i].XformInv(info.GetContact(i).pointA, m_pBodyA->GetLocalToWorld());
+        if ((found[i] = FindContactAccumulator(info.GetContact(i).feature))) MarkUsed(found[i]);
+    });
+    each([&](int i) {
+        if (found[i] || !(found[i] = FindContactAccumulatorNear(local[i]))) return;
+        MarkUsed(found[i]);
+        found[i]->feature = info.GetContact(i).feature;
+    });
+    each([&](int i) {
+        if (!found[i] && (found[i] = eContactAccumulator::New())) {
+            found[i]->feature = info.GetContact(i).feature;
+            if (!AddContactAccumulator(found[i])) {
+                eContactAccumulator::Delete(found[i]);
+                found[i] = nullptr;
+            }
+        }
+        if (found[i]) found[i]->point = local[i];
+    });
 }
 
 void eCollisionPair::GetSurfaceVelocities(const mVec3& normal, const eSurfaceProperty* a, const eSurfaceProperty* b,

@@ -631,8 +631,9 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
 // --- Contact rows ----------------------------------------------------------------------------
 
 eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, eRigidBodyState* b, float restitution,
-                                                           const mVec3& n, const mVec3& pA, const mVec3& pB, float,
-                                                           float* accumulator, uint16_t ignoreBits, bool linearOnly) {
+                                                           const mVec3& n, const mVec3& pA, const mVec3& pB, float dt,
+                                                           float* accumulator, uint16_t ignoreBits, bool linearOnly,
+                                                           float depth) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
@@ -642,6 +643,7 @@ eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, e
         const float bounce = -(PointVelocity(a, rA) - PointVelocity(b, rB)).Dot(n) * restitution;
         if (bounce >= kBounceThreshold * Gravity() / kStandardGravity) target = bounce;
     }
+    if (depth < 0.0f && dt > 0.0f) target = depth / dt;
     return AddConstraint(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                          eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
 }
@@ -672,7 +674,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                                                      const eSurfacePropertyPair* properties, const mVec3& n,
                                                      const mVec3& pA, const mVec3& pB, float* accumulators,
                                                      uint16_t ignoreBits, float radius, eSolverRow* normalRows,
-                                                     uint8_t normalCount, bool noTwist) {
+                                                     uint8_t normalCount, bool noTwist, mVec3* directions) {
     if (!properties) return nullptr;
     mVec3 rA, rB;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
@@ -709,6 +711,14 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
         u = basis.X;
     }
 
+    if (accumulators && directions) {
+        const mVec3 gathered = directions[0] * accumulators[0] + directions[1] * accumulators[1];
+        accumulators[0] = gathered.Dot(t);
+        accumulators[1] = gathered.Dot(u);
+        directions[0] = t;
+        directions[1] = u;
+    }
+
     const float friction = properties->GetFriction();
     const mVec3 relative = surfaceVelocityB - surfaceVelocityA;
     float* own[3] = {nullptr, nullptr, nullptr};
@@ -723,9 +733,9 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                               eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b, kZero, kZero, angA, angB,
                               rA, rB, kPriorityHigh);
     }
-    const mVec3* directions[2] = {&t, &u};
+    const mVec3* tangents[2] = {&t, &u};
     for (int i = 0; i < 2; ++i) {
-        const mVec3& d = *directions[i];
+        const mVec3& d = *tangents[i];
         GetLinearJacobians(a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
         eSolverRow* row = AddConstraint(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
                                         eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB,

@@ -151,21 +151,27 @@ public:
                               eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                               const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     // Keeps the bodies apart along n, bouncing back at the restitution when that is
-    // fast enough.
+    // fast enough. A contact still apart (depth below 0) may close its gap within the
+    // step and bounces only once it touches: holding it at zero speed would prop the
+    // body on a point it does not touch and keep a tilt it should fall out of.
     eSolverRow* AddNonPenetrationConstraint(eRigidBodyState* a, eRigidBodyState* b, float restitution, const mVec3& n,
                                             const mVec3& pA, const mVec3& pB, float dt, float* accumulator,
-                                            uint16_t ignoreBits, bool linearOnly);
+                                            uint16_t ignoreBits, bool linearOnly, float depth = 0.0f);
     // Pushes embedded bodies apart through the unembed velocity.
     eSolverRow* AddUnembedConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n, const mVec3& pA,
                                      const mVec3& pB, float dt, float depth, uint16_t ignoreBits, bool twoSided,
                                      bool limitSpeed, float speedLimit);
     // Twist (unless asked not to) and two tangent rows bounded by the friction times
     // the group's contact impulses; accumulators: tangent, second tangent, twist.
+    // `directions`, when given, holds the two tangents the accumulators were gathered
+    // along (zero when new): the tangents follow the sliding velocity from step to
+    // step, so the gathered push is carried over to the new ones rather than applied
+    // along whatever direction the velocity turned to; the new tangents are stored.
     eSolverRow* AddFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& surfaceVelocityA,
                                       const mVec3& surfaceVelocityB, const eSurfacePropertyPair* properties,
                                       const mVec3& n, const mVec3& pA, const mVec3& pB, float* accumulators,
                                       uint16_t ignoreBits, float radius, eSolverRow* normalRows, uint8_t normalCount,
-                                      bool noTwist);
+                                      bool noTwist, mVec3* directions = nullptr);
     eSolverRow* AddRollingFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& surfaceVelocityA,
                                              const mVec3& surfaceVelocityB, const eSurfacePropertyPair* properties,
                                              const mVec3& direction, const mVec3& pA, const mVec3& pB,

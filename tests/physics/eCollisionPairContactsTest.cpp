@@ -323,6 +323,46 @@ TEST_F(PairContactsTest, CollideRunsOncePerFrameAndKeepsAccumulatorsOfFeaturesSe
     EXPECT_TRUE(pair.IsDisjoint());
 }
 
+TEST_F(PairContactsTest, AContactRenamedWhereItStandsKeepsItsImpulse) {
+    eRigidBodyState& a = NewBody(mVec3(0.0f, 0.0f, 0.0f));
+    eRigidBodyState& b = NewBody(mVec3(0.0f, 0.0f, 0.99f));
+    eCollisionPair pair(&a, &b, 0, 0, 0);
+    const mVec3 p0(0.5f, 0.5f, 0.5f), p1(-0.5f, -0.5f, 0.5f);
+    eCollisionContactInfo first;
+    first.AddContact(Contact(kUp, p0, 0.01f, 0));
+    first.AddContact(Contact(kUp, p1, 0.01f, 1));
+    ASSERT_TRUE(pair.HandleContacts(first, solver.get(), kDt, 0));
+    ASSERT_EQ(pair.GetNumContactAccumulators(), 2);
+    for (eContactAccumulator* c = pair.GetFirstContactAccumulator(); c; c = c->next) {
+        c->impulse = c->feature == first.GetContact(0).feature ? 1.0f : 2.0f;
+        c->flags = kAccumulatorStale;  // as the next collision starts
+    }
+
+    // Both bodies moved along x: where the contacts stand is kept in A's frame.
+    const mVec3 d(1.0f, 0.0f, 0.0f);
+    a.SetLocalToWorld(fixture::At(1.0f, 0.0f, 0.0f));
+    b.SetLocalToWorld(fixture::At(1.0f, 0.0f, 0.99f));
+    solver->ClearSolver();
+    eCollisionContactInfo next;
+    next.AddContact(Contact(kUp, p1 + d + mVec3(0.005f, 0.0f, 0.0f), 0.01f, 7));  // renamed beside feature 1
+    next.AddContact(Contact(kUp, p1 + d, 0.01f, 1));                              // feature 1 still there
+    next.AddContact(Contact(kUp, p0 + d + mVec3(0.001f, 0.0f, 0.0f), 0.01f, 9));  // feature 0 renamed
+    next.AddContact(Contact(kUp, p0 + d + mVec3(0.05f, 0.0f, 0.0f), 0.01f, 8));   // too far from anything left
+    ASSERT_TRUE(pair.HandleContacts(next, solver.get(), kDt, 0));
+    const std::vector<const eSolverRow*> rows = RowsOfType(eSolverRow::kVelocity);
+    ASSERT_EQ(rows.size(), 4u);
+    // Feature 1 keeps its own; the contact beside it may not take it first.
+    const float expected[] = {0.0f, 2.0f, 1.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i]->GetAccumulatedImpulse(), expected[i]) << "contact " << i;
+    EXPECT_EQ(pair.GetNumContactAccumulators(), 4);
+    // The taken accumulator is named after its contact now.
+    const eContactAccumulator* taken = nullptr;
+    for (const eContactAccumulator* c = pair.GetFirstContactAccumulator(); c; c = c->next)
+        if (c->impulse == 1.0f) taken = c;
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->feature == next.GetContact(2).feature);
+}
+
 TEST_F(PairContactsTest, CollideSkipsSleepingCullingAndDoomedBodies) {
     const struct {
         const char* what;

@@ -466,6 +466,35 @@ TEST_F(eConstraintSolverTest, ABodyFallingOnTheWorldBouncesAboveTheThresholdOnly
     }
 }
 
+TEST_F(eConstraintSolverTest, AContactStillApartClosesItsGapWithinTheStepAndBouncesOnlyOnceItTouches) {
+    // A 0.01 gap at 1/60 may close at 0.6 within the step; what falls faster is
+    // slowed to that, what falls slower is left alone, a touching contact stops the
+    // fall or bounces as before.
+    struct Case {
+        const char* what;
+        float speed, restitution, depth, target, leaves;
+    } cases[] = {
+        {"apart, falling fast", 2.0f, 0.5f, -0.01f, -0.6f, -0.6f},
+        {"apart, falling slowly", 0.3f, 0.0f, -0.01f, -0.6f, -0.3f},
+        {"apart, at rest", 0.0f, 0.0f, -0.01f, -0.6f, 0.0f},
+        {"touching", 0.3f, 0.0f, 0.002f, 0.0f, 0.0f},
+        {"touching and bouncing", 2.0f, 0.5f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        solver->ClearSolver();
+        Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(0.0f, 0.0f, -c.speed), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
+        float accumulator = 0.0f;
+        eSolverRow* row = solver->AddNonPenetrationConstraint(&a.state, nullptr, c.restitution, kZ, kZero, kZero, kDt,
+                                                              &accumulator, 0, false, c.depth);
+        ASSERT_NE(row, nullptr);
+        EXPECT_NEAR(row->target, c.target, 1e-4f);
+        solver->Solve(10, 10);
+        ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, c.leaves, 1e-4f);
+        EXPECT_NEAR(accumulator, c.leaves + c.speed, 1e-4f);
+    }
+}
+
 TEST_F(eConstraintSolverTest, AWakeUpThresholdBodyIsNotPushedByAnIntegratedOne) {
     for (bool thresholdOnA : {true, false}) {
         SCOPED_TRACE(thresholdOnA);
@@ -645,6 +674,36 @@ TEST_F(eConstraintSolverTest, FrictionDirectionsFollowTheSlideOrABasisAboutTheNo
     EXPECT_EQ(t->type, eSolverRow::kFriction);
     EXPECT_EQ(t->impulse, &t->ownImpulse);
     EXPECT_EQ(solver->GetNumVelocityRows(), 2);
+}
+
+TEST_F(eConstraintSolverTest, FrictionGatheredAlongOldTangentsCarriesOverToTheNewOnes) {
+    // Gathered last step: 0.3 along x and 0.1 along y. This step the body slides
+    // along +x, so t = -x and u = -y: the same push is -0.3 along t and -0.1 along u.
+    // A warm start that kept the numbers would push 0.3 the other way along x.
+    eSurfacePropertyPair properties(nullptr);
+    Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(2.0f, 0.0f, 0.0f), 1.0f, kOne);
+    float acc[4] = {0.3f, 0.1f, 0.05f, 0.0f};
+    mVec3 directions[2] = {kX, kY};
+    eSolverRow* twist = solver->AddFrictionConstraint(&a.state, nullptr, kZero, kZero, &properties, kZ, kZero, kZero,
+                                                      acc, 0, 0.25f, nullptr, 0, false, directions);
+    ASSERT_NE(twist, nullptr);
+    EXPECT_NEAR(acc[0], -0.3f, kTol);
+    EXPECT_NEAR(acc[1], -0.1f, kTol);
+    EXPECT_NEAR(acc[2], 0.05f, kTol);  // the twist turns about n, which did not move
+    ExpectVec(directions[0], -1.0f, 0.0f, 0.0f);
+    ExpectVec(directions[1], 0.0f, -1.0f, 0.0f);
+    ExpectVec((twist + 1)->axis, -1.0f, 0.0f, 0.0f);
+
+    // New tangents (zero) carry nothing, whatever the numbers say.
+    solver->ClearSolver();
+    float fresh[4] = {0.3f, 0.1f, 0.0f, 0.0f};
+    mVec3 none[2] = {kZero, kZero};
+    ASSERT_NE(solver->AddFrictionConstraint(&a.state, nullptr, kZero, kZero, &properties, kZ, kZero, kZero, fresh, 0,
+                                            0.25f, nullptr, 0, false, none),
+              nullptr);
+    EXPECT_EQ(fresh[0], 0.0f);
+    EXPECT_EQ(fresh[1], 0.0f);
+    ExpectVec(none[0], -1.0f, 0.0f, 0.0f);
 }
 
 TEST_F(eConstraintSolverTest, RollingFrictionIsALinearRowBoundByTheRollingFrictionOverTheRadius) {

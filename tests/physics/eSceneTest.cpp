@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "physics/eConstraintSolver.h"
@@ -38,6 +39,25 @@ TEST_F(eSceneTest, ABoxDroppedOnAFloorRestsWithinTheSlopAndSleeps) {
     EXPECT_TRUE(ControllerOf(box)->IsSleeping()) << frames;
     const float depth = 0.5f - BodyOf(box)->GetLocalToWorld().position.z;
     EXPECT_NEAR(depth, 0.005f, 0.005f);
+}
+
+TEST_F(eSceneTest, ABoxLetDownOnOneEdgeFallsFlat) {
+    // Turned 3 degrees about x, its lowest edge on the floor: the far edge is apart by
+    // sin 3 = 0.052, the centre of mass lies over the face, so the box turns down flat.
+    Floor();
+    const float angle = 3.0f * 3.14159265f / 180.0f;
+    const float c = std::cos(angle), s = std::sin(angle);
+    // The lowest corners are at (y, z) = (-0.5, -0.5) turned: z = -0.5 c - 0.5 s.
+    eDynamicModel* box = BoxModel(mVec3(0.0f, 0.0f, 0.5f * c + 0.5f * s));
+    mOCS frame = BodyOf(box)->GetLocalToWorld();
+    frame.basis.Y = mVec3(0.0f, c, s);
+    frame.basis.Z = mVec3(0.0f, -s, c);
+    BodyOf(box)->SetLocalToWorld(frame, true);
+    ControllerOf(box)->SetSleepState(false, true);
+    Update(kFrame60, 120);
+    const mOCS& now = BodyOf(box)->GetLocalToWorld();
+    EXPECT_NEAR(now.basis.Z.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(now.position.z, 0.5f, 0.01f);
 }
 
 TEST_F(eSceneTest, ABoxSlidingAtThreeStopsAsCoulombFrictionSays) {
@@ -140,24 +160,43 @@ protected:
     std::vector<mVec3> starts;
 };
 
-class eStackRateTest : public eStackTest, public ::testing::WithParamInterface<int> {};
+struct StackCase {
+    int count, ticks;  // boxes; the step in 600ths of a second (10: 1/60 s, 20: 1/30 s)
+};
 
-TEST_P(eStackRateTest, ThreeBoxesNeverSleepingStandForAThousandSteps) { StandNeverSleeping(3, GetParam()); }
+void PrintTo(const StackCase& c, std::ostream* out) { *out << c.count << " boxes at " << c.ticks << "/600 s"; }
 
-// Ten do not stand yet: from a cold start ten iterations leave each box a little
-// turned, nothing turns a box back (the unembedding is linear and the resting rows
-// aim at zero speed, also at clipped corners that are already apart), and once two
-// faces are more than a degree apart they touch along an edge. The tower sways and
-// falls within 1,000 steps at either rate.
-TEST_P(eStackRateTest, DISABLED_TenBoxesNeverSleepingStandForAThousandSteps) { StandNeverSleeping(10, GetParam()); }
+class eStackRateTest : public eStackTest, public ::testing::WithParamInterface<StackCase> {};
 
-// 1/60 and 1/30 of a second, in 600ths.
-INSTANTIATE_TEST_SUITE_P(Rates, eStackRateTest, ::testing::Values(10, 20));
+TEST_P(eStackRateTest, NeverSleepingStandsForAThousandStepsAtTenIterations) {
+    StandNeverSleeping(GetParam().count, GetParam().ticks);
+}
 
-TEST_F(eStackTest, ThreeBoxesAllowedToSleepFallAsleepTogetherWhereTheyStand) {
+// Three boxes at either rate, seven at 1/60 and five at 1/30. Each interface is soft
+// within the unembedding slop (a face may sink up to 0.005 before anything pushes it
+// out, and that push has no turn), and ten iterations leave a column a little short
+// of its support each step, more so on the side it leans to and four times more at
+// twice the step: a taller column leans further each step than anything rights it.
+INSTANTIATE_TEST_SUITE_P(Stacks, eStackRateTest,
+                         ::testing::Values(StackCase{3, 10}, StackCase{3, 20}, StackCase{7, 10}, StackCase{5, 20}));
+
+TEST_F(eStackTest, TenBoxesNeverSleepingStandWhenTheSolverConverges) {
+    // Forty iterations at 1/60 reach the column's support well enough; at ten it
+    // sways (within 2.5 degrees, its top up to 0.32 off) but does not fall.
+    ePhysics& physics = *ePhysics::Get();
+    const int iterations = physics.GetVelocityIterations();
+    physics.SetVelocityIterations(40);
+    StandNeverSleeping(10, kFrame60);
+    physics.SetVelocityIterations(iterations);
+}
+
+class eStackSleepTest : public eStackTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(eStackSleepTest, AllowedToSleepFallsAsleepTogetherWhereItStands) {
     // At rest every step turns each box's first jitter sphere twice: ten reversals
-    // take five steps.
-    Stack(3, 0);
+    // take five steps; ten boxes settle for a few more first.
+    const int count = GetParam();
+    Stack(count, 0);
     int steps = 0;
     auto asleep = [&] {
         return std::all_of(boxes.begin(), boxes.end(), [](const eDynamicModel* b) { return ControllerOf(b)->IsSleeping(); });
@@ -166,14 +205,16 @@ TEST_F(eStackTest, ThreeBoxesAllowedToSleepFallAsleepTogetherWhereTheyStand) {
         Update(kFrame60);
         ++steps;
         // One island: all of them or none.
-        const int count = static_cast<int>(std::count_if(
+        const int sleeping = static_cast<int>(std::count_if(
             boxes.begin(), boxes.end(), [](const eDynamicModel* b) { return ControllerOf(b)->IsSleeping(); }));
-        EXPECT_TRUE(count == 0 || count == 3) << count << " after step " << steps;
+        EXPECT_TRUE(sleeping == 0 || sleeping == count) << sleeping << " after step " << steps;
     }
     EXPECT_TRUE(asleep()) << steps;
     EXPECT_LT(steps, 60);
     ExpectStanding();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stacks, eStackSleepTest, ::testing::Values(3, 10));
 
 }  // namespace
 }  // namespace scenetest
