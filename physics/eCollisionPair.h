@@ -154,7 +154,7 @@ public:
     eContactAccumulator* FindContactAccumulatorNear(const mVec3& point) const;
     eFrictionAccumulator* FindFrictionAccumulator(int key) const;
     // The accumulators of the grouped contacts of one collision, indexed like the
-    // contacts (null where none could be had), each marked used.
+    // contacts (null where none could be had); those found are marked used.
     void FindContactAccumulators(const eCollisionContactInfo& info, const eConsolidatedContact* groups, int numGroups,
                                  eContactAccumulator** found);
     // At the head; false at the cap (127 / 31), and the caller frees it.
