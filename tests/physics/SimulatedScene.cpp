@@ -39,8 +39,12 @@ modeltest::Collider Cube(const char* name, float half, float mass) {
 }  // namespace
 
 void StepWorld(float seconds) {
+    ePhysics::Get()->Update(cTimeValue::FromSeconds(seconds));
+    ClearWorldEvents();
+}
+
+void ClearWorldEvents() {
     ePhysics& physics = *ePhysics::Get();
-    physics.Update(cTimeValue::FromSeconds(seconds));
     physics.ClearContactEvents();
     physics.ClearSleepEvents();
     physics.ClearObliterateEvents();
@@ -241,6 +245,14 @@ eDynamicModel* SimulatedSceneTest::HingeChain(const mVec3& anchor, int bars, uin
             joints.push_back(Hinge(i, i + 1, mVec3(0.5f, 0.0f, 0.0f), mVec3(-0.5f, 0.0f, 0.0f), flags));
     }
     return PlaceModel(anchor, colliders, std::move(joints), "chain", bars + 1);
+}
+
+void SimulatedSceneTest::DeleteModels(const std::vector<eDynamicModel*>& models) {
+    for (eDynamicModel* m : models) {
+        m->RemoveFromWorld();
+        std::erase(made, static_cast<cBase*>(m));
+        delete m;
+    }
 }
 
 eSimulatedController* SimulatedSceneTest::ControllerOf(const eDynamicModel* model) {

@@ -20,6 +20,8 @@ namespace scenetest {
 // One frame of the world as game code runs it: the update, then its three event
 // queues emptied.
 void StepWorld(float seconds);
+// Empties the world's three event queues, as game code does after each update.
+void ClearWorldEvents();
 
 class SimulatedSceneTest : public modeltest::PhysicsModelTest {
 protected:
@@ -75,6 +77,8 @@ protected:
     // never sleeps (the game side wakes what it flies). Current and awake.
     eDynamicModel* AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half = 0.5f,
                                    float mass = 1.0f);
+    // Takes the models out of the world and deletes them now (not at tear-down).
+    void DeleteModels(const std::vector<eDynamicModel*>& models);
     static eSimulatedController* ControllerOf(const eDynamicModel* model);
     static eRigidBodyState* BodyOf(const eDynamicModel* model);
 

@@ -443,22 +443,15 @@ protected:
             bodies.push_back(&biped->GetCastBoxBody());
             addresses->push_back(m);
         }
-        ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
         for (int step = 0; step < 240; ++step) {
-            physics.Update(cTimeValue::FromSeconds(kDt));
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(kDt));
             hashes.push_back(HashPhysicsWorld(bodies));
-            physics.ClearContactEvents();
-            physics.ClearSleepEvents();
-            physics.ClearObliterateEvents();
+            ClearWorldEvents();  // after the hash, which covers the queues
         }
         finalZ.clear();
         for (eDynamicModel* m : models) finalZ.push_back(BipedOf(m)->GetState(0)->body->GetLocalToWorld().position.z);
-        for (eDynamicModel* m : models) {
-            m->RemoveFromWorld();
-            std::erase(made, static_cast<cBase*>(m));
-            delete m;
-        }
+        DeleteModels(models);
         return hashes;
     }
     std::vector<float> finalZ;

@@ -50,7 +50,6 @@ protected:
         ControllerOf(thrown)->SetVelocity(mVec3(4.0f, 0.0f, 2.0f));
         BodyOf(thrown)->SetAngularVelocity(mVec3(0.0f, 3.0f, 1.0f));
 
-        ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
         eSimulatedBipedController* biped = BipedOf(walker);
         for (int step = 0; step < kSteps; ++step) {
@@ -60,22 +59,15 @@ protected:
             mSinCos(heading, &s, &c);
             biped->SetDesiredHPR(mVec3(heading, 0.0f, 0.0f));
             biped->SetDesiredVelocity(mVec3(-3.0f * s, 3.0f * c, 0.0f));
-            physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies) ^ HashBiped(*biped));
-            // Game code empties the queues after each update.
-            physics.ClearContactEvents();
-            physics.ClearSleepEvents();
-            physics.ClearObliterateEvents();
+            ClearWorldEvents();  // after the hash, which covers the queues
         }
         walkerOnGround = biped->IsOnGround();
         positions.clear();
         for (const eRigidBodyState* b : bodies) positions.push_back(b->GetLocalToWorld().position);
 
-        for (eDynamicModel* m : models) {
-            m->RemoveFromWorld();
-            std::erase(made, static_cast<cBase*>(m));
-            delete m;
-        }
+        DeleteModels(models);
         return hashes;
     }
 
@@ -115,22 +107,15 @@ protected:
             addresses->push_back(m);
         }
 
-        ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
         for (int step = 0; step < kSteps; ++step) {
-            physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies));
-            physics.ClearContactEvents();
-            physics.ClearSleepEvents();
-            physics.ClearObliterateEvents();
+            ClearWorldEvents();  // after the hash, which covers the queues
         }
         positions.clear();
         for (const eRigidBodyState* b : bodies) positions.push_back(b->GetLocalToWorld().position);
-        for (eDynamicModel* m : models) {
-            m->RemoveFromWorld();
-            std::erase(made, static_cast<cBase*>(m));
-            delete m;
-        }
+        DeleteModels(models);
         return hashes;
     }
 

@@ -48,24 +48,17 @@ protected:
             bodies.push_back(BodyOf(m));
             addresses->push_back(m);
         }
-        ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
         for (int step = 0; step < kSteps; ++step) {
             if (step == kSteps / 2) vehicle->EnableDrifting(true);
-            physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies));
-            physics.ClearContactEvents();
-            physics.ClearSleepEvents();
-            physics.ClearObliterateEvents();
+            ClearWorldEvents();  // after the hash, which covers the queues
         }
         drifted = vehicle->IsDrifting() && vehicle->GetDriftChassisAngle() != 0.0f;
         positions = {vehicle->GetChassis()->GetLocalToWorld().position};
         boxes.push_back(car);
-        for (eDynamicModel* m : boxes) {
-            m->RemoveFromWorld();
-            std::erase(made, static_cast<cBase*>(m));
-            delete m;
-        }
+        DeleteModels(boxes);
         return hashes;
     }
 

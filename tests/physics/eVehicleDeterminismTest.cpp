@@ -52,25 +52,17 @@ protected:
         addresses->push_back(plane);
         models.push_back(plane);
 
-        ePhysics& physics = *ePhysics::Get();
         std::vector<uint64_t> hashes;
         for (int step = 0; step < kSteps; ++step) {
-            physics.Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies));
-            // Game code empties the queues after each update.
-            physics.ClearContactEvents();
-            physics.ClearSleepEvents();
-            physics.ClearObliterateEvents();
+            ClearWorldEvents();  // after the hash, which covers the queues
         }
         positions.clear();
         for (const eRigidBodyState* b : bodies) positions.push_back(b->GetLocalToWorld().position);
         carSteer = drive->GetSupport(0)->steerAngle;
 
-        for (eDynamicModel* m : models) {
-            m->RemoveFromWorld();
-            std::erase(made, static_cast<cBase*>(m));
-            delete m;
-        }
+        DeleteModels(models);
         return hashes;
     }
 
