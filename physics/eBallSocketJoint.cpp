@@ -12,13 +12,6 @@ cDEFINE_TYPE(eBallSocketJoint, eJoint, 731, "BallSocketJoint", nullptr, nullptr,
 
 namespace {
 
-// The angle about `about` that turns `from` toward `to`, both across it.
-float PoseAngle(const mVec3& from, const mVec3& to, const mVec3& about) {
-    mVec3 cross;
-    cross.Cross(from, to);
-    return mATan2(cross.Dot(about), from.Dot(to));
-}
-
 // The direction of the swing in the reference XY plane; X when there is none.
 mVec3 SwingDirection(const mOCS& reference, const mOCS& other) {
     mVec3 d(other.basis.Z.Dot(reference.basis.X), other.basis.Z.Dot(reference.basis.Y), 0.0f);
@@ -44,11 +37,8 @@ void eBallSocketJoint::AssignCopy(const cBase* source) {
 
 bool eBallSocketJoint::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 4);
+    if (!ReadJointPart(block, file, pool)) return false;
     const unsigned int version = block.GetVersion();
-    if (version < 1 || version > 4 || !eJoint::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
     if (version <= 2) {
         block.Read(m_limits.hardLower.x);
         block.Read(m_limits.hardUpper.x);
@@ -104,7 +94,7 @@ void eBallSocketJoint::ComputeJointState(cArray<float>& values, const eRigidBody
     swungX.Xform(reference->basis.X, turn);
     values[kSwing] = swing;
     values[kUnused] = 0.0f;
-    values[kTwist] = PoseAngle(swungX, other->basis.X, other->basis.Z);
+    values[kTwist] = AngleAbout(swungX, other->basis.X, other->basis.Z);
     const mVec3 w = GetRelativeAngularVelocity(a, b);
     values[kSwingSpeed] = s.Dot(w);
     values[kThirdSpeed] = u.Dot(w);
@@ -116,7 +106,7 @@ void eBallSocketJoint::ComputeJointState(cArray<float>& values, const eRigidBody
         cross.Cross(ref.Z, other->basis.Z);
         values[kPoseX] = mATan2(cross.Dot(ref.X), along);
         values[kPoseY] = mATan2(cross.Dot(ref.Y), along);
-        values[kPoseZ] = PoseAngle(ref.Y, other->basis.Y, ref.Z);
+        values[kPoseZ] = AngleAbout(ref.Y, other->basis.Y, ref.Z);
     } else {
         values[kPoseX] = values[kPoseY] = values[kPoseZ] = 0.0f;
     }

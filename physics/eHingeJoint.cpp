@@ -8,17 +8,6 @@
 
 cDEFINE_TYPE(eHingeJoint, eJoint, 732, "HingeJoint", nullptr, nullptr, 16, 0);
 
-namespace {
-
-// The angle of the other frame about the reference X axis.
-float HingeAngle(const mOCS& reference, const mOCS& other) {
-    mVec3 cross;
-    cross.Cross(reference.basis.Z, other.basis.Z);
-    return mATan2(cross.Dot(reference.basis.X), reference.basis.Z.Dot(other.basis.Z));
-}
-
-}  // namespace
-
 eHingeJoint::eHingeJoint(cBase* owner) : eLimitedJoint(owner) { SetKind(kHinge); }
 
 eHingeJoint::~eHingeJoint() {}
@@ -34,11 +23,8 @@ void eHingeJoint::AssignCopy(const cBase* source) {
 
 bool eHingeJoint::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 4);
+    if (!ReadJointPart(block, file, pool)) return false;
     const unsigned int version = block.GetVersion();
-    if (version < 1 || version > 4 || !eJoint::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
     block.Read(m_limits.hardLower);
     block.Read(m_limits.hardUpper);
     if (version >= 3) {
@@ -58,7 +44,8 @@ void eHingeJoint::ComputeJointState(cArray<float>& values, const eRigidBodyState
     if (values.GetSize() < kNumValues) return;
     const mOCS *reference, *other;
     GetReferenceFrames(b, frameA, frameB, &reference, &other);
-    const float angle = HingeAngle(*reference, *other);
+    // The angle of the other frame about the reference X axis.
+    const float angle = AngleAbout(reference->basis.Z, other->basis.Z, reference->basis.X);
     values[kAngle] = angle;
     values[kSpeed] = reference->basis.X.Dot(GetRelativeAngularVelocity(a, b));
     if (lockJustSet) {

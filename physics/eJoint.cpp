@@ -50,6 +50,12 @@ void eJoint::GetReferenceFrames(const eRigidBodyState* b, const mOCS& frameA, co
     *other = b ? &frameB : &frameA;
 }
 
+float eJoint::AngleAbout(const mVec3& from, const mVec3& to, const mVec3& about) {
+    mVec3 cross;
+    cross.Cross(from, to);
+    return mATan2(cross.Dot(about), from.Dot(to));
+}
+
 mVec3 eJoint::GetRelativeAngularVelocity(const eRigidBodyState* a, const eRigidBodyState* b) {
     if (!b) return -a->GetAngularVelocity();
     return a->GetAngularVelocity() - b->GetAngularVelocity();
@@ -82,6 +88,14 @@ void eLimitedJoint<T>::CopyLimited(const eLimitedJoint& s) {
     m_limits = s.m_limits;
     m_fLimitResponse = s.m_fLimitResponse;
     m_fFriction = s.m_fFriction;
+}
+
+template <typename T>
+bool eLimitedJoint<T>::ReadJointPart(cReadBlock& block, cFile& file, cMemPool* pool) {
+    const unsigned int version = block.GetVersion();
+    if (version >= 1 && version <= 4 && eJoint::Read(file, pool)) return true;
+    block.Skip();
+    return false;
 }
 
 template <typename T>

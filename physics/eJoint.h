@@ -96,6 +96,8 @@ protected:
                                    const mOCS** reference, const mOCS** other);
     // A's angular velocity less B's (or negated, against the world).
     static mVec3 GetRelativeAngularVelocity(const eRigidBodyState* a, const eRigidBodyState* b);
+    // The angle about `about` that turns `from` toward `to`, both across it.
+    static float AngleAbout(const mVec3& from, const mVec3& to, const mVec3& about);
 
 private:
     cName m_name;
@@ -127,6 +129,9 @@ public:
 protected:
     // Every field of the joint and of its limits.
     void CopyLimited(const eLimitedJoint& source);
+    // The opening of both kinds' blocks: versions 1 to 4 and the joint's own block;
+    // otherwise false, the block stepped over.
+    bool ReadJointPart(cReadBlock& block, cFile& file, cMemPool* pool);
     // What follows the limits in a block: in version 4 the speeds, strengths and
     // spares, in version 3 one speed and one strength for all; the friction (older
     // files stored a sixtieth); from version 2 the limit response.
