@@ -32,23 +32,9 @@ eDynamicModel* SimpleVehicleSceneTest::VehicleModel(const mVec3& at, const fixtu
     box.angularAir = 1.0f;
     box.containedRadius = 0.5f;
     MakeMesh({box}, {}, 1, nodes);
-    eDynamicModel* model = Model(MakeTemplate({fixture::SimpleVehicleTemplateRecord(data)}));
-    model->SetAppliedPhysicsSets(statics->surfaces, statics->masks);
-    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-        eRigidBodyState* body = nullptr;
-        if (!model->GetCollisionInfoFromIndex(i, &body)) continue;
-        body->CacheCollisionMask();
-        body->CacheHardSurface();
-    }
-    mOCS frame = mOCS::Identity();
-    frame.position = at;
-    model->SetLocalToWorld(frame);
-    model->AddToWorld(&scene);
-    model->SetPrimaryRoom(room);
-    model->HandleSnap();
-    EXPECT_TRUE(model->SetPhysicsController(eSimpleGroundVehicleController::Type()));
-    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
-    model->ActivatePhysicsController(true);
+    // This fixture's own Place (a move) hides the scene's placing ones.
+    eDynamicModel* model = SimulatedSceneTest::Place(Model(MakeTemplate({fixture::SimpleVehicleTemplateRecord(data)})),
+                                                     Frame(at), eSimpleGroundVehicleController::Type());
     eSimpleGroundVehicleController* vehicle = VehicleOf(model);
     EXPECT_TRUE(vehicle && vehicle->IsActive());
     if (vehicle) vehicle->SetSleepState(false, true);
