@@ -119,9 +119,10 @@ void eSoundTrackDataInstance::CalcMapping(int nListeners, const mOCS* frames, eS
                 CalcWorldOffset(frames[l].position, dist, pan, p);
                 q.XformInv(p, frames[l]);
                 distance = q.Length();
-                // The pan also turns a channel that sits at the emitter itself, so that
-                // a stereo pair spreads around the line to it.
-                heading = q.GetH() + pan;
+                // A channel set away from the emitter was already turned by its pan
+                // when it was placed; one that sits at the emitter takes the pan here,
+                // so that a stereo pair still spreads around the line to it.
+                heading = dist == 0.0f ? q.GetH() + pan : q.GetH();
             }
             CalcPanning(distance, heading, inner, outer, track->nRoutingMode, centreMix, track->fLfeLevel, curve, row);
         }

@@ -143,6 +143,43 @@ TEST_F(PlayedMapping, StereoPairSpreadsAroundTheLineToTheEmitter) {
     ExpectRow(c.fSpeakerMatrix[1], {0, kAt10, 0, 0, 0, 0});
 }
 
+TEST_F(PlayedMapping, AChannelIsTurnedByItsPanOnce) {
+    // Listener at the origin facing +Y, emitter 10 m ahead, one mono channel with
+    // its own pan and distance offsets (in metres).
+    eSoundEffect* e = Effect(eSoundEffect::kSequence);
+    eSoundTrackData* t = AddData(e, Wave(1.0f));
+    t->nFlags = eSoundTrackData::kOwnPanOffsets | eSoundTrackData::kOwnDistOffsets;
+    t->nDistOffsetUnit = 0;
+    t->Reset(&pool, false);
+    ASSERT_EQ(t->aPanOffsets.GetSize(), 1);
+    ASSERT_EQ(t->aDistOffsets.GetSize(), 1);
+    eSound s(nullptr);
+    eSoundTrackDataInstance* d = Start(s, e, mVec3(0, 10, 0));
+    ASSERT_NE(d, nullptr);
+    // Placed at (-10, 10, 0): 14.142136 m away at heading 45, squarely in the front
+    // left speaker; linear fall 1 - (14.142136 - 5) / 45.
+    const float diagonal = 0.7968414f;
+    const struct {
+        const char* what;
+        float pan, dist;
+        float row[6];
+    } cases[] = {
+        {"turned left of the emitter", 90, 10, {diagonal, 0, 0, 0, 0, 0}},
+        {"turned right of the emitter", -90, 10, {0, diagonal, 0, 0, 0, 0}},
+        // Placed at (0, 5, 0), between the listener and the emitter: ahead, at the
+        // inner radius, full gain from the centre.
+        {"turned back towards the listener", 180, 5, {0, 0, 1, 0, 0, 0}},
+        // At the emitter the pan alone turns it: heading 45 at 10 m.
+        {"at the emitter", 45, 0, {kAt10, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->aPanOffsets[0] = c.pan;
+        t->aDistOffsets[0] = c.dist;
+        ExpectRow(Map(d, {mOCS::Identity()}).fSpeakerMatrix[0], c.row);
+    }
+}
+
 TEST_F(PlayedMapping, NonPositionalChannelsSitAtTheirOffsets) {
     eSoundEffect* e = Effect(eSoundEffect::kSequence, eSoundEffect::kNonPositional);
     AddData(e, Wave(1.0f));
