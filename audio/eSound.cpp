@@ -25,6 +25,7 @@ unsigned int eSound::s_nOcclusionBitmask = 0;
 int eSound::s_nOcclusionTestBin = 0;
 int eSound::s_nOcclusionTestsThisFrame = 0;
 int eSound::s_nOcclusionBinUsage[kNumOcclusionBins] = {};
+unsigned int eSound::s_nCullPass = 0;
 
 namespace {
 // The 2-D sound count without a configuration.

@@ -184,6 +184,8 @@ class eSound : public cBase {
     static int s_nOcclusionTestBin;
     static int s_nOcclusionTestsThisFrame;
     static int s_nOcclusionBinUsage[kNumOcclusionBins];
+    // Stamp of the current cull pass; a sound carrying it has been culled this frame.
+    static unsigned int s_nCullPass;
     static eSound* s_sounds2D;
     static int s_nSounds2D;
     static unsigned char s_n2DHandleSeed;
@@ -197,10 +199,14 @@ private:
     void ReleaseGroup();
     // The parameters this sound keeps of the effect's.
     int NumParams() const;
+    // The first sound from this one on around the active ring that the cull pass
+    // `pass` has not reached yet; null when every sound carries it.
+    eSound* NextToCull(unsigned int pass);
 
     eSound* pPlayedPrev = nullptr;
     eSound* pPlayedNext = nullptr;
     eSound* pActivePrev = nullptr;
     eSound* pActiveNext = nullptr;
     eSound* pCullNext = nullptr;
+    unsigned int nCullPass = 0;
 };

@@ -79,17 +79,24 @@ void eSound::CullAll(int nListeners, const mOCS* frames, const mVec3* velocities
     s_nOcclusionTestBin = (s_nOcclusionTestBin + 1) % kNumOcclusionBins;
     s_nOcclusionTestsThisFrame = 0;
     eAudio::ResetGroupsAudibleCount();
+    // The ring can change under the walk: a sound whose effect is gone stops here, and
+    // its stop callback may stop or start others. Each sound is stamped as it is
+    // culled, so the walk ends however the ring changed and culls no sound twice.
+    if (++s_nCullPass == 0) s_nCullPass = 1;
+    const unsigned int pass = s_nCullPass;
     eSound* list = nullptr;
     eSound* last = nullptr;
-    eSound* first = s_pFirstActiveSound;
-    for (eSound* s = first; s;) {
-        // A sound stopped here leaves the ring: take the next one first.
-        eSound* next = s->pActiveNext == first ? nullptr : s->pActiveNext;
+    for (eSound* s = s_pFirstActiveSound; s;) {
+        s->nCullPass = pass;
+        eSound* next = s->pActiveNext;
         s->pCullNext = nullptr;
         s->CullByDistance(nListeners, frames, velocities, last);
         if (!list) list = last;
-        if (!s_pFirstActiveSound) break;
-        s = next;
+        if (s->IsInActiveList())
+            next = s->pActiveNext;
+        else if (!next->IsInActiveList())
+            next = s_pFirstActiveSound;  // both left: start again from the first
+        s = next ? next->NextToCull(pass) : nullptr;
     }
     list = SortByAudibility(list, &eSound::pCullNext);
     for (eSound* s = list; s;) {
@@ -99,6 +106,15 @@ void eSound::CullAll(int nListeners, const mOCS* frames, const mVec3* velocities
         s = next;
     }
     s_nOcclusionBinUsage[s_nOcclusionTestBin] = s_nOcclusionTestsThisFrame;
+}
+
+eSound* eSound::NextToCull(unsigned int pass) {
+    eSound* s = this;
+    do {
+        if (s->nCullPass != pass) return s;
+        s = s->pActiveNext;
+    } while (s && s != this);
+    return nullptr;
 }
 
 void eSound::CullByDistance(int nListeners, const mOCS* frames, const mVec3* velocities, eSound*& list) {

@@ -1,9 +1,15 @@
 // The cull pass: group limits in activation order, voices handed out by audibility,
 // the 3-D mute, Doppler speed and radius, the occlusion cycle and its ray tests
 // against a wall, and the panning heard in the mixed output.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "physics/ePhysics.h"
 #include "platform/eConfigBase.h"
@@ -36,6 +42,10 @@ protected:
              std::initializer_list<mVec3> velocities = {}) {
         for (eSound& s : m_sounds)
             if (s.IsPlaying()) s.Update(kFrame);
+        Facade(listeners, velocities);
+    }
+    static void Facade(std::initializer_list<mOCS> listeners = {mOCS::Identity()},
+                       std::initializer_list<mVec3> velocities = {}) {
         const std::vector<mOCS> frames(listeners);
         std::vector<mVec3> v(velocities);
         v.resize(frames.size(), kStill);
@@ -113,6 +123,148 @@ TEST_F(CullFrames, Mute3DSilencesOnlyPositionalSoundsAndCounts) {
     eSound::MuteAll3D(true);
     EXPECT_TRUE(eSound::Is3DMuted()) << "an unmatched unmute leaves the next mute working";
     EXPECT_FALSE(heard());
+}
+
+// --- The walk over the active ring -------------------------------------------------------------
+
+// Ends the test binary with a failure, instead of hanging it, when the guarded
+// statements do not return in time.
+class Deadline {
+public:
+    explicit Deadline(const char* what)
+        : m_thread([this, what] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_returned; })) {
+                  std::fprintf(stderr, "%s did not return\n", what);
+                  std::_Exit(EXIT_FAILURE);
+              }
+          }) {}
+    ~Deadline() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_returned = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_returned = false;
+    std::thread m_thread;
+};
+
+class CullWalk : public CullFrames {
+protected:
+    void SetUp() override {
+        CullFrames::SetUp();
+        wave = Wave(1.0f, true);
+    }
+    void TearDown() override {
+        eSound::s_pNotify1 = nullptr;
+        CullFrames::TearDown();
+    }
+    // n looping positional sounds 10, 20, 30 ... m ahead, each on its own effect,
+    // all started and holding voices.
+    std::vector<eSound*> StartRow(int n) {
+        std::vector<eSound*> row;
+        for (int i = 0; i < n; ++i) {
+            eSoundEffect* e = Effect(eSoundEffect::kSequence);
+            AddData(e, wave);
+            row.push_back(Start(mVec3(0, 10.0f * static_cast<float>(i + 1), 0), 0, e));
+        }
+        Run();
+        Run();
+        for (eSound* s : row) EXPECT_GE(Channel(s), 0);
+        return row;
+    }
+    static void Unload(eSound* s) { delete s->GetSoundEffect(); }
+    static bool InRing(const eSound* s) {
+        for (const eSound* a = eSound::GetFirstActive(); a; a = a->GetNextActive())
+            if (a == s) return true;
+        return false;
+    }
+    // A sound i of a row, culled this frame: its key d^2 / r^2 with r = 50 and a voice.
+    void ExpectCulled(eSound* s, int i) {
+        SCOPED_TRACE(i);
+        const float d = 10.0f * static_cast<float>(i + 1);
+        EXPECT_TRUE(s->IsPlaying());
+        EXPECT_TRUE(InRing(s));
+        EXPECT_FLOAT_EQ(s->fAudibility, d * d / 2500.0f);
+        EXPECT_EQ(s->nListener, 0);
+        EXPECT_GE(Channel(s), 0);
+    }
+    static void ExpectStopped(eSound* s) {
+        EXPECT_FALSE(s->IsPlaying());
+        EXPECT_FALSE(InRing(s));
+    }
+
+    eSoundDataMap* wave = nullptr;
+};
+
+TEST_F(CullWalk, ASoundWhoseEffectIsGoneStopsWhateverTheUpdateOrder) {
+    // Bit i of `early`: owner i updates its sound before the facade's update, else
+    // after it. Early 0 with the ring's first sound gone is the facade running first.
+    for (int gone = 0; gone < 3; ++gone) {
+        for (unsigned int early = 0; early < 8; ++early) {
+            SCOPED_TRACE(::testing::Message() << "gone " << gone << ", early " << early);
+            const std::vector<eSound*> s = StartRow(3);
+            ASSERT_EQ(eSound::GetFirstActive(), s[0]);
+            Unload(s[gone]);
+            for (eSound* a : s) a->fAudibility = -1.0f;
+            for (int i = 0; i < 3; ++i)
+                if (early & (1u << i)) s[i]->Update(kFrame);
+            {
+                Deadline deadline("the facade's update");
+                Facade();
+            }
+            for (int i = 0; i < 3; ++i)
+                if (!(early & (1u << i)) && s[i]->IsPlaying()) s[i]->Update(kFrame);
+            ExpectStopped(s[gone]);
+            for (int i = 0; i < 3; ++i)
+                if (i != gone) ExpectCulled(s[i], i);
+            EXPECT_EQ(group->instance.nAudible, 2) << "each sound counted once";
+            for (eSound* a : s) a->Stop(true);
+        }
+    }
+}
+
+// The owner's callback, run when a sound stops, stops the sound it was given.
+void StopTheOther(eSound::eEventType type, eSound*, const eSoundTrackData*, void* other, int, int) {
+    if (type == eSound::kEventStopped) static_cast<eSound*>(other)->Stop(true);
+}
+
+TEST_F(CullWalk, AStopCallbackStoppingOtherSoundsEndsTheWalk) {
+    const struct {
+        int gone, stopped;
+    } cases[] = {
+        {0, 1},  // the next one, not culled yet
+        {0, 3},  // the last one
+        {1, 0},  // the ring's first, culled already
+        {3, 0},  // the last stops the first
+        {2, 1},  // the one just culled
+    };
+    eSound::s_pNotify1 = StopTheOther;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "gone " << c.gone << ", stopped " << c.stopped);
+        const std::vector<eSound*> s = StartRow(4);
+        ASSERT_TRUE(s[c.gone]->GetSoundFlags() & eSound::kStartNotified);
+        s[c.gone]->pNotifyData = s[c.stopped];
+        Unload(s[c.gone]);
+        for (eSound* a : s) a->fAudibility = -1.0f;
+        {
+            Deadline deadline("the facade's update");
+            Facade();
+        }
+        ExpectStopped(s[c.gone]);
+        ExpectStopped(s[c.stopped]);
+        for (int i = 0; i < 4; ++i)
+            if (i != c.gone && i != c.stopped) ExpectCulled(s[i], i);
+        // The stopped sound was culled before it stopped only when it came first.
+        EXPECT_EQ(group->instance.nAudible, c.stopped < c.gone ? 3 : 2);
+        for (eSound* a : s) a->Stop(true);
+    }
 }
 
 // --- Doppler ----------------------------------------------------------------------------------
