@@ -1,7 +1,7 @@
 // The narrowphase on seeded random pairs of boxes, spheres, capsules and hulls
 // (prisms on 3 to 6 sides; random turns, about half of them overlapping): each pair's own routine through the
-// dispatch, the generic convex test, and libccd's GJK, EPA and MPR fed with the
-// same point supports. A check run reports how far the answers agree.
+// dispatch, the generic convex test, and libccd's GJK, EPA and MPR fed with point
+// supports of their own. A check run reports how far the answers agree.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

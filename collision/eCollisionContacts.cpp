@@ -178,7 +178,13 @@ int eCollision::GetEdgeEdgeContacts(const eCollisionSupport& a, const eCollision
     };
     if (mAbs(md) > kParallelEdges) {
         const float t = mMax(0.0f, mMin(1.0f, (m.Dot(b0) - m.Dot(a0)) / md));
-        add(a0 + dA * t);
+        mVec3 p = a0 + dA * t, q;
+        // When B's nearest point is one of its ends, the point on A facing it moves
+        // too: take A's nearest point to that end, so both points are the closest
+        // pair of the two segments.
+        const float u = mLine::FindClosestPointOnSegment(b0, b1, p, &q);
+        if (u <= 0.0f || u >= 1.0f) mLine::FindClosestPointOnSegment(a0, a1, q, &p);
+        Entry(out, n++, p, q).feature.Set(Feature::kEdge, a.ids[0], a.ids[1], Feature::kEdge, b.ids[0], b.ids[1]);
         return n;
     }
 

@@ -98,11 +98,17 @@ void eCylinderShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* poin
     const mVec3& z = frame.basis.Z;
     const float along = dir.Dot(z);
     point->AddScaled(frame.position, z, Sign(along) * m_fHalfHeight);
-    if (mAbs(mAbs(along) - 1.0f) <= kParallelTolerance) return;
-    mVec3 u;
-    u.AddScaled(dir, z, -along);
-    u.Normalize();
-    point->AddScaled(u, m_fRadius);
+    // Even a hair off the axis the rim point along the radial part is the farthest:
+    // the cap centre falls short by up to r sin(angle), and GJK would part shapes
+    // that touch. Only an exactly axial direction gives the cap centre. The radial
+    // part is taken on the frame's X and Y rows: dir - (dir . Z) Z near the axis is
+    // mostly rounding, partly along Z, and normalised it would lift the point off
+    // the cap.
+    const float x = dir.Dot(frame.basis.X), y = dir.Dot(frame.basis.Y);
+    const float across = mSqrt(x * x + y * y);
+    if (across == 0.0f) return;
+    point->AddScaled(frame.basis.X, m_fRadius * x / across);
+    point->AddScaled(frame.basis.Y, m_fRadius * y / across);
 }
 
 void eCylinderShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {

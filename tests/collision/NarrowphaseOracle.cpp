@@ -1,4 +1,5 @@
-// The reference library fed with the engine shapes' own point supports.
+// The reference library fed with supports of its own, worked out from each shape's
+// definition, so a wrong engine support shows as a disagreement.
 #include "tests/collision/NarrowphaseOracle.h"
 
 #include <cfenv>
@@ -28,13 +29,79 @@ void Support(const void* obj, const ccd_vec3_t* dir, ccd_vec3_t* out) {
     const CcdObject* o = static_cast<const CcdObject*>(obj);
     mVec3 d(float(dir->v[0]), float(dir->v[1]), float(dir->v[2]));
     d.Normalize();
-    mVec3 p;
-    o->shape->Get()->GetSupport(d, o->shape->frame, &p);
+    mVec3 p = OracleSupport(*o->shape, d);
     p.AddScaled(d, o->margin);
     out->v[0] = p.x;
     out->v[1] = p.y;
     out->v[2] = p.z;
 }
+
+double Sign(double v) { return v >= 0.0 ? 1.0 : -1.0; }
+
+}  // namespace
+
+mVec3 OracleSupport(const PlacedShape& s, const mVec3& dir) {
+    const mBasis& m = s.frame.basis;
+    const mVec3* rows[3] = {&m.X, &m.Y, &m.Z};
+    // The direction in the shape's frame, and the farthest point there.
+    double l[3], p[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k)
+        l[k] = double(dir.x) * rows[k]->x + double(dir.y) * rows[k]->y + double(dir.z) * rows[k]->z;
+    const double len = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    auto ball = [&](double r) {
+        if (len > 0.0)
+            for (int k = 0; k < 3; ++k) p[k] += r * l[k] / len;
+    };
+    switch (s.kind) {
+        case ShapeKind::Box: {
+            const mVec3& e = s.box.GetHalfExtents();
+            for (int k = 0; k < 3; ++k) p[k] = Sign(l[k]) * e[k];
+            break;
+        }
+        case ShapeKind::Sphere:
+            ball(s.sphere.GetRadius());
+            break;
+        case ShapeKind::Capsule:
+            // A segment along Z with a radius round it.
+            p[2] = Sign(l[2]) * s.capsule.GetHalfLength();
+            ball(s.capsule.GetRadius());
+            break;
+        case ShapeKind::Cylinder: {
+            // The cap facing dir, and on its rim the point along dir's part across Z.
+            const double across = std::sqrt(l[0] * l[0] + l[1] * l[1]);
+            if (across > 0.0) {
+                p[0] = s.cylinder.GetRadius() * l[0] / across;
+                p[1] = s.cylinder.GetRadius() * l[1] / across;
+            }
+            p[2] = Sign(l[2]) * s.cylinder.GetHalfHeight();
+            break;
+        }
+        case ShapeKind::Hull: {
+            double best = -1e300;
+            for (int i = 0; i < s.numCorners; ++i) {
+                const mVec3& c = s.corners[i];
+                const double d = c.x * l[0] + c.y * l[1] + c.z * l[2];
+                if (d > best) {
+                    best = d;
+                    p[0] = c.x;
+                    p[1] = c.y;
+                    p[2] = c.z;
+                }
+            }
+            break;
+        }
+    }
+    const mVec3& o = s.frame.position;
+    double w[3] = {o.x, o.y, o.z};
+    for (int k = 0; k < 3; ++k) {
+        w[0] += p[k] * rows[k]->x;
+        w[1] += p[k] * rows[k]->y;
+        w[2] += p[k] * rows[k]->z;
+    }
+    return mVec3(float(w[0]), float(w[1]), float(w[2]));
+}
+
+namespace {
 
 void Centre(const void* obj, ccd_vec3_t* out) {
     const mVec3& p = static_cast<const CcdObject*>(obj)->shape->frame.position;
@@ -69,11 +136,13 @@ void MakeShape(std::mt19937& rng, ShapeKind kind, PlacedShape* s) {
     s->capsule.SetHalfLength(Uniform(rng, 0.2f, 1.5f));
     s->frame.basis.SetHPR(Uniform(rng, -180.0f, 180.0f), Uniform(rng, -90.0f, 90.0f), Uniform(rng, -180.0f, 180.0f));
     s->frame.position.Zero();
+    // Drawn only for a cylinder, so the pairs of the other kinds stay as they were.
+    if (kind == ShapeKind::Cylinder) s->cylinder.SetSize(Uniform(rng, 0.2f, 1.5f), Uniform(rng, 0.2f, 1.5f));
 }
 
 }  // namespace
 
-bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius, float halfHeight) {
+bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius, float halfHeight, mVec3* corners) {
     mVec3 vertices[12];
     unsigned char edges[2 * 18], indices[6 * 4 + 2 * 6], sizes[8];
     int e = 0, k = 0, f = 0;
@@ -90,6 +159,8 @@ bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius,
     for (int i = 2 * n - 1; i >= n; --i) indices[k++] = static_cast<unsigned char>(i);
     sizes[f++] = static_cast<unsigned char>(n);
     sizes[f++] = static_cast<unsigned char>(n);
+    if (corners)
+        for (int i = 0; i < 2 * n; ++i) corners[i] = vertices[i];
     return hull->MakeShape(2 * n, 3 * n, k, f, vertices, edges, indices, sizes);
 }
 
@@ -100,7 +171,8 @@ void MakeRandomHull(std::mt19937& rng, PlacedShape* s) {
     float angles[6];
     const float step = 2.0f * 3.14159265f / float(n);
     for (int i = 0; i < n; ++i) angles[i] = step * (float(i) + Uniform(rng, -0.3f, 0.3f));
-    MakePrism(&s->hull, n, angles, Uniform(rng, 0.3f, 1.2f), Uniform(rng, 0.2f, 1.2f));
+    MakePrism(&s->hull, n, angles, Uniform(rng, 0.3f, 1.2f), Uniform(rng, 0.2f, 1.2f), s->corners);
+    s->numCorners = 2 * n;
 }
 
 }  // namespace
@@ -113,6 +185,8 @@ const eShape* PlacedShape::Get() const {
             return &capsule;
         case ShapeKind::Hull:
             return &hull;
+        case ShapeKind::Cylinder:
+            return &cylinder;
         default:
             return &sphere;
     }
@@ -126,6 +200,9 @@ float PlacedShape::Reach() const {
             return capsule.GetRadius() + capsule.GetHalfLength();
         case ShapeKind::Hull:
             return hull.GetBoundingRadius();
+        case ShapeKind::Cylinder:
+            return std::sqrt(cylinder.GetRadius() * cylinder.GetRadius() +
+                             cylinder.GetHalfHeight() * cylinder.GetHalfHeight());
         default:
             return sphere.GetRadius();
     }
@@ -330,6 +407,36 @@ float SphereHullDepth(const PlacedShape& sphere, const PlacedShape& hull, mVec3*
     return sphere.sphere.GetRadius() + (inside >= 0 ? inside : -nearest);
 }
 
+// The exact depth and normal (sphere to cylinder, world) of a sphere overlapping a
+// cylinder: from outside, the radius less the distance to the nearest point of
+// the solid; from inside, the radius plus the distance to the nearer of the side
+// and the cap the centre is closest to.
+float SphereCylinderDepth(const PlacedShape& sphere, const PlacedShape& cylinder, mVec3* normal) {
+    const float r = cylinder.cylinder.GetRadius(), h = cylinder.cylinder.GetHalfHeight();
+    mVec3 c;
+    c.XformInv(sphere.frame.position, cylinder.frame);
+    const float across = std::sqrt(c.x * c.x + c.y * c.y);
+    mVec3 radial = across > 0.0f ? mVec3(c.x / across, c.y / across, 0.0f) : mVec3(1, 0, 0);
+    mVec3 local;
+    float depth;
+    if (across <= r && std::fabs(c.z) <= h) {
+        const float side = r - across, cap = h - std::fabs(c.z);
+        if (side < cap) {
+            local = -radial;
+            depth = sphere.sphere.GetRadius() + side;
+        } else {
+            local = mVec3(0, 0, c.z < 0.0f ? 1.0f : -1.0f);
+            depth = sphere.sphere.GetRadius() + cap;
+        }
+    } else {
+        const mVec3 q = radial * std::fmin(across, r) + mVec3(0, 0, std::fmax(-h, std::fmin(h, c.z)));
+        local = q - c;
+        depth = sphere.sphere.GetRadius() - local.Normalize();
+    }
+    normal->Xform(local, cylinder.frame.basis);
+    return depth;
+}
+
 // A polyhedron's face normals and edge directions in the world: a box's rows serve
 // as both.
 void WorldAxes(const PlacedShape& s, std::vector<mVec3>* faces, std::vector<mVec3>* edges) {
@@ -367,15 +474,10 @@ float PolyhedronDepth(const PlacedShape& a, const PlacedShape& b, mVec3* normal)
         }
     float best = FLT_MAX;
     for (const mVec3& u : axes) {
-        mVec3 p;
-        a.Get()->GetSupport(u, a.frame, &p);
-        const float maxA = p.Dot(u);
-        a.Get()->GetSupport(-u, a.frame, &p);
-        const float minA = p.Dot(u);
-        b.Get()->GetSupport(u, b.frame, &p);
-        const float maxB = p.Dot(u);
-        b.Get()->GetSupport(-u, b.frame, &p);
-        const float minB = p.Dot(u);
+        const float maxA = OracleSupport(a, u).Dot(u);
+        const float minA = OracleSupport(a, -u).Dot(u);
+        const float maxB = OracleSupport(b, u).Dot(u);
+        const float minB = OracleSupport(b, -u).Dot(u);
         if (maxA - minB < best) {
             best = maxA - minB;
             *normal = u;
@@ -391,6 +493,17 @@ float PolyhedronDepth(const PlacedShape& a, const PlacedShape& b, mVec3* normal)
 }  // namespace
 
 bool ExactDepth(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* normal) {
+    if (a.kind == ShapeKind::Cylinder || b.kind == ShapeKind::Cylinder) {
+        if (a.kind == ShapeKind::Sphere) {
+            *depth = SphereCylinderDepth(a, b, normal);
+        } else if (b.kind == ShapeKind::Sphere) {
+            *depth = SphereCylinderDepth(b, a, normal);
+            normal->Negate();
+        } else {
+            return false;
+        }
+        return *depth > 0.0f;
+    }
     if (a.kind == ShapeKind::Hull || b.kind == ShapeKind::Hull) {
         if (a.kind == ShapeKind::Capsule || b.kind == ShapeKind::Capsule) return false;
         if (a.kind == ShapeKind::Sphere) {

@@ -1,5 +1,6 @@
-// Random placed pairs of primitive shapes and hulls and the answers of a reference library
-// (libccd) on the same point supports, for the differential tests and benchmarks.
+// Random placed pairs of primitive shapes, cylinders and hulls and the answers of a
+// reference library (libccd) fed with point supports of its own, for the
+// differential tests and benchmarks.
 #pragma once
 #include <ccd/ccd.h>
 
@@ -8,12 +9,13 @@
 #include "collision/eBoxShape.h"
 #include "collision/eCapsuleShape.h"
 #include "collision/eConvexHullShape.h"
+#include "collision/eCylinderShape.h"
 #include "collision/eSphereShape.h"
 #include "math/mOCS.h"
 
 namespace coltest {
 
-enum class ShapeKind { Box, Sphere, Capsule, Hull };
+enum class ShapeKind { Box, Sphere, Capsule, Hull, Cylinder };
 // The kinds of a pair, A's first: the parameter of the differential tests.
 struct KindPair {
     ShapeKind a, b;
@@ -21,7 +23,7 @@ struct KindPair {
 
 // One shape of each kind, the one in use chosen by the kind, with its frame.
 struct PlacedShape {
-    PlacedShape() : box(nullptr), sphere(nullptr), capsule(nullptr), hull(nullptr) {}
+    PlacedShape() : box(nullptr), sphere(nullptr), capsule(nullptr), hull(nullptr), cylinder(nullptr) {}
     PlacedShape(const PlacedShape&) = delete;
     PlacedShape& operator=(const PlacedShape&) = delete;
 
@@ -34,6 +36,10 @@ struct PlacedShape {
     eSphereShape sphere;
     eCapsuleShape capsule;
     eConvexHullShape hull;
+    eCylinderShape cylinder;
+    // The hull's corners as the prism was made, in its frame: the reference's own copy.
+    mVec3 corners[12];
+    int numCorners = 0;
     mOCS frame;
 };
 
@@ -42,8 +48,11 @@ struct PlacedShape {
 // spheres by at most the smaller radius).
 void MakeRandomPair(std::mt19937& rng, ShapeKind kindA, ShapeKind kindB, PlacedShape* a, PlacedShape* b);
 
-// What the reference is handed for a shape: its point support, grown by margin
-// along the direction (a Minkowski sum with a sphere, or shrunk for a negative one).
+// What the reference is handed for a shape: the farthest point along a direction,
+// worked out from the shape's definition (box corners, sphere and capsule radius,
+// cylinder rim, the prism's corners) and not by the engine's supports, grown by
+// margin along the direction (a Minkowski sum with a sphere, or shrunk for a
+// negative one).
 struct CcdObject {
     const PlacedShape* shape;
     float margin;
@@ -64,8 +73,12 @@ bool CcdNearTouching(const PlacedShape& a, const PlacedShape& b, float tol);
 
 // A prism on n sides of the given radius and half height: the corners at the
 // angles (radians, increasing) on the top ring (z = +h) are vertices 0 to n - 1,
-// those of the bottom ring n to 2n - 1.
-bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius, float halfHeight);
+// those of the bottom ring n to 2n - 1. The corners are copied to corners when given.
+bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius, float halfHeight,
+               mVec3* corners = nullptr);
+
+// The reference's support of a shape: its farthest point along dir (any length).
+mVec3 OracleSupport(const PlacedShape& s, const mVec3& dir);
 
 // The exact depth and normal (from A to B) of an overlapping pair, worked out from
 // the shapes' cores (box, centre point, segment) and radii: two boxes by their
@@ -74,8 +87,10 @@ bool MakePrism(eConvexHullShape* hull, int n, const float* angles, float radius,
 // are apart. With a hull: against a box or a hull the least overlap of the point
 // supports over every face normal and every cross product of edge directions; a
 // sphere by its centre's nearest point on the hull's faces, or from inside by the
-// nearest face plane. False when the answer is not that simple (cores that meet, a
-// capsule against a hull) or the pair is apart.
+// nearest face plane; a sphere and a cylinder likewise by the centre's nearest point
+// of the solid or, from inside, its nearest side or cap. False when the answer is
+// not that simple (cores that meet, a capsule against a hull, a cylinder against
+// anything but a sphere) or the pair is apart.
 bool ExactDepth(const PlacedShape& a, const PlacedShape& b, float* depth, mVec3* normal);
 
 }  // namespace coltest

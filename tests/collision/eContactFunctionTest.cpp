@@ -151,10 +151,29 @@ struct EdgePairCase {
     mVec3 a[2], b[2];
 };
 
-// A runs from (0,0,0) to (2,0,0); B lies 0.1 off it.
+// A runs from (0,0,0) to (2,0,0); B lies 0.1 off it. Crossing edges give the
+// closest points of the two segments, each on its own edge: past an end of either
+// edge, that end and the nearest point of the other edge to it.
 TEST(eCollisionContacts, EdgePairsGiveTheCrossingTheOverlapOrTheGap) {
     const EdgePairCase cases[] = {
         {"crossing", mVec3(1, -1, 0.1f), mVec3(1, 1, 0.1f), 1, {mVec3(1, 0, 0)}, {mVec3(1, 0, 0.1f)}},
+        {"past A's second end", mVec3(3, -1, 0.1f), mVec3(3, 1, 0.1f), 1, {mVec3(2, 0, 0)}, {mVec3(3, 0, 0.1f)}},
+        {"past A's first end", mVec3(-1, 1, 0.1f), mVec3(-1, -1, 0.1f), 1, {mVec3(0, 0, 0)}, {mVec3(-1, 0, 0.1f)}},
+        // B's line meets A's above x = 1, but B starts at (1.5, 0.5): that end is
+        // B's nearest point, and A's nearest to it lies below it.
+        {"A past B's first end",
+         mVec3(1.5f, 0.5f, 0.1f),
+         mVec3(2.5f, 1.5f, 0.1f),
+         1,
+         {mVec3(1.5f, 0, 0)},
+         {mVec3(1.5f, 0.5f, 0.1f)}},
+        {"A past B's second end",
+         mVec3(-0.5f, -1.5f, 0.1f),
+         mVec3(0.5f, -0.5f, 0.1f),
+         1,
+         {mVec3(0.5f, 0, 0)},
+         {mVec3(0.5f, -0.5f, 0.1f)}},
+        {"past an end of each", mVec3(3, 0.5f, 0.1f), mVec3(4, 1.5f, 0.1f), 1, {mVec3(2, 0, 0)}, {mVec3(3, 0.5f, 0.1f)}},
         {"overlapping",
          mVec3(1, 0.1f, 0),
          mVec3(3, 0.1f, 0),

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "collision/eBoxShape.h"
+#include "collision/eCollisionContactInfo.h"
 #include "collision/eCollisionInfo.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eContactCollector.h"
@@ -131,18 +133,21 @@ TEST(eCylinderShape, MassPropertiesAndBounds) {
     ExpectVec(box.max, 3.0f, 4.0f, 6.0f, kTol);
 }
 
-TEST(eCylinderShape, PointSupportTakesTheCapCentreNearTheAxis) {
+// Only an exactly axial direction has the cap centre as its answer; any other
+// takes the rim point along its radial part, however close to the axis.
+TEST(eCylinderShape, PointSupportIsTheRimPointOffTheAxis) {
     Cylinder c(2.0f, 3.0f);
     const mOCS frame(mVec3(1, 2, 3), mBasis::Identity());
-    const float half = 0.5f * kPi / 180.0f, two = 2.0f * kPi / 180.0f;
+    const float tenth = 0.1f * kPi / 180.0f, half = 0.5f * kPi / 180.0f, two = 2.0f * kPi / 180.0f;
     const struct {
         const char* name;
         mVec3 dir, point;
     } cases[] = {
         {"along +Z", {0, 0, 1}, {1, 2, 6}},
         {"along -Z", {0, 0, -1}, {1, 2, 0}},
-        {"half a degree off", {std::sin(half), 0, std::cos(half)}, {1, 2, 6}},
-        {"two degrees off: the rim", {std::sin(two), 0, std::cos(two)}, {3, 2, 6}},
+        {"a tenth of a degree off, down", {0, -std::sin(tenth), -std::cos(tenth)}, {1, 0, 0}},
+        {"half a degree off", {std::sin(half), 0, std::cos(half)}, {3, 2, 6}},
+        {"two degrees off", {std::sin(two), 0, std::cos(two)}, {3, 2, 6}},
         {"across: the top rim", {0, -1, 0}, {1, 0, 6}},
         {"diagonal down", Unit(1, 0, -1), {3, 2, 0}},
     };
@@ -151,6 +156,78 @@ TEST(eCylinderShape, PointSupportTakesTheCapCentreNearTheAxis) {
         mVec3 p;
         c.GetSupport(k.dir, frame, &p);
         ExpectVec(p, k.point.x, k.point.y, k.point.z, 1e-5f);
+    }
+}
+
+// A turned cylinder asked along its own axis row, or a hair off it: the direction's
+// part across the axis is then mostly rounding, and the answer must still lie on
+// the facing cap (any point of it is farthest), off the axis on its rim.
+TEST(eCylinderShape, PointSupportAlongATurnedAxisStaysOnTheCap) {
+    Cylinder c(2.0f, 3.0f);
+    const float turns[][3] = {{30, 40, 50}, {-75, 12, 133}, {170, -60, 5}, {1, 2, 3}, {-123, 80, -45}};
+    for (const auto& t : turns) {
+        mOCS frame;
+        frame.basis.SetHPR(t[0], t[1], t[2]);
+        frame.position.Set(1, 2, 3);
+        const mVec3& z = frame.basis.Z;
+        mVec3 tipped = z + frame.basis.X * 1e-4f;
+        tipped.Normalize();
+        const struct {
+            mVec3 dir;
+            float capZ;
+            bool rim;
+        } cases[] = {{z, 3.0f, false}, {-z, -3.0f, false}, {tipped, 3.0f, true}};
+        for (const auto& k : cases) {
+            SCOPED_TRACE(testing::Message() << t[0] << " " << t[1] << " " << t[2] << " towards " << k.capZ);
+            mVec3 p, local;
+            c.GetSupport(k.dir, frame, &p);
+            local.XformInv(p, frame);
+            EXPECT_NEAR(local.z, k.capZ, 1e-5f);
+            if (k.rim) {
+                ExpectVec(local, 2.0f, 0.0f, 3.0f, 1e-3f);
+            } else {
+                EXPECT_LE(local.x * local.x + local.y * local.y, 4.0f + 1e-4f);
+            }
+        }
+    }
+}
+
+// A unit cylinder (radius 1, half height 1) turned by the angle about X with its
+// lowest point at the given height: the bottom rim reaches sin(angle) below the
+// bottom cap's centre.
+mOCS Tipped(float degrees, float lowest) {
+    const float a = degrees * kPi / 180.0f, c = std::cos(a), s = std::sin(a);
+    return mOCS(mVec3(0.3f, -0.2f, lowest + c + s), mBasis(mVec3(1, 0, 0), mVec3(0, c, s), mVec3(0, -s, c)));
+}
+
+// A floor box with its top at z = 0. A cylinder tipped less than a degree, its rim
+// a little into the floor, touches it in both orders and the deepest contact is
+// as deep as the rim; lifted as far above the floor, it is apart.
+TEST(eCylinderShape, ATippedCylinderTouchesTheFloorItDipsInto) {
+    Cylinder cylinder(1.0f, 1.0f);
+    eBoxShape floor(nullptr);
+    floor.SetHalfExtents(mVec3(10, 10, 1));
+    const mOCS floorFrame(mVec3(0, 0, -1), mBasis::Identity());
+    const struct {
+        float degrees, depth;
+    } cases[] = {{0.8f, 0.005f}, {0.1f, 0.001f}, {0.25f, 0.001f}, {0.5f, 0.001f},
+                 {0.8f, 0.001f}, {1.0f, 0.001f}, {1.5f, 0.001f},  {2.0f, 0.001f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.degrees << " degrees, " << k.depth << " deep");
+        const mOCS in = Tipped(k.degrees, -k.depth);
+        eCollisionContactInfo ab, ba;
+        EXPECT_TRUE(cylinder.Collide(&floor, 0, 0, in, floorFrame, &ab));
+        EXPECT_TRUE(floor.Collide(&cylinder, 0, 0, floorFrame, in, &ba));
+        for (const eCollisionContactInfo* info : {&ab, &ba}) {
+            ASSERT_GE(info->GetNumContacts(), 1);
+            float deepest = info->GetContact(0).depth;
+            for (int i = 1; i < info->GetNumContacts(); ++i) deepest = std::fmax(deepest, info->GetContact(i).depth);
+            EXPECT_NEAR(deepest, k.depth, 2e-4f);
+        }
+        const mOCS out = Tipped(k.degrees, k.depth);
+        eCollisionContactInfo apart;
+        EXPECT_FALSE(cylinder.Collide(&floor, 0, 0, out, floorFrame, &apart));
+        EXPECT_FALSE(floor.Collide(&cylinder, 0, 0, floorFrame, out, &apart));
     }
 }
 

@@ -217,10 +217,13 @@ TEST(eGenericConvex, EPAEndsWithinItsCapacitiesWhateverTheSupports) {
 // --- Against the reference --------------------------------------------------------------
 
 class eNarrowphaseOracle : public ::testing::TestWithParam<KindPair> {};
+class eNarrowphaseDepth : public ::testing::TestWithParam<KindPair> {};
 
 // Whatever way the pair is decided (its own routine through the dispatch, or the
 // generic test), the touching verdict agrees with the reference wherever the pair
-// is not within 1e-4 of touching.
+// is not within 1e-4 of touching. Every pair of the five convex kinds, in both
+// orders (the hull pairs without a cylinder are run against the reference with the
+// hulls' tests).
 TEST_P(eNarrowphaseOracle, TouchingVerdictAgreesWithTheReference) {
     const KindPair kinds = GetParam();
     const unsigned seed = 1000 + 10 * int(kinds.a) + int(kinds.b);
@@ -247,9 +250,10 @@ TEST_P(eNarrowphaseOracle, TouchingVerdictAgreesWithTheReference) {
 // own routine and the generic test's EPA depth both match it, except where the
 // method cannot: the axes of a capsule against a box or a capsule come from its end
 // points and cross products only, a sphere centre inside a box is pushed along the
-// box's third row, and EPA on a capsule's flat side may run out of faces and answer
-// with its nearest support point.
-TEST_P(eNarrowphaseOracle, DepthsMatchTheExactDepth) {
+// box's third row, and EPA on a capsule's flat side, or with a sphere centre inside
+// a cylinder (curved on both sides of the way out), may run out of faces and
+// answer with its nearest support point.
+TEST_P(eNarrowphaseDepth, DepthsMatchTheExactDepth) {
     const KindPair kinds = GetParam();
     auto is = [&](ShapeKind a, ShapeKind b) {
         return (kinds.a == a && kinds.b == b) || (kinds.a == b && kinds.b == a);
@@ -274,6 +278,14 @@ TEST_P(eNarrowphaseOracle, DepthsMatchTheExactDepth) {
         const mVec3& e = (kinds.a == ShapeKind::Box ? a : b).box.GetHalfExtents();
         const bool inside = is(ShapeKind::Box, ShapeKind::Sphere) && std::fabs(centre.x) <= e.x &&
                             std::fabs(centre.y) <= e.y && std::fabs(centre.z) <= e.z;
+        if (is(ShapeKind::Sphere, ShapeKind::Cylinder)) {
+            const PlacedShape& cyl = kinds.a == ShapeKind::Cylinder ? a : b;
+            centre.XformInv((kinds.a == ShapeKind::Sphere ? a : b).frame.position, cyl.frame);
+            const float r = cyl.cylinder.GetRadius();
+            if (centre.x * centre.x + centre.y * centre.y <= r * r &&
+                std::fabs(centre.z) <= cyl.cylinder.GetHalfHeight())
+                continue;
+        }
         if (routineExact && !inside && routine.GetNumContacts() > 0) {
             float deepest = routine.GetContact(0).depth;
             for (int c = 1; c < routine.GetNumContacts(); ++c)
@@ -293,10 +305,25 @@ TEST_P(eNarrowphaseOracle, DepthsMatchTheExactDepth) {
     EXPECT_GT(compared, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, eNarrowphaseOracle,
-    ::testing::Values(KindPair{ShapeKind::Sphere, ShapeKind::Sphere}, KindPair{ShapeKind::Box, ShapeKind::Box},
-                      KindPair{ShapeKind::Box, ShapeKind::Sphere}, KindPair{ShapeKind::Sphere, ShapeKind::Box},
-                      KindPair{ShapeKind::Box, ShapeKind::Capsule}, KindPair{ShapeKind::Capsule, ShapeKind::Box},
-                      KindPair{ShapeKind::Capsule, ShapeKind::Capsule}, KindPair{ShapeKind::Sphere, ShapeKind::Capsule},
-                      KindPair{ShapeKind::Capsule, ShapeKind::Sphere}));
+const KindPair kPrimitivePairs[] = {
+    {ShapeKind::Sphere, ShapeKind::Sphere},   {ShapeKind::Box, ShapeKind::Box},
+    {ShapeKind::Box, ShapeKind::Sphere},      {ShapeKind::Sphere, ShapeKind::Box},
+    {ShapeKind::Box, ShapeKind::Capsule},     {ShapeKind::Capsule, ShapeKind::Box},
+    {ShapeKind::Capsule, ShapeKind::Capsule}, {ShapeKind::Sphere, ShapeKind::Capsule},
+    {ShapeKind::Capsule, ShapeKind::Sphere},
+};
+
+const KindPair kCylinderPairs[] = {
+    {ShapeKind::Cylinder, ShapeKind::Cylinder}, {ShapeKind::Cylinder, ShapeKind::Box},
+    {ShapeKind::Box, ShapeKind::Cylinder},      {ShapeKind::Cylinder, ShapeKind::Sphere},
+    {ShapeKind::Sphere, ShapeKind::Cylinder},   {ShapeKind::Cylinder, ShapeKind::Capsule},
+    {ShapeKind::Capsule, ShapeKind::Cylinder},  {ShapeKind::Cylinder, ShapeKind::Hull},
+    {ShapeKind::Hull, ShapeKind::Cylinder},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pairs, eNarrowphaseOracle, ::testing::ValuesIn(kPrimitivePairs));
+INSTANTIATE_TEST_SUITE_P(Cylinders, eNarrowphaseOracle, ::testing::ValuesIn(kCylinderPairs));
+INSTANTIATE_TEST_SUITE_P(Pairs, eNarrowphaseDepth, ::testing::ValuesIn(kPrimitivePairs));
+INSTANTIATE_TEST_SUITE_P(Cylinders, eNarrowphaseDepth,
+                         ::testing::Values(KindPair{ShapeKind::Sphere, ShapeKind::Cylinder},
+                                           KindPair{ShapeKind::Cylinder, ShapeKind::Sphere}));
