@@ -51,6 +51,14 @@ public:
         m_items[m_count++] = value;
         return true;
     }
+    // Room for `more` pushes without growing again; false when the pool refuses it.
+    bool Reserve(int more) {
+        int capacity = m_items.GetSize();
+        if (m_count + more <= capacity) return true;
+        if (capacity == 0) capacity = N;
+        while (capacity < m_count + more) capacity *= 2;
+        return m_items.SetSize(capacity, T());
+    }
     bool Pop(T* out) {
         if (m_count <= 0) return false;
         *out = m_items[--m_count];
@@ -143,6 +151,11 @@ private:
     // Every body in the tree, in walk order.
     template <typename Visit>
     void WalkTree(const mBox* query, Visit visit);
+    // The walk from one node through what it pushes; children the stack has no room
+    // for are walked at once, in the order the stack would have given them. True
+    // when the stack refused room.
+    template <typename Visit>
+    bool WalkNode(const mBox* query, eBroadphaseCullStackElem e, Visit& visit);
 
     eCollisionPair* m_pAwakePairs = nullptr;
     eCollisionPair* m_pSleepingPairs = nullptr;

@@ -4,6 +4,7 @@
 
 #include "collision/eCollisionIterator.h"
 #include "collision/eShape.h"
+#include "core/cDevReport.h"
 #include "scene/eStaticModel.h"
 
 namespace {
@@ -61,20 +62,42 @@ template <typename Visit>
 void eBroadphase::WalkTree(const mBox* query, Visit visit) {
     if (m_rigidBodyTree.IsEmpty()) return;
     m_stack.Clear();
-    m_stack.Push({m_rigidBodyTree.BalancedRoot(), 1});
-    eBroadphaseCullStackElem e;
-    while (m_stack.Pop(&e)) {
-        if (!e.node) continue;
-        if (query && e.containment != 2) {
+    if (WalkNode(query, {m_rigidBodyTree.BalancedRoot(), 1}, visit))
+        cDevReport("Broadphase: no room to grow the walk stack past %d entries; walked without it\n",
+                   m_stack.GetCapacity());
+}
+
+template <typename Visit>
+bool eBroadphase::WalkNode(const mBox* query, eBroadphaseCullStackElem e, Visit& visit) {
+    // A pool too full to grow the stack must not cost the pairs below: such a node's
+    // children are walked here, each before the stack below this call is touched.
+    // The depth this adds is the tree's.
+    bool refused = false;
+    const int base = m_stack.GetSize();
+    for (;;) {
+        bool enter = static_cast<bool>(e.node);
+        if (enter && query && e.containment != 2) {
             mBox box;
             e.node.GetAABB(&box);
             e.containment = query->Contains(box);
-            if (!e.containment) continue;
+            enter = e.containment != 0;
         }
-        for (auto it = e.node.FirstObject(); it; ++it) visit(it->body);
-        for (int i = 0; i < 3; ++i)
-            if (auto child = e.node.GetChild(i)) m_stack.Push({child, e.containment});
+        if (enter) {
+            for (auto it = e.node.FirstObject(); it; ++it) visit(it->body);
+            eBroadphaseCullStackElem children[3];
+            int n = 0;
+            for (int i = 0; i < 3; ++i)
+                if (auto child = e.node.GetChild(i)) children[n++] = {child, e.containment};
+            if (m_stack.Reserve(n)) {
+                for (int i = 0; i < n; ++i) m_stack.Push(children[i]);
+            } else {
+                refused = true;
+                for (int i = n - 1; i >= 0; --i) WalkNode(query, children[i], visit);
+            }
+        }
+        if (m_stack.GetSize() <= base || !m_stack.Pop(&e)) break;
     }
+    return refused;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/cDevReport.h"
 #include "scene/eStaticModel.h"
 
 namespace {
@@ -130,9 +131,36 @@ void eBroadphase::RemovePair(eCollisionPair* pair) {
     if (auto* node = m_pairs.FindNode(*pair)) m_pairs.RemoveNode(node);
 }
 
+namespace {
+
+eCollisionPair* FirstInChain(const eRigidBodyState* body, uint16_t flag) {
+    eCollisionPair* first = body->GetFirstPair();
+    eCollisionPair* pair = first;
+    if (!pair) return nullptr;
+    do {
+        if (pair->GetFlags() & flag) return pair;
+        pair = body->NextPair(pair);
+    } while (pair != first);
+    return nullptr;
+}
+
+eCollisionPair* FirstInRings(eCollisionPair* awake, eCollisionPair* sleeping, const eStaticModel* model) {
+    for (eCollisionPair* head : {awake, sleeping}) {
+        eCollisionPair* pair = head;
+        if (!pair) continue;
+        do {
+            if (pair->GetStaticModel() == model) return pair;
+            pair = pair->GetNext();
+        } while (pair != head);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void eBroadphase::RemoveChainPairs(eRigidBodyState* body, uint16_t flag) {
     // The list grows; should the pool refuse it room, what did not fit goes in
-    // another round.
+    // another round, and with no room at all the pairs go one by one.
     bool refused = true;
     while (refused) {
         refused = false;
@@ -150,7 +178,12 @@ void eBroadphase::RemoveChainPairs(eRigidBodyState* body, uint16_t flag) {
         const int n = m_removals.GetSize();
         for (int i = 0; i < n; ++i) RemovePair(m_removals[i]);
         m_removals.Clear();
-        if (n == 0) break;
+        if (n == 0) {
+            if (!refused) break;
+            cDevReport("Broadphase: no room for a removal list; pairs removed one by one\n");
+            while (eCollisionPair* pair = FirstInChain(body, flag)) RemovePair(pair);
+            break;
+        }
     }
 }
 
@@ -181,6 +214,11 @@ void eBroadphase::RemoveGeomPairs(eGeom* geom) {
         const int n = m_removals.GetSize();
         for (int i = 0; i < n; ++i) RemovePair(m_removals[i]);
         m_removals.Clear();
-        if (n == 0) break;
+        if (n == 0) {
+            if (!refused) break;
+            cDevReport("Broadphase: no room for a removal list; pairs removed one by one\n");
+            while (eCollisionPair* pair = FirstInRings(m_pAwakePairs, m_pSleepingPairs, model)) RemovePair(pair);
+            break;
+        }
     }
 }

@@ -252,6 +252,10 @@ private:
     void CheckForContinuousCollision(float dt);
     template <typename Visit>
     void ForEachAwake(Visit visit);
+    // A stage's walk over the update ring, from its first member round to the one
+    // before it: the next member comes from here, null once the walk is over.
+    void StartAwakeWalk();
+    eSimulatedController* NextAwake();
 
     int m_nSubSteps = 1;
     int m_nStepCounter = 0;
@@ -279,6 +283,11 @@ private:
     int m_nHandledWakeBox = -1;  // the slot being handled, -1 when none
     int m_nWakeBoxes = 0;
     eWakeBox m_wakeBoxes[kMaxWakeBoxes];
+    // Where the stage's walk stands: the member it visits next and the last one it
+    // will visit (null outside a walk). A member leaving the ring moves them on, so
+    // a walk neither visits a member that left nor misses one that stayed.
+    eSimulatedController* m_pWalkNext = nullptr;
+    eSimulatedController* m_pWalkLast = nullptr;
     // The capacities the arrays were made with.
     int m_nMaxContactEvents = 0;
     int m_nMaxSleepingContactEvents = 0;

@@ -20,16 +20,14 @@ constexpr int kMaxIsland = 1024;
 void ePhysics::CheckForSleeping(float dt) {
     eSimulatedController* candidates[kMaxSleepCandidates];
     int numCandidates = 0;
-    if (eSimulatedController* first = m_pUpdateList) {
-        eSimulatedController* c = first;
-        do {
-            eSimulatedController* next = c->GetNextInList();
-            c->UpdateSleeping(dt);
-            if (numCandidates == kMaxSleepCandidates) break;
-            candidates[numCandidates++] = c;
-            c = next;
-        } while (c != first);
+    StartAwakeWalk();
+    while (eSimulatedController* c = NextAwake()) {
+        c->UpdateSleeping(dt);
+        if (numCandidates == kMaxSleepCandidates) break;
+        candidates[numCandidates++] = c;
     }
+    // A walk left early must not be moved on by later removals.
+    m_pWalkNext = m_pWalkLast = nullptr;
 
     eSimulatedController* island[kMaxIsland];
     for (int i = 0; i < numCandidates; ++i) {

@@ -60,6 +60,11 @@ void ePhysics::RemoveFromUpdateList(eSimulatedController* controller) {
         Unlink(m_pSleepList, controller);
         --m_nSleepList;
     } else {
+        if (controller == m_pWalkNext)
+            m_pWalkNext = controller == m_pWalkLast ? nullptr : controller->GetNextInList();
+        else if (controller == m_pWalkLast)
+            m_pWalkLast = controller->GetPrevInList();
+        if (!m_pWalkNext) m_pWalkLast = nullptr;
         Unlink(m_pUpdateList, controller);
         --m_nUpdateList;
     }
@@ -67,17 +72,29 @@ void ePhysics::RemoveFromUpdateList(eSimulatedController* controller) {
     controller->SetInSleepList(false);
 }
 
+// The members a walk still has to visit lie together from the next one to the last:
+// newcomers go after the ring's first member, which is either visited already or,
+// once the first has left, the last one to visit, so they never land among them.
+void ePhysics::StartAwakeWalk() {
+    m_pWalkNext = m_pUpdateList;
+    m_pWalkLast = m_pUpdateList ? m_pUpdateList->GetPrevInList() : nullptr;
+}
+
+eSimulatedController* ePhysics::NextAwake() {
+    eSimulatedController* c = m_pWalkNext;
+    if (!c) return nullptr;
+    if (c == m_pWalkLast) {
+        m_pWalkNext = m_pWalkLast = nullptr;
+    } else {
+        m_pWalkNext = c->GetNextInList();
+    }
+    return c;
+}
+
 template <typename Visit>
 void ePhysics::ForEachAwake(Visit visit) {
-    // The first member is read again after each visit: a controller may leave or
-    // join during its stage.
-    eSimulatedController* c = m_pUpdateList;
-    while (c) {
-        eSimulatedController* next = c->GetNextInList();
-        visit(c);
-        if (!m_pUpdateList || next == m_pUpdateList || next == c) break;
-        c = next;
-    }
+    StartAwakeWalk();
+    while (eSimulatedController* c = NextAwake()) visit(c);
 }
 
 // --- The frame -----------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "physics/eRigidBodyState.h"
 #include "platform/eConfigBase.h"
 #include "scene/eWorld.h"
+#include "sdk/hostcontrol.h"
 #include "tests/collision/SurfaceFixture.h"
 #include "tests/physics/PairGeom.h"
 #include "tests/support/TestGeoms.h"
@@ -546,6 +547,46 @@ TEST_F(BroadphaseTest, FiveThousandPairsGoInOneRescan) {
     EXPECT_EQ(NumPairs(), 0);
     for (eRigidBodyState* b : small) ASSERT_EQ(b->GetFirstPair(), nullptr);
 
+}
+
+TEST_F(BroadphaseTest, APoolTooFullForTheWorkListsLosesNoPair) {
+    // A broadphase whose walk stack and removal list come from a pool with no room
+    // for even their starting sizes (its pairs and tree nodes still come from the
+    // physics pool).
+    cDynamicMemPool small{"BroadphaseSmall", 4096, cMemAllocator::kTolerateFailure, 1.0f};
+    ASSERT_LT(sizeof(eBroadphase) + 256, 4096u);
+    ASSERT_GT(sizeof(eBroadphaseCullStackElem) * eBroadphase::kCullStackSize, 4096u);
+    eBroadphase* bp = new (&small, __FILE__, __LINE__) eBroadphase;
+    host::TakeReportLog();
+
+    // Twelve small resting boxes in a row, enough that the walks split the tree's
+    // root, then one large simulated box over all of them.
+    std::vector<eRigidBodyState*> small12;
+    for (int i = 0; i < 12; ++i) {
+        eRigidBodyState& b = Body(Geom(), kStone, mVec3(-11.0f + 2.0f * i, 0.0f, 0.0f), 0.2f);
+        b.SetSimulated(false);
+        small12.push_back(&b);
+        bp->CheckRigidBody(&b);
+    }
+    eRigidBodyState& big = Body(Geom(), kStone, mVec3(0.0f, 0.0f, 0.0f), 20.0f);
+    bp->CheckRigidBody(&big);
+    EXPECT_EQ(bp->GetPairs().GetSize(), 12);
+    EXPECT_EQ(Chain(big).size(), 12u);
+    EXPECT_NE(host::TakeReportLog().find("walk stack"), std::string::npos);
+
+    // Moved away, the re-scan takes every pair out again.
+    big.SetLocalToWorld(fixture::At(1000.0f, 0.0f, 0.0f));
+    big.GenerateAABB(false);
+    bp->UpdateRigidBody(&big);
+    EXPECT_EQ(bp->GetPairs().GetSize(), 0);
+    EXPECT_EQ(big.GetFirstPair(), nullptr);
+    for (eRigidBodyState* b : small12) EXPECT_EQ(b->GetFirstPair(), nullptr);
+    EXPECT_NE(host::TakeReportLog().find("removal list"), std::string::npos);
+
+    bp->RemoveRigidBody(&big);
+    for (eRigidBodyState* b : small12) bp->RemoveRigidBody(b);
+    bp->~eBroadphase();
+    cMemPool::FreeToOwner(bp);
 }
 
 TEST(eGrowingList, KeepsEveryEntryPastItsStartingSize) {

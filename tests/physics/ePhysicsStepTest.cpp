@@ -217,6 +217,67 @@ TEST_F(ePhysicsStepTest, SleepingControllersJoinTheSleepRingAndAreNotStepped) {
     EXPECT_EQ(P().GetNumSleepList(), 0);
 }
 
+// A ring member that writes its name down when the first stage visits it, and may
+// take a member (itself or another) out of the ring then.
+class RingMember : public StageRecorder {
+public:
+    RingMember(char name, std::string* visits, std::vector<std::string>* log)
+        : StageRecorder(log), m_name(name), m_visits(visits) {}
+    void PrePhysicsStep(float) override {
+        *m_visits += m_name;
+        if (leaver) ePhysics::Get()->RemoveFromUpdateList(leaver);
+    }
+    eSimulatedController* leaver = nullptr;
+
+private:
+    char m_name;
+    std::string* m_visits;
+};
+
+TEST_F(ePhysicsStepTest, AStageVisitsEveryMemberStillInTheRingOnce) {
+    // The ring walks a, c, b (newcomers go after the first). Who takes whom out
+    // during the first stage, and the members that stage visits: every one awake
+    // when it began that is still in the ring, and none that has left.
+    struct Case {
+        char who, whom;  // '-' for nobody
+        const char* visited;
+    };
+    const Case cases[] = {
+        {'-', '-', "acb"},
+        {'a', 'a', "acb"},  // the first leaves: its predecessor b becomes first
+        {'c', 'c', "acb"},
+        {'b', 'b', "acb"},  // the last leaves on its own visit
+        {'a', 'c', "ab"},   // the next one to visit goes
+        {'a', 'b', "ac"},   // the last one goes before its turn
+        {'c', 'a', "acb"},  // the first goes after its visit
+        {'c', 'b', "ac"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(1, k.who) + " takes out " + k.whom);
+        std::string visits;
+        std::vector<std::string> stages;
+        RingMember ra('a', &visits, &stages), rb('b', &visits, &stages), rc('c', &visits, &stages);
+        RingMember* byName[] = {&ra, &rb, &rc};
+        if (k.who != '-') byName[k.who - 'a']->leaver = byName[k.whom - 'a'];
+        P().AddToUpdateList(&ra);
+        P().AddToUpdateList(&rb);
+        P().AddToUpdateList(&rc);
+        ASSERT_EQ(P().GetUpdateList(), &ra);
+        ASSERT_EQ(ra.GetNextInList(), &rc);
+
+        P().Update(cTimeValue::FromSeconds(1.0f / 60.0f));
+        EXPECT_EQ(visits, k.visited);
+        EXPECT_EQ(P().GetNumUpdateList(), k.who == '-' ? 3 : 2);
+        // The later stages walk what is left, each member once.
+        int checks = 0;
+        for (const std::string& s : stages) checks += s == "CheckContinuousCollision";
+        EXPECT_EQ(checks, k.who == '-' ? 3 : 2);
+        for (RingMember* m : byName)
+            if (m->IsInUpdateList()) P().RemoveFromUpdateList(m);
+        EXPECT_EQ(P().GetUpdateList(), nullptr);
+    }
+}
+
 TEST(ePhysicsConfigTest, AConfiguredSubStepCountBelowOneStepsOnce) {
     eConfigBase* saved = eConfigBase::s_pInstance;
     bool made = false;

@@ -58,6 +58,29 @@ TEST_F(eSleepingTest, WakeBoxesWakeNeverAwakeBodiesAndOthersOnlyWhenWakingAll) {
     EXPECT_TRUE(BodyOf(far)->IsSleeping());
 }
 
+TEST_F(eSleepingTest, AWakeAllBoxInsideAPlainOneStillWakesBodiesThatHaveBeenAwake) {
+    // A plain box wakes only bodies that were never awake, so the wake-all box it
+    // comes to cover must stay queued for the body that has.
+    eDynamicModel* slept = BoxModel(mVec3(3.0f, 0.0f, 0.5f));
+    ePhysics& physics = *ePhysics::Get();
+    ControllerOf(slept)->SetSleepState(false, true);
+    ControllerOf(slept)->SetSleepState(true, true);
+    physics.HandleWakeBoxes();
+    ASSERT_TRUE(BodyOf(slept)->IsSleeping());
+    ASSERT_TRUE(BodyOf(slept)->HasBeenAwake());
+
+    physics.AddWakeBox(mBox(mVec3(-10.0f, -5.0f, 0.0f), mVec3(0.0f, 5.0f, 1.0f)), false);
+    physics.AddWakeBox(mBox(mVec3(2.0f, -1.0f, 0.0f), mVec3(4.0f, 1.0f, 1.0f)), true);
+    // Covers both and adds nothing to either: it extends the first, plain slot,
+    // which then holds the wake-all box.
+    physics.AddWakeBox(mBox(mVec3(-10.0f, -5.0f, 0.0f), mVec3(4.0f, 5.0f, 1.0f)), false);
+    ASSERT_EQ(physics.GetNumWakeBoxes(), 2);
+    ASSERT_FALSE(physics.GetWakeBox(0).IsWakeAll());
+    physics.HandleWakeBoxes();
+    EXPECT_FALSE(BodyOf(slept)->IsSleeping());
+    EXPECT_FALSE(ControllerOf(slept)->IsSleeping());
+}
+
 TEST_F(eSleepingTest, TouchingControllersSleepTogetherOrNotAtAll) {
     for (const bool touching : {true, false}) {
         SCOPED_TRACE(touching);

@@ -63,6 +63,8 @@ TEST_F(eWakeBoxTest, AWakeAllBoxNeverMergesIntoAPlainSlotAndCoversTheOnesInsideI
 }
 
 TEST_F(eWakeBoxTest, AWakeAllBoxCoveredByAPlainOneStays) {
+    // The plain box would not wake the bodies that have been awake before; only the
+    // wake-all box does.
     P().AddWakeBox(Box(0, 0, 0, 10, 10, 1), false);
     P().AddWakeBox(Box(20, 0, 0, 21, 1, 1), true);
     // Holds both: it extends the first slot, which then covers the wake-all box.
