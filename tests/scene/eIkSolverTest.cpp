@@ -323,9 +323,14 @@ TEST(eIkSolver, PartialBlendMixesTheKeysWithTheSolution) {
     mOCS out[1] = {At(9, 9, 9)};
     s.ApplyFinalLocalToWorlds(keys, 0.0f, out);
     EXPECT_EQ(out[0], At(9, 9, 9));
-    s.ApplyFinalLocalToWorlds(keys, 0.5f, out);
-    ExpectVec(out[0].position, 0, 0, 2, 1e-6f);
-    ExpectVec(out[0].basis.Y, 0, std::cos(Rad(45)), std::sin(Rad(45)), 1e-3f);
+    // The key is no turn, the solution 90 degrees about X: a blend b turns Y 90 b degrees
+    // toward Z, so only the order key-to-solution gives 22.5 at a quarter.
+    for (const float b : {0.25f, 0.5f, 0.75f}) {
+        eIkSolver blended = s;
+        blended.ApplyFinalLocalToWorlds(keys, b, out);
+        ExpectVec(out[0].position, 0, 0, 2, 1e-6f);
+        ExpectVec(out[0].basis.Y, 0, std::cos(Rad(90 * b)), std::sin(Rad(90 * b)), 1e-3f);
+    }
 }
 
 TEST(eIkSolver, DegenerateTargetOnTheJointStaysFinite) {

@@ -275,6 +275,8 @@ TEST_F(gcStateInfoTest, ARequestForTheCurrentStateCancelsAPendingOne) {
     EXPECT_EQ(info.GetCurrentState(), a);
     EXPECT_TRUE(info.GetPendingState().IsEmpty());
     EXPECT_EQ(static_cast<int>(info.GetNextStateTimer()), -1);
+    // Nothing is re-entered, so the running state keeps its own (absent) timer.
+    EXPECT_EQ(static_cast<int>(info.GetStateTimer()), -1);
 }
 
 TEST_F(gcStateInfoTest, EnterHandlersAskingForEachOtherStopAfterThirtyTwoChanges) {
@@ -328,6 +330,28 @@ TEST_F(gcStateInfoTest, AZeroTimeGivesAOneTickTimerThatFiresOnTheNextUpdateOnce)
     Send(info, kMsgX);
     EXPECT_EQ(static_cast<int>(info.GetStateTimer()), 1);
     info.Update(10, {}, {});
+    info.Update(10, {}, {});
+    EXPECT_EQ(Log(), "timer");
+}
+
+// Whole frames that bring the timer to exactly zero: it runs out in that update.
+TEST_F(gcStateInfoTest, ATimerThatReachesZeroExactlyFiresInThatUpdate) {
+    gcStateMachine* m = Machine();
+    const gcStateRef a = State(m, "A");
+    const gcStateRef b = State(m, "B");
+    Ready(m);
+    On(a, kMsgX, K::kRunEvent, {Change(b, 30)});
+    On(b, M::kStateTimer, K::kRunEvent, {Log("timer")});
+    gcStateInfo info(nullptr, nullptr);
+    Start(info, m, a);
+    Send(info, kMsgX);
+    ASSERT_EQ(static_cast<int>(info.GetStateTimer()), 30);
+    info.Update(10, {}, {});
+    info.Update(10, {}, {});
+    EXPECT_EQ(Log(), "");
+    info.Update(10, {}, {});
+    EXPECT_EQ(Log(), "timer");
+    EXPECT_EQ(static_cast<int>(info.GetStateTimer()), 0);
     info.Update(10, {}, {});
     EXPECT_EQ(Log(), "timer");
 }

@@ -53,6 +53,56 @@ TEST_F(GXDrawTest, EdgesSharedByTrianglesAreCoveredOnce) {
     EXPECT_GT(hundred, 10000);
 }
 
+// Edges through pixel centres: a centre on the top or left edge is in, one on the
+// bottom or right edge is out. The quad's centres run from (20.5, 10.5) to (40.5, 20.5).
+TEST_F(GXDrawTest, CentresOnTheTopAndLeftEdgesAreInOnTheBottomAndRightOut) {
+    Quad(20.5f, 10.5f, 40.5f, 20.5f, 0, kWhite);
+    int drawn = 0;
+    for (u32 y = 0; y < 40; ++y)
+        for (u32 x = 0; x < 60; ++x) {
+            const bool in = x >= 20 && x <= 39 && y >= 10 && y <= 19;
+            EXPECT_EQ(At(x, y).r, in ? 255 : 0) << x << ", " << y;
+            drawn += At(x, y).r == 255;
+        }
+    EXPECT_EQ(drawn, 20 * 10);
+}
+
+// The row of centres on a horizontal edge shared by two triangles takes the colour of
+// the one below it (whose top edge it is), in either drawing order.
+TEST_F(GXDrawTest, AHorizontalSharedEdgeBelongsToTheTriangleBelow) {
+    const GXColor above = {200, 0, 0, 255}, below = {0, 0, 200, 255};
+    auto upper = [&] {
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        Vertex(40, 20.5f, 0, above);
+        Vertex(60, 30.5f, 0, above);
+        Vertex(20, 30.5f, 0, above);
+        GXEnd();
+    };
+    auto lower = [&] {
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        Vertex(20, 30.5f, 0, below);
+        Vertex(60, 30.5f, 0, below);
+        Vertex(40, 40.5f, 0, below);
+        GXEnd();
+    };
+    for (int upperFirst = 0; upperFirst < 2; ++upperFirst) {
+        Fill(kBlack);
+        if (upperFirst) {
+            upper();
+            lower();
+        } else {
+            lower();
+            upper();
+        }
+        for (u32 x = 21; x <= 58; ++x) {
+            EXPECT_EQ(At(x, 30).b, 200) << x << " upper first " << upperFirst;
+            EXPECT_EQ(At(x, 30).r, 0) << x << " upper first " << upperFirst;
+        }
+        EXPECT_EQ(At(40, 29).r, 200);
+        EXPECT_EQ(At(40, 31).b, 200);
+    }
+}
+
 TEST_F(GXDrawTest, CullingDropsTheFacesAskedFor) {
     struct Case {
         GXCullMode mode;
