@@ -71,7 +71,9 @@ cThread::cThread(int, cThreadPriority priority, unsigned int stackBytes, void* s
     m_pStack = stackMemory ? stackMemory : cPlatformMalloc(stackBytes, 16, true, "Thread");
     OSInitSemaphore(&m_wake, 0);
     void* top = static_cast<char*>(m_pStack) + stackBytes;
-    if (OSCreateThread(&m_thread, ThreadFunc, this, top, stackBytes, MapPriority(priority), OS_THREAD_ATTR_DETACH))
+    // Joinable, not detached: Close must outwait the worker's last touch of this
+    // object, which comes after it clears the running flag.
+    if (OSCreateThread(&m_thread, ThreadFunc, this, top, stackBytes, MapPriority(priority), 0))
         m_pThreadId = &m_thread;
 }
 
@@ -103,13 +105,16 @@ void cThread::WaitForFinish() {
 }
 
 void cThread::Close() {
-    if (!m_pThreadId || HasEnded()) {
-        m_pThreadId = nullptr;
-        return;
+    if (!m_pThreadId) return;
+    if (!HasEnded()) {
+        m_bExitRequested.store(true, std::memory_order_release);
+        Start();
+        WaitForFinish();
     }
-    m_bExitRequested.store(true, std::memory_order_release);
-    Start();
-    WaitForFinish();
+    // The worker still releases its lock after the running flag drops (and a
+    // thread leaving through Exit still writes its flags): only its end means it
+    // is done with this object, which the owner may free as soon as we return.
+    OSJoinThread(&m_thread, nullptr);
     m_pThreadId = nullptr;
 }
 

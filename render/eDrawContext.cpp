@@ -21,6 +21,7 @@
 #include "render/eRenderer.h"
 #include "render/eRendererConfig.h"
 #include "render/eShader.h"
+#include "render/eTexture.h"
 
 // Contexts of whichever thread draws take their arrays here and give them back.
 cDynamicMemPool eDrawContext::s_cameraBinsPool("CameraBins", 0,
@@ -563,7 +564,12 @@ void eDrawContext::DrawSplitScreen() {
     eRenderTarget* target = eRenderTargetMgr::Create(surface, nullptr);
     const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
     const eMaterial* copy = config ? config->m_specialMaterials[eRendererConfig::kCopyMaterial].Get() : nullptr;
-    if (target && copy) DrawQuad(eCamera(), copy, eViewport(0, 0, w, h), 0, 0, false);
+    if (target && copy) {
+        // The copy material reads the off-screen surface as its instance input.
+        eInstanceTexture::SetInstanceInput(target, nullptr);
+        DrawQuad(eCamera(), copy, eViewport(0, 0, w, h), 0, 0, false);
+        eInstanceTexture::SetInstanceInput(nullptr, nullptr);
+    }
     eRenderTargetMgr::Free(target);
     eRenderSurfaceMgr::Free(surface);
 }

@@ -149,10 +149,14 @@ public:
 
     // Capabilities of this console.
     static bool CanUseZDepthAsTexture() { return false; }
-    static bool CanUseViewportTexture() { return true; }
+    static bool CanUseViewportTexture() { return !s_bHostNoViewportTexture; }
     static bool CanUseNullColorSurface() { return false; }
     static bool HasExternalFramebuffer() { return true; }
     static bool CanOffsetViewport() { return false; }
+
+    // Host tests take viewport textures away to run the path of consoles without
+    // them (views smaller than the screen drawn into surfaces of their own).
+    static inline bool s_bHostNoViewportTexture = false;
 
     static eRenderTarget s_targets[kNumTargets];
     static eRenderTarget* s_pFirstFree;

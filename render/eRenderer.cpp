@@ -12,6 +12,7 @@
 #include "render/eMaterialType.h"
 #include "render/eRendererConfig.h"
 #include "render/eRendererLightSet.h"
+#include "render/eTexture.h"
 
 cDEFINE_TYPE(eRenderer, cObject, 899798147u, "Renderer", "Renderers", "ren", 4, cType::kExternal | 0x4u);
 cDEFINE_TYPE(eRendererGroup, cGroup, 734288000u, nullptr, nullptr, nullptr, 4,
@@ -263,9 +264,12 @@ void eRenderer::End(eDrawContext& dc, eRenderTarget* target, int, const eViewpor
         const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
         const eMaterial* copy = config ? config->m_specialMaterials[eRendererConfig::kCopyMaterial].Get() : nullptr;
         if (back && copy) {
+            // The copy material reads the view's back buffer as its instance input.
             eRenderTarget* temporary = eRenderTargetMgr::Create(back, nullptr);
+            eInstanceTexture::SetInstanceInput(temporary, nullptr);
             eCamera camera;
             dc.DrawQuad(camera, copy, eViewport(0, 0, viewport.width, viewport.height), viewport.x, viewport.y, true);
+            eInstanceTexture::SetInstanceInput(nullptr, nullptr);
             eRenderTargetMgr::Free(temporary);
         }
     }

@@ -54,6 +54,9 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
 s32 OSResumeThread(OSThread* thread);
 s32 OSSuspendThread(OSThread* thread);
 [[noreturn]] void OSExitThread(void* value);
+// Waits until a thread created without the detach attribute has ended and gives
+// what it returned; FALSE for a detached thread or one already joined.
+BOOL OSJoinThread(OSThread* thread, void** value);
 void OSYieldThread();
 OSThread* OSGetCurrentThread();
 OSPriority OSGetThreadPriority(OSThread* thread);

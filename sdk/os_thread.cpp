@@ -20,6 +20,8 @@ struct OSHostThread {
     std::condition_variable wake;
     std::atomic<int> refs{2};
     std::atomic<bool> finished{false};
+    bool joined = false;      // under lock
+    void* result = nullptr;   // what the entry returned or OSExitThread was given
     OSThread* record = nullptr;  // cleared when the record is destroyed
     void* (*func)(void*) = nullptr;
     void* param = nullptr;
@@ -49,17 +51,27 @@ void WaitWhileSuspended(OSThread* t) {
     h->wake.wait(guard, [t] { return t->suspend <= 0; });
 }
 
+// The calling thread's last act: wakes its joiners. Nothing of the record or the
+// thread's owner is touched after this.
+void Finish(OSHostThread* h, void* result) {
+    t_current = nullptr;
+    t_host = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        h->result = result;
+        h->finished.store(true, std::memory_order_release);
+    }
+    h->wake.notify_all();
+    Release(h);
+}
+
 void* Trampoline(void* arg) {
     OSHostThread* h = static_cast<OSHostThread*>(arg);
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
     WaitWhileSuspended(t);  // created suspended: wait for the first resume
-    h->func(h->param);
-    t_current = nullptr;
-    t_host = nullptr;
-    h->finished.store(true, std::memory_order_release);
-    Release(h);
+    Finish(h, h->func(h->param));
     return nullptr;
 }
 
@@ -129,17 +141,28 @@ s32 OSSuspendThread(OSThread* thread) {
     return previous;
 }
 
-void OSExitThread(void* /*value*/) {
+void OSExitThread(void* value) {
     OSHostThread* h = t_host;
     if (!h) {  // the main thread (or a thread the OS did not create)
         fflush(stdout);
         exit(0);
     }
-    t_current = nullptr;
-    t_host = nullptr;
-    h->finished.store(true, std::memory_order_release);
-    Release(h);
+    Finish(h, value);
     pthread_exit(nullptr);
+}
+
+BOOL OSJoinThread(OSThread* thread, void** value) {
+    // As on the console: a detached thread cannot be joined, nor a thread joined
+    // twice; a thread joining itself would wait for ever.
+    if (!thread || !thread->host || (thread->attr & OS_THREAD_ATTR_DETACH) || thread == OSGetCurrentThread())
+        return FALSE;
+    OSHostThread* h = thread->host;
+    std::unique_lock<std::mutex> guard(h->lock);
+    h->wake.wait(guard, [h] { return h->finished.load(std::memory_order_relaxed); });
+    if (h->joined) return FALSE;
+    h->joined = true;
+    if (value) *value = h->result;
+    return TRUE;
 }
 
 void OSYieldThread() {

@@ -116,18 +116,36 @@ TEST(cThread, WaitForFinishOfANeverStartedThreadReturnsAtOnce) {
     EXPECT_EQ(t.runs.load(), 0);
 }
 
-TEST(cThread, CloseEndsAnIdleThread) {
+TEST(cThread, CloseEndsAnIdleThreadBeforeItReturns) {
     CountingThread never;
     never.Close();
-    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(never.GetPlatformThread()); }));
+    EXPECT_TRUE(host::ThreadFinished(never.GetPlatformThread()));
     EXPECT_EQ(never.runs.load(), 0);
 
     CountingThread used;
     used.Start();
     used.WaitForFinish();
     used.Close();
-    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(used.GetPlatformThread()); }));
+    EXPECT_TRUE(host::ThreadFinished(used.GetPlatformThread()));
     EXPECT_EQ(used.runs.load(), 1);
+}
+
+// Owners free a thread as soon as it is closed: the worker must be done with the
+// object by then (ThreadSanitizer sees any later touch of the freed memory).
+TEST(cThread, ThreadsFreedRightAfterClosingAreNoLongerTouched) {
+    for (int i = 0; i < 300; ++i) {
+        CountingThread* t = new CountingThread;
+        if (i % 2) {
+            t->Start();
+            t->WaitForFinish();
+        }
+        t->Close();
+        const bool ended = host::ThreadFinished(t->GetPlatformThread());
+        const int runs = t->runs.load();
+        delete t;
+        ASSERT_TRUE(ended) << "iteration " << i;
+        ASSERT_EQ(runs, i % 2);
+    }
 }
 
 class ExitingThread : public cThread {
@@ -145,7 +163,8 @@ TEST(cThread, ExitFromTheJobClearsRunningAndEndsTheThread) {
     t.Start();
     t.WaitForFinish();
     EXPECT_TRUE(t.seenSelf.load());
-    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(t.GetPlatformThread()); }));
+    t.Close();
+    EXPECT_TRUE(host::ThreadFinished(t.GetPlatformThread()));
 }
 
 TEST(cThread, FindThreadAndPrimary) {

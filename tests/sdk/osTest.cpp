@@ -48,6 +48,42 @@ TEST(OSThreadStandIn, CreatedSuspendedUntilResumed) {
     EXPECT_EQ(g_ran.load(), 1);
 }
 
+void* Answer(void* arg) { return arg; }
+void* ExitEarly(void* arg) {
+    OSExitThread(arg);
+}
+
+TEST(OSThreadStandIn, JoinWaitsForTheEndAndGivesTheResultOnce) {
+    static unsigned char stack[4096];
+    int a = 0, b = 0;
+    struct Case {
+        void* (*entry)(void*);
+        void* arg;
+    } cases[] = {{Answer, &a}, {ExitEarly, &b}};
+    for (const Case& c : cases) {
+        OSThread thread;
+        ASSERT_TRUE(OSCreateThread(&thread, c.entry, c.arg, stack + sizeof stack, sizeof stack, 20, 0));
+        OSResumeThread(&thread);
+        void* result = nullptr;
+        EXPECT_TRUE(OSJoinThread(&thread, &result));
+        EXPECT_TRUE(host::ThreadFinished(&thread));
+        EXPECT_EQ(result, c.arg);
+        EXPECT_FALSE(OSJoinThread(&thread, &result)) << "joined twice";
+    }
+}
+
+TEST(OSThreadStandIn, DetachedThreadsCannotBeJoined) {
+    g_ran = 0;
+    OSThread thread;
+    static unsigned char stack[4096];
+    ASSERT_TRUE(OSCreateThread(&thread, Count, nullptr, stack + sizeof stack, sizeof stack, 20, OS_THREAD_ATTR_DETACH));
+    EXPECT_FALSE(OSJoinThread(&thread, nullptr));
+    OSResumeThread(&thread);
+    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(&thread); }));
+    EXPECT_FALSE(OSJoinThread(&thread, nullptr));
+    EXPECT_EQ(g_ran.load(), 1);
+}
+
 TEST(OSThreadStandIn, RejectsPrioritiesOutsideTheConsoleRange) {
     OSThread thread;
     EXPECT_FALSE(OSCreateThread(&thread, Count, nullptr, nullptr, 0, 32, 0));
