@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Stacks, eStackRateTest,
 
 TEST_F(eStackTest, TenBoxesNeverSleepingStandWhenTheSolverConverges) {
     // Forty iterations at 1/60 reach the column's support well enough; at ten it
-    // sways (within 2.5 degrees, its top up to 0.32 off) but does not fall.
+    // sways (within 2.7 degrees, its top up to 0.34 off) but does not fall.
     ePhysics& physics = *ePhysics::Get();
     const int iterations = physics.GetVelocityIterations();
     physics.SetVelocityIterations(40);
