@@ -26,9 +26,8 @@ eListener eAudio::s_listeners[kNumListeners];
 eAudioRoomInstance eAudio::s_audioRooms[kNumAudioRooms];
 
 namespace {
-// Without a configuration: the sound-pool bytes and the 2-D sound count.
+// Without a configuration: the sound-pool bytes.
 constexpr int kDefaultInstanceBytes = 0x10000;
-constexpr int kDefaultSounds2D = 16;
 
 // Every group instance whose group is loaded, in ring order.
 template <typename F>
@@ -58,7 +57,7 @@ bool eAudio::Initialize(cTimeValue) {
     // No channel exists until the array does: a failed start-up begins no sound.
     s_nChannels = 0;
     const eConfigBase* config = eConfigBase::s_pInstance;
-    const int sounds = config ? config->nSounds2D : kDefaultSounds2D;
+    const int sounds = config ? config->nSounds2D : eSound::kDefaultSounds2D;
     const int bytes = config ? config->nAudioInstanceBytes : kDefaultInstanceBytes;
     const int channels = GetNumPlatformChannels();
     const unsigned long long size = static_cast<unsigned long long>(sounds > 0 ? sounds : 0) * sizeof(eSound) +

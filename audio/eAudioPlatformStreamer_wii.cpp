@@ -25,10 +25,6 @@ constexpr int kDefaultStreamers = 4;
 constexpr int kHalf = eAudioPlatformStreamer::kHalfBytes;
 constexpr int kRing = eAudioPlatformStreamer::kRingBytes;
 
-u32 VoiceAddress(const AXVPB* voice) {
-    return static_cast<u32>(voice->addr.currentAddressHi) << 16 | voice->addr.currentAddressLo;
-}
-
 }  // namespace
 
 // --- The readers ---------------------------------------------------------------------------

@@ -11,6 +11,11 @@
 #include "core/cThread.h"
 #include "sdk/ax.h"
 
+// A voice's current play address, in its sample format's address units.
+inline u32 VoiceAddress(const AXVPB* voice) {
+    return static_cast<u32>(voice->addr.currentAddressHi) << 16 | voice->addr.currentAddressLo;
+}
+
 class alignas(32) eAudioPlatformStreamer : public cThread {
 public:
     static constexpr int kHalfBytes = 128 * 1024;

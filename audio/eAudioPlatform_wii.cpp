@@ -53,10 +53,6 @@ int Pan(float value) {
     return p > 0.0f ? (p < 127.0f ? static_cast<int>(p) : 127) : 0;
 }
 
-u32 VoiceAddress(const AXVPB* voice) {
-    return static_cast<u32>(voice->addr.currentAddressHi) << 16 | voice->addr.currentAddressLo;
-}
-
 }  // namespace
 
 // --- Start and end -----------------------------------------------------------------------

@@ -28,8 +28,6 @@ int eSound::s_nOcclusionBinUsage[kNumOcclusionBins] = {};
 unsigned int eSound::s_nCullPass = 0;
 
 namespace {
-// The 2-D sound count without a configuration.
-constexpr int kDefaultSounds2D = 16;
 // Parameter moves never shorter than this when data gives no time.
 constexpr float kDefaultParamSeconds = 0.5f;
 // Replicated times below this travel as 0.

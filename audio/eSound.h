@@ -188,6 +188,8 @@ class eSound : public cBase {
     static unsigned int s_nCullPass;
     static eSound* s_sounds2D;
     static int s_nSounds2D;
+    // The 2-D sound count without a configuration.
+    static constexpr int kDefaultSounds2D = 16;
     static unsigned char s_n2DHandleSeed;
 
 private:

@@ -60,6 +60,8 @@ public:
     bool operator==(const cHandle& o) const { return m_nHandle == o.m_nHandle; }
     bool operator!=(const cHandle& o) const { return m_nHandle != o.m_nHandle; }
     bool IsNull() const { return m_nHandle == 0; }
+    // True while the handle names a live object.
+    bool Resolves() const { return Get() != nullptr; }
     unsigned int GetValue() const { return m_nHandle; }
     // The handle as the word untyped property values carry.
     void SetValue(unsigned int value) { m_nHandle = value; }

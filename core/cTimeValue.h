@@ -17,6 +17,8 @@ public:
     cTimeValue& operator=(const cTimeValue&) = default;
 
     operator int() const { return m_ticks; }
+    // The tick count as a float, for rates per tick.
+    float GetTicks() const { return static_cast<float>(m_ticks); }
 
     // ticks x (1/600), as a single-precision product.
     float GetSeconds() const;

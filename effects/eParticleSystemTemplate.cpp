@@ -22,7 +22,7 @@ cDynamicMemPool eParticleSystemTemplate::s_pool("Particle System", 0,
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_particleSystemTemplateModule = eEngine::SetModuleFunctions(
     eEngine::kParticleSystemTemplate, {&eParticleSystemTemplate::Initialize, &eParticleSystemTemplate::Uninitialize, nullptr});
 
 constexpr int kRecordAlignment = 16;

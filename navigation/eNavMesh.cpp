@@ -30,7 +30,7 @@ int eNavMesh::s_nTestPoints = 0;
 
 namespace {
 
-const bool s_module =
+const bool s_navMeshModule =
     eEngine::SetModuleFunctions(eEngine::kNavMesh, {&eNavMesh::Initialize, &eNavMesh::Uninitialize, nullptr});
 
 // Cameras that draw shadow maps, reflections and other off-screen views show no

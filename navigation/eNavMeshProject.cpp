@@ -26,7 +26,7 @@ using eTri = eNavMesh::eTri;
 // Facing tests along the projection direction.
 constexpr float kFacing = 0.0001f;
 // Ends closer than this are one point.
-constexpr float kSamePoint = 0.0001f;
+constexpr float kSameEnd = 0.0001f;
 
 struct eProjectConfig {
     unsigned int walkMask = 0;
@@ -274,13 +274,13 @@ bool eNavMesh::eProjectFinder::OnFound(eTri* tri) {
         eRawEdge projected;
         ProjectPlaneDir(lower, a, direction, &projected.a, false);
         ProjectPlaneDir(lower, b, direction, &projected.b, false);
-        if (projected.a.ApproxEqual(projected.b, kSamePoint)) continue;
+        if (projected.a.ApproxEqual(projected.b, kSameEnd)) continue;
         eRawEdge segment;
         if (!ClipEdge(w, n, projected, &segment)) continue;
         mVec3 snappedA, snappedB;
         const unsigned int codeA = TessellateClassify(tri, segment.a, &snappedA);
         const unsigned int codeB = TessellateClassify(tri, segment.b, &snappedB);
-        if (snappedA.ApproxEqual(snappedB, kSamePoint)) continue;
+        if (snappedA.ApproxEqual(snappedB, kSameEnd)) continue;
         const eRawEdge snapped{snappedA, snappedB};
         if (Tessellate(tri, snapped, codeA, codeB, target, dynamic, handle, affected)) {
             changed = true;

@@ -77,7 +77,7 @@ using eFunnelDeque = eNavMesh::eFunnelDeque;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kHalfPi = 0.5f * kPi;
-constexpr float kSamePoint = 1e-5f;
+constexpr float kSamePathPoint = 1e-5f;
 // Far beyond any mesh that makes sense; only a knotted mesh recurses this deep.
 constexpr int kMaxWidthDepth = 256;
 
@@ -314,7 +314,7 @@ void eNavMesh::eFunnelDeque::AddPoint(const mVec3& p, eCornerType type, float an
         q.y += m_radius * std::sin(a);
     }
     if (m_nPoints >= kMaxFunnelPoints) return;
-    if (m_nPoints > 0 && m_points[m_nPoints - 1].ApproxEqual(q, kSamePoint)) return;
+    if (m_nPoints > 0 && m_points[m_nPoints - 1].ApproxEqual(q, kSamePathPoint)) return;
     m_points[m_nPoints++] = q;
 }
 

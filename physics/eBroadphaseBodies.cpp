@@ -9,11 +9,6 @@
 
 namespace {
 
-bool WorldEnabled() {
-    const ePhysics* physics = ePhysics::Get();
-    return physics && physics->IsEnabled();
-}
-
 // A body that does not collide is never filed: taking one out is refused, so it
 // could not leave again.
 bool BelongsInBroadphase(const eRigidBodyState* body) {
@@ -24,7 +19,7 @@ bool BelongsInBroadphase(const eRigidBodyState* body) {
 }  // namespace
 
 void eBroadphase::CheckRigidBody(eRigidBodyState* body) {
-    if (!WorldEnabled()) return;
+    if (!ePhysics::IsWorldEnabled()) return;
     const bool belongs = BelongsInBroadphase(body);
     if (!belongs && body->IsInBroadphase()) {
         RemoveRigidBody(body);
@@ -39,7 +34,7 @@ void eBroadphase::CheckRigidBody(eRigidBodyState* body) {
 }
 
 void eBroadphase::RemoveRigidBody(eRigidBodyState* body) {
-    if (!WorldEnabled() || !body->DoesCollide() || !body->IsInBroadphase()) return;
+    if (!ePhysics::IsWorldEnabled() || !body->DoesCollide() || !body->IsInBroadphase()) return;
     body->SetInBroadphase(false);
     eRigidBodyStateAABBObject entry;
     entry.body = body;
@@ -51,7 +46,7 @@ void eBroadphase::RemoveRigidBody(eRigidBodyState* body) {
 }
 
 void eBroadphase::UpdateRigidBody(eRigidBodyState* body) {
-    if (!WorldEnabled() || !body->IsInBroadphase()) return;
+    if (!ePhysics::IsWorldEnabled() || !body->IsInBroadphase()) return;
     eRigidBodyStateAABBObject entry;
     entry.body = body;
     m_rigidBodyTree.UpdateObject(entry);

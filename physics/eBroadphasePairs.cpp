@@ -9,11 +9,6 @@
 
 namespace {
 
-bool WorldEnabled() {
-    const ePhysics* physics = ePhysics::Get();
-    return physics && physics->IsEnabled();
-}
-
 // Appends to a ring: just before its first pair.
 void Append(eCollisionPair*& head, eCollisionPair* pair, eCollisionPair* eCollisionPair::*next,
             eCollisionPair* eCollisionPair::*prev) {
@@ -117,7 +112,7 @@ void eBroadphase::UnlinkPair(eCollisionPair* pair) {
 }
 
 void eBroadphase::UpdatePairSleepState(eCollisionPair* pair) {
-    if (!WorldEnabled()) return;
+    if (!ePhysics::IsWorldEnabled()) return;
     if (((pair->m_nFlags & eCollisionPair::kSleeping) != 0) == pair->BodiesSleeping()) return;
     UnlinkPair(pair);
     LinkPair(pair);

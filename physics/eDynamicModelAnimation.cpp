@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr float kWeightEpsilon = 0.00001f;
-
-float Ticks(cTimeValue t) { return static_cast<float>(static_cast<int>(t)); }
 
 // Ambient fades close at most this much a byte per update.
 constexpr int kAmbientStep = 6;
@@ -324,7 +321,7 @@ bool eDynamicModel::UpdateBlendNodeState(cTimeValue dt) {
     const eDynamicModelTemplate* t = GetModelTemplate();
     if (!t) return false;
     const cArray<eBlendNodeConfigHandle>& configs = t->GetBlendNodeConfigs();
-    const float step = Ticks(dt);
+    const float step = dt.GetTicks();
     bool moving = false;
     for (int c = 0; c < m_blendNodeStates.GetSize() && c < configs.GetSize(); ++c) {
         const eAnimationBlendNodeConfig* config = static_cast<const eAnimationBlendNodeConfig*>(configs[c].Get());

@@ -15,11 +15,8 @@
 
 namespace {
 
-constexpr float kWeightEpsilon = 0.00001f;
 
 float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
-
-float Ticks(cTimeValue t) { return static_cast<float>(static_cast<int>(t)); }
 
 const mVec3 kUnitScale(1.0f, 1.0f, 1.0f);
 
@@ -163,7 +160,7 @@ void eDynamicModel::GetUpdatedAnimationStateInputs(cTimeValue dt, const eModelAn
         const float d = s->targetWeight - s->currentWeight;
         const float reach = mAbs(d);
         if (reach <= kWeightEpsilon) continue;
-        const float step = s->rate * (d > 0.0f ? 1.0f : -1.0f) * Ticks(dt);
+        const float step = s->rate * (d > 0.0f ? 1.0f : -1.0f) * dt.GetTicks();
         inputs[i] += mClamp(step, -reach, reach);
     }
 }
@@ -184,7 +181,7 @@ void eDynamicModel::UpdateStatic(const eDynamicMesh* mesh) {
 void eDynamicModel::UpdateDynamic(const eDynamicMesh* mesh, cTimeValue dt, unsigned int flags) {
     bool changed = false;
     const int n = mMin(m_update.nodes.GetSize(), mesh->GetNumNodes());
-    const float step = Ticks(dt);
+    const float step = dt.GetTicks();
 
     if ((flags & kUpdateBlendNodes) && UpdateBlendNodeState(dt)) changed = true;
 
@@ -337,7 +334,7 @@ void eDynamicModel::CalcMeshRootDelta(cTimeValue dt, mVec3* position, mQuat* rot
     const eModelAnimationController& ctrl = m_animationControllers[0];
     const eModelAnimationState* newest = ctrl.pNewest;
     if (!newest) return;
-    const float step = Ticks(dt);
+    const float step = dt.GetTicks();
     const float weight = Clamp01(ctrl.weight + ctrl.rate * step);
     if (weight == 0.0f && !ctrl.IsEnabled()) return;
 

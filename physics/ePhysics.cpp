@@ -18,7 +18,7 @@ uint16_t ePhysics::s_nPhysicsFrame = 0;
 
 namespace {
 
-const bool s_module =
+const bool s_physicsModule =
     eEngine::SetModuleFunctions(eEngine::kPhysics, {&ePhysics::Initialize, &ePhysics::Uninitialize, nullptr});
 
 void* AllocPhysics(size_t bytes, const char* name) {

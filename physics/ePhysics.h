@@ -123,6 +123,9 @@ public:
     class eAllocator : public cMemPoolAllocator<s_physicsPool> {};
 
     static ePhysics* Get() { return s_pPhysics; }
+    // The running world's switch and gravity; off and none without a world.
+    static bool IsWorldEnabled() { return s_pPhysics && s_pPhysics->IsEnabled(); }
+    static float WorldGravity() { return s_pPhysics ? s_pPhysics->GetGravity() : 0.0f; }
     eBroadphase* GetBroadphase() const { return m_pBroadphase; }
     eConstraintSolver* GetSolver() const { return m_pSolver; }
     bool IsEnabled() const { return m_bEnabled; }

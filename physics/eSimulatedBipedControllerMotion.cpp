@@ -14,7 +14,7 @@ namespace {
 
 using C = eSimBipedContact;
 
-constexpr float kSmall = 0.00001f;
+constexpr float kSpeedEpsilon = 0.00001f;
 constexpr float kMinPlanarSpeed = 10.0f;  // the horizontal row's least reach, per step
 constexpr float kAccelerationTolerance = 0.1f;
 constexpr float kMinWallTurn = 0.05f;  // degrees; below it the down direction snaps
@@ -22,11 +22,6 @@ constexpr float kUprightDot = 0.999848f;
 constexpr float kDegreesPerRadian = 57.29578f;
 
 float InvDt(float dt) { return dt > 0.0f ? 1.0f / dt : 0.0f; }
-
-float WorldGravity() {
-    const ePhysics* physics = ePhysics::Get();
-    return physics ? physics->GetGravity() : 0.0f;
-}
 
 mVec3 Without(const mVec3& v, const mVec3& n) { return v - n * n.Dot(v); }
 
@@ -94,7 +89,7 @@ void eSimulatedBipedController::UpdatePreSolve(float dt) {
     } else {
         const mVec3& v = body->GetLinearVelocity();
         const float along = v.Dot(n);
-        if (mAbs(along - m_fVerticalSpeedTarget) > kSmall)
+        if (mAbs(along - m_fVerticalSpeedTarget) > kSpeedEpsilon)
             body->SetLinearVelocity(v + n * (m_fVerticalSpeedTarget - along));
     }
 
@@ -206,7 +201,7 @@ void eSimulatedBipedController::AddDesiredMotionConstraints(eConstraintSolver* s
         if (limitPower) {
             maxForce = config->GetVerticalAcceleration();
             if (animAccel)
-                maxForce = mMax(maxForce, m_fVerticalAnimAccel + (IsGravityEnabled() ? WorldGravity() : 0.0f));
+                maxForce = mMax(maxForce, m_fVerticalAnimAccel + (IsGravityEnabled() ? ePhysics::WorldGravity() : 0.0f));
         }
         solver->AddBipedConstraint(body, groundBody, ownSurfaceVelocity, groundSurfaceVelocity,
                                    n * m_fVerticalSpeedTarget, point, maxForce, n, true, groundIgnoreBits, dt);
@@ -286,7 +281,7 @@ void eSimulatedBipedController::ApplySimpleImpulses(float dt, const mVec3& n, bo
         float dv = m_fVerticalSpeedTarget - v.Dot(n);
         if (limitPower) {
             float limit = config->GetVerticalAcceleration();
-            if (animAccel) limit = mMax(limit, m_fVerticalAnimAccel + (IsGravityEnabled() ? WorldGravity() : 0.0f));
+            if (animAccel) limit = mMax(limit, m_fVerticalAnimAccel + (IsGravityEnabled() ? ePhysics::WorldGravity() : 0.0f));
             limit *= dt;
             dv = mClamp(dv, -limit, limit);
         }

@@ -65,11 +65,6 @@ int SubStepCount() {
     return physics ? physics->GetSubStepCount() : 1;
 }
 
-float WorldGravity() {
-    const ePhysics* physics = ePhysics::Get();
-    return physics ? physics->GetGravity() : 0.0f;
-}
-
 // Frames for one integration: on the stack up to 32 bodies, else from the pool.
 class eFrameScratch {
 public:
@@ -218,7 +213,7 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
     eFrameScratch frames(m_nStates);
     if (!frames.IsValid()) return;
     const bool jointPass = HasJoints();
-    const float gravity = WorldGravity();
+    const float gravity = ePhysics::WorldGravity();
 
     for (int i = 0; i < m_nStates; ++i) {
         eSimulatedState* state = m_pStates[i];

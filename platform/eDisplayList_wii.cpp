@@ -14,7 +14,7 @@ cStaticMemPool eDisplayList::s_pool("Dynamic Display List", 0, 1);
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_displayListModule = eEngine::SetModuleFunctions(
     eEngine::kDisplayList, {&eDisplayList::Initialize, &eDisplayList::Uninitialize, &eDisplayList::Flip});
 
 // Half the configured size plus slack, per list; kept while the lists exist.
@@ -30,7 +30,7 @@ unsigned int HalfSize() {
 }  // namespace
 
 bool eDisplayList::Initialize() {
-    (void)s_module;
+    (void)s_displayListModule;
     if (s_pool.GetAllocator()->GetStart()) Uninitialize();
     s_nHalfSize = HalfSize();
     s_pool.GetAllocator()->AllocPoolMemory(s_nHalfSize * 2 + 1024, nullptr);

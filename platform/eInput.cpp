@@ -19,7 +19,7 @@ cTimeValue eInput::s_repeatDelayTime = 300; // 0.5 s
 cTimeValue eInput::s_repeatTime = 37;       // just over three 60 Hz frames
 
 namespace {
-const bool s_module = eEngine::SetModuleFunctions(eEngine::kInput, {eInput::Initialize, eInput::Uninitialize, nullptr});
+const bool s_inputModule = eEngine::SetModuleFunctions(eEngine::kInput, {eInput::Initialize, eInput::Uninitialize, nullptr});
 
 // Time since t on the input clock; wraps like the clock itself, compared signed.
 int Since(cTimeValue t) {

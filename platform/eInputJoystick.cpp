@@ -31,16 +31,6 @@ const eInputJoystick::eButtonRange eInputJoystick::s_buttonRanges[4] = {
 
 namespace {
 
-// Controller i, or all four for -1; nothing for any other index.
-template <typename F>
-void ForControllers(int i, F f) {
-    if (i == -1) {
-        for (int k = 0; k < eInputJoystick::kMaxControllers; ++k) f(k);
-    } else if (eInputJoystick::ValidController(i)) {
-        f(i);
-    }
-}
-
 cTimeValue Max0(cTimeValue t, cTimeValue dt) {
     t -= dt;
     return static_cast<int>(t) < 0 ? cTimeValue(0) : t;
@@ -300,13 +290,9 @@ void eInputJoystick::UpdateBattery(int i, cTimeValue dt) {
 
 // --- Drawing -------------------------------------------------------------------------
 
-namespace {
-bool Resolves(const cHandle& h) { return h.Get() != nullptr; }
-}  // namespace
-
 bool eInputJoystick::WillDraw() {
     for (const eInputState& s : s_state)
-        if (s.present && s.pointerEnabled && Resolves(s.pointerSprite)) return true;
+        if (s.present && s.pointerEnabled && s.pointerSprite.Resolves()) return true;
     return false;
 }
 
@@ -317,7 +303,7 @@ void eInputJoystick::Draw(eDrawContext& dc, const eCamera& camera, const mOCS& f
 void eInputJoystick::DrawPointer(int i, eDrawContext& dc, const eCamera& camera, const mOCS& frame) {
     if (!ValidController(i)) return;
     const eInputState& s = s_state[i];
-    if (!s.present || !s.pointerEnabled || !Resolves(s.pointerSprite)) return;
+    if (!s.present || !s.pointerEnabled || !s.pointerSprite.Resolves()) return;
     eInput::DrawCursor(dc, camera, frame, s.pointerSprite,
                        mVec2(s.buttons[kPointerScreenX].m_fValue, s.buttons[kPointerScreenY].m_fValue));
 }

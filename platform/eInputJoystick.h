@@ -228,4 +228,13 @@ public:
     static eTuning GetTuning();
 
     static bool ValidController(int i) { return i >= 0 && i < kMaxControllers; }
+    // Controller i, or all four for -1; nothing for any other index.
+    template <typename F>
+    static void ForControllers(int i, F f) {
+        if (i == -1) {
+            for (int k = 0; k < kMaxControllers; ++k) f(k);
+        } else if (ValidController(i)) {
+            f(i);
+        }
+    }
 };

@@ -22,14 +22,6 @@ namespace {
 
 const char kWorkAreaTag[] = "KPADWorkArea";
 
-template <typename F>
-void ForControllers(int i, F f) {
-    if (i == -1) {
-        for (int k = 0; k < Joy::kMaxControllers; ++k) f(k);
-    } else if (Joy::ValidController(i)) {
-        f(i);
-    }
-}
 
 bool ValidChannel(long i) { return i >= 0 && i < Joy::kMaxControllers; }
 

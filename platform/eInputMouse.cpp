@@ -147,14 +147,10 @@ bool eInputMouse::IsDragEmpty(int mouse) {
     return r.size.x <= 1.0f && r.size.y <= 1.0f;
 }
 
-namespace {
-// Whether a typed handle names a live object; the class itself is not needed.
-bool Resolves(const cHandle& h) { return h.Get() != nullptr; }
-}  // namespace
 
 bool eInputMouse::WillDraw() {
     const eInputState& s = s_state;
-    return (s.present && Resolves(s.cursor) && s.trapCount <= 0) || (s.dragging && Resolves(s.dragMaterial));
+    return (s.present && s.cursor.Resolves() && s.trapCount <= 0) || (s.dragging && s.dragMaterial.Resolves());
 }
 
 void eInputMouse::Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame) {
@@ -164,7 +160,7 @@ void eInputMouse::Draw(eDrawContext& dc, const eCamera& camera, const mOCS& fram
 
 void eInputMouse::DrawCursor(int mouse, eDrawContext& dc, const eCamera& camera, const mOCS& frame) {
     const eInputState& s = s_state;
-    if (!s.present || !Resolves(s.cursor) || IsTrapped(mouse)) return;
+    if (!s.present || !s.cursor.Resolves() || IsTrapped(mouse)) return;
     eInput::DrawCursor(dc, camera, frame, s.cursor, mVec2(s.position[0], s.position[1]));
 }
 

@@ -12,7 +12,7 @@ eMemCard::eStatus eMemCard::s_status[kMaxSlots];
 bool eMemCard::s_bAutoSaveEnabled[kMaxSlots];
 
 namespace {
-const bool s_module =
+const bool s_memCardModule =
     eEngine::SetModuleFunctions(eEngine::kMemCard, {eMemCard::Initialize, eMemCard::Uninitialize, nullptr});
 
 // Slots come from scripts and the game's requests, so every entry point checks them.

@@ -15,7 +15,7 @@ int eSkinnedVertexCache::s_nNextAlt = 0;
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_skinnedVertexCacheModule = eEngine::SetModuleFunctions(
     eEngine::kSkinnedVertexCache,
     {&eSkinnedVertexCache::Initialize, &eSkinnedVertexCache::Uninitialize, &eSkinnedVertexCache::Flip});
 
@@ -42,7 +42,7 @@ void Give(T*& p) {
 }  // namespace
 
 bool eSkinnedVertexCache::Initialize() {
-    (void)s_module;
+    (void)s_skinnedVertexCacheModule;
     if (s_pool.GetAllocator()->GetStart()) Uninitialize();
     const int n = ConfiguredVertices();
     const unsigned int count = static_cast<unsigned int>(n);

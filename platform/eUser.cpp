@@ -23,7 +23,7 @@ bool eUser::s_bIsSigningIn = false;
 eUser::SignInCallback eUser::s_signInCallback = nullptr;
 
 namespace {
-const bool s_module = eEngine::SetModuleFunctions(eEngine::kUser, {eUser::Initialize, eUser::Uninitialize, nullptr});
+const bool s_userModule = eEngine::SetModuleFunctions(eEngine::kUser, {eUser::Initialize, eUser::Uninitialize, nullptr});
 
 // Scripts store user indices, so every entry point checks them.
 bool ValidUser(int user) { return user >= 0 && user < eUser::kMaxUsers; }

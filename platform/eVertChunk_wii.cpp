@@ -15,7 +15,7 @@
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_vertChunkModule = eEngine::SetModuleFunctions(
     eEngine::kVertChunk, {&eVertChunk::Initialize, &eVertChunk::Uninitialize, &eVertChunk::Flip});
 
 constexpr int kStride = eDisplayList::kVertexSize;
@@ -128,7 +128,7 @@ void eVertChunk::Draw(eDrawContext&) {
 }
 
 bool eVertChunk::Initialize() {
-    (void)s_module;
+    (void)s_vertChunkModule;
     return true;
 }
 

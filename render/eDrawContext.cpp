@@ -36,7 +36,7 @@ int eDrawContext::s_nDefaultForceLOD = 0;
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(eEngine::kDrawContext,
+const bool s_drawContextModule = eEngine::SetModuleFunctions(eEngine::kDrawContext,
                                                   {&eDrawContext::Initialize, &eDrawContext::Uninitialize, nullptr});
 
 }  // namespace

@@ -13,7 +13,7 @@ eRenderTarget* eLightEnvironment::s_pRenderTarget = nullptr;
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_lightEnvironmentModule = eEngine::SetModuleFunctions(
     eEngine::kLightEnvironment, {&eLightEnvironment::Initialize, &eLightEnvironment::Uninitialize, &eLightEnvironment::Flip});
 
 }  // namespace

@@ -28,7 +28,7 @@ int eRenderTargetCache::s_nAlloc = 0;
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_renderTargetModule = eEngine::SetModuleFunctions(
     eEngine::kRenderTargetCache,
     {&eRenderTargetCache::Initialize, &eRenderTargetCache::Uninitialize, &eRenderTargetCache::Flip});
 

@@ -33,7 +33,7 @@ namespace {
 constexpr int kDefaultAnimationPoolSize = 0x8000;
 constexpr float kBlendEpsilon = 0.00001f;
 
-const bool s_module =
+const bool s_animationModule =
     eEngine::SetModuleFunctions(eEngine::kAnimation, {&eAnimation::Initialize, &eAnimation::Uninitialize, nullptr});
 
 // IK intervals of old files turn ticks into fractions of their animation's

@@ -44,6 +44,8 @@ class eDynamicModel : public eDynamicGeom {
     cDECLARE_TYPE(eDynamicModel)
 
     static constexpr unsigned int kVersion = 5;
+    // Weights this close to their target have reached it.
+    static constexpr float kWeightEpsilon = 0.00001f;
 
     // Update flags of a model, beside those of the dynamic geom.
     enum eModelUpdateFlags : unsigned int {

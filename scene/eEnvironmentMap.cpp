@@ -26,7 +26,7 @@ cTimeValue eEnvironmentMapCache::s_invalidateTime = 0;
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_environmentMapModule = eEngine::SetModuleFunctions(
     eEngine::kEnvironmentMapCache,
     {&eEnvironmentMapCache::Initialize, &eEnvironmentMapCache::Uninitialize, &eEnvironmentMapCache::Flip});
 

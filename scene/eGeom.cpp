@@ -24,7 +24,7 @@ cDynamicMemPool eGeom::s_geomMgrPool("Geom Manager", 0, 0, 1.0f);
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(eEngine::kGeom, {&eGeom::Initialize, &eGeom::Uninitialize, nullptr});
+const bool s_geomModule = eEngine::SetModuleFunctions(eEngine::kGeom, {&eGeom::Initialize, &eGeom::Uninitialize, nullptr});
 
 constexpr int kDefaultGeomManagerPoolSize = 0x200000;
 

@@ -18,14 +18,13 @@
 
 namespace {
 
-constexpr float kTicksPerSecond = 600.0f;
 // A full blend in one tick, for a blend time that is not above 0.
 constexpr float kInstantRate = 10000.0f;
 // How far across its node's Z axis an automatic target may drift before the probe
 // is pulled back toward the node.
 constexpr float kMaxProbeReach = 2.0f;
 
-float RateOf(float seconds) { return seconds > 0.0f ? (1.0f / kTicksPerSecond) / seconds : kInstantRate; }
+float RateOf(float seconds) { return seconds > 0.0f ? (1.0f / cTimeValue::kTicksPerSecond) / seconds : kInstantRate; }
 
 eModelIkState::eModelIkMode ModeOf(int targetMode) {
     switch (targetMode) {
@@ -187,7 +186,7 @@ eModelIkState* eModelIkController::SetTarget(const mOCS& target, const eGeom* ge
 void eModelIkController::UpdateIkTargets(mOCS* transforms, cTimeValue dt, const eDynamicModelIkTemplate* t,
                                          const eDynamicModel* model) {
     const int ticks = static_cast<int>(dt);
-    const float seconds = static_cast<float>(ticks) / kTicksPerSecond;
+    const float seconds = static_cast<float>(ticks) / cTimeValue::kTicksPerSecond;
     const int nodes = model->GetUpdateState().nodes.GetSize();
 
     if (IsMarkedAsInterval()) {
@@ -226,7 +225,7 @@ void eModelIkController::UpdateIkTargets(mOCS* transforms, cTimeValue dt, const 
 
 void eModelIkController::Probe(const mOCS& N, cTimeValue dt, const eDynamicModelIkTemplate* t,
                                const eDynamicModel* model, eModelIkState::eModelIkMode mode, float rate) {
-    const float seconds = static_cast<float>(static_cast<int>(dt)) / kTicksPerSecond;
+    const float seconds = static_cast<float>(static_cast<int>(dt)) / cTimeValue::kTicksPerSecond;
     mVec3 c = N.position;
     eModelIkState* cur = m_pCurrentState;
     const bool automatic = cur && cur->automatic;

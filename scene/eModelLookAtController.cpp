@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float kTicksPerSecond = 600.0f;
 
 // One axis of the filter: snap jumps, else the accel/decel chase.
 void Chase(bool snap, float accel, float decel, float speed, float current, float goal, float seconds, float* out,
@@ -42,7 +41,7 @@ void eModelLookAtController::LookAt(mOCS* transforms, const eAnimationClipKey* k
     const mOCS& P = transforms[parent >= 0 ? parent : 0];
     const eAnimationClipKey& key = keys[n];
     const int ticks = static_cast<int>(dt);
-    const float seconds = static_cast<float>(ticks) / kTicksPerSecond;
+    const float seconds = static_cast<float>(ticks) / cTimeValue::kTicksPerSecond;
 
     // 1. The target angles.
     mVec3 T = target;

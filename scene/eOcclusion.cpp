@@ -16,7 +16,7 @@
 
 namespace {
 
-const bool s_module = eEngine::SetModuleFunctions(
+const bool s_occlusionModule = eEngine::SetModuleFunctions(
     eEngine::kOcclusionBufferMgr, {&eOcclusionBufferMgr::Initialize, &eOcclusionBufferMgr::Uninitialize, nullptr});
 
 struct OccluderType {

@@ -21,7 +21,7 @@ struct AutoQuit {
     std::atomic<u32> presented{0};
 };
 
-AutoQuit& A() {
+AutoQuit& Quit() {
     static AutoQuit s;
     return s;
 }
@@ -31,20 +31,20 @@ AutoQuit& A() {
 namespace host {
 
 void OnFramePresented() {
-    AutoQuit& a = A();
+    AutoQuit& a = Quit();
     const u32 count = a.presented.fetch_add(1) + 1;
     const u32 limit = a.limit.load();
     if (limit != 0 && count == limit) PressPowerButton();
 }
 
 void SetPowerAfterFrames(u32 frames) {
-    A().limit = frames;
-    A().presented = 0;
+    Quit().limit = frames;
+    Quit().presented = 0;
 }
 
-u32 GetPowerAfterFrames() { return A().limit.load(); }
+u32 GetPowerAfterFrames() { return Quit().limit.load(); }
 
-u32 FramesPresented() { return A().presented.load(); }
+u32 FramesPresented() { return Quit().presented.load(); }
 
 void ResetAutoQuit() { SetPowerAfterFrames(LimitFromEnvironment()); }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Channel {
+struct MixChannel {
     bool initialized = false;
     bool changed = false;
     u32 mode = 0;
@@ -20,7 +20,7 @@ struct Channel {
     AXVPB* voice = nullptr;
 };
 
-Channel g_channels[AX_MAX_VOICES];
+MixChannel g_channels[AX_MAX_VOICES];
 u32 g_soundMode = MIX_SOUND_MODE_STEREO;
 
 using Guard = axinternal::InterruptGuard;
@@ -37,7 +37,7 @@ u16 Level(double gain) {
 // Where the pan puts a voice, 0 (left) to 1 (right), with 64 exactly in the middle.
 double PanPosition(int pan) { return pan <= 64 ? pan / 128.0 : 0.5 + (pan - 64) / 126.0; }
 
-void Apply(Channel& c) {
+void Apply(MixChannel& c) {
     const double quarter = 1.5707963267948966;
     const double p = g_soundMode == MIX_SOUND_MODE_MONO ? 0.5 : PanPosition(c.pan);
     const double left = std::cos(p * quarter), right = std::sin(p * quarter);
@@ -67,14 +67,14 @@ void Apply(Channel& c) {
 
 void MIXInit() {
     Guard guard;
-    for (Channel& c : g_channels) c = Channel();
+    for (MixChannel& c : g_channels) c = MixChannel();
     g_soundMode = MIX_SOUND_MODE_STEREO;
 }
 
 void MIXInitChannel(AXVPB* voice, u32 mode, int input, int auxA, int auxB, int auxC, int pan, int span, int fader) {
     if (!voice) return;
     Guard guard;
-    Channel& c = g_channels[voice->index];
+    MixChannel& c = g_channels[voice->index];
     c.initialized = true;
     c.changed = true;
     c.voice = voice;
@@ -97,14 +97,14 @@ void MIXReleaseChannel(AXVPB* voice) {
 
 void MIXSetInput(AXVPB* voice, int input) {
     Guard guard;
-    Channel& c = g_channels[voice->index];
+    MixChannel& c = g_channels[voice->index];
     c.input = input;
     c.changed = true;
 }
 
 void MIXSetPan(AXVPB* voice, int pan) {
     Guard guard;
-    Channel& c = g_channels[voice->index];
+    MixChannel& c = g_channels[voice->index];
     c.pan = Clamp(pan, 0, 127);
     c.changed = true;
 }
@@ -112,7 +112,7 @@ void MIXSetPan(AXVPB* voice, int pan) {
 void MIXSetSoundMode(u32 mode) {
     Guard guard;
     g_soundMode = mode <= MIX_SOUND_MODE_SURROUND ? mode : MIX_SOUND_MODE_STEREO;
-    for (Channel& c : g_channels) c.changed = true;
+    for (MixChannel& c : g_channels) c.changed = true;
 }
 
 u32 MIXGetSoundMode() {
@@ -122,7 +122,7 @@ u32 MIXGetSoundMode() {
 
 void MIXUpdateSettings() {
     Guard guard;
-    for (Channel& c : g_channels)
+    for (MixChannel& c : g_channels)
         if (c.initialized && c.changed) Apply(c);
 }
 
@@ -130,7 +130,7 @@ namespace host {
 
 MIXChannelState GetMIXChannel(const AXVPB* voice) {
     Guard guard;
-    const Channel& c = g_channels[voice->index];
+    const MixChannel& c = g_channels[voice->index];
     return {c.initialized, c.mode, c.input, c.auxA, c.auxB, c.auxC, c.pan, c.span, c.fader};
 }
 

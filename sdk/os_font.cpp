@@ -65,7 +65,7 @@ struct FontState {
     const OSFontHeader* active = nullptr;
 };
 
-FontState& F() {
+FontState& Font() {
     static FontState s;
     return s;
 }
@@ -186,7 +186,7 @@ const char* Lookup(const OSFontHeader* font, const char* s, u16* code) {
 }
 
 const OSFontHeader* Active() {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.active;
 }
@@ -194,14 +194,14 @@ const OSFontHeader* Active() {
 }  // namespace
 
 u16 OSGetFontEncode() {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.encodeOverride >= 0 ? static_cast<u16>(s.encodeOverride) : EncodeFromEnvironment();
 }
 
 BOOL OSInitFont(OSFontHeader* fontData) {
     const u16 encode = OSGetFontEncode();
-    FontState& s = F();
+    FontState& s = Font();
     std::string path;
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -252,37 +252,37 @@ const char* OSGetFontWidth(const char* string, s32* width) {
 namespace host {
 
 void SetFontEncode(u16 encode) {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     s.encodeOverride = encode;
 }
 
 void SetROMFontPath(const char* path) {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     s.pathOverride = path ? path : "";
 }
 
 std::string ROMFontPath() {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     return PathLocked(s);
 }
 
 void SetFontInitFails(bool fail) {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     s.fail = fail;
 }
 
 u32 FontInitCalls() {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.calls;
 }
 
 u32 FontInitSuccesses() {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.successes;
 }
@@ -294,7 +294,7 @@ u8 FontSheetTexel(const OSFontHeader* font, int sheet, int x, int y) {
 }
 
 void ResetFont() {
-    FontState& s = F();
+    FontState& s = Font();
     std::lock_guard<std::mutex> guard(s.lock);
     s.encodeOverride = -1;
     s.pathOverride.clear();

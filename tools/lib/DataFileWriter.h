@@ -2,6 +2,7 @@
 // blocks with their end offsets and alignment, owned object records, and names and
 // texts in their stored forms, each call adding the next field in file order.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@ public:
     DataFileWriter& U32(uint32_t v);
     DataFileWriter& S32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
     DataFileWriter& F32(float v);
+    DataFileWriter& Vec3(const std::array<float, 3>& v) { return F32(v[0]).F32(v[1]).F32(v[2]); }
     DataFileWriter& Raw(const void* data, size_t size);
     DataFileWriter& Zeros(size_t count);
 

@@ -9,7 +9,7 @@
 namespace demo {
 
 namespace {
-constexpr int kPageWidth = 256;
+constexpr int kFontPageWidth = 256;
 constexpr int kPadding = 1;  // empty texels between cells, so filtering does not bleed
 }  // namespace
 
@@ -59,11 +59,11 @@ bool RenderFontPage(const std::string& path, int pixelSize, FontPage* page, std:
 
     // Cells left to right in rows as high as the tallest cell.
     FontPage p;
-    p.width = kPageWidth;
+    p.width = kFontPageWidth;
     int x = kPadding, y = kPadding, rowHeight = 0;
     std::vector<std::pair<int, int>> at;
     for (const Cell& cell : cells) {
-        if (x + cell.width + kPadding > kPageWidth) {
+        if (x + cell.width + kPadding > kFontPageWidth) {
             x = kPadding;
             y += rowHeight + kPadding;
             rowHeight = 0;

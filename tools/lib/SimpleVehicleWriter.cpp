@@ -3,12 +3,6 @@
 
 namespace fixture {
 
-namespace {
-
-void Vec(DataFileWriter& w, const std::array<float, 3>& v) { w.F32(v[0]).F32(v[1]).F32(v[2]); }
-
-}  // namespace
-
 void WriteSimpleWheel(DataFileWriter& w, const SimpleWheelData& d) {
     w.Begin(d.version).F32(d.radius).Name(d.node).End();
 }
@@ -26,9 +20,9 @@ void WriteSimpleVehicleConfig(DataFileWriter& w, const SimpleVehicleConfigData& 
     w.Reference(d.surfaceTable[0] || d.surfaceTable[1] ? 696u : 0u, d.surfaceTable[0], d.surfaceTable[1]);
     w.U32(d.surfaceSub);
     w.F32(d.unused005).F32(d.longitudinalGrip).F32(d.lateralGrip).F32(d.unused1);
-    Vec(w, d.maxTurnRates);
-    Vec(w, d.turnUpTimes);
-    Vec(w, d.turnDownTimes);
+    w.Vec3(d.maxTurnRates);
+    w.Vec3(d.turnUpTimes);
+    w.Vec3(d.turnDownTimes);
     w.F32(d.linearDrag).F32(d.angularDrag);
     if (d.baseVersion >= 2) w.F32(d.decel);
     w.End();

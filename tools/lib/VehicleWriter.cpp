@@ -5,8 +5,6 @@ namespace fixture {
 
 namespace {
 
-void Vec3(DataFileWriter& w, const std::array<float, 3>& v) { w.F32(v[0]).F32(v[1]).F32(v[2]); }
-
 // The vehicle config block (version 1) around the rigid-body config block.
 void VehicleConfigBlock(DataFileWriter& w, uint32_t version, const SimulatedConfigData& simulated) {
     w.Begin(version);
@@ -68,8 +66,8 @@ void WriteGroundVehicleConfig(DataFileWriter& w, const GroundVehicleConfigData& 
         for (float f : c.droppedVectors) w.F32(f);
     w.F32(c.steerRate).F32(c.steerDamping).F32(c.falloffStartSpeed).F32(c.falloffEndSpeed).F32(c.falloffEndFactor);
     w.F32(c.forwardTractionScale).F32(c.lateralTractionScale);
-    Vec3(w, c.forwardInertiaScale);
-    Vec3(w, c.lateralInertiaScale);
+    w.Vec3(c.forwardInertiaScale);
+    w.Vec3(c.lateralInertiaScale);
     w.F32(c.linearDrag).F32(c.angularDrag);
     w.Name(c.chassisName);
     w.F32(c.powerFactor);
@@ -77,9 +75,9 @@ void WriteGroundVehicleConfig(DataFileWriter& w, const GroundVehicleConfigData& 
     if (c.version == 2 || c.version == 3) w.F32(c.dropped[1]);
     if (c.version >= 2) w.F32(c.antiRoll);
     if (c.version >= 3) {
-        Vec3(w, c.maxTurnRates);
-        Vec3(w, c.turnUpTimes);
-        Vec3(w, c.turnDownTimes);
+        w.Vec3(c.maxTurnRates);
+        w.Vec3(c.turnUpTimes);
+        w.Vec3(c.turnDownTimes);
     }
     if (c.version >= 5) w.F32(c.brakeTractionScale);
     if (c.version >= 6) {
