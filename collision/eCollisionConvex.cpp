@@ -266,8 +266,6 @@ public:
     }
 };
 
-}  // namespace
-
 // The expanding polytope inside A - B; everything it holds lives in its own fixed
 // pools, and the whole of it is a local of one EPA run.
 class eCollisionPolytope {
@@ -389,6 +387,8 @@ private:
     eFace m_faces[kPolytopeFaces];
     cPriorityQueue<eFaceInfo, kFaceQueue> m_queue;
 };
+
+}  // namespace
 
 void eCollision::EPA(const eShape* a, const eShape* b, const mOCS& frameA, const mOCS& frameB, const mVec3* simplex,
                      mVec3* normal, float* depth, int iterationLimit, int* iterations) {

@@ -5,17 +5,20 @@
 
 #include <cstring>
 
+// The heap head holds the free list, so the block type has the head's linkage.
+struct MEMiFreeBlock {
+    u32 size;  // whole block, header included
+    u32 pad;
+    MEMiFreeBlock* next;
+    MEMiFreeBlock* prev;
+};
+
 namespace {
+
+using FreeBlock = MEMiFreeBlock;
 
 constexpr u32 kUsedMagic = 0x5544;  // "UD"
 constexpr u32 kHeapMagic = 0x45585048;
-
-struct FreeBlock {
-    u32 size;  // whole block, header included
-    u32 pad;
-    FreeBlock* next;
-    FreeBlock* prev;
-};
 
 // Sits right before every payload.
 struct UsedHeader {
@@ -40,7 +43,7 @@ struct MEMiHeapHead {
     u16 options;
     uintptr_t begin;  // first byte blocks may use
     uintptr_t end;
-    FreeBlock* freeList;
+    MEMiFreeBlock* freeList;
     u32 freeBytes;  // sum of free block sizes
 };
 
