@@ -75,7 +75,7 @@ function title(k, named) {
   }
 }
 END {
-  printf "%-62s %16s %30s %8s\n", "work", "engine", "peer", "ratio"
+  printf "%-62s %16s %40s %8s\n", "work", "engine", "peer", "ratio"
   while ((getline line < status) > 0) {
     split(line, s, " ")
     ++n; progs[n] = s[1]; seconds[n] = s[2]; failed[n] = s[3] != 0
@@ -95,10 +95,10 @@ END {
       if (!shown++) printf "%s\n", progs[p]
       w = title(k, kind[k] != "peer" || error[k] != "")
       if (error[k] != "") { printf "  %-60s %s\n", w, "error: " error[k]; continue }
-      if (kind[k] == "peer") { printf "  %-60s %16s %30s %8s\n", w, "-", figure(k) " " variant[k], "-"; continue }
+      if (kind[k] == "peer") { printf "  %-60s %16s %40s %8s\n", w, "-", figure(k) " " variant[k], "-"; continue }
       q = peer[key]
-      if (q == "" || error[q] != "") { printf "  %-60s %16s %30s %8s\n", w, figure(k), "-", "-"; continue }
-      printf "  %-60s %16s %30s %7.2fx\n", w, figure(k), figure(q) " " variant[q], speed(k) / speed(q)
+      if (q == "" || error[q] != "") { printf "  %-60s %16s %40s %8s\n", w, figure(k), "-", "-"; continue }
+      printf "  %-60s %16s %40s %7.2fx\n", w, figure(k), figure(q) " " variant[q], speed(k) / speed(q)
     }
     if (!shown) printf "%s\n  (no results)\n", progs[p]
   }
