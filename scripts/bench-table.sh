@@ -6,6 +6,8 @@
 # any did. The naming rule of the rows is at the top of scripts/bench.sh.
 set -euo pipefail
 dir=$1
+# Rows that jq cannot read are skipped below, so a missing jq must not pass as that.
+command -v jq >/dev/null || { echo "bench-table: jq is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 
 # One row a line: program, name, cpu time, unit, bytes/s, items/s, label, error.
 # JSON takes rows whose counters differ, and read as a stream it gives up the rows
