@@ -213,15 +213,15 @@ void BM_Query(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 
-#define TREES(bm)                                   \
-    BENCHMARK_TEMPLATE(bm, EngineTree<4>);          \
-    BENCHMARK_TEMPLATE(bm, EngineTree<64>);         \
-    BENCHMARK_TEMPLATE(bm, BulletTree)
+#define TREES(bm, work)                                                    \
+    BENCHMARK_TEMPLATE(bm, EngineTree<4>)->Name(work "/engine split 4");   \
+    BENCHMARK_TEMPLATE(bm, EngineTree<64>)->Name(work "/engine split 64"); \
+    BENCHMARK_TEMPLATE(bm, BulletTree)->Name(work "/peer btDbvt")
 
-TREES(BM_Insert);
-TREES(BM_SmallMoves);
-TREES(BM_LargeMoves);
-TREES(BM_Remove);
-TREES(BM_Query);
+TREES(BM_Insert, "insert 10k boxes");
+TREES(BM_SmallMoves, "small moves of 10k boxes");
+TREES(BM_LargeMoves, "large moves of 10k boxes");
+TREES(BM_Remove, "remove 10k boxes");
+TREES(BM_Query, "box queries");
 
 }  // namespace

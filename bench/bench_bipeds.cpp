@@ -254,8 +254,8 @@ void BM_Walk(benchmark::State& state) {
     state.counters["mean_z"] = scene.MeanZ();
 }
 
-BENCHMARK(BM_Walk<EngineBipeds>)->Name("Engine/bipeds100")->Iterations(600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Walk<BulletCharacters>)->Name("Bullet/kinematic100")->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk<EngineBipeds>)->Name("100 walking characters/engine bipeds")->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk<BulletCharacters>)->Name("100 walking characters/peer Bullet kinematic characters")->Iterations(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif

@@ -202,7 +202,7 @@ void BM_EngineBroadphase(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(found.size());
     state.counters["missed"] = Missed(Overlapping(scene->Positions(), TheMoves().half), found);
 }
-BENCHMARK(BM_EngineBroadphase)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineBroadphase)->Name("broadphase of 10k moving boxes/engine")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // --- Bullet ----------------------------------------------------------------------------------------
 
@@ -262,7 +262,7 @@ void BM_BulletDbvtBroadphase(benchmark::State& state) {
     state.counters["pairs"] = static_cast<double>(found.size());
     state.counters["missed"] = Missed(Overlapping(scene->at, TheMoves().half), found);
 }
-BENCHMARK(BM_BulletDbvtBroadphase)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletDbvtBroadphase)->Name("broadphase of 10k moving boxes/peer btDbvtBroadphase")->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

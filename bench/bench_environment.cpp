@@ -113,7 +113,7 @@ void BM_ClosestIBLProbes(benchmark::State& state) {
         benchmark::DoNotOptimize(samples[0].distance);
     }
 }
-BENCHMARK(BM_ClosestIBLProbes);
+BENCHMARK(BM_ClosestIBLProbes)->Name("seven nearest of 10k probes/engine");
 
 void BM_NanoflannSevenNearest(benchmark::State& state) {
     using Index = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Points>, Points, 3>;
@@ -130,7 +130,7 @@ void BM_NanoflannSevenNearest(benchmark::State& state) {
         benchmark::DoNotOptimize(index.knnSearch(point, 7, ids, d));
     }
 }
-BENCHMARK(BM_NanoflannSevenNearest);
+BENCHMARK(BM_NanoflannSevenNearest)->Name("seven nearest of 10k probes/peer nanoflann");
 
 std::vector<eColor> Faces() {
     std::vector<eColor> faces(6 * 128 * 128);

@@ -155,7 +155,7 @@ void BM_EngineBoxesOnMesh(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.frames.size()));
     state.SetLabel("items: boxes collided with the ground");
 }
-BENCHMARK(BM_EngineBoxesOnMesh);
+BENCHMARK(BM_EngineBoxesOnMesh)->Name("100 boxes on 10k triangles/engine");
 
 void BM_BulletBoxesOnMesh(benchmark::State& state) {
     Scene& s = Data();
@@ -169,6 +169,6 @@ void BM_BulletBoxesOnMesh(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.frames.size()));
     state.SetLabel("items: boxes collided with the ground");
 }
-BENCHMARK(BM_BulletBoxesOnMesh);
+BENCHMARK(BM_BulletBoxesOnMesh)->Name("100 boxes on 10k triangles/peer Bullet");
 
 }  // namespace

@@ -207,11 +207,12 @@ void Kinds(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_Routine)->Apply(Kinds);
-BENCHMARK(BM_Generic)->Apply(Kinds);
-BENCHMARK(BM_GJKEPA)->Apply(Kinds);
-BENCHMARK(BM_CcdGJKPenetration)->Apply(Kinds);
-BENCHMARK(BM_CcdMPRPenetration)->Apply(Kinds);
-BENCHMARK(BM_GJK)->Apply(Kinds);
-BENCHMARK(BM_CcdGJKIntersect)->Apply(Kinds);
+// Every way to the depth pairs with libccd's GJK and EPA; its MPR stands beside them.
+BENCHMARK(BM_Routine)->Name("penetration/engine pair routine")->Apply(Kinds);
+BENCHMARK(BM_Generic)->Name("penetration/engine generic convex test")->Apply(Kinds);
+BENCHMARK(BM_GJKEPA)->Name("penetration/engine GJK and EPA")->Apply(Kinds);
+BENCHMARK(BM_CcdGJKPenetration)->Name("penetration/peer libccd GJK and EPA")->Apply(Kinds);
+BENCHMARK(BM_CcdMPRPenetration)->Name("penetration by MPR/peer libccd")->Apply(Kinds);
+BENCHMARK(BM_GJK)->Name("intersection/engine GJK")->Apply(Kinds);
+BENCHMARK(BM_CcdGJKIntersect)->Name("intersection/peer libccd GJK")->Apply(Kinds);
 BENCHMARK(BM_Agreement)->DenseRange(0, kNumKinds - 1)->Iterations(1);

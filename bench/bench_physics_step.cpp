@@ -230,9 +230,9 @@ std::vector<mVec3> Centres(int kind) {
     }
 }
 
-template <typename Scene>
+template <typename Scene, int kKind>
 void BM_Step(benchmark::State& state) {
-    const std::vector<mVec3> centres = Centres(static_cast<int>(state.range(0)));
+    const std::vector<mVec3> centres = Centres(kKind);
     Scene scene(centres);
     for (auto _ : state) scene.Step();
     state.counters["bodies_per_ms"] = benchmark::Counter(static_cast<double>(centres.size()) * state.iterations() / 1000.0,
@@ -269,15 +269,15 @@ void BM_AirVehicles(benchmark::State& state) {
         static_cast<double>(AirScene::kVehicles) * state.iterations() / 1000.0, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_AirVehicles)->Name("Engine/air_vehicles100")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<EngineScene>)->Name("Engine/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/stack10")->Arg(kStack)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<EngineScene>)->Name("Engine/pyramid210")->Arg(kPyramid)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/pyramid210")->Arg(kPyramid)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<EngineScene>)->Name("Engine/drop1000")->Arg(kDrop)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Step<BulletScene>)->Name("Bullet/drop1000")->Arg(kDrop)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StackAfter1000Steps<EngineScene>)->Name("Engine/stack10_stands_after_1000")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StackAfter1000Steps<BulletScene>)->Name("Bullet/stack10_stands_after_1000")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AirVehicles)->Name("100 air vehicles/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<EngineScene, kStack>)->Name("stack of 10/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<BulletScene, kStack>)->Name("stack of 10/peer Bullet")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<EngineScene, kPyramid>)->Name("pyramid of 210/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<BulletScene, kPyramid>)->Name("pyramid of 210/peer Bullet")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<EngineScene, kDrop>)->Name("drop of 1000/engine")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step<BulletScene, kDrop>)->Name("drop of 1000/peer Bullet")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackAfter1000Steps<EngineScene>)->Name("stack of 10 over 1000 steps/engine")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StackAfter1000Steps<BulletScene>)->Name("stack of 10 over 1000 steps/peer Bullet")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif

@@ -78,22 +78,21 @@ struct Scene {
     std::vector<float> normal, friction;
 };
 
-// The world's pool sized for the benchmark's rows, records and islands.
+// The world configured for the benchmark's rows, records and islands. Its pool is
+// budgeted for the world's own solver, so that is the one measured: a second solver
+// of the same size would not fit beside it.
 struct World {
     World() : config(nullptr) {
         config.nPhysicsBodies = kIslands * kRowsPerIsland;
         config.nPhysicsRecordsB = kIslands * kCubes;
         config.nPhysicsRecordsC = kIslands;
         ok = ePhysics::Initialize();
-        if (ok) solver = std::make_unique<eConstraintSolver>(kIslands * kRowsPerIsland, kIslands * kCubes, kIslands);
+        if (ok) solver = ePhysics::Get()->GetSolver();
     }
-    ~World() {
-        solver.reset();
-        ePhysics::Uninitialize();
-    }
+    ~World() { ePhysics::Uninitialize(); }
     eConfigBase config;
     bool ok = false;
-    std::unique_ptr<eConstraintSolver> solver;
+    eConstraintSolver* solver = nullptr;
 };
 
 // Rows per second: divided by 1,000, rows per millisecond.

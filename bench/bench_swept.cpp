@@ -170,7 +170,7 @@ void BM_EngineSweepOnePass(benchmark::State& state) {
     state.counters["both hit"] = static_cast<double>(both) / static_cast<double>(s.sweeps.size());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_EngineSweepOnePass);
+BENCHMARK(BM_EngineSweepOnePass)->Name("sphere sweep through 10k triangles/engine");
 
 void BM_BulletConvexSweep(benchmark::State& state) {
     Scene& s = Data();
@@ -181,7 +181,7 @@ void BM_BulletConvexSweep(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_BulletConvexSweep);
+BENCHMARK(BM_BulletConvexSweep)->Name("sphere sweep through 10k triangles/peer Bullet convex sweep");
 
 // A floor, two walls of a corner and a slope, all met by a move down into the corner.
 void BM_SlideSolverFourContacts(benchmark::State& state) {

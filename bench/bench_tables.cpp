@@ -126,5 +126,5 @@ void BM_SortStdStable(benchmark::State& state) { Sort<true>(state); }
 
 BENCHMARK(BM_QueryTwoKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryTwoKeysCompareEvent)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortEngineStable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortStdStable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortEngineStable)->Name("stable sort of 10k rows/engine")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortStdStable)->Name("stable sort of 10k rows/peer std::stable_sort")->Unit(benchmark::kMillisecond);

@@ -165,7 +165,7 @@ void BM_MeshRayEngine(benchmark::State& state) {
     state.counters["disagree"] = disagree;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_MeshRayEngine);
+BENCHMARK(BM_MeshRayEngine)->Name("ray into 100k triangles/engine");
 
 void BM_MeshRayBullet(benchmark::State& state) {
     Scene& s = Data();
@@ -176,7 +176,7 @@ void BM_MeshRayBullet(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_MeshRayBullet);
+BENCHMARK(BM_MeshRayBullet)->Name("ray into 100k triangles/peer Bullet");
 
 struct Counter {
     static void Count(const eCollisionInfo&, void* user) { ++*static_cast<int*>(user); }
