@@ -217,6 +217,14 @@ void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
     Store(stored, at, bits, live);
 }
 
+// Texels spread into one array per component for the combiner.
+GXSW_PIXEL_LOOP void Planes(const Texel* texel, int n, StageTexels& out) {
+    static_assert(sizeof(Texel) == 4);
+    const u8* bytes = reinterpret_cast<const u8*>(texel);
+    for (int p = 0; p < n; ++p)
+        for (int c = 0; c < 4; ++c) out[c][p] = bytes[4 * p + c];
+}
+
 }  // namespace
 
 void RequireDrawableFormat(const char* what) {
@@ -248,10 +256,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
                     lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
             Texel texel[kBatchPixels];
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
-            for (int p = 0; p < n; ++p) {
-                tex[i][0][p] = texel[p].r, tex[i][1][p] = texel[p].g;
-                tex[i][2][p] = texel[p].b, tex[i][3][p] = texel[p].a;
-            }
+            Planes(texel, n, tex[i]);
         }
     }
     u8 colour[4][kBatchPixels];

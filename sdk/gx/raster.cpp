@@ -109,12 +109,14 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         }
     }
     for (int c = 0; c < s.numTexGens; ++c) {
+        if (!(s.texCoords >> c & 1)) continue;
         float* ps = px.s[c];
         float* pt = px.t[c];
         for (int p = 0; p < n; ++p) {
             ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
             pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
         }
+        if (!(s.lodCoords >> c & 1)) continue;
         for (int j = 0; j < px.quads; ++j) {
             px.dsdx[c][j] = ps[4 * j + 1] - ps[4 * j];
             px.dtdx[c][j] = pt[4 * j + 1] - pt[4 * j];
