@@ -131,6 +131,10 @@ constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0
                               {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
                               {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
+// Rows with at least this many quads left look for a run of whole quads at once;
+// finding one takes a division.
+constexpr int kLongRun = 4;
+
 // Lanes of a quad whose edge values (at lane 0, stepping ax across and ay down)
 // are above zero.
 u32 Inside(long long e, long long ax, long long ay) {
@@ -190,6 +194,28 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
             for (int j = 0; j < 3; ++j) e[j] += 2 * steps * t.ax[j];
         }
         for (; qx < p.x1; qx += 2) {
+            const int left = (p.x1 - qx + 1) / 2;  // quads left in the row, this one too
+            if (left >= kLongRun && e[0] + low[0] > 0 && e[1] + low[1] > 0 && e[2] + low[2] > 0) {
+                // A whole quad: the quads after it stay whole until an edge that falls
+                // to the right reaches their lowest corner.
+                long long run = left;
+                for (int i = 0; i < 3; ++i) {
+                    if (t.ax[i] >= 0) continue;
+                    const long long whole = (e[i] + low[i] - 1) / (-2 * t.ax[i]) + 1;
+                    run = whole < run ? whole : run;
+                }
+                for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
+                for (const int end = qx + 2 * static_cast<int>(run); qx < end; qx += 2) {
+                    const u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
+                    const int j = px.quads++;
+                    px.x[j] = qx;
+                    px.y[j] = qy;
+                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                    if (px.quads == kBatchQuads) flush();
+                }
+                qx -= 2;  // the loop steps past the run's last quad
+                continue;
+            }
             u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
             // Inside all three edges at the quad's lowest corner: every pixel is in.
             if (e[0] + low[0] <= 0 || e[1] + low[1] <= 0 || e[2] + low[2] <= 0) {
