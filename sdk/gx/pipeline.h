@@ -90,6 +90,7 @@ struct DrawSetup {
     s16 tevStart[kSlots];  // the slots before the first stage: registers and constants
     u16 tevRegsRead;       // register slots read before a stage writes them
     bool needsTexture;
+    u8 texCoords, lodCoords;  // the coordinates stages sample, and those whose level of detail matters
     // Pixel operations.
     GXPixelFmt format;
     bool zCompare, zUpdate, zEarly;
@@ -186,7 +187,7 @@ void Submit(const DrawSetup& s, const Prim& p);
 // (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. Pixels a quad has beyond the
 // frame buffer are read (never written) in its margin; those beyond a thread's
 // rows are not read, as no quad spans two threads' rows.
-constexpr int kBatchQuads = 8;
+constexpr int kBatchQuads = 16;
 constexpr int kBatchPixels = 4 * kBatchQuads;
 
 struct Pixels {

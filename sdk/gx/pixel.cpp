@@ -4,6 +4,8 @@
 // write). Each step runs over the whole batch before the next; pixels of one
 // primitive are distinct, so this is the order one pixel at a time would give.
 // Without the depth compare the depth buffer is neither read nor written.
+#include <cstring>
+
 #include "sdk/gx/efb.h"
 #include "sdk/gx/pipeline.h"
 #include "sdk/os.h"
@@ -34,24 +36,77 @@ Factor FactorOf(int f) {
     }
 }
 
+// Where a batch's quads lie in a buffer: each quad's first pixel, and whether the
+// quads are single pixels (a line's, all four lanes one pixel).
+struct Place {
+    int base[kBatchQuads];
+    int quads;
+    bool single;
+};
+
+// The stored values of every lane, a quad's row pair in one load.
+void Load(const u32* stored, const Place& at, u32* out) {
+    if (at.single) {
+        for (int j = 0; j < at.quads; ++j) out[4 * j] = out[4 * j + 1] = out[4 * j + 2] = out[4 * j + 3] = stored[at.base[j]];
+        return;
+    }
+    for (int j = 0; j < at.quads; ++j) {
+        const u32* top = stored + at.base[j];
+        std::memcpy(out + 4 * j, top, 8);
+        std::memcpy(out + 4 * j + 2, top + kEfbWidth, 8);
+    }
+}
+
+// Stores the live lanes' values; a quad whose lanes all live in two row pairs.
+void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
+    for (int j = 0; j < at.quads; ++j) {
+        u32* top = stored + at.base[j];
+        const u8* l = live + 4 * j;
+        u32 lanes;
+        std::memcpy(&lanes, l, 4);
+        if (at.single) {
+            if (l[0]) top[0] = v[4 * j];
+        } else if (lanes == 0x01010101u) {
+            std::memcpy(top, v + 4 * j, 8);
+            std::memcpy(top + kEfbWidth, v + 4 * j + 2, 8);
+        } else if (lanes) {
+            if (l[0]) top[0] = v[4 * j];
+            if (l[1]) top[1] = v[4 * j + 1];
+            if (l[2]) top[kEfbWidth] = v[4 * j + 2];
+            if (l[3]) top[kEfbWidth + 1] = v[4 * j + 3];
+        }
+    }
+}
+
 // The depth compare over the live pixels, and the update where it passes; false
 // when no pixel is left.
-GXSW_PIXEL_LOOP bool DepthStep(const DrawSetup& s, u32* stored, const int* index, const u32* depth, u8* live, int n) {
+GXSW_PIXEL_LOOP bool DepthTest(const DrawSetup& s, const u32* old, const u32* depth, u8* live, int n) {
     u32 any = 0;
     if (s.zFunc == GX_ALWAYS) {
         for (int p = 0; p < n; ++p) any |= live[p];
     } else {
-        u32 old[kBatchPixels];
-        for (int p = 0; p < n; ++p) old[p] = stored[index[p]];
+        // The relation as a mask of less (1), equal (2) and greater (4), without a branch.
+        const u32 func = s.zFunc;
         for (int p = 0; p < n; ++p) {
-            live[p] = static_cast<u8>(live[p] & Passes(s.zFunc, depth[p], old[p]));
+            const u32 relation = old[p] > depth[p] ? 1u : old[p] == depth[p] ? 2u : 4u;
+            live[p] = static_cast<u8>(live[p] & ((func & relation) != 0));
             any |= live[p];
         }
     }
-    if (s.zUpdate)
-        for (int p = 0; p < n; ++p)
-            if (live[p]) stored[index[p]] = depth[p];
     return any != 0;
+}
+
+bool DepthStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8* live, int n) {
+    bool any;
+    if (s.zFunc == GX_ALWAYS) {
+        any = DepthTest(s, nullptr, depth, live, n);
+    } else {
+        u32 old[kBatchPixels];
+        Load(stored, at, old);
+        any = DepthTest(s, old, depth, live, n);
+    }
+    if (any && s.zUpdate) Store(stored, at, depth, live);
+    return any;
 }
 
 GXSW_PIXEL_LOOP void AlphaStep(const DrawSetup& s, const u8* alpha, u8* live, int n) {
@@ -97,9 +152,9 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     }
 }
 
-// Fog, blending and the masked write of the live pixels.
-GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const int* index, const u32* depth, u8 colour[4][kBatchPixels],
-               const u8* live, int n) {
+// Fog and blending of the live pixels: the bits to store.
+GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
+                           u32* bits) {
     if (s.fog) {
         u32 f[kBatchPixels];
         FogAmounts(s, depth, f, n);
@@ -109,14 +164,6 @@ GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const int* index
                 colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
         }
     }
-    // What is stored matters to blending and to the channels not updated; RGB8
-    // stores no alpha to keep.
-    const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
-    u32 old[kBatchPixels];
-    if (opaque)
-        for (int p = 0; p < n; ++p) old[p] = 0;
-    else
-        for (int p = 0; p < n; ++p) old[p] = stored[index[p]];
     u8 dst[4][kBatchPixels];
     if (s.format == GX_PF_RGBA6_Z24) {
         for (int p = 0; p < n; ++p)
@@ -149,13 +196,33 @@ GXSW_PIXEL_LOOP void WriteStep(const DrawSetup& s, u32* stored, const int* index
     const u8* keep[4] = {out[0], out[1], out[2], s.dstAlpha ? nullptr : out[3]};
     if (!s.colorUpdate) keep[0] = dst[0], keep[1] = dst[1], keep[2] = dst[2];
     if (!s.alphaUpdate) keep[3] = dst[3];
-    u32 bits[kBatchPixels];
     for (int p = 0; p < n; ++p) {
         const u8 a = keep[3] ? keep[3][p] : s.dstAlphaValue;
         bits[p] = EncodeColor(GXColor{keep[0][p], keep[1][p], keep[2][p], a}, s.format);
     }
+}
+
+void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],
+               const u8* live, int n) {
+    // What is stored matters to blending and to the channels not updated; RGB8
+    // stores no alpha to keep.
+    const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
+    u32 old[kBatchPixels];
+    if (opaque)
+        std::memset(old, 0, n * sizeof(u32));
+    else
+        Load(stored, at, old);
+    u32 bits[kBatchPixels];
+    Blend(s, old, depth, colour, n, bits);
+    Store(stored, at, bits, live);
+}
+
+// Texels spread into one array per component for the combiner.
+GXSW_PIXEL_LOOP void Planes(const Texel* texel, int n, StageTexels& out) {
+    static_assert(sizeof(Texel) == 4);
+    const u8* bytes = reinterpret_cast<const u8*>(texel);
     for (int p = 0; p < n; ++p)
-        if (live[p]) stored[index[p]] = bits[p];
+        for (int c = 0; c < 4; ++c) out[c][p] = bytes[4 * p + c];
 }
 
 }  // namespace
@@ -170,13 +237,12 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     const int n = 4 * px.quads;
     // The scissor keeps live pixels in the frame buffer; the others of their quads
     // lie in it or in its margin.
-    int index[kBatchPixels];
-    const int right = px.single ? 0 : 1, down = px.single ? 0 : static_cast<int>(kEfbWidth);
-    for (int j = 0; j < px.quads; ++j) {
-        const int base = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
-        for (int k = 0; k < 4; ++k) index[4 * j + k] = base + (k & 1) * right + (k >> 1) * down;
-    }
-    if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, index, px.depth, px.live, n)) return;
+    Place at;
+    at.quads = px.quads;
+    at.single = px.single;
+    for (int j = 0; j < px.quads; ++j)
+        at.base[j] = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
+    if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
     StageTexels tex[GX_MAX_TEVSTAGE];
     if (s.needsTexture) {
@@ -190,10 +256,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
                     lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
             Texel texel[kBatchPixels];
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
-            for (int p = 0; p < n; ++p) {
-                tex[i][0][p] = texel[p].r, tex[i][1][p] = texel[p].g;
-                tex[i][2][p] = texel[p].b, tex[i][3][p] = texel[p].a;
-            }
+            Planes(texel, n, tex[i]);
         }
     }
     u8 colour[4][kBatchPixels];
@@ -211,8 +274,8 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
         }
     }
     AlphaStep(s, colour[3], px.live, n);
-    if (!s.zEarly && s.zCompare && !DepthStep(s, efb.depth, index, px.depth, px.live, n)) return;
-    if (s.colorUpdate || s.alphaUpdate) WriteStep(s, efb.color, index, px.depth, colour, px.live, n);
+    if (!s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
+    if (s.colorUpdate || s.alphaUpdate) WriteStep(s, efb.color, at, px.depth, colour, px.live, n);
 }
 
 }  // namespace gxsw

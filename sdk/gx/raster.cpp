@@ -109,12 +109,14 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         }
     }
     for (int c = 0; c < s.numTexGens; ++c) {
+        if (!(s.texCoords >> c & 1)) continue;
         float* ps = px.s[c];
         float* pt = px.t[c];
         for (int p = 0; p < n; ++p) {
             ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
             pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
         }
+        if (!(s.lodCoords >> c & 1)) continue;
         for (int j = 0; j < px.quads; ++j) {
             px.dsdx[c][j] = ps[4 * j + 1] - ps[4 * j];
             px.dtdx[c][j] = pt[4 * j + 1] - pt[4 * j];
@@ -129,10 +131,32 @@ constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0
                               {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
                               {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
+// Rows with at least this many quads left look for a run of whole quads at once;
+// finding one takes a division.
+constexpr int kLongRun = 4;
+
 // Lanes of a quad whose edge values (at lane 0, stepping ax across and ay down)
 // are above zero.
 u32 Inside(long long e, long long ax, long long ay) {
     return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
+}
+
+// Asks for the frame-buffer lines of screen rows [y, y + 2) between x0 and x1 that
+// the pixel operations will read or write, a quad row ahead of them: the buffers
+// are far larger than the caches and the shading in between hides the wait.
+void Prefetch(const DrawSetup& s, int y, int x0, int x1) {
+    const Efb& efb = EFB();
+    const bool depth = s.zCompare, colour = s.colorUpdate || s.alphaUpdate;
+    const int from = x0 - s.offsetX, to = x1 - s.offsetX;
+    for (int r = 0; r < 2; ++r) {
+        const int row = (y + r - s.offsetY) * static_cast<int>(kEfbWidth);
+        // 16 pixels to a 64-byte line; the last pixel's line too.
+        for (int x = from; x < to + 16; x += 16) {
+            const int at = row + (x < to ? x : to - 1);
+            if (depth) __builtin_prefetch(efb.depth + at, 1);
+            if (colour) __builtin_prefetch(efb.color + at, 1);
+        }
+    }
 }
 
 void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
@@ -149,7 +173,9 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     // Each edge's smallest step from a quad's first pixel to its others.
     long long low[3];
     for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
+    if (y0 < y1) Prefetch(s, y0 & ~1, p.x0, p.x1);
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
+        if (qy + 2 < y1) Prefetch(s, qy + 2, p.x0, p.x1);
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
         for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
@@ -168,6 +194,28 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
             for (int j = 0; j < 3; ++j) e[j] += 2 * steps * t.ax[j];
         }
         for (; qx < p.x1; qx += 2) {
+            const int left = (p.x1 - qx + 1) / 2;  // quads left in the row, this one too
+            if (left >= kLongRun && e[0] + low[0] > 0 && e[1] + low[1] > 0 && e[2] + low[2] > 0) {
+                // A whole quad: the quads after it stay whole until an edge that falls
+                // to the right reaches their lowest corner.
+                long long run = left;
+                for (int i = 0; i < 3; ++i) {
+                    if (t.ax[i] >= 0) continue;
+                    const long long whole = (e[i] + low[i] - 1) / (-2 * t.ax[i]) + 1;
+                    run = whole < run ? whole : run;
+                }
+                for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
+                for (const int end = qx + 2 * static_cast<int>(run); qx < end; qx += 2) {
+                    const u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
+                    const int j = px.quads++;
+                    px.x[j] = qx;
+                    px.y[j] = qy;
+                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                    if (px.quads == kBatchQuads) flush();
+                }
+                qx -= 2;  // the loop steps past the run's last quad
+                continue;
+            }
             u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
             // Inside all three edges at the quad's lowest corner: every pixel is in.
             if (e[0] + low[0] <= 0 || e[1] + low[1] <= 0 || e[2] + low[2] <= 0) {

@@ -86,6 +86,7 @@ void BuildSetup(DrawSetup& s) {
     // Combiner: the stages compiled, their textures held until drawn.
     s.numStages = p.numTevStages;
     s.needsTexture = false;
+    s.texCoords = s.lodCoords = 0;
     for (int i = 0; i < kSlots; ++i) s.tevStart[i] = 0;
     for (int r = 0; r < 4; ++r) {
         const GXColorS10& c = p.tevReg[r];
@@ -111,6 +112,8 @@ void BuildSetup(DrawSetup& s) {
         if (!tex.decoded) continue;
         s.needsTexture = true;
         tex.lodMatters = LodMatters(*tex.decoded, tex.obj);
+        s.texCoords = static_cast<u8>(s.texCoords | 1u << t.coord);
+        if (tex.lodMatters) s.lodCoords = static_cast<u8>(s.lodCoords | 1u << t.coord);
     }
     s.tevRegsRead = RegistersRead(s.tev, s.numStages);
 

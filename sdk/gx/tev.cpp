@@ -203,11 +203,11 @@ GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTe
         for (int i = 0; i < 3; ++i) {
             Run(slot[st.colorIn[0][i]], slot[st.colorIn[1][i]], slot[st.colorIn[2][i]], slot[st.colorIn[3][i]], result,
                 n, st.colorSub, st.colorShift, st.colorClamp);
-            std::memcpy(reg[(st.colorOut - kSlotPrev) / 4][i], result, n * sizeof(s16));
+            std::memcpy(reg[(st.colorOut - kSlotPrev) / 4][i], result, sizeof result);
         }
         const u8* in = st.alphaIn;
         Run(slot[in[0]], slot[in[1]], slot[in[2]], slot[in[3]], result, n, st.alphaSub, st.alphaShift, st.alphaClamp);
-        std::memcpy(reg[(st.alphaOut - kSlotPrev) / 4][3], result, n * sizeof(s16));
+        std::memcpy(reg[(st.alphaOut - kSlotPrev) / 4][3], result, sizeof result);
         colorOut = st.colorOut;
         alphaOut = st.alphaOut;
     }

@@ -167,9 +167,8 @@ using Word = u32 __attribute__((may_alias));
 // The texels of one level at n coordinates.
 GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
                            bool bilinear, Texel* out) {
-    u32 words[kQuadBatch];
     if (!bilinear) {
-        for (int p = 0; p < n; ++p) words[p] = texels[y.i0[p] * w + x.i0[p]];
+        for (int p = 0; p < n; ++p) std::memcpy(out + p, &texels[y.i0[p] * w + x.i0[p]], 4);
     } else {
         for (int p = 0; p < n; ++p) {
             // Texel centres sit at half texels: weigh the four around the point.
@@ -183,10 +182,9 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
                                 (t11 >> c & 255) * w11;
                 v |= ((sum + 32768) >> 16) << c;
             }
-            words[p] = v;
+            std::memcpy(out + p, &v, 4);
         }
     }
-    std::memcpy(out, words, n * sizeof(u32));
 }
 
 void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
