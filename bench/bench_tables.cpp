@@ -1,6 +1,6 @@
 // Data tables: a query of 10,000 rows by two keys (a byte column with many equal
 // values, then a float column descending), without and with a comparison event that
-// answers the column's own comparison; and the engine's buffer-free stable sort beside
+// answers the column's own comparison; and the sort a query runs beside
 // std::stable_sort on the same rows and predicate (the standard one as a reference).
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,6 @@
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
-#include "core/cStableSort.h"
 #include "script/gcEvent.h"
 #include "script/gcTableTemplate.h"
 #include "script/gcValNumber.h"
@@ -110,12 +109,18 @@ void Sort(benchmark::State& state) {
     std::vector<int> order(kRows);
     for (auto _ : state) {
         for (int i = 0; i < kRows; ++i) order[static_cast<size_t>(i)] = i;
-        auto less = [&compare](int a, int b) { return compare(a, b); };
+        [[maybe_unused]] auto less = [&compare](int a, int b) { return compare(a, b); };
         if constexpr (kStd)
             std::stable_sort(order.begin(), order.end(), less);
         else
-            cStableSort(order.data(), order.data() + kRows, less);
+            gcTableTemplate::SortRows(order.data(), kRows, compare);
         benchmark::DoNotOptimize(order.data());
+    }
+    if constexpr (!kStd) {
+        std::vector<int> expected(kRows);
+        for (int i = 0; i < kRows; ++i) expected[static_cast<size_t>(i)] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&compare](int a, int b) { return compare(a, b); });
+        if (order != expected) state.SkipWithError("the engine's order is not the stable order");
     }
 }
 

@@ -1,11 +1,18 @@
-// CRC-32 folding. Short runs go through sliced tables (16 bytes per step, one lookup
-// per byte, no dependency between the lookups of a step); long runs are braided into
-// eight lanes of 8-byte words whose registers advance independently and are merged in
-// the last block. All tables are built at compile time; the first is the byte table.
+// CRC-32 folding. Where the CPU multiplies without carries, runs of 64 bytes and more
+// are folded 64 bytes a step with that multiply and reduced once at the end. Elsewhere,
+// and for the short tail, sliced tables serve (16 bytes per step, one lookup per byte,
+// no dependency between the lookups of a step), and long runs are braided into eight
+// lanes of 8-byte words whose registers advance independently and are merged in the
+// last block. All tables are built at compile time; the first is the byte table.
 #include "core/cCRC.h"
 
 #include <cmath>
 #include <cstring>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define CRC_HAVE_CLMUL 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -68,8 +75,126 @@ uint32_t FoldSliced(uint32_t r, const unsigned char* p, long n) {
     return r;
 }
 
+#if CRC_HAVE_CLMUL
+
+// Folding constants over the reflected polynomial: x^n mod P bit-reversed in 32 bits
+// and moved up one place (the multiply of reversed operands lands one bit low).
+constexpr uint64_t XPowModP(int n) {
+    uint64_t r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x100000000ull) r ^= 0x104C11DB7ull;
+    }
+    return r;
+}
+constexpr uint64_t Reverse(uint64_t v, int bits) {
+    uint64_t r = 0;
+    for (int i = 0; i < bits; ++i) r |= ((v >> i) & 1) << (bits - 1 - i);
+    return r;
+}
+constexpr uint64_t FoldConstant(int n) { return Reverse(XPowModP(n), 32) << 1; }
+// floor(x^64 / P), reversed in 33 bits: the Barrett reduction's quotient estimate.
+constexpr uint64_t BarrettMu() {
+    uint64_t num[2] = {0, 1};  // x^64 as 65 bits
+    uint64_t q = 0;
+    for (int i = 64; i >= 32; --i) {
+        const bool set = i == 64 ? (num[1] & 1) : ((num[0] >> i) & 1);
+        if (!set) continue;
+        q |= uint64_t(1) << (i - 32);
+        const int sh = i - 32;  // P << sh
+        const uint64_t lo = 0x104C11DB7ull << sh;
+        const uint64_t hi = sh ? 0x104C11DB7ull >> (64 - sh) : 0;
+        num[0] ^= lo;
+        num[1] ^= hi;
+    }
+    return Reverse(q, 33);
+}
+
+constexpr uint64_t kFold4[2] = {FoldConstant(4 * 128 + 32), FoldConstant(4 * 128 - 32)};
+constexpr uint64_t kFold1[2] = {FoldConstant(128 + 32), FoldConstant(128 - 32)};
+constexpr uint64_t kFold64 = FoldConstant(64);
+constexpr uint64_t kBarrett[2] = {Reverse(0x104C11DB7ull, 33), BarrettMu()};
+
+// Carries a lane forward past the distance its constants stand for, onto `next`.
+__attribute__((target("pclmul,sse4.1"), always_inline)) inline __m128i Fold16(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// The register after n bytes, n a multiple of 16 and at least 64: four 128-bit lanes
+// are folded forward 64 bytes a step, then into one lane, which takes the remaining
+// 16-byte groups; the 128 bits left are cut to 64 and reduced to 32 by Barrett.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(uint32_t r, const unsigned char* p, long n) {
+    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(kFold4[1]), static_cast<long long>(kFold4[0]));
+    __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(r)));
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i y2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i y3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const __m128i y4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        x1 = Fold16(x1, k4, y1);
+        x2 = Fold16(x2, k4, y2);
+        x3 = Fold16(x3, k4, y3);
+        x4 = Fold16(x4, k4, y4);
+        p += 64;
+        n -= 64;
+    }
+    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(kFold1[1]), static_cast<long long>(kFold1[0]));
+    x1 = Fold16(x1, k1, x2);
+    x1 = Fold16(x1, k1, x3);
+    x1 = Fold16(x1, k1, x4);
+    while (n >= 16) {
+        x1 = Fold16(x1, k1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        p += 16;
+        n -= 16;
+    }
+    // 128 bits to 64: the low half moves past the high half, then the low 32 bits of
+    // what is left move past the rest.
+    const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+    x2 = _mm_clmulepi64_si128(x1, k1, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, low32);
+    x1 = _mm_clmulepi64_si128(x1, _mm_cvtsi64_si128(static_cast<long long>(kFold64)), 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    // Barrett: estimate the quotient with mu, multiply it back by P, and subtract.
+    const __m128i kb = _mm_set_epi64x(static_cast<long long>(kBarrett[1]), static_cast<long long>(kBarrett[0]));
+    x2 = _mm_and_si128(x1, low32);
+    x2 = _mm_clmulepi64_si128(x2, kb, 0x10);
+    x2 = _mm_and_si128(x2, low32);
+    x2 = _mm_clmulepi64_si128(x2, kb, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool DetectClmul() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+// Decided once; a CRC taken during static start-up before this is set uses the
+// tables, which give the same value.
+bool s_clmul = DetectClmul();
+
+#endif
+
+// Multiply folding pays for its final reduction from here on.
+constexpr long kClmulMin = 64;
+
 // The register after the bytes; neither end is inverted here.
 uint32_t Fold(uint32_t r, const unsigned char* p, long n) {
+#if CRC_HAVE_CLMUL
+    if (s_clmul && n >= kClmulMin) {
+        const long whole = n & ~15L;
+        r = FoldClmul(r, p, whole);
+        return FoldSliced(r, p + whole, n - whole);
+    }
+#endif
     if (n >= kBraidMin) {
         // A register is the same as zero register with its bytes XORed into the data
         // that follows, so each lane carries its register into its own next word.
@@ -157,6 +282,18 @@ uint32_t cCRC::Calc(const void* data, int fromBit, int toBit, uint32_t seed) {
     }
     r = (r >> 8) ^ kTables.slice[0][(r ^ last) & 0xFF];
     return ~r;
+}
+
+bool cCRC::UseMultiplyFolding(bool on) {
+#if CRC_HAVE_CLMUL
+    static const bool s_available = DetectClmul();
+    const bool was = s_clmul;
+    s_clmul = on && s_available;
+    return was;
+#else
+    (void)on;
+    return false;
+#endif
 }
 
 uint32_t cCRC::Calc(const char* text) { return text ? Calc(text, static_cast<int>(strlen(text)), 0xFFFFFFFFu) : 0; }

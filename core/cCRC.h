@@ -30,6 +30,12 @@ public:
 
     static const uint32_t s_nCRCTable[256];
 
+    // Long runs fold with the CPU's carry-less multiply where it has one (decided at
+    // start). Off forces the table path, so tests can check both; on takes effect only
+    // where the CPU allows it. Returns the previous state. Not for use while another
+    // thread takes a CRC.
+    static bool UseMultiplyFolding(bool on);
+
 private:
     uint32_t m_nCRC;
 };

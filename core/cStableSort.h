@@ -1,6 +1,9 @@
 // A stable sort that needs no buffer: insertion sort for short runs, halves merged in
 // place by rotating blocks. Equal elements keep their order.
 #pragma once
+#include <cstdint>
+#include <cstring>
+
 #include "core/cAlgorithm.h"
 
 namespace cStableSortDetail {
@@ -109,4 +112,35 @@ void cStableSort(T* first, T* last, Less less) {
     cStableSort(first, middle, less);
     cStableSort(middle, last, less);
     cStableSortRecurse(first, middle, last, static_cast<int>(middle - first), static_cast<int>(last - middle), less);
+}
+
+// Orders the positions 0 .. n-1 by their keys, `words` 64-bit words per position (the
+// first word the most significant), equal keys keeping the order of their positions:
+// the order any stable sort by those keys gives. A radix sort from the least
+// significant byte up; every pass is stable, and bytes that all keys share are
+// skipped. `order` receives the result; `scratch` is room for n more positions.
+inline void cStableSortByKeys(const uint64_t* keys, int words, int n, int* order, int* scratch) {
+    for (int i = 0; i < n; ++i) order[i] = i;
+    if (n < 2 || words < 1) return;
+    int* from = order;
+    int* to = scratch;
+    for (int w = words - 1; w >= 0; --w) {
+        uint64_t differ = 0;
+        const uint64_t first = keys[w];
+        for (int i = 1; i < n; ++i) differ |= keys[static_cast<long>(i) * words + w] ^ first;
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differ >> shift) & 0xFF) == 0) continue;
+            int start[257] = {};
+            for (int i = 0; i < n; ++i) ++start[((keys[static_cast<long>(from[i]) * words + w] >> shift) & 0xFF) + 1];
+            for (int d = 0; d < 256; ++d) start[d + 1] += start[d];
+            for (int i = 0; i < n; ++i) {
+                const int p = from[i];
+                to[start[(keys[static_cast<long>(p) * words + w] >> shift) & 0xFF]++] = p;
+            }
+            int* t = from;
+            from = to;
+            to = t;
+        }
+    }
+    if (from != order) memcpy(order, from, static_cast<size_t>(n) * sizeof(int));
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/cBlockReaders.h"
 #include "core/cReadBlock.h"
@@ -577,6 +578,123 @@ bool gcTableTemplateRowCompare::operator()(int a, int b) const {
     return false;
 }
 
+namespace {
+
+// Row keys whose unsigned order is a column's Compare order, one key per sort key,
+// packed from the top of 64-bit words: the first key is the most significant, a key
+// that does not fit the rest of a word starts the next, a descending key is inverted.
+class cRowKeys {
+public:
+    // False when some key has no exact key form for these rows.
+    bool Build(const gcTableTemplateRowCompare& compare, const int* rows, int count) {
+        int bits[gcTableTemplate::kMaxSortKeys];
+        int words = 0, used = 64;
+        for (int k = 0; k < compare.keyCount; ++k) {
+            bits[k] = KeyBits(compare.table->GetColumn(compare.keyColumns[k]));
+            if (bits[k] == 0) return false;
+            if (used + bits[k] > 64) {
+                ++words;
+                used = 0;
+            }
+            used += bits[k];
+        }
+        m_nWords = words;
+        if (static_cast<long>(count) * words > cArray<uint64_t>::kMaxSize || !m_keys.SetSize(count * words, 0))
+            return false;
+        used = 64;
+        int word = -1;
+        for (int k = 0; k < compare.keyCount; ++k) {
+            if (used + bits[k] > 64) {
+                ++word;
+                used = 0;
+            }
+            used += bits[k];
+            const uint64_t flip = compare.keyDirections[k] < 0 ? ~uint64_t(0) >> (64 - bits[k]) : 0;
+            if (!Fill(compare.table->GetColumn(compare.keyColumns[k]), rows, count, word, 64 - used, flip))
+                return false;
+        }
+        return true;
+    }
+    const uint64_t* Keys() const { return &m_keys[0]; }
+    int Words() const { return m_nWords; }
+
+private:
+    static int KeyBits(const gcTableColumn* column) {
+        if (!column) return 0;
+        const cType* type = column->GetType();
+        if (type == gcTableColumnByte::Type()) return 8;
+        if (type == gcTableColumnShort::Type()) return 16;
+        if (type == gcTableColumnFloat::Type()) return 32;
+        if (type == gcTableColumnGUID::Type()) return 64;
+        return 0;  // texts compare through cStrCompare
+    }
+
+    // Ascending floats as ascending unsigned words: -0 is 0, negatives turned round.
+    static uint64_t FloatKey(float f) {
+        uint32_t u;
+        memcpy(&u, &f, 4);
+        if (u == 0x80000000u) u = 0;
+        return u & 0x80000000u ? ~u : u | 0x80000000u;
+    }
+
+    template <typename Cell, typename ToKey>
+    bool FillCells(const cArray<Cell>& cells, const int* rows, int count, int word, int shift, uint64_t flip,
+                   ToKey toKey) {
+        // A row without a cell compares equal to every row: no key can say that.
+        const unsigned limit = static_cast<unsigned>(cells.GetSize());
+        for (int i = 0; i < count; ++i)
+            if (static_cast<unsigned>(rows[i]) >= limit) return false;
+        uint64_t* out = &m_keys[word];
+        for (int i = 0; i < count; ++i) out[static_cast<long>(i) * m_nWords] |= (toKey(cells[rows[i]]) ^ flip) << shift;
+        return true;
+    }
+
+    bool Fill(const gcTableColumn* column, const int* rows, int count, int word, int shift, uint64_t flip) {
+        const cType* type = column->GetType();
+        if (type == gcTableColumnByte::Type())
+            return FillCells(static_cast<const gcTableColumnByte*>(column)->m_cells, rows, count, word, shift, flip,
+                             [](unsigned char c) { return uint64_t(c); });
+        if (type == gcTableColumnShort::Type())
+            return FillCells(static_cast<const gcTableColumnShort*>(column)->m_cells, rows, count, word, shift, flip,
+                             [](short c) { return uint64_t(static_cast<uint16_t>(c) ^ 0x8000u); });
+        if (type == gcTableColumnGUID::Type())
+            return FillCells(static_cast<const gcTableColumnGUID*>(column)->m_cells, rows, count, word, shift, flip,
+                             [](const cGUID& g) { return uint64_t(g.a) << 32 | g.b; });
+        // A NaN compares equal to every value, so it orders by no key either.
+        const cArray<float>& cells = static_cast<const gcTableColumnFloat*>(column)->m_cells;
+        for (int i = 0; i < count; ++i)
+            if (static_cast<unsigned>(rows[i]) < static_cast<unsigned>(cells.GetSize()) && std::isnan(cells[rows[i]]))
+                return false;
+        return FillCells(cells, rows, count, word, shift, flip, FloatKey);
+    }
+
+    cArray<uint64_t> m_keys;
+    int m_nWords = 0;
+};
+
+}  // namespace
+
+void gcTableTemplate::SortRows(int* rows, int count, const gcTableTemplateRowCompare& compare) {
+    if (count < 2) return;
+    // Short runs are the insertion sort either way. A comparison event is script code
+    // whose every call may be seen, so it runs in the merge's own sequence.
+    if (count >= cStableSortDetail::kInsertionLimit && !compare.compareEvent && compare.keyCount > 0) {
+        // Keys whose unsigned order is the predicate's order make the result the one
+        // any stable sort gives, the merge's included.
+        cRowKeys keys;
+        cArray<int> room;
+        if (keys.Build(compare, rows, count) && room.SetSize(3 * count, 0)) {
+            int* order = &room[0];
+            int* given = order + 2 * count;
+            memcpy(given, rows, static_cast<size_t>(count) * sizeof(int));
+            cStableSortByKeys(keys.Keys(), keys.Words(), count, order, order + count);
+            for (int i = 0; i < count; ++i) rows[i] = given[order[i]];
+            return;
+        }
+    }
+    cStableSort(rows, rows + count, [&compare](int a, int b) { return compare(a, b); });
+}
+
 void gcTableTemplate::Query(const cBaseArrayT<gcValue>& sortColumns, const cBaseArrayT<gcValue>& sortDirections,
                             const gcEvent& filterEvent, const gcEvent& resultEvent, const gcEvent& compareEvent,
                             gcEventParams& params, const gcEventStackData& stackData) {
@@ -627,8 +745,7 @@ void gcTableTemplate::Query(const cBaseArrayT<gcValue>& sortColumns, const cBase
             ++compare.keyCount;
         }
         if (compare.keyCount > 0 && m_nResultCount > 1) {
-            int* rows = &m_rowOrder[0];
-            cStableSort(rows, rows + m_nResultCount, [&compare](int a, int b) { return compare(a, b); });
+            SortRows(&m_rowOrder[0], m_nResultCount, compare);
         }
     }
 

@@ -241,6 +241,8 @@ class gcTableColumnGUID : public gcTableColumn {
     cArray<cGUID> m_cells;
 };
 
+struct gcTableTemplateRowCompare;
+
 class gcTableTemplate : public cObject {
     cDECLARE_TYPE(gcTableTemplate)
 
@@ -287,6 +289,13 @@ class gcTableTemplate : public cObject {
     void Query(const cBaseArrayT<gcValue>& sortColumns, const cBaseArrayT<gcValue>& sortDirections,
                const gcEvent& filterEvent, const gcEvent& resultEvent, const gcEvent& compareEvent,
                gcEventParams& params, const gcEventStackData& stackData);
+
+    // The query's stable sort of `count` row indices by the predicate. With a
+    // comparison event, or keys whose comparison is not a plain order of cell values
+    // (texts, a NaN cell, rows past a column's cells), every comparison is made in the
+    // merge's own sequence; otherwise the rows are ordered by packed cell keys, which
+    // gives the same order without calling the predicate.
+    static void SortRows(int* rows, int count, const gcTableTemplateRowCompare& compare);
 
     // The slot count, then per slot a presence bit and the column's form.
     void Write(cOutStream& out) const;

@@ -9,6 +9,8 @@
 
 #include "core/cCRC.h"
 
+#include <zlib.h>
+
 namespace {
 
 // Bit-at-a-time register update over the reflected polynomial: no table involved.
@@ -82,6 +84,90 @@ TEST(cCRC, SlicedLoopMatchesBitwiseReferenceAtEveryLengthAndAlignment) {
             ASSERT_EQ(cCRC::Calc(data.data() + offset, n, s), RefCalc(run, s)) << "offset " << offset << " length " << n;
         }
     }
+}
+
+// Calc(d, n, s) continues zlib's crc32 from ~s: zlib inverts on entry and on exit.
+uint32_t Zlib(const uint8_t* p, size_t n, uint32_t seed) {
+    return static_cast<uint32_t>(crc32(~seed & 0xFFFFFFFFu, p, static_cast<uInt>(n)));
+}
+
+// Runs a check once on the table path and once with multiply folding (where the CPU
+// has it), restoring the start-up choice afterwards.
+template <typename Check>
+void OnBothPaths(Check check) {
+    const bool was = cCRC::UseMultiplyFolding(false);
+    {
+        SCOPED_TRACE("table path");
+        check();
+    }
+    cCRC::UseMultiplyFolding(true);
+    {
+        SCOPED_TRACE("multiply folding where available");
+        check();
+    }
+    cCRC::UseMultiplyFolding(was);
+}
+
+std::vector<uint8_t> RandomBuffer(unsigned seed, size_t n) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> d(n);
+    for (auto& b : d) b = static_cast<uint8_t>(rng());
+    return d;
+}
+
+TEST(cCRC, MatchesZlibAtEveryLengthUpTo4096OnBothPaths) {
+    const unsigned seed = 4096;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const auto data = RandomBuffer(seed, 4096 + 16);
+    OnBothPaths([&] {
+        for (int n = 0; n <= 4096; ++n) {
+            ASSERT_EQ(cCRC::Calc(data.data(), n, 0xFFFFFFFFu), Zlib(data.data(), n, 0xFFFFFFFFu)) << "length " << n;
+            // Starts off any 16-byte boundary with a seed other than all ones.
+            const int off = 1 + n % 15;
+            const uint32_t s = 0x9E3779B9u * static_cast<uint32_t>(n + 1);
+            ASSERT_EQ(cCRC::Calc(data.data() + off, n, s), Zlib(data.data() + off, n, s))
+                << "length " << n << " offset " << off;
+        }
+    });
+}
+
+TEST(cCRC, MatchesZlibOverOneMegabyteWholeAndChained) {
+    const unsigned seed = 1u << 20;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const auto data = RandomBuffer(seed, (1u << 20) + 3);
+    const uint32_t whole = Zlib(data.data(), 1u << 20, 0xFFFFFFFFu);
+    const uint32_t shifted = Zlib(data.data() + 3, 1u << 20, 0xFFFFFFFFu);
+    OnBothPaths([&] {
+        EXPECT_EQ(cCRC::Calc(data.data(), 1 << 20, 0xFFFFFFFFu), whole);
+        EXPECT_EQ(cCRC::Calc(data.data() + 3, 1 << 20, 0xFFFFFFFFu), shifted);
+        // Pieces of uneven sizes, each continuing from the inverted previous result,
+        // cross every path's boundaries (tail bytes, 16-byte groups, 64-byte steps).
+        std::mt19937 rng(seed);
+        size_t at = 0;
+        uint32_t crc = 0xFFFFFFFFu;
+        while (at < (1u << 20)) {
+            size_t piece = rng() % 3 == 0 ? rng() % 70 : rng() % 5000;
+            if (piece > (1u << 20) - at) piece = (1u << 20) - at;
+            crc = ~cCRC::Calc(data.data() + at, static_cast<int>(piece), crc);
+            at += piece;
+        }
+        EXPECT_EQ(~crc, whole);
+    });
+}
+
+TEST(cCRC, BitRangesAgreeOnBothPaths) {
+    // Ranges long enough that their realigned blocks take the multiply path.
+    const unsigned seed = 91;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const auto buf = RandomBuffer(seed, 3000);
+    OnBothPaths([&] {
+        for (int from : {0, 3, 8, 13}) {
+            for (int to : {from + 64 * 8, from + 64 * 8 + 5, 23999}) {
+                ASSERT_EQ(cCRC::Calc(buf.data(), from, to, 0x12345678u), RefCalc(RangeBytes(buf, from, to), 0x12345678u))
+                    << "from " << from << " to " << to;
+            }
+        }
+    });
 }
 
 TEST(cCRC, EmptyBitRangeReturnsSeed) {

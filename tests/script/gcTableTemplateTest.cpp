@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 
+#include "core/cStableSort.h"
 #include "core/cStream.h"
 #include "game/gcGameSettings.h"
 #include "game/gcProfile.h"
@@ -256,6 +258,94 @@ TEST_F(gcTableTemplateTest, ANaNCellComparesEqualToEverything) {
     gcTableTemplate* t = Table(1, {.columns = {FloatColumn({2.0f, nan, 1.0f})}, .rows = 3});
     Query(t, Sorted({{0.0f, 1.0f}}));
     EXPECT_EQ(Result(t), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(gcTableTemplateTest, SortsLikeTheStandardStableSortOnRandomTablesWithManyEqualKeys) {
+    const unsigned seed = 0x7AB1E5u;
+    std::mt19937 rng(seed);
+    // Few distinct values per kind, with the ends of each range, both zeros and both
+    // infinities, so keys tie often and every key form meets its extremes.
+    const uint8_t bytes[] = {0, 1, 2, 255};
+    const int16_t shorts[] = {-32768, -1, 0, 1, 32767};
+    const float inf = std::numeric_limits<float>::infinity();
+    const float floats[] = {-inf, -2.5f, -1e-40f, -0.0f, 0.0f, 1e-40f, 0.5f, 3.0f, inf};
+    const std::pair<uint32_t, uint32_t> guids[] = {{0, 0}, {0, 0xFFFFFFFFu}, {1, 0}, {0x80000000u, 5}, {0xFFFFFFFFu, 0}};
+    auto pick = [&](const auto& set) { return set[rng() % std::size(set)]; };
+    for (int round = 0; round < 24; ++round) {
+        const int rows = std::vector<int>{12, 13, 31, 64, 257, 1500}[round % 6];
+        std::vector<uint8_t> b(static_cast<size_t>(rows));
+        std::vector<int16_t> h(b.size());
+        std::vector<float> f(b.size());
+        std::vector<std::pair<uint32_t, uint32_t>> g(b.size());
+        for (size_t r = 0; r < b.size(); ++r) {
+            b[r] = pick(bytes);
+            h[r] = pick(shorts);
+            f[r] = pick(floats);
+            g[r] = pick(guids);
+        }
+        gcTableTemplate* t =
+            Table(100u + static_cast<unsigned>(round),
+                  {.columns = {ByteColumn(b), ShortColumn(h), FloatColumn(f), GuidColumn(g)}, .rows = rows});
+        // One to five keys (a column may repeat), directions of either sign and size.
+        std::vector<std::pair<float, float>> keys;
+        const int keyCount = 1 + static_cast<int>(rng() % 5);
+        for (int k = 0; k < keyCount; ++k)
+            keys.push_back({static_cast<float>(rng() % 4), pick(std::vector<float>{1.0f, -1.0f, 2.0f, -7.5f})});
+        TableQueryData q = Sorted(keys);
+        // Every other round filters, so the sorted rows are not 0 .. n-1.
+        const bool filtered = round % 2 == 1;
+        if (filtered) q.filter = {Return(Binary(Op::kGreaterEqual, Param(0), Num(static_cast<float>(rows / 3))))};
+        Query(t, q);
+
+        std::vector<int> expected;
+        for (int r = filtered ? rows / 3 : 0; r < rows; ++r) expected.push_back(r);
+        auto cmp = [&](int column, int x, int y) {
+            auto sign = [](auto u, auto v) { return u < v ? -1 : (v < u ? 1 : 0); };
+            switch (column) {
+                case 0: return sign(b[x], b[y]);
+                case 1: return sign(h[x], h[y]);
+                case 2: return sign(f[x], f[y]);
+                default: return sign(g[x], g[y]);
+            }
+        };
+        std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+            for (const auto& k : keys) {
+                const int c = cmp(static_cast<int>(k.first), x, y);
+                if (c != 0) return k.second > 0 ? c < 0 : c > 0;
+            }
+            return false;
+        });
+        ASSERT_EQ(Result(t), expected) << "seed " << seed << ", round " << round << ", " << rows << " rows";
+    }
+}
+
+// With a NaN cell or a comparison event the comparisons are no order of values, and
+// the outcome is that of the merge's own sequence of comparisons.
+TEST_F(gcTableTemplateTest, ComparisonsThatAreNoOrderGiveTheMergesOutcome) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> cells;
+    for (int i = 0; i < 30; ++i) cells.push_back(i % 7 == 3 ? nan : static_cast<float>((i * 11) % 9));
+    gcTableTemplate* t = Table(1, {.columns = {FloatColumn(cells)}, .rows = 30});
+    Query(t, Sorted({{0.0f, 1.0f}}));
+    std::vector<int> expected(30);
+    std::iota(expected.begin(), expected.end(), 0);
+    cStableSort(expected.data(), expected.data() + 30, [&](int a, int b) { return std::isless(cells[a], cells[b]); });
+    EXPECT_EQ(Result(t), expected);
+    std::vector<int> standard(30);
+    std::iota(standard.begin(), standard.end(), 0);
+    std::stable_sort(standard.begin(), standard.end(), [&](int a, int b) { return std::isless(cells[a], cells[b]); });
+    ASSERT_NE(expected, standard);  // else this case would not tell the two apart
+
+    // Every pair answered "before", over cells whose own order is plain.
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 30; ++i) bytes.push_back(static_cast<uint8_t>(i % 4));
+    gcTableTemplate* u = Table(2, {.columns = {ByteColumn(bytes)}, .rows = 30});
+    TableQueryData q = Sorted({{0.0f, 1.0f}});
+    q.compare = {Return(Num(-1.0f))};
+    Query(u, q);
+    std::iota(expected.begin(), expected.end(), 0);
+    cStableSort(expected.data(), expected.data() + 30, [](int, int) { return true; });
+    EXPECT_EQ(Result(u), expected);
 }
 
 TEST_F(gcTableTemplateTest, FilterAndResultEventsSeeTheRowAndTheQueryValues) {
