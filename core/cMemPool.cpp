@@ -10,12 +10,20 @@
 cMemPool* cMemPool::s_pPoolList = nullptr;
 cMemPool* cMemPool::s_pGlobalPool = nullptr;
 
+namespace {
+// Set while the global pool itself is being made.
+bool s_bMakingGlobalPool = false;
+}  // namespace
+
 const cLock& cMemPool::GetPoolsListLock() {
     static cLock s_lock;
     return s_lock;
 }
 
 cMemPool::cMemPool(cMemAllocator* allocator, const char* name) : m_pAllocator(allocator) {
+    // The global pool heads the ring whatever order the units' static pools are
+    // made in.
+    if (!s_pGlobalPool && !s_bMakingGlobalPool) GetGlobalPool();
     m_name[0] = 0;
     SetName(name);
     for (void*& v : m_values) v = nullptr;
@@ -99,6 +107,7 @@ void cMemPool::OnFactoryDeleted(const cFactory* factory) {
 
 cMemPool* cMemPool::GetGlobalPool() {
     if (!s_pGlobalPool) {
+        s_bMakingGlobalPool = true;
         static cStaticMemPool s_global("Global", 0x6000, 0);
         s_pGlobalPool = &s_global;
     }
