@@ -31,6 +31,19 @@
 
 namespace fixture {
 
+// Where the mixer reads a voice now.
+inline u32 CurrentAddress(const AXVPB* v) {
+    const AXVPB s = host::AXVoiceSnapshot(v);
+    return static_cast<u32>(s.addr.currentAddressHi) << 16 | s.addr.currentAddressLo;
+}
+
+// Voice-overs are a type of their own elsewhere; this stands for one.
+class VoiceOverLike : public eSoundDataMap {
+public:
+    explicit VoiceOverLike(cBase* owner) : eSoundDataMap(owner) {}
+    bool IsVoiceOver() const override { return true; }
+};
+
 inline std::vector<int16_t> Sine(double hz, double rate, size_t n, double amplitude) {
     std::vector<int16_t> out(n);
     for (size_t i = 0; i < n; ++i)

@@ -11,6 +11,7 @@
 #include "audio/eListener.h"
 #include "audio/eSoundDSP.h"
 #include "core/cFile.h"
+#include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "scene/eRoom.h"
 #include "scene/eWorld.h"
@@ -19,6 +20,9 @@
 #include "tools/lib/DataFileWriter.h"
 
 namespace fixture {
+
+// The step the room sound tests walk their listeners with.
+inline const cTimeValue kFrame = 10;
 
 class RoomSoundTest : public SoundTest {
 protected:

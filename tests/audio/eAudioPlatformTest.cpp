@@ -30,11 +30,6 @@ u32 Ratio(const AXVPB* v) {
     return static_cast<u32>(s.src.ratioHi) << 16 | s.src.ratioLo;
 }
 
-u32 Current(const AXVPB* v) {
-    const AXVPB s = host::AXVoiceSnapshot(v);
-    return static_cast<u32>(s.addr.currentAddressHi) << 16 | s.addr.currentAddressLo;
-}
-
 TEST(eAudioPlatformOffsets, WholeFramesRoundedUpTo32Bytes) {
     struct Case {
         int ticks, channels;
@@ -187,17 +182,18 @@ TEST_F(AudioPlatformTest, AStartTimeBecomesAnOffsetOfOneChannelsData) {
     eAudioChannel* mono = Play(Load(InMemory({two}, true)), Centre(), 600);
     ASSERT_NE(mono->pPlatform, nullptr);
     const eSoundWaveData* w = mono->hData.Get()->pWaveData;
-    EXPECT_EQ(Current(mono->pPlatform->pVoices[0]), w->nStartAddr[0] + 25216);
+    EXPECT_EQ(fixture::CurrentAddress(mono->pPlatform->pVoices[0]), w->nStartAddr[0] + 25216);
     eAudioChannel* stereo = Play(Load(InMemory({two, two})), eSoundControls(true), 600);
     ASSERT_NE(stereo->pPlatform, nullptr);
     const eSoundWaveData* ws = stereo->hData.Get()->pWaveData;
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(Current(stereo->pPlatform->pVoices[i]), ws->nStartAddr[i] + 25216) << "each buffer holds one channel";
+        EXPECT_EQ(fixture::CurrentAddress(stereo->pPlatform->pVoices[i]), ws->nStartAddr[i] + 25216)
+            << "each buffer holds one channel";
     // Looping at 3 s wraps to 1 s; not looping, 3 s lies past the end.
     eAudioChannel* wrapped = Play(mono->hData.Get(), Centre(), 1800);
     ASSERT_NE(wrapped->pPlatform, nullptr);
     const u32 length = w->nEndAddr[0] - w->nStartAddr[0];
-    EXPECT_EQ(Current(wrapped->pPlatform->pVoices[0]), w->nStartAddr[0] + (2 * 37824u) % length);
+    EXPECT_EQ(fixture::CurrentAddress(wrapped->pPlatform->pVoices[0]), w->nStartAddr[0] + (2 * 37824u) % length);
     EXPECT_EQ(Play(Load(InMemory({two})), Centre(), 1800)->pPlatform, nullptr);
 }
 

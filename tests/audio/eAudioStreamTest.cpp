@@ -22,11 +22,6 @@ using fixture::AudioPlatformTest;
 constexpr int kHalf = eAudioPlatformStreamer::kHalfBytes;
 constexpr int kRing = eAudioPlatformStreamer::kRingBytes;
 
-u32 Current(const AXVPB* v) {
-    const AXVPB s = host::AXVoiceSnapshot(v);
-    return static_cast<u32>(s.addr.currentAddressHi) << 16 | s.addr.currentAddressLo;
-}
-
 bool AllZero(const unsigned char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i]) return false;
@@ -104,7 +99,7 @@ TEST_F(AudioStreamTest, AMonoStreamFillsHalfByHalfThenEndsAfterItsLastByte) {
     EXPECT_EQ(started.state, AX_PB_STATE_RUN);
     EXPECT_EQ(started.type, AX_PB_TYPE_STREAM);
     EXPECT_EQ(started.addr.loopFlag, AX_PB_LOOP_ON);
-    EXPECT_EQ(Current(v), ring);
+    EXPECT_EQ(fixture::CurrentAddress(v), ring);
     EXPECT_EQ(static_cast<u32>(started.addr.loopAddressHi) << 16 | started.addr.loopAddressLo, ring);
     EXPECT_EQ(static_cast<u32>(started.addr.endAddressHi) << 16 | started.addr.endAddressLo, ring + 2 * kRing - 1)
         << "the ring's last nibble";
@@ -125,7 +120,7 @@ TEST_F(AudioStreamTest, AMonoStreamFillsHalfByHalfThenEndsAfterItsLastByte) {
     for (int i = 0;; ++i) {
         ASSERT_LT(i, 10000);
         host::StepAIDMA(20);
-        const u32 at = Current(v) / 2;
+        const u32 at = fixture::CurrentAddress(v) / 2;
         eAudio::PlatformUpdate(0);
         const bool inHalf0 = at < Ring(s, 0) + kHalf;
         ASSERT_EQ(s.bLoopOff, inHalf0) << at - Ring(s, 0);
@@ -140,7 +135,7 @@ TEST_F(AudioStreamTest, AMonoStreamFillsHalfByHalfThenEndsAfterItsLastByte) {
     for (int i = 0;; ++i) {
         ASSERT_LT(i, 10000);
         host::StepAIDMA(1);
-        const u32 at = Current(v) / 2;
+        const u32 at = fixture::CurrentAddress(v) / 2;
         eAudio::PlatformUpdate(0);
         if (at < Ring(s, 0) + 37856) {
             ASSERT_TRUE(eAudio::IsChannelPlaying(ch)) << at - Ring(s, 0);
@@ -171,8 +166,8 @@ TEST_F(AudioStreamTest, AStereoStreamSplitsEachUnitAndStartsBothVoicesInOneHalf)
     EXPECT_EQ(s.adpcm[1].yn1, 20);
     Update(s);
     ASSERT_EQ(ch->pPlatform->nVoices, 2);
-    EXPECT_EQ(Current(ch->pPlatform->pVoices[0]), 2 * Ring(s, 0));
-    EXPECT_EQ(Current(ch->pPlatform->pVoices[1]), 2 * Ring(s, 1));
+    EXPECT_EQ(fixture::CurrentAddress(ch->pPlatform->pVoices[0]), 2 * Ring(s, 0));
+    EXPECT_EQ(fixture::CurrentAddress(ch->pPlatform->pVoices[1]), 2 * Ring(s, 1));
     EXPECT_EQ(host::AXVoiceSnapshot(ch->pPlatform->pVoices[1]).state, AX_PB_STATE_RUN);
     EXPECT_EQ(s.nState, -1) << "nothing more to read";
     EXPECT_EQ(host::GetMIXChannel(ch->pPlatform->pVoices[0]).pan, 0);
@@ -350,16 +345,10 @@ TEST_F(AudioStreamTest, AStreamWithoutItsFileNeverStartsAndStaysInUse) {
     EXPECT_FALSE(Reader(1).file.IsOpen());
 }
 
-class VoiceOverLike : public eSoundDataMap {
-public:
-    explicit VoiceOverLike(cBase* owner) : eSoundDataMap(owner) {}
-    bool IsVoiceOver() const override { return true; }
-};
-
 TEST_F(AudioStreamTest, VoiceOversStreamFromTheirFolderInTheVoiceLanguage) {
     const cLanguage::cLanguages voice = cLanguage::s_voiceLanguage;
     cLanguage::s_voiceLanguage = cLanguage::kGerman;
-    VoiceOverLike vo(nullptr);
+    fixture::VoiceOverLike vo(nullptr);
     vo.bStreamed = true;
     vo.nChannels = 1;
     vo.SetGUID(cGUID(0x0BADF00Du, 0x77u));

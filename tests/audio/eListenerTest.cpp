@@ -10,7 +10,7 @@ namespace {
 
 using Listeners = fixture::RoomSoundTest;
 
-const cTimeValue kFrame = 10;
+using fixture::kFrame;
 
 // Rooms A (x 0..10) and B (x 10..20) with the same ambience and DSP list.
 class TwoRooms : public Listeners {

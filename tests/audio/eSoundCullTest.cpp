@@ -21,7 +21,7 @@ namespace {
 
 using Culling = fixture::RoomSoundTest;
 
-const cTimeValue kFrame = 10;
+using fixture::kFrame;
 const mVec3 kStill(0, 0, 0);
 
 class CullFrames : public Culling {

@@ -268,18 +268,11 @@ TEST(eSoundDataLength, ScalesWithTheRateAndTruncates) {
     EXPECT_EQ(static_cast<int>(s.GetLength(1.0f)), 0);
 }
 
-// A voice-over of type 354 lives elsewhere; this stands for it.
-class VoiceOverLike : public eSoundDataMap {
-public:
-    explicit VoiceOverLike(cBase* owner) : eSoundDataMap(owner) {}
-    bool IsVoiceOver() const override { return true; }
-};
-
 TEST(eSoundDataNames, SourceWavesByKindLanguagePlatformAndGeneration) {
     const cLanguage::cLanguages text = cLanguage::s_textLanguage, voice = cLanguage::s_voiceLanguage;
     cLanguage::s_textLanguage = cLanguage::kFrench;
     cLanguage::s_voiceLanguage = cLanguage::kEnglish;
-    VoiceOverLike vo(nullptr);
+    fixture::VoiceOverLike vo(nullptr);
     vo.SetName("X");
     vo.SetFlags(cObject::kLanguageSpecificDependency);
     cFilename name;

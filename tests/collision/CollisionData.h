@@ -23,6 +23,8 @@ class eConvexHullShape;
 
 namespace coltest {
 
+constexpr float kPi = 3.14159265f;
+
 using fixture::DataFileWriter;
 using Bytes = std::vector<uint8_t>;
 using Surface = eSurfacePropertyTable::Pair;

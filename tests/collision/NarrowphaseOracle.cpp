@@ -126,8 +126,6 @@ ccd_t CcdSetup() {
 
 namespace {
 
-float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
-
 void MakeShape(std::mt19937& rng, ShapeKind kind, PlacedShape* s) {
     s->kind = kind;
     s->box.SetHalfExtents(mVec3(Uniform(rng, 0.2f, 1.5f), Uniform(rng, 0.2f, 1.5f), Uniform(rng, 0.2f, 1.5f)));

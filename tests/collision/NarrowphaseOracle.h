@@ -15,6 +15,11 @@
 
 namespace coltest {
 
+// A value drawn evenly from [lo, hi).
+inline float Uniform(std::mt19937& rng, float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
 enum class ShapeKind { Box, Sphere, Capsule, Hull, Cylinder };
 // The kinds of a pair, A's first: the parameter of the differential tests.
 struct KindPair {

@@ -8,16 +8,15 @@
 #include "collision/eCollisionContactInfo.h"
 #include "collision/eSphereShape.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
 
 using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kDispatchTol = 1e-5f;
 
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
-
-eCollisionContact Contact(float nx, float depth) {
+eCollisionContact DispatchContact(float nx, float depth) {
     eCollisionContact c;
     c.normal.Set(nx, 0.0f, 0.0f);
     c.pointA.Set(1.0f, 2.0f, 3.0f);
@@ -45,14 +44,14 @@ TEST(eCollisionContactInfo, StartsEmptyAndDropsThe33rdContact) {
     EXPECT_EQ(info.GetNumContacts(), 0);
     EXPECT_FALSE(info.HasSeperationAxis());
     EXPECT_FALSE(info.IsIntersectingNoContacts());
-    for (int i = 0; i < 33; ++i) info.AddContact(Contact(1.0f, float(i)));
+    for (int i = 0; i < 33; ++i) info.AddContact(DispatchContact(1.0f, float(i)));
     ASSERT_EQ(info.GetNumContacts(), 32);
     EXPECT_EQ(info.GetContact(31).depth, 31.0f);
 }
 
 TEST(eCollisionContactInfo, NegateNormalsKeepsPointsDepthAndFeatures) {
     eCollisionContactInfo info;
-    info.AddContact(Contact(1.0f, 0.25f));
+    info.AddContact(DispatchContact(1.0f, 0.25f));
     info.NegateNormals();
     const eCollisionContact& c = info.GetContact(0);
     ExpectVec(c.normal, -1.0f, 0.0f, 0.0f, 0.0f);
@@ -64,8 +63,8 @@ TEST(eCollisionContactInfo, NegateNormalsKeepsPointsDepthAndFeatures) {
 
 TEST(eCollisionContactInfo, SubObjectAndMeshWordsTakeTheLowByteOfEachIndex) {
     eCollisionContactInfo info;
-    info.AddContact(Contact(1.0f, 0.0f));
-    info.AddContact(Contact(1.0f, 0.0f));
+    info.AddContact(DispatchContact(1.0f, 0.0f));
+    info.AddContact(DispatchContact(1.0f, 0.0f));
     info.SetSubObjectFeature(256, 0x1ff);
     EXPECT_EQ(info.GetContact(1).feature.subObject, 0x00ff);
     info.SetSubObjectFeature(3, 4);
@@ -79,7 +78,7 @@ TEST(eCollisionContactInfo, SeperationAxisIsStoredUnit) {
     eCollisionContactInfo info;
     info.SetSeperationAxis(mVec3(0.0f, 3.0f, 4.0f));
     EXPECT_TRUE(info.HasSeperationAxis());
-    ExpectVec(info.GetSeperationAxis(), 0.0f, 0.6f, 0.8f, kTol);
+    ExpectVec(info.GetSeperationAxis(), 0.0f, 0.6f, 0.8f, kDispatchTol);
 }
 
 // Unit box at the origin, unit sphere resting 0.5 into its +X face.
@@ -92,8 +91,8 @@ struct BoxAndSphere : ::testing::Test {
     }
     eBoxShape box{nullptr}, box2{nullptr};
     eSphereShape sphere{nullptr}, sphere2{nullptr};
-    mOCS boxFrame = At(0.0f, 0.0f, 0.0f);
-    mOCS sphereFrame = At(1.5f, 0.0f, 0.0f);
+    mOCS boxFrame = fixture::At(0.0f, 0.0f, 0.0f);
+    mOCS sphereFrame = fixture::At(1.5f, 0.0f, 0.0f);
     eCollisionContactInfo info;
 };
 
@@ -102,31 +101,31 @@ TEST_F(BoxAndSphere, BoxEntryPointsToTheSphereWithTheBoxPointFirst) {
     ASSERT_TRUE(entry.Collide(static_cast<const eShape*>(&sphere), 0, 0, boxFrame, sphereFrame, &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
-    ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.pointA, 1.0f, 0.0f, 0.0f, kTol);  // on the box's face
-    ExpectVec(c.pointB, 0.5f, 0.0f, 0.0f, kTol);  // the sphere's deepest point
-    EXPECT_NEAR(c.depth, 0.5f, kTol);
+    ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kDispatchTol);
+    ExpectVec(c.pointA, 1.0f, 0.0f, 0.0f, kDispatchTol);  // on the box's face
+    ExpectVec(c.pointB, 0.5f, 0.0f, 0.0f, kDispatchTol);  // the sphere's deepest point
+    EXPECT_NEAR(c.depth, 0.5f, kDispatchTol);
 }
 
 TEST_F(BoxAndSphere, SphereEntryPointsToTheBoxWithTheBoxPointStillFirst) {
     ASSERT_TRUE(sphere.Collide(static_cast<const eShape*>(&box), 0, 0, sphereFrame, boxFrame, &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
-    ExpectVec(c.normal, -1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.pointA, 1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.pointB, 0.5f, 0.0f, 0.0f, kTol);
+    ExpectVec(c.normal, -1.0f, 0.0f, 0.0f, kDispatchTol);
+    ExpectVec(c.pointA, 1.0f, 0.0f, 0.0f, kDispatchTol);
+    ExpectVec(c.pointB, 0.5f, 0.0f, 0.0f, kDispatchTol);
 }
 
 TEST_F(BoxAndSphere, BoxEntryAgainstABoxPutsTheOtherBoxFirst) {
-    const mOCS other = At(1.5f, 0.0f, 0.0f);
+    const mOCS other = fixture::At(1.5f, 0.0f, 0.0f);
     ASSERT_TRUE(box.Collide(static_cast<const eShape*>(&box2), 0, 0, boxFrame, other, &info));
     ASSERT_EQ(info.GetNumContacts(), 4);
     for (int i = 0; i < 4; ++i) {
         const eCollisionContact& c = info.GetContact(i);
-        ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kTol);
+        ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kDispatchTol);
         // BoxBox ran with the other box first: its -X face holds the first points.
-        EXPECT_NEAR(c.pointA.x, 0.5f, kTol);
-        EXPECT_NEAR(c.pointB.x, 1.0f, kTol);
+        EXPECT_NEAR(c.pointA.x, 0.5f, kDispatchTol);
+        EXPECT_NEAR(c.pointB.x, 1.0f, kDispatchTol);
     }
 }
 
@@ -134,9 +133,9 @@ TEST_F(BoxAndSphere, SphereEntryAgainstASpherePutsTheEntrySphereFirst) {
     ASSERT_TRUE(sphere.Collide(static_cast<const eShape*>(&sphere2), 0, 0, boxFrame, sphereFrame, &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
-    ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.pointA, 1.0f, 0.0f, 0.0f, kTol);  // the entry sphere's far side
-    ExpectVec(c.pointB, 0.5f, 0.0f, 0.0f, kTol);
+    ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kDispatchTol);
+    ExpectVec(c.pointA, 1.0f, 0.0f, 0.0f, kDispatchTol);  // the entry sphere's far side
+    ExpectVec(c.pointB, 0.5f, 0.0f, 0.0f, kDispatchTol);
 }
 
 // Every pair of the three primitives, entered from either side: the normal points
@@ -155,15 +154,16 @@ TEST(eCollisionDispatch, NormalsPointAwayFromTheEntryShapeForEveryPair) {
             SCOPED_TRACE(testing::Message() << a->GetType()->GetName() << " against " << b->GetType()->GetName());
             eCollisionContactInfo info;
             // B above A, 0.25 into it: capsules stand along Z.
-            ASSERT_TRUE(a->Collide(b, 0, 0, At(0.0f, 0.0f, 0.0f),
-                                   At(0.0f, 0.0f, 1.75f + (a == &capsule) * 0.5f + (b == &capsule) * 0.5f), &info));
+            ASSERT_TRUE(a->Collide(b, 0, 0, fixture::At(0.0f, 0.0f, 0.0f),
+                                   fixture::At(0.0f, 0.0f, 1.75f + (a == &capsule) * 0.5f + (b == &capsule) * 0.5f),
+                                   &info));
             ASSERT_GE(info.GetNumContacts(), 1);
             for (int i = 0; i < info.GetNumContacts(); ++i) {
-                ExpectVec(info.GetContact(i).normal, 0.0f, 0.0f, 1.0f, kTol);
-                EXPECT_NEAR(info.GetContact(i).depth, 0.25f, kTol);
+                ExpectVec(info.GetContact(i).normal, 0.0f, 0.0f, 1.0f, kDispatchTol);
+                EXPECT_NEAR(info.GetContact(i).depth, 0.25f, kDispatchTol);
             }
             eCollisionContactInfo apart;
-            EXPECT_FALSE(a->Collide(b, 0, 0, At(0.0f, 0.0f, 0.0f), At(0.0f, 0.0f, 5.0f), &apart));
+            EXPECT_FALSE(a->Collide(b, 0, 0, fixture::At(0.0f, 0.0f, 0.0f), fixture::At(0.0f, 0.0f, 5.0f), &apart));
             EXPECT_EQ(apart.GetNumContacts(), 0);
         }
     }

@@ -13,7 +13,7 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kHandlerTol = 1e-5f;
 
 mCollideInfo SweepFrom(const mVec3& start) {
     mCollideInfo s;
@@ -52,7 +52,7 @@ TEST(eCollisionHandlerSplit, CapsulesSplitIntoTwoToFourSpheres) {
         // Evenly from one end to the other.
         for (int i = 0; i < count; ++i) {
             const float along = c.length * static_cast<float>(i) / static_cast<float>(count - 1);
-            ExpectVec(spheres[i].GetCenter(), 1.0f, 2.0f, 3.0f + along, c.length > 1e6f ? 1e12f : kTol);
+            ExpectVec(spheres[i].GetCenter(), 1.0f, 2.0f, 3.0f + along, c.length > 1e6f ? 1e12f : kHandlerTol);
             EXPECT_EQ(spheres[i].radius, c.radius);
         }
         for (int i = count; i < 4; ++i) EXPECT_EQ(spheres[i].radius, -9.0f) << "written past the count";
@@ -97,14 +97,14 @@ TEST(eCollisionHandlerShapes, CapsuleHandsOutTheMultiSphereHandlerAlongTheBasis)
     auto* handler = static_cast<eSweptMultiSphereCollisionHandler*>(
         capsule.GetCollisionHandler(SweepFrom(mVec3(0.0f, 0.0f, 5.0f)), kLyingAlongX, 0.5f));
     ASSERT_NE(handler, nullptr);
-    ExpectVec(handler->GetCapsule().A, -2.0f, 0.0f, 5.0f, kTol);
-    ExpectVec(handler->GetCapsule().B, 2.0f, 0.0f, 5.0f, kTol);
+    ExpectVec(handler->GetCapsule().A, -2.0f, 0.0f, 5.0f, kHandlerTol);
+    ExpectVec(handler->GetCapsule().B, 2.0f, 0.0f, 5.0f, kHandlerTol);
     EXPECT_EQ(handler->GetCapsule().radius, 0.5f);
     // (4 + 1) / 0.6 = 8.3: four spheres, 4/3 apart.
     ASSERT_EQ(handler->GetNumSpheres(), 4);
     const float xs[] = {-2.0f, -2.0f / 3.0f, 2.0f / 3.0f, 2.0f};
     for (int i = 0; i < 4; ++i) {
-        ExpectVec(handler->GetSphere(i).GetCenter(), xs[i], 0.0f, 5.0f, kTol);
+        ExpectVec(handler->GetSphere(i).GetCenter(), xs[i], 0.0f, 5.0f, kHandlerTol);
         EXPECT_EQ(handler->GetSphere(i).radius, 0.5f);
     }
     EXPECT_EQ(capsule.GetCollisionHandler(SweepFrom(mVec3(0.0f, 0.0f, 5.0f)), kLyingAlongX, 1.01f), nullptr);

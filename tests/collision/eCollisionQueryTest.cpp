@@ -38,16 +38,16 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-4f;
+constexpr float kQueryTol = 1e-4f;
 // Surfaces: 0 stone (bits 0x1), 1 mud (soft, bits 0x2), 2 wood (bits 0x4).
 constexpr uint16_t kStone = 0, kMud = 1, kWood = 2;
 
 // A triangle in the plane z = h facing +z over x, y in [x0, x0 + 2] below the diagonal.
-MeshSourceTriangle Floor(float x0, float h, uint16_t surface = kStone) {
+MeshSourceTriangle FloorAt(float x0, float h, uint16_t surface = kStone) {
     return {{x0, 0, h}, {x0 + 2, 0, h}, {x0, 2, h}, surface};
 }
 
-mRay Ray(const mVec3& start, const mVec3& end) { return mRay(start, end); }
+mRay RayFromTo(const mVec3& start, const mVec3& end) { return mRay(start, end); }
 
 class eCollisionQueryTest : public ::testing::Test, public meshtest::MeshSetup {
 protected:
@@ -83,14 +83,14 @@ struct Recorder {
 TEST_F(eCollisionQueryTest, RayReportsTheNearestPieceInWorldSpace) {
     // A floor at z = 1 under one at z = 3 that a quarter turn about z carries to x in [-2, 0].
     const mOCS turned(mVec3(0, 0, 0), mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1)));
-    AddModel({Floor(-2.0f, 1.0f, kStone)});
-    const eStaticModel* upper = AddModel({Floor(0.0f, 3.0f, kWood)}, turned);
+    AddModel({FloorAt(-2.0f, 1.0f, kStone)});
+    const eStaticModel* upper = AddModel({FloorAt(0.0f, 3.0f, kWood)}, turned);
     eRayCast cast(mVec3(-0.5f, 0.5f, 10.0f), mVec3(-0.5f, 0.5f, -10.0f), 0xFFFFFFFFu, 0, false);
     ASSERT_TRUE(cast.Intersect());
     const eRayHit& hit = cast.GetHit();
-    EXPECT_NEAR(hit.distance, 7.0f, kTol);
-    ExpectVec(hit.position, -0.5f, 0.5f, 3.0f, kTol);
-    ExpectVec(hit.normal, 0.0f, 0.0f, 1.0f, kTol);
+    EXPECT_NEAR(hit.distance, 7.0f, kQueryTol);
+    ExpectVec(hit.position, -0.5f, 0.5f, 3.0f, kQueryTol);
+    ExpectVec(hit.normal, 0.0f, 0.0f, 1.0f, kQueryTol);
     EXPECT_EQ(hit.geom, upper);
     EXPECT_EQ(hit.pieceIndex, 0);
     EXPECT_EQ(hit.colliderIndex, 0);
@@ -100,7 +100,7 @@ TEST_F(eCollisionQueryTest, RayReportsTheNearestPieceInWorldSpace) {
 }
 
 TEST_F(eCollisionQueryTest, RayFromAPointToItselfLeavesTheHit) {
-    AddModel({Floor(0.0f, 1.0f)});
+    AddModel({FloorAt(0.0f, 1.0f)});
     eRayCast cast(mVec3(0.5f, 0.5f, 1.0f), mVec3(0.5f, 0.5f, 1.0f), 0xFFFFFFFFu, 0, false);
     EXPECT_FALSE(cast.Intersect());
     EXPECT_EQ(cast.GetHit().distance, FLT_MAX);
@@ -108,38 +108,38 @@ TEST_F(eCollisionQueryTest, RayFromAPointToItselfLeavesTheHit) {
 }
 
 TEST_F(eCollisionQueryTest, DefaultCastsPassSoftSurfaces) {
-    AddModel({Floor(0.0f, 3.0f, kMud), Floor(0.0f, 1.0f, kStone)}, mOCS::Identity(), 1);
+    AddModel({FloorAt(0.0f, 3.0f, kMud), FloorAt(0.0f, 1.0f, kStone)}, mOCS::Identity(), 1);
     eRayCast cast(mVec3(0.5f, 0.5f, 10.0f), mVec3(0.5f, 0.5f, -10.0f), 0xFFFFFFFFu, 0, false);
     ASSERT_TRUE(cast.Intersect());
-    EXPECT_NEAR(cast.GetHit().distance, 9.0f, kTol) << "through the mud to the stone";
+    EXPECT_NEAR(cast.GetHit().distance, 9.0f, kQueryTol) << "through the mud to the stone";
     cast.SetIgnoreSoft(false);
     ASSERT_TRUE(cast.Intersect());
-    EXPECT_NEAR(cast.GetHit().distance, 7.0f, kTol) << "without a collector the mud stops it";
+    EXPECT_NEAR(cast.GetHit().distance, 7.0f, kQueryTol) << "without a collector the mud stops it";
     EXPECT_EQ(cast.GetHit().mask.Get()->GetCollisionBits(), 0x2u);
 }
 
 TEST_F(eCollisionQueryTest, SoftHitsGoToTheCollectorUntilAHardHitPassesThem) {
     // Mud at z = 5 and z = 2, stone at z = 3: from above, the mud at 5 is kept, the
     // stone is the answer, the mud at 2 lies beyond it.
-    AddModel({Floor(0.0f, 5.0f, kMud), Floor(0.0f, 3.0f, kStone), Floor(0.0f, 2.0f, kMud)}, mOCS::Identity(), 1);
+    AddModel({FloorAt(0.0f, 5.0f, kMud), FloorAt(0.0f, 3.0f, kStone), FloorAt(0.0f, 2.0f, kMud)}, mOCS::Identity(), 1);
     eRayHit hit;
     eRaySoftHitCollector soft;
-    eRayCollisionIterator it(0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0, Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0.5f, 0.5f, -10.0f)),
-                             &hit, &soft);
+    eRayCollisionIterator it(0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0,
+                             RayFromTo(mVec3(0.5f, 0.5f, 10.0f), mVec3(0.5f, 0.5f, -10.0f)), &hit, &soft);
     it.Traverse();
     ASSERT_TRUE(it.Found());
-    EXPECT_NEAR(hit.distance, 7.0f, kTol);
+    EXPECT_NEAR(hit.distance, 7.0f, kQueryTol);
     ASSERT_EQ(soft.GetNumHits(), 1);
-    EXPECT_NEAR(soft.GetHit(0).distance, 5.0f, kTol);
+    EXPECT_NEAR(soft.GetHit(0).distance, 5.0f, kQueryTol);
 }
 
 TEST_F(eCollisionQueryTest, LineOfSightStopsAtTheFirstReportedHitEvenASoftOne) {
     // One leaf: the mud list (surface 1) comes before the wood (surface 2) in the leaf.
-    AddModel({Floor(0.0f, 1.0f, kWood), Floor(0.0f, 5.0f, kMud)});
+    AddModel({FloorAt(0.0f, 1.0f, kWood), FloorAt(0.0f, 5.0f, kMud)});
     eRayHit hit;
     eRaySoftHitCollector soft;
     eRayCollisionIterator it(0xFFFFFFFFu, 0, 0xFFFFFFFFu, kCollideLineOfSight,
-                             Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0.5f, 0.5f, -10.0f)), &hit, &soft);
+                             RayFromTo(mVec3(0.5f, 0.5f, 10.0f), mVec3(0.5f, 0.5f, -10.0f)), &hit, &soft);
     it.Traverse();
     EXPECT_TRUE(it.IsLOSHit());
     EXPECT_FALSE(it.Found()) << "the wood was never cast against";
@@ -148,37 +148,37 @@ TEST_F(eCollisionQueryTest, LineOfSightStopsAtTheFirstReportedHitEvenASoftOne) {
 
     eRayCast los(mVec3(0.5f, 0.5f, 10.0f), mVec3(0.5f, 0.5f, -10.0f), 0xFFFFFFFFu, 0, true);
     ASSERT_TRUE(los.Intersect());
-    EXPECT_NEAR(los.GetHit().distance, 9.0f, kTol) << "a default cast passes the mud";
+    EXPECT_NEAR(los.GetHit().distance, 9.0f, kQueryTol) << "a default cast passes the mud";
 }
 
 TEST_F(eCollisionQueryTest, SphereCastReportsTheCentresTravel) {
-    AddModel({Floor(0.0f, 1.0f)}, mOCS(mVec3(10, 0, 0), mBasis::Identity()));
+    AddModel({FloorAt(0.0f, 1.0f)}, mOCS(mVec3(10, 0, 0), mBasis::Identity()));
     eSphereCast cast(mVec3(10.5f, 0.5f, 10.0f), mVec3(10.5f, 0.5f, -10.0f), 0.5f, 0xFFFFFFFFu, 0);
     ASSERT_TRUE(cast.Intersect());
-    EXPECT_NEAR(cast.GetHit().distance, 8.5f, kTol);
-    ExpectVec(cast.GetHit().position, 10.5f, 0.5f, 1.5f, kTol);
-    ExpectVec(cast.GetHit().normal, 0.0f, 0.0f, 1.0f, kTol);
+    EXPECT_NEAR(cast.GetHit().distance, 8.5f, kQueryTol);
+    ExpectVec(cast.GetHit().position, 10.5f, 0.5f, 1.5f, kQueryTol);
+    ExpectVec(cast.GetHit().normal, 0.0f, 0.0f, 1.0f, kQueryTol);
     EXPECT_NE(cast.GetHit().shape, nullptr);
     eSphereCast still(mVec3(10.5f, 0.5f, 10.0f), mVec3(10.5f, 0.5f, -10.0f), 0.0f, 0xFFFFFFFFu, 0);
     EXPECT_FALSE(still.Intersect()) << "radius 0";
 }
 
 TEST_F(eCollisionQueryTest, SlidingSphereCastStopsWithItsSurfaceOnTheFloor) {
-    AddModel({Floor(0.0f, 1.0f)}, mOCS(mVec3(10, 0, 0), mBasis::Identity()));
+    AddModel({FloorAt(0.0f, 1.0f)}, mOCS(mVec3(10, 0, 0), mBasis::Identity()));
     eSphereCast cast(mVec3(10.5f, 0.5f, 10.0f), mVec3(10.5f, 0.5f, -10.0f), 0.5f, 0xFFFFFFFFu, 0);
     cast.SetMethod(1);
     ASSERT_TRUE(cast.Intersect());
     // The rest of the move runs straight into the floor: nothing is left to slide.
-    ExpectVec(cast.GetHit().position, 10.5f, 0.5f, 1.5f, kTol);
-    EXPECT_NEAR(cast.GetHit().distance, 8.5f, kTol);
-    ExpectVec(cast.GetHit().normal, 0.0f, 0.0f, 1.0f, kTol);
+    ExpectVec(cast.GetHit().position, 10.5f, 0.5f, 1.5f, kQueryTol);
+    EXPECT_NEAR(cast.GetHit().distance, 8.5f, kQueryTol);
+    ExpectVec(cast.GetHit().normal, 0.0f, 0.0f, 1.0f, kQueryTol);
     EXPECT_EQ(cast.GetHit().pieceIndex, 0);
     EXPECT_EQ(cast.GetHit().geom, statics->models[0]);
 
     eSphereCast miss(mVec3(20.5f, 0.5f, 10.0f), mVec3(20.5f, 0.5f, -10.0f), 0.5f, 0xFFFFFFFFu, 0);
     miss.SetMethod(1);
     EXPECT_FALSE(miss.Intersect());
-    ExpectVec(miss.GetHit().position, 20.5f, 0.5f, -10.0f, kTol);  // moved the whole way
+    ExpectVec(miss.GetHit().position, 20.5f, 0.5f, -10.0f, kQueryTol);  // moved the whole way
 }
 
 TEST_F(eCollisionQueryTest, SlidingSphereCastSlidesDownASlope) {
@@ -189,11 +189,11 @@ TEST_F(eCollisionQueryTest, SlidingSphereCastSlidesDownASlope) {
     ASSERT_TRUE(cast.Intersect());
     // Met where the centre is 0.5 off the plane: z - 5 = 0.5 sqrt 2, 4.2929 down.
     const float metZ = 5.0f + 0.5f * std::sqrt(2.0f);
-    EXPECT_NEAR(cast.GetHit().distance, 10.0f - metZ, kTol);
-    ExpectVec(cast.GetHit().normal, -std::sqrt(0.5f), 0.0f, std::sqrt(0.5f), kTol);
+    EXPECT_NEAR(cast.GetHit().distance, 10.0f - metZ, kQueryTol);
+    ExpectVec(cast.GetHit().normal, -std::sqrt(0.5f), 0.0f, std::sqrt(0.5f), kQueryTol);
     // The rest, (0, 0, -metZ), less its part along the normal slides down the slope
     // by metZ / 2 in x and in z.
-    ExpectVec(cast.GetHit().position, 5.0f - metZ / 2.0f, 0.0f, metZ / 2.0f, kTol);
+    ExpectVec(cast.GetHit().position, 5.0f - metZ / 2.0f, 0.0f, metZ / 2.0f, kQueryTol);
 }
 
 // Stands for a model: casts go to the info's shape, as the models' casts do.
@@ -225,11 +225,11 @@ TEST(eCollisionQueryCasts, SwitchesReachTheShapeFromInsideASphere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         eRayHit hit;
-        eRayCollisionIterator it(&bins, c.options, Ray(mVec3(0, 0, 0), mVec3(5, 0, 0)), &hit, nullptr);
+        eRayCollisionIterator it(&bins, c.options, RayFromTo(mVec3(0, 0, 0), mVec3(5, 0, 0)), &hit, nullptr);
         it.Traverse();
         EXPECT_EQ(it.Found(), c.found);
         if (c.found) {
-            EXPECT_NEAR(hit.distance, c.distance, kTol);
+            EXPECT_NEAR(hit.distance, c.distance, kQueryTol);
         }
     }
 }
@@ -237,7 +237,7 @@ TEST(eCollisionQueryCasts, SwitchesReachTheShapeFromInsideASphere) {
 // --- Walk rules -------------------------------------------------------------------------------
 
 TEST_F(eCollisionQueryTest, IgnoreMaskAppliesToStaticPiecesUnless0x200) {
-    AddModel({Floor(0.0f, 1.0f, kWood)});
+    AddModel({FloorAt(0.0f, 1.0f, kWood)});
     const mBox everything(mVec3(-10, -10, -10), mVec3(10, 10, 10));
     for (unsigned int options : {0u, unsigned(kCollideNoStaticIgnoreMask)}) {
         eCollisionCullBins bins;
@@ -258,7 +258,7 @@ TEST_F(eCollisionQueryTest, OriginOrdersTheChildrenOfASplitNode) {
     std::vector<const eGeom*> below, above;
     for (int i = 0; i < 6; ++i) {
         const float x = -50.0f + 20.0f * static_cast<float>(i);
-        const eGeom* g = AddModel({Floor(0.0f, 0.0f)}, mOCS(mVec3(x, 0, 0), mBasis::Identity()));
+        const eGeom* g = AddModel({FloorAt(0.0f, 0.0f)}, mOCS(mVec3(x, 0, 0), mBasis::Identity()));
         (x < 0.0f ? below : above).push_back(g);
     }
     const mBox everything(mVec3(-100, -100, -100), mVec3(100, 100, 100));
@@ -288,7 +288,7 @@ TEST_F(eCollisionQueryTest, OriginOrdersTheChildrenOfASplitNode) {
 
 TEST_F(eCollisionQueryTest, BinsKeepTheFirst500StaticPieces) {
     std::vector<MeshSourceTriangle> many;
-    for (int i = 0; i < 600; ++i) many.push_back(Floor(0.0f, static_cast<float>(i) * 0.01f));
+    for (int i = 0; i < 600; ++i) many.push_back(FloorAt(0.0f, static_cast<float>(i) * 0.01f));
     AddModel(many, mOCS::Identity(), 1);
     const mBox everything(mVec3(-10, -10, -10), mVec3(10, 10, 10));
     eCollisionCullBins bins;
@@ -309,8 +309,8 @@ TEST_F(eCollisionQueryTest, BinsKeepTheFirst500StaticPieces) {
 
 TEST_F(eCollisionQueryTest, SphereCullTestsObjectsAndTakesWhollyInsideOnes) {
     // Two lists 4 apart in one model, and a second model far away.
-    AddModel({Floor(0.0f, 0.0f, kStone), Floor(4.0f, 0.0f, kWood)}, mOCS::Identity(), 1);
-    AddModel({Floor(0.0f, 0.0f)}, mOCS(mVec3(0, 0, 50), mBasis::Identity()));
+    AddModel({FloorAt(0.0f, 0.0f, kStone), FloorAt(4.0f, 0.0f, kWood)}, mOCS::Identity(), 1);
+    AddModel({FloorAt(0.0f, 0.0f)}, mOCS(mVec3(0, 0, 50), mBasis::Identity()));
     const struct {
         mSphere sphere;
         size_t pieces;
@@ -342,7 +342,8 @@ TEST(eCollisionCullBins, FullBinsDropQuietly) {
 // --- A body's pairs ---------------------------------------------------------------------------
 
 TEST_F(eCollisionQueryTest, BodyFormWalksEachPairOnce) {
-    const eStaticModel* model = AddModel({Floor(0.0f, 0.0f, kStone), Floor(4.0f, 0.0f, kWood)}, mOCS::Identity(), 1);
+    const eStaticModel* model =
+        AddModel({FloorAt(0.0f, 0.0f, kStone), FloorAt(4.0f, 0.0f, kWood)}, mOCS::Identity(), 1);
     const eShape* shape = dcast<const eShape*>(model->GetMesh()->GetCollisionShape());
     eRigidBodyState body;
     body.SetCullAABB(mBox(mVec3(-1, -1, -1), mVec3(1, 1, 1)));
@@ -392,14 +393,14 @@ TEST_F(eCollisionQueryTest, IgnoredParentsHideChildrenAndANinthIsDropped) {
 
 TEST_F(eCollisionQueryTest, CyclesAndDeepTreesEndTheirWalks) {
     // Node 0 has children 1 (a leaf) and 2; node 2 names nodes 0 and 1 again.
-    MeshShapeData cycle = fixture::BuildMeshShape({Floor(0.0f, 0.0f)});
+    MeshShapeData cycle = fixture::BuildMeshShape({FloorAt(0.0f, 0.0f)});
     const uint32_t box = cycle.nodes[0][1];
     cycle.nodes = {{0xC0000001u, box}, {0u, box}, {0xC0000000u, box}};
     AddModel(cycle);
 
     // A chain of 200 inner nodes, each with two leaves before the next inner node:
     // the walk holds two leaves per level, 400 in all, on a stack of 256.
-    MeshShapeData deep = fixture::BuildMeshShape({Floor(0.0f, 0.0f)});
+    MeshShapeData deep = fixture::BuildMeshShape({FloorAt(0.0f, 0.0f)});
     deep.nodes.clear();
     for (uint32_t i = 0; i < 601; ++i) {
         const bool inner = i % 3 == 0 && i < 600;

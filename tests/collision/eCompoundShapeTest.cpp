@@ -17,26 +17,25 @@
 #include "math/mRay.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
 
 using namespace coltest;
 using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
-
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
+constexpr float kCompoundTol = 1e-5f;
 
 // A quarter turn about Z: X goes to Y.
 mOCS Turned(float x, float y, float z) {
-    mOCS f = At(x, y, z);
+    mOCS f = fixture::At(x, y, z);
     f.basis.X.Set(0.0f, 1.0f, 0.0f);
     f.basis.Y.Set(-1.0f, 0.0f, 0.0f);
     f.basis.Z.Set(0.0f, 0.0f, 1.0f);
     return f;
 }
 
-eBoxShape* Box(const mVec3& half, float mass, const mOCS& offset) {
+eBoxShape* BoxPiece(const mVec3& half, float mass, const mOCS& offset) {
     eBoxShape* box = static_cast<eBoxShape*>(eBoxShape::New(nullptr, nullptr));
     box->SetHalfExtents(half);
     box->SetBasicShapeProperties(offset, cName(), mass, mVec3(0.0f, 0.0f, 0.0f), 0, 0);
@@ -44,7 +43,7 @@ eBoxShape* Box(const mVec3& half, float mass, const mOCS& offset) {
     return box;
 }
 
-eSphereShape* Sphere(float radius, float mass, const mOCS& offset, int surface = 0) {
+eSphereShape* SpherePiece(float radius, float mass, const mOCS& offset, int surface = 0) {
     eSphereShape* sphere = static_cast<eSphereShape*>(eSphereShape::New(nullptr, nullptr));
     sphere->SetRadius(radius);
     sphere->SetBasicShapeProperties(offset, cName(), mass, mVec3(0.0f, 0.0f, 0.0f), surface, 0);
@@ -66,10 +65,12 @@ struct Compound : eCompoundShape {
 
 // Two unit boxes of mass 1 at X = +2 and -2.
 void TwoBoxes(Compound* c) {
-    c->Add(Box(mVec3(1, 1, 1), 1.0f, At(2, 0, 0))).Add(Box(mVec3(1, 1, 1), 1.0f, At(-2, 0, 0))).Finish();
+    c->Add(BoxPiece(mVec3(1, 1, 1), 1.0f, fixture::At(2, 0, 0)))
+        .Add(BoxPiece(mVec3(1, 1, 1), 1.0f, fixture::At(-2, 0, 0)))
+        .Finish();
 }
 
-eCollisionInfo Piece(unsigned int piece) {
+eCollisionInfo PieceOf(unsigned int piece) {
     return eCollisionInfo(nullptr, nullptr, 0, piece, 0, mOCS::Identity(), false, false);
 }
 
@@ -213,46 +214,48 @@ TEST(eCompoundShape, TwoBoxesApartAlongX) {
     TwoBoxes(&c);
     mBox box;
     c.GetAABB(&box, mOCS::Identity());
-    ExpectVec(box.min, -3, -1, -1, kTol);
-    ExpectVec(box.max, 3, 1, 1, kTol);
-    ExpectVec(c.GetBoxCenter(), 0, 0, 0, kTol);
-    ExpectVec(c.GetBoxHalfExtents(), 3, 1, 1, kTol);
+    ExpectVec(box.min, -3, -1, -1, kCompoundTol);
+    ExpectVec(box.max, 3, 1, 1, kCompoundTol);
+    ExpectVec(c.GetBoxCenter(), 0, 0, 0, kCompoundTol);
+    ExpectVec(c.GetBoxHalfExtents(), 3, 1, 1, kCompoundTol);
     EXPECT_FLOAT_EQ(c.GetVolume(), 16.0f);
-    ExpectVec(c.GetLocalCenterOfMass(), 0, 0, 0, kTol);
+    ExpectVec(c.GetLocalCenterOfMass(), 0, 0, 0, kCompoundTol);
     EXPECT_EQ(c.GetMass(), 2.0f);
     EXPECT_EQ(c.GetInverseMass(), 0.5f);
     // Each box: 2/3 about every axis; about Y and Z each adds 1 x 2^2.
-    ExpectVec(c.GetInverseInertia(), 0.75f, 3.0f / 28.0f, 3.0f / 28.0f, kTol);
-    EXPECT_NEAR(c.GetBoundingRadius(), 2.0f + std::sqrt(3.0f), kTol);
+    ExpectVec(c.GetInverseInertia(), 0.75f, 3.0f / 28.0f, 3.0f / 28.0f, kCompoundTol);
+    EXPECT_NEAR(c.GetBoundingRadius(), 2.0f + std::sqrt(3.0f), kCompoundTol);
     // Equal contained spheres: the first (at +2) wins.
     EXPECT_EQ(c.GetMinimumRadius(), 1.0f);
-    ExpectVec(c.GetCenterOfCollision(), 2, 0, 0, kTol);
+    ExpectVec(c.GetCenterOfCollision(), 2, 0, 0, kCompoundTol);
 }
 
 TEST(eCompoundShape, OffCentreMassesMoveTheCentreAndTheParallelAxisTerms) {
     Compound c;
     // Masses 3 at X = 0 and 1 at X = 4: centre at X = 1; spheres of radius 0 add no
     // moments of their own. About Y and Z: 3 x 1 + 1 x 9 = 12.
-    c.Add(Sphere(0.0f, 3.0f, At(0, 0, 0))).Add(Sphere(0.0f, 1.0f, At(4, 0, 0))).Finish();
-    ExpectVec(c.GetLocalCenterOfMass(), 1, 0, 0, kTol);
-    ExpectVec(c.GetInverseInertia(), 0.0f, 1.0f / 12.0f, 1.0f / 12.0f, kTol);
+    c.Add(SpherePiece(0.0f, 3.0f, fixture::At(0, 0, 0))).Add(SpherePiece(0.0f, 1.0f, fixture::At(4, 0, 0))).Finish();
+    ExpectVec(c.GetLocalCenterOfMass(), 1, 0, 0, kCompoundTol);
+    ExpectVec(c.GetInverseInertia(), 0.0f, 1.0f / 12.0f, 1.0f / 12.0f, kCompoundTol);
 }
 
 TEST(eCompoundShape, TurnedSubShapesTurnTheirMoments) {
     Compound c;
     // Half extents (1, 2, 3), mass 3: moments (13, 10, 5); a quarter turn about Z
     // swaps the first two.
-    c.Add(Box(mVec3(1, 2, 3), 3.0f, Turned(0, 0, 0))).Finish();
-    ExpectVec(c.GetInverseInertia(), 0.1f, 1.0f / 13.0f, 0.2f, kTol);
+    c.Add(BoxPiece(mVec3(1, 2, 3), 3.0f, Turned(0, 0, 0))).Finish();
+    ExpectVec(c.GetInverseInertia(), 0.1f, 1.0f / 13.0f, 0.2f, kCompoundTol);
     mBox box;
     c.GetAABB(&box, mOCS::Identity());
-    ExpectVec(box.min, -2, -1, -3, kTol);
-    ExpectVec(box.max, 2, 1, 3, kTol);
+    ExpectVec(box.min, -2, -1, -3, kCompoundTol);
+    ExpectVec(box.max, 2, 1, 3, kCompoundTol);
 }
 
 TEST(eCompoundShape, WeightlessSubShapesGiveFiniteAnswers) {
     Compound c;
-    c.Add(Box(mVec3(1, 1, 1), 0.0f, At(2, 0, 0))).Add(Box(mVec3(1, 1, 1), 0.0f, At(-1, 5, 0))).Finish();
+    c.Add(BoxPiece(mVec3(1, 1, 1), 0.0f, fixture::At(2, 0, 0)))
+        .Add(BoxPiece(mVec3(1, 1, 1), 0.0f, fixture::At(-1, 5, 0)))
+        .Finish();
     ExpectVec(c.GetLocalCenterOfMass(), 0, 0, 0, 0.0f);
     EXPECT_EQ(c.GetMass(), 0.0f);
     EXPECT_EQ(c.GetInverseMass(), 0.0f);
@@ -263,7 +266,7 @@ TEST(eCompoundShape, WithoutSubShapes) {
     Compound c;
     c.Finish();
     mBox box;
-    c.GetAABB(&box, At(1, 2, 3));
+    c.GetAABB(&box, fixture::At(1, 2, 3));
     EXPECT_TRUE(box.IsEmpty());
     EXPECT_EQ(c.GetVolume(), 0.0f);
     ExpectVec(c.GetBoxCenter(), 0, 0, 0, 0.0f);
@@ -272,7 +275,7 @@ TEST(eCompoundShape, WithoutSubShapes) {
     EXPECT_EQ(c.GetBoundingRadius(), 0.0f);
     EXPECT_EQ(c.GetInverseMass(), 0.0f);
     mVec3 p;
-    c.GetSupport(mVec3(1, 0, 0), At(1, 2, 3), &p);
+    c.GetSupport(mVec3(1, 0, 0), fixture::At(1, 2, 3), &p);
     ExpectVec(p, 1, 2, 3, 0.0f);
     EXPECT_FALSE(c.HasHardSurface(nullptr));
     EXPECT_EQ(c.GetAllCollisionMasks(nullptr), 0u);
@@ -280,7 +283,7 @@ TEST(eCompoundShape, WithoutSubShapes) {
 
 TEST(eCompoundShape, SupportIsTheFartherSubShapes) {
     Compound c;
-    c.Add(Sphere(1.0f, 1.0f, At(-3, 0, 0))).Add(Sphere(2.0f, 1.0f, At(3, 0, 0))).Finish();
+    c.Add(SpherePiece(1.0f, 1.0f, fixture::At(-3, 0, 0))).Add(SpherePiece(2.0f, 1.0f, fixture::At(3, 0, 0))).Finish();
     const mOCS frame = Turned(10, 0, 0);  // sub-shape 0 at (10, -3, 0), 1 at (10, 3, 0)
     const struct {
         mVec3 dir;
@@ -294,7 +297,7 @@ TEST(eCompoundShape, SupportIsTheFartherSubShapes) {
     for (const auto& k : cases) {
         mVec3 p;
         c.GetSupport(k.dir, frame, &p);
-        ExpectVec(p, k.expected.x, k.expected.y, k.expected.z, kTol);
+        ExpectVec(p, k.expected.x, k.expected.y, k.expected.z, kCompoundTol);
     }
 }
 
@@ -305,17 +308,17 @@ TEST(eCompoundShape, ProjectsAndBoxesThroughItsBoundingBox) {
     mOCS boxFrame;
     // A bounding box off the compound's origin moves with the frame's turn.
     Compound off;
-    off.Add(Box(mVec3(1, 1, 1), 1.0f, At(4, 0, 0))).Finish();
+    off.Add(BoxPiece(mVec3(1, 1, 1), 1.0f, fixture::At(4, 0, 0))).Finish();
     off.GetBoxShape(Turned(1, 1, 1), &box, &boxFrame);
-    ExpectVec(box.GetHalfExtents(), 1, 1, 1, kTol);
-    ExpectVec(boxFrame.position, 1, 5, 1, kTol);
+    ExpectVec(box.GetHalfExtents(), 1, 1, 1, kCompoundTol);
+    ExpectVec(boxFrame.position, 1, 5, 1, kCompoundTol);
     float lo, hi;
     off.GetProjectedMinMax(mVec3(0, 1, 0), Turned(1, 1, 1), &lo, &hi);
-    EXPECT_NEAR(lo, 4.0f, kTol);
-    EXPECT_NEAR(hi, 6.0f, kTol);
+    EXPECT_NEAR(lo, 4.0f, kCompoundTol);
+    EXPECT_NEAR(hi, 6.0f, kCompoundTol);
     c.GetProjectedMinMax(mVec3(0, 1, 0), Turned(0, 0, 0), &lo, &hi);
-    EXPECT_NEAR(lo, -3.0f, kTol);
-    EXPECT_NEAR(hi, 3.0f, kTol);
+    EXPECT_NEAR(lo, -3.0f, kCompoundTol);
+    EXPECT_NEAR(hi, 3.0f, kCompoundTol);
 }
 
 // --- Casts and sweeps -----------------------------------------------------------------------
@@ -323,7 +326,9 @@ TEST(eCompoundShape, ProjectsAndBoxesThroughItsBoundingBox) {
 // A sphere of radius 1 at (-3, 0, 0) and a box of half extents (1, 2, 0.5) turned a
 // quarter about Z at (3, 0, 0): it spans X 1..5 and Y -1..1.
 void SphereAndBox(Compound* c) {
-    c->Add(Sphere(1.0f, 1.0f, At(-3, 0, 0))).Add(Box(mVec3(1, 2, 0.5f), 1.0f, Turned(3, 0, 0))).Finish();
+    c->Add(SpherePiece(1.0f, 1.0f, fixture::At(-3, 0, 0)))
+        .Add(BoxPiece(mVec3(1, 2, 0.5f), 1.0f, Turned(3, 0, 0)))
+        .Finish();
 }
 
 TEST(eCompoundShape, RayTestsOnlyThePiecesSubShapeAndAnswersInTheCompoundsFrame) {
@@ -332,16 +337,16 @@ TEST(eCompoundShape, RayTestsOnlyThePiecesSubShapeAndAnswersInTheCompoundsFrame)
     mRay up(mVec3(3, -10, 0), mVec3(3, 10, 0));
     mVec3 point, normal;
     float t = 0.0f;
-    ASSERT_TRUE(c.CastRay(up, Piece(1), &point, &normal, &t));
-    ExpectVec(point, 3, -1, 0, kTol);
-    ExpectVec(normal, 0, -1, 0, kTol);
-    EXPECT_NEAR(t, 9.0f, kTol);
-    EXPECT_FALSE(c.CastRay(up, Piece(0), &point, &normal, &t)) << "the sphere is off the ray";
+    ASSERT_TRUE(c.CastRay(up, PieceOf(1), &point, &normal, &t));
+    ExpectVec(point, 3, -1, 0, kCompoundTol);
+    ExpectVec(normal, 0, -1, 0, kCompoundTol);
+    EXPECT_NEAR(t, 9.0f, kCompoundTol);
+    EXPECT_FALSE(c.CastRay(up, PieceOf(0), &point, &normal, &t)) << "the sphere is off the ray";
     const mRay throughSphere(mVec3(-3, -10, 0), mVec3(-3, 10, 0));
-    EXPECT_FALSE(c.CastRay(throughSphere, Piece(1), &point, &normal, &t));
-    ASSERT_TRUE(c.CastRay(throughSphere, Piece(0), &point, &normal, &t));
-    ExpectVec(point, -3, -1, 0, kTol);
-    EXPECT_FALSE(c.CastRay(up, Piece(2), &point, &normal, &t)) << "no such piece";
+    EXPECT_FALSE(c.CastRay(throughSphere, PieceOf(1), &point, &normal, &t));
+    ASSERT_TRUE(c.CastRay(throughSphere, PieceOf(0), &point, &normal, &t));
+    ExpectVec(point, -3, -1, 0, kCompoundTol);
+    EXPECT_FALSE(c.CastRay(up, PieceOf(2), &point, &normal, &t)) << "no such piece";
 }
 
 TEST(eCompoundShape, SphereCastMeetsThePiecesSubShapeInItsFrame) {
@@ -351,28 +356,28 @@ TEST(eCompoundShape, SphereCastMeetsThePiecesSubShapeInItsFrame) {
     const mCollideInfo sweep(mVec3(3, -10, 0), mVec3(0, 1, 0), 20.0f);
     mVec3 point, normal;
     float t = 0.0f;
-    ASSERT_TRUE(c.CastSphere(ball, sweep, Piece(1), &point, &normal, &t));
-    ExpectVec(point, 3, -1.5f, 0, kTol);
-    ExpectVec(normal, 0, -1, 0, kTol);
-    EXPECT_FALSE(c.CastSphere(ball, sweep, Piece(0), &point, &normal, &t));
+    ASSERT_TRUE(c.CastSphere(ball, sweep, PieceOf(1), &point, &normal, &t));
+    ExpectVec(point, 3, -1.5f, 0, kCompoundTol);
+    ExpectVec(normal, 0, -1, 0, kCompoundTol);
+    EXPECT_FALSE(c.CastSphere(ball, sweep, PieceOf(0), &point, &normal, &t));
 }
 
 TEST(eCompoundShape, SweptContactsTakeTheSubShapesFrameAndRestoreTheCollectors) {
     Compound c;
     SphereAndBox(&c);
     eContactCollector collector;
-    const mOCS world = At(100, 0, 0);
+    const mOCS world = fixture::At(100, 0, 0);
     collector.SetLocalToWorld(world);
     collector.SetMoveDir(mVec3(0, 1, 0), 20.0f);
     const mSphere ball(mVec3(3, -10, 0), 0.5f);
     const mCollideInfo sweep(mVec3(3, -10, 0), mVec3(0, 1, 0), 20.0f);
-    ASSERT_TRUE(c.GetSweptContacts(1, &ball, &sweep, Piece(1), &collector));
+    ASSERT_TRUE(c.GetSweptContacts(1, &ball, &sweep, PieceOf(1), &collector));
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 1);
     const eContact& contact = collector.GetContact(eContactCollector::kHard, 0);
-    ExpectVec(contact.point, 103, -1, 0, kTol);
-    ExpectVec(contact.normal, 0, -1, 0, kTol);
+    ExpectVec(contact.point, 103, -1, 0, kCompoundTol);
+    ExpectVec(contact.normal, 0, -1, 0, kCompoundTol);
     EXPECT_TRUE(collector.GetLocalToWorld() == world);
-    EXPECT_FALSE(c.GetSweptContacts(1, &ball, &sweep, Piece(0), &collector));
+    EXPECT_FALSE(c.GetSweptContacts(1, &ball, &sweep, PieceOf(0), &collector));
     EXPECT_TRUE(collector.GetLocalToWorld() == world);
 }
 

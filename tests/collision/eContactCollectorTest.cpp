@@ -15,7 +15,7 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kCollectorTol = 1e-5f;
 constexpr int kHard = eContactCollector::kHard;
 constexpr int kDistinct = eContactCollector::kDistinctNormals;
 constexpr int kSoft = eContactCollector::kSoft;
@@ -30,7 +30,7 @@ struct Moving {
     eContactCollector c;
 };
 
-eContact Contact(float distance, const mVec3& normal = mVec3(1.0f, 0.0f, 0.0f), const eGeom* geom = nullptr) {
+eContact CollectedContact(float distance, const mVec3& normal = mVec3(1.0f, 0.0f, 0.0f), const eGeom* geom = nullptr) {
     eContact k{};
     k.normal = normal;
     k.point.Set(distance, 0.0f, 0.0f);
@@ -41,7 +41,7 @@ eContact Contact(float distance, const mVec3& normal = mVec3(1.0f, 0.0f, 0.0f), 
 
 // A contact on a feature of a triangle.
 eContact OnTriangle(unsigned int feature, const mTriangle& t, float distance = 0.5f) {
-    eContact k = Contact(distance);
+    eContact k = CollectedContact(distance);
     k.triFlags = feature;
     k.triangle = t;
     return k;
@@ -67,9 +67,9 @@ TEST(eContactCollectorAdd, PointAndNormalGoToWorldSpace) {
                         cHandleT<eCollisionMask>(), false);
     ASSERT_EQ(m.c.GetNumContacts(kHard), 1);
     const eContact& k = m.c.GetContact(kHard, 0);
-    ExpectVec(k.point, 8.0f, 1.0f, 3.0f, kTol);
+    ExpectVec(k.point, 8.0f, 1.0f, 3.0f, kCollectorTol);
     // Rotated and normalised.
-    ExpectVec(k.normal, 0.0f, 1.0f, 0.0f, kTol);
+    ExpectVec(k.normal, 0.0f, 1.0f, 0.0f, kCollectorTol);
     EXPECT_EQ(k.distance, 0.75f);
     EXPECT_EQ(k.geom, geom);
     EXPECT_EQ(k.colliderIndex, 4);
@@ -81,7 +81,7 @@ TEST(eContactCollectorAdd, FaceContactTakesThePlaneNormalOutsideTheDistinctList)
     Moving m;
     // A face whose normal is +X; the sweep reported a slanted normal.
     const mTriangle face = Tri(mVec3(0.0f, 0.0f, 0.0f), mVec3(0.0f, 1.0f, 0.0f), mVec3(0.0f, 0.0f, 1.0f));
-    ASSERT_NEAR(face.plane.GetNormal().x, 1.0f, kTol);
+    ASSERT_NEAR(face.plane.GetNormal().x, 1.0f, kCollectorTol);
     const mVec3 slanted(1.0f, 1.0f, 0.0f);
     m.c.AddContactPoint(kHard, mVec3(0.0f, 0.0f, 0.0f), slanted, 0.5f, nullptr, nullptr, 0, 0, Surface(),
                         cHandleT<eCollisionMask>(), mTriangle::kFace, face, false);
@@ -91,14 +91,14 @@ TEST(eContactCollectorAdd, FaceContactTakesThePlaneNormalOutsideTheDistinctList)
     m.c.AddContactPoint(kHard, mVec3(0.0f, 0.0f, 0.0f), slanted, 0.5f, nullptr, nullptr, 0, 0, Surface(),
                         cHandleT<eCollisionMask>(), mTriangle::kEdge01, apart, true);
     ASSERT_EQ(m.c.GetNumContacts(kHard), 2);
-    ExpectVec(m.c.GetContact(kHard, 0).normal, 1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(m.c.GetContact(kHard, 0).normal, 1.0f, 0.0f, 0.0f, kCollectorTol);
     EXPECT_EQ(m.c.GetContact(kHard, 0).triFlags, static_cast<unsigned int>(mTriangle::kFace));
     EXPECT_EQ(m.c.GetContact(kHard, 0).triangle.V1, face.V1);
     const float half = std::sqrt(0.5f);
     // An edge keeps its own.
-    ExpectVec(m.c.GetContact(kHard, 1).normal, half, half, 0.0f, kTol);
+    ExpectVec(m.c.GetContact(kHard, 1).normal, half, half, 0.0f, kCollectorTol);
     ASSERT_EQ(m.c.GetNumContacts(kDistinct), 1);
-    ExpectVec(m.c.GetContact(kDistinct, 0).normal, half, half, 0.0f, kTol);
+    ExpectVec(m.c.GetContact(kDistinct, 0).normal, half, half, 0.0f, kCollectorTol);
 }
 
 // --- Hard contacts --------------------------------------------------------------------------
@@ -121,7 +121,7 @@ TEST(eContactCollectorHard, ContactsNotFacingTheMotionAreRefused) {
         SCOPED_TRACE(k.name);
         Moving m;
         m.c.SetMoveDir(mVec3(-1.0f, 0.0f, 0.0f), k.length);
-        m.c.AddContactPoint(kHard, Contact(0.5f, k.normal), false);
+        m.c.AddContactPoint(kHard, CollectedContact(0.5f, k.normal), false);
         EXPECT_EQ(m.c.GetNumContacts(kHard), k.kept ? 1 : 0);
     }
 }
@@ -130,21 +130,21 @@ TEST(eContactCollectorHard, OnlyTheNearestDistanceStays) {
     for (bool nearFirst : {true, false}) {
         SCOPED_TRACE(nearFirst);
         Moving m;
-        m.c.AddContactPoint(kHard, Contact(nearFirst ? 0.5f : 0.7f), false);
-        m.c.AddContactPoint(kHard, Contact(nearFirst ? 0.7f : 0.5f), false);
+        m.c.AddContactPoint(kHard, CollectedContact(nearFirst ? 0.5f : 0.7f), false);
+        m.c.AddContactPoint(kHard, CollectedContact(nearFirst ? 0.7f : 0.5f), false);
         ASSERT_EQ(m.c.GetNumContacts(kHard), 1);
         EXPECT_EQ(m.c.GetContact(kHard, 0).distance, 0.5f);
     }
     // Equal distances all stay, in the order they came.
     Moving m;
-    for (int i = 0; i < 3; ++i) m.c.AddContactPoint(kHard, Contact(0.5f, mVec3(1.0f, 0.1f * i, 0.0f)), false);
+    for (int i = 0; i < 3; ++i) m.c.AddContactPoint(kHard, CollectedContact(0.5f, mVec3(1.0f, 0.1f * i, 0.0f)), false);
     ASSERT_EQ(m.c.GetNumContacts(kHard), 3);
     EXPECT_EQ(m.c.GetContact(kHard, 2).normal.y, 0.2f);
 }
 
 TEST(eContactCollectorHard, KeepAllSortsByDistance) {
     Moving m;
-    for (float d : {0.7f, 0.2f, 0.9f, 0.2f, 0.5f}) m.c.AddContactPoint(kHard, Contact(d), true);
+    for (float d : {0.7f, 0.2f, 0.9f, 0.2f, 0.5f}) m.c.AddContactPoint(kHard, CollectedContact(d), true);
     const float expect[] = {0.2f, 0.2f, 0.5f, 0.7f, 0.9f};
     ASSERT_EQ(m.c.GetNumContacts(kHard), 5);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(m.c.GetContact(kHard, i).distance, expect[i]) << i;
@@ -152,7 +152,8 @@ TEST(eContactCollectorHard, KeepAllSortsByDistance) {
 
 TEST(eContactCollectorHard, ListHoldsThirtyTwo) {
     Moving m;
-    for (int i = 0; i < 40; ++i) m.c.AddContactPoint(kHard, Contact(1.0f - 0.01f * static_cast<float>(i % 5)), true);
+    for (int i = 0; i < 40; ++i)
+        m.c.AddContactPoint(kHard, CollectedContact(1.0f - 0.01f * static_cast<float>(i % 5)), true);
     EXPECT_EQ(m.c.GetNumContacts(kHard), eContactCollector::kMaxContacts);
     EXPECT_EQ(m.c.GetContact(kHard, 0).distance, 0.96f) << "the nearest are kept";
 }
@@ -166,24 +167,32 @@ TEST(eContactCollectorHard, TriangleFeaturesHeldByAnotherContactAreDropped) {
         std::vector<eContact> batch;
         std::vector<unsigned int> kept;  // the features that remain, in order
     } cases[] = {
-        {"vertex of a face in the batch", {OnTriangle(mTriangle::kVertex0, bdc), OnTriangle(mTriangle::kFace, abc)},
+        {"vertex of a face in the batch",
+         {OnTriangle(mTriangle::kVertex0, bdc), OnTriangle(mTriangle::kFace, abc)},
          {mTriangle::kFace}},
-        {"vertex before the face", {OnTriangle(mTriangle::kFace, abc), OnTriangle(mTriangle::kVertex0, bdc)},
+        {"vertex before the face",
+         {OnTriangle(mTriangle::kFace, abc), OnTriangle(mTriangle::kVertex0, bdc)},
          {mTriangle::kFace}},
-        {"vertex at an edge's end", {OnTriangle(mTriangle::kEdge20, bdc), OnTriangle(mTriangle::kVertex2, abc)},
+        {"vertex at an edge's end",
+         {OnTriangle(mTriangle::kEdge20, bdc), OnTriangle(mTriangle::kVertex2, abc)},
          {mTriangle::kEdge20}},
-        {"same vertex twice", {OnTriangle(mTriangle::kVertex2, abc), OnTriangle(mTriangle::kVertex2, bdc)},
+        {"same vertex twice",
+         {OnTriangle(mTriangle::kVertex2, abc), OnTriangle(mTriangle::kVertex2, bdc)},
          {mTriangle::kVertex2}},
-        {"edge of a face, either way round", {OnTriangle(mTriangle::kEdge12, abc), OnTriangle(mTriangle::kFace, bdc)},
+        {"edge of a face, either way round",
+         {OnTriangle(mTriangle::kEdge12, abc), OnTriangle(mTriangle::kFace, bdc)},
          {mTriangle::kFace}},
-        {"same edge twice", {OnTriangle(mTriangle::kEdge12, abc), OnTriangle(mTriangle::kEdge20, bdc)},
+        {"same edge twice",
+         {OnTriangle(mTriangle::kEdge12, abc), OnTriangle(mTriangle::kEdge20, bdc)},
          {mTriangle::kEdge12}},
         {"same face twice", {OnTriangle(mTriangle::kFace, abc), OnTriangle(mTriangle::kFace, abc)}, {mTriangle::kFace}},
-        {"two faces sharing an edge", {OnTriangle(mTriangle::kFace, abc), OnTriangle(mTriangle::kFace, bdc)},
+        {"two faces sharing an edge",
+         {OnTriangle(mTriangle::kFace, abc), OnTriangle(mTriangle::kFace, bdc)},
          {mTriangle::kFace, mTriangle::kFace}},
-        {"vertex of another face", {OnTriangle(mTriangle::kVertex1, bdc), OnTriangle(mTriangle::kFace, Tri(a, c, c + c))},
+        {"vertex of another face",
+         {OnTriangle(mTriangle::kVertex1, bdc), OnTriangle(mTriangle::kFace, Tri(a, c, c + c))},
          {mTriangle::kVertex1, mTriangle::kFace}},
-        {"off triangles", {Contact(0.5f), Contact(0.5f)}, {0u, 0u}},
+        {"off triangles", {CollectedContact(0.5f), CollectedContact(0.5f)}, {0u, 0u}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -198,10 +207,10 @@ TEST(eContactCollectorHard, TriangleFeaturesHeldByAnotherContactAreDropped) {
 
 TEST(eContactCollectorLists, DistinctNormalsOnly) {
     Moving m;
-    m.c.AddContactPoint(kDistinct, Contact(0.5f, mVec3(1.0f, 0.0f, 0.0f)), false);
-    m.c.AddContactPoint(kDistinct, Contact(0.2f, mVec3(1.0f, 0.0f, 0.0f)), false);
-    m.c.AddContactPoint(kDistinct, Contact(0.2f, mVec3(-1.0f, 0.0f, 0.0f)), false);
-    m.c.AddContactPoint(kDistinct, Contact(0.2f, mVec3(0.0f, 1.0f, 0.0f)), false);
+    m.c.AddContactPoint(kDistinct, CollectedContact(0.5f, mVec3(1.0f, 0.0f, 0.0f)), false);
+    m.c.AddContactPoint(kDistinct, CollectedContact(0.2f, mVec3(1.0f, 0.0f, 0.0f)), false);
+    m.c.AddContactPoint(kDistinct, CollectedContact(0.2f, mVec3(-1.0f, 0.0f, 0.0f)), false);
+    m.c.AddContactPoint(kDistinct, CollectedContact(0.2f, mVec3(0.0f, 1.0f, 0.0f)), false);
     ASSERT_EQ(m.c.GetNumContacts(kDistinct), 3) << "a repeated normal is dropped; any other is kept";
     EXPECT_EQ(m.c.GetContact(kDistinct, 0).distance, 0.5f);
 }
@@ -211,10 +220,10 @@ TEST(eContactCollectorLists, OneSoftContactPerSurfaceMaskAndGeom) {
     int tags[2];
     const eGeom* g0 = reinterpret_cast<const eGeom*>(&tags[0]);
     const eGeom* g1 = reinterpret_cast<const eGeom*>(&tags[1]);
-    m.c.AddContactPoint(kSoft, Contact(0.6f, mVec3(1.0f, 0.0f, 0.0f), g0), false);
-    m.c.AddContactPoint(kSoft, Contact(0.8f, mVec3(1.0f, 0.0f, 0.0f), g0), false);
-    m.c.AddContactPoint(kSoft, Contact(0.4f, mVec3(0.0f, 1.0f, 0.0f), g0), false);
-    m.c.AddContactPoint(kSoft, Contact(0.9f, mVec3(1.0f, 0.0f, 0.0f), g1), false);
+    m.c.AddContactPoint(kSoft, CollectedContact(0.6f, mVec3(1.0f, 0.0f, 0.0f), g0), false);
+    m.c.AddContactPoint(kSoft, CollectedContact(0.8f, mVec3(1.0f, 0.0f, 0.0f), g0), false);
+    m.c.AddContactPoint(kSoft, CollectedContact(0.4f, mVec3(0.0f, 1.0f, 0.0f), g0), false);
+    m.c.AddContactPoint(kSoft, CollectedContact(0.9f, mVec3(1.0f, 0.0f, 0.0f), g1), false);
     ASSERT_EQ(m.c.GetNumContacts(kSoft), 2);
     EXPECT_EQ(m.c.GetContact(kSoft, 0).distance, 0.4f) << "the nearer replaced it, whatever its normal";
     EXPECT_EQ(m.c.GetContact(kSoft, 1).geom, g1);
@@ -222,11 +231,11 @@ TEST(eContactCollectorLists, OneSoftContactPerSurfaceMaskAndGeom) {
 
 TEST(eContactCollectorLists, SavedAndCopiedListsStopAtThirtyTwo) {
     Moving m;
-    for (int i = 0; i < 20; ++i) m.c.AddContactPoint(kSaved, Contact(0.5f, mVec3(-1.0f, 0.0f, 0.0f)), false);
+    for (int i = 0; i < 20; ++i) m.c.AddContactPoint(kSaved, CollectedContact(0.5f, mVec3(-1.0f, 0.0f, 0.0f)), false);
     EXPECT_EQ(m.c.GetNumContacts(kSaved), 20) << "kept whatever their normal";
-    for (int i = 0; i < 20; ++i) m.c.AddContactPoint(kSaved, Contact(0.1f * static_cast<float>(i)), true);
+    for (int i = 0; i < 20; ++i) m.c.AddContactPoint(kSaved, CollectedContact(0.1f * static_cast<float>(i)), true);
     EXPECT_EQ(m.c.GetNumContacts(kSaved), 32);
-    m.c.AddContactPoint(kHard, Contact(0.3f), false);
+    m.c.AddContactPoint(kHard, CollectedContact(0.3f), false);
     m.c.CopyContacts(kHard, kSaved);
     EXPECT_EQ(m.c.GetNumContacts(kHard), 32);
     EXPECT_EQ(m.c.GetContact(kHard, 0).distance, 0.3f);
@@ -243,11 +252,12 @@ TEST(eContactCollectorLists, SoftContactsBeyondTheFirstHardOneGo) {
     int tags[4];
     const float distances[] = {0.2f, 0.9f, 0.5f, 0.6f};
     for (int i = 0; i < 4; ++i)
-        m.c.AddContactPoint(kSoft, Contact(distances[i], mVec3(1.0f, 0.0f, 0.0f), reinterpret_cast<const eGeom*>(&tags[i])),
-                            false);
+        m.c.AddContactPoint(
+            kSoft, CollectedContact(distances[i], mVec3(1.0f, 0.0f, 0.0f), reinterpret_cast<const eGeom*>(&tags[i])),
+            false);
     m.c.VerifySoftContacts();
     EXPECT_EQ(m.c.GetNumContacts(kSoft), 4) << "nothing goes without a hard contact";
-    m.c.AddContactPoint(kHard, Contact(0.5f), false);
+    m.c.AddContactPoint(kHard, CollectedContact(0.5f), false);
     m.c.VerifySoftContacts();
     ASSERT_EQ(m.c.GetNumContacts(kSoft), 2);
     EXPECT_EQ(m.c.GetContact(kSoft, 0).distance, 0.2f);
@@ -256,8 +266,8 @@ TEST(eContactCollectorLists, SoftContactsBeyondTheFirstHardOneGo) {
 
 TEST(eContactCollectorLists, UnknownListsAreIgnored) {
     Moving m;
-    m.c.AddContactPoint(4, Contact(0.5f), false);
-    m.c.AddContactPoint(-1, Contact(0.5f), false);
+    m.c.AddContactPoint(4, CollectedContact(0.5f), false);
+    m.c.AddContactPoint(-1, CollectedContact(0.5f), false);
     m.c.CopyContacts(7, kHard);
     for (int list = 0; list < eContactCollector::kNumContactTypes; ++list) EXPECT_EQ(m.c.GetNumContacts(list), 0);
     EXPECT_EQ(m.c.GetNumContacts(9), 0);

@@ -13,7 +13,7 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kContactTol = 1e-5f;
 using S = eCollisionSupport;
 
 // A polygon feature over its own points, ids 0..n-1 in order.
@@ -76,8 +76,8 @@ TEST(eCollisionClip, FaceOnFaceKeepsTheOverlapWithTheFeaturesOfEachPoint) {
     const unsigned short featB[4] = {F(S::kPoint, 0, 0), F(S::kEdge, 0, 1), F(S::kFace, 5, 0), F(S::kEdge, 3, 0)};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        ExpectVec(out[i].pointA, expected[i].x, expected[i].y, 0.0f, kTol);
-        ExpectVec(out[i].pointB, expected[i].x, expected[i].y, -0.1f, kTol);
+        ExpectVec(out[i].pointA, expected[i].x, expected[i].y, 0.0f, kContactTol);
+        ExpectVec(out[i].pointB, expected[i].x, expected[i].y, -0.1f, kContactTol);
         EXPECT_EQ(out[i].feature.featureA, featA[i]);
         EXPECT_EQ(out[i].feature.featureB, featB[i]);
     }
@@ -91,13 +91,13 @@ TEST(eCollisionClip, InactiveTriangleEdgeDropsItsCrossingsButKeepsInsideVertices
         Polygon(S::kFace, {mVec3(0.5f, 0.5f, 0), mVec3(2.5f, 0.5f, 0), mVec3(2.5f, 2.5f, 0), mVec3(0.5f, 2.5f, 0)}, 1);
     eContactResult out[32];
     ASSERT_EQ(eCollision::Clip(tri, inc, out, 0x7), 5);
-    ExpectVec(out[2].pointB, 2.5f, 1.5f, 0.0f, kTol);
-    ExpectVec(out[3].pointB, 1.5f, 2.5f, 0.0f, kTol);
+    ExpectVec(out[2].pointB, 2.5f, 1.5f, 0.0f, kContactTol);
+    ExpectVec(out[3].pointB, 1.5f, 2.5f, 0.0f, kContactTol);
 
     ASSERT_EQ(eCollision::Clip(tri, inc, out, 0x5), 3);
-    ExpectVec(out[0].pointB, 0.5f, 0.5f, 0.0f, kTol);
-    ExpectVec(out[1].pointB, 2.5f, 0.5f, 0.0f, kTol);
-    ExpectVec(out[2].pointB, 0.5f, 2.5f, 0.0f, kTol);
+    ExpectVec(out[0].pointB, 0.5f, 0.5f, 0.0f, kContactTol);
+    ExpectVec(out[1].pointB, 2.5f, 0.5f, 0.0f, kContactTol);
+    ExpectVec(out[2].pointB, 0.5f, 2.5f, 0.0f, kContactTol);
 }
 
 TEST(eCollisionClip, IncidentFaceOfFortyVerticesGivesAtMost32Entries) {
@@ -206,8 +206,8 @@ TEST(eCollisionContacts, EdgePairsGiveTheCrossingTheOverlapOrTheGap) {
         eContactResult out[32];
         ASSERT_EQ(eCollision::GetEdgeEdgeContacts(a, b, out), c.count);
         for (int i = 0; i < c.count; ++i) {
-            ExpectVec(out[i].pointA, c.a[i].x, c.a[i].y, c.a[i].z, kTol);
-            ExpectVec(out[i].pointB, c.b[i].x, c.b[i].y, c.b[i].z, kTol);
+            ExpectVec(out[i].pointA, c.a[i].x, c.a[i].y, c.a[i].z, kContactTol);
+            ExpectVec(out[i].pointB, c.b[i].x, c.b[i].y, c.b[i].z, kContactTol);
             EXPECT_EQ(out[i].feature.featureA, F(S::kEdge, 3, 7));
             EXPECT_EQ(out[i].feature.featureB, F(S::kEdge, 1, 2));
         }
@@ -226,9 +226,9 @@ TEST(eCollisionContacts, ExchangedLookupKeepsOperandOrderOfPointsButNotOfFeature
     eCollision::GenerateContacts(face, point, &info, mVec3(0, 0, 1), false, mOCS::Identity());
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
-    ExpectVec(c.pointA, 0.5f, 0.5f, 0.0f, kTol);
-    ExpectVec(c.pointB, 0.5f, 0.5f, -0.2f, kTol);
-    EXPECT_NEAR(c.depth, 0.2f, kTol);
+    ExpectVec(c.pointA, 0.5f, 0.5f, 0.0f, kContactTol);
+    ExpectVec(c.pointB, 0.5f, 0.5f, -0.2f, kContactTol);
+    EXPECT_NEAR(c.depth, 0.2f, kContactTol);
     EXPECT_EQ(c.feature.featureA, F(S::kPoint, 5, 0));
     EXPECT_EQ(c.feature.featureB, F(S::kFace, 3, 0));
 }
@@ -242,10 +242,10 @@ TEST(eCollisionContacts, TransformMovesPointsAndTurnsTheNormalOnce) {
     eCollision::GenerateContacts(a, b, &info, mVec3(0, 0, 1), true, frame);
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
-    ExpectVec(c.normal, 0.0f, -1.0f, 0.0f, kTol);
-    ExpectVec(c.pointA, 5.0f, -0.1f, 0.0f, kTol);
-    ExpectVec(c.pointB, 5.0f, 0.0f, 0.0f, kTol);
-    EXPECT_NEAR(c.depth, 0.1f, kTol);
+    ExpectVec(c.normal, 0.0f, -1.0f, 0.0f, kContactTol);
+    ExpectVec(c.pointA, 5.0f, -0.1f, 0.0f, kContactTol);
+    ExpectVec(c.pointB, 5.0f, 0.0f, 0.0f, kContactTol);
+    EXPECT_NEAR(c.depth, 0.1f, kContactTol);
 }
 
 // Shape A under shape B, normal +Z: A's top disc at z = 0.1 faces B's bottom disc at
@@ -263,10 +263,10 @@ TEST(eCollisionContacts, CoaxialDiscsTouchOnTheSmallerRimWhicheverIsFirst) {
         for (int i = 0; i < 4; ++i) {
             const eCollisionContact& c = info.GetContact(i);
             const mVec3& rim = rA < rB ? c.pointA : c.pointB;
-            EXPECT_NEAR(std::sqrt(rim.x * rim.x + rim.y * rim.y), 1.0f, kTol);
-            EXPECT_NEAR(c.pointA.z, 0.1f, kTol);
-            EXPECT_NEAR(c.pointB.z, 0.0f, kTol);
-            EXPECT_NEAR(c.depth, 0.1f, kTol);
+            EXPECT_NEAR(std::sqrt(rim.x * rim.x + rim.y * rim.y), 1.0f, kContactTol);
+            EXPECT_NEAR(c.pointA.z, 0.1f, kContactTol);
+            EXPECT_NEAR(c.pointB.z, 0.0f, kContactTol);
+            EXPECT_NEAR(c.depth, 0.1f, kContactTol);
             EXPECT_EQ(c.feature.featureA, F(S::kDisc, 1, i));
             EXPECT_EQ(c.feature.featureB, F(S::kDisc, 0, i));
         }
@@ -281,8 +281,8 @@ TEST(eCollisionContacts, EqualCoaxialDiscsGiveTheFirstDiscsFourRimPoints) {
     ASSERT_EQ(eCollision::GetCircleCircleContacts(top, bottom, out), 4);
     const mVec3 rim[4] = {mVec3(0, 1, 0.1f), mVec3(0, -1, 0.1f), mVec3(1, 0, 0.1f), mVec3(-1, 0, 0.1f)};
     for (int i = 0; i < 4; ++i) {
-        ExpectVec(out[i].pointA, rim[i].x, rim[i].y, rim[i].z, kTol);
-        ExpectVec(out[i].pointB, rim[i].x, rim[i].y, 0.0f, kTol);
+        ExpectVec(out[i].pointA, rim[i].x, rim[i].y, rim[i].z, kContactTol);
+        ExpectVec(out[i].pointB, rim[i].x, rim[i].y, 0.0f, kContactTol);
     }
 }
 
@@ -291,10 +291,10 @@ TEST(eCollisionContacts, EdgeAcrossADiscGivesItsTwoRimCrossings) {
     const S disc = Disc(mVec3(0, 0, 0), mVec3(1, 0, 0), mVec3(0, -1, 0), mVec3(0, 0, -1), 1.0f, 2);
     eContactResult out[32];
     ASSERT_EQ(eCollision::GetEdgeCircleContacts(edge, disc, out), 2);
-    ExpectVec(out[0].pointA, -1.0f, 0.0f, 0.1f, kTol);
-    ExpectVec(out[0].pointB, -1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(out[0].pointA, -1.0f, 0.0f, 0.1f, kContactTol);
+    ExpectVec(out[0].pointB, -1.0f, 0.0f, 0.0f, kContactTol);
     EXPECT_EQ(out[0].feature.featureB, F(S::kEdge, 2, 0));
-    ExpectVec(out[1].pointA, 1.0f, 0.0f, 0.1f, kTol);
+    ExpectVec(out[1].pointA, 1.0f, 0.0f, 0.1f, kContactTol);
     EXPECT_EQ(out[1].feature.featureB, F(S::kEdge, 2, 1));
 }
 
@@ -307,8 +307,8 @@ TEST(eCollisionContacts, DiscInsideAFaceGivesItsFourRimPointsOnTheFace) {
     ASSERT_EQ(eCollision::GetFaceCircleContacts(face, disc, out), 4);
     const mVec3 rim[4] = {mVec3(0, -1, 0), mVec3(0, 1, 0), mVec3(1, 0, 0), mVec3(-1, 0, 0)};
     for (int i = 0; i < 4; ++i) {
-        ExpectVec(out[i].pointA, rim[i].x, rim[i].y, 0.0f, kTol);
-        ExpectVec(out[i].pointB, rim[i].x, rim[i].y, -0.1f, kTol);
+        ExpectVec(out[i].pointA, rim[i].x, rim[i].y, 0.0f, kContactTol);
+        ExpectVec(out[i].pointB, rim[i].x, rim[i].y, -0.1f, kContactTol);
         EXPECT_EQ(out[i].feature.featureA, F(S::kFace, 3, i));
         EXPECT_EQ(out[i].feature.featureB, F(S::kDisc, 0, i));
     }
@@ -318,8 +318,8 @@ TEST(eCollisionIntersectCylinder, LineAcrossTheAxisAndAlongIt) {
     const mVec3 axis(0, 0, 1), centre(0, 0, 0);
     float t0 = -1.0f, t1 = -1.0f;
     ASSERT_TRUE(eCollision::IntersectCylinder(axis, centre, 1.0f, mVec3(-2, 0, 5), mVec3(1, 0, 0), &t0, &t1));
-    EXPECT_NEAR(t0, 1.0f, kTol);
-    EXPECT_NEAR(t1, 3.0f, kTol);
+    EXPECT_NEAR(t0, 1.0f, kContactTol);
+    EXPECT_NEAR(t1, 3.0f, kContactTol);
     EXPECT_FALSE(eCollision::IntersectCylinder(axis, centre, 1.0f, mVec3(-2, 1.5f, 0), mVec3(1, 0, 0), &t0, &t1));
     // Along the axis there is no crossing to find, inside or out.
     EXPECT_FALSE(eCollision::IntersectCylinder(axis, centre, 1.0f, mVec3(0.5f, 0, 0), axis, &t0, &t1));

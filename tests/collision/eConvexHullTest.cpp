@@ -16,6 +16,7 @@
 #include "tests/collision/CollisionFixture.h"
 #include "tests/collision/NarrowphaseOracle.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/collision/TriangleEdgeCase.h"
 
 using namespace coltest;
 using mathtest::ExpectVec;
@@ -23,21 +24,21 @@ using mathtest::Unit;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kHullTol = 1e-5f;
 
-struct Hull : eConvexHullShape {
-    Hull() : eConvexHullShape(nullptr) {}
+struct HullShape : eConvexHullShape {
+    HullShape() : eConvexHullShape(nullptr) {}
     bool Make(const HullData& d) { return MakeHull(this, d); }
-    explicit Hull(const mVec3& e) : Hull() { EXPECT_TRUE(Make(BoxHullData(e.x, e.y, e.z))); }
+    explicit HullShape(const mVec3& e) : HullShape() { EXPECT_TRUE(Make(BoxHullData(e.x, e.y, e.z))); }
 };
-struct Box : eBoxShape {
-    explicit Box(const mVec3& e) : eBoxShape(nullptr) { SetHalfExtents(e); }
+struct BoxShape : eBoxShape {
+    explicit BoxShape(const mVec3& e) : eBoxShape(nullptr) { SetHalfExtents(e); }
 };
-struct Sphere : eSphereShape {
-    explicit Sphere(float r) : eSphereShape(nullptr) { SetRadius(r); }
+struct SphereShape : eSphereShape {
+    explicit SphereShape(float r) : eSphereShape(nullptr) { SetRadius(r); }
 };
-struct Capsule : eCapsuleShape {
-    Capsule(float r, float h) : eCapsuleShape(nullptr) {
+struct CapsuleShape : eCapsuleShape {
+    CapsuleShape(float r, float h) : eCapsuleShape(nullptr) {
         SetRadius(r);
         SetHalfLength(h);
     }
@@ -60,20 +61,18 @@ void ExpectSameContacts(const eCollisionContactInfo& got, const eCollisionContac
             const eCollisionContact& g = got.GetContact(j);
             found = g.pointA.DistanceSquared(w.pointA) < 1e-8f && g.pointB.DistanceSquared(w.pointB) < 1e-8f;
             if (found) {
-                ExpectVec(g.normal, w.normal.x, w.normal.y, w.normal.z, kTol);
-                EXPECT_NEAR(g.depth, w.depth, kTol);
+                ExpectVec(g.normal, w.normal.x, w.normal.y, w.normal.z, kHullTol);
+                EXPECT_NEAR(g.depth, w.depth, kHullTol);
             }
         }
         EXPECT_TRUE(found) << "contact " << i << " at " << w.pointA.x << " " << w.pointA.y << " " << w.pointA.z;
     }
 }
 
-}  // namespace
-
 // --- Building and reading -----------------------------------------------------------------
 
 TEST(eConvexHullShape, CubeGathersThreeLinesOfEachKindAndItsMassProperties) {
-    Hull cube(mVec3(1, 1, 1));
+    HullShape cube(mVec3(1, 1, 1));
     EXPECT_EQ(cube.GetVertexCount(), 8);
     EXPECT_EQ(cube.GetEdgeNormalCount(), 3);
     EXPECT_EQ(cube.GetFaceNormalCount(), 3);
@@ -85,10 +84,10 @@ TEST(eConvexHullShape, CubeGathersThreeLinesOfEachKindAndItsMassProperties) {
     }
     mVec3 n;
     cube.GetLocalFaceNormal(0, &n);
-    ExpectVec(n, -1, 0, 0, kTol);
+    ExpectVec(n, -1, 0, 0, kHullTol);
     // Edge 0 runs from corner 0 to corner 1: its direction is corner 0 less corner 1.
     cube.GetLocalEdgeNormal(0, &n);
-    ExpectVec(n, -1, 0, 0, kTol);
+    ExpectVec(n, -1, 0, 0, kHullTol);
     EXPECT_NEAR(cube.GetVolume(), 8.0f, 1e-5f);
     // Mass 5: moments 5 x 2/3 about the centroid.
     ExpectVec(cube.GetInverseInertia(), 0.3f, 0.3f, 0.3f, 1e-5f);
@@ -117,7 +116,7 @@ TEST(eConvexHullShape, MakeShapeRefusesIndicesPastTheirArrays) {
         SCOPED_TRACE(c.what);
         HullData d = BoxHullData(1, 1, 1);
         c.damage(d);
-        Hull hull;
+        HullShape hull;
         EXPECT_FALSE(hull.Make(d));
         EXPECT_EQ(hull.GetVertexCount(), 0);
         EXPECT_EQ(hull.GetFaceCount(), 0);
@@ -188,7 +187,7 @@ TEST_F(eConvexHullReadTest, IndicesPastTheirArraysAreRefused) {
 // --- Support features -----------------------------------------------------------------------
 
 TEST(eConvexHullShape, SupportFeatureTurnsFromFaceToEdgePastOneDegree) {
-    Hull cube(mVec3(1, 1, 1));
+    HullShape cube(mVec3(1, 1, 1));
     // Along +X the feature facing against it is face 0 (-X), ids in index-list order.
     for (float degrees : {0.0f, 0.5f}) {
         SCOPED_TRACE(degrees);
@@ -212,7 +211,7 @@ TEST(eConvexHullShape, SupportFeatureTurnsFromFaceToEdgePastOneDegree) {
 }
 
 TEST(eConvexHullShape, LocalFormValuesAnEdgeByItsSecondVertexAndTheWorldFormByItsLowerEnd) {
-    Hull cube(mVec3(1, 1, 1));
+    HullShape cube(mVec3(1, 1, 1));
     // Across the Y edges but tilted up Y by half a degree: corner 0 lies lower than
     // corner 2, the second vertex of edge 0-2.
     const mVec3 dir = Unit(0.999f, 0.0087f, 0.0436f);
@@ -230,20 +229,20 @@ TEST(eConvexHullShape, LocalFormValuesAnEdgeByItsSecondVertexAndTheWorldFormByIt
     EXPECT_EQ(world.ids[0], 0);
     EXPECT_EQ(world.ids[1], 2);
     // Corner 0 (-1, -1, -1) in the world.
-    ExpectVec(world.GetVertex(0), 6, -1, -1, kTol);
+    ExpectVec(world.GetVertex(0), 6, -1, -1, kHullTol);
 }
 
 TEST(eConvexHullShape, PointSupportAndProjections) {
-    Hull box(mVec3(1, 2, 3));
+    HullShape box(mVec3(1, 2, 3));
     const mOCS frame = Placed(1, 2, 3, 90, 0, 0);  // heading 90: X becomes +Y
     mVec3 p;
     box.GetSupport(mVec3(0, 1, 0), frame, &p);
-    EXPECT_NEAR(p.Dot(mVec3(0, 1, 0)), 2 + 1, kTol);
+    EXPECT_NEAR(p.Dot(mVec3(0, 1, 0)), 2 + 1, kHullTol);
     float lo, hi, centre;
     box.GetProjectedMinMax(mVec3(0, 1, 0), frame, &lo, &hi, &centre);
-    EXPECT_NEAR(lo, 1, kTol);
-    EXPECT_NEAR(hi, 3, kTol);
-    EXPECT_NEAR(centre, 2, kTol);
+    EXPECT_NEAR(lo, 1, kHullTol);
+    EXPECT_NEAR(hi, 3, kHullTol);
+    EXPECT_NEAR(centre, 2, kHullTol);
 }
 
 // --- Pair routines on a hull that is a box ------------------------------------------------
@@ -264,7 +263,7 @@ const BoxPairCase kBoxPairs[] = {
 
 // The box B as a hull whose vertices lie off its own origin by `offset`, placed
 // where the box is: its centre (the contained sphere's) is the box's centre.
-struct OffsetBoxHull : Hull {
+struct OffsetBoxHull : HullShape {
     OffsetBoxHull(const mVec3& e, const mVec3& offset) : offset(offset) {
         HullData d = BoxHullData(e.x, e.y, e.z);
         for (auto& v : d.vertices)
@@ -283,7 +282,7 @@ struct OffsetBoxHull : Hull {
 
 TEST(eBoxConvexHull, HullThatIsABoxAgreesWithBoxBox) {
     const mVec3 ea(1, 0.5f, 0.75f), eb(0.8f, 0.6f, 0.4f);
-    Box a(ea), b(eb);
+    BoxShape a(ea), b(eb);
     const OffsetBoxHull hb(eb, mVec3(2, -1, 0.5f));
     ExpectVec(hb.GetCenterOfCollision(), 2, -1, 0.5f, 1e-5f);
     const mOCS frameA = Placed(0, 0, 0, 10, 20, 30);
@@ -300,15 +299,15 @@ TEST(eBoxConvexHull, HullThatIsABoxAgreesWithBoxBox) {
             ASSERT_TRUE(hull.HasSeperationAxis());
             const mVec3& w = boxes.GetSeperationAxis();
             const mVec3& g = hull.GetSeperationAxis();
-            EXPECT_NEAR(std::fabs(g.Dot(w)), 1.0f, kTol);
+            EXPECT_NEAR(std::fabs(g.Dot(w)), 1.0f, kHullTol);
         }
     }
 }
 
 TEST(eConvexHullConvexHull, TwoHullsThatAreBoxesAgreeWithBoxBox) {
     const mVec3 ea(1, 0.5f, 0.75f), eb(0.8f, 0.6f, 0.4f);
-    Box a(ea), b(eb);
-    Hull ha(ea), hb(eb);
+    BoxShape a(ea), b(eb);
+    HullShape ha(ea), hb(eb);
     const mOCS frameA = Placed(0, 0, 0, 10, 20, 30);
     for (const BoxPairCase& c : kBoxPairs) {
         SCOPED_TRACE(c.what);
@@ -320,8 +319,8 @@ TEST(eConvexHullConvexHull, TwoHullsThatAreBoxesAgreeWithBoxBox) {
 }
 
 TEST(eBoxConvexHull, BoxesApartStoreTheBoxRowInWorldSpace) {
-    Box a(mVec3(1, 1, 1));
-    Hull b(mVec3(1, 1, 1));
+    BoxShape a(mVec3(1, 1, 1));
+    HullShape b(mVec3(1, 1, 1));
     // A turned 90 about Z (its X is world +Y); the hull far along world +Y and
     // turned too, so that the axis must be turned back out of the hull's space.
     const mOCS frameA = Placed(0, 0, 0, 90, 0, 0);
@@ -329,12 +328,12 @@ TEST(eBoxConvexHull, BoxesApartStoreTheBoxRowInWorldSpace) {
     eCollisionContactInfo info;
     EXPECT_FALSE(eCollision::BoxConvexHull(&a, &b, frameA, frameB, &info));
     ASSERT_TRUE(info.HasSeperationAxis());
-    ExpectVec(info.GetSeperationAxis(), frameA.basis.X.x, frameA.basis.X.y, frameA.basis.X.z, kTol);
+    ExpectVec(info.GetSeperationAxis(), frameA.basis.X.x, frameA.basis.X.y, frameA.basis.X.z, kHullTol);
 }
 
 TEST(eSphereConvexHull, SphereTakesTheNearestFaceEdgeOrCorner) {
-    Hull cube(mVec3(1, 1, 1));
-    Sphere sphere(0.5f);
+    HullShape cube(mVec3(1, 1, 1));
+    SphereShape sphere(0.5f);
     const mOCS hullFrame = Placed(2, -1, 0.5f, 20, 30, 40);
     // Centre in the hull's space, and the hull's nearest point to it.
     struct Case {
@@ -365,15 +364,15 @@ TEST(eSphereConvexHull, SphereTakesTheNearestFaceEdgeOrCorner) {
 
         // The same through the box routine, whose normals run from the box.
         eCollisionContactInfo box;
-        Box b(mVec3(1, 1, 1));
+        BoxShape b(mVec3(1, 1, 1));
         ASSERT_TRUE(eCollision::BoxSphere(&b, &sphere, hullFrame, frame, &box));
         ExpectVec(box.GetContact(0).normal, -n.x, -n.y, -n.z, 1e-4f);
     }
 }
 
 TEST(eSphereConvexHull, SphereBeyondACornerIsPartedByTheFirstEdgeAxis) {
-    Hull cube(mVec3(1, 1, 1));
-    Sphere sphere(0.5f);
+    HullShape cube(mVec3(1, 1, 1));
+    SphereShape sphere(0.5f);
     const mOCS hullFrame = Placed(2, -1, 0.5f, 20, 30, 40);
     mOCS frame = hullFrame;
     frame.position.Xform(mVec3(1.45f, 1.45f, 1.45f), hullFrame);
@@ -386,8 +385,8 @@ TEST(eSphereConvexHull, SphereBeyondACornerIsPartedByTheFirstEdgeAxis) {
 }
 
 TEST(eCapsuleConvexHull, CapsuleLyingOnAFaceGivesTwoContacts) {
-    Hull cube(mVec3(1, 1, 1));
-    Capsule capsule(0.5f, 0.5f);
+    HullShape cube(mVec3(1, 1, 1));
+    CapsuleShape capsule(0.5f, 0.5f);
     // Along X, its segment 1.4 above the top face.
     const mOCS frame(mVec3(0.2f, 0.1f, 1.4f), mBasis(mVec3(0, 0, -1), mVec3(0, 1, 0), mVec3(1, 0, 0)));
     eCollisionContactInfo info;
@@ -395,20 +394,20 @@ TEST(eCapsuleConvexHull, CapsuleLyingOnAFaceGivesTwoContacts) {
     ASSERT_EQ(info.GetNumContacts(), 2);
     for (int i = 0; i < 2; ++i) {
         const eCollisionContact& k = info.GetContact(i);
-        ExpectVec(k.normal, 0, 0, -1, kTol);
-        EXPECT_NEAR(k.depth, 0.1f, kTol);
-        EXPECT_NEAR(k.pointA.z, 0.9f, kTol);
-        EXPECT_NEAR(k.pointB.z, 1.0f, kTol);
+        ExpectVec(k.normal, 0, 0, -1, kHullTol);
+        EXPECT_NEAR(k.depth, 0.1f, kHullTol);
+        EXPECT_NEAR(k.pointA.z, 0.9f, kHullTol);
+        EXPECT_NEAR(k.pointB.z, 1.0f, kHullTol);
     }
-    EXPECT_NEAR(std::fabs(info.GetContact(0).pointA.x - info.GetContact(1).pointA.x), 1.0f, kTol);
+    EXPECT_NEAR(std::fabs(info.GetContact(0).pointA.x - info.GetContact(1).pointA.x), 1.0f, kHullTol);
 }
 
 // --- Dispatch -------------------------------------------------------------------------------
 
 TEST(eConvexHullDispatch, NormalsRunFromTheEntryShapeAndPointsKeepTheRoutineOrder) {
-    Hull hull(mVec3(1, 1, 1)), small(mVec3(0.5f, 0.5f, 0.5f));
-    Box box(mVec3(0.5f, 0.5f, 0.5f));
-    Sphere sphere(0.5f);
+    HullShape hull(mVec3(1, 1, 1)), small(mVec3(0.5f, 0.5f, 0.5f));
+    BoxShape box(mVec3(0.5f, 0.5f, 0.5f));
+    SphereShape sphere(0.5f);
     const mOCS at = mOCS::Identity();
     const mOCS above = Placed(0, 0, 1.4f);
     struct Case {
@@ -434,9 +433,9 @@ TEST(eConvexHullDispatch, NormalsRunFromTheEntryShapeAndPointsKeepTheRoutineOrde
         ASSERT_GT(info.GetNumContacts(), 0);
         for (int i = 0; i < info.GetNumContacts(); ++i) {
             const eCollisionContact& k = info.GetContact(i);
-            ExpectVec(k.normal, 0, 0, c.normalZ, kTol);
-            EXPECT_NEAR(k.pointA.z, c.firstPointZ, kTol);
-            EXPECT_NEAR(k.depth, 0.1f, kTol);
+            ExpectVec(k.normal, 0, 0, c.normalZ, kHullTol);
+            EXPECT_NEAR(k.pointA.z, c.firstPointZ, kHullTol);
+            EXPECT_NEAR(k.depth, 0.1f, kHullTol);
         }
     }
 }
@@ -468,7 +467,7 @@ protected:
 };
 
 TEST_F(eConvexHullFallbackTest, EighteenAxesStayOnSeparatingAxesAndTwentyFiveGoGeneric) {
-    Box box(mVec3(1, 1, 1));
+    BoxShape box(mVec3(1, 1, 1));
     // 3 x (3 + 1) + 6 = 18, and 3 x (4 + 1) + 10 = 25.
     const eConvexHullShape* eighteen = ReadCube(0, 0);
     const eConvexHullShape* twentyFive = ReadCube(4, 1);
@@ -478,7 +477,7 @@ TEST_F(eConvexHullFallbackTest, EighteenAxesStayOnSeparatingAxesAndTwentyFiveGoG
 
     eCollisionContactInfo sat, generic, boxes;
     EXPECT_FALSE(eCollision::BoxConvexHull(&box, eighteen, frameA, apart, &sat));
-    ExpectVec(sat.GetSeperationAxis(), frameA.basis.X.x, frameA.basis.X.y, frameA.basis.X.z, kTol);
+    ExpectVec(sat.GetSeperationAxis(), frameA.basis.X.x, frameA.basis.X.y, frameA.basis.X.z, kHullTol);
     ASSERT_TRUE(eCollision::BoxConvexHull(&box, eighteen, frameA, sunk, &sat));
     ASSERT_TRUE(eCollision::BoxBox(&box, &box, frameA, sunk, &boxes));
     ExpectSameContacts(sat, boxes);
@@ -494,16 +493,11 @@ TEST_F(eConvexHullFallbackTest, EighteenAxesStayOnSeparatingAxesAndTwentyFiveGoG
 
 // --- One hull against one mesh triangle -----------------------------------------------------
 
-namespace {
-
 // The triangle (0,0,0), (4,0,0), (0,4,0) facing +Z, and a half-size 0.5 cube turned
 // 40 degrees about X, then 25 about Z, its centre at (2, -t, -t), below edge 0.
 // The cube's third row crossed with edge 0 is the axis (0, 0.7960, 0.6053); the
 // pair is parted along it alone at t = 0.6, and at t = 0.35 it is their least
 // overlap (0.149, against 0.354 on the plane normal).
-const mVec3 kTri[3] = {mVec3(0, 0, 0), mVec3(4, 0, 0), mVec3(0, 4, 0)};
-const mPlane kPlane(mVec3(0, 0, 1), 0.0f);
-const mVec3 kEdgeAxis(0.0f, 0.7660444f / 0.9624401f, 0.5825634f / 0.9624401f);
 
 struct HullBelowEdge {
     HullBelowEdge()
@@ -524,11 +518,9 @@ struct HullBelowEdge {
         return eCollision::ConvexHullTriangle(kTri, edges, flags, kPlane, &hull, frame, normals, 3, directions, 3,
                                               meshFrame, best, normal, info);
     }
-    Hull hull;
+    HullShape hull;
     mBasis basis;
 };
-
-}  // namespace
 
 TEST(eConvexHullTriangle, PartedAlongAnEdgeAxisWhateverTheEdgeFlag) {
     HullBelowEdge h;
@@ -556,12 +548,12 @@ TEST(eConvexHullTriangle, EdgeAxisBecomesTheNormalOnlyWhenItsFlagIsSet) {
     EXPECT_NEAR(best, 0.149f, 1e-3f);
     // Edge 0 unmarked: the plane normal (the cube's centre below the triangle) wins.
     ASSERT_TRUE(h.Run(0.35f, 0x3e, mOCS::Identity(), &normal, &best, &info));
-    ExpectVec(normal, 0, 0, 1, kTol);
+    ExpectVec(normal, 0, 0, 1, kHullTol);
     EXPECT_NEAR(best, 0.354f, 1e-3f);
 }
 
 TEST(eConvexHullTriangle, HullOverTheFaceTakesThePlaneNormal) {
-    Hull cube(mVec3(0.5f, 0.5f, 0.5f));
+    HullShape cube(mVec3(0.5f, 0.5f, 0.5f));
     const mOCS frame = Placed(1, 1, 0.4f);
     mVec3 normals[3], directions[3], edges[3], normal(0, 0, 0);
     for (int i = 0; i < 3; ++i) {
@@ -572,13 +564,11 @@ TEST(eConvexHullTriangle, HullOverTheFaceTakesThePlaneNormal) {
     eCollisionContactInfo info;
     ASSERT_TRUE(eCollision::ConvexHullTriangle(kTri, edges, 0x3f, kPlane, &cube, frame, normals, 3, directions, 3,
                                                mOCS::Identity(), &best, &normal, &info));
-    EXPECT_NEAR(best, 0.1f, kTol);
-    ExpectVec(normal, 0, 0, -1, kTol);
+    EXPECT_NEAR(best, 0.1f, kHullTol);
+    ExpectVec(normal, 0, 0, -1, kHullTol);
 }
 
 // --- Against the reference ------------------------------------------------------------------
-
-namespace {
 
 class eConvexHullOracle : public ::testing::TestWithParam<KindPair> {};
 
@@ -593,8 +583,6 @@ bool OnSeparatingAxes(const PlacedShape& a, const PlacedShape& b) {
     if (other == ShapeKind::Capsule) return 3 * edges + h.GetVertexCount() + faces <= 24;
     return true;
 }
-
-}  // namespace
 
 // Random prisms against every kind, through the dispatch: the touching verdict
 // agrees with the reference wherever the pair is not within 1e-4 of touching. On
@@ -645,3 +633,5 @@ INSTANTIATE_TEST_SUITE_P(
                       KindPair{ShapeKind::Sphere, ShapeKind::Hull}, KindPair{ShapeKind::Hull, ShapeKind::Sphere},
                       KindPair{ShapeKind::Capsule, ShapeKind::Hull}, KindPair{ShapeKind::Hull, ShapeKind::Capsule},
                       KindPair{ShapeKind::Hull, ShapeKind::Hull}));
+
+}  // namespace

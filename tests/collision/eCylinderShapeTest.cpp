@@ -29,14 +29,13 @@ using mathtest::Unit;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
-constexpr float kPi = 3.14159265f;
+constexpr float kCylinderTol = 1e-5f;
 
 struct Cylinder : eCylinderShape {
     Cylinder(float r, float h) : eCylinderShape(nullptr) { SetSize(r, h); }
 };
 
-eCollisionInfo Info(bool backfaces = false) {
+eCollisionInfo CylinderInfo(bool backfaces = false) {
     return eCollisionInfo(nullptr, nullptr, 0, 0, 0, mOCS::Identity(), backfaces, false);
 }
 
@@ -66,7 +65,7 @@ TEST(eConvexHullShape, MakeCylinderBuildsATenSidedPrism) {
     EXPECT_EQ(hull.GetFace(11).reversed, 1);
     mVec3 n;
     hull.GetLocalFaceNormal(5, &n);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kCylinderTol);
     // The top ring's ten edges and the bottom's lie on five lines; the uprights on one.
     EXPECT_EQ(hull.GetEdgeNormalCount(), 6);
     // Decagon of circumradius 1 (the listed points): area 2.939, height 2.
@@ -124,13 +123,13 @@ TEST(eCylinderShape, MassPropertiesAndBounds) {
     for (const auto& k : cases) {
         float lo, hi;
         c.GetProjectedMinMax(k.axis, frame, &lo, &hi);
-        EXPECT_NEAR(lo, k.lo, kTol);
-        EXPECT_NEAR(hi, k.hi, kTol);
+        EXPECT_NEAR(lo, k.lo, kCylinderTol);
+        EXPECT_NEAR(hi, k.hi, kCylinderTol);
     }
     mBox box;
     c.GetAABB(&box, frame);
-    ExpectVec(box.min, -1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(box.max, 3.0f, 4.0f, 6.0f, kTol);
+    ExpectVec(box.min, -1.0f, 0.0f, 0.0f, kCylinderTol);
+    ExpectVec(box.max, 3.0f, 4.0f, 6.0f, kCylinderTol);
 }
 
 // Only an exactly axial direction has the cap centre as its answer; any other
@@ -237,24 +236,24 @@ TEST(eCylinderShape, SupportFeatureIsACapASideLineOrARimPoint) {
     eCollisionSupport s;
     c.GetSupport(mVec3(0, 0, 1), frame, &s);
     ASSERT_EQ(s.type, eCollisionSupport::kDisc);
-    ExpectVec(s.discFrame.position, 1.0f, 2.0f, 0.0f, kTol);
+    ExpectVec(s.discFrame.position, 1.0f, 2.0f, 0.0f, kCylinderTol);
     EXPECT_EQ(s.discRadius, 2.0f);
     EXPECT_EQ(s.faceId, 1);
     c.GetSupport(mVec3(0, 0, -1), frame, &s);
-    ExpectVec(s.discFrame.position, 1.0f, 2.0f, 6.0f, kTol);
+    ExpectVec(s.discFrame.position, 1.0f, 2.0f, 6.0f, kCylinderTol);
     EXPECT_EQ(s.faceId, 0);
 
     eCollisionSupport edge;
     c.GetSupport(mVec3(1, 0, 0), frame, &edge);
     ASSERT_EQ(edge.type, eCollisionSupport::kEdge);
-    ExpectVec(edge.GetVertex(0), -1.0f, 2.0f, 6.0f, kTol);
-    ExpectVec(edge.GetVertex(1), -1.0f, 2.0f, 0.0f, kTol);
+    ExpectVec(edge.GetVertex(0), -1.0f, 2.0f, 6.0f, kCylinderTol);
+    ExpectVec(edge.GetVertex(1), -1.0f, 2.0f, 0.0f, kCylinderTol);
     EXPECT_EQ(edge.edgeMask, 0xFFu);
 
     eCollisionSupport point;
     c.GetSupport(Unit(1, 0, 1), frame, &point);
     ASSERT_EQ(point.type, eCollisionSupport::kPoint);
-    ExpectVec(point.GetVertex(0), -1.0f, 2.0f, 0.0f, kTol);
+    ExpectVec(point.GetVertex(0), -1.0f, 2.0f, 0.0f, kCylinderTol);
 }
 
 TEST(eCylinderShape, CastsAndSweepsAreTheHulls) {
@@ -268,8 +267,8 @@ TEST(eCylinderShape, CastsAndSweepsAreTheHulls) {
     for (const mRay& ray : rays) {
         mVec3 p1(0, 0, 0), n1(0, 0, 0), p2(0, 0, 0), n2(0, 0, 0);
         float t1 = -1.0f, t2 = -1.0f;
-        const bool a = c.CastRay(ray, Info(), &p1, &n1, &t1);
-        ASSERT_EQ(a, hull.CastRay(ray, Info(), &p2, &n2, &t2));
+        const bool a = c.CastRay(ray, CylinderInfo(), &p1, &n1, &t1);
+        ASSERT_EQ(a, hull.CastRay(ray, CylinderInfo(), &p2, &n2, &t2));
         EXPECT_EQ(t1, t2);
         EXPECT_EQ(p1, p2);
         EXPECT_EQ(n1, n2);
@@ -277,21 +276,21 @@ TEST(eCylinderShape, CastsAndSweepsAreTheHulls) {
     // Straight down onto the top cap.
     mVec3 p, n;
     float t;
-    ASSERT_TRUE(c.CastRay(rays[1], Info(), &p, &n, &t));
-    EXPECT_NEAR(t, 7.0f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);
+    ASSERT_TRUE(c.CastRay(rays[1], CylinderInfo(), &p, &n, &t));
+    EXPECT_NEAR(t, 7.0f, kCylinderTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kCylinderTol);
 
     const mSphere ball(mVec3(5, 0, 0), 0.5f);
     const mCollideInfo west(ball.GetCenter(), mVec3(-1, 0, 0), 10.0f);
     float ts1, ts2;
-    ASSERT_TRUE(c.CastSphere(ball, west, Info(), &p, &n, &ts1));
-    ASSERT_TRUE(hull.CastSphere(ball, west, Info(), &p, &n, &ts2));
+    ASSERT_TRUE(c.CastSphere(ball, west, CylinderInfo(), &p, &n, &ts1));
+    ASSERT_TRUE(hull.CastSphere(ball, west, CylinderInfo(), &p, &n, &ts2));
     EXPECT_EQ(ts1, ts2);
     // The prism's face at x > 0 nearest +X lies at cos 18 degrees; here the vertex (1, 0).
     EXPECT_NEAR(ts1, 3.5f, 1e-4f);
     eContactCollector collector;
     collector.SetMoveDir(west.dir, west.length);
-    EXPECT_TRUE(c.GetSweptContacts(1, &ball, &west, Info(), &collector));
+    EXPECT_TRUE(c.GetSweptContacts(1, &ball, &west, CylinderInfo(), &collector));
     ASSERT_GE(collector.GetNumContacts(eContactCollector::kHard), 1);
     EXPECT_NEAR(collector.GetContact(eContactCollector::kHard, 0).distance, 3.5f, 1e-4f);
 }
@@ -338,14 +337,14 @@ TEST(eConvexHullShape, RayTakesTheNearerFaceAndTheFirstOfEqualOnes) {
     float t;
     // From +X with back faces: +X (face 1) at 4 beats -X (face 0) at 6.
     const mRay west(mVec3(5, 0.3f, 0.2f), mVec3(-5, 0.3f, 0.2f));
-    ASSERT_TRUE(cube.CastRay(west, Info(true), &p, &n, &t));
-    EXPECT_NEAR(t, 4.0f, kTol);
-    ExpectVec(n, 1.0f, 0.0f, 0.0f, kTol);
+    ASSERT_TRUE(cube.CastRay(west, CylinderInfo(true), &p, &n, &t));
+    EXPECT_NEAR(t, 4.0f, kCylinderTol);
+    ExpectVec(n, 1.0f, 0.0f, 0.0f, kCylinderTol);
     // From inside only the back faces are met.
     const mRay out(mVec3(0, 0, 0), mVec3(0, 0, 5));
-    EXPECT_FALSE(cube.CastRay(out, Info(false), &p, &n, &t));
-    ASSERT_TRUE(cube.CastRay(out, Info(true), &p, &n, &t));
-    EXPECT_NEAR(t, 1.0f, kTol);
+    EXPECT_FALSE(cube.CastRay(out, CylinderInfo(false), &p, &n, &t));
+    ASSERT_TRUE(cube.CastRay(out, CylinderInfo(true), &p, &n, &t));
+    EXPECT_NEAR(t, 1.0f, kCylinderTol);
 
     // One triangle listed twice, wound both ways: met at the same distance, the
     // first face's normal stays.
@@ -355,11 +354,11 @@ TEST(eConvexHullShape, RayTakesTheNearerFaceAndTheFirstOfEqualOnes) {
     const unsigned char indices[6] = {0, 1, 2, 0, 2, 1};
     const unsigned char sizes[2] = {3, 3};
     ASSERT_TRUE(sheet.MakeShape(3, 3, 6, 2, v, edges, indices, sizes));
-    ASSERT_TRUE(sheet.CastRay(mRay(mVec3(-4, 0.25f, 0.25f), mVec3(4, 0.25f, 0.25f)), Info(true), &p, &n, &t));
+    ASSERT_TRUE(sheet.CastRay(mRay(mVec3(-4, 0.25f, 0.25f), mVec3(4, 0.25f, 0.25f)), CylinderInfo(true), &p, &n, &t));
     EXPECT_EQ(t, 4.0f);
-    ExpectVec(n, 1.0f, 0.0f, 0.0f, kTol);
-    ASSERT_TRUE(sheet.CastRay(mRay(mVec3(4, 0.25f, 0.25f), mVec3(-4, 0.25f, 0.25f)), Info(true), &p, &n, &t));
-    ExpectVec(n, 1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(n, 1.0f, 0.0f, 0.0f, kCylinderTol);
+    ASSERT_TRUE(sheet.CastRay(mRay(mVec3(4, 0.25f, 0.25f), mVec3(-4, 0.25f, 0.25f)), CylinderInfo(true), &p, &n, &t));
+    ExpectVec(n, 1.0f, 0.0f, 0.0f, kCylinderTol);
 }
 
 // --- Clipping ---------------------------------------------------------------------------------

@@ -13,15 +13,12 @@
 #include "collision/eSphereShape.h"
 #include "tests/collision/NarrowphaseOracle.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
 
 using namespace coltest;
 using mathtest::ExpectVec;
 
 namespace {
-
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
-
-float Uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
 
 mBasis RandomBasis(std::mt19937& rng) {
     mBasis b;
@@ -43,9 +40,10 @@ TEST(eGenericConvex, TouchingShapesCountAsTouching) {
     box.SetHalfExtents(mVec3(1, 1, 1));
     // Along X the first support difference is exactly the origin: p . d is 0.
     eCollisionContactInfo spheres;
-    EXPECT_TRUE(eCollision::GenericConvexCollide(&a, &b, At(0, 0, 0), At(2, 0, 0), &spheres));
+    EXPECT_TRUE(eCollision::GenericConvexCollide(&a, &b, fixture::At(0, 0, 0), fixture::At(2, 0, 0), &spheres));
     eCollisionContactInfo boxes;
-    EXPECT_TRUE(eCollision::GenericConvexCollide(&box, &box, At(0, 0, 0), At(2, 0.5f, 0.25f), &boxes));
+    EXPECT_TRUE(
+        eCollision::GenericConvexCollide(&box, &box, fixture::At(0, 0, 0), fixture::At(2, 0.5f, 0.25f), &boxes));
 }
 
 TEST(eGenericConvex, ShapesApartStoreTheUnitSearchDirection) {
@@ -53,13 +51,13 @@ TEST(eGenericConvex, ShapesApartStoreTheUnitSearchDirection) {
     eCollisionContactInfo info;
     // The first support difference along X is (1 - 2, 0, 0); the search turns to +X
     // and finds nothing beyond -1 there: +X parts them.
-    ASSERT_FALSE(eCollision::GenericConvexCollide(&a, &b, At(0, 0, 0), At(3, 0, 0), &info));
+    ASSERT_FALSE(eCollision::GenericConvexCollide(&a, &b, fixture::At(0, 0, 0), fixture::At(3, 0, 0), &info));
     ASSERT_TRUE(info.HasSeperationAxis());
     ExpectVec(info.GetSeperationAxis(), 1, 0, 0, 1e-6f);
     EXPECT_EQ(info.GetNumContacts(), 0);
 
     mVec3 axis;
-    EXPECT_FALSE(eCollision::GetSeperationAxis(&a, &b, At(0, 0, 0), At(1, 0, 0), &axis));
+    EXPECT_FALSE(eCollision::GetSeperationAxis(&a, &b, fixture::At(0, 0, 0), fixture::At(1, 0, 0), &axis));
 }
 
 // Boxes of half size 0.5, B at (0, 4, 0). Along X the supports are A's corner
@@ -69,10 +67,10 @@ TEST(eGenericConvex, SeperationAxisIsTheRawSearchDirection) {
     eBoxShape box(nullptr);
     box.SetHalfExtents(mVec3(0.5f, 0.5f, 0.5f));
     mVec3 axis;
-    ASSERT_TRUE(eCollision::GetSeperationAxis(&box, &box, At(0, 0, 0), At(0, 4, 0), &axis));
+    ASSERT_TRUE(eCollision::GetSeperationAxis(&box, &box, fixture::At(0, 0, 0), fixture::At(0, 4, 0), &axis));
     ExpectVec(axis, -1, 4, 0, 1e-6f);
     eCollisionContactInfo info;
-    ASSERT_FALSE(eCollision::GenericConvexCollide(&box, &box, At(0, 0, 0), At(0, 4, 0), &info));
+    ASSERT_FALSE(eCollision::GenericConvexCollide(&box, &box, fixture::At(0, 0, 0), fixture::At(0, 4, 0), &info));
     const float k = 1.0f / std::sqrt(17.0f);
     ExpectVec(info.GetSeperationAxis(), -k, 4 * k, 0, 1e-6f);
 }
@@ -151,7 +149,8 @@ TEST(eGenericConvex, SphereBoxAndBoxBoxFaceContactsGetTheirAnalyticDepthAndNorma
 TEST(eGenericConvex, DeeplyOverlappingSpheresStayWithinTheFixedCapacities) {
     eSphereShape a(nullptr), b(nullptr);
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::GenericConvexCollide(&a, &b, At(0, 0, 0), At(0.03f, 0.1f, -0.05f), &info));
+    ASSERT_TRUE(
+        eCollision::GenericConvexCollide(&a, &b, fixture::At(0, 0, 0), fixture::At(0.03f, 0.1f, -0.05f), &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     const float d = std::sqrt(0.03f * 0.03f + 0.1f * 0.1f + 0.05f * 0.05f);
     EXPECT_NEAR(info.GetContact(0).depth, 2.0f - d, 1e-2f);

@@ -14,6 +14,7 @@
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"
 #include "tools/lib/ShapeWriter.h"
+#include "tests/support/Rays.h"
 
 using namespace coltest;
 using fixture::MeshShapeData;
@@ -22,22 +23,14 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kMeshTol = 1e-5f;
 
-mRay Ray(const mVec3& start, const mVec3& dir, float length) {
-    mRay r;
-    r.start = start;
-    r.dir = dir;
-    r.length = length;
-    return r;
-}
-
-eCollisionInfo Piece(unsigned int list, bool backfaces = false, const eGeom* geom = nullptr) {
+eCollisionInfo ListPiece(unsigned int list, bool backfaces = false, const eGeom* geom = nullptr) {
     return eCollisionInfo(geom, nullptr, 0, list, 0, mOCS::Identity(), backfaces, false);
 }
 
 // A triangle in the plane z = h facing +z, covering x, y in [0, 2] below x + y = 2.
-MeshSourceTriangle Floor(float h, uint16_t surface = 0) { return {{0, 0, h}, {2, 0, h}, {0, 2, h}, surface}; }
+MeshSourceTriangle FloorMesh(float h, uint16_t surface = 0) { return {{0, 0, h}, {2, 0, h}, {0, 2, h}, surface}; }
 
 TEST(eMeshShapeNormal, UnpacksSignedFields) {
     const struct {
@@ -92,7 +85,7 @@ protected:
 };
 
 TEST_F(eMeshShapeTest, ReadsEveryVersionElementByElement) {
-    MeshShapeData d = fixture::BuildMeshShape({Floor(1.0f, 4), Floor(3.0f, 5)}, 1);
+    MeshShapeData d = fixture::BuildMeshShape({FloorMesh(1.0f, 4), FloorMesh(3.0f, 5)}, 1);
     d.flags = 0x1234;
     d.normals[0] = {-512, 0, 0};
     d.droppedBox = {9, 9, 9, 9, 9, 9};
@@ -125,7 +118,7 @@ TEST_F(eMeshShapeTest, ReadsEveryVersionElementByElement) {
 }
 
 TEST_F(eMeshShapeTest, OtherVersionsAreSkipped) {
-    MeshShapeData d = fixture::BuildMeshShape({Floor(1.0f)});
+    MeshShapeData d = fixture::BuildMeshShape({FloorMesh(1.0f)});
     for (uint32_t version : {5u, 9u}) {
         d.version = version;
         bool ok = true;
@@ -138,7 +131,7 @@ TEST_F(eMeshShapeTest, OtherVersionsAreSkipped) {
 
 // Each damage names one index past its table; the mesh is refused and left empty.
 TEST_F(eMeshShapeTest, IndicesPastTheirTablesRefuseTheMesh) {
-    const MeshShapeData good = fixture::BuildMeshShape({Floor(1.0f), Floor(3.0f)}, 1);
+    const MeshShapeData good = fixture::BuildMeshShape({FloorMesh(1.0f), FloorMesh(3.0f)}, 1);
     const struct {
         const char* what;
         void (*damage)(MeshShapeData&);
@@ -168,7 +161,7 @@ TEST_F(eMeshShapeTest, IndicesPastTheirTablesRefuseTheMesh) {
 }
 
 TEST_F(eMeshShapeTest, CopyTakesEveryTable) {
-    const eMeshShape* source = Build({Floor(1.0f, 2), Floor(3.0f)}, 1);
+    const eMeshShape* source = Build({FloorMesh(1.0f, 2), FloorMesh(3.0f)}, 1);
     eMeshShape copy(nullptr);
     copy.AssignCopy(source);
     EXPECT_EQ(copy.GetVertices().GetSize(), 6);
@@ -185,53 +178,53 @@ TEST_F(eMeshShapeTest, CopyTakesEveryTable) {
 
 TEST_F(eMeshShapeTest, RayHitsFrontFacesWithinItsLength) {
     // One list holding floors at z = 1 and z = 3: from above, the nearer one (z = 3).
-    const eMeshShape* s = Build({Floor(1.0f), Floor(3.0f)});
+    const eMeshShape* s = Build({FloorMesh(1.0f), FloorMesh(3.0f)});
     mVec3 p, n;
     float t = -1.0f;
-    ASSERT_TRUE(s->CastRay(Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0, 0, -1), 20.0f), Piece(0), &p, &n, &t));
-    EXPECT_NEAR(t, 7.0f, kTol);
-    ExpectVec(p, 0.5f, 0.5f, 3.0f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);
-    EXPECT_FALSE(s->CastRay(Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0, 0, -1), 6.5f), Piece(0), &p, &n, &t))
+    ASSERT_TRUE(s->CastRay(fixture::Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0, 0, -1), 20.0f), ListPiece(0), &p, &n, &t));
+    EXPECT_NEAR(t, 7.0f, kMeshTol);
+    ExpectVec(p, 0.5f, 0.5f, 3.0f, kMeshTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kMeshTol);
+    EXPECT_FALSE(s->CastRay(fixture::Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0, 0, -1), 6.5f), ListPiece(0), &p, &n, &t))
         << "the nearest lies beyond the length";
-    EXPECT_FALSE(s->CastRay(Ray(mVec3(1.5f, 1.5f, 10.0f), mVec3(0, 0, -1), 20.0f), Piece(0), &p, &n, &t))
+    EXPECT_FALSE(s->CastRay(fixture::Ray(mVec3(1.5f, 1.5f, 10.0f), mVec3(0, 0, -1), 20.0f), ListPiece(0), &p, &n, &t))
         << "past the hypotenuse";
-    EXPECT_FALSE(s->CastRay(Ray(mVec3(-1.0f, 0.5f, 3.0f), mVec3(1, 0, 0), 20.0f), Piece(0), &p, &n, &t))
+    EXPECT_FALSE(s->CastRay(fixture::Ray(mVec3(-1.0f, 0.5f, 3.0f), mVec3(1, 0, 0), 20.0f), ListPiece(0), &p, &n, &t))
         << "parallel: det 0";
 }
 
 TEST_F(eMeshShapeTest, BackFacesOnlyWithTheSwitch) {
-    const eMeshShape* s = Build({Floor(3.0f)});
+    const eMeshShape* s = Build({FloorMesh(3.0f)});
     mVec3 p, n;
     float t = -1.0f;
-    const mRay up = Ray(mVec3(0.5f, 0.5f, 0.0f), mVec3(0, 0, 1), 10.0f);
-    EXPECT_FALSE(s->CastRay(up, Piece(0, false), &p, &n, &t));
-    ASSERT_TRUE(s->CastRay(up, Piece(0, true), &p, &n, &t));
-    EXPECT_NEAR(t, 3.0f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);  // the face's own normal
+    const mRay up = fixture::Ray(mVec3(0.5f, 0.5f, 0.0f), mVec3(0, 0, 1), 10.0f);
+    EXPECT_FALSE(s->CastRay(up, ListPiece(0, false), &p, &n, &t));
+    ASSERT_TRUE(s->CastRay(up, ListPiece(0, true), &p, &n, &t));
+    EXPECT_NEAR(t, 3.0f, kMeshTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kMeshTol);  // the face's own normal
     // Nearly edge-on from behind: det = -(e1 x e2) . dir = -4 dz lies in (-1e-5, 0).
     mVec3 d(1.0f, 0.0f, 2e-6f);
     d.Normalize();
-    EXPECT_FALSE(s->CastRay(Ray(mVec3(-0.5f, 0.5f, 3.0f - 2e-6f), d, 10.0f), Piece(0, true), &p, &n, &t));
+    EXPECT_FALSE(s->CastRay(fixture::Ray(mVec3(-0.5f, 0.5f, 3.0f - 2e-6f), d, 10.0f), ListPiece(0, true), &p, &n, &t));
 }
 
 TEST_F(eMeshShapeTest, CastsReachOnlyTheNamedList) {
-    const eMeshShape* s = Build({Floor(1.0f), Floor(3.0f)}, 1);
+    const eMeshShape* s = Build({FloorMesh(1.0f), FloorMesh(3.0f)}, 1);
     mVec3 p, n;
     float t = -1.0f;
-    const mRay down = Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0, 0, -1), 20.0f);
+    const mRay down = fixture::Ray(mVec3(0.5f, 0.5f, 10.0f), mVec3(0, 0, -1), 20.0f);
     // The builder puts the z = 1 floor first or second; each list answers its own.
-    ASSERT_TRUE(s->CastRay(down, Piece(0), &p, &n, &t));
+    ASSERT_TRUE(s->CastRay(down, ListPiece(0), &p, &n, &t));
     const float first = t;
-    ASSERT_TRUE(s->CastRay(down, Piece(1), &p, &n, &t));
-    EXPECT_NEAR(first + t, 16.0f, kTol) << "7 and 9, one from each list";
-    EXPECT_FALSE(s->CastRay(down, Piece(2), &p, &n, &t)) << "no such list";
+    ASSERT_TRUE(s->CastRay(down, ListPiece(1), &p, &n, &t));
+    EXPECT_NEAR(first + t, 16.0f, kMeshTol) << "7 and 9, one from each list";
+    EXPECT_FALSE(s->CastRay(down, ListPiece(2), &p, &n, &t)) << "no such list";
 }
 
 // --- Sphere casts and sweeps ------------------------------------------------------------------
 
 TEST_F(eMeshShapeTest, SphereCastTakesTheNearestTriangle) {
-    const eMeshShape* s = Build({Floor(1.0f), Floor(3.0f)});
+    const eMeshShape* s = Build({FloorMesh(1.0f), FloorMesh(3.0f)});
     mCollideInfo sweep;
     sweep.start = mVec3(0.5f, 0.5f, 10.0f);
     sweep.dir = mVec3(0, 0, -1);
@@ -239,14 +232,14 @@ TEST_F(eMeshShapeTest, SphereCastTakesTheNearestTriangle) {
     sweep.end = mVec3(0.5f, 0.5f, -10.0f);
     mVec3 centre, n;
     float t = -1.0f;
-    ASSERT_TRUE(s->CastSphere(mSphere(sweep.start, 0.5f), sweep, Piece(0), &centre, &n, &t));
-    EXPECT_NEAR(t, 6.5f, kTol);
-    ExpectVec(centre, 0.5f, 0.5f, 3.5f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);
+    ASSERT_TRUE(s->CastSphere(mSphere(sweep.start, 0.5f), sweep, ListPiece(0), &centre, &n, &t));
+    EXPECT_NEAR(t, 6.5f, kMeshTol);
+    ExpectVec(centre, 0.5f, 0.5f, 3.5f, kMeshTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kMeshTol);
 }
 
 TEST_F(eMeshShapeTest, SweptContactsAddEveryHit) {
-    const eMeshShape* s = Build({Floor(1.0f), Floor(3.0f)});
+    const eMeshShape* s = Build({FloorMesh(1.0f), FloorMesh(3.0f)});
     tGeom geom(nullptr);
     eContactCollector collector;
     collector.SetLocalToWorld(mOCS::Identity());
@@ -259,7 +252,7 @@ TEST_F(eMeshShapeTest, SweptContactsAddEveryHit) {
         sweeps[i].length = 20.0f;
         sweeps[i].end = sweeps[i].start + mVec3(0, 0, -20.0f);
     }
-    ASSERT_TRUE(s->GetSweptContacts(2, spheres, sweeps, Piece(0, false, &geom), &collector));
+    ASSERT_TRUE(s->GetSweptContacts(2, spheres, sweeps, ListPiece(0, false, &geom), &collector));
     // Both floors meet the first sphere; the second sphere passes beside them.
     int hard = collector.GetNumContacts(eContactCollector::kHard) +
                collector.GetNumContacts(eContactCollector::kDistinctNormals);
@@ -272,7 +265,7 @@ TEST_F(eMeshShapeTest, SweptContactsAddEveryHit) {
             EXPECT_EQ(c.triFlags, static_cast<unsigned int>(mTriangle::kFace));
             nearest = std::min(nearest, c.distance);
         }
-    EXPECT_NEAR(nearest, 6.5f, kTol);
+    EXPECT_NEAR(nearest, 6.5f, kMeshTol);
 }
 
 // --- Surfaces, bounds and mass ----------------------------------------------------------------
@@ -289,10 +282,10 @@ TEST_F(eMeshShapeTest, MasksAndHardSurfacesOverTheLists) {
         WriteMaskSet(w, 1, "Masks", {AssetRef(kMaskId, 1), AssetRef(kMaskId, 2)});
     });
 
-    const eMeshShape* both = Build({Floor(1.0f, 0), Floor(3.0f, 1)}, 1);
+    const eMeshShape* both = Build({FloorMesh(1.0f, 0), FloorMesh(3.0f, 1)}, 1);
     EXPECT_EQ(both->GetAllCollisionMasks(masks), 0x3u);
     EXPECT_TRUE(both->HasHardSurface(surfaces));
-    const eMeshShape* mud2 = Build({Floor(1.0f, 1), Floor(3.0f, 7)}, 1);
+    const eMeshShape* mud2 = Build({FloorMesh(1.0f, 1), FloorMesh(3.0f, 7)}, 1);
     EXPECT_EQ(mud2->GetAllCollisionMasks(masks), 0x2u) << "surface 7 has no mask";
     EXPECT_FALSE(mud2->HasHardSurface(surfaces)) << "one soft list and one outside the set";
     EXPECT_EQ(mud2->GetAllCollisionMasks(nullptr), 0u);
@@ -300,28 +293,28 @@ TEST_F(eMeshShapeTest, MasksAndHardSurfacesOverTheLists) {
 
 TEST_F(eMeshShapeTest, ProjectionsComeFromTheRootBoxAndSnapFromTheVertices) {
     // Root box [0, 2] x [0, 2] x [1, 3].
-    eMeshShape* s = Build({Floor(1.0f), Floor(3.0f)});
+    eMeshShape* s = Build({FloorMesh(1.0f), FloorMesh(3.0f)});
     const mOCS frame(mVec3(10, 0, 0), mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1)));
     float lo = 0, hi = 0;
     // Local x runs along world +y; world x takes local -y: [10 - 2, 10 - 0].
     s->GetProjectedMinMax(mVec3(1, 0, 0), frame, &lo, &hi);
-    EXPECT_NEAR(lo, 8.0f, kTol);
-    EXPECT_NEAR(hi, 10.0f, kTol);
+    EXPECT_NEAR(lo, 8.0f, kMeshTol);
+    EXPECT_NEAR(hi, 10.0f, kMeshTol);
     mBox box;
     s->GetAABB(&box, frame);
-    ExpectVec(box.min, 8.0f, 0.0f, 1.0f, kTol);
-    ExpectVec(box.max, 10.0f, 2.0f, 3.0f, kTol);
+    ExpectVec(box.min, 8.0f, 0.0f, 1.0f, kMeshTol);
+    ExpectVec(box.max, 10.0f, 2.0f, 3.0f, kMeshTol);
     // Along (1, 1, 0) / sqrt 2 the triangle corners give exactly 0 .. 2 / sqrt 2 locally;
     // the box's corner (2, 2) would reach 4 / sqrt 2.
     mVec3 diagonal(1.0f, 1.0f, 0.0f);
     diagonal.Normalize();
     s->GetColliderSnapHeight(diagonal, mOCS::Identity(), &lo, &hi);
-    EXPECT_NEAR(lo, 0.0f, kTol);
-    EXPECT_NEAR(hi, 2.0f / std::sqrt(2.0f), kTol);
+    EXPECT_NEAR(lo, 0.0f, kMeshTol);
+    EXPECT_NEAR(hi, 2.0f / std::sqrt(2.0f), kMeshTol);
     s->FinishShape(true, 1.0f);
     EXPECT_EQ(s->GetVolume(), 0.0f);
     ExpectVec(s->GetInverseInertia(), 0.0f, 0.0f, 0.0f, 0.0f);
-    EXPECT_NEAR(s->GetBoundingRadius(), std::sqrt(4.0f + 9.0f), kTol) << "the corner (2, 0, 3)";
+    EXPECT_NEAR(s->GetBoundingRadius(), std::sqrt(4.0f + 9.0f), kMeshTol) << "the corner (2, 0, 3)";
     EXPECT_LT(s->GetMinimumRadius(), 0.0f) << "contains no sphere";
 }
 

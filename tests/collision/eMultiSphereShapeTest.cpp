@@ -25,14 +25,13 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
-constexpr float kPi = 3.14159265f;
+constexpr float kMultiSphereTol = 1e-5f;
 
 struct MultiSphere : eMultiSphereShape {
     MultiSphere(float r, float h) : eMultiSphereShape(nullptr) { SetSize(r, h); }
 };
 
-eCollisionInfo Info(bool backfaces = false, bool inside = false) {
+eCollisionInfo MultiSphereInfo(bool backfaces = false, bool inside = false) {
     return eCollisionInfo(nullptr, nullptr, 0, 0, 0, mOCS::Identity(), backfaces, inside);
 }
 
@@ -59,7 +58,7 @@ TEST_F(eMultiSphereReadTest, ReadsTheCapsuleAndRebuildsItsSpheres) {
     EXPECT_EQ(shape->GetHalfLength(), 5.0f);
     ASSERT_EQ(shape->GetNumSpheres(), 4);
     for (int i = 0; i < 4; ++i) {
-        ExpectVec(shape->GetSphere(i).GetCenter(), 0.0f, 0.0f, -5.0f + 10.0f * i / 3.0f, kTol);
+        ExpectVec(shape->GetSphere(i).GetCenter(), 0.0f, 0.0f, -5.0f + 10.0f * i / 3.0f, kMultiSphereTol);
         EXPECT_EQ(shape->GetSphere(i).radius, 1.0f);
     }
     EXPECT_EQ(shape->GetVolume(), 11.0f) << "the stored volume stays";
@@ -84,12 +83,12 @@ TEST(eMultiSphereShape, HasTheCapsulesMassPropertiesAndBounds) {
     mOCS frame = mOCS::Identity();
     frame.position.Set(1.0f, 2.0f, 3.0f);
     shape.GetProjectedMinMax(mVec3(0.0f, 0.0f, 1.0f), frame, &lo, &hi);
-    EXPECT_NEAR(lo, 0.0f, kTol);
-    EXPECT_NEAR(hi, 6.0f, kTol);
+    EXPECT_NEAR(lo, 0.0f, kMultiSphereTol);
+    EXPECT_NEAR(hi, 6.0f, kMultiSphereTol);
     mBox box;
     shape.GetAABB(&box, frame);
-    ExpectVec(box.min, 0.0f, 1.0f, 0.0f, kTol);
-    ExpectVec(box.max, 2.0f, 3.0f, 6.0f, kTol);
+    ExpectVec(box.min, 0.0f, 1.0f, 0.0f, kMultiSphereTol);
+    ExpectVec(box.max, 2.0f, 3.0f, 6.0f, kMultiSphereTol);
 }
 
 TEST(eMultiSphereShape, RayReportsTheNearestSphereAndTheFirstOfEqualOnes) {
@@ -99,18 +98,18 @@ TEST(eMultiSphereShape, RayReportsTheNearestSphereAndTheFirstOfEqualOnes) {
     mVec3 p, n;
     float t;
     // Up from below: sphere 0 first. Down from above: sphere 3, though it comes last.
-    ASSERT_TRUE(shape.CastRay(mRay(mVec3(0, 0, -10), mVec3(0, 0, 10)), Info(), &p, &n, &t));
-    EXPECT_NEAR(t, 7.5f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, -1.0f, kTol);
-    ASSERT_TRUE(shape.CastRay(mRay(mVec3(0, 0, 10), mVec3(0, 0, -10)), Info(), &p, &n, &t));
-    EXPECT_NEAR(t, 7.5f, kTol);
-    ExpectVec(p, 0.0f, 0.0f, 2.5f, kTol);
+    ASSERT_TRUE(shape.CastRay(mRay(mVec3(0, 0, -10), mVec3(0, 0, 10)), MultiSphereInfo(), &p, &n, &t));
+    EXPECT_NEAR(t, 7.5f, kMultiSphereTol);
+    ExpectVec(n, 0.0f, 0.0f, -1.0f, kMultiSphereTol);
+    ASSERT_TRUE(shape.CastRay(mRay(mVec3(0, 0, 10), mVec3(0, 0, -10)), MultiSphereInfo(), &p, &n, &t));
+    EXPECT_NEAR(t, 7.5f, kMultiSphereTol);
+    ExpectVec(p, 0.0f, 0.0f, 2.5f, kMultiSphereTol);
     // Along x at z = -1: spheres 0 and 1 are entered at the same distance; sphere 0's
     // normal leans up, sphere 1's down.
-    ASSERT_TRUE(shape.CastRay(mRay(mVec3(-10, 0, -1), mVec3(10, 0, -1)), Info(), &p, &n, &t));
-    EXPECT_NEAR(t, 10.0f - std::sqrt(0.75f), kTol);
-    ExpectVec(n, -std::sqrt(0.75f), 0.0f, 0.5f, kTol);
-    EXPECT_FALSE(shape.CastRay(mRay(mVec3(-10, 0, 3), mVec3(10, 0, 3)), Info(), &p, &n, &t));
+    ASSERT_TRUE(shape.CastRay(mRay(mVec3(-10, 0, -1), mVec3(10, 0, -1)), MultiSphereInfo(), &p, &n, &t));
+    EXPECT_NEAR(t, 10.0f - std::sqrt(0.75f), kMultiSphereTol);
+    ExpectVec(n, -std::sqrt(0.75f), 0.0f, 0.5f, kMultiSphereTol);
+    EXPECT_FALSE(shape.CastRay(mRay(mVec3(-10, 0, 3), mVec3(10, 0, 3)), MultiSphereInfo(), &p, &n, &t));
 }
 
 TEST(eMultiSphereShape, SphereCastsAndSweptContactsMeetTheNearestSphere) {
@@ -119,16 +118,16 @@ TEST(eMultiSphereShape, SphereCastsAndSweptContactsMeetTheNearestSphere) {
     const mCollideInfo down(mVec3(0, 0, 10), mVec3(0, 0, -1), 20.0f);
     mVec3 p, n;
     float t;
-    ASSERT_TRUE(shape.CastSphere(ball, down, Info(), &p, &n, &t));
+    ASSERT_TRUE(shape.CastSphere(ball, down, MultiSphereInfo(), &p, &n, &t));
     // Centre stops 1.5 above sphere 3's centre at z = 1.5.
-    EXPECT_NEAR(t, 7.0f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);
+    EXPECT_NEAR(t, 7.0f, kMultiSphereTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kMultiSphereTol);
 
     eContactCollector collector;
     collector.SetMoveDir(down.dir, down.length);
-    EXPECT_TRUE(shape.GetSweptContacts(1, &ball, &down, Info(), &collector));
+    EXPECT_TRUE(shape.GetSweptContacts(1, &ball, &down, MultiSphereInfo(), &collector));
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 1);
-    EXPECT_NEAR(collector.GetContact(eContactCollector::kHard, 0).distance, 7.0f, kTol);
+    EXPECT_NEAR(collector.GetContact(eContactCollector::kHard, 0).distance, 7.0f, kMultiSphereTol);
     EXPECT_EQ(collector.GetContact(eContactCollector::kHard, 0).shape, &shape);
 }
 
@@ -138,8 +137,8 @@ TEST(eMultiSphereShape, HandsOutTheCapsuleHandlerShrunk) {
     auto* handler = static_cast<eSweptMultiSphereCollisionHandler*>(
         shape.GetCollisionHandler(sweep, mBasis::Identity(), 0.25f));
     ASSERT_NE(handler, nullptr);
-    ExpectVec(handler->GetCapsule().A, 1.0f, 2.0f, 1.0f, kTol);
-    ExpectVec(handler->GetCapsule().B, 1.0f, 2.0f, 5.0f, kTol);
+    ExpectVec(handler->GetCapsule().A, 1.0f, 2.0f, 1.0f, kMultiSphereTol);
+    ExpectVec(handler->GetCapsule().B, 1.0f, 2.0f, 5.0f, kMultiSphereTol);
     EXPECT_EQ(handler->GetCapsule().radius, 0.75f);
     EXPECT_EQ(shape.GetCollisionHandler(sweep, mBasis::Identity(), 1.5f), nullptr);
     EXPECT_TRUE(shape.CanSweep());
@@ -154,13 +153,13 @@ TEST(eMultiSphereShape, PairsRunSphereBySphereWithNormalsFromTheEntryShape) {
     eCollisionContactInfo fromShape;
     ASSERT_TRUE(shape.Collide(static_cast<const eShape*>(&ball), 0, 0, mOCS::Identity(), ballFrame, &fromShape));
     ASSERT_EQ(fromShape.GetNumContacts(), 1);
-    ExpectVec(fromShape.GetContact(0).normal, 1.0f, 0.0f, 0.0f, kTol);
-    EXPECT_NEAR(fromShape.GetContact(0).depth, 0.1f, kTol);
+    ExpectVec(fromShape.GetContact(0).normal, 1.0f, 0.0f, 0.0f, kMultiSphereTol);
+    EXPECT_NEAR(fromShape.GetContact(0).depth, 0.1f, kMultiSphereTol);
     EXPECT_EQ(fromShape.GetContact(0).feature.subObject, 2) << "sphere 2 in B's byte";
     eCollisionContactInfo fromBall;
     ASSERT_TRUE(ball.Collide(static_cast<const eShape*>(&shape), 0, 0, ballFrame, mOCS::Identity(), &fromBall));
     ASSERT_EQ(fromBall.GetNumContacts(), 1);
-    ExpectVec(fromBall.GetContact(0).normal, -1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(fromBall.GetContact(0).normal, -1.0f, 0.0f, 0.0f, kMultiSphereTol);
     eCollisionContactInfo apart;
     EXPECT_FALSE(shape.Collide(static_cast<const eShape*>(&ball), 0, 0, mOCS::Identity(), mOCS(mVec3(2.5f, 0, 0), mBasis::Identity()), &apart));
 }
@@ -221,11 +220,11 @@ TEST(eTriangleShape, RayIsOneSidedUnlessBackfacesAreAsked) {
     float t;
     const mRay down(mVec3(0.5f, 0.5f, 5.0f), mVec3(0.5f, 0.5f, -5.0f));
     const mRay up(mVec3(0.5f, 0.5f, -5.0f), mVec3(0.5f, 0.5f, 5.0f));
-    ASSERT_TRUE(tri.CastRay(down, Info(), &p, &n, &t));
-    EXPECT_NEAR(t, 5.0f, kTol);
-    ExpectVec(n, 0.0f, 0.0f, 1.0f, kTol);
-    EXPECT_FALSE(tri.CastRay(up, Info(), &p, &n, &t));
-    EXPECT_TRUE(tri.CastRay(up, Info(true), &p, &n, &t));
+    ASSERT_TRUE(tri.CastRay(down, MultiSphereInfo(), &p, &n, &t));
+    EXPECT_NEAR(t, 5.0f, kMultiSphereTol);
+    ExpectVec(n, 0.0f, 0.0f, 1.0f, kMultiSphereTol);
+    EXPECT_FALSE(tri.CastRay(up, MultiSphereInfo(), &p, &n, &t));
+    EXPECT_TRUE(tri.CastRay(up, MultiSphereInfo(true), &p, &n, &t));
 }
 
 TEST(eTriangleShape, NeverSweptStartsNoPairAndHasNoVolume) {
@@ -237,9 +236,9 @@ TEST(eTriangleShape, NeverSweptStartsNoPairAndHasNoVolume) {
     const mCollideInfo down(s.GetCenter(), mVec3(0, 0, -1), 10.0f);
     mVec3 p, n;
     float t;
-    EXPECT_FALSE(tri.CastSphere(s, down, Info(), &p, &n, &t));
+    EXPECT_FALSE(tri.CastSphere(s, down, MultiSphereInfo(), &p, &n, &t));
     eContactCollector collector;
-    EXPECT_FALSE(tri.GetSweptContacts(1, &s, &down, Info(), &collector));
+    EXPECT_FALSE(tri.GetSweptContacts(1, &s, &down, MultiSphereInfo(), &collector));
     EXPECT_FALSE(tri.CanSweep());
     float volume = 7.0f;
     mVec3 centre(1, 2, 3);

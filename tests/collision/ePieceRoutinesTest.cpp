@@ -20,6 +20,7 @@
 #include "collision/eSphereShape.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
 
 using namespace coltest;
 using fixture::MeshSourceTriangle;
@@ -27,13 +28,11 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-4f;
-
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
+constexpr float kPieceTol = 1e-4f;
 
 // A frame turned by the angle about Z.
 mOCS TurnedAt(float angle, float x, float y, float z) {
-    mOCS f = At(x, y, z);
+    mOCS f = fixture::At(x, y, z);
     const float c = std::cos(angle), s = std::sin(angle);
     f.basis.X.Set(c, s, 0.0f);
     f.basis.Y.Set(-s, c, 0.0f);
@@ -125,7 +124,7 @@ TEST_F(ePieceRoutinesTest, EveryPairPointsItsNormalsAwayFromTheEntryShape) {
         {"capsule", capsule},
         {"cylinder", cylinder},
         {"hull", hull},
-        {"compound", Compound({Box(1.0f), Box(0.5f, At(3, 0, 0))})},
+        {"compound", Compound({Box(1.0f), Box(0.5f, fixture::At(3, 0, 0))})},
         {"mesh", floor},
     };
     for (const auto& a : kinds) {
@@ -134,8 +133,9 @@ TEST_F(ePieceRoutinesTest, EveryPairPointsItsNormalsAwayFromTheEntryShape) {
             SCOPED_TRACE(testing::Message() << a.name << " entered against " << b.name);
             // Above a floor, 0.1 into it; otherwise B above A.
             const bool floorA = a.shape == floor, floorB = b.shape == floor;
-            const mOCS frameA = floorB ? At(0, 0, 0.9f) : At(0, 0, 0);
-            const mOCS frameB = floorA ? At(0, 0, 0.9f) : (floorB ? At(0, 0, 0) : At(0, 0, 1.9f));
+            const mOCS frameA = floorB ? fixture::At(0, 0, 0.9f) : fixture::At(0, 0, 0);
+            const mOCS frameB =
+                floorA ? fixture::At(0, 0, 0.9f) : (floorB ? fixture::At(0, 0, 0) : fixture::At(0, 0, 1.9f));
             const float sign = floorB ? -1.0f : 1.0f;
             eCollisionContactInfo info;
             ASSERT_TRUE(a.shape->Collide(b.shape, 0, 0, frameA, frameB, &info));
@@ -149,8 +149,8 @@ TEST_F(ePieceRoutinesTest, EveryPairPointsItsNormalsAwayFromTheEntryShape) {
                 EXPECT_LE(c.depth, 0.1f + 1e-3f);
             }
             eCollisionContactInfo apart;
-            const mOCS farB = floorA ? At(0, 0, 3.0f) : At(0, 0, 5.0f);
-            const mOCS farA = floorB ? At(0, 0, 3.0f) : At(0, 0, 0);
+            const mOCS farB = floorA ? fixture::At(0, 0, 3.0f) : fixture::At(0, 0, 5.0f);
+            const mOCS farA = floorB ? fixture::At(0, 0, 3.0f) : fixture::At(0, 0, 0);
             EXPECT_FALSE(a.shape->Collide(b.shape, 0, 0, farA, farB, &apart));
             EXPECT_EQ(apart.GetNumContacts(), 0);
         }
@@ -169,7 +169,7 @@ TEST_F(ePieceRoutinesTest, SphereOnASharedEdgeIsStampedWithEachTriangleAndItsLis
     eSphereShape sphere(nullptr);
     sphere.SetRadius(1.0f);
     // Over the diagonal, 0.1 deep.
-    const mOCS frame = At(0.5f, 0.5f, 0.9f);
+    const mOCS frame = fixture::At(0.5f, 0.5f, 0.9f);
     for (bool meshEnters : {false, true}) {
         SCOPED_TRACE(meshEnters ? "mesh enters" : "sphere enters");
         eCollisionContactInfo info;
@@ -183,10 +183,10 @@ TEST_F(ePieceRoutinesTest, SphereOnASharedEdgeIsStampedWithEachTriangleAndItsLis
             const eCollisionContact& c = info.GetContact(i);
             EXPECT_EQ(c.feature.subObject, 1 + i) << "triangles 1 and 2 of the list";
             EXPECT_EQ(c.feature.mesh, 1) << "list 1";
-            ExpectVec(c.normal, 0, 0, meshEnters ? 1.0f : -1.0f, kTol);
-            EXPECT_NEAR(c.depth, 0.1f, kTol);
-            ExpectVec(c.pointA, 0.5f, 0.5f, -0.1f, kTol);  // on the sphere
-            ExpectVec(c.pointB, 0.5f, 0.5f, 0.0f, kTol);   // on the floor
+            ExpectVec(c.normal, 0, 0, meshEnters ? 1.0f : -1.0f, kPieceTol);
+            EXPECT_NEAR(c.depth, 0.1f, kPieceTol);
+            ExpectVec(c.pointA, 0.5f, 0.5f, -0.1f, kPieceTol);  // on the sphere
+            ExpectVec(c.pointB, 0.5f, 0.5f, 0.0f, kPieceTol);   // on the floor
         }
     }
     eCollisionContactInfo other;
@@ -200,9 +200,10 @@ TEST_F(ePieceRoutinesTest, ShapeBehindATrianglesPlaneGetsNoContactFromIt) {
     const eBoxShape* box = Box(1.0f);
     eCollisionContactInfo info;
     // Its centre 0.5 below the floor: it overlaps both triangles, from behind.
-    EXPECT_FALSE(box->Collide(static_cast<const eShape*>(mesh), 0, 0, At(1, 1, -0.5f), mOCS::Identity(), &info));
+    EXPECT_FALSE(
+        box->Collide(static_cast<const eShape*>(mesh), 0, 0, fixture::At(1, 1, -0.5f), mOCS::Identity(), &info));
     EXPECT_EQ(info.GetNumContacts(), 0);
-    EXPECT_TRUE(box->Collide(static_cast<const eShape*>(mesh), 0, 0, At(1, 1, 0.5f), mOCS::Identity(), &info));
+    EXPECT_TRUE(box->Collide(static_cast<const eShape*>(mesh), 0, 0, fixture::At(1, 1, 0.5f), mOCS::Identity(), &info));
 }
 
 // The box on a floor placed at (10, 0, 5) and turned: contacts in world space.
@@ -222,13 +223,13 @@ TEST_F(ePieceRoutinesTest, BoxRestingOnATurnedFloorFromEitherSide) {
         ASSERT_GE(info.GetNumContacts(), 4);
         for (int i = 0; i < info.GetNumContacts(); ++i) {
             const eCollisionContact& c = info.GetContact(i);
-            ExpectVec(c.normal, 0, 0, meshEnters ? 1.0f : -1.0f, kTol);
-            EXPECT_NEAR(c.depth, 0.1f, kTol);
-            EXPECT_NEAR(c.pointA.z, 4.9f, kTol) << "on the box";
-            EXPECT_NEAR(c.pointB.z, 5.0f, kTol) << "on the floor";
+            ExpectVec(c.normal, 0, 0, meshEnters ? 1.0f : -1.0f, kPieceTol);
+            EXPECT_NEAR(c.depth, 0.1f, kPieceTol);
+            EXPECT_NEAR(c.pointA.z, 4.9f, kPieceTol) << "on the box";
+            EXPECT_NEAR(c.pointB.z, 5.0f, kPieceTol) << "on the floor";
             mVec3 local;
             local.XformInv(c.pointA, boxFrame);
-            EXPECT_NEAR(mMax(std::fabs(local.x), std::fabs(local.y)), 1.0f, kTol) << "on the bottom face's rim";
+            EXPECT_NEAR(mMax(std::fabs(local.x), std::fabs(local.y)), 1.0f, kPieceTol) << "on the bottom face's rim";
             EXPECT_EQ(c.feature.mesh, 0);
         }
     }
@@ -255,7 +256,7 @@ TEST_F(ePieceRoutinesTest, HullsOfMoreThan24AxesGoThroughTheGenericRoutine) {
         ASSERT_EQ(hull->GetEdgeNormalCount(), 4);
         eCollisionContactInfo info;
         const bool hit =
-            hull->Collide(static_cast<const eShape*>(mesh), 0, 0, At(0, 0, -0.6f), mOCS::Identity(), &info);
+            hull->Collide(static_cast<const eShape*>(mesh), 0, 0, fixture::At(0, 0, -0.6f), mOCS::Identity(), &info);
         EXPECT_EQ(hit, k.generic);
         EXPECT_EQ(info.GetNumContacts() > 0, k.generic);
         for (int i = 0; i < info.GetNumContacts(); ++i) {
@@ -271,7 +272,7 @@ TEST_F(ePieceRoutinesTest, MultiSphereOnAMeshStampsItsSpheresAndTheTriangles) {
     // more from the diagonal) 0.1 into the floor: spheres 0 and 1 over triangle 1
     // (y > x), 2 and 3 over triangle 0.
     const float a = std::sqrt(0.5f);
-    mOCS lying = At(0, 0, 0.4f);
+    mOCS lying = fixture::At(0, 0, 0.4f);
     lying.basis.X.Set(0, 0, 1);
     lying.basis.Y.Set(-a, -a, 0);
     lying.basis.Z.Set(a, -a, 0);
@@ -283,25 +284,25 @@ TEST_F(ePieceRoutinesTest, MultiSphereOnAMeshStampsItsSpheresAndTheTriangles) {
     const unsigned short words[4] = {0x0001, 0x0101, 0x0200, 0x0300};  // sphere, triangle
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(info.GetContact(i).feature.subObject, words[i]) << i;
-        ExpectVec(info.GetContact(i).normal, 0, 0, -1, kTol);
-        EXPECT_NEAR(info.GetContact(i).depth, 0.1f, kTol);
+        ExpectVec(info.GetContact(i).normal, 0, 0, -1, kPieceTol);
+        EXPECT_NEAR(info.GetContact(i).depth, 0.1f, kPieceTol);
     }
 }
 
 TEST_F(ePieceRoutinesTest, CompoundOnAMeshStampsTheSubShapeAndTheTriangle) {
     eMeshShape* mesh = Mesh(Square(5.0f));
-    const eCompoundShape* c = Compound({Box(0.5f, At(-3, 2, 0)), Box(0.5f, At(3, -2, 0))});
+    const eCompoundShape* c = Compound({Box(0.5f, fixture::At(-3, 2, 0)), Box(0.5f, fixture::At(3, -2, 0))});
     eCollisionContactInfo info;
     // Sub-shape 1 lies over triangle 0.
-    ASSERT_TRUE(c->Collide(static_cast<const eShape*>(mesh), 1, 0, At(0, 0, 0.4f), mOCS::Identity(), &info));
+    ASSERT_TRUE(c->Collide(static_cast<const eShape*>(mesh), 1, 0, fixture::At(0, 0, 0.4f), mOCS::Identity(), &info));
     ASSERT_GE(info.GetNumContacts(), 1);
     for (int i = 0; i < info.GetNumContacts(); ++i) {
         EXPECT_EQ(info.GetContact(i).feature.subObject, 0x0100);
         EXPECT_EQ(info.GetContact(i).feature.mesh, 0);
-        ExpectVec(info.GetContact(i).normal, 0, 0, -1, kTol);
+        ExpectVec(info.GetContact(i).normal, 0, 0, -1, kPieceTol);
     }
     eCollisionContactInfo high;
-    EXPECT_FALSE(c->Collide(static_cast<const eShape*>(mesh), 1, 0, At(0, 0, 3.0f), mOCS::Identity(), &high));
+    EXPECT_FALSE(c->Collide(static_cast<const eShape*>(mesh), 1, 0, fixture::At(0, 0, 3.0f), mOCS::Identity(), &high));
     EXPECT_FALSE(high.HasSeperationAxis()) << "a compound and a mesh keep no axis";
 }
 
@@ -311,9 +312,9 @@ TEST_F(ePieceRoutinesTest, CompoundThatMissesRecordsTheAxisOfItsBoundingBox) {
     // Unit boxes at X = +2 and -2: the bounding box spans X -3..3, Z -1..1. The small
     // box at (-2, 0, 1.75) is apart from sub-shape 0 along X as well, but from the
     // bounding box only along Z.
-    const eCompoundShape* c = Compound({Box(1.0f, At(2, 0, 0)), Box(1.0f, At(-2, 0, 0))});
+    const eCompoundShape* c = Compound({Box(1.0f, fixture::At(2, 0, 0)), Box(1.0f, fixture::At(-2, 0, 0))});
     const eBoxShape* small = Box(0.5f);
-    const mOCS smallFrame = At(-2, 0, 1.75f);
+    const mOCS smallFrame = fixture::At(-2, 0, 1.75f);
     for (bool compoundEnters : {false, true}) {
         SCOPED_TRACE(compoundEnters ? "compound enters" : "box enters");
         eCollisionContactInfo info;
@@ -324,31 +325,33 @@ TEST_F(ePieceRoutinesTest, CompoundThatMissesRecordsTheAxisOfItsBoundingBox) {
         ASSERT_FALSE(hit);
         ASSERT_TRUE(info.HasSeperationAxis());
         const mVec3& axis = info.GetSeperationAxis();
-        EXPECT_NEAR(axis.Length(), 1.0f, kTol);
+        EXPECT_NEAR(axis.Length(), 1.0f, kPieceTol);
         float lo, hi, smallLo, smallHi;
         c->GetProjectedMinMax(axis, mOCS::Identity(), &lo, &hi);
         small->GetProjectedMinMax(axis, smallFrame, &smallLo, &smallHi);
         EXPECT_TRUE(hi < smallLo || smallHi < lo) << "the bounding box and the box are apart along it";
     }
     eCollisionContactInfo touching;
-    EXPECT_TRUE(small->Collide(static_cast<const eShape*>(c), 0, 1, At(-2, 0, 1.4f), mOCS::Identity(), &touching));
+    EXPECT_TRUE(
+        small->Collide(static_cast<const eShape*>(c), 0, 1, fixture::At(-2, 0, 1.4f), mOCS::Identity(), &touching));
     ASSERT_GE(touching.GetNumContacts(), 1);
     EXPECT_EQ(touching.GetContact(0).feature.subObject, 0x0001) << "sub-shape 1 in B's byte";
 }
 
 TEST_F(ePieceRoutinesTest, CompoundsAgainstEachOtherStampBothSubShapes) {
-    const eCompoundShape* a = Compound({Box(1.0f, At(-5, 0, 0)), Box(1.0f, At(0, 0, 0))});
-    const eCompoundShape* b = Compound({Box(1.0f, At(9, 0, 0)), Box(1.0f, At(9, 0, 0)), Box(1.0f, At(0, 0, 0))});
+    const eCompoundShape* a = Compound({Box(1.0f, fixture::At(-5, 0, 0)), Box(1.0f, fixture::At(0, 0, 0))});
+    const eCompoundShape* b =
+        Compound({Box(1.0f, fixture::At(9, 0, 0)), Box(1.0f, fixture::At(9, 0, 0)), Box(1.0f, fixture::At(0, 0, 0))});
     eCollisionContactInfo info;
-    ASSERT_TRUE(a->Collide(static_cast<const eShape*>(b), 1, 2, At(0, 0, 0), At(0, 0, 1.9f), &info));
+    ASSERT_TRUE(a->Collide(static_cast<const eShape*>(b), 1, 2, fixture::At(0, 0, 0), fixture::At(0, 0, 1.9f), &info));
     ASSERT_GE(info.GetNumContacts(), 1);
     for (int i = 0; i < info.GetNumContacts(); ++i) {
         // The entry hands the call to b, which goes first: its sub-shape 2 in the high byte.
         EXPECT_EQ(info.GetContact(i).feature.subObject, 0x0201);
-        ExpectVec(info.GetContact(i).normal, 0, 0, 1, kTol);
+        ExpectVec(info.GetContact(i).normal, 0, 0, 1, kPieceTol);
     }
     eCollisionContactInfo apart;
-    EXPECT_FALSE(a->Collide(static_cast<const eShape*>(b), 0, 2, At(0, 0, 0), At(0, 0, 1.9f), &apart))
+    EXPECT_FALSE(a->Collide(static_cast<const eShape*>(b), 0, 2, fixture::At(0, 0, 0), fixture::At(0, 0, 1.9f), &apart))
         << "sub-shape 0 lies far from b's sub-shape 2";
     EXPECT_FALSE(apart.HasSeperationAxis()) << "the bounding boxes overlap";
 }
@@ -364,7 +367,7 @@ TEST_F(ePieceRoutinesTest, MultiSphereAgainstACapsuleStampsTheSpheresThatTouch) 
     eCapsuleShape capsule(nullptr);
     capsule.SetRadius(0.2f);
     capsule.SetHalfLength(1.3f);
-    const mOCS capsuleFrame = At(0.6f, 0, -0.7f);
+    const mOCS capsuleFrame = fixture::At(0.6f, 0, -0.7f);
     for (bool capsuleEnters : {false, true}) {
         SCOPED_TRACE(capsuleEnters ? "capsule enters" : "multi-sphere enters");
         eCollisionContactInfo info;
@@ -377,9 +380,9 @@ TEST_F(ePieceRoutinesTest, MultiSphereAgainstACapsuleStampsTheSpheresThatTouch) 
         for (int i = 0; i < 3; ++i) {
             const eCollisionContact& c = info.GetContact(i);
             EXPECT_EQ(c.feature.subObject, i << 8) << "sphere " << i << " in A's byte";
-            ExpectVec(c.normal, capsuleEnters ? -1.0f : 1.0f, 0, 0, kTol);
-            EXPECT_NEAR(c.depth, 0.1f, kTol);
-            EXPECT_NEAR(c.pointA.x, 0.5f, kTol) << "first point on the sphere";
+            ExpectVec(c.normal, capsuleEnters ? -1.0f : 1.0f, 0, 0, kPieceTol);
+            EXPECT_NEAR(c.depth, 0.1f, kPieceTol);
+            EXPECT_NEAR(c.pointA.x, 0.5f, kPieceTol) << "first point on the sphere";
         }
     }
 }
@@ -390,26 +393,27 @@ TEST_F(ePieceRoutinesTest, MultiSpheresAgainstSpheresBoxesAndEachOther) {
     ball.SetRadius(0.5f);
     // Beside sphere 2 only, 0.1 deep along +X.
     eCollisionContactInfo info;
-    ASSERT_TRUE(ball.Collide(static_cast<const eShape*>(multi), 0, 0, At(0.9f, 0, 0.5f), mOCS::Identity(), &info));
+    ASSERT_TRUE(
+        ball.Collide(static_cast<const eShape*>(multi), 0, 0, fixture::At(0.9f, 0, 0.5f), mOCS::Identity(), &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     EXPECT_EQ(info.GetContact(0).feature.subObject, 2) << "sphere 2 in B's byte";
-    ExpectVec(info.GetContact(0).normal, -1, 0, 0, kTol);
-    ExpectVec(info.GetContact(0).pointA, 0.5f, 0, 0.5f, kTol);  // first point on sphere 2
+    ExpectVec(info.GetContact(0).normal, -1, 0, 0, kPieceTol);
+    ExpectVec(info.GetContact(0).pointA, 0.5f, 0, 0.5f, kPieceTol);  // first point on sphere 2
 
     const eBoxShape* box = Box(0.5f);
     eCollisionContactInfo boxInfo;
     ASSERT_TRUE(
-        multi->Collide(static_cast<const eShape*>(box), 0, 0, mOCS::Identity(), At(0, 0, 1.4f), &boxInfo));
+        multi->Collide(static_cast<const eShape*>(box), 0, 0, mOCS::Identity(), fixture::At(0, 0, 1.4f), &boxInfo));
     ASSERT_EQ(boxInfo.GetNumContacts(), 1);
     EXPECT_EQ(boxInfo.GetContact(0).feature.subObject, 2);
-    ExpectVec(boxInfo.GetContact(0).normal, 0, 0, 1, kTol);
-    EXPECT_NEAR(boxInfo.GetContact(0).pointA.z, 0.9f, kTol) << "first point on the box";
+    ExpectVec(boxInfo.GetContact(0).normal, 0, 0, 1, kPieceTol);
+    EXPECT_NEAR(boxInfo.GetContact(0).pointA.z, 0.9f, kPieceTol) << "first point on the box";
 
     // Side by side 0.6 apart: each sphere meets its twin and the twin's neighbours
     // (0.78 away), not the spheres two along (1.17 away).
     eCollisionContactInfo pairInfo;
-    ASSERT_TRUE(multi->Collide(static_cast<const eShape*>(multi), 0, 0, mOCS::Identity(), At(0.6f, 0, 0),
-                               &pairInfo));
+    ASSERT_TRUE(
+        multi->Collide(static_cast<const eShape*>(multi), 0, 0, mOCS::Identity(), fixture::At(0.6f, 0, 0), &pairInfo));
     ASSERT_EQ(pairInfo.GetNumContacts(), 7);  // |i - j| <= 1
     const unsigned short words[7] = {0x0000, 0x0001, 0x0100, 0x0101, 0x0102, 0x0201, 0x0202};
     for (int k = 0; k < 7; ++k) {
@@ -428,7 +432,8 @@ TEST_F(ePieceRoutinesTest, The33rdContactAcrossPiecesIsDropped) {
     std::vector<int> expected;  // sphere i of the multi-sphere, then the piece
     eCollisionContactInfo info;
     for (int piece = 0; piece < 4; ++piece) {
-        EXPECT_TRUE(multi->Collide(static_cast<const eShape*>(c), 0, piece, At(0.5f, 0, 0), mOCS::Identity(), &info));
+        EXPECT_TRUE(
+            multi->Collide(static_cast<const eShape*>(c), 0, piece, fixture::At(0.5f, 0, 0), mOCS::Identity(), &info));
         EXPECT_EQ(info.GetNumContacts(), mMin(10 * (piece + 1), 32));
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)

@@ -18,6 +18,8 @@
 #include "math/mTriangle.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
+#include "tests/support/Rays.h"
 
 using namespace coltest;
 using mathtest::ExpectVec;
@@ -25,17 +27,13 @@ using mathtest::Unit;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kPrimitiveTol = 1e-5f;
 
 // A quarter turn about Z: local X is world +Y, local Y world -X.
-mOCS QuarterTurn(const mVec3& position) {
-    return mOCS(position, mBasis(mVec3(0.0f, 1.0f, 0.0f), mVec3(-1.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, 1.0f)));
-}
 // Local Z along world +X.
 mOCS LyingAlongX(const mVec3& position) {
     return mOCS(position, mBasis(mVec3(0.0f, 0.0f, -1.0f), mVec3(0.0f, 1.0f, 0.0f), mVec3(1.0f, 0.0f, 0.0f)));
 }
-mOCS At(const mVec3& position) { return mOCS(position, mBasis::Identity()); }
 
 mCollideInfo Sweep(const mVec3& start, const mVec3& dir, float length) {
     mCollideInfo s;
@@ -46,16 +44,8 @@ mCollideInfo Sweep(const mVec3& start, const mVec3& dir, float length) {
     return s;
 }
 
-mRay Ray(const mVec3& start, const mVec3& dir, float length) {
-    mRay r;
-    r.start = start;
-    r.dir = dir;
-    r.length = length;
-    return r;
-}
-
-eCollisionInfo Info(const eGeom* geom, const eShape* shape, unsigned short surface, bool backfaces = false,
-                    bool inside = false) {
+eCollisionInfo PrimitiveInfo(const eGeom* geom, const eShape* shape, unsigned short surface, bool backfaces = false,
+                             bool inside = false) {
     return eCollisionInfo(geom, shape, surface, 5, 2, mOCS::Identity(), backfaces, inside);
 }
 
@@ -75,35 +65,35 @@ struct Shapes {
 
 TEST(ePrimitiveProjection, BoxTurnedAQuarterAboutZ) {
     Shapes s;
-    const mOCS frame = QuarterTurn(mVec3(10.0f, 0.0f, 0.0f));
+    const mOCS frame = fixture::QuarterTurn(mVec3(10.0f, 0.0f, 0.0f));
     mBox box;
     s.box.GetAABB(&box, frame);
     // The box's Y extent of 2 now lies along world X.
-    ExpectVec(box.min, 8.0f, -1.0f, -3.0f, kTol);
-    ExpectVec(box.max, 12.0f, 1.0f, 3.0f, kTol);
+    ExpectVec(box.min, 8.0f, -1.0f, -3.0f, kPrimitiveTol);
+    ExpectVec(box.max, 12.0f, 1.0f, 3.0f, kPrimitiveTol);
     float lo, hi;
     s.box.GetProjectedMinMax(Unit(1.0f, 1.0f, 0.0f), frame, &lo, &hi);
-    EXPECT_NEAR(lo, 7.0f / std::sqrt(2.0f), kTol);
-    EXPECT_NEAR(hi, 13.0f / std::sqrt(2.0f), kTol);
+    EXPECT_NEAR(lo, 7.0f / std::sqrt(2.0f), kPrimitiveTol);
+    EXPECT_NEAR(hi, 13.0f / std::sqrt(2.0f), kPrimitiveTol);
     // The snap height measures the same interval.
     s.box.GetColliderSnapHeight(mVec3(0.0f, 0.0f, 1.0f), frame, &lo, &hi);
-    EXPECT_NEAR(lo, -3.0f, kTol);
-    EXPECT_NEAR(hi, 3.0f, kTol);
+    EXPECT_NEAR(lo, -3.0f, kPrimitiveTol);
+    EXPECT_NEAR(hi, 3.0f, kPrimitiveTol);
 }
 
 TEST(ePrimitiveProjection, SphereAndLyingCapsule) {
     Shapes s;
     mBox box;
-    s.sphere.GetAABB(&box, QuarterTurn(mVec3(1.0f, 2.0f, 3.0f)));
-    ExpectVec(box.min, -1.0f, 0.0f, 1.0f, kTol);
-    ExpectVec(box.max, 3.0f, 4.0f, 5.0f, kTol);
+    s.sphere.GetAABB(&box, fixture::QuarterTurn(mVec3(1.0f, 2.0f, 3.0f)));
+    ExpectVec(box.min, -1.0f, 0.0f, 1.0f, kPrimitiveTol);
+    ExpectVec(box.max, 3.0f, 4.0f, 5.0f, kPrimitiveTol);
     s.capsule.GetAABB(&box, LyingAlongX(mVec3(0.0f, 0.0f, 5.0f)));
-    ExpectVec(box.min, -3.0f, -1.0f, 4.0f, kTol);
-    ExpectVec(box.max, 3.0f, 1.0f, 6.0f, kTol);
+    ExpectVec(box.min, -3.0f, -1.0f, 4.0f, kPrimitiveTol);
+    ExpectVec(box.max, 3.0f, 1.0f, 6.0f, kPrimitiveTol);
     float lo, hi;
     s.capsule.GetProjectedMinMax(mVec3(-1.0f, 0.0f, 0.0f), LyingAlongX(mVec3(1.0f, 0.0f, 0.0f)), &lo, &hi);
-    EXPECT_NEAR(lo, -4.0f, kTol);
-    EXPECT_NEAR(hi, 2.0f, kTol);
+    EXPECT_NEAR(lo, -4.0f, kPrimitiveTol);
+    EXPECT_NEAR(hi, 2.0f, kPrimitiveTol);
 }
 
 // --- Support points -------------------------------------------------------------------------
@@ -112,14 +102,14 @@ TEST(ePrimitiveSupport, PointsFarthestAlongTheDirection) {
     Shapes s;
     mVec3 p;
     // Signs against the frame's rows: +X row (world +Y), -Y row (world +X), +Z row.
-    s.box.GetSupport(Unit(1.0f, 1.0f, 1.0f), QuarterTurn(mVec3(10.0f, 0.0f, 0.0f)), &p);
-    ExpectVec(p, 12.0f, 1.0f, 3.0f, kTol);
-    s.sphere.GetSupport(mVec3(0.0f, -1.0f, 0.0f), At(mVec3(1.0f, 2.0f, 3.0f)), &p);
-    ExpectVec(p, 1.0f, 0.0f, 3.0f, kTol);
+    s.box.GetSupport(Unit(1.0f, 1.0f, 1.0f), fixture::QuarterTurn(mVec3(10.0f, 0.0f, 0.0f)), &p);
+    ExpectVec(p, 12.0f, 1.0f, 3.0f, kPrimitiveTol);
+    s.sphere.GetSupport(mVec3(0.0f, -1.0f, 0.0f), fixture::At(mVec3(1.0f, 2.0f, 3.0f)), &p);
+    ExpectVec(p, 1.0f, 0.0f, 3.0f, kPrimitiveTol);
     s.capsule.GetSupport(mVec3(0.6f, 0.0f, 0.8f), LyingAlongX(mVec3(0.0f, 0.0f, 5.0f)), &p);
-    ExpectVec(p, 2.6f, 0.0f, 5.8f, kTol);
+    ExpectVec(p, 2.6f, 0.0f, 5.8f, kPrimitiveTol);
     s.capsule.GetSupport(mVec3(-0.6f, 0.0f, 0.8f), LyingAlongX(mVec3(0.0f, 0.0f, 5.0f)), &p);
-    ExpectVec(p, -2.6f, 0.0f, 5.8f, kTol);
+    ExpectVec(p, -2.6f, 0.0f, 5.8f, kPrimitiveTol);
 }
 
 // --- Support features -----------------------------------------------------------------------
@@ -158,7 +148,7 @@ TEST(ePrimitiveFeature, BoxFeaturesByDirection) {
     for (const BoxFeatureCase& c : cases) {
         SCOPED_TRACE(c.name);
         eCollisionSupport f;
-        s.box.GetSupport(c.dir, At(mVec3(0.0f, 0.0f, 0.0f)), &f);
+        s.box.GetSupport(c.dir, fixture::At(mVec3(0.0f, 0.0f, 0.0f)), &f);
         EXPECT_EQ(f.type, c.type);
         ASSERT_EQ(f.numIds, static_cast<int>(c.ids.size()));
         for (int i = 0; i < f.numIds; ++i) EXPECT_EQ(f.ids[i], c.ids[i]) << i;
@@ -174,7 +164,7 @@ TEST(ePrimitiveFeature, BoxFeaturesByDirection) {
         const float reach = mAbs(c.dir.x) * h.x + mAbs(c.dir.y) * h.y + mAbs(c.dir.z) * h.z;
         for (int i = 0; i < f.numIds; ++i) {
             const float along = -c.dir.Dot(f.GetVertex(i));
-            const float slack = c.type == eCollisionSupport::kPoint ? kTol : 2.0f * 0.03f * 3.0f;
+            const float slack = c.type == eCollisionSupport::kPoint ? kPrimitiveTol : 2.0f * 0.03f * 3.0f;
             EXPECT_NEAR(along, reach, slack) << "vertex " << i;
         }
     }
@@ -183,61 +173,61 @@ TEST(ePrimitiveFeature, BoxFeaturesByDirection) {
 TEST(ePrimitiveFeature, BoxCornersFollowTheFrame) {
     Shapes s;
     eCollisionSupport f;
-    s.box.GetSupport(mVec3(-1.0f, 0.0f, 0.0f), QuarterTurn(mVec3(10.0f, 0.0f, 0.0f)), &f);
+    s.box.GetSupport(mVec3(-1.0f, 0.0f, 0.0f), fixture::QuarterTurn(mVec3(10.0f, 0.0f, 0.0f)), &f);
     // Corner i is P - (sx X + 2 sy Y + 3 sz Z): corner 0 at local (+1, +2, +3).
-    ExpectVec(f.points[0], 8.0f, 1.0f, 3.0f, kTol);
-    ExpectVec(f.points[6], 12.0f, -1.0f, -3.0f, kTol);
+    ExpectVec(f.points[0], 8.0f, 1.0f, 3.0f, kPrimitiveTol);
+    ExpectVec(f.points[6], 12.0f, -1.0f, -3.0f, kPrimitiveTol);
     // World -X is the frame's +Y: the face of the corners with local y = -2, all at
     // world x = 12.
     ASSERT_EQ(f.type, eCollisionSupport::kFace);
     EXPECT_EQ(f.faceId, 3);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f.GetVertex(i).x, 12.0f, kTol);
-    s.box.GetSupport(mVec3(0.0f, 1.0f, 0.0f), QuarterTurn(mVec3(10.0f, 0.0f, 0.0f)), &f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f.GetVertex(i).x, 12.0f, kPrimitiveTol);
+    s.box.GetSupport(mVec3(0.0f, 1.0f, 0.0f), fixture::QuarterTurn(mVec3(10.0f, 0.0f, 0.0f)), &f);
     ASSERT_EQ(f.type, eCollisionSupport::kFace);
     EXPECT_EQ(f.faceId, 1);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f.GetVertex(i).y, -1.0f, kTol);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f.GetVertex(i).y, -1.0f, kPrimitiveTol);
 }
 
 TEST(ePrimitiveFeature, CapsuleEdgeAcrossTheAxisAndPointOtherwise) {
     Shapes s;
     eCollisionSupport f;
-    s.capsule.GetSupport(mVec3(1.0f, 0.0f, 0.0f), At(mVec3(0.0f, 0.0f, 0.0f)), &f);
+    s.capsule.GetSupport(mVec3(1.0f, 0.0f, 0.0f), fixture::At(mVec3(0.0f, 0.0f, 0.0f)), &f);
     ASSERT_EQ(f.type, eCollisionSupport::kEdge);
     EXPECT_EQ(f.numPoints, 2);
     EXPECT_EQ(f.ids[0], 0);
     EXPECT_EQ(f.ids[1], 1);
     EXPECT_EQ(f.edgeMask, ~0u);
-    ExpectVec(f.points[0], -1.0f, 0.0f, 2.0f, kTol);
-    ExpectVec(f.points[1], -1.0f, 0.0f, -2.0f, kTol);
+    ExpectVec(f.points[0], -1.0f, 0.0f, 2.0f, kPrimitiveTol);
+    ExpectVec(f.points[1], -1.0f, 0.0f, -2.0f, kPrimitiveTol);
 
     // Within a degree of square to the axis the side stays an edge, level.
-    s.capsule.GetSupport(Unit(1.0f, 0.0f, 0.01f), At(mVec3(0.0f, 0.0f, 0.0f)), &f);
+    s.capsule.GetSupport(Unit(1.0f, 0.0f, 0.01f), fixture::At(mVec3(0.0f, 0.0f, 0.0f)), &f);
     ASSERT_EQ(f.type, eCollisionSupport::kEdge);
-    ExpectVec(f.points[0], -1.0f, 0.0f, 2.0f, kTol);
+    ExpectVec(f.points[0], -1.0f, 0.0f, 2.0f, kPrimitiveTol);
 
-    s.capsule.GetSupport(mVec3(0.0f, 0.0f, 1.0f), At(mVec3(0.0f, 0.0f, 0.0f)), &f);
+    s.capsule.GetSupport(mVec3(0.0f, 0.0f, 1.0f), fixture::At(mVec3(0.0f, 0.0f, 0.0f)), &f);
     ASSERT_EQ(f.type, eCollisionSupport::kPoint);
     EXPECT_EQ(f.numPoints, 1);
-    ExpectVec(f.points[0], 0.0f, 0.0f, -3.0f, kTol);
-    s.capsule.GetSupport(Unit(1.0f, 0.0f, -1.0f), At(mVec3(0.0f, 0.0f, 0.0f)), &f);
+    ExpectVec(f.points[0], 0.0f, 0.0f, -3.0f, kPrimitiveTol);
+    s.capsule.GetSupport(Unit(1.0f, 0.0f, -1.0f), fixture::At(mVec3(0.0f, 0.0f, 0.0f)), &f);
     ASSERT_EQ(f.type, eCollisionSupport::kPoint);
-    ExpectVec(f.points[0], -std::sqrt(0.5f), 0.0f, 2.0f + std::sqrt(0.5f), kTol);
+    ExpectVec(f.points[0], -std::sqrt(0.5f), 0.0f, 2.0f + std::sqrt(0.5f), kPrimitiveTol);
 
     eCapsuleShape ball(nullptr);
     ball.SetHalfLength(0.0f);
-    ball.GetSupport(mVec3(1.0f, 0.0f, 0.0f), At(mVec3(0.0f, 0.0f, 0.0f)), &f);
+    ball.GetSupport(mVec3(1.0f, 0.0f, 0.0f), fixture::At(mVec3(0.0f, 0.0f, 0.0f)), &f);
     ASSERT_EQ(f.type, eCollisionSupport::kPoint);
-    ExpectVec(f.points[0], -1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(f.points[0], -1.0f, 0.0f, 0.0f, kPrimitiveTol);
 }
 
 TEST(ePrimitiveFeature, SphereIsOnePointAgainstTheDirection) {
     Shapes s;
     eCollisionSupport f;
-    s.sphere.GetSupport(mVec3(0.0f, 1.0f, 0.0f), At(mVec3(1.0f, 2.0f, 3.0f)), &f);
+    s.sphere.GetSupport(mVec3(0.0f, 1.0f, 0.0f), fixture::At(mVec3(1.0f, 2.0f, 3.0f)), &f);
     EXPECT_EQ(f.type, eCollisionSupport::kPoint);
     EXPECT_EQ(f.numPoints, 1);
     EXPECT_EQ(f.ids[0], 0);
-    ExpectVec(f.points[0], 1.0f, 0.0f, 3.0f, kTol);
+    ExpectVec(f.points[0], 1.0f, 0.0f, 3.0f, kPrimitiveTol);
 }
 
 // --- Ray casts ------------------------------------------------------------------------------
@@ -251,32 +241,32 @@ TEST(ePrimitiveCast, RaysFromOutsideHitAtTheAnalyticDistance) {
         float t;
         mVec3 point, normal;
     } cases[] = {
-        {"box face", &s.box, Ray(mVec3(5.0f, 0.5f, 0.5f), mVec3(-1.0f, 0.0f, 0.0f), 10.0f), 4.0f,
+        {"box face", &s.box, fixture::Ray(mVec3(5.0f, 0.5f, 0.5f), mVec3(-1.0f, 0.0f, 0.0f), 10.0f), 4.0f,
          mVec3(1.0f, 0.5f, 0.5f), mVec3(1.0f, 0.0f, 0.0f)},
-        {"box top", &s.box, Ray(mVec3(0.0f, 0.0f, -10.0f), mVec3(0.0f, 0.0f, 1.0f), 10.0f), 7.0f,
+        {"box top", &s.box, fixture::Ray(mVec3(0.0f, 0.0f, -10.0f), mVec3(0.0f, 0.0f, 1.0f), 10.0f), 7.0f,
          mVec3(0.0f, 0.0f, -3.0f), mVec3(0.0f, 0.0f, -1.0f)},
-        {"sphere", &s.sphere, Ray(mVec3(0.0f, 0.0f, 10.0f), mVec3(0.0f, 0.0f, -1.0f), 20.0f), 8.0f,
+        {"sphere", &s.sphere, fixture::Ray(mVec3(0.0f, 0.0f, 10.0f), mVec3(0.0f, 0.0f, -1.0f), 20.0f), 8.0f,
          mVec3(0.0f, 0.0f, 2.0f), mVec3(0.0f, 0.0f, 1.0f)},
-        {"capsule side", &s.capsule, Ray(mVec3(5.0f, 0.0f, 1.0f), mVec3(-1.0f, 0.0f, 0.0f), 10.0f), 4.0f,
+        {"capsule side", &s.capsule, fixture::Ray(mVec3(5.0f, 0.0f, 1.0f), mVec3(-1.0f, 0.0f, 0.0f), 10.0f), 4.0f,
          mVec3(1.0f, 0.0f, 1.0f), mVec3(1.0f, 0.0f, 0.0f)},
-        {"capsule cap", &s.capsule, Ray(mVec3(0.0f, 0.0f, 10.0f), mVec3(0.0f, 0.0f, -1.0f), 10.0f), 7.0f,
+        {"capsule cap", &s.capsule, fixture::Ray(mVec3(0.0f, 0.0f, 10.0f), mVec3(0.0f, 0.0f, -1.0f), 10.0f), 7.0f,
          mVec3(0.0f, 0.0f, 3.0f), mVec3(0.0f, 0.0f, 1.0f)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mVec3 point, normal;
         float t = -1.0f;
-        ASSERT_TRUE(c.shape->CastRay(c.ray, Info(nullptr, c.shape, 0), &point, &normal, &t));
-        EXPECT_NEAR(t, c.t, kTol);
-        ExpectVec(point, c.point.x, c.point.y, c.point.z, kTol);
-        ExpectVec(normal, c.normal.x, c.normal.y, c.normal.z, kTol);
+        ASSERT_TRUE(c.shape->CastRay(c.ray, PrimitiveInfo(nullptr, c.shape, 0), &point, &normal, &t));
+        EXPECT_NEAR(t, c.t, kPrimitiveTol);
+        ExpectVec(point, c.point.x, c.point.y, c.point.z, kPrimitiveTol);
+        ExpectVec(normal, c.normal.x, c.normal.y, c.normal.z, kPrimitiveTol);
     }
     mVec3 point, normal;
     float t;
-    EXPECT_FALSE(s.box.CastRay(Ray(mVec3(5.0f, 2.5f, 0.0f), mVec3(-1.0f, 0.0f, 0.0f), 10.0f), Info(nullptr, &s.box, 0),
-                               &point, &normal, &t));
-    EXPECT_FALSE(s.capsule.CastRay(Ray(mVec3(5.0f, 0.0f, 1.0f), mVec3(-1.0f, 0.0f, 0.0f), 3.5f),
-                                   Info(nullptr, &s.capsule, 0), &point, &normal, &t))
+    EXPECT_FALSE(s.box.CastRay(fixture::Ray(mVec3(5.0f, 2.5f, 0.0f), mVec3(-1.0f, 0.0f, 0.0f), 10.0f),
+                               PrimitiveInfo(nullptr, &s.box, 0), &point, &normal, &t));
+    EXPECT_FALSE(s.capsule.CastRay(fixture::Ray(mVec3(5.0f, 0.0f, 1.0f), mVec3(-1.0f, 0.0f, 0.0f), 3.5f),
+                                   PrimitiveInfo(nullptr, &s.capsule, 0), &point, &normal, &t))
         << "the side lies beyond the ray's length";
 }
 
@@ -286,7 +276,7 @@ TEST(ePrimitiveCast, RayFromInsideFollowsTheInfoSwitches) {
         bool backfaces, inside, hit;
         float t;
     } cases[] = {{false, false, false, 0.0f}, {false, true, true, 0.0f}, {true, false, true, 2.0f}};
-    const mRay ray = Ray(mVec3(0.0f, 0.0f, 0.0f), mVec3(1.0f, 0.0f, 0.0f), 10.0f);
+    const mRay ray = fixture::Ray(mVec3(0.0f, 0.0f, 0.0f), mVec3(1.0f, 0.0f, 0.0f), 10.0f);
     const eShape* shapes[] = {&s.sphere, &s.capsule};
     const float exits[] = {2.0f, 1.0f};
     for (int k = 0; k < 2; ++k) {
@@ -294,12 +284,12 @@ TEST(ePrimitiveCast, RayFromInsideFollowsTheInfoSwitches) {
             SCOPED_TRACE(testing::Message() << "shape " << k << " backfaces " << c.backfaces << " inside " << c.inside);
             mVec3 point, normal;
             float t = -1.0f;
-            const bool hit = shapes[k]->CastRay(ray, Info(nullptr, shapes[k], 0, c.backfaces, c.inside), &point,
-                                                &normal, &t);
+            const bool hit = shapes[k]->CastRay(ray, PrimitiveInfo(nullptr, shapes[k], 0, c.backfaces, c.inside),
+                                                &point, &normal, &t);
             ASSERT_EQ(hit, c.hit);
             if (!hit) continue;
-            EXPECT_NEAR(t, c.backfaces ? exits[k] : 0.0f, kTol);
-            if (c.backfaces) ExpectVec(point, exits[k], 0.0f, 0.0f, kTol);
+            EXPECT_NEAR(t, c.backfaces ? exits[k] : 0.0f, kPrimitiveTol);
+            if (c.backfaces) ExpectVec(point, exits[k], 0.0f, 0.0f, kPrimitiveTol);
         }
     }
 }
@@ -331,10 +321,10 @@ TEST(ePrimitiveCast, SphereCastsStopAtFirstContact) {
         SCOPED_TRACE(c.name);
         mVec3 centre, normal;
         float t = -1.0f;
-        ASSERT_TRUE(c.shape->CastSphere(c.sphere, c.sweep, Info(nullptr, c.shape, 0), &centre, &normal, &t));
-        EXPECT_NEAR(t, c.t, kTol) << "a length along the sweep";
-        ExpectVec(centre, c.centre.x, c.centre.y, c.centre.z, kTol);
-        ExpectVec(normal, c.normal.x, c.normal.y, c.normal.z, kTol);
+        ASSERT_TRUE(c.shape->CastSphere(c.sphere, c.sweep, PrimitiveInfo(nullptr, c.shape, 0), &centre, &normal, &t));
+        EXPECT_NEAR(t, c.t, kPrimitiveTol) << "a length along the sweep";
+        ExpectVec(centre, c.centre.x, c.centre.y, c.centre.z, kPrimitiveTol);
+        ExpectVec(normal, c.normal.x, c.normal.y, c.normal.z, kPrimitiveTol);
     }
 }
 
@@ -345,10 +335,10 @@ TEST(ePrimitiveCast, SphereOverlappingAtTheStartHitsOnlyFromInside) {
     const mCollideInfo sweep = Sweep(ball.GetCenter(), mVec3(-1.0f, 0.0f, 0.0f), 10.0f);
     mVec3 centre, normal;
     float t = -1.0f;
-    EXPECT_FALSE(cube.CastSphere(ball, sweep, Info(nullptr, &cube, 0, false, false), &centre, &normal, &t));
-    ASSERT_TRUE(cube.CastSphere(ball, sweep, Info(nullptr, &cube, 0, false, true), &centre, &normal, &t));
+    EXPECT_FALSE(cube.CastSphere(ball, sweep, PrimitiveInfo(nullptr, &cube, 0, false, false), &centre, &normal, &t));
+    ASSERT_TRUE(cube.CastSphere(ball, sweep, PrimitiveInfo(nullptr, &cube, 0, false, true), &centre, &normal, &t));
     EXPECT_EQ(t, 0.0f);
-    ExpectVec(centre, 1.2f, 0.0f, 0.0f, kTol);
+    ExpectVec(centre, 1.2f, 0.0f, 0.0f, kPrimitiveTol);
 }
 
 // --- Swept contacts -------------------------------------------------------------------------
@@ -370,7 +360,7 @@ protected:
         ASSERT_FALSE(masks->DidLoadFail());
         geom.surfaces = surfaces;
         geom.masks = masks;
-        collector.SetLocalToWorld(At(mVec3(100.0f, 0.0f, 0.0f)));
+        collector.SetLocalToWorld(fixture::At(mVec3(100.0f, 0.0f, 0.0f)));
         collector.SetMoveDir(mVec3(-1.0f, 0.0f, 0.0f), 10.0f);
     }
 
@@ -398,12 +388,12 @@ TEST_F(eSweptContactsTest, BoxStopsAtTheFirstSphereThatHits) {
     cube.SetHalfExtents(mVec3(1.0f, 1.0f, 1.0f));
     // The first misses; the second hits after 3.5; the third would hit sooner, after 2.5.
     const int n = Spheres({mVec3(5.0f, 5.0f, 0.0f), mVec3(5.0f, 0.0f, 0.0f), mVec3(4.0f, 0.5f, 0.0f)});
-    ASSERT_TRUE(cube.GetSweptContacts(n, spheres, sweeps, Info(&geom, &cube, 0), &collector));
+    ASSERT_TRUE(cube.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&geom, &cube, 0), &collector));
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 1);
     const eContact& c = collector.GetContact(eContactCollector::kHard, 0);
-    EXPECT_NEAR(c.distance, 3.5f, kTol);
-    ExpectVec(c.point, 101.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kTol);
+    EXPECT_NEAR(c.distance, 3.5f, kPrimitiveTol);
+    ExpectVec(c.point, 101.0f, 0.0f, 0.0f, kPrimitiveTol);
+    ExpectVec(c.normal, 1.0f, 0.0f, 0.0f, kPrimitiveTol);
     EXPECT_EQ(c.geom, &geom);
     EXPECT_EQ(c.shape, &cube);
     EXPECT_EQ(c.colliderIndex, 2);
@@ -418,41 +408,41 @@ TEST_F(eSweptContactsTest, SphereAndCapsuleAddEverySphereThatHits) {
     // Two spheres meet each shape at the same distance, one misses.
     eSphereShape ball(nullptr);
     int n = Spheres({mVec3(5.0f, 0.5f, 0.0f), mVec3(5.0f, 9.0f, 0.0f), mVec3(5.0f, -0.5f, 0.0f)});
-    ASSERT_TRUE(ball.GetSweptContacts(n, spheres, sweeps, Info(&geom, &ball, 0), &collector));
+    ASSERT_TRUE(ball.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&geom, &ball, 0), &collector));
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 2);
     // Centres 1.5 from the origin at contact: x = sqrt(2).
     const float t = 5.0f - std::sqrt(2.0f);
-    EXPECT_NEAR(collector.GetContact(0, 0).distance, t, kTol);
-    ExpectVec(collector.GetContact(0, 0).point, 100.0f + std::sqrt(2.0f) / 1.5f, 1.0f / 3.0f, 0.0f, kTol);
-    ExpectVec(collector.GetContact(0, 1).point, 100.0f + std::sqrt(2.0f) / 1.5f, -1.0f / 3.0f, 0.0f, kTol);
+    EXPECT_NEAR(collector.GetContact(0, 0).distance, t, kPrimitiveTol);
+    ExpectVec(collector.GetContact(0, 0).point, 100.0f + std::sqrt(2.0f) / 1.5f, 1.0f / 3.0f, 0.0f, kPrimitiveTol);
+    ExpectVec(collector.GetContact(0, 1).point, 100.0f + std::sqrt(2.0f) / 1.5f, -1.0f / 3.0f, 0.0f, kPrimitiveTol);
 
     collector.ClearAllContacts();
     eCapsuleShape capsule(nullptr);
     capsule.SetHalfLength(2.0f);
     n = Spheres({mVec3(5.0f, 0.0f, 1.0f), mVec3(5.0f, 0.0f, -1.0f)});
-    ASSERT_TRUE(capsule.GetSweptContacts(n, spheres, sweeps, Info(&geom, &capsule, 0), &collector));
+    ASSERT_TRUE(capsule.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&geom, &capsule, 0), &collector));
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 2);
-    EXPECT_NEAR(collector.GetContact(0, 0).distance, 3.5f, kTol);
-    ExpectVec(collector.GetContact(0, 1).point, 101.0f, 0.0f, -1.0f, kTol);
+    EXPECT_NEAR(collector.GetContact(0, 0).distance, 3.5f, kPrimitiveTol);
+    ExpectVec(collector.GetContact(0, 1).point, 101.0f, 0.0f, -1.0f, kPrimitiveTol);
 }
 
 TEST_F(eSweptContactsTest, SoftSurfaceGoesToTheSoftList) {
     eSphereShape ball(nullptr);
     const int n = Spheres({mVec3(5.0f, 0.0f, 0.0f)});
-    ASSERT_TRUE(ball.GetSweptContacts(n, spheres, sweeps, Info(&geom, &ball, 1), &collector));
+    ASSERT_TRUE(ball.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&geom, &ball, 1), &collector));
     EXPECT_EQ(collector.GetNumContacts(eContactCollector::kHard), 0);
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kSoft), 1);
     const eContact& c = collector.GetContact(eContactCollector::kSoft, 0);
     EXPECT_TRUE(c.surface == surfaces->Get(1));
     EXPECT_EQ(c.mask->GetCollisionBits(), 0x2u);
-    EXPECT_NEAR(c.distance, 3.5f, kTol);
+    EXPECT_NEAR(c.distance, 3.5f, kPrimitiveTol);
 }
 
 TEST_F(eSweptContactsTest, OverlapAtTheStartIsNotAContact) {
     eBoxShape cube(nullptr);
     cube.SetHalfExtents(mVec3(1.0f, 1.0f, 1.0f));
     const int n = Spheres({mVec3(1.2f, 0.0f, 0.0f)});
-    EXPECT_FALSE(cube.GetSweptContacts(n, spheres, sweeps, Info(&geom, &cube, 0), &collector));
+    EXPECT_FALSE(cube.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&geom, &cube, 0), &collector));
     EXPECT_EQ(collector.GetNumContacts(eContactCollector::kHard), 0);
 }
 
@@ -460,13 +450,11 @@ TEST_F(eSweptContactsTest, GeomWithoutSurfacesGivesEmptySurfaceAndMask) {
     tGeom bare(nullptr);
     eSphereShape ball(nullptr);
     const int n = Spheres({mVec3(5.0f, 0.0f, 0.0f)});
-    ASSERT_TRUE(ball.GetSweptContacts(n, spheres, sweeps, Info(&bare, &ball, 0), &collector));
+    ASSERT_TRUE(ball.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&bare, &ball, 0), &collector));
     const eContact& c = collector.GetContact(eContactCollector::kHard, 0);
     EXPECT_TRUE(c.surface.IsEmpty());
     EXPECT_TRUE(c.mask.IsNull());
 }
-
-}  // namespace
 
 // A hull casts against its faces as fans of triangles; swept contacts come on the
 // face with its triangle.
@@ -478,35 +466,37 @@ TEST_F(eSweptContactsTest, HullCastsAndSweepsMeetItsFaces) {
     mVec3 point, normal;
     float t;
     for (bool backfaces : {false, true}) {
-        ASSERT_TRUE(cube.CastRay(Ray(mVec3(-5, 0.2f, 0.3f), mVec3(1, 0, 0), 10), Info(nullptr, &cube, 0, backfaces),
-                                 &point, &normal, &t));
-        EXPECT_NEAR(t, 4.0f, kTol);
-        ExpectVec(point, -1, 0.2f, 0.3f, kTol);
-        ExpectVec(normal, -1, 0, 0, kTol);
+        ASSERT_TRUE(cube.CastRay(fixture::Ray(mVec3(-5, 0.2f, 0.3f), mVec3(1, 0, 0), 10),
+                                 PrimitiveInfo(nullptr, &cube, 0, backfaces), &point, &normal, &t));
+        EXPECT_NEAR(t, 4.0f, kPrimitiveTol);
+        ExpectVec(point, -1, 0.2f, 0.3f, kPrimitiveTol);
+        ExpectVec(normal, -1, 0, 0, kPrimitiveTol);
     }
     // From inside only the back of the +X face lies ahead.
-    EXPECT_FALSE(cube.CastRay(Ray(mVec3(0, 0.2f, 0.3f), mVec3(1, 0, 0), 10), Info(nullptr, &cube, 0, false), &point,
-                              &normal, &t));
-    ASSERT_TRUE(cube.CastRay(Ray(mVec3(0, 0.2f, 0.3f), mVec3(1, 0, 0), 10), Info(nullptr, &cube, 0, true), &point,
-                             &normal, &t));
-    EXPECT_NEAR(t, 1.0f, kTol);
+    EXPECT_FALSE(cube.CastRay(fixture::Ray(mVec3(0, 0.2f, 0.3f), mVec3(1, 0, 0), 10),
+                              PrimitiveInfo(nullptr, &cube, 0, false), &point, &normal, &t));
+    ASSERT_TRUE(cube.CastRay(fixture::Ray(mVec3(0, 0.2f, 0.3f), mVec3(1, 0, 0), 10),
+                             PrimitiveInfo(nullptr, &cube, 0, true), &point, &normal, &t));
+    EXPECT_NEAR(t, 1.0f, kPrimitiveTol);
 
     mVec3 centre;
     ASSERT_TRUE(cube.CastSphere(mSphere(mVec3(5, 0.3f, -0.2f), 0.5f), Sweep(mVec3(5, 0.3f, -0.2f), mVec3(-1, 0, 0), 10),
-                                Info(nullptr, &cube, 0), &centre, &normal, &t));
-    EXPECT_NEAR(t, 3.5f, kTol);
-    ExpectVec(centre, 1.5f, 0.3f, -0.2f, kTol);
-    ExpectVec(normal, 1, 0, 0, kTol);
+                                PrimitiveInfo(nullptr, &cube, 0), &centre, &normal, &t));
+    EXPECT_NEAR(t, 3.5f, kPrimitiveTol);
+    ExpectVec(centre, 1.5f, 0.3f, -0.2f, kPrimitiveTol);
+    ExpectVec(normal, 1, 0, 0, kPrimitiveTol);
 
     // The second sphere meets the inside of the +X face's first fan triangle.
     const int n = Spheres({mVec3(5, 5, 0), mVec3(5, 0.3f, -0.2f)});
-    ASSERT_TRUE(cube.GetSweptContacts(n, spheres, sweeps, Info(&geom, &cube, 0), &collector));
+    ASSERT_TRUE(cube.GetSweptContacts(n, spheres, sweeps, PrimitiveInfo(&geom, &cube, 0), &collector));
     ASSERT_EQ(collector.GetNumContacts(eContactCollector::kHard), 1);
     const eContact& c = collector.GetContact(eContactCollector::kHard, 0);
-    EXPECT_NEAR(c.distance, 3.5f, kTol);
-    ExpectVec(c.point, 101.0f, 0.3f, -0.2f, kTol);
-    ExpectVec(c.normal, 1, 0, 0, kTol);
+    EXPECT_NEAR(c.distance, 3.5f, kPrimitiveTol);
+    ExpectVec(c.point, 101.0f, 0.3f, -0.2f, kPrimitiveTol);
+    ExpectVec(c.normal, 1, 0, 0, kPrimitiveTol);
     EXPECT_EQ(c.triFlags, unsigned(mTriangle::kFace));
     EXPECT_EQ(c.shape, &cube);
     EXPECT_TRUE(c.surface == surfaces->Get(0));
 }
+
+}  // namespace

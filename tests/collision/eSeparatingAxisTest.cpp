@@ -10,25 +10,24 @@
 #include "collision/eCollision.h"
 #include "collision/eSphereShape.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
 
 using mathtest::ExpectVec;
 using mathtest::Unit;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
-
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
+constexpr float kSeparationTol = 1e-5f;
 
 // Shapes made in one line.
-struct Sphere : eSphereShape {
-    explicit Sphere(float r) : eSphereShape(nullptr) { SetRadius(r); }
+struct SatSphere : eSphereShape {
+    explicit SatSphere(float r) : eSphereShape(nullptr) { SetRadius(r); }
 };
-struct Box : eBoxShape {
-    Box(float x, float y, float z) : eBoxShape(nullptr) { SetHalfExtents(mVec3(x, y, z)); }
+struct SatBox : eBoxShape {
+    SatBox(float x, float y, float z) : eBoxShape(nullptr) { SetHalfExtents(mVec3(x, y, z)); }
 };
-struct Capsule : eCapsuleShape {
-    Capsule(float r, float h) : eCapsuleShape(nullptr) {
+struct SatCapsule : eCapsuleShape {
+    SatCapsule(float r, float h) : eCapsuleShape(nullptr) {
         SetRadius(r);
         SetHalfLength(h);
     }
@@ -68,25 +67,25 @@ TEST(eSeperationAxis, NonCollidableAxisSeparatesButNeverBecomesTheNormal) {
 }
 
 TEST(eSphereSphere, UnitSpheresOneAndAHalfApart) {
-    const Sphere a(1), b(1);
+    const SatSphere a(1), b(1);
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::SphereSphere(&a, &b, At(0, 0, 0), At(1.5f, 0, 0), &info));
+    ASSERT_TRUE(eCollision::SphereSphere(&a, &b, fixture::At(0, 0, 0), fixture::At(1.5f, 0, 0), &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
-    ExpectVec(c.normal, 1, 0, 0, kTol);
-    ExpectVec(c.pointA, 1, 0, 0, kTol);
-    ExpectVec(c.pointB, 0.5f, 0, 0, kTol);
-    EXPECT_NEAR(c.depth, 0.5f, kTol);
+    ExpectVec(c.normal, 1, 0, 0, kSeparationTol);
+    ExpectVec(c.pointA, 1, 0, 0, kSeparationTol);
+    ExpectVec(c.pointB, 0.5f, 0, 0, kSeparationTol);
+    EXPECT_NEAR(c.depth, 0.5f, kSeparationTol);
 
     eCollisionContactInfo apart;
-    EXPECT_FALSE(eCollision::SphereSphere(&a, &b, At(0, 0, 0), At(0, 2.5f, 0), &apart));
-    ExpectVec(apart.GetSeperationAxis(), 0, 1, 0, kTol);
+    EXPECT_FALSE(eCollision::SphereSphere(&a, &b, fixture::At(0, 0, 0), fixture::At(0, 2.5f, 0), &apart));
+    ExpectVec(apart.GetSeperationAxis(), 0, 1, 0, kSeparationTol);
 }
 
 TEST(eSphereSphere, SameCentreGivesOneContactWithAZeroNormal) {
-    const Sphere a(1), b(0.5f);
+    const SatSphere a(1), b(0.5f);
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::SphereSphere(&a, &b, At(1, 2, 3), At(1, 2, 3), &info));
+    ASSERT_TRUE(eCollision::SphereSphere(&a, &b, fixture::At(1, 2, 3), fixture::At(1, 2, 3), &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
     ExpectVec(c.normal, 0, 0, 0, 0);
@@ -98,25 +97,25 @@ TEST(eSphereSphere, SameCentreGivesOneContactWithAZeroNormal) {
 // The centre lies inside the box right by its +X face, yet only the third row is
 // tested: the normal runs along the box's Z, not X.
 TEST(eBoxSphere, CentreInsideTheBoxTestsOnlyTheThirdRow) {
-    const Box box(1, 1, 1);
-    const Sphere sphere(0.5f);
+    const SatBox box(1, 1, 1);
+    const SatSphere sphere(0.5f);
     // The box turned a quarter about X: its third row is world -Y.
     const mOCS boxFrame(mVec3(0, 0, 0), mBasis(mVec3(1, 0, 0), mVec3(0, 0, 1), mVec3(0, -1, 0)));
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::BoxSphere(&box, &sphere, boxFrame, At(0.9f, 0.2f, 0), &info));
+    ASSERT_TRUE(eCollision::BoxSphere(&box, &sphere, boxFrame, fixture::At(0.9f, 0.2f, 0), &info));
     ASSERT_GE(info.GetNumContacts(), 1);
     const eCollisionContact& c = info.GetContact(0);
     // On -Y the box's centre (0) is not below the sphere's (-0.2): the axis negated.
-    ExpectVec(c.normal, 0, 1, 0, kTol);
+    ExpectVec(c.normal, 0, 1, 0, kSeparationTol);
     // Overlap: box [-1, 1] against the sphere's [-0.7, 0.3] on -Y.
-    EXPECT_NEAR(c.depth, 1.3f, kTol);
+    EXPECT_NEAR(c.depth, 1.3f, kSeparationTol);
 }
 
 // Sphere of radius 1 against a unit box, centre in the corner region, the edge
 // region and a face region: the depth is the radius less the distance to the box.
 TEST(eBoxSphere, CornerEdgeAndFaceRegionsTakeTheDirectionToTheNearestPoint) {
-    const Box box(1, 1, 1);
-    const Sphere sphere(1);
+    const SatBox box(1, 1, 1);
+    const SatSphere sphere(1);
     struct Case {
         mVec3 centre;
         mVec3 normal;
@@ -128,85 +127,86 @@ TEST(eBoxSphere, CornerEdgeAndFaceRegionsTakeTheDirectionToTheNearestPoint) {
     };
     for (const Case& k : cases) {
         eCollisionContactInfo info;
-        ASSERT_TRUE(eCollision::BoxSphere(&box, &sphere, At(0, 0, 0), At(k.centre.x, k.centre.y, k.centre.z), &info));
+        ASSERT_TRUE(eCollision::BoxSphere(&box, &sphere, fixture::At(0, 0, 0),
+                                          fixture::At(k.centre.x, k.centre.y, k.centre.z), &info));
         ASSERT_EQ(info.GetNumContacts(), 1);
-        ExpectVec(info.GetContact(0).normal, k.normal.x, k.normal.y, k.normal.z, kTol);
-        EXPECT_NEAR(info.GetContact(0).depth, k.depth, kTol);
+        ExpectVec(info.GetContact(0).normal, k.normal.x, k.normal.y, k.normal.z, kSeparationTol);
+        EXPECT_NEAR(info.GetContact(0).depth, k.depth, kSeparationTol);
     }
 }
 
 TEST(eBoxBox, FaceToFaceGivesFourContactsOfTheOverlap) {
-    const Box a(1, 1, 1), b(1, 1, 1);
+    const SatBox a(1, 1, 1), b(1, 1, 1);
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::BoxBox(&a, &b, At(0, 0, 0), At(1.8f, 0.5f, 0.25f), &info));
+    ASSERT_TRUE(eCollision::BoxBox(&a, &b, fixture::At(0, 0, 0), fixture::At(1.8f, 0.5f, 0.25f), &info));
     ASSERT_EQ(info.GetNumContacts(), 4);
     for (int i = 0; i < 4; ++i) {
         const eCollisionContact& c = info.GetContact(i);
-        ExpectVec(c.normal, 1, 0, 0, kTol);
-        EXPECT_NEAR(c.depth, 0.2f, kTol);
+        ExpectVec(c.normal, 1, 0, 0, kSeparationTol);
+        EXPECT_NEAR(c.depth, 0.2f, kSeparationTol);
         // The overlap of the two faces: y in [-0.5, 1], z in [-0.75, 1].
-        EXPECT_GE(c.pointA.y, -0.5f - kTol);
-        EXPECT_GE(c.pointA.z, -0.75f - kTol);
+        EXPECT_GE(c.pointA.y, -0.5f - kSeparationTol);
+        EXPECT_GE(c.pointA.z, -0.75f - kSeparationTol);
     }
 }
 
 TEST(eBoxBox, BoxesApartStoreTheFirstSeparatingAxisInWorldSpace) {
-    const Box a(1, 1, 1), b(1, 1, 1);
+    const SatBox a(1, 1, 1), b(1, 1, 1);
     // A turned a quarter about Z: row 0 is world +Y, row 1 world -X.
     const mOCS turned(mVec3(0, 0, 0), mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1)));
     eCollisionContactInfo info;
-    EXPECT_FALSE(eCollision::BoxBox(&a, &b, turned, At(3, 0, 0), &info));
+    EXPECT_FALSE(eCollision::BoxBox(&a, &b, turned, fixture::At(3, 0, 0), &info));
     ASSERT_TRUE(info.HasSeperationAxis());
-    ExpectVec(info.GetSeperationAxis(), -1, 0, 0, kTol);
+    ExpectVec(info.GetSeperationAxis(), -1, 0, 0, kSeparationTol);
 
     eCollisionContactInfo other;
-    EXPECT_FALSE(eCollision::BoxBox(&a, &b, turned, At(0, 3, 0), &other));
-    ExpectVec(other.GetSeperationAxis(), 0, 1, 0, kTol);
+    EXPECT_FALSE(eCollision::BoxBox(&a, &b, turned, fixture::At(0, 3, 0), &other));
+    ExpectVec(other.GetSeperationAxis(), 0, 1, 0, kSeparationTol);
 }
 
 TEST(eCapsuleCapsule, SegmentsMeetingAtAnEndPointGiveNoContact) {
-    const Capsule a(0.5f, 1), b(0.5f, 1);
+    const SatCapsule a(0.5f, 1), b(0.5f, 1);
     // B lies along X and ends at A's top end point (0, 0, 1).
     const mOCS lying(mVec3(-1, 0, 1), mBasis(mVec3(0, 0, -1), mVec3(0, 1, 0), mVec3(1, 0, 0)));
     eCollisionContactInfo info;
-    EXPECT_FALSE(eCollision::CapsuleCapsule(&a, &b, At(0, 0, 0), lying, &info));
+    EXPECT_FALSE(eCollision::CapsuleCapsule(&a, &b, fixture::At(0, 0, 0), lying, &info));
     EXPECT_EQ(info.GetNumContacts(), 0);
 }
 
 TEST(eCapsuleCapsule, CrossedCapsulesTouchAtTheirClosestEnds) {
-    const Capsule a(0.5f, 1), b(0.5f, 1);
+    const SatCapsule a(0.5f, 1), b(0.5f, 1);
     // B along X, its end (0, 0, 1.9) 0.9 above A's top end: overlap 0.1.
     const mOCS lying(mVec3(-1, 0, 1.9f), mBasis(mVec3(0, 0, -1), mVec3(0, 1, 0), mVec3(1, 0, 0)));
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::CapsuleCapsule(&a, &b, At(0, 0, 0), lying, &info));
+    ASSERT_TRUE(eCollision::CapsuleCapsule(&a, &b, fixture::At(0, 0, 0), lying, &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
-    ExpectVec(info.GetContact(0).normal, 0, 0, 1, kTol);
-    EXPECT_NEAR(info.GetContact(0).depth, 0.1f, kTol);
+    ExpectVec(info.GetContact(0).normal, 0, 0, 1, kSeparationTol);
+    EXPECT_NEAR(info.GetContact(0).depth, 0.1f, kSeparationTol);
 }
 
 TEST(eSphereCapsule, SphereBesideTheSideOfACapsule) {
-    const Sphere s(1);
-    const Capsule c(0.5f, 2);
+    const SatSphere s(1);
+    const SatCapsule c(0.5f, 2);
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::SphereCapsule(&s, &c, At(0, 0, 1), At(1.25f, 0, 0), &info));
+    ASSERT_TRUE(eCollision::SphereCapsule(&s, &c, fixture::At(0, 0, 1), fixture::At(1.25f, 0, 0), &info));
     ASSERT_EQ(info.GetNumContacts(), 1);
-    ExpectVec(info.GetContact(0).normal, 1, 0, 0, kTol);
-    EXPECT_NEAR(info.GetContact(0).depth, 0.25f, kTol);
+    ExpectVec(info.GetContact(0).normal, 1, 0, 0, kSeparationTol);
+    EXPECT_NEAR(info.GetContact(0).depth, 0.25f, kSeparationTol);
 }
 
 TEST(eBoxCapsule, CapsuleLyingOnABoxFaceGivesTwoContacts) {
-    const Box box(2, 2, 1);
-    const Capsule capsule(0.5f, 1);
+    const SatBox box(2, 2, 1);
+    const SatCapsule capsule(0.5f, 1);
     const mOCS lying(mVec3(0, 0, 1.4f), mBasis(mVec3(0, 0, -1), mVec3(0, 1, 0), mVec3(1, 0, 0)));
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::BoxCapsule(&box, &capsule, At(0, 0, 0), lying, &info));
+    ASSERT_TRUE(eCollision::BoxCapsule(&box, &capsule, fixture::At(0, 0, 0), lying, &info));
     ASSERT_EQ(info.GetNumContacts(), 2);
     for (int i = 0; i < 2; ++i) {
         const eCollisionContact& c = info.GetContact(i);
-        ExpectVec(c.normal, 0, 0, 1, kTol);
-        EXPECT_NEAR(c.depth, 0.1f, kTol);
-        EXPECT_NEAR(c.pointA.z, 1.0f, kTol);
-        EXPECT_NEAR(std::fabs(c.pointB.x), 1.0f, kTol);
+        ExpectVec(c.normal, 0, 0, 1, kSeparationTol);
+        EXPECT_NEAR(c.depth, 0.1f, kSeparationTol);
+        EXPECT_NEAR(c.pointA.z, 1.0f, kSeparationTol);
+        EXPECT_NEAR(std::fabs(c.pointB.x), 1.0f, kSeparationTol);
     }
 }
 
@@ -214,19 +214,19 @@ TEST(eBoxCapsule, CapsuleLyingOnABoxFaceGivesTwoContacts) {
 // diagonal: neither the three cross axes nor the end points' axes part them, the
 // direction between the closest points does.
 TEST(eBoxCapsule, CapsulePastACornerIsApart) {
-    const Box box(1, 1, 1);
-    const Capsule capsule(0.5f, 2);
+    const SatBox box(1, 1, 1);
+    const SatCapsule capsule(0.5f, 2);
     const mVec3 w = Unit(1, 1, 1);
     mVec3 centre(1, 1, 1);
     centre.AddScaled(w, 0.55f);
     const mOCS frame(centre, mBasis(mVec3(0, 0, 1), Unit(-1, -1, 0), Unit(1, -1, 0)));
     eCollisionContactInfo info;
-    EXPECT_FALSE(eCollision::BoxCapsule(&box, &capsule, At(0, 0, 0), frame, &info));
+    EXPECT_FALSE(eCollision::BoxCapsule(&box, &capsule, fixture::At(0, 0, 0), frame, &info));
     ASSERT_TRUE(info.HasSeperationAxis());
     EXPECT_NEAR(std::fabs(info.GetSeperationAxis().Dot(w)), 1.0f, 1e-4f);
 
     // 0.05 closer, the same pair touches.
     centre.AddScaled(w, -0.1f);
     eCollisionContactInfo touching;
-    EXPECT_TRUE(eCollision::BoxCapsule(&box, &capsule, At(0, 0, 0), mOCS(centre, frame.basis), &touching));
+    EXPECT_TRUE(eCollision::BoxCapsule(&box, &capsule, fixture::At(0, 0, 0), mOCS(centre, frame.basis), &touching));
 }

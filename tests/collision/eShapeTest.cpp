@@ -14,13 +14,12 @@
 #include "math/mPlane.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"
+#include "tests/support/Frames.h"
 
 using namespace coltest;
 using mathtest::ExpectVec;
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 TEST(eShapeTypes, ShapesAreRegisteredUnderTheirIds) {
     const cType* shape = cType::GetTypeFromId(551);
@@ -360,18 +359,15 @@ TEST(eShapeMass, SetUpSetsTheBasicAndMeshStateFields) {
 // --- Placed reads ---------------------------------------------------------------------------
 
 // A quarter turn about Z: local X is world +Y, local Y world -X.
-mOCS QuarterTurn(const mVec3& position) {
-    return mOCS(position, mBasis(mVec3(0.0f, 1.0f, 0.0f), mVec3(-1.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, 1.0f)));
-}
 
 TEST(eShapePlaced, CentreOfMassGoesThroughTheFrame) {
     eBoxShape box(nullptr);
-    const mOCS frame = QuarterTurn(mVec3(0.1f, 1e7f, -3.3f));
+    const mOCS frame = fixture::QuarterTurn(mVec3(0.1f, 1e7f, -3.3f));
     mVec3 out;
     box.GetCenterOfMass(frame, &out);
     EXPECT_EQ(out, frame.position);
     Set(box, 1.0f, mVec3(1.0f, 0.0f, 0.0f));
-    box.GetCenterOfMass(QuarterTurn(mVec3(5.0f, 5.0f, 5.0f)), &out);
+    box.GetCenterOfMass(fixture::QuarterTurn(mVec3(5.0f, 5.0f, 5.0f)), &out);
     ExpectVec(out, 5.0f, 6.0f, 5.0f, 1e-6f);
 }
 

@@ -20,7 +20,7 @@ using mathtest::ExpectVec;
 
 namespace {
 
-constexpr float kTol = 1e-4f;
+constexpr float kSweptTol = 1e-4f;
 using AddFn = std::function<void(const eGeom* geom, const mSphere* spheres, const mCollideInfo* sweeps, int count,
                                  eContactCollector* collector)>;
 
@@ -106,9 +106,9 @@ TEST(eSweptSphereCollisionHandler, MeetingNothingMovesAllTheWay) {
     run.bins.AddInfo(InfoOf(&empty), true);
     EXPECT_FALSE(run.handler.Run());
     EXPECT_FALSE(run.handler.HasCollided());
-    ExpectVec(run.handler.GetSphere().GetCenter(), 1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(run.handler.GetSphere().GetCenter(), 1.0f, 0.0f, 0.0f, kSweptTol);
     EXPECT_EQ(run.handler.GetSweep().length, 0.0f);
-    ExpectVec(run.handler.GetSweep().start, 1.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(run.handler.GetSweep().start, 1.0f, 0.0f, 0.0f, kSweptTol);
     EXPECT_EQ(empty.calls.count, 1);
 }
 
@@ -118,8 +118,8 @@ TEST(eSweptSphereCollisionHandler, StopsAtTheNearestHardContact) {
     walls.add = WallsAt({0.7f, 0.5f});
     run.bins.AddInfo(InfoOf(&walls), true);
     EXPECT_TRUE(run.handler.Run());
-    ExpectVec(run.handler.GetSphere().GetCenter(), 0.5f, 0.0f, 0.0f, kTol);
-    EXPECT_NEAR(run.handler.GetSweep().length, 0.5f, kTol);
+    ExpectVec(run.handler.GetSphere().GetCenter(), 0.5f, 0.0f, 0.0f, kSweptTol);
+    EXPECT_NEAR(run.handler.GetSweep().length, 0.5f, kSweptTol);
     ASSERT_EQ(run.handler.GetCollector().GetNumContacts(eContactCollector::kHard), 1);
     EXPECT_EQ(run.handler.GetCollector().GetContact(eContactCollector::kHard, 0).distance, 0.5f);
 }
@@ -187,7 +187,7 @@ TEST(eSweptSphereCollisionHandler, SlideAlongAFloorUsesTheRestOfTheMove) {
     EXPECT_TRUE(run.handler.Run());
     EXPECT_EQ(floor.calls.count, 2);
     // 0.5 along (0.6, 0, -0.8), then the rest's horizontal part, 0.5 x 0.6.
-    ExpectVec(run.handler.GetSphere().GetCenter(), 0.3f + 0.3f, 0.0f, -0.4f, kTol);
+    ExpectVec(run.handler.GetSphere().GetCenter(), 0.3f + 0.3f, 0.0f, -0.4f, kSweptTol);
     EXPECT_EQ(run.handler.GetSweep().length, 0.0f);
 }
 
@@ -243,15 +243,15 @@ TEST(eSweptSphereCollisionHandler, PiecesSeeTheSphereInTheirObjectsSpace) {
     EXPECT_TRUE(run.handler.Run());
     ASSERT_EQ(still.calls.sweeps.size(), 1u);
     // (1, 2, 3) - (10, 0, 0) = (-9, 2, 3) in the turned frame: x' = y, y' = -x.
-    ExpectVec(still.calls.spheres[0].GetCenter(), 2.0f, 9.0f, 3.0f, kTol);
-    ExpectVec(still.calls.sweeps[0].dir, 0.0f, -1.0f, 0.0f, kTol);
+    ExpectVec(still.calls.spheres[0].GetCenter(), 2.0f, 9.0f, 3.0f, kSweptTol);
+    ExpectVec(still.calls.sweeps[0].dir, 0.0f, -1.0f, 0.0f, kSweptTol);
     EXPECT_EQ(still.calls.sweeps[0].length, 2.0f);
     ASSERT_EQ(moving.calls.spheres.size(), 1u);
-    ExpectVec(moving.calls.spheres[0].GetCenter(), 1.0f, -3.0f, 3.0f, kTol);
+    ExpectVec(moving.calls.spheres[0].GetCenter(), 1.0f, -3.0f, 3.0f, kSweptTol);
     const eContact& hit = run.handler.GetCollector().GetContact(eContactCollector::kHard, 0);
-    ExpectVec(hit.normal, -1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(hit.point, 10.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(run.handler.GetSphere().GetCenter(), 2.5f, 2.0f, 3.0f, kTol);
+    ExpectVec(hit.normal, -1.0f, 0.0f, 0.0f, kSweptTol);
+    ExpectVec(hit.point, 10.0f, 0.0f, 0.0f, kSweptTol);
+    ExpectVec(run.handler.GetSphere().GetCenter(), 2.5f, 2.0f, 3.0f, kSweptTol);
 }
 
 TEST(eSweptMultiSphereCollisionHandler, CapsuleEndsAndSpheresMoveTogether) {
@@ -264,26 +264,26 @@ TEST(eSweptMultiSphereCollisionHandler, CapsuleEndsAndSpheresMoveTogether) {
     handler.SetSweep(mCollideInfo(mVec3(0.0f, 0.0f, 0.0f), mVec3(0.0f, 1.0f, 0.0f), 3.0f));
     handler.SetCullBins(&bins);
     EXPECT_FALSE(handler.Run());
-    ExpectVec(handler.GetCapsule().A, 0.0f, 3.0f, 0.0f, kTol);
-    ExpectVec(handler.GetCapsule().B, 0.0f, 3.0f, 10.0f, kTol);
+    ExpectVec(handler.GetCapsule().A, 0.0f, 3.0f, 0.0f, kSweptTol);
+    ExpectVec(handler.GetCapsule().B, 0.0f, 3.0f, 10.0f, kSweptTol);
     ASSERT_EQ(handler.GetNumSpheres(), 4);
     ASSERT_EQ(still.calls.sweeps.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const float z = 10.0f * static_cast<float>(i) / 3.0f;
-        ExpectVec(handler.GetSphere(i).GetCenter(), 0.0f, 3.0f, z, kTol);
+        ExpectVec(handler.GetSphere(i).GetCenter(), 0.0f, 3.0f, z, kSweptTol);
         // Each sphere swept from its own centre, in the object's space.
-        ExpectVec(still.calls.sweeps[i].start, 0.0f, 0.0f, z - 10.0f, kTol);
-        ExpectVec(still.calls.sweeps[i].end, 0.0f, 3.0f, z - 10.0f, kTol);
-        ExpectVec(still.calls.spheres[i].GetCenter(), 0.0f, 0.0f, z - 10.0f, kTol);
+        ExpectVec(still.calls.sweeps[i].start, 0.0f, 0.0f, z - 10.0f, kSweptTol);
+        ExpectVec(still.calls.sweeps[i].end, 0.0f, 3.0f, z - 10.0f, kSweptTol);
+        ExpectVec(still.calls.spheres[i].GetCenter(), 0.0f, 0.0f, z - 10.0f, kSweptTol);
     }
 }
 
 TEST(mCollideInfo, SetFromTwoPointsOrADirection) {
     mCollideInfo a;
     a.Set(mVec3(1, 2, 3), mVec3(1, 5, 7));
-    ExpectVec(a.dir, 0.0f, 0.6f, 0.8f, kTol);
-    EXPECT_NEAR(a.length, 5.0f, kTol);
+    ExpectVec(a.dir, 0.0f, 0.6f, 0.8f, kSweptTol);
+    EXPECT_NEAR(a.length, 5.0f, kSweptTol);
     ExpectVec(a.end, 1.0f, 5.0f, 7.0f, 0.0f);
     a.Set(mVec3(1, 2, 3), mVec3(1, 2, 3));
     ExpectVec(a.dir, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -295,9 +295,9 @@ TEST(mCollideInfo, SetFromTwoPointsOrADirection) {
     frame.basis = mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1));
     mCollideInfo c(mVec3(10, 0, 0), mVec3(0, 1, 0), 3.0f);
     c.XformInv(c, frame);
-    ExpectVec(c.start, 0.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.dir, 1.0f, 0.0f, 0.0f, kTol);
-    ExpectVec(c.end, 3.0f, 0.0f, 0.0f, kTol);
+    ExpectVec(c.start, 0.0f, 0.0f, 0.0f, kSweptTol);
+    ExpectVec(c.dir, 1.0f, 0.0f, 0.0f, kSweptTol);
+    ExpectVec(c.end, 3.0f, 0.0f, 0.0f, kSweptTol);
     EXPECT_EQ(c.length, 3.0f);
 }
 
@@ -344,7 +344,7 @@ TEST(eContactForceSolver, SlidesAlongWhatItMeets) {
         eContactForceSolver solver;
         solver.ComputeForces(&v, contacts.data(), static_cast<int>(contacts.size()));
         EXPECT_FALSE(solver.HasFailed());
-        ExpectVec(v, c.slide.x, c.slide.y, c.slide.z, kTol);
+        ExpectVec(v, c.slide.x, c.slide.y, c.slide.z, kSweptTol);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "collision/eMeshShape.h"
 #include "collision/eSphereShape.h"
 #include "math/mPlane.h"
+#include "tests/collision/TriangleEdgeCase.h"
 #include "tests/math/MathTestHelpers.h"
 
 using mathtest::ExpectVec;
@@ -19,11 +20,8 @@ using mathtest::Unit;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kTriangleAxisTol = 1e-5f;
 
-// The triangle (0,0,0), (4,0,0), (0,4,0) facing +Z.
-const mVec3 kTri[3] = {mVec3(0, 0, 0), mVec3(4, 0, 0), mVec3(0, 4, 0)};
-const mPlane kPlane(mVec3(0, 0, 1), 0.0f);
 const mVec3 kEdges[3] = {mVec3(1, 0, 0), Unit(-1, 1, 0), mVec3(0, -1, 0)};
 
 // A half-size 0.5 box turned 40 degrees about X, then 25 about Z, its centre at
@@ -44,13 +42,12 @@ struct BoxBelowEdge {
         mVec3 edges[3];
         float best = FLT_MAX;
         normal->Zero();
-        return eCollision::BoxTriangle(kTri, edges, flags, kPlane, &box, frame, lo, hi, meshFrame, &best, normal, info);
+        return eCollision::BoxTriangle(coltest::kTri, edges, flags, coltest::kPlane, &box, frame, lo, hi, meshFrame,
+                                       &best, normal, info);
     }
     eBoxShape box{nullptr};
     mBasis basis;
 };
-
-const mVec3 kEdgeAxis(0.0f, 0.7660444f / 0.9624401f, 0.5825634f / 0.9624401f);
 
 }  // namespace
 
@@ -61,14 +58,14 @@ TEST(eTriangleAxes, SphereOverTheFaceTakesThePlaneNormal) {
     mVec3 edges[3], normal(0, 0, 0);
     float best = FLT_MAX;
     eCollisionContactInfo info;
-    ASSERT_TRUE(
-        eCollision::SphereTriangle(kTri, edges, 0x3f, kPlane, &sphere, frame, mOCS::Identity(), &best, &normal, &info));
-    EXPECT_NEAR(best, 0.2f, kTol);
-    ExpectVec(normal, 0, 0, -1, kTol);
-    for (int i = 0; i < 3; ++i) ExpectVec(edges[i], kEdges[i].x, kEdges[i].y, kEdges[i].z, kTol);
+    ASSERT_TRUE(eCollision::SphereTriangle(coltest::kTri, edges, 0x3f, coltest::kPlane, &sphere, frame,
+                                           mOCS::Identity(), &best, &normal, &info));
+    EXPECT_NEAR(best, 0.2f, kTriangleAxisTol);
+    ExpectVec(normal, 0, 0, -1, kTriangleAxisTol);
+    for (int i = 0; i < 3; ++i) ExpectVec(edges[i], kEdges[i].x, kEdges[i].y, kEdges[i].z, kTriangleAxisTol);
 
     eCollisionSupport s;
-    eMeshShape::GetLocalSupport(kTri, edges, kPlane.GetNormal(), 0x2d, normal, &s);
+    eMeshShape::GetLocalSupport(coltest::kTri, edges, coltest::kPlane.GetNormal(), 0x2d, normal, &s);
     EXPECT_EQ(s.type, eCollisionSupport::kTriangle);
     EXPECT_EQ(s.numIds, 3);
     EXPECT_EQ(s.edgeMask, 0x5u);
@@ -83,10 +80,10 @@ TEST(eTriangleAxes, SphereBeyondACornerIsPartedByTheCornerAxisEvenWhenItsFlagIsC
         mVec3 edges[3], normal;
         float best = FLT_MAX;
         eCollisionContactInfo info;
-        EXPECT_FALSE(eCollision::SphereTriangle(kTri, edges, flags, kPlane, &sphere, frame, mOCS::Identity(), &best,
-                                                &normal, &info));
+        EXPECT_FALSE(eCollision::SphereTriangle(coltest::kTri, edges, flags, coltest::kPlane, &sphere, frame,
+                                                mOCS::Identity(), &best, &normal, &info));
         const mVec3 axis = Unit(3, 3, -1);
-        ExpectVec(info.GetSeperationAxis(), axis.x, axis.y, axis.z, kTol);
+        ExpectVec(info.GetSeperationAxis(), axis.x, axis.y, axis.z, kTriangleAxisTol);
     }
 }
 
@@ -100,7 +97,7 @@ TEST(eTriangleAxes, BoxIsPartedAlongAnEdgeAxisWhateverTheEdgeFlag) {
         eCollisionContactInfo info;
         EXPECT_FALSE(b.Run(0.6f, flags, meshFrame, &normal, &info));
         ASSERT_TRUE(info.HasSeperationAxis());
-        ExpectVec(info.GetSeperationAxis(), -kEdgeAxis.y, 0.0f, kEdgeAxis.z, 1e-4f);
+        ExpectVec(info.GetSeperationAxis(), -coltest::kEdgeAxis.y, 0.0f, coltest::kEdgeAxis.z, 1e-4f);
     }
 }
 
@@ -109,10 +106,10 @@ TEST(eTriangleAxes, EdgeAxisBecomesTheNormalOnlyWhenItsFlagIsSet) {
     mVec3 normal;
     eCollisionContactInfo info;
     ASSERT_TRUE(b.Run(0.35f, 0x3f, mOCS::Identity(), &normal, &info));
-    ExpectVec(normal, kEdgeAxis.x, kEdgeAxis.y, kEdgeAxis.z, 1e-4f);
+    ExpectVec(normal, coltest::kEdgeAxis.x, coltest::kEdgeAxis.y, coltest::kEdgeAxis.z, 1e-4f);
     // The triangle's feature along it is edge 0, with the edge's flag as its mask.
     eCollisionSupport s;
-    eMeshShape::GetLocalSupport(kTri, kEdges, kPlane.GetNormal(), 0x3f, normal, &s);
+    eMeshShape::GetLocalSupport(coltest::kTri, kEdges, coltest::kPlane.GetNormal(), 0x3f, normal, &s);
     EXPECT_EQ(s.type, eCollisionSupport::kEdge);
     EXPECT_EQ(s.ids[0], 0);
     EXPECT_EQ(s.ids[1], 1);
@@ -120,7 +117,7 @@ TEST(eTriangleAxes, EdgeAxisBecomesTheNormalOnlyWhenItsFlagIsSet) {
 
     // Edge 0 unmarked: the plane normal (box centre below the triangle) wins.
     ASSERT_TRUE(b.Run(0.35f, 0x3e, mOCS::Identity(), &normal, &info));
-    ExpectVec(normal, 0, 0, 1, kTol);
+    ExpectVec(normal, 0, 0, 1, kTriangleAxisTol);
 }
 
 TEST(eTriangleAxes, SupportFeatureByDirection) {
@@ -142,7 +139,7 @@ TEST(eTriangleAxes, SupportFeatureByDirection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dir.x << " " << c.dir.y << " " << c.dir.z);
         eCollisionSupport s;
-        eMeshShape::GetLocalSupport(kTri, kEdges, kPlane.GetNormal(), c.flags, c.dir, &s);
+        eMeshShape::GetLocalSupport(coltest::kTri, kEdges, coltest::kPlane.GetNormal(), c.flags, c.dir, &s);
         EXPECT_EQ(s.type, c.type);
         EXPECT_EQ(s.ids[0], c.id0);
         if (c.type != eCollisionSupport::kPoint) {
@@ -162,16 +159,16 @@ TEST(eTriangleAxes, CapsuleLyingOverTheFaceTakesThePlaneNormal) {
     mVec3 edges[3], normal;
     float best = FLT_MAX;
     eCollisionContactInfo info;
-    ASSERT_TRUE(eCollision::CapsuleTriangle(kTri, edges, 0x3f, kPlane, &capsule, frame, ends, mOCS::Identity(), &best,
-                                            &normal, &info));
-    EXPECT_NEAR(best, 0.1f, kTol);
-    ExpectVec(normal, 0, 0, -1, kTol);
+    ASSERT_TRUE(eCollision::CapsuleTriangle(coltest::kTri, edges, 0x3f, coltest::kPlane, &capsule, frame, ends,
+                                            mOCS::Identity(), &best, &normal, &info));
+    EXPECT_NEAR(best, 0.1f, kTriangleAxisTol);
+    ExpectVec(normal, 0, 0, -1, kTriangleAxisTol);
 
     // Raised 0.2 clear of the plane, the plane normal parts them.
     const mOCS raised(mVec3(1.5f, 1, 0.7f), frame.basis);
     const mVec3 raisedEnds[2] = {mVec3(2, 1, 0.7f), mVec3(1, 1, 0.7f)};
     best = FLT_MAX;
-    EXPECT_FALSE(eCollision::CapsuleTriangle(kTri, edges, 0x3f, kPlane, &capsule, raised, raisedEnds, mOCS::Identity(),
-                                             &best, &normal, &info));
-    ExpectVec(info.GetSeperationAxis(), 0, 0, 1, kTol);
+    EXPECT_FALSE(eCollision::CapsuleTriangle(coltest::kTri, edges, 0x3f, coltest::kPlane, &capsule, raised, raisedEnds,
+                                             mOCS::Identity(), &best, &normal, &info));
+    ExpectVec(info.GetSeperationAxis(), 0, 0, 1, kTriangleAxisTol);
 }

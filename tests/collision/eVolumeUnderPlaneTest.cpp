@@ -24,44 +24,47 @@ using mathtest::Unit;
 
 namespace {
 
-constexpr float kTol = 1e-5f;
-constexpr float kPi = 3.14159265f;
+constexpr float kVolumeTol = 1e-5f;
 const float kCos45 = std::sqrt(0.5f);
 
 // The water surface z = 0, water below.
 const mPlane kSurface(mVec3(0, 0, 1), 0.0f);
 
-mOCS At(float x, float y, float z, const mBasis& basis = mBasis::Identity()) { return mOCS(mVec3(x, y, z), basis); }
+mOCS PlacedAt(float x, float y, float z, const mBasis& basis = mBasis::Identity()) {
+    return mOCS(mVec3(x, y, z), basis);
+}
 // A quarter turn about Z: the local X axis lies along world +Y.
 const mBasis kQuarterTurn(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1));
 
-struct Box : eBoxShape {
-    explicit Box(const mVec3& h) : eBoxShape(nullptr) {
+struct FinishedBox : eBoxShape {
+    explicit FinishedBox(const mVec3& h) : eBoxShape(nullptr) {
         SetHalfExtents(h);
         FinishShape(true, 1.0f);
     }
 };
-struct Sphere : eSphereShape {
-    explicit Sphere(float r) : eSphereShape(nullptr) {
+struct FinishedSphere : eSphereShape {
+    explicit FinishedSphere(float r) : eSphereShape(nullptr) {
         SetRadius(r);
         FinishShape(true, 1.0f);
     }
 };
-struct Capsule : eCapsuleShape {
-    Capsule(float r, float h) : eCapsuleShape(nullptr) {
+struct FinishedCapsule : eCapsuleShape {
+    FinishedCapsule(float r, float h) : eCapsuleShape(nullptr) {
         SetRadius(r);
         SetHalfLength(h);
         FinishShape(true, 1.0f);
     }
 };
-struct MultiSphere : eMultiSphereShape {
-    MultiSphere(float r, float h) : eMultiSphereShape(nullptr) {
+struct FinishedMultiSphere : eMultiSphereShape {
+    FinishedMultiSphere(float r, float h) : eMultiSphereShape(nullptr) {
         SetSize(r, h);
         FinishShape(true, 1.0f);
     }
 };
-struct Hull : eConvexHullShape {
-    explicit Hull(const mVec3& h) : eConvexHullShape(nullptr) { EXPECT_TRUE(MakeHull(this, BoxHullData(h.x, h.y, h.z))); }
+struct FinishedHull : eConvexHullShape {
+    explicit FinishedHull(const mVec3& h) : eConvexHullShape(nullptr) {
+        EXPECT_TRUE(MakeHull(this, BoxHullData(h.x, h.y, h.z)));
+    }
 };
 
 // The query with a fresh accumulator whose frame is the shape's, as the fluid step
@@ -110,13 +113,13 @@ TEST(eDragAreaUtil, DragIsTheAreaFacingTheMotionPlusTheExtraArea) {
         {"between +X and +Z", Unit(1, 0, 1), 0.5f + 8.0f * kCos45},
         {"+Y: both edge-on", mVec3(0, 1, 0), 0.5f},
     };
-    for (const auto& c : cases) EXPECT_NEAR(drag.ComputeDrag(c.dir), c.area, kTol) << c.name;
+    for (const auto& c : cases) EXPECT_NEAR(drag.ComputeDrag(c.dir), c.area, kVolumeTol) << c.name;
 
     // The same triangles reported by a shape turned a quarter about Z: world +Y is
     // their +X.
-    drag.SetFrame(At(5, 5, 5, kQuarterTurn));
-    EXPECT_NEAR(drag.ComputeDrag(mVec3(0, 1, 0)), 2.5f, kTol);
-    EXPECT_NEAR(drag.ComputeDrag(mVec3(1, 0, 0)), 0.5f, kTol);
+    drag.SetFrame(PlacedAt(5, 5, 5, kQuarterTurn));
+    EXPECT_NEAR(drag.ComputeDrag(mVec3(0, 1, 0)), 2.5f, kVolumeTol);
+    EXPECT_NEAR(drag.ComputeDrag(mVec3(1, 0, 0)), 0.5f, kVolumeTol);
 }
 
 TEST(eDragAreaUtil, TheTwoHundredFiftySeventhTriangleAddsNoDrag) {
@@ -130,7 +133,7 @@ TEST(eDragAreaUtil, TheTwoHundredFiftySeventhTriangleAddsNoDrag) {
 // --- Spheres ----------------------------------------------------------------------------------
 
 TEST(eVolumeUnderPlane, SphereCapVolumeCentreAndCrossSection) {
-    const Sphere ball(1.0f);
+    const FinishedSphere ball(1.0f);
     const float cap = kPi * 0.25f * 2.5f / 3.0f;  // h = 0.5: pi h^2 (3r - h) / 3
     // Chord at 0.5 from the centre: acos(0.5) - 0.5 sqrt(0.75).
     const float segment = kPi / 3.0f - 0.5f * std::sqrt(0.75f);
@@ -142,16 +145,24 @@ TEST(eVolumeUnderPlane, SphereCapVolumeCentreAndCrossSection) {
         mVec3 centre;
         float extra;
     } cases[] = {
-        {"half under", kSurface, At(2, 3, 0), 2.0f * kPi / 3.0f, {2, 3, -0.375f}, kPi / 2.0f},
+        {"half under", kSurface, PlacedAt(2, 3, 0), 2.0f * kPi / 3.0f, {2, 3, -0.375f}, kPi / 2.0f},
         // 3 (2r - h)^2 / (4 (3r - h)) = 0.675 below the centre.
-        {"a cap 0.5 deep", kSurface, At(0, 0, 0.5f), cap, {0, 0, 0.5f - 0.675f}, segment},
-        {"all but a cap 0.5 high", kSurface, At(0, 0, -0.5f), 4.0f * kPi / 3.0f - cap,
+        {"a cap 0.5 deep", kSurface, PlacedAt(0, 0, 0.5f), cap, {0, 0, 0.5f - 0.675f}, segment},
+        {"all but a cap 0.5 high",
+         kSurface,
+         PlacedAt(0, 0, -0.5f),
+         4.0f * kPi / 3.0f - cap,
          // The whole ball about its centre less the cap 0.675 above it.
-         {0, 0, -0.5f - cap * 0.675f / (4.0f * kPi / 3.0f - cap)}, kPi - segment},
-        {"wholly under", kSurface, At(1, 1, -1), 4.0f * kPi / 3.0f, {1, 1, -1}, kPi},
-        {"just touching from above", kSurface, At(1, 1, 1), 0.0f, {1, 1, 1}, 0.0f},
+         {0, 0, -0.5f - cap * 0.675f / (4.0f * kPi / 3.0f - cap)},
+         kPi - segment},
+        {"wholly under", kSurface, PlacedAt(1, 1, -1), 4.0f * kPi / 3.0f, {1, 1, -1}, kPi},
+        {"just touching from above", kSurface, PlacedAt(1, 1, 1), 0.0f, {1, 1, 1}, 0.0f},
         // A surface facing +X: the cap's centroid lies along -X.
-        {"half behind a wall", mPlane(mVec3(1, 0, 0), 4.0f), At(4, 0, 0), 2.0f * kPi / 3.0f, {3.625f, 0, 0},
+        {"half behind a wall",
+         mPlane(mVec3(1, 0, 0), 4.0f),
+         PlacedAt(4, 0, 0),
+         2.0f * kPi / 3.0f,
+         {3.625f, 0, 0},
          kPi / 2.0f},
     };
     for (const auto& c : cases) {
@@ -167,16 +178,16 @@ TEST(eVolumeUnderPlane, SphereCapVolumeCentreAndCrossSection) {
 // --- Boxes ------------------------------------------------------------------------------------
 
 TEST(eVolumeUnderPlane, BoxWithItsCentreOnTheSurface) {
-    const Box box(mVec3(1, 1, 1));
-    const Submerged s(box, kSurface, At(3, 4, 0));
-    EXPECT_NEAR(s.volume, 4.0f, kTol);
-    ExpectVec(s.centre, 3, 4, -0.5f, kTol);
+    const FinishedBox box(mVec3(1, 1, 1));
+    const Submerged s(box, kSurface, PlacedAt(3, 4, 0));
+    EXPECT_NEAR(s.volume, 4.0f, kVolumeTol);
+    ExpectVec(s.centre, 3, 4, -0.5f, kVolumeTol);
     // The clipped faces: the bottom (4) and the lower halves of the sides (2 each);
     // the cut itself is water surface, not drag.
-    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, 0, -1)), 4.0f, kTol);
-    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(1, 0, 0)), 2.0f, kTol);
-    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, -1, 0)), 2.0f, kTol);
-    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, 0, 1)), 0.0f, kTol);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, 0, -1)), 4.0f, kVolumeTol);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(1, 0, 0)), 2.0f, kVolumeTol);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, -1, 0)), 2.0f, kVolumeTol);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(0, 0, 1)), 0.0f, kVolumeTol);
     for (int i = 0; i < s.drag.GetNumTriangles(); ++i)
         for (int k = 0; k < 3; ++k) EXPECT_LE(s.drag.GetTriangle(i)[k].z, 0.0f) << "in the box's own frame";
 }
@@ -184,8 +195,8 @@ TEST(eVolumeUnderPlane, BoxWithItsCentreOnTheSurface) {
 TEST(eVolumeUnderPlane, TurnedBoxCutByTheSurface) {
     // Half extents (1, 2, 3) turned about Z, its centre 0.5 above the surface: the
     // 2.5 lowest of its 6 in height are under, 2 x 4 x 2.5.
-    const Box box(mVec3(1, 2, 3));
-    const Submerged s(box, kSurface, At(5, 6, 0.5f, kQuarterTurn));
+    const FinishedBox box(mVec3(1, 2, 3));
+    const Submerged s(box, kSurface, PlacedAt(5, 6, 0.5f, kQuarterTurn));
     EXPECT_NEAR(s.volume, 20.0f, 1e-4f);
     ExpectVec(s.centre, 5, 6, -1.25f, 1e-5f);
     // Its local X (2 x 2.5 under) faces world +Y.
@@ -210,8 +221,8 @@ TEST(eVolumeUnderPlane, WhollySubmergedBoxDrag) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Box box(c.half);
-        const Submerged s(box, kSurface, At(7, 8, -10, c.basis));
+        const FinishedBox box(c.half);
+        const Submerged s(box, kSurface, PlacedAt(7, 8, -10, c.basis));
         EXPECT_NEAR(s.volume, 8.0f * c.half.x * c.half.y * c.half.z, 1e-4f);
         ExpectVec(s.centre, 7, 8, -10, 0);
         EXPECT_NEAR(s.drag.ComputeDrag(c.dir), c.area, 1e-4f);
@@ -220,16 +231,16 @@ TEST(eVolumeUnderPlane, WhollySubmergedBoxDrag) {
 }
 
 TEST(eVolumeUnderPlane, ShapesAboveTheSurfaceReportNothing) {
-    const Box box(mVec3(1, 2, 3));
-    const Capsule capsule(1, 1);
-    const MultiSphere multi(1, 1);
-    const Hull hull(mVec3(1, 1, 1));
+    const FinishedBox box(mVec3(1, 2, 3));
+    const FinishedCapsule capsule(1, 1);
+    const FinishedMultiSphere multi(1, 1);
+    const FinishedHull hull(mVec3(1, 1, 1));
     const eShape* shapes[] = {&box, &capsule, &multi, &hull};
     for (const eShape* shape : shapes) {
         SCOPED_TRACE(shape->GetType()->GetName());
         // Lowest points just on the surface.
         const float lowest = shape == &box ? 3.0f : shape == &hull ? 1.0f : 2.0f;
-        const Submerged s(*shape, kSurface, At(1, 2, lowest));
+        const Submerged s(*shape, kSurface, PlacedAt(1, 2, lowest));
         EXPECT_EQ(s.volume, 0.0f);
         ExpectVec(s.centre, 1, 2, lowest, 0);
         EXPECT_EQ(s.drag.GetNumTriangles(), 0);
@@ -243,8 +254,8 @@ TEST(eVolumeUnderPlane, CapsuleAndMultiSphereGoThroughTheBoxAboutThem) {
     // Radius 1, half length 1: the box (1, 1, 2) of volume 16 about a shape of
     // volume 2 pi + 4/3 pi.
     const float own = 2.0f * kPi + 4.0f * kPi / 3.0f;
-    const Capsule capsule(1, 1);
-    const MultiSphere multi(1, 1);
+    const FinishedCapsule capsule(1, 1);
+    const FinishedMultiSphere multi(1, 1);
     const struct {
         const char* name;
         const eShape* shape;
@@ -260,7 +271,7 @@ TEST(eVolumeUnderPlane, CapsuleAndMultiSphereGoThroughTheBoxAboutThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Submerged s(*c.shape, kSurface, At(0, 0, c.z));
+        const Submerged s(*c.shape, kSurface, PlacedAt(0, 0, c.z));
         EXPECT_NEAR(s.volume, c.volume, 1e-4f);
         ExpectVec(s.centre, 0, 0, c.centreZ, 1e-5f);
         // The box's side facing +X: 2 x 4 under, or 2 x 3 when cut.
@@ -270,8 +281,8 @@ TEST(eVolumeUnderPlane, CapsuleAndMultiSphereGoThroughTheBoxAboutThem) {
 
 TEST(eVolumeUnderPlane, MultiSphereWithoutGirthHoldsNoVolume) {
     // Radius 0 across the surface: the box about it has no volume to scale by.
-    const MultiSphere rod(0.0f, 1.0f);
-    const Submerged s(rod, kSurface, At(1, 2, 0.5f));
+    const FinishedMultiSphere rod(0.0f, 1.0f);
+    const Submerged s(rod, kSurface, PlacedAt(1, 2, 0.5f));
     EXPECT_EQ(s.volume, 0.0f);
     ExpectVec(s.centre, 1, 2, 0.5f, 0);
     EXPECT_EQ(s.drag.ComputeDrag(mVec3(1, 0, 0)), 0.0f);
@@ -280,7 +291,7 @@ TEST(eVolumeUnderPlane, MultiSphereWithoutGirthHoldsNoVolume) {
 // --- Hulls and cylinders ----------------------------------------------------------------------
 
 TEST(eVolumeUnderPlane, HullAnswersFromItsOwnFaces) {
-    const Hull hull(mVec3(1, 1, 1));
+    const FinishedHull hull(mVec3(1, 1, 1));
     const struct {
         const char* name;
         mPlane plane;
@@ -289,10 +300,10 @@ TEST(eVolumeUnderPlane, HullAnswersFromItsOwnFaces) {
         mVec3 centre;
         float dragAlongX;
     } cases[] = {
-        {"under", kSurface, At(1, 2, -3), 8.0f, {1, 2, -3}, 4.0f},
-        {"centre on the surface", kSurface, At(1, 2, 0), 4.0f, {1, 2, -0.5f}, 2.0f},
+        {"under", kSurface, PlacedAt(1, 2, -3), 8.0f, {1, 2, -3}, 4.0f},
+        {"centre on the surface", kSurface, PlacedAt(1, 2, 0), 4.0f, {1, 2, -0.5f}, 2.0f},
         // Turned a quarter: its local -Y side faces world +X. x <= 1.5 keeps 1.5 of 2.
-        {"cut by a wall", mPlane(mVec3(1, 0, 0), 1.5f), At(1, 0, 0, kQuarterTurn), 6.0f, {0.75f, 0, 0}, 0.0f},
+        {"cut by a wall", mPlane(mVec3(1, 0, 0), 1.5f), PlacedAt(1, 0, 0, kQuarterTurn), 6.0f, {0.75f, 0, 0}, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +320,7 @@ TEST(eVolumeUnderPlane, CylinderAnswersThroughItsPrism) {
     // The prism on a decagon of circumradius 1: area 5 sin 36 degrees, half of its
     // height 2 under (the ring's corners are stored to three places).
     const float half = 5.0f * std::sin(kPi / 5.0f);
-    const Submerged s(cylinder, kSurface, At(0, 0, 0));
+    const Submerged s(cylinder, kSurface, PlacedAt(0, 0, 0));
     EXPECT_NEAR(s.volume, half, 2e-3f);
     ExpectVec(s.centre, 0, 0, -0.5f, 1e-4f);
     EXPECT_GT(s.drag.GetNumTriangles(), 0);
@@ -339,12 +350,12 @@ eShape* SpherePart(float r, const mOCS& offset) {
 
 TEST(eVolumeUnderPlane, CompoundWithOnePartAboveAndOneBelow) {
     eCompoundShape compound(nullptr);
-    compound.GetSubShapes().Add(SpherePart(1.0f, At(0, 0, 5)));
-    compound.GetSubShapes().Add(BoxPart(mVec3(1, 1, 1), At(0, 0, -5)));
-    const Submerged s(compound, kSurface, At(10, 0, 0));
-    EXPECT_NEAR(s.volume, 8.0f, kTol);
-    ExpectVec(s.centre, 10, 0, -5, kTol);
-    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(1, 0, 0)), 4.0f, kTol);
+    compound.GetSubShapes().Add(SpherePart(1.0f, PlacedAt(0, 0, 5)));
+    compound.GetSubShapes().Add(BoxPart(mVec3(1, 1, 1), PlacedAt(0, 0, -5)));
+    const Submerged s(compound, kSurface, PlacedAt(10, 0, 0));
+    EXPECT_NEAR(s.volume, 8.0f, kVolumeTol);
+    ExpectVec(s.centre, 10, 0, -5, kVolumeTol);
+    EXPECT_NEAR(s.drag.ComputeDrag(mVec3(1, 0, 0)), 4.0f, kVolumeTol);
     EXPECT_EQ(s.drag.GetExtraArea(), 0.0f) << "the ball is dry";
 }
 
@@ -353,13 +364,13 @@ TEST(eVolumeUnderPlane, CompoundSumsItsPartsAndCarriesTheirDragIntoItsFrame) {
     // half extents (1, 2, 3) turned a quarter about X: the box's X, Y and Z end up
     // along world Y, Z and X.
     const mBasis quarterAboutX(mVec3(1, 0, 0), mVec3(0, 0, 1), mVec3(0, -1, 0));
-    eCompoundShape* inner = Part<eCompoundShape>(At(-3, 0, 0, kQuarterTurn));
-    inner->GetSubShapes().Add(BoxPart(mVec3(1, 2, 3), At(0, 0, 0, quarterAboutX)));
+    eCompoundShape* inner = Part<eCompoundShape>(PlacedAt(-3, 0, 0, kQuarterTurn));
+    inner->GetSubShapes().Add(BoxPart(mVec3(1, 2, 3), PlacedAt(0, 0, 0, quarterAboutX)));
     eCompoundShape compound(nullptr);
-    compound.GetSubShapes().Add(SpherePart(1.0f, At(3, 0, 0)));
+    compound.GetSubShapes().Add(SpherePart(1.0f, PlacedAt(3, 0, 0)));
     compound.GetSubShapes().Add(inner);
 
-    const Submerged s(compound, kSurface, At(0, 0, -10));
+    const Submerged s(compound, kSurface, PlacedAt(0, 0, -10));
     const float ball = 4.0f * kPi / 3.0f;
     EXPECT_NEAR(s.volume, ball + 48.0f, 1e-4f);
     ExpectVec(s.centre, (3.0f * ball - 3.0f * 48.0f) / (ball + 48.0f), 0, -10, 1e-5f);
@@ -373,13 +384,13 @@ TEST(eVolumeUnderPlane, CompoundSumsItsPartsAndCarriesTheirDragIntoItsFrame) {
 
 TEST(eVolumeUnderPlane, CompoundWithNothingUnderReportsItsFrame) {
     eCompoundShape empty(nullptr);
-    const Submerged none(empty, kSurface, At(1, 2, -3));
+    const Submerged none(empty, kSurface, PlacedAt(1, 2, -3));
     EXPECT_EQ(none.volume, 0.0f);
     ExpectVec(none.centre, 1, 2, -3, 0);
 
     eCompoundShape dry(nullptr);
-    dry.GetSubShapes().Add(SpherePart(1.0f, At(0, 0, 5)));
-    const Submerged above(dry, kSurface, At(1, 2, 0));
+    dry.GetSubShapes().Add(SpherePart(1.0f, PlacedAt(0, 0, 5)));
+    const Submerged above(dry, kSurface, PlacedAt(1, 2, 0));
     EXPECT_EQ(above.volume, 0.0f);
     ExpectVec(above.centre, 1, 2, 0, 0);
 }
@@ -391,7 +402,7 @@ TEST(eVolumeUnderPlane, ConstrainedShapesWriteNothing) {
     float volume = 7.0f;
     mVec3 centre(1, 2, 3);
     eDragAreaUtil drag;
-    constrained.GetVolumeUnderPlane(&drag, kSurface, At(0, 0, -5), &volume, &centre);
+    constrained.GetVolumeUnderPlane(&drag, kSurface, PlacedAt(0, 0, -5), &volume, &centre);
     EXPECT_EQ(volume, 7.0f);
     ExpectVec(centre, 1, 2, 3, 0);
     EXPECT_EQ(drag.GetNumTriangles(), 0);

@@ -157,4 +157,13 @@ private:
     int m_live = 0;
 };
 
+// A word written after a record, to see that reading stopped exactly at its end.
+constexpr uint32_t kSentinel = 0x5E171E1Fu;
+
+// A factory list that offers only the part group.
+inline int AddPartGroupOnly(const cType** out) {
+    out[0] = tPartGroup::Type();
+    return 1;
+}
+
 }  // namespace objtest

@@ -11,7 +11,7 @@
 namespace {
 
 std::vector<int> s_codes;
-void Record(int code) { s_codes.push_back(code); }
+void RecordExitCode(int code) { s_codes.push_back(code); }
 
 // Every test starts from the state at program start and leaves it that way.
 class cAppTest : public ::testing::Test {
@@ -60,7 +60,7 @@ TEST_F(cAppTest, RestartRequestHoldsUpdateOSUntilCleared) {
 }
 
 TEST_F(cAppTest, NothingPendingNotifiesNothing) {
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     EXPECT_FALSE(cCheckResetState());
     EXPECT_TRUE(cUpdateOS());
     EXPECT_TRUE(s_codes.empty());
@@ -86,7 +86,7 @@ TEST_F(cAppTest, FirstPendingRequestIsNotifiedOnceWithItsCode) {
         SCOPED_TRACE(::testing::Message() << "requests " << c.requests);
         cAppResetStateForTest();
         s_codes.clear();
-        cSetResetNotify(Record);
+        cSetResetNotify(RecordExitCode);
         if (c.requests & kReset) cForceRestart();
         if (c.requests & kPower) cForceShutdown();
         if (c.requests & kSys) cForceSysMenu();
@@ -99,7 +99,7 @@ TEST_F(cAppTest, FirstPendingRequestIsNotifiedOnceWithItsCode) {
 
 TEST_F(cAppTest, ResetAndPowerButtonsTogetherNotifyRestartOnly) {
     cSetResetPowerCallbacks();
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     host::PressResetButton();
     host::PressPowerButton();
     EXPECT_TRUE(cCheckPowerButton());
@@ -109,7 +109,7 @@ TEST_F(cAppTest, ResetAndPowerButtonsTogetherNotifyRestartOnly) {
 
 TEST_F(cAppTest, PowerButtonAloneNotifiesShutdownThroughUpdateOS) {
     cSetResetPowerCallbacks();
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     host::PressPowerButton();
     EXPECT_TRUE(cUpdateOS());  // quit and restart are separate from reset requests
     EXPECT_EQ(s_codes, std::vector<int>{kResetCodeShutdown});
@@ -118,20 +118,20 @@ TEST_F(cAppTest, PowerButtonAloneNotifiesShutdownThroughUpdateOS) {
 TEST_F(cAppTest, RequestsStayPendingAcrossChecks) {
     cForceSysMenu();
     EXPECT_TRUE(cCheckResetState());  // reported even with no notification installed
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     EXPECT_TRUE(cCheckResetState());
     EXPECT_TRUE(cCheckResetState());
     EXPECT_EQ(s_codes, (std::vector<int>{2, 2}));
 }
 
 TEST_F(cAppTest, SetResetNotifyAnswersThePreviousOne) {
-    EXPECT_EQ(cSetResetNotify(Record), nullptr);
-    EXPECT_EQ(cSetResetNotify(nullptr), Record);
+    EXPECT_EQ(cSetResetNotify(RecordExitCode), nullptr);
+    EXPECT_EQ(cSetResetNotify(nullptr), RecordExitCode);
 }
 
 TEST_F(cAppTest, DisablerHoldsTheRequestUntilItEnds) {
     cSetResetPowerCallbacks();
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     {
         cResetDisabler hold;
         host::PressResetButton();
@@ -141,11 +141,11 @@ TEST_F(cAppTest, DisablerHoldsTheRequestUntilItEnds) {
     }
     cUpdateOS();
     EXPECT_EQ(s_codes, std::vector<int>{kResetCodeRestart});
-    EXPECT_EQ(cSetResetNotify(nullptr), Record);  // the notification is back in place
+    EXPECT_EQ(cSetResetNotify(nullptr), RecordExitCode);  // the notification is back in place
 }
 
 TEST_F(cAppTest, NestedDisablersReleaseOnlyWhenTheLastEnds) {
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     std::optional<cResetDisabler> outer, inner;
     outer.emplace();
     inner.emplace();
@@ -170,7 +170,7 @@ TEST_F(cAppTest, NestedDisablersReleaseOnlyWhenTheLastEnds) {
 
 TEST_F(cAppTest, DisabledResetAnswersFalseEvenWithPowerPressed) {
     cSetResetPowerCallbacks();
-    cSetResetNotify(Record);
+    cSetResetNotify(RecordExitCode);
     cDisableReset();
     host::PressPowerButton();
     cForceRestart();

@@ -17,24 +17,24 @@ namespace {
 
 // Counts live copies and assignments; a destroyed probe reads -1, so a copy made
 // from an element after its block was released shows up.
-struct Probe {
+struct ArrayProbe {
     int v;
     static int s_live;
     static int s_assigns;
-    Probe(int x) : v(x) { ++s_live; }
-    Probe(const Probe& o) : v(o.v) { ++s_live; }
-    Probe& operator=(const Probe& o) {
+    ArrayProbe(int x) : v(x) { ++s_live; }
+    ArrayProbe(const ArrayProbe& o) : v(o.v) { ++s_live; }
+    ArrayProbe& operator=(const ArrayProbe& o) {
         v = o.v;
         ++s_assigns;
         return *this;
     }
-    ~Probe() {
+    ~ArrayProbe() {
         *const_cast<volatile int*>(&v) = -1;
         --s_live;
     }
 };
-int Probe::s_live = 0;
-int Probe::s_assigns = 0;
+int ArrayProbe::s_live = 0;
+int ArrayProbe::s_assigns = 0;
 
 // Stands in for the 16-byte math vector.
 struct alignas(16) Vec {
@@ -43,7 +43,7 @@ struct alignas(16) Vec {
 static_assert(sizeof(Vec) == 16 && alignof(Vec) == 16);
 
 template <typename T>
-struct Holder {
+struct ArrayHolder {
     cArray<T> a;
 };
 
@@ -61,32 +61,32 @@ uint32_t CountWord(const cArray<T>& a) {
     return w;
 }
 
-std::string Text(const cArray<Probe>& a) {
+std::string Text(const cArray<ArrayProbe>& a) {
     std::string s;
     for (int i = 0; i < a.GetSize(); ++i) s += static_cast<char>(a[i].v);
     return s;
 }
 
-void Fill(cArray<Probe>& a, const std::string& s) {
+void Fill(cArray<ArrayProbe>& a, const std::string& s) {
     a.RemoveAll();
-    for (char c : s) ASSERT_TRUE(a.InsertAt(a.GetSize(), Probe(c)));
+    for (char c : s) ASSERT_TRUE(a.InsertAt(a.GetSize(), ArrayProbe(c)));
 }
 
 class cArrayPool : public ::testing::Test {
 protected:
     void SetUp() override {
-        Probe::s_live = 0;
-        Probe::s_assigns = 0;
+        ArrayProbe::s_live = 0;
+        ArrayProbe::s_assigns = 0;
     }
-    void TearDown() override { EXPECT_EQ(Probe::s_live, 0); }
+    void TearDown() override { EXPECT_EQ(ArrayProbe::s_live, 0); }
 
     template <typename T>
-    Holder<T>* Make(cMemPool* in = nullptr) {
-        return new (in ? in : &pool, __FILE__, __LINE__) Holder<T>;
+    ArrayHolder<T>* Make(cMemPool* in = nullptr) {
+        return new (in ? in : &pool, __FILE__, __LINE__) ArrayHolder<T>;
     }
     template <typename T>
-    void Destroy(Holder<T>* h) {
-        h->~Holder();
+    void Destroy(ArrayHolder<T>* h) {
+        h->~ArrayHolder();
         cMemPool::FreeToOwner(h);
     }
     unsigned int Used() const { return pool.GetAllocator()->GetUsedSize(); }
@@ -98,7 +98,7 @@ TEST_F(cArrayPool, NewArrayIsOnePointerWithNoStorage) {
     static_assert(sizeof(cArray<int>) == sizeof(void*));
     static_assert(sizeof(cArray<Vec>) == sizeof(void*));
     unsigned int before = Used();
-    Holder<int>* h = Make<int>();
+    ArrayHolder<int>* h = Make<int>();
     unsigned int withHolder = Used();
     EXPECT_GT(withHolder, before);
     EXPECT_EQ(h->a.GetSize(), 0);
@@ -125,15 +125,15 @@ TEST_F(cArrayPool, SetSizeKeepsPrefixAndFillsTheRest) {
     unsigned int empty = Used();
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " -> " + std::to_string(c.n));
-        Holder<Probe>* h = Make<Probe>();
+        ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
         unsigned int withHolder = Used();
         Fill(h->a, c.start);
         void* before = Storage(h->a);
-        Probe::s_assigns = 0;
-        EXPECT_TRUE(h->a.SetSize(c.n, Probe(c.fill)));
+        ArrayProbe::s_assigns = 0;
+        EXPECT_TRUE(h->a.SetSize(c.n, ArrayProbe(c.fill)));
         EXPECT_EQ(Text(h->a), c.expect);
-        EXPECT_EQ(Probe::s_live, h->a.GetSize());
-        EXPECT_EQ(Probe::s_assigns, 0);  // elements are built, never assigned over
+        EXPECT_EQ(ArrayProbe::s_live, h->a.GetSize());
+        EXPECT_EQ(ArrayProbe::s_assigns, 0);  // elements are built, never assigned over
         if (std::string(c.expect).empty()) {
             EXPECT_EQ(Storage(h->a), nullptr);
             EXPECT_EQ(Used(), withHolder);  // the block went back to the pool
@@ -148,7 +148,7 @@ TEST_F(cArrayPool, SetSizeKeepsPrefixAndFillsTheRest) {
 }
 
 TEST_F(cArrayPool, SetSizeMayFillFromItsOwnElement) {
-    Holder<Probe>* h = Make<Probe>();
+    ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
     Fill(h->a, "abc");
     ASSERT_TRUE(h->a.SetSize(5, h->a[0]));
     EXPECT_EQ(Text(h->a), "abcaa");
@@ -168,17 +168,17 @@ TEST_F(cArrayPool, InsertAtPlacesValueInFront) {
     };
     for (const InsertCase& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " at " + std::to_string(c.at));
-        Holder<Probe>* h = Make<Probe>();
+        ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
         Fill(h->a, c.start);
-        EXPECT_TRUE(h->a.InsertAt(c.at, Probe('v')));
+        EXPECT_TRUE(h->a.InsertAt(c.at, ArrayProbe('v')));
         EXPECT_EQ(Text(h->a), c.expect);
-        EXPECT_EQ(Probe::s_live, h->a.GetSize());
+        EXPECT_EQ(ArrayProbe::s_live, h->a.GetSize());
         Destroy(h);
     }
 }
 
 TEST_F(cArrayPool, InsertAtCopiesOwnElementBeforeReleasingIt) {
-    Holder<Probe>* h = Make<Probe>();
+    ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
     Fill(h->a, "ab");
     ASSERT_TRUE(h->a.InsertAt(1, h->a[0]));
     EXPECT_EQ(Text(h->a), "aab");
@@ -201,12 +201,12 @@ TEST_F(cArrayPool, RemoveAtDropsOneElement) {
     };
     for (const RemoveCase& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " at " + std::to_string(c.at));
-        Holder<Probe>* h = Make<Probe>();
+        ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
         unsigned int withHolder = Used();
         Fill(h->a, c.start);
         EXPECT_EQ(h->a.RemoveAt(c.at), c.ok);
         EXPECT_EQ(Text(h->a), c.expect);
-        EXPECT_EQ(Probe::s_live, h->a.GetSize());
+        EXPECT_EQ(ArrayProbe::s_live, h->a.GetSize());
         if (!*c.expect) {
             EXPECT_EQ(Storage(h->a), nullptr);
             EXPECT_EQ(Used(), withHolder);
@@ -216,23 +216,23 @@ TEST_F(cArrayPool, RemoveAtDropsOneElement) {
 }
 
 TEST_F(cArrayPool, AssignmentOfEqualSizeAssignsInPlace) {
-    Holder<Probe>* h = Make<Probe>();
-    cArray<Probe> src;
+    ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
+    cArray<ArrayProbe> src;
     Fill(h->a, "abc");
     Fill(src, "xyz");
     void* storage = Storage(h->a);
-    Probe::s_assigns = 0;
+    ArrayProbe::s_assigns = 0;
     h->a = src;
     EXPECT_EQ(Text(h->a), "xyz");
     EXPECT_EQ(Storage(h->a), storage);
-    EXPECT_EQ(Probe::s_assigns, 3);
+    EXPECT_EQ(ArrayProbe::s_assigns, 3);
     Destroy(h);
 }
 
 TEST_F(cArrayPool, AssignmentOfOtherSizeReplacesStorage) {
-    Holder<Probe>* h = Make<Probe>();
+    ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
     unsigned int withHolder = Used();
-    cArray<Probe> src;  // on the stack: its storage is on the main heap
+    cArray<ArrayProbe> src;  // on the stack: its storage is on the main heap
     Fill(h->a, "abc");
     Fill(src, "wxyz");
     h->a = src;
@@ -240,9 +240,9 @@ TEST_F(cArrayPool, AssignmentOfOtherSizeReplacesStorage) {
     EXPECT_NE(Storage(h->a), Storage(src));
     EXPECT_EQ(cMemPool::GetPoolFromPtr(Storage(h->a)), &pool);  // from the holder's pool, not the source's
     EXPECT_EQ(cMemPool::GetPoolFromPtr(Storage(src)), nullptr);
-    EXPECT_EQ(Probe::s_live, 8);
+    EXPECT_EQ(ArrayProbe::s_live, 8);
 
-    cArray<Probe> none;
+    cArray<ArrayProbe> none;
     h->a = none;
     EXPECT_EQ(h->a.GetSize(), 0);
     EXPECT_EQ(Storage(h->a), nullptr);
@@ -251,23 +251,23 @@ TEST_F(cArrayPool, AssignmentOfOtherSizeReplacesStorage) {
 }
 
 TEST_F(cArrayPool, SelfAssignmentChangesNothing) {
-    Holder<Probe>* h = Make<Probe>();
+    ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
     Fill(h->a, "abc");
     void* storage = Storage(h->a);
-    Probe::s_assigns = 0;
-    cArray<Probe>& alias = h->a;
+    ArrayProbe::s_assigns = 0;
+    cArray<ArrayProbe>& alias = h->a;
     h->a = alias;
     EXPECT_EQ(Text(h->a), "abc");
     EXPECT_EQ(Storage(h->a), storage);
-    EXPECT_EQ(Probe::s_assigns, 0);
+    EXPECT_EQ(ArrayProbe::s_assigns, 0);
     Destroy(h);
 }
 
 TEST_F(cArrayPool, CopyConstructorTakesStorageFromTheCopysPool) {
-    cArray<Probe> src;
+    cArray<ArrayProbe> src;
     Fill(src, "abc");
     unsigned int before = Used();
-    Holder<Probe>* h = new (&pool, __FILE__, __LINE__) Holder<Probe>{src};
+    ArrayHolder<ArrayProbe>* h = new (&pool, __FILE__, __LINE__) ArrayHolder<ArrayProbe>{src};
     EXPECT_EQ(Text(h->a), "abc");
     EXPECT_EQ(cMemPool::GetPoolFromPtr(Storage(h->a)), &pool);
     h->a[0].v = 'z';
@@ -278,7 +278,7 @@ TEST_F(cArrayPool, CopyConstructorTakesStorageFromTheCopysPool) {
 
 TEST_F(cArrayPool, StorageComesFromAndReturnsToTheHoldersPool) {
     unsigned int empty = Used();
-    Holder<int>* h = Make<int>();
+    ArrayHolder<int>* h = Make<int>();
     unsigned int withHolder = Used();
     ASSERT_TRUE(h->a.SetSize(100, 7));
     EXPECT_EQ(cMemPool::GetPoolFromPtr(Storage(h->a)), &pool);
@@ -312,7 +312,7 @@ TEST_F(cArrayPool, ArrayMadeWithPoolNewGoesBackWhole) {
 }
 
 TEST_F(cArrayPool, PlainLayoutCountWordIsTheCountAlone) {
-    Holder<short>* h = Make<short>();
+    ArrayHolder<short>* h = Make<short>();
     ASSERT_TRUE(h->a.SetSize(5, 1));
     EXPECT_EQ(CountWord(h->a), 5u);
     h->a[4u] = 9;  // unsigned indices work on a mutable array too
@@ -337,7 +337,7 @@ TEST(cArrayAligned, PaddingWordsLocateTheBlockStart) {
         SCOPED_TRACE(c.startMod16);
         cStaticMemPool pool("Aligned", 4096, 0);
         cMemAllocator* alloc = pool.GetAllocator();
-        Holder<Vec>* h = new (&pool, __FILE__, __LINE__) Holder<Vec>;
+        ArrayHolder<Vec>* h = new (&pool, __FILE__, __LINE__) ArrayHolder<Vec>;
         // A bump allocator: the next block starts right where the used bytes end.
         uintptr_t next = reinterpret_cast<uintptr_t>(alloc->GetStart()) + alloc->GetUsedSize();
         unsigned int skip = (c.startMod16 + 16 - next % 16) % 16;
@@ -358,12 +358,12 @@ TEST(cArrayAligned, PaddingWordsLocateTheBlockStart) {
         // Block of 16 + n x 16 bytes.
         EXPECT_EQ(alloc->GetUsedSize(), blockStart + 16 + 3 * 16 - reinterpret_cast<uintptr_t>(alloc->GetStart()));
         EXPECT_EQ(h->a[2].z, 3.0f);
-        h->~Holder();
+        h->~ArrayHolder();
     }
 }
 
 TEST_F(cArrayPool, AlignedElementsComeFromAndReturnToThePool) {
-    Holder<Vec>* h = Make<Vec>();
+    ArrayHolder<Vec>* h = Make<Vec>();
     unsigned int withHolder = Used();
     for (int n : {1, 2, 5, 3}) {
         ASSERT_TRUE(h->a.SetSize(n, Vec{float(n), 0, 0}));
@@ -383,7 +383,7 @@ TEST_F(cArrayPool, AlignedElementsComeFromAndReturnToThePool) {
 // Pointers are 8 bytes on this host: they take the padded layout at their own
 // alignment, with at most one padding word.
 TEST_F(cArrayPool, PointerElementsStayAlignedAndFreeTheirWholeBlock) {
-    Holder<int*>* h = Make<int*>();
+    ArrayHolder<int*>* h = Make<int*>();
     unsigned int withHolder = Used();
     int x = 0;
     for (int n : {1, 2, 3, 4, 5}) {
@@ -401,13 +401,13 @@ TEST_F(cArrayPool, PointerElementsStayAlignedAndFreeTheirWholeBlock) {
 }
 
 TEST_F(cArrayPool, CountsTheCountWordCannotHoldAreRefused) {
-    Holder<Probe>* h = Make<Probe>();
+    ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
     Fill(h->a, "ab");
     unsigned int used = Used();
     void* storage = Storage(h->a);
     for (int n : {1 << 30, INT_MAX}) {
         SCOPED_TRACE(n);
-        EXPECT_FALSE(h->a.SetSize(n, Probe('x')));
+        EXPECT_FALSE(h->a.SetSize(n, ArrayProbe('x')));
         EXPECT_EQ(Text(h->a), "ab");
         EXPECT_EQ(Storage(h->a), storage);
         EXPECT_EQ(h->a.Allocate(n), nullptr);
@@ -416,20 +416,20 @@ TEST_F(cArrayPool, CountsTheCountWordCannotHoldAreRefused) {
     Destroy(h);
 
     // Within the count's range but beyond a 32-bit block size: refused, not wrapped.
-    Holder<Vec>* v = Make<Vec>();
+    ArrayHolder<Vec>* v = Make<Vec>();
     EXPECT_FALSE(v->a.SetSize(cArray<Vec>::kMaxSize, Vec{0, 0, 0}));
     EXPECT_EQ(v->a.GetSize(), 0);
     Destroy(v);
 }
 
 TEST(cArrayTolerant, FailedAllocationLeavesTheArrayAsItWas) {
-    Probe::s_live = 0;
+    ArrayProbe::s_live = 0;
     cStaticMemPool pool("Tolerant", 512, cMemAllocator::kTolerateFailure);
     cMemAllocator* alloc = pool.GetAllocator();
     {
-        Holder<Probe>* h = new (&pool, __FILE__, __LINE__) Holder<Probe>;
+        ArrayHolder<ArrayProbe>* h = new (&pool, __FILE__, __LINE__) ArrayHolder<ArrayProbe>;
         Fill(h->a, "abc");
-        EXPECT_FALSE(h->a.SetSize(10000, Probe('z')));
+        EXPECT_FALSE(h->a.SetSize(10000, ArrayProbe('z')));
         EXPECT_EQ(Text(h->a), "abc");
 
         // Use up the rest of the pool.
@@ -437,22 +437,22 @@ TEST(cArrayTolerant, FailedAllocationLeavesTheArrayAsItWas) {
         if (rest) {
             ASSERT_NE(alloc->Malloc(rest, 4, __FILE__, __LINE__), nullptr);
         }
-        EXPECT_FALSE(h->a.InsertAt(0, Probe('v')));
+        EXPECT_FALSE(h->a.InsertAt(0, ArrayProbe('v')));
         EXPECT_FALSE(h->a.RemoveAt(1));
-        EXPECT_FALSE(h->a.SetSize(2, Probe('z')));
+        EXPECT_FALSE(h->a.SetSize(2, ArrayProbe('z')));
         EXPECT_EQ(Text(h->a), "abc");
-        EXPECT_EQ(Probe::s_live, 3);
+        EXPECT_EQ(ArrayProbe::s_live, 3);
 
         // Assignment has no result: a missing block leaves the array empty.
-        cArray<Probe> src;
+        cArray<ArrayProbe> src;
         Fill(src, "wxyz");
         h->a = src;
         EXPECT_EQ(h->a.GetSize(), 0);
         EXPECT_EQ(Storage(h->a), nullptr);
-        EXPECT_TRUE(h->a.SetSize(0, Probe('z')));
-        h->~Holder();
+        EXPECT_TRUE(h->a.SetSize(0, ArrayProbe('z')));
+        h->~ArrayHolder();
     }
-    EXPECT_EQ(Probe::s_live, 0);
+    EXPECT_EQ(ArrayProbe::s_live, 0);
 }
 
 TEST_F(cArrayPool, NestedArraysCopyDeeplyWithinTheOuterPool) {
@@ -460,7 +460,7 @@ TEST_F(cArrayPool, NestedArraysCopyDeeplyWithinTheOuterPool) {
     cArray<int> inner;  // on the stack
     ASSERT_TRUE(inner.SetSize(2, 5));
     inner[1] = 6;
-    Holder<cArray<int>>* h = Make<cArray<int>>();
+    ArrayHolder<cArray<int>>* h = Make<cArray<int>>();
     ASSERT_TRUE(h->a.SetSize(3, inner));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(h->a[i].GetSize(), 2);
@@ -479,7 +479,7 @@ TEST_F(cArrayPool, NestedArraysCopyDeeplyWithinTheOuterPool) {
     EXPECT_EQ(h->a[1][0], 9);
     EXPECT_EQ(h->a[2][0], 5);
 
-    Holder<cArray<int>>* copy = new (&pool, __FILE__, __LINE__) Holder<cArray<int>>{h->a};
+    ArrayHolder<cArray<int>>* copy = new (&pool, __FILE__, __LINE__) ArrayHolder<cArray<int>>{h->a};
     EXPECT_EQ(copy->a[3][1], 6);
     EXPECT_NE(Storage(copy->a[3]), Storage(h->a[3]));
     Destroy(copy);
@@ -495,7 +495,7 @@ struct Tree {
 
 TEST_F(cArrayPool, AssigningFromAnArrayInsideOurOwnStorage) {
     unsigned int empty = Used();
-    Holder<Tree>* h = Make<Tree>();
+    ArrayHolder<Tree>* h = Make<Tree>();
     ASSERT_TRUE(h->a.SetSize(1, Tree{1, {}}));
     ASSERT_TRUE(h->a[0].kids.SetSize(3, Tree{7, {}}));
     cArray<Tree> grandKids;
@@ -518,8 +518,8 @@ TEST_F(cArrayPool, ChurnMatchesStdVector) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        Holder<Probe>* h = Make<Probe>();
-        cArray<Probe> other;  // on the main heap
+        ArrayHolder<ArrayProbe>* h = Make<ArrayProbe>();
+        cArray<ArrayProbe> other;  // on the main heap
         std::vector<int> model, otherModel;
         for (int step = 0; step < 1500; ++step) {
             int size = static_cast<int>(model.size());
@@ -528,14 +528,14 @@ TEST_F(cArrayPool, ChurnMatchesStdVector) {
             switch (op) {
                 case 0: {
                     int n = pick(-3, 40);
-                    ASSERT_TRUE(h->a.SetSize(n, Probe(value)));
+                    ASSERT_TRUE(h->a.SetSize(n, ArrayProbe(value)));
                     model.resize(n < 0 ? 0 : n, value);
                     break;
                 }
                 case 1:
                 case 2: {
                     int at = pick(-2, size + 1);
-                    ASSERT_TRUE(h->a.InsertAt(at, Probe(value)));
+                    ASSERT_TRUE(h->a.InsertAt(at, ArrayProbe(value)));
                     at = at < 0 ? 0 : at > size ? size : at;
                     model.insert(model.begin() + at, value);
                     break;
@@ -551,10 +551,10 @@ TEST_F(cArrayPool, ChurnMatchesStdVector) {
                 case 5: {
                     int n = pick(0, 12);
                     other.RemoveAll();  // a same-size SetSize would keep the old values
-                    ASSERT_TRUE(other.SetSize(n, Probe(value)));
+                    ASSERT_TRUE(other.SetSize(n, ArrayProbe(value)));
                     otherModel.assign(n, value);
                     if (n) {
-                        other[0] = Probe(value + 1);
+                        other[0] = ArrayProbe(value + 1);
                         otherModel[0] = value + 1;
                     }
                     break;
@@ -566,7 +566,7 @@ TEST_F(cArrayPool, ChurnMatchesStdVector) {
                 case 7:
                     if (size) {
                         int at = pick(0, size - 1);
-                        h->a.Set(at, Probe(value));
+                        h->a.Set(at, ArrayProbe(value));
                         model[at] = value;
                     }
                     break;
@@ -583,7 +583,7 @@ TEST_F(cArrayPool, ChurnMatchesStdVector) {
             ASSERT_EQ(h->a.GetSize(), static_cast<int>(model.size())) << "step " << step << " op " << op;
             for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(h->a[static_cast<int>(i)].v, model[i]) << "step " << step << " op " << op << " index " << i;
             ASSERT_EQ(Storage(h->a) == nullptr, model.empty());
-            ASSERT_EQ(Probe::s_live, h->a.GetSize() + other.GetSize());
+            ASSERT_EQ(ArrayProbe::s_live, h->a.GetSize() + other.GetSize());
         }
         other.RemoveAll();
         Destroy(h);

@@ -26,7 +26,7 @@ using fixture::DataFileWriter;
 
 constexpr unsigned int kItemId = 0xFFE30001u;
 constexpr unsigned int kItemPlusId = 0xFFE30002u;
-constexpr unsigned int kHolderId = 0xFFE30003u;
+constexpr unsigned int kArrayHolderId = 0xFFE30003u;
 constexpr unsigned int kOtherId = 0xFFE30004u;
 
 std::vector<int> s_deleted;  // tags of deleted items, in order
@@ -75,11 +75,10 @@ class tOther : public cBase {
 };
 
 // Holds an untyped array, a typed array and a typed pointer, all owned by it.
-class tHolder : public cBase {
-    cDECLARE_TYPE(tHolder)
-    explicit tHolder(cBase* owner) : cBase(owner), any(this), items(this), ptr(this) {}
+class tArrayHolder : public cBase {
+    cDECLARE_TYPE(tArrayHolder) explicit tArrayHolder(cBase* owner) : cBase(owner), any(this), items(this), ptr(this) {}
     void AssignCopy(const cBase* source) override {
-        if (const tHolder* other = dcast<const tHolder*>(source)) {
+        if (const tArrayHolder* other = dcast<const tArrayHolder*>(source)) {
             any = other->any;
             items = other->items;
             ptr = other->ptr;
@@ -93,9 +92,9 @@ class tHolder : public cBase {
 cDEFINE_TYPE(tItem, cBase, kItemId, "Item", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tItemPlus, tItem, kItemPlusId, "Item Plus", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tOther, cBase, kOtherId, "Other", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(tHolder, cBase, kHolderId, "Holder", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tArrayHolder, cBase, kArrayHolderId, "Holder", nullptr, nullptr, 4, 0);
 
-DataFileWriter& Item(DataFileWriter& w, int tag) { return w.Object(kItemId).Begin(1).S32(tag).End(); }
+DataFileWriter& ItemRecord(DataFileWriter& w, int tag) { return w.Object(kItemId).Begin(1).S32(tag).End(); }
 
 class cBaseArrayTest : public ::testing::Test {
 protected:
@@ -104,7 +103,7 @@ protected:
         s_deleted.clear();
         s_reset.clear();
         s_live = 0;
-        holder = static_cast<tHolder*>(tHolder::New(&pool, nullptr));
+        holder = static_cast<tArrayHolder*>(tArrayHolder::New(&pool, nullptr));
         before = Used();
     }
     void TearDown() override {
@@ -137,7 +136,7 @@ protected:
 
     fixture::DiscFolder disc;
     cDynamicMemPool pool{"cBaseArrayTest", 1u << 18, 0, 1.0f};
-    tHolder* holder = nullptr;
+    tArrayHolder* holder = nullptr;
     unsigned int before = 0;
 };
 
@@ -284,7 +283,7 @@ TEST_F(cBaseArrayTest, AssigningAnArrayToItselfChangesNothing) {
 TEST_F(cBaseArrayTest, AssigningFromAnArrayInsideOwnElementCopiesFirst) {
     // The source array lives inside an element of the destination: it must be
     // copied before that element is deleted.
-    tHolder* inner = static_cast<tHolder*>(tHolder::New(&pool, nullptr));
+    tArrayHolder* inner = static_cast<tArrayHolder*>(tArrayHolder::New(&pool, nullptr));
     inner->items.Add(Make(4));
     inner->items.Add(Make(5));
     holder->any.Add(inner);
@@ -298,7 +297,7 @@ TEST_F(cBaseArrayTest, TheWholeHolderCopiesThroughCopy) {
     holder->ptr = Make(2);
     cBase* copy = holder->Copy(&pool, nullptr);
     ASSERT_NE(copy, nullptr);
-    tHolder* h = static_cast<tHolder*>(copy);
+    tArrayHolder* h = static_cast<tArrayHolder*>(copy);
     ASSERT_EQ(h->items.GetSize(), 1);
     EXPECT_EQ(h->items[0]->tag, 1);
     EXPECT_NE(h->items[0], holder->items[0]);
@@ -325,9 +324,9 @@ TEST_F(cBaseArrayTest, ReadKeepsObjectsOfTheStoredTypeReplacesOthersAndNullsTheR
 
     DataFileWriter w;
     w.Begin(1).S32(3);
-    Item(w, 7);           // same type: read in place
+    ItemRecord(w, 7);     // same type: read in place
     w.NoObject();         // deletes 101
-    Item(w, 9);           // tItemPlus replaced by tItem
+    ItemRecord(w, 9);     // tItemPlus replaced by tItem
     w.S32(0x5EA1).End();  // 103 was dropped by the size
     cFile f;
     ASSERT_TRUE(OpenBytes(f, w.Finish()));
@@ -397,7 +396,7 @@ TEST_F(cBaseArrayTest, ACountTheBlockCannotHoldIsRefusedAndTheArrayKept) {
 TEST_F(cBaseArrayTest, SkipReadStepsOverEveryRecord) {
     DataFileWriter w;
     w.Begin(1).S32(3);
-    Item(w, 1);
+    ItemRecord(w, 1);
     w.NoObject();
     w.Object(0xFFE3FFFFu).Begin(6).Begin(1).End().S32(5).End();
     w.S32(0x5EA1).End();
@@ -414,7 +413,7 @@ TEST_F(cBaseArrayTest, SkipReadStepsOverEveryRecord) {
 TEST_F(cBaseArrayTest, TypedArraysAndPointersTakeOnlyTheirClass) {
     DataFileWriter w;
     w.Begin(1).S32(3);
-    Item(w, 1);
+    ItemRecord(w, 1);
     w.Object(kOtherId).Begin(1).S32(2).End();
     w.Object(kItemPlusId).Begin(1).S32(3).End();
     w.Object(kOtherId).Begin(1).End();  // the pointer's record
@@ -462,8 +461,8 @@ TEST_F(cBaseArrayTest, AnEmptyPointerStillKnowsItsOwner) {
 TEST_F(cBaseArrayTest, PointerReadCreatesReadsInPlaceAndEmpties) {
     DataFileWriter w;
     w.Begin(1);
-    Item(w, 5);
-    Item(w, 6);
+    ItemRecord(w, 5);
+    ItemRecord(w, 6);
     w.NoObject();
     w.S32(0x5EA1).End();
     cFile f;

@@ -21,10 +21,10 @@ constexpr unsigned int kDogId = 0xFFE10002u;
 constexpr unsigned int kCatId = 0xFFE10003u;
 constexpr unsigned int kPuppyId = 0xFFE10004u;
 constexpr unsigned int kWideId = 0xFFE10005u;
-constexpr unsigned int kPlainId = 0xFFE10006u;
+constexpr unsigned int kBasePlainId = 0xFFE10006u;
 constexpr unsigned int kUntouchedId = 0xFFE10007u;
 
-int s_destroyed = 0;
+int s_baseDestroyed = 0;
 
 class tAnimal : public cNamed {
     cDECLARE_TYPE(tAnimal)
@@ -35,7 +35,7 @@ class tAnimal : public cNamed {
 class tDog : public tAnimal {
     cDECLARE_TYPE(tDog)
     explicit tDog(cBase* owner) : tAnimal(owner) {}
-    ~tDog() override { ++s_destroyed; }
+    ~tDog() override { ++s_baseDestroyed; }
     int Legs() const override { return 4; }
     void AssignCopy(const cBase* source) override {
         const tDog* other = dcast<const tDog*>(source);
@@ -74,9 +74,8 @@ class tWide : public cBase {
 };
 
 // Overrides nothing but what it must: the root behaviour shows through.
-class tPlain : public cBase {
-    cDECLARE_TYPE(tPlain)
-    explicit tPlain(cBase* owner) : cBase(owner) {}
+class tBasePlain : public cBase {
+    cDECLARE_TYPE(tBasePlain) explicit tBasePlain(cBase* owner) : cBase(owner) {}
     void AssignCopy(const cBase*) override {}
 };
 
@@ -91,17 +90,15 @@ cDEFINE_TYPE(tDog, tAnimal, kDogId, "Dog", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tPuppy, tDog, kPuppyId, "Puppy", nullptr, "pup", 4, 0);
 cDEFINE_TYPE(tCat, tAnimal, kCatId, "Cat", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tWide, cBase, kWideId, "Wide", nullptr, nullptr, 16, 0);
-cDEFINE_TYPE(tPlain, cBase, kPlainId, "Plain", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tBasePlain, cBase, kBasePlainId, "Plain", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tUntouched, tCat, kUntouchedId, "Untouched", nullptr, nullptr, 4, 0);
 
 class cBaseInPool : public ::testing::Test {
 protected:
     unsigned int Used() const { return pool.GetAllocator()->GetUsedSize(); }
     cDynamicMemPool pool{"cBaseTest", 1u << 16, 0, 1.0f};
-    tPlain owner{nullptr};
+    tBasePlain owner{nullptr};
 };
-
-}  // namespace
 
 TEST(cBaseRegistration, ClassesAreRegisteredBeforeMainParentsFirst) {
     // No code of this program calls tUntouched::Type(): only its static registrar.
@@ -183,7 +180,7 @@ TEST_F(cBaseInPool, ObjectsAreAlignedForTheirRegisteredAlignment) {
 
 TEST_F(cBaseInPool, DeletingAnObjectFreesItToItsPool) {
     const unsigned int before = Used();
-    s_destroyed = 0;
+    s_baseDestroyed = 0;
     cBase* dog = cType::GetTypeFromId(kDogId)->New(&pool, &owner);
     cBase* puppy = tPuppy::New(&pool, &owner);
     cBase* direct = new (&pool, __FILE__, __LINE__) tDog(&owner);
@@ -191,7 +188,7 @@ TEST_F(cBaseInPool, DeletingAnObjectFreesItToItsPool) {
     delete dog;
     delete puppy;  // through the base's virtual destructor
     delete direct;
-    EXPECT_EQ(s_destroyed, 3);
+    EXPECT_EQ(s_baseDestroyed, 3);
     EXPECT_EQ(Used(), before);
 }
 
@@ -207,12 +204,12 @@ TEST_F(cBaseInPool, ObjectsFreeToTheirOwnPoolWhicheverPoolIsAtHand) {
 }
 
 TEST(cBaseMemory, ObjectsWithoutAPoolLiveOnTheMainHeapAndAreFreedSafely) {
-    s_destroyed = 0;
+    s_baseDestroyed = 0;
     cBase* dog = tDog::New(nullptr, nullptr);
     ASSERT_NE(dog, nullptr);
     EXPECT_EQ(cMemPool::GetPoolFromPtr(dog), nullptr);
     delete dog;
-    EXPECT_EQ(s_destroyed, 1);
+    EXPECT_EQ(s_baseDestroyed, 1);
 }
 
 TEST_F(cBaseInPool, CopyMakesTheSourcesOwnTypeInTheGivenPoolWithTheGivenOwner) {
@@ -221,7 +218,7 @@ TEST_F(cBaseInPool, CopyMakesTheSourcesOwnTypeInTheGivenPoolWithTheGivenOwner) {
     puppy->barks = 3;
     puppy->weeks = 9;
     cDynamicMemPool other{"cBaseTestCopies", 1u << 14, 0, 1.0f};
-    tPlain otherOwner{nullptr};
+    tBasePlain otherOwner{nullptr};
 
     const cBase* source = puppy;
     cBase* copy = source->Copy(&other, &otherOwner);
@@ -248,7 +245,7 @@ TEST(cBaseMemory, CopyIntoAPoolWithoutRoomGivesNull) {
 TEST(cBaseTypes, IsAWalksTheTreeAndIsExactlyAMatchesOneType) {
     tPuppy puppy(nullptr);
     tCat cat(nullptr);
-    tPlain plain(nullptr);
+    tBasePlain plain(nullptr);
     struct Case {
         const cBase* object;
         const cType* type;
@@ -304,13 +301,13 @@ TEST(cBaseOwners, FirstOwnerStartsAboveTheObject) {
 }
 
 TEST(cBaseRoot, RootBehaviourOfTheVirtualInterface) {
-    tPlain plain(nullptr);
+    tBasePlain plain(nullptr);
     char name[8] = "junk";
     plain.GetName(name);
     EXPECT_STREQ(name, "");
     EXPECT_EQ(plain.GetProperties(), nullptr);
     EXPECT_FALSE(plain.IsEditable());
-    EXPECT_EQ(plain.GetType(), tPlain::Type());
+    EXPECT_EQ(plain.GetType(), tBasePlain::Type());
 
     struct Seen {
         int calls = 0;
@@ -333,7 +330,7 @@ TEST(cBaseRoot, RootBehaviourOfTheVirtualInterface) {
 }
 
 TEST(cBaseRoot, AssignmentKeepsTheTargetsOwner) {
-    tPlain a(nullptr), b(nullptr);
+    tBasePlain a(nullptr), b(nullptr);
     tDog source(&a), target(&b);
     source.barks = 5;
     target = source;
@@ -360,7 +357,7 @@ TEST(cNamed, NamesAreSetCopiedAndReported) {
     other.AssignCopy(&cat);
     EXPECT_TRUE(other.GetNameRef() == cat.GetNameRef());
     // A source that is not named leaves the name alone.
-    tPlain plain(nullptr);
+    tBasePlain plain(nullptr);
     other.AssignCopy(&plain);
     EXPECT_TRUE(other.GetNameRef() == cat.GetNameRef());
 }
@@ -400,3 +397,5 @@ TEST(cNamed, GeneratedNumbersVary) {
     }
     EXPECT_GT(seen.size(), 1u);
 }
+
+}  // namespace

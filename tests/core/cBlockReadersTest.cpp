@@ -424,7 +424,7 @@ TEST_F(cBlockReadersTest, ArraysOfArraysReadEachInnerCount) {
 
 // A class that holds an array and reads it between two ints, in the engine's
 // convention: false when the block could not be read whole.
-struct tHolder {
+struct tReaderHolder {
     int head = -1;
     cArray<int> items;
     int tail = -1;
@@ -465,7 +465,7 @@ TEST_F(cBlockReadersTest, OversizeCountsAreRefusedEmptyTheArrayAndSkipTheBlock) 
         cFile f;
         disc.Write("h.dat", w.Finish());
         ASSERT_TRUE(f.Open("h.dat"));
-        tHolder h;
+        tReaderHolder h;
         h.items.SetSize(2, 8);
         EXPECT_EQ(h.Read(f), c.accepted);
         EXPECT_EQ(h.head, 1);
@@ -478,7 +478,7 @@ TEST_F(cBlockReadersTest, OversizeCountsAreRefusedEmptyTheArrayAndSkipTheBlock) 
             EXPECT_EQ(h.tail, -1);  // nothing more was read from the block
         }
         // Either way the next block starts where it should.
-        tHolder next;
+        tReaderHolder next;
         EXPECT_TRUE(next.Read(f));
         EXPECT_EQ(next.head, 2);
         EXPECT_EQ(next.items.GetSize(), 0);

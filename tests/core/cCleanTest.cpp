@@ -17,11 +17,6 @@ constexpr unsigned int kMapMask = 0x100000;
 constexpr unsigned int kRegionA = 0x1000000;
 constexpr unsigned int kRegionB = 0x2000000;
 
-int AddPartGroupOnly(const cType** out) {
-    out[0] = tPartGroup::Type();
-    return 1;
-}
-
 class cCleanTest : public ObjectTest {
 protected:
     void SetUp() override {

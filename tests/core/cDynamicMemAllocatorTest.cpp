@@ -584,9 +584,9 @@ TEST_F(cMemBlockAllocationTest, ASecondThreadCannotOpenABlockWhileAnotherIsOpen)
     EXPECT_TRUE(Consistent(heap));
 }
 
-// --- Churn ------------------------------------------------------------------------------------
+// --- Churn ---------------------------------------------------------------------------------------
 
-struct Live {
+struct LiveBlock {
     unsigned int size;
     unsigned int need;
     uint8_t fill;
@@ -594,18 +594,18 @@ struct Live {
 
 // Random allocate/free with a full heap walk after every step; payloads carry a
 // pattern that must survive until they are freed.
-void Churn(uint32_t seed, unsigned int heapSize, unsigned int flags, int steps, unsigned int maxSize) {
+void ChurnHeap(uint32_t seed, unsigned int heapSize, unsigned int flags, int steps, unsigned int maxSize) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
     cDynamicMemAllocator heap("Churn", heapSize, flags, 1.0f, nullptr);
     const char* lo = static_cast<const char*>(heap.GetStart());
     const char* hi = lo + heap.GetAllocatedSize();
-    std::map<char*, Live> live;
+    std::map<char*, LiveBlock> live;
     static const int kAlignments[] = {4, 8, 16, 32, 64};
     std::uniform_real_distribution<double> logSize(std::log(8.0), std::log(static_cast<double>(maxSize)));
     int failures = 0;
 
-    auto check = [&](char* p, const Live& l) {
+    auto check = [&](char* p, const LiveBlock& l) {
         for (unsigned int i = 0; i < l.size; ++i)
             if (static_cast<uint8_t>(p[i]) != static_cast<uint8_t>(l.fill + i)) return false;
         return true;
@@ -633,7 +633,7 @@ void Churn(uint32_t seed, unsigned int heapSize, unsigned int flags, int steps, 
                     ASSERT_LE(prev->first + prev->second.size, p) << "overlaps the previous live block";
                 }
                 unsigned int need = (size + alignment - 4 + 7) & ~7u;
-                Live l{size, need, static_cast<uint8_t>(rng())};
+                LiveBlock l{size, need, static_cast<uint8_t>(rng())};
                 for (unsigned int i = 0; i < size; ++i) p[i] = static_cast<char>(l.fill + i);
                 live[p] = l;
             }
@@ -666,11 +666,11 @@ void Churn(uint32_t seed, unsigned int heapSize, unsigned int flags, int steps, 
 }
 
 TEST(cDynamicMemAllocatorChurn, RandomAllocateAndFreeKeepTheHeapConsistent) {
-    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) Churn(seed, 0x100000, 0, 2500, 8192);
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) ChurnHeap(seed, 0x100000, 0, 2500, 8192);
 }
 
 TEST(cDynamicMemAllocatorChurn, ExhaustedTolerantHeapStaysConsistent) {
-    for (uint32_t seed : {11u, 12u, 13u, 14u}) Churn(seed, 0x8000, 0x40, 2500, 4096);
+    for (uint32_t seed : {11u, 12u, 13u, 14u}) ChurnHeap(seed, 0x8000, 0x40, 2500, 4096);
 }
 
 

@@ -15,13 +15,6 @@ using namespace objtest;
 
 namespace {
 
-constexpr uint32_t kSentinel = 0x5E171E1Fu;
-
-int AddPartGroupOnly(const cType** out) {
-    out[0] = tPartGroup::Type();
-    return 1;
-}
-
 class cFactoryTest : public ObjectTest {
 protected:
     void SetUp() override {

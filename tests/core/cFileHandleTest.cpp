@@ -21,6 +21,7 @@
 #include "sdk/hostcontrol_dvd.h"
 #include "tests/support/ContainerWriter.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ using Bytes = std::vector<uint8_t>;
 using Spans = std::vector<std::pair<int, int>>;  // offset, length of each drive read
 
 constexpr unsigned int kDB = cFileHandle::kDoubleBuffered;
-
-template <typename F>
-bool WaitUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 Spans Reads() {
     Spans out;
@@ -573,16 +564,16 @@ TEST_F(cFileHandleTest, OpenHandlesFormARingTheCallbackSearches) {
     EXPECT_EQ(cFileHandlePlatform::s_pOpenFileList, nullptr);
 }
 
-std::vector<cFileSystem::cFileStatus> s_notified;
+std::vector<cFileSystem::cFileStatus> s_handleStatuses;
 void RecordUntilThirdThenReady(cFileSystem::cFileStatus status) {
-    s_notified.push_back(status);
-    if (s_notified.size() == 3) host::SetDriveStatus(DVD_STATE_END);
+    s_handleStatuses.push_back(status);
+    if (s_handleStatuses.size() == 3) host::SetDriveStatus(DVD_STATE_END);
 }
 
 TEST_F(cFileHandleTest, ADiscErrorWhileThePrimaryThreadWaitsIsReported) {
     Bytes data = fixture::TextBytes(70000);
     disc.Write("t.txt", data);
-    s_notified.clear();
+    s_handleStatuses.clear();
     cFileSystem::cErrorNotifyFunc saved = cFileSystem::s_errorNotify;
     cFileSystem::s_errorNotify = RecordUntilThirdThenReady;
     {
@@ -593,13 +584,13 @@ TEST_F(cFileHandleTest, ADiscErrorWhileThePrimaryThreadWaitsIsReported) {
         Bytes out(70000);
         // Window 1 is loaded; the third window's read now waits for the drive.
         EXPECT_EQ(f.Read(out.data(), 32768), 32768u);
-        EXPECT_TRUE(s_notified.empty());
+        EXPECT_TRUE(s_handleStatuses.empty());
         EXPECT_EQ(f.Read(&out[32768], 70000), 70000u - 32768u);
         EXPECT_EQ(out, data);
     }
     cFileSystem::s_errorNotify = saved;
-    ASSERT_EQ(s_notified.size(), 3u);
-    for (cFileSystem::cFileStatus s : s_notified) EXPECT_EQ(s, cFileSystem::kCoverOpen);
+    ASSERT_EQ(s_handleStatuses.size(), 3u);
+    for (cFileSystem::cFileStatus s : s_handleStatuses) EXPECT_EQ(s, cFileSystem::kCoverOpen);
 }
 
 class ReaderThread : public cThread {
@@ -628,7 +619,7 @@ TEST_F(cFileHandleTest, ABackgroundReaderEndsInsideItsReadWhenTheAppQuits) {
         reader.Start();
         // Wait for the platform thread itself, not only the engine's flag: the
         // thread record must outlive the thread's exit.
-        ASSERT_TRUE(WaitUntil([&] { return host::ThreadFinished(reader.GetPlatformThread()); }));
+        ASSERT_TRUE(fixture::WaitUntil([&] { return host::ThreadFinished(reader.GetPlatformThread()); }));
         EXPECT_TRUE(reader.HasEnded());
         EXPECT_FALSE(reader.returned);
         EXPECT_FALSE(f.IsPlatformOpen());

@@ -18,17 +18,17 @@
 
 namespace {
 
-std::vector<cFileSystem::cFileStatus> s_notified;
-void Record(cFileSystem::cFileStatus status) { s_notified.push_back(status); }
+std::vector<cFileSystem::cFileStatus> s_systemStatuses;
+void RecordStatus(cFileSystem::cFileStatus status) { s_systemStatuses.push_back(status); }
 
 class cFileSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host::ResetDVD();
         cAppResetStateForTest();
-        s_notified.clear();
+        s_systemStatuses.clear();
         savedNotify = cFileSystem::s_errorNotify;
-        cFileSystem::s_errorNotify = Record;
+        cFileSystem::s_errorNotify = RecordStatus;
         // Start from ready.
         cFileSystem::GetFileStatus();
     }
@@ -107,15 +107,15 @@ TEST_F(cFileSystemTest, DriveStatesMapToFileStatusesAndNotify) {
     for (const StatusCase& c : cases) {
         host::SetDriveStatus(DVD_STATE_END);
         cFileSystem::GetFileStatus();
-        s_notified.clear();
+        s_systemStatuses.clear();
         host::SetDriveStatus(c.drive);
         host::SetDiskIdentified(c.identified);
         EXPECT_EQ(cFileSystem::GetFileStatus(), c.expected) << c.what;
         cFileSystem::CheckFileStatus();
         if (c.expected == cFileSystem::kReady) {
-            EXPECT_TRUE(s_notified.empty()) << c.what;
+            EXPECT_TRUE(s_systemStatuses.empty()) << c.what;
         } else {
-            EXPECT_EQ(s_notified, std::vector<cFileSystem::cFileStatus>{c.expected}) << c.what;
+            EXPECT_EQ(s_systemStatuses, std::vector<cFileSystem::cFileStatus>{c.expected}) << c.what;
         }
         host::SetDiskIdentified(true);
     }
@@ -131,7 +131,7 @@ TEST_F(cFileSystemTest, BusyOnAnIdentifiedDiscRepeatsThePreviousStatus) {
     host::SetDriveStatus(DVD_STATE_BUSY);
     EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kReady);
     cFileSystem::CheckFileStatus();
-    EXPECT_TRUE(s_notified.empty());
+    EXPECT_TRUE(s_systemStatuses.empty());
 }
 
 int s_resets = 0;
@@ -166,12 +166,12 @@ TEST_F(cFileSystemTest, TheFramePollReachesTheNotifyHook) {
     EXPECT_TRUE(cUpdateOS());
     host::SetDriveStatus(DVD_STATE_END);
     EXPECT_TRUE(cUpdateOS());
-    EXPECT_EQ(s_notified, std::vector<cFileSystem::cFileStatus>{cFileSystem::kNoDisc});
+    EXPECT_EQ(s_systemStatuses, std::vector<cFileSystem::cFileStatus>{cFileSystem::kNoDisc});
     // Without a hook nothing is told, and nothing breaks.
     cFileSystem::s_errorNotify = nullptr;
     host::SetDriveStatus(DVD_STATE_RETRY);
     EXPECT_TRUE(cUpdateOS());
-    EXPECT_EQ(s_notified.size(), 1u);
+    EXPECT_EQ(s_systemStatuses.size(), 1u);
     cSetFileStatusCheck(saved);
 }
 

@@ -32,17 +32,17 @@ using fixture::DataFileWriter;
 constexpr unsigned int kLeafId = 0xFFE20001u;
 constexpr unsigned int kLeafPlusId = 0xFFE20002u;
 constexpr unsigned int kAbstractId = 0xFFE20003u;
-constexpr unsigned int kHolderId = 0xFFE20004u;
+constexpr unsigned int kFileHolderId = 0xFFE20004u;
 constexpr unsigned int kUnregisteredId = 0xFFE2FFFFu;
 
-int s_destroyed = 0;
+int s_fileHolderDestroyed = 0;
 int s_nameChanges = 0;
 
 // A named object with one int: its block (version 1) holds the cNamed block and the int.
 class tLeaf : public cNamed {
     cDECLARE_TYPE(tLeaf)
     explicit tLeaf(cBase* owner) : cNamed(owner) {}
-    ~tLeaf() override { ++s_destroyed; }
+    ~tLeaf() override { ++s_fileHolderDestroyed; }
     bool Read(cFile& file, cMemPool* pool) override {
         cReadBlock block(file, 1);
         if (block.GetVersion() != 1 || !cNamed::Read(file, pool)) {
@@ -84,10 +84,9 @@ class tAbstract : public cNamed {
 
 // Owns sub-objects: block (version 1) of the cNamed block, the owned array, the
 // owned pointer, a text and an int.
-class tHolder : public cNamed {
-    cDECLARE_TYPE(tHolder)
-    explicit tHolder(cBase* owner) : cNamed(owner), items(this), single(this) {}
-    ~tHolder() override { ++s_destroyed; }
+class tFileHolder : public cNamed {
+    cDECLARE_TYPE(tFileHolder) explicit tFileHolder(cBase* owner) : cNamed(owner), items(this), single(this) {}
+    ~tFileHolder() override { ++s_fileHolderDestroyed; }
     bool Read(cFile& file, cMemPool* pool) override {
         cReadBlock block(file, 1);
         if (block.GetVersion() != 1 || !cNamed::Read(file, pool)) {
@@ -111,7 +110,7 @@ class tHolder : public cNamed {
 cDEFINE_TYPE(tLeaf, cNamed, kLeafId, "Leaf", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tLeafPlus, tLeaf, kLeafPlusId, "Leaf Plus", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tAbstract, cNamed, kAbstractId, "Abstract", nullptr, nullptr, 0, 0);
-cDEFINE_TYPE(tHolder, cNamed, kHolderId, "Holder", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tFileHolder, cNamed, kFileHolderId, "Holder", nullptr, nullptr, 4, 0);
 
 // Writers of the records above, in their field order.
 void WriteLeafBlock(DataFileWriter& w, const std::string& name, int value) {
@@ -131,7 +130,7 @@ class cFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host::ResetDVD();
-        s_destroyed = 0;
+        s_fileHolderDestroyed = 0;
         s_nameChanges = 0;
         poolBefore = Used();
     }
@@ -532,7 +531,7 @@ TEST_F(cFileTest, OwnedRecordsAreCreatedReadInPlaceOrSkippedByTypeId) {
         if (c.existing == kALeaf) object = tLeaf::New(&pool, &owner);
         if (c.existing == kALeafPlus) object = tLeafPlus::New(&pool, &owner);
         cBase* before = object;
-        s_destroyed = 0;
+        s_fileHolderDestroyed = 0;
         {
             cReadBlock block(f);
             block.ReadBase(&pool, &owner, object);
@@ -541,7 +540,7 @@ TEST_F(cFileTest, OwnedRecordsAreCreatedReadInPlaceOrSkippedByTypeId) {
             EXPECT_EQ(sentinel, 0x5EA1) << "the record did not consume exactly its block";
             EXPECT_FALSE(block.IsDamaged());
         }
-        EXPECT_EQ(s_destroyed, c.deleted);
+        EXPECT_EQ(s_fileHolderDestroyed, c.deleted);
         switch (c.expect) {
             case kNull: EXPECT_EQ(object, nullptr); break;
             case kSameObject: EXPECT_EQ(object, before); break;
@@ -564,7 +563,7 @@ TEST_F(cFileTest, TypedRecordsRefuseOtherClasses) {
     DataFileWriter w;
     w.Begin(1);
     WriteLeafPlus(w, "Fine", 1, 2);                                  // a tLeaf subclass: taken
-    w.Object(kHolderId).Begin(1).Begin(1).Name("H").End().End();     // not a tLeaf: skipped
+    w.Object(kFileHolderId).Begin(1).Begin(1).Name("H").End().End();  // not a tLeaf: skipped
     w.S32(0x5EA1).End();
     cFile f;
     ASSERT_TRUE(OpenBytes(f, w.Finish()));
@@ -595,7 +594,7 @@ TEST_F(cFileTest, SkipBaseStepsOverExactlyOneRecordOfAnyKind) {
     int sentinel = 0;
     block.Read(sentinel);
     EXPECT_EQ(sentinel, 0x5EA1);
-    EXPECT_EQ(s_destroyed, 0);
+    EXPECT_EQ(s_fileHolderDestroyed, 0);
 }
 
 // --- Names and texts in blocks ------------------------------------------------------------
@@ -739,13 +738,13 @@ TEST_F(cFileTest, CreatingFailsAndWritesNothingButKeepsTheLayoutsPositions) {
 Bytes HolderFile(size_t* outerStart) {
     DataFileWriter w;
     w.Begin(1, outerStart);
-    w.Object(kHolderId).Begin(1).Begin(1).Name("Root").End();
+    w.Object(kFileHolderId).Begin(1).Begin(1).Name("Root").End();
     w.S32(5);
     WriteLeaf(w, "First", 1);
     w.NoObject();
     w.Object(kUnregisteredId).Begin(3).S32(7).Begin(1).End().End();
     WriteLeafPlus(w, "Fourth", 4, 40);
-    w.Object(kHolderId).Begin(1).Begin(1).Name("Inner").End();
+    w.Object(kFileHolderId).Begin(1).Begin(1).Name("Inner").End();
     w.S32(1);
     WriteLeaf(w, "Deep", 11);
     w.NoObject().Str("inner text").S32(-2).End();
@@ -758,8 +757,8 @@ Bytes HolderFile(size_t* outerStart) {
 unsigned int Align4(size_t x) { return static_cast<unsigned int>((x + 3) & ~size_t(3)); }
 
 // Reads the fixture's outer block and its record; null when nothing was made.
-tHolder* ReadHolderFile(cFile& f, cDynamicMemPool& pool) {
-    tHolder* root = nullptr;
+tFileHolder* ReadHolderFile(cFile& f, cDynamicMemPool& pool) {
+    tFileHolder* root = nullptr;
     cReadBlock outer(f);
     outer.ReadBase(&pool, nullptr, root);
     return root;
@@ -768,16 +767,16 @@ tHolder* ReadHolderFile(cFile& f, cDynamicMemPool& pool) {
 // Every object below the holder is owned by it; the pointer holds only leaves.
 // Strict: the array holds only the fixture's classes (a damaged file may name any
 // registered class).
-void CheckTree(const tHolder* h, bool strict = true, int depth = 0) {
+void CheckHolderTree(const tFileHolder* h, bool strict = true, int depth = 0) {
     ASSERT_LT(depth, 64);
     for (int i = 0; i < h->items.GetSize(); ++i) {
         const cBase* e = h->items.Get(i);
         if (!e) continue;
         EXPECT_EQ(e->GetOwner(), h);
         if (strict) {
-            EXPECT_TRUE(e->IsA(tLeaf::Type()) || e->IsA(tHolder::Type()));
+            EXPECT_TRUE(e->IsA(tLeaf::Type()) || e->IsA(tFileHolder::Type()));
         }
-        if (e->IsExactlyA(tHolder::Type())) CheckTree(static_cast<const tHolder*>(e), strict, depth + 1);
+        if (e->IsExactlyA(tFileHolder::Type())) CheckHolderTree(static_cast<const tFileHolder*>(e), strict, depth + 1);
     }
     if (h->single) {
         EXPECT_TRUE(h->single->IsA(tLeaf::Type()));
@@ -789,7 +788,7 @@ TEST_F(cFileTest, TheWholeHolderFileReads) {
     size_t outer = 0;
     cFile f;
     ASSERT_TRUE(OpenBytes(f, HolderFile(&outer)));
-    tHolder* root = ReadHolderFile(f, pool);
+    tFileHolder* root = ReadHolderFile(f, pool);
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->GetNameRef() == cName("Root"));
     ASSERT_EQ(root->items.GetSize(), 5);
@@ -798,8 +797,8 @@ TEST_F(cFileTest, TheWholeHolderFileReads) {
     EXPECT_EQ(root->items[2], nullptr);
     ASSERT_TRUE(root->items[3]->IsExactlyA(tLeafPlus::Type()));
     EXPECT_EQ(static_cast<tLeafPlus*>(root->items[3])->extra, 40);
-    ASSERT_TRUE(root->items[4]->IsExactlyA(tHolder::Type()));
-    const tHolder* inner = static_cast<const tHolder*>(root->items[4]);
+    ASSERT_TRUE(root->items[4]->IsExactlyA(tFileHolder::Type()));
+    const tFileHolder* inner = static_cast<const tFileHolder*>(root->items[4]);
     ASSERT_EQ(inner->items.GetSize(), 1);
     EXPECT_EQ(static_cast<tLeaf*>(inner->items[0])->value, 11);
     EXPECT_FALSE(inner->single);
@@ -810,7 +809,7 @@ TEST_F(cFileTest, TheWholeHolderFileReads) {
     EXPECT_EQ(root->single->value, 6);
     EXPECT_STREQ(root->text.Get(), "holder text");
     EXPECT_EQ(root->tail, 0x7A11);
-    CheckTree(root);
+    CheckHolderTree(root);
     delete root;
 }
 
@@ -826,12 +825,12 @@ TEST_F(cFileTest, AFileCutAtAnyLengthReadsNothingPastItsEnd) {
             EXPECT_LT(len, 8u);
             continue;
         }
-        tHolder* root = ReadHolderFile(f, pool);
+        tFileHolder* root = ReadHolderFile(f, pool);
         EXPECT_LE(f.GetCurrentPos(), Align4(len));
         // The outer block's end marker must lie inside the file for anything to be read.
         EXPECT_EQ(root != nullptr, len >= outerEnd + 4) << "outer end " << outerEnd;
         if (root) {
-            CheckTree(root);
+            CheckHolderTree(root);
             EXPECT_EQ(root->tail, 0x7A11);
         }
         delete root;
@@ -851,11 +850,11 @@ TEST_F(cFileTest, ACutFileWhoseOuterEndClaimsTheCutReadsWithoutHarm) {
         fixture::PutWord(cut, outer + 4, static_cast<uint32_t>((len - 4) & ~size_t(3)));
         cFile f;
         ASSERT_TRUE(OpenBytes(f, cut));
-        tHolder* root = ReadHolderFile(f, pool);
+        tFileHolder* root = ReadHolderFile(f, pool);
         EXPECT_LE(f.GetCurrentPos(), Align4(len));
         if (root) {
             ++read;
-            CheckTree(root);
+            CheckHolderTree(root);
         }
         delete root;
     }
@@ -877,9 +876,9 @@ TEST_F(cFileTest, BitFlippedFilesReadWithoutHarm) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
         cFile f;
         if (!OpenBytes(f, bytes)) continue;
-        tHolder* root = ReadHolderFile(f, pool);
+        tFileHolder* root = ReadHolderFile(f, pool);
         EXPECT_LE(f.GetCurrentPos(), Align4(bytes.size()));
-        if (root) CheckTree(root, false);
+        if (root) CheckHolderTree(root, false);
         delete root;
     }
 }

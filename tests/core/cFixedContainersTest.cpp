@@ -51,21 +51,21 @@ TEST(cStack, FullStackRefusesAndEmptyStackPopsNothing) {
 // --- Priority queue ------------------------------------------------------------
 
 // Compared by key only, so the tag shows which of two equal keys leaves first.
-struct Item {
+struct KeyedItem {
     int key = 0;
     char tag = 0;
-    bool operator<(const Item& o) const { return key < o.key; }
+    bool operator<(const KeyedItem& o) const { return key < o.key; }
 };
 
 // Ranks smaller keys higher, like the path search's cheapest-first order.
 struct Cheapest {
-    static int Compare(const Item& a, const Item& b) { return a.key < b.key ? 1 : (b.key < a.key ? -1 : 0); }
+    static int Compare(const KeyedItem& a, const KeyedItem& b) { return a.key < b.key ? 1 : (b.key < a.key ? -1 : 0); }
 };
 
 struct QueueCase {
     const char* name;
     bool cheapest;
-    std::vector<Item> pushes;
+    std::vector<KeyedItem> pushes;
     const char* keys;  // expected pop order
     const char* tags;
 };
@@ -86,8 +86,8 @@ class QueueOrder : public testing::TestWithParam<QueueCase> {};
 template <typename Queue>
 void PushAndPop(const QueueCase& c, std::string* keys, std::string* tags) {
     Queue q;
-    for (const Item& i : c.pushes) EXPECT_TRUE(q.Push(i));
-    Item out;
+    for (const KeyedItem& i : c.pushes) EXPECT_TRUE(q.Push(i));
+    KeyedItem out;
     while (q.Pop(&out)) {
         *keys += static_cast<char>('0' + out.key);
         *tags += out.tag;
@@ -99,9 +99,9 @@ TEST_P(QueueOrder, PopsInHandWorkedOrder) {
     const QueueCase& c = GetParam();
     std::string keys, tags;
     if (c.cheapest)
-        PushAndPop<cPriorityQueue<Item, 16, Cheapest>>(c, &keys, &tags);
+        PushAndPop<cPriorityQueue<KeyedItem, 16, Cheapest>>(c, &keys, &tags);
     else
-        PushAndPop<cPriorityQueue<Item, 16>>(c, &keys, &tags);
+        PushAndPop<cPriorityQueue<KeyedItem, 16>>(c, &keys, &tags);
     EXPECT_EQ(keys, c.keys);
     EXPECT_EQ(tags, c.tags);
 }
@@ -156,21 +156,21 @@ TEST(cPriorityQueue, ChurnYieldsTheGreatestRemaining) {
 
 // --- Slot allocator ------------------------------------------------------------
 
-struct Slot {
+struct SlotValue {
     int value = -1;
     int pad = 0;
-    Slot() = default;
-    explicit Slot(int v) : value(v) {}
+    SlotValue() = default;
+    explicit SlotValue(int v) : value(v) {}
 };
 
 TEST(cFixedSizeAllocator, HandsOutEverySlotInStorageOrderThenNull) {
-    cFixedSizeAllocator<Slot, 200> pool;
+    cFixedSizeAllocator<SlotValue, 200> pool;
     EXPECT_EQ(pool.GetCapacity(), 200);
     EXPECT_EQ(pool.GetLiveCount(), 0);
-    Slot* first = pool.GetSlots();
+    SlotValue* first = pool.GetSlots();
     EXPECT_EQ(first->value, -1);  // default-constructed
     for (int i = 0; i < 200; ++i) {
-        Slot* s = pool.New(i * 10);
+        SlotValue* s = pool.New(i * 10);
         ASSERT_EQ(s, first + i) << i;
         EXPECT_EQ(s->value, i * 10);
     }
@@ -182,8 +182,8 @@ TEST(cFixedSizeAllocator, HandsOutEverySlotInStorageOrderThenNull) {
     EXPECT_EQ(pool.GetLiveCount(), 199);
     EXPECT_EQ(pool.New(2), first + 57);
 
-    Slot* x = first + 3;
-    Slot* y = first + 150;
+    SlotValue* x = first + 3;
+    SlotValue* y = first + 150;
     pool.Delete(x);
     pool.Delete(y);
     EXPECT_EQ(pool.New(3), y);
@@ -192,9 +192,9 @@ TEST(cFixedSizeAllocator, HandsOutEverySlotInStorageOrderThenNull) {
 }
 
 TEST(cFixedSizeAllocator, NeverUsedSlotsGoOutBeforeFreedOnes) {
-    cFixedSizeAllocator<Slot, 4> pool;
-    Slot* a = pool.New(1);
-    Slot* b = pool.New(2);
+    cFixedSizeAllocator<SlotValue, 4> pool;
+    SlotValue* a = pool.New(1);
+    SlotValue* b = pool.New(2);
     pool.Delete(a);
     EXPECT_EQ(pool.New(3), pool.GetSlots() + 2);
     EXPECT_EQ(pool.New(4), pool.GetSlots() + 3);
@@ -209,20 +209,20 @@ TEST(cFixedSizeAllocator, ChurnFollowsTheSlotRule) {
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        cFixedSizeAllocator<Slot, 32> pool;
-        Slot* base = pool.GetSlots();
+        cFixedSizeAllocator<SlotValue, 32> pool;
+        SlotValue* base = pool.GetSlots();
         int nextUnused = 0;
-        std::vector<Slot*> freed, live;
+        std::vector<SlotValue*> freed, live;
         for (int step = 0; step < 3000; ++step) {
             if (live.empty() || rng() % 100 < 55) {
-                Slot* expect = nullptr;
+                SlotValue* expect = nullptr;
                 if (nextUnused < 32)
                     expect = base + nextUnused++;
                 else if (!freed.empty()) {
                     expect = freed.back();
                     freed.pop_back();
                 }
-                Slot* got = pool.New(step);
+                SlotValue* got = pool.New(step);
                 ASSERT_EQ(got, expect) << "step " << step;
                 if (got) {
                     ASSERT_EQ(got->value, step);
@@ -230,14 +230,14 @@ TEST(cFixedSizeAllocator, ChurnFollowsTheSlotRule) {
                 }
             } else {
                 size_t i = rng() % live.size();
-                Slot* s = live[i];
+                SlotValue* s = live[i];
                 live.erase(live.begin() + static_cast<long>(i));
                 pool.Delete(s);
                 freed.push_back(s);
             }
             ASSERT_EQ(pool.GetLiveCount(), static_cast<int>(live.size()));
             // Live slots keep their values (a freed slot's link touches only itself).
-            for (Slot* s : live) ASSERT_GE(s->value, 0);
+            for (SlotValue* s : live) ASSERT_GE(s->value, 0);
         }
     }
 }

@@ -159,15 +159,18 @@ TEST(cLZF, CompressRefusesEmptyInputAndNoRoom) {
     EXPECT_EQ(cLZF::Compress(random.data(), 32768, packed.data(), 32767), 0u);
 }
 
-enum Kind { kText, kBinary, kZeros, kRandom };
+enum LZFInput { kTextInput, kBinaryInput, kZerosInput, kRandomInput };
 
-class cLZFInterop : public ::testing::TestWithParam<Kind> {
+class cLZFInterop : public ::testing::TestWithParam<LZFInput> {
 protected:
     Bytes Chunk(uint32_t seed) const {
         switch (GetParam()) {
-            case kText: return fixture::TextBytes(32768, seed);
-            case kBinary: return fixture::BinaryBytes(32768, seed);
-            case kZeros: return Bytes(32768, 0);
+            case kTextInput:
+                return fixture::TextBytes(32768, seed);
+            case kBinaryInput:
+                return fixture::BinaryBytes(32768, seed);
+            case kZerosInput:
+                return Bytes(32768, 0);
             default: return fixture::RandomBytes(32768, seed);
         }
     }
@@ -180,7 +183,7 @@ TEST_P(cLZFInterop, EngineOutputDecodesWithLiblzf) {
         Bytes in = Chunk(seed), packed(kRoom), out(32768 + 64);
         unsigned int n = cLZF::Compress(in.data(), 32768, packed.data(), kRoom);
         ASSERT_GT(n, 0u);
-        if (GetParam() != kRandom) {
+        if (GetParam() != kRandomInput) {
             EXPECT_LE(n, 32767u) << "should fit a container chunk";
         }
         EXPECT_EQ(lzf_decompress(packed.data(), n, out.data(), 32768), 32768u);
@@ -221,11 +224,12 @@ TEST(cLZF, StreamsOfEverySizeLeaveNothingBehindTheirEnd) {
     }
 }
 
-std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+std::string KindName(const ::testing::TestParamInfo<LZFInput>& info) {
     static const char* const kNames[] = {"Text", "Binary", "Zeros", "Random"};
     return kNames[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, cLZFInterop, ::testing::Values(kText, kBinary, kZeros, kRandom), KindName);
+INSTANTIATE_TEST_SUITE_P(Chunks, cLZFInterop, ::testing::Values(kTextInput, kBinaryInput, kZerosInput, kRandomInput),
+                         KindName);
 
 }  // namespace

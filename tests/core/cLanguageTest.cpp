@@ -29,8 +29,8 @@ constexpr uint32_t kRegionId = 0xD6CDD56Eu;  // 3603813742
 constexpr uint32_t kConfigId = 650;
 
 // The pattern of an item: a float's bits in the low 32 bits of the pointer.
-void* Item(uint32_t bits) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bits)); }
-uint32_t Bits(void* item) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(item)); }
+void* ItemOf(uint32_t bits) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bits)); }
+uint32_t BitsOf(void* item) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(item)); }
 
 class cLanguageTest : public ::testing::Test {
 protected:
@@ -301,7 +301,7 @@ TEST_F(cLanguageTest, WithoutAConfigurationEverythingIsEnglish) {
     EXPECT_EQ(cLanguage::s_voiceLanguage, 0);
     EXPECT_FALSE(cLanguage::IsTextLanguageSupported(cLanguage::kEnglish));
     EXPECT_EQ(cLanguage::GetSupportedVoiceLanguage(cLanguage::kGerman), 0);
-    EXPECT_EQ(cLanguage::GetLanguageIndex(Item(0)), -1);
+    EXPECT_EQ(cLanguage::GetLanguageIndex(ItemOf(0)), -1);
 }
 
 TEST_F(cLanguageTest, AVoiceLanguageOutsideTheTableIsSpokenAsEnglish) {
@@ -320,7 +320,7 @@ TEST_F(cLanguageTest, ItemsAreTheLanguagesAsFloatsInOfferOrder) {
     // 0.0f, 3.0f = 0x40400000, 5.0f = 0x40A00000, 9.0f = 0x41100000.
     const uint32_t bits[4] = {0x00000000u, 0x40400000u, 0x40A00000u, 0x41100000u};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(Bits(cLanguage::GetLanguageId(i)), bits[i]) << i;
+        EXPECT_EQ(BitsOf(cLanguage::GetLanguageId(i)), bits[i]) << i;
         EXPECT_EQ(cLanguage::GetLanguageIndex(cLanguage::GetLanguageId(i)), i);
     }
     EXPECT_EQ(cLanguage::GetLanguageId(4), nullptr);
@@ -338,7 +338,7 @@ TEST_F(cLanguageTest, ItemsAreTheLanguagesAsFloatsInOfferOrder) {
         {0x7FC00000u, -1},  // NaN
         {0x7F800000u, -1},  // infinity
     };
-    for (const Case& c : cases) EXPECT_EQ(cLanguage::GetLanguageIndex(Item(c.bits)), c.index) << std::hex << c.bits;
+    for (const Case& c : cases) EXPECT_EQ(cLanguage::GetLanguageIndex(ItemOf(c.bits)), c.index) << std::hex << c.bits;
 }
 
 TEST_F(cLanguageTest, IndexAndIdRoundTripForEveryOffer) {
@@ -365,10 +365,10 @@ TEST_F(cLanguageTest, ASubscriberListsTheOfferedLanguages) {
     EXPECT_EQ(cLanguage::s_pSubscribers, &sub);
     EXPECT_EQ(sub.GetNumItems(), 4);
     EXPECT_EQ(sub.GetSelected(), 0);
-    EXPECT_EQ(Bits(sub.GetItem(2)), 0x40400000u) << "row 2 is German";
-    EXPECT_EQ(sub.GetIndex(Item(0x40A00000u)), 3) << "Italian is row 3";
-    sub.SetItem(0, Item(0x41100000u));  // read-only
-    EXPECT_EQ(Bits(sub.GetItem(0)), 0x3F800000u) << "row 0 is Spanish";
+    EXPECT_EQ(BitsOf(sub.GetItem(2)), 0x40400000u) << "row 2 is German";
+    EXPECT_EQ(sub.GetIndex(ItemOf(0x40A00000u)), 3) << "Italian is row 3";
+    sub.SetItem(0, ItemOf(0x41100000u));  // read-only
+    EXPECT_EQ(BitsOf(sub.GetItem(0)), 0x3F800000u) << "row 0 is Spanish";
 
     sub.Attach();  // once subscribed is enough: nothing is counted twice
     EXPECT_EQ(sub.GetNumItems(), 4);

@@ -18,25 +18,25 @@ using namespace objtest;
 namespace {
 
 template <typename T>
-T* Make(cMemPool* pool, const cGUID& guid) {
+T* MakeWithGUID(cMemPool* pool, const cGUID& guid) {
     T* t = static_cast<T*>(T::New(pool, nullptr));
     t->SetGUID(guid);
     return t;
 }
 
-unsigned int Slot(const cObject* o) { return o->GetHandle().GetValue() & 0xFFFFu; }
+unsigned int SlotOf(const cObject* o) { return o->GetHandle().GetValue() & 0xFFFFu; }
 unsigned int Salt(const cObject* o) { return o->GetHandle().GetValue() >> 16; }
 
 class cManagerTest : public ObjectTest {};
 
 TEST_F(cManagerTest, HandlesAreSlotAndOddSaltAndResolveUntilRemoved) {
-    tThing* t = Make<tThing>(&pool, cGUID(5, 6));
+    tThing* t = MakeWithGUID<tThing>(&pool, cGUID(5, 6));
     EXPECT_EQ(cHandle(t).GetValue(), 0u);
     ASSERT_TRUE(cManager::Add(t));
     const cHandle h(t);
     EXPECT_NE(h.GetValue(), 0u);
     EXPECT_EQ(Salt(t) & 1u, 1u) << "salts are odd, so no handle is 0";
-    EXPECT_EQ(cManager::GetInstance(static_cast<int>(Slot(t))), t);
+    EXPECT_EQ(cManager::GetInstance(static_cast<int>(SlotOf(t))), t);
     EXPECT_EQ(h.Get(), t);
     EXPECT_FALSE(cManager::Add(t)) << "a registered object is not registered twice";
     EXPECT_EQ(cHandle(t), h);
@@ -61,7 +61,7 @@ protected:
     int Fill() {
         int added = 0;
         for (;;) {
-            tThing* t = Make<tThing>(&big, cGUID(0x7000000u + added, 1));
+            tThing* t = MakeWithGUID<tThing>(&big, cGUID(0x7000000u + added, 1));
             if (!cManager::Add(t)) {
                 delete t;
                 return added;
@@ -81,18 +81,18 @@ TEST_F(cManagerFullTest, TheThirtyThousandthAddWorksTheNextFailsAndAFreedSlotIsR
     EXPECT_EQ(cManager::GetCount(), cManager::kMaxObjects);
     EXPECT_EQ(cManager::FindEmptyIndex(), -1);
 
-    tThing* extra = Make<tThing>(&pool, cGUID(9, 9));
+    tThing* extra = MakeWithGUID<tThing>(&pool, cGUID(9, 9));
     EXPECT_FALSE(cManager::Add(extra));
     EXPECT_EQ(extra->GetHandle().GetValue(), 0u);
 
     // Free one slot in the middle: the cursor goes round to it.
     tThing* gone = fillers[fillers.size() / 2];
-    const unsigned int freed = Slot(gone);
+    const unsigned int freed = SlotOf(gone);
     fillers.erase(fillers.begin() + static_cast<long>(fillers.size() / 2));
     const cHandle stale(gone);
     delete gone;
     ASSERT_TRUE(cManager::Add(extra));
-    EXPECT_EQ(Slot(extra), freed);
+    EXPECT_EQ(SlotOf(extra), freed);
     // One in 32,768 registrations repeats the salt: draw again until it differs.
     while (extra->GetHandle() == stale) {
         cManager::Remove(extra);
@@ -105,22 +105,22 @@ TEST_F(cManagerFullTest, TheThirtyThousandthAddWorksTheNextFailsAndAFreedSlotIsR
 }
 
 TEST_F(cManagerTest, CursorMovesOnAndSlotsComeBackOnlyAfterItWraps) {
-    tThing* a = Make<tThing>(&pool, cGUID(1, 10));
-    tThing* b = Make<tThing>(&pool, cGUID(1, 11));
+    tThing* a = MakeWithGUID<tThing>(&pool, cGUID(1, 10));
+    tThing* b = MakeWithGUID<tThing>(&pool, cGUID(1, 11));
     ASSERT_TRUE(cManager::Add(a));
-    const unsigned int slotA = Slot(a);
+    const unsigned int slotA = SlotOf(a);
     delete a;
     ASSERT_TRUE(cManager::Add(b));
     if (slotA + 1 < static_cast<unsigned int>(cManager::kMaxObjects)) {
-        EXPECT_GT(Slot(b), slotA) << "the freed slot waits for the cursor to come round";
+        EXPECT_GT(SlotOf(b), slotA) << "the freed slot waits for the cursor to come round";
     }
     delete b;
 }
 
 TEST_F(cManagerTest, FindByTypeAndGUIDMatchesTheExactTypeOnly) {
-    tThing* thing = Make<tThing>(&pool, cGUID(0x10, 0x20));
-    tBigThing* big = Make<tBigThing>(&pool, cGUID(0x10, 0x21));
-    tBigThing* twin = Make<tBigThing>(&pool, cGUID(0x10, 0x20));  // same GUID, other type
+    tThing* thing = MakeWithGUID<tThing>(&pool, cGUID(0x10, 0x20));
+    tBigThing* big = MakeWithGUID<tBigThing>(&pool, cGUID(0x10, 0x21));
+    tBigThing* twin = MakeWithGUID<tBigThing>(&pool, cGUID(0x10, 0x20));  // same GUID, other type
     for (cObject* o : {static_cast<cObject*>(thing), static_cast<cObject*>(big), static_cast<cObject*>(twin)})
         ASSERT_TRUE(cManager::Add(o));
     EXPECT_EQ(cManager::Find(tThing::Type(), cGUID(0x10, 0x20)), thing);
@@ -136,10 +136,10 @@ TEST_F(cManagerTest, FindByTypeAndGUIDMatchesTheExactTypeOnly) {
 
 TEST_F(cManagerTest, FindByKeyTakesTheFirstOfTheBinWithThatKey) {
     // Keys: 3, 3, 0x103 (same bin 3) and 0x1000003 ^ 0 (bin 3 again).
-    tThing* a = Make<tThing>(&pool, cGUID(1, 2));
-    tThing* b = Make<tThing>(&pool, cGUID(7, 4));
-    tThing* c = Make<tThing>(&pool, cGUID(0x100, 3));
-    tThing* d = Make<tThing>(&pool, cGUID(0x1000003, 0));
+    tThing* a = MakeWithGUID<tThing>(&pool, cGUID(1, 2));
+    tThing* b = MakeWithGUID<tThing>(&pool, cGUID(7, 4));
+    tThing* c = MakeWithGUID<tThing>(&pool, cGUID(0x100, 3));
+    tThing* d = MakeWithGUID<tThing>(&pool, cGUID(0x1000003, 0));
     for (tThing* t : {a, b, c, d}) ASSERT_TRUE(cManager::Add(t));
     EXPECT_EQ(cManager::Find(cObjectKey(3)), a);
     EXPECT_EQ(cManager::Find(cObjectKey(0x103)), c);
@@ -160,8 +160,8 @@ TEST_F(cManagerTest, FindByKeyTakesTheFirstOfTheBinWithThatKey) {
 }
 
 TEST_F(cManagerTest, HandleNames) {
-    tThing* named = Make<tThing>(&pool, cGUID(1, 1));
-    tThing* unnamed = Make<tThing>(&pool, cGUID(1, 2));
+    tThing* named = MakeWithGUID<tThing>(&pool, cGUID(1, 1));
+    tThing* unnamed = MakeWithGUID<tThing>(&pool, cGUID(1, 2));
     named->SetName("Lamp");
     ASSERT_TRUE(cManager::Add(named));
     ASSERT_TRUE(cManager::Add(unnamed));
@@ -175,7 +175,7 @@ TEST_F(cManagerTest, HandleNames) {
 }
 
 TEST_F(cManagerTest, TypedHandlesCompareByWordAndByObject) {
-    tThing* t = Make<tThing>(&pool, cGUID(4, 4));
+    tThing* t = MakeWithGUID<tThing>(&pool, cGUID(4, 4));
     ASSERT_TRUE(cManager::Add(t));
     cHandleT<tThing> h(t);
     cHandleT<tThing> copy = h;
@@ -193,9 +193,9 @@ TEST_F(cManagerTest, TypedHandlesCompareByWordAndByObject) {
 // --- Bit-stream forms ----------------------------------------------------------------------------
 
 TEST_F(cManagerTest, HandlesTravelAsKeysAndResolveOnlyToLoadedObjects) {
-    tThing* loaded = Make<tThing>(&pool, cGUID(0x00FF00FF, 0x0000FF00));  // key 0x00FFFFFF
-    tThing* placeholder = Make<tThing>(&pool, cGUID(0x40, 0x02));         // key 0x42
-    tBigThing* big = Make<tBigThing>(&pool, cGUID(0x50, 0x01));           // key 0x51
+    tThing* loaded = MakeWithGUID<tThing>(&pool, cGUID(0x00FF00FF, 0x0000FF00));  // key 0x00FFFFFF
+    tThing* placeholder = MakeWithGUID<tThing>(&pool, cGUID(0x40, 0x02));         // key 0x42
+    tBigThing* big = MakeWithGUID<tBigThing>(&pool, cGUID(0x50, 0x01));           // key 0x51
     loaded->SetFlags(cObject::kLoaded);
     big->SetFlags(cObject::kLoaded);
     for (cObject* o : {static_cast<cObject*>(loaded), static_cast<cObject*>(placeholder), static_cast<cObject*>(big)})
@@ -265,7 +265,7 @@ TEST(cManagerConcurrent, FindsAndGetsWhileAnotherThreadAddsAndRemoves) {
     std::vector<tThing*> mine;
     std::vector<cHandle> handles;
     for (int i = 0; i < kMine; ++i) {
-        tThing* t = Make<tThing>(&pool, cGUID(0x10000u + i, 0));  // keys 0x10000 + i
+        tThing* t = MakeWithGUID<tThing>(&pool, cGUID(0x10000u + i, 0));  // keys 0x10000 + i
         ASSERT_TRUE(cManager::Add(t));
         mine.push_back(t);
         handles.emplace_back(t);
@@ -278,7 +278,7 @@ TEST(cManagerConcurrent, FindsAndGetsWhileAnotherThreadAddsAndRemoves) {
         for (unsigned int r = 1; !stop.load(std::memory_order_acquire); ++r) {
             // Keys with bit 31 set never equal one of the main thread's.
             for (unsigned int k = 0; k < 32; ++k) {
-                tThing* t = Make<tThing>(&pool, cGUID(0x80000000u | k, r << 8));
+                tThing* t = MakeWithGUID<tThing>(&pool, cGUID(0x80000000u | k, r << 8));
                 if (cManager::Add(t))
                     theirs.push_back(t);
                 else

@@ -136,13 +136,13 @@ TEST(cMemPool, OnFactoryDeletedClearsEveryPoolPointingAtIt) {
     EXPECT_EQ(p3.GetFactory(), nullptr);
 }
 
-struct Probe {
+struct PoolProbe {
     int value = 7;
 };
 
 TEST(cMemPool, PlacementNewAllocatesFromThePool) {
     cStaticMemPool pool("Placement", 1024, 0);
-    Probe* p = new (&pool, __FILE__, __LINE__) Probe;
+    PoolProbe* p = new (&pool, __FILE__, __LINE__) PoolProbe;
     EXPECT_EQ(cMemPool::GetPoolFromPtr(p), &pool);
     EXPECT_EQ(p->value, 7);
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr unsigned int kTextureId = 0xFFE70031u;
 constexpr unsigned int kEntityId = 0xFFE70032u;
 constexpr unsigned int kJointId = 0xFFE70033u;
-constexpr unsigned int kPlainId = 0xFFE70034u;
+constexpr unsigned int kPlainObjectId = 0xFFE70034u;
 
 class tTexture : public cObject {
     cDECLARE_TYPE(tTexture)
@@ -39,19 +39,18 @@ class tJoint : public cNamed {
     cDECLARE_TYPE(tJoint)
     explicit tJoint(cBase* owner) : cNamed(owner) {}
 };
-class tPlain : public cObject {
-    cDECLARE_TYPE(tPlain)
-    explicit tPlain(cBase* owner) : cObject(owner) {}
+class tPlainObject : public cObject {
+    cDECLARE_TYPE(tPlainObject) explicit tPlainObject(cBase* owner) : cObject(owner) {}
     void AssignCopy(const cBase*) override {}
 };
 
 cDEFINE_TYPE(tTexture, cObject, kTextureId, "Texture", "Textures", "txr", 4, cType::kExternal);
 cDEFINE_TYPE(tEntity, cObject, kEntityId, "Entity", "Entities", "ent", 4, cType::kExternal);
 cDEFINE_TYPE(tJoint, cNamed, kJointId, "Joint", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(tPlain, cObject, kPlainId, "Object", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tPlainObject, cObject, kPlainObjectId, "Object", nullptr, nullptr, 4, 0);
 
 template <typename T>
-T* Make(cMemPool* pool, cBase* owner = nullptr) {
+T* MakeOwned(cMemPool* pool, cBase* owner = nullptr) {
     return static_cast<T*>(T::New(pool, owner));
 }
 
@@ -131,7 +130,7 @@ TEST_F(cObjectTest, NumberedFormNamesEveryPlatformAndGeneration) {
 TEST_F(cObjectTest, ObjectFileNameFollowsItsFlags) {
     cFile::SetDataDirectory("Data");
     cLanguage::s_textLanguage = cLanguage::kFrench;
-    tTexture* t = Make<tTexture>(&pool);
+    tTexture* t = MakeOwned<tTexture>(&pool);
     t->SetGUID(cGUID(0xDEADBEEF, 0x01234567));
     cStr name;
     t->GetFilename(&name);
@@ -191,18 +190,18 @@ TEST_F(cObjectTest, FullNameRunsFromTheFirstPersistentOwnerDown) {
     cObject::BuildFullName(nullptr, out);
     EXPECT_STREQ(out, "<none>");
 
-    tEntity* world = Make<tEntity>(&pool);
+    tEntity* world = MakeOwned<tEntity>(&pool);
     world->SetName("World");
-    tEntity* hero = Make<tEntity>(&pool, world);
+    tEntity* hero = MakeOwned<tEntity>(&pool, world);
     hero->SetName("Hero");
-    tJoint* arm = Make<tJoint>(&pool, hero);
+    tJoint* arm = MakeOwned<tJoint>(&pool, hero);
     arm->SetName("Arm");
-    tJoint* hand = Make<tJoint>(&pool, arm);
+    tJoint* hand = MakeOwned<tJoint>(&pool, arm);
     cObject::BuildFullName(arm, out);
     EXPECT_STREQ(out, "Hero <Entity> : Arm <Joint>");  // stops at Hero, the first object
     cObject::BuildFullName(hand, out);
     EXPECT_STREQ(out, "Hero <Entity> : Arm <Joint> : <Joint>");
-    tPlain* plain = Make<tPlain>(&pool);
+    tPlainObject* plain = MakeOwned<tPlainObject>(&pool);
     cObject::BuildFullName(plain, out);
     EXPECT_STREQ(out, "<Object>");
     delete plain;
@@ -213,8 +212,8 @@ TEST_F(cObjectTest, FullNameRunsFromTheFirstPersistentOwnerDown) {
 }
 
 TEST_F(cObjectTest, GeneratedNamesFollowTheObjectKey) {
-    tPlain* a = Make<tPlain>(&pool);
-    tPlain* b = Make<tPlain>(&pool);
+    tPlainObject* a = MakeOwned<tPlainObject>(&pool);
+    tPlainObject* b = MakeOwned<tPlainObject>(&pool);
     a->SetGUID(cGUID(1, 2));  // key 3
     b->SetGUID(cGUID(7, 4));  // key 3 as well
     a->GenerateName("Door12");
@@ -233,9 +232,9 @@ TEST_F(cObjectTest, GeneratedNamesFollowTheObjectKey) {
 }
 
 TEST_F(cObjectTest, OwnersUpTheChain) {
-    tThing* thing = Make<tThing>(&pool);
-    tPart* part = Make<tPart>(&pool, thing);
-    tJoint* joint = Make<tJoint>(&pool, part);
+    tThing* thing = MakeOwned<tThing>(&pool);
+    tPart* part = MakeOwned<tPart>(&pool, thing);
+    tJoint* joint = MakeOwned<tJoint>(&pool, part);
     EXPECT_EQ(cObject::GetObjectOwner(joint), part);
     EXPECT_EQ(cObject::GetExternalOwner(joint), thing);
     EXPECT_EQ(cObject::GetExternalOwner(thing), thing);
@@ -275,7 +274,7 @@ TEST_F(cObjectTest, ObjectBlockKeepsOnlyPersistedFlagsAndDropsTheMarks) {
         const size_t after = w.Pos();
         cFile file;
         ASSERT_TRUE(Open(file, w.Finish()));
-        tPlain* o = Make<tPlain>(&pool);
+        tPlainObject* o = MakeOwned<tPlainObject>(&pool);
         o->SetFlags(c.before);
         EXPECT_EQ(o->Read(file, &pool), c.read) << c.version;
         EXPECT_EQ(o->GetFlags(), c.after) << c.version;
@@ -288,8 +287,8 @@ TEST_F(cObjectTest, ObjectBlockKeepsOnlyPersistedFlagsAndDropsTheMarks) {
 }
 
 TEST_F(cObjectTest, AssignmentCopiesTheNameAndOnlyAddsForceExternal) {
-    tPlain* src = Make<tPlain>(&pool);
-    tPlain* dst = Make<tPlain>(&pool);
+    tPlainObject* src = MakeOwned<tPlainObject>(&pool);
+    tPlainObject* dst = MakeOwned<tPlainObject>(&pool);
     src->SetName("Source");
     src->SetGUID(cGUID(1, 1));
     src->SetFlags(cObject::kNoEdit | cObject::kForceExternal | cObject::kPlatformSpecific);
@@ -307,8 +306,8 @@ TEST_F(cObjectTest, AssignmentCopiesTheNameAndOnlyAddsForceExternal) {
 
 TEST_F(cObjectTest, WillBeDeletedByPoolOrByTheMarksOfTheUnloadedSets) {
     cDynamicMemPool other("Other", 1u << 16, 0, 1.0f);
-    tPlain* o = Make<tPlain>(&pool);
-    tJoint* sub = Make<tJoint>(&pool, o);
+    tPlainObject* o = MakeOwned<tPlainObject>(&pool);
+    tJoint* sub = MakeOwned<tJoint>(&pool, o);
     struct Case {
         unsigned int marks;
         const cMemPool* pool;
@@ -348,7 +347,7 @@ TEST_F(cObjectTest, LoadReadsHeaderAndDataFromItsOwnFile) {
                    // Whatever follows the object's data is not read.
                    w.Begin(1).S32(1).U32(5).End();
                }, 2, 0x12345678));
-    tThing* t = Make<tThing>(&pool);
+    tThing* t = MakeOwned<tThing>(&pool);
     t->SetGUID(guid);
     t->SetFlags(cObject::kDirty);
     EXPECT_TRUE(t->Load());
@@ -363,7 +362,7 @@ TEST_F(cObjectTest, LoadReadsHeaderAndDataFromItsOwnFile) {
 }
 
 TEST_F(cObjectTest, LoadOfAMissingFileFailsAndMarksNothing) {
-    tThing* t = Make<tThing>(&pool);
+    tThing* t = MakeOwned<tThing>(&pool);
     t->SetGUID(cGUID(0x99, 0x99));
     EXPECT_FALSE(t->Load());
     EXPECT_EQ(t->GetFlags(), 0u);
@@ -377,7 +376,7 @@ TEST_F(cObjectTest, FailedReadLeavesAPlaceholderFlaggedLoadFailed) {
     disc.Write(DiscName(tThing::Type(), guid), ObjectFile(false, kThingId, guid, "T", 0, [](DataFileWriter& w) {
                    w.Begin(9).S32(1).End();  // a version tThing does not read
                }));
-    tThing* t = Make<tThing>(&pool);
+    tThing* t = MakeOwned<tThing>(&pool);
     t->SetGUID(guid);
     EXPECT_FALSE(t->Load());
     EXPECT_EQ(t->GetFlags(), static_cast<unsigned int>(cObject::kLoaded | cObject::kLoadFailed));

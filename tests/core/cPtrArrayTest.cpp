@@ -18,19 +18,19 @@ struct Obj {
 };
 std::vector<int> Obj::s_deleted;
 
-struct Holder {
+struct PtrArrayHolder {
     cPtrArray<Obj> a;
 };
 
 class cPtrArrayPool : public ::testing::Test {
 protected:
     void SetUp() override { Obj::s_deleted.clear(); }
-    Holder* Make() { return new (&pool, __FILE__, __LINE__) Holder; }
-    void Destroy(Holder* h) {
-        h->~Holder();
+    PtrArrayHolder* Make() { return new (&pool, __FILE__, __LINE__) PtrArrayHolder; }
+    void Destroy(PtrArrayHolder* h) {
+        h->~PtrArrayHolder();
         cMemPool::FreeToOwner(h);
     }
-    void FillFive(Holder* h) {
+    void FillFive(PtrArrayHolder* h) {
         ASSERT_TRUE(h->a.SetSize(5));
         for (int i = 0; i < 5; ++i) h->a[i] = new Obj(i);
     }
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(cPtrArrayPool, ShrinkingDeletesOnlyTheCutOffObjects) {
-    Holder* h = Make();
+    PtrArrayHolder* h = Make();
     FillFive(h);
     Obj* kept[3] = {h->a[0], h->a[1], h->a[2]};
     ASSERT_TRUE(h->a.SetSize(3));
@@ -52,7 +52,7 @@ TEST_F(cPtrArrayPool, ShrinkingDeletesOnlyTheCutOffObjects) {
 }
 
 TEST_F(cPtrArrayPool, GrowingKeepsPointersAndAddsNulls) {
-    Holder* h = Make();
+    PtrArrayHolder* h = Make();
     ASSERT_TRUE(h->a.SetSize(2));
     EXPECT_EQ(h->a[0], nullptr);
     Obj* first = h->a[0] = new Obj(10);
@@ -67,7 +67,7 @@ TEST_F(cPtrArrayPool, GrowingKeepsPointersAndAddsNulls) {
 }
 
 TEST_F(cPtrArrayPool, SizeZeroDeletesEverythingAndFreesTheBlock) {
-    Holder* h = Make();
+    PtrArrayHolder* h = Make();
     unsigned int withHolder = Used();
     FillFive(h);
     EXPECT_EQ(cMemPool::GetPoolFromPtr(&h->a[0]), &pool);
@@ -86,7 +86,7 @@ TEST_F(cPtrArrayPool, SizeZeroDeletesEverythingAndFreesTheBlock) {
 }
 
 TEST_F(cPtrArrayPool, FreeLeavesTheObjectsAlive) {
-    Holder* h = Make();
+    PtrArrayHolder* h = Make();
     unsigned int withHolder = Used();
     FillFive(h);
     Obj* objs[5];
@@ -112,13 +112,13 @@ TEST_F(cPtrArrayPool, ArrayMadeInAPoolReturnsThereWhenDeleted) {
 TEST(cPtrArrayTolerant, NoBlockLeavesTheArrayAsItWas) {
     Obj::s_deleted.clear();
     cStaticMemPool pool("Tolerant", 256, cMemAllocator::kTolerateFailure);
-    Holder* h = new (&pool, __FILE__, __LINE__) Holder;
+    PtrArrayHolder* h = new (&pool, __FILE__, __LINE__) PtrArrayHolder;
     ASSERT_TRUE(h->a.SetSize(1));
     h->a[0] = new Obj(1);
     EXPECT_FALSE(h->a.SetSize(1000));
     EXPECT_EQ(h->a.GetSize(), 1);
     EXPECT_EQ(h->a[0]->id, 1);
-    h->~Holder();
+    h->~PtrArrayHolder();
     EXPECT_EQ(Obj::s_deleted, (std::vector<int>{1}));
 }
 

@@ -85,7 +85,7 @@ std::string Shape(const Node* n) {
 // Walks the tree by hand and checks every invariant the tree keeps; with
 // redBlack also the colour rules (a copy cut short by a dry allocator breaks them).
 template <typename Tree, typename Less>
-testing::AssertionResult CheckTree(const Tree& tree, Less less, bool redBlack) {
+testing::AssertionResult CheckRedBlackTree(const Tree& tree, Less less, bool redBlack) {
     using Node = typename Tree::Node;
     const Node* root = tree.GetRoot();
     if (!root) {
@@ -220,7 +220,7 @@ TEST_P(ShapeTest, MatchesHandWorkedTree) {
         EXPECT_EQ(Shape(set.GetRoot()), c.shape);
         EXPECT_EQ(set.GetSize(), static_cast<int>(model.size()));
         EXPECT_EQ(CountingAlloc::Live(), set.GetSize());
-        EXPECT_TRUE(CheckTree(set, std::less<int>(), true));
+        EXPECT_TRUE(CheckRedBlackTree(set, std::less<int>(), true));
     }
 }
 
@@ -365,7 +365,7 @@ TEST_F(cRedBlackTreeTest, CopyKeepsShapeAndColoursAndSharesNoNodes) {
     IntSet copy(src);
     EXPECT_EQ(Shape(copy.GetRoot()), shape);
     EXPECT_EQ(copy.GetSize(), 7);
-    EXPECT_TRUE(CheckTree(copy, std::less<int>(), true));
+    EXPECT_TRUE(CheckRedBlackTree(copy, std::less<int>(), true));
     std::set<const void*> a, b;
     CollectNodes(src.GetRoot(), &a);
     CollectNodes(copy.GetRoot(), &b);
@@ -406,11 +406,11 @@ TEST_F(cRedBlackTreeTest, CopyThatRunsOutOfNodesStopsConsistent) {
         CountingAlloc::s_budget = -1;
         EXPECT_EQ(Shape(copy.GetRoot()), c.shape) << c.budget;
         EXPECT_EQ(copy.GetSize(), c.size) << c.budget;
-        EXPECT_TRUE(CheckTree(copy, std::less<int>(), false)) << c.budget;
+        EXPECT_TRUE(CheckRedBlackTree(copy, std::less<int>(), false)) << c.budget;
         // Still fully usable.
         EXPECT_TRUE(copy.Add(100).IsValid());
         copy.Remove(2);
-        EXPECT_TRUE(CheckTree(copy, std::less<int>(), false)) << c.budget;
+        EXPECT_TRUE(CheckRedBlackTree(copy, std::less<int>(), false)) << c.budget;
     }
 }
 
@@ -476,7 +476,7 @@ TEST(cRedBlackTreeFixed, TwoHundredNodeSetRefusesTheNextAndAcceptsAfterARemoval)
     EXPECT_FALSE(set.Add(1000).IsValid());
     EXPECT_EQ(set.GetSize(), 200);
     EXPECT_FALSE(set.Find(1000).IsValid());
-    EXPECT_TRUE(CheckTree(set, std::less<int>(), true));
+    EXPECT_TRUE(CheckRedBlackTree(set, std::less<int>(), true));
 
     set.Remove(300);
     EXPECT_EQ(set.GetAllocator().GetLiveCount(), 199);
@@ -628,7 +628,7 @@ void SetChurn(uint32_t seed, int keyRange, int steps) {
                 ASSERT_EQ(*it, key);
             }
         }
-        ASSERT_TRUE(CheckTree(set, less, true)) << "step " << step;
+        ASSERT_TRUE(CheckRedBlackTree(set, less, true)) << "step " << step;
         ASSERT_EQ(Elements(set), std::vector<int>(model.begin(), model.end())) << "step " << step;
         for (auto it = set.First(); it; ++it)
             ASSERT_EQ(it.GetNode(), nodeOf[*it]) << "step " << step << ": element " << *it << " moved";
@@ -665,7 +665,7 @@ TEST(cRedBlackTreeFixed, FixedPoolChurnMatchesStdSetUntilFull) {
                 model.erase(key);
             }
             ASSERT_EQ(set.GetAllocator().GetLiveCount(), set.GetSize());
-            ASSERT_TRUE(CheckTree(set, std::less<int>(), true)) << "step " << step;
+            ASSERT_TRUE(CheckRedBlackTree(set, std::less<int>(), true)) << "step " << step;
             ASSERT_EQ(Elements(set), std::vector<int>(model.begin(), model.end())) << "step " << step;
         }
     }
@@ -713,7 +713,7 @@ TEST_F(cRedBlackTreeTest, MapChurnMatchesStdMap) {
                     ASSERT_EQ(it.GetValue(), m->second);
                 }
             }
-            ASSERT_TRUE(CheckTree(map, entryLess, true)) << "step " << step;
+            ASSERT_TRUE(CheckRedBlackTree(map, entryLess, true)) << "step " << step;
             std::vector<std::pair<int, int>> got;
             for (auto it = map.First(); it; ++it) got.emplace_back(it.GetKey(), it.GetValue());
             ASSERT_EQ(got, (std::vector<std::pair<int, int>>(model.begin(), model.end()))) << "step " << step;
@@ -740,7 +740,7 @@ TEST_F(cRedBlackTreeTest, InsertionsAloneKeepTheColourRules) {
         IntSet set;
         for (size_t i = 0; i < keys.size(); ++i) {
             set.Add(keys[i]);
-            ASSERT_TRUE(CheckTree(set, std::less<int>(), true)) << "insert " << i;
+            ASSERT_TRUE(CheckRedBlackTree(set, std::less<int>(), true)) << "insert " << i;
         }
         // A red-black tree of n nodes is at most 2 log2(n + 1) deep.
         std::function<int(const IntSet::Node*)> depth = [&](const IntSet::Node* n) {

@@ -25,8 +25,6 @@ class tOldThing : public tThing {
 };
 cDEFINE_TYPE(tOldThing, tThing, kOldThingId, "Old Thing", nullptr, nullptr, 4, 0);
 
-constexpr uint32_t kSentinel = 0x5E171E1Fu;
-
 class cReferenceTest : public ObjectTest {
 protected:
     void SetUp() override {

@@ -406,7 +406,7 @@ TEST(cRemoteAllocator, StrayFreesAreIgnored) {
 
 namespace {
 
-struct Live {
+struct LiveTag {
     cTag* tag;
     uintptr_t address;
     unsigned int size;
@@ -414,7 +414,7 @@ struct Live {
 };
 
 template <int N>
-void Churn(uint32_t seed, int steps) {
+void ChurnRings(uint32_t seed, int steps) {
     std::ostringstream trace;
     trace << "seed " << seed << " tags " << N;
     SCOPED_TRACE(trace.str());
@@ -426,7 +426,7 @@ void Churn(uint32_t seed, int steps) {
 
     cRemoteAllocatorT<N> a("VRAM", true);
     ASSERT_NE(a.Reset(base, size, defaultAlignment), nullptr);
-    std::vector<Live> live;
+    std::vector<LiveTag> live;
     for (int step = 0; step < steps; ++step) {
         SCOPED_TRACE(step);
         if (live.empty() || rng() % 100 < 55) {
@@ -445,7 +445,7 @@ void Churn(uint32_t seed, int steps) {
                 ASSERT_EQ(t->GetAlignment(), effective);
                 ASSERT_EQ(t->GetAddr() % effective, 0u);
                 ASSERT_EQ(t->GetAddr() + want, t->GetAddress() + t->GetSize());
-                for (const Live& l : live) ASSERT_NE(l.tag, t);
+                for (const LiveTag& l : live) ASSERT_NE(l.tag, t);
                 live.push_back({t, t->GetAddress(), t->GetSize(), t->GetAlignment()});
             } else {
                 // Null only when nothing fits, or a split found no spare record.
@@ -459,7 +459,7 @@ void Churn(uint32_t seed, int steps) {
             if (rng() % 8 == 0) a.Free(t); // a stray second free
         }
         ASSERT_TRUE(RingsSound(a, base, size));
-        for (const Live& l : live) {
+        for (const LiveTag& l : live) {
             ASSERT_FALSE(l.tag->IsFree());
             ASSERT_EQ(l.tag->GetAddress(), l.address);
             ASSERT_EQ(l.tag->GetSize(), l.size);
@@ -467,7 +467,7 @@ void Churn(uint32_t seed, int steps) {
         }
     }
     // Freeing everything leaves one free tag over the whole range.
-    for (const Live& l : live) a.Free(l.tag);
+    for (const LiveTag& l : live) a.Free(l.tag);
     ASSERT_TRUE(RingsSound(a, base, size));
     ASSERT_EQ(FreeTags(a).size(), 1u);
     EXPECT_EQ(a.GetAllocatedBytes(), 0u);
@@ -478,9 +478,9 @@ void Churn(uint32_t seed, int steps) {
 
 TEST(cRemoteAllocator, SeededChurnKeepsTheRingsSound) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-        Churn<64>(seed, 1500);
+        ChurnRings<64>(seed, 1500);
         if (::testing::Test::HasFatalFailure()) return;
-        Churn<8>(seed * 7919u, 600);
+        ChurnRings<8>(seed * 7919u, 600);
         if (::testing::Test::HasFatalFailure()) return;
     }
 }

@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Item {
+struct SortItem {
     int key;
     int place;  // where it stood before sorting
-    bool operator==(const Item& o) const { return key == o.key && place == o.place; }
+    bool operator==(const SortItem& o) const { return key == o.key && place == o.place; }
 };
 
 struct ByKey {
-    bool operator()(const Item& a, const Item& b) const { return a.key < b.key; }
+    bool operator()(const SortItem& a, const SortItem& b) const { return a.key < b.key; }
 };
 
 TEST(cStableSort, MatchesTheStandardStableSort) {
@@ -26,9 +26,9 @@ TEST(cStableSort, MatchesTheStandardStableSort) {
     for (int size : {0, 1, 2, 11, 12, 13, 20, 23, 64, 100, 1000}) {
         for (int keys : {1, 2, 3, 1000}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", size " << size << ", keys " << keys);
-            std::vector<Item> items(static_cast<size_t>(size));
+            std::vector<SortItem> items(static_cast<size_t>(size));
             for (int i = 0; i < size; ++i) items[static_cast<size_t>(i)] = {static_cast<int>(random() % keys), i};
-            std::vector<Item> expected = items;
+            std::vector<SortItem> expected = items;
             std::stable_sort(expected.begin(), expected.end(), ByKey());
             cStableSort(items.data(), items.data() + size, ByKey());
             EXPECT_EQ(items, expected);
@@ -66,12 +66,12 @@ TEST(cStableSort, ByKeysMatchesTheStandardStableSortOverSeveralWords) {
 TEST(cStableSort, ReversedAndSortedRuns) {
     for (int size : {12, 25, 200}) {
         SCOPED_TRACE(size);
-        std::vector<Item> reversed, sorted;
+        std::vector<SortItem> reversed, sorted;
         for (int i = 0; i < size; ++i) {
             reversed.push_back({size - i, i});
             sorted.push_back({i / 3, i});
         }
-        std::vector<Item> expected = reversed;
+        std::vector<SortItem> expected = reversed;
         std::stable_sort(expected.begin(), expected.end(), ByKey());
         cStableSort(reversed.data(), reversed.data() + size, ByKey());
         EXPECT_EQ(reversed, expected);

@@ -19,7 +19,7 @@ namespace {
 
 using Sub = cSubHandleT<cEnumerationEntry>;
 using Pair = cEnumeration::Pair;
-constexpr uint32_t kSentinel = 0x5E171E1Fu;
+using objtest::kSentinel;
 
 TEST(cSubHandle, CreateWithClearMagicPutsSaltOneAboveTheIndex) {
     struct Case {

@@ -9,18 +9,9 @@
 #include "core/cLock.h"
 #include "core/cThread.h"
 #include "sdk/hostcontrol.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 class CountingThread : public cThread {
 public:
@@ -83,7 +74,7 @@ public:
         runningSeen[run - 1] = IsRunning();
         if (run == 1) {
             entered = true;
-            released = WaitUntil([&] { return gate.load(); });
+            released = fixture::WaitUntil([&] { return gate.load(); });
         }
     }
     void OnCompleted() override { completions.fetch_add(1); }
@@ -98,7 +89,7 @@ public:
 TEST(cThread, StartDuringTheJobKeepsRunningUntilBothAreDone) {
     GatedThread t;
     t.Start();
-    ASSERT_TRUE(WaitUntil([&] { return t.entered.load(); }));
+    ASSERT_TRUE(fixture::WaitUntil([&] { return t.entered.load(); }));
     t.Start();
     t.gate = true;
     t.WaitForFinish();

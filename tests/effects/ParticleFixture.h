@@ -145,6 +145,13 @@ private:
     } dataDir;
 };
 
+// An object made and then set up in one expression.
+template <typename T, typename Set>
+T* With(T* object, Set set) {
+    set(*object);
+    return object;
+}
+
 // The frame of heading h (degrees about Z) at a position.
 inline mOCS Heading(float h, const mVec3& at = mVec3(0.0f, 0.0f, 0.0f)) {
     mOCS f;

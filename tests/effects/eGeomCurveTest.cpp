@@ -17,7 +17,7 @@
 namespace {
 
 // The frame at p whose forward axis is Y turned by 180 degrees about Z when `back`.
-mOCS FrameAt(const mVec3& p, bool back = false) {
+mOCS CurveFrameAt(const mVec3& p, bool back = false) {
     mOCS f = mOCS::Identity();
     if (back) {
         f.basis.X = mVec3(-1.0f, 0.0f, 0.0f);
@@ -70,9 +70,7 @@ protected:
     }
     // The curve from the origin along +Y to (0, 10, 0), arriving along +Y: control
     // points 0, 1, 9 and 10 on the Y axis.
-    void Run() {
-        c->Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0), true));
-    }
+    void Run() { c->Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0), true)); }
     void SetUp() override {
         SurfaceFixture::SetUp();
         c.emplace(&world->pool);
@@ -135,7 +133,7 @@ TEST_F(eGeomCurveRayTest, TheStraightShapeCastsOneRayAndReportsTheFractionOfItsL
     c->tmpl->nShape = eGeomCurveTemplate::kStraight;
     c->Make();
     c->curve->SetRayCast(true, 4, 0, nullptr, 0xFFFFFFFFu);
-    c->Frame(FrameAt(mVec3(0, 1, 0)), FrameAt(mVec3(0, 9, 0)));
+    c->Frame(CurveFrameAt(mVec3(0, 1, 0)), CurveFrameAt(mVec3(0, 9, 0)));
     ASSERT_TRUE(c->curve->GetHit());
     EXPECT_EQ(c->curve->GetUpdateData().hitSegment, 0);
     EXPECT_NEAR(c->curve->GetUpdateData().hitPosition, 0.5f, 1e-5f);  // 4 of 8
@@ -184,7 +182,7 @@ TEST_F(eGeomCurveTest, ControlPointsLeaveAndArriveAlongTheFramesForwardAxes) {
     c->tmpl->fStartTangent = 2.0f;
     c->tmpl->fEndTangent = 3.0f;
     c->Make();
-    c->Frame(FrameAt(mVec3(1, 2, 3)), FrameAt(mVec3(10, 20, 30), true));
+    c->Frame(CurveFrameAt(mVec3(1, 2, 3)), CurveFrameAt(mVec3(10, 20, 30), true));
     const auto& u = c->curve->GetUpdateData();
     EXPECT_EQ(u.controlPoints[0], mVec3(1, 2, 3));
     EXPECT_EQ(u.controlPoints[1], mVec3(1, 4, 3));
@@ -200,7 +198,7 @@ TEST_F(eGeomCurveTest, ControlPointsLeaveAndArriveAlongTheFramesForwardAxes) {
 TEST_F(eGeomCurveTest, ANoisePeriodOfZeroKeepsTheMiddleFixedAndAPeriodMovesIt) {
     c->tmpl->fNoise = 5.0f;
     c->Make();
-    for (int i = 0; i < 10; ++i) c->Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0)));
+    for (int i = 0; i < 10; ++i) c->Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0)));
     EXPECT_EQ(c->curve->GetUpdateData().noiseOffsetA, mVec3(0, 0, 0));
     EXPECT_EQ(c->curve->GetUpdateData().noiseOffsetB, mVec3(0, 0, 0));
 
@@ -210,13 +208,13 @@ TEST_F(eGeomCurveTest, ANoisePeriodOfZeroKeepsTheMiddleFixedAndAPeriodMovesIt) {
     noisy.tmpl->fNoise = 5.0f;
     noisy.tmpl->noisePeriod = 20;
     noisy.Make();
-    for (int i = 0; i < 2; ++i) noisy.Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0)));
+    for (int i = 0; i < 2; ++i) noisy.Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0)));
     EXPECT_EQ(noisy.curve->GetUpdateData().noiseOffsetA, mVec3(0, 0, 0));
-    noisy.Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0)));
+    noisy.Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0)));
     const mVec3 half = noisy.curve->GetUpdateData().noiseOffsetA;
     EXPECT_NE(half, mVec3(0, 0, 0));
     EXPECT_LE(mAbs(half.x), 2.5f);
-    noisy.Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0)));
+    noisy.Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0)));
     const mVec3 target = noisy.curve->GetUpdateData().noiseOffsetA;
     EXPECT_NEAR(target.x, 2.0f * half.x, 1e-5f);
     EXPECT_NEAR(target.z, 2.0f * half.z, 1e-5f);
@@ -304,7 +302,7 @@ TEST_F(eGeomCurveTest, CutOrFlippedTemplatesFailCleanly) {
         FloatTrapsOff traps;
         ReadTemplate(h.tmpl, bad);
         h.Make();
-        h.Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0)));
+        h.Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0)));
         DrawGeom(*h.curve);
     }
     EXPECT_EQ(pool.GetAllocator()->GetUsedSize(), before) << "every byte went back";
@@ -314,14 +312,14 @@ TEST_F(eGeomCurveTest, CutOrFlippedTemplatesFailCleanly) {
 
 TEST_F(eGeomCurveTest, ACurveIsCulledOnlyOnceItsEndIsSetAndUpdated) {
     c->Make();
-    c->curve->SetLocalToParent(FrameAt(mVec3(0, 0, 0)));
+    c->curve->SetLocalToParent(CurveFrameAt(mVec3(0, 0, 0)));
     c->curve->Update(10, 10);
     c->curve->CopyUpdateToDrawState();
     View();
     c->curve->Cull(*context, camera, 3, full, camera.GetWorldFrustum(), 0x7F, 2);
     EXPECT_TRUE(Queued().empty());
 
-    c->Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 10, 0)));
+    c->Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 10, 0)));
     View();
     c->curve->Cull(*context, camera, 4, full, camera.GetWorldFrustum(), 0x7F, 2);
     c->curve->Cull(*context, camera, 4, full, camera.GetWorldFrustum(), 0x7F, 2);
@@ -343,7 +341,7 @@ TEST_F(eGeomCurveTest, SegmentsGiveFiveTimesAsManySamplesPlusOneWithinTheBuffer)
         SCOPED_TRACE(k.segments);
         c->tmpl->nSegments = k.segments;
         c->Make();
-        c->Frame(FrameAt(mVec3(0, 100, 0)), FrameAt(mVec3(50, 100, 0)));
+        c->Frame(CurveFrameAt(mVec3(0, 100, 0)), CurveFrameAt(mVec3(50, 100, 0)));
         EXPECT_EQ(c->Samples().size(), k.samples);
     }
     c->tmpl->nSegments = 10;
@@ -359,7 +357,7 @@ TEST_F(eGeomCurveTest, TextureCoordinatesRunByLengthOrOncePerCurve) {
     c->tmpl->nShape = eGeomCurveTemplate::kStraight;
     c->tmpl->fTextureLength = 10.0f;
     c->Make();
-    c->Frame(FrameAt(mVec3(-50, 100, 0)), FrameAt(mVec3(50, 100, 0)));
+    c->Frame(CurveFrameAt(mVec3(-50, 100, 0)), CurveFrameAt(mVec3(50, 100, 0)));
     DrawGeom(*c->curve);
     c->tmpl->bTileByLength = false;
     c->tmpl->fTextureLength = 2.0f;
@@ -381,7 +379,7 @@ TEST_F(eGeomCurveTest, AVersionOneTemplateTilesEveryTenUnitsWithTenSegments) {
     ASSERT_TRUE(ReadTemplate(c->tmpl, ribbon::CurveFile(data)));
     c->tmpl->nShape = eGeomCurveTemplate::kStraight;
     c->Make();
-    c->Frame(FrameAt(mVec3(0, 100, 0)), FrameAt(mVec3(30, 100, 0)));
+    c->Frame(CurveFrameAt(mVec3(0, 100, 0)), CurveFrameAt(mVec3(30, 100, 0)));
     DrawGeom(*c->curve);
     const auto blocks = Recorded();
     ASSERT_EQ(blocks.size(), 1u);
@@ -394,7 +392,7 @@ TEST_F(eGeomCurveTest, ZeroTaperAtTheEndNarrowsTheBandToAPoint) {
     c->tmpl->fTaperPercent = 0.0f;
     c->tmpl->fWidth = 4.0f;
     c->Make();
-    c->Frame(FrameAt(mVec3(-50, 100, 0)), FrameAt(mVec3(50, 100, 0)));
+    c->Frame(CurveFrameAt(mVec3(-50, 100, 0)), CurveFrameAt(mVec3(50, 100, 0)));
     DrawGeom(*c->curve);
     const auto v = Recorded().at(0).v;
     ASSERT_EQ(v.size(), 102u);
@@ -410,7 +408,7 @@ TEST_F(eGeomCurveTest, FadesRampAlphaOverTheSampleIndex) {
     c->tmpl->fHeadFade = 0.5f;
     c->tmpl->fTailFade = 0.25f;
     c->Make();
-    c->Frame(FrameAt(mVec3(-50, 100, 0)), FrameAt(mVec3(50, 100, 0)));
+    c->Frame(CurveFrameAt(mVec3(-50, 100, 0)), CurveFrameAt(mVec3(50, 100, 0)));
     DrawGeom(*c->curve, 0.8f);
     const auto v = Recorded().at(0).v;
     // N = 51, t = j / 49: head ramp 2t, tail ramp (1 - t) x 4, times 0.8.
@@ -429,9 +427,9 @@ TEST_F(eGeomCurveTest, CoincidentSamplesDrawWithoutDividingByZero) {
     c->tmpl->fEndTangent = 0.0f;
     c->tmpl->bTileByLength = false;
     c->Make();
-    c->Frame(FrameAt(mVec3(0, 0, 0)), FrameAt(mVec3(0, 0, 0)));
+    c->Frame(CurveFrameAt(mVec3(0, 0, 0)), CurveFrameAt(mVec3(0, 0, 0)));
     DrawGeom(*c->curve);
-    c->Frame(FrameAt(mVec3(5, 100, 5)), FrameAt(mVec3(5, 100, 5)));
+    c->Frame(CurveFrameAt(mVec3(5, 100, 5)), CurveFrameAt(mVec3(5, 100, 5)));
     DrawGeom(*c->curve);
     c->tmpl->bTileByLength = true;
     c->tmpl->fTextureLength = 0.0f;
@@ -452,7 +450,7 @@ TEST_F(eGeomCurveTest, ATaperedBandCoversThePixelsBetweenItsEdges) {
     c->Make();
     // From x = -100 to 100 in the plane y = 100: half width 20 at x = -100 falling
     // to 0 at x = 100, i.e. (100 - x) / 10.
-    c->Frame(FrameAt(mVec3(-100, 100, 0)), FrameAt(mVec3(100, 100, 0)));
+    c->Frame(CurveFrameAt(mVec3(-100, 100, 0)), CurveFrameAt(mVec3(100, 100, 0)));
     DrawGeom(*c->curve);
     for (const auto& p : {std::pair{-90.0f, 15.0f}, {-90.0f, -15.0f}, {0.0f, 7.0f}, {0.0f, -7.0f}, {80.0f, 0.5f}}) {
         SCOPED_TRACE(::testing::Message() << p.first << "," << p.second);

@@ -12,6 +12,7 @@
 #include "effects/eLocalLights.h"
 #include "render/eTexture.h"
 #include "scene/eWorld.h"
+#include "tests/effects/EffectColours.h"
 #include "tests/effects/LightFixture.h"
 #include "tests/support/TestGeoms.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using fixture::DataFileWriter;
 
-const eColor kRed(255, 255, 0, 0);
+using fixture::kRed;
 
 class eLightInstanceTest : public fixture::LightTest {
 protected:

@@ -11,16 +11,17 @@
 #include "core/cRandom.h"
 #include "core/cStream.h"
 #include "math/mMath.h"
+#include "tests/effects/EffectColours.h"
 #include "tests/effects/LightFixture.h"
 
 namespace {
 
 using fixture::DataFileWriter;
 
-const eColor kWhite(255, 255, 255, 255);
-const eColor kBlack(255, 0, 0, 0);
-const eColor kRed(255, 255, 0, 0);
-const eColor kBlue(255, 0, 0, 255);
+using fixture::kBlack;
+using fixture::kBlue;
+using fixture::kRed;
+using fixture::kWhite;
 
 cTimeValue Seconds(float s) { return cTimeValue::FromSeconds(s); }
 

@@ -48,12 +48,6 @@ protected:
     eParticleSystemTemplate* tmpl = nullptr;
 };
 
-template <typename T, typename Set>
-T* With(T* object, Set set) {
-    set(*object);
-    return object;
-}
-
 TEST_F(eParticleInitializerTest, PositionKindsPlaceParticlesWhereTheirShapesAre) {
     auto* box = With(Make<eBoxPositionInitializer>(), [](auto& i) { i.vSize.Set(2.0f, 0.0f, 0.0f); });
     std::vector<eParticle> ps = Run(box);

@@ -21,12 +21,6 @@ using particle::Record;
 
 constexpr uint32_t kCurveGuid = 0x44A0u;
 
-template <typename T, typename Set>
-T* With(T* object, Set set) {
-    set(*object);
-    return object;
-}
-
 // A particle at rest at a position, reset as a birth does.
 eParticle At(const mVec3& position, const mVec3& velocity = mVec3(0.0f, 0.0f, 0.0f), float size = 1.0f) {
     eParticle p;

@@ -18,6 +18,7 @@
 #include "platform/eVideo.h"
 #include "render/eMaterialProperty.h"
 #include "render/eTexture.h"
+#include "tests/effects/EffectColours.h"
 #include "tests/effects/RibbonFixture.h"
 #include "tools/lib/TextureEncoder.h"
 
@@ -26,9 +27,9 @@ namespace {
 using fixture::RecordedQuad;
 
 constexpr int kSecond = cTimeValue::kTicksPerSecond;
-const eColor kWhite(0xFF, 0xFF, 0xFF, 0xFF);
+using fixture::kWhite;
 
-mOCS FrameAt(const mVec3& position, const mVec3& hpr = mVec3(0.0f, 0.0f, 0.0f)) {
+mOCS EmitterFrameAt(const mVec3& position, const mVec3& hpr = mVec3(0.0f, 0.0f, 0.0f)) {
     mOCS f;
     f.MakeHPRScale(position, hpr, mVec3(1.0f, 1.0f, 1.0f));
     return f;
@@ -187,7 +188,7 @@ TEST_F(eParticleDrawTest, TwoSystemsOfAnInstancedTemplateCopyTheSharedRecordsOnc
 // --- Culling -------------------------------------------------------------------------------------
 
 TEST_F(eParticleDrawTest, CullQueuesOneInfoPerCullIdWithTheMaterialOpacityAndDistance) {
-    eParticleSystem* s = Make(3, FrameAt(mVec3(30, 40, 0)));
+    eParticleSystem* s = Make(3, EmitterFrameAt(mVec3(30, 40, 0)));
     s->CopyUpdateToDrawState();
     View();
     // A perspective camera at the origin measures the distance to the system.
@@ -275,8 +276,8 @@ TEST_F(eParticleDrawTest, OneQuadPerLiveParticleInOneChunk) {
 
 TEST_F(eParticleDrawTest, OrientationModesGiveTheirBasis) {
     const float r = std::sqrt(0.5f);
-    const mOCS pitched = FrameAt(mVec3(0, 0, 0), mVec3(0, -45, 0));
-    const mOCS turned = FrameAt(mVec3(0, 0, 0), mVec3(90, 0, 0));
+    const mOCS pitched = EmitterFrameAt(mVec3(0, 0, 0), mVec3(0, -45, 0));
+    const mOCS turned = EmitterFrameAt(mVec3(0, 0, 0), mVec3(90, 0, 0));
     struct {
         const char* what;
         int mode;
@@ -294,9 +295,9 @@ TEST_F(eParticleDrawTest, OrientationModesGiveTheirBasis) {
         {"5 emitter", 5, false, turned, mOCS::Identity(), {0, 1, 0}, {0, 0, 1}},
         // Camera at (100, -100, 0) looking along +Y: the line to the world origin
         // runs along (-r, r, 0), so the quads' right is (r, r, 0).
-        {"6 world space", 6, false, mOCS::Identity(), FrameAt(mVec3(100, -100, 0)), {r, r, 0}, {0, 0, 1}},
+        {"6 world space", 6, false, mOCS::Identity(), EmitterFrameAt(mVec3(100, -100, 0)), {r, r, 0}, {0, 0, 1}},
         // A local system at (100, 0, 0) seen from the origin: facing +X, right -Y.
-        {"6 local", 6, true, FrameAt(mVec3(100, 0, 0)), mOCS::Identity(), {0, -1, 0}, {0, 0, 1}},
+        {"6 local", 6, true, EmitterFrameAt(mVec3(100, 0, 0)), mOCS::Identity(), {0, -1, 0}, {0, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,7 +486,7 @@ TEST_F(eParticleDrawTest, ASheetWithoutColumnsCountsOneColumn) {
 TEST_F(eParticleDrawTest, ALocalSystemCarriesItsParticlesAndAWorldSpaceOneLeavesThem) {
     // Born at the origin, the system then turned by heading 90 and moved to
     // (100, 0, 50); a particle at local (10, 0, 0).
-    const mOCS moved = FrameAt(mVec3(100, 0, 50), mVec3(90, 0, 0));
+    const mOCS moved = EmitterFrameAt(mVec3(100, 0, 50), mVec3(90, 0, 0));
     for (const bool local : {true, false}) {
         SCOPED_TRACE(local ? "local" : "world space");
         particles->nFlags = local ? eParticleSystemTemplate::kLocal : 0;

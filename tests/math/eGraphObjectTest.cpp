@@ -16,6 +16,7 @@
 #include "sdk/hostcontrol_dvd.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/math/MathTestHelpers.h"
 #include "tests/support/ObjectFiles.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using fixture::DataFileWriter;
 using Region = eGraph::eLoopRegion;
 
-float S(float t) { return t * t * (3 - 2 * t); }
+using mathtest::SmoothStep;
 
 // The object file frame with the header block, then the object's data.
 std::vector<uint8_t> ObjectFile(uint32_t typeId, const cGUID& guid, const std::function<void(DataFileWriter&)>& body) {
@@ -163,7 +164,7 @@ TEST_F(eGraphObjectTest, ADataCurveAssetLoadsFromItsFileAndEvaluates) {
     ASSERT_EQ(g.GetNumPoints(), 3);
     EXPECT_EQ(g.GetOwner(), a);
     EXPECT_FLOAT_EQ(g.Evaluate(1.0f), 20.0f);                   // linear, halfway
-    EXPECT_FLOAT_EQ(g.Evaluate(3.0f), 30.0f + 20.0f * S(0.5f));  // smooth, halfway
+    EXPECT_FLOAT_EQ(g.Evaluate(3.0f), 30.0f + 20.0f * SmoothStep(0.5f));  // smooth, halfway
     EXPECT_FLOAT_EQ(g.Evaluate(4.0f), 50.0f);
     char name[cName::kSize];
     g.GetName(name);
@@ -191,7 +192,7 @@ TEST_F(eGraphObjectTest, TheOldFormCarriesKeysInTheGraphObjectBlock) {
     EXPECT_EQ(g.GetCurveType(1), eGraph::kSmooth);
     ASSERT_EQ(g.GetNumLoopRegions(), 1);
     EXPECT_FLOAT_EQ(g.GetMaxXLooped(), 4.0f);
-    EXPECT_FLOAT_EQ(g.Evaluate(3.5f), 30.0f);  // as x = 1.5: 20 + 20 * S(0.5)
+    EXPECT_FLOAT_EQ(g.Evaluate(3.5f), 30.0f);  // as x = 1.5: 20 + 20 * SmoothStep(0.5)
     EXPECT_FALSE(g.IsLooping());
     delete a;
 }

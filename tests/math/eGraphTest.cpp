@@ -16,6 +16,7 @@
 #include "core/cReadBlock.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tests/math/MathTestHelpers.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {
@@ -23,8 +24,7 @@ namespace {
 using fixture::DataFileWriter;
 using Region = eGraph::eLoopRegion;
 
-// S(t) = t^2 (3 - 2t).
-float S(float t) { return t * t * (3 - 2 * t); }
+using mathtest::SmoothStep;
 
 // Keys with values, every segment of the given type.
 void Build(eDataGraph& g, std::initializer_list<float> keys, std::initializer_list<float> values, int type = 1) {
@@ -42,21 +42,21 @@ TEST(eGraph, SegmentWeights) {
         float w;
     };
     const Case cases[] = {
-        {1.0f, 0, 2, 0, 0.0f},                      // step holds the start value
-        {1.0f, 0, 2, 9, 0.0f},                      // unknown types act as steps
-        {3.0f, 0, 2, 1, 1.5f},                      // linear is not clamped
-        {-1.0f, 0, 2, 1, -0.5f},                    //
-        {0.5f, 0, 2, 2, S(0.25f)},                  // smoothstep
-        {-1.0f, 0, 2, 2, 0.0f},                     // clamped below
-        {3.0f, 0, 2, 2, 1.0f},                      // and above
-        {0.5f, 0, 2, 3, S(0.75f) - 0.5f},           // slow in the middle, first half
-        {1.5f, 0, 2, 3, 0.5f + S(0.25f)},           // second half
-        {3.0f, 0, 2, 3, 1.5f},                      // d = 1.5: 0.5 + S(1), not clamped
-        {1.0f, 0, 2, 4, 2 * S(0.25f)},              // ease in
-        {2.0f, 0, 2, 4, 1.0f},                      //
-        {1.0f, 0, 2, 5, 2 * S(0.75f) - 1},          // ease out
-        {0.0f, 0, 2, 5, 0.0f},                      //
-        {12.0f, 10, 14, 2, S(0.5f)},                // offset segments
+        {1.0f, 0, 2, 0, 0.0f},                       // step holds the start value
+        {1.0f, 0, 2, 9, 0.0f},                       // unknown types act as steps
+        {3.0f, 0, 2, 1, 1.5f},                       // linear is not clamped
+        {-1.0f, 0, 2, 1, -0.5f},                     //
+        {0.5f, 0, 2, 2, SmoothStep(0.25f)},          // smoothstep
+        {-1.0f, 0, 2, 2, 0.0f},                      // clamped below
+        {3.0f, 0, 2, 2, 1.0f},                       // and above
+        {0.5f, 0, 2, 3, SmoothStep(0.75f) - 0.5f},   // slow in the middle, first half
+        {1.5f, 0, 2, 3, 0.5f + SmoothStep(0.25f)},   // second half
+        {3.0f, 0, 2, 3, 1.5f},                       // d = 1.5: 0.5 + SmoothStep(1), not clamped
+        {1.0f, 0, 2, 4, 2 * SmoothStep(0.25f)},      // ease in
+        {2.0f, 0, 2, 4, 1.0f},                       //
+        {1.0f, 0, 2, 5, 2 * SmoothStep(0.75f) - 1},  // ease out
+        {0.0f, 0, 2, 5, 0.0f},                       //
+        {12.0f, 10, 14, 2, SmoothStep(0.5f)},        // offset segments
     };
     for (const Case& c : cases)
         EXPECT_NEAR(eGraph::Evaluate(c.x, c.x0, c.x1, c.type), c.w, 1e-6f)
@@ -97,7 +97,7 @@ TEST(eGraph, EachSegmentUsesItsOwnCurveType) {
     g.SetCurveType(1, eGraph::kSmooth);
     g.SetCurveType(2, 200);
     EXPECT_EQ(g.Evaluate(1.0f), 0.0f);
-    EXPECT_FLOAT_EQ(g.Evaluate(2.5f), 10 + 10 * S(0.25f));
+    EXPECT_FLOAT_EQ(g.Evaluate(2.5f), 10 + 10 * SmoothStep(0.25f));
     EXPECT_EQ(g.Evaluate(5.0f), 20.0f);
 }
 

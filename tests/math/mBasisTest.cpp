@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr unsigned kSeed = 20240607;
+constexpr unsigned kBasisSeed = 20240607;
 constexpr double kPi = 3.14159265358979323846;
 
 using mathtest::ExpectVec;
@@ -73,7 +73,7 @@ mBasis RandomBasis(std::mt19937& rng) {
 }
 
 // The same rotation whichever sign the quaternion carries.
-void ExpectSameRotation(const mQuat& a, const mQuat& b, float tol) {
+void ExpectSameQuat(const mQuat& a, const mQuat& b, float tol) {
     const float s = a.Dot(b) < 0.0f ? -1.0f : 1.0f;
     EXPECT_NEAR(a.x, s * b.x, tol);
     EXPECT_NEAR(a.y, s * b.y, tol);
@@ -247,9 +247,9 @@ TEST(mBasis, NearlyVerticalPitchReadsBackConsistently) {
 }
 
 TEST(mBasis, AnglesRoundTripOverRandomOrientations) {
-    std::mt19937 rng(kSeed);
+    std::mt19937 rng(kBasisSeed);
     for (int i = 0; i < 2000; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kBasisSeed << " case " << i);
         const mBasis b = RandomBasis(rng);
         float h, p, r;
         b.GetHPR(&h, &p, &r);
@@ -352,15 +352,15 @@ TEST(mBasis, QuaternionOfHalfTurnsTakesEachNonTraceBranch) {
 }
 
 TEST(mBasis, QuaternionRoundTripsOverRandomOrientations) {
-    std::mt19937 rng(kSeed + 1);
+    std::mt19937 rng(kBasisSeed + 1);
     for (int i = 0; i < 2000; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 1 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kBasisSeed + 1 << " case " << i);
         const mQuat q = RandomQuat(rng);
         mBasis b;
         b.SetQuat(q);
         mQuat back;
         b.GetQuat(&back);
-        ExpectSameRotation(back, q, 4e-6f);
+        ExpectSameQuat(back, q, 4e-6f);
         mBasis again;
         again.SetQuat(back);
         ExpectBasis(again, b, 4e-6f);
@@ -423,9 +423,9 @@ TEST(mBasis, AxisAngleToKnownTurns) {
 }
 
 TEST(mBasis, AxisAngleToTakesThisToTheTarget) {
-    std::mt19937 rng(kSeed + 2);
+    std::mt19937 rng(kBasisSeed + 2);
     for (int i = 0; i < 500; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 2 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kBasisSeed + 2 << " case " << i);
         const mBasis from = RandomBasis(rng), to = RandomBasis(rng);
         mVec3 axis;
         float angle;
@@ -444,10 +444,10 @@ TEST(mBasis, OrthonormalizeKeepsZThenY) {
     b.Orthonormalize();
     ExpectBasis(b, mBasis::Identity(), 1e-7f);
 
-    std::mt19937 rng(kSeed + 3);
+    std::mt19937 rng(kBasisSeed + 3);
     std::uniform_real_distribution<float> d(-0.2f, 0.2f);
     for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 3 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kBasisSeed + 3 << " case " << i);
         mBasis s = RandomBasis(rng);
         s.X += mVec3(d(rng), d(rng), d(rng));
         s.Y += mVec3(d(rng), d(rng), d(rng));
@@ -488,7 +488,7 @@ TEST(mBasis, ProductsInRowVectorOrder) {
 }
 
 TEST(mBasis, ProductsMayAliasTheirArguments) {
-    std::mt19937 rng(kSeed + 4);
+    std::mt19937 rng(kBasisSeed + 4);
     const mBasis a = RandomBasis(rng), b = RandomBasis(rng);
     mBasis e, r;
     e.Xform(a, b);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr unsigned kSeed = 777;
+constexpr unsigned kBoundsSeed = 777;
 
 using mathtest::ExpectVec;
 
@@ -26,11 +26,7 @@ void ExpectBox(const mBox& b, const mVec3& mn, const mVec3& mx, float tol) {
     ExpectVec(b.max, mx.x, mx.y, mx.z, tol);
 }
 
-uint32_t Bits(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
+using mathtest::Bits;
 
 mBox Empty() {
     mBox b;
@@ -233,10 +229,10 @@ TEST(mBox, MovedByAFrameIsTheTightBox) {
 }
 
 TEST(mBox, MovedBoxHoldsTheMovedCorners) {
-    std::mt19937 rng(kSeed);
+    std::mt19937 rng(kBoundsSeed);
     std::uniform_real_distribution<float> a(-180.0f, 180.0f), p(-50.0f, 50.0f), e(0.1f, 5.0f);
     for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kBoundsSeed << " case " << i);
         mOCS f;
         f.basis.SetHPR(a(rng), a(rng) * 0.5f, a(rng));
         f.position.Set(p(rng), p(rng), p(rng));
@@ -353,10 +349,10 @@ TEST(mPlane, ThroughThreePoints) {
 }
 
 TEST(mPlane, MovedByAFrameKeepsSignedDistances) {
-    std::mt19937 rng(kSeed + 1);
+    std::mt19937 rng(kBoundsSeed + 1);
     std::uniform_real_distribution<float> a(-180.0f, 180.0f), p(-20.0f, 20.0f);
     for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 1 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kBoundsSeed + 1 << " case " << i);
         mOCS f;
         f.basis.SetHPR(a(rng), a(rng) * 0.5f, a(rng));
         f.position.Set(p(rng), p(rng), p(rng));

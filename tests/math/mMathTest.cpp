@@ -14,14 +14,11 @@
 #include "core/cRandom.h"
 #include "core/cTimeValue.h"
 #include "math/mMath.h"
+#include "tests/math/MathTestHelpers.h"
 
 namespace {
 
-uint32_t Bits(float f) {
-    uint32_t u;
-    memcpy(&u, &f, 4);
-    return u;
-}
+using mathtest::Bits;
 
 // Comparing a NaN raises the invalid-operation flag, which the test main traps.
 class InvalidTrapMasked {

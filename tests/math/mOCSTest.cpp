@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr unsigned kSeed = 5151;
+constexpr unsigned kFrameSeed = 5151;
 
 using mathtest::ExpectVec;
 
@@ -84,10 +84,10 @@ TEST(mOCS, ComposeChildIntoParent) {
 }
 
 TEST(mOCS, ComposeMatchesTransformingTwice) {
-    std::mt19937 rng(kSeed);
+    std::mt19937 rng(kFrameSeed);
     std::uniform_real_distribution<float> d(-10.0f, 10.0f);
     for (int i = 0; i < 300; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kFrameSeed << " case " << i);
         const mOCS a = RandomFrame(rng), b = RandomFrame(rng);
         mOCS ab;
         ab.Xform(a, b);
@@ -105,7 +105,7 @@ TEST(mOCS, ComposeMatchesTransformingTwice) {
 }
 
 TEST(mOCS, ComposeMayAliasEitherArgument) {
-    std::mt19937 rng(kSeed + 1);
+    std::mt19937 rng(kFrameSeed + 1);
     const mOCS a = RandomFrame(rng), b = RandomFrame(rng);
     mOCS e, r;
     e.Xform(a, b);
@@ -137,9 +137,9 @@ TEST(mOCS, RigidInverseByHand) {
 }
 
 TEST(mOCS, FrameTimesItsInverseIsTheIdentity) {
-    std::mt19937 rng(kSeed + 2);
+    std::mt19937 rng(kFrameSeed + 2);
     for (int i = 0; i < 500; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 2 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kFrameSeed + 2 << " case " << i);
         const mOCS f = RandomFrame(rng);
         mOCS inv = f, r;
         inv.Inverse(inv);  // this may be f
@@ -177,10 +177,10 @@ TEST(mOCS, AffineInverseOfASingularBasisIsIdentityAndNegatedPosition) {
 }
 
 TEST(mOCS, AffineInverseUndoesScaleAndShear) {
-    std::mt19937 rng(kSeed + 3);
+    std::mt19937 rng(kFrameSeed + 3);
     std::uniform_real_distribution<float> s(0.25f, 4.0f), shear(-0.5f, 0.5f);
     for (int i = 0; i < 300; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 3 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kFrameSeed + 3 << " case " << i);
         mOCS f = RandomFrame(rng);
         f.basis.PreScale(mVec3(s(rng), s(rng), -s(rng)));
         f.basis.X.AddScaled(f.basis.Y, shear(rng));
@@ -317,9 +317,9 @@ TEST(mMatrix4, RowsOfAFrame) {
 }
 
 TEST(mMatrix4, ProductMatchesFrameComposition) {
-    std::mt19937 rng(kSeed + 4);
+    std::mt19937 rng(kFrameSeed + 4);
     for (int i = 0; i < 100; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSeed + 4 << " case " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kFrameSeed + 4 << " case " << i);
         const mOCS a = RandomFrame(rng), b = RandomFrame(rng);
         mOCS ab;
         ab.Xform(a, b);
@@ -333,7 +333,7 @@ TEST(mMatrix4, ProductMatchesFrameComposition) {
 }
 
 TEST(mMatrix4, ProductMayAliasEitherFactor) {
-    std::mt19937 rng(kSeed + 5);
+    std::mt19937 rng(kFrameSeed + 5);
     mMatrix4 a(RandomFrame(rng)), b(RandomFrame(rng));
     a.row[0].w = 0.5f;  // a projective column, so that every element matters
     b.row[2].w = -2.0f;

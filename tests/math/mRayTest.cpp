@@ -20,10 +20,9 @@
 
 namespace {
 
+using mathtest::ExpectVec;
 using mathtest::kRoot2;
 using mathtest::kRoot3;
-using mathtest::ExpectVec;
-void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, 1e-5f); }
 using mathtest::Unit;
 
 mRay Ray(const mVec3& start, const mVec3& dir, float length) {
@@ -34,14 +33,10 @@ mRay Ray(const mVec3& start, const mVec3& dir, float length) {
     return r;
 }
 
-mTriangle Tri(const mVec3& a, const mVec3& b, const mVec3& c, unsigned flags = 0xFF) {
-    mTriangle t(a, b, c, flags);
-    t.ComputePlane();
-    return t;
-}
+using mathtest::Tri;
 
 // The right triangle (0,0,z) (4,0,z) (0,4,z), facing +Z.
-mTriangle Flat(float z) { return Tri(mVec3(0, 0, z), mVec3(4, 0, z), mVec3(0, 4, z)); }
+mTriangle FlatAtHeight(float z) { return Tri(mVec3(0, 0, z), mVec3(4, 0, z), mVec3(0, 4, z)); }
 
 // A record filled with a value no cast produces, to see what a cast leaves alone.
 mRayVolHit Sentinel() {
@@ -407,7 +402,7 @@ TEST(mRay, DegenerateCapsuleIsASphere) {
 // --- triangles ---
 
 TEST(mRay, TriangleHitWeightsAndNormal) {
-    const mTriangle t = Flat(0);
+    const mTriangle t = FlatAtHeight(0);
     mRayTriHit h;
     ASSERT_TRUE(Ray(mVec3(1, 2, 10), mVec3(0, 0, -1), 20.0f).Intersect(&t, 1, false, &h));
     EXPECT_FLOAT_EQ(h.distance, 10.0f);
@@ -438,8 +433,8 @@ TEST(mRay, TrianglesNearestWinsAndLaterWinsTies) {
     const mRay r = Ray(mVec3(1, 2, 10), mVec3(0, 0, -1), 20.0f);
     mRayTriHit h;
     {
-        // Flat(0) and big lie in the same plane: the later one is reported.
-        const mTriangle tris[] = {Flat(0), Flat(-3), big};
+        // FlatAtHeight(0) and big lie in the same plane: the later one is reported.
+        const mTriangle tris[] = {FlatAtHeight(0), FlatAtHeight(-3), big};
         ASSERT_TRUE(r.Intersect(tris, 3, false, &h));
         EXPECT_EQ(h.index, 2);
         EXPECT_FLOAT_EQ(h.distance, 10.0f);
@@ -447,14 +442,14 @@ TEST(mRay, TrianglesNearestWinsAndLaterWinsTies) {
         EXPECT_FLOAT_EQ(h.v, 0.5f);
     }
     {
-        const mTriangle tris[] = {big, Flat(-3), Flat(0)};
+        const mTriangle tris[] = {big, FlatAtHeight(-3), FlatAtHeight(0)};
         ASSERT_TRUE(r.Intersect(tris, 3, false, &h));
         EXPECT_EQ(h.index, 2);
         EXPECT_FLOAT_EQ(h.u, 0.25f);
     }
     {
         // Order does not decide between different distances.
-        const mTriangle tris[] = {Flat(5), Flat(-3), Flat(0)};
+        const mTriangle tris[] = {FlatAtHeight(5), FlatAtHeight(-3), FlatAtHeight(0)};
         ASSERT_TRUE(r.Intersect(tris, 3, false, &h));
         EXPECT_EQ(h.index, 0);
         EXPECT_FLOAT_EQ(h.distance, 5.0f);
@@ -465,7 +460,7 @@ TEST(mRay, TrianglesNearestWinsAndLaterWinsTies) {
 TEST(mRay, TriangleEdgeOnAndDegenerateAreSkipped) {
     mRayTriHit h;
     // The ray lies in the plane: det is exactly 0.
-    const mTriangle t = Flat(0);
+    const mTriangle t = FlatAtHeight(0);
     EXPECT_FALSE(Ray(mVec3(-1, 1, 0), mVec3(1, 0, 0), 10.0f).Intersect(&t, 1, true, &h));
     // Zero area.
     const mTriangle flat(mVec3(1, 1, 0), mVec3(1, 1, 0), mVec3(3, 1, 0), 0xFF);
@@ -618,7 +613,7 @@ TEST(mTriangle, BarycentricWeights) {
 }
 
 TEST(mTriangle, ClosestFeature) {
-    const mTriangle t = Flat(0);
+    const mTriangle t = FlatAtHeight(0);
     struct Case {
         mVec3 p;
         unsigned code;
@@ -671,7 +666,7 @@ TEST(mTriangle, CopiesEverything) {
     EXPECT_EQ(b.plane.GetNormal(), a.plane.GetNormal());
     EXPECT_EQ(b.plane.d, a.plane.d);
     // The plane of ComputePlane faces the side the vertices turn anticlockwise from.
-    const mTriangle f = Flat(2);
+    const mTriangle f = FlatAtHeight(2);
     ExpectVec(f.plane.GetNormal(), 0, 0, 1, 0);
     EXPECT_EQ(f.plane.d, 2.0f);
 }
@@ -695,35 +690,26 @@ struct Rng {
     std::mt19937 gen;
 };
 
-struct D3 {
-    double x, y, z;
-};
-D3 D(const mVec3& v) { return {v.x, v.y, v.z}; }
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Len(D3 a) { return std::sqrt(Dot(a, a)); }
+using mathtest::Cross;
+using mathtest::D;
+using mathtest::D3;
+using mathtest::Dot;
+using mathtest::Len;
 double Get(D3 a, int i) { return i == 0 ? a.x : (i == 1 ? a.y : a.z); }
 
-void ExpectNear(const mVec3& v, D3 e, double tol) {
-    EXPECT_NEAR(v.x, e.x, tol);
-    EXPECT_NEAR(v.y, e.y, tol);
-    EXPECT_NEAR(v.z, e.z, tol);
-}
+using mathtest::ExpectNear;
 
-constexpr unsigned kSweepSeed = 20240611;
-constexpr int kSweepCases = 4000;
+constexpr unsigned kRaySweepSeed = 20240611;
+constexpr int kRaySweepCases = 4000;
 // Cases this close to a boundary (tangent, edge, the end of the ray) are left out:
 // float and double may fairly disagree there.
-constexpr double kMargin = 1e-3;
+constexpr double kRayMargin = 1e-3;
 
 TEST(mRay, SphereAgainstClosedForm) {
-    Rng rng(kSweepSeed);
+    Rng rng(kRaySweepSeed);
     int hits = 0;
-    for (int i = 0; i < kSweepCases; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSweepSeed << " case " << i);
+    for (int i = 0; i < kRaySweepCases; ++i) {
+        SCOPED_TRACE(testing::Message() << "seed " << kRaySweepSeed << " case " << i);
         const mSphere s(rng.Point(-10, 10), rng.Range(0.5f, 5.0f));
         // Aim near the sphere most of the time so that hits are common.
         const mVec3 start = rng.Point(-20, 20);
@@ -740,12 +726,12 @@ TEST(mRay, SphereAgainstClosedForm) {
         const double tc = Dot(c - s0, d);
         const double miss2 = Dot(s0 + d * tc - c, s0 + d * tc - c);
         const double start2 = Dot(s0 - c, s0 - c);
-        if (std::fabs(miss2 - rad * rad) < kMargin || std::fabs(start2 - rad * rad) < kMargin) continue;
+        if (std::fabs(miss2 - rad * rad) < kRayMargin || std::fabs(start2 - rad * rad) < kRayMargin) continue;
         const bool inside = start2 < rad * rad;
         const double half = miss2 < rad * rad ? std::sqrt(rad * rad - miss2) : 0;
         const double entry = tc - half, exit = tc + half;
-        if (!inside && std::fabs(entry - limit) < kMargin) continue;
-        if (inside && std::fabs(exit - limit) < kMargin) continue;
+        if (!inside && std::fabs(entry - limit) < kRayMargin) continue;
+        if (inside && std::fabs(exit - limit) < kRayMargin) continue;
 
         const bool refPlain = inside || (miss2 < rad * rad && entry >= 0 && (r.length < 0 || entry <= r.length));
         // The plain test has no cap on unbounded rays.
@@ -764,14 +750,14 @@ TEST(mRay, SphereAgainstClosedForm) {
         ExpectNear(h.point, p, tol);
         ExpectNear(h.normal, (p - c) * (1 / rad), 1e-3);
     }
-    EXPECT_GT(hits, kSweepCases / 10);
+    EXPECT_GT(hits, kRaySweepCases / 10);
 }
 
 TEST(mRay, BoxAgainstClosedForm) {
-    Rng rng(kSweepSeed + 1);
+    Rng rng(kRaySweepSeed + 1);
     int hits = 0;
-    for (int i = 0; i < kSweepCases; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSweepSeed + 1 << " case " << i);
+    for (int i = 0; i < kRaySweepCases; ++i) {
+        SCOPED_TRACE(testing::Message() << "seed " << kRaySweepSeed + 1 << " case " << i);
         const mVec3 lo = rng.Point(-10, 10);
         const mBox b(lo, lo + mVec3(rng.Range(0.5f, 8), rng.Range(0.5f, 8), rng.Range(0.5f, 8)));
         // Aim near the box half of the time so that hits are common.
@@ -790,7 +776,7 @@ TEST(mRay, BoxAgainstClosedForm) {
         for (int a = 0; a < 3; ++a) {
             const double p = Get(s0, a);
             if (p < b.min[a] || p > b.max[a]) inside = false;
-            if (std::fabs(p - b.min[a]) < kMargin || std::fabs(p - b.max[a]) < kMargin) nearSurface = true;
+            if (std::fabs(p - b.min[a]) < kRayMargin || std::fabs(p - b.max[a]) < kRayMargin) nearSurface = true;
         }
         if (nearSurface) continue;
         bool ambiguous = false;
@@ -811,8 +797,10 @@ TEST(mRay, BoxAgainstClosedForm) {
             for (int o = 0; o < 3; ++o) {
                 if (o == a) continue;
                 const double v = Get(p, o);
-                if (v < b.min[o] - kMargin || v > b.max[o] + kMargin) within = false;
-                else if (v < b.min[o] + kMargin || v > b.max[o] - kMargin) ambiguous = true;
+                if (v < b.min[o] - kRayMargin || v > b.max[o] + kRayMargin)
+                    within = false;
+                else if (v < b.min[o] + kRayMargin || v > b.max[o] - kRayMargin)
+                    ambiguous = true;
             }
             if (within && t < best) {
                 best = t;
@@ -820,7 +808,7 @@ TEST(mRay, BoxAgainstClosedForm) {
                 (a == 0 ? bestNormal.x : a == 1 ? bestNormal.y : bestNormal.z) = sign;
             }
         }
-        if (ambiguous || std::fabs(best - limit) < kMargin) continue;
+        if (ambiguous || std::fabs(best - limit) < kRayMargin) continue;
 
         const bool refPlain = inside || (best < 1e30 && (r.length < 0 || best <= r.length));
         EXPECT_EQ(r.Intersect(b), refPlain);
@@ -835,7 +823,7 @@ TEST(mRay, BoxAgainstClosedForm) {
         ExpectNear(h.point, s0 + d * best, tol);
         ExpectNear(h.normal, bestNormal, 0);
     }
-    EXPECT_GT(hits, kSweepCases / 10);
+    EXPECT_GT(hits, kRaySweepCases / 10);
 }
 
 // Where the line meets the triangle's plane and whether that point is inside, judged
@@ -867,7 +855,7 @@ TriRef RefTriangle(const mRay& r, const mVec3& a, const mVec3& b, const mVec3& c
         // Signed distance of p from the edge, within the plane.
         const double side = Dot(Cross(e, p - corners[k]), n) / area2 / Len(e);
         if (side < 0) ref.inside = false;
-        if (std::fabs(side) < kMargin) ref.ambiguous = true;
+        if (std::fabs(side) < kRayMargin) ref.ambiguous = true;
     }
     ref.u = Dot(Cross(p - v0, v2 - v0), n) / (area2 * area2);
     ref.v = Dot(Cross(v1 - v0, p - v0), n) / (area2 * area2);
@@ -875,10 +863,10 @@ TriRef RefTriangle(const mRay& r, const mVec3& a, const mVec3& b, const mVec3& c
 }
 
 TEST(mRay, TriangleAgainstClosedForm) {
-    Rng rng(kSweepSeed + 2);
+    Rng rng(kRaySweepSeed + 2);
     int hits = 0;
-    for (int i = 0; i < kSweepCases; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSweepSeed + 2 << " case " << i);
+    for (int i = 0; i < kRaySweepCases; ++i) {
+        SCOPED_TRACE(testing::Message() << "seed " << kRaySweepSeed + 2 << " case " << i);
         const mTriangle t(rng.Point(-10, 10), rng.Point(-10, 10), rng.Point(-10, 10), 0xFF);
         mVec3 n;
         n.Cross(t.V1 - t.V0, t.V2 - t.V0);
@@ -892,7 +880,8 @@ TEST(mRay, TriangleAgainstClosedForm) {
         const mRay r = Ray(start, dir, rng.Length());
         const double limit = r.length >= 0 ? r.length : 1e6;
         const TriRef ref = RefTriangle(r, t.V0, t.V1, t.V2);
-        if (ref.parallel || ref.ambiguous || std::fabs(ref.t) < kMargin || std::fabs(ref.t - limit) < kMargin) continue;
+        if (ref.parallel || ref.ambiguous || std::fabs(ref.t) < kRayMargin || std::fabs(ref.t - limit) < kRayMargin)
+            continue;
 
         for (bool twoSided : {false, true}) {
             const bool expect = ref.inside && ref.t >= 0 && ref.t <= limit && (twoSided || ref.front);
@@ -909,15 +898,15 @@ TEST(mRay, TriangleAgainstClosedForm) {
             EXPECT_EQ(h.index, 0);
         }
     }
-    EXPECT_GT(hits, kSweepCases / 10);
+    EXPECT_GT(hits, kRaySweepCases / 10);
 }
 
 TEST(mRay, MeshNearestAgainstBruteForce) {
     // Forty triangles at once, array and indexed: the nearest reference hit is reported.
-    Rng rng(kSweepSeed + 3);
+    Rng rng(kRaySweepSeed + 3);
     constexpr int kTris = 40;
     for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSweepSeed + 3 << " mesh " << i);
+        SCOPED_TRACE(testing::Message() << "seed " << kRaySweepSeed + 3 << " mesh " << i);
         std::vector<mVec3> verts(3 * kTris);
         std::vector<unsigned short> idx(3 * kTris);
         std::vector<mTriangle> tris(kTris);
@@ -949,7 +938,7 @@ TEST(mRay, MeshNearestAgainstBruteForce) {
                 second = ref.t;
             }
         }
-        if (skip || (bestIndex >= 0 && (second - best < kMargin || best < kMargin))) continue;
+        if (skip || (bestIndex >= 0 && (second - best < kRayMargin || best < kRayMargin))) continue;
         mRayTriHit h;
         ASSERT_EQ(r.Intersect(tris.data(), kTris, true, &h), bestIndex >= 0);
         if (bestIndex >= 0) {

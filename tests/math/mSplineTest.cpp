@@ -14,10 +14,10 @@ namespace {
 constexpr float kTol = 1e-5f;
 
 using mathtest::ExpectVec;
-void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, kTol); }
+void ExpectSplineVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, kTol); }
 
 // Same rotation: q and -q are one orientation.
-void ExpectSameRotation(const mQuat& a, const mQuat& b, float tol = 1e-4f) {
+void ExpectSameOrientation(const mQuat& a, const mQuat& b, float tol = 1e-4f) {
     EXPECT_NEAR(std::fabs(a.Dot(b)), 1.0f, tol);
 }
 
@@ -66,16 +66,16 @@ TEST(mBSpline, IndicesBeyondTheEndsRepeatTheEndPoints) {
     mVec3 out;
     // i = 0, t = 0: points -2, -1, 0 are all point 0, weights (1/6, 4/6, 1/6).
     mBSpline::Interpolate(0, 0.0f, pts, 4, 16, &out);
-    ExpectVec(out, 6, 0, 0);
+    ExpectSplineVec(out, 6, 0, 0);
     // i = 1, t = 0: (1/6 + 4/6) p0 + 1/6 p1 = 5 + 2.
     mBSpline::Interpolate(1, 0.0f, pts, 4, 16, &out);
-    ExpectVec(out, 7, 0, 0);
+    ExpectSplineVec(out, 7, 0, 0);
     // i = 3, t = 1: points 2, 3, 3 (clamped) with weights 1/6, 4/6, 1/6.
     mBSpline::Interpolate(3, 1.0f, pts, 4, 16, &out);
-    ExpectVec(out, 18.0f / 6 + 30.0f * 5 / 6, 1.0f, 5.0f);
+    ExpectSplineVec(out, 18.0f / 6 + 30.0f * 5 / 6, 1.0f, 5.0f);
     // Far past the end every index clamps to the last point.
     mBSpline::Interpolate(40, 0.3f, pts, 4, 16, &out);
-    ExpectVec(out, 30, 0, 6);
+    ExpectSplineVec(out, 30, 0, 6);
 }
 
 TEST(mBSpline, PointsAreReadWithTheStride) {
@@ -87,7 +87,7 @@ TEST(mBSpline, PointsAreReadWithTheStride) {
     mVec3 out;
     // i = 2, t = 0: 1/6 p0 + 4/6 p1 + 1/6 p2.
     mBSpline::Interpolate(2, 0.0f, reinterpret_cast<const mVec3*>(s[0].p), 3, sizeof(Sample), &out);
-    ExpectVec(out, 6, 4, 4);
+    ExpectSplineVec(out, 6, 4, 4);
 }
 
 TEST(mBSpline, OnePointGivesItAndNoPointsLeaveTheOutputAlone) {
@@ -121,7 +121,7 @@ TEST(mBezierCurve, QuatsOnOneAxisTurnEvenly) {
     for (float t : {0.0f, 0.25f, 0.5f, 0.8f, 1.0f}) {
         mQuat out;
         mBezierCurve::Bezier3Quat(t, q, sizeof(mQuat), &out);
-        ExpectSameRotation(out, ZTurn(90.0f * t));
+        ExpectSameOrientation(out, ZTurn(90.0f * t));
     }
 }
 
@@ -171,14 +171,14 @@ TEST(mCubicHermiteCurve, SegmentEndsMiddleAndSlopes) {
     EXPECT_EQ(out, p1);
     // H00 = H01 = 1/2, H10 = 1/8, H11 = -1/8.
     mCubicHermiteCurve::Interpolate(0.5f, p0, p1, m0, m1, &out);
-    ExpectVec(out, 2 + 1, 1 - 1, 0);
+    ExpectSplineVec(out, 2 + 1, 1 - 1, 0);
     mCubicHermiteCurve::Derivative(0.0f, p0, p1, m0, m1, &out);
-    ExpectVec(out, 8, 0, 0);
+    ExpectSplineVec(out, 8, 0, 0);
     mCubicHermiteCurve::Derivative(1.0f, p0, p1, m0, m1, &out);
-    ExpectVec(out, 0, 8, 0);
+    ExpectSplineVec(out, 0, 8, 0);
     // At 1/2: -1.5 p0 - 0.25 m0 + 1.5 p1 - 0.25 m1.
     mCubicHermiteCurve::Derivative(0.5f, p0, p1, m0, m1, &out);
-    ExpectVec(out, 6 - 2, 3 - 2, 0);
+    ExpectSplineVec(out, 6 - 2, 3 - 2, 0);
 }
 
 class TangentSplineTest : public ::testing::Test {
@@ -202,7 +202,7 @@ TEST_F(TangentSplineTest, SegmentsUseTheirOwnTangents) {
     EXPECT_EQ(out, pts[0]);
     mCubicHermiteCurve::TangentSpline(1.5f, pts, 3, 16, starts, ends, 16, &out);
     // Segment 1 at 1/2: (p1 + p2) / 2 + (m0 - m1) / 8.
-    ExpectVec(out, 2 + 0.25f, 0.75f, -0.5f - 0.375f);
+    ExpectSplineVec(out, 2 + 0.25f, 0.75f, -0.5f - 0.375f);
     mCubicHermiteCurve::TangentSplineDerivative(2.0f, pts, 3, 16, starts, ends, 16, &out);
     EXPECT_EQ(out, ends[1]);
     mCubicHermiteCurve::TangentSplineDerivative(1.0f, pts, 3, 16, starts, ends, 16, &out);

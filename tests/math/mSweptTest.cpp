@@ -18,10 +18,9 @@
 
 namespace {
 
+using mathtest::ExpectVec;
 using mathtest::kRoot2;
 using mathtest::kRoot3;
-using mathtest::ExpectVec;
-void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, 1e-5f); }
 using mathtest::Unit;
 
 // A move from `from` along a unit direction over length.
@@ -34,14 +33,10 @@ mCollideInfo Move(const mVec3& from, const mVec3& dir, float length) {
     return info;
 }
 
-mTriangle Tri(const mVec3& a, const mVec3& b, const mVec3& c, unsigned flags) {
-    mTriangle t(a, b, c, flags);
-    t.ComputePlane();
-    return t;
-}
+using mathtest::Tri;
 
 // The right triangle (0,0,0) (4,0,0) (0,4,0), facing +Z.
-mTriangle Flat(unsigned flags) { return Tri(mVec3(0, 0, 0), mVec3(4, 0, 0), mVec3(0, 4, 0), flags); }
+mTriangle FlatWithFlags(unsigned flags) { return Tri(mVec3(0, 0, 0), mVec3(4, 0, 0), mVec3(0, 4, 0), flags); }
 
 TEST(mCollideInfo, XformInvMovesPointsAndDirection) {
     // Local X is world +Y and local Y world -X, placed at (10, 0, 0).
@@ -264,7 +259,7 @@ TEST(mSphereCollide, BoxFromInside) {
 // --- triangles ---
 
 TEST(mSphereCollide, TriangleFace) {
-    const mTriangle t = Flat(0xFF);
+    const mTriangle t = FlatWithFlags(0xFF);
     const mSphere s(mVec3(1, 1, 3), 1.0f);
     mCollideHit h;
     mTriangle::mTriColPos at = mTriangle::kDegenerate;
@@ -291,7 +286,7 @@ TEST(mSphereCollide, TriangleFace) {
 }
 
 TEST(mSphereCollide, TriangleNeedsASteeperApproachThanOneInTenThousand) {
-    const mTriangle t = Flat(0xFF);
+    const mTriangle t = FlatWithFlags(0xFF);
     // Resting on the face, so any accepted approach reports a touch at distance 0.
     const mSphere s(mVec3(1, 1, 1), 1.0f);
     struct Case {
@@ -319,20 +314,21 @@ TEST(mSphereCollide, TriangleEdges) {
     // Coming down at 45 degrees onto the edge V0 V1 (the x axis) from -Y.
     const mSphere s(mVec3(1, -2, 2), 1.0f);
     const mCollideInfo info = Move(s.GetCenter(), Unit(0, 1, -1), 5.0f);
-    ASSERT_TRUE(s.Collide(info, Flat(mTriangle::kFlagEdge01), &h, &at));
+    ASSERT_TRUE(s.Collide(info, FlatWithFlags(mTriangle::kFlagEdge01), &h, &at));
     EXPECT_EQ(at, mTriangle::kEdge01);
     EXPECT_NEAR(h.distance, 2 * kRoot2 - 1, 1e-5f);
     ExpectVec(h.position, 1, -kRoot2 / 2, kRoot2 / 2);
     ExpectVec(h.contact, 1, 0, 0);
     ExpectVec(h.normal, 0, -kRoot2 / 2, kRoot2 / 2);
     // That edge disabled: the far edge and its vertices are out of reach.
-    EXPECT_FALSE(s.Collide(info, Flat(mTriangle::kFlagEdge12 | mTriangle::kFlagVertex1 | mTriangle::kFlagVertex2), &h,
-                           &at));
+    EXPECT_FALSE(s.Collide(
+        info, FlatWithFlags(mTriangle::kFlagEdge12 | mTriangle::kFlagVertex1 | mTriangle::kFlagVertex2), &h, &at));
 
     // Resting on the plane beside edge V2 V0 but not touching it: the face is not
     // swept, and the edge is met after sqrt(2) / 2.
     const mSphere rest(mVec3(-1.5f, 1, 0.5f), 1.0f);
-    ASSERT_TRUE(rest.Collide(Move(rest.GetCenter(), Unit(1, 0, -1), 5.0f), Flat(mTriangle::kFlagEdge20), &h, &at));
+    ASSERT_TRUE(
+        rest.Collide(Move(rest.GetCenter(), Unit(1, 0, -1), 5.0f), FlatWithFlags(mTriangle::kFlagEdge20), &h, &at));
     EXPECT_EQ(at, mTriangle::kEdge20);
     EXPECT_NEAR(h.distance, kRoot2 / 2, 1e-5f);
     ExpectVec(h.position, -1, 1, 0);
@@ -346,9 +342,9 @@ TEST(mSphereCollide, TriangleTouchingAtStart) {
     // Over edge V2 V0, 0.707 from it: touching only when that edge is enabled.
     const mSphere s(mVec3(-0.5f, 1, 0.5f), 1.0f);
     const mCollideInfo info = Move(s.GetCenter(), mVec3(0, 0, -1), 2.0f);
-    EXPECT_FALSE(s.Collide(info, Flat(0), &h, &at));
-    EXPECT_FALSE(s.Collide(info, Flat(mTriangle::kFlagEdge01 | mTriangle::kFlagVertices), &h, &at));
-    ASSERT_TRUE(s.Collide(info, Flat(mTriangle::kFlagEdge20), &h, &at));
+    EXPECT_FALSE(s.Collide(info, FlatWithFlags(0), &h, &at));
+    EXPECT_FALSE(s.Collide(info, FlatWithFlags(mTriangle::kFlagEdge01 | mTriangle::kFlagVertices), &h, &at));
+    ASSERT_TRUE(s.Collide(info, FlatWithFlags(mTriangle::kFlagEdge20), &h, &at));
     EXPECT_EQ(at, mTriangle::kEdge20);
     EXPECT_EQ(h.distance, 0.0f);
     ExpectVec(h.position, -0.5f, 1, 0.5f, 0);
@@ -356,11 +352,11 @@ TEST(mSphereCollide, TriangleTouchingAtStart) {
     ExpectVec(h.normal, -kRoot2 / 2, 0, kRoot2 / 2);
     // On the face itself the face always counts.
     const mSphere on(mVec3(1, 1, 1), 1.0f);
-    ASSERT_TRUE(on.Collide(Move(on.GetCenter(), mVec3(0, 0, -1), 2.0f), Flat(0), &h, &at));
+    ASSERT_TRUE(on.Collide(Move(on.GetCenter(), mVec3(0, 0, -1), 2.0f), FlatWithFlags(0), &h, &at));
     EXPECT_EQ(at, mTriangle::kFace);
     // A centre right on the face has no direction to push along: a zero normal.
     const mSphere in(mVec3(1, 1, 0), 1.0f);
-    ASSERT_TRUE(in.Collide(Move(in.GetCenter(), mVec3(0, 0, -1), 2.0f), Flat(0), &h, &at));
+    ASSERT_TRUE(in.Collide(Move(in.GetCenter(), mVec3(0, 0, -1), 2.0f), FlatWithFlags(0), &h, &at));
     ExpectVec(h.normal, 0, 0, 0, 0);
     // A degenerate triangle is never touched.
     mTriangle line(mVec3(0, 0, 0), mVec3(2, 0, 0), mVec3(4, 0, 0), 0xFF);
@@ -392,7 +388,7 @@ TEST(mSphereCollide, TriangleFlagsChooseEdgesAndVertices) {
     for (const Case& c : cases) {
         mCollideHit h;
         mTriangle::mTriColPos at = mTriangle::kDegenerate;
-        ASSERT_EQ(s.Collide(info, Flat(c.flags), &h, &at), c.hit) << c.flags;
+        ASSERT_EQ(s.Collide(info, FlatWithFlags(c.flags), &h, &at), c.hit) << c.flags;
         if (!c.hit) continue;
         EXPECT_EQ(at, mTriangle::kVertex0);
         EXPECT_NEAR(h.distance, t, 1e-5f);
@@ -413,14 +409,14 @@ TEST(mSphereCollide, TriangleVertexMetBeforeTheOppositeEdge) {
     const float sV2 = (6.48f - std::sqrt(6.48f * 6.48f - 4 * 1.04f * 9.53f)) / (2 * 1.04f);
     mCollideHit h;
     mTriangle::mTriColPos at;
-    ASSERT_TRUE(s.Collide(info, Flat(mTriangle::kFlagAll), &h, &at));
+    ASSERT_TRUE(s.Collide(info, FlatWithFlags(mTriangle::kFlagAll), &h, &at));
     EXPECT_EQ(at, mTriangle::kVertex2);
     EXPECT_NEAR(h.distance, sV2 * scale, 1e-4f);
     ExpectVec(h.contact, 0, 4, 0, 0);
     ExpectVec(h.position, 0.3f, 7 - sV2, 1.2f - 0.2f * sV2, 1e-4f);
     // With V2 left to a neighbour the edge is what this triangle reports: (7 - s)^2 +
     // (1.2 - 0.2 s)^2 = 1 gives s = 6, the centre at (0.3, 1, 0).
-    ASSERT_TRUE(s.Collide(info, Flat(mTriangle::kFlagAll & ~mTriangle::kFlagVertex2), &h, &at));
+    ASSERT_TRUE(s.Collide(info, FlatWithFlags(mTriangle::kFlagAll & ~mTriangle::kFlagVertex2), &h, &at));
     EXPECT_EQ(at, mTriangle::kEdge01);
     EXPECT_NEAR(h.distance, 6 * scale, 1e-4f);
     ExpectVec(h.position, 0.3f, 1, 0, 1e-4f);
@@ -430,26 +426,17 @@ TEST(mSphereCollide, TriangleVertexMetBeforeTheOppositeEdge) {
 
 // --- seeded sweep against a closed form ---
 
-struct D3 {
-    double x, y, z;
-};
-D3 D(const mVec3& v) { return {v.x, v.y, v.z}; }
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Len(D3 a) { return std::sqrt(Dot(a, a)); }
+using mathtest::Cross;
+using mathtest::D;
+using mathtest::D3;
+using mathtest::Dot;
+using mathtest::Len;
 
-void ExpectNear(const mVec3& v, D3 e, double tol) {
-    EXPECT_NEAR(v.x, e.x, tol);
-    EXPECT_NEAR(v.y, e.y, tol);
-    EXPECT_NEAR(v.z, e.z, tol);
-}
+using mathtest::ExpectNear;
 
-constexpr unsigned kSweepSeed = 7130;
-constexpr int kSweepCases = 4000;
-constexpr double kMargin = 1e-3;
+constexpr unsigned kSweptSeed = 7130;
+constexpr int kSweptCases = 4000;
+constexpr double kSweptMargin = 1e-3;
 
 // First contact of a sphere (centre c, radius r) moving along unit d with the solid
 // triangle: the earliest of the face plane lifted by r, the cylinders round the
@@ -463,7 +450,7 @@ struct SweepRef {
 };
 
 void Offer(SweepRef* ref, double t, D3 contact, unsigned feature) {
-    if (std::fabs(t - ref->t) < kMargin) ref->ambiguous = true;
+    if (std::fabs(t - ref->t) < kSweptMargin) ref->ambiguous = true;
     if (t < ref->t) {
         ref->t = t;
         ref->contact = contact;
@@ -489,7 +476,7 @@ SweepRef RefSweep(const mTriangle& tri, const mVec3& centre, float radius, const
             const D3 e = v[(k + 1) % 3] - v[k];
             const double side = Dot(Cross(e, p - v[k]), n) / Len(e);
             if (side < 0) inside = false;
-            if (std::fabs(side) < kMargin) ref.ambiguous = true;
+            if (std::fabs(side) < kSweptMargin) ref.ambiguous = true;
         }
         if (inside) Offer(&ref, t, p, mTriangle::kFace);
     }
@@ -502,10 +489,10 @@ SweepRef RefSweep(const mTriangle& tri, const mVec3& centre, float radius, const
         const double A = Dot(dp, dp), B = Dot(wp, dp), C = Dot(wp, wp) - r * r;
         const double disc = B * B - A * C;
         if (A < 1e-9 || disc < 0) continue;
-        if (disc < kMargin) ref.ambiguous = true;
+        if (disc < kSweptMargin) ref.ambiguous = true;
         const double t = (-B - std::sqrt(disc)) / A;
         const double u = Dot(w + d * t, e) / ee;
-        if (std::fabs(u) < kMargin || std::fabs(u - 1) < kMargin) ref.ambiguous = true;
+        if (std::fabs(u) < kSweptMargin || std::fabs(u - 1) < kSweptMargin) ref.ambiguous = true;
         if (t >= 0 && u >= 0 && u <= 1) Offer(&ref, t, a + e * u, 2u << k);
     }
     // Vertices: entry into the sphere of radius r round each vertex.
@@ -514,7 +501,7 @@ SweepRef RefSweep(const mTriangle& tri, const mVec3& centre, float radius, const
         const double B = Dot(w, d), C = Dot(w, w) - r * r;
         const double disc = B * B - C;
         if (disc < 0) continue;
-        if (disc < kMargin) ref.ambiguous = true;
+        if (disc < kSweptMargin) ref.ambiguous = true;
         const double t = -B - std::sqrt(disc);
         if (t >= 0) Offer(&ref, t, v[k], 0x10u << k);
     }
@@ -522,12 +509,12 @@ SweepRef RefSweep(const mTriangle& tri, const mVec3& centre, float radius, const
 }
 
 TEST(mSphereCollide, TriangleAgainstClosedForm) {
-    std::mt19937 gen(kSweepSeed);
+    std::mt19937 gen(kSweptSeed);
     auto range = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
     auto point = [&](float lo, float hi) { return mVec3(range(lo, hi), range(lo, hi), range(lo, hi)); };
     int hits = 0, faces = 0, edges = 0, vertices = 0;
-    for (int i = 0; i < kSweepCases; ++i) {
-        SCOPED_TRACE(testing::Message() << "seed " << kSweepSeed << " case " << i);
+    for (int i = 0; i < kSweptCases; ++i) {
+        SCOPED_TRACE(testing::Message() << "seed " << kSweptSeed << " case " << i);
         const mTriangle tri = Tri(point(-6, 6), point(-6, 6), point(-6, 6), 0xFF);
         mVec3 n;
         n.Cross(tri.V1 - tri.V0, tri.V2 - tri.V0);
@@ -549,7 +536,7 @@ TEST(mSphereCollide, TriangleAgainstClosedForm) {
         const float length = range(0.0f, 30.0f);
 
         const SweepRef ref = RefSweep(tri, c, r, dir);
-        if (ref.ambiguous || (ref.hit && std::fabs(ref.t - length) < kMargin)) continue;
+        if (ref.ambiguous || (ref.hit && std::fabs(ref.t - length) < kSweptMargin)) continue;
         const bool expect = ref.hit && ref.t <= length;
         const mSphere s(c, r);
         mCollideHit h;
@@ -572,7 +559,7 @@ TEST(mSphereCollide, TriangleAgainstClosedForm) {
     EXPECT_GT(faces, 100);
     EXPECT_GT(edges, 100);
     EXPECT_GT(vertices, 50);
-    EXPECT_GT(hits, kSweepCases / 10);
+    EXPECT_GT(hits, kSweptCases / 10);
 }
 
 }  // namespace

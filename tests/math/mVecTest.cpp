@@ -15,7 +15,7 @@
 namespace {
 
 using mathtest::ExpectVec;
-void ExpectVec(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, 0.0f); }
+void ExpectVecExact(const mVec3& v, float x, float y, float z) { mathtest::ExpectVec(v, x, y, z, 0.0f); }
 
 TEST(mVec3, ArraysHaveAStrideOfFourFloats) {
     mVec3 a[2];
@@ -25,20 +25,20 @@ TEST(mVec3, ArraysHaveAStrideOfFourFloats) {
 }
 
 TEST(mVec3, Construction) {
-    ExpectVec(mVec3(2.0f), 2.0f, 2.0f, 2.0f);
+    ExpectVecExact(mVec3(2.0f), 2.0f, 2.0f, 2.0f);
     const float f[3] = {1.0f, 2.0f, 3.0f};
-    ExpectVec(mVec3(f), 1.0f, 2.0f, 3.0f);
+    ExpectVecExact(mVec3(f), 1.0f, 2.0f, 3.0f);
     const mFloat4 raw = {{4.0f, 5.0f, 6.0f, 7.0f}};
     const mVec3 v(raw);
-    ExpectVec(v, 4.0f, 5.0f, 6.0f);
+    ExpectVecExact(v, 4.0f, 5.0f, 6.0f);
     EXPECT_EQ(v.w, 7.0f);  // the fourth float travels with copies
-    ExpectVec(mVec3::One(), 1.0f, 1.0f, 1.0f);
-    ExpectVec(mVec3::XAxis(), 1.0f, 0.0f, 0.0f);
-    ExpectVec(mVec3::YAxis(), 0.0f, 1.0f, 0.0f);
-    ExpectVec(mVec3::ZAxis(), 0.0f, 0.0f, 1.0f);
+    ExpectVecExact(mVec3::One(), 1.0f, 1.0f, 1.0f);
+    ExpectVecExact(mVec3::XAxis(), 1.0f, 0.0f, 0.0f);
+    ExpectVecExact(mVec3::YAxis(), 0.0f, 1.0f, 0.0f);
+    ExpectVecExact(mVec3::ZAxis(), 0.0f, 0.0f, 1.0f);
     mVec3 z(9.0f);
     z.Zero();
-    ExpectVec(z, 0.0f, 0.0f, 0.0f);
+    ExpectVecExact(z, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(v[0], 4.0f);
     EXPECT_EQ(v[2], 6.0f);
 }
@@ -47,28 +47,28 @@ TEST(mVec3, Arithmetic) {
     const mVec3 a(1.0f, 2.0f, 3.0f), b(4.0f, -5.0f, 6.0f), c(0.5f, 0.0f, -1.0f);
     mVec3 v;
     v.Add(a, b);
-    ExpectVec(v, 5.0f, -3.0f, 9.0f);
+    ExpectVecExact(v, 5.0f, -3.0f, 9.0f);
     v.Sub(a);
-    ExpectVec(v, 4.0f, -5.0f, 6.0f);
+    ExpectVecExact(v, 4.0f, -5.0f, 6.0f);
     v.AddScaled(a, b, 2.0f);
-    ExpectVec(v, 9.0f, -8.0f, 15.0f);
+    ExpectVecExact(v, 9.0f, -8.0f, 15.0f);
     v.AddScaled(a, 2.0f, b, -1.0f);
-    ExpectVec(v, -2.0f, 9.0f, 0.0f);
+    ExpectVecExact(v, -2.0f, 9.0f, 0.0f);
     v.AddScaled(a, 1.0f, b, 1.0f, c, 4.0f);
-    ExpectVec(v, 7.0f, -3.0f, 5.0f);
+    ExpectVecExact(v, 7.0f, -3.0f, 5.0f);
     v.AddScaled(c, 2.0f);
-    ExpectVec(v, 8.0f, -3.0f, 3.0f);
+    ExpectVecExact(v, 8.0f, -3.0f, 3.0f);
     v.CompMult(a, b);
-    ExpectVec(v, 4.0f, -10.0f, 18.0f);
+    ExpectVecExact(v, 4.0f, -10.0f, 18.0f);
     v.Negate();
-    ExpectVec(v, -4.0f, 10.0f, -18.0f);
+    ExpectVecExact(v, -4.0f, 10.0f, -18.0f);
     v.Scale(a, 3.0f);
-    ExpectVec(v, 3.0f, 6.0f, 9.0f);
-    ExpectVec(a + b, 5.0f, -3.0f, 9.0f);
-    ExpectVec(a - b, -3.0f, 7.0f, -3.0f);
-    ExpectVec(-a, -1.0f, -2.0f, -3.0f);
-    ExpectVec(2.0f * a, 2.0f, 4.0f, 6.0f);
-    ExpectVec(a * b, 4.0f, -10.0f, 18.0f);
+    ExpectVecExact(v, 3.0f, 6.0f, 9.0f);
+    ExpectVecExact(a + b, 5.0f, -3.0f, 9.0f);
+    ExpectVecExact(a - b, -3.0f, 7.0f, -3.0f);
+    ExpectVecExact(-a, -1.0f, -2.0f, -3.0f);
+    ExpectVecExact(2.0f * a, 2.0f, 4.0f, 6.0f);
+    ExpectVecExact(a * b, 4.0f, -10.0f, 18.0f);
     EXPECT_EQ(a.Dot(b), 4.0f - 10.0f + 18.0f);
     EXPECT_EQ(a.DistanceSquared(b), 9.0f + 49.0f + 9.0f);
     EXPECT_EQ(mVec3(3.0f, 0.0f, 4.0f).Length(), 5.0f);
@@ -77,20 +77,20 @@ TEST(mVec3, Arithmetic) {
 TEST(mVec3, CrossFollowsTheRightHandRuleAndMayAlias) {
     mVec3 v;
     v.Cross(mVec3::XAxis(), mVec3::YAxis());
-    ExpectVec(v, 0.0f, 0.0f, 1.0f);
+    ExpectVecExact(v, 0.0f, 0.0f, 1.0f);
     v.Cross(mVec3::ZAxis(), mVec3::XAxis());
-    ExpectVec(v, 0.0f, 1.0f, 0.0f);
+    ExpectVecExact(v, 0.0f, 1.0f, 0.0f);
     mVec3 a(1.0f, 2.0f, 3.0f);
     a.Cross(a, mVec3(4.0f, 5.0f, 6.0f));
-    ExpectVec(a, -3.0f, 6.0f, -3.0f);
+    ExpectVecExact(a, -3.0f, 6.0f, -3.0f);
 }
 
 TEST(mVec3, TriangleNormal) {
     mVec3 n;
     n.MakeOrthogonal(mVec3(0, 0, 0), mVec3(2, 0, 0), mVec3(2, 3, 0));
-    ExpectVec(n, 0.0f, 0.0f, 6.0f);  // (2, 0, 0) x (0, 3, 0)
+    ExpectVecExact(n, 0.0f, 0.0f, 6.0f);  // (2, 0, 0) x (0, 3, 0)
     n.MakeNormal(mVec3(0, 0, 0), mVec3(2, 0, 0), mVec3(2, 3, 0));
-    ExpectVec(n, 0.0f, 0.0f, 1.0f);
+    ExpectVecExact(n, 0.0f, 0.0f, 1.0f);
 }
 
 TEST(mVec3, NormalizeReturnsTheLength) {
@@ -102,7 +102,7 @@ TEST(mVec3, NormalizeReturnsTheLength) {
 TEST(mVec3, NormalizeLeavesZeroAlone) {
     mVec3 v(0.0f, 0.0f, 0.0f);
     EXPECT_EQ(v.Normalize(), 0.0f);
-    ExpectVec(v, 0.0f, 0.0f, 0.0f);
+    ExpectVecExact(v, 0.0f, 0.0f, 0.0f);
     // The square underflows to zero: treated as the zero vector.
     mVec3 u(1e-30f, 0.0f, 0.0f);
     EXPECT_EQ(u.Normalize(), 0.0f);
@@ -144,19 +144,19 @@ TEST(mVec3, MinMaxTiesTakeTheSecondOperand) {
     mVec3 u(0.0f, 4.0f, -4.0f);
     u.SetMin(mVec3(-0.0f, 1.0f, 1.0f));
     EXPECT_TRUE(std::signbit(u.x));
-    ExpectVec(u, 0.0f, 1.0f, -4.0f);
+    ExpectVecExact(u, 0.0f, 1.0f, -4.0f);
 }
 
 TEST(mVec3, ClampLetsHiWinWhenBoundsCross) {
     mVec3 v;
     v.Clamp(mVec3(-5.0f, 0.5f, 5.0f), mVec3(0.0f, 0.0f, 0.0f), mVec3(1.0f, 1.0f, 1.0f));
-    ExpectVec(v, 0.0f, 0.5f, 1.0f);
+    ExpectVecExact(v, 0.0f, 0.5f, 1.0f);
     v.Clamp(mVec3(-5.0f, 0.5f, 5.0f), 0.0f, 1.0f);
-    ExpectVec(v, 0.0f, 0.5f, 1.0f);
+    ExpectVecExact(v, 0.0f, 0.5f, 1.0f);
     v.Clamp(mVec3(0.5f, 0.5f, 0.5f), mVec3(2.0f, 0.0f, 0.0f), mVec3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(v.x, 1.0f);
     v.Abs(mVec3(-1.0f, 2.0f, -0.0f));
-    ExpectVec(v, 1.0f, 2.0f, 0.0f);
+    ExpectVecExact(v, 1.0f, 2.0f, 0.0f);
     EXPECT_FALSE(std::signbit(v.z));
 }
 
@@ -212,10 +212,10 @@ TEST(mVec3, AxisAngleTo) {
     float angle;
     mVec3::XAxis().GetAxisAngleTo(mVec3::XAxis(), &axis, &angle);
     EXPECT_EQ(angle, 0.0f);
-    ExpectVec(axis, 0.0f, 0.0f, 0.0f);
+    ExpectVecExact(axis, 0.0f, 0.0f, 0.0f);
     mVec3::XAxis().GetAxisAngleTo(mVec3::YAxis(), &axis, &angle);
     EXPECT_EQ(angle, 90.0f);
-    ExpectVec(axis, 0.0f, 0.0f, 1.0f);
+    ExpectVecExact(axis, 0.0f, 0.0f, 1.0f);
     mVec3 to;
     to.SetH(-90.0f + 30.0f);  // 30 degrees past +X, turning towards +Y
     mVec3::XAxis().GetAxisAngleTo(to, &axis, &angle);

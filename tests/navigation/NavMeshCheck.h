@@ -12,6 +12,10 @@
 
 namespace navtest {
 
+// The two containers of the loaded mesh.
+inline eNavMesh::eContainer& Walkable() { return *eNavMesh::s_dataWalkable; }
+inline eNavMesh::eContainer& Collider() { return *eNavMesh::s_dataCollider; }
+
 // A floor of n x n squares of the given size at height 0 from (x0, y0), each cut
 // from its lower left to its upper right corner; returns the triangles made.
 inline int AddGrid(eNavMesh::eContainer* c, int n, float size, unsigned char id = 4, float x0 = 0.0f,

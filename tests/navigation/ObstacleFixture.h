@@ -66,9 +66,6 @@ private:
     std::vector<tRegionObstacle*> m_obstacles;
 };
 
-inline eNavMesh::eContainer& Walkable() { return *eNavMesh::s_dataWalkable; }
-inline eNavMesh::eContainer& Collider() { return *eNavMesh::s_dataCollider; }
-
 // The floor [0, n] x [0, n] of unit squares.
 inline void AddFloor(int n, unsigned char id) { ASSERT_EQ(AddGrid(&Walkable(), n, 1.0f, id), 2 * n * n); }
 

@@ -14,7 +14,7 @@
 namespace navtest {
 namespace {
 
-using Vertex = fixture::RecordedVertex;
+using Vertex = fixture::RecordedShapeVertex;
 using Recorder = fixture::VertexRecorder;
 
 void Drain() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cBase.h"
+#include "tests/navigation/NavMeshCheck.h"
 #include "tests/navigation/NavMeshFixture.h"
 
 cDEFINE_TYPE(navtest::tRegionSet, cFactory, 0x7E5A0001u, "Nav Test Region", nullptr, nullptr, 4, 0);
@@ -14,8 +15,6 @@ namespace {
 using eVert = eNavMesh::eVert;
 using eEdge = eNavMesh::eEdge;
 using eTri = eNavMesh::eTri;
-
-eNavMesh::eContainer& Walkable() { return *eNavMesh::s_dataWalkable; }
 
 // The triangles of one owner id, in set order.
 std::vector<eTri*> Tris(unsigned char id) {

@@ -12,6 +12,7 @@
 #include "math/mLine.h"
 #include "navigation/eNavMeshPath.h"
 #include "navigation/ePathController.h"
+#include "tests/navigation/NavMeshCheck.h"
 #include "tests/navigation/NavMeshFixture.h"
 
 namespace navtest {
@@ -19,8 +20,6 @@ namespace {
 
 using eFunnelDeque = eNavMesh::eFunnelDeque;
 constexpr float kPi = std::numbers::pi_v<float>;
-
-eNavMesh::eContainer& Walkable() { return *eNavMesh::s_dataWalkable; }
 
 // The square [x0, x1] x [y0, y1] at height 0 as two counter-clockwise triangles.
 void AddSquare(float x0, float y0, float x1, float y1) {

@@ -20,6 +20,16 @@ class eModelIkState;
 
 namespace modeltest {
 
+// A controller's animation states from the newest round its ring.
+inline std::vector<const eModelAnimationState*> Ring(const eModelAnimationController& c) {
+    std::vector<const eModelAnimationState*> out;
+    for (const eModelAnimationState* s = c.pNewest; s;) {
+        out.push_back(s);
+        s = s->pOlder == c.pNewest ? nullptr : s->pOlder;
+    }
+    return out;
+}
+
 constexpr uint32_t kMeshType = 28;
 constexpr uint32_t kBlendNodeConfigType = 0xDF9DCBA6u;
 constexpr uint32_t kClipGuid = 0xC1;

@@ -17,6 +17,9 @@ class eRoom;
 
 namespace scenetest {
 
+// A frame at 60 Hz in 600ths of a second.
+constexpr int kFrame60 = 10;
+
 // One frame of the world as game code runs it: the update, then its three event
 // queues emptied.
 void StepWorld(float seconds);

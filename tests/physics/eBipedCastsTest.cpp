@@ -13,11 +13,11 @@
 #include "physics/eRigidBodyState.h"
 #include "tests/physics/BipedScene.h"
 #include "tests/physics/WorldHash.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace scenetest {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 constexpr float kFoot = 0.5f;  // the sphere body's radius
 
 using Config = eSimulatedBipedControllerConfig;
@@ -65,13 +65,13 @@ protected:
         return biped;
     }
     void Step(int steps = 1) {
-        for (int i = 0; i < steps; ++i) StepWorld(kDt);
+        for (int i = 0; i < steps; ++i) StepWorld(phystest::kDt);
     }
     // The stages of one step up to the rows, without the world's solve.
     static void StagesToRows(Biped* biped) {
-        biped->PrePhysicsStep(kDt);
-        biped->GenerateExtraContacts(kDt);
-        biped->UpdatePreSolve(kDt);
+        biped->PrePhysicsStep(phystest::kDt);
+        biped->GenerateExtraContacts(phystest::kDt);
+        biped->UpdatePreSolve(phystest::kDt);
     }
     static eRigidBodyState* Body(Biped* biped) { return biped->GetState(0)->body; }
 };
@@ -146,7 +146,7 @@ TEST_F(eBipedCastsTest, RayBipedAtItsCastHeightHasDepthZeroAndNoRows) {
     EXPECT_NEAR(biped->GetGroundContact().normal.z, -1.0f, 1e-6f);
 
     eConstraintSolver solver(64, 16, 8);
-    biped->AddCastConstraints(&solver, kDt);
+    biped->AddCastConstraints(&solver, phystest::kDt);
     EXPECT_EQ(solver.GetNumVelocityRows(), 0);
     EXPECT_EQ(solver.GetNumPositionRows(), 0);
 
@@ -156,7 +156,7 @@ TEST_F(eBipedCastsTest, RayBipedAtItsCastHeightHasDepthZeroAndNoRows) {
     ASSERT_TRUE(low->GetBipedFlags() & Biped::kOnGround);
     EXPECT_NEAR(low->GetGroundContact().depth, 0.02f, 1e-5f);
     eConstraintSolver second(64, 16, 8);
-    low->AddCastConstraints(&second, kDt);
+    low->AddCastConstraints(&second, phystest::kDt);
     EXPECT_EQ(second.GetNumVelocityRows(), 1);
     EXPECT_EQ(second.GetNumPositionRows(), 1);
 }
@@ -186,11 +186,11 @@ TEST_F(eBipedCastsTest, MultiCastRowsTakeTheMeanDepth) {
     // One contact row and one unembed row from the mean 0.03: unembed 0.03 x 0.2 =
     // 0.006 over the step (from the highest, 0.04, it would be 0.008).
     eConstraintSolver solver(64, 16, 8);
-    biped->AddCastConstraints(&solver, kDt);
+    biped->AddCastConstraints(&solver, phystest::kDt);
     EXPECT_EQ(solver.GetNumVelocityRows(), 1);
     EXPECT_EQ(solver.GetNumPositionRows(), 1);
     solver.Solve(10, 10);
-    EXPECT_NEAR(Body(biped)->GetUnembedLinearVelocity().z, 0.006f / kDt, 1e-3f);
+    EXPECT_NEAR(Body(biped)->GetUnembedLinearVelocity().z, 0.006f / phystest::kDt, 1e-3f);
 }
 
 TEST_F(eBipedCastsTest, OffTheGroundEachCastContactGetsItsOwnRows) {
@@ -208,7 +208,7 @@ TEST_F(eBipedCastsTest, OffTheGroundEachCastContactGetsItsOwnRows) {
     EXPECT_NEAR(contact->depth, 0.02f, 1e-5f);
 
     eConstraintSolver solver(64, 16, 8);
-    biped->AddCastConstraints(&solver, kDt);
+    biped->AddCastConstraints(&solver, phystest::kDt);
     EXPECT_EQ(solver.GetNumVelocityRows(), 1);
     EXPECT_EQ(solver.GetNumPositionRows(), 1);
     // The contact row is the contact's only row, along the reversed normal.
@@ -231,7 +231,7 @@ TEST_F(eBipedCastsTest, ACastPassKeepsTenContactsAtMost) {
     ASSERT_NE(biped, nullptr);
     eSimBipedContact contacts[Biped::kMaxCastContacts];
     int count = 0;
-    EXPECT_TRUE(biped->GetCastContacts(kDt, contacts, &count, 0.0f, false));
+    EXPECT_TRUE(biped->GetCastContacts(phystest::kDt, contacts, &count, 0.0f, false));
     EXPECT_EQ(count, Biped::kMaxCastContacts);
     for (int i = 0; i < count; ++i)
         EXPECT_TRUE(contacts[i].CheckFlags(eSimBipedContact::kSoft | eSimBipedContact::kCast));
@@ -240,7 +240,7 @@ TEST_F(eBipedCastsTest, ACastPassKeepsTenContactsAtMost) {
     EXPECT_EQ(biped->GetContacts().GetCount(), Biped::kMaxCastContacts);
     EXPECT_FALSE(biped->GetBipedFlags() & Biped::kOnGround);
     // A full array casts nothing more.
-    EXPECT_FALSE(biped->GetCastContacts(kDt, contacts, &count, 0.0f, false));
+    EXPECT_FALSE(biped->GetCastContacts(phystest::kDt, contacts, &count, 0.0f, false));
 }
 
 TEST_F(eBipedCastsTest, CastContactOnABodyIsMirroredToItsController) {
@@ -415,7 +415,7 @@ TEST_F(eBipedCastsTest, SphereCastBackupRetriesTheRayNoSoonerThanATenthOfASecond
         if (!(biped->GetBipedFlags() & Biped::kSphereCastBackupActive)) off = i;
     }
     ASSERT_GE(off, 0);
-    EXPECT_GE(static_cast<float>(off + 1) * kDt, waiting);
+    EXPECT_GE(static_cast<float>(off + 1) * phystest::kDt, waiting);
     Step(5);
     EXPECT_FALSE(biped->GetBipedFlags() & Biped::kSphereCastBackupActive);
     EXPECT_TRUE(biped->IsOnGround());
@@ -445,7 +445,7 @@ protected:
         }
         std::vector<uint64_t> hashes;
         for (int step = 0; step < 240; ++step) {
-            ePhysics::Get()->Update(cTimeValue::FromSeconds(kDt));
+            ePhysics::Get()->Update(cTimeValue::FromSeconds(phystest::kDt));
             hashes.push_back(HashPhysicsWorld(bodies));
             ClearWorldEvents();  // after the hash, which covers the queues
         }

@@ -105,7 +105,7 @@ protected:
     std::deque<eRigidBodyState> bodies;
 };
 
-mBox Box(float lo, float hi) { return mBox(mVec3(lo, lo, lo), mVec3(hi, hi, hi)); }
+mBox BoxBounds(float lo, float hi) { return mBox(mVec3(lo, lo, lo), mVec3(hi, hi, hi)); }
 
 // --- Bodies ----------------------------------------------------------------------------------------
 
@@ -126,7 +126,7 @@ TEST_F(BroadphaseTest, SleepRegrowsTheBoxWithoutLookAhead) {
 
     b.SetSleepState(true);
     b.GetCullAABB(&box);
-    EXPECT_EQ(box, Box(-0.9f, 0.9f));
+    EXPECT_EQ(box, BoxBounds(-0.9f, 0.9f));
     Broadphase().RemoveRigidBody(&b);
 }
 

@@ -26,11 +26,11 @@
 #include "tests/support/FixedMassController.h"
 #include "tests/physics/PairGeom.h"
 #include "tests/support/TestGeoms.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
-constexpr int kStone = 0;
-constexpr float kDt = 1.0f / 60.0f;
+constexpr int kStoneSurface = 0;
 
 // Gives its body's own velocity at every point.
 class tMovingController : public FixedMassController {
@@ -63,7 +63,7 @@ public:
     int breaks = 0;
 };
 
-struct Body {
+struct PairBody {
     tMovingController controller;
     eBoxShape shape{nullptr};
     eRigidBodyState state;
@@ -88,9 +88,10 @@ protected:
         g->surfaces = world->statics->surfaces;
         g->masks = world->statics->masks;
         geoms.push_back(g);
-        Body& b = bodies.emplace_back();
+        PairBody& b = bodies.emplace_back();
         b.shape.SetHalfExtents(mVec3(0.5f, 0.5f, 0.5f));
-        b.shape.SetBasicShapeProperties(mOCS::Identity(), cName("box"), 1.0f, mVec3(0.0f, 0.0f, 0.0f), kStone, 0);
+        b.shape.SetBasicShapeProperties(mOCS::Identity(), cName("box"), 1.0f, mVec3(0.0f, 0.0f, 0.0f), kStoneSurface,
+                                        0);
         b.shape.FinishShape(false, 1.0f);
         b.controller.invMass = 1.0f;
         b.controller.invInertia = mVec3(6.0f, 6.0f, 6.0f);
@@ -131,7 +132,7 @@ protected:
     }
 
     std::unique_ptr<eConstraintSolver> solver;
-    std::deque<Body> bodies;
+    std::deque<PairBody> bodies;
     std::vector<eGeom*> geoms;
 };
 
@@ -175,7 +176,7 @@ TEST_F(PairContactsTest, NormalsGroupAboveTheDotOf0985AtTheMeanPoint) {
         eCollisionContactInfo info;
         info.AddContact(Contact(kUp, mVec3(0.4f, 0.2f, 0.5f), 0.02f, 0));
         info.AddContact(Contact(c.second, mVec3(-0.2f, -0.4f, 0.5f), 0.04f, 1));
-        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         const std::vector<const eSolverRow*> rows = RowsOfType(eSolverRow::kVelocity);
         ASSERT_EQ(rows.size(), static_cast<size_t>(c.groups));
         EXPECT_EQ(RowsOfType(eSolverRow::kUnembed).size(), static_cast<size_t>(c.groups));
@@ -196,7 +197,7 @@ TEST_F(PairContactsTest, MovableBodiesGetARowPerContactAndFrictionPerGroup) {
     eCollisionContactInfo info;
     for (int i = 0; i < 4; ++i) info.AddContact(Contact(kUp, mVec3(i < 2 ? 0.5f : -0.5f, i % 2 ? 0.5f : -0.5f, 0.5f), 0.01f, i));
     info.AddContact(Contact(mVec3(1.0f, 0.0f, 0.0f), mVec3(0.5f, 0.0f, 0.0f), 0.01f, 4));
-    ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+    ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
     EXPECT_EQ(RowsOfType(eSolverRow::kVelocity).size(), 5u);
     EXPECT_EQ(RowsOfType(eSolverRow::kUnembed).size(), 2u);
     // Two tangents and a twist per group.
@@ -237,7 +238,7 @@ TEST_F(PairContactsTest, SoftAndBipedPairs) {
         eCollisionPair pair(&a, &b, 0, 0, c.soft ? eCollisionPair::kSoft : 0);
         eCollisionContactInfo info;
         info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.01f, 0));
-        EXPECT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        EXPECT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         EXPECT_EQ(RowsOfType(eSolverRow::kVelocity).size(), c.contactRows);
         EXPECT_EQ(RowsOfType(eSolverRow::kFriction).size() + RowsOfType(eSolverRow::kTwistFriction).size(),
                   c.frictionRows);
@@ -258,7 +259,7 @@ TEST_F(PairContactsTest, TwoImmovableBodiesRestWithoutAccumulatorsOrTwist) {
         eCollisionPair pair(&a, &b, 0, 0, 0);
         eCollisionContactInfo info;
         info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.01f, 0));
-        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         const std::vector<const eSolverRow*> rows = RowsOfType(eSolverRow::kVelocity);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_NEAR(rows[0]->target, immovable ? 0.0f : 1.5f, 1e-5f);
@@ -274,18 +275,18 @@ TEST_F(PairContactsTest, MutualIgnoringMissingMasksAndNoContactsHandleNothing) {
     eRigidBodyState& b = NewBody(mVec3(0.0f, 0.0f, 0.99f));
     eCollisionPair pair(&a, &b, 0, 0, 0);
     eCollisionContactInfo none;
-    EXPECT_FALSE(pair.HandleContacts(none, solver.get(), kDt, 0));
+    EXPECT_FALSE(pair.HandleContacts(none, solver.get(), phystest::kDt, 0));
     eCollisionContactInfo info;
     info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.01f, 0));
     a.SetIgnoreMask(0x1);
     b.SetIgnoreMask(0x1);
-    EXPECT_FALSE(pair.HandleContacts(info, solver.get(), kDt, 0));
+    EXPECT_FALSE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
     // One side ignoring is still handled; that side is not pushed.
     b.SetIgnoreMask(0);
-    EXPECT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+    EXPECT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
     static_cast<tPairGeom*>(static_cast<eGeom*>(b.GetGeom()))->masks = nullptr;
     solver->ClearSolver();
-    EXPECT_FALSE(pair.HandleContacts(info, solver.get(), kDt, 0));
+    EXPECT_FALSE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
     EXPECT_TRUE(Rows().empty());
 }
 
@@ -295,19 +296,19 @@ TEST_F(PairContactsTest, CollideRunsOncePerFrameAndKeepsAccumulatorsOfFeaturesSe
     eRigidBodyState& a = NewBody(mVec3(0.0f, 0.0f, 0.0f));
     eRigidBodyState& b = NewBody(mVec3(0.0f, 0.0f, 0.99f));
     eCollisionPair pair(&a, &b, 0, 0, 0);
-    ASSERT_TRUE(pair.Collide(7, solver.get(), kDt));
+    ASSERT_TRUE(pair.Collide(7, solver.get(), phystest::kDt));
     EXPECT_EQ(pair.GetLastFrame(), 7);
     const size_t rows = Rows().size();
     ASSERT_GT(rows, 0u);
     const int contacts = pair.GetNumContactAccumulators();
     ASSERT_GT(contacts, 0);
     pair.GetFirstContactAccumulator()->impulse = 2.5f;
-    EXPECT_FALSE(pair.Collide(7, solver.get(), kDt));
+    EXPECT_FALSE(pair.Collide(7, solver.get(), phystest::kDt));
     EXPECT_EQ(Rows().size(), rows);
 
     // The next frame finds the same features: the accumulators stay with their impulses.
     solver->ClearSolver();
-    ASSERT_TRUE(pair.Collide(8, solver.get(), kDt));
+    ASSERT_TRUE(pair.Collide(8, solver.get(), phystest::kDt));
     EXPECT_EQ(pair.GetNumContactAccumulators(), contacts);
     bool found = false;
     for (eContactAccumulator* c = pair.GetFirstContactAccumulator(); c; c = c->next) found |= c->impulse == 2.5f;
@@ -315,7 +316,7 @@ TEST_F(PairContactsTest, CollideRunsOncePerFrameAndKeepsAccumulatorsOfFeaturesSe
 
     // Apart: no contacts, the accumulators go and the separating axis is kept.
     b.SetLocalToWorld(fixture::At(0.0f, 0.0f, 1.5f));
-    EXPECT_FALSE(pair.Collide(9, solver.get(), kDt));
+    EXPECT_FALSE(pair.Collide(9, solver.get(), phystest::kDt));
     EXPECT_EQ(pair.GetNumContactAccumulators(), 0);
     EXPECT_EQ(pair.GetNumFrictionAccumulators(), 0);
     EXPECT_EQ(pair.GetFlags() & eCollisionPair::kTouching, 0);
@@ -331,7 +332,7 @@ TEST_F(PairContactsTest, AContactRenamedWhereItStandsKeepsItsImpulse) {
     eCollisionContactInfo first;
     first.AddContact(Contact(kUp, p0, 0.01f, 0));
     first.AddContact(Contact(kUp, p1, 0.01f, 1));
-    ASSERT_TRUE(pair.HandleContacts(first, solver.get(), kDt, 0));
+    ASSERT_TRUE(pair.HandleContacts(first, solver.get(), phystest::kDt, 0));
     ASSERT_EQ(pair.GetNumContactAccumulators(), 2);
     for (eContactAccumulator* c = pair.GetFirstContactAccumulator(); c; c = c->next) {
         c->impulse = c->feature == first.GetContact(0).feature ? 1.0f : 2.0f;
@@ -348,7 +349,7 @@ TEST_F(PairContactsTest, AContactRenamedWhereItStandsKeepsItsImpulse) {
     next.AddContact(Contact(kUp, p1 + d, 0.01f, 1));                              // feature 1 still there
     next.AddContact(Contact(kUp, p0 + d + mVec3(0.001f, 0.0f, 0.0f), 0.01f, 9));  // feature 0 renamed
     next.AddContact(Contact(kUp, p0 + d + mVec3(0.05f, 0.0f, 0.0f), 0.01f, 8));   // too far from anything left
-    ASSERT_TRUE(pair.HandleContacts(next, solver.get(), kDt, 0));
+    ASSERT_TRUE(pair.HandleContacts(next, solver.get(), phystest::kDt, 0));
     const std::vector<const eSolverRow*> rows = RowsOfType(eSolverRow::kVelocity);
     ASSERT_EQ(rows.size(), 4u);
     // Feature 1 keeps its own; the contact beside it may not take it first.
@@ -389,7 +390,7 @@ TEST_F(PairContactsTest, CollideSkipsSleepingCullingAndDoomedBodies) {
         eRigidBodyState& b = NewBody(mVec3(0.0f, 0.0f, 0.99f));
         eCollisionPair pair(&a, &b, 0, 0, 0);
         c.set(a, b);
-        EXPECT_FALSE(pair.Collide(3, solver.get(), kDt));
+        EXPECT_FALSE(pair.Collide(3, solver.get(), phystest::kDt));
         EXPECT_TRUE(Rows().empty());
     }
 }
@@ -414,7 +415,7 @@ TEST_F(PairContactsTest, BothSidesHearOfEachGroupWithTheNormalTurnedForB) {
         eCollisionPair pair(&a, &b, 0, 0, soft ? eCollisionPair::kSoft : 0);
         eCollisionContactInfo info;
         info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.02f, 0));
-        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         ASSERT_EQ(la.reports.size(), 1u);
         const auto& r = la.reports[0];
         EXPECT_EQ(r.normal, kUp);
@@ -433,7 +434,7 @@ TEST_F(PairContactsTest, BothSidesHearOfEachGroupWithTheNormalTurnedForB) {
         EXPECT_TRUE(lb.reports.empty());
         b.SetController(&lb);
         la.reports.clear();
-        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         ASSERT_EQ(lb.reports.size(), 1u);
         EXPECT_EQ(lb.reports[0].normal, -kUp);
         EXPECT_EQ(lb.reports[0].other, a.GetGeom());
@@ -459,7 +460,7 @@ TEST_F(PairContactsTest, AWakeUpThresholdBreaksOnlyAboveTheTemplatesImpulse) {
         eCollisionPair pair(&a, &b, 0, 0, 0);
         eCollisionContactInfo info;
         info.AddContact(Contact(kUp, mVec3(0.0f, 0.0f, 0.5f), 0.01f, 0));
-        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), kDt, 0));
+        ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         EXPECT_EQ(la.breaks, u > 0.25f ? 1 : 0);
         // The rows are made either way.
         EXPECT_FALSE(RowsOfType(eSolverRow::kVelocity).empty());
@@ -513,7 +514,7 @@ TEST_F(PairContactsTest, AMeshBodyIsCollidedListByListWhereItsBoxesMeetTheBody) 
             bodies.back().shape.SetHalfExtents(mVec3(0.4f, 0.4f, 0.4f));
             bodies.back().shape.FinishShape(false, 1.0f);
             eCollisionPair pair(&box, &floor, 0, 0, eCollisionPair::kMeshPair);
-            ASSERT_TRUE(pair.Collide(1, solver.get(), kDt));
+            ASSERT_TRUE(pair.Collide(1, solver.get(), phystest::kDt));
             EXPECT_FALSE(RowsOfType(eSolverRow::kVelocity).empty());
             // One friction accumulator per list touched, keyed by the list.
             std::vector<int> keys;

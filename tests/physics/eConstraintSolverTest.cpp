@@ -13,13 +13,13 @@
 #include "physics/ePhysicsController.h"
 #include "physics/eRigidBodyState.h"
 #include "tests/support/FixedMassController.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kTol = 1e-5f;
+constexpr float kSolverTol = 1e-5f;
 
-using Body = FixedMassBody;
+using SolverBody = FixedMassBody;
 
 const mVec3 kZ(0.0f, 0.0f, 1.0f);
 const mVec3 kX(1.0f, 0.0f, 0.0f);
@@ -27,7 +27,7 @@ const mVec3 kY(0.0f, 1.0f, 0.0f);
 const mVec3 kZero(0.0f, 0.0f, 0.0f);
 const mVec3 kOne(1.0f, 1.0f, 1.0f);
 
-void ExpectVec(const mVec3& v, float x, float y, float z, float tol = kTol) {
+void ExpectSolverVec(const mVec3& v, float x, float y, float z, float tol = kSolverTol) {
     EXPECT_NEAR(v.x, x, tol);
     EXPECT_NEAR(v.y, y, tol);
     EXPECT_NEAR(v.z, z, tol);
@@ -48,9 +48,9 @@ protected:
         solver = std::make_unique<eConstraintSolver>(rows, records, islands);
     }
     // A unit-mass body without rotation, at the position with the velocity.
-    Body& NewBody(const mVec3& position = kZero, const mVec3& velocity = kZero, float invMass = 1.0f,
-                  const mVec3& invInertia = kZero) {
-        bodies.push_back(std::make_unique<Body>(invMass, invInertia, position, velocity));
+    SolverBody& NewBody(const mVec3& position = kZero, const mVec3& velocity = kZero, float invMass = 1.0f,
+                        const mVec3& invInertia = kZero) {
+        bodies.push_back(std::make_unique<SolverBody>(invMass, invInertia, position, velocity));
         return *bodies.back();
     }
     // A plain free row of unit effective mass along z between a and b, pushing a by
@@ -63,7 +63,7 @@ protected:
     }
 
     std::unique_ptr<eConstraintSolver> solver;
-    std::vector<std::unique_ptr<Body>> bodies;
+    std::vector<std::unique_ptr<SolverBody>> bodies;
 };
 
 // --- Ranks and Jacobians -----------------------------------------------------------------------
@@ -88,8 +88,8 @@ TEST_F(eConstraintSolverTest, RanksLeaveTheHigherRankedBodyImmovable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Body& a = NewBody();
-        Body& b = NewBody();
+        SolverBody& a = NewBody();
+        SolverBody& b = NewBody();
         a.state.SetSimulated(c.simulatedA);
         a.state.SetHasWakeUpThreshold(c.thresholdA);
         b.state.SetSimulated(c.simulatedB);
@@ -104,20 +104,20 @@ TEST_F(eConstraintSolverTest, RanksLeaveTheHigherRankedBodyImmovable) {
 TEST_F(eConstraintSolverTest, LinearJacobiansAddTheLeverTermInTheBodysFrame) {
     // Inverse mass 0.5, inverse inertia (1, 2, 3); pushed along z one unit out on x:
     // r x axis = (0, -1, 0), c = (0, -2, 0), (c x r) . axis = 2, mass = 1 / 2.5.
-    Body& a = NewBody(kZero, kZero, 0.5f, mVec3(1.0f, 2.0f, 3.0f));
+    SolverBody& a = NewBody(kZero, kZero, 0.5f, mVec3(1.0f, 2.0f, 3.0f));
     float mass;
     mVec3 linA, linB, angA, angB;
     eConstraintSolver::GetLinearJacobians(&a.state, nullptr, kZ, kX, kZero, &mass, &linA, &linB, &angA, &angB, 0, true,
                                           kOne, kOne);
-    EXPECT_NEAR(mass, 0.4f, kTol);
-    ExpectVec(linA, 0.0f, 0.0f, 0.5f);
-    ExpectVec(angA, 0.0f, -2.0f, 0.0f);
-    ExpectVec(linB, 0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(mass, 0.4f, kSolverTol);
+    ExpectSolverVec(linA, 0.0f, 0.0f, 0.5f);
+    ExpectSolverVec(angA, 0.0f, -2.0f, 0.0f);
+    ExpectSolverVec(linB, 0.0f, 0.0f, 0.0f);
     // Without angular terms only the inverse mass counts.
     eConstraintSolver::GetLinearJacobians(&a.state, nullptr, kZ, kX, kZero, &mass, &linA, &linB, &angA, &angB, 0, false,
                                           kOne, kOne);
-    EXPECT_NEAR(mass, 2.0f, kTol);
-    ExpectVec(angA, 0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(mass, 2.0f, kSolverTol);
+    ExpectSolverVec(angA, 0.0f, 0.0f, 0.0f);
 
     // Turned 90 degrees about z, the body's local y lies along world -x: a turn about
     // world x meets the local y inertia, 2, and comes back as (2, 0, 0).
@@ -126,14 +126,14 @@ TEST_F(eConstraintSolverTest, LinearJacobiansAddTheLeverTermInTheBodysFrame) {
     turned.basis.Y.Set(-1.0f, 0.0f, 0.0f);
     a.state.SetLocalToWorld(turned);
     eConstraintSolver::GetAngularJacobians(&a.state, nullptr, kX, &mass, &angA, &angB, 0);
-    EXPECT_NEAR(mass, 0.5f, kTol);
-    ExpectVec(angA, 2.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(mass, 0.5f, kSolverTol);
+    ExpectSolverVec(angA, 2.0f, 0.0f, 0.0f);
     // Two bodies add their terms; a zero sum gives mass 0.
-    Body& b = NewBody(kZero, kZero, 1.0f, mVec3(4.0f, 4.0f, 4.0f));
+    SolverBody& b = NewBody(kZero, kZero, 1.0f, mVec3(4.0f, 4.0f, 4.0f));
     eConstraintSolver::GetAngularJacobians(&a.state, &b.state, kX, &mass, &angA, &angB, 0);
-    EXPECT_NEAR(mass, 1.0f / 6.0f, kTol);
-    ExpectVec(angB, 4.0f, 0.0f, 0.0f);
-    Body& still = NewBody(kZero, kZero, 0.0f, kZero);
+    EXPECT_NEAR(mass, 1.0f / 6.0f, kSolverTol);
+    ExpectSolverVec(angB, 4.0f, 0.0f, 0.0f);
+    SolverBody& still = NewBody(kZero, kZero, 0.0f, kZero);
     eConstraintSolver::GetLinearJacobians(&still.state, nullptr, kZ, kX, kZero, &mass, &linA, &linB, &angA, &angB, 0,
                                           true, kOne, kOne);
     EXPECT_EQ(mass, 0.0f);
@@ -143,7 +143,7 @@ TEST_F(eConstraintSolverTest, LinearJacobiansAddTheLeverTermInTheBodysFrame) {
 
 TEST_F(eConstraintSolverTest, VelocityRowsFillFromTheFrontAndPositionRowsFromTheBack) {
     Make(3, 10, 10);
-    Body& a = NewBody();
+    SolverBody& a = NewBody();
     eSolverRow* v0 = Row(&a.state, nullptr);
     eSolverRow* p0 = Row(&a.state, nullptr, eSolverRow::kUnembed);
     eSolverRow* v1 = Row(&a.state, nullptr);
@@ -161,10 +161,10 @@ TEST_F(eConstraintSolverTest, VelocityRowsFillFromTheFrontAndPositionRowsFromThe
 }
 
 TEST_F(eConstraintSolverTest, ARefusedRowIsGivenBack) {
-    Body& a = NewBody();
-    Body& b = NewBody();
-    Body& c = NewBody();
-    Body& d = NewBody();
+    SolverBody& a = NewBody();
+    SolverBody& b = NewBody();
+    SolverBody& c = NewBody();
+    SolverBody& d = NewBody();
     // No effective mass.
     EXPECT_EQ(solver->AddConstraint(kZ, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr, 0, 0, 5, &a.state, nullptr, kZ, kZero,
                                     kZero, kZero, kZero, kZero, 0),
@@ -196,11 +196,11 @@ TEST_F(eConstraintSolverTest, ARefusedRowIsGivenBack) {
 }
 
 TEST_F(eConstraintSolverTest, RowsJoinAndMergeIslands) {
-    Body& a = NewBody();
-    Body& b = NewBody();
-    Body& c = NewBody();
-    Body& d = NewBody();
-    Body& e = NewBody();
+    SolverBody& a = NewBody();
+    SolverBody& b = NewBody();
+    SolverBody& c = NewBody();
+    SolverBody& d = NewBody();
+    SolverBody& e = NewBody();
     eSolverRow* ab = Row(&a.state, &b.state);
     eSolverRow* cd = Row(&c.state, &d.state, eSolverRow::kVelocity, 5, 0.0f, nullptr, eConstraintSolver::kPriorityHigh);
     eSolverRow* cdPosition = Row(&c.state, &d.state, eSolverRow::kPosition);
@@ -216,7 +216,8 @@ TEST_F(eConstraintSolverTest, RowsJoinAndMergeIslands) {
     EXPECT_EQ(island.bodyCount, 4);
     EXPECT_EQ(island.velocityRowCount, 3);
     EXPECT_EQ(island.positionRowCount, 1);
-    for (Body* body : {&a, &b, &c, &d}) EXPECT_EQ(eConstraintSolver::GetIsland(body->state.GetSolverData()), &island);
+    for (SolverBody* body : {&a, &b, &c, &d})
+        EXPECT_EQ(eConstraintSolver::GetIsland(body->state.GetSolverData()), &island);
     // The merged rings were appended after the island's own.
     EXPECT_EQ(island.normalRows, ab);
     EXPECT_EQ(ab->next, bc);
@@ -229,15 +230,15 @@ TEST_F(eConstraintSolverTest, RowsJoinAndMergeIslands) {
     ASSERT_NE(ea, nullptr);
     EXPECT_EQ(island.bodyCount, 5);
     EXPECT_EQ(island.normalRows->prev, ea);
-    Body& f = NewBody();
+    SolverBody& f = NewBody();
     ASSERT_NE(Row(&f.state, nullptr), nullptr);
     EXPECT_EQ(solver->GetNumIslands(), 3);
     EXPECT_EQ(solver->GetIsland(2).bodyCount, 1);
 }
 
 TEST_F(eConstraintSolverTest, RepeatedMergesKeepRingOrderAndEveryBodysIsland) {
-    Body* b[6];
-    for (Body*& body : b) body = &NewBody();
+    SolverBody* b[6];
+    for (SolverBody*& body : b) body = &NewBody();
     eSolverRow* r01 = Row(&b[0]->state, &b[1]->state);
     eSolverRow* r23 = Row(&b[2]->state, &b[3]->state);
     eSolverRow* r45 = Row(&b[4]->state, &b[5]->state);
@@ -252,7 +253,7 @@ TEST_F(eConstraintSolverTest, RepeatedMergesKeepRingOrderAndEveryBodysIsland) {
     EXPECT_TRUE(island.valid);
     EXPECT_EQ(island.bodyCount, 6);
     EXPECT_EQ(island.velocityRowCount, 5);
-    for (Body* body : b) EXPECT_EQ(eConstraintSolver::GetIsland(body->state.GetSolverData()), &island);
+    for (SolverBody* body : b) EXPECT_EQ(eConstraintSolver::GetIsland(body->state.GetSolverData()), &island);
     const eSolverRow* order[] = {r45, r23, r01, r21, r40};
     const eSolverRow* row = island.normalRows;
     for (const eSolverRow* expected : order) {
@@ -264,15 +265,16 @@ TEST_F(eConstraintSolverTest, RepeatedMergesKeepRingOrderAndEveryBodysIsland) {
 }
 
 TEST_F(eConstraintSolverTest, SolveCopiesBackToSimulatedBodiesOnlyAndClearsTheRecords) {
-    Body& a = NewBody(kZero, mVec3(0.0f, 0.0f, -1.0f));
-    Body& b = NewBody(kZero, mVec3(0.0f, 0.0f, 1.0f));
+    SolverBody& a = NewBody(kZero, mVec3(0.0f, 0.0f, -1.0f));
+    SolverBody& b = NewBody(kZero, mVec3(0.0f, 0.0f, 1.0f));
     b.state.SetSimulated(false);  // immovable, and not written back
-    ASSERT_NE(solver->AddNonPenetrationConstraint(&a.state, &b.state, 0.0f, kZ, kZero, kZero, kDt, nullptr, 0, false),
+    ASSERT_NE(solver->AddNonPenetrationConstraint(&a.state, &b.state, 0.0f, kZ, kZero, kZero, phystest::kDt, nullptr, 0,
+                                                  false),
               nullptr);
     solver->Solve(10, 10);
     // A stops relative to B: it takes B's velocity along n.
-    ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
-    ExpectVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
+    ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
+    ExpectSolverVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(a.state.GetSolverData(), nullptr);
     EXPECT_EQ(b.state.GetSolverData(), nullptr);
 }
@@ -290,33 +292,33 @@ TEST_F(eConstraintSolverTest, ClampTypesBoundTheAccumulatedImpulse) {
         for (int side = 0; side < 2; ++side) {
             SCOPED_TRACE(testing::Message() << "clamp " << clamp << " candidate " << (side ? 3 : -3));
             solver->ClearSolver();
-            Body& a = NewBody();
+            SolverBody& a = NewBody();
             eSolverRow* row = solver->AddConstraint(kZ, side ? 3.0f : -3.0f, 1.0f, 0.5f, 2.0f, nullptr, linked, 2,
                                                     eSolverRow::kVelocity, clamp, &a.state, nullptr, kZ, kZero, kZero,
                                                     kZero, kZero, kZero, 0);
             ASSERT_NE(row, nullptr);
             solver->Solve(1, 0);
-            EXPECT_NEAR(row->GetAccumulatedImpulse(), expected[clamp][side], kTol);
-            EXPECT_NEAR(a.state.GetLinearVelocity().z, expected[clamp][side], kTol);
+            EXPECT_NEAR(row->GetAccumulatedImpulse(), expected[clamp][side], kSolverTol);
+            EXPECT_NEAR(a.state.GetLinearVelocity().z, expected[clamp][side], kSolverTol);
         }
     }
 }
 
 TEST_F(eConstraintSolverTest, AnIslandStopsAfterAPassThatAppliesNothing) {
     // Resting on the ground: the first pass changes nothing.
-    Body& resting = NewBody();
-    ASSERT_NE(
-        solver->AddNonPenetrationConstraint(&resting.state, nullptr, 0.0f, kZ, kZero, kZero, kDt, nullptr, 0, false),
-        nullptr);
+    SolverBody& resting = NewBody();
+    ASSERT_NE(solver->AddNonPenetrationConstraint(&resting.state, nullptr, 0.0f, kZ, kZero, kZero, phystest::kDt,
+                                                  nullptr, 0, false),
+              nullptr);
     // Falling: one pass stops it, the second finds nothing to do.
-    Body& falling = NewBody(mVec3(5.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -1.0f));
+    SolverBody& falling = NewBody(mVec3(5.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -1.0f));
     ASSERT_NE(solver->AddNonPenetrationConstraint(&falling.state, nullptr, 0.0f, kZ, mVec3(5.0f, 0.0f, 0.0f),
-                                                  mVec3(5.0f, 0.0f, 0.0f), kDt, nullptr, 0, false),
+                                                  mVec3(5.0f, 0.0f, 0.0f), phystest::kDt, nullptr, 0, false),
               nullptr);
     // A change of at most 1e-4 counts as nothing.
-    Body& creeping = NewBody(mVec3(10.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -0.00009f));
+    SolverBody& creeping = NewBody(mVec3(10.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -0.00009f));
     ASSERT_NE(solver->AddNonPenetrationConstraint(&creeping.state, nullptr, 0.0f, kZ, mVec3(10.0f, 0.0f, 0.0f),
-                                                  mVec3(10.0f, 0.0f, 0.0f), kDt, nullptr, 0, false),
+                                                  mVec3(10.0f, 0.0f, 0.0f), phystest::kDt, nullptr, 0, false),
               nullptr);
     ASSERT_EQ(solver->GetNumIslands(), 3);
     solver->Solve(10, 10);
@@ -331,7 +333,7 @@ TEST_F(eConstraintSolverTest, AChangeAboveFiveThousandTimesTheMassDropsTheImpuls
     for (float target : {6000.0f, 4000.0f}) {
         SCOPED_TRACE(target);
         solver->ClearSolver();
-        Body& a = NewBody();
+        SolverBody& a = NewBody();
         float accumulator = 2.0f;
         eSolverRow* row = Row(&a.state, nullptr, eSolverRow::kVelocity, eSolverRow::kClampFree, target, &accumulator);
         ASSERT_NE(row, nullptr);
@@ -339,7 +341,7 @@ TEST_F(eConstraintSolverTest, AChangeAboveFiveThousandTimesTheMassDropsTheImpuls
         if (target > 5000.0f) {
             // The warm start's 2 stays applied; the 5,998 step is refused.
             EXPECT_EQ(accumulator, 0.0f);
-            EXPECT_NEAR(a.state.GetLinearVelocity().z, 2.0f, kTol);
+            EXPECT_NEAR(a.state.GetLinearVelocity().z, 2.0f, kSolverTol);
         } else {
             EXPECT_NEAR(accumulator, 4000.0f, 1e-2f);
             EXPECT_NEAR(a.state.GetLinearVelocity().z, 4000.0f, 1e-2f);
@@ -359,7 +361,7 @@ TEST_F(eConstraintSolverTest, WarmStartAppliesVelocityAndFrictionRowsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         solver->ClearSolver();
-        Body& a = NewBody(kZero, kZero, 1.0f, kOne);
+        SolverBody& a = NewBody(kZero, kZero, 1.0f, kOne);
         float accumulator = 1.5f;
         // Response (0, 0, 1) for every kind; only the vectors the type uses move.
         ASSERT_NE(
@@ -370,7 +372,7 @@ TEST_F(eConstraintSolverTest, WarmStartAppliesVelocityAndFrictionRowsOnly) {
         const float moved = a.state.GetLinearVelocity().z + a.state.GetAngularVelocity().z +
                             a.state.GetErrorLinearVelocity().z + a.state.GetUnembedLinearVelocity().z +
                             a.state.GetCorrectionAngularVelocity().z;
-        EXPECT_NEAR(moved, c.moved, kTol);
+        EXPECT_NEAR(moved, c.moved, kSolverTol);
         EXPECT_EQ(accumulator, 1.5f);
     }
 }
@@ -395,7 +397,7 @@ TEST_F(eConstraintSolverTest, EachRowTypeMeasuresAndMovesItsOwnVelocities) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         solver->ClearSolver();
-        Body& m = NewBody(kZero, kZ, 1.0f, kOne);
+        SolverBody& m = NewBody(kZero, kZ, 1.0f, kOne);
         m.state.SetAngularVelocity(mVec3(0.0f, 5.0f, 7.0f));
         m.state.SetErrorLinearVelocity(mVec3(0.0f, 0.0f, 2.0f));
         m.state.SetUnembedLinearVelocity(mVec3(0.0f, 0.0f, 3.0f));
@@ -406,21 +408,21 @@ TEST_F(eConstraintSolverTest, EachRowTypeMeasuresAndMovesItsOwnVelocities) {
                                                     kZero, kX, kZero, 0);
         ASSERT_NE(measure, nullptr);
         solver->Solve(1, 1);
-        EXPECT_NEAR(measure->currentVelocity, c.measured, kTol);
+        EXPECT_NEAR(measure->currentVelocity, c.measured, kSolverTol);
 
         solver->ClearSolver();
-        Body& b = NewBody(kZero, kZero, 1.0f, kOne);
+        SolverBody& b = NewBody(kZero, kZero, 1.0f, kOne);
         eSolverRow* row =
             solver->AddConstraint(kZ, 1.0f, 1.0f, 0.0f, 0.0f, nullptr, nullptr, 0, c.type, eSolverRow::kClampFree,
                                   &b.state, nullptr, kZ, kZero, -kY, kZero, kX, kZero, 0);
         ASSERT_NE(row, nullptr);
         // One pass: it measures 0 and applies target x mass = 1.
         solver->Solve(1, 1);
-        ExpectVec(b.state.GetLinearVelocity(), c.linear.x, c.linear.y, c.linear.z);
-        ExpectVec(b.state.GetAngularVelocity(), c.angular.x, c.angular.y, c.angular.z);
-        ExpectVec(b.state.GetErrorLinearVelocity(), c.error.x, c.error.y, c.error.z);
-        ExpectVec(b.state.GetUnembedLinearVelocity(), c.unembed.x, c.unembed.y, c.unembed.z);
-        ExpectVec(b.state.GetCorrectionAngularVelocity(), c.correction.x, c.correction.y, c.correction.z);
+        ExpectSolverVec(b.state.GetLinearVelocity(), c.linear.x, c.linear.y, c.linear.z);
+        ExpectSolverVec(b.state.GetAngularVelocity(), c.angular.x, c.angular.y, c.angular.z);
+        ExpectSolverVec(b.state.GetErrorLinearVelocity(), c.error.x, c.error.y, c.error.z);
+        ExpectSolverVec(b.state.GetUnembedLinearVelocity(), c.unembed.x, c.unembed.y, c.unembed.z);
+        ExpectSolverVec(b.state.GetCorrectionAngularVelocity(), c.correction.x, c.correction.y, c.correction.z);
     }
 }
 
@@ -429,13 +431,13 @@ TEST_F(eConstraintSolverTest, HighPriorityRowsAreSolvedAfterTheNormalRing) {
     for (int order = 0; order < 2; ++order) {
         SCOPED_TRACE(order);
         solver->ClearSolver();
-        Body& a = NewBody();
+        SolverBody& a = NewBody();
         const int first = order ? eConstraintSolver::kPriorityHigh : eConstraintSolver::kPriorityLow;
         const int second = order ? eConstraintSolver::kPriorityNormal : eConstraintSolver::kPriorityHigh;
         Row(&a.state, nullptr, eSolverRow::kVelocity, eSolverRow::kClampFree, 1.0f, nullptr, first);
         Row(&a.state, nullptr, eSolverRow::kVelocity, eSolverRow::kClampFree, 2.0f, nullptr, second);
         solver->Solve(1, 0);
-        EXPECT_NEAR(a.state.GetLinearVelocity().z, order ? 1.0f : 2.0f, kTol);
+        EXPECT_NEAR(a.state.GetLinearVelocity().z, order ? 1.0f : 2.0f, kSolverTol);
     }
 }
 
@@ -453,16 +455,16 @@ TEST_F(eConstraintSolverTest, ABodyFallingOnTheWorldBouncesAboveTheThresholdOnly
         solver->ClearSolver();
         ePhysics::Get()->SetGravity(c.gravity);
         // A unit body 0.5 above its contact point: the lever lies along n, no turn.
-        Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(0.0f, 0.0f, -c.speed), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
+        SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(0.0f, 0.0f, -c.speed), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
         float accumulator = 0.0f;
-        eSolverRow* row = solver->AddNonPenetrationConstraint(&a.state, nullptr, c.restitution, kZ, kZero, kZero, kDt,
-                                                              &accumulator, 0, false);
+        eSolverRow* row = solver->AddNonPenetrationConstraint(&a.state, nullptr, c.restitution, kZ, kZero, kZero,
+                                                              phystest::kDt, &accumulator, 0, false);
         ASSERT_NE(row, nullptr);
-        EXPECT_NEAR(row->target, c.leaves, kTol);
+        EXPECT_NEAR(row->target, c.leaves, kSolverTol);
         EXPECT_EQ(row->impulse, &accumulator);
         solver->Solve(10, 10);
-        ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, c.leaves);
-        EXPECT_NEAR(accumulator, c.speed + c.leaves, kTol);
+        ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, c.leaves);
+        EXPECT_NEAR(accumulator, c.speed + c.leaves, kSolverTol);
     }
 }
 
@@ -483,14 +485,14 @@ TEST_F(eConstraintSolverTest, AContactStillApartClosesItsGapWithinTheStepAndBoun
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         solver->ClearSolver();
-        Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(0.0f, 0.0f, -c.speed), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
+        SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(0.0f, 0.0f, -c.speed), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
         float accumulator = 0.0f;
-        eSolverRow* row = solver->AddNonPenetrationConstraint(&a.state, nullptr, c.restitution, kZ, kZero, kZero, kDt,
-                                                              &accumulator, 0, false, c.depth);
+        eSolverRow* row = solver->AddNonPenetrationConstraint(&a.state, nullptr, c.restitution, kZ, kZero, kZero,
+                                                              phystest::kDt, &accumulator, 0, false, c.depth);
         ASSERT_NE(row, nullptr);
         EXPECT_NEAR(row->target, c.target, 1e-4f);
         solver->Solve(10, 10);
-        ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, c.leaves, 1e-4f);
+        ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, c.leaves, 1e-4f);
         EXPECT_NEAR(accumulator, c.leaves + c.speed, 1e-4f);
     }
 }
@@ -500,20 +502,20 @@ TEST_F(eConstraintSolverTest, AWakeUpThresholdBodyIsNotPushedByAnIntegratedOne) 
         SCOPED_TRACE(thresholdOnA);
         solver->ClearSolver();
         // A rests above B, which rises into it at 1.
-        Body& a = NewBody(mVec3(0.0f, 0.0f, 1.0f));
-        Body& b = NewBody(kZero, mVec3(0.0f, 0.0f, 1.0f));
+        SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 1.0f));
+        SolverBody& b = NewBody(kZero, mVec3(0.0f, 0.0f, 1.0f));
         (thresholdOnA ? a : b).state.SetHasWakeUpThreshold(true);
         ASSERT_NE(solver->AddNonPenetrationConstraint(&a.state, &b.state, 0.0f, kZ, mVec3(0.0f, 0.0f, 0.5f),
-                                                      mVec3(0.0f, 0.0f, 0.5f), kDt, nullptr, 0, false),
+                                                      mVec3(0.0f, 0.0f, 0.5f), phystest::kDt, nullptr, 0, false),
                   nullptr);
         solver->Solve(10, 10);
         // The threshold body keeps its velocity; the other one matches it.
         if (thresholdOnA) {
-            ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
-            ExpectVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+            ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+            ExpectSolverVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
         } else {
-            ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
-            ExpectVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
+            ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
+            ExpectSolverVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 1.0f);
         }
     }
 }
@@ -540,52 +542,54 @@ TEST_F(eConstraintSolverTest, UnembeddingTargetsTheDepthBeyondTheSlop) {
         SCOPED_TRACE(c.what);
         solver->ClearSolver();
         solver->SetUnembedFactor(c.factor);
-        Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), kZero, 2.0f);
-        eSolverRow* row = solver->AddUnembedConstraint(&a.state, nullptr, kZ, kZero, kZero, kDt, c.depth, 0, c.twoSided,
-                                                       c.limitSpeed, c.speedLimit);
+        SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), kZero, 2.0f);
+        eSolverRow* row = solver->AddUnembedConstraint(&a.state, nullptr, kZ, kZero, kZero, phystest::kDt, c.depth, 0,
+                                                       c.twoSided, c.limitSpeed, c.speedLimit);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->type, eSolverRow::kUnembed);
         EXPECT_EQ(row->clamp, c.clamp);
-        EXPECT_NEAR(row->target, c.correction / kDt, 1e-4f);
+        EXPECT_NEAR(row->target, c.correction / phystest::kDt, 1e-4f);
         EXPECT_EQ(row->impulse, &row->ownImpulse);
         solver->Solve(10, 10);
         // Only the unembed velocity moves, by the whole correction.
-        ExpectVec(a.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, c.correction / kDt, 1e-4f);
-        ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+        ExpectSolverVec(a.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, c.correction / phystest::kDt, 1e-4f);
+        ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
     }
 }
 
 TEST_F(eConstraintSolverTest, UnembeddingTwoIntegratedBodiesIsCappedPerStep) {
     // Unit inverse masses: effective mass 0.5, cap (0.05 / dt) x 0.5 = 1.5.
-    Body& a = NewBody(mVec3(0.0f, 0.0f, 1.0f));
-    Body& b = NewBody();
+    SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 1.0f));
+    SolverBody& b = NewBody();
     eSolverRow* row = solver->AddUnembedConstraint(&a.state, &b.state, kZ, mVec3(0.0f, 0.0f, 0.5f),
-                                                   mVec3(0.0f, 0.0f, 0.5f), kDt, 1.0f, 0, false, true, -1.0f);
+                                                   mVec3(0.0f, 0.0f, 0.5f), phystest::kDt, 1.0f, 0, false, true, -1.0f);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->clamp, eSolverRow::kClampPositiveLimit);
     EXPECT_NEAR(row->limit, 1.5f, 1e-4f);
-    Body& c = NewBody(mVec3(5.0f, 0.0f, 1.0f));
-    Body& d = NewBody(mVec3(5.0f, 0.0f, 0.0f));
-    eSolverRow* twoSided = solver->AddUnembedConstraint(&c.state, &d.state, kZ, mVec3(5.0f, 0.0f, 0.5f),
-                                                        mVec3(5.0f, 0.0f, 0.5f), kDt, 1.0f, 0, true, false, 0.0f);
+    SolverBody& c = NewBody(mVec3(5.0f, 0.0f, 1.0f));
+    SolverBody& d = NewBody(mVec3(5.0f, 0.0f, 0.0f));
+    eSolverRow* twoSided =
+        solver->AddUnembedConstraint(&c.state, &d.state, kZ, mVec3(5.0f, 0.0f, 0.5f), mVec3(5.0f, 0.0f, 0.5f),
+                                     phystest::kDt, 1.0f, 0, true, false, 0.0f);
     ASSERT_NE(twoSided, nullptr);
     EXPECT_EQ(twoSided->clamp, eSolverRow::kClampLimit);
     solver->Solve(10, 10);
-    ExpectVec(a.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, 1.5f, 1e-4f);
-    ExpectVec(b.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, -1.5f, 1e-4f);
-    ExpectVec(c.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, 1.5f, 1e-4f);
+    ExpectSolverVec(a.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, 1.5f, 1e-4f);
+    ExpectSolverVec(b.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, -1.5f, 1e-4f);
+    ExpectSolverVec(c.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, 1.5f, 1e-4f);
 
     // Against a body without integration the push is whole: 0.9 x 0.995 / dt.
     solver->ClearSolver();
-    Body& e = NewBody(mVec3(0.0f, 0.0f, 1.0f));
-    Body& f = NewBody();
+    SolverBody& e = NewBody(mVec3(0.0f, 0.0f, 1.0f));
+    SolverBody& f = NewBody();
     f.state.SetSimulated(false);
-    eSolverRow* whole = solver->AddUnembedConstraint(&e.state, &f.state, kZ, mVec3(0.0f, 0.0f, 0.5f),
-                                                     mVec3(0.0f, 0.0f, 0.5f), kDt, 1.0f, 0, false, false, 0.0f);
+    eSolverRow* whole =
+        solver->AddUnembedConstraint(&e.state, &f.state, kZ, mVec3(0.0f, 0.0f, 0.5f), mVec3(0.0f, 0.0f, 0.5f),
+                                     phystest::kDt, 1.0f, 0, false, false, 0.0f);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->clamp, eSolverRow::kClampNonNegative);
     solver->Solve(10, 10);
-    ExpectVec(e.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, 0.9f * 0.995f / kDt, 1e-3f);
+    ExpectSolverVec(e.state.GetUnembedLinearVelocity(), 0.0f, 0.0f, 0.9f * 0.995f / phystest::kDt, 1e-3f);
 }
 
 TEST_F(eConstraintSolverTest, FrictionOnAFourContactGroupTakesHalfTheNormalImpulse) {
@@ -593,7 +597,8 @@ TEST_F(eConstraintSolverTest, FrictionOnAFourContactGroupTakesHalfTheNormalImpul
     // gravity pulls it down by g dt: the corners stop the fall, and friction 0.5
     // takes 0.5 g dt off the slide.
     const float g = 9.8f;
-    Body& cube = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(1.0f, 0.0f, -g * kDt), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
+    SolverBody& cube =
+        NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(1.0f, 0.0f, -g * phystest::kDt), 1.0f, mVec3(6.0f, 6.0f, 6.0f));
     eSurfacePropertyPair properties(nullptr);
     ASSERT_EQ(properties.GetFriction(), 0.5f);
     const mVec3 corners[4] = {mVec3(0.5f, 0.5f, 0.0f), mVec3(-0.5f, 0.5f, 0.0f), mVec3(-0.5f, -0.5f, 0.0f),
@@ -602,7 +607,7 @@ TEST_F(eConstraintSolverTest, FrictionOnAFourContactGroupTakesHalfTheNormalImpul
     eSolverRow* first = nullptr;
     for (int i = 0; i < 4; ++i) {
         eSolverRow* row = solver->AddNonPenetrationConstraint(&cube.state, nullptr, 0.0f, kZ, corners[i], corners[i],
-                                                              kDt, &normal[i], 0, false);
+                                                              phystest::kDt, &normal[i], 0, false);
         ASSERT_NE(row, nullptr);
         if (!first) first = row;
     }
@@ -611,11 +616,11 @@ TEST_F(eConstraintSolverTest, FrictionOnAFourContactGroupTakesHalfTheNormalImpul
                                                      friction, 0, 0.5f, first, 4, false);
     ASSERT_NE(rows, nullptr);
     solver->Solve(10, 10);
-    EXPECT_NEAR(cube.state.GetLinearVelocity().x, 1.0f - 0.5f * g * kDt, 1e-3f);
+    EXPECT_NEAR(cube.state.GetLinearVelocity().x, 1.0f - 0.5f * g * phystest::kDt, 1e-3f);
     EXPECT_NEAR(cube.state.GetLinearVelocity().z, 0.0f, 1e-3f);
-    EXPECT_NEAR(normal[0] + normal[1] + normal[2] + normal[3], g * kDt, 1e-3f);
+    EXPECT_NEAR(normal[0] + normal[1] + normal[2] + normal[3], g * phystest::kDt, 1e-3f);
     // The slide's row (t = -x) holds the whole friction impulse.
-    EXPECT_NEAR(friction[0], 0.5f * g * kDt, 1e-3f);
+    EXPECT_NEAR(friction[0], 0.5f * g * phystest::kDt, 1e-3f);
 }
 
 TEST_F(eConstraintSolverTest, FrictionDirectionsFollowTheSlideOrABasisAboutTheNormal) {
@@ -643,7 +648,7 @@ TEST_F(eConstraintSolverTest, FrictionDirectionsFollowTheSlideOrABasisAboutTheNo
         SCOPED_TRACE(c.what);
         solver->ClearSolver();
         // Centre 0.5 above the contact point at the origin.
-        Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), c.velocity, 1.0f, kOne);
+        SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), c.velocity, 1.0f, kOne);
         a.state.SetAngularVelocity(c.angular);
         float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         eSolverRow* twist = solver->AddFrictionConstraint(&a.state, nullptr, c.surfaceA, kZero, &properties, kZ, kZero,
@@ -653,21 +658,21 @@ TEST_F(eConstraintSolverTest, FrictionDirectionsFollowTheSlideOrABasisAboutTheNo
         eSolverRow* u = twist + 2;
         EXPECT_EQ(solver->GetNumVelocityRows(), 3);
         EXPECT_EQ(twist->type, eSolverRow::kTwistFriction);
-        EXPECT_NEAR(twist->coefficient, 0.5f * 0.25f, kTol);
+        EXPECT_NEAR(twist->coefficient, 0.5f * 0.25f, kSolverTol);
         EXPECT_EQ(twist->impulse, &acc[2]);
-        ExpectVec(twist->axis, 0.0f, 0.0f, 1.0f);
+        ExpectSolverVec(twist->axis, 0.0f, 0.0f, 1.0f);
         EXPECT_EQ(t->type, eSolverRow::kFriction);
         EXPECT_EQ(t->clamp, eSolverRow::kClampFriction);
         EXPECT_EQ(t->impulse, &acc[0]);
         EXPECT_EQ(u->impulse, &acc[1]);
-        EXPECT_NEAR(t->coefficient, 0.5f, kTol);
-        ExpectVec(t->axis, c.t.x, c.t.y, c.t.z);
-        ExpectVec(u->axis, c.u.x, c.u.y, c.u.z);
-        EXPECT_NEAR(t->target, c.targetT, kTol);
+        EXPECT_NEAR(t->coefficient, 0.5f, kSolverTol);
+        ExpectSolverVec(t->axis, c.t.x, c.t.y, c.t.z);
+        ExpectSolverVec(u->axis, c.u.x, c.u.y, c.u.z);
+        EXPECT_NEAR(t->target, c.targetT, kSolverTol);
     }
     // Without the twist: two rows, the first along t.
     solver->ClearSolver();
-    Body& a = NewBody(kZero, mVec3(2.0f, 0.0f, 0.0f));
+    SolverBody& a = NewBody(kZero, mVec3(2.0f, 0.0f, 0.0f));
     eSolverRow* t = solver->AddFrictionConstraint(&a.state, nullptr, kZero, kZero, &properties, kZ, kZero, kZero,
                                                   nullptr, 0, 0.25f, nullptr, 0, true);
     ASSERT_NE(t, nullptr);
@@ -681,18 +686,18 @@ TEST_F(eConstraintSolverTest, FrictionGatheredAlongOldTangentsCarriesOverToTheNe
     // along +x, so t = -x and u = -y: the same push is -0.3 along t and -0.1 along u.
     // A warm start that kept the numbers would push 0.3 the other way along x.
     eSurfacePropertyPair properties(nullptr);
-    Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(2.0f, 0.0f, 0.0f), 1.0f, kOne);
+    SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(2.0f, 0.0f, 0.0f), 1.0f, kOne);
     float acc[4] = {0.3f, 0.1f, 0.05f, 0.0f};
     mVec3 directions[2] = {kX, kY};
     eSolverRow* twist = solver->AddFrictionConstraint(&a.state, nullptr, kZero, kZero, &properties, kZ, kZero, kZero,
                                                       acc, 0, 0.25f, nullptr, 0, false, directions);
     ASSERT_NE(twist, nullptr);
-    EXPECT_NEAR(acc[0], -0.3f, kTol);
-    EXPECT_NEAR(acc[1], -0.1f, kTol);
-    EXPECT_NEAR(acc[2], 0.05f, kTol);  // the twist turns about n, which did not move
-    ExpectVec(directions[0], -1.0f, 0.0f, 0.0f);
-    ExpectVec(directions[1], 0.0f, -1.0f, 0.0f);
-    ExpectVec((twist + 1)->axis, -1.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(acc[0], -0.3f, kSolverTol);
+    EXPECT_NEAR(acc[1], -0.1f, kSolverTol);
+    EXPECT_NEAR(acc[2], 0.05f, kSolverTol);  // the twist turns about n, which did not move
+    ExpectSolverVec(directions[0], -1.0f, 0.0f, 0.0f);
+    ExpectSolverVec(directions[1], 0.0f, -1.0f, 0.0f);
+    ExpectSolverVec((twist + 1)->axis, -1.0f, 0.0f, 0.0f);
 
     // New tangents (zero) carry nothing, whatever the numbers say.
     solver->ClearSolver();
@@ -703,15 +708,15 @@ TEST_F(eConstraintSolverTest, FrictionGatheredAlongOldTangentsCarriesOverToTheNe
               nullptr);
     EXPECT_EQ(fresh[0], 0.0f);
     EXPECT_EQ(fresh[1], 0.0f);
-    ExpectVec(none[0], -1.0f, 0.0f, 0.0f);
+    ExpectSolverVec(none[0], -1.0f, 0.0f, 0.0f);
 }
 
 TEST_F(eConstraintSolverTest, RollingFrictionIsALinearRowBoundByTheRollingFrictionOverTheRadius) {
     eSurfacePropertyPair properties(nullptr);
-    Body& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(1.0f, 0.0f, 0.0f), 0.5f, kOne);
+    SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 0.5f), mVec3(1.0f, 0.0f, 0.0f), 0.5f, kOne);
     float normal = 2.0f;
-    eSolverRow* contact =
-        solver->AddNonPenetrationConstraint(&a.state, nullptr, 0.0f, kZ, kZero, kZero, kDt, &normal, 0, false);
+    eSolverRow* contact = solver->AddNonPenetrationConstraint(&a.state, nullptr, 0.0f, kZ, kZero, kZero, phystest::kDt,
+                                                              &normal, 0, false);
     float rolling = 0.0f;
     EXPECT_EQ(solver->AddRollingFrictionConstraint(&a.state, nullptr, kZero, kZero, &properties, kX, kZero, kZero,
                                                    &rolling, 0, 0.000009f, contact, 1),
@@ -723,10 +728,10 @@ TEST_F(eConstraintSolverTest, RollingFrictionIsALinearRowBoundByTheRollingFricti
     EXPECT_EQ(row->type, eSolverRow::kVelocity);
     EXPECT_EQ(row->clamp, eSolverRow::kClampFriction);
     EXPECT_NEAR(row->coefficient, 0.001f / 0.5f, 1e-7f);
-    EXPECT_NEAR(row->target, 3.0f, kTol);
-    EXPECT_NEAR(row->mass, 2.0f, kTol);  // linear only
-    ExpectVec(row->angularA, 0.0f, 0.0f, 0.0f);
-    ExpectVec(row->leverA, 0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(row->target, 3.0f, kSolverTol);
+    EXPECT_NEAR(row->mass, 2.0f, kSolverTol);  // linear only
+    ExpectSolverVec(row->angularA, 0.0f, 0.0f, 0.0f);
+    ExpectSolverVec(row->leverA, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(row->impulse, &rolling);
     EXPECT_EQ(row->linkedRows, contact);
 }
@@ -739,8 +744,8 @@ TEST_F(eConstraintSolverTest, AJointLinearRowHoldsThePointsAndCorrectsTheirGap) 
         SCOPED_TRACE(withAngular);
         solver->ClearSolver();
         // Moving apart along x at 1 each, the anchors 0.1 apart.
-        Body& a = NewBody(kZero, mVec3(-1.0f, 0.0f, 0.0f));
-        Body& b = NewBody(mVec3(0.1f, 0.0f, 0.0f), mVec3(1.0f, 0.0f, 0.0f));
+        SolverBody& a = NewBody(kZero, mVec3(-1.0f, 0.0f, 0.0f));
+        SolverBody& b = NewBody(mVec3(0.1f, 0.0f, 0.0f), mVec3(1.0f, 0.0f, 0.0f));
         float impulse = 0.0f;
         eSolverRow* row = solver->AddJointLinearConstraint(&a.state, &b.state, kZero, mVec3(0.1f, 0.0f, 0.0f), kX, dt,
                                                            &impulse, 0, withAngular);
@@ -752,21 +757,21 @@ TEST_F(eConstraintSolverTest, AJointLinearRowHoldsThePointsAndCorrectsTheirGap) 
         const eSolverRow* error = solver->GetIsland(0).positionRows;
         EXPECT_EQ(error->type, withAngular ? eSolverRow::kPosition : eSolverRow::kPositionLinear);
         // 0.6 x 0.1 / 0.1.
-        EXPECT_NEAR(error->target, 0.6f, kTol);
+        EXPECT_NEAR(error->target, 0.6f, kSolverTol);
         solver->Solve(10, 10);
-        ExpectVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
-        ExpectVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+        ExpectSolverVec(a.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+        ExpectSolverVec(b.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
         // A closes toward B at half the correction, B toward A at the other half.
-        ExpectVec(a.state.GetErrorLinearVelocity(), 0.3f, 0.0f, 0.0f);
-        ExpectVec(b.state.GetErrorLinearVelocity(), -0.3f, 0.0f, 0.0f);
+        ExpectSolverVec(a.state.GetErrorLinearVelocity(), 0.3f, 0.0f, 0.0f);
+        ExpectSolverVec(b.state.GetErrorLinearVelocity(), -0.3f, 0.0f, 0.0f);
     }
     solver->ClearSolver();
     solver->SetErrorCorrectionFactor(0.3f);
-    Body& a = NewBody();
+    SolverBody& a = NewBody();
     ASSERT_NE(
         solver->AddJointLinearConstraint(&a.state, nullptr, kZero, mVec3(0.1f, 0.0f, 0.0f), kX, dt, nullptr, 0, false),
         nullptr);
-    EXPECT_NEAR(solver->GetIsland(0).positionRows->target, 0.3f, kTol);
+    EXPECT_NEAR(solver->GetIsland(0).positionRows->target, 0.3f, kSolverTol);
 }
 
 TEST_F(eConstraintSolverTest, AnAngularLimitPushesBackBeyondItsDeadBand) {
@@ -790,7 +795,7 @@ TEST_F(eConstraintSolverTest, AnAngularLimitPushesBackBeyondItsDeadBand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.error << " " << c.response << " " << c.spin);
         solver->ClearSolver();
-        Body& a = NewBody(kZero, kZero, 1.0f, kOne);
+        SolverBody& a = NewBody(kZero, kZero, 1.0f, kOne);
         a.state.SetAngularVelocity(mVec3(0.0f, 0.0f, c.spin));
         float impulse = 0.0f;
         eSolverRow* row = solver->AddJointAngularLimitConstraint(&a.state, nullptr, kZ, kZero, kZero, c.error,
@@ -798,13 +803,13 @@ TEST_F(eConstraintSolverTest, AnAngularLimitPushesBackBeyondItsDeadBand) {
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->type, eSolverRow::kAngularVelocity);
         EXPECT_EQ(row->clamp, c.clamp);
-        EXPECT_NEAR(row->target, c.target, kTol);
+        EXPECT_NEAR(row->target, c.target, kSolverTol);
         EXPECT_EQ(row->impulse, &impulse);
         const eSolverRow* error = solver->GetIsland(0).positionRows;
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->type, eSolverRow::kPositionAngular);
         EXPECT_EQ(error->clamp, c.clamp);
-        EXPECT_NEAR(error->target, c.errorTarget, kTol);
+        EXPECT_NEAR(error->target, c.errorTarget, kSolverTol);
     }
 }
 
@@ -819,32 +824,32 @@ TEST_F(eConstraintSolverTest, MotorAndFrictionRowsClampByTheirDirection) {
     for (const auto& m : motors) {
         SCOPED_TRACE(m.direction);
         solver->ClearSolver();
-        Body& a = NewBody(kZero, kZero, 1.0f, kOne);
+        SolverBody& a = NewBody(kZero, kZero, 1.0f, kOne);
         eSolverRow* row = solver->AddJointAngularMotorConstraint(&a.state, nullptr, kZ, kZero, kZero, 3.0f, 20.0f,
                                                                  m.direction, dt, nullptr, 0);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->type, eSolverRow::kAngularVelocity);
         EXPECT_EQ(row->clamp, m.clamp);
-        EXPECT_NEAR(row->target, 3.0f, kTol);
-        EXPECT_NEAR(row->limit, 2.0f, kTol);
+        EXPECT_NEAR(row->target, 3.0f, kSolverTol);
+        EXPECT_NEAR(row->limit, 2.0f, kSolverTol);
     }
     // A motor of limit 2 drives a still unit-inertia body to at most 2 of its 3.
     solver->Solve(10, 0);
-    EXPECT_NEAR(bodies.back()->state.GetAngularVelocity().z, 2.0f, kTol);
+    EXPECT_NEAR(bodies.back()->state.GetAngularVelocity().z, 2.0f, kSolverTol);
 
     for (float spin : {1.0f, -1.0f, 0.0f}) {
         SCOPED_TRACE(spin);
         solver->ClearSolver();
-        Body& a = NewBody(kZero, kZero, 1.0f, kOne);
+        SolverBody& a = NewBody(kZero, kZero, 1.0f, kOne);
         a.state.SetAngularVelocity(mVec3(0.0f, 0.0f, spin));
         eSolverRow* row =
             solver->AddJointAngularFrictionConstraint(&a.state, nullptr, kZ, kZero, kZero, 0.0f, 4.0f, dt, nullptr, 0);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->clamp, spin > 0.0f ? eSolverRow::kClampNegativeLimit : eSolverRow::kClampPositiveLimit);
-        EXPECT_NEAR(row->limit, 0.4f, kTol);
+        EXPECT_NEAR(row->limit, 0.4f, kSolverTol);
         solver->Solve(10, 0);
         // Slowed by at most 0.4.
-        EXPECT_NEAR(a.state.GetAngularVelocity().z, spin > 0.0f ? 0.6f : (spin < 0.0f ? -0.6f : 0.0f), kTol);
+        EXPECT_NEAR(a.state.GetAngularVelocity().z, spin > 0.0f ? 0.6f : (spin < 0.0f ? -0.6f : 0.0f), kSolverTol);
     }
 }
 
@@ -868,100 +873,101 @@ TEST_F(eConstraintSolverTest, APlanarBipedRowIsReAimedAtTheWantedVelocity) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         solver->ClearSolver();
-        Body& a = NewBody(mVec3(0.0f, 0.0f, 1.0f), c.start);
-        eSolverRow* row =
-            solver->AddBipedConstraint(&a.state, nullptr, kZero, kZero, c.wanted, kZero, c.maximum, kZ, false, 0, kDt);
+        SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 1.0f), c.start);
+        eSolverRow* row = solver->AddBipedConstraint(&a.state, nullptr, kZero, kZero, c.wanted, kZero, c.maximum, kZ,
+                                                     false, 0, phystest::kDt);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->type, eSolverRow::kPlanar);
         EXPECT_EQ(row->clamp, eSolverRow::kClampPositiveLimit);
-        EXPECT_NEAR(row->limit, c.maximum * kDt, 1e-4f);
-        ExpectVec(row->planarTarget, c.wanted.x, c.wanted.y, 0.0f);
+        EXPECT_NEAR(row->limit, c.maximum * phystest::kDt, 1e-4f);
+        ExpectSolverVec(row->planarTarget, c.wanted.x, c.wanted.y, 0.0f);
         solver->Solve(10, 0);
-        ExpectVec(a.state.GetLinearVelocity(), c.ends.x, c.ends.y, c.ends.z, 1e-4f);
+        ExpectSolverVec(a.state.GetLinearVelocity(), c.ends.x, c.ends.y, c.ends.z, 1e-4f);
     }
     // Surface velocities: own subtracted, ground added.
     solver->ClearSolver();
-    Body& a = NewBody(mVec3(0.0f, 0.0f, 1.0f));
+    SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 1.0f));
     eSolverRow* row = solver->AddBipedConstraint(&a.state, nullptr, mVec3(1.0f, 0.0f, 0.0f), mVec3(0.0f, 2.0f, 0.0f),
-                                                 mVec3(3.0f, 0.0f, 0.0f), kZero, 600.0f, kZ, false, 0, kDt);
+                                                 mVec3(3.0f, 0.0f, 0.0f), kZero, 600.0f, kZ, false, 0, phystest::kDt);
     ASSERT_NE(row, nullptr);
-    ExpectVec(row->planarTarget, 2.0f, 2.0f, 0.0f);
+    ExpectSolverVec(row->planarTarget, 2.0f, 2.0f, 0.0f);
     // No inverse mass: nothing to bound the push by.
-    Body& heavy = NewBody(kZero, kZero, 0.0f);
-    EXPECT_EQ(solver->AddBipedConstraint(&heavy.state, nullptr, kZero, kZero, kX, kZero, 600.0f, kZ, false, 0, kDt),
-              nullptr);
+    SolverBody& heavy = NewBody(kZero, kZero, 0.0f);
+    EXPECT_EQ(
+        solver->AddBipedConstraint(&heavy.state, nullptr, kZero, kZero, kX, kZero, 600.0f, kZ, false, 0, phystest::kDt),
+        nullptr);
 }
 
 TEST_F(eConstraintSolverTest, AVerticalBipedRowDrivesTheSpeedAlongTheNormal) {
-    Body& a = NewBody(mVec3(0.0f, 0.0f, 1.0f), mVec3(1.0f, 0.0f, -2.0f), 0.5f, kOne);
+    SolverBody& a = NewBody(mVec3(0.0f, 0.0f, 1.0f), mVec3(1.0f, 0.0f, -2.0f), 0.5f, kOne);
     eSolverRow* row = solver->AddBipedConstraint(&a.state, nullptr, kZero, kZero, mVec3(5.0f, 0.0f, 3.0f), kZero,
-                                                 120.0f, kZ, true, 0, kDt);
+                                                 120.0f, kZ, true, 0, phystest::kDt);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->type, eSolverRow::kVelocity);
     EXPECT_EQ(row->clamp, eSolverRow::kClampLimit);
-    EXPECT_NEAR(row->target, 3.0f, kTol);
+    EXPECT_NEAR(row->target, 3.0f, kSolverTol);
     // 120 x dt / 0.5 = 4 of impulse: at inverse mass 0.5, 2 of speed.
     EXPECT_NEAR(row->limit, 4.0f, 1e-4f);
-    EXPECT_NEAR(row->mass, 2.0f, kTol);  // no angular terms
+    EXPECT_NEAR(row->mass, 2.0f, kSolverTol);  // no angular terms
     solver->Solve(10, 0);
-    ExpectVec(a.state.GetLinearVelocity(), 1.0f, 0.0f, 0.0f, 1e-4f);
+    ExpectSolverVec(a.state.GetLinearVelocity(), 1.0f, 0.0f, 0.0f, 1e-4f);
 }
 
 TEST_F(eConstraintSolverTest, ABipedClampRowIsFreeAndIgnoresByItsBits) {
-    Body& biped = NewBody(mVec3(0.0f, 0.0f, 1.0f), mVec3(0.0f, 0.0f, 2.0f));
-    Body& ground = NewBody(kZero, kZero);
+    SolverBody& biped = NewBody(mVec3(0.0f, 0.0f, 1.0f), mVec3(0.0f, 0.0f, 2.0f));
+    SolverBody& ground = NewBody(kZero, kZero);
     eSolverRow* row = solver->AddBipedClampConstraint(&biped.state, &ground.state, kZ, kZero, kZero, 2);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->clamp, eSolverRow::kClampFree);
     EXPECT_EQ(row->target, 0.0f);
     // Bit 2: the ground ignores the biped and is not moved.
-    ExpectVec(row->linearB, 0.0f, 0.0f, 0.0f);
+    ExpectSolverVec(row->linearB, 0.0f, 0.0f, 0.0f);
     solver->Solve(10, 0);
-    ExpectVec(biped.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
-    ExpectVec(ground.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+    ExpectSolverVec(biped.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
+    ExpectSolverVec(ground.state.GetLinearVelocity(), 0.0f, 0.0f, 0.0f);
 }
 
 TEST_F(eConstraintSolverTest, FixingABipedContactTakesTheNormalOutOfItsAxis) {
-    Body& biped = NewBody(mVec3(0.0f, 0.0f, 1.0f), kZero, 0.5f, kOne);
+    SolverBody& biped = NewBody(mVec3(0.0f, 0.0f, 1.0f), kZero, 0.5f, kOne);
     float impulse = 1.5f;
     // A wall contact tilted up: axis (0.6, 0, 0.8).
-    eSolverRow* row =
-        solver->AddNonPenetrationConstraint(&biped.state, nullptr, 0.0f, mVec3(0.6f, 0.0f, 0.8f),
-                                            mVec3(0.5f, 0.0f, 0.5f), mVec3(0.5f, 0.0f, 0.5f), kDt, &impulse, 0, false);
+    eSolverRow* row = solver->AddNonPenetrationConstraint(&biped.state, nullptr, 0.0f, mVec3(0.6f, 0.0f, 0.8f),
+                                                          mVec3(0.5f, 0.0f, 0.5f), mVec3(0.5f, 0.0f, 0.5f),
+                                                          phystest::kDt, &impulse, 0, false);
     ASSERT_NE(row, nullptr);
     row->target = 3.0f;
     solver->FixBipedContact(row, kZ, 0);
-    ExpectVec(row->axis, 1.0f, 0.0f, 0.0f);
+    ExpectSolverVec(row->axis, 1.0f, 0.0f, 0.0f);
     EXPECT_EQ(row->target, 0.0f);
-    EXPECT_NEAR(row->mass, 2.0f, kTol);
-    ExpectVec(row->linearA, 0.5f, 0.0f, 0.0f);
-    ExpectVec(row->angularA, 0.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(row->mass, 2.0f, kSolverTol);
+    ExpectSolverVec(row->linearA, 0.5f, 0.0f, 0.0f);
+    ExpectSolverVec(row->angularA, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(row->impulse, &impulse);
     EXPECT_EQ(impulse, 1.5f);
 
     // A row along n itself leaves nothing across it... unless it is n exactly, and a
     // row of another type is never touched.
     eSolverRow* floor = solver->AddNonPenetrationConstraint(&biped.state, nullptr, 0.0f, mVec3(0.0f, 0.0f, -1.0f),
-                                                            kZero, kZero, kDt, nullptr, 0, false);
+                                                            kZero, kZero, phystest::kDt, nullptr, 0, false);
     ASSERT_NE(floor, nullptr);
     solver->FixBipedContact(floor, kZ, 0);
-    ExpectVec(floor->axis, 0.0f, 0.0f, -1.0f);
-    eSolverRow* turn =
-        solver->AddJointAngularMotorConstraint(&biped.state, nullptr, kX, kZero, kZero, 1.0f, 1.0f, 0, kDt, nullptr, 0);
+    ExpectSolverVec(floor->axis, 0.0f, 0.0f, -1.0f);
+    eSolverRow* turn = solver->AddJointAngularMotorConstraint(&biped.state, nullptr, kX, kZero, kZero, 1.0f, 1.0f, 0,
+                                                              phystest::kDt, nullptr, 0);
     ASSERT_NE(turn, nullptr);
     solver->FixBipedContact(turn, kZ, 0);
-    ExpectVec(turn->axis, 1.0f, 0.0f, 0.0f);
-    ExpectVec(turn->angularA, 1.0f, 0.0f, 0.0f);
+    ExpectSolverVec(turn->axis, 1.0f, 0.0f, 0.0f);
+    ExpectSolverVec(turn->angularA, 1.0f, 0.0f, 0.0f);
 }
 
 TEST_F(eConstraintSolverTest, SuspensionRowsAreASpringAndADamper) {
     for (float second : {3.0f, -3.0f}) {
         SCOPED_TRACE(second);
         solver->ClearSolver();
-        Body& chassis = NewBody(mVec3(0.0f, 0.0f, 1.0f), kZero, 1.0f, kOne);
+        SolverBody& chassis = NewBody(mVec3(0.0f, 0.0f, 1.0f), kZero, 1.0f, kOne);
         float impulse = 0.0f;
-        eSolverRow* spring = solver->AddSuspensionConstraint(&chassis.state, nullptr, kZ, kZero, kZero, kDt, &impulse,
-                                                             0, 5.0f, 2.0f, second);
+        eSolverRow* spring = solver->AddSuspensionConstraint(&chassis.state, nullptr, kZ, kZero, kZero, phystest::kDt,
+                                                             &impulse, 0, 5.0f, 2.0f, second);
         ASSERT_NE(spring, nullptr);
         eSolverRow* damper = spring + 1;
         ASSERT_EQ(solver->GetNumVelocityRows(), 2);
@@ -988,17 +994,17 @@ TEST_F(eConstraintSolverTest, FakeTractionClampsByDirectionAndScalesTheInertia) 
         SCOPED_TRACE(c.direction);
         solver->ClearSolver();
         // The contact one unit below the centre, pushing along x.
-        Body& chassis = NewBody(mVec3(0.0f, 0.0f, 1.0f), kZero, 1.0f, kOne);
+        SolverBody& chassis = NewBody(mVec3(0.0f, 0.0f, 1.0f), kZero, 1.0f, kOne);
         eSolverRow* row =
             solver->AddFakeTractionConstraint(&chassis.state, nullptr, mVec3(2.0f, 1.0f, 0.0f), kX, kZero, kZero, 4.0f,
                                               3.0f, 1.5f, c.direction, mVec3(0.0f, 0.5f, 0.0f));
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->clamp, c.clamp);
-        EXPECT_NEAR(row->target, 6.0f, kTol);
+        EXPECT_NEAR(row->target, 6.0f, kSolverTol);
         EXPECT_EQ(row->limit, 1.5f);
         // r x x = (0, -1, 0): the y inverse inertia, scaled to 0.5, adds 0.5 to 1.
-        EXPECT_NEAR(row->mass, 1.0f / 1.5f, kTol);
-        ExpectVec(row->angularA, 0.0f, -0.5f, 0.0f);
+        EXPECT_NEAR(row->mass, 1.0f / 1.5f, kSolverTol);
+        ExpectSolverVec(row->angularA, 0.0f, -0.5f, 0.0f);
     }
 }
 

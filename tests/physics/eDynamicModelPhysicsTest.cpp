@@ -28,6 +28,7 @@
 #include "tests/collision/CollisionData.h"
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/physics/ModelFixture.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace physmodel {
 
@@ -136,8 +137,6 @@ using fixture::DataFileWriter;
 using fixture::DynamicMeshData;
 using modeltest::kMeshType;
 using modeltest::Skeleton;
-
-constexpr float kPi = 3.14159265f;
 
 fixture::RecordWriter ControllerTemplate(uint32_t typeId) {
     return [typeId](DataFileWriter& w) {
@@ -484,7 +483,7 @@ TEST_F(PhysicsModelTest, KeyframedQuarterTurnInASecond) {
     const mVec3 w = Body(model, 0)->GetAngularVelocity();
     EXPECT_NEAR(w.x, 0.0f, 1e-6f);
     EXPECT_NEAR(w.y, 0.0f, 1e-6f);
-    EXPECT_NEAR(w.z, kPi / 2.0f, 1e-5f);
+    EXPECT_NEAR(w.z, phystest::kPi / 2.0f, 1e-5f);
     EXPECT_EQ(Body(model, 0)->GetLocalToWorld(), mOCS::Identity()) << "a deferred move waits";
 
     // A sixtieth of a second of the spin: the quaternion (0, 0, 0, 1) plus
@@ -1036,7 +1035,7 @@ eRayHit CastDown(unsigned int hitMask, unsigned int ignoreMask, unsigned int own
 }
 
 // A sphere collider of radius 0.5 on node 0 at (0, 0, z).
-Collider Ball(const char* name, int32_t surface, float z = 0.0f) {
+Collider BallPart(const char* name, int32_t surface, float z = 0.0f) {
     Collider c{name, 0, -1};
     c.surface = surface;
     c.at = {0.0f, 0.0f, z};
@@ -1057,7 +1056,7 @@ void Apply(eDynamicModel* model, const coltest::StaticModels& statics) {
 TEST_F(PhysicsModelTest, RaysMeetTheCollidersOfADynamicModelInTheTree) {
     coltest::StaticModels statics(*this);
     // Wood at the origin (collider 0), mud at z = 3 (collider 1), both radius 0.5.
-    MakeMesh({Ball("wood", 2), Ball("mud", 1, 3.0f)});
+    MakeMesh({BallPart("wood", 2), BallPart("mud", 1, 3.0f)});
     eDynamicModel* model = Model(MakeTemplate());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
@@ -1093,7 +1092,7 @@ TEST_F(PhysicsModelTest, RaysMeetTheCollidersOfADynamicModelInTheTree) {
 
 TEST_F(PhysicsModelTest, IntegratedCollidersUnderTheIgnoreMaskAndOptions) {
     coltest::StaticModels statics(*this);
-    MakeMesh({Ball("wood", 2), Ball("stone", 0, 3.0f)});
+    MakeMesh({BallPart("wood", 2), BallPart("stone", 0, 3.0f)});
     eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
     Apply(model, statics);
     auto* c = static_cast<tController*>(model->GetPhysicsController(0));
@@ -1122,7 +1121,7 @@ TEST_F(PhysicsModelTest, IntegratedCollidersUnderTheIgnoreMaskAndOptions) {
 
 TEST_F(PhysicsModelTest, ARayFromInsideASphereCollider) {
     coltest::StaticModels statics(*this);
-    MakeMesh({Ball("wood", 2)});
+    MakeMesh({BallPart("wood", 2)});
     eDynamicModel* model = Model(MakeTemplate());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
@@ -1145,7 +1144,7 @@ TEST_F(PhysicsModelTest, AStaticAndADynamicPieceAtOneDistanceGiveTheStatic) {
     // A stone floor at z = 0.5 over x, y in [-1, 1] below the diagonal x + y = 0, and
     // the wood sphere of radius 0.5 at the origin whose top touches it.
     const eStaticModel* floor = statics.Add({{{-1, -1, 0.5f}, {1, -1, 0.5f}, {-1, 1, 0.5f}, 0}});
-    MakeMesh({Ball("wood", 2)});
+    MakeMesh({BallPart("wood", 2)});
     eDynamicModel* model = Model(MakeTemplate());
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
@@ -1186,7 +1185,7 @@ TEST_F(MeshColliderTest, TheIgnoreMaskHoldsBackMeshCollidersButNotStillSpheres) 
     coltest::StaticModels statics(*this);
     // A mesh collider with a stone triangle at z = 0 over the origin (collider 0), and
     // a wood sphere of radius 0.5 at z = -3 (collider 1); neither moved by physics.
-    eDynamicModel* model = MeshModel({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}}, {Ball("wood", 2, -3.0f)});
+    eDynamicModel* model = MeshModel({{{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, 0}}, {BallPart("wood", 2, -3.0f)});
     ASSERT_EQ(model->GetNumColliderStates(), 2);
     Apply(model, statics);
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);

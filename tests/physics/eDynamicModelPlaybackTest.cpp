@@ -19,15 +19,6 @@ using fixture::DataFileWriter;
 using modeltest::ModelTest;
 
 // The states of a controller from the newest to the oldest.
-std::vector<const eModelAnimationState*> Ring(const eModelAnimationController& c) {
-    std::vector<const eModelAnimationState*> out;
-    for (const eModelAnimationState* s = c.pNewest; s;) {
-        out.push_back(s);
-        s = s->pOlder == c.pNewest ? nullptr : s->pOlder;
-    }
-    return out;
-}
-
 fixture::AnimationEventData Event(int32_t time = 0) {
     fixture::AnimationEventData e;
     e.type = tAnimationEvent::kTypeId;
@@ -144,12 +135,12 @@ TEST_F(eDynamicModelPlaybackTest, AStateAtFullWeightLetsTheOlderGo) {
     ASSERT_TRUE(model->PlayAnimation(0, looping, 0.0f));
     model->Update(cTimeValue(20), cTimeValue(20));
     ASSERT_TRUE(model->PlayAnimation(0, other, 0.0f));
-    ASSERT_EQ(Ring(Controller(0)).size(), 2u);
+    ASSERT_EQ(modeltest::Ring(Controller(0)).size(), 2u);
     model->Update(cTimeValue(40), cTimeValue(40));
-    EXPECT_EQ(Ring(Controller(0)).size(), 2u);
+    EXPECT_EQ(modeltest::Ring(Controller(0)).size(), 2u);
     EXPECT_FLOAT_EQ(NodeX(1), 4.0f + 0.4f * 4.0f);
     model->Update(cTimeValue(70), cTimeValue(70));
-    ASSERT_EQ(Ring(Controller(0)).size(), 1u);
+    ASSERT_EQ(modeltest::Ring(Controller(0)).size(), 1u);
     EXPECT_EQ(Controller(0).pNewest->animation.Get(), other);
     EXPECT_EQ(NodeX(1), 8.0f);
 }
@@ -167,7 +158,7 @@ TEST_F(eDynamicModelPlaybackTest, AStartEventPlayingAnotherTakesTheFirstPlaysPla
     };
     ASSERT_TRUE(model->PlayAnimation(0, starter, 0.0f));
     EXPECT_EQ(calls, 1);
-    const std::vector<const eModelAnimationState*> ring = Ring(Controller(0));
+    const std::vector<const eModelAnimationState*> ring = modeltest::Ring(Controller(0));
     ASSERT_EQ(ring.size(), 2u);
     EXPECT_EQ(ring[0]->animation.Get(), other);
     EXPECT_EQ(ring[1], before);
@@ -183,7 +174,7 @@ TEST_F(eDynamicModelPlaybackTest, EndEventsComeOnceWhenAPlayIsInterrupted) {
     ASSERT_TRUE(model->PlayAnimation(0, ending, 0.0f));
     ASSERT_TRUE(model->PlayAnimation(0, other, 0.0f));
     EXPECT_EQ(ends, 1);
-    const eModelAnimationState* old = Ring(Controller(0))[1];
+    const eModelAnimationState* old = modeltest::Ring(Controller(0))[1];
     EXPECT_EQ(old->flags, eModelAnimationState::kStarted | eModelAnimationState::kEndEventsApplied |
                               eModelAnimationState::kStopped);
     model->ClearPrimaryAnimation();

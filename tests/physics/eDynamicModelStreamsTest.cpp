@@ -19,16 +19,7 @@ namespace {
 using modeltest::ModelTest;
 
 // The states of a controller from the newest to the oldest.
-std::vector<const eModelAnimationState*> Ring(const eModelAnimationController& c) {
-    std::vector<const eModelAnimationState*> out;
-    for (const eModelAnimationState* s = c.pNewest; s;) {
-        out.push_back(s);
-        s = s->pOlder == c.pNewest ? nullptr : s->pOlder;
-    }
-    return out;
-}
-
-unsigned int Key(const cObject* o) { return cObjectKey(o).GetValue(); }
+unsigned int KeyOf(const cObject* o) { return cObjectKey(o).GetValue(); }
 
 class eDynamicModelStreamsTest : public ModelTest {
 protected:
@@ -89,7 +80,7 @@ float Fixed(cInStream& in, int whole, int fraction) {
 TEST_F(eDynamicModelStreamsTest, FullFormWritesStatesNewestFirstAfterOneBits) {
     PlayThree(a);
     const eModelAnimationController& c = a->GetAnimationController(1);
-    const std::vector<const eModelAnimationState*> ring = Ring(c);
+    const std::vector<const eModelAnimationState*> ring = modeltest::Ring(c);
     ASSERT_EQ(ring.size(), 3u);
     cOutStream out(buffer.data(), int(buffer.size()), false);
     out.SetFullPrecision(false);
@@ -109,7 +100,7 @@ TEST_F(eDynamicModelStreamsTest, FullFormWritesStatesNewestFirstAfterOneBits) {
         ASSERT_TRUE(more) << i;
         unsigned int key = 0;
         in.Read(key, 32, true);
-        EXPECT_EQ(key, Key(anims[2 - i])) << i;
+        EXPECT_EQ(key, KeyOf(anims[2 - i])) << i;
         EXPECT_NEAR(Fixed(in, 2, 8), s->weight, 1.0f / 512) << i;
         EXPECT_NEAR(Fixed(in, 2, 16), s->rate, 1.0f / 131072) << i;
         float position = -1.0f;
@@ -147,7 +138,7 @@ TEST_F(eDynamicModelStreamsTest, FullFormReadsBackInRingOrder) {
     EXPECT_NEAR(cb.weight, ca.weight, 1.0f / 512);
     EXPECT_NEAR(cb.rate, ca.rate, 1.0f / 32768);
     EXPECT_EQ(cb.playCounter, ca.playCounter);
-    const std::vector<const eModelAnimationState*> ra = Ring(ca), rb = Ring(cb);
+    const std::vector<const eModelAnimationState*> ra = modeltest::Ring(ca), rb = modeltest::Ring(cb);
     ASSERT_EQ(rb.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(rb[i]->animation.Get(), ra[i]->animation.Get()) << i;
@@ -228,7 +219,7 @@ TEST_F(eDynamicModelStreamsTest, ReducedFormStartsThePlayUnlessItsCounterIsHeld)
     b->ReadAnimationState(1, again, false);
     EXPECT_EQ(b->GetAnimationController(1).pNewest, running);
     EXPECT_EQ(running->position, position);
-    EXPECT_EQ(Ring(b->GetAnimationController(1)).size(), 1u);
+    EXPECT_EQ(modeltest::Ring(b->GetAnimationController(1)).size(), 1u);
 }
 
 TEST_F(eDynamicModelStreamsTest, ReducedPositionStaysOutOfTheCheckValue) {
@@ -300,7 +291,7 @@ TEST_F(eDynamicModelStreamsTest, MoreStatesThanThePoolHoldsAreRefused) {
         const eModelAnimationController& c = b->GetAnimationController(0);
         if (count == 64) {
             EXPECT_FALSE(in.IsUnderflow());
-            EXPECT_EQ(Ring(c).size(), 64u);
+            EXPECT_EQ(modeltest::Ring(c).size(), 64u);
             EXPECT_EQ(c.playCounter, 7);
             EXPECT_EQ(c.pNewest->position, 0.25f);
         } else {

@@ -33,10 +33,10 @@ using meshtest::DataFileWriter;
 using meshtest::MeshTest;
 using Entry = std::tuple<int, int, int, int, int, int>;  // position, controller, state, first, second, kind
 
-constexpr uint32_t kMeshType = 28;
+constexpr uint32_t kDynamicMeshType = 28;
 
 // Nodes named n0, n1, ... under one root, updated in the given order.
-DynamicMeshData Skeleton(int count, std::vector<int32_t> order) {
+DynamicMeshData OrderedSkeleton(int count, std::vector<int32_t> order) {
     DynamicMeshData m;
     for (int i = 0; i < count; ++i)
         m.nodes.push_back({i == 0 ? -1 : 0, fixture::IdentityFrame(), "n" + std::to_string(i)});
@@ -65,7 +65,7 @@ fixture::IkControlData Chain(const std::string& name, std::vector<int32_t> nodes
     return c;
 }
 
-coltest::ShapeData Collider(const std::string& name, int32_t node, int32_t meshState) {
+coltest::ShapeData ColliderShape(const std::string& name, int32_t node, int32_t meshState) {
     coltest::ShapeData s;
     s.name = name;
     s.node = node;
@@ -73,7 +73,7 @@ coltest::ShapeData Collider(const std::string& name, int32_t node, int32_t meshS
     return s;
 }
 
-fixture::RecordWriter Box(const coltest::ShapeData& s) {
+fixture::RecordWriter BoxOf(const coltest::ShapeData& s) {
     return [s](DataFileWriter& w) { coltest::WritePrimitive(w.Object(coltest::kBoxId), 1, s, {1.0f, 1.0f, 1.0f}); };
 }
 
@@ -101,7 +101,7 @@ class eDynamicModelTemplateTest : public MeshTest {
 protected:
     // A registered dynamic mesh of the data set, read from the data.
     eDynamicMesh* Mesh(const DynamicMeshData& m, uint32_t guid = 1) {
-        eDynamicMesh* mesh = Create<eDynamicMesh>(cGUID(kMeshType, guid));
+        eDynamicMesh* mesh = Create<eDynamicMesh>(cGUID(kDynamicMeshType, guid));
         DataFileWriter w;
         fixture::WriteDynamicMesh(w, m);
         Open(w.Finish());
@@ -115,7 +115,7 @@ protected:
     // A template of the mesh (GUID 1) with nothing else in its data.
     eDynamicModelTemplate* Plain() {
         DynamicModelTemplateData d;
-        d.mesh = {kMeshType, 1};
+        d.mesh = {kDynamicMeshType, 1};
         bool ok = false;
         eDynamicModelTemplate* t = Read(d, &ok);
         EXPECT_TRUE(ok);
@@ -153,7 +153,7 @@ TEST_F(eDynamicModelTemplateTest, RegisteredAmongTheGeomTemplates) {
 }
 
 TEST_F(eDynamicModelTemplateTest, VersionTwentyReadsTheDroppedFieldsOfItsTime) {
-    DynamicMeshData m = Skeleton(2, InOrder(2));
+    DynamicMeshData m = OrderedSkeleton(2, InOrder(2));
     m.lookAts = {LookAt("Head", 1)};
     Mesh(m);
     fixture::LookAtTemplateData lookAt;
@@ -164,7 +164,7 @@ TEST_F(eDynamicModelTemplateTest, VersionTwentyReadsTheDroppedFieldsOfItsTime) {
         [&](DataFileWriter& w) {
             w.Begin(20);
             w.Begin(3).Begin(2).ObjectBlock("Old").U32(0xFFFFFFFFu).End().End();  // 1
-            w.Reference(kMeshType, kMeshType, 1);                                  // 2
+            w.Reference(kDynamicMeshType, kDynamicMeshType, 1);                   // 2
             w.S32(1).Reference(0, 0, 0);                                           // 3
             w.U8(1);                                                               // 4
             w.F32(9.0f);                                                           // 5
@@ -196,7 +196,7 @@ TEST_F(eDynamicModelTemplateTest, VersionTwentyReadsTheDroppedFieldsOfItsTime) {
 }
 
 TEST_F(eDynamicModelTemplateTest, VersionFortyOneReadsOnlyTheFieldsStillInUse) {
-    DynamicMeshData m = Skeleton(4, InOrder(4));
+    DynamicMeshData m = OrderedSkeleton(4, InOrder(4));
     m.ikControls = {Chain("Leg", {1, 2})};
     Mesh(m);
     fixture::IkTemplateData ik;
@@ -205,7 +205,7 @@ TEST_F(eDynamicModelTemplateTest, VersionFortyOneReadsOnlyTheFieldsStillInUse) {
         [&](DataFileWriter& w) {
             w.Begin(41);
             w.Begin(3).Begin(2).ObjectBlock("New").U32(0xFFFFFFFFu).End().End();  // 1
-            w.Reference(kMeshType, kMeshType, 1);                                  // 2
+            w.Reference(kDynamicMeshType, kDynamicMeshType, 1);                   // 2
             w.S32(0);                                                              // 3
             w.S32(2);                                                              // 6
             w.S32(0);                                                              // 7
@@ -232,12 +232,12 @@ TEST_F(eDynamicModelTemplateTest, VersionFortyOneReadsOnlyTheFieldsStillInUse) {
 }
 
 TEST_F(eDynamicModelTemplateTest, EveryVersionOfTheWindowReads) {
-    Mesh(Skeleton(2, InOrder(2)));
+    Mesh(OrderedSkeleton(2, InOrder(2)));
     for (uint32_t v = 20; v <= 41; ++v) {
         SCOPED_TRACE(v);
         DynamicModelTemplateData d;
         d.version = v;
-        d.mesh = {kMeshType, 1};
+        d.mesh = {kDynamicMeshType, 1};
         d.blendNodeConfigs = {{1, 2}, {3, 4}};
         d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
         bool ok = false;
@@ -280,13 +280,13 @@ TEST_F(eDynamicModelTemplateTest, BlocksOutsideTheWindowOrWithABadParentAreSkipp
 }
 
 TEST_F(eDynamicModelTemplateTest, ResetMatchesTheTemplatesToTheMesh) {
-    DynamicMeshData m = Skeleton(4, InOrder(4));
+    DynamicMeshData m = OrderedSkeleton(4, InOrder(4));
     m.nodes[3].name = "Foot";
     m.lookAts = {LookAt("Head", 1), LookAt("Eyes", 2)};
     m.ikControls = {Chain("Left", {1, 3}), Chain("Right", {2})};
     Mesh(m);
     DynamicModelTemplateData d;
-    d.mesh = {kMeshType, 1};
+    d.mesh = {kDynamicMeshType, 1};
     d.lookAts = {fixture::LookAtTemplateRecord(fixture::LookAtTemplateData())};
     fixture::IkTemplateData ik;
     ik.nodeName = "foot";
@@ -334,9 +334,9 @@ TEST_F(eDynamicModelTemplateTest, WithoutAMeshTheTemplatesGoAndAFailedMeshKeepsT
     EXPECT_EQ(none->GetNodeControllers().GetSize(), 0);
     EXPECT_NE(none->GetDefaultControllerTemplate(), nullptr);
 
-    eDynamicMesh* failed = Create<eDynamicMesh>(cGUID(kMeshType, 2));
+    eDynamicMesh* failed = Create<eDynamicMesh>(cGUID(kDynamicMeshType, 2));
     failed->SetFlags(cObject::kLoadFailed);
-    d.mesh = {kMeshType, 2};
+    d.mesh = {kDynamicMeshType, 2};
     const eDynamicModelTemplate* kept = Read(d, &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(kept->GetLookAtTemplates().GetSize(), 1);
@@ -347,7 +347,7 @@ TEST_F(eDynamicModelTemplateTest, WithoutAMeshTheTemplatesGoAndAFailedMeshKeepsT
 
 TEST_F(eDynamicModelTemplateTest, LookAtsAndChainsAreListedInNodeUpdateOrder) {
     // Update order 5, 4, 3, 2, 1, 0: node n sits at position 5 - n.
-    DynamicMeshData m = Skeleton(6, {5, 4, 3, 2, 1, 0});
+    DynamicMeshData m = OrderedSkeleton(6, {5, 4, 3, 2, 1, 0});
     m.lookAts = {LookAt("Far", 0), LookAt("Near", 3)};
     m.ikControls = {Chain("Arm", {1, 4})};
     Mesh(m);
@@ -362,10 +362,10 @@ TEST_F(eDynamicModelTemplateTest, LookAtsAndChainsAreListedInNodeUpdateOrder) {
 }
 
 TEST_F(eDynamicModelTemplateTest, SimulatedTemplatesWalkMeshStatesUntilOneMatchesNothing) {
-    DynamicMeshData m = Skeleton(3, InOrder(3));
-    m.shapes = {Box(Collider("Arm", 1, -1)),        Box(Collider("Leg", 2, 0)),
-                Group(Collider("Rig", 0, -1), {0, 1}), Group(Collider("Rig", 0, 0), {1}),
-                Group(Collider("Rig", 0, 2), {0})};
+    DynamicMeshData m = OrderedSkeleton(3, InOrder(3));
+    m.shapes = {BoxOf(ColliderShape("Arm", 1, -1)), BoxOf(ColliderShape("Leg", 2, 0)),
+                Group(ColliderShape("Rig", 0, -1), {0, 1}), Group(ColliderShape("Rig", 0, 0), {1}),
+                Group(ColliderShape("Rig", 0, 2), {0})};
     eDynamicMesh* mesh = Mesh(m);
     ASSERT_EQ(mesh->GetNumShapes(), 5);
     eDynamicModelTemplate* t = Plain();
@@ -384,11 +384,11 @@ TEST_F(eDynamicModelTemplateTest, SimulatedTemplatesWalkMeshStatesUntilOneMatche
 }
 
 TEST_F(eDynamicModelTemplateTest, VehiclesFollowTheirOwnRulesBeforeTheSimulatedOne) {
-    DynamicMeshData m = Skeleton(4, InOrder(4));
+    DynamicMeshData m = OrderedSkeleton(4, InOrder(4));
     m.nodes[1].name = "susp";
     m.nodes[2].name = "wheel";
     m.nodes[3].name = "other";
-    m.shapes = {Group(Collider("Rig", 0, -1), {0})};
+    m.shapes = {Group(ColliderShape("Rig", 0, -1), {0})};
     eDynamicMesh* mesh = Mesh(m);
     eDynamicModelTemplate* t = Plain();
 
@@ -442,11 +442,11 @@ TEST_F(eDynamicModelTemplateTest, VehiclesFollowTheirOwnRulesBeforeTheSimulatedO
 
 TEST_F(eDynamicModelTemplateTest, RecordsNamingWhatTheMeshLacksMakeNoEntry) {
     // Node 3 has no place in the update order.
-    DynamicMeshData m = Skeleton(4, {0, 1, 2});
+    DynamicMeshData m = OrderedSkeleton(4, {0, 1, 2});
     m.lookAts = {LookAt("Lost", 99), LookAt("Hidden", 3), LookAt("Kept", 2)};
     m.ikControls = {Chain("Arm", {1, 7, -1})};
-    m.shapes = {Group(Collider("Rig", 0, -1), {9, 1, 2, -4, 0}), Box(Collider("Body", 1, -1)),
-                Box(Collider("Off", 99, -1))};
+    m.shapes = {Group(ColliderShape("Rig", 0, -1), {9, 1, 2, -4, 0}), BoxOf(ColliderShape("Body", 1, -1)),
+                BoxOf(ColliderShape("Off", 99, -1))};
     eDynamicMesh* mesh = Mesh(m);
     eDynamicModelTemplate* t = Plain();
     t->GetPhysicsControllerTemplates().Add(Simulated(t, {"Rig"}));
@@ -463,7 +463,7 @@ TEST_F(eDynamicModelTemplateTest, RecordsNamingWhatTheMeshLacksMakeNoEntry) {
 }
 
 TEST_F(eDynamicModelTemplateTest, TheListHoldsAtMost1024Entries) {
-    DynamicMeshData m = Skeleton(4, {3, 2, 1, 0});
+    DynamicMeshData m = OrderedSkeleton(4, {3, 2, 1, 0});
     std::vector<int32_t> chain;
     for (int i = 0; i < 1025; ++i) chain.push_back(1 + i % 3);
     m.ikControls = {Chain("Long", chain)};
@@ -479,13 +479,13 @@ TEST_F(eDynamicModelTemplateTest, TheListHoldsAtMost1024Entries) {
 }
 
 TEST_F(eDynamicModelTemplateTest, CopiesOwnTheirTemplatesAndVisitsSkipTheDefault) {
-    DynamicMeshData m = Skeleton(3, InOrder(3));
+    DynamicMeshData m = OrderedSkeleton(3, InOrder(3));
     m.lookAts = {LookAt("Head", 1)};
     m.ikControls = {Chain("Arm", {2})};
     Mesh(m);
     eSkin* skin = Create<eSkin>(cGUID(69, 1));
     DynamicModelTemplateData d;
-    d.mesh = {kMeshType, 1};
+    d.mesh = {kDynamicMeshType, 1};
     d.skins = {{69, 1}};
     d.lookAts = {fixture::LookAtTemplateRecord(fixture::LookAtTemplateData())};
     fixture::PhysicsTemplateData keyframed;
@@ -530,10 +530,10 @@ TEST_F(eDynamicModelTemplateTest, CopiesOwnTheirTemplatesAndVisitsSkipTheDefault
 class eDynamicModelTemplateDamageTest : public MeshTest {
 protected:
     static DynamicMeshData SampleMesh() {
-        DynamicMeshData m = Skeleton(4, {3, 2, 1, 0});
+        DynamicMeshData m = OrderedSkeleton(4, {3, 2, 1, 0});
         m.lookAts = {LookAt("Head", 1)};
         m.ikControls = {Chain("Arm", {1, 2})};
-        m.shapes = {Group(Collider("Rig", 0, -1), {1}), Box(Collider("Arm", 3, -1))};
+        m.shapes = {Group(ColliderShape("Rig", 0, -1), {1}), BoxOf(ColliderShape("Arm", 3, -1))};
         return m;
     }
     static std::vector<Bytes> Samples() {
@@ -541,7 +541,7 @@ protected:
         for (uint32_t version : {41u, 33u, 20u}) {
             DynamicModelTemplateData d;
             d.version = version;
-            d.mesh = {kMeshType, 1};
+            d.mesh = {kDynamicMeshType, 1};
             d.skins = {{69, 1}, {0, 0}};
             d.lookAts = {fixture::LookAtTemplateRecord(fixture::LookAtTemplateData())};
             fixture::PhysicsTemplateData keyframed;
@@ -566,7 +566,7 @@ protected:
         set = static_cast<meshtest::tMeshSet*>(meshtest::tMeshSet::New(&pool, nullptr));
         set->CreateGroups(false, false, false, meshtest::AddMeshGroups);
         pool.SetFactory(set);
-        eDynamicMesh* mesh = Create<eDynamicMesh>(cGUID(kMeshType, 1));
+        eDynamicMesh* mesh = Create<eDynamicMesh>(cGUID(kDynamicMeshType, 1));
         Create<eSkin>(cGUID(69, 1));
         DataFileWriter w;
         fixture::WriteDynamicMesh(w, SampleMesh());

@@ -17,23 +17,24 @@
 #include "scene/eRoom.h"
 #include "tests/support/FixedMassController.h"
 #include "tests/support/RoomBuilder.h"
+#include "tests/support/Frames.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 const mVec3 kGravity(0.0f, 0.0f, -9.8f);
 
 // Half sizes 0.5: volume 1; mass 5, buoyancy ratio 1.3 and fluid drag 0.25 as
 // every shape has them until data says otherwise.
-struct Box : eBoxShape {
-    Box() : eBoxShape(nullptr) {
+struct FloatingBox : eBoxShape {
+    FloatingBox() : eBoxShape(nullptr) {
         SetHalfExtents(mVec3(0.5f, 0.5f, 0.5f));
         FinishShape(true, 1.0f);
     }
 };
 
-struct Ball : eSphereShape {
-    Ball() : eSphereShape(nullptr) {
+struct FloatingBall : eSphereShape {
+    FloatingBall() : eSphereShape(nullptr) {
         SetRadius(0.5f);
         FinishShape(true, 1.0f);
     }
@@ -61,8 +62,6 @@ public:
     std::vector<Impulse> impulses;
 };
 
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
-
 class eFluidForcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,18 +73,19 @@ protected:
     void TearDown() override { delete fluid; }
 
     bool Add(const eShape& shape, const mOCS& pose, const mOCS& fluidToWorld = mOCS::Identity()) {
-        return eFluidForces::Add(&controller, 0, body, fluidToWorld, fluid, pose, kGravity, &shape, 1.0f, kDt);
+        return eFluidForces::Add(&controller, 0, body, fluidToWorld, fluid, pose, kGravity, &shape, 1.0f,
+                                 phystest::kDt);
     }
 
     cDynamicMemPool pool{"eFluidForcesTest", 1u << 16, 0, 1.0f};
     eFluidVolume* fluid = nullptr;
     eRigidBodyState body;
     tBody controller;
-    Box box;
+    FloatingBox box;
 };
 
 TEST_F(eFluidForcesTest, ASubmergedBodyAtRestIsLiftedByThirteenTenthsOfItsWeight) {
-    ASSERT_TRUE(Add(box, At(0, 0, -5)));
+    ASSERT_TRUE(Add(box, fixture::At(0, 0, -5)));
     // V k = 1 x 1.3 x 5 / 1 = 6.5: 6.5 x 9.8 / 60 upward, at the box's centre; at
     // rest no drag.
     EXPECT_NEAR(controller.Total().z, 6.5f * 9.8f / 60.0f, 1e-5f);
@@ -97,7 +97,7 @@ TEST_F(eFluidForcesTest, ASubmergedBodyAtRestIsLiftedByThirteenTenthsOfItsWeight
 TEST_F(eFluidForcesTest, BuoyancyFollowsTheDensityScaleAndTheSubmergedPart) {
     fluid->SetDensityScale(2.0f);
     // Half under the surface: V = 0.5, centroid a quarter below it.
-    ASSERT_TRUE(Add(box, At(3, 4, 0)));
+    ASSERT_TRUE(Add(box, fixture::At(3, 4, 0)));
     ASSERT_FALSE(controller.impulses.empty());
     EXPECT_NEAR(controller.impulses[0].impulse.z, 0.5f * 1.3f * 2.0f * 5.0f * 9.8f / 60.0f, 1e-5f);
     EXPECT_NEAR(controller.impulses[0].point.z, -0.25f, 1e-5f);
@@ -105,17 +105,17 @@ TEST_F(eFluidForcesTest, BuoyancyFollowsTheDensityScaleAndTheSubmergedPart) {
 }
 
 TEST_F(eFluidForcesTest, OutsideOrJustTouchingTheSurfaceIsOutOfTheFluid) {
-    const Ball ball;
+    const FloatingBall ball;
     struct {
         const char* name;
         const eShape* shape;
         mOCS pose;
     } cases[] = {
-        {"box resting on the surface", &box, At(0, 0, 0.5f)},
-        {"ball resting on the surface", &ball, At(0, 0, 0.5f)},
-        {"box above", &box, At(0, 0, 3)},
-        {"box beside the water", &box, At(102, 0, -5)},
-        {"box under the water's floor", &box, At(0, 0, -102)},
+        {"box resting on the surface", &box, fixture::At(0, 0, 0.5f)},
+        {"ball resting on the surface", &ball, fixture::At(0, 0, 0.5f)},
+        {"box above", &box, fixture::At(0, 0, 3)},
+        {"box beside the water", &box, fixture::At(102, 0, -5)},
+        {"box under the water's floor", &box, fixture::At(0, 0, -102)},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Add(*c.shape, c.pose)) << c.name;
@@ -126,18 +126,18 @@ TEST_F(eFluidForcesTest, OutsideOrJustTouchingTheSurfaceIsOutOfTheFluid) {
 TEST_F(eFluidForcesTest, ABodyWithoutPhysicsIntegrationIsInTheFluidAndGetsNothing) {
     body.SetSimulated(false);
     controller.velocity.Set(0, 0, -3);
-    EXPECT_TRUE(Add(box, At(0, 0, -5)));
+    EXPECT_TRUE(Add(box, fixture::At(0, 0, -5)));
     body.SetSimulated(true);
     body.SetExternalControl(true);
-    EXPECT_TRUE(Add(box, At(0, 0, -5)));
+    EXPECT_TRUE(Add(box, fixture::At(0, 0, -5)));
     EXPECT_TRUE(controller.impulses.empty());
 }
 
 TEST_F(eFluidForcesTest, AFluidWithoutAVolumeHoldsNothing) {
     fluid->SetVolume(nullptr);
-    EXPECT_FALSE(Add(box, At(0, 0, -5)));
-    EXPECT_FALSE(eFluidForces::Add(&controller, 0, body, mOCS::Identity(), nullptr, At(0, 0, -5), kGravity, &box,
-                                   1.0f, kDt));
+    EXPECT_FALSE(Add(box, fixture::At(0, 0, -5)));
+    EXPECT_FALSE(eFluidForces::Add(&controller, 0, body, mOCS::Identity(), nullptr, fixture::At(0, 0, -5), kGravity,
+                                   &box, 1.0f, phystest::kDt));
 }
 
 TEST_F(eFluidForcesTest, DragSlowsAndAtMostStops) {
@@ -157,7 +157,7 @@ TEST_F(eFluidForcesTest, DragSlowsAndAtMostStops) {
         controller.impulses.clear();
         fluid->SetDrag(c.fluidDrag);
         controller.velocity.Set(0, 0, -c.speed);
-        ASSERT_TRUE(Add(box, At(0, 0, -5)));
+        ASSERT_TRUE(Add(box, fixture::At(0, 0, -5)));
         ASSERT_EQ(controller.impulses.size(), 2u);
         const mVec3 drag = controller.impulses[1].impulse;
         EXPECT_NEAR(drag.z, c.drag, c.drag * 1e-5f) << c.speed;
@@ -170,7 +170,7 @@ TEST_F(eFluidForcesTest, DragSlowsAndAtMostStops) {
 
 TEST_F(eFluidForcesTest, ALevelSurfaceAddsNoSidewaysPush) {
     controller.velocity.Set(4, -2, 0);
-    ASSERT_TRUE(Add(box, At(0, 0, -5)));
+    ASSERT_TRUE(Add(box, fixture::At(0, 0, -5)));
     EXPECT_EQ(controller.impulses[0].impulse.x, 0.0f);
     EXPECT_EQ(controller.impulses[0].impulse.y, 0.0f);
 }
@@ -180,7 +180,7 @@ TEST_F(eFluidForcesTest, ATiltedSurfacePushesAlongItsSlope) {
     const float s = 0.5f, c = std::sqrt(3.0f) / 2.0f;
     const mOCS tilted(mVec3(0, 0, 0), mBasis(mVec3(1, 0, 0), mVec3(0, c, s), mVec3(0, -s, c)));
     controller.velocity.Set(1, 0, 0);
-    ASSERT_TRUE(Add(box, At(0, 0, -20), tilted));
+    ASSERT_TRUE(Add(box, fixture::At(0, 0, -20), tilted));
     // Moving along X the box shows one face: A = 1. b = -6.5, b^4 = 1785.0625;
     // 1 + g.n = 1 - cos 30; the slope, a x -g with a = normalise(-g x n) = X, is -Y.
     const float push = 1785.0625f * (1.0f - c) / 60.0f;
@@ -193,7 +193,7 @@ TEST_F(eFluidForcesTest, ATiltedSurfacePushesAlongItsSlope) {
     // whose area faces every direction.
     controller.impulses.clear();
     controller.velocity.Set(0, 0, 0);
-    ASSERT_TRUE(Add(Ball(), At(0, 0, -20), tilted));
+    ASSERT_TRUE(Add(FloatingBall(), fixture::At(0, 0, -20), tilted));
     EXPECT_EQ(controller.impulses[0].impulse.y, 0.0f);
     EXPECT_EQ(controller.Total().x, 0.0f);
 }
@@ -218,7 +218,7 @@ protected:
         eGeomTemplate::CreateAndResetInstance(&pool, nullptr, &tmpl, &g);
         auto* f = static_cast<eDynamicFluid*>(g);
         made.push_back(f);
-        f->SetLocalToParent(At(x, 0, 0));
+        f->SetLocalToParent(fixture::At(x, 0, 0));
         f->UpdateLocalToWorld();
         f->SetGeomFlagsOnOff(eGeom::kActive, 0);
         return f;

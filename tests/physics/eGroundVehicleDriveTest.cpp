@@ -19,11 +19,10 @@
 #include "physics/eRigidBodyState.h"
 #include "tests/physics/VehicleScene.h"
 #include "tests/support/FixedMassController.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kPi = 3.14159265f;
 constexpr float kMass = 1200.0f;
 constexpr float kG = 9.8f;
 // A default support's spring at rest: 600 x g halfway through its travel.
@@ -186,7 +185,7 @@ TEST_F(GroundVehicleDriveTest, SteeringMovesTowardTheTargetAtTheDampedRate) {
         Build({{c.x, c.y, c.flags}});
         vehicle.SetTurnInput(c.turn);
         S(0).steerAngle = c.start;
-        vehicle.CalculateSupportSteering(kDt);
+        vehicle.CalculateSupportSteering(phystest::kDt);
         EXPECT_NEAR(S(0).steerAngle, c.expected, 1e-4f);
     }
 }
@@ -210,7 +209,7 @@ TEST_F(GroundVehicleDriveTest, SteeringFallsOffWithSpeed) {
         Build({{1.0f, 1.5f, kSteerable}});
         chassis.SetLinearVelocity(mVec3(0.0f, 0.6f, 0.8f) * c.speed);
         vehicle.SetTurnInput(1.0f);
-        for (int i = 0; i < 200; ++i) vehicle.CalculateSupportSteering(kDt);
+        for (int i = 0; i < 200; ++i) vehicle.CalculateSupportSteering(phystest::kDt);
         EXPECT_NEAR(S(0).steerAngle, c.target, 1e-3f);
     }
 }
@@ -227,7 +226,7 @@ TEST_F(GroundVehicleDriveTest, SteeredVehicleDrivesOnlyWithThrottle) {
     const float share = kMass * kG / 3.0f;
 
     vehicle.SetVelocityScale(0.5f, mVec3(0.0f, 1.0f, 0.0f));
-    vehicle.CalculateSupportPower(kDt);
+    vehicle.CalculateSupportPower(phystest::kDt);
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(S(i).driveForce, share, 1e-2f);
         EXPECT_FLOAT_EQ(S(i).targetSpeed, 20.0f);
@@ -236,8 +235,8 @@ TEST_F(GroundVehicleDriveTest, SteeredVehicleDrivesOnlyWithThrottle) {
 
     // No throttle: free rolling, so no forward row, only the lateral one.
     vehicle.SetVelocityScale(0.0f, mVec3(0.0f, 1.0f, 0.0f));
-    vehicle.CalculateSupportPower(kDt);
-    vehicle.AddConstraints(solver.get(), kDt);
+    vehicle.CalculateSupportPower(phystest::kDt);
+    vehicle.AddConstraints(solver.get(), phystest::kDt);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(S(i).driveForce, 0.0f);
         EXPECT_EQ(S(i).forwardRow, nullptr);
@@ -250,18 +249,18 @@ TEST_F(GroundVehicleDriveTest, SkidSteeringAlwaysDrivesAndTurnsBySide) {
     Four(kPowered);
     vehicle.SetVelocityScale(0.0f, mVec3(0.0f, 1.0f, 0.0f));
     vehicle.SetTurnInput(1.0f);
-    vehicle.CalculateSupportPower(kDt);
+    vehicle.CalculateSupportPower(phystest::kDt);
     // Steer rate 360 deg/s: 2 pi x the rest point's x, at full strength at rest.
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(S(i).driveForce, kMass * kG / 4.0f, 1e-2f);
-        EXPECT_NEAR(S(i).targetSpeed, 2.0f * kPi * S(i).localFrame.position.x, 1e-4f);
+        EXPECT_NEAR(S(i).targetSpeed, 2.0f * phystest::kPi * S(i).localFrame.position.x, 1e-4f);
     }
     // The falloff reads the forward speed: at 35 forward, 0.75 of the turn.
     vehicle.SetVelocityScale(0.5f, mVec3(0.0f, 1.0f, 0.0f));
     chassis.SetLinearVelocity(mVec3(3.0f, 35.0f, 0.0f));
-    vehicle.CalculateSupportPower(kDt);
-    EXPECT_NEAR(S(1).targetSpeed, 20.0f + 0.75f * 2.0f * kPi, 1e-4f);
-    EXPECT_NEAR(S(0).targetSpeed, 20.0f - 0.75f * 2.0f * kPi, 1e-4f);
+    vehicle.CalculateSupportPower(phystest::kDt);
+    EXPECT_NEAR(S(1).targetSpeed, 20.0f + 0.75f * 2.0f * phystest::kPi, 1e-4f);
+    EXPECT_NEAR(S(0).targetSpeed, 20.0f - 0.75f * 2.0f * phystest::kPi, 1e-4f);
 }
 
 TEST_F(GroundVehicleDriveTest, BrakesShareTheForceAmongBrakingSupports) {
@@ -275,7 +274,7 @@ TEST_F(GroundVehicleDriveTest, BrakesShareTheForceAmongBrakingSupports) {
     for (bool power : {true, false}) {
         SCOPED_TRACE(power);
         vehicle.EnablePower(power);
-        vehicle.CalculateSupportPower(kDt);
+        vehicle.CalculateSupportPower(phystest::kDt);
         EXPECT_NEAR(S(0).driveForce, force / 2.0f, 1e-2f);
         EXPECT_NEAR(S(1).driveForce, force / 2.0f * 0.5f, 1e-2f);
         EXPECT_EQ(S(0).targetSpeed, 0.0f);
@@ -290,9 +289,9 @@ TEST_F(GroundVehicleDriveTest, BrakesShareTheForceAmongBrakingSupports) {
 TEST_F(GroundVehicleDriveTest, PowerOffWithoutBrakingZeroesEveryForce) {
     Four(kPowered | kSteerable);
     vehicle.SetVelocityScale(0.5f, mVec3(0.0f, 1.0f, 0.0f));
-    vehicle.CalculateSupportPower(kDt);
+    vehicle.CalculateSupportPower(phystest::kDt);
     vehicle.EnablePower(false);
-    vehicle.CalculateSupportPower(kDt);
+    vehicle.CalculateSupportPower(phystest::kDt);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(S(i).driveForce, 0.0f);
         EXPECT_EQ(S(i).targetSpeed, 20.0f);  // kept
@@ -307,7 +306,7 @@ TEST_F(GroundVehicleDriveTest, DriveGroupsShareTheirPowerAmongGroundedMembers) {
     Ground(2);  // group 0 wholly in the air, one of group 1 grounded
     for (auto& g : groups) g->UpdateGroundedSupports();
     vehicle.SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
-    vehicle.CalculateSupportPower(kDt);
+    vehicle.CalculateSupportPower(phystest::kDt);
     const float share = kMass * kG / 4.0f;
     EXPECT_EQ(S(0).driveForce, 0.0f);
     EXPECT_EQ(S(1).driveForce, 0.0f);
@@ -319,21 +318,21 @@ TEST_F(GroundVehicleDriveTest, UnpoweredVehicleIsDrivenDirectly) {
     Four(kSteerable);
     vehicle.SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
     chassis.SetLinearVelocity(mVec3(0.0f, 0.0f, -3.0f));
-    vehicle.UpdatePreSolve(kDt);
+    vehicle.UpdatePreSolve(phystest::kDt);
     // Gravity x dt toward 40 along Y; the vertical part is left alone.
-    EXPECT_NEAR(chassis.GetLinearVelocity().y, kG * kDt, 1e-5f);
+    EXPECT_NEAR(chassis.GetLinearVelocity().y, kG * phystest::kDt, 1e-5f);
     EXPECT_NEAR(chassis.GetLinearVelocity().x, 0.0f, 1e-6f);
     EXPECT_NEAR(chassis.GetLinearVelocity().z, -3.0f, 1e-6f);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(S(i).driveForce, 0.0f);
 
     // The last step lands exactly on the desired velocity.
     chassis.SetLinearVelocity(mVec3(0.0f, 39.9f, 0.0f));
-    vehicle.UpdatePreSolve(kDt);
+    vehicle.UpdatePreSolve(phystest::kDt);
     EXPECT_NEAR(chassis.GetLinearVelocity().y, 40.0f, 1e-4f);
 
     vehicle.EnablePower(false);
     chassis.SetLinearVelocity(mVec3(0.0f, 0.0f, 0.0f));
-    vehicle.UpdatePreSolve(kDt);
+    vehicle.UpdatePreSolve(phystest::kDt);
     EXPECT_EQ(chassis.GetLinearVelocity().y, 0.0f);
 }
 
@@ -343,10 +342,10 @@ TEST_F(GroundVehicleDriveTest, DragSlowsBothVelocities) {
     config->angularDrag = 60.0f;
     chassis.SetLinearVelocity(mVec3(10.0f, 0.0f, 0.0f));
     chassis.SetAngularVelocity(mVec3(0.0f, 0.0f, 2.0f));
-    vehicle.UpdatePreSolve(kDt);
-    EXPECT_NEAR(chassis.GetLinearVelocity().x, 10.0f * (1.0f - 0.5f * kDt), 1e-5f);
+    vehicle.UpdatePreSolve(phystest::kDt);
+    EXPECT_NEAR(chassis.GetLinearVelocity().x, 10.0f * (1.0f - 0.5f * phystest::kDt), 1e-5f);
     // Angular drag carries an extra pi / 180.
-    EXPECT_NEAR(chassis.GetAngularVelocity().z, 2.0f * (1.0f - 60.0f * kDt * kPi / 180.0f), 1e-5f);
+    EXPECT_NEAR(chassis.GetAngularVelocity().z, 2.0f * (1.0f - 60.0f * phystest::kDt * phystest::kPi / 180.0f), 1e-5f);
 }
 
 TEST_F(GroundVehicleDriveTest, HeadingControlTurnsTheShortWayRound) {
@@ -356,7 +355,7 @@ TEST_F(GroundVehicleDriveTest, HeadingControlTurnsTheShortWayRound) {
     chassis.SetLocalToWorld(pose);
     vehicle.SetDesiredHPR(mVec3(170.0f, 0.0f, 0.0f));
     vehicle.SetControlFlags(eGroundVehicleController::kHeadingControl);
-    vehicle.ApplyArtificialHPRForces(kDt);
+    vehicle.ApplyArtificialHPRForces(phystest::kDt);
     // -20 degrees the short way: the turn about +Z is negative; nothing else turns.
     const mVec3 w = chassis.GetAngularVelocity();
     EXPECT_LT(w.z, 0.0f);
@@ -367,11 +366,11 @@ TEST_F(GroundVehicleDriveTest, HeadingControlTurnsTheShortWayRound) {
     chassis.SetAngularVelocity(mVec3(0.0f, 0.0f, 0.0f));
     vehicle.SetDesiredHPR(mVec3(-170.0f, 0.0f, 30.0f));
     vehicle.SetControlFlags(eGroundVehicleController::kRollControl);
-    vehicle.ApplyArtificialHPRForces(kDt);
+    vehicle.ApplyArtificialHPRForces(phystest::kDt);
     EXPECT_EQ(chassis.GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
     pose.basis.SetHPR(-170.0f, 0.0f, 10.0f);
     chassis.SetLocalToWorld(pose);
-    vehicle.ApplyArtificialHPRForces(kDt);
+    vehicle.ApplyArtificialHPRForces(phystest::kDt);
     // Rolling toward +30 turns about the chassis's forward axis.
     EXPECT_GT(chassis.GetAngularVelocity().Dot(pose.basis.Y), 0.0f);
 }
@@ -384,13 +383,13 @@ TEST_F(GroundVehicleDriveTest, SuspensionSpringFollowsTheTravel) {
         float up, down, compression, shown;
         float spring, damping;  // impulses
     } cases[] = {
-        {0.5f, 0.5f, 0.0f, 0.0f, kRestSpring * kDt, 0.0f},
-        {0.5f, 0.5f, 0.1f, 0.0f, 600.0f * kG * 0.6f * kDt, 0.7f * kRestSpring * 0.1f},
+        {0.5f, 0.5f, 0.0f, 0.0f, kRestSpring * phystest::kDt, 0.0f},
+        {0.5f, 0.5f, 0.1f, 0.0f, 600.0f * kG * 0.6f * phystest::kDt, 0.7f * kRestSpring * 0.1f},
         // A pull is capped by the spring impulse.
-        {0.5f, 0.5f, -0.2f, 0.0f, 600.0f * kG * 0.3f * kDt, -600.0f * kG * 0.3f * kDt},
+        {0.5f, 0.5f, -0.2f, 0.0f, 600.0f * kG * 0.3f * phystest::kDt, -600.0f * kG * 0.3f * phystest::kDt},
         // No travel: the compressed spring throughout.
-        {0.0f, 0.0f, 0.0f, 0.0f, 600.0f * kG * kDt, 0.0f},
-        {0.3f, -0.5f, 0.0f, 0.0f, 600.0f * kG * kDt, 0.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 600.0f * kG * phystest::kDt, 0.0f},
+        {0.3f, -0.5f, 0.0f, 0.0f, 600.0f * kG * phystest::kDt, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.compression);
@@ -402,7 +401,7 @@ TEST_F(GroundVehicleDriveTest, SuspensionSpringFollowsTheTravel) {
         C(0).downLength = c.down;
         Ground(0, c.compression);
         S(0).shownCompression = c.shown;
-        vehicle.AddConstraints(solver.get(), kDt);
+        vehicle.AddConstraints(solver.get(), phystest::kDt);
         const eSolverRow* spring = S(0).suspensionRow;
         ASSERT_NE(spring, nullptr);
         EXPECT_NEAR(spring->limit, c.spring, 1e-3f);
@@ -426,12 +425,12 @@ TEST_F(GroundVehicleDriveTest, TractionRowsFollowTheSteeredAxleAndTheLoad) {
         int clamp;
         float forwardLimit;
     } cases[] = {
-        {"straight ahead", 0.0f, 0.5f, 0.0f, false, eSolverRow::kClampPositiveLimit, kRestSpring * kDt},
-        {"steered 30 degrees", 30.0f, 0.5f, 0.0f, false, eSolverRow::kClampPositiveLimit, kRestSpring * kDt},
-        {"reversing", 0.0f, -0.5f, 0.0f, false, eSolverRow::kClampNegativeLimit, kRestSpring * kDt},
-        {"braking", 0.0f, 0.5f, 0.0f, true, eSolverRow::kClampLimit, 0.5f * kRestSpring * kDt},
+        {"straight ahead", 0.0f, 0.5f, 0.0f, false, eSolverRow::kClampPositiveLimit, kRestSpring * phystest::kDt},
+        {"steered 30 degrees", 30.0f, 0.5f, 0.0f, false, eSolverRow::kClampPositiveLimit, kRestSpring * phystest::kDt},
+        {"reversing", 0.0f, -0.5f, 0.0f, false, eSolverRow::kClampNegativeLimit, kRestSpring * phystest::kDt},
+        {"braking", 0.0f, 0.5f, 0.0f, true, eSolverRow::kClampLimit, 0.5f * kRestSpring * phystest::kDt},
         // The load is the spring at the travel, held inside it.
-        {"fully compressed", 0.0f, 0.5f, 0.7f, false, eSolverRow::kClampPositiveLimit, 600.0f * kG * kDt},
+        {"fully compressed", 0.0f, 0.5f, 0.7f, false, eSolverRow::kClampPositiveLimit, 600.0f * kG * phystest::kDt},
     };
     // No surface table: every pair grips with friction 1.
     ASSERT_EQ(eSurfacePropertyTable::s_pInstance, nullptr);
@@ -442,19 +441,20 @@ TEST_F(GroundVehicleDriveTest, TractionRowsFollowTheSteeredAxleAndTheLoad) {
         S(0).steerAngle = c.steer;
         vehicle.SetVelocityScale(c.velocityScale, mVec3(0.0f, 1.0f, 0.0f));
         vehicle.SetControlFlags(c.braking ? eGroundVehicleController::kBraking : 0);
-        vehicle.CalculateSupportPower(kDt);
-        vehicle.AddConstraints(solver.get(), kDt);
+        vehicle.CalculateSupportPower(phystest::kDt);
+        vehicle.AddConstraints(solver.get(), phystest::kDt);
         const eSolverRow* forward = S(0).forwardRow;
         const eSolverRow* lateral = S(0).lateralRow;
         ASSERT_NE(forward, nullptr);
         ASSERT_NE(lateral, nullptr);
-        const float s = std::sin(c.steer * kPi / 180.0f), co = std::cos(c.steer * kPi / 180.0f);
+        const float s = std::sin(c.steer * phystest::kPi / 180.0f), co = std::cos(c.steer * phystest::kPi / 180.0f);
         ExpectAxis(forward->axis, mVec3(-s, co, 0.0f));
         ExpectAxis(lateral->axis, mVec3(co, s, 0.0f));
         EXPECT_NEAR(S(0).forwardTractionLimit, c.forwardLimit, 1e-3f);
-        EXPECT_NEAR(S(0).lateralTractionLimit, c.compression > 0.5f ? 600.0f * kG * kDt : kRestSpring * kDt, 1e-3f);
+        EXPECT_NEAR(S(0).lateralTractionLimit,
+                    c.compression > 0.5f ? 600.0f * kG * phystest::kDt : kRestSpring * phystest::kDt, 1e-3f);
         // The row's cap is the smaller of the engine's impulse and the grip.
-        EXPECT_NEAR(forward->limit, std::min(S(0).driveForce * kDt, c.forwardLimit), 1e-3f);
+        EXPECT_NEAR(forward->limit, std::min(S(0).driveForce * phystest::kDt, c.forwardLimit), 1e-3f);
         EXPECT_EQ(forward->clamp, c.clamp);
         EXPECT_NEAR(forward->target, S(0).targetSpeed, 1e-5f);
         EXPECT_EQ(lateral->clamp, eSolverRow::kClampLimit);
@@ -473,25 +473,25 @@ TEST_F(GroundVehicleDriveTest, WheelSpinsFollowTheGroundOrSpinDownInTheAir) {
     // Rolling on the ground at 10 with r = 0.5: spin -q / 2r = -10.
     Ground(0);
     chassis.SetLinearVelocity(mVec3(0.0f, 10.0f, 0.0f));
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_NEAR(S(0).wheelSpin, -10.0f, 1e-5f);
 
     // In the air without a target the rim slows by 0.003 x 40 = 0.12 a step.
     S(0).SetFlags(eGroundVehicleSupport::kGrounded, false);
     S(0).targetSpeed = 0.0f;
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_NEAR(-S(0).wheelSpin, 10.0f - 0.12f, 1e-4f);
     // With a target it spins up toward 2 x 40 by 4 a step; braking locks it by 4.
     S(0).targetSpeed = 5.0f;
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_NEAR(-S(0).wheelSpin, 9.88f + 4.0f, 1e-4f);
     vehicle.SetControlFlags(eGroundVehicleController::kBraking);
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_NEAR(-S(0).wheelSpin, 9.88f, 1e-4f);
 
     // A wheel without a radius does not spin.
     C(0).radius = 0.0f;
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_EQ(S(0).wheelSpin, 0.0f);
 }
 
@@ -516,7 +516,7 @@ TEST_F(GroundVehicleDriveTest, RowsAtTheirLimitsMakeTheWheelSlip) {
         S(0).forwardRow = &forward;
         S(0).lateralRow = &lateral;
         S(0).wheelSpin = -7.0f;
-        vehicle.UpdatePostSolve(kDt);
+        vehicle.UpdatePostSolve(phystest::kDt);
         EXPECT_EQ(S(0).IsForwardSlipping(), c.slipping);
         EXPECT_EQ(S(0).IsLateralSlipping(), c.slipping);
         // Gripping: the rim runs at the row's speed; at the forward limit it spins up
@@ -543,7 +543,7 @@ TEST_F(GroundVehicleDriveTest, DriveGroupMembersTakeTheFastestPoweredSpin) {
         S(i).forwardRow = &rows[i];
         S(i).forwardTractionLimit = 100.0f;
     }
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     // Group 0: the powered spins are -4 and 8; the unpowered member follows too.
     EXPECT_NEAR(S(0).wheelSpin, 8.0f, 1e-5f);
     EXPECT_NEAR(S(1).wheelSpin, 8.0f, 1e-5f);
@@ -555,11 +555,11 @@ TEST_F(GroundVehicleDriveTest, ShownCompressionDropsSlowlyAndRisesAtOnce) {
     Build({{0.0f, 1.0f, 0}});
     S(0).shownCompression = 0.0f;
     S(0).compression = -0.3f;
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     // Smoothing 0.7: 0.3 of the new value a step.
     EXPECT_NEAR(S(0).shownCompression, -0.09f, 1e-6f);
     S(0).compression = 0.2f;
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_EQ(S(0).shownCompression, 0.2f);
 }
 
@@ -570,9 +570,9 @@ TEST_F(GroundVehicleDriveTest, WithoutAChassisNoStageActs) {
     vehicle.SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
     vehicle.SetTurnInput(1.0f);
     S(0).wheelSpin = 3.0f;
-    vehicle.UpdatePreSolve(kDt);
-    vehicle.AddConstraints(solver.get(), kDt);
-    vehicle.UpdatePostSolve(kDt);
+    vehicle.UpdatePreSolve(phystest::kDt);
+    vehicle.AddConstraints(solver.get(), phystest::kDt);
+    vehicle.UpdatePostSolve(phystest::kDt);
     EXPECT_EQ(solver->GetNumVelocityRows(), 0);
     EXPECT_EQ(S(0).steerAngle, 0.0f);
     EXPECT_EQ(S(0).driveForce, 0.0f);
@@ -603,7 +603,7 @@ protected:
         statics->Add(tris);
     }
     void Step(int steps) {
-        for (int i = 0; i < steps; ++i) scenetest::StepWorld(kDt);
+        for (int i = 0; i < steps; ++i) scenetest::StepWorld(phystest::kDt);
     }
 };
 

@@ -19,8 +19,6 @@
 namespace scenetest {
 namespace {
 
-constexpr int kFrame60 = 10;  // 600ths of a second
-
 class eJointSceneTest : public SimulatedSceneTest {
 protected:
     // Where a joint's point stands on each of its bodies (B: the world anchor).

@@ -19,12 +19,12 @@
 #include "tests/scene/MeshFixture.h"
 #include "tests/support/FixedMassController.h"
 #include "tests/support/FloatTraps.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace jointtest {
 
 using fixture::DataFileWriter;
 
-constexpr float kDt = 1.0f / 60.0f;
 constexpr float kAngleTol = 1e-3f;
 constexpr float kTol = 1e-4f;
 
@@ -44,7 +44,7 @@ mOCS Turned(const mVec3& axis, float degrees) {
 // / dt, in radians.
 float LimitTarget(float error) {
     const float past = error > 0.0f ? std::max(error - 1.0f, 0.0f) : std::min(error + 1.0f, 0.0f);
-    return 0.6f * past / kDt * 3.14159265f / 180.0f;
+    return 0.6f * past / phystest::kDt * 3.14159265f / 180.0f;
 }
 
 void ExpectVec(const mVec3& v, const mVec3& e, float tol = kTol) {
@@ -89,7 +89,7 @@ protected:
         solver->ClearSolver();
         eRigidBodyState* other = frameB ? &b.state : nullptr;
         state->ComputeJointState(&a.state, other);
-        joint.AddConstraints(solver.get(), &a.state, other, state, kDt);
+        joint.AddConstraints(solver.get(), &a.state, other, state, phystest::kDt);
     }
     // The joint's velocity rows in the order added (they all share one island).
     std::vector<const eSolverRow*> Rows() const {
@@ -165,7 +165,7 @@ TEST_F(JointRowsTest, HingePointRowsHoldTheFramesAndTheAxes) {
     for (int i = 0; i < 5; ++i) ExpectVec(rows[i]->axis, axes[i]);
     // Each error row closes the gap pB - pA = (0, 1, -1) along its axis.
     const float gap[5] = {0.0f, 1.0f, -1.0f, -1.0f, 1.0f};
-    for (int i = 0; i < 5; ++i) EXPECT_NEAR(ErrorRow(i)->target, 0.6f * gap[i] / kDt, kTol) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(ErrorRow(i)->target, 0.6f * gap[i] / phystest::kDt, kTol) << i;
     // The axis rows sit one unit out along X from each frame.
     ExpectVec(rows[3]->leverA, mVec3(1.0f, 0.0f, 1.0f));
     ExpectVec(rows[3]->leverB, mVec3(1.0f, 0.0f, 0.0f));
@@ -180,16 +180,16 @@ TEST_F(JointRowsTest, HingeSoftMotorFollowsItsBand) {
         float limit;   // strengths toward lower 6, toward upper 3
         int clamp;
     } cases[] = {
-        {"two thirds into the upper band", -45, 45, -45, 30, -40, true, -2.0f * 2 / 3, 3.0f * 2 / 3 * kDt,
+        {"two thirds into the upper band", -45, 45, -45, 30, -40, true, -2.0f * 2 / 3, 3.0f * 2 / 3 * phystest::kDt,
          eSolverRow::kClampNegativeLimit},
-        {"two thirds into the lower band", -45, 45, -30, 45, 40, true, 4.0f * 2 / 3, 6.0f * 2 / 3 * kDt,
+        {"two thirds into the lower band", -45, 45, -30, 45, 40, true, 4.0f * 2 / 3, 6.0f * 2 / 3 * phystest::kDt,
          eSolverRow::kClampPositiveLimit},
-        {"past the hard limit: the fraction stops at -1", -45, 45, -45, 30, -60, true, -2.0f, 3.0f * kDt,
+        {"past the hard limit: the fraction stops at -1", -45, 45, -45, 30, -60, true, -2.0f, 3.0f * phystest::kDt,
          eSolverRow::kClampNegativeLimit},
         {"inside the soft range", -45, 45, -30, 30, 10, false, 0, 0, 0},
         // 0.5 - 2^-17 and 0.5 - 2^-16 are exact: bands of 7.6e-6 and 1.5e-5.
         {"a band of 7.6e-6 is none", -45, 0.5f, -45, 0.5f - 1.0f / 131072, -10, false, 0, 0, 0},
-        {"a band of 1.5e-5 is one", -45, 0.5f, -45, 0.5f - 1.0f / 65536, -10, true, -2.0f, 3.0f * kDt,
+        {"a band of 1.5e-5 is one", -45, 0.5f, -45, 0.5f - 1.0f / 65536, -10, true, -2.0f, 3.0f * phystest::kDt,
          eSolverRow::kClampNegativeLimit},
         {"no band on the upper side, none read from the lower", -45, 45, -45, 45, -50, false, 0, 0, 0},
     };
@@ -237,7 +237,7 @@ TEST_F(JointRowsTest, HingeFrictionRowBrakesTheTurnUnlessLocked) {
     std::vector<const eSolverRow*> rows = Rows();
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[5]->target, 0.0f);
-    EXPECT_NEAR(rows[5]->limit, 2.0f * kDt, 1e-6f);
+    EXPECT_NEAR(rows[5]->limit, 2.0f * phystest::kDt, 1e-6f);
     EXPECT_EQ(rows[5]->clamp, eSolverRow::kClampNegativeLimit) << "against the positive relative turn";
     state->Lock(true, false);
     Step(joint, state, mOCS::Identity(), &still);
@@ -388,10 +388,10 @@ TEST_F(JointRowsTest, BallSocketSoftRowsAreUnclampedMotors) {
     const std::vector<const eSolverRow*> rows = Rows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_NEAR(rows[3]->target, 2.0f * 1.0f, 1e-3f) << "fraction 2, not clamped to 1";
-    EXPECT_NEAR(rows[3]->limit, 2.0f * 2.0f * kDt, 1e-4f);
+    EXPECT_NEAR(rows[3]->limit, 2.0f * 2.0f * phystest::kDt, 1e-4f);
     EXPECT_EQ(rows[3]->clamp, eSolverRow::kClampPositiveLimit);
     EXPECT_NEAR(rows[4]->target, -1.0f * 7.0f, 1e-3f) << "toward the lower twist limit";
-    EXPECT_NEAR(rows[4]->limit, 4.0f * kDt, 1e-4f);
+    EXPECT_NEAR(rows[4]->limit, 4.0f * phystest::kDt, 1e-4f);
     EXPECT_EQ(rows[4]->clamp, eSolverRow::kClampNegativeLimit);
 }
 
@@ -454,7 +454,7 @@ TEST_F(JointRowsTest, FixedJointAddsSevenPointRowsOnFrameAsAxes) {
         ExpectVec(rows[3]->leverA, x);
         ExpectVec(rows[5]->leverA, y);
         // Frame B's X is world X: the X tips stand (1, -1, 0) apart, -1 along frame A's Y.
-        EXPECT_NEAR(ErrorRow(4)->target, 0.6f * (kX - x).Dot(y) / kDt, kTol);
+        EXPECT_NEAR(ErrorRow(4)->target, 0.6f * (kX - x).Dot(y) / phystest::kDt, kTol);
     }
 }
 

@@ -22,31 +22,26 @@
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/physics/ModelFixture.h"
 #include "tools/lib/AnimationWriter.h"
+#include "tests/support/Frames.h"
 
 namespace {
 
 using fixture::DataFileWriter;
 using fixture::DynamicMeshData;
 
-constexpr float kTol = 1e-4f;
-constexpr int kWood = 2;  // surface 2 of the ground set: mask 0x4
+constexpr float kIkTol = 1e-4f;
+constexpr int kWoodSurface = 2;  // surface 2 of the ground set: mask 0x4
 
-void ExpectVec(const mVec3& a, const mVec3& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, kTol) << what;
-    EXPECT_NEAR(a.y, b.y, kTol) << what;
-    EXPECT_NEAR(a.z, b.z, kTol) << what;
-}
-
-mOCS At(float x, float y, float z) {
-    mOCS f = mOCS::Identity();
-    f.position.Set(x, y, z);
-    return f;
+void ExpectIkVec(const mVec3& a, const mVec3& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, kIkTol) << what;
+    EXPECT_NEAR(a.y, b.y, kIkTol) << what;
+    EXPECT_NEAR(a.z, b.z, kIkTol) << what;
 }
 
 // A box collider of the half-size on node 0, its rows given.
 fixture::RecordWriter BoxCollider(float half, std::array<float, 3> at, std::array<float, 9> rows = {1, 0, 0, 0, 1, 0, 0, 0, 1}) {
     fixture::ShapeData s = fixture::PlainShapeData("box", half * 1.75f);
-    s.surface = kWood;
+    s.surface = kWoodSurface;
     for (int i = 0; i < 3; ++i) s.position[i] = at[i];
     for (int i = 0; i < 9; ++i) s.rows[i] = rows[i];
     return [s, half](DataFileWriter& w) { coltest::WritePrimitive(w.Object(coltest::kBoxId), 1, s, {half, half, half}); };
@@ -165,7 +160,7 @@ TEST_F(IkTest, NewStatesStartAtOneThenZeroAndTheFifthIsDropped) {
     eModelIkController c;
     std::vector<eModelIkState*> made;
     for (int i = 0; i < 5; ++i) {
-        eModelIkState* s = c.SetTarget(At(static_cast<float>(i), 0, 0), nullptr, -1, kNoSurface, -1,
+        eModelIkState* s = c.SetTarget(fixture::At(static_cast<float>(i), 0, 0), nullptr, -1, kNoSurface, -1,
                                        eModelIkState::kPosition, 0.01f * static_cast<float>(i + 1), true, false);
         made.push_back(s);
     }
@@ -179,7 +174,8 @@ TEST_F(IkTest, NewStatesStartAtOneThenZeroAndTheFifthIsDropped) {
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(made[static_cast<size_t>(i)]->blendRate, 0.04f);
 
     // Without a new state the current one takes the target.
-    eModelIkState* same = c.SetTarget(At(9, 9, 9), nullptr, -1, kNoSurface, 2, eModelIkState::kAim, 0.5f, false, true);
+    eModelIkState* same =
+        c.SetTarget(fixture::At(9, 9, 9), nullptr, -1, kNoSurface, 2, eModelIkState::kAim, 0.5f, false, true);
     EXPECT_EQ(same, made[3]);
     EXPECT_EQ(same->target.position, mVec3(9, 9, 9));
     EXPECT_EQ(same->mode, eModelIkState::kAim);
@@ -195,9 +191,11 @@ TEST_F(IkTest, NewStatesStartAtOneThenZeroAndTheFifthIsDropped) {
 
 TEST_F(IkTest, CompletedStatesGoButTheCurrentOneStaysWhileEnabled) {
     eModelIkController c;
-    eModelIkState* first = c.SetTarget(At(0, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
-    eModelIkState* second = c.SetTarget(At(1, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
-    c.SetTarget(At(2, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
+    eModelIkState* first =
+        c.SetTarget(fixture::At(0, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
+    eModelIkState* second =
+        c.SetTarget(fixture::At(1, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
+    c.SetTarget(fixture::At(2, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
     second->weight = 0.5f;
     c.GetCurrentState()->weight = 0.0f;
     first->weight = 0.0f;
@@ -215,27 +213,28 @@ TEST_F(IkTest, CompletedStatesGoButTheCurrentOneStaysWhileEnabled) {
 
 TEST_F(IkTest, ATargetOnAModelRidesOnItsCollider) {
     eDynamicModel* ground = Ground({BoxCollider(1.0f, {5, 0, 0})});
-    ground->SetLocalToWorld(At(0, 10, 0));
+    ground->SetLocalToWorld(fixture::At(0, 10, 0));
     ground->UpdateColliders(ground->GetMesh(), cTimeValue(0), true, true);
     mOCS collider;
     ground->GetColliderToWorld(0, &collider);
-    ASSERT_NEAR(collider.position.y, 10.0f, kTol);
+    ASSERT_NEAR(collider.position.y, 10.0f, kIkTol);
 
     eModelIkController c;
-    eModelIkState* s = c.SetTarget(At(6, 10, 1), ground, 0, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
+    eModelIkState* s =
+        c.SetTarget(fixture::At(6, 10, 1), ground, 0, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetTargetGeom(), ground);
     EXPECT_EQ(s->collider, 0);
-    ExpectVec(s->relativeTarget.position, mVec3(1, 0, 1), "the target in the collider's frame");
+    ExpectIkVec(s->relativeTarget.position, mVec3(1, 0, 1), "the target in the collider's frame");
     EXPECT_EQ(ground->GetFirstIkTargetState(), s);
 
     // The geom's own frame without a collider.
-    c.SetTarget(At(6, 10, 1), ground, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, false, false);
-    ExpectVec(s->relativeTarget.position, mVec3(6, 0, 1), "the target in the model's frame");
+    c.SetTarget(fixture::At(6, 10, 1), ground, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, false, false);
+    ExpectIkVec(s->relativeTarget.position, mVec3(6, 0, 1), "the target in the model's frame");
     EXPECT_EQ(ground->GetFirstIkTargetState(), s) << "still riding";
 
     // Moved off the geom, the state leaves its ring.
-    c.SetTarget(At(0, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, false, false);
+    c.SetTarget(fixture::At(0, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, false, false);
     EXPECT_EQ(s->GetTargetGeom(), nullptr);
     EXPECT_EQ(s->collider, -1);
     EXPECT_EQ(ground->GetFirstIkTargetState(), nullptr);
@@ -244,23 +243,25 @@ TEST_F(IkTest, ATargetOnAModelRidesOnItsCollider) {
 
 TEST_F(IkTest, BlendedTargetsWeighPositionsOrientationsAndAims) {
     eModelIkController c;
-    mOCS turned = At(0, 4, 0);
+    mOCS turned = fixture::At(0, 4, 0);
     turned.basis.SetHPR(90.0f, 0.0f, 0.0f);
-    eModelIkState* a = c.SetTarget(At(2, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0, true, false);
+    eModelIkState* a =
+        c.SetTarget(fixture::At(2, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0, true, false);
     eModelIkState* b = c.SetTarget(turned, nullptr, -1, kNoSurface, -1, eModelIkState::kPositionAndOrientation, 0, true, false);
-    eModelIkState* d = c.SetTarget(At(0, 0, 8), nullptr, -1, kNoSurface, -1, eModelIkState::kAim, 0, true, false);
+    eModelIkState* d =
+        c.SetTarget(fixture::At(0, 0, 8), nullptr, -1, kNoSurface, -1, eModelIkState::kAim, 0, true, false);
     a->weight = 0.25f;
     b->weight = 0.75f;
     d->weight = 1.0f;
     mOCS target, aim;
     float p = -1, o = -1, m = -1;
     c.ComputeIkBlendedTargets(&target, &aim, &p, &o, &m);
-    ExpectVec(target.position, mVec3(0.5f, 3.0f, 0.0f), "position weighted by 0.25 and 0.75");
-    ExpectVec(target.basis.Y, mVec3(-1, 0, 0), "the only orientation is heading 90");
-    ExpectVec(aim.position, mVec3(0, 0, 8), "the aim");
-    EXPECT_NEAR(p, 0.5f, kTol);  // P = 1, A = 1
-    EXPECT_NEAR(o, 0.375f, kTol);
-    EXPECT_NEAR(m, 0.5f, kTol);
+    ExpectIkVec(target.position, mVec3(0.5f, 3.0f, 0.0f), "position weighted by 0.25 and 0.75");
+    ExpectIkVec(target.basis.Y, mVec3(-1, 0, 0), "the only orientation is heading 90");
+    ExpectIkVec(aim.position, mVec3(0, 0, 8), "the aim");
+    EXPECT_NEAR(p, 0.5f, kIkTol);  // P = 1, A = 1
+    EXPECT_NEAR(o, 0.375f, kIkTol);
+    EXPECT_NEAR(m, 0.5f, kIkTol);
 
     // Orientation-only states weigh nothing at all.
     a->mode = b->mode = d->mode = eModelIkState::kOrientation;
@@ -290,7 +291,7 @@ TEST_F(IkTest, RatesComeFromTheBlendTimes) {
         eModelIkController c;
         c.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
         t->blendTimes.Set(k.in, k.out);
-        std::vector<mOCS> nodes = Nodes(model, At(0, 0, 1));
+        std::vector<mOCS> nodes = Nodes(model, fixture::At(0, 0, 1));
         c.UpdateIkTargets(nodes.data(), cTimeValue(0), t, model);
         EXPECT_FLOAT_EQ(c.blendInRate, k.inRate) << k.in;
         EXPECT_FLOAT_EQ(c.blendOutRate, k.outRate) << k.out;
@@ -307,7 +308,7 @@ TEST_F(IkTest, AFollowedNodeKeepsOneStateAndWeightsAdvance) {
     t->targetMode = 2;
     eModelIkController c;
     c.flags = eModelIkController::kInterval | eModelIkController::kEnabled;
-    std::vector<mOCS> nodes = Nodes(model, At(1, 2, 3));
+    std::vector<mOCS> nodes = Nodes(model, fixture::At(1, 2, 3));
     c.UpdateIkTargets(nodes.data(), cTimeValue(30), t, model);
     ASSERT_EQ(c.GetNumStates(), 1);
     eModelIkState* s = c.GetCurrentState();
@@ -315,18 +316,18 @@ TEST_F(IkTest, AFollowedNodeKeepsOneStateAndWeightsAdvance) {
     EXPECT_EQ(s->mode, eModelIkState::kAim);
     EXPECT_EQ(s->automatic, 1);
     EXPECT_EQ(s->target.position, mVec3(1, 2, 3));
-    EXPECT_NEAR(c.weight, 0.1f, kTol) << "30 ticks at 1/300";
+    EXPECT_NEAR(c.weight, 0.1f, kIkTol) << "30 ticks at 1/300";
 
-    nodes[3] = At(4, 5, 6);
+    nodes[3] = fixture::At(4, 5, 6);
     c.UpdateIkTargets(nodes.data(), cTimeValue(30), t, model);
     EXPECT_EQ(c.GetNumStates(), 1);
     EXPECT_EQ(c.GetCurrentState(), s);
     EXPECT_EQ(s->target.position, mVec3(4, 5, 6));
-    EXPECT_NEAR(c.weight, 0.2f, kTol);
+    EXPECT_NEAR(c.weight, 0.2f, kIkTol);
 
     c.Enable(false);
     c.UpdateIkTargets(nodes.data(), cTimeValue(15), t, model);
-    EXPECT_NEAR(c.weight, 0.15f, kTol);
+    EXPECT_NEAR(c.weight, 0.15f, kIkTol);
     EXPECT_EQ(c.flags & (eModelIkController::kRetarget | eModelIkController::kProbeMakesState), 0);
 }
 
@@ -335,16 +336,16 @@ TEST_F(IkTest, TheProbeFindsTheGroundBelowTheNode) {
     eDynamicModel* model = Leg({BoxCollider(0.1f, {0, 0, 0.3f})});
     model->SetGeomFlagsOnOff(eGeom::kActive, 0);
     eDynamicModel* ground = Ground({BoxCollider(4.0f, {0, 0, -4})});
-    ProbeFrom(model, 0x4u, At(0, 0, 0.3f));
+    ProbeFrom(model, 0x4u, fixture::At(0, 0, 0.3f));
     rigTemplate->targetMode = 0;
     Probe(6);
 
     ASSERT_EQ(probe.GetNumStates(), 1);
     const eModelIkState* s = probe.GetCurrentState();
-    ExpectVec(s->target.position, mVec3(0, 0, 0), "on the ground's top");
-    ExpectVec(s->target.basis.Z, mVec3(0, 0, 1), "Z along the normal");
-    ExpectVec(s->target.basis.X, mVec3(1, 0, 0), "X from the node's Y");
-    ExpectVec(s->target.basis.Y, mVec3(0, 1, 0), "Y completes it");
+    ExpectIkVec(s->target.position, mVec3(0, 0, 0), "on the ground's top");
+    ExpectIkVec(s->target.basis.Z, mVec3(0, 0, 1), "Z along the normal");
+    ExpectIkVec(s->target.basis.X, mVec3(1, 0, 0), "X from the node's Y");
+    ExpectIkVec(s->target.basis.Y, mVec3(0, 1, 0), "Y completes it");
     EXPECT_EQ(s->GetTargetGeom(), ground);
     EXPECT_EQ(s->collider, 0);
     EXPECT_EQ(s->mode, eModelIkState::kPosition);
@@ -355,7 +356,7 @@ TEST_F(IkTest, TheProbeFindsTheGroundBelowTheNode) {
 
     // The timer counts while no probe is due.
     Probe(60);
-    EXPECT_NEAR(probe.probeTimer, 0.1f, kTol);
+    EXPECT_NEAR(probe.probeTimer, 0.1f, kIkTol);
     probe.RemoveAllStates();
 }
 
@@ -363,39 +364,40 @@ TEST_F(IkTest, AProbeOnATiltedBoxTakesItsFaceNormal) {
     // Turned 30 degrees about X: the top face's normal is (0, -sin 30, cos 30).
     const float s30 = 0.5f, c30 = 0.8660254f;
     Ground({BoxCollider(4.0f, {0, 0, -4}, {1, 0, 0, 0, c30, s30, 0, -s30, c30})});
-    ProbeFrom(Leg(), 0xFFFFFFFFu, At(0, 0, 0.3f));
+    ProbeFrom(Leg(), 0xFFFFFFFFu, fixture::At(0, 0, 0.3f));
     Probe(6);
     ASSERT_EQ(probe.GetNumStates(), 1);
     const mOCS& f = probe.GetCurrentState()->target;
     // The face plane: (p - centre) . n = 4, so at x = y = 0, z = 4 / cos 30 - 4.
-    ExpectVec(f.position, mVec3(0, 0, 4.0f / c30 - 4.0f), "where the ray meets the face");
-    ExpectVec(f.basis.Z, mVec3(0, -s30, c30), "the face normal");
-    ExpectVec(f.basis.X, mVec3(1, 0, 0), "normalise(node Y x normal)");
-    ExpectVec(f.basis.Y, mVec3(0, c30, s30), "normal x X");
+    ExpectIkVec(f.position, mVec3(0, 0, 4.0f / c30 - 4.0f), "where the ray meets the face");
+    ExpectIkVec(f.basis.Z, mVec3(0, -s30, c30), "the face normal");
+    ExpectIkVec(f.basis.X, mVec3(1, 0, 0), "normalise(node Y x normal)");
+    ExpectIkVec(f.basis.Y, mVec3(0, c30, s30), "normal x X");
     probe.RemoveAllStates();
 }
 
 TEST_F(IkTest, ATargetFarAcrossZIsProbedTwoUnitsFromTheNode) {
     Ground({BoxCollider(4.0f, {0, 0, -4})});
-    ProbeFrom(Leg(), 0x4u, At(0, 0, 0.3f));
+    ProbeFrom(Leg(), 0x4u, fixture::At(0, 0, 0.3f));
     // An automatic state 3 units along X from the foot, on nothing.
-    eModelIkState* s = probe.SetTarget(At(3, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, true);
+    eModelIkState* s =
+        probe.SetTarget(fixture::At(3, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, true);
     Probe(6);  // the timer is not running: a probe is due
     ASSERT_EQ(probe.GetNumStates(), 1) << "the automatic state is retargeted";
     EXPECT_EQ(probe.GetCurrentState(), s);
-    ExpectVec(s->target.position, mVec3(2, 0, 0), "pulled back to 2 across Z");
+    ExpectIkVec(s->target.position, mVec3(2, 0, 0), "pulled back to 2 across Z");
     probe.RemoveAllStates();
 }
 
 TEST_F(IkTest, NoHitDisablesTheController) {
     Ground({BoxCollider(4.0f, {0, 0, -4})});
-    ProbeFrom(Leg(), 0x4u, At(0, 0, 10));
+    ProbeFrom(Leg(), 0x4u, fixture::At(0, 0, 10));
     Probe(6);
     EXPECT_FALSE(probe.IsEnabled());
     EXPECT_EQ(probe.GetNumStates(), 0);
     // A hit mask the ground does not carry finds nothing either.
     rigTemplate->hitMask = 0x1u;
-    feet[3] = At(0, 0, 0.3f);
+    feet[3] = fixture::At(0, 0, 0.3f);
     probe.Enable(true);
     Probe(6);
     EXPECT_FALSE(probe.IsEnabled());
@@ -482,7 +484,7 @@ TEST_F(IkTest, AControllerRoundTripsWithinItsFixedPointSteps) {
     const eModelIkState::eModelIkMode modes[] = {eModelIkState::kPosition, eModelIkState::kPositionAndOrientation,
                                                  eModelIkState::kAim};
     for (int i = 0; i < 3; ++i) {
-        mOCS f = At(0.1f * static_cast<float>(i), -7.0f, 2.0f);
+        mOCS f = fixture::At(0.1f * static_cast<float>(i), -7.0f, 2.0f);
         f.basis.SetHPR(-45.0f * static_cast<float>(i), 5.0f, 0.0f);
         eModelIkState* s = c.SetTarget(f, nullptr, -1, kNoSurface, i - 1, modes[i], 0.125f, true, true);
         s->weight = 0.25f * static_cast<float>(i + 1);
@@ -498,7 +500,7 @@ TEST_F(IkTest, AControllerRoundTripsWithinItsFixedPointSteps) {
     EXPECT_FALSE(in.IsUnderflow());
 
     const eModelIkController& r = to->GetIkController(1);
-    ExpectVec(r.frame.position, c.frame.position, "14.11 steps");
+    ExpectIkVec(r.frame.position, c.frame.position, "14.11 steps");
     mVec3 hpr;
     r.frame.basis.GetHPR(&hpr);
     EXPECT_NEAR(hpr.x, 30.0f, 0.125f);
@@ -511,7 +513,7 @@ TEST_F(IkTest, AControllerRoundTripsWithinItsFixedPointSteps) {
     for (int i = 0; i < 3; ++i, s = eModelIkController::GetNextState(s), w = eModelIkController::GetNextState(w)) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(s->target.position.x, w->target.position.x, 1.0f / 2048.0f);
-        ExpectVec(s->target.basis.Y, w->target.basis.Y, "9.2 angles");
+        ExpectIkVec(s->target.basis.Y, w->target.basis.Y, "9.2 angles");
         EXPECT_EQ(s->mode, modes[i]);
         EXPECT_EQ(s->followedNode, i - 1);
         EXPECT_EQ(s->weight, w->weight);
@@ -536,7 +538,7 @@ TEST_F(IkTest, ACountOutsideZeroToFourIsACorruptRecord) {
         SCOPED_TRACE(count);
         eModelIkController& c = model->GetIkController(0);
         c.flags = eModelIkController::kEnabled | eModelIkController::kActive;
-        c.SetTarget(At(1, 1, 1), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
+        c.SetTarget(fixture::At(1, 1, 1), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
         uint8_t buffer[512] = {};
         cOutStream out(buffer, sizeof(buffer), false);
         for (int i = 0; i < 3; ++i) out.Write(0.5f, 14, 11, false);
@@ -572,7 +574,7 @@ TEST_F(IkTest, ARecordCutShortLeavesNoStates) {
     eDynamicModel* model = Controls(1);
     eModelIkController& c = model->GetIkController(0);
     for (int i = 0; i < 2; ++i)
-        c.SetTarget(At(1, 2, 3), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
+        c.SetTarget(fixture::At(1, 2, 3), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.1f, true, false);
     uint8_t buffer[256] = {};
     cOutStream out(buffer, sizeof(buffer), false);
     model->WriteIkState(0, out, true);
@@ -622,9 +624,10 @@ TEST_F(IkSolveTest, AReachableTargetIsMetAndTheOffsetMovesItAlongZ) {
     eModelIkController c;
     c.flags = eModelIkController::kEnabled | eModelIkController::kActive;
     c.weight = 1.0f;
-    c.SetTarget(At(1.0f, 0.0f, 1.0f), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true, false);
+    c.SetTarget(fixture::At(1.0f, 0.0f, 1.0f), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true,
+                false);
     // Scrambled transforms: the chain starts from its keys whatever they held.
-    nodes[2] = At(7, 7, 7);
+    nodes[2] = fixture::At(7, 7, 7);
     Solve(c);
     EXPECT_TRUE(c.IsActive());
     mVec3 sole;
@@ -640,13 +643,15 @@ TEST_F(IkSolveTest, OrientationOnlyStatesSolveNothing) {
     eModelIkController c;
     c.flags = eModelIkController::kEnabled | eModelIkController::kActive;
     c.weight = 1.0f;
-    mOCS turned = At(3, 0, 0);
+    mOCS turned = fixture::At(3, 0, 0);
     turned.basis.SetHPR(0.0f, 60.0f, 0.0f);
     c.SetTarget(turned, nullptr, -1, kNoSurface, -1, eModelIkState::kOrientation, 0.0f, true, false);
     Solve(c);
     EXPECT_TRUE(c.IsActive());
-    for (int i = 1; i <= 3; ++i) ExpectVec(nodes[static_cast<size_t>(i)].position, posed[static_cast<size_t>(i)].position, "the animated pose");
-    ExpectVec(nodes[3].basis.Z, mVec3(0, 0, 1), "unturned");
+    for (int i = 1; i <= 3; ++i)
+        ExpectIkVec(nodes[static_cast<size_t>(i)].position, posed[static_cast<size_t>(i)].position,
+                    "the animated pose");
+    ExpectIkVec(nodes[3].basis.Z, mVec3(0, 0, 1), "unturned");
 }
 
 TEST_F(IkSolveTest, NothingToSolveSwitchesTheControllerOff) {
@@ -676,15 +681,17 @@ TEST_F(IkSolveTest, NothingToSolveSwitchesTheControllerOff) {
         c.weight = k.weight;
         c.probeTimer = 0.5f;
         c.probeInterval = 2.0f;
-        if (k.state) c.SetTarget(At(0.5f, 0, 1), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true, false);
+        if (k.state)
+            c.SetTarget(fixture::At(0.5f, 0, 1), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true,
+                        false);
         nodes = posed;
-        nodes[2] = At(7, 7, 7);
+        nodes[2] = fixture::At(7, 7, 7);
         Solve(c);
         EXPECT_EQ(c.flags, k.enabled ? eModelIkController::kEnabled : 0) << k.what;
         EXPECT_EQ(c.GetNumStates(), 0) << k.what;
         EXPECT_EQ(c.probeTimer, -1.0f) << k.what;
         EXPECT_EQ(c.probeInterval, -1.0f) << k.what;
-        if (!k.chain.empty() && k.chain[2] == 3) ExpectVec(nodes[2].position, posed[2].position, k.what);
+        if (!k.chain.empty() && k.chain[2] == 3) ExpectIkVec(nodes[2].position, posed[2].position, k.what);
     }
 }
 
@@ -715,7 +722,8 @@ TEST_F(IkSolveTest, OnlyTheFirstFiftyChainNodesAreSolved) {
     eModelIkController c;
     c.flags = eModelIkController::kEnabled | eModelIkController::kActive;
     c.weight = 1.0f;
-    c.SetTarget(At(1.0f, 0.0f, -3.0f), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true, false);
+    c.SetTarget(fixture::At(1.0f, 0.0f, -3.0f), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true,
+                false);
     Ik(tail)->iterations = 100;
     c.ComputeIkSolution(transforms.data(), tailKeys.data(), Ik(tail), 0, mesh);
     EXPECT_TRUE(c.IsActive());
@@ -724,8 +732,8 @@ TEST_F(IkSolveTest, OnlyTheFirstFiftyChainNodesAreSolved) {
     for (int i = 51; i <= 52; ++i) {
         mVec3 expected;
         expected.Xform(tailKeys[static_cast<size_t>(i)].position, transforms[static_cast<size_t>(i - 1)]);
-        ExpectVec(transforms[static_cast<size_t>(i)].position, expected, "left to its key");
-        ExpectVec(transforms[static_cast<size_t>(i)].basis.Z, transforms[50].basis.Z, "the 50th node's turn");
+        ExpectIkVec(transforms[static_cast<size_t>(i)].position, expected, "left to its key");
+        ExpectIkVec(transforms[static_cast<size_t>(i)].basis.Z, transforms[50].basis.Z, "the 50th node's turn");
     }
 }
 
@@ -736,14 +744,14 @@ TEST_F(IkSolveTest, AThreeJointChainIsSolvedOncePerUpdate) {
     c.blendInRate = 1.0f / 300.0f;
     c.blendOutRate = 1.0f / 300.0f;
     // The sole where it stands: the foot stays.
-    c.SetTarget(At(0, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true, false);
+    c.SetTarget(fixture::At(0, 0, 0), nullptr, -1, kNoSurface, -1, eModelIkState::kPosition, 0.0f, true, false);
     model->Update(cTimeValue(30), cTimeValue(30));
     const cArray<eNodeControllerInfo>& entries = model->GetModelTemplate()->GetNodeControllers();
     ASSERT_EQ(entries.GetSize(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(model->IsNodeControllerActive(i)) << i;
-    EXPECT_NEAR(c.weight, 0.1f, kTol) << "30 ticks at 1/300, once";
+    EXPECT_NEAR(c.weight, 0.1f, kIkTol) << "30 ticks at 1/300, once";
     EXPECT_EQ(c.GetNumStates(), 1);
-    ExpectVec(model->GetUpdateState().nodes[3].position, mVec3(0, 0, 1), "the foot stays");
+    ExpectIkVec(model->GetUpdateState().nodes[3].position, mVec3(0, 0, 1), "the foot stays");
 
     // Switched off with nothing left to blend, the controller stops at once and its
     // entries are no longer applied.
@@ -752,7 +760,7 @@ TEST_F(IkSolveTest, AThreeJointChainIsSolvedOncePerUpdate) {
     model->Update(cTimeValue(30), cTimeValue(30));
     EXPECT_FALSE(c.IsActive());
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(model->IsNodeControllerActive(i)) << i;
-    ExpectVec(model->GetUpdateState().nodes[3].position, mVec3(0, 0, 1), "the animated pose");
+    ExpectIkVec(model->GetUpdateState().nodes[3].position, mVec3(0, 0, 1), "the animated pose");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 using fixture::DynamicMeshData;
 using modeltest::ModelTest;
 
-constexpr float kTol = 1e-3f;
+constexpr float kLookAtTol = 1e-3f;
 
 // Heading h turns +Y toward -X: the forward axis of heading h and pitch p.
 mVec3 Forward(float h, float p) {
@@ -29,10 +29,10 @@ mVec3 Forward(float h, float p) {
     return mVec3(-std::sin(hr) * std::cos(pr), std::cos(hr) * std::cos(pr), std::sin(pr));
 }
 
-void ExpectVec(const mVec3& a, const mVec3& b, const char* what) {
-    EXPECT_NEAR(a.x, b.x, kTol) << what;
-    EXPECT_NEAR(a.y, b.y, kTol) << what;
-    EXPECT_NEAR(a.z, b.z, kTol) << what;
+void ExpectLookAtVec(const mVec3& a, const mVec3& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, kLookAtTol) << what;
+    EXPECT_NEAR(a.y, b.y, kLookAtTol) << what;
+    EXPECT_NEAR(a.z, b.z, kLookAtTol) << what;
 }
 
 class LookAtTest : public ModelTest {
@@ -96,17 +96,17 @@ TEST_F(LookAtTest, PointTargetsGiveAnglesInTheParentsFrame) {
         c.target = world;
         c.LookAtPoint(true);
         Run(1, true);
-        EXPECT_NEAR(c.angles.x, k.heading, kTol) << k.what;
-        EXPECT_NEAR(c.angles.y, k.pitch, kTol) << k.what;
-        EXPECT_NEAR(c.angles.z, 0.0f, kTol) << k.what;
+        EXPECT_NEAR(c.angles.x, k.heading, kLookAtTol) << k.what;
+        EXPECT_NEAR(c.angles.y, k.pitch, kLookAtTol) << k.what;
+        EXPECT_NEAR(c.angles.z, 0.0f, kLookAtTol) << k.what;
         EXPECT_EQ(c.localAngles, c.angles) << k.what;
         // The node's forward axis points along the limited direction, in world space.
         mVec3 forward;
         forward.Xform(Forward(k.heading, k.pitch), transforms[0].basis);
-        ExpectVec(transforms[1].basis.Y, forward, k.what);
+        ExpectLookAtVec(transforms[1].basis.Y, forward, k.what);
         mVec3 at;
         at.Xform(keys[1].position, transforms[0]);
-        ExpectVec(transforms[1].position, at, k.what);
+        ExpectLookAtVec(transforms[1].position, at, k.what);
     }
 }
 
@@ -116,11 +116,11 @@ TEST_F(LookAtTest, AnUnlimitedHeadingChasesThroughOneEighty) {
     c.angles.x = 170.0f;
     c.target.Set(-170.0f, 0.0f, 0.0f);
     Run(60);  // a tenth of a second at 30 degrees a second
-    EXPECT_NEAR(c.angles.x, 173.0f, kTol);
-    EXPECT_NEAR(c.velocity.x, 30.0f, kTol);
+    EXPECT_NEAR(c.angles.x, 173.0f, kLookAtTol);
+    EXPECT_NEAR(c.velocity.x, 30.0f, kLookAtTol);
     Run(600);
-    EXPECT_NEAR(c.angles.x, -170.0f, kTol) << "20 degrees through 180, not 340 back through 0";
-    ExpectVec(transforms[1].basis.Y, Forward(-170.0f, 0.0f), "the node faces the target");
+    EXPECT_NEAR(c.angles.x, -170.0f, kLookAtTol) << "20 degrees through 180, not 340 back through 0";
+    ExpectLookAtVec(transforms[1].basis.Y, Forward(-170.0f, 0.0f), "the node faces the target");
 }
 
 TEST_F(LookAtTest, LimitsClampAndAxesWithoutSpeedStayPut) {
@@ -129,8 +129,8 @@ TEST_F(LookAtTest, LimitsClampAndAxesWithoutSpeedStayPut) {
     look.maxSpeed.z = 0.0f;  // roll is not driven
     c.target.Set(120.0f, 0.0f, 30.0f);
     Run(1, true);
-    EXPECT_NEAR(c.angles.x, 45.0f, kTol);
-    EXPECT_NEAR(c.angles.z, 0.0f, kTol);
+    EXPECT_NEAR(c.angles.x, 45.0f, kLookAtTol);
+    EXPECT_NEAR(c.angles.z, 0.0f, kLookAtTol);
 }
 
 TEST_F(LookAtTest, WorldSpaceAnglesAreTurnedIntoTheParentsFrame) {
@@ -139,11 +139,11 @@ TEST_F(LookAtTest, WorldSpaceAnglesAreTurnedIntoTheParentsFrame) {
     c.flags |= eModelLookAtController::kWorldSpace;
     c.target.Set(30.0f, 20.0f, 0.0f);
     Run(1, true);
-    EXPECT_NEAR(c.angles.x, 30.0f, kTol);
-    EXPECT_NEAR(c.angles.y, 20.0f, kTol);
-    EXPECT_NEAR(c.localAngles.x, -60.0f, kTol);
-    EXPECT_NEAR(c.localAngles.y, 20.0f, kTol);
-    ExpectVec(transforms[1].basis.Y, Forward(30.0f, 20.0f), "world heading 30 and pitch 20");
+    EXPECT_NEAR(c.angles.x, 30.0f, kLookAtTol);
+    EXPECT_NEAR(c.angles.y, 20.0f, kLookAtTol);
+    EXPECT_NEAR(c.localAngles.x, -60.0f, kLookAtTol);
+    EXPECT_NEAR(c.localAngles.y, 20.0f, kLookAtTol);
+    ExpectLookAtVec(transforms[1].basis.Y, Forward(30.0f, 20.0f), "world heading 30 and pitch 20");
 }
 
 TEST_F(LookAtTest, TheLocalVelocityStartsAtZeroThenFollowsTheAngles) {
@@ -165,10 +165,10 @@ TEST_F(LookAtTest, TheFadeBlendsTheAnimatedRotationByTheCount) {
     c.target.Set(90.0f, 0.0f, 0.0f);
     Run(60, true);
     EXPECT_EQ(c.blendCount, 60);
-    ExpectVec(transforms[1].basis.Y, Forward(45.0f, 0.0f), "halfway from the key to the look-at");
+    ExpectLookAtVec(transforms[1].basis.Y, Forward(45.0f, 0.0f), "halfway from the key to the look-at");
     Run(600, true);
     EXPECT_EQ(c.blendCount, 120) << "held at the blend time";
-    ExpectVec(transforms[1].basis.Y, Forward(90.0f, 0.0f), "whole");
+    ExpectLookAtVec(transforms[1].basis.Y, Forward(90.0f, 0.0f), "whole");
 
     c.flags &= static_cast<uint16_t>(~eModelLookAtController::kEnabled);
     Run(90, true);
@@ -177,7 +177,7 @@ TEST_F(LookAtTest, TheFadeBlendsTheAnimatedRotationByTheCount) {
     Run(31, true);
     EXPECT_FALSE(c.IsActive()) << "below 0: the controller stops";
     EXPECT_EQ(c.blendCount, 0);
-    ExpectVec(transforms[1].basis.Y, mVec3(0, 1, 0), "the key's rotation again");
+    ExpectLookAtVec(transforms[1].basis.Y, mVec3(0, 1, 0), "the key's rotation again");
 }
 
 // --- The model's side -----------------------------------------------------------------------------
@@ -222,19 +222,19 @@ TEST_F(ModelLookAtTest, BlendTimeZeroShowsTheLookAtAtOnceAndStopsAtTheNextStep) 
     model->SetLookAtHeading(0, 90.0f);
     model->Update(cTimeValue(10), cTimeValue(10));
     ASSERT_TRUE(model->IsNodeControllerActive(0));
-    ExpectVec(HeadForward(model), Forward(90.0f, 0.0f), "whole at once");
+    ExpectLookAtVec(HeadForward(model), Forward(90.0f, 0.0f), "whole at once");
     EXPECT_TRUE(model->IsAnimated());
 
     model->EnableLookAtController(0, false, cTimeValue(0));
     model->Update(cTimeValue(0), cTimeValue(0));
     EXPECT_TRUE(model->GetLookAtControllerState(0)->IsActive()) << "a zero step keeps it";
-    ExpectVec(HeadForward(model), Forward(90.0f, 0.0f), "still turned");
+    ExpectLookAtVec(HeadForward(model), Forward(90.0f, 0.0f), "still turned");
     model->Update(cTimeValue(1), cTimeValue(1));
     EXPECT_FALSE(model->GetLookAtControllerState(0)->IsActive());
     EXPECT_FALSE(model->IsNodeControllerActive(0)) << "no longer applied";
-    ExpectVec(HeadForward(model), mVec3(0, 1, 0), "the bind pose");
+    ExpectLookAtVec(HeadForward(model), mVec3(0, 1, 0), "the bind pose");
     model->Update(cTimeValue(1), cTimeValue(1));
-    ExpectVec(HeadForward(model), mVec3(0, 1, 0), "the node walk places it");
+    ExpectLookAtVec(HeadForward(model), mVec3(0, 1, 0), "the node walk places it");
 }
 
 TEST_F(ModelLookAtTest, SwitchingCarriesTheFadeOver) {
@@ -244,7 +244,7 @@ TEST_F(ModelLookAtTest, SwitchingCarriesTheFadeOver) {
     model->Update(cTimeValue(60), cTimeValue(60));
     const eModelLookAtController* c = model->GetLookAtControllerState(0);
     ASSERT_EQ(c->blendCount, 60);
-    ExpectVec(HeadForward(model), Forward(45.0f, 0.0f), "half the turn toward -X");
+    ExpectLookAtVec(HeadForward(model), Forward(45.0f, 0.0f), "half the turn toward -X");
 
     model->EnableLookAtController(0, false, cTimeValue(60));
     EXPECT_EQ(c->blendCount, 30) << "60 of 120 is 30 of 60";

@@ -17,7 +17,7 @@
 namespace scenetest {
 namespace {
 
-constexpr int kSteps = 120;
+constexpr int kPhysicsSteps = 120;
 
 class ePhysicsDeterminismTest : public BipedSceneTest {
 protected:
@@ -52,7 +52,7 @@ protected:
 
         std::vector<uint64_t> hashes;
         eSimulatedBipedController* biped = BipedOf(walker);
-        for (int step = 0; step < kSteps; ++step) {
+        for (int step = 0; step < kPhysicsSteps; ++step) {
             // The game side's input each frame: along a turning heading.
             const float heading = 2.0f * static_cast<float>(step);
             float s, c;
@@ -108,7 +108,7 @@ protected:
         }
 
         std::vector<uint64_t> hashes;
-        for (int step = 0; step < kSteps; ++step) {
+        for (int step = 0; step < kPhysicsSteps; ++step) {
             ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies));
             ClearWorldEvents();  // after the hash, which covers the queues

@@ -17,8 +17,6 @@
 namespace scenetest {
 namespace {
 
-constexpr int kFrame60 = 10;  // 600ths of a second
-
 class eSceneTest : public SimulatedSceneTest {};
 
 TEST_F(eSceneTest, ABoxDroppedOnAFloorRestsWithinTheSlopAndSleeps) {

@@ -15,6 +15,7 @@
 #include "scene/eDynamicModel.h"
 #include "tests/collision/CollisionData.h"
 #include "tests/physics/SimpleVehicleScene.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace scenetest {
 namespace {
@@ -23,11 +24,10 @@ using fixture::DataFileWriter;
 using fixture::SimpleVehicleConfigData;
 using fixture::SimpleVehicleTemplateData;
 
-constexpr float kDt = 1.0f / 60.0f;
 // Chassis depth 0.5 plus the default ride height 0.4: support points this far under
 // the chassis origin.
 constexpr float kReach = 0.9f;
-constexpr float kGrip = 9.8f * kDt;  // g x mu x G x dt with mu = G = 1
+constexpr float kGrip = 9.8f * phystest::kDt;  // g x mu x G x dt with mu = G = 1
 
 class eSimpleGroundVehicleTest : public SimpleVehicleSceneTest {
 protected:
@@ -71,7 +71,7 @@ protected:
     eSimpleGroundVehicleController* Grounded(const SimpleVehicleTemplateData& data, float gap = -0.01f) {
         model = VehicleModel(mVec3(0.0f, 0.0f, kReach + gap), data);
         eSimpleGroundVehicleController* v = VehicleOf(model);
-        v->GenerateExtraContacts(kDt);
+        v->GenerateExtraContacts(phystest::kDt);
         return v;
     }
     eSimpleGroundVehicleController* Grounded(const SimpleVehicleConfigData& config = {}) {
@@ -80,7 +80,7 @@ protected:
 
     static void SteerFully(eSimpleGroundVehicleController* v, float input) {
         v->SetTurnInput(input);
-        for (int i = 0; i < 600; ++i) v->UpdateSteering(kDt);
+        for (int i = 0; i < 600; ++i) v->UpdateSteering(phystest::kDt);
     }
 
     eDynamicModel* model = nullptr;
@@ -283,7 +283,7 @@ TEST_F(eSimpleGroundVehicleTest, CastsReachFurtherAfterTouchingAndFurthestWhileC
         eSimpleGroundVehicleController* v = VehicleOf(m);
         for (const Step& s : run == 0 ? drive : clamp) {
             Place(m, mVec3(10.0f * run, 0.0f, kReach + s.gap));
-            v->GenerateExtraContacts(kDt);
+            v->GenerateExtraContacts(phystest::kDt);
             EXPECT_EQ(v->IsTouching(), s.touching) << run << " " << s.gap;
             EXPECT_EQ(v->IsClamped(), s.clamped) << run << " " << s.gap;
             EXPECT_EQ(v->IsDriveable(), s.touching) << run << " " << s.gap;
@@ -417,7 +417,7 @@ TEST_F(eSimpleGroundVehicleTest, FullThrottleFromRestGainsTheGripLimitEachStep) 
     ASSERT_TRUE(v->IsTouching());
     ASSERT_TRUE(v->IsDriveable());
     v->SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     const eRigidBodyState* chassis = v->GetChassis();
     // The accel power 40 would give 40 / 60 = 0.667; grip allows 9.8 / 60.
     EXPECT_NEAR(chassis->GetLinearVelocity().y, kGrip, 1e-5f);
@@ -435,14 +435,14 @@ TEST_F(eSimpleGroundVehicleTest, BrakingTargetsRestWithTheBrakePower) {
     v->GetChassis()->SetLinearVelocity(mVec3(0.0f, 10.0f, 0.0f));
     v->SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
     v->SetControlFlagsOnOff(eSimpleGroundVehicleController::kBraking, 0);
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     EXPECT_NEAR(v->GetChassis()->GetLinearVelocity().y, 10.0f - 3.0f / 60.0f, 1e-5f);
 }
 
 TEST_F(eSimpleGroundVehicleTest, FirstSteerStepClosesTheSettleFraction) {
     eSimpleGroundVehicleController* v = Grounded();
     v->SetTurnInput(1.0f);
-    v->UpdateSteering(kDt);
+    v->UpdateSteering(phystest::kDt);
     // 95 % of the gap in 0.4 s: 1 - 0.05 ^ (1/60 / 0.4).
     EXPECT_NEAR(v->GetSteer(), 1.0 - std::pow(0.05, 1.0 / 24.0), 1e-5);
 }
@@ -458,13 +458,13 @@ TEST_F(eSimpleGroundVehicleTest, FullSteerYawRateFollowsTheTurnRadius) {
         ASSERT_FLOAT_EQ(v->GetSteer(), 1.0f);
         v->GetChassis()->SetLinearVelocity(mVec3(0.0f, c.speed, 0.0f));
         v->SetVelocityScale(c.speed / 40.0f, mVec3(0.0f, 1.0f, 0.0f));
-        v->UpdatePreSolve(kDt);
+        v->UpdatePreSolve(phystest::kDt);
         const mVec3& w = v->GetChassis()->GetAngularVelocity();
         EXPECT_NEAR(w.z, c.yaw, 1e-4f) << c.speed;
         // The velocity turned left (toward -X) by yaw x dt, its length kept.
         const mVec3& vel = v->GetChassis()->GetLinearVelocity();
         EXPECT_NEAR(vel.Length(), c.speed, 1e-3f);
-        EXPECT_NEAR(vel.x, -c.speed * std::sin(c.yaw * kDt), 1e-3f);
+        EXPECT_NEAR(vel.x, -c.speed * std::sin(c.yaw * phystest::kDt), 1e-3f);
         Place(model, mVec3(0.0f, 0.0f, 50.0f));  // out of the next vehicle's way
     }
 }
@@ -478,7 +478,7 @@ TEST_F(eSimpleGroundVehicleTest, GroundThatIsNeitherDriveableNorClampingGivesNoG
     SteerFully(v, 1.0f);
     v->GetChassis()->SetLinearVelocity(mVec3(0.0f, 20.0f, 0.0f));
     v->SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     EXPECT_NEAR(v->GetChassis()->GetLinearVelocity().Length(), 20.0f, 1e-3f);
     EXPECT_NEAR(v->GetChassis()->GetAngularVelocity().z, 0.875f, 1e-4f);
 }
@@ -486,16 +486,16 @@ TEST_F(eSimpleGroundVehicleTest, GroundThatIsNeitherDriveableNorClampingGivesNoG
 TEST_F(eSimpleGroundVehicleTest, InTheAirWithoutAirGripTheVelocityIsOnlyTurned) {
     model = VehicleModel(mVec3(0.0f, 0.0f, 10.0f));
     eSimpleGroundVehicleController* v = VehicleOf(model);
-    v->GenerateExtraContacts(kDt);
+    v->GenerateExtraContacts(phystest::kDt);
     ASSERT_FALSE(v->IsTouching());
     SteerFully(v, 1.0f);
     v->GetChassis()->SetLinearVelocity(mVec3(0.0f, 10.0f, 0.0f));
     v->SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     EXPECT_NEAR(v->GetChassis()->GetLinearVelocity().Length(), 10.0f, 1e-4f);
     // 20 degrees per second at full steer.
     EXPECT_NEAR(v->GetChassis()->GetAngularVelocity().z, 20.0f * 3.14159265f / 180.0f, 1e-5f);
-    EXPECT_NEAR(v->GetAirTime(), kDt, 1e-7f);
+    EXPECT_NEAR(v->GetAirTime(), phystest::kDt, 1e-7f);
 }
 
 // --- Drifting -------------------------------------------------------------------------------------
@@ -506,14 +506,14 @@ TEST_F(eSimpleGroundVehicleTest, DriftInputDrivesTheAmountBetweenItsEnds) {
         v->GetChassis()->SetLinearVelocity(mVec3(0.0f, 20.0f, 0.0f));
         v->SetTurnInput(0.5f);  // starts a left drift
         v->EnableDrifting(true);
-        v->UpdateDrifting(kDt);
+        v->UpdateDrifting(phystest::kDt);
         ASSERT_TRUE(v->IsDrifting());
         ASSERT_TRUE(v->IsDriftingLeft());
         EXPECT_EQ(v->GetDriftFrame().basis.Y, mVec3(0.0f, 1.0f, 0.0f));
         v->SetTurnInput(input);
         for (int i = 0; i < 1200; ++i) {
-            v->UpdateDrifting(kDt);
-            v->UpdateSteering(kDt);
+            v->UpdateDrifting(phystest::kDt);
+            v->UpdateSteering(phystest::kDt);
         }
         EXPECT_EQ(v->GetSteer(), 0.0f);
         if (input > 0.0f) {
@@ -526,7 +526,7 @@ TEST_F(eSimpleGroundVehicleTest, DriftInputDrivesTheAmountBetweenItsEnds) {
             EXPECT_NEAR(v->GetDriftChassisAngle(), 30.0f, 1e-2f);
         }
         v->EnableDrifting(false);
-        v->UpdateDrifting(kDt);
+        v->UpdateDrifting(phystest::kDt);
         EXPECT_FALSE(v->IsDrifting());
         EXPECT_EQ(v->GetDriftChassisAngle(), 0.0f);
         EXPECT_EQ(v->GetDriftTime(), 0.0f);
@@ -539,12 +539,12 @@ TEST_F(eSimpleGroundVehicleTest, ADriftNeedsMotionAcrossTheUpAxis) {
     EXPECT_EQ(v->GetDriftChassisAngle(), 0.0f);
     v->GetChassis()->SetLinearVelocity(mVec3(0.0f, 0.0f, 5.0f));
     v->EnableDrifting(true);
-    v->UpdateDrifting(kDt);
+    v->UpdateDrifting(phystest::kDt);
     EXPECT_FALSE(v->IsDrifting());
     EXPECT_EQ(v->GetDriftChassisAngle(), 0.0f);
     // Sideways motion starts it, the chassis turned against the frame.
     v->GetChassis()->SetLinearVelocity(mVec3(5.0f, 5.0f, 0.0f));
-    v->UpdateDrifting(kDt);
+    v->UpdateDrifting(phystest::kDt);
     EXPECT_TRUE(v->IsDrifting());
     EXPECT_FALSE(v->IsDriftingLeft());
     EXPECT_NEAR(v->GetDriftChassisAngle(), 45.0f, 1e-3f);
@@ -557,14 +557,14 @@ TEST_F(eSimpleGroundVehicleTest, ASupportSettleTimeOfZeroTakesTheDepthAtOnce) {
     c.damping = {0.25f, 0.4f, 0.0f, 10.0f};
     eSimpleGroundVehicleController* v = Grounded(c);
     Config(v).supportDamping = true;
-    v->UpdateSupportDamping(kDt);
+    v->UpdateSupportDamping(phystest::kDt);
     for (int i = 0; i < 4; ++i) {
         // k = 0: no offset, the whole depth stays.
         EXPECT_NEAR(v->GetSupport(i)->dampedDepth, 0.01f, 1e-4f);
         EXPECT_NEAR(v->GetSupport(i)->dampedContactPoint.z, 0.0f, 1e-5f);
     }
     v->SetVelocityScale(1.0f, mVec3(0.0f, 1.0f, 0.0f));
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     EXPECT_NEAR(v->GetChassis()->GetLinearVelocity().y, kGrip, 1e-5f);
 }
 
@@ -577,14 +577,14 @@ TEST_F(eSimpleGroundVehicleTest, ZeroTurnFactorOrAirTurnRateMakesNoArc) {
     SteerFully(v, 1.0f);
     v->GetChassis()->SetLinearVelocity(mVec3(0.0f, 10.0f, 0.0f));
     v->SetVelocityScale(0.25f, mVec3(0.0f, 1.0f, 0.0f));
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     EXPECT_EQ(v->GetChassis()->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
     EXPECT_NEAR(v->GetChassis()->GetLinearVelocity().x, 0.0f, 1e-6f);
 
     Place(model, mVec3(0.0f, 0.0f, 10.0f));
-    v->GenerateExtraContacts(kDt);
+    v->GenerateExtraContacts(phystest::kDt);
     ASSERT_FALSE(v->IsTouching());
-    v->UpdatePreSolve(kDt);
+    v->UpdatePreSolve(phystest::kDt);
     EXPECT_EQ(v->GetChassis()->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
 }
 

@@ -15,7 +15,7 @@
 namespace scenetest {
 namespace {
 
-constexpr int kSteps = 120;
+constexpr int kSimpleVehicleSteps = 120;
 
 class eSimpleVehicleDeterminismTest : public SimpleVehicleSceneTest {
 protected:
@@ -49,8 +49,8 @@ protected:
             addresses->push_back(m);
         }
         std::vector<uint64_t> hashes;
-        for (int step = 0; step < kSteps; ++step) {
-            if (step == kSteps / 2) vehicle->EnableDrifting(true);
+        for (int step = 0; step < kSimpleVehicleSteps; ++step) {
+            if (step == kSimpleVehicleSteps / 2) vehicle->EnableDrifting(true);
             ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies));
             ClearWorldEvents();  // after the hash, which covers the queues

@@ -12,6 +12,7 @@
 #include "tests/physics/BipedScene.h"
 #include "tests/scene/MeshFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ using C = eSimBipedContact;
 using B = eSimulatedBipedController;
 using fixture::BipedConfigData;
 using fixture::BipedTemplateData;
-
-constexpr float kDt = 1.0f / 60.0f;
 
 // The normal a ground tilted up by the angle toward +Y gives a biped standing on it
 // (pointing into the ground).
@@ -109,9 +108,9 @@ TEST_F(BipedTest, ARefreshedContactIsMatchedAndAStaleOneLeavesAtTheNextStep) {
     Touch(b, geom, Into(5.0f));   // within the matching angle: the same contact
     Touch(b, geom, Into(20.0f));  // beyond it: a new one
     EXPECT_EQ(b->GetContacts().GetCount(), 2);
-    b->PrePhysicsStep(kDt);
+    b->PrePhysicsStep(phystest::kDt);
     Touch(b, geom, Into(20.0f));
-    b->PrePhysicsStep(kDt);
+    b->PrePhysicsStep(phystest::kDt);
     ASSERT_EQ(b->GetContacts().GetCount(), 1);
     EXPECT_TRUE(b->GetContacts().GetFirst()->normal.ApproxEqual(Into(20.0f), 1e-6f));
 }
@@ -125,10 +124,10 @@ TEST_F(BipedTest, AClampingBipedStandsOnWhatItsCastsFind) {
     config.clampDistance = 0.3f;
     B* b = Airborne(config);
     Touch(b, Geom(), Into(0.0f));
-    b->UpdatePreSolve(kDt);
+    b->UpdatePreSolve(phystest::kDt);
     ASSERT_TRUE(b->IsOnGround());
-    b->PrePhysicsStep(kDt);
-    b->GenerateExtraContacts(kDt);  // nothing under it any more
+    b->PrePhysicsStep(phystest::kDt);
+    b->GenerateExtraContacts(phystest::kDt);  // nothing under it any more
     ASSERT_TRUE(b->IsClamping());
 
     eSimBipedContact cast;
@@ -140,7 +139,7 @@ TEST_F(BipedTest, AClampingBipedStandsOnWhatItsCastsFind) {
     cast.mask = cast.otherMask = model->GetCollisionMask(0);
     cast.flags = C::kRayHit;
     ASSERT_NE(b->AddCastContact(cast), nullptr);
-    b->UpdatePreSolve(kDt);
+    b->UpdatePreSolve(phystest::kDt);
     EXPECT_TRUE(b->IsOnGround());
     EXPECT_EQ(b->GetGroundContact().flags & (C::kCast | C::kBelowFoot | C::kInClamp | C::kSupportable),
               C::kCast | C::kBelowFoot | C::kInClamp | C::kSupportable);
@@ -182,7 +181,7 @@ TEST_F(BipedTest, AnAirborneBipedFallsWithGravity) {
     // v = -g t; each step moves by the new speed: z = 10 - g dt^2 (1 + ... + 30).
     EXPECT_NEAR(b->GetVerticalSpeed(), -4.9f, 1e-4f);
     EXPECT_NEAR(Body(b)->GetLinearVelocity().z, -4.9f, 1e-4f);
-    EXPECT_NEAR(Body(b)->GetLocalToWorld().position.z, 10.0f - 9.8f * kDt * kDt * 465.0f, 1e-3f);
+    EXPECT_NEAR(Body(b)->GetLocalToWorld().position.z, 10.0f - 9.8f * phystest::kDt * phystest::kDt * 465.0f, 1e-3f);
     EXPECT_TRUE(b->IsFalling());
     EXPECT_FALSE(b->IsOnGround());
 }
@@ -203,7 +202,7 @@ TEST_F(BipedTest, TheSpeedTheSolvePushesItUpToIsKept) {
     }
     ASSERT_TRUE(touched);
     EXPECT_FALSE(b->IsOnGround());
-    EXPECT_GT(b->GetVerticalSpeed(), before - 9.8f * kDt + 0.01f);
+    EXPECT_GT(b->GetVerticalSpeed(), before - 9.8f * phystest::kDt + 0.01f);
     EXPECT_NEAR(b->GetVerticalSpeed(), Body(b)->GetLinearVelocity().z, 1e-6f);
 }
 
@@ -216,22 +215,22 @@ TEST_F(BipedTest, LeavingTheGroundMovingUpRisesAndSkipsTheSideContactFix) {
         B* b = Airborne();
         const eGeom* ground = Geom();
         Touch(b, ground, Into(0.0f));
-        b->UpdatePreSolve(kDt);
+        b->UpdatePreSolve(phystest::kDt);
         ASSERT_TRUE(b->IsOnGround());
         Body(b)->SetLinearVelocity(mVec3(0.0f, 0.0f, upward));
-        b->UpdatePostSolve(kDt);
+        b->UpdatePostSolve(phystest::kDt);
 
         // The next step: only a wall is touched, through a row leaning 45 degrees.
-        b->PrePhysicsStep(kDt);
-        eSolverRow* row = solver->AddNonPenetrationConstraint(Body(b), nullptr, 0.0f, mVec3(r, 0.0f, r),
-                                                              mVec3(0.5f, 0.0f, 10.0f), mVec3(0.5f, 0.0f, 10.0f), kDt,
-                                                              nullptr, 0, false);
+        b->PrePhysicsStep(phystest::kDt);
+        eSolverRow* row =
+            solver->AddNonPenetrationConstraint(Body(b), nullptr, 0.0f, mVec3(r, 0.0f, r), mVec3(0.5f, 0.0f, 10.0f),
+                                                mVec3(0.5f, 0.0f, 10.0f), phystest::kDt, nullptr, 0, false);
         ASSERT_NE(row, nullptr);
         Touch(b, Geom(), mVec3(1.0f, 0.0f, 0.0f), row);
-        b->UpdatePreSolve(kDt);
+        b->UpdatePreSolve(phystest::kDt);
         const bool rising = upward > 0.0f;
         EXPECT_EQ((b->GetBipedFlags() & B::kRising) != 0, rising);
-        b->AddConstraints(solver, kDt);
+        b->AddConstraints(solver, phystest::kDt);
         // The fix takes the vertical out of a side row: left alone while rising.
         const mVec3 expected = rising ? mVec3(r, 0.0f, r) : mVec3(1.0f, 0.0f, 0.0f);
         EXPECT_TRUE(row->axis.ApproxEqual(expected, 1e-5f));
@@ -313,10 +312,10 @@ TEST_F(BipedTest, OffTheWallGravityReturnsDownAfterTheResetTime) {
         b->SetGravityDirection(mVec3(1.0f, 0.0f, 0.0f));
         b->SetGravityResetTimer(0.0f);
         for (int step = 1; step < r.steps; ++step) {
-            b->UpdatePreSolve(kDt);
+            b->UpdatePreSolve(phystest::kDt);
             EXPECT_EQ(b->GetGravityDirection(), mVec3(1.0f, 0.0f, 0.0f)) << step;
         }
-        b->UpdatePreSolve(kDt);
+        b->UpdatePreSolve(phystest::kDt);
         EXPECT_EQ(b->GetGravityDirection(), mVec3(0.0f, 0.0f, -1.0f));
         EXPECT_EQ(b->GetGravityResetTimer(), 1.0f);
     }
@@ -333,7 +332,7 @@ TEST_F(BipedTest, AWallWalkerStandingOnAWallTakesItsNormalAsGravity) {
     Touch(b, wall, mVec3(1.0f, 0.0f, 0.0f));
     Touch(b, Geom(), Into(0.0f));
     b->SetDesiredVelocity(mVec3(2.0f, 0.0f, 0.0f));
-    b->UpdatePreSolve(kDt);
+    b->UpdatePreSolve(phystest::kDt);
     EXPECT_EQ(b->GetGroundContact().geom, wall);
     EXPECT_EQ(b->GetBipedFlags() & (B::kOnGround | B::kOnWall), B::kOnGround | B::kOnWall);
     EXPECT_EQ(b->GetGravityDirection(), mVec3(1.0f, 0.0f, 0.0f));
@@ -349,7 +348,7 @@ TEST_F(BipedTest, ACeilingWalkerTurnsBackUprightWhenGravityReturnsDown) {
     for (const float down : {1.0f, -1.0f}) {
         SCOPED_TRACE(down);
         b->SetGravityDirection(mVec3(0.0f, 0.0f, down));
-        for (int i = 0; i < 120; ++i) b->IntegrateLocalToWorld(kDt);
+        for (int i = 0; i < 120; ++i) b->IntegrateLocalToWorld(phystest::kDt);
         EXPECT_TRUE(b->GetRotationDown().ApproxEqual(mVec3(0.0f, 0.0f, down), 1e-5f));
         EXPECT_TRUE(Body(b)->GetIntegratedLocalToWorld().basis.Z.ApproxEqual(mVec3(0.0f, 0.0f, -down), 1e-4f));
     }
@@ -362,7 +361,7 @@ TEST_F(BipedTest, ATurnPerStepIsTheFractionOfTheAngleLeftWithinTheRate) {
     config.flags = eSimulatedBipedControllerConfig::kWallWalk;
     B* b = Airborne(config, 0x1);
     b->SetGravityDirection(mVec3(0.0f, 1.0f, 0.0f));
-    b->IntegrateLocalToWorld(kDt);
+    b->IntegrateLocalToWorld(phystest::kDt);
     float s, c;
     mSinCos(6.0f, &s, &c);
     EXPECT_TRUE(b->GetRotationDown().ApproxEqual(mVec3(0.0f, s, -c), 1e-5f));

@@ -15,11 +15,11 @@
 #include "physics/eSimulatedControllerTemplate.h"
 #include "tests/physics/PlainGeom.h"
 #include "tests/support/FixedMassController.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
-constexpr float kDt = 0.1f;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kContactStep = 0.1f;
 
 // A body's controller that reports fixed velocities.
 class MovingController : public FixedMassController {
@@ -81,7 +81,7 @@ protected:
     }
     // One step's analysis; the events it queued, then the queue emptied.
     std::vector<eContactEvent> Analyze() {
-        controller.AnalyzeReportedContacts(kDt);
+        controller.AnalyzeReportedContacts(kContactStep);
         std::vector<eContactEvent> events(P().GetContactEvents(), P().GetContactEvents() + P().GetNumContactEvents());
         P().ClearContactEvents();
         return events;
@@ -112,7 +112,7 @@ TEST_F(eSimulatedControllerContactsTest, ARestingContactNeverReports) {
                       eSimulatedControllerConfig::kReportRolling | eSimulatedControllerConfig::kReportSliding);
     // Sliding at 0.1 and rolling at 2 degrees a second, barely pressing.
     moving.linear = mVec3(0.1f, 0.0f, -0.01f);
-    moving.angular = mVec3(2.0f * kPi / 180.0f, 0.0f, 0.0f);
+    moving.angular = mVec3(2.0f * phystest::kPi / 180.0f, 0.0f, 0.0f);
     for (int step = 0; step < 20; ++step) {
         Touch();
         EXPECT_TRUE(Analyze().empty()) << step;
@@ -126,7 +126,7 @@ TEST_F(eSimulatedControllerContactsTest, ClassificationByRelativeMotion) {
         int32_t kind;
         float sliding, rolling;
     };
-    const float w = 10.0f * kPi / 180.0f;  // 10 degrees a second
+    const float w = 10.0f * phystest::kPi / 180.0f;  // 10 degrees a second
     const Case cases[] = {
         {0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, eContactEvent::kTouching, 0.0f, 0.0f},
         {0.0f, {0.3f, 0.4f, 0.0f}, {0.0f, 0.0f, 0.0f}, eContactEvent::kSliding, 0.5f, 0.0f},
@@ -145,7 +145,7 @@ TEST_F(eSimulatedControllerContactsTest, ClassificationByRelativeMotion) {
         Touch(k.approach);
         eSimulatedContact* c = controller.GetFirstContact();
         ASSERT_NE(c, nullptr);
-        c->Analyze(kDt);
+        c->Analyze(kContactStep);
         EXPECT_EQ(c->kind, k.kind) << k.linear.x << " " << k.angular.y;
         EXPECT_NEAR(c->slidingSpeed, k.sliding, 1e-5f);
         EXPECT_NEAR(c->rollingSpeed, k.rolling, 1e-4f);
@@ -161,23 +161,23 @@ TEST_F(eSimulatedControllerContactsTest, ImpulseSumsTheRowsAndLoadIsItInUnitsOfW
     moving.invMass = 0.5f;
     Touch(0.0f, rows, 2);
     eSimulatedContact* c = controller.GetFirstContact();
-    c->Analyze(kDt);
+    c->Analyze(kContactStep);
     EXPECT_FLOAT_EQ(c->impulse, 3.0f);
-    EXPECT_FLOAT_EQ(c->load, 3.0f * 0.5f / (kDt * 9.8f));
+    EXPECT_FLOAT_EQ(c->load, 3.0f * 0.5f / (kContactStep * 9.8f));
 
     // Without gravity there is no weight: load 0, not a division by zero.
     P().SetGravity(0.0f);
-    c->Analyze(kDt);
+    c->Analyze(kContactStep);
     EXPECT_FLOAT_EQ(c->impulse, 3.0f);
     EXPECT_EQ(c->load, 0.0f);
 
     // An immovable body, and a soft contact, carry no load.
     P().SetGravity(9.8f);
     moving.invMass = 0.0f;
-    c->Analyze(kDt);
+    c->Analyze(kContactStep);
     EXPECT_EQ(c->load, 0.0f);
     c->SetFlagsOnOff(eSimulatedContact::kSoft, 0);
-    c->Analyze(kDt);
+    c->Analyze(kContactStep);
     EXPECT_EQ(c->kind, eContactEvent::kSoft);
     EXPECT_EQ(c->impulse, 0.0f);
 }
@@ -237,7 +237,7 @@ TEST_F(eSimulatedControllerContactsTest, AChangeToRollingWaitsFourAnalysesThenEn
     EXPECT_EQ(events[0].kind, eContactEvent::kSliding);
     EXPECT_EQ(events[1].type, eContactEvent::kStart);
     EXPECT_EQ(events[1].kind, eContactEvent::kRolling);
-    EXPECT_NEAR(events[1].value, 180.0f / kPi, 1e-3f);
+    EXPECT_NEAR(events[1].value, 180.0f / phystest::kPi, 1e-3f);
 }
 
 TEST_F(eSimulatedControllerContactsTest, WithoutReportOptionsNothingIsQueued) {

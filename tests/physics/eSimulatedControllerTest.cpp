@@ -26,6 +26,7 @@
 #include "tests/physics/ModelFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ using fixture::SimulatedTemplateData;
 using modeltest::Collider;
 using modeltest::Joint;
 
-constexpr float kDt = 1.0f / 60.0f;
-
 // A unit-mass ball of the radius, undamped in air, its contained sphere as large.
-Collider Ball(const std::string& name, float radius, int32_t node = 0) {
+Collider BallBody(const std::string& name, float radius, int32_t node = 0) {
     Collider c;
     c.name = name;
     c.node = node;
@@ -125,7 +124,7 @@ protected:
 // --- Activation and sleep ---------------------------------------------------------------------------
 
 TEST_F(SimulatedControllerTest, ActivatesAsleepAtRestAndAwakeWhenMoving) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModelTemplate* t = SimulatedTemplate({{12, "ball", 0, 0, 1.0f}});
     const struct {
         float speed;
@@ -148,13 +147,13 @@ TEST_F(SimulatedControllerTest, ActivatesAsleepAtRestAndAwakeWhenMoving) {
         EXPECT_EQ(c->GetRootBody(), Body(model, 0));
     }
     // A config that never sleeps activates awake whatever the speed.
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eSimulatedController* c = Activate(Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}})));
     EXPECT_FALSE(c->IsSleeping());
 }
 
 TEST_F(SimulatedControllerTest, ChangeShapeWhileInactiveOnlyStoresTheIndex) {
-    MakeMesh({Ball("stand", 0.5f), Ball("crouch", 0.3f, 1)});
+    MakeMesh({BallBody("stand", 0.5f), BallBody("crouch", 0.3f, 1)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "stand", 0, 0, 1.0f}, {12, "crouch", 0, 0, 1.0f}}));
     eSimulatedController* c = Controller(model);
     EXPECT_FALSE(c->ChangeShape(1, mVec3(0.0f, 0.0f, 0.0f), false));
@@ -179,7 +178,7 @@ TEST_F(SimulatedControllerTest, ChangeShapeWhileInactiveOnlyStoresTheIndex) {
 }
 
 TEST_F(SimulatedControllerTest, AWakeUpThresholdHoldsUntilBroken) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0, 0, 1.0f}}, 0.5f));
     eSimulatedController* c = Activate(model);
     EXPECT_TRUE(c->HasWakeUpThreshold());
@@ -206,7 +205,7 @@ TEST_F(SimulatedControllerTest, AWakeUpThresholdHoldsUntilBroken) {
 }
 
 TEST_F(SimulatedControllerTest, AWakeRequestOfAnInactiveModelWaitsForIt) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
     ASSERT_TRUE(c->IsSleeping());
@@ -233,7 +232,7 @@ TEST_F(SimulatedControllerTest, HardClampKeepsFiveHundredAndCutsAbove) {
         {{0, 360, 480}, {0, 36, 48}, {0, 300, 400}, {0, 30, 40}},  // 600 -> 500, 60 -> 50
         {{-3, 4, 0}, {1, 0, 0}, {-3, 4, 0}, {1, 0, 0}},
     };
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eSimulatedController* c = Controller(Place(SimulatedTemplate({{12, "ball", 0, 0, 1.0f}})));
     for (const auto& r : rows) {
         body.SetLinearVelocity(r.linear);
@@ -247,7 +246,7 @@ TEST_F(SimulatedControllerTest, HardClampKeepsFiveHundredAndCutsAbove) {
 }
 
 TEST_F(SimulatedControllerTest, ImpulsesAndForcesOnAnIntegratedBody) {
-    Collider heavy = Ball("ball", 0.5f);
+    Collider heavy = BallBody("ball", 0.5f);
     heavy.mass = 2.0f;
     heavy.invMass = 0.5f;
     heavy.invInertia = {1.0f, 2.0f, 4.0f};
@@ -289,7 +288,7 @@ TEST_F(SimulatedControllerTest, ImpulsesAndForcesOnAnIntegratedBody) {
 }
 
 TEST_F(SimulatedControllerTest, QuarterInertiaOption) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eSimulatedController* c = Activate(Place(SimulatedTemplate({{12, "ball", 0x2, 0, 1.0f}})));
     float invMass = 0.0f;
     mVec3 invInertia;
@@ -299,7 +298,7 @@ TEST_F(SimulatedControllerTest, QuarterInertiaOption) {
 }
 
 TEST_F(SimulatedControllerTest, SettingAMaskToItsValueDoesNothing) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
     EXPECT_EQ(c->GetHitMask(), 0x1u);
@@ -315,7 +314,7 @@ TEST_F(SimulatedControllerTest, SettingAMaskToItsValueDoesNothing) {
 // --- Forces and integration -------------------------------------------------------------------------
 
 TEST_F(SimulatedControllerTest, GravityFollowsTheConfigsScale) {
-    Collider heavy = Ball("ball", 0.5f);
+    Collider heavy = BallBody("ball", 0.5f);
     heavy.mass = 2.0f;
     heavy.invMass = 0.5f;
     MakeMesh({heavy});
@@ -328,68 +327,70 @@ TEST_F(SimulatedControllerTest, GravityFollowsTheConfigsScale) {
         eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, r.scale}}));
         eSimulatedController* c = Activate(model);
         ASSERT_FALSE(c->IsSleeping());
-        c->AddExternalForces(kDt, 9.8f);
+        c->AddExternalForces(phystest::kDt, 9.8f);
         EXPECT_NEAR(c->GetState(0)->force.z, -r.force, 1e-5f);
         EXPECT_EQ(c->GetState(0)->force.x, 0.0f);
-        c->IntegrateVelocity(kDt);
-        EXPECT_NEAR(Body(model, 0)->GetLinearVelocity().z, -9.8f * r.scale * kDt, 1e-6f);
+        c->IntegrateVelocity(phystest::kDt);
+        EXPECT_NEAR(Body(model, 0)->GetLinearVelocity().z, -9.8f * r.scale * phystest::kDt, 1e-6f);
         c->ClearExternalForces();
     }
 }
 
 TEST_F(SimulatedControllerTest, GravityDisabledOrADirectionOfItsOwn) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
     c->SetGravityDirection(mVec3(1.0f, 0.0f, 0.0f));
-    c->AddExternalForces(kDt, 10.0f);
+    c->AddExternalForces(phystest::kDt, 10.0f);
     EXPECT_EQ(c->GetState(0)->force, mVec3(10.0f, 0.0f, 0.0f));
     c->ClearExternalForces();
     c->EnableGravity(false);
-    c->AddExternalForces(kDt, 10.0f);
+    c->AddExternalForces(phystest::kDt, 10.0f);
     EXPECT_EQ(c->GetState(0)->force, mVec3(0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(SimulatedControllerTest, FallingBodyFollowsTheStepFormula) {
     // v1 = g dt; p1 = v1 dt + g/2 dt^2, the force term of the position step while the
     // force is still held.
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
-    c->AddExternalForces(kDt, 10.0f);
-    c->IntegrateVelocity(kDt);
-    c->IntegrateLocalToWorld(kDt);
-    const float v = -10.0f * kDt;
+    c->AddExternalForces(phystest::kDt, 10.0f);
+    c->IntegrateVelocity(phystest::kDt);
+    c->IntegrateLocalToWorld(phystest::kDt);
+    const float v = -10.0f * phystest::kDt;
     EXPECT_FLOAT_EQ(Body(model, 0)->GetLinearVelocity().z, v);
-    EXPECT_NEAR(Body(model, 0)->GetIntegratedLocalToWorld().position.z, v * kDt - 5.0f * kDt * kDt, 1e-7f);
+    EXPECT_NEAR(Body(model, 0)->GetIntegratedLocalToWorld().position.z,
+                v * phystest::kDt - 5.0f * phystest::kDt * phystest::kDt, 1e-7f);
     EXPECT_EQ(Body(model, 0)->GetLocalToWorld().position.z, 0.0f) << "only the integrated frame moved";
-    c->CheckContinuousCollision(kDt);
-    EXPECT_NEAR(Body(model, 0)->GetLocalToWorld().position.z, v * kDt - 5.0f * kDt * kDt, 1e-7f);
+    c->CheckContinuousCollision(phystest::kDt);
+    EXPECT_NEAR(Body(model, 0)->GetLocalToWorld().position.z, v * phystest::kDt - 5.0f * phystest::kDt * phystest::kDt,
+                1e-7f);
 }
 
 TEST_F(SimulatedControllerTest, SpinIsLimitedByTheShapesProportions) {
     // Minimum radius 0.1 and bounding radius 0.2: atan2(0.1, 0.2) = 26.56505 degrees,
     // taken as a speed, times one sub-step.
-    Collider thin = Ball("ball", 0.2f);
+    Collider thin = BallBody("ball", 0.2f);
     thin.containedRadius = 0.1f;
     MakeMesh({thin});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
     ASSERT_EQ(ePhysics::Get()->GetSubStepCount(), 1);
     Body(model, 0)->SetAngularVelocity(mVec3(0.0f, 30.0f, 40.0f));
-    c->IntegrateLocalToWorld(kDt);
+    c->IntegrateLocalToWorld(phystest::kDt);
     const mVec3 w = Body(model, 0)->GetAngularVelocity();
     EXPECT_NEAR(w.Length(), 26.56505f, 1e-4f);
     EXPECT_NEAR(w.y / w.z, 0.75f, 1e-6f) << "the direction stays";
 
     Body(model, 0)->SetAngularVelocity(mVec3(0.0f, 0.0f, 20.0f));
-    c->IntegrateLocalToWorld(kDt);
+    c->IntegrateLocalToWorld(phystest::kDt);
     EXPECT_EQ(Body(model, 0)->GetAngularVelocity(), mVec3(0.0f, 0.0f, 20.0f)) << "below the limit";
 }
 
 TEST_F(SimulatedControllerTest, ASpinTurnsTheBodyTheRightWay) {
     // A turn about +z at 1 rad/s for one step carries the body's x axis towards +y.
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
     Body(model, 0)->SetAngularVelocity(mVec3(0.0f, 0.0f, 1.0f));
@@ -405,14 +406,14 @@ TEST_F(SimulatedControllerTest, ASpinTurnsTheBodyTheRightWay) {
 }
 
 TEST_F(SimulatedControllerTest, ABodyOutsideEveryRoomStaysPut) {
-    MakeMesh({Ball("ball", 0.5f)});
+    MakeMesh({BallBody("ball", 0.5f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}), false);
     eSimulatedController* c = Activate(model);
     eRigidBodyState* body = Body(model, 0);
     body->SetLocalToWorld(fixture::At(1.0f, 2.0f, 3.0f));
     body->SetLinearVelocity(mVec3(5.0f, 0.0f, 0.0f));
     body->SetAngularVelocity(mVec3(0.0f, 1.0f, 0.0f));
-    for (int i = 0; i < 3; ++i) Step(c, kDt);
+    for (int i = 0; i < 3; ++i) Step(c, phystest::kDt);
     EXPECT_EQ(body->GetLocalToWorld().position, mVec3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(body->GetLinearVelocity(), mVec3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(body->GetAngularVelocity(), mVec3(0.0f, 0.0f, 0.0f));
@@ -420,7 +421,7 @@ TEST_F(SimulatedControllerTest, ABodyOutsideEveryRoomStaysPut) {
 
 TEST_F(SimulatedControllerTest, TheModelFollowsItsRootBody) {
     // The collider sits 1 above its node: the model stands 1 below the body.
-    Collider high = Ball("ball", 0.5f);
+    Collider high = BallBody("ball", 0.5f);
     high.at = {0.0f, 0.0f, 1.0f};
     MakeMesh({high});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}));
@@ -434,10 +435,10 @@ TEST_F(SimulatedControllerTest, TheModelFollowsItsRootBody) {
 TEST_F(SimulatedControllerTest, ASimulatedBodyDrivesItsNode) {
     // The ball of a group hangs 1 above node 1: the node stands 1 below wherever the
     // body is. (The members of a group are the nodes a template lists.)
-    Collider group = Ball("group", 0.5f);
+    Collider group = BallBody("group", 0.5f);
     group.typeId = coltest::kConstrainedId;
     group.members = {1};
-    Collider ball = Ball("ball", 0.5f, 1);
+    Collider ball = BallBody("ball", 0.5f, 1);
     ball.at = {0.0f, 0.0f, 1.0f};
     MakeMesh({group, ball});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "group", 0x4, 0, 1.0f}}));
@@ -472,7 +473,7 @@ TEST_F(SimulatedControllerTest, AFastBallStopsBeforeAThinWall) {
                  {{x0, 5, 5}, {x0, 5, -5}, {x0, -5, 5}, 0},
                  {{x1, -5, -5}, {x1, 5, -5}, {x1, -5, 5}, 0},
                  {{x1, 5, 5}, {x1, -5, 5}, {x1, 5, -5}, 0}});
-    MakeMesh({Ball("ball", 0.1f)});
+    MakeMesh({BallBody("ball", 0.1f)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", 0x4, 0, 1.0f}}));
     model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
     Body(model, 0)->CacheCollisionMask();
@@ -485,7 +486,7 @@ TEST_F(SimulatedControllerTest, AFastBallStopsBeforeAThinWall) {
 
     bool hit = false;
     for (int i = 0; i < 10; ++i) {
-        Step(c, kDt);
+        Step(c, phystest::kDt);
         // The swept sphere is 0.005 smaller than the ball.
         ASSERT_LE(body->GetLocalToWorld().position.x, x0 - 0.1f + 0.005f + 1e-4f) << "step " << i;
         hit = hit || c->GetNumContinuousHits() > 0;
@@ -496,8 +497,8 @@ TEST_F(SimulatedControllerTest, AFastBallStopsBeforeAThinWall) {
     // Without the wall in the way the same move is taken whole.
     body->SetLocalToWorld(fixture::At(-10.0f, 0.0f, 0.0f));
     body->SetLinearVelocity(mVec3(-100.0f, 0.0f, 0.0f));
-    Step(c, kDt);
-    EXPECT_NEAR(body->GetLocalToWorld().position.x, -10.0f - 100.0f * kDt, 1e-4f);
+    Step(c, phystest::kDt);
+    EXPECT_NEAR(body->GetLocalToWorld().position.x, -10.0f - 100.0f * phystest::kDt, 1e-4f);
     EXPECT_EQ(c->GetNumContinuousHits(), 0);
 }
 
@@ -513,15 +514,15 @@ TEST_F(SimulatedControllerTest, ShortMovesAreSweptOnlyWhenTheConfigAsks) {
     } rows[] = {{0x4, 1.94f}, {0x14, 1.905f}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.options);
-        MakeMesh({Ball("ball", 0.1f)});
+        MakeMesh({BallBody("ball", 0.1f)});
         eDynamicModel* model = Place(SimulatedTemplate({{12, "ball", r.options, 0, 1.0f}}));
         model->SetAppliedPhysicsSets(statics.surfaces, statics.masks);
         Body(model, 0)->CacheCollisionMask();
         eSimulatedController* c = Activate(model);
         c->EnableGravity(false);
         Body(model, 0)->SetLocalToWorld(fixture::At(1.85f, 0.0f, 0.0f));
-        Body(model, 0)->SetLinearVelocity(mVec3(0.09f / kDt, 0.0f, 0.0f));
-        Step(c, kDt);
+        Body(model, 0)->SetLinearVelocity(mVec3(0.09f / phystest::kDt, 0.0f, 0.0f));
+        Step(c, phystest::kDt);
         EXPECT_NEAR(Body(model, 0)->GetLocalToWorld().position.x, r.x, 1e-4f);
     }
 }
@@ -529,10 +530,10 @@ TEST_F(SimulatedControllerTest, ShortMovesAreSweptOnlyWhenTheConfigAsks) {
 // --- Shapes of many bodies ----------------------------------------------------------------------------
 
 TEST_F(SimulatedControllerTest, AConstrainedShapeSkipsEntriesWithoutACollider) {
-    Collider group = Ball("group", 0.5f);
+    Collider group = BallBody("group", 0.5f);
     group.typeId = coltest::kConstrainedId;
     group.members = {1, 9, 2};  // mesh index 9 has no collider
-    MakeMesh({group, Ball("a", 0.5f, 1), Ball("b", 0.5f, 2)});
+    MakeMesh({group, BallBody("a", 0.5f, 1), BallBody("b", 0.5f, 2)});
     eDynamicModel* model = Place(SimulatedTemplate({{12, "group", 0x4, 0, 1.0f}}));
     eSimulatedController* c = Activate(model);
     ASSERT_EQ(c->GetNumSubObjects(), 2);
@@ -560,12 +561,12 @@ TEST_F(SimulatedControllerTest, FortyBodiesAndFortyJointsAllIntegrate) {
     // a stack copy of 32 holds. Every body moves, and each joint's child is carried
     // onto its parent's anchor.
     constexpr int kBodies = 40;
-    Collider group = Ball("chain", 0.5f);
+    Collider group = BallBody("chain", 0.5f);
     group.typeId = coltest::kConstrainedId;
     std::vector<Collider> colliders = {group};
     std::vector<fixture::RecordWriter> joints;
     for (int i = 0; i < kBodies; ++i) {
-        colliders.push_back(Ball("link", 0.5f, i + 1));
+        colliders.push_back(BallBody("link", 0.5f, i + 1));
         colliders.back().at = {static_cast<float>(i), 0.0f, 0.0f};
         colliders.front().members.push_back(i + 1);
         if (i + 1 < kBodies)
@@ -589,10 +590,10 @@ TEST_F(SimulatedControllerTest, FortyBodiesAndFortyJointsAllIntegrate) {
     // Every body drifts 0.5 along y in one step, except that the joint pass pulls the
     // chain back onto the world anchor of body 0 and each child onto its parent.
     for (int i = 1; i <= kBodies; ++i) {
-        Body(model, i)->SetLinearVelocity(mVec3(static_cast<float>(i) * 0.01f, 0.5f / kDt, 0.0f));
+        Body(model, i)->SetLinearVelocity(mVec3(static_cast<float>(i) * 0.01f, 0.5f / phystest::kDt, 0.0f));
         Body(model, i)->SetLocalToWorld(fixture::At(static_cast<float>(i - 1), 0.0f, 0.0f));
     }
-    c->IntegrateLocalToWorld(kDt);
+    c->IntegrateLocalToWorld(phystest::kDt);
     for (int i = 1; i <= kBodies; ++i) {
         const mVec3 p = Body(model, i)->GetIntegratedLocalToWorld().position;
         EXPECT_NEAR(p.x, static_cast<float>(i - 1), 1e-4f) << i;

@@ -7,11 +7,10 @@
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "tests/physics/SimulatedScene.h"
+#include "tests/physics/PhysicsStep.h"
 
 namespace scenetest {
 namespace {
-
-constexpr float kDt = 1.0f / 60.0f;
 
 class eSleepingTest : public SimulatedSceneTest {};
 
@@ -102,7 +101,7 @@ TEST_F(eSleepingTest, TouchingControllersSleepTogetherOrNotAtAll) {
         ePhysics& physics = *ePhysics::Get();
         for (int i = 0; i < 20; ++i) {
             BodyOf(upper)->SetLinearVelocity(mVec3(1.0f, 0.0f, 0.0f));
-            physics.CheckForSleeping(kDt);
+            physics.CheckForSleeping(phystest::kDt);
         }
         EXPECT_FALSE(b->IsSleeping());
         EXPECT_EQ(a->IsSleeping(), !touching);
@@ -115,7 +114,7 @@ TEST_F(eSleepingTest, TouchingControllersSleepTogetherOrNotAtAll) {
         BodyOf(upper)->SetLinearVelocity(mVec3(0.0f, 0.0f, 0.0f));
         int checks = 0;
         while (!a->IsSleeping() && checks < 30) {
-            physics.CheckForSleeping(kDt);
+            physics.CheckForSleeping(phystest::kDt);
             ++checks;
             EXPECT_EQ(a->IsSleeping(), b->IsSleeping()) << checks;
         }
@@ -138,7 +137,7 @@ TEST_F(eSleepingTest, AControllerThatNeverSleepsHoldsItsIslandAwake) {
         c->SetSleepState(false, true);
         ASSERT_FALSE(c->IsSleeping());
         for (int i = 0; i < 12; ++i) c->GetState(0)->UpdateSleeping();
-        ePhysics::Get()->CheckForSleeping(kDt);
+        ePhysics::Get()->CheckForSleeping(phystest::kDt);
         EXPECT_EQ(c->IsSleeping(), options == 0);
         ePhysics::Get()->RemoveFromUpdateList(c);
     }

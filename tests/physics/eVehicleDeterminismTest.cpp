@@ -16,7 +16,7 @@
 namespace scenetest {
 namespace {
 
-constexpr int kSteps = 120;
+constexpr int kVehicleSteps = 120;
 
 class eVehicleDeterminismTest : public vehicletest::VehicleSceneTest {
 protected:
@@ -53,7 +53,7 @@ protected:
         models.push_back(plane);
 
         std::vector<uint64_t> hashes;
-        for (int step = 0; step < kSteps; ++step) {
+        for (int step = 0; step < kVehicleSteps; ++step) {
             ePhysics::Get()->Update(cTimeValue::FromSeconds(1.0f / 60.0f));
             hashes.push_back(HashPhysicsWorld(bodies));
             ClearWorldEvents();  // after the hash, which covers the queues

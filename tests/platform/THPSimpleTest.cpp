@@ -28,7 +28,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 // A smooth picture per frame (so JPEG keeps it within a few levels).
-std::vector<uint8_t> Picture(int f) {
+std::vector<uint8_t> MoviePicture(int f) {
     std::vector<uint8_t> rgb(kW * kH * 3);
     for (uint32_t y = 0; y < kH; ++y)
         for (uint32_t x = 0; x < kW; ++x) {
@@ -51,7 +51,7 @@ thp::Movie MovieOf(int frames, bool audio, int tracks = 1) {
     m.width = kW;
     m.height = kH;
     m.frameRate = kFps;
-    for (int f = 0; f < frames; ++f) m.pictures.push_back(Picture(f));
+    for (int f = 0; f < frames; ++f) m.pictures.push_back(MoviePicture(f));
     if (audio) {
         m.audioChannels = 2;
         m.audioFrequency = kRate;
@@ -208,7 +208,7 @@ TEST_F(THPSimpleTest, DecodedFramesMatchTheirPicturesWithinJpegTolerance) {
     for (int f = 0; f < 3; ++f) {
         ASSERT_EQ(THPSimpleDecode(0), kTHPDecodeOk);
         const THPTextureSet* t = THPSimpleGetTextureSet();
-        std::vector<uint8_t> rgb = Picture(f);
+        std::vector<uint8_t> rgb = MoviePicture(f);
         double worstY = 0, worstU = 0, worstV = 0;
         for (uint32_t y = 0; y < kH; y += 2)
             for (uint32_t x = 0; x < kW; x += 2) {

@@ -13,12 +13,12 @@
 namespace {
 
 std::vector<int> g_calls;
-int g_failAt = -1;
+int g_failAtModule = -1;
 
 template <int I>
 bool RecordInit() {
     g_calls.push_back(I + 1);
-    return I != g_failAt;
+    return I != g_failAtModule;
 }
 template <int I>
 void RecordCall() {
@@ -41,7 +41,7 @@ class EngineModules : public ::testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
-        g_failAt = -1;
+        g_failAtModule = -1;
         for (int i = 0; i < eEngine::kNumModules; ++i) {
             saved[i] = eEngine::GetModuleFunctions(Module(i));
             eEngine::eModuleFunctions f;
@@ -87,7 +87,7 @@ TEST_F(EngineModules, InitializeRunsEveryModuleInOrder) {
 }
 
 TEST_F(EngineModules, AFailingInputModuleStopsInitializeBeforeTheRest) {
-    g_failAt = eEngine::kInput;
+    g_failAtModule = eEngine::kInput;
     EXPECT_FALSE(eEngine::Initialize());
     EXPECT_EQ(g_calls, OneTo(5));
 }
@@ -135,7 +135,7 @@ class PrivateRing : public ::testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
-        g_failAt = -1;
+        g_failAtModule = -1;
         saved = eEngine::s_pFirst;
         eEngine::s_pFirst = nullptr;
     }

@@ -36,7 +36,7 @@ uint32_t BE32(const Bytes& b, size_t at) {
 }
 
 // A picture whose texels differ from place to place, so misplaced bytes show.
-Bytes Picture(uint16_t width, uint16_t height, uint16_t seed) {
+Bytes CardPicture(uint16_t width, uint16_t height, uint16_t seed) {
     std::vector<uint16_t> texels(size_t{width} * height);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(0x8000 | ((i * 37 + seed) & 0x7FFF));
     return tpl::WriteTpl(width, height, texels);
@@ -73,8 +73,8 @@ protected:
         cSetCommandLine(nullptr);
         cAppResetStateForTest();
         host::SetSCLanguage(SC_LANG_ENGLISH);
-        icon = Picture(48, 48, 1);
-        banner = Picture(192, 64, 2);
+        icon = CardPicture(48, 48, 1);
+        banner = CardPicture(192, 64, 2);
         disc.Write("icon_eng.tpl", icon);
         disc.Write("banner_eng.tpl", banner);
         ASSERT_TRUE(eMemCard::Initialize());
@@ -348,10 +348,10 @@ TEST_F(eMemCardTest, StartUpRewritesAnExistingBanner) {
 }
 
 TEST_F(eMemCardTest, PicturesComeInTheSystemLanguageOrElseTheDefaultOne) {
-    disc.Write("icon_ger.tpl", Picture(48, 48, 7));
+    disc.Write("icon_ger.tpl", CardPicture(48, 48, 7));
     host::SetSCLanguage(SC_LANG_GERMAN);
     ASSERT_TRUE(eMemCard::Initialize());
-    EXPECT_EQ(Bytes(eMemCardPlatform::s_iconData, eMemCardPlatform::s_iconData + 4608), Texels(Picture(48, 48, 7)));
+    EXPECT_EQ(Bytes(eMemCardPlatform::s_iconData, eMemCardPlatform::s_iconData + 4608), Texels(CardPicture(48, 48, 7)));
     // No German banner picture: the default language's.
     EXPECT_EQ(Bytes(eMemCardPlatform::s_bannerData, eMemCardPlatform::s_bannerData + 24576), Texels(banner));
 }

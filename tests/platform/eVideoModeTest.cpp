@@ -36,7 +36,7 @@ void RecordFlush() {
     if (eVideoPlatform::s_pFifoObjA && host::GXState().drawDoneCallback == &eVideoPlatform::DrawDoneCallback)
         ++g_flush.withFifosReady;
 }
-bool RecordInit() { return g_initResult; }
+bool RecordVideoInit() { return g_initResult; }
 void RecordUninit() {
     ++g_uninitCalls;
     g_buffersFreedFirst = eVideoPlatform::s_pFifoA == nullptr && eVideoPlatform::s_pool.GetAllocator()->GetStart() == nullptr;
@@ -279,7 +279,7 @@ TEST_F(VideoPlatform, FreeBuffersReturnsEverythingAndASecondCallFreesNothing) {
 
 TEST_F(VideoPlatform, InitializePresentsTwoBlackFramesAfterTheFrontEnd) {
     ASSERT_TRUE(eVideoPlatform::Preinitialize());
-    eVideoPlatform::s_frontEnd.initialize = &RecordInit;
+    eVideoPlatform::s_frontEnd.initialize = &RecordVideoInit;
     g_flush = FlushLog{};
     EXPECT_TRUE(eVideoPlatform::Initialize());
     EXPECT_EQ(g_flush.calls, 1);
@@ -290,7 +290,7 @@ TEST_F(VideoPlatform, InitializePresentsTwoBlackFramesAfterTheFrontEnd) {
 TEST_F(VideoPlatform, InitializeFailsWithTheFrontEndAndLeavesTheDisplayAlone) {
     ASSERT_TRUE(eVideoPlatform::Preinitialize());
     g_initResult = false;
-    eVideoPlatform::s_frontEnd.initialize = &RecordInit;
+    eVideoPlatform::s_frontEnd.initialize = &RecordVideoInit;
     g_flush = FlushLog{};
     u32 flushes = host::VIFlushes();
     EXPECT_FALSE(eVideoPlatform::Initialize());

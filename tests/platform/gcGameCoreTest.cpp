@@ -29,7 +29,7 @@ constexpr int kStop = gcGameCoreSteps::kNumStopSteps;
 // What the recording steps saw.
 std::vector<std::string> g_log;
 std::string g_commandLine;
-int g_failAt = -1;
+int g_failAtStep = -1;
 bool g_hooksSeenAtFirstStep = false;
 bool g_callbackBeforeGame = false;
 bool g_callbackAtGame = false;
@@ -57,7 +57,7 @@ bool RecordStart(const char* commandLine) {
     }
     if (N == 1) g_commandLine = commandLine;
     if (N == kStart - 1) g_callbackBeforeGame = eHomeButton::s_uiCallback != nullptr;
-    return g_failAt != N;
+    return g_failAtStep != N;
 }
 
 template <int N>
@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         g_log.clear();
         g_commandLine = "(not called)";
-        g_failAt = -1;
+        g_failAtStep = -1;
         g_hooksSeenAtFirstStep = g_callbackBeforeGame = g_callbackAtGame = false;
         m_display = cFileSystem::s_errorDisplay;
         m_begin = cFileSystem::s_errorBegin;
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, gcGameCoreCommandLine, ::testing::ValuesIn(Comma
 class gcGameCoreFailingStep : public gcGameCoreRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(gcGameCoreFailingStep, StopsStartUpThereAndTakesNothingDown) {
-    g_failAt = GetParam();
+    g_failAtStep = GetParam();
     EXPECT_FALSE(Run({"a"}));
     // Every step up to the failing one ran, none after it, no game, no shut-down step.
     const std::vector<std::string> expected(kStartNames, kStartNames + GetParam() + 1);
@@ -200,7 +200,7 @@ TEST_P(gcGameCoreFailingStep, StopsStartUpThereAndTakesNothingDown) {
 INSTANTIATE_TEST_SUITE_P(EachStep, gcGameCoreFailingStep, ::testing::Range(0, kStart));
 
 TEST_F(gcGameCoreRun, LanguageFailureLeavesVideoAndLaterStepsUncalled) {
-    g_failAt = 3;  // cLanguage::Initialize
+    g_failAtStep = 3;  // cLanguage::Initialize
     EXPECT_FALSE(Run({}));
     EXPECT_EQ(g_log, (std::vector<std::string>{"eVideoPlatform::Preinitialize", "cFileSystem::Initialize",
                                                "gcConfiguration::Initialize", "cLanguage::Initialize"}));
@@ -228,7 +228,7 @@ TEST_F(gcGameCoreRun, DevelopmentReportNamesEachStepOnceItHasRun) {
     EXPECT_EQ(StartUpReport(), expected);
 
     // A failing step is the last one reported.
-    g_failAt = 2;
+    g_failAtStep = 2;
     EXPECT_FALSE(Run({}));
     const std::vector<std::string> failed = StartUpReport();
     ASSERT_EQ(failed.size(), 7u);

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Vertex = fixture::RecordedVertex;
+using Vertex = fixture::RecordedShapeVertex;
 using Recorder = fixture::VertexRecorder;
 
 // Each test starts from an empty queue and leaves one.

@@ -35,8 +35,6 @@ using render::Ref;
 using render::RendererConfigDesc;
 
 constexpr uint32_t kRenderer = render::kRendererTypeId;
-constexpr uint32_t kPass = render::kRenderPassTypeId;
-constexpr uint32_t kMaterial = render::kMaterialTypeId;
 const uint32_t kSunTemplate = 0x7E21A001u;
 
 class eRendererConfigTest : public RenderDataFixture {};
@@ -59,9 +57,9 @@ TEST_F(eRendererConfigTest, EachVersionReadsTheFieldsItHolds) {
     d.occluderRange = 99.0f;
     for (int i = 0; i < 4; ++i) d.renderer[i] = R(kRenderer, 10 + i);
     for (int i = 0; i < 4; ++i) d.sunTemplates[i] = R(kSunTemplate, 20 + i);
-    d.extra89 = R(kMaterial, 30);
-    d.specialMaterials[eRendererConfig::kMaskMaterial] = R(kMaterial, 31);
-    d.furtherMaterials[1] = R(kMaterial, 32);
+    d.extra89 = R(render::kMaterialTypeId, 30);
+    d.specialMaterials[eRendererConfig::kMaskMaterial] = R(render::kMaterialTypeId, 31);
+    d.furtherMaterials[1] = R(render::kMaterialTypeId, 32);
     d.geomTemplates = {R(kSunTemplate, 40), R(kSunTemplate, 41)};
     d.unnamed = 7;
 
@@ -106,8 +104,9 @@ TEST_F(eRendererConfigTest, EachVersionReadsTheFieldsItHolds) {
 
 TEST_F(eRendererConfigTest, SpecialMaterialsLandInTheirDeclaredPlaces) {
     RendererConfigDesc d;
-    for (uint32_t i = 0; i < eRendererConfig::kNumSpecialMaterials; ++i) d.specialMaterials[i] = R(kMaterial, 50 + i);
-    d.frameRateMaterial = R(kMaterial, 70);
+    for (uint32_t i = 0; i < eRendererConfig::kNumSpecialMaterials; ++i)
+        d.specialMaterials[i] = R(render::kMaterialTypeId, 50 + i);
+    d.frameRateMaterial = R(render::kMaterialTypeId, 70);
     bool ok = false;
     eRendererConfig* config = LoadConfig(d, 99, &ok);
     ASSERT_TRUE(ok);
@@ -153,7 +152,8 @@ TEST_F(eRendererConfigTest, MeshTablesHoldThreeEntries) {
 
 TEST_F(eRendererConfigTest, PassesTakeTheirPositionsAndOutsidersTheirNamesakes) {
     RendererConfigDesc d;
-    d.passes = {R(kPass, 1), Ref(), R(kPass, 2), R(kPass, 3)};
+    d.passes = {R(render::kRenderPassTypeId, 1), Ref(), R(render::kRenderPassTypeId, 2),
+                R(render::kRenderPassTypeId, 3)};
     bool ok = false;
     eRendererConfig* config = LoadConfig(d, 99, &ok);
     ASSERT_TRUE(ok);
@@ -280,9 +280,9 @@ TEST_F(eRendererConfigTest, RendererVariableDefaultsFollowTheirEnumeration) {
 
 TEST_F(eRendererConfigTest, CleaningKeepsWhatTheConfigurationNames) {
     RendererConfigDesc d;
-    d.specialMaterials[eRendererConfig::kCopyMaterial] = R(kMaterial, 1);
+    d.specialMaterials[eRendererConfig::kCopyMaterial] = R(render::kMaterialTypeId, 1);
     d.renderers = {R(kRenderer, 2)};
-    d.passes = {R(kPass, 3)};
+    d.passes = {R(render::kRenderPassTypeId, 3)};
     bool ok = false;
     eRendererConfig* config = LoadConfig(d, 99, &ok);
     ASSERT_TRUE(ok);
@@ -315,7 +315,7 @@ TEST_F(eRendererConfigTest, TheDemoDiscStartsWithACurrentRenderer) {
 
 TEST_F(eRendererConfigTest, CutOrFlippedFilesFailCleanly) {
     RendererConfigDesc d;
-    d.passes = {R(kPass, 1)};
+    d.passes = {R(render::kRenderPassTypeId, 1)};
     d.renderers = {R(kRenderer, 2)};
     d.renderer[0] = R(kRenderer, 2);
     d.variableDefaults = {0.5f};

@@ -18,7 +18,6 @@ using render::LightSetDesc;
 using render::Ref;
 using Slot = eRendererLightSet::eSlot;
 
-constexpr uint32_t kMaterial = render::kMaterialTypeId;
 constexpr uint32_t kFirstMaterial = 100;  // material of slot i: test GUID 100 + i
 
 eEnvironment::eSunType Sun(int type) { return static_cast<eEnvironment::eSunType>(type); }
@@ -39,8 +38,9 @@ protected:
     // Every material set, each with its own GUID.
     static LightSetDesc Full() {
         LightSetDesc d;
-        for (uint32_t i = 0; i < eRendererLightSet::kNumSlots; ++i) d.materials[i] = R(kMaterial, kFirstMaterial + i, true);
-        d.dropped = R(kMaterial, 99, true);
+        for (uint32_t i = 0; i < eRendererLightSet::kNumSlots; ++i)
+            d.materials[i] = R(render::kMaterialTypeId, kFirstMaterial + i, true);
+        d.dropped = R(render::kMaterialTypeId, 99, true);
         return d;
     }
 

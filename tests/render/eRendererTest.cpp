@@ -27,9 +27,7 @@ using render::RendererDesc;
 using render::SurfaceDesc;
 
 constexpr uint32_t kRendererType = render::kRendererTypeId;
-constexpr uint32_t kPass = render::kRenderPassTypeId;
 constexpr uint32_t kType = render::kMaterialTypeTypeId;
-constexpr uint32_t kMaterial = render::kMaterialTypeId;
 constexpr uint32_t kLightSet = render::kRendererLightSetTypeId;
 
 class eRendererTest : public RenderDataFixture {
@@ -64,7 +62,7 @@ protected:
         b.entry.clearColor = clearColor;
         b.entry.clearFlags = clearFlags;
         b.materialType = R(kType, 10 + t, true);
-        b.pass = R(kPass, 20, true);
+        b.pass = R(render::kRenderPassTypeId, 20, true);
         return b;
     }
     static render::Record Buffer(uint32_t key) {
@@ -117,7 +115,7 @@ TEST_F(eRendererTest, EveryVersionReadsWhatItHoldsAndDropsTheRest) {
     r.shadowRenderer = R(kRendererType, 31, true);
     r.subRenderers = {R(kRendererType, 32, true)};
     r.drawSubCullsFirst = true;
-    r.dropped = R(kMaterial, 33, true);
+    r.dropped = R(render::kMaterialTypeId, 33, true);
     for (uint32_t version = 1; version <= 12; ++version) {
         SCOPED_TRACE(version);
         bool ok = false;
@@ -139,8 +137,8 @@ TEST_F(eRendererTest, EveryVersionReadsWhatItHoldsAndDropsTheRest) {
 TEST_F(eRendererTest, EveryBinVersionReadsItsFields) {
     BinDesc b = Bin(1, 7, 0xFF00FF00u, 3);
     b.layer = R(render::kMaterialTypeId, 40, true);  // no layer: the reference is refused
-    b.preQuad = R(kMaterial, 41, true);
-    b.postQuad = R(kMaterial, 42, true);
+    b.preQuad = R(render::kMaterialTypeId, 41, true);
+    b.postQuad = R(render::kMaterialTypeId, 42, true);
     b.decalDepthBias = true;
     b.excludedFlags = 0x40;
     b.drawOccluders = true;
@@ -185,7 +183,7 @@ TEST_F(eRendererTest, EntryVersionsKeepTheirClearsAndOutputs) {
         op.operation = 1;
         render::QuadDesc quad;
         quad.entry.output = 5;
-        quad.materials = {R(kMaterial, 1, true), Ref()};
+        quad.materials = {R(render::kMaterialTypeId, 1, true), Ref()};
         RendererDesc r;
         r.entries = {render::CustomOpRecord(op, version), render::QuadRecord(quad, version)};
         bool ok = false;
@@ -326,11 +324,11 @@ TEST_F(eRendererTest, CutOrFlippedRenderersFailCleanly) {
     r.surfaces = {render::SurfaceRecord(s)};
     r.buffers = {Buffer(1)};
     BinDesc b = Bin(1, 1);
-    b.materials = {R(kMaterial, 2, true)};
+    b.materials = {R(render::kMaterialTypeId, 2, true)};
     b.replaceTextures = true;
     b.switches = {true};
     render::QuadDesc quad;
-    quad.materials = {R(kMaterial, 3, true)};
+    quad.materials = {R(render::kMaterialTypeId, 3, true)};
     r.entries = {render::BinRecord(b), render::QuadRecord(quad), render::CustomOpRecord(render::CustomOpDesc())};
     r.lightSet = R(kLightSet, 4, true);
     r.subRenderers = {R(kRendererType, 5, true)};
@@ -473,11 +471,11 @@ TEST_F(eRendererTest, BinsDrawTheirQuadsAroundTheGroupAndQuadEntriesEachMaterial
     RendererDesc r;
     r.buffers = {Buffer(1)};
     BinDesc bin = Bin(1, 1);
-    bin.preQuad = R(kMaterial, 1, true);
-    bin.postQuad = R(kMaterial, 2, true);
+    bin.preQuad = R(render::kMaterialTypeId, 1, true);
+    bin.postQuad = R(render::kMaterialTypeId, 2, true);
     render::QuadDesc quads;
     quads.entry.output = 1;
-    quads.materials = {R(kMaterial, 3, true), Ref(), R(kMaterial, 4, true)};
+    quads.materials = {R(render::kMaterialTypeId, 3, true), Ref(), R(render::kMaterialTypeId, 4, true)};
     r.entries = {render::BinRecord(bin), render::QuadRecord(quads)};
     bool ok = false;
     eRenderer* renderer = LoadRenderer(r, 12, &ok);

@@ -14,7 +14,7 @@ using animtest::DataFileWriter;
 using fixture::BlendNodeConfigData;
 using fixture::BlendNodeEntryData;
 
-using Sub = cSubHandleT<eAnimationBlendNodeEntry>;
+using EntrySub = cSubHandleT<eAnimationBlendNodeEntry>;
 
 BlendNodeEntryData Entry(const char* name, uint32_t subHandle, uint8_t flags) {
     BlendNodeEntryData e;
@@ -122,8 +122,8 @@ TEST_F(eAnimationBlendNodeConfigTest, SubHandlesAreCheckedWithTheirSaltAndOffset
     ASSERT_TRUE(ok);
     for (const animtest::SubHandleCase& c : animtest::kSubHandleCases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(config->IsValid(Sub(c.sub), c.offset), c.valid);
-        EXPECT_EQ(config->GetSubObject(Sub(c.sub), c.offset), c.object < 0 ? nullptr : config->GetEntry(c.object));
+        EXPECT_EQ(config->IsValid(EntrySub(c.sub), c.offset), c.valid);
+        EXPECT_EQ(config->GetSubObject(EntrySub(c.sub), c.offset), c.object < 0 ? nullptr : config->GetEntry(c.object));
     }
 }
 

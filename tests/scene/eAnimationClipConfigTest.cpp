@@ -28,7 +28,7 @@ const cGUID kClip200(0x7C, 2);
 const cGUID kClip201(0x7C, 3);
 const cGUID kClip600(0x7C, 4);
 
-ClipConfigData Config(const cGUID& clip, float speed, int32_t offset) {
+ClipConfigData ClipConfig(const cGUID& clip, float speed, int32_t offset) {
     ClipConfigData c;
     if (clip.a) c.clip = {fixture::kAnimationClipTypeId, {clip.a, clip.b}};
     c.speed = speed;
@@ -89,14 +89,14 @@ TEST_F(eAnimationClipConfigTest, ScaledAndTotalLengths) {
         ClipConfigData config;
         int scaled, total;
     } cases[] = {
-        {"half speed after an offset", Config(kClip200, 0.5f, 10), 100, 110},
-        {"truncated", Config(kClip201, 1.5f, 0), 301, 301},
-        {"backwards", Config(kClip200, -0.5f, 10), -100, -90},
-        {"no clip", Config(cGUID(), 2.0f, 10), 0, 0},
-        {"past the int range", Config(kClip600, 1e30f, 0), INT_MAX, INT_MAX},
-        {"an offset past the int range", Config(kClip600, 1.0f, INT_MAX - 100), 600, INT_MAX},
-        {"below the int range", Config(kClip600, -inf, 0), INT_MIN, INT_MIN},
-        {"no number", Config(kClip600, nan, 5), 0, 0},
+        {"half speed after an offset", ClipConfig(kClip200, 0.5f, 10), 100, 110},
+        {"truncated", ClipConfig(kClip201, 1.5f, 0), 301, 301},
+        {"backwards", ClipConfig(kClip200, -0.5f, 10), -100, -90},
+        {"no clip", ClipConfig(cGUID(), 2.0f, 10), 0, 0},
+        {"past the int range", ClipConfig(kClip600, 1e30f, 0), INT_MAX, INT_MAX},
+        {"an offset past the int range", ClipConfig(kClip600, 1.0f, INT_MAX - 100), 600, INT_MAX},
+        {"below the int range", ClipConfig(kClip600, -inf, 0), INT_MIN, INT_MIN},
+        {"no number", ClipConfig(kClip600, nan, 5), 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +109,7 @@ TEST_F(eAnimationClipConfigTest, ScaledAndTotalLengths) {
 }
 
 TEST_F(eAnimationClipConfigTest, FieldsReadAndCopied) {
-    ClipConfigData c = Config(kClip200, 0.5f, 10);
+    ClipConfigData c = ClipConfig(kClip200, 0.5f, 10);
     c.fadeIn = 30;
     c.fadeOut = 45;
     bool ok = false;
@@ -164,8 +164,8 @@ IkIntervalData Interval(uint32_t version, int32_t start, int32_t end) {
 
 TEST_F(eAnimationClipConfigTest, IkIntervalTimesOfEveryVersion) {
     // The longest configuration lasts 120 ticks: 100 after an offset of 20.
-    const std::vector<std::optional<ClipConfigData>> configs = {Config(kClip100, 0.5f, 0), std::nullopt,
-                                                                 Config(kClip100, 1.0f, 20)};
+    const std::vector<std::optional<ClipConfigData>> configs = {ClipConfig(kClip100, 0.5f, 0), std::nullopt,
+                                                                ClipConfig(kClip100, 1.0f, 20)};
     IkIntervalData v4 = Interval(4, 0, 0);
     v4.start = 0.1f;
     v4.end = 0.9f;
@@ -199,7 +199,7 @@ TEST_F(eAnimationClipConfigTest, IkIntervalTimesOfEveryVersion) {
 TEST_F(eAnimationClipConfigTest, IkIntervalTicksWithoutALengthToMeasureByAreZero) {
     bool ok = false;
     // No configuration lasts: the interval keeps (0, 0).
-    tAnimationOwner* owner = ReadOwner({std::nullopt, Config(cGUID(), 1.0f, 50)}, Interval(2, 30, 60), &ok);
+    tAnimationOwner* owner = ReadOwner({std::nullopt, ClipConfig(cGUID(), 1.0f, 50)}, Interval(2, 30, 60), &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(owner->intervals.Get(0)->GetInterval().x, 0.0f);
     EXPECT_EQ(owner->intervals.Get(0)->GetInterval().y, 0.0f);
@@ -251,9 +251,9 @@ TEST_F(eAnimationClipConfigTest, IkIntervalNamesItsControllerAndRejectsOtherVers
 TEST_F(eAnimationClipConfigTest, TruncatedAndBitFlippedOwnersReadSafely) {
     DataFileWriter w;
     w.Begin(1).ObjectBlock("Animation").S32(2).Object(fixture::kClipConfigTypeId);
-    fixture::WriteClipConfig(w, Config(kClip100, 1.0f, 20));
+    fixture::WriteClipConfig(w, ClipConfig(kClip100, 1.0f, 20));
     w.Object(fixture::kClipConfigTypeId);
-    fixture::WriteClipConfig(w, Config(kClip200, 0.5f, 0));
+    fixture::WriteClipConfig(w, ClipConfig(kClip200, 0.5f, 0));
     w.S32(2).Object(fixture::kIkIntervalTypeId);
     fixture::WriteIkInterval(w, Interval(2, 30, 60));
     w.Object(fixture::kIkIntervalTypeId);

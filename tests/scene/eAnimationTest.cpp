@@ -45,7 +45,7 @@ const ClipSpec k201{cGUID(0x7D, 7), 201, true, false, 0};
 const ClipSpec kKeep{cGUID(0x7D, 8), 600, true, true, 50};
 const ClipSpec kClips[] = {kA, kB, kC, kOnce, kZero, k100, k201, kKeep};
 
-ClipConfigData Config(const ClipSpec& clip, int fadeIn = 0, int fadeOut = 0, int offset = 0) {
+ClipConfigData ClipConfigOf(const ClipSpec& clip, int fadeIn = 0, int fadeOut = 0, int offset = 0) {
     ClipConfigData c;
     c.clip = {fixture::kAnimationClipTypeId, {clip.guid.a, clip.guid.b}};
     c.fadeIn = fadeIn;
@@ -55,7 +55,7 @@ ClipConfigData Config(const ClipSpec& clip, int fadeIn = 0, int fadeOut = 0, int
 }
 
 BlendNodeInputData Clip(uint8_t index, float value) { return {0, index, value}; }
-BlendNodeInputData Node(uint8_t index, float value) { return {1, index, value}; }
+BlendNodeInputData BlendInput(uint8_t index, float value) { return {1, index, value}; }
 
 BlendNodeData BlendNode(std::vector<BlendNodeInputData> inputs, uint8_t flags = 0) {
     BlendNodeData n;
@@ -140,7 +140,7 @@ protected:
 // --- Reading --------------------------------------------------------------------------------------
 
 TEST_F(eAnimationTest, ReadsEveryVersion) {
-    AnimationData a = Tree({Config(kA), Config(kB)}, {BlendNode({Clip(0, 0.0f), Clip(1, 1.0f)})});
+    AnimationData a = Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, {BlendNode({Clip(0, 0.0f), Clip(1, 1.0f)})});
     a.flags = 0x02;
     a.events = {Event(300), Event(100)};
     a.startEvents = {Event(1)};
@@ -179,7 +179,7 @@ TEST_F(eAnimationTest, ReadsEveryVersion) {
 
 TEST_F(eAnimationTest, OldIkIntervalsMeasureTicksByTheAnimation) {
     // The longest configuration lasts 650 ticks: 600 after an offset of 50.
-    AnimationData a = Tree({Config(k100), Config(kA, 0, 0, 50)}, {});
+    AnimationData a = Tree({ClipConfigOf(k100), ClipConfigOf(kA, 0, 0, 50)}, {});
     fixture::IkIntervalData interval;
     interval.version = 2;
     interval.startTicks = 65;
@@ -192,7 +192,7 @@ TEST_F(eAnimationTest, OldIkIntervalsMeasureTicksByTheAnimation) {
 }
 
 TEST_F(eAnimationTest, VersionTwoNamesOneClip) {
-    AnimationData a = Single(Config(kOnce));
+    AnimationData a = Single(ClipConfigOf(kOnce));
     a.version = 2;
     const eAnimation* animation = Read(a);
     ASSERT_EQ(animation->GetClipConfigs().GetSize(), 1);
@@ -209,11 +209,11 @@ TEST_F(eAnimationTest, VersionTwoNamesOneClip) {
 }
 
 TEST_F(eAnimationTest, RefusedBlocks) {
-    AnimationData tooMany = Single(Config(kA));
+    AnimationData tooMany = Single(ClipConfigOf(kA));
     for (int i = 0; i < eAnimation::kMaxBlendNodes + 1; ++i) tooMany.blendNodes.push_back(BlendNode({Clip(0, 0.0f)}));
     AnimationData most = tooMany;
     most.blendNodes.pop_back();
-    AnimationData v1 = Single(Config(kA)), v9 = Single(Config(kA));
+    AnimationData v1 = Single(ClipConfigOf(kA)), v9 = Single(ClipConfigOf(kA));
     v1.version = 1;
     v9.version = 9;
     for (const auto& [what, data, accepted] : {std::tuple{"version 1", v1, false}, {"version 9", v9, false},
@@ -228,11 +228,11 @@ TEST_F(eAnimationTest, RefusedBlocks) {
 }
 
 TEST_F(eAnimationTest, BlendNodesOfEveryVersion) {
-    BlendNodeData v1 = BlendNode({Clip(0, 0.0f), Node(1, 0.0f), Clip(2, 0.0f)}, 0x1);
+    BlendNodeData v1 = BlendNode({Clip(0, 0.0f), BlendInput(1, 0.0f), Clip(2, 0.0f)}, 0x1);
     v1.version = 1;
-    BlendNodeData single = BlendNode({Node(3, 0.0f)});
+    BlendNodeData single = BlendNode({BlendInput(3, 0.0f)});
     single.version = 1;
-    BlendNodeData v2 = BlendNode({Clip(4, -2.0f), Node(5, 3.5f)});
+    BlendNodeData v2 = BlendNode({Clip(4, -2.0f), BlendInput(5, 3.5f)});
     v2.version = 2;
     BlendNodeData v3 = v2;
     v3.version = 3;
@@ -281,7 +281,7 @@ TEST_F(eAnimationTest, BlendNodesOfEveryVersion) {
 
 TEST_F(eAnimationTest, OldFilesSortEqualTimesInFileOrder) {
     // Twenty events, more than one insertion-sorted run, so the halves are merged.
-    AnimationData a = Single(Config(kA));
+    AnimationData a = Single(ClipConfigOf(kA));
     a.version = 5;
     for (int i = 0; i < 20; ++i) a.events.push_back(Event(i % 3 == 0 ? 100 : 50));
     const int firstSerial = tAnimationEvent::s_nextSerial;
@@ -307,9 +307,9 @@ TEST_F(eAnimationTest, LoopingAndLongestConfigComeFromTheClips) {
         int longest;
         bool looping;
     } cases[] = {
-        {"the first of the longest", {Config(k100), Config(kA), Config(kOnce)}, 1, true},
-        {"a non-looping longest", {Config(kOnce), Config(kA)}, 0, false},
-        {"an offset makes it longer", {Config(kA), Config(kOnce, 0, 0, 1)}, 1, false},
+        {"the first of the longest", {ClipConfigOf(k100), ClipConfigOf(kA), ClipConfigOf(kOnce)}, 1, true},
+        {"a non-looping longest", {ClipConfigOf(kOnce), ClipConfigOf(kA)}, 0, false},
+        {"an offset makes it longer", {ClipConfigOf(kA), ClipConfigOf(kOnce, 0, 0, 1)}, 1, false},
         {"none", {}, -1, false},
     };
     for (const auto& c : cases) {
@@ -323,7 +323,7 @@ TEST_F(eAnimationTest, LoopingAndLongestConfigComeFromTheClips) {
 }
 
 TEST_F(eAnimationTest, CopiesAreDeep) {
-    AnimationData a = Tree({Config(kA), Config(kB)}, {BlendNode({Clip(0, 0.0f), Clip(1, 1.0f)})});
+    AnimationData a = Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, {BlendNode({Clip(0, 0.0f), Clip(1, 1.0f)})});
     a.events = {Event(100)};
     a.flags = 0x10;
     a.rootBlendNode = 0;
@@ -344,12 +344,14 @@ TEST_F(eAnimationTest, CopiesAreDeep) {
 // --- Evaluation -----------------------------------------------------------------------------------
 
 TEST_F(eAnimationTest, Evaluation) {
-    AnimationData twoClips = Tree({Config(kA), Config(kB)}, {BlendNode({Clip(0, 0.2f), Clip(1, 0.8f)})});
-    AnimationData flat = Tree({Config(kA), Config(kB)}, {BlendNode({Clip(0, 0.5f), Clip(1, 0.5f)})});
+    AnimationData twoClips = Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, {BlendNode({Clip(0, 0.2f), Clip(1, 0.8f)})});
+    AnimationData flat = Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, {BlendNode({Clip(0, 0.5f), Clip(1, 0.5f)})});
     // Node 0 mixes clip A with node 1, which mixes B and C.
-    AnimationData nested = Tree({Config(kA), Config(kB), Config(kC)},
-                                {BlendNode({Clip(0, 0.0f), Node(1, 1.0f)}), BlendNode({Clip(1, 0.0f), Clip(2, 1.0f)})});
-    AnimationData outOfRange = Tree({Config(kA)}, {BlendNode({Clip(0, 0.0f), Node(7, 1.0f), Clip(9, 2.0f)})});
+    AnimationData nested =
+        Tree({ClipConfigOf(kA), ClipConfigOf(kB), ClipConfigOf(kC)},
+             {BlendNode({Clip(0, 0.0f), BlendInput(1, 1.0f)}), BlendNode({Clip(1, 0.0f), Clip(2, 1.0f)})});
+    AnimationData outOfRange =
+        Tree({ClipConfigOf(kA)}, {BlendNode({Clip(0, 0.0f), BlendInput(7, 1.0f), Clip(9, 2.0f)})});
     AnimationData badRoot = twoClips;
     badRoot.rootBlendNode = 1;
     const struct {
@@ -365,13 +367,22 @@ TEST_F(eAnimationTest, Evaluation) {
         float x;  // node 1's position, kUntouched when no key is written
         float weight;
     } cases[] = {
-        {"non-looping length 0 ends at once", Single(Config(kZero)), 0.0f, 1, {}, true, 1.0f, true, true, 30, 1},
-        {"a looping phase keeps its fraction", Single(Config(kA)), 1.25f, 0, {}, true, 0.25f, false, true, 10, 1},
-        {"a negative looping phase stays", Single(Config(kA)), -0.25f, 0, {}, true, -0.25f, false, false, kUntouched,
+        {"non-looping length 0 ends at once", Single(ClipConfigOf(kZero)), 0.0f, 1, {}, true, 1.0f, true, true, 30, 1},
+        {"a looping phase keeps its fraction", Single(ClipConfigOf(kA)), 1.25f, 0, {}, true, 0.25f, false, true, 10, 1},
+        {"a negative looping phase stays",
+         Single(ClipConfigOf(kA)),
+         -0.25f,
+         0,
+         {},
+         true,
+         -0.25f,
+         false,
+         false,
+         kUntouched,
          kUntouched},
-        {"a step over the length", Single(Config(kA)), 0.5f, 150, {}, true, 0.75f, false, true, 10, 1},
-        {"a looping step wraps", Single(Config(kA)), 0.5f, 450, {}, true, 0.25f, false, true, 10, 1},
-        {"a non-looping step clamps", Single(Config(kOnce)), 0.5f, 450, {}, true, 1.0f, true, true, 30, 1},
+        {"a step over the length", Single(ClipConfigOf(kA)), 0.5f, 150, {}, true, 0.75f, false, true, 10, 1},
+        {"a looping step wraps", Single(ClipConfigOf(kA)), 0.5f, 450, {}, true, 0.25f, false, true, 10, 1},
+        {"a non-looping step clamps", Single(ClipConfigOf(kOnce)), 0.5f, 450, {}, true, 1.0f, true, true, 30, 1},
         {"no configuration", Tree({}, {}), 0.5f, 10, {}, false, 0.5f, false, true, kUntouched, kUntouched},
         {"below the first input: blend 0", twoClips, 0.0f, 0, {-5.0f}, true, 0.0f, false, true, 10, 1},
         {"above the last input: blend 1", twoClips, 0.0f, 0, {5.0f}, true, 0.0f, false, true, 20, 1},
@@ -403,12 +414,12 @@ TEST_F(eAnimationTest, FadesWeighTheInput) {
         bool weightsValid;
         float weight;
     } cases[] = {
-        {"fade-in 0 at the start", Config(kA, 0, 0, 50), 50.0f / 650.0f, true, 1.0f},
-        {"before the offset", Config(kA, 0, 0, 50), 20.0f / 650.0f, false, kUntouched},
-        {"a quarter into the fade-in", Config(kA, 100), 25.0f / 600.0f, true, 0.15625f},
-        {"past the fade-in", Config(kA, 100), 100.0f / 600.0f, true, 1.0f},
-        {"a quarter before the end of the fade-out", Config(kA, 0, 100), 575.0f / 600.0f, true, 0.15625f},
-        {"at the end of the fade-out", Config(kA, 0, 100), 1.0f - 1e-7f, false, kUntouched},
+        {"fade-in 0 at the start", ClipConfigOf(kA, 0, 0, 50), 50.0f / 650.0f, true, 1.0f},
+        {"before the offset", ClipConfigOf(kA, 0, 0, 50), 20.0f / 650.0f, false, kUntouched},
+        {"a quarter into the fade-in", ClipConfigOf(kA, 100), 25.0f / 600.0f, true, 0.15625f},
+        {"past the fade-in", ClipConfigOf(kA, 100), 100.0f / 600.0f, true, 1.0f},
+        {"a quarter before the end of the fade-out", ClipConfigOf(kA, 0, 100), 575.0f / 600.0f, true, 0.15625f},
+        {"at the end of the fade-out", ClipConfigOf(kA, 0, 100), 1.0f - 1e-7f, false, kUntouched},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,7 +432,8 @@ TEST_F(eAnimationTest, FadesWeighTheInput) {
 }
 
 TEST_F(eAnimationTest, BlendNodeInfos) {
-    const std::vector<ClipConfigData> configs = {Config(kA), Config(kB), Config(kKeep), Config(k100), Config(k201)};
+    const std::vector<ClipConfigData> configs = {ClipConfigOf(kA), ClipConfigOf(kB), ClipConfigOf(kKeep),
+                                                 ClipConfigOf(k100), ClipConfigOf(k201)};
     const struct {
         const char* what;
         BlendNodeData node;
@@ -461,8 +473,8 @@ TEST_F(eAnimationTest, BlendNodeInfos) {
 std::vector<BlendNodeData> SharedTree(int depth, int first) {
     std::vector<BlendNodeData> nodes;
     for (int i = 0; i < depth - 1; ++i)
-        nodes.push_back(BlendNode({Node(static_cast<uint8_t>(first + i + 1), 0.0f),
-                                   Node(static_cast<uint8_t>(first + i + 1), 1.0f)}));
+        nodes.push_back(BlendNode({BlendInput(static_cast<uint8_t>(first + i + 1), 0.0f),
+                                   BlendInput(static_cast<uint8_t>(first + i + 1), 1.0f)}));
     nodes.push_back(BlendNode({Clip(0, 0.0f), Clip(1, 1.0f)}));
     return nodes;
 }
@@ -470,21 +482,22 @@ std::vector<BlendNodeData> SharedTree(int depth, int first) {
 TEST_F(eAnimationTest, TreesNeedingTooManyInfosFail) {
     // The root mixes a 31-info tree with clip A (32 infos) or with a node of two
     // clips (33 infos).
-    std::vector<BlendNodeData> fits = {BlendNode({Node(1, 0.0f), Clip(0, 1.0f)})};
+    std::vector<BlendNodeData> fits = {BlendNode({BlendInput(1, 0.0f), Clip(0, 1.0f)})};
     std::vector<BlendNodeData> tree = SharedTree(5, 1);
     fits.insert(fits.end(), tree.begin(), tree.end());
     std::vector<BlendNodeData> over = fits;
-    over[0] = BlendNode({Node(1, 0.0f), Node(6, 1.0f)});
+    over[0] = BlendNode({BlendInput(1, 0.0f), BlendInput(6, 1.0f)});
     over.push_back(BlendNode({Clip(0, 0.0f), Clip(1, 1.0f)}));
-    const AnimationData cyclic = Tree({Config(kA), Config(kB)}, {BlendNode({Clip(0, 0.0f), Node(0, 1.0f)})});
+    const AnimationData cyclic =
+        Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, {BlendNode({Clip(0, 0.0f), BlendInput(0, 1.0f)})});
     const struct {
         const char* what;
         AnimationData data;
         bool answer;
         int used;
     } cases[] = {
-        {"32 infos", Tree({Config(kA), Config(kB)}, fits), true, 32},
-        {"33 infos", Tree({Config(kA), Config(kB)}, over), false, 32},
+        {"32 infos", Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, fits), true, 32},
+        {"33 infos", Tree({ClipConfigOf(kA), ClipConfigOf(kB)}, over), false, 32},
         {"a cycle", cyclic, false, 32},
     };
     for (const auto& c : cases) {
@@ -547,7 +560,7 @@ TEST_F(eAnimationTest, BlendKeys) {
 }
 
 TEST_F(eAnimationTest, KeyRangeBeyondTheBuffersFails) {
-    const eAnimation* animation = Read(Single(Config(kA)));
+    const eAnimation* animation = Read(Single(ClipConfigOf(kA)));
     float phase = 0.5f;
     float parameters[1] = {0.0f};
     std::vector<eAnimationClipKey> keys(eAnimation::kMaxKeys + 1);
@@ -561,7 +574,7 @@ TEST_F(eAnimationTest, KeyRangeBeyondTheBuffersFails) {
 // --- Events ---------------------------------------------------------------------------------------
 
 TEST_F(eAnimationTest, TimedEvents) {
-    AnimationData a = Single(Config(kA));
+    AnimationData a = Single(ClipConfigOf(kA));
     a.version = 6;  // kept in file order: the null place stays where it is
     a.events = {Event(100), std::nullopt, Event(300), Event(500)};
     const eAnimation* animation = Read(a);
@@ -591,9 +604,9 @@ TEST_F(eAnimationTest, TimedEvents) {
 }
 
 TEST_F(eAnimationTest, EvaluationReportsTheEventsPassed) {
-    AnimationData looping = Single(Config(kA));
+    AnimationData looping = Single(ClipConfigOf(kA));
     looping.events = {Event(100), Event(500)};
-    AnimationData once = Single(Config(kOnce));
+    AnimationData once = Single(ClipConfigOf(kOnce));
     once.events = {Event(300), Event(590)};
     const struct {
         const char* what;
@@ -644,8 +657,8 @@ TEST_F(eAnimationTest, IkIntervals) {
         return std::optional<fixture::IkIntervalData>(i);
     };
     // One second long: phases are seconds.
-    AnimationData looping = Single(Config(kA));
-    AnimationData once = Single(Config(kOnce));
+    AnimationData looping = Single(ClipConfigOf(kA));
+    AnimationData once = Single(ClipConfigOf(kOnce));
     const struct {
         const char* what;
         AnimationData& data;
@@ -686,8 +699,9 @@ TEST_F(eAnimationTest, IkIntervals) {
 // --- Damaged files and the pool -------------------------------------------------------------------
 
 TEST_F(eAnimationTest, DamagedFilesFailOrGiveASafeAnimation) {
-    AnimationData a = Tree({Config(kA), Config(kB), Config(kOnce)}, {BlendNode({Clip(0, 0.0f), Node(1, 1.0f)}),
-                                                                       BlendNode({Clip(1, 0.0f), Clip(2, 1.0f)}, 1)});
+    AnimationData a =
+        Tree({ClipConfigOf(kA), ClipConfigOf(kB), ClipConfigOf(kOnce)},
+             {BlendNode({Clip(0, 0.0f), BlendInput(1, 1.0f)}), BlendNode({Clip(1, 0.0f), Clip(2, 1.0f)}, 1)});
     a.events = {Event(100), Event(400)};
     a.endEvents = {Event(5)};
     fixture::IkIntervalData interval;

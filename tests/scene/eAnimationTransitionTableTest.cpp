@@ -21,7 +21,7 @@ using fixture::TransitionData;
 using fixture::TransitionTableData;
 
 using Pair = eAnimationTransitionCategoryHandle;
-using Sub = cSubHandleT<eAnimationTransitionCategory>;
+using CategorySub = cSubHandleT<eAnimationTransitionCategory>;
 
 const cGUID kMoves(0x7A, 1);
 const cGUID kJumps(0x7A, 2);
@@ -91,11 +91,11 @@ TEST_F(eAnimationTransitionTableTest, FindTransitionPrefersTheExactCategoryThenT
         Pair playing;
         int blendTime;  // of the transition found, 0 for none
     } cases[] = {
-        {"exact beats an earlier table-wide one", Pair(moves, Sub(0x00130001u)), 2},
-        {"table-wide for another category", Pair(moves, Sub(0x00150002u)), 1},
-        {"the later of two table-wide ones", Pair(jumps, Sub(0x00110000u)), 4},
-        {"the table alone matches its table-wide one exactly", Pair(jumps, Sub()), 3},
-        {"a table with none", Pair(other, Sub(0x00110000u)), 0},
+        {"exact beats an earlier table-wide one", Pair(moves, CategorySub(0x00130001u)), 2},
+        {"table-wide for another category", Pair(moves, CategorySub(0x00150002u)), 1},
+        {"the later of two table-wide ones", Pair(jumps, CategorySub(0x00110000u)), 4},
+        {"the table alone matches its table-wide one exactly", Pair(jumps, CategorySub()), 3},
+        {"a table with none", Pair(other, CategorySub(0x00110000u)), 0},
         {"the null pair matches only the null pair", Pair(), 6},
     };
     for (const auto& k : cases) {
@@ -162,8 +162,9 @@ TEST_F(eAnimationTransitionTableTest, SubHandlesAreCheckedWithTheirSaltAndTakeNo
     ASSERT_EQ(table->GetNumCategories(), 4);
     for (const animtest::SubHandleCase& c : animtest::kSubHandleCases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(table->IsValid(Sub(c.sub), c.offset), c.tableValid);
-        EXPECT_EQ(table->GetSubObject(Sub(c.sub), c.offset), c.object < 0 ? nullptr : table->GetCategory(c.object));
+        EXPECT_EQ(table->IsValid(CategorySub(c.sub), c.offset), c.tableValid);
+        EXPECT_EQ(table->GetSubObject(CategorySub(c.sub), c.offset),
+                  c.object < 0 ? nullptr : table->GetCategory(c.object));
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F(eAnimationTransitionTableTest, CopyHoldsItsOwnCategoriesAndTransitions) {
     EXPECT_NE(walk->GetTransition(0), source->GetCategory(1)->GetTransition(0));
     EXPECT_EQ(walk->GetTransition(0)->GetOwner(), walk);
     // The copy's transitions still name the source table's categories.
-    EXPECT_EQ(walk->FindTransition(Pair(source, Sub(0x00110000u))), walk->GetTransition(0));
+    EXPECT_EQ(walk->FindTransition(Pair(source, CategorySub(0x00110000u))), walk->GetTransition(0));
 }
 
 TEST_F(eAnimationTransitionTableTest, VisitReachesTheTablesTransitionsName) {

@@ -15,7 +15,7 @@ namespace {
 
 using fixture::DataFileWriter;
 
-struct Node {
+struct BspNodeRecord {
     unsigned short plane, back, front;
 };
 
@@ -33,10 +33,10 @@ protected:
         if (tail) block.Read(*tail);
         *damaged = block.IsDamaged();
     }
-    static void Expect(const cArray<eBspNode>& nodes, std::initializer_list<Node> want) {
+    static void Expect(const cArray<eBspNode>& nodes, std::initializer_list<BspNodeRecord> want) {
         ASSERT_EQ(nodes.GetSize(), static_cast<int>(want.size()));
         int i = 0;
-        for (const Node& n : want) {
+        for (const BspNodeRecord& n : want) {
             SCOPED_TRACE(i);
             EXPECT_EQ(nodes[i].plane, n.plane);
             EXPECT_EQ(nodes[i].back, n.back);

@@ -32,7 +32,7 @@ using fixture::BspTreeBlock;
 using fixture::CubeNodes;
 using fixture::CubePlanes;
 using fixture::DataFileWriter;
-using Node = fixture::BspNode;
+using TreeNode = fixture::BspNode;
 using Plane = fixture::BspPlane;
 
 class eBspTreeTest : public ::testing::Test {
@@ -94,7 +94,7 @@ TEST_F(eBspTreeTest, OutOfRangeIndicesFailTheRead) {
     const std::vector<Plane> planes = CubePlanes();
     struct Case {
         const char* name;
-        std::vector<Node> nodes;
+        std::vector<TreeNode> nodes;
         BspHull hull;
     };
     const BspHull good{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 0};
@@ -156,7 +156,7 @@ TEST_F(eBspTreeTest, TheOldFormReadsNodesAndPlanesFromTheRoomsBlock) {
     DataFileWriter w;
     w.Begin(2);
     w.S32(6);
-    for (const Node& n : CubeNodes()) w.U16(n.plane).U16(n.back).U16(n.front);
+    for (const TreeNode& n : CubeNodes()) w.U16(n.plane).U16(n.back).U16(n.front);
     w.S32(6);
     for (const Plane& p : CubePlanes()) w.F32(p.x).F32(p.y).F32(p.z).F32(p.d);
     w.End();

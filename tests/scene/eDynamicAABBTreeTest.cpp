@@ -45,11 +45,11 @@ struct tAllocator {
 using tTree = eDynamicAABBTree<tObject, eDynamicAABBTreeDefaultNode<tObject, 4>, tAllocator>;
 using tNode = tTree::Node;
 
-mBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+mBox BoxOf(float x0, float y0, float z0, float x1, float y1, float z1) {
     return mBox(mVec3(x0, y0, z0), mVec3(x1, y1, z1));
 }
 // A unit cube with its low corner at (x, y, z).
-mBox Cube(float x, float y = 0.0f, float z = 0.0f) { return Box(x, y, z, x + 1, y + 1, z + 1); }
+mBox Cube(float x, float y = 0.0f, float z = 0.0f) { return BoxOf(x, y, z, x + 1, y + 1, z + 1); }
 
 // Objects of a node in ring order.
 std::vector<const Item*> Ring(const tNode* n) {
@@ -112,7 +112,7 @@ protected:
         return e ? e->node : nullptr;
     }
     // A balancing walk of the whole tree.
-    void Balance() { Query(*tree, Box(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f)); }
+    void Balance() { Query(*tree, BoxOf(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f)); }
 
     std::unique_ptr<tTree> tree = std::make_unique<tTree>();
     std::vector<std::unique_ptr<Item>> items;
@@ -139,13 +139,13 @@ TEST_F(eDynamicAABBTreeTest, ABalancingWalkSplitsANodeOnlyAboveTheThreshold) {
     EXPECT_EQ(Ring(root->children[2]), (std::vector<const Item*>{items[3].get(), items[4].get()}));
     // The children's bounds are computed by the split.
     EXPECT_TRUE(root->children[1]->boundsValid);
-    EXPECT_EQ(root->children[1]->bounds, Box(0, 0, 0, 11, 1, 1));
+    EXPECT_EQ(root->children[1]->bounds, BoxOf(0, 0, 0, 11, 1, 1));
 }
 
 TEST_F(eDynamicAABBTreeTest, ASplitThatSendsEverythingOneWayKeepsTheObjectsAndMakesNoChild) {
     // Long thin boxes, spread diagonally in y and z: the node is longest in x, and
     // every box crosses the mean x of 10.
-    for (int i = 0; i < 5; ++i) Add(Box(0, 4.0f * i, 4.0f * i, 20, 4.0f * i + 0.1f, 4.0f * i + 0.1f));
+    for (int i = 0; i < 5; ++i) Add(BoxOf(0, 4.0f * i, 4.0f * i, 20, 4.0f * i + 0.1f, 4.0f * i + 0.1f));
     Balance();
     const tNode* root = tree->GetRoot();
     EXPECT_TRUE(root->split);
@@ -154,7 +154,7 @@ TEST_F(eDynamicAABBTreeTest, ASplitThatSendsEverythingOneWayKeepsTheObjectsAndMa
     EXPECT_FALSE(root->children[0] || root->children[1] || root->children[2]);
 
     // Later insertions are routed below it.
-    Item* low = Add(Box(0, 0, 0, 1, 0.1f, 0.1f));
+    Item* low = Add(BoxOf(0, 0, 0, 1, 0.1f, 0.1f));
     ASSERT_TRUE(root->children[1]);
     EXPECT_EQ(NodeOf(low), root->children[1]);
 }
@@ -170,12 +170,12 @@ TEST_F(eDynamicAABBTreeTest, LargeBoxesStayAndBoxesTouchingTheSplitPlaneStraddle
         int child;  // -1: the root itself
     };
     const Case cases[] = {
-        {"volume 6 is above one eighth", Box(0, 0, 0, 6, 1, 1), -1},
-        {"volume 5 is not", Box(0, 0, 0, 5, 1, 1), 1},
-        {"touching the plane from below", Box(19.5f, 0, 0, 20.5f, 1, 1), 0},
-        {"touching the plane from above", Box(20.5f, 0, 0, 21.5f, 1, 1), 0},
-        {"just below", Box(19.25f, 0, 0, 20.25f, 1, 1), 1},
-        {"just above", Box(20.75f, 0, 0, 21.75f, 1, 1), 2},
+        {"volume 6 is above one eighth", BoxOf(0, 0, 0, 6, 1, 1), -1},
+        {"volume 5 is not", BoxOf(0, 0, 0, 5, 1, 1), 1},
+        {"touching the plane from below", BoxOf(19.5f, 0, 0, 20.5f, 1, 1), 0},
+        {"touching the plane from above", BoxOf(20.5f, 0, 0, 21.5f, 1, 1), 0},
+        {"just below", BoxOf(19.25f, 0, 0, 20.25f, 1, 1), 1},
+        {"just above", BoxOf(20.75f, 0, 0, 21.75f, 1, 1), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,11 +227,11 @@ TEST_F(eDynamicAABBTreeTest, AnEmptiedTreeStartsAfreshWhateverItsMovesLeftBehind
     // Moves do not prune: the cubes moved out of their children leave empty nodes
     // that the removals below never pass.
     for (int i = 0; i < 5; ++i) Add(Cube(10.0f * i));
-    Item* wide = Add(Box(0, 0, 0, 50, 1, 1));  // straddles every split: stays in the root
+    Item* wide = Add(BoxOf(0, 0, 0, 50, 1, 1));  // straddles every split: stays in the root
     Balance();
     ASSERT_TRUE(tree->GetRoot()->split);
     ASSERT_EQ(NodeOf(wide), tree->GetRoot());
-    for (int i = 0; i < 5; ++i) Move(items[i].get(), Box(0, 0, 0, 50, 1, 1 + 0.1f * i));
+    for (int i = 0; i < 5; ++i) Move(items[i].get(), BoxOf(0, 0, 0, 50, 1, 1 + 0.1f * i));
     for (auto& item : items) Remove(item.get());
     ASSERT_TRUE(tree->IsEmpty());
     // The next object finds an unsplit root and nothing else: the walks of a refilled

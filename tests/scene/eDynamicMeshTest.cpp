@@ -33,7 +33,7 @@ SkinVertexData Weighted(int16_t x, int16_t y, int16_t z, std::array<uint8_t, 4> 
     return v;
 }
 
-std::vector<ListVertex> Triangle(uint16_t a, uint16_t b, uint16_t c, uint16_t tex = 0) {
+std::vector<ListVertex> TriangleVertices(uint16_t a, uint16_t b, uint16_t c, uint16_t tex = 0) {
     return {{a, 0, a, tex}, {b, 1, b, tex}, {c, 2, c, tex}};
 }
 
@@ -41,7 +41,7 @@ std::vector<ListVertex> Triangle(uint16_t a, uint16_t b, uint16_t c, uint16_t te
 // the head, four rigid vertices and five skin vertices (a run of two, then one each
 // of two, three and four influences), one state with one slot holding a rigid list
 // of two display lists and a skinned list.
-DynamicMeshData Sample() {
+DynamicMeshData SampleDynamicMesh() {
     DynamicMeshData m;
     m.mesh.customLODDistances = true;
     m.mesh.lodDistances = {1.0f, 10.0f, 20.0f, 30.0f};
@@ -66,13 +66,14 @@ DynamicMeshData Sample() {
     rigid.firstVertex = 1;
     rigid.firstTexCoord = 1;
     rigid.node = 2;
-    rigid.lists = {fixture::TriangleList(Triangle(0, 1, 2, 2), false), fixture::TriangleList(Triangle(0, 1, 2), false)};
+    rigid.lists = {fixture::TriangleList(TriangleVertices(0, 1, 2, 2), false),
+                   fixture::TriangleList(TriangleVertices(0, 1, 2), false)};
     fixture::SkinListData skin;
     skin.influenceCounts[0] = 2;
     skin.influenceCounts[1] = 1;
     skin.influenceCounts[2] = 1;
     skin.influenceCounts[3] = 1;
-    skin.lists = {fixture::TriangleList(Triangle(0, 2, 4, 3), true)};
+    skin.lists = {fixture::TriangleList(TriangleVertices(0, 2, 4, 3), true)};
     state.objects = {{rigid}};
     state.skins = {{skin}};
     m.states = {state};
@@ -97,7 +98,7 @@ protected:
 
 TEST_F(eDynamicMeshTest, ReadsSkeletonDrawableDataAndDerivedTables) {
     config.fDynamicMeshLODScale = 5.0f;
-    DynamicMeshData data = Sample();
+    DynamicMeshData data = SampleDynamicMesh();
     data.thresholds = {7.0f, 8.0f};
     bool ok = false;
     eDynamicMesh* mesh = Read(data, &ok);
@@ -154,7 +155,7 @@ TEST_F(eDynamicMeshTest, ReadsSkeletonDrawableDataAndDerivedTables) {
 }
 
 TEST_F(eDynamicMeshTest, OccludersReadPerState) {
-    DynamicMeshData data = Sample();
+    DynamicMeshData data = SampleDynamicMesh();
     // Two occluder states (the drawable data has one): two occluders following the
     // spine and head, then one; the fields after them still in place.
     data.occluders = 2;
@@ -195,7 +196,7 @@ TEST_F(eDynamicMeshTest, OccludersReadPerState) {
 }
 
 TEST_F(eDynamicMeshTest, LookAtAndIkRecords) {
-    DynamicMeshData data = Sample();
+    DynamicMeshData data = SampleDynamicMesh();
     data.lookAts = {{"Look", 2, fixture::IdentityFrame(1, 2, 3), {0, 1, 0, -1, 0, 0, 0, 0, 1}}};
     fixture::IkControlData chain;
     chain.name = "LeftArm";
@@ -244,7 +245,7 @@ TEST_F(eDynamicMeshTest, OlderBlocks) {
     config.dynamicMeshBakeMode = 3;
     for (uint32_t version : {9u, 10u, 11u, 12u}) {
         SCOPED_TRACE(version);
-        DynamicMeshData data = Sample();
+        DynamicMeshData data = SampleDynamicMesh();
         data.version = version;
         data.mesh.lightingMode = 7;
         data.mesh.shownInSpecialViews = true;
@@ -259,7 +260,7 @@ TEST_F(eDynamicMeshTest, OlderBlocks) {
     }
     for (uint32_t version : {8u, 13u}) {
         SCOPED_TRACE(version);
-        DynamicMeshData data = Sample();
+        DynamicMeshData data = SampleDynamicMesh();
         data.version = version;
         bool ok = true;
         eDynamicMesh* mesh = Read(data, &ok);
@@ -270,7 +271,7 @@ TEST_F(eDynamicMeshTest, OlderBlocks) {
 }
 
 TEST_F(eDynamicMeshTest, PlatformBlockOfVersionZeroOrNoDrawableData) {
-    DynamicMeshData data = Sample();
+    DynamicMeshData data = SampleDynamicMesh();
     data.platformVersion = 0;
     bool ok = false;
     eDynamicMesh* mesh = Read(data, &ok);
@@ -281,7 +282,7 @@ TEST_F(eDynamicMeshTest, PlatformBlockOfVersionZeroOrNoDrawableData) {
     EXPECT_EQ(mesh->GetNumStates(), 0);
     EXPECT_FALSE(mesh->HasObjects(0, 0));
 
-    data = Sample();
+    data = SampleDynamicMesh();
     data.hasVisData = false;
     mesh = Read(data, &ok);
     ASSERT_TRUE(ok);
@@ -292,7 +293,7 @@ TEST_F(eDynamicMeshTest, PlatformBlockOfVersionZeroOrNoDrawableData) {
 }
 
 TEST_F(eDynamicMeshTest, NoMaterialSlotsGivesEmptyRows) {
-    DynamicMeshData data = Sample();
+    DynamicMeshData data = SampleDynamicMesh();
     data.mesh.materialSlots = 0;
     bool ok = false;
     eDynamicMesh* mesh = Read(data, &ok);
@@ -302,7 +303,7 @@ TEST_F(eDynamicMeshTest, NoMaterialSlotsGivesEmptyRows) {
 }
 
 TEST_F(eDynamicMeshTest, NodeToAncestor) {
-    DynamicMeshData data = Sample();
+    DynamicMeshData data = SampleDynamicMesh();
     // Spine turned a quarter about z: its X axis points along world y.
     data.nodes[1].frame = {0, 1, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1};
     data.nodes[2].frame = fixture::IdentityFrame(1, 0, 0);
@@ -357,27 +358,33 @@ TEST_F(eDynamicMeshTest, MalformedMeshesFailTheirRead) {
         {"a node order entry out of range", [](DynamicMeshData& m) { m.nodeOrder[1] = 3; }},
         {"bones past the nodes", [](DynamicMeshData& m) { m.firstBoneNode = 2; }},
         {"a position index past the array",
-         [](DynamicMeshData& m) { m.states[0].objects[0][0].lists[1] = fixture::TriangleList(Triangle(0, 1, 3), false); }},
+         [](DynamicMeshData& m) {
+             m.states[0].objects[0][0].lists[1] = fixture::TriangleList(TriangleVertices(0, 1, 3), false);
+         }},
         {"a texture index past the array",
          [](DynamicMeshData& m) {
-             m.states[0].objects[0][0].lists[0] = fixture::TriangleList(Triangle(0, 1, 2, 3), false);
+             m.states[0].objects[0][0].lists[0] = fixture::TriangleList(TriangleVertices(0, 1, 2, 3), false);
          }},
         {"a first vertex past the array", [](DynamicMeshData& m) { m.states[0].objects[0][0].firstVertex = 5; }},
         {"a skinned index past the array",
-         [](DynamicMeshData& m) { m.states[0].skins[0][0].lists[0] = fixture::TriangleList(Triangle(0, 2, 5), true); }},
-        {"skin groups past the skin vertices", [](DynamicMeshData& m) { m.states[0].skins[0][0].influenceCounts[3] = 2; }},
+         [](DynamicMeshData& m) {
+             m.states[0].skins[0][0].lists[0] = fixture::TriangleList(TriangleVertices(0, 2, 5), true);
+         }},
+        {"skin groups past the skin vertices",
+         [](DynamicMeshData& m) { m.states[0].skins[0][0].influenceCounts[3] = 2; }},
         {"a negative influence count", [](DynamicMeshData& m) { m.states[0].skins[0][0].influenceCounts[1] = -1; }},
         {"an unknown display-list command",
-         [](DynamicMeshData& m) { m.states[0].objects[0][0].lists[0] = {0x61, 0, 0, 0, 0}; }},
-        {"a display list cut short",
-         [](DynamicMeshData& m) { m.states[0].objects[0][0].lists[0].resize(10); }},
+         [](DynamicMeshData& m) {
+             m.states[0].objects[0][0].lists[0] = {0x61, 0, 0, 0, 0};
+         }},
+        {"a display list cut short", [](DynamicMeshData& m) { m.states[0].objects[0][0].lists[0].resize(10); }},
         {"occluders past the nodes", [](DynamicMeshData& m) { m.occluderMeshes[0].push_back(m.occluderMeshes[0][0]); }},
         {"a negative first occluder node", [](DynamicMeshData& m) { m.firstOccluderNode = -1; }},
         {"an occluder index past its vertices", [](DynamicMeshData& m) { m.occluderMeshes[0][0].indices[4] = 4; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DynamicMeshData data = Sample();
+        DynamicMeshData data = SampleDynamicMesh();
         c.spoil(data);
         bool ok = true;
         eDynamicMesh* mesh = Read(data, &ok);
@@ -390,7 +397,7 @@ TEST_F(eDynamicMeshTest, MalformedMeshesFailTheirRead) {
 }
 
 TEST_F(eDynamicMeshTest, TruncatedAndBitFlippedFilesReadSafely) {
-    const Bytes whole = File(Sample(), false);
+    const Bytes whole = File(SampleDynamicMesh(), false);
     // The last word is the file's trailer, not the mesh's.
     for (size_t cut = 8; cut < whole.size() - 4; cut += 7) {
         Open(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)));
@@ -423,7 +430,7 @@ TEST_F(eDynamicMeshTest, TruncatedAndBitFlippedFilesReadSafely) {
 
 TEST_F(eDynamicMeshTest, CopyDeletedAfterItsSourceFreesTheDrawableDataOnce) {
     bool ok = false;
-    eDynamicMesh* source = Read(Sample(), &ok);
+    eDynamicMesh* source = Read(SampleDynamicMesh(), &ok);
     ASSERT_TRUE(ok);
     eDynamicMesh* copy = static_cast<eDynamicMesh*>(eDynamicMesh::New(&pool, nullptr));
     copy->AssignCopy(source);

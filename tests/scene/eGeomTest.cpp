@@ -19,18 +19,13 @@
 #include "scene/eRoom.h"
 #include "scene/eWorld.h"
 #include "tests/support/TestGeoms.h"
+#include "tests/support/Frames.h"
 
 namespace {
 
-mOCS At(float x, float y, float z) {
-    mOCS f = mOCS::Identity();
-    f.position.Set(x, y, z);
-    return f;
-}
-
 // Turned a quarter about Z: x goes to +y, y to -x.
 mOCS Turned(float x, float y, float z) {
-    mOCS f = At(x, y, z);
+    mOCS f = fixture::At(x, y, z);
     f.basis = mBasis(mVec3(0, 1, 0), mVec3(-1, 0, 0), mVec3(0, 0, 1));
     return f;
 }
@@ -209,7 +204,7 @@ TEST_F(eGeomTest, ATransformChangeQueuesTheGeomOnBothRings) {
     g->SetLocalToWorld(mOCS::Identity());
     EXPECT_EQ(world.GetFirstStateChanged(), nullptr) << "an equal transform changes nothing";
 
-    g->SetLocalToWorld(At(1, 2, 3));
+    g->SetLocalToWorld(fixture::At(1, 2, 3));
     EXPECT_EQ(world.GetFirstNeedsUpdate(), g);
     EXPECT_EQ(world.GetFirstStateChanged(), g);
     // Collision walks bring transforms up to date without copying the draw state.
@@ -249,7 +244,7 @@ TEST_F(eGeomTest, TheDrawSphereCoversAScalingBasis) {
     eGeom* g = Make<tStaticGeom>();
     g->SetVisVolume(mVec3(1, 1, 0), 1.0f);
     g->SetScale(3.0f, eGeom::kScaleX);
-    mOCS f = At(10, 0, 0);
+    mOCS f = fixture::At(10, 0, 0);
     f.basis = mBasis(mVec3(2, 0, 0), mVec3(0, 2, 0), mVec3(0, 0, 2));
     g->SetLocalToWorld(f);
     g->CopyUpdateToDrawState();
@@ -266,7 +261,7 @@ TEST_F(eGeomTest, TheDrawSphereCoversAScalingBasis) {
 
 TEST_F(eGeomTest, AnActiveGeomIsFiledInTheWorldWithSlack) {
     eGeom* g = Placed<tStaticGeom>(1.5f);
-    g->SetLocalToWorld(At(4, 0, 0));
+    g->SetLocalToWorld(fixture::At(4, 0, 0));
     world.CleanGeomStateChangedList();
     EXPECT_TRUE(g->IsInWorldRing());
     EXPECT_EQ(world.GetFirstGeom(), g);
@@ -283,7 +278,7 @@ TEST_F(eGeomTest, AnActiveGeomIsFiledInTheWorldWithSlack) {
 TEST_F(eGeomTest, LeavingTheWorldTakesEffectAtTheNextCopy) {
     eGeom* g = Placed<tStaticGeom>();
     ASSERT_TRUE(g->IsInWorldRing());
-    g->SetLocalToWorld(At(1, 0, 0));
+    g->SetLocalToWorld(fixture::At(1, 0, 0));
     g->RemoveFromWorld();
     EXPECT_EQ(g->GetWorld(), &world) << "still in the world until the copy";
     world.CleanGeomStateChangedList();
@@ -301,7 +296,7 @@ TEST_F(eGeomTest, LeavingTheWorldTakesEffectAtTheNextCopy) {
 TEST_F(eGeomTest, ADeletedGeomLeavesItsWorldAtOnce) {
     eGeom* a = Placed<tStaticGeom>();
     eGeom* b = Placed<tDynamicGeom>();
-    b->SetLocalToWorld(At(0, 5, 0));  // dirty and queued
+    b->SetLocalToWorld(fixture::At(0, 5, 0));  // dirty and queued
     Destroy(b);
     Destroy(a);
     EXPECT_EQ(world.GetFirstGeom(), nullptr);
@@ -383,7 +378,7 @@ TEST_F(eGeomTest, ChildrenFollowTheirParentUntilDetached) {
     tDynamicGeom* parent = Make<tDynamicGeom>();
     tDynamicGeom* child = Make<tDynamicGeom>();
     parent->SetLocalToWorld(Turned(5, 0, 0));
-    child->SetLocalToWorld(At(1, 0, 0));
+    child->SetLocalToWorld(fixture::At(1, 0, 0));
     parent->AddChild(child, -1);
     // Relative to the parent now: its x axis points along world y.
     ExpectPosition(child->GetLocalToWorld().position, 5, 1, 0);
@@ -395,7 +390,7 @@ TEST_F(eGeomTest, ChildrenFollowTheirParentUntilDetached) {
     EXPECT_EQ(parent->GetFirstChild(), nullptr);
     ExpectPosition(child->GetLocalToWorld().position, 5, 1, 0);
     ExpectPosition(child->GetLocalToWorld().basis.X, 0, 1, 0);
-    parent->SetLocalToWorld(At(100, 0, 0));
+    parent->SetLocalToWorld(fixture::At(100, 0, 0));
     parent->GetLocalToWorld();
     ExpectPosition(child->GetLocalToWorld().position, 5, 1, 0);
 }
@@ -406,11 +401,11 @@ TEST_F(eGeomTest, APositionOnlyChildIgnoresItsParentsTurn) {
     parent->SetLocalToWorld(Turned(10, 0, 0));
     child->SetDynamicGeomFlagsOnOff(eDynamicGeom::kPositionOnly, 0);
     parent->AddChild(child, -1);
-    child->SetLocalToParent(At(1, 0, 0));
+    child->SetLocalToParent(fixture::At(1, 0, 0));
     ExpectPosition(child->GetLocalToWorld().position, 11, 0, 0);
     ExpectPosition(child->GetLocalToWorld().basis.X, 1, 0, 0);
     // A world transform set on it is where it ends up.
-    child->SetLocalToWorld(At(20, 5, 0));
+    child->SetLocalToWorld(fixture::At(20, 5, 0));
     ExpectPosition(child->GetLocalToWorld().position, 20, 5, 0);
     ExpectPosition(child->GetLocalToParent().position, 10, 5, 0);
 }
@@ -422,7 +417,7 @@ TEST_F(eGeomTest, MovingAParentDirtiesTheWholeHierarchy) {
     a->AddChild(b, -1);
     b->AddChild(c, -1);
     world.CleanGeomStateChangedList();
-    a->SetLocalToWorld(At(0, 0, 7));
+    a->SetLocalToWorld(fixture::At(0, 0, 7));
     EXPECT_TRUE(c->GetGeomFlags() & eGeom::kDirty);
     a->UpdateLocalToWorldRecurse();
     for (const eGeom* g : {a, b, c}) EXPECT_FALSE(g->GetGeomFlags() & eGeom::kDirty);
@@ -433,7 +428,7 @@ TEST_F(eGeomTest, MovingAParentDirtiesTheWholeHierarchy) {
     EXPECT_FALSE(a->HasParent(c));
 
     // The copy step alone brings the children's draw states along.
-    a->SetLocalToWorld(At(0, 0, 9));
+    a->SetLocalToWorld(fixture::At(0, 0, 9));
     world.CleanGeomStateChangedList();
     ExpectPosition(c->GetDrawState().localToWorld.position, 0, 0, 9);
     EXPECT_EQ(world.GetFirstNeedsUpdate(), nullptr);
@@ -443,7 +438,7 @@ TEST_F(eGeomTest, DeletingAParentLetsItsChildrenGoWhereTheyAre) {
     tDynamicGeom* parent = Make<tDynamicGeom>();
     tDynamicGeom* c1 = Make<tDynamicGeom>();
     tDynamicGeom* c2 = Make<tDynamicGeom>();
-    parent->SetLocalToWorld(At(2, 0, 0));
+    parent->SetLocalToWorld(fixture::At(2, 0, 0));
     parent->AddChild(c1, -1);
     parent->AddChild(c2, -1);
     EXPECT_EQ(c1->GetNextSibling(), c2);

@@ -19,7 +19,7 @@ using render::ProbeDesc;
 using render::ProbeNodeDesc;
 using render::ProbeTreeDesc;
 
-ProbeDesc Probe(float x, float y, float z, float grey = 0.5f) {
+ProbeDesc ProbeAt(float x, float y, float z, float grey = 0.5f) {
     ProbeDesc p;
     p.position[0] = x;
     p.position[1] = y;
@@ -38,7 +38,7 @@ ProbeTreeDesc SplitTree(uint32_t version) {
     ProbeTreeDesc d;
     d.version = version;
     d.nodes = {{0.0f, 0, 2, 1}, {0.0f, 3, 0, 1}, {0.0f, 3, 1, 1}};
-    d.probes = {Probe(-0.1f, 0, 0, 0.25f), Probe(5, 0, 0, 0.75f)};
+    d.probes = {ProbeAt(-0.1f, 0, 0, 0.25f), ProbeAt(5, 0, 0, 0.75f)};
     return d;
 }
 

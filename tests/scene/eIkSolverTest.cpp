@@ -8,13 +8,12 @@
 #include <cmath>
 
 #include "scene/eAnimationClip.h"
+#include "tests/support/Frames.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
 float Rad(float deg) { return deg * kPi / 180.0f; }
-
-mOCS At(float x, float y, float z) { return mOCS(mVec3(x, y, z), mBasis::Identity()); }
 
 void ExpectVec(const mVec3& v, float x, float y, float z, float tol) {
     EXPECT_NEAR(v.x, x, tol);
@@ -172,16 +171,16 @@ TEST(eIkSolverBallSocket, RomRadiiBlendTheLimitsByDirection) {
 
 // Root at the origin, elbow one unit up, the effector one unit further.
 void TwoLinks(eIkSolver& s) {
-    s.effectorFrame = At(0, 1, 0);
-    s.AddNode(At(0, 0, 0), 3);
-    s.AddNode(At(0, 1, 0), 4);
+    s.effectorFrame = fixture::At(0, 1, 0);
+    s.AddNode(fixture::At(0, 0, 0), 3);
+    s.AddNode(fixture::At(0, 1, 0), 4);
 }
 
 TEST(eIkSolver, ReachableTwoLinkTargetConvergesBeforeTheLimit) {
     eIkSolver s;
     s.iterationLimit = 100;  // the shared steps close the distance slowly
     TwoLinks(s);
-    s.targetData.targetFrame = At(1.2f, 0.9f, 0.3f);
+    s.targetData.targetFrame = fixture::At(1.2f, 0.9f, 0.3f);
     PositionOnly(s);
     s.Solve();
     EXPECT_LT(s.GetIterations(), s.iterationLimit);
@@ -201,7 +200,7 @@ TEST(eIkSolver, StepsOnceBeforeTheFirstTestEvenWithinTolerance) {
     eIkSolver p;
     TwoLinks(p);
     p.positionTolerance = 10.0f;
-    p.targetData.targetFrame = At(0.5f, 2.0f, 0.0f);  // 0.5 away
+    p.targetData.targetFrame = fixture::At(0.5f, 2.0f, 0.0f);  // 0.5 away
     PositionOnly(p);
     p.Solve();
     EXPECT_EQ(p.GetIterations(), 1);
@@ -254,7 +253,7 @@ TEST(eIkSolver, OrientationWithAimSolvesThePositionOnly) {
     eIkSolver s;
     s.iterationLimit = 300;  // half-weighted position steps
     TwoLinks(s);
-    s.targetData.targetFrame = At(1.2f, 0.9f, 0.3f);
+    s.targetData.targetFrame = fixture::At(1.2f, 0.9f, 0.3f);
     s.targetData.targetFrame.basis.SetAxisAngle(mVec3(1, 0, 0), 50.0f);
     s.targetData.aimPoint.Set(-4, 2, 1);
     s.positionWeight = 0.5f;
@@ -274,7 +273,7 @@ TEST(eIkSolver, OrientationWithAimSolvesThePositionOnly) {
 
 TEST(eIkSolver, RowsOnlyForWeightsAboveZero) {
     eIkSolver s;
-    for (int i = 0; i < 3; ++i) s.AddNode(At(0, float(i), 0), i);
+    for (int i = 0; i < 3; ++i) s.AddNode(fixture::At(0, float(i), 0), i);
     const float pos[3] = {0.0f, 0.5f, 1.0f};
     const float ori[3] = {1.0f, 0.0f, -1.0f};
     s.positionWeight = 1.0f;
@@ -290,19 +289,19 @@ TEST(eIkSolver, RowsOnlyForWeightsAboveZero) {
 TEST(eIkSolver, NodesPastTheFiftiethAreIgnored) {
     eIkSolver s;
     for (int i = 0; i < 51; ++i) {
-        s.AddNode(At(0, float(i), 0), i);
+        s.AddNode(fixture::At(0, float(i), 0), i);
         s.SetJoint(mOCS::Identity(), mOCS::Identity(), i == 50 ? 1 : 2, mVec3(0.0f), mVec3(0.0f));
     }
     EXPECT_EQ(s.GetNumNodes(), 50);
     EXPECT_EQ(s.GetNode(49).meshNode, 49);
     EXPECT_EQ(s.GetNode(49).jointType, eIkSolverNodeData::kFree);
-    s.targetData.targetFrame = At(3, 40, 0);
+    s.targetData.targetFrame = fixture::At(3, 40, 0);
     PositionOnly(s);
     s.Solve();
     mOCS out[51];
-    out[50] = At(7, 7, 7);
+    out[50] = fixture::At(7, 7, 7);
     s.ApplyFinalLocalToWorlds(nullptr, 1.0f, out);
-    EXPECT_EQ(out[50], At(7, 7, 7));
+    EXPECT_EQ(out[50], fixture::At(7, 7, 7));
     EXPECT_TRUE(Finite(out[49]));
 }
 
@@ -312,7 +311,7 @@ TEST(eIkSolver, PartialBlendMixesTheKeysWithTheSolution) {
     eIkSolver s;
     OneNode(s, mVec3(0, 1, 0));
     s.SetJoint(mOCS::Identity(), mOCS::Identity(), 1, mVec3(-90, 0, 0), mVec3(90, 0, 0));
-    s.targetData.targetFrame = At(0, 0, 1);  // 90 degrees about X
+    s.targetData.targetFrame = fixture::At(0, 0, 1);  // 90 degrees about X
     PositionOnly(s);
     s.Solve();
     ASSERT_NEAR(s.GetNode(0).hingeAngle, 90.0f, 1e-2f);
@@ -320,9 +319,9 @@ TEST(eIkSolver, PartialBlendMixesTheKeysWithTheSolution) {
     eAnimationClipKey keys[1];
     keys[0].position.Set(0, 0, 2);
     keys[0].rotation = mQuat::Identity();
-    mOCS out[1] = {At(9, 9, 9)};
+    mOCS out[1] = {fixture::At(9, 9, 9)};
     s.ApplyFinalLocalToWorlds(keys, 0.0f, out);
-    EXPECT_EQ(out[0], At(9, 9, 9));
+    EXPECT_EQ(out[0], fixture::At(9, 9, 9));
     // The key is no turn, the solution 90 degrees about X: a blend b turns Y 90 b degrees
     // toward Z, so only the order key-to-solution gives 22.5 at a quarter.
     for (const float b : {0.25f, 0.5f, 0.75f}) {
@@ -336,7 +335,7 @@ TEST(eIkSolver, PartialBlendMixesTheKeysWithTheSolution) {
 TEST(eIkSolver, DegenerateTargetOnTheJointStaysFinite) {
     eIkSolver s;
     TwoLinks(s);
-    s.targetData.targetFrame = At(0, 1, 0);  // on the elbow
+    s.targetData.targetFrame = fixture::At(0, 1, 0);  // on the elbow
     PositionOnly(s);
     s.Solve();
     mOCS out[5];

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Probe {
+struct LightProbe {
     mVec3 position;
     mVec4 colour;
 };
@@ -26,7 +26,7 @@ protected:
     ~eLightEnvironmentTest() override { delete m_manager; }
 
     // A lighting environment whose tree is one leaf holding the probes.
-    void AddProbes(const std::vector<Probe>& probes) {
+    void AddProbes(const std::vector<LightProbe>& probes) {
         eIBLProbeTree* tree = static_cast<eIBLProbeTree*>(eIBLProbeTree::New(&pool, nullptr));
         eIBLProbeKDNode leaf;
         leaf.below = static_cast<unsigned short>(probes.size());

@@ -490,7 +490,7 @@ TEST_F(eStaticModelOccluderTest, ItsOccluderHidesWhatIsBehindIt) {
 // --- Reading occlusion meshes --------------------------------------------------------------------
 
 // A triangle's strip over three vertices, the given indices and a box of its own.
-fixture::OccluderData Triangle(const std::vector<uint16_t>& indices) {
+fixture::OccluderData TriangleOf(const std::vector<uint16_t>& indices) {
     fixture::OccluderData o;
     o.strip = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, -1}, {1, 0, 1, 1}};
     o.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -529,7 +529,7 @@ protected:
 
 TEST_F(eOcclusionMeshRead, TheStripListsAndBoundsReadInOrder) {
     eOcclusionMesh mesh;
-    ASSERT_TRUE(Read(&mesh, MeshBlock(Triangle({0, 1, 2}))));
+    ASSERT_TRUE(Read(&mesh, MeshBlock(TriangleOf({0, 1, 2}))));
     ASSERT_EQ(mesh.strip.GetSize(), 4);
     EXPECT_EQ(mesh.strip[2], mVec4(0, 0, 1, -1));
     EXPECT_EQ(mesh.strip[3], mVec4(1, 0, 1, 1));
@@ -543,12 +543,12 @@ TEST_F(eOcclusionMeshRead, TheStripListsAndBoundsReadInOrder) {
 
 TEST_F(eOcclusionMeshRead, AnIndexPastTheVertexListFailsTheRead) {
     eOcclusionMesh mesh;
-    EXPECT_FALSE(Read(&mesh, MeshBlock(Triangle({0, 1, 3}))));
-    EXPECT_TRUE(Read(&mesh, MeshBlock(Triangle({2, 1, 0}))));
+    EXPECT_FALSE(Read(&mesh, MeshBlock(TriangleOf({0, 1, 3}))));
+    EXPECT_TRUE(Read(&mesh, MeshBlock(TriangleOf({2, 1, 0}))));
 }
 
 TEST_F(eOcclusionMeshRead, CutAndBitFlippedBlocksFailOrReadWhole) {
-    const std::vector<uint8_t> bytes = MeshBlock(Triangle({0, 1, 2, 2, 1, 0}));
+    const std::vector<uint8_t> bytes = MeshBlock(TriangleOf({0, 1, 2, 2, 1, 0}));
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         eOcclusionMesh mesh;
         // Only the trailing word may go missing: the fields are whole.

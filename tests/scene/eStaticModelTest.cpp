@@ -38,27 +38,28 @@ using meshtest::Bytes;
 using meshtest::DataFileWriter;
 using meshtest::MeshTest;
 
-using Box = std::array<float, 6>;
+using NodeBox = std::array<float, 6>;
 
-std::vector<uint8_t> Triangle(uint16_t a, uint16_t b, uint16_t c) {
+std::vector<uint8_t> StaticTriangle(uint16_t a, uint16_t b, uint16_t c) {
     return fixture::TriangleList({{a, 0, a, a}, {b, 1, b, b}, {c, 2, c, c}}, false);
 }
 
 // Root (group 0) with two children: node 1 on the -x side (groups 1 and 2, group 2
 // not drawn) and node 2 on the +x side (group 3). One triangle list per group.
-StaticMeshData Sample() {
+StaticMeshData SampleStaticMesh() {
     StaticMeshData m;
     m.mesh.materialSlots = 2;
     m.nodes = {{0, 1, 0xC0000001u}, {1, 2, 0}, {3, 1, 0}};
-    m.nodeBoxes = {Box{-10, -10, -10, 10, 10, 10}, Box{-10, -10, -10, -1, 10, 10}, Box{1, -10, -10, 10, 10, 10}};
+    m.nodeBoxes = {NodeBox{-10, -10, -10, 10, 10, 10}, NodeBox{-10, -10, -10, -1, 10, 10},
+                   NodeBox{1, -10, -10, 10, 10, 10}};
     m.groupWords = {0x8000, 0x8001, 0x0001, 0x8000};
-    m.groupBoxes = {Box{-1, -1, -1, 1, 1, 1}, Box{-9, -1, -1, -8, 1, 1}, Box{-5, -1, -1, -4, 1, 1},
-                    Box{8, -1, -1, 9, 1, 1}};
+    m.groupBoxes = {NodeBox{-1, -1, -1, 1, 1, 1}, NodeBox{-9, -1, -1, -8, 1, 1}, NodeBox{-5, -1, -1, -4, 1, 1},
+                    NodeBox{8, -1, -1, 9, 1, 1}};
     m.nodeLists = {{0, 1}, {1, 2}, {3, 1}};
     m.positions = {0, 0, 0, 1024, 0, 0, 0, 0, 1024, 0, 1024, 0};
     m.texCoords = {0, 0, 4096, 0, 0, 4096, 4096, 4096};
     m.colours = {0xF800, 0x07E0, 0x001F, 0xFFFF};
-    for (int i = 0; i < 4; ++i) m.lists.push_back({i % 2, 0, Triangle(0, 1, 2)});
+    for (int i = 0; i < 4; ++i) m.lists.push_back({i % 2, 0, StaticTriangle(0, 1, 2)});
     return m;
 }
 
@@ -144,7 +145,7 @@ protected:
         return mesh;
     }
     // A model of the sample mesh, reset, its draw state current.
-    void Build(const StaticMeshData& data = Sample()) {
+    void Build(const StaticMeshData& data = SampleStaticMesh()) {
         bool ok = false;
         mesh = ReadMesh(data, &ok);
         ASSERT_TRUE(ok);
@@ -168,7 +169,7 @@ protected:
 
 TEST_F(eStaticModelTest, MeshReadsTreeShapeAndVertexData) {
     bool ok = false;
-    eStaticMesh* m = ReadMesh(Sample(), &ok);
+    eStaticMesh* m = ReadMesh(SampleStaticMesh(), &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(sentinelFollows);
     const eStaticMeshVisTree& tree = m->GetVisTree();
@@ -193,7 +194,7 @@ TEST_F(eStaticModelTest, MeshReadsTreeShapeAndVertexData) {
 }
 
 TEST_F(eStaticModelTest, MeshWithAnOccluderReadsIt) {
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.hasOccluder = true;
     data.occluder = fixture::SquareOccluder(4.0f);
     data.occluder.strip[1][3] = -1.0f;
@@ -215,19 +216,19 @@ TEST_F(eStaticModelTest, MeshWithAnOccluderReadsIt) {
     ASSERT_NE(m->GetVisData(), nullptr);
     EXPECT_EQ(m->GetVisData()->lists.GetSize(), 4) << "the vertex data follows the occluder";
 
-    EXPECT_FALSE(ReadMesh(Sample(), &ok, 2)->HasOccluder());
+    EXPECT_FALSE(ReadMesh(SampleStaticMesh(), &ok, 2)->HasOccluder());
 }
 
 TEST_F(eStaticModelTest, OlderMeshBlocks) {
     config.staticMeshBakeMode = 4;
     for (uint32_t version : {7u, 8u, 9u, 10u, 11u}) {
         SCOPED_TRACE(version);
-        StaticMeshData data = Sample();
+        StaticMeshData data = SampleStaticMesh();
         data.version = version;
         data.fixedRoom = true;
         data.mesh.originRadius = 3.0f;
         data.mesh.lightingMode = 1;
-        data.nodeBoxes[0] = Box{-2, -3, -6, 2, 3, 6};
+        data.nodeBoxes[0] = NodeBox{-2, -3, -6, 2, 3, 6};
         bool ok = false;
         eStaticMesh* m = ReadMesh(data, &ok, version);
         ASSERT_TRUE(ok);
@@ -238,7 +239,7 @@ TEST_F(eStaticModelTest, OlderMeshBlocks) {
         EXPECT_EQ(m->IsFixedRoom(), version >= 11);
     }
     for (uint32_t version : {6u, 12u}) {
-        StaticMeshData data = Sample();
+        StaticMeshData data = SampleStaticMesh();
         data.version = version;
         bool ok = true;
         eStaticMesh* m = ReadMesh(data, &ok, version);
@@ -259,9 +260,12 @@ TEST_F(eStaticModelTest, MalformedMeshesFailTheirRead) {
         {"a group range past the groups", [](StaticMeshData& m) { m.nodes[2].groupCount = 2; }},
         {"fewer node boxes than nodes", [](StaticMeshData& m) { m.nodeBoxes.pop_back(); }},
         {"fewer group boxes than groups", [](StaticMeshData& m) { m.groupBoxes.pop_back(); }},
-        {"a node's lists past the lists", [](StaticMeshData& m) { m.nodeLists[2] = {3, 2}; }},
+        {"a node's lists past the lists",
+         [](StaticMeshData& m) {
+             m.nodeLists[2] = {3, 2};
+         }},
         {"fewer node list entries than nodes", [](StaticMeshData& m) { m.nodeLists.pop_back(); }},
-        {"an index past the positions", [](StaticMeshData& m) { m.lists[1].list = Triangle(0, 1, 3); }},
+        {"an index past the positions", [](StaticMeshData& m) { m.lists[1].list = StaticTriangle(0, 1, 3); }},
         {"a first vertex past the positions", [](StaticMeshData& m) { m.lists[0].firstVertex = 4; }},
         {"a first coordinate past the coordinates", [](StaticMeshData& m) { m.lists[0].firstTexCoord = 2; }},
         {"a display list cut short", [](StaticMeshData& m) { m.lists[0].list.resize(9); }},
@@ -274,7 +278,7 @@ TEST_F(eStaticModelTest, MalformedMeshesFailTheirRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StaticMeshData data = Sample();
+        StaticMeshData data = SampleStaticMesh();
         c.spoil(data);
         bool ok = true;
         static uint32_t guid = 100;
@@ -288,7 +292,7 @@ TEST_F(eStaticModelTest, MalformedMeshesFailTheirRead) {
 }
 
 TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.hasOccluder = true;
     data.occluder = fixture::SquareOccluder(1.0f);
     DataFileWriter w;
@@ -321,7 +325,7 @@ TEST_F(eStaticModelTest, TruncatedAndBitFlippedMeshesReadSafely) {
 
 TEST_F(eStaticModelTest, CopyDeletedAfterItsSourceFreesEachRecordOnce) {
     bool ok = false;
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.hasOccluder = true;
     data.occluder = fixture::SquareOccluder(4.0f);
     eStaticMesh* source = ReadMesh(data, &ok);
@@ -391,7 +395,7 @@ TEST_F(eStaticModelTest, ModelBlocksPlaceTheModel) {
 }
 
 TEST_F(eStaticModelTest, ResetTakesTheMeshsBoundsAndSizesTheMarks) {
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.fixedRoom = true;
     data.sphere[3] = 12.0f;
     Build(data);
@@ -469,7 +473,7 @@ TEST_F(eStaticModelTest, OccludedRootCullsTheWholeTree) {
 }
 
 TEST_F(eStaticModelTest, NoMaterialSlotsCullsNothing) {
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.mesh.materialSlots = 0;
     Build(data);
     const int before = eVideo::s_nStaticModels;
@@ -477,7 +481,7 @@ TEST_F(eStaticModelTest, NoMaterialSlotsCullsNothing) {
     EXPECT_EQ(eVideo::s_nStaticModels, before);
     EXPECT_EQ(model->GetGroupCullId(0), 0u);
 
-    StaticMeshData full = Sample();
+    StaticMeshData full = SampleStaticMesh();
     delete model;
     delete tmpl;
     model = nullptr;
@@ -491,7 +495,7 @@ TEST_F(eStaticModelTest, NoMaterialSlotsCullsNothing) {
 TEST_F(eStaticModelTest, TreeOfOneNodeWithoutGroupsQueuesNothing) {
     StaticMeshData data;
     data.nodes = {{0, 0, 0}};
-    data.nodeBoxes = {Box{-1, -1, -1, 1, 1, 1}};
+    data.nodeBoxes = {NodeBox{-1, -1, -1, 1, 1, 1}};
     data.nodeLists = {{0, 0}};
     data.hasVertexData = false;
     Build(data);
@@ -593,8 +597,6 @@ TEST_F(eStaticModelTest, ActiveModelsLiveInTheStaticCollisionTree) {
     ePhysics::Uninitialize();
 }
 
-}  // namespace
-
 // --- Drawing ---------------------------------------------------------------------------------------
 
 class eStaticModelDrawTest : public eStaticModelTest {
@@ -622,7 +624,7 @@ protected:
 };
 
 TEST_F(eStaticModelDrawTest, ArraysStartAtTheListsFirstVertexAndCoordinate) {
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.lists[1].firstVertex = 1;
     data.lists[1].firstTexCoord = 1;
     Build(data);
@@ -654,7 +656,7 @@ TEST_F(eStaticModelDrawTest, ArraysStartAtTheListsFirstVertexAndCoordinate) {
 }
 
 TEST_F(eStaticModelDrawTest, ColoursFromTheInstanceRecordElseTheConstant) {
-    StaticMeshData data = Sample();
+    StaticMeshData data = SampleStaticMesh();
     data.mesh.lightingMode = 2;
     Build(data);
     // 0x8410 widened: red and blue 16 of 31, green 32 of 63.
@@ -700,8 +702,6 @@ TEST_F(eStaticModelDrawTest, NothingForAGroupTheTablesDoNotHold) {
     EXPECT_EQ(host::GXDisplayListCalls(), 0u);
 }
 
-namespace {
-
 TEST_F(eStaticModelTest, CameraCentredModelsCullAroundTheCamera) {
     Build();
     mOCS placed = mOCS::Identity();
@@ -736,10 +736,6 @@ TEST_F(eStaticModelTest, OccluderVolumeWithoutAnOccluderIsATinyBoxAtTheModel) {
     EXPECT_NEAR(box.max.z, 5.001f, 1e-5f);
 }
 
-}  // namespace
-
-namespace {
-
 // A static model drawn into the frame buffer: pixel projection (y down), the vertex
 // colour passed through, the engine's vertex formats.
 class eStaticModelPixelTest : public fixture::GXDraw, public meshtest::MeshSetup {
@@ -766,14 +762,14 @@ TEST_F(eStaticModelPixelTest, TrianglesAppearWhereTheyProject) {
     // steps) along x and y, all red.
     StaticMeshData data;
     data.nodes = {{0, 1, 0}};
-    data.nodeBoxes = {Box{0, 0, 0, 1, 1, 0}};
+    data.nodeBoxes = {NodeBox{0, 0, 0, 1, 1, 0}};
     data.groupWords = {0x8000};
     data.groupBoxes = data.nodeBoxes;
     data.nodeLists = {{0, 1}};
     data.positions = {0, 0, 0, 1024, 0, 0, 0, 1024, 0};
     data.texCoords = {0, 0, 0, 0, 0, 0};
     data.colours = {0xF800, 0xF800, 0xF800};
-    data.lists = {{0, 0, Triangle(0, 1, 2)}};
+    data.lists = {{0, 0, StaticTriangle(0, 1, 2)}};
     eStaticMesh* mesh = Create<eStaticMesh>(cGUID(20, 0x91));
     DataFileWriter w;
     fixture::WriteStaticMesh(w, data);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "tools/lib/ScriptWriter.h"
 
 namespace scripttest {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 using namespace fixture;
 

@@ -7,7 +7,7 @@
 namespace selecttest {
 namespace {
 
-using gcHelper = gcDesiredEntityHelper;
+using EntityHelper = gcDesiredEntityHelper;
 
 class gcDesiredEntityTest : public SelectionTest {
 protected:
@@ -120,7 +120,7 @@ TEST_F(gcDesiredEntityTest, RelationshipSourceReplacesThePrimaryEvenWhenItFindsN
     gcEntity* participant = MakeEntity(5);
     gcDesiredEntity* s = Selector(1);
     auto* source = static_cast<gcEntityRelationship*>(gcEntityRelationship::New(&pool, nullptr));
-    source->m_entity.m_primary = gcHelper::kParticipant1 + 1;
+    source->m_entity.m_primary = EntityHelper::kParticipant1 + 1;
     source->m_relationship.m_helper.m_primary = gcDesiredEnumerationEntryHelper::kEntry;
     source->m_relationship.m_helper.m_entry = set->Get(1);  // no default there
     s->SetSource(source);
@@ -209,7 +209,7 @@ TEST_F(gcDesiredEntityTest, BlocksOfAnotherVersionKeepTheDefaults) {
     gcDesiredEntity* s =
         ReadAs<gcDesiredEntity>(fixture::DesiredEntity(9, 1, 2, R<gcEntity>(1), {}, 2), &ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(s->m_selection.m_primary, gcHelper::kParticipant1);
+    EXPECT_EQ(s->m_selection.m_primary, EntityHelper::kParticipant1);
     EXPECT_EQ(s->m_selection.m_first, 0);
     EXPECT_TRUE(s->m_selection.m_named.IsNull());
     // Copies carry the selection and the relationship to follow.

@@ -7,7 +7,7 @@
 namespace selecttest {
 namespace {
 
-using gcHelper = gcDesiredEnumerationEntryHelper;
+using EntryHelper = gcDesiredEnumerationEntryHelper;
 
 class gcDesiredEnumerationEntryTest : public SelectionTest {
 protected:
@@ -26,7 +26,7 @@ protected:
 
 TEST_F(gcDesiredEnumerationEntryTest, EnumerationParameterWithoutARunIsTheEmptyPair) {
     gcDesiredEnumerationEntry entry(nullptr);
-    entry.m_helper.m_primary = gcHelper::kEnumParam1;
+    entry.m_helper.m_primary = EntryHelper::kEnumParam1;
     gcEnumEntryPair pair(MakeEnum(1, 2), cSubHandleT<cEnumerationEntry>(0x10001));
     entry.GetSubObject(&pair);
     EXPECT_TRUE(pair.IsEmpty());
@@ -39,17 +39,15 @@ TEST_F(gcDesiredEnumerationEntryTest, ParticipantEnumerationMovesToItsEndAndStep
         float offset;  // NaN: no offset
         int expect;
     } cases[] = {
-        {gcHelper::kLast, -1.0f, 3},   // second to last
-        {gcHelper::kLast, 1.0f, -1},   // past the end: the enumeration, no entry
-        {gcHelper::kLast, -4.0f, 0},
-        {gcHelper::kFirst, 2.9f, 2},   // truncated
-        {gcHelper::kFirst, -1.0f, -1},
-        {gcHelper::kKeep, __builtin_nanf(""), -1},  // the enumeration alone
-        {gcHelper::kKeep, 1.0f, -2},   // an offset needs an entry: empty pair
+        {EntryHelper::kLast, -1.0f, 3},                                    // second to last
+        {EntryHelper::kLast, 1.0f, -1},                                    // past the end: the enumeration, no entry
+        {EntryHelper::kLast, -4.0f, 0},   {EntryHelper::kFirst, 2.9f, 2},  // truncated
+        {EntryHelper::kFirst, -1.0f, -1}, {EntryHelper::kKeep, __builtin_nanf(""), -1},  // the enumeration alone
+        {EntryHelper::kKeep, 1.0f, -2},  // an offset needs an entry: empty pair
     };
     for (const auto& c : cases) {
         EntrySel sel;
-        sel.primary = gcHelper::kParticipant1 + 1;
+        sel.primary = EntryHelper::kParticipant1 + 1;
         sel.secondary = c.secondary;
         if (c.offset == c.offset) sel.offset = Num(c.offset);
         gcValEnumerationEntry* node = ReadAs<gcValEnumerationEntry>(fixture::ValEnumerationEntry(sel));
@@ -64,7 +62,7 @@ TEST_F(gcDesiredEnumerationEntryTest, ParticipantEnumerationMovesToItsEndAndStep
 TEST_F(gcDesiredEnumerationEntryTest, FixedEntryKeepsItsPlaceUnderAFractionalOffset) {
     cEnumeration* e = MakeEnum(1, 4);
     const uint32_t sub = e->Get(2).GetSubHandle().GetValue();
-    EntrySel sel{gcHelper::kEntry, 0, R<cEnumeration>(1), sub};
+    EntrySel sel{EntryHelper::kEntry, 0, R<cEnumeration>(1), sub};
     sel.offset = Num(0.7f);
     EXPECT_EQ(Resolve(sel), 2);
     EXPECT_EQ(EvalWith(fixture::ValEnumerationEntry(sel), {}), 2.0f);
@@ -80,16 +78,16 @@ TEST_F(gcDesiredEnumerationEntryTest, TempObjectAndParameterSources) {
     Frame frame({}, data);
     gcDesiredEnumerationEntry entry(nullptr);
     gcEnumEntryPair pair;
-    entry.m_helper.m_primary = gcHelper::kTempObject0 + 4;
-    entry.m_helper.m_secondary = gcHelper::kFirst;
+    entry.m_helper.m_primary = EntryHelper::kTempObject0 + 4;
+    entry.m_helper.m_secondary = EntryHelper::kFirst;
     entry.GetSubObject(&pair);
     EXPECT_EQ(Index(pair), 0);
-    entry.m_helper.m_primary = gcHelper::kEnumParam0;
-    entry.m_helper.m_secondary = gcHelper::kKeep;
+    entry.m_helper.m_primary = EntryHelper::kEnumParam0;
+    entry.m_helper.m_secondary = EntryHelper::kKeep;
     entry.GetSubObject(&pair);
     EXPECT_EQ(Index(pair), 1);
     // A participant that is no enumeration, and codes outside the table, name nothing.
-    for (int primary : {int(gcHelper::kParticipant1), 13, -1}) {
+    for (int primary : {int(EntryHelper::kParticipant1), 13, -1}) {
         entry.m_helper.m_primary = static_cast<signed char>(primary);
         entry.GetSubObject(&pair);
         EXPECT_TRUE(pair.IsEmpty()) << primary;
@@ -104,13 +102,13 @@ TEST_F(gcDesiredEnumerationEntryTest, OldRecordsOfAFixedEntryWithoutEnumerationN
         ObjRef ref;
         int primary;
     } cases[] = {
-        {5, 1, missing, gcHelper::kNone},           // fixed up
-        {5, 1, R<cEnumeration>(1), gcHelper::kEntry},
-        {5, 2, missing, gcHelper::kEntry},          // current: kept as it is
-        {4, 0, missing, gcHelper::kEntry},          // in place: no fix-up
+        {5, 1, missing, EntryHelper::kNone},  // fixed up
+        {5, 1, R<cEnumeration>(1), EntryHelper::kEntry},
+        {5, 2, missing, EntryHelper::kEntry},  // current: kept as it is
+        {4, 0, missing, EntryHelper::kEntry},  // in place: no fix-up
     };
     for (const auto& c : cases) {
-        EntrySel sel{gcHelper::kEntry, 0, c.ref, 0x10000};
+        EntrySel sel{EntryHelper::kEntry, 0, c.ref, 0x10000};
         sel.version = c.version;
         sel.helperVersion = c.helperVersion;
         bool ok = false;
@@ -122,7 +120,7 @@ TEST_F(gcDesiredEnumerationEntryTest, OldRecordsOfAFixedEntryWithoutEnumerationN
 
 TEST_F(gcDesiredEnumerationEntryTest, SelectorBlocksOutsideVersionsThreeToFiveFail) {
     for (uint32_t version : {2u, 6u}) {
-        EntrySel sel{gcHelper::kEntry};
+        EntrySel sel{EntryHelper::kEntry};
         sel.version = version;
         bool ok = true;
         gcValEnumerationEntry* node = ReadAs<gcValEnumerationEntry>(fixture::ValEnumerationEntry(sel), &ok);
@@ -134,8 +132,8 @@ TEST_F(gcDesiredEnumerationEntryTest, SelectorBlocksOutsideVersionsThreeToFiveFa
 TEST_F(gcDesiredEnumerationEntryTest, SetEventEnumParamWritesTheLiveRecord) {
     cEnumeration* e = MakeEnum(1, 4);
     const uint32_t sub = e->Get(3).GetSubHandle().GetValue();
-    const EntrySel fixedEntry{gcHelper::kEntry, 0, R<cEnumeration>(1), sub};
-    const EntrySel param1{gcHelper::kEnumParam1};
+    const EntrySel fixedEntry{EntryHelper::kEntry, 0, R<cEnumeration>(1), sub};
+    const EntrySel param1{EntryHelper::kEnumParam1};
     // Parameter 1 is read back by a later node of the same run.
     EXPECT_EQ(RunWith({fixture::SetEventEnumParam(fixedEntry, 1), Return(fixture::ValEnumerationEntry(param1))}, {}),
               3.0f);
@@ -147,7 +145,7 @@ TEST_F(gcDesiredEnumerationEntryTest, SetEventEnumParamWritesTheLiveRecord) {
               0.0f);
     EXPECT_EQ(RunWith({Return(fixture::SetEventEnumParam(fixedEntry, 2))}, {}), 1.0f);
     // Version 1 has no parameter number: parameter 0.
-    const EntrySel param0{gcHelper::kEnumParam0};
+    const EntrySel param0{EntryHelper::kEnumParam0};
     EXPECT_EQ(RunWith({fixture::SetEventEnumParam(fixedEntry, 1, 1), Return(fixture::ValEnumerationEntry(param0))},
                       {}),
               3.0f);
@@ -158,8 +156,8 @@ TEST_F(gcDesiredEnumerationEntryTest, TextsNameTheSourceTheMoveAndTheOffset) {
     char text[256];
     entry.GetName(text, true);
     EXPECT_STREQ(text, "<none>");
-    entry.m_helper.m_primary = gcHelper::kParticipant1;
-    entry.m_helper.m_secondary = gcHelper::kLast;
+    entry.m_helper.m_primary = EntryHelper::kParticipant1;
+    entry.m_helper.m_secondary = EntryHelper::kLast;
     entry.GetName(text, true);
     EXPECT_STREQ(text, "???.<Last>");  // no owning event
     entry.m_helper.m_secondary = 5;

@@ -15,7 +15,6 @@ namespace scripttest {
 namespace {
 
 using B = gcValBinaryOp;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // An action that notes the loop object it sees; its block is the action block alone.
 std::vector<const cBase*> s_seen;

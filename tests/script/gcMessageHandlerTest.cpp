@@ -9,7 +9,7 @@
 namespace statetest {
 namespace {
 
-using H = gcMessageHandler;
+using MsgHandler = gcMessageHandler;
 
 Node EventNode(const Nodes& actions) {
     return [=](DataFileWriter& w) {
@@ -74,15 +74,15 @@ TEST_F(gcMessageHandlerTest, EachKindRunsItsEventOnACopyOfTheRecord) {
         return 1.0f;
     });
     gcFunction* f = Function(1, {scribble});
-    H* inlineEvent = OwnerOn(kMsgX, H::kRunEvent, {scribble});
-    H* noEvent = OwnerOn(kMsgX, H::kRunEvent);
-    H* function = OwnerOn(kMsgX, H::kRunFunction);
+    MsgHandler* inlineEvent = OwnerOn(kMsgX, MsgHandler::kRunEvent, {scribble});
+    MsgHandler* noEvent = OwnerOn(kMsgX, MsgHandler::kRunEvent);
+    MsgHandler* function = OwnerOn(kMsgX, MsgHandler::kRunFunction);
     function->m_function = cHandle(f);
-    H* noFunction = OwnerOn(kMsgX, H::kRunFunction);
-    H* swallow = OwnerOn(kMsgX, H::kSwallow, {scribble});
-    H* unknown = OwnerOn(kMsgX, 7, {scribble});
+    MsgHandler* noFunction = OwnerOn(kMsgX, MsgHandler::kRunFunction);
+    MsgHandler* swallow = OwnerOn(kMsgX, MsgHandler::kSwallow, {scribble});
+    MsgHandler* unknown = OwnerOn(kMsgX, 7, {scribble});
     const struct {
-        H* handler;
+        MsgHandler* handler;
         float result;
     } cases[] = {{inlineEvent, 5.0f}, {noEvent, 0.0f}, {function, 5.0f},
                  {noFunction, 0.0f},  {swallow, 0.0f}, {unknown, 0.0f}};
@@ -101,7 +101,7 @@ TEST_F(gcMessageHandlerTest, AHandlerWithoutItsFunctionStillStopsTheDispatch) {
     const gcStateRef a = State(m, "A");
     Ready(m);
     On(a, kMsgX, gcStateHandlerBase::kRunEvent, {Log("state")});
-    OwnerOn(kMsgX, H::kRunFunction);
+    OwnerOn(kMsgX, MsgHandler::kRunFunction);
     gcStateInfo info(nullptr, nullptr);
     info.Reset(cHandleT<gcStateMachine>(m), a);
     EXPECT_EQ(Send(info, kMsgX), 0.0f);
@@ -111,16 +111,16 @@ TEST_F(gcMessageHandlerTest, AHandlerWithoutItsFunctionStillStopsTheDispatch) {
 TEST_F(gcMessageHandlerTest, IsEmptyTellsWhetherTheHandlerWouldDoAnything) {
     gcFunction* f = Function(1, {});
     const int any = Log("x");
-    H* withActions = OwnerOn(kMsgX, H::kRunEvent, {any});
-    H* emptyEvent = OwnerOn(kMsgX, H::kRunEvent);
+    MsgHandler* withActions = OwnerOn(kMsgX, MsgHandler::kRunEvent, {any});
+    MsgHandler* emptyEvent = OwnerOn(kMsgX, MsgHandler::kRunEvent);
     emptyEvent->m_event = Event(emptyEvent, {});
-    H* noEvent = OwnerOn(kMsgX, H::kRunEvent);
-    H* function = OwnerOn(kMsgX, H::kRunFunction);
+    MsgHandler* noEvent = OwnerOn(kMsgX, MsgHandler::kRunEvent);
+    MsgHandler* function = OwnerOn(kMsgX, MsgHandler::kRunFunction);
     function->m_function = cHandle(f);
-    H* noFunction = OwnerOn(kMsgX, H::kRunFunction);
-    H* swallow = OwnerOn(kMsgX, H::kSwallow);
-    H* other = OwnerOn(kMsgX, 3, {any});
-    H* noMessage = OwnerOn(kMsgX, H::kSwallow);
+    MsgHandler* noFunction = OwnerOn(kMsgX, MsgHandler::kRunFunction);
+    MsgHandler* swallow = OwnerOn(kMsgX, MsgHandler::kSwallow);
+    MsgHandler* other = OwnerOn(kMsgX, 3, {any});
+    MsgHandler* noMessage = OwnerOn(kMsgX, MsgHandler::kSwallow);
     noMessage->m_message = gcMessageRef();
     EXPECT_FALSE(withActions->IsEmpty());
     EXPECT_TRUE(emptyEvent->IsEmpty());
@@ -136,13 +136,13 @@ TEST_F(gcMessageHandlerTest, TheBlockNamesTheMessageTheFunctionAndTheEvent) {
     gcFunction* f = Function(1, {});
     const ObjRef messages{cEnumeration::Type()->GetTypeId(), 1, 2};
     const ObjRef function{gcFunction::Type()->GetTypeId(), kGuid, 0x101};
-    const std::vector<uint8_t> good = File(Handler(messages, 0x10000u | kMsgX, H::kRunFunction, function,
-                                                   EventNode({Return(Num(3))})));
+    const std::vector<uint8_t> good =
+        File(Handler(messages, 0x10000u | kMsgX, MsgHandler::kRunFunction, function, EventNode({Return(Num(3))})));
     bool ok = false;
-    H* h = ReadHandler(good, &ok);
+    MsgHandler* h = ReadHandler(good, &ok);
     ASSERT_TRUE(ok);
     EXPECT_TRUE(h->Answers(Msg(kMsgX)));
-    EXPECT_EQ(h->m_nKind, H::kRunFunction);
+    EXPECT_EQ(h->m_nKind, MsgHandler::kRunFunction);
     EXPECT_EQ(h->m_function.Get(), f);
     ASSERT_NE(h->m_event.Get(), nullptr);
     EXPECT_EQ(h->m_event->Apply(gcEventParams(), gcEventStackData()), 3.0f);
@@ -151,15 +151,15 @@ TEST_F(gcMessageHandlerTest, TheBlockNamesTheMessageTheFunctionAndTheEvent) {
     EXPECT_STREQ(name, "???");
 
     // Another version keeps the defaults, and a null message answers nothing.
-    H* old = ReadHandler(File(Handler(messages, 0x10000u | kMsgX, H::kSwallow, {}, nullptr, 1)), &ok);
+    MsgHandler* old = ReadHandler(File(Handler(messages, 0x10000u | kMsgX, MsgHandler::kSwallow, {}, nullptr, 1)), &ok);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(old->Answers(Msg(kMsgX)));
     EXPECT_FALSE(old->Answers(gcMessageRef()));
-    EXPECT_EQ(old->m_nKind, H::kRunEvent);
+    EXPECT_EQ(old->m_nKind, MsgHandler::kRunEvent);
 
     ReadDamagedCopies(good, 3, [&](const std::vector<uint8_t>& bytes) {
         bool r = false;
-        if (H* damaged = ReadHandler(bytes, &r)) damaged->Process(gcEventParams(), gcEventStackData());
+        if (MsgHandler* damaged = ReadHandler(bytes, &r)) damaged->Process(gcEventParams(), gcEventStackData());
         return r;
     });
 }

@@ -12,7 +12,7 @@
 namespace stringtest {
 namespace {
 
-using H = cSubHandleT<gcString>;
+using StringHandle = cSubHandleT<gcString>;
 
 class gcStringTableTest : public StringTest {};
 
@@ -52,7 +52,7 @@ TEST_F(gcStringTableTest, ReferenceWithOffsetWalksForwardFromTheStringItNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const H sub(c.sub);
+        const StringHandle sub(c.sub);
         const gcString* s = t->GetSubObject(sub, c.offset);
         EXPECT_EQ(t->IsValid(sub, c.offset), c.expected != nullptr);
         const gcStringHandle pair(t, sub);
@@ -78,12 +78,12 @@ TEST_F(gcStringTableTest, EmptySlotsReadAsNullAndGiveTheTableWithANullSubHandle)
     EXPECT_EQ(t->Get(1), nullptr);
     EXPECT_EQ(t->Get(-1), nullptr);
     EXPECT_EQ(t->Get(3), nullptr);
-    EXPECT_EQ(t->GetStringHandle(1), gcStringHandle(t, H()));
-    EXPECT_EQ(t->GetStringHandle(3), gcStringHandle(t, H()));
-    EXPECT_EQ(t->GetStringHandle(2), gcStringHandle(t, H(Sub(2))));
+    EXPECT_EQ(t->GetStringHandle(1), gcStringHandle(t, StringHandle()));
+    EXPECT_EQ(t->GetStringHandle(3), gcStringHandle(t, StringHandle()));
+    EXPECT_EQ(t->GetStringHandle(2), gcStringHandle(t, StringHandle(Sub(2))));
     // Offsets step over nothing: slot 0 one on is the empty slot.
-    EXPECT_EQ(t->GetSubObject(H(Sub(0)), 1), nullptr);
-    EXPECT_STREQ(t->GetSubObject(H(Sub(0)), 2)->Get(), L"c");
+    EXPECT_EQ(t->GetSubObject(StringHandle(Sub(0)), 1), nullptr);
+    EXPECT_STREQ(t->GetSubObject(StringHandle(Sub(0)), 2)->Get(), L"c");
 }
 
 TEST_F(gcStringTableTest, StoredFormsOfEveryVersion) {
@@ -104,7 +104,7 @@ TEST_F(gcStringTableTest, StoredFormsOfEveryVersion) {
     ASSERT_EQ(t->GetSize(), 4);
     EXPECT_EQ(std::wstring(t->Get(0)->Get()), std::wstring(L"Caf\u00e9!")) << "bytes widen as unsigned values";
     EXPECT_EQ(t->Get(0)->Get()[3], 0xE9);
-    EXPECT_EQ(t->Get(0)->GetHandle(), H(Sub(0)));
+    EXPECT_EQ(t->Get(0)->GetHandle(), StringHandle(Sub(0)));
     EXPECT_EQ(std::wstring(t->Get(1)->Get()), std::wstring(L"\u4e2d\u6587"));
     for (int i : {0, 1}) {
         EXPECT_TRUE(t->Get(i)->GetFirstLink().IsEmpty()) << i;
@@ -113,9 +113,9 @@ TEST_F(gcStringTableTest, StoredFormsOfEveryVersion) {
     }
     const gcString* s = t->Get(2);
     EXPECT_STREQ(s->Get(), L"main");
-    EXPECT_EQ(s->GetFirstLink(), gcStringHandle(linked, H(Sub(1))));
+    EXPECT_EQ(s->GetFirstLink(), gcStringHandle(linked, StringHandle(Sub(1))));
     EXPECT_STREQ(s->GetFirstLink().GetSubObject(0)->Get(), L"y");
-    EXPECT_EQ(s->GetSecondLink(), gcStringHandle(linked, H()));
+    EXPECT_EQ(s->GetSecondLink(), gcStringHandle(linked, StringHandle()));
     EXPECT_STREQ(s->GetSecondText(), L"other");
     ASSERT_NE(t->Get(3), nullptr);
     EXPECT_STREQ(t->Get(3)->Get(), L"") << "a string without text gives the empty text, never null";
@@ -175,7 +175,7 @@ TEST_F(gcStringTableTest, VersionsOutsideTheWindowsAndImpossibleCountsFailTheRea
         cFile file;
         EXPECT_TRUE(file.Open(name.c_str()));
         s->Set(nullptr);
-        s->SetHandle(H());
+        s->SetHandle(StringHandle());
         const bool ok = s->Read(file, &objects);
         file.Close(true);
         return ok;
@@ -216,7 +216,7 @@ TEST_F(gcStringTableTest, SetWritesCreatesAndDeletesOnlyInsideTheSlots) {
         ASSERT_NE(made, nullptr);
         EXPECT_STREQ(made->Get(), L"new");
         EXPECT_EQ(made->GetOwner(), t);
-        const H sub = made->GetHandle();
+        const StringHandle sub = made->GetHandle();
         EXPECT_EQ(sub.GetIndex(), 1);
         EXPECT_EQ((sub.GetValue() >> 16) & 1u, 1u) << "the salt is odd";
         EXPECT_EQ(t->GetSubObject(sub, 0), made);
@@ -227,7 +227,7 @@ TEST_F(gcStringTableTest, SetWritesCreatesAndDeletesOnlyInsideTheSlots) {
     }
     EXPECT_GT(salts.size(), 1u) << "each string made gets a fresh salt";
 
-    const H kept(Sub(2));
+    const StringHandle kept(Sub(2));
     t->Set(2, L"changed");
     EXPECT_EQ(t->Get(2)->GetHandle(), kept) << "a string that is there keeps its sub-handle";
     EXPECT_STREQ(t->Get(2)->Get(), L"changed");
@@ -276,16 +276,16 @@ TEST_F(gcStringTableTest, DisplayNamesOfStringsAndReferences) {
         std::string expected;
     } cases[] = {
         {"a null table", gcStringHandle(), true, true, "<none>"},
-        {"a null table without the table", gcStringHandle(nullptr, H(Sub(0))), false, false, "<none>"},
-        {"null sub-handle, any", gcStringHandle(t, H()), true, true, "Menu.<any>"},
-        {"null sub-handle, not any", gcStringHandle(t, H()), false, true, "Menu.<none>"},
-        {"null sub-handle without the table", gcStringHandle(t, H()), true, false, "<any>"},
-        {"a string", gcStringHandle(t, H(Sub(0))), false, true, "Menu.Start A"},
-        {"a string without the table", gcStringHandle(t, H(Sub(0))), false, false, "Start A"},
-        {"a long string after the table", gcStringHandle(t, H(Sub(1))), false, true,
+        {"a null table without the table", gcStringHandle(nullptr, StringHandle(Sub(0))), false, false, "<none>"},
+        {"null sub-handle, any", gcStringHandle(t, StringHandle()), true, true, "Menu.<any>"},
+        {"null sub-handle, not any", gcStringHandle(t, StringHandle()), false, true, "Menu.<none>"},
+        {"null sub-handle without the table", gcStringHandle(t, StringHandle()), true, false, "<any>"},
+        {"a string", gcStringHandle(t, StringHandle(Sub(0))), false, true, "Menu.Start A"},
+        {"a string without the table", gcStringHandle(t, StringHandle(Sub(0))), false, false, "Start A"},
+        {"a long string after the table", gcStringHandle(t, StringHandle(Sub(1))), false, true,
          "Menu." + std::string(longText.begin(), longText.begin() + 79)},
-        {"a stale salt", gcStringHandle(t, H(0x00330000u)), false, true, "Menu.???"},
-        {"an empty slot", gcStringHandle(t, H(Sub(2))), true, true, "Menu.???"},
+        {"a stale salt", gcStringHandle(t, StringHandle(0x00330000u)), false, true, "Menu.???"},
+        {"an empty slot", gcStringHandle(t, StringHandle(Sub(2))), true, true, "Menu.???"},
     };
     for (const auto& c : cases) {
         c.pair.GetName(name, c.any, c.withTable);
@@ -308,7 +308,7 @@ TEST_F(gcStringTableTest, TheCurrentTextLanguagesCopyIsLoaded) {
     ASSERT_NE(t->Get(0), nullptr);
     EXPECT_STREQ(t->Get(0)->Get(), L"Oui");
     // A reference in a script then finds the loaded table.
-    gcStringHandle pair(t, H(Sub(0)));
+    gcStringHandle pair(t, StringHandle(Sub(0)));
     EXPECT_STREQ(pair.GetSubObject(0)->Get(), L"Oui");
 }
 

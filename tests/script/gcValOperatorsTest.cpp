@@ -20,7 +20,6 @@ namespace {
 using U = gcValUnaryOp;
 using B = gcValBinaryOp;
 using T = gcValTrinaryOp;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class gcValOperatorsTest : public ScriptTest {};
 

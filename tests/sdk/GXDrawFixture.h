@@ -10,14 +10,17 @@
 #include "sdk/gx.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
+#include "tests/sdk/GXFifo.h"
 
 namespace fixture {
 
+// Opaque colours the drawing tests paint with.
+inline constexpr GXColor kBlack = {0, 0, 0, 255}, kWhite = {255, 255, 255, 255}, kRed = {255, 0, 0, 255},
+                         kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
+
 class GXDraw : public ::testing::Test {
 public:
-    struct alignas(32) Fifo {
-        unsigned char bytes[GX_FIFO_MINSIZE];
-    };
+    using Fifo = GXFifo;
 
     void SetUp() override {
         host::ResetGX();

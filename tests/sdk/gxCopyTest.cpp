@@ -11,8 +11,10 @@ namespace {
 
 using GXCopyTest = fixture::GXDraw;
 
-const GXColor kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
-              kWhite = {255, 255, 255, 255};
+using fixture::kBlue;
+using fixture::kGreen;
+using fixture::kRed;
+using fixture::kWhite;
 
 // Quadrants of side n at (x, y): red, green above; blue, white below.
 void Pattern(float x, float y, float n) {

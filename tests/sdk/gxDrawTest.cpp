@@ -16,8 +16,8 @@ namespace {
 
 using GXDrawTest = fixture::GXDraw;
 
-const GXColor kBlack = {0, 0, 0, 255};
-const GXColor kWhite = {255, 255, 255, 255};
+using fixture::kBlack;
+using fixture::kWhite;
 
 TEST_F(GXDrawTest, AFullScreenQuadFillsExactly640By480) {
     Quad(0, 0, 640, 480, 0.5f, kWhite);

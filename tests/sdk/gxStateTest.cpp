@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "sdk/gx.h"
+#include "tests/sdk/GXFifo.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/mtx.h"
 
 namespace {
-
-struct alignas(32) Fifo {
-    unsigned char bytes[GX_FIFO_MINSIZE];
-};
 
 class GXStateTest : public ::testing::Test {
 protected:
@@ -24,7 +21,7 @@ protected:
     }
     void TearDown() override { host::ResetGX(); }
     static const host::GXPixelState& P() { return host::GXPixel(); }
-    Fifo m_fifo;
+    fixture::GXFifo m_fifo;
 };
 
 TEST_F(GXStateTest, ProjectionKeepsTheSixValuesOfItsKind) {

@@ -7,13 +7,10 @@
 
 #include "sdk/cache.h"
 #include "sdk/gx.h"
+#include "tests/sdk/GXFifo.h"
 #include "sdk/hostcontrol_gx.h"
 
 namespace {
-
-struct alignas(32) Fifo {
-    unsigned char bytes[GX_FIFO_MINSIZE];
-};
 
 int g_drawDone = 0;
 void CountDrawDone() { ++g_drawDone; }
@@ -36,7 +33,7 @@ protected:
         GXSetGPFifo(&b);
     }
 
-    Fifo memA, memB;
+    fixture::GXFifo memA, memB;
     GXFifoObj a, b;
 };
 

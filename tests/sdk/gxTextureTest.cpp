@@ -16,6 +16,7 @@
 
 #include "sdk/cache.h"
 #include "sdk/gx.h"
+#include "tests/sdk/GXFifo.h"
 #include "sdk/gx/texture.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxtexture.h"
@@ -449,10 +450,6 @@ TEST_F(GXTexture, LevelOfDetailFollowsTheQuadFootprint) {
 
 // --- The decoded-texture cache ----------------------------------------------------------------
 
-struct alignas(32) Fifo {
-    unsigned char bytes[GX_FIFO_MINSIZE];
-};
-
 TEST_F(GXTexture, RepeatedSamplesDecodeOnceAndUnrelatedWriteBacksKeepTheTexture) {
     Image image(texenc::EncodeI8(8, 4, std::vector<uint8_t>(32, 40)));
     Image other(Bytes(64, 0));
@@ -487,7 +484,7 @@ TEST_F(GXTexture, FullCacheDropsTheLeastRecentlyUsedTexture) {
 }
 
 TEST_F(GXTexture, ChangedBytesAreSeenAfterEveryInvalidation) {
-    Fifo fifo;
+    fixture::GXFifo fifo;
     struct {
         const char* what;
         std::function<void(u8* image, u32 size)> invalidate;
@@ -511,7 +508,7 @@ TEST_F(GXTexture, ChangedBytesAreSeenAfterEveryInvalidation) {
 }
 
 TEST_F(GXTexture, TextureCopyOverTheBytesIsSeenByTheNextSample) {
-    Fifo fifo;
+    fixture::GXFifo fifo;
     GXInit(&fifo, sizeof fifo);
     Image image(texenc::Encode16(4, 4, std::vector<uint16_t>(16, 0x001F)));
     GXTexObj obj = Obj(image, 4, 4, GX_TF_RGB565);

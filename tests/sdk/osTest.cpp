@@ -6,18 +6,9 @@
 
 #include "sdk/hostcontrol.h"
 #include "sdk/os.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        OSYieldThread();
-    }
-    return true;
-}
 
 TEST(OSTime, RunsAtTheConsoleTimerRate) {
     OSTime a = OSGetTime();
@@ -44,7 +35,8 @@ TEST(OSThreadStandIn, CreatedSuspendedUntilResumed) {
     for (int i = 0; i < 100; ++i) OSYieldThread();
     EXPECT_EQ(g_ran.load(), 0);
     EXPECT_EQ(OSResumeThread(&thread), 1);
-    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(&thread); }));
+    EXPECT_TRUE(
+        fixture::WaitUntil([&] { return host::ThreadFinished(&thread); }, std::chrono::seconds(10), OSYieldThread));
     EXPECT_EQ(g_ran.load(), 1);
 }
 
@@ -79,7 +71,7 @@ TEST(OSThreadStandIn, DetachedThreadsCannotBeJoined) {
     ASSERT_TRUE(OSCreateThread(&thread, Count, nullptr, stack + sizeof stack, sizeof stack, 20, OS_THREAD_ATTR_DETACH));
     EXPECT_FALSE(OSJoinThread(&thread, nullptr));
     OSResumeThread(&thread);
-    EXPECT_TRUE(WaitUntil([&] { return host::ThreadFinished(&thread); }));
+    EXPECT_TRUE(fixture::WaitUntil([&] { return host::ThreadFinished(&thread); }, std::chrono::seconds(10), OSYieldThread));
     EXPECT_FALSE(OSJoinThread(&thread, nullptr));
     EXPECT_EQ(g_ran.load(), 1);
 }

@@ -13,18 +13,9 @@
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
 #include "sdk/vi.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct alignas(32) FrameBuffer {
     unsigned char bytes[64];
@@ -89,10 +80,10 @@ TEST_F(VIStandIn, ASteppedClockReleasesAWaiterOnlyWhenStepped) {
         VIWaitForRetrace();
         returned = true;
     });
-    ASSERT_TRUE(WaitUntil([] { return host::RetraceWaiters() == 1; }));
+    ASSERT_TRUE(fixture::WaitUntil([] { return host::RetraceWaiters() == 1; }, std::chrono::seconds(10)));
     EXPECT_FALSE(returned.load());
     host::StepRetraces(1);
-    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }));
+    EXPECT_TRUE(fixture::WaitUntil([&] { return returned.load(); }, std::chrono::seconds(10)));
     waiter.join();
     EXPECT_EQ(VIGetRetraceCount(), 1u);
     EXPECT_EQ(host::RetraceWaiters(), 0);

@@ -7,14 +7,14 @@
 
 namespace fixture {
 
-struct RecordedVertex {
+struct RecordedShapeVertex {
     mVec3 p;
     unsigned int color;
 };
 
 struct VertexRecorder : eGeomHelper::eVertexSink {
     void Add(const mVec3& position, unsigned int color) override { v.push_back({position, color}); }
-    std::vector<RecordedVertex> v;
+    std::vector<RecordedShapeVertex> v;
 };
 
 }  // namespace fixture

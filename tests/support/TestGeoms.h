@@ -10,6 +10,7 @@
 #include "scene/eGeom.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMesh.h"
+#include "tests/support/Frames.h"
 
 namespace fixture {
 
@@ -36,13 +37,6 @@ struct GeomHooks {
     void Reset() { *this = GeomHooks(); }
 };
 GeomHooks& Hooks();
-
-// An unturned frame at a position.
-inline mOCS At(float x, float y, float z) {
-    mOCS f = mOCS::Identity();
-    f.position.Set(x, y, z);
-    return f;
-}
 
 // Appends to an engine array.
 template <typename T>
