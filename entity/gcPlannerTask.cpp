@@ -134,6 +134,11 @@ bool gcPlannerCompoundTask::Read(cFile& file, cMemPool* pool) {
     return !block.IsDamaged();
 }
 
+void gcPlannerCompoundTask::Reset(cMemPool* pool, bool flag) {
+    gcPlannerTask::Reset(pool, flag);
+    m_methods.Reset(pool);
+}
+
 void gcPlannerCompoundTask::AssignCopy(const cBase* source) {
     const gcPlannerCompoundTask* other = dcast<const gcPlannerCompoundTask*>(source);
     if (!other || other == this) return;

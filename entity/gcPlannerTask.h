@@ -71,6 +71,8 @@ class gcPlannerCompoundTask : public gcPlannerTask {
 
     // Version 3 only: the task block, the first-valid switch and the methods.
     bool Read(cFile& file, cMemPool* pool) override;
+    // Resets every method.
+    void Reset(cMemPool* pool, bool) override;
     void AssignCopy(const cBase* source) override;
     void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
                          unsigned int options) override;

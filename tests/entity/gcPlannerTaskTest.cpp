@@ -206,6 +206,11 @@ TEST_F(PlannerTest, MethodParametersMatchTheSubtasksAfterReadAndReset) {
     m->m_bHasSubtaskParameters = false;
     m->Reset(&pool, true);
     EXPECT_EQ(m->m_subtaskParameters.GetSize(), 0);
+
+    // The task's Reset reaches its methods.
+    m->m_bHasSubtaskParameters = true;
+    c->Reset(&pool, true);
+    EXPECT_EQ(m->m_subtaskParameters.GetSize(), 3);
 }
 
 std::vector<uint8_t> GoodCompoundFile(const ObjRef& sub) {

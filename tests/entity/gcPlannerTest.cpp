@@ -319,6 +319,27 @@ TEST_F(PlannerTest, ANetworkThatReachesItselfHasNoPlan) {
     EXPECT_LE(agent.plan.size(), static_cast<size_t>(gcPlanner::kMaxPlanLength));
 }
 
+TEST_F(PlannerTest, MethodsAndSubtasksPastWhatASignedByteNamesAreOutOfReach) {
+    // The plan names a method by a signed byte: method 128 is never taken.
+    gcPlannerCompoundTask* c = Compound(true);
+    gcPlannerPrimitiveTask* refuses = Primitive(1);
+    Answer(refuses->m_precondition, 0.0f);
+    for (int i = 0; i < 128; ++i) Method(c, {refuses});
+    Method(c, {Primitive(1)});
+    EXPECT_EQ(Calc(agent, c), -1.0f);
+    c->m_methods.RemoveAt(0);
+    EXPECT_EQ(Calc(agent, c), 1.0f) << "the same method at index 127";
+    EXPECT_EQ(c->m_nChosenMethod, 127);
+
+    // Nodes name a subtask by a signed byte too: 128 subtasks plan, 129 do not.
+    gcPlannerPrimitiveTask* p = Primitive(1);
+    gcPlannerCompoundTask* d = Compound();
+    gcPlannerMethod* m = Method(d, std::vector<const gcPlannerTask*>(128, p));
+    EXPECT_EQ(gcPlanner::CalcPlanForMethod(&agent, m), 128.0f);
+    ASSERT_TRUE(m->m_subtasks.SetSize(129, cHandleT<gcPlannerTask>(p)));
+    EXPECT_EQ(gcPlanner::CalcPlanForMethod(&agent, m), -1.0f);
+}
+
 TEST_F(PlannerTest, TwelveCompoundLevelsArePlannedAndThirteenAreNot) {
     // A chain of n compound tasks, each with one method naming the next, the last
     // naming a primitive task.
