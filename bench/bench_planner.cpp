@@ -15,7 +15,7 @@
 #include "core/cRandom.h"
 #include "entity/gcPlanner.h"
 #include "entity/gcPlannerTask.h"
-#include "entity/gcPlanningAgent.h"
+#include "tests/support/OneGoalAgent.h"
 
 namespace {
 
@@ -38,27 +38,7 @@ cDEFINE_TYPE(bYes, gcAction, 0x7E5A0A01u, "Bench Yes", nullptr, nullptr, 4, 0);
 constexpr int kLevels = 6;
 constexpr int kMethods = 3;
 
-class Agent : public gcPlanningAgent {
-public:
-    cBase* GetPlanningObject() override { return nullptr; }
-    int GetNumGoalTasks() const override { return 1; }
-    cHandleT<gcPlannerTask> GetGoalTask(int i) const override { return i == 0 ? goal : cHandleT<gcPlannerTask>(); }
-    void SetCurGoalTask(char) override {}
-    cObject* GetCurGoalTaskParticipant() const override { return nullptr; }
-    void ClearPlan() override { length = 0; }
-    bool AddPlanEntry(const gcPlannerMethodHelper& e) override {
-        if (length >= gcPlanner::kMaxPlanLength) return false;
-        plan[length++] = e;
-        return true;
-    }
-    void AdvanceGoalTaskState() override { ++started; }
-    void ExecuteCurSubTask() override {}
-
-    cHandleT<gcPlannerTask> goal;
-    gcPlannerMethodHelper plan[gcPlanner::kMaxPlanLength];
-    int length = 0;
-    long started = 0;
-};
+using Agent = tOneGoalAgent;
 
 class Network {
 public:

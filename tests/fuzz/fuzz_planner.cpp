@@ -23,7 +23,7 @@
 #include "core/cMemPool.h"
 #include "entity/gcPlanner.h"
 #include "entity/gcPlannerTask.h"
-#include "entity/gcPlanningAgent.h"
+#include "tests/support/OneGoalAgent.h"
 #include "script/gcFlowControl.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
@@ -45,24 +45,7 @@ class tFuzzPlanSet : public cFactory {
 
 cDEFINE_TYPE(tFuzzPlanSet, cFactory, 0xF0710001u, "Fuzz Planner Set", nullptr, nullptr, 4, 0);
 
-class tFuzzAgent : public gcPlanningAgent {
-public:
-    cBase* GetPlanningObject() override { return nullptr; }
-    int GetNumGoalTasks() const override { return 1; }
-    cHandleT<gcPlannerTask> GetGoalTask(int i) const override { return i == 0 ? goal : cHandleT<gcPlannerTask>(); }
-    void SetCurGoalTask(char) override {}
-    cObject* GetCurGoalTaskParticipant() const override { return nullptr; }
-    void ClearPlan() override { length = 0; }
-    bool AddPlanEntry(const gcPlannerMethodHelper&) override {
-        if (length >= gcPlanner::kMaxPlanLength) return false;
-        ++length;
-        return true;
-    }
-    void AdvanceGoalTaskState() override {}
-    void ExecuteCurSubTask() override {}
-    cHandleT<gcPlannerTask> goal;
-    int length = 0;
-};
+using tFuzzAgent = tOneGoalAgent;
 
 ObjRef Named(uint32_t type, uint32_t b) { return {type, kGuidA, b}; }
 
