@@ -58,6 +58,8 @@ gcProfile* gcBackgroundSave::GetProfile() const {
 bool gcBackgroundSave::Request(int operation, const gcRequest& request) {
     if (IsAsyncBusy()) return false;
     if (operation <= kIdle || operation >= kNumOperations) return false;
+    // The service keeps no status outside its slots, so every result there would read ok.
+    if (request.m_nSlot < 0 || request.m_nSlot >= eMemCard::kMaxSlots) return false;
     // A cut name would address another file.
     const char* name = request.m_pFileName ? request.m_pFileName : "";
     if (strlen(name) >= sizeof m_fileName) return false;

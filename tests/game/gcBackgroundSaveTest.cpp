@@ -16,9 +16,11 @@
 #include "platform/eMemCard.h"
 #include "sdk/hostcontrol_nand.h"
 #include "sdk/hostcontrol_time.h"
+#include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/support/WaitUntil.h"
 
 namespace bgsave_test {
@@ -186,11 +188,17 @@ TEST_F(gcBackgroundSaveTest, RequestsWhileBusyAreDroppedUntilUpdateHasTakenTheRe
     EXPECT_TRUE(Exists("00200000"));
 }
 
-TEST_F(gcBackgroundSaveTest, RefusesUnknownOperationsAndNamesThatWouldBeCut) {
+TEST_F(gcBackgroundSaveTest, RefusesUnknownOperationsSlotsOutsideTheServiceAndNamesThatWouldBeCut) {
     EXPECT_FALSE(save->Request(gcBackgroundSave::kIdle, FileRequest("00100000", kProfileSize)));
     EXPECT_FALSE(save->Request(11, FileRequest("00100000", kProfileSize)));
     EXPECT_FALSE(save->Request(-1, FileRequest("00100000", kProfileSize)));
     EXPECT_FALSE(save->Request(gcBackgroundSave::kProfileLoad, FileRequest("0010000000000000", kProfileSize)));
+    for (int slot : {-1, 16}) {
+        gcBackgroundSave::gcRequest r = FileRequest("00100000", kProfileSize);
+        r.m_nSlot = slot;
+        EXPECT_FALSE(save->Request(gcBackgroundSave::kProfileLoad, r)) << slot;
+    }
+    EXPECT_FALSE(save->RequestDeleteList(16));
     EXPECT_FALSE(save->IsAsyncBusy());
     EXPECT_TRUE(save->Request(gcBackgroundSave::kProfileLoad, FileRequest("001000000000000", kProfileSize)));
     Finish();
@@ -231,6 +239,22 @@ TEST_F(gcBackgroundSaveTest, OnExitReturnsOnlyAfterTheCompletionHasRun) {
     EXPECT_TRUE(advanced);
     EXPECT_FALSE(save->IsAsyncBusy());
     EXPECT_EQ(s_completed, std::vector<int>{gcBackgroundSave::kProfileSave});
+}
+
+TEST_F(gcBackgroundSaveTest, WaitForAsyncOpPresentsFramesUntilTheCompletionHasRun) {
+    eVideoPlatform::eFrontEnd frontEnd;
+    ASSERT_TRUE(fixture::StartFrames(&frontEnd));
+    const u32 shown = host::VIFramesShown();
+    ASSERT_TRUE(SaveProfile("00600000", Payload(kProfileSize, 6)));
+    std::thread clock([&] {
+        if (fixture::WaitUntil([&] { return Exists("00600000"); })) host::AdvanceClock(kSecond);
+    });
+    save->WaitForAsyncOp();
+    clock.join();
+    EXPECT_FALSE(save->IsAsyncBusy());
+    EXPECT_EQ(s_completed, std::vector<int>{gcBackgroundSave::kProfileSave});
+    EXPECT_GE(host::VIFramesShown(), shown + 2) << "cleared frames while it waited";
+    fixture::StopFrames(frontEnd);
 }
 
 // --- Failures: back to idle at the next Update, no completion, the reason in the status --
