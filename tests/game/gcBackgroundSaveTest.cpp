@@ -101,7 +101,9 @@ protected:
         r.m_nBufferSize = static_cast<uint32_t>(buffer.size());
         return r;
     }
+    // As a front function does: the shared buffer is touched only while the thread is idle.
     bool SaveProfile(const char* name, const Bytes& payload) {
+        if (save->IsAsyncBusy()) return false;
         std::copy(payload.begin(), payload.end(), buffer.begin());
         return save->Request(gcBackgroundSave::kProfileSave, FileRequest(name, static_cast<uint32_t>(payload.size())));
     }
