@@ -65,3 +65,23 @@ double cTimeInitialize();
 
 // s x (bus clock / 4) processor timer ticks, truncated (saturating beyond range).
 int64_t cSecondsToTicks(double s);
+
+// A scope that lasts at least a given time on the processor clock: work that ends
+// early (a save that took no time) still holds its thread until the minimum has
+// passed, so the save notice stays up for a steady while.
+class cMinWait {
+public:
+    explicit cMinWait(double seconds);
+    // Yields the processor until the minimum has passed since construction.
+    ~cMinWait();
+    cMinWait(const cMinWait&) = delete;
+    cMinWait& operator=(const cMinWait&) = delete;
+
+    // Processor-clock seconds since construction, at a quarter of the bus clock.
+    double GetElapsed() const;
+    bool HasPassed() const { return GetElapsed() >= m_fMinSeconds; }
+
+private:
+    double m_fMinSeconds;
+    int64_t m_nStart;
+};

@@ -1,5 +1,8 @@
-// Processor clock and calendar time from the console's OS and C library.
+// Processor clock, the minimum-time scope and calendar time from the console's OS
+// and C library.
 #include "core/cTimeValue.h"
+
+#include "core/cThread.h"
 
 #include "sdk/os.h"
 #include "sdk/os_time.h"
@@ -22,6 +25,16 @@ int64_t cSecondsToTicks(double s) {
     if (s >= 1.5e11) return INT64_MAX;
     if (s <= -1.5e11) return INT64_MIN;
     return static_cast<int64_t>(s * static_cast<double>(OSGetBusClock() / 4));
+}
+
+cMinWait::cMinWait(double seconds) : m_fMinSeconds(seconds), m_nStart(OSGetTime()) {}
+
+cMinWait::~cMinWait() {
+    while (!HasPassed()) cThread::Yield();
+}
+
+double cMinWait::GetElapsed() const {
+    return static_cast<double>(OSGetTime() - m_nStart) / static_cast<double>(OSGetBusClock() / 4);
 }
 
 cDateTime cDateTime::Now() { return cDateTime(static_cast<int>(time(nullptr))); }

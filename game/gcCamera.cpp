@@ -5,6 +5,8 @@
 
 gcCamera* gcCamera::s_pCurCamera = nullptr;
 bool gcCamera::s_bPauseModeEnabled = false;
+float gcCamera::s_fMinPitch = -89.9f;
+float gcCamera::s_fMaxPitch = 89.9f;
 
 gcEntity* gcCamera::GetEntity() const { return m_entity.Get(); }
 void gcCamera::SetEntity(const gcEntity* entity) { m_entity = cHandleT<gcEntity>(entity); }

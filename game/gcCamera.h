@@ -2,11 +2,18 @@
 // follows, the camera being updated or drawn, and the pause-mode switch.
 #pragma once
 #include "core/cHandle.h"
+#include "game/gcCameraMotion.h"
 
 class gcEntity;
 
 class gcCamera {
 public:
+    using gcMotionLimits = ::gcMotionLimits;
+    using gcScalarMotion = ::gcScalarMotion;
+    using gcXYZMotion = ::gcXYZMotion;
+    using gcXYZWMotion = ::gcXYZWMotion;
+    using gcHPRMotion = ::gcHPRMotion;
+
     gcEntity* GetEntity() const;
     const cHandleT<gcEntity>& GetEntityHandle() const { return m_entity; }
     void SetEntity(const gcEntity* entity);
@@ -18,6 +25,9 @@ public:
     static gcCamera* s_pCurCamera;
     // Whether the camera's pause mode is available.
     static bool s_bPauseModeEnabled;
+    // Every view's pitch stays within these, in degrees.
+    static float s_fMinPitch;
+    static float s_fMaxPitch;
 
 private:
     cHandleT<gcEntity> m_entity;

@@ -1,4 +1,5 @@
-// Tick-based time values, the processor clock conversions and calendar time.
+// Tick-based time values, the processor clock conversions, the minimum-time scope
+// and calendar time.
 #include "core/cTimeValue.h"
 
 #include "sdk/os.h"
@@ -9,6 +10,12 @@
 #include <cfloat>
 #include <cmath>
 #include <ctime>
+
+#include <atomic>
+#include <thread>
+
+#include "sdk/hostcontrol_time.h"
+#include "tests/support/WaitUntil.h"
 
 TEST(cTimeValue, FromSecondsTruncatesTowardZero) {
     struct Case {
@@ -106,3 +113,66 @@ TEST(cDateTime, NowIsCalendarSeconds) {
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
 }
+
+// --- The minimum-time scope: it measures on the processor clock at a quarter of the
+// bus clock and holds its thread until the minimum has passed on that clock.
+
+namespace {
+
+// 243 MHz bus clock / 4.
+constexpr OSTime kMinWaitTicksPerSecond = 60750000;
+
+class cMinWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override { host::SetClockFrozen(true); }
+    void TearDown() override { host::SetClockFrozen(false); }
+};
+
+TEST_F(cMinWaitTest, PassesExactlyWhenTheMinimumHasGoneByOnTheProcessorClock) {
+    struct Case {
+        double minimum;
+        OSTime advance;
+        bool passed;
+    };
+    const Case cases[] = {
+        {1.0, 0, false},
+        {1.0, kMinWaitTicksPerSecond - 1, false},
+        {1.0, kMinWaitTicksPerSecond, true},
+        {0.5, kMinWaitTicksPerSecond / 2 - 1, false},
+        {0.5, kMinWaitTicksPerSecond / 2, true},
+        {0.0, 0, true},
+    };
+    for (const Case& c : cases) {
+        cMinWait wait(c.minimum);
+        host::AdvanceClock(c.advance);
+        EXPECT_EQ(wait.HasPassed(), c.passed) << c.minimum << " s after " << c.advance << " ticks";
+        // Let the destructor return at once.
+        if (!wait.HasPassed()) host::AdvanceClock(kMinWaitTicksPerSecond);
+    }
+}
+
+TEST_F(cMinWaitTest, HoldsItsThreadUntilTheClockHasMovedOnByTheMinimum) {
+    std::atomic<bool> started{false}, left{false};
+    OSTime begin = 0, end = 0;
+    std::thread worker([&] {
+        begin = OSGetTime();
+        {
+            cMinWait wait(1.0);
+            started = true;
+        }
+        end = OSGetTime();
+        left = true;
+    });
+    ASSERT_TRUE(fixture::WaitUntil([&] { return started.load(); }));
+    host::AdvanceClock(kMinWaitTicksPerSecond / 2);
+    host::AdvanceClock(kMinWaitTicksPerSecond / 2);
+    const bool done = fixture::WaitUntil([&] { return left.load(); });
+    if (!done) host::AdvanceClock(100 * kMinWaitTicksPerSecond);
+    worker.join();
+    ASSERT_TRUE(done);
+    // The clock stood still but for the two advances: the scope cannot have ended
+    // before both had come.
+    EXPECT_EQ(end - begin, kMinWaitTicksPerSecond);
+}
+
+}  // namespace
