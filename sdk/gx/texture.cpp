@@ -111,6 +111,20 @@ struct Axis {
 // low bits), or repeated over another size.
 enum Mode { kClampMode, kRepeatPow2, kRepeatOther };
 
+// The texels and weight of a position u in 1/256 texels, wrapped or clamped.
+template <Mode kMode>
+[[gnu::always_inline]] inline Axis Split(u32 u, int size) {
+    const int iu = static_cast<int>(u);
+    Axis a{iu >> 8, (iu >> 8) + 1, iu & 255};
+    if constexpr (kMode == kClampMode) {
+        a.i0 = a.i0 < 0 ? 0 : a.i0 >= size ? size - 1 : a.i0;
+        a.i1 = a.i1 < 0 ? 0 : a.i1 >= size ? size - 1 : a.i1;
+    } else {
+        a.i1 = a.i1 == size ? 0 : a.i1;
+    }
+    return a;
+}
+
 template <Mode kMode, bool kBilinear>
 [[gnu::always_inline]] inline Axis Locate(float c, int size) {
     const double period = size * 256.0;
@@ -126,15 +140,27 @@ template <Mode kMode, bool kBilinear>
         u = FloorBits(v) - half;
         if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
     }
-    const int iu = static_cast<int>(u);
-    Axis a{iu >> 8, (iu >> 8) + 1, iu & 255};
-    if constexpr (kMode == kClampMode) {
-        a.i0 = a.i0 < 0 ? 0 : a.i0 >= size ? size - 1 : a.i0;
-        a.i1 = a.i1 < 0 ? 0 : a.i1 >= size ? size - 1 : a.i1;
-    } else {
-        a.i1 = a.i1 == size ? 0 : a.i1;
-    }
-    return a;
+    return Split<kMode>(u, size);
+}
+
+// Locate for a level whose size is a power of two, in float: the coordinate times
+// the period (a power of two) is as exact as in double, and below 2^31 it
+// truncates exactly. A repeated coordinate gives Locate's answer when it is below
+// `most` (LimitPow2) in magnitude; others are only kept from trapping.
+template <Mode kMode, bool kBilinear>
+[[gnu::always_inline]] inline Axis LocatePow2(float c, int size, float most) {
+    const float v = Bounded(c, kMode == kClampMode ? kClampLimit : most) * static_cast<float>(size * 256);
+    const int whole = static_cast<int>(v);
+    u32 u = static_cast<u32>(whole) - (static_cast<float>(whole) > v ? 1u : 0u) - (kBilinear ? 128u : 0u);
+    if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
+    return Split<kMode>(u, size);
+}
+
+// The bits of the magnitude below which LocatePow2 repeats exactly: no NaN or
+// infinity, nothing the coordinate limit would change, and below 2^31 once scaled.
+u32 LimitPow2(int size) {
+    const float most = static_cast<float>(0x80000000u / (static_cast<u32>(size) * 256));
+    return std::bit_cast<u32>(most < kCoordLimit ? most : kCoordLimit);
 }
 
 // Where n coordinates fall on one axis.
@@ -148,16 +174,38 @@ GXSW_PIXEL_LOOP void LocateAll(const float* c, int n, int size, Axes& out) {
         out.i0[p] = a.i0, out.i1[p] = a.i1, out.frac[p] = a.frac;
     }
 }
+// False when a repeated coordinate is past LimitPow2: the caller locates them again.
+template <Mode kMode, bool kBilinear>
+GXSW_PIXEL_LOOP bool LocateAllPow2(const float* c, int n, int size, u32 limit, Axes& out) {
+    // The float just below the limit: scaled, it stays below 2^31.
+    const float most = std::bit_cast<float>(limit - 1);
+    u32 over = 0;
+    for (int p = 0; p < n; ++p) {
+        const Axis a = LocatePow2<kMode, kBilinear>(c[p], size, most);
+        out.i0[p] = a.i0, out.i1[p] = a.i1, out.frac[p] = a.frac;
+        if constexpr (kMode == kRepeatPow2) over |= (std::bit_cast<u32>(c[p]) & 0x7FFFFFFFu) >= limit;
+    }
+    return over == 0;
+}
 template <Mode kMode>
 void LocateAll(const float* c, int n, int size, bool bilinear, Axes& out) {
     bilinear ? LocateAll<kMode, true>(c, n, size, out) : LocateAll<kMode, false>(c, n, size, out);
 }
+template <Mode kMode>
+bool LocateAllPow2(const float* c, int n, int size, bool bilinear, Axes& out) {
+    const u32 limit = LimitPow2(size);
+    return bilinear ? LocateAllPow2<kMode, true>(c, n, size, limit, out)
+                    : LocateAllPow2<kMode, false>(c, n, size, limit, out);
+}
 void LocateAll(const float* c, int n, int size, bool repeat, bool bilinear, Axes& out) {
-    if (!repeat)
+    const bool pow2 = (size & (size - 1)) == 0;
+    if (!repeat && pow2)
+        (void)LocateAllPow2<kClampMode>(c, n, size, bilinear, out);
+    else if (!repeat)
         LocateAll<kClampMode>(c, n, size, bilinear, out);
-    else if ((size & (size - 1)) == 0)
+    else if (pow2 && !LocateAllPow2<kRepeatPow2>(c, n, size, bilinear, out))
         LocateAll<kRepeatPow2>(c, n, size, bilinear, out);
-    else
+    else if (!pow2)
         LocateAll<kRepeatOther>(c, n, size, bilinear, out);
 }
 
