@@ -164,6 +164,21 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
                 colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
         }
     }
+    if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
+        // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
+        const u8 a = s.dstAlphaValue;
+        if (s.format == GX_PF_RGBA6_Z24 && s.dstAlpha) {
+            for (int p = 0; p < n; ++p)
+                bits[p] = EncodeColor(GXColor{colour[0][p], colour[1][p], colour[2][p], a}, GX_PF_RGBA6_Z24);
+        } else if (s.format == GX_PF_RGBA6_Z24) {
+            for (int p = 0; p < n; ++p)
+                bits[p] = EncodeColor(GXColor{colour[0][p], colour[1][p], colour[2][p], colour[3][p]}, GX_PF_RGBA6_Z24);
+        } else {
+            for (int p = 0; p < n; ++p)
+                bits[p] = EncodeColor(GXColor{colour[0][p], colour[1][p], colour[2][p], 0}, s.format);
+        }
+        return;
+    }
     u8 dst[4][kBatchPixels];
     if (s.format == GX_PF_RGBA6_Z24) {
         for (int p = 0; p < n; ++p)
@@ -208,10 +223,7 @@ void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
     // stores no alpha to keep.
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     u32 old[kBatchPixels];
-    if (opaque)
-        std::memset(old, 0, n * sizeof(u32));
-    else
-        Load(stored, at, old);
+    if (!opaque) Load(stored, at, old);
     u32 bits[kBatchPixels];
     Blend(s, old, depth, colour, n, bits);
     Store(stored, at, bits, live);

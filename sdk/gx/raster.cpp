@@ -151,10 +151,15 @@ void Prefetch(const DrawSetup& s, int y, int x0, int x1) {
     for (int r = 0; r < 2; ++r) {
         const int row = (y + r - s.offsetY) * static_cast<int>(kEfbWidth);
         // 16 pixels to a 64-byte line; the last pixel's line too.
-        for (int x = from; x < to + 16; x += 16) {
-            const int at = row + (x < to ? x : to - 1);
-            if (depth) __builtin_prefetch(efb.depth + at, 1);
-            if (colour) __builtin_prefetch(efb.color + at, 1);
+        if (depth) {
+            const u32* line = efb.depth + row;
+            for (int x = from; x < to; x += 16) __builtin_prefetch(line + x, 1);
+            __builtin_prefetch(line + to - 1, 1);
+        }
+        if (colour) {
+            const u32* line = efb.color + row;
+            for (int x = from; x < to; x += 16) __builtin_prefetch(line + x, 1);
+            __builtin_prefetch(line + to - 1, 1);
         }
     }
 }
@@ -205,12 +210,21 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
                     run = whole < run ? whole : run;
                 }
                 for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
-                for (const int end = qx + 2 * static_cast<int>(run); qx < end; qx += 2) {
-                    const u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
-                    const int j = px.quads++;
-                    px.x[j] = qx;
-                    px.y[j] = qy;
-                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                // Only the row's first and last quads can reach past the primitive's columns.
+                auto maskAt = [&](int x) { return rows & ((x >= p.x0 ? 5u : 0u) | (x + 1 < p.x1 ? 10u : 0u)); };
+                for (int count = static_cast<int>(run); count > 0;) {
+                    const int j0 = px.quads;
+                    const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
+                    for (int k = 0; k < m; ++k) {
+                        px.x[j0 + k] = qx + 2 * k;
+                        px.y[j0 + k] = qy;
+                        std::memcpy(px.live + 4 * (j0 + k), kLanes[rows], 4);
+                    }
+                    std::memcpy(px.live + 4 * j0, kLanes[maskAt(qx)], 4);
+                    std::memcpy(px.live + 4 * (j0 + m - 1), kLanes[maskAt(qx + 2 * (m - 1))], 4);
+                    px.quads += m;
+                    qx += 2 * m;
+                    count -= m;
                     if (px.quads == kBatchQuads) flush();
                 }
                 qx -= 2;  // the loop steps past the run's last quad

@@ -12,6 +12,11 @@
 #include "sdk/gx/pixel_loop.h"
 #include "sdk/os.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GXSW_AVX2_FETCH 1
+#endif
+
 namespace gxsw {
 
 namespace {
@@ -235,11 +240,96 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
     }
 }
 
+#if GXSW_AVX2_FETCH
+// Bilinear fetches in AVX2, two pixels to a register, where the host has it: the
+// same integers as Fetch. Each channel's sum is regrouped as (256 - fx) v0 + fx v1
+// over the columns' v = 256 t0 + fy (t1 - t0), which fit 16 bits unsigned (their
+// low 16 bits are exact whatever the intermediate signs); they are offset by 2^15
+// to multiply signed, and the weights' sum of 256 gives that back.
+#define GXSW_AVX2 __attribute__((target("avx2")))
+#define GXSW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
+// unless the axis wrapped or clamped there. Weights as 16-bit pairs.
+struct FetchPlan {
+    alignas(32) int row0[kQuadBatch], row1[kQuadBatch], step[kQuadBatch];
+    alignas(32) u32 wy[kQuadBatch], wx[kQuadBatch];
+};
+
+// Two texels of a row for pixels p and p + 1, as 8 bytes each.
+GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int* step, int p) {
+    if (step[p] == 1 && step[p + 1] == 1) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row[p]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(texels + row[p + 1])));
+    }
+    return _mm_setr_epi32(static_cast<int>(texels[row[p]]), static_cast<int>(texels[row[p] + step[p]]),
+                          static_cast<int>(texels[row[p + 1]]), static_cast<int>(texels[row[p + 1] + step[p + 1]]));
+}
+
+// The texels of pixels p (low lane) and p + 1 (high lane) as 32-bit channels.
+GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p) {
+    const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i lanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row0, f.step, p));
+    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row1, f.step, p));
+    const __m256i fy = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wy + p))), lanes);
+    const __m256i fx = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wx + p))), lanes);
+    __m256i v = _mm256_add_epi16(_mm256_slli_epi16(r0, 8), _mm256_mullo_epi16(fy, _mm256_sub_epi16(r1, r0)));
+    v = _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), _mm256_set1_epi16(static_cast<short>(0x8000)));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, fx), _mm256_set1_epi32((1 << 23) + 32768)), 16);
+}
+
+GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+                                 Texel* out) {
+    FetchPlan f;
+    for (int p = 0; p < n; ++p) {
+        f.row0[p] = y.i0[p] * w + x.i0[p];
+        f.row1[p] = y.i1[p] * w + x.i0[p];
+        f.step[p] = x.i1[p] - x.i0[p];
+        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+        f.wy[p] = fy | fy << 16;
+        f.wx[p] = (256 - fx) | fx << 16;
+    }
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        // Pixels p, p + 2 in the low lane and p + 1, p + 3 in the high one, put in order.
+        const __m256i words = _mm256_packs_epi32(TwoTexels(texels, f, p), TwoTexels(texels, f, p + 2));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(bytes));
+    }
+    for (; p < n; ++p) {
+        const int a = f.row0[p], b = f.row1[p];
+        const u32 t00 = texels[a], t10 = texels[a + f.step[p]], t01 = texels[b], t11 = texels[b + f.step[p]];
+        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+        const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+        u32 v = 0;
+        for (int c = 0; c < 32; c += 8) {
+            const u32 sum = (t00 >> c & 255) * w00 + (t10 >> c & 255) * w10 + (t01 >> c & 255) * w01 +
+                            (t11 >> c & 255) * w11;
+            v |= ((sum + 32768) >> 16) << c;
+        }
+        std::memcpy(out + p, &v, 4);
+    }
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
                   Wrap wt, Texel* out) {
     Axes x, y;
     LocateAll(s, n, static_cast<int>(l.width), ws == Wrap::kRepeat, bilinear, x);
     LocateAll(t, n, static_cast<int>(l.height), wt == Wrap::kRepeat, bilinear, y);
+#if GXSW_AVX2_FETCH
+    if (bilinear && kHasAvx2) {
+        FetchBilinearAvx2(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, out);
+        return;
+    }
+#endif
     Fetch(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, bilinear, out);
 }
 
