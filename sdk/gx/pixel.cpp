@@ -4,6 +4,8 @@
 // write). Each step runs over the whole batch before the next; pixels of one
 // primitive are distinct, so this is the order one pixel at a time would give.
 // Without the depth compare the depth buffer is neither read nor written.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "sdk/gx/efb.h"
@@ -152,6 +154,40 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     }
 }
 
+// One channel of blending: Div255(source s + destination d) clamped to 255, for n
+// pixels (a multiple of 4), with each pixel's factors as a 16-bit pair (s, d). All
+// of it fits SSE2's 16 x 16-bit multiply-add exactly.
+[[gnu::always_inline]] inline __m128i Div255Lanes(__m128i x) {
+    x = _mm_add_epi32(x, _mm_set1_epi32(128));
+    return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+}
+[[gnu::always_inline]] inline void BlendChannel(const u8* src, const u8* dst, const u32* factors, int n, u8* out) {
+    const __m128i zero = _mm_setzero_si128();
+    int p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m128i pairs = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + p)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + p)));
+        const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + p)));
+        const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + p + 4)));
+        const __m128i words = _mm_packs_epi32(Div255Lanes(lo), Div255Lanes(hi));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p), _mm_packus_epi16(words, words));
+    }
+    for (; p < n; p += 4) {
+        u32 s4, d4;
+        std::memcpy(&s4, src + p, 4);
+        std::memcpy(&d4, dst + p, 4);
+        const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(s4)),
+                                                _mm_cvtsi32_si128(static_cast<int>(d4)));
+        const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + p)));
+        const __m128i words = _mm_packs_epi32(Div255Lanes(sum), zero);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + p, &bytes, 4);
+    }
+}
+
 // Fog and blending of the live pixels: the bits to store.
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
@@ -192,13 +228,12 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     u8 out[4][kBatchPixels];
     if (s.blend == GX_BM_BLEND) {
         const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
-        for (int i = 0; i < 4; ++i)
-            for (int p = 0; p < n; ++p) {
-                const int a = colour[3][p];
-                const u32 v = Div255(colour[i][p] * static_cast<u32>(sf.k * a + sf.c) +
-                                     dst[i][p] * static_cast<u32>(df.k * a + df.c));
-                out[i][p] = static_cast<u8>(v > 255 ? 255 : v);
-            }
+        u32 factors[kBatchPixels];
+        for (int p = 0; p < n; ++p) {
+            const int a = colour[3][p];
+            factors[p] = static_cast<u32>(sf.k * a + sf.c) | static_cast<u32>(df.k * a + df.c) << 16;
+        }
+        for (int i = 0; i < 4; ++i) BlendChannel(colour[i], dst[i], factors, n, out[i]);
     } else if (s.blend == GX_BM_SUBTRACT) {
         // Destination minus source; the factors play no part.
         for (int i = 0; i < 4; ++i)
