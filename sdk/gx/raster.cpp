@@ -35,7 +35,12 @@ u32 ToDepth(double z) {
     return static_cast<u32>(z + 0.5);
 }
 
-float Limit(float v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
+// As a min and a max, so that it runs as two vector instructions (a NaN passes as
+// it is either way).
+float Limit(float v) {
+    const float m = kCoordLimit < v ? kCoordLimit : v;
+    return -kCoordLimit > m ? -kCoordLimit : m;
+}
 
 // The plane through three values at the triangle's corners (pixels), solved in double.
 struct Solver {
