@@ -252,8 +252,8 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
 // Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
 // unless the axis wrapped or clamped there. Weights as 16-bit pairs.
 struct FetchPlan {
-    alignas(32) int row0[kQuadBatch], row1[kQuadBatch], step[kQuadBatch];
-    alignas(32) u32 wy[kQuadBatch], wx[kQuadBatch];
+    alignas(32) int row0[kQuadBatch + 8], row1[kQuadBatch + 8], step[kQuadBatch + 8];
+    alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
 };
 
 // Two texels of a row for pixels p and p + 1, as 8 bytes each.
@@ -282,17 +282,8 @@ GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, fx), _mm256_set1_epi32((1 << 23) + 32768)), 16);
 }
 
-GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
-                                 Texel* out) {
-    FetchPlan f;
-    for (int p = 0; p < n; ++p) {
-        f.row0[p] = y.i0[p] * w + x.i0[p];
-        f.row1[p] = y.i1[p] * w + x.i0[p];
-        f.step[p] = x.i1[p] - x.i0[p];
-        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
-        f.wy[p] = fy | fy << 16;
-        f.wx[p] = (256 - fx) | fx << 16;
-    }
+// The bilinear texels of a plan's n pixels.
+GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, int n, Texel* out) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
     int p = 0;
     for (; p + 4 <= n; p += 4) {
@@ -304,7 +295,7 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     for (; p < n; ++p) {
         const int a = f.row0[p], b = f.row1[p];
         const u32 t00 = texels[a], t10 = texels[a + f.step[p]], t01 = texels[b], t11 = texels[b + f.step[p]];
-        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+        const u32 fx = f.wx[p] >> 16, fy = f.wy[p] & 0xFFFF;
         const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
         u32 v = 0;
         for (int c = 0; c < 32; c += 8) {
@@ -316,11 +307,112 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     }
 }
 
+GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+                                 Texel* out) {
+    FetchPlan f;
+    for (int p = 0; p < n; ++p) {
+        f.row0[p] = y.i0[p] * w + x.i0[p];
+        f.row1[p] = y.i1[p] * w + x.i0[p];
+        f.step[p] = x.i1[p] - x.i0[p];
+        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+        f.wy[p] = fy | fy << 16;
+        f.wx[p] = (256 - fx) | fx << 16;
+    }
+    FetchPlanned(texels, f, n, out);
+}
+
+// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. Lanes
+// of a repeated axis past LimitPow2 are marked in `over` (their answer is not
+// Locate's, only kept from trapping).
+struct Lanes8 {
+    __m256i i0, i1, frac;
+};
+template <bool kRepeat>
+GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& over) {
+    const __m256i bits = _mm256_castps_si256(c);
+    const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
+    __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    if constexpr (kRepeat) {
+        const __m256i most = _mm256_set1_epi32(static_cast<int>(limit - 1));
+        over = _mm256_or_si256(over, _mm256_cmpgt_epi32(mag, most));
+        mag = _mm256_min_epu32(mag, most);
+    } else {
+        // Bounded: NaN as 0, past the clamp limit as the limit.
+        mag = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), mag);
+        mag = _mm256_min_epu32(mag, _mm256_set1_epi32(std::bit_cast<int>(kClampLimit)));
+    }
+    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(_mm256_or_si256(sign, mag)),
+                                   _mm256_set1_ps(static_cast<float>(size * 256)));
+    __m256i u = _mm256_cvttps_epi32(v);
+    u = _mm256_add_epi32(u, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(u), _CMP_LT_OQ)));
+    u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
+    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
+    Lanes8 a;
+    a.frac = _mm256_and_si256(u, _mm256_set1_epi32(255));
+    a.i0 = _mm256_srai_epi32(u, 8);
+    a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
+    if constexpr (kRepeat) {
+        a.i1 = _mm256_and_si256(a.i1, _mm256_set1_epi32(size - 1));
+    } else {
+        const __m256i last = _mm256_set1_epi32(size - 1), zero = _mm256_setzero_si256();
+        a.i0 = _mm256_min_epi32(_mm256_max_epi32(a.i0, zero), last);
+        a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
+    }
+    return a;
+}
+
+// Bilinear samples of a level whose sides are powers of two, located and fetched
+// in one pass; false (nothing written) when a repeated coordinate is past the
+// float path's range.
+template <bool kRepeatS, bool kRepeatT>
+GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
+    const int shift = std::countr_zero(l.width);
+    const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
+    FetchPlan f;
+    __m256i over = _mm256_setzero_si256();
+    for (int p = 0; p < n; p += 8) {
+        __m256 cs, ct;
+        if (p + 8 <= n) {
+            cs = _mm256_loadu_ps(s + p), ct = _mm256_loadu_ps(t + p);
+        } else {
+            // The last few: the lanes past n locate 0.
+            alignas(32) float ps[8] = {}, pt[8] = {};
+            for (int k = 0; p + k < n; ++k) ps[k] = s[p + k], pt[k] = t[p + k];
+            cs = _mm256_load_ps(ps), ct = _mm256_load_ps(pt);
+        }
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, over);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, over);
+        const __m256i x0 = x.i0;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), _mm256_sub_epi32(x.i1, x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
+                           _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
+                                           _mm256_slli_epi32(x.frac, 16)));
+    }
+    if (!_mm256_testz_si256(over, over)) return false;
+    FetchPlanned(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    return true;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
                   Wrap wt, Texel* out) {
+#if GXSW_AVX2_FETCH
+    const bool pow2 = (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+    if (bilinear && kHasAvx2 && pow2) {
+        const bool rs = ws == Wrap::kRepeat, rt = wt == Wrap::kRepeat;
+        const bool done = rs ? (rt ? BilinearPow2Avx2<true, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx2<true, false>(l, s, t, n, out))
+                             : (rt ? BilinearPow2Avx2<false, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx2<false, false>(l, s, t, n, out));
+        if (done) return;
+    }
+#endif
     Axes x, y;
     LocateAll(s, n, static_cast<int>(l.width), ws == Wrap::kRepeat, bilinear, x);
     LocateAll(t, n, static_cast<int>(l.height), wt == Wrap::kRepeat, bilinear, y);
