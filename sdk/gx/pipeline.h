@@ -187,7 +187,7 @@ void Submit(const DrawSetup& s, const Prim& p);
 // (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. Pixels a quad has beyond the
 // frame buffer are read (never written) in its margin; those beyond a thread's
 // rows are not read, as no quad spans two threads' rows.
-constexpr int kBatchQuads = 16;
+constexpr int kBatchQuads = 32;
 constexpr int kBatchPixels = 4 * kBatchQuads;
 
 struct Pixels {

@@ -110,7 +110,9 @@ inline void Run(const s16* __restrict a, const s16* __restrict b, const s16* __r
                          const s16* __restrict d, s16* __restrict out, int n, bool sub, int shift, bool clamp) {
     const s16 negate = sub ? -1 : 0, twice = shift ? -1 : 0;
     const s16 lo = clamp ? 0 : -1024, hi = clamp ? 255 : 1023;
-    for (int k = 0; k < n; ++k) {
+    // Whole runs of 16 (n is a multiple of 16): one fixed-length vector loop each.
+    for (int k0 = 0; k0 < n; k0 += 16)
+    for (int k = k0; k < k0 + 16; ++k) {
         const u16 a8 = static_cast<u16>(a[k] & 255), b8 = static_cast<u16>(b[k] & 255);
         const u16 c8 = static_cast<u16>(c[k] & 255);
         const u16 cw = static_cast<u16>(c8 + (c8 >> 7));
@@ -190,7 +192,10 @@ u16 RegistersRead(const TevStage* stages, int count) {
 }
 
 GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTexels* tex, u8 out[4][kBatchPixels]) {
-    const int n = 4 * px.quads;
+    // Worked in runs of 16 pixels; the lanes past the batch's pixels carry values
+    // nobody reads.
+    static_assert(kBatchPixels % 16 == 0);
+    const int n = (4 * px.quads + 15) & ~15;
     // The registers' components, and a spare that a stage writes before it takes
     // the place of the component it replaces.
     Lane store[17], konst[4];
@@ -238,7 +243,7 @@ GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTe
         colorOut = st.colorOut;
         alphaOut = st.alphaOut;
     }
-    for (int i = 0; i < 4; ++i) ToBytes(slot[i < 3 ? colorOut + i : alphaOut], n, out[i]);
+    for (int i = 0; i < 4; ++i) ToBytes(slot[i < 3 ? colorOut + i : alphaOut], 4 * px.quads, out[i]);
 }
 
 }  // namespace gxsw
