@@ -146,29 +146,6 @@ u32 Inside(long long e, long long ax, long long ay) {
     return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
 }
 
-// Asks for the frame-buffer lines of screen rows [y, y + 2) between x0 and x1 that
-// the pixel operations will read or write, a quad row ahead of them: the buffers
-// are far larger than the caches and the shading in between hides the wait.
-void Prefetch(const DrawSetup& s, int y, int x0, int x1) {
-    const Efb& efb = EFB();
-    const bool depth = s.zCompare, colour = s.colorUpdate || s.alphaUpdate;
-    const int from = x0 - s.offsetX, to = x1 - s.offsetX;
-    for (int r = 0; r < 2; ++r) {
-        const int row = (y + r - s.offsetY) * static_cast<int>(kEfbWidth);
-        // 16 pixels to a 64-byte line; the last pixel's line too.
-        if (depth) {
-            const u32* line = efb.depth + row;
-            for (int x = from; x < to; x += 16) __builtin_prefetch(line + x, 1);
-            __builtin_prefetch(line + to - 1, 1);
-        }
-        if (colour) {
-            const u32* line = efb.color + row;
-            for (int x = from; x < to; x += 16) __builtin_prefetch(line + x, 1);
-            __builtin_prefetch(line + to - 1, 1);
-        }
-    }
-}
-
 void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     const TriangleSetup& t = p.tri;
     Pixels px;
@@ -183,9 +160,7 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     // Each edge's smallest step from a quad's first pixel to its others.
     long long low[3];
     for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
-    if (y0 < y1) Prefetch(s, y0 & ~1, p.x0, p.x1);
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
-        if (qy + 2 < y1) Prefetch(s, qy + 2, p.x0, p.x1);
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
         for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;

@@ -164,7 +164,7 @@ template <Mode kMode, bool kBilinear>
 // The bits of the magnitude below which LocatePow2 repeats exactly: no NaN or
 // infinity, nothing the coordinate limit would change, and below 2^31 once scaled.
 u32 LimitPow2(int size) {
-    const float most = static_cast<float>(0x80000000u / (static_cast<u32>(size) * 256));
+    const float most = static_cast<float>(1u << (23 - std::countr_zero(static_cast<u32>(size))));
     return std::bit_cast<u32>(most < kCoordLimit ? most : kCoordLimit);
 }
 
