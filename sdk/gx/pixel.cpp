@@ -61,14 +61,32 @@ void Load(const u32* stored, const Place& at, u32* out) {
 
 // Stores the live lanes' values; a quad whose lanes all live in two row pairs.
 void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
+    if (at.single) {
+        for (int j = 0; j < at.quads; ++j)
+            if (live[4 * j]) stored[at.base[j]] = v[4 * j];
+        return;
+    }
+    // A batch of whole quads (the usual case) stores without a test a quad.
+    u32 whole = 1;
+    for (int j = 0; j < at.quads; ++j) {
+        u32 lanes;
+        std::memcpy(&lanes, live + 4 * j, 4);
+        whole &= lanes == 0x01010101u;
+    }
+    if (whole) {
+        for (int j = 0; j < at.quads; ++j) {
+            u32* top = stored + at.base[j];
+            std::memcpy(top, v + 4 * j, 8);
+            std::memcpy(top + kEfbWidth, v + 4 * j + 2, 8);
+        }
+        return;
+    }
     for (int j = 0; j < at.quads; ++j) {
         u32* top = stored + at.base[j];
         const u8* l = live + 4 * j;
         u32 lanes;
         std::memcpy(&lanes, l, 4);
-        if (at.single) {
-            if (l[0]) top[0] = v[4 * j];
-        } else if (lanes == 0x01010101u) {
+        if (lanes == 0x01010101u) {
             std::memcpy(top, v + 4 * j, 8);
             std::memcpy(top + kEfbWidth, v + 4 * j + 2, 8);
         } else if (lanes) {
