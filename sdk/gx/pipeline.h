@@ -193,6 +193,7 @@ constexpr int kBatchPixels = 4 * kBatchQuads;
 struct Pixels {
     int quads;
     bool single;  // a line's: each quad is one pixel, its other lanes that pixel again
+    bool flatFilled;  // a triangle's flat planes are in the arrays already (raster.cpp)
     // Arrays start on cache lines: the vector loops over them never split a load.
     alignas(64) int x[kBatchQuads];
     alignas(64) int y[kBatchQuads];        // screen position of each quad's first pixel

@@ -72,10 +72,17 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             x[4 * j + k] = static_cast<float>(px.x[j] + (k & 1)) + 0.5f;
             y[4 * j + k] = static_cast<float>(px.y[j] + (k >> 1)) + 0.5f;
         }
+    // A flat plane's values stay in the batch's arrays from one batch of the
+    // primitive to the next (filled over the whole array once); only a depth
+    // texture writes over the depths.
+    const bool fill = !px.flatFilled;
+    px.flatFilled = true;
     if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
         if (t.z.bx == 0.0 && t.z.by == 0.0) {
-            const u32 z = ToDepth(t.z.a);
-            for (int p = 0; p < n; ++p) px.depth[p] = z;
+            if (fill || s.zTexOp != GX_ZT_DISABLE) {
+                const u32 z = ToDepth(t.z.a);
+                for (int p = 0; p < kBatchPixels; ++p) px.depth[p] = z;
+            }
         } else {
             for (int p = 0; p < n; ++p)
                 px.depth[p] = ToDepth(t.z.a + t.z.bx * static_cast<double>(x[p]) + t.z.by * static_cast<double>(y[p]));
@@ -87,8 +94,9 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             s16* out = px.ras[c][i];
             if (pl.bx == 0.0f && pl.by == 0.0f) {
                 // Flat: the corners' colour everywhere.
+                if (!fill) continue;
                 const s16 v = ToByte(pl.a);
-                for (int p = 0; p < n; ++p) out[p] = v;
+                for (int p = 0; p < kBatchPixels; ++p) out[p] = v;
                 continue;
             }
             for (int p = 0; p < n; ++p) {
@@ -101,12 +109,10 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         }
     if (!s.needsTexture) return;
     float w[kBatchPixels];
-    if (t.q.bx == 0.0f && t.q.by == 0.0f) {
-        // No perspective (orthographic, or a plane facing the eye): one w for all.
-        const float inv = t.q.a > t.qFloor ? t.q.a : t.qFloor;
-        const float one = 1.0f / inv;
-        for (int p = 0; p < n; ++p) w[p] = one;
-    } else {
+    // No perspective (orthographic, or a plane facing the eye): one w for all.
+    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+    const float one = flatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f;
+    if (!flatQ) {
         for (int p = 0; p < n; ++p) {
             float inv = At(t.q, x[p], y[p]);
             inv = inv > t.qFloor ? inv : t.qFloor;
@@ -117,9 +123,16 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         if (!(s.texCoords >> c & 1)) continue;
         float* ps = px.s[c];
         float* pt = px.t[c];
-        for (int p = 0; p < n; ++p) {
-            ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
-            pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
+        if (flatQ) {
+            for (int p = 0; p < n; ++p) {
+                ps[p] = Limit(At(t.sq[c], x[p], y[p]) * one);
+                pt[p] = Limit(At(t.tq[c], x[p], y[p]) * one);
+            }
+        } else {
+            for (int p = 0; p < n; ++p) {
+                ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
+                pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
+            }
         }
         if (!(s.lodCoords >> c & 1)) continue;
         for (int j = 0; j < px.quads; ++j) {
@@ -151,6 +164,7 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     Pixels px;
     px.quads = 0;
     px.single = false;
+    px.flatFilled = false;
     auto flush = [&] {
         Interpolate(s, t, px);
         ShadeBatch(s, px);
@@ -247,6 +261,7 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     Pixels px;
     px.quads = 0;
     px.single = true;
+    px.flatFilled = false;
     // The combiner runs over whole quads: the unused pixels read zero.
     std::memset(px.ras, 0, sizeof px.ras);
     for (long i = first; i < last; ++i) {
