@@ -4,7 +4,7 @@
 // write). Each step runs over the whole batch before the next; pixels of one
 // primitive are distinct, so this is the order one pixel at a time would give.
 // Without the depth compare the depth buffer is neither read nor written.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -206,6 +206,47 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     }
 }
 
+// The bits the format stores for n pixels' channels; a null alpha stands for
+// `alpha` everywhere. The arrays do not overlap the bits: the loops run as vector code.
+[[gnu::always_inline]] inline void Encode(const u8* __restrict r, const u8* __restrict g, const u8* __restrict b,
+                                          const u8* __restrict a, u8 alpha, GXPixelFmt format, int n,
+                                          u32* __restrict bits) {
+    if (format != GX_PF_RGBA6_Z24) {
+        for (int p = 0; p < n; ++p) bits[p] = EncodeColor(GXColor{r[p], g[p], b[p], 0}, format);
+    } else if (a) {
+        for (int p = 0; p < n; ++p) bits[p] = EncodeColor(GXColor{r[p], g[p], b[p], a[p]}, GX_PF_RGBA6_Z24);
+    } else {
+        for (int p = 0; p < n; ++p) bits[p] = EncodeColor(GXColor{r[p], g[p], b[p], alpha}, GX_PF_RGBA6_Z24);
+    }
+}
+
+// BlendChannel sixteen pixels at a time where the host has AVX2.
+__attribute__((target("avx2"), always_inline)) inline __m256i Div255Lanes8(__m256i x) {
+    x = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+__attribute__((target("avx2"))) void BlendChannelsAvx2(u8 src[4][kBatchPixels], u8 dst[4][kBatchPixels],
+                                                       const u32* factors, int n, u8 out[4][kBatchPixels]) {
+    const int whole = n & ~15;
+    for (int i = 0; i < 4; ++i) {
+        for (int p = 0; p < whole; p += 16) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[i] + p));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst[i] + p));
+            const __m256i lo = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(s, d)),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors + p)));
+            const __m256i hi = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(s, d)),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors + p + 8)));
+            // Pixels 0-3 and 8-11 in the low lane, 4-7 and 12-15 in the high one: put in order.
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(Div255Lanes8(lo), Div255Lanes8(hi)), 0xD8);
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i] + p), _mm256_castsi256_si128(bytes));
+        }
+        if (whole < n) BlendChannel(src[i] + whole, dst[i] + whole, factors + whole, n - whole, out[i] + whole);
+    }
+}
+
+const bool kBlendAvx2 = __builtin_cpu_supports("avx2");
+
 // Fog and blending of the live pixels: the bits to store.
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
@@ -220,17 +261,7 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     }
     if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
         // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
-        const u8 a = s.dstAlphaValue;
-        if (s.format == GX_PF_RGBA6_Z24 && s.dstAlpha) {
-            for (int p = 0; p < n; ++p)
-                bits[p] = EncodeColor(GXColor{colour[0][p], colour[1][p], colour[2][p], a}, GX_PF_RGBA6_Z24);
-        } else if (s.format == GX_PF_RGBA6_Z24) {
-            for (int p = 0; p < n; ++p)
-                bits[p] = EncodeColor(GXColor{colour[0][p], colour[1][p], colour[2][p], colour[3][p]}, GX_PF_RGBA6_Z24);
-        } else {
-            for (int p = 0; p < n; ++p)
-                bits[p] = EncodeColor(GXColor{colour[0][p], colour[1][p], colour[2][p], 0}, s.format);
-        }
+        Encode(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
         return;
     }
     u8 dst[4][kBatchPixels];
@@ -251,7 +282,10 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
             const int a = colour[3][p];
             factors[p] = static_cast<u32>(sf.k * a + sf.c) | static_cast<u32>(df.k * a + df.c) << 16;
         }
-        for (int i = 0; i < 4; ++i) BlendChannel(colour[i], dst[i], factors, n, out[i]);
+        if (kBlendAvx2)
+            BlendChannelsAvx2(colour, dst, factors, n, out);
+        else
+            for (int i = 0; i < 4; ++i) BlendChannel(colour[i], dst[i], factors, n, out[i]);
     } else if (s.blend == GX_BM_SUBTRACT) {
         // Destination minus source; the factors play no part.
         for (int i = 0; i < 4; ++i)
@@ -264,10 +298,7 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     const u8* keep[4] = {out[0], out[1], out[2], s.dstAlpha ? nullptr : out[3]};
     if (!s.colorUpdate) keep[0] = dst[0], keep[1] = dst[1], keep[2] = dst[2];
     if (!s.alphaUpdate) keep[3] = dst[3];
-    for (int p = 0; p < n; ++p) {
-        const u8 a = keep[3] ? keep[3][p] : s.dstAlphaValue;
-        bits[p] = EncodeColor(GXColor{keep[0][p], keep[1][p], keep[2][p], a}, s.format);
-    }
+    Encode(keep[0], keep[1], keep[2], keep[3], s.dstAlphaValue, s.format, n, bits);
 }
 
 void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],
