@@ -172,9 +172,9 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     }
 }
 
-// One channel of blending: Div255(source s + destination d) clamped to 255, for n
-// pixels (a multiple of 4), with each pixel's factors as a 16-bit pair (s, d). All
-// of it fits SSE2's 16 x 16-bit multiply-add exactly.
+// One channel of blending: Div255(source x its factor + destination x its factor)
+// clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as
+// a 16-bit pair. All of it fits SSE2's 16 x 16-bit multiply-add exactly.
 [[gnu::always_inline]] inline __m128i Div255Lanes(__m128i x) {
     x = _mm_add_epi32(x, _mm_set1_epi32(128));
     return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
@@ -208,7 +208,7 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
 
 // The bits the format stores for n pixels' channels; a null alpha stands for
 // `alpha` everywhere. The arrays do not overlap the bits: the loops run as vector code.
-[[gnu::always_inline]] inline void Encode(const u8* __restrict r, const u8* __restrict g, const u8* __restrict b,
+[[gnu::always_inline]] inline void EncodePixels(const u8* __restrict r, const u8* __restrict g, const u8* __restrict b,
                                           const u8* __restrict a, u8 alpha, GXPixelFmt format, int n,
                                           u32* __restrict bits) {
     if (format != GX_PF_RGBA6_Z24) {
@@ -261,7 +261,7 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     }
     if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
         // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
-        Encode(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
+        EncodePixels(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
         return;
     }
     u8 dst[4][kBatchPixels];
@@ -298,7 +298,7 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     const u8* keep[4] = {out[0], out[1], out[2], s.dstAlpha ? nullptr : out[3]};
     if (!s.colorUpdate) keep[0] = dst[0], keep[1] = dst[1], keep[2] = dst[2];
     if (!s.alphaUpdate) keep[3] = dst[3];
-    Encode(keep[0], keep[1], keep[2], keep[3], s.dstAlphaValue, s.format, n, bits);
+    EncodePixels(keep[0], keep[1], keep[2], keep[3], s.dstAlphaValue, s.format, n, bits);
 }
 
 void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],

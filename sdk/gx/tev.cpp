@@ -111,19 +111,20 @@ inline void Run(const s16* __restrict a, const s16* __restrict b, const s16* __r
     const s16 negate = sub ? -1 : 0, twice = shift ? -1 : 0;
     const s16 lo = clamp ? 0 : -1024, hi = clamp ? 255 : 1023;
     // Whole runs of 16 (n is a multiple of 16): one fixed-length vector loop each.
-    for (int k0 = 0; k0 < n; k0 += 16)
-    for (int k = k0; k < k0 + 16; ++k) {
-        const u16 a8 = static_cast<u16>(a[k] & 255), b8 = static_cast<u16>(b[k] & 255);
-        const u16 c8 = static_cast<u16>(c[k] & 255);
-        const u16 cw = static_cast<u16>(c8 + (c8 >> 7));
-        const u16 sum = static_cast<u16>(static_cast<u16>(a8 * static_cast<u16>(256 - cw)) +
-                                         static_cast<u16>(b8 * cw) + 128);
-        const s16 lerp = static_cast<s16>(sum >> 8);
-        s16 v = static_cast<s16>(d[k] + static_cast<s16>((lerp ^ negate) - negate));
-        v = static_cast<s16>(v + (v & twice));
-        v = v < lo ? lo : v;
-        v = v > hi ? hi : v;
-        out[k] = v;
+    for (int k0 = 0; k0 < n; k0 += 16) {
+        for (int k = k0; k < k0 + 16; ++k) {
+            const u16 a8 = static_cast<u16>(a[k] & 255), b8 = static_cast<u16>(b[k] & 255);
+            const u16 c8 = static_cast<u16>(c[k] & 255);
+            const u16 cw = static_cast<u16>(c8 + (c8 >> 7));
+            const u16 sum = static_cast<u16>(static_cast<u16>(a8 * static_cast<u16>(256 - cw)) +
+                                             static_cast<u16>(b8 * cw) + 128);
+            const s16 lerp = static_cast<s16>(sum >> 8);
+            s16 v = static_cast<s16>(d[k] + static_cast<s16>((lerp ^ negate) - negate));
+            v = static_cast<s16>(v + (v & twice));
+            v = v < lo ? lo : v;
+            v = v > hi ? hi : v;
+            out[k] = v;
+        }
     }
 }
 

@@ -118,7 +118,7 @@ enum Mode { kClampMode, kRepeatPow2, kRepeatOther };
 
 // The texels and weight of a position u in 1/256 texels, wrapped or clamped.
 template <Mode kMode>
-[[gnu::always_inline]] inline Axis Split(u32 u, int size) {
+[[gnu::always_inline]] inline Axis SplitAxis(u32 u, int size) {
     const int iu = static_cast<int>(u);
     Axis a{iu >> 8, (iu >> 8) + 1, iu & 255};
     if constexpr (kMode == kClampMode) {
@@ -145,7 +145,7 @@ template <Mode kMode, bool kBilinear>
         u = FloorBits(v) - half;
         if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
     }
-    return Split<kMode>(u, size);
+    return SplitAxis<kMode>(u, size);
 }
 
 // Locate for a level whose size is a power of two, in float: the coordinate times
@@ -158,7 +158,7 @@ template <Mode kMode, bool kBilinear>
     const int whole = static_cast<int>(v);
     u32 u = static_cast<u32>(whole) - (static_cast<float>(whole) > v ? 1u : 0u) - (kBilinear ? 128u : 0u);
     if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
-    return Split<kMode>(u, size);
+    return SplitAxis<kMode>(u, size);
 }
 
 // The bits of the magnitude below which LocatePow2 repeats exactly: no NaN or
