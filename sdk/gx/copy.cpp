@@ -53,9 +53,10 @@ u32 LineBelow(const Source& src, u32 y) {
     return y + 1;
 }
 
-// A line of pixels as arrays of red, green, blue and alpha.
+// A line of pixels as arrays of red, green, blue and alpha (0..255 each; 16 bits
+// so that twice as many go through a vector instruction).
 struct Line {
-    int c[4][kEfbWidth];
+    s16 c[4][kEfbWidth];
 };
 
 // Source line y decoded over `width` pixels from `left`.
@@ -66,7 +67,7 @@ GXSW_PIXEL_LOOP void DecodeLine(GXPixelFmt format, u32 left, u32 width, u32 y, L
             for (u32 x = 0; x < width; ++x) out.c[i][x] = Widen6(c[x] >> (18 - 6 * i) & 63);
     } else {
         for (int i = 0; i < 3; ++i)
-            for (u32 x = 0; x < width; ++x) out.c[i][x] = c[x] >> (16 - 8 * i) & 255;
+            for (u32 x = 0; x < width; ++x) out.c[i][x] = static_cast<s16>(c[x] >> (16 - 8 * i) & 255);
         for (u32 x = 0; x < width; ++x) out.c[3][x] = 255;
     }
 }
@@ -83,19 +84,21 @@ GXSW_PIXEL_LOOP void FilteredLine(const Source& src, const Filter& f, GXPixelFmt
         for (u32 x = 0; x < width; ++x) {
             const int v = (static_cast<int>(f.w[0]) * above.c[i][x] + static_cast<int>(f.w[1]) * out.c[i][x] +
                            static_cast<int>(f.w[2]) * below.c[i][x] + 32) >> 6;
-            out.c[i][x] = v < 255 ? v : 255;
+            out.c[i][x] = static_cast<s16>(v < 255 ? v : 255);
         }
 }
 
 // One line of the display copy: studio-range luminance a pixel, the colour
 // differences averaged over each pair.
 GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
-    int y[kEfbWidth], u[kEfbWidth], v[kEfbWidth];
+    // The sums fit 16 bits (luminance's unsigned, the differences' signed), so the
+    // vector code can work in 16-bit lanes.
+    s16 y[kEfbWidth], u[kEfbWidth], v[kEfbWidth];
     for (u32 x = 0; x < width; ++x) {
         const int r = in.c[0][x], g = in.c[1][x], b = in.c[2][x];
-        y[x] = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-        u[x] = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-        v[x] = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+        y[x] = static_cast<s16>((static_cast<u16>(66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        u[x] = static_cast<s16>((static_cast<s16>(-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+        v[x] = static_cast<s16>((static_cast<s16>(112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
     }
     for (u32 x = 0; x + 1 < width; x += 2) {
         out[x * 2 + 0] = Clamp(y[x]);
@@ -197,8 +200,8 @@ void CopyTexture(void* dest, bool clear) {
             // A depth copy keeps its top byte where red goes.
             for (u32 x = 0; x < w * box; ++x) {
                 const u32 z = efb.depth[sy * kEfbWidth + src.left + x];
-                line[dy].c[0][x] = static_cast<int>(z >> 16), line[dy].c[1][x] = static_cast<int>(z >> 8 & 255);
-                line[dy].c[2][x] = static_cast<int>(z & 255), line[dy].c[3][x] = 255;
+                line[dy].c[0][x] = static_cast<s16>(z >> 16), line[dy].c[1][x] = static_cast<s16>(z >> 8 & 255);
+                line[dy].c[2][x] = static_cast<s16>(z & 255), line[dy].c[3][x] = 255;
             }
         }
         for (u32 x = 0; x < w; ++x) {

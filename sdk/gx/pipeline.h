@@ -187,17 +187,21 @@ void Submit(const DrawSetup& s, const Prim& p);
 // (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. Pixels a quad has beyond the
 // frame buffer are read (never written) in its margin; those beyond a thread's
 // rows are not read, as no quad spans two threads' rows.
-constexpr int kBatchQuads = 16;
+constexpr int kBatchQuads = 32;
 constexpr int kBatchPixels = 4 * kBatchQuads;
 
 struct Pixels {
     int quads;
     bool single;  // a line's: each quad is one pixel, its other lanes that pixel again
-    int x[kBatchQuads], y[kBatchQuads];  // screen position of each quad's first pixel
-    u8 live[kBatchPixels];               // covered, and not yet killed
-    u32 depth[kBatchPixels];
-    s16 ras[2][4][kBatchPixels];  // channel, component
-    float s[GX_MAX_TEXCOORD][kBatchPixels], t[GX_MAX_TEXCOORD][kBatchPixels];
+    bool flatFilled;  // a triangle's flat planes are in the arrays already (raster.cpp)
+    // Arrays start on cache lines: the vector loops over them never split a load.
+    alignas(64) int x[kBatchQuads];
+    alignas(64) int y[kBatchQuads];        // screen position of each quad's first pixel
+    alignas(64) u8 live[kBatchPixels];     // covered, and not yet killed
+    alignas(64) u32 depth[kBatchPixels];
+    alignas(64) s16 ras[2][4][kBatchPixels];  // channel, component
+    alignas(64) float s[GX_MAX_TEXCOORD][kBatchPixels];
+    alignas(64) float t[GX_MAX_TEXCOORD][kBatchPixels];
     // Per-pixel derivatives of each coordinate over each quad, for the level of detail.
     float dsdx[GX_MAX_TEXCOORD][kBatchQuads], dtdx[GX_MAX_TEXCOORD][kBatchQuads];
     float dsdy[GX_MAX_TEXCOORD][kBatchQuads], dtdy[GX_MAX_TEXCOORD][kBatchQuads];

@@ -4,6 +4,8 @@
 // write). Each step runs over the whole batch before the next; pixels of one
 // primitive are distinct, so this is the order one pixel at a time would give.
 // Without the depth compare the depth buffer is neither read nor written.
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "sdk/gx/efb.h"
@@ -59,14 +61,32 @@ void Load(const u32* stored, const Place& at, u32* out) {
 
 // Stores the live lanes' values; a quad whose lanes all live in two row pairs.
 void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
+    if (at.single) {
+        for (int j = 0; j < at.quads; ++j)
+            if (live[4 * j]) stored[at.base[j]] = v[4 * j];
+        return;
+    }
+    // A batch of whole quads (the usual case) stores without a test a quad.
+    u32 whole = 1;
+    for (int j = 0; j < at.quads; ++j) {
+        u32 lanes;
+        std::memcpy(&lanes, live + 4 * j, 4);
+        whole &= lanes == 0x01010101u;
+    }
+    if (whole) {
+        for (int j = 0; j < at.quads; ++j) {
+            u32* top = stored + at.base[j];
+            std::memcpy(top, v + 4 * j, 8);
+            std::memcpy(top + kEfbWidth, v + 4 * j + 2, 8);
+        }
+        return;
+    }
     for (int j = 0; j < at.quads; ++j) {
         u32* top = stored + at.base[j];
         const u8* l = live + 4 * j;
         u32 lanes;
         std::memcpy(&lanes, l, 4);
-        if (at.single) {
-            if (l[0]) top[0] = v[4 * j];
-        } else if (lanes == 0x01010101u) {
+        if (lanes == 0x01010101u) {
             std::memcpy(top, v + 4 * j, 8);
             std::memcpy(top + kEfbWidth, v + 4 * j + 2, 8);
         } else if (lanes) {
@@ -152,6 +172,81 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     }
 }
 
+// One channel of blending: Div255(source x its factor + destination x its factor)
+// clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as
+// a 16-bit pair. All of it fits SSE2's 16 x 16-bit multiply-add exactly.
+[[gnu::always_inline]] inline __m128i Div255Lanes(__m128i x) {
+    x = _mm_add_epi32(x, _mm_set1_epi32(128));
+    return _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+}
+[[gnu::always_inline]] inline void BlendChannel(const u8* src, const u8* dst, const u32* factors, int n, u8* out) {
+    const __m128i zero = _mm_setzero_si128();
+    int p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m128i pairs = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + p)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + p)));
+        const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + p)));
+        const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + p + 4)));
+        const __m128i words = _mm_packs_epi32(Div255Lanes(lo), Div255Lanes(hi));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + p), _mm_packus_epi16(words, words));
+    }
+    for (; p < n; p += 4) {
+        u32 s4, d4;
+        std::memcpy(&s4, src + p, 4);
+        std::memcpy(&d4, dst + p, 4);
+        const __m128i pairs = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(s4)),
+                                                _mm_cvtsi32_si128(static_cast<int>(d4)));
+        const __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(factors + p)));
+        const __m128i words = _mm_packs_epi32(Div255Lanes(sum), zero);
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(out + p, &bytes, 4);
+    }
+}
+
+// The bits the format stores for n pixels' channels; a null alpha stands for
+// `alpha` everywhere. The arrays do not overlap the bits: the loops run as vector code.
+[[gnu::always_inline]] inline void EncodePixels(const u8* __restrict r, const u8* __restrict g, const u8* __restrict b,
+                                          const u8* __restrict a, u8 alpha, GXPixelFmt format, int n,
+                                          u32* __restrict bits) {
+    if (format != GX_PF_RGBA6_Z24) {
+        for (int p = 0; p < n; ++p) bits[p] = EncodeColor(GXColor{r[p], g[p], b[p], 0}, format);
+    } else if (a) {
+        for (int p = 0; p < n; ++p) bits[p] = EncodeColor(GXColor{r[p], g[p], b[p], a[p]}, GX_PF_RGBA6_Z24);
+    } else {
+        for (int p = 0; p < n; ++p) bits[p] = EncodeColor(GXColor{r[p], g[p], b[p], alpha}, GX_PF_RGBA6_Z24);
+    }
+}
+
+// BlendChannel sixteen pixels at a time where the host has AVX2.
+__attribute__((target("avx2"), always_inline)) inline __m256i Div255Lanes8(__m256i x) {
+    x = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+}
+__attribute__((target("avx2"))) void BlendChannelsAvx2(u8 src[4][kBatchPixels], u8 dst[4][kBatchPixels],
+                                                       const u32* factors, int n, u8 out[4][kBatchPixels]) {
+    const int whole = n & ~15;
+    for (int i = 0; i < 4; ++i) {
+        for (int p = 0; p < whole; p += 16) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[i] + p));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst[i] + p));
+            const __m256i lo = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(s, d)),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors + p)));
+            const __m256i hi = _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(s, d)),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(factors + p + 8)));
+            // Pixels 0-3 and 8-11 in the low lane, 4-7 and 12-15 in the high one: put in order.
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(Div255Lanes8(lo), Div255Lanes8(hi)), 0xD8);
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i] + p), _mm256_castsi256_si128(bytes));
+        }
+        if (whole < n) BlendChannel(src[i] + whole, dst[i] + whole, factors + whole, n - whole, out[i] + whole);
+    }
+}
+
+const bool kBlendAvx2 = __builtin_cpu_supports("avx2");
+
 // Fog and blending of the live pixels: the bits to store.
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
@@ -163,6 +258,11 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
             for (int p = 0; p < n; ++p)
                 colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
         }
+    }
+    if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
+        // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
+        EncodePixels(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
+        return;
     }
     u8 dst[4][kBatchPixels];
     if (s.format == GX_PF_RGBA6_Z24) {
@@ -177,13 +277,15 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     u8 out[4][kBatchPixels];
     if (s.blend == GX_BM_BLEND) {
         const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
-        for (int i = 0; i < 4; ++i)
-            for (int p = 0; p < n; ++p) {
-                const int a = colour[3][p];
-                const u32 v = Div255(colour[i][p] * static_cast<u32>(sf.k * a + sf.c) +
-                                     dst[i][p] * static_cast<u32>(df.k * a + df.c));
-                out[i][p] = static_cast<u8>(v > 255 ? 255 : v);
-            }
+        u32 factors[kBatchPixels];
+        for (int p = 0; p < n; ++p) {
+            const int a = colour[3][p];
+            factors[p] = static_cast<u32>(sf.k * a + sf.c) | static_cast<u32>(df.k * a + df.c) << 16;
+        }
+        if (kBlendAvx2)
+            BlendChannelsAvx2(colour, dst, factors, n, out);
+        else
+            for (int i = 0; i < 4; ++i) BlendChannel(colour[i], dst[i], factors, n, out[i]);
     } else if (s.blend == GX_BM_SUBTRACT) {
         // Destination minus source; the factors play no part.
         for (int i = 0; i < 4; ++i)
@@ -196,10 +298,7 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     const u8* keep[4] = {out[0], out[1], out[2], s.dstAlpha ? nullptr : out[3]};
     if (!s.colorUpdate) keep[0] = dst[0], keep[1] = dst[1], keep[2] = dst[2];
     if (!s.alphaUpdate) keep[3] = dst[3];
-    for (int p = 0; p < n; ++p) {
-        const u8 a = keep[3] ? keep[3][p] : s.dstAlphaValue;
-        bits[p] = EncodeColor(GXColor{keep[0][p], keep[1][p], keep[2][p], a}, s.format);
-    }
+    EncodePixels(keep[0], keep[1], keep[2], keep[3], s.dstAlphaValue, s.format, n, bits);
 }
 
 void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],
@@ -208,10 +307,7 @@ void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
     // stores no alpha to keep.
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     u32 old[kBatchPixels];
-    if (opaque)
-        std::memset(old, 0, n * sizeof(u32));
-    else
-        Load(stored, at, old);
+    if (!opaque) Load(stored, at, old);
     u32 bits[kBatchPixels];
     Blend(s, old, depth, colour, n, bits);
     Store(stored, at, bits, live);

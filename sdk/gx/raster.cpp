@@ -35,7 +35,12 @@ u32 ToDepth(double z) {
     return static_cast<u32>(z + 0.5);
 }
 
-float Limit(float v) { return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v; }
+// As a min and a max, so that it runs as two vector instructions (a NaN passes as
+// it is either way).
+float Limit(float v) {
+    const float m = kCoordLimit < v ? kCoordLimit : v;
+    return -kCoordLimit > m ? -kCoordLimit : m;
+}
 
 // The plane through three values at the triangle's corners (pixels), solved in double.
 struct Solver {
@@ -67,10 +72,17 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             x[4 * j + k] = static_cast<float>(px.x[j] + (k & 1)) + 0.5f;
             y[4 * j + k] = static_cast<float>(px.y[j] + (k >> 1)) + 0.5f;
         }
+    // A flat plane's values stay in the batch's arrays from one batch of the
+    // primitive to the next (filled over the whole array once); only a depth
+    // texture writes over the depths.
+    const bool fill = !px.flatFilled;
+    px.flatFilled = true;
     if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
         if (t.z.bx == 0.0 && t.z.by == 0.0) {
-            const u32 z = ToDepth(t.z.a);
-            for (int p = 0; p < n; ++p) px.depth[p] = z;
+            if (fill || s.zTexOp != GX_ZT_DISABLE) {
+                const u32 z = ToDepth(t.z.a);
+                for (int p = 0; p < kBatchPixels; ++p) px.depth[p] = z;
+            }
         } else {
             for (int p = 0; p < n; ++p)
                 px.depth[p] = ToDepth(t.z.a + t.z.bx * static_cast<double>(x[p]) + t.z.by * static_cast<double>(y[p]));
@@ -82,8 +94,9 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             s16* out = px.ras[c][i];
             if (pl.bx == 0.0f && pl.by == 0.0f) {
                 // Flat: the corners' colour everywhere.
+                if (!fill) continue;
                 const s16 v = ToByte(pl.a);
-                for (int p = 0; p < n; ++p) out[p] = v;
+                for (int p = 0; p < kBatchPixels; ++p) out[p] = v;
                 continue;
             }
             for (int p = 0; p < n; ++p) {
@@ -96,12 +109,10 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         }
     if (!s.needsTexture) return;
     float w[kBatchPixels];
-    if (t.q.bx == 0.0f && t.q.by == 0.0f) {
-        // No perspective (orthographic, or a plane facing the eye): one w for all.
-        const float inv = t.q.a > t.qFloor ? t.q.a : t.qFloor;
-        const float one = 1.0f / inv;
-        for (int p = 0; p < n; ++p) w[p] = one;
-    } else {
+    // No perspective (orthographic, or a plane facing the eye): one w for all.
+    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+    const float one = flatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f;
+    if (!flatQ) {
         for (int p = 0; p < n; ++p) {
             float inv = At(t.q, x[p], y[p]);
             inv = inv > t.qFloor ? inv : t.qFloor;
@@ -112,9 +123,16 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         if (!(s.texCoords >> c & 1)) continue;
         float* ps = px.s[c];
         float* pt = px.t[c];
-        for (int p = 0; p < n; ++p) {
-            ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
-            pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
+        if (flatQ) {
+            for (int p = 0; p < n; ++p) {
+                ps[p] = Limit(At(t.sq[c], x[p], y[p]) * one);
+                pt[p] = Limit(At(t.tq[c], x[p], y[p]) * one);
+            }
+        } else {
+            for (int p = 0; p < n; ++p) {
+                ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
+                pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
+            }
         }
         if (!(s.lodCoords >> c & 1)) continue;
         for (int j = 0; j < px.quads; ++j) {
@@ -141,29 +159,12 @@ u32 Inside(long long e, long long ax, long long ay) {
     return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
 }
 
-// Asks for the frame-buffer lines of screen rows [y, y + 2) between x0 and x1 that
-// the pixel operations will read or write, a quad row ahead of them: the buffers
-// are far larger than the caches and the shading in between hides the wait.
-void Prefetch(const DrawSetup& s, int y, int x0, int x1) {
-    const Efb& efb = EFB();
-    const bool depth = s.zCompare, colour = s.colorUpdate || s.alphaUpdate;
-    const int from = x0 - s.offsetX, to = x1 - s.offsetX;
-    for (int r = 0; r < 2; ++r) {
-        const int row = (y + r - s.offsetY) * static_cast<int>(kEfbWidth);
-        // 16 pixels to a 64-byte line; the last pixel's line too.
-        for (int x = from; x < to + 16; x += 16) {
-            const int at = row + (x < to ? x : to - 1);
-            if (depth) __builtin_prefetch(efb.depth + at, 1);
-            if (colour) __builtin_prefetch(efb.color + at, 1);
-        }
-    }
-}
-
 void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     const TriangleSetup& t = p.tri;
     Pixels px;
     px.quads = 0;
     px.single = false;
+    px.flatFilled = false;
     auto flush = [&] {
         Interpolate(s, t, px);
         ShadeBatch(s, px);
@@ -173,9 +174,7 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     // Each edge's smallest step from a quad's first pixel to its others.
     long long low[3];
     for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
-    if (y0 < y1) Prefetch(s, y0 & ~1, p.x0, p.x1);
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
-        if (qy + 2 < y1) Prefetch(s, qy + 2, p.x0, p.x1);
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
         for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
@@ -205,12 +204,21 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
                     run = whole < run ? whole : run;
                 }
                 for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
-                for (const int end = qx + 2 * static_cast<int>(run); qx < end; qx += 2) {
-                    const u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
-                    const int j = px.quads++;
-                    px.x[j] = qx;
-                    px.y[j] = qy;
-                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                // Only the row's first and last quads can reach past the primitive's columns.
+                auto maskAt = [&](int x) { return rows & ((x >= p.x0 ? 5u : 0u) | (x + 1 < p.x1 ? 10u : 0u)); };
+                for (int count = static_cast<int>(run); count > 0;) {
+                    const int j0 = px.quads;
+                    const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
+                    for (int k = 0; k < m; ++k) {
+                        px.x[j0 + k] = qx + 2 * k;
+                        px.y[j0 + k] = qy;
+                        std::memcpy(px.live + 4 * (j0 + k), kLanes[rows], 4);
+                    }
+                    std::memcpy(px.live + 4 * j0, kLanes[maskAt(qx)], 4);
+                    std::memcpy(px.live + 4 * (j0 + m - 1), kLanes[maskAt(qx + 2 * (m - 1))], 4);
+                    px.quads += m;
+                    qx += 2 * m;
+                    count -= m;
                     if (px.quads == kBatchQuads) flush();
                 }
                 qx -= 2;  // the loop steps past the run's last quad
@@ -253,6 +261,7 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     Pixels px;
     px.quads = 0;
     px.single = true;
+    px.flatFilled = false;
     // The combiner runs over whole quads: the unused pixels read zero.
     std::memset(px.ras, 0, sizeof px.ras);
     for (long i = first; i < last; ++i) {

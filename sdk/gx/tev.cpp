@@ -4,6 +4,8 @@
 // then scales by 1 or 2 and clamps to 0..255 or keeps 11 signed bits. A stage is
 // compiled once a draw into the slots its inputs read, so a pixel runs it without
 // looking at the state.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "sdk/gx/pipeline.h"
@@ -108,18 +110,21 @@ inline void Run(const s16* __restrict a, const s16* __restrict b, const s16* __r
                          const s16* __restrict d, s16* __restrict out, int n, bool sub, int shift, bool clamp) {
     const s16 negate = sub ? -1 : 0, twice = shift ? -1 : 0;
     const s16 lo = clamp ? 0 : -1024, hi = clamp ? 255 : 1023;
-    for (int k = 0; k < n; ++k) {
-        const u16 a8 = static_cast<u16>(a[k] & 255), b8 = static_cast<u16>(b[k] & 255);
-        const u16 c8 = static_cast<u16>(c[k] & 255);
-        const u16 cw = static_cast<u16>(c8 + (c8 >> 7));
-        const u16 sum = static_cast<u16>(static_cast<u16>(a8 * static_cast<u16>(256 - cw)) +
-                                         static_cast<u16>(b8 * cw) + 128);
-        const s16 lerp = static_cast<s16>(sum >> 8);
-        s16 v = static_cast<s16>(d[k] + static_cast<s16>((lerp ^ negate) - negate));
-        v = static_cast<s16>(v + (v & twice));
-        v = v < lo ? lo : v;
-        v = v > hi ? hi : v;
-        out[k] = v;
+    // Whole runs of 16 (n is a multiple of 16): one fixed-length vector loop each.
+    for (int k0 = 0; k0 < n; k0 += 16) {
+        for (int k = k0; k < k0 + 16; ++k) {
+            const u16 a8 = static_cast<u16>(a[k] & 255), b8 = static_cast<u16>(b[k] & 255);
+            const u16 c8 = static_cast<u16>(c[k] & 255);
+            const u16 cw = static_cast<u16>(c8 + (c8 >> 7));
+            const u16 sum = static_cast<u16>(static_cast<u16>(a8 * static_cast<u16>(256 - cw)) +
+                                             static_cast<u16>(b8 * cw) + 128);
+            const s16 lerp = static_cast<s16>(sum >> 8);
+            s16 v = static_cast<s16>(d[k] + static_cast<s16>((lerp ^ negate) - negate));
+            v = static_cast<s16>(v + (v & twice));
+            v = v < lo ? lo : v;
+            v = v > hi ? hi : v;
+            out[k] = v;
+        }
     }
 }
 
@@ -171,22 +176,50 @@ u16 RegistersRead(const TevStage* stages, int count) {
     return static_cast<u16>(read);
 }
 
+// The values as bytes, clamped to 0..255 (the saturation of SSE2's pack), n a
+// multiple of 4.
+[[gnu::always_inline]] inline void ToBytes(const s16* v, int n, u8* out) {
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < n; k += 4) {
+        const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + k));
+        const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(four, four));
+        std::memcpy(out + k, &bytes, 4);
+    }
+}
+
 GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTexels* tex, u8 out[4][kBatchPixels]) {
-    const int n = 4 * px.quads;
-    Lane reg[4][4], konst[4], result;
+    // Worked in runs of 16 pixels; the lanes past the batch's pixels carry values
+    // nobody reads.
+    static_assert(kBatchPixels % 16 == 0);
+    const int n = (4 * px.quads + 15) & ~15;
+    // The registers' components, and a spare that a stage writes before it takes
+    // the place of the component it replaces.
+    Lane store[17], konst[4];
+    s16* reg[16];
     const s16* slot[kSlots];
-    for (int r = 0; r < 4; ++r)
-        for (int i = 0; i < 4; ++i) {
-            const int at = kSlotPrev + 4 * r + i;
-            slot[at] = reg[r][i];
-            if (!(s.tevRegsRead >> at & 1)) continue;
-            for (int k = 0; k < n; ++k) reg[r][i][k] = s.tevStart[at];
-        }
+    for (int at = 0; at < 16; ++at) {
+        reg[at] = store[at];
+        slot[at] = reg[at];
+        if (!(s.tevRegsRead >> at & 1)) continue;
+        for (int k = 0; k < n; ++k) reg[at][k] = s.tevStart[at];
+    }
+    s16* spare = store[16];
     for (int i = kSlotZero; i < kSlots; ++i) slot[i] = kZeroes;
     slot[kSlotOne] = kOnes;
     slot[kSlotHalf] = kHalves;
     for (int i = 0; i < 4; ++i) slot[kSlotKonst + i] = konst[i];
     int colorOut = kSlotPrev, alphaOut = kSlotPrev + 3;
+    auto replace = [&](int at) {
+        s16* made = spare;
+        spare = reg[at];
+        reg[at] = made;
+        slot[at] = made;
+    };
     for (int stage = 0; stage < s.numStages; ++stage) {
         const TevStage& st = s.tev[stage];
         const bool textured = static_cast<bool>(s.texture[stage].decoded);
@@ -201,20 +234,17 @@ GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTe
         // colour component, and alpha reads only alphas: each can be stored as it
         // is made.
         for (int i = 0; i < 3; ++i) {
-            Run(slot[st.colorIn[0][i]], slot[st.colorIn[1][i]], slot[st.colorIn[2][i]], slot[st.colorIn[3][i]], result,
+            Run(slot[st.colorIn[0][i]], slot[st.colorIn[1][i]], slot[st.colorIn[2][i]], slot[st.colorIn[3][i]], spare,
                 n, st.colorSub, st.colorShift, st.colorClamp);
-            std::memcpy(reg[(st.colorOut - kSlotPrev) / 4][i], result, sizeof result);
+            replace(st.colorOut - kSlotPrev + i);
         }
         const u8* in = st.alphaIn;
-        Run(slot[in[0]], slot[in[1]], slot[in[2]], slot[in[3]], result, n, st.alphaSub, st.alphaShift, st.alphaClamp);
-        std::memcpy(reg[(st.alphaOut - kSlotPrev) / 4][3], result, sizeof result);
+        Run(slot[in[0]], slot[in[1]], slot[in[2]], slot[in[3]], spare, n, st.alphaSub, st.alphaShift, st.alphaClamp);
+        replace(st.alphaOut - kSlotPrev);
         colorOut = st.colorOut;
         alphaOut = st.alphaOut;
     }
-    for (int i = 0; i < 4; ++i) {
-        const s16* v = slot[i < 3 ? colorOut + i : alphaOut];
-        for (int k = 0; k < n; ++k) out[i][k] = static_cast<u8>(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
-    }
+    for (int i = 0; i < 4; ++i) ToBytes(slot[i < 3 ? colorOut + i : alphaOut], 4 * px.quads, out[i]);
 }
 
 }  // namespace gxsw

@@ -12,6 +12,11 @@
 #include "sdk/gx/pixel_loop.h"
 #include "sdk/os.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define GXSW_AVX2_FETCH 1
+#endif
+
 namespace gxsw {
 
 namespace {
@@ -111,6 +116,20 @@ struct Axis {
 // low bits), or repeated over another size.
 enum Mode { kClampMode, kRepeatPow2, kRepeatOther };
 
+// The texels and weight of a position u in 1/256 texels, wrapped or clamped.
+template <Mode kMode>
+[[gnu::always_inline]] inline Axis SplitAxis(u32 u, int size) {
+    const int iu = static_cast<int>(u);
+    Axis a{iu >> 8, (iu >> 8) + 1, iu & 255};
+    if constexpr (kMode == kClampMode) {
+        a.i0 = a.i0 < 0 ? 0 : a.i0 >= size ? size - 1 : a.i0;
+        a.i1 = a.i1 < 0 ? 0 : a.i1 >= size ? size - 1 : a.i1;
+    } else {
+        a.i1 = a.i1 == size ? 0 : a.i1;
+    }
+    return a;
+}
+
 template <Mode kMode, bool kBilinear>
 [[gnu::always_inline]] inline Axis Locate(float c, int size) {
     const double period = size * 256.0;
@@ -126,15 +145,27 @@ template <Mode kMode, bool kBilinear>
         u = FloorBits(v) - half;
         if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
     }
-    const int iu = static_cast<int>(u);
-    Axis a{iu >> 8, (iu >> 8) + 1, iu & 255};
-    if constexpr (kMode == kClampMode) {
-        a.i0 = a.i0 < 0 ? 0 : a.i0 >= size ? size - 1 : a.i0;
-        a.i1 = a.i1 < 0 ? 0 : a.i1 >= size ? size - 1 : a.i1;
-    } else {
-        a.i1 = a.i1 == size ? 0 : a.i1;
-    }
-    return a;
+    return SplitAxis<kMode>(u, size);
+}
+
+// Locate for a level whose size is a power of two, in float: the coordinate times
+// the period (a power of two) is as exact as in double, and below 2^31 it
+// truncates exactly. A repeated coordinate gives Locate's answer when it is below
+// `most` (LimitPow2) in magnitude; others are only kept from trapping.
+template <Mode kMode, bool kBilinear>
+[[gnu::always_inline]] inline Axis LocatePow2(float c, int size, float most) {
+    const float v = Bounded(c, kMode == kClampMode ? kClampLimit : most) * static_cast<float>(size * 256);
+    const int whole = static_cast<int>(v);
+    u32 u = static_cast<u32>(whole) - (static_cast<float>(whole) > v ? 1u : 0u) - (kBilinear ? 128u : 0u);
+    if constexpr (kMode == kRepeatPow2) u &= static_cast<u32>(size) * 256 - 1;
+    return SplitAxis<kMode>(u, size);
+}
+
+// The bits of the magnitude below which LocatePow2 repeats exactly: no NaN or
+// infinity, nothing the coordinate limit would change, and below 2^31 once scaled.
+u32 LimitPow2(int size) {
+    const float most = static_cast<float>(1u << (23 - std::countr_zero(static_cast<u32>(size))));
+    return std::bit_cast<u32>(most < kCoordLimit ? most : kCoordLimit);
 }
 
 // Where n coordinates fall on one axis.
@@ -148,16 +179,38 @@ GXSW_PIXEL_LOOP void LocateAll(const float* c, int n, int size, Axes& out) {
         out.i0[p] = a.i0, out.i1[p] = a.i1, out.frac[p] = a.frac;
     }
 }
+// False when a repeated coordinate is past LimitPow2: the caller locates them again.
+template <Mode kMode, bool kBilinear>
+GXSW_PIXEL_LOOP bool LocateAllPow2(const float* c, int n, int size, u32 limit, Axes& out) {
+    // The float just below the limit: scaled, it stays below 2^31.
+    const float most = std::bit_cast<float>(limit - 1);
+    u32 over = 0;
+    for (int p = 0; p < n; ++p) {
+        const Axis a = LocatePow2<kMode, kBilinear>(c[p], size, most);
+        out.i0[p] = a.i0, out.i1[p] = a.i1, out.frac[p] = a.frac;
+        if constexpr (kMode == kRepeatPow2) over |= (std::bit_cast<u32>(c[p]) & 0x7FFFFFFFu) >= limit;
+    }
+    return over == 0;
+}
 template <Mode kMode>
 void LocateAll(const float* c, int n, int size, bool bilinear, Axes& out) {
     bilinear ? LocateAll<kMode, true>(c, n, size, out) : LocateAll<kMode, false>(c, n, size, out);
 }
+template <Mode kMode>
+bool LocateAllPow2(const float* c, int n, int size, bool bilinear, Axes& out) {
+    const u32 limit = LimitPow2(size);
+    return bilinear ? LocateAllPow2<kMode, true>(c, n, size, limit, out)
+                    : LocateAllPow2<kMode, false>(c, n, size, limit, out);
+}
 void LocateAll(const float* c, int n, int size, bool repeat, bool bilinear, Axes& out) {
-    if (!repeat)
+    const bool pow2 = (size & (size - 1)) == 0;
+    if (!repeat && pow2)
+        (void)LocateAllPow2<kClampMode>(c, n, size, bilinear, out);
+    else if (!repeat)
         LocateAll<kClampMode>(c, n, size, bilinear, out);
-    else if ((size & (size - 1)) == 0)
+    else if (pow2 && !LocateAllPow2<kRepeatPow2>(c, n, size, bilinear, out))
         LocateAll<kRepeatPow2>(c, n, size, bilinear, out);
-    else
+    else if (!pow2)
         LocateAll<kRepeatOther>(c, n, size, bilinear, out);
 }
 
@@ -187,11 +240,188 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
     }
 }
 
+#if GXSW_AVX2_FETCH
+// Bilinear fetches in AVX2, two pixels to a register, where the host has it: the
+// same integers as Fetch. Each channel's sum is regrouped as (256 - fx) v0 + fx v1
+// over the columns' v = 256 t0 + fy (t1 - t0), which fit 16 bits unsigned (their
+// low 16 bits are exact whatever the intermediate signs); they are offset by 2^15
+// to multiply signed, and the weights' sum of 256 gives that back.
+#define GXSW_AVX2 __attribute__((target("avx2")))
+#define GXSW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
+// unless the axis wrapped or clamped there. Weights as 16-bit pairs.
+struct FetchPlan {
+    alignas(32) int row0[kQuadBatch + 8], row1[kQuadBatch + 8], step[kQuadBatch + 8];
+    alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
+};
+
+// Two texels of a row for pixels p and p + 1, as 8 bytes each.
+GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int* step, int p) {
+    if (step[p] == 1 && step[p + 1] == 1) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row[p]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(texels + row[p + 1])));
+    }
+    return _mm_setr_epi32(static_cast<int>(texels[row[p]]), static_cast<int>(texels[row[p] + step[p]]),
+                          static_cast<int>(texels[row[p + 1]]), static_cast<int>(texels[row[p + 1] + step[p + 1]]));
+}
+
+// The texels of pixels p (low lane) and p + 1 (high lane) as 32-bit channels.
+GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p) {
+    const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i lanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row0, f.step, p));
+    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row1, f.step, p));
+    const __m256i fy = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wy + p))), lanes);
+    const __m256i fx = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wx + p))), lanes);
+    __m256i v = _mm256_add_epi16(_mm256_slli_epi16(r0, 8), _mm256_mullo_epi16(fy, _mm256_sub_epi16(r1, r0)));
+    v = _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), _mm256_set1_epi16(static_cast<short>(0x8000)));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, fx), _mm256_set1_epi32((1 << 23) + 32768)), 16);
+}
+
+// The bilinear texels of a plan's n pixels.
+GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, int n, Texel* out) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        // Pixels p, p + 2 in the low lane and p + 1, p + 3 in the high one, put in order.
+        const __m256i words = _mm256_packs_epi32(TwoTexels(texels, f, p), TwoTexels(texels, f, p + 2));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(bytes));
+    }
+    for (; p < n; ++p) {
+        const int a = f.row0[p], b = f.row1[p];
+        const u32 t00 = texels[a], t10 = texels[a + f.step[p]], t01 = texels[b], t11 = texels[b + f.step[p]];
+        const u32 fx = f.wx[p] >> 16, fy = f.wy[p] & 0xFFFF;
+        const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+        u32 v = 0;
+        for (int c = 0; c < 32; c += 8) {
+            const u32 sum = (t00 >> c & 255) * w00 + (t10 >> c & 255) * w10 + (t01 >> c & 255) * w01 +
+                            (t11 >> c & 255) * w11;
+            v |= ((sum + 32768) >> 16) << c;
+        }
+        std::memcpy(out + p, &v, 4);
+    }
+}
+
+GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+                                 Texel* out) {
+    FetchPlan f;
+    for (int p = 0; p < n; ++p) {
+        f.row0[p] = y.i0[p] * w + x.i0[p];
+        f.row1[p] = y.i1[p] * w + x.i0[p];
+        f.step[p] = x.i1[p] - x.i0[p];
+        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+        f.wy[p] = fy | fy << 16;
+        f.wx[p] = (256 - fx) | fx << 16;
+    }
+    FetchPlanned(texels, f, n, out);
+}
+
+// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. Lanes
+// of a repeated axis past LimitPow2 are marked in `over` (their answer is not
+// Locate's, only kept from trapping).
+struct Lanes8 {
+    __m256i i0, i1, frac;
+};
+template <bool kRepeat>
+GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& over) {
+    const __m256i bits = _mm256_castps_si256(c);
+    const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
+    __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    if constexpr (kRepeat) {
+        const __m256i most = _mm256_set1_epi32(static_cast<int>(limit - 1));
+        over = _mm256_or_si256(over, _mm256_cmpgt_epi32(mag, most));
+        mag = _mm256_min_epu32(mag, most);
+    } else {
+        // Bounded: NaN as 0, past the clamp limit as the limit.
+        mag = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), mag);
+        mag = _mm256_min_epu32(mag, _mm256_set1_epi32(std::bit_cast<int>(kClampLimit)));
+    }
+    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(_mm256_or_si256(sign, mag)),
+                                   _mm256_set1_ps(static_cast<float>(size * 256)));
+    __m256i u = _mm256_cvttps_epi32(v);
+    u = _mm256_add_epi32(u, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(u), _CMP_LT_OQ)));
+    u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
+    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
+    Lanes8 a;
+    a.frac = _mm256_and_si256(u, _mm256_set1_epi32(255));
+    a.i0 = _mm256_srai_epi32(u, 8);
+    a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
+    if constexpr (kRepeat) {
+        a.i1 = _mm256_and_si256(a.i1, _mm256_set1_epi32(size - 1));
+    } else {
+        const __m256i last = _mm256_set1_epi32(size - 1), zero = _mm256_setzero_si256();
+        a.i0 = _mm256_min_epi32(_mm256_max_epi32(a.i0, zero), last);
+        a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
+    }
+    return a;
+}
+
+// Bilinear samples of a level whose sides are powers of two, located and fetched
+// in one pass; false (nothing written) when a repeated coordinate is past the
+// float path's range.
+template <bool kRepeatS, bool kRepeatT>
+GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
+    const int shift = std::countr_zero(l.width);
+    const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
+    FetchPlan f;
+    __m256i over = _mm256_setzero_si256();
+    for (int p = 0; p < n; p += 8) {
+        __m256 cs, ct;
+        if (p + 8 <= n) {
+            cs = _mm256_loadu_ps(s + p), ct = _mm256_loadu_ps(t + p);
+        } else {
+            // The last few: the lanes past n locate 0.
+            alignas(32) float ps[8] = {}, pt[8] = {};
+            for (int k = 0; p + k < n; ++k) ps[k] = s[p + k], pt[k] = t[p + k];
+            cs = _mm256_load_ps(ps), ct = _mm256_load_ps(pt);
+        }
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, over);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, over);
+        const __m256i x0 = x.i0;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), _mm256_sub_epi32(x.i1, x0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
+                           _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
+                                           _mm256_slli_epi32(x.frac, 16)));
+    }
+    if (!_mm256_testz_si256(over, over)) return false;
+    FetchPlanned(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    return true;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
                   Wrap wt, Texel* out) {
+#if GXSW_AVX2_FETCH
+    const bool pow2 = (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
+    if (bilinear && kHasAvx2 && pow2) {
+        const bool rs = ws == Wrap::kRepeat, rt = wt == Wrap::kRepeat;
+        const bool done = rs ? (rt ? BilinearPow2Avx2<true, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx2<true, false>(l, s, t, n, out))
+                             : (rt ? BilinearPow2Avx2<false, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx2<false, false>(l, s, t, n, out));
+        if (done) return;
+    }
+#endif
     Axes x, y;
     LocateAll(s, n, static_cast<int>(l.width), ws == Wrap::kRepeat, bilinear, x);
     LocateAll(t, n, static_cast<int>(l.height), wt == Wrap::kRepeat, bilinear, y);
+#if GXSW_AVX2_FETCH
+    if (bilinear && kHasAvx2) {
+        FetchBilinearAvx2(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, out);
+        return;
+    }
+#endif
     Fetch(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, bilinear, out);
 }
 

@@ -34,6 +34,8 @@ void Transform(const host::GXPixelState& p, const DrawSetup& s, const host::GXDe
     out.pos[2] = pr[5] * view[2] + pr[6];
     LightVertex(p, s.numChans, view, nrm, v.color, out.color);
     for (int i = 0; i < s.numTexGens; ++i) GenerateTexCoord(p, i, v, texMatrixIndex[i], out.tex[i]);
+    // Every value is written: the arrays are reused from draw to draw.
+    for (int i = s.numTexGens; i < GX_MAX_TEXCOORD; ++i) out.tex[i][0] = out.tex[i][1] = 0.0f;
 }
 
 bool Inside(const ClipVertex& v, const DrawSetup& s) {
@@ -89,10 +91,14 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
     for (int i = 0; i < GX_MAX_TEXCOORD; ++i)
         texMatrixIndex[i] = host::GXVtxDescOf(static_cast<GXAttr>(GX_VA_TEX0MTXIDX + i)) != GX_NONE;
 
+    // Kept at the largest count yet: a small draw after a large one neither frees
+    // nor clears them again.
     static Transformed t;
-    t.clip.resize(count);
-    t.screen.resize(count);
-    t.onScreen.resize(count);
+    if (t.clip.size() < count) {
+        t.clip.resize(count);
+        t.screen.resize(count);
+        t.onScreen.resize(count);
+    }
     for (u32 i = 0; i < count; ++i) {
         const u32 same = sameAs[i];
         if (same < i) {

@@ -200,6 +200,56 @@ TEST_F(GXDrawTest, AlphaBlendInRGBA6KeepsSixBitsAChannel) {
     ExpectNear(At(4, 4), {150, 125, 125, 255}, 4);
 }
 
+// Every pixel blends to x / 255 rounded to the nearest, clamped at 255, wherever it
+// sits in a batch: a ramp whose colour and alpha (equal to its red) change across
+// it, over a background that changes down it. What each pixel brings is read back
+// from the ramp drawn alone, then the background drawn alone, at the same place.
+TEST_F(GXDrawTest, EveryPixelOfARampBlendsToTheRoundedFormula) {
+    const GXColor left = {0, 40, 250, 0}, right = {255, 220, 5, 255};
+    const GXColor top = {30, 250, 100, 255}, bottom = {220, 10, 180, 255};
+    const u32 x0 = 3, y0 = 5, w = 37, h = 11;
+    auto quad = [&](GXColor a, GXColor b, GXColor c, GXColor d) {
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        Vertex(x0, y0, 0, a);
+        Vertex(x0 + w, y0, 0, b);
+        Vertex(x0 + w, y0 + h, 0, c);
+        Vertex(x0, y0 + h, 0, d);
+        GXEnd();
+    };
+    const struct {
+        GXBlendFactor dst;
+        const char* name;
+    } modes[] = {{GX_BL_INVSRCALPHA, "alpha"}, {GX_BL_ONE, "additive"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        Fill(kBlack);
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        quad(left, right, right, left);
+        std::vector<GXColor> source, under;
+        for (u32 y = y0; y < y0 + h; ++y)
+            for (u32 x = x0; x < x0 + w; ++x) source.push_back(At(x, y));
+        quad(top, top, bottom, bottom);
+        for (u32 y = y0; y < y0 + h; ++y)
+            for (u32 x = x0; x < x0 + w; ++x) under.push_back(At(x, y));
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, m.dst, GX_LO_COPY);
+        quad(left, right, right, left);
+        size_t i = 0;
+        for (u32 y = y0; y < y0 + h; ++y)
+            for (u32 x = x0; x < x0 + w; ++x, ++i) {
+                const int a = source[i].r;
+                const int dw = m.dst == GX_BL_ONE ? 255 : 255 - a;
+                auto blend = [&](int s, int d) {
+                    const int v = (2 * (s * a + d * dw) + 255) / 510;
+                    return v < 255 ? v : 255;
+                };
+                const GXColor got = At(x, y);
+                ASSERT_EQ(got.r, blend(source[i].r, under[i].r)) << x << ", " << y;
+                ASSERT_EQ(got.g, blend(source[i].g, under[i].g)) << x << ", " << y;
+                ASSERT_EQ(got.b, blend(source[i].b, under[i].b)) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});

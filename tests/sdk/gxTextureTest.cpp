@@ -412,6 +412,74 @@ TEST_F(GXTexture, BatchSamplesEqualSingleSamples) {
     }
 }
 
+// Bilinear sampling worked out in plain integers from its definition: the
+// coordinate in 1/256 texels rounded down, half a texel back, wrapped or clamped;
+// the four texels weighed by the areas (256 - fx) (256 - fy) ... and rounded once.
+// Square and long power-of-two levels, a side of one texel, every pair of wraps,
+// and coordinates on texel edges, far out, and far enough out (on a 1,024-texel
+// level) that a repeated coordinate leaves the fast path.
+TEST_F(GXTexture, BilinearSamplesWeighTheirFourTexelsToTheBit) {
+    std::mt19937 rng(0xB11Eu);
+    SCOPED_TRACE("seed 0xB11E");
+    const int sizes[][2] = {{16, 8}, {1024, 2}, {1, 4}, {8, 1}};
+    const GXTexWrapMode wraps[][2] = {{GX_REPEAT, GX_REPEAT}, {GX_REPEAT, GX_CLAMP}, {GX_CLAMP, GX_REPEAT}, {GX_CLAMP, GX_CLAMP}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        std::vector<texenc::Rgba> texels(w * h);
+        for (auto& t : texels) t = {u8(rng()), u8(rng()), u8(rng()), u8(rng())};
+        Image image(texenc::EncodeRGBA8(w, h, texels));
+        for (const auto& wrap : wraps) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " wraps " << wrap[0] << " " << wrap[1]);
+            Sampler sm;
+            sm.minFilter = sm.magFilter = GX_LINEAR;
+            sm.wrapS = wrap[0], sm.wrapT = wrap[1];
+            const GXTexObj obj = Obj(image, w, h, texenc::kRGBA8, sm);
+            const gxsw::Texture tex = gxsw::Acquire(obj);
+            ASSERT_TRUE(tex);
+            // Texel i0, its neighbour i1 and the weight of i1 on one axis.
+            auto axis = [](float c, int n, bool repeat, int& i0, int& i1, int& f) {
+                const double limit = repeat ? 65536.0 : 8.0;  // past these nothing samples differently
+                const double v = std::floor(std::fmax(-limit, std::fmin(limit, double(c))) * n * 256) - 128;
+                const long long u = static_cast<long long>(v);
+                if (repeat) {
+                    const long long period = 256LL * n, m = ((u % period) + period) % period;
+                    i0 = int(m / 256), i1 = (i0 + 1) % n, f = int(m % 256);
+                } else {
+                    const long long whole = u >= 0 ? u / 256 : -((-u + 255) / 256);
+                    f = int(u - whole * 256);
+                    auto clampTo = [n](long long i) { return int(i < 0 ? 0 : i >= n ? n - 1 : i); };
+                    i0 = clampTo(whole), i1 = clampTo(whole + 1);
+                }
+            };
+            std::vector<float> s, t;
+            std::uniform_real_distribution<float> near(-3.0f, 3.0f);
+            for (int i = 0; i < 300; ++i) s.push_back(near(rng)), t.push_back(near(rng));
+            for (int k = -3; k <= 3 * w; ++k) s.push_back(float(k) / float(w)), t.push_back(float(k) / float(h));
+            for (float far : {9000.37f, -12345.6f, 8191.99f, 70000.5f, -1.0e9f, 3.0e38f})
+                s.push_back(far), t.push_back(-far), s.push_back(0.3f), t.push_back(far);
+            while (s.size() % 4) s.push_back(0.1f), t.push_back(0.2f);
+            std::vector<Texel> batch(s.size());
+            gxsw::SampleQuads(*tex, obj, s.data(), t.data(), nullptr, static_cast<int>(s.size()), batch.data());
+            for (size_t i = 0; i < s.size(); ++i) {
+                int x0, x1, fx, y0, y1, fy;
+                axis(s[i], w, wrap[0] == GX_REPEAT, x0, x1, fx);
+                axis(t[i], h, wrap[1] == GX_REPEAT, y0, y1, fy);
+                const texenc::Rgba* q[4] = {&texels[y0 * w + x0], &texels[y0 * w + x1], &texels[y1 * w + x0],
+                                            &texels[y1 * w + x1]};
+                const int weight[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
+                int sum[4] = {32768, 32768, 32768, 32768};
+                for (int k = 0; k < 4; ++k) {
+                    sum[0] += q[k]->r * weight[k], sum[1] += q[k]->g * weight[k];
+                    sum[2] += q[k]->b * weight[k], sum[3] += q[k]->a * weight[k];
+                }
+                const Texel expected = {u8(sum[0] >> 16), u8(sum[1] >> 16), u8(sum[2] >> 16), u8(sum[3] >> 16)};
+                ASSERT_EQ(batch[i], expected) << "sample " << i << " at " << s[i] << ", " << t[i];
+                ASSERT_EQ(gxsw::Sample(*tex, obj, s[i], t[i], 0.0f), expected) << "sample " << i;
+            }
+        }
+    }
+}
+
 TEST_F(GXTexture, LevelOfDetailFollowsTheQuadFootprint) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float snan = std::numeric_limits<float>::signaling_NaN();
