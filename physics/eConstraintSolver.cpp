@@ -66,98 +66,123 @@ mVec3 AngularVelocity(const eRigidBodyState* body) { return body ? body->GetAngu
 eRigidBodyState* BodyOf(const eRigidBodySolverData* data) { return data ? data->body : nullptr; }
 
 // --- Velocity and impulse operations by row type ---------------------------------------------
+// The solver runs these for every row of every pass: they stay inline and pick their
+// work by the row's kinds rather than through calls.
 
-mVec3 Point(const mVec3& v, const mVec3& w, const mVec3& lever) {
-    mVec3 p;
-    p.Cross(w, lever);
-    return p + v;
+#define SOLVER_INLINE inline __attribute__((always_inline))
+
+// The velocity of the point at the lever: w x lever + v.
+SOLVER_INLINE mVec3 Point(const mVec3& v, const mVec3& w, const mVec3& lever) {
+    return mVec3(w.y * lever.z - w.z * lever.y + v.x, w.z * lever.x - w.x * lever.z + v.y,
+                 w.x * lever.y - w.y * lever.x + v.z);
 }
 
-void PointVelocityOp(const eSolverRow& row, mVec3* out) {
+SOLVER_INLINE mVec3 PointVelocity(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
-    *out = Point(a->linearVelocity, a->angularVelocity, row.leverA);
-    if (const eRigidBodySolverData* b = row.dataB) out->Sub(Point(b->linearVelocity, b->angularVelocity, row.leverB));
+    mVec3 out = Point(a->linearVelocity, a->angularVelocity, row.leverA);
+    if (const eRigidBodySolverData* b = row.dataB) out.Sub(Point(b->linearVelocity, b->angularVelocity, row.leverB));
+    return out;
 }
 
-void AngularVelocityOp(const eSolverRow& row, mVec3* out) {
-    *out = row.dataA->angularVelocity;
-    if (const eRigidBodySolverData* b = row.dataB) out->Sub(b->angularVelocity);
-}
-
-void CorrectionPointVelocityOp(const eSolverRow& row, mVec3* out) {
+SOLVER_INLINE mVec3 CorrectionPointVelocity(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
-    *out = Point(a->errorLinearVelocity + a->unembedLinearVelocity, a->correctionAngularVelocity, row.leverA);
+    mVec3 out = Point(a->errorLinearVelocity + a->unembedLinearVelocity, a->correctionAngularVelocity, row.leverA);
     if (const eRigidBodySolverData* b = row.dataB)
-        out->Sub(Point(b->errorLinearVelocity + b->unembedLinearVelocity, b->correctionAngularVelocity, row.leverB));
+        out.Sub(Point(b->errorLinearVelocity + b->unembedLinearVelocity, b->correctionAngularVelocity, row.leverB));
+    return out;
 }
 
-void CorrectionAngularVelocityOp(const eSolverRow& row, mVec3* out) {
-    *out = row.dataA->correctionAngularVelocity;
-    if (const eRigidBodySolverData* b = row.dataB) out->Sub(b->correctionAngularVelocity);
+SOLVER_INLINE mVec3 Difference(const eSolverRow& row, mVec3 eRigidBodySolverData::*field) {
+    mVec3 out = row.dataA->*field;
+    if (const eRigidBodySolverData* b = row.dataB) out.Sub(b->*field);
+    return out;
 }
 
-// Adds the impulse to A's pair of vectors and takes it from B's.
-void Push(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear,
-          mVec3 eRigidBodySolverData::*angular) {
-    eRigidBodySolverData* a = row.dataA;
-    eRigidBodySolverData* b = row.dataB;
-    if (linear) {
-        (a->*linear).AddScaled(row.linearA, impulse);
-        if (b) (b->*linear).AddScaled(row.linearB, -impulse);
+// The relative velocity the row measures, along its axis.
+SOLVER_INLINE float Measure(const eSolverRow& row) {
+    switch (row.measure) {
+        case eSolverRow::kMeasureAngular:
+            return Difference(row, &eRigidBodySolverData::angularVelocity).Dot(row.axis);
+        case eSolverRow::kMeasureCorrectionPoint:
+            return CorrectionPointVelocity(row).Dot(row.axis);
+        case eSolverRow::kMeasureCorrectionAngular:
+            return Difference(row, &eRigidBodySolverData::correctionAngularVelocity).Dot(row.axis);
+        default:
+            return PointVelocity(row).Dot(row.axis);
     }
-    if (angular) {
-        (a->*angular).AddScaled(row.angularA, impulse);
-        if (b) (b->*angular).AddScaled(row.angularB, -impulse);
-    }
 }
 
-void VelocityImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::linearVelocity, &eRigidBodySolverData::angularVelocity);
+SOLVER_INLINE void PushLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
+    (row.dataA->*linear).AddScaled(row.linearA, impulse);
+    if (eRigidBodySolverData* b = row.dataB) (b->*linear).AddScaled(row.linearB, -impulse);
 }
-void AngularImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, nullptr, &eRigidBodySolverData::angularVelocity);
+
+SOLVER_INLINE void PushAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
+    (row.dataA->*angular).AddScaled(row.angularA, impulse);
+    if (eRigidBodySolverData* b = row.dataB) (b->*angular).AddScaled(row.angularB, -impulse);
 }
-void CorrectionImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::errorLinearVelocity, &eRigidBodySolverData::correctionAngularVelocity);
-}
-void CorrectionLinearImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::errorLinearVelocity, nullptr);
-}
-void CorrectionAngularImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, nullptr, &eRigidBodySolverData::correctionAngularVelocity);
-}
-void UnembedImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::unembedLinearVelocity, nullptr);
+
+// Adds the impulse to A's vectors and takes it from B's: linear ones first.
+SOLVER_INLINE void Apply(const eSolverRow& row, float impulse) {
+    switch (row.apply) {
+        case eSolverRow::kApplyAngular:
+            PushAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            break;
+        case eSolverRow::kApplyCorrection:
+            PushLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            PushAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            break;
+        case eSolverRow::kApplyCorrectionLinear:
+            PushLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            break;
+        case eSolverRow::kApplyCorrectionAngular:
+            PushAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            break;
+        case eSolverRow::kApplyUnembed:
+            PushLinear(row, impulse, &eRigidBodySolverData::unembedLinearVelocity);
+            break;
+        default:
+            PushLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
+            PushAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            break;
+    }
 }
 
 // What each row type measures and moves; the point-velocity pair serves plain,
 // friction and planar rows.
-struct RowOps {
-    eSolverRow::VelocityOp velocity;
-    eSolverRow::ImpulseOp impulse;
-};
-constexpr RowOps kPointOps = {PointVelocityOp, VelocityImpulseOp};
-constexpr RowOps kRowOps[] = {
-    kPointOps,                                                  // 0 velocity
-    {AngularVelocityOp, AngularImpulseOp},                      // 1 angular velocity
-    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 2 position
-    {CorrectionPointVelocityOp, CorrectionLinearImpulseOp},     // 3 linear position
-    {CorrectionAngularVelocityOp, CorrectionAngularImpulseOp},  // 4 angular position
-    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 5 unused: a position row as 2
-    {CorrectionPointVelocityOp, UnembedImpulseOp},              // 6 unembed
-    kPointOps,                                                  // 7 friction
-    {AngularVelocityOp, AngularImpulseOp},                      // 8 twist friction
-    kPointOps,                                                  // 9 planar
-};
-
 void ChooseOps(eSolverRow* row) {
-    const int count = static_cast<int>(sizeof(kRowOps) / sizeof(kRowOps[0]));
-    const RowOps& ops = row->type >= 0 && row->type < count ? kRowOps[row->type] : kPointOps;
-    row->velocityOp = ops.velocity;
-    row->impulseOp = ops.impulse;
+    uint8_t measure = eSolverRow::kMeasurePoint, apply = eSolverRow::kApplyVelocity;
+    switch (row->type) {
+        case eSolverRow::kAngularVelocity:
+        case eSolverRow::kTwistFriction:
+            measure = eSolverRow::kMeasureAngular;
+            apply = eSolverRow::kApplyAngular;
+            break;
+        case eSolverRow::kPosition:
+        case 5:  // unused: a position row as 2
+            measure = eSolverRow::kMeasureCorrectionPoint;
+            apply = eSolverRow::kApplyCorrection;
+            break;
+        case eSolverRow::kPositionLinear:
+            measure = eSolverRow::kMeasureCorrectionPoint;
+            apply = eSolverRow::kApplyCorrectionLinear;
+            break;
+        case eSolverRow::kPositionAngular:
+            measure = eSolverRow::kMeasureCorrectionAngular;
+            apply = eSolverRow::kApplyCorrectionAngular;
+            break;
+        case eSolverRow::kUnembed:
+            measure = eSolverRow::kMeasureCorrectionPoint;
+            apply = eSolverRow::kApplyUnembed;
+            break;
+        default:
+            break;
+    }
+    row->measure = measure;
+    row->apply = apply;
 }
 
-float Clamp(const eSolverRow& row, float impulse) {
+SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
     switch (row.clamp) {
         case eSolverRow::kClampNonPositive:
             return mMin(impulse, 0.0f);
@@ -497,9 +522,9 @@ void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRig
 void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     // Take back what the row gave, measure, and push again toward the wanted velocity.
     const float old = *row.impulse;
-    row.impulseOp(row, -old);
+    Apply(row, -old);
     *row.impulse = 0.0f;
-    PointVelocityOp(row, velocity);
+    *velocity = PointVelocity(row);
     mVec3 direction = row.planarTarget - *velocity;
     direction.AddScaled(row.planarNormal, -direction.Dot(row.planarNormal));
     float mass = 0.0f;
@@ -514,18 +539,20 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     }
     const float carried = old * row.axis.Dot(direction);
     ModifyConstraintAxis(&row, direction, row.planarTarget.Dot(direction), mass, linA, linB, angA, angB);
-    row.impulseOp(row, carried);
+    Apply(row, carried);
     *row.impulse = carried;
-    PointVelocityOp(row, velocity);
+    *velocity = PointVelocity(row);
 }
 
 bool eConstraintSolver::SolveRow(eSolverRow& row) const {
-    mVec3 v;
-    if (row.type == eSolverRow::kPlanar)
+    float vn;
+    if (row.type == eSolverRow::kPlanar) {
+        mVec3 v;
         ReAim(row, &v);
-    else
-        row.velocityOp(row, &v);
-    const float vn = v.Dot(row.axis);
+        vn = v.Dot(row.axis);
+    } else {
+        vn = Measure(row);
+    }
     row.currentVelocity = vn;
     const float old = *row.impulse;
     const float fresh = Clamp(row, old + (row.target - vn) * row.mass);
@@ -537,7 +564,7 @@ bool eConstraintSolver::SolveRow(eSolverRow& row) const {
         return false;
     }
     if (mAbs(delta) <= kMinImpulse) return false;
-    row.impulseOp(row, delta);
+    Apply(row, delta);
     row.currentVelocity += delta / row.mass;
     return true;
 }
@@ -566,7 +593,7 @@ void WarmStart(eSolverRow* ring) {
             type == eSolverRow::kTwistFriction) {
             const float impulse = Clamp(*row, *row->impulse);
             *row->impulse = impulse;
-            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) row->impulseOp(*row, impulse);
+            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) Apply(*row, impulse);
         }
         row = row->next;
     } while (row != ring);

@@ -47,8 +47,21 @@ struct eSolverRow {
         kClampFriction = 6,  // |lambda| <= coefficient x |sum of the linked rows' impulses|
     };
 
-    using VelocityOp = void (*)(const eSolverRow& row, mVec3* out);
-    using ImpulseOp = void (*)(const eSolverRow& row, float impulse);
+    // What the row measures and what its impulse moves, from its type.
+    enum eSolverRowMeasure : uint8_t {
+        kMeasurePoint = 0,
+        kMeasureAngular = 1,
+        kMeasureCorrectionPoint = 2,
+        kMeasureCorrectionAngular = 3,
+    };
+    enum eSolverRowApply : uint8_t {
+        kApplyVelocity = 0,
+        kApplyAngular = 1,
+        kApplyCorrection = 2,
+        kApplyCorrectionLinear = 3,
+        kApplyCorrectionAngular = 4,
+        kApplyUnembed = 5,
+    };
 
     // Position rows come from the back of the solver's array.
     static bool IsPositionType(int type) { return type >= kPosition && type <= kUnembed; }
@@ -73,8 +86,8 @@ struct eSolverRow {
     eRigidBodySolverData* dataB = nullptr;  // null against the world
     eSolverRow* prev = nullptr;             // island ring
     eSolverRow* next = nullptr;
-    VelocityOp velocityOp = nullptr;
-    ImpulseOp impulseOp = nullptr;
+    uint8_t measure = kMeasurePoint;
+    uint8_t apply = kApplyVelocity;
     int32_t type = kVelocity;
     int32_t clamp = kClampFree;
 };
