@@ -6,6 +6,8 @@
 // built with the physics world (physics/eCollisionWalks.cpp).
 #pragma once
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "collision/eCollisionInfo.h"
 #include "collision/eRayHit.h"
@@ -47,15 +49,15 @@ public:
     static constexpr int kMaxStatic = 500;
     static constexpr int kMaxDynamic = 250;
 
-    eCollisionCullBins() : m_pStatic(m_static), m_pDynamic(m_dynamic) {}
+    eCollisionCullBins() : m_pStatic(m_static.items), m_pDynamic(m_dynamic.items) {}
     eCollisionCullBins(const eCollisionCullBins&) = delete;
     eCollisionCullBins& operator=(const eCollisionCullBins&) = delete;
 
     void AddInfo(const eCollisionInfo& info, bool isStatic) {
         if (isStatic) {
-            if (m_nStatic < kMaxStatic) m_pStatic[m_nStatic++] = info;
+            if (m_nStatic < kMaxStatic) ::new (&m_pStatic[m_nStatic++]) eCollisionInfo(info);
         } else if (m_nDynamic < kMaxDynamic) {
-            m_pDynamic[m_nDynamic++] = info;
+            ::new (&m_pDynamic[m_nDynamic++]) eCollisionInfo(info);
         }
     }
     int GetNumStatic() const { return m_nStatic; }
@@ -64,8 +66,16 @@ public:
     const eCollisionInfo& GetDynamic(int i) const { return m_pDynamic[i]; }
 
 private:
-    eCollisionInfo m_static[kMaxStatic];
-    eCollisionInfo m_dynamic[kMaxDynamic];
+    // Left unset until a record is added: the bins live on the stack of every
+    // sweep and cull, and setting 750 records each time cost more than the query.
+    template <int kCount>
+    union Store {
+        Store() {}
+        eCollisionInfo items[kCount];
+    };
+    static_assert(std::is_trivially_copyable_v<eCollisionInfo> && std::is_trivially_destructible_v<eCollisionInfo>);
+    Store<kMaxStatic> m_static;
+    Store<kMaxDynamic> m_dynamic;
     eCollisionInfo* m_pStatic;
     eCollisionInfo* m_pDynamic;
     int m_nStatic = 0;
