@@ -2,6 +2,8 @@
 // the row builders of contacts, joints, bipeds and vehicles.
 #include "physics/eConstraintSolver.h"
 
+#include <emmintrin.h>
+
 #include <new>
 
 #include "collision/eSurfaceProperty.h"
@@ -84,42 +86,80 @@ SOLVER_INLINE mVec3 PointVelocity(const eSolverRow& row) {
     return out;
 }
 
-SOLVER_INLINE mVec3 CorrectionPointVelocity(const eSolverRow& row) {
-    const eRigidBodySolverData* a = row.dataA;
-    mVec3 out = Point(a->errorLinearVelocity + a->unembedLinearVelocity, a->correctionAngularVelocity, row.leverA);
-    if (const eRigidBodySolverData* b = row.dataB)
-        out.Sub(Point(b->errorLinearVelocity + b->unembedLinearVelocity, b->correctionAngularVelocity, row.leverB));
-    return out;
+// The passes below work on whole vectors, four lanes at a time (SSE2, which every
+// x86-64 has). Each lane does the same multiplies, adds and subtracts in the same
+// order as the scalar code, so the numbers are the same to the bit. The fourth
+// lane is masked to zero on every load: it never meets a value it could trap on,
+// and a body's own fourth component is stored back as it was.
+using Lanes = __m128;
+
+SOLVER_INLINE Lanes Load(const mVec3& v) {
+    const Lanes xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    return _mm_and_ps(_mm_load_ps(&v.x), xyz);
 }
 
-SOLVER_INLINE mVec3 Difference(const eSolverRow& row, mVec3 eRigidBodySolverData::*field) {
-    mVec3 out = row.dataA->*field;
-    if (const eRigidBodySolverData* b = row.dataB) out.Sub(b->*field);
-    return out;
+// a x b, lane by lane as mVec3::Cross computes it.
+SOLVER_INLINE Lanes Cross(Lanes a, Lanes b) {
+    const Lanes aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const Lanes aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const Lanes bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const Lanes bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
 }
+
+// (x * x' + y * y') + z * z', as mVec3::Dot.
+SOLVER_INLINE float Dot(Lanes a, Lanes b) {
+    const Lanes m = _mm_mul_ps(a, b);
+    const Lanes y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+    const Lanes z = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
+}
+
+// w x lever + v.
+SOLVER_INLINE Lanes PointLanes(Lanes v, Lanes w, const mVec3& lever) { return _mm_add_ps(Cross(w, Load(lever)), v); }
 
 // The relative velocity the row measures, along its axis.
 SOLVER_INLINE float Measure(const eSolverRow& row) {
+    const eRigidBodySolverData* a = row.dataA;
+    const eRigidBodySolverData* b = row.dataB;
+    Lanes v;
     switch (row.measure) {
         case eSolverRow::kMeasureAngular:
-            return Difference(row, &eRigidBodySolverData::angularVelocity).Dot(row.axis);
+            v = Load(a->angularVelocity);
+            if (b) v = _mm_sub_ps(v, Load(b->angularVelocity));
+            break;
         case eSolverRow::kMeasureCorrectionPoint:
-            return CorrectionPointVelocity(row).Dot(row.axis);
+            v = PointLanes(_mm_add_ps(Load(a->errorLinearVelocity), Load(a->unembedLinearVelocity)),
+                           Load(a->correctionAngularVelocity), row.leverA);
+            if (b)
+                v = _mm_sub_ps(v, PointLanes(_mm_add_ps(Load(b->errorLinearVelocity), Load(b->unembedLinearVelocity)),
+                                             Load(b->correctionAngularVelocity), row.leverB));
+            break;
         case eSolverRow::kMeasureCorrectionAngular:
-            return Difference(row, &eRigidBodySolverData::correctionAngularVelocity).Dot(row.axis);
+            v = Load(a->correctionAngularVelocity);
+            if (b) v = _mm_sub_ps(v, Load(b->correctionAngularVelocity));
+            break;
         default:
-            return PointVelocity(row).Dot(row.axis);
+            v = PointLanes(Load(a->linearVelocity), Load(a->angularVelocity), row.leverA);
+            if (b) v = _mm_sub_ps(v, PointLanes(Load(b->linearVelocity), Load(b->angularVelocity), row.leverB));
+            break;
     }
+    return Dot(v, Load(row.axis));
+}
+
+// to += by * impulse, lane by lane as mVec3::AddScaled.
+SOLVER_INLINE void AddScaled(mVec3& to, const mVec3& by, Lanes impulse) {
+    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(Load(by), impulse)));
 }
 
 SOLVER_INLINE void PushLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
-    (row.dataA->*linear).AddScaled(row.linearA, impulse);
-    if (eRigidBodySolverData* b = row.dataB) (b->*linear).AddScaled(row.linearB, -impulse);
+    AddScaled(row.dataA->*linear, row.linearA, _mm_set1_ps(impulse));
+    if (eRigidBodySolverData* b = row.dataB) AddScaled(b->*linear, row.linearB, _mm_set1_ps(-impulse));
 }
 
 SOLVER_INLINE void PushAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
-    (row.dataA->*angular).AddScaled(row.angularA, impulse);
-    if (eRigidBodySolverData* b = row.dataB) (b->*angular).AddScaled(row.angularB, -impulse);
+    AddScaled(row.dataA->*angular, row.angularA, _mm_set1_ps(impulse));
+    if (eRigidBodySolverData* b = row.dataB) AddScaled(b->*angular, row.angularB, _mm_set1_ps(-impulse));
 }
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
@@ -544,7 +584,7 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     *velocity = PointVelocity(row);
 }
 
-bool eConstraintSolver::SolveRow(eSolverRow& row) const {
+SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     float vn;
     if (row.type == eSolverRow::kPlanar) {
         mVec3 v;
