@@ -89,13 +89,29 @@ SOLVER_INLINE mVec3 PointVelocity(const eSolverRow& row) {
 // The passes below work on whole vectors, four lanes at a time (SSE2, which every
 // x86-64 has). Each lane does the same multiplies, adds and subtracts in the same
 // order as the scalar code, so the numbers are the same to the bit. The fourth
-// lane is masked to zero on every load: it never meets a value it could trap on,
-// and a body's own fourth component is stored back as it was.
+// lane carries zeros: rows and records clear their vectors' fourth component when
+// they are filled, so it never meets a value it could trap on.
 using Lanes = __m128;
 
-SOLVER_INLINE Lanes Load(const mVec3& v) {
-    const Lanes xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    return _mm_and_ps(_mm_load_ps(&v.x), xyz);
+SOLVER_INLINE Lanes Load(const mVec3& v) { return _mm_load_ps(&v.x); }
+
+// A record's velocities as the body has them, their fourth components cleared.
+void Latch(eRigidBodySolverData* data, const eRigidBodyState* body) {
+    data->linearVelocity = body->GetLinearVelocity();
+    data->angularVelocity = body->GetAngularVelocity();
+    data->errorLinearVelocity = body->GetErrorLinearVelocity();
+    data->unembedLinearVelocity = body->GetUnembedLinearVelocity();
+    data->correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+    for (mVec3* v : {&data->linearVelocity, &data->angularVelocity, &data->errorLinearVelocity,
+                     &data->unembedLinearVelocity, &data->correctionAngularVelocity})
+        v->w = 0.0f;
+}
+
+// The row's vectors with their fourth components cleared.
+void ClearFourth(eSolverRow* row) {
+    for (mVec3* v : {&row->linearA, &row->linearB, &row->angularA, &row->angularB, &row->leverA, &row->leverB,
+                     &row->axis})
+        v->w = 0.0f;
 }
 
 // a x b, lane by lane as mVec3::Cross computes it.
@@ -329,11 +345,7 @@ eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
     data->body = body;
     data->island = nullptr;
     data->latched = false;
-    data->linearVelocity = body->GetLinearVelocity();
-    data->angularVelocity = body->GetAngularVelocity();
-    data->errorLinearVelocity = body->GetErrorLinearVelocity();
-    data->unembedLinearVelocity = body->GetUnembedLinearVelocity();
-    data->correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+    Latch(data, body);
     body->SetSolverData(data);
     return data;
 }
@@ -393,6 +405,7 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
     row->ignoreBits = 0;
     row->type = type;
     row->clamp = clamp;
+    ClearFourth(row);
     ChooseOps(row);
 
     // Both records or neither.
@@ -455,6 +468,7 @@ void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis,
     row->linearB = linB;
     row->angularA = angA;
     row->angularB = angB;
+    ClearFourth(row);
 }
 
 // --- Jacobians -------------------------------------------------------------------------------
@@ -611,19 +625,6 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
 
 namespace {
 
-// One pass over a ring; true when some row applied an impulse.
-template <typename Solve>
-bool Pass(eSolverRow* ring, const Solve& solve) {
-    bool applied = false;
-    if (eSolverRow* row = ring) {
-        do {
-            applied |= solve(*row);
-            row = row->next;
-        } while (row != ring);
-    }
-    return applied;
-}
-
 void WarmStart(eSolverRow* ring) {
     eSolverRow* row = ring;
     if (!row) return;
@@ -646,11 +647,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         eRigidBodySolverData& data = m_pRecords[i];
         const eRigidBodyState* body = data.body;
         if (!body) continue;  // solved before
-        data.linearVelocity = body->GetLinearVelocity();
-        data.angularVelocity = body->GetAngularVelocity();
-        data.errorLinearVelocity = body->GetErrorLinearVelocity();
-        data.unembedLinearVelocity = body->GetUnembedLinearVelocity();
-        data.correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+        Latch(&data, body);
         data.latched = true;
     }
 
@@ -661,21 +658,31 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         WarmStart(island.highPriorityRows);
     }
 
-    auto solve = [this](eSolverRow& row) { return SolveRow(row); };
+    // One pass over a ring; true when some row applied an impulse.
+    auto pass = [this](eSolverRow* ring) __attribute__((always_inline)) {
+        bool applied = false;
+        if (eSolverRow* row = ring) {
+            do {
+                applied |= SolveRow(*row);
+                row = row->next;
+            } while (row != ring);
+        }
+        return applied;
+    };
     for (int i = 0; i < m_nIslands; ++i) {
         eConstraintIsland& island = m_pIslands[i];
         if (!island.valid) continue;
         island.velocityIterations = 0;
         while (island.velocityIterations < velocityIterations) {
             ++island.velocityIterations;
-            bool applied = Pass(island.normalRows, solve);
-            applied |= Pass(island.highPriorityRows, solve);
+            bool applied = pass(island.normalRows);
+            applied |= pass(island.highPriorityRows);
             if (!applied) break;
         }
         island.positionIterations = 0;
         while (island.positionIterations < positionIterations) {
             ++island.positionIterations;
-            if (!Pass(island.positionRows, solve)) break;
+            if (!pass(island.positionRows)) break;
         }
     }
 
