@@ -3,8 +3,8 @@
 // that proved a pair apart.
 #pragma once
 #include <new>
-#include <type_traits>
 
+#include "collision/eScratchArray.h"
 #include "math/mVec.h"
 
 // Four words: A's feature, B's feature, the sub-shapes and the mesh tri lists.
@@ -100,12 +100,5 @@ private:
     int m_nContacts;
     // Left unset until a contact is added: an info is made on the stack for every
     // pair each step, and setting 32 contacts cost more than most tests.
-    union Contacts {
-        Contacts() {}
-        eCollisionContact items[kMaxContacts];
-        eCollisionContact& operator[](int i) { return items[i]; }
-        const eCollisionContact& operator[](int i) const { return items[i]; }
-    };
-    static_assert(std::is_trivially_copyable_v<eCollisionContact>);
-    Contacts m_contacts;
+    eScratchArray<eCollisionContact, kMaxContacts> m_contacts;
 };

@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 #include <new>
-#include <type_traits>
 
 #include "collision/eCollisionInfo.h"
 #include "collision/eRayHit.h"
+#include "collision/eScratchArray.h"
 #include "math/mBox.h"
 #include "math/mOCS.h"
 #include "math/mRay.h"
@@ -49,7 +49,7 @@ public:
     static constexpr int kMaxStatic = 500;
     static constexpr int kMaxDynamic = 250;
 
-    eCollisionCullBins() : m_pStatic(m_static.items), m_pDynamic(m_dynamic.items) {}
+    eCollisionCullBins() : m_pStatic(m_static), m_pDynamic(m_dynamic) {}
     eCollisionCullBins(const eCollisionCullBins&) = delete;
     eCollisionCullBins& operator=(const eCollisionCullBins&) = delete;
 
@@ -68,14 +68,8 @@ public:
 private:
     // Left unset until a record is added: the bins live on the stack of every
     // sweep and cull, and setting 750 records each time cost more than the query.
-    template <int kCount>
-    union Store {
-        Store() {}
-        eCollisionInfo items[kCount];
-    };
-    static_assert(std::is_trivially_copyable_v<eCollisionInfo> && std::is_trivially_destructible_v<eCollisionInfo>);
-    Store<kMaxStatic> m_static;
-    Store<kMaxDynamic> m_dynamic;
+    eScratchArray<eCollisionInfo, kMaxStatic> m_static;
+    eScratchArray<eCollisionInfo, kMaxDynamic> m_dynamic;
     eCollisionInfo* m_pStatic;
     eCollisionInfo* m_pDynamic;
     int m_nStatic = 0;
