@@ -108,10 +108,14 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
 template <typename Derived, bool kCast>
 bool eCollisionIterator<Derived, kCast>::TraverseDynamicModel(const eDynamicModel* model, int containment) {
     if (IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
+    // With the mesh there the collider states lie in one array: they are read from it
+    // rather than asking the model (and finding its mesh again) for each.
+    const eRigidBodyState* states = nullptr;
+    if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
     const unsigned int options = m_nOptions;
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-        const eRigidBodyState* body = nullptr;
-        if (!model->GetCollisionInfoFromIndex(i, &body) || !body->GetShape()) continue;
+        const eRigidBodyState* body = states + i;
+        if (!body->GetShape()) continue;
         const bool integrated = body->GetsPhysicsIntegration();
         if (!(body->GetCachedCollisionMask() & m_nHitMask)) continue;
         if ((options & kCollideIgnoreSoft) && !body->HasCachedHardSurface()) continue;
