@@ -501,25 +501,44 @@ void eConstraintSolver::GetMovable(const eRigidBodyState* a, const eRigidBodySta
 
 float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const mVec3& invInertia, const mVec3& axis,
                                             const mVec3* lever, mVec3* angular) {
-    // The inertia is diagonal in the body's own frame.
+    // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
+    // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
     const mBasis& basis = body->GetLocalToWorld().basis;
-    mVec3 localAxis;
-    localAxis.XformInv(axis, basis);
-    mVec3 c;
+    const Lanes xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const Lanes bx = _mm_and_ps(_mm_load_ps(&basis.X.x), xyz);
+    const Lanes by = _mm_and_ps(_mm_load_ps(&basis.Y.x), xyz);
+    const Lanes bz = _mm_and_ps(_mm_load_ps(&basis.Z.x), xyz);
+    // The basis turned on its side: lane i of column k is component k of row i, so
+    // that v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
+    // each row's dot product in its own order.
+    Lanes c0 = bx, c1 = by, c2 = bz, c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    auto inBasis = [&](Lanes v) {
+        const Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
+    };
+    const Lanes localAxis = inBasis(_mm_and_ps(_mm_load_ps(&axis.x), xyz));
+    const Lanes inverse = _mm_and_ps(_mm_load_ps(&invInertia.x), xyz);
+    Lanes c;
     float k;
     if (lever) {
-        mVec3 localLever;
-        localLever.XformInv(*lever, basis);
-        c.Cross(localLever, localAxis);
-        c.CompMult(invInertia);
-        mVec3 cr;
-        cr.Cross(c, localLever);
-        k = mAbs(localAxis.Dot(cr));
+        const Lanes localLever = inBasis(_mm_and_ps(_mm_load_ps(&lever->x), xyz));
+        c = _mm_mul_ps(Cross(localLever, localAxis), inverse);
+        k = mAbs(Dot(localAxis, Cross(c, localLever)));
     } else {
-        c.CompMult(invInertia, localAxis);
-        k = mAbs(localAxis.Dot(c));
+        c = _mm_mul_ps(inverse, localAxis);
+        k = mAbs(Dot(localAxis, c));
     }
-    angular->Xform(c, basis);
+    // Back to world space: (c.x * X + c.y * Y) + c.z * Z.
+    const Lanes cx = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+    const Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
+    const Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
+    const Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
+    alignas(16) float out[4];
+    _mm_store_ps(out, world);
+    angular->Set(out[0], out[1], out[2]);
     return k;
 }
 
