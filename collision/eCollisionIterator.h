@@ -244,6 +244,8 @@ protected:
     }
 
     bool m_bFound = false;
+    // The local ray and slab were made for m_frame and no hit has changed the rays since.
+    bool m_bLocalRayCurrent = false;
     float m_fBestDistance = 0.0f;
     eRayHit* m_pHit;
     eRaySoftHitCollector* m_pCollector;
