@@ -2,11 +2,10 @@
 // the row builders of contacts, joints, bipeds and vehicles.
 #include "physics/eConstraintSolver.h"
 
-#include <emmintrin.h>
-
 #include <new>
 
 #include "collision/eSurfaceProperty.h"
+#include "collision/eVectorLanes.h"
 #include "core/cMemPool.h"
 #include "math/mBasis.h"
 #include "math/mMath.h"
@@ -86,14 +85,14 @@ SOLVER_INLINE mVec3 PointVelocity(const eSolverRow& row) {
     return out;
 }
 
-// The passes below work on whole vectors, four lanes at a time (SSE2, which every
-// x86-64 has). Each lane does the same multiplies, adds and subtracts in the same
-// order as the scalar code, so the numbers are the same to the bit. The fourth
-// lane carries zeros: rows and records clear their vectors' fourth component when
-// they are filled, so it never meets a value it could trap on.
-using Lanes = __m128;
-
-SOLVER_INLINE Lanes Load(const mVec3& v) { return _mm_load_ps(&v.x); }
+// The passes below work on whole vectors (collision/eVectorLanes.h), the same
+// arithmetic lane by lane. The fourth lane carries zeros: rows and records clear
+// their vectors' fourth component when they are filled, so it never meets a value
+// it could trap on.
+using lanes::Cross;
+using lanes::Dot;
+using lanes::Lanes;
+using lanes::Load;
 
 // A record's velocities as the body has them, their fourth components cleared.
 void Latch(eRigidBodySolverData* data, const eRigidBodyState* body) {
@@ -112,23 +111,6 @@ void ClearFourth(eSolverRow* row) {
     for (mVec3* v : {&row->linearA, &row->linearB, &row->angularA, &row->angularB, &row->leverA, &row->leverB,
                      &row->axis})
         v->w = 0.0f;
-}
-
-// a x b, lane by lane as mVec3::Cross computes it.
-SOLVER_INLINE Lanes Cross(Lanes a, Lanes b) {
-    const Lanes aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-    const Lanes aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const Lanes bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    const Lanes bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
-}
-
-// (x * x' + y * y') + z * z', as mVec3::Dot.
-SOLVER_INLINE float Dot(Lanes a, Lanes b) {
-    const Lanes m = _mm_mul_ps(a, b);
-    const Lanes y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
-    const Lanes z = _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2));
-    return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
 }
 
 // w x lever + v.
