@@ -330,9 +330,11 @@ public:
     eBoxCullCollisionIterator(const mVec3& origin, unsigned int hitMask, unsigned int ignoreMask,
                               unsigned int ownMask, unsigned int options, eCollisionCullBins* bins, const mBox& box);
 
-    int ContainsWorldBox(const mBox& box) const { return m_worldBox.Contains(box); }
-    int ContainsWorldSphere(const mSphere& sphere) const { return m_worldBox.Contains(sphere); }
-    int ContainsLocalBox(const mBox& box) const { return m_localBox.Contains(box); }
+    // The tests of mBox::Contains, inline: a box cull asks them of every node, piece
+    // and geom it meets.
+    int ContainsWorldBox(const mBox& box) const { return BoxContains(m_worldBox, box); }
+    int ContainsWorldSphere(const mSphere& sphere) const { return BoxContains(m_worldBox, sphere); }
+    int ContainsLocalBox(const mBox& box) const { return BoxContains(m_localBox, box); }
     void SetLocalToWorld(const mOCS& frame);
     mVec3 GetCentre() const {
         mVec3 c;
@@ -341,6 +343,34 @@ public:
     }
 
 private:
+    static int BoxContains(const mBox& a, const mBox& b) {
+        if (a.min.x <= b.min.x && a.min.y <= b.min.y && a.min.z <= b.min.z && a.max.x >= b.max.x &&
+            a.max.y >= b.max.y && a.max.z >= b.max.z)
+            return 2;
+        if (a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y || a.min.z > b.max.z ||
+            b.min.z > a.max.z)
+            return 0;
+        return 1;
+    }
+    static int BoxContains(const mBox& a, const mSphere& s) {
+        if (a.IsEmpty()) return 0;
+        const float c[3] = {s.x, s.y, s.z};
+        const float r = s.radius;
+        float d = 0.0f;
+        bool touching = false;
+        for (int i = 0; i < 3; ++i) {
+            const float lo = a.min[i], hi = a.max[i];
+            if (c[i] < lo)
+                d += (c[i] - lo) * (c[i] - lo);
+            else if (c[i] > hi)
+                d += (c[i] - hi) * (c[i] - hi);
+            else if (c[i] - lo < r || hi - c[i] < r)
+                touching = true;
+        }
+        if (d == 0.0f) return touching ? 1 : 2;
+        return d > r * r ? 0 : 1;
+    }
+
     mBox m_worldBox;
     mBox m_localBox;
 };
