@@ -74,8 +74,11 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
             const eGeom* geom = it->geom;
             int containment = e.containment;
             if (containment != 2) {
-                mSphere sphere;
-                sphere.Xform(geom->GetCollisionVolume(), geom->GetLocalToWorld());
+                // mSphere::Xform, inline: every geom of a node a walk meets is placed.
+                const mSphere& volume = geom->GetCollisionVolume();
+                mVec3 centre;
+                centre.Xform(volume.GetCenter(), geom->GetLocalToWorld());
+                const mSphere sphere(centre, volume.radius);
                 containment = Self().ContainsWorldSphere(sphere);
                 if (!containment) continue;
             }
