@@ -89,13 +89,9 @@ SOLVER_INLINE mVec3 PointVelocity(const eSolverRow& row) {
 // arithmetic lane by lane. The fourth lane carries zeros: rows and records clear
 // their vectors' fourth component when they are filled, so it never meets a value
 // it could trap on.
-using lanes::Cross;
-using lanes::Dot;
-using lanes::Lanes;
-using lanes::Load;
 
 // A record's velocities as the body has them, their fourth components cleared.
-void Latch(eRigidBodySolverData* data, const eRigidBodyState* body) {
+void LatchRecord(eRigidBodySolverData* data, const eRigidBodyState* body) {
     data->linearVelocity = body->GetLinearVelocity();
     data->angularVelocity = body->GetAngularVelocity();
     data->errorLinearVelocity = body->GetErrorLinearVelocity();
@@ -107,81 +103,89 @@ void Latch(eRigidBodySolverData* data, const eRigidBodyState* body) {
 }
 
 // The row's vectors with their fourth components cleared.
-void ClearFourth(eSolverRow* row) {
+void ClearFourthLanes(eSolverRow* row) {
     for (mVec3* v : {&row->linearA, &row->linearB, &row->angularA, &row->angularB, &row->leverA, &row->leverB,
                      &row->axis})
         v->w = 0.0f;
 }
 
 // w x lever + v.
-SOLVER_INLINE Lanes PointLanes(Lanes v, Lanes w, const mVec3& lever) { return _mm_add_ps(Cross(w, Load(lever)), v); }
+SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& lever) {
+    return _mm_add_ps(lanes::Cross(w, lanes::Load(lever)), v);
+}
+
+// The record's velocity at the lever, and its correction velocity there.
+SOLVER_INLINE lanes::Lanes RecordVelocityAt(const eRigidBodySolverData* d, const mVec3& lever) {
+    return PointLanes(lanes::Load(d->linearVelocity), lanes::Load(d->angularVelocity), lever);
+}
+SOLVER_INLINE lanes::Lanes RecordCorrectionAt(const eRigidBodySolverData* d, const mVec3& lever) {
+    const lanes::Lanes linear = _mm_add_ps(lanes::Load(d->errorLinearVelocity), lanes::Load(d->unembedLinearVelocity));
+    return PointLanes(linear, lanes::Load(d->correctionAngularVelocity), lever);
+}
 
 // The relative velocity the row measures, along its axis.
-SOLVER_INLINE float Measure(const eSolverRow& row) {
+SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
-    Lanes v;
+    lanes::Lanes v;
     switch (row.measure) {
         case eSolverRow::kMeasureAngular:
-            v = Load(a->angularVelocity);
-            if (b) v = _mm_sub_ps(v, Load(b->angularVelocity));
+            v = lanes::Load(a->angularVelocity);
+            if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
             break;
         case eSolverRow::kMeasureCorrectionPoint:
-            v = PointLanes(_mm_add_ps(Load(a->errorLinearVelocity), Load(a->unembedLinearVelocity)),
-                           Load(a->correctionAngularVelocity), row.leverA);
-            if (b)
-                v = _mm_sub_ps(v, PointLanes(_mm_add_ps(Load(b->errorLinearVelocity), Load(b->unembedLinearVelocity)),
-                                             Load(b->correctionAngularVelocity), row.leverB));
+            v = RecordCorrectionAt(a, row.leverA);
+            if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverB));
             break;
         case eSolverRow::kMeasureCorrectionAngular:
-            v = Load(a->correctionAngularVelocity);
-            if (b) v = _mm_sub_ps(v, Load(b->correctionAngularVelocity));
+            v = lanes::Load(a->correctionAngularVelocity);
+            if (b) v = _mm_sub_ps(v, lanes::Load(b->correctionAngularVelocity));
             break;
         default:
-            v = PointLanes(Load(a->linearVelocity), Load(a->angularVelocity), row.leverA);
-            if (b) v = _mm_sub_ps(v, PointLanes(Load(b->linearVelocity), Load(b->angularVelocity), row.leverB));
+            v = RecordVelocityAt(a, row.leverA);
+            if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
             break;
     }
-    return Dot(v, Load(row.axis));
+    return lanes::Dot(v, lanes::Load(row.axis));
 }
 
 // to += by * impulse, lane by lane as mVec3::AddScaled.
-SOLVER_INLINE void AddScaled(mVec3& to, const mVec3& by, Lanes impulse) {
-    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(Load(by), impulse)));
+SOLVER_INLINE void AddScaledLanes(mVec3& to, const mVec3& by, lanes::Lanes impulse) {
+    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(lanes::Load(by), impulse)));
 }
 
-SOLVER_INLINE void PushLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
-    AddScaled(row.dataA->*linear, row.linearA, _mm_set1_ps(impulse));
-    if (eRigidBodySolverData* b = row.dataB) AddScaled(b->*linear, row.linearB, _mm_set1_ps(-impulse));
+SOLVER_INLINE void PushRowLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
+    AddScaledLanes(row.dataA->*linear, row.linearA, _mm_set1_ps(impulse));
+    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*linear, row.linearB, _mm_set1_ps(-impulse));
 }
 
-SOLVER_INLINE void PushAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
-    AddScaled(row.dataA->*angular, row.angularA, _mm_set1_ps(impulse));
-    if (eRigidBodySolverData* b = row.dataB) AddScaled(b->*angular, row.angularB, _mm_set1_ps(-impulse));
+SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
+    AddScaledLanes(row.dataA->*angular, row.angularA, _mm_set1_ps(impulse));
+    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*angular, row.angularB, _mm_set1_ps(-impulse));
 }
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
-SOLVER_INLINE void Apply(const eSolverRow& row, float impulse) {
+SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
     switch (row.apply) {
         case eSolverRow::kApplyAngular:
-            PushAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
             break;
         case eSolverRow::kApplyCorrection:
-            PushLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
-            PushAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
             break;
         case eSolverRow::kApplyCorrectionLinear:
-            PushLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
             break;
         case eSolverRow::kApplyCorrectionAngular:
-            PushAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
             break;
         case eSolverRow::kApplyUnembed:
-            PushLinear(row, impulse, &eRigidBodySolverData::unembedLinearVelocity);
+            PushRowLinear(row, impulse, &eRigidBodySolverData::unembedLinearVelocity);
             break;
         default:
-            PushLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
-            PushAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
+            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
             break;
     }
 }
@@ -327,7 +331,7 @@ eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
     data->body = body;
     data->island = nullptr;
     data->latched = false;
-    Latch(data, body);
+    LatchRecord(data, body);
     body->SetSolverData(data);
     return data;
 }
@@ -387,7 +391,7 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
     row->ignoreBits = 0;
     row->type = type;
     row->clamp = clamp;
-    ClearFourth(row);
+    ClearFourthLanes(row);
     ChooseOps(row);
 
     // Both records or neither.
@@ -450,7 +454,7 @@ void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis,
     row->linearB = linB;
     row->angularA = angA;
     row->angularB = angB;
-    ClearFourth(row);
+    ClearFourthLanes(row);
 }
 
 // --- Jacobians -------------------------------------------------------------------------------
@@ -486,41 +490,39 @@ float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const m
     // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
     // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
     const mBasis& basis = body->GetLocalToWorld().basis;
-    const Lanes xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const Lanes bx = _mm_and_ps(_mm_load_ps(&basis.X.x), xyz);
-    const Lanes by = _mm_and_ps(_mm_load_ps(&basis.Y.x), xyz);
-    const Lanes bz = _mm_and_ps(_mm_load_ps(&basis.Z.x), xyz);
+    const lanes::Lanes bx = lanes::LoadXyz(basis.X);
+    const lanes::Lanes by = lanes::LoadXyz(basis.Y);
+    const lanes::Lanes bz = lanes::LoadXyz(basis.Z);
     // The basis turned on its side: lane i of column k is component k of row i, so
     // that v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
     // each row's dot product in its own order.
-    Lanes c0 = bx, c1 = by, c2 = bz, c3 = _mm_setzero_ps();
+    lanes::Lanes c0 = bx, c1 = by, c2 = bz, c3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    auto inBasis = [&](Lanes v) {
-        const Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-        const Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-        const Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    auto inBasis = [&](lanes::Lanes v) {
+        const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
     };
-    const Lanes localAxis = inBasis(_mm_and_ps(_mm_load_ps(&axis.x), xyz));
-    const Lanes inverse = _mm_and_ps(_mm_load_ps(&invInertia.x), xyz);
-    Lanes c;
+    const lanes::Lanes localAxis = inBasis(lanes::LoadXyz(axis));
+    const lanes::Lanes inverse = lanes::LoadXyz(invInertia);
+    lanes::Lanes c;
     float k;
     if (lever) {
-        const Lanes localLever = inBasis(_mm_and_ps(_mm_load_ps(&lever->x), xyz));
-        c = _mm_mul_ps(Cross(localLever, localAxis), inverse);
-        k = mAbs(Dot(localAxis, Cross(c, localLever)));
+        const lanes::Lanes localLever = inBasis(lanes::LoadXyz(*lever));
+        c = _mm_mul_ps(lanes::Cross(localLever, localAxis), inverse);
+        k = mAbs(lanes::Dot(localAxis, lanes::Cross(c, localLever)));
     } else {
         c = _mm_mul_ps(inverse, localAxis);
-        k = mAbs(Dot(localAxis, c));
+        k = mAbs(lanes::Dot(localAxis, c));
     }
     // Back to world space: (c.x * X + c.y * Y) + c.z * Z.
-    const Lanes cx = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
-    const Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
-    const Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
-    const Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
-    alignas(16) float out[4];
-    _mm_store_ps(out, world);
-    angular->Set(out[0], out[1], out[2]);
+    const lanes::Lanes cx = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+    const lanes::Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
+    const lanes::Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
+    const lanes::Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
+    const mVec3 turn = lanes::ToVec3(world);
+    angular->Set(turn.x, turn.y, turn.z);
     return k;
 }
 
@@ -577,7 +579,7 @@ void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRig
 void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     // Take back what the row gave, measure, and push again toward the wanted velocity.
     const float old = *row.impulse;
-    Apply(row, -old);
+    ApplyRow(row, -old);
     *row.impulse = 0.0f;
     *velocity = PointVelocity(row);
     mVec3 direction = row.planarTarget - *velocity;
@@ -594,7 +596,7 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     }
     const float carried = old * row.axis.Dot(direction);
     ModifyConstraintAxis(&row, direction, row.planarTarget.Dot(direction), mass, linA, linB, angA, angB);
-    Apply(row, carried);
+    ApplyRow(row, carried);
     *row.impulse = carried;
     *velocity = PointVelocity(row);
 }
@@ -606,7 +608,7 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
         ReAim(row, &v);
         vn = v.Dot(row.axis);
     } else {
-        vn = Measure(row);
+        vn = MeasureRow(row);
     }
     row.currentVelocity = vn;
     const float old = *row.impulse;
@@ -619,7 +621,7 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
         return false;
     }
     if (mAbs(delta) <= kMinImpulse) return false;
-    Apply(row, delta);
+    ApplyRow(row, delta);
     row.currentVelocity += delta / row.mass;
     return true;
 }
@@ -635,7 +637,7 @@ void WarmStart(eSolverRow* ring) {
             type == eSolverRow::kTwistFriction) {
             const float impulse = Clamp(*row, *row->impulse);
             *row->impulse = impulse;
-            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) Apply(*row, impulse);
+            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) ApplyRow(*row, impulse);
         }
         row = row->next;
     } while (row != ring);
@@ -648,7 +650,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         eRigidBodySolverData& data = m_pRecords[i];
         const eRigidBodyState* body = data.body;
         if (!body) continue;  // solved before
-        Latch(&data, body);
+        LatchRecord(&data, body);
         data.latched = true;
     }
 
@@ -1008,3 +1010,5 @@ eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRi
     return AddConstraint(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
                          0, eSolverRow::kVelocity, clamp, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
 }
+
+#undef SOLVER_INLINE
