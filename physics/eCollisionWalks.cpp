@@ -1,6 +1,8 @@
 // The query iterators' walks over the physics world: the broadphase's two
 // collision-geom trees (static first) and a rigid body's ring of collision pairs.
 // Here rather than in collision/ because they read the physics world.
+#include <type_traits>
+
 #include "collision/eCollisionIterator.h"
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
@@ -55,8 +57,16 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
     // The boxes must be current before the walk trusts them.
     if (eWorld* world = tree.GetFirstObject()->object.geom->GetWorld()) world->CleanGeomNeedsUpdateList();
 
+    // The node sits in a union so that the walk's stack of 256 leaves its entries
+    // unset until pushed: setting them cost more than a walk of a few nodes.
+    using NodeIterator = typename Tree::eNodeIterator;
+    static_assert(std::is_trivially_copyable_v<NodeIterator>);
     struct eCollisionGeomTreeCullStackElem {
-        typename Tree::eNodeIterator node;
+        eCollisionGeomTreeCullStackElem() {}
+        eCollisionGeomTreeCullStackElem(const NodeIterator& n, int c) : node(n), containment(c) {}
+        union {
+            NodeIterator node;
+        };
         int containment;
     };
     cStack<eCollisionGeomTreeCullStackElem, kStackSize> stack;
