@@ -366,6 +366,8 @@ private:
                 d += (c[i] - hi) * (c[i] - hi);
             else if (c[i] - lo < r || hi - c[i] < r)
                 touching = true;
+            // The sum only grows: once past the radius the sphere is out.
+            if (d > r * r) return 0;
         }
         if (d == 0.0f) return touching ? 1 : 2;
         return d > r * r ? 0 : 1;
