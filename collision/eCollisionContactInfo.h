@@ -2,6 +2,9 @@
 // features it came from so the physics can find it again next step, and the axis
 // that proved a pair apart.
 #pragma once
+#include <new>
+
+#include "collision/eScratchArray.h"
 #include "math/mVec.h"
 
 // Four words: A's feature, B's feature, the sub-shapes and the mesh tri lists.
@@ -48,7 +51,7 @@ public:
 
     // A contact past the 32nd is dropped.
     void AddContact(const eCollisionContact& contact) {
-        if (m_nContacts < kMaxContacts) m_contacts[m_nContacts++] = contact;
+        if (m_nContacts < kMaxContacts) ::new (&m_contacts[m_nContacts++]) eCollisionContact(contact);
     }
     // Each of the other info's contacts in turn, as far as there is room.
     void AddContacts(const eCollisionContactInfo& other) {
@@ -95,5 +98,7 @@ private:
     bool m_bHasSeperationAxis;
     bool m_bIntersectingNoContacts;
     int m_nContacts;
-    eCollisionContact m_contacts[kMaxContacts];
+    // Left unset until a contact is added: an info is made on the stack for every
+    // pair each step, and setting 32 contacts cost more than most tests.
+    eScratchArray<eCollisionContact, kMaxContacts> m_contacts;
 };

@@ -4,6 +4,7 @@
 
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
+#include "collision/eScratchArray.h"
 #include "math/mLine.h"
 
 namespace {
@@ -92,7 +93,7 @@ void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSu
     };
     if (!usable(a) || !usable(b)) return;
 
-    eContactResult results[kMaxResults];
+    eScratchArray<eContactResult, kMaxResults> results;
     int n;
     bool exchanged = false;
     if (ContactFunc f = s_contactFunc[a.type][b.type]) {
@@ -330,9 +331,9 @@ int eCollision::GetCircleCircleContacts(const eCollisionSupport& a, const eColli
 
 int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport& incident, eContactResult* out,
                      unsigned int mask) {
-    ClipEntry lists[2][kMaxResults];
-    ClipEntry* cur = lists[0];
-    ClipEntry* next = lists[1];
+    eScratchArray<ClipEntry, kMaxResults> first, second;
+    ClipEntry* cur = first;
+    ClipEntry* next = second;
     int count = mMin(incident.numIds, kMaxResults);
     for (int j = 0; j < count; ++j) {
         cur[j].point = incident.GetVertex(j);

@@ -2,6 +2,8 @@
 // with a piece, and the walks over cull bins and mesh shapes.
 #include "collision/eCollisionIterator.h"
 
+#include <cstring>
+
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
 #include "collision/eSurfaceProperty.h"
@@ -116,10 +118,14 @@ void eCollisionIterator<Derived, kCast>::TraverseMeshShape(const eGeom* geom, co
 template <typename Derived>
 void eCastCollisionIterator<Derived>::SetLocalToWorld(const mOCS& frame) {
     this->m_localToWorld = frame;
+    // Cull bins hold many pieces of one model in one frame: the local ray made for
+    // the frame before stands while no hit has shortened the rays since.
+    if (m_bLocalRayCurrent && std::memcmp(&m_frame, &frame, sizeof frame) == 0) return;
     m_frame = frame;
     m_localRay.XformInv(m_worldRay, frame);
     m_localRay.dir.Normalize();
     m_localSlab.Set(m_localRay);
+    m_bLocalRayCurrent = true;
 }
 
 template <typename Derived>
@@ -151,6 +157,7 @@ void eCastCollisionIterator<Derived>::ProcessCollisionInfo(const eGeom* geom, co
         return;
     }
     // Later boxes beyond this hit fail their test.
+    m_bLocalRayCurrent = false;
     m_worldRay.length = cast.distance;
     m_localRay.length = cast.distance;
     m_worldSlab.length = cast.distance;

@@ -6,9 +6,11 @@
 // built with the physics world (physics/eCollisionWalks.cpp).
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "collision/eCollisionInfo.h"
 #include "collision/eRayHit.h"
+#include "collision/eScratchArray.h"
 #include "math/mBox.h"
 #include "math/mOCS.h"
 #include "math/mRay.h"
@@ -53,9 +55,9 @@ public:
 
     void AddInfo(const eCollisionInfo& info, bool isStatic) {
         if (isStatic) {
-            if (m_nStatic < kMaxStatic) m_pStatic[m_nStatic++] = info;
+            if (m_nStatic < kMaxStatic) ::new (&m_pStatic[m_nStatic++]) eCollisionInfo(info);
         } else if (m_nDynamic < kMaxDynamic) {
-            m_pDynamic[m_nDynamic++] = info;
+            ::new (&m_pDynamic[m_nDynamic++]) eCollisionInfo(info);
         }
     }
     int GetNumStatic() const { return m_nStatic; }
@@ -64,8 +66,10 @@ public:
     const eCollisionInfo& GetDynamic(int i) const { return m_pDynamic[i]; }
 
 private:
-    eCollisionInfo m_static[kMaxStatic];
-    eCollisionInfo m_dynamic[kMaxDynamic];
+    // Left unset until a record is added: the bins live on the stack of every
+    // sweep and cull, and setting 750 records each time cost more than the query.
+    eScratchArray<eCollisionInfo, kMaxStatic> m_static;
+    eScratchArray<eCollisionInfo, kMaxDynamic> m_dynamic;
     eCollisionInfo* m_pStatic;
     eCollisionInfo* m_pDynamic;
     int m_nStatic = 0;
@@ -240,6 +244,8 @@ protected:
     }
 
     bool m_bFound = false;
+    // The local ray and slab were made for m_frame and no hit has changed the rays since.
+    bool m_bLocalRayCurrent = false;
     float m_fBestDistance = 0.0f;
     eRayHit* m_pHit;
     eRaySoftHitCollector* m_pCollector;
@@ -324,9 +330,11 @@ public:
     eBoxCullCollisionIterator(const mVec3& origin, unsigned int hitMask, unsigned int ignoreMask,
                               unsigned int ownMask, unsigned int options, eCollisionCullBins* bins, const mBox& box);
 
-    int ContainsWorldBox(const mBox& box) const { return m_worldBox.Contains(box); }
-    int ContainsWorldSphere(const mSphere& sphere) const { return m_worldBox.Contains(sphere); }
-    int ContainsLocalBox(const mBox& box) const { return m_localBox.Contains(box); }
+    // The tests of mBox::Contains, inline: a box cull asks them of every node, piece
+    // and geom it meets.
+    int ContainsWorldBox(const mBox& box) const { return BoxContains(m_worldBox, box); }
+    int ContainsWorldSphere(const mSphere& sphere) const { return BoxContains(m_worldBox, sphere); }
+    int ContainsLocalBox(const mBox& box) const { return BoxContains(m_localBox, box); }
     void SetLocalToWorld(const mOCS& frame);
     mVec3 GetCentre() const {
         mVec3 c;
@@ -335,6 +343,36 @@ public:
     }
 
 private:
+    static int BoxContains(const mBox& a, const mBox& b) {
+        if (a.min.x <= b.min.x && a.min.y <= b.min.y && a.min.z <= b.min.z && a.max.x >= b.max.x &&
+            a.max.y >= b.max.y && a.max.z >= b.max.z)
+            return 2;
+        if (a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y || a.min.z > b.max.z ||
+            b.min.z > a.max.z)
+            return 0;
+        return 1;
+    }
+    static int BoxContains(const mBox& a, const mSphere& s) {
+        if (a.IsEmpty()) return 0;
+        const float c[3] = {s.x, s.y, s.z};
+        const float r = s.radius;
+        float d = 0.0f;
+        bool touching = false;
+        for (int i = 0; i < 3; ++i) {
+            const float lo = a.min[i], hi = a.max[i];
+            if (c[i] < lo)
+                d += (c[i] - lo) * (c[i] - lo);
+            else if (c[i] > hi)
+                d += (c[i] - hi) * (c[i] - hi);
+            else if (c[i] - lo < r || hi - c[i] < r)
+                touching = true;
+            // The sum only grows: once past the radius the sphere is out.
+            if (d > r * r) return 0;
+        }
+        if (d == 0.0f) return touching ? 1 : 2;
+        return d > r * r ? 0 : 1;
+    }
+
     mBox m_worldBox;
     mBox m_localBox;
 };

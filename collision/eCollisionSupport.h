@@ -1,6 +1,7 @@
 // One support feature of a shape: the point, edge, triangle, face or disc that lies
 // farthest along a direction, with the shape's candidate points it is made of.
 #pragma once
+#include "collision/eScratchArray.h"
 #include "math/mOCS.h"
 #include "math/mVec.h"
 
@@ -29,7 +30,8 @@ struct alignas(16) eCollisionSupport {
     // The feature's vertex i (an index into the points).
     const mVec3& GetVertex(int i) const { return points[ids[i]]; }
 
-    mVec3 points[kMaxPoints];
+    // Only the first numPoints are ever set: a support is made for every pair test.
+    eScratchArray<mVec3, kMaxPoints> points;
     int ids[kMaxPoints];
     mOCS discFrame;     // third row the disc's normal, position its centre
     float discRadius;

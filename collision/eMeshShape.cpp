@@ -12,6 +12,7 @@
 #include "collision/eContactCollector.h"
 #include "collision/eCylinderShape.h"
 #include "collision/eSurfaceProperty.h"
+#include "collision/eVectorLanes.h"
 #include "collision/mCollideInfo.h"
 #include "math/mBlockForms.h"
 #include "math/mCollideHit.h"
@@ -200,41 +201,47 @@ bool eMeshShape::CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* poi
     const eMeshShapeTriangle* tris = m_triangles.GetSize() ? &m_triangles[0] : nullptr;
     float best = ray.GetMaxDistance();
     bool hit = false;
-    mVec3 bestNormal(0.0f, 0.0f, 1.0f);
+    // Every vehicle's wheel rays test every triangle near it: the vectors are worked
+    // on four lanes at once, the arithmetic that of mVec3's operations lane by lane.
+    using namespace lanes;
+    const Lanes dir = LoadXyz(ray.dir);
+    const Lanes start = LoadXyz(ray.start);
+    Lanes bestE1 = _mm_setzero_ps(), bestE2 = _mm_setzero_ps();
     const int count = list.GetNumTriangles();
     for (int i = 0; i < count; ++i) {
         const eMeshShapeTriangle& tri = tris[list.firstTriangle + i];
-        const mVec3& a = v[list.firstVertex + tri.vertices[0]];
-        const mVec3 e1 = v[list.firstVertex + tri.vertices[1]] - a;
-        const mVec3 e2 = v[list.firstVertex + tri.vertices[2]] - a;
-        mVec3 p;
-        p.Cross(ray.dir, e2);
-        const float det = e1.Dot(p);
-        const mVec3 s = ray.start - a;
-        mVec3 q;
+        const Lanes a = LoadXyz(v[list.firstVertex + tri.vertices[0]]);
+        const Lanes e1 = _mm_sub_ps(LoadXyz(v[list.firstVertex + tri.vertices[1]]), a);
+        const Lanes e2 = _mm_sub_ps(LoadXyz(v[list.firstVertex + tri.vertices[2]]), a);
+        const Lanes p = Cross(dir, e2);
+        const float det = Dot(e1, p);
+        const Lanes s = _mm_sub_ps(start, a);
+        Lanes q;
         if (det > 0.0f) {
-            const float u = s.Dot(p);
+            const float u = Dot(s, p);
             if (u < 0.0f || u > det) continue;
-            q.Cross(s, e1);
-            const float w = ray.dir.Dot(q);
+            q = Cross(s, e1);
+            const float w = Dot(dir, q);
             if (w < 0.0f || u + w > det) continue;
         } else {
             if (!info.checkBackfaces || !(det < kBackfaceDeterminant)) continue;
-            const float u = s.Dot(p);
+            const float u = Dot(s, p);
             if (u < det || u > 0.0f) continue;
-            q.Cross(s, e1);
-            const float w = ray.dir.Dot(q);
+            q = Cross(s, e1);
+            const float w = Dot(dir, q);
             if (w > 0.0f || u + w < det) continue;
         }
-        const float d = e2.Dot(q) / det;
+        const float d = Dot(e2, q) / det;
         if (d < 0.0f || d > best) continue;
         best = d;
-        bestNormal.Cross(e1, e2);
+        bestE1 = e1;
+        bestE2 = e2;
         hit = true;
     }
     if (!hit) return false;
     *t = best;
     point->AddScaled(ray.start, ray.dir, best);
+    mVec3 bestNormal = ToVec3(Cross(bestE1, bestE2));
     bestNormal.Normalize();
     *normal = bestNormal;
     return true;

@@ -6,6 +6,7 @@
 
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
+#include "collision/eScratchArray.h"
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "math/mMath.h"
@@ -255,7 +256,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
 
     // Consolidation: each contact joins the first group whose normal it nearly
     // shares; past ten groups a contact is dropped.
-    eConsolidatedContact groups[kMaxGroups];
+    eScratchArray<eConsolidatedContact, kMaxGroups> groups;
     int numGroups = 0;
     float deepest = 0.0f;
     if (numContacts == 1) {
@@ -403,7 +404,7 @@ void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, 
     // slips a hair past an edge of the face below (or onto one of its corners) while
     // the load on it stays; the rest get new ones. Features go first so that a
     // renamed contact never takes the accumulator of a contact still named alike.
-    mVec3 local[eCollisionContactInfo::kMaxContacts];
+    eScratchArray<mVec3, eCollisionContactInfo::kMaxContacts> local;
     auto each = [&](auto visit) {
         for (int g = 0; g < numGroups; ++g)
             for (int m = 0; m < groups[g].contactCount; ++m) visit(groups[g].contacts[m]);

@@ -1,6 +1,8 @@
 // The query iterators' walks over the physics world: the broadphase's two
 // collision-geom trees (static first) and a rigid body's ring of collision pairs.
 // Here rather than in collision/ because they read the physics world.
+#include <type_traits>
+
 #include "collision/eCollisionIterator.h"
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
@@ -55,8 +57,16 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
     // The boxes must be current before the walk trusts them.
     if (eWorld* world = tree.GetFirstObject()->object.geom->GetWorld()) world->CleanGeomNeedsUpdateList();
 
+    // The node sits in a union so that the walk's stack of 256 leaves its entries
+    // unset until pushed: setting them cost more than a walk of a few nodes.
+    using NodeIterator = typename Tree::eNodeIterator;
+    static_assert(std::is_trivially_copyable_v<NodeIterator>);
     struct eCollisionGeomTreeCullStackElem {
-        typename Tree::eNodeIterator node;
+        eCollisionGeomTreeCullStackElem() {}
+        eCollisionGeomTreeCullStackElem(const NodeIterator& n, int c) : node(n), containment(c) {}
+        union {
+            NodeIterator node;
+        };
         int containment;
     };
     cStack<eCollisionGeomTreeCullStackElem, kStackSize> stack;
@@ -74,8 +84,11 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
             const eGeom* geom = it->geom;
             int containment = e.containment;
             if (containment != 2) {
-                mSphere sphere;
-                sphere.Xform(geom->GetCollisionVolume(), geom->GetLocalToWorld());
+                // mSphere::Xform, inline: every geom of a node a walk meets is placed.
+                const mSphere& volume = geom->GetCollisionVolume();
+                mVec3 centre;
+                centre.Xform(volume.GetCenter(), geom->GetLocalToWorld());
+                const mSphere sphere(centre, volume.radius);
                 containment = Self().ContainsWorldSphere(sphere);
                 if (!containment) continue;
             }
@@ -108,10 +121,14 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
 template <typename Derived, bool kCast>
 bool eCollisionIterator<Derived, kCast>::TraverseDynamicModel(const eDynamicModel* model, int containment) {
     if (IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
+    // With the mesh there the collider states lie in one array: they are read from it
+    // rather than asking the model (and finding its mesh again) for each.
+    const eRigidBodyState* states = nullptr;
+    if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
     const unsigned int options = m_nOptions;
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-        const eRigidBodyState* body = nullptr;
-        if (!model->GetCollisionInfoFromIndex(i, &body) || !body->GetShape()) continue;
+        const eRigidBodyState* body = states + i;
+        if (!body->GetShape()) continue;
         const bool integrated = body->GetsPhysicsIntegration();
         if (!(body->GetCachedCollisionMask() & m_nHitMask)) continue;
         if ((options & kCollideIgnoreSoft) && !body->HasCachedHardSurface()) continue;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "collision/eSurfaceProperty.h"
+#include "collision/eVectorLanes.h"
 #include "core/cMemPool.h"
 #include "math/mBasis.h"
 #include "math/mMath.h"
@@ -66,98 +67,164 @@ mVec3 AngularVelocity(const eRigidBodyState* body) { return body ? body->GetAngu
 eRigidBodyState* BodyOf(const eRigidBodySolverData* data) { return data ? data->body : nullptr; }
 
 // --- Velocity and impulse operations by row type ---------------------------------------------
+// The solver runs these for every row of every pass: they stay inline and pick their
+// work by the row's kinds rather than through calls.
 
-mVec3 Point(const mVec3& v, const mVec3& w, const mVec3& lever) {
-    mVec3 p;
-    p.Cross(w, lever);
-    return p + v;
+#define SOLVER_INLINE inline __attribute__((always_inline))
+
+// The velocity of the point at the lever: w x lever + v.
+SOLVER_INLINE mVec3 Point(const mVec3& v, const mVec3& w, const mVec3& lever) {
+    return mVec3(w.y * lever.z - w.z * lever.y + v.x, w.z * lever.x - w.x * lever.z + v.y,
+                 w.x * lever.y - w.y * lever.x + v.z);
 }
 
-void PointVelocityOp(const eSolverRow& row, mVec3* out) {
+SOLVER_INLINE mVec3 PointVelocity(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
-    *out = Point(a->linearVelocity, a->angularVelocity, row.leverA);
-    if (const eRigidBodySolverData* b = row.dataB) out->Sub(Point(b->linearVelocity, b->angularVelocity, row.leverB));
+    mVec3 out = Point(a->linearVelocity, a->angularVelocity, row.leverA);
+    if (const eRigidBodySolverData* b = row.dataB) out.Sub(Point(b->linearVelocity, b->angularVelocity, row.leverB));
+    return out;
 }
 
-void AngularVelocityOp(const eSolverRow& row, mVec3* out) {
-    *out = row.dataA->angularVelocity;
-    if (const eRigidBodySolverData* b = row.dataB) out->Sub(b->angularVelocity);
+// The passes below work on whole vectors (collision/eVectorLanes.h), the same
+// arithmetic lane by lane. The fourth lane carries zeros: rows and records clear
+// their vectors' fourth component when they are filled, so it never meets a value
+// it could trap on.
+
+// A record's velocities as the body has them, their fourth components cleared.
+void LatchRecord(eRigidBodySolverData* data, const eRigidBodyState* body) {
+    data->linearVelocity = body->GetLinearVelocity();
+    data->angularVelocity = body->GetAngularVelocity();
+    data->errorLinearVelocity = body->GetErrorLinearVelocity();
+    data->unembedLinearVelocity = body->GetUnembedLinearVelocity();
+    data->correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+    for (mVec3* v : {&data->linearVelocity, &data->angularVelocity, &data->errorLinearVelocity,
+                     &data->unembedLinearVelocity, &data->correctionAngularVelocity})
+        v->w = 0.0f;
 }
 
-void CorrectionPointVelocityOp(const eSolverRow& row, mVec3* out) {
+// The row's vectors with their fourth components cleared.
+void ClearFourthLanes(eSolverRow* row) {
+    for (mVec3* v : {&row->linearA, &row->linearB, &row->angularA, &row->angularB, &row->leverA, &row->leverB,
+                     &row->axis})
+        v->w = 0.0f;
+}
+
+// w x lever + v.
+SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& lever) {
+    return _mm_add_ps(lanes::Cross(w, lanes::Load(lever)), v);
+}
+
+// The record's velocity at the lever, and its correction velocity there.
+SOLVER_INLINE lanes::Lanes RecordVelocityAt(const eRigidBodySolverData* d, const mVec3& lever) {
+    return PointLanes(lanes::Load(d->linearVelocity), lanes::Load(d->angularVelocity), lever);
+}
+SOLVER_INLINE lanes::Lanes RecordCorrectionAt(const eRigidBodySolverData* d, const mVec3& lever) {
+    const lanes::Lanes linear = _mm_add_ps(lanes::Load(d->errorLinearVelocity), lanes::Load(d->unembedLinearVelocity));
+    return PointLanes(linear, lanes::Load(d->correctionAngularVelocity), lever);
+}
+
+// The relative velocity the row measures, along its axis.
+SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
-    *out = Point(a->errorLinearVelocity + a->unembedLinearVelocity, a->correctionAngularVelocity, row.leverA);
-    if (const eRigidBodySolverData* b = row.dataB)
-        out->Sub(Point(b->errorLinearVelocity + b->unembedLinearVelocity, b->correctionAngularVelocity, row.leverB));
-}
-
-void CorrectionAngularVelocityOp(const eSolverRow& row, mVec3* out) {
-    *out = row.dataA->correctionAngularVelocity;
-    if (const eRigidBodySolverData* b = row.dataB) out->Sub(b->correctionAngularVelocity);
-}
-
-// Adds the impulse to A's pair of vectors and takes it from B's.
-void Push(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear,
-          mVec3 eRigidBodySolverData::*angular) {
-    eRigidBodySolverData* a = row.dataA;
-    eRigidBodySolverData* b = row.dataB;
-    if (linear) {
-        (a->*linear).AddScaled(row.linearA, impulse);
-        if (b) (b->*linear).AddScaled(row.linearB, -impulse);
+    const eRigidBodySolverData* b = row.dataB;
+    lanes::Lanes v;
+    switch (row.measure) {
+        case eSolverRow::kMeasureAngular:
+            v = lanes::Load(a->angularVelocity);
+            if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
+            break;
+        case eSolverRow::kMeasureCorrectionPoint:
+            v = RecordCorrectionAt(a, row.leverA);
+            if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverB));
+            break;
+        case eSolverRow::kMeasureCorrectionAngular:
+            v = lanes::Load(a->correctionAngularVelocity);
+            if (b) v = _mm_sub_ps(v, lanes::Load(b->correctionAngularVelocity));
+            break;
+        default:
+            v = RecordVelocityAt(a, row.leverA);
+            if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
+            break;
     }
-    if (angular) {
-        (a->*angular).AddScaled(row.angularA, impulse);
-        if (b) (b->*angular).AddScaled(row.angularB, -impulse);
-    }
+    return lanes::Dot(v, lanes::Load(row.axis));
 }
 
-void VelocityImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::linearVelocity, &eRigidBodySolverData::angularVelocity);
+// to += by * impulse, lane by lane as mVec3::AddScaled.
+SOLVER_INLINE void AddScaledLanes(mVec3& to, const mVec3& by, lanes::Lanes impulse) {
+    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(lanes::Load(by), impulse)));
 }
-void AngularImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, nullptr, &eRigidBodySolverData::angularVelocity);
+
+SOLVER_INLINE void PushRowLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
+    AddScaledLanes(row.dataA->*linear, row.linearA, _mm_set1_ps(impulse));
+    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*linear, row.linearB, _mm_set1_ps(-impulse));
 }
-void CorrectionImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::errorLinearVelocity, &eRigidBodySolverData::correctionAngularVelocity);
+
+SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
+    AddScaledLanes(row.dataA->*angular, row.angularA, _mm_set1_ps(impulse));
+    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*angular, row.angularB, _mm_set1_ps(-impulse));
 }
-void CorrectionLinearImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::errorLinearVelocity, nullptr);
-}
-void CorrectionAngularImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, nullptr, &eRigidBodySolverData::correctionAngularVelocity);
-}
-void UnembedImpulseOp(const eSolverRow& row, float impulse) {
-    Push(row, impulse, &eRigidBodySolverData::unembedLinearVelocity, nullptr);
+
+// Adds the impulse to A's vectors and takes it from B's: linear ones first.
+SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
+    switch (row.apply) {
+        case eSolverRow::kApplyAngular:
+            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            break;
+        case eSolverRow::kApplyCorrection:
+            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            break;
+        case eSolverRow::kApplyCorrectionLinear:
+            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            break;
+        case eSolverRow::kApplyCorrectionAngular:
+            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            break;
+        case eSolverRow::kApplyUnembed:
+            PushRowLinear(row, impulse, &eRigidBodySolverData::unembedLinearVelocity);
+            break;
+        default:
+            PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
+            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            break;
+    }
 }
 
 // What each row type measures and moves; the point-velocity pair serves plain,
 // friction and planar rows.
-struct RowOps {
-    eSolverRow::VelocityOp velocity;
-    eSolverRow::ImpulseOp impulse;
-};
-constexpr RowOps kPointOps = {PointVelocityOp, VelocityImpulseOp};
-constexpr RowOps kRowOps[] = {
-    kPointOps,                                                  // 0 velocity
-    {AngularVelocityOp, AngularImpulseOp},                      // 1 angular velocity
-    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 2 position
-    {CorrectionPointVelocityOp, CorrectionLinearImpulseOp},     // 3 linear position
-    {CorrectionAngularVelocityOp, CorrectionAngularImpulseOp},  // 4 angular position
-    {CorrectionPointVelocityOp, CorrectionImpulseOp},           // 5 unused: a position row as 2
-    {CorrectionPointVelocityOp, UnembedImpulseOp},              // 6 unembed
-    kPointOps,                                                  // 7 friction
-    {AngularVelocityOp, AngularImpulseOp},                      // 8 twist friction
-    kPointOps,                                                  // 9 planar
-};
-
 void ChooseOps(eSolverRow* row) {
-    const int count = static_cast<int>(sizeof(kRowOps) / sizeof(kRowOps[0]));
-    const RowOps& ops = row->type >= 0 && row->type < count ? kRowOps[row->type] : kPointOps;
-    row->velocityOp = ops.velocity;
-    row->impulseOp = ops.impulse;
+    uint8_t measure = eSolverRow::kMeasurePoint, apply = eSolverRow::kApplyVelocity;
+    switch (row->type) {
+        case eSolverRow::kAngularVelocity:
+        case eSolverRow::kTwistFriction:
+            measure = eSolverRow::kMeasureAngular;
+            apply = eSolverRow::kApplyAngular;
+            break;
+        case eSolverRow::kPosition:
+        case 5:  // unused: a position row as 2
+            measure = eSolverRow::kMeasureCorrectionPoint;
+            apply = eSolverRow::kApplyCorrection;
+            break;
+        case eSolverRow::kPositionLinear:
+            measure = eSolverRow::kMeasureCorrectionPoint;
+            apply = eSolverRow::kApplyCorrectionLinear;
+            break;
+        case eSolverRow::kPositionAngular:
+            measure = eSolverRow::kMeasureCorrectionAngular;
+            apply = eSolverRow::kApplyCorrectionAngular;
+            break;
+        case eSolverRow::kUnembed:
+            measure = eSolverRow::kMeasureCorrectionPoint;
+            apply = eSolverRow::kApplyUnembed;
+            break;
+        default:
+            break;
+    }
+    row->measure = measure;
+    row->apply = apply;
 }
 
-float Clamp(const eSolverRow& row, float impulse) {
+SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
     switch (row.clamp) {
         case eSolverRow::kClampNonPositive:
             return mMin(impulse, 0.0f);
@@ -264,11 +331,7 @@ eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
     data->body = body;
     data->island = nullptr;
     data->latched = false;
-    data->linearVelocity = body->GetLinearVelocity();
-    data->angularVelocity = body->GetAngularVelocity();
-    data->errorLinearVelocity = body->GetErrorLinearVelocity();
-    data->unembedLinearVelocity = body->GetUnembedLinearVelocity();
-    data->correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+    LatchRecord(data, body);
     body->SetSolverData(data);
     return data;
 }
@@ -328,6 +391,7 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
     row->ignoreBits = 0;
     row->type = type;
     row->clamp = clamp;
+    ClearFourthLanes(row);
     ChooseOps(row);
 
     // Both records or neither.
@@ -390,6 +454,7 @@ void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis,
     row->linearB = linB;
     row->angularA = angA;
     row->angularB = angB;
+    ClearFourthLanes(row);
 }
 
 // --- Jacobians -------------------------------------------------------------------------------
@@ -422,25 +487,42 @@ void eConstraintSolver::GetMovable(const eRigidBodyState* a, const eRigidBodySta
 
 float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const mVec3& invInertia, const mVec3& axis,
                                             const mVec3* lever, mVec3* angular) {
-    // The inertia is diagonal in the body's own frame.
+    // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
+    // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
     const mBasis& basis = body->GetLocalToWorld().basis;
-    mVec3 localAxis;
-    localAxis.XformInv(axis, basis);
-    mVec3 c;
+    const lanes::Lanes bx = lanes::LoadXyz(basis.X);
+    const lanes::Lanes by = lanes::LoadXyz(basis.Y);
+    const lanes::Lanes bz = lanes::LoadXyz(basis.Z);
+    // The basis turned on its side: lane i of column k is component k of row i, so
+    // that v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
+    // each row's dot product in its own order.
+    lanes::Lanes c0 = bx, c1 = by, c2 = bz, c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    auto inBasis = [&](lanes::Lanes v) {
+        const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
+    };
+    const lanes::Lanes localAxis = inBasis(lanes::LoadXyz(axis));
+    const lanes::Lanes inverse = lanes::LoadXyz(invInertia);
+    lanes::Lanes c;
     float k;
     if (lever) {
-        mVec3 localLever;
-        localLever.XformInv(*lever, basis);
-        c.Cross(localLever, localAxis);
-        c.CompMult(invInertia);
-        mVec3 cr;
-        cr.Cross(c, localLever);
-        k = mAbs(localAxis.Dot(cr));
+        const lanes::Lanes localLever = inBasis(lanes::LoadXyz(*lever));
+        c = _mm_mul_ps(lanes::Cross(localLever, localAxis), inverse);
+        k = mAbs(lanes::Dot(localAxis, lanes::Cross(c, localLever)));
     } else {
-        c.CompMult(invInertia, localAxis);
-        k = mAbs(localAxis.Dot(c));
+        c = _mm_mul_ps(inverse, localAxis);
+        k = mAbs(lanes::Dot(localAxis, c));
     }
-    angular->Xform(c, basis);
+    // Back to world space: (c.x * X + c.y * Y) + c.z * Z.
+    const lanes::Lanes cx = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
+    const lanes::Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
+    const lanes::Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
+    const lanes::Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
+    const mVec3 turn = lanes::ToVec3(world);
+    angular->Set(turn.x, turn.y, turn.z);
     return k;
 }
 
@@ -497,9 +579,9 @@ void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRig
 void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     // Take back what the row gave, measure, and push again toward the wanted velocity.
     const float old = *row.impulse;
-    row.impulseOp(row, -old);
+    ApplyRow(row, -old);
     *row.impulse = 0.0f;
-    PointVelocityOp(row, velocity);
+    *velocity = PointVelocity(row);
     mVec3 direction = row.planarTarget - *velocity;
     direction.AddScaled(row.planarNormal, -direction.Dot(row.planarNormal));
     float mass = 0.0f;
@@ -514,18 +596,20 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     }
     const float carried = old * row.axis.Dot(direction);
     ModifyConstraintAxis(&row, direction, row.planarTarget.Dot(direction), mass, linA, linB, angA, angB);
-    row.impulseOp(row, carried);
+    ApplyRow(row, carried);
     *row.impulse = carried;
-    PointVelocityOp(row, velocity);
+    *velocity = PointVelocity(row);
 }
 
-bool eConstraintSolver::SolveRow(eSolverRow& row) const {
-    mVec3 v;
-    if (row.type == eSolverRow::kPlanar)
+SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
+    float vn;
+    if (row.type == eSolverRow::kPlanar) {
+        mVec3 v;
         ReAim(row, &v);
-    else
-        row.velocityOp(row, &v);
-    const float vn = v.Dot(row.axis);
+        vn = v.Dot(row.axis);
+    } else {
+        vn = MeasureRow(row);
+    }
     row.currentVelocity = vn;
     const float old = *row.impulse;
     const float fresh = Clamp(row, old + (row.target - vn) * row.mass);
@@ -537,25 +621,12 @@ bool eConstraintSolver::SolveRow(eSolverRow& row) const {
         return false;
     }
     if (mAbs(delta) <= kMinImpulse) return false;
-    row.impulseOp(row, delta);
+    ApplyRow(row, delta);
     row.currentVelocity += delta / row.mass;
     return true;
 }
 
 namespace {
-
-// One pass over a ring; true when some row applied an impulse.
-template <typename Solve>
-bool Pass(eSolverRow* ring, const Solve& solve) {
-    bool applied = false;
-    if (eSolverRow* row = ring) {
-        do {
-            applied |= solve(*row);
-            row = row->next;
-        } while (row != ring);
-    }
-    return applied;
-}
 
 void WarmStart(eSolverRow* ring) {
     eSolverRow* row = ring;
@@ -566,7 +637,7 @@ void WarmStart(eSolverRow* ring) {
             type == eSolverRow::kTwistFriction) {
             const float impulse = Clamp(*row, *row->impulse);
             *row->impulse = impulse;
-            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) row->impulseOp(*row, impulse);
+            if (mAbs(impulse) > eConstraintSolver::kMinImpulse) ApplyRow(*row, impulse);
         }
         row = row->next;
     } while (row != ring);
@@ -579,11 +650,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         eRigidBodySolverData& data = m_pRecords[i];
         const eRigidBodyState* body = data.body;
         if (!body) continue;  // solved before
-        data.linearVelocity = body->GetLinearVelocity();
-        data.angularVelocity = body->GetAngularVelocity();
-        data.errorLinearVelocity = body->GetErrorLinearVelocity();
-        data.unembedLinearVelocity = body->GetUnembedLinearVelocity();
-        data.correctionAngularVelocity = body->GetCorrectionAngularVelocity();
+        LatchRecord(&data, body);
         data.latched = true;
     }
 
@@ -594,21 +661,31 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         WarmStart(island.highPriorityRows);
     }
 
-    auto solve = [this](eSolverRow& row) { return SolveRow(row); };
+    // One pass over a ring; true when some row applied an impulse.
+    auto pass = [this](eSolverRow* ring) __attribute__((always_inline)) {
+        bool applied = false;
+        if (eSolverRow* row = ring) {
+            do {
+                applied |= SolveRow(*row);
+                row = row->next;
+            } while (row != ring);
+        }
+        return applied;
+    };
     for (int i = 0; i < m_nIslands; ++i) {
         eConstraintIsland& island = m_pIslands[i];
         if (!island.valid) continue;
         island.velocityIterations = 0;
         while (island.velocityIterations < velocityIterations) {
             ++island.velocityIterations;
-            bool applied = Pass(island.normalRows, solve);
-            applied |= Pass(island.highPriorityRows, solve);
+            bool applied = pass(island.normalRows);
+            applied |= pass(island.highPriorityRows);
             if (!applied) break;
         }
         island.positionIterations = 0;
         while (island.positionIterations < positionIterations) {
             ++island.positionIterations;
-            if (!Pass(island.positionRows, solve)) break;
+            if (!pass(island.positionRows)) break;
         }
     }
 
@@ -933,3 +1010,5 @@ eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRi
     return AddConstraint(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
                          0, eSolverRow::kVelocity, clamp, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
 }
+
+#undef SOLVER_INLINE

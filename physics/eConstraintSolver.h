@@ -47,13 +47,27 @@ struct eSolverRow {
         kClampFriction = 6,  // |lambda| <= coefficient x |sum of the linked rows' impulses|
     };
 
-    using VelocityOp = void (*)(const eSolverRow& row, mVec3* out);
-    using ImpulseOp = void (*)(const eSolverRow& row, float impulse);
+    // What the row measures and what its impulse moves, from its type.
+    enum eSolverRowMeasure : uint8_t {
+        kMeasurePoint = 0,
+        kMeasureAngular = 1,
+        kMeasureCorrectionPoint = 2,
+        kMeasureCorrectionAngular = 3,
+    };
+    enum eSolverRowApply : uint8_t {
+        kApplyVelocity = 0,
+        kApplyAngular = 1,
+        kApplyCorrection = 2,
+        kApplyCorrectionLinear = 3,
+        kApplyCorrectionAngular = 4,
+        kApplyUnembed = 5,
+    };
 
     // Position rows come from the back of the solver's array.
     static bool IsPositionType(int type) { return type >= kPosition && type <= kUnembed; }
     float GetAccumulatedImpulse() const { return *impulse; }
 
+    // What every pass reads comes first, so that a row spans as few cache lines as can be.
     mVec3 linearA, linearB, angularA, angularB;  // velocity change per unit impulse
     mVec3 leverA, leverB;                        // the point minus each centre of mass
     mVec3 axis;
@@ -61,22 +75,22 @@ struct eSolverRow {
     float mass = 0.0f;  // effective
     float coefficient = 0.0f;
     float limit = 0.0f;
-    float ownImpulse = 0.0f;
     float currentVelocity = 0.0f;      // along the axis, after the last solve
-    float* impulse = nullptr;          // the caller's accumulator or ownImpulse
-    eSolverRow* linkedRows = nullptr;  // friction: the group's consecutive contact rows
-    uint8_t linkedCount = 0;
-    mVec3 planarTarget, planarNormal;  // planar rows
-    mVec3 contactPoint;                // biped rows
-    uint8_t ignoreBits = 0;            // planar rows
-    eRigidBodySolverData* dataA = nullptr;
-    eRigidBodySolverData* dataB = nullptr;  // null against the world
-    eSolverRow* prev = nullptr;             // island ring
-    eSolverRow* next = nullptr;
-    VelocityOp velocityOp = nullptr;
-    ImpulseOp impulseOp = nullptr;
     int32_t type = kVelocity;
     int32_t clamp = kClampFree;
+    uint8_t measure = kMeasurePoint;
+    uint8_t apply = kApplyVelocity;
+    uint8_t linkedCount = 0;
+    float* impulse = nullptr;          // the caller's accumulator or ownImpulse
+    eSolverRow* linkedRows = nullptr;  // friction: the group's consecutive contact rows
+    eRigidBodySolverData* dataA = nullptr;
+    eRigidBodySolverData* dataB = nullptr;  // null against the world
+    eSolverRow* next = nullptr;             // island ring
+    eSolverRow* prev = nullptr;
+    float ownImpulse = 0.0f;
+    uint8_t ignoreBits = 0;            // planar rows
+    mVec3 planarTarget, planarNormal;  // planar rows
+    mVec3 contactPoint;                // biped rows
 };
 
 // Bodies connected by rows. Each ring is circular through the rows' links and held

@@ -109,8 +109,17 @@ const eSimulatedControllerTemplate* eSimulatedController::GetSimulatedTemplate()
 }
 
 const eSimulatedControllerConfig* eSimulatedController::GetCurrentConfig() const {
-    const eSimulatedControllerTemplate* t = GetSimulatedTemplate();
-    return t ? t->GetSimulatedConfig(m_nCurrentShape) : nullptr;
+    const ePhysicsControllerTemplate* t = GetTemplate();
+    if (!t) return nullptr;
+    const int shape = m_nCurrentShape;
+    const ePhysicsControllerConfig* raw = shape >= 0 && shape < t->GetNumConfigs() ? t->GetConfig(shape) : nullptr;
+    if (t != m_pConfigTemplate || raw != m_pConfigRaw) {
+        const eSimulatedControllerTemplate* simulated = GetSimulatedTemplate();
+        m_pConfig = simulated ? simulated->GetSimulatedConfig(shape) : nullptr;
+        m_pConfigTemplate = t;
+        m_pConfigRaw = raw;
+    }
+    return m_pConfig;
 }
 
 bool eSimulatedController::IsReportingContacts() const {

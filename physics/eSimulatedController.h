@@ -17,6 +17,7 @@ class cName;
 class eCollisionMask;
 class eConstraintSolver;
 class eFluidVolume;
+class ePhysicsControllerConfig;
 class eRayHit;
 class eShape;
 class eSimulatedControllerConfig;
@@ -308,4 +309,9 @@ private:
     eSleepCallback m_pSleepCallback = nullptr;
     mVec3 m_gravityDirection{0.0f, 0.0f, -1.0f};
     uint16_t m_nFlags = kSleeping;
+    // The current config as last found, with the template and raw config it was
+    // found from: the solver asks for it per row, and finding it takes two type checks.
+    mutable const ePhysicsControllerTemplate* m_pConfigTemplate = nullptr;
+    mutable const ePhysicsControllerConfig* m_pConfigRaw = nullptr;
+    mutable const eSimulatedControllerConfig* m_pConfig = nullptr;
 };
