@@ -7,6 +7,7 @@
 
 #include "core/cArray.h"
 #include "core/cBase.h"
+#include "core/cGUID.h"
 #include "core/cHandle.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
@@ -49,6 +50,12 @@ template <>
 struct cBlockForm<cHandle> : cFixedBlockForm<cHandle, 4> {};
 template <typename T>
 struct cBlockForm<cHandleT<T>> : cFixedBlockForm<cHandleT<T>, 4> {};
+
+// A GUID is two u32 words; so is its typed form.
+template <>
+struct cBlockForm<cGUID> : cFixedBlockForm<cGUID, 8> {};
+template <typename T>
+struct cBlockForm<cGUIDT<T>> : cFixedBlockForm<cGUIDT<T>, 8> {};
 
 // An array inside an array: its own count word at least.
 template <typename T>

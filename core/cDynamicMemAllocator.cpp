@@ -237,6 +237,8 @@ int cDynamicMemAllocator::FindBinAtOrAbove(int bin) const {
 void* cDynamicMemAllocator::Malloc(unsigned int size, int alignment, const char* file, int line) {
     if (size == 0) return nullptr;
     cLockRef guard(m_lock, TakeLock());
+    // A disabled pool lends its range to others meanwhile: nothing may land in it.
+    if (m_flags & kDisabled) return nullptr;
     if (m_block) {
         cMemBlockAllocation* block = GetBlock();
         // A block hands out memory only while it has memory and room left: its size

@@ -174,7 +174,7 @@ void cGroup::ClearVisitedReferences(unsigned int mask) {
 }
 
 bool cGroup::Clean(unsigned int mask, bool keep) {
-    if (!IsManagedTypeExternal() || m_bInternal) return true;
+    if (!IsManagedTypeExternal() || m_bInternal || m_bNeverClean) return true;
     cObject* o = m_pFirst;
     while (o) {
         cObject* next = GetNext(o);

@@ -37,6 +37,10 @@ class cGroup : public cBase {
     static unsigned int GetGroupTypeFlags(const cType* managed);
 
     bool IsInternal() const { return m_bInternal; }
+    // A group switched to never be cleaned keeps its objects whatever reached them:
+    // what lives for the whole program, or for the whole game, is not garbage.
+    void SetNeverClean(bool on) { m_bNeverClean = on; }
+    bool IsNeverClean() const { return m_bNeverClean; }
 
     // Sets the GUID and the owner, flags 0x2 (when asked) and 0x4 (when asked or
     // internal), registers and links the object at the end of the ring. False when
@@ -70,7 +74,8 @@ class cGroup : public cBase {
     // Cleaning.
     void ClearVisitedReferences(unsigned int mask);
     // Groups of external objects: unless keeping, clears the mask's marks on every
-    // object and deletes each object left without any mark.
+    // object and deletes each object left without any mark. A never-cleaned group
+    // is left alone.
     bool Clean(unsigned int mask, bool keep);
 
 private:
@@ -82,6 +87,7 @@ private:
     static bool ReadList(cFile& file, cMemPool* pool, unsigned int flag);
 
     bool m_bInternal;
+    bool m_bNeverClean = false;
     cObject* m_pFirst = nullptr;
 };
 

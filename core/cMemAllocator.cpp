@@ -125,6 +125,8 @@ unsigned int cFastMemAllocator::GetUsedSize() const {
 void* cFastMemAllocator::Malloc(unsigned int size, int alignment, const char* file, int line) {
     if (size == 0) return nullptr;
     cLockRef lock(m_lock, TakeLock());
+    // A disabled pool lends its range to others meanwhile: nothing may land in it.
+    if (m_flags & kDisabled) return nullptr;
     unsigned int align = alignment < 4 ? 4u : static_cast<unsigned int>(alignment);
     char* result = cAlign(m_current, align);
     uintptr_t end = reinterpret_cast<uintptr_t>(result) + cAlignAddr(size, align);

@@ -11,7 +11,7 @@ public:
     enum eFlags : unsigned int {
         kThreadSafe = 0x2,       // every operation holds the lock
         kCallerMemory = 0x4,     // the range was handed in: never returned to a heap
-        kDisabled = 0x8,         // Contains answers false
+        kDisabled = 0x8,         // refuses allocations (null, quietly); Contains answers false
         kNoScale = 0x10,         // capacity equals the nominal size
         kNotFound = 0x20,        // excluded from pointer lookup
         kTolerateFailure = 0x40, // failures return null instead of stopping

@@ -189,3 +189,24 @@ TEST_F(cCleanTest, OnlyRegisteredObjectsAreMarkedAndOnlyInTheMarkRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(cCleanTest, ANeverCleanedGroupKeepsWhatNothingReaches) {
+    tThing* lost = Add<tThing>(map, cGUID(2, 1));
+    const cHandle hLost(lost);
+    cGroup* things = map->FindGroup(tThing::Type());
+    ASSERT_NE(things, nullptr);
+    things->SetNeverClean(true);
+    // Neither a masked clean nor a full collection takes it.
+    EXPECT_TRUE(map->CleanGroups(kMapMask, false, false));
+    EXPECT_TRUE(map->CleanGroups(0, false, false));
+    map->Clean(false);
+    EXPECT_EQ(hLost.Get(), lost);
+    // Switched back, the same clean deletes it.
+    things->SetNeverClean(false);
+    EXPECT_TRUE(map->CleanGroups(kMapMask, false, false));
+    EXPECT_EQ(hLost.Get(), nullptr);
+}
+
+}  // namespace

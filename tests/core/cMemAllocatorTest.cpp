@@ -133,3 +133,25 @@ TEST(cMemAllocator, CallocClearsAndFailsOnOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disabled allocator lends its range to other pools: it hands out nothing, of
+// either kind, until a reset enables it again.
+TEST(cMemAllocator, ADisabledAllocatorRefusesUntilReset) {
+    cFastMemAllocator fast("Fast", 1024, 0, nullptr);
+    cDynamicMemAllocator heap("Heap", 1024, 0, 1.0f, nullptr);
+    cMemAllocator* allocators[] = {&fast, &heap};
+    for (cMemAllocator* a : allocators) {
+        a->Enable(false);
+        EXPECT_EQ(a->Malloc(16, 4, __FILE__, __LINE__), nullptr) << a->GetName();
+        EXPECT_EQ(a->Calloc(2, 8, 4, __FILE__, __LINE__), nullptr) << a->GetName();
+        EXPECT_EQ(a->GetUsedSize(), 0u) << a->GetName();
+        a->Reset();
+        void* p = a->Malloc(16, 4, __FILE__, __LINE__);
+        EXPECT_NE(p, nullptr) << a->GetName();
+        EXPECT_GE(static_cast<char*>(p), static_cast<char*>(a->GetStart())) << a->GetName();
+    }
+}
+
+}  // namespace
