@@ -213,12 +213,3 @@ void gcReplicationVisitor::EndRead() {
     if (group && HasConnection()) group->m_checksums[m_nConnection] = cut ? 0 : crc;
     if (m_bUnderflowBefore) in->SetUnderflow(true);
 }
-
-// --- Network-game records (see the header) ----------------------------------------------
-
-uint16_t gcReplicationGroup::s_nUpdateCount = 0;
-
-gcReplicationGroup::gcReplicationGroup() {
-    const uint8_t stamp = static_cast<uint8_t>(s_nUpdateCount - 127);
-    for (uint8_t& s : m_stamps) s = stamp;
-}

@@ -4,47 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "network/gcReplicationGroup.h"
+#include "network/nwConnection.h"
+
 class cInStream;
 class cOutStream;
-
-// --- Network-game records the visitor works on ----------------------------------------
-// The network front declares these with the rest of the net game; until it does, the
-// visitor carries the least of them here. Same names and members, so the two merge by
-// deleting this block (and its definitions at the end of gcReplicationVisitor.cpp).
-
-// The replication bookkeeping of one group of an object's replicated fields.
-class gcReplicationGroup {
-public:
-    static constexpr int kMaxConnections = 8;
-
-    // All zero, every stamp 127 updates behind the counter, so that a first pass finds
-    // the group due on every connection.
-    gcReplicationGroup();
-
-    uint8_t m_nLastConnection = 0;
-    int8_t m_resendCountdown[kMaxConnections] = {};
-    uint8_t m_stamps[kMaxConnections] = {};
-    uint16_t m_nInitialChecksum = 0;
-    // What each connection was last sent or sent us; 0 is none.
-    uint16_t m_checksums[kMaxConnections] = {};
-
-    // The network game's update counter; its low byte is the current stamp.
-    static uint16_t s_nUpdateCount;
-};
-
-// One word naming a connection: its low 8 bits are the slot. Null is 0. Without a
-// transport no connection is ever live; here any non-null word counts as one.
-class nwConnectionHandle {
-public:
-    nwConnectionHandle() = default;
-    explicit nwConnectionHandle(unsigned int value) : m_nValue(value) {}
-    explicit operator bool() const { return m_nValue != 0; }
-    int GetIndex() const { return static_cast<int>(m_nValue & 0xFFu); }
-    unsigned int GetValue() const { return m_nValue; }
-
-private:
-    unsigned int m_nValue = 0;
-};
 
 // --- The visitor ------------------------------------------------------------------------
 
