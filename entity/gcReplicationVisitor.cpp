@@ -1,6 +1,6 @@
 // The replication visitor: group framing, and for network passes the per-connection
 // checksums that send a group only when its content changed or went unacknowledged.
-#include "game/gcReplicationVisitor.h"
+#include "entity/gcReplicationVisitor.h"
 
 #include "core/cDevReport.h"
 #include "core/cStream.h"

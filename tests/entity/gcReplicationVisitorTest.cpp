@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cStream.h"
-#include "game/gcReplicationVisitor.h"
+#include "entity/gcReplicationVisitor.h"
 
 namespace {
 
