@@ -1,7 +1,103 @@
-// The net game's role and authority.
+// The net game's state, command line and sends.
 #include "network/gcNetGame.h"
 
-gcNetGame::gcRole gcNetGame::s_role = gcNetGame::kRoleLocal;
-bool gcNetGame::s_bFullscreenCinematic = false;
+#include <cstdlib>
+#include <cstring>
 
-bool gcNetGame::HasFullAuthority() { return s_role != kRoleClient || s_bFullscreenCinematic; }
+#include "core/cCommandLine.h"
+#include "core/cStr.h"
+#include "network/nwNetworkManager.h"
+
+unsigned int gcNetGame::s_nFlags = 0;
+bool gcNetGame::s_bFullscreenCinematic = false;
+int gcNetGame::s_nClientId = 0;
+nwConnectionHandle gcNetGame::s_hServerConnection;
+int gcNetGame::s_nMaxConnections = nwSocket::kMaxConnections;
+float gcNetGame::s_fConnectionTimeoutDelay = 0.0f;
+gcNetGame::gcNetMode gcNetGame::s_netMode = gcNetGame::kModeLan;
+int gcNetGame::s_nController = 0;
+void (*gcNetGame::s_inviteAccepted)() = nullptr;
+bool gcNetGame::s_bInviteAccepted = false;
+
+void gcNetGame::Update(cTimeValue) {
+    if (!s_bInviteAccepted) return;
+    s_bInviteAccepted = false;
+    if (s_inviteAccepted) s_inviteAccepted();
+}
+
+void gcNetGame::Stop() {
+    if (nwSocket* socket = nwNetworkManager::GetGameSocket())
+        for (int i = 0; i < nwSocket::kMaxConnections; ++i)
+            if (nwConnection* c = socket->GetConnectionAt(i)) c->Close();
+    s_nFlags = 0;
+    s_nClientId = 0;
+    s_hServerConnection = nwConnectionHandle();
+}
+
+void gcNetGame::ResetAllNetworkConnections() { SetAllSendMaskOnOff(0, ~0u); }
+
+namespace {
+
+// A number from the command line; the default when the key is absent or empty.
+bool NetKey(const char* key, cStr* value) { return cGetCommandLineValue(key, value) && value->GetLength() > 0; }
+
+}  // namespace
+
+bool gcNetGame::HandleCommandLine() {
+    cStr value;
+    if (NetKey("max_connections", &value)) {
+        const int n = atoi(value.Get());
+        // More peers than the socket has slots cannot be served.
+        s_nMaxConnections = n < 1 ? 1 : n > nwSocket::kMaxConnections ? nwSocket::kMaxConnections : n;
+    }
+    if (NetKey("connection_timeout_delay", &value)) {
+        const float seconds = static_cast<float>(atof(value.Get()));
+        s_fConnectionTimeoutDelay = seconds > 0.0f && seconds < 3600.0f ? seconds : 0.0f;
+    }
+    if (NetKey("net_mode", &value)) {
+        if (strcasecmp(value.Get(), "adhoc") == 0)
+            s_netMode = kModeAdHoc;
+        else if (strcasecmp(value.Get(), "internet") == 0)
+            s_netMode = kModeInternet;
+        else
+            s_netMode = kModeLan;
+    }
+    if (NetKey("controller", &value)) {
+        const int c = atoi(value.Get());
+        s_nController = c < 0 || c > 3 ? 0 : c;
+    }
+    // Hosting ("server") or joining ("connect") first opens the game socket, which
+    // only a transport can do; this platform has none, so the game stays local.
+    return false;
+}
+
+void gcNetGame::SetAllSendMaskOnOff(unsigned int on, unsigned int off) {
+    nwSocket* socket = nwNetworkManager::GetGameSocket();
+    if (!socket) return;
+    for (int i = 0; i < nwSocket::kMaxConnections; ++i)
+        if (nwConnectionHandle h = socket->GetConnection(i)) h->SetSendMaskOnOff(on, off);
+}
+
+void gcNetGame::SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags,
+                          nwConnectionHandle except, unsigned int mask) {
+    if (!IsNetworkGame()) return;
+    nwSocket* socket = nwNetworkManager::GetGameSocket();
+    if (!socket) return;
+    for (int i = 0; i < nwSocket::kMaxConnections; ++i) {
+        nwConnectionHandle h = socket->GetConnection(i);
+        if (!h || h == except || (h->GetSendMask() & mask) != mask) continue;
+        h->Send(method, msg, flags, nullptr);
+    }
+}
+
+void gcNetGame::SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
+                       const nwMsg& msg, unsigned int flags) {
+    if (!IsNetworkGame() || !connections) return;
+    for (int i = 0; i < count; ++i)
+        if (nwConnectionHandle h = connections[i]) h->Send(method, msg, flags, nullptr);
+}
+
+void gcNetGame::SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags) {
+    if (!IsNetworkGame() || !IsClient()) return;
+    if (s_hServerConnection) s_hServerConnection->Send(method, msg, flags, nullptr);
+}

@@ -1,21 +1,70 @@
-// The game's view of the network: the role this machine plays. Without a transport
-// the role stays local, where this machine has the full authority.
+// The game's view of the network: whether a network game runs and which part this
+// machine plays in it, the command-line keys that would start one, and the sends to
+// the peers. Without a transport no network game ever starts, so the game stays
+// local, this machine has the full authority and every send reaches nothing.
 #pragma once
+#include "core/cTimeValue.h"
+#include "network/nwConnection.h"
 
 class gcNetGame {
 public:
-    enum gcRole : int {
-        kRoleLocal = 0,
-        kRoleServer = 1,
-        kRoleClient = 2,
+    enum gcFlags : unsigned int {
+        kNetworkGame = 0x1,
+        kClient = 0x2,
+        kLockStep = 0x4,
+        kServerReady = 0x8,
+        kClientsInSync = 0x10,
     };
 
-    // True in a local game; in a network game on the server, and on any machine while
-    // a full-screen streamed cinematic plays.
-    static bool HasFullAuthority();
-    static bool IsClient() { return s_role == kRoleClient; }
+    static bool IsNetworkGame() { return (s_nFlags & kNetworkGame) != 0; }
+    static bool IsClient() { return (s_nFlags & kClient) != 0; }
+    // Full authority: always in a local game, and on a network game's server.
+    static bool IsServer() { return !IsClient(); }
+    static bool IsLockStep() { return IsNetworkGame() && (s_nFlags & kLockStep) != 0; }
+    // A local game has nobody to wait for.
+    static bool IsServerReady() { return !IsNetworkGame() || (s_nFlags & kServerReady) != 0; }
+    static bool AreClientsInSync() { return !IsNetworkGame() || (s_nFlags & kClientsInSync) != 0; }
+    // True on the server, and on any machine while a full-screen streamed cinematic plays.
+    static bool HasFullAuthority() { return IsServer() || s_bFullscreenCinematic; }
 
-    static gcRole s_role;
+    // Once a frame: an accepted invitation is told to the game.
+    static void Update(cTimeValue dt);
+    // Ends a network game: every connection closed, the game local again.
+    static void Stop();
+    // Clears what each connection knows of the map visit (its send mask).
+    static void ResetAllNetworkConnections();
+    // The network keys of the command line ("max_connections",
+    // "connection_timeout_delay", "net_mode", "server", "connect", "controller").
+    // "server" or "connect" ask for a network game; without a transport none opens.
+    // True when a network game started.
+    static bool HandleCommandLine();
+
+    // Send-mask bits on every connection of the game socket.
+    static void SetAllSendMaskOnOff(unsigned int on, unsigned int off);
+    // Every live connection whose send mask holds all of `mask`, but `except`.
+    static void SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags,
+                          nwConnectionHandle except, unsigned int mask);
+    static void SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
+                       const nwMsg& msg, unsigned int flags);
+    static void SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags);
+    // Messages are queued on their connections as they are sent; nothing waits here.
+    static void SendAllBufferedMessages() {}
+
+    enum gcNetMode : int { kModeLan = 0, kModeAdHoc = 1, kModeInternet = 2 };
+
+    static unsigned int s_nFlags;
     // Set while a full-screen streamed cinematic plays.
     static bool s_bFullscreenCinematic;
+    // This machine's client id: 0 on the server and in a local game.
+    static int s_nClientId;
+    static nwConnectionHandle s_hServerConnection;
+    // From the command line.
+    static int s_nMaxConnections;
+    static float s_fConnectionTimeoutDelay;
+    static gcNetMode s_netMode;
+    static int s_nController;
+    // Told when a lobby invitation was accepted (the game installs it); the lobby
+    // sets s_bInviteAccepted.
+    static void (*s_inviteAccepted)();
+    static bool s_bInviteAccepted;
 };

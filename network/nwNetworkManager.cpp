@@ -13,6 +13,7 @@ bool nwNetworkManager::s_bEnableDataValidation = false;
 int nwNetworkManager::s_nPeerIndex = 0;
 nwLobby* nwNetworkManager::s_pLobby = nullptr;
 nwSessionInfo nwNetworkManager::s_session;
+nwSocket* nwNetworkManager::s_pGameSocket = nullptr;
 
 bool nwNetworkManager::Initialize() {
     s_lastError = kNetErrorNone;

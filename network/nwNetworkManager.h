@@ -5,6 +5,7 @@
 #include "network/nwSession.h"
 
 class cMemPool;
+class nwSocket;
 
 class nwNetworkManager {
 public:
@@ -37,6 +38,8 @@ public:
 
     // The version peers must share: the configured one, or this build's id.
     static int GetGameVersion();
+    // The socket of the game's peer connections; none without a transport.
+    static nwSocket* GetGameSocket() { return s_pGameSocket; }
 
     static nwGameMode s_gameMode;
     static nwNetError s_lastError;
@@ -49,4 +52,6 @@ public:
     // The lobby (never made here) and the current session's record.
     static nwLobby* s_pLobby;
     static nwSessionInfo s_session;
+    // Opened only by a transport, which this platform lacks.
+    static nwSocket* s_pGameSocket;
 };

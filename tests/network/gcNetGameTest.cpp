@@ -1,30 +1,184 @@
-// The net game's authority and the inert network front.
+// The net game's front: a local game has the full authority and sends reach nobody;
+// in a network game sends go to the live connections whose send mask matches; the
+// command line's network keys; replication stamps; the message records.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/cCommandLine.h"
+#include "network/gcMessages.h"
 #include "network/gcNetGame.h"
+#include "network/gcReplicationGroup.h"
+#include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
 
 namespace {
 
-TEST(gcNetGame, AuthorityByRole) {
+class gcNetGameTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        gcNetGame::Stop();
+        gcNetGame::s_bFullscreenCinematic = false;
+        nwNetworkManager::s_pGameSocket = nullptr;
+        gcReplicationGroup::s_nUpdateCount = 0;
+    }
+};
+
+TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
+    EXPECT_FALSE(gcNetGame::IsNetworkGame());
+    EXPECT_TRUE(gcNetGame::IsServer());
+    EXPECT_FALSE(gcNetGame::IsClient());
+    EXPECT_FALSE(gcNetGame::IsLockStep());
+    EXPECT_TRUE(gcNetGame::IsServerReady());
+    EXPECT_TRUE(gcNetGame::AreClientsInSync());
+    EXPECT_EQ(gcNetGame::s_nClientId, 0);
+    EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
+    EXPECT_FALSE(gcNetGame::s_hServerConnection);
+
+    // Even with a connection in a socket, a local game sends nothing.
+    nwSocket socket;
+    nwNetworkManager::s_pGameSocket = &socket;
+    gcMsgCinematicEnded msg;
+    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), 0);
+    gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
+    EXPECT_FALSE(socket.GetConnection(0));
+}
+
+TEST_F(gcNetGameTest, AuthorityByRole) {
     const struct {
-        gcNetGame::gcRole role;
+        unsigned int flags;
         bool cinematic, authority, client;
     } cases[] = {
-        {gcNetGame::kRoleLocal, false, true, false},  {gcNetGame::kRoleServer, false, true, false},
-        {gcNetGame::kRoleClient, false, false, true}, {gcNetGame::kRoleClient, true, true, true},
+        {0, false, true, false},
+        {gcNetGame::kNetworkGame, false, true, false},
+        {gcNetGame::kNetworkGame | gcNetGame::kClient, false, false, true},
+        {gcNetGame::kNetworkGame | gcNetGame::kClient, true, true, true},
     };
     for (const auto& c : cases) {
-        gcNetGame::s_role = c.role;
+        gcNetGame::s_nFlags = c.flags;
         gcNetGame::s_bFullscreenCinematic = c.cinematic;
-        EXPECT_EQ(gcNetGame::HasFullAuthority(), c.authority) << c.role << c.cinematic;
-        EXPECT_EQ(gcNetGame::IsClient(), c.client);
+        EXPECT_EQ(gcNetGame::HasFullAuthority(), c.authority) << c.flags << c.cinematic;
+        EXPECT_EQ(gcNetGame::IsClient(), c.client) << c.flags;
+        EXPECT_EQ(gcNetGame::IsServer(), !c.client) << c.flags;
     }
-    gcNetGame::s_role = gcNetGame::kRoleLocal;
-    gcNetGame::s_bFullscreenCinematic = false;
+}
+
+TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
+    // Filled as a transport would.
+    nwConnection a(0, 1), b(3, 7), closed(5, 2);
+    closed.Close();
+    nwSocket slots;
+    slots.SetConnection(0, &a);
+    slots.SetConnection(3, &b);
+    slots.SetConnection(5, &closed);
+    EXPECT_FALSE(slots.SetConnection(8, &a));
+    nwSocket* socket = &slots;
+    nwNetworkManager::s_pGameSocket = socket;
+    gcNetGame::s_nFlags = gcNetGame::kNetworkGame;
+
+    EXPECT_EQ(socket->GetConnection(3).GetIndex(), 3);
+    EXPECT_TRUE(socket->GetConnection(0));
+    EXPECT_FALSE(socket->GetConnection(5)) << "closed";
+    EXPECT_FALSE(socket->GetConnection(8)) << "outside the slots";
+    // A handle with an old serial names nothing.
+    EXPECT_FALSE(nwConnectionHandle((6u << 8) | 3u));
+
+    gcNetGame::SetAllSendMaskOnOff(nwConnection::kSendMaskReady, 0);
+    b.SetSendMaskOnOff(0, nwConnection::kSendMaskReady);
+    gcMsgRequestLoadedState msg;
+    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), nwConnection::kSendMaskReady);
+    EXPECT_EQ(a.GetNumQueued(), 1);
+    EXPECT_EQ(b.GetNumQueued(), 0) << "not ready";
+    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, a.GetHandle(), 0);
+    EXPECT_EQ(a.GetNumQueued(), 1) << "excepted";
+    EXPECT_EQ(b.GetNumQueued(), 1);
+    const nwConnectionHandle both[] = {a.GetHandle(), b.GetHandle()};
+    gcNetGame::SendTo(nwConnection::kReliable, 2, both, msg, 0);
+    EXPECT_EQ(a.GetNumQueued(), 2);
+    EXPECT_EQ(b.GetNumQueued(), 2);
+    // Only a client sends to the server.
+    gcNetGame::s_hServerConnection = a.GetHandle();
+    gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
+    EXPECT_EQ(a.GetNumQueued(), 2);
+    gcNetGame::s_nFlags |= gcNetGame::kClient;
+    gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
+    EXPECT_EQ(a.GetNumQueued(), 3);
+
+    gcNetGame::ResetAllNetworkConnections();
+    EXPECT_EQ(a.GetSendMask(), 0u);
+    gcNetGame::Stop();
+    EXPECT_FALSE(gcNetGame::IsNetworkGame());
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_FALSE(gcNetGame::s_hServerConnection);
+}
+
+TEST_F(gcNetGameTest, AnAcceptedInvitationIsToldOnce) {
+    static int told = 0;
+    told = 0;
+    gcNetGame::s_inviteAccepted = [] { ++told; };
+    gcNetGame::Update(cTimeValue(0));
+    EXPECT_EQ(told, 0);
+    gcNetGame::s_bInviteAccepted = true;
+    gcNetGame::Update(cTimeValue(0));
+    gcNetGame::Update(cTimeValue(0));
+    EXPECT_EQ(told, 1);
+    gcNetGame::s_inviteAccepted = nullptr;
+}
+
+TEST_F(gcNetGameTest, CommandLineKeysAreReadButNoGameOpens) {
+    cSetCommandLine("/server /max_connections=20 /net_mode=adhoc /controller=9 /connection_timeout_delay=12");
+    EXPECT_FALSE(gcNetGame::HandleCommandLine());
+    EXPECT_FALSE(gcNetGame::IsNetworkGame());
+    EXPECT_EQ(gcNetGame::s_nMaxConnections, nwSocket::kMaxConnections);
+    EXPECT_EQ(gcNetGame::s_netMode, gcNetGame::kModeAdHoc);
+    EXPECT_EQ(gcNetGame::s_nController, 0);
+    EXPECT_EQ(gcNetGame::s_fConnectionTimeoutDelay, 12.0f);
+    cSetCommandLine("/max_connections=3 /net_mode=internet /controller=2");
+    gcNetGame::HandleCommandLine();
+    EXPECT_EQ(gcNetGame::s_nMaxConnections, 3);
+    EXPECT_EQ(gcNetGame::s_netMode, gcNetGame::kModeInternet);
+    EXPECT_EQ(gcNetGame::s_nController, 2);
+    cSetCommandLine("");
+}
+
+// Every stamp starts 127 updates behind the counter, in 8 bits.
+TEST_F(gcNetGameTest, ReplicationGroupsStartEveryStampBehindTheCounter) {
+    const struct {
+        uint16_t counter;
+        uint8_t stamp;
+    } cases[] = {{0, 129}, {200, 73}, {127, 0}, {0x1234, 0xB5}};
+    for (const auto& c : cases) {
+        gcReplicationGroup::s_nUpdateCount = c.counter;
+        const gcReplicationGroup g;
+        for (int i = 0; i < gcReplicationGroup::kMaxConnections; ++i) {
+            EXPECT_EQ(g.m_stamps[i], c.stamp) << c.counter;
+            EXPECT_EQ(g.m_resendCountdown[i], 0);
+            EXPECT_EQ(g.m_checksums[i], 0);
+        }
+        EXPECT_EQ(g.m_nLastConnection, 0);
+        EXPECT_EQ(g.m_nInitialChecksum, 0);
+    }
+}
+
+TEST_F(gcNetGameTest, MessageRecordsCarryTheirConstructorsFields) {
+    EXPECT_EQ(gcMsgCinematicEnded().GetTypeId(), 30);
+    EXPECT_EQ(gcMsgLoadedState(true).GetTypeId(), 13);
+    EXPECT_TRUE(gcMsgLoadedState(true).m_bReplyWanted);
+    const cGUIDT<gcRegion> pair[2] = {cGUID(1, 2), cGUID(3, 4)};
+    const gcMsgLoadRegions regions(pair, true);
+    EXPECT_EQ(regions.m_regions[1], cGUID(3, 4));
+    EXPECT_TRUE(regions.m_bForce);
+    EXPECT_FALSE(gcMsgLoadRegions(nullptr, false).m_regions[0].IsValid());
+    // The player's name keeps 47 characters and its end.
+    std::wstring longName(60, L'x');
+    const gcMsgRequestPlayerId request(1, 0.5f, 7, longName.c_str());
+    EXPECT_EQ(std::wstring(request.m_name), std::wstring(47, L'x'));
+    EXPECT_EQ(request.m_nMapInstanceId, 7u);
+    const gcMsgPlayCinematic play(gcMsgPlayCinematic::kStarting, cGUID(5, 6), {}, {}, true, false, 2.0f);
+    EXPECT_EQ(play.m_streamed, cGUID(5, 6));
+    EXPECT_EQ(play.m_fNumber, 2.0f);
+    EXPECT_EQ(play.GetTypeId(), 29);
 }
 
 TEST(nwNetworkManager, NoLobbyNoRowsAndUserNamesUntouched) {

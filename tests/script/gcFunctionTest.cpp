@@ -24,7 +24,7 @@ protected:
         Picks().clear();
     }
     void TearDown() override {
-        gcNetGame::s_role = gcNetGame::kRoleLocal;
+        gcNetGame::s_nFlags = 0;
         MachineTest::TearDown();
     }
 
@@ -109,11 +109,11 @@ TEST_F(gcFunctionTest, ConstantsAndVariablesReadAndSet) {
     const Node setBoth = Set(0, ValVariable(R<gcVariable>(2)), Num(5));
     const Node setExternal = Set(0, ValVariable(R<gcExternalVariable>(3), kValExternalVariable), Num(6));
     const struct {
-        gcNetGame::gcRole role;
+        unsigned int role;
         float variable;
-    } cases[] = {{gcNetGame::kRoleClient, 1.0f}, {gcNetGame::kRoleServer, 5.0f}, {gcNetGame::kRoleLocal, 5.0f}};
+    } cases[] = {{gcNetGame::kNetworkGame | gcNetGame::kClient, 1.0f}, {gcNetGame::kNetworkGame, 5.0f}, {0, 5.0f}};
     for (const auto& c : cases) {
-        gcNetGame::s_role = c.role;
+        gcNetGame::s_nFlags = c.role;
         v->m_fValue = 1.0f;
         x->m_fValue = 1.0f;
         Run({setBoth, setExternal});

@@ -22,7 +22,7 @@ using machinetest::tCapture;
 class gcWorldNodesTest : public SelectionTest {
 protected:
     void TearDown() override {
-        gcNetGame::s_role = gcNetGame::kRoleLocal;
+        gcNetGame::s_nFlags = 0;
         for (cFactory* f : factories) {
             f->DeleteGroups();
             delete f;
@@ -120,7 +120,7 @@ TEST_F(gcWorldNodesTest, WithoutFullAuthorityTheActionsChangeNothing) {
     gcTrigger* trigger = Make<gcTrigger>(2);
     gcTimer* timer = Make<gcTimer>(3);
     AppendMark(timer->GetStartEvent(), 1);
-    gcNetGame::s_role = gcNetGame::kRoleClient;
+    gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
     EXPECT_EQ(EvalWith(fixture::TriggerActivate(0, {}, true, 0x1, 1), {}), 0.0f);
     EXPECT_EQ(EvalWith(fixture::TriggerActivate(1, {}, true), {trigger}), 0.0f);
     EXPECT_EQ(EvalWith(fixture::TimerActivate(1, {}, true, false), {timer}), 0.0f);

@@ -1,0 +1,197 @@
+// The game's network messages as records: the fields each carries and the
+// constructors the map, region, cinematic, player and entity code build them with.
+// Nothing sends them here (no transport); their wire forms come with the
+// network game's readers and writers.
+#pragma once
+#include "core/cGUID.h"
+#include "core/cHandle.h"
+#include "core/cName.h"
+#include "core/cSubHandle.h"
+#include "math/mOCS.h"
+#include "network/nwConnection.h"
+#include "script/gcEvent.h"
+
+class cEnumeration;
+class cEnumerationEntry;
+class gcCinematic;
+class gcEntity;
+class gcMap;
+class gcRegion;
+class gcStreamedCinematic;
+class gcLoadingScreen;
+
+// This machine's loaded state: the map visit and the two region slots.
+class gcMsgLoadedState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 13;
+    explicit gcMsgLoadedState(bool replyWanted = false) : m_bReplyWanted(replyWanted) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    // Filled from the current map: its GUID, its loaded regions, whether it runs.
+    static gcMsgLoadedState CurrentState(bool replyWanted);
+
+    bool m_bReplyWanted;
+    unsigned int m_nMapInstanceId = 0;
+    cGUIDT<gcMap> m_map;
+    cGUIDT<gcRegion> m_regions[2];
+    bool m_bMapReady = false;
+};
+
+class gcMsgRequestLoadedState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 31;
+    unsigned char GetTypeId() const override { return kTypeId; }
+};
+
+class gcMsgLoadMap : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 12;
+    unsigned char GetTypeId() const override { return kTypeId; }
+    // Filled with the map the game loads next and the regions it starts with.
+    void Current();
+
+    cGUIDT<gcMap> m_map;
+    unsigned int m_nMapInstanceId = 0;
+    cGUIDT<gcLoadingScreen> m_loadingScreen;
+    cGUIDT<gcRegion> m_regions[2];
+    int m_nRegionSetGroup = 0;
+    int m_nRegionSet = 0;
+};
+
+class gcMsgLoadRegions : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 27;
+    // The two given region GUIDs (none when null).
+    gcMsgLoadRegions(const cGUIDT<gcRegion>* pair, bool force);
+    unsigned char GetTypeId() const override { return kTypeId; }
+
+    cGUIDT<gcRegion> m_regions[2];
+    bool m_bForce;
+};
+
+class gcMsgPlayCinematic : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 29;
+    enum gcPlayAction : int { kStarting = 0, kPlay = 1 };
+    gcMsgPlayCinematic(gcPlayAction action, const cGUIDT<gcStreamedCinematic>& streamed, cHandleT<gcCinematic> cinematic,
+                       cHandle initiator, bool play, bool isStreamed, float number)
+        : m_action(action), m_streamed(streamed), m_cinematic(cinematic), m_initiator(initiator), m_bPlay(play),
+          m_bStreamed(isStreamed), m_fNumber(number) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+
+    gcPlayAction m_action;
+    cGUIDT<gcStreamedCinematic> m_streamed;
+    cHandleT<gcCinematic> m_cinematic;
+    cHandle m_initiator;
+    bool m_bPlay;
+    bool m_bStreamed;
+    float m_fNumber;
+};
+
+class gcMsgCinematicEnded : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 30;
+    unsigned char GetTypeId() const override { return kTypeId; }
+};
+
+class gcMsgUpdateGameState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 14;
+    explicit gcMsgUpdateGameState(bool initial = false) : m_bInitial(initial) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    bool m_bInitial;
+};
+
+class gcMsgUpdateMapState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 15;
+    gcMsgUpdateMapState(const cGUIDT<gcMap>& map, bool initial) : m_bInitial(initial), m_map(map) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    bool m_bInitial;
+    cGUIDT<gcMap> m_map;
+};
+
+class gcMsgRequestPlayerId : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 10;
+    static constexpr int kNameSize = 48;
+    // The name is copied up to 47 characters and always ended.
+    gcMsgRequestPlayerId(int controller, float join, unsigned int mapInstanceId, const wchar_t* name);
+    unsigned char GetTypeId() const override { return kTypeId; }
+
+    int m_nController;
+    float m_fJoin;
+    unsigned int m_nMapInstanceId;
+    wchar_t m_name[kNameSize];
+};
+
+class gcMsgAssignPlayerId : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 11;
+    gcMsgAssignPlayerId(int controller, int player, cHandleT<gcEntity> entity)
+        : m_nController(controller), m_nPlayer(player), m_entity(entity) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    int m_nController;
+    int m_nPlayer;
+    cHandleT<gcEntity> m_entity;
+};
+
+class gcMsgUpdateEntityState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 17;
+    gcMsgUpdateEntityState(cHandleT<gcEntity> entity, bool initial) : m_entity(entity), m_bInitial(initial) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    cHandleT<gcEntity> m_entity;
+    bool m_bInitial;
+};
+
+class gcMsgEntityDestroy : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 22;
+    explicit gcMsgEntityDestroy(unsigned int objectKey) : m_nObjectKey(objectKey) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    unsigned int m_nObjectKey;
+};
+
+class gcMsgEntitySendMessage : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 24;
+    using Message = cHandlePairT<cEnumeration, cSubHandleT<cEnumerationEntry>>;
+    gcMsgEntitySendMessage(cHandleT<gcEntity> entity, const Message& message, const gcEventStackData& stackData,
+                           const gcEventParams& params)
+        : m_entity(entity), m_message(message), m_stackData(stackData), m_params(params) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    cHandleT<gcEntity> m_entity;
+    Message m_message;
+    gcEventStackData m_stackData;
+    gcEventParams m_params;
+};
+
+class gcMsgAttachEntity : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 26;
+    gcMsgAttachEntity(cHandleT<gcEntity> parent, cHandleT<gcEntity> child, const cName& node, bool activate,
+                      const mOCS& offset, bool identityOffset)
+        : m_parent(parent), m_child(child), m_node(node), m_bActivate(activate), m_offset(offset),
+          m_bIdentityOffset(identityOffset) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    cHandleT<gcEntity> m_parent;
+    cHandleT<gcEntity> m_child;
+    cName m_node;
+    bool m_bActivate;
+    mOCS m_offset;
+    bool m_bIdentityOffset;
+};
+
+class gcMsgEntitySpawn : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 6;
+    explicit gcMsgEntitySpawn(cHandleT<gcEntity> entity) : m_entity(entity) {}
+    unsigned char GetTypeId() const override { return kTypeId; }
+    cHandleT<gcEntity> m_entity;
+};
+
+class gcMsgInitialEntityReplicationComplete : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 46;
+    unsigned char GetTypeId() const override { return kTypeId; }
+};
