@@ -10,6 +10,7 @@
 #include "core/cFile.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
+#include "game/gcGameGlobals.h"
 #include "network/nwConfigBase.h"
 #include "platform/eConfigBase.h"
 #include "platform/eConfigWii.h"
@@ -242,6 +243,8 @@ bool gcConfiguration::Initialize() {
 }
 
 void gcConfiguration::Uninitialize() {
+    // The globals live in the global pool beside the configuration and go first.
+    delete gcGameGlobals::s_pInstance;
     delete s_pInstance;
     s_pInstance = nullptr;
 }

@@ -4,19 +4,33 @@
 #include <new>
 
 #include "audio/eAudio.h"
+#include "audio/eSoundGroup.h"
 #include "core/cApp.h"
+#include "core/cBlockReaders.h"
+#include "core/cGroup.h"
+#include "core/cReadBlock.h"
+#include "core/cReferenceVisitor.h"
 #include "core/cThread.h"
+#include "entity/gcEntity.h"
 #include "game/gcConfiguration.h"
+#include "game/gcGameGlobals.h"
+#include "game/gcLoadingScreen.h"
+#include "game/gcMap.h"
+#include "game/gcStreamedCinematic.h"
+#include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eMovie.h"
 #include "script/gcFunction.h"
+#include "ui/gcUITemplate.h"
 
 cDEFINE_TYPE(gcGame, cFactory, 100, "Game", "Games", "gam", 4, 0);
 
 gcGame* gcGame::s_pGame = nullptr;
 cStaticMemPool gcGame::s_gamePool("Game", 0, cMemAllocator::kAuxHeap2);
 bool gcGame::s_bInHandler = false;
+bool gcGame::s_bLoaderLoadingGame = false;
+void (*gcGame::s_onMemPoolResetHook)(const cMemPool*, unsigned int) = nullptr;
 
 namespace {
 
@@ -74,30 +88,227 @@ const char* const kEventNames[gcGame::kNumGameEvents] = {
 // Game pool size when no configuration has been read.
 constexpr unsigned int kDefaultGamePoolSize = 0x300000;
 
+// Every video pool carries 0x80; the game's own takes its memory from the first bank.
+constexpr unsigned int kVideoFlag = 0x80;
+constexpr unsigned int kVideoPoolFlags = kVideoFlag | cMemAllocator::kAuxHeap2;
+
+// A pool size from the game configuration, or its default when none has been read.
+unsigned int PoolSize(unsigned int gcConfig::*field, unsigned int fallback) {
+    return gcConfig::s_pInstance ? gcConfig::s_pInstance->*field : fallback;
+}
+
+float MapPoolScale() { return gcConfig::s_pInstance ? gcConfig::s_pInstance->fMapPoolScale : 1.0f; }
+
 }  // namespace
 
 const char* gcGame::GetEventName(int index) {
     return index >= 0 && index < kNumGameEvents ? kEventNames[index] : nullptr;
 }
 
-gcGame::gcGame(cBase* owner) : cFactory(owner), m_settings(this) {
+gcGame::gcGame(cBase* owner)
+    : cFactory(owner),
+      m_gamePlatformPool("Game Platform", PoolSize(&gcConfig::nGamePlatformSize, 0), 0),
+      m_gameVideoPool("Game Video", PoolSize(&gcConfig::nGameVideoSize, 0x200000), kVideoPoolFlags),
+      m_gameAudioPool("Game Audio", PoolSize(&gcConfig::nGameAudioBytes, 1280000), cMemAllocator::kAuxHeap),
+      m_loadingPool("Loading/Cinematic", PoolSize(&gcConfig::nLoadingSize, 0x60000), cMemAllocator::kAuxHeap2),
+      m_loadingPlatformPool("Loading/Cinematic Platform", PoolSize(&gcConfig::nLoadingPlatformSize, 0), 0),
+      m_loadingVideoPool("Loading/Cinematic Video", PoolSize(&gcConfig::nLoadingVideoSize, 0x60000), kVideoFlag),
+      m_loadingAudioPool("Loading/Cinematic Audio", PoolSize(&gcConfig::nLoadingAudioBytes, 384000),
+                         cMemAllocator::kAuxHeap),
+      m_mapPool("Map", 0, 0, MapPoolScale()),
+      m_mapPlatformPool("Map Platform", 0, 0, MapPoolScale()),
+      m_mapAudioPool("Map Audio", 0, cMemAllocator::kAuxHeap, MapPoolScale()),
+      m_mapVideoPool("Map Video", 0, kVideoFlag, MapPoolScale()),
+      m_dynamicInstancesPool("Dynamic Instances", PoolSize(&gcConfig::nDynamicInstanceSize, 0x60000),
+                             cMemAllocator::kTolerateFailure, 1.0f),
+      m_settings(this),
+      m_cinematicConfigGroups(this) {
     for (int i = 0; i < kNumGameEvents; ++i) ::new (m_events[i]) gcEvent(this, kEventNames[i]);
     s_pGame = this;
     SetName("Game");
     SetGUID(cGUID(1, 1));
-    if (cMemPool* pool = cMemPool::GetPoolFromPtr(this)) pool->SetFactory(this);
+    SetUpPools();
     CreateGroups(false, true, false, CreateGroupsExtra);
+    // What the game's data defines for the whole game stays, reached or not.
+    const cType* kept[] = {gcExternalVariable::Type(), eSoundGroup::Type()};
+    for (const cType* type : kept)
+        for (int i = 0; i < GetNumGroups(); ++i)
+            if (cGroup* group = GetGroup(i); group && group->GetManagedType() == type) group->SetNeverClean(true);
 }
 
 int gcGame::CreateGroupsExtra(const cType** out) {
     out[0] = gcExternalVariableGroup::Type();
-    return 1;
+    out[1] = eSoundGroupGroup::Type();
+    return 2;
 }
 
 gcGame::~gcGame() {
+    DeleteMap();
+    ResetLoadingCinematicPools();
     DeleteGroups();
     if (s_pGame == this) s_pGame = nullptr;
+    // The configuration groups hold the streamed-cinematic records, which must go
+    // while the events and pools are still whole.
+    m_cinematicConfigGroups.RemoveAll();
     for (int i = kNumGameEvents - 1; i >= 0; --i) GetEvent(static_cast<gcGameEvent>(i)).~gcEvent();
+}
+
+void gcGame::Reset(cMemPool* pool, bool) { m_settings.Reset(pool, false); }
+
+void gcGame::GetChildFactories(cFactory** children, int& count) {
+    count = 0;
+    if (gcMap::s_pMap) children[count++] = gcMap::s_pMap;
+}
+
+void gcGame::OnMemPoolReset(const cMemPool* pool, unsigned int flags) {
+    if (s_onMemPoolResetHook) s_onMemPoolResetHook(pool, flags);
+    eAudio::OnMemPoolReset(pool, flags);
+}
+
+void gcGame::DeleteMap() { delete gcMap::s_pMap; }
+
+void gcGame::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                             unsigned int options) {
+    cFactory::VisitReferences(mask, from, callback, user, options);
+    for (int i = 0; i < kNumGameEvents; ++i)
+        cVisitReference(&GetEvent(static_cast<gcGameEvent>(i)), mask, this, callback, user, options);
+    const WidgetPair* pairs[] = {&m_voiceOverTextBox, &m_voiceOverSpeakerTextBox, &m_streamedVoiceOverTextBox,
+                                 &m_streamedVoiceOverSpeakerTextBox};
+    for (const WidgetPair* pair : pairs) cVisitReference(pair->GetHandle(), mask, this, callback, user, options);
+    cVisitReference(m_discErrorTemplate, mask, this, callback, user, options);
+    cVisitReference(m_cinematicSkipTemplate, mask, this, callback, user, options);
+    cVisitReference(m_keptReference, mask, this, callback, user, options);
+    for (int i = 0; i < m_cinematicConfigGroups.GetSize(); ++i)
+        cVisitReference(m_cinematicConfigGroups.Get(i), mask, this, callback, user, options);
+    cVisitReference(m_excludedEntityTemplate, mask, this, callback, user, options);
+}
+
+// --- Data block ------------------------------------------------------------------------------
+
+namespace {
+
+// The events in the order the file holds them, each with the version that brought it.
+struct cGameEventRead {
+    gcGame::gcGameEvent index;
+    unsigned int since;
+};
+
+constexpr cGameEventRead kEventReadOrder[gcGame::kNumGameEvents] = {
+    {gcGame::kOnGameStarted, 30},
+    {gcGame::kOnMapStarted, 30},
+    {gcGame::kOnMapEnded, 30},
+    {gcGame::kOnForegroundLoadStarted, 52},
+    {gcGame::kOnRegionsLoaded, 51},
+    {gcGame::kOnUIShown, 39},
+    {gcGame::kOnUIHidden, 39},
+    {gcGame::kOnUIFocusedChanged, 30},
+    {gcGame::kOnUIConfirm, 30},
+    {gcGame::kOnUIBack, 30},
+    {gcGame::kOnGamePaused, 42},
+    {gcGame::kOnGameUnpaused, 42},
+    {gcGame::kOnControllerChanged, 30},
+    {gcGame::kOnControllerBatteryLow, 36},
+    {gcGame::kOnPlayerAssigned, 30},
+    {gcGame::kOnGameCanCapture, 30},
+    {gcGame::kOnGameCaptured, 30},
+    {gcGame::kOnGameCaptureRestored, 30},
+    {gcGame::kOnProfileReset, 30},
+    {gcGame::kOnProfileLoaded, 45},
+    {gcGame::kOnConsoleUserChanged, 33},
+    {gcGame::kOnConsoleUI, 33},
+    {gcGame::kOnStreamedCinematicCanPlay, 30},
+    {gcGame::kOnStreamedCinematicPlayed, 30},
+    {gcGame::kOnStreamedCinematicStarted, 30},
+    {gcGame::kOnStreamedCinematicEnding, 30},
+    {gcGame::kOnStreamedCinematicEnded, 30},
+    {gcGame::kOnCinematicStarted, 30},
+    {gcGame::kOnCinematicEnding, 30},
+    {gcGame::kOnCinematicEnded, 30},
+    {gcGame::kOnStreamedCinematicChained, 30},
+    {gcGame::kOnCinematicChained, 30},
+    {gcGame::kOnCinematicVOStarted, 30},
+    {gcGame::kOnCinematicVOEnded, 30},
+    {gcGame::kOnInGameLobbyStarted, 30},
+    {gcGame::kOnConnectionError, 30},
+    {gcGame::kOnLobbyInviteAccepted, 30},
+    {gcGame::kOnNetworkError, 30},
+    {gcGame::kOnNetworkConnectionEstablished, 35},
+    {gcGame::kOnInitialNetUpdateComplete, 46},
+    {gcGame::kOnCheckSessionAttributes, 48},
+    {gcGame::kOnPlayerJoining, 30},
+    {gcGame::kOnPlayerLeft, 30},
+    {gcGame::kOnPlayerJoined, 30},
+    {gcGame::kOnContactStartRigidBody, 41},
+    {gcGame::kOnContactUpdateRigidBody, 41},
+    {gcGame::kOnContactEndRigidBody, 41},
+    {gcGame::kOnContactBiped, 41},
+};
+
+}  // namespace
+
+void gcGame::ReadEvents(cReadBlock& block, unsigned int version) {
+    for (const cGameEventRead& e : kEventReadOrder)
+        if (version >= e.since) block.Read(GetEvent(e.index));
+}
+
+bool gcGame::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, kVersion);
+    const unsigned int version = block.GetVersion();
+    if (version < kMinVersion || version > kVersion || !cFactory::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    // Read again while it runs: the map and the loading and cinematic data go first.
+    if (!s_bLoaderLoadingGame) {
+        DeleteMap();
+        ResetLoadingCinematicPools();
+    }
+    ReadGroups(block, pool);
+    block.Read(m_maps);
+    block.Read(m_defaultMap);
+    if (version >= 31) block.Read(m_spareLoadingScreen);
+    block.Read(m_defaultLoadingScreen);
+    block.Read(m_loadingScreens);
+    if (version < 34) {
+        cHandle::SkipRead(block, pool);
+        cHandle::SkipRead(block, pool);
+    }
+    m_voiceOverTextBox.Read(block);
+    if (version >= 50) m_voiceOverSpeakerTextBox.Read(block);
+    m_streamedVoiceOverTextBox.Read(block);
+    if (version >= 50) m_streamedVoiceOverSpeakerTextBox.Read(block);
+    if (version >= 44) m_cinematicConfigGroups.Read(block);
+    m_discErrorTemplate.Read(block);
+    if (version < 52) {
+        cHandle::SkipRead(block, pool);
+        cHandle::SkipRead(block, pool);
+    }
+    m_cinematicSkipTemplate.Read(block);
+    if (version < 49) cHandle::SkipRead(block, pool);
+    block.Read(m_settings);
+    ReadEvents(block, version);
+    if (version < 38) {
+        // Camera effects the old games listed: loaded for their effects, then dropped.
+        int count = 0;
+        if (block.ReadCount(count, 4))
+            for (int i = 0; i < count && !block.IsDamaged(); ++i) cHandle::SkipRead(block, pool);
+    }
+    if (version <= 36) {
+        cReadBlock nested(file);
+        nested.Skip();
+    } else if (version <= 42) {
+        cHandle::SkipRead(block, pool);
+    }
+    if (version >= 40) m_keptReference.Read(block);
+    if (version >= 47) m_excludedEntityTemplate.Read(block);
+    // A block that ran short or broke inside leaves the game unloaded: running half
+    // a game is worse than stopping.
+    if (block.IsDamaged()) {
+        block.Skip();
+        return false;
+    }
+    Reset(pool, false);
+    return true;
 }
 
 gcGame* gcGame::Create() {
@@ -111,7 +322,7 @@ gcGame* gcGame::Create() {
     allocator->AllocPoolMemory(size, nullptr);
     allocator->Reset();
     void* memory = AllocObject(&s_gamePool, sizeof(gcGame), kObjectAlignment);
-    return memory ? ::new (memory) gcGame(nullptr) : nullptr;
+    return memory ? ::new (memory) gcGame(gcGameGlobals::s_pInstance) : nullptr;
 }
 
 void gcGame::Run() {
@@ -137,6 +348,7 @@ void gcGame::Loop() {
     cFileSystem::s_errorNotify = &gcGame::OnFileSystemError;
     nwNetworkManager::s_errorNotify = &gcGame::OnNetworkError;
     nwNetworkManager::s_networkConnEst = &gcGame::OnNetworkConnectionEstablished;
+    gcNetGame::s_inviteAccepted = &gcGame::OnLobbyInviteAccepted;
 
     // With no map list yet, the first request is the default map: parameter 0 says so.
     gcEventParams params;
@@ -145,11 +357,16 @@ void gcGame::Loop() {
 
     // Nothing asks for a map yet, so the game waits with nothing to draw, as the
     // wait for a map request does, until the platform asks it to stop.
-    while (cUpdateOS()) cThread::Yield();
+    while (cUpdateOS()) {
+        gcNetGame::Update(cTimeValue(0));
+        cThread::Yield();
+    }
 
     eAudio::StopAllSounds(true);
     cFileSystem::s_errorNotify = savedNotify;
     nwNetworkManager::s_errorNotify = nullptr;
+    gcNetGame::Stop();
+    gcNetGame::s_inviteAccepted = nullptr;
 }
 
 void gcGame::OnFileSystemError(cFileSystem::cFileStatus) {
@@ -190,4 +407,11 @@ void gcGame::OnNetworkConnectionEstablished() {
     gcEventParams params;
     gcEventStackData stack;
     s_pGame->GetEvent(kOnNetworkConnectionEstablished).Apply(params, stack);
+}
+
+void gcGame::OnLobbyInviteAccepted() {
+    if (!s_pGame) return;
+    gcEventParams params;
+    gcEventStackData stack;
+    s_pGame->GetEvent(kOnLobbyInviteAccepted).Apply(params, stack);
 }

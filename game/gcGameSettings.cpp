@@ -2,6 +2,7 @@
 // text sets the profiles copy.
 #include "game/gcGameSettings.h"
 
+#include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "game/gcGame.h"
 #include "game/gcProfile.h"
@@ -17,6 +18,12 @@ gcGameSettings* gcGameSettings::Get() { return gcGame::s_pGame ? &gcGame::s_pGam
 
 gcProfile* gcGameSettings::GetProfile(int i) const {
     return i >= 0 && i < m_profiles.GetSize() ? m_profiles.Get(i) : nullptr;
+}
+
+bool gcGameSettings::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file);
+    block.Skip();
+    return !block.IsDamaged();
 }
 
 void gcGameSettings::AssignCopy(const cBase* source) {

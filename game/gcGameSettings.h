@@ -16,6 +16,8 @@ class gcGameSettings : public cBase {
     explicit gcGameSettings(cBase* owner);
     ~gcGameSettings() override;
     void AssignCopy(const cBase* source) override;
+    // The settings' own block inside the game's; stepped over by its end for now.
+    bool Read(cFile& file, cMemPool* pool) override;
     void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
                          unsigned int options) override;
 

@@ -10,6 +10,10 @@
 cDEFINE_TYPE_NO_FACTORY(gcMap, cFactory, 101, "Map", "Maps", "map", 4, 0);
 
 gcMap* gcMap::s_pMap = nullptr;
+cGUIDT<gcRegion> gcMap::s_initialRegionsToLoad[kNumRegionSlots];
+int gcMap::s_nInitialRegionSetGroup = -1;
+int gcMap::s_nInitialRegionSetIndex = -1;
+gcMap::cObjectLoad gcMap::s_objectsToLoad[kMaxObjectLoads];
 
 gcMap::~gcMap() {
     if (s_pMap == this) s_pMap = nullptr;

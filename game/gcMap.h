@@ -11,6 +11,7 @@ class cObject;
 class cOutStream;
 class cType;
 class gcEntity;
+class gcRegion;
 
 class gcMap : public cFactory {
     cDECLARE_TYPE(gcMap)
@@ -43,6 +44,15 @@ class gcMap : public cFactory {
         void Write(cOutStream& out) const;
         void Read(cInStream& in);
     };
+
+    static constexpr int kMaxObjectLoads = 100;
+    // The regions the next map starts with (null: the map's own), and the region
+    // set that overrides them (-1: none).
+    static cGUIDT<gcRegion> s_initialRegionsToLoad[kNumRegionSlots];
+    static int s_nInitialRegionSetGroup;
+    static int s_nInitialRegionSetIndex;
+    // Requests for dynamically loaded objects.
+    static cObjectLoad s_objectsToLoad[kMaxObjectLoads];
 
 private:
     cHandleT<gcEntity> m_managerEntity;

@@ -13,6 +13,7 @@
 cDEFINE_TYPE(gcEvent, cBase, 105, "Event", nullptr, nullptr, 4, 0);
 
 int gcEvent::s_nEnableEvents = 1;
+cLock gcEvent::s_eventReadsLock;
 gcEvent::gcStack* gcEvent::gcStack::s_pCurStackItem = nullptr;
 cBase* gcEvent::gcStack::s_pLastRetObject = nullptr;
 int gcEvent::gcStack::s_nDepth = 0;

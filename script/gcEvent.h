@@ -5,6 +5,7 @@
 #include "core/cBase.h"
 #include "core/cEnumeration.h"
 #include "core/cGUID.h"
+#include "core/cLock.h"
 #include "core/cSubHandle.h"
 #include "core/cVector.h"
 #include "script/gcExpression.h"
@@ -199,6 +200,8 @@ class gcEvent : public cBase {
     }
 
     static int s_nEnableEvents;
+    // Kept for readers of events on other threads; nothing takes it yet.
+    static cLock s_eventReadsLock;
 
 private:
     // Name i of the group of `count` names that starts at `first`.

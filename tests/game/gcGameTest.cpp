@@ -15,6 +15,7 @@
 #include "sdk/dvd.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/GameWriter.h"
 #include "tests/support/DiscFolder.h"
 
 namespace {
@@ -93,16 +94,8 @@ TEST_F(gcGameTest, CreateBuildsAFreshGameInAPoolSizedByTheConfiguration) {
 }
 
 TEST_F(gcGameTest, ALoadedGameRunsUntilQuitAndPutsTheHooksBack) {
-    // The smallest game file this build reads: the factory block.
-    fixture::DataFileWriter w;
-    w.Begin(1);
-    size_t header = 0;
-    w.Begin(2, &header);
-    w.S32(static_cast<int32_t>(header + 12)).U32(0).U32(1).U32(1).Name("Game").U32(100).U32(0).U32(0);
-    w.End();
-    w.Begin(1).Begin(2).Begin(1).Name("Game").End().U16(0).End().End();
-    w.End();
-    disc.Write("Games/0000000100000001.gam", w.Finish());
+    // The smallest game: no maps, every event empty.
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(fixture::GameBlock()));
 
     auto sentinel = [](cFileSystem::cFileStatus) {};
     cFileSystem::s_errorNotify = sentinel;

@@ -1,0 +1,43 @@
+// A game made in the "Game" pool over a fresh disc folder, with the default
+// configuration read; what the tests made is taken down with it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "core/cFile.h"
+#include "core/cMemPool.h"
+#include "game/gcConfiguration.h"
+#include "game/gcGame.h"
+#include "game/gcGameGlobals.h"
+#include "game/gcLoadingScreen.h"
+#include "game/gcStreamedCinematic.h"
+#include "sdk/hostcontrol_dvd.h"
+#include "tests/support/DiscFolder.h"
+
+namespace gamefixture {
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetDVD();
+        m_dataDir = cFile::s_dataDir;
+        cFile::SetDataDirectory("");
+        gcStreamedCinematic::s_nStreamedCinematic = 0;
+    }
+    void TearDown() override {
+        delete gcGame::s_pGame;
+        EXPECT_EQ(gcLoadingScreen::s_pLoadingScreen, nullptr);
+        EXPECT_EQ(gcStreamedCinematic::Get(0), nullptr);
+        EXPECT_EQ(gcStreamedCinematic::Get(1), nullptr);
+        gcStreamedCinematic::s_nStreamedCinematic = 0;
+        delete gcConfig::s_pInstance;
+        host::ResetDVD();
+        cFile::SetDataDirectory(m_dataDir);
+    }
+
+    fixture::DiscFolder disc;
+
+private:
+    cStr m_dataDir;
+};
+
+}  // namespace gamefixture

@@ -1,0 +1,51 @@
+// Writes game and loading-screen files: the game's block in any version from 30 to
+// 52 with its records in file order, the 48 events in the order the file holds
+// them, and the loading screen's block in versions 1 to 3.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "tools/lib/DataFileWriter.h"
+
+namespace fixture {
+
+using GUIDWords = std::pair<uint32_t, uint32_t>;
+
+// Writes the event block of one game event (by its index); null writes an empty
+// version-2 event.
+using GameEventWriter = std::function<void(DataFileWriter&, int index)>;
+
+struct GameBlock {
+    uint32_t version = 52;
+    std::vector<GUIDWords> maps;
+    GUIDWords defaultMap{0, 0};
+    GUIDWords spareLoadingScreen{0, 0};  // from version 31
+    GUIDWords defaultLoadingScreen{0, 0};
+    std::vector<GUIDWords> loadingScreens;
+    // Old games' camera effects (before version 38): this many null references.
+    int cameraEffects = 0;
+    GameEventWriter event;
+};
+
+// The event indices in the order a game block holds them, each with the first
+// version that carries it.
+struct GameEventSlot {
+    int index;
+    uint32_t since;
+};
+const std::vector<GameEventSlot>& GameEventFileOrder();
+
+// The game's block (the factory part named "Game", no groups, every reference null).
+void WriteGameBlock(DataFileWriter& w, const GameBlock& g);
+// A game's file: GUID (1, 1), type 100.
+std::vector<uint8_t> GameFile(const GameBlock& g);
+
+// A loading screen's block: the factory part, from version 2 an empty group list,
+// from 3 the event (an empty one when null), before that a null reference.
+void WriteLoadingScreenBlock(DataFileWriter& w, uint32_t version, const std::function<void(DataFileWriter&)>& event);
+std::vector<uint8_t> LoadingScreenFile(uint32_t guidA, uint32_t guidB, uint32_t version,
+                                       const std::function<void(DataFileWriter&)>& event = nullptr);
+
+}  // namespace fixture
