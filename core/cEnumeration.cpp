@@ -139,6 +139,29 @@ cEnumerationEntry* cEnumeration::CreateSubObject(const cType* type, Pair* out) {
     return entry;
 }
 
+int cEnumeration::CreateSubObjects(const cType* type, int count) {
+    cEnumeration* e = const_cast<cEnumeration*>(GetAnswering());
+    if (!type || type->IsAbstract() || !type->IsDerivedFrom(cEnumerationEntry::Type()) || count <= 0) return 0;
+    const int first = e->m_entries.GetSize();
+    if (first + count - 1 > static_cast<int>(SubHandle::kIndexMask)) return 0;
+    e->m_entries.SetSize(first + count);
+    if (e->m_entries.GetSize() != first + count) return 0;
+    cMemPool* pool = cMemPool::GetPoolFromPtr(e);
+    for (int i = 0; i < count; ++i) {
+        cEnumerationEntry* entry = static_cast<cEnumerationEntry*>(type->New(pool, e));
+        if (!entry) {
+            // No entry may be left null in the table: the slots not filled go.
+            e->m_entries.SetSize(first + i);
+            return i;
+        }
+        e->m_entries.Set(first + i, entry);
+        SubHandle handle;
+        handle.Create(first + i, (e->m_nFlags & kClearMagic) != 0);
+        entry->SetHandle(handle);
+    }
+    return count;
+}
+
 bool cEnumeration::IsEntryReplicated(int index) const {
     const cEnumeration* e = GetAnswering();
     if (e->m_nFlags & kIndexed) return e->HasReplicatedEntries();

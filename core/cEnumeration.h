@@ -75,6 +75,9 @@ class cEnumeration : public cObject {
     // the enumeration that answers; the output pair names it through this one. Null
     // when the type does not fit, the pool has no room or 65,536 entries exist.
     cEnumerationEntry* CreateSubObject(const cType* type, Pair* out);
+    // `count` such entries with one growth of the array, for pools that never free
+    // (appending one at a time leaves every smaller array behind); how many it made.
+    int CreateSubObjects(const cType* type, int count);
     bool IsEntryReplicated(int index) const;
     bool HasReplicatedEntries() const;
     int GetNumReplicatedEntries() const;

@@ -22,10 +22,10 @@ cEnumeration* MakeFixedEnumeration(cFactory& globals, const cGUID& guid, int cou
     e->SetName("???");
     e->SetNoEdit(true);
     e->SetClearMagic();
-    for (int i = 0; i < count; ++i) {
-        cEnumerationEntry* entry = e->CreateSubObject(cEnumerationEntry::Type(), nullptr);
-        if (entry) entry->SetName("???");
-    }
+    // All at once: the global pool never frees, so growing one entry at a time
+    // would leave every smaller table behind.
+    const int made = e->CreateSubObjects(cEnumerationEntry::Type(), count);
+    for (int i = 0; i < made; ++i) e->GetEntry(i)->SetName("???");
     e->SetFlags(cObject::kLoaded);
     return e;
 }

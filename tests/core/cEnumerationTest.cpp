@@ -172,6 +172,24 @@ TEST_F(cEnumerationTest, RunTimeEntriesTakeSaltOneUnderClearMagicAndAnOddSaltOth
     EXPECT_EQ(salted->GetSize(), 3);
 }
 
+// Many entries at once: the same sub-handles one at a time would give, after those
+// already there, with one table.
+TEST_F(cEnumerationTest, EntriesMadeTogetherFollowThoseAlreadyThere) {
+    cEnumeration* clear = Add("Together", 3);
+    clear->SetClearMagic();
+    ASSERT_NE(clear->CreateSubObject(cEnumerationEntry::Type(), nullptr), nullptr);
+    EXPECT_EQ(clear->CreateSubObjects(cEnumerationEntry::Type(), 4), 4);
+    ASSERT_EQ(clear->GetSize(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(clear->GetEntry(i)->GetOwner(), clear) << i;
+        EXPECT_EQ(clear->Get(i).GetSubHandle().GetValue(), 0x00010000u | static_cast<unsigned int>(i)) << i;
+        EXPECT_TRUE(clear->Get(i).IsValid(0)) << i;
+    }
+    EXPECT_EQ(clear->CreateSubObjects(tThing::Type(), 2), 0);
+    EXPECT_EQ(clear->CreateSubObjects(cEnumerationEntry::Type(), 0), 0);
+    EXPECT_EQ(clear->GetSize(), 5);
+}
+
 TEST_F(cEnumerationTest, AnEntryTheArrayCannotTakeIsFreedAndReported) {
     // A small pool that answers null when full: the entries fill it until the array
     // that would hold one more cannot grow while the entry itself still fits.
