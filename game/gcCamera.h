@@ -3,6 +3,7 @@
 #pragma once
 #include "core/cHandle.h"
 
+class cMemPool;
 class gcEntity;
 
 class gcCamera {
@@ -13,6 +14,8 @@ public:
     // The entity the camera looks after (its target), null when none.
     gcEntity* GetFollowed() const;
     void SetFollowed(const gcEntity* entity);
+    // Lets go of the entities that live in a pool being reset.
+    void OnMemPoolReset(const cMemPool* pool);
 
     // The camera being updated or drawn now; null between them.
     static gcCamera* s_pCurCamera;

@@ -4,12 +4,16 @@
 #include <cstdio>
 
 #include "entity/gcEntity.h"
+#include "game/gcGame.h"
 
 cDEFINE_TYPE(gcViewport, cBase, 238, "Viewport", nullptr, nullptr, 4, 0);
 
 namespace {
 
 gcViewport* s_viewports[gcViewport::kNumViewports] = {};
+
+// The game tells pool resets to the viewports through its hook.
+[[maybe_unused]] const bool s_bPoolResetHooked = (gcGame::s_onMemPoolResetHook = &gcViewport::OnMemPoolResetAll, true);
 
 }  // namespace
 
@@ -44,4 +48,9 @@ void gcViewport::UninitializeViewports() {
         delete v;
         v = nullptr;
     }
+}
+
+void gcViewport::OnMemPoolResetAll(const cMemPool* pool, unsigned int) {
+    for (gcViewport* v : s_viewports)
+        if (v) v->m_camera.OnMemPoolReset(pool);
 }

@@ -4,6 +4,7 @@
 #include "core/cBase.h"
 #include "game/gcCamera.h"
 
+class cMemPool;
 class gcEntity;
 
 class gcViewport : public cBase {
@@ -23,6 +24,9 @@ class gcViewport : public cBase {
     // Makes the six records (inactive, cameras empty) and removes them again.
     static void InitializeViewports();
     static void UninitializeViewports();
+    // A pool is being reset: the cameras let go of what lived in it. The game calls
+    // it through the hook installed at start-up.
+    static void OnMemPoolResetAll(const cMemPool* pool, unsigned int flags);
 
     gcCamera& GetCamera() { return m_camera; }
     bool IsActive() const { return m_bActive; }
