@@ -349,6 +349,8 @@ void gcGame::Loop() {
     nwNetworkManager::s_errorNotify = &gcGame::OnNetworkError;
     nwNetworkManager::s_networkConnEst = &gcGame::OnNetworkConnectionEstablished;
     gcNetGame::s_inviteAccepted = &gcGame::OnLobbyInviteAccepted;
+    gcNetGame::s_connectionError = &gcGame::OnConnectionError;
+    gcNetGame::s_checkSessionAttrs = &gcGame::OnCheckSessionAttributes;
 
     // With no map list yet, the first request is the default map: parameter 0 says so.
     gcEventParams params;
@@ -367,6 +369,8 @@ void gcGame::Loop() {
     nwNetworkManager::s_errorNotify = nullptr;
     gcNetGame::Stop();
     gcNetGame::s_inviteAccepted = nullptr;
+    gcNetGame::s_connectionError = nullptr;
+    gcNetGame::s_checkSessionAttrs = nullptr;
 }
 
 void gcGame::OnFileSystemError(cFileSystem::cFileStatus) {
@@ -414,4 +418,25 @@ void gcGame::OnLobbyInviteAccepted() {
     gcEventParams params;
     gcEventStackData stack;
     s_pGame->GetEvent(kOnLobbyInviteAccepted).Apply(params, stack);
+}
+
+gcEventStackData gcGame::ConnectionErrorData(int error) {
+    gcEventStackData::gcEnumParam entry;
+    const cEnumeration* errors =
+        gcGameGlobals::s_pInstance ? gcGameGlobals::s_pInstance->GetConnectionErrors().Get() : nullptr;
+    if (errors && error >= 0 && error < errors->GetSize()) entry = errors->Get(error);
+    return gcEventStackData(0.0f, 0.0f, 0.0f, 0.0f, entry, gcEventStackData::gcEnumParam());
+}
+
+float gcGame::OnConnectionError(int error) {
+    if (!s_pGame) return 0.0f;
+    gcEventParams params;
+    return s_pGame->GetEvent(kOnConnectionError).Apply(params, ConnectionErrorData(error));
+}
+
+float gcGame::OnCheckSessionAttributes() {
+    if (!s_pGame) return 0.0f;
+    gcEventParams params;
+    gcEventStackData stack;
+    return s_pGame->GetEvent(kOnCheckSessionAttributes).Apply(params, stack);
 }

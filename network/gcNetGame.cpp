@@ -18,12 +18,20 @@ gcNetGame::gcNetMode gcNetGame::s_netMode = gcNetGame::kModeLan;
 int gcNetGame::s_nController = 0;
 void (*gcNetGame::s_inviteAccepted)() = nullptr;
 bool gcNetGame::s_bInviteAccepted = false;
+float (*gcNetGame::s_connectionError)(int) = nullptr;
+float (*gcNetGame::s_checkSessionAttrs)() = nullptr;
 
 void gcNetGame::Update(cTimeValue) {
     if (!s_bInviteAccepted) return;
     s_bInviteAccepted = false;
     if (s_inviteAccepted) s_inviteAccepted();
 }
+
+float gcNetGame::OnConnectionError(nwConnectionHandle, nwConnection::nwConnectionError error) {
+    return s_connectionError ? s_connectionError(error) : 0.0f;
+}
+
+float gcNetGame::OnCheckSessionAttrs() { return s_checkSessionAttrs ? s_checkSessionAttrs() : 0.0f; }
 
 void gcNetGame::Stop() {
     if (nwSocket* socket = nwNetworkManager::GetGameSocket())

@@ -63,8 +63,16 @@ public:
     static float s_fConnectionTimeoutDelay;
     static gcNetMode s_netMode;
     static int s_nController;
-    // Told when a lobby invitation was accepted (the game installs it); the lobby
-    // sets s_bInviteAccepted.
+    // A connection failed: the game's handler runs its "OnConnectionError" with the
+    // error; its result (0.0 without a handler).
+    static float OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error);
+    // A session's attributes are to be checked: the game's "OnCheckSessionAttributes".
+    static float OnCheckSessionAttrs();
+
+    // Installed by the game: told when a lobby invitation was accepted (the lobby
+    // sets s_bInviteAccepted), of a connection's error and of a session check.
     static void (*s_inviteAccepted)();
     static bool s_bInviteAccepted;
+    static float (*s_connectionError)(int error);
+    static float (*s_checkSessionAttrs)();
 };

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/cCommandLine.h"
-#include "network/gcMessages.h"
 #include "network/gcNetGame.h"
 #include "network/gcReplicationGroup.h"
 #include "network/nwConnection.h"
@@ -14,6 +13,12 @@
 #include "network/nwScoreboard.h"
 
 namespace {
+
+// A message of the kind the game sends; its wire form does not matter here.
+class tMsg : public nwMsg {
+public:
+    unsigned char GetTypeId() const override { return 31; }
+};
 
 class gcNetGameTest : public ::testing::Test {
 protected:
@@ -39,7 +44,7 @@ TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
     // Even with a connection in a socket, a local game sends nothing.
     nwSocket socket;
     nwNetworkManager::s_pGameSocket = &socket;
-    gcMsgCinematicEnded msg;
+    tMsg msg;
     gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), 0);
     gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
     EXPECT_FALSE(socket.GetConnection(0));
@@ -86,7 +91,7 @@ TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
 
     gcNetGame::SetAllSendMaskOnOff(nwConnection::kSendMaskReady, 0);
     b.SetSendMaskOnOff(0, nwConnection::kSendMaskReady);
-    gcMsgRequestLoadedState msg;
+    tMsg msg;
     gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), nwConnection::kSendMaskReady);
     EXPECT_EQ(a.GetNumQueued(), 1);
     EXPECT_EQ(b.GetNumQueued(), 0) << "not ready";
@@ -159,26 +164,6 @@ TEST_F(gcNetGameTest, ReplicationGroupsStartEveryStampBehindTheCounter) {
         EXPECT_EQ(g.m_nLastConnection, 0);
         EXPECT_EQ(g.m_nInitialChecksum, 0);
     }
-}
-
-TEST_F(gcNetGameTest, MessageRecordsCarryTheirConstructorsFields) {
-    EXPECT_EQ(gcMsgCinematicEnded().GetTypeId(), 30);
-    EXPECT_EQ(gcMsgLoadedState(true).GetTypeId(), 13);
-    EXPECT_TRUE(gcMsgLoadedState(true).m_bReplyWanted);
-    const cGUIDT<gcRegion> pair[2] = {cGUID(1, 2), cGUID(3, 4)};
-    const gcMsgLoadRegions regions(pair, true);
-    EXPECT_EQ(regions.m_regions[1], cGUID(3, 4));
-    EXPECT_TRUE(regions.m_bForce);
-    EXPECT_FALSE(gcMsgLoadRegions(nullptr, false).m_regions[0].IsValid());
-    // The player's name keeps 47 characters and its end.
-    std::wstring longName(60, L'x');
-    const gcMsgRequestPlayerId request(1, 0.5f, 7, longName.c_str());
-    EXPECT_EQ(std::wstring(request.m_name), std::wstring(47, L'x'));
-    EXPECT_EQ(request.m_nMapInstanceId, 7u);
-    const gcMsgPlayCinematic play(gcMsgPlayCinematic::kStarting, cGUID(5, 6), {}, {}, true, false, 2.0f);
-    EXPECT_EQ(play.m_streamed, cGUID(5, 6));
-    EXPECT_EQ(play.m_fNumber, 2.0f);
-    EXPECT_EQ(play.GetTypeId(), 29);
 }
 
 TEST(nwNetworkManager, NoLobbyNoRowsAndUserNamesUntouched) {

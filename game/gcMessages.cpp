@@ -1,5 +1,5 @@
 // The game messages' constructors that read the game's state.
-#include "network/gcMessages.h"
+#include "game/gcMessages.h"
 
 #include "game/gcGame.h"
 #include "game/gcMap.h"

@@ -1,7 +1,8 @@
 // The game's network messages as records: the fields each carries and the
 // constructors the map, region, cinematic, player and entity code build them with.
 // Nothing sends them here (no transport); their wire forms come with the
-// network game's readers and writers.
+// network game's readers and writers. They live with the game, whose state they
+// carry: the network layer below knows only the message base.
 #pragma once
 #include "core/cGUID.h"
 #include "core/cHandle.h"
