@@ -366,3 +366,40 @@ TEST_F(gcGamePoolsTest, SlotsFollowWhatTheFirstReallyReceived) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> StreamedCinematicFile(uint32_t guidB, uint32_t version) {
+    return ObjectFileBytes(false, 363, 0x30, guidB, "Streamed", 0, [&](DataFileWriter& w) {
+        w.Begin(version);
+        w.Begin(1);
+        WriteObjectBlock(w, "Streamed");
+        w.End();
+        if (version >= 2) w.S32(0);
+        w.Begin(1).U32(0).End();  // the cinematic's own block
+        w.End();
+    });
+}
+
+TEST_F(gcStreamedSlotsTest, LoadingReadsTheFileOrLeavesTheSlotEmpty) {
+    gcStreamedCinematicConfig* a = Config(1, true);
+    gcStreamedCinematicConfig* missing = Config(2, true);
+    gcStreamedCinematicConfig* wrong = Config(3, true);
+    disc.Write("Cinematics/0000003000000001.cin", StreamedCinematicFile(1, 2));
+    disc.Write("Cinematics/0000003000000003.cin", StreamedCinematicFile(3, 3));
+    gcStreamedCinematic* loaded = game->LoadStreamedCinematic(a);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->IsLoaded());
+    EXPECT_EQ(gcStreamedCinematic::Get(1), loaded);
+    gcStreamedCinematic::s_nStreamedCinematic = 1;
+    EXPECT_EQ(game->LoadStreamedCinematic(missing), nullptr);
+    EXPECT_EQ(gcStreamedCinematic::Get(0), nullptr);
+    EXPECT_EQ(game->LoadStreamedCinematic(wrong), nullptr) << "version 3 is not read";
+    EXPECT_EQ(gcStreamedCinematic::Get(0), nullptr);
+    EXPECT_EQ(gcStreamedCinematic::Get(1), loaded);
+    delete a;
+    delete missing;
+    delete wrong;
+}
+
+}  // namespace
