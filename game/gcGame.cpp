@@ -147,8 +147,8 @@ gcGame::~gcGame() {
     ResetLoadingCinematicPools();
     DeleteGroups();
     if (s_pGame == this) s_pGame = nullptr;
-    // The configuration groups hold the streamed-cinematic records, which must go
-    // while the events and pools are still whole.
+    // The configuration groups, the last member, go first: their records take the
+    // cinematics they own with them while the rest of the game is whole.
     m_cinematicConfigGroups.RemoveAll();
     for (int i = kNumGameEvents - 1; i >= 0; --i) GetEvent(static_cast<gcGameEvent>(i)).~gcEvent();
 }

@@ -134,8 +134,10 @@ TEST_F(gcGamePoolsTest, SlotPoolsShareTheLoadingCinematicMemory) {
 TEST_F(gcGamePoolsTest, ResetsHandTheMemoryEitherToTheWholeOrToASlot) {
     cMemPool* loading = game->ResetLoadingCinematicPools();
     EXPECT_EQ(loading, &game->GetLoadingPool(gcGame::kPoolMain));
+    // All eight, the platform ones (without memory here) among them.
     for (int slot = 0; slot < 2; ++slot)
-        for (gcGame::gcPoolKind kind : {gcGame::kPoolMain, gcGame::kPoolVideo, gcGame::kPoolAudio}) {
+        for (gcGame::gcPoolKind kind :
+             {gcGame::kPoolMain, gcGame::kPoolPlatform, gcGame::kPoolVideo, gcGame::kPoolAudio}) {
             cMemAllocator* a = game->GetCinematicPool(slot, kind).GetAllocator();
             EXPECT_FALSE(a->IsEnabled());
             EXPECT_EQ(a->Malloc(16, 4, __FILE__, __LINE__), nullptr) << slot << kind;
