@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static DiscFolder disc;
-    cFile::SetDataDirectory(disc.Path().c_str());
+    // The folder is the disc itself: paths start at its root.
+    cFile::SetDataDirectory("");
     const bool game = (data[0] & 1) == 0;
     const char* path = game ? "Games/0000000100000001.gam" : "LoadingScreens/0000002000000001.ls";
     disc.Write(path, data + 1, size - 1);
