@@ -138,10 +138,13 @@ void gcBackgroundLoader::OnExit() {
 void gcBackgroundLoader::RunLoadingScreenLoop() {
     if (gcInterfaceHooks::s_runLoadingScreenLoop) {
         m_nLoopFrames += gcInterfaceHooks::s_runLoadingScreenLoop(*this);
-        return;
+    } else {
+        // Without the interface nothing is drawn; the platform is still served.
+        while (cUpdateOS() && !ExitRenderLoop()) cThread::Yield();
     }
-    // Without the interface nothing is drawn; the platform is still served.
-    while (cUpdateOS() && !ExitRenderLoop()) cThread::Yield();
+    // The loop also ends when the platform asks to stop; the job still owns the
+    // request and result fields until it has finished.
+    cThread::WaitForFinish();
 }
 
 void gcBackgroundLoader::RunBehindScreen() {
