@@ -21,8 +21,11 @@ bool tGameMark::Read(cFile& file, cMemPool* pool) {
     return !block.IsDamaged();
 }
 
+std::function<void()> tGameMark::s_onRun;
+
 float tGameMark::Evaluate() const {
     MarkLog().push_back(m_nTag);
+    if (s_onRun) s_onRun();
     return 1.0f;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/cApp.h"
 #include "game/gcBackgroundLoader.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
@@ -30,6 +32,8 @@ public:
     float Evaluate() const override;
     void AssignCopy(const cBase* source) override;
     int m_nTag = 0;
+    // Run after the tag is logged, when set.
+    static std::function<void()> s_onRun;
 };
 std::vector<int>& MarkLog();
 // An event of one marking action.
@@ -48,11 +52,14 @@ protected:
         GameTest::SetUp();
         ResetMapStatics();
         MarkLog().clear();
+        tGameMark::s_onRun = nullptr;
         game = gcGame::Create();
         ASSERT_NE(game, nullptr);
     }
     void TearDown() override {
         host::HoldDVDReads(false);
+        cSetFileStatusCheck(nullptr);
+        tGameMark::s_onRun = nullptr;
         gcBackgroundLoader::Get().OnExit();
         game->DeleteMap();
         ResetMapStatics();
