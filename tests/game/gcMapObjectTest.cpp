@@ -14,6 +14,7 @@
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/ScriptWriter.h"
+#include "ui/gcViewport.h"
 
 using namespace maptest;
 
@@ -279,11 +280,13 @@ TEST_F(gcMapObjectTest, EnteringTheWorldTwiceLeavesTheWakeBoxSwitchAsItWas) {
     EXPECT_TRUE(map->AddToWorld());
     EXPECT_TRUE(map->IsAddedWorld());
     EXPECT_EQ(eAudio::s_pWorld, map->GetWorld());
+    EXPECT_EQ(gcViewport::GetWorld(), map->GetWorld());
     EXPECT_EQ(ePhysics::Get()->GetWakeBoxDisableCount(), before);
     EXPECT_FALSE(map->AddToWorld());
     EXPECT_EQ(ePhysics::Get()->GetWakeBoxDisableCount(), before);
     EXPECT_TRUE(map->RemoveFromWorld());
     EXPECT_EQ(eAudio::s_pWorld, nullptr);
+    EXPECT_EQ(gcViewport::GetWorld(), nullptr);
     EXPECT_FALSE(map->IsAddedWorld());
     EXPECT_FALSE(map->RemoveFromWorld());
     EXPECT_EQ(ePhysics::Get()->GetWakeBoxDisableCount(), before);
