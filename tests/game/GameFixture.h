@@ -1,5 +1,5 @@
-// A game made in the "Game" pool over a fresh disc folder, with the default
-// configuration read; what the tests made is taken down with it.
+// Game tests over a fresh disc folder: the data directory is the disc's root, and
+// the game, its loading screen and its streamed cinematics are gone afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -29,7 +29,6 @@ protected:
         EXPECT_EQ(gcStreamedCinematic::Get(0), nullptr);
         EXPECT_EQ(gcStreamedCinematic::Get(1), nullptr);
         gcStreamedCinematic::s_nStreamedCinematic = 0;
-        delete gcConfig::s_pInstance;
         host::ResetDVD();
         cFile::SetDataDirectory(m_dataDir);
     }

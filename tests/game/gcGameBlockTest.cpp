@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gcMap.h"
 #include "tests/game/GameFixture.h"
 #include "tests/support/PlatformFixture.h"
 #include "tools/lib/GameWriter.h"
@@ -177,6 +178,28 @@ TEST_F(gcGameBlockDeathTest, AHalfReadGameStopsTheRunWithVeHalt) {
     ASSERT_TRUE(fixture::StartFrames(&frontEnd));
     EXPECT_DEATH(gcGame::Run(), "veHalt");
     fixture::StopFrames(frontEnd);
+}
+
+}  // namespace
+
+namespace {
+
+// Read again while it runs, the game drops its map and its loading data before its
+// groups are read; read by the loader's game load, it leaves them alone.
+TEST_F(gcGameBlockTest, ReadingAgainWhileRunningDropsTheMapAndTheLoadingScreen) {
+    disc.Write("Games/0000000100000001.gam", GameFile(Maps(52)));
+    gcGame* game = gcGame::Create();
+    ASSERT_NE(game, nullptr);
+    for (bool byLoader : {true, false}) {
+        gcGame::s_bLoaderLoadingGame = byLoader;
+        gcMap::s_pMap = static_cast<gcMap*>(gcMap::New(&gcGame::s_gamePool, game));
+        ASSERT_NE(game->CreateLoadingScreen(cGUID(0x20, 1)), nullptr);
+        EXPECT_TRUE(game->Load()) << byLoader;
+        EXPECT_EQ(gcMap::s_pMap != nullptr, byLoader);
+        EXPECT_EQ(gcLoadingScreen::s_pLoadingScreen != nullptr, byLoader);
+        delete gcMap::s_pMap;
+    }
+    gcGame::s_bLoaderLoadingGame = false;
 }
 
 }  // namespace

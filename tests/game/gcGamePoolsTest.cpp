@@ -21,6 +21,10 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         // The default configuration: its engine part turns audio seconds into bytes.
+        // It lives in the global pool, which never frees and holds nothing else
+        // here: start it empty.
+        gcConfiguration::Uninitialize();
+        cMemPool::GetGlobalPool()->GetAllocator()->Reset();
         m_configuration = gcConfiguration::Create();
         game = gcGame::Create();
         ASSERT_NE(game, nullptr);
