@@ -138,11 +138,15 @@ gcMap::~gcMap() {
     DeleteGroups();
     FreeMessageBuffer();
     if (m_pWorld) {
+        // A map deleted while still in the world leaves nobody pointing at its world.
+        if (eAudio::s_pWorld == m_pWorld) {
+            eAudio::s_pWorld = nullptr;
+            gcInterfaceHooks::ViewportsRemoveFromWorld();
+        }
         m_pWorld->~eWorld();
         cMemPool::FreeToOwner(m_pWorld);
         m_pWorld = nullptr;
     }
-    if (eAudio::s_pWorld && eAudio::s_pWorld == m_pWorld) eAudio::s_pWorld = nullptr;
     if (s_pMap == this) s_pMap = nullptr;
     m_regionSetGroups.RemoveAll();
     for (int slot = 0; slot < kNumRegionSlots; ++slot) m_slotPools[slot].GetAllocator()->FreePoolMemory();

@@ -290,6 +290,11 @@ TEST_F(gcMapObjectTest, EnteringTheWorldTwiceLeavesTheWakeBoxSwitchAsItWas) {
     EXPECT_FALSE(map->IsAddedWorld());
     EXPECT_FALSE(map->RemoveFromWorld());
     EXPECT_EQ(ePhysics::Get()->GetWakeBoxDisableCount(), before);
+    // Deleted while in the world: nothing is left pointing at its world.
+    ASSERT_TRUE(map->AddToWorld());
+    game->DeleteMap();
+    EXPECT_EQ(eAudio::s_pWorld, nullptr);
+    EXPECT_EQ(gcViewport::GetWorld(), nullptr);
     ePhysics::Uninitialize();
 }
 
