@@ -32,8 +32,8 @@ public:
     World() {
         map = static_cast<gcMap*>(gcMap::New(&pool, nullptr));
         map->CreateGroups(true, true, true, nullptr);
-        for (cFactory*& r : regions) {
-            r = static_cast<cFactory*>(gcMap::New(&pool, nullptr));
+        for (gcRegion*& r : regions) {
+            r = static_cast<gcRegion*>(gcRegion::New(&pool, nullptr));
             r->CreateGroups(true, true, true, nullptr);
         }
         pool.SetFactory(map);
@@ -42,7 +42,9 @@ public:
         for (cBase* n : nodes) delete n;
         pool.SetFactory(nullptr);
         if (gcMap::s_pMap == map) gcMap::s_pMap = nullptr;
-        for (cFactory* r : regions) {
+        map->SetLoadedRegion(0, nullptr);
+        map->SetLoadedRegion(1, nullptr);
+        for (gcRegion* r : regions) {
             r->DeleteGroups();
             delete r;
         }
@@ -84,7 +86,7 @@ public:
     DiscFolder disc;
     cDynamicMemPool pool{"BenchWorldNodes", 4u << 20, 0, 1.0f};
     gcMap* map = nullptr;
-    cFactory* regions[2] = {};
+    gcRegion* regions[2] = {};
     std::vector<cBase*> nodes;
 };
 

@@ -90,6 +90,10 @@ bool gcEntityTemplate::SetDefaultRelationship(int set, int slot, const cObject* 
 
 // --- Entities --------------------------------------------------------------------------------
 
+void gcEntity::DestroyAllDynamic() {}
+
+void gcEntity::OnMemPoolResetAll(const cMemPool*, unsigned int) {}
+
 void gcEntity::AssignCopy(const cBase* source) {
     if (const gcEntity* other = dcast<const gcEntity*>(source)) {
         cObject::operator=(*other);

@@ -10,6 +10,7 @@
 #include "core/cObject.h"
 #include "core/cSubHandle.h"
 
+class cMemPool;
 class gcPlayer;
 
 using gcEnumEntryPair = cHandlePairT<cEnumeration, cSubHandleT<cEnumerationEntry>>;
@@ -98,6 +99,11 @@ class gcEntity : public cObject {
     // Every entity is controlled here outside a network game; the net game clears it.
     bool IsLocallyControlled() const { return m_bLocallyControlled; }
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
+
+    // Run-time entities are made and freed with the entity lifecycle; until it keeps
+    // its ring of dynamic entities there are none to destroy or to tell.
+    static void DestroyAllDynamic();
+    static void OnMemPoolResetAll(const cMemPool* pool, unsigned int flags);
 
     bool FindRelationshipSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
     bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const;

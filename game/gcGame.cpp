@@ -12,6 +12,7 @@
 #include "core/cReferenceVisitor.h"
 #include "core/cThread.h"
 #include "entity/gcEntity.h"
+#include "game/gcBackgroundLoader.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGameGlobals.h"
 #include "game/gcLoadingScreen.h"
@@ -330,10 +331,12 @@ void gcGame::Run() {
         cRestartApp(false);
         gcGame* game = Create();
         if (!game) return;
-        // The game's file is read here on the main thread; a file that does not
-        // open, or whose data did not read, leaves nothing to run.
-        const bool loaded = game->Load();
-        if (!loaded || !game->IsLoaded() || game->DidLoadFail()) {
+        // The game's file loads on the loader thread behind the start-up screen; a
+        // file that does not open, or whose data did not read, leaves nothing to run.
+        gcBackgroundLoader& loader = gcBackgroundLoader::Get();
+        loader.LoadGame();
+        if (loader.HasError() || !game->IsLoaded() || game->DidLoadFail()) {
+            loader.OnExit();
             delete game;
             Halt();
         }

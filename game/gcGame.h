@@ -14,6 +14,8 @@
 #include "core/cHandle.h"
 #include "core/cMemPool.h"
 #include "core/cSubHandle.h"
+#include "core/cTimeValue.h"
+#include "game/gcConfiguration.h"
 #include "game/gcGameSettings.h"
 #include "network/gcReplicationGroup.h"
 #include "script/gcEvent.h"
@@ -21,6 +23,7 @@
 class gcEntityTemplate;
 class gcLoadingScreen;
 class gcMap;
+class gcRegion;
 class gcStreamedCinematic;
 class gcStreamedCinematicConfig;
 class gcStreamedCinematicConfigGroup;
@@ -149,6 +152,34 @@ class gcGame : public cFactory {
     gcStreamedCinematic* LoadStreamedCinematic(const gcStreamedCinematicConfig* config);
     // Deletes the current map.
     void DeleteMap();
+
+    // --- Next-map requests and map creation ---
+    // Regions is null or two GUIDs; instance id 0 takes a fresh odd one. A pending
+    // region-set request stays as it is.
+    void SetNextMapToLoad(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& loadingScreen,
+                          const cGUIDT<gcRegion>* regions, unsigned int instanceId);
+    void SetNextMapToLoadRegionSetIndex(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& loadingScreen,
+                                        int regionSetGroup, int regionSetIndex, int instanceId);
+    unsigned int GetMapInstanceIdToLoad() const { return m_nNextMapInstanceId; }
+    // Empties the four map pools, sizes them by the preset and makes an empty map.
+    gcMap* CreateMap(const cGUIDT<gcMap>& guid, gcConfig::gcMapRegionPreset preset);
+    // The current map when it has the GUID; else a new one loaded; null for an invalid
+    // GUID or a map that does not load.
+    gcMap* LoadMap(const cGUIDT<gcMap>& guid, bool loadRegions);
+    // Index in the map list; -1 for an invalid GUID or one not listed.
+    int GetMapIndex(const cGUIDT<gcMap>& guid) const;
+    // Queues the command line's cinematic once; true when the switch was on.
+    bool PlayInitialCinematic();
+    // The game's per-frame update.
+    void Update(cTimeValue dt);
+    void SetFlags(unsigned int flags) { m_nFlags = flags; }
+
+    // The configuration of the streamed cinematic in the game's, the map's or a loaded
+    // region's groups, in that order; null when none names it.
+    static const gcStreamedCinematicConfig* FindStreamedCinematicAll(const cGUIDT<gcStreamedCinematic>& guid);
+    static const gcStreamedCinematicConfig* FindStreamedCinematic(
+        const cGUIDT<gcStreamedCinematic>& guid, const cBaseArrayT<gcStreamedCinematicConfigGroup>* groups,
+        int* groupIndex, int* entryIndex);
 
     enum gcPoolKind : int { kPoolMain = 0, kPoolPlatform, kPoolVideo, kPoolAudio, kNumPoolKinds };
     cStaticMemPool& GetGamePool(gcPoolKind kind);

@@ -1,35 +1,170 @@
-// The current map of the game flow: a data set with its manager entity and the two
-// region slots, and the record in which objects to load are listed and sent in bit
-// streams.
+// The map being visited: region content that also owns the world, the two region
+// slots with their pools, the region-set groups, the region-state store, the queue of
+// entity messages posted for the next frame, eight named events and the flag word
+// through which the frame's steps talk to one another. Also the record in which
+// objects to load are listed and sent in bit streams.
 #pragma once
-#include "core/cFactory.h"
+#include "core/cArray.h"
+#include "core/cBaseArray.h"
 #include "core/cGUID.h"
 #include "core/cHandle.h"
+#include "core/cMemPool.h"
+#include "core/cStream.h"
+#include "game/gcConfiguration.h"
+#include "game/gcRegion.h"
+#include "math/mVec.h"
+#include "script/gcEvent.h"
 
 class cInStream;
 class cObject;
-class cOutStream;
 class cType;
+class eEnvironment;
 class gcEntity;
-class gcRegion;
+class gcLoadingScreen;
+class gcStreamedCinematic;
+class gcStreamedCinematicConfig;
 
-class gcMap : public cFactory {
+class gcMap : public gcRegionBase {
     cDECLARE_TYPE(gcMap)
 
     static constexpr int kNumRegionSlots = 2;
+    static constexpr unsigned int kMinVersion = 16;
+    static constexpr unsigned int kVersion = 23;
+    static constexpr unsigned int kReferenceMask = 0x200000;
+    static constexpr int kMaxRegionList = 400;
 
-    explicit gcMap(cBase* owner) : cFactory(owner) {}
+    enum gcMapEvent : int {
+        kOnMapStarted = 0,
+        kOnMapEnded,
+        kOnRegionsLoaded,
+        kOnObjectLoaded,
+        kOnPlayerAssigned,
+        kOnPlayerJoining,
+        kOnPlayerJoined,
+        kOnPlayerLeft,
+        kNumMapEvents
+    };
+
+    // The flag word's bits.
+    enum : unsigned int {
+        kFlagRunning = 0x1,
+        kFlagExiting = 0x2,
+        kFlagLoadingRegion = 0x4,
+        kFlagLoadingCinematic = 0x8,
+        kFlagForegroundRegions = 0x10,
+        kFlagForegroundRememberedSet = 0x20,
+        kFlagPaused = 0x40,
+        kFlagInGameLobby = 0x80,
+        kFlagNotHandedOver = 0x100,
+        kFlagCinematicToLoad = 0x200,
+        kFlagCinematicNotStarted = 0x400,
+        kFlagServerMapStarted = 0x800,
+        kFlagCinematicInProgress = 0x1000,
+        kFlagCinematicLoadStarted = 0x2000,
+        kFlagCinematicFullscreen = 0x4000,
+        kFlagFullscreenCinematicPlaying = 0x8000,
+        kFlagCinematicSkip = 0x10000,
+        kFlagLoadingObjects = 0x20000,
+        kFlagObjectBatchOpen = 0x40000,
+        kFlagObjectDeleteScheduled = 0x80000,
+        kFlagObjectDeleteSecondStep = 0x100000,
+        kFlagNextCinematicFullscreen = 0x200000,
+        kFlagStarted = 0x400000,
+    };
+
+    gcMap(cBase* owner, gcConfig::gcMapRegionPreset preset);
+    explicit gcMap(cBase* owner) : gcMap(owner, gcConfig::kPresetRegions) {}
     ~gcMap() override;
+    // A map is one visit's data set; copying copies nothing.
     void AssignCopy(const cBase*) override {}
 
-    // The map being visited; null when none.
-    static gcMap* s_pMap;
+    // Versions 16 to 23; ends with Reset(pool, true).
+    bool Read(cFile& file, cMemPool* pool) override;
+    void Reset(cMemPool* pool, bool base) override;
+    // The factory load, the objects queued for the map, and (when asked) the start
+    // regions. Runs on the loader thread.
+    bool Load(bool loadRegions);
+    bool Load() override { return Load(true); }
+    // With preset 1 the slot pools get memory of their own; otherwise they have none.
+    void ResetPreset();
+    unsigned int GetUserData() const override { return static_cast<unsigned int>(m_preset); }
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+    // The base's list, then slot 0 and slot 1 (null when empty).
+    void GetChildFactories(cFactory** children, int& count) override;
+    void OnMemPoolReset(const cMemPool* pool, unsigned int flags) override;
+    bool AddToWorld() override;
+    bool RemoveFromWorld() override;
 
+    // Runs the loader's map job behind the loading screen and takes its result; the
+    // map gets the instance id and is handed over. Null for an invalid GUID or a
+    // load that gave nothing.
+    static gcMap* LoadBackground(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& screen,
+                                 unsigned int instanceId);
+    static bool IsMapLoading(bool defaultMapOnly);
+    static bool IsMapLoaded(bool defaultMapOnly);
+    static bool IsObjectLoading();
+
+    // The memory preset in the header of the map's file; 0 when the file does not
+    // open or names no preset.
+    static gcConfig::gcMapRegionPreset GetPreset(const cGUIDT<gcMap>& map);
+
+    // Region streaming's synchronous loads. CreateRegion empties the slot and makes
+    // a region there; LoadRegion answers a region already in a slot, else creates and
+    // loads one (null when it does not load).
+    gcRegion* CreateRegion(const cGUIDT<gcRegion>& region, int slot, bool install);
+    gcRegion* LoadRegion(const cGUIDT<gcRegion>& region, int slot, bool install);
+    void UnloadAllRegions();
+    void DeleteRegion(int slot);
+    void LoadRegionSet(const cGUIDT<gcRegion>* pair);
+    void LoadRegionSet(int group, int set);
+    bool FindRegionSet(unsigned int id, int* group, int* set) const;
+    bool FindRegionSet(const cGUIDT<gcRegion>* pair, int* group, int* set) const;
+    void OnRegionDeleted(gcRegion* region);
+    void ResetRegionStates();
+    // Runs the map's loading handlers until none has a load pending.
+    void WaitForBackgroundLoad(bool foreground);
+    void QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic);
+
+    // Flags.
+    bool GetFlag(unsigned int bits) const { return (m_nMapFlags & bits) != 0; }
+    void SetFlag(unsigned int bits, bool on) { m_nMapFlags = on ? m_nMapFlags | bits : m_nMapFlags & ~bits; }
+    unsigned int GetFlags() const { return m_nMapFlags; }
+    bool IsRunning() const { return GetFlag(kFlagRunning); }
+    bool IsExiting() const { return GetFlag(kFlagExiting); }
+    bool IsPaused() const { return GetFlag(kFlagPaused); }
+    bool IsInGameLobby() const { return GetFlag(kFlagInGameLobby); }
+    void SetExit() { SetFlag(kFlagExiting, true); }
+    bool IsBackgroundLoadingObjects() const {
+        return GetFlag(kFlagLoadingRegion | kFlagLoadingCinematic | kFlagLoadingObjects);
+    }
+    bool IsFullscreenStreamedCinematicPlaying() const {
+        return (m_nMapFlags & (kFlagCinematicFullscreen | kFlagCinematicInProgress)) ==
+                   (kFlagCinematicFullscreen | kFlagCinematicInProgress) ||
+               GetFlag(kFlagNextCinematicFullscreen);
+    }
+    bool ExitRenderLoop() const { return GetFlag(kFlagExiting) && !GetFlag(kFlagPaused); }
+
+    unsigned int GetInstanceId() const { return m_nInstanceId; }
+    gcConfig::gcMapRegionPreset GetPresetValue() const { return m_preset; }
     const cHandleT<gcEntity>& GetManagerEntity() const { return m_managerEntity; }
     void SetManagerEntity(const gcEntity* entity);
-    // The region data set loaded in slot 0 or 1; null otherwise.
-    cFactory* GetLoadedRegion(int slot) const;
-    void SetLoadedRegion(int slot, cFactory* region);
+    const cHandleT<eEnvironment>& GetEnvironment() const { return m_environment; }
+    unsigned int GetStartRegionSet() const { return m_nStartRegionSet; }
+    const mVec3& GetGravity() const { return m_gravity; }
+    gcEvent& GetEvent(gcMapEvent index) { return m_events[index]; }
+    static const char* GetEventName(int index);
+    const cBaseArrayT<gcRegionSetGroup>& GetRegionSetGroups() const { return m_regionSetGroups; }
+    cStaticMemPool& GetSlotPool(int slot) { return m_slotPools[slot == 1 ? 1 : 0]; }
+    int GetRegionStateSize() const { return m_regionStateBuffer.GetSize(); }
+    int GetNumRegionStateOffsets() const { return m_regionStateOffsets.GetSize(); }
+    const cGUIDT<gcStreamedCinematic>& GetNextStreamedCinematic() const { return m_nextStreamedCinematic; }
+    cOutStream& GetMessageStream() { return m_messageStream; }
+    unsigned char* GetMessageBuffer() const { return m_pMessageBuffer; }
+
+    // The region in slot 0 or 1; null otherwise.
+    gcRegion* GetLoadedRegion(int slot) const;
+    void SetLoadedRegion(int slot, gcRegion* region);
 
     // One object to load: its type and GUID, the reference bits it is marked with
     // once loaded, and the object when it is there.
@@ -46,6 +181,9 @@ class gcMap : public cFactory {
     };
 
     static constexpr int kMaxObjectLoads = 100;
+
+    // The map being visited (or loading); null when none.
+    static gcMap* s_pMap;
     // The regions the next map starts with (null: the map's own), and the region
     // set that overrides them (-1: none).
     static cGUIDT<gcRegion> s_initialRegionsToLoad[kNumRegionSlots];
@@ -53,8 +191,38 @@ class gcMap : public cFactory {
     static int s_nInitialRegionSetIndex;
     // Requests for dynamically loaded objects.
     static cObjectLoad s_objectsToLoad[kMaxObjectLoads];
+    static int s_nObjectsToLoad;
+    static int s_nObjectDeleteGroup;
 
 private:
+    void ReadEvents(cReadBlock& block, unsigned int version);
+    void FreeMessageBuffer();
+
+    gcEvent m_events[kNumMapEvents];
+    gcConfig::gcMapRegionPreset m_preset;
+    unsigned int m_nMapFlags = kFlagNotHandedOver;
+    unsigned int m_nInstanceId = 0;
     cHandleT<gcEntity> m_managerEntity;
-    cFactory* m_pRegions[kNumRegionSlots] = {};
+    cHandleT<eEnvironment> m_environment;
+    cArray<int> m_regionStateOffsets;
+    cArray<unsigned char> m_regionStateBuffer;
+    int m_nRegionStateSize = 0;
+    unsigned int m_nStartRegionSet = 0;
+    gcRegion* m_pRegions[kNumRegionSlots] = {};
+    cStaticMemPool m_slotPools[kNumRegionSlots];
+    cBaseArrayT<gcRegionSetGroup> m_regionSetGroups;
+    int m_nPendingRegions = 0;
+    cGUID m_pendingRegions[kNumRegionSlots];
+    int m_nUnloadCount = 0;
+    int m_unloadSlots[kNumRegionSlots] = {-1, -1};
+    int m_nRememberedGroup = -1;
+    int m_nRememberedSet = -1;
+    gcStreamedCinematicConfig* m_pCurrentStreamedCinematic = nullptr;
+    cGUIDT<gcStreamedCinematic> m_nextStreamedCinematic;
+    cHandleT<gcEntity> m_objectLoadRequester;
+    cHandleT<gcEntity> m_objectDeleteRequester;
+    unsigned char* m_pMessageBuffer = nullptr;
+    int m_nMessageHalf = 0;
+    cOutStream m_messageStream;
+    mVec3 m_gravity;
 };

@@ -7,6 +7,7 @@
 #include "core/cCommandLine.h"
 #include "core/cStr.h"
 #include "network/nwNetworkManager.h"
+#include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
 bool gcNetGame::s_bFullscreenCinematic = false;
@@ -48,6 +49,15 @@ namespace {
 
 // A number from the command line; the default when the key is absent or empty.
 bool NetKey(const char* key, cStr* value) { return cGetCommandLineValue(key, value) && value->GetLength() > 0; }
+
+// The full-screen loops send what the net game buffered and update it once a frame.
+void UpdateFromFullscreenLoop(cTimeValue dt) {
+    gcNetGame::SendAllBufferedMessages();
+    gcNetGame::Update(dt);
+}
+
+[[maybe_unused]] const bool s_bFullscreenLoopHooked =
+    (gcUIFullscreenRenderLoop::s_netUpdate = &UpdateFromFullscreenLoop, true);
 
 }  // namespace
 

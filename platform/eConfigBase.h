@@ -102,6 +102,10 @@ class eConfigBase : public cBase {
     static const char* GetImageFileFormatName() { return "???"; }
 
     static eConfigBase* s_pInstance;
+    // Cameras' second far distance and the split-screen factor where no configuration
+    // was read.
+    static constexpr float kDefaultFar2 = 2048.0f;
+    static constexpr float kDefaultSplitScreenFactor = 1.0f;
     static eUpdateRate s_currentUpdateRate;
     static cTimeValue s_updateTime;
     static double s_fMaxFrameTime;
@@ -134,6 +138,9 @@ class eConfigBase : public cBase {
     float fDefaultNear = 0.05f;
     float fDefaultFar = 600.0f;
     float fUnused33 = 1024.0f;
+    // Not in the block: the defaults hold.
+    float fDefaultFar2 = kDefaultFar2;
+    float fSplitScreenFactor = kDefaultSplitScreenFactor;
     int nMaxDrawInfos = 5000;
     int nMaxPrimaryCulls = 2;
     int nOcclusionBufferA = 0x1000;

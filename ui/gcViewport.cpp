@@ -26,6 +26,51 @@ void gcViewport::AssignCopy(const cBase* source) {
 
 void gcViewport::GetName(char* out) const { sprintf(out, "Viewport%i", m_nIndex + 1); }
 
+eWorld* gcViewport::s_pWorld = nullptr;
+
+void gcViewport::AddToWorld(eWorld* world) { s_pWorld = world; }
+
+void gcViewport::RemoveFromWorld() { s_pWorld = nullptr; }
+
+void gcViewport::UpdateAll(cTimeValue dt, bool mapPaused, bool) {
+    for (gcViewport* v : s_viewports)
+        if (v && v->m_bActive) v->m_ui.Update(dt, mapPaused);
+    gcUI::s_fullscreenUI.Update(dt, mapPaused);
+}
+
+void gcViewport::CopyUpdateToDrawState() {
+    for (gcViewport* v : s_viewports)
+        if (v) v->m_ui.CopyUpdateToDrawState();
+    gcUI::s_fullscreenUI.CopyUpdateToDrawState();
+}
+
+bool gcViewport::PausesGame() {
+    if (gcUI::s_fullscreenUI.PausesGame()) return true;
+    for (const gcViewport* v : s_viewports)
+        if (v && v->m_bActive && v->m_ui.PausesGame()) return true;
+    return false;
+}
+
+bool gcViewport::HasOpenUIDialogs() {
+    if (gcUI::s_fullscreenUI.HasOpenDialogs()) return true;
+    for (const gcViewport* v : s_viewports)
+        if (v && v->m_bActive && v->m_ui.HasOpenDialogs()) return true;
+    return false;
+}
+
+void gcViewport::CloseAllDialogs(bool destroy) {
+    for (gcViewport* v : s_viewports)
+        if (v) v->m_ui.CloseAllDialogs(destroy);
+    gcUI::s_fullscreenUI.CloseAllDialogs(destroy);
+}
+
+void gcViewport::ResetAll() {
+    for (gcViewport* v : s_viewports)
+        if (v) v->m_bActive = false;
+    CloseAllDialogs(false);
+    s_pWorld = nullptr;
+}
+
 gcViewport* gcViewport::Get(int index) { return index >= 0 && index < kNumViewports ? s_viewports[index] : nullptr; }
 
 gcViewport* gcViewport::GetFromEntity(const gcEntity* entity) {

@@ -2,9 +2,12 @@
 // drawn as split screens.
 #pragma once
 #include "core/cBase.h"
+#include "core/cTimeValue.h"
 #include "game/gcCamera.h"
+#include "ui/gcUI.h"
 
 class cMemPool;
+class eWorld;
 class gcEntity;
 
 class gcViewport : public cBase {
@@ -12,7 +15,7 @@ class gcViewport : public cBase {
 
     static constexpr int kNumViewports = 6;
 
-    explicit gcViewport(cBase* owner) : cBase(owner) {}
+    explicit gcViewport(cBase* owner) : cBase(owner), m_ui(this, 0) {}
     void AssignCopy(const cBase* source) override;
     // "Viewport%i" with the index plus 1.
     void GetName(char* out) const override;
@@ -28,13 +31,33 @@ class gcViewport : public cBase {
     // it through the hook installed at start-up.
     static void OnMemPoolResetAll(const cMemPool* pool, unsigned int flags);
 
+    // The world the viewports show; null while no map is in the world.
+    static void AddToWorld(eWorld* world);
+    static void RemoveFromWorld();
+    static eWorld* GetWorld() { return s_pWorld; }
+    // Each active viewport's interface, then the full-screen one.
+    static void UpdateAll(cTimeValue dt, bool mapPaused, bool updateCameras);
+    static void CopyUpdateToDrawState();
+    // The full-screen interface or an active viewport's shows a dialog that pauses
+    // the game (or any dialog, for HasOpenUIDialogs).
+    static bool PausesGame();
+    static bool HasOpenUIDialogs();
+    // Every viewport's interface and the full-screen one.
+    static void CloseAllDialogs(bool destroy);
+    // Inactive, dialogs closed, no world.
+    static void ResetAll();
+
     gcCamera& GetCamera() { return m_camera; }
+    gcUI& GetUI() { return m_ui; }
     bool IsActive() const { return m_bActive; }
     void SetActive(bool active) { m_bActive = active; }
     int GetIndex() const { return m_nIndex; }
 
 private:
+    static eWorld* s_pWorld;
+
     gcCamera m_camera;
+    gcUI m_ui;
     bool m_bActive = false;
     int m_nIndex = 0;
 };

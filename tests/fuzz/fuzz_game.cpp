@@ -1,10 +1,11 @@
-// libFuzzer target for the game's and the loading screen's data blocks: byte 0
-// chooses which (even: the game's file, odd: a loading screen's), the rest is the
-// file. The game is made afresh in the "Game" pool and loaded; the loading screen is
-// loaded through the game into the loading/cinematic pool. Whatever the bytes, a
-// load either fails, leaving nothing behind (no loading screen, a game marked as
-// failed), or gives an object whose lists hold what their counts said; every
-// object registered meanwhile goes again with the game.
+// libFuzzer target for the game's, the loading screen's and the map's data blocks:
+// byte 0 modulo 3 chooses which (0: the game's file, 1: a loading screen's, 2: a
+// map's), the rest is the file. The game is made afresh in the "Game" pool and
+// loaded; the loading screen is loaded through the game into the loading/cinematic
+// pool, the map into the map pools sized by its header's preset. Whatever the bytes,
+// a load either fails, leaving nothing behind (no loading screen, no map, a game
+// marked as failed), or gives an object whose lists hold what their counts said;
+// every object registered meanwhile goes again with the game.
 //
 // Not part of the CMake build. scripts/fuzz-game.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -22,9 +23,11 @@
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
 #include "game/gcLoadingScreen.h"
+#include "game/gcMap.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/GameWriter.h"
+#include "tools/lib/MapWriter.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace {
@@ -54,6 +57,14 @@ void WriteSeeds(const char* dir) {
         fuzzseed::Write(dir, "seed-loading-" + std::to_string(version),
                         Tagged(1, LoadingScreenFile(0x20, 1, version,
                                                     [](DataFileWriter& w) { Event(w, 2, {Return(Num(3))}); })));
+    for (uint32_t version : {16u, 19u, 21u, 22u, 23u}) {
+        MapBlock m;
+        m.version = version;
+        m.groups = {{"Main", {{0x11, {{0, 1}, {0, 2}}}, {0x12, {{0, 3}}}}}};
+        m.startRegionSet = 0x12;
+        m.event = [](DataFileWriter& w, int index) { Event(w, 2, {Return(Num(static_cast<float>(index)))}); };
+        fuzzseed::Write(dir, "seed-map-" + std::to_string(version), Tagged(2, MapFile(0x30, 1, m, version % 3)));
+    }
 }
 
 }  // namespace
@@ -70,14 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static DiscFolder disc;
     // The folder is the disc itself: paths start at its root.
     cFile::SetDataDirectory("");
-    const bool game = (data[0] & 1) == 0;
-    const char* path = game ? "Games/0000000100000001.gam" : "LoadingScreens/0000002000000001.ls";
-    disc.Write(path, data + 1, size - 1);
+    const int kind = data[0] % 3;
+    const char* const paths[] = {"Games/0000000100000001.gam", "LoadingScreens/0000002000000001.ls",
+                                 "Maps/0000003000000001.map"};
+    disc.Write(paths[kind], data + 1, size - 1);
     const int registered = cManager::GetCount();
 
     gcGame* g = gcGame::Create();
     if (!g) abort();
-    if (game) {
+    if (kind == 0) {
         const bool loaded = g->Load();
         // A load that reports success never leaves a half-read game behind.
         if (loaded && g->DidLoadFail()) abort();
@@ -90,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             gcEventStackData stack;
             (void)g->GetEvent(gcGame::kOnGameStarted).Apply(params, stack);
         }
-    } else {
+    } else if (kind == 1) {
         gcLoadingScreen* screen = g->LoadLoadingScreen(cGUID(0x20, 1));
         if (screen) {
             if (gcLoadingScreen::s_pLoadingScreen != screen || screen->GetGUID() != cGUID(0x20, 1)) abort();
@@ -99,9 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    g->GetLoadingPool(gcGame::kPoolMain).GetAllocator()->GetUsedSize() != 0) {
             abort();
         }
+    } else {
+        // Start regions are asked for: none of them is on the disc.
+        gcMap* map = g->LoadMap(cGUID(0x30, 1), true);
+        if (!map && gcMap::s_pMap) abort();
+        if (map) {
+            if (gcMap::s_pMap != map || map->GetUserData() > 3) abort();
+            for (int i = 0; i < map->GetRegionSetGroups().GetSize(); ++i)
+                if (const gcRegionSetGroup* group = map->GetRegionSetGroups().Get(i))
+                    for (int k = 0; k < group->GetSets().GetSize(); ++k) (void)group->GetRegionSet(k);
+            gcEventParams params;
+            gcEventStackData stack;
+            (void)map->GetEvent(gcMap::kOnMapStarted).Apply(params, stack);
+        }
     }
     delete g;
-    if (gcLoadingScreen::s_pLoadingScreen || gcGame::s_pGame) abort();
+    if (gcLoadingScreen::s_pLoadingScreen || gcGame::s_pGame || gcMap::s_pMap) abort();
     if (cManager::GetCount() != registered) abort();
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "game/gcMap.h"
 #include "tests/game/GameFixture.h"
+#include "tests/support/PlatformFixture.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -172,7 +173,11 @@ TEST_F(gcGameBlockDeathTest, AHalfReadGameStopsTheRunWithVeHalt) {
     whole.resize(whole.size() / 2);
     disc.Write("Games/0000000100000001.gam", whole);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The game loads behind a loading screen: whole frames are drawn.
+    eVideoPlatform::eFrontEnd frontEnd;
+    ASSERT_TRUE(fixture::StartFrames(&frontEnd));
     EXPECT_DEATH(gcGame::Run(), "veHalt");
+    fixture::StopFrames(frontEnd);
 }
 
 }  // namespace

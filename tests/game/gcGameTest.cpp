@@ -8,6 +8,7 @@
 #include "core/cApp.h"
 #include "core/cFile.h"
 #include "core/cFileSystem.h"
+#include "game/gcBackgroundLoader.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
 #include "network/nwNetworkManager.h"
@@ -17,12 +18,15 @@
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tests/support/DiscFolder.h"
+#include "tests/support/PlatformFixture.h"
 
 namespace {
 
 class gcGameTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The game loads behind a loading screen: whole frames are drawn.
+        ASSERT_TRUE(fixture::StartFrames(&m_frontEnd));
         host::ResetDVD();
         cAppResetStateForTest();
         m_dataDir = cFile::s_dataDir;
@@ -42,11 +46,13 @@ protected:
         cAppResetStateForTest();
         host::ResetDVD();
         cFile::SetDataDirectory(m_dataDir);
+        fixture::StopFrames(m_frontEnd);
     }
 
     fixture::DiscFolder disc;
 
 private:
+    eVideoPlatform::eFrontEnd m_frontEnd;
     cStr m_dataDir;
     cFileSystem::cErrorNotifyFunc m_notify = nullptr;
     cFileSystem::cErrorFunc m_display = nullptr, m_begin = nullptr, m_end = nullptr;
@@ -99,8 +105,14 @@ TEST_F(gcGameTest, ALoadedGameRunsUntilQuitAndPutsTheHooksBack) {
 
     auto sentinel = [](cFileSystem::cFileStatus) {};
     cFileSystem::s_errorNotify = sentinel;
-    cQuitApp();
+    // Quit once the loader has finished and the game is loaded: a quit during the
+    // load would end the loader's reads (and the loader) instead.
+    cSetFileStatusCheck([] {
+        gcGame* game = gcGame::s_pGame;
+        if (game && !gcBackgroundLoader::Get().IsRunning() && game->IsLoaded()) cQuitApp();
+    });
     gcGame::Run();
+    cSetFileStatusCheck(nullptr);
     EXPECT_EQ(gcGame::s_pGame, nullptr);
     EXPECT_EQ(cFileSystem::s_errorNotify, static_cast<cFileSystem::cErrorNotifyFunc>(sentinel));
     EXPECT_EQ(nwNetworkManager::s_errorNotify, nullptr);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/gcMap.h"
+#include "game/gcRegion.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
 #include "math/eGraphObject.h"
@@ -63,8 +64,8 @@ protected:
 
 TEST_F(gcWorldNodesTest, GroupModeSwitchesTheTriggersWhoseBitsMeetTheMaskInTheMapAndBothRegions) {
     gcMap* map = Factory<gcMap>();
-    tSelectionSet* region0 = Factory<tSelectionSet>();
-    tSelectionSet* region1 = Factory<tSelectionSet>();
+    gcRegion* region0 = Factory<gcRegion>();
+    gcRegion* region1 = Factory<gcRegion>();
     gcMap::s_pMap = map;
     const std::vector<gcTrigger*> all = {TriggerIn(map, 1, 0x4), TriggerIn(map, 2, 0x5), TriggerIn(map, 3, 0x2),
                                          TriggerIn(map, 4, 0),   TriggerIn(region0, 5, 0x4), TriggerIn(region0, 6, 0x1),
@@ -92,6 +93,9 @@ TEST_F(gcWorldNodesTest, GroupModeSwitchesTheTriggersWhoseBitsMeetTheMaskInTheMa
     gcMap::s_pMap = nullptr;
     EXPECT_EQ(Eval(fixture::TriggerActivate(0, {}, true, 0xF, 1)), 0.0f) << "no map";
     EXPECT_EQ(active(), (std::vector<int>{1, 5}));
+    // The regions are the test's to delete, not the map's.
+    map->SetLoadedRegion(0, nullptr);
+    map->SetLoadedRegion(1, nullptr);
 }
 
 TEST_F(gcWorldNodesTest, SelectedTriggerSwitchesOnlyOnAChangeAndSetsItsFilter) {

@@ -126,13 +126,13 @@ void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags
 std::vector<uint8_t> ObjectFileBytes(bool packed, uint32_t typeId, uint32_t guidA, uint32_t guidB,
                                      const std::string& name, uint32_t memorySize,
                                      const std::function<void(DataFileWriter&)>& body, int headerVersion,
-                                     uint32_t stamp) {
+                                     uint32_t stamp, uint32_t userData) {
     DataFileWriter w(packed ? kPackedDataMagic : kDataMagic);
     w.Begin(1);
     size_t header = 0;
     w.Begin(static_cast<uint32_t>(headerVersion), &header);
     // No dependency table: the field names its own position.
-    w.S32(static_cast<int32_t>(header + 12)).U32(stamp).U32(guidA).U32(guidB).Name(name).U32(typeId).U32(0);
+    w.S32(static_cast<int32_t>(header + 12)).U32(stamp).U32(guidA).U32(guidB).Name(name).U32(typeId).U32(userData);
     if (headerVersion >= 2) w.U32(memorySize);
     w.End();
     if (body) body(w);

@@ -87,11 +87,11 @@ private:
 void WriteObjectBlock(DataFileWriter& w, const std::string& name, uint16_t flags = 0);
 
 // An object file: the outer block holding the header block (version 2 unless
-// given: the GUID, the name, the type id and the memory size) and then the object's
+// given: the GUID, the name, the type id, the user data and the memory size) and then the object's
 // data written by `body`.
 std::vector<uint8_t> ObjectFileBytes(bool packed, uint32_t typeId, uint32_t guidA, uint32_t guidB,
                                      const std::string& name, uint32_t memorySize,
                                      const std::function<void(DataFileWriter&)>& body, int headerVersion = 2,
-                                     uint32_t stamp = 0);
+                                     uint32_t stamp = 0, uint32_t userData = 0);
 
 }  // namespace fixture

@@ -1,0 +1,130 @@
+// The game's next-map requests, the creation of a map in the map pools sized by its
+// preset, the load of a map, the lookups around them, and the search for a streamed
+// cinematic's configuration.
+#include <cstdlib>
+#include <new>
+
+#include "core/cCommandLine.h"
+#include "core/cRandom.h"
+#include "core/cStr.h"
+#include "game/gcGame.h"
+#include "game/gcMap.h"
+#include "game/gcRegion.h"
+#include "game/gcStreamedCinematic.h"
+
+namespace {
+
+unsigned int InstanceIdOrFresh(unsigned int id) { return id != 0 ? id : (cIRand() | 1u); }
+
+}  // namespace
+
+void gcGame::SetNextMapToLoad(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& loadingScreen,
+                              const cGUIDT<gcRegion>* regions, unsigned int instanceId) {
+    m_nextMap = map;
+    m_nextLoadingScreen = loadingScreen;
+    for (int i = 0; i < gcMap::kNumRegionSlots; ++i)
+        gcMap::s_initialRegionsToLoad[i] = regions ? regions[i] : cGUIDT<gcRegion>();
+    m_nNextMapInstanceId = InstanceIdOrFresh(instanceId);
+}
+
+void gcGame::SetNextMapToLoadRegionSetIndex(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& loadingScreen,
+                                            int regionSetGroup, int regionSetIndex, int instanceId) {
+    m_nextMap = map;
+    m_nextLoadingScreen = loadingScreen;
+    gcMap::s_initialRegionsToLoad[0] = gcMap::s_initialRegionsToLoad[1] = cGUIDT<gcRegion>();
+    gcMap::s_nInitialRegionSetGroup = regionSetGroup;
+    gcMap::s_nInitialRegionSetIndex = regionSetIndex;
+    m_nNextMapInstanceId = InstanceIdOrFresh(static_cast<unsigned int>(instanceId));
+}
+
+gcMap* gcGame::CreateMap(const cGUIDT<gcMap>& guid, gcConfig::gcMapRegionPreset preset) {
+    DeleteMap();
+    if (preset < 0 || preset >= gcConfig::kNumPresets) preset = gcConfig::kPresetRegions;
+    cDynamicMemPool* freeOrder[] = {&m_mapAudioPool, &m_mapVideoPool, &m_mapPlatformPool, &m_mapPool};
+    for (cDynamicMemPool* pool : freeOrder) pool->GetAllocator()->FreePoolMemory();
+    gcConfig defaults(nullptr);
+    const gcConfig& config = gcConfig::s_pInstance ? *gcConfig::s_pInstance : defaults;
+    const unsigned int sizes[] = {config.nMapSizes[preset], config.nMapPlatformSizes[preset],
+                                  config.nMapVideoSizes[preset], config.nMapAudioBytes[preset]};
+    cDynamicMemPool* allocOrder[] = {&m_mapPool, &m_mapPlatformPool, &m_mapVideoPool, &m_mapAudioPool};
+    for (int i = 0; i < 4; ++i) {
+        cMemAllocator* a = allocOrder[i]->GetAllocator();
+        a->AllocPoolMemory(sizes[i], nullptr);
+        a->Reset();
+    }
+    void* memory = AllocObject(&m_mapPool, sizeof(gcMap), alignof(gcMap) > 16 ? alignof(gcMap) : 16);
+    if (!memory) return nullptr;
+    gcMap* map = ::new (memory) gcMap(this, preset);
+    map->SetGUID(guid);
+    map->SetReferenceMask(gcMap::kReferenceMask);
+    return map;
+}
+
+gcMap* gcGame::LoadMap(const cGUIDT<gcMap>& guid, bool loadRegions) {
+    if (!guid.IsValid()) return nullptr;
+    if (gcMap::s_pMap && gcMap::s_pMap->GetGUID() == guid) return gcMap::s_pMap;
+    gcMap* map = CreateMap(guid, gcMap::GetPreset(guid));
+    if (!map) return nullptr;
+    if (!map->Load(loadRegions)) {
+        delete map;
+        return nullptr;
+    }
+    return map;
+}
+
+int gcGame::GetMapIndex(const cGUIDT<gcMap>& guid) const {
+    if (!guid.IsValid()) return -1;
+    for (int i = 0; i < m_maps.GetSize(); ++i)
+        if (m_maps[i] == guid) return i;
+    return -1;
+}
+
+bool gcGame::PlayInitialCinematic() {
+    if (!(m_nFlags & kFlagInitialCinematic)) return false;
+    cStr value;
+    cGetCommandLineValue("cinematic", &value);
+    m_nFlags &= ~kFlagInitialCinematic;
+    // Sixteen hex digits: the first word, then the second.
+    const unsigned long long bits = strtoull(value.Get() ? value.Get() : "", nullptr, 16);
+    const cGUIDT<gcStreamedCinematic> cinematic(
+        cGUID(static_cast<unsigned int>(bits >> 32), static_cast<unsigned int>(bits & 0xFFFFFFFFu)));
+    if (gcMap::s_pMap) gcMap::s_pMap->QueueStreamedCinematic(cinematic);
+    return true;
+}
+
+// The controller, console-user and completion events come with the game's update.
+void gcGame::Update(cTimeValue) {}
+
+const gcStreamedCinematicConfig* gcGame::FindStreamedCinematic(
+    const cGUIDT<gcStreamedCinematic>& guid, const cBaseArrayT<gcStreamedCinematicConfigGroup>* groups,
+    int* groupIndex, int* entryIndex) {
+    if (groups) {
+        for (int i = 0; i < groups->GetSize(); ++i) {
+            const gcStreamedCinematicConfigGroup* group = groups->Get(i);
+            if (!group) continue;
+            for (int k = 0; k < group->m_configs.GetSize(); ++k) {
+                const gcStreamedCinematicConfig* config = group->m_configs.Get(k);
+                if (!config || config->m_streamedCinematic != guid) continue;
+                if (groupIndex) *groupIndex = i;
+                if (entryIndex) *entryIndex = k;
+                return config;
+            }
+        }
+    }
+    if (groupIndex) *groupIndex = -1;
+    if (entryIndex) *entryIndex = -1;
+    return nullptr;
+}
+
+const gcStreamedCinematicConfig* gcGame::FindStreamedCinematicAll(const cGUIDT<gcStreamedCinematic>& guid) {
+    if (!s_pGame) return nullptr;
+    if (auto* c = FindStreamedCinematic(guid, &s_pGame->GetCinematicConfigGroups(), nullptr, nullptr)) return c;
+    gcMap* map = gcMap::s_pMap;
+    if (!map) return nullptr;
+    if (auto* c = FindStreamedCinematic(guid, &map->GetCinematicConfigGroups(), nullptr, nullptr)) return c;
+    for (int slot = 0; slot < gcMap::kNumRegionSlots; ++slot)
+        if (const gcRegion* region = map->GetLoadedRegion(slot))
+            if (auto* c = FindStreamedCinematic(guid, &region->GetCinematicConfigGroups(), nullptr, nullptr))
+                return c;
+    return nullptr;
+}

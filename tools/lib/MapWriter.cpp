@@ -1,0 +1,110 @@
+// Map and region files, field by field in file order.
+#include "tools/lib/MapWriter.h"
+
+#include "tools/lib/ScriptWriter.h"
+
+namespace fixture {
+
+namespace {
+
+constexpr uint32_t kMapType = 101;
+constexpr uint32_t kRegionType = 102;
+constexpr uint32_t kRegionSetType = 254;
+constexpr uint32_t kRegionSetGroupType = 275;
+
+void NullReference(DataFileWriter& w) { w.Reference(0, 0, 0); }
+
+void FactoryBlock(DataFileWriter& w, const std::string& name) {
+    w.Begin(1);
+    WriteObjectBlock(w, name);
+    w.End();
+}
+
+void SetList(DataFileWriter& w, const std::vector<RegionSetRecord>& sets) {
+    w.S32(static_cast<int32_t>(sets.size()));
+    for (const RegionSetRecord& s : sets) WriteRegionSet(w, s);
+}
+
+}  // namespace
+
+const std::vector<MapEventSlot>& MapEventFileOrder() {
+    // Started, ended, regions loaded, object loaded, player assigned, joining, left,
+    // joined.
+    static const std::vector<MapEventSlot> order = {{0, 16}, {1, 16}, {2, 23}, {3, 16},
+                                                    {4, 16}, {5, 16}, {7, 16}, {6, 16}};
+    return order;
+}
+
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name) {
+    w.Begin(v);
+    FactoryBlock(w, name);
+    if (v >= 8) NullReference(w);  // lighting data
+    w.S32(0);                      // no groups
+    if (v <= 3) {
+        w.S32(0);  // the old object list
+    } else {
+        NullReference(w);  // room set
+        if (v >= 5 && v <= 9) NullReference(w);
+    }
+    w.S32(0);  // cinematic configuration groups, or before 6 the one list
+    if (v == 7 || v == 8) w.U32(0).F32(0.0f);
+    if (v >= 11) w.U8(0);  // no navigation mesh
+    w.End();
+}
+
+void WriteRegionSet(DataFileWriter& w, const RegionSetRecord& set) {
+    w.Object(kRegionSetType);
+    w.Begin(2).U32(set.id).S32(static_cast<int32_t>(set.regions.size()));
+    for (const GUIDWords& g : set.regions) w.U32(g.first).U32(g.second);
+    w.End();
+}
+
+void WriteRegionSetGroup(DataFileWriter& w, const RegionSetGroupRecord& group) {
+    w.Object(kRegionSetGroupType);
+    w.Begin(1);
+    w.Begin(1).Name(group.name).End();
+    SetList(w, group.sets);
+    w.End();
+}
+
+void WriteMapBlock(DataFileWriter& w, const MapBlock& m) {
+    const uint32_t v = m.version;
+    w.Begin(v);
+    WriteRegionBaseBlock(w, m.baseVersion, "Map");
+    w.U32(m.startRegionSet);
+    if (v >= 17) {
+        w.S32(static_cast<int32_t>(m.groups.size()));
+        for (const RegionSetGroupRecord& g : m.groups) WriteRegionSetGroup(w, g);
+    } else {
+        SetList(w, m.groups.empty() ? std::vector<RegionSetRecord>() : m.groups[0].sets);
+    }
+    for (const MapEventSlot& e : MapEventFileOrder()) {
+        if (v < e.since) continue;
+        if (m.event)
+            m.event(w, e.index);
+        else
+            Event(w, 2, {});
+    }
+    if (v == 21 || (v >= 16 && v <= 19)) w.Begin(m.nestedVersion).U32(0xB10C0DEu).End();
+    w.Vec3(m.gravity);
+    if (v >= 18) NullReference(w);  // manager entity
+    if (v >= 19) NullReference(w);  // environment
+    w.End();
+}
+
+std::vector<uint8_t> MapFile(uint32_t guidA, uint32_t guidB, const MapBlock& m, uint32_t preset) {
+    return ObjectFileBytes(false, kMapType, guidA, guidB, "Map", 0, [&](DataFileWriter& w) { WriteMapBlock(w, m); },
+                           2, 0, preset);
+}
+
+std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version) {
+    return ObjectFileBytes(false, kRegionType, guidA, guidB, "Region", 0, [&](DataFileWriter& w) {
+        w.Begin(version);
+        WriteRegionBaseBlock(w, 11, "Region");
+        Event(w, 2, {});
+        if (version >= 4) Event(w, 2, {});
+        w.End();
+    });
+}
+
+}  // namespace fixture

@@ -1,0 +1,59 @@
+// Writes map and region files: the region-content block in versions 3 to 11 (no
+// content), the region's block in versions 3 and 4, region sets and set groups, and
+// the map's block in versions 16 to 23 with its events in file order; the map's
+// memory preset goes into the file header.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/lib/DataFileWriter.h"
+#include "tools/lib/GameWriter.h"
+
+namespace fixture {
+
+struct RegionSetRecord {
+    uint32_t id = 0;
+    std::vector<GUIDWords> regions;  // at most two in a sound file
+};
+
+struct RegionSetGroupRecord {
+    std::string name;
+    std::vector<RegionSetRecord> sets;
+};
+
+// Writes the event of one map event (by the map's event index); null writes an empty
+// version-2 event.
+using MapEventWriter = std::function<void(DataFileWriter&, int index)>;
+
+struct MapBlock {
+    uint32_t version = 23;
+    uint32_t baseVersion = 11;
+    uint32_t startRegionSet = 0;
+    // Version 16 keeps one list of sets: the first group's sets are written.
+    std::vector<RegionSetGroupRecord> groups;
+    MapEventWriter event;
+    // The nested block that versions 16 to 19 and 21 carry after the events.
+    uint32_t nestedVersion = 2;
+    std::array<float, 3> gravity{0.0f, 0.0f, -9.8f};
+};
+
+// The map event indices in file order, each with the first version that has it.
+struct MapEventSlot {
+    int index;
+    uint32_t since;
+};
+const std::vector<MapEventSlot>& MapEventFileOrder();
+
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t version, const std::string& name);
+void WriteRegionSet(DataFileWriter& w, const RegionSetRecord& set);
+void WriteRegionSetGroup(DataFileWriter& w, const RegionSetGroupRecord& group);
+void WriteMapBlock(DataFileWriter& w, const MapBlock& m);
+// Type 101, the preset in the header's user data.
+std::vector<uint8_t> MapFile(uint32_t guidA, uint32_t guidB, const MapBlock& m, uint32_t preset = 0);
+// Type 102: an empty region of the version (3 or 4).
+std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version = 4);
+
+}  // namespace fixture

@@ -1,0 +1,68 @@
+// The full-screen loop body over all viewports.
+#include "ui/gcUIFullscreenRenderLoop.h"
+
+#include "audio/eAudio.h"
+#include "game/gcBackgroundLoader.h"
+#include "game/gcGame.h"
+#include "game/gcInterfaceHooks.h"
+#include "platform/eInput.h"
+#include "platform/eUser.h"
+#include "platform/eVideo.h"
+#include "render/eDrawContext.h"
+#include "render/eRenderLoop.h"
+#include "ui/gcUI.h"
+#include "ui/gcViewport.h"
+
+void (*gcUIFullscreenRenderLoop::s_netUpdate)(cTimeValue) = nullptr;
+
+gcUIFullscreenRenderLoop::gcUIFullscreenRenderLoop(gcUITemplate* uiTemplate) : m_pTemplate(uiTemplate) {}
+
+// A loop made with a template opens it as a dialog once the interface has dialogs;
+// until then every loop drives the viewports.
+gcUIFullscreenRenderLoop::~gcUIFullscreenRenderLoop() {}
+
+void gcUIFullscreenRenderLoop::Update(cTimeValue dt) {
+    eInput::Update(dt, true, true);
+    if (gcGame::s_pGame) gcGame::s_pGame->Update(dt);
+    gcSystemUI::s_instance.Update();
+    if (s_netUpdate) s_netUpdate(dt);
+    gcViewport::UpdateAll(dt, false, true);
+    eAudio::Update(dt, 0, nullptr, nullptr);
+    eUser::Update(dt);
+}
+
+void gcUIFullscreenRenderLoop::PostUpdate() {
+    gcUI::FreeAllDestroyed();
+    gcViewport::CopyUpdateToDrawState();
+}
+
+bool gcUIFullscreenRenderLoop::Draw(eDrawContext& dc) {
+    dc.SetDefaults();
+    if (!dc.BeginFrame()) return false;
+    dc.Clear(eDrawContext::kClearColor | eDrawContext::kClearDepth | eDrawContext::kClearStencil, 0, 1.0f, 0,
+             nullptr);
+    eVideo::Draw(dc);
+    dc.EndFrame();
+    return true;
+}
+
+void gcUIFullscreenRenderLoop::DrawExternal(eDrawContext& dc) { Draw(dc); }
+
+// --- The game flow's hooks --------------------------------------------------------------------
+
+namespace {
+
+int RunLoadingScreenLoop(const gcBackgroundLoader& loader) {
+    gcUIFullscreenRenderLoopT<gcBackgroundLoader> body(nullptr, loader);
+    eRenderLoopT<gcUIFullscreenRenderLoopT<gcBackgroundLoader>> loop(body);
+    loop.Run();
+    return loop.GetNumFrames();
+}
+
+[[maybe_unused]] const bool s_bGameFlowHooked =
+    (gcInterfaceHooks::s_viewportsAddToWorld = &gcViewport::AddToWorld,
+     gcInterfaceHooks::s_viewportsRemoveFromWorld = &gcViewport::RemoveFromWorld,
+     gcInterfaceHooks::s_pausesGame = &gcViewport::PausesGame,
+     gcInterfaceHooks::s_runLoadingScreenLoop = &RunLoadingScreenLoop, true);
+
+}  // namespace
