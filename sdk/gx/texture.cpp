@@ -217,6 +217,18 @@ void LocateAll(const float* c, int n, int size, bool repeat, bool bilinear, Axes
 // Texels read as words (red in the low byte), four channels in one load.
 using Word = u32 __attribute__((may_alias));
 
+// The four texels around a point weighed by its fractions of 256, per channel.
+__attribute__((always_inline)) inline u32 Bilerp(u32 t00, u32 t10, u32 t01, u32 t11, u32 fx, u32 fy) {
+    const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+    u32 v = 0;
+    for (int c = 0; c < 32; c += 8) {
+        const u32 sum =
+            (t00 >> c & 255) * w00 + (t10 >> c & 255) * w10 + (t01 >> c & 255) * w01 + (t11 >> c & 255) * w11;
+        v |= ((sum + 32768) >> 16) << c;
+    }
+    return v;
+}
+
 // The texels of one level at n coordinates.
 GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
                            bool bilinear, Texel* out) {
@@ -228,13 +240,7 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
             const u32 t00 = texels[y.i0[p] * w + x.i0[p]], t10 = texels[y.i0[p] * w + x.i1[p]];
             const u32 t01 = texels[y.i1[p] * w + x.i0[p]], t11 = texels[y.i1[p] * w + x.i1[p]];
             const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
-            const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
-            u32 v = 0;
-            for (int c = 0; c < 32; c += 8) {
-                const u32 sum = (t00 >> c & 255) * w00 + (t10 >> c & 255) * w10 + (t01 >> c & 255) * w01 +
-                                (t11 >> c & 255) * w11;
-                v |= ((sum + 32768) >> 16) << c;
-            }
+            const u32 v = Bilerp(t00, t10, t01, t11, fx, fy);
             std::memcpy(out + p, &v, 4);
         }
     }
@@ -296,13 +302,7 @@ GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, i
         const int a = f.row0[p], b = f.row1[p];
         const u32 t00 = texels[a], t10 = texels[a + f.step[p]], t01 = texels[b], t11 = texels[b + f.step[p]];
         const u32 fx = f.wx[p] >> 16, fy = f.wy[p] & 0xFFFF;
-        const u32 w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
-        u32 v = 0;
-        for (int c = 0; c < 32; c += 8) {
-            const u32 sum = (t00 >> c & 255) * w00 + (t10 >> c & 255) * w10 + (t01 >> c & 255) * w01 +
-                            (t11 >> c & 255) * w11;
-            v |= ((sum + 32768) >> 16) << c;
-        }
+        const u32 v = Bilerp(t00, t10, t01, t11, fx, fy);
         std::memcpy(out + p, &v, 4);
     }
 }
