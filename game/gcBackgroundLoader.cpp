@@ -17,6 +17,8 @@ void (*gcInterfaceHooks::s_viewportsAddToWorld)(eWorld*) = nullptr;
 void (*gcInterfaceHooks::s_viewportsRemoveFromWorld)() = nullptr;
 bool (*gcInterfaceHooks::s_pausesGame)() = nullptr;
 int (*gcInterfaceHooks::s_runLoadingScreenLoop)(const gcBackgroundLoader&) = nullptr;
+void (*gcInterfaceHooks::s_systemUIUpdate)() = nullptr;
+gcCamera* (*gcInterfaceHooks::s_viewportCamera)(int) = nullptr;
 
 namespace {
 

@@ -172,6 +172,8 @@ class gcGame : public cFactory {
     bool PlayInitialCinematic();
     // The game's per-frame update.
     void Update(cTimeValue dt);
+    // After the last frame of a map visit.
+    void OnMapEnded();
     void SetFlags(unsigned int flags) { m_nFlags = flags; }
 
     // The configuration of the streamed cinematic in the game's, the map's or a loaded

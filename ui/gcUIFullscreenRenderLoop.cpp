@@ -63,6 +63,12 @@ int RunLoadingScreenLoop(const gcBackgroundLoader& loader) {
     (gcInterfaceHooks::s_viewportsAddToWorld = &gcViewport::AddToWorld,
      gcInterfaceHooks::s_viewportsRemoveFromWorld = &gcViewport::RemoveFromWorld,
      gcInterfaceHooks::s_pausesGame = &gcViewport::PausesGame,
-     gcInterfaceHooks::s_runLoadingScreenLoop = &RunLoadingScreenLoop, true);
+     gcInterfaceHooks::s_runLoadingScreenLoop = &RunLoadingScreenLoop,
+     gcInterfaceHooks::s_systemUIUpdate = [] { gcSystemUI::s_instance.Update(); },
+     gcInterfaceHooks::s_viewportCamera = [](int i) -> gcCamera* {
+         gcViewport* v = gcViewport::Get(i);
+         return v ? &v->GetCamera() : nullptr;
+     },
+     true);
 
 }  // namespace
