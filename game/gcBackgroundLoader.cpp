@@ -22,6 +22,7 @@ gcCamera* (*gcInterfaceHooks::s_viewportCamera)(int) = nullptr;
 int (*gcInterfaceHooks::s_runFullscreenLoop)(gcUITemplate*, bool (*)(const void*), const void*) = nullptr;
 int (*gcInterfaceHooks::s_runFrontEndLoop)() = nullptr;
 void (*gcInterfaceHooks::s_resetViewports)() = nullptr;
+void (*gcInterfaceHooks::s_initializeViewports)() = nullptr;
 void (*gcInterfaceHooks::s_closeAllDialogs)() = nullptr;
 
 namespace {

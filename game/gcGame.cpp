@@ -339,6 +339,13 @@ gcGame* gcGame::Create() {
 }
 
 void gcGame::Run() {
+    // The globals and the viewports outlive every run.
+    static bool s_bProgramStarted = false;
+    if (!s_bProgramStarted) {
+        if (!gcGameGlobals::s_pInstance) gcGameGlobals::Create();
+        gcInterfaceHooks::InitializeViewports();
+        s_bProgramStarted = true;
+    }
     do {
         cRestartApp(false);
         gcGame* game = Create();

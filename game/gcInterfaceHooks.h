@@ -25,6 +25,10 @@ struct gcInterfaceHooks {
     // Viewports back to their start, and every dialog closed (and destroyed) with the
     // destroyed interfaces freed.
     static void (*s_resetViewports)();
+    static void (*s_initializeViewports)();
+    static void InitializeViewports() {
+        if (s_initializeViewports) s_initializeViewports();
+    }
     static void (*s_closeAllDialogs)();
     static void ResetViewports() {
         if (s_resetViewports) s_resetViewports();

@@ -95,6 +95,7 @@ int RunFrontEndLoop() {
      gcInterfaceHooks::s_systemUIUpdate = [] { gcSystemUI::s_instance.Update(); },
      gcInterfaceHooks::s_runFullscreenLoop = &RunHookedLoop, gcInterfaceHooks::s_runFrontEndLoop = &RunFrontEndLoop,
      gcInterfaceHooks::s_resetViewports = &gcViewport::ResetAll,
+     gcInterfaceHooks::s_initializeViewports = &gcViewport::InitializeViewports,
      gcInterfaceHooks::s_closeAllDialogs =
          [] {
              gcViewport::CloseAllDialogs(true);
