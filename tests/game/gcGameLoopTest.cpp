@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/cApp.h"
 #include "core/cCommandLine.h"
+#include "script/gcEvent.h"
+#include "tools/lib/ScriptWriter.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcPlayer.h"
 #include "platform/eInputJoystick.h"
@@ -25,6 +28,13 @@ protected:
         fixture::GameBlock g;
         g.maps = {{0, kMapA}, {0, kMapB}, {0, 0}};
         g.defaultMap = {0, kDefault};
+        // OnGameStarted marks 0; the rest do nothing.
+        g.event = [](fixture::DataFileWriter& w, int index) {
+            if (index == gcGame::kOnGameStarted)
+                MarkEvent(w, 0);
+            else
+                fixture::Event(w, 2, {});
+        };
         disc.Write("Games/0000000100000001.gam", fixture::GameFile(g));
         ASSERT_TRUE(game->Load());
         m_saved = cGetCommandLine();
@@ -34,6 +44,7 @@ protected:
         cSetCommandLine(m_saved);
         gcPlayer::s_nLocalControllerId[0] = -1;
         host::ResetWPAD();
+        cAppResetStateForTest();
         MapTest::TearDown();
     }
     void CommandLine(const char* text) {
@@ -155,6 +166,36 @@ TEST_F(gcGameLoopTest, AMapThatDoesNotLoadKeepsItsRequest) {
     EXPECT_EQ(gcMap::s_pMap, nullptr);
     EXPECT_EQ(game->GetNextMap(), cGUID(0, 0x6F));
     EXPECT_EQ(game->GetNextMapInstanceId(), id);
+}
+
+// A loop whose platform already asks to stop: the first request, "OnGameStarted",
+// one front-end frame and the teardown.
+TEST_F(gcGameLoopTest, GameStartedSaysWhetherTheDefaultMapWasRequestedAndTheProfileLoadsOtherwise) {
+    host::ResetWPAD();
+    host::ConnectController(1);
+    struct Case {
+        const char* line;
+        float started;
+        int controller;  // remembered for slot 0 by the initial profile; -1 when not loaded
+    } cases[] = {
+        {"", 1.0f, -1},
+        {"/map=0 ", 0.0f, 1},
+        {"/server ", 1.0f, 1},  // the default map, but the profile still loads
+        {"/map=2 ", 1.0f, -1},  // a null entry: the default map
+    };
+    for (const Case& c : cases) {
+        CommandLine(c.line);
+        gcPlayer::s_nLocalControllerId[0] = -1;
+        std::vector<float> params;
+        tGameMark::s_onRun = [&] { params.push_back(gcEvent::GetCurStackData()->m_fParams[0]); };
+        cQuitApp();
+        game->Loop();
+        cAppResetStateForTest();
+        EXPECT_EQ(params, std::vector<float>{c.started}) << c.line;
+        EXPECT_EQ(gcPlayer::s_nLocalControllerId[0], c.controller) << c.line;
+        EXPECT_EQ(gcMap::s_pMap, nullptr);
+    }
+    tGameMark::s_onRun = nullptr;
 }
 
 }  // namespace
