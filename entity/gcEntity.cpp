@@ -104,12 +104,12 @@ void gcEntity::AssignCopy(const cBase* source) {
     }
 }
 
-gcPlayer* gcEntity::GetPlayer() const {
+int gcEntity::GetPlayerIndex() const {
     // Attachment chains are short; the bound only guards against a loop made by mistake.
     const gcEntity* e = this;
     for (int depth = 0; e && depth < 256; ++depth, e = e->m_pAttachParent)
-        if (e->m_pPlayer) return e->m_pPlayer;
-    return nullptr;
+        if (e->m_nPlayerIndex >= 0) return e->m_nPlayerIndex;
+    return -1;
 }
 
 bool gcEntity::FindRelationshipSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const {

@@ -92,9 +92,11 @@ class gcEntity : public cObject {
     void SetSpawner(const gcEntity* spawner) { m_spawner = cHandleT<gcEntity>(spawner); }
 
     // The player controlling this entity, else the first attachment ancestor's.
-    gcPlayer* GetPlayer() const;
+    // The slot of the player controlling this entity or the first attach parent that
+    // has one; -1 none.
+    int GetPlayerIndex() const;
     // Set by the player that takes or gives up control.
-    void SetControllingPlayer(gcPlayer* player) { m_pPlayer = player; }
+    void SetPlayerIndex(int index) { m_nPlayerIndex = static_cast<signed char>(index >= 0 && index < 8 ? index : -1); }
 
     // Every entity is controlled here outside a network game; the net game clears it.
     bool IsLocallyControlled() const { return m_bLocallyControlled; }
@@ -122,7 +124,7 @@ private:
     cHandleT<gcEntityTemplate> m_template;
     gcEntity* m_pAttachParent = nullptr;
     cHandleT<gcEntity> m_spawner;
-    gcPlayer* m_pPlayer = nullptr;
+    signed char m_nPlayerIndex = -1;
     gcRelationshipTable m_bindings;
     bool m_bLocallyControlled = true;
 };

@@ -17,6 +17,13 @@ void (*gcInterfaceHooks::s_viewportsAddToWorld)(eWorld*) = nullptr;
 void (*gcInterfaceHooks::s_viewportsRemoveFromWorld)() = nullptr;
 bool (*gcInterfaceHooks::s_pausesGame)() = nullptr;
 int (*gcInterfaceHooks::s_runLoadingScreenLoop)(const gcBackgroundLoader&) = nullptr;
+void (*gcInterfaceHooks::s_systemUIUpdate)() = nullptr;
+gcCamera* (*gcInterfaceHooks::s_viewportCamera)(int) = nullptr;
+int (*gcInterfaceHooks::s_runFullscreenLoop)(gcUITemplate*, bool (*)(const void*), const void*) = nullptr;
+int (*gcInterfaceHooks::s_runFrontEndLoop)() = nullptr;
+void (*gcInterfaceHooks::s_resetViewports)() = nullptr;
+void (*gcInterfaceHooks::s_initializeViewports)() = nullptr;
+void (*gcInterfaceHooks::s_closeAllDialogs)() = nullptr;
 
 namespace {
 

@@ -1,11 +1,16 @@
 // The game object, the run loop around it and the game's plain disc-error screen.
 #include "game/gcGame.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "audio/eAudio.h"
 #include "audio/eSoundGroup.h"
 #include "core/cApp.h"
+#include "core/cCommandLine.h"
+#include "core/cName.h"
+#include "core/cStr.h"
 #include "core/cBlockReaders.h"
 #include "core/cGroup.h"
 #include "core/cReadBlock.h"
@@ -14,7 +19,11 @@
 #include "entity/gcEntity.h"
 #include "game/gcBackgroundLoader.h"
 #include "game/gcConfiguration.h"
+#include "game/gcBackgroundSave.h"
 #include "game/gcGameGlobals.h"
+#include "game/gcInterfaceHooks.h"
+#include "game/gcPlayer.h"
+#include "game/gcRegion.h"
 #include "game/gcLoadingScreen.h"
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
@@ -22,6 +31,9 @@
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eMovie.h"
+#include "platform/eUser.h"
+#include "platform/eVideo.h"
+#include "sdk/os.h"
 #include "script/gcFunction.h"
 #include "ui/gcUITemplate.h"
 
@@ -327,6 +339,13 @@ gcGame* gcGame::Create() {
 }
 
 void gcGame::Run() {
+    // The globals and the viewports outlive every run.
+    static bool s_bProgramStarted = false;
+    if (!s_bProgramStarted) {
+        if (!gcGameGlobals::s_pInstance) gcGameGlobals::Create();
+        gcInterfaceHooks::InitializeViewports();
+        s_bProgramStarted = true;
+    }
     do {
         cRestartApp(false);
         gcGame* game = Create();
@@ -346,6 +365,81 @@ void gcGame::Run() {
     } while (cIsAppRestarting());
 }
 
+bool gcGameWaitForNextMapToLoad::ExitRenderLoop() const {
+    return gcGame::s_pGame && gcGame::s_pGame->GetNextMap().IsValid();
+}
+
+bool gcGame::gcFileSystemErrorExitCheck::ExitRenderLoop() const {
+    return cFileSystem::GetFileStatus() == cFileSystem::kReady;
+}
+
+namespace {
+// The decimal value of a command-line key; fallback when absent.
+int CommandLineInt(const char* key, int fallback) {
+    cStr value;
+    if (!cGetCommandLineValue(key, &value)) return fallback;
+    return static_cast<int>(strtol(value.Get() ? value.Get() : "", nullptr, 10));
+}
+}  // namespace
+
+cGUIDT<gcMap> gcGame::HandleCommandLine() {
+    cGUIDT<gcMap> startMap = m_defaultMap;
+    cStr value;
+    if (cGetCommandLineValue("map", &value)) {
+        const long n = strtol(value.Get() ? value.Get() : "", nullptr, 10);
+        if (n >= 0 && n < m_maps.GetSize() && m_maps[static_cast<int>(n)].IsValid())
+            startMap = m_maps[static_cast<int>(n)];
+    }
+    cGUIDT<gcRegion> regions[2];
+    for (int i = 0; i < 2; ++i) {
+        char key[16];
+        snprintf(key, sizeof key, "region%i", i);
+        if (cGetCommandLineValue(key, &value)) regions[i].Set(value.Get() ? value.Get() : "");
+    }
+    const int group = CommandLineInt("regionSetGroup", -1);
+    const int set = CommandLineInt("regionSet", -1);
+    if (set >= 0)
+        SetNextMapToLoadRegionSetIndex(startMap, cGUIDT<gcLoadingScreen>(), group, set, 0);
+    else
+        SetNextMapToLoad(startMap, cGUIDT<gcLoadingScreen>(), regions, 0);
+    if (cGetCommandLineValue("cinematic", nullptr)) m_nFlags |= kFlagInitialCinematic;
+    if (cGetCommandLineValue("mute", nullptr)) eAudio::Mute();
+    return startMap;
+}
+
+void gcGame::LoadInitialProfile() {
+    // The value comes from outside: anything but a real controller counts as 0, and
+    // a later present controller wins.
+    int controller = CommandLineInt("controller", 0);
+    if (controller < 0 || controller > 3) controller = 0;
+    const int present = eInputJoystick::GetFirstPresentController();
+    if (present > controller) controller = present;
+    gcPlayer::s_nLocalControllerId[0] = controller;
+    eUser::SignInMainUser(controller);
+}
+
+void gcGame::MapPass() {
+    if (!m_nextMap.IsValid()) {
+        eVideo::Flush();
+        const gcGameWaitForNextMapToLoad wait;
+        gcInterfaceHooks::RunFullscreenLoop(nullptr, wait);
+        return;
+    }
+    const cGUIDT<gcMap> requested = m_nextMap;
+    gcMap* map = gcMap::LoadBackground(m_nextMap, m_nextLoadingScreen, m_nNextMapInstanceId);
+    if (!map) {
+        // The request stays: the next pass tries again.
+        cName name;
+        cObject::GetNameFromGUID(requested, gcMap::Type(), false, false, false, &name);
+        OSReport("Map [%s] %08x%08x did not load.\n", name.Get(), static_cast<unsigned>(requested.a),
+                 static_cast<unsigned>(requested.b));
+        return;
+    }
+    // A request that changed while the map loaded is loaded afresh next pass.
+    if (map->GetGUID() == m_nextMap && map->GetInstanceId() == m_nNextMapInstanceId) map->Run();
+    DeleteMap();
+}
+
 void gcGame::Loop() {
     const cFileSystem::cErrorNotifyFunc savedNotify = cFileSystem::s_errorNotify;
     cFileSystem::s_errorNotify = &gcGame::OnFileSystemError;
@@ -355,22 +449,28 @@ void gcGame::Loop() {
     gcNetGame::s_connectionError = &gcGame::OnConnectionError;
     gcNetGame::s_checkSessionAttrs = &gcGame::OnCheckSessionAttributes;
 
-    // With no map list yet, the first request is the default map: parameter 0 says so.
+    const cGUIDT<gcMap> startMap = HandleCommandLine();
+    gcInterfaceHooks::ResetViewports();
+    if (startMap != m_defaultMap || cGetCommandLineValue("server", nullptr) || cGetCommandLineValue("connect", nullptr))
+        LoadInitialProfile();
+
     gcEventParams params;
-    gcEventStackData started(1.0f);
+    gcEventStackData started(m_nextMap == m_defaultMap ? 1.0f : 0.0f);
     GetEvent(kOnGameStarted).Apply(params, started);
 
-    // Nothing asks for a map yet, so the game waits with nothing to draw, as the
-    // wait for a map request does, until the platform asks it to stop.
-    while (cUpdateOS()) {
-        gcNetGame::Update(cTimeValue(0));
-        cThread::Yield();
-    }
+    // Front end: runs while the scripts keep a dialog open.
+    gcInterfaceHooks::RunFrontEndLoop();
+    gcNetGame::HandleCommandLine();
 
+    while (cUpdateOS()) MapPass();
+
+    gcInterfaceHooks::CloseAllDialogs();
     eAudio::StopAllSounds(true);
+    gcNetGame::Stop();
+    gcBackgroundLoader::Get().OnExit();
+    gcBackgroundSave::Get()->OnExit();
     cFileSystem::s_errorNotify = savedNotify;
     nwNetworkManager::s_errorNotify = nullptr;
-    gcNetGame::Stop();
     gcNetGame::s_inviteAccepted = nullptr;
     gcNetGame::s_connectionError = nullptr;
     gcNetGame::s_checkSessionAttrs = nullptr;
@@ -388,14 +488,19 @@ void gcGame::OnFileSystemError(cFileSystem::cFileStatus) {
     eMovie::Pause();
     for (int i = 0; i < 4; ++i) eInputJoystick::StopRumble(i);
 
-    // The game's own disc-error interface needs the interface layer; until then the
-    // platform's plain screen is shown.
-    if (cFileSystem::s_errorBegin) cFileSystem::s_errorBegin();
-    while (cUpdateOS() && cFileSystem::GetFileStatus() != cFileSystem::kReady) {
-        if (cFileSystem::s_errorDisplay) cFileSystem::s_errorDisplay();
-        cThread::Yield();
+    gcUITemplate* screen = s_pGame ? s_pGame->m_discErrorTemplate.Get() : nullptr;
+    if (screen && gcInterfaceHooks::s_runFullscreenLoop) {
+        const gcFileSystemErrorExitCheck ready;
+        gcInterfaceHooks::RunFullscreenLoop(screen, ready);
+    } else {
+        // The platform's plain screen.
+        if (cFileSystem::s_errorBegin) cFileSystem::s_errorBegin();
+        while (cUpdateOS() && cFileSystem::GetFileStatus() != cFileSystem::kReady) {
+            if (cFileSystem::s_errorDisplay) cFileSystem::s_errorDisplay();
+            cThread::Yield();
+        }
+        if (cFileSystem::s_errorEnd) cFileSystem::s_errorEnd();
     }
-    if (cFileSystem::s_errorEnd) cFileSystem::s_errorEnd();
 
     eMovie::Resume();
     eAudio::ResumeAllSounds();

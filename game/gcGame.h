@@ -30,6 +30,11 @@ class gcStreamedCinematicConfigGroup;
 class gcUITemplate;
 class gcUIWidget;
 
+// The wait loop may end once a map is requested.
+struct gcGameWaitForNextMapToLoad {
+    bool ExitRenderLoop() const;
+};
+
 class gcGame : public cFactory {
     cDECLARE_TYPE(gcGame)
 
@@ -129,6 +134,19 @@ class gcGame : public cFactory {
     static gcGame* Create();
     // One run of the loaded game, until a quit or a soft restart is requested.
     void Loop();
+    // The first map request from the command line ("map", "region0", "region1",
+    // "regionSetGroup", "regionSet", "cinematic", "mute"); the start map.
+    cGUIDT<gcMap> HandleCommandLine();
+    // Signs the local user in on the chosen controller.
+    void LoadInitialProfile();
+    // One pass of the map loop: the requested map loaded and run, or the wait for a
+    // request.
+    void MapPass();
+
+    // The disc-error screen may end once the drive is ready.
+    struct gcFileSystemErrorExitCheck {
+        bool ExitRenderLoop() const;
+    };
 
     // The group types the game makes itself besides the automatic ones: external
     // variables and sound groups; answers how many it wrote.
@@ -172,6 +190,8 @@ class gcGame : public cFactory {
     bool PlayInitialCinematic();
     // The game's per-frame update.
     void Update(cTimeValue dt);
+    // After the last frame of a map visit.
+    void OnMapEnded();
     void SetFlags(unsigned int flags) { m_nFlags = flags; }
 
     // The configuration of the streamed cinematic in the game's, the map's or a loaded

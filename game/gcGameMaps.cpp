@@ -7,7 +7,11 @@
 #include "core/cCommandLine.h"
 #include "core/cRandom.h"
 #include "core/cStr.h"
+#include "game/gcBackgroundSave.h"
 #include "game/gcGame.h"
+#include "game/gcInterfaceHooks.h"
+#include "game/gcScriptNodeHooks.h"
+#include "platform/eUser.h"
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
@@ -92,8 +96,30 @@ bool gcGame::PlayInitialCinematic() {
     return true;
 }
 
-// The controller, console-user and completion events come with the game's update.
-void gcGame::Update(cTimeValue) {}
+float (*gcScriptNodeHooks::s_controllerState)(int, int, int) = nullptr;
+float (*gcScriptNodeHooks::s_userStatus)(int, int) = nullptr;
+
+void gcGame::Update(cTimeValue) {
+    // Controller states 9 (presence changed) and 14 (battery reminder) of button 14
+    // over every controller: one event however many controllers changed.
+    const gcEventParams params;
+    if (gcScriptNodeHooks::ControllerState(9, 14, -1) != 0.0f) GetEvent(kOnControllerChanged).Apply(params, gcEventStackData());
+    if (gcScriptNodeHooks::ControllerState(14, 14, -1) != 0.0f)
+        GetEvent(kOnControllerBatteryLow).Apply(params, gcEventStackData());
+    for (int u = 0; u < eUser::kMaxUsers; ++u) {
+        if (gcScriptNodeHooks::UserStatus(5, u) != 0.0f || gcScriptNodeHooks::UserStatus(3, u) != 0.0f)
+            GetEvent(kOnConsoleUserChanged).Apply(params, gcEventStackData(static_cast<float>(u), 0.0f, 0.0f, 0.0f));
+        // Seen once, whether or not anything reacted.
+        eUser::ChangeMask(u, false, eUser::s_nUserChangedMask);
+    }
+    gcBackgroundSave::Get()->Update();
+    gcInterfaceHooks::SystemUIUpdate();
+}
+
+void gcGame::OnMapEnded() {
+    GetEvent(kOnMapEnded).Apply(gcEventParams(), gcEventStackData());
+    m_settings.OnMapEnded();
+}
 
 const gcStreamedCinematicConfig* gcGame::FindStreamedCinematic(
     const cGUIDT<gcStreamedCinematic>& guid, const cBaseArrayT<gcStreamedCinematicConfigGroup>* groups,

@@ -26,6 +26,11 @@ class gcGameSettings : public cBase {
     // Null outside the profile array.
     gcProfile* GetProfile(int i) const;
     int GetNumProfiles() const { return m_profiles.GetSize(); }
+    // A pending capture (0x1) or restore (0x2) request dies with the map; 0x4 and 0x8
+    // survive.
+    void OnMapEnded() { m_nCaptureFlags &= ~0x3u; }
+    unsigned int GetCaptureFlags() const { return m_nCaptureFlags; }
+    void SetCaptureFlags(unsigned int flags) { m_nCaptureFlags = flags; }
 
     // Sets of profile texts: an enumeration names the texts, each with a default.
     cBaseArrayT<gcStringSet> m_profileStringSets;
@@ -35,4 +40,7 @@ class gcGameSettings : public cBase {
     cArray<cHandleT<gcTableTemplate>> m_saveGameTables;
     // Profile i belongs to player slot i; owned.
     cBaseArrayT<gcProfile> m_profiles;
+
+private:
+    unsigned int m_nCaptureFlags = 0;
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 class eWorld;
+class gcCamera;
+class gcUITemplate;
 class gcBackgroundLoader;
 
 struct gcInterfaceHooks {
@@ -13,12 +15,46 @@ struct gcInterfaceHooks {
     // Runs frames until the loader's exit check holds or the platform asks to stop;
     // the number of frames drawn.
     static int (*s_runLoadingScreenLoop)(const gcBackgroundLoader& loader);
+    // The camera of viewport index; null outside the viewports.
+    static gcCamera* (*s_viewportCamera)(int index);
+    // The full-screen frame loop over an exit check (check(user) true ends it), with
+    // an optional interface template; the frames drawn. The front end's loop ends
+    // when no dialog is open.
+    static int (*s_runFullscreenLoop)(gcUITemplate* uiTemplate, bool (*check)(const void*), const void* user);
+    static int (*s_runFrontEndLoop)();
+    // Viewports back to their start, and every dialog closed (and destroyed) with the
+    // destroyed interfaces freed.
+    static void (*s_resetViewports)();
+    static void (*s_initializeViewports)();
+    static void InitializeViewports() {
+        if (s_initializeViewports) s_initializeViewports();
+    }
+    static void (*s_closeAllDialogs)();
+    static void ResetViewports() {
+        if (s_resetViewports) s_resetViewports();
+    }
+    static void CloseAllDialogs() {
+        if (s_closeAllDialogs) s_closeAllDialogs();
+    }
+    // Applies a finished system dialog's completion.
+    static void (*s_systemUIUpdate)();
 
     static void ViewportsAddToWorld(eWorld* world) {
         if (s_viewportsAddToWorld) s_viewportsAddToWorld(world);
     }
     static void ViewportsRemoveFromWorld() {
         if (s_viewportsRemoveFromWorld) s_viewportsRemoveFromWorld();
+    }
+    static gcCamera* ViewportCamera(int index) { return s_viewportCamera ? s_viewportCamera(index) : nullptr; }
+    template <typename X>
+    static int RunFullscreenLoop(gcUITemplate* uiTemplate, const X& exitCheck) {
+        if (!s_runFullscreenLoop) return 0;
+        return s_runFullscreenLoop(
+            uiTemplate, [](const void* x) { return static_cast<const X*>(x)->ExitRenderLoop(); }, &exitCheck);
+    }
+    static int RunFrontEndLoop() { return s_runFrontEndLoop ? s_runFrontEndLoop() : 0; }
+    static void SystemUIUpdate() {
+        if (s_systemUIUpdate) s_systemUIUpdate();
     }
     static bool PausesGame() { return s_pausesGame && s_pausesGame(); }
 };

@@ -19,6 +19,8 @@
 #include "game/gcBackgroundLoader.h"
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
+#include "game/gcPlayer.h"
+#include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"
@@ -502,4 +504,27 @@ void gcMap::cObjectLoad::Read(cInStream& in) {
     unsigned int mask = 0;
     in.Read(mask, 32, true);
     m_nReferenceMask = mask;
+}
+
+void gcMap::Run() {
+    SetFlag(kFlagStarted, true);
+    gcGame* game = gcGame::s_pGame;
+    const gcEventParams params;
+    const gcEventStackData stack;
+    if (game) game->GetEvent(gcGame::kOnMapStarted).Apply(params, stack);
+    if (!(game && game->PlayInitialCinematic())) GetEvent(kOnMapStarted).Apply(params, stack);
+    SetFlag(kFlagRunning, true);
+    // The frame: the game's update and the players' step; drawing comes with the
+    // map's render loop.
+    bool done = false;
+    while (!done) {
+        const cTimeValue t = eConfigBase::s_updateTime;
+        if (!cUpdateOS()) done = true;
+        if (game) game->Update(t);
+        gcPlayer::UpdateAll(t);
+        if (ExitRenderLoop()) done = true;
+        cThread::Yield();
+    }
+    SetFlag(kFlagRunning, false);
+    if (game) game->OnMapEnded();
 }

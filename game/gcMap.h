@@ -101,6 +101,8 @@ class gcMap : public gcRegionBase {
     // load that gave nothing.
     static gcMap* LoadBackground(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& screen,
                                  unsigned int instanceId);
+    // One visit of the map: frames until it exits or the platform asks to stop.
+    void Run();
     static bool IsMapLoading(bool defaultMapOnly);
     static bool IsMapLoaded(bool defaultMapOnly);
     static bool IsObjectLoading();

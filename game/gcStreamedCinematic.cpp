@@ -2,6 +2,8 @@
 // configuration records.
 #include "game/gcStreamedCinematic.h"
 
+#include "game/gcMap.h"
+
 #include "audio/eAudio.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
@@ -120,4 +122,8 @@ void gcStreamedCinematic::Delete(gcStreamedCinematic* cinematic) {
     delete cinematic;
     // What the parent kept only because the cinematic reached it goes too.
     if (parent) parent->CleanGroups(mask, false, true);
+}
+
+bool gcStreamedCinematic::IsFullscreenPlaying() {
+    return gcMap::s_pMap && gcMap::s_pMap->IsFullscreenStreamedCinematicPlaying();
 }

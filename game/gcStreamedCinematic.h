@@ -63,6 +63,8 @@ class gcStreamedCinematic : public cFactory {
 
     // The one in the current slot, or in the given slot; null when empty.
     static gcStreamedCinematic* Get() { return Get(s_nStreamedCinematic); }
+    // A map exists and plays a full-screen streamed cinematic.
+    static bool IsFullscreenPlaying();
     static gcStreamedCinematic* Get(int slot) {
         return slot >= 0 && slot < kNumSlots ? s_pStreamedCinematics[slot] : nullptr;
     }

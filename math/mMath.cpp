@@ -42,25 +42,25 @@ int mIRandIntRange(int low, int high) {
     return v > high ? high : static_cast<int>(v);
 }
 
-bool mSolveQuadratic(float a, float b, float c, float* r0, float* r1) {
+int mSolveQuadratic(float a, float b, float c, float* r0, float* r1) {
     if (mAbs(a) <= kLinearTolerance) {
         if (mAbs(b) <= kLinearTolerance) {
             *r0 = *r1 = 0.0f;
-            return false;
+            return 0;
         }
         *r0 = *r1 = -c / b;
-        return true;
+        return 1;
     }
     const float disc = b * b - 4.0f * a * c;
     if (disc < 0.0f) {
         *r0 = *r1 = 0.0f;
-        return false;
+        return 0;
     }
     const float s = mSqrt(disc);
     const float k = 1.0f / (2.0f * a);
     *r0 = k * (-b + s);
     *r1 = k * (-b - s);
-    return true;
+    return disc == 0.0f ? 1 : 2;
 }
 
 bool mSolveQuadratic(float a, float b, float c, float* t) {

@@ -127,8 +127,9 @@ float mIRandTol();
 // above high always gives high).
 int mIRandIntRange(int low, int high);
 
-// Real roots of a*t^2 + b*t + c = 0; a near 0 is solved as linear. With no root
-// both outputs are 0 and the answer is false. For a > 0, *r0 is the larger root.
-bool mSolveQuadratic(float a, float b, float c, float* r0, float* r1);
+// Real roots of a*t^2 + b*t + c = 0 and how many there are (0, 1 or 2); a near 0 is
+// solved as linear (one root). With no root both outputs are 0. A double root is
+// reported in both outputs. For a > 0, *r0 is the larger root.
+int mSolveQuadratic(float a, float b, float c, float* r0, float* r1);
 // The smallest root that is not negative.
 bool mSolveQuadratic(float a, float b, float c, float* t);

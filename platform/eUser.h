@@ -8,7 +8,7 @@ class eUser {
 public:
     enum { kMaxUsers = 16, kNameLength = 48 };
 
-    typedef void (*SignInCallback)();
+    typedef void (*SignInCallback)(int user);
 
     static wchar_t s_sNames[kMaxUsers][kNameLength];
     static int s_nNumUsers;

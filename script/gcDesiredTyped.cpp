@@ -157,7 +157,7 @@ gcCamera* gcDesiredCamera::GetFromEntity(const gcEntity* entity, bool) {
         gcCamera* camera = ViewportCamera(i);
         if (camera && camera->GetEntity() == entity) return camera;
     }
-    if (const gcPlayer* player = entity->GetPlayer())
+    if (const gcPlayer* player = gcPlayer::Get(entity->GetPlayerIndex()))
         if (gcCamera* camera = player->GetCamera()) return camera;
     gcViewport* viewport = gcViewport::GetFromEntity(entity);
     return viewport ? &viewport->GetCamera() : nullptr;

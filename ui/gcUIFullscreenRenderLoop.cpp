@@ -23,8 +23,11 @@ gcUIFullscreenRenderLoop::~gcUIFullscreenRenderLoop() {}
 
 void gcUIFullscreenRenderLoop::Update(cTimeValue dt) {
     eInput::Update(dt, true, true);
-    if (gcGame::s_pGame) gcGame::s_pGame->Update(dt);
-    gcSystemUI::s_instance.Update();
+    // The game's update runs the system dialogs; without a game they run here.
+    if (gcGame::s_pGame)
+        gcGame::s_pGame->Update(dt);
+    else
+        gcSystemUI::s_instance.Update();
     if (s_netUpdate) s_netUpdate(dt);
     gcViewport::UpdateAll(dt, false, true);
     eAudio::Update(dt, 0, nullptr, nullptr);
@@ -48,6 +51,8 @@ bool gcUIFullscreenRenderLoop::Draw(eDrawContext& dc) {
 
 void gcUIFullscreenRenderLoop::DrawExternal(eDrawContext& dc) { Draw(dc); }
 
+bool gcUIOpenDialogExitCheck::ExitRenderLoop() const { return !gcViewport::HasOpenUIDialogs(); }
+
 // --- The game flow's hooks --------------------------------------------------------------------
 
 namespace {
@@ -59,10 +64,47 @@ int RunLoadingScreenLoop(const gcBackgroundLoader& loader) {
     return loop.GetNumFrames();
 }
 
+// Any exit check the game flow hands over.
+struct gcHookedExitCheck {
+    bool (*check)(const void*);
+    const void* user;
+    bool ExitRenderLoop() const { return check(user); }
+};
+
+int RunHookedLoop(gcUITemplate* uiTemplate, bool (*check)(const void*), const void* user) {
+    const gcHookedExitCheck exitCheck{check, user};
+    gcUIFullscreenRenderLoopT<gcHookedExitCheck> body(uiTemplate, exitCheck);
+    eRenderLoopT<gcUIFullscreenRenderLoopT<gcHookedExitCheck>> loop(body);
+    loop.Run();
+    return loop.GetNumFrames();
+}
+
+int RunFrontEndLoop() {
+    const gcUIOpenDialogExitCheck exitCheck;
+    gcUIFullscreenRenderLoopT<gcUIOpenDialogExitCheck> body(nullptr, exitCheck);
+    eRenderLoopT<gcUIFullscreenRenderLoopT<gcUIOpenDialogExitCheck>> loop(body);
+    loop.Run();
+    return loop.GetNumFrames();
+}
+
 [[maybe_unused]] const bool s_bGameFlowHooked =
     (gcInterfaceHooks::s_viewportsAddToWorld = &gcViewport::AddToWorld,
      gcInterfaceHooks::s_viewportsRemoveFromWorld = &gcViewport::RemoveFromWorld,
      gcInterfaceHooks::s_pausesGame = &gcViewport::PausesGame,
-     gcInterfaceHooks::s_runLoadingScreenLoop = &RunLoadingScreenLoop, true);
+     gcInterfaceHooks::s_runLoadingScreenLoop = &RunLoadingScreenLoop,
+     gcInterfaceHooks::s_systemUIUpdate = [] { gcSystemUI::s_instance.Update(); },
+     gcInterfaceHooks::s_runFullscreenLoop = &RunHookedLoop, gcInterfaceHooks::s_runFrontEndLoop = &RunFrontEndLoop,
+     gcInterfaceHooks::s_resetViewports = &gcViewport::ResetAll,
+     gcInterfaceHooks::s_initializeViewports = &gcViewport::InitializeViewports,
+     gcInterfaceHooks::s_closeAllDialogs =
+         [] {
+             gcViewport::CloseAllDialogs(true);
+             gcUI::FreeAllDestroyed();
+         },
+     gcInterfaceHooks::s_viewportCamera = [](int i) -> gcCamera* {
+         gcViewport* v = gcViewport::Get(i);
+         return v ? &v->GetCamera() : nullptr;
+     },
+     true);
 
 }  // namespace

@@ -43,3 +43,8 @@ public:
 private:
     const X& m_exitCheck;
 };
+
+// The front end runs while any interface dialog is open.
+struct gcUIOpenDialogExitCheck {
+    bool ExitRenderLoop() const;
+};

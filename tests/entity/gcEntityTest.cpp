@@ -89,12 +89,12 @@ TEST_F(gcEntityTest, PlayerOfAnEntityOrItsAttachmentAncestor) {
     e->SetGUID(cGUID(0xE17, 4));
     cManager::Add(e);
     rider->AttachToParent(e);
-    EXPECT_EQ(rider->GetPlayer(), nullptr);
+    EXPECT_EQ(rider->GetPlayerIndex(), -1);
     gcPlayer::Get(3)->SetEntity(e);
-    EXPECT_EQ(rider->GetPlayer(), gcPlayer::Get(3));
+    EXPECT_EQ(rider->GetPlayerIndex(), 3);
     EXPECT_EQ(gcPlayer::Get(3)->GetEntity().Get(), e);
     gcPlayer::Get(3)->SetEntity(nullptr);
-    EXPECT_EQ(e->GetPlayer(), nullptr);
+    EXPECT_EQ(e->GetPlayerIndex(), -1);
     delete rider;
 }
 

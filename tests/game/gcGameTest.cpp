@@ -118,6 +118,43 @@ TEST_F(gcGameTest, ALoadedGameRunsUntilQuitAndPutsTheHooksBack) {
     EXPECT_EQ(nwNetworkManager::s_errorNotify, nullptr);
 }
 
+// A soft restart requested in the first run builds a second game in the emptied
+// pool; the second run sees the restart and quits.
+struct RestartLog {
+    gcGame* first = nullptr;
+    int games = 0;
+    bool restartedSeen = false;
+    unsigned int used[2] = {};
+} g_restart;
+
+TEST_F(gcGameTest, ASoftRestartBuildsANewGameInTheEmptiedPool) {
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(fixture::GameBlock()));
+    g_restart = RestartLog();
+    cSetFileStatusCheck([] {
+        gcGame* game = gcGame::s_pGame;
+        if (!game || gcBackgroundLoader::Get().IsRunning() || !game->IsLoaded()) return;
+        if (!g_restart.first) {
+            g_restart.first = game;
+            g_restart.games = 1;
+            g_restart.used[0] = gcGame::s_gamePool.GetAllocator()->GetUsedSize();
+            if (!cIsAppRestarting()) cRestartApp(true);
+        } else if (g_restart.games == 1 && !cIsAppRestarting()) {
+            g_restart.games = 2;
+            g_restart.restartedSeen = cIsAppRestarted();
+            g_restart.used[1] = gcGame::s_gamePool.GetAllocator()->GetUsedSize();
+            cQuitApp();
+        }
+    });
+    gcGame::Run();
+    cSetFileStatusCheck(nullptr);
+    EXPECT_EQ(g_restart.games, 2);
+    EXPECT_TRUE(g_restart.restartedSeen) << "the second run knows it follows a restart";
+    EXPECT_EQ(gcGame::s_pGame, nullptr);
+    // The pool was emptied for the second game: it holds one game, not two.
+    EXPECT_GT(g_restart.used[0], 0u);
+    EXPECT_EQ(g_restart.used[1], g_restart.used[0]);
+}
+
 // --- Disc-error screen ---------------------------------------------------------------------
 
 struct ScreenLog {

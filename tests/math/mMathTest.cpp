@@ -208,24 +208,24 @@ TEST(mWrapDelta, TakesTheShorterWayRoundAnyRange) {
         EXPECT_NEAR(mWrapDelta(c.from, c.to, c.lo, c.hi), c.expected, 1e-5f) << c.from << " -> " << c.to;
 }
 
-TEST(mSolveQuadratic, TwoRoots) {
+TEST(mSolveQuadratic, RootsAndTheirCount) {
     const struct {
         float a, b, c;
-        bool ok;
+        int count;
         float r0, r1;
     } cases[] = {
-        {0.0f, 0.0f, 5.0f, false, 0.0f, 0.0f},   // no equation left
-        {1e-6f, 2.0f, -4.0f, true, 2.0f, 2.0f},  // tiny a: linear
-        {0.0f, 2.0f, -4.0f, true, 2.0f, 2.0f},
-        {1.0f, -3.0f, 2.0f, true, 2.0f, 1.0f},   // a > 0: larger root first
-        {-1.0f, 0.0f, 4.0f, true, -2.0f, 2.0f},  // a < 0: smaller root first
-        {1.0f, -2.0f, 1.0f, true, 1.0f, 1.0f},
-        {1.0f, 0.0f, 1.0f, false, 0.0f, 0.0f},   // complex roots
+        {0.0f, 0.0f, 5.0f, 0, 0.0f, 0.0f},   // no equation left
+        {1e-6f, 2.0f, -4.0f, 1, 2.0f, 2.0f},  // tiny a: linear
+        {0.0f, 2.0f, -4.0f, 1, 2.0f, 2.0f},
+        {1.0f, -3.0f, 2.0f, 2, 2.0f, 1.0f},   // a > 0: larger root first
+        {-1.0f, 0.0f, 4.0f, 2, -2.0f, 2.0f},  // a < 0: smaller root first
+        {1.0f, -2.0f, 1.0f, 1, 1.0f, 1.0f},   // (x - 1)^2: one double root
+        {1.0f, 0.0f, 1.0f, 0, 0.0f, 0.0f},   // complex roots
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c);
         float r0 = 99.0f, r1 = 99.0f;
-        EXPECT_EQ(mSolveQuadratic(c.a, c.b, c.c, &r0, &r1), c.ok);
+        EXPECT_EQ(mSolveQuadratic(c.a, c.b, c.c, &r0, &r1), c.count);
         EXPECT_EQ(r0, c.r0);
         EXPECT_EQ(r1, c.r1);
     }

@@ -149,10 +149,9 @@ TEST_F(gcDesiredTypedTest, CameraModes) {
     gcViewport::Get(5)->SetActive(true);
     gcViewport::Get(5)->GetCamera().SetFollowed(e);
     EXPECT_EQ(camera.Get(true), &gcViewport::Get(5)->GetCamera());
-    gcCamera playerCamera;
-    gcPlayer::Get(1)->SetCamera(&playerCamera);
+    gcPlayer::Get(1)->SetViewport(2);
     gcPlayer::Get(1)->SetEntity(e);
-    EXPECT_EQ(camera.Get(true), &playerCamera);
+    EXPECT_EQ(camera.Get(true), &gcViewport::Get(2)->GetCamera());
     gcViewport::Get(3)->GetCamera().SetEntity(e);
     EXPECT_EQ(camera.Get(true), &gcViewport::Get(3)->GetCamera());
     e->SetLocallyControlled(false);

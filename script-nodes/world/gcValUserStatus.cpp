@@ -1,0 +1,31 @@
+// Console-user statuses.
+#include "script-nodes/world/gcValUserStatus.h"
+
+#include "game/gcScriptNodeHooks.h"
+#include "platform/eUser.h"
+
+float gcValUserStatus::Evaluate(gcStatus status, int user) {
+    if (user < 0 || user >= eUser::kMaxUsers) return 0.0f;
+    auto bit = [user](unsigned short mask) { return (mask >> user) & 1u ? 1.0f : 0.0f; };
+    switch (status) {
+    case kSignedIn: return bit(eUser::s_nSignedInMask);
+    case kGuest: return bit(eUser::s_nGuestMask);
+    case kOnline: return bit(eUser::s_nOnlineMask);
+    case kSigninChanged: return bit(eUser::s_nSigninChangedMask);
+    case kMultiplayerPriv: return bit(eUser::s_nMultiplayerPrivMask);
+    case kUserChanged: return bit(eUser::s_nUserChangedMask);
+    case kPurchasePriv: return bit(eUser::s_nPurchasePrivMask);
+    case kSigningIn: return eUser::s_bIsSigningIn ? 1.0f : 0.0f;
+    case kMainUser: return eUser::IsMainUser(user) ? 1.0f : 0.0f;
+    case kCommsPriv: return bit(eUser::s_nCommsPrivMask);
+    case kProfileStorageRemoved: return bit(eUser::s_nProfileStorageRemovedMask);
+    }
+    return 0.0f;
+}
+
+namespace {
+float UserStatusForGame(int status, int user) {
+    return gcValUserStatus::Evaluate(static_cast<gcValUserStatus::gcStatus>(status), user);
+}
+[[maybe_unused]] const bool s_bUserStatusHooked = (gcScriptNodeHooks::s_userStatus = &UserStatusForGame, true);
+}  // namespace
