@@ -129,4 +129,7 @@ public:
     void Read(cReadBlock& block, cMemPool* pool) { ReadOfType(block, pool, T::Type()); }
     void Read(cReadBlock& block) { ReadOfType(block, T::Type()); }
     void Read(cInStream& in) { ReadOfType(in, T::Type()); }
+    // The same read where T is only declared (a layer reading references to a higher
+    // layer's objects): the caller names T's type record.
+    void ReadAs(cReadBlock& block, const cType* type) { ReadOfType(block, type); }
 };

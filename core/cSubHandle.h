@@ -117,8 +117,10 @@ public:
 
     // The owner's reference record (resolved with the pool holding the pair), then
     // the sub-handle as a u32, which is read even when the record is null.
-    void Read(cReadBlock& block) {
-        m_owner.Read(block);
+    void Read(cReadBlock& block) { ReadAs(block, O::Type()); }
+    // The same read where O is only declared: the caller names O's type record.
+    void ReadAs(cReadBlock& block, const cType* ownerType) {
+        m_owner.ReadAs(block, ownerType);
         unsigned int v = 0;
         block.Read(v);
         if constexpr (cClearMagicOwner<O>) {

@@ -35,7 +35,6 @@
 #include "platform/eVideo.h"
 #include "sdk/os.h"
 #include "script/gcFunction.h"
-#include "ui/gcUITemplate.h"
 
 cDEFINE_TYPE(gcGame, cFactory, 100, "Game", "Games", "gam", 4, 0);
 
@@ -46,6 +45,8 @@ bool gcGame::s_bLoaderLoadingGame = false;
 void (*gcGame::s_onMemPoolResetHook)(const cMemPool*, unsigned int) = nullptr;
 
 namespace {
+
+const cType* UITemplateType() { return cType::GetTypeFromId(gcGame::kUITemplateTypeId); }
 
 const char* const kEventNames[gcGame::kNumGameEvents] = {
     "OnGameStarted",
@@ -286,17 +287,17 @@ bool gcGame::Read(cFile& file, cMemPool* pool) {
         cHandle::SkipRead(block, pool);
         cHandle::SkipRead(block, pool);
     }
-    m_voiceOverTextBox.Read(block);
-    if (version >= 50) m_voiceOverSpeakerTextBox.Read(block);
-    m_streamedVoiceOverTextBox.Read(block);
-    if (version >= 50) m_streamedVoiceOverSpeakerTextBox.Read(block);
+    m_voiceOverTextBox.ReadAs(block, UITemplateType());
+    if (version >= 50) m_voiceOverSpeakerTextBox.ReadAs(block, UITemplateType());
+    m_streamedVoiceOverTextBox.ReadAs(block, UITemplateType());
+    if (version >= 50) m_streamedVoiceOverSpeakerTextBox.ReadAs(block, UITemplateType());
     if (version >= 44) m_cinematicConfigGroups.Read(block);
-    m_discErrorTemplate.Read(block);
+    m_discErrorTemplate.ReadAs(block, UITemplateType());
     if (version < 52) {
         cHandle::SkipRead(block, pool);
         cHandle::SkipRead(block, pool);
     }
-    m_cinematicSkipTemplate.Read(block);
+    m_cinematicSkipTemplate.ReadAs(block, UITemplateType());
     if (version < 49) cHandle::SkipRead(block, pool);
     block.Read(m_settings);
     ReadEvents(block, version);
@@ -488,7 +489,7 @@ void gcGame::OnFileSystemError(cFileSystem::cFileStatus) {
     eMovie::Pause();
     for (int i = 0; i < 4; ++i) eInputJoystick::StopRumble(i);
 
-    gcUITemplate* screen = s_pGame ? s_pGame->m_discErrorTemplate.Get() : nullptr;
+    cObject* screen = s_pGame ? s_pGame->m_discErrorTemplate.cHandle::Get() : nullptr;
     if (screen && gcInterfaceHooks::s_runFullscreenLoop) {
         const gcFileSystemErrorExitCheck ready;
         gcInterfaceHooks::RunFullscreenLoop(screen, ready);

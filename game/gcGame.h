@@ -101,6 +101,9 @@ class gcGame : public cFactory {
     // The reference bits of the loading screen and of streamed-cinematic slot 0;
     // slot 1 has the next bit.
     static constexpr unsigned int kLoadingScreenMask = 0x1000000;
+    // Interface templates belong to the layer above the game: the game reads its
+    // references to them against their type record, found by this id.
+    static constexpr unsigned int kUITemplateTypeId = 3029170655u;
 
     // Constructs the events, the pools (taking their memory and laying the slot
     // pools over the loading/cinematic memory), names the game "Game" with GUID

@@ -5,7 +5,7 @@
 
 class eWorld;
 class gcCamera;
-class gcUITemplate;
+class cObject;
 class gcBackgroundLoader;
 
 struct gcInterfaceHooks {
@@ -20,7 +20,7 @@ struct gcInterfaceHooks {
     // The full-screen frame loop over an exit check (check(user) true ends it), with
     // an optional interface template; the frames drawn. The front end's loop ends
     // when no dialog is open.
-    static int (*s_runFullscreenLoop)(gcUITemplate* uiTemplate, bool (*check)(const void*), const void* user);
+    static int (*s_runFullscreenLoop)(cObject* uiTemplate, bool (*check)(const void*), const void* user);
     static int (*s_runFrontEndLoop)();
     // Viewports back to their start, and every dialog closed (and destroyed) with the
     // destroyed interfaces freed.
@@ -47,7 +47,7 @@ struct gcInterfaceHooks {
     }
     static gcCamera* ViewportCamera(int index) { return s_viewportCamera ? s_viewportCamera(index) : nullptr; }
     template <typename X>
-    static int RunFullscreenLoop(gcUITemplate* uiTemplate, const X& exitCheck) {
+    static int RunFullscreenLoop(cObject* uiTemplate, const X& exitCheck) {
         if (!s_runFullscreenLoop) return 0;
         return s_runFullscreenLoop(
             uiTemplate, [](const void* x) { return static_cast<const X*>(x)->ExitRenderLoop(); }, &exitCheck);

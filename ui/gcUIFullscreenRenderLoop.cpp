@@ -71,9 +71,9 @@ struct gcHookedExitCheck {
     bool ExitRenderLoop() const { return check(user); }
 };
 
-int RunHookedLoop(gcUITemplate* uiTemplate, bool (*check)(const void*), const void* user) {
+int RunHookedLoop(cObject* uiTemplate, bool (*check)(const void*), const void* user) {
     const gcHookedExitCheck exitCheck{check, user};
-    gcUIFullscreenRenderLoopT<gcHookedExitCheck> body(uiTemplate, exitCheck);
+    gcUIFullscreenRenderLoopT<gcHookedExitCheck> body(dcast<gcUITemplate*>(uiTemplate), exitCheck);
     eRenderLoopT<gcUIFullscreenRenderLoopT<gcHookedExitCheck>> loop(body);
     loop.Run();
     return loop.GetNumFrames();
