@@ -396,6 +396,12 @@ TEST_F(gcGameMapsTest, APresetOutsideTheFourRowsSizesThePoolsAsPresetZero) {
     WriteMap(0, kMapA + 1, fixture::MapBlock(), 2);
     EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapA + 1)), gcConfig::kPresetSmall);
     EXPECT_EQ(gcMap::GetPreset(cGUID(0, 0x404)), gcConfig::kPresetRegions) << "no file";
+    // One past the last row, from the file and from a caller.
+    WriteMap(0, kMapA + 2, fixture::MapBlock(), gcConfig::kNumPresets);
+    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapA + 2)), gcConfig::kPresetRegions);
+    ASSERT_NE(game->CreateMap(cGUID(0, kMapA + 2), static_cast<gcConfig::gcMapRegionPreset>(gcConfig::kNumPresets)),
+              nullptr);
+    EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetSize(), 0x4C0000u);
 }
 
 TEST_F(gcGameMapsTest, LoadingTheCurrentMapKeepsItAndItsPool) {
