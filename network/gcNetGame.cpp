@@ -7,6 +7,7 @@
 #include "core/cCommandLine.h"
 #include "core/cStr.h"
 #include "network/nwNetworkManager.h"
+#include "network/nwSocket.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
