@@ -110,6 +110,8 @@ public:
     static void DispatchMessage(cInStream& in, nwSocketHandle socket, const nwAddress& from,
                                 nwConnectionHandle connection, bool reliable);
     void UpdatePing(cTimeValue dt);
+    // 1.0 at a ping of 0.2 s or less, falling evenly to 0.0 at 1.0 s.
+    static float LinkQuality(float ping);
     void UpdateSendRate(cTimeValue dt);
     void ResendConnect();
     bool TransportSend(const nwAddress& to, nwOutPacket* packet);

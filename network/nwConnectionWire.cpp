@@ -376,10 +376,14 @@ void nwConnection::UpdatePing(cTimeValue) {
     if (t > 600) t = 600;
     const float f = over > 0 ? 0.95f : 0.99f;
     m_fPing = m_fPing * f + (1.0f - f) * (static_cast<float>(t) / 600.0f);
-    float excess = (m_fPing - 0.2f) / 0.8f;
+    m_fLinkQuality = LinkQuality(m_fPing);
+}
+
+float nwConnection::LinkQuality(float ping) {
+    float excess = (ping - 0.2f) / 0.8f;
     if (excess < 0.0f) excess = 0.0f;
     if (excess > 1.0f) excess = 1.0f;
-    m_fLinkQuality = 1.0f - excess;
+    return 1.0f - excess;
 }
 
 void nwConnection::UpdateSendRate(cTimeValue dt) {
