@@ -89,7 +89,8 @@ NetMachine::~NetMachine() {
 }
 
 void NetMachine::Enter() {
-    if (m_bInside) return;
+    // Nested runs of the same machine stay inside it.
+    if (m_nDepth++ > 0) return;
     m_outside = NetStatics::Capture();
     m_mine.Apply();
     m_bInside = true;
@@ -98,7 +99,7 @@ void NetMachine::Enter() {
 }
 
 void NetMachine::Leave() {
-    if (!m_bInside) return;
+    if (m_nDepth == 0 || --m_nDepth > 0) return;
     m_mine = NetStatics::Capture();
     m_outside.Apply();
     m_bInside = false;

@@ -99,6 +99,7 @@ private:
     NetStatics m_mine;
     NetStatics m_outside;
     bool m_bInside = false;
+    int m_nDepth = 0;
     NetMachine* m_outsideCurrent = nullptr;
     uint16_t m_nPort;
 };
