@@ -35,6 +35,7 @@ struct Board {
     std::function<host::DatagramFate(const host::Datagram&, int)> filter;
     std::vector<host::Datagram> record;
     int sent = 0;
+    unsigned long long bytes = 0;
     u16 nextEphemeral = 49152;
 };
 
@@ -154,7 +155,10 @@ BOOL DGRAMSend(int endpoint, u32 ip, u16 port, const void* data, int size) {
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(ip);
-        return sendto(e->fd, data, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) == size;
+        if (sendto(e->fd, data, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) != size)
+            return false;
+        b.bytes += static_cast<unsigned long long>(size);
+        return true;
     }
     host::Datagram d;
     d.srcIp = host::kLoopback;
@@ -166,6 +170,7 @@ BOOL DGRAMSend(int endpoint, u32 ip, u16 port, const void* data, int size) {
     ++b.sent;
     b.record.push_back(d);
     if (fate.action == host::DatagramFate::kRefuse) return false;
+    b.bytes += static_cast<unsigned long long>(size);
     if (fate.action == host::DatagramFate::kDrop) return true;
     Flip(d, fate.flipBit);
     // Only the loopback address reaches the switchboard's endpoints.
@@ -238,6 +243,7 @@ void SetDatagramBackend(DatagramBackend backend) {
     b.backend = backend;
     b.record.clear();
     b.sent = 0;
+    b.bytes = 0;
     b.nextEphemeral = 49152;
 }
 
@@ -259,6 +265,12 @@ std::vector<Datagram> TakeDatagramRecord() {
     std::vector<Datagram> out;
     out.swap(b.record);
     return out;
+}
+
+unsigned long long DatagramBytesSent() {
+    Board& b = TheBoard();
+    std::lock_guard<std::mutex> guard(b.lock);
+    return b.bytes;
 }
 
 bool InjectDatagram(const Datagram& datagram) {

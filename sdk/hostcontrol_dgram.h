@@ -47,6 +47,9 @@ std::vector<Datagram> TakeDatagramRecord();
 // though sent from the given source; false when no endpoint has that port.
 bool InjectDatagram(const Datagram& datagram);
 
+// Bytes of every datagram sent and accepted, on any backend, since it was set.
+unsigned long long DatagramBytesSent();
+
 // 127.0.0.1 in host order.
 constexpr u32 kLoopback = 0x7F000001u;
 

@@ -157,7 +157,9 @@ TEST_F(nwSystemMsgTest, VoiceLongerThanItsStoreIsNotTaken) {
             voice.Read(in, s->GetHandle(), fixture::LoopbackAddress(7501), h);
             EXPECT_EQ(voice.m_bRead, taken) << length;
             EXPECT_EQ(voice.m_nLength, taken ? length : 0);
-            if (taken) EXPECT_EQ(voice.m_data[511], 0x77);
+            if (taken) {
+                EXPECT_EQ(voice.m_data[511], 0x77);
+            }
         }
         // From nobody known: not read at all.
         fixture::WireBits b;

@@ -3,6 +3,7 @@
 #include "tests/network/NetTestKit.h"
 
 #include <memory>
+#include <string>
 
 #include "core/cTimeValue.h"
 #include "network/nwSystemMessages.h"
@@ -377,6 +378,45 @@ TEST_F(nwSocketTest, ALobbyMarkedForDeletionIsDeletedNotUpdated) {
         EXPECT_EQ(deleted, 1);
         EXPECT_EQ(nwNetworkManager::s_pLobby, nullptr);
         EXPECT_FALSE(nwNetworkManager::s_bLobbyNeedsDelete);
+    });
+}
+
+TEST(nwSession, ConstructionClearsTheRecordAndTheLobbyListsWhatItIsGiven) {
+    nwSession session;
+    session.nFlags = 0xFF;
+    session.SetName(L"a name longer than twenty characters");
+    EXPECT_EQ(std::wstring(session.GetName()), L"a name longer than ");
+    session = nwSession();
+    EXPECT_EQ(session.nSessionId, 0u);
+    EXPECT_EQ(session.nFlags, 0);
+    EXPECT_EQ(session.GetName()[0], L'\0');
+    EXPECT_EQ(session.hostAddress, nwAddress());
+    EXPECT_FALSE(session.IsWaitingForConnections());
+    session.nFlags = nwSession::kFlagWait;
+    EXPECT_TRUE(session.IsWaitingForConnections());
+
+    nwLobby lobby;
+    EXPECT_EQ(lobby.GetSessionInfo(0), nullptr);
+    nwSessionInfo info;
+    info.SetName(L"listed");
+    ASSERT_TRUE(lobby.AddListedSession(info));
+    ASSERT_NE(lobby.GetSessionInfo(0), nullptr);
+    EXPECT_EQ(std::wstring(lobby.GetSessionInfo(0)->GetName()), L"listed");
+    EXPECT_EQ(lobby.GetSessionInfo(1), nullptr);
+    EXPECT_EQ(lobby.GetSessionInfo(-1), nullptr);
+    EXPECT_EQ(nwHeadset::IsUserOnChannel(0, 0, 0), -1);
+    EXPECT_FALSE(nwUser::IsOnline(0, 0));
+}
+
+TEST_F(nwSocketTest, ConnectLobbyWithoutALobbyStoresTheModeAndFails) {
+    NetMachine m(7100);
+    m.Run([] {
+        nwNetworkManager::s_nPeerIndex = 4;
+        EXPECT_FALSE(nwNetworkManager::ConnectLobby(nwNetworkManager::kGameModeLocal));
+        EXPECT_EQ(nwNetworkManager::s_gameMode, nwNetworkManager::kGameModeLocal);
+        EXPECT_EQ(nwNetworkManager::s_nPeerIndex, 0);
+        nwNetworkManager::DisconnectLobby();
+        EXPECT_EQ(nwNetworkManager::s_gameMode, nwNetworkManager::kGameModeLocal) << "no lobby: nothing";
     });
 }
 
