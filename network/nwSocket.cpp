@@ -245,6 +245,7 @@ bool nwSocket::SendImmediate(const nwAddress& address, const nwMsg& msg) {
     nwOutPacket packet(m_pTransport);
     packet.Write(2u, 4, false);
     WriteId(packet);
+    packet.SetCurrentOffset((packet.GetCurrentOffset() + 7) & ~7);
     packet.Write(static_cast<unsigned int>(msg.GetTypeId()), 6, false);
     packet.Write(static_cast<unsigned int>(length), 10, false);
     packet.WriteRaw(length, scratch);

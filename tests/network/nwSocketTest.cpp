@@ -358,6 +358,25 @@ TEST_F(nwSocketTest, AClientListIsTakenOnlyFromTheJoiningHostAndOnlyWhenItFits) 
     });
 }
 
+TEST_F(nwSocketTest, AnImmediateMessageNeedsNoConnectionButTheRightVersion) {
+    NetMachine server(7100), stranger(7101), other(7102);
+    ASSERT_TRUE(server.Host(4));
+    stranger.Run([] {
+        nwSocket* s = nwNetworkManager::CreateGameSocket(4, 7101);
+        ASSERT_TRUE(s->SendImmediate(fixture::LoopbackAddress(7100), nettest::tRecordMsg(42)));
+    });
+    other.Run([] {
+        nwNetworkManager::s_hGameSocket = nwSocket::Create(nwTransport::kTypeDatagram, 7102, 12345, 4, 16384);
+        ASSERT_TRUE(nwNetworkManager::GetGameSocket()->SendImmediate(fixture::LoopbackAddress(7100),
+                                                                    nettest::tRecordMsg(43)));
+    });
+    server.Frame(60);
+    ASSERT_EQ(nettest::Got().size(), 1u) << "the other version's message is ignored";
+    EXPECT_EQ(nettest::Got()[0].second, 42u);
+    EXPECT_EQ(nettest::Got()[0].first, &server);
+    EXPECT_EQ(server.Socket()->GetNumConnections(), 0);
+}
+
 // --- Manager ---------------------------------------------------------------------------------------
 
 TEST_F(nwSocketTest, ALobbyMarkedForDeletionIsDeletedNotUpdated) {
