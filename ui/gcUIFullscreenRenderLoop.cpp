@@ -10,8 +10,8 @@
 #include "platform/eVideo.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
-#include "ui/gcUITemplate.h"
 #include "ui/gcUI.h"
+#include "ui/gcUITemplate.h"
 #include "ui/gcViewport.h"
 
 void (*gcUIFullscreenRenderLoop::s_netUpdate)(cTimeValue) = nullptr;

@@ -14,6 +14,8 @@ namespace {
 using fixture::NetMachine;
 using nettest::NetTest;
 
+class nwHostileBytesTest : public NetTest {};
+
 // Sends `count` numbered reliable messages each way, `perFrame` a frame, and runs
 // frames until both sides have all of them (at most `limit` frames).
 void Exchange(NetMachine& a, NetMachine& b, unsigned int count, unsigned int perFrame, int limit) {
@@ -92,6 +94,55 @@ TEST(nwDeliveryUdp, TwoMachinesJoinAndExchangeOverLoopback) {
     }
     host::SetDatagramBackend(host::DatagramBackend::kNone);
     nettest::Got().clear();
+}
+
+TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
+    NetMachine server(7400), client(7401);
+    ASSERT_TRUE(server.Host(4));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+    // Real packets of the client: acknowledgements, pings and blocks of every method.
+    host::TakeDatagramRecord();
+    client.Run([] {
+        nwConnection* c = nwNetworkManager::GetGameSocket()->GetConnectionAt(0);
+        for (int m = 0; m < nwConnection::kNumSendMethods; ++m)
+            c->Send(static_cast<nwConnection::nwSendMethod>(m), nettest::tRecordMsg(m), 0, nullptr);
+        c->Update(301);
+    });
+    client.Frame(60);
+    std::vector<std::vector<u8>> packets;
+    for (const host::Datagram& d : host::TakeDatagramRecord())
+        if (d.srcPort == 7401) packets.push_back(d.bytes);
+    ASSERT_FALSE(packets.empty());
+    auto inject = [&](const std::vector<u8>& bytes, uint16_t from) {
+        if (bytes.empty()) return;
+        host::Datagram d;
+        d.srcIp = host::kLoopback;
+        d.srcPort = from;
+        d.dstIp = host::kLoopback;
+        d.dstPort = 7400;
+        d.bytes = bytes;
+        ASSERT_TRUE(host::InjectDatagram(d));
+        server.Frame(10);
+    };
+    for (const std::vector<u8>& p : packets) {
+        for (uint16_t from : {uint16_t(7401), uint16_t(7499)}) {
+            for (size_t n = 1; n < p.size(); ++n) inject(std::vector<u8>(p.begin(), p.begin() + n), from);
+            for (size_t bit = 0; bit < p.size() * 8; ++bit) {
+                std::vector<u8> flipped = p;
+                flipped[bit / 8] ^= static_cast<u8>(1u << (bit % 8));
+                inject(flipped, from);
+            }
+        }
+    }
+    server.Run([] {
+        nwSocket* s = nwNetworkManager::GetGameSocket();
+        EXPECT_LE(s->GetNumConnections(), s->GetMaxConnections());
+        for (int i = 0; i < s->GetMaxConnections(); ++i)
+            if (nwConnection* c = s->GetConnectionAt(i)) {
+                EXPECT_LE(c->GetOutBufferFill(), c->GetReliableBufferSize());
+                EXPECT_LE(c->GetInBufferFill(), c->GetReliableBufferSize());
+            }
+    });
 }
 
 // --- Registry and the layer's messages ---------------------------------------------------------------
