@@ -39,9 +39,10 @@ struct Board {
     u16 nextEphemeral = 49152;
 };
 
+// Kept for the whole run: sockets held by other statics may close at exit.
 Board& TheBoard() {
-    static Board b;
-    return b;
+    static Board* b = new Board;
+    return *b;
 }
 
 void CloseLocked(Endpoint& e) {

@@ -31,7 +31,8 @@ struct Session {
 
 // A host with one joined client; remade when a datagram took the client away.
 Session& TheSession() {
-    static Session s;
+    // Never destroyed: the process ends without taking the machines down.
+    static Session& s = *new Session;
     bool joined = s.server && s.client->At(0) && s.server->At(1) &&
                   s.client->At(0)->GetStatus() == nwConnection::kStatusConnected &&
                   s.server->At(1)->GetStatus() == nwConnection::kStatusConnected;
