@@ -7,7 +7,7 @@
 #include "core/cTimeValue.h"
 #include "network/nwHandles.h"
 #include "network/nwMsg.h"
-#include "sdk/types.h"
+#include <cstdint>
 
 class nwInPacket;
 class nwOutPacket;
@@ -149,10 +149,10 @@ public:
     // An out-buffer entry's header; the bytes follow it.
     struct nwOutBlockInfo {
         static constexpr int kHeader = 12;
-        u32 nId;
-        u16 nLength;
-        u16 nSendCount;
-        s32 nTime;
+        uint32_t nId;
+        uint16_t nLength;
+        uint16_t nSendCount;
+        int32_t nTime;
         int Size() const { return ((nLength + 3) & ~3) + kHeader; }
         nwOutBlockInfo* Next() { return reinterpret_cast<nwOutBlockInfo*>(reinterpret_cast<unsigned char*>(this) + Size()); }
         unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this) + kHeader; }
@@ -162,9 +162,9 @@ public:
 
     struct nwInBlockInfo {
         static constexpr int kHeader = 8;
-        u32 nId;
-        u16 nLength;
-        u16 nUnused;
+        uint32_t nId;
+        uint16_t nLength;
+        uint16_t nUnused;
         int Size() const { return ((nLength + 3) & ~3) + kHeader; }
         nwInBlockInfo* Next() { return reinterpret_cast<nwInBlockInfo*>(reinterpret_cast<unsigned char*>(this) + Size()); }
         unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this) + kHeader; }
@@ -177,7 +177,7 @@ public:
     static cTimeValue s_ackDelay;
     static cTimeValue s_resendDelay;
     static cTimeValue s_pingDelay;
-    static s64 s_nTimeoutDelay;
+    static int64_t s_nTimeoutDelay;
 
 private:
     nwSocket* m_pSocket;
@@ -203,7 +203,7 @@ private:
     cTimeValue m_lastPingReply;
     int m_nPendingPingReply = -1;
     int m_nLastRoundTrip = 0;
-    s64 m_nLastReceiveOSTime;
+    int64_t m_nLastReceiveOSTime;
 
     float m_fPing = 0.0f;
     float m_fLinkQuality = 1.0f;

@@ -104,7 +104,7 @@ void nwConnection::BufferOutBlock(unsigned int id, int length, const unsigned ch
     }
     nwOutBlockInfo* entry = reinterpret_cast<nwOutBlockInfo*>(m_pOutBuffer + m_nOutFill);
     entry->nId = id;
-    entry->nLength = static_cast<u16>(length);
+    entry->nLength = static_cast<uint16_t>(length);
     entry->nSendCount = 0;
     entry->nTime = m_now;
     memcpy(entry->Bytes(), bytes, static_cast<size_t>(length));
@@ -328,7 +328,7 @@ void nwConnection::BufferInBlock(unsigned int id, const unsigned char* bytes, in
     memmove(m_pInBuffer + at + size, m_pInBuffer + at, static_cast<size_t>(m_nInFill - at));
     nwInBlockInfo* entry = reinterpret_cast<nwInBlockInfo*>(m_pInBuffer + at);
     entry->nId = id;
-    entry->nLength = static_cast<u16>(length);
+    entry->nLength = static_cast<uint16_t>(length);
     entry->nUnused = 0;
     memcpy(entry->Bytes(), bytes, static_cast<size_t>(length));
     m_nInFill += size;

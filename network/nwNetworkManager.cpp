@@ -19,7 +19,7 @@ nwLobby* nwNetworkManager::s_pLobby = nullptr;
 bool nwNetworkManager::s_bLobbyNeedsDelete = false;
 int nwNetworkManager::s_nPeerIndex = 0;
 nwSession nwNetworkManager::s_session;
-s64 nwNetworkManager::s_nLinkCheckTime = 0;
+int64_t nwNetworkManager::s_nLinkCheckTime = 0;
 
 bool nwNetworkManager::Initialize() {
     s_lastError = kNetErrorNone;
@@ -56,7 +56,7 @@ void nwNetworkManager::Update(cTimeValue dt) {
 
 void nwNetworkManager::UpdateCheckLinkStatus() {
     if (s_gameMode == kGameModeNone) return;
-    const s64 now = nwGetOSTime();
+    const int64_t now = nwGetOSTime();
     // No link test exists here; only the once-a-second clock is kept.
     if (s_nLinkCheckTime == 0 || now - s_nLinkCheckTime > nwOSTicksPerSecond()) s_nLinkCheckTime = now;
 }

@@ -5,7 +5,7 @@
 #include "core/cTimeValue.h"
 #include "network/nwHandles.h"
 #include "network/nwSession.h"
-#include "sdk/types.h"
+#include <cstdint>
 
 class cMemPool;
 class eDrawContext;
@@ -82,5 +82,5 @@ public:
     static int s_nPeerIndex;
     static nwSession s_session;
     // OS time of the last link check; 0 before the first.
-    static s64 s_nLinkCheckTime;
+    static int64_t s_nLinkCheckTime;
 };

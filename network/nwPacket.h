@@ -3,7 +3,7 @@
 #pragma once
 #include "core/cStream.h"
 #include "network/nwHandles.h"
-#include "sdk/types.h"
+#include <cstdint>
 
 class nwTransport;
 
@@ -68,5 +68,5 @@ public:
 
 // The platform's OS clock (timer ticks) and its rate, for the connections' receive
 // timeout and the link check.
-s64 nwGetOSTime();
-s64 nwOSTicksPerSecond();
+int64_t nwGetOSTime();
+int64_t nwOSTicksPerSecond();

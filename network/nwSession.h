@@ -6,7 +6,7 @@
 #include "core/cBitmask.h"
 #include "core/cTimeValue.h"
 #include "network/nwHandles.h"
-#include "sdk/types.h"
+#include <cstdint>
 
 class nwSession {
 public:
@@ -16,7 +16,7 @@ public:
     enum nwCompareOp : int { kCompareEqual = 0 };
 
     // Bit 0 of the flags: wait for connections when joining the client list.
-    static constexpr u8 kFlagWait = 0x1;
+    static constexpr uint8_t kFlagWait = 0x1;
 
     nwSession();
 
@@ -33,28 +33,28 @@ public:
     // Cut to kNameSize - 1 characters; null empties it.
     void SetName(const wchar_t* text);
 
-    u32 nSessionId;
-    u8 nFlags;
-    u8 nSpare;
+    uint32_t nSessionId;
+    uint8_t nFlags;
+    uint8_t nSpare;
     wchar_t name[kNameSize];
     nwAddress hostAddress;
-    u32 nFirst;
+    uint32_t nFirst;
     int nSecond;
     int nThird;
     int nFourth;
     int attributes[kNumAttributes];
-    u32 reserved[6];
-    u32 words[2];
+    uint32_t reserved[6];
+    uint32_t words[2];
 };
 
 // A session as the lobby lists it.
 struct nwSessionInfo {
     static constexpr int kNameSize = nwSession::kNameSize;
 
-    u32 nSessionId = 0;
-    u8 nFlags = 0;
+    uint32_t nSessionId = 0;
+    uint8_t nFlags = 0;
     wchar_t name[kNameSize] = {};
-    u32 nNumber = 0;
+    uint32_t nNumber = 0;
     int numbers[3] = {};
     int attributes[nwSession::kNumAttributes] = {};
 
@@ -88,7 +88,7 @@ public:
     bool AddListedSession(const nwSessionInfo& info);
 
     int nState = 0;
-    u8 nFlags = 0;
+    uint8_t nFlags = 0;
     int nNumber = 0;
 
     static bool s_bReadyToProcessInvites;

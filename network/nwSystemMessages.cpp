@@ -19,7 +19,7 @@ bool (*nwMsgCheckSession::s_bOnCheckSessionAttrs)() = nullptr;
 cTimeValue nwConnection::s_ackDelay;
 cTimeValue nwConnection::s_resendDelay;
 cTimeValue nwConnection::s_pingDelay;
-s64 nwConnection::s_nTimeoutDelay = 0;
+int64_t nwConnection::s_nTimeoutDelay = 0;
 
 namespace {
 

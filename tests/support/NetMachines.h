@@ -25,7 +25,7 @@ struct NetStatics {
     bool lobbyNeedsDelete = false;
     int peerIndex = 0;
     nwSession session;
-    s64 linkCheckTime = 0;
+    int64_t linkCheckTime = 0;
     nwSocket* socket = nullptr;
     int localError[nwConnection::kMaxSlots] = {};
     int remoteError[nwConnection::kMaxSlots] = {};
