@@ -277,6 +277,9 @@ void gcEntity::Reset(cMemPool* pool, bool) {
         m_nUpdateRequests = 0xFFFF;
         m_nFinalRequests = 0;
         m_stateInfo.Reset(t->m_stateMachine, m_initialState);
+        // The runtime's reset tells the entity of its need; the first update asks
+        // the runtime itself, so every request stands until then.
+        m_nUpdateRequests = 0xFFFF;
         m_nPrimaryController = -1;
         m_model.SetUpdateNeededNotification(&gcEntity::OnModelUpdateNeeded);
         m_model.SetOpacity(1.0f);
