@@ -11,6 +11,9 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "entity/gcEntity.h"
+#include "audio/eSound.h"
+#include "effects/eDecalSystem.h"
+#include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
 #include "script/gcNamedSet.h"
@@ -671,6 +674,118 @@ TEST_F(gcEntityLifecycleTest, AWholeEnumerationKeyFindsEachPartialInTurn) {
     EXPECT_TRUE(e->GetPartialControllerAt(0)->IsActive());
     EXPECT_FALSE(e->GetPartialControllerAt(1)->IsActive());
     EXPECT_TRUE(e->GetPartialControllerAt(2)->IsActive());
+}
+
+TEST_F(gcEntityLifecycleTest, SoundsAreHeldUntilTheEntityRuns) {
+    for (int i = 0; i < 2; ++i) {
+        auto* c = static_cast<gcEntitySoundConfig*>(gcEntitySoundConfig::New(&pool, t));
+        c->m_soundNode = cName("nowhere");
+        t->m_soundConfigs.Add(c);
+    }
+    gcEntity* e = Make();
+    ASSERT_EQ(e->GetNumSounds(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(e->GetSound(i)->GetSoundFlags() & eSound::kPausedByOwner);
+        EXPECT_EQ(e->GetSound(i)->nOwnerIndex, i);
+        EXPECT_EQ(e->GetSound(i)->nJoint, -1) << "a node the model does not have";
+    }
+    e->Activate(true, false);
+    EXPECT_TRUE(e->GetSound(0)->GetSoundFlags() & eSound::kPausedByOwner) << "until its first update";
+    gcEntity::UpdateAll(10);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(e->GetSound(i)->GetSoundFlags() & eSound::kPausedByOwner);
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+    EXPECT_TRUE(e->GetSound(1)->GetSoundFlags() & eSound::kPausedByOwner) << "paused again off the list";
+}
+
+TEST_F(gcEntityLifecycleTest, SpawnFailsCleanlyWhenTheHandleTableIsFull) {
+    const unsigned int before = dynamicPool.GetAllocator()->GetUsedSize();
+    // Every free slot taken by a stand-in for the length of the spawn.
+    static char takenByte;
+    cObject* const kTaken = reinterpret_cast<cObject*>(&takenByte);
+    std::vector<int> filled;
+    for (int i = 0; i < cManager::kMaxObjects; ++i)
+        if (!cManager::s_pInstances[i]) {
+            cManager::s_pInstances[i] = kTaken;
+            filled.push_back(i);
+        }
+    gcEntity* e = t->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>());
+    for (int i : filled) cManager::s_pInstances[i] = nullptr;
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(dynamicPool.GetAllocator()->GetUsedSize(), before);
+    EXPECT_EQ(gcEntity::s_pFirstEntity, nullptr);
+}
+
+TEST_F(gcEntityLifecycleTest, DestroyAllWalksTheFactoryGroupOnlyWhenThereIsOne) {
+    gcEntity* e = Make();
+    e->Activate(true, false);
+    e->AddToWorld(nullptr);
+    // The test pool has no factory: only the ring's entities of templates in it go.
+    gcEntity::DestroyAll(&dynamicPool);
+    EXPECT_TRUE(e->IsActive()) << "its template lives elsewhere";
+    gcEntity::DestroyAll(&pool);
+    EXPECT_FALSE(e->IsActive());
+    EXPECT_TRUE(e->IsMarkedForDestroy());
+    EXPECT_EQ(gcEntity::s_nActiveEntities, 0);
+    EXPECT_EQ(gcEntity::s_pFirstDeleteEntity, nullptr) << "a static entity stays in its pool";
+}
+
+TEST_F(gcEntityLifecycleTest, DynamicInstancesOfTemplatesThatGoDestroyThemselves) {
+    gcEntity* a = t->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>());
+    ASSERT_NE(a, nullptr);
+    a->Activate(true, false);
+    gcEntity* fixed = Make();
+    fixed->AddToWorld(nullptr);
+    fixed->Activate(true, false);
+    // Unregistered, the template no longer resolves through the handles.
+    cManager::Remove(t);
+    gcEntity::OnMemPoolResetAll(&pool, 0);
+    EXPECT_TRUE(a->IsMarkedForDestroy());
+    EXPECT_FALSE(fixed->IsMarkedForDestroy()) << "only run-time instances";
+    EXPECT_EQ(gcEntity::s_pFirstDeleteEntity, a);
+    gcEntity::FreeAllDestroyed();
+    EXPECT_EQ(gcEntity::s_pFirstEntity, fixed);
+    fixed->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityLifecycleTest, CleanDynamicLetsGoOfOwnersAndDestroys) {
+    gcEntity* a = t->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetOwner(), t);
+    gcEntity::CleanDynamic(0);
+    EXPECT_FALSE(a->IsMarkedForDestroy()) << "its template stays";
+    cManager::Remove(t);
+    gcEntity::CleanDynamic(0);
+    EXPECT_TRUE(a->IsMarkedForDestroy());
+    EXPECT_EQ(a->GetOwner(), nullptr);
+    gcEntity::FreeAllDestroyed();
+    EXPECT_EQ(gcEntity::s_pFirstEntity, nullptr);
+}
+
+TEST_F(gcEntityLifecycleTest, DecalsReachAnEntitysModel) {
+    ASSERT_NE(eDecalSystem::s_pDynamicSurfaces, nullptr);
+    gcEntity* e = Make();
+    EXPECT_TRUE(eDecalSystem::s_pDynamicSurfaces->IsDynamicModel(&e->GetModel()));
+    EXPECT_TRUE(eDecalSystem::s_pDynamicSurfaces->RefusesDecals(&e->GetModel())) << "no model template";
+    EXPECT_FALSE(eDecalSystem::s_pDynamicSurfaces->IsDynamicModel(nullptr));
+}
+
+TEST_F(gcEntityLifecycleTest, ACopyRebuildsFromTheSourcesTemplate) {
+    cEnumeration* names = Enum(1, 13);
+    AddController(names, 0);
+    gcEntity* source = Make();
+    source->SetPrimaryController(0);
+    source->AddToActiveList();
+    gcEntity* copy = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+    made.push_back(copy);
+    copy->AssignCopy(source);
+    EXPECT_EQ(copy->GetTemplate(), t);
+    EXPECT_EQ(copy->GetEntityFlags(), 0u);
+    EXPECT_EQ(copy->GetPrimaryControllerIndex(), -1);
+    EXPECT_EQ(copy->GetNumControllers(), 1);
+    EXPECT_NE(copy->GetCommonControllerState(), nullptr);
+    gcEntity::RemoveAllInactive();
 }
 
 }  // namespace
