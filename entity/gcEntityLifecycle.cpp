@@ -333,7 +333,7 @@ void gcEntity::UpdateFinal(cTimeValue dt) {
             if (!s || !s->IsPlaying()) continue;
             any = true;
             mOCS at;
-            m_model.GetSubObjectToWorld(s->nJoint >= 0 ? s->nJoint + 1 : 0, &at);
+            m_model.GetSubObjectToWorld(s->nJoint, &at);
             s->ocsLocalToWorld = at;
             s->Update(dt);
             s->vVelocity = m_pCommonState ? m_pCommonState->velocity : mVec3{0.0f, 0.0f, 0.0f};
@@ -443,11 +443,7 @@ void gcEntity::Destroy(cTimeValue fadeTime, bool recursive) {
     for (int i = 0; i < n; ++i)
         if (children[i]->m_pParent == this && ChildFollows(children[i], recursive))
             children[i]->Destroy(fadeTime, recursive);
-    if (static_cast<int>(m_fadeDuration) == 0) {
-        // Marked for destroy, activation is refused: clear the wish directly.
-        m_nFlags &= ~kWantsActivation;
-        HandleActivation(recursive);
-    }
+    if (static_cast<int>(m_fadeDuration) == 0) Activate(false, recursive);
 }
 
 void gcEntity::AddToDestroyList(gcEntity* entity) {

@@ -13,6 +13,7 @@
 #include "entity/gcEntity.h"
 #include "audio/eSound.h"
 #include "effects/eDecalSystem.h"
+#include "effects/eGeomTrail.h"
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
@@ -761,6 +762,44 @@ TEST_F(gcEntityLifecycleTest, CleanDynamicLetsGoOfOwnersAndDestroys) {
     EXPECT_EQ(a->GetOwner(), nullptr);
     gcEntity::FreeAllDestroyed();
     EXPECT_EQ(gcEntity::s_pFirstEntity, nullptr);
+}
+
+TEST_F(gcEntityLifecycleTest, SubGeometryAttachesOnceItsDelayHasPassed) {
+    auto* trail = static_cast<eGeomTrailTemplate*>(eGeomTrailTemplate::New(&pool, nullptr));
+    trail->SetGUID(cGUID(0x7E5A, 2));
+    cManager::Add(trail);
+    auto* c = static_cast<gcEntityGeomConfig*>(gcEntityGeomConfig::New(&pool, t));
+    c->m_geomTemplate = cHandleT<eGeomTemplate>(trail);
+    c->m_attachDelay = 20;
+    c->m_offset = mVec3(1.0f, 2.0f, 3.0f);
+    c->m_scale = mVec3(2.0f, 1.0f, 1.0f);
+    t->m_geomConfigs.Add(c);
+    t->m_geomConfigs.Add(nullptr);
+    gcEntity* e = Make();
+    ASSERT_EQ(e->GetNumSubGeoms(), 2);
+    eDynamicGeom* g = e->GetSubGeom(0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->IsExactlyA(eGeomTrail::Type()));
+    EXPECT_EQ(e->GetSubGeom(1), nullptr);
+    EXPECT_EQ(e->GetSubGeomController(0), nullptr) << "not controllable";
+    e->Activate(true, false);
+    gcEntity::UpdateAll(20);
+    EXPECT_EQ(g->GetParent(), nullptr) << "age 20 has not passed the delay";
+    EXPECT_TRUE(e->GetUpdateRequests() & gcEntity::kUpdateSubGeomDelay);
+    gcEntity::UpdateAll(1);
+    EXPECT_EQ(g->GetParent(), &e->GetModel());
+    EXPECT_FALSE(e->GetUpdateRequests() & gcEntity::kUpdateSubGeomDelay);
+    const mOCS& local = g->GetLocalToParent();
+    EXPECT_EQ(local.position, mVec3(1.0f, 2.0f, 3.0f));
+    // No rotation: the identity rows, each scaled component by component.
+    EXPECT_EQ(local.basis.X, mVec3(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(local.basis.Y, mVec3(0.0f, 1.0f, 0.0f));
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+    made.clear();
+    delete e;
+    t->m_geomConfigs.RemoveAll();
+    delete trail;
 }
 
 TEST_F(gcEntityLifecycleTest, DecalsReachAnEntitysModel) {
