@@ -41,7 +41,7 @@ struct EntityBench {
         t->SetGUID(cGUID(0xBE4C, 1));
         cManager::Add(t);
         t->SetFlags(cObject::kLoaded);
-        t->m_nInstanceBlockSize = 1u << 14;
+        t->m_nInstanceBlockSize = 1u << 13;
     }
     ~EntityBench() {
         for (gcEntity* e : entities) delete e;
@@ -51,8 +51,8 @@ struct EntityBench {
         delete t;
         gcEntityHooks::s_dynamicInstancesPool = nullptr;
     }
-    cDynamicMemPool pool{"BenchEntities", 1u << 26, 0, 1.0f};
-    cDynamicMemPool dynamicPool{"Dynamic Instances", 1u << 26, cMemAllocator::kTolerateFailure, 1.0f};
+    cDynamicMemPool pool{"BenchEntities", 1u << 24, 0, 1.0f};
+    cDynamicMemPool dynamicPool{"Dynamic Instances", 12u << 20, cMemAllocator::kTolerateFailure, 1.0f};
     gcEntityTemplate* t = nullptr;
     std::vector<gcEntity*> entities;
 };
@@ -120,6 +120,8 @@ void BM_EntityResetEightSubGeomsFourSoundsTwoControllers(benchmark::State& state
     trail->SetGUID(cGUID(0xBE4C, 2));
     cManager::Add(trail);
     for (int i = 0; i < 8; ++i) b.t->m_geomConfigs[i]->m_geomTemplate = cHandleT<eGeomTemplate>(trail);
+    e->Reset(&b.pool, true);
+    if (!e->GetSubGeom(7) || e->GetNumSounds() != 4 || e->GetNumControllers() != 2) state.SkipWithError("not built");
     for (auto _ : state) e->Reset(&b.pool, true);
     delete e;
     b.t->m_geomConfigs.RemoveAll();
