@@ -250,6 +250,7 @@ class gcEntity : public cObject {
     cArray<cArray<float>>& GetVariables() { return m_variables; }
     const cArray<cArray<cTimeValue>>& GetTimers() const { return m_timers; }
     const cBaseArrayT<gcMessageHandler>& GetMessageHandlers() const { return m_messageHandlers; }
+    cBaseArrayT<gcMessageHandler>& GetMessageHandlers() { return m_messageHandlers; }
     const gcInitialState& GetInitialState() const { return m_initialState; }
     uint8_t GetSkinIndex() const { return m_nSkinIndex; }
     uint8_t GetMaterialSetIndex() const { return m_nMaterialSetIndex; }

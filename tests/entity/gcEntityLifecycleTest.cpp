@@ -17,6 +17,9 @@
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
+#include "game/gcGameGlobals.h"
+#include "script/gcExpression.h"
+#include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/DataFileWriter.h"
@@ -63,6 +66,19 @@ cDEFINE_TYPE(gcLcTestControllerTemplate, gcEntityControllerTemplate, 0x7E5A0002u
 cDEFINE_TYPE(gcLcTestPartial, gcPartialEntityController, 0x7E5A0003u, "Test Partial", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcLcTestPartialTemplate, gcPartialEntityControllerTemplate, 0x7E5A0004u, "Test Partial Template",
              nullptr, nullptr, 4, 0);
+
+// An action that counts its runs and keeps the first participant it ran for.
+class gcLcCountAction : public gcAction {
+    cDECLARE_TYPE(gcLcCountAction)
+    explicit gcLcCountAction(cBase* owner) : gcAction(owner) {}
+    void AssignCopy(const cBase*) override {}
+    float Evaluate() const override {
+        ++*counter;
+        return 1.0f;
+    }
+    int* counter = nullptr;
+};
+cDEFINE_TYPE(gcLcCountAction, gcAction, 0x7E5A0005u, "Test Count", nullptr, nullptr, 4, 0);
 
 namespace {
 
@@ -675,6 +691,78 @@ TEST_F(gcEntityLifecycleTest, AWholeEnumerationKeyFindsEachPartialInTurn) {
     EXPECT_TRUE(e->GetPartialControllerAt(0)->IsActive());
     EXPECT_FALSE(e->GetPartialControllerAt(1)->IsActive());
     EXPECT_TRUE(e->GetPartialControllerAt(2)->IsActive());
+}
+
+// Entities that count the messages their own handlers receive; system messages are
+// entries of the game globals' enumeration.
+class gcEntityMessageTest : public gcEntityLifecycleTest {
+protected:
+    void SetUp() override {
+        gcEntityLifecycleTest::SetUp();
+        new (&globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
+    }
+    void TearDown() override {
+        gcEntityLifecycleTest::TearDown();
+        delete gcGameGlobals::s_pInstance;
+    }
+    // Counts message `m` reaching the entity into `counter`.
+    void Count(gcEntity* e, const gcMessageRef& m, int* counter) {
+        auto* h = new (&pool, __FILE__, __LINE__) gcMessageHandler(nullptr);
+        h->m_message = m;
+        h->m_nKind = gcMessageHandler::kRunEvent;
+        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
+        auto* action = new (&pool, __FILE__, __LINE__) gcLcCountAction(nullptr);
+        action->counter = counter;
+        event->GetActions().Insert(0, action);
+        h->m_event = event;
+        e->GetMessageHandlers().Add(h);
+    }
+    static gcMessageRef System(int index) {
+        return gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(index));
+    }
+    cDynamicMemPool globalsPool{"EntityMessageGlobals", 1u << 18, 0, 1.0f};
+};
+
+TEST_F(gcEntityMessageTest, DestroyingTwiceWithoutAFadeSendsOneDestroyedMessage) {
+    gcEntity* e = Make();
+    int destroyed = 0, activated = 0, deactivated = 0, first = 0;
+    Count(e, System(7), &destroyed);
+    Count(e, System(10), &activated);
+    Count(e, System(11), &deactivated);
+    Count(e, System(12), &first);
+    e->Activate(true, false);
+    EXPECT_EQ(activated, 1);
+    gcEntity::UpdateAll(10);
+    EXPECT_EQ(first, 1);
+    gcEntity::UpdateAll(10);
+    EXPECT_EQ(first, 1) << "only the first update";
+    e->Destroy(0, false);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(deactivated, 1);
+    e->Destroy(0, false);
+    EXPECT_EQ(destroyed, 1);
+    gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityMessageTest, AnExpiredTimerSendsItsEntrysMessageOnce) {
+    cEnumeration* timers = Enum(3, 20);
+    t->m_timerSets.InsertAt(0, cHandleT<cEnumeration>(timers));
+    gcEntity* e = Make();
+    int fired = 0, other = 0;
+    Count(e, Entry(timers, 2), &fired);
+    Count(e, Entry(timers, 1), &other);
+    e->Activate(true, false);
+    e->SetTimer(Entry(timers, 2), 15);
+    gcEntity::UpdateAll(10);
+    EXPECT_EQ(fired, 0);
+    gcEntity::UpdateAll(10);
+    EXPECT_EQ(fired, 1);
+    gcEntity::UpdateAll(10);
+    gcEntity::UpdateAll(10);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(other, 0);
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
 }
 
 TEST_F(gcEntityLifecycleTest, SoundsAreHeldUntilTheEntityRuns) {
