@@ -18,7 +18,9 @@
 #include "entity/gcEntityHooks.h"
 #include "entity/gcEntityPlanningState.h"
 #include "math/mBlockForms.h"
+#include "scene/eDynamicModelTemplate.h"
 #include "scene/eGeomTemplate.h"
+#include "scene/eMesh.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
 
@@ -41,6 +43,7 @@ bool (*gcEntityHooks::s_isLockStep)() = nullptr;
 bool (*gcEntityHooks::s_fullscreenCinematic)() = nullptr;
 unsigned int (*gcEntityHooks::s_sendInitialState)(gcEntity*, unsigned int, bool) = nullptr;
 void (*gcEntityHooks::s_sendDestroy)(gcEntity*) = nullptr;
+const eMeshInstanceDataManager* (*gcEntityHooks::s_regionLighting)(const gcEntity*) = nullptr;
 
 namespace {
 
@@ -327,9 +330,14 @@ void gcEntity::Reset(cMemPool* pool, bool) {
             }
         }
 
-        // 10. Baked per-instance lighting is looked up by regions as they place their
-        // entities; a reset starts without any.
+        // 10. Baked per-instance lighting, from the region the entity belongs to.
         m_model.SetInstanceLighting(eMeshInstanceDataHandle());
+        const eDynamicModelTemplate* modelTemplate = m_model.GetModelTemplate();
+        const eMesh* mesh = modelTemplate ? modelTemplate->GetMesh() : nullptr;
+        if (mesh && mesh->GetLightingMode() == eMesh::kDefaultLightingMode && gcEntityHooks::s_regionLighting) {
+            if (const eMeshInstanceDataManager* lighting = gcEntityHooks::s_regionLighting(this))
+                m_model.SetInstanceLighting(lighting->GetInstanceData(GetGUID(), mesh->GetMeshId()));
+        }
 
         // 11.
         const int nSounds = t->m_soundConfigs.GetSize();

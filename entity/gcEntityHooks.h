@@ -4,6 +4,7 @@
 #pragma once
 
 class cMemPool;
+class eMeshInstanceDataManager;
 class eWorld;
 class gcEntity;
 
@@ -23,6 +24,9 @@ struct gcEntityHooks {
     // reliable destroy of a replicated entity to every peer.
     static unsigned int (*s_sendInitialState)(gcEntity* entity, unsigned int sent, bool reliable);
     static void (*s_sendDestroy)(gcEntity* entity);
+    // The baked-lighting data of the region the entity belongs to (through its
+    // owners); null outside a region or for a region without any.
+    static const eMeshInstanceDataManager* (*s_regionLighting)(const gcEntity* entity);
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
