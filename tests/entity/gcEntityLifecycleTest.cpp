@@ -44,7 +44,11 @@ class gcLcTestController : public gcEntityController {
         ++deselected;
         gcEntityController::OnDeselected();
     }
-    int moves = 0, selected = 0, deselected = 0;
+    void PostPhysicsMove(cTimeValue, bool* done) override {
+        ++postMoves;
+        *done = postMoves >= doneAfter;
+    }
+    int moves = 0, selected = 0, deselected = 0, postMoves = 0, doneAfter = 1;
 };
 class gcLcTestControllerTemplate : public gcEntityControllerTemplate {
     cDECLARE_TYPE(gcLcTestControllerTemplate)
@@ -763,6 +767,80 @@ TEST_F(gcEntityMessageTest, AnExpiredTimerSendsItsEntrysMessageOnce) {
     EXPECT_EQ(other, 0);
     e->Activate(false, false);
     gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityLifecycleTest, PhysicsMovedEntitiesGetPostMovesUntilTheyAreDone) {
+    cEnumeration* names = Enum(1, 14);
+    AddController(names, 0);
+    gcEntity* e = Make();
+    e->SetPrimaryController(0);
+    auto* c = e->GetPrimaryController<gcLcTestController>();
+    ASSERT_NE(c, nullptr);
+    c->SetControllerFlags(gcEntityController::kPhysicsBased | gcEntityController::kSelected);
+    c->doneAfter = 2;
+    e->Activate(true, false);
+    EXPECT_TRUE(e->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove) << "asked on activation";
+    gcEntity::UpdateAll(10);
+    gcEntity::MoveAll(10);
+    EXPECT_EQ(c->moves, 1);
+    EXPECT_EQ(c->postMoves, 1);
+    EXPECT_TRUE(e->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove);
+    gcEntity::MoveAll(10);
+    EXPECT_EQ(c->postMoves, 2);
+    EXPECT_FALSE(e->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove) << "done";
+    gcEntity::MoveAll(10);
+    EXPECT_EQ(c->postMoves, 2);
+    EXPECT_EQ(c->moves, 3);
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityLifecycleTest, AnActiveModelAsksForItsFinalUpdate) {
+    gcEntity* e = Make();
+    e->GetModel().DirtyUpdateFlag(eDynamicGeom::kUpdateOpacity);
+    EXPECT_FALSE(e->GetFinalRequests() & gcEntity::kFinalModel) << "an inactive model asks nothing";
+    e->Activate(true, false);
+    gcEntity::UpdateAll(10);
+    ASSERT_TRUE(e->GetModel().IsActive());
+    gcEntity::MoveAll(10);  // runs the final update
+    e->GetModel().DirtyUpdateFlag(eDynamicGeom::kUpdateOpacity);
+    EXPECT_TRUE(e->GetFinalRequests() & gcEntity::kFinalModel);
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityLifecycleTest, FreeingAnEntityMovesTheNetworkCursorsOn) {
+    gcEntity* a = Make();
+    gcEntity* b = Make();
+    a->AddToWorld(nullptr);
+    b->AddToWorld(nullptr);
+    gcEntity::s_pNextNetReplicate[3] = a;
+    gcEntity::s_pNextNetAck[5] = a;
+    made.erase(made.begin());
+    delete a;
+    EXPECT_EQ(gcEntity::s_pNextNetReplicate[3], b);
+    EXPECT_EQ(gcEntity::s_pNextNetAck[5], b);
+    EXPECT_EQ(gcEntity::s_pFirstEntity, b);
+    made.clear();
+    delete b;
+    EXPECT_EQ(gcEntity::s_pNextNetReplicate[3], nullptr) << "the only one left";
+    EXPECT_EQ(gcEntity::s_pNextNetAck[5], nullptr);
+    EXPECT_EQ(gcEntity::s_pFirstEntity, nullptr);
+}
+
+TEST_F(gcEntityLifecycleTest, ARecursiveFadeInReachesTheChildren) {
+    gcEntity* parent = Make();
+    gcEntity* child = Make();
+    child->AttachToParent(parent);
+    parent->FadeIn(120, true);
+    EXPECT_TRUE(child->GetEntityFlags() & gcEntity::kFadingIn);
+    EXPECT_EQ(static_cast<int>(child->GetFadeDuration()), 120);
+    parent->FadeIn(0, false);
+    EXPECT_FALSE(parent->GetEntityFlags() & gcEntity::kFadingIn) << "a zero fade runs no fade";
+    EXPECT_TRUE(child->GetEntityFlags() & gcEntity::kFadingIn);
+    parent->Destroy(0, false);
+    parent->FadeIn(60, true);
+    EXPECT_FALSE(parent->GetEntityFlags() & gcEntity::kFadingIn) << "nothing for an entity marked for destroy";
 }
 
 TEST_F(gcEntityLifecycleTest, SoundsAreHeldUntilTheEntityRuns) {
