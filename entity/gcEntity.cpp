@@ -448,10 +448,11 @@ void gcEntity::AssignCopy(const cBase* source) {
     m_messageHandlers = other->m_messageHandlers;
     m_relationships = other->m_relationships;
     m_initialState = other->m_initialState;
-    m_originator = other->m_originator;
     m_bLocallyControlled = other->m_bLocallyControlled;
     m_model.SetLocalToWorld(other->m_model.GetLocalToWorld());
-    m_nFlags = 0;
+    // A copy starts with no state, but an entity already listed stays listed: the
+    // list holds exactly the entities with flag 0x8.
+    m_nFlags &= kOnActiveList;
     m_nPrimaryController = -1;
     Reset(cMemPool::GetPoolFromPtr(this), true);
     if (m_template.Get()) {

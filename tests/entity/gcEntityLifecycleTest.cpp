@@ -18,6 +18,7 @@
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
 #include "game/gcGameGlobals.h"
+#include "physics/ePhysics.h"
 #include "script/gcExpression.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
@@ -793,6 +794,26 @@ TEST_F(gcEntityLifecycleTest, PhysicsMovedEntitiesGetPostMovesUntilTheyAreDone) 
     EXPECT_EQ(c->moves, 3);
     e->Activate(false, false);
     gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityLifecycleTest, AWokenBodyAsksItsEntityForAPostPhysicsMove) {
+    ASSERT_TRUE(ePhysics::Initialize());
+    cEnumeration* names = Enum(1, 15);
+    AddController(names, 0);
+    gcEntity* e = Make();
+    gcEntity* plain = Make();
+    e->SetPrimaryController(0);
+    e->GetPrimaryController()->SetControllerFlags(gcEntityController::kPhysicsBased);
+    ASSERT_FALSE(e->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove);
+    ePhysics::Get()->AddSleepEvent(&e->GetModel(), false, false);  // fell asleep
+    ePhysics::Get()->AddSleepEvent(&plain->GetModel(), true, false);
+    gcEntity::UpdateNeedsPostPhysicsMove();
+    EXPECT_FALSE(e->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove);
+    EXPECT_FALSE(plain->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove) << "no physics-based controller";
+    ePhysics::Get()->AddSleepEvent(&e->GetModel(), true, false);
+    gcEntity::UpdateNeedsPostPhysicsMove();
+    EXPECT_TRUE(e->GetEntityFlags() & gcEntity::kNeedsPostPhysicsMove);
+    ePhysics::Uninitialize();
 }
 
 TEST_F(gcEntityLifecycleTest, AnActiveModelAsksForItsFinalUpdate) {
