@@ -849,6 +849,19 @@ TEST_F(gcEntityLifecycleTest, FreeingAnEntityMovesTheNetworkCursorsOn) {
     EXPECT_EQ(gcEntity::s_pFirstEntity, nullptr);
 }
 
+TEST_F(gcEntityLifecycleTest, TheTimeScaleStepIsTruncatedToWholeTicks) {
+    gcEntity* e = Make();
+    e->Activate(true, false);
+    gcEntity::UpdateAll(1);
+    e->SetTimeScale(0.5f);
+    e->FadeIn(100, false);
+    gcEntity::UpdateAll(15);
+    EXPECT_EQ(static_cast<int>(e->GetFadePosition()), 7) << "7.5 ticks truncated";
+    EXPECT_EQ(static_cast<int>(gcEntity::s_updateTime), 16) << "the clock takes the unscaled step";
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
 TEST_F(gcEntityLifecycleTest, ARecursiveFadeInReachesTheChildren) {
     gcEntity* parent = Make();
     gcEntity* child = Make();
