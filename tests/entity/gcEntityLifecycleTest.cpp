@@ -555,6 +555,16 @@ TEST_F(gcEntityLifecycleTest, AnEntityFreedWhileListedLeavesNoDanglingPointers) 
     EXPECT_EQ(gcEntity::s_pFirstEntity, nullptr);
     child->Activate(false, false);
     gcEntity::RemoveAllInactive();
+    // Waiting to be freed when its pool goes first.
+    gcEntity* waiting = Make();
+    gcEntity::AddToDestroyList(waiting);
+    gcEntity::AddToDestroyList(child);
+    made.pop_back();
+    delete waiting;
+    EXPECT_EQ(gcEntity::s_pFirstDeleteEntity, child);
+    made.clear();
+    delete child;
+    EXPECT_EQ(gcEntity::s_pFirstDeleteEntity, nullptr);
 }
 
 // --- Fades -----------------------------------------------------------------------------------
