@@ -759,6 +759,30 @@ TEST_F(gcEntityMessageTest, DestroyingTwiceWithoutAFadeSendsOneDestroyedMessage)
     gcEntity::RemoveAllInactive();
 }
 
+TEST_F(gcEntityMessageTest, CreationSelectsTheDefaultControllerAndStartsTheMachine) {
+    cEnumeration* names = Enum(2, 21);
+    AddController(names, 0);
+    AddController(names, 1);
+    t->m_defaultPrimaryController = Entry(names, 1);
+    gcEntity* remote = Make();
+    gcEntity* e = Make();
+    int created = 0, remoteCreated = 0;
+    Count(e, System(6), &created);
+    Count(remote, System(6), &remoteCreated);
+    remote->SetLocallyControlled(false);
+    remote->OnCreated();
+    EXPECT_EQ(remote->GetPrimaryControllerIndex(), -1) << "another machine controls it";
+    EXPECT_EQ(remoteCreated, 0);
+    e->OnCreated();
+    EXPECT_EQ(e->GetPrimaryControllerIndex(), 1);
+    EXPECT_EQ(created, 1);
+    e->Activate(true, false);
+    gcEntity::UpdateAll(10);
+    EXPECT_EQ(created, 1) << "created once";
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
 TEST_F(gcEntityMessageTest, AnExpiredTimerSendsItsEntrysMessageOnce) {
     cEnumeration* timers = Enum(3, 20);
     t->m_timerSets.InsertAt(0, cHandleT<cEnumeration>(timers));
