@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
@@ -84,6 +85,15 @@ class gcLcCountAction : public gcAction {
     int* counter = nullptr;
 };
 cDEFINE_TYPE(gcLcCountAction, gcAction, 0x7E5A0005u, "Test Count", nullptr, nullptr, 4, 0);
+
+// A data set for entities whose references must find their templates.
+class tLcEntitySet : public cFactory {
+    cDECLARE_TYPE(tLcEntitySet)
+    explicit tLcEntitySet(cBase* owner) : cFactory(owner) {}
+    ~tLcEntitySet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
+};
+cDEFINE_TYPE(tLcEntitySet, cFactory, 0x7E5A0006u, "Entity Set", nullptr, nullptr, 4, 0);
 
 namespace {
 
@@ -248,6 +258,58 @@ TEST_F(gcEntityReadTest, TruncatedAndFlippedEntityBlocksFailCleanly) {
         bytes[at] ^= 0x80;
         ReadInto(e, bytes);  // any answer, but no overrun
     }
+}
+
+TEST_F(gcEntityReadTest, AReadEntityIsRebuiltFromTheTemplateItNames) {
+    cDynamicMemPool setPool{"EntitySet", 1u << 20, 0, 1.0f};
+    auto* set = new (&setPool, __FILE__, __LINE__) tLcEntitySet(nullptr);
+    setPool.SetFactory(set);
+    set->CreateGroups(false, true, true, nullptr);
+    auto* kind = static_cast<gcEntityTemplate*>(
+        set->CreateObject(gcEntityTemplate::Type(), cGUID(0x7E5C, 1), false, 0, false));
+    auto* rel = static_cast<cEnumeration*>(set->CreateObject(cEnumeration::Type(), cGUID(0x7E5C, 2), false, 0, false));
+    ASSERT_NE(kind, nullptr);
+    ASSERT_NE(rel, nullptr);
+    rel->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+    rel->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+    rel->SetFlags(cObject::kLoaded);
+    kind->SetFlags(cObject::kLoaded);
+    kind->m_nNetworkMode = 0;
+    kind->m_nFlags = gcEntityTemplate::kSizeDefaultRelationships;
+    kind->AddRelationshipSet(rel);
+    kind->Reset(&setPool, false);
+    ASSERT_TRUE(kind->SetDefaultRelationship(0, 0, rel));
+
+    DataFileWriter w;
+    w.Begin(17).ObjectBlock("placed");
+    w.Reference(gcEntityTemplate::Type()->GetTypeId(), 0x7E5C, 1);
+    w.Reference(0, 0, 0).U8(0).U8(0).U8(0).U8(0).U32(0);
+    w.Vec3({0, 0, 0}).Vec3({1, 0, 0}).Vec3({0, 1, 0}).Vec3({0, 0, 1});
+    w.S32(0).Reference(0, 0, 0).U32(0);
+    // One relationship list: slot 0 names the default, slot 1 the enumeration's
+    // neighbour object (the template itself).
+    w.S32(1).S32(2).Reference(cEnumeration::Type()->GetTypeId(), 0x7E5C, 2);
+    w.Reference(gcEntityTemplate::Type()->GetTypeId(), 0x7E5C, 1);
+    w.End();
+    fixture::WriteDynamicModel(w, fixture::DynamicModelData{});
+    disc.Write("placed.ent", w.Finish());
+
+    auto* e = static_cast<gcEntity*>(gcEntity::New(&setPool, nullptr));
+    cFile file;
+    ASSERT_TRUE(file.Open("placed.ent"));
+    EXPECT_TRUE(e->Read(file, &setPool));
+    file.Close(false);
+    EXPECT_EQ(e->GetTemplate(), kind);
+    EXPECT_EQ(e->GetEntityFlags() & gcEntity::kNetFlags, 0xC000u);
+    EXPECT_EQ(e->GetUpdateRequests(), 0xFFFF);
+    EXPECT_TRUE(e->GetBindings().Get(0, 0).IsNull()) << "the default's override is dropped";
+    EXPECT_EQ(e->GetRelationship(0, 0), rel);
+    EXPECT_EQ(e->GetRelationship(0, 1), kind);
+    ASSERT_EQ(e->GetRelatedObjects().GetSize(), 1);
+    EXPECT_EQ(e->GetRelatedObjects()[0].Get(), kind);
+    delete e;
+    delete set;
+    EXPECT_EQ(setPool.GetAllocator()->GetUsedSize(), 0u);
 }
 
 struct TemplateBlock {
