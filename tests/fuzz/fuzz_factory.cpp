@@ -25,7 +25,8 @@
 // every string looked up, named and formatted as a pattern), and state machines of
 // the current and the old forms (every state's lookups run), and joints of every
 // kind inside a dynamic mesh (each measures two bodies and adds its rows, locked
-// and unlocked). Whatever the bytes, loading must end, rings and the handle
+// and unlocked), and entities with their templates (configs, controller templates
+// and value sets inside). Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -50,6 +51,7 @@
 #include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cGroup.h"
+#include "entity/gcEntity.h"
 #include "core/cHandle.h"
 #include "core/cLanguage.h"
 #include "core/cManager.h"
@@ -362,7 +364,10 @@ int AddGroups(const cType** out) {
     out[34] = eGraphObjectGroup::Type();
     out[35] = gcStringTableGroup::Type();
     out[36] = gcStateMachineGroup::Type();
-    return 37;
+    // Entities inside the factory's file, their templates from files of their own.
+    out[37] = gcEntityGroup::Type();
+    out[38] = gcEntityTemplateGroup::Type();
+    return 39;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
