@@ -197,11 +197,15 @@ void gcUI::ComputeScaledLocalToWorld(float width, float fov, mOCS* out) {
 bool gcUI::XformWorldToUI(const eCamera& camera, const mVec3& p, mVec3* out, bool clamp, bool screenSpace) {
     float W = 0.0f, H = 0.0f;
     eVideo::GetVirtualWidthHeight(&W, &H, &camera.GetViewport(), false);
+    mVec3 l;
+    l.XformInv(p, camera.GetCameraToWorld());
     if (screenSpace) {
         mVec3 s;
         const bool visible = camera.XformWorldToScreen(p, &s, W, H);
         if (clamp) {
-            if (!visible && s.z <= -camera.GetNear()) {
+            // The projection's depth does not tell a point behind the camera; its
+            // depth along the view does.
+            if (!visible && l.y <= -camera.GetNear()) {
                 s.x = -s.x;
                 s.y = s.y >= 0.0f ? -H / 2.0f : H / 2.0f;
             }
@@ -214,8 +218,6 @@ bool gcUI::XformWorldToUI(const eCamera& camera, const mVec3& p, mVec3* out, boo
         out->y = s.z * camera.GetFOVScalar();
         return visible;
     }
-    mVec3 l;
-    l.XformInv(p, camera.GetCameraToWorld());
     bool visible;
     const mFrustum& f = camera.GetFrustum();
     if (clamp) {

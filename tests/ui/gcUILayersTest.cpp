@@ -445,4 +445,31 @@ TEST(gcUIScale, WorldPointsMapIntoTheLayer) {
     EXPECT_NEAR(out.y, 47.75f * 160.0f, 0.5f);
 }
 
+TEST(gcUIScale, ScreenSpacePointsClampToTheEdges) {
+    eCamera camera(0);
+    const eViewport vp(0, 0, 640, 480);
+    camera.SetViewport(&vp, false);
+    camera.SetFOV(90.0f, 0.5f, 100.0f);
+    camera.SetCameraToWorld(mOCS::Identity(), false, false);
+    gcUI layer(nullptr, 0);
+    mVec3 out;
+    // 90 degrees both ways: (1, 2, 0.5) lies at x 0.5 and z 0.25 of the half sizes.
+    EXPECT_TRUE(layer.XformWorldToUI(camera, mVec3(1.0f, 2.0f, 0.5f), &out, true, true));
+    EXPECT_NEAR(out.x, 160.0f, 1e-3f);
+    EXPECT_NEAR(out.z, 60.0f, 1e-3f);
+    // Off to the side: held at the edge.
+    EXPECT_FALSE(layer.XformWorldToUI(camera, mVec3(10.0f, 2.0f, 0.0f), &out, true, true));
+    EXPECT_NEAR(out.x, 320.0f, 1e-3f);
+    EXPECT_NEAR(out.z, 0.0f, 1e-3f);
+    EXPECT_FALSE(layer.XformWorldToUI(camera, mVec3(10.0f, 2.0f, 0.0f), &out, false, true));
+    EXPECT_NEAR(out.x, 1600.0f, 1e-2f);
+    // Behind the camera the projection turns over, to (-160, -60): mirrored
+    // across, and put on the top edge because it came out below the centre.
+    EXPECT_FALSE(layer.XformWorldToUI(camera, mVec3(1.0f, -2.0f, 0.5f), &out, true, true));
+    EXPECT_NEAR(out.x, 160.0f, 1e-3f);
+    EXPECT_NEAR(out.z, 240.0f, 1e-3f);
+    EXPECT_FALSE(layer.XformWorldToUI(camera, mVec3(1.0f, -2.0f, -0.5f), &out, true, true));
+    EXPECT_NEAR(out.z, -240.0f, 1e-3f);
+}
+
 }  // namespace
