@@ -12,6 +12,7 @@
 #include "render/eRenderLoop.h"
 #include "ui/gcSystemUI.h"
 #include "ui/gcUI.h"
+#include "ui/gcUITemplate.h"
 #include "ui/gcViewport.h"
 
 void (*gcUIFullscreenRenderLoop::s_netUpdate)(cTimeValue) = nullptr;
