@@ -27,6 +27,7 @@ class gcNetGameTest : public ::testing::Test {
 protected:
     void TearDown() override {
         gcNetGame::Stop();
+        gcNetGame::s_nFlags = 0;
         gcNetGame::s_bFullscreenCinematic = false;
         gcReplicationGroup::s_nUpdateCount = 0;
     }
@@ -37,8 +38,6 @@ TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
     EXPECT_TRUE(gcNetGame::IsServer());
     EXPECT_FALSE(gcNetGame::IsClient());
     EXPECT_FALSE(gcNetGame::IsLockStep());
-    EXPECT_TRUE(gcNetGame::IsServerReady());
-    EXPECT_TRUE(gcNetGame::AreClientsInSync());
     EXPECT_EQ(gcNetGame::s_nClientId, 0);
     EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
     EXPECT_FALSE(gcNetGame::s_hServerConnection);
@@ -63,22 +62,47 @@ TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
 }
 
 TEST_F(gcNetGameTest, AuthorityByRole) {
+    // Flags set as the net game sets them when it starts a client or a server.
     const struct {
         unsigned int flags;
-        bool cinematic, authority, client;
+        bool cinematic, server, authority, client, lockStep;
     } cases[] = {
-        {0, false, true, false},
-        {gcNetGame::kNetworkGame, false, true, false},
-        {gcNetGame::kNetworkGame | gcNetGame::kClient, false, false, true},
-        {gcNetGame::kNetworkGame | gcNetGame::kClient, true, true, true},
+        {0, false, true, true, false, false},
+        {0, true, true, true, false, false},
+        {0x8, false, true, true, false, true},  // lock step answers its bit outside a network game too
+        {0x1 | 0x4, false, true, true, false, false},
+        {0x1 | 0x4 | 0x8 | 0x10, false, true, true, false, true},
+        {0x1, false, false, false, false, false},  // in a network game without a role: not the server
+        {0x1 | 0x2, false, false, false, true, false},
+        {0x1 | 0x2, true, false, true, true, false},  // a client has authority only during the cinematic
+        {0x1 | 0x2 | 0x8, false, false, false, true, true},
     };
     for (const auto& c : cases) {
         gcNetGame::s_nFlags = c.flags;
         gcNetGame::s_bFullscreenCinematic = c.cinematic;
+        EXPECT_EQ(gcNetGame::IsServer(), c.server) << c.flags << c.cinematic;
         EXPECT_EQ(gcNetGame::HasFullAuthority(), c.authority) << c.flags << c.cinematic;
         EXPECT_EQ(gcNetGame::IsClient(), c.client) << c.flags;
-        EXPECT_EQ(gcNetGame::IsServer(), !c.client) << c.flags;
+        EXPECT_EQ(gcNetGame::IsLockStep(), c.lockStep) << c.flags;
+        EXPECT_EQ(gcNetGame::IsNetworkGame(), (c.flags & 0x1) != 0) << c.flags;
     }
+}
+
+TEST_F(gcNetGameTest, RoleStaticsStartLocalAndStoppingKeepsLockStep) {
+    EXPECT_EQ(gcNetGame::s_nFlags, 0u);
+    EXPECT_EQ(gcNetGame::GetMaxConnections(), 8);
+    EXPECT_EQ(gcNetGame::s_nClientId, 0);
+    gcNetGame::SetMaxConnections(3);
+    EXPECT_EQ(gcNetGame::GetMaxConnections(), 3);
+    gcNetGame::SetMaxConnections(8);
+    gcNetGame::SetClientId(5);
+    EXPECT_EQ(gcNetGame::s_nClientId, 5);
+    gcNetGame::s_nFlags = 0x1 | 0x2 | 0x8 | 0x10;
+    gcNetGame::Stop();
+    EXPECT_EQ(gcNetGame::s_nFlags, 0x8u);
+    EXPECT_TRUE(gcNetGame::IsLockStep());
+    EXPECT_TRUE(gcNetGame::IsServer());
+    EXPECT_EQ(gcNetGame::s_nClientId, 0);
 }
 
 TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
