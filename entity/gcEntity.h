@@ -13,12 +13,14 @@
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
 #include "entity/gcEntityTemplate.h"
+#include "entity/gcReplicationGroup.h"
 #include "scene/eDynamicModel.h"
 #include "script/gcStateInfo.h"
 
 class eDynamicGeom;
 class eSound;
 class eWorld;
+class gcEntityAttack;
 class gcEntityAttackState;
 class gcEntityController;
 class gcEntityPlanningState;
@@ -203,6 +205,9 @@ class gcEntity : public cObject {
     // one; -1 none. Without `inherited` only the entity's own.
     int GetPlayerIndex(bool inherited = true) const;
     bool IsPlayerControlled(bool inherited) const { return GetPlayerIndex(inherited) >= 0; }
+    // The player of `GetPlayerIndex`; null when none. Defined with the players, in the
+    // game layer, which owns them.
+    gcPlayer* GetPlayer() const;
     // Set by the player that takes or gives up control.
     void SetPlayerIndex(int index) { m_nPlayerIndex = static_cast<signed char>(index >= 0 && index < 8 ? index : -1); }
 
@@ -240,12 +245,17 @@ class gcEntity : public cObject {
     void SetTimeScale(float scale) { m_fTimeScale = scale; }
     int GetOwningClient() const { return m_nOwningClient; }
     void SetOwningClient(int id) { m_nOwningClient = static_cast<signed char>(id); }
+    gcReplicationGroup& GetReplicationGroup(int i) { return m_replicationGroups[i]; }
     unsigned int GetReplicatedTo() const { return m_nReplicatedTo; }
     int GetNumSubGeoms() const { return m_subGeoms.GetSize(); }
     eDynamicGeom* GetSubGeom(int i) const;
     int GetNumSounds() const { return m_sounds.GetSize(); }
     eSound* GetSound(int i) const;
     gcEntityAttackState* GetAttackState() const { return m_pAttackState; }
+    // Starts an attack in the attack state and asks for its final update; without an
+    // attack state, nothing.
+    void BeginAttack(const cHandleT<gcEntityAttack>& attack);
+    void EndAttack();
     gcEntityPlanningState* GetPlanningState() const { return m_pPlanningState; }
     cArray<cArray<float>>& GetVariables() { return m_variables; }
     const cArray<cArray<cTimeValue>>& GetTimers() const { return m_timers; }
@@ -328,6 +338,7 @@ private:
     gcEntity* m_pPrevEntity = nullptr;
     gcEntity* m_pNextDestroyed = nullptr;
     gcEntity* m_pPrevDestroyed = nullptr;
+    gcReplicationGroup m_replicationGroups[kNumReplicationGroups];
     unsigned int m_nReplicatedTo = 0;
     gcEntityPlanningState* m_pPlanningState = nullptr;
     bool m_bLocallyControlled = true;

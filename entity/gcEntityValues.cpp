@@ -3,6 +3,7 @@
 // its primary and partial controllers.
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
+#include "entity/gcEntityAttack.h"
 #include "script/gcNamedSet.h"
 
 namespace {
@@ -234,4 +235,14 @@ int gcEntity::GetPlayerIndex(bool inherited) const {
     for (int depth = 0; e && depth < 256; ++depth, e = e->m_pParent)
         if (e->m_nPlayerIndex >= 0) return e->m_nPlayerIndex;
     return -1;
+}
+
+void gcEntity::BeginAttack(const cHandleT<gcEntityAttack>& attack) {
+    if (!m_pAttackState) return;
+    m_pAttackState->Begin(attack);
+    m_nFinalRequests |= kFinalAttack;
+}
+
+void gcEntity::EndAttack() {
+    if (m_pAttackState) m_pAttackState->End();
 }

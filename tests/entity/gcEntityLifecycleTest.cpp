@@ -15,6 +15,7 @@
 #include "audio/eSound.h"
 #include "effects/eDecalSystem.h"
 #include "effects/eGeomTrail.h"
+#include "entity/gcEntityAttack.h"
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
@@ -1121,6 +1122,39 @@ TEST_F(gcEntityLifecycleTest, ACopyRebuildsFromTheSourcesTemplate) {
     EXPECT_EQ(copy->GetNumControllers(), 1);
     EXPECT_NE(copy->GetCommonControllerState(), nullptr);
     gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityLifecycleTest, AnAttackBeginsOnlyWithAnAttackStateAndAsksForTheFinalUpdate) {
+    auto* trail = static_cast<eGeomTrailTemplate*>(eGeomTrailTemplate::New(&pool, nullptr));
+    trail->SetGUID(cGUID(0x7E5A, 3));
+    cManager::Add(trail);
+    auto* attack = static_cast<gcEntityAttack*>(gcEntityAttack::New(&pool, nullptr));
+    attack->SetGUID(cGUID(0x7E5A, 4));
+    cManager::Add(attack);
+    const cHandleT<gcEntityAttack> handle(attack);
+
+    t->m_nFlags = gcEntityTemplate::kAttackState;
+    gcEntity* bare = Make();
+    ASSERT_EQ(bare->GetAttackState(), nullptr);
+    bare->BeginAttack(handle);
+    EXPECT_EQ(bare->GetFinalRequests() & gcEntity::kFinalAttack, 0) << "no state: nothing asked";
+    bare->EndAttack();
+
+    t->m_geomTemplate = cHandleT<eGeomTemplate>(trail);
+    gcEntity* e = Make();
+    ASSERT_NE(e->GetAttackState(), nullptr);
+    EXPECT_FALSE(e->GetAttackState()->IsValid());
+    e->BeginAttack(handle);
+    EXPECT_TRUE(e->GetAttackState()->IsValid());
+    EXPECT_NE(e->GetFinalRequests() & gcEntity::kFinalAttack, 0);
+    e->EndAttack();
+    EXPECT_FALSE(e->GetAttackState()->IsValid());
+
+    t->m_geomTemplate = cHandleT<eGeomTemplate>();
+    t->m_nFlags = 0;
+    for (gcEntity* m : made) m->Reset(&pool, true);
+    delete attack;
+    delete trail;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "core/cCommandLine.h"
 #include "network/gcNetGame.h"
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
