@@ -1,8 +1,9 @@
-// The game camera's entity links and its statics.
+// The game camera's entity links, its engine cameras and its statics.
 #include "game/gcCamera.h"
 
 #include "core/cMemPool.h"
 #include "entity/gcEntity.h"
+#include "game/gcScriptNodeHooks.h"
 
 gcCamera* gcCamera::s_pCurCamera = nullptr;
 bool gcCamera::s_bPauseModeEnabled = false;
@@ -17,4 +18,17 @@ void gcCamera::SetFollowed(const gcEntity* entity) { m_followed = cHandleT<gcEnt
 void gcCamera::OnMemPoolReset(const cMemPool* pool) {
     if (const gcEntity* e = m_entity.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_entity.Empty();
     if (const gcEntity* e = m_followed.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_followed.Empty();
+}
+
+gcCamera::gcCamera() { Reset(); }
+
+void gcCamera::Reset() {
+    m_updateCamera.Reset(0);
+    m_drawCamera = m_updateCamera;
+}
+
+bool gcCamera::IsPaused() const {
+    if (!m_bPaused || !s_bPauseModeEnabled) return false;
+    // Holding either fly input on any controller lets the frame run.
+    return gcScriptNodeHooks::ControllerState(1, 12, -1) == 0.0f && gcScriptNodeHooks::ControllerState(0, 13, -1) == 0.0f;
 }

@@ -105,6 +105,16 @@ int RunFrontEndLoop() {
          gcViewport* v = gcViewport::Get(i);
          return v ? &v->GetCamera() : nullptr;
      },
-     true);
+     gcInterfaceHooks::s_viewportActive = [](int i) {
+         const gcViewport* v = gcViewport::Get(i);
+         return v && v->IsActive();
+     },
+     gcInterfaceHooks::s_viewportShowsWorld = [](int i) {
+         const gcViewport* v = gcViewport::Get(i);
+         return v && v->Is3D();
+     },
+     gcInterfaceHooks::s_viewportsUpdateAll = &gcViewport::UpdateAll,
+     gcInterfaceHooks::s_viewportsCopyUpdateToDrawState = &gcViewport::CopyUpdateToDrawState,
+     gcInterfaceHooks::s_freeDestroyedInterfaces = [] { gcUI::FreeAllDestroyed(); }, true);
 
 }  // namespace

@@ -21,6 +21,7 @@ void gcViewport::AssignCopy(const cBase* source) {
     if (const gcViewport* other = dcast<const gcViewport*>(source)) {
         m_camera = other->m_camera;
         m_bActive = other->m_bActive;
+        m_b3D = other->m_b3D;
     }
 }
 
@@ -39,8 +40,11 @@ void gcViewport::UpdateAll(cTimeValue dt, bool mapPaused, bool) {
 }
 
 void gcViewport::CopyUpdateToDrawState() {
-    for (gcViewport* v : s_viewports)
-        if (v) v->m_ui.CopyUpdateToDrawState();
+    for (gcViewport* v : s_viewports) {
+        if (!v) continue;
+        v->m_camera.CopyUpdateToDrawState();
+        v->m_ui.CopyUpdateToDrawState();
+    }
     gcUI::s_fullscreenUI.CopyUpdateToDrawState();
 }
 

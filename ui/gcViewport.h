@@ -51,6 +51,9 @@ class gcViewport : public cBase {
     gcUI& GetUI() { return m_ui; }
     bool IsActive() const { return m_bActive; }
     void SetActive(bool active) { m_bActive = active; }
+    // Whether the viewport shows the world, or only its interface layer.
+    bool Is3D() const { return m_b3D; }
+    void Set3D(bool on) { m_b3D = on; }
     int GetIndex() const { return m_nIndex; }
 
 private:
@@ -59,5 +62,6 @@ private:
     gcCamera m_camera;
     gcUI m_ui;
     bool m_bActive = false;
+    bool m_b3D = true;
     int m_nIndex = 0;
 };
