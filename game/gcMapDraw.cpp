@@ -101,7 +101,7 @@ bool gcMap::DrawExternal(eDrawContext& dc) {
     if (!dc.BeginFrame()) return false;
     dc.Reset(kMapCullMask, kMapGeomMask);
     // The second screen is drawn at the frame buffer's size whatever the renderer's.
-    eRenderer* renderer = dc.GetCurrentRenderer();
+    eRenderer* renderer = eDrawContext::GetCurrentRendererHandle().Get();
     int maxWidth = 0, maxHeight = 0;
     if (renderer) {
         maxWidth = renderer->GetMaxWidth();

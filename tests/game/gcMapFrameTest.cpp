@@ -17,7 +17,7 @@
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
 
-namespace {
+namespace gcmapframe_test {
 
 using namespace maptest;
 
@@ -295,4 +295,4 @@ TEST_P(gcMapFrameTest, TheVisitsFlagsGoFromStartedAndRunningToNeither) {
     game->DeleteMap();
 }
 
-}  // namespace
+}  // namespace gcmapframe_test
