@@ -163,6 +163,36 @@ TEST(gcMapFrameTime, TheGameClockBoundIsAnHourExceptOnPlatform7AndNothingForUnkn
     for (const auto& c : cases) EXPECT_EQ(gcMap::GetGameTimeBound(c[0]), c[1]) << c[0];
 }
 
+using gcMapMessageTest = MapTest;
+
+TEST_F(gcMapMessageTest, APassEndsItsHalfWithAZeroBitAndLaterPostsGoToTheOtherHalf) {
+    gcMap* map = game->CreateMap(cGUID(0, kMap), gcConfig::kPresetNoRegions);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->GetMessageBuffer(), nullptr);
+    const int half = map->GetMessageStream().GetSize();
+    ASSERT_GT(half, 0);
+    unsigned char* const first = map->GetMessageBuffer();
+    // Nothing queued: nothing to switch.
+    map->ProcessQueuedEntityMessages();
+    EXPECT_EQ(map->GetMessageHalf(), 0);
+    // Five set bits, least significant first; the pass's terminating 0 follows them.
+    for (int i = 0; i < 5; ++i) map->GetMessageStream().Write(true);
+    first[0] |= 0x20;  // a stale bit where the terminator goes
+    map->ProcessQueuedEntityMessages();
+    EXPECT_EQ(first[0] & 0x3F, 0x1F);
+    EXPECT_EQ(map->GetMessageHalf(), 1);
+    EXPECT_EQ(map->GetMessageStream().GetCurrentOffset(), 0);
+    EXPECT_EQ(map->GetMessageStream().GetBuffer(), first + half);
+    // A post during delivery lands in the second half and is taken by the next frame,
+    // which switches back.
+    map->GetMessageStream().Write(true);
+    EXPECT_EQ(first[half] & 0x1, 0x1);
+    map->ProcessQueuedEntityMessages();
+    EXPECT_EQ(map->GetMessageHalf(), 0);
+    EXPECT_EQ(map->GetMessageStream().GetBuffer(), first);
+    game->DeleteMap();
+}
+
 TEST_P(gcMapFrameTest, HalfTimeScaleAdvancesTheClockTenTicksAFrameAndTheTeardownPutsItAllBack) {
     gcMap* map = Load();
     ASSERT_NE(map, nullptr);
