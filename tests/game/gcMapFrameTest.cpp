@@ -49,6 +49,13 @@ void RecordViewportUpdate(cTimeValue, bool mapPaused, bool onlyInterfaces) {
     s_viewportUpdates.push_back({mapPaused, onlyInterfaces});
 }
 
+// The audio step asks for its listeners every frame it runs.
+int s_nListenerQueries = 0;
+int CountListenerQuery(mOCS*, mVec3*, int) {
+    ++s_nListenerQueries;
+    return 0;
+}
+
 class gcMapFrameTest : public MapTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -67,6 +74,9 @@ protected:
         m_controllerState = gcScriptNodeHooks::s_controllerState;
         m_pausesGame = gcInterfaceHooks::s_pausesGame;
         m_viewportsUpdateAll = gcInterfaceHooks::s_viewportsUpdateAll;
+        m_getListeners = gcInterfaceHooks::s_getListeners;
+        gcInterfaceHooks::s_getListeners = &CountListenerQuery;
+        s_nListenerQueries = 0;
         eConfigBase::s_updateTime = kFrameTicks;
         cFile::s_nTargetPlatformId = 0;
         gcScriptNodeHooks::s_controllerState = &FrameHook;
@@ -87,6 +97,7 @@ protected:
         gcScriptNodeHooks::s_controllerState = m_controllerState;
         gcInterfaceHooks::s_pausesGame = m_pausesGame;
         gcInterfaceHooks::s_viewportsUpdateAll = m_viewportsUpdateAll;
+        gcInterfaceHooks::s_getListeners = m_getListeners;
         gcConfig::s_fUpdateTimeScale = 1.0f;
         eVideo::s_gameTime = 0;
         delete m_config;
@@ -127,6 +138,7 @@ private:
     float (*m_controllerState)(int, int, int) = nullptr;
     bool (*m_pausesGame)() = nullptr;
     void (*m_viewportsUpdateAll)(cTimeValue, bool, bool) = nullptr;
+    int (*m_getListeners)(mOCS*, mVec3*, int) = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, gcMapFrameTest, ::testing::Values(false, true),
@@ -268,6 +280,7 @@ TEST_P(gcMapFrameTest, APausedMapHoldsItsClockButUpdatesTheViewportsAndExitsOnly
         onlyInterfaces.push_back(u.onlyInterfaces);
     }
     EXPECT_EQ(onlyInterfaces, (std::vector<bool>{false, true, true, true, true, false}));
+    EXPECT_EQ(s_nListenerQueries, 6) << "audio runs in paused frames too";
 }
 
 TEST_P(gcMapFrameTest, TheStartAppliesTheGameThenTheMapEventsAndTheEndTheMapThenTheGame) {
