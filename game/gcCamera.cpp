@@ -1,8 +1,9 @@
-// The game camera's entity links and its statics.
+// The game camera's entity links, its engine cameras and its statics.
 #include "game/gcCamera.h"
 
 #include "core/cMemPool.h"
 #include "entity/gcEntity.h"
+#include "game/gcScriptNodeHooks.h"
 
 gcCamera* gcCamera::s_pCurCamera = nullptr;
 bool gcCamera::s_bPauseModeEnabled = false;
@@ -17,6 +18,8 @@ void gcCamera::SetState(int mode, const gcEntity* target) {
     m_target = cHandleT<gcEntity>(target);
 }
 
+gcCamera::gcCamera() { Reset(); }
+
 void gcCamera::Reset() {
     m_target.Empty();
     m_nStateMode = 0;
@@ -29,4 +32,10 @@ void gcCamera::Reset() {
 void gcCamera::OnMemPoolReset(const cMemPool* pool) {
     if (const gcEntity* e = m_entity.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_entity.Empty();
     if (const gcEntity* e = m_target.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_target.Empty();
+}
+
+bool gcCamera::IsPaused() const {
+    if (!m_bPaused || !s_bPauseModeEnabled) return false;
+    // Holding either fly input on any controller lets the frame run.
+    return gcScriptNodeHooks::ControllerState(1, 12, -1) == 0.0f && gcScriptNodeHooks::ControllerState(0, 13, -1) == 0.0f;
 }

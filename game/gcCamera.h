@@ -1,5 +1,6 @@
 // The game camera as scripts reach it: the entity assigned to it and the entity it
-// follows, the camera being updated or drawn, and the pause-mode switch.
+// follows, the two engine cameras (the one the update writes and the copy drawing
+// reads), and the pause-mode switch.
 #pragma once
 #include "core/cHandle.h"
 #include "game/gcCameraMotion.h"
@@ -16,6 +17,8 @@ public:
     using gcXYZWMotion = ::gcXYZWMotion;
     using gcHPRMotion = ::gcHPRMotion;
 
+    gcCamera();
+
     gcEntity* GetEntity() const;
     const cHandleT<gcEntity>& GetEntityHandle() const { return m_entity; }
     void SetEntity(const gcEntity* entity);
@@ -30,11 +33,14 @@ public:
     void SetFollowed(const gcEntity* entity) { SetState(4, entity); }
 
     // The engine camera being updated, and its copy that drawing reads.
-    eCamera& GetEngineCamera() { return m_updateCamera; }
-    const eCamera& GetEngineCamera() const { return m_updateCamera; }
+    eCamera& GetUpdateCamera() { return m_updateCamera; }
+    const eCamera& GetUpdateCamera() const { return m_updateCamera; }
     const eCamera& GetDrawCamera() const { return m_drawCamera; }
+    // Between the update and the draw of a frame, never while a draw runs.
     void CopyUpdateToDrawState() { m_drawCamera = m_updateCamera; }
-    bool IsPaused() const { return m_bPaused; }
+    // Pause mode holds this camera (and so the map's simulation) unless the fly
+    // inputs are held this frame.
+    bool IsPaused() const;
     void SetPaused(bool paused) { m_bPaused = paused; }
     // A fresh engine camera, no state, not paused.
     void Reset();

@@ -45,6 +45,11 @@ void gcNetGame::Stop() {
     s_hServerConnection = nwConnectionHandle();
 }
 
+bool gcNetGame::IsServerReady() {
+    const nwConnection* server = s_hServerConnection.Get();
+    return server && (server->GetSendMask() & nwConnection::kSendMaskReady) != 0;
+}
+
 void gcNetGame::ResetAllNetworkConnections() { SetAllSendMaskOnOff(0, ~0u); }
 
 namespace {

@@ -24,6 +24,8 @@ public:
     static bool IsLockStep() { return (s_nFlags & kLockStep) != 0; }
     // The server has it, and every machine while a full-screen streamed cinematic plays.
     static bool HasFullAuthority() { return IsServer() || s_bFullscreenCinematic; }
+    // The server connection resolves and has marked this client ready.
+    static bool IsServerReady();
     static int GetMaxConnections() { return s_nMaxConnections; }
     static void SetMaxConnections(int count) { s_nMaxConnections = count; }
     static void SetClientId(int id) { s_nClientId = id; }

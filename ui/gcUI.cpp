@@ -8,6 +8,7 @@
 #include "core/cFile.h"
 #include "core/cMemPool.h"
 #include "game/gcConfiguration.h"
+#include "game/gcMap.h"
 #include "math/mMath.h"
 #include "math/mRay.h"
 #include "platform/eConfigBase.h"
@@ -346,7 +347,8 @@ void gcUI::Update(cTimeValue dt, bool gamePaused) {
     m_nFlags |= kInUpdate;
     {
         gcSetCurrent current(this);
-        const cTimeValue scaled(mRound(gcConfig::s_fUpdateTimeScale * static_cast<float>(dt.GetTicks())));
+        // Scaled as the map scales its clock, so a bad script scale stops it here too.
+        const cTimeValue scaled = gcMap::ScaledFrameTime(gcConfig::s_fUpdateTimeScale, dt);
         m_letterbox.Update(dt);
         m_screen.Update(dt);
         if (m_letterbox.IsActive() || m_screen.IsActive()) SetDirtyState();

@@ -109,11 +109,21 @@ int RunFrontEndLoop() {
          [](int i, eDrawContext& dc) {
              if (const gcViewport* v = gcViewport::Get(i)) v->Draw(dc);
          },
-     gcInterfaceHooks::s_viewportsDrawFullscreen = &gcViewport::DrawFullscreen,
+     gcInterfaceHooks::s_drawFullscreen = &gcViewport::DrawFullscreen,
+     gcInterfaceHooks::s_getListeners = &gcViewport::GetListeners,
+     gcInterfaceHooks::s_setDefaultEnvironments = &gcViewport::SetDefaultEnvironments,
      gcInterfaceHooks::s_viewportCamera = [](int i) -> gcCamera* {
          gcViewport* v = gcViewport::Get(i);
          return v ? &v->GetCamera() : nullptr;
      },
-     true);
+     gcInterfaceHooks::s_viewportActive = [](int i) {
+         const gcViewport* v = gcViewport::Get(i);
+         return v && v->IsActive();
+     },
+     gcInterfaceHooks::s_viewportShowsWorld = [](int i) {
+         const gcViewport* v = gcViewport::Get(i);
+         return v && v->IsEnabled3D();
+     },
+     gcInterfaceHooks::s_freeDestroyedInterfaces = [] { gcUI::FreeAllDestroyed(); }, true);
 
 }  // namespace

@@ -148,7 +148,7 @@ void gcViewport::ApplyConfiguration(bool force) {
         v->m_bActive = rects[i].width != 0 && rects[i].height != 0;
         if (!v->m_bActive) continue;
         eVideo::eSetExternalScreen screen(i == 5);
-        eCamera& camera = v->m_camera.GetEngineCamera();
+        eCamera& camera = v->m_camera.GetUpdateCamera();
         camera.SetFlags(eCamera::kFlagViewportAspect, 0);
         camera.SetViewport(&rects[i], true);
         v->m_ui.SetViewport(&rects[i]);
@@ -183,7 +183,7 @@ void gcViewport::UpdateExternalScreen() {
 // --- Frame ---
 
 void gcViewport::UpdateUI(cTimeValue dt, bool gamePaused) {
-    m_ui.SetLocalToWorld(m_camera.GetEngineCamera().GetFrustum().GetHFOV());
+    m_ui.SetLocalToWorld(m_camera.GetUpdateCamera().GetFrustum().GetHFOV());
     m_ui.Update(dt, gamePaused);
 }
 
@@ -236,12 +236,12 @@ void gcViewport::UpdateMouse(const mVec2& position, gcMouseInfo* info) {
         info->viewport = s_viewports[5];
         eVideo::eSetExternalScreen screen(true);
         if (info->viewport)
-            eVideo::GetVirtualWidthHeight(&w, &h, &info->viewport->m_camera.GetEngineCamera().GetViewport(), true);
+            eVideo::GetVirtualWidthHeight(&w, &h, &info->viewport->m_camera.GetUpdateCamera().GetViewport(), true);
     } else {
         info->viewport = GetFromPosition(position, true, &w, &h);
     }
     if (gcViewport* v = info->viewport) {
-        eCamera camera = v->m_camera.GetEngineCamera();
+        eCamera camera = v->m_camera.GetUpdateCamera();
         camera.SetCameraToWorld(mOCS::Identity(), false, false);
         const eViewport& vp = camera.GetViewport();
         const mVec2 p(position.x - static_cast<float>(vp.x), position.y - static_cast<float>(vp.y));
@@ -317,7 +317,7 @@ void gcViewport::DrawFullscreen(eDrawContext& dc) {
 gcViewport* gcViewport::GetFromPosition(const mVec2& p, bool centred, float* width, float* height) {
     for (gcViewport* v : s_viewports) {
         if (!v || !v->m_bActive) continue;
-        const eViewport& vp = v->m_camera.GetEngineCamera().GetViewport();
+        const eViewport& vp = v->m_camera.GetUpdateCamera().GetViewport();
         float x, y, w, h;
         if (centred) {
             eVideo::GetVirtualWidthHeight(&w, &h, &vp, true);
@@ -355,7 +355,7 @@ int gcViewport::GetListeners(mOCS* transforms, mVec3* velocities, int max) {
     for (gcViewport* v : s_viewports) {
         if (n >= max) break;
         if (!v || !v->m_bActive || !v->m_bEnabled3D) continue;
-        transforms[n] = v->m_camera.GetEngineCamera().GetCameraToWorld();
+        transforms[n] = v->m_camera.GetUpdateCamera().GetCameraToWorld();
         velocities[n] = v->m_camera.GetVelocity();
         ++n;
     }
@@ -371,8 +371,8 @@ void gcViewport::AddToWorld(eWorld* world) {
     s_pWorld = world;
     for (gcViewport* v : s_viewports) {
         if (!v) continue;
-        v->m_camera.GetEngineCamera().SetWorld(world);
-        v->m_camera.GetEngineCamera().SetRoom(nullptr);
+        v->m_camera.GetUpdateCamera().SetWorld(world);
+        v->m_camera.GetUpdateCamera().SetRoom(nullptr);
     }
 }
 

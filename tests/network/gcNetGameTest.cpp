@@ -147,9 +147,13 @@ TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
             gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
             EXPECT_EQ(a->GetMessagesQueued(), 3);
 
+            // The server is ready for this client once it marks the server link.
+            EXPECT_TRUE(gcNetGame::IsServerReady());
             gcNetGame::ResetAllNetworkConnections();
             EXPECT_EQ(a->GetSendMask(), 0u);
+            EXPECT_FALSE(gcNetGame::IsServerReady());
             gcNetGame::Stop();
+            EXPECT_FALSE(gcNetGame::IsServerReady()) << "no server link";
             EXPECT_FALSE(gcNetGame::IsNetworkGame());
             EXPECT_FALSE(a->IsOpen());
             EXPECT_FALSE(gcNetGame::s_hServerConnection);

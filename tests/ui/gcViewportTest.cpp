@@ -55,7 +55,7 @@ protected:
         cFile::SetDataDirectory(dataDir);
     }
     static void ExpectViewport(int i, int x, int y, int w, int h) {
-        const eViewport& v = gcViewport::Get(i)->GetCamera().GetEngineCamera().GetViewport();
+        const eViewport& v = gcViewport::Get(i)->GetCamera().GetUpdateCamera().GetViewport();
         EXPECT_TRUE(gcViewport::Get(i)->IsActive()) << i;
         EXPECT_EQ(v.x, x) << i;
         EXPECT_EQ(v.y, y) << i;
@@ -85,7 +85,7 @@ TEST_F(gcViewportTest, TheRecordsStartAsOneFullScreenViewport) {
     ExpectViewport(0, 0, 0, 640, 480);
     EXPECT_TRUE(gcViewport::Get(0)->IsEnabled3D());
     EXPECT_FALSE(gcViewport::Get(5)->IsEnabled3D());
-    EXPECT_TRUE(gcViewport::Get(0)->GetCamera().GetEngineCamera().GetFlags() & eCamera::kFlagViewportAspect);
+    EXPECT_TRUE(gcViewport::Get(0)->GetCamera().GetUpdateCamera().GetFlags() & eCamera::kFlagViewportAspect);
     char name[16];
     gcViewport::Get(2)->GetName(name);
     EXPECT_STREQ(name, "Viewport3");
@@ -207,6 +207,7 @@ TEST_F(gcViewportTest, APausedFirstCameraHoldsTheFullScreenLayer) {
     gcUIDialogInstance* second = gcViewport::Get(1)->GetUI().OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
     gcUIDialogInstance* idle = gcViewport::Get(3)->GetUI().OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
     ASSERT_TRUE(full && second && idle);
+    gcCamera::s_bPauseModeEnabled = true;  // a camera holds only in pause mode
     gcViewport::Get(0)->GetCamera().SetPaused(true);
     gcViewport::UpdateAll(20, false, false);
     EXPECT_EQ(full->GetTimeOpen(), 0);
@@ -215,6 +216,7 @@ TEST_F(gcViewportTest, APausedFirstCameraHoldsTheFullScreenLayer) {
     EXPECT_EQ(full->GetTimeOpen(), 0);
     EXPECT_EQ(second->GetTimeOpen(), 20);
     gcViewport::Get(0)->GetCamera().SetPaused(false);
+    gcCamera::s_bPauseModeEnabled = false;
     gcViewport::UpdateAll(20, true, false);
     EXPECT_EQ(full->GetTimeOpen(), 20);
     EXPECT_EQ(second->GetTimeOpen(), 40);
