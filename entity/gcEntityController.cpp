@@ -99,27 +99,38 @@ void gcEntityControllerTemplate::AssignCopy(const cBase* source) {
     if (const gcEntityControllerTemplate* o = dcast<const gcEntityControllerTemplate*>(source)) m_name = o->m_name;
 }
 
-void gcEntityControllerTemplate::CreateAndResetInstance(cMemPool* pool, gcEntity* entity,
-                                                        const gcEntityControllerTemplate* tmpl,
-                                                        gcEntityController** slot) {
+namespace {
+
+// A slot's controller for a template: kept when it was made for that template, else
+// made anew from the template's instance type; none without a template or a type.
+template <typename Controller, typename Template, typename Bind>
+void RebuildControllerSlot(cMemPool* pool, gcEntity* entity, const Template* tmpl, Controller** slot, Bind bind) {
     if (!tmpl) {
         delete *slot;
         *slot = nullptr;
         return;
     }
-    if (!*slot || (*slot)->m_pTemplate != tmpl) {
+    if (!*slot || (*slot)->GetTemplate() != tmpl) {
         delete *slot;
         *slot = nullptr;
         const cType* type = tmpl->GetInstanceType();
         cBase* made = type ? type->New(pool, entity) : nullptr;
-        *slot = dcast<gcEntityController*>(made);
+        *slot = dcast<Controller*>(made);
         if (!*slot) {
             delete made;
             return;
         }
-        (*slot)->m_pTemplate = tmpl;
+        bind(*slot);
     }
     (*slot)->Reset(pool, true);
+}
+
+}  // namespace
+
+void gcEntityControllerTemplate::CreateAndResetInstance(cMemPool* pool, gcEntity* entity,
+                                                        const gcEntityControllerTemplate* tmpl,
+                                                        gcEntityController** slot) {
+    RebuildControllerSlot(pool, entity, tmpl, slot, [tmpl](gcEntityController* c) { c->m_pTemplate = tmpl; });
 }
 
 // --- Partial controllers ---------------------------------------------------------------------
@@ -219,24 +230,8 @@ void gcPartialEntityControllerTemplate::AssignCopy(const cBase* source) {
 void gcPartialEntityControllerTemplate::CreateAndResetInstance(cMemPool* pool, gcEntity* entity,
                                                                const gcPartialEntityControllerTemplate* tmpl,
                                                                gcPartialEntityController** slot) {
-    if (!tmpl) {
-        delete *slot;
-        *slot = nullptr;
-        return;
-    }
-    if (!*slot || (*slot)->m_pTemplate != tmpl) {
-        delete *slot;
-        *slot = nullptr;
-        const cType* type = tmpl->GetInstanceType();
-        cBase* made = type ? type->New(pool, entity) : nullptr;
-        *slot = dcast<gcPartialEntityController*>(made);
-        if (!*slot) {
-            delete made;
-            return;
-        }
-        (*slot)->m_pTemplate = tmpl;
-    }
-    (*slot)->Reset(pool, true);
+    RebuildControllerSlot(pool, entity, tmpl, slot,
+                          [tmpl](gcPartialEntityController* c) { c->m_pTemplate = tmpl; });
 }
 
 // --- Sub-geometry controllers ----------------------------------------------------------------
