@@ -21,10 +21,12 @@
 #include "game/gcGameSettings.h"
 #include "game/gcPlayer.h"
 #include "game/gcProfile.h"
+#include "game/gcSaveSubscribers.h"
 #include "platform/eMemCard.h"
 #include "script/gcEvent.h"
 #include "script/gcNamedSet.h"
 #include "script/gcStringSet.h"
+#include "script/gcValNumber.h"
 #include "sdk/hostcontrol_nand.h"
 #include "sdk/hostcontrol_time.h"
 #include "tests/game/MapFixture.h"
@@ -890,6 +892,48 @@ TEST_F(gcSaveDataTest, ListingAndDeletingSavedGames) {
     gcGameSettings::GetFilename(name, 1, 3, before[0]);
     EXPECT_FALSE(Exists(name)) << "named by the profile's id, not its index";
     p->Unsubscribe(0, &log);
+}
+
+TEST_F(gcSaveDataTest, InterfaceSubscribersFollowTheProfileListAndAProfilesSavedGames) {
+    MakeSettings();
+    WriteProfileFile("00400000", 4);
+    settings->ProfileList(0);
+    Finish();
+    gcProfile* p = Profile(1);
+    p->SetProfileId(4);
+    p->SaveGameSave(0, 3, -1, true, nullptr, nullptr);
+    Finish();
+
+    cMemPool* pool = cMemPool::GetPoolFromPtr(settings);
+    auto* profiles = static_cast<gcProfileSubscriber*>(gcProfileSubscriber::New(pool, nullptr));
+    profiles->Attach();
+    EXPECT_EQ(profiles->GetNumItems(), 1);
+    EXPECT_EQ(gcSaveListId(profiles->GetItem(0)), 4);
+    EXPECT_EQ(profiles->GetIndex(gcSaveListItem(4)), 0);
+    EXPECT_EQ(profiles->GetIndex(gcSaveListItem(5)), -1);
+
+    auto* saves = static_cast<gcSaveGameSubscriber*>(gcSaveGameSubscriber::New(pool, nullptr));
+    saves->m_profileIndex = new (pool, __FILE__, __LINE__) gcValNumber(nullptr, 1.75f);  // truncated to 1
+    saves->Attach();
+    EXPECT_EQ(saves->GetProfile(), p);
+    EXPECT_EQ(saves->GetNumItems(), 1);
+    EXPECT_EQ(gcSaveListId(saves->GetItem(0)), 3);
+    EXPECT_EQ(saves->GetIndex(gcSaveListItem(3)), 0);
+    settings->SaveGameDelete(0, 1, 3, false);
+    Finish();
+    EXPECT_EQ(saves->GetNumItems(), 0);
+
+    saves->Detach();
+    profiles->Detach();
+    EXPECT_FALSE(saves->IsLinked());
+    EXPECT_FALSE(profiles->IsLinked());
+    // An index no profile has subscribes to nothing.
+    saves->m_profileIndex = new (pool, __FILE__, __LINE__) gcValNumber(nullptr, 1e30f);
+    saves->Attach();
+    EXPECT_EQ(saves->GetProfile(), nullptr);
+    EXPECT_FALSE(saves->IsLinked());
+    delete saves;
+    delete profiles;
 }
 
 TEST_F(gcSaveDataTest, TheInitialProfileIsListedAndLoaded) {
