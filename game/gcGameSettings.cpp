@@ -106,13 +106,14 @@ bool gcGameSettings::Read(cFile& file, cMemPool* pool) {
     if (version >= 7) block.Read(m_saveGameTables);
 
     int n = 0;
-    if (block.ReadCount(n, 4)) ReadPairs(block, n, m_profileHeaderValues, kNumHeaderValues);
-    if (version >= 9 && block.ReadCount(n, 4)) ReadPairs(block, n, m_saveGameHeaderValues, kNumHeaderValues);
+    // A pair is a reference record and a sub-handle: 8 bytes at the least.
+    if (block.ReadCount(n, 8)) ReadPairs(block, n, m_profileHeaderValues, kNumHeaderValues);
+    if (version >= 9 && block.ReadCount(n, 8)) ReadPairs(block, n, m_saveGameHeaderValues, kNumHeaderValues);
     if (version <= 9) {
         ReadPairs(block, 2, m_regionTitles, 1);
     } else if (version == 10) {
         ReadPairs(block, kNumRegionTitles, m_regionTitles, kNumRegionTitles);
-    } else if (block.ReadCount(n, 4)) {
+    } else if (block.ReadCount(n, 8)) {
         ReadPairs(block, n, m_regionTitles, kNumRegionTitles);
     }
     if (block.IsDamaged()) {
@@ -156,6 +157,7 @@ void gcGameSettings::ResetProfiles(bool notify) {
             profile = static_cast<gcProfile*>(gcProfile::New(pool, this));
             if (!profile) continue;
             m_profiles.Set(i, profile);
+            profile->SetNumSaveGames(m_nSaveGamesPerProfile);
         }
         profile->Reset(notify);
         char name[24];
@@ -308,7 +310,8 @@ void gcGameSettings::AssignCopy(const cBase* source) {
     m_captureBuffers = other->m_captureBuffers;
     m_nCaptureIndex = other->m_nCaptureIndex;
     for (int r = 0; r < kNumRegionTitles; ++r) m_regionTitles[r] = other->m_regionTitles[r];
-    m_pProfileSubscribers = other->m_pProfileSubscribers;
+    // The subscribers stay with the list they joined: a ring shared by two owners
+    // would be unlinked by whichever goes first while the other still tells it.
 }
 
 void gcGameSettings::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),

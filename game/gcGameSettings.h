@@ -48,7 +48,7 @@ class gcGameSettings : public cBase {
 
     explicit gcGameSettings(cBase* owner);
     ~gcGameSettings() override;
-    // Every field; owning arrays deeply, the subscriber head as a pointer.
+    // Every field, owning arrays deeply; the copy has no subscribers.
     void AssignCopy(const cBase* source) override;
     // The settings' own block, versions 4 to 11; another version is skipped and the
     // settings stay unloaded (no profiles, no capture buffers). Then Reset.

@@ -40,7 +40,7 @@ void gcProfile::AssignCopy(const cBase* source) {
     m_saveGameList = other->m_saveGameList;
     m_nListedSaveGames = other->m_nListedSaveGames;
     m_nNewestSaveGame = other->m_nNewestSaveGame;
-    m_pSaveGameSubscribers = other->m_pSaveGameSubscribers;
+    // Not the subscriber ring: it stays with the list its subscribers joined.
 }
 
 void gcProfile::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,

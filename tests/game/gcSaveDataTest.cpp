@@ -923,6 +923,17 @@ TEST_F(gcSaveDataTest, InterfaceSubscribersFollowTheProfileListAndAProfilesSaved
     Finish();
     EXPECT_EQ(saves->GetNumItems(), 0);
 
+    // A copy of the profile is nobody's source: deleting it leaves the ring alone.
+    tListLog log(nullptr);
+    SubscribeSaves(log, p);
+    auto* copy = static_cast<gcProfile*>(gcProfile::New(pool, nullptr));
+    copy->AssignCopy(p);
+    EXPECT_EQ(copy->GetNumListedSaveGames(), p->GetNumListedSaveGames());
+    delete copy;
+    EXPECT_TRUE(log.IsLinked());
+    EXPECT_TRUE(saves->IsLinked());
+    p->Unsubscribe(0, &log);
+
     saves->Detach();
     profiles->Detach();
     EXPECT_FALSE(saves->IsLinked());
