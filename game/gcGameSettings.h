@@ -139,6 +139,7 @@ class gcGameSettings : public cBase {
     void SetProfileHeaderValue(int k, const gcEnumEntry& e) { m_profileHeaderValues[k] = e; }
     void SetSaveGameHeaderValue(int k, const gcEnumEntry& e) { m_saveGameHeaderValues[k] = e; }
     const gcTitle& GetRegionTitle(int region) const { return m_regionTitles[region]; }
+    void SetRegionTitle(int region, const gcTitle& title) { m_regionTitles[region] = title; }
 
     // A pending capture (0x1) or restore (0x2) request dies with the map; 0x4 and 0x8
     // survive.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cApp.h"
+#include "core/cConfigBase.h"
 #include "core/cEnumeration.h"
 #include "core/cListSubscriber.h"
 #include "core/cManager.h"
@@ -26,6 +27,7 @@
 #include "script/gcEvent.h"
 #include "script/gcNamedSet.h"
 #include "script/gcStringSet.h"
+#include "script/gcStringTable.h"
 #include "script/gcValNumber.h"
 #include "sdk/hostcontrol_nand.h"
 #include "sdk/hostcontrol_time.h"
@@ -430,6 +432,31 @@ TEST_F(gcSaveDataTest, AResetKeepsCaptureBuffersOfTheSameSizeAndTheListAt100) {
     EXPECT_EQ(settings->GetCaptureBufferSize(), 4 * kCaptureHalf);
     EXPECT_NE(settings->GetCaptureBuffer(2), nullptr);
     EXPECT_EQ(settings->GetCaptureBuffer(0)[5], 0x77) << "the first bytes of a grown buffer stay";
+}
+
+TEST_F(gcSaveDataTest, AResetGivesRegionsWithAResolvingTitleTheirText) {
+    LoadGame([](fixture::DataFileWriter& w) { WriteSettings(w, SettingsBlock{}); });
+    cMemPool* pool = cMemPool::GetPoolFromPtr(settings);
+    auto* table = static_cast<gcStringTable*>(gcStringTable::New(pool, nullptr));
+    table->SetGUID(cGUID(0x5A7E, 0x77));
+    cManager::Add(table);
+    table->SetSize(2);
+    table->Set(1, L"Moat Quest");
+    // The test's own configuration gets its four region records.
+    cConfigBase* core = cConfigBase::s_pInstance;
+    ASSERT_NE(core, nullptr);
+    core->Reset(cMemPool::GetPoolFromPtr(core), false);
+    cConfigRegion* europe = cConfigBase::GetRegionConfig(cConfigBase::kRegionEurope);
+    cConfigRegion* world = cConfigBase::GetRegionConfig(cConfigBase::kRegionWorldwide);
+    ASSERT_NE(europe, nullptr);
+    ASSERT_NE(world, nullptr);
+    const cStrW worldBefore = world->GetTitle();
+    settings->SetRegionTitle(2, table->GetStringHandle(1));
+    settings->SetRegionTitle(0, table->GetStringHandle(0));  // an empty slot: no string
+    settings->Reset(pool, false);
+    EXPECT_STREQ(europe->GetTitle().Get(), L"Moat Quest");
+    EXPECT_STREQ(world->GetTitle().Get(), worldBefore.Get());
+    delete table;
 }
 
 // --- Profiles ----------------------------------------------------------------------------------
