@@ -93,12 +93,21 @@ void gcProfile::SetVariable(const gcEnumEntry& entry, float value) {
 void gcProfile::ResetVariables(bool saveGame) {
     const gcGameSettings* settings = GetSettings();
     cArray<cArray<float>>& values = saveGame ? m_saveGameVariables : m_variables;
-    values.RemoveAll();
-    if (!settings) return;
+    if (!settings) {
+        values.RemoveAll();
+        return;
+    }
+    // Arrays of an unchanged size are refilled in place: the game pool never frees,
+    // and a profile is reset at every load.
     const cBaseArrayT<gcFloatSet>& sets = saveGame ? settings->m_saveGameFloatSets : settings->m_profileFloatSets;
     if (!values.SetSize(sets.GetSize(), cArray<float>())) return;
-    for (int i = 0; i < sets.GetSize(); ++i)
-        if (const gcFloatSet* set = sets.Get(i)) values[i] = set->m_values;
+    for (int i = 0; i < sets.GetSize(); ++i) {
+        const gcFloatSet* set = sets.Get(i);
+        if (set)
+            values[i] = set->m_values;
+        else
+            values[i].RemoveAll();
+    }
 }
 
 int gcProfile::GetControllerId() const {
@@ -124,11 +133,7 @@ void gcProfile::Reset(bool notify) {
 
 void gcProfile::ResetSaveGame() {
     ResetVariables(true);
-    // The texts of both parts come from their sets; the profile's own are put back
-    // as they were.
-    const cArray<cArray<cStrW>> own = m_strings;
-    ResetStrings();
-    m_strings = own;
+    ResetStrings(true);
     if (gcPlayer* player = gcPlayer::Get(0)) player->SetTimePlayed(cTimeValue(0));
 }
 

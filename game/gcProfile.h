@@ -132,6 +132,8 @@ class gcProfile : public cNamed {
     void SetString(const gcEnumEntry& entry, const wchar_t* text);
     // Every text from its set's default string (empty when it resolves to nothing).
     void ResetStrings();
+    // Only the profile's own texts, or only the save-game part's.
+    void ResetStrings(bool saveGame);
 
     // One value array per float set, one value per entry.
     cArray<cArray<float>> m_variables;

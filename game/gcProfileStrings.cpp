@@ -50,18 +50,27 @@ void gcProfile::SetString(const gcEnumEntry& entry, const wchar_t* text) {
 }
 
 void gcProfile::ResetStrings() {
+    ResetStrings(false);
+    ResetStrings(true);
+}
+
+void gcProfile::ResetStrings(bool saveGame) {
     const gcGameSettings* settings = GetSettings();
     if (!settings) return;
     const cBaseArrayT<gcStringSet>* sets[] = {&settings->m_profileStringSets, &settings->m_saveGameStringSets};
     gcTextParts* const parts[2] = {&m_strings, &m_saveGameStrings};
-    for (int part = 0; part < 2; ++part) {
+    for (int part = saveGame ? 1 : 0; part < (saveGame ? 2 : 1); ++part) {
         gcTextParts& texts = *parts[part];
         const int count = sets[part]->GetSize();
-        texts.RemoveAll();
+        // Arrays of an unchanged size keep their storage: the game pool never frees.
         if (!texts.SetSize(count, cArray<cStrW>())) continue;
         for (int i = 0; i < count; ++i) {
             const gcStringSet* set = sets[part]->Get(i);
-            if (!set || !texts[i].SetSize(set->GetSize(), cStrW())) continue;
+            if (!set) {
+                texts[i].RemoveAll();
+                continue;
+            }
+            if (!texts[i].SetSize(set->GetSize(), cStrW())) continue;
             for (int j = 0; j < set->GetSize(); ++j) {
                 const gcString* s = set->Get(j).GetSubObject(0);
                 Store(texts[i][j], s ? s->Get() : nullptr);

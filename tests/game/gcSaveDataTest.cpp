@@ -125,8 +125,10 @@ void WriteSettings(fixture::DataFileWriter& w, const SettingsBlock& s) {
 class gcSaveDataTest : public MapTest {
 protected:
     void SetUp() override {
-        // The default configuration sizes the save buffers (it lives in the global
-        // pool, which never frees: it is made once per test and left at the end).
+        // The default configuration sizes the save buffers. It lives in the global
+        // pool, which never frees and holds nothing else here: start it empty.
+        gcConfiguration::Uninitialize();
+        cMemPool::GetGlobalPool()->GetAllocator()->Reset();
         ASSERT_NE(gcConfiguration::Create(), nullptr);
         MapTest::SetUp();
         config = gcConfig::s_pInstance;
@@ -562,6 +564,28 @@ TEST_F(gcSaveDataTest, ABodyLargerThanTheProfileSizeIsNotSaved) {
     Profile(0)->Save(0, 4, true, nullptr, nullptr);
     EXPECT_FALSE(thread->IsAsyncBusy());
     EXPECT_FALSE(Exists("00400000"));
+}
+
+TEST_F(gcSaveDataTest, ResetsAndLoadsTakeNoNewMemoryFromTheGamePool) {
+    MakeSettings();
+    gcProfile* p = Profile(0);
+    p->Save(0, 2, true, nullptr, nullptr);
+    Finish();
+    // The game pool never frees: what a reset or a load allocated would stay taken.
+    const cMemAllocator* game = cMemPool::GetPoolFromPtr(settings)->GetAllocator();
+    p->Reset(true);
+    p->ResetSaveGame();
+    const unsigned int used = game->GetUsedSize();
+    for (int i = 0; i < 50; ++i) {
+        p->Reset(true);
+        p->ResetSaveGame();
+        settings->ResetProfiles(true);
+        settings->Reset(cMemPool::GetPoolFromPtr(settings), false);
+    }
+    EXPECT_EQ(game->GetUsedSize(), used);
+    p->Load(0, 2);
+    Finish();
+    EXPECT_EQ(game->GetUsedSize(), used);
 }
 
 TEST_F(gcSaveDataTest, EntriesOutsideTheirSetReadZeroAndWriteNothing) {
