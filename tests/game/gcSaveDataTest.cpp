@@ -31,6 +31,7 @@
 #include "script/gcValNumber.h"
 #include "sdk/hostcontrol_nand.h"
 #include "sdk/hostcontrol_time.h"
+#include "tests/game/ClockRunner.h"
 #include "tests/game/MapFixture.h"
 #include "tests/support/NandFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -1011,7 +1012,7 @@ TEST_F(gcSaveDataTest, TheInitialProfileIsListedAndLoaded) {
     p->Write(out);
     WriteFile("00900000", payload);
     p->Reset(false);
-    host::SetClockFrozen(false);
+    const gamefixture::ClockRunner clock;
     game->LoadInitialProfile();
     EXPECT_EQ(settings->GetNumListedProfiles(), 1);
     EXPECT_EQ(p->GetProfileId(), 9);
