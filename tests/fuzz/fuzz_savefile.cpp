@@ -193,6 +193,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     MakeGame();
     if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
     atexit([] {
+        // The game's pools live inside static pools that go after this.
+        delete gcGame::s_pGame;
+        gcConfiguration::Uninitialize();
         delete s_nand;
         delete s_disc;
     });
