@@ -223,7 +223,8 @@ uint32_t gcProfile::CalcCRC() const {
     // Main thread only (completions and dirty tests), so one scratch serves.
     alignas(32) static unsigned char s_scratch[gcGameSettings::kMaxProfileSize];
     const int size = gcGameSettings::GetProfileSize();
-    memset(s_scratch, 0, sizeof s_scratch);
+    // Only the profile-size bytes are written and summed.
+    memset(s_scratch, 0, static_cast<size_t>(size));
     cOutStream out(s_scratch, size, false);
     Write(out);
     return cCRC::Calc(s_scratch, size, 0xFFFFFFFFu);
