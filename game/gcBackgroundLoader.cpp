@@ -24,6 +24,10 @@ int (*gcInterfaceHooks::s_runFrontEndLoop)() = nullptr;
 void (*gcInterfaceHooks::s_resetViewports)() = nullptr;
 void (*gcInterfaceHooks::s_initializeViewports)() = nullptr;
 void (*gcInterfaceHooks::s_closeAllDialogs)() = nullptr;
+void (*gcInterfaceHooks::s_viewportsUpdateAll)(cTimeValue, bool, bool) = nullptr;
+void (*gcInterfaceHooks::s_viewportsCopyUpdateToDrawState)() = nullptr;
+void (*gcInterfaceHooks::s_viewportDraw)(int, eDrawContext&) = nullptr;
+void (*gcInterfaceHooks::s_viewportsDrawFullscreen)(eDrawContext&) = nullptr;
 
 namespace {
 

@@ -11,10 +11,22 @@ float gcCamera::s_fMaxPitch = 89.9f;
 
 gcEntity* gcCamera::GetEntity() const { return m_entity.Get(); }
 void gcCamera::SetEntity(const gcEntity* entity) { m_entity = cHandleT<gcEntity>(entity); }
-gcEntity* gcCamera::GetFollowed() const { return m_followed.Get(); }
-void gcCamera::SetFollowed(const gcEntity* entity) { m_followed = cHandleT<gcEntity>(entity); }
+gcEntity* gcCamera::GetTarget() const { return m_target.Get(); }
+void gcCamera::SetState(int mode, const gcEntity* target) {
+    m_nStateMode = mode;
+    m_target = cHandleT<gcEntity>(target);
+}
+
+void gcCamera::Reset() {
+    m_target.Empty();
+    m_nStateMode = 0;
+    m_bPaused = false;
+    m_updateCamera.Reset(0);
+    m_drawCamera = m_updateCamera;
+    m_velocity.Set(0.0f, 0.0f, 0.0f);
+}
 
 void gcCamera::OnMemPoolReset(const cMemPool* pool) {
     if (const gcEntity* e = m_entity.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_entity.Empty();
-    if (const gcEntity* e = m_followed.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_followed.Empty();
+    if (const gcEntity* e = m_target.Get(); e && cMemPool::GetPoolFromPtr(e) == pool) m_target.Empty();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/cHandle.h"
 #include "game/gcCameraMotion.h"
+#include "render/eCamera.h"
 
 class cMemPool;
 class gcEntity;
@@ -18,9 +19,28 @@ public:
     gcEntity* GetEntity() const;
     const cHandleT<gcEntity>& GetEntityHandle() const { return m_entity; }
     void SetEntity(const gcEntity* entity);
-    // The entity the camera looks after (its target), null when none.
-    gcEntity* GetFollowed() const;
-    void SetFollowed(const gcEntity* entity);
+    // The current state's mode and target; modes 4 to 7 follow the target entity.
+    int GetStateMode() const { return m_nStateMode; }
+    gcEntity* GetTarget() const;
+    void SetState(int mode, const gcEntity* target);
+    static bool IsFollowMode(int mode) { return mode >= 4 && mode <= 7; }
+    // The entity a following state looks after, null when none.
+    gcEntity* GetFollowed() const { return IsFollowMode(m_nStateMode) ? GetTarget() : nullptr; }
+    // A following state (mode 4) on the entity.
+    void SetFollowed(const gcEntity* entity) { SetState(4, entity); }
+
+    // The engine camera being updated, and its copy that drawing reads.
+    eCamera& GetEngineCamera() { return m_updateCamera; }
+    const eCamera& GetEngineCamera() const { return m_updateCamera; }
+    const eCamera& GetDrawCamera() const { return m_drawCamera; }
+    void CopyUpdateToDrawState() { m_drawCamera = m_updateCamera; }
+    bool IsPaused() const { return m_bPaused; }
+    void SetPaused(bool paused) { m_bPaused = paused; }
+    // A fresh engine camera, no state, not paused.
+    void Reset();
+    void Update(cTimeValue dt) { m_updateCamera.Update(dt); }
+    // The camera's velocity for the audio listener; it stands still until it moves.
+    const mVec3& GetVelocity() const { return m_velocity; }
     // Lets go of the entities that live in a pool being reset.
     void OnMemPoolReset(const cMemPool* pool);
 
@@ -34,5 +54,10 @@ public:
 
 private:
     cHandleT<gcEntity> m_entity;
-    cHandleT<gcEntity> m_followed;
+    cHandleT<gcEntity> m_target;
+    int m_nStateMode = 0;
+    bool m_bPaused = false;
+    eCamera m_updateCamera;
+    eCamera m_drawCamera;
+    mVec3 m_velocity{0.0f, 0.0f, 0.0f};
 };

@@ -7,6 +7,8 @@ class eWorld;
 class gcCamera;
 class cObject;
 class gcBackgroundLoader;
+class eDrawContext;
+class cTimeValue;
 
 struct gcInterfaceHooks {
     static void (*s_viewportsAddToWorld)(eWorld* world);
@@ -36,6 +38,13 @@ struct gcInterfaceHooks {
     static void CloseAllDialogs() {
         if (s_closeAllDialogs) s_closeAllDialogs();
     }
+    // The map's frame: every viewport's camera and layer and the full-screen layer
+    // updated, their draw state copied (the split screen applied there), one
+    // viewport's layer drawn after its scene, the full-screen layer last.
+    static void (*s_viewportsUpdateAll)(cTimeValue dt, bool interfaceOnly, bool gamePaused);
+    static void (*s_viewportsCopyUpdateToDrawState)();
+    static void (*s_viewportDraw)(int index, eDrawContext& dc);
+    static void (*s_viewportsDrawFullscreen)(eDrawContext& dc);
     // Applies a finished system dialog's completion.
     static void (*s_systemUIUpdate)();
 

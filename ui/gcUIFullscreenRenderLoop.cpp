@@ -10,7 +10,9 @@
 #include "platform/eVideo.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
+#include "ui/gcSystemUI.h"
 #include "ui/gcUI.h"
+#include "ui/gcUITemplate.h"
 #include "ui/gcViewport.h"
 
 void (*gcUIFullscreenRenderLoop::s_netUpdate)(cTimeValue) = nullptr;
@@ -29,7 +31,7 @@ void gcUIFullscreenRenderLoop::Update(cTimeValue dt) {
     else
         gcSystemUI::s_instance.Update();
     if (s_netUpdate) s_netUpdate(dt);
-    gcViewport::UpdateAll(dt, false, true);
+    gcViewport::UpdateAll(dt, true, false);
     eAudio::Update(dt, 0, nullptr, nullptr);
     eUser::Update(dt);
 }
@@ -101,6 +103,13 @@ int RunFrontEndLoop() {
              gcViewport::CloseAllDialogs(true);
              gcUI::FreeAllDestroyed();
          },
+     gcInterfaceHooks::s_viewportsUpdateAll = &gcViewport::UpdateAll,
+     gcInterfaceHooks::s_viewportsCopyUpdateToDrawState = &gcViewport::CopyUpdateToDrawState,
+     gcInterfaceHooks::s_viewportDraw =
+         [](int i, eDrawContext& dc) {
+             if (const gcViewport* v = gcViewport::Get(i)) v->Draw(dc);
+         },
+     gcInterfaceHooks::s_viewportsDrawFullscreen = &gcViewport::DrawFullscreen,
      gcInterfaceHooks::s_viewportCamera = [](int i) -> gcCamera* {
          gcViewport* v = gcViewport::Get(i);
          return v ? &v->GetCamera() : nullptr;

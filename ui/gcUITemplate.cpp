@@ -1,6 +1,9 @@
 // Interface templates: registration, the widget table and the relationship defaults.
 #include "ui/gcUITemplate.h"
 
+#include "game/gcGame.h"
+#include "ui/gcUITemplateInstance.h"
+
 // Widget data and templates read their blocks with the interface; until then code
 // makes them.
 cDEFINE_TYPE_NO_FACTORY(gcUIWidget, cNamed, 132, "UI Widget", nullptr, nullptr, 0, 0);
@@ -75,3 +78,30 @@ bool gcUITemplate::SetDefaultRelationship(int set, int slot, const cObject* obje
     if (set < 0 || set >= m_relationshipSets.GetSize()) return false;
     return m_defaults.Set(set, slot, cHandle(object));
 }
+
+// --- Dialog templates and run-time instances ----------------------------------------------
+
+// Dialog templates read their block with the dialogs; until then code makes them.
+cDEFINE_TYPE_NO_FACTORY(gcUIDialog, gcUITemplate, 129, "Dialog Template", nullptr, nullptr, 4, cType::kExternal);
+
+void gcUIDialog::AssignCopy(const cBase* source) {
+    gcUITemplate::AssignCopy(source);
+    if (const gcUIDialog* other = dcast<const gcUIDialog*>(source)) m_nDialogFlags = other->m_nDialogFlags;
+}
+
+const cType* gcUIDialog::GetInstanceType() const { return gcUIDialogInstance::Type(); }
+
+cBase* gcUITemplate::CreateDynamicInstance(const cGUID&) const {
+    // The instance's widget tree and sets are built with the template instances;
+    // here the instance knows its template.
+    const gcUIDialog* dialog = dcast<const gcUIDialog*>(this);
+    // Run-time instances live in the game's dynamic-instance pool.
+    cMemPool* pool = gcGame::s_pGame ? &gcGame::s_pGame->GetDynamicInstancesPool() : nullptr;
+    gcUITemplateInstance* instance =
+        dialog ? static_cast<gcUITemplateInstance*>(gcUIDialogInstance::New(pool, nullptr))
+               : static_cast<gcUITemplateInstance*>(gcUITemplateInstance::New(pool, nullptr));
+    if (instance) instance->SetTemplate(this);
+    return instance;
+}
+
+void gcUITemplate::FreeDynamicInstance(cBase* instance) { delete instance; }

@@ -4,12 +4,14 @@
 #pragma once
 #include "core/cArray.h"
 #include "core/cEnumeration.h"
+#include "core/cGUID.h"
 #include "core/cGroup.h"
 #include "core/cNamed.h"
 #include "core/cObject.h"
 #include "core/cSubHandle.h"
 #include "entity/gcEntity.h"
 
+class cMemPool;
 class gcUITemplate;
 
 // Widget data: a named node of a template's widget tree with its identity inside
@@ -56,6 +58,11 @@ class gcUITemplate : public cObject {
     // index (the root when it is the first widget and asked for); false when full.
     bool AddWidget(gcUIWidget* widget, bool root = false);
 
+    // A run-time instance of this template (a dialog instance for a dialog template)
+    // in the dynamic-instance pool, under the given key; null when none can be made.
+    cBase* CreateDynamicInstance(const cGUID& guid) const;
+    static void FreeDynamicInstance(cBase* instance);
+
     int FindRelationshipSetIndex(const cEnumeration* set) const;
     int GetNumRelationshipSets() const { return m_relationshipSets.GetSize(); }
     const cEnumeration* GetRelationshipSet(int i) const;
@@ -70,6 +77,41 @@ private:
     gcUIWidget* m_pRoot = nullptr;
     cArray<cHandleT<cEnumeration>> m_relationshipSets;
     gcRelationshipTable m_defaults;
+};
+
+// A template that opens on its own as a screen: its flag word says how it pauses,
+// takes focus and draws.
+class gcUIDialog : public gcUITemplate {
+    cDECLARE_TYPE(gcUIDialog)
+
+    enum gcUIDialogFlags : unsigned int {
+        kOnlyChild = 0x1,
+        kPausesGame = 0x2,
+        kNoNetworkPause = 0x4,
+        kNoShownEvent = 0x8,
+        kNoHiddenEvent = 0x10,
+        kNoConfirmEvent = 0x20,
+        kNoBackEvent = 0x40,
+        kNoFocusChangedEvent = 0x80,
+        kNoMultiplayerPause = 0x100,
+        kHidesParent = 0x200,
+        kSystemModal = 0x400,
+        kNeverFocus = 0x800,
+        kGameState = 0x1000,
+        kDrawOverFaders = 0x2000,
+    };
+
+    explicit gcUIDialog(cBase* owner) : gcUITemplate(owner) {}
+    void AssignCopy(const cBase* source) override;
+
+    const cType* GetInstanceType() const;
+    unsigned int GetDialogFlags() const { return m_nDialogFlags; }
+    void SetDialogFlags(unsigned int flags) { m_nDialogFlags = flags; }
+    bool IsSystemModal() const { return (m_nDialogFlags & kSystemModal) != 0; }
+    bool IsGameState() const { return (m_nDialogFlags & kGameState) != 0; }
+
+private:
+    unsigned int m_nDialogFlags = 0;
 };
 
 class gcUITemplateGroup : public cGroupT<gcUITemplate> {
