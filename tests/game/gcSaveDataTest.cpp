@@ -28,6 +28,7 @@
 #include "script/gcNamedSet.h"
 #include "script/gcStringSet.h"
 #include "script/gcStringTable.h"
+#include "script/gcTableTemplate.h"
 #include "script/gcValNumber.h"
 #include "sdk/hostcontrol_nand.h"
 #include "sdk/hostcontrol_time.h"
@@ -587,6 +588,31 @@ TEST_F(gcSaveDataTest, ResetsAndLoadsTakeNoNewMemoryFromTheGamePool) {
     p->Load(0, 2);
     Finish();
     EXPECT_EQ(game->GetUsedSize(), used);
+}
+
+TEST_F(gcSaveDataTest, AStoredTableTheProfileNoLongerHasEndsTheReadButTheLoadSucceeds) {
+    MakeSettings();
+    cMemPool* pool = cMemPool::GetPoolFromPtr(settings);
+    auto* table = static_cast<gcTableTemplate*>(gcTableTemplate::New(pool, nullptr));
+    table->SetGUID(cGUID(0x5A7E, 0x88));
+    cManager::Add(table);
+    settings->m_profileTables.SetSize(1, cHandleT<gcTableTemplate>(table));
+    gcProfile* p = Profile(0);
+    p->Reset(false);
+    ASSERT_NE(p->FindTable(cHandleT<gcTableTemplate>(table)), nullptr);
+    p->SetVariable(profileNames->Get(2), 6.5f);
+    p->Save(0, 8, true, nullptr, nullptr);
+    Finish();
+    // The data changed: the table is gone, and the stored one cannot be stepped over.
+    settings->m_profileTables.RemoveAll();
+    MarkLog().clear();
+    p->Load(0, 8);
+    Finish();
+    EXPECT_EQ(MarkLog(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(p->GetVariable(profileNames->Get(2)), 6.5f);
+    EXPECT_EQ(p->GetProfileId(), 8);
+    EXPECT_FALSE(p->IsDirty());
+    delete table;
 }
 
 TEST_F(gcSaveDataTest, EntriesOutsideTheirSetReadZeroAndWriteNothing) {
