@@ -109,6 +109,9 @@ void ClearFourthLanes(eSolverRow* row) {
         v->w = 0.0f;
 }
 
+// to = v with its fourth component cleared.
+SOLVER_INLINE void StoreXyz(mVec3* to, const mVec3& v) { _mm_store_ps(&to->x, lanes::LoadXyz(v)); }
+
 // w x lever + v.
 SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& lever) {
     return _mm_add_ps(lanes::Cross(w, lanes::Load(lever)), v);
@@ -359,23 +362,26 @@ void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) 
     from->mergedInto = into;
 }
 
-eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, float mass, float coefficient,
-                                             float limit, float* accumulator, eSolverRow* linkedRows,
-                                             uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
-                                             eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
-                                             const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB,
-                                             int priority) {
+// The builders below make their rows through this inline copy: passing nineteen
+// arguments cost a fair part of a row.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float target, float mass, float coefficient,
+                                                     float limit, float* accumulator, eSolverRow* linkedRows,
+                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                                     eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                                     const mVec3& angA, const mVec3& angB, const mVec3& rA,
+                                                     const mVec3& rB, int priority) {
     if (!(mass > 0.0f) || !a) return nullptr;
     eSolverRow* row = TakeRow(type);
     if (!row) return nullptr;
 
-    row->linearA = linA;
-    row->linearB = linB;
-    row->angularA = angA;
-    row->angularB = angB;
-    row->leverA = rA;
-    row->leverB = rB;
-    row->axis = axis;
+    // The vectors go in with their fourth lanes cleared (see ClearFourthLanes).
+    StoreXyz(&row->linearA, linA);
+    StoreXyz(&row->linearB, linB);
+    StoreXyz(&row->angularA, angA);
+    StoreXyz(&row->angularB, angB);
+    StoreXyz(&row->leverA, rA);
+    StoreXyz(&row->leverB, rB);
+    StoreXyz(&row->axis, axis);
     row->target = target;
     row->mass = mass;
     row->coefficient = coefficient;
@@ -391,7 +397,6 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
     row->ignoreBits = 0;
     row->type = type;
     row->clamp = clamp;
-    ClearFourthLanes(row);
     ChooseOps(row);
 
     // Both records or neither.
@@ -442,6 +447,16 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
         ++island->velocityRowCount;
     }
     return row;
+}
+
+eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, float mass, float coefficient,
+                                             float limit, float* accumulator, eSolverRow* linkedRows,
+                                             uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                             eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                             const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB,
+                                             int priority) {
+    return MakeRow(axis, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, a, b,
+                   linA, linB, angA, angB, rA, rB, priority);
 }
 
 void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass,
@@ -721,7 +736,7 @@ eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, e
         if (bounce >= kBounceThreshold * Gravity() / kStandardGravity) target = bounce;
     }
     if (depth < 0.0f && dt > 0.0f) target = depth / dt;
-    return AddConstraint(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+    return MakeRow(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                          eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
 }
 
@@ -742,7 +757,7 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
     }
     float correction = twoSided ? depth - kUnembedSlop : m_fUnembedFactor * mMax(depth - kUnembedSlop, 0.0f);
     if (limitSpeed) correction = speedLimit > 0.0f ? mMin(correction, speedLimit) : mMax(correction, speedLimit);
-    return AddConstraint(n, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a, b,
+    return MakeRow(n, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a, b,
                          linA, linB, angA, angB, rA, rB, kPriorityHigh);
 }
 
@@ -806,7 +821,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     float mass;
     if (!noTwist) {
         GetAngularJacobians(a, b, n, &mass, &angA, &angB, ignoreBits);
-        first = AddConstraint(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
+        first = MakeRow(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
                               eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b, kZero, kZero, angA, angB,
                               rA, rB, kPriorityHigh);
     }
@@ -814,7 +829,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     for (int i = 0; i < 2; ++i) {
         const mVec3& d = *tangents[i];
         GetLinearJacobians(a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
-        eSolverRow* row = AddConstraint(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
+        eSolverRow* row = MakeRow(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
                                         eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB,
                                         rA, rB, kPriorityHigh);
         if (!first) first = row;
@@ -831,7 +846,7 @@ eSolverRow* eConstraintSolver::AddRollingFrictionConstraint(
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, direction, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    return AddConstraint(direction, (surfaceVelocityB - surfaceVelocityA).Dot(direction), mass,
+    return MakeRow(direction, (surfaceVelocityB - surfaceVelocityA).Dot(direction), mass,
                          properties->GetRollingFriction() / radius, 0.0f, accumulator, normalRows, normalCount,
                          eSolverRow::kVelocity, eSolverRow::kClampFriction, a, b, linA, linB, kZero, kZero, kZero,
                          kZero, kPriorityHigh);
@@ -846,13 +861,13 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
-    eSolverRow* row = AddConstraint(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+    eSolverRow* row = MakeRow(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampFree, a, b, linA, linB, angA, angB, rA, rB, kPriorityNormal);
     if (!(dt > 0.0f)) return row;
     const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
     if (!withAngular)
         GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    AddConstraint(axis, target, mass, 0.0f, 0.0f, nullptr, nullptr, 0,
+    MakeRow(axis, target, mass, 0.0f, 0.0f, nullptr, nullptr, 0,
                   withAngular ? eSolverRow::kPosition : eSolverRow::kPositionLinear, eSolverRow::kClampFree, a, b, linA,
                   linB, angA, angB, rA, rB, kPriorityNormal);
     return row;
@@ -875,13 +890,13 @@ eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a
     }
     const int clamp = positive ? eSolverRow::kClampNonNegative : eSolverRow::kClampNonPositive;
     eSolverRow* row =
-        AddConstraint(axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kAngularVelocity, clamp, a,
+        MakeRow(axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kAngularVelocity, clamp, a,
                       b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
     if (!(dt > 0.0f)) return row;
     // Degrees past the limit, less one degree of dead band.
     const float past = positive ? mMax(error - 1.0f, 0.0f) : mMin(error + 1.0f, 0.0f);
     const float correction = m_fErrorCorrectionFactor * past / dt * response * kDegToRad;
-    AddConstraint(axis, correction, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPositionAngular, clamp, a, b,
+    MakeRow(axis, correction, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPositionAngular, clamp, a, b,
                   kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
     return row;
 }
@@ -897,7 +912,7 @@ eSolverRow* eConstraintSolver::AddJointAngularMotorConstraint(eRigidBodyState* a
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
                                        : eSolverRow::kClampLimit;
-    return AddConstraint(axis, speed, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
+    return MakeRow(axis, speed, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
                          clamp, a, b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
 }
 
@@ -912,7 +927,7 @@ eSolverRow* eConstraintSolver::AddJointAngularFrictionConstraint(eRigidBodyState
     // Only against the current turn.
     const int clamp = (AngularVelocity(a) - AngularVelocity(b)).Dot(axis) > 0.0f ? eSolverRow::kClampNegativeLimit
                                                                                  : eSolverRow::kClampPositiveLimit;
-    return AddConstraint(axis, target, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
+    return MakeRow(axis, target, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
                          clamp, a, b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
 }
 
@@ -936,7 +951,7 @@ eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBody
         axis.Normalize();
         // Aimed, with its response, when it is first solved.
         eSolverRow* row =
-            AddConstraint(axis, planar.Dot(axis), 1.0f, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kPlanar,
+            MakeRow(axis, planar.Dot(axis), 1.0f, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kPlanar,
                           eSolverRow::kClampPositiveLimit, a, b, kZero, kZero, kZero, kZero, rA, rB, kPriorityLow);
         if (row) {
             row->planarTarget = planar;
@@ -949,7 +964,7 @@ eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBody
     mVec3 linA, linB, angA, angB;
     float mass;
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    eSolverRow* row = AddConstraint(n, velocity.Dot(n), mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kVelocity,
+    eSolverRow* row = MakeRow(n, velocity.Dot(n), mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
     if (row) row->contactPoint = point;
     return row;
@@ -961,7 +976,7 @@ eSolverRow* eConstraintSolver::AddBipedClampConstraint(eRigidBodyState* a, eRigi
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    return AddConstraint(n, 0.0f, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kVelocity, eSolverRow::kClampFree,
+    return MakeRow(n, 0.0f, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kVelocity, eSolverRow::kClampFree,
                          a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
 }
 
@@ -987,10 +1002,10 @@ eSolverRow* eConstraintSolver::AddSuspensionConstraint(eRigidBodyState* a, eRigi
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
     eSolverRow* spring =
-        AddConstraint(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
+        MakeRow(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
                       eSolverRow::kClampPositiveLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
     // The damper pushes for a positive limit and pulls otherwise.
-    AddConstraint(n, 0.0f, mass, 0.0f, mAbs(secondLimit), nullptr, nullptr, 0, eSolverRow::kVelocity,
+    MakeRow(n, 0.0f, mass, 0.0f, mAbs(secondLimit), nullptr, nullptr, 0, eSolverRow::kVelocity,
                   secondLimit > 0.0f ? eSolverRow::kClampPositiveLimit : eSolverRow::kClampNegativeLimit, a, b, linA,
                   linB, angA, angB, rA, rB, kPriorityLow);
     return spring;
@@ -1007,7 +1022,7 @@ eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRi
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
                                        : eSolverRow::kClampLimit;
-    return AddConstraint(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
+    return MakeRow(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
                          0, eSolverRow::kVelocity, clamp, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
 }
 

@@ -253,6 +253,10 @@ public:
                            bool* moveB);
 
 private:
+    eSolverRow* MakeRow(const mVec3& axis, float target, float mass, float coefficient, float limit,
+                        float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
+                        eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                        const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     eSolverRow* TakeRow(int type);
     void GiveBack(eSolverRow* row);
     eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
