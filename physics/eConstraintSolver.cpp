@@ -543,13 +543,27 @@ float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const m
 
 namespace {
 
+// What a row between two bodies may move and their masses: found once for the
+// rows a builder makes between the same bodies.
+struct eRowBodies {
+    bool moveA = false, moveB = false;
+    float invMassA = 0.0f, invMassB = 0.0f;
+    mVec3 invInertiaA, invInertiaB;
+};
+
+eRowBodies RowBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits, const mVec3& scaleA,
+                     const mVec3& scaleB) {
+    eRowBodies m;
+    eConstraintSolver::GetMovable(a, b, ignoreBits, &m.moveA, &m.moveB);
+    if (m.moveA) InvMass(a, scaleA, &m.invMassA, &m.invInertiaA);
+    if (m.moveB) InvMass(b, scaleB, &m.invMassB, &m.invInertiaB);
+    return m;
+}
+
 // One body's response vectors and its share of the inverse effective mass: the
 // linear part unless it is a pure turn (no lever), the angular part when asked.
-float BodyResponse(const eRigidBodyState* body, const mVec3& scale, const mVec3& axis, const mVec3* lever, bool angular,
-                   mVec3* linear, mVec3* turn) {
-    float invMass;
-    mVec3 invInertia;
-    InvMass(body, scale, &invMass, &invInertia);
+float BodyResponse(const eRigidBodyState* body, float invMass, const mVec3& invInertia, const mVec3& axis,
+                   const mVec3* lever, bool angular, mVec3* linear, mVec3* turn) {
     float sum = 0.0f;
     if (lever) {
         linear->Scale(axis, invMass);
@@ -559,34 +573,42 @@ float BodyResponse(const eRigidBodyState* body, const mVec3& scale, const mVec3&
     return sum;
 }
 
+void LinearJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                     const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB, mVec3* angA, mVec3* angB,
+                     bool angular) {
+    linA->Zero();
+    linB->Zero();
+    angA->Zero();
+    angB->Zero();
+    float sum = 0.0f;
+    if (m.moveA) sum += BodyResponse(a, m.invMassA, m.invInertiaA, axis, &rA, angular, linA, angA);
+    if (m.moveB) sum += BodyResponse(b, m.invMassB, m.invInertiaB, axis, &rB, angular, linB, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
+void AngularJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                      float* mass, mVec3* angA, mVec3* angB) {
+    angA->Zero();
+    angB->Zero();
+    float sum = 0.0f;
+    if (m.moveA) sum += BodyResponse(a, m.invMassA, m.invInertiaA, axis, nullptr, true, nullptr, angA);
+    if (m.moveB) sum += BodyResponse(b, m.invMassB, m.invInertiaB, axis, nullptr, true, nullptr, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
 }  // namespace
 
 void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
                                            const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB,
                                            mVec3* angA, mVec3* angB, unsigned int ignoreBits, bool angular,
                                            const mVec3& scaleA, const mVec3& scaleB) {
-    linA->Zero();
-    linB->Zero();
-    angA->Zero();
-    angB->Zero();
-    bool moveA, moveB;
-    GetMovable(a, b, ignoreBits, &moveA, &moveB);
-    float sum = 0.0f;
-    if (moveA) sum += BodyResponse(a, scaleA, axis, &rA, angular, linA, angA);
-    if (moveB) sum += BodyResponse(b, scaleB, axis, &rB, angular, linB, angB);
-    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+    LinearJacobians(RowBodies(a, b, ignoreBits, scaleA, scaleB), a, b, axis, rA, rB, mass, linA, linB, angA, angB,
+                    angular);
 }
 
 void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
                                             float* mass, mVec3* angA, mVec3* angB, unsigned int ignoreBits) {
-    angA->Zero();
-    angB->Zero();
-    bool moveA, moveB;
-    GetMovable(a, b, ignoreBits, &moveA, &moveB);
-    float sum = 0.0f;
-    if (moveA) sum += BodyResponse(a, kOne, axis, nullptr, true, nullptr, angA);
-    if (moveB) sum += BodyResponse(b, kOne, axis, nullptr, true, nullptr, angB);
-    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+    AngularJacobians(RowBodies(a, b, ignoreBits, kOne, kOne), a, b, axis, mass, angA, angB);
 }
 
 // --- Solving ---------------------------------------------------------------------------------
@@ -819,8 +841,9 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     eSolverRow* first = nullptr;
     mVec3 linA, linB, angA, angB;
     float mass;
+    const eRowBodies bodies = RowBodies(a, b, ignoreBits, kOne, kOne);
     if (!noTwist) {
-        GetAngularJacobians(a, b, n, &mass, &angA, &angB, ignoreBits);
+        AngularJacobians(bodies, a, b, n, &mass, &angA, &angB);
         first = MakeRow(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
                               eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b, kZero, kZero, angA, angB,
                               rA, rB, kPriorityHigh);
@@ -828,7 +851,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     const mVec3* tangents[2] = {&t, &u};
     for (int i = 0; i < 2; ++i) {
         const mVec3& d = *tangents[i];
-        GetLinearJacobians(a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
+        LinearJacobians(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
         eSolverRow* row = MakeRow(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
                                         eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB,
                                         rA, rB, kPriorityHigh);
@@ -860,13 +883,13 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
+    const eRowBodies bodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
     eSolverRow* row = MakeRow(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampFree, a, b, linA, linB, angA, angB, rA, rB, kPriorityNormal);
     if (!(dt > 0.0f)) return row;
     const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
-    if (!withAngular)
-        GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    if (!withAngular) LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
     MakeRow(axis, target, mass, 0.0f, 0.0f, nullptr, nullptr, 0,
                   withAngular ? eSolverRow::kPosition : eSolverRow::kPositionLinear, eSolverRow::kClampFree, a, b, linA,
                   linB, angA, angB, rA, rB, kPriorityNormal);
