@@ -312,6 +312,7 @@ void eConstraintSolver::ClearSolver() {
     m_nPositionRows = 0;
     m_nRecords = 0;
     m_nIslands = 0;
+    m_bRowGroup = false;
 }
 
 // --- Rows, records and islands ---------------------------------------------------------------
@@ -543,13 +544,7 @@ float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const m
 
 namespace {
 
-// What a row between two bodies may move and their masses: found once for the
-// rows a builder makes between the same bodies.
-struct eRowBodies {
-    bool moveA = false, moveB = false;
-    float invMassA = 0.0f, invMassB = 0.0f;
-    mVec3 invInertiaA, invInertiaB;
-};
+using eRowBodies = eConstraintSolver::eRowBodies;
 
 eRowBodies RowBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits, const mVec3& scaleA,
                      const mVec3& scaleB) {
@@ -604,6 +599,20 @@ void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigi
                                            const mVec3& scaleA, const mVec3& scaleB) {
     LinearJacobians(RowBodies(a, b, ignoreBits, scaleA, scaleB), a, b, axis, rA, rB, mass, linA, linB, angA, angB,
                     angular);
+}
+
+void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits) {
+    m_bRowGroup = true;
+    m_pGroupA = a;
+    m_pGroupB = b;
+    m_nGroupBits = ignoreBits;
+    m_groupBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+}
+
+eConstraintSolver::eRowBodies eConstraintSolver::GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b,
+                                                             unsigned int ignoreBits) const {
+    if (m_bRowGroup && a == m_pGroupA && b == m_pGroupB && ignoreBits == m_nGroupBits) return m_groupBodies;
+    return RowBodies(a, b, ignoreBits, kOne, kOne);
 }
 
 void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
@@ -751,7 +760,7 @@ eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, e
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, !linearOnly, kOne, kOne);
+    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, !linearOnly);
     float target = 0.0f;
     if (restitution > 0.0f) {
         const float bounce = -(PointVelocity(a, rA) - PointVelocity(b, rB)).Dot(n) * restitution;
@@ -770,7 +779,7 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
     int clamp = twoSided ? eSolverRow::kClampFree : eSolverRow::kClampNonNegative;
     float limit = 0.0f;
     if (b && b->GetsPhysicsIntegration()) {

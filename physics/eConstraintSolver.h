@@ -229,6 +229,19 @@ public:
     static void ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass, const mVec3& linA,
                                      const mVec3& linB, const mVec3& angA, const mVec3& angB);
 
+    // Rows made between BeginRowGroup and EndRowGroup between bodies a and b with
+    // these ignore bits look the bodies' masses up once: nothing may change a mass
+    // or an inertia in between.
+    void BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits);
+    void EndRowGroup() { m_bRowGroup = false; }
+
+    // What a row between two bodies may move, and their masses.
+    struct eRowBodies {
+        bool moveA = false, moveB = false;
+        float invMassA = 0.0f, invMassB = 0.0f;
+        mVec3 invInertiaA, invInertiaB;
+    };
+
     // --- Helpers ---
     // The points relative to the centres of mass; without B, pB itself.
     static void GetBodyVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB,
@@ -257,6 +270,7 @@ private:
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
+    eRowBodies GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
     eSolverRow* TakeRow(int type);
     void GiveBack(eSolverRow* row);
     eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
@@ -276,4 +290,9 @@ private:
     int m_nMaxIslands = 0;
     int m_nIslands = 0;
     eConstraintIsland* m_pIslands = nullptr;
+    bool m_bRowGroup = false;
+    const eRigidBodyState* m_pGroupA = nullptr;
+    const eRigidBodyState* m_pGroupB = nullptr;
+    unsigned int m_nGroupBits = 0;
+    eRowBodies m_groupBodies;
 };
