@@ -850,7 +850,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     eSolverRow* first = nullptr;
     mVec3 linA, linB, angA, angB;
     float mass;
-    const eRowBodies bodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
     if (!noTwist) {
         AngularJacobians(bodies, a, b, n, &mass, &angA, &angB);
         first = MakeRow(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
@@ -892,7 +892,7 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    const eRowBodies bodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
     LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
     eSolverRow* row = MakeRow(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampFree, a, b, linA, linB, angA, angB, rA, rB, kPriorityNormal);
@@ -912,7 +912,7 @@ eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a
     mVec3 rA, rB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     const bool positive = error > 0.0f;
     float target = 0.0f;
     if (response < 1.0f) {
@@ -940,7 +940,7 @@ eSolverRow* eConstraintSolver::AddJointAngularMotorConstraint(eRigidBodyState* a
     mVec3 rA, rB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
                                        : eSolverRow::kClampLimit;
@@ -955,7 +955,7 @@ eSolverRow* eConstraintSolver::AddJointAngularFrictionConstraint(eRigidBodyState
     mVec3 rA, rB, angA, angB;
     float mass;
     GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     // Only against the current turn.
     const int clamp = (AngularVelocity(a) - AngularVelocity(b)).Dot(axis) > 0.0f ? eSolverRow::kClampNegativeLimit
                                                                                  : eSolverRow::kClampPositiveLimit;
