@@ -607,6 +607,15 @@ void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBody
     m_pGroupB = b;
     m_nGroupBits = ignoreBits;
     m_groupBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    if (a) a->GetCenterOfMass(&m_groupCentreA);
+    if (b) b->GetCenterOfMass(&m_groupCentreB);
+}
+
+void eConstraintSolver::RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
+                                   const mVec3& pB, mVec3* rA, mVec3* rB) const {
+    if (!(m_bRowGroup && a == m_pGroupA && b == m_pGroupB)) return GetBodyVectors(a, b, pA, pB, rA, rB);
+    *rA = pA - m_groupCentreA;
+    *rB = b ? pB - m_groupCentreB : pB;
 }
 
 eConstraintSolver::eRowBodies eConstraintSolver::GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b,
@@ -759,7 +768,7 @@ eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, e
                                                            float depth) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, !linearOnly);
     float target = 0.0f;
     if (restitution > 0.0f) {
@@ -778,7 +787,7 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
     if (!(dt > 0.0f)) return nullptr;  // no step to spread the push over
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
     int clamp = twoSided ? eSolverRow::kClampFree : eSolverRow::kClampNonNegative;
     float limit = 0.0f;
@@ -800,7 +809,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                                                      uint8_t normalCount, bool noTwist, mVec3* directions) {
     if (!properties) return nullptr;
     mVec3 rA, rB;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
 
     // The sliding direction: the relative surface velocity across n, else the
     // bodies' own linear velocities across n.
@@ -876,7 +885,7 @@ eSolverRow* eConstraintSolver::AddRollingFrictionConstraint(
     if (radius < kTiny || !properties) return nullptr;
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, direction, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
     return MakeRow(direction, (surfaceVelocityB - surfaceVelocityA).Dot(direction), mass,
                          properties->GetRollingFriction() / radius, 0.0f, accumulator, normalRows, normalCount,
@@ -891,7 +900,7 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
                                                         float* accumulator, uint16_t ignoreBits, bool withAngular) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
     LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
     eSolverRow* row = MakeRow(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
@@ -911,7 +920,7 @@ eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a
                                                               uint16_t ignoreBits) {
     mVec3 rA, rB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     const bool positive = error > 0.0f;
     float target = 0.0f;
@@ -939,7 +948,7 @@ eSolverRow* eConstraintSolver::AddJointAngularMotorConstraint(eRigidBodyState* a
                                                               float* accumulator, uint16_t ignoreBits) {
     mVec3 rA, rB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
@@ -954,7 +963,7 @@ eSolverRow* eConstraintSolver::AddJointAngularFrictionConstraint(eRigidBodyState
                                                                  float* accumulator, uint16_t ignoreBits) {
     mVec3 rA, rB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     // Only against the current turn.
     const int clamp = (AngularVelocity(a) - AngularVelocity(b)).Dot(axis) > 0.0f ? eSolverRow::kClampNegativeLimit
@@ -975,7 +984,7 @@ eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBody
     if (!(invMass > 0.0f)) return nullptr;  // no mass to bound the push by
     const float limit = maximum * dt / invMass;
     mVec3 rA, rB;
-    GetBodyVectors(a, b, point, point, &rA, &rB);
+    RowVectors(a, b, point, point, &rA, &rB);
     if (!vertical) {
         mVec3 planar = velocity - ownSurfaceVelocity + groundSurfaceVelocity;
         planar.AddScaled(n, -planar.Dot(n));
@@ -1006,7 +1015,7 @@ eSolverRow* eConstraintSolver::AddBipedClampConstraint(eRigidBodyState* a, eRigi
                                                        const mVec3& pA, const mVec3& pB, uint16_t ignoreBits) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
     return MakeRow(n, 0.0f, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kVelocity, eSolverRow::kClampFree,
                          a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
@@ -1031,7 +1040,7 @@ eSolverRow* eConstraintSolver::AddSuspensionConstraint(eRigidBodyState* a, eRigi
                                                        float secondLimit) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
     eSolverRow* spring =
         MakeRow(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
@@ -1049,7 +1058,7 @@ eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRi
                                                          float limit2, int direction, const mVec3& inertiaScale) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, 0, true, inertiaScale, kOne);
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit

@@ -229,9 +229,9 @@ public:
     static void ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass, const mVec3& linA,
                                      const mVec3& linB, const mVec3& angA, const mVec3& angB);
 
-    // Rows made between BeginRowGroup and EndRowGroup between bodies a and b with
-    // these ignore bits look the bodies' masses up once: nothing may change a mass
-    // or an inertia in between.
+    // Rows made between BeginRowGroup and EndRowGroup between bodies a and b look
+    // the bodies' centres of mass up once, and with these ignore bits their masses:
+    // nothing may move the bodies or change a mass or an inertia in between.
     void BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits);
     void EndRowGroup() { m_bRowGroup = false; }
 
@@ -271,6 +271,8 @@ private:
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     eRowBodies GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
+    void RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, mVec3* rA,
+                    mVec3* rB) const;
     eSolverRow* TakeRow(int type);
     void GiveBack(eSolverRow* row);
     eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
@@ -295,4 +297,5 @@ private:
     const eRigidBodyState* m_pGroupB = nullptr;
     unsigned int m_nGroupBits = 0;
     eRowBodies m_groupBodies;
+    mVec3 m_groupCentreA, m_groupCentreB;
 };
