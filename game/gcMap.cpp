@@ -319,11 +319,10 @@ gcConfig::gcMapRegionPreset gcMap::GetPreset(const cGUIDT<gcMap>& map) {
 
 void gcMap::WaitForBackgroundLoad(bool) {
     // The region, object and cinematic handlers clear their flags as their jobs end.
-    while (IsBackgroundLoadingObjects() && cUpdateOS()) cThread::Yield();
-}
-
-void gcMap::QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic) {
-    m_nextStreamedCinematic = cinematic;
+    while (IsBackgroundLoadingObjects() && cUpdateOS()) {
+        HandleStreamedCinematicLoading();
+        cThread::Yield();
+    }
 }
 
 // --- Regions ----------------------------------------------------------------------------------

@@ -19,6 +19,8 @@ class cInStream;
 class cObject;
 class cType;
 class eEnvironment;
+class gcCinematic;
+class gcCinematicInstance;
 class gcEntity;
 class gcLoadingScreen;
 class gcStreamedCinematic;
@@ -126,7 +128,18 @@ class gcMap : public gcRegionBase {
     void ResetRegionStates();
     // Runs the map's loading handlers until none has a load pending.
     void WaitForBackgroundLoad(bool foreground);
+    // The streamed-cinematic queue: one current request (loaded, then started) and
+    // one next request behind it; the skip of a full-screen one.
     void QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic);
+    static gcCinematicInstance* PlayCinematic(gcCinematic* cinematic, cHandle initiator, float parameter,
+                                              bool fullscreen, bool newInstance);
+    void CancelCurrentCinematic();
+    void HandleNextStreamedCinematic();
+    void HandleStreamedCinematicLoading();
+    void HandleStreamedCinematicStart();
+    bool IsStreamedCinematicChained() const;
+    void HandleCinematicSkip();
+    const gcStreamedCinematicConfig* GetCurrentStreamedCinematic() const { return m_pCurrentStreamedCinematic; }
 
     // Flags.
     bool GetFlag(unsigned int bits) const { return (m_nMapFlags & bits) != 0; }
@@ -197,6 +210,8 @@ class gcMap : public gcRegionBase {
     static int s_nObjectDeleteGroup;
 
 private:
+    // One undrawn frame of the cinematic skip.
+    void RunSkipFrame(cTimeValue dt);
     void ReadEvents(cReadBlock& block, unsigned int version);
     void FreeMessageBuffer();
 

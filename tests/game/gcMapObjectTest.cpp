@@ -12,6 +12,7 @@
 #include "platform/eConfigWii.h"
 #include "scene/eWorld.h"
 #include "tests/game/MapFixture.h"
+#include "tools/lib/CinematicWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "ui/gcViewport.h"
@@ -351,13 +352,24 @@ TEST_F(gcGameMapsTest, MapIndexOfTheNullGUIDIsMinusOneEvenWithNullEntries) {
 }
 
 TEST_F(gcGameMapsTest, TheInitialCinematicIsQueuedOnce) {
+    // The game names the cinematic, so the queue takes it as its current request.
+    fixture::GameBlock g;
+    g.cinematicConfigGroups = [](fixture::DataFileWriter& w) {
+        fixture::StreamedCinematicConfigData c;
+        c.a = 2;
+        c.b = 0xDEADBEEF;
+        fixture::WriteStreamedCinematicConfigGroups(w, {{c}});
+    };
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(g));
+    ASSERT_TRUE(game->Load());
     const char* saved = cGetCommandLine();
     cSetCommandLine("/cinematic=00000002DEADBEEF ");
     gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetRegions);
     EXPECT_FALSE(game->PlayInitialCinematic());
     game->SetFlags(game->GetFlags() | gcGame::kFlagInitialCinematic);
     EXPECT_TRUE(game->PlayInitialCinematic());
-    EXPECT_EQ(map->GetNextStreamedCinematic(), cGUID(2, 0xDEADBEEF));
+    ASSERT_NE(map->GetCurrentStreamedCinematic(), nullptr);
+    EXPECT_EQ(map->GetCurrentStreamedCinematic()->m_streamedCinematic, cGUID(2, 0xDEADBEEF));
     EXPECT_FALSE(game->PlayInitialCinematic());
     cSetCommandLine(saved);
 }

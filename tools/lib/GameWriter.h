@@ -27,6 +27,9 @@ struct GameBlock {
     // Old games' camera effects (before version 38): this many null references.
     int cameraEffects = 0;
     GameEventWriter event;
+    // The owned array of streamed-cinematic configuration groups (from version 44);
+    // null writes none.
+    std::function<void(DataFileWriter&)> cinematicConfigGroups;
 };
 
 // The event indices in the order a game block holds them, each with the first
