@@ -19,7 +19,12 @@ void CinPairRecord(DataFileWriter& w, const CinPair& p) {
 void WriteEmptyEvent(DataFileWriter& w) { Event(w, 2, {}); }
 
 void WriteCinematicEvent(DataFileWriter& w, const CinematicEventData& e) {
-    w.Object(kCinematicEventId).Begin(e.version);
+    w.Object(kCinematicEventId);
+    WriteCinematicEventBlock(w, e);
+}
+
+void WriteCinematicEventBlock(DataFileWriter& w, const CinematicEventData& e) {
+    w.Begin(e.version);
     w.S32(static_cast<int32_t>(e.note.size()));
     if (!e.note.empty()) w.Raw(e.note.data(), e.note.size());
     w.S32(e.ticks);
@@ -91,7 +96,13 @@ void WriteVoiceOverBlock(DataFileWriter& w, uint32_t version, const BlockBody& s
 
 void WriteStreamedCinematicConfigGroup(DataFileWriter& w, const std::string& name,
                                        const std::vector<StreamedCinematicConfigData>& configs) {
-    w.Object(kStreamedCinematicConfigGroupId).Begin(1);
+    w.Object(kStreamedCinematicConfigGroupId);
+    WriteStreamedCinematicConfigGroupBlock(w, name, configs);
+}
+
+void WriteStreamedCinematicConfigGroupBlock(DataFileWriter& w, const std::string& name,
+                                            const std::vector<StreamedCinematicConfigData>& configs) {
+    w.Begin(1);
     w.Begin(1).Name(name).End();
     w.S32(static_cast<int32_t>(configs.size()));
     for (const StreamedCinematicConfigData& c : configs) {

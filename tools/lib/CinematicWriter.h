@@ -64,7 +64,8 @@ struct CinematicData {
 
 // An empty version-2 event block.
 void WriteEmptyEvent(DataFileWriter& w);
-// One event's record: the type id and its block.
+// One event's block, and its record (the type id, then the block).
+void WriteCinematicEventBlock(DataFileWriter& w, const CinematicEventData& e);
 void WriteCinematicEvent(DataFileWriter& w, const CinematicEventData& e);
 // The cinematic's block (its cObject block, events, flags, boxes, ended event).
 void WriteCinematicBlock(DataFileWriter& w, const CinematicData& c);
@@ -90,7 +91,9 @@ struct StreamedCinematicConfigData {
     bool preload = false;
 };
 
-// A configuration group's record: the type id, its block (name, owned configurations).
+// A configuration group's block (name, owned configurations), and its record.
+void WriteStreamedCinematicConfigGroupBlock(DataFileWriter& w, const std::string& name,
+                                            const std::vector<StreamedCinematicConfigData>& configs);
 void WriteStreamedCinematicConfigGroup(DataFileWriter& w, const std::string& name,
                                        const std::vector<StreamedCinematicConfigData>& configs);
 // The owned array of groups a game, map or region holds.
