@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ class tCinematicSet : public cFactory {
 // The data set lives in its own pool; files are read from the test's disc folder.
 class CinematicSet {
 public:
-    CinematicSet() {
+    // Files go to the given disc folder, or to one of its own.
+    explicit CinematicSet(fixture::DiscFolder* folder = nullptr)
+        : m_own(folder ? nullptr : new fixture::DiscFolder), disc(folder ? *folder : *m_own) {
         pool.SetValue(eAudio::GetAudioPoolId(), &audioPool);
         set = static_cast<tCinematicSet*>(tCinematicSet::New(&pool, nullptr));
         set->CreateGroups(true, true, true, nullptr);
@@ -93,7 +96,11 @@ public:
     }
     cGUID NextGuid() { return cGUID(0x6C000000u + m_nGuids++, 0x55u); }
 
-    fixture::DiscFolder disc;
+private:
+    std::unique_ptr<fixture::DiscFolder> m_own;
+
+public:
+    fixture::DiscFolder& disc;
     cDynamicMemPool pool{"Cinematics", 2u << 20, 0, 1.0f};
     cDynamicMemPool audioPool{"CinematicsAudio", 1u << 16, 0, 1.0f};
     tCinematicSet* set = nullptr;

@@ -56,7 +56,7 @@ protected:
     // A cinematic whose event i runs at ticks[i] and marks kEventTag + i; its end
     // event marks kEndedTag.
     gcCinematic* Cinematic(const std::vector<int>& ticks) {
-        if (!data) data = new CinematicSet;
+        if (!data) data = new CinematicSet(&disc);
         fixture::CinematicData cd;
         for (size_t i = 0; i < ticks.size(); ++i) {
             fixture::CinematicEventData e;
