@@ -18,6 +18,7 @@
 #include "network/gcNetGame.h"
 #include "platform/eInput.h"
 #include "script/gcEvent.h"
+#include "script/gcStringTable.h"
 
 cDEFINE_TYPE(gcCinematicInstance, cBase, 361, "Cinematic Instance", nullptr, nullptr, 4, 0);
 

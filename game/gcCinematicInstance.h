@@ -78,6 +78,7 @@ class gcCinematicInstance : public cBase {
 
     // The stream form of the save game and the streamed cinematic's replication. A
     // next-event index outside 0..events reads as the event count.
+    using cBase::Read;
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
     // The playing non-streamed instances, by their cinematic's handle (an external

@@ -207,6 +207,21 @@ TEST_F(gcCinematicInstanceTest, SubtitlesOfTextOnlyEventsLastToTheNextEventOrThe
     EXPECT_EQ(i->GetCurrentText(), table->GetStringHandle(1));
 }
 
+TEST_F(gcCinematicInstanceTest, ACinematicDeletedWhileItsStoppedPlayWaitsTakesThePlayWithIt) {
+    gcCinematic* c = Cinematic({0, 100});
+    gcCinematicInstance* playing = gcMap::PlayCinematic(c, cHandle(), 0.0f, false, true);
+    gcCinematicInstance* stopped = gcMap::PlayCinematic(c, cHandle(), 0.0f, false, true);
+    ASSERT_TRUE(playing && stopped);
+    stopped->Stop(false);
+    ASSERT_EQ(gcCinematicInstance::GetFirstDestroyed(), stopped);
+    delete c;
+    // Neither is left behind pointing at the cinematic that went.
+    EXPECT_EQ(gcCinematicInstance::GetFirstActive(), nullptr);
+    EXPECT_EQ(gcCinematicInstance::GetFirstDestroyed(), nullptr);
+    EXPECT_EQ(gcCinematicInstance::GetNumPlaying(), 0);
+    gcCinematicInstance::FreeAllDestroyed();
+}
+
 TEST_F(gcCinematicInstanceTest, The129thPlayIsRefused) {
     gcCinematic* c = Cinematic({0, 1000});
     std::vector<gcCinematicInstance*> playing;
