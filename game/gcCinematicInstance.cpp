@@ -53,6 +53,15 @@ bool CinematicRestoringCapture() {
     return gcGame::s_pGame && (gcGame::s_pGame->GetSettings().GetCaptureFlags() & kCaptureRestoring) != 0;
 }
 
+// Times come back from saved and replicated streams: sums saturate instead of
+// wrapping.
+int AddTicks(int64_t a, int64_t b) {
+    const int64_t sum = a + b;
+    if (sum > INT_MAX) return INT_MAX;
+    if (sum < INT_MIN) return INT_MIN;
+    return static_cast<int>(sum);
+}
+
 void ApplyGameEvent(gcGame::gcGameEvent which, cBase* participant, float parameter) {
     if (!gcGame::s_pGame) return;
     const gcEventParams params(participant, nullptr, nullptr);
@@ -230,7 +239,7 @@ bool gcCinematicInstance::Update(cTimeValue dt) {
     if (!(m_nNextEvent < count || m_time < m_voEnd)) return Stop(false);
 
     const int t0 = m_time;
-    const int tEnd = t0 + dt;
+    const int tEnd = AddTicks(t0, dt);
     if (t0 < m_voEnd && m_voEnd <= tEnd) UpdateText(nullptr);
     if (eSound* vo = GetCurVOSound(); vo && !vo->IsPlaying()) StopVoiceOver();
     const unsigned int play = m_nPlayCount;
@@ -259,7 +268,7 @@ bool gcCinematicInstance::Update(cTimeValue dt) {
     if (count > 0) {
         const gcCinematicEvent* last = cinematic->GetEvent(count - 1);
         const int lastTime = last ? static_cast<int>(last->m_time) : 0;
-        const int ending = (lastTime > m_voEnd ? lastTime : static_cast<int>(m_voEnd)) - kEndingTicks;
+        const int ending = AddTicks(lastTime > m_voEnd ? lastTime : static_cast<int>(m_voEnd), -kEndingTicks);
         if (t0 < ending && ending <= tEnd) OnCinematicEvent(kEnding);
         if (interrupted()) {
             const bool freed = s_pUpdating != this;
@@ -366,7 +375,7 @@ void gcCinematicInstance::PlayVoiceOver(int index) {
         }
         return;
     }
-    m_voEnd = m_time + effect->GetLengthEstimate();
+    m_voEnd = AddTicks(m_time, effect->GetLengthEstimate());
 
     if (gcStreamedCinematic::IsFullscreenPlaying()) effect->QueryStreamedStatus();
     eSound::s_pNotify1 = &gcCinematicInstance::OnSoundEvent;
@@ -398,7 +407,7 @@ void gcCinematicInstance::OnSoundEvent(eSound::eEventType type, eSound* sound, c
     gcCinematicInstance* self = static_cast<gcCinematicInstance*>(data);
     const eSoundEffect* effect = sound ? sound->GetSoundEffect() : nullptr;
     if (effect) {
-        const int end = self->m_time + effect->GetLengthEstimate();
+        const int end = AddTicks(self->m_time, effect->GetLengthEstimate());
         if (end > self->m_voEnd) self->m_voEnd = end;
     }
     gcCinematic* cinematic = self->GetCinematic();

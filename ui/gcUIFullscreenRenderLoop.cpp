@@ -10,6 +10,7 @@
 #include "platform/eVideo.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
+#include "ui/gcUITemplate.h"
 #include "ui/gcUI.h"
 #include "ui/gcViewport.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -301,6 +302,24 @@ TEST_F(gcCinematicInstanceTest, ANextEventIndexOutsideTheEventsReadsAsTheEventCo
         EXPECT_EQ(Count(log, gcGame::kOnCinematicEnded), expected == 3 ? 1 : 0);
         target->Stop(true);
     }
+}
+
+TEST_F(gcCinematicInstanceTest, ATimeNearTheTopOfItsRangeSaturatesInsteadOfWrapping) {
+    gcCinematic* c = Cinematic({0, 100});
+    gcCinematicInstance* i = gcMap::PlayCinematic(c, cHandle(), 0.0f, false, true);
+    std::vector<uint8_t> buffer(256);
+    cOutStream form(buffer.data(), static_cast<int>(buffer.size()), false);
+    form.Write(cHandle());
+    form.Write(0.0f, false);
+    form.Write(cTimeValue(INT_MAX - 14));
+    form.Write(cTimeValue(0));
+    form.Write(1, 32, false);
+    cInStream in(buffer.data(), form.NumBytesWritten());
+    i->Read(in);
+    Taken();
+    EXPECT_TRUE(i->Update(100));
+    EXPECT_EQ(static_cast<int>(i->GetTime()), INT_MAX);
+    EXPECT_EQ(Taken(), Log{kEventTag + 1}) << "the event at 100 lies before the update's end";
 }
 
 // --- The voice-over in the mix ------------------------------------------------------------
