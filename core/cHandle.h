@@ -132,4 +132,5 @@ public:
     // The same read where T is only declared (a layer reading references to a higher
     // layer's objects): the caller names T's type record.
     void ReadAs(cReadBlock& block, const cType* type) { ReadOfType(block, type); }
+    void ReadAs(cInStream& in, const cType* type) { ReadOfType(in, type); }
 };

@@ -144,6 +144,11 @@ public:
         m_owner.Read(in);
         m_sub.Read(in);
     }
+    // The same where O is only declared.
+    void ReadAs(cInStream& in, const cType* ownerType) {
+        m_owner.ReadAs(in, ownerType);
+        m_sub.Read(in);
+    }
 
     // "Owner.Entry" with the owner flag, "Entry" without; "<any>" or "<none>" for an
     // empty sub-handle, "???" for an invalid one, "<n>" for a value without a

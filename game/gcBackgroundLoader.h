@@ -52,8 +52,11 @@ public:
     gcMap* TakeMapResult() { return Take(m_pMap); }
     gcRegion* TakeRegionResult(int i) { return Take(m_pRegionResults[i == 1 ? 1 : 0]); }
     gcStreamedCinematic* TakeCinematicResult() { return Take(m_pCinematic); }
+    bool HasCinematicResult() const { return m_pCinematic != nullptr; }
+    gcStreamedCinematic* PeekCinematicResult() const { return m_pCinematic; }
     gcMap* GetMapResult() const { return m_pMap; }
     bool HasError() const { return m_bError; }
+    void ClearError() { m_bError = false; }
     int GetStepCounter() const { return m_nStepCounter; }
     void SetStepCounter(int steps) { m_nStepCounter = steps; }
     bool IsRegionQueued() const { return m_bRegionQueued; }

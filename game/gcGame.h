@@ -25,6 +25,8 @@ class gcLoadingScreen;
 class gcMap;
 class gcRegion;
 class gcStreamedCinematic;
+class gcCinematic;
+class eDrawContext;
 class gcStreamedCinematicConfig;
 class gcStreamedCinematicConfigGroup;
 class gcUITemplate;
@@ -174,6 +176,22 @@ class gcGame : public cFactory {
     // Deletes the current map.
     void DeleteMap();
 
+    // --- Movies ---
+    // Results of PlayMovie.
+    enum gcMovieResult : int { kMovieNotOpened = 0, kMoviePlayed = 1, kMovieSkipped = 2, kMovieRefused = 3 };
+    // While the movie is paused behind a game-pausing dialog: resumes it once the
+    // count of such dialogs is back at what it was when the movie started.
+    struct eMoviePauseExitCheck {
+        int m_nPausingDialogs = 0;
+        bool ExitRenderLoop() const;
+    };
+    // Plays "Movies/<name>.thp" in a frame loop of its own, with an optional
+    // cinematic or streamed cinematic as its overlay; blocks until it ends.
+    int PlayMovie(const char* name, bool skippable, gcCinematic* cinematic, const cGUIDT<gcStreamedCinematic>& streamed,
+                  cHandle participant, float startTime);
+    // The movie player's draw callback: the overlay instance's interface.
+    static void OnMovieDraw(eDrawContext& dc, void* instance);
+
     // --- Next-map requests and map creation ---
     // Regions is null or two GUIDs; instance id 0 takes a fresh odd one. A pending
     // region-set request stays as it is.
@@ -203,6 +221,19 @@ class gcGame : public cFactory {
     static const gcStreamedCinematicConfig* FindStreamedCinematic(
         const cGUIDT<gcStreamedCinematic>& guid, const cBaseArrayT<gcStreamedCinematicConfigGroup>* groups,
         int* groupIndex, int* entryIndex);
+    // Where a configuration is looked up by indices: the game's groups, the current
+    // map's, or those of the data set owning an object.
+    enum gcFindStreamedCinematicContext : int { kFindInGame = 0, kFindInMap = 1, kFindInOwner = 2 };
+    using ConfigGroups = cBaseArrayT<gcStreamedCinematicConfigGroup>;
+    // Null for a null object in every context, and for an unknown context.
+    static const ConfigGroups* FindStreamedCinematicConfigGroups(gcFindStreamedCinematicContext context,
+                                                                 const cBase* object);
+    // The groups of the game, the map or a loaded region that owns the object.
+    static const ConfigGroups* FindStreamedCinematicConfigGroups(const cBase* object);
+    // The configuration at those indices; null for any index out of range.
+    static const gcStreamedCinematicConfig* FindStreamedCinematic(int groupIndex, int entryIndex,
+                                                                  gcFindStreamedCinematicContext context,
+                                                                  const cBase* object);
 
     enum gcPoolKind : int { kPoolMain = 0, kPoolPlatform, kPoolVideo, kPoolAudio, kNumPoolKinds };
     cStaticMemPool& GetGamePool(gcPoolKind kind);

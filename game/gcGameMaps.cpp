@@ -132,11 +132,8 @@ const gcStreamedCinematicConfig* gcGame::FindStreamedCinematic(
         for (int i = 0; i < groups->GetSize(); ++i) {
             const gcStreamedCinematicConfigGroup* group = groups->Get(i);
             if (!group) continue;
-            for (int k = 0; k < group->m_configs.GetSize(); ++k) {
-                const gcStreamedCinematicConfig* config = group->m_configs.Get(k);
-                if (!config || config->m_streamedCinematic != guid) continue;
+            if (const gcStreamedCinematicConfig* config = group->FindStreamedCinematic(guid, entryIndex)) {
                 if (groupIndex) *groupIndex = i;
-                if (entryIndex) *entryIndex = k;
                 return config;
             }
         }
@@ -144,6 +141,44 @@ const gcStreamedCinematicConfig* gcGame::FindStreamedCinematic(
     if (groupIndex) *groupIndex = -1;
     if (entryIndex) *entryIndex = -1;
     return nullptr;
+}
+
+const gcGame::ConfigGroups* gcGame::FindStreamedCinematicConfigGroups(const cBase* object) {
+    if (!object) return nullptr;
+    const cBase* factory = object->GetFirstOwner(cFactory::Type());
+    if (!factory || !s_pGame) return nullptr;
+    if (factory == s_pGame) return &s_pGame->GetCinematicConfigGroups();
+    const gcMap* map = gcMap::s_pMap;
+    if (!map) return nullptr;
+    if (factory == map) return &map->GetCinematicConfigGroups();
+    for (int slot = 0; slot < gcMap::kNumRegionSlots; ++slot)
+        if (const gcRegion* region = map->GetLoadedRegion(slot); region && factory == region)
+            return &region->GetCinematicConfigGroups();
+    return nullptr;
+}
+
+const gcGame::ConfigGroups* gcGame::FindStreamedCinematicConfigGroups(gcFindStreamedCinematicContext context,
+                                                                      const cBase* object) {
+    if (!object) return nullptr;
+    switch (context) {
+    case kFindInGame:
+        return s_pGame ? &s_pGame->GetCinematicConfigGroups() : nullptr;
+    case kFindInMap:
+        return gcMap::s_pMap ? &gcMap::s_pMap->GetCinematicConfigGroups() : nullptr;
+    case kFindInOwner:
+        return FindStreamedCinematicConfigGroups(object);
+    }
+    return nullptr;
+}
+
+const gcStreamedCinematicConfig* gcGame::FindStreamedCinematic(int groupIndex, int entryIndex,
+                                                               gcFindStreamedCinematicContext context,
+                                                               const cBase* object) {
+    const ConfigGroups* groups = FindStreamedCinematicConfigGroups(context, object);
+    if (!groups || groupIndex < 0 || groupIndex >= groups->GetSize()) return nullptr;
+    const gcStreamedCinematicConfigGroup* group = groups->Get(groupIndex);
+    if (!group || entryIndex < 0 || entryIndex >= group->m_configs.GetSize()) return nullptr;
+    return group->m_configs.Get(entryIndex);
 }
 
 const gcStreamedCinematicConfig* gcGame::FindStreamedCinematicAll(const cGUIDT<gcStreamedCinematic>& guid) {

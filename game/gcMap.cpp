@@ -166,6 +166,17 @@ gcRegion* gcMap::GetLoadedRegion(int slot) const {
     return slot >= 0 && slot < kNumRegionSlots ? m_pRegions[slot] : nullptr;
 }
 
+int gcMap::GetRegionIndex(const cGUIDT<gcRegion>& region) const {
+    if (!region.IsValid()) return -1;
+    cGUIDT<gcRegion> list[kMaxRegionList];
+    int count = 0;
+    for (int i = 0; i < m_regionSetGroups.GetSize(); ++i)
+        if (const gcRegionSetGroup* group = m_regionSetGroups.Get(i)) group->FillRegionList(list, count, kMaxRegionList);
+    for (int k = 0; k < count; ++k)
+        if (list[k] == region) return k;
+    return -1;
+}
+
 void gcMap::SetLoadedRegion(int slot, gcRegion* region) {
     if (slot >= 0 && slot < kNumRegionSlots) m_pRegions[slot] = region;
 }
@@ -319,11 +330,10 @@ gcConfig::gcMapRegionPreset gcMap::GetPreset(const cGUIDT<gcMap>& map) {
 
 void gcMap::WaitForBackgroundLoad(bool) {
     // The region, object and cinematic handlers clear their flags as their jobs end.
-    while (IsBackgroundLoadingObjects() && cUpdateOS()) cThread::Yield();
-}
-
-void gcMap::QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic) {
-    m_nextStreamedCinematic = cinematic;
+    while (IsBackgroundLoadingObjects() && cUpdateOS()) {
+        HandleStreamedCinematicLoading();
+        cThread::Yield();
+    }
 }
 
 // --- Regions ----------------------------------------------------------------------------------

@@ -24,6 +24,8 @@ class eEnvironment;
 class eViewport;
 template <typename Owner>
 class eThreadedRenderLoopT;
+class gcCinematic;
+class gcCinematicInstance;
 class gcEntity;
 class gcLoadingScreen;
 class gcStreamedCinematic;
@@ -162,7 +164,18 @@ class gcMap : public gcRegionBase {
     void ResetRegionStates();
     // Runs the map's loading handlers until none has a load pending.
     void WaitForBackgroundLoad(bool foreground);
+    // The streamed-cinematic queue: one current request (loaded, then started) and
+    // one next request behind it; the skip of a full-screen one.
     void QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic);
+    static gcCinematicInstance* PlayCinematic(gcCinematic* cinematic, cHandle initiator, float parameter,
+                                              bool fullscreen, bool newInstance);
+    void CancelCurrentCinematic();
+    void HandleNextStreamedCinematic();
+    void HandleStreamedCinematicLoading();
+    void HandleStreamedCinematicStart();
+    bool IsStreamedCinematicChained() const;
+    void HandleCinematicSkip();
+    const gcStreamedCinematicConfig* GetCurrentStreamedCinematic() const { return m_pCurrentStreamedCinematic; }
 
     // Flags.
     bool GetFlag(unsigned int bits) const { return (m_nMapFlags & bits) != 0; }
@@ -202,6 +215,9 @@ class gcMap : public gcRegionBase {
 
     // The region in slot 0 or 1; null otherwise.
     gcRegion* GetLoadedRegion(int slot) const;
+    // The region's position in the map's full region list (every set of every group,
+    // first naming kept); -1 for an empty or absent GUID. Stable for a map's data.
+    int GetRegionIndex(const cGUIDT<gcRegion>& region) const;
     void SetLoadedRegion(int slot, gcRegion* region);
 
     // One object to load: its type and GUID, the reference bits it is marked with
@@ -237,6 +253,8 @@ private:
     void RunSingleThreaded();
     void EndVisit();
     void DrawViewport(eDrawContext& dc, int index);
+    // One undrawn frame of the cinematic skip.
+    void RunSkipFrame(cTimeValue dt);
     void ReadEvents(cReadBlock& block, unsigned int version);
     void FreeMessageBuffer();
 

@@ -15,6 +15,7 @@
 #include "entity/gcEntity.h"
 #include "game/gcBackgroundLoader.h"
 #include "game/gcCamera.h"
+#include "game/gcCinematicInstance.h"
 #include "game/gcGame.h"
 #include "game/gcGameSettings.h"
 #include "game/gcInterfaceHooks.h"
@@ -173,9 +174,11 @@ void gcMap::EndVisit() {
     WaitForBackgroundLoad(true);
     gcBackgroundLoader::Get().OnExit();
 
-    if (gcStreamedCinematic::Get()) {
+    if (gcStreamedCinematic* streamed = gcStreamedCinematic::Get()) {
+        streamed->RemoveFromWorld();
         gcEntity::FreeAllDestroyed();
         gcInterfaceHooks::FreeDestroyedInterfaces();
+        gcCinematicInstance::FreeAllDestroyed();
         gcEventDisable noEvents;
         gcStreamedCinematic::Delete(static_cast<cBase*>(nullptr));
     }
@@ -195,6 +198,7 @@ void gcMap::EndVisit() {
         RemoveFromWorld();
         gcEntity::FreeAllDestroyed();
         gcInterfaceHooks::FreeDestroyedInterfaces();
+        gcCinematicInstance::FreeAllDestroyed();
         if (m_pWorld) m_pWorld->CleanGeomStateChangedList();
     }
 
@@ -310,6 +314,7 @@ void gcMap::Update(cTimeValue t) {
         eEnvironmentMapCache::Update(dt);
         if (eRendererConfig::s_pRendererConfig)
             if (eDecalSystem* decals = eRendererConfig::s_pRendererConfig->GetDecalSystem()) decals->Update(dt);
+        gcCinematicInstance::UpdateAll(dt);
         gcEntity::UpdateAll(dt);
         gcNetGame::Update(t);
         gcEntity::MoveAll(dt);
@@ -325,8 +330,11 @@ void gcMap::Update(cTimeValue t) {
 }
 
 void gcMap::PostUpdate() {
+    HandleStreamedCinematicLoading();
+    HandleCinematicSkip();
     gcEntity::FreeAllDestroyed();
     gcInterfaceHooks::FreeDestroyedInterfaces();
+    gcCinematicInstance::FreeAllDestroyed();
     // While a cinematic is skipped its frames are never drawn: the draw state stays.
     if (!GetFlag(kFlagCinematicSkip)) CopyUpdateToDrawState();
 }

@@ -1,22 +1,29 @@
-// Streamed cinematics: their slots, creation in their pool and deletion; their
-// configuration records.
+// Streamed cinematics: their slots, creation in their pool, the two-step deletion
+// and replication; their configuration records.
 #include "game/gcStreamedCinematic.h"
 
+#include "game/gcCinematicInstance.h"
+#include "game/gcCinematicUIHooks.h"
 #include "game/gcMap.h"
 
 #include "audio/eAudio.h"
+#include "core/cBlockReaders.h"
 #include "core/cMemPool.h"
+#include "core/cName.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "core/cStream.h"
+#include "entity/gcEntity.h"
+#include "entity/gcReplicationVisitor.h"
 #include "platform/eVideo.h"
+#include "script/gcEvent.h"
 
-// Read with the cinematic queue; until then records naming these classes are
-// stepped over.
-cDEFINE_TYPE_NO_FACTORY(gcStreamedCinematicConfig, cBase, 446, "StreamedCinematicConfig", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE_NO_FACTORY(gcStreamedCinematicConfigGroup, cNamed, 276, "StreamedCinematicConfig Group", nullptr, nullptr,
-                        4, 0);
-cDEFINE_TYPE_NO_FACTORY(gcStreamedCinematic, cFactory, 363, "StreamedCinematic", "Cinematics", "cin", 4,
-                        cType::kExternal);
+cDEFINE_TYPE(gcStreamedCinematicConfig, cBase, 446, "StreamedCinematicConfig", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcStreamedCinematicConfigGroup, cNamed, 276, "StreamedCinematicConfig Group", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcStreamedCinematic, cFactory, 363, "StreamedCinematic", "Cinematics", "cin", 4, cType::kExternal);
+
+void (*gcCinematicUIHooks::s_destroyAllInPool)(const cMemPool*) = nullptr;
+void (*gcCinematicUIHooks::s_cleanDynamicAll)() = nullptr;
 
 gcStreamedCinematic* gcStreamedCinematic::s_pStreamedCinematics[kNumSlots] = {};
 int gcStreamedCinematic::s_nStreamedCinematic = 0;
@@ -24,6 +31,39 @@ int gcStreamedCinematic::s_nStreamedCinematic = 0;
 // --- Configuration ------------------------------------------------------------------------
 
 gcStreamedCinematicConfig::~gcStreamedCinematicConfig() { gcStreamedCinematic::Delete(this); }
+
+bool gcStreamedCinematicConfig::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 3);
+    if (block.GetVersion() != 3) {
+        block.Skip();
+        return false;
+    }
+    block.Read(m_streamedCinematic);
+    m_initiator.Read(block);
+    block.Read(m_bFullscreen);
+    block.Read(m_secondGUID);
+    block.Read(m_bPreload);
+    if (block.IsDamaged()) {
+        block.Skip();
+        return false;
+    }
+    return true;
+}
+
+void gcStreamedCinematicConfig::GetName(char* out) const {
+    for (int slot = 0; slot < gcStreamedCinematic::kNumSlots; ++slot) {
+        const gcStreamedCinematic* c = gcStreamedCinematic::Get(slot);
+        if (c && c->GetGUID() == m_streamedCinematic) {
+            c->GetName(out);
+            return;
+        }
+    }
+    cName name;
+    if (cObject::GetNameFromGUID(m_streamedCinematic, gcStreamedCinematic::Type(), false, false, false, &name))
+        snprintf(out, cName::kSize, "%s", name.Get());
+    else
+        out[0] = 0;
+}
 
 void gcStreamedCinematicConfig::AssignCopy(const cBase* source) {
     const gcStreamedCinematicConfig* s = dcast<const gcStreamedCinematicConfig*>(source);
@@ -40,6 +80,41 @@ void gcStreamedCinematicConfig::VisitReferences(unsigned int mask, cBase* from,
                                                 unsigned int options) {
     cBase::VisitReferences(mask, from, callback, user, options);
     cVisitReference(m_initiator, mask, this, callback, user, options);
+}
+
+bool gcStreamedCinematicConfigGroup::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !cNamed::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    m_configs.Read(block);
+    if (block.IsDamaged()) {
+        block.Skip();
+        return false;
+    }
+    return true;
+}
+
+void gcStreamedCinematicConfigGroup::VisitReferences(unsigned int mask, cBase* from,
+                                                     void (*callback)(cBase*, cBase*, void*), void* user,
+                                                     unsigned int options) {
+    cNamed::VisitReferences(mask, from, callback, user, options);
+    for (int i = 0; i < m_configs.GetSize(); ++i)
+        if (cBase* c = m_configs.Get(i)) cVisitReference(c, mask, this, callback, user, options);
+}
+
+const gcStreamedCinematicConfig* gcStreamedCinematicConfigGroup::FindStreamedCinematic(const cGUID& guid,
+                                                                                       int* index) const {
+    for (int i = 0; i < m_configs.GetSize(); ++i) {
+        const gcStreamedCinematicConfig* c = m_configs.Get(i);
+        if (c && c->m_streamedCinematic == guid) {
+            if (index) *index = i;
+            return c;
+        }
+    }
+    if (index) *index = -1;
+    return nullptr;
 }
 
 void gcStreamedCinematicConfigGroup::AssignCopy(const cBase* source) {
@@ -87,11 +162,8 @@ bool gcStreamedCinematic::Read(cFile& file, cMemPool* pool) {
         return false;
     }
     if (version >= 2) ReadGroups(block, pool);
-    {
-        cReadBlock cinematic(file);
-        cinematic.Skip();
-    }
-    if (block.IsDamaged()) {
+    const bool cinematic = !block.IsDamaged() && m_cinematic.Read(file, pool);
+    if (!cinematic || block.IsDamaged()) {
         block.Skip();
         return false;
     }
@@ -117,13 +189,106 @@ void gcStreamedCinematic::Delete(cBase* owner) {
 
 void gcStreamedCinematic::Delete(gcStreamedCinematic* cinematic) {
     if (!cinematic) return;
+    // At once, not through the destroy ring: the instance lives in the cinematic.
+    if (gcCinematicInstance* instance = cinematic->m_pInstance) {
+        cinematic->m_pInstance = nullptr;
+        if (!instance->IsDestroyed() && !instance->IsStopping())
+            instance->Stop(true);
+        else
+            gcCinematic::FreeDynamicInstance(instance);
+    }
     cFactory* parent = cinematic->GetParentFactory();
     const unsigned int mask = cinematic->GetReferenceMask();
     delete cinematic;
+    gcMap* map = gcMap::s_pMap;
+    if (map && map->GetFlag(gcMap::kFlagNotHandedOver)) return;
     // What the parent kept only because the cinematic reached it goes too.
     if (parent) parent->CleanGroups(mask, false, true);
+    gcEntity::CleanDynamic(0);
+    if (gcCinematicUIHooks::s_cleanDynamicAll) gcCinematicUIHooks::s_cleanDynamicAll();
+}
+
+void gcStreamedCinematic::AddToWorld() {
+    // Its entities enter the map's world with the entity lifecycle; nothing else
+    // of a streamed cinematic lives in the world.
+}
+
+void gcStreamedCinematic::RemoveFromWorld() {
+    const cMemPool* pool = cMemPool::GetPoolFromPtr(this);
+    if (!pool) return;
+    gcEntity::DestroyAll(pool);
+    if (gcCinematicUIHooks::s_destroyAllInPool) gcCinematicUIHooks::s_destroyAllInPool(pool);
+    eAudio::StopAllSounds(pool);
+}
+
+bool gcStreamedCinematic::HandleDeletion() {
+    gcStreamedCinematic* current = Get();
+    if (!current) return false;
+    if (current->m_bRemovePending) {
+        current->m_bRemovePending = false;
+        current->RemoveFromWorld();
+        return false;
+    }
+    if (!current->m_bDeletePending) return false;
+    if (gcMap::s_pMap)
+        if (const cMemPool* pool = cMemPool::GetPoolFromPtr(current)) gcMap::s_pMap->OnMemPoolReset(pool, 0);
+    Delete(static_cast<cBase*>(nullptr));
+    return true;
+}
+
+void gcStreamedCinematic::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
+                                          void* user, unsigned int options) {
+    cFactory::VisitReferences(mask, from, callback, user, options);
+    m_cinematic.VisitReferences(mask, this, callback, user, options);
+}
+
+void gcStreamedCinematic::Replicate(gcReplicationVisitor* visitor) {
+    if (!visitor) return;
+    if (visitor->IsWriteOp()) {
+        if (cOutStream* out = visitor->BeginWrite(nullptr, 0)) {
+            const bool playing = m_pInstance && !m_pInstance->IsDestroyed();
+            out->Write(playing);
+            out->Write(m_bDeletePending);
+            if (playing) m_pInstance->Write(*out);
+            visitor->EndWrite();
+        }
+    } else if (cInStream* in = visitor->BeginRead(nullptr)) {
+        gcEventDisable quiet;
+        bool playing = false;
+        bool deletePending = false;
+        in->Read(playing);
+        in->Read(deletePending);
+        if (playing) {
+            gcCinematicInstance* instance = m_pInstance;
+            if (!instance) instance = m_cinematic.CreateDynamicInstance();
+            if (instance) {
+                if (!m_pInstance) instance->Play(cHandle(), 0.0f, false);
+                instance->Read(*in);
+            } else {
+                // No instance to be had: the form is read and dropped, so that what
+                // follows in the stream stays in step.
+                gcCinematicInstance scratch(nullptr);
+                scratch.Read(*in);
+            }
+        } else if (gcCinematicInstance* instance = m_pInstance) {
+            m_pInstance = nullptr;
+            gcCinematic::FreeDynamicInstance(instance);
+        }
+        if (deletePending) NeedsDelete();
+        visitor->EndRead();
+    }
 }
 
 bool gcStreamedCinematic::IsFullscreenPlaying() {
     return gcMap::s_pMap && gcMap::s_pMap->IsFullscreenStreamedCinematicPlaying();
+}
+
+bool gcStreamedCinematic::IsFullscreenInProgress() {
+    return gcMap::s_pMap && gcMap::s_pMap->GetFlag(gcMap::kFlagCinematicFullscreen) &&
+           gcMap::s_pMap->GetFlag(gcMap::kFlagCinematicLoadStarted);
+}
+
+bool gcStreamedCinematic::HasFullscreenStarted() {
+    return gcMap::s_pMap && gcMap::s_pMap->GetFlag(gcMap::kFlagCinematicFullscreen) &&
+           gcMap::s_pMap->GetFlag(gcMap::kFlagFullscreenCinematicPlaying);
 }

@@ -8,6 +8,8 @@
 #include "core/cStr.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
+#include "game/gcMap.h"
+#include "game/gcRegion.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
@@ -48,6 +50,29 @@ void gcNetGame::Stop() {
 bool gcNetGame::IsServerReady() {
     const nwConnection* server = s_hServerConnection.Get();
     return server && (server->GetSendMask() & nwConnection::kSendMaskReady) != 0;
+}
+
+bool gcNetGame::AreClientsInSync() {
+    if (!IsNetworkGame() || IsClient()) return true;
+    unsigned int wanted = nwConnection::kSendMaskReady;
+    if (const gcMap* map = gcMap::s_pMap) {
+        for (int slot = 0; slot < gcMap::kNumRegionSlots; ++slot) {
+            const gcRegion* region = map->GetLoadedRegion(slot);
+            const int k = region ? map->GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID())) : -1;
+            // A send mask has room for regions 0 to 30 only.
+            if (k >= 0 && k < 31) wanted |= 1u << (1 + k);
+        }
+    }
+    const nwSocket* socket = nwNetworkManager::GetGameSocket();
+    if (s_nMaxConnections == 0 || !socket) return true;
+    for (int i = 0; i < nwSocket::kMaxConnections; ++i) {
+        const nwConnectionHandle h = socket->GetConnection(i);
+        if (!h) continue;
+        const unsigned int mask = h->GetSendMask();
+        // Peers that are not ready are not waited for.
+        if ((mask & nwConnection::kSendMaskReady) && (mask & wanted) != wanted) return false;
+    }
+    return true;
 }
 
 void gcNetGame::ResetAllNetworkConnections() { SetAllSendMaskOnOff(0, ~0u); }

@@ -26,6 +26,10 @@ public:
     static bool HasFullAuthority() { return IsServer() || s_bFullscreenCinematic; }
     // The server connection resolves and has marked this client ready.
     static bool IsServerReady();
+    // On the server: every ready peer has loaded what this machine has (bit 0 plus bit
+    // 1 + k for each loaded region of list index k). Always true on a client or
+    // outside a network game.
+    static bool AreClientsInSync();
     static int GetMaxConnections() { return s_nMaxConnections; }
     static void SetMaxConnections(int count) { s_nMaxConnections = count; }
     static void SetClientId(int id) { s_nClientId = id; }

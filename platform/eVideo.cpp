@@ -22,6 +22,7 @@
 
 eVideo::eVideoMode eVideo::s_videoMode = eVideo::kVideoModeNTSC;
 unsigned int eVideo::s_nRenderThreadId = 0;
+unsigned int eVideo::s_nMarkedRenderThread = 0;
 unsigned int eVideo::s_nUpdateThreadId = 0;
 bool eVideo::s_bRenderThreadRunning = false;
 cTimeValue eVideo::s_engineTime = cTimeValue(0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/cGUID.h"
+#include "core/cThread.h"
 #include "core/cTimeValue.h"
 
 class cStr;
@@ -62,7 +63,16 @@ public:
     // --- Threads ---
     static unsigned int GetRenderThreadId() { return s_nRenderThreadId; }
     static void SetRenderThreadId(unsigned int id) { s_nRenderThreadId = id; }
-    static void SetAsRenderThread(bool) {}
+    // Marks the calling thread as the one that draws (or clears its mark); nothing
+    // else changes on this console.
+    static void SetAsRenderThread(bool render) {
+        const unsigned int id = cThread::GetCurrentThreadId();
+        if (render)
+            s_nMarkedRenderThread = id;
+        else if (s_nMarkedRenderThread == id)
+            s_nMarkedRenderThread = 0;
+    }
+    static bool IsMarkedRenderThread() { return s_nMarkedRenderThread == cThread::GetCurrentThreadId(); }
 
     // --- Display ---
     static void GetBufferWidthHeight(int* width, int* height);
@@ -108,6 +118,7 @@ public:
 
     static eVideoMode s_videoMode;
     static unsigned int s_nRenderThreadId;
+    static unsigned int s_nMarkedRenderThread;
     static unsigned int s_nUpdateThreadId;
     static bool s_bRenderThreadRunning;
     static cTimeValue s_engineTime;

@@ -9,6 +9,7 @@
 #include "audio/eAudio.h"
 #include "platform/eVideo.h"
 #include "tests/game/GameFixture.h"
+#include "tools/lib/CinematicWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -376,15 +377,9 @@ TEST_F(gcGamePoolsTest, SlotsFollowWhatTheFirstReallyReceived) {
 namespace {
 
 std::vector<uint8_t> StreamedCinematicFile(uint32_t guidB, uint32_t version) {
-    return ObjectFileBytes(false, 363, 0x30, guidB, "Streamed", 0, [&](DataFileWriter& w) {
-        w.Begin(version);
-        w.Begin(1);
-        WriteObjectBlock(w, "Streamed");
-        w.End();
-        if (version >= 2) w.S32(0);
-        w.Begin(1).U32(0).End();  // the cinematic's own block
-        w.End();
-    });
+    CinematicData c;
+    c.name = "Streamed";
+    return fixture::StreamedCinematicFile(0x30, guidB, version, c);
 }
 
 TEST_F(gcStreamedSlotsTest, LoadingReadsTheFileOrLeavesTheSlotEmpty) {

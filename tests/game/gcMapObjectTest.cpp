@@ -12,6 +12,7 @@
 #include "platform/eConfigWii.h"
 #include "scene/eWorld.h"
 #include "tests/game/MapFixture.h"
+#include "tools/lib/CinematicWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "ui/gcViewport.h"
@@ -20,7 +21,7 @@ using namespace maptest;
 
 namespace {
 
-constexpr uint32_t kMapA = 0x3A0000u;
+constexpr uint32_t kMapObjA = 0x3A0000u;
 
 // Each map event returns its own index plus one, so the slot it was read into shows.
 void IndexEvent(fixture::DataFileWriter& w, int index) {
@@ -39,8 +40,8 @@ TEST_F(gcMapDataTest, AVersion16FileKeepsItsSetsInOneGroupNamedMain) {
     fixture::MapBlock m;
     m.version = 16;
     m.groups = {{"ignored", {{0x11, {{0, 1}, {0, 2}}}, {0x13, {{0, 3}}}}}};
-    WriteMap(0, kMapA, m, gcConfig::kPresetNoRegions);
-    gcMap* map = game->LoadMap(cGUID(0, kMapA), false);
+    WriteMap(0, kMapObjA, m, gcConfig::kPresetNoRegions);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->GetRegionSetGroups().GetSize(), 1);
     const gcRegionSetGroup* group = map->GetRegionSetGroups().Get(0);
@@ -60,8 +61,8 @@ TEST_F(gcMapDataTest, Version22HasNoRegionsLoadedEventAndReadsLeftBeforeJoined) 
     fixture::MapBlock m;
     m.version = 22;
     m.event = IndexEvent;
-    WriteMap(0, kMapA, m);
-    gcMap* map = game->LoadMap(cGUID(0, kMapA), false);
+    WriteMap(0, kMapObjA, m);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->GetEvent(gcMap::kOnRegionsLoaded).IsEmpty());
     EXPECT_EQ(ApplyEvent(map->GetEvent(gcMap::kOnMapStarted)), 1.0f);
@@ -85,8 +86,8 @@ TEST_F(gcMapDataTest, OldVersionsSkipTheirNestedBlock) {
         m.version = c.version;
         m.nestedVersion = c.nestedVersion;
         m.gravity = {1.0f, 2.0f, -3.5f};
-        WriteMap(0, kMapA, m);
-        gcMap* map = game->LoadMap(cGUID(0, kMapA), false);
+        WriteMap(0, kMapObjA, m);
+        gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
         ASSERT_NE(map, nullptr) << "version " << c.version;
         EXPECT_EQ(map->GetGravity().x, 1.0f) << "version " << c.version;
         EXPECT_EQ(map->GetGravity().z, -3.5f) << "version " << c.version;
@@ -98,8 +99,8 @@ TEST_F(gcMapDataTest, VersionsOutsideTheWindowFail) {
     for (uint32_t version : {15u, 24u}) {
         fixture::MapBlock m;
         m.version = version;
-        WriteMap(0, kMapA, m);
-        EXPECT_EQ(game->LoadMap(cGUID(0, kMapA), false), nullptr) << version;
+        WriteMap(0, kMapObjA, m);
+        EXPECT_EQ(game->LoadMap(cGUID(0, kMapObjA), false), nullptr) << version;
         EXPECT_EQ(gcMap::s_pMap, nullptr);
     }
 }
@@ -109,19 +110,19 @@ TEST_F(gcMapDataTest, DamagedFilesFailCleanly) {
     m.version = 17;
     m.groups = {{"Main", {{0x11, {{0, 1}, {0, 2}}}}}};
     m.event = IndexEvent;
-    const std::vector<uint8_t> good = fixture::MapFile(0, kMapA, m, gcConfig::kPresetNoRegions);
-    const std::string name = fixture::DiscName(gcMap::Type(), cGUID(0, kMapA));
+    const std::vector<uint8_t> good = fixture::MapFile(0, kMapObjA, m, gcConfig::kPresetNoRegions);
+    const std::string name = fixture::DiscName(gcMap::Type(), cGUID(0, kMapObjA));
     // Cut anywhere past the header's start: the outer block cannot close.
     for (size_t cut = 8; cut + 4 < good.size(); cut += 7) {
         disc.Write(name, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut)));
-        EXPECT_EQ(game->LoadMap(cGUID(0, kMapA), false), nullptr) << "cut at " << cut;
+        EXPECT_EQ(game->LoadMap(cGUID(0, kMapObjA), false), nullptr) << "cut at " << cut;
     }
     // One flipped bit anywhere: either answer, never a crash or overrun.
     for (size_t at = 8; at < good.size(); at += 3) {
         std::vector<uint8_t> bad = good;
         bad[at] ^= 0x10;
         disc.Write(name, bad);
-        game->LoadMap(cGUID(0, kMapA), false);
+        game->LoadMap(cGUID(0, kMapObjA), false);
         game->DeleteMap();
     }
 }
@@ -131,7 +132,7 @@ TEST_F(gcMapDataTest, DamagedFilesFailCleanly) {
 using gcMapObjectTest = MapTest;
 
 TEST_F(gcMapObjectTest, ConstructionSetsItsDefaultsAndTiesThePools) {
-    gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetRegions);
+    gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetRegions);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(gcMap::s_pMap, map);
     EXPECT_EQ(map->GetFlags(), 0x100u);
@@ -188,7 +189,7 @@ TEST_F(gcMapObjectTest, DerivedFlagTests) {
         {0x2, false, false, true},       {0x42, false, false, false},    {0x40, false, false, false},
         {0x20006, true, false, true},
     };
-    gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetRegions);
+    gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetRegions);
     for (const Case& c : cases) {
         map->SetFlag(~0u, false);
         map->SetFlag(c.flags, true);
@@ -201,10 +202,10 @@ TEST_F(gcMapObjectTest, DerivedFlagTests) {
 }
 
 TEST_F(gcMapObjectTest, SlotPoolsFollowThePreset) {
-    gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetRegions);
+    gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetRegions);
     for (int slot = 0; slot < 2; ++slot) EXPECT_FALSE(map->GetSlotPool(slot).GetAllocator()->IsEnabled());
 
-    map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetNoRegions);
+    map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetNoRegions);
     cMemAllocator* a0 = map->GetSlotPool(0).GetAllocator();
     cMemAllocator* a1 = map->GetSlotPool(1).GetAllocator();
     EXPECT_TRUE(a0->IsEnabled());
@@ -228,12 +229,12 @@ TEST_F(gcMapObjectTest, StartRegionGUIDsWinAndAreClearedWhileAPendingSetStays) {
     fixture::MapBlock m;
     m.groups = {{"Main", {{0x77, {{0, 0x53}}}}}};
     m.startRegionSet = 0x77;
-    WriteMap(0, kMapA, m, gcConfig::kPresetNoRegions);
+    WriteMap(0, kMapObjA, m, gcConfig::kPresetNoRegions);
     gcMap::s_initialRegionsToLoad[0] = cGUID(0, 0x51);
     gcMap::s_initialRegionsToLoad[1] = cGUID(0, 0x52);
     gcMap::s_nInitialRegionSetGroup = 0;
     gcMap::s_nInitialRegionSetIndex = 0;
-    gcMap* map = game->LoadMap(cGUID(0, kMapA), true);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), true);
     ASSERT_NE(map, nullptr);
     ASSERT_NE(map->GetLoadedRegion(0), nullptr);
     ASSERT_NE(map->GetLoadedRegion(1), nullptr);
@@ -248,7 +249,7 @@ TEST_F(gcMapObjectTest, StartRegionGUIDsWinAndAreClearedWhileAPendingSetStays) {
     game->DeleteMap();
 
     // The next map takes the pending set and uses it up.
-    map = game->LoadMap(cGUID(0, kMapA), true);
+    map = game->LoadMap(cGUID(0, kMapObjA), true);
     ASSERT_NE(map, nullptr);
     ASSERT_NE(map->GetLoadedRegion(0), nullptr);
     EXPECT_EQ(map->GetLoadedRegion(0)->GetGUID(), cGUID(0, 0x53));
@@ -265,8 +266,8 @@ TEST_F(gcMapObjectTest, WithNothingRequestedTheMapsOwnStartSetLoads) {
     fixture::MapBlock m;
     m.groups = {{"A", {}}, {"B", {{0x10, {{0, 0x99}}}, {0x20, {{0x0, 0x0}, {0, 0x61}}}}}};
     m.startRegionSet = 0x20;
-    WriteMap(0, kMapA, m, gcConfig::kPresetNoRegions);
-    gcMap* map = game->LoadMap(cGUID(0, kMapA), true);
+    WriteMap(0, kMapObjA, m, gcConfig::kPresetNoRegions);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), true);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetLoadedRegion(0), nullptr);
     ASSERT_NE(map->GetLoadedRegion(1), nullptr);
@@ -275,7 +276,7 @@ TEST_F(gcMapObjectTest, WithNothingRequestedTheMapsOwnStartSetLoads) {
 
 TEST_F(gcMapObjectTest, EnteringTheWorldTwiceLeavesTheWakeBoxSwitchAsItWas) {
     ASSERT_TRUE(ePhysics::Initialize());
-    gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetRegions);
+    gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetRegions);
     const int before = ePhysics::Get()->GetWakeBoxDisableCount();
     EXPECT_TRUE(map->AddToWorld());
     EXPECT_TRUE(map->IsAddedWorld());
@@ -300,7 +301,7 @@ TEST_F(gcMapObjectTest, EnteringTheWorldTwiceLeavesTheWakeBoxSwitchAsItWas) {
 
 TEST_F(gcMapObjectTest, ChildFactoriesListBothSlotsWithNullsForEmptyOnes) {
     WriteRegion(0, 0x51);
-    gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetNoRegions);
+    gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetNoRegions);
     ASSERT_NE(map->LoadRegion(cGUID(0, 0x51), 1, true), nullptr);
     cFactory* children[cFactory::kMaxChildFactories] = {};
     int count = -1;
@@ -322,14 +323,14 @@ TEST_F(gcGameMapsTest, RequestsRecordTheMapAndAnOddInstanceId) {
     const cGUIDT<gcRegion> pair[2] = {cGUID(0, 1), cGUID(0, 2)};
     gcMap::s_nInitialRegionSetGroup = 3;
     gcMap::s_nInitialRegionSetIndex = 4;
-    game->SetNextMapToLoad(cGUID(0, kMapA), cGUID(0, 9), pair, 0);
-    EXPECT_EQ(game->GetNextMap(), cGUID(0, kMapA));
+    game->SetNextMapToLoad(cGUID(0, kMapObjA), cGUID(0, 9), pair, 0);
+    EXPECT_EQ(game->GetNextMap(), cGUID(0, kMapObjA));
     EXPECT_EQ(game->GetNextLoadingScreen(), cGUID(0, 9));
     EXPECT_EQ(game->GetMapInstanceIdToLoad() & 1u, 1u);
     EXPECT_EQ(gcMap::s_initialRegionsToLoad[1], cGUID(0, 2));
     // A pending set request is left as it was.
     EXPECT_EQ(gcMap::s_nInitialRegionSetGroup, 3);
-    game->SetNextMapToLoad(cGUID(0, kMapA), cGUID(), nullptr, 42);
+    game->SetNextMapToLoad(cGUID(0, kMapObjA), cGUID(), nullptr, 42);
     EXPECT_EQ(game->GetMapInstanceIdToLoad(), 42u);
     EXPECT_FALSE(gcMap::s_initialRegionsToLoad[0].IsValid());
 
@@ -351,13 +352,24 @@ TEST_F(gcGameMapsTest, MapIndexOfTheNullGUIDIsMinusOneEvenWithNullEntries) {
 }
 
 TEST_F(gcGameMapsTest, TheInitialCinematicIsQueuedOnce) {
+    // The game names the cinematic, so the queue takes it as its current request.
+    fixture::GameBlock g;
+    g.cinematicConfigGroups = [](fixture::DataFileWriter& w) {
+        fixture::StreamedCinematicConfigData c;
+        c.a = 2;
+        c.b = 0xDEADBEEF;
+        fixture::WriteStreamedCinematicConfigGroups(w, {{c}});
+    };
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(g));
+    ASSERT_TRUE(game->Load());
     const char* saved = cGetCommandLine();
     cSetCommandLine("/cinematic=00000002DEADBEEF ");
-    gcMap* map = game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetRegions);
+    gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetRegions);
     EXPECT_FALSE(game->PlayInitialCinematic());
     game->SetFlags(game->GetFlags() | gcGame::kFlagInitialCinematic);
     EXPECT_TRUE(game->PlayInitialCinematic());
-    EXPECT_EQ(map->GetNextStreamedCinematic(), cGUID(2, 0xDEADBEEF));
+    ASSERT_NE(map->GetCurrentStreamedCinematic(), nullptr);
+    EXPECT_EQ(map->GetCurrentStreamedCinematic()->m_streamedCinematic, cGUID(2, 0xDEADBEEF));
     EXPECT_FALSE(game->PlayInitialCinematic());
     cSetCommandLine(saved);
 }
@@ -378,7 +390,7 @@ TEST_F(gcGameMapsTest, CreateMapSizesThePoolsByThePreset) {
     eConfigWii engine(nullptr);  // audio bytes per second come from the engine's configuration
     gcConfig config(nullptr);
     for (const Case& c : cases) {
-        ASSERT_NE(game->CreateMap(cGUID(0, kMapA), c.preset), nullptr);
+        ASSERT_NE(game->CreateMap(cGUID(0, kMapObjA), c.preset), nullptr);
         EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetSize(), c.map) << c.preset;
         EXPECT_EQ(game->GetMapPool(gcGame::kPoolPlatform).GetAllocator()->GetSize(), c.platform) << c.preset;
         EXPECT_EQ(game->GetMapPool(gcGame::kPoolVideo).GetAllocator()->GetSize(), c.video) << c.preset;
@@ -391,7 +403,7 @@ TEST_F(gcGameMapsTest, CreateMapSizesByTheConfigurationInForceAndLeavesItInForce
     {
         gcConfig config(nullptr);
         config.nMapSizes[gcConfig::kPresetNoRegions] = 0x100000;
-        ASSERT_NE(game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetNoRegions), nullptr);
+        ASSERT_NE(game->CreateMap(cGUID(0, 0x61), gcConfig::kPresetNoRegions), nullptr);
         EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetSize(), 0x100000u);
         EXPECT_EQ(gcConfig::s_pInstance, &config);
         game->DeleteMap();
@@ -400,32 +412,32 @@ TEST_F(gcGameMapsTest, CreateMapSizesByTheConfigurationInForceAndLeavesItInForce
 }
 
 TEST_F(gcGameMapsTest, APresetOutsideTheFourRowsSizesThePoolsAsPresetZero) {
-    WriteMap(0, kMapA, fixture::MapBlock(), 7);
-    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapA)), gcConfig::kPresetRegions);
-    gcMap* map = game->LoadMap(cGUID(0, kMapA), false);
+    WriteMap(0, kMapObjA, fixture::MapBlock(), 7);
+    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapObjA)), gcConfig::kPresetRegions);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetUserData(), 0u);
     EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetSize(), 0x4C0000u);
-    WriteMap(0, kMapA + 1, fixture::MapBlock(), 2);
-    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapA + 1)), gcConfig::kPresetSmall);
+    WriteMap(0, kMapObjA + 1, fixture::MapBlock(), 2);
+    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapObjA + 1)), gcConfig::kPresetSmall);
     EXPECT_EQ(gcMap::GetPreset(cGUID(0, 0x404)), gcConfig::kPresetRegions) << "no file";
     // One past the last row, from the file and from a caller.
-    WriteMap(0, kMapA + 2, fixture::MapBlock(), gcConfig::kNumPresets);
-    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapA + 2)), gcConfig::kPresetRegions);
-    ASSERT_NE(game->CreateMap(cGUID(0, kMapA + 2), static_cast<gcConfig::gcMapRegionPreset>(gcConfig::kNumPresets)),
+    WriteMap(0, kMapObjA + 2, fixture::MapBlock(), gcConfig::kNumPresets);
+    EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapObjA + 2)), gcConfig::kPresetRegions);
+    ASSERT_NE(game->CreateMap(cGUID(0, kMapObjA + 2), static_cast<gcConfig::gcMapRegionPreset>(gcConfig::kNumPresets)),
               nullptr);
     EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetSize(), 0x4C0000u);
 }
 
 TEST_F(gcGameMapsTest, LoadingTheCurrentMapKeepsItAndItsPool) {
-    WriteMap(0, kMapA, fixture::MapBlock());
-    gcMap* map = game->LoadMap(cGUID(0, kMapA), false);
+    WriteMap(0, kMapObjA, fixture::MapBlock());
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->IsLoaded());
     void* kept = cMemPool::AllocFrom(&game->GetMapPool(gcGame::kPoolMain), 32, 16, nullptr, 0);
     ASSERT_NE(kept, nullptr);
     const unsigned int used = game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetUsedSize();
-    EXPECT_EQ(game->LoadMap(cGUID(0, kMapA), false), map);
+    EXPECT_EQ(game->LoadMap(cGUID(0, kMapObjA), false), map);
     EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetUsedSize(), used);
     EXPECT_EQ(game->LoadMap(cGUID(), false), nullptr);
     cMemPool::FreeToOwner(kept);

@@ -55,7 +55,12 @@ void WriteGameBlock(DataFileWriter& w, const GameBlock& g) {
     if (v >= 50) NullPair(w);
     NullPair(w);  // streamed voice-over text box
     if (v >= 50) NullPair(w);
-    if (v >= 44) w.S32(0);  // no streamed-cinematic configuration groups
+    if (v >= 44) {
+        if (g.cinematicConfigGroups)
+            g.cinematicConfigGroups(w);
+        else
+            w.S32(0);  // no streamed-cinematic configuration groups
+    }
     NullRef(w);             // disc-error template
     if (v < 52) {
         NullRef(w);

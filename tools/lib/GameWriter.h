@@ -30,6 +30,9 @@ struct GameBlock {
     // The settings' block (the writer opens and closes it); without one a block of
     // version 1, which the game steps over.
     std::function<void(DataFileWriter&)> settings;
+    // The owned array of streamed-cinematic configuration groups (from version 44);
+    // null writes none.
+    std::function<void(DataFileWriter&)> cinematicConfigGroups;
 };
 
 // The event indices in the order a game block holds them, each with the first

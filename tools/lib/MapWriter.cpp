@@ -35,7 +35,8 @@ const std::vector<MapEventSlot>& MapEventFileOrder() {
     return order;
 }
 
-void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name) {
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name,
+                          const std::function<void(DataFileWriter&)>& cinematicConfigGroups) {
     w.Begin(v);
     FactoryBlock(w, name);
     if (v >= 8) NullReference(w);  // lighting data
@@ -46,7 +47,10 @@ void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name
         NullReference(w);  // room set
         if (v >= 5 && v <= 9) NullReference(w);
     }
-    w.S32(0);  // cinematic configuration groups, or before 6 the one list
+    if (cinematicConfigGroups && v >= 6)
+        cinematicConfigGroups(w);
+    else
+        w.S32(0);  // cinematic configuration groups, or before 6 the one list
     if (v == 7 || v == 8) w.U32(0).F32(0.0f);
     if (v >= 11) w.U8(0);  // no navigation mesh
     w.End();
@@ -70,7 +74,7 @@ void WriteRegionSetGroup(DataFileWriter& w, const RegionSetGroupRecord& group) {
 void WriteMapBlock(DataFileWriter& w, const MapBlock& m) {
     const uint32_t v = m.version;
     w.Begin(v);
-    WriteRegionBaseBlock(w, m.baseVersion, "Map");
+    WriteRegionBaseBlock(w, m.baseVersion, "Map", m.cinematicConfigGroups);
     w.U32(m.startRegionSet);
     if (v >= 17) {
         w.S32(static_cast<int32_t>(m.groups.size()));
@@ -97,10 +101,11 @@ std::vector<uint8_t> MapFile(uint32_t guidA, uint32_t guidB, const MapBlock& m, 
                            2, 0, preset);
 }
 
-std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version) {
+std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version,
+                                const std::function<void(DataFileWriter&)>& cinematicConfigGroups) {
     return ObjectFileBytes(false, kRegionType, guidA, guidB, "Region", 0, [&](DataFileWriter& w) {
         w.Begin(version);
-        WriteRegionBaseBlock(w, 11, "Region");
+        WriteRegionBaseBlock(w, 11, "Region", cinematicConfigGroups);
         Event(w, 2, {});
         if (version >= 4) Event(w, 2, {});
         w.End();

@@ -38,6 +38,8 @@ struct MapBlock {
     // The nested block that versions 16 to 19 and 21 carry after the events.
     uint32_t nestedVersion = 2;
     std::array<float, 3> gravity{0.0f, 0.0f, -9.8f};
+    // The streamed-cinematic configuration groups (from base version 6); null: none.
+    std::function<void(DataFileWriter&)> cinematicConfigGroups;
 };
 
 // The map event indices in file order, each with the first version that has it.
@@ -47,13 +49,16 @@ struct MapEventSlot {
 };
 const std::vector<MapEventSlot>& MapEventFileOrder();
 
-void WriteRegionBaseBlock(DataFileWriter& w, uint32_t version, const std::string& name);
+// `cinematicConfigGroups` writes the configuration groups (null: none).
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t version, const std::string& name,
+                          const std::function<void(DataFileWriter&)>& cinematicConfigGroups = nullptr);
 void WriteRegionSet(DataFileWriter& w, const RegionSetRecord& set);
 void WriteRegionSetGroup(DataFileWriter& w, const RegionSetGroupRecord& group);
 void WriteMapBlock(DataFileWriter& w, const MapBlock& m);
 // Type 101, the preset in the header's user data.
 std::vector<uint8_t> MapFile(uint32_t guidA, uint32_t guidB, const MapBlock& m, uint32_t preset = 0);
 // Type 102: an empty region of the version (3 or 4).
-std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version = 4);
+std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version = 4,
+                                const std::function<void(DataFileWriter&)>& cinematicConfigGroups = nullptr);
 
 }  // namespace fixture
