@@ -97,6 +97,9 @@ class cObject : public cNamed {
     void ClearFlags(unsigned int off) { m_nFlags &= ~off; }
     uint16_t GetStamp() const { return m_nStamp; }
     unsigned int GetMemorySize() const { return m_nMemorySize; }
+    // For objects made at run time inside a block of their own, whose size no load
+    // recorded.
+    void SetMemorySize(unsigned int size) { m_nMemorySize = size; }
 
     bool IsExternal() const;
     bool IsLoaded() const { return (m_nFlags & kLoaded) != 0; }

@@ -548,12 +548,14 @@ void gcEntity::OnSpawned(const cHandleT<gcEntityTemplate>& tmpl, cMemPool* pool,
     m_template = tmpl;
     m_initialState = initialState;
     Reset(pool, true);
-    if (const gcEntityTemplate* t = tmpl.Get()) {
+    const gcEntityTemplate* t = tmpl.Get();
+    if (t) {
         char name[cName::kSize + 1] = {};
         t->GetName(name);
         GenerateName(name);
     }
     SetFlags(cObject::kLoaded);
+    if (t) SetMemorySize(t->m_nInstanceBlockSize);
     m_nOwningClient = static_cast<int8_t>(clientId >= 0 ? clientId : gcEntityHooks::ClientId());
     if (dynamic) {
         m_nFlags |= kDynamicInstance;

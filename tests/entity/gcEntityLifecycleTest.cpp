@@ -472,6 +472,8 @@ TEST_F(gcEntityLifecycleTest, SpawnKeepsAGivenGuidAndMakesOneForNull) {
     EXPECT_EQ(given->GetGUID(), cGUID(0x1234, 0x5678));
     EXPECT_TRUE(given->IsDynamicInstance());
     EXPECT_EQ(cMemPool::GetPoolFromPtr(given), &dynamicPool);
+    EXPECT_EQ(given->GetMemorySize(), 1u << 16) << "the block it was made in";
+    EXPECT_TRUE(given->IsLoaded());
     gcEntity* random = t->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>(given));
     ASSERT_NE(random, nullptr);
     EXPECT_FALSE(random->GetGUID().IsNull());
