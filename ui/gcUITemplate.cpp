@@ -85,9 +85,14 @@ bool gcUITemplate::Read(cFile& file, cMemPool* pool) {
     if (!block.ReadCount(sets, 4)) return false;
     m_defaults.RemoveAll();
     for (int i = 0; i < sets && !block.IsDamaged(); ++i) {
-        cArray<cHandle> list;
-        block.Read(list);
-        for (int j = 0; j < list.GetSize(); ++j) m_defaults.Set(i, j, list[j]);
+        // Each list: a count and reference records, resolved through the reading pool.
+        int n = 0;
+        if (!block.ReadCount(n, 4)) return false;
+        for (int j = 0; j < n && !block.IsDamaged(); ++j) {
+            cHandle h;
+            h.Read(block, pool);
+            if (!h.IsNull()) m_defaults.Set(i, j, h);
+        }
     }
     if (version >= 2) block.Read(m_timeSinceSets);
     if (version >= 4) block.Read(m_timerSets);
@@ -302,20 +307,34 @@ gcUITemplateInstance* gcUITemplate::CreateDynamicInstance(const cGUID& guid) con
     if (!pool || !type) return nullptr;
     gcUITemplateInstance* instance = nullptr;
     bool added = false;
+    bool fits = false;
+    void* memory = nullptr;
     {
         cMemBlockAllocation block(pool, m_nInstanceSize, 16, false);
-        if (!block.GetMemory()) return nullptr;
+        memory = block.GetMemory();
+        if (!memory) return nullptr;
         instance = static_cast<gcUITemplateInstance*>(type->New(pool, const_cast<gcUITemplate*>(this)));
-        if (!instance) return nullptr;
-        cGUID id = guid;
-        if (!id.IsValid()) {
-            const unsigned int a = cIRand();
-            const unsigned int b = cIRand();
-            id = cGUID(a, b);
+        // A block too small for the instance itself hands it to the heap: neither
+        // that instance nor the block is kept.
+        fits = instance && static_cast<void*>(instance) == memory;
+        if (fits) {
+            cGUID id = guid;
+            if (!id.IsValid()) {
+                const unsigned int a = cIRand();
+                const unsigned int b = cIRand();
+                id = cGUID(a, b);
+            }
+            instance->SetGUID(id);
+            added = cManager::Add(instance);
+            if (added) instance->OnSpawned(this, pool);
+        } else {
+            delete instance;
+            instance = nullptr;
         }
-        instance->SetGUID(id);
-        added = cManager::Add(instance);
-        if (added) instance->OnSpawned(this, pool);
+    }
+    if (!fits) {
+        cMemBlockAllocation release(memory, false);
+        return nullptr;
     }
     if (!added) {
         FreeDynamicInstance(instance);

@@ -10,11 +10,9 @@
 #include "script/gcStateInfo.h"
 #include "script/gcStateMachine.h"
 
-// Instances are made at run time by their templates; data never names them.
-cDEFINE_TYPE_NO_FACTORY(gcUITemplateInstance, cObject, 2059175378u, "UI Template Instance", nullptr, nullptr, 16,
-                        0);
-cDEFINE_TYPE_NO_FACTORY(gcUIDialogInstance, gcUITemplateInstance, 1341787227u, "Dialog Instance", nullptr, nullptr,
-                        16, 0);
+// Templates make their instances through the type's factory, in 16-byte alignment.
+cDEFINE_TYPE(gcUITemplateInstance, cObject, 2059175378u, "UI Template Instance", nullptr, nullptr, 16, 0);
+cDEFINE_TYPE(gcUIDialogInstance, gcUITemplateInstance, 1341787227u, "Dialog Instance", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(gcUITemplateWidgetInstance, gcUIWidgetInstance, 2362093677u, "UI Template Widget Instance", nullptr,
              nullptr, 4, 0);
 
