@@ -6,6 +6,7 @@
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cReadBlock.h"
+#include "render/eSpriteGrid.h"
 #include "script/gcScriptUtil.h"
 #include "script/gcStateInfo.h"
 
@@ -16,7 +17,29 @@ cDEFINE_TYPE(tLogSpriteInstance, gcUISpriteInstance, 0x7E5A0632u, "Test Log Spri
 cDEFINE_TYPE(tUISet, cFactory, 0x7E5A0633u, "Test UI Set", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tUICount, gcAction, 0x7E5A0635u, "Test UI Count", nullptr, nullptr, 4, 0);
 
+cDEFINE_TYPE(tLogCheckBox, gcUICheckBox, kLogCheckBox, "Test Log Check Box", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(tLogCheckBoxInstance, gcUICheckBoxInstance, 0x7E5A0637u, "Test Log Check Box Instance", nullptr, nullptr,
+             4, 0);
+
 int tUICount::s_counts[8] = {};
+
+const cType* tLogCheckBox::GetInstanceType() const { return tLogCheckBoxInstance::Type(); }
+
+namespace {
+
+int UISystemIndex(const gcUIWidget::Message& message) {
+    for (int i = 0; i < gcStateMessages::kNumSystemMessages; ++i)
+        if (message == UITest::Msg(i)) return i;
+    return -1;
+}
+
+}  // namespace
+
+float tLogCheckBoxInstance::Send(const Message& message, const gcEventParams& params, const gcEventStackData& stack) {
+    if (tLogSpriteInstance::s_pLog) tLogSpriteInstance::s_pLog->push_back({this, UISystemIndex(message), stack.m_fParams[0]});
+    EXPECT_EQ(params.m_pParticipants[0], this);
+    return 0.0f;
+}
 
 bool tUICount::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
@@ -50,13 +73,7 @@ std::vector<SentMessage>* tLogSpriteInstance::s_pLog = nullptr;
 const cType* tLogSprite::GetInstanceType() const { return tLogSpriteInstance::Type(); }
 
 float tLogSpriteInstance::Send(const Message& message, const gcEventParams& params, const gcEventStackData& stack) {
-    int index = -1;
-    for (int i = 0; i < gcStateMessages::kNumSystemMessages; ++i)
-        if (message == UITest::Msg(i)) {
-            index = i;
-            break;
-        }
-    if (s_pLog) s_pLog->push_back({this, index, stack.m_fParams[0]});
+    if (s_pLog) s_pLog->push_back({this, UISystemIndex(message), stack.m_fParams[0]});
     EXPECT_EQ(params.m_pParticipants[0], this) << "the widget is the first participant";
     return m_fAnswer;
 }
@@ -147,10 +164,42 @@ gcUIWidgetInstance* UITest::Find(gcUITemplateInstance* i, const char* name) {
     return d ? i->GetWidget(d->GetHandle()) : nullptr;
 }
 
+eSprite* UITest::BorderGrid(ObjRef* ref) {
+    const cGUID guid(kGuid, nextGuid++);
+    auto* g = static_cast<eSpriteGrid*>(set->CreateObject(eSpriteGrid::Type(), guid, false, 0, false));
+    EXPECT_NE(g, nullptr);
+    g->SetFlags(cObject::kLoaded);
+    g->SetGrid(3, 3, eSpriteGrid::kBorderMode);
+    g->Reset(&pool, false);
+    const float sizes[3] = {8.0f, 30.0f, 8.0f};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) g->SetPiece(r, c, cHandleT<eSprite>(Sprite(sizes[c], sizes[r])));
+    if (ref) *ref = {eSpriteGrid::Type()->GetTypeId(), guid.a, guid.b};
+    return g;
+}
+
+gcUITemplateInstance* UITest::Build(const TemplateData& d) {
+    bool ok = false;
+    gcUITemplate* t = ReadTemplate(d, &ok);
+    EXPECT_TRUE(ok);
+    gcUITemplateInstance* i = Instance(t);
+    EXPECT_NE(i, nullptr);
+    if (i) i->UpdateSize();
+    return i;
+}
+
+TemplateData UITest::Root(std::vector<WidgetData> children, std::array<float, 2> canvas) {
+    TemplateData d;
+    d.root = W(ui_id::kGroup, "Main", -1, std::move(children));
+    d.root.sub = ui_id::kRootHandle;
+    d.root.canvas = canvas;
+    return d;
+}
+
 WidgetData UITest::W(uint32_t kind, const char* name, int index, std::vector<WidgetData> children) {
     WidgetData d;
-    d.kind = kind == kLogSprite ? ui_id::kSprite : kind;
-    d.recordType = kind == kLogSprite ? kLogSprite : 0;
+    d.kind = kind == kLogSprite ? ui_id::kSprite : kind == kLogCheckBox ? ui_id::kCheckBox : kind;
+    d.recordType = kind == kLogSprite || kind == kLogCheckBox ? kind : 0;
     d.name = name;
     d.sub = index < 0 ? 0 : Sub(index);
     d.children = std::move(children);

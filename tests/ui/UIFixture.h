@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,22 @@ class tUICount : public gcAction {
 };
 fixture::Node CountNode(int id);
 
+// A check box whose live widgets log what is sent to them.
+class tLogCheckBox : public gcUICheckBox {
+    cDECLARE_TYPE(tLogCheckBox)
+    explicit tLogCheckBox(cBase* owner) : gcUICheckBox(owner) {}
+    void AssignCopy(const cBase* source) override { gcUICheckBox::AssignCopy(source); }
+    const cType* GetInstanceType() const override;
+};
+constexpr uint32_t kLogCheckBox = 0x7E5A0636u;
+
+class tLogCheckBoxInstance : public gcUICheckBoxInstance {
+    cDECLARE_TYPE(tLogCheckBoxInstance)
+    explicit tLogCheckBoxInstance(cBase* owner) : gcUICheckBoxInstance(owner) {}
+    void AssignCopy(const cBase* source) override { gcUICheckBoxInstance::AssignCopy(source); }
+    float Send(const Message& message, const gcEventParams& params, const gcEventStackData& stack) override;
+};
+
 class tUISet : public cFactory {
     cDECLARE_TYPE(tUISet)
     explicit tUISet(cBase* owner) : cFactory(owner) {}
@@ -98,6 +115,12 @@ protected:
     gcUITemplateInstance* Instance(gcUITemplate* t);
     // A simple sprite of the size in the data set, and its record.
     eSpriteSimple* Sprite(float w, float h, ObjRef* ref = nullptr);
+    // A 3 x 3 border grid whose sides are 8 wide, with its record.
+    eSprite* BorderGrid(ObjRef* ref);
+    // The template read from the data and an instance of it, sized once.
+    gcUITemplateInstance* Build(const TemplateData& d);
+    // A template whose root group holds these widgets.
+    static TemplateData Root(std::vector<WidgetData> children, std::array<float, 2> canvas = {0, 0});
     // The live widget of the data widget whose name is given, searched from the root.
     static gcUIWidgetInstance* Find(gcUITemplateInstance* i, const char* name);
     static gcUIWidget* FindData(gcUIWidget* root, const char* name);
