@@ -2,7 +2,9 @@
 // focus, dirty marking, the check box, the stream form and the pointer pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/cStream.h"
 #include "tests/ui/UIFixture.h"
@@ -261,6 +263,116 @@ TEST_F(gcUIWidgetStreamTest, ShortAndDamagedStreamsFailCleanly) {
     EXPECT_TRUE(to->GetRoot().Read(in));
     EXPECT_FLOAT_EQ(a->m_position.x, 1.0f) << "not finite: kept";
     EXPECT_EQ(a->m_position.y, Find(from, "a")->m_position.y);
+}
+
+}  // namespace
+}  // namespace uitest
+
+namespace uitest {
+namespace {
+
+// The pointer pass with the pointers the layer gives: the interface plane 100 units
+// in front of the eye, so a pointer at (x, 100, z) points at (x, z) of the plane.
+class gcUIPointerTest : public gcUIWidgetTest {
+protected:
+    void SetUp() override {
+        gcUIWidgetTest::SetUp();
+        gcUIPointerPass::s_pCurrent = &pass;
+    }
+    void TearDown() override {
+        gcUIPointerPass::s_pCurrent = nullptr;
+        gcUIWidgetTest::TearDown();
+    }
+    void Point(int slot, float x, float z) {
+        for (gcUIPointerInfo& p : pass.pointers) p.valid = false;
+        pass.pointers[slot].valid = true;
+        pass.pointers[slot].position.Set(x, 100.0f, z);
+    }
+    void Run(gcUITemplateInstance* i) {
+        i->UpdateSize();
+        i->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
+    }
+    static WidgetData Target(const char* name, int index, float x, float z) {
+        WidgetData d = L(name, index);
+        d.flags = 3 | 0x8;
+        d.size = {40, 20};
+        d.position = {x, 0, z};
+        return d;
+    }
+    gcUIPointerPass pass;
+};
+
+TEST_F(gcUIPointerTest, AControllerPointerOverAWidgetThatWantsItRecordsTheLocalHit) {
+    gcUITemplateInstance* i = Build(Root({Target("s", 1, 100, 50)}));
+    gcUIWidgetInstance* s = Find(i, "s");
+    EXPECT_TRUE(i->GetRoot().ChildrenWantMouse());
+    pass.controllerId = 0;
+    Point(1, 110, 55);  // controller 0
+    Run(i);
+    EXPECT_TRUE(s->IsMouseOver());
+    EXPECT_EQ(pass.records[1].widget, s);
+    EXPECT_NEAR(pass.records[1].hit.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(pass.records[1].hit.z, 5.0f, 1e-3f);
+    EXPECT_EQ(pass.records[0].widget, nullptr);
+    // Controller 1's pointer is not this dialog's.
+    pass.records[1] = gcUIMouseOverRecord();
+    Point(2, 110, 55);
+    Run(i);
+    EXPECT_FALSE(s->IsMouseOver());
+    EXPECT_EQ(pass.records[2].widget, nullptr);
+    // Any controller (-1) takes it; the mouse is always tested.
+    pass.controllerId = -1;
+    Run(i);
+    EXPECT_TRUE(s->IsMouseOver());
+    Point(0, 90, 45);
+    Run(i);
+    EXPECT_EQ(pass.records[0].widget, s);
+    Point(0, 130, 55);  // past the right edge (120)
+    Run(i);
+    EXPECT_FALSE(s->IsMouseOver());
+}
+
+TEST_F(gcUIPointerTest, AContainerNotUnderThePointerClearsItsChildren) {
+    WidgetData g = W(ui_id::kGroup, "g", 1, {Target("s", 2, 0, 0)});
+    g.pivotOrigin = 0;
+    g.position = {-200, 0, 0};
+    gcUITemplateInstance* i = Build(Root({g, Target("t", 3, 100, 0)}));
+    gcUIWidgetInstance* s = Find(i, "s");
+    Point(0, -200, 0);
+    Run(i);
+    EXPECT_TRUE(s->IsMouseOver());
+    Point(0, 100, 0);
+    Run(i);
+    EXPECT_FALSE(s->IsMouseOver()) << "the group was not under any pointer";
+    EXPECT_TRUE(Find(i, "t")->IsMouseOver());
+}
+
+TEST_F(gcUIPointerTest, AWidgetScaledToNothingRecordsNoHit) {
+    WidgetData flat = Target("s", 1, 100, 0);
+    flat.scale = {0, 1, 1};
+    gcUITemplateInstance* i = Build(Root({flat}));
+    Point(0, 100, 0);
+    Run(i);
+    EXPECT_FALSE(Find(i, "s")->IsMouseOver());
+    EXPECT_EQ(pass.records[0].widget, nullptr);
+}
+
+TEST_F(gcUIPointerTest, ARotatedScaledWidgetIsHitInItsOwnSpace) {
+    WidgetData s = Target("s", 1, 0, 0);
+    s.scale = {2, 1, 2};
+    s.rotation = {0, 0, 90};  // roll a quarter turn in the plane
+    gcUITemplateInstance* i = Build(Root({s}));
+    // Scaled twice, box 80 x 40, turned: it spans 40 wide and 80 high on screen.
+    Point(0, 0, 35);
+    Run(i);
+    ASSERT_TRUE(Find(i, "s")->IsMouseOver());
+    // The local hit lies inside the unscaled 40 x 20 box.
+    EXPECT_LE(std::fabs(pass.records[0].hit.x), 20.0f + 1e-3f);
+    EXPECT_LE(std::fabs(pass.records[0].hit.z), 10.0f + 1e-3f);
+    EXPECT_NEAR(std::fabs(pass.records[0].hit.x) + std::fabs(pass.records[0].hit.z), 17.5f, 1e-3f);
+    Point(0, 35, 0);
+    Run(i);
+    EXPECT_FALSE(Find(i, "s")->IsMouseOver());
 }
 
 }  // namespace
