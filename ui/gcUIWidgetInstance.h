@@ -237,6 +237,7 @@ class gcUIWidgetInstance : public cBase {
                          const eGeom* geom) const;
 
     // --- Stream form ---
+    using cBase::Read;
     void Write(cOutStream& out) const;
     // False when the stream ran short; the tree keeps what was read so far.
     bool Read(cInStream& in);
