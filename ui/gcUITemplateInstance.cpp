@@ -13,6 +13,8 @@
 // Templates make their instances through the type's factory, in 16-byte alignment.
 cDEFINE_TYPE(gcUITemplateInstance, cObject, 2059175378u, "UI Template Instance", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(gcUIDialogInstance, gcUITemplateInstance, 1341787227u, "Dialog Instance", nullptr, nullptr, 16, 0);
+cDEFINE_TYPE(gcUITemplateInstanceGroup, cGroup, 679, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(gcUITemplateInstance::Type()));
 cDEFINE_TYPE(gcUITemplateWidgetInstance, gcUIWidgetInstance, 2362093677u, "UI Template Widget Instance", nullptr,
              nullptr, 4, 0);
 

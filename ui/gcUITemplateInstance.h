@@ -3,6 +3,7 @@
 // widget that hosts a nested instance.
 #pragma once
 #include "core/cArray.h"
+#include "core/cGroup.h"
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
 #include "entity/gcEntity.h"
@@ -119,6 +120,11 @@ private:
     gcRelationshipTable m_overrides;
     gcStateInfo* m_pStateInfo = nullptr;
     gcUITemplateWidgetInstance* m_pContainer = nullptr;
+};
+
+class gcUITemplateInstanceGroup : public cGroupT<gcUITemplateInstance> {
+    cDECLARE_TYPE(gcUITemplateInstanceGroup)
+    explicit gcUITemplateInstanceGroup(cBase* owner) : cGroupT<gcUITemplateInstance>(owner) {}
 };
 
 class gcUIDialogInstance : public gcUITemplateInstance {

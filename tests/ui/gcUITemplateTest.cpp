@@ -7,6 +7,7 @@
 #include "script/gcStateInfo.h"
 #include "script/gcStateMachine.h"
 #include "tests/ui/UIFixture.h"
+#include "ui/gcUIRelationship.h"
 
 namespace uitest {
 namespace {
@@ -339,6 +340,24 @@ TEST_F(gcUITemplateTest, WithAStateMachineSendGoesThroughIt) {
     EXPECT_EQ(run->GetTemplateFlags() & 0x6u, 0x6u);
     const gcEventParams p2(run, nullptr, nullptr);
     EXPECT_FLOAT_EQ(run->Send(Msg(40), p2, gcEventStackData()), 0.0f);
+}
+
+TEST_F(gcUITemplateTest, TemplateInstanceRelationshipsReadVersion1Only) {
+    for (uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        DataFileWriter w;
+        fixture::EntrySel entry;
+        entry.enumeration = Messages();
+        entry.sub = MsgSub(3);
+        fixture::WriteTemplateInstanceRelationship(w, entry, 1, 0, version);
+        const std::string name = "rel" + std::to_string(version);
+        disc.Write(name, w.Finish());
+        cFile f;
+        ASSERT_TRUE(f.Open(name.c_str()));
+        auto* r = static_cast<gcUITemplateInstanceRelationship*>(gcUITemplateInstanceRelationship::New(&pool, nullptr));
+        EXPECT_EQ(r->Read(f, &pool), version == 1);
+        delete r;
+    }
 }
 
 }  // namespace

@@ -101,6 +101,18 @@ std::function<void(DataFileWriter&)> UIHandler(const ObjRef& messages, uint32_t 
     };
 }
 
+void WriteTemplateInstanceRelationship(DataFileWriter& w, const EntrySel& entry, int primary, int relationship,
+                                       uint32_t version) {
+    w.Begin(version);
+    w.Begin(2);
+    WriteEntrySel(w, entry);
+    w.End();
+    w.Begin(4).U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(relationship));
+    WriteObjRef(w, ObjRef{});
+    w.End();
+    w.End();
+}
+
 void WriteTemplate(DataFileWriter& w, const TemplateData& d) {
     w.Begin(d.version);
     w.ObjectBlock(d.name);

@@ -64,6 +64,13 @@ void WriteWidget(DataFileWriter& w, const WidgetData& d);
 // A message handler record (version 2) that runs an inline event.
 std::function<void(DataFileWriter&)> UIHandler(const ObjRef& messages, uint32_t sub, const Nodes& actions);
 
+// The blocks of a template-instance relationship (type 3504797092): its block of
+// `version`, the relationship block (version 2) with the entry selector, then the
+// instance selection (version 4: s8 primary and relationship, the named record).
+constexpr uint32_t kTemplateInstanceRelationship = 3504797092u;
+void WriteTemplateInstanceRelationship(DataFileWriter& w, const EntrySel& entry, int primary, int relationship,
+                                       uint32_t version = 1);
+
 struct TemplateData {
     uint32_t version = 4;
     std::string name = "Template";
