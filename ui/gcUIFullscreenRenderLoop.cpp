@@ -11,6 +11,7 @@
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
 #include "ui/gcUI.h"
+#include "ui/gcUITemplate.h"
 #include "ui/gcViewport.h"
 
 void (*gcUIFullscreenRenderLoop::s_netUpdate)(cTimeValue) = nullptr;

@@ -5,6 +5,7 @@
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"
+#include "math/mBlockForms.h"
 #include "script/gcEvent.h"
 
 cDEFINE_TYPE(gcUISprite, gcUIWidget, 513, "UI Sprite", nullptr, nullptr, 4, 0);

@@ -12,7 +12,8 @@
 #include "script/gcStateInfo.h"
 #include "ui/gcUITemplate.h"
 
-cDEFINE_TYPE(gcUIWidget, cNamed, 132, "UI Widget", nullptr, nullptr, 0, 0);
+// Abstract: data names only its kinds.
+cDEFINE_TYPE_NO_FACTORY(gcUIWidget, cNamed, 132, "UI Widget", nullptr, nullptr, 0, 0);
 
 gcUIWidget::gcUIWidget(cBase* owner) : cNamed(owner), m_handlers(this) {
     m_pTemplate = static_cast<gcUITemplate*>(owner ? (owner->IsA(gcUITemplate::Type()) ? owner

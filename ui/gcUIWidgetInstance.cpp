@@ -15,7 +15,8 @@
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
 
-cDEFINE_TYPE(gcUIWidgetInstance, cBase, 516311187u, "UI Widget Instance", nullptr, nullptr, 0, 0);
+// Abstract: resets make only the kinds.
+cDEFINE_TYPE_NO_FACTORY(gcUIWidgetInstance, cBase, 516311187u, "UI Widget Instance", nullptr, nullptr, 0, 0);
 
 namespace {
 
