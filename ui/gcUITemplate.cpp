@@ -327,6 +327,8 @@ gcUITemplateInstance* gcUITemplate::CreateDynamicInstance(const cGUID& guid) con
             instance->SetGUID(id);
             added = cManager::Add(instance);
             if (added) instance->OnSpawned(this, pool);
+            // From now on its block is closed: later changes go through its scope.
+            instance->SetBlockSize(m_nInstanceSize);
         } else {
             delete instance;
             instance = nullptr;

@@ -31,6 +31,16 @@ int InstanceEntryCount(const cHandleT<cEnumeration>& set) {
 
 }  // namespace
 
+gcUIInstanceMemoryScope::gcUIInstanceMemoryScope(const gcUITemplateInstance* instance) {
+    if (!instance || !instance->GetBlockSize()) return;
+    ::new (m_storage) cMemBlockAllocation(const_cast<gcUITemplateInstance*>(instance), false, true);
+    m_bOpen = true;
+}
+
+gcUIInstanceMemoryScope::~gcUIInstanceMemoryScope() {
+    if (m_bOpen) reinterpret_cast<cMemBlockAllocation*>(m_storage)->~cMemBlockAllocation();
+}
+
 gcUITemplateInstance::gcUITemplateInstance(cBase* owner) : cObject(owner), m_root(this) {
     m_root.SetTemplateInstance(this);
 }
@@ -87,6 +97,7 @@ void gcUITemplateInstance::OnSpawned(const gcUITemplate* t, cMemPool* pool) {
 
 void gcUITemplateInstance::Reset(cMemPool* pool, bool) {
     if (m_nFlags & kResetsBlocked) return;
+    const gcUIInstanceMemoryScope memory(this);
     const gcUITemplate* t = GetTemplate();
     if (!t) {
         m_nFlags = 0;
@@ -178,6 +189,7 @@ gcUIWidgetInstance* gcUITemplateInstance::GetWidget(cSubHandleT<gcUIWidget> widg
 
 bool gcUITemplateInstance::AddWidget(gcUIWidgetInstance* widget) {
     if (!widget) return false;
+    const gcUIInstanceMemoryScope memory(this);
     widget->SetTemplateInstance(this);
     if (widget == &m_root) return true;
     const cSubHandleT<gcUIWidget> h = widget->GetHandle();
@@ -363,6 +375,7 @@ bool gcUITemplateInstance::SetRelationship(const gcEnumEntryPair& entry, const c
     int slot = -1;
     if (!FindSlot(entry, &set, &slot) || slot >= GetTemplate()->GetNumSlots(set)) return false;
     if (m_overrides.Get(set, slot) == handle) return false;
+    const gcUIInstanceMemoryScope memory(this);
     return m_overrides.Set(set, slot, handle);
 }
 

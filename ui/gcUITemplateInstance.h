@@ -3,6 +3,7 @@
 // widget that hosts a nested instance.
 #pragma once
 #include "core/cArray.h"
+#include "core/cDynamicMemAllocator.h"
 #include "core/cGroup.h"
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
@@ -15,6 +16,21 @@ class gcStateInfo;
 class gcUITemplateWidgetInstance;
 class gcUIDialogInstance;
 class gcUIAnimation;
+
+// While it lives, an instance that lives in its memory block may free and replace
+// its parts: freed parts inside the closed block stay where they are (they go with
+// the block), new parts come from the pool. Nothing for an instance made otherwise.
+class gcUIInstanceMemoryScope {
+public:
+    explicit gcUIInstanceMemoryScope(const gcUITemplateInstance* instance);
+    ~gcUIInstanceMemoryScope();
+    gcUIInstanceMemoryScope(const gcUIInstanceMemoryScope&) = delete;
+    gcUIInstanceMemoryScope& operator=(const gcUIInstanceMemoryScope&) = delete;
+
+private:
+    alignas(cMemBlockAllocation) unsigned char m_storage[sizeof(cMemBlockAllocation)];
+    bool m_bOpen = false;
+};
 
 class gcUITemplateInstance : public cObject {
     cDECLARE_TYPE(gcUITemplateInstance)
@@ -53,6 +69,9 @@ class gcUITemplateInstance : public cObject {
     bool NeedsInitialUpdate() const { return (m_nFlags & kNeedsInitialUpdate) != 0; }
     bool StateMachineNeedsUpdate() const;
     gcStateInfo* GetStateInfo() const { return m_pStateInfo; }
+    // The size of the memory block the instance lives in; 0 when made otherwise.
+    unsigned int GetBlockSize() const { return m_nBlockSize; }
+    void SetBlockSize(unsigned int size) { m_nBlockSize = size; }
 
     // The template widget instance hosting this one; null for a dialog or a free one.
     gcUITemplateWidgetInstance* GetContainer() const { return m_pContainer; }
@@ -120,6 +139,7 @@ private:
     gcRelationshipTable m_overrides;
     gcStateInfo* m_pStateInfo = nullptr;
     gcUITemplateWidgetInstance* m_pContainer = nullptr;
+    unsigned int m_nBlockSize = 0;
 };
 
 class gcUITemplateInstanceGroup : public cGroupT<gcUITemplateInstance> {

@@ -266,9 +266,11 @@ void gcUIWidgetInstance::ResetChildren(cMemPool* pool) {
     for (gcUIWidget* d = m_pData ? m_pData->GetFirstChild() : nullptr; d; d = d->GetNextSibling(), ++j) {
         const cType* type = d->GetInstanceType();
         gcUIWidgetInstance* w = m_pTemplateInstance ? m_pTemplateInstance->GetWidget(d->GetHandle()) : nullptr;
-        // Only a widget of this very parent is kept: a handle the data repeats must
-        // not move another branch's widget here.
-        if (w && (w->GetType() != type || w->GetParent() != this || w == this)) {
+        // This widget or one above it (the root's handle, say) can never become its
+        // own child: such a handle finds nothing here.
+        for (const gcUIWidgetInstance* up = this; w && up; up = up->GetParent())
+            if (up == w) w = nullptr;
+        if (w && w->GetType() != type) {
             delete w;
             w = nullptr;
         }
@@ -281,6 +283,8 @@ void gcUIWidgetInstance::ResetChildren(cMemPool* pool) {
         } else {
             w->m_pData = d;
             w->m_pDialog = m_pDialog;
+            // Data moved to this parent takes its live widget along.
+            AddWidget(w);
         }
         w->Reset(pool, true);
         w->SetDrawOrder(j);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cManager.h"
+#include "core/cStr.h"
 #include "script/gcStateInfo.h"
 #include "script/gcStateMachine.h"
 #include "tests/ui/UIFixture.h"
@@ -340,6 +341,36 @@ TEST_F(gcUITemplateTest, WithAStateMachineSendGoesThroughIt) {
     EXPECT_EQ(run->GetTemplateFlags() & 0x6u, 0x6u);
     const gcEventParams p2(run, nullptr, nullptr);
     EXPECT_FLOAT_EQ(run->Send(Msg(40), p2, gcEventStackData()), 0.0f);
+}
+
+TEST_F(gcUITemplateTest, ChangesAfterTheBlockClosedKeepThePoolWhole) {
+    // Resets after creation free parts that live in the closed block (a stale
+    // widget, value arrays, grown tables): they stay with the block, and the pool's
+    // heap stays consistent through it all.
+    ObjRef spriteRef;
+    Sprite(1, 1, &spriteRef);
+    TemplateData d = Tree();
+    d.flags = 1;
+    d.relationshipSets.push_back(Messages());
+    d.timerSets.push_back(Messages());
+    d.relationshipDefaults.push_back({ObjRef{}, spriteRef});
+    gcUITemplate* t = ReadTemplate(d);
+    const unsigned int before = instances.Allocator().GetUsedSize();
+    gcUITemplateInstance* i = t->CreateDynamicInstance(cGUID());
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->GetBlockSize(), d.instanceSize);
+    cStr fault;
+    delete FindData(t->GetRoot(), "b");
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(i->SetRelationship(Msg(40 + k), cHandle(Sprite(2, 2)), false));
+        i->Reset(&instances, true);
+        i->UpdateSize();
+        ASSERT_TRUE(instances.Allocator().CheckInvariants(&fault)) << fault.Get();
+    }
+    EXPECT_EQ(i->GetRoot().GetChildByIndex(1), nullptr);
+    gcUITemplate::FreeDynamicInstance(i);
+    ASSERT_TRUE(instances.Allocator().CheckInvariants(&fault)) << fault.Get();
+    EXPECT_EQ(instances.Allocator().GetUsedSize(), before) << "the block and every later part went back";
 }
 
 TEST_F(gcUITemplateTest, TemplateInstanceRelationshipsReadVersion1Only) {
