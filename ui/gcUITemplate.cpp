@@ -108,15 +108,18 @@ bool gcUITemplate::Read(cFile& file, cMemPool* pool) {
         return false;
     }
     m_widgets.SetSize(tableSize, nullptr);
-    cBase* root = m_pRoot;
-    if (!block.CreateBase(pool, this, root, gcUIGroup::Type()) || root != m_pRoot) {
-        // A record of another class cannot stand for the root.
-        if (root != m_pRoot) {
-            delete root;
-        }
+    // The root is a plain group: a record of any other class, a group's kinds
+    // included, cannot stand for it and leaves the old root in place.
+    cBase* root = nullptr;
+    if (!block.CreateBase(pool, this, root, gcUIGroup::Type()) || !root || root->GetType() != gcUIGroup::Type()) {
+        delete root;
         block.MarkDamaged();
         return false;
     }
+    delete m_pRoot;
+    m_pRoot = static_cast<gcUIGroup*>(root);
+    m_pRoot->SetTemplate(this);
+    m_pRoot->SetHandle(cSubHandleT<gcUIWidget>(gcUIWidget::kRootHandle));
     const bool rootRead = m_pRoot->Read(file, pool);
     m_pRoot->SetHandle(cSubHandleT<gcUIWidget>(gcUIWidget::kRootHandle));
     if (!rootRead || block.IsDamaged()) return false;

@@ -96,6 +96,8 @@ TEST_F(gcUITemplateTest, BadCountsFailTheRead) {
         {"relationship defaults past the block", [](TemplateData& d) { d.defaultsCount = 0x7FFFFFFF; }},
         {"child count past the block", [](TemplateData& d) { d.root.childCount = 1000000; }},
         {"negative child count", [](TemplateData& d) { d.root.childCount = -2; }},
+        {"a border for the root", [](TemplateData& d) { d.root.kind = ui_id::kBorder; }},
+        {"a sprite for the root", [](TemplateData& d) { d.root.kind = ui_id::kSprite; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
