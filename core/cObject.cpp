@@ -118,9 +118,9 @@ bool cObject::Read(cFile& file, cMemPool* pool) {
         }
         unsigned short stored = 0;
         block.Read(stored);
-        // Only the persisted bits come from data; the marks and everything above
-        // bit 15 belong to the run that read it.
-        m_nFlags = ((m_nFlags & ~static_cast<unsigned int>(kPersistedFlags)) & 0xFFFFu) | stored;
+        // Only the persisted bits come from data, whatever else a file sets; the marks
+        // and everything above bit 15 belong to the run that read it.
+        m_nFlags = ((m_nFlags & ~static_cast<unsigned int>(kPersistedFlags)) & 0xFFFFu) | (stored & kPersistedFlags);
     }
     return true;
 }

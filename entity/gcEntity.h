@@ -1,115 +1,170 @@
-// Entities and their templates as the script runtime sees them: the template an
-// entity was made from, its attachment and spawner, the relationship sets (one
-// enumeration each, its entries the slots) with the template's defaults and the
-// entity's own bindings, and the template's categories.
+// The entity: the run-time game object of a map, a region or a run-time spawn. It
+// holds what differs per instance (placement, skin, initial state, activation
+// groups, its own handlers, relationship overrides) and the run-time objects its
+// reset builds from the template; it is activated, updated, moved around the
+// physics step, faded and destroyed through the fixed active list.
 #pragma once
+#include <cstdint>
+
 #include "core/cArray.h"
-#include "core/cEnumeration.h"
+#include "core/cBaseArray.h"
 #include "core/cGroup.h"
 #include "core/cHandle.h"
 #include "core/cObject.h"
-#include "core/cSubHandle.h"
+#include "core/cTimeValue.h"
+#include "entity/gcEntityTemplate.h"
+#include "entity/gcReplicationGroup.h"
+#include "scene/eDynamicModel.h"
+#include "script/gcStateInfo.h"
 
-class cMemPool;
+class eDynamicGeom;
+class eSound;
+class eWorld;
+class gcEntityAttack;
+class gcEntityAttackState;
+class gcEntityController;
+class gcEntityPlanningState;
+class gcMessageHandler;
+class gcPartialEntityController;
 class gcPlayer;
-
-using gcEnumEntryPair = cHandlePairT<cEnumeration, cSubHandleT<cEnumerationEntry>>;
-
-// Relationship slots by set: row i holds the handles of set i's slots. Rows may be
-// shorter than their enumeration; whatever lies outside them is unbound.
-class gcRelationshipTable {
-public:
-    int GetNumSets() const { return m_rows.GetSize(); }
-    // The handle of the slot; null outside the table.
-    cHandle Get(int set, int slot) const;
-    // Grows the table to reach the slot; false when it cannot.
-    bool Set(int set, int slot, const cHandle& handle);
-    int GetNumSlots(int set) const { return set >= 0 && set < m_rows.GetSize() ? m_rows[set].GetSize() : 0; }
-    void RemoveAll() { m_rows.RemoveAll(); }
-
-private:
-    cArray<cArray<cHandle>> m_rows;
-};
-
-// Fills out[0..n) with get(slot) for the first min(count, max) slots; the count
-// written (0 for a missing set, count -1).
-template <typename Get>
-int gcGatherRelationships(int count, int max, cObject** out, Get get) {
-    const int n = count < max ? count : max;
-    for (int i = 0; i < n; ++i) out[i] = get(i);
-    return n > 0 ? n : 0;
-}
-
-class gcEntityTemplate : public cObject {
-    cDECLARE_TYPE(gcEntityTemplate)
-
-    explicit gcEntityTemplate(cBase* owner) : cObject(owner) {}
-    void AssignCopy(const cBase* source) override;
-
-    // The index of the set named by the enumeration; -1 when there is none.
-    int FindRelationshipSetIndex(const cEnumeration* set) const;
-    bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const { return FindRelationshipSetIndex(set) >= 0; }
-    // The set of the entry's enumeration and the entry's place in it; -1 for what is
-    // missing. True when both were found. The flag is passed through.
-    bool FindRelationshipSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
-    bool HasCategory(const gcEnumEntryPair& category) const;
-    // min(max, slots of the set) default objects in slot order, nulls included; 0
-    // when the set is missing.
-    int GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const;
-    // The default object of the slot; null outside the table or for a dead handle.
-    cObject* GetRelationship(int set, int slot) const { return m_defaults.Get(set, slot).Get(); }
-    const gcRelationshipTable& GetDefaults() const { return m_defaults; }
-    int GetNumSlots(int set) const;
-
-    // Built by the template's data (and by tests): a set with its enumeration, the
-    // default of one slot, a category.
-    int AddRelationshipSet(const cEnumeration* set);
-    bool SetDefaultRelationship(int set, int slot, const cObject* object);
-    void AddCategory(const gcEnumEntryPair& category) { m_categories.InsertAt(m_categories.GetSize(), category); }
-
-private:
-    cArray<cHandleT<cEnumeration>> m_relationshipSets;
-    gcRelationshipTable m_defaults;
-    cArray<gcEnumEntryPair> m_categories;
-};
+class gcReplicationVisitor;
+class gcSubGeomController;
+struct gcEntityControllerCommonState;
 
 class gcEntity : public cObject {
     cDECLARE_TYPE(gcEntity)
 
-    explicit gcEntity(cBase* owner) : cObject(owner) {}
+    enum gcEntityFlags : unsigned int {
+        kActive = 0x1,
+        kWantsActivation = 0x2,
+        kMarkedForDestroy = 0x4,
+        kOnActiveList = 0x8,
+        kDynamicInstance = 0x80,
+        kQueriesTriggers = 0x100,
+        kActiveUpdate = 0x200,
+        kFadingIn = 0x400,
+        kFadingOut = 0x800,
+        kNeedsPostPhysicsMove = 0x1000,
+        kSurvivesCinematic = 0x2000,
+        kNetReliableInitial = 0x4000,
+        kNetReplicated = 0x8000,
+        kNetSimulated = 0x10000,
+        kSpawnedInCinematic = 0x80000,
+        kNetFlags = kNetReliableInitial | kNetReplicated | kNetSimulated,
+    };
+    enum gcUpdateRequests : uint16_t {
+        kUpdateFirst = 0x1,
+        kUpdateActivation = 0x2,
+        kUpdatePlanning = 0x4,
+        kUpdateTimers = 0x8,
+        kUpdateSubGeomDelay = 0x10,
+        kUpdateSoundDelay = 0x20,
+        kUpdateStateMachine = 0x40,
+        kUpdatePartials = 0x80,
+        kUpdateFade = 0x100,
+        kUpdateChildren = 0x200,
+        kUpdateRumble = 0x400,
+        kUpdateDelayed = kUpdateSubGeomDelay | kUpdateSoundDelay | kUpdateRumble,
+    };
+    enum gcFinalRequests : uint16_t {
+        kFinalModel = 0x1,
+        kFinalSubGeoms = 0x2,
+        kFinalSounds = 0x4,
+        kFinalPath = 0x8,
+        kFinalChildren = 0x10,
+        kFinalAttack = 0x20,
+    };
+    static constexpr int kMaxActiveEntities = 4000;
+    // A parent holds at most this many children (attachment refuses more), so a
+    // snapshot of the child ring always holds every child.
+    static constexpr int kMaxChildren = 32;
+    static constexpr int kNumConnections = 8;
+    static constexpr int kNumReplicationGroups = 12;
+    static constexpr int kCurrentVersion = 17;
+
+    explicit gcEntity(cBase* owner);
+    // Leaves every ring and list it is on, lets its children go, then frees what its
+    // reset built.
+    ~gcEntity() override;
+
+    // Versions 13 to 17, then the model's own blocks and Reset(pool, false).
+    bool Read(cFile& file, cMemPool* pool) override;
+    void Reset(cMemPool* pool, bool full) override;
     void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+    void OnMemPoolReset(const cMemPool* pool, unsigned int mask) override;
+    // The replication slot; the entity's groups are written with replication.
+    virtual void Replicate(gcReplicationVisitor*) {}
 
-    gcEntityTemplate* GetTemplate() const { return m_template.Get(); }
-    const cHandleT<gcEntityTemplate>& GetTemplateHandle() const { return m_template; }
-    void SetTemplate(const gcEntityTemplate* t) { m_template = cHandleT<gcEntityTemplate>(t); }
+    static void OnMemPoolResetAll(const cMemPool* pool, unsigned int mask);
 
-    // Attachment: the entity this one hangs from, null when free.
-    void AttachToParent(gcEntity* parent) { m_pAttachParent = parent; }
-    void Detach() { m_pAttachParent = nullptr; }
-    gcEntity* GetAttachParent() const { return m_pAttachParent; }
-    // The entity named when this one was spawned at run time.
-    gcEntity* GetSpawner() const { return m_spawner.Get(); }
-    void SetSpawner(const gcEntity* spawner) { m_spawner = cHandleT<gcEntity>(spawner); }
+    // --- World and creation ---
+    void AddToWorld(eWorld* world);
+    void OnCreated();
+    const mOCS& GetLocalToWorld() const { return m_model.GetLocalToWorld(); }
+    void SetLocalToWorld(const mOCS& frame) { m_model.SetLocalToWorld(frame); }
+    void AttachSubGeom(int index);
+    static void OnModelUpdateNeeded(eDynamicGeom* geom);
+    static void OnSubGeomUpdateNeeded(eDynamicGeom* geom);
+    static void OnStateMachineStateChanged(cBase* owner);
+    static void StaticOnAnimationCompleted(eDynamicModel* model, int controller);
 
-    // The player controlling this entity, else the first attachment ancestor's.
-    // The slot of the player controlling this entity or the first attach parent that
-    // has one; -1 none.
-    int GetPlayerIndex() const;
-    // Set by the player that takes or gives up control.
-    void SetPlayerIndex(int index) { m_nPlayerIndex = static_cast<signed char>(index >= 0 && index < 8 ? index : -1); }
+    // --- Lifecycle ---
+    void Activate(bool activate, bool recursive);
+    void HandleActivation(bool recursive);
+    void HandleSelfActivation(bool active);
+    void AddToActiveList();
+    static gcEntity* GetActiveEntity(int index);
+    static int GetNumActiveEntities() { return s_nActiveEntities; }
+    bool IsActive() const { return (m_nFlags & kActive) != 0; }
+    bool WantsActivation() const { return (m_nFlags & kWantsActivation) != 0; }
+    bool IsMarkedForDestroy() const { return (m_nFlags & kMarkedForDestroy) != 0; }
+    bool IsDynamicInstance() const { return (m_nFlags & kDynamicInstance) != 0; }
+    bool HasActiveUpdate() const { return (m_nFlags & kActiveUpdate) != 0; }
+    bool NeedsUpdate() const { return m_nUpdateRequests != 0; }
+    bool NeedsUpdateFinal() const { return m_nFinalRequests != 0; }
+    bool IsAttached() const { return m_pParent != nullptr; }
+    void DirtyParentChildUpdateFlag();
+    void SetNeedsPostPhysicsMove();
+    static void UpdateNeedsPostPhysicsMove();
 
-    // Every entity is controlled here outside a network game; the net game clears it.
-    bool IsLocallyControlled() const { return m_bLocallyControlled; }
-    void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
+    // The frame's entity passes, in the order the map runs them.
+    static void UpdateAll(cTimeValue dt);
+    static void MoveAll(cTimeValue dt);
+    static void RemoveAllInactive();
+    static void FreeAllDestroyed();
+    void Update(cTimeValue dt);
+    void UpdateFinal(cTimeValue dt);
 
-    // Run-time entities are made and freed with the entity lifecycle; until it keeps
-    // its ring of dynamic entities there are none to destroy or to tell.
+    void FadeIn(cTimeValue time, bool recursive);
+    void FadeOut(cTimeValue time);
+    void Destroy(cTimeValue fadeTime, bool recursive);
+    static void AddToDestroyList(gcEntity* entity);
+    static void DestroyAll(const cMemPool* pool);
     static void DestroyAllDynamic();
-    static void OnMemPoolResetAll(const cMemPool* pool, unsigned int flags);
+    static void CleanDynamic(unsigned int mask);
+    void OnSpawned(const cHandleT<gcEntityTemplate>& tmpl, cMemPool* pool, bool dynamic,
+                   const gcInitialState& initialState, int clientId);
 
+    // --- Messages ---
+    float Send(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData);
+    float Send(gcStateMessages::gcSystemMessage message, const gcEventParams& params,
+               const gcEventStackData& stackData);
+
+    // --- Values ---
+    bool FindVariable(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;
+    bool FindTimeSinceSet(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;
+    bool FindTimerSet(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;
     bool FindRelationshipSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    bool HasVariables(const cHandleT<cEnumeration>& set) const;
+    bool HasTimeSinceSet(const cHandleT<cEnumeration>& set) const;
+    bool HasTimerSet(const cHandleT<cEnumeration>& set) const;
     bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const;
-    bool HasCategory(const gcEnumEntryPair& category) const;
+    void SetTimeSince(const gcEnumEntryPair& entry, cTimeValue t);
+    cTimeValue GetTimeSince(const gcEnumEntryPair& entry) const;
+    void SetTimer(const gcEnumEntryPair& entry, cTimeValue t);
+    cTimeValue GetTimer(const gcEnumEntryPair& entry) const;
     // The entity's binding of the slot, else the template's default; null when the
     // set or slot is missing.
     cObject* GetRelationship(const gcEnumEntryPair& entry) const;
@@ -118,23 +173,178 @@ class gcEntity : public cObject {
     int GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const;
     // Binds the slot (a null handle unbinds it); false outside the template's sets.
     bool SetRelationship(int set, int slot, const cHandle& handle);
-    const gcRelationshipTable& GetBindings() const { return m_bindings; }
+    const gcRelationshipTable& GetBindings() const { return m_relationships; }
+    const cArray<cHandle>& GetRelatedObjects() const { return m_relatedObjects; }
+    bool HasCategory(const gcEnumEntryPair& category) const;
+    bool HasAnyCategory(int n, const gcEnumEntryPair* list) const;
+    bool HasAllCategories(int n, const gcEnumEntryPair* list) const;
+
+    // --- Controllers ---
+    gcEntityController* GetPrimaryController() const;
+    template <typename T>
+    T* GetPrimaryController() const {
+        gcEntityController* c = GetPrimaryController();
+        return c && reinterpret_cast<const cBase*>(c)->IsA(T::Type()) ? static_cast<T*>(c) : nullptr;
+    }
+    void SetPrimaryController(int index);
+    void SetPrimaryController(const gcEnumEntryPair& entry);
+    gcEnumEntryPair GetPrimaryControllerEntry() const;
+    int GetPrimaryControllerIndex() const { return m_nPrimaryController; }
+    gcPartialEntityController* GetPartialController(const gcEnumEntryPair& entry, gcPartialEntityController* after,
+                                                    const cType* type = nullptr, bool = false) const;
+    void ActivatePartialController(const gcEnumEntryPair& entry, bool activate, cTimeValue blend);
+    gcSubGeomController* GetSubGeomController(int index) const;
+    gcEntityControllerCommonState* GetCommonControllerState() const { return m_pCommonState; }
+    int GetNumControllers() const { return m_controllers.GetSize(); }
+    gcEntityController* GetController(int i) const;
+    int GetNumPartialControllers() const { return m_partialControllers.GetSize(); }
+    gcPartialEntityController* GetPartialControllerAt(int i) const;
+
+    // --- Players ---
+    // The slot of the player controlling this entity or the first parent that has
+    // one; -1 none. Without `inherited` only the entity's own.
+    int GetPlayerIndex(bool inherited = true) const;
+    bool IsPlayerControlled(bool inherited) const { return GetPlayerIndex(inherited) >= 0; }
+    // The player of `GetPlayerIndex`; null when none. Defined with the players, in the
+    // game layer, which owns them.
+    gcPlayer* GetPlayer() const;
+    // Set by the player that takes or gives up control.
+    void SetPlayerIndex(int index) { m_nPlayerIndex = static_cast<signed char>(index >= 0 && index < 8 ? index : -1); }
+
+    // Every entity is controlled here outside a network game; the net game clears it.
+    bool IsLocallyControlled() const { return m_bLocallyControlled; }
+    void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
+
+    // --- Attachment (the ring of children; placement comes with attachment) ---
+    // False when the parent already holds its 32 children.
+    bool AttachToParent(gcEntity* parent);
+    void Detach();
+    gcEntity* GetAttachParent() const { return m_pParent; }
+    gcEntity* GetFirstChild() const { return m_pFirstChild; }
+    gcEntity* GetNextSibling() const { return m_pNextSibling; }
+    int GetNumChildren() const;
+
+    // --- Fields ---
+    gcEntityTemplate* GetTemplate() const { return m_template.Get(); }
+    const cHandleT<gcEntityTemplate>& GetTemplateHandle() const { return m_template; }
+    void SetTemplate(const gcEntityTemplate* t) { m_template = cHandleT<gcEntityTemplate>(t); }
+    gcEntity* GetSpawner() const { return m_originator.Get(); }
+    void SetSpawner(const gcEntity* spawner) { m_originator = cHandleT<gcEntity>(spawner); }
+    unsigned int GetEntityFlags() const { return m_nFlags; }
+    uint16_t GetUpdateRequests() const { return m_nUpdateRequests; }
+    uint16_t GetFinalRequests() const { return m_nFinalRequests; }
+    void SetUpdateRequests(uint16_t bits) { m_nUpdateRequests |= bits; }
+    void SetFinalRequests(uint16_t bits) { m_nFinalRequests |= bits; }
+    eDynamicModel& GetModel() { return m_model; }
+    const eDynamicModel& GetModel() const { return m_model; }
+    gcStateInfo& GetStateInfo() { return m_stateInfo; }
+    cTimeValue GetAge() const { return m_age; }
+    cTimeValue GetFadePosition() const { return m_fadePosition; }
+    cTimeValue GetFadeDuration() const { return m_fadeDuration; }
+    float GetTimeScale() const { return m_fTimeScale; }
+    void SetTimeScale(float scale) { m_fTimeScale = scale; }
+    int GetOwningClient() const { return m_nOwningClient; }
+    void SetOwningClient(int id) { m_nOwningClient = static_cast<signed char>(id); }
+    gcReplicationGroup& GetReplicationGroup(int i) { return m_replicationGroups[i]; }
+    unsigned int GetReplicatedTo() const { return m_nReplicatedTo; }
+    int GetNumSubGeoms() const { return m_subGeoms.GetSize(); }
+    eDynamicGeom* GetSubGeom(int i) const;
+    int GetNumSounds() const { return m_sounds.GetSize(); }
+    eSound* GetSound(int i) const;
+    gcEntityAttackState* GetAttackState() const { return m_pAttackState; }
+    // Starts an attack in the attack state and asks for its final update; without an
+    // attack state, nothing.
+    void BeginAttack(const cHandleT<gcEntityAttack>& attack);
+    void EndAttack();
+    gcEntityPlanningState* GetPlanningState() const { return m_pPlanningState; }
+    cArray<cArray<float>>& GetVariables() { return m_variables; }
+    const cArray<cArray<cTimeValue>>& GetTimers() const { return m_timers; }
+    const cBaseArrayT<gcMessageHandler>& GetMessageHandlers() const { return m_messageHandlers; }
+    cBaseArrayT<gcMessageHandler>& GetMessageHandlers() { return m_messageHandlers; }
+    const gcInitialState& GetInitialState() const { return m_initialState; }
+    uint8_t GetSkinIndex() const { return m_nSkinIndex; }
+    uint8_t GetMaterialSetIndex() const { return m_nMaterialSetIndex; }
+    uint8_t GetSurfaceSetIndex() const { return m_nSurfaceSetIndex; }
+    uint8_t GetCollisionMaskSetIndex() const { return m_nCollisionMaskSetIndex; }
+    unsigned int GetActivationGroups() const { return m_nActivationGroups; }
+
+    // Shared state of all entities.
+    static gcEntity* s_pActiveEntities[kMaxActiveEntities];
+    static int s_nActiveEntities;
+    static gcEntity* s_pFirstEntity;
+    static gcEntity* s_pFirstDeleteEntity;
+    static cTimeValue s_updateTime;
+    // Per network connection: the next entity to replicate and to acknowledge.
+    static gcEntity* s_pNextNetReplicate[kNumConnections];
+    static gcEntity* s_pNextNetAck[kNumConnections];
 
 private:
+    // Ring helpers.
+    void UnlinkFromWorldRing();
+    void UnlinkFromDestroyRing();
+    void RemoveFromActiveList();
+    // Trigger volumes at the entity's position: mode 1 enter only, 2 leave all. The
+    // trigger queries come with messaging; only flag 0x100 asks for them.
+    void QueryTriggers(int mode);
+    // The child ring into a fixed array; the count.
+    int SnapshotChildren(gcEntity** out) const;
+    // Whether a child follows this entity's activation or destruction.
+    bool ChildFollows(const gcEntity* child, bool recursive) const;
+    void SendSystem(gcStateMessages::gcSystemMessage message);
+    // The step scaled by the time scale, truncated to whole ticks.
+    cTimeValue Scaled(cTimeValue dt) const;
+    void FreeDerived();
+
     cHandleT<gcEntityTemplate> m_template;
-    gcEntity* m_pAttachParent = nullptr;
-    cHandleT<gcEntity> m_spawner;
-    signed char m_nPlayerIndex = -1;
-    gcRelationshipTable m_bindings;
+    gcStateInfo m_stateInfo;
+    gcInitialState m_initialState;
+    cHandleT<eSkin> m_skin;
+    unsigned int m_nFlags = 0;
+    uint16_t m_nUpdateRequests = 0xFFFF;
+    uint16_t m_nFinalRequests = 0;
+    uint8_t m_nSkinIndex = 0;
+    uint8_t m_nMaterialSetIndex = 0;
+    uint8_t m_nSurfaceSetIndex = 0;
+    uint8_t m_nCollisionMaskSetIndex = 0;
+    int8_t m_nPrimaryController = -1;
+    int8_t m_nPlayerIndex = -1;
+    int8_t m_nOwningClient = 0;
+    int16_t m_nParentNode = -1;
+    unsigned int m_nActivationGroups = 0;
+    cTimeValue m_age = 0;
+    cTimeValue m_fadePosition = 0;
+    cTimeValue m_fadeDuration = 0;
+    float m_fTimeScale = 1.0f;
+    eDynamicModel m_model;
+    cBaseArrayT<eDynamicGeom> m_subGeoms;
+    cBaseArrayT<eSound> m_sounds;
+    gcEntityAttackState* m_pAttackState = nullptr;
+    cBaseArrayT<gcEntityController> m_controllers;
+    cBaseArrayT<gcPartialEntityController> m_partialControllers;
+    cBaseArrayT<gcSubGeomController> m_subGeomControllers;
+    gcEntityControllerCommonState* m_pCommonState = nullptr;
+    cArray<cArray<float>> m_variables;
+    cArray<cArray<cTimeValue>> m_timeSince;
+    cArray<cArray<cTimeValue>> m_timers;
+    cHandleT<gcEntity> m_originator;
+    gcRelationshipTable m_relationships;
+    cArray<cHandle> m_relatedObjects;
+    cBaseArrayT<gcMessageHandler> m_messageHandlers;
+    gcEntity* m_pParent = nullptr;
+    gcEntity* m_pFirstChild = nullptr;
+    gcEntity* m_pPrevSibling = nullptr;
+    gcEntity* m_pNextSibling = nullptr;
+    gcEntity* m_pNextEntity = nullptr;
+    gcEntity* m_pPrevEntity = nullptr;
+    gcEntity* m_pNextDestroyed = nullptr;
+    gcEntity* m_pPrevDestroyed = nullptr;
+    gcReplicationGroup m_replicationGroups[kNumReplicationGroups];
+    unsigned int m_nReplicatedTo = 0;
+    gcEntityPlanningState* m_pPlanningState = nullptr;
     bool m_bLocallyControlled = true;
 };
 
 class gcEntityGroup : public cGroupT<gcEntity> {
     cDECLARE_TYPE(gcEntityGroup)
     explicit gcEntityGroup(cBase* owner) : cGroupT<gcEntity>(owner) {}
-};
-
-class gcEntityTemplateGroup : public cGroupT<gcEntityTemplate> {
-    cDECLARE_TYPE(gcEntityTemplateGroup)
-    explicit gcEntityTemplateGroup(cBase* owner) : cGroupT<gcEntityTemplate>(owner) {}
 };

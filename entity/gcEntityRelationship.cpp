@@ -1,6 +1,7 @@
 // Entity and entity-template relationship sources.
 #include "entity/gcEntityRelationship.h"
 
+#include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 
 namespace {
@@ -20,11 +21,29 @@ cBase* RelatedOfType(const Owner* owner, const gcDesiredEnumerationEntry& relati
 
 }  // namespace
 
-// Their blocks come with the entity subsystem's data; until then code makes them.
-cDEFINE_TYPE_NO_FACTORY(gcEntityRelationship, gcObjectRelationship, 306, "Entity Relationship", nullptr, nullptr, 4,
-                        0);
-cDEFINE_TYPE_NO_FACTORY(gcEntityTemplateRelationship, gcObjectRelationship, 518, "Entity Template Relationship",
-                        nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcEntityRelationship, gcObjectRelationship, 306, "Entity Relationship", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcEntityTemplateRelationship, gcObjectRelationship, 518, "Entity Template Relationship", nullptr, nullptr,
+             4, 0);
+
+bool gcEntityRelationship::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    const bool ok = gcObjectRelationship::Read(file, pool) && m_entity.Read(block);
+    return ok && !block.IsDamaged();
+}
+
+bool gcEntityTemplateRelationship::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    const bool ok = gcObjectRelationship::Read(file, pool) && m_template.Read(block);
+    return ok && !block.IsDamaged();
+}
 
 void gcEntityRelationship::AssignCopy(const cBase* source) {
     if (const gcEntityRelationship* other = dcast<const gcEntityRelationship*>(source)) {

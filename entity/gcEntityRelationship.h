@@ -10,6 +10,8 @@ class gcEntityRelationship : public gcObjectRelationship {
     cDECLARE_TYPE(gcEntityRelationship)
 
     explicit gcEntityRelationship(cBase* owner) : gcObjectRelationship(owner) {}
+    // Version 1 exactly: the relationship's block, then the entity selector.
+    bool Read(cFile& file, cMemPool* pool) override;
     void AssignCopy(const cBase* source) override;
     void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
                          unsigned int options) override;
@@ -26,6 +28,9 @@ class gcEntityTemplateRelationship : public gcObjectRelationship {
     cDECLARE_TYPE(gcEntityTemplateRelationship)
 
     explicit gcEntityTemplateRelationship(cBase* owner) : gcObjectRelationship(owner) {}
+    // Version 1 exactly: the relationship's block, then the template selector's own
+    // block, whatever version it carries.
+    bool Read(cFile& file, cMemPool* pool) override;
     void AssignCopy(const cBase* source) override;
     void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
                          unsigned int options) override;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 #include "network/nwConnection.h"
 
 class cInStream;

@@ -20,6 +20,7 @@
 #include "game/gcBackgroundLoader.h"
 #include "game/gcConfiguration.h"
 #include "game/gcBackgroundSave.h"
+#include "game/gcProfile.h"
 #include "game/gcGameGlobals.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcPlayer.h"
@@ -417,6 +418,17 @@ void gcGame::LoadInitialProfile() {
     if (present > controller) controller = present;
     gcPlayer::s_nLocalControllerId[0] = controller;
     eUser::SignInMainUser(controller);
+
+    gcBackgroundSave* save = gcBackgroundSave::Get();
+    m_settings.ProfileList(0);
+    save->WaitForAsyncOp();
+    gcProfile* first = m_settings.GetProfile(0);
+    if (m_settings.GetNumListedProfiles() > 0 && first) {
+        // Without time stamps no file is the newest: the first listed one is taken.
+        const int newest = m_settings.GetNewestListedProfile();
+        first->Load(0, m_settings.ProfileGetId(newest >= 0 ? newest : 0));
+        save->WaitForAsyncOp();
+    }
 }
 
 void gcGame::MapPass() {
@@ -452,6 +464,7 @@ void gcGame::Loop() {
 
     const cGUIDT<gcMap> startMap = HandleCommandLine();
     gcInterfaceHooks::ResetViewports();
+    m_settings.ResetProfiles(true);
     if (startMap != m_defaultMap || cGetCommandLineValue("server", nullptr) || cGetCommandLineValue("connect", nullptr))
         LoadInitialProfile();
 

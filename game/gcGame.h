@@ -17,7 +17,7 @@
 #include "core/cTimeValue.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGameSettings.h"
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 #include "script/gcEvent.h"
 
 class gcEntityTemplate;

@@ -46,8 +46,12 @@ gcMap* gcGame::CreateMap(const cGUIDT<gcMap>& guid, gcConfig::gcMapRegionPreset 
     if (preset < 0 || preset >= gcConfig::kNumPresets) preset = gcConfig::kPresetRegions;
     cDynamicMemPool* freeOrder[] = {&m_mapAudioPool, &m_mapVideoPool, &m_mapPlatformPool, &m_mapPool};
     for (cDynamicMemPool* pool : freeOrder) pool->GetAllocator()->FreePoolMemory();
+    // A configuration makes itself the instance: the defaults must neither stand in
+    // for the real one nor take it away when they go.
+    gcConfig* const current = gcConfig::s_pInstance;
     gcConfig defaults(nullptr);
-    const gcConfig& config = gcConfig::s_pInstance ? *gcConfig::s_pInstance : defaults;
+    gcConfig::s_pInstance = current;
+    const gcConfig& config = current ? *current : defaults;
     const unsigned int sizes[] = {config.nMapSizes[preset], config.nMapPlatformSizes[preset],
                                   config.nMapVideoSizes[preset], config.nMapAudioBytes[preset]};
     cDynamicMemPool* allocOrder[] = {&m_mapPool, &m_mapPlatformPool, &m_mapVideoPool, &m_mapAudioPool};

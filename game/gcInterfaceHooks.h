@@ -2,11 +2,17 @@
 // interface at start-up: the viewports entering and leaving a map's world, whether a
 // dialog pauses the game, and the full-screen loop that shows the loading screen.
 #pragma once
+#include "core/cTimeValue.h"
 
+class eDrawContext;
 class eWorld;
+class mOCS;
+class mVec3;
 class gcCamera;
 class cObject;
 class gcBackgroundLoader;
+class eDrawContext;
+class cTimeValue;
 
 struct gcInterfaceHooks {
     static void (*s_viewportsAddToWorld)(eWorld* world);
@@ -57,4 +63,49 @@ struct gcInterfaceHooks {
         if (s_systemUIUpdate) s_systemUIUpdate();
     }
     static bool PausesGame() { return s_pausesGame && s_pausesGame(); }
+
+    // What the map's frame needs of the viewports: whether viewport index is active
+    // and shows the world, their per-frame update (every viewport's camera and layer,
+    // then the full-screen layer) and draw-state copy (the split screen applied
+    // there), the interface layer of one drawn after its scene (and its textures kept
+    // resident while its view is built), the full-screen layer last, the audio
+    // listeners and the default environments at a map start.
+    static bool (*s_viewportActive)(int index);
+    static bool (*s_viewportShowsWorld)(int index);
+    static void (*s_viewportsUpdateAll)(cTimeValue dt, bool interfaceOnly, bool gamePaused);
+    static void (*s_viewportsCopyUpdateToDrawState)();
+    static void (*s_viewportDraw)(int index, eDrawContext& dc);
+    static void (*s_viewportRefTextures)(int index, eDrawContext& dc, bool on);
+    static void (*s_drawFullscreen)(eDrawContext& dc);
+    static int (*s_getListeners)(mOCS* frames, mVec3* velocities, int max);
+    static void (*s_setDefaultEnvironments)();
+    // Frees the interface instances destroyed since the last call.
+    static void (*s_freeDestroyedInterfaces)();
+    static void FreeDestroyedInterfaces() {
+        if (s_freeDestroyedInterfaces) s_freeDestroyedInterfaces();
+    }
+
+    static bool ViewportActive(int index) { return s_viewportActive && s_viewportActive(index); }
+    static bool ViewportShowsWorld(int index) { return s_viewportShowsWorld && s_viewportShowsWorld(index); }
+    static void ViewportsUpdateAll(cTimeValue dt, bool interfaceOnly, bool gamePaused) {
+        if (s_viewportsUpdateAll) s_viewportsUpdateAll(dt, interfaceOnly, gamePaused);
+    }
+    static void ViewportsCopyUpdateToDrawState() {
+        if (s_viewportsCopyUpdateToDrawState) s_viewportsCopyUpdateToDrawState();
+    }
+    static void ViewportDraw(int index, eDrawContext& dc) {
+        if (s_viewportDraw) s_viewportDraw(index, dc);
+    }
+    static void ViewportRefTextures(int index, eDrawContext& dc, bool on) {
+        if (s_viewportRefTextures) s_viewportRefTextures(index, dc, on);
+    }
+    static void DrawFullscreen(eDrawContext& dc) {
+        if (s_drawFullscreen) s_drawFullscreen(dc);
+    }
+    static int GetListeners(mOCS* frames, mVec3* velocities, int max) {
+        return s_getListeners ? s_getListeners(frames, velocities, max) : 0;
+    }
+    static void SetDefaultEnvironments() {
+        if (s_setDefaultEnvironments) s_setDefaultEnvironments();
+    }
 };

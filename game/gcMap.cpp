@@ -505,26 +505,3 @@ void gcMap::cObjectLoad::Read(cInStream& in) {
     in.Read(mask, 32, true);
     m_nReferenceMask = mask;
 }
-
-void gcMap::Run() {
-    SetFlag(kFlagStarted, true);
-    gcGame* game = gcGame::s_pGame;
-    const gcEventParams params;
-    const gcEventStackData stack;
-    if (game) game->GetEvent(gcGame::kOnMapStarted).Apply(params, stack);
-    if (!(game && game->PlayInitialCinematic())) GetEvent(kOnMapStarted).Apply(params, stack);
-    SetFlag(kFlagRunning, true);
-    // The frame: the game's update and the players' step; drawing comes with the
-    // map's render loop.
-    bool done = false;
-    while (!done) {
-        const cTimeValue t = eConfigBase::s_updateTime;
-        if (!cUpdateOS()) done = true;
-        if (game) game->Update(t);
-        gcPlayer::UpdateAll(t);
-        if (ExitRenderLoop()) done = true;
-        cThread::Yield();
-    }
-    SetFlag(kFlagRunning, false);
-    if (game) game->OnMapEnded();
-}

@@ -18,7 +18,12 @@
 class cInStream;
 class cObject;
 class cType;
+class eCamera;
+class eDrawContext;
 class eEnvironment;
+class eViewport;
+template <typename Owner>
+class eThreadedRenderLoopT;
 class gcEntity;
 class gcLoadingScreen;
 class gcStreamedCinematic;
@@ -101,8 +106,39 @@ class gcMap : public gcRegionBase {
     // load that gave nothing.
     static gcMap* LoadBackground(const cGUIDT<gcMap>& map, const cGUIDT<gcLoadingScreen>& screen,
                                  unsigned int instanceId);
-    // One visit of the map: frames until it exits or the platform asks to stop.
+    // One visit of the map: frames until it exits or the platform asks to stop, then
+    // the teardown that leaves nothing of the visit to the next map.
     void Run();
+    void OnMapStarted();
+    // The frame's steps. PreUpdate answers whether the frame is to be drawn.
+    bool PreUpdate(cTimeValue t);
+    void Update(cTimeValue t);
+    void PostUpdate();
+    void HandlePaused();
+    // Delivers the entity messages posted since the last call, in at most ten passes.
+    void ProcessQueuedEntityMessages();
+    // The simulated time of a frame of length t at the given time scale, in ticks; a
+    // scale that is negative or not a number gives 0.
+    static cTimeValue ScaledFrameTime(float scale, cTimeValue t);
+    // The tick count past which the game clock starts again from 0 on a platform.
+    static int GetGameTimeBound(int platformId);
+
+    // Drawing: the four split-screen viewports with their interface layers, then the
+    // full-screen layer and the overlays; false when the frame could not begin.
+    bool Draw(eDrawContext& dc);
+    // Viewport 5 on a second screen; false when it is not active or the frame could
+    // not begin.
+    bool DrawExternal(eDrawContext& dc);
+    // The view callback of each viewport's cull: the first word is the viewport index.
+    static void LastDraw(eDrawContext& dc, const eCamera& camera, const eViewport& viewport, int face,
+                         unsigned int viewportIndex, unsigned int);
+    // After the update and after the render thread is joined.
+    void CopyUpdateToDrawState();
+    int GetMessageHalf() const { return m_nMessageHalf; }
+
+    // The render thread of pipelined visits; it draws only between the start and the
+    // join of one frame.
+    static eThreadedRenderLoopT<gcMap>& s_renderLoop;
     static bool IsMapLoading(bool defaultMapOnly);
     static bool IsMapLoaded(bool defaultMapOnly);
     static bool IsObjectLoading();
@@ -197,6 +233,10 @@ class gcMap : public gcRegionBase {
     static int s_nObjectDeleteGroup;
 
 private:
+    void RunPipelined();
+    void RunSingleThreaded();
+    void EndVisit();
+    void DrawViewport(eDrawContext& dc, int index);
     void ReadEvents(cReadBlock& block, unsigned int version);
     void FreeMessageBuffer();
 

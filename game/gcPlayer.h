@@ -3,7 +3,7 @@
 #pragma once
 #include "core/cHandle.h"
 #include "core/cTimeValue.h"
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 #include "network/nwConnection.h"
 
 class gcCamera;

@@ -8,7 +8,7 @@
 #include "core/cGUID.h"
 #include "core/cHandle.h"
 #include "core/cNamed.h"
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 #include "script/gcEvent.h"
 
 class eMeshInstanceDataManager;

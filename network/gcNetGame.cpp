@@ -7,6 +7,7 @@
 #include "core/cCommandLine.h"
 #include "core/cStr.h"
 #include "network/nwNetworkManager.h"
+#include "network/nwSocket.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
@@ -38,9 +39,15 @@ void gcNetGame::Stop() {
     if (nwSocket* socket = nwNetworkManager::GetGameSocket())
         for (int i = 0; i < nwSocket::kMaxConnections; ++i)
             if (nwConnection* c = socket->GetConnectionAt(i)) c->Close();
-    s_nFlags = 0;
+    // The lock-step bit outlives the game it was set for.
+    s_nFlags &= kLockStep;
     s_nClientId = 0;
     s_hServerConnection = nwConnectionHandle();
+}
+
+bool gcNetGame::IsServerReady() {
+    const nwConnection* server = s_hServerConnection.Get();
+    return server && (server->GetSendMask() & nwConnection::kSendMaskReady) != 0;
 }
 
 void gcNetGame::ResetAllNetworkConnections() { SetAllSendMaskOnOff(0, ~0u); }

@@ -11,21 +11,24 @@ public:
     enum gcFlags : unsigned int {
         kNetworkGame = 0x1,
         kClient = 0x2,
-        kLockStep = 0x4,
-        kServerReady = 0x8,
-        kClientsInSync = 0x10,
+        kServer = 0x4,
+        kLockStep = 0x8,
+        kRandomSynced = 0x10,
     };
 
     static bool IsNetworkGame() { return (s_nFlags & kNetworkGame) != 0; }
     static bool IsClient() { return (s_nFlags & kClient) != 0; }
-    // Full authority: always in a local game, and on a network game's server.
-    static bool IsServer() { return !IsClient(); }
-    static bool IsLockStep() { return IsNetworkGame() && (s_nFlags & kLockStep) != 0; }
-    // A local game has nobody to wait for.
-    static bool IsServerReady() { return !IsNetworkGame() || (s_nFlags & kServerReady) != 0; }
-    static bool AreClientsInSync() { return !IsNetworkGame() || (s_nFlags & kClientsInSync) != 0; }
-    // True on the server, and on any machine while a full-screen streamed cinematic plays.
+    // Outside a network game this machine counts as the server.
+    static bool IsServer() { return !IsNetworkGame() || (s_nFlags & kServer) != 0; }
+    // The lock-step bit alone: a stopped game leaves it as it was.
+    static bool IsLockStep() { return (s_nFlags & kLockStep) != 0; }
+    // The server has it, and every machine while a full-screen streamed cinematic plays.
     static bool HasFullAuthority() { return IsServer() || s_bFullscreenCinematic; }
+    // The server connection resolves and has marked this client ready.
+    static bool IsServerReady();
+    static int GetMaxConnections() { return s_nMaxConnections; }
+    static void SetMaxConnections(int count) { s_nMaxConnections = count; }
+    static void SetClientId(int id) { s_nClientId = id; }
 
     // Once a frame: an accepted invitation is told to the game.
     static void Update(cTimeValue dt);

@@ -1,98 +1,216 @@
-// Connections of the network layer as the game sees them: the message base the game's
-// messages derive from, one peer connection with its send mask, the one-word handle
-// that names a connection by slot, and the game socket that holds the slots. The
-// console has no transport: no socket is ever opened, so no handle is ever live.
+// One peer connection of a socket: its status, send mask and errors, and the
+// delivery state of the wire protocol (three blocks under construction, the
+// reliable out- and in-buffers, clocks for acknowledgements, pings and resends,
+// and link statistics).
 #pragma once
+#include "core/cStream.h"
+#include "core/cTimeValue.h"
+#include "network/nwHandles.h"
+#include "network/nwMsg.h"
+#include <cstdint>
 
-class cOutStream;
-class nwConnection;
-
-// A network message: its 6-bit type id; the wire forms belong to each class.
-class nwMsg {
-public:
-    virtual ~nwMsg() = default;
-    virtual unsigned char GetTypeId() const = 0;
-};
-
-// One word: the low 8 bits are the connection's slot, the bits above the serial the
-// socket gave the connection when it filled the slot. Null is 0.
-class nwConnectionHandle {
-public:
-    nwConnectionHandle() = default;
-    explicit nwConnectionHandle(unsigned int value) : m_nValue(value) {}
-
-    // The connection while it lives in the game socket's slot; null otherwise.
-    nwConnection* Get() const;
-    explicit operator bool() const { return Get() != nullptr; }
-    nwConnection* operator->() const { return Get(); }
-    int GetIndex() const { return static_cast<int>(m_nValue & 0xFFu); }
-    unsigned int GetValue() const { return m_nValue; }
-    bool operator==(const nwConnectionHandle& o) const { return m_nValue == o.m_nValue; }
-    bool operator!=(const nwConnectionHandle& o) const { return m_nValue != o.m_nValue; }
-
-private:
-    unsigned int m_nValue = 0;
-};
+class nwInPacket;
+class nwOutPacket;
+class nwSocket;
 
 class nwConnection {
 public:
     enum nwSendMethod : int {
         kUnreliable = 0,
-        kUnreliableSequenced = 1,
+        kUnreliableSequenced = 1,  // the unsecure region's unreliable block
         kReliable = 2,
+        kNumSendMethods = 3,
     };
 
-    // What went wrong with a connection; the index into the game globals'
-    // connection-error enumeration.
+    enum nwConnectionStatus : int {
+        kStatusNone = 0,
+        kStatusConnecting = 1,
+        kStatusConnected = 2,
+        kStatusWaiting = 3,
+    };
+
+    // Indices into the game's connection-error enumeration as well.
     enum nwConnectionError : int {
         kErrorNone = 0,
+        kErrorVersion = 1,
+        kErrorAllocation = 3,
+        kErrorNoSlot = 4,
+        kErrorRefused = 5,
+        kErrorClosed = 6,
+        kErrorTimeout = 7,
+        kErrorMessageTooLong = 8,
+        kErrorBufferFull = 9,
+        kErrorPeerLost = 11,
+        kErrorPeerLeft = 13,
         kNumConnectionErrors = 15,
     };
 
     // Send-mask bit 0: the peer is in the same map visit and ready.
     static constexpr unsigned int kSendMaskReady = 0x1;
 
-    nwConnection(int slot, unsigned int serial) : m_nSlot(slot), m_nSerial(serial) {}
+    static constexpr int kMaxSlots = 8;
+    static constexpr int kBlockSize = 1024;
+    static constexpr int kMaxPayload = kBlockSize - 3;  // 1,021: payload plus 2 header bytes stays below 1,024
+    static constexpr unsigned int kIdCount = 1024;
 
-    // Queues a message; false once closed. Without a transport nothing leaves.
-    bool Send(nwSendMethod method, const nwMsg& msg, unsigned int flags, cOutStream* stream);
-    void Close() { m_bOpen = false; }
-    bool IsOpen() const { return m_bOpen; }
+    typedef void (*nwErrorCallback)(nwConnectionHandle, nwConnectionError);
+
+    nwConnection(nwSocket* socket, nwConnectionHandle handle, int reliableBufferSize, const nwAddress& address,
+                 nwErrorCallback errorCallback);
+    ~nwConnection();
+
+    // The error tables, by slot.
+    static void ClearErrors();
+    static void ClearErrors(int slot);
+    static void SetLocalError(nwConnectionHandle handle, nwConnectionError error);
+    static void SetRemoteError(nwConnectionHandle handle, nwConnectionError error);
+
+    bool AllocateBuffers();
+    bool Connect(bool wait);
+    void StartConnection();
+    bool Accept();
+    void OnConnectionAccepted();
+    void Close();
+
+    nwConnectionStatus GetStatus() const { return m_status; }
+    void SetStatus(nwConnectionStatus status) { m_status = status; }
     unsigned int GetSendMask() const { return m_nSendMask; }
-    void SetSendMaskOnOff(unsigned int on, unsigned int off) { m_nSendMask = (m_nSendMask & ~off) | on; }
-    nwConnectionHandle GetHandle() const { return nwConnectionHandle((m_nSerial << 8) | static_cast<unsigned int>(m_nSlot)); }
-    // Messages queued so far.
-    int GetNumQueued() const { return m_nQueued; }
+    void SetSendMaskOnOff(unsigned int on, unsigned int off) { m_nSendMask = (m_nSendMask | on) & ~off; }
+    nwConnectionHandle GetHandle() const { return m_handle; }
+    const nwAddress& GetAddress() const { return m_address; }
+    nwSocket* GetSocket() const { return m_pSocket; }
+    unsigned int GetToken() const { return m_nToken; }
+    bool IsOpen() const { return m_status != kStatusNone; }
 
-    // Told of every new peer connection (the map installs it).
+    void Update(cTimeValue dt);
+
+    // Wire protocol.
+    bool Send(nwSendMethod method, const nwMsg& msg, unsigned int requiredBits, cOutStream* built);
+    static void BuildMessage(const nwMsg& msg, cOutStream& out, nwSocketHandle socket, const nwAddress& address,
+                             nwConnectionHandle connection);
+    void Flush(nwSendMethod method);
+    void Flush(nwSendMethod method, nwOutPacket& packet);
+    void FlushAll();
+    void WriteBlock(nwSendMethod method, nwOutPacket& packet, unsigned int id, unsigned int length,
+                    const unsigned char* bytes);
+    void SendAckAndPing(nwOutPacket& packet);
+    void BufferOutBlock(unsigned int id, int length, const unsigned char* bytes);
+    void ResendReliable(nwOutPacket& packet, int room);
+    bool Receive(int chunkCode, nwInPacket& packet);
+    void ReceiveAck(nwInPacket& packet);
+    void ReceivePing(nwInPacket& packet);
+    void ReceivePingReply(nwInPacket& packet);
+    void ReceiveMessages(nwSendMethod method, nwInPacket& packet);
+    void ReceiveUnreliable(nwSendMethod method, unsigned int id, const unsigned char* bytes, int length);
+    void ReceiveReliable(unsigned int id, const unsigned char* bytes, int length);
+    void BufferInBlock(unsigned int id, const unsigned char* bytes, int length);
+    bool IsBlockIdOld(unsigned int id, nwSendMethod method) const;
+    static void DispatchMessages(const unsigned char* bytes, int length, nwSocketHandle socket,
+                                 const nwAddress& from, nwConnectionHandle connection, bool reliable);
+    static void DispatchMessage(cInStream& in, nwSocketHandle socket, const nwAddress& from,
+                                nwConnectionHandle connection, bool reliable);
+    void UpdatePing(cTimeValue dt);
+    // 1.0 at a ping of 0.2 s or less, falling evenly to 0.0 at 1.0 s.
+    static float LinkQuality(float ping);
+    void UpdateSendRate(cTimeValue dt);
+    void ResendConnect();
+    bool TransportSend(const nwAddress& to, nwOutPacket* packet);
+
+    // Statistics and state for the game and tests.
+    float GetPing() const { return m_fPing; }
+    float GetLinkQuality() const { return m_fLinkQuality; }
+    float GetSendRate() const { return m_fSendRate; }
+    int GetLastRoundTrip() const { return m_nLastRoundTrip; }
+    cTimeValue GetTime() const { return m_now; }
+    int GetLostCount(nwSendMethod m) const { return m_blocks[m].nLost; }
+    unsigned int GetLastSentId(nwSendMethod m) const { return m_blocks[m].nLastSent; }
+    unsigned int GetLastReceivedId(nwSendMethod m) const { return m_blocks[m].nLastReceived; }
+    int GetBlockBytes(nwSendMethod m) const { return m_blocks[m].stream.NumBytesWritten(); }
+    int GetOutBufferFill() const { return m_nOutFill; }
+    int GetOutBufferPeak() const { return m_nOutPeak; }
+    int GetInBufferFill() const { return m_nInFill; }
+    int GetReliableBufferSize() const { return m_nBufferSize; }
+    int GetMessagesQueued() const { return m_nMsgsQueued; }
+    int GetMessagesReceived() const { return m_nMsgsReceived; }
+    // Ids of the entries in the out-buffer, in order (at most max written); the count.
+    int GetOutBlockIds(unsigned int* ids, int max) const;
+    int GetInBlockIds(unsigned int* ids, int max) const;
+
+    // A block of one send method under construction.
+    struct nwMsgsBlock {
+        nwMsgsBlock();
+        unsigned char bytes[kBlockSize];
+        cOutStream stream;
+        unsigned int nLastSent = 0;
+        unsigned int nLastReceived = 0;
+        int nLost = 0;
+    };
+
+    // An out-buffer entry's header; the bytes follow it.
+    struct nwOutBlockInfo {
+        static constexpr int kHeader = 12;
+        uint32_t nId;
+        uint16_t nLength;
+        uint16_t nSendCount;
+        int32_t nTime;
+        int Size() const { return ((nLength + 3) & ~3) + kHeader; }
+        nwOutBlockInfo* Next() { return reinterpret_cast<nwOutBlockInfo*>(reinterpret_cast<unsigned char*>(this) + Size()); }
+        unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this) + kHeader; }
+        // Covered by an acknowledgement of ackId when lastSent was the last id sent.
+        bool Ack(unsigned int ackId, unsigned int lastSent) const;
+    };
+
+    struct nwInBlockInfo {
+        static constexpr int kHeader = 8;
+        uint32_t nId;
+        uint16_t nLength;
+        uint16_t nUnused;
+        int Size() const { return ((nLength + 3) & ~3) + kHeader; }
+        nwInBlockInfo* Next() { return reinterpret_cast<nwInBlockInfo*>(reinterpret_cast<unsigned char*>(this) + Size()); }
+        unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this) + kHeader; }
+    };
+
+    static int s_localError[kMaxSlots];
+    static int s_remoteError[kMaxSlots];
     static void (*s_peerConnectedCallback)(nwConnectionHandle);
 
+    static cTimeValue s_ackDelay;
+    static cTimeValue s_resendDelay;
+    static cTimeValue s_pingDelay;
+    static int64_t s_nTimeoutDelay;
+
 private:
-    int m_nSlot;
-    unsigned int m_nSerial;
+    nwSocket* m_pSocket;
+    nwConnectionHandle m_handle;
+    nwAddress m_address;
+    nwConnectionStatus m_status = kStatusNone;
+    unsigned int m_nToken = 0;
     unsigned int m_nSendMask = 0;
-    int m_nQueued = 0;
-    bool m_bOpen = true;
-};
+    nwErrorCallback m_errorCallback;
 
-// The socket the game's connections live in: eight slots.
-class nwSocket {
-public:
-    static constexpr int kMaxConnections = 8;
+    nwMsgsBlock m_blocks[kNumSendMethods];
+    unsigned char* m_pOutBuffer = nullptr;
+    unsigned char* m_pInBuffer = nullptr;
+    int m_nBufferSize;  // usable bytes of each reliable buffer
+    int m_nOutFill = 0;
+    int m_nOutPeak = 0;
+    int m_nInFill = 0;
 
-    // The connection of slot i; a null handle when the slot is empty or outside.
-    nwConnectionHandle GetConnection(int slot) const;
-    nwConnection* GetConnectionAt(int slot) const {
-        return slot >= 0 && slot < kMaxConnections ? m_pConnections[slot] : nullptr;
-    }
-    // The transport puts a connection it accepted or opened into its slot (null
-    // empties it); false outside the slots.
-    bool SetConnection(int slot, nwConnection* connection) {
-        if (slot < 0 || slot >= kMaxConnections) return false;
-        m_pConnections[slot] = connection;
-        return true;
-    }
+    cTimeValue m_now;
+    cTimeValue m_lastConnectSent;
+    cTimeValue m_lastAckSent;
+    cTimeValue m_lastPingSent;
+    cTimeValue m_lastPingReply;
+    int m_nPendingPingReply = -1;
+    int m_nLastRoundTrip = 0;
+    int64_t m_nLastReceiveOSTime;
 
-private:
-    nwConnection* m_pConnections[kMaxConnections] = {};
+    float m_fPing = 0.0f;
+    float m_fLinkQuality = 1.0f;
+    int m_nBytesSent = 0;
+    float m_fSendRate = 0.0f;
+    int m_nMsgsQueued = 0;
+    int m_nMsgsReceived = 0;
+
+    friend class nwSocket;
 };

@@ -310,6 +310,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     if (!bothImmovable) FindContactAccumulators(info, groups, numGroups, accumulators);
     for (int g = 0; g < numGroups; ++g) {
         eConsolidatedContact& group = groups[g];
+        solver->BeginRowGroup(a, b, group.ignoreBits);
         if (bothImmovable) {
             group.firstRow = solver->AddNonPenetrationConstraint(a, b, 0.0f, -group.normal, group.pointA, group.pointB,
                                                                  dt, nullptr, group.ignoreBits, false);
@@ -327,6 +328,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         }
         solver->AddUnembedConstraint(a, b, -group.normal, group.pointA, group.pointB, dt, group.depth,
                                      group.ignoreBits, false, true, -1.0f);
+        solver->EndRowGroup();
     }
 
     if (properties->GetFriction() > 0.0f && !a->IsBiped() && !(b && b->IsBiped())) {

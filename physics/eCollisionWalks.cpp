@@ -7,6 +7,7 @@
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
 #include "collision/eShape.h"
+#include "collision/eVectorLanes.h"
 #include "core/cStack.h"
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
@@ -84,11 +85,16 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
             const eGeom* geom = it->geom;
             int containment = e.containment;
             if (containment != 2) {
-                // mSphere::Xform, inline: every geom of a node a walk meets is placed.
+                // mSphere::Xform, inline and on whole vectors (mVec3::Xform's sums lane by
+                // lane): every geom of a node a walk meets is placed.
                 const mSphere& volume = geom->GetCollisionVolume();
-                mVec3 centre;
-                centre.Xform(volume.GetCenter(), geom->GetLocalToWorld());
-                const mSphere sphere(centre, volume.radius);
+                const mOCS& frame = geom->GetLocalToWorld();
+                const lanes::Lanes placed = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(volume.x), lanes::LoadXyz(frame.basis.X)),
+                                          _mm_mul_ps(_mm_set1_ps(volume.y), lanes::LoadXyz(frame.basis.Y))),
+                               _mm_mul_ps(_mm_set1_ps(volume.z), lanes::LoadXyz(frame.basis.Z))),
+                    lanes::LoadXyz(frame.position));
+                const mSphere sphere(lanes::ToVec3(placed), volume.radius);
                 containment = Self().ContainsWorldSphere(sphere);
                 if (!containment) continue;
             }

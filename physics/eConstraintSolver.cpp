@@ -109,6 +109,9 @@ void ClearFourthLanes(eSolverRow* row) {
         v->w = 0.0f;
 }
 
+// to = v with its fourth component cleared.
+SOLVER_INLINE void StoreXyz(mVec3* to, const mVec3& v) { _mm_store_ps(&to->x, lanes::LoadXyz(v)); }
+
 // w x lever + v.
 SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& lever) {
     return _mm_add_ps(lanes::Cross(w, lanes::Load(lever)), v);
@@ -309,6 +312,7 @@ void eConstraintSolver::ClearSolver() {
     m_nPositionRows = 0;
     m_nRecords = 0;
     m_nIslands = 0;
+    m_bRowGroup = false;
 }
 
 // --- Rows, records and islands ---------------------------------------------------------------
@@ -359,23 +363,26 @@ void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) 
     from->mergedInto = into;
 }
 
-eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, float mass, float coefficient,
-                                             float limit, float* accumulator, eSolverRow* linkedRows,
-                                             uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
-                                             eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
-                                             const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB,
-                                             int priority) {
+// The builders below make their rows through this inline copy: passing nineteen
+// arguments cost a fair part of a row.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float target, float mass, float coefficient,
+                                                     float limit, float* accumulator, eSolverRow* linkedRows,
+                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                                     eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                                     const mVec3& angA, const mVec3& angB, const mVec3& rA,
+                                                     const mVec3& rB, int priority) {
     if (!(mass > 0.0f) || !a) return nullptr;
     eSolverRow* row = TakeRow(type);
     if (!row) return nullptr;
 
-    row->linearA = linA;
-    row->linearB = linB;
-    row->angularA = angA;
-    row->angularB = angB;
-    row->leverA = rA;
-    row->leverB = rB;
-    row->axis = axis;
+    // The vectors go in with their fourth lanes cleared (see ClearFourthLanes).
+    StoreXyz(&row->linearA, linA);
+    StoreXyz(&row->linearB, linB);
+    StoreXyz(&row->angularA, angA);
+    StoreXyz(&row->angularB, angB);
+    StoreXyz(&row->leverA, rA);
+    StoreXyz(&row->leverB, rB);
+    StoreXyz(&row->axis, axis);
     row->target = target;
     row->mass = mass;
     row->coefficient = coefficient;
@@ -391,7 +398,6 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
     row->ignoreBits = 0;
     row->type = type;
     row->clamp = clamp;
-    ClearFourthLanes(row);
     ChooseOps(row);
 
     // Both records or neither.
@@ -442,6 +448,16 @@ eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, fl
         ++island->velocityRowCount;
     }
     return row;
+}
+
+eSolverRow* eConstraintSolver::AddConstraint(const mVec3& axis, float target, float mass, float coefficient,
+                                             float limit, float* accumulator, eSolverRow* linkedRows,
+                                             uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                             eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                             const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB,
+                                             int priority) {
+    return MakeRow(axis, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, a, b,
+                   linA, linB, angA, angB, rA, rB, priority);
 }
 
 void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass,
@@ -528,13 +544,21 @@ float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const m
 
 namespace {
 
+using eRowBodies = eConstraintSolver::eRowBodies;
+
+eRowBodies RowBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits, const mVec3& scaleA,
+                     const mVec3& scaleB) {
+    eRowBodies m;
+    eConstraintSolver::GetMovable(a, b, ignoreBits, &m.moveA, &m.moveB);
+    if (m.moveA) InvMass(a, scaleA, &m.invMassA, &m.invInertiaA);
+    if (m.moveB) InvMass(b, scaleB, &m.invMassB, &m.invInertiaB);
+    return m;
+}
+
 // One body's response vectors and its share of the inverse effective mass: the
 // linear part unless it is a pure turn (no lever), the angular part when asked.
-float BodyResponse(const eRigidBodyState* body, const mVec3& scale, const mVec3& axis, const mVec3* lever, bool angular,
-                   mVec3* linear, mVec3* turn) {
-    float invMass;
-    mVec3 invInertia;
-    InvMass(body, scale, &invMass, &invInertia);
+float BodyResponse(const eRigidBodyState* body, float invMass, const mVec3& invInertia, const mVec3& axis,
+                   const mVec3* lever, bool angular, mVec3* linear, mVec3* turn) {
     float sum = 0.0f;
     if (lever) {
         linear->Scale(axis, invMass);
@@ -544,34 +568,65 @@ float BodyResponse(const eRigidBodyState* body, const mVec3& scale, const mVec3&
     return sum;
 }
 
+void LinearJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                     const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB, mVec3* angA, mVec3* angB,
+                     bool angular) {
+    linA->Zero();
+    linB->Zero();
+    angA->Zero();
+    angB->Zero();
+    float sum = 0.0f;
+    if (m.moveA) sum += BodyResponse(a, m.invMassA, m.invInertiaA, axis, &rA, angular, linA, angA);
+    if (m.moveB) sum += BodyResponse(b, m.invMassB, m.invInertiaB, axis, &rB, angular, linB, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
+void AngularJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
+                      float* mass, mVec3* angA, mVec3* angB) {
+    angA->Zero();
+    angB->Zero();
+    float sum = 0.0f;
+    if (m.moveA) sum += BodyResponse(a, m.invMassA, m.invInertiaA, axis, nullptr, true, nullptr, angA);
+    if (m.moveB) sum += BodyResponse(b, m.invMassB, m.invInertiaB, axis, nullptr, true, nullptr, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
 }  // namespace
 
 void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
                                            const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB,
                                            mVec3* angA, mVec3* angB, unsigned int ignoreBits, bool angular,
                                            const mVec3& scaleA, const mVec3& scaleB) {
-    linA->Zero();
-    linB->Zero();
-    angA->Zero();
-    angB->Zero();
-    bool moveA, moveB;
-    GetMovable(a, b, ignoreBits, &moveA, &moveB);
-    float sum = 0.0f;
-    if (moveA) sum += BodyResponse(a, scaleA, axis, &rA, angular, linA, angA);
-    if (moveB) sum += BodyResponse(b, scaleB, axis, &rB, angular, linB, angB);
-    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+    LinearJacobians(RowBodies(a, b, ignoreBits, scaleA, scaleB), a, b, axis, rA, rB, mass, linA, linB, angA, angB,
+                    angular);
+}
+
+void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits) {
+    m_bRowGroup = true;
+    m_pGroupA = a;
+    m_pGroupB = b;
+    m_nGroupBits = ignoreBits;
+    m_groupBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    if (a) a->GetCenterOfMass(&m_groupCentreA);
+    if (b) b->GetCenterOfMass(&m_groupCentreB);
+}
+
+void eConstraintSolver::RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
+                                   const mVec3& pB, mVec3* rA, mVec3* rB) const {
+    if (!(m_bRowGroup && a == m_pGroupA && b == m_pGroupB)) return GetBodyVectors(a, b, pA, pB, rA, rB);
+    *rA = pA - m_groupCentreA;
+    *rB = b ? pB - m_groupCentreB : pB;
+}
+
+eConstraintSolver::eRowBodies eConstraintSolver::GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b,
+                                                             unsigned int ignoreBits) const {
+    if (m_bRowGroup && a == m_pGroupA && b == m_pGroupB && ignoreBits == m_nGroupBits) return m_groupBodies;
+    return RowBodies(a, b, ignoreBits, kOne, kOne);
 }
 
 void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
                                             float* mass, mVec3* angA, mVec3* angB, unsigned int ignoreBits) {
-    angA->Zero();
-    angB->Zero();
-    bool moveA, moveB;
-    GetMovable(a, b, ignoreBits, &moveA, &moveB);
-    float sum = 0.0f;
-    if (moveA) sum += BodyResponse(a, kOne, axis, nullptr, true, nullptr, angA);
-    if (moveB) sum += BodyResponse(b, kOne, axis, nullptr, true, nullptr, angB);
-    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+    AngularJacobians(RowBodies(a, b, ignoreBits, kOne, kOne), a, b, axis, mass, angA, angB);
 }
 
 // --- Solving ---------------------------------------------------------------------------------
@@ -713,15 +768,15 @@ eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, e
                                                            float depth) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, !linearOnly, kOne, kOne);
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, !linearOnly);
     float target = 0.0f;
     if (restitution > 0.0f) {
         const float bounce = -(PointVelocity(a, rA) - PointVelocity(b, rB)).Dot(n) * restitution;
         if (bounce >= kBounceThreshold * Gravity() / kStandardGravity) target = bounce;
     }
     if (depth < 0.0f && dt > 0.0f) target = depth / dt;
-    return AddConstraint(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+    return MakeRow(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                          eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
 }
 
@@ -732,8 +787,8 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
     if (!(dt > 0.0f)) return nullptr;  // no step to spread the push over
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
     int clamp = twoSided ? eSolverRow::kClampFree : eSolverRow::kClampNonNegative;
     float limit = 0.0f;
     if (b && b->GetsPhysicsIntegration()) {
@@ -742,7 +797,7 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
     }
     float correction = twoSided ? depth - kUnembedSlop : m_fUnembedFactor * mMax(depth - kUnembedSlop, 0.0f);
     if (limitSpeed) correction = speedLimit > 0.0f ? mMin(correction, speedLimit) : mMax(correction, speedLimit);
-    return AddConstraint(n, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a, b,
+    return MakeRow(n, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a, b,
                          linA, linB, angA, angB, rA, rB, kPriorityHigh);
 }
 
@@ -754,7 +809,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                                                      uint8_t normalCount, bool noTwist, mVec3* directions) {
     if (!properties) return nullptr;
     mVec3 rA, rB;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
 
     // The sliding direction: the relative surface velocity across n, else the
     // bodies' own linear velocities across n.
@@ -804,17 +859,18 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     eSolverRow* first = nullptr;
     mVec3 linA, linB, angA, angB;
     float mass;
+    const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
     if (!noTwist) {
-        GetAngularJacobians(a, b, n, &mass, &angA, &angB, ignoreBits);
-        first = AddConstraint(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
+        AngularJacobians(bodies, a, b, n, &mass, &angA, &angB);
+        first = MakeRow(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
                               eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b, kZero, kZero, angA, angB,
                               rA, rB, kPriorityHigh);
     }
     const mVec3* tangents[2] = {&t, &u};
     for (int i = 0; i < 2; ++i) {
         const mVec3& d = *tangents[i];
-        GetLinearJacobians(a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
-        eSolverRow* row = AddConstraint(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
+        LinearJacobians(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
+        eSolverRow* row = MakeRow(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
                                         eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB,
                                         rA, rB, kPriorityHigh);
         if (!first) first = row;
@@ -829,9 +885,9 @@ eSolverRow* eConstraintSolver::AddRollingFrictionConstraint(
     if (radius < kTiny || !properties) return nullptr;
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, direction, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    return AddConstraint(direction, (surfaceVelocityB - surfaceVelocityA).Dot(direction), mass,
+    return MakeRow(direction, (surfaceVelocityB - surfaceVelocityA).Dot(direction), mass,
                          properties->GetRollingFriction() / radius, 0.0f, accumulator, normalRows, normalCount,
                          eSolverRow::kVelocity, eSolverRow::kClampFriction, a, b, linA, linB, kZero, kZero, kZero,
                          kZero, kPriorityHigh);
@@ -844,15 +900,15 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
                                                         float* accumulator, uint16_t ignoreBits, bool withAngular) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
-    eSolverRow* row = AddConstraint(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
+    LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
+    eSolverRow* row = MakeRow(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampFree, a, b, linA, linB, angA, angB, rA, rB, kPriorityNormal);
     if (!(dt > 0.0f)) return row;
     const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
-    if (!withAngular)
-        GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    AddConstraint(axis, target, mass, 0.0f, 0.0f, nullptr, nullptr, 0,
+    if (!withAngular) LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
+    MakeRow(axis, target, mass, 0.0f, 0.0f, nullptr, nullptr, 0,
                   withAngular ? eSolverRow::kPosition : eSolverRow::kPositionLinear, eSolverRow::kClampFree, a, b, linA,
                   linB, angA, angB, rA, rB, kPriorityNormal);
     return row;
@@ -864,8 +920,8 @@ eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a
                                                               uint16_t ignoreBits) {
     mVec3 rA, rB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     const bool positive = error > 0.0f;
     float target = 0.0f;
     if (response < 1.0f) {
@@ -875,13 +931,13 @@ eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a
     }
     const int clamp = positive ? eSolverRow::kClampNonNegative : eSolverRow::kClampNonPositive;
     eSolverRow* row =
-        AddConstraint(axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kAngularVelocity, clamp, a,
+        MakeRow(axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kAngularVelocity, clamp, a,
                       b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
     if (!(dt > 0.0f)) return row;
     // Degrees past the limit, less one degree of dead band.
     const float past = positive ? mMax(error - 1.0f, 0.0f) : mMin(error + 1.0f, 0.0f);
     const float correction = m_fErrorCorrectionFactor * past / dt * response * kDegToRad;
-    AddConstraint(axis, correction, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPositionAngular, clamp, a, b,
+    MakeRow(axis, correction, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPositionAngular, clamp, a, b,
                   kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
     return row;
 }
@@ -892,12 +948,12 @@ eSolverRow* eConstraintSolver::AddJointAngularMotorConstraint(eRigidBodyState* a
                                                               float* accumulator, uint16_t ignoreBits) {
     mVec3 rA, rB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
                                        : eSolverRow::kClampLimit;
-    return AddConstraint(axis, speed, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
+    return MakeRow(axis, speed, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
                          clamp, a, b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
 }
 
@@ -907,12 +963,12 @@ eSolverRow* eConstraintSolver::AddJointAngularFrictionConstraint(eRigidBodyState
                                                                  float* accumulator, uint16_t ignoreBits) {
     mVec3 rA, rB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
-    GetAngularJacobians(a, b, axis, &mass, &angA, &angB, ignoreBits);
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    AngularJacobians(GroupBodies(a, b, ignoreBits), a, b, axis, &mass, &angA, &angB);
     // Only against the current turn.
     const int clamp = (AngularVelocity(a) - AngularVelocity(b)).Dot(axis) > 0.0f ? eSolverRow::kClampNegativeLimit
                                                                                  : eSolverRow::kClampPositiveLimit;
-    return AddConstraint(axis, target, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
+    return MakeRow(axis, target, mass, 0.0f, strength * dt, accumulator, nullptr, 0, eSolverRow::kAngularVelocity,
                          clamp, a, b, kZero, kZero, angA, angB, rA, rB, kPriorityNormal);
 }
 
@@ -928,7 +984,7 @@ eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBody
     if (!(invMass > 0.0f)) return nullptr;  // no mass to bound the push by
     const float limit = maximum * dt / invMass;
     mVec3 rA, rB;
-    GetBodyVectors(a, b, point, point, &rA, &rB);
+    RowVectors(a, b, point, point, &rA, &rB);
     if (!vertical) {
         mVec3 planar = velocity - ownSurfaceVelocity + groundSurfaceVelocity;
         planar.AddScaled(n, -planar.Dot(n));
@@ -936,7 +992,7 @@ eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBody
         axis.Normalize();
         // Aimed, with its response, when it is first solved.
         eSolverRow* row =
-            AddConstraint(axis, planar.Dot(axis), 1.0f, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kPlanar,
+            MakeRow(axis, planar.Dot(axis), 1.0f, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kPlanar,
                           eSolverRow::kClampPositiveLimit, a, b, kZero, kZero, kZero, kZero, rA, rB, kPriorityLow);
         if (row) {
             row->planarTarget = planar;
@@ -949,7 +1005,7 @@ eSolverRow* eConstraintSolver::AddBipedConstraint(eRigidBodyState* a, eRigidBody
     mVec3 linA, linB, angA, angB;
     float mass;
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    eSolverRow* row = AddConstraint(n, velocity.Dot(n), mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kVelocity,
+    eSolverRow* row = MakeRow(n, velocity.Dot(n), mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
     if (row) row->contactPoint = point;
     return row;
@@ -959,9 +1015,9 @@ eSolverRow* eConstraintSolver::AddBipedClampConstraint(eRigidBodyState* a, eRigi
                                                        const mVec3& pA, const mVec3& pB, uint16_t ignoreBits) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, false, kOne, kOne);
-    return AddConstraint(n, 0.0f, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kVelocity, eSolverRow::kClampFree,
+    return MakeRow(n, 0.0f, mass, 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kVelocity, eSolverRow::kClampFree,
                          a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
 }
 
@@ -984,13 +1040,13 @@ eSolverRow* eConstraintSolver::AddSuspensionConstraint(eRigidBodyState* a, eRigi
                                                        float secondLimit) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
     eSolverRow* spring =
-        AddConstraint(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
+        MakeRow(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
                       eSolverRow::kClampPositiveLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
     // The damper pushes for a positive limit and pulls otherwise.
-    AddConstraint(n, 0.0f, mass, 0.0f, mAbs(secondLimit), nullptr, nullptr, 0, eSolverRow::kVelocity,
+    MakeRow(n, 0.0f, mass, 0.0f, mAbs(secondLimit), nullptr, nullptr, 0, eSolverRow::kVelocity,
                   secondLimit > 0.0f ? eSolverRow::kClampPositiveLimit : eSolverRow::kClampNegativeLimit, a, b, linA,
                   linB, angA, angB, rA, rB, kPriorityLow);
     return spring;
@@ -1002,12 +1058,12 @@ eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRi
                                                          float limit2, int direction, const mVec3& inertiaScale) {
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
-    GetBodyVectors(a, b, pA, pB, &rA, &rB);
+    RowVectors(a, b, pA, pB, &rA, &rB);
     GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, 0, true, inertiaScale, kOne);
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
                                        : eSolverRow::kClampLimit;
-    return AddConstraint(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
+    return MakeRow(axis, target + surfaceVelocity.Dot(axis), mass, 0.0f, mMin(limit1, limit2), nullptr, nullptr,
                          0, eSolverRow::kVelocity, clamp, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
 }
 

@@ -229,6 +229,19 @@ public:
     static void ModifyConstraintAxis(eSolverRow* row, const mVec3& axis, float target, float mass, const mVec3& linA,
                                      const mVec3& linB, const mVec3& angA, const mVec3& angB);
 
+    // Rows made between BeginRowGroup and EndRowGroup between bodies a and b look
+    // the bodies' centres of mass up once, and with these ignore bits their masses:
+    // nothing may move the bodies or change a mass or an inertia in between.
+    void BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits);
+    void EndRowGroup() { m_bRowGroup = false; }
+
+    // What a row between two bodies may move, and their masses.
+    struct eRowBodies {
+        bool moveA = false, moveB = false;
+        float invMassA = 0.0f, invMassB = 0.0f;
+        mVec3 invInertiaA, invInertiaB;
+    };
+
     // --- Helpers ---
     // The points relative to the centres of mass; without B, pB itself.
     static void GetBodyVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB,
@@ -253,6 +266,13 @@ public:
                            bool* moveB);
 
 private:
+    eSolverRow* MakeRow(const mVec3& axis, float target, float mass, float coefficient, float limit,
+                        float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
+                        eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                        const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
+    eRowBodies GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
+    void RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, mVec3* rA,
+                    mVec3* rB) const;
     eSolverRow* TakeRow(int type);
     void GiveBack(eSolverRow* row);
     eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
@@ -272,4 +292,10 @@ private:
     int m_nMaxIslands = 0;
     int m_nIslands = 0;
     eConstraintIsland* m_pIslands = nullptr;
+    bool m_bRowGroup = false;
+    const eRigidBodyState* m_pGroupA = nullptr;
+    const eRigidBodyState* m_pGroupB = nullptr;
+    unsigned int m_nGroupBits = 0;
+    eRowBodies m_groupBodies;
+    mVec3 m_groupCentreA, m_groupCentreB;
 };

@@ -710,7 +710,10 @@ void eSimulatedController::AddConstraints(eConstraintSolver* solver, float dt) {
         const bool asleep = a->IsSleeping() && (!b || b->IsSleeping());
         if (!integrated || asleep) continue;
         state->ComputeJointState(a, b);
+        // A joint's rows are all between its two bodies.
+        solver->BeginRowGroup(a, b, 0);
         joint->AddConstraints(solver, a, b, state, dt);
+        solver->EndRowGroup();
     }
 }
 

@@ -83,6 +83,7 @@ public:
     // the configuration's virtual resolution for the current display.
     static void GetVirtualWidthHeight(float* width, float* height, const eViewport* viewport, bool clamp);
     static void EnableSplitScreen(bool split);
+    static bool IsSplitScreen();
 
     // --- Gamma, targets, texture cache ---
     static bool CanSetGamma() { return false; }

@@ -76,4 +76,6 @@ bool eVideo::IsWidescreen() { return eVideoPlatform::s_bWidescreen; }
 
 void eVideo::EnableSplitScreen(bool split) { s_bSplitScreen = split; }
 
+bool eVideo::IsSplitScreen() { return s_bSplitScreen; }
+
 void eVideo::InvalidateTextureCache() { GXInvalidateTexAll(); }

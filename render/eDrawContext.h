@@ -218,6 +218,10 @@ public:
     void PreCull(const eCamera&) {}
     void SetWorld(const eWorld* world) { m_pWorld = world; }
     const eWorld* GetWorld() const { return m_pWorld; }
+    // How much coarser a split-screen view may be drawn (level of detail and culling
+    // sizes); 1.0 for a single view.
+    void SetSplitScreenFactor(float factor) { m_fSplitScreenFactor = factor; }
+    float GetSplitScreenFactor() const { return m_fSplitScreenFactor; }
     // The world's flat cull list, when the renderer configuration asks for one.
     void SetFlatCull(eCull* cull) { m_pFlatCull = cull; }
     eCull* GetFlatCull() const { return m_pFlatCull; }
@@ -590,6 +594,7 @@ private:
                                    int vertexFormat, int pixelFormat, F&& call);
 
     const eWorld* m_pWorld = nullptr;
+    float m_fSplitScreenFactor = 1.0f;
     eCull* m_pFlatCull = nullptr;
     unsigned short m_nCullMask = 0;
     unsigned int m_nGeomMask = 0;

@@ -1,6 +1,8 @@
 // The one full-screen frame loop every waiting screen runs: update the body with the
 // engine's fixed step, check the exit, draw into a fresh context and present. The
 // body decides what is updated and drawn; its exit check decides when to stop.
+// Also the render thread that draws an owner's frame while the main thread updates
+// the next one.
 #pragma once
 #include "core/cApp.h"
 #include "core/cThread.h"
@@ -54,4 +56,32 @@ public:
 private:
     Body& m_body;
     int m_nFrames = 0;
+};
+
+// A worker that draws its owner once per Start into a context on its own stack.
+// The owner is set by the main thread before a Start and read by the worker only
+// between that Start and the matching WaitForFinish.
+template <typename Owner>
+class eThreadedRenderLoopT : public cThread {
+public:
+    // The stack holds a draw context and the whole of the owner's draw.
+    static constexpr unsigned int kStackSize = 0x100000;
+
+    eThreadedRenderLoopT() : cThread(0, kNormal, kStackSize, nullptr, 0) {}
+    ~eThreadedRenderLoopT() override = default;
+
+    void Run() override {
+        eVideo::SetAsRenderThread(true);
+        eVideo::s_bRenderThreadRunning = true;
+        eDrawContext dc;
+        if (m_pOwner) m_pOwner->Draw(dc);
+        eVideo::SetAsRenderThread(false);
+        eVideo::s_bRenderThreadRunning = false;
+    }
+
+    void SetOwner(Owner* owner) { m_pOwner = owner; }
+    Owner* GetOwner() const { return m_pOwner; }
+
+private:
+    Owner* m_pOwner = nullptr;
 };

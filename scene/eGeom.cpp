@@ -183,11 +183,6 @@ void eGeom::OnAddedToRoom(bool) {}
 
 // --- Update state ---
 
-const mOCS& eGeom::GetLocalToWorld() const {
-    if (m_nGeomFlags & kDirty) const_cast<eGeom*>(this)->UpdateLocalToWorld();
-    return m_localToWorld;
-}
-
 eRoom* eGeom::GetPrimaryRoom() const {
     if (m_nGeomFlags & kDirty) const_cast<eGeom*>(this)->UpdateLocalToWorld();
     return m_pPrimaryRoom;

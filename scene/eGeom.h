@@ -127,8 +127,12 @@ class eGeom : public cBase {
     virtual void OnAddedToRoom(bool);
 
     // --- Update state ---
-    // The update transform, brought up to date first when it is dirty.
-    const mOCS& GetLocalToWorld() const;
+    // The update transform, brought up to date first when it is dirty. Inline: the
+    // collision walks ask it of every geom they meet.
+    const mOCS& GetLocalToWorld() const {
+        if (m_nGeomFlags & kDirty) const_cast<eGeom*>(this)->UpdateLocalToWorld();
+        return m_localToWorld;
+    }
     eRoom* GetPrimaryRoom() const;
     // Nothing when equal to the update transform in all four rows.
     void SetLocalToWorld(const mOCS& localToWorld);

@@ -420,13 +420,14 @@ void gcSessionStrings::AssignCopy(const cBase* source) {
 
 void gcSessionStrings::Get(wchar_t* out, int size) const {
     if (!out || size <= 0) return;
-    const nwSessionInfo* session = nullptr;
+    const wchar_t* name = nullptr;
     if (m_nSource == kListed) {
-        if (const nwLobby* lobby = nwNetworkManager::s_pLobby) session = lobby->GetSessionInfo(Number(m_session));
+        if (const nwLobby* lobby = nwNetworkManager::s_pLobby)
+            if (const nwSessionInfo* listed = lobby->GetSessionInfo(Number(m_session))) name = listed->GetName();
     } else if (m_nSource == kCurrent) {
-        session = &nwNetworkManager::s_session;
+        name = nwNetworkManager::s_session.GetName();
     }
-    Put(out, size, session && m_nKind == 0 ? session->GetName() : nullptr);
+    Put(out, size, m_nKind == 0 ? name : nullptr);
 }
 
 // --- Scoreboards ---------------------------------------------------------------------------------

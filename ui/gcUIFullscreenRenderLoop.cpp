@@ -10,6 +10,7 @@
 #include "platform/eVideo.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
+#include "ui/gcSystemUI.h"
 #include "ui/gcUI.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcViewport.h"
@@ -30,7 +31,7 @@ void gcUIFullscreenRenderLoop::Update(cTimeValue dt) {
     else
         gcSystemUI::s_instance.Update();
     if (s_netUpdate) s_netUpdate(dt);
-    gcViewport::UpdateAll(dt, false, true);
+    gcViewport::UpdateAll(dt, true, false);
     eAudio::Update(dt, 0, nullptr, nullptr);
     eUser::Update(dt);
 }
@@ -102,10 +103,27 @@ int RunFrontEndLoop() {
              gcViewport::CloseAllDialogs(true);
              gcUI::FreeAllDestroyed();
          },
+     gcInterfaceHooks::s_viewportsUpdateAll = &gcViewport::UpdateAll,
+     gcInterfaceHooks::s_viewportsCopyUpdateToDrawState = &gcViewport::CopyUpdateToDrawState,
+     gcInterfaceHooks::s_viewportDraw =
+         [](int i, eDrawContext& dc) {
+             if (const gcViewport* v = gcViewport::Get(i)) v->Draw(dc);
+         },
+     gcInterfaceHooks::s_drawFullscreen = &gcViewport::DrawFullscreen,
+     gcInterfaceHooks::s_getListeners = &gcViewport::GetListeners,
+     gcInterfaceHooks::s_setDefaultEnvironments = &gcViewport::SetDefaultEnvironments,
      gcInterfaceHooks::s_viewportCamera = [](int i) -> gcCamera* {
          gcViewport* v = gcViewport::Get(i);
          return v ? &v->GetCamera() : nullptr;
      },
-     true);
+     gcInterfaceHooks::s_viewportActive = [](int i) {
+         const gcViewport* v = gcViewport::Get(i);
+         return v && v->IsActive();
+     },
+     gcInterfaceHooks::s_viewportShowsWorld = [](int i) {
+         const gcViewport* v = gcViewport::Get(i);
+         return v && v->IsEnabled3D();
+     },
+     gcInterfaceHooks::s_freeDestroyedInterfaces = [] { gcUI::FreeAllDestroyed(); }, true);
 
 }  // namespace

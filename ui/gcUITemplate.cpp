@@ -307,7 +307,26 @@ gcUITemplateInstance* gcUITemplate::CreateDynamicInstance(const cGUID& guid) con
     cMemPool* pool = s_pDynamicInstancePool;
     if (!pool && gcGame::s_pGame) pool = &gcGame::s_pGame->GetDynamicInstancesPool();
     const cType* type = GetInstanceType();
-    if (!pool || !type) return nullptr;
+    if (!type) return nullptr;
+    if (!m_nInstanceSize) {
+        // A template made by code states no size: its instance lives outside a block.
+        auto* plain = static_cast<gcUITemplateInstance*>(type->New(pool, const_cast<gcUITemplate*>(this)));
+        if (!plain) return nullptr;
+        cGUID id = guid;
+        if (!id.IsValid()) {
+            const unsigned int a = cIRand();
+            const unsigned int b = cIRand();
+            id = cGUID(a, b);
+        }
+        plain->SetGUID(id);
+        if (!cManager::Add(plain)) {
+            delete plain;
+            return nullptr;
+        }
+        plain->OnSpawned(this, pool);
+        return plain;
+    }
+    if (!pool) return nullptr;
     gcUITemplateInstance* instance = nullptr;
     bool added = false;
     bool fits = false;
@@ -350,6 +369,22 @@ gcUITemplateInstance* gcUITemplate::CreateDynamicInstance(const cGUID& guid) con
 
 void gcUITemplate::FreeDynamicInstance(gcUITemplateInstance* instance) {
     if (!instance) return;
+    if (!instance->GetBlockSize()) {
+        delete instance;
+        return;
+    }
     cMemBlockAllocation scope(instance, false);
     delete instance;
 }
+
+// --- Dialog templates and run-time instances ----------------------------------------------
+
+// Dialog templates read their block with the dialogs; until then code makes them.
+cDEFINE_TYPE_NO_FACTORY(gcUIDialog, gcUITemplate, 129, "Dialog Template", nullptr, nullptr, 4, cType::kExternal);
+
+void gcUIDialog::AssignCopy(const cBase* source) {
+    gcUITemplate::AssignCopy(source);
+    if (const gcUIDialog* other = dcast<const gcUIDialog*>(source)) m_nDialogFlags = other->m_nDialogFlags;
+}
+
+const cType* gcUIDialog::GetInstanceType() const { return gcUIDialogInstance::Type(); }

@@ -6,6 +6,7 @@
 #include "core/cArray.h"
 #include "core/cBaseArray.h"
 #include "core/cEnumeration.h"
+#include "core/cGUID.h"
 #include "core/cGroup.h"
 #include "core/cObject.h"
 #include "core/cSubHandle.h"
@@ -101,6 +102,41 @@ private:
     cArray<cHandleT<cEnumeration>> m_timerSets;
     cArray<gcUIWidget*> m_widgets;
     gcUIGroup* m_pRoot = nullptr;
+};
+
+// A template that opens on its own as a screen: its flag word says how it pauses,
+// takes focus and draws.
+class gcUIDialog : public gcUITemplate {
+    cDECLARE_TYPE(gcUIDialog)
+
+    enum gcUIDialogFlags : unsigned int {
+        kOnlyChild = 0x1,
+        kPausesGame = 0x2,
+        kNoNetworkPause = 0x4,
+        kNoShownEvent = 0x8,
+        kNoHiddenEvent = 0x10,
+        kNoConfirmEvent = 0x20,
+        kNoBackEvent = 0x40,
+        kNoFocusChangedEvent = 0x80,
+        kNoMultiplayerPause = 0x100,
+        kHidesParent = 0x200,
+        kSystemModal = 0x400,
+        kNeverFocus = 0x800,
+        kGameState = 0x1000,
+        kDrawOverFaders = 0x2000,
+    };
+
+    explicit gcUIDialog(cBase* owner) : gcUITemplate(owner) {}
+    void AssignCopy(const cBase* source) override;
+
+    const cType* GetInstanceType() const override;
+    unsigned int GetDialogFlags() const { return m_nDialogFlags; }
+    void SetDialogFlags(unsigned int flags) { m_nDialogFlags = flags; }
+    bool IsSystemModal() const { return (m_nDialogFlags & kSystemModal) != 0; }
+    bool IsGameState() const { return (m_nDialogFlags & kGameState) != 0; }
+
+private:
+    unsigned int m_nDialogFlags = 0;
 };
 
 class gcUITemplateGroup : public cGroupT<gcUITemplate> {

@@ -7,6 +7,7 @@
 #include "core/cGroup.h"
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
+#include "math/mOCS.h"
 #include "entity/gcEntity.h"
 #include "ui/gcUIGroup.h"
 #include "ui/gcUITemplate.h"
@@ -14,7 +15,12 @@
 
 class gcStateInfo;
 class gcUITemplateWidgetInstance;
+class gcUI;
+class gcUIDialog;
 class gcUIDialogInstance;
+class gcMessageHandler;
+class eCamera;
+class eDrawContext;
 class gcUIAnimation;
 
 // While it lives, an instance that lives in its memory block may free and replace
@@ -147,18 +153,110 @@ class gcUITemplateInstanceGroup : public cGroupT<gcUITemplateInstance> {
     explicit gcUITemplateInstanceGroup(cBase* owner) : cGroupT<gcUITemplateInstance>(owner) {}
 };
 
+// An open dialog: a template instance living in one interface layer, in its update
+// list (or its parent's children), focus, draw and destroyed rings.
 class gcUIDialogInstance : public gcUITemplateInstance {
     cDECLARE_TYPE(gcUIDialogInstance)
 
-    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) {}
-    void AssignCopy(const cBase* source) override { gcUITemplateInstance::AssignCopy(source); }
+    enum gcUIDialogInstanceFlags : unsigned int {
+        kOpening = 0x1,
+        kClosing = 0x2,
+        kInUpdate = 0x4,
+        kSkipInput = 0x8,
+        kFocusChanging = 0x10,
+        kNoMemCardReplicate = 0x20,
+        kWantsMouse = 0x40,
+        kHideParamsValid = 0x80,
+        kPausesGame = 0x100,
+        kFocusFirstWidget = 0x200,
+        kWantsPause = 0x400,
+        kHidesParent = 0x800,
+        kFocusChangedSuppressed = 0x1000,
+    };
 
-    // Attaches to a parent dialog; null makes a top dialog.
-    void AttachTo(gcUIDialogInstance* parent) { m_pParent = parent; }
+    // The two links of one ring; both null outside it.
+    struct gcLink {
+        gcUIDialogInstance* prev = nullptr;
+        gcUIDialogInstance* next = nullptr;
+    };
+
+    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) {}
+    // Leaves every list and drops its queued draw commands.
+    ~gcUIDialogInstance() override;
+    void AssignCopy(const cBase* source) override { gcUITemplateInstance::AssignCopy(source); }
+    void OnMemPoolReset(const cMemPool* pool, unsigned int flags) override;
+
+    gcUIDialog* GetDialogTemplate() const { return dcast<gcUIDialog*>(GetTemplate()); }
+    gcUI* GetUI() const { return m_pUI; }
     gcUIDialogInstance* GetParentDialog() const { return m_pParent; }
+    gcUIDialogInstance* GetFirstChild() const { return m_pFirstChild; }
+    unsigned int GetDialogFlags() const { return m_nFlags; }
+    void SetDialogFlag(unsigned int mask, bool on) { m_nFlags = on ? (m_nFlags | mask) : (m_nFlags & ~mask); }
+
+    // --- Opening, closing, lists ---
+    // Stores the layer and attaches the dialog; the open animation and the template
+    // instance's opening come with the dialogs.
+    void OnOpened(gcUI* ui, gcUIDialogInstance* parent, const cBaseArrayT<gcMessageHandler*>* handlers,
+                  const gcEventParams& params, const gcEventStackData& stack);
+    // Marks the dialog closing, detaches and destroys it; close animations and the
+    // hidden events come with the dialogs.
+    void OnClosed(const cBaseArrayT<gcMessageHandler*>* handlers, const gcEventParams& params,
+                  const gcEventStackData& stack);
+    // Null makes a top-level dialog of its layer.
+    void AttachTo(gcUIDialogInstance* parent);
+    void Detach();
+    void Destroy();
+    void MoveToLastUpdate();
+    bool CanAddChild(const gcUIDialog* dialogTemplate) const;
+
+    // --- Focus ---
+    void OnFocused() {}
+    void OnUnfocused() {}
+    bool IsFocused() const;
+    bool IsFocusable() const;
+
+    // --- Queries ---
+    bool IsOpening() const { return (m_nFlags & kOpening) != 0; }
+    bool IsClosing() const { return (m_nFlags & kClosing) != 0; }
+    bool NeedsDestroy() const { return m_destroyedLink.next != nullptr; }
+    bool IsSystemModal() const;
+    bool PausesGame() const { return (m_nFlags & kPausesGame) != 0; }
+    bool HidesParent() const { return (m_nFlags & kHidesParent) != 0; }
+    bool DrawsOverFaders() const;
+    bool IsChildOf(const gcUIDialogInstance* dialog) const;
+    bool IsParentClosing() const;
+    bool IsHiddenByChild() const;
+    bool AllFocusableChildrenDestroyed() const;
+    gcUIDialogInstance* FindLastNonClosingChild() const;
+
+    // --- Frame ---
+    // The dialog's own work (input, state machine, appearance, animations) comes
+    // with the dialogs; here it counts its time open and updates its children.
+    void Update(cTimeValue dt, cTimeValue gameDt, bool gamePaused);
+    virtual void UpdateState();
+    void SetDirtySizeRecurse() {}
+    void CleanDynamic(unsigned int) {}
+    void Draw(eDrawContext&, const eCamera&, const mOCS&, float) const {}
+    void RefTextures(eDrawContext&, bool) const {}
+    cTimeValue GetTimeOpen() const { return m_timeOpen; }
+    bool IsDrawVisible() const { return m_bDrawVisible; }
+    void SetDrawVisible(bool visible) { m_bDrawVisible = visible; }
+
+    // Ring links; the rings are gcDialogRing over these members.
+    gcLink m_updateLink;
+    gcLink m_focusLink;
+    gcLink m_destroyedLink;
+    gcLink m_drawLink;
 
 private:
+    unsigned int m_nFlags = 0;
+    gcUI* m_pUI = nullptr;
     gcUIDialogInstance* m_pParent = nullptr;
+    gcUIDialogInstance* m_pFirstChild = nullptr;
+    int m_nControllerId = -1;
+    cTimeValue m_timeOpen{0};
+    cTimeValue m_timeWithInput{0};
+    bool m_bDrawVisible = true;
 };
 
 // The live widget that embeds a whole template instance, which it owns.

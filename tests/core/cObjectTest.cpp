@@ -263,6 +263,7 @@ TEST_F(cObjectTest, ObjectBlockKeepsOnlyPersistedFlagsAndDropsTheMarks) {
         {2, 0x00050000u, 0x40, true, 0x40},        // the marks and bit 16 go
         {2, 0x00000062u, 0x20, true, 0x22},        // 0x40 is not kept from before
         {2, 0x0000FF9Fu, 0x00, true, 0xFF9F},      // low bits other than 0x60 stay
+        {2, 0x00000000u, 0xFFFF, true, 0x60},      // a file sets no run-time mark (load failed...)
         {1, 0x00050000u, 0x40, true, 0x00050000},  // no flags in version 1
         {3, 0x00050000u, 0x40, false, 0x00050000}, // skipped
     };

@@ -23,9 +23,11 @@
 // paths and points, skies, environments, environment maps and lighting managers
 // holding a light-probe tree, string tables (from the text language's folder;
 // every string looked up, named and formatted as a pattern), and state machines of
-// the current and the old forms (every state's lookups run), and joints of every
+// the current and the old forms (every state's lookups run), viewport records inside
+// an object's block (version 1 only), and joints of every
 // kind inside a dynamic mesh (each measures two bodies and adds its rows, locked
-// and unlocked). Whatever the bytes, loading must end, rings and the handle
+// and unlocked), and entities with their templates (configs, controller templates
+// and value sets inside). Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -50,6 +52,7 @@
 #include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cGroup.h"
+#include "entity/gcEntity.h"
 #include "core/cHandle.h"
 #include "core/cLanguage.h"
 #include "core/cManager.h"
@@ -107,6 +110,7 @@
 #include "script/gcStringTable.h"
 #include "script/gcStringValue.h"
 #include "script/gcValNumber.h"
+#include "ui/gcViewport.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "sdk/hostcontrol_dvd.h"
@@ -142,6 +146,8 @@ constexpr unsigned int kOccluderId = 0xF0230003u;
 constexpr unsigned int kOccluderGroupId = 0xF0230013u;
 constexpr unsigned int kModelOwnerId = 0xF0230004u;
 constexpr unsigned int kModelOwnerGroupId = 0xF0230014u;
+constexpr unsigned int kViewportHolderId = 0xF0230005u;
+constexpr unsigned int kViewportHolderGroupId = 0xF0230015u;
 constexpr unsigned int kSetId = 0xF0230021u;
 const cGUID kSetGUID(0x5E7, 1);
 const cGUID kThingGUID(1, 2);
@@ -284,6 +290,29 @@ class tOccluderGroup : public cGroupT<tOccluder> {
     explicit tOccluderGroup(cBase* owner) : cGroupT<tOccluder>(owner) {}
 };
 
+// An object holding a viewport's record in its block, as the saved interface holds it.
+class tViewportHolder : public cObject {
+    cDECLARE_TYPE(tViewportHolder)
+    explicit tViewportHolder(cBase* owner) : cObject(owner) {}
+    ~tViewportHolder() override { delete viewport; }
+    bool Read(cFile& file, cMemPool* pool) override {
+        cReadBlock block(file, 1);
+        if (block.GetVersion() != 1 || !cObject::Read(file, pool)) {
+            block.Skip();
+            return false;
+        }
+        block.ReadBase(pool, this, viewport);
+        return !block.IsDamaged();
+    }
+    void AssignCopy(const cBase*) override {}
+    gcViewport* viewport = nullptr;
+};
+
+class tViewportHolderGroup : public cGroupT<tViewportHolder> {
+    cDECLARE_TYPE(tViewportHolderGroup)
+    explicit tViewportHolderGroup(cBase* owner) : cGroupT<tViewportHolder>(owner) {}
+};
+
 // An object holding a dynamic model block and the template the model is shown with.
 class tModelOwner : public cObject {
     cDECLARE_TYPE(tModelOwner)
@@ -323,6 +352,10 @@ cDEFINE_TYPE(tSet, cFactory, kSetId, "Set", "Sets", "set", 4, cType::kExternal);
 cDEFINE_TYPE(tOccluder, cObject, kOccluderId, "Occluder", "Occluders", "occ", 16, cType::kExternal);
 cDEFINE_TYPE(tOccluderGroup, cGroup, kOccluderGroupId, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(tOccluder::Type()));
+cDEFINE_TYPE(tViewportHolder, cObject, kViewportHolderId, "Viewport Holder", "ViewportHolders", "vph", 16,
+             cType::kExternal);
+cDEFINE_TYPE(tViewportHolderGroup, cGroup, kViewportHolderGroupId, nullptr, nullptr, nullptr, 4,
+             cGroup::GetGroupTypeFlags(tViewportHolder::Type()));
 cDEFINE_TYPE(tModelOwner, cObject, kModelOwnerId, "Model Owner", "ModelOwners", "mdo", 4, cType::kExternal);
 cDEFINE_TYPE(tModelOwnerGroup, cGroup, kModelOwnerGroupId, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(tModelOwner::Type()));
@@ -366,8 +399,12 @@ int AddGroups(const cType** out) {
     out[34] = eGraphObjectGroup::Type();
     out[35] = gcStringTableGroup::Type();
     out[36] = gcStateMachineGroup::Type();
-    out[37] = gcUITemplateGroup::Type();
-    return 38;
+    // Entities inside the factory's file, their templates from files of their own.
+    out[37] = gcEntityGroup::Type();
+    out[38] = gcEntityTemplateGroup::Type();
+    out[39] = tViewportHolderGroup::Type();
+    out[40] = gcUITemplateGroup::Type();
+    return 41;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -431,6 +468,13 @@ void Thing(DataFileWriter& w, const char* name, bool packed, int depth) {
 void Occluder(DataFileWriter& w) {
     w.Begin(1).Begin(2).Begin(1).Name("Occluder").End().U16(0).End();
     fixture::WriteOccluder(w, fixture::SquareOccluder(1.0f));
+    w.End();
+}
+
+// A viewport holder: the object part, then a viewport's owned record of version 1.
+void ViewportHolder(DataFileWriter& w) {
+    w.Begin(1).Begin(2).Begin(1).Name("Viewport Holder").End().U16(0).End();
+    w.Object(gcViewport::Type()->GetTypeId()).Begin(1).End();
     w.End();
 }
 
@@ -1235,6 +1279,11 @@ void WriteSeeds(const char* dir) {
             group(kOccluderGroupId).Begin(1).Begin(2).U8(1);
             Ref(w, kOccluderId, cGUID(0x0CC, 1), 256, true, packed);
             if (packed) Occluder(w);
+            w.U8(0).End().End();
+            // A viewport's record inside an object, inline in the packed set.
+            group(kViewportHolderGroupId).Begin(1).Begin(2).U8(1);
+            Ref(w, kViewportHolderId, cGUID(0x7E8, 1), 256, true, packed);
+            if (packed) ViewportHolder(w);
             w.U8(0).End().End();
             // A material, loaded from its own file when the set is not packed.
             group(eMaterialGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);

@@ -1,6 +1,6 @@
-// libFuzzer target for the game's, the loading screen's and the map's data blocks:
-// byte 0 modulo 3 chooses which (0: the game's file, 1: a loading screen's, 2: a
-// map's), the rest is the file. The game is made afresh in the "Game" pool and
+// libFuzzer target for the game's (its settings' block included), the loading
+// screen's and the map's data blocks: byte 0 modulo 3 chooses which (0: the game's
+// file, 1: a loading screen's, 2: a map's), the rest is the file. The game is made afresh in the "Game" pool and
 // loaded; the loading screen is loaded through the game into the loading/cinematic
 // pool, the map into the map pools sized by its header's preset. Whatever the bytes,
 // a load either fails, leaving nothing behind (no loading screen, no map, a game
@@ -22,6 +22,7 @@
 #include "core/cManager.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
+#include "game/gcGameSettings.h"
 #include "game/gcLoadingScreen.h"
 #include "game/gcMap.h"
 #include "tests/fuzz/fuzz_seed.h"
@@ -52,6 +53,25 @@ void WriteSeeds(const char* dir) {
             Event(w, 2, {Return(Binary(0, Num(static_cast<float>(index)), Num(1)))});
         };
         fuzzseed::Write(dir, "seed-game-" + std::to_string(version), Tagged(0, GameFile(g)));
+    }
+    // The settings' block inside the game's, in every version it is read in.
+    for (uint32_t version = 4; version <= 11; ++version) {
+        GameBlock g;
+        g.settings = [version](DataFileWriter& w) {
+            w.Begin(version).S32(2).S32(3);
+            if (version >= 8) w.S32(2);
+            w.S32(0).S32(0);
+            if (version >= 7) w.S32(0);
+            if (version >= 5) w.S32(0).S32(0);
+            if (version >= 7) w.S32(0);
+            w.S32(1).Reference(0, 0, 0).U32(0x10001);
+            if (version >= 9) w.S32(1).Reference(0, 0, 0).U32(0x10002);
+            const int titles = version <= 9 ? 2 : 4;
+            if (version >= 11) w.S32(titles);
+            for (int i = 0; i < titles; ++i) w.Reference(0, 0, 0).U32(0x10003 + i);
+            w.End();
+        };
+        fuzzseed::Write(dir, "seed-game-settings-" + std::to_string(version), Tagged(0, GameFile(g)));
     }
     for (uint32_t version : {1u, 2u, 3u})
         fuzzseed::Write(dir, "seed-loading-" + std::to_string(version),
@@ -94,6 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A load that reports success never leaves a half-read game behind.
         if (loaded && g->DidLoadFail()) abort();
         if (loaded) {
+            // The settings hold what their counts allowed, sized by their reset.
+            gcGameSettings& settings = g->GetSettings();
+            if (settings.GetNumProfiles() > gcGameSettings::kMaxProfiles ||
+                settings.GetNumCaptureBuffers() > gcGameSettings::kMaxCaptureBuffers ||
+                settings.GetNumSaveGames() > gcGameSettings::kMaxSaveGames)
+                abort();
+            if (settings.GetNumProfiles() &&
+                (!settings.ProfileGetHeader(gcGameSettings::kListSize - 1) ||
+                 settings.GetSaveBufferBytes() < gcGameSettings::kMinSaveBufferSize))
+                abort();
             // Lists hold exactly what they read.
             for (int i = 0; i < g->GetMaps().GetSize(); ++i) (void)g->GetMaps()[i].IsValid();
             for (int i = 0; i < g->GetLoadingScreens().GetSize(); ++i) (void)g->GetLoadingScreens()[i].IsValid();

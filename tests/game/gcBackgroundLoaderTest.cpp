@@ -14,6 +14,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/lib/GameWriter.h"
 #include "ui/gcUI.h"
+#include "ui/gcUITemplateInstance.h"
 
 using namespace maptest;
 
@@ -245,14 +246,26 @@ TEST_F(gcLoaderScreenTest, FramesArePresentedWhileTheMapJobWaits) {
 }
 
 TEST_F(gcLoaderScreenTest, TheLoopRunsOnWhileADialogPausesTheGame) {
-    tGameMark::s_onRun = [] { gcUI::s_fullscreenUI.OnDialogOpened(true); };
+    static gcUIDialog* s_template = nullptr;
+    static gcUIDialogInstance* s_dialog = nullptr;
+    s_template = static_cast<gcUIDialog*>(gcUIDialog::New(nullptr, nullptr));
+    // A dialog that pauses the game opens in the full-screen layer.
+    tGameMark::s_onRun = [] {
+        s_dialog = static_cast<gcUIDialogInstance*>(gcUIDialogInstance::New(nullptr, nullptr));
+        s_dialog->SetTemplate(s_template);
+        s_dialog->SetDialogFlag(gcUIDialogInstance::kPausesGame, true);
+        s_dialog->OnOpened(&gcUI::s_fullscreenUI, nullptr, nullptr, gcEventParams(), gcEventStackData());
+    };
     cSetFileStatusCheck([] {
         if (gcBackgroundLoader::Get().IsRunning() || !gcUI::s_fullscreenUI.PausesGame()) return;
-        if (++s_self->afterFrames == 3) gcUI::s_fullscreenUI.OnDialogClosed(true);
+        if (++s_self->afterFrames == 3) s_dialog->OnClosed(nullptr, gcEventParams(), gcEventStackData());
     });
     ASSERT_NE(gcMap::LoadBackground(cGUID(0, kMap), cGUID(0, kScreen), 7), nullptr);
     EXPECT_EQ(afterFrames, 3);
     EXPECT_FALSE(gcUI::s_fullscreenUI.PausesGame());
+    gcUI::FreeAllDestroyed();
+    EXPECT_EQ(gcUI::s_fullscreenUI.GetFirstDestroyed(), nullptr);
+    delete s_template;
 }
 
 TEST_F(gcLoaderScreenTest, WithTheInitialCinematicNoScreenIsShown) {

@@ -13,6 +13,7 @@
 #include "game/gcPlayer.h"
 #include "platform/eInputJoystick.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/game/ClockRunner.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
 
@@ -115,6 +116,8 @@ TEST_F(gcGameLoopTest, InitialControllerIsCheckedAndALaterPresentOneWins) {
     };
     for (const Case& c : cases) {
         CommandLine(c.line);
+        // The profile listing lasts a second of the OS clock.
+        const gamefixture::ClockRunner clock;
         game->LoadInitialProfile();
         EXPECT_EQ(gcPlayer::s_nLocalControllerId[0], c.expected) << c.line;
     }
@@ -189,6 +192,7 @@ TEST_F(gcGameLoopTest, GameStartedSaysWhetherTheDefaultMapWasRequestedAndTheProf
         std::vector<float> params;
         tGameMark::s_onRun = [&] { params.push_back(gcEvent::GetCurStackData()->m_fParams[0]); };
         cQuitApp();
+        const gamefixture::ClockRunner clock;
         game->Loop();
         cAppResetStateForTest();
         EXPECT_EQ(params, std::vector<float>{c.started}) << c.line;

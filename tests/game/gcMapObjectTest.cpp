@@ -386,6 +386,19 @@ TEST_F(gcGameMapsTest, CreateMapSizesThePoolsByThePreset) {
     }
 }
 
+TEST_F(gcGameMapsTest, CreateMapSizesByTheConfigurationInForceAndLeavesItInForce) {
+    gcConfig* const previous = gcConfig::s_pInstance;
+    {
+        gcConfig config(nullptr);
+        config.nMapSizes[gcConfig::kPresetNoRegions] = 0x100000;
+        ASSERT_NE(game->CreateMap(cGUID(0, kMapA), gcConfig::kPresetNoRegions), nullptr);
+        EXPECT_EQ(game->GetMapPool(gcGame::kPoolMain).GetAllocator()->GetSize(), 0x100000u);
+        EXPECT_EQ(gcConfig::s_pInstance, &config);
+        game->DeleteMap();
+    }
+    gcConfig::s_pInstance = previous;
+}
+
 TEST_F(gcGameMapsTest, APresetOutsideTheFourRowsSizesThePoolsAsPresetZero) {
     WriteMap(0, kMapA, fixture::MapBlock(), 7);
     EXPECT_EQ(gcMap::GetPreset(cGUID(0, kMapA)), gcConfig::kPresetRegions);

@@ -92,6 +92,16 @@ TEST_F(gcPlayerTest, TimePlayedRunsOnlyWithAnEntityOnAPlayedMapOutsideFullscreen
     EXPECT_EQ(static_cast<int>(p->GetTimePlayed()), 0) << "the default map";
 }
 
+TEST_F(gcPlayerTest, AnEntityFindsThePlayerOfItselfOrItsNearestParent) {
+    EXPECT_EQ(entities[0]->GetPlayer(), nullptr);
+    ASSERT_TRUE(entities[1]->AttachToParent(entities[0]));
+    gcPlayer::Get(4)->SetEntity(entities[0]);
+    EXPECT_EQ(entities[0]->GetPlayer(), gcPlayer::Get(4));
+    EXPECT_EQ(entities[1]->GetPlayer(), gcPlayer::Get(4)) << "through the parent";
+    gcPlayer::Get(6)->SetEntity(entities[1]);
+    EXPECT_EQ(entities[1]->GetPlayer(), gcPlayer::Get(6)) << "its own first";
+}
+
 TEST_F(gcPlayerTest, ControllersNamesAndTheDefaultName) {
     gcPlayer* p = gcPlayer::Get(3);
     char name[64];

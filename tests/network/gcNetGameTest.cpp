@@ -7,10 +7,13 @@
 
 #include "core/cCommandLine.h"
 #include "network/gcNetGame.h"
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
+#include "network/nwSocket.h"
+#include "sdk/hostcontrol_dgram.h"
+#include "tests/support/NetMachines.h"
 
 namespace {
 
@@ -24,8 +27,8 @@ class gcNetGameTest : public ::testing::Test {
 protected:
     void TearDown() override {
         gcNetGame::Stop();
+        gcNetGame::s_nFlags = 0;
         gcNetGame::s_bFullscreenCinematic = false;
-        nwNetworkManager::s_pGameSocket = nullptr;
         gcReplicationGroup::s_nUpdateCount = 0;
     }
 };
@@ -35,87 +38,128 @@ TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
     EXPECT_TRUE(gcNetGame::IsServer());
     EXPECT_FALSE(gcNetGame::IsClient());
     EXPECT_FALSE(gcNetGame::IsLockStep());
-    EXPECT_TRUE(gcNetGame::IsServerReady());
-    EXPECT_TRUE(gcNetGame::AreClientsInSync());
     EXPECT_EQ(gcNetGame::s_nClientId, 0);
     EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
     EXPECT_FALSE(gcNetGame::s_hServerConnection);
 
-    // Even with a connection in a socket, a local game sends nothing.
-    nwSocket socket;
-    nwNetworkManager::s_pGameSocket = &socket;
-    tMsg msg;
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), 0);
-    gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
-    EXPECT_FALSE(socket.GetConnection(0));
+    // Even with a connected peer, a local game sends nothing.
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    {
+        fixture::NetMachine server(7001), client(7002);
+        ASSERT_TRUE(server.Host(4));
+        ASSERT_TRUE(client.Join(server.Address()));
+        const std::vector<fixture::NetMachine*> all = {&server, &client};
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+            return client.At(0) && client.At(0)->GetStatus() == nwConnection::kStatusConnected;
+        }));
+        server.Run([] {
+            tMsg msg;
+            gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), 0);
+            EXPECT_EQ(nwNetworkManager::GetGameSocket()->GetConnectionAt(1)->GetMessagesQueued(), 0);
+        });
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
 
 TEST_F(gcNetGameTest, AuthorityByRole) {
+    // Flags set as the net game sets them when it starts a client or a server.
     const struct {
         unsigned int flags;
-        bool cinematic, authority, client;
+        bool cinematic, server, authority, client, lockStep;
     } cases[] = {
-        {0, false, true, false},
-        {gcNetGame::kNetworkGame, false, true, false},
-        {gcNetGame::kNetworkGame | gcNetGame::kClient, false, false, true},
-        {gcNetGame::kNetworkGame | gcNetGame::kClient, true, true, true},
+        {0, false, true, true, false, false},
+        {0, true, true, true, false, false},
+        {0x8, false, true, true, false, true},  // lock step answers its bit outside a network game too
+        {0x1 | 0x4, false, true, true, false, false},
+        {0x1 | 0x4 | 0x8 | 0x10, false, true, true, false, true},
+        {0x1, false, false, false, false, false},  // in a network game without a role: not the server
+        {0x1 | 0x2, false, false, false, true, false},
+        {0x1 | 0x2, true, false, true, true, false},  // a client has authority only during the cinematic
+        {0x1 | 0x2 | 0x8, false, false, false, true, true},
     };
     for (const auto& c : cases) {
         gcNetGame::s_nFlags = c.flags;
         gcNetGame::s_bFullscreenCinematic = c.cinematic;
+        EXPECT_EQ(gcNetGame::IsServer(), c.server) << c.flags << c.cinematic;
         EXPECT_EQ(gcNetGame::HasFullAuthority(), c.authority) << c.flags << c.cinematic;
         EXPECT_EQ(gcNetGame::IsClient(), c.client) << c.flags;
-        EXPECT_EQ(gcNetGame::IsServer(), !c.client) << c.flags;
+        EXPECT_EQ(gcNetGame::IsLockStep(), c.lockStep) << c.flags;
+        EXPECT_EQ(gcNetGame::IsNetworkGame(), (c.flags & 0x1) != 0) << c.flags;
     }
 }
 
-TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
-    // Filled as a transport would.
-    nwConnection a(0, 1), b(3, 7), closed(5, 2);
-    closed.Close();
-    nwSocket slots;
-    slots.SetConnection(0, &a);
-    slots.SetConnection(3, &b);
-    slots.SetConnection(5, &closed);
-    EXPECT_FALSE(slots.SetConnection(8, &a));
-    nwSocket* socket = &slots;
-    nwNetworkManager::s_pGameSocket = socket;
-    gcNetGame::s_nFlags = gcNetGame::kNetworkGame;
-
-    EXPECT_EQ(socket->GetConnection(3).GetIndex(), 3);
-    EXPECT_TRUE(socket->GetConnection(0));
-    EXPECT_FALSE(socket->GetConnection(5)) << "closed";
-    EXPECT_FALSE(socket->GetConnection(8)) << "outside the slots";
-    // A handle with an old serial names nothing.
-    EXPECT_FALSE(nwConnectionHandle((6u << 8) | 3u));
-
-    gcNetGame::SetAllSendMaskOnOff(nwConnection::kSendMaskReady, 0);
-    b.SetSendMaskOnOff(0, nwConnection::kSendMaskReady);
-    tMsg msg;
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), nwConnection::kSendMaskReady);
-    EXPECT_EQ(a.GetNumQueued(), 1);
-    EXPECT_EQ(b.GetNumQueued(), 0) << "not ready";
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, a.GetHandle(), 0);
-    EXPECT_EQ(a.GetNumQueued(), 1) << "excepted";
-    EXPECT_EQ(b.GetNumQueued(), 1);
-    const nwConnectionHandle both[] = {a.GetHandle(), b.GetHandle()};
-    gcNetGame::SendTo(nwConnection::kReliable, 2, both, msg, 0);
-    EXPECT_EQ(a.GetNumQueued(), 2);
-    EXPECT_EQ(b.GetNumQueued(), 2);
-    // Only a client sends to the server.
-    gcNetGame::s_hServerConnection = a.GetHandle();
-    gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
-    EXPECT_EQ(a.GetNumQueued(), 2);
-    gcNetGame::s_nFlags |= gcNetGame::kClient;
-    gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
-    EXPECT_EQ(a.GetNumQueued(), 3);
-
-    gcNetGame::ResetAllNetworkConnections();
-    EXPECT_EQ(a.GetSendMask(), 0u);
+TEST_F(gcNetGameTest, RoleStaticsStartLocalAndStoppingKeepsLockStep) {
+    EXPECT_EQ(gcNetGame::s_nFlags, 0u);
+    EXPECT_EQ(gcNetGame::GetMaxConnections(), 8);
+    EXPECT_EQ(gcNetGame::s_nClientId, 0);
+    gcNetGame::SetMaxConnections(3);
+    EXPECT_EQ(gcNetGame::GetMaxConnections(), 3);
+    gcNetGame::SetMaxConnections(8);
+    gcNetGame::SetClientId(5);
+    EXPECT_EQ(gcNetGame::s_nClientId, 5);
+    gcNetGame::s_nFlags = 0x1 | 0x2 | 0x8 | 0x10;
     gcNetGame::Stop();
-    EXPECT_FALSE(gcNetGame::IsNetworkGame());
-    EXPECT_FALSE(a.IsOpen());
-    EXPECT_FALSE(gcNetGame::s_hServerConnection);
+    EXPECT_EQ(gcNetGame::s_nFlags, 0x8u);
+    EXPECT_TRUE(gcNetGame::IsLockStep());
+    EXPECT_TRUE(gcNetGame::IsServer());
+    EXPECT_EQ(gcNetGame::s_nClientId, 0);
+}
+
+TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    {
+        fixture::NetMachine server(7001), one(7002), two(7003);
+        ASSERT_TRUE(server.Host(4));
+        ASSERT_TRUE(one.Join(server.Address()));
+        const std::vector<fixture::NetMachine*> all = {&server, &one, &two};
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] { return one.PeerIndex() == 1; }));
+        ASSERT_TRUE(two.Join(server.Address()));
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+            return two.Socket()->GetStatus() == nwSocket::kStatusConnected;
+        }));
+        server.Run([] {
+            nwSocket* socket = nwNetworkManager::GetGameSocket();
+            nwConnection* a = socket->GetConnectionAt(1);
+            nwConnection* b = socket->GetConnectionAt(2);
+            ASSERT_TRUE(a && b);
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame;
+            EXPECT_FALSE(socket->GetConnection(3)) << "empty";
+            EXPECT_FALSE(socket->GetConnection(8)) << "outside the slots";
+
+            gcNetGame::SetAllSendMaskOnOff(nwConnection::kSendMaskReady, 0);
+            b->SetSendMaskOnOff(0, nwConnection::kSendMaskReady);
+            tMsg msg;
+            gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), nwConnection::kSendMaskReady);
+            EXPECT_EQ(a->GetMessagesQueued(), 1);
+            EXPECT_EQ(b->GetMessagesQueued(), 0) << "not ready";
+            gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, a->GetHandle(), 0);
+            EXPECT_EQ(a->GetMessagesQueued(), 1) << "excepted";
+            EXPECT_EQ(b->GetMessagesQueued(), 1);
+            const nwConnectionHandle both[] = {a->GetHandle(), b->GetHandle()};
+            gcNetGame::SendTo(nwConnection::kReliable, 2, both, msg, 0);
+            EXPECT_EQ(a->GetMessagesQueued(), 2);
+            EXPECT_EQ(b->GetMessagesQueued(), 2);
+            // Only a client sends to the server.
+            gcNetGame::s_hServerConnection = a->GetHandle();
+            gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
+            EXPECT_EQ(a->GetMessagesQueued(), 2);
+            gcNetGame::s_nFlags |= gcNetGame::kClient;
+            gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
+            EXPECT_EQ(a->GetMessagesQueued(), 3);
+
+            // The server is ready for this client once it marks the server link.
+            EXPECT_TRUE(gcNetGame::IsServerReady());
+            gcNetGame::ResetAllNetworkConnections();
+            EXPECT_EQ(a->GetSendMask(), 0u);
+            EXPECT_FALSE(gcNetGame::IsServerReady());
+            gcNetGame::Stop();
+            EXPECT_FALSE(gcNetGame::IsServerReady()) << "no server link";
+            EXPECT_FALSE(gcNetGame::IsNetworkGame());
+            EXPECT_FALSE(a->IsOpen());
+            EXPECT_FALSE(gcNetGame::s_hServerConnection);
+        });
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
 
 TEST_F(gcNetGameTest, AnAcceptedInvitationIsToldOnce) {

@@ -77,10 +77,10 @@ TEST_F(gcUITemplateTest, OldVersionsDropTheirHandleRecordAndOthersFail) {
     gcUITemplate* t = ReadTemplate(Tree(5), &ok);
     EXPECT_FALSE(ok);
     EXPECT_EQ(t->GetRoot()->GetFirstChild(), nullptr);
-    EXPECT_EQ(Instance(t), nullptr) << "no instance size was read: no block";
-    t->SetInstanceSize(0x1000);
+    // No instance size was read: the instance lives outside a block.
     gcUITemplateInstance* i = Instance(t);
     ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->GetBlockSize(), 0u);
     EXPECT_FALSE(i->GetRoot().HasChildren()) << "instances of an unread template build an empty tree";
 }
 

@@ -63,7 +63,10 @@ void WriteGameBlock(DataFileWriter& w, const GameBlock& g) {
     }
     NullRef(w);  // cinematic-skip template
     if (v < 49) NullRef(w);
-    w.Begin(1).U32(0x5E771165u).End();  // the settings' block, stepped over by its end
+    if (g.settings)
+        g.settings(w);
+    else
+        w.Begin(1).U32(0x5E771165u).End();  // the settings' block, stepped over by its end
     for (const GameEventSlot& e : GameEventFileOrder()) {
         if (v < e.since) continue;
         if (g.event)

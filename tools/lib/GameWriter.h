@@ -27,6 +27,9 @@ struct GameBlock {
     // Old games' camera effects (before version 38): this many null references.
     int cameraEffects = 0;
     GameEventWriter event;
+    // The settings' block (the writer opens and closes it); without one a block of
+    // version 1, which the game steps over.
+    std::function<void(DataFileWriter&)> settings;
 };
 
 // The event indices in the order a game block holds them, each with the first

@@ -1,5 +1,5 @@
 // Replication groups and the update counter.
-#include "network/gcReplicationGroup.h"
+#include "entity/gcReplicationGroup.h"
 
 uint16_t gcReplicationGroup::s_nUpdateCount = 0;
 

@@ -1,0 +1,273 @@
+// The bases of an entity's controllers and their templates: registration, blocks,
+// the factories the entity's reset runs, and the behaviour every kind shares.
+#include "entity/gcEntityController.h"
+
+#include <cstring>
+
+#include "core/cReadBlock.h"
+#include "core/cReferenceVisitor.h"
+#include "entity/gcEntity.h"
+#include "entity/gcEntityConfigs.h"
+#include "math/mFilter.h"
+
+cDEFINE_TYPE_NO_FACTORY(gcEntityController, cNamed, 153, "Entity Controller", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(gcEntityControllerTemplate, cBase, 154, "Entity Controller Template", nullptr, nullptr, 0, 0);
+cDEFINE_TYPE(gcPartialEntityController, cBase, 261, "Partial Entity Controller", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcPartialEntityControllerTemplate, cBase, 260, "Partial Entity Controller Template", nullptr, nullptr, 0,
+             0);
+cDEFINE_TYPE_NO_FACTORY(gcSubGeomController, cBase, 469, "Sub Geom Controller", nullptr, nullptr, 0, 0);
+
+namespace {
+
+void EntryName(const gcNameEntry& entry, char* out) {
+    out[0] = '\0';
+    if (const cEnumeration* e = entry.Get()) e->GetEntryName(entry.GetSubObjectIndex(0), out);
+}
+
+// Within this of its target a filtered scale is set to it.
+constexpr float kScaleSnap = 0.001f;
+
+}  // namespace
+
+// --- Primary controllers ---------------------------------------------------------------------
+
+gcEntity* gcEntityController::GetEntity() const { return dcast<gcEntity*>(GetOwner()); }
+
+bool gcEntityController::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    return cNamed::Read(file, pool) && !block.IsDamaged();
+}
+
+void gcEntityController::Reset(cMemPool*, bool) {
+    gcEntity* e = GetEntity();
+    gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;
+    if (s) e->GetLocalToWorld().basis.GetHPR(&s->desiredWorldHPR);
+}
+
+void gcEntityController::Move(cTimeValue) {
+    gcEntity* e = GetEntity();
+    gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;
+    if (!s) return;
+    const float k = s->scaleSmoothing;
+    s->speedScale = k * s->speedScale + (1.0f - k) * s->desiredSpeedScale;
+    s->secondScale = k * s->secondScale + (1.0f - k) * s->desiredSecondScale;
+    if (s->speedScale - s->desiredSpeedScale < kScaleSnap && s->desiredSpeedScale - s->speedScale < kScaleSnap)
+        s->speedScale = s->desiredSpeedScale;
+    if (s->secondScale - s->desiredSecondScale < kScaleSnap && s->desiredSecondScale - s->secondScale < kScaleSnap)
+        s->secondScale = s->desiredSecondScale;
+}
+
+void gcEntityController::OnSelected() {
+    gcEntity* e = GetEntity();
+    if (gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr)
+        e->GetLocalToWorld().basis.GetHPR(&s->desiredWorldHPR);
+    m_nControllerFlags |= kSelected;
+}
+
+bool gcEntityControllerTemplate::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 7);
+    const unsigned int version = block.GetVersion();
+    if (version < 6 || version > 7) {
+        block.Skip();
+        return false;
+    }
+    if (version == 7) {
+        m_name.Read(block);
+    } else {
+        // The old layout names nothing the controllers use now.
+        m_name = gcNameEntry();
+        block.Skip();
+        return true;
+    }
+    return !block.IsDamaged();
+}
+
+void gcEntityControllerTemplate::GetName(char* out) const { EntryName(m_name, out); }
+
+void gcEntityControllerTemplate::VisitReferences(unsigned int mask, cBase* from,
+                                                 void (*callback)(cBase*, cBase*, void*), void* user,
+                                                 unsigned int options) {
+    cBase::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(m_name.GetHandle(), mask, this, callback, user, options);
+}
+
+void gcEntityControllerTemplate::AssignCopy(const cBase* source) {
+    if (const gcEntityControllerTemplate* o = dcast<const gcEntityControllerTemplate*>(source)) m_name = o->m_name;
+}
+
+namespace {
+
+// A slot's controller for a template: kept when it was made for that template, else
+// made anew from the template's instance type; none without a template or a type.
+template <typename Controller, typename Template, typename Bind>
+void RebuildControllerSlot(cMemPool* pool, gcEntity* entity, const Template* tmpl, Controller** slot, Bind bind) {
+    if (!tmpl) {
+        delete *slot;
+        *slot = nullptr;
+        return;
+    }
+    if (!*slot || (*slot)->GetTemplate() != tmpl) {
+        delete *slot;
+        *slot = nullptr;
+        const cType* type = tmpl->GetInstanceType();
+        cBase* made = type ? type->New(pool, entity) : nullptr;
+        *slot = dcast<Controller*>(made);
+        if (!*slot) {
+            delete made;
+            return;
+        }
+        bind(*slot);
+    }
+    (*slot)->Reset(pool, true);
+}
+
+}  // namespace
+
+void gcEntityControllerTemplate::CreateAndResetInstance(cMemPool* pool, gcEntity* entity,
+                                                        const gcEntityControllerTemplate* tmpl,
+                                                        gcEntityController** slot) {
+    RebuildControllerSlot(pool, entity, tmpl, slot, [tmpl](gcEntityController* c) { c->m_pTemplate = tmpl; });
+}
+
+// --- Partial controllers ---------------------------------------------------------------------
+
+namespace {
+void OnPartialStateChanged(cBase* owner) {
+    if (gcEntity* e = dcast<gcEntity*>(owner ? owner->GetOwner() : nullptr))
+        e->SetUpdateRequests(gcEntity::kUpdatePartials);
+}
+}  // namespace
+
+gcPartialEntityController::gcPartialEntityController(cBase* owner)
+    : cBase(owner), m_stateInfo(this, &OnPartialStateChanged) {}
+
+gcEntity* gcPartialEntityController::GetEntity() const { return dcast<gcEntity*>(GetOwner()); }
+
+bool gcPartialEntityController::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    return true;
+}
+
+void gcPartialEntityController::Reset(cMemPool*, bool) {
+    m_nPartialFlags |= kInactive;
+    m_stateInfo.Reset(m_pTemplate ? m_pTemplate->m_stateMachine : cHandleT<gcStateMachine>(), gcStateRef());
+}
+
+void gcPartialEntityController::AssignCopy(const cBase* source) {
+    const gcPartialEntityController* o = dcast<const gcPartialEntityController*>(source);
+    if (!o) return;
+    m_pTemplate = o->m_pTemplate;
+    m_nPartialFlags = o->m_nPartialFlags;
+    m_stateInfo.Reset(m_pTemplate ? m_pTemplate->m_stateMachine : cHandleT<gcStateMachine>(), gcStateRef());
+}
+
+void gcPartialEntityController::Update(cTimeValue dt) {
+    gcEntity* e = GetEntity();
+    if (!e || !e->IsLocallyControlled() || !m_stateInfo.NeedsUpdate()) return;
+    gcEventParams params(e, nullptr, nullptr);
+    m_stateInfo.Update(dt, params, gcEventStackData());
+}
+
+void gcPartialEntityController::Activate(bool active, cTimeValue blend) {
+    if (active == IsActive()) return;
+    gcEventParams params;
+    if (active) {
+        m_nPartialFlags &= static_cast<uint16_t>(~kInactive);
+        OnActivated(blend);
+        Send(static_cast<gcStateMessages::gcSystemMessage>(10), params, gcEventStackData());
+    } else {
+        OnDeactivated(blend);
+        m_nPartialFlags |= kInactive;
+        Send(static_cast<gcStateMessages::gcSystemMessage>(11), params, gcEventStackData());
+    }
+}
+
+float gcPartialEntityController::Send(gcStateMessages::gcSystemMessage message, const gcEventParams& params,
+                                      const gcEventStackData& stackData) {
+    gcEntity* e = GetEntity();
+    if (!e || !e->IsLocallyControlled()) return 0.0f;
+    gcEventParams p = params;
+    p.m_pParticipants[0] = e;
+    return m_stateInfo.Send(gcStateInfo::GetSystemMessage(message), nullptr, p, stackData);
+}
+
+bool gcPartialEntityControllerTemplate::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 2);
+    if (block.GetVersion() != 2) {
+        block.Skip();
+        return false;
+    }
+    m_name.Read(block);
+    m_stateMachine.Read(block);
+    return !block.IsDamaged();
+}
+
+void gcPartialEntityControllerTemplate::GetName(char* out) const { EntryName(m_name, out); }
+
+void gcPartialEntityControllerTemplate::VisitReferences(unsigned int mask, cBase* from,
+                                                        void (*callback)(cBase*, cBase*, void*), void* user,
+                                                        unsigned int options) {
+    cBase::VisitReferences(mask, from, callback, user, options);
+    cVisitReference(m_name.GetHandle(), mask, this, callback, user, options);
+    cVisitReference(m_stateMachine, mask, this, callback, user, options);
+}
+
+void gcPartialEntityControllerTemplate::AssignCopy(const cBase* source) {
+    if (const gcPartialEntityControllerTemplate* o = dcast<const gcPartialEntityControllerTemplate*>(source)) {
+        m_name = o->m_name;
+        m_stateMachine = o->m_stateMachine;
+    }
+}
+
+void gcPartialEntityControllerTemplate::CreateAndResetInstance(cMemPool* pool, gcEntity* entity,
+                                                               const gcPartialEntityControllerTemplate* tmpl,
+                                                               gcPartialEntityController** slot) {
+    RebuildControllerSlot(pool, entity, tmpl, slot,
+                          [tmpl](gcPartialEntityController* c) { c->m_pTemplate = tmpl; });
+}
+
+// --- Sub-geometry controllers ----------------------------------------------------------------
+
+void gcSubGeomController::Update(cTimeValue dt) {
+    if (m_fFadeStep != 0.0f) {
+        m_fOpacity += m_fFadeStep * dt.GetTicks();
+        if ((m_fFadeStep > 0.0f && m_fOpacity >= m_fTargetOpacity) ||
+            (m_fFadeStep < 0.0f && m_fOpacity <= m_fTargetOpacity)) {
+            m_fOpacity = m_fTargetOpacity;
+            m_fFadeStep = 0.0f;
+        }
+    }
+    if (m_pGeom) m_pGeom->SetOpacity(m_fOpacity);
+}
+
+void gcSubGeomController::CreateAndResetInstance(cMemPool* pool, gcEntity* entity, const gcEntityGeomConfig* config,
+                                                 eDynamicGeom* geom, gcSubGeomController** slot) {
+    if (!config) {
+        delete *slot;
+        *slot = nullptr;
+        return;
+    }
+    if (!*slot || (*slot)->m_pConfig != config || (*slot)->m_pGeom != geom) {
+        delete *slot;
+        *slot = nullptr;
+        const cType* type = config->m_bControllable ? config->GetControllerType() : nullptr;
+        if (type) {
+            cBase* made = type->New(pool, entity);
+            *slot = dcast<gcSubGeomController*>(made);
+            if (!*slot) delete made;
+        }
+        if (*slot) {
+            (*slot)->m_pConfig = config;
+            (*slot)->m_pGeom = geom;
+        }
+    }
+    if (*slot) (*slot)->Reset(pool, true);
+}

@@ -1,0 +1,37 @@
+// What entities need of the layers above them (the map, the game's pools, the
+// network game, streamed cinematics), installed by those layers at start-up. Each
+// answers as a local game without a map would while it is not installed.
+#pragma once
+
+class cMemPool;
+class eMeshInstanceDataManager;
+class eWorld;
+class gcEntity;
+
+struct gcEntityHooks {
+    // The current map's world; null without a map.
+    static eWorld* (*s_currentWorld)();
+    // The game's "Dynamic Instances" pool; null without a game.
+    static cMemPool* (*s_dynamicInstancesPool)();
+    // This machine's client id (0 on the server and in a local game).
+    static int (*s_clientId)();
+    static bool (*s_isNetworkGame)();
+    static bool (*s_isLockStep)();
+    // A full-screen streamed cinematic is in progress.
+    static bool (*s_fullscreenCinematic)();
+    // The initial state of a network-simulated entity to every peer not yet reached
+    // (bit per connection in `sent`); answers the connections reached. And the
+    // reliable destroy of a replicated entity to every peer.
+    static unsigned int (*s_sendInitialState)(gcEntity* entity, unsigned int sent, bool reliable);
+    static void (*s_sendDestroy)(gcEntity* entity);
+    // The baked-lighting data of the region the entity belongs to (through its
+    // owners); null outside a region or for a region without any.
+    static const eMeshInstanceDataManager* (*s_regionLighting)(const gcEntity* entity);
+
+    static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
+    static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
+    static int ClientId() { return s_clientId ? s_clientId() : 0; }
+    static bool IsNetworkGame() { return s_isNetworkGame && s_isNetworkGame(); }
+    static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
+    static bool FullscreenCinematic() { return s_fullscreenCinematic && s_fullscreenCinematic(); }
+};

@@ -1,0 +1,72 @@
+// Packets as bit streams over 1,200-byte buffers, and the transport that carries
+// them between addresses.
+#pragma once
+#include "core/cStream.h"
+#include "network/nwHandles.h"
+#include <cstdint>
+
+class nwTransport;
+
+class nwOutPacket : public cOutStream {
+public:
+    static constexpr int kMaxSize = 1200;
+
+    // The transport writes its header; then the compressed flag (always 0) and
+    // padding to the byte boundary.
+    explicit nwOutPacket(nwTransport* transport);
+    void EndSecureRegion();
+    void EndUnsecureRegion();
+    // Bit position right after the compressed flag's padding.
+    int GetStartOffset() const { return m_nStart; }
+
+private:
+    nwTransport* m_pTransport;
+    unsigned char m_buffer[kMaxSize];
+    int m_nStart = 0;
+};
+
+class nwInPacket : public cInStream {
+public:
+    static constexpr int kMaxSize = 1200;
+
+    nwInPacket() : cInStream(nullptr, 0) {}
+    // The transport stores the datagram here and sets its size.
+    unsigned char* GetData() { return m_buffer; }
+    void SetSize(int size);
+    int GetPacketSize() const { return m_nPacketSize; }
+    // Reads the compressed flag, ignores it, and skips to the next byte boundary.
+    void Decompress(int* size);
+
+private:
+    unsigned char m_buffer[kMaxSize];
+    int m_nPacketSize = 0;
+};
+
+class nwTransport {
+public:
+    enum nwTransportType : int { kTypeDatagram = 0 };
+
+    virtual ~nwTransport() = default;
+    virtual bool StringToAddress(const char* text, nwAddress* address) = 0;
+    virtual bool SendPacket(const nwAddress& to, nwOutPacket* packet) = 0;
+    // Fills the packet and its source; the read position after the header.
+    virtual bool ReceivePacket(nwInPacket* packet, nwAddress* from, int* size) = 0;
+    virtual void BeginPacket(nwOutPacket* packet) = 0;
+    virtual void EndSecureRegion(nwOutPacket* packet) = 0;
+    virtual void EndUnsecureRegion(nwOutPacket* packet) = 0;
+    // Where peers reach this transport; false when it cannot tell.
+    virtual bool GetLocalAddress(nwAddress*) const { return false; }
+
+    // A packet without bytes counts as sent.
+    bool Send(const nwAddress& to, nwOutPacket* packet);
+    bool Receive(nwInPacket* packet, nwAddress* from, int* size);
+    static void Destroy(nwTransport* transport) { delete transport; }
+
+    // The platform's transport of a type bound to a port; null when there is none.
+    static nwTransport* Create(nwTransportType type, unsigned short port);
+};
+
+// The platform's OS clock (timer ticks) and its rate, for the connections' receive
+// timeout and the link check.
+int64_t nwGetOSTime();
+int64_t nwOSTicksPerSecond();

@@ -1,0 +1,321 @@
+// Sockets: the table entry, connections in slots, the handshake and the full mesh
+// of clients, receiving packets, sending to many and the per-update step.
+#include "network/nwSocket.h"
+
+#include <new>
+
+#include "core/cMemPool.h"
+#include "core/cRandom.h"
+#include "network/nwNetworkManager.h"
+#include "network/nwSystemMessages.h"
+
+nwSocket* nwSocket::s_pSockets[kTableSize] = {};
+
+nwSocket* nwSocketHandle::Get() const {
+    if (!m_nValue) return nullptr;
+    nwSocket* socket = nwSocket::s_pSockets[GetSocketIndex(m_nValue)];
+    return socket && socket->GetHandle() == *this ? socket : nullptr;
+}
+
+nwSocket::nwSocket(nwTransport* transport, unsigned int networkVersion, int capacity, int reliableBufferSize)
+    : m_pTransport(transport),
+      m_nReliableBufferSize(reliableBufferSize),
+      // The error tables have eight entries per slot kind; more slots would overrun them.
+      m_nCapacity(capacity < 0 ? 0 : capacity > kMaxConnections ? kMaxConnections : capacity),
+      m_nNetworkVersion(networkVersion) {}
+
+nwSocket::~nwSocket() {
+    for (int i = 0; i < m_nCapacity; ++i)
+        if (m_pSlots[i]) m_pSlots[i]->Close();
+    for (int i = 0; i < m_nCapacity; ++i) {
+        if (!m_pSlots[i]) continue;
+        m_pSlots[i]->~nwConnection();
+        nwNetworkManager::Free(m_pSlots[i]);
+        m_pSlots[i] = nullptr;
+    }
+    m_nNumConnections = 0;
+    nwTransport::Destroy(m_pTransport);
+    if (s_pSockets[0] == this) s_pSockets[0] = nullptr;
+}
+
+nwSocketHandle nwSocket::Create(nwTransport::nwTransportType type, unsigned short port, unsigned int networkVersion,
+                                int capacity, int reliableBufferSize) {
+    if (s_pSockets[0]) return nwSocketHandle();
+    nwTransport* transport = nwTransport::Create(type, port);
+    if (!transport) return nwSocketHandle();
+    nwSocket* socket = new nwSocket(transport, networkVersion, capacity, reliableBufferSize);
+    socket->m_handle = nwSocketHandle(((cIRand() & 0xFFFFu) | 1u) << 8);
+    s_pSockets[0] = socket;
+    return socket->m_handle;
+}
+
+nwSocket* nwSocket::GetSocket(nwSocketHandle handle) { return handle.Get(); }
+
+nwConnection* nwSocket::GetConnection(nwConnectionHandle handle) { return handle.GetPointer(); }
+
+void nwSocket::UpdateAll(cTimeValue dt) {
+    if (nwSocket* socket = s_pSockets[0]) socket->Update(dt);
+}
+
+void nwSocket::Destroy() { delete this; }
+
+bool nwSocket::AddressFromString(const char* text, nwAddress* address) const {
+    return m_pTransport && m_pTransport->StringToAddress(text, address);
+}
+
+bool nwSocket::Listen(bool listening, nwAcceptCallback accept, nwConnectedCallback connected,
+                      nwConnection::nwErrorCallback error) {
+    m_bListening = listening;
+    m_accept = accept;
+    m_connected = connected;
+    m_error = error;
+    return true;
+}
+
+nwConnectionHandle nwSocket::CreateConnection(const nwAddress& address, int slot) {
+    if (m_bListening) {
+        slot = -1;
+        for (int i = 1; i < m_nCapacity && slot < 0; ++i)
+            if (!m_pSlots[i]) slot = i;
+        if (slot < 0) return nwConnectionHandle();
+    } else if (slot < 0 || slot >= m_nCapacity || m_pSlots[slot]) {
+        return nwConnectionHandle();
+    }
+    const unsigned int salt = (cIRand() & 0xFFFFu) | 1u;
+    const nwConnectionHandle handle(salt << 16 | 0u << 8 | static_cast<unsigned int>(slot));
+    nwConnection::ClearErrors(slot);
+    void* p = nwNetworkManager::Alloc(sizeof(nwConnection), alignof(nwConnection));
+    if (!p) return nwConnectionHandle();
+    m_pSlots[slot] = new (p) nwConnection(this, handle, m_nReliableBufferSize, address, m_error);
+    ++m_nNumConnections;
+    return handle;
+}
+
+void nwSocket::DestroyConnection(nwConnectionHandle handle) {
+    nwConnection* c = handle.GetPointer();
+    if (!c || c->GetSocket() != this) return;
+    const int slot = handle.GetIndex();
+    m_pSlots[slot] = nullptr;
+    --m_nNumConnections;
+    c->~nwConnection();
+    nwNetworkManager::Free(c);
+}
+
+nwConnectionHandle nwSocket::Connect(const nwAddress& address, bool wait, int slot) {
+    nwNetworkManager::SetLastError(nwNetworkManager::kNetErrorNone);
+    const nwConnectionHandle handle = CreateConnection(address, slot);
+    nwConnection* c = handle.GetPointer();
+    if (!c) return nwConnectionHandle();
+    if (!c->Connect(wait)) {
+        DestroyConnection(handle);
+        return nwConnectionHandle();
+    }
+    return handle;
+}
+
+nwConnectionHandle nwSocket::FindConnection(const nwAddress& address) const {
+    for (int i = 0; i < m_nCapacity; ++i)
+        if (m_pSlots[i] && m_pSlots[i]->GetAddress() == address) return m_pSlots[i]->GetHandle();
+    return nwConnectionHandle();
+}
+
+nwConnectionHandle nwSocket::GetConnection(int slot) const {
+    const nwConnection* c = GetConnectionAt(slot);
+    return c ? c->GetHandle() : nwConnectionHandle();
+}
+
+void nwSocket::SetStatus(nwSocketStatus status) {
+    if (status == m_status) return;
+    m_status = status;
+    if (status != kStatusNone) return;
+    for (int i = 0; i < m_nCapacity; ++i)
+        if (m_pSlots[i]) DestroyConnection(m_pSlots[i]->GetHandle());
+}
+
+void nwSocket::OnClientListReceived(nwAddress* addresses, int* slots) {
+    SetStatus(kStatusConnecting);
+    const bool wait = nwNetworkManager::s_session.IsWaitingForConnections();
+    for (int i = 0; i < m_nExpectedPeers && i <= nwMsgConnectionAccepted::kMaxListed; ++i)
+        if (!FindConnection(addresses[i])) Connect(addresses[i], wait, slots[i]);
+}
+
+void nwSocket::OnConnected() {
+    if (m_bListening || m_nNumConnections != m_nExpectedPeers) return;
+    for (int i = 0; i < m_nCapacity; ++i)
+        if (m_pSlots[i] && m_pSlots[i]->GetStatus() != nwConnection::kStatusConnected) return;
+    SetStatus(kStatusConnected);
+}
+
+// --- Handshake chunks --------------------------------------------------------------------------------
+
+void nwSocket::WriteId(cOutStream& out) const {
+    const unsigned int r = cIRand();
+    out.Write(r, 32, true);
+    out.Write(~(r ^ m_nNetworkVersion), 32, true);
+}
+
+bool nwSocket::ReadId(cInStream& in) const {
+    unsigned int r = 0;
+    unsigned int check = 0;
+    in.Read(r, 32, true);
+    in.Read(check, 32, true);
+    return !in.IsUnderflow() && check == ~(r ^ m_nNetworkVersion);
+}
+
+void nwSocket::SendConnect(const nwAddress& address) {
+    nwOutPacket packet(m_pTransport);
+    packet.Write(0u, 4, false);
+    WriteId(packet);
+    packet.Write(nwNetworkManager::s_nPeerIndex, 32, true);
+    if (m_pTransport) m_pTransport->Send(address, &packet);
+}
+
+void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error) {
+    nwOutPacket packet(m_pTransport);
+    packet.Write(1u, 4, false);
+    packet.Write(static_cast<int>(error), 32, true);
+    if (m_pTransport) m_pTransport->Send(address, &packet);
+}
+
+void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle) {
+    const bool versionOk = ReadId(packet);
+    if (packet.IsUnderflow()) {
+        packet.SkipToEnd();
+        return;
+    }
+    if (!versionOk) {
+        SendReject(from, nwConnection::kErrorVersion);
+        return;
+    }
+    int peerIndex = 0;
+    packet.Read(peerIndex, 32, true);
+    if (packet.IsUnderflow()) {
+        packet.SkipToEnd();
+        return;
+    }
+    if (m_nCapacity == 0 || FindConnection(from)) return;
+    if (!m_bListening) {
+        // A client takes connects only from other clients of the session it is in:
+        // a peer slot other than its own, once its host connection exists.
+        const nwConnection* host = m_pSlots[0];
+        if (!host || host->GetStatus() == nwConnection::kStatusNone || peerIndex < 1 ||
+            peerIndex > nwMsgConnectionAccepted::kMaxListed || peerIndex == nwNetworkManager::s_nPeerIndex)
+            return;
+    }
+    if (m_accept && !m_accept()) {
+        SendReject(from, nwConnection::kErrorRefused);
+        return;
+    }
+    const nwConnectionHandle handle = CreateConnection(from, peerIndex);
+    nwConnection* c = handle.GetPointer();
+    if (!c) {
+        SendReject(from, nwConnection::kErrorNoSlot);
+        return;
+    }
+    if (!c->Accept()) {
+        SendReject(from, nwConnection::kErrorAllocation);
+        DestroyConnection(handle);
+        return;
+    }
+    if (m_connected) m_connected(handle);
+}
+
+void nwSocket::ReceiveReject(nwInPacket& packet, nwConnectionHandle connection) {
+    int error = 0;
+    packet.Read(error, 32, true);
+    if (packet.IsUnderflow()) return;
+    if (connection.GetPointer()) nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
+}
+
+void nwSocket::ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection) {
+    if (!ReadId(packet)) {
+        packet.SkipToEnd();
+        return;
+    }
+    packet.SetCurrentOffset((packet.GetCurrentOffset() + 7) & ~7);
+    nwConnection::DispatchMessage(packet, m_handle, from, connection, false);
+}
+
+bool nwSocket::SendImmediate(const nwAddress& address, const nwMsg& msg) {
+    unsigned char scratch[nwOutPacket::kMaxSize];
+    cOutStream payload(scratch, sizeof scratch, false);
+    nwConnection::BuildMessage(msg, payload, m_handle, address, nwConnectionHandle());
+    const int length = payload.NumBytesWritten();
+    if (payload.IsOverflow() || length > nwConnection::kMaxPayload) return false;
+    nwOutPacket packet(m_pTransport);
+    packet.Write(2u, 4, false);
+    WriteId(packet);
+    packet.SetCurrentOffset((packet.GetCurrentOffset() + 7) & ~7);
+    packet.Write(static_cast<unsigned int>(msg.GetTypeId()), 6, false);
+    packet.Write(static_cast<unsigned int>(length), 10, false);
+    packet.WriteRaw(length, scratch);
+    packet.EndSecureRegion();
+    packet.EndUnsecureRegion();
+    return !packet.IsOverflow() && m_pTransport && m_pTransport->Send(address, &packet);
+}
+
+void nwSocket::ReceivePackets() {
+    if (!m_pTransport) return;
+    nwInPacket packet;
+    nwAddress from;
+    int size = 0;
+    while (m_pTransport->Receive(&packet, &from, &size)) {
+        const nwConnectionHandle known = FindConnection(from);
+        while (packet.NumBytesRead() < size) {
+            // A message read may have stopped the game and taken the connection.
+            nwConnection* connection = known.GetPointer();
+            unsigned int code = 0;
+            packet.Read(code, 4, false);
+            if (packet.IsUnderflow()) break;
+            if (connection && connection->Receive(static_cast<int>(code), packet)) continue;
+            if (code == 0)
+                ReceiveConnect(packet, from, known);
+            else if (code == 1)
+                ReceiveReject(packet, known);
+            else if (code == 2)
+                ReceiveImmediate(packet, from, known);
+            else
+                break;
+        }
+    }
+}
+
+// --- Sending to many and updating -------------------------------------------------------------------
+
+unsigned int nwSocket::SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits,
+                                 nwConnectionHandle except, unsigned int slotMask) {
+    if (m_nNumConnections == 0) return 0;
+    unsigned char scratch[nwOutPacket::kMaxSize];
+    cOutStream payload(scratch, sizeof scratch, false);
+    nwConnection::BuildMessage(msg, payload, m_handle, nwAddress(), nwConnectionHandle());
+    unsigned int sent = 0;
+    for (int i = 0; i < m_nCapacity; ++i) {
+        nwConnection* c = m_pSlots[i];
+        if (!(slotMask & (1u << i)) || !c || c->GetHandle() == except) continue;
+        if (c->Send(method, msg, requiredBits, &payload)) sent |= 1u << i;
+    }
+    return sent;
+}
+
+void nwSocket::FlushAll() {
+    for (int i = 0; i < m_nCapacity; ++i)
+        if (m_pSlots[i]) m_pSlots[i]->FlushAll();
+}
+
+void nwSocket::Update(cTimeValue dt) {
+    if (m_bNeedsDestroy) {
+        Destroy();
+        return;
+    }
+    ReceivePackets();
+    for (int i = 0; i < m_nCapacity; ++i) {
+        nwConnection* c = m_pSlots[i];
+        if (!c) continue;
+        c->Update(dt);
+        // The error callback may have stopped the game, taking the connections.
+        if (m_pSlots[i] == c && c->GetStatus() == nwConnection::kStatusNone) {
+            DestroyConnection(c->GetHandle());
+            --m_nExpectedPeers;
+        }
+    }
+}

@@ -1,0 +1,99 @@
+// A socket: one endpoint over a transport with a fixed table of connections, the
+// handshake that fills it (connect, reject, accept, the host's client list through
+// which clients connect to one another) and the socket table's single entry.
+#pragma once
+#include "core/cTimeValue.h"
+#include "network/nwConnection.h"
+#include "network/nwPacket.h"
+
+class cInStream;
+class cOutStream;
+
+class nwSocket {
+public:
+    enum nwSocketStatus : int { kStatusNone = 0, kStatusConnecting = 1, kStatusConnected = 2 };
+
+    static constexpr int kMaxConnections = nwConnection::kMaxSlots;
+    static constexpr int kTableSize = 1;
+
+    typedef bool (*nwAcceptCallback)();
+    typedef void (*nwConnectedCallback)(nwConnectionHandle);
+
+    // A socket over a new transport of the type bound to the port; null when the
+    // table entry is taken or the transport cannot be made. The capacity is held to
+    // 0 .. 8, the size of the error tables.
+    static nwSocketHandle Create(nwTransport::nwTransportType type, unsigned short port, unsigned int networkVersion,
+                                 int capacity, int reliableBufferSize);
+    static nwSocket* GetSocket(nwSocketHandle handle);
+    static nwConnection* GetConnection(nwConnectionHandle handle);
+    static void UpdateAll(cTimeValue dt);
+
+    void Destroy();
+    void NeedsDestroy() { m_bNeedsDestroy = true; }
+
+    bool AddressFromString(const char* text, nwAddress* address) const;
+    bool Listen(bool listening, nwAcceptCallback accept, nwConnectedCallback connected,
+                nwConnection::nwErrorCallback error);
+    nwConnectionHandle Connect(const nwAddress& address, bool wait, int slot);
+    nwConnectionHandle CreateConnection(const nwAddress& address, int slot);
+    void DestroyConnection(nwConnectionHandle handle);
+    nwConnectionHandle FindConnection(const nwAddress& address) const;
+    nwConnectionHandle GetConnection(int slot) const;
+    nwConnection* GetConnectionAt(int slot) const {
+        return slot >= 0 && slot < m_nCapacity ? m_pSlots[slot] : nullptr;
+    }
+    int GetMaxConnections() const { return m_nCapacity; }
+    int GetNumConnections() const { return m_nNumConnections; }
+    nwSocketStatus GetStatus() const { return m_status; }
+    void SetStatus(nwSocketStatus status);
+    int GetExpectedPeers() const { return m_nExpectedPeers; }
+    void SetExpectedPeers(int n) { m_nExpectedPeers = n; }
+    bool IsListening() const { return m_bListening; }
+    nwSocketHandle GetHandle() const { return m_handle; }
+    nwTransport* GetTransport() const { return m_pTransport; }
+    int GetReliableBufferSize() const { return m_nReliableBufferSize; }
+    unsigned int GetNetworkVersion() const { return m_nNetworkVersion; }
+    nwConnectedCallback GetConnectedCallback() const { return m_connected; }
+    nwConnection::nwErrorCallback GetErrorCallback() const { return m_error; }
+
+    void OnClientListReceived(nwAddress* addresses, int* slots);
+    void OnConnected();
+
+    void WriteId(cOutStream& out) const;
+    bool ReadId(cInStream& in) const;
+    void SendConnect(const nwAddress& address);
+    void ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
+    void SendReject(const nwAddress& address, nwConnection::nwConnectionError error);
+    void ReceiveReject(nwInPacket& packet, nwConnectionHandle connection);
+    void ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
+    void ReceivePackets();
+    // An immediate message to an address (no connection needed).
+    bool SendImmediate(const nwAddress& address, const nwMsg& msg);
+
+    unsigned int SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits,
+                           nwConnectionHandle except, unsigned int slotMask);
+    void FlushAll();
+    void Update(cTimeValue dt);
+
+    // The socket table's entry.
+    static nwSocket* s_pSockets[kTableSize];
+
+private:
+    nwSocket(nwTransport* transport, unsigned int networkVersion, int capacity, int reliableBufferSize);
+    ~nwSocket();
+
+    nwTransport* m_pTransport;
+    int m_nReliableBufferSize;
+    int m_nCapacity;
+    nwConnection* m_pSlots[kMaxConnections] = {};
+    int m_nNumConnections = 0;
+    int m_nExpectedPeers = 0;
+    nwSocketHandle m_handle;
+    nwSocketStatus m_status = kStatusNone;
+    unsigned int m_nNetworkVersion;
+    bool m_bListening = false;
+    nwAcceptCallback m_accept = nullptr;
+    nwConnectedCallback m_connected = nullptr;
+    nwConnection::nwErrorCallback m_error = nullptr;
+    bool m_bNeedsDestroy = false;
+};

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Fuzzes the packet reader: datagrams handed to a host with one joined client, from
+# the client's address or from an unknown one; the target seeds its corpus with
+# well-formed packets of each chunk kind.
+#   scripts/fuzz-network.sh [seconds]     (default 120)
+source "$(dirname "$0")/fuzz-common.sh"
+fuzz_install
+mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
+fuzz_build fuzz_network tests/fuzz/fuzz_network.cpp tests/support/NetMachines.cpp "${units[@]}"
+fuzz_run fuzz_network "${1:-120}" 1201

@@ -1,0 +1,91 @@
+// libFuzzer target for the packet reader: a host and a client joined over the
+// in-process switchboard; each input is one datagram handed to the host, from the
+// client's address (byte 0 even) or from an address nobody knows (odd), followed by
+// a frame of both machines. Whatever the bytes, nothing is read or written outside
+// the packet, the blocks and the buffers.
+//
+// Not part of the CMake build. scripts/fuzz-network.sh [seconds] builds it with
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
+//           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_network.cpp tests/support/NetMachines.cpp
+//           <the engine units>
+// With FUZZ_SEED_DIR set, a few well-formed packets are written there first.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "network/nwNetworkManager.h"
+#include "network/nwSocket.h"
+#include "sdk/hostcontrol_dgram.h"
+#include "tests/fuzz/fuzz_seed.h"
+#include "tests/support/NetMachines.h"
+#include "tests/support/WirePeer.h"
+
+namespace {
+
+struct Session {
+    std::unique_ptr<fixture::NetMachine> server, client;
+    unsigned int version = 0;
+};
+
+// A host with one joined client; remade when a datagram took the client away.
+Session& TheSession() {
+    // Never destroyed: the process ends without taking the machines down.
+    static Session& s = *new Session;
+    bool joined = s.server && s.client->At(0) && s.server->At(1) &&
+                  s.client->At(0)->GetStatus() == nwConnection::kStatusConnected &&
+                  s.server->At(1)->GetStatus() == nwConnection::kStatusConnected;
+    if (joined) return s;
+    s.client.reset();
+    s.server.reset();
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    s.server = std::make_unique<fixture::NetMachine>(7600);
+    s.client = std::make_unique<fixture::NetMachine>(7601);
+    if (!s.server->Host(4) || !s.client->Join(s.server->Address())) abort();
+    const std::vector<fixture::NetMachine*> both = {s.server.get(), s.client.get()};
+    if (!fixture::NetFramesUntil(both, 60, 100, [&] { return s.client->PeerIndex() == 1; })) abort();
+    s.version = static_cast<unsigned int>(s.server->Run([] { return nwNetworkManager::GetGameVersion(); }));
+    return s;
+}
+
+void WriteSeeds(const char* dir, unsigned int version) {
+    using fixture::WirePacket;
+    auto tagged = [](uint8_t tag, std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin(), tag);
+        return bytes;
+    };
+    const std::vector<uint8_t> msg = fixture::WireMessage(48, {0x0C});
+    fuzzseed::Write(dir, "ack-ping", tagged(0, WirePacket().Ack(1).Ping(7).w.bytes));
+    fuzzseed::Write(dir, "reliable", tagged(0, WirePacket().Block(2, 2, msg).w.bytes));
+    fuzzseed::Write(dir, "unreliable", tagged(0, WirePacket().Block(0, 1, msg).Block(1, 1, msg).w.bytes));
+    fuzzseed::Write(dir, "connect", tagged(1, WirePacket().Connect(5, version, 0).w.bytes));
+    fuzzseed::Write(dir, "reject", tagged(1, WirePacket().Reject(4).w.bytes));
+    fixture::WirePacket immediate;
+    immediate.w.Bits(2, 4).Small(9, 32).Small(~(9u ^ version), 32).Raw(fixture::WireMessage(1, {0}));
+    fuzzseed::Write(dir, "immediate", tagged(1, immediate.w.bytes));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Session& s = TheSession();
+    static bool seeded = false;
+    if (!seeded) {
+        seeded = true;
+        if (const char* dir = getenv("FUZZ_SEED_DIR")) WriteSeeds(dir, s.version);
+    }
+    if (size < 1) return 0;
+    host::Datagram d;
+    d.srcIp = host::kLoopback;
+    d.srcPort = (data[0] & 1) ? 7602 : 7601;
+    d.dstIp = host::kLoopback;
+    d.dstPort = 7600;
+    // The transport yields at most 1,200 bytes.
+    d.bytes.assign(data + 1, data + (size - 1 > 1200 ? 1201 : size));
+    if (d.bytes.empty()) return 0;
+    host::InjectDatagram(d);
+    s.server->Frame(60);
+    s.client->Frame(60);
+    return 0;
+}

@@ -1,0 +1,225 @@
+// Reliable delivery between two machines: under seeded loss, duplication and
+// reordering on the switchboard (with and without data validation markers), and
+// over host UDP on the loopback address. Also the registry and the layer's own
+// messages.
+#include "tests/network/NetTestKit.h"
+
+#include <random>
+
+#include "network/nwSystemMessages.h"
+#include "tests/support/WirePeer.h"
+
+namespace {
+
+using fixture::NetMachine;
+using nettest::NetTest;
+
+class nwHostileBytesTest : public NetTest {};
+
+// Sends `count` numbered reliable messages each way, `perFrame` a frame, and runs
+// frames until both sides have all of them (at most `limit` frames).
+void Exchange(NetMachine& a, NetMachine& b, unsigned int count, unsigned int perFrame, int limit) {
+    unsigned int sentA = 0, sentB = 0;
+    auto send = [&](NetMachine& m, unsigned int& sent) {
+        m.Run([&] {
+            nwConnection* c = nwNetworkManager::GetGameSocket()->GetConnectionAt(m.PeerIndex() == 0 ? 1 : 0);
+            for (unsigned int i = 0; i < perFrame && sent < count && c; ++i)
+                if (c->Send(nwConnection::kReliable, nettest::tRecordMsg(sent), 0, nullptr)) ++sent;
+        });
+    };
+    auto received = [&](NetMachine* m) {
+        std::vector<unsigned int> v;
+        for (auto& g : nettest::Got())
+            if (g.first == m) v.push_back(g.second);
+        return v;
+    };
+    const std::vector<NetMachine*> both = {&a, &b};
+    for (int frame = 0; frame < limit; ++frame) {
+        if (received(&a).size() >= count && received(&b).size() >= count) break;
+        send(a, sentA);
+        send(b, sentB);
+        fixture::NetFrame(both, 10);
+    }
+    std::vector<unsigned int> expected(count);
+    for (unsigned int i = 0; i < count; ++i) expected[i] = i;
+    EXPECT_EQ(received(&a), expected);
+    EXPECT_EQ(received(&b), expected);
+    EXPECT_TRUE(a.failures.empty());
+    EXPECT_TRUE(b.failures.empty());
+}
+
+class nwDeliveryTest : public NetTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(nwDeliveryTest, EveryReliableMessageArrivesOnceInOrderDespiteLossDuplicationAndReordering) {
+    const bool markers = GetParam();
+    NetMachine server(7400), client(7401);
+    for (NetMachine* m : {&server, &client}) m->Run([&] { nwNetworkManager::s_bEnableDataValidation = markers; });
+    ASSERT_TRUE(server.Host(2));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+    nettest::Got().clear();
+    const unsigned int seed = markers ? 20261215u : 9211u;
+    std::mt19937 rng(seed);
+    host::SetDatagramFilter([&](const host::Datagram&, int) {
+        host::DatagramFate f;
+        const unsigned int roll = rng() % 100;
+        if (roll < 20)
+            f.action = host::DatagramFate::kDrop;
+        else if (roll < 30)
+            f.action = host::DatagramFate::kDuplicate;
+        else if (roll < 40)
+            f.action = host::DatagramFate::kHoldBack;
+        return f;
+    });
+    SCOPED_TRACE(seed);
+    Exchange(server, client, 2000, 8, 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, nwDeliveryTest, ::testing::Values(false, true));
+
+TEST(nwDeliveryUdp, TwoMachinesJoinAndExchangeOverLoopback) {
+    nettest::tRecordMsg::Type();
+    nettest::Got().clear();
+    host::SetDatagramBackend(host::DatagramBackend::kHostUdp);
+    {
+        NetMachine server(0), client(0);
+        ASSERT_TRUE(server.Host(2));
+        ASSERT_TRUE(client.Join(server.Address()));
+        // Host datagrams take a moment to cross: frames until joined, bounded.
+        const std::vector<NetMachine*> both = {&server, &client};
+        ASSERT_TRUE(fixture::NetFramesUntil(both, 60, 200000, [&] {
+            nwSocket* s = client.Socket();
+            return s && s->GetStatus() == nwSocket::kStatusConnected;
+        }));
+        Exchange(server, client, 1000, 16, 400000);
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
+    nettest::Got().clear();
+}
+
+TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
+    NetMachine server(7400), client(7401);
+    ASSERT_TRUE(server.Host(4));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+    // Real packets of the client: acknowledgements, pings and blocks of every method.
+    host::TakeDatagramRecord();
+    client.Run([] {
+        nwConnection* c = nwNetworkManager::GetGameSocket()->GetConnectionAt(0);
+        for (int m = 0; m < nwConnection::kNumSendMethods; ++m)
+            c->Send(static_cast<nwConnection::nwSendMethod>(m), nettest::tRecordMsg(m), 0, nullptr);
+        c->Update(301);
+    });
+    client.Frame(60);
+    std::vector<std::vector<u8>> packets;
+    for (const host::Datagram& d : host::TakeDatagramRecord())
+        if (d.srcPort == 7401) packets.push_back(d.bytes);
+    ASSERT_FALSE(packets.empty());
+    auto inject = [&](const std::vector<u8>& bytes, uint16_t from) {
+        if (bytes.empty()) return;
+        host::Datagram d;
+        d.srcIp = host::kLoopback;
+        d.srcPort = from;
+        d.dstIp = host::kLoopback;
+        d.dstPort = 7400;
+        d.bytes = bytes;
+        ASSERT_TRUE(host::InjectDatagram(d));
+        server.Frame(10);
+    };
+    for (const std::vector<u8>& p : packets) {
+        for (uint16_t from : {uint16_t(7401), uint16_t(7499)}) {
+            for (size_t n = 1; n < p.size(); ++n) inject(std::vector<u8>(p.begin(), p.begin() + n), from);
+            for (size_t bit = 0; bit < p.size() * 8; ++bit) {
+                std::vector<u8> flipped = p;
+                flipped[bit / 8] ^= static_cast<u8>(1u << (bit % 8));
+                inject(flipped, from);
+            }
+        }
+    }
+    server.Run([] {
+        nwSocket* s = nwNetworkManager::GetGameSocket();
+        EXPECT_LE(s->GetNumConnections(), s->GetMaxConnections());
+        for (int i = 0; i < s->GetMaxConnections(); ++i)
+            if (nwConnection* c = s->GetConnectionAt(i)) {
+                EXPECT_LE(c->GetOutBufferFill(), c->GetReliableBufferSize());
+                EXPECT_LE(c->GetInBufferFill(), c->GetReliableBufferSize());
+            }
+    });
+}
+
+// --- Registry and the layer's messages ---------------------------------------------------------------
+
+TEST(nwMsgType, TheUnitRegistersItsKindsAndTheFirstRegistrationStays) {
+    const struct {
+        unsigned id;
+        const char* name;
+    } kinds[] = {{1, "nwMsgConnectionAccepted"}, {3, "nwMsgVoice"}, {4, "nwMsgVoiceUpdateStatus"},
+                 {47, "nwMsgCheckSession"}, {48, "nwMsgDisconnect"}};
+    for (const auto& k : kinds) {
+        const nwMsgType* t = nwMsgType::Find(k.id);
+        ASSERT_NE(t, nullptr) << k.id;
+        EXPECT_STREQ(t->GetName(), k.name);
+        EXPECT_EQ(t->GetTypeId(), k.id);
+        EXPECT_EQ(t->GetFlag(), 0);
+    }
+    EXPECT_EQ(nwMsgType::Find(0), nullptr) << "id 0 stays empty";
+    EXPECT_EQ(nwMsgType::Find(2), nullptr);
+    EXPECT_EQ(nwMsgType::Find(64), nullptr);
+    nwMsgType* again = nwMsgType::InitializeType(48, 1, "other", nullptr);
+    EXPECT_EQ(again, nwMsgDisconnect::Type());
+    EXPECT_STREQ(again->GetName(), "nwMsgDisconnect");
+    EXPECT_EQ(again->GetFlag(), 0);
+}
+
+TEST(nwMsgBuffer, AlignsToAtLeastFourAndRefusesWhatDoesNotFit) {
+    nwMsgBuffer b;
+    auto* first = static_cast<unsigned char*>(b.Malloc(3, 1));
+    auto* second = static_cast<unsigned char*>(b.Malloc(8, 16));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second) % 16, 0u);
+    EXPECT_GE(second - first, 3);
+    EXPECT_EQ(b.Malloc(nwMsgBuffer::kSize, 4), nullptr);
+}
+
+class nwSystemMsgTest : public NetTest {};
+
+TEST_F(nwSystemMsgTest, ANonListeningConnectionAcceptedIsOneBit) {
+    NetMachine m(7500);
+    m.Run([] {
+        nwSocket* s = nwNetworkManager::CreateGameSocket(4, 7500);
+        unsigned char bytes[16];
+        cOutStream out(bytes, sizeof bytes, false);
+        nwConnection::BuildMessage(nwMsgConnectionAccepted(), out, s->GetHandle(), nwAddress(), nwConnectionHandle());
+        EXPECT_EQ(out.GetCurrentOffset(), 1);
+        EXPECT_EQ(bytes[0] & 1, 0);
+    });
+}
+
+TEST_F(nwSystemMsgTest, VoiceLongerThanItsStoreIsNotTaken) {
+    NetMachine m(7500);
+    m.Run([] {
+        nwSocket* s = nwNetworkManager::CreateGameSocket(4, 7500);
+        const nwConnectionHandle h = s->CreateConnection(fixture::LoopbackAddress(7501), 1);
+        for (const auto& [length, taken] : {std::pair{512, true}, std::pair{513, false}}) {
+            fixture::WireBits b;
+            b.Bits(0, 1).Bits(9, 8).Bits(0, 1).Bits(static_cast<uint32_t>(length), 10);
+            b.Raw(std::vector<uint8_t>(static_cast<size_t>(length), 0x77));
+            cInStream in(b.bytes.data(), static_cast<int>(b.bytes.size()));
+            in.SetFullPrecision(false);
+            nwMsgVoice voice;
+            voice.Read(in, s->GetHandle(), fixture::LoopbackAddress(7501), h);
+            EXPECT_EQ(voice.m_bRead, taken) << length;
+            EXPECT_EQ(voice.m_nLength, taken ? length : 0);
+            if (taken) {
+                EXPECT_EQ(voice.m_data[511], 0x77);
+            }
+        }
+        // From nobody known: not read at all.
+        fixture::WireBits b;
+        b.Bits(0, 1).Bits(9, 8).Bits(1, 1).Bits(0, 1);
+        cInStream in(b.bytes.data(), static_cast<int>(b.bytes.size()));
+        nwMsgVoice voice;
+        voice.Read(in, s->GetHandle(), fixture::LoopbackAddress(7502), nwConnectionHandle());
+        EXPECT_FALSE(voice.m_bRead);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// A peer that speaks the packet format as raw bytes, written from the format's tables
+// alone: bits fill each byte from its least significant bit, a value of n bits goes
+// low bit first, small-form fields of more than 2 bits carry a one-bit marker (0 and
+// 16,777,216 take two bits, anything else a clear marker and the full field).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace fixture {
+
+class WireBits {
+public:
+    WireBits& Bits(uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i, ++m_pos) {
+            if (m_pos / 8 >= bytes.size()) bytes.push_back(0);
+            if ((value >> i) & 1u) bytes[m_pos / 8] |= static_cast<uint8_t>(1u << (m_pos % 8));
+        }
+        return *this;
+    }
+    WireBits& Small(uint32_t value, int bits) {
+        if (value == 0) return Bits(1, 1).Bits(0, 1);
+        if (value == 16777216u) return Bits(1, 1).Bits(1, 1);
+        return Bits(0, 1).Bits(value, bits);
+    }
+    WireBits& Align() {
+        while (m_pos % 8) Bits(0, 1);
+        return *this;
+    }
+    WireBits& Raw(const std::vector<uint8_t>& data) {
+        Align();
+        for (uint8_t b : data) Bits(b, 8);
+        return *this;
+    }
+    size_t Position() const { return m_pos; }
+
+    std::vector<uint8_t> bytes;
+
+private:
+    size_t m_pos = 0;
+};
+
+// Reads what WireBits writes; past the end gives zeros and sets `past`.
+class WireReader {
+public:
+    explicit WireReader(const std::vector<uint8_t>& data) : m_data(data) {}
+    uint32_t Bits(int bits) {
+        uint32_t v = 0;
+        for (int i = 0; i < bits; ++i, ++m_pos) {
+            if (m_pos / 8 >= m_data.size()) {
+                past = true;
+                continue;
+            }
+            if ((m_data[m_pos / 8] >> (m_pos % 8)) & 1u) v |= 1u << i;
+        }
+        return v;
+    }
+    uint32_t Small(int bits) {
+        if (Bits(1)) return Bits(1) ? 16777216u : 0u;
+        return Bits(bits);
+    }
+    void Align() { m_pos = (m_pos + 7) & ~size_t(7); }
+    size_t Position() const { return m_pos; }
+    bool past = false;
+
+private:
+    const std::vector<uint8_t>& m_data;
+    size_t m_pos = 0;
+};
+
+// Packet pieces: a packet starts with the compressed flag and its padding.
+struct WirePacket {
+    WireBits w;
+    WirePacket() { w.Bits(0, 1).Align(); }
+    WirePacket& Connect(uint32_t r, uint32_t version, int32_t peer) {
+        w.Bits(0, 4).Small(r, 32).Small(~(r ^ version), 32).Small(static_cast<uint32_t>(peer), 32);
+        return *this;
+    }
+    WirePacket& Reject(int32_t error) {
+        w.Bits(1, 4).Small(static_cast<uint32_t>(error), 32);
+        return *this;
+    }
+    WirePacket& Ping(uint32_t t) {
+        w.Bits(3, 4).Bits(t, 12);
+        return *this;
+    }
+    WirePacket& Ack(uint32_t id) {
+        w.Bits(6, 4).Bits(id, 10);
+        return *this;
+    }
+    WirePacket& Code(uint32_t code) {
+        w.Bits(code, 4);
+        return *this;
+    }
+    // A block chunk of a send method with a body as given (its length field may lie).
+    WirePacket& Block(int method, uint32_t id, const std::vector<uint8_t>& body, int lengthField = -1) {
+        w.Bits(7 + static_cast<uint32_t>(method), 4).Bits(id, 10);
+        w.Bits(lengthField < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(lengthField), 10);
+        w.Raw(body);
+        return *this;
+    }
+};
+
+// One message as a block body holds it: 6-bit type, 10-bit length, the payload.
+inline std::vector<uint8_t> WireMessage(uint32_t type, const std::vector<uint8_t>& payload, int lengthField = -1) {
+    WireBits b;
+    b.Bits(type, 6).Bits(lengthField < 0 ? static_cast<uint32_t>(payload.size()) : static_cast<uint32_t>(lengthField), 10);
+    b.Raw(payload);
+    return b.bytes;
+}
+
+inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace fixture

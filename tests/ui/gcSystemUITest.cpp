@@ -1,0 +1,112 @@
+// The system dialog: setup keeps the option count in the platform's range, Show runs
+// the shown event at once and starts the dialog's thread, and a completion raised
+// the way the platform dialog raises it runs the hidden event on the next Update.
+#include <gtest/gtest.h>
+
+#include "core/cManager.h"
+#include "script/gcEvent.h"
+#include "tests/support/WaitUntil.h"
+#include "ui/gcSystemUI.h"
+
+namespace {
+
+// Records what its event ran with.
+class tRecordRun : public gcExpression {
+    cDECLARE_TYPE(tRecordRun)
+public:
+    explicit tRecordRun(cBase* owner) : gcExpression(owner) {}
+    float Evaluate() const override {
+        ++s_nRuns;
+        const gcEventParams* p = gcEvent::GetCurParams();
+        s_pSubject = p ? p->m_pParticipants[0] : nullptr;
+        if (const gcEventStackData* s = gcEvent::GetCurStackData())
+            for (int i = 0; i < 3; ++i) s_fParams[i] = s->m_fParams[i];
+        return 1.0f;
+    }
+    void AssignCopy(const cBase*) override {}
+    static int s_nRuns;
+    static cBase* s_pSubject;
+    static float s_fParams[3];
+};
+int tRecordRun::s_nRuns = 0;
+cBase* tRecordRun::s_pSubject = nullptr;
+float tRecordRun::s_fParams[3] = {};
+cDEFINE_TYPE(tRecordRun, gcExpression, 0x7E850002u, "Test Record Run", nullptr, nullptr, 4, 0);
+
+class gcSystemUITest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shown.GetActions().Insert(0, static_cast<gcExpression*>(tRecordRun::New(nullptr, &shown)));
+        hidden.GetActions().Insert(0, static_cast<gcExpression*>(tRecordRun::New(nullptr, &hidden)));
+        subject = static_cast<gcEvent*>(gcEvent::New(nullptr, nullptr));
+        tRecordRun::s_nRuns = 0;
+        tRecordRun::s_pSubject = nullptr;
+    }
+    void TearDown() override {
+        ui.WaitForFinish();
+        delete subject;
+    }
+
+    gcSystemUI ui;
+    gcEvent shown{nullptr, "OnShown"};
+    gcEvent hidden{nullptr, "OnHidden"};
+    // Any data object will do as the subject; it has no handle, so it resolves to none.
+    gcEvent* subject = nullptr;
+};
+
+TEST_F(gcSystemUITest, ThisPlatformShowsNoDialogAndNeverCompletes) {
+    for (int asked : {-5, 0, 1, 3, 99}) {
+        ui.SetupUIOptions(gcSystemUI::gcUIType(0), 2, asked, nullptr, nullptr, cHandle());
+        EXPECT_EQ(ui.GetOptionCount(), -1) << asked;
+    }
+    EXPECT_EQ(ui.GetUser(), 2);
+    ui.SetupUIOptions(gcSystemUI::gcUIType(1), 0, 2, &shown, &hidden, cHandle());
+    ui.Show();
+    EXPECT_EQ(tRecordRun::s_nRuns, 1) << "the shown event runs at once";
+    EXPECT_EQ(ui.GetShownEvent(), nullptr);
+    EXPECT_TRUE(ui.IsShown());
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); })) << "the thread runs and ends";
+    for (int frame = 0; frame < 5; ++frame) ui.Update();
+    EXPECT_EQ(tRecordRun::s_nRuns, 1) << "the hidden event never runs";
+    EXPECT_FALSE(ui.IsFinished());
+    EXPECT_EQ(ui.GetHiddenEvent(), &hidden);
+    // Show without a shown event still starts the thread, after the previous run.
+    ui.Show();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); }));
+    EXPECT_EQ(tRecordRun::s_nRuns, 1);
+}
+
+TEST_F(gcSystemUITest, ACompletionRunsTheHiddenEventOnce) {
+    ui.SetupUIOptions(gcSystemUI::gcUIType(0), 3, 1, nullptr, &hidden, cHandle());
+    ui.Show();
+    ui.Complete(2);  // the platform dialog answers; the second result stays unset
+    EXPECT_EQ(tRecordRun::s_nRuns, 0) << "only the main thread's Update runs it";
+    ui.Update();
+    EXPECT_EQ(tRecordRun::s_nRuns, 1);
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[0], 2.0f);
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[1], -1.0f);
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[2], 3.0f);
+    EXPECT_TRUE(ui.IsFinished());
+    EXPECT_FALSE(ui.IsCompleted());
+    ui.Complete(1);
+    ui.Update();
+    EXPECT_EQ(tRecordRun::s_nRuns, 1) << "the event is taken when it runs";
+}
+
+TEST_F(gcSystemUITest, ACompletionWithoutAHiddenEventOnlyFinishes) {
+    ui.SetupUIOptions(gcSystemUI::gcUIType(0), -1, 1, nullptr, nullptr, cHandle());
+    ui.Complete(0, 1);
+    ui.Update();
+    EXPECT_TRUE(ui.IsFinished());
+    EXPECT_EQ(tRecordRun::s_nRuns, 0);
+    EXPECT_EQ(ui.GetSecondResult(), 1);
+}
+
+TEST(gcSystemUIInstance, TheOneInstanceIsReadyFromTheStart) {
+    EXPECT_FALSE(gcSystemUI::s_instance.IsCompleted());
+    EXPECT_FALSE(gcSystemUI::s_instance.IsRunning());
+    EXPECT_EQ(gcSystemUI::s_instance.GetSecondResult(), -1);
+    EXPECT_NE(gcSystemUI::s_instance.GetThreadId(), 0u);
+}
+
+}  // namespace
