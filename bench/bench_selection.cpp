@@ -83,7 +83,7 @@ BENCHMARK(BM_EntitySelectorTwoStepsAndFollow);
 void BM_WidgetSelectorWithSecondary(benchmark::State& state) {
     cDynamicMemPool pool{"BenchWidgets", 1u << 16, 0, 1.0f};
     auto* parent = static_cast<gcUIWidgetInstance*>(gcUITemplateWidgetInstance::New(&pool, nullptr));
-    for (int i = 0; i < 4; ++i) parent->AddChild(static_cast<gcUIWidgetInstance*>(gcUITemplateWidgetInstance::New(&pool, nullptr)));
+    for (int i = 0; i < 4; ++i) parent->AddWidget(static_cast<gcUIWidgetInstance*>(gcUITemplateWidgetInstance::New(&pool, nullptr)));
     gcUIWidgetInstance* middle = parent->GetFirstChild()->GetNextSibling();
     gcDesiredUIWidget selector(nullptr);
     selector.m_widget.m_primary = 1;

@@ -393,7 +393,7 @@ cMemBlockAllocation* cDynamicMemAllocator::BeginBlock(cMemBlockAllocation* b) {
 void cDynamicMemAllocator::EndBlock(cMemBlockAllocation* b, cMemBlockAllocation* previous) {
     cLockRef guard(m_lock, TakeLock());
     if (m_blockOwner != cThread::GetCurrentThreadId()) return;
-    if (b->m_overExisting && b->m_memory) FreeData(b->m_memory);
+    if (b->m_overExisting && b->m_memory && !b->m_keepMemory) FreeData(b->m_memory);
     m_block = previous;
     if (!previous) m_blockOwner = kNoOwner;
 }
@@ -550,8 +550,11 @@ cMemBlockAllocation::cMemBlockAllocation(cMemPool* pool, unsigned int size, int 
     if (a) m_previous = a->BeginBlock(this);
 }
 
-cMemBlockAllocation::cMemBlockAllocation(void* existing, bool)
-    : m_memory(static_cast<char*>(existing)), m_overExisting(true), m_pool(cMemPool::GetPoolFromPtr(existing)) {
+cMemBlockAllocation::cMemBlockAllocation(void* existing, bool, bool keepMemory)
+    : m_memory(static_cast<char*>(existing)),
+      m_overExisting(true),
+      m_keepMemory(keepMemory),
+      m_pool(cMemPool::GetPoolFromPtr(existing)) {
     cMemAllocator* a = m_pool ? m_pool->GetAllocator() : nullptr;
     if (a) m_previous = a->BeginBlock(this);
 }

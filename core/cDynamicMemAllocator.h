@@ -16,8 +16,10 @@ public:
     // heap cannot give the memory, the block is not opened and its memory is null.
     cMemBlockAllocation(cMemPool* pool, unsigned int size, int alignment, bool);
     // Opens a block over an object built in a block: freeing its parts does nothing
-    // while open, and closing frees the whole heap block.
-    cMemBlockAllocation(void* existing, bool);
+    // while open, and closing frees the whole heap block, unless keepMemory: then
+    // the object lives on (a tree in a block changing after its block was closed;
+    // its new parts come from the heap).
+    cMemBlockAllocation(void* existing, bool, bool keepMemory = false);
     ~cMemBlockAllocation();
     cMemBlockAllocation(const cMemBlockAllocation&) = delete;
     cMemBlockAllocation& operator=(const cMemBlockAllocation&) = delete;
@@ -40,6 +42,7 @@ private:
     unsigned int m_alignment = 4;
     int m_stopCount = 0;
     bool m_overExisting = false;
+    bool m_keepMemory = false;
     cMemPool* m_pool = nullptr;
     cMemBlockAllocation* m_previous = nullptr;
 };

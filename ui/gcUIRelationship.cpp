@@ -3,11 +3,23 @@
 
 #include "core/cReferenceVisitor.h"
 
-// Their blocks come with the interface data; until then code makes them.
-cDEFINE_TYPE_NO_FACTORY(gcUITemplateInstanceRelationship, gcObjectRelationship, 3504797092u,
-                        "UITemplate Relationship", nullptr, nullptr, 4, 0);
+#include "core/cReadBlock.h"
+
+cDEFINE_TYPE(gcUITemplateInstanceRelationship, gcObjectRelationship, 3504797092u, "UITemplate Relationship", nullptr,
+             nullptr, 4, 0);
+// Its block comes with the interface's property data; until then code makes it.
 cDEFINE_TYPE_NO_FACTORY(gcUIPropertyObjectRelationship, gcObjectRelationship, 1439960444u,
                         "UIProperty Relationship", nullptr, nullptr, 4, 0);
+
+bool gcUITemplateInstanceRelationship::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !gcObjectRelationship::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    const bool ok = m_instance.Read(block);
+    return ok && !block.IsDamaged();
+}
 
 void gcUITemplateInstanceRelationship::AssignCopy(const cBase* source) {
     if (const auto* other = dcast<const gcUITemplateInstanceRelationship*>(source)) {

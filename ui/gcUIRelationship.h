@@ -8,6 +8,8 @@ class gcUITemplateInstanceRelationship : public gcObjectRelationship {
     cDECLARE_TYPE(gcUITemplateInstanceRelationship)
 
     explicit gcUITemplateInstanceRelationship(cBase* owner) : gcObjectRelationship(owner) {}
+    // Version 1 only: the relationship's block, then the template-instance selector.
+    bool Read(cFile& file, cMemPool* pool) override;
     void AssignCopy(const cBase* source) override;
     void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
                          unsigned int options) override;

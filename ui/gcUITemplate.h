@@ -1,69 +1,70 @@
-// Interface templates as scripts name them: the table of widget data addressed by
-// widget sub-handles (0x7fffffff always the root), and the relationship sets with
-// their default objects.
+// Interface templates: the widget tree under the root group "Main" with the table
+// that widget sub-handles index (0x7fffffff always the root), the handlers, the
+// optional state machine and the variable, relationship, time-since and timer sets
+// that each instance gets its own values of.
 #pragma once
 #include "core/cArray.h"
+#include "core/cBaseArray.h"
 #include "core/cEnumeration.h"
 #include "core/cGUID.h"
 #include "core/cGroup.h"
-#include "core/cNamed.h"
 #include "core/cObject.h"
 #include "core/cSubHandle.h"
 #include "entity/gcEntity.h"
+#include "ui/gcUIWidget.h"
 
-class cMemPool;
-class gcUITemplate;
-
-// Widget data: a named node of a template's widget tree with its identity inside
-// the template. The kinds of widget derive from it.
-class gcUIWidget : public cNamed {
-    cDECLARE_TYPE(gcUIWidget)
-
-    // The sub-handle that always names a template's root widget.
-    static constexpr unsigned int kRootHandle = 0x7FFFFFFFu;
-
-    explicit gcUIWidget(cBase* owner) : cNamed(owner) {}
-
-    cSubHandleT<gcUIWidget> GetHandle() const { return m_handle; }
-    void SetHandle(cSubHandleT<gcUIWidget> handle) { m_handle = handle; }
-
-protected:
-    void AssignWidget(const gcUIWidget& other) {
-        cNamed::operator=(other);
-        m_handle = other.m_handle;
-    }
-
-private:
-    cSubHandleT<gcUIWidget> m_handle;
-};
+class cGUID;
+class gcFloatSet;
+class gcMessageHandler;
+class gcStateMachine;
+class gcUIGroup;
+class gcUITemplateInstance;
 
 class gcUITemplate : public cObject {
     cDECLARE_TYPE(gcUITemplate)
 
     using WidgetPair = cHandlePairT<gcUITemplate, cSubHandleT<gcUIWidget>>;
+    using Message = gcUIWidget::Message;
 
-    explicit gcUITemplate(cBase* owner) : cObject(owner) {}
-    // The widgets of the table go with the template.
+    enum : unsigned int { kKeepDefaultRelationships = 0x1 };
+    // Widget sub-handles index the table in 16 bits.
+    static constexpr int kMaxWidgets = 0x10000;
+
+    explicit gcUITemplate(cBase* owner);
     ~gcUITemplate() override;
+    bool Read(cFile& file, cMemPool* pool) override;
+    void Reset(cMemPool* pool, bool) override;
     void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
+
+    // The virtual interface added here.
+    virtual const cType* GetInstanceType() const;
+
+    // One block of the template's instance size in the dynamic-instance pool holds
+    // the instance and its widgets; null when any part cannot be had.
+    gcUITemplateInstance* CreateDynamicInstance(const cGUID& guid) const;
+    static void FreeDynamicInstance(gcUITemplateInstance* instance);
+    // The pool dynamic instances come from: the game's unless one is set here.
+    static cMemPool* s_pDynamicInstancePool;
 
     // Widget sub-handles: null names nothing, the root handle the root, any other the
     // table entry at its index while that entry carries exactly this sub-handle.
     gcUIWidget* GetSubObject(cSubHandleT<gcUIWidget> sub, int offset) const;
     bool IsValid(cSubHandleT<gcUIWidget> sub, int offset) const { return GetSubObject(sub, offset) != nullptr; }
-    gcUIWidget* GetRoot() const { return m_pRoot; }
+    gcUIGroup* GetRoot() const { return m_pRoot; }
     int GetNumWidgets() const { return m_widgets.GetSize(); }
     gcUIWidget* GetWidgetAt(int i) const { return i >= 0 && i < m_widgets.GetSize() ? m_widgets[i] : nullptr; }
-    // Takes the widget into the table under a fresh sub-handle at the first free
-    // index (the root when it is the first widget and asked for); false when full.
-    bool AddWidget(gcUIWidget* widget, bool root = false);
+    // Enters the widget in the table: at its sub-handle's index, or under a fresh
+    // sub-handle at the first free index when it has none, names the root or names
+    // an index another widget holds. False when the table is full.
+    bool AddWidget(gcUIWidget* widget);
+    void RemoveWidget(gcUIWidget* widget);
 
-    // A run-time instance of this template (a dialog instance for a dialog template)
-    // in the dynamic-instance pool, under the given key; null when none can be made.
-    cBase* CreateDynamicInstance(const cGUID& guid) const;
-    static void FreeDynamicInstance(cBase* instance);
-
+    int FindVariablesIndex(const cEnumeration* set) const;
     int FindRelationshipSetIndex(const cEnumeration* set) const;
+    int FindTimeSinceSetIndex(const cEnumeration* set) const;
+    int FindTimerSetIndex(const cEnumeration* set) const;
     int GetNumRelationshipSets() const { return m_relationshipSets.GetSize(); }
     const cEnumeration* GetRelationshipSet(int i) const;
     int GetNumSlots(int set) const;
@@ -72,11 +73,35 @@ class gcUITemplate : public cObject {
     int AddRelationshipSet(const cEnumeration* set);
     bool SetDefaultRelationship(int set, int slot, const cObject* object);
 
+    bool ProcessesMessage(const Message& message) const;
+    bool HasUpdateFocused() const;
+    bool HasUpdateAppearance() const;
+    // The template's first handler for the message, or null.
+    const gcMessageHandler* FindHandler(const Message& message) const;
+
+    unsigned int GetFlags() const { return m_nFlags; }
+    unsigned int GetInstanceSize() const { return m_nInstanceSize; }
+    void SetInstanceSize(unsigned int size) { m_nInstanceSize = size; }
+    const cHandleT<gcStateMachine>& GetStateMachine() const { return m_stateMachine; }
+    const cBaseArrayT<gcMessageHandler>& GetHandlers() const { return m_handlers; }
+    const cBaseArrayT<gcFloatSet>& GetVariableSets() const { return m_variableSets; }
+    const cArray<cHandleT<cEnumeration>>& GetTimeSinceSets() const { return m_timeSinceSets; }
+    const cArray<cHandleT<cEnumeration>>& GetTimerSets() const { return m_timerSets; }
+    cArray<cHandleT<cEnumeration>>& EditTimerSets() { return m_timerSets; }
+    void SetStateMachine(const gcStateMachine* machine);
+
 private:
-    cArray<gcUIWidget*> m_widgets;
-    gcUIWidget* m_pRoot = nullptr;
+    unsigned int m_nFlags = 0;
+    unsigned int m_nInstanceSize = 0;
+    cHandleT<gcStateMachine> m_stateMachine;
+    cBaseArrayT<gcMessageHandler> m_handlers;
+    cBaseArrayT<gcFloatSet> m_variableSets;
     cArray<cHandleT<cEnumeration>> m_relationshipSets;
     gcRelationshipTable m_defaults;
+    cArray<cHandleT<cEnumeration>> m_timeSinceSets;
+    cArray<cHandleT<cEnumeration>> m_timerSets;
+    cArray<gcUIWidget*> m_widgets;
+    gcUIGroup* m_pRoot = nullptr;
 };
 
 // A template that opens on its own as a screen: its flag word says how it pauses,
@@ -104,7 +129,7 @@ class gcUIDialog : public gcUITemplate {
     explicit gcUIDialog(cBase* owner) : gcUITemplate(owner) {}
     void AssignCopy(const cBase* source) override;
 
-    const cType* GetInstanceType() const;
+    const cType* GetInstanceType() const override;
     unsigned int GetDialogFlags() const { return m_nDialogFlags; }
     void SetDialogFlags(unsigned int flags) { m_nDialogFlags = flags; }
     bool IsSystemModal() const { return (m_nDialogFlags & kSystemModal) != 0; }

@@ -1,14 +1,19 @@
-// Live interface objects as scripts reach them: template instances with their
-// widget instances and relationship bindings, dialogs attached to dialogs, widget
-// instances with their links, and the template widget that hosts a nested instance.
+// Live interface objects: template instances with their widget tree, values and
+// optional state machine runtime; dialogs attached to dialogs; and the template
+// widget that hosts a nested instance.
 #pragma once
 #include "core/cArray.h"
+#include "core/cDynamicMemAllocator.h"
+#include "core/cGroup.h"
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "entity/gcEntity.h"
+#include "ui/gcUIGroup.h"
 #include "ui/gcUITemplate.h"
+#include "ui/gcUIWidgetInstance.h"
 
+class gcStateInfo;
 class gcUITemplateWidgetInstance;
 class gcUI;
 class gcUIDialog;
@@ -16,52 +21,136 @@ class gcUIDialogInstance;
 class gcMessageHandler;
 class eCamera;
 class eDrawContext;
-struct gcEventParams;
-struct gcEventStackData;
-template <typename T>
-class cBaseArrayT;
-class gcUIWidgetInstance;
+class gcUIAnimation;
+
+// While it lives, an instance that lives in its memory block may free and replace
+// its parts: freed parts inside the closed block stay where they are (they go with
+// the block), new parts come from the pool. Nothing for an instance made otherwise.
+class gcUIInstanceMemoryScope {
+public:
+    explicit gcUIInstanceMemoryScope(const gcUITemplateInstance* instance);
+    ~gcUIInstanceMemoryScope();
+    gcUIInstanceMemoryScope(const gcUIInstanceMemoryScope&) = delete;
+    gcUIInstanceMemoryScope& operator=(const gcUIInstanceMemoryScope&) = delete;
+
+private:
+    alignas(cMemBlockAllocation) unsigned char m_storage[sizeof(cMemBlockAllocation)];
+    bool m_bOpen = false;
+};
 
 class gcUITemplateInstance : public cObject {
     cDECLARE_TYPE(gcUITemplateInstance)
 
-    explicit gcUITemplateInstance(cBase* owner) : cObject(owner) {}
-    // The widget instances of the table go with the instance.
+    using Message = gcUIWidget::Message;
+
+    enum gcTemplateFlags : unsigned int {
+        kNeedsInitialUpdate = 0x1,
+        kHasUpdateFocused = 0x2,
+        kHasUpdateAppearance = 0x4,
+        kResetsBlocked = 0x8,
+    };
+
+    explicit gcUITemplateInstance(cBase* owner);
+    // The widget tree, the values and the state machine runtime go with the instance.
     ~gcUITemplateInstance() override;
     void AssignCopy(const cBase* source) override;
+    // Builds or rebuilds the values and the live widget tree from the template.
+    void Reset(cMemPool* pool, bool) override;
+
+    // The virtual interface added here.
+    virtual void UpdateState();
+    virtual void OnAnimationEvent(cHandleT<gcUIAnimation> animation, int channel, const Message& message);
+
+    void OnSpawned(const gcUITemplate* t, cMemPool* pool);
+    void OnOpened();
+    void OnClosed();
+    void AddToWorld(eWorld* world) { m_root.OnAddedToWorld(world); }
+    void RemoveFromWorld() { m_root.OnRemoveFromWorld(); }
 
     gcUITemplate* GetTemplate() const { return m_template.Get(); }
     const cHandleT<gcUITemplate>& GetTemplateHandle() const { return m_template; }
     void SetTemplate(const gcUITemplate* t) { m_template = cHandleT<gcUITemplate>(t); }
+    unsigned int GetTemplateFlags() const { return m_nFlags; }
+    void SetTemplateFlag(int flags, bool on);
+    bool NeedsInitialUpdate() const { return (m_nFlags & kNeedsInitialUpdate) != 0; }
+    bool StateMachineNeedsUpdate() const;
+    gcStateInfo* GetStateInfo() const { return m_pStateInfo; }
+    // The size of the memory block the instance lives in; 0 when made otherwise.
+    unsigned int GetBlockSize() const { return m_nBlockSize; }
+    void SetBlockSize(unsigned int size) { m_nBlockSize = size; }
 
     // The template widget instance hosting this one; null for a dialog or a free one.
     gcUITemplateWidgetInstance* GetContainer() const { return m_pContainer; }
-    // The live widget of a widget of the template; null when the index lies outside
-    // the table or the instance there was made for another sub-handle.
+    gcUIDialogInstance* GetDialog() const;
+    gcUIGroupInstance& GetRoot() { return m_root; }
+    const gcUIGroupInstance& GetRoot() const { return m_root; }
+    // The live widget of a widget of the template: the root for the root handle;
+    // null when the index lies outside the table or the instance there was made for
+    // another sub-handle.
     gcUIWidgetInstance* GetWidget(cSubHandleT<gcUIWidget> widget) const;
-    // Takes a widget instance into the table at its data's index, the instance
-    // recorded as its owner template instance.
+    // Takes a widget instance into the table at its sub-handle's index, the instance
+    // recorded as its template instance.
     bool AddWidget(gcUIWidgetInstance* widget);
+    void RemoveWidget(gcUIWidgetInstance* widget);
+    int GetNumWidgetSlots() const { return m_widgets.GetSize(); }
+
+    // Per-frame steps.
+    void UpdateFocused(cTimeValue dt, const gcEventStackData& stack);
+    void UpdateAppearance(cTimeValue dt, bool recurse, const gcEventStackData& stack);
+    void UpdateTimeSinces(cTimeValue dt);
+    void UpdateTimers(cTimeValue dt);
+    void UpdateStateMachine(cTimeValue dt, const gcEventStackData& stack);
+    void UpdateSize();
+
+    // The reaction's number: through the state machine runtime when there is one,
+    // else the template's first handler; 0.0 when nothing handles it.
+    float Send(const Message& message, const gcEventParams& params, const gcEventStackData& stack);
+
+    // Timers by entry: a get of an undeclared set gives 0, a set of one does nothing.
+    void SetTimer(const gcEnumEntryPair& entry, cTimeValue value);
+    cTimeValue GetTimer(const gcEnumEntryPair& entry) const;
+    void SetTimeSince(const gcEnumEntryPair& entry, cTimeValue value);
+    cTimeValue GetTimeSince(const gcEnumEntryPair& entry) const;
+    // The variable of the entry; false when the set is missing.
+    bool GetVariable(const gcEnumEntryPair& entry, float* out) const;
 
     bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const;
-    // The instance's binding of the entry's set and slot, else the template's
+    // The instance's override of the entry's set and slot, else the template's
     // default; null when either is missing. The flag is passed through.
     cObject* GetRelationship(const gcEnumEntryPair& entry, bool validate) const;
-    // Binds the handle (null unbinds); false when the set or slot is missing.
+    cObject* GetRelationship(int set, int slot) const;
+    // Stores the override when the set exists and the value differs; whether it
+    // changed.
     bool SetRelationship(const gcEnumEntryPair& entry, const cHandle& handle, bool validate);
-    // min(max, slots) objects of the set in slot order, bindings else defaults.
+    // min(max, slots) objects of the set in slot order, overrides else defaults.
     int GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const;
+    // Whether slot j of set i holds an override.
+    bool HasOverride(int set, int slot) const { return !m_overrides.Get(set, slot).IsNull(); }
 
 private:
     friend class gcUITemplateWidgetInstance;
     // The set index and the slot, or false.
     bool FindSlot(const gcEnumEntryPair& entry, int* set, int* slot) const;
-    cObject* GetRelationship(int set, int slot) const;
+    static bool FindEntry(const cArray<cHandleT<cEnumeration>>& sets, const gcEnumEntryPair& entry, int* set,
+                          int* slot);
+    void SendSelf(int systemMessage);
 
+    unsigned int m_nFlags = 0;
     cHandleT<gcUITemplate> m_template;
     cArray<gcUIWidgetInstance*> m_widgets;
-    gcRelationshipTable m_bindings;
+    gcUIGroupInstance m_root;
+    cArray<cArray<float>> m_variables;
+    cArray<cArray<cTimeValue>> m_timeSinces;
+    cArray<cArray<cTimeValue>> m_timers;
+    gcRelationshipTable m_overrides;
+    gcStateInfo* m_pStateInfo = nullptr;
     gcUITemplateWidgetInstance* m_pContainer = nullptr;
+    unsigned int m_nBlockSize = 0;
+};
+
+class gcUITemplateInstanceGroup : public cGroupT<gcUITemplateInstance> {
+    cDECLARE_TYPE(gcUITemplateInstanceGroup)
+    explicit gcUITemplateInstanceGroup(cBase* owner) : cGroupT<gcUITemplateInstance>(owner) {}
 };
 
 // An open dialog: a template instance living in one interface layer, in its update
@@ -168,56 +257,6 @@ private:
     cTimeValue m_timeOpen{0};
     cTimeValue m_timeWithInput{0};
     bool m_bDrawVisible = true;
-};
-
-// A live widget: its parent is its owner when that is a widget instance; children
-// form a ring through the sibling links.
-class gcUIWidgetInstance : public cBase {
-    cDECLARE_TYPE(gcUIWidgetInstance)
-
-    explicit gcUIWidgetInstance(cBase* owner) : cBase(owner) {}
-    // Deletes its children.
-    ~gcUIWidgetInstance() override;
-
-    cSubHandleT<gcUIWidget> GetHandle() const { return m_handle; }
-    gcUIWidget* GetData() const { return m_pData; }
-    // Shows the data and takes its sub-handle.
-    void SetData(gcUIWidget* data);
-    gcUITemplateInstance* GetTemplateInstance() const { return m_pTemplateInstance; }
-    void SetTemplateInstance(gcUITemplateInstance* instance) { m_pTemplateInstance = instance; }
-    gcUIDialogInstance* GetDialog() const { return m_pDialog; }
-    void SetDialog(gcUIDialogInstance* dialog) { m_pDialog = dialog; }
-
-    gcUIWidgetInstance* GetParent() const { return dcast<gcUIWidgetInstance*>(GetOwner()); }
-    gcUIWidgetInstance* GetFirstChild() const { return m_pFirstChild; }
-    // Null at the ends of the ring.
-    gcUIWidgetInstance* GetPrevSibling() const;
-    gcUIWidgetInstance* GetNextSibling() const;
-    // Appends the child (owned from now on) to the ring.
-    void AddChild(gcUIWidgetInstance* child);
-    // Axis 0 horizontal, 1 vertical; null outside them.
-    gcUIWidgetInstance* GetAnchor(int axis) const { return axis == 0 || axis == 1 ? m_pAnchors[axis] : nullptr; }
-    void SetAnchor(int axis, gcUIWidgetInstance* anchor) {
-        if (axis == 0 || axis == 1) m_pAnchors[axis] = anchor;
-    }
-    // The template widget instance hosting this widget's template instance.
-    gcUITemplateWidgetInstance* GetContainer() const;
-
-protected:
-    void AssignWidgetInstance(const gcUIWidgetInstance& other) {
-        m_handle = other.m_handle;
-        m_pData = other.m_pData;
-    }
-
-private:
-    cSubHandleT<gcUIWidget> m_handle;
-    gcUIWidget* m_pData = nullptr;
-    gcUITemplateInstance* m_pTemplateInstance = nullptr;
-    gcUIDialogInstance* m_pDialog = nullptr;
-    gcUIWidgetInstance* m_pFirstChild = nullptr;
-    gcUIWidgetInstance* m_pPrev = this;
-    gcUIWidgetInstance* m_pNext = this;
-    gcUIWidgetInstance* m_pAnchors[2] = {};
 };
 
 // The live widget that embeds a whole template instance, which it owns.

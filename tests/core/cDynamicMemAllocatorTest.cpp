@@ -404,6 +404,33 @@ TEST_F(cMemBlockAllocationTest, FreeInsideABlockSparesTheBlockButNotOlderMemory)
     EXPECT_EQ(heap.GetBlock(), nullptr);
 }
 
+TEST_F(cMemBlockAllocationTest, ReopeningABlockToKeepItSparesItsPartsAndTheBlock) {
+    char* tree;
+    {
+        cMemBlockAllocation build(&pool, 200, 4, false);
+        tree = static_cast<char*>(Alloc(64));
+        Alloc(64);
+    }
+    const unsigned int used = heap.GetUsedSize();
+    void* replacement = nullptr;
+    {
+        cMemBlockAllocation change(tree, false, true);
+        heap.Free(tree + 64);  // a part in the block: stays with the block
+        EXPECT_EQ(heap.GetUsedSize(), used);
+        replacement = Alloc(32);  // new parts come from the heap, not the block
+        EXPECT_FALSE(replacement >= static_cast<void*>(tree) && replacement < static_cast<void*>(tree + 200));
+        EXPECT_EQ(heap.GetUsedSize(), used + 32 + 4);
+    }
+    EXPECT_EQ(heap.GetUsedSize(), used + 32 + 4) << "closing keeps the block";
+    EXPECT_EQ(heap.GetBlock(), nullptr);
+    heap.Free(replacement);
+    {
+        cMemBlockAllocation drop(tree, false);
+    }
+    EXPECT_EQ(heap.GetUsedSize(), 0u);
+    EXPECT_TRUE(Consistent(heap));
+}
+
 TEST_F(cMemBlockAllocationTest, ClosingABlockOverExistingMemoryFreesItWhole) {
     char* tree;
     {

@@ -130,6 +130,9 @@
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StateMachineWriter.h"
+#include "tools/lib/UIWriter.h"
+#include "ui/gcUITemplate.h"
+#include "ui/gcUITemplateInstance.h"
 #include "tools/lib/TextureWriter.h"
 #include "tools/lib/VehicleWriter.h"
 
@@ -188,6 +191,7 @@ const cGUID kProbeLightingGUID(0x773, 1);
 const cGUID kModelOwnerGUID(0x760, 1);
 const cGUID kStringTableGUID(0x7B0, 1);
 const cGUID kMachineGUID(0x7C0, 1);
+const cGUID kUITemplateGUID(0x7C5, 1);
 const cGUID kBaseMachineGUID(0x7C0, 2);
 
 int s_live = 0;
@@ -399,7 +403,8 @@ int AddGroups(const cType** out) {
     out[37] = gcEntityGroup::Type();
     out[38] = gcEntityTemplateGroup::Type();
     out[39] = tViewportHolderGroup::Type();
-    return 40;
+    out[40] = gcUITemplateGroup::Type();
+    return 41;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -1051,6 +1056,38 @@ void MachineBlock(DataFileWriter& w, bool packed) {
     fixture::WriteMachine(w, m);
 }
 
+// An interface template with widgets of every kind: a sprite, a check box anchored
+// to it, a border of the oldest block around a sprite, and a scroll box holding a
+// group, under a root sized by the screen.
+void UITemplateBlock(DataFileWriter& w) {
+    using namespace fixture;
+    auto widget = [](uint32_t kind, const char* name, int index, std::vector<WidgetData> children = {}) {
+        WidgetData d;
+        d.kind = kind;
+        d.name = name;
+        d.sub = (1u << 16) | static_cast<uint32_t>(index);
+        d.children = std::move(children);
+        return d;
+    };
+    TemplateData d;
+    WidgetData check = widget(ui_id::kCheckBox, "check", 2);
+    check.anchors[0] = widget(ui_id::kSprite, "", 1).sub;
+    check.targetEdges[0] = 2;
+    WidgetData border = widget(ui_id::kBorder, "border", 3, {widget(ui_id::kSprite, "inside", 4)});
+    border.version = 1;
+    WidgetData scroll = widget(ui_id::kScrollBox, "scroll", 5, {widget(ui_id::kGroup, "group", 6)});
+    scroll.canvas = {100, 50};
+    d.root = widget(ui_id::kGroup, "Main", 0, {widget(ui_id::kSprite, "sprite", 1), check, border, scroll});
+    d.root.sub = ui_id::kRootHandle;
+    d.root.canvas = {-2, -2};
+    WriteTemplate(w, d);
+}
+
+std::vector<uint8_t> UITemplateFile() {
+    return fixture::ObjectFileBytes(false, fixture::ui_id::kTemplate, kUITemplateGUID.a, kUITemplateGUID.b, "Template",
+                                    0, UITemplateBlock);
+}
+
 std::vector<uint8_t> MachineFile() {
     return fixture::ObjectFileBytes(false, 182, kMachineGUID.a, kMachineGUID.b, "Machine", 0,
                                     [](DataFileWriter& w) { MachineBlock(w, false); });
@@ -1321,6 +1358,11 @@ void WriteSeeds(const char* dir) {
             Ref(w, 182, kMachineGUID, 512, true, packed);
             if (packed) MachineBlock(w, packed);
             w.U8(0).End().End();
+            // An interface template, from its own file when the set is not packed.
+            group(gcUITemplateGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::ui_id::kTemplate, kUITemplateGUID, 4096, true, packed);
+            if (packed) UITemplateBlock(w);
+            w.U8(0).End().End();
             group(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePoint::Type()->GetTypeId(), kPointGUID, 256, true, packed);
             if (packed) {
@@ -1332,8 +1374,9 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 32; ++compressed) {
-            std::vector<uint8_t> t = compressed == 31  ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
+        for (int compressed = 0; compressed < 33; ++compressed) {
+            std::vector<uint8_t> t = compressed == 32  ? UITemplateFile()
+                                     : compressed == 31 ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
                                                               kVehicleTemplateGUID, VehicleModelTemplate)
                                      : compressed == 30 ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
                                                               kBipedTemplateGUID, BipedModelTemplate)
@@ -1570,6 +1613,25 @@ void UseJoints(const cFactory* set, cMemPool* pool) {
     }
 }
 
+// Every template loaded makes an instance in its block (from the set's pool), which
+// is sized, copied and reset, and freed again.
+void UseTemplates(const cFactory* set, cMemPool* pool) {
+    const cGroup* group = set->FindGroup(gcUITemplate::Type());
+    gcUITemplate::s_pDynamicInstancePool = pool;
+    for (cObject* o = group ? group->GetFirst() : nullptr; o; o = group->GetNext(o)) {
+        const gcUITemplate* t = dcast<const gcUITemplate*>(o);
+        if (!t || t->GetInstanceSize() > (1u << 20)) continue;
+        gcUITemplateInstance* i = t->CreateDynamicInstance(cGUID());
+        if (!i) continue;
+        i->UpdateSize();
+        i->UpdateState();
+        i->Reset(pool, true);
+        i->UpdateSize();
+        gcUITemplate::FreeDynamicInstance(i);
+    }
+    gcUITemplate::s_pDynamicInstancePool = nullptr;
+}
+
 void UseMachines(const cFactory* set, cMemPool* pool) {
     const cGroup* group = set->FindGroup(gcStateMachine::Type());
     for (cObject* o = group ? group->GetFirst() : nullptr; o; o = group->GetNext(o)) {
@@ -1676,6 +1738,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string strings = std::string("StringTables/") + cLanguage::GetLanguageShortName(cLanguage::s_textLanguage);
     Put(NameOf(strings.c_str(), kStringTableGUID, "stb"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("StateMachines", kMachineGUID, "sm"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("UITemplates", kUITemplateGUID, "ui"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("StateMachines", kBaseMachineGUID, "sm"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kParticleGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("DataGraphs", kDataCurveGUID, "dgr"), setBytes + setSize, size - (setBytes - data) - setSize);
@@ -1695,6 +1758,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseParticles(set, &pool);
     UseStrings(set, &pool);
     UseMachines(set, &pool);
+    UseTemplates(set, &pool);
     UseJoints(set, &pool);
     set->Clean(false);
     Check(set);

@@ -8,6 +8,7 @@ namespace selecttest {
 cDEFINE_TYPE(tSelectionSet, cFactory, 0x7E5A0480u, "Test Selection Set", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tWidget, gcUIWidget, 0x7E5A0481u, "Test Widget", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(tWidgetInstance, gcUIWidgetInstance, 0x7E5A0482u, "Test Widget Instance", nullptr, nullptr, 4, 0);
+const cType* tWidget::GetInstanceType() const { return tWidgetInstance::Type(); }
 
 void SelectionTest::SetUp() {
     ScriptTest::SetUp();

@@ -32,6 +32,7 @@ class tSelectionSet : public cFactory {
 class tWidget : public gcUIWidget {
     cDECLARE_TYPE(tWidget)
     explicit tWidget(cBase* owner) : gcUIWidget(owner) {}
+    const cType* GetInstanceType() const override;
     void AssignCopy(const cBase* source) override {
         if (const tWidget* w = dcast<const tWidget*>(source)) AssignWidget(*w);
     }

@@ -28,7 +28,7 @@ protected:
         // The dialog's widgets: a plain one (0) with a child (1), and the template widget (2).
         plain = Widget(dialog, outerTemplate, 0);
         plainChild = Widget(dialog, outerTemplate, 1);
-        plain->AddChild(plainChild);
+        plain->AddWidget(plainChild);
         host = static_cast<gcUITemplateWidgetInstance*>(gcUITemplateWidgetInstance::New(&objects, dialog));
         host->SetData(outerTemplate->GetSubObject(Sub(outerTemplate, 2), 0));
         host->SetDialog(dialog);

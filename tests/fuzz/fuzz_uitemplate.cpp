@@ -1,0 +1,191 @@
+// libFuzzer target for interface templates and the widget stream: the input holds a
+// template file (widgets of every kind: groups, sprites, check boxes, borders and
+// scroll boxes in trees, with anchors, handlers and sets), read into a data set
+// under the game globals; instances are made from it in their memory blocks, sized,
+// copied, hit by a pointer, updated and reset; the rest of the input is read as the
+// widget tree's stream form. Whatever the bytes: reading stays inside the file,
+// the passes end, every live widget's table entry names it, a stream that reads
+// writes and reads back the same, and every byte goes back to the pools.
+//
+// Not part of the CMake build. scripts/fuzz-uitemplate.sh [seconds] builds it with
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
+//           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_uitemplate.cpp <every engine unit>
+// and runs it on a corpus kept in build-fuzz/ (outside the repository). With
+// FUZZ_SEED_DIR set, a few well-formed inputs are written there first.
+//
+// Input: bytes 0-1 the template file's length n (little-endian), n bytes of file,
+// then the widget stream.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/cFile.h"
+#include "core/cGroup.h"
+#include "core/cMemPool.h"
+#include "core/cStream.h"
+#include "game/gcGameGlobals.h"
+#include "script/gcEvent.h"
+#include "tests/fuzz/fuzz_seed.h"
+#include "tests/support/DiscFolder.h"
+#include "tools/lib/UIWriter.h"
+#include "ui/gcUITemplate.h"
+#include "ui/gcUITemplateInstance.h"
+#include "ui/gcUIWidgetLayer.h"
+
+namespace {
+
+using namespace fixture;
+
+class tFuzzUISet : public cFactory {
+    cDECLARE_TYPE(tFuzzUISet)
+    explicit tFuzzUISet(cBase* owner) : cFactory(owner) {}
+    void AssignCopy(const cBase*) override {}
+};
+cDEFINE_TYPE(tFuzzUISet, cFactory, 0xF0500101u, "Fuzz UI Set", nullptr, nullptr, 4, 0);
+
+WidgetData FuzzWidget(uint32_t kind, const char* name, int index, std::vector<WidgetData> children = {}) {
+    WidgetData d;
+    d.kind = kind;
+    d.name = name;
+    d.sub = (1u << 16) | static_cast<uint32_t>(index);
+    d.children = std::move(children);
+    return d;
+}
+
+std::vector<uint8_t> SeedTemplate(int variant) {
+    TemplateData d;
+    WidgetData a = FuzzWidget(ui_id::kSprite, "a", 1), b = FuzzWidget(ui_id::kCheckBox, "b", 2);
+    b.anchors[0] = a.sub;
+    b.targetEdges[0] = 2;
+    b.flags = 0xF;
+    WidgetData border = FuzzWidget(ui_id::kBorder, "border", 3, {FuzzWidget(ui_id::kSprite, "in", 4)});
+    border.version = static_cast<uint32_t>(1 + variant % 4);
+    WidgetData scroll = FuzzWidget(ui_id::kScrollBox, "scroll", 5, {FuzzWidget(ui_id::kGroup, "g", 6)});
+    scroll.canvas = {100, -1};
+    a.version = variant % 2 ? 8 : 9;
+    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll});
+    d.root.sub = ui_id::kRootHandle;
+    d.root.canvas = {-2, -3};
+    d.flags = 1;
+    d.timerSets.push_back({171, 1, 2});
+    DataFileWriter w;
+    WriteTemplate(w, d);
+    return w.Finish();
+}
+
+void WriteSeeds(const char* dir) {
+    for (int v = 0; v < 4; ++v) {
+        const std::vector<uint8_t> t = SeedTemplate(v);
+        std::vector<uint8_t> input = {static_cast<uint8_t>(t.size()), static_cast<uint8_t>(t.size() >> 8)};
+        input.insert(input.end(), t.begin(), t.end());
+        for (int i = 0; i < 64; ++i) input.push_back(static_cast<uint8_t>(i * 37 + v));
+        fuzzseed::Write(dir, "ui" + std::to_string(v), input);
+    }
+}
+
+// Every live widget below w is its template instance's entry for its sub-handle.
+void CheckTree(const gcUITemplateInstance* i, const gcUIWidgetInstance* w, int depth) {
+    if (depth > 4096) abort();
+    for (const gcUIWidgetInstance* c = w->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c->GetParent() != w || c->GetTemplateInstance() != i) abort();
+        if (i->GetWidget(c->GetHandle()) != c) abort();
+        CheckTree(i, c, depth + 1);
+    }
+}
+
+void Exercise(gcUITemplateInstance* i) {
+    gcUIPointerPass pass;
+    pass.pointers[0].valid = true;
+    pass.pointers[0].position.Set(10.0f, 100.0f, 5.0f);
+    gcUIPointerPass::s_pCurrent = &pass;
+    const gcEventStackData stack;
+    for (int k = 0; k < 2; ++k) {
+        i->UpdateFocused(1, stack);
+        i->UpdateAppearance(1, true, stack);
+        i->UpdateSize();
+        i->UpdateState();
+        i->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
+    }
+    gcUIPointerPass::s_pCurrent = nullptr;
+    CheckTree(i, &i->GetRoot(), 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* seeds = getenv("FUZZ_SEED_DIR")) WriteSeeds(seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static cDynamicMemPool globalsPool("FuzzUIGlobals", 1u << 18, 0, 1.0f);
+    static gcGameGlobals* globals = new (&globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
+    static cDynamicMemPool pool("FuzzUI", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f);
+    static cDynamicMemPool instances("FuzzUIInstances", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f);
+    static tFuzzUISet* set = [] {
+        tFuzzUISet* s = new (&pool, __FILE__, __LINE__) tFuzzUISet(globals);
+        pool.SetFactory(s);
+        s->CreateGroups(false, true, true, nullptr);
+        return s;
+    }();
+    static gcUIWidgetLayer layer;
+    static const unsigned int baseline = pool.GetAllocator()->GetUsedSize();
+    static const unsigned int instanceBaseline = instances.GetAllocator()->GetUsedSize();
+    static DiscFolder disc;
+    if (size < 2) return 0;
+    size_t n = data[0] | (static_cast<size_t>(data[1]) << 8);
+    if (n > size - 2) n = size - 2;
+    disc.Write("t.ui", data + 2, n);
+    const uint8_t* stream = data + 2 + n;
+    const int streamSize = static_cast<int>(size - 2 - n > 4096 ? 4096 : size - 2 - n);
+    layer.safeSize.Set(560, 420);
+    layer.viewportSize.Set(640, 480);
+    gcUIWidgetLayer::s_pCurrent = &layer;
+    gcUITemplate::s_pDynamicInstancePool = &instances;
+
+    auto* t = static_cast<gcUITemplate*>(
+        set->CreateObject(gcUITemplate::Type(), cGUID(0xF0500102u, 1), false, 0, false));
+    if (!t) abort();
+    t->SetFlags(cObject::kLoaded);
+    cFile file;
+    if (file.Open("t.ui")) {
+        const unsigned int fileSize = file.GetSize();
+        t->Read(file, &pool);
+        if (file.GetCurrentPos() > ((fileSize + 3) & ~3u)) abort();
+        file.Close(true);
+    }
+    // Instances in blocks of the data's size; a block too small gives none.
+    gcUITemplateInstance* a = t->CreateDynamicInstance(cGUID());
+    if (!a && t->GetInstanceSize() < 0x100000) t->SetInstanceSize(0x100000);
+    if (!a) a = t->CreateDynamicInstance(cGUID());
+    gcUITemplateInstance* b = t->CreateDynamicInstance(cGUID());
+    if (a) {
+        Exercise(a);
+        a->Reset(&instances, true);
+        Exercise(a);
+    }
+    if (b) {
+        b->UpdateSize();
+        cInStream in(stream, streamSize);
+        if (b->GetRoot().Read(in)) {
+            std::vector<uint8_t> out(static_cast<size_t>(streamSize) * 2 + 64);
+            cOutStream w(out.data(), static_cast<int>(out.size()), false);
+            b->GetRoot().Write(w);
+            if (w.IsOverflow()) abort();
+            cInStream again(out.data(), w.NumBytesWritten());
+            if (!b->GetRoot().Read(again)) abort();
+        }
+        Exercise(b);
+    }
+    gcUITemplate::FreeDynamicInstance(a);
+    gcUITemplate::FreeDynamicInstance(b);
+    for (int i = 0; i < set->GetNumGroups(); ++i)
+        if (cGroup* group = set->GetGroup(i)) group->RemoveAll();
+    gcUIWidgetLayer::s_pCurrent = nullptr;
+    gcUITemplate::s_pDynamicInstancePool = nullptr;
+    if (pool.GetAllocator()->GetUsedSize() != baseline) abort();
+    if (instances.GetAllocator()->GetUsedSize() != instanceBaseline) abort();
+    return 0;
+}

@@ -1,0 +1,242 @@
+// Widgets drawn through the real draw path over a black frame: a sprite widget's
+// box, opacity multiplied down the tree, a scroll box clipping and shifting its
+// children, and drawing that reads only the copied draw state. The layer is stood
+// for by a camera whose units are pixels, with the interface origin at the centre.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/cManager.h"
+#include "platform/eDisplayList.h"
+#include "render/eMaterialProperty.h"
+#include "render/eSpriteSimple.h"
+#include "render/eTexture.h"
+#include "tests/render/MaterialDataFixture.h"
+#include "tools/lib/TextureEncoder.h"
+#include "tools/lib/UIWriter.h"
+#include "ui/gcUIGroup.h"
+#include "ui/gcUISprite.h"
+#include "ui/gcUITemplateInstance.h"
+#include "ui/gcUIWidgetLayer.h"
+
+namespace {
+
+using fixture::TemplateData;
+using fixture::WidgetData;
+namespace ui_id = fixture::ui_id;
+
+class gcUIWidgetDrawTest : public MaterialDataFixture {
+protected:
+    void SetUp() override {
+        MaterialDataFixture::SetUp();
+        config = LoadPasses(1);
+        ASSERT_NE(config, nullptr);
+        ASSERT_TRUE(eDisplayList::Initialize());
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) {
+                host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+                host::SetGXEfbDepth(x, y, 0xFFFFFF);
+            }
+        mFrustum box;
+        box.SetOrtho(0.0f, 1.0f, 0.0f, 640.0f, 480.0f, 0.0f);
+        view.SetFrustum(box);
+        view.SetViewport(&viewport, false);
+        dc.SetCamera(view);
+        dc.SetViewport(&viewport, true);
+        dc.SetScissor(&viewport, true);
+        gcUITemplate::s_pDynamicInstancePool = &instances;
+        gcUIWidgetLayer::s_pCurrent = &layer;
+    }
+    void TearDown() override {
+        for (gcUITemplateInstance* i : made) gcUITemplate::FreeDynamicInstance(i);
+        for (gcUITemplate* t : templates) {
+            cManager::Remove(t);
+            delete t;
+        }
+        gcUITemplate::s_pDynamicInstancePool = nullptr;
+        gcUIWidgetLayer::s_pCurrent = nullptr;
+        eDisplayList::Uninitialize();
+        MaterialDataFixture::TearDown();
+    }
+
+    template <typename T>
+    T* Create(uint32_t n) {
+        return static_cast<T*>(config->CreateObject(T::Type(), G(n), false, 0, false));
+    }
+    eTextureMap* Map(uint32_t n, texenc::Rgba colour) {
+        render::TextureMapDesc d;
+        d.texture.width = 4;
+        d.texture.height = 4;
+        d.format = 3;
+        d.mipMapped = false;
+        d.width = 4;
+        d.height = 4;
+        d.image = texenc::EncodeRGBA8(4, 4, std::vector<texenc::Rgba>(16, colour));
+        Write(eTexture::Type(), render::kTextureMapTypeId, n,
+              [&](DataFileWriter& w) { render::WriteTextureMap(w, d); });
+        return Load<eTextureMap>(n);
+    }
+    // A simple sprite showing one colour, unlit, alpha-blended, without depth test.
+    eSpriteSimple* Flat(uint32_t n, texenc::Rgba colour) {
+        eTexture* texture = Map(n, colour);
+        eMaterialTemplate* t = Create<eMaterialTemplate>(n + 1);
+        t->GetRenderState()->m_nDepthFunc = 0;
+        t->GetRenderState()->m_nCullMode = eMaterialRenderState::kCullNone;
+        t->GetRenderState()->m_nBlendMode = eMaterialRenderState::kBlendAlpha;
+        auto* p = static_cast<eMaterialPropertyTexture*>(eMaterialPropertyTexture::New(cMemPool::GetPoolFromPtr(t), t));
+        p->m_texture = cHandleT<eTexture>(texture);
+        t->m_properties.Add(p);
+        eMaterial* m = Create<eMaterial>(n + 2);
+        m->m_template = cHandleT<eMaterialTemplate>(t);
+        m->EditPlatformData().textures[0] = cHandleT<eTexture>(texture);
+        eSpriteSimple* s = Create<eSpriteSimple>(n + 3);
+        s->SetMaterial(cHandleT<eMaterial>(m));
+        return s;
+    }
+
+    gcUITemplateInstance* Build(std::vector<WidgetData> children) {
+        TemplateData d;
+        d.root.kind = ui_id::kGroup;
+        d.root.name = "Main";
+        d.root.sub = ui_id::kRootHandle;
+        d.root.children = std::move(children);
+        fixture::DataFileWriter w;
+        fixture::WriteTemplate(w, d);
+        const std::string name = "draw" + std::to_string(templates.size()) + ".ui";
+        disc.Write(name, w.Finish());
+        auto* t = static_cast<gcUITemplate*>(gcUITemplate::New(&instances, nullptr));
+        t->SetGUID(cGUID(0x7E5A0800u, static_cast<unsigned int>(templates.size() + 1)));
+        EXPECT_TRUE(cManager::Add(t));
+        templates.push_back(t);
+        cFile f;
+        EXPECT_TRUE(f.Open(name.c_str()) && t->Read(f, &instances));
+        gcUITemplateInstance* i = t->CreateDynamicInstance(cGUID());
+        EXPECT_NE(i, nullptr);
+        if (i) made.push_back(i);
+        return i;
+    }
+    static WidgetData W(uint32_t kind, const char* name, int index, std::vector<WidgetData> children = {}) {
+        WidgetData d;
+        d.kind = kind;
+        d.name = name;
+        d.sub = (1u << 16) | static_cast<uint32_t>(index);
+        d.children = std::move(children);
+        return d;
+    }
+    static gcUIWidgetInstance* Child(gcUIWidgetInstance* w, int k) { return w->GetChildByIndex(k); }
+    // Sizes, copies and draws the tree with the interface origin at the centre.
+    void Frame(gcUITemplateInstance* i, bool copy = true) {
+        i->UpdateSize();
+        if (copy) i->UpdateState();
+        const mOCS centre(mVec3(320.0f, 0.5f, 240.0f), mOCS::Identity().basis);
+        i->GetRoot().Draw(dc, view, centre, 1.0f);
+    }
+    // x to the right, z up from the bottom row.
+    static GXColor Pixel(int x, int z) { return host::GXEfbPixel(static_cast<u32>(x), static_cast<u32>(479 - z)); }
+    static void ExpectColour(int x, int z, int r, int g, int b) {
+        const GXColor got = Pixel(x, z);
+        EXPECT_NEAR(got.r, r, 2) << x << "," << z;
+        EXPECT_NEAR(got.g, g, 2) << x << "," << z;
+        EXPECT_NEAR(got.b, b, 2) << x << "," << z;
+    }
+
+    eRendererConfig* config = nullptr;
+    eDrawContext dc;
+    eCamera view{0};
+    const eViewport viewport{0, 0, 640, 480};
+    cDynamicMemPool instances{"UIDrawInstances", 1u << 20, cMemAllocator::kTolerateFailure, 1.0f};
+    gcUIWidgetLayer layer;
+    std::vector<gcUITemplate*> templates;
+    std::vector<gcUITemplateInstance*> made;
+};
+
+TEST_F(gcUIWidgetDrawTest, ASpriteWidgetCoversExactlyItsBox) {
+    WidgetData s = W(ui_id::kSprite, "s", 1);
+    s.position = {100, 0, 50};
+    gcUITemplateInstance* i = Build({s});
+    ASSERT_NE(i, nullptr);
+    gcUIWidgetInstance* w = Child(&i->GetRoot(), 0);
+    w->SetSprite(cHandleT<eSprite>(Flat(10, {200, 40, 60, 255})));
+    w->SetLocalSize(mVec2(64, 32));
+    Frame(i);
+    // Centre (420, 290): columns 388 to 451, rows z 274 to 305.
+    for (int x : {388, 420, 451})
+        for (int z : {274, 290, 305}) ExpectColour(x, z, 200, 40, 60);
+    for (const auto& out : {std::pair{387, 290}, {452, 290}, {420, 273}, {420, 306}, {320, 240}})
+        ExpectColour(out.first, out.second, 0, 0, 0);
+}
+
+TEST_F(gcUIWidgetDrawTest, OpacityMultipliesDownTheTree) {
+    WidgetData s = W(ui_id::kSprite, "s", 2);
+    s.opacity = 0.5f;
+    WidgetData g = W(ui_id::kGroup, "g", 1, {s});
+    g.opacity = 0.5f;
+    gcUITemplateInstance* i = Build({g});
+    ASSERT_NE(i, nullptr);
+    gcUIWidgetInstance* w = Child(Child(&i->GetRoot(), 0), 0);
+    w->SetSprite(cHandleT<eSprite>(Flat(10, {255, 255, 255, 255})));
+    w->SetLocalSize(mVec2(20, 20));
+    Frame(i);
+    // White at 0.25 over black.
+    ExpectColour(320, 240, 64, 64, 64);
+    // Opacity 0 anywhere on the way draws nothing.
+    Child(&i->GetRoot(), 0)->m_fOpacity = 0.0f;
+    Child(&i->GetRoot(), 0)->SetDirtyState();
+    for (u32 y = 230; y < 250; ++y)
+        for (u32 x = 310; x < 330; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+    Frame(i);
+    ExpectColour(320, 240, 0, 0, 0);
+}
+
+TEST_F(gcUIWidgetDrawTest, AScrollBoxShowsItsCanvasOfItsShiftedChildren) {
+    // Children 100 wide at x -100, 0 and 100: red, green, blue over x -150 to 150.
+    WidgetData r = W(ui_id::kSprite, "r", 2), g = W(ui_id::kSprite, "g", 3), b = W(ui_id::kSprite, "b", 4);
+    r.position = {-100, 0, 0};
+    b.position = {100, 0, 0};
+    WidgetData box = W(ui_id::kScrollBox, "box", 1, {r, g, b});
+    box.canvas = {100, 50};
+    box.pivotOrigin = 0;
+    gcUITemplateInstance* i = Build({box});
+    ASSERT_NE(i, nullptr);
+    gcUIWidgetInstance* boxW = Child(&i->GetRoot(), 0);
+    const texenc::Rgba colours[3] = {{250, 0, 0, 255}, {0, 250, 0, 255}, {0, 0, 250, 255}};
+    for (int k = 0; k < 3; ++k) {
+        gcUIWidgetInstance* c = Child(boxW, k);
+        c->SetSprite(cHandleT<eSprite>(Flat(10 + 10 * static_cast<uint32_t>(k), colours[k])));
+        c->SetLocalSize(mVec2(100, 50));
+    }
+    boxW->SetScrollPos(mVec2(-100, 0));
+    Frame(i);
+    EXPECT_FLOAT_EQ(boxW->GetSize().x, 100.0f);
+    // The box covers x 270 to 370 and z 215 to 265 on screen: the blue child (its x
+    // 50 to 150) fills it; the green one, moved to 170 to 270, is clipped away.
+    ExpectColour(275, 240, 0, 0, 250);
+    ExpectColour(365, 240, 0, 0, 250);
+    ExpectColour(320, 220, 0, 0, 250);
+    ExpectColour(320, 260, 0, 0, 250);
+    ExpectColour(265, 240, 0, 0, 0);
+    ExpectColour(200, 240, 0, 0, 0);
+    ExpectColour(375, 240, 0, 0, 0);
+    ExpectColour(320, 270, 0, 0, 0);
+    ExpectColour(320, 210, 0, 0, 0);
+}
+
+TEST_F(gcUIWidgetDrawTest, DrawingReadsOnlyTheCopiedState) {
+    WidgetData s = W(ui_id::kSprite, "s", 1);
+    gcUITemplateInstance* i = Build({s});
+    ASSERT_NE(i, nullptr);
+    gcUIWidgetInstance* w = Child(&i->GetRoot(), 0);
+    w->SetSprite(cHandleT<eSprite>(Flat(10, {0, 250, 0, 255})));
+    w->SetLocalSize(mVec2(20, 20));
+    i->UpdateSize();
+    i->UpdateState();
+    // Moved after the copy: still drawn at the old place.
+    w->m_position.Set(100, 0, 0);
+    w->SetDirtyXform();
+    Frame(i, false);
+    ExpectColour(320, 240, 0, 250, 0);
+    ExpectColour(420, 240, 0, 0, 0);
+}
+
+}  // namespace
