@@ -251,6 +251,7 @@ class gcMap : public gcRegionBase {
 private:
     void RunPipelined();
     void RunSingleThreaded();
+    void PresentExternal();
     void EndVisit();
     void DrawViewport(eDrawContext& dc, int index);
     // One undrawn frame of the cinematic skip.

@@ -120,12 +120,7 @@ void gcMap::RunPipelined() {
         } else {
             eVideo::FlipCommon(t);
         }
-        if (!exiting && eVideo::HasExternalScreen()) {
-            eVideo::eSetExternalScreen external(true);
-            eDrawContext dc;
-            DrawExternal(dc);
-            eVideo::Flip();
-        }
+        if (!exiting) PresentExternal();
     }
     eVideo::WaitForFinish();
     eVideo::InvalidateTextureCache();
@@ -151,15 +146,19 @@ void gcMap::RunSingleThreaded() {
             else
                 cThread::Yield();
         }
-        if (eVideo::HasExternalScreen()) {
-            eVideo::eSetExternalScreen external(true);
-            eDrawContext dc;
-            DrawExternal(dc);
-            eVideo::Flip();
-        }
+        PresentExternal();
     }
     eVideo::WaitForFinish();
     eVideo::InvalidateTextureCache();
+}
+
+void gcMap::PresentExternal() {
+    // The second screen is drawn and shown on the main thread in either mode.
+    if (!eVideo::HasExternalScreen()) return;
+    eVideo::eSetExternalScreen external(true);
+    eDrawContext dc;
+    DrawExternal(dc);
+    eVideo::Flip();
 }
 
 void gcMap::EndVisit() {
