@@ -1,9 +1,13 @@
 // Player slots.
 #include "game/gcPlayer.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
+#include "core/cReadBlock.h"
+#include "core/cStr.h"
 #include "core/cStream.h"
 #include "entity/gcEntity.h"
 #include "entity/gcReplicationVisitor.h"
@@ -17,6 +21,8 @@
 #include "platform/eInputMouse.h"
 #include "platform/eUser.h"
 #include "script/gcEvent.h"
+
+cDEFINE_TYPE(gcPlayer, cBase, 190, "Player", nullptr, nullptr, 4, 0);
 
 gcPlayer gcPlayer::s_players[gcPlayer::kMaxPlayers];
 int gcPlayer::s_nLocalControllerId[gcPlayer::kMaxPlayers] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -32,7 +38,38 @@ int gcPlayer::GetPlayerController(int index) {
     return p ? p->m_nController : -1;
 }
 
-int gcPlayer::GetIndex() const { return static_cast<int>(this - s_players); }
+int gcPlayer::GetIndex() const {
+    // Compare addresses as integers: a player made outside the array has no slot.
+    const auto at = reinterpret_cast<uintptr_t>(this), first = reinterpret_cast<uintptr_t>(s_players);
+    if (at < first || at >= first + sizeof s_players) return -1;
+    return static_cast<int>(this - s_players);
+}
+
+bool gcPlayer::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    return !block.IsDamaged();
+}
+
+void gcPlayer::AssignCopy(const cBase* source) {
+    const gcPlayer* from = dcast<const gcPlayer*>(source);
+    if (!from || from == this) return;
+    m_entity = from->m_entity;
+    memcpy(m_name, from->m_name, sizeof m_name);
+    m_nController = from->m_nController;
+    m_nClientController = from->m_nClientController;
+    m_connection = from->m_connection;
+    m_timePlayed = from->m_timePlayed;
+    m_nViewport = from->m_nViewport;
+    m_bLocallyControlled = from->m_bLocallyControlled;
+    m_bAssignmentPending = from->m_bAssignmentPending;
+    m_fJoinValue = from->m_fJoinValue;
+    m_fRumbleScale = from->m_fRumbleScale;
+    m_replication = from->m_replication;
+}
 
 void gcPlayer::Reset() {
     eUser::s_signInCallback = &OnUserSignIn;
@@ -90,6 +127,8 @@ void gcPlayer::GetName(char* out, int size) const {
     if (!out || size <= 0) return;
     snprintf(out, static_cast<size_t>(size), "%i:%ls", GetIndex(), m_name);
 }
+
+void gcPlayer::GetName(char* out) const { GetName(out, cStr::kSize); }
 
 void gcPlayer::SetName(const wchar_t* name) {
     int n = 0;

@@ -1,6 +1,7 @@
 // The eight player slots: who plays (a local controller or, on a server, a client's
 // connection), the entity they control, their viewport, name and time played.
 #pragma once
+#include "core/cBase.h"
 #include "core/cHandle.h"
 #include "core/cTimeValue.h"
 #include "entity/gcReplicationGroup.h"
@@ -10,8 +11,12 @@ class gcCamera;
 class gcEntity;
 class gcReplicationVisitor;
 
-class gcPlayer {
+class gcPlayer : public cBase {
+    cDECLARE_TYPE(gcPlayer);
+
 public:
+    explicit gcPlayer(cBase* owner = nullptr) : cBase(owner) {}
+
     static constexpr int kMaxPlayers = 8;
     // Characters of a name, terminator included.
     static constexpr int kNameSize = 48;
@@ -44,10 +49,13 @@ public:
     const wchar_t* GetName() const { return m_name; }
     // "%i:%ls": the slot index and the name, cut to fit size.
     void GetName(char* out, int size) const;
+    // The same into a name buffer of the engine's usual size.
+    void GetName(char* out) const override;
     // Cut to kNameSize - 1 characters; null empties it.
     void SetName(const wchar_t* name);
     // "Player%i" with the slot index.
     void SetDefaultName();
+    // The slot's position; -1 for a player outside the slot array.
     int GetIndex() const;
 
     // Local controller 0 to 3 (4 keyboard and mouse); -1 none.
@@ -94,12 +102,16 @@ public:
     // The first local slot on that console user's controller takes the user's name.
     static void OnUserSignIn(int user);
 
+    // An empty block of version 1; any other version is skipped and fails.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+
     virtual void Replicate(gcReplicationVisitor* visitor);
     static void MemCardReplicate(gcReplicationVisitor& visitor);
     static void ResetNetConnection(int connection);
     gcReplicationGroup& GetReplicationGroup() { return m_replication; }
 
-    virtual ~gcPlayer() = default;
+    ~gcPlayer() override = default;
 
     static gcPlayer s_players[kMaxPlayers];
     // The controller each slot remembers (-1 none), kept across maps.

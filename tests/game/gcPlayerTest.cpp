@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cFile.h"
+#include "core/cReadBlock.h"
+#include "core/cStr.h"
 #include "core/cManager.h"
 #include "core/cStream.h"
 #include "core/cString.h"
@@ -248,6 +251,66 @@ TEST_F(gcPlayerTest, ATruncatedStreamStopsCleanlyAndAppliesNothing) {
     read2.Visit(gcPlayer::Get(4));
     EXPECT_TRUE(in2.IsUnderflow());
     EXPECT_STREQ(gcPlayer::Get(4)->GetName(), L"Before");
+}
+
+TEST_F(gcPlayerTest, ASlotIsAPlayerObjectThatDataCanName) {
+    const cType* type = cType::GetTypeFromId(190);
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->GetName(), "gcPlayer");
+    EXPECT_STREQ(type->GetFriendlyName(), "Player");
+    EXPECT_EQ(type->GetParent(), cBase::Type());
+    EXPECT_EQ(type->GetFlags(), 0u);
+    EXPECT_EQ(type->GetAlignment(), 4);
+    EXPECT_EQ(gcPlayer::Get(0)->GetType(), type);
+
+    // A player made from its type has no slot; a copy takes every field of a slot.
+    gcPlayer* source = gcPlayer::Get(3);
+    source->SetController(2);
+    source->SetEntity(entities[1]);
+    source->SetViewport(1);
+    source->SetTimePlayed(cTimeValue(1234));
+    source->SetRumbleScale(0.25f);
+    cBase* made = type->New(&pool, nullptr);
+    ASSERT_NE(made, nullptr);
+    gcPlayer* copy = dcast<gcPlayer*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetIndex(), -1);
+    copy->AssignCopy(source);
+    EXPECT_STREQ(copy->GetName(), L"Ann");
+    EXPECT_EQ(copy->GetController(), 2);
+    EXPECT_EQ(copy->GetEntity().Get(), entities[1]);
+    EXPECT_EQ(copy->GetViewport(), 1);
+    EXPECT_EQ(static_cast<int>(copy->GetTimePlayed()), 1234);
+    EXPECT_EQ(copy->GetRumbleScale(), 0.25f);
+    EXPECT_TRUE(copy->IsLocallyControlled());
+    delete copy;
+
+    char name[cStr::kSize] = {};
+    static_cast<const cBase*>(source)->GetName(name);
+    EXPECT_STREQ(name, "3:Ann") << "the object's name is the slot and the player's name";
+}
+
+TEST_F(gcPlayerTest, OnlyAnEmptyVersionOneBlockReads) {
+    using fixture::DataFileWriter;
+    auto read = [&](uint32_t version, bool field) {
+        DataFileWriter w;
+        w.Begin(version);
+        if (field) w.U32(7);
+        w.End();
+        w.Begin(1).U32(0x600DF00Du).End();
+        disc.Write("player.dat", w.Finish());
+        cFile file;
+        EXPECT_TRUE(file.Open("player.dat"));
+        const bool ok = gcPlayer::Get(1)->Read(file, nullptr);
+        cReadBlock tail(file);
+        uint32_t after = 0;
+        tail.Read(after);
+        EXPECT_EQ(after, 0x600DF00Du) << "the player's block is stepped over whole, version " << version;
+        return ok;
+    };
+    EXPECT_TRUE(read(1, false));
+    EXPECT_FALSE(read(0, false));
+    EXPECT_FALSE(read(2, true));
 }
 
 }  // namespace
