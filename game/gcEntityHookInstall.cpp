@@ -1,10 +1,11 @@
 // Gives the entities below the game what they ask of it: the current map's world,
-// the game's pool of run-time spawned entities and the baked lighting of the region
-// an entity belongs to.
+// the game's pool of run-time spawned entities, the baked lighting of the region an
+// entity belongs to, and whether a full-screen streamed cinematic is in progress.
 #include "entity/gcEntityHooks.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
+#include "game/gcStreamedCinematic.h"
 #include "entity/gcEntity.h"
 #include "scene/eMeshInstanceDataManager.h"
 
@@ -25,6 +26,7 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_currentWorld = &CurrentMapWorld;
         gcEntityHooks::s_dynamicInstancesPool = &GameDynamicInstancesPool;
         gcEntityHooks::s_regionLighting = &RegionLightingOf;
+        gcEntityHooks::s_fullscreenCinematic = &gcStreamedCinematic::IsFullscreenInProgress;
     }
 };
 const gcEntityGameHooks s_entityGameHooks;

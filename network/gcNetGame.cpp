@@ -10,10 +10,11 @@
 #include "network/nwSocket.h"
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
+#include "game/gcStreamedCinematic.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
-bool gcNetGame::s_bFullscreenCinematic = false;
+bool (*gcNetGame::s_fullscreenCinematicInProgress)() = &gcStreamedCinematic::IsFullscreenInProgress;
 int gcNetGame::s_nClientId = 0;
 nwConnectionHandle gcNetGame::s_hServerConnection;
 int gcNetGame::s_nMaxConnections = nwSocket::kMaxConnections;

@@ -22,8 +22,11 @@ public:
     static bool IsServer() { return !IsNetworkGame() || (s_nFlags & kServer) != 0; }
     // The lock-step bit alone: a stopped game leaves it as it was.
     static bool IsLockStep() { return (s_nFlags & kLockStep) != 0; }
-    // The server has it, and every machine while a full-screen streamed cinematic plays.
-    static bool HasFullAuthority() { return IsServer() || s_bFullscreenCinematic; }
+    // The server has it, and every machine while the current map's full-screen
+    // streamed cinematic is in progress.
+    static bool HasFullAuthority() {
+        return IsServer() || (s_fullscreenCinematicInProgress && s_fullscreenCinematicInProgress());
+    }
     // The server connection resolves and has marked this client ready.
     static bool IsServerReady();
     // On the server: every ready peer has loaded what this machine has (bit 0 plus bit
@@ -60,8 +63,8 @@ public:
     enum gcNetMode : int { kModeLan = 0, kModeAdHoc = 1, kModeInternet = 2 };
 
     static unsigned int s_nFlags;
-    // Set while a full-screen streamed cinematic plays.
-    static bool s_bFullscreenCinematic;
+    // The game's answer to whether a full-screen streamed cinematic is in progress.
+    static bool (*s_fullscreenCinematicInProgress)();
     // This machine's client id: 0 on the server and in a local game.
     static int s_nClientId;
     static nwConnectionHandle s_hServerConnection;

@@ -1,6 +1,9 @@
 // The map object: its data block in every version, its flags and derived tests, the
 // slot pools by preset, start regions, entering and leaving the world, and the game's
 // next-map requests and the creation of a map in pools sized by its preset.
+#include "network/gcNetGame.h"
+#include "sdk/hostcontrol_dgram.h"
+#include "tests/support/NetMachines.h"
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -55,6 +58,58 @@ TEST_F(gcMapDataTest, AVersion16FileKeepsItsSetsInOneGroupNamedMain) {
     EXPECT_FALSE(group->GetRegionSet(1)->m_regions[1].IsValid());
     // Three regions named: the state store has an offset for each.
     EXPECT_EQ(map->GetNumRegionStateOffsets(), 3);
+}
+
+TEST_F(gcMapDataTest, RegionIndicesFollowTheFullListWithTheFirstNamingKept) {
+    fixture::MapBlock m;
+    // Group one names 1, 2 and 3; group two names 2 again and then 4.
+    m.groups = {{"One", {{0x11, {{0, 1}, {0, 2}}}, {0x12, {{0, 3}}}}}, {"Two", {{0x21, {{0, 2}, {0, 4}}}}}};
+    WriteMap(0, kMapObjA, m, gcConfig::kPresetNoRegions);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
+    ASSERT_NE(map, nullptr);
+    const struct {
+        cGUID region;
+        int index;
+    } cases[] = {{cGUID(0, 1), 0}, {cGUID(0, 2), 1}, {cGUID(0, 3), 2}, {cGUID(0, 4), 3}, {cGUID(0, 5), -1}, {cGUID(), -1}};
+    for (const auto& c : cases) EXPECT_EQ(map->GetRegionIndex(cGUIDT<gcRegion>(c.region)), c.index) << c.region.b;
+}
+
+TEST_F(gcMapDataTest, AServerWaitsForReadyPeersToHoldEveryRegionItHasLoaded) {
+    fixture::MapBlock m;
+    m.groups = {{"One", {{0x11, {{0, 1}, {0, 2}}}}}};
+    WriteMap(0, kMapObjA, m, gcConfig::kPresetNoRegions);
+    WriteRegion(0, 2);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), false);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(gcMap::s_pMap, map);
+    // Region 2 is index 1 of the list: its peers' bit is 1 << 2.
+    gcRegion* region = map->LoadRegion(cGUID(0, 2), 0, true);
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(map->GetLoadedRegion(0), region);
+    ASSERT_EQ(map->GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID())), 1);
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    {
+        fixture::NetMachine server(7101), client(7102);
+        ASSERT_TRUE(server.Host(2));
+        ASSERT_TRUE(client.Join(server.Address()));
+        const std::vector<fixture::NetMachine*> all = {&server, &client};
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] { return client.PeerIndex() == 1; }));
+        server.Run([] {
+            nwConnection* peer = nwNetworkManager::GetGameSocket()->GetConnectionAt(1);
+            ASSERT_NE(peer, nullptr);
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer;
+            gcNetGame::SetMaxConnections(2);
+            peer->SetSendMaskOnOff(0, ~0u);
+            peer->SetSendMaskOnOff(nwConnection::kSendMaskReady | 0x2, 0);
+            EXPECT_FALSE(gcNetGame::AreClientsInSync()) << "a ready peer without the loaded region";
+            peer->SetSendMaskOnOff(0x4, 0);
+            EXPECT_TRUE(gcNetGame::AreClientsInSync());
+            peer->SetSendMaskOnOff(0, nwConnection::kSendMaskReady | 0x4);
+            EXPECT_TRUE(gcNetGame::AreClientsInSync()) << "a peer that is not ready is not waited for";
+            gcNetGame::s_nFlags = 0;
+        });
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
 
 TEST_F(gcMapDataTest, Version22HasNoRegionsLoadedEventAndReadsLeftBeforeJoined) {

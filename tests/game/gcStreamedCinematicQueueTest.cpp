@@ -9,12 +9,15 @@
 
 #include "audio/eAudio.h"
 #include "core/cStream.h"
+#include "entity/gcEntity.h"
+#include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationVisitor.h"
 #include "game/gcCinematic.h"
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcScriptNodeHooks.h"
 #include "game/gcStreamedCinematic.h"
+#include "network/gcNetGame.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
 #include "sdk/hostcontrol_time.h"
@@ -363,6 +366,20 @@ TEST_F(gcStreamedCinematicQueueTest, TheFirstLoadWaitsAFrameAndAFinishedLoadIsHe
         gcCinematicInstance::UpdateAll(10);
         EXPECT_EQ(Taken(), std::vector<int>{1000}) << "its first event";
         EXPECT_TRUE(map->GetFlag(gcMap::kFlagFullscreenCinematicPlaying));
+        // In progress: a client holds full authority, and what spawns now is marked
+        // as spawned during the cinematic.
+        EXPECT_TRUE(gcStreamedCinematic::IsFullscreenInProgress());
+        gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
+        EXPECT_TRUE(gcNetGame::HasFullAuthority());
+        gcNetGame::s_nFlags = 0;
+        auto* tmpl = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(cMemPool::GetPoolFromPtr(map), nullptr));
+        tmpl->m_nInstanceBlockSize = 1u << 14;
+        gcEntity* spawned = tmpl->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>());
+        ASSERT_NE(spawned, nullptr);
+        EXPECT_NE(spawned->GetEntityFlags() & gcEntity::kSpawnedInCinematic, 0u);
+        gcEntity::DestroyAllDynamic();
+        gcEntity::FreeAllDestroyed();
+        delete tmpl;
         gcStreamedCinematic::Delete(static_cast<cBase*>(nullptr));
         gcStreamedCinematic::s_nStreamedCinematic = 0;
         game->DeleteMap();

@@ -8,6 +8,7 @@
 #include "core/cCommandLine.h"
 #include "network/gcNetGame.h"
 #include "entity/gcReplicationGroup.h"
+#include "game/gcStreamedCinematic.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
@@ -28,7 +29,7 @@ protected:
     void TearDown() override {
         gcNetGame::Stop();
         gcNetGame::s_nFlags = 0;
-        gcNetGame::s_bFullscreenCinematic = false;
+        gcNetGame::s_fullscreenCinematicInProgress = &gcStreamedCinematic::IsFullscreenInProgress;
         gcReplicationGroup::s_nUpdateCount = 0;
     }
 };
@@ -79,7 +80,8 @@ TEST_F(gcNetGameTest, AuthorityByRole) {
     };
     for (const auto& c : cases) {
         gcNetGame::s_nFlags = c.flags;
-        gcNetGame::s_bFullscreenCinematic = c.cinematic;
+        // The game's answer, staged: the map side is tested with the cinematic queue.
+        gcNetGame::s_fullscreenCinematicInProgress = c.cinematic ? +[] { return true; } : +[] { return false; };
         EXPECT_EQ(gcNetGame::IsServer(), c.server) << c.flags << c.cinematic;
         EXPECT_EQ(gcNetGame::HasFullAuthority(), c.authority) << c.flags << c.cinematic;
         EXPECT_EQ(gcNetGame::IsClient(), c.client) << c.flags;
@@ -147,6 +149,22 @@ TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndSkipTheExcepted) {
             gcNetGame::SendToServer(nwConnection::kReliable, msg, 0);
             EXPECT_EQ(a->GetMessagesQueued(), 3);
 
+            // A server waits only for ready peers, and without a map for nothing more.
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer;
+            gcNetGame::SetMaxConnections(4);
+            a->SetSendMaskOnOff(nwConnection::kSendMaskReady, ~0u);
+            b->SetSendMaskOnOff(0, ~0u);
+            EXPECT_TRUE(gcNetGame::AreClientsInSync()) << "b is not ready, a has all";
+            b->SetSendMaskOnOff(0x2, 0);
+            EXPECT_TRUE(gcNetGame::AreClientsInSync()) << "still not ready";
+            b->SetSendMaskOnOff(nwConnection::kSendMaskReady, 0);
+            EXPECT_TRUE(gcNetGame::AreClientsInSync());
+            gcNetGame::SetMaxConnections(0);
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
+            EXPECT_TRUE(gcNetGame::AreClientsInSync()) << "a client never waits";
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame;
+            gcNetGame::SetAllSendMaskOnOff(nwConnection::kSendMaskReady, 0);
+            gcNetGame::s_nFlags |= gcNetGame::kClient;
             // The server is ready for this client once it marks the server link.
             EXPECT_TRUE(gcNetGame::IsServerReady());
             gcNetGame::ResetAllNetworkConnections();

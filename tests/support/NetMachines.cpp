@@ -31,7 +31,6 @@ NetStatics NetStatics::Capture() {
     s.invitedUser = nwLobby::s_nInvitedUser;
     s.checkSessionAttrs = nwMsgCheckSession::s_bOnCheckSessionAttrs;
     s.netFlags = gcNetGame::s_nFlags;
-    s.fullscreenCinematic = gcNetGame::s_bFullscreenCinematic;
     s.clientId = gcNetGame::s_nClientId;
     s.serverConnection = gcNetGame::s_hServerConnection;
     s.maxConnections = gcNetGame::s_nMaxConnections;
@@ -68,7 +67,6 @@ void NetStatics::Apply() const {
     nwLobby::s_nInvitedUser = invitedUser;
     nwMsgCheckSession::s_bOnCheckSessionAttrs = checkSessionAttrs;
     gcNetGame::s_nFlags = netFlags;
-    gcNetGame::s_bFullscreenCinematic = fullscreenCinematic;
     gcNetGame::s_nClientId = clientId;
     gcNetGame::s_hServerConnection = serverConnection;
     gcNetGame::s_nMaxConnections = maxConnections;

@@ -35,7 +35,6 @@ struct NetStatics {
     int invitedUser = 0;
     bool (*checkSessionAttrs)() = nullptr;
     unsigned int netFlags = 0;
-    bool fullscreenCinematic = false;
     int clientId = 0;
     nwConnectionHandle serverConnection;
     int maxConnections = nwSocket::kMaxConnections;
