@@ -13,8 +13,10 @@
 #include "core/cApp.h"
 #include "core/cConfigBase.h"
 #include "core/cEnumeration.h"
+#include "core/cFile.h"
 #include "core/cListSubscriber.h"
 #include "core/cManager.h"
+#include "core/cReadBlock.h"
 #include "core/cStr.h"
 #include "core/cStream.h"
 #include "game/gcBackgroundSave.h"
@@ -493,6 +495,14 @@ TEST_F(gcSaveDataTest, TheCheckValueIsTheCRC32OfTheBodyInAZeroedProfileSizeScrat
     ASSERT_FALSE(out.IsOverflow());
     const uint32_t expected = RefCRC32(scratch.data(), scratch.size());
     EXPECT_EQ(p->CalcCRC(), expected);
+
+    // A configured size past the 32 KB scratch sums the whole scratch and no further.
+    config->nProfileSize = 0x10000;
+    EXPECT_EQ(gcGameSettings::GetProfileSize(), 0x8000);
+    Bytes large(0x8000, 0);
+    std::copy(scratch.begin(), scratch.end(), large.begin());
+    EXPECT_EQ(p->CalcCRC(), RefCRC32(large.data(), large.size()));
+    config->nProfileSize = kProfileSize;
     EXPECT_TRUE(p->IsDirty()) << "a reset profile has check value 0";
     p->Save(0, 1, false, nullptr, nullptr);
     Finish();
@@ -1043,6 +1053,45 @@ TEST_F(gcSaveDataTest, TheInitialProfileIsListedAndLoaded) {
     EXPECT_EQ(settings->GetNumListedProfiles(), 1);
     EXPECT_EQ(p->GetProfileId(), 9);
     EXPECT_EQ(p->GetVariable(profileNames->Get(0)), 64.0f);
+}
+
+TEST_F(gcSaveDataTest, InterfaceSubscribersReadTheirBlocksAroundTheListSubscribers) {
+    MakeSettings();
+    cMemPool* pool = cMemPool::GetPoolFromPtr(settings);
+    using fixture::DataFileWriter;
+    const struct {
+        bool saveGames;
+        uint32_t outer, inner;
+        bool index, expect;
+    } cases[] = {
+        {false, 1, 1, false, true}, {false, 2, 1, false, false}, {false, 1, 2, false, false},
+        {true, 1, 1, false, true},  {true, 2, 1, true, true},    {true, 3, 1, true, false},
+        {true, 2, 2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.saveGames << " " << c.outer << "/" << c.inner);
+        DataFileWriter w;
+        w.Begin(c.outer).Begin(c.inner).End();
+        if (c.index) fixture::Param(w, fixture::Num(2.0f));
+        w.End();
+        w.Begin(1).U32(0xCAFEF00Du).End();
+        disc.Write("subscriber.dat", w.Finish());
+        cFile file;
+        ASSERT_TRUE(file.Open("subscriber.dat"));
+        cListSubscriber* sub = c.saveGames
+                                   ? static_cast<cListSubscriber*>(gcSaveGameSubscriber::New(pool, nullptr))
+                                   : static_cast<cListSubscriber*>(gcProfileSubscriber::New(pool, nullptr));
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->Read(file, pool), c.expect);
+        uint32_t next = 0;
+        cReadBlock tail(file);
+        tail.Read(next);
+        EXPECT_EQ(next, 0xCAFEF00Du) << "the block is stepped over whole";
+        if (c.saveGames && c.expect)
+            EXPECT_EQ(static_cast<gcSaveGameSubscriber*>(sub)->GetProfile(), c.index ? Profile(2) : Profile(0))
+                << "the profile index from version 2 on; 0 before";
+        delete sub;
+    }
 }
 
 }  // namespace savedata_test
