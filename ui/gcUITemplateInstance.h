@@ -174,6 +174,18 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         kFocusChangedSuppressed = 0x1000,
     };
 
+    // What one pointer does over the dialog: the widget it is over, the widget the
+    // widget pass found under it this frame with the hit in that widget's space, and
+    // the widget button 1 went down on.
+    struct gcMouseOver {
+        gcUIWidgetInstance* current = nullptr;
+        gcUIWidgetInstance* next = nullptr;
+        gcUIWidgetInstance* pressed = nullptr;
+        mVec3 hit{0.0f, 0.0f, 0.0f};
+    };
+    // The mouse's record, then one per controller 0 to 3.
+    static constexpr int kNumMouseOver = 5;
+
     // The two links of one ring; both null outside it.
     struct gcLink {
         gcUIDialogInstance* prev = nullptr;
@@ -217,6 +229,22 @@ class gcUIDialogInstance : public gcUITemplateInstance {
 
     // --- Queries ---
     bool IsOpening() const { return (m_nFlags & kOpening) != 0; }
+    bool IsGeom() const;
+    bool WantsMouse() const { return (m_nFlags & kWantsMouse) != 0; }
+    // 0 to 3 one controller; -1 any of them, -2 the players' controllers. A dialog's
+    // own -1 stands for the local player's controller, read at every query.
+    int GetControllerId() const;
+    void SetControllerId(int id) { m_nControllerId = id; }
+    // Pointer -1 the mouse, 0 to 3 a controller; null otherwise.
+    gcMouseOver* GetMouseOver(int pointer) {
+        return pointer >= -1 && pointer <= 3 ? &m_mouseOver[pointer + 1] : nullptr;
+    }
+    const gcMouseOver* GetMouseOver(int pointer) const {
+        return pointer >= -1 && pointer <= 3 ? &m_mouseOver[pointer + 1] : nullptr;
+    }
+    // A widget's focusable, visible or enabled state changed; the focus rules that
+    // answer it come with the dialogs' input.
+    void OnWidgetChanged(gcUIWidgetInstance* widget, unsigned int oldFlags, unsigned int newFlags);
     bool IsClosing() const { return (m_nFlags & kClosing) != 0; }
     bool NeedsDestroy() const { return m_destroyedLink.next != nullptr; }
     bool IsSystemModal() const;
@@ -234,7 +262,10 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     // with the dialogs; here it counts its time open and updates its children.
     void Update(cTimeValue dt, cTimeValue gameDt, bool gamePaused);
     virtual void UpdateState();
-    void SetDirtySizeRecurse() {}
+    // The layer's copy to draw state has work.
+    void SetDirtyState();
+    // The root's sizes, then every child dialog's.
+    void SetDirtySizeRecurse();
     void CleanDynamic(unsigned int) {}
     void Draw(eDrawContext&, const eCamera&, const mOCS&, float) const {}
     void RefTextures(eDrawContext&, bool) const {}
@@ -254,6 +285,7 @@ private:
     gcUIDialogInstance* m_pParent = nullptr;
     gcUIDialogInstance* m_pFirstChild = nullptr;
     int m_nControllerId = -1;
+    gcMouseOver m_mouseOver[kNumMouseOver];
     cTimeValue m_timeOpen{0};
     cTimeValue m_timeWithInput{0};
     bool m_bDrawVisible = true;

@@ -1,7 +1,7 @@
 // Widgets drawn through the real draw path over a black frame: a sprite widget's
 // box, opacity multiplied down the tree, a scroll box clipping and shifting its
-// children, and drawing that reads only the copied draw state. The layer is stood
-// for by a camera whose units are pixels, with the interface origin at the centre.
+// children, and drawing that reads only the copied draw state. The layer's frame is
+// stood for by a camera whose units are pixels, with the interface origin at the centre.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,7 +17,7 @@
 #include "ui/gcUIGroup.h"
 #include "ui/gcUISprite.h"
 #include "ui/gcUITemplateInstance.h"
-#include "ui/gcUIWidgetLayer.h"
+#include "ui/gcUI.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ protected:
         dc.SetViewport(&viewport, true);
         dc.SetScissor(&viewport, true);
         gcUITemplate::s_pDynamicInstancePool = &instances;
-        gcUIWidgetLayer::s_pCurrent = &layer;
+        saved = gcUI::s_pCurrent;
+        gcUI::s_pCurrent = &layer;
     }
     void TearDown() override {
         for (gcUITemplateInstance* i : made) gcUITemplate::FreeDynamicInstance(i);
@@ -55,7 +56,7 @@ protected:
             delete t;
         }
         gcUITemplate::s_pDynamicInstancePool = nullptr;
-        gcUIWidgetLayer::s_pCurrent = nullptr;
+        gcUI::s_pCurrent = saved;
         eDisplayList::Uninitialize();
         MaterialDataFixture::TearDown();
     }
@@ -146,7 +147,8 @@ protected:
     eCamera view{0};
     const eViewport viewport{0, 0, 640, 480};
     cDynamicMemPool instances{"UIDrawInstances", 1u << 20, cMemAllocator::kTolerateFailure, 1.0f};
-    gcUIWidgetLayer layer;
+    gcUI layer{nullptr, 0};
+    gcUI* saved = nullptr;
     std::vector<gcUITemplate*> templates;
     std::vector<gcUITemplateInstance*> made;
 };

@@ -2,6 +2,11 @@
 // frame, borders and scroll boxes, pivots, and anchors to parents and siblings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/eConfigBase.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eViewport.h"
 #include "tests/ui/UIFixture.h"
 
 namespace uitest {
@@ -60,23 +65,46 @@ TEST_F(gcUIWidgetLayoutTest, ABorderGrowsByItsSpriteMargins) {
 }
 
 TEST_F(gcUIWidgetLayoutTest, AGroupSizedByTheSafeFrameSitsOverIt) {
-    layer.safeSize.Set(200, 100);
-    layer.safeOffset.Set(10, -5);
-    layer.viewportSize.Set(640, 480);
+    // The upper half of a 640 x 480 screen with a 90% safe frame: viewport
+    // (-320, -120, 640, 240); the screen's safe rectangle (-288, -216, 576, 432)
+    // leaves (-288, -216, 576, 216) of it, whose centre lies 12 below the viewport's.
+    eConfigBase config(nullptr);
+    config.safeFrame.Set(90.0f, 90.0f);
+    eConfigBase* savedConfig = eConfigBase::s_pInstance;
+    const int savedW = eVideoPlatform::s_nFBWidth, savedH = eVideoPlatform::s_nFBHeight;
+    eConfigBase::s_pInstance = &config;
+    eVideoPlatform::s_nFBWidth = 640;
+    eVideoPlatform::s_nFBHeight = 480;
+    gcUI top(nullptr, 0);
+    const eViewport upper(0, 0, 640, 240);
+    top.SetViewport(&upper);
+    ASSERT_FLOAT_EQ(top.GetSafeOffset().y, -12.0f);
+
     WidgetData safe = W(ui_id::kGroup, "safe", 1);
     safe.canvas = {-1.0f, -1.0f};
     safe.pivotOrigin = 0;
     WidgetData screen = W(ui_id::kGroup, "screen", 2);
     screen.canvas = {-2.0f, 50.0f};
     screen.pivotOrigin = 0;
-    gcUITemplateInstance* i = Build(Root({safe, screen}));
-    ExpectBox(Find(i, "safe"), -90, 110, -55, 45);
-    ExpectBox(Find(i, "screen"), -320, 320, -25, 25);
-    // Without a layer the screen sources give 0.
-    gcUIWidgetLayer::s_pCurrent = nullptr;
+    gcUIDialogInstance* d = Open(top, Root({safe, screen}));
+    ASSERT_NE(d, nullptr);
+    ExpectBox(Find(d, "safe"), -288, 288, -120, 96);
+    ExpectBox(Find(d, "screen"), -320, 320, -25, 25);
+    top.CloseAllDialogs(true);
+    openedIn.erase(std::find(openedIn.begin(), openedIn.end(), &top));
+
+    // Outside a dialog the current layer gives the sizes but no offset; without a
+    // layer the screen sources give 0.
+    layer.SetViewport(eRect(-320.0f, -240.0f, 640.0f, 480.0f));
+    gcUITemplateInstance* i = Build(Root({safe}));
+    ExpectBox(Find(i, "safe"), -288, 288, -216, 216);
+    gcUI::s_pCurrent = nullptr;
     Find(i, "safe")->SetDirtySize();
     i->UpdateSize();
     ExpectBox(Find(i, "safe"), 0, 0, 0, 0);
+    eConfigBase::s_pInstance = savedConfig;
+    eVideoPlatform::s_nFBWidth = savedW;
+    eVideoPlatform::s_nFBHeight = savedH;
 }
 
 TEST_F(gcUIWidgetLayoutTest, AScrollBoxKeepsItsCanvasWhateverItsChildren) {
