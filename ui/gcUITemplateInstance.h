@@ -113,6 +113,16 @@ class gcUITemplateInstance : public cObject {
     cTimeValue GetTimeSince(const gcEnumEntryPair& entry) const;
     // The variable of the entry; false when the set is missing.
     bool GetVariable(const gcEnumEntryPair& entry, float* out) const;
+    // The template's index of the set whose enumeration is the entry's (-1 when none
+    // or without template) and the entry's index in it (-1 when the set is missing).
+    // The flag is passed through.
+    void FindVariable(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    void FindRelationshipSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    void FindTimeSinceSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    void FindTimerSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    // A property of the template changed: the containing template widget hears it,
+    // else this instance.
+    void OnPropertyChanged(const Message& entry);
 
     bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const;
     // The instance's override of the entry's set and slot, else the template's
@@ -129,10 +139,6 @@ class gcUITemplateInstance : public cObject {
 
 private:
     friend class gcUITemplateWidgetInstance;
-    // The set index and the slot, or false.
-    bool FindSlot(const gcEnumEntryPair& entry, int* set, int* slot) const;
-    static bool FindEntry(const cArray<cHandleT<cEnumeration>>& sets, const gcEnumEntryPair& entry, int* set,
-                          int* slot);
     void SendSelf(int systemMessage);
 
     unsigned int m_nFlags = 0;

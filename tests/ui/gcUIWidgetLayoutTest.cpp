@@ -90,6 +90,13 @@ TEST_F(gcUIWidgetLayoutTest, AGroupSizedByTheSafeFrameSitsOverIt) {
     ASSERT_NE(d, nullptr);
     ExpectBox(Find(d, "safe"), -288, 288, -120, 96);
     ExpectBox(Find(d, "screen"), -320, 320, -25, 25);
+    // Moved to the lower half, the layer marks its dialogs' sizes dirty: the safe
+    // rectangle now lies 12 above the viewport's centre.
+    const eViewport lower(0, 240, 640, 240);
+    top.SetViewport(&lower);
+    EXPECT_TRUE(Find(d, "safe")->IsDirtySize());
+    d->UpdateSize();
+    ExpectBox(Find(d, "safe"), -288, 288, -96, 120);
     top.CloseAllDialogs(true);
     openedIn.erase(std::find(openedIn.begin(), openedIn.end(), &top));
 
