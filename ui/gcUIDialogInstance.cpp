@@ -202,6 +202,18 @@ void gcUIDialogInstance::SetDirtySizeRecurse() {
     for (gcUIDialogInstance* c = m_pFirstChild; c; c = gcChildRing::Next(m_pFirstChild, c)) c->SetDirtySizeRecurse();
 }
 
+void gcUIDialogInstance::Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame, float opacity) {
+    if (m_bDrawVisible) GetRoot().Draw(dc, camera, frame, opacity);
+}
+
+void gcUIDialogInstance::RefTextures(eDrawContext& dc, bool on) const {
+    const gcUIWidgetInstance::gcDrawState& state = GetRoot().GetDrawState();
+    if (m_bDrawVisible && state.IsVisible() && !state.IsForceInvisible()) GetRoot().OnRefTextures(dc, on);
+}
+
 void gcUIDialogInstance::UpdateState() {
+    UpdateSize();
+    m_drawBounds = GetRoot().GetBounds();
+    gcUITemplateInstance::UpdateState();
     for (gcUIDialogInstance* c = m_pFirstChild; c; c = gcChildRing::Next(m_pFirstChild, c)) c->UpdateState();
 }

@@ -198,7 +198,7 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         gcUIDialogInstance* next = nullptr;
     };
 
-    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) {}
+    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) { m_drawBounds.SetEmpty(); }
     // Leaves every list and drops its queued draw commands.
     ~gcUIDialogInstance() override;
     void AssignCopy(const cBase* source) override { gcUITemplateInstance::AssignCopy(source); }
@@ -267,16 +267,20 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     // The dialog's own work (input, state machine, appearance, animations) comes
     // with the dialogs; here it counts its time open and updates its children.
     void Update(cTimeValue dt, cTimeValue gameDt, bool gamePaused);
-    virtual void UpdateState();
+    // Sizes, then copies the tree, then the child dialogs'.
+    void UpdateState() override;
     // The layer's copy to draw state has work.
     void SetDirtyState();
     // The root's sizes, then every child dialog's.
     void SetDirtySizeRecurse();
     void CleanDynamic(unsigned int) {}
-    void Draw(eDrawContext&, const eCamera&, const mOCS&, float) const {}
-    void RefTextures(eDrawContext&, bool) const {}
+    // The root's drawing; nothing while a child hides this dialog.
+    void Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame, float opacity);
+    void RefTextures(eDrawContext& dc, bool on) const;
     cTimeValue GetTimeOpen() const { return m_timeOpen; }
     bool IsDrawVisible() const { return m_bDrawVisible; }
+    // The root widget's bounds as of the last copy to draw state.
+    const mBox& GetDrawBounds() const { return m_drawBounds; }
     void SetDrawVisible(bool visible) { m_bDrawVisible = visible; }
 
     // Ring links; the rings are gcDialogRing over these members.
@@ -295,6 +299,7 @@ private:
     cTimeValue m_timeOpen{0};
     cTimeValue m_timeWithInput{0};
     bool m_bDrawVisible = true;
+    mBox m_drawBounds;
 };
 
 // The live widget that embeds a whole template instance, which it owns.
