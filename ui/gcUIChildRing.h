@@ -59,3 +59,26 @@ struct gcUIChildRing {
         return c;
     }
 };
+
+// Whether `self` may align to `target` on one axis: null and the parent may be
+// anchors, `self` and strangers may not; a sibling may unless following the anchors
+// from it (`next` gives a node's anchor) comes back to `self`. Data can close the
+// siblings' anchors into a ring that misses `self`: the walk takes no more steps than
+// there are siblings and then refuses.
+template <typename T, typename F>
+bool gcUIAnchorAllowed(const T* self, const T* target, F next) {
+    if (!target) return true;
+    if (target == self) return false;
+    const T* parent = self->GetParent();
+    if (target == parent) return true;
+    if (target->GetParent() != parent) return false;
+    const int limit = parent ? gcUIChildRing<T>::Count(parent) : 1;
+    const T* w = target;
+    for (int steps = 0; steps <= limit; ++steps) {
+        const T* n = next(w);
+        if (!n || n == parent) return true;
+        if (n == self) return false;
+        w = n;
+    }
+    return false;
+}

@@ -170,22 +170,10 @@ void gcUIWidget::DeleteAllChildren() {
 // --- Anchors ---------------------------------------------------------------------------------
 
 bool gcUIWidget::CanAnchorTo(const gcUIWidget* target, int axis) const {
-    if (!target) return true;
-    if (target == this) return false;
-    const gcUIWidget* parent = GetParent();
-    if (target == parent) return true;
-    if (target->GetParent() != parent || axis < 0 || axis > 1) return false;
-    // Data can close the siblings' chain into a ring that misses this widget: the
-    // walk takes no more steps than there are siblings.
-    const int limit = parent ? parent->GetNumChildren() : 1;
-    const gcUIWidget* w = target;
-    for (int steps = 0; steps <= limit; ++steps) {
-        const gcUIWidget* next = m_pTemplate ? m_pTemplate->GetSubObject(w->m_anchors[axis], 0) : nullptr;
-        if (!next || next == parent) return true;
-        if (next == this) return false;
-        w = next;
-    }
-    return false;
+    if (axis < 0 || axis > 1) return target == nullptr;
+    return gcUIAnchorAllowed(this, target, [&](const gcUIWidget* w) -> const gcUIWidget* {
+        return m_pTemplate ? m_pTemplate->GetSubObject(w->m_anchors[axis], 0) : nullptr;
+    });
 }
 
 void gcUIWidget::ValidateAnchorWidget(int axis) {

@@ -15,6 +15,7 @@
 #include "render/eViewport.h"
 #include "scene/eGeom.h"
 #include "ui/gcUI.h"
+#include "ui/gcUIChildRing.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcUIWidgetInstance.h"
 #include "ui/gcViewport.h"
@@ -175,22 +176,8 @@ void gcUIWidgetInstance::UpdatePivot() {
 }
 
 bool gcUIWidgetInstance::CanAnchorTo(const gcUIWidgetInstance* target, int axis) const {
-    if (!target) return true;
-    if (target == this) return false;
-    const gcUIWidgetInstance* parent = GetParent();
-    if (target == parent) return true;
-    if (target->GetParent() != parent || axis < 0 || axis > 1) return false;
-    int limit = 0;
-    if (parent)
-        for (const gcUIWidgetInstance* s = parent->GetFirstChild(); s; s = s->GetNextSibling()) ++limit;
-    const gcUIWidgetInstance* w = target;
-    for (int steps = 0; steps <= limit; ++steps) {
-        const gcUIWidgetInstance* next = w->GetAnchor(axis);
-        if (!next || next == parent) return true;
-        if (next == this) return false;
-        w = next;
-    }
-    return false;
+    if (axis < 0 || axis > 1) return target == nullptr;
+    return gcUIAnchorAllowed(this, target, [axis](const gcUIWidgetInstance* w) { return w->GetAnchor(axis); });
 }
 
 // --- Transforms ------------------------------------------------------------------------------

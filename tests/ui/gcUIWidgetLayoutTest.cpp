@@ -192,6 +192,28 @@ TEST_F(gcUIWidgetLayoutTest, SiblingChainsResolveWhateverTheRingOrder) {
     }
 }
 
+TEST_F(gcUIWidgetLayoutTest, RunTimeAnchorsRefuseCyclesAndStrangers) {
+    WidgetData g = W(ui_id::kGroup, "g", 5, {SpriteW("x", 6, 4, 4)});
+    gcUITemplateInstance* i =
+        Build(Root({SpriteW("a", 1, 4, 4), SpriteW("b", 2, 4, 4), SpriteW("c", 3, 4, 4), SpriteW("d", 4, 4, 4), g}));
+    gcUIWidgetInstance *a = Find(i, "a"), *b = Find(i, "b"), *c = Find(i, "c"), *d = Find(i, "d");
+    EXPECT_TRUE(a->CanAnchorTo(nullptr, 0));
+    EXPECT_FALSE(a->CanAnchorTo(a, 0));
+    EXPECT_TRUE(a->CanAnchorTo(&i->GetRoot(), 0));
+    EXPECT_FALSE(a->CanAnchorTo(Find(i, "x"), 0)) << "another parent's child";
+    // d -> c -> parent ends: allowed; a chain back to a is refused.
+    d->SetAnchor(0, c);
+    c->SetAnchor(0, &i->GetRoot());
+    EXPECT_TRUE(a->CanAnchorTo(d, 0));
+    c->SetAnchor(0, a);
+    EXPECT_FALSE(a->CanAnchorTo(d, 0));
+    // b -> c -> b loops among the others: the walk ends, refused.
+    b->SetAnchor(0, c);
+    c->SetAnchor(0, b);
+    EXPECT_FALSE(a->CanAnchorTo(b, 0));
+    EXPECT_TRUE(a->CanAnchorTo(b, 1)) << "the other axis has no anchors";
+}
+
 TEST_F(gcUIWidgetLayoutTest, AnEmptyTargetActsAsAPointAtItsOffset) {
     WidgetData hidden = SpriteW("hidden", 1, 20, 10);
     hidden.flags = 1;  // enabled, not visible: empty bounds, offset 0
