@@ -6,9 +6,18 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/cStream.h"
 #include "game/gcPlayer.h"
+#include "platform/eConfigWii.h"
+#include "platform/eInput.h"
+#include "platform/eInputJoystick.h"
+#include "platform/eVideo.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eCamera.h"
+#include "sdk/hostcontrol_wpad.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/ui/UIFixture.h"
 #include "ui/gcViewport.h"
 
@@ -353,6 +362,54 @@ TEST_F(gcUIPointerTest, AControllerPointerOverAWidgetThatWantsItRecordsTheLocalH
     Point(-1, 130, 55);  // past the right edge (120)
     Run(d);
     EXPECT_FALSE(s->IsMouseOver());
+}
+
+TEST_F(gcUIPointerTest, AControllerReportPointsAtTheWidgetUnderItInTheFullScreenLayer) {
+    // Square pixels over a 640 x 480 buffer: a pointer's screen position is its place
+    // in the full-screen layer, whose plane the layer's frame puts in front of the
+    // eye. Report (0.34375, -0.22917) is screen (110, 55): 10 right of and 5 above
+    // the centre of a 40 x 20 widget at (100, 50).
+    const eVideo::eVideoMode savedMode = eVideo::s_videoMode;
+    const int savedW = eVideoPlatform::s_nFBWidth, savedH = eVideoPlatform::s_nFBHeight;
+    const cTimeValue savedTime = eInput::s_curTime;
+    eConfigBase* savedConfig = eConfigBase::s_pInstance;
+    eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+    eVideoPlatform::s_nFBWidth = 640;
+    eVideoPlatform::s_nFBHeight = 480;
+    host::ResetWPAD();
+    std::optional<eConfigWii> config;
+    ASSERT_TRUE(fixture::StartControllers(config));
+    eInputJoystick::EnablePointer(0, true);
+    KPADStatus report = host::RestingReport(WPAD_DEV_CORE);
+    report.pos = {110.0f / 320.0f, -55.0f / 240.0f};
+    report.dpdValid = 1;
+    ASSERT_TRUE(host::PushReport(0, report));
+    eInput::s_curTime += 20;
+    eInputJoystick::Update(20, true, true);
+    gcViewport::UpdateMouse();
+
+    gcUI& full = gcUI::s_fullscreenUI;
+    full.SetViewport(static_cast<const eViewport*>(nullptr));
+    full.SetLocalToWorld(eCamera::kDefaultFOV);
+    gcUIDialogInstance* d = Full({Target("s", 1, 100, 50)});
+    ASSERT_NE(d, nullptr);
+    d->SetControllerId(0);
+    d->UpdateSize();
+    d->GetRoot().UpdateMouse(full.GetLocalToWorld(), 1.0f);
+    gcUIWidgetInstance* s = Find(d, "s");
+    EXPECT_TRUE(s->IsMouseOver());
+    EXPECT_EQ(d->GetMouseOver(0)->next, s);
+    EXPECT_NEAR(d->GetMouseOver(0)->hit.x, 10.0f, 0.01f);
+    EXPECT_NEAR(d->GetMouseOver(0)->hit.z, 5.0f, 0.01f);
+
+    eInputJoystick::PlatformUninitialize();
+    config.reset();
+    eConfigBase::s_pInstance = savedConfig;
+    host::ResetWPAD();
+    eInput::s_curTime = savedTime;
+    eVideo::s_videoMode = savedMode;
+    eVideoPlatform::s_nFBWidth = savedW;
+    eVideoPlatform::s_nFBHeight = savedH;
 }
 
 TEST_F(gcUIPointerTest, APointerCountsOnlyWhereItsRecordIsTheDialogsLayer) {
