@@ -21,7 +21,7 @@
 #include "tools/lib/UIWriter.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
-#include "ui/gcUIWidgetLayer.h"
+#include "ui/gcUI.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ struct Widgets {
         cFile f;
         if (!f.Open(name.c_str()) || !tmpl->Read(f, &pool)) abort();
         gcUITemplate::s_pDynamicInstancePool = &instances;
-        gcUIWidgetLayer::s_pCurrent = &layer;
+        layer.SetViewport(eRect(-320.0f, -240.0f, 640.0f, 480.0f));
+        gcUI::s_pCurrent = &layer;
         material = static_cast<eMaterial*>(eMaterial::New(&pool, nullptr));
         material->SetGUID(cGUID(0xBE7A0001u, id));
         cManager::Add(material);
@@ -100,7 +101,7 @@ struct Widgets {
     fixture::DiscFolder disc;
     cDynamicMemPool pool{"BenchUI", 1u << 21, 0, 1.0f};
     cDynamicMemPool instances{"BenchUIInstances", 1u << 22, 0, 1.0f};
-    gcUIWidgetLayer layer;
+    gcUI layer{nullptr, 0};
     gcUITemplate* tmpl = nullptr;
     eMaterial* material = nullptr;
     eSpriteSimple* sprite = nullptr;

@@ -3,6 +3,7 @@
 // unlinking when freed.
 #include "core/cMemPool.h"
 #include "core/cObject.h"
+#include "game/gcPlayer.h"
 #include "ui/gcUI.h"
 #include "ui/gcUIDialogRing.h"
 #include "ui/gcUITemplateInstance.h"
@@ -184,6 +185,35 @@ void gcUIDialogInstance::Update(cTimeValue dt, cTimeValue gameDt, bool gamePause
     for (int i = 0; i < n; ++i) children[i]->Update(dt, gameDt, gamePaused);
 }
 
+bool gcUIDialogInstance::IsGeom() const { return m_pUI && m_pUI->IsGeom(); }
+
+int gcUIDialogInstance::GetControllerId() const {
+    return m_nControllerId == -1 ? gcPlayer::s_nLocalControllerId[0] : m_nControllerId;
+}
+
+void gcUIDialogInstance::OnWidgetChanged(gcUIWidgetInstance*, unsigned int, unsigned int) {}
+
+void gcUIDialogInstance::SetDirtyState() {
+    if (m_pUI) m_pUI->SetDirtyState();
+}
+
+void gcUIDialogInstance::SetDirtySizeRecurse() {
+    GetRoot().SetDirtySizeRecurse();
+    for (gcUIDialogInstance* c = m_pFirstChild; c; c = gcChildRing::Next(m_pFirstChild, c)) c->SetDirtySizeRecurse();
+}
+
+void gcUIDialogInstance::Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame, float opacity) {
+    if (m_bDrawVisible) GetRoot().Draw(dc, camera, frame, opacity);
+}
+
+void gcUIDialogInstance::RefTextures(eDrawContext& dc, bool on) const {
+    const gcUIWidgetInstance::gcDrawState& state = GetRoot().GetDrawState();
+    if (m_bDrawVisible && state.IsVisible() && !state.IsForceInvisible()) GetRoot().OnRefTextures(dc, on);
+}
+
 void gcUIDialogInstance::UpdateState() {
+    UpdateSize();
+    m_drawBounds = GetRoot().GetBounds();
+    gcUITemplateInstance::UpdateState();
     for (gcUIDialogInstance* c = m_pFirstChild; c; c = gcChildRing::Next(m_pFirstChild, c)) c->UpdateState();
 }

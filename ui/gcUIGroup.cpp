@@ -9,7 +9,8 @@
 #include "core/cStream.h"
 #include "math/mBlockForms.h"
 #include "render/eViewport.h"
-#include "ui/gcUIWidgetLayer.h"
+#include "ui/gcUI.h"
+#include "ui/gcUITemplateInstance.h"
 
 cDEFINE_TYPE(gcUIGroup, gcUIWidget, 133, "UI Group", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcUIBorder, gcUIGroup, 2855774487u, "UI Border", nullptr, nullptr, 4, 0);
@@ -108,14 +109,16 @@ void gcUIGroupInstance::OnPreUpdateSize() {
     m_bounds.Extend(mVec3(-0.5f * m_canvasSize.x, 0.0f, -0.5f * m_canvasSize.y));
     m_bounds.Extend(mVec3(0.5f * m_canvasSize.x, 0.0f, 0.5f * m_canvasSize.y));
     // A canvas sized to the safe frame sits over it.
-    if (const gcUIWidgetLayer* layer = gcUIWidgetLayer::s_pCurrent) {
+    const gcUI* ui = GetDialog() ? GetDialog()->GetUI() : nullptr;
+    if (ui) {
+        const mVec2& offset = ui->GetSafeOffset();
         if (sx == gcUIWidget::kSizeSafe) {
-            m_bounds.min.x += layer->safeOffset.x;
-            m_bounds.max.x += layer->safeOffset.x;
+            m_bounds.min.x += offset.x;
+            m_bounds.max.x += offset.x;
         }
         if (sy == gcUIWidget::kSizeSafe) {
-            m_bounds.min.z += layer->safeOffset.y;
-            m_bounds.max.z += layer->safeOffset.y;
+            m_bounds.min.z += offset.y;
+            m_bounds.max.z += offset.y;
         }
     }
 }

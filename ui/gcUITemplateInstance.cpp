@@ -9,6 +9,7 @@
 #include "script/gcNamedSet.h"
 #include "script/gcStateInfo.h"
 #include "script/gcStateMachine.h"
+#include "ui/gcUI.h"
 
 // Templates make their instances through the type's factory, in 16-byte alignment.
 cDEFINE_TYPE(gcUITemplateInstance, cObject, 2059175378u, "UI Template Instance", nullptr, nullptr, 16, 0);
@@ -22,6 +23,12 @@ namespace {
 
 gcMessageRef InstanceSystemMessage(int index) {
     return gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(index));
+}
+
+// The set index found and the entry's index in that set.
+void InstanceFoundSet(int index, const gcEnumEntryPair& entry, int* set, int* slot) {
+    if (set) *set = index;
+    if (slot) *slot = index >= 0 ? entry.GetSubObjectIndex(0) : -1;
 }
 
 int InstanceEntryCount(const cHandleT<cEnumeration>& set) {
@@ -60,12 +67,23 @@ void gcUITemplateInstance::AssignCopy(const cBase* source) {
     const gcUITemplateInstance* other = dcast<const gcUITemplateInstance*>(source);
     if (!other || other == this) return;
     cObject::operator=(*other);
-    m_nFlags = other->m_nFlags;
+    // The tree is built from the same template, then every widget takes the state of
+    // its counterpart.
     m_template = other->m_template;
+    m_nFlags &= ~kResetsBlocked;
+    Reset(cMemPool::GetPoolFromPtr(this), true);
+    m_nFlags = other->m_nFlags;
     m_variables = other->m_variables;
     m_timeSinces = other->m_timeSinces;
     m_timers = other->m_timers;
     m_overrides = other->m_overrides;
+    const gcUIInstanceMemoryScope memory(this);
+    m_root.AssignCopy(&other->m_root);
+    for (int i = 0; i < other->m_widgets.GetSize(); ++i) {
+        const gcUIWidgetInstance* from = other->m_widgets[i];
+        gcUIWidgetInstance* to = from ? GetWidget(from->GetHandle()) : nullptr;
+        if (to && to->GetType() == from->GetType()) to->AssignCopy(from);
+    }
 }
 
 void gcUITemplateInstance::SetTemplateFlag(int flags, bool on) {
@@ -169,6 +187,17 @@ void gcUITemplateInstance::OnOpened() {
         const gcEventParams params(this, nullptr, nullptr);
         m_pStateInfo->Create(&t->GetHandlers(), params);
     }
+    if (const gcUI* ui = gcUI::s_pCurrent) AddToWorld(ui->GetWorld());
+}
+
+void gcUITemplateInstance::OnPropertyChanged(const Message& entry) {
+    if (m_pContainer) {
+        const gcEventParams params(m_pContainer, nullptr, nullptr);
+        m_pContainer->Send(entry, params, gcEventStackData());
+        return;
+    }
+    const gcEventParams params(this, nullptr, nullptr);
+    Send(entry, params, gcEventStackData());
 }
 
 void gcUITemplateInstance::OnClosed() {
@@ -290,70 +319,75 @@ void gcUITemplateInstance::OnAnimationEvent(cHandleT<gcUIAnimation>, int channel
 
 // --- Values ----------------------------------------------------------------------------------
 
-bool gcUITemplateInstance::FindEntry(const cArray<cHandleT<cEnumeration>>& sets, const gcEnumEntryPair& entry,
-                                     int* set, int* slot) {
-    *set = -1;
-    *slot = -1;
-    const cEnumeration* e = entry.Get();
-    if (!e) return false;
-    for (int i = 0; i < sets.GetSize(); ++i)
-        if (sets[i].Get() == e) {
-            *set = i;
-            break;
-        }
-    if (*set < 0) return false;
-    *slot = entry.GetSubObjectIndex(0);
-    return *slot >= 0;
+void gcUITemplateInstance::FindVariable(const gcEnumEntryPair& entry, bool, int* set, int* slot) const {
+    const gcUITemplate* t = GetTemplate();
+    InstanceFoundSet(t ? t->FindVariablesIndex(entry.Get()) : -1, entry, set, slot);
 }
 
-void gcUITemplateInstance::SetTimer(const gcEnumEntryPair& entry, cTimeValue value) {
+void gcUITemplateInstance::FindRelationshipSet(const gcEnumEntryPair& entry, bool, int* set, int* slot) const {
     const gcUITemplate* t = GetTemplate();
+    InstanceFoundSet(t ? t->FindRelationshipSetIndex(entry.Get()) : -1, entry, set, slot);
+}
+
+void gcUITemplateInstance::FindTimeSinceSet(const gcEnumEntryPair& entry, bool, int* set, int* slot) const {
+    const gcUITemplate* t = GetTemplate();
+    InstanceFoundSet(t ? t->FindTimeSinceSetIndex(entry.Get()) : -1, entry, set, slot);
+}
+
+void gcUITemplateInstance::FindTimerSet(const gcEnumEntryPair& entry, bool, int* set, int* slot) const {
+    const gcUITemplate* t = GetTemplate();
+    InstanceFoundSet(t ? t->FindTimerSetIndex(entry.Get()) : -1, entry, set, slot);
+}
+
+namespace {
+
+// The value at (set, slot) of per-set arrays, null when either lies outside them.
+template <typename A>
+auto InstanceValue(A& values, int set, int slot) -> decltype(&values[0][0]) {
+    if (set < 0 || slot < 0 || set >= values.GetSize() || slot >= values[set].GetSize()) return nullptr;
+    return &values[set][slot];
+}
+
+}  // namespace
+
+void gcUITemplateInstance::SetTimer(const gcEnumEntryPair& entry, cTimeValue value) {
     int set = -1, slot = -1;
-    if (!t || !FindEntry(t->GetTimerSets(), entry, &set, &slot)) return;
-    if (set < m_timers.GetSize() && slot < m_timers[set].GetSize()) m_timers[set][slot] = value;
+    FindTimerSet(entry, false, &set, &slot);
+    if (cTimeValue* v = InstanceValue(m_timers, set, slot)) *v = value;
 }
 
 cTimeValue gcUITemplateInstance::GetTimer(const gcEnumEntryPair& entry) const {
-    const gcUITemplate* t = GetTemplate();
     int set = -1, slot = -1;
-    if (!t || !FindEntry(t->GetTimerSets(), entry, &set, &slot)) return cTimeValue(0);
-    return set < m_timers.GetSize() && slot < m_timers[set].GetSize() ? m_timers[set][slot] : cTimeValue(0);
+    FindTimerSet(entry, false, &set, &slot);
+    const cTimeValue* v = InstanceValue(m_timers, set, slot);
+    return v ? *v : cTimeValue(0);
 }
 
 void gcUITemplateInstance::SetTimeSince(const gcEnumEntryPair& entry, cTimeValue value) {
-    const gcUITemplate* t = GetTemplate();
     int set = -1, slot = -1;
-    if (!t || !FindEntry(t->GetTimeSinceSets(), entry, &set, &slot)) return;
-    if (set < m_timeSinces.GetSize() && slot < m_timeSinces[set].GetSize()) m_timeSinces[set][slot] = value;
+    FindTimeSinceSet(entry, false, &set, &slot);
+    if (cTimeValue* v = InstanceValue(m_timeSinces, set, slot)) *v = value;
 }
 
 cTimeValue gcUITemplateInstance::GetTimeSince(const gcEnumEntryPair& entry) const {
-    const gcUITemplate* t = GetTemplate();
     int set = -1, slot = -1;
-    if (!t || !FindEntry(t->GetTimeSinceSets(), entry, &set, &slot)) return cTimeValue(0);
-    return set < m_timeSinces.GetSize() && slot < m_timeSinces[set].GetSize() ? m_timeSinces[set][slot]
-                                                                              : cTimeValue(0);
+    FindTimeSinceSet(entry, false, &set, &slot);
+    const cTimeValue* v = InstanceValue(m_timeSinces, set, slot);
+    return v ? *v : cTimeValue(0);
 }
 
 bool gcUITemplateInstance::GetVariable(const gcEnumEntryPair& entry, float* out) const {
-    const gcUITemplate* t = GetTemplate();
-    const int set = t ? t->FindVariablesIndex(entry.Get()) : -1;
-    const int slot = set >= 0 ? entry.GetSubObjectIndex(0) : -1;
-    if (set < 0 || slot < 0 || set >= m_variables.GetSize() || slot >= m_variables[set].GetSize()) return false;
-    *out = m_variables[set][slot];
+    int set = -1, slot = -1;
+    FindVariable(entry, false, &set, &slot);
+    const float* v = InstanceValue(m_variables, set, slot);
+    if (!v) return false;
+    *out = *v;
     return true;
 }
 
 bool gcUITemplateInstance::HasRelationshipSet(const cHandleT<cEnumeration>& set) const {
     const gcUITemplate* t = GetTemplate();
     return t && t->FindRelationshipSetIndex(set) >= 0;
-}
-
-bool gcUITemplateInstance::FindSlot(const gcEnumEntryPair& entry, int* set, int* slot) const {
-    const gcUITemplate* t = GetTemplate();
-    *set = t ? t->FindRelationshipSetIndex(entry.Get()) : -1;
-    *slot = *set >= 0 ? entry.GetSubObjectIndex(0) : -1;
-    return *set >= 0 && *slot >= 0;
 }
 
 cObject* gcUITemplateInstance::GetRelationship(int set, int slot) const {
@@ -367,13 +401,15 @@ cObject* gcUITemplateInstance::GetRelationship(int set, int slot) const {
 cObject* gcUITemplateInstance::GetRelationship(const gcEnumEntryPair& entry, bool) const {
     int set = -1;
     int slot = -1;
-    return FindSlot(entry, &set, &slot) ? GetRelationship(set, slot) : nullptr;
+    FindRelationshipSet(entry, false, &set, &slot);
+    return GetRelationship(set, slot);
 }
 
 bool gcUITemplateInstance::SetRelationship(const gcEnumEntryPair& entry, const cHandle& handle, bool) {
     int set = -1;
     int slot = -1;
-    if (!FindSlot(entry, &set, &slot) || slot >= GetTemplate()->GetNumSlots(set)) return false;
+    FindRelationshipSet(entry, false, &set, &slot);
+    if (set < 0 || slot < 0 || slot >= GetTemplate()->GetNumSlots(set)) return false;
     if (m_overrides.Get(set, slot) == handle) return false;
     const gcUIInstanceMemoryScope memory(this);
     return m_overrides.Set(set, slot, handle);

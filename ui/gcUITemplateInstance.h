@@ -113,6 +113,16 @@ class gcUITemplateInstance : public cObject {
     cTimeValue GetTimeSince(const gcEnumEntryPair& entry) const;
     // The variable of the entry; false when the set is missing.
     bool GetVariable(const gcEnumEntryPair& entry, float* out) const;
+    // The template's index of the set whose enumeration is the entry's (-1 when none
+    // or without template) and the entry's index in it (-1 when the set is missing).
+    // The flag is passed through.
+    void FindVariable(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    void FindRelationshipSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    void FindTimeSinceSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    void FindTimerSet(const gcEnumEntryPair& entry, bool validate, int* set, int* slot) const;
+    // A property of the template changed: the containing template widget hears it,
+    // else this instance.
+    void OnPropertyChanged(const Message& entry);
 
     bool HasRelationshipSet(const cHandleT<cEnumeration>& set) const;
     // The instance's override of the entry's set and slot, else the template's
@@ -129,10 +139,6 @@ class gcUITemplateInstance : public cObject {
 
 private:
     friend class gcUITemplateWidgetInstance;
-    // The set index and the slot, or false.
-    bool FindSlot(const gcEnumEntryPair& entry, int* set, int* slot) const;
-    static bool FindEntry(const cArray<cHandleT<cEnumeration>>& sets, const gcEnumEntryPair& entry, int* set,
-                          int* slot);
     void SendSelf(int systemMessage);
 
     unsigned int m_nFlags = 0;
@@ -174,13 +180,25 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         kFocusChangedSuppressed = 0x1000,
     };
 
+    // What one pointer does over the dialog: the widget it is over, the widget the
+    // widget pass found under it this frame with the hit in that widget's space, and
+    // the widget button 1 went down on.
+    struct gcMouseOver {
+        gcUIWidgetInstance* current = nullptr;
+        gcUIWidgetInstance* next = nullptr;
+        gcUIWidgetInstance* pressed = nullptr;
+        mVec3 hit{0.0f, 0.0f, 0.0f};
+    };
+    // The mouse's record, then one per controller 0 to 3.
+    static constexpr int kNumMouseOver = 5;
+
     // The two links of one ring; both null outside it.
     struct gcLink {
         gcUIDialogInstance* prev = nullptr;
         gcUIDialogInstance* next = nullptr;
     };
 
-    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) {}
+    explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) { m_drawBounds.SetEmpty(); }
     // Leaves every list and drops its queued draw commands.
     ~gcUIDialogInstance() override;
     void AssignCopy(const cBase* source) override { gcUITemplateInstance::AssignCopy(source); }
@@ -217,6 +235,22 @@ class gcUIDialogInstance : public gcUITemplateInstance {
 
     // --- Queries ---
     bool IsOpening() const { return (m_nFlags & kOpening) != 0; }
+    bool IsGeom() const;
+    bool WantsMouse() const { return (m_nFlags & kWantsMouse) != 0; }
+    // 0 to 3 one controller; -1 any of them, -2 the players' controllers. A dialog's
+    // own -1 stands for the local player's controller, read at every query.
+    int GetControllerId() const;
+    void SetControllerId(int id) { m_nControllerId = id; }
+    // Pointer -1 the mouse, 0 to 3 a controller; null otherwise.
+    gcMouseOver* GetMouseOver(int pointer) {
+        return pointer >= -1 && pointer <= 3 ? &m_mouseOver[pointer + 1] : nullptr;
+    }
+    const gcMouseOver* GetMouseOver(int pointer) const {
+        return pointer >= -1 && pointer <= 3 ? &m_mouseOver[pointer + 1] : nullptr;
+    }
+    // A widget's focusable, visible or enabled state changed; the focus rules that
+    // answer it come with the dialogs' input.
+    void OnWidgetChanged(gcUIWidgetInstance* widget, unsigned int oldFlags, unsigned int newFlags);
     bool IsClosing() const { return (m_nFlags & kClosing) != 0; }
     bool NeedsDestroy() const { return m_destroyedLink.next != nullptr; }
     bool IsSystemModal() const;
@@ -233,13 +267,20 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     // The dialog's own work (input, state machine, appearance, animations) comes
     // with the dialogs; here it counts its time open and updates its children.
     void Update(cTimeValue dt, cTimeValue gameDt, bool gamePaused);
-    virtual void UpdateState();
-    void SetDirtySizeRecurse() {}
+    // Sizes, then copies the tree, then the child dialogs'.
+    void UpdateState() override;
+    // The layer's copy to draw state has work.
+    void SetDirtyState();
+    // The root's sizes, then every child dialog's.
+    void SetDirtySizeRecurse();
     void CleanDynamic(unsigned int) {}
-    void Draw(eDrawContext&, const eCamera&, const mOCS&, float) const {}
-    void RefTextures(eDrawContext&, bool) const {}
+    // The root's drawing; nothing while a child hides this dialog.
+    void Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame, float opacity);
+    void RefTextures(eDrawContext& dc, bool on) const;
     cTimeValue GetTimeOpen() const { return m_timeOpen; }
     bool IsDrawVisible() const { return m_bDrawVisible; }
+    // The root widget's bounds as of the last copy to draw state.
+    const mBox& GetDrawBounds() const { return m_drawBounds; }
     void SetDrawVisible(bool visible) { m_bDrawVisible = visible; }
 
     // Ring links; the rings are gcDialogRing over these members.
@@ -254,9 +295,11 @@ private:
     gcUIDialogInstance* m_pParent = nullptr;
     gcUIDialogInstance* m_pFirstChild = nullptr;
     int m_nControllerId = -1;
+    gcMouseOver m_mouseOver[kNumMouseOver];
     cTimeValue m_timeOpen{0};
     cTimeValue m_timeWithInput{0};
     bool m_bDrawVisible = true;
+    mBox m_drawBounds;
 };
 
 // The live widget that embeds a whole template instance, which it owns.

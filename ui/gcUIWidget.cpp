@@ -10,6 +10,7 @@
 #include "math/mBlockForms.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcStateInfo.h"
+#include "ui/gcUIChildRing.h"
 #include "ui/gcUITemplate.h"
 
 // Abstract: data names only its kinds.
@@ -113,40 +114,17 @@ bool gcUIWidget::ProcessesMessage(const Message& message) const {
 
 gcUIWidget* gcUIWidget::GetParent() const { return dcast<gcUIWidget*>(GetOwner()); }
 
-gcUIWidget* gcUIWidget::GetNextSibling() const {
-    const gcUIWidget* parent = GetParent();
-    return parent && m_pNext != parent->m_pFirstChild ? m_pNext : nullptr;
-}
+using gcUIWidgetRing = gcUIChildRing<gcUIWidget>;
 
-int gcUIWidget::GetNumChildren() const {
-    int n = 0;
-    for (const gcUIWidget* c = m_pFirstChild; c; c = c->GetNextSibling()) ++n;
-    return n;
-}
+gcUIWidget* gcUIWidget::GetNextSibling() const { return gcUIWidgetRing::Next(GetParent(), this); }
 
-void gcUIWidget::Unlink() {
-    gcUIWidget* parent = GetParent();
-    if (parent) {
-        if (parent->m_pFirstChild == this) parent->m_pFirstChild = m_pNext == this ? nullptr : m_pNext;
-        m_pPrev->m_pNext = m_pNext;
-        m_pNext->m_pPrev = m_pPrev;
-    }
-    m_pPrev = m_pNext = this;
-}
+int gcUIWidget::GetNumChildren() const { return gcUIWidgetRing::Count(this); }
 
 void gcUIWidget::AddWidget(gcUIWidget* child) {
     if (!child || child == this || child->GetParent() == this) return;
-    child->Unlink();
+    gcUIWidgetRing::Unlink(child->GetParent(), child);
     child->SetOwner(this);
-    if (!m_pFirstChild) {
-        m_pFirstChild = child;
-    } else {
-        gcUIWidget* last = m_pFirstChild->m_pPrev;
-        child->m_pPrev = last;
-        child->m_pNext = m_pFirstChild;
-        last->m_pNext = child;
-        m_pFirstChild->m_pPrev = child;
-    }
+    gcUIWidgetRing::Insert(this, child, nullptr);
     // The child and all below it belong to this widget's template from now on.
     if (m_pTemplate) {
         gcUIWidget* stack[64];
@@ -180,7 +158,7 @@ void gcUIWidget::AddWidgetDeep(gcUIWidget* w) {
 }
 
 void gcUIWidget::Detach() {
-    Unlink();
+    gcUIWidgetRing::Unlink(GetParent(), this);
     if (GetParent()) SetOwner(nullptr);
     if (m_pTemplate) m_pTemplate->RemoveWidget(this);
 }
@@ -192,22 +170,10 @@ void gcUIWidget::DeleteAllChildren() {
 // --- Anchors ---------------------------------------------------------------------------------
 
 bool gcUIWidget::CanAnchorTo(const gcUIWidget* target, int axis) const {
-    if (!target) return true;
-    if (target == this) return false;
-    const gcUIWidget* parent = GetParent();
-    if (target == parent) return true;
-    if (target->GetParent() != parent || axis < 0 || axis > 1) return false;
-    // Data can close the siblings' chain into a ring that misses this widget: the
-    // walk takes no more steps than there are siblings.
-    const int limit = parent ? parent->GetNumChildren() : 1;
-    const gcUIWidget* w = target;
-    for (int steps = 0; steps <= limit; ++steps) {
-        const gcUIWidget* next = m_pTemplate ? m_pTemplate->GetSubObject(w->m_anchors[axis], 0) : nullptr;
-        if (!next || next == parent) return true;
-        if (next == this) return false;
-        w = next;
-    }
-    return false;
+    if (axis < 0 || axis > 1) return target == nullptr;
+    return gcUIAnchorAllowed(this, target, [&](const gcUIWidget* w) -> const gcUIWidget* {
+        return m_pTemplate ? m_pTemplate->GetSubObject(w->m_anchors[axis], 0) : nullptr;
+    });
 }
 
 void gcUIWidget::ValidateAnchorWidget(int axis) {

@@ -97,7 +97,8 @@ protected:
     void AssignWidget(const gcUIWidget& other) { *this = other; }
 
 private:
-    void Unlink();
+    template <typename T>
+    friend struct gcUIChildRing;
     void AddWidgetDeep(gcUIWidget* w);
 
     gcUITemplate* m_pTemplate = nullptr;

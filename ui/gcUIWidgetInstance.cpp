@@ -12,6 +12,8 @@
 #include "script/gcEvent.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcStateInfo.h"
+#include "ui/gcUI.h"
+#include "ui/gcUIChildRing.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
 
@@ -71,45 +73,24 @@ void gcUIWidgetInstance::SetData(gcUIWidget* data) {
 
 // --- Tree ------------------------------------------------------------------------------------
 
-gcUIWidgetInstance* gcUIWidgetInstance::GetPrevSibling() const {
-    const gcUIWidgetInstance* parent = GetParent();
-    return parent && parent->m_pFirstChild != this ? m_pPrev : nullptr;
-}
+using gcUIInstanceRing = gcUIChildRing<gcUIWidgetInstance>;
 
-gcUIWidgetInstance* gcUIWidgetInstance::GetNextSibling() const {
-    const gcUIWidgetInstance* parent = GetParent();
-    return parent && m_pNext != parent->m_pFirstChild ? m_pNext : nullptr;
-}
+gcUIWidgetInstance* gcUIWidgetInstance::GetPrevSibling() const { return gcUIInstanceRing::Prev(GetParent(), this); }
 
-void gcUIWidgetInstance::Unlink() {
-    if (gcUIWidgetInstance* parent = GetParent()) {
-        if (parent->m_pFirstChild == this) parent->m_pFirstChild = m_pNext == this ? nullptr : m_pNext;
-        m_pPrev->m_pNext = m_pNext;
-        m_pNext->m_pPrev = m_pPrev;
-    }
-    m_pPrev = m_pNext = this;
-}
+gcUIWidgetInstance* gcUIWidgetInstance::GetNextSibling() const { return gcUIInstanceRing::Next(GetParent(), this); }
 
 void gcUIWidgetInstance::AddWidget(gcUIWidgetInstance* child) {
     if (!child || child == this || child->GetParent() == this) return;
-    child->Unlink();
+    gcUIInstanceRing::Unlink(child->GetParent(), child);
     child->SetOwner(this);
-    if (!m_pFirstChild) {
-        m_pFirstChild = child;
-    } else {
-        gcUIWidgetInstance* last = m_pFirstChild->m_pPrev;
-        child->m_pPrev = last;
-        child->m_pNext = m_pFirstChild;
-        last->m_pNext = child;
-        m_pFirstChild->m_pPrev = child;
-    }
+    gcUIInstanceRing::Insert(this, child, nullptr);
     if (m_pTemplateInstance) m_pTemplateInstance->AddWidget(child);
 }
 
 void gcUIWidgetInstance::Detach() {
-    const bool hadParent = GetParent() != nullptr;
-    Unlink();
-    if (hadParent) SetOwner(nullptr);
+    gcUIWidgetInstance* parent = GetParent();
+    gcUIInstanceRing::Unlink(parent, this);
+    if (parent) SetOwner(nullptr);
     if (m_pTemplateInstance) m_pTemplateInstance->RemoveWidget(this);
 }
 
@@ -118,18 +99,10 @@ void gcUIWidgetInstance::DeleteAllChildren() {
 }
 
 int gcUIWidgetInstance::FindChildIndex(const gcUIWidgetInstance* child) const {
-    int i = 0;
-    for (const gcUIWidgetInstance* c = m_pFirstChild; c; c = c->GetNextSibling(), ++i)
-        if (c == child) return i;
-    return -1;
+    return gcUIInstanceRing::IndexOf(this, child);
 }
 
-gcUIWidgetInstance* gcUIWidgetInstance::GetChildByIndex(int index) const {
-    if (index < 0) return nullptr;
-    gcUIWidgetInstance* c = m_pFirstChild;
-    for (int i = 0; c && i < index; ++i) c = c->GetNextSibling();
-    return c;
-}
+gcUIWidgetInstance* gcUIWidgetInstance::GetChildByIndex(int index) const { return gcUIInstanceRing::At(this, index); }
 
 int gcUIWidgetInstance::GetDrawOrder() const {
     const gcUIWidgetInstance* parent = GetParent();
@@ -140,26 +113,18 @@ bool gcUIWidgetInstance::SetDrawOrder(int order) {
     gcUIWidgetInstance* parent = GetParent();
     if (!parent) return false;
     // Out of the ring; then before the child now at that position, or at the end.
-    if (parent->m_pFirstChild == this) parent->m_pFirstChild = m_pNext == this ? nullptr : m_pNext;
-    m_pPrev->m_pNext = m_pNext;
-    m_pNext->m_pPrev = m_pPrev;
-    m_pPrev = m_pNext = this;
-    gcUIWidgetInstance* first = parent->m_pFirstChild;
-    if (!first) {
-        parent->m_pFirstChild = this;
-        return true;
-    }
-    gcUIWidgetInstance* before = order <= 0 ? first : parent->GetChildByIndex(order);
-    gcUIWidgetInstance* next = before ? before : first;
-    m_pPrev = next->m_pPrev;
-    m_pNext = next;
-    next->m_pPrev->m_pNext = this;
-    next->m_pPrev = this;
-    if (before == first) parent->m_pFirstChild = this;
+    gcUIInstanceRing::Unlink(parent, this);
+    gcUIWidgetInstance* before = order <= 0 ? parent->m_pFirstChild : parent->GetChildByIndex(order);
+    gcUIInstanceRing::Insert(parent, this, before);
     return true;
 }
 
 // --- Queries ---------------------------------------------------------------------------------
+
+gcUI* gcUIWidgetInstance::GetUI() const {
+    if (m_pDialog && m_pDialog->GetUI()) return m_pDialog->GetUI();
+    return gcUI::s_pCurrent;
+}
 
 gcUITemplateWidgetInstance* gcUIWidgetInstance::GetContainer() const {
     return m_pTemplateInstance ? m_pTemplateInstance->GetContainer() : nullptr;
@@ -305,6 +270,7 @@ void gcUIWidgetInstance::ResetChildren(cMemPool* pool) {
 
 void gcUIWidgetInstance::MarkAncestors(unsigned int bits) {
     for (gcUIWidgetInstance* p = GetParent(); p; p = p->GetParent()) p->m_nFlags |= bits;
+    if (m_pDialog) m_pDialog->SetDirtyState();
 }
 
 void gcUIWidgetInstance::SetDirtyState() {
@@ -410,8 +376,8 @@ void gcUIWidgetInstance::OnClosed() {
 
 // --- Show, enable, focus ---------------------------------------------------------------------
 
-void gcUIWidgetInstance::TellDialog(unsigned int) {
-    // The dialog hears of changed widgets once dialogs keep their focus and input.
+void gcUIWidgetInstance::TellDialog(unsigned int oldFlags) {
+    if (m_pDialog) m_pDialog->OnWidgetChanged(this, oldFlags, m_nFlags);
 }
 
 bool gcUIWidgetInstance::Show(bool show, bool force) {

@@ -141,6 +141,8 @@ class gcUIWidgetInstance : public cBase {
     void SetTemplateInstance(gcUITemplateInstance* instance) { m_pTemplateInstance = instance; }
     gcUIDialogInstance* GetDialog() const { return m_pDialog; }
     void SetDialog(gcUIDialogInstance* dialog) { m_pDialog = dialog; }
+    // The dialog's interface layer, else the current one.
+    gcUI* GetUI() const;
     // The template widget instance hosting this widget's template instance.
     gcUITemplateWidgetInstance* GetContainer() const;
     gcUIDialogInstance* GetContainingDialog() const;
@@ -266,7 +268,8 @@ protected:
     gcDrawState m_drawState;
 
 private:
-    void Unlink();
+    template <typename T>
+    friend struct gcUIChildRing;
     void MarkAncestors(unsigned int bits);
     void TellDialog(unsigned int oldFlags);
     void UpdateMouseOver(const mOCS& world);

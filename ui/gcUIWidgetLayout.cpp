@@ -3,18 +3,22 @@
 // masks, and the hit tests of the pointers against widget boxes.
 #include <cmath>
 
+#include "game/gcPlayer.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRect.h"
 #include "render/eRenderTarget.h"
+#include "render/eMaterial.h"
+#include "render/eRendererConfig.h"
 #include "render/eSprite.h"
+#include "render/eSpriteSimple.h"
 #include "render/eViewport.h"
 #include "scene/eGeom.h"
+#include "ui/gcUI.h"
+#include "ui/gcUIChildRing.h"
+#include "ui/gcUITemplateInstance.h"
 #include "ui/gcUIWidgetInstance.h"
-#include "ui/gcUIWidgetLayer.h"
-
-gcUIWidgetLayer* gcUIWidgetLayer::s_pCurrent = nullptr;
-gcUIPointerPass* gcUIPointerPass::s_pCurrent = nullptr;
+#include "ui/gcViewport.h"
 
 namespace {
 
@@ -74,10 +78,10 @@ float LayoutDeterminant(const mOCS& f) {
 
 float gcUIWidgetInstance::CalcSizeSource(gcUIWidget::gcSizeSource source, int axis, const mVec2& localSize,
                                          const eSprite* sprite, const eGeom* geom) const {
-    const gcUIWidgetLayer* layer = gcUIWidgetLayer::s_pCurrent;
+    const gcUI* ui = GetUI();
     switch (source) {
-        case gcUIWidget::kSizeSafe: return layer ? layer->safeSize[axis] : 0.0f;
-        case gcUIWidget::kSizeViewport: return layer ? layer->viewportSize[axis] : 0.0f;
+        case gcUIWidget::kSizeSafe: return ui ? ui->GetSafeRect().size[axis] : 0.0f;
+        case gcUIWidget::kSizeViewport: return ui ? ui->GetViewportRect().size[axis] : 0.0f;
         case gcUIWidget::kSizeParent: {
             const gcUIWidgetInstance* parent = GetParent();
             return parent ? parent->GetLocalSize()[axis] : 0.0f;
@@ -172,22 +176,8 @@ void gcUIWidgetInstance::UpdatePivot() {
 }
 
 bool gcUIWidgetInstance::CanAnchorTo(const gcUIWidgetInstance* target, int axis) const {
-    if (!target) return true;
-    if (target == this) return false;
-    const gcUIWidgetInstance* parent = GetParent();
-    if (target == parent) return true;
-    if (target->GetParent() != parent || axis < 0 || axis > 1) return false;
-    int limit = 0;
-    if (parent)
-        for (const gcUIWidgetInstance* s = parent->GetFirstChild(); s; s = s->GetNextSibling()) ++limit;
-    const gcUIWidgetInstance* w = target;
-    for (int steps = 0; steps <= limit; ++steps) {
-        const gcUIWidgetInstance* next = w->GetAnchor(axis);
-        if (!next || next == parent) return true;
-        if (next == this) return false;
-        w = next;
-    }
-    return false;
+    if (axis < 0 || axis > 1) return target == nullptr;
+    return gcUIAnchorAllowed(this, target, [axis](const gcUIWidgetInstance* w) { return w->GetAnchor(axis); });
 }
 
 // --- Transforms ------------------------------------------------------------------------------
@@ -256,8 +246,8 @@ void gcUIWidgetInstance::OnRefTextures(eDrawContext& dc, bool on) const {
 }
 
 void gcUIWidgetInstance::SetSpriteRefTextures(const eSprite* sprite) const {
-    if (sprite && sprite->RefsTextures() && gcUIWidgetLayer::s_pCurrent)
-        gcUIWidgetLayer::s_pCurrent->flags |= gcUIWidgetLayer::kRefsTextures;
+    if (!sprite || !sprite->RefsTextures()) return;
+    if (gcUI* ui = GetUI()) ui->SetFlags(gcUI::kRefTextures, 0);
 }
 
 void gcUIWidgetInstance::CalcViewport(const eDrawContext& dc, const eCamera& camera, const mVec3& a, const mVec3& b,
@@ -280,17 +270,52 @@ void gcUIWidgetInstance::CalcViewport(const eDrawContext& dc, const eCamera& cam
 void gcUIWidgetInstance::BeginDrawMask(eDrawContext& dc, const eCamera& camera, const mOCS& world, const mVec2& size,
                                        eViewport* saved) const {
     *saved = dc.GetScissor();
-    // Interfaces drawn in the world clip by stencil, whose operations do nothing on
-    // this platform; every dialog here is drawn on screen, so the scissor clips.
-    mVec3 a(-0.5f * size.x, 0.0f, -0.5f * size.y), b(0.5f * size.x, 0.0f, 0.5f * size.y);
-    a.Xform(a, world);
-    b.Xform(b, world);
     eViewport rect;
+    if (!m_pDialog || !m_pDialog->IsGeom()) {
+        mVec3 a(-0.5f * size.x, 0.0f, -0.5f * size.y), b(0.5f * size.x, 0.0f, 0.5f * size.y);
+        a.Xform(a, world);
+        b.Xform(b, world);
+        CalcViewport(dc, camera, a, b, &rect);
+        dc.SetScissor(&rect);
+        return;
+    }
+    // In the world the box may stand at an angle: the stencil takes its quad, the
+    // scissor its projected rectangle. The platform's stencil does nothing, so here
+    // the scissor is what clips.
+    const mBox& box = m_drawState.bounds;
+    mVec3 a, b;
+    a.Xform(box.min, world);
+    b.Xform(box.max, world);
     CalcViewport(dc, camera, a, b, &rect);
+    dc.Clear(eDrawContext::kClearStencil, 0, 1.0f, 0, &rect);
     dc.SetScissor(&rect);
+    dc.SetStencilEnable(true);
+    dc.SetBackfaceStencilEnable(false);
+    dc.SetStencilFunc(0, 1, 0xFF);
+    dc.SetStencilOp(1, 0, 1);
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    const eMaterial* material = config ? config->m_specialMaterials[eRendererConfig::kMaskMaterial].Get() : nullptr;
+    if (material && !box.IsEmpty()) {
+        eSpriteSimple quad(nullptr);
+        quad.SetMaterial(cHandleT<eMaterial>(material));
+        quad.SetSize(mVec2(box.max.x - box.min.x, box.max.z - box.min.z));
+        // The quad lies in the box's near face.
+        mOCS face = world;
+        mVec3 depth;
+        depth.XformVec(mVec3(0.0f, box.min.y, 0.0f), world);
+        face.position.Add(depth);
+        eSprite::eOverrideDrawInfo info;
+        info.position.Set(0.5f * (box.min.x + box.max.x), 0.5f * (box.min.z + box.max.z));
+        quad.Draw(dc, camera, face, 1.0f, eSprite::kDrawAddPosition, &info);
+    }
+    dc.SetStencilFunc(5, 1, 0xFF);
+    dc.SetStencilOp(0, 0, 0);
 }
 
-void gcUIWidgetInstance::EndDrawMask(eDrawContext& dc, const eViewport& saved) const { dc.SetScissor(&saved); }
+void gcUIWidgetInstance::EndDrawMask(eDrawContext& dc, const eViewport& saved) const {
+    dc.SetScissor(&saved);
+    if (m_pDialog && m_pDialog->IsGeom()) dc.SetStencilEnable(false);
+}
 
 // --- Pointer pass ----------------------------------------------------------------------------
 
@@ -323,15 +348,18 @@ namespace {
 // The pointers a dialog's pass tests, by pointer index: the mouse, then by the
 // dialog's controller.
 template <typename F>
-bool LayoutForEachPointer(const gcUIPointerPass& pass, F test) {
+bool LayoutForEachPointer(const gcUIDialogInstance& dialog, F test) {
     bool any = test(-1);
-    if (pass.controllerId >= 0 && pass.controllerId <= 3) {
-        any = test(pass.controllerId) || any;
-    } else if (pass.controllerId == -1) {
+    const int id = dialog.GetControllerId();
+    if (id >= 0 && id <= 3) {
+        any = test(id) || any;
+    } else if (id == -1) {
         for (int i = 0; i < 4; ++i) any = test(i) || any;
-    } else if (pass.controllerId == -2) {
-        for (int controller : pass.playerControllers)
+    } else if (id == -2) {
+        for (int player = 0; player < gcPlayer::kMaxPlayers; ++player) {
+            const int controller = gcPlayer::GetPlayerController(player);
             if (controller >= 0 && controller <= 3) any = test(controller) || any;
+        }
     }
     return any;
 }
@@ -340,35 +368,41 @@ bool LayoutForEachPointer(const gcUIPointerPass& pass, F test) {
 
 void gcUIWidgetInstance::UpdateMouseOver(const mOCS& world) {
     m_nFlags &= ~kMouseOver;
-    const gcUIPointerPass* pass = gcUIPointerPass::s_pCurrent;
-    if (!CanUseMouse() || m_bounds.IsEmpty() || !pass) return;
+    if (!CanUseMouse() || m_bounds.IsEmpty() || !m_pDialog) return;
     mBox box;
     box.Xform(m_bounds, world);
-    LayoutForEachPointer(*pass, [&](int pointer) { return MouseIntersectsBounds(pointer, box, world, true); });
+    LayoutForEachPointer(*m_pDialog, [&](int pointer) { return MouseIntersectsBounds(pointer, box, world, true); });
 }
 
 bool gcUIWidgetInstance::UpdateMouseOverCheck(const mOCS& world) const {
-    const gcUIPointerPass* pass = gcUIPointerPass::s_pCurrent;
-    if (!pass || m_bounds.IsEmpty()) return false;
+    if (!m_pDialog || m_bounds.IsEmpty()) return false;
     mBox box;
     box.Xform(m_bounds, world);
     gcUIWidgetInstance* self = const_cast<gcUIWidgetInstance*>(this);
-    return LayoutForEachPointer(*pass,
+    return LayoutForEachPointer(*m_pDialog,
                                 [&](int pointer) { return self->MouseIntersectsBounds(pointer, box, world, false); });
 }
 
 bool gcUIWidgetInstance::MouseIntersectsBounds(int pointer, const mBox& worldBox, const mOCS& world, bool record) {
-    gcUIPointerPass* pass = gcUIPointerPass::s_pCurrent;
-    const int slot = gcUIPointerPass::SlotOf(pointer);
-    if (!pass || slot < 0) return false;
-    const gcUIPointerInfo& p = pass->pointers[slot];
-    if (!p.valid) return false;
+    gcUIDialogInstance* dialog = m_pDialog;
+    const gcUI* host = dialog ? dialog->GetUI() : nullptr;
+    gcUIDialogInstance::gcMouseOver* slot = dialog ? dialog->GetMouseOver(pointer) : nullptr;
+    if (!host || !slot) return false;
+    const gcViewport::gcMouseInfo& info =
+        pointer >= 0 ? gcViewport::s_mouseInfoJoystick[pointer] : gcViewport::s_mouseInfo;
+    mVec3 position;
+    if (host == &gcUI::s_fullscreenUI) {
+        if (!info.fullscreenValid) return false;
+        position = info.fullscreenPosition;
+    } else {
+        if (!info.viewport || &info.viewport->GetUI() != host) return false;
+        position = info.uiPosition;
+    }
     const mVec3 origin(0.0f, 0.0f, 0.0f);
-    mVec3 dir = p.position;
-    const float len = dir.Length();
-    if (!(len > 0.0f)) return false;
+    const float len = position.Length();
+    if (!(len > 0.0f) || !std::isfinite(len)) return false;
     mVec3 end;
-    end.Scale(dir, 1000000.0f / len);
+    end.Scale(position, 1000000.0f / len);
     if (!LayoutSegmentHitsBox(origin, end, worldBox, nullptr)) return false;
     if (!record) return true;
     // A widget scaled to nothing has no local space to hit in.
@@ -385,8 +419,8 @@ bool gcUIWidgetInstance::MouseIntersectsBounds(int pointer, const mBox& worldBox
     a.Xform(origin, inv);
     b.Xform(end, inv);
     if (!LayoutSegmentHitsBox(a, b, m_bounds, &hit)) return false;
-    pass->records[slot].widget = this;
-    pass->records[slot].hit = hit;
+    slot->next = this;
+    slot->hit = hit;
     m_nFlags |= kMouseOver;
     return true;
 }

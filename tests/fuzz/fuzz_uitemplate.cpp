@@ -32,7 +32,8 @@
 #include "tools/lib/UIWriter.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
-#include "ui/gcUIWidgetLayer.h"
+#include "ui/gcUI.h"
+#include "ui/gcViewport.h"
 
 namespace {
 
@@ -96,10 +97,8 @@ void CheckTree(const gcUITemplateInstance* i, const gcUIWidgetInstance* w, int d
 }
 
 void Exercise(gcUITemplateInstance* i) {
-    gcUIPointerPass pass;
-    pass.pointers[0].valid = true;
-    pass.pointers[0].position.Set(10.0f, 100.0f, 5.0f);
-    gcUIPointerPass::s_pCurrent = &pass;
+    gcViewport::s_mouseInfo.fullscreenValid = true;
+    gcViewport::s_mouseInfo.fullscreenPosition.Set(10.0f, 100.0f, 5.0f);
     const gcEventStackData stack;
     for (int k = 0; k < 2; ++k) {
         i->UpdateFocused(1, stack);
@@ -108,7 +107,6 @@ void Exercise(gcUITemplateInstance* i) {
         i->UpdateState();
         i->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
     }
-    gcUIPointerPass::s_pCurrent = nullptr;
     CheckTree(i, &i->GetRoot(), 0);
 }
 
@@ -130,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->CreateGroups(false, true, true, nullptr);
         return s;
     }();
-    static gcUIWidgetLayer layer;
+    static gcUI layer(nullptr, 0);
     static const unsigned int baseline = pool.GetAllocator()->GetUsedSize();
     static const unsigned int instanceBaseline = instances.GetAllocator()->GetUsedSize();
     static DiscFolder disc;
@@ -140,9 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     disc.Write("t.ui", data + 2, n);
     const uint8_t* stream = data + 2 + n;
     const int streamSize = static_cast<int>(size - 2 - n > 4096 ? 4096 : size - 2 - n);
-    layer.safeSize.Set(560, 420);
-    layer.viewportSize.Set(640, 480);
-    gcUIWidgetLayer::s_pCurrent = &layer;
+    layer.SetViewport(eRect(-320.0f, -240.0f, 640.0f, 480.0f));
+    gcUI::s_pCurrent = &layer;
     gcUITemplate::s_pDynamicInstancePool = &instances;
 
     auto* t = static_cast<gcUITemplate*>(
@@ -183,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gcUITemplate::FreeDynamicInstance(b);
     for (int i = 0; i < set->GetNumGroups(); ++i)
         if (cGroup* group = set->GetGroup(i)) group->RemoveAll();
-    gcUIWidgetLayer::s_pCurrent = nullptr;
+    gcUI::s_pCurrent = nullptr;
     gcUITemplate::s_pDynamicInstancePool = nullptr;
     if (pool.GetAllocator()->GetUsedSize() != baseline) abort();
     if (instances.GetAllocator()->GetUsedSize() != instanceBaseline) abort();

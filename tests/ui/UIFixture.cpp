@@ -1,6 +1,7 @@
 // The interface test fixture: data set, template reading and instances.
 #include "tests/ui/UIFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/cFile.h"
@@ -84,19 +85,28 @@ void UITest::SetUp() {
     pool.SetFactory(set);
     set->CreateGroups(false, true, true, nullptr);
     gcUITemplate::s_pDynamicInstancePool = &instances;
-    gcUIWidgetLayer::s_pCurrent = &layer;
+    savedCurrent = gcUI::s_pCurrent;
+    gcUI::s_pCurrent = &layer;
+    layer.SetViewport(eRect(-320.0f, -240.0f, 640.0f, 480.0f));
     tLogSpriteInstance::s_pLog = &log;
     for (int& c : tUICount::s_counts) c = 0;
 }
 
 void UITest::TearDown() {
+    for (gcUI* ui : openedIn) {
+        ui->CloseAllDialogs(true);
+        ui->HandleDrawListCmds();
+    }
+    openedIn.clear();
+    for (gcUIDialog* t : dialogTemplates) delete t;
+    dialogTemplates.clear();
     for (gcUITemplateInstance* i : made) gcUITemplate::FreeDynamicInstance(i);
     made.clear();
     delete set;
     set = nullptr;
     delete gcGameGlobals::s_pInstance;
     gcUITemplate::s_pDynamicInstancePool = nullptr;
-    gcUIWidgetLayer::s_pCurrent = nullptr;
+    gcUI::s_pCurrent = savedCurrent;
     tLogSpriteInstance::s_pLog = nullptr;
 }
 
@@ -186,6 +196,26 @@ gcUITemplateInstance* UITest::Build(const TemplateData& d) {
     EXPECT_NE(i, nullptr);
     if (i) i->UpdateSize();
     return i;
+}
+
+gcUIDialogInstance* UITest::Open(gcUI& ui, const TemplateData& d) {
+    auto* t = static_cast<gcUIDialog*>(gcUIDialog::New(&pool, nullptr));
+    if (!t) return nullptr;
+    dialogTemplates.push_back(t);
+    // Dialogs reach their templates by handle, as loaded templates are reached.
+    t->SetGUID(cGUID(kGuid, nextGuid++));
+    cManager::Add(t);
+    const std::string name = "d" + std::to_string(files++) + ".ui";
+    disc.Write(name, TemplateBytes(d));
+    cFile f;
+    EXPECT_TRUE(f.Open(name.c_str()) && t->Read(f, &pool));
+    t->SetFlags(cObject::kLoaded);
+    gcEventParams params;
+    gcUIDialogInstance* dialog = ui.OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+    EXPECT_NE(dialog, nullptr);
+    if (std::find(openedIn.begin(), openedIn.end(), &ui) == openedIn.end()) openedIn.push_back(&ui);
+    if (dialog) dialog->UpdateSize();
+    return dialog;
 }
 
 TemplateData UITest::Root(std::vector<WidgetData> children, std::array<float, 2> canvas) {

@@ -21,7 +21,7 @@
 #include "ui/gcUISprite.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
-#include "ui/gcUIWidgetLayer.h"
+#include "ui/gcUI.h"
 
 namespace uitest {
 
@@ -119,6 +119,8 @@ protected:
     eSprite* BorderGrid(ObjRef* ref);
     // The template read from the data and an instance of it, sized once.
     gcUITemplateInstance* Build(const TemplateData& d);
+    // The data read as a dialog template, opened in the layer and sized once.
+    gcUIDialogInstance* Open(gcUI& ui, const TemplateData& d);
     // A template whose root group holds these widgets.
     static TemplateData Root(std::vector<WidgetData> children, std::array<float, 2> canvas = {0, 0});
     // The live widget of the data widget whose name is given, searched from the root.
@@ -134,7 +136,11 @@ protected:
     cDynamicMemPool instances{"UIInstances", 1u << 21, cMemAllocator::kTolerateFailure, 1.0f};
     fixture::DiscFolder disc;
     tUISet* set = nullptr;
-    gcUIWidgetLayer layer;
+    // The current layer while a test runs: 640 x 480 around the centre.
+    gcUI layer{nullptr, 0};
+    gcUI* savedCurrent = nullptr;
+    std::vector<gcUI*> openedIn;
+    std::vector<gcUIDialog*> dialogTemplates;
     std::vector<SentMessage> log;
     std::vector<gcUITemplateInstance*> made;
     unsigned int nextGuid = 1;

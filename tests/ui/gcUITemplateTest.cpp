@@ -291,6 +291,52 @@ TEST_F(gcUITemplateTest, AOneTickTimerSendsItsEntryOnceAtTheNextAppearanceUpdate
     // An undeclared set: 0, and setting does nothing.
     i->SetTimer(gcEnumEntryPair(), cTimeValue(9));
     EXPECT_EQ(i->GetTimer(gcEnumEntryPair()), cTimeValue(0));
+    // The lookups by entry: the timer set is the first, the entry 40 of it; the
+    // template has no variable set of that enumeration.
+    int set = 7, slot = 7;
+    i->FindTimerSet(Msg(40), false, &set, &slot);
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(slot, 40);
+    i->FindVariable(Msg(40), false, &set, &slot);
+    EXPECT_EQ(set, -1);
+    EXPECT_EQ(slot, -1);
+}
+
+TEST_F(gcUITemplateTest, APropertyChangeIsSentToTheInstanceOutsideATemplateWidget) {
+    TemplateData d = Tree();
+    d.handlers.push_back(fixture::UIHandler(Messages(), MsgSub(40), {CountNode(0)}));
+    gcUITemplateInstance* i = Instance(ReadTemplate(d));
+    ASSERT_NE(i, nullptr);
+    i->OnPropertyChanged(Msg(40));
+    EXPECT_EQ(tUICount::s_counts[0], 1);
+    i->OnPropertyChanged(Msg(41));
+    EXPECT_EQ(tUICount::s_counts[0], 1) << "nobody handles 41";
+}
+
+TEST_F(gcUITemplateTest, ACopiedInstanceTakesTheValuesAndTheWidgetsStateInATreeOfItsOwn) {
+    TemplateData d = Tree();
+    d.timerSets.push_back(Messages());
+    gcUITemplate* t = ReadTemplate(d);
+    gcUITemplateInstance* from = Instance(t);
+    gcUITemplateInstance* to = Instance(t);
+    ASSERT_TRUE(from && to);
+    from->SetTimer(Msg(40), cTimeValue(5));
+    Find(from, "s")->m_position.Set(7, 0, 9);
+    Find(from, "c")->Show(false, false);
+    from->UpdateSize();
+    to->AssignCopy(from);
+    EXPECT_EQ(to->GetTimer(Msg(40)), cTimeValue(5));
+    gcUIWidgetInstance* s = Find(to, "s");
+    gcUIWidgetInstance* c = Find(to, "c");
+    ASSERT_TRUE(s && c);
+    EXPECT_NE(s, Find(from, "s"));
+    EXPECT_EQ(s->GetTemplateInstance(), to);
+    EXPECT_EQ(c->GetParent(), s);
+    EXPECT_FLOAT_EQ(s->m_position.x, 7.0f);
+    EXPECT_FLOAT_EQ(s->m_position.z, 9.0f);
+    EXPECT_FALSE(c->IsVisible());
+    EXPECT_FALSE(c->WantsVisible());
+    EXPECT_TRUE(Find(to, "b")->IsVisible());
 }
 
 TEST_F(gcUITemplateTest, AnOverrideSetBackToTheDefaultStaysUntilAReset) {

@@ -1,13 +1,14 @@
 // Widgets drawn through the real draw path over a black frame: a sprite widget's
 // box, opacity multiplied down the tree, a scroll box clipping and shifting its
-// children, and drawing that reads only the copied draw state. The layer is stood
-// for by a camera whose units are pixels, with the interface origin at the centre.
+// children, and drawing that reads only the copied draw state. The layer's frame is
+// stood for by a camera whose units are pixels, with the interface origin at the centre.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/cManager.h"
 #include "platform/eDisplayList.h"
+#include "platform/eVideo.h"
 #include "render/eMaterialProperty.h"
 #include "render/eSpriteSimple.h"
 #include "render/eTexture.h"
@@ -17,7 +18,8 @@
 #include "ui/gcUIGroup.h"
 #include "ui/gcUISprite.h"
 #include "ui/gcUITemplateInstance.h"
-#include "ui/gcUIWidgetLayer.h"
+#include "ui/gcViewport.h"
+#include "ui/gcUI.h"
 
 namespace {
 
@@ -46,7 +48,8 @@ protected:
         dc.SetViewport(&viewport, true);
         dc.SetScissor(&viewport, true);
         gcUITemplate::s_pDynamicInstancePool = &instances;
-        gcUIWidgetLayer::s_pCurrent = &layer;
+        saved = gcUI::s_pCurrent;
+        gcUI::s_pCurrent = &layer;
     }
     void TearDown() override {
         for (gcUITemplateInstance* i : made) gcUITemplate::FreeDynamicInstance(i);
@@ -55,7 +58,7 @@ protected:
             delete t;
         }
         gcUITemplate::s_pDynamicInstancePool = nullptr;
-        gcUIWidgetLayer::s_pCurrent = nullptr;
+        gcUI::s_pCurrent = saved;
         eDisplayList::Uninitialize();
         MaterialDataFixture::TearDown();
     }
@@ -95,7 +98,8 @@ protected:
         return s;
     }
 
-    gcUITemplateInstance* Build(std::vector<WidgetData> children) {
+    // A plain instance, or with a layer a dialog opened in it.
+    gcUITemplateInstance* Build(std::vector<WidgetData> children, gcUI* into = nullptr) {
         TemplateData d;
         d.root.kind = ui_id::kGroup;
         d.root.name = "Main";
@@ -105,12 +109,18 @@ protected:
         fixture::WriteTemplate(w, d);
         const std::string name = "draw" + std::to_string(templates.size()) + ".ui";
         disc.Write(name, w.Finish());
-        auto* t = static_cast<gcUITemplate*>(gcUITemplate::New(&instances, nullptr));
+        auto* t = static_cast<gcUITemplate*>(into ? gcUIDialog::New(&instances, nullptr)
+                                                   : gcUITemplate::New(&instances, nullptr));
         t->SetGUID(cGUID(0x7E5A0800u, static_cast<unsigned int>(templates.size() + 1)));
         EXPECT_TRUE(cManager::Add(t));
         templates.push_back(t);
         cFile f;
         EXPECT_TRUE(f.Open(name.c_str()) && t->Read(f, &instances));
+        t->SetFlags(cObject::kLoaded);
+        if (into) {
+            gcEventParams params;
+            return into->OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+        }
         gcUITemplateInstance* i = t->CreateDynamicInstance(cGUID());
         EXPECT_NE(i, nullptr);
         if (i) made.push_back(i);
@@ -146,7 +156,8 @@ protected:
     eCamera view{0};
     const eViewport viewport{0, 0, 640, 480};
     cDynamicMemPool instances{"UIDrawInstances", 1u << 20, cMemAllocator::kTolerateFailure, 1.0f};
-    gcUIWidgetLayer layer;
+    gcUI layer{nullptr, 0};
+    gcUI* saved = nullptr;
     std::vector<gcUITemplate*> templates;
     std::vector<gcUITemplateInstance*> made;
 };
@@ -165,6 +176,35 @@ TEST_F(gcUIWidgetDrawTest, ASpriteWidgetCoversExactlyItsBox) {
         for (int z : {274, 290, 305}) ExpectColour(x, z, 200, 40, 60);
     for (const auto& out : {std::pair{387, 290}, {452, 290}, {420, 273}, {420, 306}, {320, 240}})
         ExpectColour(out.first, out.second, 0, 0, 0);
+}
+
+TEST_F(gcUIWidgetDrawTest, AFullScreenDialogDrawsItsSpriteWidgetInTheLayersFrame) {
+    // Square pixels (p = 1): one layer unit is one pixel both ways, the layer's
+    // origin at the screen's centre (320, 240) with z up. A 64 x 32 box at (100, 50)
+    // covers columns 388 to 451 and rows 240 - 50 - 16 = 174 to 205 from the top.
+    const eVideo::eVideoMode savedMode = eVideo::s_videoMode;
+    eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+    gcUI& full = gcUI::s_fullscreenUI;
+    full.SetViewport(static_cast<const eViewport*>(nullptr));
+    full.SetLocalToWorld(eCamera::kDefaultFOV);
+    WidgetData s = W(ui_id::kSprite, "s", 1);
+    s.position = {100, 0, 50};
+    gcUITemplateInstance* d = Build({s}, &full);
+    ASSERT_NE(d, nullptr);
+    gcUIWidgetInstance* w = Child(&d->GetRoot(), 0);
+    w->SetSprite(cHandleT<eSprite>(Flat(10, {200, 40, 60, 255})));
+    w->SetLocalSize(mVec2(64, 32));
+    full.CopyUpdateToDrawState();
+    eDrawContext screen;
+    gcViewport::DrawFullscreen(screen);
+    auto row = [](int x, int r) { return host::GXEfbPixel(static_cast<u32>(x), static_cast<u32>(r)); };
+    for (int x : {388, 420, 451})
+        for (int r : {174, 190, 205}) EXPECT_NEAR(row(x, r).r, 200, 2) << x << "," << r;
+    for (const auto& out : {std::pair{387, 190}, {452, 190}, {420, 173}, {420, 206}, {320, 240}})
+        EXPECT_EQ(row(out.first, out.second).r, 0) << out.first << "," << out.second;
+    full.CloseAllDialogs(true);
+    full.CopyUpdateToDrawState();
+    eVideo::s_videoMode = savedMode;
 }
 
 TEST_F(gcUIWidgetDrawTest, OpacityMultipliesDownTheTree) {
@@ -190,36 +230,50 @@ TEST_F(gcUIWidgetDrawTest, OpacityMultipliesDownTheTree) {
 }
 
 TEST_F(gcUIWidgetDrawTest, AScrollBoxShowsItsCanvasOfItsShiftedChildren) {
-    // Children 100 wide at x -100, 0 and 100: red, green, blue over x -150 to 150.
-    WidgetData r = W(ui_id::kSprite, "r", 2), g = W(ui_id::kSprite, "g", 3), b = W(ui_id::kSprite, "b", 4);
-    r.position = {-100, 0, 0};
-    b.position = {100, 0, 0};
-    WidgetData box = W(ui_id::kScrollBox, "box", 1, {r, g, b});
-    box.canvas = {100, 50};
-    box.pivotOrigin = 0;
-    gcUITemplateInstance* i = Build({box});
-    ASSERT_NE(i, nullptr);
-    gcUIWidgetInstance* boxW = Child(&i->GetRoot(), 0);
-    const texenc::Rgba colours[3] = {{250, 0, 0, 255}, {0, 250, 0, 255}, {0, 0, 250, 255}};
-    for (int k = 0; k < 3; ++k) {
-        gcUIWidgetInstance* c = Child(boxW, k);
-        c->SetSprite(cHandleT<eSprite>(Flat(10 + 10 * static_cast<uint32_t>(k), colours[k])));
-        c->SetLocalSize(mVec2(100, 50));
+    // On screen the scissor clips; in an interface placed in the world the stencil
+    // would, but it does nothing here, so the scissor from the projected bounds does.
+    gcUI world(nullptr, gcUI::kGeom);
+    for (gcUI* into : {static_cast<gcUI*>(nullptr), &world}) {
+        SCOPED_TRACE(into ? "world" : "screen");
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+        // Children 100 wide at x -100, 0 and 100: red, green, blue over x -150 to 150.
+        WidgetData r = W(ui_id::kSprite, "r", 2), g = W(ui_id::kSprite, "g", 3), b = W(ui_id::kSprite, "b", 4);
+        r.position = {-100, 0, 0};
+        b.position = {100, 0, 0};
+        WidgetData box = W(ui_id::kScrollBox, "box", 1, {r, g, b});
+        box.canvas = {100, 50};
+        box.pivotOrigin = 0;
+        gcUITemplateInstance* i = Build({box}, into);
+        ASSERT_NE(i, nullptr);
+        gcUIWidgetInstance* boxW = Child(&i->GetRoot(), 0);
+        const texenc::Rgba colours[3] = {{250, 0, 0, 255}, {0, 250, 0, 255}, {0, 0, 250, 255}};
+        for (int k = 0; k < 3; ++k) {
+            gcUIWidgetInstance* c = Child(boxW, k);
+            c->SetSprite(cHandleT<eSprite>(Flat(10 + 10 * static_cast<uint32_t>(k) + (into ? 100 : 0), colours[k])));
+            c->SetLocalSize(mVec2(100, 50));
+        }
+        boxW->SetScrollPos(mVec2(-100, 0));
+        Frame(i);
+        EXPECT_FLOAT_EQ(boxW->GetSize().x, 100.0f);
+        // The box covers x 270 to 370 and z 215 to 265 on screen: the blue child (its x
+        // 50 to 150) fills it; the green one, moved to 170 to 270, is clipped away.
+        ExpectColour(275, 240, 0, 0, 250);
+        ExpectColour(365, 240, 0, 0, 250);
+        ExpectColour(320, 220, 0, 0, 250);
+        ExpectColour(320, 260, 0, 0, 250);
+        ExpectColour(265, 240, 0, 0, 0);
+        ExpectColour(200, 240, 0, 0, 0);
+        ExpectColour(375, 240, 0, 0, 0);
+        ExpectColour(320, 270, 0, 0, 0);
+        ExpectColour(320, 210, 0, 0, 0);
+        // The scissor is the whole frame again afterwards.
+        EXPECT_EQ(dc.GetScissor().x, 0);
+        EXPECT_EQ(dc.GetScissor().y, 0);
+        EXPECT_EQ(dc.GetScissor().width, 640);
+        EXPECT_EQ(dc.GetScissor().height, 480);
     }
-    boxW->SetScrollPos(mVec2(-100, 0));
-    Frame(i);
-    EXPECT_FLOAT_EQ(boxW->GetSize().x, 100.0f);
-    // The box covers x 270 to 370 and z 215 to 265 on screen: the blue child (its x
-    // 50 to 150) fills it; the green one, moved to 170 to 270, is clipped away.
-    ExpectColour(275, 240, 0, 0, 250);
-    ExpectColour(365, 240, 0, 0, 250);
-    ExpectColour(320, 220, 0, 0, 250);
-    ExpectColour(320, 260, 0, 0, 250);
-    ExpectColour(265, 240, 0, 0, 0);
-    ExpectColour(200, 240, 0, 0, 0);
-    ExpectColour(375, 240, 0, 0, 0);
-    ExpectColour(320, 270, 0, 0, 0);
-    ExpectColour(320, 210, 0, 0, 0);
+    world.CloseAllDialogs(true);
 }
 
 TEST_F(gcUIWidgetDrawTest, DrawingReadsOnlyTheCopiedState) {

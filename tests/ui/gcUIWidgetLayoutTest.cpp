@@ -2,6 +2,11 @@
 // frame, borders and scroll boxes, pivots, and anchors to parents and siblings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/eConfigBase.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eViewport.h"
 #include "tests/ui/UIFixture.h"
 
 namespace uitest {
@@ -60,23 +65,53 @@ TEST_F(gcUIWidgetLayoutTest, ABorderGrowsByItsSpriteMargins) {
 }
 
 TEST_F(gcUIWidgetLayoutTest, AGroupSizedByTheSafeFrameSitsOverIt) {
-    layer.safeSize.Set(200, 100);
-    layer.safeOffset.Set(10, -5);
-    layer.viewportSize.Set(640, 480);
+    // The upper half of a 640 x 480 screen with a 90% safe frame: viewport
+    // (-320, -120, 640, 240); the screen's safe rectangle (-288, -216, 576, 432)
+    // leaves (-288, -216, 576, 216) of it, whose centre lies 12 below the viewport's.
+    eConfigBase config(nullptr);
+    config.safeFrame.Set(90.0f, 90.0f);
+    eConfigBase* savedConfig = eConfigBase::s_pInstance;
+    const int savedW = eVideoPlatform::s_nFBWidth, savedH = eVideoPlatform::s_nFBHeight;
+    eConfigBase::s_pInstance = &config;
+    eVideoPlatform::s_nFBWidth = 640;
+    eVideoPlatform::s_nFBHeight = 480;
+    gcUI top(nullptr, 0);
+    const eViewport upper(0, 0, 640, 240);
+    top.SetViewport(&upper);
+    ASSERT_FLOAT_EQ(top.GetSafeOffset().y, -12.0f);
+
     WidgetData safe = W(ui_id::kGroup, "safe", 1);
     safe.canvas = {-1.0f, -1.0f};
     safe.pivotOrigin = 0;
     WidgetData screen = W(ui_id::kGroup, "screen", 2);
     screen.canvas = {-2.0f, 50.0f};
     screen.pivotOrigin = 0;
-    gcUITemplateInstance* i = Build(Root({safe, screen}));
-    ExpectBox(Find(i, "safe"), -90, 110, -55, 45);
-    ExpectBox(Find(i, "screen"), -320, 320, -25, 25);
-    // Without a layer the screen sources give 0.
-    gcUIWidgetLayer::s_pCurrent = nullptr;
+    gcUIDialogInstance* d = Open(top, Root({safe, screen}));
+    ASSERT_NE(d, nullptr);
+    ExpectBox(Find(d, "safe"), -288, 288, -120, 96);
+    ExpectBox(Find(d, "screen"), -320, 320, -25, 25);
+    // Moved to the lower half, the layer marks its dialogs' sizes dirty: the safe
+    // rectangle now lies 12 above the viewport's centre.
+    const eViewport lower(0, 240, 640, 240);
+    top.SetViewport(&lower);
+    EXPECT_TRUE(Find(d, "safe")->IsDirtySize());
+    d->UpdateSize();
+    ExpectBox(Find(d, "safe"), -288, 288, -96, 120);
+    top.CloseAllDialogs(true);
+    openedIn.erase(std::find(openedIn.begin(), openedIn.end(), &top));
+
+    // Outside a dialog the current layer gives the sizes but no offset; without a
+    // layer the screen sources give 0.
+    layer.SetViewport(eRect(-320.0f, -240.0f, 640.0f, 480.0f));
+    gcUITemplateInstance* i = Build(Root({safe}));
+    ExpectBox(Find(i, "safe"), -288, 288, -216, 216);
+    gcUI::s_pCurrent = nullptr;
     Find(i, "safe")->SetDirtySize();
     i->UpdateSize();
     ExpectBox(Find(i, "safe"), 0, 0, 0, 0);
+    eConfigBase::s_pInstance = savedConfig;
+    eVideoPlatform::s_nFBWidth = savedW;
+    eVideoPlatform::s_nFBHeight = savedH;
 }
 
 TEST_F(gcUIWidgetLayoutTest, AScrollBoxKeepsItsCanvasWhateverItsChildren) {
@@ -155,6 +190,28 @@ TEST_F(gcUIWidgetLayoutTest, SiblingChainsResolveWhateverTheRingOrder) {
         EXPECT_FLOAT_EQ(Find(i, "A")->m_anchorOffset.x, 40.0f);
         EXPECT_EQ(Find(i, "A")->GetAnchor(0), Find(i, "B"));
     }
+}
+
+TEST_F(gcUIWidgetLayoutTest, RunTimeAnchorsRefuseCyclesAndStrangers) {
+    WidgetData g = W(ui_id::kGroup, "g", 5, {SpriteW("x", 6, 4, 4)});
+    gcUITemplateInstance* i =
+        Build(Root({SpriteW("a", 1, 4, 4), SpriteW("b", 2, 4, 4), SpriteW("c", 3, 4, 4), SpriteW("d", 4, 4, 4), g}));
+    gcUIWidgetInstance *a = Find(i, "a"), *b = Find(i, "b"), *c = Find(i, "c"), *d = Find(i, "d");
+    EXPECT_TRUE(a->CanAnchorTo(nullptr, 0));
+    EXPECT_FALSE(a->CanAnchorTo(a, 0));
+    EXPECT_TRUE(a->CanAnchorTo(&i->GetRoot(), 0));
+    EXPECT_FALSE(a->CanAnchorTo(Find(i, "x"), 0)) << "another parent's child";
+    // d -> c -> parent ends: allowed; a chain back to a is refused.
+    d->SetAnchor(0, c);
+    c->SetAnchor(0, &i->GetRoot());
+    EXPECT_TRUE(a->CanAnchorTo(d, 0));
+    c->SetAnchor(0, a);
+    EXPECT_FALSE(a->CanAnchorTo(d, 0));
+    // b -> c -> b loops among the others: the walk ends, refused.
+    b->SetAnchor(0, c);
+    c->SetAnchor(0, b);
+    EXPECT_FALSE(a->CanAnchorTo(b, 0));
+    EXPECT_TRUE(a->CanAnchorTo(b, 1)) << "the other axis has no anchors";
 }
 
 TEST_F(gcUIWidgetLayoutTest, AnEmptyTargetActsAsAPointAtItsOffset) {

@@ -2,12 +2,24 @@
 // focus, dirty marking, the check box, the stream form and the pointer pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/cStream.h"
+#include "game/gcPlayer.h"
+#include "platform/eConfigWii.h"
+#include "platform/eInput.h"
+#include "platform/eInputJoystick.h"
+#include "platform/eVideo.h"
+#include "platform/eVideoPlatform.h"
+#include "render/eCamera.h"
+#include "sdk/hostcontrol_wpad.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/ui/UIFixture.h"
+#include "ui/gcViewport.h"
 
 namespace uitest {
 namespace {
@@ -271,26 +283,38 @@ TEST_F(gcUIWidgetStreamTest, ShortAndDamagedStreamsFailCleanly) {
 namespace uitest {
 namespace {
 
-// The pointer pass with the pointers the layer gives: the interface plane 100 units
-// in front of the eye, so a pointer at (x, 100, z) points at (x, z) of the plane.
+// The pointer pass over the viewports' pointer records, in a dialog of the
+// full-screen layer: the interface plane 100 units in front of the eye, so a
+// pointer at (x, 100, z) points at (x, z) of the plane.
 class gcUIPointerTest : public gcUIWidgetTest {
 protected:
     void SetUp() override {
         gcUIWidgetTest::SetUp();
-        gcUIPointerPass::s_pCurrent = &pass;
+        savedLocal = gcPlayer::s_nLocalControllerId[0];
+        Clear();
     }
     void TearDown() override {
-        gcUIPointerPass::s_pCurrent = nullptr;
+        Clear();
+        gcPlayer::s_nLocalControllerId[0] = savedLocal;
         gcUIWidgetTest::TearDown();
     }
-    void Point(int slot, float x, float z) {
-        for (gcUIPointerInfo& p : pass.pointers) p.valid = false;
-        pass.pointers[slot].valid = true;
-        pass.pointers[slot].position.Set(x, 100.0f, z);
+    static void Clear() {
+        gcViewport::s_mouseInfo = gcViewport::gcMouseInfo();
+        for (gcViewport::gcMouseInfo& j : gcViewport::s_mouseInfoJoystick) j = gcViewport::gcMouseInfo();
     }
-    void Run(gcUITemplateInstance* i) {
-        i->UpdateSize();
-        i->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
+    static gcViewport::gcMouseInfo& Info(int pointer) {
+        return pointer < 0 ? gcViewport::s_mouseInfo : gcViewport::s_mouseInfoJoystick[pointer];
+    }
+    // Pointer -1 the mouse, 0 to 3 a controller's; every other pointer is off screen.
+    static void Point(int pointer, float x, float z) {
+        Clear();
+        Info(pointer).fullscreenValid = true;
+        Info(pointer).fullscreenPosition.Set(x, 100.0f, z);
+    }
+    gcUIDialogInstance* Full(std::vector<WidgetData> children) { return Open(gcUI::s_fullscreenUI, Root(children)); }
+    static void Run(gcUIDialogInstance* d) {
+        d->UpdateSize();
+        d->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
     }
     static WidgetData Target(const char* name, int index, float x, float z) {
         WidgetData d = L(name, index);
@@ -299,80 +323,160 @@ protected:
         d.position = {x, 0, z};
         return d;
     }
-    gcUIPointerPass pass;
+    int savedLocal = -1;
 };
 
 TEST_F(gcUIPointerTest, AControllerPointerOverAWidgetThatWantsItRecordsTheLocalHit) {
-    gcUITemplateInstance* i = Build(Root({Target("s", 1, 100, 50)}));
-    gcUIWidgetInstance* s = Find(i, "s");
-    EXPECT_TRUE(i->GetRoot().ChildrenWantMouse());
-    pass.controllerId = 0;
-    Point(1, 110, 55);  // controller 0
-    Run(i);
+    gcUIDialogInstance* d = Full({Target("s", 1, 100, 50)});
+    ASSERT_NE(d, nullptr);
+    gcUIWidgetInstance* s = Find(d, "s");
+    EXPECT_TRUE(d->GetRoot().ChildrenWantMouse());
+    d->SetControllerId(0);
+    Point(0, 110, 55);
+    Run(d);
     EXPECT_TRUE(s->IsMouseOver());
-    EXPECT_EQ(pass.records[1].widget, s);
-    EXPECT_NEAR(pass.records[1].hit.x, 10.0f, 1e-3f);
-    EXPECT_NEAR(pass.records[1].hit.z, 5.0f, 1e-3f);
-    EXPECT_EQ(pass.records[0].widget, nullptr);
+    EXPECT_EQ(d->GetMouseOver(0)->next, s);
+    EXPECT_NEAR(d->GetMouseOver(0)->hit.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(d->GetMouseOver(0)->hit.z, 5.0f, 1e-3f);
+    EXPECT_EQ(d->GetMouseOver(-1)->next, nullptr);
     // Controller 1's pointer is not this dialog's.
-    pass.records[1] = gcUIMouseOverRecord();
-    Point(2, 110, 55);
-    Run(i);
+    d->GetMouseOver(0)->next = nullptr;
+    Point(1, 110, 55);
+    Run(d);
     EXPECT_FALSE(s->IsMouseOver());
-    EXPECT_EQ(pass.records[2].widget, nullptr);
-    // Any controller (-1) takes it; the mouse is always tested.
-    pass.controllerId = -1;
-    Run(i);
+    EXPECT_EQ(d->GetMouseOver(1)->next, nullptr);
+    // The dialog's -1 is the local player's controller, here any of them.
+    d->SetControllerId(-1);
+    gcPlayer::s_nLocalControllerId[0] = -1;
+    Run(d);
     EXPECT_TRUE(s->IsMouseOver());
-    Point(0, 90, 45);
-    Run(i);
-    EXPECT_EQ(pass.records[0].widget, s);
-    Point(0, 130, 55);  // past the right edge (120)
-    Run(i);
+    EXPECT_EQ(d->GetMouseOver(1)->next, s);
+    gcPlayer::s_nLocalControllerId[0] = 2;
+    Run(d);
+    EXPECT_FALSE(s->IsMouseOver()) << "the local player holds controller 2";
+    // The mouse is always tested.
+    Point(-1, 90, 45);
+    Run(d);
+    EXPECT_EQ(d->GetMouseOver(-1)->next, s);
+    EXPECT_TRUE(s->IsMouseOver());
+    Point(-1, 130, 55);  // past the right edge (120)
+    Run(d);
     EXPECT_FALSE(s->IsMouseOver());
+}
+
+TEST_F(gcUIPointerTest, AControllerReportPointsAtTheWidgetUnderItInTheFullScreenLayer) {
+    // Square pixels over a 640 x 480 buffer: a pointer's screen position is its place
+    // in the full-screen layer, whose plane the layer's frame puts in front of the
+    // eye. Report (0.34375, -0.22917) is screen (110, 55): 10 right of and 5 above
+    // the centre of a 40 x 20 widget at (100, 50).
+    const eVideo::eVideoMode savedMode = eVideo::s_videoMode;
+    const int savedW = eVideoPlatform::s_nFBWidth, savedH = eVideoPlatform::s_nFBHeight;
+    const cTimeValue savedTime = eInput::s_curTime;
+    eConfigBase* savedConfig = eConfigBase::s_pInstance;
+    eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+    eVideoPlatform::s_nFBWidth = 640;
+    eVideoPlatform::s_nFBHeight = 480;
+    host::ResetWPAD();
+    std::optional<eConfigWii> config;
+    ASSERT_TRUE(fixture::StartControllers(config));
+    eInputJoystick::EnablePointer(0, true);
+    KPADStatus report = host::RestingReport(WPAD_DEV_CORE);
+    report.pos = {110.0f / 320.0f, -55.0f / 240.0f};
+    report.dpdValid = 1;
+    ASSERT_TRUE(host::PushReport(0, report));
+    eInput::s_curTime += 20;
+    eInputJoystick::Update(20, true, true);
+    gcViewport::UpdateMouse();
+
+    gcUI& full = gcUI::s_fullscreenUI;
+    full.SetViewport(static_cast<const eViewport*>(nullptr));
+    full.SetLocalToWorld(eCamera::kDefaultFOV);
+    gcUIDialogInstance* d = Full({Target("s", 1, 100, 50)});
+    ASSERT_NE(d, nullptr);
+    d->SetControllerId(0);
+    d->UpdateSize();
+    d->GetRoot().UpdateMouse(full.GetLocalToWorld(), 1.0f);
+    gcUIWidgetInstance* s = Find(d, "s");
+    EXPECT_TRUE(s->IsMouseOver());
+    EXPECT_EQ(d->GetMouseOver(0)->next, s);
+    EXPECT_NEAR(d->GetMouseOver(0)->hit.x, 10.0f, 0.01f);
+    EXPECT_NEAR(d->GetMouseOver(0)->hit.z, 5.0f, 0.01f);
+
+    eInputJoystick::PlatformUninitialize();
+    config.reset();
+    eConfigBase::s_pInstance = savedConfig;
+    host::ResetWPAD();
+    eInput::s_curTime = savedTime;
+    eVideo::s_videoMode = savedMode;
+    eVideoPlatform::s_nFBWidth = savedW;
+    eVideoPlatform::s_nFBHeight = savedH;
+}
+
+TEST_F(gcUIPointerTest, APointerCountsOnlyWhereItsRecordIsTheDialogsLayer) {
+    // A full-screen dialog needs the full-screen position; a viewport layer's dialog
+    // a pointer over that viewport, which no pointer here is.
+    gcUIDialogInstance* full = Full({Target("s", 1, 0, 0)});
+    Point(-1, 0, 0);
+    gcViewport::s_mouseInfo.fullscreenValid = false;
+    Run(full);
+    EXPECT_FALSE(Find(full, "s")->IsMouseOver());
+    gcUI other(nullptr, 0);
+    gcUIDialogInstance* d = Open(other, Root({Target("s", 1, 0, 0)}));
+    ASSERT_NE(d, nullptr);
+    Point(-1, 0, 0);
+    gcViewport::s_mouseInfo.uiPosition.Set(0.0f, 100.0f, 0.0f);
+    Run(d);
+    EXPECT_FALSE(Find(d, "s")->IsMouseOver());
+    other.CloseAllDialogs(true);
+    openedIn.erase(std::find(openedIn.begin(), openedIn.end(), &other));
+    // A widget outside any dialog tests no pointer.
+    gcUITemplateInstance* i = Build(Root({Target("s", 1, 0, 0)}));
+    i->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
+    EXPECT_FALSE(Find(i, "s")->IsMouseOver());
 }
 
 TEST_F(gcUIPointerTest, AContainerNotUnderThePointerClearsItsChildren) {
     WidgetData g = W(ui_id::kGroup, "g", 1, {Target("s", 2, 0, 0)});
     g.pivotOrigin = 0;
     g.position = {-200, 0, 0};
-    gcUITemplateInstance* i = Build(Root({g, Target("t", 3, 100, 0)}));
-    gcUIWidgetInstance* s = Find(i, "s");
-    Point(0, -200, 0);
-    Run(i);
+    gcUIDialogInstance* d = Full({g, Target("t", 3, 100, 0)});
+    gcUIWidgetInstance* s = Find(d, "s");
+    Point(-1, -200, 0);
+    Run(d);
     EXPECT_TRUE(s->IsMouseOver());
-    Point(0, 100, 0);
-    Run(i);
+    Point(-1, 100, 0);
+    Run(d);
     EXPECT_FALSE(s->IsMouseOver()) << "the group was not under any pointer";
-    EXPECT_TRUE(Find(i, "t")->IsMouseOver());
+    EXPECT_TRUE(Find(d, "t")->IsMouseOver());
 }
 
 TEST_F(gcUIPointerTest, AWidgetScaledToNothingRecordsNoHit) {
     WidgetData flat = Target("s", 1, 100, 0);
     flat.scale = {0, 1, 1};
-    gcUITemplateInstance* i = Build(Root({flat}));
-    Point(0, 100, 0);
-    Run(i);
-    EXPECT_FALSE(Find(i, "s")->IsMouseOver());
-    EXPECT_EQ(pass.records[0].widget, nullptr);
+    gcUIDialogInstance* d = Full({flat});
+    Point(-1, 100, 0);
+    Run(d);
+    EXPECT_FALSE(Find(d, "s")->IsMouseOver());
+    EXPECT_EQ(d->GetMouseOver(-1)->next, nullptr);
 }
 
 TEST_F(gcUIPointerTest, ARotatedScaledWidgetIsHitInItsOwnSpace) {
     WidgetData s = Target("s", 1, 0, 0);
     s.scale = {2, 1, 2};
     s.rotation = {0, 0, 90};  // roll a quarter turn in the plane
-    gcUITemplateInstance* i = Build(Root({s}));
+    gcUIDialogInstance* d = Full({s});
     // Scaled twice, box 80 x 40, turned: it spans 40 wide and 80 high on screen.
-    Point(0, 0, 35);
-    Run(i);
-    ASSERT_TRUE(Find(i, "s")->IsMouseOver());
+    Point(-1, 0, 35);
+    Run(d);
+    ASSERT_TRUE(Find(d, "s")->IsMouseOver());
     // The local hit lies inside the unscaled 40 x 20 box.
-    EXPECT_LE(std::fabs(pass.records[0].hit.x), 20.0f + 1e-3f);
-    EXPECT_LE(std::fabs(pass.records[0].hit.z), 10.0f + 1e-3f);
-    EXPECT_NEAR(std::fabs(pass.records[0].hit.x) + std::fabs(pass.records[0].hit.z), 17.5f, 1e-3f);
-    Point(0, 35, 0);
-    Run(i);
-    EXPECT_FALSE(Find(i, "s")->IsMouseOver());
+    const mVec3& hit = d->GetMouseOver(-1)->hit;
+    EXPECT_LE(std::fabs(hit.x), 20.0f + 1e-3f);
+    EXPECT_LE(std::fabs(hit.z), 10.0f + 1e-3f);
+    EXPECT_NEAR(std::fabs(hit.x) + std::fabs(hit.z), 17.5f, 1e-3f);
+    Point(-1, 35, 0);
+    Run(d);
+    EXPECT_FALSE(Find(d, "s")->IsMouseOver());
 }
 
 }  // namespace
