@@ -9,7 +9,9 @@ dir=$1
 # Rows that jq cannot read are skipped below, so a missing jq must not pass as that.
 command -v jq >/dev/null || { echo "bench-table: jq is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 
-# One row a line: program, name, cpu time, unit, bytes/s, items/s, label, error.
+# One row a line: program, name, time, unit, bytes/s, items/s, label, error. The
+# time is the main thread's processor time, or the wall time for rows measured in
+# real time (their names end "/real_time"), whose work runs on other threads too.
 # JSON takes rows whose counters differ, and read as a stream it gives up the rows
 # a program finished before it stopped.
 rows() {
@@ -18,7 +20,7 @@ rows() {
     [ -f "$dir/$prog.json" ] || continue
     jq -rn --stream --arg prog "$prog" '
       fromstream(2 | truncate_stream(inputs | select(.[0][0] == "benchmarks")))
-      | [$prog, .name, .cpu_time, .time_unit, .bytes_per_second // "", .items_per_second // "",
+      | [$prog, .name, (if (.name | test("/real_time$")) then .real_time else .cpu_time end), .time_unit, .bytes_per_second // "", .items_per_second // "",
          .label // "", .error_message // .skip_message // ""]
       | @tsv' "$dir/$prog.json" 2>/dev/null || true
   done <"$dir/status.txt"
@@ -55,17 +57,18 @@ function speed(k,    s) {
 # The work, the variant (a peer row names its library in the peer column instead),
 # the arguments and the label.
 function title(k, named) {
-  return work[k] (variant[k] != "" && named ? ", " variant[k] : "") (arg[k] != "" ? " " arg[k] : "") (label[k] != "" ? " " label[k] : "")
+  return work[k] (wall[k] ? " (wall)" : "") (variant[k] != "" && named ? ", " variant[k] : "") (arg[k] != "" ? " " arg[k] : "") (label[k] != "" ? " " label[k] : "")
 }
 {
   k = ++count
   prog = $1
+  wall[k] = $2 ~ /\/real_time$/
   file[k] = prog; cpu[k] = $3; unit[k] = $4; bytes[k] = $5; items[k] = $6; label[k] = $7; error[k] = $8
   np = split($2, part, "/")
   who = np >= 2 ? part[2] : ""
   args = ""
   for (i = 3; i <= np; ++i)
-    if (part[i] !~ /^(min_time|iterations|repeats):/) args = args (args == "" ? "" : "/") part[i]
+    if (part[i] !~ /^(min_time|iterations|repeats):/ && part[i] != "real_time") args = args (args == "" ? "" : "/") part[i]
   if (who ~ /^engine( |$)/) {
     kind[k] = "engine"; work[k] = part[1]; variant[k] = substr(who, 8); arg[k] = args
     engines[prog SUBSEP part[1] SUBSEP args]++
@@ -73,7 +76,7 @@ function title(k, named) {
     kind[k] = "peer"; work[k] = part[1]; variant[k] = substr(who, 6); arg[k] = args
     peer[prog SUBSEP part[1] SUBSEP args] = k
   } else {
-    kind[k] = "alone"; work[k] = $2; sub(/^BM_/, "", work[k]); gsub(/\/(min_time|iterations|repeats):[^\/]*/, "", work[k]); arg[k] = ""
+    kind[k] = "alone"; work[k] = $2; sub(/^BM_/, "", work[k]); gsub(/\/(min_time|iterations|repeats):[^\/]*/, "", work[k]); sub(/\/real_time$/, "", work[k]); arg[k] = ""
   }
 }
 END {

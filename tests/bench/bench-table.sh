@@ -39,6 +39,12 @@ cat >"$dir/bench_good.json" <<'JSON'
      "cpu_time": 7.0, "time_unit": "us", "label": "a label"},
     {"name": "mpr/peer libccd", "run_type": "iteration", "iterations": 1, "real_time": 4.0,
      "cpu_time": 4.0, "time_unit": "us"},
+    {"name": "frame/engine/4/real_time", "run_type": "iteration", "iterations": 10, "real_time": 9.0,
+     "cpu_time": 2.0, "time_unit": "ms"},
+    {"name": "frame/peer other/4/real_time", "run_type": "iteration", "iterations": 10, "real_time": 3.0,
+     "cpu_time": 3.0, "time_unit": "ms"},
+    {"name": "BM_Threads/real_time", "run_type": "iteration", "iterations": 10, "real_time": 8.0,
+     "cpu_time": 1.0, "time_unit": "ms"},
     {"name": "BM_Broken", "run_type": "iteration", "iterations": 0, "real_time": 0,
      "cpu_time": 0, "time_unit": "ns", "error_occurred": true, "error_message": "no room in the pool"}
   ]
@@ -75,6 +81,9 @@ expect '^  sort +2\.00 Mitems/s +1\.00 Mitems/s std::sort +2\.00x$'
 # 2 ms against 500 us a run: the engine at a quarter of the speed.
 expect '^  step +2 ms +500 us Bullet +0\.25x$'
 expect '^  Alone/3 a label +7 us +- +-$'
+# Rows measured in real time show their wall time, not the main thread's.
+expect '^  frame \(wall\) 4 +9 ms +3 ms other +0\.33x$'
+expect '^  Threads \(wall\) +8 ms +- +-$'
 expect '^  mpr +- +4 us libccd +-$'
 expect '^  Broken +error: no room in the pool$'
 expect '^bench_bad$'
