@@ -49,7 +49,7 @@ struct World {
         return object;
     }
 
-    cDynamicMemPool pool{"BenchSelection", 1u << 20, 0, 1.0f};
+    cDynamicMemPool pool{"BenchSelection", 1u << 22, 0, 1.0f};
     std::vector<cObject*> made;
     cEnumeration* set = nullptr;
     gcEntityTemplate* tmpl = nullptr;
