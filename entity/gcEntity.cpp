@@ -44,6 +44,13 @@ bool (*gcEntityHooks::s_fullscreenCinematic)() = nullptr;
 unsigned int (*gcEntityHooks::s_sendInitialState)(gcEntity*, unsigned int, bool) = nullptr;
 void (*gcEntityHooks::s_sendDestroy)(gcEntity*) = nullptr;
 const eMeshInstanceDataManager* (*gcEntityHooks::s_regionLighting)(const gcEntity*) = nullptr;
+cOutStream* (*gcEntityHooks::s_messageStream)() = nullptr;
+void (*gcEntityHooks::s_applyContactEvent)(int, const gcEventParams&, const gcEventStackData&) = nullptr;
+const eVolume* (*gcEntityHooks::s_triggerVolume)(const gcTrigger*) = nullptr;
+void (*gcEntityHooks::s_triggerEvent)(const eVolume*, gcEntity*, int) = nullptr;
+cBase* (*gcEntityHooks::s_voiceOverSubtitle)(const eSoundTrackData*) = nullptr;
+float (*gcEntityHooks::s_gravityZ)() = nullptr;
+void (*gcEntityHooks::s_onEntitySnapped)(gcEntity*) = nullptr;
 
 namespace {
 
@@ -569,8 +576,6 @@ void gcEntity::OnStateMachineStateChanged(cBase* owner) {
     else
         e->m_nUpdateRequests &= static_cast<uint16_t>(~kUpdateStateMachine);
 }
-
-void gcEntity::StaticOnAnimationCompleted(eDynamicModel*, int) {}
 
 eDynamicGeom* gcEntity::GetSubGeom(int i) const {
     return i >= 0 && i < m_subGeoms.GetSize() ? m_subGeoms[i] : nullptr;

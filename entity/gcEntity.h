@@ -12,13 +12,17 @@
 #include "core/cHandle.h"
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
+#include "audio/eSound.h"
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationGroup.h"
 #include "scene/eDynamicModel.h"
 #include "script/gcStateInfo.h"
 
+class cInStream;
+class eAnimation;
 class eDynamicGeom;
-class eSound;
+class eSoundTrackData;
+class gcTrigger;
 class eWorld;
 class gcEntityAttack;
 class gcEntityAttackState;
@@ -148,9 +152,38 @@ class gcEntity : public cObject {
                    const gcInitialState& initialState, int clientId);
 
     // --- Messages ---
+    // The entity becomes the first participant of `params` (even when nothing is
+    // delivered); 0.0 without a template, when another machine controls the entity
+    // or while events are off.
     float Send(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData);
     float Send(gcStateMessages::gcSystemMessage message, const gcEventParams& params,
                const gcEventStackData& stackData);
+    // Delivered at the start of the next frame through the map's message stream.
+    void Post(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData,
+              bool toNetwork, bool ownerOnly);
+    // Delivers one pass of posted records up to the terminating bit.
+    static void ProcessQueuedMessages(cInStream& in);
+
+    // Trigger volumes between two points (mode 0 movement, 1 standing counts as
+    // entering, 2 standing counts as leaving); only with flag 0x100.
+    void QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only);
+    void QueryTriggers_(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only);
+    static void HandleTriggerActivation(const gcTrigger* trigger, bool activated);
+    // The physics step's obliterations, wake-ups and sleeps as messages, its contacts
+    // as the game's contact events; the queues are emptied.
+    static void ReportAllPhysicsEvents();
+
+    // --- Sounds and animation ---
+    eSound* PlaySound(int index, const eSound::ePlayInfo& info);
+    void StopSound(int index);
+    bool IsSoundChannelReplicated(int index) const;
+    void UpdateSoundLocalToWorld(int index);
+    static void OnSoundEvent(eSound::eEventType kind, eSound* sound, const eSoundTrackData* track, cHandle owner,
+                             int value);
+    void PlayAnimation(cHandleT<eAnimation> animation, float speed);
+    void ClearAnimation();
+    eAnimation* GetAnimation() const;
+    void OnAnimationCompleted(int layer);
 
     // --- Values ---
     bool FindVariable(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;
@@ -283,8 +316,7 @@ private:
     void UnlinkFromWorldRing();
     void UnlinkFromDestroyRing();
     void RemoveFromActiveList();
-    // Trigger volumes at the entity's position: mode 1 enter only, 2 leave all. The
-    // trigger queries come with messaging; only flag 0x100 asks for them.
+    // Trigger volumes at the entity's position (start and end the same).
     void QueryTriggers(int mode);
     // The child ring into a fixed array; the count.
     int SnapshotChildren(gcEntity** out) const;
