@@ -248,13 +248,41 @@ class gcEntity : public cObject {
     bool IsLocallyControlled() const { return m_bLocallyControlled; }
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
 
-    // --- Attachment (the ring of children; placement comes with attachment) ---
-    // False when the parent already holds its 32 children.
-    bool AttachToParent(gcEntity* parent);
-    void Detach();
+    // --- Attachment and placement ---
+    // Refused (false) for a parent marked for destroy, the same parent and node
+    // again, itself or one of its descendants, and a parent that already holds its
+    // 32 children; a node the parent's model does not have is its root (-1).
+    bool AttachToParent(gcEntity* parent, int node, const mOCS& offset, bool activate);
+    // An empty name takes the template's attach node; a name the parent's model
+    // does not have is its root.
+    bool AttachToParent(gcEntity* parent, const cName& node, const mOCS& offset, bool activate);
+    void Detach(bool children);
+    void HandleParentChange();
     gcEntity* GetAttachParent() const { return m_pParent; }
+    int GetParentNode() const { return m_nParentNode; }
     gcEntity* GetFirstChild() const { return m_pFirstChild; }
     gcEntity* GetNextSibling() const { return m_pNextSibling; }
+    void SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bool noEnter);
+    void LerpTo(const gcEntity* target, short node, cTimeValue time, bool a, bool b, bool c);
+    void SmoothLerpTo(const gcEntity* target, short node, float r1, float r2, float r3, bool a, bool b, bool c);
+    void LerpTo(const mOCS& transform, cTimeValue time, bool a);
+    void SmoothLerpTo(const mOCS& transform, float r1, float r2, float r3, bool a);
+    void HandleModelLerpRecurse();
+    void HandleModelSnapRecurse();
+    void SetVelocity(const mVec3& velocity);
+    void GetVelocity(mVec3* out) const;
+    bool GetNodeToWorld(const cName& node, bool searchChildren, mOCS* out) const;
+    static eDynamicModel* GetGeomFromEntity(cHandle handle);
+    void GetVecToPoint(int node, const mVec3& point, mVec3* out) const;
+    void GetVecToEntityHelper(int node, const gcEntity* other, int otherNode, mVec3* out) const;
+    // The launch pitch in degrees; `speed` is read, and written by the time-from-speed
+    // and apex forms. Gravity is the current map's, scaled.
+    float CalcLobAngle(const mVec3& from, const mVec3& to, float* speed, float gravityScale, bool high,
+                       bool timeFromSpeed, bool apex) const;
+    // The intercept time (0 when the projectile never catches up) and where.
+    static float CalcLeadingPosition(const mVec3& shooterPos, const mVec3& shooterVel, const mVec3& targetPos,
+                                     const mVec3& targetVel, float speed, mVec3* out);
+    float GetLeadingVecToEntity(int node, const gcEntity* other, int otherNode, float speed, mVec3* out) const;
     int GetNumChildren() const;
 
     // --- Fields ---
@@ -312,7 +340,12 @@ class gcEntity : public cObject {
     static gcEntity* s_pNextNetAck[kNumConnections];
 
 private:
-    // Ring helpers.
+    // Ring helpers. Leaving the parent's ring without telling anyone, as teardown does.
+    void UnlinkFromParent();
+    // A lerp begun or ended: the model's physics controller is told, and a new
+    // lerp starts from nothing (or keeps its velocity for a smooth one).
+    void SetExternallyControlled(bool controlled);
+    void ResetLerp(bool full);
     void UnlinkFromWorldRing();
     void UnlinkFromDestroyRing();
     void RemoveFromActiveList();

@@ -48,8 +48,6 @@ struct gcEntityHooks {
     static cBase* (*s_voiceOverSubtitle)(const eSoundTrackData* track);
     // The vertical component of the current map's gravity (-9.8 without a map).
     static float (*s_gravityZ)();
-    // A viewport's camera follows the snapped entity to its new place.
-    static void (*s_onEntitySnapped)(gcEntity* entity);
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
