@@ -346,6 +346,8 @@ private:
     // lerp starts from nothing (or keeps its velocity for a smooth one).
     void SetExternallyControlled(bool controlled);
     void ResetLerp(bool full);
+    // Runs the member on every child still attached when its turn comes.
+    void ForAttachedChildren(void (gcEntity::*fn)());
     void UnlinkFromWorldRing();
     void UnlinkFromDestroyRing();
     void RemoveFromActiveList();

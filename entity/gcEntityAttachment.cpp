@@ -145,10 +145,14 @@ void gcEntity::HandleParentChange() {
         if (m_nFlags & fade) m_nUpdateRequests |= kUpdateFade;
     }
     if (ePhysicsController* c = m_model.GetCurrentPhysicsController()) c->OnExternallyControlled(m_pParent != nullptr);
+    ForAttachedChildren(&gcEntity::HandleParentChange);
+}
+
+void gcEntity::ForAttachedChildren(void (gcEntity::*fn)()) {
     gcEntity* list[kMaxChildren];
     const int n = SnapshotChildren(list);
     for (int i = 0; i < n; ++i)
-        if (list[i]->m_pParent == this) list[i]->HandleParentChange();
+        if (list[i]->m_pParent == this) (list[i]->*fn)();
 }
 
 // --- Placement -------------------------------------------------------------------------------
@@ -240,18 +244,12 @@ void gcEntity::SmoothLerpTo(const mOCS& transform, float r1, float r2, float r3,
 
 void gcEntity::HandleModelLerpRecurse() {
     m_model.HandleLerp();
-    gcEntity* list[kMaxChildren];
-    const int n = SnapshotChildren(list);
-    for (int i = 0; i < n; ++i)
-        if (list[i]->m_pParent == this) list[i]->HandleModelLerpRecurse();
+    ForAttachedChildren(&gcEntity::HandleModelLerpRecurse);
 }
 
 void gcEntity::HandleModelSnapRecurse() {
     m_model.HandleSnap();
-    gcEntity* list[kMaxChildren];
-    const int n = SnapshotChildren(list);
-    for (int i = 0; i < n; ++i)
-        if (list[i]->m_pParent == this) list[i]->HandleModelSnapRecurse();
+    ForAttachedChildren(&gcEntity::HandleModelSnapRecurse);
 }
 
 void gcEntity::SetVelocity(const mVec3& velocity) {

@@ -246,6 +246,46 @@ TEST_F(gcEntityTriggerTest, MovingThroughAVolumeEntersAndLeavesIt) {
     gcEntity::RemoveAllInactive();
 }
 
+TEST_F(gcEntityTriggerTest, AVolumeNoTriggerOwnsIsPassedOver) {
+    Trigger({0, 0, 0}, 2.0f, gcTrigger::kFilterEntity, 10);
+    eVolume stray(t);  // owned by something that is not a trigger
+    stray.SetKind(eVolume::kSphere);
+    stray.SetRadius(2.0f);
+    stray.SetFilter(gcTrigger::kFilterEntity, nullptr);
+    stray.SetWorld(map->GetWorld());
+    stray.SetVolumeFlagsOnOff(eVolume::kActive, 0);
+    gcEntity* e = Make();
+    e->Activate(true, false);
+    EXPECT_EQ(Tags(), (std::vector<int>{11, 12}));
+    e->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
+// --- Sounds and animation --------------------------------------------------------------------
+
+TEST_F(gcEntityPostTest, SoundNotificationsAndAnimationCompletionAreSystemMessages) {
+    gcEntity* e = Make();
+    Handle(e, System(51), 51);
+    Handle(e, System(52), 52);
+    Handle(e, System(14), 14);
+    gcEntity::OnSoundEvent(eSound::kEventStarted, nullptr, nullptr, cHandle(e), 5);
+    gcEntity::OnSoundEvent(eSound::kEventStopped, nullptr, nullptr, cHandle(e), 6);
+    gcEntity::OnSoundEvent(eSound::kEventStarted, nullptr, nullptr, cHandle(t), 7);  // not an entity
+    ASSERT_EQ(Tags(), (std::vector<int>{51, 52}));
+    EXPECT_EQ(Runs()[0].params[0], 5.0f);
+    EXPECT_EQ(Runs()[1].params[0], 6.0f);
+    EXPECT_EQ(Runs()[0].p2, nullptr) << "no voice-over, no subtitle";
+    Runs().clear();
+    gcEntity::StaticOnAnimationCompleted(&e->GetModel(), 0);
+    gcEntity::StaticOnAnimationCompleted(&e->GetModel(), 2);  // a partial layer's
+    EXPECT_EQ(Tags(), std::vector<int>{14});
+    // Indices outside the sound array.
+    EXPECT_EQ(e->GetSound(-1), nullptr);
+    EXPECT_EQ(e->PlaySound(e->GetNumSounds(), eSound::ePlayInfo(cHandleT<eSoundEffect>(), 0)), nullptr);
+    EXPECT_FALSE(e->IsSoundChannelReplicated(e->GetNumSounds()));
+    EXPECT_EQ(e->GetAnimation(), nullptr);
+}
+
 // --- Physics events --------------------------------------------------------------------------
 
 class gcEntityPhysicsEventTest : public EntityWorldTest {

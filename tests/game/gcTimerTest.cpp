@@ -165,6 +165,22 @@ TEST_F(gcTimerTest, DeactivateAllStopsOnlyThePoolsTimers) {
     gcTimer::RemoveAllInactive();
 }
 
+TEST_F(gcTimerTest, ACopyOfARunningTimerIsNeitherRunningNorListed) {
+    gcTimer* source = Timer(100, gcTimer::kRepeats);
+    source->Activate(true, false);
+    gcTimer::UpdateAll(30);
+    gcTimer* copy = Timer(0);
+    copy->AssignCopy(source);
+    EXPECT_EQ(copy->GetFlags(), static_cast<unsigned int>(gcTimer::kRepeats));
+    EXPECT_EQ(static_cast<int>(copy->GetElapsed()), 30);
+    EXPECT_EQ(static_cast<int>(copy->GetDuration()), 100);
+    copy->Activate(true, false);
+    EXPECT_EQ(gcTimer::s_nActiveTimers, 2) << "the copy is listed when it starts";
+    source->Activate(false, false);
+    copy->Activate(false, false);
+    gcTimer::RemoveAllInactive();
+}
+
 TEST_F(gcTimerTest, TheMapsUpdateStepsTimersWithTheScaledFrameTime) {
     gcTimer* t = Timer(1000);
     t->Activate(true, false);
