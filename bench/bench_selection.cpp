@@ -33,7 +33,7 @@ struct World {
         parent = New<gcEntity>(4);
         spawner = New<gcEntity>(5);
         spawner->SetTemplate(tmpl);
-        child->AttachToParent(parent);
+        child->AttachToParent(parent, -1, mOCS::Identity(), false);
         parent->SetSpawner(spawner);
         child->SetTemplate(tmpl);
     }

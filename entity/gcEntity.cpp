@@ -44,6 +44,12 @@ bool (*gcEntityHooks::s_fullscreenCinematic)() = nullptr;
 unsigned int (*gcEntityHooks::s_sendInitialState)(gcEntity*, unsigned int, bool) = nullptr;
 void (*gcEntityHooks::s_sendDestroy)(gcEntity*) = nullptr;
 const eMeshInstanceDataManager* (*gcEntityHooks::s_regionLighting)(const gcEntity*) = nullptr;
+cOutStream* (*gcEntityHooks::s_messageStream)() = nullptr;
+void (*gcEntityHooks::s_applyContactEvent)(int, const gcEventParams&, const gcEventStackData&) = nullptr;
+const eVolume* (*gcEntityHooks::s_triggerVolume)(const gcTrigger*) = nullptr;
+void (*gcEntityHooks::s_triggerEvent)(const eVolume*, gcEntity*, int) = nullptr;
+cBase* (*gcEntityHooks::s_voiceOverSubtitle)(const eSoundTrackData*) = nullptr;
+float (*gcEntityHooks::s_gravityZ)() = nullptr;
 
 namespace {
 
@@ -91,8 +97,8 @@ gcEntity::~gcEntity() {
     // pointing at it, and its children hang from nothing now.
     UnlinkFromDestroyRing();
     RemoveFromActiveList();
-    while (m_pFirstChild) m_pFirstChild->Detach();
-    Detach();
+    while (m_pFirstChild) m_pFirstChild->UnlinkFromParent();
+    UnlinkFromParent();
     m_controllers.RemoveAll();
     DeleteEntityRecord(m_pCommonState);
     DeleteEntityRecord(m_pAttackState);
@@ -152,41 +158,6 @@ void gcEntity::FreeDerived() {
 }
 
 // --- Attachment ------------------------------------------------------------------------------
-
-bool gcEntity::AttachToParent(gcEntity* parent) {
-    if (parent == m_pParent) return true;
-    if (parent && parent->GetNumChildren() >= kMaxChildren) return false;
-    for (const gcEntity* p = parent; p; p = p->m_pParent)
-        if (p == this) return false;
-    Detach();
-    if (!parent) return true;
-    m_pParent = parent;
-    if (!parent->m_pFirstChild) {
-        parent->m_pFirstChild = this;
-        m_pPrevSibling = m_pNextSibling = this;
-    } else {
-        gcEntity* first = parent->m_pFirstChild;
-        gcEntity* last = first->m_pPrevSibling;
-        m_pPrevSibling = last;
-        m_pNextSibling = first;
-        last->m_pNextSibling = this;
-        first->m_pPrevSibling = this;
-    }
-    return true;
-}
-
-void gcEntity::Detach() {
-    if (!m_pParent) return;
-    if (m_pNextSibling == this) {
-        m_pParent->m_pFirstChild = nullptr;
-    } else {
-        m_pPrevSibling->m_pNextSibling = m_pNextSibling;
-        m_pNextSibling->m_pPrevSibling = m_pPrevSibling;
-        if (m_pParent->m_pFirstChild == this) m_pParent->m_pFirstChild = m_pNextSibling;
-    }
-    m_pParent = nullptr;
-    m_pPrevSibling = m_pNextSibling = nullptr;
-}
 
 int gcEntity::GetNumChildren() const {
     int n = 0;
@@ -569,8 +540,6 @@ void gcEntity::OnStateMachineStateChanged(cBase* owner) {
     else
         e->m_nUpdateRequests &= static_cast<uint16_t>(~kUpdateStateMachine);
 }
-
-void gcEntity::StaticOnAnimationCompleted(eDynamicModel*, int) {}
 
 eDynamicGeom* gcEntity::GetSubGeom(int i) const {
     return i >= 0 && i < m_subGeoms.GetSize() ? m_subGeoms[i] : nullptr;

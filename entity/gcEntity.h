@@ -12,13 +12,17 @@
 #include "core/cHandle.h"
 #include "core/cObject.h"
 #include "core/cTimeValue.h"
+#include "audio/eSound.h"
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationGroup.h"
 #include "scene/eDynamicModel.h"
 #include "script/gcStateInfo.h"
 
+class cInStream;
+class eAnimation;
 class eDynamicGeom;
-class eSound;
+class eSoundTrackData;
+class gcTrigger;
 class eWorld;
 class gcEntityAttack;
 class gcEntityAttackState;
@@ -148,9 +152,38 @@ class gcEntity : public cObject {
                    const gcInitialState& initialState, int clientId);
 
     // --- Messages ---
+    // The entity becomes the first participant of `params` (even when nothing is
+    // delivered); 0.0 without a template, when another machine controls the entity
+    // or while events are off.
     float Send(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData);
     float Send(gcStateMessages::gcSystemMessage message, const gcEventParams& params,
                const gcEventStackData& stackData);
+    // Delivered at the start of the next frame through the map's message stream.
+    void Post(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData,
+              bool toNetwork, bool ownerOnly);
+    // Delivers one pass of posted records up to the terminating bit.
+    static void ProcessQueuedMessages(cInStream& in);
+
+    // Trigger volumes between two points (mode 0 movement, 1 standing counts as
+    // entering, 2 standing counts as leaving); only with flag 0x100.
+    void QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only);
+    void QueryTriggers_(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only);
+    static void HandleTriggerActivation(const gcTrigger* trigger, bool activated);
+    // The physics step's obliterations, wake-ups and sleeps as messages, its contacts
+    // as the game's contact events; the queues are emptied.
+    static void ReportAllPhysicsEvents();
+
+    // --- Sounds and animation ---
+    eSound* PlaySound(int index, const eSound::ePlayInfo& info);
+    void StopSound(int index);
+    bool IsSoundChannelReplicated(int index) const;
+    void UpdateSoundLocalToWorld(int index);
+    static void OnSoundEvent(eSound::eEventType kind, eSound* sound, const eSoundTrackData* track, cHandle owner,
+                             int value);
+    void PlayAnimation(cHandleT<eAnimation> animation, float speed);
+    void ClearAnimation();
+    eAnimation* GetAnimation() const;
+    void OnAnimationCompleted(int layer);
 
     // --- Values ---
     bool FindVariable(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;
@@ -215,13 +248,41 @@ class gcEntity : public cObject {
     bool IsLocallyControlled() const { return m_bLocallyControlled; }
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
 
-    // --- Attachment (the ring of children; placement comes with attachment) ---
-    // False when the parent already holds its 32 children.
-    bool AttachToParent(gcEntity* parent);
-    void Detach();
+    // --- Attachment and placement ---
+    // Refused (false) for a parent marked for destroy, the same parent and node
+    // again, itself or one of its descendants, and a parent that already holds its
+    // 32 children; a node the parent's model does not have is its root (-1).
+    bool AttachToParent(gcEntity* parent, int node, const mOCS& offset, bool activate);
+    // An empty name takes the template's attach node; a name the parent's model
+    // does not have is its root.
+    bool AttachToParent(gcEntity* parent, const cName& node, const mOCS& offset, bool activate);
+    void Detach(bool children);
+    void HandleParentChange();
     gcEntity* GetAttachParent() const { return m_pParent; }
+    int GetParentNode() const { return m_nParentNode; }
     gcEntity* GetFirstChild() const { return m_pFirstChild; }
     gcEntity* GetNextSibling() const { return m_pNextSibling; }
+    void SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bool noEnter);
+    void LerpTo(const gcEntity* target, short node, cTimeValue time, bool a, bool b, bool c);
+    void SmoothLerpTo(const gcEntity* target, short node, float r1, float r2, float r3, bool a, bool b, bool c);
+    void LerpTo(const mOCS& transform, cTimeValue time, bool a);
+    void SmoothLerpTo(const mOCS& transform, float r1, float r2, float r3, bool a);
+    void HandleModelLerpRecurse();
+    void HandleModelSnapRecurse();
+    void SetVelocity(const mVec3& velocity);
+    void GetVelocity(mVec3* out) const;
+    bool GetNodeToWorld(const cName& node, bool searchChildren, mOCS* out) const;
+    static eDynamicModel* GetGeomFromEntity(cHandle handle);
+    void GetVecToPoint(int node, const mVec3& point, mVec3* out) const;
+    void GetVecToEntityHelper(int node, const gcEntity* other, int otherNode, mVec3* out) const;
+    // The launch pitch in degrees; `speed` is read, and written by the time-from-speed
+    // and apex forms. Gravity is the current map's, scaled.
+    float CalcLobAngle(const mVec3& from, const mVec3& to, float* speed, float gravityScale, bool high,
+                       bool timeFromSpeed, bool apex) const;
+    // The intercept time (0 when the projectile never catches up) and where.
+    static float CalcLeadingPosition(const mVec3& shooterPos, const mVec3& shooterVel, const mVec3& targetPos,
+                                     const mVec3& targetVel, float speed, mVec3* out);
+    float GetLeadingVecToEntity(int node, const gcEntity* other, int otherNode, float speed, mVec3* out) const;
     int GetNumChildren() const;
 
     // --- Fields ---
@@ -279,12 +340,18 @@ class gcEntity : public cObject {
     static gcEntity* s_pNextNetAck[kNumConnections];
 
 private:
-    // Ring helpers.
+    // Ring helpers. Leaving the parent's ring without telling anyone, as teardown does.
+    void UnlinkFromParent();
+    // A lerp begun or ended: the model's physics controller is told, and a new
+    // lerp starts from nothing (or keeps its velocity for a smooth one).
+    void SetExternallyControlled(bool controlled);
+    void ResetLerp(bool full);
+    // Runs the member on every child still attached when its turn comes.
+    void ForAttachedChildren(void (gcEntity::*fn)());
     void UnlinkFromWorldRing();
     void UnlinkFromDestroyRing();
     void RemoveFromActiveList();
-    // Trigger volumes at the entity's position: mode 1 enter only, 2 leave all. The
-    // trigger queries come with messaging; only flag 0x100 asks for them.
+    // Trigger volumes at the entity's position (start and end the same).
     void QueryTriggers(int mode);
     // The child ring into a fixed array; the count.
     int SnapshotChildren(gcEntity** out) const;

@@ -3,10 +3,17 @@
 // answers as a local game without a map would while it is not installed.
 #pragma once
 
+class cBase;
+class cOutStream;
 class cMemPool;
 class eMeshInstanceDataManager;
+class eSoundTrackData;
+class eVolume;
 class eWorld;
 class gcEntity;
+class gcTrigger;
+struct gcEventParams;
+struct gcEventStackData;
 
 struct gcEntityHooks {
     // The current map's world; null without a map.
@@ -28,10 +35,26 @@ struct gcEntityHooks {
     // owners); null outside a region or for a region without any.
     static const eMeshInstanceDataManager* (*s_regionLighting)(const gcEntity* entity);
 
+    // The current map's entity-message stream; null without a map (or its buffer).
+    static cOutStream* (*s_messageStream)();
+    // One of the game's four contact events (0 start, 1 update, 2 end, 3 biped).
+    static void (*s_applyContactEvent)(int event, const gcEventParams& params, const gcEventStackData& stackData);
+    // Triggers: the volume a trigger embeds, and one of a found volume's trigger
+    // events for an entity (0 "OnExit", 1 "OnEnter", 2 "OnInside"); a volume that
+    // no trigger owns runs nothing.
+    static const eVolume* (*s_triggerVolume)(const gcTrigger* trigger);
+    static void (*s_triggerEvent)(const eVolume* volume, gcEntity* entity, int event);
+    // The subtitle a sound track's voice-over shows; null when it is none or has none.
+    static cBase* (*s_voiceOverSubtitle)(const eSoundTrackData* track);
+    // The vertical component of the current map's gravity (-9.8 without a map).
+    static float (*s_gravityZ)();
+
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
     static int ClientId() { return s_clientId ? s_clientId() : 0; }
     static bool IsNetworkGame() { return s_isNetworkGame && s_isNetworkGame(); }
     static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
+    static cOutStream* MessageStream() { return s_messageStream ? s_messageStream() : nullptr; }
+    static float GravityZ() { return s_gravityZ ? s_gravityZ() : -9.8f; }
     static bool FullscreenCinematic() { return s_fullscreenCinematic && s_fullscreenCinematic(); }
 };

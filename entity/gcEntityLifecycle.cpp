@@ -42,20 +42,6 @@ void gcEntity::SendSystem(gcStateMessages::gcSystemMessage message) {
     Send(message, params, gcEventStackData());
 }
 
-float gcEntity::Send(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData) {
-    if (!m_template.Get() || !IsLocallyControlled() || !gcEvent::IsEventEnabled()) return 0.0f;
-    gcEventParams p = params;
-    p.m_pParticipants[0] = this;
-    return m_stateInfo.Send(message, &m_messageHandlers, p, stackData);
-}
-
-float gcEntity::Send(gcStateMessages::gcSystemMessage message, const gcEventParams& params,
-                     const gcEventStackData& stackData) {
-    return Send(gcStateInfo::GetSystemMessage(message), params, stackData);
-}
-
-void gcEntity::QueryTriggers(int) {}
-
 // --- Activation ------------------------------------------------------------------------------
 
 void gcEntity::Activate(bool activate, bool recursive) {
@@ -391,13 +377,7 @@ void gcEntity::MoveAll(cTimeValue dt) {
         c->PostPhysicsMove(dt, &done);
         if (done && !(e->m_pCommonState && e->m_pCommonState->IsLerping())) e->m_nFlags &= ~kNeedsPostPhysicsMove;
     }
-    // The step's events are reported to entities with messaging; until then they
-    // are only let go so the next step starts empty.
-    if (ePhysics* physics = ePhysics::Get()) {
-        physics->ClearSleepEvents();
-        physics->ClearContactEvents();
-        physics->ClearObliterateEvents();
-    }
+    ReportAllPhysicsEvents();
     for (int i = 0; i < moved; ++i) {
         gcEntity* e = s_moved[i];
         if (e->IsActive() && !e->m_pParent && e->m_nFinalRequests) e->UpdateFinal(dt);
@@ -468,7 +448,7 @@ void gcEntity::RemoveAllInactive() {
             continue;
         }
         const bool destroyed = e->IsMarkedForDestroy();
-        if (destroyed) e->Detach();
+        if (destroyed) e->Detach(false);
         // The last entry fills the hole and is looked at next.
         s_pActiveEntities[i] = s_pActiveEntities[--s_nActiveEntities];
         s_pActiveEntities[s_nActiveEntities] = nullptr;

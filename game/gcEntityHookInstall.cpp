@@ -1,7 +1,13 @@
 // Gives the entities below the game what they ask of it: the current map's world,
-// the game's pool of run-time spawned entities, the baked lighting of the region an
-// entity belongs to, and whether a full-screen streamed cinematic is in progress.
+// message stream and gravity, the game's pool of run-time spawned entities and its
+// contact events, the baked lighting of the region an entity belongs to, triggers,
+// the subtitles of voice-overs, and whether a full-screen streamed cinematic is in
+// progress.
 #include "entity/gcEntityHooks.h"
+#include "audio/eSoundTrack.h"
+#include "game/gcTrigger.h"
+#include "game/gcVoiceOver.h"
+#include "script/gcStringTable.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
@@ -21,12 +27,44 @@ const eMeshInstanceDataManager* RegionLightingOf(const gcEntity* entity) {
     return region ? region->GetLightingData().Get() : nullptr;
 }
 
+cOutStream* MapMessageStream() {
+    gcMap* map = gcMap::s_pMap;
+    return map && map->GetMessageBuffer() ? &map->GetMessageStream() : nullptr;
+}
+
+float MapGravityZ() { return gcMap::s_pMap ? gcMap::s_pMap->GetGravity().z : -9.8f; }
+
+void ApplyContactEvent(int event, const gcEventParams& params, const gcEventStackData& stackData) {
+    static const gcGame::gcGameEvent kEvents[] = {gcGame::kOnContactStartRigidBody, gcGame::kOnContactUpdateRigidBody,
+                                                  gcGame::kOnContactEndRigidBody, gcGame::kOnContactBiped};
+    if (gcGame::s_pGame && event >= 0 && event < 4) gcGame::s_pGame->GetEvent(kEvents[event]).Apply(params, stackData);
+}
+
+const eVolume* TriggerVolume(const gcTrigger* trigger) { return trigger ? &trigger->GetVolume() : nullptr; }
+
+void TriggerEvent(const eVolume* volume, gcEntity* entity, int event) {
+    // Only triggers own the volumes an entity's query finds; anything else is passed over.
+    if (gcTrigger* t = volume ? dcast<gcTrigger*>(volume->GetOwner()) : nullptr)
+        t->RunEvent(static_cast<gcTrigger::gcTriggerEvent>(event), entity);
+}
+
+cBase* VoiceOverSubtitle(const eSoundTrackData* track) {
+    const gcVoiceOver* vo = track ? dcast<const gcVoiceOver*>(track->hData.Get()) : nullptr;
+    return vo ? vo->m_subtitle.GetSubObject(0) : nullptr;
+}
+
 struct gcEntityGameHooks {
     gcEntityGameHooks() {
         gcEntityHooks::s_currentWorld = &CurrentMapWorld;
         gcEntityHooks::s_dynamicInstancesPool = &GameDynamicInstancesPool;
         gcEntityHooks::s_regionLighting = &RegionLightingOf;
         gcEntityHooks::s_fullscreenCinematic = &gcStreamedCinematic::IsFullscreenInProgress;
+        gcEntityHooks::s_messageStream = &MapMessageStream;
+        gcEntityHooks::s_gravityZ = &MapGravityZ;
+        gcEntityHooks::s_applyContactEvent = &ApplyContactEvent;
+        gcEntityHooks::s_triggerVolume = &TriggerVolume;
+        gcEntityHooks::s_triggerEvent = &TriggerEvent;
+        gcEntityHooks::s_voiceOverSubtitle = &VoiceOverSubtitle;
     }
 };
 const gcEntityGameHooks s_entityGameHooks;

@@ -21,6 +21,7 @@
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
 #include "game/gcMessages.h"
+#include "game/gcTimer.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
 #include "math/mMath.h"
@@ -313,6 +314,7 @@ void gcMap::Update(cTimeValue t) {
         eEnvironmentMapCache::Update(dt);
         if (eRendererConfig::s_pRendererConfig)
             if (eDecalSystem* decals = eRendererConfig::s_pRendererConfig->GetDecalSystem()) decals->Update(dt);
+        gcTimer::UpdateAll(dt);
         gcCinematicInstance::UpdateAll(dt);
         gcEntity::UpdateAll(dt);
         gcNetGame::Update(t);
@@ -345,7 +347,9 @@ void gcMap::ProcessQueuedEntityMessages() {
         // Messages posted while this pass is delivered go to the other half; the pass
         // reads its own half up to the terminating bit.
         const int size = m_messageStream.GetSize();
+        cInStream input(m_messageStream.GetBuffer(), size);
         m_nMessageHalf = 1 - m_nMessageHalf;
         m_messageStream = cOutStream(m_pMessageBuffer + m_nMessageHalf * size, size, false);
+        gcEntity::ProcessQueuedMessages(input);
     }
 }

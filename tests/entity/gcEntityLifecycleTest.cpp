@@ -584,7 +584,7 @@ TEST_F(gcEntityLifecycleTest, AFadingDestroyStaysActiveUntilTheFadeEndsThenIsFre
 TEST_F(gcEntityLifecycleTest, AChildFollowsItsParentsDeactivationAndReturnsWithIt) {
     gcEntity* parent = Make();
     gcEntity* child = Make();
-    ASSERT_TRUE(child->AttachToParent(parent));
+    ASSERT_TRUE(child->AttachToParent(parent, -1, mOCS::Identity(), false));
     child->Activate(true, false);
     EXPECT_FALSE(child->IsActive()) << "the parent is not active";
     parent->Activate(true, false);
@@ -600,15 +600,15 @@ TEST_F(gcEntityLifecycleTest, AChildFollowsItsParentsDeactivationAndReturnsWithI
 
 TEST_F(gcEntityLifecycleTest, AParentHoldsAtMost32Children) {
     gcEntity* parent = Make();
-    for (int i = 0; i < gcEntity::kMaxChildren; ++i) ASSERT_TRUE(Make()->AttachToParent(parent));
-    EXPECT_FALSE(Make()->AttachToParent(parent));
+    for (int i = 0; i < gcEntity::kMaxChildren; ++i) ASSERT_TRUE(Make()->AttachToParent(parent, -1, mOCS::Identity(), false));
+    EXPECT_FALSE(Make()->AttachToParent(parent, -1, mOCS::Identity(), false));
     EXPECT_EQ(parent->GetNumChildren(), 32);
 }
 
 TEST_F(gcEntityLifecycleTest, AnEntityFreedWhileListedLeavesNoDanglingPointers) {
     gcEntity* parent = Make();
     gcEntity* child = Make();
-    child->AttachToParent(parent);
+    child->AttachToParent(parent, -1, mOCS::Identity(), false);
     parent->Activate(true, false);
     child->Activate(true, false);
     parent->AddToWorld(nullptr);
@@ -964,7 +964,7 @@ TEST_F(gcEntityLifecycleTest, TheTimeScaleStepIsTruncatedToWholeTicks) {
 TEST_F(gcEntityLifecycleTest, ARecursiveFadeInReachesTheChildren) {
     gcEntity* parent = Make();
     gcEntity* child = Make();
-    child->AttachToParent(parent);
+    child->AttachToParent(parent, -1, mOCS::Identity(), false);
     parent->FadeIn(120, true);
     EXPECT_TRUE(child->GetEntityFlags() & gcEntity::kFadingIn);
     EXPECT_EQ(static_cast<int>(child->GetFadeDuration()), 120);

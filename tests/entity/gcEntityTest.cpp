@@ -88,7 +88,7 @@ TEST_F(gcEntityTest, PlayerOfAnEntityOrItsAttachmentAncestor) {
     cManager::Add(rider);
     e->SetGUID(cGUID(0xE17, 4));
     cManager::Add(e);
-    rider->AttachToParent(e);
+    rider->AttachToParent(e, -1, mOCS::Identity(), false);
     EXPECT_EQ(rider->GetPlayerIndex(), -1);
     gcPlayer::Get(3)->SetEntity(e);
     EXPECT_EQ(rider->GetPlayerIndex(), 3);

@@ -27,7 +27,7 @@
 // an object's block (version 1 only), and joints of every
 // kind inside a dynamic mesh (each measures two bodies and adds its rows, locked
 // and unlocked), and entities with their templates (configs, controller templates
-// and value sets inside). Whatever the bytes, loading must end, rings and the handle
+// and value sets inside), and triggers and timers. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -53,6 +53,8 @@
 #include "core/cFile.h"
 #include "core/cGroup.h"
 #include "entity/gcEntity.h"
+#include "game/gcTimer.h"
+#include "game/gcTrigger.h"
 #include "core/cHandle.h"
 #include "core/cLanguage.h"
 #include "core/cManager.h"
@@ -404,7 +406,10 @@ int AddGroups(const cType** out) {
     out[38] = gcEntityTemplateGroup::Type();
     out[39] = tViewportHolderGroup::Type();
     out[40] = gcUITemplateGroup::Type();
-    return 41;
+    // Triggers and timers inside the factory's file, with their events and volume.
+    out[41] = gcTriggerGroup::Type();
+    out[42] = gcTimerGroup::Type();
+    return 43;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {

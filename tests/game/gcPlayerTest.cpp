@@ -97,7 +97,7 @@ TEST_F(gcPlayerTest, TimePlayedRunsOnlyWithAnEntityOnAPlayedMapOutsideFullscreen
 
 TEST_F(gcPlayerTest, AnEntityFindsThePlayerOfItselfOrItsNearestParent) {
     EXPECT_EQ(entities[0]->GetPlayer(), nullptr);
-    ASSERT_TRUE(entities[1]->AttachToParent(entities[0]));
+    ASSERT_TRUE(entities[1]->AttachToParent(entities[0], -1, mOCS::Identity(), false));
     gcPlayer::Get(4)->SetEntity(entities[0]);
     EXPECT_EQ(entities[0]->GetPlayer(), gcPlayer::Get(4));
     EXPECT_EQ(entities[1]->GetPlayer(), gcPlayer::Get(4)) << "through the parent";

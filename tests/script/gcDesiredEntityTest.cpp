@@ -61,8 +61,8 @@ TEST_F(gcDesiredEntityTest, HierarchyStepsFollowAttachmentAndSpawner) {
     gcEntity* parent = MakeEntity(2);
     gcEntity* grand = MakeEntity(3);
     gcEntity* spawner = MakeEntity(4);
-    child->AttachToParent(parent);
-    parent->AttachToParent(grand);
+    child->AttachToParent(parent, -1, mOCS::Identity(), false);
+    parent->AttachToParent(grand, -1, mOCS::Identity(), false);
     child->SetSpawner(spawner);
     Frame frame({child, grand});
     const struct {
@@ -77,7 +77,7 @@ TEST_F(gcDesiredEntityTest, HierarchyStepsFollowAttachmentAndSpawner) {
     for (const auto& c : cases)
         EXPECT_EQ(Selector(c.primary, c.first, c.second)->Get(true), c.expect)
             << c.primary << " " << c.first << " " << c.second;
-    child->Detach();
+    child->Detach(false);
     EXPECT_EQ(Selector(1, 1)->Get(true), nullptr);
 }
 
