@@ -44,6 +44,7 @@ bool (*gcEntityHooks::s_fullscreenCinematic)() = nullptr;
 unsigned int (*gcEntityHooks::s_sendInitialState)(gcEntity*, unsigned int, bool) = nullptr;
 void (*gcEntityHooks::s_sendDestroy)(gcEntity*) = nullptr;
 const eMeshInstanceDataManager* (*gcEntityHooks::s_regionLighting)(const gcEntity*) = nullptr;
+void (*gcEntityHooks::s_entityPathChanged)(gcEntity*) = nullptr;
 
 namespace {
 

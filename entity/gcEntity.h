@@ -215,6 +215,18 @@ class gcEntity : public cObject {
     bool IsLocallyControlled() const { return m_bLocallyControlled; }
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
 
+    // --- Placement ---
+    // Puts the entity at the transform without motion: a running lerp ends when
+    // asked, the common controller state follows and the primary controller hears
+    // of it.
+    void SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bool noEnter);
+    // The model was lerped or snapped; so were the attached children's.
+    void HandleModelLerpRecurse();
+    void HandleModelSnapRecurse();
+    // Trigger volumes along a move from one position to another (mode 0 stay, 1
+    // enter, 2 leave); only entities that query triggers ask.
+    void QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mode, const class gcTrigger* only);
+
     // --- Attachment (the ring of children; placement comes with attachment) ---
     // False when the parent already holds its 32 children.
     bool AttachToParent(gcEntity* parent);

@@ -27,11 +27,17 @@ struct gcEntityHooks {
     // The baked-lighting data of the region the entity belongs to (through its
     // owners); null outside a region or for a region without any.
     static const eMeshInstanceDataManager* (*s_regionLighting)(const gcEntity* entity);
+    // The path an entity follows changed: the camera of a viewport that follows the
+    // entity hears of it; nothing without cameras.
+    static void (*s_entityPathChanged)(gcEntity* entity);
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
     static int ClientId() { return s_clientId ? s_clientId() : 0; }
     static bool IsNetworkGame() { return s_isNetworkGame && s_isNetworkGame(); }
     static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
+    static void EntityPathChanged(gcEntity* e) {
+        if (s_entityPathChanged) s_entityPathChanged(e);
+    }
     static bool FullscreenCinematic() { return s_fullscreenCinematic && s_fullscreenCinematic(); }
 };
