@@ -12,6 +12,7 @@
 #include "entity/gcBipedController.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntity.h"
+#include "entity/gcReplicationVisitor.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedBipedController.h"
 #include "scene/eDynamicModelTemplate.h"
@@ -161,6 +162,44 @@ TEST_F(gcBipedControllerTest, ARemoteErrorBecomesExtraBodyVelocityOverThreeMoves
     const float before = body->GetErrorLinearVelocity().x;
     Biped(e)->Move(10);
     EXPECT_EQ(body->GetErrorLinearVelocity().x, before);
+}
+
+TEST_F(gcBipedControllerTest, AfterTheStepTheDesiredHeadingIsTheBodysUnlessTurningLocally) {
+    gcEntity* e = Make(Standing(0, 0, 0.5f));
+    gcEntityControllerCommonState& s = *e->GetCommonControllerState();
+    s.desiredWorldHPR = mVec3(90.0f, 0.0f, 0.0f);
+    Frame(e);
+    EXPECT_NEAR(s.desiredWorldHPR.x, e->GetLocalToWorld().basis.GetH(), 1e-4f);
+    s.EnableDesiredLocalHPR(true);
+    s.desiredWorldHPR = mVec3(120.0f, 0.0f, 0.0f);
+    bool done = false;
+    Biped(e)->PostPhysicsMove(10, &done);
+    EXPECT_EQ(s.desiredWorldHPR.x, 120.0f);
+}
+
+TEST_F(gcBipedControllerTest, ReplicationCarriesMasksThatDifferFromTheTemplateAndSavedGravity) {
+    gcEntity* a = Make(Standing(0, 0, 0.5f));
+    gcEntity* b = Make(Standing(4, 0, 0.5f));
+    Body(a)->SetHitMask(0x7);
+    Body(a)->SetWallWalkMask(0x30);
+    Body(a)->SetGravityResetTimer(0.25f);
+    Biped(a)->m_gravityDirection[0] = 15.0f;
+    Body(b)->SetIgnoreMask(0x8);
+    std::vector<uint8_t> bytes(256);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    Biped(a)->Replicate(&w);
+    cInStream in(bytes.data(), out.NumBytesWritten());
+    gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+    r.SetMemCardStream(&in);
+    Biped(b)->Replicate(&r);
+    EXPECT_EQ(Body(b)->GetHitMask(), 0x7u);
+    EXPECT_EQ(Body(b)->GetIgnoreMask(), 0u) << "equal to the template's: the template's value";
+    EXPECT_EQ(Body(b)->GetWallWalkMask(), 0x30u);
+    EXPECT_EQ(Body(b)->GetContactReportMask(), 0x1u);
+    EXPECT_EQ(Biped(b)->m_gravityDirection[0], 15.0f);
+    EXPECT_EQ(Body(b)->GetGravityResetTimer(), 0.25f);
 }
 
 TEST_F(gcBipedControllerTest, BodyRecordsBeyondTheControllersBodiesAreReadAndDropped) {

@@ -341,6 +341,58 @@ TEST_F(gcEntityControllerTest, ALerpToADestroyedEntityEndsWhereItStands) {
     EXPECT_EQ(s.lerpNode, -1);
 }
 
+TEST_F(gcEntityControllerTest, ResettingALerpKeepsTheSmoothVelocityOnlyWhenAsked) {
+    gcEntity* e = Make<gcSimpleControllerTemplate>();
+    gcEntityControllerCommonState& s = State(e);
+    for (bool clear : {false, true}) {
+        s.stateFlags = gcEntityControllerCommonState::kLerpFlags | gcEntityControllerCommonState::kFollowingPath;
+        s.lerpNode = 3;
+        s.lerpTimeLeft = 40;
+        s.smoothLerpLimits[0] = s.smoothLerpLimits[1] = s.smoothLerpLimits[2] = 2.0f;
+        s.lerpVelocity = mVec3(1.0f, 2.0f, 3.0f);
+        s.ResetLerpTo(clear);
+        EXPECT_EQ(s.stateFlags, gcEntityControllerCommonState::kFollowingPath);
+        EXPECT_EQ(s.lerpNode, -1);
+        EXPECT_EQ(static_cast<int>(s.lerpTimeLeft), 0);
+        EXPECT_EQ(s.smoothLerpLimits[1], 0.0f);
+        EXPECT_EQ(s.lerpVelocity, clear ? mVec3(0.0f, 0.0f, 0.0f) : mVec3(1.0f, 2.0f, 3.0f));
+    }
+}
+
+TEST_F(gcEntityControllerTest, ASnapEndsTheLerpAndResetsWhatTheControllersWereTurningToward) {
+    gcEntity* e = Make<gcSimpleControllerTemplate>(At(0, 0, 0));
+    gcEntityControllerCommonState& s = State(e);
+    s.stateFlags |= gcEntityControllerCommonState::kLerpToTransform;
+    s.lerpTimeLeft = 100;
+    s.EnableDesiredLocalHPR(true);
+    s.desiredLocalHPR = mVec3(10.0f, 0.0f, 0.0f);
+    s.velocity = mVec3(4.0f, 0.0f, 0.0f);
+    e->SnapTo(At(5, 6, 7, 45.0f), true, true, false);
+    EXPECT_FALSE(s.IsLerping());
+    EXPECT_FALSE(s.IsUsingDesiredLocalHPR());
+    EXPECT_NEAR(s.desiredWorldHPR.x, 45.0f, 1e-4f);
+    EXPECT_EQ(s.desiredLocalHPR, mVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(s.receivedPosition, mVec3(5.0f, 6.0f, 7.0f));
+    EXPECT_EQ(s.velocity, mVec3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(e->GetLocalToWorld().position, mVec3(5.0f, 6.0f, 7.0f));
+}
+
+TEST_F(gcEntityControllerTest, AnAttractorNamesANodeOfItsModelOrTheRoot) {
+    gcEntity* a = Make<gcSimpleControllerTemplate>();
+    gcEntity* e = Make<gcSimpleControllerTemplate>();
+    gcEntityControllerCommonState& s = State(e);
+    a->SetGUID(cGUID(0x7E76, 10));
+    ASSERT_TRUE(cManager::Add(a));
+    s.SetAttractor(a, cName("n1"));
+    EXPECT_EQ(s.attractor.Get(), a);
+    EXPECT_EQ(s.attractorNode, 1);
+    s.SetAttractor(a, cName(""));
+    EXPECT_EQ(s.attractorNode, -1);
+    s.SetAttractor(nullptr, 4);
+    EXPECT_EQ(s.attractor.Get(), nullptr);
+    EXPECT_EQ(s.attractorNode, 4);
+}
+
 // --- Paths -----------------------------------------------------------------------------------
 
 class gcEntityPathTest : public gcEntityControllerTest {
