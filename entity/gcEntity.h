@@ -345,7 +345,6 @@ private:
     // A lerp begun or ended: the model's physics controller is told, and a new
     // lerp starts from nothing (or keeps its velocity for a smooth one).
     void SetExternallyControlled(bool controlled);
-    void ResetLerp(bool full);
     // Runs the member on every child still attached when its turn comes.
     void ForAttachedChildren(void (gcEntity::*fn)());
     void UnlinkFromWorldRing();

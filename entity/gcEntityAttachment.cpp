@@ -9,18 +9,9 @@
 
 namespace {
 
+using CS = gcEntityControllerCommonState;
 constexpr gcStateMessages::gcSystemMessage kMsgAttached = static_cast<gcStateMessages::gcSystemMessage>(8);
 constexpr gcStateMessages::gcSystemMessage kMsgDetached = static_cast<gcStateMessages::gcSystemMessage>(9);
-
-// Lerp flags of the common state as the entity sets them.
-enum : unsigned int {
-    kLerpEntity = 0x80,
-    kLerpOptionA = 0x100,
-    kLerpSmooth = 0x200,
-    kLerpTransform = 0x400,
-    kLerpOptionB = 0x800,
-    kLerpFlags = kLerpEntity | kLerpOptionA | kLerpSmooth | kLerpTransform | kLerpOptionB,
-};
 
 int NodeCount(const eDynamicModel& model) {
     const eDynamicMesh* mesh = model.GetMesh();
@@ -66,7 +57,7 @@ bool gcEntity::AttachToParent(gcEntity* parent, int node, const mOCS& offset, bo
     if (m_pCommonState) {
         if (m_pCommonState->IsLerping()) {
             SetExternallyControlled(false);
-            ResetLerp(true);
+            m_pCommonState->ResetLerpTo(true);
         }
         m_pCommonState->velocity = mVec3{0.0f, 0.0f, 0.0f};
     }
@@ -161,30 +152,17 @@ void gcEntity::SetExternallyControlled(bool controlled) {
     if (ePhysicsController* c = m_model.GetCurrentPhysicsController()) c->OnExternallyControlled(controlled);
 }
 
-void gcEntity::ResetLerp(bool full) {
-    gcEntityControllerCommonState* s = m_pCommonState;
-    s->stateFlags &= ~kLerpFlags;
-    s->lerpTarget.Empty();
-    s->lerpNode = -1;
-    s->lerpTimeLeft = 0;
-    if (full) s->lerpVelocity = mVec3{0.0f, 0.0f, 0.0f};
-}
-
 void gcEntity::SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bool noEnter) {
     if (endLerp && m_pCommonState && m_pCommonState->IsLerping()) {
         SetExternallyControlled(false);
-        ResetLerp(true);
+        m_pCommonState->ResetLerpTo(true);
     }
     if (IsActive()) QueryTriggers(2);
     m_model.SetLocalToWorld(transform);
     m_model.UpdateLocalToWorldRecurse();
     HandleModelSnapRecurse();
     if (gcEntityControllerCommonState* s = m_pCommonState) {
-        transform.basis.GetHPR(&s->desiredWorldHPR);
-        s->desiredLocalHPR = mVec3{0.0f, 0.0f, 0.0f};
-        s->turnSmoothing = mVec3{0.0f, 0.0f, 0.0f};
-        s->receivedPosition = transform.position;
-        if (zeroVelocity) s->velocity = mVec3{0.0f, 0.0f, 0.0f};
+        s->OnEntitySnapped(transform, zeroVelocity);
         if (gcEntityController* c = GetPrimaryController()) c->OnSnapped();
     }
     if (IsActive()) QueryTriggers(noEnter ? 0 : 1);
@@ -193,11 +171,11 @@ void gcEntity::SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bo
 void gcEntity::LerpTo(const gcEntity* target, short node, cTimeValue time, bool a, bool b, bool c) {
     gcEntityControllerCommonState* s = m_pCommonState;
     if (!s) return;
-    ResetLerp(true);
-    s->lerpTarget = cHandle(target);
+    s->ResetLerpTo(true);
+    s->lerpTarget = cHandleT<gcEntity>(target);
     s->lerpNode = node;
     s->lerpTimeLeft = time;
-    s->stateFlags |= kLerpEntity | (a ? kLerpOptionA : 0u) | (b || c ? kLerpOptionB : 0u);
+    s->stateFlags |= CS::kLerpToEntity | (a ? CS::kLerpPositionOnly : 0u) | (b || c ? CS::kLerpSnapHeight : 0u);
     SetNeedsPostPhysicsMove();
     SetExternallyControlled(true);
 }
@@ -205,14 +183,14 @@ void gcEntity::LerpTo(const gcEntity* target, short node, cTimeValue time, bool 
 void gcEntity::SmoothLerpTo(const gcEntity* target, short node, float r1, float r2, float r3, bool a, bool b, bool c) {
     gcEntityControllerCommonState* s = m_pCommonState;
     if (!s) return;
-    if (!(s->stateFlags & kLerpSmooth)) s->lerpVelocity = s->velocity;
-    ResetLerp(false);
-    s->lerpTarget = cHandle(target);
+    if (!(s->stateFlags & CS::kSmoothLerp)) s->lerpVelocity = s->velocity;
+    s->ResetLerpTo(false);
+    s->lerpTarget = cHandleT<gcEntity>(target);
     s->lerpNode = node;
     s->smoothLerpLimits[0] = r1;
     s->smoothLerpLimits[1] = r2;
     s->smoothLerpLimits[2] = r3;
-    s->stateFlags |= kLerpEntity | kLerpSmooth | (a ? kLerpOptionA : 0u) | (b || c ? kLerpOptionB : 0u);
+    s->stateFlags |= CS::kLerpToEntity | CS::kSmoothLerp | (a ? CS::kLerpPositionOnly : 0u) | (b || c ? CS::kLerpSnapHeight : 0u);
     SetNeedsPostPhysicsMove();
     SetExternallyControlled(true);
 }
@@ -220,10 +198,10 @@ void gcEntity::SmoothLerpTo(const gcEntity* target, short node, float r1, float 
 void gcEntity::LerpTo(const mOCS& transform, cTimeValue time, bool a) {
     gcEntityControllerCommonState* s = m_pCommonState;
     if (!s) return;
-    ResetLerp(true);
+    s->ResetLerpTo(true);
     s->lerpTransform = transform;
     s->lerpTimeLeft = time;
-    s->stateFlags |= kLerpTransform | (a ? kLerpOptionA : 0u);
+    s->stateFlags |= CS::kLerpToTransform | (a ? CS::kLerpPositionOnly : 0u);
     SetNeedsPostPhysicsMove();
     SetExternallyControlled(true);
 }
@@ -231,13 +209,13 @@ void gcEntity::LerpTo(const mOCS& transform, cTimeValue time, bool a) {
 void gcEntity::SmoothLerpTo(const mOCS& transform, float r1, float r2, float r3, bool a) {
     gcEntityControllerCommonState* s = m_pCommonState;
     if (!s) return;
-    if (!(s->stateFlags & kLerpSmooth)) s->lerpVelocity = s->velocity;
-    ResetLerp(false);
+    if (!(s->stateFlags & CS::kSmoothLerp)) s->lerpVelocity = s->velocity;
+    s->ResetLerpTo(false);
     s->lerpTransform = transform;
     s->smoothLerpLimits[0] = r1;
     s->smoothLerpLimits[1] = r2;
     s->smoothLerpLimits[2] = r3;
-    s->stateFlags |= kLerpTransform | kLerpSmooth | (a ? kLerpOptionA : 0u);
+    s->stateFlags |= CS::kLerpToTransform | CS::kSmoothLerp | (a ? CS::kLerpPositionOnly : 0u);
     SetNeedsPostPhysicsMove();
     SetExternallyControlled(true);
 }

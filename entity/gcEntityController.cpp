@@ -48,6 +48,14 @@ void gcEntityController::Reset(cMemPool*, bool) {
     if (s) e->GetLocalToWorld().basis.GetHPR(&s->desiredWorldHPR);
 }
 
+void gcEntityController::AssignCopy(const cBase* source) {
+    const gcEntityController* o = dcast<const gcEntityController*>(source);
+    if (!o) return;
+    cNamed::AssignCopy(source);
+    m_pTemplate = o->m_pTemplate;
+    m_nControllerFlags = o->m_nControllerFlags;
+}
+
 void gcEntityController::Move(cTimeValue) {
     gcEntity* e = GetEntity();
     gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;

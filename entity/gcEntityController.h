@@ -11,6 +11,8 @@
 #include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "math/mVec.h"
+#include "navigation/eNavMeshPath.h"
+#include "navigation/ePathController.h"
 #include "script/gcStateInfo.h"
 
 class cInStream;
@@ -23,6 +25,26 @@ class gcReplicationVisitor;
 
 using gcNameEntry = cHandlePairT<cEnumeration, cSubHandleT<cEnumerationEntry>>;
 
+class eSimulatedController;
+class ePath;
+
+// The six fields of the base movement stream, which the simple controller's short
+// stream shares (its rotation is the desired one rather than the entity's).
+struct gcMovementFields {
+    float speedScale = 1.0f;
+    float secondScale = 1.0f;
+    float motion[2] = {0.0f, 0.0f};
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float rotation[3] = {0.0f, 0.0f, 0.0f};
+    float velocity[3] = {0.0f, 0.0f, 0.0f};
+
+    void Write(cOutStream& stream) const;
+    // False when the stream ran short, or when a number is not finite or too large
+    // to square (full-precision streams of saved games carry raw floats): a damaged
+    // stream applies nothing.
+    bool Read(cInStream& stream);
+};
+class gcEvent;
 class gcEntityControllerTemplate;
 
 class gcEntityController : public cNamed {
@@ -38,6 +60,8 @@ class gcEntityController : public cNamed {
     bool Read(cFile& file, cMemPool* pool) override;
     // The desired world rotation becomes the entity's current one.
     void Reset(cMemPool* pool, bool full) override;
+    // The name, template and flags of another controller.
+    void AssignCopy(const cBase* source) override;
 
     // The virtual interface added here, in slot order.
     // The scale filter of the common state.
@@ -45,13 +69,16 @@ class gcEntityController : public cNamed {
     virtual void PostPhysicsMove(cTimeValue, bool* done) { *done = true; }
     virtual void OnSnapped() {}
     virtual void Replicate(gcReplicationVisitor*) {}
-    virtual void WriteMovement(cOutStream&, bool, bool, bool) const {}
-    virtual void ReadMovement(cInStream&, bool, bool, bool) {}
+    // The base movement stream; the three flags (memory card, network, full state)
+    // are the concrete controllers' business.
+    virtual void WriteMovement(cOutStream& stream, bool memoryCard, bool network, bool fullState) const;
+    virtual void ReadMovement(cInStream& stream, bool memoryCard, bool network, bool fullState);
     virtual void OnActivated() {}
     virtual void OnDeactivated() {}
     virtual void OnSelected();
     virtual void OnDeselected() { m_nControllerFlags &= static_cast<uint8_t>(~kSelected); }
-    virtual void HandlePathAutoFollow() {}
+    // Steers toward the followed path's lead point.
+    virtual void HandlePathAutoFollow();
     virtual void HandleSetVelocity() {}
 
     gcEntity* GetEntity() const;
@@ -60,6 +87,50 @@ class gcEntityController : public cNamed {
     bool NeedsMove() const { return (m_nControllerFlags & kSelected) != 0; }
     uint8_t GetControllerFlags() const { return m_nControllerFlags; }
     void SetControllerFlags(uint8_t flags) { m_nControllerFlags = flags; }
+
+    // Makes the model's physics controller of exactly that type current (none for
+    // null) and marks this controller physics-based when it took.
+    void SetPhysicsController(const cType* type);
+    void ActivatePhysicsController(bool activate);
+    // Installed on the physics controller: a body that wakes wants a post-physics move.
+    static void OnSleepStateChanged(eSimulatedController* controller, bool asleep);
+
+    // This step's entity transform from root motion and the rotation filters; the
+    // rotation output may be null.
+    void UpdateLocalToWorld(cTimeValue dt, mOCS* out, mVec3* rotation);
+    // Places the entity at a computed transform (through a running lerp), measures
+    // its velocity and asks the triggers.
+    void ApplyMovement(cTimeValue dt, mOCS* transform);
+    // The rotation of this step: component 0, 1 or 2 filters only that one, any
+    // other value all three.
+    void HandleHPRChange(mVec3* out, cTimeValue dt, int component);
+    void UpdateDesiredWorldHPR();
+    void UpdateDesiredLocalHPR();
+
+    // Path following through the common state.
+    void FollowPath(const ePath* path, int channel, int secondChannel, float start, float end, bool fromClosest,
+                    bool snap, bool addSnapHeight, bool ignored, bool endless, bool loop, bool oneWay,
+                    const gcEvent* endEvent);
+    void CancelFollowPath();
+    void HandleFollowPath(cTimeValue dt);
+
+    // The remote-correction scheme: the received position and the error to work
+    // off. True when the error was beyond the snap distance (then the correction is
+    // cleared and the caller snaps); otherwise it is spread over `steps` moves.
+    static bool SetRemoteCorrection(gcEntity* entity, const mVec3& received, float snapDistance, int steps);
+    // One share of the correction left, taken out of it; zero when none is left.
+    static mVec3 TakeCorrectionStep(gcEntity* entity);
+
+    // Whether streamed numbers are finite and small enough to square; a damaged
+    // full-precision stream (a saved game carries raw floats) applies nothing.
+    static bool AreSoundNumbers(const float* values, int count);
+
+    // The saved-game records of a simulated controller's first `count` bodies: per
+    // body whether it is valid and, when it is, its frame, velocities and whether it
+    // has been awake. Reading takes every record and applies those of bodies that
+    // exist here; false when the stream ran short.
+    static void WriteBodyRecords(cOutStream& stream, const eSimulatedController* controller, int count);
+    static bool ReadBodyRecords(cInStream& stream, eSimulatedController* controller, int count);
 
 private:
     friend class gcEntityControllerTemplate;
@@ -89,17 +160,48 @@ class gcEntityControllerTemplate : public cBase {
     gcNameEntry m_name;
 };
 
-// What scripts, lerps, paths and the controllers of one entity exchange. The path
-// follower and the navigation path join it with path following.
+// What scripts, lerps, paths and the controllers of one entity exchange.
 struct gcEntityControllerCommonState {
     enum gcStateFlags : unsigned int {
         kFollowingPath = 0x1,
+        kPathSnapHeight = 0x2,
+        kPathLoops = 0x4,
+        kPathEndless = 0x8,
+        kPathAutoFollow = 0x10,
+        kPathOneWay = 0x20,
+        kLocalHPR = 0x40,
         kLerpToEntity = 0x80,
+        kLerpPositionOnly = 0x100,
+        kSmoothLerp = 0x200,
         kLerpToTransform = 0x400,
+        kLerpSnapHeight = 0x800,
+        kLerpFlags = kLerpToEntity | kLerpPositionOnly | kSmoothLerp | kLerpToTransform | kLerpSnapHeight,
     };
+
+    gcEntityControllerCommonState() = default;
+    // Destroys the navigation path (eNavMeshPath's own destructor).
+    ~gcEntityControllerCommonState() = default;
+    gcEntityControllerCommonState(const gcEntityControllerCommonState&) = delete;
+    gcEntityControllerCommonState& operator=(const gcEntityControllerCommonState&) = delete;
 
     bool IsLerping() const { return (stateFlags & (kLerpToEntity | kLerpToTransform)) != 0; }
     bool IsFollowingPath() const { return (stateFlags & kFollowingPath) != 0; }
+    bool IsUsingDesiredLocalHPR() const { return (stateFlags & kLocalHPR) != 0; }
+    void EnableDesiredLocalHPR(bool enable) {
+        if (enable) stateFlags |= kLocalHPR;
+        else stateFlags &= ~kLocalHPR;
+    }
+
+    // Ends the lerp; the velocity of a smooth lerp only when asked.
+    void ResetLerpTo(bool clearVelocity);
+    // One step of the lerp, moving the transform in place.
+    void HandleLerpTo(cTimeValue dt, gcEntity* entity, mOCS* transform);
+    // The attractor and its node: -1 for an empty name, else the model's node.
+    void SetAttractor(gcEntity* entity, const cName& node);
+    void SetAttractor(gcEntity* entity, int node);
+    // What a snap of the entity does to the record (the entity's SnapTo calls it
+    // before telling the primary controller).
+    void OnEntitySnapped(const mOCS& frame, bool zeroVelocity);
 
     mVec3 velocity{0.0f, 0.0f, 0.0f};
     mVec3 receivedPosition{0.0f, 0.0f, 0.0f};
@@ -120,12 +222,15 @@ struct gcEntityControllerCommonState {
     unsigned int stateFlags = 0;
     int8_t correctionSteps = 0;
     int16_t lerpNode = -1;
-    cHandle lerpTarget;
+    cHandleT<gcEntity> lerpTarget;
     mOCS lerpTransform = mOCS::Identity();
     cTimeValue lerpTimeLeft = 0;
     float smoothLerpLimits[3] = {0.0f, 0.0f, 0.0f};
     mVec3 lerpVelocity{0.0f, 0.0f, 0.0f};
-    cHandle attractor;
+    ePathController pathFollower;
+    const gcEvent* pathEndEvent = nullptr;
+    eNavMeshPath navPath;
+    cHandleT<gcEntity> attractor;
     int attractorNode = 0;
     float pathSpeedFactor = 1.0f;
 };

@@ -34,6 +34,9 @@ struct gcEntityHooks {
     // The baked-lighting data of the region the entity belongs to (through its
     // owners); null outside a region or for a region without any.
     static const eMeshInstanceDataManager* (*s_regionLighting)(const gcEntity* entity);
+    // The path an entity follows changed: the camera of a viewport that follows the
+    // entity hears of it; nothing without cameras.
+    static void (*s_entityPathChanged)(gcEntity* entity);
 
     // The current map's entity-message stream; null without a map (or its buffer).
     static cOutStream* (*s_messageStream)();
@@ -56,5 +59,8 @@ struct gcEntityHooks {
     static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
     static cOutStream* MessageStream() { return s_messageStream ? s_messageStream() : nullptr; }
     static float GravityZ() { return s_gravityZ ? s_gravityZ() : -9.8f; }
+    static void EntityPathChanged(gcEntity* e) {
+        if (s_entityPathChanged) s_entityPathChanged(e);
+    }
     static bool FullscreenCinematic() { return s_fullscreenCinematic && s_fullscreenCinematic(); }
 };

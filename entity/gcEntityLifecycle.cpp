@@ -327,8 +327,8 @@ void gcEntity::UpdateFinal(cTimeValue dt) {
         if (any) m_nFinalRequests |= kFinalSounds;
     }
 
-    if ((requests & kFinalPath) && GetPrimaryController() && m_pCommonState && m_pCommonState->IsFollowingPath())
-        m_nFinalRequests |= kFinalPath;  // path following steps with the paths themselves
+    if ((requests & kFinalPath) && m_pCommonState && m_pCommonState->IsFollowingPath())
+        if (gcEntityController* c = GetPrimaryController()) c->HandleFollowPath(st);
 
     if (requests & kFinalChildren) {
         gcEntity* children[kMaxChildren];

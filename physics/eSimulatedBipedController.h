@@ -221,6 +221,8 @@ class eSimulatedBipedController : public eSimulatedController {
     float GetBackupRetryTimer() const { return m_fBackupRetryTimer; }
     float GetFootDepth() const { return m_fFootDepth; }
     unsigned int GetWallWalkMask() const { return m_nWallWalkMask; }
+    // Replication restores the mask the template gave at reset.
+    void SetWallWalkMask(unsigned int mask) { m_nWallWalkMask = mask; }
     const eSimBipedContact& GetGroundContact() const { return m_groundContact; }
     const eSimBipedContactList& GetContacts() const { return m_contacts; }
     const eBoxShape* GetCastBox() const { return m_pCastBox; }
