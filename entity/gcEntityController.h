@@ -11,6 +11,7 @@
 #include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "math/mVec.h"
+#include "navigation/ePathController.h"
 #include "script/gcStateInfo.h"
 
 class cInStream;
@@ -128,6 +129,8 @@ struct gcEntityControllerCommonState {
     cHandle attractor;
     int attractorNode = 0;
     float pathSpeedFactor = 1.0f;
+    // The path being followed (flag 0x1) and the distance along it.
+    ePathController pathFollower;
 };
 
 class gcPartialEntityControllerTemplate;

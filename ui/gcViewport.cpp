@@ -355,7 +355,7 @@ int gcViewport::GetListeners(mOCS* transforms, mVec3* velocities, int max) {
     for (gcViewport* v : s_viewports) {
         if (n >= max) break;
         if (!v || !v->m_bActive || !v->m_bEnabled3D) continue;
-        transforms[n] = v->m_camera.GetUpdateCamera().GetCameraToWorld();
+        transforms[n] = v->m_camera.GetListenerFrame();
         velocities[n] = v->m_camera.GetVelocity();
         ++n;
     }
@@ -363,8 +363,8 @@ int gcViewport::GetListeners(mOCS* transforms, mVec3* velocities, int max) {
 }
 
 void gcViewport::SetDefaultEnvironments() {
-    // Blending to the default environment belongs to the camera's environment
-    // state, which comes with the game camera.
+    for (gcViewport* v : s_viewports)
+        if (v && v->m_bEnabled3D) v->m_camera.SetDefaultEnvironment(0);
 }
 
 void gcViewport::AddToWorld(eWorld* world) {
