@@ -2,6 +2,8 @@
 // environment and renderer variables, the script setters, pause mode and the save form.
 #include "game/gcCamera.h"
 
+#include <cmath>
+
 #include "audio/eSound.h"
 #include "core/cMemPool.h"
 #include "core/cRandom.h"
@@ -548,7 +550,8 @@ bool gcCamera::Read(cInStream& in) {
     m_viewPosition.Read(in, 0, 0, false);
     m_viewRotation.Read(in, 0, 0, false);
 
-    if (in.IsUnderflow() || !(farDist > m_updateCamera.GetNear())) {
+    const bool finite = std::isfinite(m_viewPosition.LengthSquared()) && std::isfinite(m_viewRotation.LengthSquared());
+    if (in.IsUnderflow() || !finite || !(farDist > m_updateCamera.GetNear())) {
         // A short or damaged save leaves a fresh camera, never a half-read one.
         Reset();
         return false;

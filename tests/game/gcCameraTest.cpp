@@ -19,6 +19,8 @@
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityTemplate.h"
 #include "game/gcGameGlobals.h"
+#include "game/gcInterfaceHooks.h"
+#include "game/gcPlayer.h"
 #include "game/gcScriptNodeHooks.h"
 #include "navigation/ePath.h"
 #include "physics/ePhysics.h"
@@ -687,6 +689,51 @@ TEST_F(gcCameraTest, PauseModeTogglesMutesAndSnapsThePlayersEntityToTheFlownView
     EXPECT_FALSE(c.GetPausedFlag());
 }
 
+gcCamera* s_snapCamera = nullptr;
+
+TEST_F(gcCameraTest, TheSnapInputPlacesThePlayersTopmostEntityOnTheFlownViewLevelled) {
+    gcCamera& c = *camera;
+    gcEntity* rider = Entity(mVec3(5, 5, 5));
+    gcEntity* mount = Entity(mVec3(5, 5, 5));
+    ASSERT_TRUE(rider->AttachToParent(mount));
+    std::vector<float> snapped;
+    mOCS sent;
+    Record(mount, 55, &snapped, &sent);
+    s_snapCamera = &c;
+    auto* savedViewport = gcInterfaceHooks::s_viewportCamera;
+    gcInterfaceHooks::s_viewportCamera = [](int i) { return i == 0 ? s_snapCamera : nullptr; };
+    gcPlayer* player = gcPlayer::Get(0);
+    player->SetViewport(0);
+    player->SetEntity(rider);
+
+    c.LookFromPoint(0, false, mVec3(0, 0, 0), mVec3(30, 20, 0));
+    c.Update(kFrame);
+    gcCamera::s_bPauseModeEnabled = true;
+    gcScriptNodeHooks::s_controllerState = &Inputs::Get;
+    Inputs::s_values = {{0, 21, 1.0f}};
+    c.Update(kFrame);
+    ASSERT_TRUE(c.GetPausedFlag());
+    // Stick 0 to the right, and the snap.
+    Inputs::s_values = {{5, 0, 1.0f}, {0, 8, 1.0f}};
+    c.Update(kFrame);
+    EXPECT_FALSE(c.GetPausedFlag());
+    EXPECT_FALSE(eSound::Is3DMuted());
+    ASSERT_EQ(snapped.size(), 1u);
+    // Moved 0.1 along the view's right axis, heading 30: (cos 30, sin 30, 0) x 0.1.
+    const mOCS& at = mount->GetLocalToWorld();
+    ExpectVecNear(at.position, 0.1f * std::cos(30.0f * kDegToRad), 0.1f * std::sin(30.0f * kDegToRad), 0.0f);
+    mVec3 hpr;
+    at.basis.GetHPR(&hpr);
+    ExpectVecNear(hpr, 30.0f, 0.0f, 0.0f, 1e-3f);
+    ExpectVecNear(sent.position, at.position.x, at.position.y, at.position.z);
+    EXPECT_EQ(rider->GetLocalToWorld().position, mVec3(5, 5, 5)) << "the topmost entity is the one placed";
+
+    player->SetEntity(static_cast<gcEntity*>(nullptr));
+    player->SetViewport(-1);
+    rider->Detach();
+    gcInterfaceHooks::s_viewportCamera = savedViewport;
+}
+
 // --- Save form --------------------------------------------------------------------------------
 
 // Bits of a stream copied into another.
@@ -845,6 +892,32 @@ TEST_F(gcCameraSaveTest, DamagedCountsAndModesAreReadSafely) {
         EXPECT_FALSE(c.Read(in)) << bytes;
         EXPECT_EQ(c.GetNumStates(), 1);
         c.Update(kFrame);
+    }
+}
+
+TEST_F(gcCameraSaveTest, BitFlipsAnywhereReadWithoutHarm) {
+    gcCamera source;
+    Build(source);
+    Save(source);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(out->GetBuffer()),
+                               static_cast<const uint8_t*>(out->GetBuffer()) + out->NumBytesWritten());
+    // Every 7th bit in turn: the camera is taken whole, with one to six states of
+    // known modes, or refused and left fresh.
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 7) {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        gcCamera c;
+        cInStream in(damaged.data(), static_cast<int>(damaged.size()));
+        if (c.Read(in)) {
+            ASSERT_GE(c.GetNumStates(), 1) << bit;
+            ASSERT_LE(c.GetNumStates(), gcCamera::kMaxStates) << bit;
+            for (int i = 0; i < c.GetNumStates(); ++i) {
+                ASSERT_GE(c.GetState(i).m_mode, gcCamera::kModeLookFromPoint) << bit;
+                ASSERT_LT(c.GetState(i).m_mode, gcCamera::kNumModes) << bit;
+            }
+        } else {
+            ASSERT_EQ(c.GetNumStates(), 1) << bit;
+        }
     }
 }
 
