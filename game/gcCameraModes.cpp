@@ -142,6 +142,33 @@ bool TrackPosition(gcCamera::gcState* s, float dt, mVec3* position, mVec3* rotat
     return true;
 }
 
+// The track modes' start: on the tracked entity's path at its distance (or the point
+// nearest the view), pulled back at near, without a follow blend.
+void StartTrack(gcCamera::gcState* s, ePath* path, float along, const cHandleT<gcEntity>& tracked, int channel,
+                bool fromClosest, const mVec3& view) {
+    s->m_path.m_distance.m_fCurrent = !ChannelUsable(path, channel) ? 0.0f
+                                      : fromClosest                 ? ClosestDistance(path, channel, view)
+                                                                    : path->ConvertDistance(along, 0, channel);
+    s->m_bPullBackAtNear = true;
+    s->m_bFollowBlend = false;
+    s->m_lookOffset.m_current = s->m_lookOffset.m_target;
+    s->m_path.m_nChannel = channel;
+    s->m_path.m_tracked = tracked;
+    s->m_path.m_path = cHandleT<ePath>(path);
+    PlaceOnPath(s);
+}
+
+// Modes 9 and 11 settle their look motions and face the look entity at once.
+void AimAtLookEntity(gcCamera::gcState* s) {
+    gcCamera::gcEntityFollowState& f = s->m_follow;
+    f.m_height.m_fCurrent = f.m_height.m_fTarget;
+    f.m_pullIn.m_fCurrent = f.m_pullIn.m_fTarget;
+    f.m_orbitOffset.m_current = f.m_orbitOffset.m_target;
+    PlaceOnPath(s);
+    mVec3 t;
+    if (f.CalculateLookFrom(&t, false)) gcCameraModes::AimAt(s, t);
+}
+
 }  // namespace
 
 // --- Common steps ----------------------------------------------------------------------------
@@ -294,13 +321,7 @@ void gcCamera::LookFromPathAtEntity(cTimeValue time, bool fromView, cHandleT<ePa
     s->m_path.m_nChannel = channel;
     s->m_path.m_distance.m_fTarget = end;
     s->m_path.m_path = path;
-    gcEntityFollowState& f = s->m_follow;
-    f.m_height.m_fCurrent = f.m_height.m_fTarget;
-    f.m_pullIn.m_fCurrent = f.m_pullIn.m_fTarget;
-    f.m_orbitOffset.m_current = f.m_orbitOffset.m_target;
-    PlaceOnPath(s);
-    mVec3 t;
-    if (f.CalculateLookFrom(&t, false)) gcCameraModes::AimAt(s, t);
+    AimAtLookEntity(s);
 }
 
 void gcCameraModes::UpdateLookFromPathAtEntity(gcCamera* camera, gcCamera::gcState* s, cTimeValue dt) {
@@ -328,17 +349,7 @@ void gcCamera::TrackEntityOnPath(cTimeValue time, bool fromView, cHandleT<gcEnti
     const gcState* cur = GetCurrentState();
     if (time != 0 && cur->m_mode == kModeTrackEntityOnPath && cur->m_path.GetPath() == path) return;
     gcState* s = NewState(kModeTrackEntityOnPath, time, fromView, tracked, true);
-    const bool usable = ChannelUsable(path, channel);
-    s->m_path.m_distance.m_fCurrent = !usable         ? 0.0f
-                                      : fromClosest ? ClosestDistance(path, channel, m_viewPosition)
-                                                    : path->ConvertDistance(along, 0, channel);
-    s->m_bPullBackAtNear = true;
-    s->m_bFollowBlend = false;
-    s->m_lookOffset.m_current = s->m_lookOffset.m_target;
-    s->m_path.m_nChannel = channel;
-    s->m_path.m_tracked = tracked;
-    s->m_path.m_path = cHandleT<ePath>(path);
-    PlaceOnPath(s);
+    StartTrack(s, path, along, tracked, channel, fromClosest, m_viewPosition);
 }
 
 void gcCameraModes::UpdateTrackEntityOnPath(gcCamera*, gcCamera::gcState* s, cTimeValue dt) {
@@ -356,23 +367,8 @@ void gcCamera::TrackAndLookAtEntityOnPath(cTimeValue time, bool fromView, cHandl
     const gcState* cur = GetCurrentState();
     if (time != 0 && cur->m_mode == kModeTrackAndLookAtEntityOnPath && cur->m_path.GetPath() == path) return;
     gcState* s = NewState(kModeTrackAndLookAtEntityOnPath, time, fromView, target, true);
-    const bool usable = ChannelUsable(path, channel);
-    s->m_path.m_distance.m_fCurrent = !usable         ? 0.0f
-                                      : fromClosest ? ClosestDistance(path, channel, m_viewPosition)
-                                                    : path->ConvertDistance(along, 0, channel);
-    s->m_bPullBackAtNear = true;
-    s->m_bFollowBlend = false;
-    s->m_lookOffset.m_current = s->m_lookOffset.m_target;
-    s->m_path.m_nChannel = channel;
-    s->m_path.m_tracked = tracked;
-    s->m_path.m_path = cHandleT<ePath>(path);
-    gcEntityFollowState& f = s->m_follow;
-    f.m_height.m_fCurrent = f.m_height.m_fTarget;
-    f.m_pullIn.m_fCurrent = f.m_pullIn.m_fTarget;
-    f.m_orbitOffset.m_current = f.m_orbitOffset.m_target;
-    PlaceOnPath(s);
-    mVec3 t;
-    if (f.CalculateLookFrom(&t, false)) gcCameraModes::AimAt(s, t);
+    StartTrack(s, path, along, tracked, channel, fromClosest, m_viewPosition);
+    AimAtLookEntity(s);
 }
 
 void gcCameraModes::UpdateTrackAndLookAtEntityOnPath(gcCamera* camera, gcCamera::gcState* s, cTimeValue dt) {
