@@ -463,6 +463,49 @@ TEST_F(gcCameraTest, LookFromEntityNodePullsBackToTheNearPlane) {
     ExpectVecNear(c.GetPosition(), 3, 4 - c.GetUpdateCamera().GetNear(), 5);
 }
 
+TEST_F(gcCameraTest, LookFromPathRidesFromStartToEndAndAChannelThePathLacksDropsIt) {
+    gcCamera& c = *camera;
+    ePath* path = Polyline({mVec3(0, 0, 0), mVec3(0, 20, 0)});
+    c.LookFromPath(0, false, cHandleT<ePath>(path), 1, 2.0f, 10.0f, false);
+    ExpectVecNear(c.GetCurrentState()->m_desiredPosition, 0, 2, 0);
+    float last = 2.0f;
+    for (int i = 0; i < 90; ++i) {
+        c.Update(kFrame);
+        const float y = c.GetCurrentState()->m_desiredPosition.y;
+        EXPECT_GE(y, last - kTol);
+        EXPECT_LE(y - last, 20.0f / 30.0f + kTol) << "at most 20 units a second";
+        last = y;
+    }
+    ExpectVecNear(c.GetCurrentState()->m_desiredPosition, 0, 10, 0);
+    // Facing along the path, the near plane passes through the path point.
+    ExpectVecNear(c.GetPosition(), 0, 10 - c.GetUpdateCamera().GetNear(), 0);
+
+    c.LookFromPath(0, false, cHandleT<ePath>(path), 2, 0.0f, 10.0f, false);
+    EXPECT_EQ(c.GetCurrentState()->m_path.GetPath(), nullptr);
+    c.Update(kFrame);  // the state keeps what it started with: the view it came from
+    ExpectVecNear(c.GetCurrentState()->m_desiredPosition, 0, 10 - c.GetUpdateCamera().GetNear(), 0);
+}
+
+TEST_F(gcCameraTest, TrackAndLookKeepsTheViewWithinHalfThePathsWidthOfTheEntity) {
+    gcCamera& c = *camera;
+    gcEntity* e = Entity(mVec3(3, 10, 0), true);
+    gcEntity* look = Entity(mVec3(0, 30, 0));
+    ePath* path = Polyline({mVec3(0, 0, 0), mVec3(0, 40, 0)});
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2; ++i) path->GetChannels()[ch][i].width = 4.0f;
+    Follows(e, path, 10.0f);
+    e->GetCommonControllerState()->pathFollower.channel = 0;
+    c.TrackAndLookAtEntityOnPath(0, false, cHandleT<gcEntity>(e), cHandleT<gcEntity>(look), 1, false);
+    ASSERT_EQ(c.GetStateMode(), gcCamera::kModeTrackAndLookAtEntityOnPath);
+    EXPECT_EQ(c.GetTarget(), look) << "the look entity gets the messages";
+    c.Update(kFrame);
+    // 3 units to the side, at most half of the width 4.
+    EXPECT_NEAR(c.GetCurrentState()->m_desiredPosition.x, 2.0f, kTol);
+    e->SetLocalToWorld(mOCS(mVec3(1, 10, 0), mBasis::Identity()));
+    c.Update(kFrame);
+    EXPECT_NEAR(c.GetCurrentState()->m_desiredPosition.x, 1.0f, kTol);
+}
+
 TEST_F(gcCameraTest, TrackingNeedsAnEntityOnAPathAndGlidesWhenItSwitchesPaths) {
     gcCamera& c = *camera;
     gcEntity* bare = Entity(mVec3(0, 0, 0));
