@@ -166,6 +166,7 @@ void gcEntity::SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bo
         if (gcEntityController* c = GetPrimaryController()) c->OnSnapped();
     }
     if (IsActive()) QueryTriggers(noEnter ? 0 : 1);
+    gcEntityHooks::EntitySnapped(this);
 }
 
 void gcEntity::LerpTo(const gcEntity* target, short node, cTimeValue time, bool a, bool b, bool c) {

@@ -37,6 +37,8 @@ struct gcEntityHooks {
     // The path an entity follows changed: the camera of a viewport that follows the
     // entity hears of it; nothing without cameras.
     static void (*s_entityPathChanged)(gcEntity* entity);
+    // The entity was snapped: likewise for the camera that follows it.
+    static void (*s_entitySnapped)(gcEntity* entity);
 
     // The current map's entity-message stream; null without a map (or its buffer).
     static cOutStream* (*s_messageStream)();
@@ -59,6 +61,9 @@ struct gcEntityHooks {
     static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
     static cOutStream* MessageStream() { return s_messageStream ? s_messageStream() : nullptr; }
     static float GravityZ() { return s_gravityZ ? s_gravityZ() : -9.8f; }
+    static void EntitySnapped(gcEntity* e) {
+        if (s_entitySnapped) s_entitySnapped(e);
+    }
     static void EntityPathChanged(gcEntity* e) {
         if (s_entityPathChanged) s_entityPathChanged(e);
     }

@@ -41,6 +41,9 @@ void eCamera::Reset(unsigned int flags) {
     m_envColor[1].Set(0.2f, 0.2f, 0.2f, 1.0f);
     m_envColor[2].Set(0.0f, 0.0f, 0.0f, 1.0f);
     m_sunColor.Set(1.0f, 1.0f, 1.0f);
+    m_fogParams.Zero();
+    m_sunDirection.Set(0.0f, 0.0f, -1.0f);
+    m_sunLight.Zero();
     for (cHandleT<eTexture>& t : m_envTextures) t.Empty();
     m_envVectorA.Zero();
     m_envVectorB.Zero();
@@ -63,6 +66,9 @@ void eCamera::CopyEnvironment(const eCamera& o) {
     m_fSunPitch = o.m_fSunPitch;
     for (int i = 0; i < 3; ++i) m_envColor[i] = o.m_envColor[i];
     m_sunColor = o.m_sunColor;
+    m_fogParams = o.m_fogParams;
+    m_sunDirection = o.m_sunDirection;
+    m_sunLight = o.m_sunLight;
     m_envVectorA = o.m_envVectorA;
     m_envVectorB = o.m_envVectorB;
     m_envVectorC = o.m_envVectorC;

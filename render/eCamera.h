@@ -23,6 +23,7 @@ public:
     enum eFlags : unsigned int {
         kFlagFog = 0x2,
         kFlagDirty = 0x4,         // the matrices are out of date
+        kFlagNearFade = 0x10,     // geometry fades out close to the near plane
         kFlagCameraToWorld = 0x20,
         kFlagViewportAspect = 0x40,  // the viewport's aspect ratio shapes the field of view
     };
@@ -151,6 +152,17 @@ public:
     float GetSunPitch() const { return m_fSunPitch; }
     const mVec3& GetSunColor() const { return m_sunColor; }
     const mVec4& GetEnvColor(int i) const { return m_envColor[i]; }
+    void SetEnvColor(int i, const mVec4& colour) { m_envColor[i] = colour; }
+    // (start, 1 / range, 0, 0) of the distance fog.
+    const mVec4& GetFogParams() const { return m_fogParams; }
+    void SetFogParams(const mVec4& params) { m_fogParams = params; }
+    // The sun's direction of travel and its light (colour times intensity).
+    const mVec3& GetSunDirection() const { return m_sunDirection; }
+    const mVec3& GetSunLight() const { return m_sunLight; }
+    void SetSunLight(const mVec3& direction, const mVec3& light) {
+        m_sunDirection = direction;
+        m_sunLight = light;
+    }
 
     void SetEnvTexture(int i, cHandleT<eTexture> texture) { m_envTextures[i] = texture; }
     const cHandleT<eTexture>& GetEnvTexture(int i) const { return m_envTextures[i]; }
@@ -205,6 +217,9 @@ private:
     float m_fSunPitch = -90.0f;
     mVec4 m_envColor[3];
     mVec3 m_sunColor;
+    mVec4 m_fogParams{0.0f, 0.0f, 0.0f, 0.0f};
+    mVec3 m_sunDirection{0.0f, 0.0f, -1.0f};
+    mVec3 m_sunLight{0.0f, 0.0f, 0.0f};
     cHandleT<eTexture> m_envTextures[kNumEnvTextures];
     cHandleT<eSky> m_sky;
     const eWorld* m_pWorld = nullptr;

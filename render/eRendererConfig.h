@@ -90,6 +90,8 @@ class eRendererConfig : public cFactory {
     static int GetNumRenderPasses();
     // One per default value (the variable enumeration's size).
     int GetNumRendererVariables() const { return m_rendererVariableDefaults.GetSize(); }
+    float GetRendererVariableDefault(int i) const { return m_rendererVariableDefaults[i]; }
+    const cHandleT<eEnvironment>& GetDefaultEnvironment() const { return m_defaultEnvironment; }
 
     // Deletes the sun lights (4 to 1), the decal system and the occlusion geom.
     void Free();

@@ -6,6 +6,7 @@
 
 #include "core/cReadBlock.h"
 #include "entity/gcEntity.h"
+#include "entity/gcEntityHooks.h"
 #include "game/gcGame.h"
 #include "network/gcNetGame.h"
 #include "platform/eConfigBase.h"
@@ -355,7 +356,7 @@ int gcViewport::GetListeners(mOCS* transforms, mVec3* velocities, int max) {
     for (gcViewport* v : s_viewports) {
         if (n >= max) break;
         if (!v || !v->m_bActive || !v->m_bEnabled3D) continue;
-        transforms[n] = v->m_camera.GetUpdateCamera().GetCameraToWorld();
+        transforms[n] = v->m_camera.GetListenerFrame();
         velocities[n] = v->m_camera.GetVelocity();
         ++n;
     }
@@ -363,8 +364,8 @@ int gcViewport::GetListeners(mOCS* transforms, mVec3* velocities, int max) {
 }
 
 void gcViewport::SetDefaultEnvironments() {
-    // Blending to the default environment belongs to the camera's environment
-    // state, which comes with the game camera.
+    for (gcViewport* v : s_viewports)
+        if (v && v->m_bEnabled3D) v->m_camera.SetDefaultEnvironment(0);
 }
 
 void gcViewport::AddToWorld(eWorld* world) {
@@ -403,3 +404,21 @@ void gcViewport::OnMemPoolResetAll(const cMemPool* pool, unsigned int flags) {
         if (v) v->m_camera.OnMemPoolReset(pool);
     gcUI::OnMemPoolResetAll(pool, flags);
 }
+
+namespace {
+
+// The camera of a viewport that follows an entity hears when the entity is snapped or
+// its path changes; the entity layer below reaches it through these hooks.
+struct gcViewportEntityHooks {
+    gcViewportEntityHooks() {
+        gcEntityHooks::s_entitySnapped = [](gcEntity* e) {
+            if (gcViewport* v = gcViewport::GetFromEntity(e)) v->GetCamera().OnEntitySnapped();
+        };
+        gcEntityHooks::s_entityPathChanged = [](gcEntity* e) {
+            if (gcViewport* v = gcViewport::GetFromEntity(e)) v->GetCamera().OnEntityPathChanged();
+        };
+    }
+};
+const gcViewportEntityHooks s_viewportEntityHooks;
+
+}  // namespace
