@@ -22,6 +22,7 @@
 #include "game/gcPlayer.h"
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
+#include "network/gcNetGame.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
@@ -262,6 +263,17 @@ void gcMap::ResetPreset() {
     }
 }
 
+bool gcMap::CaptureRegionState(gcRegionBase*) {
+    // Without a state store nothing can be kept: the region comes back in its
+    // initial state.
+    return false;
+}
+
+bool gcMap::ApplyRegionState(gcRegionBase*) {
+    // Nothing is ever captured, so there is no state to apply.
+    return false;
+}
+
 void gcMap::ResetRegionStates() {
     for (int i = 0; i < m_regionStateOffsets.GetSize(); ++i) m_regionStateOffsets[i] = -1;
     m_nRegionStateSize = 0;
@@ -342,6 +354,10 @@ void gcMap::DeleteRegion(int slot) {
     gcRegion* region = GetLoadedRegion(slot);
     if (!region) return;
     const unsigned int mask = region->GetReferenceMask();
+    // Peers stop receiving the region's state. Only indices 0 to 30 have a bit: the
+    // mask has 32 and the region bits start at the second.
+    const int index = GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID()));
+    if (index >= 0 && index <= 30) gcNetGame::SetAllSendMaskOnOff(0, 2u << index);
     region->RemoveFromWorld();
     m_pRegions[slot] = nullptr;
     delete region;
@@ -356,6 +372,8 @@ void gcMap::DeleteRegion(int slot) {
         Clean(false);
     else
         CleanGroups(mask, false, true);
+    gcEntity::CleanDynamic(0);
+    gcInterfaceHooks::CleanDynamicInterfaces(0);
 }
 
 void gcMap::UnloadAllRegions() {

@@ -162,6 +162,10 @@ class gcMap : public gcRegionBase {
     bool FindRegionSet(const cGUIDT<gcRegion>* pair, int* group, int* set) const;
     void OnRegionDeleted(gcRegion* region);
     void ResetRegionStates();
+    // A region's state kept as it leaves the world and applied as it comes back;
+    // apply answers whether a kept state was applied.
+    bool CaptureRegionState(gcRegionBase* region);
+    bool ApplyRegionState(gcRegionBase* region);
     // Runs the map's loading handlers until none has a load pending.
     void WaitForBackgroundLoad(bool foreground);
     // The streamed-cinematic queue: one current request (loaded, then started) and
