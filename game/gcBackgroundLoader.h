@@ -51,6 +51,7 @@ public:
     // Results: taking one leaves the field null.
     gcMap* TakeMapResult() { return Take(m_pMap); }
     gcRegion* TakeRegionResult(int i) { return Take(m_pRegionResults[i == 1 ? 1 : 0]); }
+    gcRegion* PeekRegionResult(int i) const { return m_pRegionResults[i == 1 ? 1 : 0]; }
     gcStreamedCinematic* TakeCinematicResult() { return Take(m_pCinematic); }
     bool HasCinematicResult() const { return m_pCinematic != nullptr; }
     gcStreamedCinematic* PeekCinematicResult() const { return m_pCinematic; }

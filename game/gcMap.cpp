@@ -170,9 +170,7 @@ gcRegion* gcMap::GetLoadedRegion(int slot) const {
 int gcMap::GetRegionIndex(const cGUIDT<gcRegion>& region) const {
     if (!region.IsValid()) return -1;
     cGUIDT<gcRegion> list[kMaxRegionList];
-    int count = 0;
-    for (int i = 0; i < m_regionSetGroups.GetSize(); ++i)
-        if (const gcRegionSetGroup* group = m_regionSetGroups.Get(i)) group->FillRegionList(list, count, kMaxRegionList);
+    const int count = FillRegionList(list, kMaxRegionList);
     for (int k = 0; k < count; ++k)
         if (list[k] == region) return k;
     return -1;
@@ -235,9 +233,7 @@ void gcMap::Reset(cMemPool* pool, bool base) {
     m_regionStateBuffer.RemoveAll();
     m_regionStateBuffer.SetSize(captureSize > 0 ? captureSize : 0, 0);
     cGUIDT<gcRegion> list[kMaxRegionList];
-    int count = 0;
-    for (int i = 0; i < m_regionSetGroups.GetSize(); ++i)
-        if (const gcRegionSetGroup* group = m_regionSetGroups.Get(i)) group->FillRegionList(list, count, kMaxRegionList);
+    const int count = FillRegionList(list, kMaxRegionList);
     m_regionStateOffsets.RemoveAll();
     m_regionStateOffsets.SetSize(count, 0);
     ResetRegionStates();
@@ -338,14 +334,6 @@ gcConfig::gcMapRegionPreset gcMap::GetPreset(const cGUIDT<gcMap>& map) {
     // as preset 0 does.
     if (info.userData >= static_cast<unsigned int>(gcConfig::kNumPresets)) return gcConfig::kPresetRegions;
     return static_cast<gcConfig::gcMapRegionPreset>(info.userData);
-}
-
-void gcMap::WaitForBackgroundLoad(bool) {
-    // The region, object and cinematic handlers clear their flags as their jobs end.
-    while (IsBackgroundLoadingObjects() && cUpdateOS()) {
-        HandleStreamedCinematicLoading();
-        cThread::Yield();
-    }
 }
 
 // --- Regions ----------------------------------------------------------------------------------

@@ -166,8 +166,31 @@ class gcMap : public gcRegionBase {
     // apply answers whether a kept state was applied.
     bool CaptureRegionState(gcRegionBase* region);
     bool ApplyRegionState(gcRegionBase* region);
-    // Runs the map's loading handlers until none has a load pending.
-    void WaitForBackgroundLoad(bool foreground);
+    // Runs the map's loading handlers until none has a load pending (behind a
+    // full-screen loop when asked). A load that fails meanwhile is given up, not
+    // tried again, so the wait ends.
+    void WaitForBackgroundLoad(bool loop);
+
+    // Region streaming. The set form queues the request while a change is pending;
+    // the pair form starts a change: false when it changes nothing.
+    bool LoadRegionsBackground(int group, int set, bool foreground, bool force);
+    bool LoadRegionsBackground(const cGUIDT<gcRegion>* pair, bool foreground, bool force);
+    void HandleNextRegionLoad();
+    // One step a frame of a change of one region while play goes on.
+    void HandleSingleRegionLoading();
+    // Both regions at once behind a full-screen loop.
+    void HandleMultiRegionLoading(bool force);
+    void GetLoadedRegions(cGUIDT<gcRegion>* pair) const;
+    // The pair the slots will hold once the pending change is done.
+    void GetLoadingRegions(cGUIDT<gcRegion>* pair) const;
+    gcRegion* FindLoadedRegion(const cGUIDT<gcRegion>& region) const;
+    // Some set of some group names the region.
+    bool HasRegion(const cGUIDT<gcRegion>& region) const;
+    gcRegionSetGroup* GetRegionSetGroup(int group) const;
+    gcRegionSet* GetRegionSet(int group, int set) const;
+    int FillRegionList(cGUIDT<gcRegion>* list, int max) const;
+    bool AreRegionsLoading() const;
+    int GetNumPendingRegions() const { return m_nPendingRegions; }
     // The streamed-cinematic queue: one current request (loaded, then started) and
     // one next request behind it; the skip of a full-screen one.
     void QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic);
@@ -253,6 +276,11 @@ class gcMap : public gcRegionBase {
     static int s_nObjectDeleteGroup;
 
 private:
+    struct gcWaitForBackgroundLoadExitCheck;
+    // One pass of the map's loading handlers, as a frame runs them.
+    void RunLoadHandlers();
+    // Forgets the current streamed cinematic whose load failed.
+    void DropFailedStreamedCinematic();
     void RunPipelined();
     void RunSingleThreaded();
     void PresentExternal();
@@ -282,6 +310,8 @@ private:
     int m_unloadSlots[kNumRegionSlots] = {-1, -1};
     int m_nRememberedGroup = -1;
     int m_nRememberedSet = -1;
+    bool m_bWaitingForLoads = false;
+    bool m_bInMultiRegionLoad = false;
     gcStreamedCinematicConfig* m_pCurrentStreamedCinematic = nullptr;
     cGUIDT<gcStreamedCinematic> m_nextStreamedCinematic;
     cHandleT<gcEntity> m_objectLoadRequester;

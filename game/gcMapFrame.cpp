@@ -329,6 +329,8 @@ void gcMap::Update(cTimeValue t) {
 }
 
 void gcMap::PostUpdate() {
+    HandleSingleRegionLoading();
+    HandleMultiRegionLoading(false);
     HandleStreamedCinematicLoading();
     HandleCinematicSkip();
     gcEntity::FreeAllDestroyed();
