@@ -64,6 +64,12 @@ public:
     void SetRegionQueued(bool queued) { m_bRegionQueued = queued; }
     int GetNumObjects() const { return m_nObjects; }
     const gcMap::cObjectLoad& GetObject(int i) const { return m_objects[i]; }
+    // Forgets the last object list and its failure.
+    void ClearObjects() {
+        for (gcMap::cObjectLoad& o : m_objects) o = gcMap::cObjectLoad();
+        m_nObjects = 0;
+        m_bError = false;
+    }
 
     // Frames the last loading-screen loop drew.
     int GetNumLoopFrames() const { return m_nLoopFrames; }

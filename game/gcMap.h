@@ -262,6 +262,28 @@ class gcMap : public gcRegionBase {
     };
 
     static constexpr int kMaxObjectLoads = 100;
+    // The reference bit of objects loaded on request under group 0; group 1's is the
+    // next one up.
+    static constexpr unsigned int kObjectLoadMask = 0x40000;
+
+    // Objects loaded on request. A batch is opened (a batch already open takes the
+    // new requests), filled with at most 100 requests of group 0 or 1 and closed; the
+    // loader loads it while play goes on and the requester is told object by object.
+    void LoadObjectBackgroundBegin(cHandleT<gcEntity> requester);
+    void LoadObjectBackgroundAdd(int group, const cType* type, const cGUID& guid);
+    void LoadObjectBackgroundEnd();
+    // Everything loaded under the group's bit (both groups for a negative one) is
+    // deleted over two frames, not while a batch loads; the requester is told.
+    void ScheduleDynamicallyLoadedObjectsDeletion(int group, cHandleT<gcEntity> requester);
+    // Both groups at once.
+    void DeleteDynamicallyLoadedObjects();
+    // The frame's object step; true from the deletion when its first step ran.
+    void HandleObjectLoading();
+    bool HandleObjectDelete();
+    // Reports the objects loaded with the map through "OnObjectLoaded".
+    void OnObjectsLoaded();
+    // Loads the queued requests behind a full-screen loop.
+    void HandleObjectLoadingForeground();
 
     // The map being visited (or loading); null when none.
     static gcMap* s_pMap;
@@ -277,6 +299,7 @@ class gcMap : public gcRegionBase {
 
 private:
     struct gcWaitForBackgroundLoadExitCheck;
+    struct gcObjectLoadeForegroundExitCheck;
     // One pass of the map's loading handlers, as a frame runs them.
     void RunLoadHandlers();
     // Forgets the current streamed cinematic whose load failed.

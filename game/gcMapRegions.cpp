@@ -244,6 +244,7 @@ void gcMap::HandleMultiRegionLoading(bool force) {
         OnMemPoolReset(&m_slotPools[slot], region->GetReferenceMask());
         DeleteRegion(slot);
     }
+    HandleObjectLoadingForeground();
 
     cGUIDT<gcRegion> pending[kNumRegionSlots];
     int slots[kNumRegionSlots] = {-1, -1};
@@ -299,6 +300,7 @@ void gcMap::RunLoadHandlers() {
     HandleStreamedCinematicLoading();
     HandleSingleRegionLoading();
     HandleMultiRegionLoading(false);
+    HandleObjectLoading();
 }
 
 void gcMap::WaitForBackgroundLoad(bool loop) {
