@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
@@ -16,6 +17,9 @@
 namespace fixture {
 
 struct RegionSetRecord {
+    RegionSetRecord(uint32_t setId = 0, std::vector<GUIDWords> setRegions = {},
+                    std::optional<int32_t> count = std::nullopt)
+        : id(setId), regions(std::move(setRegions)), storedCount(count) {}
     uint32_t id = 0;
     std::vector<GUIDWords> regions;  // at most two in a sound file
     // The stored count when it is not the number of regions written.
