@@ -80,6 +80,12 @@ bool eLightInstance::Read(cFile& file, cMemPool* pool) {
         m_bNoSpecular = true;
     }
 
+    ReadLight(block, file, pool);
+    Reset(pool, false);
+    return !block.IsDamaged();
+}
+
+void eLightInstance::ReadLight(cReadBlock& block, cFile& file, cMemPool* pool) {
     // The record names its own class: only light kinds are taken.
     cBase* light = m_pLight;
     const bool follows = block.CreateBase(pool, this, light, eLight::Type());
@@ -92,8 +98,6 @@ bool eLightInstance::Read(cFile& file, cMemPool* pool) {
             cBase::SkipRead(block);
         }
     }
-    Reset(pool, false);
-    return !block.IsDamaged();
 }
 
 void eLightInstance::Reset(cMemPool* pool, bool) {

@@ -10,6 +10,7 @@
 #include "effects/eLightTemplate.h"
 #include "math/eColor.h"
 
+class cReadBlock;
 class eColorGraphObject;
 class eDataGraphObject;
 class eLight;
@@ -68,6 +69,11 @@ class eLightInstance : public cObject, public eLightParameters {
     unsigned int m_nLightGroups = 0;
     bool m_bInitiallyActive = true;     // the state it takes when its region enters the world
     bool m_bScriptControllable = false;
+
+protected:
+    // The light as an owned record whose class the file names; anything that is no
+    // light is stepped over, as is a light without a type template to read it by.
+    void ReadLight(cReadBlock& block, cFile& file, cMemPool* pool);
 
 private:
     friend struct eLightInstanceRing;

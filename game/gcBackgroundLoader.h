@@ -51,6 +51,7 @@ public:
     // Results: taking one leaves the field null.
     gcMap* TakeMapResult() { return Take(m_pMap); }
     gcRegion* TakeRegionResult(int i) { return Take(m_pRegionResults[i == 1 ? 1 : 0]); }
+    gcRegion* PeekRegionResult(int i) const { return m_pRegionResults[i == 1 ? 1 : 0]; }
     gcStreamedCinematic* TakeCinematicResult() { return Take(m_pCinematic); }
     bool HasCinematicResult() const { return m_pCinematic != nullptr; }
     gcStreamedCinematic* PeekCinematicResult() const { return m_pCinematic; }
@@ -63,6 +64,12 @@ public:
     void SetRegionQueued(bool queued) { m_bRegionQueued = queued; }
     int GetNumObjects() const { return m_nObjects; }
     const gcMap::cObjectLoad& GetObject(int i) const { return m_objects[i]; }
+    // Forgets the last object list and its failure.
+    void ClearObjects() {
+        for (gcMap::cObjectLoad& o : m_objects) o = gcMap::cObjectLoad();
+        m_nObjects = 0;
+        m_bError = false;
+    }
 
     // Frames the last loading-screen loop drew.
     int GetNumLoopFrames() const { return m_nLoopFrames; }

@@ -84,6 +84,11 @@ struct gcInterfaceHooks {
     static void FreeDestroyedInterfaces() {
         if (s_freeDestroyedInterfaces) s_freeDestroyedInterfaces();
     }
+    // Drops the interface instances made at run time whose reference bits match.
+    static void (*s_cleanDynamicInterfaces)(unsigned int mask);
+    static void CleanDynamicInterfaces(unsigned int mask) {
+        if (s_cleanDynamicInterfaces) s_cleanDynamicInterfaces(mask);
+    }
 
     static bool ViewportActive(int index) { return s_viewportActive && s_viewportActive(index); }
     static bool ViewportShowsWorld(int index) { return s_viewportShowsWorld && s_viewportShowsWorld(index); }

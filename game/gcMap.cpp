@@ -22,6 +22,7 @@
 #include "game/gcPlayer.h"
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
+#include "network/gcNetGame.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
@@ -169,9 +170,7 @@ gcRegion* gcMap::GetLoadedRegion(int slot) const {
 int gcMap::GetRegionIndex(const cGUIDT<gcRegion>& region) const {
     if (!region.IsValid()) return -1;
     cGUIDT<gcRegion> list[kMaxRegionList];
-    int count = 0;
-    for (int i = 0; i < m_regionSetGroups.GetSize(); ++i)
-        if (const gcRegionSetGroup* group = m_regionSetGroups.Get(i)) group->FillRegionList(list, count, kMaxRegionList);
+    const int count = FillRegionList(list, kMaxRegionList);
     for (int k = 0; k < count; ++k)
         if (list[k] == region) return k;
     return -1;
@@ -234,9 +233,7 @@ void gcMap::Reset(cMemPool* pool, bool base) {
     m_regionStateBuffer.RemoveAll();
     m_regionStateBuffer.SetSize(captureSize > 0 ? captureSize : 0, 0);
     cGUIDT<gcRegion> list[kMaxRegionList];
-    int count = 0;
-    for (int i = 0; i < m_regionSetGroups.GetSize(); ++i)
-        if (const gcRegionSetGroup* group = m_regionSetGroups.Get(i)) group->FillRegionList(list, count, kMaxRegionList);
+    const int count = FillRegionList(list, kMaxRegionList);
     m_regionStateOffsets.RemoveAll();
     m_regionStateOffsets.SetSize(count, 0);
     ResetRegionStates();
@@ -260,6 +257,17 @@ void gcMap::ResetPreset() {
             a->Enable(false);
         }
     }
+}
+
+bool gcMap::CaptureRegionState(gcRegionBase*) {
+    // Without a state store nothing can be kept: the region comes back in its
+    // initial state.
+    return false;
+}
+
+bool gcMap::ApplyRegionState(gcRegionBase*) {
+    // Nothing is ever captured, so there is no state to apply.
+    return false;
 }
 
 void gcMap::ResetRegionStates() {
@@ -328,20 +336,16 @@ gcConfig::gcMapRegionPreset gcMap::GetPreset(const cGUIDT<gcMap>& map) {
     return static_cast<gcConfig::gcMapRegionPreset>(info.userData);
 }
 
-void gcMap::WaitForBackgroundLoad(bool) {
-    // The region, object and cinematic handlers clear their flags as their jobs end.
-    while (IsBackgroundLoadingObjects() && cUpdateOS()) {
-        HandleStreamedCinematicLoading();
-        cThread::Yield();
-    }
-}
-
 // --- Regions ----------------------------------------------------------------------------------
 
 void gcMap::DeleteRegion(int slot) {
     gcRegion* region = GetLoadedRegion(slot);
     if (!region) return;
     const unsigned int mask = region->GetReferenceMask();
+    // Peers stop receiving the region's state. Only indices 0 to 30 have a bit: the
+    // mask has 32 and the region bits start at the second.
+    const int index = GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID()));
+    if (index >= 0 && index <= 30) gcNetGame::SetAllSendMaskOnOff(0, 2u << index);
     region->RemoveFromWorld();
     m_pRegions[slot] = nullptr;
     delete region;
@@ -356,6 +360,8 @@ void gcMap::DeleteRegion(int slot) {
         Clean(false);
     else
         CleanGroups(mask, false, true);
+    gcEntity::CleanDynamic(0);
+    gcInterfaceHooks::CleanDynamicInterfaces(0);
 }
 
 void gcMap::UnloadAllRegions() {

@@ -162,8 +162,35 @@ class gcMap : public gcRegionBase {
     bool FindRegionSet(const cGUIDT<gcRegion>* pair, int* group, int* set) const;
     void OnRegionDeleted(gcRegion* region);
     void ResetRegionStates();
-    // Runs the map's loading handlers until none has a load pending.
-    void WaitForBackgroundLoad(bool foreground);
+    // A region's state kept as it leaves the world and applied as it comes back;
+    // apply answers whether a kept state was applied.
+    bool CaptureRegionState(gcRegionBase* region);
+    bool ApplyRegionState(gcRegionBase* region);
+    // Runs the map's loading handlers until none has a load pending (behind a
+    // full-screen loop when asked). A load that fails meanwhile is given up, not
+    // tried again, so the wait ends.
+    void WaitForBackgroundLoad(bool loop);
+
+    // Region streaming. The set form queues the request while a change is pending;
+    // the pair form starts a change: false when it changes nothing.
+    bool LoadRegionsBackground(int group, int set, bool foreground, bool force);
+    bool LoadRegionsBackground(const cGUIDT<gcRegion>* pair, bool foreground, bool force);
+    void HandleNextRegionLoad();
+    // One step a frame of a change of one region while play goes on.
+    void HandleSingleRegionLoading();
+    // Both regions at once behind a full-screen loop.
+    void HandleMultiRegionLoading(bool force);
+    void GetLoadedRegions(cGUIDT<gcRegion>* pair) const;
+    // The pair the slots will hold once the pending change is done.
+    void GetLoadingRegions(cGUIDT<gcRegion>* pair) const;
+    gcRegion* FindLoadedRegion(const cGUIDT<gcRegion>& region) const;
+    // Some set of some group names the region.
+    bool HasRegion(const cGUIDT<gcRegion>& region) const;
+    gcRegionSetGroup* GetRegionSetGroup(int group) const;
+    gcRegionSet* GetRegionSet(int group, int set) const;
+    int FillRegionList(cGUIDT<gcRegion>* list, int max) const;
+    bool AreRegionsLoading() const;
+    int GetNumPendingRegions() const { return m_nPendingRegions; }
     // The streamed-cinematic queue: one current request (loaded, then started) and
     // one next request behind it; the skip of a full-screen one.
     void QueueStreamedCinematic(const cGUIDT<gcStreamedCinematic>& cinematic);
@@ -235,6 +262,28 @@ class gcMap : public gcRegionBase {
     };
 
     static constexpr int kMaxObjectLoads = 100;
+    // The reference bit of objects loaded on request under group 0; group 1's is the
+    // next one up.
+    static constexpr unsigned int kObjectLoadMask = 0x40000;
+
+    // Objects loaded on request. A batch is opened (a batch already open takes the
+    // new requests), filled with at most 100 requests of group 0 or 1 and closed; the
+    // loader loads it while play goes on and the requester is told object by object.
+    void LoadObjectBackgroundBegin(cHandleT<gcEntity> requester);
+    void LoadObjectBackgroundAdd(int group, const cType* type, const cGUID& guid);
+    void LoadObjectBackgroundEnd();
+    // Everything loaded under the group's bit (both groups for a negative one) is
+    // deleted over two frames, not while a batch loads; the requester is told.
+    void ScheduleDynamicallyLoadedObjectsDeletion(int group, cHandleT<gcEntity> requester);
+    // Both groups at once.
+    void DeleteDynamicallyLoadedObjects();
+    // The frame's object step; true from the deletion when its first step ran.
+    void HandleObjectLoading();
+    bool HandleObjectDelete();
+    // Reports the objects loaded with the map through "OnObjectLoaded".
+    void OnObjectsLoaded();
+    // Loads the queued requests behind a full-screen loop.
+    void HandleObjectLoadingForeground();
 
     // The map being visited (or loading); null when none.
     static gcMap* s_pMap;
@@ -249,6 +298,12 @@ class gcMap : public gcRegionBase {
     static int s_nObjectDeleteGroup;
 
 private:
+    struct gcWaitForBackgroundLoadExitCheck;
+    struct gcObjectLoadeForegroundExitCheck;
+    // One pass of the map's loading handlers, as a frame runs them.
+    void RunLoadHandlers();
+    // Forgets the current streamed cinematic whose load failed.
+    void DropFailedStreamedCinematic();
     void RunPipelined();
     void RunSingleThreaded();
     void PresentExternal();
@@ -278,6 +333,8 @@ private:
     int m_unloadSlots[kNumRegionSlots] = {-1, -1};
     int m_nRememberedGroup = -1;
     int m_nRememberedSet = -1;
+    bool m_bWaitingForLoads = false;
+    bool m_bInMultiRegionLoad = false;
     gcStreamedCinematicConfig* m_pCurrentStreamedCinematic = nullptr;
     cGUIDT<gcStreamedCinematic> m_nextStreamedCinematic;
     cHandleT<gcEntity> m_objectLoadRequester;

@@ -173,8 +173,10 @@ void gcMap::HandleStreamedCinematicLoading() {
     }
     if (!loader.HasCinematicResult()) {
         if (loader.HasError()) {
-            // Tried again from the next frame.
+            // Tried again from the next frame; a wait for every load to end gives it
+            // up instead.
             loader.ClearError();
+            if (m_bWaitingForLoads) DropFailedStreamedCinematic();
             return;
         }
         if (loader.GetStepCounter() == 0) {
@@ -219,6 +221,14 @@ void gcMap::HandleStreamedCinematicLoading() {
     loader.TakeCinematicResult();
     loader.SetStepCounter(0);
     SetFlag(kFlagLoadingCinematic, false);
+}
+
+void gcMap::DropFailedStreamedCinematic() {
+    m_pCurrentStreamedCinematic = nullptr;
+    SetFlag(kFlagLoadingCinematic | kFlagCinematicToLoad | kFlagCinematicNotStarted | kFlagCinematicInProgress |
+                kFlagCinematicLoadStarted | kFlagCinematicFullscreen,
+            false);
+    gcBackgroundLoader::Get().SetStepCounter(0);
 }
 
 void gcMap::HandleStreamedCinematicStart() {

@@ -24,6 +24,7 @@ void (*gcInterfaceHooks::s_drawFullscreen)(eDrawContext&) = nullptr;
 int (*gcInterfaceHooks::s_getListeners)(mOCS*, mVec3*, int) = nullptr;
 void (*gcInterfaceHooks::s_setDefaultEnvironments)() = nullptr;
 void (*gcInterfaceHooks::s_freeDestroyedInterfaces)() = nullptr;
+void (*gcInterfaceHooks::s_cleanDynamicInterfaces)(unsigned int) = nullptr;
 
 namespace {
 

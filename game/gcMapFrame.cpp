@@ -242,6 +242,7 @@ void gcMap::OnMapStarted() {
 
     if (IsExiting()) return;
 
+    OnObjectsLoaded();
     const gcEventParams params;
     if (game) game->GetEvent(gcGame::kOnMapStarted).Apply(params, gcEventStackData(restoring ? 1.0f : 0.0f));
     if (!restoring && !(game && game->PlayInitialCinematic())) {
@@ -331,6 +332,9 @@ void gcMap::Update(cTimeValue t) {
 }
 
 void gcMap::PostUpdate() {
+    HandleSingleRegionLoading();
+    HandleMultiRegionLoading(false);
+    HandleObjectLoading();
     HandleStreamedCinematicLoading();
     HandleCinematicSkip();
     gcEntity::FreeAllDestroyed();

@@ -11,13 +11,23 @@
 #include "core/cRandom.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "effects/eLightInstance.h"
+#include "entity/gcEntity.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
+#include "game/gcStaticInstance.h"
 #include "game/gcStreamedCinematic.h"
+#include "game/gcTimer.h"
+#include "game/gcTrigger.h"
 #include "navigation/eNavMesh.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
+#include "scene/eEnvironmentMap.h"
+#include "scene/eMesh.h"
 #include "scene/eMeshInstanceDataManager.h"
+#include "scene/eRoom.h"
+#include "scene/eStaticModel.h"
+#include "scene/eStaticModelTemplate.h"
 #include "scene/eRoomSet.h"
 #include "scene/eWorld.h"
 
@@ -115,8 +125,27 @@ bool gcRegionBase::Read(cFile& file, cMemPool* pool) {
     return true;
 }
 
-void gcRegionBase::Reset(cMemPool*, bool) {
-    // Baked lighting is handed to the rooms with the content walks.
+void gcRegionBase::Reset(cMemPool* pool, bool) {
+    // Rooms whose mesh is lit by baked per-instance data take this content's record
+    // for the room; every other room drawn from a template gets none.
+    if (const eRoomSet* rooms = m_roomSet.Get()) {
+        const eMeshInstanceDataManager* lighting = m_lightingData.Get();
+        const cArray<cHandleT<eRoom>>& list = rooms->GetRoomTree().GetRooms();
+        for (int i = 0; i < list.GetSize(); ++i) {
+            const eRoom* room = list[i].Get();
+            const eGeomTemplate* tmpl = room ? room->GetModelTemplate().Get() : nullptr;
+            if (!tmpl) continue;
+            eStaticModel* model = dcast<eStaticModel*>(room->GetModelGeom());
+            if (!model) continue;
+            const auto* modelTemplate = dcast<const eStaticModelTemplate*>(tmpl);
+            const eMesh* mesh = modelTemplate ? modelTemplate->GetMesh() : nullptr;
+            if (mesh && mesh->GetLightingMode() == 2 && lighting)
+                model->SetInstanceLighting(lighting->GetInstanceData(room->GetGUID(), mesh->GetMeshId()));
+            else
+                model->SetInstanceLighting(eMeshInstanceDataHandle());
+        }
+    }
+    if (m_pNavMesh) m_pNavMesh->Reset(pool, true);
 }
 
 void gcRegionBase::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
@@ -148,12 +177,49 @@ void gcRegionBase::OnMemPoolReset(const cMemPool* pool, unsigned int flags) {
     }
 }
 
+namespace {
+
+// The region's own objects of a type: groups of parent factories are not its content.
+template <typename T, typename F>
+void ForEachOwn(const cFactory* factory, F&& f) {
+    if (!factory) return;
+    for (int i = 0; i < factory->GetNumGroups(); ++i) {
+        const cGroup* group = factory->GetGroup(i);
+        if (!group || !T::Type()->IsDerivedFrom(group->GetManagedType())) continue;
+        for (cObject* o = group->GetFirst(); o;) {
+            cObject* next = group->GetNext(o);
+            if (T* object = dcast<T*>(o)) f(object);
+            o = next;
+        }
+    }
+}
+
+}  // namespace
+
 bool gcRegionBase::AddToWorld() {
     if (IsAddedWorld()) return false;
     m_nFlags |= kFlagAddedWorld;
     RegionWakeBoxes(false);
+    // Static things first, then what moves, then the saved or the initial state.
     if (eRoomSet* rooms = m_roomSet.Get(); rooms && m_pWorld) rooms->AddToWorld(m_pWorld);
+    ForEachOwn<gcStaticInstance>(this, [&](gcStaticInstance* s) {
+        s->SetWorld(m_pWorld);
+        s->Activate(true);
+    });
+    ForEachOwn<eLightInstance>(m_lightingData.Get(), [&](eLightInstance* light) {
+        light->SetWorld(m_pWorld);
+        light->Activate(light->m_bInitiallyActive);
+    });
+    ForEachOwn<eEnvironmentMap>(this, [&](eEnvironmentMap* map) { map->SetWorld(m_pWorld); });
     if (m_pNavMesh) m_pNavMesh->AddToWorld(m_pWorld);
+    ForEachOwn<gcEntity>(this, [&](gcEntity* e) { e->AddToWorld(m_pWorld); });
+    const bool restored = gcMap::s_pMap && gcMap::s_pMap->ApplyRegionState(this);
+    if (!restored) {
+        ForEachOwn<gcEntity>(this, [](gcEntity* e) { e->OnCreated(); });
+        ForEachOwn<gcTimer>(this, [](gcTimer* t) {
+            if (t->GetFlag(gcTimer::kStartsWithWorld)) t->Activate(true, true);
+        });
+    }
     RegionWakeBoxes(true);
     return true;
 }
@@ -161,8 +227,15 @@ bool gcRegionBase::AddToWorld() {
 bool gcRegionBase::RemoveFromWorld() {
     if (!IsAddedWorld()) return false;
     RegionWakeBoxes(false);
+    if (gcMap::s_pMap) gcMap::s_pMap->CaptureRegionState(this);
     m_nFlags &= ~kFlagAddedWorld;
+    gcEntity::DestroyAll(cMemPool::GetPoolFromPtr(this));
+    ForEachOwn<gcTimer>(this, [](gcTimer* t) { t->Activate(false, false); });
+    ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(false); });
     if (m_pNavMesh) m_pNavMesh->RemoveFromWorld();
+    gcEntity::RemoveAllInactive();
+    ForEachOwn<eLightInstance>(m_lightingData.Get(), [](eLightInstance* light) { light->Activate(false); });
+    ForEachOwn<gcStaticInstance>(this, [](gcStaticInstance* s) { s->Activate(false); });
     if (eRoomSet* rooms = m_roomSet.Get(); rooms && m_pWorld) rooms->RemoveFromWorld(m_pWorld);
     if (m_pWorld) m_pWorld->CleanGeomStateChangedList();
     RegionWakeBoxes(true);
@@ -245,14 +318,15 @@ bool gcRegionSet::Read(cFile& file, cMemPool*) {
     block.Read(m_nId);
     int count = 0;
     block.Read(count);
-    if (count < 0 || count > 2) {
-        block.MarkDamaged();
-    } else {
-        m_regions[0] = m_regions[1] = cGUIDT<gcRegion>();
-        for (int i = 0; i < count; ++i) {
+    // The set holds two regions: extra stored GUIDs are passed over, a negative count
+    // names none.
+    if (count < 0) count = 0;
+    m_regions[0] = m_regions[1] = cGUIDT<gcRegion>();
+    if (block.AcceptCount(count, 8)) {
+        for (int i = 0; i < count && !block.IsDamaged(); ++i) {
             cGUID guid;
             block.Read(guid);
-            m_regions[i] = cGUIDT<gcRegion>(guid);
+            if (i < 2) m_regions[i] = cGUIDT<gcRegion>(guid);
         }
     }
     const bool ok = !block.IsDamaged();

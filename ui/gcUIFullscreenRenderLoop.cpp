@@ -124,6 +124,7 @@ int RunFrontEndLoop() {
          const gcViewport* v = gcViewport::Get(i);
          return v && v->IsEnabled3D();
      },
-     gcInterfaceHooks::s_freeDestroyedInterfaces = [] { gcUI::FreeAllDestroyed(); }, true);
+     gcInterfaceHooks::s_freeDestroyedInterfaces = [] { gcUI::FreeAllDestroyed(); },
+     gcInterfaceHooks::s_cleanDynamicInterfaces = [](unsigned int mask) { gcUI::CleanDynamicAll(mask); }, true);
 
 }  // namespace

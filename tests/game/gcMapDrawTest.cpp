@@ -29,6 +29,8 @@
 #include "tests/support/OneBinRenderer.h"
 #include "tests/support/TestGeoms.h"
 #include "tests/support/WaitUntil.h"
+#include "game/gcStaticInstance.h"
+#include "core/cGroup.h"
 
 namespace gcmapdraw_test {
 
@@ -448,6 +450,90 @@ TEST_P(gcMapPixelsTest, DrawRunsOnTheRenderThreadWhileTheMainThreadUpdates) {
     } else {
         EXPECT_EQ(record.drawThread.load(), main);
     }
+}
+
+// A region's static instance, read from its file, is drawn by the map's frame while
+// the region is in the world and not after it left. Its geom stands for a flat red
+// square: at x = 1 ahead of the camera its centre column is 320 + 40 = 360, and it
+// covers columns 340 to 379 of row 240.
+TEST_F(gcMapDrawTest, ARegionsStaticInstanceIsDrawnWhileTheRegionIsInTheWorld) {
+    gcMap* map = MakeMap();
+    ASSERT_NE(map, nullptr);
+    cGroup* templates = map->FindGroup(tStaticGeomTemplate::Type());
+    ASSERT_NE(templates, nullptr);
+    ASSERT_NE(templates->CreateObject(tStaticGeomTemplate::Type(), cGUID(0, 0x7D01), &m_pool, false, false), nullptr);
+    fixture::StaticInstanceBlock block;
+    block.templateType = tStaticGeomTemplate::Type()->GetTypeId();
+    block.templateGuid = {0, 0x7D01};
+    block.geomType = tStaticGeom::Type()->GetTypeId();
+    block.geomBody = [](fixture::DataFileWriter& w) { w.Begin(1).End(); };
+    fixture::RegionContent content;
+    content.groups = {{fixture::kStaticInstanceGroupTypeId,
+                       {{gcStaticInstance::Type()->GetTypeId(), {0, 0x7D02}, "Square",
+                         [block](fixture::DataFileWriter& w) { fixture::WriteStaticInstance(w, block); }}}}};
+    disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, 0x7D03)), fixture::RegionFile(0, 0x7D03, 4, 11, content));
+    gcRegion* region = map->LoadRegion(cGUID(0, 0x7D03), 0, true);
+    ASSERT_NE(region, nullptr);
+    const cGroup* statics = region->FindGroup(gcStaticInstance::Type());
+    ASSERT_NE(statics, nullptr);
+    auto* instance = static_cast<gcStaticInstance*>(statics->GetFirst());
+    ASSERT_NE(instance, nullptr);
+    eGeom* geom = instance->GetGeom();
+    ASSERT_NE(geom, nullptr);
+    geom->SetVisVolume(mVec3(0, 0, 0), 1.0f);
+    geom->SetCullFlags(1);
+    geom->SetGeomFlagsOnOff(0x1000 | eGeom::kNoOcclusionTest, 0);
+    geom->SetLocalToWorld(fixture::At(1.0f, 10.0f, 0.0f));
+
+    const eViewport whole(0, 0, 640, 480);
+    m_viewports->cameras[0].GetUpdateCamera().SetViewport(&whole, true);
+    m_viewports->cameras[0].CopyUpdateToDrawState();
+    m_viewports->active[0] = true;
+    gcInterfaceHooks::s_viewportDraw = nullptr;
+    eMaterialType* type = m_bin->type;
+    fixture::Hooks().cull = [type](const eGeom& g, eDrawContext& dc, const eCamera&, unsigned int, unsigned int,
+                                   unsigned int) {
+        dc.AddInfo(cHandleT<eMaterialType>(type), eMaterialRenderState::kBlendOpaque, 0, 0, 0, 1, 0, &g, 0, 0.0f, 1.0f,
+                   0x7F);
+    };
+    fixture::Hooks().draw = [](const eGeom& g, eDrawContext& dc, const eCamera&, const eDrawContext::eInfo&) {
+        const int centre = ScreenColumn(g.GetDrawState().localToWorld.position.x);
+        const eViewport square(centre - kSquare / 2, 240 - kSquare / 2, kSquare, kSquare);
+        dc.SetViewport(&square, true);
+        dc.SetScissor(&square, true);
+        fixture::FillScreen(dc, kRed);
+    };
+    // The display shows a frame from the flush after the one that handed it over:
+    // each state is drawn and presented twice, and the first of the two is read.
+    std::vector<u8> shown;
+    auto redAt = [&](u32 x) {
+        const u8* p = &shown[(240u * 640u + x) * 3];
+        return p[0] > 200 && p[1] < 60 && p[2] < 60;
+    };
+    auto frame = [&] {
+        map->GetWorld()->CleanGeomStateChangedList();
+        for (int i = 0; i < 2; ++i) {
+            eDrawContext dc;
+            if (!map->Draw(dc)) return false;
+            eVideo::Flip();
+        }
+        u32 width = 0, height = 0;
+        return host::VIPresentedFrame(&shown, &width, &height) && width == 640 && height == 480;
+    };
+
+    // Not yet in the world: nothing drawn.
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(redAt(360));
+    ASSERT_TRUE(region->AddToWorld());
+    ASSERT_TRUE(frame());
+    EXPECT_TRUE(redAt(340));
+    EXPECT_TRUE(redAt(360));
+    EXPECT_TRUE(redAt(379));
+    EXPECT_FALSE(redAt(339));
+    EXPECT_FALSE(redAt(380));
+    ASSERT_TRUE(region->RemoveFromWorld());
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(redAt(360));
 }
 
 }  // namespace gcmapdraw_test

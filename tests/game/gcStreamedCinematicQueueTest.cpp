@@ -412,6 +412,22 @@ TEST_F(gcStreamedCinematicQueueTest, AFailedLoadIsTriedAgainFromTheNextFrame) {
     EXPECT_EQ(gcStreamedCinematic::Get()->GetGUID(), cGUID(kCinA, 7));
 }
 
+// A wait for every background load would otherwise try the load again forever.
+TEST_F(gcStreamedCinematicQueueTest, WaitingForLoadsGivesUpACinematicThatNeverLoads) {
+    LoadGame({Config(8, true)});
+    map->QueueStreamedCinematic(cGUID(kCinA, 8));
+    Frame();
+    ASSERT_TRUE(map->IsBackgroundLoadingObjects());
+    map->WaitForBackgroundLoad(false);
+    EXPECT_FALSE(map->IsBackgroundLoadingObjects());
+    EXPECT_EQ(map->GetCurrentStreamedCinematic(), nullptr);
+    EXPECT_FALSE(map->GetFlag(gcMap::kFlagCinematicInProgress | gcMap::kFlagCinematicToLoad));
+    EXPECT_FALSE(gcBackgroundLoader::Get().IsRunning());
+    // The queue takes requests again.
+    WriteStreamed(8, {0, 6000});
+    ASSERT_NE(Start(8), nullptr);
+}
+
 // --- The skip -----------------------------------------------------------------------------
 
 TEST_F(gcStreamedCinematicQueueTest, ASkipNeedsOneAndAHalfSecondsAndRunsUndrawnSilentFrames) {

@@ -93,6 +93,19 @@ void WriteParams(DataFileWriter& w, const Params& p) {
     w.U8(p.randomStart).F32(p.texScale[0]).F32(p.texScale[1]);
 }
 
+void WriteLightRecord(DataFileWriter& w, const LightRecord& light) {
+    w.U32(light.typeId);
+    if (light.typeId == fixture::kNoObject) return;
+    w.Begin(1).Begin(light.lightVersion);
+    w.Begin(1).Begin(1).End().End();  // dynamic geom around geom
+    if (light.lightVersion >= 2) {
+        for (float f : light.position) w.F32(f);
+        const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        for (float f : rows) w.F32(f);
+    }
+    w.End().End();
+}
+
 }  // namespace
 
 void WriteTypeTemplateBlock(DataFileWriter& w, const TypeTemplate& t) {
@@ -118,17 +131,47 @@ void WriteLightInstanceBlock(DataFileWriter& w, const Instance& i) {
     WriteRef(w, p.typeTemplate);
     w.S32(p.lightType).U32(i.groups).U8(i.initiallyActive).U8(i.scriptControllable).S32(p.blendMode).U32(p.argb);
     WriteParams(w, p);
-    w.U32(i.light.typeId);
-    if (i.light.typeId != fixture::kNoObject) {
-        w.Begin(1).Begin(i.light.lightVersion);
-        w.Begin(1).Begin(1).End().End();  // dynamic geom around geom
-        if (i.light.lightVersion >= 2) {
-            for (float f : i.light.position) w.F32(f);
-            const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-            for (float f : rows) w.F32(f);
-        }
-        w.End().End();
+    WriteLightRecord(w, i.light);
+    w.End();
+}
+
+void WriteGameLightInstanceBlock(DataFileWriter& w, uint32_t v, const Instance& i, bool blends) {
+    const Params& p = i.params;
+    w.Begin(v);
+    if (v >= 13) {
+        Instance current = i;
+        current.version = 2;
+        WriteLightInstanceBlock(w, current);
+        w.End();
+        return;
     }
+    fixture::WriteObjectBlock(w, i.name);
+    WriteRef(w, p.typeTemplate);
+    if (v >= 12) w.S32(p.lightType);
+    if (v >= 2) w.U32(i.groups).U8(i.initiallyActive);
+    if (v >= 3) w.U8(i.scriptControllable);
+    if (v == 10) w.U8(blends);
+    if (v >= 11) w.S32(p.blendMode);
+    if (v >= 4) {
+        w.U32(p.argb);
+        if (v == 4) w.S32(-7);
+        w.F32(p.floats[0]);
+        if (v == 4) w.F32(-1.0f).F32(-2.0f).F32(-3.0f);
+        w.F32(p.floats[1]);
+    }
+    if (v >= 6) w.F32(p.floats[2]);
+    if (v >= 9) w.F32(p.floats[3]).F32(p.floats[4]).F32(p.floats[5]);
+    if (v >= 4) {
+        w.F32(p.floats[6]).F32(p.floats[7]).F32(p.floats[8]).U8(p.noSpecular);
+        WriteRef(w, p.texture);
+    }
+    if (v >= 5) {
+        WriteRef(w, p.intensityGraph);
+        WriteRef(w, p.colorGraph);
+    }
+    if (v >= 7) w.U8(p.randomStart);
+    if (v >= 8) w.F32(p.texScale[0]).F32(p.texScale[1]);
+    WriteLightRecord(w, i.light);
     w.End();
 }
 

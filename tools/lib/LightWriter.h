@@ -96,6 +96,12 @@ struct Instance {
 };
 void WriteLightInstanceBlock(fixture::DataFileWriter& w, const Instance& i);
 
+// The game's light instance block (versions 1 to 13): version 13 wraps the light
+// instance block (version 2); older versions hold the same fields in their earlier
+// layout. `blends` is version 10's bool for blend mode 1.
+void WriteGameLightInstanceBlock(fixture::DataFileWriter& w, uint32_t version, const Instance& i, bool blends = false);
+constexpr uint32_t kGameLightInstanceId = 636;
+
 // A whole data file holding one block.
 std::vector<uint8_t> File(const std::function<void(fixture::DataFileWriter&)>& block);
 

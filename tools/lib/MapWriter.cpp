@@ -35,20 +35,35 @@ const std::vector<MapEventSlot>& MapEventFileOrder() {
     return order;
 }
 
-void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name,
-                          const std::function<void(DataFileWriter&)>& cinematicConfigGroups) {
+void WriteGroups(DataFileWriter& w, const std::vector<GroupRecord>& groups) {
+    w.S32(static_cast<int32_t>(groups.size()));
+    for (const GroupRecord& g : groups) {
+        w.U8(1).U32(g.groupTypeId);
+        w.Begin(1).Begin(1);
+        for (const InlineObject& o : g.objects) {
+            w.U8(1);
+            w.S16(0).S16(2).U32(o.typeId).U32(o.guid.first).U32(o.guid.second).U32(0).Name(o.name).U8(1);
+            if (o.body) o.body(w);
+        }
+        w.U8(0);
+        w.End().End();
+    }
+}
+
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name, const RegionContent& content) {
     w.Begin(v);
     FactoryBlock(w, name);
     if (v >= 8) NullReference(w);  // lighting data
-    w.S32(0);                      // no groups
+    WriteGroups(w, content.groups);
     if (v <= 3) {
-        w.S32(0);  // the old object list
+        w.S32(content.oldObjectCount >= 0 ? content.oldObjectCount : static_cast<int32_t>(content.oldObjects.size()));
+        for (const auto& o : content.oldObjects) o(w);
     } else {
         NullReference(w);  // room set
         if (v >= 5 && v <= 9) NullReference(w);
     }
-    if (cinematicConfigGroups && v >= 6)
-        cinematicConfigGroups(w);
+    if (content.cinematicConfigGroups && v >= 6)
+        content.cinematicConfigGroups(w);
     else
         w.S32(0);  // cinematic configuration groups, or before 6 the one list
     if (v == 7 || v == 8) w.U32(0).F32(0.0f);
@@ -56,9 +71,16 @@ void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name
     w.End();
 }
 
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name,
+                          const std::function<void(DataFileWriter&)>& cinematicConfigGroups) {
+    RegionContent content;
+    content.cinematicConfigGroups = cinematicConfigGroups;
+    WriteRegionBaseBlock(w, v, name, content);
+}
+
 void WriteRegionSet(DataFileWriter& w, const RegionSetRecord& set) {
     w.Object(kRegionSetType);
-    w.Begin(2).U32(set.id).S32(static_cast<int32_t>(set.regions.size()));
+    w.Begin(2).U32(set.id).S32(set.storedCount ? *set.storedCount : static_cast<int32_t>(set.regions.size()));
     for (const GUIDWords& g : set.regions) w.U32(g.first).U32(g.second);
     w.End();
 }
@@ -110,6 +132,33 @@ std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version
         if (version >= 4) Event(w, 2, {});
         w.End();
     });
+}
+
+std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version, uint32_t baseVersion,
+                                const RegionContent& content) {
+    return ObjectFileBytes(false, kRegionType, guidA, guidB, "Region", 0, [&](DataFileWriter& w) {
+        w.Begin(version);
+        WriteRegionBaseBlock(w, baseVersion, "Region", content);
+        content.loadedEvent ? content.loadedEvent(w) : void(Event(w, 2, {}));
+        if (version >= 4) content.unloadingEvent ? content.unloadingEvent(w) : void(Event(w, 2, {}));
+        w.End();
+    });
+}
+
+void WriteStaticInstance(DataFileWriter& w, const StaticInstanceBlock& s) {
+    w.Begin(s.version);
+    WriteObjectBlock(w, s.name);
+    w.Reference(s.templateType, s.templateGuid.first, s.templateGuid.second);
+    if (s.geomType) {
+        w.Object(s.geomType);
+        if (s.geomBody) s.geomBody(w);
+    } else {
+        w.NoObject();
+    }
+    w.F32(s.scale);
+    if (s.version <= 9) w.U32(0).U32(0);
+    if (s.version <= 10) w.U8(0);
+    w.End();
 }
 
 }  // namespace fixture

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
@@ -15,8 +17,13 @@
 namespace fixture {
 
 struct RegionSetRecord {
+    RegionSetRecord(uint32_t setId = 0, std::vector<GUIDWords> setRegions = {},
+                    std::optional<int32_t> count = std::nullopt)
+        : id(setId), regions(std::move(setRegions)), storedCount(count) {}
     uint32_t id = 0;
     std::vector<GUIDWords> regions;  // at most two in a sound file
+    // The stored count when it is not the number of regions written.
+    std::optional<int32_t> storedCount;
 };
 
 struct RegionSetGroupRecord {
@@ -49,6 +56,37 @@ struct MapEventSlot {
 };
 const std::vector<MapEventSlot>& MapEventFileOrder();
 
+// An object stored inline in a group's list: its reference record (loaded now), then
+// its block.
+struct InlineObject {
+    uint32_t typeId = 0;
+    GUIDWords guid{0, 0};
+    std::string name;
+    std::function<void(DataFileWriter&)> body;
+};
+
+// One group of a data set: the group's type id and its inline objects.
+struct GroupRecord {
+    uint32_t groupTypeId = 0;
+    std::vector<InlineObject> objects;
+};
+
+// What a region's (or map's) content block holds besides its name.
+struct RegionContent {
+    std::vector<GroupRecord> groups;
+    // Up to version 3: the count of the obsolete object list and its objects (each
+    // written by the caller as an owned record); a count of -1 writes the list's size.
+    int32_t oldObjectCount = -1;
+    std::vector<std::function<void(DataFileWriter&)>> oldObjects;
+    // The streamed-cinematic configuration groups (from version 6); null: none.
+    std::function<void(DataFileWriter&)> cinematicConfigGroups;
+    // A region's "OnRegionLoaded" and "OnRegionUnloading" events; null: empty ones.
+    std::function<void(DataFileWriter&)> loadedEvent;
+    std::function<void(DataFileWriter&)> unloadingEvent;
+};
+
+void WriteGroups(DataFileWriter& w, const std::vector<GroupRecord>& groups);
+void WriteRegionBaseBlock(DataFileWriter& w, uint32_t version, const std::string& name, const RegionContent& content);
 // `cinematicConfigGroups` writes the configuration groups (null: none).
 void WriteRegionBaseBlock(DataFileWriter& w, uint32_t version, const std::string& name,
                           const std::function<void(DataFileWriter&)>& cinematicConfigGroups = nullptr);
@@ -60,5 +98,24 @@ std::vector<uint8_t> MapFile(uint32_t guidA, uint32_t guidB, const MapBlock& m, 
 // Type 102: an empty region of the version (3 or 4).
 std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version = 4,
                                 const std::function<void(DataFileWriter&)>& cinematicConfigGroups = nullptr);
+// Type 102 with content: the region block's version, then the base block's.
+std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version, uint32_t baseVersion,
+                                const RegionContent& content);
+
+// A static instance's block (type 103, versions 9 to 11): the object part, the
+// geometry template reference, the geom as an owned record (type 0: none), the
+// scale and the dropped fields of older versions.
+struct StaticInstanceBlock {
+    uint32_t version = 11;
+    std::string name = "Static";
+    uint32_t templateType = 0;
+    GUIDWords templateGuid{0, 0};
+    uint32_t geomType = 0;
+    std::function<void(DataFileWriter&)> geomBody;
+    float scale = 1.0f;
+};
+constexpr uint32_t kStaticInstanceTypeId = 103;
+constexpr uint32_t kStaticInstanceGroupTypeId = 104;
+void WriteStaticInstance(DataFileWriter& w, const StaticInstanceBlock& s);
 
 }  // namespace fixture
