@@ -153,14 +153,18 @@ void gcEntity::FreeDerived() {
 
 // --- Attachment ------------------------------------------------------------------------------
 
-bool gcEntity::AttachToParent(gcEntity* parent) {
-    if (parent == m_pParent) return true;
+bool gcEntity::AttachToParent(gcEntity* parent, int node) {
+    if (parent == m_pParent) {
+        if (parent) m_nParentNode = static_cast<int16_t>(node);
+        return true;
+    }
     if (parent && parent->GetNumChildren() >= kMaxChildren) return false;
     for (const gcEntity* p = parent; p; p = p->m_pParent)
         if (p == this) return false;
     Detach();
     if (!parent) return true;
     m_pParent = parent;
+    m_nParentNode = static_cast<int16_t>(node);
     if (!parent->m_pFirstChild) {
         parent->m_pFirstChild = this;
         m_pPrevSibling = m_pNextSibling = this;
@@ -186,6 +190,7 @@ void gcEntity::Detach() {
     }
     m_pParent = nullptr;
     m_pPrevSibling = m_pNextSibling = nullptr;
+    m_nParentNode = -1;
 }
 
 int gcEntity::GetNumChildren() const {

@@ -202,9 +202,12 @@ class gcEntity : public cObject {
 
     // --- Players ---
     // The slot of the player controlling this entity or the first parent that has
-    // one; -1 none. Without `inherited` only the entity's own.
-    int GetPlayerIndex(bool inherited = true) const;
-    bool IsPlayerControlled(bool inherited) const { return GetPlayerIndex(inherited) >= 0; }
+    // one; -1 none.
+    int GetPlayerIndex() const;
+    // With `ancestorsOnly` the first attachment ancestor, from the parent upward, that
+    // has a player (the entity itself is not asked); otherwise the entity's own.
+    int GetPlayerIndex(bool ancestorsOnly) const;
+    bool IsPlayerControlled(bool ancestorsOnly) const { return GetPlayerIndex(ancestorsOnly) >= 0; }
     // The player of `GetPlayerIndex`; null when none. Defined with the players, in the
     // game layer, which owns them.
     gcPlayer* GetPlayer() const;
@@ -216,8 +219,11 @@ class gcEntity : public cObject {
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
 
     // --- Attachment (the ring of children; placement comes with attachment) ---
-    // False when the parent already holds its 32 children.
-    bool AttachToParent(gcEntity* parent);
+    // False when the parent already holds its 32 children. `node` is the parent's node
+    // the entity hangs on (-1 the parent itself).
+    bool AttachToParent(gcEntity* parent, int node = -1);
+    // The parent's node the entity hangs on; -1 when not attached.
+    int GetParentNode() const { return m_nParentNode; }
     void Detach();
     gcEntity* GetAttachParent() const { return m_pParent; }
     gcEntity* GetFirstChild() const { return m_pFirstChild; }
