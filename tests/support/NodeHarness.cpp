@@ -32,9 +32,10 @@ gcExpression* Fresh(const NodeRow& row, NodeScene& scene) {
     return type ? static_cast<gcExpression*>(type->New(scene.Pool(), nullptr)) : nullptr;
 }
 
-float ProbeOf(NodeScene& scene, const gcExpression* node) {
+// The node's number and what it did to the scene.
+double ProbeOf(NodeScene& scene, const gcExpression* node) {
     scene.Restore();
-    const float value = scene.Probe(node);
+    const double value = scene.Probe(node) + scene.Digest();
     scene.Restore();
     return value;
 }
@@ -80,7 +81,7 @@ void CheckWindow(const NodeRow& row, NodeScene& scene) {
     SCOPED_TRACE(row.className);
     const gcExpression* fresh = Fresh(row, scene);
     ASSERT_NE(fresh, nullptr);
-    const float defaults = ProbeOf(scene, fresh);
+    const double defaults = ProbeOf(scene, fresh);
     for (uint32_t v : {row.first - 1, row.last + 1}) {
         if (v == 0 && row.first == 1) continue;  // no block of version 0 to speak of
         SCOPED_TRACE(v);
@@ -107,18 +108,22 @@ void CheckUnknownNeighbour(const NodeRow& row, NodeScene& scene) {
     bool ok = false;
     gcExpression* single = scene.ReadNode(RecordFile(node), &ok);
     ASSERT_NE(single, nullptr);
-    const float one = ProbeOf(scene, single);
-    using B = gcValBinaryOp;
     scene.Restore();
+    const float one = scene.Probe(single);
+    const double did = scene.Digest();
+    scene.Restore();
+    using B = gcValBinaryOp;
     gcEvent* event = nullptr;
     const float sum = scene.RunEvent(EventFile(2, {Set(0, Local(0), node), Unknown(), Set(0, Local(1), node),
                                                    Return(Binary(B::kAdd, Local(0), Local(1)))}),
                                      &event);
+    const double didTwice = scene.Digest();
     scene.Restore();
     ASSERT_NE(event, nullptr);
     ASSERT_EQ(event->GetActions().GetSize(), 4);
     EXPECT_EQ(event->GetActions().Get(1), nullptr);
     EXPECT_EQ(sum, one + one);
+    EXPECT_EQ(didTwice, did) << "both ran, acting alike";
 }
 
 void CheckCopy(const NodeRow& row, NodeScene& scene) {
@@ -160,7 +165,7 @@ void CheckDamage(const NodeRow& row, NodeScene& scene) {
     SCOPED_TRACE(row.className);
     const gcExpression* fresh = Fresh(row, scene);
     ASSERT_NE(fresh, nullptr);
-    const float defaults = ProbeOf(scene, fresh);
+    const double defaults = ProbeOf(scene, fresh);
     delete fresh;
     const std::vector<uint8_t> good = RecordFile(row.write(row.last));
     // The node's block ends early: the outer block closes where the cut is, so the

@@ -43,6 +43,9 @@ public:
     virtual cMemPool* Pool() = 0;
     // Puts back whatever running a node changed, so that each probe starts alike.
     virtual void Restore() {}
+    // A number that follows the state the scene's nodes change (0 when they change
+    // none), so that actions whose result is fixed still show what they did.
+    virtual double Digest() { return 0.0; }
 };
 
 // The file that NodeScene::ReadNode reads.
