@@ -144,31 +144,29 @@ void gcValEntityVariable::Set(float value) {
 
 // --- Timers and time-since stamps -------------------------------------------------------------
 
-bool gcValEntityTimer::Read(cFile& file, cMemPool* pool) {
-    return gcReadNode<gcLValue>(*this, file, pool, 2, 2, [&](cReadBlock&, unsigned int) {
-        m_entity.Read(file, pool);
-        m_timer.Read(file, pool);
-        return true;
-    });
-}
-
-void gcValEntityTimer::AssignCopy(const cBase* source) {
-    const gcValEntityTimer* other = dcast<const gcValEntityTimer*>(source);
-    if (!other) return;
-    m_entity = other->m_entity;
-    m_timer = other->m_timer;
-}
-
-void gcValEntityTimer::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                                       unsigned int options) {
-    gcLValue::VisitReferences(mask, from, callback, user, options);
+template <typename Base>
+void gcValEntityEntry<Base>::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                             unsigned int options) {
+    Base::VisitReferences(mask, from, callback, user, options);
     cVisitReference(&m_entity, mask, this, callback, user, options);
-    cVisitReference(&m_timer, mask, this, callback, user, options);
+    cVisitReference(&m_entry, mask, this, callback, user, options);
 }
+
+template <typename Base>
+void gcValEntityEntry<Base>::AssignEntry(const cBase* source) {
+    // Only a node of the same class is copied.
+    if (!source || source->GetType() != this->GetType()) return;
+    const auto* other = static_cast<const gcValEntityEntry*>(source);
+    m_entity = other->m_entity;
+    m_entry = other->m_entry;
+}
+
+template class gcValEntityEntry<gcValue>;
+template class gcValEntityEntry<gcLValue>;
 
 float gcValEntityTimer::Evaluate() const {
     const gcEntity* e = m_entity.Get(true);
-    return e ? Seconds(e->GetTimer(Entry(m_timer))) : 0.0f;
+    return e ? Seconds(e->GetTimer(Entry(m_entry))) : 0.0f;
 }
 
 void gcValEntityTimer::Set(float seconds) {
@@ -177,29 +175,7 @@ void gcValEntityTimer::Set(float seconds) {
     cTimeValue t = gcSecondsToTicks(seconds);
     // A positive time always runs the timer, however short.
     if (seconds > 0.0f && static_cast<int>(t) == 0) t = 1;
-    e->SetTimer(Entry(m_timer), t);
-}
-
-bool gcValEntityTimeSince::Read(cFile& file, cMemPool* pool) {
-    return gcReadNode<gcLValue>(*this, file, pool, 2, 2, [&](cReadBlock&, unsigned int) {
-        m_entity.Read(file, pool);
-        m_entry.Read(file, pool);
-        return true;
-    });
-}
-
-void gcValEntityTimeSince::AssignCopy(const cBase* source) {
-    const gcValEntityTimeSince* other = dcast<const gcValEntityTimeSince*>(source);
-    if (!other) return;
-    m_entity = other->m_entity;
-    m_entry = other->m_entry;
-}
-
-void gcValEntityTimeSince::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                                           unsigned int options) {
-    gcLValue::VisitReferences(mask, from, callback, user, options);
-    cVisitReference(&m_entity, mask, this, callback, user, options);
-    cVisitReference(&m_entry, mask, this, callback, user, options);
+    e->SetTimer(Entry(m_entry), t);
 }
 
 float gcValEntityTimeSince::Evaluate() const {
@@ -240,53 +216,9 @@ float gcValEntityHasVariables::Evaluate() const {
     return e ? Flag(e->HasVariables(m_set)) : 0.0f;
 }
 
-bool gcValEntityHasTimer::Read(cFile& file, cMemPool* pool) {
-    return gcReadNode<gcValue>(*this, file, pool, 2, 2, [&](cReadBlock&, unsigned int) {
-        m_entity.Read(file, pool);
-        m_entry.Read(file, pool);
-        return true;
-    });
-}
-
-void gcValEntityHasTimer::AssignCopy(const cBase* source) {
-    const gcValEntityHasTimer* other = dcast<const gcValEntityHasTimer*>(source);
-    if (!other) return;
-    m_entity = other->m_entity;
-    m_entry = other->m_entry;
-}
-
-void gcValEntityHasTimer::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                                          unsigned int options) {
-    gcValue::VisitReferences(mask, from, callback, user, options);
-    cVisitReference(&m_entity, mask, this, callback, user, options);
-    cVisitReference(&m_entry, mask, this, callback, user, options);
-}
-
 float gcValEntityHasTimer::Evaluate() const {
     const gcEntity* e = m_entity.Get(true);
     return e ? Flag(e->HasTimerSet(Entry(m_entry).GetHandle())) : 0.0f;
-}
-
-bool gcValEntityHasTimeSince::Read(cFile& file, cMemPool* pool) {
-    return gcReadNode<gcValue>(*this, file, pool, 2, 2, [&](cReadBlock&, unsigned int) {
-        m_entity.Read(file, pool);
-        m_entry.Read(file, pool);
-        return true;
-    });
-}
-
-void gcValEntityHasTimeSince::AssignCopy(const cBase* source) {
-    const gcValEntityHasTimeSince* other = dcast<const gcValEntityHasTimeSince*>(source);
-    if (!other) return;
-    m_entity = other->m_entity;
-    m_entry = other->m_entry;
-}
-
-void gcValEntityHasTimeSince::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                                              unsigned int options) {
-    gcValue::VisitReferences(mask, from, callback, user, options);
-    cVisitReference(&m_entity, mask, this, callback, user, options);
-    cVisitReference(&m_entry, mask, this, callback, user, options);
 }
 
 float gcValEntityHasTimeSince::Evaluate() const {

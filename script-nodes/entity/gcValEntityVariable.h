@@ -7,6 +7,7 @@
 #include "script/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
+#include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcExpression.h"
 
 class gcValEntityVariable : public gcLValue {
@@ -41,38 +42,52 @@ class gcValEntityVariable : public gcLValue {
     int m_nKind = kVariable;
 };
 
-// The remaining time of a count-down timer, in seconds.
-class gcValEntityTimer : public gcLValue {
-    cDECLARE_TYPE(gcValEntityTimer)
-
-    explicit gcValEntityTimer(cBase* owner) : gcLValue(owner), m_entity(this), m_timer(this) {}
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
+// The shape four of the nodes share: an entity selector and an enumeration entry, in
+// a block of version 2 only.
+template <typename Base>
+class gcValEntityEntry : public Base {
+public:
+    explicit gcValEntityEntry(cBase* owner) : Base(owner), m_entity(this), m_entry(this) {}
     void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
                          unsigned int options) override;
-    float Evaluate() const override;
-    // Only on an entity controlled here; a positive time below one tick still starts it.
-    void Set(float seconds) override;
-
-    gcDesiredEntity m_entity;
-    gcDesiredEnumerationEntry m_timer;
-};
-
-// Seconds since the stamp was set.
-class gcValEntityTimeSince : public gcLValue {
-    cDECLARE_TYPE(gcValEntityTimeSince)
-
-    explicit gcValEntityTimeSince(cBase* owner) : gcLValue(owner), m_entity(this), m_entry(this) {}
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                         unsigned int options) override;
-    float Evaluate() const override;
-    // Stamps "now minus the time", only on an entity controlled here.
-    void Set(float seconds) override;
 
     gcDesiredEntity m_entity;
     gcDesiredEnumerationEntry m_entry;
+
+protected:
+    template <typename Node>
+    static bool ReadEntry(Node& node, cFile& file, cMemPool* pool) {
+        return gcReadNode<Base>(node, file, pool, 2, 2, [&](cReadBlock&, unsigned int) {
+            node.m_entity.Read(file, pool);
+            node.m_entry.Read(file, pool);
+            return true;
+        });
+    }
+    void AssignEntry(const cBase* source);
+};
+
+// The remaining time of a count-down timer, in seconds.
+class gcValEntityTimer : public gcValEntityEntry<gcLValue> {
+    cDECLARE_TYPE(gcValEntityTimer)
+
+    explicit gcValEntityTimer(cBase* owner) : gcValEntityEntry(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override { return ReadEntry(*this, file, pool); }
+    void AssignCopy(const cBase* source) override { AssignEntry(source); }
+    float Evaluate() const override;
+    // Only on an entity controlled here; a positive time below one tick still starts it.
+    void Set(float seconds) override;
+};
+
+// Seconds since the stamp was set.
+class gcValEntityTimeSince : public gcValEntityEntry<gcLValue> {
+    cDECLARE_TYPE(gcValEntityTimeSince)
+
+    explicit gcValEntityTimeSince(cBase* owner) : gcValEntityEntry(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override { return ReadEntry(*this, file, pool); }
+    void AssignCopy(const cBase* source) override { AssignEntry(source); }
+    float Evaluate() const override;
+    // Stamps "now minus the time", only on an entity controlled here.
+    void Set(float seconds) override;
 };
 
 class gcValEntityHasVariables : public gcValue {
@@ -91,32 +106,22 @@ class gcValEntityHasVariables : public gcValue {
 
 // Whether the entity's template lists the enumeration of the selected entry as a
 // timer set (or, below, a time-since set); the entry itself is not looked at.
-class gcValEntityHasTimer : public gcValue {
+class gcValEntityHasTimer : public gcValEntityEntry<gcValue> {
     cDECLARE_TYPE(gcValEntityHasTimer)
 
-    explicit gcValEntityHasTimer(cBase* owner) : gcValue(owner), m_entity(this), m_entry(this) {}
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                         unsigned int options) override;
+    explicit gcValEntityHasTimer(cBase* owner) : gcValEntityEntry(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override { return ReadEntry(*this, file, pool); }
+    void AssignCopy(const cBase* source) override { AssignEntry(source); }
     float Evaluate() const override;
-
-    gcDesiredEntity m_entity;
-    gcDesiredEnumerationEntry m_entry;
 };
 
-class gcValEntityHasTimeSince : public gcValue {
+class gcValEntityHasTimeSince : public gcValEntityEntry<gcValue> {
     cDECLARE_TYPE(gcValEntityHasTimeSince)
 
-    explicit gcValEntityHasTimeSince(cBase* owner) : gcValue(owner), m_entity(this), m_entry(this) {}
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                         unsigned int options) override;
+    explicit gcValEntityHasTimeSince(cBase* owner) : gcValEntityEntry(owner) {}
+    bool Read(cFile& file, cMemPool* pool) override { return ReadEntry(*this, file, pool); }
+    void AssignCopy(const cBase* source) override { AssignEntry(source); }
     float Evaluate() const override;
-
-    gcDesiredEntity m_entity;
-    gcDesiredEnumerationEntry m_entry;
 };
 
 class gcValEntityTemplateVariable : public gcValue {
