@@ -9,6 +9,7 @@
 #include "entity/gcEntityTemplate.h"
 #include "game/gcPlayer.h"
 #include "network/gcNetGame.h"
+#include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
 #include "tests/script-nodes/NodeSceneFixture.h"
 #include "tools/lib/ScriptNodeWriter.h"
@@ -216,6 +217,38 @@ TEST_F(gcEntityValueTest, TimerWritesRoundAPositiveTimeUpToOneTick) {
         EXPECT_EQ(static_cast<int>(entity->GetTimer(Pair(timers, 1))), c.ticks) << c.seconds;
         EXPECT_FLOAT_EQ(Eval(node), static_cast<float>(c.ticks) / 600.0f) << c.seconds;
     }
+}
+
+TEST_F(gcEntityValueTest, AStartedTimerSendsItsEntryOnceAtTheNextUpdate) {
+    gcEntity* owner = Spawn(33);
+    // A handler of timer entry 1's message that marks 7.
+    auto* handler = static_cast<gcMessageHandler*>(gcMessageHandler::New(&objects, owner));
+    handler->m_message = timers->Get(1);
+    auto* event = static_cast<gcEvent*>(gcEvent::New(&objects, handler));
+    disc.Write("handler.dat", EventFile(2, {Mark(7)}));
+    cFile file;
+    ASSERT_TRUE(file.Open("handler.dat"));
+    ASSERT_TRUE(event->Read(file, &pool));
+    file.Close(true);
+    handler->m_event = event;
+    owner->GetMessageHandlers().Add(handler);
+    owner->Update(0);  // the first update
+    owner->Update(0);
+    Ran().clear();
+
+    participants = {owner};
+    gcValEntityTimer* node = Node<gcValEntityTimer>(EntityTimer(Participant(), Entry(11, timers, 1)));
+    for (float seconds : {0.0f, -1.0f}) {
+        SetValue(node, seconds);
+        owner->Update(1);
+        EXPECT_TRUE(Ran().empty()) << seconds;
+    }
+    SetValue(node, 0.001f);
+    EXPECT_TRUE(Ran().empty());
+    owner->Update(1);
+    EXPECT_EQ(Ran(), std::vector<int>{7});
+    owner->Update(1);
+    EXPECT_EQ(Ran(), std::vector<int>{7}) << "once";
 }
 
 TEST_F(gcEntityValueTest, TimeSinceIsNotRoundedUp) {
