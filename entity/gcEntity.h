@@ -235,9 +235,12 @@ class gcEntity : public cObject {
 
     // --- Players ---
     // The slot of the player controlling this entity or the first parent that has
-    // one; -1 none. Without `inherited` only the entity's own.
-    int GetPlayerIndex(bool inherited = true) const;
-    bool IsPlayerControlled(bool inherited) const { return GetPlayerIndex(inherited) >= 0; }
+    // one; -1 none.
+    int GetPlayerIndex() const;
+    // With `ancestorsOnly` the first attachment ancestor, from the parent upward, that
+    // has a player (the entity itself is not asked); otherwise the entity's own.
+    int GetPlayerIndex(bool ancestorsOnly) const;
+    bool IsPlayerControlled(bool ancestorsOnly) const { return GetPlayerIndex(ancestorsOnly) >= 0; }
     // The player of `GetPlayerIndex`; null when none. Defined with the players, in the
     // game layer, which owns them.
     gcPlayer* GetPlayer() const;

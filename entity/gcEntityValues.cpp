@@ -228,10 +228,14 @@ gcSubGeomController* gcEntity::GetSubGeomController(int index) const {
     return index >= 0 && index < m_subGeomControllers.GetSize() ? m_subGeomControllers[index] : nullptr;
 }
 
-int gcEntity::GetPlayerIndex(bool inherited) const {
-    if (!inherited) return m_nPlayerIndex;
+int gcEntity::GetPlayerIndex() const {
+    return m_nPlayerIndex >= 0 ? m_nPlayerIndex : GetPlayerIndex(true);
+}
+
+int gcEntity::GetPlayerIndex(bool ancestorsOnly) const {
+    if (!ancestorsOnly) return m_nPlayerIndex;
     // Attachment chains are short; the bound only guards against a loop made by mistake.
-    const gcEntity* e = this;
+    const gcEntity* e = m_pParent;
     for (int depth = 0; e && depth < 256; ++depth, e = e->m_pParent)
         if (e->m_nPlayerIndex >= 0) return e->m_nPlayerIndex;
     return -1;

@@ -31,7 +31,7 @@ float gcPlayer::s_fLocalJoinParam[gcPlayer::kMaxPlayers] = {};
 gcPlayer* gcPlayer::Get(int index) { return index >= 0 && index < kMaxPlayers ? &s_players[index] : nullptr; }
 
 // The entity layer sits below the players, so its lookup of them lives here.
-gcPlayer* gcEntity::GetPlayer() const { return gcPlayer::Get(GetPlayerIndex(true)); }
+gcPlayer* gcEntity::GetPlayer() const { return gcPlayer::Get(GetPlayerIndex()); }
 
 int gcPlayer::GetPlayerController(int index) {
     const gcPlayer* p = Get(index);
@@ -91,6 +91,7 @@ void gcPlayer::ResetAll() {
         p.m_nViewport = -1;
         p.m_timePlayed = cTimeValue(0);
         p.m_name[0] = L'\0';
+        p.m_fScriptValue = 0.0f;
     }
 }
 

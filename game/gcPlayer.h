@@ -72,6 +72,9 @@ public:
     bool IsAssignmentPending() const { return m_bAssignmentPending; }
     float GetJoinValue() const { return m_fJoinValue; }
     float GetRumbleScale() const { return m_fRumbleScale; }
+    // A number scripts keep per slot; 0.0 from the start.
+    float GetScriptValue() const { return m_fScriptValue; }
+    void SetScriptValue(float value) { m_fScriptValue = value; }
     void SetRumbleScale(float scale) { m_fRumbleScale = scale; }
 
     // A negative time stores the largest.
@@ -133,5 +136,6 @@ private:
     bool m_bAssignmentPending = false;
     float m_fJoinValue = 0.0f;
     float m_fRumbleScale = 1.0f;
+    float m_fScriptValue = 0.0f;
     gcReplicationGroup m_replication;
 };

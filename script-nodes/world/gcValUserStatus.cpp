@@ -1,8 +1,13 @@
 // Console-user statuses.
 #include "script-nodes/world/gcValUserStatus.h"
 
+#include "core/cReferenceVisitor.h"
 #include "game/gcScriptNodeHooks.h"
 #include "platform/eUser.h"
+#include "script-nodes/entity/gcScriptNode.h"
+#include "script/gcScriptUtil.h"
+
+cDEFINE_TYPE(gcValUserStatus, gcValue, 649, "User Status", nullptr, nullptr, 4, 0);
 
 float gcValUserStatus::Evaluate(gcStatus status, int user) {
     if (user < 0 || user >= eUser::kMaxUsers) return 0.0f;
@@ -21,6 +26,28 @@ float gcValUserStatus::Evaluate(gcStatus status, int user) {
     case kProfileStorageRemoved: return bit(eUser::s_nProfileStorageRemovedMask);
     }
     return 0.0f;
+}
+
+float gcValUserStatus::Evaluate() const { return Evaluate(m_status, gcTruncate(m_user.Evaluate())); }
+
+bool gcValUserStatus::Read(cFile& file, cMemPool* pool) {
+    return gcReadNode<gcValue>(*this, file, pool, 1, 1, [&](cReadBlock& block, unsigned int) {
+        block.ReadEnum(m_status);
+        return m_user.Read(block);
+    });
+}
+
+void gcValUserStatus::AssignCopy(const cBase* source) {
+    const gcValUserStatus* other = dcast<const gcValUserStatus*>(source);
+    if (!other) return;
+    m_status = other->m_status;
+    m_user = other->m_user;
+}
+
+void gcValUserStatus::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                      unsigned int options) {
+    gcValue::VisitReferences(mask, from, callback, user, options);
+    m_user.VisitReferences(mask, this, callback, user, options);
 }
 
 namespace {

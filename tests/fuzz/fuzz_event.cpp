@@ -28,7 +28,9 @@
 #include "script/gcFlowControl.h"
 #include "script/gcObjectPredicates.h"
 #include "script/gcStringValue.h"
+#include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
+#include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
@@ -138,7 +140,36 @@ void WriteSeeds(const char* dir) {
          Set(0, TriggerVariable(1, {}, 0), Num(1)), Set(0, Local(0), PointValue(1, 2)),
          Return(EvaluateGraph(7, {}, Binary(8, Local(0), PointValue(0, 4, 1))))},
     };
+    // One event per entity-value, user, player and console node class, in its newest
+    // form and (where there is one) an older one.
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Embed entity = EntitySel(1);
+    const Embed tmpl = TemplateSel({}, DesiredEntity(2));
+    const Nodes perClass[] = {
+        {Set(0, EntityVariable(entity, entry, 2), Num(2.7f)), Return(EntityVariable(entity, entry, 10, 2))},
+        {Set(0, EntityTimer(entity, entry), Num(0.001f)), Return(EntityTimer(entity, entry))},
+        {Set(0, EntityTimeSince(entity, entry), Num(-1)), Return(EntityTimeSince(entity, entry))},
+        {Return(EntityHasVariables(entity, {}))},
+        {Return(EntityHasTimer(entity, entry))},
+        {Return(EntityHasTimeSince(entity, entry))},
+        {Return(EntityTemplateVariable(tmpl, entry))},
+        {Set(0, Local(0), EntityConstant(entity, entry, 2)), Return(EntityConstant(tmpl, entry))},
+        {Set(0, Local(0), EntityHasConstants(entity, {}, 1)), Return(EntityHasConstants(tmpl, {}))},
+        {UserOp(2, Num(3)), Return(Num(0))},
+        {Return(UserStatus(7, Num(16)))},
+        {PlayerSetEntity(Num(1), entity), Return(Num(0))},
+        {PlayerSetViewport(Num(1), Num(3)), Return(Num(0))},
+        {PlayerAssignController(3, Num(9), Num(1)), Return(Num(0))},
+        {Set(0, PlayerVariable(Num(1), 1), Num(-3)), Return(PlayerVariable(Num(8), 5))},
+        {Set(0, Local(0), ConsoleInfo({2, 12, 1, Num(1), StringTableValueV2({}), {}, 0})),
+         Return(ConsoleInfo({5, 41, 0, Num(0), None(), Num(1), 4}))},
+        {Return(DriveStatus(5))},
+    };
     int n = 0;
+    for (const Nodes& s : perClass) {
+        std::vector<uint8_t> bytes = EventFile(2, s, 0x1234, 0x5678);
+        fuzzseed::Write(dir, "node" + std::to_string(n++), bytes);
+    }
     for (uint32_t version = 2; version <= 3; ++version) {
         for (const Nodes& s : scripts) {
             std::vector<uint8_t> bytes = EventFile(version, s, 0x1234, 0x5678);

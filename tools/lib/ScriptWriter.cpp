@@ -304,27 +304,38 @@ Node Desired(uint32_t typeId, uint32_t version, int primary, ObjRef named) {
     };
 }
 
+void WriteDesiredEntity(DataFileWriter& w, int primary, int first, int second, ObjRef named, const EntrySel& follow,
+                        uint32_t version) {
+    w.Begin(version);
+    DesiredBase(w);
+    w.Begin(2).U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(first)).U8(static_cast<uint8_t>(second));
+    WriteObjRef(w, named);
+    w.End();
+    WriteEntrySel(w, follow);
+    w.End();
+}
+
 Node DesiredEntity(int primary, int first, int second, ObjRef named, const EntrySel& follow, uint32_t version) {
     return [=](DataFileWriter& w) {
-        w.Object(select_id::kDesiredEntity).Begin(version);
-        DesiredBase(w);
-        w.Begin(2).U8(static_cast<uint8_t>(primary)).U8(static_cast<uint8_t>(first)).U8(static_cast<uint8_t>(second));
-        WriteObjRef(w, named);
-        w.End();
-        WriteEntrySel(w, follow);
-        w.End();
+        w.Object(select_id::kDesiredEntity);
+        WriteDesiredEntity(w, primary, first, second, named, follow, version);
     };
+}
+
+void WriteDesiredEntityTemplate(DataFileWriter& w, int primary, ObjRef named, const Node& entity) {
+    w.Begin(2);
+    DesiredBase(w);
+    w.Begin(3).S32(primary);
+    WriteObjRef(w, named);
+    w.End();
+    Record(w, entity);
+    w.End();
 }
 
 Node DesiredEntityTemplate(int primary, ObjRef named, const Node& entity) {
     return [=](DataFileWriter& w) {
-        w.Object(select_id::kDesiredEntityTemplate).Begin(2);
-        DesiredBase(w);
-        w.Begin(3).S32(primary);
-        WriteObjRef(w, named);
-        w.End();
-        Record(w, entity);
-        w.End();
+        w.Object(select_id::kDesiredEntityTemplate);
+        WriteDesiredEntityTemplate(w, primary, named, entity);
     };
 }
 

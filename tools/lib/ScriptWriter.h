@@ -143,8 +143,13 @@ void WriteDesired(DataFileWriter& w, uint32_t version, int primary, ObjRef named
 // named entity; then the relationship to follow.
 Node DesiredEntity(int primary, int first = 0, int second = 0, ObjRef named = {}, const EntrySel& follow = {},
                    uint32_t version = 3);
+// The same selector's own blocks without the type id, as a holder embeds them.
+void WriteDesiredEntity(DataFileWriter& w, int primary, int first = 0, int second = 0, ObjRef named = {},
+                        const EntrySel& follow = {}, uint32_t version = 3);
 // The entity-template selector (version 2) with an optional owned entity selector.
 Node DesiredEntityTemplate(int primary, ObjRef named, const Node& entity);
+// Its own blocks without the type id.
+void WriteDesiredEntityTemplate(DataFileWriter& w, int primary, ObjRef named, const Node& entity);
 // The template-instance selector (version 1); its selection block of helperVersion
 // (below 4 an s32 primary and no relationship).
 Node DesiredTemplateInstance(int primary, int relationship = 0, ObjRef named = {}, const EntrySel& follow = {},
