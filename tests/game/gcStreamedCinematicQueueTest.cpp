@@ -59,13 +59,16 @@ protected:
     void SetUp() override {
         MapTest::SetUp();
         m_controllerState = gcScriptNodeHooks::s_controllerState;
+        m_open = gcCinematicUIHooks::s_openStackDialog;
+        m_draw = gcCinematicUIHooks::s_drawStackDialog;
+        m_close = gcCinematicUIHooks::s_closeStackDialog;
         s_pTest = this;
     }
     void TearDown() override {
         gcScriptNodeHooks::s_controllerState = m_controllerState;
-        gcCinematicUIHooks::s_openStackDialog = nullptr;
-        gcCinematicUIHooks::s_drawStackDialog = nullptr;
-        gcCinematicUIHooks::s_closeStackDialog = nullptr;
+        gcCinematicUIHooks::s_openStackDialog = m_open;
+        gcCinematicUIHooks::s_drawStackDialog = m_draw;
+        gcCinematicUIHooks::s_closeStackDialog = m_close;
         host::SetClockFrozen(false);
         gcBackgroundLoader::Get().WaitForFinish();
         gcStreamedCinematic::Delete(gcStreamedCinematic::Get(0));
@@ -141,6 +144,9 @@ protected:
     gcMap* map = nullptr;
     static gcStreamedCinematicQueueTest* s_pTest;
     float (*m_controllerState)(int, int, int) = nullptr;
+    decltype(gcCinematicUIHooks::s_openStackDialog) m_open = nullptr;
+    decltype(gcCinematicUIHooks::s_drawStackDialog) m_draw = nullptr;
+    decltype(gcCinematicUIHooks::s_closeStackDialog) m_close = nullptr;
 };
 
 gcStreamedCinematicQueueTest* gcStreamedCinematicQueueTest::s_pTest = nullptr;
@@ -450,9 +456,9 @@ TEST_F(gcStreamedCinematicQueueTest, ASkipNeedsOneAndAHalfSecondsAndRunsUndrawnS
         return 0.0f;
     };
     static int dialog = 0;
-    gcCinematicUIHooks::s_openStackDialog = [](const cHandle&) { return reinterpret_cast<cBase*>(&dialog); };
-    gcCinematicUIHooks::s_drawStackDialog = [](cBase*) { draws.push_back(static_cast<int>(frames.size())); };
-    gcCinematicUIHooks::s_closeStackDialog = [](cBase*) {};
+    gcCinematicUIHooks::s_openStackDialog = [](const cHandle&) { return reinterpret_cast<gcUIStackDialog*>(&dialog); };
+    gcCinematicUIHooks::s_drawStackDialog = [](gcUIStackDialog*) { draws.push_back(static_cast<int>(frames.size())); };
+    gcCinematicUIHooks::s_closeStackDialog = [](gcUIStackDialog*) {};
     host::SetClockFrozen(true);
     eAudio::s_fMasterVolume = 0.75f;
     const int rumble = eInputJoystick::s_nMasterRumbleEnabled;
