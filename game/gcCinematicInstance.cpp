@@ -14,6 +14,7 @@
 #include "game/gcGame.h"
 #include "game/gcMap.h"
 #include "game/gcMessages.h"
+#include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
 #include "network/gcNetGame.h"
 #include "platform/eInput.h"
@@ -40,9 +41,9 @@ void (*gcCinematicUIHooks::s_takeDefaultViewport)(gcUI*) = nullptr;
 void (*gcCinematicUIHooks::s_updateUI)(gcUI*, cTimeValue) = nullptr;
 void (*gcCinematicUIHooks::s_drawUI)(const gcUI*, eDrawContext&) = nullptr;
 int (*gcCinematicUIHooks::s_pausingDialogCount)() = nullptr;
-cBase* (*gcCinematicUIHooks::s_openStackDialog)(const cHandle&) = nullptr;
-void (*gcCinematicUIHooks::s_drawStackDialog)(cBase*) = nullptr;
-void (*gcCinematicUIHooks::s_closeStackDialog)(cBase*) = nullptr;
+gcUIStackDialog* (*gcCinematicUIHooks::s_openStackDialog)(const cHandle&) = nullptr;
+void (*gcCinematicUIHooks::s_drawStackDialog)(gcUIStackDialog*) = nullptr;
+void (*gcCinematicUIHooks::s_closeStackDialog)(gcUIStackDialog*) = nullptr;
 
 namespace {
 
@@ -476,6 +477,10 @@ void gcCinematicInstance::OnCinematicEvent(gcCinematicEventType kind) {
                 m_bChainedStart = true;
             } else if (map && map->GetFlag(gcMap::kFlagCinematicFullscreen)) {
                 map->SetFlag(gcMap::kFlagFullscreenCinematicPlaying, true);
+                // The other players' characters hold still while it covers the screen.
+                for (int p = 1; p < gcPlayer::kMaxPlayers; ++p)
+                    if (const gcPlayer* player = gcPlayer::Get(p))
+                        if (gcEntity* e = player->GetEntity().Get()) e->Activate(false, true);
             }
             break;
         case kEnding:

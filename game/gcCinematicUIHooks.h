@@ -15,6 +15,7 @@ class gcString;
 class gcStringTable;
 class gcUI;
 class gcUITemplate;
+class gcUIStackDialog;
 class gcUIWidget;
 
 struct gcCinematicUIHooks {
@@ -44,9 +45,9 @@ struct gcCinematicUIHooks {
     // Game-pausing dialogs open in the full-screen interface.
     static int (*s_pausingDialogCount)();
     // The cinematic skip's stack dialog.
-    static cBase* (*s_openStackDialog)(const cHandle& uiTemplate);
-    static void (*s_drawStackDialog)(cBase* dialog);
-    static void (*s_closeStackDialog)(cBase* dialog);
+    static gcUIStackDialog* (*s_openStackDialog)(const cHandle& uiTemplate);
+    static void (*s_drawStackDialog)(gcUIStackDialog* dialog);
+    static void (*s_closeStackDialog)(gcUIStackDialog* dialog);
     // Interface instances living in a pool are destroyed; destroyed dynamic ones freed.
     static void (*s_destroyAllInPool)(const cMemPool* pool);
     static void (*s_cleanDynamicAll)();

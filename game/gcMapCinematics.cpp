@@ -275,7 +275,7 @@ void gcMap::HandleCinematicSkip() {
     const float volume = eAudio::s_fMasterVolume;
     eAudio::s_fMasterVolume = 0.0f;
     eInputJoystick::SetMasterRumbleEnabled(false);
-    cBase* dialog = nullptr;
+    gcUIStackDialog* dialog = nullptr;
     if (gcCinematicUIHooks::s_openStackDialog && gcGame::s_pGame)
         dialog = gcCinematicUIHooks::s_openStackDialog(gcGame::s_pGame->GetCinematicSkipTemplate());
     SetFlag(kFlagCinematicSkip, true);

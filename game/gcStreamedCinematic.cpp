@@ -8,6 +8,7 @@
 
 #include "audio/eAudio.h"
 #include "core/cBlockReaders.h"
+#include "core/cGroup.h"
 #include "core/cMemPool.h"
 #include "core/cName.h"
 #include "core/cReadBlock.h"
@@ -209,8 +210,20 @@ void gcStreamedCinematic::Delete(gcStreamedCinematic* cinematic) {
 }
 
 void gcStreamedCinematic::AddToWorld() {
-    // Its entities enter the map's world with the entity lifecycle; nothing else
-    // of a streamed cinematic lives in the world.
+    // Only its own entity group: FindGroup would fall back on the parent's, and the
+    // map's entities are in the world already.
+    cGroup* group = nullptr;
+    for (int i = 0; i < GetNumGroups() && !group; ++i) {
+        cGroup* g = GetGroup(i);
+        if (g && gcEntity::Type()->IsDerivedFrom(g->GetManagedType())) group = g;
+    }
+    if (!group) return;
+    eWorld* world = gcMap::s_pMap ? gcMap::s_pMap->GetWorld() : nullptr;
+    for (cObject* o = group->GetFirst(); o; o = group->GetNext(o))
+        if (gcEntity* e = dcast<gcEntity*>(o)) e->AddToWorld(world);
+    // Created only once all are in: one may look for another as it starts.
+    for (cObject* o = group->GetFirst(); o; o = group->GetNext(o))
+        if (gcEntity* e = dcast<gcEntity*>(o)) e->OnCreated();
 }
 
 void gcStreamedCinematic::RemoveFromWorld() {

@@ -478,6 +478,27 @@ void gcUI::RefTextures(eDrawContext& dc, bool on) const {
     for (gcUIDialogInstance* d = m_pFirstDraw; d; d = gcDrawRing::Next(m_pFirstDraw, d)) d->RefTextures(dc, on);
 }
 
+eCamera gcUI::SetScreenDrawState(eDrawContext& dc) {
+    int W = 0, H = 0;
+    eVideo::GetBufferWidthHeight(&W, &H);
+    dc.SetMainViewport(eViewport(0, 0, W, H));
+    eCamera camera(eCamera::kFlagViewportAspect);
+    camera.SetViewport(nullptr, true);
+    dc.SetCamera(camera);
+    dc.SetViewport(nullptr);
+    dc.SetScissor(nullptr);
+    return camera;
+}
+
+void gcUI::DrawOverScreen(eDrawContext& dc, const eCamera& camera) const {
+    dc.Reset(1, 0x3000);
+    RefTextures(dc, true);
+    dc.Cull(false, 0.0f, 0);
+    dc.Draw();
+    Draw(dc, camera, 1.0f);
+    RefTextures(dc, false);
+}
+
 // --- Freeing and pools ---
 
 void gcUI::FreeDynamicInstances() {

@@ -159,6 +159,11 @@ class gcUI : public cBase {
     static void DeleteDrawListCmd(gcDrawCmd* cmd);
     void Draw(eDrawContext& dc, const eCamera& camera, float opacity) const;
     void RefTextures(eDrawContext& dc, bool on) const;
+    // Screen drawing: the whole buffer as main viewport, a screen camera and no
+    // viewport or scissor of its own; the camera is handed back.
+    static eCamera SetScreenDrawState(eDrawContext& dc);
+    // The layer's textures held while it draws at full opacity with that camera.
+    void DrawOverScreen(eDrawContext& dc, const eCamera& camera) const;
 
     // --- Freeing and pools ---
     void FreeDynamicInstances();

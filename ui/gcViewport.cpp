@@ -295,21 +295,8 @@ void gcViewport::DrawFullscreen(eDrawContext& dc) {
     const bool layer = ui.WillDraw();
     const bool overlay = eInput::WillDraw();
     if (!layer && !overlay) return;
-    int W = 0, H = 0;
-    eVideo::GetBufferWidthHeight(&W, &H);
-    dc.SetMainViewport(eViewport(0, 0, W, H));
-    const eCamera camera = ScreenCamera();
-    dc.SetCamera(camera);
-    dc.SetViewport(nullptr);
-    dc.SetScissor(nullptr);
-    if (layer) {
-        dc.Reset(1, 0x3000);
-        ui.RefTextures(dc, true);
-        dc.Cull(false, 0.0f, 0);
-        dc.Draw();
-        ui.Draw(dc, camera, 1.0f);
-        ui.RefTextures(dc, false);
-    }
+    const eCamera camera = gcUI::SetScreenDrawState(dc);
+    if (layer) ui.DrawOverScreen(dc, camera);
     if (overlay) eInput::Draw(dc, camera, ui.GetDrawTransform());
 }
 

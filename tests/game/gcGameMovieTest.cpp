@@ -66,6 +66,7 @@ protected:
         AIInit(nullptr);
         AIRegisterDMACallback(&MovieAudioOutput);
         m_controllerState = gcScriptNodeHooks::s_controllerState;
+        m_pausing = gcCinematicUIHooks::s_pausingDialogCount;
         s_nFrames = 0;
         s_onFrame = nullptr;
         s_nPausing = 0;
@@ -90,7 +91,7 @@ protected:
         host::SetClockFrozen(false);
         host::SetRetraceClock(m_retrace);
         gcScriptNodeHooks::s_controllerState = m_controllerState;
-        gcCinematicUIHooks::s_pausingDialogCount = nullptr;
+        gcCinematicUIHooks::s_pausingDialogCount = m_pausing;
         gcCinematicInstance::StopAll(true);
         gcCinematicInstance::FreeAllDestroyed();
         delete data;
@@ -144,6 +145,7 @@ protected:
 
 private:
     float (*m_controllerState)(int, int, int) = nullptr;
+    int (*m_pausing)() = nullptr;
     host::RetraceClock m_retrace = host::RetraceClock::kRealTime;
     unsigned int m_renderThread = 0;
 };

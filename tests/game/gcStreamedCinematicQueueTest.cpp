@@ -15,6 +15,7 @@
 #include "game/gcCinematic.h"
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
+#include "game/gcPlayer.h"
 #include "game/gcScriptNodeHooks.h"
 #include "game/gcStreamedCinematic.h"
 #include "network/gcNetGame.h"
@@ -59,13 +60,16 @@ protected:
     void SetUp() override {
         MapTest::SetUp();
         m_controllerState = gcScriptNodeHooks::s_controllerState;
+        m_open = gcCinematicUIHooks::s_openStackDialog;
+        m_draw = gcCinematicUIHooks::s_drawStackDialog;
+        m_close = gcCinematicUIHooks::s_closeStackDialog;
         s_pTest = this;
     }
     void TearDown() override {
         gcScriptNodeHooks::s_controllerState = m_controllerState;
-        gcCinematicUIHooks::s_openStackDialog = nullptr;
-        gcCinematicUIHooks::s_drawStackDialog = nullptr;
-        gcCinematicUIHooks::s_closeStackDialog = nullptr;
+        gcCinematicUIHooks::s_openStackDialog = m_open;
+        gcCinematicUIHooks::s_drawStackDialog = m_draw;
+        gcCinematicUIHooks::s_closeStackDialog = m_close;
         host::SetClockFrozen(false);
         gcBackgroundLoader::Get().WaitForFinish();
         gcStreamedCinematic::Delete(gcStreamedCinematic::Get(0));
@@ -141,6 +145,9 @@ protected:
     gcMap* map = nullptr;
     static gcStreamedCinematicQueueTest* s_pTest;
     float (*m_controllerState)(int, int, int) = nullptr;
+    decltype(gcCinematicUIHooks::s_openStackDialog) m_open = nullptr;
+    decltype(gcCinematicUIHooks::s_drawStackDialog) m_draw = nullptr;
+    decltype(gcCinematicUIHooks::s_closeStackDialog) m_close = nullptr;
 };
 
 gcStreamedCinematicQueueTest* gcStreamedCinematicQueueTest::s_pTest = nullptr;
@@ -466,9 +473,9 @@ TEST_F(gcStreamedCinematicQueueTest, ASkipNeedsOneAndAHalfSecondsAndRunsUndrawnS
         return 0.0f;
     };
     static int dialog = 0;
-    gcCinematicUIHooks::s_openStackDialog = [](const cHandle&) { return reinterpret_cast<cBase*>(&dialog); };
-    gcCinematicUIHooks::s_drawStackDialog = [](cBase*) { draws.push_back(static_cast<int>(frames.size())); };
-    gcCinematicUIHooks::s_closeStackDialog = [](cBase*) {};
+    gcCinematicUIHooks::s_openStackDialog = [](const cHandle&) { return reinterpret_cast<gcUIStackDialog*>(&dialog); };
+    gcCinematicUIHooks::s_drawStackDialog = [](gcUIStackDialog*) { draws.push_back(static_cast<int>(frames.size())); };
+    gcCinematicUIHooks::s_closeStackDialog = [](gcUIStackDialog*) {};
     host::SetClockFrozen(true);
     eAudio::s_fMasterVolume = 0.75f;
     const int rumble = eInputJoystick::s_nMasterRumbleEnabled;
@@ -502,3 +509,94 @@ TEST_F(gcStreamedCinematicQueueTest, ASkipNeedsOneAndAHalfSecondsAndRunsUndrawnS
 }
 
 }  // namespace
+
+TEST_F(gcStreamedCinematicQueueTest, ReplicationWithoutRoomForAnInstanceReadsItsFormAndStaysInStep) {
+    LoadGame({Config(1, true)});
+    WriteStreamed(1, {0, 6000});
+    gcCinematicInstance* instance = Start(1);
+    ASSERT_NE(instance, nullptr);
+    gcStreamedCinematic* s = gcStreamedCinematic::Get();
+    instance->Update(300);
+    s->NeedsDelete();
+    std::vector<uint8_t> buffer(512);
+    cOutStream out(buffer.data(), static_cast<int>(buffer.size()), false);
+    {
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardWrite);
+        v.SetMemCardStream(&out);
+        s->Replicate(&v);
+    }
+    // What the capture holds after the cinematic must still be read right.
+    const unsigned int marker = 0x5C7A7C11u;
+    out.Write(marker, 32, false);
+    const int size = out.NumBytesWritten();
+    s->GetInstance()->Stop(true);
+    ASSERT_EQ(s->GetInstance(), nullptr);
+    // 128 plays of another cinematic leave no room for the replicated one.
+    gcCinematic* other = static_cast<gcCinematic*>(gcCinematic::New(nullptr, nullptr));
+    for (int n = 0; n < gcCinematicInstance::kMaxPlaying; ++n) {
+        gcCinematicInstance* i = other->CreateDynamicInstance();
+        ASSERT_NE(i, nullptr) << n;
+        i->Play(cHandle(), 0.0f, false);
+    }
+    ASSERT_EQ(s->GetCinematic().CreateDynamicInstance(), nullptr);
+    cInStream in(buffer.data(), size);
+    {
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardRead);
+        v.SetMemCardStream(&in);
+        s->Replicate(&v);
+    }
+    EXPECT_EQ(s->GetInstance(), nullptr);
+    EXPECT_EQ(gcCinematicInstance::GetNumPlaying(), gcCinematicInstance::kMaxPlaying);
+    EXPECT_TRUE(s->IsDeletePending());
+    unsigned int after = 0;
+    in.Read(after, 32, false);
+    EXPECT_EQ(after, marker) << "the instance's form was stepped over whole";
+    EXPECT_FALSE(in.IsUnderflow());
+    gcCinematicInstance::StopAll(true);
+    delete other;
+}
+
+TEST_F(gcStreamedCinematicQueueTest, ItsEntitiesEnterTheMapsWorldAndAFullScreenStartHoldsOtherPlayers) {
+    LoadGame({Config(1, true)});
+    WriteStreamed(1, {0, 6000});
+    cDynamicMemPool pool{"Players", 1u << 16, 0, 1.0f};
+    // Only an entity with a template can be active.
+    auto* tmpl = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+    tmpl->SetGUID(cGUID(0xC1E, 9));
+    tmpl->SetFlags(cObject::kLoaded);
+    cManager::Add(tmpl);
+    gcEntity* characters[3] = {};
+    const int slots[3] = {0, 1, 7};
+    for (int i = 0; i < 3; ++i) {
+        characters[i] = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+        characters[i]->SetGUID(cGUID(0xC1E, 1 + i));
+        characters[i]->SetFlags(cObject::kLoaded);
+        cManager::Add(characters[i]);
+        characters[i]->SetTemplate(tmpl);
+        characters[i]->Activate(true, true);
+        ASSERT_TRUE(characters[i]->IsActive());
+        gcPlayer::Get(slots[i])->SetEntity(characters[i]);
+    }
+    gcCinematicInstance* instance = Start(1);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(map->GetFlag(gcMap::kFlagFullscreenCinematicPlaying));
+    EXPECT_TRUE(characters[0]->IsActive()) << "the first player's character plays on";
+    EXPECT_FALSE(characters[1]->IsActive());
+    EXPECT_FALSE(characters[2]->IsActive());
+
+    // Its own entities go into the map's world; the map's are not touched.
+    gcStreamedCinematic* s = gcStreamedCinematic::Get();
+    gcEntity* own[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        own[i] = static_cast<gcEntity*>(s->CreateObject(gcEntity::Type(), cGUID(0xC1F, 1 + i), false, 0, false));
+        ASSERT_NE(own[i], nullptr);
+        EXPECT_EQ(own[i]->GetModel().GetWorld(), nullptr);
+    }
+    ASSERT_NE(map->GetWorld(), nullptr);
+    s->AddToWorld();
+    for (gcEntity* e : own) EXPECT_EQ(e->GetModel().GetWorld(), map->GetWorld());
+    EXPECT_EQ(characters[1]->GetModel().GetWorld(), nullptr) << "not of the cinematic";
+    for (int i = 0; i < 3; ++i) gcPlayer::Get(slots[i])->SetEntity(static_cast<gcEntity*>(nullptr));
+    for (gcEntity* e : characters) delete e;
+    delete tmpl;
+}

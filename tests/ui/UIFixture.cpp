@@ -127,9 +127,10 @@ std::vector<uint8_t> UITest::TemplateBytes(const TemplateData& d) {
     return w.Finish();
 }
 
-gcUITemplate* UITest::ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok) {
-    auto* t = static_cast<gcUITemplate*>(
-        set->CreateObject(gcUITemplate::Type(), cGUID(kGuid, nextGuid++), false, 0, false));
+gcUITemplate* UITest::ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok, gcUITemplate* into) {
+    auto* t = into ? into
+                   : static_cast<gcUITemplate*>(
+                         set->CreateObject(gcUITemplate::Type(), cGUID(kGuid, nextGuid++), false, 0, false));
     EXPECT_NE(t, nullptr);
     if (!t) return nullptr;
     const std::string name = "t" + std::to_string(files++) + ".ui";
@@ -141,7 +142,9 @@ gcUITemplate* UITest::ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok) 
     return t;
 }
 
-gcUITemplate* UITest::ReadTemplate(const TemplateData& d, bool* ok) { return ReadTemplate(TemplateBytes(d), ok); }
+gcUITemplate* UITest::ReadTemplate(const TemplateData& d, bool* ok, gcUITemplate* into) {
+    return ReadTemplate(TemplateBytes(d), ok, into);
+}
 
 gcUITemplateInstance* UITest::Instance(gcUITemplate* t) {
     gcUITemplateInstance* i = t ? t->CreateDynamicInstance(cGUID()) : nullptr;

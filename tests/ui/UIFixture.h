@@ -108,9 +108,10 @@ protected:
     static ObjRef Messages();
     static uint32_t MsgSub(int index);
 
-    // A template of the data set read from the bytes of its block; `ok` gets Read's answer.
-    gcUITemplate* ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok = nullptr);
-    gcUITemplate* ReadTemplate(const TemplateData& d, bool* ok = nullptr);
+    // A template of the data set read from the bytes of its block; `ok` gets Read's
+    // answer. Read into `into` when given (a kind the group cannot make).
+    gcUITemplate* ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok = nullptr, gcUITemplate* into = nullptr);
+    gcUITemplate* ReadTemplate(const TemplateData& d, bool* ok = nullptr, gcUITemplate* into = nullptr);
     static std::vector<uint8_t> TemplateBytes(const TemplateData& d);
     gcUITemplateInstance* Instance(gcUITemplate* t);
     // A simple sprite of the size in the data set, and its record.
