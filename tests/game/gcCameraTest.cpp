@@ -738,7 +738,7 @@ TEST_F(gcCameraTest, TheSnapInputPlacesThePlayersTopmostEntityOnTheFlownViewLeve
     gcCamera& c = *camera;
     gcEntity* rider = Entity(mVec3(5, 5, 5));
     gcEntity* mount = Entity(mVec3(5, 5, 5));
-    ASSERT_TRUE(rider->AttachToParent(mount));
+    ASSERT_TRUE(rider->AttachToParent(mount, -1, mOCS::Identity(), false));
     std::vector<float> snapped;
     mOCS sent;
     Record(mount, 55, &snapped, &sent);
@@ -769,11 +769,13 @@ TEST_F(gcCameraTest, TheSnapInputPlacesThePlayersTopmostEntityOnTheFlownViewLeve
     at.basis.GetHPR(&hpr);
     ExpectVecNear(hpr, 30.0f, 0.0f, 0.0f, 1e-3f);
     ExpectVecNear(sent.position, at.position.x, at.position.y, at.position.z);
-    EXPECT_EQ(rider->GetLocalToWorld().position, mVec3(5, 5, 5)) << "the topmost entity is the one placed";
+    // The topmost entity is the one placed; the rider hangs on it and goes along.
+    const mVec3 rode = rider->GetLocalToWorld().position;
+    ExpectVecNear(rode, at.position.x, at.position.y, at.position.z);
 
     player->SetEntity(static_cast<gcEntity*>(nullptr));
     player->SetViewport(-1);
-    rider->Detach();
+    rider->Detach(false);
     gcInterfaceHooks::s_viewportCamera = savedViewport;
 }
 

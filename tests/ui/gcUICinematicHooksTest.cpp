@@ -47,6 +47,8 @@ class gcUICinematicHooksTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
+        // No current layer: cinematics open their dialogs in the default one.
+        gcUI::s_pCurrent = nullptr;
         cin = std::make_unique<CinematicSet>(&disc);
     }
     void TearDown() override {

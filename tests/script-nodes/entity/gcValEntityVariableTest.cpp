@@ -137,7 +137,8 @@ TEST_F(gcEntityValueTest, KindsReadTheEntityItsPlayerAndItsAttachment) {
         {"no ancestor: not controlled", false, V::kParentPlayerControlled, 0.0f},
         {"no ancestor: no index", false, V::kParentPlayerIndex, -1.0f},
         {"the child has no player of its own", true, V::kPlayerControlled, 0.0f},
-        {"attached at the parent's node 3", true, V::kParentNode, 3.0f},
+        // The parent's model has no nodes: node 3 is refused for its root.
+        {"attached at the parent's root", true, V::kParentNode, -1.0f},
         {"not attached", false, V::kParentNode, -1.0f},
         {"not marked for destruction", false, V::kMarkedForDestroy, 0.0f},
         {"no animation plays", false, V::kAnimationPosition, 0.0f},
