@@ -213,12 +213,14 @@ bool gcRegionBase::AddToWorld() {
     ForEachOwn<eEnvironmentMap>(this, [&](eEnvironmentMap* map) { map->SetWorld(m_pWorld); });
     if (m_pNavMesh) m_pNavMesh->AddToWorld(m_pWorld);
     ForEachOwn<gcEntity>(this, [&](gcEntity* e) { e->AddToWorld(m_pWorld); });
+    ForEachOwn<gcTrigger>(this, [&](gcTrigger* t) { t->AddToWorld(m_pWorld); });
     const bool restored = gcMap::s_pMap && gcMap::s_pMap->ApplyRegionState(this);
     if (!restored) {
         ForEachOwn<gcEntity>(this, [](gcEntity* e) { e->OnCreated(); });
         ForEachOwn<gcTimer>(this, [](gcTimer* t) {
             if (t->GetFlag(gcTimer::kStartsWithWorld)) t->Activate(true, true);
         });
+        ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(t->IsInitiallyActive()); });
     }
     RegionWakeBoxes(true);
     return true;
@@ -230,7 +232,7 @@ bool gcRegionBase::RemoveFromWorld() {
     if (gcMap::s_pMap) gcMap::s_pMap->CaptureRegionState(this);
     m_nFlags &= ~kFlagAddedWorld;
     gcEntity::DestroyAll(cMemPool::GetPoolFromPtr(this));
-    ForEachOwn<gcTimer>(this, [](gcTimer* t) { t->Activate(false, false); });
+    gcTimer::DeactivateAll(cMemPool::GetPoolFromPtr(this));
     ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(false); });
     if (m_pNavMesh) m_pNavMesh->RemoveFromWorld();
     gcEntity::RemoveAllInactive();

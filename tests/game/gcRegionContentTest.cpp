@@ -7,6 +7,7 @@
 
 #include "core/cGroup.h"
 #include "game/gcStaticInstance.h"
+#include "game/gcTrigger.h"
 #include "physics/ePhysics.h"
 #include "scene/eGeom.h"
 #include "scene/eWorld.h"
@@ -288,6 +289,46 @@ TEST_F(gcRegionContentTest, AStaticInstanceWhoseGeomRecordIsNoGeomHasNone) {
         EXPECT_TRUE(failed[0]->DidLoadFail()) << version;
         map->DeleteRegion(1);
     }
+}
+
+TEST_F(gcRegionContentTest, TriggersEnterTheWorldWithTheRegionInTheirInitialStateAndLeaveSwitchedOff) {
+    ASSERT_TRUE(ePhysics::Initialize());
+    gcMap* map = MakeMap();
+    ASSERT_NE(map, nullptr);
+    auto trigger = [](uint32_t b, bool active) -> fixture::InlineObject {
+        return {gcTrigger::Type()->GetTypeId(), {0, b}, "Trigger", [active](fixture::DataFileWriter& w) {
+                    w.Begin(5).ObjectBlock("trigger");
+                    w.U8(active ? 1 : 0);
+                    for (int e = 0; e < 3; ++e) MarkEvent(w, 10 + e);
+                    w.Begin(1).S32(0).F32(2.5f).Vec3({1, 2, 3});
+                    w.Vec3({4, 5, 6}).Vec3({1, 0, 0}).Vec3({0, 1, 0}).Vec3({0, 0, 1}).End();
+                    w.S32(2).Reference(0, 0, 0).S32(0).U32(0).U32(0);
+                    w.End();
+                }};
+    };
+    fixture::RegionContent content;
+    content.groups = {{gcTriggerGroup::Type()->GetTypeId(), {trigger(0x601, true), trigger(0x602, false)}}};
+    WriteContent(0xA4, 4, 11, content);
+    gcRegion* region = map->LoadRegion(cGUID(0, 0xA4), 0, true);
+    ASSERT_NE(region, nullptr);
+    auto* on = dcast<gcTrigger*>(region->FindObject(gcTrigger::Type(), cGUID(0, 0x601), false));
+    auto* off = dcast<gcTrigger*>(region->FindObject(gcTrigger::Type(), cGUID(0, 0x602), false));
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(off, nullptr);
+    EXPECT_FALSE(on->IsActive());
+    EXPECT_EQ(on->GetVolume().GetWorld(), nullptr);
+
+    ASSERT_TRUE(region->AddToWorld());
+    EXPECT_EQ(on->GetVolume().GetWorld(), map->GetWorld());
+    EXPECT_EQ(off->GetVolume().GetWorld(), map->GetWorld());
+    EXPECT_TRUE(on->IsActive()) << "initially active";
+    EXPECT_FALSE(off->IsActive());
+
+    ASSERT_TRUE(region->RemoveFromWorld());
+    EXPECT_FALSE(on->IsActive());
+    EXPECT_FALSE(off->IsActive());
+    map->DeleteRegion(0);
+    ePhysics::Uninitialize();
 }
 
 TEST_F(gcRegionContentTest, DeletingARegionClearsItsSlotAndRenamesThePool) {
