@@ -203,15 +203,7 @@ cDEFINE_TYPE(cLanguageSubscriber, cListSubscriber, 239, "Language Subscriber", n
 
 cLanguageSubscriber::~cLanguageSubscriber() { Detach(); }
 
-bool cLanguageSubscriber::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1) {
-        block.Skip();
-        return false;
-    }
-    const bool read = cListSubscriber::Read(file, pool);
-    return read && !block.IsDamaged();
-}
+bool cLanguageSubscriber::Read(cFile& file, cMemPool* pool) { return ReadWrapped(file, pool); }
 
 void cLanguageSubscriber::AssignCopy(const cBase* source) {
     if (const cLanguageSubscriber* other = dcast<const cLanguageSubscriber*>(source))

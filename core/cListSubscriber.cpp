@@ -33,6 +33,16 @@ bool cListSubscriber::Read(cFile& file, cMemPool*) {
     return !block.IsDamaged();
 }
 
+bool cListSubscriber::ReadWrapped(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    const bool read = cListSubscriber::Read(file, pool);
+    return read && !block.IsDamaged();
+}
+
 void cListSubscriber::GetName(char* out) const {
     if (!out) return;
     const cType* type = GetType();

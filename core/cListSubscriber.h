@@ -16,6 +16,9 @@ class cListSubscriber : public cBase {
 
     // A block of version 1 with no fields; another version is skipped and fails.
     bool Read(cFile& file, cMemPool* pool) override;
+    // The form of subscribers without fields of their own: a version-1 block around
+    // this class's block.
+    bool ReadWrapped(cFile& file, cMemPool* pool);
     // The display name of the subscriber's type.
     void GetName(char* out) const override;
 

@@ -12,15 +12,7 @@ cDEFINE_TYPE(gcSaveGameSubscriber, cListSubscriber, 437, "Save Game Subscriber",
 
 gcProfileSubscriber::~gcProfileSubscriber() { Detach(); }
 
-bool gcProfileSubscriber::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1) {
-        block.Skip();
-        return false;
-    }
-    const bool read = cListSubscriber::Read(file, pool);
-    return read && !block.IsDamaged();
-}
+bool gcProfileSubscriber::Read(cFile& file, cMemPool* pool) { return ReadWrapped(file, pool); }
 
 void gcProfileSubscriber::AssignCopy(const cBase* source) {
     if (const gcProfileSubscriber* other = dcast<const gcProfileSubscriber*>(source))
