@@ -126,7 +126,8 @@ gcCamera* gcPlayer::GetCamera() const { return m_nViewport >= 0 ? gcInterfaceHoo
 
 void gcPlayer::GetName(char* out, int size) const {
     if (!out || size <= 0) return;
-    snprintf(out, static_cast<size_t>(size), "%i:%ls", GetIndex(), m_name);
+    // A name that does not fit is cut; a failed conversion leaves nothing.
+    if (snprintf(out, static_cast<size_t>(size), "%i:%ls", GetIndex(), m_name) < 0) out[0] = '\0';
 }
 
 void gcPlayer::GetName(char* out) const { GetName(out, cStr::kSize); }

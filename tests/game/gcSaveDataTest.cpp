@@ -1087,9 +1087,10 @@ TEST_F(gcSaveDataTest, InterfaceSubscribersReadTheirBlocksAroundTheListSubscribe
         cReadBlock tail(file);
         tail.Read(next);
         EXPECT_EQ(next, 0xCAFEF00Du) << "the block is stepped over whole";
-        if (c.saveGames && c.expect)
+        if (c.saveGames && c.expect) {
             EXPECT_EQ(static_cast<gcSaveGameSubscriber*>(sub)->GetProfile(), c.index ? Profile(2) : Profile(0))
                 << "the profile index from version 2 on; 0 before";
+        }
         delete sub;
     }
 }

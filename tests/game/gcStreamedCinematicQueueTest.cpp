@@ -508,8 +508,6 @@ TEST_F(gcStreamedCinematicQueueTest, ASkipNeedsOneAndAHalfSecondsAndRunsUndrawnS
     eAudio::s_fMasterVolume = 1.0f;
 }
 
-}  // namespace
-
 TEST_F(gcStreamedCinematicQueueTest, ReplicationWithoutRoomForAnInstanceReadsItsFormAndStaysInStep) {
     LoadGame({Config(1, true)});
     WriteStreamed(1, {0, 6000});
@@ -600,3 +598,5 @@ TEST_F(gcStreamedCinematicQueueTest, ItsEntitiesEnterTheMapsWorldAndAFullScreenS
     for (gcEntity* e : characters) delete e;
     delete tmpl;
 }
+
+}  // namespace

@@ -97,7 +97,9 @@ void CheckWindow(const NodeRow& row, NodeScene& scene) {
         gcExpression* node = scene.ReadNode(RecordFile(row.write(v)), &ok);
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(ok);
-        if (v == row.last) EXPECT_NE(ProbeOf(scene, node), defaults) << "the written fields must matter";
+        if (v == row.last) {
+            EXPECT_NE(ProbeOf(scene, node), defaults) << "the written fields must matter";
+        }
     }
     delete fresh;
 }
@@ -140,7 +142,9 @@ void CheckCopy(const NodeRow& row, NodeScene& scene) {
         if (OwnedBy(v.to, source)) owned.insert(v.to);
     for (const Visit& v : VisitAll(copy, nullptr)) {
         EXPECT_EQ(owned.count(v.to), 0u) << "the copy shares a part";
-        if (v.to != copy && v.from == copy) EXPECT_FALSE(OwnedBy(v.to, source));
+        if (v.to != copy && v.from == copy) {
+            EXPECT_FALSE(OwnedBy(v.to, source));
+        }
     }
     delete copy;
 }
@@ -157,7 +161,9 @@ void CheckVisit(const NodeRow& row, NodeScene& scene) {
     EXPECT_EQ(visits[0].to, node);
     std::set<cBase*> members;
     for (size_t i = 1; i < visits.size(); ++i)
-        if (visits[i].from == node) EXPECT_TRUE(members.insert(visits[i].to).second) << "reported twice";
+        if (visits[i].from == node) {
+            EXPECT_TRUE(members.insert(visits[i].to).second) << "reported twice";
+        }
     EXPECT_EQ(static_cast<int>(members.size()), row.members);
 }
 

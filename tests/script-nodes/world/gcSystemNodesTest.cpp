@@ -232,19 +232,19 @@ TEST_F(gcSystemNodesTest, PlayerVariables) {
 // --- Console information ----------------------------------------------------------------------
 
 TEST_F(gcSystemNodesTest, FixedAnswers) {
-    for (int kind : {39, 40}) EXPECT_EQ(Run(ConsoleInfo({5, kind})), 1.0f) << kind;
-    for (int kind : {17, 18, 19, 20, 21, 22, 23, 24, 25, 43, 1000}) EXPECT_EQ(Run(ConsoleInfo({5, kind})), 0.0f) << kind;
+    for (int kind : {39, 40}) EXPECT_EQ(Run(ConsoleInfo({5, kind, 0, nullptr, nullptr, nullptr, 0})), 1.0f) << kind;
+    for (int kind : {17, 18, 19, 20, 21, 22, 23, 24, 25, 43, 1000}) EXPECT_EQ(Run(ConsoleInfo({5, kind, 0, nullptr, nullptr, nullptr, 0})), 0.0f) << kind;
 }
 
 TEST_F(gcSystemNodesTest, DemoSwitchInEachForm) {
     const char* lines[] = {"/demo ", "+demo ", "-x /DEMO ", "/demo=1 ", "+Demo \"a b\" "};
     for (const char* line : lines) {
         cSetCommandLine(line);
-        EXPECT_EQ(Run(ConsoleInfo({5, 0})), 1.0f) << line;
+        EXPECT_EQ(Run(ConsoleInfo({5, 0, 0, nullptr, nullptr, nullptr, 0})), 1.0f) << line;
     }
     for (const char* line : {"demo ", "/demos ", ""}) {
         cSetCommandLine(line);
-        EXPECT_EQ(Run(ConsoleInfo({5, 0})), 0.0f) << line;
+        EXPECT_EQ(Run(ConsoleInfo({5, 0, 0, nullptr, nullptr, nullptr, 0})), 0.0f) << line;
     }
 }
 
@@ -253,14 +253,14 @@ TEST_F(gcSystemNodesTest, FrameBufferSizeAndOlderKinds) {
     const int width = 640, height = 456;
     eVideoPlatform::s_nFBWidth = width;
     eVideoPlatform::s_nFBHeight = height;
-    EXPECT_EQ(Run(ConsoleInfo({5, 10})), static_cast<float>(width));
-    EXPECT_EQ(Run(ConsoleInfo({5, 11})), static_cast<float>(height));
+    EXPECT_EQ(Run(ConsoleInfo({5, 10, 0, nullptr, nullptr, nullptr, 0})), static_cast<float>(width));
+    EXPECT_EQ(Run(ConsoleInfo({5, 11, 0, nullptr, nullptr, nullptr, 0})), static_cast<float>(height));
     // Before version 3 kinds 11 and 12 were the width.
     for (int kind : {11, 12}) {
-        EXPECT_EQ(Run(ConsoleInfo({2, kind})), static_cast<float>(width)) << kind;
-        EXPECT_EQ(Run(ConsoleInfo({1, kind})), static_cast<float>(width)) << kind;
+        EXPECT_EQ(Run(ConsoleInfo({2, kind, 0, nullptr, nullptr, nullptr, 0})), static_cast<float>(width)) << kind;
+        EXPECT_EQ(Run(ConsoleInfo({1, kind, 0, nullptr, nullptr, nullptr, 0})), static_cast<float>(width)) << kind;
     }
-    EXPECT_EQ(Run(ConsoleInfo({3, 11})), static_cast<float>(height));
+    EXPECT_EQ(Run(ConsoleInfo({3, 11, 0, nullptr, nullptr, nullptr, 0})), static_cast<float>(height));
     eVideoPlatform::s_nFBWidth = savedWidth;
     eVideoPlatform::s_nFBHeight = savedHeight;
 }
