@@ -141,9 +141,10 @@ void gcEntity::HandleParentChange() {
 
 void gcEntity::ForAttachedChildren(void (gcEntity::*fn)()) {
     gcEntity* list[kMaxChildren];
-    const int n = SnapshotChildren(list);
-    for (int i = 0; i < n; ++i)
-        if (list[i]->m_pParent == this) (list[i]->*fn)();
+    gcEntity** const end = list + SnapshotChildren(list);
+    // A child the walk before it detached is no longer ours.
+    for (gcEntity** c = list; c != end; ++c)
+        if ((*c)->m_pParent == this) ((*c)->*fn)();
 }
 
 // --- Placement -------------------------------------------------------------------------------

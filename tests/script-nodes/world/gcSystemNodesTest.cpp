@@ -33,14 +33,15 @@ class gcSystemNodesTest : public NodeSceneTest {
 protected:
     void SetUp() override {
         NodeSceneTest::SetUp();
-        commandLine = cGetCommandLine() ? cGetCommandLine() : "";
+        // The core keeps the pointer it is given: put the same one back.
+        commandLine = cGetCommandLine();
         entity = MakeEntity(30);
         participants = {entity};
         Restore();
     }
     void TearDown() override {
         gcNetGame::s_nFlags = 0;
-        cSetCommandLine(commandLine.c_str());
+        cSetCommandLine(commandLine);
         host::ResetDVD();
         Restore();
         gcPlayer::ResetAll();
@@ -78,7 +79,7 @@ protected:
     float Run(const fixture::Node& record) { return Eval(Node<gcExpression>(record)); }
 
     gcEntity* entity = nullptr;
-    std::string commandLine;
+    const char* commandLine = nullptr;
 };
 
 TEST_F(gcSystemNodesTest, HarnessRows) {
