@@ -12,10 +12,13 @@
 #include "game/gcGameGlobals.h"
 #include "game/gcPlayer.h"
 #include "physics/ePhysics.h"
+#include "collision/eSkin.h"
+#include "render/eMaterial.h"
 #include "script/gcDesiredEntity.h"
 #include "script/gcExpression.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/EntityTemplateWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/NamedSetWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 
@@ -162,6 +165,26 @@ TEST_F(gcEntityNodesInMapTest, APlayerTakesTheEntityAndItReadsThePlayersIndex) {
     Run({PlayerSetEntity(Num(2), EntitySel(gcDesiredEntityHelper::kParticipant1 + 3))});
     EXPECT_EQ(gcPlayer::Get(2)->GetEntity().Get(), nullptr);
     EXPECT_EQ(Run({Return(EntityVariable(Participant(), Entry(1, vars, 0), 7))}), -1.0f);
+}
+
+TEST_F(gcEntityNodesInMapTest, AMaterialSetKindAppliesTheTruncatedSetOfTheSkin) {
+    // Three material sets of the map, named by a written skin.
+    for (uint32_t b : {21u, 22u, 23u}) ASSERT_NE(Create(eMaterialSet::Type(), b), nullptr);
+    auto* skin = static_cast<eSkin*>(Create(eSkin::Type(), 20));
+    ASSERT_NE(skin, nullptr);
+    DataFileWriter w;
+    WriteSkin(w, 2, "skin", {{kGuidA, 21}, {kGuidA, 22}, {kGuidA, 23}}, {}, {});
+    ASSERT_TRUE(ReadInto(skin, w.Finish()));
+    ASSERT_EQ(skin->GetMaterialSets().GetSize(), 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(skin->GetMaterialSets()[i].Resolves()) << i;
+    entity->GetModel().SetSkin(cHandleT<eSkin>(skin), 0, 0, 0);
+
+    const Node kind2 = EntityVariable(Participant(), Entry(1, vars, 0), 2);
+    EXPECT_EQ(Run({Return(kind2)}), 0.0f);
+    EXPECT_EQ(Run({Set(0, kind2, Num(2.7f)), Return(kind2)}), 2.0f);
+    EXPECT_EQ(entity->GetModel().GetMaterialSetIndex(), 2);
+    // Past the skin's sets no set is applied.
+    EXPECT_EQ(Run({Set(0, kind2, Num(3.0f)), Return(kind2)}), -1.0f);
 }
 
 }  // namespace
