@@ -11,6 +11,7 @@
 #include "entity/gcEntityTemplate.h"
 #include "game/gcGameGlobals.h"
 #include "game/gcPlayer.h"
+#include "network/gcNetGame.h"
 #include "physics/ePhysics.h"
 #include "collision/eSkin.h"
 #include "render/eMaterial.h"
@@ -63,6 +64,8 @@ protected:
         ASSERT_NE(entity, nullptr);
     }
     void TearDown() override {
+        gcNetGame::s_nFlags = 0;
+        gcNetGame::s_nClientId = 0;
         for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) gcPlayer::Get(i)->SetEntity(nullptr);
         gcEntity::DestroyAllDynamic();
         gcEntity::FreeAllDestroyed();
@@ -185,6 +188,50 @@ TEST_F(gcEntityNodesInMapTest, AMaterialSetKindAppliesTheTruncatedSetOfTheSkin) 
     EXPECT_EQ(entity->GetModel().GetMaterialSetIndex(), 2);
     // Past the skin's sets no set is applied.
     EXPECT_EQ(Run({Set(0, kind2, Num(3.0f)), Return(kind2)}), -1.0f);
+}
+
+TEST_F(gcEntityNodesInMapTest, OnAClientOnlyTheOwnerOfASimulatedEntityWritesItsGatedValues) {
+    vars->GetEntry(1)->SetFlags(cEnumerationEntry::kReplicated);
+    EntityTemplateBlock b;
+    b.networkMode = 3;  // simulated
+    b.variableSets = {FloatSet(EnumRef(1), {1.5f, 2.5f, 3.5f})};
+    b.timerSets = {EnumRef(2)};
+    b.timeSinceSets = {EnumRef(3)};
+    auto* simulated = static_cast<gcEntityTemplate*>(Create(gcEntityTemplate::Type(), 11));
+    ASSERT_TRUE(ReadInto(simulated, EntityTemplateFile(b)));
+    entity = simulated->CreateDynamicInstance(cGUID(), gcInitialState(), 1, cHandleT<gcEntity>());
+    ASSERT_NE(entity, nullptr);
+    ASSERT_TRUE(entity->IsNetSimulated());
+    ASSERT_EQ(entity->GetOwningClient(), 1);
+
+    const struct {
+        const char* what;
+        unsigned int flags;
+        int clientId;
+        bool acts;
+    } cases[] = {
+        {"a client; the entity is client 1's", gcNetGame::kNetworkGame | gcNetGame::kClient, 2, false},
+        {"client 1 itself", gcNetGame::kNetworkGame | gcNetGame::kClient, 1, true},
+        {"no network game", 0u, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gcNetGame::s_nFlags = c.flags;
+        gcNetGame::s_nClientId = c.clientId;
+        EXPECT_EQ(entity->IsLocallyControlled(), c.acts);
+        entity->GetVariables()[0][0] = 1.5f;
+        entity->GetVariables()[0][1] = 2.5f;
+        entity->SetTimer(timers->Get(0), 0);
+        entity->SetTimeSince(since->Get(0), 0);
+        Run({Set(0, EntityVariable(Participant(), Entry(1, vars, 0)), Num(10.0f)),
+             Set(0, EntityVariable(Participant(), Entry(1, vars, 1)), Num(20.0f)),
+             Set(0, EntityTimer(Participant(), Entry(2, timers, 0)), Num(2.0f)),
+             Set(0, EntityTimeSince(Participant(), Entry(3, since, 0)), Num(3.0f))});
+        EXPECT_EQ(entity->GetVariables()[0][0], 10.0f) << "not replicated: written everywhere";
+        EXPECT_EQ(entity->GetVariables()[0][1], c.acts ? 20.0f : 2.5f) << "replicated";
+        EXPECT_EQ(static_cast<int>(entity->GetTimer(timers->Get(0))), c.acts ? 1200 : 0);
+        EXPECT_EQ(static_cast<int>(entity->GetTimeSince(since->Get(0))), c.acts ? 1800 : 0);
+    }
 }
 
 }  // namespace
