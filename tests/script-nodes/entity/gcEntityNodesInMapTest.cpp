@@ -9,10 +9,8 @@
 #include "core/cManager.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
-#include "game/gcGameGlobals.h"
 #include "game/gcPlayer.h"
 #include "network/gcNetGame.h"
-#include "physics/ePhysics.h"
 #include "collision/eSkin.h"
 #include "render/eMaterial.h"
 #include "script/gcDesiredEntity.h"
@@ -35,14 +33,7 @@ class gcEntityNodesInMapTest : public maptest::MapTest {
 protected:
     void SetUp() override {
         MapTest::SetUp();
-        if (!gcGameGlobals::s_pInstance) {
-            new (&m_globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
-            m_ownGlobals = true;
-        }
-        if (!ePhysics::Get()) {
-            ASSERT_TRUE(ePhysics::Initialize());
-            m_ownPhysics = true;
-        }
+        ASSERT_TRUE(m_services.Start());
         WriteMap(0, kMap, MapBlock(), gcConfig::kPresetNoRegions);
         map = game->LoadMap(cGUID(0, kMap), false);
         ASSERT_NE(map, nullptr);
@@ -70,8 +61,7 @@ protected:
         gcEntity::DestroyAllDynamic();
         gcEntity::FreeAllDestroyed();
         EXPECT_EQ(gcEntity::s_nActiveEntities, 0);
-        if (m_ownPhysics) ePhysics::Uninitialize();
-        if (m_ownGlobals) delete gcGameGlobals::s_pInstance;
+        m_services.Stop();
         MapTest::TearDown();
     }
 
@@ -125,9 +115,7 @@ protected:
     gcEntity* entity = nullptr;
 
 private:
-    cDynamicMemPool m_globalsPool{"NodesInMapGlobals", 1u << 18, 0, 1.0f};
-    bool m_ownGlobals = false;
-    bool m_ownPhysics = false;
+    maptest::EntityServices m_services;
     int m_nFiles = 0;
 };
 
