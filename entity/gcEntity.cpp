@@ -74,6 +74,12 @@ void DeleteEntityRecord(T*& record) {
 
 // --- Construction and teardown ---------------------------------------------------------------
 
+bool gcEntity::IsLocallyControlled() const {
+    if (!m_bLocallyControlled) return false;
+    if (!gcEntityHooks::IsNetworkGame() || !IsNetSimulated()) return true;
+    return m_nOwningClient == gcEntityHooks::ClientId();
+}
+
 gcEntity::gcEntity(cBase* owner)
     : cObject(owner),
       m_stateInfo(this, &gcEntity::OnStateMachineStateChanged),

@@ -247,9 +247,13 @@ class gcEntity : public cObject {
     // Set by the player that takes or gives up control.
     void SetPlayerIndex(int index) { m_nPlayerIndex = static_cast<signed char>(index >= 0 && index < 8 ? index : -1); }
 
-    // Every entity is controlled here outside a network game; the net game clears it.
-    bool IsLocallyControlled() const { return m_bLocallyControlled; }
+    // Every entity is controlled here outside a network game and while it is not
+    // network-simulated; a simulated one only on the machine of its owning client.
+    // The net game may also take control away outright.
+    bool IsLocallyControlled() const;
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
+    bool IsNetReplicated() const { return (m_nFlags & kNetReplicated) != 0; }
+    bool IsNetSimulated() const { return (m_nFlags & kNetSimulated) != 0; }
 
     // --- Attachment and placement ---
     // Refused (false) for a parent marked for destroy, the same parent and node

@@ -26,6 +26,7 @@
 #include "script/gcNamedSet.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/EntityTemplateWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
 using fixture::DataFileWriter;
@@ -313,37 +314,11 @@ TEST_F(gcEntityReadTest, AReadEntityIsRebuiltFromTheTemplateItNames) {
     EXPECT_EQ(setPool.GetAllocator()->GetUsedSize(), 0u);
 }
 
-struct TemplateBlock {
-    int version = 22;
-    int networkMode = 4;
-    uint32_t color = 0x11223344u;
-    uint32_t blockSize = 4096;
-    uint8_t flags = 0x30;
-};
-
-std::vector<uint8_t> TemplateFile(const TemplateBlock& b) {
-    DataFileWriter w;
-    w.Begin(b.version);
-    w.ObjectBlock("kind");
-    w.U8(b.flags);
-    w.Reference(0, 0, 0);  // geometry template
-    for (int i = 0; i < 5; ++i) w.S32(0);
-    w.S32(0);                       // time-since sets
-    if (b.version >= 20) w.S32(0);  // timer sets
-    w.S32(0).S32(0);                // sound and rumble configs
-    w.S32(0);                       // relationship sets
-    w.S32(0);                       // categories
-    w.U32(b.blockSize);
-    w.Name("node").Name("other");
-    if (b.version == 16) w.U8(0);
-    w.S32(b.networkMode);
-    if (b.version == 16) w.U32(0);
-    w.S32(0);  // default relationships
-    if (b.version >= 17) w.Reference(0, 0, 0);
-    if (b.version >= 18) w.Reference(0, 0, 0).U32(0);
-    if (b.version >= 19) w.U32(b.color);
-    w.End();
-    return w.Finish();
+std::vector<uint8_t> TemplateFile(int version, int networkMode = 4) {
+    fixture::EntityTemplateBlock b;
+    b.version = static_cast<uint32_t>(version);
+    b.networkMode = networkMode;
+    return fixture::EntityTemplateFile(b);
 }
 
 TEST_F(gcEntityReadTest, TemplateVersionsAndNetworkModes) {
@@ -361,11 +336,8 @@ TEST_F(gcEntityReadTest, TemplateVersionsAndNetworkModes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version * 10 + c.mode);
         gcEntityTemplate* r = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
-        TemplateBlock b;
-        b.version = c.version;
-        b.networkMode = c.mode;
         const std::string name = "t" + std::to_string(files++) + ".et";
-        disc.Write(name, TemplateFile(b));
+        disc.Write(name, TemplateFile(c.version, c.mode));
         cFile file;
         ASSERT_TRUE(file.Open(name.c_str()));
         EXPECT_EQ(r->Read(file, &pool), c.ok);
@@ -383,7 +355,7 @@ TEST_F(gcEntityReadTest, TemplateVersionsAndNetworkModes) {
 }
 
 TEST_F(gcEntityReadTest, TruncatedTemplateBlocksFail) {
-    const std::vector<uint8_t> whole = TemplateFile(TemplateBlock{});
+    const std::vector<uint8_t> whole = TemplateFile(22);
     for (size_t cut = 8; cut + 8 < whole.size(); cut += 3) {
         gcEntityTemplate* r = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
         const std::string name = "c" + std::to_string(files++) + ".et";

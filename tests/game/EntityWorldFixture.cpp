@@ -39,14 +39,7 @@ void EntityWorldTest::SetUp() {
     MapTest::SetUp();
     Runs().clear();
     tProbe::s_onRun = nullptr;
-    if (!gcGameGlobals::s_pInstance) {
-        new (&m_globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
-        m_ownGlobals = true;
-    }
-    if (!ePhysics::Get()) {
-        ASSERT_TRUE(ePhysics::Initialize());
-        m_ownPhysics = true;
-    }
+    ASSERT_TRUE(m_services.Start());
     map = game->CreateMap(cGUID(0, kMapB), gcConfig::kPresetNoRegions);
     ASSERT_NE(map, nullptr);
     ASSERT_NE(map->GetWorld(), nullptr);
@@ -64,8 +57,7 @@ void EntityWorldTest::TearDown() {
     delete t;
     for (cEnumeration* e : enums) delete e;
     EXPECT_EQ(gcEntity::s_nActiveEntities, 0);
-    if (m_ownPhysics) ePhysics::Uninitialize();
-    if (m_ownGlobals) delete gcGameGlobals::s_pInstance;
+    m_services.Stop();
     MapTest::TearDown();
     EXPECT_EQ(pool.GetAllocator()->GetUsedSize(), 0u);
 }

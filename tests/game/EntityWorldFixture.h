@@ -65,9 +65,7 @@ protected:
     std::vector<cEnumeration*> enums;
 
 private:
-    cDynamicMemPool m_globalsPool{"EntityWorldGlobals", 1u << 18, 0, 1.0f};
-    bool m_ownGlobals = false;
-    bool m_ownPhysics = false;
+    maptest::EntityServices m_services;
     uint32_t m_nEntities = 0;
 };
 

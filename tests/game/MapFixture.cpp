@@ -2,6 +2,8 @@
 #include "tests/game/MapFixture.h"
 
 #include "core/cReadBlock.h"
+#include "game/gcGameGlobals.h"
+#include "physics/ePhysics.h"
 #include "script/gcExpression.h"
 #include "tools/lib/ScriptWriter.h"
 
@@ -42,6 +44,24 @@ void MarkEvent(fixture::DataFileWriter& w, int tag) {
                        fixture::ActionBase(n, false);
                        n.S32(tag).End();
                    }});
+}
+
+bool EntityServices::Start() {
+    if (!gcGameGlobals::s_pInstance) {
+        new (&m_globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
+        m_ownGlobals = true;
+    }
+    if (!ePhysics::Get()) {
+        if (!ePhysics::Initialize()) return false;
+        m_ownPhysics = true;
+    }
+    return true;
+}
+
+void EntityServices::Stop() {
+    if (m_ownPhysics) ePhysics::Uninitialize();
+    if (m_ownGlobals) delete gcGameGlobals::s_pInstance;
+    m_ownPhysics = m_ownGlobals = false;
 }
 
 }  // namespace maptest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cApp.h"
+#include "core/cMemPool.h"
 #include "game/gcBackgroundLoader.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
@@ -38,6 +39,19 @@ public:
 std::vector<int>& MarkLog();
 // An event of one marking action.
 void MarkEvent(fixture::DataFileWriter& w, int tag);
+
+// The game globals and the physics that entities in a map need: made when nobody has
+// made them, and put away again by whoever made them.
+class EntityServices {
+public:
+    bool Start();
+    void Stop();
+
+private:
+    cDynamicMemPool m_globalsPool{"EntityWorldGlobals", 1u << 18, 0, 1.0f};
+    bool m_ownGlobals = false;
+    bool m_ownPhysics = false;
+};
 
 inline void ResetMapStatics() {
     gcMap::s_initialRegionsToLoad[0] = gcMap::s_initialRegionsToLoad[1] = cGUIDT<gcRegion>();
