@@ -33,7 +33,7 @@ cDEFINE_TYPE(gcPrefabGroup, cGroup, 2075562851, nullptr, nullptr, nullptr, 4, cG
 cDEFINE_TYPE(gcPrefabTemplateGroup, cGroup, 2968197327u, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(gcPrefabTemplate::Type()));
 
-namespace {
+namespace prefabread {
 
 bool ReadFailed(cReadBlock& block) {
     if (!block.IsDamaged()) return false;
@@ -41,7 +41,8 @@ bool ReadFailed(cReadBlock& block) {
     return true;
 }
 
-}  // namespace
+}  // namespace prefabread
+
 
 // --- Entries and templates --------------------------------------------------------------------
 
@@ -63,7 +64,7 @@ bool gcPrefabEntry::Read(cFile& file, cMemPool*) {
     block.Read(m_object);
     if (version >= 2) block.Read(m_bSaved);
     block.Read(m_transform);
-    return !ReadFailed(block);
+    return !prefabread::ReadFailed(block);
 }
 
 void gcPrefabEntry::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
@@ -86,7 +87,7 @@ bool gcPrefabTemplate::Read(cFile& file, cMemPool* pool) {
         return false;
     }
     m_entries.Read(block);
-    if (ReadFailed(block)) return false;
+    if (prefabread::ReadFailed(block)) return false;
     Reset(pool, false);
     return true;
 }
@@ -115,7 +116,7 @@ bool gcPrefabInstance::Read(cFile& file, cMemPool*) {
     }
     block.Read(m_template);
     if (version == 3) block.SkipBase();
-    return !ReadFailed(block);
+    return !prefabread::ReadFailed(block);
 }
 
 bool gcPrefabInstance::ReadKind(cFile& file, cMemPool* pool) {
@@ -124,7 +125,7 @@ bool gcPrefabInstance::ReadKind(cFile& file, cMemPool* pool) {
         block.Skip();
         return false;
     }
-    return !ReadFailed(block);
+    return !prefabread::ReadFailed(block);
 }
 
 void gcPrefabInstance::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*),
@@ -158,7 +159,7 @@ const cType* gcPrefabInstance::GetInstanceType(const cHandle& object) {
     return nullptr;
 }
 
-namespace {
+namespace prefabread {
 
 // Registers a freshly made object; one the handle table refuses is deleted.
 template <typename T>
@@ -170,7 +171,8 @@ bool RegisterCreated(T*& made, const cGUID& guid) {
     return false;
 }
 
-}  // namespace
+}  // namespace prefabread
+
 
 gcEntityPrefabInstance::~gcEntityPrefabInstance() {
     delete m_pEntity;
@@ -185,7 +187,7 @@ bool gcEntityPrefabInstance::Create(const cHandle& object, gcPrefabEntry*, const
     m_template = object;
     cMemPool* pool = cMemPool::GetPoolFromPtr(this);
     m_pEntity = static_cast<gcEntity*>(gcEntity::New(pool, this));
-    if (!m_pEntity || !RegisterCreated(m_pEntity, guid)) return false;
+    if (!m_pEntity || !prefabread::RegisterCreated(m_pEntity, guid)) return false;
     m_pEntity->OnSpawned(cHandleT<gcEntityTemplate>(tmpl), pool, false, gcInitialState(), 0);
     return true;
 }
@@ -240,7 +242,7 @@ bool gcStaticInstancePrefabInstance::Create(const cHandle& object, gcPrefabEntry
     m_pStatic = static_cast<gcStaticInstance*>(gcStaticInstance::New(pool, this));
     if (!m_pStatic) return false;
     m_pStatic->SetGeomTemplate(cHandleT<eGeomTemplate>(tmpl));
-    if (!RegisterCreated(m_pStatic, guid)) return false;
+    if (!prefabread::RegisterCreated(m_pStatic, guid)) return false;
     m_pStatic->Reset(pool, false);
     return true;
 }
@@ -288,10 +290,9 @@ bool gcLightInstancePrefabInstance::Create(const cHandle& object, gcPrefabEntry*
     cMemPool* pool = cMemPool::GetPoolFromPtr(this);
     m_pLight = static_cast<gcLightInstance*>(gcLightInstance::New(pool, this));
     if (!m_pLight) return false;
-    m_pLight->SetGUID(guid);
     m_pLight->SetInstanceTemplate(tmpl);
     if (entry) m_pLight->m_bScriptControllable = entry->m_bSaved;
-    if (!RegisterCreated(m_pLight, guid)) return false;
+    if (!prefabread::RegisterCreated(m_pLight, guid)) return false;
     m_pLight->Reset(pool, false);
     return true;
 }
@@ -365,7 +366,7 @@ bool gcPrefab::Read(cFile& file, cMemPool* pool) {
     block.Read(m_transform);
     if (version >= 2) block.Read(m_activationGroups);
     if (version >= 3) block.Read(m_lightGroups);
-    if (ReadFailed(block)) return false;
+    if (prefabread::ReadFailed(block)) return false;
     Reset(pool, false);
     return true;
 }

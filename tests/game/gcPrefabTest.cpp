@@ -76,6 +76,11 @@ protected:
     // A region holding one template and the prefabs, loaded into slot 0.
     gcRegion* Load(uint32_t b, const std::vector<std::optional<fixture::PrefabEntryRecord>>& entries,
                    const std::vector<std::pair<uint32_t, fixture::PrefabBlock>>& prefabs) {
+        disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, b)), File(b, entries, prefabs));
+        return map->LoadRegion(cGUID(0, b), 0, true);
+    }
+    std::vector<uint8_t> File(uint32_t b, const std::vector<std::optional<fixture::PrefabEntryRecord>>& entries,
+                              const std::vector<std::pair<uint32_t, fixture::PrefabBlock>>& prefabs) {
         Objects();
         fixture::RegionContent content;
         content.groups.push_back(
@@ -88,8 +93,7 @@ protected:
             group.objects.push_back({fixture::kPrefabTypeId, {1, guid}, block.name,
                                      [block](fixture::DataFileWriter& w) { fixture::WritePrefab(w, block); }});
         content.groups.push_back(group);
-        disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, b)), fixture::RegionFile(0, b, 4, 11, content));
-        return map->LoadRegion(cGUID(0, b), 0, true);
+        return fixture::RegionFile(0, b, 4, 11, content);
     }
     static fixture::PrefabBlock Prefab(const Transform& t = At(0, 0, 0)) {
         fixture::PrefabBlock p;
@@ -306,6 +310,24 @@ TEST_F(gcPrefabTest, APrefabWithoutItsTemplatePlacesNothing) {
     EXPECT_EQ(prefab->m_entries.GetSize(), 0);
     EXPECT_TRUE(region->AddToWorld());
     EXPECT_TRUE(region->RemoveFromWorld());
+}
+
+TEST_F(gcPrefabTest, TruncatedPrefabDataFailsCleanly) {
+    fixture::PrefabBlock p = Prefab(At(1, 2, 3));
+    p.version = 3;
+    p.overrides = {Entry(kStaticType, kStaticB), std::nullopt};
+    p.oldObjects.push_back([](fixture::DataFileWriter& w) { w.Object(0x1234).Begin(1).U32(7).End(); });
+    const std::vector<uint8_t> whole =
+        File(0xB7, {Entry(kStaticType, kStaticA, At(1, 0, 0)), Entry(kLightType, kLightT, At(0, 1, 0), true)}, {{7, p}});
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Objects();
+        disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, 0xB7)),
+                   std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+        gcRegion* region = map->LoadRegion(cGUID(0, 0xB7), 0, true);
+        EXPECT_EQ(region, nullptr);
+        if (region) map->DeleteRegion(0);
+    }
 }
 
 }  // namespace
