@@ -15,6 +15,7 @@
 #include "entity/gcEntity.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
+#include "game/gcPrefab.h"
 #include "game/gcStaticInstance.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcTimer.h"
@@ -210,17 +211,20 @@ bool gcRegionBase::AddToWorld() {
         light->SetWorld(m_pWorld);
         light->Activate(light->m_bInitiallyActive);
     });
+    ForEachOwn<gcPrefab>(this, [&](gcPrefab* p) { p->AddStaticsToWorld(m_pWorld); });
     ForEachOwn<eEnvironmentMap>(this, [&](eEnvironmentMap* map) { map->SetWorld(m_pWorld); });
     if (m_pNavMesh) m_pNavMesh->AddToWorld(m_pWorld);
     ForEachOwn<gcEntity>(this, [&](gcEntity* e) { e->AddToWorld(m_pWorld); });
+    ForEachOwn<gcPrefab>(this, [&](gcPrefab* p) { p->AddDynamicsToWorld(m_pWorld); });
     ForEachOwn<gcTrigger>(this, [&](gcTrigger* t) { t->AddToWorld(m_pWorld); });
     const bool restored = gcMap::s_pMap && gcMap::s_pMap->ApplyRegionState(this);
     if (!restored) {
         ForEachOwn<gcEntity>(this, [](gcEntity* e) { e->OnCreated(); });
+        ForEachOwn<gcPrefab>(this, [](gcPrefab* p) { p->OnCreated(); });
+        ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(t->IsInitiallyActive()); });
         ForEachOwn<gcTimer>(this, [](gcTimer* t) {
             if (t->GetFlag(gcTimer::kStartsWithWorld)) t->Activate(true, true);
         });
-        ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(t->IsInitiallyActive()); });
     }
     RegionWakeBoxes(true);
     return true;
@@ -235,6 +239,7 @@ bool gcRegionBase::RemoveFromWorld() {
     gcTimer::DeactivateAll(cMemPool::GetPoolFromPtr(this));
     ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(false); });
     if (m_pNavMesh) m_pNavMesh->RemoveFromWorld();
+    ForEachOwn<gcPrefab>(this, [](gcPrefab* p) { p->RemoveFromWorld(); });
     gcEntity::RemoveAllInactive();
     ForEachOwn<eLightInstance>(m_lightingData.Get(), [](eLightInstance* light) { light->Activate(false); });
     ForEachOwn<gcStaticInstance>(this, [](gcStaticInstance* s) { s->Activate(false); });

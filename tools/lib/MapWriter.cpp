@@ -161,4 +161,42 @@ void WriteStaticInstance(DataFileWriter& w, const StaticInstanceBlock& s) {
     w.End();
 }
 
+
+void WritePrefabEntry(DataFileWriter& w, const std::optional<PrefabEntryRecord>& entry) {
+    if (!entry) {
+        w.NoObject();
+        return;
+    }
+    w.Object(kPrefabEntryTypeId).Begin(entry->version);
+    w.Reference(entry->objectType, entry->object.first, entry->object.second);
+    if (entry->version >= 2) w.U8(entry->saved ? 1 : 0);
+    for (float f : entry->transform) w.F32(f);
+    w.End();
+}
+
+void WritePrefabTemplate(DataFileWriter& w, const std::string& name,
+                         const std::vector<std::optional<PrefabEntryRecord>>& entries) {
+    w.Begin(1);
+    WriteObjectBlock(w, name);
+    w.S32(static_cast<int32_t>(entries.size()));
+    for (const auto& e : entries) WritePrefabEntry(w, e);
+    w.End();
+}
+
+void WritePrefab(DataFileWriter& w, const PrefabBlock& p) {
+    w.Begin(p.version);
+    WriteObjectBlock(w, p.name);
+    w.Reference(kPrefabTemplateTypeId, p.templateGuid.first, p.templateGuid.second);
+    w.S32(static_cast<int32_t>(p.overrides.size()));
+    for (const auto& e : p.overrides) WritePrefabEntry(w, e);
+    if (p.version <= 3) {
+        w.S32(p.oldObjectCount != -1 ? p.oldObjectCount : static_cast<int32_t>(p.oldObjects.size()));
+        for (const auto& o : p.oldObjects) o(w);
+    }
+    for (float f : p.transform) w.F32(f);
+    if (p.version >= 2) w.U32(p.activationGroups);
+    if (p.version >= 3) w.U32(p.lightGroups);
+    w.End();
+}
+
 }  // namespace fixture

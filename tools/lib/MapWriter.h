@@ -118,4 +118,38 @@ constexpr uint32_t kStaticInstanceTypeId = 103;
 constexpr uint32_t kStaticInstanceGroupTypeId = 104;
 void WriteStaticInstance(DataFileWriter& w, const StaticInstanceBlock& s);
 
+// A prefab entry (type 413495462, versions 1 and 2): the object reference, the saved
+// flag from version 2, then the transform as position and rows X, Y, Z.
+struct PrefabEntryRecord {
+    uint32_t version = 2;
+    uint32_t objectType = 0;
+    GUIDWords object{0, 0};
+    bool saved = false;
+    std::array<float, 12> transform{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+constexpr uint32_t kPrefabEntryTypeId = 413495462u;
+constexpr uint32_t kPrefabTemplateTypeId = 268125066u;
+constexpr uint32_t kPrefabTypeId = 1472938130u;
+constexpr uint32_t kPrefabGroupTypeId = 2075562851u;
+constexpr uint32_t kPrefabTemplateGroupTypeId = 2968197327u;
+// As an owned record; a null entry writes no object.
+void WritePrefabEntry(DataFileWriter& w, const std::optional<PrefabEntryRecord>& entry);
+// A prefab template's block (version 1): the object part, then the entries.
+void WritePrefabTemplate(DataFileWriter& w, const std::string& name,
+                         const std::vector<std::optional<PrefabEntryRecord>>& entries);
+// A prefab's block (versions 1 to 4).
+struct PrefabBlock {
+    uint32_t version = 4;
+    std::string name = "Prefab";
+    GUIDWords templateGuid{0, 0};
+    std::vector<std::optional<PrefabEntryRecord>> overrides;
+    // Up to version 3: the obsolete object list; a count of -1 writes the list's size.
+    int32_t oldObjectCount = -1;
+    std::vector<std::function<void(DataFileWriter&)>> oldObjects;
+    std::array<float, 12> transform{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    uint32_t activationGroups = 0;
+    uint32_t lightGroups = 0;
+};
+void WritePrefab(DataFileWriter& w, const PrefabBlock& p);
+
 }  // namespace fixture
