@@ -167,7 +167,9 @@ TEST_F(gcPrefabTest, EachEntryGetsItsKindPlacedInThePrefabsFrameWithTheSameGUIDs
         EXPECT_EQ(entity->GetLocalToWorld().position.y, 2.0f);
         auto* light = static_cast<gcLightInstance*>(l->GetInstance());
         EXPECT_TRUE(light->m_bScriptControllable);
-        if (light->GetLight()) EXPECT_EQ(light->GetLight()->GetLocalToWorld().position.z, 3.0f);
+        if (light->GetLight()) {
+            EXPECT_EQ(light->GetLight()->GetLocalToWorld().position.z, 3.0f);
+        }
 
         // Statics and lights go in with the static content, the entity after the
         // region's own entities; leaving takes them all out.
