@@ -359,9 +359,27 @@ gcCinematicInstance* gcCinematicInstance::FindPlayingCinematic(const gcCinematic
 
 eSound* gcCinematicInstance::GetCurVOSound() const {
     if (eSound* sound = m_vo2D.Get()) return sound;
-    // A speaker's own sounds come with the entity's sound slots; until then a
-    // voice-over always plays as a 2-D sound.
-    return nullptr;
+    if (m_nSpeakerSoundSlot < 0) return nullptr;
+    const gcEntity* speaker = dcast<gcEntity*>(m_speaker.Get());
+    return speaker ? speaker->GetSound(m_nSpeakerSoundSlot) : nullptr;
+}
+
+gcEntity* gcCinematicInstance::FindSpeaker(const gcCinematicEvent& e) {
+    gcMap* map = gcMap::s_pMap;
+    gcEntity* speaker = e.m_bSpeakerIsManager && map ? map->GetManagerEntity().Get() : e.m_speaker.Get();
+    if (speaker && e.m_speakerRelationship.IsValid(0))
+        speaker = dcast<gcEntity*>(speaker->GetRelationship(e.m_speakerRelationship));
+    return speaker;
+}
+
+int gcCinematicInstance::EvaluateSoundSlot(const gcCinematicEvent& e, gcEntity* speaker) const {
+    const gcEventParams params(speaker, nullptr, nullptr);
+    gcEventStackData record(m_fParameter);
+    gcEvent::gcStack frame(params, record, gcEvent::gcStack::GetCurEvent());
+    const float slot = e.m_soundSlot.Evaluate();
+    // Truncated toward zero; what no integer holds names no slot.
+    if (!(slot >= -2147483648.0f && slot < 2147483648.0f)) return INT_MIN;
+    return static_cast<int>(slot);
 }
 
 void gcCinematicInstance::PlayVoiceOver(int index) {
@@ -384,11 +402,18 @@ void gcCinematicInstance::PlayVoiceOver(int index) {
     request.pNotifyData = this;
     request.nNotifyData = index;
 
-    // A speaker plays through its own sound slot once entities own sounds; until
-    // then every voice-over is heard as a 2-D sound.
-    m_vo2D = eSound::Play2D(request);
-    m_nSpeakerSoundSlot = -1;
-    m_speaker = cHandle();
+    gcEntity* speaker = FindSpeaker(*e);
+    m_speaker = cHandle(speaker);
+    if (speaker && !e->m_bPlay2D) {
+        m_nSpeakerSoundSlot = EvaluateSoundSlot(*e, speaker);
+        if (e->m_bAttachToSpeaker) request.hNotify = cHandle(speaker);
+        speaker->PlaySound(m_nSpeakerSoundSlot, request);
+        m_vo2D = eSound2DHandle();
+    } else {
+        m_vo2D = eSound::Play2D(request);
+        m_nSpeakerSoundSlot = -1;
+        m_speaker = cHandle();
+    }
     ApplyGameEvent(gcGame::kOnCinematicVOStarted, m_speaker.Get(), 0.0f);
 }
 

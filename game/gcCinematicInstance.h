@@ -108,6 +108,11 @@ private:
     void UnlinkDestroyed();
     void LinkCinematic();
     void UnlinkCinematic();
+    // The entity that speaks the event's line: the map's manager or the event's own,
+    // through the event's relationship when it names one; null when none resolves.
+    static gcEntity* FindSpeaker(const gcCinematicEvent& e);
+    // The event's sound-slot expression run for the speaker with this play's parameter.
+    int EvaluateSoundSlot(const gcCinematicEvent& e, gcEntity* speaker) const;
     // A copy of the playing ring, at most kMaxPlaying.
     static int Snapshot(gcCinematicInstance** out);
 

@@ -25,8 +25,12 @@
 #include "sdk/hostcontrol_wpad.h"
 #include "sdk/hostcontrol_sc.h"
 #include "tests/game/CinematicFixture.h"
+#include "tests/game/EntityWorldFixture.h"
+#include "entity/gcEntityConfigs.h"
+#include "entity/gcEntityTemplate.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
+#include "tools/lib/ScriptWriter.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace {
@@ -324,10 +328,9 @@ TEST_F(gcCinematicInstanceTest, ATimeNearTheTopOfItsRangeSaturatesInsteadOfWrapp
 
 // --- The voice-over in the mix ------------------------------------------------------------
 
-class gcCinematicVoiceTest : public gcCinematicInstanceTest {
-protected:
-    void SetUp() override {
-        gcCinematicInstanceTest::SetUp();
+// The mixer run by hand with the host clock frozen: frames are stepped and captured.
+struct VoiceMix {
+    static void Start() {
         host::ResetAI();
         host::SetAIManualStepping(true);
         host::ResetAlarms();
@@ -338,53 +341,78 @@ protected:
         ASSERT_TRUE(eAudioPlatform::Initialize());
         host::StartAICapture();
     }
-    void TearDown() override {
+    static void Stop() {
         eSound::StopAllSounds();
         eSound::s_pNotify1 = nullptr;
+        eSound::s_pNotify2 = nullptr;
         gcCinematicInstance::StopAll(true);
         eAudioPlatform::Uninitialize();
         host::ResetAlarms();
         host::SetClockFrozen(false);
         host::ResetAI();
         host::ResetWPAD();
-        gcCinematicInstanceTest::TearDown();
     }
-    // The peak of what `frames` mixer frames played (one period later, as captured).
-    static int Peak(int frames) {
+    // The peaks of the left and right sides over what `frames` mixer frames played
+    // (one period later, as captured; the capture interleaves left and right).
+    static std::pair<int, int> Peaks(int frames) {
         host::TakeAICapture();
         host::StepAIDMA(frames + 1);
         std::vector<int16_t> played = host::TakeAICapture();
-        int peak = 0;
-        for (size_t n = AX_SAMPLES_PER_FRAME * 2; n < played.size(); ++n) peak = std::max(peak, std::abs(int(played[n])));
-        return peak;
+        int peak[2] = {0, 0};
+        for (size_t n = AX_SAMPLES_PER_FRAME * 2; n < played.size(); ++n)
+            peak[n % 2] = std::max(peak[n % 2], std::abs(int(played[n])));
+        return {peak[0], peak[1]};
     }
-    static void AudioFrame() { eAudio::Update(cTimeValue(20), 0, nullptr, nullptr); }
+    static int Peak(int frames) {
+        const auto [left, right] = Peaks(frames);
+        return std::max(left, right);
+    }
+    // One audio update, with the listener when one is given.
+    static void AudioFrame(const mOCS* listener = nullptr) {
+        eAudio::Update(cTimeValue(20), listener ? 1 : 0, listener, nullptr);
+    }
+    // A voice-over effect of two seconds of a 441 Hz sine at amplitude 8,000.
+    static eSoundEffect* Line(CinematicSet* data, bool positional) {
+        sound::SoundData sd;
+        sd.name = "Line";
+        sd.waves.push_back(sound::Encode([] {
+            std::vector<int16_t> pcm(44100);
+            for (size_t n = 0; n < pcm.size(); ++n)
+                pcm[n] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 441.0 * n / 22050.0)));
+            return pcm;
+        }()));
+        sd.lengthTicks = 1200;
+        gcVoiceOver* vo = data->Make<gcVoiceOver>();
+        fixture::DataFileWriter w;
+        fixture::WriteVoiceOverBlock(w, 4, [&](fixture::DataFileWriter& s) { sound::WriteSoundDataBlock(s, sd); }, {});
+        EXPECT_TRUE(data->ReadInto(vo, w.Finish()));
+        eSoundGroup* group = data->Make<eSoundGroup>();
+        group->Reset(&data->pool, true);
+        eSoundEffect* effect = data->Effect({vo});
+        effect->hGroup = cHandleT<eSoundGroup>(group);
+        if (!positional) effect->nFlags |= eSoundEffect::kNonPositional;
+        return effect;
+    }
+};
+
+class gcCinematicVoiceTest : public gcCinematicInstanceTest {
+protected:
+    void SetUp() override {
+        gcCinematicInstanceTest::SetUp();
+        VoiceMix::Start();
+    }
+    void TearDown() override {
+        VoiceMix::Stop();
+        gcCinematicInstanceTest::TearDown();
+    }
 };
 
 TEST_F(gcCinematicVoiceTest, AVoiceOverWithoutSpeakerIsHeardAsA2DSoundBetweenItsEvents) {
     gcCinematic* c = Cinematic({0, 1200});
-    // Two seconds of a 441 Hz sine at amplitude 8,000 as the voice-over's wave.
-    sound::SoundData sd;
-    sd.name = "Line";
-    sd.waves.push_back(sound::Encode([] {
-        std::vector<int16_t> pcm(44100);
-        for (size_t n = 0; n < pcm.size(); ++n) pcm[n] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 441.0 * n / 22050.0)));
-        return pcm;
-    }()));
-    sd.lengthTicks = 1200;
-    gcVoiceOver* vo = data->Make<gcVoiceOver>();
-    fixture::DataFileWriter w;
-    fixture::WriteVoiceOverBlock(w, 4, [&](fixture::DataFileWriter& s) { sound::WriteSoundDataBlock(s, sd); }, {});
-    ASSERT_TRUE(data->ReadInto(vo, w.Finish()));
-    eSoundGroup* group = data->Make<eSoundGroup>();
-    group->Reset(&data->pool, true);
-    eSoundEffect* effect = data->Effect({vo});
-    effect->hGroup = cHandleT<eSoundGroup>(group);
-    effect->nFlags |= eSoundEffect::kNonPositional;
-    c->GetEvent(0)->m_soundEffect = cHandleT<eSoundEffect>(effect);
+    c->GetEvent(0)->m_soundEffect = cHandleT<eSoundEffect>(VoiceMix::Line(data, false));
 
-    AudioFrame();
-    EXPECT_LT(Peak(3), 8) << "silent before";
+    VoiceMix::AudioFrame();
+    EXPECT_LT(VoiceMix::Peak(3), 8) << "silent before";
     gcCinematicInstance* i = gcMap::PlayCinematic(c, cHandle(), 0.0f, false, false);
     Taken();
     ASSERT_TRUE(i->Update(20));
@@ -392,18 +420,167 @@ TEST_F(gcCinematicVoiceTest, AVoiceOverWithoutSpeakerIsHeardAsA2DSoundBetweenIts
     ASSERT_NE(i->GetCurVOSound(), nullptr);
     EXPECT_EQ(i->GetSpeakerSoundSlot(), -1);
     EXPECT_EQ(static_cast<int>(i->GetVOEnd()), 1200) << "the effect's length estimate from time 0";
-    AudioFrame();
-    AudioFrame();
+    VoiceMix::AudioFrame();
+    VoiceMix::AudioFrame();
     // A sine of 8,000 heard from the centre: both sides at -3 dB give about 5,657.
-    const int playing = Peak(6);
+    const int playing = VoiceMix::Peak(6);
     EXPECT_GT(playing, 4000);
     EXPECT_LT(playing, 8100);
     i->Stop(false);
     EXPECT_EQ(Count(Taken(), gcGame::kOnCinematicVOEnded), 1);
-    AudioFrame();
-    AudioFrame();
-    Peak(3);  // the stop's short fade
-    EXPECT_LT(Peak(3), 8) << "silent after";
+    VoiceMix::AudioFrame();
+    VoiceMix::AudioFrame();
+    VoiceMix::Peak(3);  // the stop's short fade
+    EXPECT_LT(VoiceMix::Peak(3), 8) << "silent after";
+}
+
+// Voice-overs spoken by entities of a map: the speaker's sound slot, the manager,
+// relationships, and the 2-D fall-back.
+class gcCinematicSpeakerTest : public entityworld::EntityWorldTest {
+protected:
+    void SetUp() override {
+        EntityWorldTest::SetUp();
+        // Two sound slots on every entity, and a relationship set of two entries.
+        for (int n = 0; n < 2; ++n) {
+            auto* config = static_cast<gcEntitySoundConfig*>(gcEntitySoundConfig::New(&pool, t));
+            config->m_soundNode = cName("nowhere");
+            t->m_soundConfigs.Add(config);
+        }
+        relation = Enum(2, 1);
+        ASSERT_EQ(t->AddRelationshipSet(relation), 0);
+        VoiceMix::Start();
+    }
+    void TearDown() override {
+        VoiceMix::Stop();
+        gcCinematicInstance::FreeAllDestroyed();
+        delete data;
+        for (gcEntity* e : entities) e->Activate(false, false);
+        gcEntity::RemoveAllInactive();
+        EntityWorldTest::TearDown();
+    }
+    // An active entity at the point, its sounds running.
+    gcEntity* Speaker(const mVec3& at) {
+        gcEntity* e = Make(at);
+        e->Activate(true, false);
+        return e;
+    }
+    // A cinematic of one voice-over event (then an event at 1,200 ticks) whose sound
+    // slot is the play's parameter.
+    gcCinematicEvent* Line(bool positional) {
+        fixture::CinematicData cd;
+        for (int ticks : {0, 1200}) {
+            fixture::CinematicEventData e;
+            e.ticks = ticks;
+            cd.events.push_back(e);
+        }
+        cd.events[0].soundSlot = fixture::Param(0);
+        cinematic = data->Make<gcCinematic>();
+        fixture::DataFileWriter w;
+        fixture::WriteCinematicBlock(w, cd);
+        EXPECT_TRUE(data->ReadInto(cinematic, w.Finish()));
+        gcCinematicEvent* e = cinematic->GetEvent(0);
+        // One wave for all: the data set's audio pool holds few.
+        eSoundEffect*& effect = effects[positional ? 1 : 0];
+        if (!effect) effect = VoiceMix::Line(data, positional);
+        e->m_soundEffect = cHandleT<eSoundEffect>(effect);
+        return e;
+    }
+    gcEnumEntryPair Relation(int entry) const { return Entry(relation, entry); }
+
+    CinematicSet* data = new CinematicSet(&disc);
+    gcCinematic* cinematic = nullptr;
+    eSoundEffect* effects[2] = {};
+    cEnumeration* relation = nullptr;
+};
+
+TEST_F(gcCinematicSpeakerTest, ASpeakerPlaysTheLineInTheSlotItsExpressionNamesWhereItStands) {
+    // Ten metres to the listener's left (it faces +Y).
+    gcEntity* speaker = Speaker({-10.0f, 0.0f, 0.0f});
+    gcEntity::UpdateAll(10);
+    Line(true)->m_speaker = cHandleT<gcEntity>(speaker);
+    const mOCS listener = mOCS::Identity();
+
+    gcCinematicInstance* i = gcMap::PlayCinematic(cinematic, cHandle(), 1.0f, false, false);
+    ASSERT_NE(i, nullptr);
+    ASSERT_TRUE(i->Update(20));
+    EXPECT_EQ(i->GetSpeaker().Get(), speaker);
+    EXPECT_EQ(i->GetSpeakerSoundSlot(), 1) << "the play's parameter, seen by the expression";
+    EXPECT_EQ(i->GetCurVOSound(), speaker->GetSound(1));
+    EXPECT_TRUE(speaker->GetSound(1)->IsPlaying());
+    EXPECT_FALSE(speaker->GetSound(0)->IsPlaying());
+    // The entity's frame moves its playing sounds to where it stands.
+    gcEntity::MoveAll(20);
+    VoiceMix::AudioFrame(&listener);
+    VoiceMix::AudioFrame(&listener);
+    // Straight to the left only the left speakers play: the right side stays silent.
+    const auto [left, right] = VoiceMix::Peaks(6);
+    EXPECT_GT(left, 2000);
+    EXPECT_LT(right, 8);
+
+    i->Stop(false);
+    EXPECT_EQ(i->GetSpeakerSoundSlot(), -1);
+    EXPECT_TRUE(i->GetSpeaker().IsNull());
+    VoiceMix::AudioFrame(&listener);
+    VoiceMix::AudioFrame(&listener);
+    VoiceMix::Peak(3);  // the stop's short fade
+    EXPECT_LT(VoiceMix::Peak(3), 8) << "stopped with the play";
+}
+
+TEST_F(gcCinematicSpeakerTest, TheManagerAndRelationshipsChooseTheSpeakerAndWhatDoesNotResolvePlaysIn2D) {
+    gcEntity* own = Speaker({0.0f, 10.0f, 0.0f});
+    gcEntity* manager = Speaker({0.0f, -10.0f, 0.0f});
+    gcEntity* related = Speaker({10.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(own->SetRelationship(0, 1, cHandle(related)));
+    ASSERT_TRUE(manager->SetRelationship(0, 0, cHandle(related)));
+    gcEntity::UpdateAll(10);
+    map->SetManagerEntity(manager);
+    const struct Case {
+        const char* what;
+        bool hasSpeaker, isManager, play2D;
+        int relationEntry;  // -1 for none
+        gcEntity* expect;   // null: a 2-D sound
+    } cases[] = {
+        {"the event's own speaker", true, false, false, -1, own},
+        {"the manager before the event's speaker", true, true, false, -1, manager},
+        {"the manager's related entity", false, true, false, 0, related},
+        {"the speaker's related entity", true, false, false, 1, related},
+        {"a relationship naming nothing", true, false, false, 0, nullptr},
+        {"play as 2-D", true, false, true, -1, nullptr},
+        {"no speaker", false, false, false, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gcCinematicEvent* e = Line(false);
+        if (c.hasSpeaker) e->m_speaker = cHandleT<gcEntity>(own);
+        e->m_bSpeakerIsManager = c.isManager;
+        e->m_bPlay2D = c.play2D;
+        if (c.relationEntry >= 0) e->m_speakerRelationship = Relation(c.relationEntry);
+        gcCinematicInstance* i = gcMap::PlayCinematic(cinematic, cHandle(), 0.0f, false, false);
+        ASSERT_NE(i, nullptr);
+        ASSERT_TRUE(i->Update(20));
+        EXPECT_EQ(i->GetSpeaker().Get(), c.expect);
+        ASSERT_NE(i->GetCurVOSound(), nullptr);
+        if (c.expect) {
+            EXPECT_EQ(i->GetSpeakerSoundSlot(), 0);
+            EXPECT_EQ(i->GetCurVOSound(), c.expect->GetSound(0));
+        } else {
+            EXPECT_EQ(i->GetSpeakerSoundSlot(), -1);
+            EXPECT_TRUE(i->GetCurVOSound()->nFlags & eSound::kTwoD);
+        }
+        i->Stop(false);
+        gcCinematicInstance::FreeAllDestroyed();
+    }
+}
+
+TEST_F(gcCinematicSpeakerTest, ASlotOutsideTheSpeakersSoundsPlaysNothing) {
+    gcEntity* speaker = Speaker({0.0f, 10.0f, 0.0f});
+    Line(false)->m_speaker = cHandleT<gcEntity>(speaker);
+    gcCinematicInstance* i = gcMap::PlayCinematic(cinematic, cHandle(), 2.0f, false, false);
+    ASSERT_TRUE(i->Update(20));
+    EXPECT_EQ(i->GetSpeaker().Get(), speaker);
+    EXPECT_EQ(i->GetSpeakerSoundSlot(), 2);
+    EXPECT_EQ(i->GetCurVOSound(), nullptr) << "two slots only";
+    EXPECT_FALSE(speaker->GetSound(0)->IsPlaying() || speaker->GetSound(1)->IsPlaying());
 }
 
 }  // namespace
