@@ -31,6 +31,7 @@
 #include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
+#include "platform/gcGameCore.h"
 #include "platform/eMovie.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
@@ -463,6 +464,7 @@ void gcGame::Loop() {
     gcNetGame::s_checkSessionAttrs = &gcGame::OnCheckSessionAttributes;
 
     const cGUIDT<gcMap> startMap = HandleCommandLine();
+    gcGameCore::Update(cTimeValue(0), true);
     gcInterfaceHooks::ResetViewports();
     m_settings.ResetProfiles(true);
     if (startMap != m_defaultMap || cGetCommandLineValue("server", nullptr) || cGetCommandLineValue("connect", nullptr))
