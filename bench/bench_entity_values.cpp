@@ -18,6 +18,7 @@
 #include "script-nodes/world/gcConsoleNodes.h"
 #include "script/gcEvent.h"
 #include "script/gcNamedSet.h"
+#include "bench/NodeRecord.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/ScriptNodeWriter.h"
 
@@ -69,21 +70,8 @@ public:
 
     template <typename T>
     T* Read(const Node& node) {
-        DataFileWriter w;
-        w.Begin(1);
-        node(w);
-        w.End();
-        disc.Write("n.dat", w.Finish());
-        cFile file;
-        if (!file.Open("n.dat")) return nullptr;
-        cBase* object = nullptr;
         bool ok = false;
-        {
-            cReadBlock outer(file, 1);
-            if (outer.CreateBase(&pool, nullptr, object, T::Type()) && object) ok = object->Read(file, &pool);
-            outer.Skip();
-        }
-        file.Close(true);
+        cBase* object = ReadNodeRecord(disc, pool, node, T::Type(), &ok);
         if (object) nodes.push_back(object);
         return ok ? static_cast<T*>(object) : nullptr;
     }
