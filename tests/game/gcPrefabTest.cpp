@@ -21,6 +21,8 @@
 #include "scene/eStaticModelTemplate.h"
 #include "scene/eWorld.h"
 #include "tests/game/MapFixture.h"
+#include "tools/lib/EntityTemplateWriter.h"
+#include "tools/lib/GameWriter.h"
 
 using namespace maptest;
 
@@ -50,7 +52,7 @@ protected:
         ePhysics::Uninitialize();
         MapTest::TearDown();
     }
-    // Kept by the map, where the regions' references find them. Deleting a region
+    // Kept by the map (or the game), where the regions' references find them. Deleting a region
     // cleans from the map what only that region used: they are made again.
     void Objects() {
         const std::pair<const cType*, uint32_t> objects[] = {{eStaticModelTemplate::Type(), kStaticA},
@@ -58,7 +60,7 @@ protected:
                                                               {gcEntityTemplate::Type(), kEntityT},
                                                               {eLightTemplate::Type(), kLightT}};
         for (const auto& [type, b] : objects) {
-            cObject* object = map->FindObject(type, cGUID(0, b), false);
+            cObject* object = map->FindObject(type, cGUID(0, b), true);
             if (!object) object = map->CreateObject(type, cGUID(0, b), false, 0, true);
             ASSERT_NE(object, nullptr);
             byGuid[b] = object;
@@ -186,6 +188,38 @@ TEST_F(gcPrefabTest, EachEntryGetsItsKindPlacedInThePrefabsFrameWithTheSameGUIDs
         EXPECT_FALSE(light->GetWantedActive());
         map->DeleteRegion(0);
     }
+}
+
+TEST_F(gcPrefabTest, TheGamesExcludedEntityTemplateIsNeverPlaced) {
+    game->DeleteMap();
+    // The game loads the template its reference names from the template's own file.
+    const cGUID kind(0, kEntityT);
+    disc.Write(fixture::DiscName(gcEntityTemplate::Type(), kind),
+               fixture::ObjectFile(false, kEntityType, kind, "kind", 0, [](fixture::DataFileWriter& w) {
+                   fixture::WriteEntityTemplate(w, fixture::EntityTemplateBlock{});
+               }));
+    fixture::GameBlock g;
+    g.excludedEntityTemplate = [&](fixture::DataFileWriter& w) {
+        fixture::WriteRef(w, fixture::MakeRef(kEntityType, kind, 0, "kind", true), false);
+    };
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(g));
+    ASSERT_TRUE(game->Load());
+    ASSERT_NE(game->GetExcludedEntityTemplate().Get(), nullptr);
+    WriteMap(0, kPrefabMap, fixture::MapBlock(), gcConfig::kPresetNoRegions);
+    map = game->LoadMap(cGUID(0, kPrefabMap), false);
+    ASSERT_NE(map, nullptr);
+    Objects();
+    ASSERT_EQ(byGuid[kEntityT], game->GetExcludedEntityTemplate().Get());
+
+    gcRegion* region = Load(0xB8, {Entry(kEntityType, kEntityT), Entry(kStaticType, kStaticA)}, {{8, Prefab()}});
+    ASSERT_NE(region, nullptr);
+    gcPrefab* prefab = Find(region, 8);
+    ASSERT_NE(prefab, nullptr);
+    ASSERT_EQ(prefab->m_instances.GetSize(), 2);
+    EXPECT_EQ(prefab->m_instances.Get(0), nullptr);
+    EXPECT_NE(dcast<gcStaticInstancePrefabInstance*>(prefab->m_instances.Get(1)), nullptr);
+    EXPECT_TRUE(region->AddToWorld());
+    EXPECT_TRUE(region->RemoveFromWorld());
 }
 
 TEST_F(gcPrefabTest, AnOverrideReplacesOnlyItsPositionsObjectAndItsTransformIsIgnored) {

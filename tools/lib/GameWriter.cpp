@@ -88,7 +88,12 @@ void WriteGameBlock(DataFileWriter& w, const GameBlock& g) {
     else if (v <= 42)
         NullRef(w);
     if (v >= 40) NullRef(w);  // kept reference
-    if (v >= 47) NullRef(w);  // excluded entity template
+    if (v >= 47) {
+        if (g.excludedEntityTemplate)
+            g.excludedEntityTemplate(w);
+        else
+            NullRef(w);
+    }
     w.End();
 }
 

@@ -33,6 +33,9 @@ struct GameBlock {
     // The owned array of streamed-cinematic configuration groups (from version 44);
     // null writes none.
     std::function<void(DataFileWriter&)> cinematicConfigGroups;
+    // The reference record of the entity template that prefabs leave out (from
+    // version 47); null writes the null record.
+    std::function<void(DataFileWriter&)> excludedEntityTemplate;
 };
 
 // The event indices in the order a game block holds them, each with the first
