@@ -11,6 +11,7 @@
 #include "core/cNamed.h"
 #include "core/cReadBlock.h"
 #include "physics/eBroadphase.h"
+#include "physics/eConstraintSolver.h"
 #include "physics/eJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"

@@ -11,12 +11,12 @@
 #include "core/cBasePtr.h"
 #include "core/cHandle.h"
 #include "scene/eGeomTemplate.h"
+#include "scene/eMesh.h"
 #include "scene/eNodeControllerInfo.h"
 
 class eDynamicMesh;
 class eDynamicModelIkTemplate;
 class eDynamicModelLookAtTemplate;
-class eMesh;
 class ePhysicsControllerTemplate;
 class eSkin;
 

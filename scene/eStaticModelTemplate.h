@@ -4,8 +4,7 @@
 #include "core/cHandle.h"
 #include "render/eMaterial.h"
 #include "scene/eGeomTemplate.h"
-
-class eMesh;
+#include "scene/eMesh.h"
 
 class eStaticModelTemplate : public eStaticGeomTemplate {
     cDECLARE_TYPE(eStaticModelTemplate)
