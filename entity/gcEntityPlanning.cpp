@@ -31,13 +31,23 @@ bool MethodApplies(const gcPlannerMethod* method, gcPlanningAgent* agent) {
     return method && method->GetNumSubtasks() > 0 && method->CheckPrecondition(agent);
 }
 
-void ReadCount(cInStream& in, signed char& count) {
+void ReadIndex(cInStream& in, signed char& index) {
     char c = 0;
     in.Read(c, 8, false);
-    count = static_cast<signed char>(c);
+    index = static_cast<signed char>(c);
 }
 
-void ReadIndex(cInStream& in, signed char& index) { ReadCount(in, index); }
+// A count and that many entries. Entries past the list's end are read and dropped,
+// so the stream stays in step; false when the count is outside 0 .. N.
+template <class T, int N, class F>
+bool ReadEntries(cInStream& in, signed char& count, T (&list)[N], F read) {
+    ReadIndex(in, count);
+    for (int i = 0; i < count; ++i) {
+        T scratch;
+        read(i < N ? list[i] : scratch);
+    }
+    return count >= 0 && count <= N;
+}
 
 void WriteIndex(cOutStream& out, signed char value) { out.Write(static_cast<char>(value), 8, false); }
 
@@ -317,8 +327,11 @@ void gcEntity::UpdatePlanning(cTimeValue frameTime) {
     if (!s) return;
     if (static_cast<int>(s->m_replanInterval) > 0) s->m_replanCountdown -= frameTime;
     if (static_cast<int>(s->m_replanCountdown) < 0) StartExecutingGoalTasks(s->m_bPreplanning, s->m_replanInterval);
-    if (s->m_bExecutePending) ExecuteCurSubTask();
-    if (static_cast<int>(s->m_completionInterval) > 0) {
+    // An execution left over from the last call goes on first; the task it starts is
+    // polled from the next update on.
+    if (s->m_bExecutePending) {
+        ExecuteCurSubTask();
+    } else if (static_cast<int>(s->m_completionInterval) > 0) {
         s->m_completionCountdown -= frameTime;
         if (static_cast<int>(s->m_completionCountdown) < 0) {
             if (gcPlannerPrimitiveTask* task = GetCurrentSubTask()) {
@@ -367,38 +380,24 @@ void gcEntityPlanningState::Write(cOutStream& out) const {
 }
 
 bool gcEntityPlanningState::Read(cInStream& in) {
-    // Read into a copy, so that a refused stream leaves nothing half applied; entries
-    // past a list's end are read into a scratch entry.
+    // Read into a copy, so that a refused stream leaves nothing half applied.
     gcEntityPlanningState r;
-    bool ok = true;
     in.Read(r.m_bExecuting);
     in.Read(r.m_bPreplanning);
-    entityplanning::ReadCount(in, r.m_nGoalCount);
-    ok = ok && r.m_nGoalCount >= 0 && r.m_nGoalCount <= kMaxGoals;
-    for (int i = 0; i < r.m_nGoalCount; ++i) {
-        gcGoalTaskConfig scratch;
-        gcGoalTaskConfig& goal = i < kMaxGoals ? r.m_goals[i] : scratch;
+    bool ok = entityplanning::ReadEntries(in, r.m_nGoalCount, r.m_goals, [&](gcGoalTaskConfig& goal) {
         in.Read(goal.m_task);
         in.Read(goal.m_participant);
         entityplanning::ReadIndex(in, goal.m_nPriority);
-    }
-    entityplanning::ReadCount(in, r.m_nPlanLength);
-    ok = ok && r.m_nPlanLength >= 0 && r.m_nPlanLength <= kMaxPlanLength;
-    for (int i = 0; i < r.m_nPlanLength; ++i) {
-        gcPlannerMethodHelper scratch;
-        gcPlannerMethodHelper& entry = i < kMaxPlanLength ? r.m_plan[i] : scratch;
+    });
+    ok &= entityplanning::ReadEntries(in, r.m_nPlanLength, r.m_plan, [&](gcPlannerMethodHelper& entry) {
         in.Read(entry.m_task);
         entityplanning::ReadIndex(in, entry.m_nMethod);
-    }
-    entityplanning::ReadCount(in, r.m_nDepth);
-    ok = ok && r.m_nDepth >= 0 && r.m_nDepth <= kMaxNodes;
-    for (int i = 0; i < r.m_nDepth; ++i) {
-        gcGoalTaskStateNode scratch;
-        gcGoalTaskStateNode& node = i < kMaxNodes ? r.m_nodes[i] : scratch;
+    });
+    ok &= entityplanning::ReadEntries(in, r.m_nDepth, r.m_nodes, [&](gcGoalTaskStateNode& node) {
         in.Read(node.m_task);
         entityplanning::ReadIndex(in, node.m_nMethod);
         entityplanning::ReadIndex(in, node.m_nSubtask);
-    }
+    });
     in.Read(r.m_completionInterval);
     in.Read(r.m_completionCountdown);
     in.Read(r.m_replanInterval);
@@ -409,6 +408,9 @@ bool gcEntityPlanningState::Read(cInStream& in) {
         in.SetUnderflow(true);
         return false;
     }
+    // The stream does not carry an execution left for the next update; a state that
+    // executes a task without a completion interval is one.
+    r.m_bExecutePending = r.m_bExecuting && r.m_nDepth > 0 && static_cast<int>(r.m_completionInterval) == 0;
     *this = r;
     return true;
 }

@@ -76,6 +76,7 @@ public:
     cTimeValue m_replanCountdown;
     // The current subtask still has to be started: an execution stopped after its
     // most immediate completions in one call, and the next planning update goes on.
-    // Working state only; the stream form does not carry it.
+    // The stream form does not carry it: a state read back that executes a task
+    // without a completion interval goes on at the next update.
     bool m_bExecutePending = false;
 };

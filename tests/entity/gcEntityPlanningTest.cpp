@@ -288,6 +288,13 @@ TEST_F(EntityPlanningTest, ALoopOfInstantTasksRunsSixteenAtATime) {
     entity->StartExecutingGoalTasks(false, 0);
     EXPECT_EQ(trace.size(), 16u);
     EXPECT_EQ(Current(), "P");
+    // Saved and read back in between, the state goes on the same way.
+    uint8_t buffer[256] = {};
+    cOutStream out(buffer, sizeof buffer, false);
+    S().Write(out);
+    S() = gcEntityPlanningState();
+    cInStream in(buffer, sizeof buffer);
+    ASSERT_TRUE(S().Read(in));
     entity->UpdatePlanning(10);
     EXPECT_EQ(trace.size(), 32u);
     exit = true;
