@@ -14,6 +14,7 @@
 #include "core/cTimeValue.h"
 #include "audio/eSound.h"
 #include "entity/gcEntityTemplate.h"
+#include "entity/gcPlanningAgent.h"
 #include "entity/gcReplicationGroup.h"
 #include "scene/eDynamicModel.h"
 #include "script/gcStateInfo.h"
@@ -30,12 +31,14 @@ class gcEntityController;
 class gcEntityPlanningState;
 class gcMessageHandler;
 class gcPartialEntityController;
+class gcPlannerPrimitiveTask;
 class gcPlayer;
 class gcReplicationVisitor;
 class gcSubGeomController;
 struct gcEntityControllerCommonState;
+struct gcGoalTaskStateNode;
 
-class gcEntity : public cObject {
+class gcEntity : public cObject, public gcPlanningAgent {
     cDECLARE_TYPE(gcEntity)
 
     enum gcEntityFlags : unsigned int {
@@ -325,6 +328,43 @@ class gcEntity : public cObject {
     void BeginAttack(const cHandleT<gcEntityAttack>& attack);
     void EndAttack();
     gcEntityPlanningState* GetPlanningState() const { return m_pPlanningState; }
+
+    // --- Goal tasks (entity/gcEntityPlanning.cpp) ---
+    // Every operation needs the planning state the template asks for and does
+    // nothing (null, false) without one. Indices are goal indices.
+    bool HasPlanningEnabled() const { return m_pPlanningState != nullptr; }
+    bool IsExecutingGoalTask() const;
+    bool IsUsingPreplanning() const;
+    // Inserts before the goals of equal priority (after them with `afterEqual`); the
+    // current goal stays the same goal. Nothing for a task that does not resolve or
+    // a full list.
+    void AddGoalTask(cHandleT<gcPlannerTask> task, cBase* participant, char priority, bool afterEqual);
+    // Nothing outside the list.
+    void RemoveGoalTask(int index);
+    // Removes the goals of exactly this priority.
+    void ClearGoalTasks(char priority);
+    int GetNumGoalTasks() const override;
+    cHandleT<gcPlannerTask> GetGoalTask(int index) const override;
+    void SetCurGoalTask(char index) override;
+    cObject* GetCurGoalTaskParticipant() const override;
+    cBase* GetPlanningObject() override { return this; }
+    void StartExecutingGoalTasks(bool preplanning, cTimeValue replanInterval);
+    void ClearPlan() override;
+    bool AddPlanEntry(const gcPlannerMethodHelper& entry) override;
+    // Clears the plan; the next planning update starts the goals again.
+    void QueueReplan();
+    // The per-frame step: replans when due, polls the running task's completion.
+    void UpdatePlanning(cTimeValue frameTime);
+    // The primitive task being executed, or null.
+    gcPlannerPrimitiveTask* GetCurrentSubTask() const;
+    void AdvanceGoalTaskState() override;
+    void ExecuteCurSubTask() override;
+    const gcGoalTaskStateNode* GetLastGoalTaskStateNode() const;
+    void MoveGoalTaskStateUpToNextTask();
+    // False when a compound task on the way down has no usable method.
+    bool MoveGoalTaskStateDownToFirstPTask();
+    void MoveGoalTaskStateUpToNewMethod();
+    void SetCompletionInterval(cTimeValue interval);
     cArray<cArray<float>>& GetVariables() { return m_variables; }
     const cArray<cArray<cTimeValue>>& GetTimers() const { return m_timers; }
     const cBaseArrayT<gcMessageHandler>& GetMessageHandlers() const { return m_messageHandlers; }

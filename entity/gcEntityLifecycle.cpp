@@ -207,8 +207,7 @@ void gcEntity::Update(cTimeValue dt) {
     }
 
     // 5. Planning.
-    if ((requests & kUpdatePlanning) && m_pPlanningState && m_pPlanningState->IsExecuting())
-        m_pPlanningState->Update(st);
+    if ((requests & kUpdatePlanning) && m_pPlanningState && m_pPlanningState->IsExecuting()) UpdatePlanning(st);
 
     // 6. Timers.
     if (requests & kUpdateTimers) {
