@@ -200,8 +200,11 @@ void gcEntity::Update(cTimeValue dt) {
             // The rumble itself is worked out with the players; the window is kept here.
             for (int i = 0; i < t->m_rumbleConfigs.GetSize(); ++i) {
                 const gcEntityRumbleConfig* c = t->m_rumbleConfigs[i];
-                if (c && static_cast<int>(c->m_rumbleStart) + static_cast<int>(c->m_rumbleDuration) >= age)
-                    m_nUpdateRequests |= kUpdateRumble;
+                if (!c) continue;
+                const int start = c->m_rumbleStart;
+                const int end = start + static_cast<int>(c->m_rumbleDuration);
+                if (end >= age) m_nUpdateRequests |= kUpdateRumble;
+                if (age > start && age <= end && gcEntityHooks::s_rumble) gcEntityHooks::s_rumble(this, c);
             }
         }
     }
