@@ -144,7 +144,7 @@ struct AnimationEventData {
     uint32_t type = 0;
     uint32_t version = 1;
     int32_t time = 0;
-    std::function<void(DataFileWriter&)> fields;
+    std::function<void(DataFileWriter&)> fields = nullptr;
 };
 void WriteAnimationEvent(DataFileWriter& w, const AnimationEventData& e);
 
