@@ -190,7 +190,7 @@ void gcEntity::Update(cTimeValue dt) {
                 if (delay >= age) {
                     m_nUpdateRequests |= kUpdateSoundDelay;
                 } else if (oldAge <= delay) {
-                    s->ocsLocalToWorld = m_model.GetLocalToWorld();
+                    UpdateSoundLocalToWorld(i);
                     s->Play(eSound::ePlayInfo(c->m_soundEffect, 0));
                     m_nFinalRequests |= kFinalSounds;
                 }
@@ -321,9 +321,7 @@ void gcEntity::UpdateFinal(cTimeValue dt) {
             eSound* s = m_sounds[i];
             if (!s || !s->IsPlaying()) continue;
             any = true;
-            mOCS at;
-            m_model.GetSubObjectToWorld(s->nJoint, &at);
-            s->ocsLocalToWorld = at;
+            UpdateSoundLocalToWorld(i);
             s->Update(dt);
             s->vVelocity = m_pCommonState ? m_pCommonState->velocity : mVec3{0.0f, 0.0f, 0.0f};
         }
