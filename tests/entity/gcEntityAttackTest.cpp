@@ -14,7 +14,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityAttack.h"
 #include "script/gcDesiredTyped.h"
-#include "tests/physics/SimulatedScene.h"
+#include "tests/entity/AttackScene.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/ScriptWriter.h"
@@ -64,78 +64,28 @@ mOCS At(float x, float y, float z) {
     return f;
 }
 
-// Entities of one ball (radius 0.5 on the root) with a node "n1" two units along +X.
-class gcEntityAttackTest : public scenetest::SimulatedSceneTest {
+class gcEntityAttackTest : public attackscene::AttackScene {
 protected:
     void SetUp() override {
         SimulatedSceneTest::SetUp();
         Hits().clear();
         tAttackProbe::s_onHit = nullptr;
-        fixture::DynamicMeshData m = modeltest::Skeleton(2);
-        m.nodes[1].frame = fixture::IdentityFrame(2.0f, 0.0f, 0.0f);
-        modeltest::Collider ball{"ball", 0, -1};
-        ball.radius = 0.5f;
-        m.shapes = {modeltest::Write(ball)};
-        m.states.resize(1);
-        m.thresholds = meshThresholds;
-        MakeMeshFrom(std::move(m));
-        modelTemplate = MakeTemplate();
-        modelTemplate->SetGUID(cGUID(0x7E4A, 2));
-        cManager::Add(modelTemplate);
-
-        t = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
-        t->SetGUID(cGUID(0x7E4A, 1));
-        cManager::Add(t);
-        t->SetFlags(cObject::kLoaded);
-        t->m_geomTemplate = cHandleT<eGeomTemplate>(modelTemplate);
-        t->m_nFlags |= gcEntityTemplate::kAttackState;
-
-        attack = static_cast<gcEntityAttack*>(gcEntityAttack::New(&pool, nullptr));
-        attack->SetGUID(cGUID(0x7E4A, 3));
-        cManager::Add(attack);
-        attack->SetFlags(cObject::kLoaded);
+        BuildAttackScene(0x7E4A);
         attack->GetHitEvent().GetActions().Insert(0, new (&pool, __FILE__, __LINE__) tAttackProbe(nullptr));
     }
     void TearDown() override {
         tAttackProbe::s_onHit = nullptr;
-        for (gcEntity* e : entities) {
-            e->GetModel().RemoveFromWorld();
-            delete e;
-        }
-        delete attack;
-        delete t;
+        ClearAttackScene();
         SimulatedSceneTest::TearDown();
     }
 
-    gcEntity* Make(const mVec3& at) {
-        gcEntity* e = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
-        e->SetGUID(cGUID(0x7E4A, 0x100u + static_cast<uint32_t>(entities.size())));
-        cManager::Add(e);
-        e->SetFlags(cObject::kLoaded);
-        e->SetTemplate(t);
-        e->Reset(&pool, true);
-        Place(&e->GetModel(), at);
-        e->GetModel().SetGeomFlagsOnOff(eGeom::kActive, 0);
-        entities.push_back(e);
-        return e;
-    }
     // A ball no entity owns.
     eDynamicModel* Thing(const mVec3& at) {
         modeltest::Collider ball{"thing", 0, -1};
         ball.radius = 0.5f;
         return KeyframedModel(at, {ball});
     }
-    void Helper(const char* node, float radius = 0.25f) {
-        auto* h = static_cast<gcEntityAttackHelper*>(gcEntityAttackHelper::New(&pool, attack));
-        h->m_node = cName(node);
-        h->m_fRadius = radius;
-        attack->m_helpers.Add(h);
-    }
-    // The attacker moves without a snap: its helpers sweep on the next update.
-    static void Move(gcEntity* e, float x, float y, float z) {
-        e->SetLocalToWorld(At(x, y, z));
-        e->GetModel().UpdateLocalToWorldRecurse();
-    }
+    void Helper(const char* node) { AttackScene::Helper(node, 0.25f); }
     static void Step(gcEntity* e) { e->GetAttackState()->Update(e, 10); }
     int HitsOn(const cBase* target) const {
         int n = 0;
@@ -143,10 +93,6 @@ protected:
         return n;
     }
 
-    eDynamicModelTemplate* modelTemplate = nullptr;
-    gcEntityTemplate* t = nullptr;
-    gcEntityAttack* attack = nullptr;
-    std::vector<gcEntity*> entities;
 };
 
 TEST_F(gcEntityAttackTest, TheFirstFrameOnlyRecordsUnlessTheAttackStartsAtTheOrigin) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "audio/eAudio.h"
-#include "audio/eAudioPlatformStreamer_wii.h"
 #include "audio/eSound.h"
 #include "audio/eSoundData.h"
 #include "audio/eSoundGroup.h"
@@ -18,12 +17,10 @@
 #include "game/gcInterfaceHooks.h"
 #include "game/gcPlayer.h"
 #include "platform/eInputJoystick.h"
-#include "platform/eInputJoystick_wii.h"
 #include "sdk/hostcontrol_ai.h"
-#include "sdk/hostcontrol_time.h"
-#include "sdk/hostcontrol_wpad.h"
 #include "tests/game/CinematicFixture.h"
 #include "tests/game/EntityWorldFixture.h"
+#include "tests/game/MixCapture.h"
 #include "tools/lib/SoundWriter.h"
 
 namespace soundrumble {
@@ -34,15 +31,7 @@ class gcEntitySoundTest : public entityworld::EntityWorldTest {
 protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
-        host::ResetAI();
-        host::SetAIManualStepping(true);
-        host::ResetAlarms();
-        host::SetAlarmManualStepping(true);
-        host::SetClockFrozen(true);
-        host::ResetWPAD();
-        for (auto& c : eInputJoystickPlatform::s_controllers) c.speakerEnabled = false;
-        ASSERT_TRUE(eAudioPlatform::Initialize());
-        host::StartAICapture();
+        mixcapture::Start();
     }
     void TearDown() override {
         eSound::StopAllSounds();
@@ -53,11 +42,7 @@ protected:
         for (gcEntity* e : entities) delete e;
         entities.clear();
         data.reset();
-        eAudioPlatform::Uninitialize();
-        host::ResetAlarms();
-        host::SetClockFrozen(false);
-        host::ResetAI();
-        host::ResetWPAD();
+        mixcapture::Stop();
         EntityWorldTest::TearDown();
     }
     // A non-positional effect of one second of a 441 Hz sine at amplitude 8,000.
