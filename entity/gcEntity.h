@@ -28,6 +28,7 @@ class eWorld;
 class gcEntityAttack;
 class gcEntityAttackState;
 class gcEntityController;
+class gcEntityRumbleConfig;
 class gcEntityPlanningState;
 class gcMessageHandler;
 class gcPartialEntityController;
@@ -187,6 +188,10 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void ClearAnimation();
     eAnimation* GetAnimation() const;
     void OnAnimationCompleted(int layer);
+    // One frame of the config's rumble for the player (its controller 0 to 3 and its
+    // camera), faded by the entity's age and by the distance to the player. Defined
+    // with the players, in the game layer.
+    void CalcRumble(const gcEntityRumbleConfig* config, const gcPlayer* player) const;
 
     // --- Values ---
     bool FindVariable(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;

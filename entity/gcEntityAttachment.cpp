@@ -1,6 +1,7 @@
 // Entities hanging from one another, teleported, handed to lerps, and the aiming
 // helpers scripts use for thrown and fired objects.
 #include "entity/gcEntity.h"
+#include "entity/gcEntityAttack.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
 #include "math/mMath.h"
@@ -162,6 +163,9 @@ void gcEntity::SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bo
     m_model.SetLocalToWorld(transform);
     m_model.UpdateLocalToWorldRecurse();
     HandleModelSnapRecurse();
+    // The helpers start over where the snap put them, so the jump sweeps nothing.
+    if (m_pAttackState && m_pAttackState->IsAttackValid())
+        m_pAttackState->GetHelperPositions(this, m_pAttackState->m_helperPositions);
     if (gcEntityControllerCommonState* s = m_pCommonState) {
         s->OnEntitySnapped(transform, zeroVelocity);
         if (gcEntityController* c = GetPrimaryController()) c->OnSnapped();

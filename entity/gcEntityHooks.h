@@ -11,6 +11,7 @@ class eSoundTrackData;
 class eVolume;
 class eWorld;
 class gcEntity;
+class gcEntityRumbleConfig;
 class gcTrigger;
 struct gcEventParams;
 struct gcEventStackData;
@@ -53,6 +54,9 @@ struct gcEntityHooks {
     static cBase* (*s_voiceOverSubtitle)(const eSoundTrackData* track);
     // The vertical component of the current map's gravity (-9.8 without a map).
     static float (*s_gravityZ)();
+    // One frame of a rumble config inside its window, for every player it reaches;
+    // nothing without players.
+    static void (*s_rumble)(const gcEntity* entity, const gcEntityRumbleConfig* config);
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }

@@ -190,7 +190,7 @@ void gcEntity::Update(cTimeValue dt) {
                 if (delay >= age) {
                     m_nUpdateRequests |= kUpdateSoundDelay;
                 } else if (oldAge <= delay) {
-                    s->ocsLocalToWorld = m_model.GetLocalToWorld();
+                    UpdateSoundLocalToWorld(i);
                     s->Play(eSound::ePlayInfo(c->m_soundEffect, 0));
                     m_nFinalRequests |= kFinalSounds;
                 }
@@ -200,8 +200,11 @@ void gcEntity::Update(cTimeValue dt) {
             // The rumble itself is worked out with the players; the window is kept here.
             for (int i = 0; i < t->m_rumbleConfigs.GetSize(); ++i) {
                 const gcEntityRumbleConfig* c = t->m_rumbleConfigs[i];
-                if (c && static_cast<int>(c->m_rumbleStart) + static_cast<int>(c->m_rumbleDuration) >= age)
-                    m_nUpdateRequests |= kUpdateRumble;
+                if (!c) continue;
+                const int start = c->m_rumbleStart;
+                const int end = start + static_cast<int>(c->m_rumbleDuration);
+                if (end >= age) m_nUpdateRequests |= kUpdateRumble;
+                if (age > start && age <= end && gcEntityHooks::s_rumble) gcEntityHooks::s_rumble(this, c);
             }
         }
     }
@@ -317,9 +320,7 @@ void gcEntity::UpdateFinal(cTimeValue dt) {
             eSound* s = m_sounds[i];
             if (!s || !s->IsPlaying()) continue;
             any = true;
-            mOCS at;
-            m_model.GetSubObjectToWorld(s->nJoint, &at);
-            s->ocsLocalToWorld = at;
+            UpdateSoundLocalToWorld(i);
             s->Update(dt);
             s->vVelocity = m_pCommonState ? m_pCommonState->velocity : mVec3{0.0f, 0.0f, 0.0f};
         }

@@ -243,7 +243,7 @@ int gcEntity::GetPlayerIndex(bool ancestorsOnly) const {
 
 void gcEntity::BeginAttack(const cHandleT<gcEntityAttack>& attack) {
     if (!m_pAttackState) return;
-    m_pAttackState->Begin(attack);
+    m_pAttackState->Begin(this, attack);
     m_nFinalRequests |= kFinalAttack;
 }
 

@@ -200,6 +200,7 @@ public:
     gcScalarMotion& GetRendererVariableMotion(int i) { return m_rendererVariableMotions[i]; }
     float GetRendererVariable(int i) const { return m_rendererVariables[i]; }
     void AddShake(float amount) { m_fShake += amount; }
+    void SetShake(float amount) { m_fShake = amount; }
     float GetShake() const { return m_fShake; }
     unsigned int GetCollisionMask() const { return m_nCollisionMask; }
     void SetCollisionMask(unsigned int mask) { m_nCollisionMask = mask; }

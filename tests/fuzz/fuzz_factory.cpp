@@ -27,7 +27,7 @@
 // an object's block (version 1 only), and joints of every
 // kind inside a dynamic mesh (each measures two bodies and adds its rows, locked
 // and unlocked), and entities with their templates (configs, controller templates
-// and value sets inside), and triggers and timers. Whatever the bytes, loading must end, rings and the handle
+// and value sets inside), triggers and timers, and entity attacks. Whatever the bytes, loading must end, rings and the handle
 // table must stay whole, and every byte must go back to the pool.
 //
 // Not part of the CMake build. scripts/fuzz-factory.sh [seconds] builds it with
@@ -53,6 +53,7 @@
 #include "core/cFile.h"
 #include "core/cGroup.h"
 #include "entity/gcEntity.h"
+#include "entity/gcEntityAttack.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
 #include "core/cHandle.h"
@@ -193,6 +194,7 @@ const cGUID kProbeLightingGUID(0x773, 1);
 const cGUID kModelOwnerGUID(0x760, 1);
 const cGUID kStringTableGUID(0x7B0, 1);
 const cGUID kMachineGUID(0x7C0, 1);
+const cGUID kAttackGUID(0x7C1, 1);
 const cGUID kUITemplateGUID(0x7C5, 1);
 const cGUID kBaseMachineGUID(0x7C0, 2);
 
@@ -409,7 +411,9 @@ int AddGroups(const cType** out) {
     // Triggers and timers inside the factory's file, with their events and volume.
     out[41] = gcTriggerGroup::Type();
     out[42] = gcTimerGroup::Type();
-    return 43;
+    // Entity attacks with their helpers, hit event and surface selector.
+    out[43] = gcEntityAttackGroup::Type();
+    return 44;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -981,6 +985,17 @@ void AnimationAsset(DataFileWriter& w, bool packed) {
     a.blendNodes = {top, old};
     for (int32_t t : {40, 0, 20, 20, 50}) a.events.push_back(fixture::AnimationEventData{0xF0230031u, 1, t});
     a.endEvents = {fixture::AnimationEventData{0xF0230031u, 1, 5}};
+    // The entity's own kinds: a sound event on a channel and a function event.
+    fixture::AnimationEventData sound{771, 2, 30};
+    sound.fields = [](DataFileWriter& e) {
+        fixture::WriteDesired(e, 2, 7, {});
+        fixture::Param(e, fixture::Num(2.9f));
+        e.U8(1);
+    };
+    fixture::AnimationEventData call{767, 1, 10};
+    call.fields = [](DataFileWriter& e) { fixture::WriteObjRef(e, {}); };
+    a.events.push_back(sound);
+    a.events.push_back(call);
     a.transitionTable = {fixture::kTransitionTableTypeId, {kTransitionTableGUID.a, kTransitionTableGUID.b}, packed};
     a.transitionCategory = 0x00110000u;
     fixture::IkIntervalData i;
@@ -988,6 +1003,24 @@ void AnimationAsset(DataFileWriter& w, bool packed) {
     i.end = 0.2f;
     a.ikIntervals = {i};
     fixture::WriteAnimation(w, a);
+}
+
+// An attack of version 5: two helpers, an empty hit event, no surface selected.
+void AttackBlock(DataFileWriter& w) {
+    w.Begin(5);
+    w.Begin(2).Begin(1).Name("Swipe").End().U16(0).End();
+    w.S32(2);
+    for (float radius : {0.5f, 0.75f}) w.U32(325).Begin(2).Name("Hand").F32(radius).U8(1).End();
+    fixture::Event(w, 3, {});
+    w.U32(0xFu).U8(1);
+    w.Begin(1);
+    w.Begin(2).U8(0).U8(0);
+    fixture::WriteObjRef(w, {});
+    w.U32(0).End();
+    w.Begin(1).NoObject().End();
+    w.End();
+    w.U32(0x30u).U8(1);
+    w.End();
 }
 
 // A model owner: the model template's reference and a model block of version 5.
@@ -1358,6 +1391,12 @@ void WriteSeeds(const char* dir) {
             Ref(w, fixture::string_id::kStringTable, kStringTableGUID, 512, true, packed);
             if (packed) StringTable(w);
             w.U8(0).End().End();
+            if (packed) {
+                group(gcEntityAttackGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+                Ref(w, gcEntityAttack::Type()->GetTypeId(), kAttackGUID, 1024, true, packed);
+                AttackBlock(w);
+                w.U8(0).End().End();
+            }
             // A state machine, from its own file when the set is not packed.
             group(gcStateMachineGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, 182, kMachineGUID, 512, true, packed);

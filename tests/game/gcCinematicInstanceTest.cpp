@@ -26,6 +26,7 @@
 #include "sdk/hostcontrol_sc.h"
 #include "tests/game/CinematicFixture.h"
 #include "tests/game/EntityWorldFixture.h"
+#include "tests/game/MixCapture.h"
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityTemplate.h"
 #include "tests/game/MapFixture.h"
@@ -330,27 +331,13 @@ TEST_F(gcCinematicInstanceTest, ATimeNearTheTopOfItsRangeSaturatesInsteadOfWrapp
 
 // The mixer run by hand with the host clock frozen: frames are stepped and captured.
 struct VoiceMix {
-    static void Start() {
-        host::ResetAI();
-        host::SetAIManualStepping(true);
-        host::ResetAlarms();
-        host::SetAlarmManualStepping(true);
-        host::SetClockFrozen(true);
-        host::ResetWPAD();
-        for (auto& c : eInputJoystickPlatform::s_controllers) c.speakerEnabled = false;
-        ASSERT_TRUE(eAudioPlatform::Initialize());
-        host::StartAICapture();
-    }
+    static void Start() { mixcapture::Start(); }
     static void Stop() {
         eSound::StopAllSounds();
         eSound::s_pNotify1 = nullptr;
         eSound::s_pNotify2 = nullptr;
         gcCinematicInstance::StopAll(true);
-        eAudioPlatform::Uninitialize();
-        host::ResetAlarms();
-        host::SetClockFrozen(false);
-        host::ResetAI();
-        host::ResetWPAD();
+        mixcapture::Stop();
     }
     // The peaks of the left and right sides over what `frames` mixer frames played
     // (one period later, as captured; the capture interleaves left and right).

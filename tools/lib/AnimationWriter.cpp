@@ -133,6 +133,13 @@ void WriteBlendNode(DataFileWriter& w, const BlendNodeData& n) {
 }
 
 void WriteAnimationEvent(DataFileWriter& w, const AnimationEventData& e) {
+    if (e.fields) {
+        w.Begin(e.version);
+        w.Begin(1).S32(e.time).End();
+        e.fields(w);
+        w.End();
+        return;
+    }
     w.Begin(e.version);
     w.S32(e.time);
     w.End();

@@ -3,6 +3,7 @@
 // categories and transitions, clip configurations, IK intervals, and animations
 // with their blend nodes and events. Each record lists its fields in file order.
 #pragma once
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -137,11 +138,13 @@ struct BlendNodeData {
 };
 void WriteBlendNode(DataFileWriter& w, const BlendNodeData& n);
 
-// An event of some kind: its type id, then the event block.
+// An event of some kind: its type id, then the event block. A kind with fields of its
+// own wraps the event block in its block of the version and writes them after it.
 struct AnimationEventData {
     uint32_t type = 0;
     uint32_t version = 1;
     int32_t time = 0;
+    std::function<void(DataFileWriter&)> fields = nullptr;
 };
 void WriteAnimationEvent(DataFileWriter& w, const AnimationEventData& e);
 
