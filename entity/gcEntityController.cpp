@@ -348,7 +348,9 @@ void gcSubGeomController::Replicate(gcReplicationVisitor* visitor) {
     in->Read(value, 2, 10, false);
     if (!in->IsUnderflow()) {
         m_fFadeStep = step;
-        if (step != 0.0f)
+        // The writer's test: a saved game carries the raw step, which may be too
+        // small for the network's form.
+        if (!cOutStream::IsZero(step, 10))
             m_fTargetOpacity = value;
         else
             m_fOpacity = value;

@@ -103,7 +103,7 @@ protected:
     gcEntity* Make(const mOCS& at = mOCS::Identity()) {
         gcEntity* e = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
         // Registered, so that handles find it.
-        e->SetGUID(cGUID(0x7E78, ++guids));
+        e->SetGUID(cGUID(0x7E780000u + ++guids, 0x55));  // keys (a ^ b) of their own
         cManager::Add(e);
         e->SetFlags(cObject::kLoaded);
         e->SetTemplate(t);
