@@ -15,7 +15,7 @@
 #include "platform/eConfigBase.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
-#include "tests/physics/ModelFixture.h"
+#include "tests/entity/PartialModel.h"
 
 #ifdef __GXX_RTTI
 namespace {
@@ -37,25 +37,8 @@ class PartialScene : public modeltest::ModelTest {
 public:
     PartialScene() {
         SetUp();
-        fixture::DynamicMeshData m = modeltest::Skeleton(3);
-        m.nodes[2].frame = fixture::IdentityFrame(0.0f, 0.0f, 2.0f);
-        fixture::LookAtData head;
-        head.name = "head";
-        head.node = 1;
-        m.lookAts = {head};
-        fixture::IkControlData arm;
-        arm.name = "arm";
-        arm.chainNodes = {2};
-        arm.chainJoints = {-1};
-        m.ikControls = {arm};
-        Mesh(m);
-        fixture::DynamicModelTemplateData d;
-        d.meshType = modeltest::kMeshType;
-        d.mesh = {modeltest::kMeshType, 1};
-        d.lookAts = {fixture::LookAtTemplateRecord(fixture::LookAtTemplateData())};
-        fixture::IkTemplateData ik;
-        ik.nodeName = "n2";
-        d.ik = {fixture::IkTemplateRecord(ik)};
+        Mesh(partialtest::Mesh());
+        const fixture::DynamicModelTemplateData d = partialtest::Template(fixture::LookAtTemplateData(), 0);
         bool ok = false;
         modelTemplate = ReadBlock<eDynamicModelTemplate>(
             [&](fixture::DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);

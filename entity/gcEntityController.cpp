@@ -235,6 +235,28 @@ int gcModelNodeOrRoot(const eDynamicModel& model, int node) {
     return node >= 0 && node < model.GetUpdateState().nodes.GetSize() ? node : -1;
 }
 
+bool gcReadPartialControllerBlock(gcPartialEntityController* controller, cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !controller->gcPartialEntityController::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    return !block.IsDamaged();
+}
+
+bool gcPartialEntityControllerTemplate::ReadIndexedBlock(gcPartialEntityControllerTemplate* tmpl, cFile& file,
+                                                         cMemPool* pool, int8_t* index) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !tmpl->gcPartialEntityControllerTemplate::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    char value = -1;
+    block.Read(value);
+    *index = static_cast<int8_t>(value);
+    return !block.IsDamaged();
+}
+
 gcEntityTemplate* gcPartialEntityControllerTemplate::GetEntityTemplate() const {
     return dcast<gcEntityTemplate*>(GetOwner());
 }

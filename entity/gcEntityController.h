@@ -281,6 +281,11 @@ public:
 // lacks is its root, -1.
 int gcModelNodeOrRoot(const eDynamicModel& model, int node);
 
+// The blocks of the partial kinds: a controller's version 1 around the base block;
+// a template's version 1 around the base template block, then the s8 index of the
+// model's chain it drives.
+bool gcReadPartialControllerBlock(gcPartialEntityController* controller, cFile& file, cMemPool* pool);
+
 class gcPartialEntityControllerTemplate : public cBase {
     cDECLARE_TYPE(gcPartialEntityControllerTemplate)
 
@@ -298,6 +303,7 @@ class gcPartialEntityControllerTemplate : public cBase {
                                        gcPartialEntityController** slot);
 
     gcEntityTemplate* GetEntityTemplate() const;
+    static bool ReadIndexedBlock(gcPartialEntityControllerTemplate* tmpl, cFile& file, cMemPool* pool, int8_t* index);
     // The dynamic-model template of the template's entity template; null without one.
     static const eDynamicModelTemplate* GetModelTemplate(const gcPartialEntityControllerTemplate* tmpl);
 

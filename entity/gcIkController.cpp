@@ -78,14 +78,7 @@ bool gcIkTarget::operator==(const gcIkTarget& o) const {
 
 // --- Controller ------------------------------------------------------------------------------
 
-bool gcIkController::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcPartialEntityController::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
-}
+bool gcIkController::Read(cFile& file, cMemPool* pool) { return gcReadPartialControllerBlock(this, file, pool); }
 
 void gcIkController::AssignCopy(const cBase* source) {
     const gcIkController* o = dcast<const gcIkController*>(source);
@@ -261,17 +254,7 @@ void gcIkController::Replicate(gcReplicationVisitor* visitor) {
 
 // --- Template --------------------------------------------------------------------------------
 
-bool gcIkControllerTemplate::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcPartialEntityControllerTemplate::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    char index = -1;
-    block.Read(index);
-    m_nController = static_cast<int8_t>(index);
-    return !block.IsDamaged();
-}
+bool gcIkControllerTemplate::Read(cFile& file, cMemPool* pool) { return ReadIndexedBlock(this, file, pool, &m_nController); }
 
 void gcIkControllerTemplate::AssignCopy(const cBase* source) {
     gcPartialEntityControllerTemplate::AssignCopy(source);

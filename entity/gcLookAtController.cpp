@@ -16,14 +16,7 @@ cDEFINE_TYPE(gcLookAtController, gcPartialEntityController, 270, "Look At Contro
 cDEFINE_TYPE(gcLookAtControllerTemplate, gcPartialEntityControllerTemplate, 269, "LookAt Controller Template",
              nullptr, nullptr, 4, 0);
 
-bool gcLookAtController::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcPartialEntityController::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
-}
+bool gcLookAtController::Read(cFile& file, cMemPool* pool) { return gcReadPartialControllerBlock(this, file, pool); }
 
 void gcLookAtController::AssignCopy(const cBase* source) {
     const gcLookAtController* o = dcast<const gcLookAtController*>(source);
@@ -97,28 +90,24 @@ void gcLookAtController::AlignTo(const cName& node) {
     m_nNode = static_cast<int16_t>(i < 0 ? -1 : i);
 }
 
-void gcLookAtController::SetHeading(float heading, bool worldSpace) {
+eDynamicModel* gcLookAtController::BeginDirectAngles(bool worldSpace) {
     SetWorldSpaceEnabled(worldSpace);
     m_nLookMode = kAngles;
     m_entity = cHandleT<gcEntity>();
     m_point = cHandleT<ePoint>();
-    if (eDynamicModel* m = GetModel()) m->SetLookAtHeading(GetController(), heading);
+    return GetModel();
+}
+
+void gcLookAtController::SetHeading(float heading, bool worldSpace) {
+    if (eDynamicModel* m = BeginDirectAngles(worldSpace)) m->SetLookAtHeading(GetController(), heading);
 }
 
 void gcLookAtController::SetPitch(float pitch, bool worldSpace) {
-    SetWorldSpaceEnabled(worldSpace);
-    m_nLookMode = kAngles;
-    m_entity = cHandleT<gcEntity>();
-    m_point = cHandleT<ePoint>();
-    if (eDynamicModel* m = GetModel()) m->SetLookAtPitch(GetController(), pitch);
+    if (eDynamicModel* m = BeginDirectAngles(worldSpace)) m->SetLookAtPitch(GetController(), pitch);
 }
 
 void gcLookAtController::SetRoll(float roll, bool worldSpace) {
-    SetWorldSpaceEnabled(worldSpace);
-    m_nLookMode = kAngles;
-    m_entity = cHandleT<gcEntity>();
-    m_point = cHandleT<ePoint>();
-    if (eDynamicModel* m = GetModel()) m->SetLookAtRoll(GetController(), roll);
+    if (eDynamicModel* m = BeginDirectAngles(worldSpace)) m->SetLookAtRoll(GetController(), roll);
 }
 
 void gcLookAtController::SetHPR(float heading, float pitch, float roll, bool snap, bool worldSpace) {
@@ -135,34 +124,24 @@ void gcLookAtController::SetHPR(float heading, float pitch, float roll, bool sna
     }
 }
 
-float gcLookAtController::GetHeading() const {
+float gcLookAtController::StateValue(mVec3 eModelLookAtController::*vector, int axis) const {
     const eModelLookAtController* s = GetState();
-    return s ? s->angles.x : 0.0f;
+    if (!s) return 0.0f;
+    const mVec3& v = s->*vector;
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
-float gcLookAtController::GetPitch() const {
-    const eModelLookAtController* s = GetState();
-    return s ? s->angles.y : 0.0f;
-}
-
-float gcLookAtController::GetRoll() const {
-    const eModelLookAtController* s = GetState();
-    return s ? s->angles.z : 0.0f;
-}
-
+float gcLookAtController::GetHeading() const { return StateValue(&eModelLookAtController::angles, 0); }
+float gcLookAtController::GetPitch() const { return StateValue(&eModelLookAtController::angles, 1); }
+float gcLookAtController::GetRoll() const { return StateValue(&eModelLookAtController::angles, 2); }
 float gcLookAtController::GetLocalHeadingVelocity() const {
-    const eModelLookAtController* s = GetState();
-    return s ? s->localVelocity.x : 0.0f;
+    return StateValue(&eModelLookAtController::localVelocity, 0);
 }
-
 float gcLookAtController::GetLocalPitchVelocity() const {
-    const eModelLookAtController* s = GetState();
-    return s ? s->localVelocity.y : 0.0f;
+    return StateValue(&eModelLookAtController::localVelocity, 1);
 }
-
 float gcLookAtController::GetLocalRollVelocity() const {
-    const eModelLookAtController* s = GetState();
-    return s ? s->localVelocity.z : 0.0f;
+    return StateValue(&eModelLookAtController::localVelocity, 2);
 }
 
 bool gcLookAtController::IsWorldSpaceEnabled() const {
@@ -375,17 +354,7 @@ void gcLookAtController::Replicate(gcReplicationVisitor* visitor) {
 
 // --- Template --------------------------------------------------------------------------------
 
-bool gcLookAtControllerTemplate::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcPartialEntityControllerTemplate::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    char index = -1;
-    block.Read(index);
-    m_nController = static_cast<int8_t>(index);
-    return !block.IsDamaged();
-}
+bool gcLookAtControllerTemplate::Read(cFile& file, cMemPool* pool) { return ReadIndexedBlock(this, file, pool, &m_nController); }
 
 void gcLookAtControllerTemplate::AssignCopy(const cBase* source) {
     gcPartialEntityControllerTemplate::AssignCopy(source);

@@ -7,6 +7,7 @@
 #include "core/cHandle.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcReplicationGroup.h"
+#include "math/mVec.h"
 
 class ePoint;
 class eModelLookAtController;
@@ -69,6 +70,9 @@ class gcLookAtController : public gcPartialEntityController {
 private:
     eDynamicModel* GetModel() const;
     eModelLookAtController* GetState() const;
+    float StateValue(mVec3 eModelLookAtController::*vector, int axis) const;
+    // What every directly set angle does first: the space, mode 0, no target.
+    eDynamicModel* BeginDirectAngles(bool worldSpace);
     const eDynamicModelLookAtTemplate* GetModelLookAtTemplate() const;
     // The chain's node and its parent, in world space; false without a chain.
     bool GetChainFrames(mOCS* node, mOCS* parent, mBasis* rest) const;

@@ -31,14 +31,7 @@ void DeleteAttackState(gcEntityAttackState*& state) {
 
 gcPartialBodyController::~gcPartialBodyController() { DeleteAttackState(m_pAttackState); }
 
-bool gcPartialBodyController::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcPartialEntityController::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    return !block.IsDamaged();
-}
+bool gcPartialBodyController::Read(cFile& file, cMemPool* pool) { return gcReadPartialControllerBlock(this, file, pool); }
 
 const gcPartialBodyControllerTemplate* gcPartialBodyController::GetBodyTemplate() const {
     return dcast<const gcPartialBodyControllerTemplate*>(GetTemplate());

@@ -18,7 +18,7 @@
 #include "navigation/ePoint.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
-#include "tests/physics/ModelFixture.h"
+#include "tests/entity/PartialModel.h"
 
 namespace {
 
@@ -51,29 +51,11 @@ namespace {
 class gcPartialControllerTest : public modeltest::ModelTest {
 protected:
     void SetUp() override {
-        fixture::DynamicMeshData m = modeltest::Skeleton(3);
-        m.nodes[2].frame = fixture::IdentityFrame(0.0f, 0.0f, 2.0f);
-        fixture::LookAtData head;
-        head.name = "head";
-        head.node = 1;
-        m.lookAts = {head};
-        fixture::IkControlData arm;
-        arm.name = "arm";
-        arm.chainNodes = {2};
-        arm.chainJoints = {-1};
-        m.ikControls = {arm};
-        Mesh(m);
-        fixture::DynamicModelTemplateData d;
-        d.meshType = modeltest::kMeshType;
-        d.mesh = {modeltest::kMeshType, 1};
-        d.secondaryControllers = 1;
+        Mesh(partialtest::Mesh());
         fixture::LookAtTemplateData look;
         look.heading[0] = look.pitch[0] = look.roll[0] = -180.0f;
         look.heading[1] = look.pitch[1] = look.roll[1] = 180.0f;
-        d.lookAts = {fixture::LookAtTemplateRecord(look)};
-        fixture::IkTemplateData ik;
-        ik.nodeName = "n2";
-        d.ik = {fixture::IkTemplateRecord(ik)};
+        const fixture::DynamicModelTemplateData d = partialtest::Template(look, 1);
         bool ok = false;
         modelTemplate = ReadBlock<eDynamicModelTemplate>(
             [&](fixture::DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, d); }, &ok);

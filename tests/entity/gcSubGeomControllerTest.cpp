@@ -206,6 +206,68 @@ TEST_F(gcSubGeomControllerTest, ABirthRateAlreadyStoredIsNotSentAgain) {
     EXPECT_FLOAT_EQ(ps->GetUpdateInfo()->fBirthInterval, 0.25f);
 }
 
+TEST_F(gcSubGeomControllerTest, AParticleSystemInheritsTheVelocityItsModeNames) {
+    auto* particles = GeomTemplate<eParticleSystemTemplate>(5);
+    const struct {
+        const char* what;
+        int mode;
+        float percent;
+        float factor;
+        bool ownMovement;
+    } cases[] = {
+        {"no mode", 0, 50.0f, 0.0f, false},
+        {"no percent", 1, 0.0f, 0.0f, false},
+        {"no entity with a primary controller", 2, 25.0f, 0.0f, false},
+        {"its own movement", 1, 50.0f, 0.5f, true},
+    };
+    for (const auto& c : cases) {
+        t->m_geomConfigs.RemoveAll();
+        auto* config = AddConfig<gcParticleSystemConfig>(true, particles);
+        config->m_fParticleScale = 3.0f;
+        config->m_nInheritVelocityMode = c.mode;
+        config->m_fInheritVelocityPercent = c.percent;
+        gcEntity* e = Make(modeltest::Translation(1, 0, 0));
+        e->AttachSubGeom(0);
+        auto* ps = dcast<eParticleSystem*>(e->GetSubGeom(0));
+        auto* controller = dcast<gcParticleSystemController*>(e->GetSubGeomController(0));
+        ASSERT_TRUE(ps && controller) << c.what;
+        EXPECT_EQ(ps->GetUpdateInfo()->fParticleScale, 3.0f) << c.what;
+        EXPECT_EQ(ps->GetUpdateInfo()->fInheritVelocityFactor, c.factor) << c.what;
+        EXPECT_EQ(controller->m_pVelocitySourceGeom, c.ownMovement ? ps : nullptr) << c.what;
+        EXPECT_EQ(controller->m_velocitySourceEntity.Get(), nullptr) << c.what;
+    }
+
+    // Its own movement: the first update only notes where it is; later ones hand on
+    // the distance moved since, not divided by the frame time.
+    gcEntity* e = entities.back();  // the own-movement case's entity
+    auto* ps = dcast<eParticleSystem*>(e->GetSubGeom(0));
+    auto* controller = dcast<gcParticleSystemController*>(e->GetSubGeomController(0));
+    ASSERT_TRUE(ps && controller);
+    ps->SetLocalToWorld(modeltest::Translation(1, 2, 3));
+    controller->Update(20);
+    EXPECT_TRUE(controller->m_bHasLastPosition);
+    EXPECT_EQ(ps->GetUpdateInfo()->vInheritVelocity, mVec3(0, 0, 0));
+    ps->SetLocalToWorld(modeltest::Translation(4, 2, 1));
+    controller->Update(40);
+    EXPECT_EQ(ps->GetUpdateInfo()->vInheritVelocity, mVec3(3, 0, -2));
+}
+
+TEST_F(gcSubGeomControllerTest, LightRequestsOnAGeomThatIsNoLightDoNothing) {
+    auto* c = Controller<gcLightController>();
+    EXPECT_EQ(c->GetLight(), nullptr);
+    const float before = c->m_pGeom->GetOpacity();
+    c->Activate(false, 0);
+    c->SetColor(eColor(1, 2, 3, 4), 0);
+    c->SetIntensity(0.5f, 0);
+    c->SetColor(cHandleT<eColorGraphObject>(), 1.0f, false, 0);
+    c->SetIntensity(cHandleT<eDataGraphObject>(), 1.0f, 1.0f, false, 0);
+    auto* into = Controller<gcLightController>();
+    c->SetFade(0.25f, 0);
+    Copy(c, into);
+    EXPECT_EQ(into->m_fOpacity, 0.25f) << "only the base group travels";
+    EXPECT_EQ(before, 1.0f);
+}
+
 // --- Curves ----------------------------------------------------------------------------------
 
 TEST_F(gcSubGeomControllerTest, ACurveFollowsOnlyATargetWithActiveUpdateWork) {
