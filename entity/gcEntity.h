@@ -21,7 +21,6 @@
 class cInStream;
 class eAnimation;
 class eDynamicGeom;
-class eParticleSystem;
 class eSoundTrackData;
 class gcTrigger;
 class eWorld;
@@ -110,8 +109,6 @@ class gcEntity : public cObject {
     const mOCS& GetLocalToWorld() const { return m_model.GetLocalToWorld(); }
     void SetLocalToWorld(const mOCS& frame) { m_model.SetLocalToWorld(frame); }
     void AttachSubGeom(int index);
-    // A particle sub-geometry's scale and inherited velocity from its config.
-    void AttachParticleSystem(int index, eParticleSystem* system);
     static void OnModelUpdateNeeded(eDynamicGeom* geom);
     static void OnSubGeomUpdateNeeded(eDynamicGeom* geom);
     static void OnStateMachineStateChanged(cBase* owner);

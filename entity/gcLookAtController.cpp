@@ -52,8 +52,9 @@ eDynamicModel* gcLookAtController::GetModel() const {
 }
 
 eModelLookAtController* gcLookAtController::GetState() const {
+    // The model is the entity's own and not const: the snap writes its state.
     eDynamicModel* m = GetModel();
-    return m ? m->GetLookAtControllerState(GetController()) : nullptr;
+    return m ? const_cast<eModelLookAtController*>(m->GetLookAtControllerState(GetController())) : nullptr;
 }
 
 void gcLookAtController::OnActivated(cTimeValue blend) {

@@ -217,9 +217,6 @@ class eDynamicModel : public eDynamicGeom {
     void SetLookAtWorldSpaceEnabled(int i, bool enable);
     // Null out of range.
     const eModelLookAtController* GetLookAtControllerState(int i) const;
-    eModelLookAtController* GetLookAtControllerState(int i) {
-        return i >= 0 && i < m_lookAtControllers.GetSize() ? &m_lookAtControllers[i] : nullptr;
-    }
     void EnableIkController(int i, bool enable);
     // The last interval naming a controller wins; interval-driven controllers that
     // no interval names are disabled.

@@ -137,6 +137,31 @@ TEST_F(gcSubGeomControllerTest, AOneSecondFadeTakesThirtyStepsWhateverTheFrameTi
     EXPECT_EQ(c->m_fFadeStep, 0.0f);
     c->SetFade(1.0f, cTimeValue(300));
     EXPECT_FLOAT_EQ(c->m_fFadeStep, 0.5f / 15.0f);
+
+    // Without a fixed update time there are no steps to spread a fade over.
+    eConfigBase::s_updateTime = cTimeValue(0);
+    c->SetFade(0.0f, cTimeValue(600));
+    EXPECT_EQ(c->m_fOpacity, 0.0f);
+    EXPECT_EQ(c->m_fFadeStep, 0.0f);
+}
+
+TEST_F(gcSubGeomControllerTest, ASavedGameTellsAStepTooSmallForTheNetworkFromAFade) {
+    auto* c = Controller<gcDynamicModelController>();
+    auto* into = Controller<gcDynamicModelController>();
+    c->SetFade(0.25f, cTimeValue(0));
+    c->m_fTargetOpacity = 0.5f;
+    c->m_fFadeStep = 0.0001f;  // below the network form's 1/1024
+    uint8_t buffer[64] = {};
+    cOutStream out(buffer, sizeof buffer, false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    c->Replicate(&w);
+    cInStream in(buffer, out.NumBytesWritten());
+    gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+    r.SetMemCardStream(&in);
+    into->Replicate(&r);
+    EXPECT_EQ(into->m_fOpacity, 0.25f) << "the writer sent the opacity";
+    EXPECT_EQ(into->m_fTargetOpacity, 1.0f) << "and no target";
 }
 
 TEST_F(gcSubGeomControllerTest, ARunningFadeReplicatesItsStepAndTargetAFinishedOneItsOpacity) {
