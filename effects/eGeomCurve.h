@@ -94,6 +94,8 @@ class eGeomCurve : public eDynamicGeom {
               const eDrawContext::eState& state) const override;
 
     void SetEndOCS(const mOCS& end);
+    // Not drawn until an end is set again.
+    void ClearEndOCS() { m_update.endSet = false; }
     // At most ten ignored geoms are kept.
     void SetRayCast(bool enabled, int steps, int ignoreCount, const eDynamicGeom** ignoreGeoms, unsigned int mask);
     // Casts along the curve from the control points and records the first hit.

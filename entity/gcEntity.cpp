@@ -14,6 +14,8 @@
 #include "effects/eParticleSystem.h"
 #include "entity/gcEntityAttack.h"
 #include "entity/gcEntityConfigs.h"
+#include "entity/gcSubGeomConfigs.h"
+#include "entity/gcSubGeomControllers.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
 #include "entity/gcEntityPlanningState.h"
@@ -503,6 +505,36 @@ void gcEntity::OnCreated() {
         if (gcPartialEntityController* p = m_partialControllers[i]) p->GetStateInfo().Create(nullptr, params);
 }
 
+namespace {
+
+// A particle sub-geometry's scale and inherited velocity from its config; the
+// generic config inherits nothing.
+void AttachParticleSystem(gcEntity* entity, const gcEntityGeomConfig* geomConfig, int index, eParticleSystem* system) {
+    const gcParticleSystemConfig* config = dcast<const gcParticleSystemConfig*>(geomConfig);
+    float factor = 0.0f;
+    if (config) {
+        system->SetParticleScale(config->m_fParticleScale);
+        gcParticleSystemController* c = dcast<gcParticleSystemController*>(entity->GetSubGeomController(index));
+        const int mode = config->m_nInheritVelocityMode;
+        if (config->m_fInheritVelocityPercent > 0.0f && mode != gcParticleSystemConfig::kNoSource) {
+            factor = config->m_fInheritVelocityPercent / 100.0f;
+            if (mode == gcParticleSystemConfig::kOwnMovement) {
+                if (c) c->m_pVelocitySourceGeom = system;
+            } else if (mode == gcParticleSystemConfig::kNearestController) {
+                gcEntity* source = entity;
+                while (source && !source->GetPrimaryController()) source = source->GetAttachParent();
+                if (!source)
+                    factor = 0.0f;
+                else if (c)
+                    c->m_velocitySourceEntity = cHandleT<gcEntity>(source);
+            }
+        }
+    }
+    system->SetInheritVelocityPercent(factor);
+}
+
+}  // namespace
+
 void gcEntity::AttachSubGeom(int index) {
     const gcEntityTemplate* t = m_template.Get();
     if (!t || index < 0 || index >= t->m_geomConfigs.GetSize() || index >= m_subGeoms.GetSize()) return;
@@ -524,9 +556,7 @@ void gcEntity::AttachSubGeom(int index) {
     if (geom->IsExactlyA(eDynamicModel::Type())) {
         static_cast<eDynamicModel*>(geom)->SetSkin(0, 0, 0, 0);
     } else if (geom->IsExactlyA(eParticleSystem::Type())) {
-        // The inherit-velocity modes come with the particle-system config; the
-        // generic config inherits nothing.
-        static_cast<eParticleSystem*>(geom)->SetInheritVelocityPercent(0.0f);
+        AttachParticleSystem(this, config, index, static_cast<eParticleSystem*>(geom));
     } else if (geom->IsExactlyA(eGeomTrail::Type())) {
         static_cast<eGeomTrail*>(geom)->AddParticle();
     }

@@ -8,7 +8,12 @@
 #include "core/cReferenceVisitor.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityConfigs.h"
+#include "entity/gcEntityTemplate.h"
+#include "entity/gcReplicationVisitor.h"
 #include "math/mFilter.h"
+#include "platform/eConfigBase.h"
+#include "scene/eDynamicModel.h"
+#include "scene/eDynamicModelTemplate.h"
 
 cDEFINE_TYPE_NO_FACTORY(gcEntityController, cNamed, 153, "Entity Controller", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE(gcEntityControllerTemplate, cBase, 154, "Entity Controller Template", nullptr, nullptr, 0, 0);
@@ -174,6 +179,7 @@ void gcPartialEntityController::AssignCopy(const cBase* source) {
     if (!o) return;
     m_pTemplate = o->m_pTemplate;
     m_nPartialFlags = o->m_nPartialFlags;
+    m_replicationGroup = o->m_replicationGroup;
     m_stateInfo.Reset(m_pTemplate ? m_pTemplate->m_stateMachine : cHandleT<gcStateMachine>(), gcStateRef());
 }
 
@@ -205,6 +211,60 @@ float gcPartialEntityController::Send(gcStateMessages::gcSystemMessage message, 
     gcEventParams p = params;
     p.m_pParticipants[0] = e;
     return m_stateInfo.Send(gcStateInfo::GetSystemMessage(message), nullptr, p, stackData);
+}
+
+void gcPartialEntityController::Replicate(gcReplicationVisitor* visitor) {
+    if (visitor->IsWriteOp()) {
+        cOutStream* out = visitor->BeginWrite(&m_replicationGroup, 1);
+        if (!out) return;
+        out->Write(IsActive());
+        if (visitor->IsFullState()) m_stateInfo.Write(*out);
+        visitor->EndWrite();
+        return;
+    }
+    cInStream* in = visitor->BeginRead(&m_replicationGroup);
+    if (!in) return;
+    bool active = false;
+    in->Read(active);
+    Activate(active, cTimeValue(-1));
+    if (visitor->IsFullState()) m_stateInfo.Read(*in);
+    visitor->EndRead();
+}
+
+int gcModelNodeOrRoot(const eDynamicModel& model, int node) {
+    return node >= 0 && node < model.GetUpdateState().nodes.GetSize() ? node : -1;
+}
+
+bool gcReadPartialControllerBlock(gcPartialEntityController* controller, cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !controller->gcPartialEntityController::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    return !block.IsDamaged();
+}
+
+bool gcPartialEntityControllerTemplate::ReadIndexedBlock(gcPartialEntityControllerTemplate* tmpl, cFile& file,
+                                                         cMemPool* pool, int8_t* index) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !tmpl->gcPartialEntityControllerTemplate::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    char value = -1;
+    block.Read(value);
+    *index = static_cast<int8_t>(value);
+    return !block.IsDamaged();
+}
+
+gcEntityTemplate* gcPartialEntityControllerTemplate::GetEntityTemplate() const {
+    return dcast<gcEntityTemplate*>(GetOwner());
+}
+
+const eDynamicModelTemplate* gcPartialEntityControllerTemplate::GetModelTemplate(
+    const gcPartialEntityControllerTemplate* tmpl) {
+    const gcEntityTemplate* t = tmpl ? tmpl->GetEntityTemplate() : nullptr;
+    return t ? dcast<const eDynamicModelTemplate*>(t->m_geomTemplate.Get()) : nullptr;
 }
 
 bool gcPartialEntityControllerTemplate::Read(cFile& file, cMemPool*) {
@@ -244,16 +304,80 @@ void gcPartialEntityControllerTemplate::CreateAndResetInstance(cMemPool* pool, g
 
 // --- Sub-geometry controllers ----------------------------------------------------------------
 
+gcEntity* gcSubGeomController::GetEntity() const { return dcast<gcEntity*>(GetOwner()); }
+
+bool gcSubGeomController::Read(cFile& file, cMemPool*) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1) {
+        block.Skip();
+        return false;
+    }
+    return !block.IsDamaged();
+}
+
+void gcSubGeomController::AssignCopy(const cBase* source) {
+    const gcSubGeomController* o = dcast<const gcSubGeomController*>(source);
+    if (!o) return;
+    m_pConfig = o->m_pConfig;
+    m_pGeom = o->m_pGeom;
+    m_fOpacity = o->m_fOpacity;
+    m_fTargetOpacity = o->m_fTargetOpacity;
+    m_fFadeStep = o->m_fFadeStep;
+    m_replicationGroup = o->m_replicationGroup;
+}
+
+void gcSubGeomController::SetFade(float opacity, cTimeValue time) {
+    const int ticks = static_cast<int>(time);
+    const int step = static_cast<int>(eConfigBase::s_updateTime);
+    if (ticks > 0 && step > 0) {
+        const float steps = (static_cast<float>(ticks) / cTimeValue::kTicksPerSecond) /
+                            (static_cast<float>(step) / cTimeValue::kTicksPerSecond);
+        m_fTargetOpacity = opacity;
+        m_fFadeStep = (opacity - m_fOpacity) / steps;
+    } else {
+        m_fOpacity = m_fTargetOpacity = opacity;
+        m_fFadeStep = 0.0f;
+    }
+}
+
 void gcSubGeomController::Update(cTimeValue dt) {
+    if (!m_pGeom) return;
     if (m_fFadeStep != 0.0f) {
-        m_fOpacity += m_fFadeStep * dt.GetTicks();
+        m_fOpacity += m_fFadeStep;
         if ((m_fFadeStep > 0.0f && m_fOpacity >= m_fTargetOpacity) ||
             (m_fFadeStep < 0.0f && m_fOpacity <= m_fTargetOpacity)) {
             m_fOpacity = m_fTargetOpacity;
             m_fFadeStep = 0.0f;
         }
     }
-    if (m_pGeom) m_pGeom->SetOpacity(m_fOpacity);
+    m_pGeom->SetOpacity(m_fOpacity);
+    if (m_pGeom->NeedsUpdate()) m_pGeom->Update(dt, dt);
+}
+
+void gcSubGeomController::Replicate(gcReplicationVisitor* visitor) {
+    if (visitor->IsWriteOp()) {
+        cOutStream* out = visitor->BeginWrite(&m_replicationGroup, kBaseInterval);
+        if (!out) return;
+        out->Write(m_fFadeStep, 2, 10, false);
+        out->Write(cOutStream::IsZero(m_fFadeStep, 10) ? m_fOpacity : m_fTargetOpacity, 2, 10, false);
+        visitor->EndWrite();
+        return;
+    }
+    cInStream* in = visitor->BeginRead(&m_replicationGroup);
+    if (!in) return;
+    float step = 0.0f, value = 0.0f;
+    in->Read(step, 2, 10, false);
+    in->Read(value, 2, 10, false);
+    if (!in->IsUnderflow()) {
+        m_fFadeStep = step;
+        // The writer's test: a saved game carries the raw step, which may be too
+        // small for the network's form.
+        if (!cOutStream::IsZero(step, 10))
+            m_fTargetOpacity = value;
+        else
+            m_fOpacity = value;
+    }
+    visitor->EndRead();
 }
 
 void gcSubGeomController::CreateAndResetInstance(cMemPool* pool, gcEntity* entity, const gcEntityGeomConfig* config,

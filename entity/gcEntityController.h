@@ -13,11 +13,14 @@
 #include "math/mVec.h"
 #include "navigation/eNavMeshPath.h"
 #include "navigation/ePathController.h"
+#include "entity/gcReplicationGroup.h"
 #include "script/gcStateInfo.h"
 
 class cInStream;
 class cOutStream;
 class eDynamicGeom;
+class eDynamicModel;
+class eDynamicModelTemplate;
 class gcEntity;
 class gcEntityGeomConfig;
 class gcEntityTemplate;
@@ -251,7 +254,8 @@ class gcPartialEntityController : public cBase {
 
     // The virtual interface added here, in slot order.
     virtual void Update(cTimeValue dt);
-    virtual void Replicate(gcReplicationVisitor*) {}
+    // The activity bit; in full-state passes also the state machine's runtime.
+    virtual void Replicate(gcReplicationVisitor* visitor);
     virtual void OnActivated(cTimeValue) {}
     virtual void OnDeactivated(cTimeValue) {}
 
@@ -268,7 +272,19 @@ private:
     const gcPartialEntityControllerTemplate* m_pTemplate = nullptr;
     gcStateInfo m_stateInfo;
     uint16_t m_nPartialFlags = kInactive;
+
+public:
+    gcReplicationGroup m_replicationGroup;
 };
+
+// A node index that came from outside (a stream) as the model has it: one the model
+// lacks is its root, -1.
+int gcModelNodeOrRoot(const eDynamicModel& model, int node);
+
+// The blocks of the partial kinds: a controller's version 1 around the base block;
+// a template's version 1 around the base template block, then the s8 index of the
+// model's chain it drives.
+bool gcReadPartialControllerBlock(gcPartialEntityController* controller, cFile& file, cMemPool* pool);
 
 class gcPartialEntityControllerTemplate : public cBase {
     cDECLARE_TYPE(gcPartialEntityControllerTemplate)
@@ -286,6 +302,11 @@ class gcPartialEntityControllerTemplate : public cBase {
     static void CreateAndResetInstance(cMemPool* pool, gcEntity* entity, const gcPartialEntityControllerTemplate* tmpl,
                                        gcPartialEntityController** slot);
 
+    gcEntityTemplate* GetEntityTemplate() const;
+    static bool ReadIndexedBlock(gcPartialEntityControllerTemplate* tmpl, cFile& file, cMemPool* pool, int8_t* index);
+    // The dynamic-model template of the template's entity template; null without one.
+    static const eDynamicModelTemplate* GetModelTemplate(const gcPartialEntityControllerTemplate* tmpl);
+
     gcNameEntry m_name;
     cHandleT<gcStateMachine> m_stateMachine;
 };
@@ -295,13 +316,26 @@ class gcPartialEntityControllerTemplate : public cBase {
 class gcSubGeomController : public cBase {
     cDECLARE_TYPE(gcSubGeomController)
 
+    // Replications of the base group are at least this many network updates apart.
+    static constexpr int kBaseInterval = 30;
+
     explicit gcSubGeomController(cBase* owner) : cBase(owner) {}
     ~gcSubGeomController() override { m_pConfig = nullptr; }
+    // Version 1 exactly, no fields.
+    bool Read(cFile& file, cMemPool* pool) override;
     void Reset(cMemPool*, bool) override {}
+    void AssignCopy(const cBase* source) override;
 
-    virtual void Replicate(gcReplicationVisitor*) {}
-    // Steps the fade and applies the opacity to the geom.
+    // The fade: its step as 2.10 fixed point, then the target while one runs, else
+    // the opacity.
+    virtual void Replicate(gcReplicationVisitor* visitor);
+    // Steps the fade, applies the opacity to the geom and updates it when it needs it.
     virtual void Update(cTimeValue dt);
+
+    gcEntity* GetEntity() const;
+    // Fades to the opacity over as many fixed update steps as fit in the time; at
+    // once for a time of 0 or less.
+    void SetFade(float opacity, cTimeValue time);
 
     // Keeps, replaces, creates or deletes the slot's controller for the config and
     // geom, then resets what is there.
@@ -313,4 +347,5 @@ class gcSubGeomController : public cBase {
     float m_fOpacity = 1.0f;
     float m_fTargetOpacity = 1.0f;
     float m_fFadeStep = 0.0f;
+    gcReplicationGroup m_replicationGroup;
 };
