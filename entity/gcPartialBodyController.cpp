@@ -88,7 +88,7 @@ void gcPartialBodyController::Update(cTimeValue dt) {
 }
 
 void gcPartialBodyController::BeginAttack(cHandleT<gcEntityAttack> attack) {
-    if (m_pAttackState) m_pAttackState->Begin(attack);
+    if (m_pAttackState) m_pAttackState->Begin(GetEntity(), attack);
 }
 
 void gcPartialBodyController::EndAttack() {
@@ -97,7 +97,20 @@ void gcPartialBodyController::EndAttack() {
 
 void gcPartialBodyController::Replicate(gcReplicationVisitor* visitor) {
     const bool full = visitor->IsFullState();
-    if (full) gcPartialEntityController::Replicate(visitor);
+    if (full) {
+        gcPartialEntityController::Replicate(visitor);
+        if (m_pAttackState) {
+            if (visitor->IsWriteOp()) {
+                if (cOutStream* out = visitor->BeginWrite(&m_attackGroup, 1)) {
+                    m_pAttackState->Write(*out);
+                    visitor->EndWrite();
+                }
+            } else if (cInStream* in = visitor->BeginRead(&m_attackGroup)) {
+                m_pAttackState->Read(*in);
+                visitor->EndRead();
+            }
+        }
+    }
     const int c = GetAnimationController();
     eDynamicModel* m = c >= 0 ? &GetEntity()->GetModel() : nullptr;
     if (visitor->IsWriteOp()) {

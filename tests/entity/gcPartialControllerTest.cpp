@@ -403,6 +403,31 @@ TEST_F(gcPartialControllerTest, TheAttackStateFollowsTheTemplate) {
     EXPECT_EQ(body->GetAttackState(), nullptr) << "a template without attacks removes the state";
 }
 
+TEST_F(gcPartialControllerTest, ASavedGameCarriesTheRunningAttackOfThePartialBody) {
+    auto* tmpl = AddPartial<gcPartialBodyControllerTemplate>();
+    tmpl->m_bHasAttacks = true;
+    auto* attack = static_cast<gcEntityAttack*>(gcEntityAttack::New(&pool, nullptr));
+    attack->SetGUID(cGUID(0x7E77, 3));
+    cManager::Add(attack);
+    attack->SetFlags(cObject::kLoaded);
+    gcEntity* a = Make();
+    gcEntity* b = Make();
+    auto* from = Partial<gcPartialBodyController>(a);
+    auto* to = Partial<gcPartialBodyController>(b);
+    ASSERT_NE(from->GetAttackState(), nullptr);
+    from->BeginAttack(cHandleT<gcEntityAttack>(attack));
+    ASSERT_EQ(from->GetAttackState()->m_attack.Get(), attack);
+    Copy(from, to);
+    EXPECT_EQ(to->GetAttackState()->m_attack.Get(), attack);
+    EXPECT_TRUE(to->GetAttackState()->m_bFirstUpdate);
+
+    // Without a running attack the group carries none.
+    from->EndAttack();
+    Copy(from, to);
+    EXPECT_EQ(to->GetAttackState()->m_attack.Get(), nullptr);
+    delete attack;
+}
+
 // --- Blocks ----------------------------------------------------------------------------------
 
 // The partial template's block: a null name entry and no state machine.
