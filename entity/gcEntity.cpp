@@ -50,6 +50,7 @@ const eVolume* (*gcEntityHooks::s_triggerVolume)(const gcTrigger*) = nullptr;
 void (*gcEntityHooks::s_triggerEvent)(const eVolume*, gcEntity*, int) = nullptr;
 cBase* (*gcEntityHooks::s_voiceOverSubtitle)(const eSoundTrackData*) = nullptr;
 float (*gcEntityHooks::s_gravityZ)() = nullptr;
+void (*gcEntityHooks::s_gravity)(float*) = nullptr;
 void (*gcEntityHooks::s_entityPathChanged)(gcEntity*) = nullptr;
 void (*gcEntityHooks::s_entitySnapped)(gcEntity*) = nullptr;
 
