@@ -21,11 +21,6 @@ namespace {
 
 const mVec3 kZero(0.0f, 0.0f, 0.0f);
 
-bool SoundFrame(const mOCS& f) {
-    const float v[12] = {f.position.x, f.position.y, f.position.z, f.basis.X.x, f.basis.X.y, f.basis.X.z,
-                         f.basis.Y.x,  f.basis.Y.y,  f.basis.Y.z,  f.basis.Z.x, f.basis.Z.y, f.basis.Z.z};
-    return gcEntityController::AreSoundNumbers(v, 12);
-}
 
 eRigidBodyState* FirstBody(eSimulatedController* c) {
     eSimulatedState* s = c && c->GetNumSubObjects() > 0 ? c->GetState(0) : nullptr;
@@ -73,6 +68,12 @@ bool gcSimulatedBodyStreams::ReadMasks(cInStream& in, eSimulatedController* c) {
         c->EnableGravity(gravity);
     }
     return true;
+}
+
+bool gcSimulatedBodyStreams::IsSoundFrame(const mOCS& f) {
+    const float v[12] = {f.position.x, f.position.y, f.position.z, f.basis.X.x, f.basis.X.y, f.basis.X.z,
+                         f.basis.Y.x,  f.basis.Y.y,  f.basis.Y.z,  f.basis.Z.x, f.basis.Z.y, f.basis.Z.z};
+    return gcEntityController::AreSoundNumbers(v, 12);
 }
 
 int gcSimulatedBodyStreams::CountBodies(const eSimulatedController* c) {
@@ -353,7 +354,7 @@ void gcRigidBodyController::ReadMemCardMovement(cInStream& stream) {
     stream.Read(n, 6, false);
     stream.Read(locked);
     stream.Read(sleeping);
-    if (stream.IsUnderflow() || !SoundFrame(frame)) return;
+    if (stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame)) return;
     e->SnapTo(frame, true, false, false);
     if (c) {
         c->ChangeShape(shape, kZero, false);
