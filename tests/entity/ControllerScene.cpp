@@ -58,7 +58,12 @@ gcEntityTemplate* EntityTemplate(cMemPool* pool, eDynamicModelTemplate* model, g
 
 gcEntity* MakeEntity(cMemPool* pool, gcEntityTemplate* t, void (*place)(void*, eDynamicModel*, const mOCS&),
                      void* scene, const mOCS& at) {
+    static uint32_t made = 0;
     gcEntity* e = static_cast<gcEntity*>(gcEntity::New(pool, nullptr));
+    // Registered, so that handles (last hits, attractors) name it.
+    e->SetGUID(cGUID(0x7E78, 0x10000u + ++made));
+    cManager::Add(e);
+    e->SetFlags(cObject::kLoaded);
     e->SetTemplate(t);
     e->Reset(pool, true);
     place(scene, &e->GetModel(), at);

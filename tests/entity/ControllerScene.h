@@ -8,6 +8,7 @@
 #include "core/cStream.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
+#include "game/gcGameGlobals.h"
 #include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "script/gcExpression.h"
@@ -60,8 +61,14 @@ public:
     void PlaceModel(eDynamicModel* model, const mOCS& at) { Scene::Place(model, at); }
 
 protected:
+    // System messages are entries of the game globals' enumeration.
+    void SetUp() override {
+        Scene::SetUp();
+        new (&globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
+    }
     void TearDown() override {
         DeleteEntities(entities);
+        delete gcGameGlobals::s_pInstance;
         delete t;
         t = nullptr;
         delete names;
@@ -88,6 +95,7 @@ protected:
     gcEntityTemplate* t = nullptr;
     cEnumeration* names = nullptr;
     std::vector<gcEntity*> entities;
+    cDynamicMemPool globalsPool{"ControllerSceneGlobals", 1u << 18, 0, 1.0f};
 };
 
 }  // namespace ctlscene
