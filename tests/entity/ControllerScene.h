@@ -12,6 +12,7 @@
 #include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "script/gcExpression.h"
+#include "tests/physics/SimulatedScene.h"
 
 namespace ctlscene {
 
@@ -58,7 +59,10 @@ void PlaceIn(void* scene, eDynamicModel* model, const mOCS& at) {
 template <class Scene>
 class ControllerScene : public Scene {
 public:
-    void PlaceModel(eDynamicModel* model, const mOCS& at) { Scene::Place(model, at); }
+    void PlaceModel(eDynamicModel* model, const mOCS& at) {
+        using Simulated = scenetest::SimulatedSceneTest;
+        this->Simulated::Place(model, at);
+    }
 
 protected:
     // System messages are entries of the game globals' enumeration.
