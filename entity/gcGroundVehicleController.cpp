@@ -165,34 +165,15 @@ void gcGroundVehicleController::WriteNetMovement(cOutStream& stream, bool) const
     const gcEntity* e = GetEntity();
     const gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;
     if (!s) return;
-    const eGroundVehicleController* g = GetGroundVehicle();
-    const mOCS& f = e->GetLocalToWorld();
-    mVec3 hpr;
-    f.basis.GetHPR(&hpr);
-    const float position[3] = {f.position.x, f.position.y, f.position.z}, rotation[3] = {hpr.x, hpr.y, hpr.z};
-    stream.Write(3, position, 14, 11, true);
-    stream.Write(3, rotation, 9, 2, true);
+    WriteNetPlace(stream);
     stream.Write(m_fThrottle, 5, 8, true);
     stream.Write(IsHeadingSteeringEnabled());
     if (IsHeadingSteeringEnabled()) stream.Write(2, s->desiredMotionDir, 9, 2, true);
     else stream.Write(m_fSteerAmount, 2, 8, true);
-    for (int axis = 0; axis < 3; ++axis) stream.Write(IsArtificialHPRControlEnabled(axis));
-    if (ArtificialAxes()) {
-        const float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
-        stream.Write(3, desired, 9, 2, true);
-    }
+    WriteNetArtificialControl(stream, ArtificialAxes());
     stream.Write(IsBraking());
-    gcSimulatedBodyStreams::WriteShape(stream, g, true);
-    const eRigidBodyState* body = GetVehicleBody();
-    const bool moving = g && body && !g->IsSleeping() && g->IsActivated();
-    stream.Write(moving);
-    if (moving) {
-        const mVec3& v = body->GetLinearVelocity();
-        const mVec3& w = body->GetAngularVelocity();
-        const float linear[3] = {v.x, v.y, v.z}, angular[3] = {w.x, w.y, w.z};
-        stream.Write(3, linear, 12, 10, false);
-        stream.Write(3, angular, 12, 10, false);
-    }
+    gcSimulatedBodyStreams::WriteShape(stream, GetGroundVehicle(), true);
+    WriteNetMotion(stream, true);
 }
 
 void gcGroundVehicleController::ReadNetMovement(cInStream& stream, bool fullState) {
@@ -203,23 +184,17 @@ void gcGroundVehicleController::ReadNetMovement(cInStream& stream, bool fullStat
           angular[3] = {};
     float motion[2] = {s->desiredMotionDir[0], s->desiredMotionDir[1]};
     float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
-    bool heading = false, control[3] = {}, braking = false, moving = false;
+    bool heading = false, control[3] = {}, braking = false;
     int shape = 0;
-    stream.Read(3, position, 14, 11, true);
-    stream.Read(3, rotation, 9, 2, true);
+    ReadNetPlace(stream, position, rotation);
     stream.Read(throttle, 5, 8, true);
     stream.Read(heading);
     if (heading) stream.Read(2, motion, 9, 2, true);
     else stream.Read(steer, 2, 8, true);
-    for (bool& c : control) stream.Read(c);
-    if (control[0] || control[1] || control[2]) stream.Read(3, desired, 9, 2, true);
+    ReadNetArtificialControl(stream, control, desired);
     stream.Read(braking);
     stream.Read(shape, 4, true);
-    stream.Read(moving);
-    if (moving) {
-        stream.Read(3, linear, 12, 10, false);
-        stream.Read(3, angular, 12, 10, false);
-    }
+    ReadNetMotion(stream, true, linear, angular);
     if (stream.IsUnderflow() || !AreSoundNumbers(position, 3) || !AreSoundNumbers(rotation, 3) ||
         !AreSoundNumbers(&throttle, 1) || !AreSoundNumbers(&steer, 1) || !AreSoundNumbers(motion, 2) ||
         !AreSoundNumbers(desired, 3) || !AreSoundNumbers(linear, 3) || !AreSoundNumbers(angular, 3))
@@ -237,9 +212,8 @@ void gcGroundVehicleController::ReadNetMovement(cInStream& stream, bool fullStat
     if (!g) return;
     // A shape the controller lacks (a negative one among them) is refused.
     if (g->IsActivated()) g->ChangeShape(shape, mVec3(0.0f, 0.0f, 0.0f), false);
-    if (eRigidBodyState* body = GetVehicleBody()) {
-        body->SetLinearVelocity(mVec3(linear[0], linear[1], linear[2]));
-        body->SetAngularVelocity(mVec3(angular[0], angular[1], angular[2]));
+    if (GetVehicleBody()) {
+        ApplyNetMotion(linear, angular);
         g->SetSleepState(false, true);
     }
 }
@@ -251,13 +225,12 @@ void gcGroundVehicleController::WriteMemCardMovement(cOutStream& stream) const {
     e->GetLocalToWorld().Write(stream, 0, 0, 0, 0, false);
     stream.Write(m_fThrottle, true);
     stream.Write(IsHeadingSteeringEnabled());
-    const float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
-    const float motion[3] = {s->desiredMotionDir[0], s->desiredMotionDir[1], s->desiredLocalMotionDir[0]};
-    stream.Write(3, desired, true);
-    stream.Write(3, motion, true);
-    stream.Write(m_fSteerAmount, true);
-    stream.Write(IsBraking());
-    for (int axis = 0; axis < 3; ++axis) stream.Write(IsArtificialHPRControlEnabled(axis));
+    gcDriveRecord drive;
+    drive.TakeFrom(s);
+    drive.steer = m_fSteerAmount;
+    drive.braking = IsBraking();
+    for (int axis = 0; axis < 3; ++axis) drive.control[axis] = IsArtificialHPRControlEnabled(axis);
+    drive.Write(stream);
     gcSimulatedBodyStreams::WriteShape(stream, GetGroundVehicle(), false);
     WriteBodies(stream);
 }
@@ -267,31 +240,24 @@ void gcGroundVehicleController::ReadMemCardMovement(cInStream& stream) {
     gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;
     if (!s) return;
     mOCS frame;
-    float throttle = 0.0f, desired[3] = {}, motion[3] = {}, steer = 0.0f;
-    bool heading = false, braking = false, control[3] = {};
+    float throttle = 0.0f;
+    bool heading = false;
+    gcDriveRecord drive;
     int shape = 0;
     frame.Read(stream, 0, 0, 0, 0, false);
     stream.Read(throttle, true);
     stream.Read(heading);
-    stream.Read(3, desired, true);
-    stream.Read(3, motion, true);
-    stream.Read(steer, true);
-    stream.Read(braking);
-    for (bool& c : control) stream.Read(c);
+    const bool sound = drive.Read(stream);
     stream.Read(shape, 4, false);
-    if (stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1) ||
-        !AreSoundNumbers(desired, 3) || !AreSoundNumbers(motion, 3) || !AreSoundNumbers(&steer, 1))
+    if (!sound || stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1))
         return;
     e->SnapTo(frame, true, false, false);
     m_fThrottle = throttle;
     EnableHeadingSteering(heading);
-    s->desiredWorldHPR = mVec3(desired[0], desired[1], desired[2]);
-    s->desiredMotionDir[0] = motion[0];
-    s->desiredMotionDir[1] = motion[1];
-    s->desiredLocalMotionDir[0] = motion[2];
-    m_fSteerAmount = steer;
-    ApplyBrakes(braking);
-    for (int axis = 0; axis < 3; ++axis) EnableArtificialHPRControl(axis, control[axis]);
+    drive.ApplyTo(s);
+    m_fSteerAmount = drive.steer;
+    ApplyBrakes(drive.braking);
+    for (int axis = 0; axis < 3; ++axis) EnableArtificialHPRControl(axis, drive.control[axis]);
     if (eGroundVehicleController* g = GetGroundVehicle()) g->ChangeShape(shape, mVec3(0.0f, 0.0f, 0.0f), false);
     ReadBodies(stream);
 }

@@ -206,21 +206,12 @@ void gcSimpleGroundVehicleController::WriteNetMovement(cOutStream& stream, bool)
     if (!s) return;
     const eSimpleGroundVehicleController* v = GetSimpleGroundVehicle();
     const eSimpleGroundVehicleControllerConfig* config = v ? v->GetSimpleConfig() : nullptr;
-    const mOCS& f = e->GetLocalToWorld();
-    mVec3 hpr;
-    f.basis.GetHPR(&hpr);
-    const float position[3] = {f.position.x, f.position.y, f.position.z}, rotation[3] = {hpr.x, hpr.y, hpr.z};
-    stream.Write(3, position, 14, 11, true);
-    stream.Write(3, rotation, 9, 2, true);
+    WriteNetPlace(stream);
     gcSimulatedBodyStreams::WriteShape(stream, v, true);
     stream.Write(m_fThrottle, 5, 8, true);
     if (config && config->directionInput) stream.Write(2, s->desiredMotionDir, 12, 10, true);
     else stream.Write(m_fDesiredSteerAmount, 2, 8, true);
-    for (int axis = 0; axis < 3; ++axis) stream.Write(IsArtificialHPRControlEnabled(axis));
-    if (ArtificialAxes()) {
-        const float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
-        stream.Write(3, desired, 9, 2, true);
-    }
+    WriteNetArtificialControl(stream, ArtificialAxes());
     stream.Write(IsBraking());
     const float powers[2] = {v ? v->GetAccelPower() : 0.0f, v ? v->GetDecelPower() : 0.0f};
     const float authored[2] = {config ? config->accelPower : 0.0f, config ? config->decelPower : 0.0f};
@@ -228,16 +219,7 @@ void gcSimpleGroundVehicleController::WriteNetMovement(cOutStream& stream, bool)
         stream.Write(powers[i] == authored[i]);
         if (powers[i] != authored[i]) stream.Write(powers[i], 12, 6, true);
     }
-    const eRigidBodyState* body = GetVehicleBody();
-    const bool moving = v && body && !v->IsSleeping() && v->IsActivated();
-    stream.Write(moving);
-    if (moving) {
-        const mVec3& lv = body->GetLinearVelocity();
-        const mVec3& av = body->GetAngularVelocity();
-        const float linear[3] = {lv.x, lv.y, lv.z}, angular[3] = {av.x, av.y, av.z};
-        stream.Write(3, linear, 12, 10, false);
-        stream.Write(3, angular, 12, 10, false);
-    }
+    WriteNetMotion(stream, true);
 }
 
 void gcSimpleGroundVehicleController::ReadNetMovement(cInStream& stream, bool fullState) {
@@ -251,27 +233,21 @@ void gcSimpleGroundVehicleController::ReadNetMovement(cInStream& stream, bool fu
     float motion[2] = {s->desiredMotionDir[0], s->desiredMotionDir[1]};
     float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
     float powers[2] = {config ? config->accelPower : 0.0f, config ? config->decelPower : 0.0f};
-    bool control[3] = {}, braking = false, moving = false;
+    bool control[3] = {}, braking = false;
     int shape = 0;
-    stream.Read(3, position, 14, 11, true);
-    stream.Read(3, rotation, 9, 2, true);
+    ReadNetPlace(stream, position, rotation);
     stream.Read(shape, 4, true);
     stream.Read(throttle, 5, 8, true);
     if (config && config->directionInput) stream.Read(2, motion, 12, 10, true);
     else stream.Read(steer, 2, 8, true);
-    for (bool& c : control) stream.Read(c);
-    if (control[0] || control[1] || control[2]) stream.Read(3, desired, 9, 2, true);
+    ReadNetArtificialControl(stream, control, desired);
     stream.Read(braking);
     for (float& p : powers) {
         bool same = false;
         stream.Read(same);
         if (!same) stream.Read(p, 12, 6, true);
     }
-    stream.Read(moving);
-    if (moving) {
-        stream.Read(3, linear, 12, 10, false);
-        stream.Read(3, angular, 12, 10, false);
-    }
+    ReadNetMotion(stream, true, linear, angular);
     if (stream.IsUnderflow() || !AreSoundNumbers(position, 3) || !AreSoundNumbers(rotation, 3) ||
         !AreSoundNumbers(&throttle, 1) || !AreSoundNumbers(&steer, 1) || !AreSoundNumbers(motion, 2) ||
         !AreSoundNumbers(desired, 3) || !AreSoundNumbers(powers, 2) || !AreSoundNumbers(linear, 3) ||
@@ -290,10 +266,7 @@ void gcSimpleGroundVehicleController::ReadNetMovement(cInStream& stream, bool fu
     if (v->IsActivated()) v->ChangeShape(shape, mVec3(0.0f, 0.0f, 0.0f), false);
     v->SetAccelPower(powers[0]);
     v->SetDecelPower(powers[1]);
-    if (eRigidBodyState* body = GetVehicleBody()) {
-        body->SetLinearVelocity(mVec3(linear[0], linear[1], linear[2]));
-        body->SetAngularVelocity(mVec3(angular[0], angular[1], angular[2]));
-    }
+    ApplyNetMotion(linear, angular);
 }
 
 void gcSimpleGroundVehicleController::WriteMemCardMovement(cOutStream& stream) const {
@@ -303,13 +276,12 @@ void gcSimpleGroundVehicleController::WriteMemCardMovement(cOutStream& stream) c
     const eSimpleGroundVehicleController* v = GetSimpleGroundVehicle();
     e->GetLocalToWorld().Write(stream, 0, 0, 0, 0, false);
     stream.Write(m_fThrottle, true);
-    const float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
-    const float motion[3] = {s->desiredMotionDir[0], s->desiredMotionDir[1], s->desiredLocalMotionDir[0]};
-    stream.Write(3, desired, true);
-    stream.Write(3, motion, true);
-    stream.Write(m_fDesiredSteerAmount, true);
-    stream.Write(IsBraking());
-    for (int axis = 0; axis < 3; ++axis) stream.Write(IsArtificialHPRControlEnabled(axis));
+    gcDriveRecord drive;
+    drive.TakeFrom(s);
+    drive.steer = m_fDesiredSteerAmount;
+    drive.braking = IsBraking();
+    for (int axis = 0; axis < 3; ++axis) drive.control[axis] = IsArtificialHPRControlEnabled(axis);
+    drive.Write(stream);
     gcSimulatedBodyStreams::WriteShape(stream, v, false);
     stream.Write(v ? v->GetAccelPower() : 0.0f, true);
     stream.Write(v ? v->GetDecelPower() : 0.0f, true);
@@ -321,32 +293,24 @@ void gcSimpleGroundVehicleController::ReadMemCardMovement(cInStream& stream) {
     gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;
     if (!s) return;
     mOCS frame;
-    float throttle = 0.0f, desired[3] = {}, motion[3] = {}, steer = 0.0f, powers[2] = {};
-    bool braking = false, control[3] = {};
+    float throttle = 0.0f, powers[2] = {};
+    gcDriveRecord drive;
     int shape = 0;
     frame.Read(stream, 0, 0, 0, 0, false);
     stream.Read(throttle, true);
-    stream.Read(3, desired, true);
-    stream.Read(3, motion, true);
-    stream.Read(steer, true);
-    stream.Read(braking);
-    for (bool& c : control) stream.Read(c);
+    const bool sound = drive.Read(stream);
     stream.Read(shape, 4, false);
     stream.Read(powers[0], true);
     stream.Read(powers[1], true);
-    if (stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1) ||
-        !AreSoundNumbers(desired, 3) || !AreSoundNumbers(motion, 3) || !AreSoundNumbers(&steer, 1) ||
-        !AreSoundNumbers(powers, 2))
+    if (!sound || stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) ||
+        !AreSoundNumbers(&throttle, 1) || !AreSoundNumbers(powers, 2))
         return;
     e->SnapTo(frame, true, false, false);
     m_fThrottle = throttle;
-    s->desiredWorldHPR = mVec3(desired[0], desired[1], desired[2]);
-    s->desiredMotionDir[0] = motion[0];
-    s->desiredMotionDir[1] = motion[1];
-    s->desiredLocalMotionDir[0] = motion[2];
-    m_fDesiredSteerAmount = steer;
-    ApplyBrakes(braking);
-    for (int axis = 0; axis < 3; ++axis) EnableArtificialHPRControl(axis, control[axis]);
+    drive.ApplyTo(s);
+    m_fDesiredSteerAmount = drive.steer;
+    ApplyBrakes(drive.braking);
+    for (int axis = 0; axis < 3; ++axis) EnableArtificialHPRControl(axis, drive.control[axis]);
     if (eSimpleGroundVehicleController* v = GetSimpleGroundVehicle()) {
         v->ChangeShape(shape, mVec3(0.0f, 0.0f, 0.0f), false);
         v->SetAccelPower(powers[0]);

@@ -28,6 +28,97 @@ const mVec3 kNoOffset(0.0f, 0.0f, 0.0f);
 
 }  // namespace
 
+// --- Shared stream pieces ----------------------------------------------------------------------
+
+void gcDriveRecord::Write(cOutStream& stream) const {
+    stream.Write(3, desired, true);
+    stream.Write(3, motion, true);
+    stream.Write(steer, true);
+    stream.Write(braking);
+    for (bool c : control) stream.Write(c);
+}
+
+bool gcDriveRecord::Read(cInStream& stream) {
+    stream.Read(3, desired, true);
+    stream.Read(3, motion, true);
+    stream.Read(steer, true);
+    stream.Read(braking);
+    for (bool& c : control) stream.Read(c);
+    return !stream.IsUnderflow() && gcEntityController::AreSoundNumbers(desired, 3) &&
+           gcEntityController::AreSoundNumbers(motion, 3) && gcEntityController::AreSoundNumbers(&steer, 1);
+}
+
+void gcDriveRecord::ApplyTo(gcEntityControllerCommonState* s) const {
+    s->desiredWorldHPR = mVec3(desired[0], desired[1], desired[2]);
+    s->desiredMotionDir[0] = motion[0];
+    s->desiredMotionDir[1] = motion[1];
+    s->desiredLocalMotionDir[0] = motion[2];
+}
+
+void gcDriveRecord::TakeFrom(const gcEntityControllerCommonState* s) {
+    desired[0] = s->desiredWorldHPR.x;
+    desired[1] = s->desiredWorldHPR.y;
+    desired[2] = s->desiredWorldHPR.z;
+    motion[0] = s->desiredMotionDir[0];
+    motion[1] = s->desiredMotionDir[1];
+    motion[2] = s->desiredLocalMotionDir[0];
+}
+
+void gcVehicleController::WriteNetPlace(cOutStream& stream) const {
+    const mOCS& f = GetEntity()->GetLocalToWorld();
+    mVec3 hpr;
+    f.basis.GetHPR(&hpr);
+    const float position[3] = {f.position.x, f.position.y, f.position.z}, rotation[3] = {hpr.x, hpr.y, hpr.z};
+    stream.Write(3, position, 14, 11, true);
+    stream.Write(3, rotation, 9, 2, true);
+}
+
+void gcVehicleController::ReadNetPlace(cInStream& stream, float* position, float* rotation) {
+    stream.Read(3, position, 14, 11, true);
+    stream.Read(3, rotation, 9, 2, true);
+}
+
+void gcVehicleController::WriteNetMotion(cOutStream& stream, bool withAngular) const {
+    const eVehicleController* v = GetVehicle();
+    const eRigidBodyState* body = GetVehicleBody();
+    const bool moving = v && body && !v->IsSleeping() && v->IsActivated();
+    stream.Write(moving);
+    if (!moving) return;
+    const mVec3& lv = body->GetLinearVelocity();
+    const mVec3& av = body->GetAngularVelocity();
+    const float linear[3] = {lv.x, lv.y, lv.z}, angular[3] = {av.x, av.y, av.z};
+    stream.Write(3, linear, 12, 10, false);
+    if (withAngular) stream.Write(3, angular, 12, 10, false);
+}
+
+void gcVehicleController::ReadNetMotion(cInStream& stream, bool withAngular, float* linear, float* angular) {
+    bool moving = false;
+    stream.Read(moving);
+    if (!moving) return;
+    stream.Read(3, linear, 12, 10, false);
+    if (withAngular) stream.Read(3, angular, 12, 10, false);
+}
+
+void gcVehicleController::ApplyNetMotion(const float* linear, const float* angular) {
+    eRigidBodyState* body = GetVehicleBody();
+    if (!body) return;
+    body->SetLinearVelocity(mVec3(linear[0], linear[1], linear[2]));
+    if (angular) body->SetAngularVelocity(mVec3(angular[0], angular[1], angular[2]));
+}
+
+void gcVehicleController::WriteNetArtificialControl(cOutStream& stream, unsigned int axes) const {
+    for (int axis = 0; axis < 3; ++axis) stream.Write((axes & (1u << axis)) != 0);
+    if (!axes) return;
+    const mVec3& d = GetEntity()->GetCommonControllerState()->desiredWorldHPR;
+    const float desired[3] = {d.x, d.y, d.z};
+    stream.Write(3, desired, 9, 2, true);
+}
+
+void gcVehicleController::ReadNetArtificialControl(cInStream& stream, bool* control, float* desired) {
+    for (int axis = 0; axis < 3; ++axis) stream.Read(control[axis]);
+    if (control[0] || control[1] || control[2]) stream.Read(3, desired, 9, 2, true);
+}
+
 // --- Vehicle base ------------------------------------------------------------------------------
 
 gcVehicleController::~gcVehicleController() {
@@ -300,26 +391,13 @@ void gcAirVehicleController::WriteNetMovement(cOutStream& stream, bool) const {
     const gcEntity* e = GetEntity();
     const gcEntityControllerCommonState* s = e ? e->GetCommonControllerState() : nullptr;
     if (!s) return;
-    const eAirVehicleController* a = GetAirVehicle();
-    const mOCS& f = e->GetLocalToWorld();
-    mVec3 hpr;
-    f.basis.GetHPR(&hpr);
-    const float position[3] = {f.position.x, f.position.y, f.position.z}, rotation[3] = {hpr.x, hpr.y, hpr.z};
     const float desired[3] = {s->desiredWorldHPR.x, s->desiredWorldHPR.y, s->desiredWorldHPR.z};
-    stream.Write(3, position, 14, 11, true);
-    stream.Write(3, rotation, 9, 2, true);
+    WriteNetPlace(stream);
     stream.Write(m_fThrottle, 5, 8, true);
     stream.Write(3, desired, 9, 2, true);
     if (!cOutStream::IsZero(m_fThrottle, 8)) stream.Write(2, s->desiredMotionDir, 9, 2, true);
-    gcSimulatedBodyStreams::WriteShape(stream, a, true);
-    const eRigidBodyState* body = GetVehicleBody();
-    const bool moving = a && body && !a->IsSleeping() && a->IsActivated();
-    stream.Write(moving);
-    if (moving) {
-        const mVec3& v = body->GetLinearVelocity();
-        const float linear[3] = {v.x, v.y, v.z};
-        stream.Write(3, linear, 12, 10, false);
-    }
+    gcSimulatedBodyStreams::WriteShape(stream, GetAirVehicle(), true);
+    WriteNetMotion(stream, false);
 }
 
 void gcAirVehicleController::ReadNetMovement(cInStream& stream, bool fullState) {
@@ -329,15 +407,12 @@ void gcAirVehicleController::ReadNetMovement(cInStream& stream, bool fullState) 
     float position[3] = {}, rotation[3] = {}, desired[3] = {}, throttle = 0.0f, linear[3] = {};
     float motion[2] = {s->desiredMotionDir[0], s->desiredMotionDir[1]};
     int shape = 0;
-    bool moving = false;
-    stream.Read(3, position, 14, 11, true);
-    stream.Read(3, rotation, 9, 2, true);
+    ReadNetPlace(stream, position, rotation);
     stream.Read(throttle, 5, 8, true);
     stream.Read(3, desired, 9, 2, true);
     if (throttle != 0.0f) stream.Read(2, motion, 9, 2, true);
     stream.Read(shape, 4, true);
-    stream.Read(moving);
-    if (moving) stream.Read(3, linear, 12, 10, false);
+    ReadNetMotion(stream, false, linear, nullptr);
     // A short or damaged stream applies nothing.
     if (stream.IsUnderflow() || !AreSoundNumbers(position, 3) || !AreSoundNumbers(rotation, 3) ||
         !AreSoundNumbers(desired, 3) || !AreSoundNumbers(&throttle, 1) || !AreSoundNumbers(motion, 2) ||
@@ -351,8 +426,7 @@ void gcAirVehicleController::ReadNetMovement(cInStream& stream, bool fullState) 
     eAirVehicleController* a = GetAirVehicle();
     // A shape the controller lacks (a negative one among them) is refused.
     if (a && a->IsActivated()) a->ChangeShape(shape, kNoOffset, false);
-    if (eRigidBodyState* body = GetVehicleBody())
-        body->SetLinearVelocity(mVec3(linear[0], linear[1], linear[2]));
+    ApplyNetMotion(linear, nullptr);
 }
 
 void gcAirVehicleController::WriteMemCardMovement(cOutStream& stream) const {

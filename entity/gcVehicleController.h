@@ -10,6 +10,24 @@ class eSimulatedController;
 class eVehicleController;
 class eAirVehicleController;
 
+// The saved-game fields both ground vehicles keep in the same order: the desired
+// world rotation, the desired motion direction with the desired local heading, the
+// steer amount, braking and the three artificial-control switches.
+struct gcDriveRecord {
+    float desired[3] = {};
+    float motion[3] = {};
+    float steer = 0.0f;
+    bool braking = false;
+    bool control[3] = {};
+
+    void Write(cOutStream& stream) const;
+    // False when the stream ran short or a number is unsound.
+    bool Read(cInStream& stream);
+    // The desired rotation and directions into the common state.
+    void ApplyTo(gcEntityControllerCommonState* s) const;
+    void TakeFrom(const gcEntityControllerCommonState* s);
+};
+
 class gcVehicleController : public gcCreatureController {
     cDECLARE_TYPE(gcVehicleController)
 
@@ -74,6 +92,19 @@ protected:
     void ReceivePlace(const float* position, const float* rotation, bool fullState);
     // One message 53 for a support at a contact.
     void SendSupportMessage(const gcEventStackData& data, cBase* ground, const mVec3& at);
+
+    // Network place: the position and the entity's rotation.
+    void WriteNetPlace(cOutStream& stream) const;
+    static void ReadNetPlace(cInStream& stream, float* position, float* rotation);
+    // Network motion: the moving bit, then the body's linear (and angular) velocity.
+    void WriteNetMotion(cOutStream& stream, bool withAngular) const;
+    static void ReadNetMotion(cInStream& stream, bool withAngular, float* linear, float* angular);
+    // The received velocities become the body's (the difference as an impulse).
+    void ApplyNetMotion(const float* linear, const float* angular);
+    // The three artificial-control switches, then the desired world rotation when any
+    // is set (which the reader otherwise leaves as it was).
+    void WriteNetArtificialControl(cOutStream& stream, unsigned int axes) const;
+    static void ReadNetArtificialControl(cInStream& stream, bool* control, float* desired);
 
     // The replication group: the simulated masks and gravity, then the power switch.
     void ReplicateVehicle(gcReplicationVisitor* visitor, gcReplicationGroup* group);
