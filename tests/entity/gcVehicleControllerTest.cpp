@@ -340,7 +340,7 @@ protected:
         ControllerScene::SetUp();
         auto* c = static_cast<gcSimpleGroundVehicleControllerTemplate*>(
             gcSimpleGroundVehicleControllerTemplate::New(&pool, nullptr));
-        Entities(VehicleModelTemplate(VehicleTemplate({fixture::SimpleVehicleConfigData()})), c, 0x7E78E);
+        Entities(VehicleModelTemplate(VehicleTemplate({Config()})), c, 0x7E78E);
         // Along +Y for 50 units, then 50 toward -X: a left turn.
         path = static_cast<ePath*>(ePath::New(&pool, nullptr));
         path->GetChannels().SetSize(1, cArray<ePathPoint>());
@@ -358,6 +358,7 @@ protected:
         ControllerScene::TearDown();
         delete path;
     }
+    virtual fixture::SimpleVehicleConfigData Config() const { return fixture::SimpleVehicleConfigData(); }
     static gcSimpleGroundVehicleController* Simple(gcEntity* e) {
         return e->GetPrimaryController<gcSimpleGroundVehicleController>();
     }
@@ -431,6 +432,32 @@ TEST_F(gcSimpleGroundVehicleControllerTest, PathSteeringWithoutASpeedFactorOrTur
     e->GetCommonControllerState()->pathSpeedFactor = 0.0f;
     Simple(e)->HandlePathAutoFollow();
     EXPECT_EQ(Simple(e)->GetDesiredSteerAmount(), 0.0f) << "no speed factor: no turn rate";
+}
+
+// Drift radii of one width and no full-steer radius: bands and rates of nothing.
+class gcSimpleGroundVehicleDegenerateTest : public gcSimpleGroundVehicleControllerTest {
+protected:
+    fixture::SimpleVehicleConfigData Config() const override {
+        fixture::SimpleVehicleConfigData c;
+        c.tightestDriftRadius = c.widestDriftRadius = 25.0f;
+        c.fullSteerTurnRadius = 0.0f;
+        return c;
+    }
+};
+
+TEST_F(gcSimpleGroundVehicleDegenerateTest, EmptyBandsAndNoTurnRateGiveTheirLimits) {
+    gcEntity* e = Make(At(0, 40, 5));
+    ASSERT_EQ(Body(e)->GetTurnFactor(), 0.0f);
+    ASSERT_EQ(Body(e)->GetInvTightestDriftRadius(), Body(e)->GetInvWidestDriftRadius());
+    Follow(e, 40.0f, 100.0f, 60.0f);  // the lead point lies a little to the left
+    Simple(e)->HandlePathAutoFollow();
+    EXPECT_EQ(Simple(e)->GetDesiredSteerAmount(), 1.0f) << "no maximum turn rate: the sign of the rate";
+    // Drifting left, a rate below the one drift rate: the lower limit.
+    Body(e)->SetControlFlagsOnOff(eSimpleGroundVehicleController::kDrifting |
+                                      eSimpleGroundVehicleController::kDriftingLeft,
+                                  0);
+    Simple(e)->HandlePathAutoFollow();
+    EXPECT_EQ(Simple(e)->GetDesiredSteerAmount(), -1.0f);
 }
 
 TEST_F(gcSimpleGroundVehicleControllerTest, StreamsCarryTheDrivingState) {
