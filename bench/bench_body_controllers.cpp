@@ -11,6 +11,7 @@
 #include "entity/gcGroundVehicleController.h"
 #include "entity/gcProjectileController.h"
 #include "entity/gcRigidBodyController.h"
+#include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/physics/VehicleScene.h"
