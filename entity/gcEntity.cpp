@@ -53,6 +53,7 @@ void (*gcEntityHooks::s_triggerEvent)(const eVolume*, gcEntity*, int) = nullptr;
 cBase* (*gcEntityHooks::s_voiceOverSubtitle)(const eSoundTrackData*) = nullptr;
 void (*gcEntityHooks::s_rumble)(const gcEntity*, const gcEntityRumbleConfig*) = nullptr;
 float (*gcEntityHooks::s_gravityZ)() = nullptr;
+void (*gcEntityHooks::s_gravity)(float*) = nullptr;
 void (*gcEntityHooks::s_entityPathChanged)(gcEntity*) = nullptr;
 void (*gcEntityHooks::s_entitySnapped)(gcEntity*) = nullptr;
 

@@ -57,6 +57,9 @@ struct gcEntityHooks {
     // One frame of a rumble config inside its window, for every player it reaches;
     // nothing without players.
     static void (*s_rumble)(const gcEntity* entity, const gcEntityRumbleConfig* config);
+    // The current map's whole gravity vector into xyz ((0, 0, GravityZ()) when not
+    // installed).
+    static void (*s_gravity)(float* xyz);
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
@@ -65,6 +68,11 @@ struct gcEntityHooks {
     static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
     static cOutStream* MessageStream() { return s_messageStream ? s_messageStream() : nullptr; }
     static float GravityZ() { return s_gravityZ ? s_gravityZ() : -9.8f; }
+    static void Gravity(float* xyz) {
+        if (s_gravity) return s_gravity(xyz);
+        xyz[0] = xyz[1] = 0.0f;
+        xyz[2] = GravityZ();
+    }
     static void EntitySnapped(gcEntity* e) {
         if (s_entitySnapped) s_entitySnapped(e);
     }

@@ -34,6 +34,13 @@ cOutStream* MapMessageStream() {
 
 float MapGravityZ() { return gcMap::s_pMap ? gcMap::s_pMap->GetGravity().z : -9.8f; }
 
+void MapGravity(float* xyz) {
+    const mVec3 g = gcMap::s_pMap ? gcMap::s_pMap->GetGravity() : mVec3(0.0f, 0.0f, -9.8f);
+    xyz[0] = g.x;
+    xyz[1] = g.y;
+    xyz[2] = g.z;
+}
+
 void ApplyContactEvent(int event, const gcEventParams& params, const gcEventStackData& stackData) {
     static const gcGame::gcGameEvent kEvents[] = {gcGame::kOnContactStartRigidBody, gcGame::kOnContactUpdateRigidBody,
                                                   gcGame::kOnContactEndRigidBody, gcGame::kOnContactBiped};
@@ -61,6 +68,7 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_fullscreenCinematic = &gcStreamedCinematic::IsFullscreenInProgress;
         gcEntityHooks::s_messageStream = &MapMessageStream;
         gcEntityHooks::s_gravityZ = &MapGravityZ;
+        gcEntityHooks::s_gravity = &MapGravity;
         gcEntityHooks::s_applyContactEvent = &ApplyContactEvent;
         gcEntityHooks::s_triggerVolume = &TriggerVolume;
         gcEntityHooks::s_triggerEvent = &TriggerEvent;

@@ -139,6 +139,8 @@ class eSimulatedController : public ePhysicsController {
     const eContinuousHit* GetFirstContinuousHit() const { return m_pFirstContinuousHit; }
     void SetJitteringBodyCount(int n) { m_nJitteringBodies = static_cast<int16_t>(n); }
     void SetModelSleepTimer(float t) { m_fModelSleepTimer = t; }
+    // A peer's wake-up still waiting for the model to become active.
+    void SetPendingWakeUp(bool on) { SetFlag(on, kPendingWakeUp); }
 
     // The world's update and sleep rings run through these links.
     eSimulatedController* GetNextInList() const { return m_pNextInList; }

@@ -189,7 +189,9 @@ eRoom* eGeom::GetPrimaryRoom() const {
 }
 
 void eGeom::SetLocalToWorld(const mOCS& localToWorld) {
-    if (localToWorld == m_localToWorld) return;
+    // Against the transform brought up to date: a dynamic geom set elsewhere keeps
+    // the old one until its update, and a move back there must not be lost.
+    if (localToWorld == GetLocalToWorld()) return;
     ApplyLocalToWorld(localToWorld);
 }
 

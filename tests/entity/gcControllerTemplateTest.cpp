@@ -14,7 +14,12 @@
 #include "entity/gcBipedController.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntity.h"
+#include "entity/gcGroundVehicleController.h"
+#include "entity/gcProjectileController.h"
+#include "entity/gcRigidBodyController.h"
 #include "entity/gcSimpleController.h"
+#include "entity/gcSimpleGroundVehicleController.h"
+#include "entity/gcVehicleController.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/DataFileWriter.h"
 
@@ -47,6 +52,15 @@ Write Around(uint32_t version, Write inner, Write own = nullptr) {
 const Write kBase = [](DataFileWriter& w) { Base(w); };
 const Write kCreature = Around(2, kBase);
 const Write kVehicle = Around(1, kCreature);
+// A projectile template block of the version: mask 0x0F, flags 0x2, gravity 1,
+// bounce 0.5, attraction 2 and 3, radius 0.25, then what the version adds.
+Write Projectile(uint32_t version, bool soft = true) {
+    return Around(version, kBase, [=](DataFileWriter& w) {
+        w.U32(0x0Fu).U32(0x2u).F32(1.0f).F32(0.5f).F32(2.0f).F32(3.0f).F32(0.25f);
+        if (version >= 11 && version <= 13) w.U8(soft ? 1 : 0);
+        if (version >= 13) w.Reference(0, 0, 0).U32(0);
+    });
+}
 
 class gcControllerTemplateTest : public ::testing::Test {
 protected:
@@ -116,6 +130,16 @@ TEST_F(gcControllerTemplateTest, RegistrationsCarryTheirIdsNamesParentsAndFactor
         {gcCreatureController::Type(), 185, "Creature Controller", gcEntityController::Type(), false},
         {gcBipedController::Type(), 187, "Biped Controller", gcCreatureController::Type(), true},
         {gcSimpleController::Type(), 244, "Simple Controller Template", gcEntityController::Type(), true},
+        {gcRigidBodyController::Type(), 323, "Rigid Body Controller", gcEntityController::Type(), true},
+        {gcProjectileController::Type(), 242, "Projectile Controller", gcEntityController::Type(), true},
+        {gcProjectileControllerTemplate::Type(), 241, "Projectile Controller Template",
+         gcEntityControllerTemplate::Type(), true},
+        {gcVehicleController::Type(), 572, "Vehicle Controller", gcCreatureController::Type(), false},
+        {gcAirVehicleController::Type(), 2502284766u, "Air Vehicle Controller", gcVehicleController::Type(), true},
+        {gcGroundVehicleController::Type(), 702222840u, "Ground Vehicle Controller", gcVehicleController::Type(),
+         true},
+        {gcSimpleGroundVehicleController::Type(), 138231074u, "Simple Ground Vehicle Controller",
+         gcVehicleController::Type(), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cType::GetTypeFromId(c.id), c.type) << c.display;
@@ -125,6 +149,12 @@ TEST_F(gcControllerTemplateTest, RegistrationsCarryTheirIdsNamesParentsAndFactor
     }
     EXPECT_EQ(gcBipedControllerTemplate(nullptr).GetInstanceType(), gcBipedController::Type());
     EXPECT_EQ(gcSimpleControllerTemplate(nullptr).GetInstanceType(), gcSimpleController::Type());
+    EXPECT_EQ(gcRigidBodyControllerTemplate(nullptr).GetInstanceType(), gcRigidBodyController::Type());
+    EXPECT_EQ(gcProjectileControllerTemplate(nullptr).GetInstanceType(), gcProjectileController::Type());
+    EXPECT_EQ(gcAirVehicleControllerTemplate(nullptr).GetInstanceType(), gcAirVehicleController::Type());
+    EXPECT_EQ(gcGroundVehicleControllerTemplate(nullptr).GetInstanceType(), gcGroundVehicleController::Type());
+    EXPECT_EQ(gcSimpleGroundVehicleControllerTemplate(nullptr).GetInstanceType(),
+              gcSimpleGroundVehicleController::Type());
 }
 
 TEST_F(gcControllerTemplateTest, BlocksReadInsideTheirVersionWindowsOnly) {
@@ -155,6 +185,11 @@ TEST_F(gcControllerTemplateTest, BlocksReadInsideTheirVersionWindowsOnly) {
         {"rigid 2", gcRigidBodyControllerTemplate::Type(), Around(2, kBase, [](DataFileWriter& w) { w.U8(1); }),
          true},
         {"rigid 3", gcRigidBodyControllerTemplate::Type(), Around(3, kBase), false},
+        {"projectile 9", gcProjectileControllerTemplate::Type(), Projectile(9), false},
+        {"projectile 10", gcProjectileControllerTemplate::Type(), Projectile(10), true},
+        {"projectile 12", gcProjectileControllerTemplate::Type(), Projectile(12), true},
+        {"projectile 14", gcProjectileControllerTemplate::Type(), Projectile(14), true},
+        {"projectile 15", gcProjectileControllerTemplate::Type(), Projectile(15), false},
     };
     for (const auto& c : cases) {
         bool inStep = false;
@@ -181,6 +216,37 @@ TEST_F(gcControllerTemplateTest, OldLayoutsDropTheirFieldsAndRigidFlagsDefaultTo
     EXPECT_EQ(copy.m_nFlags, 0x1);
 }
 
+TEST_F(gcControllerTemplateTest, ProjectileTemplatesReadTheirFieldsByVersion) {
+    const struct {
+        uint32_t version;
+        bool soft;
+        unsigned int mask;
+        unsigned int flags;
+    } cases[] = {
+        {10, true, 0xFFFFFFFFu, 0x2u},  // the stored mask is replaced
+        {11, true, 0xFFFFFFFFu, 0x12u},
+        {12, false, 0x0Fu, 0x2u},
+        {13, true, 0x0Fu, 0x12u},
+        {14, true, 0x0Fu, 0x2u},  // no soft switch any more
+    };
+    for (const auto& c : cases) {
+        cBase* b = nullptr;
+        ASSERT_TRUE(Read(gcProjectileControllerTemplate::Type(), File(Projectile(c.version, c.soft)), &b)) << c.version;
+        const auto* t = static_cast<gcProjectileControllerTemplate*>(b);
+        EXPECT_EQ(t->m_nCollisionMask, c.mask) << c.version;
+        EXPECT_EQ(t->m_nFlags, c.flags) << c.version;
+        EXPECT_EQ(t->m_fGravityFactor, 1.0f);
+        EXPECT_EQ(t->m_fBounceFactor, 0.5f);
+        EXPECT_EQ(t->m_fAttractionRate, 2.0f);
+        EXPECT_EQ(t->m_fAttractionMagnitude, 3.0f);
+        EXPECT_EQ(t->m_fSphereRadius, 0.25f);
+    }
+    const gcProjectileControllerTemplate fresh(nullptr);
+    EXPECT_EQ(fresh.m_nFlags, 0x1u);
+    EXPECT_EQ(fresh.m_fBounceFactor, 1.0f);
+    EXPECT_EQ(fresh.m_nCollisionMask, 0xFFFFFFFFu);
+}
+
 TEST_F(gcControllerTemplateTest, TruncatedAndFlippedBlocksFailCleanly) {
     const struct {
         const cType* type;
@@ -189,6 +255,7 @@ TEST_F(gcControllerTemplateTest, TruncatedAndFlippedBlocksFailCleanly) {
         {gcBipedControllerTemplate::Type(), Around(4, kCreature, [](DataFileWriter& w) { w.U8(1); })},
         {gcRigidBodyControllerTemplate::Type(), Around(2, kBase, [](DataFileWriter& w) { w.U8(1); })},
         {gcAirVehicleControllerTemplate::Type(), Around(1, kVehicle)},
+        {gcProjectileControllerTemplate::Type(), Projectile(13)},
         {gcSimpleControllerTemplate::Type(), Around(1, [](DataFileWriter& w) { Base(w, 6); })},
     };
     for (const auto& c : cases) {
@@ -233,9 +300,9 @@ TEST_F(gcControllerTemplateTest, ASlotIsResetForItsTemplateReplacedForAnotherAnd
     EXPECT_TRUE(slot->IsA(gcBipedController::Type()));
     EXPECT_EQ(slot->GetTemplate(), biped);
 
-    // The air vehicle's controller class is not registered here: nothing is made.
     gcEntityControllerTemplate::CreateAndResetInstance(&pool, e, vehicle, &slot);
-    EXPECT_EQ(slot, nullptr);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_TRUE(slot->IsA(gcAirVehicleController::Type()));
     gcEntityControllerTemplate::CreateAndResetInstance(&pool, e, simple, &slot);
     ASSERT_NE(slot, nullptr);
     gcEntityControllerTemplate::CreateAndResetInstance(&pool, e, nullptr, &slot);

@@ -1,6 +1,7 @@
 // The dynamic model tests' fixture.
 #include "tests/physics/ModelFixture.h"
 
+#include <array>
 #include <new>
 
 #include "physics/ePhysics.h"
@@ -125,7 +126,8 @@ eDynamicModel* ModelTest::Model(eDynamicModelTemplate* t) {
     return model;
 }
 
-eAnimationClip* ModelTest::Clip(uint32_t guid, float x, bool looping, int32_t length, int16_t rootStep) {
+eAnimationClip* ModelTest::Clip(uint32_t guid, float x, bool looping, int32_t length, int16_t rootStep,
+                                int rootAxis) {
     fixture::AnimationClipData c;
     c.length = length;
     c.frameDuration = 20;
@@ -136,7 +138,11 @@ eAnimationClip* ModelTest::Clip(uint32_t guid, float x, bool looping, int32_t le
     // position.
     c.nodeFlags = {0x81, 0xA2};
     c.rotations = {{0, 0, 0, 16384}};
-    for (int f = 0; f < c.frameCount; ++f) c.positions.push_back({static_cast<int16_t>(f * rootStep), 0, 0});
+    for (int f = 0; f < c.frameCount; ++f) {
+        std::array<int16_t, 3> p = {0, 0, 0};
+        p[rootAxis] = static_cast<int16_t>(f * rootStep);
+        c.positions.push_back({p[0], p[1], p[2]});
+    }
     c.positions.push_back({static_cast<int16_t>(x), 0, 0});
     bool ok = false;
     eAnimationClip* clip = ReadRegistered<eAnimationClip>(

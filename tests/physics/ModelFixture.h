@@ -114,8 +114,9 @@ protected:
     eDynamicModel* Model(eDynamicModelTemplate* t);
     eDynamicModel* NewModel(cBase* owner);
     // A registered two-node clip of `length` ticks that puts node 1 at (x, 0, 0) and
-    // moves the root `rootStep` along X a frame (20 ticks).
-    eAnimationClip* Clip(uint32_t guid, float x, bool looping, int32_t length = 600, int16_t rootStep = 0);
+    // moves the root `rootStep` along the axis (0 X, 1 Y, 2 Z) a frame (20 ticks).
+    eAnimationClip* Clip(uint32_t guid, float x, bool looping, int32_t length = 600, int16_t rootStep = 0,
+                         int rootAxis = 0);
     // A registered animation playing one clip (GUID kClipGuid, guid) whole, with the
     // given transition category of table 1 (0 for none) and event lists.
     eAnimation* Animation(uint32_t guid, uint32_t clip, uint32_t category = 0,

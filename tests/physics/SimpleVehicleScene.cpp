@@ -20,8 +20,8 @@ fixture::SimpleVehicleTemplateData SimpleVehicleSceneTest::VehicleTemplate(
     return t;
 }
 
-eDynamicModel* SimpleVehicleSceneTest::VehicleModel(const mVec3& at, const fixture::SimpleVehicleTemplateData& data,
-                                                    int nodes) {
+eDynamicModelTemplate* SimpleVehicleSceneTest::VehicleModelTemplate(const fixture::SimpleVehicleTemplateData& data,
+                                                                    int nodes) {
     modeltest::Collider box{"chassis", 0, -1};
     box.typeId = 553;
     box.radius = 0.5f;
@@ -32,9 +32,14 @@ eDynamicModel* SimpleVehicleSceneTest::VehicleModel(const mVec3& at, const fixtu
     box.angularAir = 1.0f;
     box.containedRadius = 0.5f;
     MakeMesh({box}, {}, 1, nodes);
+    return MakeTemplate({fixture::SimpleVehicleTemplateRecord(data)});
+}
+
+eDynamicModel* SimpleVehicleSceneTest::VehicleModel(const mVec3& at, const fixture::SimpleVehicleTemplateData& data,
+                                                    int nodes) {
     // This fixture's own Place (a move) hides the scene's placing ones.
-    eDynamicModel* model = SimulatedSceneTest::Place(Model(MakeTemplate({fixture::SimpleVehicleTemplateRecord(data)})),
-                                                     Frame(at), eSimpleGroundVehicleController::Type());
+    eDynamicModel* model = SimulatedSceneTest::Place(Model(VehicleModelTemplate(data, nodes)), Frame(at),
+                                                     eSimpleGroundVehicleController::Type());
     eSimpleGroundVehicleController* vehicle = VehicleOf(model);
     EXPECT_TRUE(vehicle && vehicle->IsActive());
     if (vehicle) vehicle->SetSleepState(false, true);

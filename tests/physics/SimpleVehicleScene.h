@@ -15,6 +15,8 @@ protected:
     // A template whose configs are the given ones, hit and drive mask the floor's
     // bit 0x1, no clamp mask.
     static fixture::SimpleVehicleTemplateData VehicleTemplate(std::vector<fixture::SimpleVehicleConfigData> configs);
+    // The template of such a vehicle (its mesh made now).
+    eDynamicModelTemplate* VehicleModelTemplate(const fixture::SimpleVehicleTemplateData& data, int nodes = 1);
     // The vehicle's chassis at the position; nodes n1 to n(nodes - 1) stand for wheels.
     eDynamicModel* VehicleModel(const mVec3& at, const fixture::SimpleVehicleTemplateData& data, int nodes = 1);
     eDynamicModel* VehicleModel(const mVec3& at, const fixture::SimpleVehicleConfigData& config = {}) {

@@ -196,8 +196,8 @@ eDynamicModel* SimulatedSceneTest::KeyframedModel(const mVec3& at, const std::ve
     return model;
 }
 
-eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
-                                                   float mass) {
+eDynamicModelTemplate* SimulatedSceneTest::AirVehicleTemplate(fixture::AirVehicleConfigData config, float half,
+                                                           float mass) {
     MakeMesh({Cube("chassis", half, mass)}, {}, 1, 1);
     config.simulated.name = "chassis";
     config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
@@ -207,8 +207,12 @@ eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirV
     t.simulated.base.hitMask = 0x1;
     t.simulated.base.ignoreMask = 0;
     t.simulated.base.contactReportMask = 0x1;
-    eDynamicModel* model = Place(Model(MakeTemplate({fixture::AirVehicleTemplateRecord(t)})), at,
-                                 eAirVehicleController::Type());
+    return MakeTemplate({fixture::AirVehicleTemplateRecord(t)});
+}
+
+eDynamicModel* SimulatedSceneTest::AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half,
+                                                   float mass) {
+    eDynamicModel* model = Place(Model(AirVehicleTemplate(config, half, mass)), at, eAirVehicleController::Type());
     // Awake: the game side wakes what it flies.
     if (eSimulatedController* controller = ControllerOf(model)) controller->SetSleepState(false, true);
     return model;

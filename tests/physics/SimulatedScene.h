@@ -78,6 +78,9 @@ protected:
     // An active air vehicle whose chassis, named "chassis", is a cube of the half
     // size and mass, placed at the frame; the config's names are set to it, and it
     // never sleeps (the game side wakes what it flies). Current and awake.
+    // The template of such a model (its mesh made now).
+    eDynamicModelTemplate* AirVehicleTemplate(fixture::AirVehicleConfigData config, float half = 0.5f,
+                                              float mass = 1.0f);
     eDynamicModel* AirVehicleModel(const mOCS& at, fixture::AirVehicleConfigData config, float half = 0.5f,
                                    float mass = 1.0f);
     // Takes the models out of the world and deletes them now (not at tear-down).

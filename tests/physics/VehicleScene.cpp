@@ -9,7 +9,7 @@
 
 namespace vehicletest {
 
-eDynamicModel* VehicleSceneTest::GroundVehicle(const mVec3& at, const VehicleSpec& spec) {
+eDynamicModelTemplate* VehicleSceneTest::GroundVehicleTemplate(const VehicleSpec& spec) {
     modeltest::Collider chassis{"chassis", 0, -1};
     chassis.typeId = 553;  // a box
     chassis.radius = spec.half;
@@ -49,10 +49,13 @@ eDynamicModel* VehicleSceneTest::GroundVehicle(const mVec3& at, const VehicleSpe
     tmpl.simulated.base.hitMask = 0x1;
     tmpl.simulated.base.ignoreMask = 0;
     tmpl.simulated.base.contactReportMask = 0;
+    return MakeTemplate({fixture::GroundVehicleTemplateRecord(tmpl)});
+}
+
+eDynamicModel* VehicleSceneTest::GroundVehicle(const mVec3& at, const VehicleSpec& spec) {
     mOCS frame = mOCS::Identity();
     frame.position = at;
-    eDynamicModel* model = Place(Model(MakeTemplate({fixture::GroundVehicleTemplateRecord(tmpl)})), frame,
-                                 eGroundVehicleController::Type());
+    eDynamicModel* model = Place(Model(GroundVehicleTemplate(spec)), frame, eGroundVehicleController::Type());
     eGroundVehicleController* c = Controller(model);
     EXPECT_NE(c, nullptr);
     if (c) c->SetSleepState(false, true);

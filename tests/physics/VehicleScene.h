@@ -24,6 +24,8 @@ struct VehicleSpec {
 
 class VehicleSceneTest : public scenetest::SimulatedSceneTest {
 protected:
+    // The template of such a vehicle (its mesh made now).
+    eDynamicModelTemplate* GroundVehicleTemplate(const VehicleSpec& spec = VehicleSpec());
     // An active ground vehicle with its chassis origin at `at`, awake.
     eDynamicModel* GroundVehicle(const mVec3& at, const VehicleSpec& spec = VehicleSpec());
     static eGroundVehicleController* Controller(const eDynamicModel* model);

@@ -395,6 +395,16 @@ TEST_F(eGeomTest, ChildrenFollowTheirParentUntilDetached) {
     ExpectPosition(child->GetLocalToWorld().position, 5, 1, 0);
 }
 
+TEST_F(eGeomTest, MovingADynamicGeomBackBeforeItsUpdateIsNotLost) {
+    tDynamicGeom* g = Make<tDynamicGeom>();
+    g->SetLocalToWorld(fixture::At(1, 0, 0));
+    ExpectPosition(g->GetLocalToWorld().position, 1, 0, 0);
+    // Moved away and straight back while the first move still waits for its update.
+    g->SetLocalToWorld(fixture::At(2, 0, 0));
+    g->SetLocalToWorld(fixture::At(1, 0, 0));
+    ExpectPosition(g->GetLocalToWorld().position, 1, 0, 0);
+}
+
 TEST_F(eGeomTest, APositionOnlyChildIgnoresItsParentsTurn) {
     tDynamicGeom* parent = Make<tDynamicGeom>();
     tDynamicGeom* child = Make<tDynamicGeom>();
