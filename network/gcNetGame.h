@@ -23,6 +23,8 @@ public:
     // Send-mask bits: bit 0 the peer runs this map visit, bit 1 + k it has loaded
     // the region of list index k; the low 16 bits are what a map change clears.
     static constexpr unsigned int kMapVisitBits = 0xFFFF;
+    // A slot mask naming every connection slot.
+    static constexpr unsigned int kAllSlots = 0xFF;
     // The bit of region index k; 0 for an index the mask has no room for.
     static unsigned int RegionBit(int k) { return k >= 0 && k < 15 ? 1u << (1 + k) : 0u; }
 

@@ -1,9 +1,12 @@
-// The net game's front: a local game has the full authority and sends reach nobody;
-// in a network game sends go to the live connections whose send mask matches; the
-// command line's network keys; replication stamps; the message records.
+// The net game's front over real peers: a local game has the full authority and
+// sends reach nobody; in a network game sends go to the connections whose send mask
+// matches and answer who queued them; a client joins from the command line, follows
+// the server's map visit and stops when its server falls silent; the game hears of
+// invitations and connection errors; replication stamps.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/cCommandLine.h"
 #include "core/cFile.h"
@@ -29,6 +32,7 @@
 #include "network/nwSocket.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/support/NetMachines.h"
+#include "tests/support/WirePeer.h"
 
 namespace {
 
@@ -476,6 +480,126 @@ TEST_F(gcNetGameEventTest, ALoadedStateSetsThePeersMapVisitBits) {
     send(other);
     EXPECT_EQ(server.At(1)->GetSendMask(), 0x10001u);
     EXPECT_EQ(client.At(0)->GetLastReceivedId(nwConnection::kReliable), receivedBefore + 1) << "the load map";
+
+    gcMap::s_pMap = nullptr;
+    delete map;
+}
+
+// A client's request binds a free player slot to its connection on the server; the
+// server's assignment sets a client's player. Controllers outside -1 to 3 and
+// players outside the eight slots change nothing.
+TEST_F(gcNetGameEventTest, PlayerIdsNameOnlyRealSlotsAndControllers) {
+    fixture::NetMachine server(7211), client(7212);
+    const std::vector<fixture::NetMachine*> all = {&server, &client};
+    ASSERT_TRUE(server.Host(4));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, all));
+    server.Run([] { gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer; });
+    client.Run([] { gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient; });
+    gcPlayer::ResetAll();
+    gcPlayer::ResetControllers(false);
+    gcMap* map = static_cast<gcMap*>(gcMap::New(&gcGame::s_gamePool, game));
+    ASSERT_NE(map, nullptr);
+    gcMap::s_pMap = map;
+    auto send = [&](fixture::NetMachine& from, int slot, const nwMsg& msg) {
+        from.Run([&] { nwNetworkManager::GetGameSocket()->GetConnectionAt(slot)->Send(nwConnection::kReliable, msg, 0, nullptr); });
+        for (int i = 0; i < 6; ++i) fixture::NetFrame(all, 60);
+    };
+    auto bound = [&] {
+        return server.Run([] { return gcPlayer::GetPlayerForConnection(nwNetworkManager::GetGameSocket()->GetConnection(1)); });
+    };
+
+    for (int controller : {4, -2}) {
+        send(client, 0, gcMsgRequestPlayerId(controller, 0.0f, map->GetInstanceId(), L"Far"));
+        EXPECT_EQ(bound(), nullptr) << controller;
+    }
+    send(client, 0, gcMsgRequestPlayerId(1, 0.0f, map->GetInstanceId() + 2, L"Late"));
+    EXPECT_EQ(bound(), nullptr) << "another map visit";
+    send(client, 0, gcMsgRequestPlayerId(1, 0.0f, map->GetInstanceId(), L"Near"));
+    const gcPlayer* player = bound();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(std::wstring(player->GetName()), L"Near");
+    // A failing link names the bound player by number.
+    const float number = server.Run([] {
+        return gcNetGame::ConnectionErrorStack(nwNetworkManager::GetGameSocket()->GetConnection(1),
+                                               nwConnection::kErrorClosed)
+            .m_fParams[1];
+    });
+    EXPECT_EQ(number, static_cast<float>(player - gcPlayer::s_players + 1));
+
+    gcPlayer::ResetAll();
+    gcPlayer::ResetControllers(false);
+    const struct {
+        int controller, player;
+    } refused[] = {{1, 8}, {1, -1}, {1, 31}, {4, 2}, {-2, 2}};
+    for (const auto& r : refused) {
+        send(server, 1, gcMsgAssignPlayerId(r.controller, r.player, {}));
+        for (const gcPlayer& p : gcPlayer::s_players) EXPECT_EQ(p.GetController(), -1) << r.controller << " " << r.player;
+    }
+    send(client, 0, gcMsgAssignPlayerId(2, 3, {}));
+    EXPECT_EQ(gcPlayer::s_players[3].GetController(), -1) << "from a client to the server";
+    send(server, 1, gcMsgAssignPlayerId(2, 3, {}));
+    EXPECT_EQ(gcPlayer::s_players[3].GetController(), 2);
+
+    gcPlayer::ResetAll();
+    gcPlayer::ResetControllers(false);
+    gcMap::s_pMap = nullptr;
+    delete map;
+}
+
+// A client's map exits for another visit only; the server's loaded state tells the
+// client whether the server's map runs.
+TEST_F(gcNetGameEventTest, AClientFollowsTheServersMapVisit) {
+    fixture::NetMachine server(7221), client(7222);
+    const std::vector<fixture::NetMachine*> all = {&server, &client};
+    ASSERT_TRUE(server.Host(4));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, all));
+    server.Run([] { gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer; });
+    client.Run([] { gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient; });
+    gcMap* map = static_cast<gcMap*>(gcMap::New(&gcGame::s_gamePool, game));
+    ASSERT_NE(map, nullptr);
+    map->SetGUID(cGUID(0x40, 1));
+    gcMap::s_pMap = map;
+    auto fromServer = [&](const nwMsg& msg) {
+        server.Run([&] { nwNetworkManager::GetGameSocket()->GetConnectionAt(1)->Send(nwConnection::kReliable, msg, 0, nullptr); });
+        for (int i = 0; i < 6; ++i) fixture::NetFrame(all, 60);
+    };
+
+    gcMsgLoadMap same;
+    same.m_map = cGUID(0x40, 1);
+    same.m_nMapInstanceId = map->GetInstanceId();
+    same.m_nRegionSetGroup = -1;
+    fromServer(same);
+    EXPECT_FALSE(map->IsExiting()) << "the visit already running";
+    EXPECT_EQ(game->GetNextMap(), cGUID(0x40, 1));
+
+    // The server's map runs: the client marks it so.
+    game->SetNextMapToLoad(cGUID(0x40, 1), cGUIDT<gcLoadingScreen>(), nullptr, 9);
+    map->SetFlag(gcMap::kFlagStarted | gcMap::kFlagRunning, true);
+    gcMsgLoadedState ready(false);
+    ready.m_map = cGUID(0x40, 1);
+    ready.m_nMapInstanceId = 9;
+    ready.m_bMapReady = true;
+    fromServer(ready);
+    EXPECT_TRUE(map->GetFlags() & gcMap::kFlagServerMapStarted);
+    EXPECT_EQ(client.At(0)->GetSendMask() & 0xFFFFu, 0x1u);
+
+    gcMsgLoadMap other = same;
+    other.m_nMapInstanceId = map->GetInstanceId() + 2;
+    client.Run([&] {
+        // From the client's own side (not its server) nothing happens.
+        nwSocket* s = nwNetworkManager::GetGameSocket();
+        unsigned char bytes[256] = {};
+        cOutStream out(bytes, sizeof bytes, false);
+        nwConnection::BuildMessage(other, out, nwSocketHandle(), nwAddress(), nwConnectionHandle());
+        const std::vector<uint8_t> body =
+            fixture::WireMessage(12, std::vector<uint8_t>(bytes, bytes + out.NumBytesWritten()));
+        nwConnection::DispatchMessages(body.data(), static_cast<int>(body.size()), s->GetHandle(), nwAddress(),
+                                       nwConnectionHandle(), true);
+    });
+    EXPECT_FALSE(map->IsExiting()) << "an unknown sender";
+    fromServer(other);
+    EXPECT_TRUE(map->IsExiting());
+    EXPECT_EQ(client.At(0)->GetSendMask() & 0xFFFFu, 0u);
 
     gcMap::s_pMap = nullptr;
     delete map;
