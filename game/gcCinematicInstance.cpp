@@ -522,8 +522,10 @@ void gcCinematicInstance::OnCinematicEvent(gcCinematicEventType kind) {
                 cinematic->GetEndedEvent().Apply(params, stack);
             }
             if (!chained && fullscreen) {
-                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgCinematicEnded(), 0, nwConnectionHandle(), 0);
-                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState(), 0, nwConnectionHandle(), 0);
+                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgCinematicEnded(), 0, nwConnectionHandle(),
+                                     gcNetGame::kAllSlots);
+                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0,
+                                     nwConnectionHandle(), gcNetGame::kAllSlots);
             }
             eInput::ResetIdleTime();
             break;

@@ -459,9 +459,6 @@ void gcGame::Loop() {
     cFileSystem::s_errorNotify = &gcGame::OnFileSystemError;
     nwNetworkManager::s_errorNotify = &gcGame::OnNetworkError;
     nwNetworkManager::s_networkConnEst = &gcGame::OnNetworkConnectionEstablished;
-    gcNetGame::s_inviteAccepted = &gcGame::OnLobbyInviteAccepted;
-    gcNetGame::s_connectionError = &gcGame::OnConnectionError;
-    gcNetGame::s_checkSessionAttrs = &gcGame::OnCheckSessionAttributes;
 
     const cGUIDT<gcMap> startMap = HandleCommandLine();
     gcGameCore::Update(cTimeValue(0), true);
@@ -487,9 +484,6 @@ void gcGame::Loop() {
     gcBackgroundSave::Get()->OnExit();
     cFileSystem::s_errorNotify = savedNotify;
     nwNetworkManager::s_errorNotify = nullptr;
-    gcNetGame::s_inviteAccepted = nullptr;
-    gcNetGame::s_connectionError = nullptr;
-    gcNetGame::s_checkSessionAttrs = nullptr;
 }
 
 void gcGame::OnFileSystemError(cFileSystem::cFileStatus) {
@@ -537,13 +531,6 @@ void gcGame::OnNetworkConnectionEstablished() {
     s_pGame->GetEvent(kOnNetworkConnectionEstablished).Apply(params, stack);
 }
 
-void gcGame::OnLobbyInviteAccepted() {
-    if (!s_pGame) return;
-    gcEventParams params;
-    gcEventStackData stack;
-    s_pGame->GetEvent(kOnLobbyInviteAccepted).Apply(params, stack);
-}
-
 gcEventStackData gcGame::ConnectionErrorData(int error) {
     gcEventStackData::gcEnumParam entry;
     const cEnumeration* errors =
@@ -552,15 +539,3 @@ gcEventStackData gcGame::ConnectionErrorData(int error) {
     return gcEventStackData(0.0f, 0.0f, 0.0f, 0.0f, entry, gcEventStackData::gcEnumParam());
 }
 
-float gcGame::OnConnectionError(int error) {
-    if (!s_pGame) return 0.0f;
-    gcEventParams params;
-    return s_pGame->GetEvent(kOnConnectionError).Apply(params, ConnectionErrorData(error));
-}
-
-float gcGame::OnCheckSessionAttributes() {
-    if (!s_pGame) return 0.0f;
-    gcEventParams params;
-    gcEventStackData stack;
-    return s_pGame->GetEvent(kOnCheckSessionAttributes).Apply(params, stack);
-}

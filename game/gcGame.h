@@ -277,12 +277,9 @@ class gcGame : public cFactory {
     // Apply "OnNetworkError" and "OnNetworkConnectionEstablished" while a game exists.
     static void OnNetworkError();
     static void OnNetworkConnectionEstablished();
-    static void OnLobbyInviteAccepted();
-    // "OnConnectionError" with the error's entry of the globals' connection-error
-    // enumeration as enumeration parameter 0; its result.
-    static float OnConnectionError(int error);
-    static float OnCheckSessionAttributes();
-    // The run record a connection error's event gets (no entry outside 0 to 14).
+    // The run record a connection error's event gets: the error's entry of the
+    // globals' connection-error enumeration as enumeration parameter 0 (no entry
+    // outside 0 to 14).
     static gcEventStackData ConnectionErrorData(int error);
 
     static gcGame* s_pGame;

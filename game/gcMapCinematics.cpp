@@ -190,12 +190,12 @@ void gcMap::HandleStreamedCinematicLoading() {
             gcNetGame::SendToAll(nwConnection::kReliable,
                                  gcMsgPlayCinematic(gcMsgPlayCinematic::kStarting, cGUIDT<gcStreamedCinematic>(),
                                                     cHandleT<gcCinematic>(), cHandle(), false, false, 0.0f),
-                                 0, nwConnectionHandle(), 0);
+                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
             gcNetGame::SendToAll(nwConnection::kReliable,
                                  gcMsgPlayCinematic(gcMsgPlayCinematic::kPlay, config->m_streamedCinematic,
                                                     cHandleT<gcCinematic>(), config->m_initiator,
                                                     config->m_bFullscreen, true, 0.0f),
-                                 0, nwConnectionHandle(), 0);
+                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
         }
         SetFlag(kFlagCinematicLoadStarted, true);
         return;

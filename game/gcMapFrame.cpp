@@ -189,7 +189,7 @@ void gcMap::EndVisit() {
     if (gcNetGame::IsNetworkGame() && gcNetGame::IsServer()) {
         gcMsgLoadMap message;
         message.Current();
-        gcNetGame::SendToAll(nwConnection::kReliable, message, 0, nwConnectionHandle(), 0);
+        gcNetGame::SendToAll(nwConnection::kReliable, message, 0, nwConnectionHandle(), gcNetGame::kAllSlots);
     }
     gcNetGame::SetAllSendMaskOnOff(0, 0xFFFF);
 
@@ -229,15 +229,18 @@ void gcMap::OnMapStarted() {
     if (gcNetGame::IsNetworkGame()) {
         SetFlag(kFlagInGameLobby, true);
         if (gcNetGame::IsClient())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0, nwConnectionHandle(), 0);
+            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0, nwConnectionHandle(),
+                                 gcNetGame::kAllSlots);
         else
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgRequestLoadedState(), 0, nwConnectionHandle(), 0);
+            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgRequestLoadedState(), 0, nwConnectionHandle(),
+                                 gcNetGame::kAllSlots);
         if (game) game->GetEvent(gcGame::kOnInGameLobbyStarted).Apply(gcEventParams(), gcEventStackData());
         const gcMapServerReadyExitCheck ready{this};
         gcInterfaceHooks::RunFullscreenLoop(nullptr, ready);
         SetFlag(kFlagInGameLobby, false);
         if (gcNetGame::IsServer())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0, nwConnectionHandle(), 0);
+            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
+                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
     }
 
     if (IsExiting()) return;

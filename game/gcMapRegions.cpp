@@ -21,7 +21,8 @@ void StreamWakeBoxes(bool on) {
 }
 
 void SendLoadedStateToServer() {
-    gcNetGame::SendToServer(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0);
+    gcNetGame::SendToServer(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
+                            nwConnection::kSendMaskReady);
 }
 
 void ApplyGameEvent(gcGame::gcGameEvent index) {

@@ -3,27 +3,44 @@
 
 #include "game/gcGame.h"
 #include "game/gcMap.h"
+#include "game/gcRegion.h"
 
 gcMsgLoadedState gcMsgLoadedState::CurrentState(bool replyWanted) {
     gcMsgLoadedState msg(replyWanted);
-    if (const gcMap* map = gcMap::s_pMap) {
+    // Only a map whose frame loop has begun counts as loaded for the peers.
+    const gcMap* map = gcMap::s_pMap;
+    if (map && (map->GetFlags() & gcMap::kFlagStarted)) {
+        msg.m_nMapInstanceId = map->GetInstanceId();
         msg.m_map = map->GetGUID();
-        for (int i = 0; i < 2; ++i)
-            if (const cFactory* region = map->GetLoadedRegion(i)) msg.m_regions[i] = region->GetGUID();
+        map->GetLoadingRegions(msg.m_regions);
+        msg.m_bMapReady = true;
     }
-    if (const gcGame* game = gcGame::s_pGame) msg.m_nMapInstanceId = game->GetNextMapInstanceId();
     return msg;
 }
 
 void gcMsgLoadMap::Current() {
-    if (const gcGame* game = gcGame::s_pGame) {
+    const gcGame* game = gcGame::s_pGame;
+    if (game) {
         m_map = game->GetNextMap();
         m_nMapInstanceId = game->GetNextMapInstanceId();
         m_loadingScreen = game->GetNextLoadingScreen();
     }
-    for (int i = 0; i < 2; ++i) m_regions[i] = gcMap::s_initialRegionsToLoad[i];
+    const gcMap* map = gcMap::s_pMap;
+    if (game && map && map->GetGUID() == m_map && map->GetInstanceId() == m_nMapInstanceId) {
+        map->GetLoadingRegions(m_regions);
+        m_nRegionSetGroup = -1;
+        m_nRegionSet = -1;
+        return;
+    }
+    m_regions[0] = m_regions[1] = cGUIDT<gcRegion>();
     m_nRegionSetGroup = gcMap::s_nInitialRegionSetGroup;
     m_nRegionSet = gcMap::s_nInitialRegionSetIndex;
+}
+
+gcMsgLoadRegions::gcMsgLoadRegions(int group, int set, bool force) : m_bForce(force) {
+    const gcRegionSet* regions = gcMap::s_pMap ? gcMap::s_pMap->GetRegionSet(group, set) : nullptr;
+    if (regions)
+        for (int i = 0; i < 2; ++i) m_regions[i] = regions->m_regions[i];
 }
 
 gcMsgLoadRegions::gcMsgLoadRegions(const cGUIDT<gcRegion>* pair, bool force) : m_bForce(force) {

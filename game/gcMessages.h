@@ -1,8 +1,7 @@
 // The game's network messages as records: the fields each carries and the
 // constructors the map, region, cinematic, player and entity code build them with.
-// Nothing sends them here (no transport); their wire forms come with the
-// network game's readers and writers. They live with the game, whose state they
-// carry: the network layer below knows only the message base.
+// They live with the game, whose state they carry; the game-flow messages' wire
+// forms, readers and registration are the net game's (network/gcGameMessages.cpp).
 #pragma once
 #include "core/cGUID.h"
 #include "core/cHandle.h"
@@ -21,10 +20,21 @@ class gcRegion;
 class gcStreamedCinematic;
 class gcLoadingScreen;
 
+// A message kind with a registry entry, a factory and its wire form.
+#define gcDECLARE_NET_MSG(T)                                                                                    \
+    static const nwMsgType* Type();                                                                            \
+    static nwMsg* New(nwMsgBuffer& buffer);                                                                   \
+    const nwMsgType* GetType() const override { return Type(); }                                              \
+    void Write(cOutStream& out, nwSocketHandle socket, const nwAddress& to, nwConnectionHandle connection)     \
+        const override;                                                                                        \
+    void Read(cInStream& in, nwSocketHandle socket, const nwAddress& from, nwConnectionHandle connection) override; \
+    static nwMsgType* s_pType
+
 // This machine's loaded state: the map visit and the two region slots.
 class gcMsgLoadedState : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 13;
+    gcDECLARE_NET_MSG(gcMsgLoadedState);
     explicit gcMsgLoadedState(bool replyWanted = false) : m_bReplyWanted(replyWanted) {}
     unsigned char GetTypeId() const override { return kTypeId; }
     // Filled from the current map: its GUID, its loaded regions, whether it runs.
@@ -40,12 +50,14 @@ public:
 class gcMsgRequestLoadedState : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 31;
+    gcDECLARE_NET_MSG(gcMsgRequestLoadedState);
     unsigned char GetTypeId() const override { return kTypeId; }
 };
 
 class gcMsgLoadMap : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 12;
+    gcDECLARE_NET_MSG(gcMsgLoadMap);
     unsigned char GetTypeId() const override { return kTypeId; }
     // Filled with the map the game loads next and the regions it starts with.
     void Current();
@@ -61,8 +73,11 @@ public:
 class gcMsgLoadRegions : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 27;
+    gcDECLARE_NET_MSG(gcMsgLoadRegions);
     // The two given region GUIDs (none when null).
-    gcMsgLoadRegions(const cGUIDT<gcRegion>* pair, bool force);
+    explicit gcMsgLoadRegions(const cGUIDT<gcRegion>* pair = nullptr, bool force = false);
+    // The two regions of the current map's region set; none without a map or set.
+    gcMsgLoadRegions(int group, int set, bool force);
     unsigned char GetTypeId() const override { return kTypeId; }
 
     cGUIDT<gcRegion> m_regions[2];
@@ -72,7 +87,9 @@ public:
 class gcMsgPlayCinematic : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 29;
+    gcDECLARE_NET_MSG(gcMsgPlayCinematic);
     enum gcPlayAction : int { kStarting = 0, kPlay = 1 };
+    gcMsgPlayCinematic() : gcMsgPlayCinematic(kPlay, cGUIDT<gcStreamedCinematic>(), {}, {}, false, false, 0.0f) {}
     gcMsgPlayCinematic(gcPlayAction action, const cGUIDT<gcStreamedCinematic>& streamed, cHandleT<gcCinematic> cinematic,
                        cHandle initiator, bool play, bool isStreamed, float number)
         : m_action(action), m_streamed(streamed), m_cinematic(cinematic), m_initiator(initiator), m_bPlay(play),
@@ -91,12 +108,14 @@ public:
 class gcMsgCinematicEnded : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 30;
+    gcDECLARE_NET_MSG(gcMsgCinematicEnded);
     unsigned char GetTypeId() const override { return kTypeId; }
 };
 
 class gcMsgUpdateGameState : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 14;
+    gcDECLARE_NET_MSG(gcMsgUpdateGameState);
     explicit gcMsgUpdateGameState(bool initial = false) : m_bInitial(initial) {}
     unsigned char GetTypeId() const override { return kTypeId; }
     bool m_bInitial;
@@ -105,6 +124,8 @@ public:
 class gcMsgUpdateMapState : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 15;
+    gcDECLARE_NET_MSG(gcMsgUpdateMapState);
+    gcMsgUpdateMapState() : m_bInitial(false) {}
     gcMsgUpdateMapState(const cGUIDT<gcMap>& map, bool initial) : m_bInitial(initial), m_map(map) {}
     unsigned char GetTypeId() const override { return kTypeId; }
     bool m_bInitial;
@@ -114,9 +135,11 @@ public:
 class gcMsgRequestPlayerId : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 10;
+    gcDECLARE_NET_MSG(gcMsgRequestPlayerId);
     static constexpr int kNameSize = 48;
     // The name is copied up to 47 characters and always ended.
-    gcMsgRequestPlayerId(int controller, float join, unsigned int mapInstanceId, const wchar_t* name);
+    gcMsgRequestPlayerId(int controller = -1, float join = 0.0f, unsigned int mapInstanceId = 0,
+                         const wchar_t* name = nullptr);
     unsigned char GetTypeId() const override { return kTypeId; }
 
     int m_nController;
@@ -128,7 +151,8 @@ public:
 class gcMsgAssignPlayerId : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 11;
-    gcMsgAssignPlayerId(int controller, int player, cHandleT<gcEntity> entity)
+    gcDECLARE_NET_MSG(gcMsgAssignPlayerId);
+    gcMsgAssignPlayerId(int controller = -1, int player = -1, cHandleT<gcEntity> entity = {})
         : m_nController(controller), m_nPlayer(player), m_entity(entity) {}
     unsigned char GetTypeId() const override { return kTypeId; }
     int m_nController;

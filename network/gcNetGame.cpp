@@ -1,16 +1,25 @@
-// The net game's state, command line and sends.
+// The net game's state, start and stop, command line, sends and error handling.
 #include "network/gcNetGame.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <strings.h>
 
 #include "core/cCommandLine.h"
+#include "core/cRandom.h"
 #include "core/cStr.h"
-#include "network/nwNetworkManager.h"
-#include "network/nwSocket.h"
+#include "game/gcGame.h"
 #include "game/gcMap.h"
+#include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
+#include "network/gcGameMessages.h"
+#include "network/nwConfigBase.h"
+#include "network/nwNetworkManager.h"
+#include "network/nwPacket.h"
+#include "network/nwSocket.h"
+#include "network/nwSystemMessages.h"
+#include "platform/eInputJoystick.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
@@ -18,70 +27,15 @@ bool (*gcNetGame::s_fullscreenCinematicInProgress)() = &gcStreamedCinematic::IsF
 int gcNetGame::s_nClientId = 0;
 nwConnectionHandle gcNetGame::s_hServerConnection;
 int gcNetGame::s_nMaxConnections = nwSocket::kMaxConnections;
-float gcNetGame::s_fConnectionTimeoutDelay = 0.0f;
-gcNetGame::gcNetMode gcNetGame::s_netMode = gcNetGame::kModeLan;
-int gcNetGame::s_nController = 0;
-void (*gcNetGame::s_inviteAccepted)() = nullptr;
-bool gcNetGame::s_bInviteAccepted = false;
-float (*gcNetGame::s_connectionError)(int) = nullptr;
-float (*gcNetGame::s_checkSessionAttrs)() = nullptr;
-
-void gcNetGame::Update(cTimeValue) {
-    if (!s_bInviteAccepted) return;
-    s_bInviteAccepted = false;
-    if (s_inviteAccepted) s_inviteAccepted();
-}
-
-float gcNetGame::OnConnectionError(nwConnectionHandle, nwConnection::nwConnectionError error) {
-    return s_connectionError ? s_connectionError(error) : 0.0f;
-}
-
-float gcNetGame::OnCheckSessionAttrs() { return s_checkSessionAttrs ? s_checkSessionAttrs() : 0.0f; }
-
-void gcNetGame::Stop() {
-    if (nwSocket* socket = nwNetworkManager::GetGameSocket())
-        for (int i = 0; i < nwSocket::kMaxConnections; ++i)
-            if (nwConnection* c = socket->GetConnectionAt(i)) c->Close();
-    // The lock-step bit outlives the game it was set for.
-    s_nFlags &= kLockStep;
-    s_nClientId = 0;
-    s_hServerConnection = nwConnectionHandle();
-}
-
-bool gcNetGame::IsServerReady() {
-    const nwConnection* server = s_hServerConnection.Get();
-    return server && (server->GetSendMask() & nwConnection::kSendMaskReady) != 0;
-}
-
-bool gcNetGame::AreClientsInSync() {
-    if (!IsNetworkGame() || IsClient()) return true;
-    unsigned int wanted = nwConnection::kSendMaskReady;
-    if (const gcMap* map = gcMap::s_pMap) {
-        for (int slot = 0; slot < gcMap::kNumRegionSlots; ++slot) {
-            const gcRegion* region = map->GetLoadedRegion(slot);
-            const int k = region ? map->GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID())) : -1;
-            // A send mask has room for regions 0 to 30 only.
-            if (k >= 0 && k < 31) wanted |= 1u << (1 + k);
-        }
-    }
-    const nwSocket* socket = nwNetworkManager::GetGameSocket();
-    if (s_nMaxConnections == 0 || !socket) return true;
-    for (int i = 0; i < nwSocket::kMaxConnections; ++i) {
-        const nwConnectionHandle h = socket->GetConnection(i);
-        if (!h) continue;
-        const unsigned int mask = h->GetSendMask();
-        // Peers that are not ready are not waited for.
-        if ((mask & nwConnection::kSendMaskReady) && (mask & wanted) != wanted) return false;
-    }
-    return true;
-}
-
-void gcNetGame::ResetAllNetworkConnections() { SetAllSendMaskOnOff(0, ~0u); }
 
 namespace {
 
-// A number from the command line; the default when the key is absent or empty.
-bool NetKey(const char* key, cStr* value) { return cGetCommandLineValue(key, value) && value->GetLength() > 0; }
+// Runs one of the game's events with empty participants; 0.0 without a game.
+float ApplyGameEvent(gcGame::gcGameEvent event, gcEventStackData stack) {
+    if (!gcGame::s_pGame) return 0.0f;
+    gcEventParams params;
+    return gcGame::s_pGame->GetEvent(event).Apply(params, stack);
+}
 
 // The full-screen loops send what the net game buffered and update it once a frame.
 void UpdateFromFullscreenLoop(cTimeValue dt) {
@@ -92,63 +46,223 @@ void UpdateFromFullscreenLoop(cTimeValue dt) {
 [[maybe_unused]] const bool s_bFullscreenLoopHooked =
     (gcUIFullscreenRenderLoop::s_netUpdate = &UpdateFromFullscreenLoop, true);
 
+// A key's value when present and not empty.
+bool NetKey(const char* key, cStr* value) {
+    return cGetCommandLineValue(key, value) && value->Get() && value->GetLength() > 0;
+}
+
+int ParseInt(const cStr& value) { return static_cast<int>(strtol(value.Get(), nullptr, 10)); }
+
 }  // namespace
 
-bool gcNetGame::HandleCommandLine() {
+bool gcNetGame::IsConnecting() {
+    const nwSocket* socket = nwNetworkManager::GetGameSocket();
+    return socket && socket->GetStatus() == nwSocket::kStatusConnecting;
+}
+
+bool gcNetGame::IsConnected() {
+    const nwSocket* socket = nwNetworkManager::GetGameSocket();
+    return socket && socket->GetStatus() == nwSocket::kStatusConnected;
+}
+
+bool gcNetGame::IsServerReady() {
+    const nwConnection* server = s_hServerConnection.Get();
+    return server && (server->GetSendMask() & nwConnection::kSendMaskReady) != 0;
+}
+
+unsigned char gcNetGame::GetNumActiveConnections(unsigned int) {
+    const nwSocket* socket = nwNetworkManager::GetGameSocket();
+    if (!socket) return 0;
+    unsigned char n = 0;
+    for (int i = 0; i < socket->GetMaxConnections(); ++i) {
+        const nwConnection* c = socket->GetConnectionAt(i);
+        if (c && c->GetStatus() != nwConnection::kStatusNone) ++n;
+    }
+    return n;
+}
+
+bool gcNetGame::AreClientsInSync() {
+    if (!IsNetworkGame() || IsClient()) return true;
+    unsigned int wanted = nwConnection::kSendMaskReady;
+    if (const gcMap* map = gcMap::s_pMap) {
+        for (int slot = 0; slot < gcMap::kNumRegionSlots; ++slot)
+            if (const gcRegion* region = map->GetLoadedRegion(slot))
+                wanted |= RegionBit(map->GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID())));
+    }
+    const nwSocket* socket = nwNetworkManager::GetGameSocket();
+    if (s_nMaxConnections == 0 || !socket) return true;
+    for (int i = 0; i < socket->GetMaxConnections(); ++i) {
+        const nwConnection* c = socket->GetConnectionAt(i);
+        if (!c) continue;
+        const unsigned int mask = c->GetSendMask();
+        // Peers that are not ready are not waited for.
+        if ((mask & nwConnection::kSendMaskReady) && (mask & wanted) != wanted) return false;
+    }
+    return true;
+}
+
+bool gcNetGame::StartClient(bool wait, const nwAddress& server) {
+    if (IsNetworkGame()) Stop();
+    const nwConfigBase* config = nwConfigBase::s_pInstance;
+    s_nFlags = (s_nFlags | kNetworkGame | kClient) & ~kServer;
+    if (config && config->bLockStep) s_nFlags |= kLockStep;
+    nwSocket* socket = nwNetworkManager::CreateGameSocket(s_nMaxConnections, 0);
+    if (!socket) {
+        Stop();
+        return false;
+    }
+    socket->Listen(false, nullptr, nullptr, &OnConnectionError);
+    nwMsgCheckSession::s_bOnCheckSessionAttrs = &OnCheckSessionAttrs;
+    socket->SetStatus(nwSocket::kStatusConnecting);
+    s_hServerConnection = socket->Connect(server, wait, 0);
+    if (!s_hServerConnection) {
+        Stop();
+        return false;
+    }
+    s_nClientId = -1;
+    return true;
+}
+
+void gcNetGame::Stop() {
+    if (!IsNetworkGame()) return;
+    ResetAllNetworkConnections();
+    nwNetworkManager::s_session.Leave();
+    if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->NeedsDestroy();
+    s_nClientId = 0;
+    // The lock-step bit outlives the game it was set for.
+    s_nFlags &= ~(kNetworkGame | kClient | kServer | kRandomSynced);
+}
+
+void gcNetGame::ResetNetConnection(int slot) {
+    // The players' part of the game's per-connection state; the entities' replication
+    // bookkeeping is forgotten with the entity ring's own reset.
+    gcPlayer::ResetNetConnection(slot);
+}
+
+void gcNetGame::ResetAllNetworkConnections() {
+    for (int i = 0; i < nwSocket::kMaxConnections; ++i) ResetNetConnection(i);
+}
+
+void gcNetGame::Update(cTimeValue dt) {
+    nwNetworkManager::Update(dt);
+    if (nwLobby::s_bInviteReceived && nwLobby::s_bReadyToProcessInvites) {
+        gcEventStackData stack;
+        stack.m_fParams[0] = static_cast<float>(nwLobby::s_nInvitedUser);
+        nwLobby::s_bInviteReceived = false;
+        nwLobby::s_nInvitedUser = 0;
+        ApplyGameEvent(gcGame::kOnLobbyInviteAccepted, stack);
+    }
+    // Without a flush acknowledgements and pings never leave and peers time out.
+    SendAllBufferedMessages();
+}
+
+void gcNetGame::HandleCommandLine() {
     cStr value;
     if (NetKey("max_connections", &value)) {
-        const int n = atoi(value.Get());
+        const int n = ParseInt(value);
         // More peers than the socket has slots cannot be served.
-        s_nMaxConnections = n < 1 ? 1 : n > nwSocket::kMaxConnections ? nwSocket::kMaxConnections : n;
+        SetMaxConnections(n < 0 ? 0 : n > nwSocket::kMaxConnections ? nwSocket::kMaxConnections : n);
     }
     if (NetKey("connection_timeout_delay", &value)) {
-        const float seconds = static_cast<float>(atof(value.Get()));
-        s_fConnectionTimeoutDelay = seconds > 0.0f && seconds < 3600.0f ? seconds : 0.0f;
+        const int seconds = ParseInt(value);
+        if (seconds >= 0) nwConnection::s_nTimeoutDelay = static_cast<int64_t>(seconds) * nwOSTicksPerSecond();
     }
+    nwNetworkManager::nwGameMode mode = nwNetworkManager::kGameModeLocal;
     if (NetKey("net_mode", &value)) {
         if (strcasecmp(value.Get(), "adhoc") == 0)
-            s_netMode = kModeAdHoc;
+            mode = nwNetworkManager::kGameModeAdHoc;
         else if (strcasecmp(value.Get(), "internet") == 0)
-            s_netMode = kModeInternet;
-        else
-            s_netMode = kModeLan;
+            mode = nwNetworkManager::kGameModeInternet;
     }
-    if (NetKey("controller", &value)) {
-        const int c = atoi(value.Get());
-        s_nController = c < 0 || c > 3 ? 0 : c;
+    if (cGetCommandLineValue("server", nullptr)) {
+        nwNetworkManager::ConnectLobby(mode);
+        return;
     }
-    // Hosting ("server") or joining ("connect") first opens the game socket, which
-    // only a transport can do; this platform has none, so the game stays local.
-    return false;
+    if (!NetKey("connect", &value)) return;
+    cStr controllerText;
+    int controller = NetKey("controller", &controllerText) ? ParseInt(controllerText) : 0;
+    if (controller < 0 || controller > 3) controller = 0;
+    const int present = eInputJoystick::GetFirstPresentController();
+    gcPlayer::s_nLocalControllerId[0] = present > controller ? present : controller;
+    // The server's load-map message names the map.
+    if (gcGame* game = gcGame::s_pGame) game->SetNextMapToLoad(cGUIDT<gcMap>(), cGUIDT<gcLoadingScreen>(), nullptr, 0);
+    nwNetworkManager::ConnectLobby(mode);
+    nwSocket* parser = nwNetworkManager::CreateGameSocket(0, 0);
+    if (!parser) return;
+    const nwConfigBase* config = nwConfigBase::s_pInstance;
+    char text[300];
+    snprintf(text, sizeof text, "%s:%i", value.Get(), config ? static_cast<int>(config->nPort) : 9876);
+    nwAddress address;
+    if (!parser->AddressFromString(text, &address)) return;
+    parser->Destroy();
+    nwNetworkManager::s_hGameSocket = nwSocketHandle();
+    StartClient(false, address);
 }
 
 void gcNetGame::SetAllSendMaskOnOff(unsigned int on, unsigned int off) {
+    if (s_hServerConnection) s_hServerConnection->SetSendMaskOnOff(on, off);
     nwSocket* socket = nwNetworkManager::GetGameSocket();
     if (!socket) return;
-    for (int i = 0; i < nwSocket::kMaxConnections; ++i)
-        if (nwConnectionHandle h = socket->GetConnection(i)) h->SetSendMaskOnOff(on, off);
+    for (int i = 0; i < socket->GetMaxConnections(); ++i)
+        if (nwConnection* c = socket->GetConnectionAt(i)) c->SetSendMaskOnOff(on, off);
 }
 
-void gcNetGame::SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags,
-                          nwConnectionHandle except, unsigned int mask) {
-    if (!IsNetworkGame()) return;
+unsigned int gcNetGame::SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits,
+                                  nwConnectionHandle except, unsigned int slotMask) {
+    if (!IsNetworkGame()) return 0;
     nwSocket* socket = nwNetworkManager::GetGameSocket();
-    if (!socket) return;
-    for (int i = 0; i < nwSocket::kMaxConnections; ++i) {
-        nwConnectionHandle h = socket->GetConnection(i);
-        if (!h || h == except || (h->GetSendMask() & mask) != mask) continue;
-        h->Send(method, msg, flags, nullptr);
-    }
+    return socket ? socket->SendToAll(method, msg, requiredBits, except, slotMask) : 0;
 }
 
-void gcNetGame::SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
-                       const nwMsg& msg, unsigned int flags) {
-    if (!IsNetworkGame() || !connections) return;
-    for (int i = 0; i < count; ++i)
-        if (nwConnectionHandle h = connections[i]) h->Send(method, msg, flags, nullptr);
+unsigned int gcNetGame::SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
+                               const nwMsg& msg, unsigned int requiredBits) {
+    if (!IsNetworkGame() || !connections) return 0;
+    unsigned int sent = 0;
+    for (int i = 0; i < count && i < 32; ++i)
+        if (nwConnection* c = connections[i].Get())
+            if (c->Send(method, msg, requiredBits, nullptr)) sent |= 1u << i;
+    return sent;
 }
 
-void gcNetGame::SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags) {
-    if (!IsNetworkGame() || !IsClient()) return;
-    if (s_hServerConnection) s_hServerConnection->Send(method, msg, flags, nullptr);
+bool gcNetGame::SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits) {
+    if (!IsNetworkGame()) return false;
+    nwConnection* server = s_hServerConnection.Get();
+    return server && server->Send(method, msg, requiredBits, nullptr);
+}
+
+void gcNetGame::SendAllBufferedMessages() {
+    if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->FlushAll();
+}
+
+void gcNetGame::Synchronize() {
+    if (!IsNetworkGame() || !IsServer()) return;
+    cSetRandomSeed(static_cast<unsigned int>(static_cast<int>(cDateTime::Now())), 0);
+    const gcMsgSynchronize msg;
+    SendToAll(nwConnection::kReliable, msg, nwConnection::kSendMaskReady, nwConnectionHandle(), ~0u);
+    s_nFlags |= kRandomSynced;
+}
+
+gcEventStackData gcNetGame::ConnectionErrorStack(nwConnectionHandle connection, nwConnection::nwConnectionError error) {
+    const gcPlayer* player = gcPlayer::GetPlayerForConnection(connection);
+    gcEventStackData stack = gcGame::ConnectionErrorData(error);
+    stack.m_fParams[0] = static_cast<float>(connection.GetValue() & 0xFF);
+    stack.m_fParams[1] = player ? static_cast<float>(player - gcPlayer::s_players + 1) : -1.0f;
+    return stack;
+}
+
+void gcNetGame::OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error) {
+    const int slot = static_cast<int>(connection.GetValue() & 0xFF);
+    // The entities hear of the closed slot once their replication can forget one.
+    const bool fromServer = connection == s_hServerConnection;
+    // The player bound to the connection is looked up before the game forgets it.
+    const gcEventStackData stack = ConnectionErrorStack(connection, error);
+    if (fromServer)
+        Stop();
+    else
+        ResetNetConnection(slot);
+    if (fromServer || IsServer()) ApplyGameEvent(gcGame::kOnConnectionError, stack);
+}
+
+bool gcNetGame::OnCheckSessionAttrs() {
+    return ApplyGameEvent(gcGame::kOnCheckSessionAttributes, gcEventStackData()) != 0.0f;
 }

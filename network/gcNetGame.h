@@ -1,10 +1,14 @@
 // The game's view of the network: whether a network game runs and which part this
-// machine plays in it, the command-line keys that would start one, and the sends to
-// the peers. Without a transport no network game ever starts, so the game stays
-// local, this machine has the full authority and every send reaches nothing.
+// machine plays in it, starting a client from the command line, stopping, the sends
+// to the peers with the send masks that say what each peer is ready for, connection
+// errors told to the game, and the shared random seed. The programs install no
+// transport, so there a game stays local: this machine has the full authority and
+// every send reaches nothing.
 #pragma once
 #include "core/cTimeValue.h"
 #include "network/nwConnection.h"
+
+struct gcEventStackData;
 
 class gcNetGame {
 public:
@@ -15,6 +19,14 @@ public:
         kLockStep = 0x8,
         kRandomSynced = 0x10,
     };
+
+    // Send-mask bits: bit 0 the peer runs this map visit, bit 1 + k it has loaded
+    // the region of list index k; the low 16 bits are what a map change clears.
+    static constexpr unsigned int kMapVisitBits = 0xFFFF;
+    // A slot mask naming every connection slot.
+    static constexpr unsigned int kAllSlots = 0xFF;
+    // The bit of region index k; 0 for an index the mask has no room for.
+    static unsigned int RegionBit(int k) { return k >= 0 && k < 15 ? 1u << (1 + k) : 0u; }
 
     static bool IsNetworkGame() { return (s_nFlags & kNetworkGame) != 0; }
     static bool IsClient() { return (s_nFlags & kClient) != 0; }
@@ -27,62 +39,71 @@ public:
     static bool HasFullAuthority() {
         return IsServer() || (s_fullscreenCinematicInProgress && s_fullscreenCinematicInProgress());
     }
+    static bool IsConnecting();
+    static bool IsConnected();
     // The server connection resolves and has marked this client ready.
     static bool IsServerReady();
-    // On the server: every ready peer has loaded what this machine has (bit 0 plus bit
-    // 1 + k for each loaded region of list index k). Always true on a client or
+    // Connections of the game socket that are not idle; the argument is not used.
+    static unsigned char GetNumActiveConnections(unsigned int);
+    // On the server: every ready peer has loaded what this machine has (bit 0 plus
+    // the bits of the regions in the map's two slots). Always true on a client or
     // outside a network game.
     static bool AreClientsInSync();
     static int GetMaxConnections() { return s_nMaxConnections; }
     static void SetMaxConnections(int count) { s_nMaxConnections = count; }
     static void SetClientId(int id) { s_nClientId = id; }
 
-    // Once a frame: an accepted invitation is told to the game.
-    static void Update(cTimeValue dt);
-    // Ends a network game: every connection closed, the game local again.
+    // Hosting is not available on this platform.
+    static bool StartServer(int) { return false; }
+    // Joins the server at the address; true when the connection attempt started.
+    static bool StartClient(bool wait, const nwAddress& server);
+    // Ends a running network game; the lock-step bit stays.
     static void Stop();
-    // Clears what each connection knows of the map visit (its send mask).
-    static void ResetAllNetworkConnections();
     // The network keys of the command line ("max_connections",
     // "connection_timeout_delay", "net_mode", "server", "connect", "controller").
-    // "server" or "connect" ask for a network game; without a transport none opens.
-    // True when a network game started.
-    static bool HandleCommandLine();
+    static void HandleCommandLine();
 
-    // Send-mask bits on every connection of the game socket.
+    // Once a frame: the manager, an accepted invitation told to the game, then
+    // everything queued leaves (acknowledgements and pings included).
+    static void Update(cTimeValue dt);
+
+    // Send-mask bits on the server connection and every connection of the game socket.
     static void SetAllSendMaskOnOff(unsigned int on, unsigned int off);
-    // Every live connection whose send mask holds all of `mask`, but `except`.
-    static void SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags,
-                          nwConnectionHandle except, unsigned int mask);
-    static void SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
-                       const nwMsg& msg, unsigned int flags);
-    static void SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int flags);
-    // Messages are queued on their connections as they are sent; nothing waits here.
-    static void SendAllBufferedMessages() {}
+    // The mask of slots that queued the message (those whose send mask holds the
+    // required bits, within the slot mask, but the excepted one).
+    static unsigned int SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits,
+                                  nwConnectionHandle except, unsigned int slotMask);
+    // Bit i set when list entry i queued the message.
+    static unsigned int SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
+                               const nwMsg& msg, unsigned int requiredBits);
+    static bool SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits);
+    static void SendAllBufferedMessages();
+    // The game forgets what it sent on each of the eight slots.
+    static void ResetAllNetworkConnections();
+    // The game forgets what it sent on one slot.
+    static void ResetNetConnection(int slot);
 
-    enum gcNetMode : int { kModeLan = 0, kModeAdHoc = 1, kModeInternet = 2 };
+    // The server seeds the shared generator from the calendar and tells the peers.
+    static void Synchronize();
+    static void CheckSynchronization() {}
+
+    // The game socket's error callback: the game forgets the slot (a failed server
+    // connection stops the game) and, on the server or for the server connection,
+    // runs "OnConnectionError".
+    static void OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error);
+    // What "OnConnectionError" is told: the slot, the bound player's number (index
+    // plus 1, -1 for none) and the error's entry of the network-error enumeration.
+    static gcEventStackData ConnectionErrorStack(nwConnectionHandle connection, nwConnection::nwConnectionError error);
+    // The game's "OnCheckSessionAttributes"; true when it gives non-zero.
+    static bool OnCheckSessionAttrs();
 
     static unsigned int s_nFlags;
     // The game's answer to whether a full-screen streamed cinematic is in progress.
     static bool (*s_fullscreenCinematicInProgress)();
-    // This machine's client id: 0 on the server and in a local game.
+    // This machine's client id: 0 on the server and in a local game, -1 while a
+    // client waits for the server to give it one.
     static int s_nClientId;
     static nwConnectionHandle s_hServerConnection;
-    // From the command line.
+    // Capacity of the game socket a client creates.
     static int s_nMaxConnections;
-    static float s_fConnectionTimeoutDelay;
-    static gcNetMode s_netMode;
-    static int s_nController;
-    // A connection failed: the game's handler runs its "OnConnectionError" with the
-    // error; its result (0.0 without a handler).
-    static float OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error);
-    // A session's attributes are to be checked: the game's "OnCheckSessionAttributes".
-    static float OnCheckSessionAttrs();
-
-    // Installed by the game: told when a lobby invitation was accepted (the lobby
-    // sets s_bInviteAccepted), of a connection's error and of a session check.
-    static void (*s_inviteAccepted)();
-    static bool s_bInviteAccepted;
-    static float (*s_connectionError)(int error);
-    static float (*s_checkSessionAttrs)();
 };

@@ -7,6 +7,7 @@
 #include "network/nwConfigBase.h"
 #include "network/nwConnection.h"
 #include "network/nwPacket.h"
+#include "network/nwScoreboard.h"
 #include "network/nwSocket.h"
 
 nwSocketHandle nwNetworkManager::s_hGameSocket;
@@ -60,6 +61,10 @@ void nwNetworkManager::UpdateCheckLinkStatus() {
     // No link test exists here; only the once-a-second clock is kept.
     if (s_nLinkCheckTime == 0 || now - s_nLinkCheckTime > nwOSTicksPerSecond()) s_nLinkCheckTime = now;
 }
+
+bool nwNetworkManager::InitializeScoreboards() { return nwScoreboard::Initialize(); }
+void nwNetworkManager::UninitializeScoreboards() { nwScoreboard::Uninitialize(); }
+void nwNetworkManager::UpdateScoreboards(cTimeValue dt) { nwScoreboard::Update(dt); }
 
 cMemPool* nwNetworkManager::GetMemPool() {
     // One connection with its blocks outgrows the nominal 2,048 bytes: a refusal

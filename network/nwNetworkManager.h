@@ -64,10 +64,10 @@ public:
     static bool PlatformCheckLinkStatus(bool) { return false; }
     static bool CheckInvitations() { return false; }
 
-    // Scoreboard services, which this layer only drives.
-    static bool InitializeScoreboards() { return true; }
-    static void UninitializeScoreboards() {}
-    static void UpdateScoreboards(cTimeValue) {}
+    // The scoreboards' row table, which this layer only drives.
+    static bool InitializeScoreboards();
+    static void UninitializeScoreboards();
+    static void UpdateScoreboards(cTimeValue dt);
 
     static nwSocketHandle s_hGameSocket;
     static nwGameMode s_gameMode;

@@ -1,7 +1,9 @@
 // libFuzzer target for the packet reader: a host and a client joined over the
 // in-process switchboard; each input is one datagram handed to the host, from the
-// client's address (byte 0 even) or from an address nobody knows (odd), followed by
-// a frame of both machines. Whatever the bytes, nothing is read or written outside
+// client's address (byte 0 even) or from an address nobody knows (odd), or, with
+// bit 1 of byte 0 set, to the client (in the client role of a network game, so that
+// it acts on the game messages only a server sends) from the host's address or an
+// unknown one; then a frame of both machines. Whatever the bytes, nothing is read or written outside
 // the packet, the blocks and the buffers.
 //
 // Not part of the CMake build. scripts/fuzz-network.sh [seconds] builds it with
@@ -11,10 +13,14 @@
 // With FUZZ_SEED_DIR set, a few well-formed packets are written there first.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "game/gcMessages.h"
+#include "network/gcGameMessages.h"
+#include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "sdk/hostcontrol_dgram.h"
@@ -46,6 +52,7 @@ Session& TheSession() {
     const std::vector<fixture::NetMachine*> both = {s.server.get(), s.client.get()};
     if (!fixture::NetFramesUntil(both, 60, 100, [&] { return s.client->PeerIndex() == 1; })) abort();
     s.version = static_cast<unsigned int>(s.server->Run([] { return nwNetworkManager::GetGameVersion(); }));
+    s.client->Run([] { gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient; });
     return s;
 }
 
@@ -64,6 +71,40 @@ void WriteSeeds(const char* dir, unsigned int version) {
     fixture::WirePacket immediate;
     immediate.w.Bits(2, 4).Small(9, 32).Small(~(9u ^ version), 32).Raw(fixture::WireMessage(1, {0}));
     fuzzseed::Write(dir, "immediate", tagged(1, immediate.w.bytes));
+
+    // Every game-flow message, well formed, from the host to the client.
+    const cGUIDT<gcRegion> pair[2] = {cGUID(7, 0), cGUID(0, 8)};
+    gcMsgLoadMap load;
+    load.m_map = cGUID(1, 1);
+    load.m_nRegionSetGroup = -1;
+    const gcMsgPlayCinematic play(gcMsgPlayCinematic::kPlay, cGUID(5, 6), {}, {}, true, true, 0.5f);
+    const gcMsgPlayMovie movie(cName("M"), true, {}, {}, 0.7f);
+    const gcMsgRequestPlayerId request(1, 0.3f, 5, L"Name");
+    const gcMsgAssignPlayerId assign(1, 2, {});
+    const gcMsgLoadRegions regions(pair, true);
+    const gcMsgConnected connected(2);
+    const gcMsgUpdateMapState mapState(cGUID(1, 1), true);
+    const gcMsgUpdateRegionState regionState(cGUID(2, 2), true);
+    const gcMsgUpdateGameState gameState(true);
+    const gcMsgLoadedState loaded(true);
+    const gcMsgRequestLoadedState requestLoaded;
+    const gcMsgCinematicEnded ended;
+    const gcMsgSynchronize sync;
+    const gcMsgCheckSynchronization check;
+    const nwMsg* game[] = {&load,     &play,     &movie,       &request,   &assign,        &regions, &connected,
+                           &mapState, &regionState, &gameState, &loaded, &requestLoaded, &ended,   &sync,
+                           &check};
+    unsigned int id = 1;
+    for (const nwMsg* m : game) {
+        unsigned char bytes[1024] = {};
+        cOutStream out(bytes, sizeof bytes, false);
+        nwConnection::BuildMessage(*m, out, nwSocketHandle(), nwAddress(), nwConnectionHandle());
+        const std::vector<uint8_t> payload(bytes, bytes + out.NumBytesWritten());
+        const std::vector<uint8_t> body = fixture::WireMessage(m->GetTypeId(), payload);
+        char name[32];
+        snprintf(name, sizeof name, "game-%u", m->GetTypeId());
+        fuzzseed::Write(dir, name, tagged(2, WirePacket().Block(2, id++, body).w.bytes));
+    }
 }
 
 }  // namespace
@@ -77,10 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1) return 0;
     host::Datagram d;
+    const bool toClient = (data[0] & 2) != 0;
     d.srcIp = host::kLoopback;
-    d.srcPort = (data[0] & 1) ? 7602 : 7601;
+    d.srcPort = (data[0] & 1) ? 7602 : toClient ? 7600 : 7601;
     d.dstIp = host::kLoopback;
-    d.dstPort = 7600;
+    d.dstPort = toClient ? 7601 : 7600;
     // The transport yields at most 1,200 bytes.
     d.bytes.assign(data + 1, data + (size - 1 > 1200 ? 1201 : size));
     if (d.bytes.empty()) return 0;

@@ -35,13 +35,14 @@ TEST_F(gcGameMessagesTest, RecordsCarryTheirConstructorsFields) {
 }
 
 TEST_F(gcGameMessagesTest, LoadMapTakesTheNextMapAndTheStartRegions) {
+    // Without the map loaded, the regions stay null and the set is the initial one.
     gcMap::s_initialRegionsToLoad[1] = cGUID(7, 8);
     gcMsgLoadMap msg;
     msg.Current();
     EXPECT_FALSE(msg.m_map.IsValid()) << "no game";
-    EXPECT_EQ(msg.m_regions[1], cGUID(7, 8));
-    EXPECT_EQ(msg.m_nRegionSetGroup, -1);
-    EXPECT_EQ(msg.m_nRegionSet, -1);
+    EXPECT_FALSE(msg.m_regions[1].IsValid());
+    EXPECT_EQ(msg.m_nRegionSetGroup, gcMap::s_nInitialRegionSetGroup);
+    EXPECT_EQ(msg.m_nRegionSet, gcMap::s_nInitialRegionSetIndex);
     gcMap::s_initialRegionsToLoad[1] = cGUID();
     EXPECT_EQ(msg.GetTypeId(), 12);
     const gcMsgLoadedState none = gcMsgLoadedState::CurrentState(false);
@@ -56,23 +57,18 @@ TEST_F(gcGameMessagesTest, AConnectionErrorRunsTheGameEventWithItsEntry) {
     gcGameGlobals* globals = gcGameGlobals::Create(&pool);
     gcGame* game = gcGame::Create();
     ASSERT_NE(game, nullptr);
-    disc.Write("e.dat", fixture::EventFile(2, {fixture::Return(fixture::Num(4))}));
-    cFile file;
-    ASSERT_TRUE(file.Open("e.dat"));
-    ASSERT_TRUE(game->GetEvent(gcGame::kOnConnectionError).Read(file, &gcGame::s_gamePool));
-    EXPECT_EQ(gcNetGame::OnConnectionError(nwConnectionHandle(), nwConnection::kErrorNone), 0.0f) << "no handler";
-    // As the game loop installs it.
-    gcNetGame::s_connectionError = &gcGame::OnConnectionError;
-    EXPECT_EQ(gcNetGame::OnConnectionError(nwConnectionHandle(), static_cast<nwConnection::nwConnectionError>(3)),
-              4.0f);
+    // Without a bound player: slot 0 and player -1.
+    const gcEventStackData stack =
+        gcNetGame::ConnectionErrorStack(nwConnectionHandle(), static_cast<nwConnection::nwConnectionError>(3));
+    EXPECT_EQ(stack.m_fParams[0], 0.0f);
+    EXPECT_EQ(stack.m_fParams[1], -1.0f);
+    EXPECT_EQ(stack.m_enumParams[0], globals->GetConnectionErrors().Get()->Get(3));
     EXPECT_EQ(gcGame::ConnectionErrorData(3).m_enumParams[0], globals->GetConnectionErrors().Get()->Get(3));
     EXPECT_EQ(gcGame::ConnectionErrorData(14).m_enumParams[0].GetSubHandle().GetIndex(), 14);
     // An error outside the enumeration is told with no entry.
     EXPECT_TRUE(gcGame::ConnectionErrorData(15).m_enumParams[0].GetSubHandle().IsNull());
     EXPECT_TRUE(gcGame::ConnectionErrorData(-1).m_enumParams[0].GetSubHandle().IsNull());
     delete game;
-    EXPECT_EQ(gcNetGame::OnConnectionError(nwConnectionHandle(), nwConnection::kErrorNone), 0.0f) << "no game";
-    gcNetGame::s_connectionError = nullptr;
     delete globals;
 }
 

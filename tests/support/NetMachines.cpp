@@ -34,13 +34,6 @@ NetStatics NetStatics::Capture() {
     s.clientId = gcNetGame::s_nClientId;
     s.serverConnection = gcNetGame::s_hServerConnection;
     s.maxConnections = gcNetGame::s_nMaxConnections;
-    s.timeoutDelay = gcNetGame::s_fConnectionTimeoutDelay;
-    s.netMode = gcNetGame::s_netMode;
-    s.controller = gcNetGame::s_nController;
-    s.inviteAccepted = gcNetGame::s_inviteAccepted;
-    s.bInviteAccepted = gcNetGame::s_bInviteAccepted;
-    s.connectionError = gcNetGame::s_connectionError;
-    s.checkSession = gcNetGame::s_checkSessionAttrs;
     return s;
 }
 
@@ -70,13 +63,6 @@ void NetStatics::Apply() const {
     gcNetGame::s_nClientId = clientId;
     gcNetGame::s_hServerConnection = serverConnection;
     gcNetGame::s_nMaxConnections = maxConnections;
-    gcNetGame::s_fConnectionTimeoutDelay = timeoutDelay;
-    gcNetGame::s_netMode = netMode;
-    gcNetGame::s_nController = controller;
-    gcNetGame::s_inviteAccepted = inviteAccepted;
-    gcNetGame::s_bInviteAccepted = bInviteAccepted;
-    gcNetGame::s_connectionError = connectionError;
-    gcNetGame::s_checkSessionAttrs = checkSession;
 }
 
 NetMachine::~NetMachine() {

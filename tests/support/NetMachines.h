@@ -38,13 +38,6 @@ struct NetStatics {
     int clientId = 0;
     nwConnectionHandle serverConnection;
     int maxConnections = nwSocket::kMaxConnections;
-    float timeoutDelay = 0.0f;
-    gcNetGame::gcNetMode netMode = gcNetGame::kModeLan;
-    int controller = 0;
-    void (*inviteAccepted)() = nullptr;
-    bool bInviteAccepted = false;
-    float (*connectionError)(int) = nullptr;
-    float (*checkSession)() = nullptr;
 
     static NetStatics Capture();
     void Apply() const;
