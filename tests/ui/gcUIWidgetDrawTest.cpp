@@ -106,7 +106,13 @@ protected:
         d.root.sub = ui_id::kRootHandle;
         d.root.children = std::move(children);
         fixture::DataFileWriter w;
-        fixture::WriteTemplate(w, d);
+        if (into) {
+            fixture::DialogData dd;
+            dd.base = d;
+            fixture::WriteDialog(w, dd);
+        } else {
+            fixture::WriteTemplate(w, d);
+        }
         const std::string name = "draw" + std::to_string(templates.size()) + ".ui";
         disc.Write(name, w.Finish());
         auto* t = static_cast<gcUITemplate*>(into ? gcUIDialog::New(&instances, nullptr)
