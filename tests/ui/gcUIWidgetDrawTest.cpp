@@ -15,7 +15,11 @@
 #include "tests/render/MaterialDataFixture.h"
 #include "tools/lib/TextureEncoder.h"
 #include "tools/lib/UIWriter.h"
+#include "platform/eVideoPlatform.h"
+#include "tests/support/PlatformFixture.h"
+#include "ui/gcUIFullscreenRenderLoop.h"
 #include "ui/gcUIGroup.h"
+#include "ui/gcUIStackDialog.h"
 #include "ui/gcUISprite.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcViewport.h"
@@ -131,6 +135,11 @@ protected:
         EXPECT_NE(i, nullptr);
         if (i) made.push_back(i);
         return i;
+    }
+    // A plain template (no dialog) of no widgets.
+    gcUITemplate* ReadPlain() {
+        Build({});
+        return templates.back();
     }
     static WidgetData W(uint32_t kind, const char* name, int index, std::vector<WidgetData> children = {}) {
         WidgetData d;
@@ -297,6 +306,154 @@ TEST_F(gcUIWidgetDrawTest, DrawingReadsOnlyTheCopiedState) {
     Frame(i, false);
     ExpectColour(320, 240, 0, 250, 0);
     ExpectColour(420, 240, 0, 0, 0);
+}
+
+// Full-screen loops and stack dialogs present whole frames: the video is up, and the
+// presented frame is read back; the display shows a frame one flip after it was
+// drawn, so each state is presented twice. Square pixels over 640 x 480: a 64 x 32 box at
+// (100, 50) of the full-screen frame covers columns 388 to 451 and rows 174 to 205.
+class gcUILoopPixelTest : public gcUIWidgetDrawTest {
+protected:
+    void SetUp() override {
+        gcUIWidgetDrawTest::SetUp();
+        savedMode = eVideo::s_videoMode;
+        savedFrontEnd = eVideoPlatform::s_frontEnd;
+        savedStep = eConfigBase::s_updateTime;
+        fixture::ResetVideoHost();
+        eVideoPlatform::s_nCurBuffer = 0;
+        ASSERT_TRUE(fixture::BringUpVideo());
+        eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+        eConfigBase::s_updateTime = 20;
+        full.SetViewport(static_cast<const eViewport*>(nullptr));
+        full.SetLocalToWorld(eCamera::kDefaultFOV);
+        // No layer current: loops and stack dialogs open in the full-screen layer.
+        gcUI::s_pCurrent = nullptr;
+    }
+    void TearDown() override {
+        full.CloseAllDialogs(true);
+        full.CopyUpdateToDrawState();
+        eVideoPlatform::FreeBuffers();
+        eVideoPlatform::s_frontEnd = savedFrontEnd;
+        eVideoPlatform::s_rstate = {};
+        eVideoPlatform::s_prevState = {};
+        eVideoPlatform::s_pFrameBuffer = eVideoPlatform::s_pStencilBuffer = nullptr;
+        host::ResetVI();
+        host::ResetSC();
+        eVideo::s_videoMode = savedMode;
+        eConfigBase::s_updateTime = savedStep;
+        gcUIWidgetDrawTest::TearDown();
+    }
+    // A dialog template holding one sprite widget at (x, z).
+    gcUIDialog* Template(float x, float z) {
+        WidgetData s = W(ui_id::kSprite, "s", 1);
+        s.position = {x, 0, z};
+        gcUI scratch(nullptr, 0);
+        Build({s}, &scratch);
+        scratch.CloseAllDialogs(true);
+        return static_cast<gcUIDialog*>(templates.back());
+    }
+    // Its widget shows one colour over 64 x 32.
+    void Paint(gcUITemplateInstance* d, uint32_t n, texenc::Rgba colour) {
+        gcUIWidgetInstance* w = Child(&d->GetRoot(), 0);
+        w->SetSprite(cHandleT<eSprite>(Flat(n, colour)));
+        w->SetLocalSize(mVec2(64, 32));
+    }
+    // Red of the presented frame at column x, row r from the top.
+    static int Red(int x, int r) {
+        std::vector<u8> rgb;
+        u32 w = 0, h = 0;
+        if (!host::VIPresentedFrame(&rgb, &w, &h) || static_cast<u32>(x) >= w || static_cast<u32>(r) >= h) return -1;
+        return rgb[(static_cast<size_t>(r) * w + static_cast<size_t>(x)) * 3];
+    }
+
+    gcUI& full = gcUI::s_fullscreenUI;
+    eVideo::eVideoMode savedMode{};
+    eVideoPlatform::eFrontEnd savedFrontEnd;
+    cTimeValue savedStep;
+};
+
+TEST_F(gcUILoopPixelTest, ALoopShowsOnlyItsDialogAndLeavesItsLayerStill) {
+    gcUITemplateInstance* other = Build({W(ui_id::kSprite, "o", 1)}, &full);
+    ASSERT_NE(other, nullptr);
+    Paint(other, 30, {40, 220, 60, 255});
+    auto* otherDialog = static_cast<gcUIDialogInstance*>(other);
+    gcUIDialog* t = Template(100, 50);
+    {
+        gcUIFullscreenRenderLoop loop(t);
+        gcUIDialogInstance* d = loop.GetDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->GetUI(), &full);
+        Paint(d, 10, {200, 40, 60, 255});
+        loop.Update(20);
+        loop.PostUpdate();
+        EXPECT_EQ(d->GetTimeOpen(), 20) << "real and game time both the step";
+        EXPECT_EQ(otherDialog->GetTimeOpen(), 0) << "the layer's own update did not run";
+        for (int pass = 0; pass < 2; ++pass) {
+            eDrawContext frame;
+            ASSERT_TRUE(loop.Draw(frame));
+            eVideo::Flip();
+        }
+        // The display copy's vertical filter blends each row with its neighbours: the
+        // box's top and bottom rows are checked one row in and one row out.
+        for (int x : {388, 420, 451})
+            for (int r : {175, 190, 204}) EXPECT_NEAR(Red(x, r), 200, 4) << x << "," << r;
+        for (const auto& out : {std::pair{387, 190}, {452, 190}, {420, 172}, {420, 207}, {320, 240}, {220, 190}})
+            EXPECT_LE(Red(out.first, out.second), 4) << out.first << "," << out.second;
+    }
+    EXPECT_EQ(full.FindDialog(t), nullptr) << "closed with the loop";
+    EXPECT_EQ(full.FindDialog(otherDialog->GetTemplate()), otherDialog);
+}
+
+TEST_F(gcUILoopPixelTest, ALoopWhoseDialogWasFreedDrawsClearedFramesAndClosesNothing) {
+    gcUIDialog* t = Template(100, 50);
+    {
+        gcUIFullscreenRenderLoop none(ReadPlain());
+        EXPECT_EQ(none.GetDialog(), nullptr) << "not a dialog template";
+    }
+    EXPECT_EQ(full.GetFirstUpdate(), nullptr);
+    gcUIDialogInstance* kept = nullptr;
+    {
+        gcUIFullscreenRenderLoop loop(t);
+        ASSERT_NE(loop.GetDialog(), nullptr);
+        Paint(loop.GetDialog(), 10, {200, 40, 60, 255});
+        full.CloseAllDialogs(true);
+        EXPECT_EQ(loop.GetDialog(), nullptr);
+        gcEventParams params;
+        kept = full.OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+        ASSERT_NE(kept, nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            loop.Update(20);
+            loop.PostUpdate();
+            eDrawContext frame;
+            ASSERT_TRUE(loop.Draw(frame));
+            eVideo::Flip();
+        }
+        EXPECT_LE(Red(420, 190), 4) << "a cleared frame";
+    }
+    EXPECT_EQ(full.FindDialog(t), kept) << "the loop closed nothing";
+}
+
+TEST_F(gcUILoopPixelTest, AStackDialogPresentsItsDialogWithoutFocusAndIsNeverSaved) {
+    gcUIDialog* t = Template(100, 50);
+    const u32 before = host::VIFramesShown();
+    gcUIStackDialog stack(t);
+    EXPECT_EQ(host::VIFramesShown(), before + 2) << "both buffers";
+    gcUIDialogInstance* d = stack.GetDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetUI(), &full);
+    EXPECT_FALSE(d->IsFocused());
+    EXPECT_TRUE(d->NoMemCardReplicate());
+    Paint(d, 10, {200, 40, 60, 255});
+    stack.Draw();
+    stack.Draw();
+    EXPECT_EQ(host::VIFramesShown(), before + 4) << "one frame a call";
+    EXPECT_NEAR(Red(420, 190), 200, 4);
+    EXPECT_LE(Red(320, 240), 4);
+    // Freed by someone else: cleared frames from then on.
+    full.CloseAllDialogs(true);
+    stack.Draw();
+    stack.Draw();
+    EXPECT_LE(Red(420, 190), 4);
 }
 
 }  // namespace
