@@ -18,6 +18,9 @@
 #include "platform/eVideoPlatform.h"
 #include "tests/support/PlatformFixture.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
+#include "core/cApp.h"
+#include "render/eRenderLoop.h"
+#include "sdk/hostcontrol_gx.h"
 #include "ui/gcUIGroup.h"
 #include "ui/gcUIStackDialog.h"
 #include "ui/gcUISprite.h"
@@ -103,7 +106,8 @@ protected:
     }
 
     // A plain instance, or with a layer a dialog opened in it.
-    gcUITemplateInstance* Build(std::vector<WidgetData> children, gcUI* into = nullptr) {
+    gcUITemplateInstance* Build(std::vector<WidgetData> children, gcUI* into = nullptr, unsigned int dialogFlags = 0,
+                                gcUIDialogInstance* parent = nullptr) {
         TemplateData d;
         d.root.kind = ui_id::kGroup;
         d.root.name = "Main";
@@ -113,6 +117,7 @@ protected:
         if (into) {
             fixture::DialogData dd;
             dd.base = d;
+            dd.flags = dialogFlags;
             fixture::WriteDialog(w, dd);
         } else {
             fixture::WriteTemplate(w, d);
@@ -129,7 +134,7 @@ protected:
         t->SetFlags(cObject::kLoaded);
         if (into) {
             gcEventParams params;
-            return into->OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+            return into->OpenDialog(t, parent, nullptr, params, gcEventStackData());
         }
         gcUITemplateInstance* i = t->CreateDynamicInstance(cGUID());
         EXPECT_NE(i, nullptr);
@@ -308,6 +313,83 @@ TEST_F(gcUIWidgetDrawTest, DrawingReadsOnlyTheCopiedState) {
     ExpectColour(420, 240, 0, 0, 0);
 }
 
+// Full-screen dialogs drawn through the layer: a 64 x 32 sprite box at (x, z) of the
+// layer's frame covers columns 320 + x - 32 to 320 + x + 31 and rows 240 - z - 16 to
+// 240 - z + 15 from the top (square pixels).
+class gcUIDialogDrawTest : public gcUIWidgetDrawTest {
+protected:
+    void SetUp() override {
+        gcUIWidgetDrawTest::SetUp();
+        savedMode = eVideo::s_videoMode;
+        eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+        full.SetViewport(static_cast<const eViewport*>(nullptr));
+        full.SetLocalToWorld(eCamera::kDefaultFOV);
+    }
+    void TearDown() override {
+        full.CloseAllDialogs(true);
+        full.GetScreenFader().Reset();
+        full.CopyUpdateToDrawState();
+        eVideo::s_videoMode = savedMode;
+        gcUIWidgetDrawTest::TearDown();
+    }
+    gcUIDialogInstance* Box(float x, float z, uint32_t n, texenc::Rgba colour, unsigned int flags = 0,
+                            gcUIDialogInstance* parent = nullptr) {
+        WidgetData s = W(ui_id::kSprite, "s", 1);
+        s.position = {x, 0, z};
+        auto* d = static_cast<gcUIDialogInstance*>(Build({s}, &full, flags, parent));
+        if (!d) return nullptr;
+        gcUIWidgetInstance* w = Child(&d->GetRoot(), 0);
+        w->SetSprite(cHandleT<eSprite>(Flat(n, colour)));
+        w->SetLocalSize(mVec2(64, 32));
+        return d;
+    }
+    // The frame's end as the game runs it (destroyed dialogs freed, the layer copied),
+    // then the buffer cleared to black and the full-screen layer drawn.
+    void Show() {
+        gcUI::FreeAllDestroyed();
+        full.CopyUpdateToDrawState();
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+        eDrawContext screen;
+        gcViewport::DrawFullscreen(screen);
+    }
+    static int RedAt(int x, int row) { return host::GXEfbPixel(static_cast<u32>(x), static_cast<u32>(row)).r; }
+
+    gcUI& full = gcUI::s_fullscreenUI;
+    eVideo::eVideoMode savedMode{};
+};
+
+TEST_F(gcUIDialogDrawTest, AChildThatHidesItsParentTakesItsPixelsUntilItDetaches) {
+    // Parent at (100, 50): columns 388 to 451, rows 174 to 205. Child at (-100, 50).
+    gcUIDialogInstance* parent = Box(100, 50, 10, {200, 40, 60, 255});
+    ASSERT_NE(parent, nullptr);
+    Show();
+    EXPECT_NEAR(RedAt(420, 190), 200, 2);
+    gcUIDialogInstance* child = Box(-100, 50, 30, {120, 200, 60, 255}, gcUIDialog::kHidesParent, parent);
+    ASSERT_NE(child, nullptr);
+    Show();
+    EXPECT_EQ(RedAt(420, 190), 0) << "the parent is hidden";
+    EXPECT_NEAR(RedAt(220, 190), 120, 2) << "the child shows";
+    child->Close();
+    Show();
+    EXPECT_NEAR(RedAt(420, 190), 200, 2) << "back once the child detached";
+    EXPECT_EQ(RedAt(220, 190), 0);
+}
+
+TEST_F(gcUIDialogDrawTest, UnderACoveringScreenFaderOnlyADialogDrawnOverFadersShows) {
+    gcUIDialogInstance* under = Box(100, 50, 10, {200, 40, 60, 255});
+    gcUIDialogInstance* over = Box(-100, 50, 30, {120, 200, 60, 255}, gcUIDialog::kDrawOverFaders);
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(over, nullptr);
+    eSpriteSimple* blue = Flat(50, {10, 20, 230, 255});
+    full.GetScreenFader().Fade(true, true, false, blue->GetMaterial(), 0.0f, 0, nullptr, cHandle(), gcEventStackData());
+    Show();
+    EXPECT_NEAR(host::GXEfbPixel(420, 190).b, 230, 2) << "the fader covers the plain dialog";
+    EXPECT_NEAR(RedAt(420, 190), 10, 2);
+    EXPECT_NEAR(RedAt(220, 190), 120, 2) << "drawn after the fader";
+    EXPECT_NEAR(host::GXEfbPixel(320, 240).b, 230, 2);
+}
+
 // Full-screen loops and stack dialogs present whole frames: the video is up, and the
 // presented frame is read back; the display shows a frame one flip after it was
 // drawn, so each state is presented twice. Square pixels over 640 x 480: a 64 x 32 box at
@@ -454,6 +536,44 @@ TEST_F(gcUILoopPixelTest, AStackDialogPresentsItsDialogWithoutFocusAndIsNeverSav
     stack.Draw();
     stack.Draw();
     EXPECT_LE(Red(420, 190), 4);
+}
+
+// The game flow's driver over a loop with a dialog: a pass that ends the loop, by the
+// exit check or by the platform, updates and post-updates once and draws nothing;
+// then the texture cache is dropped.
+struct tCountingExit {
+    bool ExitRenderLoop() const {
+        ++asked;
+        return answer;
+    }
+    bool answer = true;
+    mutable int asked = 0;
+};
+
+TEST_F(gcUILoopPixelTest, APassThatEndsTheLoopUpdatesOnceAndDrawsNothing) {
+    gcUIDialog* t = Template(100, 50);
+    // The wait for the GPU presents what is queued: the frames it shows by itself.
+    const u32 waitBefore = host::VIFramesShown();
+    eVideo::WaitForFinish();
+    const u32 waitFrames = host::VIFramesShown() - waitBefore;
+    for (const bool byPlatform : {false, true}) {
+        tCountingExit exit;
+        exit.answer = !byPlatform;
+        if (byPlatform) cQuitApp();
+        gcUIFullscreenRenderLoopT<tCountingExit> body(byPlatform ? nullptr : &exit, t);
+        gcUIDialogInstance* d = body.GetDialog();
+        ASSERT_NE(d, nullptr);
+        const u32 shown = host::VIFramesShown();
+        const u32 invalidated = host::GXCalls(host::GXCall::kInvalidateTexAll);
+        eRenderLoopT<gcUIFullscreenRenderLoopT<tCountingExit>> loop(body);
+        loop.Run();
+        EXPECT_EQ(d->GetTimeOpen(), 20) << "one update of one step";
+        EXPECT_EQ(exit.asked, byPlatform ? 0 : 1);
+        EXPECT_EQ(loop.GetNumFrames(), 0);
+        EXPECT_EQ(host::VIFramesShown(), shown + waitFrames) << "nothing drawn before the wait";
+        EXPECT_EQ(host::GXCalls(host::GXCall::kInvalidateTexAll), invalidated + 1);
+        cAppResetStateForTest();
+    }
 }
 
 }  // namespace
