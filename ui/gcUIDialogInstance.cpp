@@ -50,7 +50,12 @@ gcUIDialogInstance::~gcUIDialogInstance() {
 }
 
 void gcUIDialogInstance::Reset(cMemPool* pool, bool full) {
-    if (full) gcUITemplateInstance::Reset(pool, full);
+    if (full) {
+        gcUITemplateInstance::Reset(pool, full);
+        // The rebuild may have deleted the widgets these named.
+        m_pRemembered = nullptr;
+        for (gcMouseOver& r : m_mouseOver) r = gcMouseOver();
+    }
     m_pFocused = nullptr;
     m_timeOpen = cTimeValue(0);
     m_timeWithInput = cTimeValue(0);

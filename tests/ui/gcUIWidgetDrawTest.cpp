@@ -460,6 +460,11 @@ TEST_F(gcUILoopPixelTest, ALoopShowsOnlyItsDialogAndLeavesItsLayerStill) {
     Paint(other, 30, {40, 220, 60, 255});
     auto* otherDialog = static_cast<gcUIDialogInstance*>(other);
     gcUIDialog* t = Template(100, 50);
+    // A fade of the layer's letterbox under way: it stands still while the loop runs.
+    gcUI::gcFader& bars = full.GetLetterboxFader();
+    bars.Fade(true, true, false, Flat(50, {10, 20, 230, 255})->GetMaterial(), 0.0f, 6000, nullptr, cHandle(),
+              gcEventStackData());
+    const cTimeValue remaining = bars.GetRemainingTime();
     {
         gcUIFullscreenRenderLoop loop(t);
         gcUIDialogInstance* d = loop.GetDialog();
@@ -470,6 +475,7 @@ TEST_F(gcUILoopPixelTest, ALoopShowsOnlyItsDialogAndLeavesItsLayerStill) {
         loop.PostUpdate();
         EXPECT_EQ(d->GetTimeOpen(), 20) << "real and game time both the step";
         EXPECT_EQ(otherDialog->GetTimeOpen(), 0) << "the layer's own update did not run";
+        EXPECT_EQ(bars.GetRemainingTime(), remaining) << "nor its faders'";
         for (int pass = 0; pass < 2; ++pass) {
             eDrawContext frame;
             ASSERT_TRUE(loop.Draw(frame));
@@ -484,6 +490,7 @@ TEST_F(gcUILoopPixelTest, ALoopShowsOnlyItsDialogAndLeavesItsLayerStill) {
     }
     EXPECT_EQ(full.FindDialog(t), nullptr) << "closed with the loop";
     EXPECT_EQ(full.FindDialog(otherDialog->GetTemplate()), otherDialog);
+    bars.Reset();
 }
 
 TEST_F(gcUILoopPixelTest, ALoopWhoseDialogWasFreedDrawsClearedFramesAndClosesNothing) {
