@@ -248,6 +248,8 @@ gcUIDialogInstance* gcUI::OpenDialog(gcUITemplate* dialogTemplate, gcUIDialogIns
     gcUIDialog* dialog = dcast<gcUIDialog*>(dialogTemplate);
     if (!dialog) return nullptr;
     if (parent && !parent->CanAddChild(dialog)) return nullptr;
+    // A parent's update takes its children in a snapshot of fixed size; none is left out.
+    if (parent && parent->GetNumChildren() >= gcUIDialogInstance::kMaxChildren) return nullptr;
     // The snapshots of the update list hold 200 dialogs; a layer takes no more.
     if (!parent && GetNumUpdate() >= kMaxSnapshot) return nullptr;
     gcSetCurrent current(this);

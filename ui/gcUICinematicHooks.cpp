@@ -82,10 +82,8 @@ void CinDrawUI(const gcUI* ui, eDrawContext& dc) {
 gcUIStackDialog* CinOpenStackDialog(const cHandle& uiTemplate) {
     gcUITemplate* t = dcast<gcUITemplate*>(uiTemplate.Get());
     if (!t) return nullptr;
-    gcUIStackDialog* s = new gcUIStackDialog(t);
-    if (s->GetDialog()) return s;
-    delete s;
-    return nullptr;
+    if (!dcast<gcUIDialog*>(t)) return nullptr;
+    return new gcUIStackDialog(t);
 }
 
 [[maybe_unused]] const bool s_bCinematicUIHooked =

@@ -13,15 +13,27 @@
 #include "ui/gcSystemUI.h"
 #include "ui/gcUI.h"
 #include "ui/gcUITemplate.h"
+#include "ui/gcUITemplateInstance.h"
 #include "ui/gcViewport.h"
 
 void (*gcUIFullscreenRenderLoop::s_netUpdate)(cTimeValue) = nullptr;
 
-gcUIFullscreenRenderLoop::gcUIFullscreenRenderLoop(gcUITemplate* uiTemplate) : m_pTemplate(uiTemplate) {}
+gcUIFullscreenRenderLoop::gcUIFullscreenRenderLoop(gcUITemplate* uiTemplate) {
+    if (!uiTemplate) return;
+    gcEventParams params;
+    m_dialog = cHandleT<gcUIDialogInstance>(
+        gcUI::GetDefaultUI()->OpenDialog(uiTemplate, nullptr, nullptr, params, gcEventStackData()));
+}
 
-// A loop made with a template opens it as a dialog once the interface has dialogs;
-// until then every loop drives the viewports.
-gcUIFullscreenRenderLoop::~gcUIFullscreenRenderLoop() {}
+gcUIFullscreenRenderLoop::~gcUIFullscreenRenderLoop() {
+    if (gcUIDialogInstance* d = GetDialog())
+        if (gcUI* ui = d->GetUI()) {
+            gcEventParams params;
+            ui->CloseDialog(d, nullptr, params, gcEventStackData());
+        }
+}
+
+gcUIDialogInstance* gcUIFullscreenRenderLoop::GetDialog() const { return m_dialog.Get(); }
 
 void gcUIFullscreenRenderLoop::Update(cTimeValue dt) {
     eInput::Update(dt, true, true);
@@ -31,27 +43,62 @@ void gcUIFullscreenRenderLoop::Update(cTimeValue dt) {
     else
         gcSystemUI::s_instance.Update();
     if (s_netUpdate) s_netUpdate(dt);
-    gcViewport::UpdateAll(dt, true, false);
+    if (gcUIDialogInstance* d = GetDialog()) {
+        // Only the dialog: its layer's faders and other dialogs wait.
+        gcViewport::UpdateMouse();
+        d->Update(dt, dt, false);
+    } else {
+        gcViewport::UpdateAll(dt, true, false);
+    }
     eAudio::Update(dt, 0, nullptr, nullptr);
     eUser::Update(dt);
 }
 
 void gcUIFullscreenRenderLoop::PostUpdate() {
+    if (gcUIDialogInstance* d = GetDialog()) {
+        d->UpdateState();
+        return;
+    }
     gcUI::FreeAllDestroyed();
     gcViewport::CopyUpdateToDrawState();
 }
 
-bool gcUIFullscreenRenderLoop::Draw(eDrawContext& dc) {
+void gcUIFullscreenRenderLoop::BeginFrame(eDrawContext& dc, bool* ok) {
     dc.SetDefaults();
-    if (!dc.BeginFrame()) return false;
+    *ok = dc.BeginFrame();
+    if (!*ok) return;
+    dc.SetViewport(nullptr);
+    dc.SetScissor(nullptr);
     dc.Clear(eDrawContext::kClearColor | eDrawContext::kClearDepth | eDrawContext::kClearStencil, 0, 1.0f, 0,
              nullptr);
+}
+
+bool gcUIFullscreenRenderLoop::Draw(eDrawContext& dc) {
+    bool ok = false;
+    BeginFrame(dc, &ok);
+    if (!ok) return false;
+    if (gcUIDialogInstance* d = GetDialog())
+        d->Draw(dc);
+    else
+        gcViewport::DrawAll(dc);
     eVideo::Draw(dc);
     dc.EndFrame();
     return true;
 }
 
-void gcUIFullscreenRenderLoop::DrawExternal(eDrawContext& dc) { Draw(dc); }
+bool gcUIFullscreenRenderLoop::DrawExternal(eDrawContext& dc) {
+    bool ok = false;
+    BeginFrame(dc, &ok);
+    if (!ok) return false;
+    gcViewport* external = gcViewport::Get(5);
+    gcUIDialogInstance* d = GetDialog();
+    if (d && external && d->GetUI() == &external->GetUI())
+        d->Draw(dc);
+    else if (external)
+        external->Draw(dc);
+    dc.EndFrame();
+    return true;
+}
 
 bool gcUIOpenDialogExitCheck::ExitRenderLoop() const { return !gcViewport::HasOpenUIDialogs(); }
 
@@ -60,7 +107,7 @@ bool gcUIOpenDialogExitCheck::ExitRenderLoop() const { return !gcViewport::HasOp
 namespace {
 
 int RunLoadingScreenLoop(const gcBackgroundLoader& loader) {
-    gcUIFullscreenRenderLoopT<gcBackgroundLoader> body(nullptr, loader);
+    gcUIFullscreenRenderLoopT<gcBackgroundLoader> body(&loader, nullptr);
     eRenderLoopT<gcUIFullscreenRenderLoopT<gcBackgroundLoader>> loop(body);
     loop.Run();
     return loop.GetNumFrames();
@@ -75,7 +122,7 @@ struct gcHookedExitCheck {
 
 int RunHookedLoop(cObject* uiTemplate, bool (*check)(const void*), const void* user) {
     const gcHookedExitCheck exitCheck{check, user};
-    gcUIFullscreenRenderLoopT<gcHookedExitCheck> body(dcast<gcUITemplate*>(uiTemplate), exitCheck);
+    gcUIFullscreenRenderLoopT<gcHookedExitCheck> body(&exitCheck, dcast<gcUITemplate*>(uiTemplate));
     eRenderLoopT<gcUIFullscreenRenderLoopT<gcHookedExitCheck>> loop(body);
     loop.Run();
     return loop.GetNumFrames();
@@ -83,7 +130,7 @@ int RunHookedLoop(cObject* uiTemplate, bool (*check)(const void*), const void* u
 
 int RunFrontEndLoop() {
     const gcUIOpenDialogExitCheck exitCheck;
-    gcUIFullscreenRenderLoopT<gcUIOpenDialogExitCheck> body(nullptr, exitCheck);
+    gcUIFullscreenRenderLoopT<gcUIOpenDialogExitCheck> body(&exitCheck, nullptr);
     eRenderLoopT<gcUIFullscreenRenderLoopT<gcUIOpenDialogExitCheck>> loop(body);
     loop.Run();
     return loop.GetNumFrames();

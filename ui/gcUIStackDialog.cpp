@@ -1,38 +1,64 @@
-// The stack dialog: its own layer, one frame drawn per call.
+// The stack dialog: opened in the default layer, drawn alone as whole frames.
 #include "ui/gcUIStackDialog.h"
 
 #include "platform/eVideo.h"
-#include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "ui/gcUI.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
+#include "ui/gcViewport.h"
 
-gcUIStackDialog::gcUIStackDialog(gcUITemplate* dialogTemplate) : m_ui(nullptr, 0) {
-    m_ui.SetViewport(static_cast<const eViewport*>(nullptr));
-    gcEventParams params;
-    m_pDialog = m_ui.OpenDialog(dialogTemplate, nullptr, nullptr, params, gcEventStackData());
+gcUIStackDialog::gcUIStackDialog(gcUITemplate* dialogTemplate) {
+    if (dialogTemplate) {
+        gcEventParams params;
+        if (gcUIDialogInstance* d =
+                gcUI::GetDefaultUI()->OpenDialog(dialogTemplate, nullptr, nullptr, params, gcEventStackData())) {
+            m_dialog = cHandleT<gcUIDialogInstance>(d);
+            d->Unfocus();
+            d->SetDialogFlag(gcUIDialogInstance::kNoMemCardReplicate, true);
+        }
+    }
+    Draw();
+    Draw();
 }
 
 gcUIStackDialog::~gcUIStackDialog() {
-    if (m_pDialog) {
-        gcEventParams params;
-        m_ui.CloseDialog(m_pDialog, nullptr, params, gcEventStackData());
-    }
-    m_ui.CloseAllDialogs(true);
-    m_ui.HandleDrawListCmds();
-    m_ui.FreeDynamicInstances();
+    if (gcUIDialogInstance* d = GetDialog())
+        if (gcUI* ui = d->GetUI()) {
+            gcEventParams params;
+            ui->CloseDialog(d, nullptr, params, gcEventStackData());
+        }
+    eVideo::WaitForFinish();
 }
 
-bool gcUIStackDialog::Draw() {
-    m_ui.CopyUpdateToDrawState();
+gcUIDialogInstance* gcUIStackDialog::GetDialog() const { return m_dialog.Get(); }
+
+void gcUIStackDialog::DrawFrame(bool external) {
     eDrawContext dc;
     dc.SetDefaults();
-    if (!dc.BeginFrame()) return false;
+    if (!dc.BeginFrame()) return;
+    dc.SetViewport(nullptr);
+    dc.SetScissor(nullptr);
     dc.Clear(eDrawContext::kClearColor | eDrawContext::kClearDepth | eDrawContext::kClearStencil, 0, 1.0f, 0,
              nullptr);
-    const eCamera camera = gcUI::SetScreenDrawState(dc);
-    if (m_ui.WillDraw()) m_ui.DrawOverScreen(dc, camera);
+    gcUIDialogInstance* d = GetDialog();
+    // The second screen shows only a dialog open in its own viewport's layer.
+    if (d && external) {
+        gcViewport* v = gcViewport::Get(5);
+        if (!v || d->GetUI() != &v->GetUI()) d = nullptr;
+    }
+    if (d) {
+        d->UpdateState();
+        d->Draw(dc);
+    }
     dc.EndFrame();
     eVideo::Flip();
-    return true;
+}
+
+void gcUIStackDialog::Draw() {
+    DrawFrame(false);
+    if (eVideo::HasExternalScreen()) {
+        eVideo::eSetExternalScreen external(true);
+        DrawFrame(true);
+    }
 }

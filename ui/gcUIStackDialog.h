@@ -1,27 +1,32 @@
-// A dialog drawn on its own, frame by frame, while the game's frames run undrawn
-// (the cinematic skip): it opens in a layer of its own over the whole screen.
+// A dialog drawn on its own, frame by frame, while its owner runs a loop of its own
+// (the cinematic skip): it opens in the default layer, gives up focus, is never
+// saved, and is updated with that layer by whatever loop runs meanwhile.
 #pragma once
-#include "ui/gcUI.h"
+#include "core/cHandle.h"
 
 class gcUITemplate;
 class gcUIDialogInstance;
+class eDrawContext;
 
 class gcUIStackDialog {
 public:
+    // Opens the template (nothing for none or a non-dialog) and shows it on both
+    // frame buffers.
     explicit gcUIStackDialog(gcUITemplate* dialogTemplate);
-    // Closes the dialog.
+    // Closes the dialog in its layer and waits for the GPU.
     ~gcUIStackDialog();
     gcUIStackDialog(const gcUIStackDialog&) = delete;
     gcUIStackDialog& operator=(const gcUIStackDialog&) = delete;
 
-    // One whole frame of the dialog, shown; false when the frame could not begin.
-    bool Draw();
+    // One whole frame of the dialog (a cleared one without), presented.
+    void Draw();
 
-    // Null when the template is no dialog or could not be opened.
-    gcUIDialogInstance* GetDialog() const { return m_pDialog; }
-    const gcUI& GetUI() const { return m_ui; }
+    // Null without a template, or once something else freed the dialog.
+    gcUIDialogInstance* GetDialog() const;
 
 private:
-    gcUI m_ui;
-    gcUIDialogInstance* m_pDialog = nullptr;
+    void DrawFrame(bool external);
+
+    // Kept by handle: a layer may free the dialog between frames.
+    cHandleT<gcUIDialogInstance> m_dialog;
 };

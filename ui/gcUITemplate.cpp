@@ -14,6 +14,7 @@
 #include "script/gcNamedSet.h"
 #include "script/gcStateInfo.h"
 #include "script/gcStateMachine.h"
+#include "ui/gcUIAnimation.h"
 #include "ui/gcUIGroup.h"
 #include "ui/gcUITemplateInstance.h"
 
@@ -379,12 +380,51 @@ void gcUITemplate::FreeDynamicInstance(gcUITemplateInstance* instance) {
 
 // --- Dialog templates and run-time instances ----------------------------------------------
 
-// Dialog templates read their block with the dialogs; until then code makes them.
-cDEFINE_TYPE_NO_FACTORY(gcUIDialog, gcUITemplate, 129, "Dialog Template", nullptr, nullptr, 4, cType::kExternal);
+cDEFINE_TYPE(gcUIDialog, gcUITemplate, 129, "Dialog Template", "UITemplates", "ui", 4, cType::kExternal);
+
+bool gcUIDialog::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 14);
+    const unsigned int version = block.GetVersion();
+    if (version < 11 || version > 14) {
+        block.Skip();
+        return false;
+    }
+    if (!gcUITemplate::Read(file, pool)) return false;
+    block.Read(m_nDialogFlags);
+    unsigned int first = 0;
+    block.Read(first);
+    m_firstFocus = cSubHandleT<gcUIWidget>(first);
+    for (int i = 0; i < kNumAnims; ++i) m_anims[i] = cHandleT<gcUIAnimation>();
+    if (version >= 12) {
+        m_anims[kOpenAnim].Read(block);
+        m_anims[kCloseAnim].Read(block);
+    }
+    if (version >= 13) {
+        m_anims[kFocusAnim].Read(block);
+        m_anims[kUnfocusAnim].Read(block);
+    }
+    for (float& f : m_fSpeeds) f = 1.0f;
+    if (version >= 14)
+        for (float& f : m_fSpeeds) block.Read(f);
+    return !block.IsDamaged();
+}
 
 void gcUIDialog::AssignCopy(const cBase* source) {
     gcUITemplate::AssignCopy(source);
-    if (const gcUIDialog* other = dcast<const gcUIDialog*>(source)) m_nDialogFlags = other->m_nDialogFlags;
+    if (const gcUIDialog* other = dcast<const gcUIDialog*>(source)) {
+        m_nDialogFlags = other->m_nDialogFlags;
+        m_firstFocus = other->m_firstFocus;
+        for (int i = 0; i < kNumAnims; ++i) {
+            m_anims[i] = other->m_anims[i];
+            m_fSpeeds[i] = other->m_fSpeeds[i];
+        }
+    }
+}
+
+void gcUIDialog::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                                 unsigned int options) {
+    gcUITemplate::VisitReferences(mask, from, callback, user, options);
+    for (cHandleT<gcUIAnimation>& a : m_anims) cVisitReference(a, mask, this, callback, user, options);
 }
 
 const cType* gcUIDialog::GetInstanceType() const { return gcUIDialogInstance::Type(); }

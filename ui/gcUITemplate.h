@@ -19,6 +19,7 @@ class gcMessageHandler;
 class gcStateMachine;
 class gcUIGroup;
 class gcUITemplateInstance;
+class gcUIAnimation;
 
 class gcUITemplate : public cObject {
     cDECLARE_TYPE(gcUITemplate)
@@ -126,17 +127,33 @@ class gcUIDialog : public gcUITemplate {
         kDrawOverFaders = 0x2000,
     };
 
+    // The four animations and their speeds, in this order.
+    enum gcAnimationSlot : int { kOpenAnim = 0, kCloseAnim, kFocusAnim, kUnfocusAnim, kNumAnims };
+
     explicit gcUIDialog(cBase* owner) : gcUITemplate(owner) {}
+    // The template's block, then the flag word, the first-focus widget and, by
+    // version, the animations and their speeds.
+    bool Read(cFile& file, cMemPool* pool) override;
     void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
+                         unsigned int options) override;
 
     const cType* GetInstanceType() const override;
     unsigned int GetDialogFlags() const { return m_nDialogFlags; }
     void SetDialogFlags(unsigned int flags) { m_nDialogFlags = flags; }
     bool IsSystemModal() const { return (m_nDialogFlags & kSystemModal) != 0; }
     bool IsGameState() const { return (m_nDialogFlags & kGameState) != 0; }
+    cSubHandleT<gcUIWidget> GetFirstFocus() const { return m_firstFocus; }
+    void SetFirstFocus(cSubHandleT<gcUIWidget> widget) { m_firstFocus = widget; }
+    const cHandleT<gcUIAnimation>& GetAnimation(int slot) const { return m_anims[slot]; }
+    void SetAnimation(int slot, const cHandleT<gcUIAnimation>& anim) { m_anims[slot] = anim; }
+    float GetAnimationSpeed(int slot) const { return m_fSpeeds[slot]; }
 
 private:
     unsigned int m_nDialogFlags = 0;
+    cSubHandleT<gcUIWidget> m_firstFocus;
+    cHandleT<gcUIAnimation> m_anims[kNumAnims];
+    float m_fSpeeds[kNumAnims] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 class gcUITemplateGroup : public cGroupT<gcUITemplate> {

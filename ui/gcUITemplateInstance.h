@@ -9,6 +9,7 @@
 #include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "entity/gcEntity.h"
+#include "ui/gcUIAnimationHandler.h"
 #include "ui/gcUIGroup.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUIWidgetInstance.h"
@@ -160,9 +161,13 @@ class gcUITemplateInstanceGroup : public cGroupT<gcUITemplateInstance> {
 };
 
 // An open dialog: a template instance living in one interface layer, in its update
-// list (or its parent's children), focus, draw and destroyed rings.
+// list (or its parent's children), focus, draw and destroyed rings. It takes focus,
+// reads input, pauses the game when its template says so and tells scripts when it
+// shows and hides.
 class gcUIDialogInstance : public gcUITemplateInstance {
     cDECLARE_TYPE(gcUIDialogInstance)
+
+    using Handlers = cBaseArrayT<gcMessageHandler*>;
 
     enum gcUIDialogInstanceFlags : unsigned int {
         kOpening = 0x1,
@@ -179,6 +184,12 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         kHidesParent = 0x800,
         kFocusChangedSuppressed = 0x1000,
     };
+
+    // Children one update takes (a snapshot); a parent takes no more live ones.
+    static constexpr int kMaxChildren = 58;
+    // Room for the longest stream forms of an event parameter record (four
+    // participants, a transform, a full text) and a stack data record.
+    static constexpr int kHideParamsSize = 512;
 
     // What one pointer does over the dialog: the widget it is over, the widget the
     // widget pass found under it this frame with the hit in that widget's space, and
@@ -198,11 +209,45 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         gcUIDialogInstance* next = nullptr;
     };
 
+    // Sets an instance flag for the length of a scope; leaving puts back what it found,
+    // so a nested scope of the same bit keeps the outer one's.
+    class gcSetDialogFlag {
+    public:
+        gcSetDialogFlag(gcUIDialogInstance* dialog, unsigned int bit)
+            : m_pDialog(dialog), m_nBit(bit), m_bWasSet((dialog->m_nFlags & bit) != 0) {
+            dialog->m_nFlags |= bit;
+        }
+        ~gcSetDialogFlag() {
+            if (!m_bWasSet) m_pDialog->m_nFlags &= ~m_nBit;
+        }
+        gcSetDialogFlag(const gcSetDialogFlag&) = delete;
+        gcSetDialogFlag& operator=(const gcSetDialogFlag&) = delete;
+
+    private:
+        gcUIDialogInstance* m_pDialog;
+        unsigned int m_nBit;
+        bool m_bWasSet;
+    };
+
+    // Makes a dialog current for the length of a scope.
+    class gcSetCurrent {
+    public:
+        explicit gcSetCurrent(gcUIDialogInstance* d) : m_pPrev(s_pCurrent) { s_pCurrent = d; }
+        ~gcSetCurrent() { s_pCurrent = m_pPrev; }
+        gcSetCurrent(const gcSetCurrent&) = delete;
+        gcSetCurrent& operator=(const gcSetCurrent&) = delete;
+
+    private:
+        gcUIDialogInstance* m_pPrev;
+    };
+
     explicit gcUIDialogInstance(cBase* owner) : gcUITemplateInstance(owner) { m_drawBounds.SetEmpty(); }
     // Leaves every list and drops its queued draw commands.
     ~gcUIDialogInstance() override;
     void AssignCopy(const cBase* source) override { gcUITemplateInstance::AssignCopy(source); }
+    void Reset(cMemPool* pool, bool full) override;
     void OnMemPoolReset(const cMemPool* pool, unsigned int flags) override;
+    void OnAnimationEvent(cHandleT<gcUIAnimation> animation, int channel, const Message& message) override;
 
     gcUIDialog* GetDialogTemplate() const { return dcast<gcUIDialog*>(GetTemplate()); }
     gcUI* GetUI() const { return m_pUI; }
@@ -210,28 +255,67 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     gcUIDialogInstance* GetFirstChild() const { return m_pFirstChild; }
     unsigned int GetDialogFlags() const { return m_nFlags; }
     void SetDialogFlag(unsigned int mask, bool on) { m_nFlags = on ? (m_nFlags | mask) : (m_nFlags & ~mask); }
+    void SetHidesParent(bool hides);
+    void HandlePausesGame();
+    bool NoMemCardReplicate() const { return (m_nFlags & kNoMemCardReplicate) != 0; }
 
     // --- Opening, closing, lists ---
-    // Stores the layer and attaches the dialog; the open animation and the template
-    // instance's opening come with the dialogs.
-    void OnOpened(gcUI* ui, gcUIDialogInstance* parent, const cBaseArrayT<gcMessageHandler*>* handlers,
-                  const gcEventParams& params, const gcEventStackData& stack);
-    // Marks the dialog closing, detaches and destroys it; close animations and the
-    // hidden events come with the dialogs.
-    void OnClosed(const cBaseArrayT<gcMessageHandler*>* handlers, const gcEventParams& params,
+    void OnOpened(gcUI* ui, gcUIDialogInstance* parent, const Handlers* handlers, const gcEventParams& params,
                   const gcEventStackData& stack);
+    void OnClosed(const Handlers* handlers, const gcEventParams& params, const gcEventStackData& stack);
+    void OnFinalClosed(const gcEventParams& params, const gcEventStackData& stack);
+    void Close();
+    void OnShown(const gcEventParams& params, const gcEventStackData& stack);
+    void OnHidden(const gcEventParams& params, const gcEventStackData& stack);
     // Null makes a top-level dialog of its layer.
     void AttachTo(gcUIDialogInstance* parent);
     void Detach();
     void Destroy();
     void MoveToLastUpdate();
     bool CanAddChild(const gcUIDialog* dialogTemplate) const;
+    void PlayAnimation(cHandleT<gcUIAnimation> animation, gcUITemplateInstance* target, int channel, int blend,
+                       float speed, bool resume, bool reverse);
+    gcUIAnimationHandler& GetAnimationHandler() { return m_animHandler; }
+
+    // Hide parameters: the close's records kept while its animation plays.
+    void SetHideParams(const gcEventParams& params, const gcEventStackData& stack);
+    // The text and transform are read into the caller's params' own storage when set.
+    void GetHideParams(gcEventParams* params, gcEventStackData* stack) const;
+    bool HideParamsValid() const { return (m_nFlags & kHideParamsValid) != 0; }
 
     // --- Focus ---
-    void OnFocused() {}
-    void OnUnfocused() {}
+    void Focus();
+    void Unfocus();
+    void OnFocused();
+    void OnUnfocused();
     bool IsFocused() const;
     bool IsFocusable() const;
+
+    // --- Input, focus inside the dialog, pointers ---
+    bool CanUpdate() const;
+    bool IsConfirmPressed() const;
+    bool IsBackPressed() const;
+    int CheckNavigation() const;
+    bool IsPointerDriven() const;
+    bool HandleConfirm(bool clicked);
+    bool HandleBack();
+    bool HandleMouse();
+    bool HandleMouse(int pointer);
+    gcUIWidgetInstance* HandleMouseExit(int pointer, gcUIWidgetInstance* oldWidget, gcUIWidgetInstance* newWidget);
+    void HandleMouseEnter(int pointer, gcUIWidgetInstance* newWidget, gcUIWidgetInstance* stop);
+    bool IsNextMouseOver(gcUIWidgetInstance* widget, int pointer) const;
+    float SendMouseMessage(int pointer, int message, gcUIWidgetInstance* widget, bool recursive);
+    bool FocusWidget(gcUIWidgetInstance* widget);
+    bool FocusFirstWidget();
+    bool FocusNextWidget(int direction, gcUIWidgetInstance* from);
+    bool FocusNearestWidget(gcUIWidgetInstance* widget);
+    void OnFocusChanged(gcUIWidgetInstance* newWidget, gcUIWidgetInstance* oldWidget);
+    // A widget's focusable, visible or enabled state changed.
+    void OnWidgetChanged(gcUIWidgetInstance* widget, unsigned int oldFlags, unsigned int newFlags);
+    static float SendToHandlers(const Handlers* handlers, const Message& message, const gcEventParams& params,
+                                const gcEventStackData& stack);
+    gcUIWidgetInstance* GetFocusedWidget() const { return m_pFocused; }
+    gcUIWidgetInstance* GetRememberedWidget() const { return m_pRemembered; }
 
     // --- Queries ---
     bool IsOpening() const { return (m_nFlags & kOpening) != 0; }
@@ -248,9 +332,6 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     const gcMouseOver* GetMouseOver(int pointer) const {
         return pointer >= -1 && pointer <= 3 ? &m_mouseOver[pointer + 1] : nullptr;
     }
-    // A widget's focusable, visible or enabled state changed; the focus rules that
-    // answer it come with the dialogs' input.
-    void OnWidgetChanged(gcUIWidgetInstance* widget, unsigned int oldFlags, unsigned int newFlags);
     bool IsClosing() const { return (m_nFlags & kClosing) != 0; }
     bool NeedsDestroy() const { return m_destroyedLink.next != nullptr; }
     bool IsSystemModal() const;
@@ -260,12 +341,12 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     bool IsChildOf(const gcUIDialogInstance* dialog) const;
     bool IsParentClosing() const;
     bool IsHiddenByChild() const;
+    bool AllChildrenDestroyed() const;
     bool AllFocusableChildrenDestroyed() const;
     gcUIDialogInstance* FindLastNonClosingChild() const;
+    int GetNumChildren() const;
 
     // --- Frame ---
-    // The dialog's own work (input, state machine, appearance, animations) comes
-    // with the dialogs; here it counts its time open and updates its children.
     void Update(cTimeValue dt, cTimeValue gameDt, bool gamePaused);
     // Sizes, then copies the tree, then the child dialogs'.
     void UpdateState() override;
@@ -273,15 +354,21 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     void SetDirtyState();
     // The root's sizes, then every child dialog's.
     void SetDirtySizeRecurse();
-    void CleanDynamic(unsigned int) {}
+    void CleanDynamic(unsigned int flags);
     // The root's drawing; nothing while a child hides this dialog.
     void Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame, float opacity);
+    // The dialog alone over the whole buffer, as the full-screen layer places it.
+    void Draw(eDrawContext& dc);
     void RefTextures(eDrawContext& dc, bool on) const;
     cTimeValue GetTimeOpen() const { return m_timeOpen; }
+    cTimeValue GetTimeWithInput() const { return m_timeWithInput; }
     bool IsDrawVisible() const { return m_bDrawVisible; }
     // The root widget's bounds as of the last copy to draw state.
     const mBox& GetDrawBounds() const { return m_drawBounds; }
     void SetDrawVisible(bool visible) { m_bDrawVisible = visible; }
+
+    // The dialog being updated.
+    static gcUIDialogInstance* s_pCurrent;
 
     // Ring links; the rings are gcDialogRing over these members.
     gcLink m_updateLink;
@@ -290,16 +377,27 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     gcLink m_drawLink;
 
 private:
+    bool InputStep(bool acted) const { return !acted || CanUpdate(); }
+    void RunGameEvent(int gameEvent, const gcEventParams& params, const gcEventStackData& stack) const;
+
     unsigned int m_nFlags = 0;
     gcUI* m_pUI = nullptr;
     gcUIDialogInstance* m_pParent = nullptr;
     gcUIDialogInstance* m_pFirstChild = nullptr;
     int m_nControllerId = -1;
-    gcMouseOver m_mouseOver[kNumMouseOver];
     cTimeValue m_timeOpen{0};
     cTimeValue m_timeWithInput{0};
+    gcUIAnimationHandler m_animHandler;
     bool m_bDrawVisible = true;
+    // What AttachTo counted, undone by Detach whatever became of the template.
+    bool m_bCountedModal = false;
     mBox m_drawBounds;
+    gcUIWidgetInstance* m_pFocused = nullptr;
+    gcUIWidgetInstance* m_pRemembered = nullptr;
+    const Handlers* m_pOpenHandlers = nullptr;
+    const Handlers* m_pCloseHandlers = nullptr;
+    unsigned char m_hideParams[kHideParamsSize] = {};
+    gcMouseOver m_mouseOver[kNumMouseOver];
 };
 
 // The live widget that embeds a whole template instance, which it owns.

@@ -164,6 +164,12 @@ void WriteSeeds(const char* dir) {
         {Set(0, Local(0), ConsoleInfo({2, 12, 1, Num(1), StringTableValueV2({}), {}, 0})),
          Return(ConsoleInfo({5, 41, 0, Num(0), None(), Num(1), 4}))},
         {Return(DriveStatus(5))},
+        {Set(0, Local(0), ControllerState(4, 10, 30, entity, Num(3))), Return(ControllerState(0, 0, 30, entity, nullptr, 2))},
+        {Set(0, Local(0), MouseState(Num(0), 9, 1, Num(2.5f))), Return(MouseState(nullptr, 0, 7, nullptr, 1))},
+        {Set(0, Local(0), KeyboardState(0, 72, Num(12.7f))), Return(KeyboardState(5, 200, nullptr, 1))},
+        {InputOp({4, entity, 1, 11, 0, 0, 0, 14, nullptr, Num(2), Num(1), nullptr, 0, {}}),
+         InputOp({6, entity, 3, 22, 0, 0, 0, 14, Num(9), Num(1), Num(0), Num(0), 7, {}}), Return(Num(0))},
+        {MouseOp(Num(0), 0, 0xFF00FF00u), MouseOp(nullptr, 5, 0xFFFFFFFFu, {}, 0, {}, 1), Return(Num(0))},
     };
     int n = 0;
     for (const Nodes& s : perClass) {

@@ -76,7 +76,28 @@ std::vector<uint8_t> SeedTemplate(int variant) {
     return w.Finish();
 }
 
+// The same tree as a dialog template (versions 11 to 14), its file marked by the top
+// bit of the length.
+std::vector<uint8_t> SeedDialog(int variant) {
+    const std::vector<uint8_t> inner = SeedTemplate(variant);
+    DataFileWriter w;
+    DialogData d;
+    d.version = static_cast<uint32_t>(11 + variant % 4);
+    d.flags = 0x2 | 0x400 | (variant % 2 ? 0x1000u : 0x200u);
+    d.firstFocus = 0x10001;
+    d.base.root = FuzzWidget(ui_id::kGroup, "Main", 0, {FuzzWidget(ui_id::kSprite, "a", 1)});
+    d.base.root.sub = ui_id::kRootHandle;
+    WriteDialog(w, d);
+    return w.Finish();
+}
+
 void WriteSeeds(const char* dir) {
+    for (int v = 0; v < 4; ++v) {
+        const std::vector<uint8_t> t = SeedDialog(v);
+        std::vector<uint8_t> input = {static_cast<uint8_t>(t.size()), static_cast<uint8_t>((t.size() >> 8) | 0x80)};
+        input.insert(input.end(), t.begin(), t.end());
+        fuzzseed::Write(dir, "dialog" + std::to_string(v), input);
+    }
     for (int v = 0; v < 4; ++v) {
         const std::vector<uint8_t> t = SeedTemplate(v);
         std::vector<uint8_t> input = {static_cast<uint8_t>(t.size()), static_cast<uint8_t>(t.size() >> 8)};
@@ -133,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const unsigned int instanceBaseline = instances.GetAllocator()->GetUsedSize();
     static DiscFolder disc;
     if (size < 2) return 0;
-    size_t n = data[0] | (static_cast<size_t>(data[1]) << 8);
+    // The top bit of the length makes the file a dialog template.
+    const bool dialog = (data[1] & 0x80) != 0;
+    size_t n = data[0] | (static_cast<size_t>(data[1] & 0x7F) << 8);
     if (n > size - 2) n = size - 2;
     disc.Write("t.ui", data + 2, n);
     const uint8_t* stream = data + 2 + n;
@@ -142,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gcUI::s_pCurrent = &layer;
     gcUITemplate::s_pDynamicInstancePool = &instances;
 
-    auto* t = static_cast<gcUITemplate*>(
-        set->CreateObject(gcUITemplate::Type(), cGUID(0xF0500102u, 1), false, 0, false));
+    auto* t = static_cast<gcUITemplate*>(set->CreateObject(dialog ? gcUIDialog::Type() : gcUITemplate::Type(),
+                                                           cGUID(0xF0500102u, 1), false, 0, false));
     if (!t) abort();
     t->SetFlags(cObject::kLoaded);
     cFile file;
@@ -178,6 +201,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gcUITemplate::FreeDynamicInstance(a);
     gcUITemplate::FreeDynamicInstance(b);
+    if (dialog) {
+        // Opened, updated with input, copied, closed and freed; the counts go back.
+        gcEventParams params;
+        gcUIDialogInstance* d = layer.OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+        if (d) layer.OpenDialog(t, d, nullptr, params, gcEventStackData());
+        for (int k = 0; k < 2; ++k) {
+            layer.Update(20, k == 1);
+            layer.CopyUpdateToDrawState();
+        }
+        layer.CloseAllDialogs(false);
+        gcUI::FreeAllDestroyed();
+        layer.HandleDrawListCmds();
+        if (gcUI::s_nSystemModalDialogs != 0 || layer.GetPausingCount() != 0 || layer.GetFirstDrawn()) abort();
+    }
     for (int i = 0; i < set->GetNumGroups(); ++i)
         if (cGroup* group = set->GetGroup(i)) group->RemoveAll();
     gcUI::s_pCurrent = nullptr;

@@ -143,8 +143,39 @@ gcUITemplate* UITest::ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok, 
 }
 
 gcUITemplate* UITest::ReadTemplate(const TemplateData& d, bool* ok, gcUITemplate* into) {
+    // A dialog template holds the template's block inside its own.
+    if (const gcUIDialog* dialog = dcast<const gcUIDialog*>(into)) {
+        fixture::DialogData dd;
+        dd.base = d;
+        dd.flags = dialog->GetDialogFlags();
+        return ReadTemplate(DialogBytes(dd), ok, into);
+    }
     return ReadTemplate(TemplateBytes(d), ok, into);
 }
+
+std::vector<uint8_t> UITest::DialogBytes(const fixture::DialogData& d) {
+    DataFileWriter w;
+    fixture::WriteDialog(w, d);
+    return w.Finish();
+}
+
+gcUIDialog* UITest::ReadDialog(const std::vector<uint8_t>& bytes, bool* ok) {
+    auto* t = static_cast<gcUIDialog*>(gcUIDialog::New(&pool, nullptr));
+    if (!t) return nullptr;
+    dialogTemplates.push_back(t);
+    // Dialogs reach their templates by handle, as loaded templates are reached.
+    t->SetGUID(cGUID(kGuid, nextGuid++));
+    cManager::Add(t);
+    const std::string name = "d" + std::to_string(files++) + ".ui";
+    disc.Write(name, bytes);
+    cFile f;
+    const bool read = f.Open(name.c_str()) && t->Read(f, &pool);
+    if (ok) *ok = read;
+    t->SetFlags(cObject::kLoaded);
+    return t;
+}
+
+gcUIDialog* UITest::ReadDialog(const fixture::DialogData& d, bool* ok) { return ReadDialog(DialogBytes(d), ok); }
 
 gcUITemplateInstance* UITest::Instance(gcUITemplate* t) {
     gcUITemplateInstance* i = t ? t->CreateDynamicInstance(cGUID()) : nullptr;
@@ -202,20 +233,18 @@ gcUITemplateInstance* UITest::Build(const TemplateData& d) {
 }
 
 gcUIDialogInstance* UITest::Open(gcUI& ui, const TemplateData& d) {
-    auto* t = static_cast<gcUIDialog*>(gcUIDialog::New(&pool, nullptr));
+    fixture::DialogData dd;
+    dd.base = d;
+    return Open(ui, dd);
+}
+
+gcUIDialogInstance* UITest::Open(gcUI& ui, const fixture::DialogData& d, gcUIDialogInstance* parent) {
+    bool ok = false;
+    gcUIDialog* t = ReadDialog(d, &ok);
+    EXPECT_TRUE(ok);
     if (!t) return nullptr;
-    dialogTemplates.push_back(t);
-    // Dialogs reach their templates by handle, as loaded templates are reached.
-    t->SetGUID(cGUID(kGuid, nextGuid++));
-    cManager::Add(t);
-    const std::string name = "d" + std::to_string(files++) + ".ui";
-    disc.Write(name, TemplateBytes(d));
-    cFile f;
-    EXPECT_TRUE(f.Open(name.c_str()) && t->Read(f, &pool));
-    t->SetFlags(cObject::kLoaded);
     gcEventParams params;
-    gcUIDialogInstance* dialog = ui.OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
-    EXPECT_NE(dialog, nullptr);
+    gcUIDialogInstance* dialog = ui.OpenDialog(t, parent, nullptr, params, gcEventStackData());
     if (std::find(openedIn.begin(), openedIn.end(), &ui) == openedIn.end()) openedIn.push_back(&ui);
     if (dialog) dialog->UpdateSize();
     return dialog;

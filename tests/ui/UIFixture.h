@@ -113,6 +113,10 @@ protected:
     gcUITemplate* ReadTemplate(const std::vector<uint8_t>& bytes, bool* ok = nullptr, gcUITemplate* into = nullptr);
     gcUITemplate* ReadTemplate(const TemplateData& d, bool* ok = nullptr, gcUITemplate* into = nullptr);
     static std::vector<uint8_t> TemplateBytes(const TemplateData& d);
+    static std::vector<uint8_t> DialogBytes(const fixture::DialogData& d);
+    // A dialog template read from its data, reachable by handle.
+    gcUIDialog* ReadDialog(const fixture::DialogData& d, bool* ok = nullptr);
+    gcUIDialog* ReadDialog(const std::vector<uint8_t>& bytes, bool* ok = nullptr);
     gcUITemplateInstance* Instance(gcUITemplate* t);
     // A simple sprite of the size in the data set, and its record.
     eSpriteSimple* Sprite(float w, float h, ObjRef* ref = nullptr);
@@ -122,6 +126,7 @@ protected:
     gcUITemplateInstance* Build(const TemplateData& d);
     // The data read as a dialog template, opened in the layer and sized once.
     gcUIDialogInstance* Open(gcUI& ui, const TemplateData& d);
+    gcUIDialogInstance* Open(gcUI& ui, const fixture::DialogData& d, gcUIDialogInstance* parent = nullptr);
     // A template whose root group holds these widgets.
     static TemplateData Root(std::vector<WidgetData> children, std::array<float, 2> canvas = {0, 0});
     // The live widget of the data widget whose name is given, searched from the root.

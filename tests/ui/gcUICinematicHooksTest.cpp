@@ -131,28 +131,34 @@ TEST_F(gcUICinematicHooksTest, ASubtitleOpensItsDialogInTheDefaultLayerAndFillsI
     EXPECT_EQ(full.FindDialog(t), nullptr);
 }
 
-TEST_F(gcUICinematicHooksTest, TheSkipDialogOpensInALayerOfItsOwnAndDrawsWholeFrames) {
+TEST_F(gcUICinematicHooksTest, TheSkipDialogOpensInTheDefaultLayerWithoutFocusAndDrawsWholeFrames) {
     gcUIDialog* t = SubtitleDialog();
     ASSERT_NE(t, nullptr);
     gcUITemplate* plain = ReadTemplate(Root({}));
     EXPECT_EQ(gcCinematicUIHooks::s_openStackDialog(cHandle(plain)), nullptr) << "not a dialog";
     EXPECT_EQ(gcCinematicUIHooks::s_openStackDialog(cHandle()), nullptr);
+    eVideoPlatform::eFrontEnd saved;
+    if (!fixture::StartFrames(&saved)) {
+        ADD_FAILURE() << "no video";
+        return;
+    }
+    gcUI& full = gcUI::s_fullscreenUI;
+    const u32 before = host::VIFramesShown();
     gcUIStackDialog* s = gcCinematicUIHooks::s_openStackDialog(cHandle(t));
     ASSERT_NE(s, nullptr);
-    ASSERT_NE(s->GetDialog(), nullptr);
-    EXPECT_EQ(s->GetDialog()->GetUI(), &s->GetUI());
-    EXPECT_EQ(gcUI::s_fullscreenUI.FindDialog(t), nullptr) << "the game's layers are untouched";
-    eVideoPlatform::eFrontEnd saved;
-    if (fixture::StartFrames(&saved)) {
-        const u32 shown = host::VIFramesShown();
-        EXPECT_TRUE(s->Draw());
-        EXPECT_TRUE(s->GetUI().WillDraw()) << "the open dialog is in the draw list";
-        EXPECT_EQ(host::VIFramesShown(), shown + 1) << "one whole frame, shown";
-    } else {
-        ADD_FAILURE() << "no video";
-    }
-    fixture::StopFrames(saved);
+    EXPECT_EQ(host::VIFramesShown(), before + 2) << "both frame buffers show it";
+    gcUIDialogInstance* d = s->GetDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetUI(), &full);
+    EXPECT_FALSE(d->IsFocused());
+    EXPECT_TRUE(d->NoMemCardReplicate());
+    const u32 shown = host::VIFramesShown();
+    gcCinematicUIHooks::s_drawStackDialog(s);
+    EXPECT_EQ(host::VIFramesShown(), shown + 1) << "one whole frame, shown";
     gcCinematicUIHooks::s_closeStackDialog(s);
+    fixture::StopFrames(saved);
+    EXPECT_EQ(full.FindDialog(t), nullptr) << "closed with the stack dialog";
+    full.FreeDynamicInstances();
 }
 
 TEST_F(gcUICinematicHooksTest, AMovieOverlaysLayerTakesTheDefaultViewportAndRunsItsDialogs) {

@@ -222,24 +222,23 @@ TEST_F(gcUILayersTest, TwoHundredTopLevelDialogsAreTheMost) {
 }
 
 TEST_F(gcUILayersTest, AFocusedDialogQueuesBehindTheSystemModalOnes) {
+    // Opening focuses: n2, opened under two modal dialogs, already queues behind them.
     gcUIDialogInstance* n1 = Open(plain);
     gcUIDialogInstance* m1 = Open(modal);
     gcUIDialogInstance* m2 = Open(modal);
     gcUIDialogInstance* n2 = Open(plain);
     EXPECT_EQ(gcUI::s_nSystemModalDialogs, 2);
-    ui.FocusDialog(n1);
-    ui.FocusDialog(m1);
-    ui.FocusDialog(m2);
-    EXPECT_EQ(FocusOrder(), (std::vector<gcUIDialogInstance*>{m2, m1, n1}));
+    EXPECT_EQ(FocusOrder(), (std::vector<gcUIDialogInstance*>{m2, m1, n2, n1}));
     ui.HandleDrawListCmds();
 
-    ui.FocusDialog(n2);
+    ui.FocusDialog(n1);
     EXPECT_EQ(ui.GetFirstFocus(), m2) << "the modal head keeps focus";
-    EXPECT_EQ(FocusOrder(), (std::vector<gcUIDialogInstance*>{m2, m1, n2, n1}));
+    EXPECT_EQ(FocusOrder(), (std::vector<gcUIDialogInstance*>{m2, m1, n1, n2}));
     ASSERT_EQ(QueueLength(), 1);
     EXPECT_EQ(ui.GetFirstCmd()->kind, gcUI::kCmdInsertBefore);
-    EXPECT_EQ(ui.GetFirstCmd()->dialog, n2);
+    EXPECT_EQ(ui.GetFirstCmd()->dialog, n1);
     EXPECT_EQ(ui.GetFirstCmd()->other, m1);
+    ui.FocusDialog(n2);
     ui.HandleDrawListCmds();
     const std::vector<gcUIDialogInstance*> order = DrawOrder();
     for (size_t i = 0; i + 1 < order.size(); ++i) {

@@ -15,7 +15,14 @@
 #include "tests/render/MaterialDataFixture.h"
 #include "tools/lib/TextureEncoder.h"
 #include "tools/lib/UIWriter.h"
+#include "platform/eVideoPlatform.h"
+#include "tests/support/PlatformFixture.h"
+#include "ui/gcUIFullscreenRenderLoop.h"
+#include "core/cApp.h"
+#include "render/eRenderLoop.h"
+#include "sdk/hostcontrol_gx.h"
 #include "ui/gcUIGroup.h"
+#include "ui/gcUIStackDialog.h"
 #include "ui/gcUISprite.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcViewport.h"
@@ -99,14 +106,22 @@ protected:
     }
 
     // A plain instance, or with a layer a dialog opened in it.
-    gcUITemplateInstance* Build(std::vector<WidgetData> children, gcUI* into = nullptr) {
+    gcUITemplateInstance* Build(std::vector<WidgetData> children, gcUI* into = nullptr, unsigned int dialogFlags = 0,
+                                gcUIDialogInstance* parent = nullptr) {
         TemplateData d;
         d.root.kind = ui_id::kGroup;
         d.root.name = "Main";
         d.root.sub = ui_id::kRootHandle;
         d.root.children = std::move(children);
         fixture::DataFileWriter w;
-        fixture::WriteTemplate(w, d);
+        if (into) {
+            fixture::DialogData dd;
+            dd.base = d;
+            dd.flags = dialogFlags;
+            fixture::WriteDialog(w, dd);
+        } else {
+            fixture::WriteTemplate(w, d);
+        }
         const std::string name = "draw" + std::to_string(templates.size()) + ".ui";
         disc.Write(name, w.Finish());
         auto* t = static_cast<gcUITemplate*>(into ? gcUIDialog::New(&instances, nullptr)
@@ -119,12 +134,17 @@ protected:
         t->SetFlags(cObject::kLoaded);
         if (into) {
             gcEventParams params;
-            return into->OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+            return into->OpenDialog(t, parent, nullptr, params, gcEventStackData());
         }
         gcUITemplateInstance* i = t->CreateDynamicInstance(cGUID());
         EXPECT_NE(i, nullptr);
         if (i) made.push_back(i);
         return i;
+    }
+    // A plain template (no dialog) of no widgets.
+    gcUITemplate* ReadPlain() {
+        Build({});
+        return templates.back();
     }
     static WidgetData W(uint32_t kind, const char* name, int index, std::vector<WidgetData> children = {}) {
         WidgetData d;
@@ -291,6 +311,276 @@ TEST_F(gcUIWidgetDrawTest, DrawingReadsOnlyTheCopiedState) {
     Frame(i, false);
     ExpectColour(320, 240, 0, 250, 0);
     ExpectColour(420, 240, 0, 0, 0);
+}
+
+// Full-screen dialogs drawn through the layer: a 64 x 32 sprite box at (x, z) of the
+// layer's frame covers columns 320 + x - 32 to 320 + x + 31 and rows 240 - z - 16 to
+// 240 - z + 15 from the top (square pixels).
+class gcUIDialogDrawTest : public gcUIWidgetDrawTest {
+protected:
+    void SetUp() override {
+        gcUIWidgetDrawTest::SetUp();
+        savedMode = eVideo::s_videoMode;
+        eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+        full.SetViewport(static_cast<const eViewport*>(nullptr));
+        full.SetLocalToWorld(eCamera::kDefaultFOV);
+    }
+    void TearDown() override {
+        full.CloseAllDialogs(true);
+        full.GetScreenFader().Reset();
+        full.CopyUpdateToDrawState();
+        eVideo::s_videoMode = savedMode;
+        gcUIWidgetDrawTest::TearDown();
+    }
+    gcUIDialogInstance* Box(float x, float z, uint32_t n, texenc::Rgba colour, unsigned int flags = 0,
+                            gcUIDialogInstance* parent = nullptr) {
+        WidgetData s = W(ui_id::kSprite, "s", 1);
+        s.position = {x, 0, z};
+        auto* d = static_cast<gcUIDialogInstance*>(Build({s}, &full, flags, parent));
+        if (!d) return nullptr;
+        gcUIWidgetInstance* w = Child(&d->GetRoot(), 0);
+        w->SetSprite(cHandleT<eSprite>(Flat(n, colour)));
+        w->SetLocalSize(mVec2(64, 32));
+        return d;
+    }
+    // The frame's end as the game runs it (destroyed dialogs freed, the layer copied),
+    // then the buffer cleared to black and the full-screen layer drawn.
+    void Show() {
+        gcUI::FreeAllDestroyed();
+        full.CopyUpdateToDrawState();
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+        eDrawContext screen;
+        gcViewport::DrawFullscreen(screen);
+    }
+    static int RedAt(int x, int row) { return host::GXEfbPixel(static_cast<u32>(x), static_cast<u32>(row)).r; }
+
+    gcUI& full = gcUI::s_fullscreenUI;
+    eVideo::eVideoMode savedMode{};
+};
+
+TEST_F(gcUIDialogDrawTest, AChildThatHidesItsParentTakesItsPixelsUntilItDetaches) {
+    // Parent at (100, 50): columns 388 to 451, rows 174 to 205. Child at (-100, 50).
+    gcUIDialogInstance* parent = Box(100, 50, 10, {200, 40, 60, 255});
+    ASSERT_NE(parent, nullptr);
+    Show();
+    EXPECT_NEAR(RedAt(420, 190), 200, 2);
+    gcUIDialogInstance* child = Box(-100, 50, 30, {120, 200, 60, 255}, gcUIDialog::kHidesParent, parent);
+    ASSERT_NE(child, nullptr);
+    Show();
+    EXPECT_EQ(RedAt(420, 190), 0) << "the parent is hidden";
+    EXPECT_NEAR(RedAt(220, 190), 120, 2) << "the child shows";
+    child->Close();
+    Show();
+    EXPECT_NEAR(RedAt(420, 190), 200, 2) << "back once the child detached";
+    EXPECT_EQ(RedAt(220, 190), 0);
+}
+
+TEST_F(gcUIDialogDrawTest, UnderACoveringScreenFaderOnlyADialogDrawnOverFadersShows) {
+    gcUIDialogInstance* under = Box(100, 50, 10, {200, 40, 60, 255});
+    gcUIDialogInstance* over = Box(-100, 50, 30, {120, 200, 60, 255}, gcUIDialog::kDrawOverFaders);
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(over, nullptr);
+    eSpriteSimple* blue = Flat(50, {10, 20, 230, 255});
+    full.GetScreenFader().Fade(true, true, false, blue->GetMaterial(), 0.0f, 0, nullptr, cHandle(), gcEventStackData());
+    Show();
+    EXPECT_NEAR(host::GXEfbPixel(420, 190).b, 230, 2) << "the fader covers the plain dialog";
+    EXPECT_NEAR(RedAt(420, 190), 10, 2);
+    EXPECT_NEAR(RedAt(220, 190), 120, 2) << "drawn after the fader";
+    EXPECT_NEAR(host::GXEfbPixel(320, 240).b, 230, 2);
+}
+
+// Full-screen loops and stack dialogs present whole frames: the video is up, and the
+// presented frame is read back; the display shows a frame one flip after it was
+// drawn, so each state is presented twice. Square pixels over 640 x 480: a 64 x 32 box at
+// (100, 50) of the full-screen frame covers columns 388 to 451 and rows 174 to 205.
+class gcUILoopPixelTest : public gcUIWidgetDrawTest {
+protected:
+    void SetUp() override {
+        gcUIWidgetDrawTest::SetUp();
+        savedMode = eVideo::s_videoMode;
+        savedFrontEnd = eVideoPlatform::s_frontEnd;
+        savedStep = eConfigBase::s_updateTime;
+        fixture::ResetVideoHost();
+        eVideoPlatform::s_nCurBuffer = 0;
+        ASSERT_TRUE(fixture::BringUpVideo());
+        eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+        eConfigBase::s_updateTime = 20;
+        full.SetViewport(static_cast<const eViewport*>(nullptr));
+        full.SetLocalToWorld(eCamera::kDefaultFOV);
+        // No layer current: loops and stack dialogs open in the full-screen layer.
+        gcUI::s_pCurrent = nullptr;
+    }
+    void TearDown() override {
+        full.CloseAllDialogs(true);
+        full.CopyUpdateToDrawState();
+        eVideoPlatform::FreeBuffers();
+        eVideoPlatform::s_frontEnd = savedFrontEnd;
+        eVideoPlatform::s_rstate = {};
+        eVideoPlatform::s_prevState = {};
+        eVideoPlatform::s_pFrameBuffer = eVideoPlatform::s_pStencilBuffer = nullptr;
+        host::ResetVI();
+        host::ResetSC();
+        eVideo::s_videoMode = savedMode;
+        eConfigBase::s_updateTime = savedStep;
+        gcUIWidgetDrawTest::TearDown();
+    }
+    // A dialog template holding one sprite widget at (x, z).
+    gcUIDialog* Template(float x, float z) {
+        WidgetData s = W(ui_id::kSprite, "s", 1);
+        s.position = {x, 0, z};
+        gcUI scratch(nullptr, 0);
+        Build({s}, &scratch);
+        scratch.CloseAllDialogs(true);
+        return static_cast<gcUIDialog*>(templates.back());
+    }
+    // Its widget shows one colour over 64 x 32.
+    void Paint(gcUITemplateInstance* d, uint32_t n, texenc::Rgba colour) {
+        gcUIWidgetInstance* w = Child(&d->GetRoot(), 0);
+        w->SetSprite(cHandleT<eSprite>(Flat(n, colour)));
+        w->SetLocalSize(mVec2(64, 32));
+    }
+    // Red of the presented frame at column x, row r from the top.
+    static int Red(int x, int r) {
+        std::vector<u8> rgb;
+        u32 w = 0, h = 0;
+        if (!host::VIPresentedFrame(&rgb, &w, &h) || static_cast<u32>(x) >= w || static_cast<u32>(r) >= h) return -1;
+        return rgb[(static_cast<size_t>(r) * w + static_cast<size_t>(x)) * 3];
+    }
+
+    gcUI& full = gcUI::s_fullscreenUI;
+    eVideo::eVideoMode savedMode{};
+    eVideoPlatform::eFrontEnd savedFrontEnd;
+    cTimeValue savedStep;
+};
+
+TEST_F(gcUILoopPixelTest, ALoopShowsOnlyItsDialogAndLeavesItsLayerStill) {
+    gcUITemplateInstance* other = Build({W(ui_id::kSprite, "o", 1)}, &full);
+    ASSERT_NE(other, nullptr);
+    Paint(other, 30, {40, 220, 60, 255});
+    auto* otherDialog = static_cast<gcUIDialogInstance*>(other);
+    gcUIDialog* t = Template(100, 50);
+    // A fade of the layer's letterbox under way: it stands still while the loop runs.
+    gcUI::gcFader& bars = full.GetLetterboxFader();
+    bars.Fade(true, true, false, Flat(50, {10, 20, 230, 255})->GetMaterial(), 0.0f, 6000, nullptr, cHandle(),
+              gcEventStackData());
+    const cTimeValue remaining = bars.GetRemainingTime();
+    {
+        gcUIFullscreenRenderLoop loop(t);
+        gcUIDialogInstance* d = loop.GetDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->GetUI(), &full);
+        Paint(d, 10, {200, 40, 60, 255});
+        loop.Update(20);
+        loop.PostUpdate();
+        EXPECT_EQ(d->GetTimeOpen(), 20) << "real and game time both the step";
+        EXPECT_EQ(otherDialog->GetTimeOpen(), 0) << "the layer's own update did not run";
+        EXPECT_EQ(bars.GetRemainingTime(), remaining) << "nor its faders'";
+        for (int pass = 0; pass < 2; ++pass) {
+            eDrawContext frame;
+            ASSERT_TRUE(loop.Draw(frame));
+            eVideo::Flip();
+        }
+        // The display copy's vertical filter blends each row with its neighbours: the
+        // box's top and bottom rows are checked one row in and one row out.
+        for (int x : {388, 420, 451})
+            for (int r : {175, 190, 204}) EXPECT_NEAR(Red(x, r), 200, 4) << x << "," << r;
+        for (const auto& out : {std::pair{387, 190}, {452, 190}, {420, 172}, {420, 207}, {320, 240}, {220, 190}})
+            EXPECT_LE(Red(out.first, out.second), 4) << out.first << "," << out.second;
+    }
+    EXPECT_EQ(full.FindDialog(t), nullptr) << "closed with the loop";
+    EXPECT_EQ(full.FindDialog(otherDialog->GetTemplate()), otherDialog);
+    bars.Reset();
+}
+
+TEST_F(gcUILoopPixelTest, ALoopWhoseDialogWasFreedDrawsClearedFramesAndClosesNothing) {
+    gcUIDialog* t = Template(100, 50);
+    {
+        gcUIFullscreenRenderLoop none(ReadPlain());
+        EXPECT_EQ(none.GetDialog(), nullptr) << "not a dialog template";
+    }
+    EXPECT_EQ(full.GetFirstUpdate(), nullptr);
+    gcUIDialogInstance* kept = nullptr;
+    {
+        gcUIFullscreenRenderLoop loop(t);
+        ASSERT_NE(loop.GetDialog(), nullptr);
+        Paint(loop.GetDialog(), 10, {200, 40, 60, 255});
+        full.CloseAllDialogs(true);
+        EXPECT_EQ(loop.GetDialog(), nullptr);
+        gcEventParams params;
+        kept = full.OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+        ASSERT_NE(kept, nullptr);
+        for (int pass = 0; pass < 2; ++pass) {
+            loop.Update(20);
+            loop.PostUpdate();
+            eDrawContext frame;
+            ASSERT_TRUE(loop.Draw(frame));
+            eVideo::Flip();
+        }
+        EXPECT_LE(Red(420, 190), 4) << "a cleared frame";
+    }
+    EXPECT_EQ(full.FindDialog(t), kept) << "the loop closed nothing";
+}
+
+TEST_F(gcUILoopPixelTest, AStackDialogPresentsItsDialogWithoutFocusAndIsNeverSaved) {
+    gcUIDialog* t = Template(100, 50);
+    const u32 before = host::VIFramesShown();
+    gcUIStackDialog stack(t);
+    EXPECT_EQ(host::VIFramesShown(), before + 2) << "both buffers";
+    gcUIDialogInstance* d = stack.GetDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetUI(), &full);
+    EXPECT_FALSE(d->IsFocused());
+    EXPECT_TRUE(d->NoMemCardReplicate());
+    Paint(d, 10, {200, 40, 60, 255});
+    stack.Draw();
+    stack.Draw();
+    EXPECT_EQ(host::VIFramesShown(), before + 4) << "one frame a call";
+    EXPECT_NEAR(Red(420, 190), 200, 4);
+    EXPECT_LE(Red(320, 240), 4);
+    // Freed by someone else: cleared frames from then on.
+    full.CloseAllDialogs(true);
+    stack.Draw();
+    stack.Draw();
+    EXPECT_LE(Red(420, 190), 4);
+}
+
+// The game flow's driver over a loop with a dialog: a pass that ends the loop, by the
+// exit check or by the platform, updates and post-updates once and draws nothing;
+// then the texture cache is dropped.
+struct tCountingExit {
+    bool ExitRenderLoop() const {
+        ++asked;
+        return answer;
+    }
+    bool answer = true;
+    mutable int asked = 0;
+};
+
+TEST_F(gcUILoopPixelTest, APassThatEndsTheLoopUpdatesOnceAndDrawsNothing) {
+    gcUIDialog* t = Template(100, 50);
+    // The wait for the GPU presents what is queued: the frames it shows by itself.
+    const u32 waitBefore = host::VIFramesShown();
+    eVideo::WaitForFinish();
+    const u32 waitFrames = host::VIFramesShown() - waitBefore;
+    for (const bool byPlatform : {false, true}) {
+        tCountingExit exit;
+        exit.answer = !byPlatform;
+        if (byPlatform) cQuitApp();
+        gcUIFullscreenRenderLoopT<tCountingExit> body(byPlatform ? nullptr : &exit, t);
+        gcUIDialogInstance* d = body.GetDialog();
+        ASSERT_NE(d, nullptr);
+        const u32 shown = host::VIFramesShown();
+        const u32 invalidated = host::GXCalls(host::GXCall::kInvalidateTexAll);
+        eRenderLoopT<gcUIFullscreenRenderLoopT<tCountingExit>> loop(body);
+        loop.Run();
+        EXPECT_EQ(d->GetTimeOpen(), 20) << "one update of one step";
+        EXPECT_EQ(exit.asked, byPlatform ? 0 : 1);
+        EXPECT_EQ(loop.GetNumFrames(), 0);
+        EXPECT_EQ(host::VIFramesShown(), shown + waitFrames) << "nothing drawn before the wait";
+        EXPECT_EQ(host::GXCalls(host::GXCall::kInvalidateTexAll), invalidated + 1);
+        cAppResetStateForTest();
+    }
 }
 
 }  // namespace

@@ -145,4 +145,55 @@ Node DriveStatus(int status, uint32_t version) {
     return Block(node_id::kValDriveStatus, version, Header::kValue, [=](DataFileWriter& w) { w.S32(status); });
 }
 
+// --- Controller, mouse and keyboard -------------------------------------------------------------
+
+Node ControllerState(int source, int state, int button, const Embed& entity, const Node& number, uint32_t version) {
+    return Block(node_id::kValControllerState, version, Header::kValue, [=](DataFileWriter& w) {
+        if (version >= 3) w.S32(source);
+        w.S32(state).S32(button);
+        entity(w);
+        if (version >= 3) Param(w, number);
+    });
+}
+
+Node MouseState(const Node& mouse, int state, int button, const Node& buttonExpression, uint32_t version) {
+    return Block(node_id::kValMouseState, version, Header::kValue, [=](DataFileWriter& w) {
+        if (version >= 2) Param(w, mouse);
+        w.S32(state).S32(button);
+        if (version >= 3) Param(w, buttonExpression);
+    });
+}
+
+Node KeyboardState(int state, int key, const Node& keyExpression, uint32_t version) {
+    return Block(node_id::kValKeyboardState, version, Header::kValue, [=](DataFileWriter& w) {
+        w.S32(state).S32(key);
+        if (version >= 2) Param(w, keyExpression);
+    });
+}
+
+Node InputOp(const InputOpData& d) {
+    return Block(node_id::kDoInputOp, d.version, Header::kAction, [=](DataFileWriter& w) {
+        if (d.entity)
+            d.entity(w);
+        else
+            WriteDesiredEntity(w, 0);
+        if (d.version >= 5) w.S32(d.source);
+        w.S32(d.operation).S32(d.analog).S32(d.axis).S32(d.axisElement).S32(d.button);
+        if (d.version >= 5) Param(w, d.number);
+        if (d.version >= 3) Param(w, d.first), Param(w, d.second);
+        if (d.version >= 6) Param(w, d.third);
+        if (d.version >= 4) WriteDesired(w, 1, d.spritePrimary, d.sprite);
+    });
+}
+
+Node MouseOp(const Node& mouse, int operation, uint32_t colour, ObjRef material, int spritePrimary, ObjRef sprite,
+             uint32_t version) {
+    return Block(node_id::kDoMouseOp, version, Header::kAction, [=](DataFileWriter& w) {
+        if (version >= 3) Param(w, mouse);
+        w.S32(operation).U32(colour);
+        WriteObjRef(w, material);
+        if (version >= 2) WriteDesired(w, 1, spritePrimary, sprite);
+    });
+}
+
 }  // namespace fixture

@@ -27,6 +27,11 @@ constexpr uint32_t kDoPlayerAssignController = 331;
 constexpr uint32_t kValPlayerVariable = 2050058417u;
 constexpr uint32_t kValConsoleInfo = 480;
 constexpr uint32_t kValDriveStatus = 523;
+constexpr uint32_t kValControllerState = 137;
+constexpr uint32_t kValMouseState = 526;
+constexpr uint32_t kValKeyboardState = 525;
+constexpr uint32_t kDoInputOp = 529;
+constexpr uint32_t kDoMouseOp = 524;
 }  // namespace node_id
 
 // A selector embedded in a node's block: its own blocks, no type id.
@@ -78,5 +83,34 @@ struct ConsoleInfoData {
 };
 Node ConsoleInfo(const ConsoleInfoData& d);
 Node DriveStatus(int status, uint32_t version = 1);
+
+// --- Controller, mouse and keyboard -------------------------------------------------------------
+
+// Versions 2 and 3 (3 adds the source before the state and the number last).
+Node ControllerState(int source, int state, int button, const Embed& entity, const Node& number = nullptr,
+                     uint32_t version = 3);
+// Versions 1 to 3 (2 adds the mouse first, 3 the button expression last).
+Node MouseState(const Node& mouse, int state, int button, const Node& buttonExpression = nullptr, uint32_t version = 3);
+// Versions 1 and 2 (2 adds the key expression).
+Node KeyboardState(int state, int key, const Node& keyExpression = nullptr, uint32_t version = 2);
+
+// The input action, versions 2 to 6: what a version does not hold is not written.
+struct InputOpData {
+    uint32_t version = 6;
+    Embed entity;
+    int source = 1;  // from 5
+    int operation = 0;
+    int analog = 0, axis = 0, axisElement = 0;
+    int button = 14;
+    Node number;                  // from 5
+    Node first, second;           // from 3
+    Node third;                   // from 6
+    int spritePrimary = 0;        // from 4: the sprite selector (version 1)
+    ObjRef sprite;
+};
+Node InputOp(const InputOpData& d);
+// Versions 1 to 3 (2 adds the sprite selector, 3 the mouse first).
+Node MouseOp(const Node& mouse, int operation, uint32_t colour = 0xFFFFFFFFu, ObjRef material = {},
+             int spritePrimary = 0, ObjRef sprite = {}, uint32_t version = 3);
 
 }  // namespace fixture

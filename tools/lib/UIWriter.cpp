@@ -142,4 +142,15 @@ void WriteTemplate(DataFileWriter& w, const TemplateData& d) {
     w.End();
 }
 
+void WriteDialog(DataFileWriter& w, const DialogData& d) {
+    w.Begin(d.version);
+    WriteTemplate(w, d.base);
+    w.U32(d.flags).U32(d.firstFocus);
+    if (d.version >= 12) WriteObjRef(w, d.anims[0]), WriteObjRef(w, d.anims[1]);
+    if (d.version >= 13) WriteObjRef(w, d.anims[2]), WriteObjRef(w, d.anims[3]);
+    if (d.version >= 14)
+        for (float f : d.speeds) w.F32(f);
+    w.End();
+}
+
 }  // namespace fixture

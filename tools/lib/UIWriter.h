@@ -19,6 +19,7 @@ constexpr uint32_t kGroup = 133;
 constexpr uint32_t kBorder = 2855774487u;
 constexpr uint32_t kScrollBox = 1635420818u;
 constexpr uint32_t kTemplate = 3029170655u;
+constexpr uint32_t kDialog = 129;
 constexpr uint32_t kMessageHandler = 278;
 constexpr uint32_t kRootHandle = 0x7FFFFFFFu;
 }  // namespace ui_id
@@ -91,5 +92,18 @@ struct TemplateData {
 
 // The template's block (the object's data inside its file).
 void WriteTemplate(DataFileWriter& w, const TemplateData& d);
+
+// A dialog template: the template's block inside, then the flag word, the
+// first-focus widget and, by version, the open, close, focus and unfocus
+// animations (from 12 and 13) and their speeds (from 14).
+struct DialogData {
+    uint32_t version = 14;
+    TemplateData base;
+    uint32_t flags = 0;
+    uint32_t firstFocus = 0;
+    std::array<ObjRef, 4> anims{};
+    std::array<float, 4> speeds{1.0f, 1.0f, 1.0f, 1.0f};
+};
+void WriteDialog(DataFileWriter& w, const DialogData& d);
 
 }  // namespace fixture
