@@ -332,7 +332,8 @@ void gcUITextBoxInstance::UpdateTextSize() {
         r.flags = flags;
         r.text = GetText();
         r.origin = d->m_nAlignment;
-        r.maxWidth = maxW;
+        // No maximum is no limit: the printer would wrap or cut at a width of 0.
+        if (maxW > 0.0f) r.maxWidth = maxW;
         r.numbers = &m_numbers;
         r.strings = &m_params;
         r.sprites = &m_sprites;
@@ -392,7 +393,7 @@ void gcUITextBoxInstance::DrawText(eDrawContext& dc, const eCamera& camera, cons
     if (s.textFlags & kPassword) r.flags |= eFontDraw::kMasked;
     if (s.fontStyle.Get()->IsShadow()) r.flags |= eFontDraw::kShadow;
     r.text = GetTextHelper(s.text, s.ownText);
-    r.maxWidth = s.maxSize.x;
+    if (s.maxSize.x > 0.0f) r.maxWidth = s.maxSize.x;
     r.origin = d->m_nAlignment;
     r.textColor = s.GetCurTextColor(GetDrawState().flags);
     r.shadowColor = s.colors[eFontStyle::kColorShadow];
