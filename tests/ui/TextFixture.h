@@ -64,6 +64,28 @@ protected:
         if (ref) *ref = {eFontStyle::Type()->GetTypeId(), guid.a, guid.b};
         return s;
     }
+    // A table of these strings (sub-handles index | 1 << 16) read from its block.
+    gcStringTable* Table(const std::vector<std::u16string>& texts, ObjRef* ref) {
+        fixture::StringTableData t;
+        for (size_t k = 0; k < texts.size(); ++k) {
+            fixture::StringData d;
+            d.text = texts[k];
+            d.sub = Sub(static_cast<int>(k));
+            t.strings.push_back(d);
+        }
+        fixture::DataFileWriter w;
+        fixture::WriteStringTable(w, t);
+        const std::string name = "table" + std::to_string(files++) + ".dat";
+        disc.Write(name, w.Finish());
+        const cGUID guid(kGuid, nextGuid++);
+        auto* table = static_cast<gcStringTable*>(set->CreateObject(gcStringTable::Type(), guid, false, 0, false));
+        EXPECT_NE(table, nullptr);
+        cFile file;
+        EXPECT_TRUE(file.Open(name.c_str()) && table->Read(file, &pool));
+        table->SetFlags(cObject::kLoaded);
+        if (ref) *ref = {gcStringTable::Type()->GetTypeId(), guid.a, guid.b};
+        return table;
+    }
     // A text widget of the kind with the style, a buffer and a window.
     static WidgetData Text(uint32_t kind, const char* name, int index, const ObjRef& style, uint16_t buffer,
                            std::array<float, 2> minSize = {0, 0}, std::array<float, 2> maxSize = {0, 0}) {
