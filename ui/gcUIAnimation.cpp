@@ -2,6 +2,8 @@
 // the accessors that read and write each key type on a live widget.
 #include "ui/gcUIAnimation.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "audio/eSound.h"
@@ -189,6 +191,13 @@ cTimeValue gcUIAnimationTrack::KeyedLength(const cArray<cTimeValue>& times) {
     return length;
 }
 
+int gcUIAnimationTrack::TicksOf(float ticks) {
+    if (std::isnan(ticks)) return 0;
+    if (ticks >= 2147483648.0f) return INT_MAX;
+    if (ticks < -2147483648.0f) return INT_MIN;
+    return static_cast<int>(ticks);
+}
+
 // --- Key accessors ---------------------------------------------------------------------------
 
 const cType* gcUIAnimationTrack::GetTrackType(gcKeyType type) {
@@ -327,7 +336,7 @@ bool gcUIAnimationTrackFloat::Read(cFile& file, cMemPool* pool) {
 
 void gcUIAnimationTrackFloat::Reset(cMemPool*, bool) {
     m_length = eConfigBase::s_updateTime;
-    if (m_graph.GetNumPoints() > 0) m_length += cTimeValue(static_cast<int>(m_graph.GetMaxXLooped()));
+    if (m_graph.GetNumPoints() > 0) m_length += cTimeValue(TicksOf(m_graph.GetMaxXLooped()));
 }
 
 void gcUIAnimationTrackFloat::AssignCopy(const cBase* source) {
@@ -348,7 +357,7 @@ int gcUIAnimationTrackFloat::FindKey(cTimeValue t) const {
     int lo = 0, hi = m_graph.GetNumPoints() - 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int key = static_cast<int>(m_graph.GetX(mid));
+        const int key = TicksOf(m_graph.GetX(mid));
         if (key == t) return mid;
         if (key < t)
             lo = mid + 1;

@@ -76,6 +76,10 @@ class gcUIAnimationTrack : public cBase {
     // at its end.
     cTimeValue GetTrackTime(cTimeValue t, bool loop) const;
 
+    // Ticks of a float time, truncated; saturated outside the int range, 0 for NaN
+    // (positions and speeds come from data and scripts).
+    static int TicksOf(float ticks);
+
     // --- Key accessors ---
     static const cType* GetTrackType(gcKeyType type);
     static const cType* GetWidgetInstanceType(gcKeyType type);

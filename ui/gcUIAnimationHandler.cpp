@@ -42,7 +42,7 @@ int gcUIAnimationState::Update(cTimeValue dt) {
     const gcUIAnimation* anim = animation.Get();
     if (!anim) return kFinished;
     const bool reverse = IsReversed();
-    const int step = static_cast<int>(speed * static_cast<float>(static_cast<int>(dt)));
+    const int step = gcUIAnimationTrack::TicksOf(speed * static_cast<float>(static_cast<int>(dt)));
     if (reverse)
         time -= cTimeValue(step);
     else
