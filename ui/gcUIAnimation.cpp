@@ -96,6 +96,41 @@ void AnimRemoveValue(cArray<T>& values, int i) {
     values = rebuilt;
 }
 
+// The two keyed kinds differ only in what a key holds.
+template <typename T>
+bool AnimReadKeyed(cFile& file, cMemPool* pool, gcUIAnimationTrack& track, cArray<cTimeValue>& times,
+                   cArray<T>& values) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !track.gcUIAnimationTrack::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    block.Read(times);
+    block.Read(values);
+    // The two arrays are read with a count each; keys exist only where both have one.
+    AnimMatchCounts(times, values);
+    return !block.IsDamaged();
+}
+
+template <typename T>
+gcUIAnimationTrack::gcFindOrCreate AnimFindOrCreateKeyed(cArray<cTimeValue>& times, cArray<T>& values, cTimeValue t,
+                                                         int insert, bool exists) {
+    gcUIAnimationTrack::gcFindOrCreate r;
+    r.key = insert;
+    if (exists) return r;
+    times.InsertAt(insert, t);
+    values.InsertAt(insert, insert > 0 ? values[insert - 1] : T{});
+    r.created = true;
+    return r;
+}
+
+template <typename T>
+void AnimRemoveKeyed(cArray<cTimeValue>& times, cArray<T>& values, int i) {
+    if (i < 0 || i >= times.GetSize()) return;
+    times.RemoveAt(i);
+    AnimRemoveValue(values, i);
+}
+
 }  // namespace
 
 // --- Track base ------------------------------------------------------------------------------
@@ -405,16 +440,7 @@ void gcUIAnimationTrackFloat::Apply(cTimeValue t, bool loop, bool, float weight,
 // --- Handle track ----------------------------------------------------------------------------
 
 bool gcUIAnimationTrackHandle::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcUIAnimationTrack::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    block.Read(m_times);
-    block.Read(m_objects);
-    // The two arrays are read with a count each; keys exist only where both have one.
-    AnimMatchCounts(m_times, m_objects);
-    return !block.IsDamaged();
+    return AnimReadKeyed(file, pool, *this, m_times, m_objects);
 }
 
 void gcUIAnimationTrackHandle::Reset(cMemPool*, bool) { m_length = KeyedLength(m_times); }
@@ -435,22 +461,12 @@ void gcUIAnimationTrackHandle::VisitReferences(unsigned int mask, cBase* from,
 }
 
 gcUIAnimationTrack::gcFindOrCreate gcUIAnimationTrackHandle::FindOrCreateKey(cTimeValue t) {
-    gcFindOrCreate r;
     bool exists = false;
     const int i = FindTimeInsert(m_times, t, &exists);
-    r.key = i;
-    if (exists) return r;
-    m_times.InsertAt(i, t);
-    m_objects.InsertAt(i, i > 0 ? m_objects[i - 1] : cHandle());
-    r.created = true;
-    return r;
+    return AnimFindOrCreateKeyed(m_times, m_objects, t, i, exists);
 }
 
-void gcUIAnimationTrackHandle::RemoveKey(int i) {
-    if (i < 0 || i >= m_times.GetSize()) return;
-    m_times.RemoveAt(i);
-    AnimRemoveValue(m_objects, i);
-}
+void gcUIAnimationTrackHandle::RemoveKey(int i) { AnimRemoveKeyed(m_times, m_objects, i); }
 
 void gcUIAnimationTrackHandle::Apply(cTimeValue t, bool loop, bool reverse, float, gcUIWidgetInstance* w) const {
     int key = 0;
@@ -462,15 +478,7 @@ void gcUIAnimationTrackHandle::Apply(cTimeValue t, bool loop, bool reverse, floa
 // --- String track ----------------------------------------------------------------------------
 
 bool gcUIAnimationTrackStringHandle::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcUIAnimationTrack::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    block.Read(m_times);
-    block.Read(m_strings);
-    AnimMatchCounts(m_times, m_strings);
-    return !block.IsDamaged();
+    return AnimReadKeyed(file, pool, *this, m_times, m_strings);
 }
 
 void gcUIAnimationTrackStringHandle::Reset(cMemPool*, bool) { m_length = KeyedLength(m_times); }
@@ -492,22 +500,12 @@ void gcUIAnimationTrackStringHandle::VisitReferences(unsigned int mask, cBase* f
 }
 
 gcUIAnimationTrack::gcFindOrCreate gcUIAnimationTrackStringHandle::FindOrCreateKey(cTimeValue t) {
-    gcFindOrCreate r;
     bool exists = false;
     const int i = FindTimeInsert(m_times, t, &exists);
-    r.key = i;
-    if (exists) return r;
-    m_times.InsertAt(i, t);
-    m_strings.InsertAt(i, i > 0 ? m_strings[i - 1] : gcStringHandle());
-    r.created = true;
-    return r;
+    return AnimFindOrCreateKeyed(m_times, m_strings, t, i, exists);
 }
 
-void gcUIAnimationTrackStringHandle::RemoveKey(int i) {
-    if (i < 0 || i >= m_times.GetSize()) return;
-    m_times.RemoveAt(i);
-    AnimRemoveValue(m_strings, i);
-}
+void gcUIAnimationTrackStringHandle::RemoveKey(int i) { AnimRemoveKeyed(m_times, m_strings, i); }
 
 void gcUIAnimationTrackStringHandle::Apply(cTimeValue t, bool loop, bool reverse, float,
                                            gcUIWidgetInstance* w) const {

@@ -70,8 +70,9 @@ protected:
     T* Create(uint32_t n) {
         return static_cast<T*>(config->CreateObject(T::Type(), G(n), false, 0, false));
     }
-    eTextureMap* Map(uint32_t n, texenc::Rgba colour) {
+    eTextureMap* Map(uint32_t n, texenc::Rgba colour, int8_t filter = 1) {
         render::TextureMapDesc d;
+        d.texture.filter = filter;
         d.texture.width = 4;
         d.texture.height = 4;
         d.format = 3;
@@ -85,7 +86,12 @@ protected:
     }
     // A simple sprite showing one colour, unlit, alpha-blended, without depth test.
     eSpriteSimple* Flat(uint32_t n, texenc::Rgba colour) {
-        eTexture* texture = Map(n, colour);
+        eSpriteSimple* s = Create<eSpriteSimple>(n + 3);
+        s->SetMaterial(cHandleT<eMaterial>(FlatMaterial(n, Map(n, colour))));
+        return s;
+    }
+    // The texture unlit, alpha-blended, without depth test (objects n + 1 and n + 2).
+    eMaterial* FlatMaterial(uint32_t n, eTexture* texture) {
         eMaterialTemplate* t = Create<eMaterialTemplate>(n + 1);
         t->GetRenderState()->m_nDepthFunc = 0;
         t->GetRenderState()->m_nCullMode = eMaterialRenderState::kCullNone;
@@ -96,9 +102,7 @@ protected:
         eMaterial* m = Create<eMaterial>(n + 2);
         m->m_template = cHandleT<eMaterialTemplate>(t);
         m->EditPlatformData().textures[0] = cHandleT<eTexture>(texture);
-        eSpriteSimple* s = Create<eSpriteSimple>(n + 3);
-        s->SetMaterial(cHandleT<eMaterial>(m));
-        return s;
+        return m;
     }
 
     // A plain instance, or with a layer a dialog opened in it.
@@ -307,28 +311,8 @@ class gcUITextDrawTest : public gcUIWidgetDrawTest {
 protected:
     void SetUp() override {
         gcUIWidgetDrawTest::SetUp();
-        render::TextureMapDesc d;
-        d.texture.width = 4;
-        d.texture.height = 4;
-        d.texture.filter = 0;
-        d.format = 3;
-        d.mipMapped = false;
-        d.width = 4;
-        d.height = 4;
-        d.image = texenc::EncodeRGBA8(4, 4, std::vector<texenc::Rgba>(16, texenc::Rgba{255, 255, 255, 255}));
-        Write(eTexture::Type(), render::kTextureMapTypeId, 200,
-              [&](DataFileWriter& w) { render::WriteTextureMap(w, d); });
-        eTexture* texture = Load<eTextureMap>(200);
-        eMaterialTemplate* t = Create<eMaterialTemplate>(201);
-        t->GetRenderState()->m_nDepthFunc = 0;
-        t->GetRenderState()->m_nCullMode = eMaterialRenderState::kCullNone;
-        t->GetRenderState()->m_nBlendMode = eMaterialRenderState::kBlendAlpha;
-        auto* p = static_cast<eMaterialPropertyTexture*>(eMaterialPropertyTexture::New(cMemPool::GetPoolFromPtr(t), t));
-        p->m_texture = cHandleT<eTexture>(texture);
-        t->m_properties.Add(p);
-        eMaterial* m = Create<eMaterial>(202);
-        m->m_template = cHandleT<eMaterialTemplate>(t);
-        m->EditPlatformData().textures[0] = cHandleT<eTexture>(texture);
+        // Nearest filtering: the glyph quad is exactly the cell.
+        eMaterial* m = FlatMaterial(200, Map(200, {255, 255, 255, 255}, 0));
 
         eFont* f = Create<eFont>(203);
         cArray<cHandleT<eMaterial>> pages;
