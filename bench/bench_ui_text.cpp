@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
@@ -32,11 +33,29 @@ namespace {
 
 namespace ui_id = fixture::ui_id;
 
+// A data set, so that the style's references find the fonts.
+class tBenchTextSet : public cFactory {
+    cDECLARE_TYPE(tBenchTextSet)
+    explicit tBenchTextSet(cBase* owner) : cFactory(owner) {}
+    ~tBenchTextSet() override { DeleteGroups(); }
+    void AssignCopy(const cBase*) override {}
+};
+cDEFINE_TYPE(tBenchTextSet, cFactory, 0xBE7B00F0u, "Bench Text Set", nullptr, nullptr, 4, 0);
+
+tBenchTextSet* BenchSet(cMemPool& pool) {
+    static tBenchTextSet* set = [&] {
+        auto* s = new (&pool, __FILE__, __LINE__) tBenchTextSet(nullptr);
+        pool.SetFactory(s);
+        s->CreateGroups(false, true, true, nullptr);
+        return s;
+    }();
+    return set;
+}
+
 template <typename T>
 T* Add(cMemPool& pool, unsigned int a, unsigned int b) {
-    T* o = static_cast<T*>(T::New(&pool, nullptr));
-    o->SetGUID(cGUID(a, b));
-    cManager::Add(o);
+    T* o = static_cast<T*>(BenchSet(pool)->CreateObject(T::Type(), cGUID(a, b), false, 0, false));
+    if (!o) abort();
     o->SetFlags(cObject::kLoaded);
     return o;
 }
@@ -44,7 +63,9 @@ T* Add(cMemPool& pool, unsigned int a, unsigned int b) {
 struct TextScene {
     TextScene() {
         eDisplayList::Initialize();
-        eMaterial* page = Add<eMaterial>(pool, 0xBE7B0000u, 1);
+        eMaterial* page = static_cast<eMaterial*>(eMaterial::New(&pool, nullptr));
+        page->SetGUID(cGUID(0xBE7B0000u, 1));
+        cManager::Add(page);
         for (int f = 0; f < 2; ++f) {
             fonts[f] = Add<eFont>(pool, 0xBE7B0001u, static_cast<unsigned int>(f + 1));
             cArray<cHandleT<eMaterial>> pages;
@@ -63,7 +84,7 @@ struct TextScene {
             fonts[f]->Reset(&pool, false);
         }
         render::FontStyleDesc sd;
-        sd.fonts = {render::Ref{render::kFontTypeId, 0xBE7B0001u, 1}, render::Ref{render::kFontTypeId, 0xBE7B0001u, 2}};
+        sd.fonts = {render::Ref{render::kFontTypeId, 0xBE7B0001u, 1, true}, render::Ref{render::kFontTypeId, 0xBE7B0001u, 2, true}};
         sd.scales = {1.0f, 1.0f};
         fixture::DataFileWriter sw;
         render::WriteFontStyle(sw, sd);
@@ -84,7 +105,7 @@ struct TextScene {
         box.sub = (1u << 16) | 1u;
         box.bufferLength = 128;
         box.paramCount = 1;
-        box.maxSize = {1000, 0};
+        box.maxSize = {500, 0};
         d.root.children.push_back(box);
         fixture::DataFileWriter w;
         fixture::WriteTemplate(w, d);
@@ -108,6 +129,11 @@ struct TextScene {
         text.resize(73);
         textBox->SetText(text.c_str(), -1);
         numbers.SetSize(1, 0.0f);
+        instance->UpdateSize();
+        // Both fonts measured, the narrow one kept: otherwise nothing is being timed.
+        if (style->GetNumFonts() != 2 || !style->GetFont(1).Get() || textBox->GetFontIndex() != 1 ||
+            textBox->GetTextInfo().size.x <= 0.0f)
+            abort();
     }
 
     cDynamicMemPool pool{"BenchUIText", 1u << 20, 0, 1.0f};
@@ -159,7 +185,7 @@ void BM_PrinterFrame(benchmark::State& state) {
             r = eFontDraw();
             r.flags = eFontDraw::kUnused | eFontDraw::kMeasureOnly;
             r.text = s.text.c_str();
-            r.maxWidth = 1000.0f;
+            r.maxWidth = 500.0f;
             r.numbers = &s.numbers;
             s.fonts[f]->Print(nullptr, nullptr, r);
         }
