@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "collision/eSurfaceProperty.h"
 #include "core/cReadBlock.h"
 #include "core/cStream.h"
 #include "entity/gcEntity.h"

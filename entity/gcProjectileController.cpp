@@ -9,6 +9,7 @@
 #include "collision/eShape.h"
 #include "core/cRandom.h"
 #include "core/cReadBlock.h"
+#include "core/cReferenceVisitor.h"
 #include "core/cStream.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityHooks.h"

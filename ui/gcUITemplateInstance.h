@@ -95,6 +95,13 @@ class gcUITemplateInstance : public cObject {
     void RemoveWidget(gcUIWidgetInstance* widget);
     int GetNumWidgetSlots() const { return m_widgets.GetSize(); }
 
+    // The reference form: a bit, the outermost instance's handle, then a bit and a
+    // template widget's sub-handle per nesting level, then a 0 bit; null is one 0 bit.
+    static void Write(cOutStream& out, const gcUITemplateInstance* instance);
+    // False when the stream ran short; an unresolved chain gives null.
+    static bool Read(cInStream& in, gcUITemplateInstance*& instance);
+    void WriteTemplateChain(cOutStream& out) const;
+
     // Per-frame steps.
     void UpdateFocused(cTimeValue dt, const gcEventStackData& stack);
     void UpdateAppearance(cTimeValue dt, bool recurse, const gcEventStackData& stack);

@@ -1,10 +1,14 @@
-// The live text box as scripts reach it: its text comes from a string reference, or
-// from a buffer of its own once its data give it one; numbered parameter strings
-// feed its formatted text. Measuring and drawing the text belong to the printer.
+// The live text box: its text comes from a string reference, or from a buffer of its
+// own once its data give it one; numbered parameters, parameter strings and inline
+// sprites feed its markup. It measures its text with the style's fonts to size
+// itself and prints it, coloured by its state, from a copy made for drawing.
 #pragma once
 #include "core/cArray.h"
+#include "render/eFont.h"
+#include "render/eFontStyle.h"
 #include "script/gcStringTable.h"
 #include "ui/gcUITemplateInstance.h"
+#include "ui/gcUITextBox.h"
 
 class gcStringValue;
 
@@ -15,19 +19,45 @@ class gcUITextBoxInstance : public gcUIWidgetInstance {
         kPassword = 0x1,
         kHasTags = 0x2,  // the current text holds markup
     };
+    static constexpr int kNumColors = eFontStyle::kNumColors;
+    // Room for a string value's text.
+    static constexpr int kValueTextSize = 4096;
 
-    explicit gcUITextBoxInstance(cBase* owner) : gcUIWidgetInstance(owner) {}
+    // What drawing reads of the text: written only by OnUpdateState.
+    struct gcDrawState {
+        unsigned short textFlags = 0;
+        unsigned char fontIndex = 0;
+        cHandleT<eFontStyle> fontStyle;
+        gcStringHandle text;
+        cArray<wchar_t> ownText;
+        cArray<float> params;
+        cArray<cArray<wchar_t>> paramStrings;
+        cArray<cHandleT<eSprite>> sprites;
+        mVec2 minSize{0.0f, 0.0f};
+        mVec2 maxSize{0.0f, 0.0f};
+        mVec2 textScale{1.0f, 1.0f};
+        eFontTextInfo textInfo;
+        eColor colors[kNumColors];
+
+        gcDrawState();
+        // Focus wins over the pointer; a disabled box ignores both. `widgetFlags` is
+        // the widget's copied flag word.
+        const eColor& GetCurTextColor(unsigned int widgetFlags) const;
+    };
+
+    explicit gcUITextBoxInstance(cBase* owner);
     void AssignCopy(const cBase* source) override;
+    // The widget part only when `full`; then everything the data say.
+    void Reset(cMemPool* pool, bool full) override;
 
-    // The virtual interface added here: told of every change of the text or of a
-    // parameter string.
+    // The virtual interface added here, in slot order.
+    // Told of every change of the text or of a parameter string.
     virtual void OnTextChanged();
+    // A measuring and a drawing request about to go to the printer.
+    virtual void OnFontDraw(eFontDraw*) const {}
+    virtual void OnFontDrawDraw(eFontDraw*) const {}
 
-    // Sizes the own text buffer (0: the box shows its reference) and one parameter
-    // string buffer per length, each zero-filled, as a reset from the box's data
-    // does. A box given a buffer starts with its referenced string's text, cut to
-    // the buffer, and keeps no reference. False when the pool has no room.
-    bool SetBuffers(int textLength, const int* paramLengths, int paramCount);
+    const gcUITextBox* GetTextBoxData() const { return dcast<const gcUITextBox*>(GetData()); }
 
     // The own text when the box has a buffer, else the referenced string's text,
     // else the empty text; never null.
@@ -50,6 +80,35 @@ class gcUITextBoxInstance : public gcUIWidgetInstance {
     // text goes in as text. A null value sets the empty text.
     bool SetText(const gcStringValue* value, int param);
 
+    // Each false when nothing changed or the slot is outside its list.
+    bool SetTextColor(eFontStyle::eFontColor slot, eColor colour);
+    bool SetFontStyle(cHandleT<eFontStyle> style);
+    bool SetTextParam(int index, float value);
+    bool SetTextSprite(int index, cHandleT<eSprite> sprite);
+    bool SetTextSizeMin(const mVec2& size);
+    bool SetTextSizeMax(const mVec2& size);
+
+    mVec2 GetLocalSize() const override { return m_minSize; }
+    bool SetLocalSize(const mVec2& size) override { return SetTextSizeMin(size); }
+    mVec2 GetLocalMaxSize() const override { return m_maxSize; }
+    bool SetLocalMaxSize(const mVec2& size) override { return SetTextSizeMax(size); }
+
+    // Measures the text into the text information and scale (see the unit).
+    void UpdateTextSize();
+    // Rescales one axis (0 x, 1 y) of the measured size to a new text scale.
+    void CalcTextScale(int axis, float scale);
+    // The printer flags of the measuring request (drawing drops kMeasureOnly).
+    unsigned int GetPrinterFlags() const;
+    // Prints the copied text at the widget's world frame.
+    void DrawText(eDrawContext& dc, const eCamera& camera, const mOCS& world, float opacity) const;
+
+    void OnUpdateSize() override;
+    void OnDraw(eDrawContext& dc, const eCamera& camera, const mOCS& world, float opacity) override;
+    void OnRefTextures(eDrawContext& dc, bool on) const override;
+    void OnUpdateState() override;
+    void OnWrite(cOutStream& out) const override;
+    void OnRead(cInStream& in) override;
+
     int GetNumParamStrings() const { return m_params.GetSize(); }
     // Null outside the parameter strings.
     const wchar_t* GetParamString(int index) const;
@@ -57,13 +116,43 @@ class gcUITextBoxInstance : public gcUIWidgetInstance {
     unsigned short GetTextFlags() const { return m_nTextFlags; }
     bool IsPassword() const { return (m_nTextFlags & kPassword) != 0; }
     void SetTextBoxFlag(int flag, bool on);
+    int GetFontIndex() const { return m_nFontIndex; }
+    const cHandleT<eFontStyle>& GetFontStyle() const { return m_fontStyle; }
+    const eColor& GetTextColor(int slot) const { return m_colors[slot]; }
+    const mVec2& GetTextScale() const { return m_textScale; }
+    const eFontTextInfo& GetTextInfo() const { return m_textInfo; }
+    int GetNumTextParams() const { return m_numbers.GetSize(); }
+    int GetNumTextSprites() const { return m_sprites.GetSize(); }
+    const gcDrawState& GetTextDrawState() const { return m_textDraw; }
+    // The colour the copied state draws with.
+    const eColor& GetCurTextColor() const { return m_textDraw.GetCurTextColor(GetDrawState().flags); }
+    // The own buffer's size in characters, terminator included (0: none).
+    int GetBufferLength() const { return m_ownText.GetSize(); }
+
+protected:
+    // Writable own text for the kinds that edit it; empty without a buffer.
+    cArray<wchar_t>& EditOwnText() { return m_ownText; }
+    // The size the box takes: the larger of the minimum and the measured size.
+    static mVec2 BoxSize(const mVec2& minSize, const eFontTextInfo& info);
 
 private:
     // Compare-and-copy into a buffer; false when equal or the buffer has no storage.
     static bool CopyIfDifferent(cArray<wchar_t>& buffer, const wchar_t* text);
+    // The style's font in effect for drawing, or null.
+    const eFont* DrawFont() const;
 
     unsigned short m_nTextFlags = 0;
+    unsigned char m_nFontIndex = 0;
+    cHandleT<eFontStyle> m_fontStyle;
     gcStringHandle m_text;
     cArray<wchar_t> m_ownText;
+    cArray<float> m_numbers;
     cArray<cArray<wchar_t>> m_params;
+    cArray<cHandleT<eSprite>> m_sprites;
+    eColor m_colors[kNumColors];
+    mVec2 m_minSize{0.0f, 0.0f};
+    mVec2 m_maxSize{0.0f, 0.0f};
+    mVec2 m_textScale{1.0f, 1.0f};
+    eFontTextInfo m_textInfo;
+    gcDrawState m_textDraw;
 };

@@ -134,6 +134,7 @@
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/UIWriter.h"
+#include "ui/gcUIAnimation.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
 #include "tools/lib/TextureWriter.h"
@@ -196,6 +197,7 @@ const cGUID kStringTableGUID(0x7B0, 1);
 const cGUID kMachineGUID(0x7C0, 1);
 const cGUID kAttackGUID(0x7C1, 1);
 const cGUID kUITemplateGUID(0x7C5, 1);
+const cGUID kUIAnimationGUID(0x7C6, 1);
 const cGUID kBaseMachineGUID(0x7C0, 2);
 
 int s_live = 0;
@@ -413,7 +415,9 @@ int AddGroups(const cType** out) {
     out[42] = gcTimerGroup::Type();
     // Entity attacks with their helpers, hit event and surface selector.
     out[43] = gcEntityAttackGroup::Type();
-    return 44;
+    // Interface animations from files of their own.
+    out[44] = gcUIAnimationGroup::Type();
+    return 45;
 }
 
 void CheckOccluder(const eOcclusionMesh* mesh) {
@@ -1126,6 +1130,35 @@ std::vector<uint8_t> UITemplateFile() {
                                     0, UITemplateBlock);
 }
 
+// An interface animation with a float, a handle and a string track, and a node
+// without tracks that the reset drops.
+void UIAnimationBlock(DataFileWriter& w) {
+    using namespace fixture;
+    UIAnimTrackData f;
+    f.keyType = 14;
+    f.keys = {0, 40};
+    f.values = {0, 1};
+    UIAnimTrackData h;
+    h.kind = ui_id::kTrackHandle;
+    h.keyType = 18;
+    h.times = {0, 20};
+    h.objects = {ObjRef{}, ObjRef{}};
+    UIAnimTrackData s;
+    s.kind = ui_id::kTrackString;
+    s.keyType = 16;
+    s.times = {10};
+    s.strings = {{ObjRef{}, 0}};
+    UIAnimationData d;
+    d.flags = 1;
+    d.nodes = {{(1u << 16) | 1u, {f, h}}, {(1u << 16) | 2u, {}}, {(1u << 16) | 3u, {s}}};
+    WriteUIAnimation(w, d);
+}
+
+std::vector<uint8_t> UIAnimationFile() {
+    return fixture::ObjectFileBytes(false, fixture::ui_id::kAnimation, kUIAnimationGUID.a, kUIAnimationGUID.b,
+                                    "Animation", 0, UIAnimationBlock);
+}
+
 std::vector<uint8_t> MachineFile() {
     return fixture::ObjectFileBytes(false, 182, kMachineGUID.a, kMachineGUID.b, "Machine", 0,
                                     [](DataFileWriter& w) { MachineBlock(w, false); });
@@ -1407,6 +1440,11 @@ void WriteSeeds(const char* dir) {
             Ref(w, fixture::ui_id::kTemplate, kUITemplateGUID, 4096, true, packed);
             if (packed) UITemplateBlock(w);
             w.U8(0).End().End();
+            // An interface animation, from its own file when the set is not packed.
+            group(gcUIAnimationGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
+            Ref(w, fixture::ui_id::kAnimation, kUIAnimationGUID, 1024, true, packed);
+            if (packed) UIAnimationBlock(w);
+            w.U8(0).End().End();
             group(ePointGroup::Type()->GetTypeId()).Begin(1).Begin(2).U8(1);
             Ref(w, ePoint::Type()->GetTypeId(), kPointGUID, 256, true, packed);
             if (packed) {
@@ -1418,8 +1456,9 @@ void WriteSeeds(const char* dir) {
             w.End();
         });
         std::vector<uint8_t> thing = File(true, kThingId, kThingGUID, [](DataFileWriter& w) { Thing(w, "Own", true, 2); });
-        for (int compressed = 0; compressed < 33; ++compressed) {
-            std::vector<uint8_t> t = compressed == 32  ? UITemplateFile()
+        for (int compressed = 0; compressed < 34; ++compressed) {
+            std::vector<uint8_t> t = compressed == 33  ? UIAnimationFile()
+                                     : compressed == 32 ? UITemplateFile()
                                      : compressed == 31 ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
                                                               kVehicleTemplateGUID, VehicleModelTemplate)
                                      : compressed == 30 ? File(false, eDynamicModelTemplate::Type()->GetTypeId(),
@@ -1783,6 +1822,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(NameOf(strings.c_str(), kStringTableGUID, "stb"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("StateMachines", kMachineGUID, "sm"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("UITemplates", kUITemplateGUID, "ui"), setBytes + setSize, size - (setBytes - data) - setSize);
+    Put(NameOf("UIAnimations", kUIAnimationGUID, "uan"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("StateMachines", kBaseMachineGUID, "sm"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("GeomTemplates", kParticleGUID, "gt"), setBytes + setSize, size - (setBytes - data) - setSize);
     Put(NameOf("DataGraphs", kDataCurveGUID, "dgr"), setBytes + setSize, size - (setBytes - data) - setSize);

@@ -1,11 +1,12 @@
 // libFuzzer target for interface templates and the widget stream: the input holds a
-// template file (widgets of every kind: groups, sprites, check boxes, borders and
-// scroll boxes in trees, with anchors, handlers and sets), read into a data set
-// under the game globals; instances are made from it in their memory blocks, sized,
-// copied, hit by a pointer, updated and reset; the rest of the input is read as the
-// widget tree's stream form. Whatever the bytes: reading stays inside the file,
-// the passes end, every live widget's table entry names it, a stream that reads
-// writes and reads back the same, and every byte goes back to the pools.
+// template file (widgets of every kind: groups, sprites, check boxes, borders, scroll
+// boxes, text boxes, edit boxes and marquees in trees, with anchors, handlers and
+// sets), read into a data set under the game globals; instances are made from it in
+// their memory blocks, sized, copied, hit by a pointer, updated and reset; the rest of
+// the input is read as the widget tree's stream form and as an animation handler's.
+// Whatever the bytes: reading stays inside the file, the passes end, every live
+// widget's table entry names it, a stream that reads writes and reads back the same,
+// and every byte goes back to the pools.
 //
 // Not part of the CMake build. scripts/fuzz-uitemplate.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -25,6 +26,7 @@
 #include "core/cGroup.h"
 #include "core/cMemPool.h"
 #include "core/cStream.h"
+#include "ui/gcUIAnimationHandler.h"
 #include "game/gcGameGlobals.h"
 #include "script/gcEvent.h"
 #include "tests/fuzz/fuzz_seed.h"
@@ -66,7 +68,19 @@ std::vector<uint8_t> SeedTemplate(int variant) {
     WidgetData scroll = FuzzWidget(ui_id::kScrollBox, "scroll", 5, {FuzzWidget(ui_id::kGroup, "g", 6)});
     scroll.canvas = {100, -1};
     a.version = variant % 2 ? 8 : 9;
-    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll});
+    // Text widgets with buffers, parameters and windows, so streams reach their forms.
+    WidgetData text = FuzzWidget(ui_id::kTextBox, "text", 7), edit = FuzzWidget(ui_id::kEditBox, "edit", 8),
+               marquee = FuzzWidget(ui_id::kMarquee, "marquee", 9);
+    text.bufferLength = 12;
+    text.paramCount = 2;
+    text.paramLengths = {4, 0};
+    text.overflow = static_cast<uint8_t>(variant % 3);
+    edit.bufferLength = 16;
+    edit.version = variant % 2 ? 5 : 6;
+    marquee.bufferLength = 8;
+    marquee.minSize = {100, 0};
+    marquee.version = static_cast<uint32_t>(1 + variant % 3);
+    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee});
     d.root.sub = ui_id::kRootHandle;
     d.root.canvas = {-2, -3};
     d.flags = 1;
@@ -198,6 +212,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!b->GetRoot().Read(again)) abort();
         }
         Exercise(b);
+        // The same bits as an animation handler's states.
+        gcUIAnimationHandler handler;
+        cInStream states(stream, streamSize);
+        handler.Read(states);
+        handler.Update(20);
+        handler.DeleteAllStates();
     }
     gcUITemplate::FreeDynamicInstance(a);
     gcUITemplate::FreeDynamicInstance(b);

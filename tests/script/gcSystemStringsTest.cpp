@@ -31,6 +31,7 @@ class gcSystemStringsTest : public StringTest {
 protected:
     void TearDown() override {
         for (gcUITextBoxInstance* b : boxes) delete b;
+        for (gcUITextBox* d : datas) delete d;
         for (auto& name : eUser::s_sNames) name[0] = L'\0';
         eUser::s_nSignedInMask = 0;
         nwNetworkManager::s_session.SetName(nullptr);
@@ -54,11 +55,17 @@ protected:
     gcUITextBoxInstance* Box(int length, std::vector<int> params) {
         auto* box = static_cast<gcUITextBoxInstance*>(gcUITextBoxInstance::New(&objects, nullptr));
         boxes.push_back(box);
-        EXPECT_TRUE(box->SetBuffers(length, params.data(), static_cast<int>(params.size())));
+        auto* d = static_cast<gcUITextBox*>(gcUITextBox::New(&objects, nullptr));
+        datas.push_back(d);
+        d->m_nBufferLength = static_cast<unsigned short>(length);
+        for (int p : params) d->m_paramLengths.InsertAt(d->m_paramLengths.GetSize(), p);
+        box->SetData(d);
+        box->Reset(&objects, false);
         return box;
     }
 
     std::vector<gcUITextBoxInstance*> boxes;
+    std::vector<gcUITextBox*> datas;
 };
 
 TEST_F(gcSystemStringsTest, KindsRegisterWithTheirIdsNamesAndBases) {

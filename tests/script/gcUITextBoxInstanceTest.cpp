@@ -31,20 +31,32 @@ protected:
     }
     void TearDown() override {
         for (tTextBox* b : boxes) delete b;
+        for (gcUITextBox* d : datas) delete d;
         StringTest::TearDown();
     }
     // A box with a text buffer of `length` characters (0: none) and parameter strings.
     tTextBox* Box(int length, std::vector<int> params = {}) {
         auto* box = static_cast<tTextBox*>(tTextBox::New(&objects, nullptr));
         boxes.push_back(box);
-        EXPECT_TRUE(box->SetBuffers(length, params.data(), static_cast<int>(params.size())));
+        Give(box, length, params);
         box->changes = 0;
         return box;
+    }
+    // Data with these buffers (and a string to start from), and the box reset from it.
+    void Give(tTextBox* box, int length, const std::vector<int>& params, gcStringHandle text = {}) {
+        auto* d = static_cast<gcUITextBox*>(gcUITextBox::New(&objects, nullptr));
+        datas.push_back(d);
+        d->m_nBufferLength = static_cast<unsigned short>(length);
+        d->m_text = text;
+        for (int p : params) d->m_paramLengths.InsertAt(d->m_paramLengths.GetSize(), p);
+        box->SetData(d);
+        box->Reset(&objects, false);
     }
     gcStringHandle Slot(int i) const { return table->GetStringHandle(i); }
 
     gcStringTable* table = nullptr;
     std::vector<tTextBox*> boxes;
+    std::vector<gcUITextBox*> datas;
 };
 
 TEST_F(gcUITextBoxInstanceTest, OwnBufferKeepsWhatFitsAndOnlyChangesOnADifference) {
@@ -93,8 +105,7 @@ TEST_F(gcUITextBoxInstanceTest, AReferenceGivenToABoxWithABufferIsCopiedAsText) 
     // A box whose data name a string starts with its text when given a buffer.
     auto* fresh = static_cast<tTextBox*>(tTextBox::New(&objects, nullptr));
     boxes.push_back(fresh);
-    fresh->SetText(Slot(2), 0, -1);
-    ASSERT_TRUE(fresh->SetBuffers(8, nullptr, 0));
+    Give(fresh, 8, {}, Slot(2));
     EXPECT_STREQ(fresh->GetText(), L"two");
     EXPECT_TRUE(fresh->GetTextHandle().IsEmpty());
 }

@@ -6,27 +6,30 @@
 
 #include <vector>
 
+#include "core/cApp.h"
 #include "core/cManager.h"
 #include "platform/eDisplayList.h"
 #include "platform/eVideo.h"
+#include "platform/eVideoPlatform.h"
 #include "render/eMaterialProperty.h"
+#include "render/eRenderLoop.h"
 #include "render/eSpriteSimple.h"
 #include "render/eTexture.h"
+#include "sdk/hostcontrol_gx.h"
 #include "tests/render/MaterialDataFixture.h"
+#include "tests/support/PlatformFixture.h"
+#include "tools/lib/FontWriter.h"
 #include "tools/lib/TextureEncoder.h"
 #include "tools/lib/UIWriter.h"
-#include "platform/eVideoPlatform.h"
-#include "tests/support/PlatformFixture.h"
+#include "ui/gcUI.h"
+#include "ui/gcUIEditBox.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
-#include "core/cApp.h"
-#include "render/eRenderLoop.h"
-#include "sdk/hostcontrol_gx.h"
 #include "ui/gcUIGroup.h"
-#include "ui/gcUIStackDialog.h"
+#include "ui/gcUIMarquee.h"
 #include "ui/gcUISprite.h"
+#include "ui/gcUIStackDialog.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcViewport.h"
-#include "ui/gcUI.h"
 
 namespace {
 
@@ -74,8 +77,9 @@ protected:
     T* Create(uint32_t n) {
         return static_cast<T*>(config->CreateObject(T::Type(), G(n), false, 0, false));
     }
-    eTextureMap* Map(uint32_t n, texenc::Rgba colour) {
+    eTextureMap* Map(uint32_t n, texenc::Rgba colour, int8_t filter = 1) {
         render::TextureMapDesc d;
+        d.texture.filter = filter;
         d.texture.width = 4;
         d.texture.height = 4;
         d.format = 3;
@@ -89,7 +93,12 @@ protected:
     }
     // A simple sprite showing one colour, unlit, alpha-blended, without depth test.
     eSpriteSimple* Flat(uint32_t n, texenc::Rgba colour) {
-        eTexture* texture = Map(n, colour);
+        eSpriteSimple* s = Create<eSpriteSimple>(n + 3);
+        s->SetMaterial(cHandleT<eMaterial>(FlatMaterial(n, Map(n, colour))));
+        return s;
+    }
+    // The texture unlit, alpha-blended, without depth test (objects n + 1 and n + 2).
+    eMaterial* FlatMaterial(uint32_t n, eTexture* texture) {
         eMaterialTemplate* t = Create<eMaterialTemplate>(n + 1);
         t->GetRenderState()->m_nDepthFunc = 0;
         t->GetRenderState()->m_nCullMode = eMaterialRenderState::kCullNone;
@@ -100,9 +109,7 @@ protected:
         eMaterial* m = Create<eMaterial>(n + 2);
         m->m_template = cHandleT<eMaterialTemplate>(t);
         m->EditPlatformData().textures[0] = cHandleT<eTexture>(texture);
-        eSpriteSimple* s = Create<eSpriteSimple>(n + 3);
-        s->SetMaterial(cHandleT<eMaterial>(m));
-        return s;
+        return m;
     }
 
     // A plain instance, or with a layer a dialog opened in it.
@@ -581,6 +588,188 @@ TEST_F(gcUILoopPixelTest, APassThatEndsTheLoopUpdatesOnceAndDrawsNothing) {
         EXPECT_EQ(host::GXCalls(host::GXCall::kInvalidateTexAll), invalidated + 1);
         cAppResetStateForTest();
     }
+}
+
+// --- Text widgets -------------------------------------------------------------------------
+//
+// One glyph 'A' fills a solid white 4 x 4 page (nearest filtering, so the quad is
+// exactly the cell); the style prints it ten times as large, so each glyph is 40 x 40
+// and a text box holding "A" is 40 x 40 around its widget's origin. Colour 0 is red,
+// colour 3 green; white texels take the text colour.
+class gcUITextDrawTest : public gcUIWidgetDrawTest {
+protected:
+    void SetUp() override {
+        gcUIWidgetDrawTest::SetUp();
+        // Nearest filtering: the glyph quad is exactly the cell.
+        eMaterial* m = FlatMaterial(200, Map(200, {255, 255, 255, 255}, 0));
+
+        eFont* f = Create<eFont>(203);
+        cArray<cHandleT<eMaterial>> pages;
+        pages.InsertAt(0, cHandleT<eMaterial>(m));
+        f->SetPageMaterials(pages);
+        cArray<eFontCharKern> glyphs;
+        eFontCharKern a;
+        a.character = L'A';
+        a.width = a.height = a.advance = 4;
+        glyphs.InsertAt(0, a);
+        f->SetGlyphs(glyphs);
+        f->SetLineHeight(4.0f);
+        f->Reset(cMemPool::GetPoolFromPtr(f), false);
+        f->SetFlags(cObject::kLoaded);
+
+        render::FontStyleDesc sd;
+        sd.fonts = {R(render::kFontTypeId, 203)};
+        sd.scales = {10.0f};
+        sd.colours = {0xFFFF0000u, 0xFF808080u, 0xFF0000FFu, 0xFF00FF00u, 0xFF000000u};
+        Write(eFontStyle::Type(), render::kFontStyleTypeId, 204,
+              [&](DataFileWriter& w) { render::WriteFontStyle(w, sd); });
+        style = Load<eFontStyle>(204);
+        ASSERT_NE(style, nullptr);
+        ASSERT_EQ(style->GetFont(0).Get(), f);
+    }
+    static WidgetData TextW(uint32_t kind, uint16_t buffer, std::array<float, 2> minSize = {0, 0}) {
+        WidgetData d = W(kind, "t", 1);
+        d.flags = 3 | 4;
+        d.bufferLength = buffer;
+        d.minSize = minSize;
+        return d;
+    }
+    static void Clear() {
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
+    }
+    // Every pixel outside columns x0..x1 and rows z0..z1 (z up) is black.
+    static int LitOutside(int x0, int x1, int z0, int z1) {
+        int lit = 0;
+        for (int z = 0; z < 480; ++z)
+            for (int x = 0; x < 640; ++x) {
+                if (x >= x0 && x <= x1 && z >= z0 && z <= z1) continue;
+                const GXColor c = Pixel(x, z);
+                if (c.r || c.g || c.b) ++lit;
+            }
+        return lit;
+    }
+
+    eFontStyle* style = nullptr;
+};
+
+TEST_F(gcUITextDrawTest, AFullScreenDialogsTextBoxPrintsItsGlyphInTheStatesColour) {
+    const eVideo::eVideoMode savedMode = eVideo::s_videoMode;
+    eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+    gcUI& full = gcUI::s_fullscreenUI;
+    full.SetViewport(static_cast<const eViewport*>(nullptr));
+    full.SetLocalToWorld(eCamera::kDefaultFOV);
+    gcUITemplateInstance* d = Build({TextW(fixture::ui_id::kTextBox, 4)}, &full);
+    ASSERT_NE(d, nullptr);
+    auto* box = dcast<gcUITextBoxInstance*>(Child(&d->GetRoot(), 0));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->SetFontStyle(cHandleT<eFontStyle>(style)));
+    ASSERT_TRUE(box->SetText(L"A", -1));
+    // The glyph covers layer x -20..20 and z -20..20: columns 300 to 339 and rows 220
+    // to 259 from the top.
+    auto row = [](int x, int r) { return host::GXEfbPixel(static_cast<u32>(x), static_cast<u32>(r)); };
+    auto frame = [&] {
+        Clear();
+        full.CopyUpdateToDrawState();
+        eDrawContext screen;
+        gcViewport::DrawFullscreen(screen);
+    };
+    frame();
+    EXPECT_FLOAT_EQ(box->GetSize().x, 40.0f);
+    for (const auto& in : {std::pair{320, 240}, {300, 220}, {339, 259}}) {
+        EXPECT_NEAR(row(in.first, in.second).r, 255, 2) << in.first << "," << in.second;
+        EXPECT_NEAR(row(in.first, in.second).g, 0, 2);
+    }
+    for (const auto& out : {std::pair{299, 240}, {340, 240}, {320, 219}, {320, 260}}) {
+        const GXColor c = row(out.first, out.second);
+        EXPECT_EQ(c.r + c.g + c.b, 0) << out.first << "," << out.second;
+    }
+    ASSERT_TRUE(box->Focus(true));
+    // Drawing reads the copy: green only after the next copy to draw state.
+    Clear();
+    eDrawContext screen;
+    gcViewport::DrawFullscreen(screen);
+    EXPECT_NEAR(row(320, 240).r, 255, 2);
+    frame();
+    EXPECT_NEAR(row(320, 240).r, 0, 2);
+    EXPECT_NEAR(row(320, 240).g, 255, 2);
+    EXPECT_EQ(row(340, 240).g, 0);
+    full.CloseAllDialogs(true);
+    full.CopyUpdateToDrawState();
+    eVideo::s_videoMode = savedMode;
+}
+
+TEST_F(gcUITextDrawTest, AScrollingMarqueeDrawsOnlyInsideItsWindow) {
+    // A window 100 wide round the centre (columns 270 to 369) and as high as the text
+    // (rows z 220 to 259), showing ten glyphs: 400 units of solid red.
+    gcUITemplateInstance* i = Build({TextW(fixture::ui_id::kMarquee, 16, {100, 0})});
+    ASSERT_NE(i, nullptr);
+    auto* m = dcast<gcUIMarqueeInstance*>(Child(&i->GetRoot(), 0));
+    ASSERT_NE(m, nullptr);
+    m->SetFontStyle(cHandleT<eFontStyle>(style));
+    m->SetText(L"AAAAAAAAAA", -1);
+    for (float scroll : {0.0f, -30.0f, -290.0f, 60.0f}) {
+        SCOPED_TRACE(scroll);
+        Clear();
+        m->SetScrollPos(scroll);
+        Frame(i);
+        EXPECT_EQ(LitOutside(270, 369, 220, 259), 0);
+    }
+    // At position p the text's left edge is at layer x -50 + p: at 60 the window's
+    // first 60 units (columns 270 to 329) are empty and the rest red.
+    ExpectColour(329, 240, 0, 0, 0);
+    ExpectColour(330, 240, 255, 0, 0);
+    ExpectColour(368, 250, 255, 0, 0);
+    // At -350 it runs from -400 to 0: red up to column 319, then empty.
+    Clear();
+    m->SetScrollPos(-350.0f);
+    Frame(i);
+    ExpectColour(271, 230, 255, 0, 0);
+    ExpectColour(319, 240, 255, 0, 0);
+    ExpectColour(320, 240, 0, 0, 0);
+}
+
+TEST_F(gcUITextDrawTest, AFocusedEditBoxShowsItsBlinkingCursorAtTheCursor) {
+    // "AA" is 80 x 40 around the centre (columns 280 to 359); the cursor sprite, one
+    // text unit wide and the line high, stands where the second glyph starts: columns
+    // 320 to 329, drawn over the glyph.
+    eSpriteSimple* cursor = Flat(300, {0, 0, 250, 255});
+    cursor->SetSize(mVec2(1, 4));
+    gcUITemplateInstance* i = Build({TextW(fixture::ui_id::kEditBox, 16)});
+    ASSERT_NE(i, nullptr);
+    auto* e = dcast<gcUIEditBoxInstance*>(Child(&i->GetRoot(), 0));
+    ASSERT_NE(e, nullptr);
+    // The data name no cursor sprite (the sprite lives in the renderer's set): give
+    // them one and reset from them.
+    auto* data = const_cast<gcUIEditBox*>(e->GetEditBoxData());
+    data->m_cursorSprite = cHandleT<eSprite>(cursor);
+    {
+        // The instance lives in its memory block: its parts are replaced inside it.
+        gcUIInstanceMemoryScope scope(i);
+        e->Reset(&instances, false);
+    }
+    e->SetFontStyle(cHandleT<eFontStyle>(style));
+    e->SetText(L"AA", -1);
+    e->SetCursorPos(1);
+    Frame(i);
+    ExpectColour(324, 240, 255, 0, 0);
+    EXPECT_EQ(LitOutside(280, 359, 220, 259), 0);
+    ASSERT_TRUE(e->Focus(true));
+    Clear();
+    Frame(i);
+    ExpectColour(320, 240, 0, 0, 250);
+    ExpectColour(329, 259, 0, 0, 250);
+    ExpectColour(330, 240, 0, 255, 0);
+    ExpectColour(319, 240, 0, 255, 0);
+    // Thirty frames of ten ticks hide it, thirty more show it again.
+    for (int k = 0; k < 30; ++k) e->UpdateFocused(cTimeValue(10), gcEventStackData());
+    Clear();
+    Frame(i);
+    ExpectColour(324, 240, 0, 255, 0);
+    for (int k = 0; k < 30; ++k) e->UpdateFocused(cTimeValue(10), gcEventStackData());
+    Clear();
+    Frame(i);
+    ExpectColour(324, 240, 0, 0, 250);
 }
 
 }  // namespace

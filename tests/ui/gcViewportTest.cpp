@@ -14,6 +14,7 @@
 #include "platform/eConfigBase.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
+#include "sdk/hostcontrol_dvd.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/ObjectFiles.h"
 #include "ui/gcUITemplateInstance.h"

@@ -14,6 +14,9 @@ uint32_t UIKindVersion(const WidgetData& d) {
         case ui_id::kCheckBox: return 4;
         case ui_id::kBorder: return 4;
         case ui_id::kScrollBox: return 1;
+        case ui_id::kTextBox: return 3;
+        case ui_id::kEditBox: return 6;
+        case ui_id::kMarquee: return 3;
         default: return 10;
     }
 }
@@ -49,6 +52,22 @@ void WriteUIGroupBlock(DataFileWriter& w, const WidgetData& d) {
     w.End();
 }
 
+void WriteUITextBoxBlock(DataFileWriter& w, const WidgetData& d, uint32_t version) {
+    w.Begin(version);
+    WriteUIWidgetBase(w, d);
+    w.U16(d.textFlags).U8(d.alignment);
+    WriteObjRef(w, d.fontStyle);
+    WriteObjRef(w, d.text);
+    w.U32(d.textSub);
+    w.U16(d.bufferLength).U8(d.paramCount).U8(d.overflow);
+    w.S32(static_cast<int32_t>(d.paramLengths.size()));
+    for (int32_t n : d.paramLengths) w.S32(n);
+    w.S32(static_cast<int32_t>(d.textSprites.size()));
+    for (const ObjRef& r : d.textSprites) WriteObjRef(w, r);
+    w.F32(d.minSize[0]).F32(d.minSize[1]).F32(d.maxSize[0]).F32(d.maxSize[1]);
+    w.End();
+}
+
 uint32_t UIMaxIndex(const WidgetData& d) {
     uint32_t m = d.sub && d.sub != ui_id::kRootHandle ? (d.sub & 0xFFFFu) + 1 : 0;
     for (const WidgetData& c : d.children) m = std::max(m, UIMaxIndex(c));
@@ -80,8 +99,76 @@ void WriteWidgetBlocks(DataFileWriter& w, const WidgetData& d) {
             WriteUIGroupBlock(w, d);
             w.End();
             break;
+        case ui_id::kTextBox: WriteUITextBoxBlock(w, d, version); break;
+        case ui_id::kEditBox:
+            w.Begin(version);
+            WriteUITextBoxBlock(w, d, 3);
+            w.S32(d.blink);
+            WriteObjRef(w, d.cursorSprite);
+            if (version >= 6) {
+                WriteObjRef(w, d.allowed);
+                w.U32(d.allowedSub);
+            }
+            w.End();
+            break;
+        case ui_id::kMarquee:
+            w.Begin(version);
+            WriteUITextBoxBlock(w, d, 3);
+            w.U32(d.marqueeFlags).S32(d.pause).S32(d.speed);
+            if (version == 2) w.F32(0).F32(0);
+            w.End();
+            break;
         default: WriteUIGroupBlock(w, d); break;
     }
+}
+
+void WriteUIAnimTrack(DataFileWriter& w, const UIAnimTrackData& t) {
+    w.Object(t.kind).Begin(1);
+    w.Begin(t.trackVersion).S32(t.keyType);
+    if (t.trackVersion >= 2) w.S32(t.direction);
+    w.End();
+    if (t.kind == ui_id::kTrackFloat) {
+        // The curve: its outer block around the valued block around the keys.
+        w.Begin(1).Begin(1).Begin(2);
+        w.S32(static_cast<int32_t>(t.keys.size()));
+        for (float k : t.keys) w.F32(k);
+        const size_t nt = t.types.empty() ? t.keys.size() : t.types.size();
+        w.S32(static_cast<int32_t>(nt));
+        for (size_t i = 0; i < nt; ++i) w.U8(t.types.empty() ? 1 : t.types[i]);
+        w.S32(0);
+        w.U8(t.looping ? 1 : 0).End();
+        w.S32(static_cast<int32_t>(t.values.size()));
+        for (float v : t.values) w.F32(v);
+        w.End().End();
+    } else {
+        w.S32(static_cast<int32_t>(t.times.size()));
+        for (int32_t k : t.times) w.S32(k);
+        if (t.kind == ui_id::kTrackHandle) {
+            w.S32(static_cast<int32_t>(t.objects.size()));
+            for (const ObjRef& r : t.objects) WriteObjRef(w, r);
+        } else {
+            w.S32(static_cast<int32_t>(t.strings.size()));
+            for (const auto& [table, sub] : t.strings) {
+                WriteObjRef(w, table);
+                w.U32(sub);
+            }
+        }
+    }
+    w.End();
+}
+
+void WriteUIAnimation(DataFileWriter& w, const UIAnimationData& d) {
+    w.Begin(d.version);
+    w.ObjectBlock(d.name);
+    w.U32(d.flags).S32(d.timeStep);
+    w.S32(static_cast<int32_t>(d.nodes.size()));
+    for (const UIAnimNodeData& n : d.nodes) {
+        w.Object(ui_id::kAnimationNode).Begin(1).U32(n.widget);
+        w.S32(static_cast<int32_t>(n.tracks.size()));
+        for (const UIAnimTrackData& t : n.tracks) WriteUIAnimTrack(w, t);
+        w.End();
+    }
+    w.End();
 }
 
 void WriteWidget(DataFileWriter& w, const WidgetData& d) {

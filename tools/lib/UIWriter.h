@@ -21,6 +21,14 @@ constexpr uint32_t kScrollBox = 1635420818u;
 constexpr uint32_t kTemplate = 3029170655u;
 constexpr uint32_t kDialog = 129;
 constexpr uint32_t kMessageHandler = 278;
+constexpr uint32_t kTextBox = 512;
+constexpr uint32_t kEditBox = 371;
+constexpr uint32_t kMarquee = 191;
+constexpr uint32_t kAnimation = 2727156593u;
+constexpr uint32_t kAnimationNode = 2893139041u;
+constexpr uint32_t kTrackFloat = 2302842892u;
+constexpr uint32_t kTrackHandle = 3492010328u;
+constexpr uint32_t kTrackString = 869844145u;
 constexpr uint32_t kRootHandle = 0x7FFFFFFFu;
 }  // namespace ui_id
 
@@ -46,8 +54,30 @@ struct WidgetData {
     std::array<float, 2> size{-4.0f, -4.0f};
     // Groups and their kinds: the canvas.
     std::array<float, 2> canvas{0.0f, 0.0f};
+    // Text box, edit box and marquee: the text box block.
+    uint16_t textFlags = 0;
+    uint8_t alignment = 4;
+    ObjRef fontStyle;
+    ObjRef text;
+    uint32_t textSub = 0;
+    uint16_t bufferLength = 0;
+    uint8_t paramCount = 0;
+    uint8_t overflow = 0;
+    std::vector<int32_t> paramLengths;
+    std::vector<ObjRef> textSprites;
+    std::array<float, 2> minSize{0.0f, 0.0f}, maxSize{0.0f, 0.0f};
+    // Edit box.
+    int32_t blink = 300;
+    ObjRef cursorSprite;
+    ObjRef allowed;
+    uint32_t allowedSub = 0;
+    // Marquee.
+    uint32_t marqueeFlags = 0;
+    int32_t pause = 600;
+    int32_t speed = 32;
     // 0: the kind's current version (sprite 9, check box 4, group 10, border 4,
-    // scroll box 1); the widget block is always written as `widgetVersion`.
+    // scroll box 1, text box 3, edit box 6, marquee 3); the widget block is always
+    // written as `widgetVersion`, a kind's text box block as version 3.
     uint32_t version = 0;
     uint32_t widgetVersion = 7;
     // The child count as written when set; otherwise the real one.
@@ -105,5 +135,36 @@ struct DialogData {
     std::array<float, 4> speeds{1.0f, 1.0f, 1.0f, 1.0f};
 };
 void WriteDialog(DataFileWriter& w, const DialogData& d);
+// One track of an interface animation: float tracks hold a curve (keys, segment
+// types, values), handle and string tracks key times with objects or strings.
+struct UIAnimTrackData {
+    uint32_t kind = ui_id::kTrackFloat;
+    int32_t keyType = 0;
+    int32_t direction = 0;
+    uint32_t trackVersion = 2;
+    std::vector<float> keys;
+    std::vector<uint8_t> types;  // one per key when empty: linear
+    std::vector<float> values;
+    bool looping = false;
+    std::vector<int32_t> times;
+    std::vector<ObjRef> objects;
+    std::vector<std::pair<ObjRef, uint32_t>> strings;
+};
+struct UIAnimNodeData {
+    uint32_t widget = 0;
+    std::vector<UIAnimTrackData> tracks;
+};
+struct UIAnimationData {
+    std::string name = "Animation";
+    uint32_t version = 1;
+    uint32_t flags = 0;
+    int32_t timeStep = 20;
+    std::vector<UIAnimNodeData> nodes;
+};
+
+// The animation's block (the object's data inside its file).
+void WriteUIAnimation(DataFileWriter& w, const UIAnimationData& d);
+// An owned track record: the type id, then the blocks.
+void WriteUIAnimTrack(DataFileWriter& w, const UIAnimTrackData& t);
 
 }  // namespace fixture
