@@ -259,22 +259,6 @@ void gcMap::ResetPreset() {
     }
 }
 
-bool gcMap::CaptureRegionState(gcRegionBase*) {
-    // Without a state store nothing can be kept: the region comes back in its
-    // initial state.
-    return false;
-}
-
-bool gcMap::ApplyRegionState(gcRegionBase*) {
-    // Nothing is ever captured, so there is no state to apply.
-    return false;
-}
-
-void gcMap::ResetRegionStates() {
-    for (int i = 0; i < m_regionStateOffsets.GetSize(); ++i) m_regionStateOffsets[i] = -1;
-    m_nRegionStateSize = 0;
-}
-
 // --- Loading ----------------------------------------------------------------------------------
 
 bool gcMap::Load(bool loadRegions) {

@@ -163,9 +163,23 @@ class gcMap : public gcRegionBase {
     void OnRegionDeleted(gcRegion* region);
     void ResetRegionStates();
     // A region's state kept as it leaves the world and applied as it comes back;
-    // apply answers whether a kept state was applied.
+    // apply answers whether a kept state was applied. A capture fails only when the
+    // state could not be stored; the old one then stays.
     bool CaptureRegionState(gcRegionBase* region);
     bool ApplyRegionState(gcRegionBase* region);
+    // The bytes of a region's kept state; -1 for none.
+    int GetRegionStateSize(int index) const;
+    void ClearRegionState(const cGUIDT<gcRegion>& region);
+    // Both regions of the set; every set of the group for a negative set.
+    void ClearRegionSetState(int group, int set);
+    void CaptureRegionStates();
+    void ApplyRegionStates();
+    int GetRegionStateOffset(int index) const {
+        return index >= 0 && index < m_regionStateOffsets.GetSize() ? m_regionStateOffsets[index] : -1;
+    }
+    int GetRegionStateUsed() const { return m_nRegionStateSize; }
+    // The region-content groups, then for saved games the store of region states.
+    void Replicate(gcReplicationVisitor* visitor) override;
     // Runs the map's loading handlers until none has a load pending (behind a
     // full-screen loop when asked). A load that fails meanwhile is given up, not
     // tried again, so the wait ends.
@@ -234,7 +248,7 @@ class gcMap : public gcRegionBase {
     static const char* GetEventName(int index);
     const cBaseArrayT<gcRegionSetGroup>& GetRegionSetGroups() const { return m_regionSetGroups; }
     cStaticMemPool& GetSlotPool(int slot) { return m_slotPools[slot == 1 ? 1 : 0]; }
-    int GetRegionStateSize() const { return m_regionStateBuffer.GetSize(); }
+    int GetRegionStateBufferSize() const { return m_regionStateBuffer.GetSize(); }
     int GetNumRegionStateOffsets() const { return m_regionStateOffsets.GetSize(); }
     const cGUIDT<gcStreamedCinematic>& GetNextStreamedCinematic() const { return m_nextStreamedCinematic; }
     cOutStream& GetMessageStream() { return m_messageStream; }
