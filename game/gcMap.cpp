@@ -23,6 +23,7 @@
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
 #include "network/gcNetGame.h"
+#include "network/nwConnection.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
@@ -96,6 +97,7 @@ gcMap::gcMap(cBase* owner, gcConfig::gcMapRegionPreset preset)
       m_messageStream(nullptr, 0, false),
       m_gravity(0.0f, 0.0f, -9.8f) {
     s_pMap = this;
+    nwConnection::s_peerConnectedCallback = &gcMap::OnPeerConnected;
 
     cMemPool* own = cMemPool::GetPoolFromPtr(this);
     if (gcGame* game = gcGame::s_pGame) {

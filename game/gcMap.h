@@ -13,6 +13,7 @@
 #include "game/gcConfiguration.h"
 #include "game/gcRegion.h"
 #include "math/mVec.h"
+#include "network/nwHandles.h"
 #include "script/gcEvent.h"
 
 class cInStream;
@@ -26,6 +27,7 @@ template <typename Owner>
 class eThreadedRenderLoopT;
 class gcCinematic;
 class gcCinematicInstance;
+class gcReplicationVisitor;
 class gcEntity;
 class gcLoadingScreen;
 class gcStreamedCinematic;
@@ -180,6 +182,27 @@ class gcMap : public gcRegionBase {
     int GetRegionStateUsed() const { return m_nRegionStateSize; }
     // The region-content groups, then for saved games the store of region states.
     void Replicate(gcReplicationVisitor* visitor) override;
+    // Forgets one network connection in the map's and the entities' groups.
+    void ResetNetConnection(int connection);
+    // The network's peer-connected callback: a client tells a new peer what it has
+    // loaded.
+    static void OnPeerConnected(nwConnectionHandle connection);
+    // Saved games: the viewports' and entities' run-time objects (two passes), the
+    // streamed-cinematic queue and the map's own state.
+    static void MemCardReplicateDynamic(gcReplicationVisitor& visitor);
+    // Which streamed cinematics are loaded (run before the game's state), and the
+    // queue's state; a slot's entry alone in the per-slot forms.
+    void MemCardReplicateStreamedCinematicLoad(gcReplicationVisitor& visitor);
+    void MemCardReplicateStreamedCinematicLoad(gcReplicationVisitor& visitor, int slot);
+    void MemCardReplicateStreamedCinematic(gcReplicationVisitor& visitor);
+    void MemCardReplicateStreamedCinematic(gcReplicationVisitor& visitor, int slot);
+    // The lists of dynamically loaded objects a saved game carries.
+    void WriteDynamicallyLoadedObjects(cOutStream& out) const;
+    void ReadDynamicallyLoadedObjects(cInStream& in);
+    void WriteDynamicallyLoadedObjectsToLoad(cOutStream& out) const;
+    void ReadDynamicallyLoadedObjectsToLoad(cInStream& in);
+    bool IsDynamicallyLoadedObjectSetToLoad(const cGUID& guid) const;
+    bool DynamicallyLoadedObjectsSetToLoadDiffer() const;
     // Runs the map's loading handlers until none has a load pending (behind a
     // full-screen loop when asked). A load that fails meanwhile is given up, not
     // tried again, so the wait ends.
