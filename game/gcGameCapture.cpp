@@ -126,13 +126,13 @@ void gcGame::MemCardReplicate(gcReplicationVisitor& v) {
 
 void gcGameSettings::Capture(int index) {
     if (!gcGame::s_pGame || !gcMap::s_pMap || index < 0 || index >= GetNumCaptureBuffers()) return;
-    m_nCaptureIndex = index;
+    m_nCaptureIndex = m_nCaptureRequestIndex = index;
     m_nCaptureFlags |= kCaptureRequested;
 }
 
 void gcGameSettings::Restore(int index) {
     if (!IsCaptureAvailable(index)) return;
-    m_nCaptureIndex = index;
+    m_nCaptureIndex = m_nRestoreRequestIndex = index;
     m_nCaptureFlags |= kRestoreRequested;
 }
 
@@ -168,14 +168,15 @@ void gcGameSettings::Capture() {
     // A region change in play is only captured once its load has really begun.
     if (map->GetFlag(gcMap::kFlagLoadingRegion) && gcBackgroundLoader::Get().GetStepCounter() <= 1) return;
     if (MemoryCardBusy()) return;
-    if (m_nCaptureIndex < 0 || m_nCaptureIndex >= GetNumCaptureBuffers()) return;
+    const int index = m_nCaptureRequestIndex;
+    if (index < 0 || index >= GetNumCaptureBuffers()) return;
     m_nCaptureFlags &= ~kCaptureRequested;
 
     const gcEvent& canCapture = game->GetEvent(gcGame::kOnGameCanCapture);
     if (!canCapture.IsEmpty() && canCapture.Apply(gcEventParams(), gcEventStackData()) == 0.0f) return;
 
     const int size = GetCaptureBufferSize();
-    unsigned char* target = GetCaptureBuffer(m_nCaptureIndex);
+    unsigned char* target = GetCaptureBuffer(index);
     if (!target || size <= 0 || GetSaveBufferBytes() < size) return;
     cOutStream out(GetSaveBuffer(), size, false);
     gcReplicationVisitor v(gcReplicationVisitor::kMemCardWrite);
@@ -185,8 +186,17 @@ void gcGameSettings::Capture() {
     if (const gcProfile* profile = GetProfile(0)) {
         profile->GetSaveGameHeader(header, 0, true);
     } else {
+        // Without profiles the header still names where the game is.
         header.m_bCapture = 1;
         header.m_map = map->GetGUID();
+        if (const gcPlayer* player = gcPlayer::Get(0)) header.m_nTimePlayed = static_cast<int>(player->GetTimePlayed());
+        header.m_loadingScreen = game->GetNextLoadingScreen();
+        cGUIDT<gcRegion> targets[2];
+        map->GetLoadingRegions(targets);
+        for (int slot = 0; slot < 2; ++slot) {
+            if (const gcRegion* region = map->GetLoadedRegion(slot)) header.m_loadedRegions[slot] = region->GetGUID();
+            header.m_targetRegions[slot] = targets[slot];
+        }
     }
     unsigned char raw[gcSaveGameHeader::kSize];
     header.Write(raw);
@@ -199,14 +209,14 @@ void gcGameSettings::Capture() {
     if (out.IsOverflow()) return;
 
     std::memcpy(target, GetSaveBuffer(), size);
-    SetCaptureAvailable(m_nCaptureIndex, true);
+    SetCaptureAvailable(index, true);
     ApplyGameEvent(gcGame::kOnGameCaptured);
 }
 
 // --- Restore -----------------------------------------------------------------------------------
 
 void gcGameSettings::Restore() {
-    const int index = m_nCaptureIndex;
+    const int index = m_nRestoreRequestIndex;
     gcGame* game = gcGame::s_pGame;
     gcMap* map = gcMap::s_pMap;
     if (index < 0 || index >= GetNumCaptureBuffers() || MemoryCardBusy() || !IsCaptureAvailable(index) || !game ||

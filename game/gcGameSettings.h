@@ -195,6 +195,10 @@ private:
     cArray<bool> m_captureAvailable;
     cArray<cArray<unsigned char>> m_captureBuffers;
     int m_nCaptureIndex = -1;
+    // Each request keeps its own buffer, so that a capture and a restore asked for in
+    // one frame do not take each other's.
+    int m_nCaptureRequestIndex = -1;
+    int m_nRestoreRequestIndex = -1;
     gcTitle m_regionTitles[kNumRegionTitles];
     cListSubscriber* m_pProfileSubscribers = nullptr;
 };

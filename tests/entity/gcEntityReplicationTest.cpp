@@ -14,7 +14,7 @@
 #include "entity/gcReplicationVisitor.h"
 #include "script/gcNamedSet.h"
 
-namespace {
+namespace entityreplicationtest {
 
 cMemPool* s_repDynamicPool = nullptr;
 cMemPool* RepDynamicPool() { return s_repDynamicPool; }
@@ -231,4 +231,4 @@ TEST_F(gcEntityReplicationTest, AResetConnectionIsNoLongerReplicatedTo) {
     EXPECT_EQ(e->GetReplicatedTo(), 0xFFFFFFFFu & ~(1u << 3));
 }
 
-}  // namespace
+}  // namespace entityreplicationtest

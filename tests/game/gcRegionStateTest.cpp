@@ -16,7 +16,7 @@
 
 using namespace maptest;
 
-namespace {
+namespace regionstatetest {
 
 constexpr uint32_t kStateMap = 0x3C0000u;
 constexpr uint32_t kA = 0xC1, kB = 0xC2, kC = 0xC3;
@@ -322,4 +322,4 @@ TEST_F(gcRegionStateTest, TheMapsSavedStoreComesBackAndABrokenOneLeavesItEmpty) 
     }
 }
 
-}  // namespace
+}  // namespace regionstatetest
