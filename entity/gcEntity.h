@@ -386,6 +386,8 @@ private:
     void ReplicatePlacement(gcReplicationVisitor* v, bool full);
     // Ring helpers. Leaving the parent's ring without telling anyone, as teardown does.
     void UnlinkFromParent();
+    // Joins the parent's child ring at its tail; nothing else is told.
+    void LinkAtTailOf(gcEntity* parent);
     // A lerp begun or ended: the model's physics controller is told, and a new
     // lerp starts from nothing (or keeps its velocity for a smooth one).
     void SetExternallyControlled(bool controlled);

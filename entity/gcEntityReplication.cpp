@@ -504,18 +504,7 @@ void gcEntity::ReplicateStatus(gcReplicationVisitor* v, bool full) {
         if (!cycle) {
             UnlinkFromParent();
             if (parent) {
-                m_pParent = parent;
-                if (!parent->m_pFirstChild) {
-                    parent->m_pFirstChild = this;
-                    m_pPrevSibling = m_pNextSibling = this;
-                } else {
-                    gcEntity* f = parent->m_pFirstChild;
-                    gcEntity* last = f->m_pPrevSibling;
-                    m_pPrevSibling = last;
-                    m_pNextSibling = f;
-                    last->m_pNextSibling = this;
-                    f->m_pPrevSibling = this;
-                }
+                LinkAtTailOf(parent);
                 m_nParentNode = static_cast<int16_t>(node);
                 m_model.SetLocalToParent(mOCS::Identity());
                 parent->m_model.AddChild(&m_model, node);
