@@ -36,6 +36,7 @@ gcEntity* gcEntity::s_pFirstDeleteEntity = nullptr;
 cTimeValue gcEntity::s_updateTime;
 gcEntity* gcEntity::s_pNextNetReplicate[kNumConnections];
 gcEntity* gcEntity::s_pNextNetAck[kNumConnections];
+bool gcEntity::s_bInitialReplicationCompleted[kNumConnections];
 
 eWorld* (*gcEntityHooks::s_currentWorld)() = nullptr;
 cMemPool* (*gcEntityHooks::s_dynamicInstancesPool)() = nullptr;
@@ -45,6 +46,11 @@ bool (*gcEntityHooks::s_isLockStep)() = nullptr;
 bool (*gcEntityHooks::s_fullscreenCinematic)() = nullptr;
 unsigned int (*gcEntityHooks::s_sendInitialState)(gcEntity*, unsigned int, bool) = nullptr;
 void (*gcEntityHooks::s_sendDestroy)(gcEntity*) = nullptr;
+void (*gcEntityHooks::s_sendSpawn)(gcEntity*, nwConnectionHandle) = nullptr;
+void (*gcEntityHooks::s_sendInitialStateTo)(gcEntity*, nwConnectionHandle) = nullptr;
+void (*gcEntityHooks::s_sendReliable)(const nwMsg&, nwConnectionHandle) = nullptr;
+void (*gcEntityHooks::s_sendReliableToAll)(const nwMsg&, nwConnectionHandle) = nullptr;
+nwConnectionHandle (*gcEntityHooks::s_clientConnection)(int) = nullptr;
 const eMeshInstanceDataManager* (*gcEntityHooks::s_regionLighting)(const gcEntity*) = nullptr;
 cOutStream* (*gcEntityHooks::s_messageStream)() = nullptr;
 void (*gcEntityHooks::s_applyContactEvent)(int, const gcEventParams&, const gcEventStackData&) = nullptr;
@@ -498,6 +504,7 @@ void gcEntity::AddToWorld(eWorld* world) {
 }
 
 void gcEntity::OnCreated() {
+    InitializeNetCRCs();
     if (!IsLocallyControlled()) return;
     if (const gcEntityTemplate* t = m_template.Get()) SetPrimaryController(t->m_defaultPrimaryController);
     gcEventParams params(this, nullptr, nullptr);

@@ -16,6 +16,7 @@
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcPlanningAgent.h"
 #include "entity/gcReplicationGroup.h"
+#include "network/nwHandles.h"
 #include "scene/eDynamicModel.h"
 #include "script/gcStateInfo.h"
 
@@ -35,6 +36,7 @@ class gcPartialEntityController;
 class gcPlannerPrimitiveTask;
 class gcPlayer;
 class gcReplicationVisitor;
+class nwMsg;
 class gcSubGeomController;
 struct gcEntityControllerCommonState;
 struct gcGoalTaskStateNode;
@@ -102,8 +104,10 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
                          unsigned int options) override;
     void OnMemPoolReset(const cMemPool* pool, unsigned int mask) override;
-    // The replication slot; the entity's groups are written with replication.
-    virtual void Replicate(gcReplicationVisitor*) {}
+    // Writes or reads the entity's replicated state group by group, the writer and
+    // the reader taking the same steps; nothing without a template, or for a network
+    // pass while the model is in no world.
+    virtual void Replicate(gcReplicationVisitor* visitor);
 
     static void OnMemPoolResetAll(const cMemPool* pool, unsigned int mask);
 
@@ -262,6 +266,25 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void SetLocallyControlled(bool local) { m_bLocallyControlled = local; }
     bool IsNetReplicated() const { return (m_nFlags & kNetReplicated) != 0; }
     bool IsNetSimulated() const { return (m_nFlags & kNetSimulated) != 0; }
+    bool IsNetInitiallyReliable() const { return (m_nFlags & kNetReliableInitial) != 0; }
+    int GetNetClientId() const { return m_nOwningClient; }
+    bool HasIndependentNetControl() const;
+    void SetHasReplicatedTo(int connection, bool on);
+
+    // --- Network ownership and replication ---
+    void NetSpawn(nwConnectionHandle connection);
+    void SetNetClientId(int id, nwConnectionHandle connection);
+    void Deliver(const nwMsg& msg, nwConnectionHandle from, bool ownerOnly);
+    void InitializeNetCRCs();
+    void ResetReplicationState();
+    static void ResetNetConnection(int connection);
+    static void OnConnectionClosed(int clientId);
+    // Saved games: pass 0 the run-time spawned entities' templates and keys, pass 1
+    // their states.
+    static void MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pass);
+    static void OnFullscreenCinematicStarting();
+    static void OnFullscreenCinematicStarted();
+    static void OnFullscreenCinematicEnded();
 
     // --- Attachment and placement ---
     // Refused (false) for a parent marked for destroy, the same parent and node
@@ -277,6 +300,8 @@ class gcEntity : public cObject, public gcPlanningAgent {
     int GetParentNode() const { return m_nParentNode; }
     gcEntity* GetFirstChild() const { return m_pFirstChild; }
     gcEntity* GetNextSibling() const { return m_pNextSibling; }
+    // The next entity of the ring of all entities.
+    gcEntity* GetNextEntityInRing() const { return m_pNextEntity; }
     void SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bool noEnter);
     void LerpTo(const gcEntity* target, short node, cTimeValue time, bool a, bool b, bool c);
     void SmoothLerpTo(const gcEntity* target, short node, float r1, float r2, float r3, bool a, bool b, bool c);
@@ -390,10 +415,24 @@ class gcEntity : public cObject, public gcPlanningAgent {
     // Per network connection: the next entity to replicate and to acknowledge.
     static gcEntity* s_pNextNetReplicate[kNumConnections];
     static gcEntity* s_pNextNetAck[kNumConnections];
+    static bool s_bInitialReplicationCompleted[kNumConnections];
 
 private:
+    // Replicate's groups, in stream order.
+    void ReplicateVariables(gcReplicationVisitor* v, bool full);
+    void ReplicateRelationships(gcReplicationVisitor* v, bool full);
+    void ReplicateTimes(gcReplicationVisitor* v);
+    void ReplicateStatus(gcReplicationVisitor* v, bool full);
+    void ReplicateRuntime(gcReplicationVisitor* v);
+    void ReplicateAppearance(gcReplicationVisitor* v);
+    void ReplicateSubGeomAttachment(gcReplicationVisitor* v);
+    void ReplicateSounds(gcReplicationVisitor* v, bool full);
+    void ReplicateControllerState(gcReplicationVisitor* v, bool full);
+    void ReplicatePlacement(gcReplicationVisitor* v, bool full);
     // Ring helpers. Leaving the parent's ring without telling anyone, as teardown does.
     void UnlinkFromParent();
+    // Joins the parent's child ring at its tail; nothing else is told.
+    void LinkAtTailOf(gcEntity* parent);
     // A lerp begun or ended: the model's physics controller is told, and a new
     // lerp starts from nothing (or keeps its velocity for a smooth one).
     void SetExternallyControlled(bool controlled);

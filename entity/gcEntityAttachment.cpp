@@ -64,18 +64,7 @@ bool gcEntity::AttachToParent(gcEntity* parent, int node, const mOCS& offset, bo
     }
     Detach(false);
 
-    m_pParent = parent;
-    if (!parent->m_pFirstChild) {
-        parent->m_pFirstChild = this;
-        m_pPrevSibling = m_pNextSibling = this;
-    } else {
-        gcEntity* first = parent->m_pFirstChild;
-        gcEntity* last = first->m_pPrevSibling;
-        m_pPrevSibling = last;
-        m_pNextSibling = first;
-        last->m_pNextSibling = this;
-        first->m_pPrevSibling = this;
-    }
+    LinkAtTailOf(parent);
     m_model.SetLocalToParent(offset);
     m_nParentNode = static_cast<int16_t>(node);
 
@@ -107,6 +96,21 @@ void gcEntity::UnlinkFromParent() {
     m_pPrevSibling = m_pNextSibling = nullptr;
     m_model.Detach();
     m_nParentNode = -1;
+}
+
+void gcEntity::LinkAtTailOf(gcEntity* parent) {
+    m_pParent = parent;
+    if (!parent->m_pFirstChild) {
+        parent->m_pFirstChild = this;
+        m_pPrevSibling = m_pNextSibling = this;
+        return;
+    }
+    gcEntity* first = parent->m_pFirstChild;
+    gcEntity* last = first->m_pPrevSibling;
+    m_pPrevSibling = last;
+    m_pNextSibling = first;
+    last->m_pNextSibling = this;
+    first->m_pPrevSibling = this;
 }
 
 void gcEntity::Detach(bool children) {

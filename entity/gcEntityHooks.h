@@ -4,6 +4,8 @@
 #pragma once
 
 class cBase;
+class nwConnectionHandle;
+class nwMsg;
 class cOutStream;
 class cMemPool;
 class eMeshInstanceDataManager;
@@ -32,6 +34,15 @@ struct gcEntityHooks {
     // reliable destroy of a replicated entity to every peer.
     static unsigned int (*s_sendInitialState)(gcEntity* entity, unsigned int sent, bool reliable);
     static void (*s_sendDestroy)(gcEntity* entity);
+    // Reliable sends of the entity's spawn and of its full initial state on one
+    // connection, of any entity message on one connection, or to every connection but
+    // one (a null handle excepts none).
+    static void (*s_sendSpawn)(gcEntity* entity, nwConnectionHandle connection);
+    static void (*s_sendInitialStateTo)(gcEntity* entity, nwConnectionHandle connection);
+    static void (*s_sendReliable)(const nwMsg& msg, nwConnectionHandle connection);
+    static void (*s_sendReliableToAll)(const nwMsg& msg, nwConnectionHandle except);
+    // The connection that reaches the machine of a client id; null when none does.
+    static nwConnectionHandle (*s_clientConnection)(int clientId);
     // The baked-lighting data of the region the entity belongs to (through its
     // owners); null outside a region or for a region without any.
     static const eMeshInstanceDataManager* (*s_regionLighting)(const gcEntity* entity);

@@ -14,6 +14,8 @@
 #include "game/gcStreamedCinematic.h"
 
 void (*gcInterfaceHooks::s_viewportsAddToWorld)(eWorld*) = nullptr;
+void (*gcInterfaceHooks::s_viewportsMemCardDynamic)(gcReplicationVisitor&, int) = nullptr;
+void (*gcInterfaceHooks::s_viewportsMemCardReplicate)(gcReplicationVisitor&) = nullptr;
 void (*gcInterfaceHooks::s_viewportsRemoveFromWorld)() = nullptr;
 bool (*gcInterfaceHooks::s_pausesGame)() = nullptr;
 int (*gcInterfaceHooks::s_runLoadingScreenLoop)(const gcBackgroundLoader&) = nullptr;

@@ -23,6 +23,7 @@
 class gcEntityTemplate;
 class gcLoadingScreen;
 class gcMap;
+class gcReplicationVisitor;
 class gcRegion;
 class gcStreamedCinematic;
 class gcCinematic;
@@ -267,6 +268,13 @@ class gcGame : public cFactory {
     const cGUIDT<gcMap>& GetNextMap() const { return m_nextMap; }
     const cGUIDT<gcLoadingScreen>& GetNextLoadingScreen() const { return m_nextLoadingScreen; }
     gcReplicationGroup& GetReplicationGroup(int i) { return m_replication[i]; }
+    // The time scale (saved games only) and the external variables (for peers only
+    // those marked for them).
+    virtual void Replicate(gcReplicationVisitor* visitor);
+    // Forgets one network connection in the game, the players and the map.
+    static void ResetNetConnection(int connection);
+    // The game-wide part of a saved game, in its binding order; nothing on a client.
+    static void MemCardReplicate(gcReplicationVisitor& visitor);
     const cBaseArrayT<gcStreamedCinematicConfigGroup>& GetCinematicConfigGroups() const {
         return m_cinematicConfigGroups;
     }

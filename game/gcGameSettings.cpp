@@ -309,6 +309,8 @@ void gcGameSettings::AssignCopy(const cBase* source) {
     m_captureAvailable = other->m_captureAvailable;
     m_captureBuffers = other->m_captureBuffers;
     m_nCaptureIndex = other->m_nCaptureIndex;
+    m_nCaptureRequestIndex = other->m_nCaptureRequestIndex;
+    m_nRestoreRequestIndex = other->m_nRestoreRequestIndex;
     for (int r = 0; r < kNumRegionTitles; ++r) m_regionTitles[r] = other->m_regionTitles[r];
     // The subscribers stay with the list they joined: a ring shared by two owners
     // would be unlinked by whichever goes first while the other still tells it.

@@ -141,6 +141,19 @@ class gcGameSettings : public cBase {
     const gcTitle& GetRegionTitle(int region) const { return m_regionTitles[region]; }
     void SetRegionTitle(int region, const gcTitle& title) { m_regionTitles[region] = title; }
 
+    // --- Capture and restore of the running game ---------------------------------------------
+    // Requests, carried out by HandleSaveGame: a capture needs a game, a map and a
+    // buffer of that index; a restore a buffer that holds a capture.
+    void Capture(int index);
+    void Restore(int index);
+    // Once a frame from the map's pre-update: false while a restore is pending or was
+    // just done (that frame is not drawn).
+    bool HandleSaveGame();
+    bool IsCaptureRestoring() const;
+    // Region states of the current map: all for a negative group, else one set's (or
+    // the group's for a negative set).
+    void CaptureClear(int group, int set);
+
     // A pending capture (0x1) or restore (0x2) request dies with the map; 0x4 and 0x8
     // survive.
     void OnMapEnded() { m_nCaptureFlags &= ~0x3u; }
@@ -162,6 +175,9 @@ class gcGameSettings : public cBase {
     cBaseArrayT<gcProfile> m_profiles;
 
 private:
+    // The bodies of the two requests.
+    void Capture();
+    void Restore();
     static void OnProfileListComplete(gcBackgroundSave& save);
     static void OnProfileDeleteComplete(gcBackgroundSave& save);
     static void OnSaveGameDeleteComplete(gcBackgroundSave& save);
@@ -179,6 +195,10 @@ private:
     cArray<bool> m_captureAvailable;
     cArray<cArray<unsigned char>> m_captureBuffers;
     int m_nCaptureIndex = -1;
+    // Each request keeps its own buffer, so that a capture and a restore asked for in
+    // one frame do not take each other's.
+    int m_nCaptureRequestIndex = -1;
+    int m_nRestoreRequestIndex = -1;
     gcTitle m_regionTitles[kNumRegionTitles];
     cListSubscriber* m_pProfileSubscribers = nullptr;
 };

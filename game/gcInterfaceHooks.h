@@ -14,7 +14,19 @@ class gcBackgroundLoader;
 class eDrawContext;
 class cTimeValue;
 
+class gcReplicationVisitor;
+
 struct gcInterfaceHooks {
+    // Saved games: the viewports' run-time objects (passes 0 and 1) and their state.
+    // Writer and reader both leave them out while nothing is installed.
+    static void (*s_viewportsMemCardDynamic)(gcReplicationVisitor& visitor, int pass);
+    static void (*s_viewportsMemCardReplicate)(gcReplicationVisitor& visitor);
+    static void ViewportsMemCardDynamic(gcReplicationVisitor& v, int pass) {
+        if (s_viewportsMemCardDynamic) s_viewportsMemCardDynamic(v, pass);
+    }
+    static void ViewportsMemCardReplicate(gcReplicationVisitor& v) {
+        if (s_viewportsMemCardReplicate) s_viewportsMemCardReplicate(v);
+    }
     static void (*s_viewportsAddToWorld)(eWorld* world);
     static void (*s_viewportsRemoveFromWorld)();
     static bool (*s_pausesGame)();

@@ -23,6 +23,7 @@
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
 #include "network/gcNetGame.h"
+#include "network/nwConnection.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
@@ -96,6 +97,7 @@ gcMap::gcMap(cBase* owner, gcConfig::gcMapRegionPreset preset)
       m_messageStream(nullptr, 0, false),
       m_gravity(0.0f, 0.0f, -9.8f) {
     s_pMap = this;
+    nwConnection::s_peerConnectedCallback = &gcMap::OnPeerConnected;
 
     cMemPool* own = cMemPool::GetPoolFromPtr(this);
     if (gcGame* game = gcGame::s_pGame) {
@@ -257,22 +259,6 @@ void gcMap::ResetPreset() {
             a->Enable(false);
         }
     }
-}
-
-bool gcMap::CaptureRegionState(gcRegionBase*) {
-    // Without a state store nothing can be kept: the region comes back in its
-    // initial state.
-    return false;
-}
-
-bool gcMap::ApplyRegionState(gcRegionBase*) {
-    // Nothing is ever captured, so there is no state to apply.
-    return false;
-}
-
-void gcMap::ResetRegionStates() {
-    for (int i = 0; i < m_regionStateOffsets.GetSize(); ++i) m_regionStateOffsets[i] = -1;
-    m_nRegionStateSize = 0;
 }
 
 // --- Loading ----------------------------------------------------------------------------------

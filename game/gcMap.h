@@ -13,6 +13,7 @@
 #include "game/gcConfiguration.h"
 #include "game/gcRegion.h"
 #include "math/mVec.h"
+#include "network/nwHandles.h"
 #include "script/gcEvent.h"
 
 class cInStream;
@@ -26,6 +27,7 @@ template <typename Owner>
 class eThreadedRenderLoopT;
 class gcCinematic;
 class gcCinematicInstance;
+class gcReplicationVisitor;
 class gcEntity;
 class gcLoadingScreen;
 class gcStreamedCinematic;
@@ -163,9 +165,44 @@ class gcMap : public gcRegionBase {
     void OnRegionDeleted(gcRegion* region);
     void ResetRegionStates();
     // A region's state kept as it leaves the world and applied as it comes back;
-    // apply answers whether a kept state was applied.
+    // apply answers whether a kept state was applied. A capture fails only when the
+    // state could not be stored; the old one then stays.
     bool CaptureRegionState(gcRegionBase* region);
     bool ApplyRegionState(gcRegionBase* region);
+    // The bytes of a region's kept state; -1 for none.
+    int GetRegionStateSize(int index) const;
+    void ClearRegionState(const cGUIDT<gcRegion>& region);
+    // Both regions of the set; every set of the group for a negative set.
+    void ClearRegionSetState(int group, int set);
+    void CaptureRegionStates();
+    void ApplyRegionStates();
+    int GetRegionStateOffset(int index) const {
+        return index >= 0 && index < m_regionStateOffsets.GetSize() ? m_regionStateOffsets[index] : -1;
+    }
+    int GetRegionStateUsed() const { return m_nRegionStateSize; }
+    // The region-content groups, then for saved games the store of region states.
+    void Replicate(gcReplicationVisitor* visitor) override;
+    // Forgets one network connection in the map's and the entities' groups.
+    void ResetNetConnection(int connection);
+    // The network's peer-connected callback: a client tells a new peer what it has
+    // loaded.
+    static void OnPeerConnected(nwConnectionHandle connection);
+    // Saved games: the viewports' and entities' run-time objects (two passes), the
+    // streamed-cinematic queue and the map's own state.
+    static void MemCardReplicateDynamic(gcReplicationVisitor& visitor);
+    // Which streamed cinematics are loaded (run before the game's state), and the
+    // queue's state; a slot's entry alone in the per-slot forms.
+    void MemCardReplicateStreamedCinematicLoad(gcReplicationVisitor& visitor);
+    void MemCardReplicateStreamedCinematicLoad(gcReplicationVisitor& visitor, int slot);
+    void MemCardReplicateStreamedCinematic(gcReplicationVisitor& visitor);
+    void MemCardReplicateStreamedCinematic(gcReplicationVisitor& visitor, int slot);
+    // The lists of dynamically loaded objects a saved game carries.
+    void WriteDynamicallyLoadedObjects(cOutStream& out) const;
+    void ReadDynamicallyLoadedObjects(cInStream& in);
+    void WriteDynamicallyLoadedObjectsToLoad(cOutStream& out) const;
+    void ReadDynamicallyLoadedObjectsToLoad(cInStream& in);
+    bool IsDynamicallyLoadedObjectSetToLoad(const cGUID& guid) const;
+    bool DynamicallyLoadedObjectsSetToLoadDiffer() const;
     // Runs the map's loading handlers until none has a load pending (behind a
     // full-screen loop when asked). A load that fails meanwhile is given up, not
     // tried again, so the wait ends.
@@ -234,7 +271,7 @@ class gcMap : public gcRegionBase {
     static const char* GetEventName(int index);
     const cBaseArrayT<gcRegionSetGroup>& GetRegionSetGroups() const { return m_regionSetGroups; }
     cStaticMemPool& GetSlotPool(int slot) { return m_slotPools[slot == 1 ? 1 : 0]; }
-    int GetRegionStateSize() const { return m_regionStateBuffer.GetSize(); }
+    int GetRegionStateBufferSize() const { return m_regionStateBuffer.GetSize(); }
     int GetNumRegionStateOffsets() const { return m_regionStateOffsets.GetSize(); }
     const cGUIDT<gcStreamedCinematic>& GetNextStreamedCinematic() const { return m_nextStreamedCinematic; }
     cOutStream& GetMessageStream() { return m_messageStream; }

@@ -255,7 +255,11 @@ void gcMap::OnMapStarted() {
         GetEvent(kOnRegionsLoaded).Apply(params, gcEventStackData());
         if (game) game->GetEvent(gcGame::kOnRegionsLoaded).Apply(params, gcEventStackData());
     }
-    if (!restoring) ResetRegionStates();
+    if (restoring) {
+        if (gcGameSettings* s = gcGameSettings::Get()) s->Restore(0);
+    } else {
+        ResetRegionStates();
+    }
 
     if (GetFlag(kFlagLoadingCinematic) && !GetFlag(kFlagLoadingRegion | kFlagLoadingObjects))
         gcBackgroundLoader::Get().WaitForFinish();
@@ -272,7 +276,10 @@ bool gcMap::PreUpdate(cTimeValue t) {
     if (gcGame::s_pGame) gcGame::s_pGame->Update(t);
     gcGameCore::Update(t, countIdle);
     HandlePaused();
-    return true;
+    if (IsPaused()) return true;
+    if (const gcCamera* camera = gcInterfaceHooks::ViewportCamera(0); camera && camera->IsPaused()) return true;
+    gcGameSettings* settings = gcGameSettings::Get();
+    return settings ? settings->HandleSaveGame() : true;
 }
 
 void gcMap::HandlePaused() {

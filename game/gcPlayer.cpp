@@ -282,7 +282,10 @@ void gcPlayer::Replicate(gcReplicationVisitor* v) {
         out->Write(length, 16, false);
         for (int i = 0; i < length; ++i) out->Write(m_name[i], 16, false);
         out->Write(static_cast<const cHandle&>(m_entity));
-        if (lockStep) out->Write(static_cast<char>(0), 8, false);
+        if (lockStep) {
+            const gcEntity* e = m_entity.Get();
+            out->Write(static_cast<char>(e ? e->GetNetClientId() : 0), 8, false);
+        }
         out->Write(m_bLocallyControlled ? m_nController : m_nClientController, 32, false);
         v->EndWrite();
         return;
@@ -306,10 +309,8 @@ void gcPlayer::Replicate(gcReplicationVisitor* v) {
     }
     cHandleT<gcEntity> entity;
     entity.Read(*in);
-    if (lockStep) {
-        char clientId = 0;
-        in->Read(clientId, 8, false);
-    }
+    char clientId = 0;
+    if (lockStep) in->Read(clientId, 8, false);
     int controller = -1;
     in->Read(controller, 32, false);
     if (in->IsUnderflow()) {
@@ -317,6 +318,8 @@ void gcPlayer::Replicate(gcReplicationVisitor* v) {
         return;
     }
     SetName(name);
+    if (lockStep)
+        if (gcEntity* e = entity.Get()) e->SetNetClientId(clientId, nwConnectionHandle());
     if (!(v->IsNetOp() && gcNetGame::IsServer())) SetEntity(entity);
     m_nClientController = controller;
     v->EndRead();

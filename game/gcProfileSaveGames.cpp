@@ -40,12 +40,12 @@ void gcProfile::GetSaveGameHeader(gcSaveGameHeader& h, int id, bool capture) con
     if (const gcGame* game = gcGame::s_pGame) h.m_loadingScreen = game->GetNextLoadingScreen();
     if (const gcMap* map = gcMap::s_pMap) {
         h.m_map = map->GetGUID();
+        cGUIDT<gcRegion> targets[2];
+        map->GetLoadingRegions(targets);
         for (int slot = 0; slot < 2; ++slot) {
             const gcRegion* region = map->GetLoadedRegion(slot);
             if (region) h.m_loadedRegions[slot] = region->GetGUID();
-            // The map does not say yet which region is on its way into a slot: the
-            // target is the region the slot holds.
-            h.m_targetRegions[slot] = h.m_loadedRegions[slot];
+            h.m_targetRegions[slot] = targets[slot];
         }
     }
 }

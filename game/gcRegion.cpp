@@ -13,7 +13,9 @@
 #include "core/cReferenceVisitor.h"
 #include "effects/eLightInstance.h"
 #include "entity/gcEntity.h"
+#include "entity/gcReplicationVisitor.h"
 #include "game/gcGame.h"
+#include "game/gcLightInstance.h"
 #include "game/gcMap.h"
 #include "game/gcPrefab.h"
 #include "game/gcStaticInstance.h"
@@ -29,7 +31,10 @@
 #include "scene/eRoom.h"
 #include "scene/eStaticModel.h"
 #include "scene/eStaticModelTemplate.h"
+#include "scene/ePortal.h"
 #include "scene/eRoomSet.h"
+#include "core/cStream.h"
+#include "script/gcFunction.h"
 #include "scene/eWorld.h"
 
 cDEFINE_TYPE_NO_FACTORY(gcRegionBase, cFactory, 179, "Region Base", nullptr, nullptr, 0, 0);
@@ -247,6 +252,115 @@ bool gcRegionBase::RemoveFromWorld() {
     if (m_pWorld) m_pWorld->CleanGeomStateChangedList();
     RegionWakeBoxes(true);
     return true;
+}
+
+// --- Run-time state ---------------------------------------------------------------------------
+
+namespace {
+
+// A portal count travels in 8 signed bits.
+constexpr int kMaxSavedPortals = 127;
+
+// One framed group: `write` or `read` runs only when the visitor gives a stream.
+template <typename W, typename R>
+void ReplicateRegionGroup(gcReplicationVisitor* v, gcReplicationGroup* group, W write, R read) {
+    if (v->IsWriteOp()) {
+        if (cOutStream* out = v->BeginWrite(group, 30)) {
+            write(*out);
+            v->EndWrite();
+        }
+    } else if (cInStream* in = v->BeginRead(group)) {
+        read(*in);
+        v->EndRead();
+    }
+}
+
+}  // namespace
+
+void gcRegionBase::Replicate(gcReplicationVisitor* v) {
+    if (!v) return;
+    if (v->IsMemoryCardOp()) ForEachOwn<gcEntity>(this, [&](gcEntity* e) { v->Visit(e); });
+    ReplicateRegionGroup(
+        v, &m_replication[0],
+        [&](cOutStream& out) { ForEachOwn<gcVariable>(this, [&](gcVariable* x) { out.Write(x->m_fValue, 17, 11, true); }); },
+        [&](cInStream& in) { ForEachOwn<gcVariable>(this, [&](gcVariable* x) { in.Read(x->m_fValue, 17, 11, true); }); });
+    if (eMeshInstanceDataManager* lighting = m_lightingData.Get())
+        if (cGroup* lights = lighting->FindGroup(gcLightInstance::Type()))
+            for (cObject* o = lights->GetFirst(); o; o = lights->GetNext(o))
+                if (gcLightInstance* light = dcast<gcLightInstance*>(o); light && light->m_bScriptControllable)
+                    light->Replicate(v);
+    ReplicateRegionGroup(
+        v, &m_replication[1],
+        [&](cOutStream& out) { ForEachOwn<gcTrigger>(this, [&](gcTrigger* t) { out.Write(t->IsActive()); }); },
+        [&](cInStream& in) {
+            ForEachOwn<gcTrigger>(this, [&](gcTrigger* t) {
+                bool on = false;
+                in.Read(on);
+                t->Activate(on);
+            });
+        });
+    eRoomSet* rooms = m_roomSet.Get();
+    ReplicateRegionGroup(
+        v, &m_replication[2],
+        [&](cOutStream& out) {
+            // The count has 8 signed bits: a room set with more portals keeps the
+            // first 127, so that the reader stays in step.
+            int n = rooms ? rooms->GetPortals().GetSize() : 0;
+            if (n > kMaxSavedPortals) n = kMaxSavedPortals;
+            out.Write(n, 8, false);
+            for (int i = 0; i < n; ++i) {
+                const ePortal* p = rooms->GetPortals()[i].Get();
+                out.Write(p && p->IsActive());
+            }
+        },
+        [&](cInStream& in) {
+            int n = 0;
+            in.Read(n, 8, false);
+            // Every stored bit is read; only portals the room set has take theirs.
+            for (int i = 0; i < n; ++i) {
+                bool open = false;
+                in.Read(open);
+                if (in.IsUnderflow()) break;
+                ePortal* p = rooms && i < rooms->GetPortals().GetSize() ? rooms->GetPortals()[i].Get() : nullptr;
+                if (p) p->Activate(open);
+            }
+        });
+    if (v->IsNetOp()) return;
+    ReplicateRegionGroup(
+        v, &m_replication[3],
+        [&](cOutStream& out) {
+            ForEachOwn<gcTimer>(this, [&](gcTimer* t) {
+                out.Write(t->IsActive());
+                out.Write(t->GetDuration());
+                // The elapsed time moves every frame; peers are not told of it.
+                const bool crc = out.PauseCRC();
+                out.Write(t->GetElapsed());
+                out.EnableCRC(crc);
+            });
+        },
+        [&](cInStream& in) {
+            ForEachOwn<gcTimer>(this, [&](gcTimer* t) {
+                bool active = false;
+                cTimeValue duration, elapsed;
+                in.Read(active);
+                in.Read(duration);
+                in.Read(elapsed);
+                if (in.IsUnderflow()) return;
+                t->SetDuration(duration);
+                t->SetElapsed(elapsed);
+                t->Activate(active, false);
+            });
+        });
+}
+
+void gcRegionBase::MemCardReplicate(gcReplicationVisitor& v) {
+    Replicate(&v);
+    if (!m_pNavMesh) return;
+    if (v.IsWriteOp()) {
+        if (cOutStream* out = v.GetOutStream()) m_pNavMesh->Write(*out);
+    } else if (cInStream* in = v.GetInStream()) {
+        m_pNavMesh->Read(*in, [](cHandle h) -> eGeom* { return gcEntity::GetGeomFromEntity(h); });
+    }
 }
 
 // --- Region -----------------------------------------------------------------------------------

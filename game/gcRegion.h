@@ -16,6 +16,7 @@ class eNavMesh;
 class eRoomSet;
 class eWorld;
 class gcRegion;
+class gcReplicationVisitor;
 class gcStreamedCinematicConfigGroup;
 
 class gcRegionBase : public cFactory {
@@ -56,6 +57,12 @@ class gcRegionBase : public cFactory {
         return m_cinematicConfigGroups;
     }
     gcReplicationGroup& GetReplicationGroup(int i) { return m_replication[i]; }
+
+    // The run-time state of the content, group by group: entities (saved games only),
+    // variables, lights, triggers, portals and (not for peers) timers.
+    virtual void Replicate(gcReplicationVisitor* visitor);
+    // Replicate, then the navigation mesh's obstacles.
+    void MemCardReplicate(gcReplicationVisitor& visitor);
 
 protected:
     unsigned int m_nFlags = 0;

@@ -93,7 +93,19 @@ void eNavMesh::Write(cOutStream& stream) const {
 
 bool eNavMesh::Read(cInStream& stream, eGeom* (*geomFromHandle)(cHandle)) {
     cLockRef lock(s_lock, true);
-    if (!s_dataWalkable || !s_dataCollider) return false;
+    if (!s_dataWalkable || !s_dataCollider) {
+        // Nothing to project into, but the writer wrote both lists: step over them so
+        // that what follows in the stream is read where it is.
+        for (int list = 0; list < 2; ++list)
+            for (;;) {
+                bool more = false;
+                stream.Read(more);
+                if (stream.IsUnderflow() || !more) break;
+                cHandle handle;
+                stream.Read(handle);
+            }
+        return false;
+    }
     // The second list is read even after the first failed, so that both containers
     // have let go of this region's objects.
     const bool walkable = s_dataWalkable->Read(stream, *this, geomFromHandle);

@@ -197,6 +197,7 @@ class eDynamicModel : public eDynamicGeom {
     void ReadAnimationState(int controller, cInStream& in, bool full);
     // Every blend-node weight whole, or the replicated entries' targets and rates.
     void WriteAnimationBlendNodeState(cOutStream& out, bool full) const;
+    bool HasBlendNodeState() const { return m_blendNodeStates.GetSize() > 0; }
     void ReadAnimationBlendNodeState(cInStream& in, bool full);
 
     int GetNumIkControllers() const { return m_ikControllers.GetSize(); }

@@ -282,6 +282,14 @@ class eDynamicGeom : public eGeom {
     void SetMaterialVariable(int index, float value, cTimeValue time);
     const mVec4& GetMaterialVariables() const { return m_materialVariables; }
     const mVec4& GetDrawMaterialVariables() const { return m_drawMaterialVariables; }
+    const mVec4& GetMaterialVariableTargets() const { return m_materialVariableTargets; }
+    cTimeValue GetMaterialVariableTime(int i) const { return m_materialVariableTimes[i]; }
+    // Current values, targets and blend times at once, as a restored state brings them.
+    void SetMaterialVariableState(const mVec4& current, const mVec4& targets, const cTimeValue* times) {
+        m_materialVariables = current;
+        m_materialVariableTargets = targets;
+        for (int i = 0; i < kNumMaterialVariables; ++i) m_materialVariableTimes[i] = times[i];
+    }
     void SetDynamicGeomFlagsOnOff(unsigned int on, unsigned int off) {
         m_nDynamicFlags = static_cast<uint16_t>((m_nDynamicFlags | on) & ~off);
     }

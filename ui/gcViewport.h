@@ -9,6 +9,8 @@
 #include "math/mVec.h"
 #include "ui/gcUI.h"
 
+class gcReplicationVisitor;
+
 class cFile;
 class cMemPool;
 class eDrawContext;
@@ -53,6 +55,13 @@ class gcViewport : public cBase {
     // Removes the records (program end, tests).
     static void UninitializeViewports();
     static void ResetAll();
+
+    // --- Saved games ---
+    // The six cameras' forms in index order (the layers' own forms come with the
+    // interface's saved forms); and per pass each layer's dialog list, of which only
+    // the closing bit exists while no dialog has a saved form.
+    static void MemCardReplicate(gcReplicationVisitor& visitor);
+    static void MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pass);
 
     // --- Configuration ---
     static void SetConfiguration(gcConfig config) { s_nextConfig = config; }

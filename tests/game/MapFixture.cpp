@@ -24,10 +24,14 @@ bool tGameMark::Read(cFile& file, cMemPool* pool) {
 }
 
 std::function<void()> tGameMark::s_onRun;
+bool tGameMark::s_bReturn = false;
+float tGameMark::s_fResult = 0.0f;
 
 float tGameMark::Evaluate() const {
     MarkLog().push_back(m_nTag);
     if (s_onRun) s_onRun();
+    if (s_bReturn)
+        if (gcEvent::gcStack* frame = gcEvent::gcStack::s_pCurStackItem) frame->m_pStackData->m_fReturnValue = s_fResult;
     return 1.0f;
 }
 

@@ -35,6 +35,9 @@ public:
     int m_nTag = 0;
     // Run after the tag is logged, when set.
     static std::function<void()> s_onRun;
+    // When set, every mark makes its event answer this.
+    static bool s_bReturn;
+    static float s_fResult;
 };
 std::vector<int>& MarkLog();
 // An event of one marking action.
@@ -67,6 +70,7 @@ protected:
         ResetMapStatics();
         MarkLog().clear();
         tGameMark::s_onRun = nullptr;
+        tGameMark::s_bReturn = false;
         game = gcGame::Create();
         ASSERT_NE(game, nullptr);
     }

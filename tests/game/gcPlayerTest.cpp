@@ -14,6 +14,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcReplicationVisitor.h"
 #include "game/gcPlayer.h"
+#include "network/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eUser.h"
 #include "script/gcEvent.h"
@@ -311,6 +312,31 @@ TEST_F(gcPlayerTest, OnlyAnEmptyVersionOneBlockReads) {
     EXPECT_TRUE(read(1, false));
     EXPECT_FALSE(read(0, false));
     EXPECT_FALSE(read(2, true));
+}
+
+// In lock step a slot carries its entity's owning client, and the reader hands it on.
+TEST_F(gcPlayerTest, LockStepSlotsCarryTheirEntitysClient) {
+    // A slot another machine plays: peers' updates are applied to it.
+    ASSERT_TRUE(gcPlayer::AssignClientPlayerId(nwConnectionHandle(), 1, 0.0f, L"Remote"));
+    gcPlayer* remote = nullptr;
+    for (int i = 0; i < 8 && !remote; ++i)
+        if (!gcPlayer::Get(i)->IsLocallyControlled()) remote = gcPlayer::Get(i);
+    ASSERT_NE(remote, nullptr);
+    remote->SetEntity(entities[0]);
+    entities[0]->SetOwningClient(3);
+    gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kLockStep | gcNetGame::kClient;
+    unsigned char buffer[256] = {};
+    cOutStream out(buffer, sizeof buffer, false);
+    gcReplicationVisitor write(gcReplicationVisitor::kNetUpdateWrite);
+    write.SetNetStream(&out, nwConnectionHandle(), true, false);
+    write.Visit(remote);
+    entities[0]->SetOwningClient(0);
+    cInStream in(buffer, sizeof buffer);
+    gcReplicationVisitor read(gcReplicationVisitor::kNetUpdateRead);
+    read.SetNetStream(&in, nwConnectionHandle(), true, false);
+    read.Visit(remote);
+    gcNetGame::s_nFlags = 0;
+    EXPECT_EQ(entities[0]->GetNetClientId(), 3);
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+// An entity's replicated state through the replication visitor: what each group
+// costs, what a reader makes of it, run-time spawns in saved games, and who owns an
+// entity in a network game.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/cManager.h"
+#include "core/cMemPool.h"
+#include "core/cStream.h"
+#include "entity/gcEntity.h"
+#include "entity/gcEntityController.h"
+#include "entity/gcEntityHooks.h"
+#include "entity/gcReplicationVisitor.h"
+#include "script/gcNamedSet.h"
+
+namespace entityreplicationtest {
+
+cMemPool* s_repDynamicPool = nullptr;
+cMemPool* RepDynamicPool() { return s_repDynamicPool; }
+
+class gcEntityReplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_repDynamicPool = &dynamicPool;
+        gcEntityHooks::s_dynamicInstancesPool = &RepDynamicPool;
+        gcEntity::s_updateTime = 0;
+        t = MakeTemplate(1);
+    }
+    void TearDown() override {
+        for (gcEntity* e : made) delete e;
+        gcEntity::DestroyAllDynamic();
+        gcEntity::FreeAllDestroyed();
+        gcEntity::s_updateTime = 0;
+        for (gcEntityTemplate* x : templates) delete x;
+        for (cEnumeration* e : enums) delete e;
+        gcEntityHooks::s_dynamicInstancesPool = nullptr;
+        s_repDynamicPool = nullptr;
+    }
+    gcEntityTemplate* MakeTemplate(unsigned int id) {
+        auto* x = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+        x->SetGUID(cGUID(0x7E84, id));
+        cManager::Add(x);
+        x->SetFlags(cObject::kLoaded);
+        x->m_nInstanceBlockSize = 1u << 16;
+        templates.push_back(x);
+        return x;
+    }
+    gcEntity* Make(gcEntityTemplate* from = nullptr) {
+        gcEntity* e = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+        e->SetTemplate(from ? from : t);
+        e->Reset(&pool, true);
+        made.push_back(e);
+        return e;
+    }
+    cEnumeration* Enum(int entries, unsigned int id) {
+        cEnumeration* e = static_cast<cEnumeration*>(cEnumeration::New(&pool, nullptr));
+        for (int i = 0; i < entries; ++i) e->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+        e->SetGUID(cGUID(0x7E85, id));
+        cManager::Add(e);
+        e->SetFlags(cObject::kLoaded);
+        enums.push_back(e);
+        return e;
+    }
+    // A saved-game capture of the entity; the bits written.
+    int Capture(gcEntity* e, std::vector<unsigned char>& bytes) {
+        bytes.assign(4096, 0);
+        cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardWrite);
+        v.SetMemCardStream(&out);
+        v.Visit(e);
+        EXPECT_FALSE(out.IsOverflow());
+        return out.GetCurrentOffset();
+    }
+    void Restore(gcEntity* e, const std::vector<unsigned char>& bytes) {
+        cInStream in(bytes.data(), static_cast<int>(bytes.size()));
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardRead);
+        v.SetMemCardStream(&in);
+        v.Visit(e);
+        EXPECT_FALSE(in.IsUnderflow());
+    }
+
+    cDynamicMemPool pool{"EntityReplication", 1u << 22, 0, 1.0f};
+    cDynamicMemPool dynamicPool{"Dynamic Instances", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f};
+    gcEntityTemplate* t = nullptr;
+    std::vector<gcEntity*> made;
+    std::vector<gcEntityTemplate*> templates;
+    std::vector<cEnumeration*> enums;
+};
+
+TEST_F(gcEntityReplicationTest, AVariableAtItsInitialValueCostsOneBitAndARestoreResetsIt) {
+    cEnumeration* vars = Enum(2, 1);
+    auto* set = static_cast<gcFloatSet*>(gcFloatSet::New(&pool, t));
+    set->m_enumeration = cHandleT<cEnumeration>(vars);
+    set->m_values.SetSize(2, 0.0f);
+    set->m_values[0] = 3.0f;
+    t->m_variableSets.Add(set);
+    gcEntity* e = Make();
+
+    std::vector<unsigned char> initial, changed;
+    const int atInitial = Capture(e, initial);
+    e->GetVariables()[0][1] = 2.5f;
+    const int withChange = Capture(e, changed);
+    // A changed slot: the bit, then the value's short-form flag (clear) and its 32 raw
+    // bits (a saved game keeps full precision).
+    EXPECT_EQ(withChange - atInitial, 1 + 32);
+
+    gcEntity* reader = Make();
+    reader->GetVariables()[0][0] = 9.0f;
+    Restore(reader, changed);
+    EXPECT_EQ(reader->GetVariables()[0][0], 3.0f);
+    EXPECT_EQ(reader->GetVariables()[0][1], 2.5f);
+}
+
+TEST_F(gcEntityReplicationTest, MaterialBlendTimesCostNothingUntilOneIsSet) {
+    gcEntity* e = Make();
+    std::vector<unsigned char> zero, timed;
+    const int plain = Capture(e, zero);
+    const cTimeValue times[4] = {600, 600, 600, 600};
+    e->GetModel().SetMaterialVariableState(mVec4(0, 0, 0, 0), mVec4(0, 0, 0, 0), times);
+    const int withTimes = Capture(e, timed);
+    // Four u32 in the compact form: a clear flag bit and 32 bits each.
+    EXPECT_EQ(withTimes - plain, 4 * 33);
+
+    gcEntity* reader = Make();
+    const mVec4 cur(1.0f, 0.0f, 0.5f, 0.0f);
+    e->GetModel().SetMaterialVariableState(cur, mVec4(0, 0, 0, 0), times);
+    Capture(e, timed);
+    Restore(reader, timed);
+    EXPECT_TRUE(reader->GetModel().GetMaterialVariables() == cur);
+    EXPECT_EQ(static_cast<int>(reader->GetModel().GetMaterialVariableTime(3)), 600);
+}
+
+TEST_F(gcEntityReplicationTest, ADestroyedEntitysFadeStartsOnceOnTheReader) {
+    gcEntity* e = Make();
+    e->Activate(true, false);
+    e->Destroy(cTimeValue(300), false);
+    std::vector<unsigned char> bytes;
+    Capture(e, bytes);
+
+    gcEntity* reader = Make();
+    reader->Activate(true, false);
+    Restore(reader, bytes);
+    EXPECT_TRUE(reader->IsMarkedForDestroy());
+    EXPECT_EQ(static_cast<int>(reader->GetFadeDuration()), 300);
+    // A second read of the same state does not start the fade over.
+    reader->Update(cTimeValue(60));
+    const int position = static_cast<int>(reader->GetFadePosition());
+    Restore(reader, bytes);
+    EXPECT_EQ(static_cast<int>(reader->GetFadePosition()), position);
+    e->Activate(false, false);
+    reader->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
+TEST_F(gcEntityReplicationTest, SavedSpawnsSkipNotSavedTemplatesAndExistingKeys) {
+    gcEntityTemplate* notSaved = MakeTemplate(2);
+    notSaved->m_nFlags |= gcEntityTemplate::kNotSaved;
+    gcEntity* kept = t->CreateDynamicInstance(cGUID(0x1234, 0), gcInitialState(), 0, cHandleT<gcEntity>());
+    gcEntity* dropped = notSaved->CreateDynamicInstance(cGUID(0x5678, 0), gcInitialState(), 0, cHandleT<gcEntity>());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    kept->SetTimeScale(0.5f);
+    const unsigned int keptKey = cObjectKey(kept).GetValue();
+
+    std::vector<unsigned char> bytes(1 << 14, 0);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    gcEntity::MemoryCardReplicateDynamic(w, 0);
+    gcEntity::MemoryCardReplicateDynamic(w, 1);
+    ASSERT_FALSE(out.IsOverflow());
+
+    // Reading destroys every spawn first, then brings back the saved one under its key.
+    cInStream in(bytes.data(), static_cast<int>(bytes.size()));
+    gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+    r.SetMemCardStream(&in);
+    gcEntity::MemoryCardReplicateDynamic(r, 0);
+    gcEntity::MemoryCardReplicateDynamic(r, 1);
+    EXPECT_FALSE(in.IsUnderflow());
+    auto* back = static_cast<gcEntity*>(cManager::Find(cObjectKey(keptKey)));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTemplate(), t);
+    EXPECT_EQ(back->GetTimeScale(), 0.5f);
+    EXPECT_EQ(cManager::Find(cObjectKey(0x5678u)), nullptr);
+
+    // Read again while the key exists: pass 0 destroys and frees it first, so it is
+    // made once more, never twice.
+    int count = 0;
+    cInStream again(bytes.data(), static_cast<int>(bytes.size()));
+    gcReplicationVisitor r2(gcReplicationVisitor::kMemCardRead);
+    r2.SetMemCardStream(&again);
+    gcEntity::MemoryCardReplicateDynamic(r2, 0);
+    for (gcEntity* x = gcEntity::s_pFirstEntity; x;) {
+        if (x->IsDynamicInstance() && cObjectKey(x).GetValue() == keptKey) ++count;
+        x = x->GetNextEntityInRing();
+        if (x == gcEntity::s_pFirstEntity) break;
+    }
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(gcEntityReplicationTest, AStateWithoutItsEntityStopsTheRead) {
+    gcEntity* spawned = t->CreateDynamicInstance(cGUID(0x4321, 0), gcInitialState(), 0, cHandleT<gcEntity>());
+    ASSERT_NE(spawned, nullptr);
+    std::vector<unsigned char> bytes(1 << 14, 0);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    gcEntity::MemoryCardReplicateDynamic(w, 1);
+    gcEntity::DestroyAllDynamic();
+    gcEntity::FreeAllDestroyed();
+
+    cInStream in(bytes.data(), static_cast<int>(bytes.size()));
+    gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+    r.SetMemCardStream(&in);
+    gcEntity::MemoryCardReplicateDynamic(r, 1);
+    EXPECT_TRUE(in.IsUnderflow());
+}
+
+TEST_F(gcEntityReplicationTest, AResetConnectionIsNoLongerReplicatedTo) {
+    gcEntity* e = t->CreateDynamicInstance(cGUID(0x99, 0), gcInitialState(), 0, cHandleT<gcEntity>());
+    ASSERT_NE(e, nullptr);
+    e->ResetReplicationState();
+    EXPECT_EQ(e->GetReplicatedTo(), 0xFFFFFFFFu);
+    gcEntity::s_bInitialReplicationCompleted[3] = true;
+    gcEntity::ResetNetConnection(3);
+    EXPECT_EQ(e->GetReplicatedTo(), 0xFFFFFFFFu & ~(1u << 3));
+    EXPECT_FALSE(gcEntity::s_bInitialReplicationCompleted[3]);
+    // A connection outside the eight touches nothing.
+    gcEntity::ResetNetConnection(9);
+    EXPECT_EQ(e->GetReplicatedTo(), 0xFFFFFFFFu & ~(1u << 3));
+}
+
+}  // namespace entityreplicationtest

@@ -1,0 +1,325 @@
+// The map's store of region states through real regions: states packed back to back
+// as regions leave the world, grown, shrunk and cleared in the middle, the buffer's
+// limits, and regions that come back as they left.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "core/cStream.h"
+#include "entity/gcReplicationVisitor.h"
+#include "game/gcGameSettings.h"
+#include "game/gcTimer.h"
+#include "game/gcTrigger.h"
+#include "physics/ePhysics.h"
+#include "tests/game/MapFixture.h"
+
+using namespace maptest;
+
+namespace regionstatetest {
+
+constexpr uint32_t kStateMap = 0x3C0000u;
+constexpr uint32_t kA = 0xC1, kB = 0xC2, kC = 0xC3;
+constexpr int kTimers = 3;
+
+fixture::InlineObject Timer(uint32_t b) {
+    return {gcTimer::Type()->GetTypeId(), {0, b}, "Timer", [](fixture::DataFileWriter& w) {
+                w.Begin(1).ObjectBlock("timer").U32(0).S32(6000);
+                for (int tag = 1; tag <= 4; ++tag) MarkEvent(w, tag);
+                w.End();
+            }};
+}
+
+fixture::InlineObject Trigger(uint32_t b) {
+    return {gcTrigger::Type()->GetTypeId(), {0, b}, "Trigger", [](fixture::DataFileWriter& w) {
+                w.Begin(5).ObjectBlock("trigger");
+                w.U8(1);  // initially active
+                for (int e = 0; e < 3; ++e) MarkEvent(w, 10 + e);
+                w.Begin(1).S32(0).F32(2.5f).Vec3({1, 2, 3});
+                w.Vec3({4, 5, 6}).Vec3({1, 0, 0}).Vec3({0, 1, 0}).Vec3({0, 0, 1}).End();
+                w.S32(2).Reference(0, 0, 0).S32(0).U32(0).U32(0);
+                w.End();
+            }};
+}
+
+class gcRegionStateTest : public MapTest {
+protected:
+    void SetUp() override {
+        MapTest::SetUp();
+        ASSERT_TRUE(ePhysics::Initialize());
+        for (uint32_t r : {kA, kB, kC}) {
+            fixture::RegionContent c;
+            std::vector<fixture::InlineObject> timers;
+            for (int i = 0; i < kTimers; ++i) timers.push_back(Timer(r * 16 + i));
+            c.groups = {{gcTimerGroup::Type()->GetTypeId(), timers},
+                        {gcTriggerGroup::Type()->GetTypeId(), {Trigger(r * 16 + 8)}}};
+            disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, r)), fixture::RegionFile(0, r, 4, 11, c));
+        }
+    }
+    void TearDown() override {
+        if (gcMap* map = gcMap::s_pMap) map->UnloadAllRegions();
+        gcTimer::RemoveAllInactive();
+        ePhysics::Uninitialize();
+        config.reset();
+        gcConfig::s_pInstance = previousConfig;
+        MapTest::TearDown();
+    }
+    // The map with regions A, B, C (indices 0, 1, 2), running, its store sized.
+    gcMap* MakeMap(int bufferSize) {
+        if (!config) previousConfig = gcConfig::s_pInstance;
+        config.reset();
+        config.emplace(nullptr);
+        config->nMapCaptureSize = bufferSize;
+        fixture::MapBlock m;
+        m.groups = {{"G", {{0x10, {{0, kA}, {0, kB}}}, {0x11, {{0, kC}}}}}};
+        WriteMap(0, kStateMap, m, gcConfig::kPresetNoRegions);
+        gcMap* map = game->LoadMap(cGUID(0, kStateMap), false);
+        if (map) map->SetFlag(gcMap::kFlagRunning, true);
+        return map;
+    }
+    gcRegion* Enter(gcMap* map, uint32_t r, int slot) {
+        gcRegion* region = map->LoadRegion(cGUID(0, r), slot, true);
+        if (region) region->AddToWorld();
+        return region;
+    }
+    static gcTimer* TimerOf(gcRegion* region, int i) {
+        return dcast<gcTimer*>(region->FindObject(gcTimer::Type(), cGUID(0, region->GetGUID().b * 16 + i), false));
+    }
+    static gcTrigger* TriggerOf(gcRegion* region) {
+        return dcast<gcTrigger*>(region->FindObject(gcTrigger::Type(), cGUID(0, region->GetGUID().b * 16 + 8), false));
+    }
+    static void SetElapsed(gcRegion* region, int ticks) {
+        for (int i = 0; i < kTimers; ++i) TimerOf(region, i)->SetElapsed(ticks);
+    }
+
+    std::optional<gcConfig> config;
+    gcConfig* previousConfig = nullptr;
+};
+
+TEST_F(gcRegionStateTest, StatesMoveUpAndDownAroundAMiddleOneAndAllStillApply) {
+    gcMap* map = MakeMap(0x4000);
+    ASSERT_NE(map, nullptr);
+    gcRegion* a = Enter(map, kA, 0);
+    gcRegion* b = Enter(map, kB, 1);
+    ASSERT_TRUE(a && b);
+    SetElapsed(a, 0);
+    SetElapsed(b, 0);
+    ASSERT_TRUE(map->CaptureRegionState(a));
+    ASSERT_TRUE(map->CaptureRegionState(b));
+    map->DeleteRegion(0);  // A leaves the world: captured again, same size
+    gcRegion* c = Enter(map, kC, 0);
+    ASSERT_NE(c, nullptr);
+    SetElapsed(c, 120);
+    ASSERT_TRUE(map->CaptureRegionState(c));
+
+    const int sa = map->GetRegionStateSize(0), sb = map->GetRegionStateSize(1), sc = map->GetRegionStateSize(2);
+    ASSERT_GT(sa, 0);
+    EXPECT_EQ(map->GetRegionStateOffset(0), 0);
+    EXPECT_EQ(map->GetRegionStateOffset(1), sa);
+    EXPECT_EQ(map->GetRegionStateOffset(2), sa + sb);
+    EXPECT_EQ(map->GetRegionStateUsed(), sa + sb + sc);
+
+    // Every elapsed time of B becomes non-zero: each of its three timers costs 31
+    // bits more (a compact zero is 2 bits, any other value 33).
+    SetElapsed(b, 300);
+    ASSERT_TRUE(map->CaptureRegionState(b));
+    const int grown = map->GetRegionStateSize(1);
+    EXPECT_GT(grown, sb);
+    EXPECT_LE(grown - sb, (3 * 31 + 7) / 8 + 1);
+    EXPECT_EQ(map->GetRegionStateOffset(2), sa + grown);
+    EXPECT_EQ(map->GetRegionStateSize(2), sc);
+    EXPECT_EQ(map->GetRegionStateUsed(), sa + grown + sc);
+
+    // C's state still applies where it moved to.
+    SetElapsed(c, 5);
+    EXPECT_TRUE(map->ApplyRegionState(c));
+    EXPECT_EQ(static_cast<int>(TimerOf(c, 2)->GetElapsed()), 120);
+
+    SetElapsed(b, 0);
+    ASSERT_TRUE(map->CaptureRegionState(b));
+    EXPECT_EQ(map->GetRegionStateSize(1), sb);
+    EXPECT_EQ(map->GetRegionStateOffset(2), sa + sb);
+    SetElapsed(c, 5);
+    EXPECT_TRUE(map->ApplyRegionState(c));
+    EXPECT_EQ(static_cast<int>(TimerOf(c, 0)->GetElapsed()), 120);
+
+    // Clearing the middle closes the gap; clearing the last only lowers the used size.
+    map->ClearRegionState(cGUIDT<gcRegion>(cGUID(0, kB)));
+    EXPECT_EQ(map->GetRegionStateOffset(1), -1);
+    EXPECT_EQ(map->GetRegionStateSize(1), -1);
+    EXPECT_EQ(map->GetRegionStateOffset(2), sa);
+    EXPECT_EQ(map->GetRegionStateUsed(), sa + sc);
+    SetElapsed(c, 5);
+    EXPECT_TRUE(map->ApplyRegionState(c));
+    EXPECT_EQ(static_cast<int>(TimerOf(c, 1)->GetElapsed()), 120);
+    map->ClearRegionState(cGUIDT<gcRegion>(cGUID(0, kC)));
+    EXPECT_EQ(map->GetRegionStateOffset(0), 0);
+    EXPECT_EQ(map->GetRegionStateUsed(), sa);
+    EXPECT_FALSE(map->ApplyRegionState(c));
+}
+
+TEST_F(gcRegionStateTest, TheBufferMustKeepAByteFree) {
+    // Measure the two states once, then try buffers around their sum.
+    int sa = 0, sb = 0;
+    {
+        gcMap* map = MakeMap(0x4000);
+        ASSERT_NE(map, nullptr);
+        gcRegion* a = Enter(map, kA, 0);
+        gcRegion* b = Enter(map, kB, 1);
+        ASSERT_TRUE(map->CaptureRegionState(a) && map->CaptureRegionState(b));
+        sa = map->GetRegionStateSize(0);
+        sb = map->GetRegionStateSize(1);
+        map->UnloadAllRegions();
+        game->DeleteMap();
+    }
+    const struct {
+        int size;
+        bool second;
+    } cases[] = {{sa + sb, false}, {sa + sb + 1, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.size);
+        gcMap* map = MakeMap(k.size);
+        ASSERT_NE(map, nullptr);
+        gcRegion* a = Enter(map, kA, 0);
+        gcRegion* b = Enter(map, kB, 1);
+        EXPECT_TRUE(map->CaptureRegionState(a));
+        EXPECT_EQ(map->CaptureRegionState(b), k.second);
+        EXPECT_EQ(map->GetRegionStateOffset(1) >= 0, k.second);
+        map->UnloadAllRegions();
+        game->DeleteMap();
+    }
+}
+
+TEST_F(gcRegionStateTest, ABufferOfSizeZeroFailsEveryCaptureAndRegionsComeBackFresh) {
+    gcMap* map = MakeMap(0);
+    ASSERT_NE(map, nullptr);
+    gcRegion* a = Enter(map, kA, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(map->CaptureRegionState(a));
+    TriggerOf(a)->Activate(false);
+    ASSERT_TRUE(a->RemoveFromWorld());
+    ASSERT_TRUE(a->AddToWorld());
+    EXPECT_TRUE(TriggerOf(a)->IsActive()) << "initial state";
+}
+
+TEST_F(gcRegionStateTest, ARegionRemovedAndAddedAgainKeepsItsTriggersAndTimers) {
+    gcMap* map = MakeMap(0x4000);
+    ASSERT_NE(map, nullptr);
+    gcRegion* a = Enter(map, kA, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(TriggerOf(a)->IsActive());
+    TriggerOf(a)->Activate(false);
+    TimerOf(a, 1)->Activate(true, true);
+    TimerOf(a, 1)->SetElapsed(777);
+    ASSERT_TRUE(a->RemoveFromWorld());
+    EXPECT_FALSE(TimerOf(a, 1)->IsActive());
+    ASSERT_TRUE(a->AddToWorld());
+    EXPECT_FALSE(TriggerOf(a)->IsActive());
+    EXPECT_TRUE(TimerOf(a, 1)->IsActive());
+    EXPECT_EQ(static_cast<int>(TimerOf(a, 1)->GetElapsed()), 777);
+    EXPECT_FALSE(TimerOf(a, 0)->IsActive());
+}
+
+TEST_F(gcRegionStateTest, ACaptureDuringARestoreStoresNothingAndSucceeds) {
+    gcMap* map = MakeMap(0x4000);
+    ASSERT_NE(map, nullptr);
+    gcRegion* a = Enter(map, kA, 0);
+    ASSERT_NE(a, nullptr);
+    gcGameSettings* settings = gcGameSettings::Get();
+    ASSERT_NE(settings, nullptr);
+    settings->SetCaptureFlags(0x8);
+    EXPECT_TRUE(map->CaptureRegionState(a));
+    settings->SetCaptureFlags(0);
+    EXPECT_EQ(map->GetRegionStateOffset(0), -1);
+    EXPECT_EQ(map->GetRegionStateUsed(), 0);
+    // Nor outside a running map.
+    map->SetFlag(gcMap::kFlagRunning, false);
+    EXPECT_TRUE(map->CaptureRegionState(a));
+    EXPECT_EQ(map->GetRegionStateUsed(), 0);
+}
+
+TEST_F(gcRegionStateTest, TheMapsSavedStoreComesBackAndABrokenOneLeavesItEmpty) {
+    gcMap* map = MakeMap(0x4000);
+    ASSERT_NE(map, nullptr);
+    gcRegion* a = Enter(map, kA, 0);
+    SetElapsed(a, 90);
+    map->DeleteRegion(0);  // A's state kept; nothing in the slots now
+    const int sa = map->GetRegionStateSize(0);
+    ASSERT_GT(sa, 0);
+
+    std::vector<unsigned char> bytes(0x8000, 0);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    w.Visit(map);
+    ASSERT_FALSE(out.IsOverflow());
+
+    // A network pass never carries the store.
+    std::vector<unsigned char> net(0x8000, 0);
+    cOutStream netOut(net.data(), static_cast<int>(net.size()), false);
+    gcReplicationVisitor nw(gcReplicationVisitor::kInitCRCWrite);
+    nw.SetInitCRCStream(&netOut, true);
+    nw.Visit(map);
+    EXPECT_LT(netOut.GetCurrentOffset(), 8 * sa);
+
+    map->ResetRegionStates();
+    {
+        cInStream in(bytes.data(), static_cast<int>(bytes.size()));
+        gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+        r.SetMemCardStream(&in);
+        r.Visit(map);
+        EXPECT_FALSE(in.IsUnderflow());
+    }
+    EXPECT_EQ(map->GetRegionStateOffset(0), 0);
+    EXPECT_EQ(map->GetRegionStateOffset(1), -1) << "a region without state is stored as 0, read as -1";
+    EXPECT_EQ(map->GetRegionStateSize(0), sa);
+
+    // The store's block: one presence bit, the used size, then three offsets + 1. The
+    // map itself writes its (empty) content groups before it, so find the block by
+    // its used size and offsets.
+    const int total = out.GetCurrentOffset();
+    const int blockBits = 1 + 32 + 3 * 32 + 8 * sa;
+    ASSERT_GE(total, blockBits);
+    // Corrupt offset 1 (the third 32-bit field after the size) to lie past the used
+    // size: the whole store is refused.
+    int sizeAt = -1;
+    for (int bit = 0; bit + 32 * 4 <= total && sizeAt < 0; ++bit) {
+        cInStream probe(bytes.data(), static_cast<int>(bytes.size()));
+        probe.SetCurrentOffset(bit);
+        int used = 0, o0 = 0, o1 = 0, o2 = 0;
+        probe.Read(used, 32, false);
+        probe.Read(o0, 32, false);
+        probe.Read(o1, 32, false);
+        probe.Read(o2, 32, false);
+        if (used == sa && o0 == 1 && o1 == 0 && o2 == 0) sizeAt = bit;
+    }
+    ASSERT_GE(sizeAt, 0);
+    {
+        std::vector<unsigned char> bad = bytes;
+        cOutStream patch(bad.data(), static_cast<int>(bad.size()), false);
+        patch.SetCurrentOffset(sizeAt + 64);
+        patch.Write(sa + 5, 32, false);
+        cInStream in(bad.data(), static_cast<int>(bad.size()));
+        gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+        r.SetMemCardStream(&in);
+        r.Visit(map);
+        EXPECT_EQ(map->GetRegionStateUsed(), 0);
+        EXPECT_EQ(map->GetRegionStateOffset(0), -1);
+        EXPECT_EQ(map->GetRegionStateOffset(1), -1);
+    }
+    {
+        // A used size past the buffer cannot be followed: nothing stored, stream short.
+        std::vector<unsigned char> bad = bytes;
+        cOutStream patch(bad.data(), static_cast<int>(bad.size()), false);
+        patch.SetCurrentOffset(sizeAt);
+        patch.Write(0x7FFFFFFF, 32, false);
+        cInStream in(bad.data(), static_cast<int>(bad.size()));
+        gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+        r.SetMemCardStream(&in);
+        r.Visit(map);
+        EXPECT_TRUE(in.IsUnderflow());
+        EXPECT_EQ(map->GetRegionStateUsed(), 0);
+    }
+}
+
+}  // namespace regionstatetest
