@@ -546,20 +546,24 @@ void gcEntity::ReplicateStatus(gcReplicationVisitor* v, bool full) {
 
 void gcEntity::ReplicateRuntime(gcReplicationVisitor* v) {
     gcReplicationGroup* group = &m_replicationGroups[kGroupRuntime];
-    // The attack and planning states are written by their own classes once their
-    // stream forms exist; until then the group holds the state machine alone.
+    // Both ends hold the same states: the template decides which are present.
     if (v->IsWriteOp()) {
         cOutStream* out = v->BeginWrite(group, 1);
         if (!out) return;
         m_stateInfo.Write(*out);
+        if (m_pAttackState) m_pAttackState->Write(*out);
+        if (m_pPlanningState) m_pPlanningState->Write(*out);
         v->EndWrite();
         return;
     }
     cInStream* in = v->BeginRead(group);
     if (!in) return;
     m_stateInfo.Read(*in);
+    if (m_pAttackState) m_pAttackState->Read(*in);
+    if (m_pPlanningState) m_pPlanningState->Read(*in);
     if (m_stateInfo.NeedsUpdate()) m_nUpdateRequests |= kUpdateStateMachine;
     if (m_pAttackState && m_pAttackState->IsValid()) m_nFinalRequests |= kFinalAttack;
+    if (m_pPlanningState && m_pPlanningState->IsExecuting()) m_nUpdateRequests |= kUpdatePlanning;
     v->EndRead();
 }
 

@@ -9,6 +9,7 @@
 #include "core/cManager.h"
 #include "core/cStream.h"
 #include "entity/gcEntityPlanningState.h"
+#include "entity/gcReplicationVisitor.h"
 #include "tests/entity/PlannerFixture.h"
 
 namespace plannertest {
@@ -529,6 +530,35 @@ TEST_F(EntityPlanningTest, TheEntityUpdateRunsPlanningWhileExecuting) {
 }
 
 // --- Stream form ------------------------------------------------------------------------------
+
+TEST_F(EntityPlanningTest, ASavedGameOfTheEntityCarriesItsGoalsAndTheReaderPlansOn) {
+    gcPlannerPrimitiveTask* a = Step("A", 1.0f);
+    Add(a, 1);
+    entity->StartExecutingGoalTasks(false, cTimeValue(0));
+    ASSERT_TRUE(S().IsExecuting());
+
+    std::vector<unsigned char> bytes(8192, 0);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    w.Visit(entity);
+    ASSERT_FALSE(out.IsOverflow());
+
+    auto* reader = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+    reader->SetTemplate(tmpl);
+    reader->Reset(&pool, true);
+    ASSERT_EQ(reader->GetNumGoalTasks(), 0);
+    cInStream in(bytes.data(), out.GetCurrentOffset());
+    gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+    r.SetMemCardStream(&in);
+    r.Visit(reader);
+    EXPECT_FALSE(in.IsUnderflow());
+    ASSERT_EQ(reader->GetNumGoalTasks(), 1);
+    EXPECT_EQ(reader->GetGoalTask(0).Get(), a);
+    EXPECT_TRUE(reader->GetPlanningState()->IsExecuting());
+    EXPECT_TRUE(reader->GetUpdateRequests() & gcEntity::kUpdatePlanning);
+    delete reader;
+}
 
 TEST_F(EntityPlanningTest, TheStreamFormHasTheFieldsInOrder) {
     gcPlannerTask* t = Step("T");
