@@ -526,6 +526,7 @@ void gcCinematicInstance::OnCinematicEvent(gcCinematicEventType kind) {
                                      gcNetGame::kAllSlots);
                 gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0,
                                      nwConnectionHandle(), gcNetGame::kAllSlots);
+                gcEntity::OnFullscreenCinematicEnded();
             }
             eInput::ResetIdleTime();
             break;

@@ -357,8 +357,11 @@ void gcMsgPlayCinematic::Read(cInStream& in, nwSocketHandle, const nwAddress&, n
     in.Read(play);
     m_action = play ? kPlay : kStarting;
     if (in.IsUnderflow() || !FromServer(from)) return;
-    // Entities hear of the starting and started cinematic once their hooks exist.
-    if (m_action != kPlay) return;
+    if (m_action != kPlay) {
+        gcEntity::OnFullscreenCinematicStarting();
+        return;
+    }
+    gcEntity::OnFullscreenCinematicStarted();
     ReadGUID(in, m_streamed);
     in.Read(m_cinematic);
     in.Read(m_initiator);
