@@ -180,5 +180,26 @@ TEST_F(gcUIDialogAnimationTest, FocusAndUnfocusAnimationsCrossFadeAsFocusMoves) 
     EXPECT_EQ(Finished(), 0) << "looping holds never finish";
 }
 
+TEST_F(gcUIDialogAnimationTest, AnUnfocusAnimationThatIsTheFocusOnePlaysItBackwardsAtItsSpeed) {
+    const ObjRef fade = FadeIn();
+    gcUIDialogInstance* a = Open(layer, Dialog({ObjRef{}, ObjRef{}, fade, fade}, {1, 1, 1, 2}));
+    ASSERT_NE(a, nullptr);
+    for (int k = 0; k < 5; ++k) Frame();
+    EXPECT_EQ(Finished(), 1) << "the focus animation ran forward to its end";
+    EXPECT_FLOAT_EQ(Opacity(a), 0.8f);
+    gcUIDialogInstance* b = Open(layer, Dialog());
+    ASSERT_NE(b, nullptr);
+    // From its length, 40 ticks a frame: 100, 60, 20, then below 0.
+    EXPECT_NEAR(Opacity(a), 0.8f, 1e-6);
+    Frame();
+    EXPECT_NEAR(Opacity(a), 0.6f, 1e-6);
+    Frame();
+    EXPECT_NEAR(Opacity(a), 0.2f, 1e-6);
+    EXPECT_EQ(Finished(), 1);
+    Frame();
+    EXPECT_EQ(Finished(), 2);
+    EXPECT_FALSE(a->GetAnimationHandler().IsPlaying(a, -1));
+}
+
 }  // namespace
 }  // namespace uitest
