@@ -33,6 +33,16 @@ bool IsEmpty(const gcUIDialogInstance::Handlers* handlers) {
     return !handlers || static_cast<const cBaseArray*>(handlers)->GetSize() == 0;
 }
 
+// Whether the handler still holds a state of this animation on the instance's channel.
+bool HoldsState(const gcUIAnimationHandler& handler, const gcUITemplateInstance* instance, int channel,
+                const gcUIAnimation* animation) {
+    if (const gcUIAnimationState* s = handler.GetHead()) do {
+            if (s->instance == instance && s->channel == channel && s->animation.Get() == animation) return true;
+            s = s->next;
+        } while (s != handler.GetHead());
+    return false;
+}
+
 }  // namespace dialog_life
 
 gcUIDialogInstance::~gcUIDialogInstance() {
@@ -187,6 +197,12 @@ void gcUIDialogInstance::OnAnimationEvent(cHandleT<gcUIAnimation> animation, int
     gcUITemplateInstance::OnAnimationEvent(animation, channel, message);
     if (!IsClosing() || NeedsDestroy() || channel != 0) return;
     if (message != dialog_life::SystemMessage(14) && message != dialog_life::SystemMessage(49)) return;
+    // While the close's own animation still plays, another one ending on the channel
+    // (the open or focus animation it replaced) must not cut it short.
+    if (const gcUIDialog* t = GetDialogTemplate()) {
+        const gcUIAnimation* close = t->GetAnimation(gcUIDialog::kCloseAnim).Get();
+        if (close && animation.Get() != close && dialog_life::HoldsState(m_animHandler, this, 0, close)) return;
+    }
     wchar_t text[gcEventParams::kTextSize] = {};
     mOCS transform;
     gcEventParams params;

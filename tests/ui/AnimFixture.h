@@ -48,6 +48,13 @@ protected:
         return a;
     }
     gcUIAnimation* Anim(const UIAnimationData& d, bool* ok = nullptr) { return Anim(AnimBytes(d), ok); }
+    // The animation read from its data, and the record that names it (for dialogs).
+    ObjRef AnimRef(const UIAnimationData& d, gcUIAnimation** out = nullptr) {
+        const ObjRef ref{gcUIAnimation::Type()->GetTypeId(), kGuid, nextGuid};
+        gcUIAnimation* a = Anim(d);
+        if (out) *out = a;
+        return ref;
+    }
 
     static UIAnimTrackData Floats(int keyType, std::vector<float> keys, std::vector<float> values, int direction = 0) {
         UIAnimTrackData t;

@@ -162,7 +162,7 @@ protected:
 // --- The data block ---
 
 TEST_F(gcUIDialogTest, DialogBlocksReadTheirFieldsByVersionAndRefuseOthers) {
-    // Animation records of a class the data set cannot make yet: read and stepped
+    // Animation records naming objects the data set does not hold: read and stepped
     // over; the speeds after them land in place.
     ObjRef anim[4];
     for (int i = 0; i < 4; ++i) anim[i] = {gcUIAnimation::Type()->GetTypeId(), kGuid, 0x900u + i};
