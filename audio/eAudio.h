@@ -151,10 +151,9 @@ public:
     static void AttachDSPList(int nBus, int nCount, eSoundDSP** ppDSPs);
     static void UpdateDSPLevelList(int nBus, int nCount, eSoundDSP** ppDSPs, float fLevel);
 
-#if ENGINE_DEV
-    // Development aid: what the platform's bus functions were asked, in order, so
-    // that the bus protocol can be seen although the functions do nothing. The
-    // first kMaxDSPCalls calls since the last clear are kept; all are counted.
+    // Development builds only: what the platform's bus functions were asked, in
+    // order, so that the bus protocol can be seen although the functions do nothing.
+    // The first kMaxDSPCalls calls since the last clear are kept; all are counted.
     struct eDSPCall {
         enum eKind { kReset, kAttach, kLevel };
         eKind kind;
@@ -167,7 +166,6 @@ public:
     static eDSPCall s_dspCalls[kMaxDSPCalls];
     static int s_nDSPCalls;
     static void ClearDSPCalls() { s_nDSPCalls = 0; }
-#endif
 
 private:
     static int s_nStopCount;

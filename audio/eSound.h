@@ -20,6 +20,9 @@ class eSoundTrackData;
 
 // Names a slot of the 2-D table and the play it was started for: seed << 8 | slot.
 // A handle of an earlier play in the same slot reads null.
+// Metres per second; the Doppler shift of positioned sounds divides by it.
+constexpr float kSpeedOfSound = 343.0f;
+
 class eSound2DHandle {
 public:
     eSound2DHandle() = default;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float kSpeedOfSound = 343.0f;
 constexpr float kMinRadiusMult = 0.1f;
 constexpr float kMaxRadiusMult = 10.0f;
 // Bins used this often take no more sounds.

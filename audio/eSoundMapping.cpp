@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kSpeedOfSound = 343.0f;
 constexpr float kMaxDopplerRatio = 10.0f;
 
 // The panned outputs: heading and the widths towards lower and higher headings.

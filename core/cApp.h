@@ -79,8 +79,7 @@ cFileStatusCheckFunc cGetFileStatusCheck();
 // reset state; false once a quit or a soft restart has been requested.
 bool cUpdateOS();
 
-#if ENGINE_DEV
-// Tests only: clears the application flags, every reset request, the disabled
-// state, the notification and the disabler count, as at program start.
+// Tests only (development builds): clears the application flags, every reset
+// request, the disabled state, the notification and the disabler count, as at
+// program start.
 void cAppResetStateForTest();
-#endif

@@ -6,4 +6,8 @@
 #define ENGINE_DEV 1
 #endif
 
+// A unit the build compiles once for both flavours may not depend on the flavour:
+// there ENGINE_DEV is a text no #if accepts and kDevBuild does not exist.
+#ifndef ENGINE_COMMON_UNIT
 constexpr bool kDevBuild = ENGINE_DEV != 0;
+#endif

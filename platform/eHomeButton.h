@@ -69,8 +69,6 @@ public:
     static bool s_bHomeMenuShown;
     static void (*s_uiCallback)(int shown);
 
-#if ENGINE_DEV
-    // Tests only: as at program start, with the pool rewound.
+    // Tests only (development builds): as at program start, with the pool rewound.
     static void ResetForTest();
-#endif
 };

@@ -24,6 +24,7 @@
 #include "render/eDrawContext.h"
 #include "sdk/cache.h"
 #include "sdk/kpad.h"
+#include "sdk/mtx.h"
 #include "sdk/os.h"
 #include "sdk/os_gqr.h"
 #include "sdk/sc.h"
@@ -64,8 +65,6 @@ constexpr unsigned long kPadUp = 0x0001;
 constexpr unsigned long kPadLeft = 0x0002;
 constexpr unsigned long kPadDown = 0x4000;
 constexpr unsigned long kPadRight = 0x8000;
-
-const f32 kIdentity34[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 float Clamp1(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -470,8 +469,10 @@ void eHomeButton::Draw(eDrawContext& dc) {
     camera.MakeOrtho(&w, &h);
     dc.SetCamera(camera);
 
-    GXLoadPosMtxImm(kIdentity34, GX_PNMTX0);
-    GXLoadTexMtxImm(kIdentity34, GX_TEXMTX0, GX_MTX2x4);
+    Mtx identity;
+    MTXIdentity(identity);
+    GXLoadPosMtxImm(identity, GX_PNMTX0);
+    GXLoadTexMtxImm(identity, GX_TEXMTX0, GX_MTX2x4);
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
     GXSetNumChans(0);
     GXSetNumTexGens(1);

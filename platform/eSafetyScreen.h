@@ -65,10 +65,8 @@ public:
     // float positions and texture coordinates.
     static void DrawPictureQuad(float left, float top, float right, float bottom);
 
-#if ENGINE_DEV
-    // Tests only: the state at program start, with no pages held.
+    // Tests only (development builds): the state at program start, with no pages held.
     static void ResetForTest();
-#endif
 
 private:
     static void FreePages();

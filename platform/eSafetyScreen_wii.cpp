@@ -22,6 +22,7 @@
 #include "render/eDrawContext.h"
 #include "sdk/cache.h"
 #include "sdk/gx_vertex.h"
+#include "sdk/mtx.h"
 
 void* eSafetyScreen::s_pWarningTexData = nullptr;
 void* eSafetyScreen::s_pWarningExtTexData = nullptr;
@@ -96,8 +97,6 @@ bool LoadPage(const char* path, bool first, void** data, GXTexObj* texObj, const
     eSafetyScreen::InitPictureTexObj(texObj, *data, info.width, info.height);
     return true;
 }
-
-const f32 kIdentity34[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
 
 }  // namespace
 
@@ -265,8 +264,10 @@ void eSafetyScreen::Draw(eDrawContext& dc) {
     dc.SetViewport(nullptr, false);
     dc.SetScissor(nullptr, false);
 
-    GXLoadPosMtxImm(kIdentity34, GX_PNMTX0);
-    GXLoadTexMtxImm(kIdentity34, GX_TEXMTX0, GX_MTX2x4);
+    Mtx identity;
+    MTXIdentity(identity);
+    GXLoadPosMtxImm(identity, GX_PNMTX0);
+    GXLoadTexMtxImm(identity, GX_TEXMTX0, GX_MTX2x4);
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
     GXSetChanMatColor(GX_COLOR0A0, GXColor{0, 0, 0, 255});
     GXSetTevColor(GX_TEVREG0, GXColor{0, 0, 0, 255});

@@ -108,13 +108,11 @@ public:
     static cGUID GetVideoPoolId();
     static cGUID GetPlatformPoolId();
 
-#if ENGINE_DEV
-    // The frame-rate text over the safe frame, when switched on and the renderer
-    // configuration has a debug font.
+    // Development builds only: the frame-rate text over the safe frame, when
+    // switched on and the renderer configuration has a debug font.
     static void DrawFPS(eDrawContext& dc);
     // Platform text after the rate (none here).
     static void GetPlatformText(cStr* text);
-#endif
 
     static eVideoMode s_videoMode;
     static unsigned int s_nRenderThreadId;

@@ -409,10 +409,9 @@ public:
     // build only); else null.
     static const eMaterial* ValidMaterialShader(const eMaterial* material, const eMaterialTemplate* tmpl, int pass,
                                                 int vertexFormat, int pixelFormat);
-#if ENGINE_DEV
-    // The renderer configuration's debug material with its template, or null.
+    // Development builds only: the renderer configuration's debug material with its
+    // template, or null.
     static const eMaterial* GetDebugMaterial();
-#endif
     // How many material states were sent (not skipped) by this context.
     int GetNumMaterialStatesApplied() const { return m_nMaterialStatesApplied; }
 

@@ -8,8 +8,8 @@ fuzz_flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -Wall -W
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -I. -I/usr/include/freetype2 -I/usr/include/SDL2 -DENGINE_DEV=1 -DENGINE_HOST_ALLOC=1)
 # The stand-in draws its ROM font with FreeType, decodes movie frames with libjpeg,
-# writes frames with libpng and shows them with SDL2.
-fuzz_libs=(-lfreetype -ljpeg -lpng -lSDL2 -lpthread)
+# writes frames with libpng and opens SDL2 at run time to show them.
+fuzz_libs=(-lfreetype -ljpeg -lpng -ldl -lpthread)
 
 # fuzz_install PACKAGE...: installs what is missing (clang and the stand-in's
 # libraries always).

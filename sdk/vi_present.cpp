@@ -3,6 +3,7 @@
 // through libpng and shown in an SDL window whose closing presses the power button.
 #include "sdk/vi_present.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <SDL.h>
 
@@ -19,6 +20,43 @@
 namespace vipresent {
 
 namespace {
+
+// SDL is opened when a window is first wanted: a program or test that never shows one
+// does not pay for loading it and the many libraries it pulls in.
+#define VIPRESENT_SDL_FUNCTIONS(X)                                                                            \
+    X(SDL_GetError) X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_CreateWindow)               \
+    X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) X(SDL_DestroyTexture) \
+    X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_PollEvent)
+
+struct SdlApi {
+#define VIPRESENT_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    VIPRESENT_SDL_FUNCTIONS(VIPRESENT_SDL_POINTER)
+#undef VIPRESENT_SDL_POINTER
+};
+
+// The library's functions, or null when it cannot be opened (said once).
+const SdlApi* Sdl() {
+    static const SdlApi* const api = []() -> const SdlApi* {
+        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            std::fprintf(stderr, "window: no SDL library (%s); running without a window\n", dlerror());
+            return nullptr;
+        }
+        static SdlApi loaded;
+        bool all = true;
+#define VIPRESENT_SDL_LOAD(name)                                                  \
+    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(lib, #name)); \
+    all = all && loaded.name;
+        VIPRESENT_SDL_FUNCTIONS(VIPRESENT_SDL_LOAD)
+#undef VIPRESENT_SDL_LOAD
+        if (!all) {
+            std::fprintf(stderr, "window: the SDL library lacks a function; running without a window\n");
+            return nullptr;
+        }
+        return &loaded;
+    }();
+    return api;
+}
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -89,29 +127,35 @@ void WritePng(const Presenter& p, u32 number) {
 }
 
 void CloseWindow(Window& w) {
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    if (w.renderer) SDL_DestroyRenderer(w.renderer);
-    if (w.window) SDL_DestroyWindow(w.window);
-    if (w.window || w.renderer || w.texture) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (w.window || w.renderer || w.texture) {
+        const SdlApi& sdl = *Sdl();  // only a window opened through it holds anything
+        if (w.texture) sdl.SDL_DestroyTexture(w.texture);
+        if (w.renderer) sdl.SDL_DestroyRenderer(w.renderer);
+        if (w.window) sdl.SDL_DestroyWindow(w.window);
+        sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     w = Window{};
 }
 
 bool OpenWindow(Presenter& p) {
+    const SdlApi* api = Sdl();
+    if (!api) return false;
+    const SdlApi& sdl = *api;
     Window& w = p.win;
     // The host keeps its own signal handling; the window is only a picture.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "window: no display (%s); running without a window\n", SDL_GetError());
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "window: no display (%s); running without a window\n", sdl.SDL_GetError());
         return false;
     }
-    w.window = SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(p.width),
+    w.window = sdl.SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(p.width),
                                 static_cast<int>(p.height), 0);
-    if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (w.window) w.renderer = sdl.SDL_CreateRenderer(w.window, -1, 0);
     if (w.renderer)
-        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+        w.texture = sdl.SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                       static_cast<int>(p.width), static_cast<int>(p.height));
     if (!w.texture) {
-        std::fprintf(stderr, "window: cannot open one (%s); running without a window\n", SDL_GetError());
+        std::fprintf(stderr, "window: cannot open one (%s); running without a window\n", sdl.SDL_GetError());
         CloseWindow(w);
         return false;
     }
@@ -131,13 +175,14 @@ void Refresh(Presenter& p) {
         }
     }
     Window& w = p.win;
-    SDL_UpdateTexture(w.texture, nullptr, p.rgb.data(), static_cast<int>(p.width * 3));
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-    SDL_RenderPresent(w.renderer);
+    const SdlApi& sdl = *Sdl();
+    sdl.SDL_UpdateTexture(w.texture, nullptr, p.rgb.data(), static_cast<int>(p.width * 3));
+    sdl.SDL_RenderClear(w.renderer);
+    sdl.SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    sdl.SDL_RenderPresent(w.renderer);
     SDL_Event e;
     bool close = false;
-    while (SDL_PollEvent(&e)) {
+    while (sdl.SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) close = true;
     }
     if (close) {
