@@ -275,6 +275,9 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void NetSpawn(nwConnectionHandle connection);
     void SetNetClientId(int id, nwConnectionHandle connection);
     void Deliver(const nwMsg& msg, nwConnectionHandle from, bool ownerOnly);
+    // An initial network update was read into the entity: it survives full-screen
+    // cinematics, and a simulated entity past its first update hears message 56 again.
+    void OnInitialNetUpdate();
     void InitializeNetCRCs();
     void ResetReplicationState();
     static void ResetNetConnection(int connection);

@@ -38,6 +38,7 @@ enum gcEntityGroup : int {
     kGroupRuntime = 11,
 };
 
+constexpr gcStateMessages::gcSystemMessage kMsgNetInitialUpdate = static_cast<gcStateMessages::gcSystemMessage>(56);
 constexpr gcStateMessages::gcSystemMessage kMsgOwnerLost = static_cast<gcStateMessages::gcSystemMessage>(57);
 // Replicate's scratch stream for the checksums of the state an entity starts with.
 constexpr int kInitCRCBytes = 1200;
@@ -118,6 +119,12 @@ void gcEntity::Deliver(const nwMsg& msg, nwConnectionHandle from, bool ownerOnly
         gcEntityHooks::s_clientConnection ? gcEntityHooks::s_clientConnection(m_nOwningClient) : nwConnectionHandle();
     if (owner.IsNull() || owner == from) return;
     if (gcEntityHooks::s_sendReliable) gcEntityHooks::s_sendReliable(msg, owner);
+}
+
+void gcEntity::OnInitialNetUpdate() {
+    m_nFlags |= kSurvivesCinematic;
+    // One that has not updated yet sends it at its first update.
+    if (IsNetSimulated() && !(m_nUpdateRequests & kUpdateFirst)) SendSystem(kMsgNetInitialUpdate);
 }
 
 void gcEntity::InitializeNetCRCs() {
