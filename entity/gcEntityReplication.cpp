@@ -76,6 +76,25 @@ void ForEachEntity(F f) {
 
 // --- Ownership -------------------------------------------------------------------------------
 
+void gcEntity::WriteNetPose(cOutStream& out, const mOCS& f) {
+    mVec3 hpr;
+    f.basis.GetHPR(&hpr);
+    const float pos[3] = {f.position.x, f.position.y, f.position.z};
+    const float rot[3] = {hpr.x, hpr.y, hpr.z};
+    // Positions have no short form: 0.0 takes its full 25 bits.
+    out.Write(3, pos, 14, 11, false);
+    out.Write(3, rot, 9, 2, true);
+}
+
+void gcEntity::ReadNetPose(cInStream& in, mOCS* f) {
+    float pos[3] = {}, rot[3] = {};
+    in.Read(3, pos, 14, 11, false);
+    in.Read(3, rot, 9, 2, true);
+    *f = mOCS::Identity();
+    f->basis.SetHPR(mVec3(rot[0], rot[1], rot[2]));
+    f->position = mVec3(pos[0], pos[1], pos[2]);
+}
+
 bool gcEntity::HasIndependentNetControl() const {
     const gcEntityTemplate* t = m_template.Get();
     return t && t->GetFlag(gcEntityTemplate::kIndependentNetControl);
@@ -821,22 +840,6 @@ void gcEntity::ReplicateControllerState(gcReplicationVisitor* v, bool full) {
 void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
     gcReplicationGroup* group = &m_replicationGroups[kGroupPlacement];
     const bool memCard = v->IsMemoryCardOp(), net = v->IsNetOp();
-    auto writePose = [](cOutStream& out, const mOCS& f) {
-        mVec3 hpr;
-        f.basis.GetHPR(&hpr);
-        const float pos[3] = {f.position.x, f.position.y, f.position.z};
-        const float rot[3] = {hpr.x, hpr.y, hpr.z};
-        out.Write(3, pos, 14, 11, false);
-        out.Write(3, rot, 9, 2, true);
-    };
-    auto readPose = [](cInStream& in, mOCS* f) {
-        float pos[3] = {}, rot[3] = {};
-        in.Read(3, pos, 14, 11, false);
-        in.Read(3, rot, 9, 2, true);
-        *f = mOCS::Identity();
-        f->basis.SetHPR(mVec3(rot[0], rot[1], rot[2]));
-        f->position = mVec3(pos[0], pos[1], pos[2]);
-    };
     if (v->IsWriteOp()) {
         cOutStream* out = v->BeginWrite(group, 1);
         if (!out) return;
@@ -848,12 +851,12 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
             if (gcEntityController* c = GetPrimaryController())
                 c->WriteMovement(*out, memCard, net, full);
             else
-                writePose(*out, GetLocalToWorld());
+                WriteNetPose(*out, GetLocalToWorld());
         } else {
             const mOCS& local = m_model.GetLocalToParent();
             const bool identity = local == mOCS::Identity();
             out->Write(identity);
-            if (!identity) writePose(*out, local);
+            if (!identity) WriteNetPose(*out, local);
         }
         v->EndWrite();
         return;
@@ -874,7 +877,7 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
             c->ReadMovement(*in, memCard, net, full);
         } else {
             mOCS f;
-            readPose(*in, &f);
+            ReadNetPose(*in, &f);
             if (!in->IsUnderflow()) SnapTo(f, true, !full, false);
         }
     } else {
@@ -882,7 +885,7 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
         in->Read(identity);
         if (!identity) {
             mOCS f;
-            readPose(*in, &f);
+            ReadNetPose(*in, &f);
             if (!in->IsUnderflow()) {
                 m_model.SetLocalToParent(f);
                 m_model.UpdateLocalToWorldRecurse();

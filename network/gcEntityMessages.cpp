@@ -281,13 +281,7 @@ void gcMsgEntityMoveTo::Write(cOutStream& out, nwSocketHandle, const nwAddress&,
     out.Write(m_entity);
     out.Write(m_nKind, 2, false);
     if (m_nKind == kSnap) {
-        mVec3 hpr;
-        m_transform.basis.GetHPR(&hpr);
-        const float pos[3] = {m_transform.position.x, m_transform.position.y, m_transform.position.z};
-        const float rot[3] = {hpr.x, hpr.y, hpr.z};
-        // Positions have no short form: 0.0 travels in its 25 bits.
-        out.Write(3, pos, 14, 11, false);
-        out.Write(3, rot, 9, 2, true);
+        gcEntity::WriteNetPose(out, m_transform);
         out.Write(m_bSnap);
         return;
     }
@@ -316,13 +310,8 @@ void gcMsgEntityMoveTo::Read(cInStream& in, nwSocketHandle, const nwAddress&, nw
     gcEntity* e = m_entity.Get();
     if (!e || in.IsUnderflow() || !from) return;
     if (m_nKind == kSnap) {
-        float pos[3] = {}, rot[3] = {};
-        in.Read(3, pos, 14, 11, false);
-        in.Read(3, rot, 9, 2, true);
+        gcEntity::ReadNetPose(in, &m_transform);
         in.Read(m_bSnap);
-        m_transform = mOCS::Identity();
-        m_transform.basis.SetHPR(mVec3(rot[0], rot[1], rot[2]));
-        m_transform.position = mVec3(pos[0], pos[1], pos[2]);
         m_bLerpFlags[1] = m_bLerpFlags[2] = false;
         if (!in.IsUnderflow() && e->IsLocallyControlled()) e->SnapTo(m_transform, true, true, m_bSnap);
         return;

@@ -1,7 +1,8 @@
 // The game-flow messages that only the net game builds or reads: play movie, update
 // region state, connected, synchronise and check synchronisation. The others are the
-// game's records (game/gcMessages.h); every one of them gets its wire form, reader
-// and registration in gcGameMessages.cpp.
+// game's records (game/gcMessages.h); the game-flow ones get their wire forms, readers
+// and registration in gcGameMessages.cpp, the entity and player ones in
+// gcEntityMessages.cpp.
 #pragma once
 #include <new>
 

@@ -8,14 +8,17 @@
 #include <limits>
 #include <vector>
 
+#include "core/cGroup.h"
 #include "core/cRandom.h"
 #include "core/cStream.h"
 #include "entity/gcEntityController.h"
+#include "entity/gcReplicationGroup.h"
 #include "game/gcMessages.h"
 #include "network/gcGameMessages.h"
 #include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
+#include "script/gcFunction.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/game/EntityWorldFixture.h"
 #include "tests/network/NetTestKit.h"
@@ -532,6 +535,20 @@ TEST_F(gcEntityMessagesTest, ADestroyMessageDestroysOnceAndLeavesADestroyedEntit
     EXPECT_EQ(entityworld::Tags(), std::vector<int>{7}) << "already being destroyed";
 }
 
+TEST_F(gcEntityMessagesTest, RemovingADestroyedEntityTellsEveryPeerInTheMapVisit) {
+    Mesh();
+    gcEntity* e = MakeOwned(kReplicated, 0);
+    e->Activate(true, false);
+    server.At(2)->SetSendMaskOnOff(0, nwConnection::kSendMaskReady);
+    const int toOne = server.At(1)->GetMessagesQueued(), toTwo = server.At(2)->GetMessagesQueued();
+    server.Run([&] {
+        e->Destroy(0, false);
+        gcEntity::RemoveAllInactive();
+    });
+    EXPECT_EQ(server.At(1)->GetMessagesQueued() - toOne, 1);
+    EXPECT_EQ(server.At(2)->GetMessagesQueued(), toTwo) << "out of the map visit";
+}
+
 // --- Moves -----------------------------------------------------------------------------------
 
 class gcEntityMoveMessageTest : public gcEntityMessagesTest {
@@ -659,6 +676,67 @@ TEST_F(gcEntityMessagesTest, TruncatedAndFlippedPayloadsOfEveryEntityMessageAreR
     });
     // Whatever the damaged messages did, the entities are whole enough to go.
     for (gcEntity* e : {a, b}) EXPECT_TRUE(std::isfinite(e->GetLocalToWorld().position.x));
+}
+
+// --- Game state and connections --------------------------------------------------------------
+
+TEST_F(gcEntityMessagesTest, TheGameStateTravelsAndAnUnchangedOneQueuesNothing) {
+    Mesh();
+    cGroup* vars = game->FindGroup(gcExternalVariable::Type());
+    ASSERT_NE(vars, nullptr);
+    auto* v = static_cast<gcExternalVariable*>(
+        vars->CreateObject(gcExternalVariable::Type(), cGUID(0x93, 1), cMemPool::GetPoolFromPtr(game), false, false));
+    ASSERT_NE(v, nullptr);
+    v->m_bSentToPeers = true;
+    v->m_fValue = 3.0f;
+    auto send = [&](bool initial) {
+        const int before = server.At(1)->GetMessagesQueued();
+        server.Run([&] {
+            EXPECT_TRUE(server.At(1)->Send(nwConnection::kReliable, gcMsgUpdateGameState(initial), 0, nullptr));
+        });
+        return server.At(1)->GetMessagesQueued() - before;
+    };
+    EXPECT_EQ(send(true), 1);
+    v->m_fValue = 0.0f;  // the payload holds 3.0 already
+    Settle();
+    EXPECT_EQ(v->m_fValue, 3.0f) << "read on the client";
+
+    EXPECT_EQ(send(false), 0) << "the client holds this state";
+    v->m_fValue = 5.0f;
+    gcReplicationGroup::s_nUpdateCount = static_cast<uint16_t>(gcReplicationGroup::s_nUpdateCount + 31);
+    EXPECT_EQ(send(false), 1) << "changed, and past the group's interval";
+}
+
+TEST_F(gcEntityMessagesTest, AConnectionResetSendsTheStateInFullAgain) {
+    Mesh();
+    gcEntity* e = MakeOwned(kSimulated, 0);
+    auto send = [&](bool initial) {
+        const int before = server.At(1)->GetMessagesQueued();
+        server.Run([&] { server.At(1)->Send(nwConnection::kReliable, gcMsgUpdateEntityState(H(e), initial), 0, nullptr); });
+        return server.At(1)->GetMessagesQueued() - before;
+    };
+    EXPECT_EQ(send(true), 1);
+    EXPECT_EQ(send(false), 0) << "nothing changed for that peer";
+    server.Run([] { gcNetGame::ResetNetConnection(1); });
+    EXPECT_EQ(send(false), 1) << "the peer is forgotten: its state goes again";
+    EXPECT_EQ(send(false), 0);
+}
+
+TEST_F(gcEntityMessagesTest, AFailedClientsEntitiesPassToTheServer) {
+    Mesh();
+    gcEntity* kept = MakeOwned(kReplicated, 2);  // hears message 57
+    gcEntity* dropped = MakeOwned(kReplicated, 2, {3, 0, 0});
+    gcEntity* other = MakeOwned(kReplicated, 1, {6, 0, 0});
+    Handle(kept, System(57), 57);
+    server.Run([&] { gcNetGame::OnConnectionError(server.At(2)->GetHandle(), nwConnection::kErrorClosed); });
+    ASSERT_EQ(entityworld::Tags(), std::vector<int>{57});
+    EXPECT_EQ(entityworld::Runs()[0].params[0], 2.0f) << "the client id";
+    for (gcEntity* e : {kept, dropped}) {
+        EXPECT_EQ(e->GetNetClientId(), 0);
+        EXPECT_TRUE(e->IsMarkedForDestroy()) << "no handler answered non-zero";
+    }
+    EXPECT_EQ(other->GetNetClientId(), 1);
+    EXPECT_FALSE(other->IsMarkedForDestroy());
 }
 
 }  // namespace entitymsg
