@@ -51,6 +51,10 @@ void (*gcEntityHooks::s_sendInitialStateTo)(gcEntity*, nwConnectionHandle) = nul
 void (*gcEntityHooks::s_sendReliable)(const nwMsg&, nwConnectionHandle) = nullptr;
 void (*gcEntityHooks::s_sendReliableToAll)(const nwMsg&, nwConnectionHandle) = nullptr;
 nwConnectionHandle (*gcEntityHooks::s_clientConnection)(int) = nullptr;
+void (*gcEntityHooks::s_postToNetwork)(gcEntity*, const gcMessageRef&, const gcEventParams&, const gcEventStackData&,
+                                       bool) = nullptr;
+bool (*gcEntityHooks::s_handOverTarget)(const gcEntity*, nwConnectionHandle*) = nullptr;
+void (*gcEntityHooks::s_sendAttach)(gcEntity*, gcEntity*, int, bool, const mOCS&) = nullptr;
 const eMeshInstanceDataManager* (*gcEntityHooks::s_regionLighting)(const gcEntity*) = nullptr;
 cOutStream* (*gcEntityHooks::s_messageStream)() = nullptr;
 void (*gcEntityHooks::s_applyContactEvent)(int, const gcEventParams&, const gcEventStackData&) = nullptr;

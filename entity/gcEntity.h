@@ -21,6 +21,7 @@
 #include "script/gcStateInfo.h"
 
 class cInStream;
+class cOutStream;
 class eAnimation;
 class eDynamicGeom;
 class eSoundTrackData;
@@ -275,6 +276,13 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void NetSpawn(nwConnectionHandle connection);
     void SetNetClientId(int id, nwConnectionHandle connection);
     void Deliver(const nwMsg& msg, nwConnectionHandle from, bool ownerOnly);
+    // A transform as position (14.11 fixed point) and heading, pitch and roll in
+    // degrees (9.2 with the small form), the form placements and moves travel in.
+    static void WriteNetPose(cOutStream& out, const mOCS& frame);
+    static void ReadNetPose(cInStream& in, mOCS* frame);
+    // An initial network update was read into the entity: it survives full-screen
+    // cinematics, and a simulated entity past its first update hears message 56 again.
+    void OnInitialNetUpdate();
     void InitializeNetCRCs();
     void ResetReplicationState();
     static void ResetNetConnection(int connection);

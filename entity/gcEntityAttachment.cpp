@@ -52,8 +52,22 @@ bool gcEntity::AttachToParent(gcEntity* parent, int node, const mOCS& offset, bo
         if (p == this) return false;
     // Child walks take 32 children; a 33rd would be skipped by every one of them.
     if (m_pParent != parent && parent->GetNumChildren() >= kMaxChildren) return false;
-    // Handing the entity to the parent's machine first belongs to the network game,
-    // which opens no connections here.
+    // An entity of another machine's parent goes to that machine, which attaches it.
+    if (!gcEntityHooks::IsLockStep() && !IsPlayerControlled(false) && !HasIndependentNetControl() &&
+        !gcEntityHooks::FullscreenCinematic() && m_nOwningClient != parent->m_nOwningClient && IsNetReplicated()) {
+        // Only the machine that owns the entity may give it away.
+        if (m_nOwningClient != gcEntityHooks::ClientId()) return false;
+        nwConnectionHandle target;
+        if (gcEntityHooks::s_handOverTarget && gcEntityHooks::s_handOverTarget(parent, &target)) {
+            const int owner = parent->m_nOwningClient;
+            SetNetClientId(owner, nwConnectionHandle());
+            Detach(false);
+            SetNetClientId(owner, target);
+            if (gcEntityHooks::s_sendAttach) gcEntityHooks::s_sendAttach(this, parent, node, activate, offset);
+            LinkAtTailOf(parent);
+            return true;
+        }
+    }
 
     if (m_pCommonState) {
         if (m_pCommonState->IsLerping()) {

@@ -17,6 +17,13 @@ class gcEntityRumbleConfig;
 class gcTrigger;
 struct gcEventParams;
 struct gcEventStackData;
+struct mOCS;
+class cEnumeration;
+class cEnumerationEntry;
+template <typename T>
+class cSubHandleT;
+template <typename O, typename H>
+class cHandlePairT;
 
 struct gcEntityHooks {
     // The current map's world; null without a map.
@@ -41,6 +48,17 @@ struct gcEntityHooks {
     static void (*s_sendInitialStateTo)(gcEntity* entity, nwConnectionHandle connection);
     static void (*s_sendReliable)(const nwMsg& msg, nwConnectionHandle connection);
     static void (*s_sendReliableToAll)(const nwMsg& msg, nwConnectionHandle except);
+    // A posted message's copy for the other machines, routed by the entity's
+    // `Deliver` with no sending connection.
+    static void (*s_postToNetwork)(gcEntity* entity,
+                                   const cHandlePairT<cEnumeration, cSubHandleT<cEnumerationEntry>>& message,
+                                   const gcEventParams& params, const gcEventStackData& stackData, bool ownerOnly);
+    // Handing an entity over to its new parent's machine: false when no game socket
+    // exists; else the connection its state goes to (the server's on a client, the
+    // parent owner's on the server). And the attach message through the parent's
+    // `Deliver`, for the new owner to perform.
+    static bool (*s_handOverTarget)(const gcEntity* parent, nwConnectionHandle* target);
+    static void (*s_sendAttach)(gcEntity* child, gcEntity* parent, int node, bool activate, const mOCS& offset);
     // The connection that reaches the machine of a client id; null when none does.
     static nwConnectionHandle (*s_clientConnection)(int clientId);
     // The baked-lighting data of the region the entity belongs to (through its

@@ -111,10 +111,11 @@ float gcEntity::Send(gcStateMessages::gcSystemMessage message, const gcEventPara
 }
 
 void gcEntity::Post(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData,
-                    bool /*toNetwork*/, bool ownerOnly) {
+                    bool toNetwork, bool ownerOnly) {
     if (!m_template.Get()) return;
-    // Copies to other machines go with the network game, which has no transport here.
     const bool mine = m_nOwningClient == gcEntityHooks::ClientId();
+    if (toNetwork && (IsNetSimulated() || IsNetReplicated()) && !(ownerOnly && mine) && gcEntityHooks::s_postToNetwork)
+        gcEntityHooks::s_postToNetwork(this, message, params, stackData, ownerOnly);
     if (!IsLocallyControlled() || (ownerOnly && !mine)) return;
     cOutStream* out = gcEntityHooks::MessageStream();
     if (!out) return;

@@ -38,6 +38,7 @@ enum gcEntityGroup : int {
     kGroupRuntime = 11,
 };
 
+constexpr gcStateMessages::gcSystemMessage kMsgNetInitialUpdate = static_cast<gcStateMessages::gcSystemMessage>(56);
 constexpr gcStateMessages::gcSystemMessage kMsgOwnerLost = static_cast<gcStateMessages::gcSystemMessage>(57);
 // Replicate's scratch stream for the checksums of the state an entity starts with.
 constexpr int kInitCRCBytes = 1200;
@@ -74,6 +75,25 @@ void ForEachEntity(F f) {
 }  // namespace
 
 // --- Ownership -------------------------------------------------------------------------------
+
+void gcEntity::WriteNetPose(cOutStream& out, const mOCS& f) {
+    mVec3 hpr;
+    f.basis.GetHPR(&hpr);
+    const float pos[3] = {f.position.x, f.position.y, f.position.z};
+    const float rot[3] = {hpr.x, hpr.y, hpr.z};
+    // Positions have no short form: 0.0 takes its full 25 bits.
+    out.Write(3, pos, 14, 11, false);
+    out.Write(3, rot, 9, 2, true);
+}
+
+void gcEntity::ReadNetPose(cInStream& in, mOCS* f) {
+    float pos[3] = {}, rot[3] = {};
+    in.Read(3, pos, 14, 11, false);
+    in.Read(3, rot, 9, 2, true);
+    *f = mOCS::Identity();
+    f->basis.SetHPR(mVec3(rot[0], rot[1], rot[2]));
+    f->position = mVec3(pos[0], pos[1], pos[2]);
+}
 
 bool gcEntity::HasIndependentNetControl() const {
     const gcEntityTemplate* t = m_template.Get();
@@ -118,6 +138,12 @@ void gcEntity::Deliver(const nwMsg& msg, nwConnectionHandle from, bool ownerOnly
         gcEntityHooks::s_clientConnection ? gcEntityHooks::s_clientConnection(m_nOwningClient) : nwConnectionHandle();
     if (owner.IsNull() || owner == from) return;
     if (gcEntityHooks::s_sendReliable) gcEntityHooks::s_sendReliable(msg, owner);
+}
+
+void gcEntity::OnInitialNetUpdate() {
+    m_nFlags |= kSurvivesCinematic;
+    // One that has not updated yet sends it at its first update.
+    if (IsNetSimulated() && !(m_nUpdateRequests & kUpdateFirst)) SendSystem(kMsgNetInitialUpdate);
 }
 
 void gcEntity::InitializeNetCRCs() {
@@ -814,22 +840,6 @@ void gcEntity::ReplicateControllerState(gcReplicationVisitor* v, bool full) {
 void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
     gcReplicationGroup* group = &m_replicationGroups[kGroupPlacement];
     const bool memCard = v->IsMemoryCardOp(), net = v->IsNetOp();
-    auto writePose = [](cOutStream& out, const mOCS& f) {
-        mVec3 hpr;
-        f.basis.GetHPR(&hpr);
-        const float pos[3] = {f.position.x, f.position.y, f.position.z};
-        const float rot[3] = {hpr.x, hpr.y, hpr.z};
-        out.Write(3, pos, 14, 11, false);
-        out.Write(3, rot, 9, 2, true);
-    };
-    auto readPose = [](cInStream& in, mOCS* f) {
-        float pos[3] = {}, rot[3] = {};
-        in.Read(3, pos, 14, 11, false);
-        in.Read(3, rot, 9, 2, true);
-        *f = mOCS::Identity();
-        f->basis.SetHPR(mVec3(rot[0], rot[1], rot[2]));
-        f->position = mVec3(pos[0], pos[1], pos[2]);
-    };
     if (v->IsWriteOp()) {
         cOutStream* out = v->BeginWrite(group, 1);
         if (!out) return;
@@ -841,12 +851,12 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
             if (gcEntityController* c = GetPrimaryController())
                 c->WriteMovement(*out, memCard, net, full);
             else
-                writePose(*out, GetLocalToWorld());
+                WriteNetPose(*out, GetLocalToWorld());
         } else {
             const mOCS& local = m_model.GetLocalToParent();
             const bool identity = local == mOCS::Identity();
             out->Write(identity);
-            if (!identity) writePose(*out, local);
+            if (!identity) WriteNetPose(*out, local);
         }
         v->EndWrite();
         return;
@@ -867,7 +877,7 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
             c->ReadMovement(*in, memCard, net, full);
         } else {
             mOCS f;
-            readPose(*in, &f);
+            ReadNetPose(*in, &f);
             if (!in->IsUnderflow()) SnapTo(f, true, !full, false);
         }
     } else {
@@ -875,7 +885,7 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
         in->Read(identity);
         if (!identity) {
             mOCS f;
-            readPose(*in, &f);
+            ReadNetPose(*in, &f);
             if (!in->IsUnderflow()) {
                 m_model.SetLocalToParent(f);
                 m_model.UpdateLocalToWorldRecurse();

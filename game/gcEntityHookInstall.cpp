@@ -74,7 +74,7 @@ void SendInitialStateTo(gcEntity* e, nwConnectionHandle c) {
 }
 void SendReliable(const nwMsg& msg, nwConnectionHandle c) { gcNetGame::SendTo(nwConnection::kReliable, 1, &c, msg, 0); }
 void SendReliableToAll(const nwMsg& msg, nwConnectionHandle except) {
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, except, nwConnection::kSendMaskReady);
+    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, except, gcNetGame::kAllSlots);
 }
 // The peers of the game socket that are ready and not yet in `sent` get the entity's
 // initial state; the connections reached.
@@ -92,8 +92,8 @@ unsigned int SendInitialState(gcEntity* e, unsigned int sent, bool reliable) {
     return reached;
 }
 void SendDestroy(gcEntity* e) {
-    gcNetGame::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()), 0,
-                         nwConnectionHandle(), nwConnection::kSendMaskReady);
+    gcNetGame::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()),
+                         nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
 }
 // A client reaches every other machine through the server; the server reaches a
 // client on the connection of the same slot.

@@ -7,6 +7,7 @@
 #include "core/cHandle.h"
 #include "core/cName.h"
 #include "core/cSubHandle.h"
+#include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "network/nwConnection.h"
 #include "script/gcEvent.h"
@@ -160,11 +161,54 @@ public:
     cHandleT<gcEntity> m_entity;
 };
 
+// --- Entity and player messages -------------------------------------------------------------
+// Wire forms and readers: network/gcEntityMessages.cpp.
+
+class gcEntityTemplate;
+
+class gcMsgEntitySpawn : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 6;
+    gcDECLARE_NET_MSG(gcMsgEntitySpawn);
+    explicit gcMsgEntitySpawn(cHandleT<gcEntity> entity = {}) : m_entity(entity) {}
+    // The entity a spawn stands for: found by key, else spawned from the template
+    // with events disabled and owned by the source connection's slot; null without a
+    // loaded map or a template.
+    static gcEntity* Create(cHandleT<gcEntityTemplate> entityTemplate, cObjectKey key, nwConnectionHandle source);
+    cHandleT<gcEntity> m_entity;
+};
+
+class gcMsgAckEntityState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 7;
+    gcDECLARE_NET_MSG(gcMsgAckEntityState);
+    explicit gcMsgAckEntityState(cHandleT<gcEntity> entity = {}) : m_entity(entity) {}
+    cHandleT<gcEntity> m_entity;
+};
+
+class gcMsgAckPlayerState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 8;
+    gcDECLARE_NET_MSG(gcMsgAckPlayerState);
+    explicit gcMsgAckPlayerState(int player = 0) : m_nPlayer(player) {}
+    int m_nPlayer;
+};
+
+class gcMsgUpdatePlayerState : public nwMsg {
+public:
+    static constexpr unsigned char kTypeId = 9;
+    gcDECLARE_NET_MSG(gcMsgUpdatePlayerState);
+    explicit gcMsgUpdatePlayerState(int player = 0, bool initial = false) : m_nPlayer(player), m_bInitial(initial) {}
+    int m_nPlayer;
+    bool m_bInitial;
+};
+
 class gcMsgUpdateEntityState : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 17;
-    gcMsgUpdateEntityState(cHandleT<gcEntity> entity, bool initial) : m_entity(entity), m_bInitial(initial) {}
-    unsigned char GetTypeId() const override { return kTypeId; }
+    gcDECLARE_NET_MSG(gcMsgUpdateEntityState);
+    explicit gcMsgUpdateEntityState(cHandleT<gcEntity> entity = {}, bool initial = false)
+        : m_entity(entity), m_bInitial(initial) {}
     cHandleT<gcEntity> m_entity;
     bool m_bInitial;
 };
@@ -172,51 +216,63 @@ public:
 class gcMsgEntityDestroy : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 22;
-    explicit gcMsgEntityDestroy(unsigned int objectKey) : m_nObjectKey(objectKey) {}
-    unsigned char GetTypeId() const override { return kTypeId; }
+    gcDECLARE_NET_MSG(gcMsgEntityDestroy);
+    explicit gcMsgEntityDestroy(unsigned int objectKey = 0) : m_nObjectKey(objectKey) {}
     unsigned int m_nObjectKey;
 };
 
 class gcMsgEntitySendMessage : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 24;
+    gcDECLARE_NET_MSG(gcMsgEntitySendMessage);
     using Message = cHandlePairT<cEnumeration, cSubHandleT<cEnumerationEntry>>;
+    gcMsgEntitySendMessage() = default;
     gcMsgEntitySendMessage(cHandleT<gcEntity> entity, const Message& message, const gcEventStackData& stackData,
                            const gcEventParams& params)
         : m_entity(entity), m_message(message), m_stackData(stackData), m_params(params) {}
-    unsigned char GetTypeId() const override { return kTypeId; }
     cHandleT<gcEntity> m_entity;
     Message m_message;
     gcEventStackData m_stackData;
     gcEventParams m_params;
 };
 
-class gcMsgAttachEntity : public nwMsg {
+class gcMsgEntityMoveTo : public nwMsg {
 public:
-    static constexpr unsigned char kTypeId = 26;
-    gcMsgAttachEntity(cHandleT<gcEntity> parent, cHandleT<gcEntity> child, const cName& node, bool activate,
-                      const mOCS& offset, bool identityOffset)
-        : m_parent(parent), m_child(child), m_node(node), m_bActivate(activate), m_offset(offset),
-          m_bIdentityOffset(identityOffset) {}
-    unsigned char GetTypeId() const override { return kTypeId; }
-    cHandleT<gcEntity> m_parent;
-    cHandleT<gcEntity> m_child;
-    cName m_node;
-    bool m_bActivate;
-    mOCS m_offset;
-    bool m_bIdentityOffset;
+    static constexpr unsigned char kTypeId = 25;
+    gcDECLARE_NET_MSG(gcMsgEntityMoveTo);
+    enum gcKind : int { kSnap = 0, kLerp = 1, kSmoothLerp = 2 };
+    gcMsgEntityMoveTo() = default;
+
+    int m_nKind = kSnap;
+    cHandleT<gcEntity> m_entity;
+    mOCS m_transform = mOCS::Identity();
+    cHandleT<gcEntity> m_target;
+    short m_nNode = -1;
+    cTimeValue m_time;
+    float m_fRates[3] = {};
+    bool m_bLerpFlags[3] = {};
+    bool m_bSnap = false;
 };
 
-class gcMsgEntitySpawn : public nwMsg {
+class gcMsgAttachEntity : public gcMsgUpdateEntityState {
 public:
-    static constexpr unsigned char kTypeId = 6;
-    explicit gcMsgEntitySpawn(cHandleT<gcEntity> entity) : m_entity(entity) {}
-    unsigned char GetTypeId() const override { return kTypeId; }
-    cHandleT<gcEntity> m_entity;
+    static constexpr unsigned char kTypeId = 26;
+    gcDECLARE_NET_MSG(gcMsgAttachEntity);
+    gcMsgAttachEntity() = default;
+    // The child travels as the update's entity.
+    gcMsgAttachEntity(cHandleT<gcEntity> parent, cHandleT<gcEntity> child, int node, bool keep, const mOCS& offset,
+                      bool identityOffset)
+        : gcMsgUpdateEntityState(child, false), m_parent(parent), m_nNode(static_cast<short>(node)), m_bKeep(keep),
+          m_bIdentityOffset(identityOffset), m_offset(offset) {}
+    cHandleT<gcEntity> m_parent;
+    short m_nNode = -1;
+    bool m_bKeep = false;
+    bool m_bIdentityOffset = true;
+    mOCS m_offset = mOCS::Identity();
 };
 
 class gcMsgInitialEntityReplicationComplete : public nwMsg {
 public:
     static constexpr unsigned char kTypeId = 46;
-    unsigned char GetTypeId() const override { return kTypeId; }
+    gcDECLARE_NET_MSG(gcMsgInitialEntityReplicationComplete);
 };

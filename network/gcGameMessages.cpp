@@ -21,12 +21,6 @@
 
 namespace {
 
-template <typename T>
-nwMsg* NewGameMsg(nwMsgBuffer& buffer) {
-    void* p = buffer.Malloc(sizeof(T), alignof(T));
-    return p ? new (p) T() : nullptr;
-}
-
 // From this client's server: a known connection in slot 0.
 bool FromServer(nwConnectionHandle from) {
     return gcNetGame::IsNetworkGame() && gcNetGame::IsClient() && from && from.GetIndex() == 0;
@@ -57,14 +51,6 @@ void BindReader(gcReplicationVisitor& v, cInStream& in, nwConnectionHandle from,
 }
 
 }  // namespace
-
-#define gcDEFINE_NET_MSG(T, id)                                                                     \
-    nwMsgType* T::s_pType = nullptr;                                                                \
-    const nwMsgType* T::Type() {                                                                    \
-        if (!s_pType) s_pType = nwMsgType::InitializeType(id, 0, #T, &New);                         \
-        return s_pType;                                                                             \
-    }                                                                                               \
-    nwMsg* T::New(nwMsgBuffer& buffer) { return NewGameMsg<T>(buffer); }
 
 gcDEFINE_NET_MSG(gcMsgPlayMovie, 5)
 gcDEFINE_NET_MSG(gcMsgRequestPlayerId, 10)
@@ -98,6 +84,7 @@ void gcRegisterGameMessages() {
     gcMsgRequestLoadedState::Type();
     gcMsgSynchronize::Type();
     gcMsgCheckSynchronization::Type();
+    gcRegisterEntityMessages();
 }
 
 namespace {
@@ -272,13 +259,14 @@ void gcMsgLoadRegions::Read(cInStream& in, nwSocketHandle, const nwAddress&, nwC
 }
 
 // --- State updates ---------------------------------------------------------------------------
-// The game, the map and the regions replicate nothing of their own yet; the messages
-// carry their headers and bind the visitor the objects will write through.
+// The game, the current map or a loaded region writes its groups through the visitor;
+// a message whose groups the peer already holds queues nothing.
 
 void gcMsgUpdateGameState::Write(cOutStream& out, nwSocketHandle, const nwAddress&, nwConnectionHandle to) const {
     out.Write(m_bInitial);
     gcReplicationVisitor v(gcReplicationVisitor::kNetUpdateWrite);
     BindWriter(v, out, to, m_bInitial);
+    v.Visit(gcGame::s_pGame);
 }
 
 void gcMsgUpdateGameState::Read(cInStream& in, nwSocketHandle, const nwAddress&, nwConnectionHandle from) {
@@ -286,6 +274,7 @@ void gcMsgUpdateGameState::Read(cInStream& in, nwSocketHandle, const nwAddress&,
     if (in.IsUnderflow() || !FromServer(from) || !gcGame::s_pGame) return;
     gcReplicationVisitor v(gcReplicationVisitor::kNetUpdateRead);
     BindReader(v, in, from, m_bInitial);
+    v.Visit(gcGame::s_pGame);
 }
 
 void gcMsgUpdateMapState::Write(cOutStream& out, nwSocketHandle, const nwAddress&, nwConnectionHandle to) const {
@@ -293,15 +282,17 @@ void gcMsgUpdateMapState::Write(cOutStream& out, nwSocketHandle, const nwAddress
     out.Write(m_bInitial);
     gcReplicationVisitor v(gcReplicationVisitor::kNetUpdateWrite);
     BindWriter(v, out, to, m_bInitial);
+    v.Visit(gcMap::s_pMap);
 }
 
 void gcMsgUpdateMapState::Read(cInStream& in, nwSocketHandle, const nwAddress&, nwConnectionHandle from) {
     ReadGUID(in, m_map);
     in.Read(m_bInitial);
-    const gcMap* map = gcMap::s_pMap;
+    gcMap* map = gcMap::s_pMap;
     if (in.IsUnderflow() || !FromServer(from) || !map || map->GetGUID() != m_map) return;
     gcReplicationVisitor v(gcReplicationVisitor::kNetUpdateRead);
     BindReader(v, in, from, m_bInitial);
+    v.Visit(gcMap::s_pMap);
 }
 
 void gcMsgUpdateRegionState::Write(cOutStream& out, nwSocketHandle, const nwAddress&, nwConnectionHandle to) const {
@@ -309,6 +300,7 @@ void gcMsgUpdateRegionState::Write(cOutStream& out, nwSocketHandle, const nwAddr
     out.Write(m_bInitial);
     gcReplicationVisitor v(gcReplicationVisitor::kNetUpdateWrite);
     BindWriter(v, out, to, m_bInitial);
+    if (gcMap* map = gcMap::s_pMap) v.Visit(map->FindLoadedRegion(m_region));
 }
 
 void gcMsgUpdateRegionState::Read(cInStream& in, nwSocketHandle, const nwAddress&, nwConnectionHandle from) {
@@ -316,10 +308,11 @@ void gcMsgUpdateRegionState::Read(cInStream& in, nwSocketHandle, const nwAddress
     in.Read(m_bInitial);
     const gcMap* map = gcMap::s_pMap;
     if (in.IsUnderflow() || !FromServer(from) || !map) return;
-    const gcRegion* region = map->FindLoadedRegion(m_region);
+    gcRegion* region = map->FindLoadedRegion(m_region);
     if (!region || !region->IsAddedWorld()) return;
     gcReplicationVisitor v(gcReplicationVisitor::kNetUpdateRead);
     BindReader(v, in, from, m_bInitial);
+    v.Visit(region);
 }
 
 // --- Connected -------------------------------------------------------------------------------

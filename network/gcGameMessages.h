@@ -1,8 +1,11 @@
 // The game-flow messages that only the net game builds or reads: play movie, update
 // region state, connected, synchronise and check synchronisation. The others are the
-// game's records (game/gcMessages.h); every one of them gets its wire form, reader
-// and registration in gcGameMessages.cpp.
+// game's records (game/gcMessages.h); the game-flow ones get their wire forms, readers
+// and registration in gcGameMessages.cpp, the entity and player ones in
+// gcEntityMessages.cpp.
 #pragma once
+#include <new>
+
 #include "core/cHandle.h"
 #include "core/cName.h"
 #include "game/gcMessages.h"
@@ -63,3 +66,21 @@ public:
 
 // Registers every game message (a unit's start-up does it too); safe to repeat.
 void gcRegisterGameMessages();
+// The entity and player messages' part of it.
+void gcRegisterEntityMessages();
+
+// A game message made in the dispatch's buffer.
+template <typename T>
+nwMsg* gcNewGameMsg(nwMsgBuffer& buffer) {
+    void* p = buffer.Malloc(sizeof(T), alignof(T));
+    return p ? new (p) T() : nullptr;
+}
+
+// The registry entry (flag 0) and factory of a game message.
+#define gcDEFINE_NET_MSG(T, id)                                                                     \
+    nwMsgType* T::s_pType = nullptr;                                                                \
+    const nwMsgType* T::Type() {                                                                    \
+        if (!s_pType) s_pType = nwMsgType::InitializeType(id, 0, #T, &New);                         \
+        return s_pType;                                                                             \
+    }                                                                                               \
+    nwMsg* T::New(nwMsgBuffer& buffer) { return gcNewGameMsg<T>(buffer); }

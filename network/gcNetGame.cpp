@@ -8,6 +8,7 @@
 #include "core/cCommandLine.h"
 #include "core/cRandom.h"
 #include "core/cStr.h"
+#include "entity/gcEntity.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
 #include "game/gcPlayer.h"
@@ -134,9 +135,8 @@ void gcNetGame::Stop() {
 }
 
 void gcNetGame::ResetNetConnection(int slot) {
-    // The players' part of the game's per-connection state; the entities' replication
-    // bookkeeping is forgotten with the entity ring's own reset.
-    gcPlayer::ResetNetConnection(slot);
+    // The game, its players, the map, its regions and entities forget what the slot held.
+    gcGame::ResetNetConnection(slot);
 }
 
 void gcNetGame::ResetAllNetworkConnections() {
@@ -252,7 +252,7 @@ gcEventStackData gcNetGame::ConnectionErrorStack(nwConnectionHandle connection, 
 
 void gcNetGame::OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error) {
     const int slot = static_cast<int>(connection.GetValue() & 0xFF);
-    // The entities hear of the closed slot once their replication can forget one.
+    gcEntity::OnConnectionClosed(slot);
     const bool fromServer = connection == s_hServerConnection;
     // The player bound to the connection is looked up before the game forgets it.
     const gcEventStackData stack = ConnectionErrorStack(connection, error);

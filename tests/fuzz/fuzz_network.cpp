@@ -10,7 +10,8 @@
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
 //           -DENGINE_HOST_ALLOC=1 -I. tests/fuzz/fuzz_network.cpp tests/support/NetMachines.cpp
 //           <the engine units>
-// With FUZZ_SEED_DIR set, a few well-formed packets are written there first.
+// With FUZZ_SEED_DIR set, a few well-formed packets are written there first, among
+// them every game message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,9 +92,25 @@ void WriteSeeds(const char* dir, unsigned int version) {
     const gcMsgCinematicEnded ended;
     const gcMsgSynchronize sync;
     const gcMsgCheckSynchronization check;
+    // And every entity and player message (they name no entity of this process).
+    const gcMsgEntitySpawn spawn;
+    const gcMsgAckEntityState ackEntity;
+    const gcMsgAckPlayerState ackPlayer(1);
+    const gcMsgUpdatePlayerState playerState(1, true);
+    const gcMsgEntityDestroy destroy(0x1234);
+    const gcMsgEntitySendMessage send;
+    gcMsgEntityMoveTo snap, smooth;
+    snap.m_transform.position = mVec3(1.0f, 2.0f, 3.0f);
+    smooth.m_nKind = gcMsgEntityMoveTo::kSmoothLerp;
+    smooth.m_fRates[0] = 2.5f;
+    mOCS offset = mOCS::Identity();
+    offset.position = mVec3(1.0f, 0.0f, 0.0f);
+    const gcMsgAttachEntity attach({}, {}, 2, true, offset, false);
+    const gcMsgInitialEntityReplicationComplete complete;
     const nwMsg* game[] = {&load,     &play,     &movie,       &request,   &assign,        &regions, &connected,
                            &mapState, &regionState, &gameState, &loaded, &requestLoaded, &ended,   &sync,
-                           &check};
+                           &check,    &spawn,    &ackEntity,   &ackPlayer, &playerState,   &destroy, &send,
+                           &snap,     &smooth,   &attach,      &complete};
     unsigned int id = 1;
     for (const nwMsg* m : game) {
         unsigned char bytes[1024] = {};
@@ -102,7 +119,7 @@ void WriteSeeds(const char* dir, unsigned int version) {
         const std::vector<uint8_t> payload(bytes, bytes + out.NumBytesWritten());
         const std::vector<uint8_t> body = fixture::WireMessage(m->GetTypeId(), payload);
         char name[32];
-        snprintf(name, sizeof name, "game-%u", m->GetTypeId());
+        snprintf(name, sizeof name, "game-%u-%u", m->GetTypeId(), id);
         fuzzseed::Write(dir, name, tagged(2, WirePacket().Block(2, id++, body).w.bytes));
     }
 }
