@@ -1,6 +1,7 @@
 // Entity predicates, direction, distance and velocity read from ScriptWriter data and
 // run on entities of a template with a primary and a partial controller: the node
 // harness rows, then each value's cases against answers worked out by hand.
+#include "script-nodes/entity/gcDecalActions.h"
 #include "script-nodes/entity/gcEntityGeometryValues.h"
 #include "script-nodes/entity/gcEntityPredicates.h"
 
@@ -9,11 +10,14 @@
 #include <cmath>
 #include <functional>
 
+#include "effects/eDecalSystem.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcControllerTemplates.h"
 #include "network/gcNetGame.h"
+#include "render/eRendererConfig.h"
+#include "render/eSpriteSimple.h"
 #include "tests/script-nodes/NodeSceneFixture.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 
@@ -70,6 +74,21 @@ protected:
         NodeSceneTest::TearDown();
     }
 
+    // Runs under the hit frame when one is set, as a cast's events do.
+    float Probe(const gcExpression* node) override {
+        selecttest::Frame frame(participants);
+        frame.params.m_pTransform = hit;
+        return gcEvaluate(node);
+    }
+    float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
+        gcEventParams params;
+        for (size_t i = 0; i < participants.size() && i < 2; ++i) params.m_pParticipants[i] = participants[i];
+        params.m_pTransform = hit;
+        gcEvent* event = Load(eventFile);
+        if (loaded) *loaded = event;
+        return event ? event->Apply(params, gcEventStackData()) : 0.0f;
+    }
+
     // The harness reads a node for every cut and flipped bit; each is done with
     // before the next is read, so only the newest is kept.
     gcExpression* ReadNode(const std::vector<uint8_t>& recordFile, bool* ok) override {
@@ -117,6 +136,7 @@ protected:
 
     cEnumeration* names = nullptr;
     bool recycle = false;
+    mOCS* hit = nullptr;
     gcEntityTemplate* tmpl = nullptr;
     gcEntityTemplate* other = nullptr;
     gcEntity* source = nullptr;
@@ -191,6 +211,41 @@ TEST_F(gcEntityQueryTest, MeshStateHarnessChecks) {
     nodeharness::CheckCopy(row, *this);
     nodeharness::CheckVisit(row, *this);
     nodeharness::CheckDamage(row, *this);
+}
+
+TEST_F(gcEntityQueryTest, DecalHarnessRows) {
+    // A decal system with no surface to take decals: the spawn still acts.
+    cDynamicMemPool configPool{"QueryRendererConfig", 1u << 20, 0, 1.0f};
+    auto* config = static_cast<eRendererConfig*>(eRendererConfig::New(&configPool, nullptr));
+    ASSERT_EQ(eRendererConfig::s_pRendererConfig, config);
+    auto* decals = static_cast<eDecalSystem*>(eDecalSystem::New(&objects, nullptr));
+    decals->Reset(&objects, true);
+    config->m_pDecalSystem = decals;
+    Make<eSpriteSimple>(60);
+    mOCS frame = At(0, 0, 1);
+    hit = &frame;
+    participants = {};
+    recycle = true;
+    const nodeharness::NodeRow rows[] = {
+        {"gcDoDecalSpawn", "Decal Spawn", 165, 107, 4, 0, 3, 7,
+         [&](uint32_t v) {
+             DecalSpawnData d;
+             d.version = v;
+             d.width = Num(0.5f);
+             d.height = Num(0.25f);
+             d.sprite = SpriteSel(7, R<eSpriteSimple>(60));
+             d.rotation = Num(10.0f);
+             return DecalSpawn(d);
+         },
+         // The sprite and the width, height and rotation parameters.
+         4},
+        {"gcDoEntityDestroyDecals", "Entity Destroy Decals", 128, 107, 4, 0, 1, 1,
+         [&](uint32_t v) { return EntityDestroyDecals(Named(31), v); }, 1},
+    };
+    for (const auto& row : rows) nodeharness::CheckRow(row, *this);
+    config->m_pDecalSystem = nullptr;
+    delete config;
+    delete decals;
 }
 
 // --- Predicates -------------------------------------------------------------------------------
