@@ -16,9 +16,13 @@
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcControllerTemplates.h"
 #include "network/gcNetGame.h"
+#include "network/nwNetworkManager.h"
+#include "network/nwSocket.h"
 #include "render/eRendererConfig.h"
 #include "render/eSpriteSimple.h"
+#include "sdk/hostcontrol_dgram.h"
 #include "tests/script-nodes/NodeSceneFixture.h"
+#include "tests/support/NetMachines.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 
 // A partial controller of no particular kind, so that activation alone shows.
@@ -311,6 +315,53 @@ TEST_F(gcEntityQueryTest, NoClientOwnsAnEntityOutsideANetworkGameAndAssigningCha
     SetValue(id, 1.0f);
     EXPECT_EQ(Eval(id), -1.0f);
     EXPECT_EQ(target->GetNetClientId(), -1);
+}
+
+TEST_F(gcEntityQueryTest, AServerHandsAnEntityItOwnsToAConnectedClient) {
+    // A simulated entity: controlled only on the machine of its owning client.
+    gcEntityTemplate* simulated = Make<gcEntityTemplate>(22);
+    simulated->m_nNetworkMode = 3;
+    gcEntity* owned = MakeEntity(32, simulated);
+    owned->Reset(&objects, true);
+    owned->SetOwningClient(0);
+    participants = {owned};
+    auto* id = Node<gcValEntityNetClientId>(EntityNetClientId(Source()));
+    auto* local = Node<gcValEntityIsLocallyControlled>(EntityIsLocallyControlled(Source()));
+
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    {
+        fixture::NetMachine server(7951), client(7952);
+        ASSERT_TRUE(server.Host(4));
+        ASSERT_TRUE(client.Join(server.Address()));
+        const std::vector<fixture::NetMachine*> all = {&server, &client};
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+            return client.At(0) && client.At(0)->GetStatus() == nwConnection::kStatusConnected;
+        }));
+        server.Run([&] {
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer;
+            gcNetGame::s_nClientId = 0;
+            nwSocket* socket = nwNetworkManager::GetGameSocket();
+            ASSERT_NE(socket, nullptr);
+            ASSERT_NE(socket->GetConnectionAt(1), nullptr) << "the client is connection 1";
+            ASSERT_EQ(socket->GetConnectionAt(1)->GetStatus(), nwConnection::kStatusConnected);
+            // Refused: this machine's own id, and an id without a connection.
+            for (float refused : {0.0f, 0.9f, 5.0f}) {
+                SetValue(id, refused);
+                EXPECT_EQ(Eval(id), 0.0f) << refused;
+            }
+            EXPECT_EQ(socket->GetConnectionAt(1)->GetMessagesQueued(), 0);
+            EXPECT_EQ(Eval(local), 1.0f);
+            SetValue(id, 1.7f);
+            EXPECT_EQ(Eval(id), 1.0f);
+            EXPECT_EQ(Eval(local), 0.0f) << "client 1 controls it now";
+            EXPECT_GT(socket->GetConnectionAt(1)->GetMessagesQueued(), 0) << "its state goes to its new owner";
+            // No longer this machine's, it cannot be handed on from here.
+            SetValue(id, 0.0f);
+            EXPECT_EQ(Eval(id), 1.0f);
+            gcNetGame::s_nFlags = 0;
+        });
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
 
 // --- Direction --------------------------------------------------------------------------------
