@@ -15,6 +15,7 @@
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcControllerTemplates.h"
+#include "navigation/ePoint.h"
 #include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
@@ -424,6 +425,46 @@ TEST_F(gcEntityQueryTest, DirectionInTheSourcesFrameAndItsOwnForwardAxis) {
     d = Aim(0, 10, 0);
     d.result = Dir::kRoll;
     EXPECT_NEAR(Direction(d), 20.0f, kTol);
+}
+
+TEST_F(gcEntityQueryTest, PointsEventFramesAndTheTargetsUpAxis) {
+    ePoint* point = Make<ePoint>(70);
+    mOCS at = At(-10, 10, 0, 90.0f);
+    point->SetFrame(at);
+    DirectionData d = Aim(0, 0, 0);
+    d.targetKind = Dir::kPoint;
+    d.point = PointSel(7, R<ePoint>(70));
+    EXPECT_NEAR(Direction(d), 45.0f, kTol);
+    // In the point's frame, turned a quarter: 45 - 90.
+    d.flags = Dir::kInTargetFrame;
+    EXPECT_NEAR(Direction(d), -45.0f, kTol);
+    d.point = PointSel(7, R<ePoint>(71));
+    EXPECT_EQ(Direction(d), 0.0f) << "no point";
+
+    DistanceData dist = Toward(0, 0, 0);
+    dist.targetKind = Dist::kPoint;
+    dist.point = PointSel(7, R<ePoint>(70));
+    dist.measure = Dist::kY;
+    dist.flags = Dist::kSigned | Dist::kInTargetFrame;
+    // (-10, 10, 0) along the point's forward axis (-1, 0, 0).
+    EXPECT_NEAR(Distance(dist), 10.0f, kTol);
+    dist.targetKind = Dist::kEventTransform;
+    dist.flags = 0;
+    dist.measure = Dist::kLength;
+    EXPECT_EQ(Distance(dist), 0.0f) << "no event transform";
+    hit = &at;
+    EXPECT_NEAR(Distance(dist), std::sqrt(200.0f), kTol);
+    hit = nullptr;
+
+    // Up the target's up axis by 10, then around it by 10 at angle 0: from (0, 10, 10)
+    // the aim point moves 10 along (0, -1, 1) / sqrt(2).
+    target->SetLocalToWorld(At(0, 10, 0));
+    d = Aim(0, 10, 0);
+    d.result = Dir::kPitch;
+    d.offsetMode = Dir::kUpThenAround;
+    d.offset = Num(10.0f);
+    const float s = 10.0f / std::sqrt(2.0f);
+    EXPECT_NEAR(Direction(d), std::atan2(10.0f + s, 10.0f - s) * 57.29578f, kTol);
 }
 
 TEST_F(gcEntityQueryTest, TheTurnLimitHoldsForTargetsMoreThanAQuarterTurnOff) {
