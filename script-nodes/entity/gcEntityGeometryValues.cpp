@@ -73,6 +73,24 @@ mVec3 TurnAbout(const mVec3& from, const mVec3& axis, float degrees) {
     return out;
 }
 
+// The frames of the targets both values share; false when there is none.
+bool PointFrame(const gcDesiredPoint& selector, mOCS* out) {
+    const ePoint* point = selector.Get(true);
+    if (point) *out = point->GetFrame();
+    return point != nullptr;
+}
+bool EventFrame(mOCS* out) {
+    const gcEventParams* params = gcEvent::GetCurParams();
+    if (!params || !params->m_pTransform) return false;
+    *out = *params->m_pTransform;
+    return true;
+}
+bool CameraFrame(const gcDesiredCamera& selector, mOCS* out) {
+    const gcCamera* camera = selector.Get(true);
+    if (camera) *out = camera->GetUpdateCamera().GetCameraToWorld();
+    return camera != nullptr;
+}
+
 // The full angle between two unit vectors, 0 to 180 degrees.
 float AngleBetween(const mVec3& a, const mVec3& b) { return mACos(a.Dot(b)); }
 
@@ -232,27 +250,18 @@ float gcValEntityDirection::Evaluate() const {
             T = NodeFrame(target, targetNode);
             break;
         }
-        case kPoint: {
-            const ePoint* point = m_point.Get(true);
-            if (!point) return 0.0f;
-            T = point->GetFrame();
-            source->GetVecToPoint(sourceNode, T.position, &v);
-            break;
-        }
-        case kEventTransform: {
-            const gcEventParams* params = gcEvent::GetCurParams();
-            if (!params || !params->m_pTransform) return 0.0f;
-            T = *params->m_pTransform;
+        case kPoint:
+            if (!PointFrame(m_point, &T)) return 0.0f;
             v = T.position - F.position;
             break;
-        }
-        case kCamera: {
-            const gcCamera* camera = m_camera.Get(true);
-            if (!camera) return 0.0f;
-            T = camera->GetUpdateCamera().GetCameraToWorld();
+        case kEventTransform:
+            if (!EventFrame(&T)) return 0.0f;
             v = T.position - F.position;
             break;
-        }
+        case kCamera:
+            if (!CameraFrame(m_camera, &T)) return 0.0f;
+            v = T.position - F.position;
+            break;
         default: break;
     }
 
@@ -444,27 +453,18 @@ float gcValEntityDistance::Evaluate() const {
             T = NodeFrame(target, targetNode);
             break;
         }
-        case kPoint: {
-            const ePoint* point = m_point.Get(true);
-            if (!point) return 0.0f;
-            T = point->GetFrame();
+        case kPoint:
+            if (!PointFrame(m_point, &T)) return 0.0f;
             v = T.position - F.position;
             break;
-        }
-        case kEventTransform: {
-            const gcEventParams* params = gcEvent::GetCurParams();
-            if (!params || !params->m_pTransform) return 0.0f;
-            T = *params->m_pTransform;
+        case kEventTransform:
+            if (!EventFrame(&T)) return 0.0f;
             v = T.position - F.position;
             break;
-        }
-        case kCamera: {
-            const gcCamera* camera = m_camera.Get(true);
-            if (!camera) return 0.0f;
-            T = camera->GetUpdateCamera().GetCameraToWorld();
+        case kCamera:
+            if (!CameraFrame(m_camera, &T)) return 0.0f;
             v = T.position - F.position;
             break;
-        }
         case kOrigin: v = mVec3(0.0f, 0.0f, 0.0f) - F.position; break;
         default: return 0.0f;
     }
