@@ -30,6 +30,7 @@
 #include "script/gcStringValue.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
+#include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
@@ -88,6 +89,66 @@ Node Text(const Node& value) {
         Record(w, value);
         w.End();
     };
+}
+
+// One event per entity predicate, geometry value and decal action class, newest and
+// oldest forms.
+void WriteQuerySeeds(const char* dir) {
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Embed entity = EntitySel(1);
+    DirectionData lead;
+    lead.source = entity;
+    lead.target = EntitySel(2);
+    lead.targetKind = 1;
+    lead.leadTarget = 1;
+    lead.projectileSpeed = Num(20);
+    lead.gravityScale = Num(1);
+    lead.offsetMode = 3;
+    lead.offset = Num(2);
+    lead.flags = 0x2D;
+    lead.leadBlend = Num(0.5f);
+    lead.maxTurn = Num(30);
+    lead.turnFraction = Num(0.5f);
+    DirectionData old;
+    old.version = 9;
+    old.result = 5;
+    old.targetKind = 3;
+    old.inSourceFrameByte = old.lobHighByte = old.lobAverageByte = true;
+    DistanceData distance;
+    distance.targetKind = 1;
+    distance.sourceNode = "Head";
+    distance.sourceNodeIndex = Num(2);
+    distance.flags = 0x19;
+    distance.measure = 2;
+    DistanceData distanceV7;
+    distanceV7.version = 7;
+    distanceV7.measure = 0;
+    distanceV7.squaredByte = distanceV7.inSourceFrameByte = true;
+    DecalSpawnData decal;
+    decal.width = Num(0.5f);
+    decal.height = Num(1);
+    decal.permanent = true;
+    decal.useAngles = true;
+    decal.heading = Num(30);
+    DecalSpawnData decalV3;
+    decalV3.version = 3;
+    const Nodes perClass[] = {
+        {Return(EntityIsValid(entity, TemplateSel({}, DesiredEntity(2)), true))},
+        {Return(EntityIsActive(entity))},
+        {Return(EntityIsLocallyControlled(entity))},
+        {Return(EntityIsInFluid(entity, "Head"))},
+        {Return(EntityIsControllerActive(entity, entry))},
+        {Return(EntityHasPartialController(entity, entry, true))},
+        {Set(0, EntityNetClientId(entity), Num(1)), Return(EntityNetClientId(entity))},
+        {Set(0, EntityMeshState(entity), Num(1.9f)), Return(EntityMeshState(entity))},
+        {Set(0, Local(0), EntityDirection(lead)), Return(EntityDirection(old))},
+        {Set(0, Local(0), EntityDistance(distance)), Return(EntityDistance(distanceV7))},
+        {Return(EntityVelocity(entity, 10))},
+        {DecalSpawn(decal), DecalSpawn(decalV3), Return(Num(0))},
+        {Return(EntityDestroyDecals(entity))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "query" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 void WriteSeeds(const char* dir) {
@@ -186,6 +247,7 @@ void WriteSeeds(const char* dir) {
             fclose(f);
         }
     }
+    WriteQuerySeeds(dir);
 }
 
 int s_loops = 0;
