@@ -101,10 +101,10 @@ Node EntityCastRay(const CastData& d) {
         Record(w, d.end);
         w.Name(d.endNode);
         Record(w, d.eventParams);
-        w.S32(static_cast<int32_t>(d.ignoreNamed.size()));
-        for (const ObjRef& r : d.ignoreNamed) {
-            w.Begin(2).U8(9).U8(0).U8(0);  // a named entity, no steps
-            WriteObjRef(w, r);
+        w.S32(static_cast<int32_t>(d.ignore.size()));
+        for (int primary : d.ignore) {
+            w.Begin(2).U8(static_cast<uint8_t>(primary)).U8(0).U8(0);
+            WriteObjRef(w, {});
             w.End();
         }
         for (const Node& n : d.startOffset) Param(w, n);

@@ -67,7 +67,7 @@ struct CastData {
     Node end;          // an owned selector record, null for none
     std::string endNode;
     Node eventParams;  // an owned event-parameter record, null for none
-    std::vector<ObjRef> ignoreNamed;  // named-entity helper records
+    std::vector<int> ignore;  // entity helper records by primary code (no steps, no named entity)
     std::array<Node, 3> startOffset, endOffset;
     uint32_t hitMask = 0xFFFFFFFFu;
     bool rayFlag = false;
