@@ -12,6 +12,7 @@
 #include "script-nodes/entity/gcDoEntitySpawn.h"
 #include "script/gcEvent.h"
 #include "tests/game/EntityWorldFixture.h"
+#include "tests/script-nodes/NodeFiles.h"
 #include "tests/support/NodeHarness.h"
 #include "tools/lib/EntityWorldActionWriter.h"
 
@@ -84,22 +85,10 @@ protected:
 
     // --- Reading and running ---
     gcExpression* ReadNode(const std::vector<uint8_t>& bytes, bool* ok) override {
-        const std::string name = "spawn" + std::to_string(files++) + ".dat";
-        disc.Write(name, bytes);
-        cFile file;
-        EXPECT_TRUE(file.Open(name.c_str()));
-        cBase* object = nullptr;
-        bool result = false;
-        {
-            cReadBlock outer(file, 1);
-            if (outer.CreateBase(mapPool, nullptr, object, gcExpression::Type()) && object)
-                result = object->Read(file, mapPool);
-            outer.Skip();
-        }
-        file.Close(true);
-        if (ok) *ok = result;
-        if (object) read.push_back(object);
-        return static_cast<gcExpression*>(object);
+        gcExpression* node =
+            nodefiles::ReadNode(disc, "spawn" + std::to_string(files++) + ".dat", bytes, mapPool, ok);
+        if (node) read.push_back(node);
+        return node;
     }
     gcEventParams Params() {
         gcEventParams params;
@@ -112,14 +101,8 @@ protected:
         return node->Evaluate();
     }
     float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
-        const std::string name = "spawnevent" + std::to_string(files++) + ".dat";
-        disc.Write(name, eventFile);
-        auto* event = new (mapPool, __FILE__, __LINE__) gcEvent(nullptr);
+        gcEvent* event = nodefiles::ReadEvent(disc, "spawnev" + std::to_string(files++) + ".dat", eventFile, mapPool);
         read.push_back(event);
-        cFile file;
-        EXPECT_TRUE(file.Open(name.c_str()));
-        EXPECT_TRUE(event->Read(file, mapPool));
-        file.Close(true);
         if (loaded) *loaded = event;
         return event->Apply(Params(), data);
     }

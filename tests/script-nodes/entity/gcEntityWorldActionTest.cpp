@@ -18,6 +18,7 @@
 #include "script/gcEvent.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/physics/SimulatedScene.h"
+#include "tests/script-nodes/NodeFiles.h"
 #include "tests/support/NodeHarness.h"
 #include "tools/lib/EntityWorldActionWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -124,22 +125,10 @@ protected:
 
     // --- Reading and running ---
     gcExpression* ReadNode(const std::vector<uint8_t>& bytes, bool* ok) override {
-        const std::string name = "node" + std::to_string(files++) + ".dat";
-        disc.Write(name, bytes);
-        cFile file;
-        EXPECT_TRUE(file.Open(name.c_str()));
-        cBase* object = nullptr;
-        bool result = false;
-        {
-            cReadBlock outer(file, 1);
-            if (outer.CreateBase(&pool, nullptr, object, gcExpression::Type()) && object)
-                result = object->Read(file, &pool);
-            outer.Skip();
-        }
-        file.Close(true);
-        if (ok) *ok = result;
-        if (object) nodes.push_back(object);
-        return static_cast<gcExpression*>(object);
+        gcExpression* node =
+            nodefiles::ReadNode(disc, "node" + std::to_string(files++) + ".dat", bytes, &pool, ok);
+        if (node) nodes.push_back(node);
+        return node;
     }
     template <typename T>
     T* Read(const Node& node) {
@@ -160,14 +149,8 @@ protected:
         return node->Evaluate();
     }
     float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
-        const std::string name = "event" + std::to_string(files++) + ".dat";
-        disc.Write(name, eventFile);
-        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(nullptr);
+        gcEvent* event = nodefiles::ReadEvent(disc, "nodeev" + std::to_string(files++) + ".dat", eventFile, &pool);
         nodes.push_back(event);
-        cFile file;
-        EXPECT_TRUE(file.Open(name.c_str()));
-        EXPECT_TRUE(event->Read(file, &pool));
-        file.Close(true);
         if (loaded) *loaded = event;
         return event->Apply(Params(), stackData);
     }
