@@ -11,6 +11,7 @@
 #include "core/cManager.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcRigidBodyController.h"
+#include "game/gcCamera.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "script-nodes/entity/gcDoEntityCastRay.h"
@@ -322,6 +323,45 @@ TEST_F(gcEntityWorldActionTest, AStartOffsetIsMeasuredAlongTheAxesItsReferenceNa
         d.startOffset = {Num(c.x), Num(c.y), nullptr};
         EXPECT_NEAR(Run({Return(EntityCastRay(d))}), c.expected, kTol);
     }
+}
+
+TEST_F(gcEntityWorldActionTest, CamerasAndTheScreenPointSourceTheirCasts) {
+    Balls();
+    statics->Add(Wall(5.0f, 0));
+    gcCamera camera;
+    mOCS view = mOCS::Identity();
+    view.position = mVec3(1.0f, 0.0f, 0.0f);
+    camera.GetUpdateCamera().SetCameraToWorld(view, false, false);
+    gcCameraSetCurrent current(&camera);
+    // The end object of kind 4, in the way of every cast and passed by each.
+    participants = {Make(At(1.0f, 3.0f, 0.0f))};
+    const float nearPlane = camera.GetUpdateCamera().GetNear();
+    ASSERT_GT(nearPlane, 0.0f);
+    const struct {
+        const char* what;
+        int kind;
+        float expected;
+    } cases[] = {
+        {"the camera's own place and angles: the origin", 2, 5.0f},
+        {"its view's frame, aimed at an end object", 4, 5.0f},
+        {"the screen centre lies on the near plane; the offset's Y is no offset", 5, 5.0f - nearPlane},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CastData d = FromOrigin(20.0f);
+        d.sourceKind = c.kind;
+        d.camera = CameraSel(6);  // the current camera
+        d.ignore = {kParticipant1};
+        if (c.kind == 5) d.startOffset = {Num(0.0f), Num(2.0f), Num(0.0f)};
+        if (c.kind == 4) d.end = DesiredEntity(kParticipant1);
+        EXPECT_NEAR(Run({Return(EntityCastRay(d))}), c.expected, kTol);
+    }
+    // Without a camera nothing is cast.
+    gcCameraSetCurrent none(nullptr);
+    CastData d = FromOrigin(20.0f);
+    d.sourceKind = 2;
+    d.camera = CameraSel(6);
+    EXPECT_EQ(Run({Return(EntityCastRay(d))}), 0.0f);
 }
 
 // --- Impulses ------------------------------------------------------------------------------------
