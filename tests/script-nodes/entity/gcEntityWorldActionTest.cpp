@@ -329,6 +329,8 @@ TEST_F(gcEntityWorldActionTest, CamerasAndTheScreenPointSourceTheirCasts) {
     Balls();
     statics->Add(Wall(5.0f, 0));
     gcCamera camera;
+    const eViewport screen(0, 0, 640, 480);
+    camera.GetUpdateCamera().SetViewport(&screen, false);
     mOCS view = mOCS::Identity();
     view.position = mVec3(1.0f, 0.0f, 0.0f);
     camera.GetUpdateCamera().SetCameraToWorld(view, false, false);
