@@ -31,6 +31,7 @@
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
+#include "tools/lib/EntityWorldActionWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
@@ -231,6 +232,12 @@ void WriteSeeds(const char* dir) {
         {InputOp({4, entity, 1, 11, 0, 0, 0, 14, nullptr, Num(2), Num(1), nullptr, 0, {}}),
          InputOp({6, entity, 3, 22, 0, 0, 0, 14, Num(9), Num(1), Num(0), Num(0), 7, {}}), Return(Num(0))},
         {MouseOp(Num(0), 0, 0xFF00FF00u), MouseOp(nullptr, 5, 0xFFFFFFFFu, {}, 0, {}, 1), Return(Num(0))},
+        // The spawn, cast, impulse and physics-operation actions, newest and oldest forms.
+        {EntitySpawn({23, tmpl, {}, 0, 0, {}, entity, "gun", Num(2.7f), Num(10)}), EntitySpawn({15}), Return(Num(0))},
+        {EntityCastRay({25, entity, "", nullptr, Num(20), {Return(Param(0))}, 6}), EntityCastRay({16}),
+         Return(Num(0))},
+        {EntityApplyImpulse({8, 4, 4, "", entity, nullptr, nullptr, Num(10)}), EntityApplyImpulse({4, 1, 2}),
+         EntityPhysicsOp(1, entity, Num(1)), Return(Num(0))},
     };
     int n = 0;
     for (const Nodes& s : perClass) {
