@@ -18,6 +18,7 @@
 #include "tests/game/MapFixture.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
+#include "render/eCamera.h"
 #include "ui/gcViewport.h"
 
 namespace attachtest {
@@ -528,6 +529,52 @@ TEST_F(gcEntityAttachNodesTest, PlayersSetsAndTheOldPlayersFilter) {
         else
             EXPECT_EQ(Visited(), std::vector<cBase*>(k.expected.begin(), k.expected.end()));
     }
+}
+
+TEST_F(gcEntityAttachNodesTest, ADragSelectsWhatViewportZerosCameraShowsInsideTheBox) {
+    bool own = false;
+    if (!gcViewport::Get(0)) {
+        ASSERT_TRUE(gcViewport::Initialize());
+        own = true;
+    }
+    // 90 degrees across 640 units from the origin along +Y: a point 5 ahead and 4 to
+    // the side lands 4 / 5 * 320 = 256 units right of the centre.
+    eCamera& camera = gcViewport::Get(0)->GetCamera().GetUpdateCamera();
+    const eViewport whole(0, 0, 640, 480);
+    camera.SetViewport(&whole, false);
+    camera.SetFOV(90.0f, 0.5f, 100.0f);
+    camera.SetCameraToWorld(mOCS::Identity(), false, false);
+    gcEntity* ahead = Spawn(At(0, 5, 0));
+    Spawn(At(0, -5, 0));  // behind
+    Spawn(At(4, 5, 0));   // aside
+    ForEachData f;
+    f.set = 1;
+    f.body = {Probe(1)};
+    Run({EntityForEach(f)});
+    EXPECT_TRUE(tLoopProbe::s_log.empty()) << "no drag";
+
+    eInputMouse::BeginDrag(0, mVec2(-10.0f, -10.0f), eColor(), cHandleT<eMaterial>());
+    eInputMouse::UpdateDrag(0, mVec2(10.0f, 10.0f));
+    Run({EntityForEach(f)});
+    EXPECT_EQ(Visited(), std::vector<cBase*>{ahead});
+
+    // The box's right edge does not count, its left does: the one aside is 256 right
+    // of the centre; the one behind never counts.
+    tLoopProbe::s_log.clear();
+    eInputMouse::UpdateDrag(0, mVec2(256.0f, 10.0f));
+    Run({EntityForEach(f)});
+    EXPECT_EQ(Visited(), std::vector<cBase*>{ahead});
+    tLoopProbe::s_log.clear();
+    eInputMouse::UpdateDrag(0, mVec2(256.5f, 10.0f));
+    Run({EntityForEach(f)});
+    EXPECT_EQ(tLoopProbe::s_log.size(), 2u);
+    tLoopProbe::s_log.clear();
+    eInputMouse::BeginDrag(0, mVec2(256.0f, -10.0f), eColor(), cHandleT<eMaterial>());
+    eInputMouse::UpdateDrag(0, mVec2(300.0f, 10.0f));
+    Run({EntityForEach(f)});
+    EXPECT_EQ(tLoopProbe::s_log.size(), 1u);
+    eInputMouse::EndDrag(0);
+    if (own) gcViewport::UninitializeViewports();
 }
 
 }  // namespace
