@@ -17,7 +17,7 @@ protected:
         return static_cast<gcExpression*>(ReadRecordFile(recordFile, gcExpression::Type(), ok));
     }
     float Probe(const gcExpression* node) override {
-        Frame frame(participants);
+        selecttest::Frame frame(participants);
         return gcEvaluate(node);
     }
     float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
@@ -36,7 +36,7 @@ protected:
     }
     float Eval(const gcExpression* node) { return Probe(node); }
     void SetValue(gcLValue* node, float value) {
-        Frame frame(participants);
+        selecttest::Frame frame(participants);
         node->Set(value);
     }
 
