@@ -141,8 +141,8 @@ Node EntityActivatePartialController(const Embed& entity, int operation, const E
 }
 
 Node EntitySendPartialControllerMessage(const Embed& entity, const EntrySel& name, const EntrySel& message,
-                                        const Nodes& parameters) {
-    return Action(node_id::kDoEntitySendPartialControllerMessage, 3, [=](DataFileWriter& w) {
+                                        const Nodes& parameters, uint32_t version) {
+    return Action(node_id::kDoEntitySendPartialControllerMessage, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         WriteEntrySel(w, message);
@@ -167,8 +167,8 @@ Node EntitySetShape(const Embed& entity, std::array<float, 3> size, int kind, co
 }
 
 Node EntitySetIkTarget(const Embed& entity, const EntrySel& name, int mode, ObjRef point, const Embed& target,
-                       const std::string& node, const Node& blend) {
-    return Action(node_id::kDoEntitySetIkTarget, 1, [=](DataFileWriter& w) {
+                       const std::string& node, const Node& blend, uint32_t version) {
+    return Action(node_id::kDoEntitySetIkTarget, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         w.S32(mode);
@@ -180,8 +180,8 @@ Node EntitySetIkTarget(const Embed& entity, const EntrySel& name, int mode, ObjR
 }
 
 Node EntitySetLookAtTarget(const Embed& entity, const EntrySel& name, int mode, ObjRef point, const Embed& target,
-                           const std::string& node) {
-    return Action(node_id::kDoEntitySetLookAtTarget, 2, [=](DataFileWriter& w) {
+                           const std::string& node, uint32_t version) {
+    return Action(node_id::kDoEntitySetLookAtTarget, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         w.S32(mode);
@@ -252,8 +252,8 @@ Node EntitySetCollisionMask(uint32_t mask, int operation, const Embed& entity, c
 }
 
 Node EntitySetGeomCurveTarget(const Embed& entity, int subGeom, int mode, const Embed& point, const Embed& target,
-                              const std::string& node) {
-    return Action(node_id::kDoEntitySetGeomCurveTarget, 3, [=](DataFileWriter& w) {
+                              const std::string& node, uint32_t version) {
+    return Action(node_id::kDoEntitySetGeomCurveTarget, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         w.S32(subGeom).S32(mode);
         point ? point(w) : WriteDesired(w, 1, 0);
@@ -263,8 +263,8 @@ Node EntitySetGeomCurveTarget(const Embed& entity, int subGeom, int mode, const 
 }
 
 Node EntitySubGeomOp(const Embed& entity, const Node& subGeom, const Embed& point, const Embed& target, int operation,
-                     const Node& value, const Node& time) {
-    return Action(node_id::kDoEntitySubGeomOp, 2, [=](DataFileWriter& w) {
+                     const Node& value, const Node& time, uint32_t version) {
+    return Action(node_id::kDoEntitySubGeomOp, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         Param(w, subGeom);
         point ? point(w) : WriteDesired(w, 1, 0);

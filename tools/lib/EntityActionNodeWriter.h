@@ -90,14 +90,14 @@ Node EntitySetPrimaryController(const Embed& entity, const EntrySel& name, bool 
 Node EntityActivatePartialController(const Embed& entity, int operation, const EntrySel& name, const Node& blend = {},
                                      uint32_t version = 3);
 Node EntitySendPartialControllerMessage(const Embed& entity, const EntrySel& name, const EntrySel& message,
-                                        const Nodes& parameters = {});
+                                        const Nodes& parameters = {}, uint32_t version = 3);
 // Versions 1 to 5: the size where the version holds it, the kind as an int up to 3.
 Node EntitySetShape(const Embed& entity, std::array<float, 3> size, int kind, const Node& kindValue = {},
                     bool flag = true, uint32_t version = 5);
 Node EntitySetIkTarget(const Embed& entity, const EntrySel& name, int mode, ObjRef point, const Embed& target,
-                       const std::string& node, const Node& blend = {});
+                       const std::string& node, const Node& blend = {}, uint32_t version = 1);
 Node EntitySetLookAtTarget(const Embed& entity, const EntrySel& name, int mode, ObjRef point, const Embed& target,
-                           const std::string& node);
+                           const std::string& node, uint32_t version = 2);
 Node EntityAttack(const Embed& entity, int operation, const Embed& attack, uint32_t version = 6);
 Node EntityPartialBodyAttack(const Embed& entity, int operation, const Embed& attack, const EntrySel& name,
                              uint32_t version = 6);
@@ -120,9 +120,9 @@ Node EntitySetMaterialVariable(const Embed& entity, const Node& value, const Nod
 Node EntitySetCollisionMask(uint32_t mask, int operation, const Embed& entity, const Embed& source, int kind = 0,
                             uint32_t version = 8);
 Node EntitySetGeomCurveTarget(const Embed& entity, int subGeom, int mode, const Embed& point, const Embed& target,
-                              const std::string& node);
+                              const std::string& node, uint32_t version = 3);
 Node EntitySubGeomOp(const Embed& entity, const Node& subGeom, const Embed& point, const Embed& target, int operation,
-                     const Node& value, const Node& time = {});
+                     const Node& value, const Node& time = {}, uint32_t version = 2);
 Node EntitySetAnimationBlendWeight(const Embed& entity, const Node& weight, const Node& blend, ObjRef config,
                                    uint32_t entry, uint32_t version = 4);
 Node EntityPlayAnimation(const Embed& entity, const Embed& animation, const Node& speed = {}, uint32_t version = 6);
