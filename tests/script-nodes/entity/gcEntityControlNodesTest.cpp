@@ -13,6 +13,7 @@
 #include "entity/gcProjectileController.h"
 #include "entity/gcRigidBodyController.h"
 #include "navigation/ePoint.h"
+#include "scene/eAnimation.h"
 #include "physics/eSimulatedController.h"
 #include "script-nodes/entity/gcEntityAppearanceNodes.h"
 #include "script-nodes/entity/gcEntityControllerNodes.h"
@@ -213,11 +214,75 @@ TEST_F(gcEntityControlNodesTest, AnIkModeWhoseNeedIsMissingChangesNoController) 
     }
 }
 
-TEST_F(gcEntityControlNodesTest, AnEmptyAnimationSelectorClearsAndAMissingAnimationDoesNothing) {
+TEST_F(gcEntityControlNodesTest, AnimationsPlayAndAnEmptySelectorClears) {
+    Clip(1, 0.0f, true);
+    eAnimation* walk = Animation(1, 1);
+    ASSERT_NE(walk, nullptr);
+    const Embed named = FamilySel(2, gcDesiredObjectHelper::kNamed, ObjRef{eAnimation::Type()->GetTypeId(), 0xA1, 1});
     gcEntity* e = Make(At(0, 0, 5));
-    EXPECT_EQ(Run({Return(EntityPlayAnimation(P(0), FamilySel(2, 0)))}, {e}), 1.0f);
+    ASSERT_GT(e->GetModel().GetNumAnimationControllers(), 0);
+    EXPECT_EQ(Run({Return(EntityPlayAnimation(P(0), named))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetAnimation(), walk);
     EXPECT_EQ(Run({Return(EntityPlayAnimation(P(0), FamilySel(2, 1)))}, {e}), 0.0f) << "participant 1 is no animation";
-    EXPECT_EQ(Run({Return(EntityPlayAnimation(P(0), FamilySel(2, 0), Num(1.0f), 5))}, {e}), 1.0f) << "version 5";
+    EXPECT_EQ(e->GetAnimation(), walk);
+    EXPECT_EQ(Run({Return(EntityPlayAnimation(P(0), FamilySel(2, 0)))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetAnimation(), nullptr) << "cleared";
+    // Version 5 carries dropped fields before the selector.
+    EXPECT_EQ(Run({Return(EntityPlayAnimation(P(0), named, Num(1.0f), 5))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetAnimation(), walk);
+}
+
+TEST_F(gcEntityControlNodesTest, APartialBodyAnimationSwitchesAnInactiveLayerOnFirst) {
+    Clip(1, 0.0f, true);
+    ASSERT_NE(Animation(1, 1), nullptr);
+    const Embed named = FamilySel(2, gcDesiredObjectHelper::kNamed, ObjRef{eAnimation::Type()->GetTypeId(), 0xA1, 1});
+    Partials();
+    auto* p = static_cast<gcPartialBodyControllerTemplate*>(gcPartialBodyControllerTemplate::New(&pool, t));
+    p->m_name = PartialEntry();
+    t->m_partialControllerTemplates.Add(p);
+    gcEntity* e = Make(At(0, 0, 5));
+    gcPartialEntityController* body = e->GetPartialControllerAt(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_FALSE(body->IsActive());
+    EXPECT_EQ(Run({Return(EntityPlayPartialBodyAnimation(P(0), partialName, FamilySel(2, 1)))}, {e}), 0.0f)
+        << "no animation";
+    EXPECT_FALSE(body->IsActive());
+    EXPECT_EQ(Run({Return(EntityPlayPartialBodyAnimation(P(0), partialName, named))}, {e}), 1.0f);
+    EXPECT_TRUE(body->IsActive());
+    EXPECT_EQ(Run({Return(EntityPlayPartialBodyAnimation(P(0), EntrySel{}, named))}, {e}), 0.0f) << "no such layer";
+}
+
+TEST_F(gcEntityControlNodesTest, PrimaryAndPartialControllersByName) {
+    Partials();
+    partials->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+    t->m_controllerTemplates.Get(0)->m_name = gcEnumEntryPair(partials, partials->GetEntry(0)->GetHandle());
+    t->m_controllerTemplates.Get(1)->m_name = gcEnumEntryPair(partials, partials->GetEntry(1)->GetHandle());
+    t->m_defaultPrimaryController = t->m_controllerTemplates.Get(1)->m_name;
+    auto* p = static_cast<gcPartialBodyControllerTemplate*>(gcPartialBodyControllerTemplate::New(&pool, t));
+    p->m_name = PartialEntry();
+    t->m_partialControllerTemplates.Add(p);
+    gcEntity* e = Make(At(0, 0, 5));
+    EntrySel second = partialName;
+    second.sub = partials->Get(1).GetSubHandle().GetValue();
+
+    EXPECT_EQ(Run({Return(EntitySetPrimaryController(P(0), second))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetPrimaryControllerIndex(), 1);
+    EXPECT_EQ(Run({Return(EntitySetPrimaryController(P(0), partialName))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetPrimaryControllerIndex(), 0);
+    EXPECT_EQ(Run({Return(EntitySetPrimaryController(P(0), partialName, true))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetPrimaryControllerIndex(), 1) << "the template's default, not the name";
+    EXPECT_EQ(Run({Return(EntitySetPrimaryController(P(0), second, false, 4))}, {e}), 1.0f);
+    EXPECT_EQ(e->GetPrimaryControllerIndex(), -1) << "version 4 names none";
+
+    gcPartialEntityController* body = e->GetPartialControllerAt(0);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(Run({Return(EntityActivatePartialController(P(0), 0, partialName))}, {e}), 1.0f);
+    EXPECT_TRUE(body->IsActive());
+    EXPECT_EQ(Run({Return(EntityActivatePartialController(P(0), 7, partialName, Num(0.5f)))}, {e}), 1.0f);
+    EXPECT_FALSE(body->IsActive()) << "any other operation deactivates";
+    e->SetLocallyControlled(false);
+    EXPECT_EQ(Run({Return(EntityActivatePartialController(P(0), 0, partialName))}, {e}), 0.0f);
+    EXPECT_FALSE(body->IsActive());
 }
 
 TEST_F(gcEntityControlNodesTest, APartialControllerMessageAnswersForEachControllerOrOneForNone) {
