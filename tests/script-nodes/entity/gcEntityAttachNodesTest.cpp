@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "collision/eSkin.h"
 #include "core/cFile.h"
+#include "render/eMaterial.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcControllerTemplates.h"
@@ -18,6 +20,7 @@
 #include "tests/game/MapFixture.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
 #include "render/eCamera.h"
 #include "ui/gcViewport.h"
 
@@ -575,6 +578,64 @@ TEST_F(gcEntityAttachNodesTest, ADragSelectsWhatViewportZerosCameraShowsInsideTh
     EXPECT_EQ(tLoopProbe::s_log.size(), 1u);
     eInputMouse::EndDrag(0);
     if (own) gcViewport::UninitializeViewports();
+}
+
+// The skin actions on an entity of the map: a skin of three material sets written
+// into the map, applied by selector (and by the old bare handle), then the entity's
+// own skin (none for an entity spawned at run time) applied again.
+using gcEntitySkinInMapTest = gcEntityAttachNodesTest;
+
+TEST_F(gcEntitySkinInMapTest, SkinModesApplyTheSelectedTheSourcesAndTheOwnSkin) {
+    for (uint32_t b : {21u, 22u, 23u}) ASSERT_NE(Create(eMaterialSet::Type(), b), nullptr);
+    auto* skin = static_cast<eSkin*>(Create(eSkin::Type(), 20));
+    ASSERT_NE(skin, nullptr);
+    DataFileWriter w;
+    WriteSkin(w, 2, "skin", {{kGuid, 21}, {kGuid, 22}, {kGuid, 23}}, {}, {});
+    ASSERT_TRUE(ReadInto(skin, w.Finish()));
+    const ObjRef skinRef{eSkin::Type()->GetTypeId(), kGuid, 20};
+    gcEntity* e = Spawn();
+    gcEntity* source = Spawn();
+    ASSERT_EQ(e->GetSkin().Get(), nullptr);
+
+    SkinData d;
+    d.entity = P(0);
+    d.source = P(1);
+    d.material = Num(2.9f);
+    d.mode = 2;
+    d.skinPrimary = gcDesiredObjectHelper::kNamed;
+    d.skinNamed = skinRef;
+    EXPECT_EQ(Run({Return(EntitySetSkin(d))}, {e, source}), 1.0f);
+    EXPECT_EQ(e->GetModel().GetMaterialSetIndex(), 2);
+
+    // Mode 0 with a negative index: the entity's own skin again, here none.
+    SkinData own = d;
+    own.mode = 0;
+    own.skin = Num(-1);
+    EXPECT_EQ(Run({Return(EntitySetSkin(own))}, {e, source}), 1.0f);
+    EXPECT_EQ(e->GetModel().GetMaterialSetIndex(), -1);
+
+    // Version 6 names the skin by a bare handle.
+    SkinData old = d;
+    old.version = 6;
+    old.material = Num(1.0f);
+    EXPECT_EQ(Run({Return(EntitySetSkin(old))}, {e, source}), 1.0f);
+    EXPECT_EQ(e->GetModel().GetMaterialSetIndex(), 1);
+
+    // Without an expression a set index stays the model's current one.
+    SkinData keep = d;
+    keep.material = nullptr;
+    EXPECT_EQ(Run({Return(EntitySetSkin(keep))}, {e, source}), 1.0f);
+    EXPECT_EQ(e->GetModel().GetMaterialSetIndex(), 1);
+
+    // Mode 1 needs a source.
+    SkinData copy = d;
+    copy.mode = 1;
+    copy.source = P(2);
+    EXPECT_EQ(Run({Return(EntitySetSkin(copy))}, {e, source}), 0.0f);
+    EXPECT_EQ(e->GetModel().GetMaterialSetIndex(), 1);
+    copy.source = P(1);
+    EXPECT_EQ(Run({Return(EntitySetSkin(copy))}, {e, source}), 1.0f);
+    EXPECT_EQ(e->GetModel().GetMaterialSetIndex(), -1) << "the source's own skin is none";
 }
 
 }  // namespace
