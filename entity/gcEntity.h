@@ -308,6 +308,7 @@ class gcEntity : public cObject, public gcPlanningAgent {
     int GetParentNode() const { return m_nParentNode; }
     gcEntity* GetFirstChild() const { return m_pFirstChild; }
     gcEntity* GetNextSibling() const { return m_pNextSibling; }
+    gcEntity* GetPrevSibling() const { return m_pPrevSibling; }
     // The next entity of the ring of all entities.
     gcEntity* GetNextEntityInRing() const { return m_pNextEntity; }
     void SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bool noEnter);
@@ -409,10 +410,12 @@ class gcEntity : public cObject, public gcPlanningAgent {
     cBaseArrayT<gcMessageHandler>& GetMessageHandlers() { return m_messageHandlers; }
     const gcInitialState& GetInitialState() const { return m_initialState; }
     uint8_t GetSkinIndex() const { return m_nSkinIndex; }
+    const cHandleT<eSkin>& GetSkin() const { return m_skin; }
     uint8_t GetMaterialSetIndex() const { return m_nMaterialSetIndex; }
     uint8_t GetSurfaceSetIndex() const { return m_nSurfaceSetIndex; }
     uint8_t GetCollisionMaskSetIndex() const { return m_nCollisionMaskSetIndex; }
     unsigned int GetActivationGroups() const { return m_nActivationGroups; }
+    void SetActivationGroups(unsigned int bits) { m_nActivationGroups = bits; }
 
     // Shared state of all entities.
     static gcEntity* s_pActiveEntities[kMaxActiveEntities];

@@ -30,6 +30,7 @@
 #include "script/gcStringValue.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
+#include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
@@ -239,7 +240,57 @@ void WriteSeeds(const char* dir) {
         {EntityApplyImpulse({8, 4, 4, "", entity, nullptr, nullptr, Num(10)}), EntityApplyImpulse({4, 1, 2}),
          EntityPhysicsOp(1, entity, Num(1)), Return(Num(0))},
     };
+    // One event per attachment, loop, controller and appearance action class.
+    AttachData attach;
+    attach.operation = 1;
+    attach.entity = entity;
+    attach.parent = EntitySel(2);
+    attach.speed = Num(5);
+    attach.heading = Num(90);
+    FindAttachedData find;
+    find.entity = entity;
+    find.categoryMode = 0;
+    find.categories = {{{}, 0x10001}};
+    ForEachData each;
+    each.filter = 6;
+    each.bitNumber = Num(33);
+    each.body = {Break()};
+    each.centre = entity;
+    each.radius = Num(-1);
+    SkinData skin;
+    skin.version = 6;
+    skin.entity = entity;
+    skin.skin = Num(-1);
+    skin.source = EntitySel(2);
+    const Embed animation = FamilySel(2, 0);
+    const Nodes actionClasses[] = {
+        {EntityAttach(attach), Return(Num(0))},
+        {EntityFindAttached(find, 5), Return(Num(0))},
+        {EntityForEachAttached(find, {Continue()}), Return(Num(0))},
+        {EntityForEach(each), Return(Num(0))},
+        {EntitySetPrimaryController(entity, entry, true), EntitySetPrimaryController(entity, entry, false, 4)},
+        {EntityActivatePartialController(entity, 1, entry, Num(0.5f))},
+        {EntitySendPartialControllerMessage(entity, entry, entry, {Num(1), None(), Num(3)})},
+        {EntitySetShape(entity, {1, 2, 3}, 2, nullptr, true, 3), EntitySetShape(entity, {1, 2, 3}, 0, Num(1))},
+        {EntitySetIkTarget(entity, entry, 4, {}, entity, "Hand", Num(0.25f))},
+        {EntitySetLookAtTarget(entity, entry, 3, {}, entity, "Head")},
+        {EntityAttack(entity, 0, FamilySel(2, 7), 5)},
+        {EntityPartialBodyAttack(entity, 1, FamilySel(2, 7), entry)},
+        {EntitySetSkin(skin)},
+        {EntitySetScale(entity, Num(-1), 4)},
+        {EntitySetMaterialVariable(entity, Num(0.5f), Num(1), 7)},
+        {EntitySetCollisionMask(0x4, 3, entity, EntitySel(2), 2)},
+        {EntitySetGeomCurveTarget(entity, 9, 1, FamilySel(1, 7), entity, "Tip")},
+        {EntitySubGeomOp(entity, Num(-1), FamilySel(1, 7), entity, 8, Num(1))},
+        {EntitySetAnimationBlendWeight(entity, Num(0.5f), Num(1), {}, 3, 3)},
+        {EntityPlayAnimation(entity, animation, nullptr, 5)},
+        {EntityPlayPartialBodyAnimation(entity, entry, animation, Num(2), 4)},
+    };
     int n = 0;
+    for (const Nodes& s : actionClasses) {
+        std::vector<uint8_t> bytes = EventFile(2, s, 0x1234, 0x5678);
+        fuzzseed::Write(dir, "action" + std::to_string(n++), bytes);
+    }
     for (const Nodes& s : perClass) {
         std::vector<uint8_t> bytes = EventFile(2, s, 0x1234, 0x5678);
         fuzzseed::Write(dir, "node" + std::to_string(n++), bytes);
