@@ -300,7 +300,8 @@ void gcUIListBoxInstance::HandleScroll() {
 void gcUIListBoxInstance::HandleKeyboard() {
     const gcUIListBox* d = GetListData();
     cListSubscriber* s = m_source.Get();
-    if (!d || !s || !eInputKeyboard::IsPresent() || !d->ManagesFocus() || (d->m_nListFlags & gcUIListBox::kIgnoreKeyboard))
+    if (!d || !s || !eInputKeyboard::IsPresent() || !d->ManagesFocus() ||
+        (d->m_nListFlags & gcUIListBox::kIgnoreKeyboard))
         return;
     auto down = [](int key) { return eInputKeyboard::s_state.keys[key].m_fValue != 0.0f; };
     const int selected = s->GetSelected();

@@ -38,26 +38,17 @@ void VisitPair(const gcEnumEntryPair& pair, unsigned int mask, cBase* from, gcVi
 
 // --- Base ------------------------------------------------------------------------------------
 
-bool gcUIProperty::Read(cFile& file, cMemPool*) {
+bool gcUIReadNameBlock(cFile& file, gcEnumEntryPair& name) {
     cReadBlock block(file, 1);
     if (block.GetVersion() != 1) {
         block.Skip();
         return false;
     }
-    m_name.Read(block);
+    name.Read(block);
     return !block.IsDamaged();
 }
 
-template <typename F>
-bool gcUIProperty::ReadKind(cFile& file, cMemPool* pool, F fields) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcUIProperty::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    fields(block);
-    return !block.IsDamaged();
-}
+bool gcUIProperty::Read(cFile& file, cMemPool*) { return gcUIReadNameBlock(file, m_name); }
 
 void gcUIProperty::GetName(char* out) const {
     if (out) m_name.GetName(out, false, false);
@@ -108,7 +99,7 @@ bool gcUIProperty::Notify(gcUITemplateInstance* instance, bool changed, bool not
 // --- Widget values ---------------------------------------------------------------------------
 
 bool gcUIPropertyWidget::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) {
+    return gcUIReadNamedKind<gcUIProperty>(*this, file, pool, [&](cReadBlock& block) {
         block.Read(m_nKeyType);
         m_widget.Read(block);
     });
@@ -183,7 +174,7 @@ bool gcUIPropertyWidget::SetString(gcUITemplateInstance* instance, gcStringHandl
 // --- Pass-through ----------------------------------------------------------------------------
 
 bool gcUIPropertyPassThrough::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) {
+    return gcUIReadNamedKind<gcUIProperty>(*this, file, pool, [&](cReadBlock& block) {
         block.Read(m_nValueKind);
         block.Read(m_nKeyType);
         m_inner.Read(block);
@@ -289,7 +280,7 @@ bool gcUIPropertyPassThrough::SetString(gcUITemplateInstance* instance, gcString
 // --- Variables and relationships -------------------------------------------------------------
 
 bool gcUIPropertyVariable::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) { m_variable.Read(block); });
+    return gcUIReadNamedKind<gcUIProperty>(*this, file, pool, [&](cReadBlock& block) { m_variable.Read(block); });
 }
 
 void gcUIPropertyVariable::AssignCopy(const cBase* source) {
@@ -317,7 +308,7 @@ bool gcUIPropertyVariable::SetFloat(gcUITemplateInstance* instance, float value,
 }
 
 bool gcUIPropertyRelationship::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) { m_relationship.Read(block); });
+    return gcUIReadNamedKind<gcUIProperty>(*this, file, pool, [&](cReadBlock& block) { m_relationship.Read(block); });
 }
 
 void gcUIPropertyRelationship::AssignCopy(const cBase* source) {

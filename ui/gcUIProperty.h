@@ -5,6 +5,7 @@
 // something can tell the instance under the property's name.
 #pragma once
 #include "core/cHandle.h"
+#include "core/cReadBlock.h"
 #include "core/cSubHandle.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredUI.h"
@@ -14,6 +15,22 @@
 
 class gcUITemplateInstance;
 class gcUIWidgetInstance;
+
+// Properties and their initializers are named by an entry: a version-1 block holding
+// the pair. A refused block is skipped.
+bool gcUIReadNameBlock(cFile& file, gcEnumEntryPair& name);
+// A named kind's own version-1 block around its base's block, its fields read by
+// `fields`.
+template <typename Base, typename Node, typename F>
+bool gcUIReadNamedKind(Node& node, cFile& file, cMemPool* pool, F fields) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !node.Base::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    fields(block);
+    return !block.IsDamaged();
+}
 
 class gcUIProperty : public cBase {
     cDECLARE_TYPE(gcUIProperty)
@@ -61,9 +78,6 @@ protected:
     // A change asked to be told goes to the instance under the property's name.
     bool Notify(gcUITemplateInstance* instance, bool changed, bool notify) const;
     void AssignProperty(const gcUIProperty& other) { m_name = other.m_name; }
-    // Opens the kind's own block (version 1 only) around the base block.
-    template <typename F>
-    bool ReadKind(cFile& file, cMemPool* pool, F fields);
 };
 
 class gcUIPropertyWidget : public gcUIProperty {

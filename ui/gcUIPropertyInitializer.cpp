@@ -37,26 +37,7 @@ float SlotFromBits(uint32_t bits) {
 
 // --- Initializers ----------------------------------------------------------------------------
 
-bool gcUIPropertyInitializer::Read(cFile& file, cMemPool*) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1) {
-        block.Skip();
-        return false;
-    }
-    m_name.Read(block);
-    return !block.IsDamaged();
-}
-
-template <typename F>
-bool gcUIPropertyInitializer::ReadKind(cFile& file, cMemPool* pool, F fields) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1 || !gcUIPropertyInitializer::Read(file, pool)) {
-        block.Skip();
-        return false;
-    }
-    fields(block);
-    return !block.IsDamaged();
-}
+bool gcUIPropertyInitializer::Read(cFile& file, cMemPool*) { return gcUIReadNameBlock(file, m_name); }
 
 void gcUIPropertyInitializer::GetName(char* out) const {
     if (out) m_name.GetName(out, false, false);
@@ -73,7 +54,8 @@ void gcUIPropertyInitializer::VisitReferences(unsigned int mask, cBase* from, gc
 }
 
 bool gcUIPropertyInitializerFloat::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) { block.Read(m_fValue); });
+    return gcUIReadNamedKind<gcUIPropertyInitializer>(*this, file, pool,
+                                                     [&](cReadBlock& block) { block.Read(m_fValue); });
 }
 
 void gcUIPropertyInitializerFloat::GetName(char* out) const {
@@ -92,7 +74,8 @@ void gcUIPropertyInitializerFloat::Set(gcUITemplateInstance* instance) const {
 }
 
 bool gcUIPropertyInitializerHandle::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) { m_value.Read(block, pool); });
+    return gcUIReadNamedKind<gcUIPropertyInitializer>(*this, file, pool,
+                                                     [&](cReadBlock& block) { m_value.Read(block, pool); });
 }
 
 void gcUIPropertyInitializerHandle::GetName(char* out) const {
@@ -117,7 +100,8 @@ void gcUIPropertyInitializerHandle::Set(gcUITemplateInstance* instance) const {
 }
 
 bool gcUIPropertyInitializerString::Read(cFile& file, cMemPool* pool) {
-    return ReadKind(file, pool, [&](cReadBlock& block) { m_value.Read(block); });
+    return gcUIReadNamedKind<gcUIPropertyInitializer>(*this, file, pool,
+                                                     [&](cReadBlock& block) { m_value.Read(block); });
 }
 
 void gcUIPropertyInitializerString::GetName(char* out) const {

@@ -39,9 +39,6 @@ class gcUIPropertyInitializer : public cBase {
 
 protected:
     void AssignName(const gcUIPropertyInitializer& other) { m_name = other.m_name; }
-    // The kind's own block (version 1 only) around the base block.
-    template <typename F>
-    bool ReadKind(cFile& file, cMemPool* pool, F fields);
 };
 
 class gcUIPropertyInitializerFloat : public gcUIPropertyInitializer {

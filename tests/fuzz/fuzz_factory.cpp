@@ -1124,7 +1124,8 @@ void UITemplateBlock(DataFileWriter& w) {
     scroll.canvas = {100, 50};
     // A list box of two rows over the generic float list, and properties over a
     // widget value, a variable, a relationship and a pass-through.
-    WidgetData list = widget(ui_id::kListBox, "list", 7, {widget(ui_id::kSprite, "row0", 8), widget(ui_id::kSprite, "row1", 9)});
+    WidgetData list =
+        widget(ui_id::kListBox, "list", 7, {widget(ui_id::kSprite, "row0", 8), widget(ui_id::kSprite, "row1", 9)});
     list.listFlags = 0x7;
     list.listSource = GenericSubscriber(3);
     d.root = widget(ui_id::kGroup, "Main", 0, {widget(ui_id::kSprite, "sprite", 1), check, border, scroll, list});

@@ -1,9 +1,10 @@
 // libFuzzer target for interface templates and the widget stream: the input holds a
 // template file (widgets of every kind: groups, sprites, check boxes, borders, scroll
 // boxes, text boxes, edit boxes, marquees and list boxes with their sources in trees,
-// with anchors, handlers, sets and properties), read into a data set under the game globals; instances are made from it in
-// their memory blocks, sized, copied, hit by a pointer, updated and reset; the rest of
-// the input is read as the widget tree's stream form and as an animation handler's.
+// with anchors, handlers, sets and properties), read into a data set under the game
+// globals; instances are made from it in their memory blocks, sized, copied, hit by
+// a pointer, updated and reset; the rest of the input is read as the widget tree's
+// stream form and as an animation handler's.
 // Whatever the bytes: reading stays inside the file, the passes end, every live
 // widget's table entry names it, list boxes take item operations and properties
 // are read and written, a stream that reads writes and reads back the same,

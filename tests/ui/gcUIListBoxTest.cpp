@@ -95,6 +95,9 @@ protected:
         for (eInput::eButtonState& b : eInputKeyboard::s_state.keys) b = eInput::eButtonState();
     }
 
+    static fixture::Node TableSource() {
+        return [](DataFileWriter& w) { w.Object(kTableSource).Begin(1).Begin(1).End().End(); };
+    }
     // A focusable logging row that hears its appearance update.
     static WidgetData Row(const char* name, int index) {
         WidgetData d = W(kLogSprite, name, index);
@@ -103,8 +106,8 @@ protected:
         d.handlers.push_back(fixture::UIHandler(Messages(), MsgSub(26), {CountNode(0)}));
         return d;
     }
-    // A dialog with the list box (index 1, four rows 2 to 5) and a button right of it
-    // (6); the source record is the generic list without slots unless given.
+    // A dialog with the list box (index 1, four rows 2 to 5) and a button right of and
+    // below it (6); the source record is the generic list without slots unless given.
     gcUIDialogInstance* OpenList(unsigned int listFlags, fixture::Node source = fixture::GenericSubscriber(0)) {
         WidgetData list = W(ui_id::kListBox, "list", 1, {Row("r0", 2), Row("r1", 3), Row("r2", 4), Row("r3", 5)});
         list.recordType = kLogListBox;
@@ -112,6 +115,7 @@ protected:
         list.listFlags = listFlags;
         list.listSource = source;
         list.neighbors[1] = Sub(6);
+        list.neighbors[3] = Sub(6);
         WidgetData right = W(kLogSprite, "right", 6);
         right.flags = 3 | gcUIWidget::kFocusable;
         gcUIDialogInstance* d = Open(layer, Root({list, right}));
@@ -181,7 +185,8 @@ TEST_F(gcUIListBoxTest, TheDataCountsItsRowsAndRefusesOtherVersions) {
     const std::vector<uint8_t> whole = TemplateBytes(Root({list}));
     for (size_t cut = 8; cut < whole.size(); cut += 7) {
         bool ok = true;
-        gcUITemplate* t = ReadTemplate(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)), &ok);
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(cut));
+        gcUITemplate* t = ReadTemplate(bytes, &ok);
         if (gcUITemplateInstance* i = Instance(t)) i->UpdateSize();
     }
     for (size_t bit = 64; bit < whole.size() * 8; bit += 29) {
@@ -272,7 +277,7 @@ TEST_F(gcUIListBoxTest, ItemOperationsNeedAModifiableSource) {
 
     // The table source is not modifiable.
     tTableSource::s_items = {1, 2};
-    ASSERT_NE(OpenList(0, [](DataFileWriter& w) { w.Object(kTableSource).Begin(1).Begin(1).End().End(); }), nullptr);
+    ASSERT_NE(OpenList(0, TableSource()), nullptr);
     EXPECT_EQ(box->GetSource()->GetNumItems(), 2);
     EXPECT_FALSE(box->AddItem(3));
     EXPECT_FALSE(box->RemoveItemByIndex(0));
@@ -288,7 +293,7 @@ TEST_F(gcUIListBoxTest, DirectionsAlongTheListSelectAndAcrossItMoveTheFocus) {
         bool moved;
     } cases[] = {
         {0, 3, 2, false}, {0, 2, 0, false}, {0, 1, 1, true}, {0, 0, 1, false},  // no left neighbour
-        {gcUIListBox::kHorizontal, 1, 2, false}, {gcUIListBox::kHorizontal, 3, 1, false},
+        {gcUIListBox::kHorizontal, 1, 2, false}, {gcUIListBox::kHorizontal, 3, 1, true},
         {gcUIListBox::kHorizontal, 0, 0, false}, {0, 7, 1, false},
     };
     for (const auto& c : cases) {
@@ -339,9 +344,24 @@ TEST_F(gcUIListBoxTest, TheFrameThatTakesFocusIgnoresTheDirection) {
     for (gcUIWidgetInstance* r : rows) EXPECT_FALSE(r->IsFocused());
 }
 
+TEST_F(gcUIListBoxTest, InTheDialogsFramesTheListKeepsTheDirectionsForItself) {
+    gcUIDialogInstance* d = OpenList(gcUIListBox::kManagesFocus);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(box->SetSize(5));
+    ASSERT_TRUE(d->FocusWidget(box));
+    eInputKeyboard::s_state.keys[eInputKeyboard::kKeyDown].m_bRepeat = true;
+    layer.Update(20, false);  // the opening frame takes no input
+    layer.Update(20, false);  // the frame after taking focus: no scroll
+    EXPECT_EQ(box->GetSource()->GetSelected(), 0);
+    layer.Update(20, false);
+    EXPECT_EQ(box->GetSource()->GetSelected(), 1);
+    EXPECT_EQ(d->GetFocusedWidget(), box) << "the dialog left the directions to the list box";
+    EXPECT_TRUE(rows[1]->IsFocused());
+}
+
 TEST_F(gcUIListBoxTest, ShownAgainItReselectsTheRememberedItemWhereverItIs) {
     tTableSource::s_items = {10, 20, 30};
-    gcUIDialogInstance* d = OpenList(0, [](DataFileWriter& w) { w.Object(kTableSource).Begin(1).Begin(1).End().End(); });
+    gcUIDialogInstance* d = OpenList(0, TableSource());
     ASSERT_NE(d, nullptr);
     cListSubscriber* s = box->GetSource();
     box->SelectItem(1);

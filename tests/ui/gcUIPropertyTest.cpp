@@ -34,7 +34,9 @@ using fixture::Node;
 class gcUIPropertyTest : public TextUITest {
 protected:
     static EntryRef M(int k) { return {Messages(), MsgSub(k)}; }
-    static Node Count(int message, int counter) { return fixture::UIHandler(Messages(), MsgSub(message), {CountNode(counter)}); }
+    static Node Count(int message, int counter) {
+        return fixture::UIHandler(Messages(), MsgSub(message), {CountNode(counter)});
+    }
 
     // Label (text box, 1) and picture (sprite, 2); variable 5 defaults to 2.5;
     // relationship set of the messages. Properties: 40 the picture's opacity, 41 the
@@ -479,48 +481,47 @@ TEST_F(gcUIPropertyTest, AGenericSubscriberRefusesANegativeCapacityAndOtherVersi
 
 // --- Damaged blocks --------------------------------------------------------------------------
 
+// The table the handle and text initializers name.
+ObjRef g_table;
+
 TEST_F(gcUIPropertyTest, EveryKindRefusesOtherVersionsAndSurvivesCutsAndFlips) {
-    ObjRef tableRef;
-    Table({u"t"}, &tableRef);
+    Table({u"t"}, &g_table);
+    using fixture::GenericSubscriber;
+    using fixture::InitFloat;
+    using fixture::InitHandle;
+    using fixture::InitString;
+    using fixture::PropObjectRelationship;
+    using fixture::PropPassThrough;
+    using fixture::PropRelationship;
+    using fixture::PropString;
+    using fixture::PropVariable;
+    using fixture::PropWidget;
     const struct {
         const cType* type;
-        Node (*make)(uint32_t version, const EntryRef& a, const EntryRef& b, const ObjRef& table);
+        Node (*make)(uint32_t version);
     } kinds[] = {
-        {gcUIPropertyWidget::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef&, const ObjRef&) { return fixture::PropWidget(a, 14, 0x10002, {}, v); }},
-        {gcUIPropertyPassThrough::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef& b, const ObjRef&) {
-             return fixture::PropPassThrough(a, 2, 16, b, 0x10003, v);
-         }},
-        {gcUIPropertyVariable::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef& b, const ObjRef&) { return fixture::PropVariable(a, b, v); }},
-        {gcUIPropertyRelationship::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef& b, const ObjRef&) { return fixture::PropRelationship(a, b, v); }},
-        {gcUIPropertyString::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef&, const ObjRef&) { return fixture::PropString(1, 0, a, {}, 0, v); }},
+        {gcUIPropertyWidget::Type(), [](uint32_t v) { return PropWidget(M(3), 14, 0x10002, {}, v); }},
+        {gcUIPropertyPassThrough::Type(), [](uint32_t v) { return PropPassThrough(M(3), 2, 16, M(4), 0x10003, v); }},
+        {gcUIPropertyVariable::Type(), [](uint32_t v) { return PropVariable(M(3), M(4), v); }},
+        {gcUIPropertyRelationship::Type(), [](uint32_t v) { return PropRelationship(M(3), M(4), v); }},
+        {gcUIPropertyString::Type(), [](uint32_t v) { return PropString(1, 0, M(3), {}, 0, v); }},
         {gcUIPropertyObjectRelationship::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef&, const ObjRef&) {
-             return fixture::PropObjectRelationship(1, 0, a, {}, 0, v);
-         }},
-        {gcUIPropertyInitializerFloat::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef&, const ObjRef&) { return fixture::InitFloat(a, 1.5f, v); }},
-        {gcUIPropertyInitializerHandle::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef&, const ObjRef& t) { return fixture::InitHandle(a, t, v); }},
-        {gcUIPropertyInitializerString::Type(),
-         [](uint32_t v, const EntryRef& a, const EntryRef&, const ObjRef& t) { return fixture::InitString(a, {t, 0x10000}, v); }},
-        {gcGenericSubscriber::Type(),
-         [](uint32_t v, const EntryRef&, const EntryRef&, const ObjRef&) { return fixture::GenericSubscriber(3, v + 1); }},
+         [](uint32_t v) { return PropObjectRelationship(1, 0, M(3), {}, 0, v); }},
+        {gcUIPropertyInitializerFloat::Type(), [](uint32_t v) { return InitFloat(M(3), 1.5f, v); }},
+        {gcUIPropertyInitializerHandle::Type(), [](uint32_t v) { return InitHandle(M(3), g_table, v); }},
+        {gcUIPropertyInitializerString::Type(), [](uint32_t v) { return InitString(M(3), {g_table, 0x10000}, v); }},
+        {gcGenericSubscriber::Type(), [](uint32_t v) { return GenericSubscriber(3, v + 1); }},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.type->GetFriendlyName());
         for (uint32_t version : {1u, 2u}) {
             bool ok = false;
-            cBase* b = Read<cBase>(k.make(version, M(3), M(4), tableRef), &ok);
+            cBase* b = Read<cBase>(k.make(version), &ok);
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->GetType(), k.type);
             EXPECT_EQ(ok, version == 1) << "version " << version;
         }
-        const std::vector<uint8_t> whole = RecordBytes(k.make(1, M(3), M(4), tableRef));
+        const std::vector<uint8_t> whole = RecordBytes(k.make(1));
         for (size_t cut = 1; cut < whole.size(); ++cut) {
             std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(cut));
             bool ok = false;
