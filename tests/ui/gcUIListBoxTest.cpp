@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/eInputJoystick.h"
 #include "platform/eInputKeyboard.h"
 #include "platform/eInputMouse.h"
 #include "tests/ui/UIFixture.h"
@@ -84,11 +85,19 @@ protected:
         tLogListBoxInstance::s_log.clear();
         tTableSource::s_items.clear();
         ClearKeys();
+        savedMouse = eInputMouse::s_state.present;
+        savedKeyboard = eInputKeyboard::s_state.present;
+        eInputMouse::s_state.present = true;
+        eInputKeyboard::s_state.present = true;
         eInputMouse::s_state.moved = false;
+        // Controller pointers that moved in an earlier test would pick items too.
+        for (eInputJoystick::eInputState& c : eInputJoystick::s_state) c.pointerMoved = false;
     }
     void TearDown() override {
         ClearKeys();
         eInputMouse::s_state.moved = false;
+        eInputMouse::s_state.present = savedMouse;
+        eInputKeyboard::s_state.present = savedKeyboard;
         UITest::TearDown();
     }
     static void ClearKeys() {
@@ -147,6 +156,8 @@ protected:
 
     gcUIListBoxInstance* box = nullptr;
     gcUIWidgetInstance* rows[4] = {};
+    bool savedMouse = true;
+    bool savedKeyboard = true;
 };
 
 using Changes_t = std::vector<std::pair<float, float>>;
