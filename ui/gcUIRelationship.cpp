@@ -4,12 +4,12 @@
 #include "core/cReferenceVisitor.h"
 
 #include "core/cReadBlock.h"
+#include "ui/gcUIProperty.h"
 
 cDEFINE_TYPE(gcUITemplateInstanceRelationship, gcObjectRelationship, 3504797092u, "UITemplate Relationship", nullptr,
              nullptr, 4, 0);
-// Its block comes with the interface's property data; until then code makes it.
-cDEFINE_TYPE_NO_FACTORY(gcUIPropertyObjectRelationship, gcObjectRelationship, 1439960444u,
-                        "UIProperty Relationship", nullptr, nullptr, 4, 0);
+cDEFINE_TYPE(gcUIPropertyObjectRelationship, gcObjectRelationship, 1439960444u, "UIProperty Relationship", nullptr,
+             nullptr, 4, 0);
 
 bool gcUITemplateInstanceRelationship::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, 1);
@@ -66,16 +66,30 @@ void gcUIPropertyObjectRelationship::VisitReferences(unsigned int mask, cBase* f
     cVisitReference(&m_property, mask, this, callback, user, options);
 }
 
-gcUITemplateInstance* gcUIPropertyObjectRelationship::GetHosted(bool validate) const {
-    const auto* widget =
-        static_cast<gcUITemplateWidgetInstance*>(m_widget.Get(gcUITemplateWidgetInstance::Type(), validate));
-    return widget ? widget->GetNested() : nullptr;
+bool gcUIPropertyObjectRelationship::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 1);
+    if (block.GetVersion() != 1 || !gcObjectRelationship::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    const bool widget = m_widget.Read(file, pool);
+    const bool name = m_property.Read(file, pool);
+    return widget && name && !block.IsDamaged();
 }
 
-cBase* gcUIPropertyObjectRelationship::Get(bool validate, const cType*) const {
-    // The hosted template's properties come with the interface's property data.
-    GetHosted(validate);
-    return nullptr;
+gcUITemplateInstance* gcUIPropertyObjectRelationship::GetTemplateInstanceAndProperty(
+    const gcUIProperty** property) const {
+    return gcFindEmbeddedProperty(m_widget, m_property, property);
 }
 
-void gcUIPropertyObjectRelationship::Set(cObject*) const { GetHosted(true); }
+cBase* gcUIPropertyObjectRelationship::Get(bool, const cType* wanted) const {
+    const gcUIProperty* p = nullptr;
+    gcUITemplateInstance* inner = GetTemplateInstanceAndProperty(&p);
+    cObject* object = p ? p->GetHandle(inner).Get() : nullptr;
+    return object && object->IsA(wanted) ? object : nullptr;
+}
+
+void gcUIPropertyObjectRelationship::Set(cObject* object) const {
+    const gcUIProperty* p = nullptr;
+    if (gcUITemplateInstance* inner = GetTemplateInstanceAndProperty(&p)) p->SetHandle(inner, cHandle(object), true);
+}

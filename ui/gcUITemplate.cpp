@@ -16,6 +16,7 @@
 #include "script/gcStateMachine.h"
 #include "ui/gcUIAnimation.h"
 #include "ui/gcUIGroup.h"
+#include "ui/gcUIProperty.h"
 #include "ui/gcUITemplateInstance.h"
 
 cDEFINE_TYPE(gcUITemplate, cObject, 3029170655u, "UI Template", "UITemplates", "ui", 4, cType::kExternal);
@@ -39,7 +40,8 @@ int FindTemplateSet(const cArray<cHandleT<cEnumeration>>& sets, const cEnumerati
 
 }  // namespace
 
-gcUITemplate::gcUITemplate(cBase* owner) : cObject(owner), m_handlers(this), m_variableSets(this) {
+gcUITemplate::gcUITemplate(cBase* owner)
+    : cObject(owner), m_handlers(this), m_variableSets(this), m_properties(this) {
     cMemPool* pool = cMemPool::GetPoolFromPtr(this);
     m_pRoot = static_cast<gcUIGroup*>(gcUIGroup::New(pool, this));
     if (m_pRoot) {
@@ -97,11 +99,7 @@ bool gcUITemplate::Read(cFile& file, cMemPool* pool) {
     }
     if (version >= 2) block.Read(m_timeSinceSets);
     if (version >= 4) block.Read(m_timerSets);
-    // Properties are read by the property machinery; until then they are stepped over.
-    {
-        cBaseArray properties(this);
-        properties.SkipRead(block);
-    }
+    m_properties.Read(block);
     int tableSize = 0;
     block.Read(tableSize);
     if (tableSize < 0 || tableSize > kMaxWidgets || static_cast<unsigned int>(tableSize) > block.GetBytesLeft()) {
@@ -144,6 +142,7 @@ void gcUITemplate::Reset(cMemPool* pool, bool) {
     } else {
         m_defaults.RemoveAll();
     }
+    m_properties.Reset(pool);
     if (m_pRoot) m_pRoot->Reset(pool, true);
     int size = m_widgets.GetSize();
     while (size > 0 && !m_widgets[size - 1]) --size;
@@ -163,6 +162,7 @@ void gcUITemplate::AssignCopy(const cBase* source) {
     m_defaults = other->m_defaults;
     m_timeSinceSets = other->m_timeSinceSets;
     m_timerSets = other->m_timerSets;
+    m_properties = other->m_properties;
     if (m_pRoot && other->m_pRoot) *static_cast<gcUIWidget*>(m_pRoot) = *other->m_pRoot;
 }
 
@@ -178,6 +178,8 @@ void gcUITemplate::VisitReferences(unsigned int mask, cBase* from, void (*callba
     for (int i = 0; i < m_defaults.GetNumSets(); ++i)
         for (int j = 0; j < m_defaults.GetNumSlots(i); ++j)
             cVisitReference(m_defaults.Get(i, j), mask, this, callback, user, options);
+    for (int i = 0; i < m_properties.GetSize(); ++i)
+        cVisitReference(m_properties.Get(i), mask, this, callback, user, options);
     if (m_pRoot) cVisitReference(m_pRoot, mask, this, callback, user, options);
 }
 
@@ -276,6 +278,14 @@ bool gcUITemplate::SetDefaultRelationship(int set, int slot, const cObject* obje
 
 void gcUITemplate::SetStateMachine(const gcStateMachine* machine) {
     m_stateMachine = cHandleT<gcStateMachine>(machine);
+}
+
+const gcUIProperty* gcUITemplate::FindProperty(const gcEnumEntryPair& name) const {
+    for (int i = 0; i < m_properties.GetSize(); ++i) {
+        const gcUIProperty* p = m_properties.Get(i);
+        if (p && p->m_name == name) return p;
+    }
+    return nullptr;
 }
 
 const gcMessageHandler* gcUITemplate::FindHandler(const Message& message) const {

@@ -20,6 +20,7 @@ class gcStateMachine;
 class gcUIGroup;
 class gcUITemplateInstance;
 class gcUIAnimation;
+class gcUIProperty;
 
 class gcUITemplate : public cObject {
     cDECLARE_TYPE(gcUITemplate)
@@ -74,6 +75,10 @@ class gcUITemplate : public cObject {
     int AddRelationshipSet(const cEnumeration* set);
     bool SetDefaultRelationship(int set, int slot, const cObject* object);
 
+    // The first property named by the entry; null when none.
+    const gcUIProperty* FindProperty(const gcEnumEntryPair& name) const;
+    const cBaseArrayT<gcUIProperty>& GetPropertyList() const { return m_properties; }
+
     bool ProcessesMessage(const Message& message) const;
     bool HasUpdateFocused() const;
     bool HasUpdateAppearance() const;
@@ -101,6 +106,7 @@ private:
     gcRelationshipTable m_defaults;
     cArray<cHandleT<cEnumeration>> m_timeSinceSets;
     cArray<cHandleT<cEnumeration>> m_timerSets;
+    cBaseArrayT<gcUIProperty> m_properties;
     cArray<gcUIWidget*> m_widgets;
     gcUIGroup* m_pRoot = nullptr;
 };

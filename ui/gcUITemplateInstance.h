@@ -121,6 +121,9 @@ class gcUITemplateInstance : public cObject {
     cTimeValue GetTimeSince(const gcEnumEntryPair& entry) const;
     // The variable of the entry; false when the set is missing.
     bool GetVariable(const gcEnumEntryPair& entry, float* out) const;
+    // Stores the value in the entry's variable; whether it changed (false when the
+    // set is missing).
+    bool SetVariable(const gcEnumEntryPair& entry, float value);
     // The template's index of the set whose enumeration is the entry's (-1 when none
     // or without template) and the entry's index in it (-1 when the set is missing).
     // The flag is passed through.
@@ -416,6 +419,8 @@ class gcUITemplateWidgetInstance : public gcUIWidgetInstance {
     void AssignCopy(const cBase* source) override;
 
     gcUITemplateInstance* GetNested() const { return m_pNested; }
+    // The property of that name of the nested instance's template; null when none.
+    const gcUIProperty* FindProperty(const gcEnumEntryPair& name) const;
     // Takes the instance (the previous one goes); it learns its container.
     void SetNested(gcUITemplateInstance* instance);
 

@@ -133,6 +133,8 @@
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StateMachineWriter.h"
+#include "tools/lib/NamedSetWriter.h"
+#include "tools/lib/UIPropertyWriter.h"
 #include "tools/lib/UIWriter.h"
 #include "ui/gcUIAnimation.h"
 #include "ui/gcUITemplate.h"
@@ -1099,8 +1101,9 @@ void MachineBlock(DataFileWriter& w, bool packed) {
 }
 
 // An interface template with widgets of every kind: a sprite, a check box anchored
-// to it, a border of the oldest block around a sprite, and a scroll box holding a
-// group, under a root sized by the screen.
+// to it, a border of the oldest block around a sprite, a scroll box holding a group
+// and a list box with its source, under a root sized by the screen; with a variable
+// set and properties.
 void UITemplateBlock(DataFileWriter& w) {
     using namespace fixture;
     auto widget = [](uint32_t kind, const char* name, int index, std::vector<WidgetData> children = {}) {
@@ -1119,9 +1122,21 @@ void UITemplateBlock(DataFileWriter& w) {
     border.version = 1;
     WidgetData scroll = widget(ui_id::kScrollBox, "scroll", 5, {widget(ui_id::kGroup, "group", 6)});
     scroll.canvas = {100, 50};
-    d.root = widget(ui_id::kGroup, "Main", 0, {widget(ui_id::kSprite, "sprite", 1), check, border, scroll});
+    // A list box of two rows over the generic float list, and properties over a
+    // widget value, a variable, a relationship and a pass-through.
+    WidgetData list =
+        widget(ui_id::kListBox, "list", 7, {widget(ui_id::kSprite, "row0", 8), widget(ui_id::kSprite, "row1", 9)});
+    list.listFlags = 0x7;
+    list.listSource = GenericSubscriber(3);
+    d.root = widget(ui_id::kGroup, "Main", 0, {widget(ui_id::kSprite, "sprite", 1), check, border, scroll, list});
     d.root.sub = ui_id::kRootHandle;
     d.root.canvas = {-2, -2};
+    const ObjRef names{cEnumeration::Type()->GetTypeId(), kUITemplateGUID.a, 7};
+    const EntryRef name0{names, 0x10000}, name1{names, 0x10001};
+    d.variableSets.push_back(FloatSet(names, {1.0f, 2.0f}));
+    d.relationshipSets.push_back(names);
+    d.properties = {PropWidget(name0, 14, 0x10001), PropVariable(name1, name0), PropRelationship(name0, name1),
+                    PropPassThrough(name1, 2, 16, name0, 0x10005)};
     WriteTemplate(w, d);
 }
 

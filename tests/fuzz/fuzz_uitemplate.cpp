@@ -1,11 +1,13 @@
 // libFuzzer target for interface templates and the widget stream: the input holds a
 // template file (widgets of every kind: groups, sprites, check boxes, borders, scroll
-// boxes, text boxes, edit boxes and marquees in trees, with anchors, handlers and
-// sets), read into a data set under the game globals; instances are made from it in
-// their memory blocks, sized, copied, hit by a pointer, updated and reset; the rest of
-// the input is read as the widget tree's stream form and as an animation handler's.
+// boxes, text boxes, edit boxes, marquees and list boxes with their sources in trees,
+// with anchors, handlers, sets and properties), read into a data set under the game
+// globals; instances are made from it in their memory blocks, sized, copied, hit by
+// a pointer, updated and reset; the rest of the input is read as the widget tree's
+// stream form and as an animation handler's.
 // Whatever the bytes: reading stays inside the file, the passes end, every live
-// widget's table entry names it, a stream that reads writes and reads back the same,
+// widget's table entry names it, list boxes take item operations and properties
+// are read and written, a stream that reads writes and reads back the same,
 // and every byte goes back to the pools.
 //
 // Not part of the CMake build. scripts/fuzz-uitemplate.sh [seconds] builds it with
@@ -31,8 +33,12 @@
 #include "script/gcEvent.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
+#include "tools/lib/NamedSetWriter.h"
+#include "tools/lib/UIPropertyWriter.h"
 #include "tools/lib/UIWriter.h"
 #include "ui/gcUITemplate.h"
+#include "ui/gcUIListBox.h"
+#include "ui/gcUIProperty.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcUI.h"
 #include "ui/gcViewport.h"
@@ -80,11 +86,23 @@ std::vector<uint8_t> SeedTemplate(int variant) {
     marquee.bufferLength = 8;
     marquee.minSize = {100, 0};
     marquee.version = static_cast<uint32_t>(1 + variant % 3);
-    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee});
+    // A list box of two rows over the generic float list, with slots or without.
+    WidgetData list = FuzzWidget(ui_id::kListBox, "list", 10,
+                                 {FuzzWidget(ui_id::kSprite, "row0", 11), FuzzWidget(ui_id::kSprite, "row1", 12)});
+    list.listFlags = static_cast<uint32_t>(variant * 7) & 0x1F;
+    list.listSource = GenericSubscriber(variant % 2 ? 0 : 3);
+    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee, list});
     d.root.sub = ui_id::kRootHandle;
     d.root.canvas = {-2, -3};
     d.flags = 1;
     d.timerSets.push_back({171, 1, 2});
+    // Properties over a widget value, the text, a variable, a relationship and a
+    // pass-through to a widget that embeds nothing.
+    const EntryRef name0{{171, 1, 2}, 0x10000}, name1{{171, 1, 2}, 0x10001};
+    d.variableSets.push_back(FloatSet({171, 1, 2}, {1.0f, 2.0f}));
+    d.relationshipSets.push_back({171, 1, 2});
+    d.properties = {PropWidget(name0, 14, a.sub), PropWidget(name1, 16, text.sub), PropVariable(name0, name1),
+                    PropRelationship(name1, name0), PropPassThrough(name0, variant % 3, 16, name1, scroll.sub)};
     DataFileWriter w;
     WriteTemplate(w, d);
     return w.Finish();
@@ -131,6 +149,39 @@ void CheckTree(const gcUITemplateInstance* i, const gcUIWidgetInstance* w, int d
     }
 }
 
+// Item operations on every list box, and every property read and written.
+void ExerciseLists(gcUITemplateInstance* i, gcUIWidgetInstance* w, int depth) {
+    if (depth > 4096) abort();
+    for (gcUIWidgetInstance* c = w->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (auto* list = dcast<gcUIListBoxInstance*>(c)) {
+            list->SetSize(5);
+            list->AddItem(2.5f);
+            list->SelectItem(-1);
+            for (int dir = -1; dir < 5; ++dir) list->Scroll(dir);
+            list->RemoveItemByData(2.5f);
+            list->RemoveItemByIndex(1);
+            list->SetItemData(0, 9.0f);
+            list->Confirm(gcEventStackData(), 0x2);
+            list->Back(gcEventStackData(), 0);
+            list->Show(false, false);
+            list->Show(true, false);
+            list->GetMouseOverItem(-1);
+        }
+        ExerciseLists(i, c, depth + 1);
+    }
+    const gcUITemplate* t = i->GetTemplate();
+    if (!t || depth) return;
+    for (int k = 0; k < t->GetPropertyList().GetSize(); ++k) {
+        const gcUIProperty* p = t->GetPropertyList().Get(k);
+        if (!p) continue;
+        wchar_t text[16];
+        p->SetFloat(i, p->GetFloat(i) + 1.0f, true);
+        p->SetHandle(i, p->GetHandle(i), true);
+        p->GetString(i, text, 16);
+        p->SetString(i, L"fuzz", true);
+    }
+}
+
 void Exercise(gcUITemplateInstance* i) {
     gcViewport::s_mouseInfo.fullscreenValid = true;
     gcViewport::s_mouseInfo.fullscreenPosition.Set(10.0f, 100.0f, 5.0f);
@@ -142,6 +193,7 @@ void Exercise(gcUITemplateInstance* i) {
         i->UpdateState();
         i->GetRoot().UpdateMouse(mOCS(mVec3(0.0f, 100.0f, 0.0f), mOCS::Identity().basis), 1.0f);
     }
+    ExerciseLists(i, &i->GetRoot(), 0);
     CheckTree(i, &i->GetRoot(), 0);
 }
 

@@ -17,6 +17,7 @@ uint32_t UIKindVersion(const WidgetData& d) {
         case ui_id::kTextBox: return 3;
         case ui_id::kEditBox: return 6;
         case ui_id::kMarquee: return 3;
+        case ui_id::kListBox: return 3;
         default: return 10;
     }
 }
@@ -118,6 +119,16 @@ void WriteWidgetBlocks(DataFileWriter& w, const WidgetData& d) {
             if (version == 2) w.F32(0).F32(0);
             w.End();
             break;
+        case ui_id::kListBox:
+            w.Begin(version);
+            WriteUIGroupBlock(w, d);
+            w.U32(d.listFlags);
+            if (d.listSource)
+                d.listSource(w);
+            else
+                w.NoObject();
+            w.End();
+            break;
         default: WriteUIGroupBlock(w, d); break;
     }
 }
@@ -207,7 +218,8 @@ void WriteTemplate(DataFileWriter& w, const TemplateData& d) {
     WriteObjRef(w, d.stateMachine);
     w.S32(static_cast<int32_t>(d.handlers.size()));
     for (const auto& h : d.handlers) h(w);
-    w.S32(0);  // variable sets
+    w.S32(static_cast<int32_t>(d.variableSets.size()));
+    for (const Node& n : d.variableSets) n(w);
     w.S32(static_cast<int32_t>(d.relationshipSets.size()));
     for (const ObjRef& r : d.relationshipSets) WriteObjRef(w, r);
     w.S32(d.defaultsCount ? *d.defaultsCount : static_cast<int32_t>(d.relationshipDefaults.size()));
@@ -223,7 +235,8 @@ void WriteTemplate(DataFileWriter& w, const TemplateData& d) {
         w.S32(static_cast<int32_t>(d.timerSets.size()));
         for (const ObjRef& r : d.timerSets) WriteObjRef(w, r);
     }
-    w.S32(0);  // properties
+    w.S32(static_cast<int32_t>(d.properties.size()));
+    for (const Node& n : d.properties) n(w);
     w.S32(d.tableSize ? *d.tableSize : static_cast<int32_t>(UIMaxIndex(d.root)));
     WriteWidget(w, d.root);
     w.End();

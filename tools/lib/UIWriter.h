@@ -29,6 +29,7 @@ constexpr uint32_t kAnimationNode = 2893139041u;
 constexpr uint32_t kTrackFloat = 2302842892u;
 constexpr uint32_t kTrackHandle = 3492010328u;
 constexpr uint32_t kTrackString = 869844145u;
+constexpr uint32_t kListBox = 134;
 constexpr uint32_t kRootHandle = 0x7FFFFFFFu;
 }  // namespace ui_id
 
@@ -75,8 +76,11 @@ struct WidgetData {
     uint32_t marqueeFlags = 0;
     int32_t pause = 600;
     int32_t speed = 32;
+    // List box: the list flags and the owned source record (none when unset).
+    uint32_t listFlags = 0;
+    Node listSource;
     // 0: the kind's current version (sprite 9, check box 4, group 10, border 4,
-    // scroll box 1, text box 3, edit box 6, marquee 3); the widget block is always
+    // scroll box 1, text box 3, edit box 6, marquee 3, list box 3); the widget block is always
     // written as `widgetVersion`, a kind's text box block as version 3.
     uint32_t version = 0;
     uint32_t widgetVersion = 7;
@@ -115,6 +119,9 @@ struct TemplateData {
     std::optional<int32_t> defaultsCount;
     std::vector<ObjRef> timeSinceSets;
     std::vector<ObjRef> timerSets;
+    // Owned records (FloatSet and the property writers).
+    Nodes variableSets;
+    Nodes properties;
     // When not set: one more than the largest sub-handle index in the tree.
     std::optional<int32_t> tableSize;
     WidgetData root;
