@@ -37,14 +37,6 @@ Embed PointSel(int primary, ObjRef named) {
     return [=](DataFileWriter& w) { WriteDesired(w, 1, primary, named); };
 }
 
-Embed CameraSel(int mode, const Embed& entity) {
-    return [=](DataFileWriter& w) {
-        w.Begin(1).S32(mode);
-        entity(w);
-        w.End();
-    };
-}
-
 Embed SpriteSel(int primary, ObjRef named) {
     return [=](DataFileWriter& w) { WriteDesired(w, 1, primary, named); };
 }

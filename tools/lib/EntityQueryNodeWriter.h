@@ -27,8 +27,6 @@ constexpr uint32_t kValEntityVelocity = 311;
 
 // The point selector (version 1) by primary code and named point.
 Embed PointSel(int primary, ObjRef named = {});
-// The camera selector (version 1): the mode, then the entity selector.
-Embed CameraSel(int mode, const Embed& entity);
 // The sprite selector (version 1) by primary code and named sprite.
 Embed SpriteSel(int primary, ObjRef named = {});
 

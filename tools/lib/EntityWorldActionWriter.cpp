@@ -21,14 +21,6 @@ Embed TypedSel(int primary, ObjRef named) {
     return [=](DataFileWriter& w) { WriteDesired(w, 1, primary, named); };
 }
 
-Embed CameraSel(int mode, const Embed& entity) {
-    return [=](DataFileWriter& w) {
-        w.Begin(1).S32(mode);
-        Or(entity, EntitySel(kParticipant1))(w);
-        w.End();
-    };
-}
-
 Node EntitySpawn(const SpawnData& d) {
     return [=](DataFileWriter& w) {
         const uint32_t v = d.version;

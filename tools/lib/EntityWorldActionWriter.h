@@ -20,8 +20,6 @@ constexpr uint32_t kDoEntityPhysicsOp = 4251979870u;
 
 // A typed selector's own blocks (version 1): the primary code and the named object.
 Embed TypedSel(int primary, ObjRef named = {});
-// The camera selector (version 1): the mode, then the entity selector's blocks.
-Embed CameraSel(int mode, const Embed& entity = nullptr);
 
 struct SpawnData {
     uint32_t version = 23;

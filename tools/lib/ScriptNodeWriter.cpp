@@ -7,6 +7,14 @@ Embed EntitySel(int primary, ObjRef named) {
     return [=](DataFileWriter& w) { WriteDesiredEntity(w, primary, 0, 0, named); };
 }
 
+Embed CameraSel(int mode, const Embed& entity) {
+    return [=](DataFileWriter& w) {
+        w.Begin(1).S32(mode);
+        (entity ? entity : EntitySel(1))(w);
+        w.End();
+    };
+}
+
 Embed TemplateSel(ObjRef named, const Node& entity) {
     return [=](DataFileWriter& w) { WriteDesiredEntityTemplate(w, 7, named, entity); };
 }

@@ -39,6 +39,9 @@ using Embed = std::function<void(DataFileWriter&)>;
 
 // The entity selector (version 3) by primary code and named entity.
 Embed EntitySel(int primary, ObjRef named = {});
+// The camera selector (version 1): the mode, then the entity selector (participant 1
+// when none is given).
+Embed CameraSel(int mode, const Embed& entity = nullptr);
 // The template selector (version 2): a named template (primary 7), or with `entity`
 // an owned entity selector record that it resolves through.
 Embed TemplateSel(ObjRef named, const Node& entity = nullptr);
