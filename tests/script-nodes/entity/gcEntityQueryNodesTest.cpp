@@ -21,6 +21,7 @@
 #include "network/nwSocket.h"
 #include "render/eRendererConfig.h"
 #include "render/eSpriteSimple.h"
+#include "scene/eWorld.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/script-nodes/NodeSceneFixture.h"
 #include "tests/support/NetMachines.h"
@@ -325,6 +326,9 @@ TEST_F(gcEntityQueryTest, AServerHandsAnEntityItOwnsToAConnectedClient) {
     gcEntity* owned = MakeEntity(32, simulated);
     owned->Reset(&objects, true);
     owned->SetOwningClient(0);
+    // Only an entity in a world has a state to send.
+    eWorld world;
+    owned->AddToWorld(&world);
     participants = {owned};
     auto* id = Node<gcValEntityNetClientId>(EntityNetClientId(Source()));
     auto* local = Node<gcValEntityIsLocallyControlled>(EntityIsLocallyControlled(Source()));
@@ -363,6 +367,7 @@ TEST_F(gcEntityQueryTest, AServerHandsAnEntityItOwnsToAConnectedClient) {
         });
     }
     host::SetDatagramBackend(host::DatagramBackend::kNone);
+    owned->GetModel().RemoveFromWorld();
 }
 
 // --- Direction --------------------------------------------------------------------------------
