@@ -385,6 +385,15 @@ bool gcUITemplateInstance::GetVariable(const gcEnumEntryPair& entry, float* out)
     return true;
 }
 
+bool gcUITemplateInstance::SetVariable(const gcEnumEntryPair& entry, float value) {
+    int set = -1, slot = -1;
+    FindVariable(entry, false, &set, &slot);
+    float* v = InstanceValue(m_variables, set, slot);
+    if (!v) return false;
+    *v = value;
+    return true;
+}
+
 bool gcUITemplateInstance::HasRelationshipSet(const cHandleT<cEnumeration>& set) const {
     const gcUITemplate* t = GetTemplate();
     return t && t->FindRelationshipSetIndex(set) >= 0;

@@ -57,9 +57,9 @@ class gcViewport : public cBase {
     static void ResetAll();
 
     // --- Saved games ---
-    // The six cameras' forms in index order (the layers' own forms come with the
-    // interface's saved forms); and per pass each layer's dialog list, of which only
-    // the closing bit exists while no dialog has a saved form.
+    // The full-screen layer's form, then the six cameras' forms in index order (each
+    // carries its layer's form); and per pass the full-screen layer's dialogs, then
+    // each viewport layer's.
     static void MemCardReplicate(gcReplicationVisitor& visitor);
     static void MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pass);
 

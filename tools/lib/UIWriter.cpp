@@ -207,7 +207,8 @@ void WriteTemplate(DataFileWriter& w, const TemplateData& d) {
     WriteObjRef(w, d.stateMachine);
     w.S32(static_cast<int32_t>(d.handlers.size()));
     for (const auto& h : d.handlers) h(w);
-    w.S32(0);  // variable sets
+    w.S32(static_cast<int32_t>(d.variableSets.size()));
+    for (const auto& v : d.variableSets) v(w);
     w.S32(static_cast<int32_t>(d.relationshipSets.size()));
     for (const ObjRef& r : d.relationshipSets) WriteObjRef(w, r);
     w.S32(d.defaultsCount ? *d.defaultsCount : static_cast<int32_t>(d.relationshipDefaults.size()));
