@@ -15,6 +15,7 @@
 #include "tests/ui/UIFixture.h"
 #include "tools/lib/NamedSetWriter.h"
 #include "ui/gcUIDialogRing.h"
+#include "ui/gcViewport.h"
 
 namespace uitest {
 
@@ -480,6 +481,47 @@ TEST_F(gcUISavedTest, ShortAndDamagedCapturesFailOrReadWithinTheirBytes) {
         Restore(layer, flipped);
         EXPECT_LE(layer.GetNumUpdate(), gcUI::kMaxSnapshot);
     }
+}
+
+// The whole interface as the game saves it: the dynamic passes over the full-screen
+// layer and the six viewport layers, then the full-screen layer's form and the
+// cameras', each carrying its viewport layer's.
+TEST_F(gcUISavedTest, EachLayerGetsItsOwnDialogsAndFocusBackThroughTheViewports) {
+    ASSERT_TRUE(gcViewport::Initialize());
+    gcUI& full = gcUI::s_fullscreenUI;
+    gcUI& third = gcViewport::Get(2)->GetUI();
+    gcUIDialogInstance* inFull = OpenDialog(full, Focusable("Full"));
+    gcUIDialogInstance* inThird = OpenDialog(third, Focusable("Third"));
+    ASSERT_TRUE(inFull && inThird);
+    const unsigned int keyFull = cObjectKey(inFull).GetValue(), keyThird = cObjectKey(inThird).GetValue();
+    std::vector<uint8_t> bytes(1 << 16, 0);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    gcViewport::MemoryCardReplicateDynamic(w, 0);
+    gcViewport::MemoryCardReplicateDynamic(w, 1);
+    gcViewport::MemCardReplicate(w);
+    ASSERT_FALSE(out.IsOverflow());
+    third.UnfocusDialog(inThird);
+
+    cInStream in(bytes.data(), out.NumBytesWritten());
+    gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+    r.SetMemCardStream(&in);
+    gcViewport::MemoryCardReplicateDynamic(r, 0);
+    gcViewport::MemoryCardReplicateDynamic(r, 1);
+    gcViewport::MemCardReplicate(r);
+    EXPECT_FALSE(in.IsUnderflow());
+    gcUIDialogInstance* f = ByKey(keyFull);
+    gcUIDialogInstance* t = ByKey(keyThird);
+    ASSERT_TRUE(f && t);
+    EXPECT_EQ(f->GetUI(), &full);
+    EXPECT_EQ(t->GetUI(), &third);
+    EXPECT_EQ(FocusOrder(full), std::vector<gcUIDialogInstance*>{f});
+    EXPECT_EQ(FocusOrder(third), std::vector<gcUIDialogInstance*>{t}) << "its camera's form carried the order";
+    gcViewport::CloseAllDialogs(true);
+    full.CloseAllDialogs(true);
+    openedIn.erase(std::find(openedIn.begin(), openedIn.end(), &third));
+    gcViewport::UninitializeViewports();
 }
 
 }  // namespace
