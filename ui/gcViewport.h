@@ -91,7 +91,8 @@ class gcViewport : public cBase {
     static bool PausesGame();
     static bool HasOpenUIDialogs();
     static void OnMemPoolResetAll(const cMemPool* pool, unsigned int flags);
-    void SetOrthoEnabled(bool) {}
+    // The camera switches to an orthographic projection or back.
+    void SetOrthoEnabled(bool on) { m_camera.EnableOrthoProjection(on); }
 
     gcCamera& GetCamera() { return m_camera; }
     const gcCamera& GetCamera() const { return m_camera; }

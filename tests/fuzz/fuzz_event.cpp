@@ -35,6 +35,7 @@
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
+#include "tools/lib/UIDialogNodeWriter.h"
 
 namespace {
 
@@ -170,6 +171,13 @@ void WriteSeeds(const char* dir) {
         {InputOp({4, entity, 1, 11, 0, 0, 0, 14, nullptr, Num(2), Num(1), nullptr, 0, {}}),
          InputOp({6, entity, 3, 22, 0, 0, 0, 14, Num(9), Num(1), Num(0), Num(0), 7, {}}), Return(Num(0))},
         {MouseOp(Num(0), 0, 0xFF00FF00u), MouseOp(nullptr, 5, 0xFFFFFFFFu, {}, 0, {}, 1), Return(Num(0))},
+        // Dialog and viewport actions.
+        {UIShowDialog({14, 1, 3, CameraSel(4), UITemplateSel(1), InstanceSel(2), 9, {Num(1), Num(2)}, nullptr, {}}),
+         UIHideDialog({1, 2, CameraSel(5), InstanceSel(1), {}, {}, nullptr}),
+         UIHideDialog({2, 0, nullptr, InstanceSel(1), {}, {Num(3)}, nullptr}), Return(Num(0))},
+        {SystemUI({4, nullptr, nullptr, 3, {}, 2, false, Num(16), {Return(Num(1))}, {}, nullptr}),
+         SystemUI({6, nullptr, nullptr, 1, {}, 0, true, Num(0), {}, {}, nullptr}),
+         ViewportSetConfig(4, 0, {}, Num(7)), ViewportSetConfig(0, 3), Return(Num(0))},
     };
     int n = 0;
     for (const Nodes& s : perClass) {
