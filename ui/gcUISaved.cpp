@@ -41,6 +41,16 @@ int SavedCountModal(gcUIDialogInstance* first) {
     return n;
 }
 
+// The next entry of a list of handles each behind a 1 bit: false at the closing 0
+// bit or when the stream ran short.
+bool SavedNextHandle(cInStream& in, cHandle* handle) {
+    bool more = false;
+    in.Read(more);
+    if (!more || in.IsUnderflow()) return false;
+    in.Read(*handle);
+    return !in.IsUnderflow();
+}
+
 }  // namespace
 
 // --- Faders ------------------------------------------------------------------------------------
@@ -95,13 +105,7 @@ void gcUI::Write(cOutStream& out) const {
 
 bool gcUI::Read(cInStream& in) {
     gcEventDisable noEvents;
-    for (;;) {
-        bool more = false;
-        in.Read(more);
-        if (!more || in.IsUnderflow()) break;
-        cHandle h;
-        in.Read(h);
-        if (in.IsUnderflow()) break;
+    for (cHandle h; SavedNextHandle(in, &h);) {
         // Only a live dialog of this layer joins its focus list, and only once.
         gcUIDialogInstance* d = dcast<gcUIDialogInstance*>(h.Get());
         if (!d || d->GetUI() != this || d->NeedsDestroy()) continue;
@@ -152,18 +156,17 @@ void gcUI::MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pass) {
     cInStream* in = visitor.GetInStream();
     if (!in) return;
     gcEventDisable noEvents;
-    if (pass == 0) CloseAllDialogs(true);
-    for (;;) {
-        bool more = false;
-        in->Read(more);
-        if (!more || in->IsUnderflow()) break;
-        if (pass == 0) {
+    if (pass == 0) {
+        CloseAllDialogs(true);
+        for (;;) {
+            bool more = false;
+            in->Read(more);
+            if (!more || in->IsUnderflow()) break;
             gcUIDialogInstance::ReadDynamic(*in, this, nullptr);
-            continue;
         }
-        cHandle h;
-        in->Read(h);
-        if (in->IsUnderflow()) break;
+        return;
+    }
+    for (cHandle h; SavedNextHandle(*in, &h);) {
         // A state form has no length: without its dialog the rest cannot be followed.
         gcUIDialogInstance* d = dcast<gcUIDialogInstance*>(h.Get());
         if (!d || d->GetUI() != this) {
@@ -332,15 +335,10 @@ void gcUIDialogInstance::Write(cOutStream& out) const {
     const bool hide = HideParamsValid();
     out.Write(hide);
     if (hide) {
-        wchar_t text[gcEventParams::kTextSize] = {};
-        mOCS transform;
-        gcEventParams params;
-        params.m_pText = text;
-        params.m_pTransform = &transform;
-        gcEventStackData stack;
-        GetHideParams(&params, &stack);
-        params.Write(out);
-        stack.Write(out);
+        gcHideRecords records;
+        GetHideParams(&records.params, &records.stack);
+        records.params.Write(out);
+        records.stack.Write(out);
     }
     m_animHandler.Write(out);
     for (gcUIDialogInstance* c = m_pFirstChild; c; c = gcSavedChildRing::Next(m_pFirstChild, c)) {
@@ -374,27 +372,16 @@ bool gcUIDialogInstance::ReadAt(cInStream& in, int depth) {
     bool hide = false;
     in.Read(hide);
     if (hide) {
-        wchar_t text[gcEventParams::kTextSize] = {};
-        mOCS transform;
-        gcEventParams params;
-        params.m_pText = text;
-        params.m_pTransform = &transform;
-        gcEventStackData stack;
-        params.Read(in);
-        stack.Read(in);
+        gcHideRecords records;
+        records.params.Read(in);
+        records.stack.Read(in);
         if (in.IsUnderflow()) return false;
-        SetHideParams(params, stack);
+        SetHideParams(records.params, records.stack);
     } else {
         m_nFlags &= ~kHideParamsValid;
     }
     if (!m_animHandler.Read(in)) return false;
-    for (;;) {
-        bool more = false;
-        in.Read(more);
-        if (!more || in.IsUnderflow()) break;
-        cHandle h;
-        in.Read(h);
-        if (in.IsUnderflow()) break;
+    for (cHandle h; SavedNextHandle(in, &h);) {
         gcUIDialogInstance* c = dcast<gcUIDialogInstance*>(h.Get());
         if (!c || depth + 1 >= kMaxSavedDepth) {
             in.SetUnderflow(true);

@@ -247,6 +247,20 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         bool m_bWasSet;
     };
 
+    // The records of a close, with room of their own for the text and the transform.
+    struct gcHideRecords {
+        gcHideRecords() {
+            params.m_pText = text;
+            params.m_pTransform = &transform;
+        }
+        gcHideRecords(const gcHideRecords&) = delete;
+        gcHideRecords& operator=(const gcHideRecords&) = delete;
+        wchar_t text[gcEventParams::kTextSize] = {};
+        mOCS transform;
+        gcEventParams params;
+        gcEventStackData stack;
+    };
+
     // Makes a dialog current for the length of a scope.
     class gcSetCurrent {
     public:
