@@ -2,14 +2,19 @@
 // pointer pass (controller 0's pointer over one of them) and its input steps (a
 // navigation press every frame, moving the focus along a row); the focus walk along
 // a chain of 100 widgets of which only the last can take focus; and one pass of a
-// full-screen loop showing a dialog (update, copy, draw, present). No peer library.
+// full-screen loop showing a dialog (update, copy, draw, present); and the saved-game
+// form of a layer holding a dialog of 100 widgets, written, then read back (the dialog
+// recreated and its state restored). No peer library.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
+#include "core/cStream.h"
+#include "entity/gcReplicationVisitor.h"
 #include "game/gcGameGlobals.h"
 #include "game/gcPlayer.h"
 #include "platform/eDisplayList.h"
@@ -156,5 +161,52 @@ void BM_FullscreenLoopPassWithADialog(benchmark::State& state) {
 }
 BENCHMARK(BM_FullscreenLoopPassWithADialog);
 
-}  // namespace
+// What a capture writes of the layer: both dynamic passes, then the layer's form.
+int WriteSavedLayer(gcUI& ui, std::vector<uint8_t>& bytes) {
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcReplicationVisitor v(gcReplicationVisitor::kMemCardWrite);
+    v.SetMemCardStream(&out);
+    ui.MemoryCardReplicateDynamic(v, 0);
+    ui.MemoryCardReplicateDynamic(v, 1);
+    ui.Write(out);
+    if (out.IsOverflow()) abort();
+    return out.NumBytesWritten();
+}
 
+void BM_SavedDialogOf100WidgetsWrite(benchmark::State& state) {
+    Dialogs& s = Set();
+    gcUI& full = gcUI::s_fullscreenUI;
+    s.Open(s.Template(100, [](int) { return true; }));
+    std::vector<uint8_t> bytes(1 << 16);
+    int size = 0;
+    for (auto _ : state) {
+        size = WriteSavedLayer(full, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    full.CloseAllDialogs(true);
+    state.counters["bytes"] = size;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SavedDialogOf100WidgetsWrite);
+
+void BM_SavedDialogOf100WidgetsRead(benchmark::State& state) {
+    Dialogs& s = Set();
+    gcUI& full = gcUI::s_fullscreenUI;
+    s.Open(s.Template(100, [](int) { return true; }));
+    std::vector<uint8_t> bytes(1 << 16);
+    const int size = WriteSavedLayer(full, bytes);
+    for (auto _ : state) {
+        cInStream in(bytes.data(), size);
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardRead);
+        v.SetMemCardStream(&in);
+        full.MemoryCardReplicateDynamic(v, 0);
+        full.MemoryCardReplicateDynamic(v, 1);
+        if (!full.Read(in) || full.GetNumUpdate() != 1) abort();
+    }
+    full.CloseAllDialogs(true);
+    state.counters["bytes"] = size;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SavedDialogOf100WidgetsRead);
+
+}  // namespace

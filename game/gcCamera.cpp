@@ -550,7 +550,12 @@ bool gcCamera::Read(cInStream& in) {
     m_viewPosition.Read(in, 0, 0, false);
     m_viewRotation.Read(in, 0, 0, false);
 
-    const bool finite = std::isfinite(m_viewPosition.LengthSquared()) && std::isfinite(m_viewRotation.LengthSquared());
+    // Checked by component: squaring a damaged huge value would overflow.
+    auto sane = [](const mVec3& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::fabs(v.x) < 1e18f &&
+               std::fabs(v.y) < 1e18f && std::fabs(v.z) < 1e18f;
+    };
+    const bool finite = sane(m_viewPosition) && sane(m_viewRotation);
     if (in.IsUnderflow() || !finite || !(farDist > m_updateCamera.GetNear())) {
         // A short or damaged save leaves a fresh camera, never a half-read one.
         Reset();

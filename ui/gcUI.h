@@ -10,7 +10,10 @@
 #include "render/eRect.h"
 #include "script/gcEvent.h"
 
+class cInStream;
 class cMemPool;
+class cOutStream;
+class gcReplicationVisitor;
 class eCamera;
 class eDrawContext;
 class eMaterial;
@@ -71,6 +74,10 @@ class gcUI : public cBase {
         void UpdateState();
         void Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const eRect& rect, bool letterbox) const;
         void OnMemPoolReset(const cMemPool* pool, unsigned int flags);
+        // The saved-game form: the four bits, both times, opacity, material, bar
+        // height and target. The completion event and its stack data do not travel.
+        void Write(cOutStream& out) const;
+        void Read(cInStream& in);
 
         bool IsActive() const { return m_bActive; }
         bool IsFadingIn() const { return m_bFadingIn; }
@@ -164,6 +171,16 @@ class gcUI : public cBase {
     static eCamera SetScreenDrawState(eDrawContext& dc);
     // The layer's textures held while it draws at full opacity with that camera.
     void DrawOverScreen(eDrawContext& dc, const eCamera& camera) const;
+
+    // --- Saved games ---
+    // The layer's own form: its saved dialogs in focus order, the pausing count (and
+    // for the full-screen layer the system-modal count), then both faders.
+    using cBase::Read;
+    void Write(cOutStream& out) const;
+    // Events stay off while it reads; false when the stream ran short.
+    bool Read(cInStream& in);
+    // Pass 0 the saved dialogs' recreation forms, pass 1 their states.
+    void MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pass);
 
     // --- Freeing and pools ---
     void FreeDynamicInstances();

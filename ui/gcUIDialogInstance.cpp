@@ -203,15 +203,10 @@ void gcUIDialogInstance::OnAnimationEvent(cHandleT<gcUIAnimation> animation, int
         const gcUIAnimation* close = t->GetAnimation(gcUIDialog::kCloseAnim).Get();
         if (close && animation.Get() != close && dialog_life::HoldsState(m_animHandler, this, 0, close)) return;
     }
-    wchar_t text[gcEventParams::kTextSize] = {};
-    mOCS transform;
-    gcEventParams params;
-    params.m_pText = text;
-    params.m_pTransform = &transform;
-    gcEventStackData stack;
-    GetHideParams(&params, &stack);
+    gcHideRecords hide;
+    GetHideParams(&hide.params, &hide.stack);
     m_nFlags &= ~kHideParamsValid;
-    OnFinalClosed(params, stack);
+    OnFinalClosed(hide.params, hide.stack);
 }
 
 void gcUIDialogInstance::SetHideParams(const gcEventParams& params, const gcEventStackData& stack) {

@@ -101,6 +101,12 @@ class gcUITemplateInstance : public cObject {
     // False when the stream ran short; an unresolved chain gives null.
     static bool Read(cInStream& in, gcUITemplateInstance*& instance);
     void WriteTemplateChain(cOutStream& out) const;
+    // The state form: flags, the values that differ from the template's, the
+    // relationships, times, the state machine runtime and the widget tree. Nothing
+    // at all while the template is gone.
+    using cObject::Read;
+    void Write(cOutStream& out) const;
+    bool Read(cInStream& in);
 
     // Per-frame steps.
     void UpdateFocused(cTimeValue dt, const gcEventStackData& stack);
@@ -194,6 +200,9 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         kHidesParent = 0x800,
         kFocusChangedSuppressed = 0x1000,
     };
+    // The bits a saved game keeps: opening, closing, skip input, wants mouse, pauses
+    // game, wants pause and hides parent.
+    static constexpr unsigned int kSavedFlags = 0xd4b;
 
     // Children one update takes (a snapshot); a parent takes no more live ones.
     static constexpr int kMaxChildren = 58;
@@ -239,6 +248,20 @@ class gcUIDialogInstance : public gcUITemplateInstance {
         bool m_bWasSet;
     };
 
+    // The records of a close, with room of their own for the text and the transform.
+    struct gcHideRecords {
+        gcHideRecords() {
+            params.m_pText = text;
+            params.m_pTransform = &transform;
+        }
+        gcHideRecords(const gcHideRecords&) = delete;
+        gcHideRecords& operator=(const gcHideRecords&) = delete;
+        wchar_t text[gcEventParams::kTextSize] = {};
+        mOCS transform;
+        gcEventParams params;
+        gcEventStackData stack;
+    };
+
     // Makes a dialog current for the length of a scope.
     class gcSetCurrent {
     public:
@@ -268,6 +291,27 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     void SetHidesParent(bool hides);
     void HandlePausesGame();
     bool NoMemCardReplicate() const { return (m_nFlags & kNoMemCardReplicate) != 0; }
+
+    // --- Saved games ---
+    // Saved dialogs nest no deeper than this; a stream that says more is damaged.
+    static constexpr int kMaxSavedDepth = 200;
+    // A template, not marked as not saved, and the same for every parent.
+    bool IsSaved() const;
+    // Pass 0: the template, the object key and the children's forms.
+    void WriteDynamic(cOutStream& out) const;
+    // Recreates the dialog in the layer under the parent, or takes the dialog already
+    // registered under its key; then its children. Opens nothing and sends nothing.
+    // Null when nothing was made; a registered object that is not a dialog of that
+    // template, or nesting past kMaxSavedDepth, marks the stream short.
+    static gcUIDialogInstance* ReadDynamic(cInStream& in, gcUI* ui, gcUIDialogInstance* parent);
+    // Pass 1: the template instance's state, flags, clocks, the focused widget, the
+    // hide parameters, the animations and the children's states.
+    using gcUITemplateInstance::Write;
+    using gcUITemplateInstance::Read;
+    void Write(cOutStream& out) const;
+    bool Read(cInStream& in);
+    // Whether the system-modal count holds this dialog.
+    bool IsCountedModal() const { return m_bCountedModal; }
 
     // --- Opening, closing, lists ---
     void OnOpened(gcUI* ui, gcUIDialogInstance* parent, const Handlers* handlers, const gcEventParams& params,
@@ -388,6 +432,8 @@ class gcUIDialogInstance : public gcUITemplateInstance {
 
 private:
     bool InputStep(bool acted) const { return !acted || CanUpdate(); }
+    static gcUIDialogInstance* ReadDynamicAt(cInStream& in, gcUI* ui, gcUIDialogInstance* parent, int depth);
+    bool ReadAt(cInStream& in, int depth);
     void RunGameEvent(int gameEvent, const gcEventParams& params, const gcEventStackData& stack) const;
 
     unsigned int m_nFlags = 0;

@@ -57,9 +57,9 @@ class gcViewport : public cBase {
     static void ResetAll();
 
     // --- Saved games ---
-    // The six cameras' forms in index order (the layers' own forms come with the
-    // interface's saved forms); and per pass each layer's dialog list, of which only
-    // the closing bit exists while no dialog has a saved form.
+    // The full-screen layer's form, then the six cameras' forms in index order (each
+    // carries its layer's form); and per pass the full-screen layer's dialogs, then
+    // each viewport layer's.
     static void MemCardReplicate(gcReplicationVisitor& visitor);
     static void MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pass);
 
@@ -91,7 +91,8 @@ class gcViewport : public cBase {
     static bool PausesGame();
     static bool HasOpenUIDialogs();
     static void OnMemPoolResetAll(const cMemPool* pool, unsigned int flags);
-    void SetOrthoEnabled(bool) {}
+    // The camera switches to an orthographic projection or back.
+    void SetOrthoEnabled(bool on) { m_camera.EnableOrthoProjection(on); }
 
     gcCamera& GetCamera() { return m_camera; }
     const gcCamera& GetCamera() const { return m_camera; }

@@ -38,6 +38,7 @@
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
+#include "tools/lib/UIDialogNodeWriter.h"
 
 namespace {
 
@@ -239,6 +240,13 @@ void WriteSeeds(const char* dir) {
          Return(Num(0))},
         {EntityApplyImpulse({8, 4, 4, "", entity, nullptr, nullptr, Num(10)}), EntityApplyImpulse({4, 1, 2}),
          EntityPhysicsOp(1, entity, Num(1)), Return(Num(0))},
+        // Dialog and viewport actions.
+        {UIShowDialog({14, 1, 3, CameraSel(4, EntitySel(0)), UITemplateSel(1), InstanceSel(2), 9, {Num(1), Num(2)}, nullptr, {}}),
+         UIHideDialog({1, 2, CameraSel(5, EntitySel(0)), InstanceSel(1), {}, {}, nullptr}),
+         UIHideDialog({2, 0, nullptr, InstanceSel(1), {}, {Num(3)}, nullptr}), Return(Num(0))},
+        {SystemUI({4, nullptr, nullptr, 3, {}, 2, false, Num(16), {Return(Num(1))}, {}, nullptr}),
+         SystemUI({6, nullptr, nullptr, 1, {}, 0, true, Num(0), {}, {}, nullptr}),
+         ViewportSetConfig(4, 0, {}, Num(7)), ViewportSetConfig(0, 3), Return(Num(0))},
     };
     // One event per attachment, loop, controller and appearance action class.
     AttachData attach;

@@ -841,6 +841,8 @@ protected:
     }
     void WriteTail(cOutStream& s) const {
         s.Write(source->GetEntityHandle());
+        // The interface layer's form, where the interface is linked in.
+        if (gcCamera::s_writeUI) gcCamera::s_writeUI(source, s);
         source->GetPosition().Write(s, 0, 0, false);
         source->GetRotation().Write(s, 0, 0, false);
     }

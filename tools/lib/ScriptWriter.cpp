@@ -353,14 +353,20 @@ void InstanceSelection(DataFileWriter& w, int primary, int relationship, const O
 
 }  // namespace
 
+void WriteDesiredTemplateInstance(DataFileWriter& w, int primary, int relationship, ObjRef named,
+                                  const EntrySel& follow, uint32_t helperVersion) {
+    w.Begin(1);
+    DesiredBase(w);
+    InstanceSelection(w, primary, relationship, named, helperVersion);
+    WriteEntrySel(w, follow);
+    w.End();
+}
+
 Node DesiredTemplateInstance(int primary, int relationship, ObjRef named, const EntrySel& follow,
                              uint32_t helperVersion) {
     return [=](DataFileWriter& w) {
-        w.Object(select_id::kDesiredUITemplateInstance).Begin(1);
-        DesiredBase(w);
-        InstanceSelection(w, primary, relationship, named, helperVersion);
-        WriteEntrySel(w, follow);
-        w.End();
+        w.Object(select_id::kDesiredUITemplateInstance);
+        WriteDesiredTemplateInstance(w, primary, relationship, named, follow, helperVersion);
     };
 }
 

@@ -154,6 +154,9 @@ void WriteDesiredEntityTemplate(DataFileWriter& w, int primary, ObjRef named, co
 // (below 4 an s32 primary and no relationship).
 Node DesiredTemplateInstance(int primary, int relationship = 0, ObjRef named = {}, const EntrySel& follow = {},
                              uint32_t helperVersion = 4);
+// Its own blocks without the type id, as a holder embeds them.
+void WriteDesiredTemplateInstance(DataFileWriter& w, int primary, int relationship = 0, ObjRef named = {},
+                                  const EntrySel& follow = {}, uint32_t helperVersion = 4);
 // The widget selector: version 2 adds the template-instance selection (s8 primary
 // and relationship, null named).
 Node DesiredWidget(int primary, int secondary, ObjRef widgetTemplate = {}, uint32_t widgetSub = 0,
