@@ -9,6 +9,7 @@
 #include "core/cManager.h"
 #include "core/cStream.h"
 #include "entity/gcReplicationVisitor.h"
+#include "render/eMaterial.h"
 #include "script/gcEvent.h"
 #include "script/gcNamedSet.h"
 #include "script/gcStateInfo.h"

@@ -113,8 +113,6 @@ struct TemplateData {
     uint32_t instanceSize = 0x8000;
     ObjRef stateMachine;
     std::vector<std::function<void(DataFileWriter&)>> handlers;
-    // Owned variable-set records (FloatSet).
-    std::vector<std::function<void(DataFileWriter&)>> variableSets;
     std::vector<ObjRef> relationshipSets;
     std::vector<std::vector<ObjRef>> relationshipDefaults;
     // The count as written when set; otherwise the real one.
