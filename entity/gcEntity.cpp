@@ -90,7 +90,10 @@ void DeleteEntityRecord(T*& record) {
 
 bool gcEntity::IsLocallyControlled() const {
     if (!m_bLocallyControlled) return false;
-    if (!gcEntityHooks::IsNetworkGame() || !IsNetSimulated()) return true;
+    // Simulated entities run everywhere; a replicated one runs on its owner only, and
+    // the server takes its own back while a full-screen cinematic plays.
+    if (!gcEntityHooks::IsNetworkGame() || IsNetSimulated() || !IsNetReplicated()) return true;
+    if (m_nOwningClient == 0 && gcEntityHooks::FullscreenCinematic()) return true;
     return m_nOwningClient == gcEntityHooks::ClientId();
 }
 

@@ -127,6 +127,9 @@ class gcEntityController : public cNamed {
     // Whether streamed numbers are finite and small enough to square; a damaged
     // full-precision stream (a saved game carries raw floats) applies nothing.
     static bool AreSoundNumbers(const float* values, int count);
+    // Whether a streamed frame is sound: finite, small numbers and a basis that is a
+    // rotation (up to rounding); a skewed or flat basis would be inverted into NaNs.
+    static bool IsSoundFrame(const mOCS& frame);
 
     // The saved-game records of a simulated controller's first `count` bodies: per
     // body whether it is valid and, when it is, its frame, velocities and whether it

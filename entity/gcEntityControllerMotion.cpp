@@ -258,6 +258,20 @@ bool gcEntityController::AreSoundNumbers(const float* values, int count) {
     return true;
 }
 
+bool gcEntityController::IsSoundFrame(const mOCS& f) {
+    const float v[12] = {f.position.x, f.position.y, f.position.z, f.basis.X.x, f.basis.X.y, f.basis.X.z,
+                         f.basis.Y.x,  f.basis.Y.y,  f.basis.Y.z,  f.basis.Z.x, f.basis.Z.y, f.basis.Z.z};
+    if (!AreSoundNumbers(v, 12)) return false;
+    const mVec3* axes[3] = {&f.basis.X, &f.basis.Y, &f.basis.Z};
+    constexpr float kTolerance = 0.01f;
+    for (int i = 0; i < 3; ++i) {
+        if (mAbs(axes[i]->LengthSquared() - 1.0f) > kTolerance) return false;
+        for (int j = i + 1; j < 3; ++j)
+            if (mAbs(axes[i]->Dot(*axes[j])) > kTolerance) return false;
+    }
+    return true;
+}
+
 void gcEntityController::WriteMovement(cOutStream& stream, bool, bool, bool) const {
     const gcEntity* e = GetEntity();
     const gcEntityControllerCommonState* s = StateOf(e);
@@ -354,12 +368,8 @@ bool gcEntityController::ReadBodyRecords(cInStream& stream, eSimulatedController
         stream.Read(awake);
         if (stream.IsUnderflow()) return false;
         // A damaged record would put its numbers into the physics step.
-        const float numbers[18] = {frame.position.x, frame.position.y, frame.position.z, frame.basis.X.x,
-                                   frame.basis.X.y,  frame.basis.X.z,  frame.basis.Y.x,  frame.basis.Y.y,
-                                   frame.basis.Y.z,  frame.basis.Z.x,  frame.basis.Z.y,  frame.basis.Z.z,
-                                   linear[0],        linear[1],        linear[2],        angular[0],
-                                   angular[1],       angular[2]};
-        if (!AreSoundNumbers(numbers, 18)) return false;
+        const float velocities[6] = {linear[0], linear[1], linear[2], angular[0], angular[1], angular[2]};
+        if (!IsSoundFrame(frame) || !AreSoundNumbers(velocities, 6)) return false;
         // Records of bodies this controller does not have are read and dropped.
         eRigidBodyState* body = const_cast<eRigidBodyState*>(ValidBody(controller, i));
         if (!body) continue;

@@ -560,7 +560,10 @@ void gcEntity::ReplicateStatus(gcReplicationVisitor* v, bool full) {
         m_fadeDuration = 0;
         m_model.SetOpacity(1.0f);
     }
-    HandleSelfActivation(active);
+    // An entity is active only while it wants to be and is not destroyed with its fade
+    // over; a stream saying otherwise would leave it where no Activate or Destroy can
+    // take it away.
+    HandleSelfActivation(active && wants && !(IsMarkedForDestroy() && static_cast<int>(m_fadeDuration) == 0));
     if (marked) {
         int fade = 0;
         in->Read(fade, 16, true);

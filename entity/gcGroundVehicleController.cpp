@@ -250,7 +250,7 @@ void gcGroundVehicleController::ReadMemCardMovement(cInStream& stream) {
     stream.Read(heading);
     const bool sound = drive.Read(stream);
     stream.Read(shape, 4, false);
-    if (!sound || stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1))
+    if (!sound || stream.IsUnderflow() || !IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1))
         return;
     e->SnapTo(frame, true, false, false);
     m_fThrottle = throttle;

@@ -70,12 +70,6 @@ bool gcSimulatedBodyStreams::ReadMasks(cInStream& in, eSimulatedController* c) {
     return true;
 }
 
-bool gcSimulatedBodyStreams::IsSoundFrame(const mOCS& f) {
-    const float v[12] = {f.position.x, f.position.y, f.position.z, f.basis.X.x, f.basis.X.y, f.basis.X.z,
-                         f.basis.Y.x,  f.basis.Y.y,  f.basis.Y.z,  f.basis.Z.x, f.basis.Z.y, f.basis.Z.z};
-    return gcEntityController::AreSoundNumbers(v, 12);
-}
-
 int gcSimulatedBodyStreams::CountBodies(const eSimulatedController* c) {
     return c ? mMin(c->GetNumSubObjects(), kMaxBodies) : 0;
 }
@@ -354,7 +348,7 @@ void gcRigidBodyController::ReadMemCardMovement(cInStream& stream) {
     stream.Read(n, 6, false);
     stream.Read(locked);
     stream.Read(sleeping);
-    if (stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame)) return;
+    if (stream.IsUnderflow() || !IsSoundFrame(frame)) return;
     e->SnapTo(frame, true, false, false);
     if (c) {
         c->ChangeShape(shape, kZero, false);

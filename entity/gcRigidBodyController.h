@@ -20,8 +20,6 @@ struct gcSimulatedBodyStreams {
     // ran short. Answers whether the has-a-controller bit was set.
     static bool ReadMasks(cInStream& in, eSimulatedController* c);
 
-    // A raw frame from a saved game that is safe to put into physics.
-    static bool IsSoundFrame(const mOCS& f);
     // The body count (at most kMaxBodies) ahead of its records, and the records.
     static int CountBodies(const eSimulatedController* c);
     // The current shape as it travels: a signed 4-bit integer.

@@ -302,7 +302,7 @@ void gcSimpleGroundVehicleController::ReadMemCardMovement(cInStream& stream) {
     stream.Read(shape, 4, false);
     stream.Read(powers[0], true);
     stream.Read(powers[1], true);
-    if (!sound || stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) ||
+    if (!sound || stream.IsUnderflow() || !IsSoundFrame(frame) ||
         !AreSoundNumbers(&throttle, 1) || !AreSoundNumbers(powers, 2))
         return;
     e->SnapTo(frame, true, false, false);

@@ -454,7 +454,7 @@ void gcAirVehicleController::ReadMemCardMovement(cInStream& stream) {
     stream.Read(3, desired, true);
     stream.Read(2, motion, true);
     stream.Read(shape, 4, false);
-    if (stream.IsUnderflow() || !gcSimulatedBodyStreams::IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1) ||
+    if (stream.IsUnderflow() || !IsSoundFrame(frame) || !AreSoundNumbers(&throttle, 1) ||
         !AreSoundNumbers(desired, 3) || !AreSoundNumbers(motion, 2))
         return;
     e->SnapTo(frame, true, false, false);

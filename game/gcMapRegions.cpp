@@ -132,6 +132,11 @@ bool gcMap::LoadRegionsBackground(const cGUIDT<gcRegion>* pair, bool foreground,
     bool change = false;
     for (const cGUIDT<gcRegion>& guid : loaded)
         if (!gcRegionSet::HasRegion(pair, guid)) change = true;
+    // An empty slot matches an empty half of the pair, so a region asked for while
+    // nothing is loaded would never count as a change: a known region that is not
+    // loaded always does.
+    for (int j = 0; j < kNumRegionSlots; ++j)
+        if (pair[j].IsValid() && HasRegion(pair[j]) && !FindLoadedRegion(pair[j])) change = true;
     if (change || force) {
         for (int j = 0; j < kNumRegionSlots; ++j) {
             if (force || !m_pRegions[j] || !gcRegionSet::HasRegion(pair, loaded[j])) m_unloadSlots[m_nUnloadCount++] = j;

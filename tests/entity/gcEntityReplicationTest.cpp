@@ -231,4 +231,48 @@ TEST_F(gcEntityReplicationTest, AResetConnectionIsNoLongerReplicatedTo) {
     EXPECT_EQ(e->GetReplicatedTo(), 0xFFFFFFFFu & ~(1u << 3));
 }
 
+// The first bit where two captures differ.
+int FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int bits) {
+    cInStream x(a.data(), static_cast<int>(a.size())), y(b.data(), static_cast<int>(b.size()));
+    for (int i = 0; i < bits; ++i) {
+        bool p = false, q = false;
+        x.Read(p);
+        y.Read(q);
+        if (p != q) return i;
+    }
+    return -1;
+}
+
+TEST_F(gcEntityReplicationTest, AStateActiveWithoutWantingItLeavesTheEntityDestroyable) {
+    gcEntity* on = Make();
+    gcEntity* off = Make();
+    on->Activate(true, false);
+    std::vector<unsigned char> active, inactive;
+    const int bits = Capture(on, active);
+    ASSERT_EQ(Capture(off, inactive), bits);
+    // The status group starts with the active bit, then the wanted-activation bit.
+    const int at = FirstDifference(active, inactive, bits);
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(FirstDifference(active, inactive, at + 1), at);
+    cInStream check(active.data(), static_cast<int>(active.size()));
+    check.SetCurrentOffset(at + 1);
+    bool wants = false;
+    check.Read(wants);
+    ASSERT_TRUE(wants);
+    std::vector<unsigned char> damaged = active;
+    cOutStream patch(damaged.data(), static_cast<int>(damaged.size()), false);
+    patch.SetCurrentOffset(at + 1);
+    patch.Write(false);
+
+    gcEntity* spawned = t->CreateDynamicInstance(cGUID(0x84A1, 0), gcInitialState(), 0, cHandleT<gcEntity>());
+    ASSERT_NE(spawned, nullptr);
+    Restore(spawned, damaged);
+    EXPECT_FALSE(spawned->IsActive()) << "active only while it wants to be";
+    gcEntity::DestroyAllDynamic();
+    gcEntity::FreeAllDestroyed();
+    EXPECT_EQ(cManager::Find(cObjectKey(0x84A1u)), nullptr) << "destroyed and freed";
+    on->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
 }  // namespace entityreplicationtest

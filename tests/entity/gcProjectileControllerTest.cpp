@@ -9,6 +9,7 @@
 #include "entity/gcEntityHooks.h"
 #include "entity/gcProjectileController.h"
 #include "entity/gcReplicationVisitor.h"
+#include "collision/eSurfaceProperty.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/physics/SimulatedScene.h"
 
@@ -177,6 +178,50 @@ TEST_F(gcProjectileControllerTest, FullStateReplicationCarriesTheLastHitAndTheFl
     Shell(b)->Replicate(&r);
     EXPECT_EQ(Shell(b)->GetFlightDistance(), 7.5f);
     EXPECT_EQ(Shell(b)->GetLastHitEntity(), nullptr);
+}
+
+// Soft surfaces (flag 0x1) are hit only by projectiles that ask for them, and never
+// bounce them.
+TEST_F(gcProjectileControllerTest, ASoftSurfaceIsPassedOrHitWithoutABounce) {
+    gcProjectileControllerTemplate* t = Build();
+    BoxModel(mVec3(0.0f, 1.5f, 5.0f));
+    for (int i = 0; i < statics->surfaces->GetSize(); ++i)
+        if (eSurfaceProperty* p = statics->surfaces->Get(i).GetSubObject(0))
+            p->SetFlags(p->GetFlags() | eSurfaceProperty::kSoft);
+    gcEntity* e = Shot(At(0, 0, 5), mVec3(0.0f, 10.0f, 0.0f));
+    Shell(e)->Move(90);  // 1.5 units: into the wall
+    EXPECT_TRUE(Runs().empty()) << "soft: not hit";
+    EXPECT_NEAR(e->GetLocalToWorld().position.y, 1.5f, 1e-4f);
+
+    t->m_nFlags = gcProjectileControllerTemplate::kHitSoft;
+    gcEntity* f = Shot(At(3, 0, 5), mVec3(0.0f, 10.0f, 0.0f));
+    BoxModel(mVec3(3.0f, 1.5f, 5.0f));
+    Shell(f)->Move(90);
+    ASSERT_EQ(Runs().size(), 1u);
+    EXPECT_NEAR(Runs()[0].params[1], -1.0f, 1e-5f) << "a front face";
+    EXPECT_FALSE(Shell(f)->IsBouncing());
+    EXPECT_NEAR(f->GetCommonControllerState()->velocity.y, 10.0f, 1e-4f) << "not reflected";
+    EXPECT_GT(f->GetLocalToWorld().position.y, 1.0f) << "on through the surface";
+}
+
+// A shot across +X from a projectile facing +Y: with the turning flag it faces where
+// it flies, without it keeps its facing.
+TEST_F(gcProjectileControllerTest, OnlyTheTurningFlagFacesTheFlight) {
+    gcProjectileControllerTemplate* t = Build();
+    float y = 0.0f;
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(gcProjectileControllerTemplate::kTurnWithFlight)}) {
+        SCOPED_TRACE(flags);
+        t->m_nFlags = flags;
+        gcEntity* e = Shot(At(0, y, 5), mVec3(10.0f, 0.0f, 0.0f));
+        y += 3.0f;
+        Shell(e)->Move(60);
+        EXPECT_NEAR(e->GetLocalToWorld().position.x, 1.0f, 1e-4f);
+        const mVec3 forward = e->GetLocalToWorld().basis.Y;
+        const mVec3 expected = flags ? mVec3(1.0f, 0.0f, 0.0f) : mVec3(0.0f, 1.0f, 0.0f);
+        EXPECT_NEAR(forward.x, expected.x, 1e-4f);
+        EXPECT_NEAR(forward.y, expected.y, 1e-4f);
+        EXPECT_NEAR(forward.z, 0.0f, 1e-4f);
+    }
 }
 
 }  // namespace

@@ -252,4 +252,50 @@ TEST_F(gcRigidBodyControllerTest, CutAndFlippedStreamsNeverOverrun) {
     EXPECT_NE(Sim(receiver), nullptr);
 }
 
+// A saved movement whose frame, or whose body record's frame, has a basis that is no
+// rotation (a flat or a skewed one) puts nothing of that frame into the physics.
+TEST_F(gcRigidBodyControllerTest, ASavedFrameThatIsNoRotationIsRefused) {
+    Build(gcRigidBodyControllerTemplate::kMoves);
+    gcEntity* receiver = Make(At(0, 0, 5));
+    mOCS good = At(1, 2, 3);
+    mOCS flat = good, skewed = good;
+    flat.basis.X = mVec3(0.0f, 0.0f, 0.0f);
+    skewed.basis.X = mVec3(1.0f, 1.0f, 0.0f);
+    struct Case {
+        const char* what;
+        const mOCS* entity;
+        const mOCS* body;  // null: no body record
+    } cases[] = {{"a flat entity frame", &flat, nullptr},
+                 {"a skewed entity frame", &skewed, nullptr},
+                 {"a skewed body frame", &good, &skewed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        receiver->SnapTo(At(0, 0, 5), true, false, false);
+        std::vector<uint8_t> bytes(256);
+        cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+        c.entity->Write(out, 0, 0, 0, 0, false);
+        out.Write(0, 4, false);  // shape
+        out.Write(static_cast<unsigned char>(c.body ? 1 : 0), 6, false);
+        out.Write(false);  // joints locked
+        out.Write(false);  // sleeping
+        if (c.body) {
+            const float zero[3] = {0.0f, 0.0f, 0.0f};
+            out.Write(true);
+            c.body->Write(out, 0, 0, 0, 0, false);
+            out.Write(3, zero, false);
+            out.Write(3, zero, false);
+            out.Write(true);
+        }
+        cInStream in(bytes.data(), out.NumBytesWritten());
+        Rigid(receiver)->ReadMovement(in, true, false, false);
+        const mVec3 expected = c.body ? good.position : mVec3(0.0f, 0.0f, 5.0f);
+        EXPECT_EQ(receiver->GetLocalToWorld().position, expected);
+        const mOCS& body = Body0(receiver)->GetLocalToWorld();
+        EXPECT_NEAR(body.position.x, expected.x, 1e-4f);
+        EXPECT_NEAR(body.position.z, expected.z, 1e-4f);
+        EXPECT_NEAR(body.basis.X.LengthSquared(), 1.0f, 1e-4f);
+        EXPECT_NEAR(body.basis.X.Dot(body.basis.Y), 0.0f, 1e-4f);
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationVisitor.h"
 #include "game/gcGameSettings.h"
+#include "game/gcSaveHeaders.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
@@ -380,6 +381,29 @@ TEST_F(gcGameCaptureTest, ARoundTripBringsBackWhatWasCapturedAndCapturesTheSameB
     settings().HandleSaveGame();
     ASSERT_TRUE(settings().IsCaptureAvailable(1));
     EXPECT_EQ(Buffer(1), first);
+}
+
+TEST_F(gcGameCaptureTest, TheTargetRegionsStreamInAfterTheRestore) {
+    gcMap* map = Start(kMapA);
+    ASSERT_NE(map, nullptr);
+    settings().Capture(0);
+    settings().HandleSaveGame();
+    ASSERT_TRUE(settings().IsCaptureAvailable(0));
+    // Taken while the region was on its way in: it is the target of slot 0.
+    gcSaveGameHeader header;
+    header.Read(settings().GetCaptureBuffer(0));
+    ASSERT_FALSE(header.m_loadedRegions[0].IsValid());
+    header.m_targetRegions[0] = cGUID(0, kRegion);
+    header.Write(settings().GetCaptureBuffer(0));
+
+    settings().Restore(0);
+    EXPECT_FALSE(settings().HandleSaveGame());
+    EXPECT_EQ(map->GetLoadedRegion(0), nullptr) << "loaded after the restore, not by it";
+    map->PostUpdate();  // the next frame's region handlers
+    gcRegion* region = map->GetLoadedRegion(0);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->GetGUID(), cGUID(0, kRegion));
+    EXPECT_TRUE(region->IsAddedWorld());
 }
 
 }  // namespace gamecapturetest

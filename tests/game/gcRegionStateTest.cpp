@@ -6,13 +6,22 @@
 #include <optional>
 #include <vector>
 
+#include "core/cGroup.h"
+#include "core/cManager.h"
 #include "core/cStream.h"
+#include "entity/gcEntity.h"
+#include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationVisitor.h"
 #include "game/gcGameSettings.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
 #include "physics/ePhysics.h"
+#include "scene/ePortal.h"
+#include "scene/eRoomSet.h"
+#include "script/gcMessageHandler.h"
+#include "tests/game/EntityWorldFixture.h"
 #include "tests/game/MapFixture.h"
+#include "tests/support/RoomBuilder.h"
 
 using namespace maptest;
 
@@ -320,6 +329,120 @@ TEST_F(gcRegionStateTest, TheMapsSavedStoreComesBackAndABrokenOneLeavesItEmpty) 
         EXPECT_TRUE(in.IsUnderflow());
         EXPECT_EQ(map->GetRegionStateUsed(), 0);
     }
+}
+
+TEST_F(gcRegionStateTest, ARegionsEntityComesBackWithItsStateAndIsNotCreatedTwice) {
+    EntityServices services;  // the system messages
+    ASSERT_TRUE(services.Start());
+    cDynamicMemPool pool{"RegionEntityState", 1u << 20, 0, 1.0f};
+    auto* t = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+    t->SetGUID(cGUID(0x7E84, 0x501));
+    cManager::Add(t);
+    t->SetFlags(cObject::kLoaded);
+    {
+        gcMap* map = MakeMap(0x4000);
+        ASSERT_NE(map, nullptr);
+        gcRegion* a = Enter(map, kA, 0);
+        ASSERT_NE(a, nullptr);
+        cGroup* group = a->FindGroup(gcEntity::Type());
+        ASSERT_NE(group, nullptr);
+        auto* e = static_cast<gcEntity*>(
+            group->CreateObject(gcEntity::Type(), cGUID(0x7E84, 0x502), cMemPool::GetPoolFromPtr(a), false, false));
+        ASSERT_NE(e, nullptr);
+        e->SetTemplate(t);
+        e->Reset(cMemPool::GetPoolFromPtr(a), true);
+        auto* h = new (&pool, __FILE__, __LINE__) gcMessageHandler(nullptr);
+        h->m_message = gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(6));
+        h->m_nKind = gcMessageHandler::kRunEvent;
+        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
+        auto* probe = new (&pool, __FILE__, __LINE__) entityworld::tProbe(nullptr);
+        probe->m_nTag = 6;
+        event->GetActions().Insert(0, probe);
+        h->m_event = event;
+        e->GetMessageHandlers().Add(h);
+        entityworld::Runs().clear();
+        e->AddToWorld(a->GetWorld());
+        e->OnCreated();
+        ASSERT_EQ(entityworld::Tags(), std::vector<int>{6}) << "message 6: created";
+        e->SetTimeScale(0.5f);
+
+        ASSERT_TRUE(a->RemoveFromWorld());
+        e->SetTimeScale(2.0f);
+        ASSERT_TRUE(a->AddToWorld());
+        EXPECT_EQ(e->GetTimeScale(), 0.5f);
+        EXPECT_FALSE(e->IsMarkedForDestroy());
+        EXPECT_EQ(entityworld::Tags(), std::vector<int>{6}) << "created once only";
+        map->UnloadAllRegions();
+        gcEntity::FreeAllDestroyed();
+        entityworld::Runs().clear();
+    }
+    delete t;
+    services.Stop();
+}
+
+// A region holding a room set of its own.
+class tRoomRegion : public gcRegionBase {
+public:
+    explicit tRoomRegion(cBase* owner) : gcRegionBase(owner) {}
+    void AssignCopy(const cBase*) override {}
+    void SetRooms(eRoomSet* rooms) { m_roomSet = cHandleT<eRoomSet>(rooms); }
+};
+
+TEST_F(gcRegionStateTest, TwoHundredPortalsSaveTheFirst127AndAReaderWithFewerStaysInStep) {
+    cDynamicMemPool pool{"RegionPortals", 1u << 20, 0, 1.0f};
+    fixture::RoomBuilder builder(&pool);
+    eRoom* front = builder.Room(mBox(mVec3(-10, -10, -10), mVec3(0, 300, 10)));
+    eRoom* back = builder.Room(mBox(mVec3(0, -10, -10), mVec3(10, 300, 10)));
+    eRoomSet* many = builder.Set({front, back});
+    // A loaded set gathers its rooms' portals; this one is given them.
+    for (int i = 0; i < 200; ++i)
+        many->GetPortals().InsertAt(
+            i, cHandleT<ePortal>(builder.PortalX(front, back, 0.0f, 1.5f * i, 1.5f * i + 1.0f, 0.0f, 1.0f)));
+    ASSERT_EQ(many->GetPortals().GetSize(), 200);
+    cDynamicMemPool regionPool{"RegionPortalsRegion", 1u << 20, 0, 1.0f};
+    auto* region = new (&regionPool, __FILE__, __LINE__) tRoomRegion(nullptr);
+    auto capture = [&](std::vector<unsigned char>& bytes) {
+        bytes.assign(256, 0);
+        cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardWrite);
+        v.SetMemCardStream(&out);
+        region->Replicate(&v);
+        return out.GetCurrentOffset();
+    };
+    std::vector<unsigned char> none, saved;
+    const int empty = capture(none);
+    region->SetRooms(many);
+    for (int i = 0; i < 200; ++i) many->GetPortals()[i]->Activate(i % 3 == 0);
+    // The count (8 bits either way), then one bit for each of the first 127.
+    EXPECT_EQ(capture(saved) - empty, 127);
+
+    for (int i = 0; i < 200; ++i) many->GetPortals()[i]->Activate(true);
+    auto restore = [&](const std::vector<unsigned char>& bytes) {
+        cInStream in(bytes.data(), static_cast<int>(bytes.size()));
+        gcReplicationVisitor v(gcReplicationVisitor::kMemCardRead);
+        v.SetMemCardStream(&in);
+        region->Replicate(&v);
+        return in.GetCurrentOffset();
+    };
+    const int read = restore(saved);
+    EXPECT_EQ(read, empty + 127);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(many->GetPortals()[i]->IsActive(), i >= 127 || i % 3 == 0) << i;
+
+    // A room set of 40 portals takes its 40 and reads past the other 87.
+    fixture::RoomBuilder fewer(&pool);
+    eRoom* f = fewer.Room(mBox(mVec3(-10, -10, -10), mVec3(0, 300, 10)));
+    eRoom* b = fewer.Room(mBox(mVec3(0, -10, -10), mVec3(10, 300, 10)));
+    eRoomSet* small = fewer.Set({f, b});
+    for (int i = 0; i < 40; ++i)
+        small->GetPortals().InsertAt(
+            i, cHandleT<ePortal>(fewer.PortalX(f, b, 0.0f, 1.5f * i, 1.5f * i + 1.0f, 0.0f, 1.0f)));
+    for (int i = 0; i < 40; ++i) small->GetPortals()[i]->Activate(true);
+    region->SetRooms(small);
+    EXPECT_EQ(restore(saved), read);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(small->GetPortals()[i]->IsActive(), i % 3 == 0) << i;
+    region->SetRooms(nullptr);
+    EXPECT_EQ(restore(saved), read) << "no room set: every bit read past";
+    delete region;
 }
 
 }  // namespace regionstatetest

@@ -178,18 +178,18 @@ TEST_F(gcEntityNodesInMapTest, AMaterialSetKindAppliesTheTruncatedSetOfTheSkin) 
     EXPECT_EQ(Run({Set(0, kind2, Num(3.0f)), Return(kind2)}), -1.0f);
 }
 
-TEST_F(gcEntityNodesInMapTest, OnAClientOnlyTheOwnerOfASimulatedEntityWritesItsGatedValues) {
+TEST_F(gcEntityNodesInMapTest, OnAClientOnlyTheOwnerOfAReplicatedEntityWritesItsGatedValues) {
     vars->GetEntry(1)->SetFlags(cEnumerationEntry::kReplicated);
     EntityTemplateBlock b;
-    b.networkMode = 3;  // simulated
+    b.networkMode = 0;  // replicated: one owner, copies elsewhere
     b.variableSets = {FloatSet(EnumRef(1), {1.5f, 2.5f, 3.5f})};
     b.timerSets = {EnumRef(2)};
     b.timeSinceSets = {EnumRef(3)};
-    auto* simulated = static_cast<gcEntityTemplate*>(Create(gcEntityTemplate::Type(), 11));
-    ASSERT_TRUE(ReadInto(simulated, EntityTemplateFile(b)));
-    entity = simulated->CreateDynamicInstance(cGUID(), gcInitialState(), 1, cHandleT<gcEntity>());
+    auto* replicated = static_cast<gcEntityTemplate*>(Create(gcEntityTemplate::Type(), 11));
+    ASSERT_TRUE(ReadInto(replicated, EntityTemplateFile(b)));
+    entity = replicated->CreateDynamicInstance(cGUID(), gcInitialState(), 1, cHandleT<gcEntity>());
     ASSERT_NE(entity, nullptr);
-    ASSERT_TRUE(entity->IsNetSimulated());
+    ASSERT_TRUE(entity->IsNetReplicated());
     ASSERT_EQ(entity->GetOwningClient(), 1);
 
     const struct {
