@@ -1,0 +1,42 @@
+// Writes the interface's embedding widgets: the radar, the geom widget and the
+// template widget, and the interface geom template that carries a world
+// interface, for tests, benchmarks and fuzz seeds.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tools/lib/UIWriter.h"
+
+namespace fixture {
+
+namespace ui_id {
+constexpr uint32_t kRadar = 3776202269u;
+constexpr uint32_t kGeomWidget = 432547830u;
+constexpr uint32_t kTemplateWidget = 1628556507u;
+constexpr uint32_t kUIGeomTemplate = 131;
+}  // namespace ui_id
+
+// An enumeration entry as blocks hold it: the enumeration's record, the entry's
+// sub-handle.
+struct EntryRef {
+    ObjRef set;
+    uint32_t sub = 0;
+};
+
+struct RadarData {
+    uint32_t version = 5;
+    uint32_t flags = 0;
+    int32_t maxBlips = 50;
+    std::array<float, 2> size{128.0f, 128.0f};
+    ObjRef scale;
+    ObjRef iconScale;  // from version 5
+    EntryRef centre, category, iconVariable, iconSet, stalkSet;
+    ObjRef hidden;  // from version 4
+    std::vector<int8_t> sortKeys;  // from version 3
+};
+
+// A radar widget record: the widget fields of `base`, then the radar's.
+WidgetData RadarWidget(WidgetData base, const RadarData& r);
+
+}  // namespace fixture
