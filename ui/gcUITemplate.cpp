@@ -2,6 +2,8 @@
 // derived data, the message lookups and the dynamic instances made from them.
 #include "ui/gcUITemplate.h"
 
+#include "ui/gcUIProperty.h"
+
 #include "core/cBlockReaders.h"
 #include "core/cDynamicMemAllocator.h"
 #include "core/cRandom.h"
@@ -39,7 +41,8 @@ int FindTemplateSet(const cArray<cHandleT<cEnumeration>>& sets, const cEnumerati
 
 }  // namespace
 
-gcUITemplate::gcUITemplate(cBase* owner) : cObject(owner), m_handlers(this), m_variableSets(this) {
+gcUITemplate::gcUITemplate(cBase* owner)
+    : cObject(owner), m_handlers(this), m_variableSets(this), m_properties(this) {
     cMemPool* pool = cMemPool::GetPoolFromPtr(this);
     m_pRoot = static_cast<gcUIGroup*>(gcUIGroup::New(pool, this));
     if (m_pRoot) {
@@ -97,11 +100,7 @@ bool gcUITemplate::Read(cFile& file, cMemPool* pool) {
     }
     if (version >= 2) block.Read(m_timeSinceSets);
     if (version >= 4) block.Read(m_timerSets);
-    // Properties are read by the property machinery; until then they are stepped over.
-    {
-        cBaseArray properties(this);
-        properties.SkipRead(block);
-    }
+    if (!m_properties.Read(block)) return false;
     int tableSize = 0;
     block.Read(tableSize);
     if (tableSize < 0 || tableSize > kMaxWidgets || static_cast<unsigned int>(tableSize) > block.GetBytesLeft()) {
@@ -144,6 +143,7 @@ void gcUITemplate::Reset(cMemPool* pool, bool) {
     } else {
         m_defaults.RemoveAll();
     }
+    m_properties.Reset(pool);
     if (m_pRoot) m_pRoot->Reset(pool, true);
     int size = m_widgets.GetSize();
     while (size > 0 && !m_widgets[size - 1]) --size;
@@ -163,6 +163,7 @@ void gcUITemplate::AssignCopy(const cBase* source) {
     m_defaults = other->m_defaults;
     m_timeSinceSets = other->m_timeSinceSets;
     m_timerSets = other->m_timerSets;
+    m_properties = other->m_properties;
     if (m_pRoot && other->m_pRoot) *static_cast<gcUIWidget*>(m_pRoot) = *other->m_pRoot;
 }
 
@@ -171,6 +172,8 @@ void gcUITemplate::VisitReferences(unsigned int mask, cBase* from, void (*callba
     cObject::VisitReferences(mask, from, callback, user, options);
     cVisitReference(m_stateMachine, mask, this, callback, user, options);
     for (int i = 0; i < m_handlers.GetSize(); ++i) cVisitReference(m_handlers.Get(i), mask, this, callback, user, options);
+    for (int i = 0; i < m_properties.GetSize(); ++i)
+        cVisitReference(m_properties.Get(i), mask, this, callback, user, options);
     for (int i = 0; i < m_variableSets.GetSize(); ++i)
         cVisitReference(m_variableSets.Get(i), mask, this, callback, user, options);
     for (const cArray<cHandleT<cEnumeration>>* sets : {&m_relationshipSets, &m_timeSinceSets, &m_timerSets})
@@ -282,6 +285,14 @@ const gcMessageHandler* gcUITemplate::FindHandler(const Message& message) const 
     for (int i = 0; i < m_handlers.GetSize(); ++i) {
         const gcMessageHandler* h = m_handlers.Get(i);
         if (h && h->Answers(message)) return h;
+    }
+    return nullptr;
+}
+
+gcUIProperty* gcUITemplate::FindProperty(const Message& name) const {
+    for (int i = 0; i < m_properties.GetSize(); ++i) {
+        gcUIProperty* p = m_properties.Get(i);
+        if (p && p->m_name == name) return p;
     }
     return nullptr;
 }

@@ -20,6 +20,7 @@ class gcStateMachine;
 class gcUIGroup;
 class gcUITemplateInstance;
 class gcUIAnimation;
+class gcUIProperty;
 
 class gcUITemplate : public cObject {
     cDECLARE_TYPE(gcUITemplate)
@@ -79,6 +80,9 @@ class gcUITemplate : public cObject {
     bool HasUpdateAppearance() const;
     // The template's first handler for the message, or null.
     const gcMessageHandler* FindHandler(const Message& message) const;
+    // The first property named by the entry, or null.
+    gcUIProperty* FindProperty(const Message& name) const;
+    cBaseArrayT<gcUIProperty>& EditUIProperties() { return m_properties; }
 
     unsigned int GetFlags() const { return m_nFlags; }
     unsigned int GetInstanceSize() const { return m_nInstanceSize; }
@@ -101,6 +105,7 @@ private:
     gcRelationshipTable m_defaults;
     cArray<cHandleT<cEnumeration>> m_timeSinceSets;
     cArray<cHandleT<cEnumeration>> m_timerSets;
+    cBaseArrayT<gcUIProperty> m_properties;
     cArray<gcUIWidget*> m_widgets;
     gcUIGroup* m_pRoot = nullptr;
 };

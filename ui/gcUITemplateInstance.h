@@ -407,18 +407,5 @@ private:
     gcMouseOver m_mouseOver[kNumMouseOver];
 };
 
-// The live widget that embeds a whole template instance, which it owns.
-class gcUITemplateWidgetInstance : public gcUIWidgetInstance {
-    cDECLARE_TYPE(gcUITemplateWidgetInstance)
-
-    explicit gcUITemplateWidgetInstance(cBase* owner) : gcUIWidgetInstance(owner) {}
-    ~gcUITemplateWidgetInstance() override;
-    void AssignCopy(const cBase* source) override;
-
-    gcUITemplateInstance* GetNested() const { return m_pNested; }
-    // Takes the instance (the previous one goes); it learns its container.
-    void SetNested(gcUITemplateInstance* instance);
-
-private:
-    gcUITemplateInstance* m_pNested = nullptr;
-};
+// Template widgets embed instances; units that reach them through instances see them.
+#include "ui/gcUITemplateWidget.h"

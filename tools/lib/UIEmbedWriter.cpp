@@ -32,4 +32,18 @@ WidgetData RadarWidget(WidgetData base, const RadarData& r) {
     return base;
 }
 
+WidgetData TemplateWidget(WidgetData base, const ObjRef& embedded,
+                          std::vector<std::function<void(DataFileWriter&)>> initializers) {
+    base.kind = ui_id::kTemplateWidget;
+    base.blocks = [embedded, initializers](DataFileWriter& w, const WidgetData& d) {
+        w.Begin(1);
+        WriteWidgetBaseBlock(w, d);
+        WriteObjRef(w, embedded);
+        w.S32(static_cast<int32_t>(initializers.size()));
+        for (const auto& i : initializers) i(w);
+        w.End();
+    };
+    return base;
+}
+
 }  // namespace fixture

@@ -39,4 +39,9 @@ struct RadarData {
 // A radar widget record: the widget fields of `base`, then the radar's.
 WidgetData RadarWidget(WidgetData base, const RadarData& r);
 
+// A template widget record (version 1): the widget fields of `base`, the embedded
+// template, then the initializers, each an owned record writer.
+WidgetData TemplateWidget(WidgetData base, const ObjRef& embedded,
+                          std::vector<std::function<void(DataFileWriter&)>> initializers = {});
+
 }  // namespace fixture
