@@ -1,6 +1,8 @@
 // Writers of the radar, geom widget, template widget and interface geom template.
 #include "tools/lib/UIEmbedWriter.h"
 
+#include "tools/lib/LightWriter.h"
+
 namespace fixture {
 
 namespace {
@@ -44,6 +46,27 @@ WidgetData TemplateWidget(WidgetData base, const ObjRef& embedded,
         w.End();
     };
     return base;
+}
+
+WidgetData GeomWidget(WidgetData base, const ObjRef& geomTemplate, std::array<float, 2> size) {
+    base.kind = ui_id::kGeomWidget;
+    base.blocks = [geomTemplate, size](DataFileWriter& w, const WidgetData& d) {
+        w.Begin(1);
+        WriteWidgetBaseBlock(w, d);
+        WriteObjRef(w, geomTemplate);
+        w.F32(size[0]).F32(size[1]);
+        w.End();
+    };
+    return base;
+}
+
+void WriteUIGeomTemplate(DataFileWriter& w, const UIGeomTemplateData& d) {
+    w.Begin(d.version);
+    light::WriteDynamicGeomTemplate(w, d.name);
+    w.S32(d.width).S32(d.height).F32(d.worldWidth);
+    if (d.version >= 2) w.U8(0);
+    Event(w, 2, d.activation);
+    w.End();
 }
 
 }  // namespace fixture

@@ -44,4 +44,21 @@ WidgetData RadarWidget(WidgetData base, const RadarData& r);
 WidgetData TemplateWidget(WidgetData base, const ObjRef& embedded,
                           std::vector<std::function<void(DataFileWriter&)>> initializers = {});
 
+// A geom widget record (version 1): the widget fields of `base`, the geom template
+// and the size.
+WidgetData GeomWidget(WidgetData base, const ObjRef& geomTemplate, std::array<float, 2> size = {-4.0f, -4.0f});
+
+// An interface geom template's block (versions 1 and 2): the dynamic geom
+// template's block, the interface size, the world width, the unused bool (2) and
+// the activation event.
+struct UIGeomTemplateData {
+    uint32_t version = 2;
+    std::string name = "Panel";
+    int32_t width = 640;
+    int32_t height = 480;
+    float worldWidth = 1.0f;
+    Nodes activation;
+};
+void WriteUIGeomTemplate(DataFileWriter& w, const UIGeomTemplateData& d);
+
 }  // namespace fixture
