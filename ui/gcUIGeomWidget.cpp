@@ -69,6 +69,7 @@ const cType* gcUIGeomWidget::GetInstanceType() const { return gcUIGeomWidgetInst
 gcUIGeomWidgetInstance::~gcUIGeomWidgetInstance() {
     eGeom* geom = m_pGeom;
     m_pGeom = nullptr;
+    const gcUIInstanceMemoryScope memory(GetTemplateInstance());
     delete geom;
 }
 
@@ -88,6 +89,8 @@ void gcUIGeomWidgetInstance::Reset(cMemPool* pool, bool full) {
     if (!d) return;
     eWorld* world = m_pGeom ? m_pGeom->GetWorld() : nullptr;
     m_size = d->m_size;
+    // The geom lives where the widget's instance does.
+    const gcUIInstanceMemoryScope memory(GetTemplateInstance());
     eGeomTemplate::CreateAndResetInstance(pool, this, d->m_geomTemplate.Get(), &m_pGeom);
     if (!m_pGeom) return;
     if (world) m_pGeom->AddToWorld(world);
@@ -112,7 +115,10 @@ void gcUIGeomWidgetInstance::OnShow(bool force) {
     else
         m_pGeom->SetGeomFlagsOnOff(0, eGeom::kActive);
     // Shown again, the model or effect starts over.
-    if (!force && IsVisible()) m_pGeom->Reset(cMemPool::GetPoolFromPtr(this), true);
+    if (!force && IsVisible()) {
+        const gcUIInstanceMemoryScope memory(GetTemplateInstance());
+        m_pGeom->Reset(cMemPool::GetPoolFromPtr(this), true);
+    }
 }
 
 void gcUIGeomWidgetInstance::OnUpdateAppearance(cTimeValue dt, const gcEventStackData& stack) {

@@ -37,6 +37,12 @@ int InstanceEntryCount(const cHandleT<cEnumeration>& set) {
 }  // namespace
 
 gcUIInstanceMemoryScope::gcUIInstanceMemoryScope(const gcUITemplateInstance* instance) {
+    // A nested instance lives in the block of the instance that holds it.
+    for (int depth = 0; instance && !instance->GetBlockSize() && depth < gcUITemplateWidgetInstance::kMaxNesting;
+         ++depth) {
+        const gcUITemplateWidgetInstance* c = instance->GetContainer();
+        instance = c ? c->GetTemplateInstance() : nullptr;
+    }
     if (!instance || !instance->GetBlockSize()) return;
     ::new (m_storage) cMemBlockAllocation(const_cast<gcUITemplateInstance*>(instance), false, true);
     m_bOpen = true;

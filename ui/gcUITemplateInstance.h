@@ -26,7 +26,8 @@ class gcUIAnimation;
 
 // While it lives, an instance that lives in its memory block may free and replace
 // its parts: freed parts inside the closed block stay where they are (they go with
-// the block), new parts come from the pool. Nothing for an instance made otherwise.
+// the block), new parts come from the pool. A nested instance uses the block of the
+// instance holding it; nothing for an instance made otherwise.
 class gcUIInstanceMemoryScope {
 public:
     explicit gcUIInstanceMemoryScope(const gcUITemplateInstance* instance);

@@ -93,19 +93,10 @@ void gcUITemplateWidgetInstance::SetNested(gcUITemplateInstance* instance) {
     }
 }
 
-const gcUITemplateInstance* gcUITemplateWidgetInstance::GetBlockInstance() const {
-    const gcUITemplateInstance* inst = GetTemplateInstance();
-    for (int depth = 0; inst && !inst->GetBlockSize() && depth < kMaxNesting; ++depth) {
-        const gcUITemplateWidgetInstance* c = inst->GetContainer();
-        inst = c ? c->GetTemplateInstance() : nullptr;
-    }
-    return inst;
-}
-
 void gcUITemplateWidgetInstance::DeleteNested() {
     gcUITemplateInstance* nested = m_pNested;
     if (!nested) return;
-    const gcUIInstanceMemoryScope memory(GetBlockInstance());
+    const gcUIInstanceMemoryScope memory(GetTemplateInstance());
     m_pNested = nullptr;
     // Animations playing on the instance must not outlive it.
     if (gcUIDialogInstance* dialog = GetContainingDialog()) dialog->GetAnimationHandler().DeleteStates(nested);
@@ -131,7 +122,7 @@ void gcUITemplateWidgetInstance::Reset(cMemPool* pool, bool full) {
         DeleteNested();
         return;
     }
-    const gcUIInstanceMemoryScope memory(GetBlockInstance());
+    const gcUIInstanceMemoryScope memory(GetTemplateInstance());
     if (!m_pNested || m_pNested->GetTemplateHandle() != d->m_template) {
         DeleteNested();
         const gcUITemplate* t = d->m_template.Get();

@@ -75,9 +75,6 @@ class gcUITemplateWidgetInstance : public gcUIWidgetInstance {
 private:
     // Whether this widget sits, at any depth, inside an instance of the template.
     bool IsInsideTemplate(const gcUITemplate* t) const;
-    // The outermost instance around this widget that lives in a memory block of its
-    // own; the nested instances and their trees live in that block too.
-    const gcUITemplateInstance* GetBlockInstance() const;
     void DeleteNested();
 
     gcUITemplateInstance* m_pNested = nullptr;

@@ -134,6 +134,7 @@
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/UIWriter.h"
+#include "tools/lib/UIEmbedWriter.h"
 #include "ui/gcUIAnimation.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
@@ -1122,6 +1123,14 @@ void UITemplateBlock(DataFileWriter& w) {
     d.root = widget(ui_id::kGroup, "Main", 0, {widget(ui_id::kSprite, "sprite", 1), check, border, scroll});
     d.root.sub = ui_id::kRootHandle;
     d.root.canvas = {-2, -2};
+    // The embedding kinds: a radar with sort keys, a geom widget and a template
+    // widget that names this very template.
+    RadarData radar;
+    radar.sortKeys = {1, -1};
+    d.root.children.push_back(RadarWidget(widget(0, "radar", 7), radar));
+    d.root.children.push_back(GeomWidget(widget(0, "geom", 8), ObjRef{}));
+    d.root.children.push_back(
+        TemplateWidget(widget(0, "nest", 9), ObjRef{ui_id::kTemplate, kUITemplateGUID.a, kUITemplateGUID.b}));
     WriteTemplate(w, d);
 }
 

@@ -32,6 +32,7 @@
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/UIWriter.h"
+#include "tools/lib/UIEmbedWriter.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcUI.h"
@@ -80,7 +81,14 @@ std::vector<uint8_t> SeedTemplate(int variant) {
     marquee.bufferLength = 8;
     marquee.minSize = {100, 0};
     marquee.version = static_cast<uint32_t>(1 + variant % 3);
-    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee});
+    fixture::RadarData radar;
+    radar.version = static_cast<uint32_t>(2 + variant % 4);
+    radar.flags = static_cast<uint32_t>(variant) & 0x3F;
+    radar.sortKeys = {2, -1, 0};
+    WidgetData embed[3] = {fixture::RadarWidget(FuzzWidget(0, "radar", 10), radar),
+                           fixture::GeomWidget(FuzzWidget(0, "geom", 11), ObjRef{}),
+                           fixture::TemplateWidget(FuzzWidget(0, "nest", 12), ObjRef{})};
+    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee, embed[0], embed[1], embed[2]});
     d.root.sub = ui_id::kRootHandle;
     d.root.canvas = {-2, -3};
     d.flags = 1;

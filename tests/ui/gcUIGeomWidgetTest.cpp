@@ -11,6 +11,8 @@
 #include "render/eDrawContext.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderer.h"
+#include "effects/eParticleSystem.h"
+#include "effects/eParticleSystemTemplate.h"
 #include "tests/support/OneBinRenderer.h"
 #include "tests/support/PlatformFixture.h"
 #include "tests/support/TestGeoms.h"
@@ -108,6 +110,29 @@ TEST_F(gcUIGeomWidgetTest, TheGeomUpdatesOnlyWhileTheWidgetIsVisible) {
     w->Show(true, true);
     w->UpdateGeom(cTimeValue(20));
     EXPECT_FALSE(geom->NeedsUpdate());
+}
+
+TEST_F(gcUIGeomWidgetTest, WorldSpaceParticlesStandWhereTheWidgetIsInHalfWidgetUnits) {
+    auto* effect = static_cast<eParticleSystemTemplate*>(
+        set->CreateObject(eParticleSystemTemplate::Type(), cGUID(kGuid, 0x951), false, 0, false));
+    effect->SetFlags(cObject::kLoaded);
+    effect->nMaxParticles = 0;
+    const ObjRef effectRef{eParticleSystemTemplate::Type()->GetTypeId(), kGuid, 0x951};
+    struct Case {
+        std::array<float, 2> size;
+        mVec3 want;
+    };
+    // At (100, 0, 50): h = 20 for 40 x 20; a widget of no size leaves the effect be.
+    const Case cases[] = {{{40, 20}, mVec3(5, 0, 2.5f)}, {{0, 0}, mVec3(0, 0, 0)}};
+    for (const Case& c : cases) {
+        WidgetData geom = fixture::GeomWidget(W(0, "geom", 1), effectRef, c.size);
+        geom.position = {100, 0, 50};
+        gcUITemplateInstance* i = Build(Root({geom}));
+        gcUIGeomWidgetInstance* w = Widget(i);
+        ASSERT_NE(dcast<eParticleSystem*>(w->GetGeom()), nullptr);
+        i->UpdateState();
+        EXPECT_EQ(w->GetGeom()->GetLocalToWorld().position, c.want) << c.size[0];
+    }
 }
 
 TEST_F(gcUIGeomWidgetTest, TheDrawPassScalesOneModelUnitToHalfTheWidget) {
