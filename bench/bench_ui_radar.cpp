@@ -1,5 +1,5 @@
 // The radar widget: one rebuild over 4,000 active entities scattered around the
-// centre, keeping 50 blips inside a circle; and the blip sort on 50 blips of random
+// centre, of which 50 show, inside a circle; and the blip sort on 50 blips of random
 // keys beside the standard library's sort on the same blips.
 #include <benchmark/benchmark.h>
 
@@ -87,7 +87,9 @@ struct RadarScene {
             mOCS f = mOCS::Identity();
             f.position.Set(spread(rng), spread(rng), 0.0f);
             e->SetLocalToWorld(f);
-            e->GetVariables()[0][0] = static_cast<float>(rng() % 4);
+            // One in 80 shows (icons 0 to 3), the rest name no icon: the walk crosses
+            // the whole table to find its 50 blips.
+            e->GetVariables()[0][0] = i % 80 == 1 ? static_cast<float>(rng() % 4) : 9.0f;
             e->AddToActiveList();
             entities.push_back(e);
         }

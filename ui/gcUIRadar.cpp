@@ -298,7 +298,7 @@ bool gcUIRadarInstance::UpdateEntity(const gcEntity* entity, gcUpdateEntityInfo&
 
 void gcUIRadarInstance::SortBlips(gcRadarBlip* blips, int count) {
     if (!blips || count < 2) return;
-    const cLess<gcRadarBlip> less;
+    // Blips order by their key alone (signed less-than), so the loops read the keys.
     // Pending ranges, inclusive; the larger half is pushed and the smaller taken
     // first, so the stack stays within the bits of the count.
     struct Range {
@@ -312,15 +312,15 @@ void gcUIRadarInstance::SortBlips(gcRadarBlip* blips, int count) {
         while (r.hi - r.lo + 1 > 8) {
             const int mid = r.lo + ((r.hi - r.lo) >> 1);
             // Median of three into the middle; the ends then guard the scans.
-            if (less(blips[mid], blips[r.lo])) cSwap(blips[mid], blips[r.lo]);
-            if (less(blips[r.hi], blips[r.lo])) cSwap(blips[r.hi], blips[r.lo]);
-            if (less(blips[r.hi], blips[mid])) cSwap(blips[r.hi], blips[mid]);
+            if (blips[mid].sortKey < blips[r.lo].sortKey) cSwap(blips[mid], blips[r.lo]);
+            if (blips[r.hi].sortKey < blips[r.lo].sortKey) cSwap(blips[r.hi], blips[r.lo]);
+            if (blips[r.hi].sortKey < blips[mid].sortKey) cSwap(blips[r.hi], blips[mid]);
             cSwap(blips[mid], blips[r.hi - 1]);
-            const gcRadarBlip pivot = blips[r.hi - 1];
+            const int pivot = blips[r.hi - 1].sortKey;
             int i = r.lo, j = r.hi - 1;
             for (;;) {
-                while (less(blips[++i], pivot)) {}
-                while (less(pivot, blips[--j])) {}
+                while (blips[++i].sortKey < pivot) {}
+                while (pivot < blips[--j].sortKey) {}
                 if (i >= j) break;
                 cSwap(blips[i], blips[j]);
             }
@@ -333,8 +333,12 @@ void gcUIRadarInstance::SortBlips(gcRadarBlip* blips, int count) {
         // Selection: the largest remaining goes to the end of the range.
         for (int end = r.hi; end > r.lo; --end) {
             int best = r.lo;
+            int bestKey = blips[r.lo].sortKey;
             for (int k = r.lo + 1; k <= end; ++k)
-                if (!less(blips[k], blips[best])) best = k;
+                if (blips[k].sortKey >= bestKey) {
+                    best = k;
+                    bestKey = blips[k].sortKey;
+                }
             if (best != end) cSwap(blips[best], blips[end]);
         }
     }
