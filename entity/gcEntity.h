@@ -405,6 +405,7 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void MoveGoalTaskStateUpToNewMethod();
     void SetCompletionInterval(cTimeValue interval);
     cArray<cArray<float>>& GetVariables() { return m_variables; }
+    const cArray<cArray<float>>& GetVariables() const { return m_variables; }
     const cArray<cArray<cTimeValue>>& GetTimers() const { return m_timers; }
     const cBaseArrayT<gcMessageHandler>& GetMessageHandlers() const { return m_messageHandlers; }
     cBaseArrayT<gcMessageHandler>& GetMessageHandlers() { return m_messageHandlers; }

@@ -430,11 +430,17 @@ public:
         m_bForceLODEnabled = true;
         m_nForceLOD = level;
     }
+    // Both at once, as a pass that switches forcing off puts them back.
+    void SetForceLOD(bool enabled, int level) {
+        m_bForceLODEnabled = enabled;
+        m_nForceLOD = level;
+    }
     // The transform as a matrix, times the extra one when that is enabled.
     void SetLocalToWorld(const mOCS& frame);
     // The same with the axis rows scaled.
     void SetLocalToWorld(const mOCS& frame, const mVec3& scale);
     void EnableLocalToWorldExtra(const mOCS& frame);
+    void DisableLocalToWorldExtra() { m_bLocalToWorldExtra = false; }
     const mMatrix4& GetLocalToWorld() const { return m_localToWorld; }
     void SetFixedPointInvScale(float x, float y, float z, float w) { m_scale = mVec4(x, y, z, w); }
     const mVec4& GetScale() const { return m_scale; }

@@ -98,6 +98,8 @@ class eRenderer : public cObject {
     void AllocateRendererMemory(int bytes);
     bool PlatformInitialize(int width, int height);
     void PlatformUninitialize();
+    // The material type of the renderer's own draws (an interface panel's, say).
+    const cHandleT<eMaterialType>& GetMaterialType() const { return m_materialTypes[0]; }
 
 private:
     // Whether the surfaces and buffers that were read fit the fixed tables.

@@ -279,6 +279,8 @@ class eDynamicGeom : public eGeom {
     float GetOpacity() const { return m_fOpacity; }
     float GetCombinedOpacity() const { return m_fCombinedOpacity; }
     float GetDrawOpacity() const { return m_fDrawOpacity; }
+    // Drawing on another's behalf (a widget showing the geom) lends its opacity.
+    void SetDrawOpacity(float opacity) { m_fDrawOpacity = opacity; }
     void SetMaterialVariable(int index, float value, cTimeValue time);
     const mVec4& GetMaterialVariables() const { return m_materialVariables; }
     const mVec4& GetDrawMaterialVariables() const { return m_drawMaterialVariables; }

@@ -137,6 +137,8 @@ class gcUI : public cBase {
     void SetViewportFromOther(const gcUI* other);
     // Horizontal field of view in degrees.
     void SetLocalToWorld(float fov);
+    // A frame of its own: a layer on a panel in the world.
+    void SetLocalToWorld(const mOCS& frame) { m_localToWorld = frame; }
     static float GetWorldUIScale(float width, float fov);
     static void ComputeScaledLocalToWorld(float width, float fov, mOCS* out);
     bool XformWorldToUI(const eCamera& camera, const mVec3& p, mVec3* out, bool clamp, bool screenSpace);

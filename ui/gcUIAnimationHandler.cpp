@@ -272,6 +272,21 @@ void gcUIAnimationHandler::DeleteAllStates() {
     }
 }
 
+void gcUIAnimationHandler::DeleteStates(const gcUITemplateInstance* instance) {
+    AnimSnapshot* snapshot = AnimSnapshotOf(this);
+    for (;;) {
+        gcUIAnimationState* found = nullptr;
+        if (gcUIAnimationState* s = m_pHead) do {
+                if (s->instance == instance) found = s;
+                s = s->next;
+            } while (!found && s != m_pHead);
+        if (!found) return;
+        Unlink(found);
+        AnimForget(snapshot, found);
+        DeleteState(found);
+    }
+}
+
 void gcUIAnimationHandler::Write(cOutStream& out) const {
     if (const gcUIAnimationState* s = m_pHead) do {
             out.Write(true);

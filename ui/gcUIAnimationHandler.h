@@ -52,6 +52,8 @@ public:
     // Any channel when the channel is negative.
     bool IsPlaying(const gcUITemplateInstance* instance, int channel) const;
     void DeleteAllStates();
+    // Drops every state on the instance, silently: it is going away.
+    void DeleteStates(const gcUITemplateInstance* instance);
     void Write(cOutStream& out) const;
     // False when the stream ran short; the states read whole are kept.
     bool Read(cInStream& in);

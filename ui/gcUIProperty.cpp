@@ -336,11 +336,6 @@ bool gcUIPropertyRelationship::SetHandle(gcUITemplateInstance* instance, cHandle
 
 // --- Template widgets and the script adapters ------------------------------------------------
 
-const gcUIProperty* gcUITemplateWidgetInstance::FindProperty(const gcEnumEntryPair& name) const {
-    const gcUITemplate* t = m_pNested ? m_pNested->GetTemplate() : nullptr;
-    return t ? t->FindProperty(name) : nullptr;
-}
-
 gcUITemplateInstance* gcFindEmbeddedProperty(const gcDesiredUIWidget& widget, const gcDesiredEnumerationEntry& name,
                                              const gcUIProperty** property) {
     *property = nullptr;

@@ -2,6 +2,8 @@
 // derived data, the message lookups and the dynamic instances made from them.
 #include "ui/gcUITemplate.h"
 
+#include "ui/gcUIProperty.h"
+
 #include "core/cBlockReaders.h"
 #include "core/cDynamicMemAllocator.h"
 #include "core/cRandom.h"
@@ -99,7 +101,7 @@ bool gcUITemplate::Read(cFile& file, cMemPool* pool) {
     }
     if (version >= 2) block.Read(m_timeSinceSets);
     if (version >= 4) block.Read(m_timerSets);
-    m_properties.Read(block);
+    if (!m_properties.Read(block)) return false;
     int tableSize = 0;
     block.Read(tableSize);
     if (tableSize < 0 || tableSize > kMaxWidgets || static_cast<unsigned int>(tableSize) > block.GetBytesLeft()) {
@@ -171,6 +173,8 @@ void gcUITemplate::VisitReferences(unsigned int mask, cBase* from, void (*callba
     cObject::VisitReferences(mask, from, callback, user, options);
     cVisitReference(m_stateMachine, mask, this, callback, user, options);
     for (int i = 0; i < m_handlers.GetSize(); ++i) cVisitReference(m_handlers.Get(i), mask, this, callback, user, options);
+    for (int i = 0; i < m_properties.GetSize(); ++i)
+        cVisitReference(m_properties.Get(i), mask, this, callback, user, options);
     for (int i = 0; i < m_variableSets.GetSize(); ++i)
         cVisitReference(m_variableSets.Get(i), mask, this, callback, user, options);
     for (const cArray<cHandleT<cEnumeration>>* sets : {&m_relationshipSets, &m_timeSinceSets, &m_timerSets})

@@ -84,6 +84,7 @@ class gcUITemplate : public cObject {
     bool HasUpdateAppearance() const;
     // The template's first handler for the message, or null.
     const gcMessageHandler* FindHandler(const Message& message) const;
+    cBaseArrayT<gcUIProperty>& EditUIProperties() { return m_properties; }
 
     unsigned int GetFlags() const { return m_nFlags; }
     unsigned int GetInstanceSize() const { return m_nInstanceSize; }

@@ -16,8 +16,6 @@ cDEFINE_TYPE(gcUITemplateInstance, cObject, 2059175378u, "UI Template Instance",
 cDEFINE_TYPE(gcUIDialogInstance, gcUITemplateInstance, 1341787227u, "Dialog Instance", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(gcUITemplateInstanceGroup, cGroup, 679, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(gcUITemplateInstance::Type()));
-cDEFINE_TYPE(gcUITemplateWidgetInstance, gcUIWidgetInstance, 2362093677u, "UI Template Widget Instance", nullptr,
-             nullptr, 4, 0);
 
 namespace {
 
@@ -39,6 +37,12 @@ int InstanceEntryCount(const cHandleT<cEnumeration>& set) {
 }  // namespace
 
 gcUIInstanceMemoryScope::gcUIInstanceMemoryScope(const gcUITemplateInstance* instance) {
+    // A nested instance lives in the block of the instance that holds it.
+    for (int depth = 0; instance && !instance->GetBlockSize() && depth < gcUITemplateWidgetInstance::kMaxNesting;
+         ++depth) {
+        const gcUITemplateWidgetInstance* c = instance->GetContainer();
+        instance = c ? c->GetTemplateInstance() : nullptr;
+    }
     if (!instance || !instance->GetBlockSize()) return;
     ::new (m_storage) cMemBlockAllocation(const_cast<gcUITemplateInstance*>(instance), false, true);
     m_bOpen = true;
@@ -429,23 +433,4 @@ int gcUITemplateInstance::GetRelationships(const cHandleT<cEnumeration>& set, in
     const int index = t ? t->FindRelationshipSetIndex(set) : -1;
     if (index < 0) return 0;
     return gcGatherRelationships(t->GetNumSlots(index), max, out, [&](int i) { return GetRelationship(index, i); });
-}
-
-// --- Template widgets ------------------------------------------------------------------------
-
-gcUITemplateWidgetInstance::~gcUITemplateWidgetInstance() { delete m_pNested; }
-
-void gcUITemplateWidgetInstance::AssignCopy(const cBase* source) {
-    if (const gcUITemplateWidgetInstance* other = dcast<const gcUITemplateWidgetInstance*>(source))
-        AssignWidgetInstance(*other);
-}
-
-void gcUITemplateWidgetInstance::SetNested(gcUITemplateInstance* instance) {
-    if (instance == m_pNested) return;
-    delete m_pNested;
-    m_pNested = instance;
-    if (instance) {
-        instance->SetOwner(this);
-        instance->m_pContainer = this;
-    }
 }

@@ -26,7 +26,8 @@ class gcUIAnimation;
 
 // While it lives, an instance that lives in its memory block may free and replace
 // its parts: freed parts inside the closed block stay where they are (they go with
-// the block), new parts come from the pool. Nothing for an instance made otherwise.
+// the block), new parts come from the pool. A nested instance uses the block of the
+// instance holding it; nothing for an instance made otherwise.
 class gcUIInstanceMemoryScope {
 public:
     explicit gcUIInstanceMemoryScope(const gcUITemplateInstance* instance);
@@ -456,20 +457,5 @@ private:
     gcMouseOver m_mouseOver[kNumMouseOver];
 };
 
-// The live widget that embeds a whole template instance, which it owns.
-class gcUITemplateWidgetInstance : public gcUIWidgetInstance {
-    cDECLARE_TYPE(gcUITemplateWidgetInstance)
-
-    explicit gcUITemplateWidgetInstance(cBase* owner) : gcUIWidgetInstance(owner) {}
-    ~gcUITemplateWidgetInstance() override;
-    void AssignCopy(const cBase* source) override;
-
-    gcUITemplateInstance* GetNested() const { return m_pNested; }
-    // The property of that name of the nested instance's template; null when none.
-    const gcUIProperty* FindProperty(const gcEnumEntryPair& name) const;
-    // Takes the instance (the previous one goes); it learns its container.
-    void SetNested(gcUITemplateInstance* instance);
-
-private:
-    gcUITemplateInstance* m_pNested = nullptr;
-};
+// Template widgets embed instances; units that reach them through instances see them.
+#include "ui/gcUITemplateWidget.h"

@@ -136,6 +136,7 @@
 #include "tools/lib/NamedSetWriter.h"
 #include "tools/lib/UIPropertyWriter.h"
 #include "tools/lib/UIWriter.h"
+#include "tools/lib/UIEmbedWriter.h"
 #include "ui/gcUIAnimation.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"
@@ -1137,6 +1138,14 @@ void UITemplateBlock(DataFileWriter& w) {
     d.relationshipSets.push_back(names);
     d.properties = {PropWidget(name0, 14, 0x10001), PropVariable(name1, name0), PropRelationship(name0, name1),
                     PropPassThrough(name1, 2, 16, name0, 0x10005)};
+    // The embedding kinds: a radar with sort keys, a geom widget and a template
+    // widget that names this very template.
+    RadarData radar;
+    radar.sortKeys = {1, -1};
+    d.root.children.push_back(RadarWidget(widget(0, "radar", 10), radar));
+    d.root.children.push_back(GeomWidget(widget(0, "geom", 11), ObjRef{}));
+    d.root.children.push_back(
+        TemplateWidget(widget(0, "nest", 12), ObjRef{ui_id::kTemplate, kUITemplateGUID.a, kUITemplateGUID.b}));
     WriteTemplate(w, d);
 }
 

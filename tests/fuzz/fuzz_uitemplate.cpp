@@ -36,6 +36,7 @@
 #include "tools/lib/NamedSetWriter.h"
 #include "tools/lib/UIPropertyWriter.h"
 #include "tools/lib/UIWriter.h"
+#include "tools/lib/UIEmbedWriter.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUIListBox.h"
 #include "ui/gcUIProperty.h"
@@ -91,7 +92,14 @@ std::vector<uint8_t> SeedTemplate(int variant) {
                                  {FuzzWidget(ui_id::kSprite, "row0", 11), FuzzWidget(ui_id::kSprite, "row1", 12)});
     list.listFlags = static_cast<uint32_t>(variant * 7) & 0x1F;
     list.listSource = GenericSubscriber(variant % 2 ? 0 : 3);
-    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee, list});
+    fixture::RadarData radar;
+    radar.version = static_cast<uint32_t>(2 + variant % 4);
+    radar.flags = static_cast<uint32_t>(variant) & 0x3F;
+    radar.sortKeys = {2, -1, 0};
+    WidgetData embed[3] = {fixture::RadarWidget(FuzzWidget(0, "radar", 13), radar),
+                           fixture::GeomWidget(FuzzWidget(0, "geom", 14), ObjRef{}),
+                           fixture::TemplateWidget(FuzzWidget(0, "nest", 15), ObjRef{})};
+    d.root = FuzzWidget(ui_id::kGroup, "Main", 0, {a, b, border, scroll, text, edit, marquee, list, embed[0], embed[1], embed[2]});
     d.root.sub = ui_id::kRootHandle;
     d.root.canvas = {-2, -3};
     d.flags = 1;

@@ -3,6 +3,8 @@
 // machines share the entities; each keeps its own network statics).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -335,20 +337,21 @@ TEST_F(gcEntityMessagesTest, HeadersOfTheStateMessagesDecodeFieldByField) {
 TEST_F(gcEntityMessagesTest, APostedMessageReachesTheMachinesTheEntityDecides) {
     Mesh();
     WatchMachines();
-    gcEntity* sim = MakeOwned(kSimulated, 1);
+    gcEntity* mine = MakeOwned(kReplicated, 1);
     gcEntity* rep = MakeOwned(kReplicated, 2);
+    gcEntity* sim = MakeOwned(kSimulated, 1);
     gcEntity* local = MakeOwned(4, 1);
     gcEntity* other = Make();
-    for (gcEntity* e : {sim, rep, local}) Handle(e, Entry(messages, 0), 7);
+    for (gcEntity* e : {mine, rep, sim, local}) Handle(e, Entry(messages, 0), 7);
     const gcEventStackData stack(2.5f, -1.0f, 0.0f, 0.0f);
 
-    // The server posts to client 1's simulated entity: only client 1 runs it, once,
+    // The server posts to client 1's replicated entity: only client 1 runs it, once,
     // when the message arrives.
-    server.Run([&] { sim->Post(Entry(messages, 0), gcEventParams(nullptr, other, nullptr), stack, true, false); });
+    server.Run([&] { mine->Post(Entry(messages, 0), gcEventParams(nullptr, other, nullptr), stack, true, false); });
     Settle();
     ASSERT_EQ(where, std::vector<fixture::NetMachine*>{&one});
     const entityworld::tRun& run = entityworld::Runs().back();
-    EXPECT_EQ(run.p1, sim);
+    EXPECT_EQ(run.p1, mine);
     EXPECT_EQ(run.p2, other);
     EXPECT_EQ(run.params[0], 2.5f);
     EXPECT_EQ(run.params[1], -1.0f);
@@ -364,7 +367,7 @@ TEST_F(gcEntityMessagesTest, APostedMessageReachesTheMachinesTheEntityDecides) {
     // The owner posting for the owner only sends nothing; it runs at its next frame.
     where.clear();
     const int queued = one.At(0)->GetMessagesQueued();
-    one.Run([&] { sim->Post(Entry(messages, 0), gcEventParams(), stack, true, true); });
+    one.Run([&] { mine->Post(Entry(messages, 0), gcEventParams(), stack, true, true); });
     Settle();
     EXPECT_TRUE(where.empty());
     EXPECT_EQ(one.At(0)->GetMessagesQueued(), queued);
@@ -374,11 +377,25 @@ TEST_F(gcEntityMessagesTest, APostedMessageReachesTheMachinesTheEntityDecides) {
     // Not for the network, and an entity without network flags: nobody else hears.
     where.clear();
     server.Run([&] {
-        sim->Post(Entry(messages, 0), gcEventParams(), stack, false, false);
+        mine->Post(Entry(messages, 0), gcEventParams(), stack, false, false);
         local->Post(Entry(messages, 0), gcEventParams(), stack, true, false);
     });
     Settle();
     EXPECT_TRUE(where.empty());
+    server.Run([&] { NextFrame(); });
+    EXPECT_EQ(where, std::vector<fixture::NetMachine*>{&server}) << "only the local entity's";
+
+    // A simulated entity runs everywhere: both clients when the message arrives, the
+    // server at its next frame.
+    where.clear();
+    server.Run([&] { sim->Post(Entry(messages, 0), gcEventParams(), stack, true, false); });
+    Settle();
+    EXPECT_EQ(std::count(where.begin(), where.end(), &one), 1);
+    EXPECT_EQ(std::count(where.begin(), where.end(), &two), 1);
+    EXPECT_EQ(where.size(), 2u);
+    server.Run([&] { NextFrame(); });
+    EXPECT_EQ(where.size(), 3u);
+    EXPECT_EQ(where.back(), &server);
 }
 
 // --- Ownership hand-over on attachment -------------------------------------------------------
@@ -526,7 +543,8 @@ TEST_F(gcEntityMessagesTest, AnAcknowledgementForAnUnknownEntityIsAnsweredWithAR
 
 TEST_F(gcEntityMessagesTest, ADestroyMessageDestroysOnceAndLeavesADestroyedEntityAlone) {
     Mesh();
-    gcEntity* e = MakeOwned(kReplicated, 0);
+    // Client 1's own, so that its handlers run there.
+    gcEntity* e = MakeOwned(kReplicated, 1);
     Handle(e, System(7), 7);
     SendFrom(server, 1, gcMsgEntityDestroy(KeyOf(e)));
     EXPECT_TRUE(e->IsMarkedForDestroy());
@@ -608,8 +626,8 @@ TEST_F(gcEntityMoveMessageTest, EveryKindOfMoveIsApplied) {
     EXPECT_TRUE(s->stateFlags & CS::kLerpToEntity);
     EXPECT_EQ(static_cast<int>(s->lerpTimeLeft), 45);
 
-    // Another machine's simulated entity does not move here.
-    gcEntity* theirs = MakeOwned(kSimulated, 2, {7, 0, 0});
+    // Another machine's replicated entity does not move here.
+    gcEntity* theirs = MakeOwned(kReplicated, 2, {7, 0, 0});
     snap.m_entity = cHandleT<gcEntity>(theirs);
     SendFrom(server, 1, snap);
     EXPECT_EQ(theirs->GetLocalToWorld().position.x, 7.0f);

@@ -77,7 +77,13 @@ uint32_t UIMaxIndex(const WidgetData& d) {
 
 }  // namespace
 
+void WriteWidgetBaseBlock(DataFileWriter& w, const WidgetData& d) { WriteUIWidgetBase(w, d); }
+
 void WriteWidgetBlocks(DataFileWriter& w, const WidgetData& d) {
+    if (d.blocks) {
+        d.blocks(w, d);
+        return;
+    }
     const uint32_t version = UIKindVersion(d);
     switch (d.kind) {
         case ui_id::kSprite: WriteUISpriteBlock(w, d, version); break;

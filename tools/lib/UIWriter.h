@@ -89,7 +89,13 @@ struct WidgetData {
     // The record's type id when it is not the kind's (a test's own kind with the
     // kind's blocks).
     uint32_t recordType = 0;
+    // Kinds written elsewhere: writes the kind's blocks in place of the switch.
+    std::function<void(DataFileWriter&, const WidgetData&)> blocks;
 };
+
+// The widget block (version `widgetVersion`) with the children, as every kind's
+// block holds it.
+void WriteWidgetBaseBlock(DataFileWriter& w, const WidgetData& d);
 
 // The widget's blocks (no type id).
 void WriteWidgetBlocks(DataFileWriter& w, const WidgetData& d);

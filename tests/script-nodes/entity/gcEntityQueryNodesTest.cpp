@@ -320,10 +320,10 @@ TEST_F(gcEntityQueryTest, NoClientOwnsAnEntityOutsideANetworkGameAndAssigningCha
 }
 
 TEST_F(gcEntityQueryTest, AServerHandsAnEntityItOwnsToAConnectedClient) {
-    // A simulated entity: controlled only on the machine of its owning client.
-    gcEntityTemplate* simulated = Make<gcEntityTemplate>(22);
-    simulated->m_nNetworkMode = 3;
-    gcEntity* owned = MakeEntity(32, simulated);
+    // A replicated entity: controlled only on the machine of its owning client.
+    gcEntityTemplate* replicated = Make<gcEntityTemplate>(22);
+    replicated->m_nNetworkMode = 0;
+    gcEntity* owned = MakeEntity(32, replicated);
     owned->Reset(&objects, true);
     owned->SetOwningClient(0);
     // Only an entity in a world has a state to send.
