@@ -116,6 +116,13 @@ struct ObjRef {
     uint32_t b = 0;
 };
 
+// An enumeration entry as blocks hold it: the enumeration's record, the entry's
+// sub-handle.
+struct EntryRef {
+    ObjRef enumeration;
+    uint32_t sub = 0;
+};
+
 void WriteObjRef(DataFileWriter& w, const ObjRef& r);
 
 // An enumeration-entry selector: the resolution record (nested from version 5 on,

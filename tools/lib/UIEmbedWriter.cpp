@@ -8,7 +8,7 @@ namespace fixture {
 namespace {
 
 void WriteEntryRef(DataFileWriter& w, const EntryRef& e) {
-    WriteObjRef(w, e.set);
+    WriteObjRef(w, e.enumeration);
     w.U32(e.sub);
 }
 

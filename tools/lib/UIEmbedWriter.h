@@ -17,13 +17,6 @@ constexpr uint32_t kTemplateWidget = 1628556507u;
 constexpr uint32_t kUIGeomTemplate = 131;
 }  // namespace ui_id
 
-// An enumeration entry as blocks hold it: the enumeration's record, the entry's
-// sub-handle.
-struct EntryRef {
-    ObjRef set;
-    uint32_t sub = 0;
-};
-
 struct RadarData {
     uint32_t version = 5;
     uint32_t flags = 0;

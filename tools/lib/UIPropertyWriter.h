@@ -20,12 +20,6 @@ constexpr uint32_t kInitString = 100469770u;
 constexpr uint32_t kGenericSubscriber = 515;
 }  // namespace prop_id
 
-// An enumeration entry named by its enumeration's record and sub-handle.
-struct EntryRef {
-    ObjRef enumeration;
-    uint32_t sub = 0;
-};
-
 // `version` is the kind's own block; the base block inside is always version 1.
 Node PropWidget(const EntryRef& name, int32_t keyType, uint32_t widgetSub, ObjRef widgetTemplate = {},
                 uint32_t version = 1);
