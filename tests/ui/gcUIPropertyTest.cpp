@@ -243,14 +243,16 @@ TEST_F(gcUIPropertyTest, PassThroughNumbersTellBothInstancesAndTextsOnlyTheInner
     const gcUIProperty* text = t->FindProperty(Msg(47));
     EXPECT_FLOAT_EQ(number->GetFloat(outer), 1.0f);
     EXPECT_TRUE(number->SetFloat(outer, 0.25f, true));
-    EXPECT_EQ(tUICount::s_counts[0], 1) << "the embedded instance told its host";
+    // The embedded instance tells its host; the host's handlers answer 0.0, so the
+    // message goes on to the embedded instance's own handler.
+    EXPECT_EQ(tUICount::s_counts[0], 2) << "the host, then inside";
     EXPECT_EQ(tUICount::s_counts[6], 1) << "and the owner heard its own property";
     EXPECT_FLOAT_EQ(number->GetFloat(outer), 0.25f);
     EXPECT_FALSE(number->SetFloat(outer, 0.25f, true));
     EXPECT_EQ(tUICount::s_counts[6], 1);
 
     EXPECT_TRUE(text->SetString(outer, L"Hi", true));
-    EXPECT_EQ(tUICount::s_counts[1], 1);
+    EXPECT_EQ(tUICount::s_counts[1], 2) << "the host, then inside";
     EXPECT_EQ(tUICount::s_counts[7], 0) << "texts are told inside only";
     wchar_t out[8] = L"";
     EXPECT_TRUE(text->GetString(outer, out, 8));
@@ -349,7 +351,7 @@ TEST_F(gcUIPropertyTest, ScriptAdaptersReachThePropertyOfTheEmbeddedTemplate) {
     gcEvent::gcStack frame(params, data, nullptr);
 
     text->Set(L"over");
-    EXPECT_EQ(tUICount::s_counts[1], 1) << "told through the host";
+    EXPECT_EQ(tUICount::s_counts[1], 2) << "told through the host, then inside";
     wchar_t out[8] = L"";
     text->Get(out, 8);
     EXPECT_STREQ(out, L"over");
@@ -375,7 +377,7 @@ TEST_F(gcUIPropertyTest, ScriptAdaptersReachThePropertyOfTheEmbeddedTemplate) {
 
     eSpriteSimple* sprite = Sprite(1, 1);
     object->Set(sprite);
-    EXPECT_EQ(tUICount::s_counts[5], 0) << "the host has no handler for 44";
+    EXPECT_EQ(tUICount::s_counts[5], 1) << "the host has no handler for 44: only the inside hears it";
     EXPECT_EQ(nested->GetRelationship(Msg(1), true), sprite);
     EXPECT_EQ(object->Get(true, eSprite::Type()), sprite);
     EXPECT_EQ(object->Get(true, gcUITemplate::Type()), nullptr) << "another class";
