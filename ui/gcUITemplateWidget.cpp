@@ -163,6 +163,15 @@ float gcUITemplateWidgetInstance::Send(const Message& message, const gcEventPara
     return m_pNested->Send(message, inner, stack);
 }
 
+void gcUITemplateWidgetInstance::OnWrite(cOutStream& out) const {
+    if (m_pNested) m_pNested->Write(out);
+}
+
+void gcUITemplateWidgetInstance::OnRead(cInStream& in) {
+    // A nested form that does not read fails the widget's as a short stream does.
+    if (m_pNested && !m_pNested->Read(in)) in.SetUnderflow(true);
+}
+
 void gcUITemplateWidgetInstance::SetDirtySizeRecurse() {
     gcUIWidgetInstance::SetDirtySizeRecurse();
     if (m_pNested) m_pNested->GetRoot().SetDirtySizeRecurse();

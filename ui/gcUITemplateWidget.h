@@ -56,6 +56,9 @@ class gcUITemplateWidgetInstance : public gcUIWidgetInstance {
     bool ShouldSendVirtualUpdateFocused() const override { return false; }
     bool ShouldSendVirtualUpdateAppearance() const override { return false; }
     void SetDirtySizeRecurse() override;
+    // The nested instance's state form rides in the widget's; nothing without one.
+    void OnWrite(cOutStream& out) const override;
+    void OnRead(cInStream& in) override;
     void OnOpened() override;
     void OnClosed() override;
     void OnAddedToWorld(eWorld* world) override;

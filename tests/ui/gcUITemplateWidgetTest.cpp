@@ -310,5 +310,34 @@ TEST_F(gcUITemplateWidgetTest, TruncatedAndFlippedBlocksFailWithoutHarm) {
     }
 }
 
+
+TEST_F(gcUITemplateWidgetTest, TheNestedInstancesStateRidesInTheWidgetsStreamForm) {
+    gcUITemplate* inner = Inner(Root({W(ui_id::kSprite, "leaf", 1)}));
+    gcUITemplateInstance* i = Instance(ReadTemplate(Root({fixture::TemplateWidget(W(0, "host", 1), Ref(inner))})));
+    gcUITemplateWidgetInstance* host = Host(i);
+    ASSERT_TRUE(host && host->GetNested());
+    gcUIWidgetInstance* leaf = Find(host->GetNested(), "leaf");
+    ASSERT_NE(leaf, nullptr);
+    leaf->m_fOpacity = 0.25f;
+    std::vector<uint8_t> bytes(4096);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    host->Write(out);
+    ASSERT_FALSE(out.IsOverflow());
+    const int written = out.NumBytesWritten();
+
+    leaf->m_fOpacity = 0.75f;
+    cInStream in(bytes.data(), written);
+    ASSERT_TRUE(host->Read(in));
+    EXPECT_FLOAT_EQ(leaf->m_fOpacity, 0.25f) << "the nested leaf came back";
+
+    // Cut inside the nested form: the widget's read fails.
+    cOutStream bare(bytes.data(), static_cast<int>(bytes.size()), false);
+    gcUITemplateInstance* nested = host->GetNested();
+    nested->Write(bare);
+    ASSERT_GT(bare.NumBytesWritten(), 1);
+    cInStream cut(bytes.data(), written - 1);
+    EXPECT_FALSE(host->Read(cut));
+}
+
 }  // namespace
 }  // namespace uitest
