@@ -208,7 +208,7 @@ TEST_F(gcUIAnimationTest, FloatAccessorsWriteTheirWidgetValueAndMarkIt) {
         i->UpdateState();
         EXPECT_TRUE(T::SetFloat(type, w, c.write));
         EXPECT_FLOAT_EQ(T::GetFloat(type, w), c.read);
-        if (c.dirty) EXPECT_TRUE(w->GetFlags() & c.dirty);
+        if (c.dirty) { EXPECT_TRUE(w->GetFlags() & c.dirty); }
     }
     // The current value changes and marks nothing.
     i->UpdateSize();

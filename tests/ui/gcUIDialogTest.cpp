@@ -215,7 +215,7 @@ TEST_F(gcUIDialogTest, OpeningSendsShownThenTheGameEventUnlessHandledOrSuppresse
         EXPECT_EQ(Runs(5), 1) << "message 22";
         EXPECT_EQ(tUIRecord::s_seen[5].participants[0], d);
         EXPECT_EQ(Runs(0), c.gameEvents) << c.flags << " " << c.answer;
-        if (c.gameEvents) EXPECT_EQ(tUIRecord::s_seen[0].participants[0], d);
+        if (c.gameEvents) { EXPECT_EQ(tUIRecord::s_seen[0].participants[0], d); }
         EXPECT_TRUE(d->IsFocused());
         EXPECT_FALSE(d->IsOpening());
         d->Close();
@@ -333,7 +333,7 @@ TEST_F(gcUIDialogTest, PausingFollowsTheNetworkGameAndTheLocalPlayers) {
         {false, 1, 0, false},
     };
     for (const Case& c : cases) {
-        gcNetGame::s_nFlags = c.network ? gcNetGame::kNetworkGame : 0;
+        gcNetGame::s_nFlags = c.network ? static_cast<unsigned int>(gcNetGame::kNetworkGame) : 0u;
         gcNetGame::SetMaxConnections(c.network ? 8 : 0);
         for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) gcPlayer::s_nLocalControllerId[i] = i < c.players ? i : -1;
         gcUIDialogInstance* d = Open(layer, Dialog({}, c.flags));
@@ -463,7 +463,7 @@ TEST_F(gcUIDialogTest, UnhandledConfirmAndBackRunTheGameEventsUnlessTheTemplateS
         Frame(layer);
         ClearInput();
         EXPECT_EQ(Runs(c.slot), c.runs) << c.button << " " << c.flags;
-        if (c.runs) EXPECT_EQ(tUIRecord::s_seen[c.slot].participants[0], d);
+        if (c.runs) { EXPECT_EQ(tUIRecord::s_seen[c.slot].participants[0], d); }
         d->Close();
     }
 }
@@ -594,7 +594,7 @@ TEST_F(gcUIDialogPointerTest, APressFocusesAndAReleaseOverTheSameWidgetConfirms)
     EXPECT_NE(std::find(sent.begin(), sent.end(), 31), sent.end());
     // Its hit point (2, 0, 3) and the pointer's index travel in the parameters.
     for (const SentMessage& m : log)
-        if (m.widget == a && m.index == 31) EXPECT_NEAR(m.param0, 2.0f, 0.05f);
+        if (m.widget == a && m.index == 31) { EXPECT_NEAR(m.param0, 2.0f, 0.05f); }
     PointAt(102, 53, false, true);
     sent = Sent(a);
     EXPECT_NE(std::find(sent.begin(), sent.end(), 32), sent.end());

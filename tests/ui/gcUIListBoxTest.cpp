@@ -223,7 +223,7 @@ TEST_F(gcUIListBoxTest, RowsGetTheItemsTheyShowOrMinusOne) {
         SCOPED_TRACE(c.items);
         ASSERT_NE(OpenList(0), nullptr);
         cListSubscriber* s = box->GetSource();
-        if (c.items) EXPECT_TRUE(box->SetSize(c.items));
+        if (c.items) { EXPECT_TRUE(box->SetSize(c.items)); }
         // A window past the end (as a shrinking list can leave it) is set through a
         // narrower view.
         s->SetNumVisible(1);
@@ -422,7 +422,7 @@ TEST_F(gcUIListBoxTest, APointerPicksTheRowUnderItAndItsConfirmConfirmsThatItem)
     log.clear();
     box->Confirm(gcEventStackData(), 0);
     for (const SentMessage& m : log)
-        if (m.index == 20) EXPECT_FLOAT_EQ(m.param0, 2.0f) << "a plain confirm: the selection";
+        if (m.index == 20) { EXPECT_FLOAT_EQ(m.param0, 2.0f) << "a plain confirm: the selection"; }
     // A widget outside the list box is no item; the wheel scrolls the window.
     d->GetMouseOver(-1)->current = Find(d, "right");
     EXPECT_EQ(box->GetMouseOverItem(-1), -1);
