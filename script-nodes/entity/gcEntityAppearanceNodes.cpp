@@ -198,15 +198,17 @@ void gcDoEntitySetScale::VisitReferences(unsigned int mask, cBase* from, gcVisit
     m_scale.VisitReferences(mask, this, callback, user, options);
 }
 
+// Axes as the data names them (1 X, 2 Y, 3 Z, 4 X and Y, 5 Y and Z, 6 X and Z, else
+// all three), in the geom's own axis bits.
 unsigned int gcDoEntitySetScale::AxisBits(int axes) {
     switch (axes) {
-        case 1: return 0x20;
-        case 2: return 0x40;
-        case 3: return 0x80;
-        case 4: return 0x60;
-        case 5: return 0xC0;
-        case 6: return 0xA0;
-        default: return 0xE0;
+        case 1: return eGeom::kScaleX;
+        case 2: return eGeom::kScaleY;
+        case 3: return eGeom::kScaleZ;
+        case 4: return eGeom::kScaleX | eGeom::kScaleY;
+        case 5: return eGeom::kScaleY | eGeom::kScaleZ;
+        case 6: return eGeom::kScaleX | eGeom::kScaleZ;
+        default: return eGeom::kScaleAxes;
     }
 }
 
@@ -428,7 +430,9 @@ float gcDoEntitySubGeomOp::Evaluate() const {
         case 5:
         case 6:
             if (model) {
-                static const unsigned int kAxes[] = {0xE0, 0x20, 0x40, 0x80};
+                // All three, X, Y, Z.
+                static const unsigned int kAxes[] = {eGeom::kScaleAxes, eGeom::kScaleX, eGeom::kScaleY,
+                                                     eGeom::kScaleZ};
                 const float scale = m_value.Evaluate();
                 model->SetScale(scale < appearancenodes::kMinScale ? appearancenodes::kMinScale : scale, kAxes[m_nOperation - 3]);
             }

@@ -164,21 +164,26 @@ TEST_F(gcEntityControlNodesTest, MaskOperationsSetAddRemoveCopyAndTakeTheTemplat
 // which geom axis each bit scales is the geom's own business.
 TEST_F(gcEntityControlNodesTest, ScaleHasAFloorAndAnAxesTable) {
     gcEntity* e = Make(At(0, 0, 5));
+    // Axes 1 X, 2 Y, 3 Z, 4 X and Y, 5 Y and Z, 6 X and Z, anything else all three:
+    // the model's scale per axis.
+    const float f = 0.00001f;
     const struct {
         float scale;
         int axes;
-        float expected;
-        unsigned int bits;
+        mVec3 expected;
     } cases[] = {
-        {-1.0f, 4, 0.00001f, 0x60}, {0.0f, 0, 0.00001f, 0xE0}, {2.0f, 1, 2.0f, 0x20}, {2.0f, 2, 2.0f, 0x40},
-        {2.0f, 3, 2.0f, 0x80},      {2.0f, 5, 2.0f, 0xC0},     {2.0f, 6, 2.0f, 0xA0}, {3.0f, 9, 3.0f, 0xE0},
-        {3.0f, -1, 3.0f, 0xE0},
+        {-1.0f, 4, {f, f, 1}}, {0.0f, 0, {f, f, f}}, {2.0f, 1, {2, 1, 1}}, {2.0f, 2, {1, 2, 1}},
+        {2.0f, 3, {1, 1, 2}},  {2.0f, 5, {1, 2, 2}}, {2.0f, 6, {2, 1, 2}}, {3.0f, 9, {3, 3, 3}},
+        {3.0f, -1, {3, 3, 3}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.scale << " axes " << k.axes);
         EXPECT_EQ(Run({Return(EntitySetScale(P(0), Num(k.scale), k.axes))}, {e}), 1.0f);
-        EXPECT_EQ(e->GetModel().GetScale(), k.expected);
-        EXPECT_EQ(e->GetModel().GetGeomFlags() & 0xE0u, k.bits);
+        mVec3 scale;
+        e->GetModel().GetScale(&scale);
+        EXPECT_EQ(scale.x, k.expected.x);
+        EXPECT_EQ(scale.y, k.expected.y);
+        EXPECT_EQ(scale.z, k.expected.z);
     }
     e->SetLocallyControlled(false);
     EXPECT_EQ(Run({Return(EntitySetScale(P(0), Num(5.0f), 0))}, {e}), 0.0f) << "another machine's";
