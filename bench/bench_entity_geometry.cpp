@@ -23,32 +23,14 @@ using namespace fixture;
 constexpr uint32_t kGuid = 0xBE950000u;
 
 // Two entities, the source at the origin and the target 10 ahead and 5 up.
-class Scene {
+class Scene : public NodeBenchSet {
 public:
-    Scene() {
-        set = static_cast<gcMap*>(gcMap::New(&pool, nullptr));
-        set->CreateGroups(true, true, true, nullptr);
-        pool.SetFactory(set);
+    Scene() : NodeBenchSet("BenchEntityGeometry", 4u << 20, kGuid) {
         tmpl = Add<gcEntityTemplate>(1);
         source = Spawn(2, mVec3(0.0f, 0.0f, 0.0f));
         target = Spawn(3, mVec3(0.0f, 10.0f, 5.0f));
         params.m_pParticipants[0] = source;
         params.m_pParticipants[1] = target;
-    }
-    ~Scene() {
-        for (cBase* n : nodes) delete n;
-        pool.SetFactory(nullptr);
-        set->DeleteGroups();
-        delete set;
-    }
-
-    template <typename T>
-    T* Add(unsigned int n) {
-        cGroup* group = set->FindGroup(T::Type());
-        T* object = static_cast<T*>(T::New(&pool, group));
-        group->AddObject(object, cGUID(kGuid, n), false, false);
-        object->SetFlags(cObject::kLoaded);
-        return object;
     }
     gcEntity* Spawn(unsigned int n, const mVec3& at) {
         gcEntity* e = Add<gcEntity>(n);
@@ -59,29 +41,13 @@ public:
         e->SetLocalToWorld(frame);
         return e;
     }
-    template <typename T>
-    T* Read(const Node& node) {
-        bool ok = false;
-        cBase* object = ReadNodeRecord(disc, pool, node, T::Type(), &ok);
-        if (object) nodes.push_back(object);
-        return ok ? static_cast<T*>(object) : nullptr;
-    }
 
-    DiscFolder disc;
-    cDynamicMemPool pool{"BenchEntityGeometry", 4u << 20, 0, 1.0f};
-    gcMap* set = nullptr;
     gcEntityTemplate* tmpl = nullptr;
     gcEntity* source = nullptr;
     gcEntity* target = nullptr;
-    std::vector<cBase*> nodes;
-    gcEventParams params;
-    gcEventStackData data;
 };
 
-struct Run {
-    explicit Run(Scene& scene) : frame(scene.params, scene.data, nullptr) {}
-    gcEvent::gcStack frame;
-};
+using Run = NodeBenchRun;
 
 void Evaluate(benchmark::State& state, const Node& record, float expected, float tolerance) {
     Scene scene;

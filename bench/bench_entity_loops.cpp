@@ -24,12 +24,9 @@ constexpr uint32_t kGuid = 0xBE940000u;
 
 // A data set with one template and `count` active entities built from it, placed on a
 // line one unit apart; odd ones carry group bit 0x2.
-class Scene {
+class Scene : public NodeBenchSet {
 public:
-    explicit Scene(int count) {
-        set = static_cast<gcMap*>(gcMap::New(&pool, nullptr));
-        set->CreateGroups(true, true, true, nullptr);
-        pool.SetFactory(set);
+    explicit Scene(int count) : NodeBenchSet("BenchEntityLoops", 32u << 20, kGuid) {
         tmpl = Add<gcEntityTemplate>(1);
         for (int i = 0; i < count; ++i) {
             gcEntity* e = Add<gcEntity>(100 + i);
@@ -45,38 +42,12 @@ public:
         params.m_pParticipants[0] = entities.empty() ? nullptr : entities[0];
     }
     ~Scene() {
-        for (cBase* n : nodes) delete n;
         for (gcEntity* e : entities) e->Activate(false, false);
         gcEntity::RemoveAllInactive();
-        pool.SetFactory(nullptr);
-        set->DeleteGroups();
-        delete set;
     }
 
-    template <typename T>
-    T* Add(unsigned int n) {
-        cGroup* group = set->FindGroup(T::Type());
-        T* object = static_cast<T*>(T::New(&pool, group));
-        group->AddObject(object, cGUID(kGuid, n), false, false);
-        object->SetFlags(cObject::kLoaded);
-        return object;
-    }
-    template <typename T>
-    T* Read(const Node& node) {
-        bool ok = false;
-        cBase* object = ReadNodeRecord(disc, pool, node, T::Type(), &ok);
-        if (object) nodes.push_back(object);
-        return ok ? static_cast<T*>(object) : nullptr;
-    }
-
-    DiscFolder disc;
-    cDynamicMemPool pool{"BenchEntityLoops", 32u << 20, 0, 1.0f};
-    gcMap* set = nullptr;
     gcEntityTemplate* tmpl = nullptr;
     std::vector<gcEntity*> entities;
-    std::vector<cBase*> nodes;
-    gcEventParams params;
-    gcEventStackData data;
 };
 
 void ForEach(benchmark::State& state, const ForEachData& d, int expectedPasses) {

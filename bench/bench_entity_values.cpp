@@ -30,12 +30,9 @@ constexpr uint32_t kGuid = 0xBE4D0000u;
 
 // A data set holding an enumeration of four variables and four timers, a template
 // that lists them, and one entity built from it; nodes read from data name them.
-class Scene {
+class Scene : public NodeBenchSet {
 public:
-    Scene() {
-        set = static_cast<gcMap*>(gcMap::New(&pool, nullptr));
-        set->CreateGroups(true, true, true, nullptr);
-        pool.SetFactory(set);
+    Scene() : NodeBenchSet("BenchEntityValues", 4u << 20, kGuid) {
         names = Add<cEnumeration>(1);
         for (int i = 0; i < 4; ++i) names->CreateSubObject(cEnumerationEntry::Type(), nullptr);
         tmpl = Add<gcEntityTemplate>(2);
@@ -49,49 +46,17 @@ public:
         entity->Reset(&pool, true);
         params.m_pParticipants[0] = entity;
     }
-    ~Scene() {
-        for (cBase* n : nodes) delete n;
-        pool.SetFactory(nullptr);
-        set->DeleteGroups();
-        delete set;
-    }
-
-    template <typename T>
-    T* Add(unsigned int n) {
-        cGroup* group = set->FindGroup(T::Type());
-        T* object = static_cast<T*>(T::New(&pool, group));
-        group->AddObject(object, cGUID(kGuid, n), false, false);
-        object->SetFlags(cObject::kLoaded);
-        return object;
-    }
     EntrySel Entry(int i) const {
         return EntrySel{1, 0, {cEnumeration::Type()->GetTypeId(), kGuid, 1}, names->Get(i).GetSubHandle().GetValue()};
     }
 
-    template <typename T>
-    T* Read(const Node& node) {
-        bool ok = false;
-        cBase* object = ReadNodeRecord(disc, pool, node, T::Type(), &ok);
-        if (object) nodes.push_back(object);
-        return ok ? static_cast<T*>(object) : nullptr;
-    }
-
-    DiscFolder disc;
-    cDynamicMemPool pool{"BenchEntityValues", 4u << 20, 0, 1.0f};
-    gcMap* set = nullptr;
     cEnumeration* names = nullptr;
     gcEntityTemplate* tmpl = nullptr;
     gcEntity* entity = nullptr;
-    std::vector<cBase*> nodes;
-    gcEventParams params;
-    gcEventStackData data;
 };
 
 // Evaluation under a frame of the script call stack with the entity as participant 1.
-struct Run {
-    explicit Run(Scene& scene) : frame(scene.params, scene.data, nullptr) {}
-    gcEvent::gcStack frame;
-};
+using Run = NodeBenchRun;
 
 void BM_EntityVariableRead(benchmark::State& state) {
     Scene scene;
