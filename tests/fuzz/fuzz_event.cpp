@@ -39,6 +39,7 @@
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
+#include "tools/lib/WorldNodeWriter.h"
 
 namespace {
 
@@ -311,6 +312,92 @@ void WriteSeeds(const char* dir) {
             if (!f) return;
             fwrite(bytes.data(), 1, bytes.size(), f);
             fclose(f);
+        }
+    }
+    // One event per cinematic, movie, sound and loading node class, newest and oldest forms.
+    {
+        PlayCinematicData cineNew;
+        cineNew.operation = 5;
+        cineNew.owner = DesiredEntity(1);
+        cineNew.parameters = {Num(2.5f), None()};
+        cineNew.group = Num(1);
+        cineNew.entry = Num(-1);
+        PlayCinematicData cineOld;
+        cineOld.version = 5;
+        cineOld.operation = 4;
+        PlayMovieData movieNew;
+        movieNew.movie = "intro";
+        movieNew.kind = 4;
+        movieNew.parameter = Num(1.5f);
+        movieNew.group = Num(0);
+        movieNew.entry = Num(0);
+        movieNew.nameText = StringTableValueV2({});
+        PlayMovieData movieFive = movieNew;
+        movieFive.version = 5;
+        PlayMovieData movieOld;
+        movieOld.version = 1;
+        movieOld.movie = "old";
+        Play2dSoundData soundNew;
+        soundNew.operation = 4;
+        soundNew.byEffect = true;
+        soundNew.time = Num(-2);
+        soundNew.handle = Num(65536);
+        soundNew.paramIndex = Num(11);
+        soundNew.paramValue = Num(1);
+        soundNew.channel = Num(7);
+        Play2dSoundData soundOld;
+        soundOld.version = 8;
+        AudioBusOpData busNew;
+        busNew.operation = 0;
+        busNew.dsps = {{}, {}};
+        busNew.bus = 10;
+        busNew.level = Num(1.5f);
+        busNew.time = Num(-1);
+        AudioBusOpData busOld;
+        busOld.version = 2;
+        busOld.operation = 7;
+        busOld.dsps = {{}};
+        busOld.oldGroupValue = Num(3);
+        LoadMapData mapNew;
+        mapNew.operation = 2;
+        mapNew.keepRegionSet = true;
+        mapNew.mapByIndex = true;
+        mapNew.mapIndex = Num(1);
+        mapNew.screenByIndex = true;
+        mapNew.regionGroup = Num(0);
+        mapNew.regionSet = Num(1);
+        LoadMapData mapOld;
+        mapOld.version = 6;
+        mapOld.operation = 3;
+        LoadRegionSetData regionNew;
+        regionNew.byIndex = true;
+        regionNew.force = true;
+        regionNew.group = Num(0);
+        regionNew.set = Num(2);
+        LoadRegionSetData regionOld;
+        regionOld.version = 3;
+        regionOld.id = 0x10;
+        ObjectLoadData objectNew;
+        objectNew.row = Num(0);
+        objectNew.column = Num(0);
+        objectNew.slot = Num(1);
+        objectNew.entityPrimary = 1;
+        ObjectLoadData objectOld;
+        objectOld.version = 1;
+        objectOld.operation = 3;
+        const Nodes worldClasses[] = {
+            {PlayCinematic(cineNew), PlayCinematic(cineOld), Return(Num(0))},
+            {PlayMovie(movieNew), PlayMovie(movieFive), PlayMovie(movieOld), Return(Num(0))},
+            {Set(0, Local(0), Play2dSound(soundNew)), Play2dSound(soundOld), Return(Local(0))},
+            {Set(0, Local(0), AudioBusOp(busNew)), AudioBusOp(busOld), Return(Local(0))},
+            {LoadMap(mapNew), LoadMap(mapOld), Return(Num(0))},
+            {LoadRegionSet(regionNew), LoadRegionSet(regionOld), Return(Num(0))},
+            {ObjectLoad(objectNew), ObjectLoad(objectOld), Return(Num(0))},
+            {Set(0, Local(0), Loading(2)), Return(Binary(0, Local(0), Loading(8, true)))},
+        };
+        for (const Nodes& s : worldClasses) {
+            std::vector<uint8_t> bytes = EventFile(2, s, 0x1234, 0x5678);
+            fuzzseed::Write(dir, "world" + std::to_string(n++), bytes);
         }
     }
     WriteQuerySeeds(dir);
