@@ -413,7 +413,7 @@ bool gcDoAudioBusOp::Read(cFile& file, cMemPool* pool) {
             block.Read(m_dsps);
         } else {
             cHandleT<eSoundDSP> dsp;
-            dsp.Read(block);
+            dsp.Read(block, pool);
             m_dsps.SetSize(1, dsp);
         }
         if (version >= 4) block.Read(m_nBus);
