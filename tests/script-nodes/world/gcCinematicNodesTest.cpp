@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gcBackgroundLoader.h"
 #include "game/gcCinematic.h"
 #include "game/gcCinematicInstance.h"
 #include "game/gcStreamedCinematic.h"
@@ -20,6 +21,7 @@
 #include "tests/support/NodeHarness.h"
 #include "tools/lib/CinematicWriter.h"
 #include "tools/lib/GameWriter.h"
+#include "tests/support/ObjectFiles.h"
 #include "tools/lib/WorldNodeWriter.h"
 
 namespace cinematicnodes {
@@ -62,6 +64,10 @@ protected:
     }
     void TearDown() override {
         gcNetGame::s_nFlags = 0;
+        gcBackgroundLoader::Get().WaitForFinish();
+        gcStreamedCinematic::Delete(gcStreamedCinematic::Get(0));
+        gcStreamedCinematic::Delete(gcStreamedCinematic::Get(1));
+        gcBackgroundLoader::Get().SetRegionQueued(false);
         for (gcExpression* n : m_nodes) delete n;
         for (gcEvent* e : m_events) delete e;
         Restore();
@@ -111,6 +117,24 @@ protected:
     cGUIDT<gcStreamedCinematic> Queued() const {
         const gcStreamedCinematicConfig* current = map->GetCurrentStreamedCinematic();
         return current ? current->m_streamedCinematic : map->GetNextStreamedCinematic();
+    }
+    // Queues the streamed cinematic (written with a long event) and runs the map's
+    // loading steps until it has started; its instance.
+    gcCinematicInstance* StartStreamed(uint32_t b) {
+        CinematicData cd;
+        CinematicEventData e;
+        e.ticks = 600000;
+        cd.events.push_back(e);
+        disc.Write(DiscName(gcStreamedCinematic::Type(), cGUID(kStreamedA, b)), StreamedCinematicFile(kStreamedA, b, 2, cd));
+        map->QueueStreamedCinematic(Streamed(b));
+        for (int f = 0; f < 10 && map->GetFlag(gcMap::kFlagCinematicNotStarted); ++f) {
+            gcBackgroundLoader::Get().SetRegionQueued(true);
+            map->HandleStreamedCinematicLoading();
+            gcBackgroundLoader::Get().WaitForFinish();
+        }
+        gcBackgroundLoader::Get().SetRegionQueued(false);
+        gcStreamedCinematic* s = gcStreamedCinematic::Get();
+        return s ? s->GetInstance() : nullptr;
     }
     // A new empty map: an empty queue.
     void FreshMap() {
@@ -283,6 +307,42 @@ TEST_F(gcCinematicNodesTest, QueueByIndexLooksInTheGameOrTheMap) {
     Run(PlayCinematic(d));
     gcMap::s_pMap = saved;
     EXPECT_FALSE(Queued().IsValid());
+}
+
+TEST_F(gcCinematicNodesTest, StopStreamedStopsTheCurrentStreamedCinematic) {
+    // Nothing current: nothing to stop.
+    EXPECT_EQ(Run(PlayCinematic(Op(gcDoPlayCinematic::kStopStreamed))), 0.0f);
+    gcCinematicInstance* instance = StartStreamed(kWithoutFlag);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_FALSE(instance->IsFullscreen());
+    // Without the play flag a client stops it too.
+    gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
+    EXPECT_EQ(Run(PlayCinematic(Op(gcDoPlayCinematic::kStopStreamed))), 0.0f);
+    EXPECT_TRUE(instance->IsStopping() || instance->IsDestroyed());
+    EXPECT_EQ(Playing(instance->GetCinematic()), 0);
+}
+
+TEST_F(gcCinematicNodesTest, StoppingACinematicThatRestartsItselfEnds) {
+    // Its end event plays it again: every stop makes a new instance to stop.
+    gcCinematic* again = data->Make<gcCinematic>();
+    const ObjRef self = RefOf(again);
+    CinematicData cd;
+    CinematicEventData e;
+    e.ticks = 600000;
+    cd.events.push_back(e);
+    cd.ended = [self](DataFileWriter& w) {
+        PlayCinematicData play;
+        play.cinematic = self;
+        Event(w, 2, {PlayCinematic(play)});
+    };
+    DataFileWriter w;
+    WriteCinematicBlock(w, cd);
+    ASSERT_TRUE(data->ReadInto(again, w.Finish()));
+    Run(PlayCinematic(Op(gcDoPlayCinematic::kPlay, again)));
+    ASSERT_EQ(Playing(again), 1);
+    EXPECT_EQ(Run(PlayCinematic(Op(gcDoPlayCinematic::kStop, again))), 0.0f);
+    // The stops are bounded by what can play at once; the last restart plays on.
+    EXPECT_EQ(Playing(again), 1);
 }
 
 }  // namespace
