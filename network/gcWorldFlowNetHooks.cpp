@@ -11,13 +11,15 @@ bool NetIsServer() { return gcNetGame::IsServer(); }
 
 void SendPlayMovie(const cName& movie, bool skippable, float number) {
     const gcMsgPlayMovie msg(movie, skippable, cHandle(), cHandle(), number);
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), gcNetGame::kAllSlots);
+    gcNetGame::SendToAll(nwConnection::kReliable, msg, nwConnection::kSendMaskReady, nwConnectionHandle(),
+                         gcNetGame::kAllSlots);
     gcNetGame::SendAllBufferedMessages();
 }
 
 void SendLoadRegions(int group, int set) {
     const gcMsgLoadRegions msg(group, set, false);
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, nwConnectionHandle(), gcNetGame::kAllSlots);
+    gcNetGame::SendToAll(nwConnection::kReliable, msg, nwConnection::kSendMaskReady, nwConnectionHandle(),
+                         gcNetGame::kAllSlots);
 }
 
 struct gcWorldFlowNetHooks {

@@ -75,6 +75,8 @@ public:
             nwConnection* c = s->CreateConnection(fixture::LoopbackAddress(kPeerPort), 1).GetPointer();
             c->AllocateBuffers();
             c->SetStatus(nwConnection::kStatusConnected);
+            // The peer runs the map: the game's messages may go to it.
+            c->SetSendMaskOnOff(nwConnection::kSendMaskReady, 0);
         });
         host::TakeDatagramRecord();
     }
@@ -90,6 +92,14 @@ public:
             gcNetGame::s_nFlags = netFlags;
             f();
             if (nwSocket* s = nwNetworkManager::GetGameSocket()) s->FlushAll();
+        });
+    }
+
+    // Whether the peer counts as running the map (send-mask bit 0).
+    void SetReady(bool ready) {
+        m_machine->Run([ready] {
+            if (nwConnection* c = nwNetworkManager::GetGameSocket()->GetConnectionAt(1))
+                c->SetSendMaskOnOff(ready ? nwConnection::kSendMaskReady : 0, ready ? 0 : nwConnection::kSendMaskReady);
         });
     }
 

@@ -380,6 +380,13 @@ TEST_F(gcLoadingNodesTest, AServersPeerGetsTheSetNeverForcedAndNothingForAnUnkno
     EXPECT_EQ(r.Bits(1), 0u) << "force is never sent";
     EXPECT_FALSE(r.past);
 
+    // A peer not yet running the map gets nothing.
+    server.SetReady(false);
+    d.id = 0x11;
+    server.Run(worldwire::WireServer::kServer, [&] { EXPECT_EQ(Run(LoadRegionSet(d)), 1.0f); });
+    EXPECT_TRUE(server.Received().empty());
+    server.SetReady(true);
+
     // A set the map lacks would have the clients empty their slots: nothing is sent.
     d.id = 0x99;
     server.Run(worldwire::WireServer::kServer, [&] { EXPECT_EQ(Run(LoadRegionSet(d)), 0.0f); });

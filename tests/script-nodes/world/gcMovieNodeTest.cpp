@@ -302,6 +302,13 @@ TEST_F(gcMovieNodeTest, AServersPeerGetsTheNameAndTheParameterAndTheServerPlays)
     q.Small(32);
     q.Small(32);
     EXPECT_EQ(SmallNumber(q), 0.0f);
+
+    // A peer not yet running the map gets nothing; the server still plays.
+    server.SetReady(false);
+    s_nFrames = 0;
+    server.Run(worldwire::WireServer::kServer, [&] { Run(PlayMovie(d)); });
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_EQ(s_nFrames, 5);
 }
 
 TEST_F(gcMovieNodeTest, AClientWithoutAuthorityPlaysAndSendsNothing) {
