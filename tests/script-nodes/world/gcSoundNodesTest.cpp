@@ -232,6 +232,17 @@ TEST_F(gcSoundNodesTest, ByEffectReachesEverySoundOfTheEffect) {
     param.paramValue = Num(0.25f);
     EXPECT_EQ(Run(Play2dSound(param)), 0.0f);
     EXPECT_EQ(ByNumber(c)->fParamTarget[3], 0.25f);
+    // By effect, every sound of the effect moves its parameter.
+    const float e = Start(other);
+    param.byEffect = true;
+    param.effect = RefOf(other);
+    param.paramIndex = Num(1);
+    param.paramValue = Num(0.75f);
+    param.time = Num(2.0f);
+    EXPECT_EQ(Run(Play2dSound(param)), 0.0f);
+    EXPECT_EQ(ByNumber(c)->fParamTarget[1], 0.75f);
+    EXPECT_EQ(ByNumber(e)->fParamTarget[1], 0.75f);
+    EXPECT_EQ(ByNumber(a)->fParamTarget[1], 0.0f) << "the first effect has no parameters";
 
     Play2dSoundData stop = Sound(gcDoPlay2dSound::kStop, effect);
     stop.byEffect = true;
