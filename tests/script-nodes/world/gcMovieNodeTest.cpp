@@ -5,13 +5,16 @@
 // receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/eAudio.h"
+#include "game/gcBackgroundLoader.h"
 #include "game/gcCinematic.h"
+#include "game/gcStreamedCinematic.h"
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcScriptNodeHooks.h"
@@ -33,6 +36,7 @@
 #include "tests/script-nodes/NodeFiles.h"
 #include "tests/script-nodes/world/WorldWirePeer.h"
 #include "tests/support/NodeHarness.h"
+#include "tests/support/ObjectFiles.h"
 #include "tests/support/PlatformFixture.h"
 #include "tools/lib/CinematicWriter.h"
 #include "tools/lib/GameWriter.h"
@@ -46,6 +50,8 @@ namespace {
 using namespace fixture;
 
 constexpr OSTime kOSTicksPerSecond = 60750000;
+// The streamed cinematic the game's configuration names.
+constexpr uint32_t kStreamedA = 0x3A, kStreamedB = 0x77;
 // The tag of the overlay cinematic's event.
 constexpr int kOverlayTag = 4242;
 
@@ -67,7 +73,14 @@ protected:
         maptest::tGameMark::s_onRun = nullptr;
         game = gcGame::Create();
         ASSERT_NE(game, nullptr);
+        // Group 0 of the game's streamed-cinematic configurations names one.
         GameBlock g;
+        g.cinematicConfigGroups = [](DataFileWriter& w) {
+            StreamedCinematicConfigData c;
+            c.a = kStreamedA;
+            c.b = kStreamedB;
+            WriteStreamedCinematicConfigGroups(w, {{c}});
+        };
         disc.Write("Games/0000000100000001.gam", GameFile(g));
         ASSERT_TRUE(game->Load());
         eHomeButton::ResetForTest();
@@ -269,6 +282,46 @@ TEST_F(gcMovieNodeTest, TheOverlayCinematicGetsTheParameter) {
     Run(PlayMovie(d));
     EXPECT_EQ(s_nFrames, 0);
     EXPECT_EQ(params.size(), 1u);
+}
+
+TEST_F(gcMovieNodeTest, StreamedKindsQueueTheirCinematicOnTheMap) {
+    PlayMovieData d;
+    d.movie = "alpha";
+    d.kind = gcDoPlayMovie::kByIndexGame;
+    d.group = Num(0);
+    d.entry = Num(0);
+    // Without a map the node stops before the movie.
+    Run(PlayMovie(d));
+    EXPECT_EQ(s_nFrames, 0);
+    gcMap* map = game->CreateMap(cGUID(0, 0x3D01), gcConfig::kPresetRegions);
+    ASSERT_NE(map, nullptr);
+    CinematicData cd;
+    CinematicEventData e;
+    e.ticks = 0;
+    e.event = [](DataFileWriter& w) { maptest::MarkEvent(w, kOverlayTag); };
+    cd.events.push_back(e);
+    disc.Write(DiscName(gcStreamedCinematic::Type(), cGUID(kStreamedA, kStreamedB)),
+               StreamedCinematicFile(kStreamedA, kStreamedB, 2, cd));
+    // An index past the group's entries: no configuration, no movie.
+    d.entry = Num(1);
+    Run(PlayMovie(d));
+    EXPECT_EQ(s_nFrames, 0);
+    d.entry = Num(0);
+    Run(PlayMovie(d));
+    EXPECT_EQ(s_nFrames, 2) << "the movie played";
+    // Its streamed cinematic was queued, loaded and run with it.
+    const gcStreamedCinematic* streamed = gcStreamedCinematic::Get();
+    ASSERT_NE(streamed, nullptr);
+    EXPECT_EQ(streamed->GetGUID(), cGUID(kStreamedA, kStreamedB));
+    EXPECT_EQ(std::count(maptest::MarkLog().begin(), maptest::MarkLog().end(), kOverlayTag), 1);
+    // The map holds no groups of its own.
+    s_nFrames = 0;
+    d.kind = gcDoPlayMovie::kByIndexMap;
+    Run(PlayMovie(d));
+    EXPECT_EQ(s_nFrames, 0);
+    gcBackgroundLoader::Get().WaitForFinish();
+    gcStreamedCinematic::Delete(gcStreamedCinematic::Get(0));
+    gcStreamedCinematic::Delete(gcStreamedCinematic::Get(1));
 }
 
 TEST_F(gcMovieNodeTest, AServersPeerGetsTheNameAndTheParameterAndTheServerPlays) {
