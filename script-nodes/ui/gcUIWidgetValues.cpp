@@ -62,6 +62,12 @@ bool WidgetValueReadWidget(Node& node, cFile& file, cMemPool* pool) {
 }
 
 template <typename Node>
+void WidgetValueCopyWidget(Node& node, const cBase* source) {
+    const Node* other = dcast<const Node*>(source);
+    if (other && other != &node) node.m_widget = other->m_widget;
+}
+
+template <typename Node>
 void WidgetValueVisit(Node& node, unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
                       unsigned int options) {
     node.gcLValue::VisitReferences(mask, from, callback, user, options);
@@ -279,22 +285,41 @@ void gcValUITexCoord::Set(float value) {
 
 // --- Opacity, visible, enabled, checked --------------------------------------------------------
 
-#define gcUI_WIDGET_FLAG_COMMON(Class)                                                                     \
-    bool Class::Read(cFile& file, cMemPool* pool) { return WidgetValueReadWidget(*this, file, pool); }    \
-    void Class::AssignCopy(const cBase* source) {                                                         \
-        const Class* other = dcast<const Class*>(source);                                                 \
-        if (other && other != this) m_widget = other->m_widget;                                           \
-    }                                                                                                     \
-    void Class::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,     \
-                                unsigned int options) {                                                   \
-        WidgetValueVisit(*this, mask, from, callback, user, options);                              \
-    }
+bool gcValUIOpacity::Read(cFile& file, cMemPool* pool) { return WidgetValueReadWidget(*this, file, pool); }
 
-gcUI_WIDGET_FLAG_COMMON(gcValUIOpacity)
-gcUI_WIDGET_FLAG_COMMON(gcValUIVisible)
-gcUI_WIDGET_FLAG_COMMON(gcValUIEnabled)
-gcUI_WIDGET_FLAG_COMMON(gcValUIChecked)
-#undef gcUI_WIDGET_FLAG_COMMON
+void gcValUIOpacity::AssignCopy(const cBase* source) { WidgetValueCopyWidget(*this, source); }
+
+void gcValUIOpacity::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                     unsigned int options) {
+    WidgetValueVisit(*this, mask, from, callback, user, options);
+}
+
+bool gcValUIVisible::Read(cFile& file, cMemPool* pool) { return WidgetValueReadWidget(*this, file, pool); }
+
+void gcValUIVisible::AssignCopy(const cBase* source) { WidgetValueCopyWidget(*this, source); }
+
+void gcValUIVisible::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                     unsigned int options) {
+    WidgetValueVisit(*this, mask, from, callback, user, options);
+}
+
+bool gcValUIEnabled::Read(cFile& file, cMemPool* pool) { return WidgetValueReadWidget(*this, file, pool); }
+
+void gcValUIEnabled::AssignCopy(const cBase* source) { WidgetValueCopyWidget(*this, source); }
+
+void gcValUIEnabled::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                     unsigned int options) {
+    WidgetValueVisit(*this, mask, from, callback, user, options);
+}
+
+bool gcValUIChecked::Read(cFile& file, cMemPool* pool) { return WidgetValueReadWidget(*this, file, pool); }
+
+void gcValUIChecked::AssignCopy(const cBase* source) { WidgetValueCopyWidget(*this, source); }
+
+void gcValUIChecked::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                                     unsigned int options) {
+    WidgetValueVisit(*this, mask, from, callback, user, options);
+}
 
 float gcValUIOpacity::Evaluate() const {
     const gcUIWidgetInstance* w = WidgetValueGet(m_widget, gcUIWidgetInstance::Type());

@@ -8,17 +8,6 @@
 
 class gcUIWidgetInstance;
 
-// Widget and component: the fields that position, rotation, scale, size and texture
-// coordinate values share.
-#define gcUI_WIDGET_VALUE_MEMBERS(Class)                                                                   \
-    explicit Class(cBase* owner) : gcLValue(owner), m_widget(this) {}                                     \
-    bool Read(cFile& file, cMemPool* pool) override;                                                      \
-    void AssignCopy(const cBase* source) override;                                                        \
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,            \
-                         unsigned int options) override;                                                  \
-    float Evaluate() const override;                                                                      \
-    void Set(float value) override;
-
 class gcValUIPosition : public gcLValue {
     cDECLARE_TYPE(gcValUIPosition)
 
@@ -38,8 +27,14 @@ class gcValUIPosition : public gcLValue {
         kWorldY = 12,
     };
 
+    explicit gcValUIPosition(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Version 3 only. Reads the layout after the sizing pass.
-    gcUI_WIDGET_VALUE_MEMBERS(gcValUIPosition)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
 
     gcDesiredUIWidget m_widget;
     int m_nComponent = kX;
@@ -48,8 +43,14 @@ class gcValUIPosition : public gcLValue {
 class gcValUIRotation : public gcLValue {
     cDECLARE_TYPE(gcValUIRotation)
 
+    explicit gcValUIRotation(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Version 1 only. Components 0 to 2 heading, pitch, roll; 3 to 5 the draw offsets.
-    gcUI_WIDGET_VALUE_MEMBERS(gcValUIRotation)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
 
     gcDesiredUIWidget m_widget;
     int m_nComponent = 2;
@@ -58,8 +59,14 @@ class gcValUIRotation : public gcLValue {
 class gcValUIScale : public gcLValue {
     cDECLARE_TYPE(gcValUIScale)
 
+    explicit gcValUIScale(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Version 1 only. Components 0 to 2 x, y, z; 3 to 5 the draw scale.
-    gcUI_WIDGET_VALUE_MEMBERS(gcValUIScale)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
 
     gcDesiredUIWidget m_widget;
     int m_nComponent = 0;
@@ -70,8 +77,14 @@ class gcValUISize : public gcLValue {
 
     enum gcComponent : int { kLocalWidth = 0, kLocalHeight = 1, kWidth = 2, kHeight = 3 };
 
+    explicit gcValUISize(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Version 3 only.
-    gcUI_WIDGET_VALUE_MEMBERS(gcValUISize)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
 
     gcDesiredUIWidget m_widget;
     int m_nComponent = kLocalWidth;
@@ -80,52 +93,80 @@ class gcValUISize : public gcLValue {
 class gcValUITexCoord : public gcLValue {
     cDECLARE_TYPE(gcValUITexCoord)
 
+    explicit gcValUITexCoord(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Version 1 only; sprite widgets. 0 and 1 the first coordinate, 2 and 3 the second.
-    gcUI_WIDGET_VALUE_MEMBERS(gcValUITexCoord)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
 
     gcDesiredUIWidget m_widget;
     int m_nComponent = 0;
 };
 
-#undef gcUI_WIDGET_VALUE_MEMBERS
-
-// Widget only: opacity, visible, enabled and checked. Version 2 stores the widget
-// selection alone.
-#define gcUI_WIDGET_FLAG_MEMBERS(Class)                                                                    \
-    explicit Class(cBase* owner) : gcLValue(owner), m_widget(this) {}                                     \
-    bool Read(cFile& file, cMemPool* pool) override;                                                      \
-    void AssignCopy(const cBase* source) override;                                                        \
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,            \
-                         unsigned int options) override;                                                  \
-    float Evaluate() const override;                                                                      \
-    void Set(float value) override;                                                                       \
-    gcDesiredUIWidget m_widget;
-
+// Opacity, visible, enabled and checked hold the widget alone; version 2 stores
+// its selection without the template-instance part.
 class gcValUIOpacity : public gcLValue {
     cDECLARE_TYPE(gcValUIOpacity)
+
+    explicit gcValUIOpacity(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Versions 2 and 3; writes are clamped to 0 to 1.
-    gcUI_WIDGET_FLAG_MEMBERS(gcValUIOpacity)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
+
+    gcDesiredUIWidget m_widget;
 };
 
 class gcValUIVisible : public gcLValue {
     cDECLARE_TYPE(gcValUIVisible)
+
+    explicit gcValUIVisible(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Versions 2 and 3.
-    gcUI_WIDGET_FLAG_MEMBERS(gcValUIVisible)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
+
+    gcDesiredUIWidget m_widget;
 };
 
 class gcValUIEnabled : public gcLValue {
     cDECLARE_TYPE(gcValUIEnabled)
+
+    explicit gcValUIEnabled(cBase* owner) : gcLValue(owner), m_widget(this) {}
     // Versions 2 and 3.
-    gcUI_WIDGET_FLAG_MEMBERS(gcValUIEnabled)
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
+
+    gcDesiredUIWidget m_widget;
 };
 
 class gcValUIChecked : public gcLValue {
     cDECLARE_TYPE(gcValUIChecked)
-    // Versions 2 and 3; check boxes.
-    gcUI_WIDGET_FLAG_MEMBERS(gcValUIChecked)
-};
 
-#undef gcUI_WIDGET_FLAG_MEMBERS
+    explicit gcValUIChecked(cBase* owner) : gcLValue(owner), m_widget(this) {}
+    // Versions 2 and 3; check boxes.
+    bool Read(cFile& file, cMemPool* pool) override;
+    void AssignCopy(const cBase* source) override;
+    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
+                         unsigned int options) override;
+    float Evaluate() const override;
+    void Set(float value) override;
+
+    gcDesiredUIWidget m_widget;
+};
 
 class gcValUIFocus : public gcLValue {
     cDECLARE_TYPE(gcValUIFocus)
