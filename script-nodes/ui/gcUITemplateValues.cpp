@@ -178,19 +178,23 @@ void gcValUIVar::Set(float value) {
 bool gcValUITextInfo::Read(cFile& file, cMemPool* pool) {
     return gcReadNode<gcLValue>(*this, file, pool, 2, 4, [&](cReadBlock& block, unsigned int version) {
         bool ok = m_widget.ReadHelper(block, 4, pool);
-        if (version >= 4) {
+        // Older blocks always meant the numeric parameters, also in a node read again.
+        if (version >= 4)
             block.Read(m_nComponent);
-            ok = m_argument.Read(block) && ok;
-        } else if (version == 3) {
+        else
+            m_nComponent = kParam;
+        if (version >= 3) {
             ok = m_argument.Read(block) && ok;
         } else {
             // The parameter's number stood here; 0 needs no expression.
             int n = 0;
             block.Read(n);
+            gcExpression* number = nullptr;
             if (n != 0) {
                 void* p = cBase::AllocObject(pool, sizeof(gcValNumber), alignof(gcValNumber));
-                if (p) m_argument = ::new (p) gcValNumber(this, static_cast<float>(n));
+                if (p) number = ::new (p) gcValNumber(this, static_cast<float>(n));
             }
+            m_argument = number;
         }
         return ok;
     });

@@ -410,6 +410,8 @@ void gcValUIFocus::Set(float value) {
 
 bool gcValUIMouseOver::Read(cFile& file, cMemPool* pool) {
     return gcReadNode<gcValue>(*this, file, pool, 1, 2, [&](cReadBlock& block, unsigned int version) {
+        // A block without the mode asks for the pointer flag, also in a node read again.
+        m_nMode = kPointerOver;
         if (version >= 2) block.Read(m_nMode);
         return m_widget.Read(file, pool);
     });

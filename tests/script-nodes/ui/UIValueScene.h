@@ -1,7 +1,7 @@
 // The value tests' scene: one dialog opened in the full-screen layer from a written
 // template that holds a widget of every kind the values read (sprite, check box, text
 // box, list box, a group with a child, template widgets with and without a nested
-// template), a timer set, a time-since set and a variable set, with a handler that
+// template, a scroll box), a timer set, a time-since set and a variable set, with a handler that
 // counts each timer's firing.
 #pragma once
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ using namespace fixture;
 class UIValueTest : public nodetest::NodeSceneTest {
 protected:
     // Sub-handles of the dialog's widgets.
-    enum : int { kSprite = 1, kCheck = 2, kText = 3, kList = 4, kGroup = 5, kChild = 6, kHost = 7, kEmptyHost = 8 };
+    enum : int { kSprite = 1, kCheck = 2, kText = 3, kList = 4, kGroup = 5, kChild = 6, kHost = 7, kEmptyHost = 8, kScroll = 9 };
     static uint32_t Sub(int index) { return (1u << 16) | static_cast<uint32_t>(index); }
 
     void SetUp() override {
@@ -168,9 +168,11 @@ protected:
         WidgetData host = TemplateWidget(W(0, "Host", kHost), Ref(inner));
         host.handlers.push_back(UIHandler(Ref(props), EntrySub(props, 0), {CountRun(2)}));
         WidgetData emptyHost = TemplateWidget(W(0, "EmptyHost", kEmptyHost), ObjRef{});
+        WidgetData scroll = W(ui_id::kScrollBox, "Scroll", kScroll);
+        scroll.canvas = {100.0f, 80.0f};
         TemplateData d;
         d.name = "Values";
-        d.root = W(ui_id::kGroup, "Main", 0, {sprite, check, text, list, group, host, emptyHost});
+        d.root = W(ui_id::kGroup, "Main", 0, {sprite, check, text, list, group, host, emptyHost, scroll});
         d.root.sub = ui_id::kRootHandle;
         d.timerSets = {Ref(timers)};
         d.timeSinceSets = {Ref(clocks)};
@@ -231,6 +233,23 @@ protected:
         T* node = Node<T>(record, &ok);
         EXPECT_TRUE(ok);
         return node;
+    }
+    // Reads a record into the node already there, as a reader reuses a node of the
+    // same type.
+    template <typename T>
+    void ReadAgain(T* node, const fixture::Node& record) {
+        disc.Write("again.dat", RecordFile(record));
+        cFile file;
+        ASSERT_TRUE(file.Open("again.dat"));
+        cBase* object = node;
+        {
+            cReadBlock outer(file, 1);
+            ASSERT_TRUE(outer.CreateBase(&pool, nullptr, object, T::Type()));
+            ASSERT_EQ(object, node);
+            EXPECT_TRUE(object->Read(file, &pool));
+            outer.Skip();
+        }
+        file.Close(true);
     }
     float Get(const gcExpression* node, cBase* who) {
         participants = {who};

@@ -257,6 +257,14 @@ TEST_F(gcUITemplateValuesTest, OlderTextInfoBlocksAlwaysReachTheNumericParameter
     EXPECT_EQ(Eval(zero), 1.0f);
     SetValue(zero, 8.0f);
     EXPECT_EQ(box->GetTextParam(0), 8.0f);
+
+    // Read again from an older block, a node that read the length keeps nothing of it.
+    auto* again = Read<gcValUITextInfo>(UITextInfo(Named(kText), gcValUITextInfo::kLength, Num(1)));
+    ASSERT_EQ(again->m_nComponent, gcValUITextInfo::kLength);
+    ReadAgain(again, UITextInfo(Named(kText), 0, nullptr, 2, 0));
+    EXPECT_EQ(again->m_nComponent, gcValUITextInfo::kParam);
+    EXPECT_TRUE(again->m_argument.IsEmpty());
+    EXPECT_EQ(Eval(again), 8.0f);
 }
 
 TEST_F(gcUITemplateValuesTest, APropertyIsReadAndWrittenOnTheNestedInstance) {

@@ -116,6 +116,27 @@ TEST_F(gcUIWidgetValuesTest, DrawOrderMovesOnlyAmongTheParentsChildren) {
     EXPECT_EQ(Get(order, root), -1.0f);
 }
 
+TEST_F(gcUIWidgetValuesTest, ScrollComponentsWriteOneAxisOfTheScrollBox) {
+    gcUIWidgetInstance* box = Widget(kScroll);
+    ASSERT_NE(dcast<gcUIScrollBoxInstance*>(box), nullptr);
+    gcLValue* x = Read(UIPosition(Self(), 4));
+    gcLValue* y = Read(UIPosition(Self(), 5));
+    Put(x, box, 12.0f);
+    Put(y, box, -7.0f);
+    EXPECT_EQ(box->GetScrollPos(), mVec2(12.0f, -7.0f));
+    Put(x, box, 3.0f);
+    EXPECT_EQ(box->GetScrollPos(), mVec2(3.0f, -7.0f)) << "the other axis is kept";
+    EXPECT_EQ(Get(x, box), 3.0f);
+    EXPECT_EQ(Get(y, box), -7.0f);
+    // An equal write marks nothing.
+    dialog->UpdateSize();
+    ASSERT_FALSE(box->IsDirtySize());
+    Put(y, box, -7.0f);
+    EXPECT_FALSE(box->IsDirtySize());
+    Put(y, box, 1.0f);
+    EXPECT_TRUE(box->IsDirtySize());
+}
+
 TEST_F(gcUIWidgetValuesTest, ScrollComponentsReadZeroAndTakeNothingOnWidgetsThatDoNotScroll) {
     gcUIWidgetInstance* group = Widget(kGroup);
     for (int c : {4, 5}) {
@@ -283,6 +304,9 @@ TEST_F(gcUIWidgetValuesTest, MouseOverReadsThePointerFlagOrTheDatasWish) {
     // A version-1 block has no mode: it always asks for the pointer flag.
     sprite->SetWidgetFlag(gcUIWidgetInstance::kMouseOver, false);
     EXPECT_EQ(Get(Read<gcValue>(UIMouseOver(Self(), 1, 1)), sprite), 0.0f);
+    auto* reused = Read<gcValUIMouseOver>(UIMouseOver(Self(), 1));
+    ReadAgain(reused, UIMouseOver(Self(), 1, 1));
+    EXPECT_EQ(Get(reused, sprite), 0.0f) << "read again from version 1: mode 0";
 }
 
 TEST_F(gcUIWidgetValuesTest, ListBoxInfoReadsTheListSource) {
