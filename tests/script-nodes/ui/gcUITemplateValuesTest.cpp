@@ -21,8 +21,9 @@ protected:
         for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) gcPlayer::s_nLocalControllerId[i] = savedControllers[i];
         UIValueTest::TearDown();
     }
-    // One frame of the dialog: timers, clocks and times advance by the ticks.
-    void Frame(int ticks) { dialog->Update(cTimeValue(ticks), cTimeValue(ticks), false); }
+    // One frame of the interface (the viewports' layers, then the full-screen one):
+    // timers, clocks and times advance by the ticks.
+    static void Frame(int ticks) { gcViewport::UpdateAll(cTimeValue(ticks), false, false); }
     // The dialog itself as the first participant.
     static ValueInstance Self() { return ValueInstance{}; }
     static ValueWidget Box() { return ValueWidget{}; }
