@@ -39,6 +39,7 @@
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
+#include "tools/lib/UIValueNodeWriter.h"
 
 namespace {
 
@@ -152,6 +153,39 @@ void WriteQuerySeeds(const char* dir) {
     };
     int n = 0;
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "query" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per widget, template, text and dialog value class, newest and older forms.
+void WriteUIValueSeeds(const char* dir) {
+    const ValueWidget self;
+    ValueWidget named;
+    named.primary = 7;
+    named.secondary = 1;
+    named.widgetSub = 0x10003;
+    const ValueInstance instance{1, 1, {}};
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Nodes perClass[] = {
+        {Set(0, UIPosition(self, 6), Num(2.9f)), Return(UIPosition(named, 12))},
+        {Set(0, UIRotation(self, 5), Num(45)), Return(UIRotation(named, 2))},
+        {Set(0, UIScale(self, 1), Num(0.5f)), Return(UIScale(named, 9))},
+        {Set(0, UISize(self, 1), Num(20)), Return(UISize(named, 3))},
+        {Set(0, UITexCoord(self, 2), Num(0.25f)), Return(UITexCoord(named, 4))},
+        {Set(0, UIOpacity(self), Num(1.7f)), Return(UIOpacity(named, 2))},
+        {Set(0, UIVisible(self), Num(0)), Return(UIVisible(named, 2))},
+        {Set(0, UIEnabled(self), Num(1)), Return(UIEnabled(named, 2))},
+        {Set(0, UIChecked(self), Num(1)), Return(UIChecked(named, 2))},
+        {Set(0, UIFocus(self, false), Num(0)), Return(UIFocus(named, true))},
+        {Set(0, Local(0), UIMouseOver(self, 1)), Return(UIMouseOver(named, 0, 1))},
+        {Set(0, Local(0), UIListBoxInfo(self, 4, Num(-1))), Return(UIListBoxInfo(named, 5, nullptr, 2))},
+        {Set(0, UITimer(instance, entry), Num(0.001f)), Return(UITimer({}, {}))},
+        {Set(0, UITimeSince(instance, entry), Num(-1)), Return(UITimeSince({}, entry))},
+        {Set(0, UIVar(instance, 7, entry), Num(1)), Return(UIVar({}, 0, entry))},
+        {Set(0, UITextInfo(self, 6, Num(2)), Num(3)), Set(0, UITextInfo(named, 0, Num(1), 3), Num(1)),
+         Return(UITextInfo(self, 0, nullptr, 2, 7))},
+        {Set(0, UIProperty(self, entry), Num(4)), Return(UIProperty(named, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "uivalue" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 void WriteSeeds(const char* dir) {
@@ -314,6 +348,7 @@ void WriteSeeds(const char* dir) {
         }
     }
     WriteQuerySeeds(dir);
+    WriteUIValueSeeds(dir);
 }
 
 int s_loops = 0;
