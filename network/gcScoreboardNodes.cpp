@@ -229,7 +229,7 @@ void gcDoHeadsetOp::VisitReferences(unsigned int mask, cBase* from, gcVisitCallb
 }
 
 float gcDoHeadsetOp::Evaluate() const {
-    // Voice channels are set up before a game socket stands, never during a game.
+    // While a game socket stands the voice service is left alone.
     if (nwNetworkManager::GetGameSocket()) return 0.0f;
     const int peer = nwNetworkManager::s_nPeerIndex;
     switch (m_nOperation) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "network/gcNetworkNodes.h"
 #include "network/gcScoreboardNodes.h"
@@ -386,6 +388,18 @@ TEST_F(gcNetworkNodesTest, SessionInfoOfTheRecord) {
     EXPECT_EQ(Run(SessionInfo(I::kRecord, nullptr, I::kAttributeKind, 0, Num(3), 2, 1234)), 10.0f);
     EXPECT_EQ(Run(SessionInfo(I::kRecord, nullptr, 8, 0, Num(0), 3, 1234)), -2.0f);
     EXPECT_EQ(Run(SessionInfo(I::kRecord, nullptr, 9, 0, {}, 1)), 3.0f);
+}
+
+TEST_F(gcNetworkNodesTest, AFreshSessionRecordReadsZeroEverywhere) {
+    // Made over memory that held something else, as a record inside another object is.
+    alignas(nwSession) unsigned char bytes[sizeof(nwSession)];
+    memset(bytes, 0xA5, sizeof bytes);
+    nwSession* fresh = new (bytes) nwSession();
+    nwNetworkManager::s_session = *fresh;
+    fresh->~nwSession();
+    for (int kind = 1; kind <= 12; ++kind)
+        EXPECT_EQ(Run(SessionInfo(gcValSessionInfo::kRecord, nullptr, kind, 0, Num(kind - 6))), 0.0f) << kind;
+    EXPECT_EQ(Run(SessionInfo(gcValSessionInfo::kRecord, nullptr, 0)), 1.0f);
 }
 
 TEST_F(gcNetworkNodesTest, LobbyInfoAndTheOlderStateNumber) {
