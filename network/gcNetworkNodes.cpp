@@ -270,8 +270,10 @@ float gcValNetworkState::Evaluate() const {
                 // The smoothed ping in whole ticks, as the game shows it.
                 case kPing: return c ? cTimeValue::FromSeconds(c->GetPing()).GetSeconds() : 1.0f;
                 case kLinkQuality: return c ? c->GetLinkQuality() : 0.0f;
-                case kSlotConnected:
-                    return NetFlag((c && c->GetStatus() == nwConnection::kStatusConnected) || i == gcNetGame::s_nClientId);
+                case kSlotConnected: {
+                    const bool connected = c && c->GetStatus() == nwConnection::kStatusConnected;
+                    return NetFlag(connected || i == gcNetGame::s_nClientId);
+                }
                 default:
                     // One entry per client id: an index outside them names no client.
                     return IsClientIndex(i) ? NetFlag(gcEntity::s_bInitialReplicationCompleted[i]) : 0.0f;

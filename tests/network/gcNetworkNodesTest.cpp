@@ -348,7 +348,8 @@ TEST_F(gcNetworkNodesTest, SessionInfoOfAListedSession) {
     const struct {
         int kind;
         float expected;
-    } kinds[] = {{1, 0}, {2, 2}, {3, 0}, {4, 8}, {5, 0}, {6, 0}, {7, 3000000000.0f}, {8, 8}, {9, -9}, {10, 10}, {12, 0}};
+    } kinds[] = {{1, 0}, {2, 2}, {3, 0}, {4, 8}, {5, 0}, {6, 0},
+                 {7, 3000000000.0f}, {8, 8}, {9, -9}, {10, 10}, {12, 0}};
     for (const auto& k : kinds) EXPECT_EQ(Run(SessionInfo(I::kListed, Num(1.7f), k.kind)), k.expected) << k.kind;
     // Kind 0 asks whether the node's own id is 0.
     EXPECT_EQ(Run(SessionInfo(I::kListed, Num(1), 0)), 1.0f);

@@ -60,7 +60,8 @@ TEST_F(gcScoreboardNodesTest, WriteSetsOneCellOfItsBoard) {
     nwScoreboard::s_status = 0;
 
     // Writing and committing go to the online service (nothing here); 1.0 all the same.
-    for (int op : {static_cast<int>(gcDoScoreboardWrite::kWriteData), static_cast<int>(gcDoScoreboardWrite::kCommit), 3}) {
+    using W = gcDoScoreboardWrite;
+    for (int op : {static_cast<int>(W::kWriteData), static_cast<int>(W::kCommit), 3}) {
         d.operation = op;
         d.score = Num(55);
         EXPECT_EQ(Run(ScoreboardWrite(d)), 1.0f) << op;
