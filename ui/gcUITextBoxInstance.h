@@ -123,6 +123,10 @@ class gcUITextBoxInstance : public gcUIWidgetInstance {
     const eFontTextInfo& GetTextInfo() const { return m_textInfo; }
     int GetNumTextParams() const { return m_numbers.GetSize(); }
     int GetNumTextSprites() const { return m_sprites.GetSize(); }
+    // Null outside the sprite slots.
+    cHandleT<eSprite> GetTextSprite(int index) const {
+        return index >= 0 && index < m_sprites.GetSize() ? m_sprites[index] : cHandleT<eSprite>();
+    }
     const gcDrawState& GetTextDrawState() const { return m_textDraw; }
     // The colour the copied state draws with.
     const eColor& GetCurTextColor() const { return m_textDraw.GetCurTextColor(GetDrawState().flags); }
