@@ -42,7 +42,9 @@ namespace uiwidgetnodes {
 struct SeenRun {
     int runs = 0;
     cBase* first = nullptr;
+    cBase* second = nullptr;
     float params[2] = {};
+    int textLength = -1;  // -1: no text
 };
 
 // An action that keeps what its run was given; it yields 1.
@@ -61,6 +63,8 @@ class tWidgetSee : public gcAction {
         if (!s) return 1.0f;
         ++s_seen.runs;
         s_seen.first = s->m_pParams->m_pParticipants[0];
+        s_seen.second = s->m_pParams->m_pParticipants[1];
+        s_seen.textLength = s->m_pParams->m_pText ? static_cast<int>(wcslen(s->m_pParams->m_pText)) : -1;
         for (int i = 0; i < 2; ++i) s_seen.params[i] = s->m_pStackData->m_fParams[i];
         return 1.0f;
     }
@@ -132,10 +136,11 @@ protected:
 
         messages = MakeEnum(kMessages, 3);
         table = Make<gcStringTable>(kTable);
-        table->SetSize(3);
+        table->SetSize(4);
         table->Set(0, L"zero");
         table->Set(1, L"one");
         table->Set(2, L"two");
+        table->Set(3, std::wstring(200, L'x').c_str());
         style = Make<eFontStyle>(kStyle);
         sprite = Created<eSpriteSimple>(kSpriteObject);
         material = Make<eMaterial>(kMaterial);

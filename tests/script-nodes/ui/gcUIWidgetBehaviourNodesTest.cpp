@@ -10,6 +10,7 @@
 #include "script/gcFlowControl.h"
 #include "script/gcValOperators.h"
 #include "tests/script/ScriptFixture.h"
+#include "tools/lib/StateMachineWriter.h"
 #include "ui/gcUIPropertyInitializer.h"
 
 namespace uiwidgetnodes {
@@ -125,6 +126,23 @@ TEST_F(gcUIWidgetBehaviourNodesTest, AMessageGivesItsHandlersValueWithTheRecipie
         EXPECT_EQ(tWidgetSee::s_seen.params[0], 1.5f) << "a fresh record with the expressions";
         EXPECT_EQ(tWidgetSee::s_seen.params[1], -2.0f);
     }
+}
+
+TEST_F(gcUIWidgetBehaviourNodesTest, TheEventParametersFillWhatTheyNameAndTheTextIsCutToTheEventSize) {
+    SendMessageData d;
+    d.widget = ByParticipant(2);
+    d.message = Message(0);
+    // No first selector: the recipient stays first; the second is the group; the text
+    // is the table's 200-character string.
+    d.eventParams = EventParams({None(), DesiredWidget(3, 0)}, {}, TextOf(3));
+    EXPECT_EQ(Run(UISendMessage(d)), 7.5f);
+    EXPECT_EQ(tWidgetSee::s_seen.first, text());
+    EXPECT_EQ(tWidgetSee::s_seen.second, At(kGroup));
+    EXPECT_EQ(tWidgetSee::s_seen.textLength, 127) << "128 characters with the terminator";
+    d.eventParams = nullptr;
+    EXPECT_EQ(Run(UISendMessage(d)), 7.5f);
+    EXPECT_EQ(tWidgetSee::s_seen.second, nullptr) << "the others are none";
+    EXPECT_EQ(tWidgetSee::s_seen.textLength, -1);
 }
 
 TEST_F(gcUIWidgetBehaviourNodesTest, OnlySixParameterExpressionsReachTheHandler) {

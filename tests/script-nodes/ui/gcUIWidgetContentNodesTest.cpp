@@ -75,7 +75,7 @@ TEST_F(gcUIWidgetContentNodesTest, TextComesFromAnEntryAnExpressionOrAChosenTabl
         {"the expression: string 1", 1, nullptr, false, 1.0f, L"one"},
         {"chosen table, first string", 2, nullptr, true, 1.0f, L"zero"},
         {"chosen table, index 2.9", 2, Num(2.9f), true, 1.0f, L"two"},
-        {"chosen table, index = count", 2, Num(3), true, 0.0f, L"abc"},
+        {"chosen table, index = count", 2, Num(4), true, 0.0f, L"abc"},
         {"chosen table, index -1", 2, Num(-1), true, 0.0f, L"abc"},
         {"no table selector", 2, Num(0), false, 0.0f, L"abc"},
         {"an unknown source", 5, Num(0), true, 1.0f, L"abc"},
