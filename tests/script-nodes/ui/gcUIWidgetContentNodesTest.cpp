@@ -200,6 +200,10 @@ TEST_F(gcUIWidgetContentNodesTest, FontAndPivotGiveZeroAlsoWhenTheyChangedTheWid
     EXPECT_EQ(old->m_style.Get(), style);
     auto* unmatched = Node<gcDoUISetFont>(UISetFont(ByParticipant(2), R<eMaterial>(kMaterial), 1));
     EXPECT_EQ(unmatched->m_style.Get(), nullptr);
+    // A material sharing the style's GUID names the style.
+    Make<eMaterial>(kStyle);
+    auto* shared = Node<gcDoUISetFont>(UISetFont(ByParticipant(2), R<eMaterial>(kStyle), 1));
+    EXPECT_EQ(shared->m_style.Get(), style);
 
     gcUIWidgetInstance* w = At(kText);
     w->UpdateSize(true);
