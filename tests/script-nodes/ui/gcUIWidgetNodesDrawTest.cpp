@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(gcUIWidgetNodesDrawTest, AFocusedBoxsScriptedColourShowsAtTheNextCopy) {
-    WidgetData d = W(fixture::ui_id::kTextBox, "t", 1);
+    fixture::WidgetData d = W(fixture::ui_id::kTextBox, "t", 1);
     d.flags = 3 | 4;
     d.bufferLength = 4;
     gcUITemplateInstance* dialog = Build({d}, &gcUI::s_fullscreenUI);
@@ -139,7 +139,7 @@ TEST_F(gcUIWidgetNodesDrawTest, AFocusedBoxsScriptedColourShowsAtTheNextCopy) {
 
 TEST_F(gcUIWidgetNodesDrawTest, AOneSecondScriptedFadeInCoversTheScreenInBlack) {
     eMaterial* black = FlatMaterial(300, Map(300, {0, 0, 0, 255}));
-    const ObjRef material{eMaterial::Type()->GetTypeId(), kGuid, 302};
+    const fixture::ObjRef material{eMaterial::Type()->GetTypeId(), kGuid, 302};
     fixture::FadeData d;
     d.flags = 0x2 | 0x4;
     d.placement = 1;
