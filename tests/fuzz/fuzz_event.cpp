@@ -41,6 +41,7 @@
 #include "tools/lib/SystemNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
 #include "tools/lib/UIValueNodeWriter.h"
+#include "tools/lib/UIWidgetNodeWriter.h"
 
 namespace {
 
@@ -312,6 +313,25 @@ void WriteSeeds(const char* dir) {
         {SystemUI({4, nullptr, nullptr, 3, {}, 2, false, Num(16), {Return(Num(1))}, {}, nullptr}),
          SystemUI({6, nullptr, nullptr, 1, {}, 0, true, Num(0), {}, {}, nullptr}),
          ViewportSetConfig(4, 0, {}, Num(7)), ViewportSetConfig(0, 3), Return(Num(0))},
+        // Widget content and behaviour actions, one event per class, older forms beside.
+        {UISetText({8, 2, 1, UIWidgetRef{}, {}, StringTableValueV2({}), Num(1), DesiredStringTable(7), Num(0), 0}),
+         UISetText({6, 0, 1, UIWidgetRef{3, 4}, {}, nullptr, Num(2), nullptr, nullptr, 7}), Return(Num(0))},
+        {UISetTextSprite({2}, Num(1), SpriteSel(7)), UISetTextSprite({}, Num(-1), SpriteSel(0), 1), Return(Num(0))},
+        {UISetTextColor({2}, 3, 0xFF00FF00u), UISetTextColor({}, 9, 0, 1), Return(Num(0))},
+        {UISetFont({2}, {}), UISetFont({1}, {}, 1), Return(Num(0))},
+        {UISetSprite({7, 0, {}, 0x10001}, SpriteSel(7)), UISetSprite({}, SpriteSel(1), 1), Return(Num(0))},
+        {UISetMaterialVariable({2}, Num(0.5f), Num(1), 5), Return(Num(0))},
+        {UISetAnchor({2}, {3}, 1, 2, 0), UISetAnchor({2}, {0}, 4, 9, 9), Return(Num(0))},
+        {UISetPivot({2}, 0x1FF), Return(Num(0))},
+        {UISendMessage({3, UIWidgetRef{2}, {1, 0, {}, 0x10001}, {Num(1), Num(2)}, nullptr, 2}),
+         UISendMessage({1, UIWidgetRef{}, {}, {}, nullptr, 1}), Return(Num(0))},
+        {UIFade({5, 1, 0xE, 2, CameraSel(4, EntitySel(0)), {}, Num(1), Num(0.5f), {Return(Num(1))}, DesiredEntity(1), {Num(1)}}),
+         UIFade({3, 0, 0x1, 0, nullptr, {}, Num(0), nullptr, {}, nullptr, {}}), Return(Num(0))},
+        {UIPlayAnimation({7, nullptr, 7, {}, Num(1), Num(0.5f), Num(-1), true, true}),
+         UIPlayAnimation({4, nullptr, 7, {}, Num(0), nullptr, nullptr, false, false}), Return(Num(0))},
+        {UIWidgetForEach({2}, {UISetPivot({5}, 2), Break()}), UIWidgetForEach({}, {Continue()}, 1), Return(Num(0))},
+        {UIListBoxOp({2}, 6, Num(1), Num(2)), UIListBoxOp({2}, 1, Num(3), nullptr, 2), Return(Num(0))},
+        {UIEditBoxOp({2}, 1, StringTableValueV2({})), UIEditBoxOp({2}, 5, nullptr, Num(-2), 2), Return(Num(0))},
     };
     // One event per attachment, loop, controller and appearance action class.
     AttachData attach;
