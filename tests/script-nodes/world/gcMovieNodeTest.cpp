@@ -103,6 +103,7 @@ protected:
         host::SetRetraceClock(host::RetraceClock::kUnthrottled);
         host::SetClockFrozen(true);
         WriteMovie("alpha", 3);
+        WriteMovie("gamma", 2);
         WriteMovie("beta", 6);
         data = std::make_unique<cinematictest::CinematicSet>(&disc);
         names = data->Table({L"beta"});
@@ -227,7 +228,8 @@ TEST_F(gcMovieNodeTest, HarnessRow) {
                                       [=](uint32_t v) {
                                           PlayMovieData d;
                                           d.version = v;
-                                          d.movie = "alpha";
+                                          // The shortest movie: the row plays it often.
+                                          d.movie = "gamma";
                                           d.cinematic = cinematic;
                                           d.parameter = Num(1.5f);
                                           d.group = Num(0);
