@@ -242,8 +242,10 @@ float gcValPathDistance::Evaluate() const {
             case kValue: return mClamp(value.Evaluate(), 0.0f, mMax(length, 0.0f));
             default: return 0.0f;
         }
-        // The follower's distances are counted along channel 0.
-        if (m_bUseEntityPath && c != 0) d = path->GetDistance(path->GetPathT(d, 0), c);
+        // The follower's distances run along the channel it follows; taking them as
+        // channel 0's would misplace every follower of another channel.
+        const int own = state->pathFollower.channel;
+        if (m_bUseEntityPath && c != own) d = path->GetDistance(path->GetPathT(d, own), c);
         return d;
     };
     const float dFrom = distance(m_nFrom, m_fromValue);

@@ -433,6 +433,20 @@ TEST_F(gcEntityPathValuesTest, PathDistanceBetweenLocations) {
     }
 }
 
+TEST_F(gcEntityPathValuesTest, AFollowersDistancesAreCarriedFromTheChannelItFollows) {
+    // On channel 1 a quarter of the way is 4 along (t 0.5); on channel 0 that t is 5
+    // along. Taken as channel 0's, the 4 would become 3.2 on channel 1 and stay 4 on 0.
+    Follow(1);
+    ASSERT_FLOAT_EQ(Follower().current, 4.0f);
+    PathDistanceData d;
+    d.to = Dist::kCurrent;
+    for (int channel : {1, 0}) {
+        SCOPED_TRACE(channel);
+        d.channel = Num(static_cast<float>(channel));
+        EXPECT_NEAR(Run({Return(PathDistance(d))}), channel == 1 ? 4.0f : 5.0f, kTol);
+    }
+}
+
 TEST_F(gcEntityPathValuesTest, PathDistanceOfASelectedPathNeedsNoEntity) {
     PathDistanceData d;
     d.entity = Nobody();
