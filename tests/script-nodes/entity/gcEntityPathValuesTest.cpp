@@ -295,6 +295,17 @@ TEST_F(gcEntityPathValuesTest, PathDirectionTowardAPlaceOnThePath) {
         d.positionB = c.positionB;
         EXPECT_NEAR(Run({Return(EntityPathDirection(d))}), c.expected, kTol);
     }
+    // From the curve's frame at 5 along, (5, 0) facing +X (heading -90), the end lies
+    // at (5, 10): heading atan2(-5, 10) = -26.565 in the world, 63.435 in that frame.
+    for (unsigned int flags : {0x1u, 0x3u}) {
+        PathDirectionData d;
+        d.flags = flags;
+        d.frameKind = Dir::kCurveFrame;
+        d.positionA = Dir::kValue;
+        d.valueA = Num(5.0f);
+        d.positionB = Dir::kEnd;
+        EXPECT_NEAR(Run({Return(EntityPathDirection(d))}), flags == 0x1u ? -26.5651f : 63.4349f, kTol);
+    }
     // The lead is 0.1 ahead of the current 5 along +X: from (5, -5) it lies at
     // (0.1, 5), heading atan2(-0.1, 5).
     entity->SetLocalToWorld(At(5, -5, 0));

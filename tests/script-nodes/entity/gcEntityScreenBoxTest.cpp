@@ -20,6 +20,7 @@
 #include "tests/physics/ModelFixture.h"
 #include "tests/script-nodes/NodeFiles.h"
 #include "tests/support/NodeHarness.h"
+#include "script-nodes/world/gcCameraNodes.h"
 #include "tools/lib/CameraNodeWriter.h"
 #include "ui/gcViewport.h"
 
@@ -39,11 +40,19 @@ protected:
             ASSERT_TRUE(gcViewport::Initialize());
             m_ownViewports = true;
         }
-        // A box of half sizes 0.5, 0.25 and 1 about the model's origin.
+        // A box of half sizes 0.5, 0.25 and 1 about the model's origin; node 2, "eye2",
+        // three above the root and node 3, "eye", one above it.
         modeltest::Collider box{"box", 0, -1, -1, {0.0f, 0.0f, 0.0f}};
         box.typeId = coltest::kBoxId;
         box.half = {0.5f, 0.25f, 1.0f};
-        MakeMesh({box});
+        fixture::DynamicMeshData m = modeltest::Skeleton(4);
+        m.nodes[2].frame = fixture::IdentityFrame(0.0f, 0.0f, 3.0f);
+        m.nodes[2].name = "eye2";
+        m.nodes[3].frame = fixture::IdentityFrame(0.0f, 0.0f, 1.0f);
+        m.nodes[3].name = "eye";
+        m.shapes = {modeltest::Write(box)};
+        m.states.resize(3);
+        MakeMeshFrom(m);
         modelTemplate = MakeTemplate();
         modelTemplate->SetGUID(cGUID(0x96A4, 1));
         cManager::Add(modelTemplate);
@@ -54,6 +63,9 @@ protected:
         entity = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
         entity->SetTemplate(tmpl);
         entity->Reset(&pool, true);
+        // Registered, so that the camera's handles to it resolve.
+        entity->SetGUID(cGUID(0x96A4, 3));
+        cManager::Add(entity);
         Place(0.0f, 10.0f, 0.0f);
 
         eCamera& view = gcViewport::Get(0)->GetCamera().GetUpdateCamera();
@@ -74,6 +86,7 @@ protected:
         at.position.Set(x, y, z);
         entity->SetLocalToWorld(at);
         eDynamicModel& model = entity->GetModel();
+        model.Update(20, 20);
         model.UpdateColliders(model.GetMesh(), 0, true, true);
     }
     // The event's result, the entity its first participant.
@@ -151,6 +164,53 @@ TEST_F(gcEntityScreenBoxTest, TheBoxFollowsTheModelAndIgnoresThePointsOffsets) {
     ScreenValueData all;
     all.result = Screen::kAllToLocals;
     EXPECT_EQ(Run({Return(EntityScreenValue(all))}), 0.0f);
+}
+
+TEST_F(gcEntityScreenBoxTest, ANamedNodeNumberedByItsIndexIsWhereTheValueLooksFrom) {
+    mOCS eye2;
+    entity->GetModel().GetSubObjectToWorld(2, &eye2);
+    ASSERT_NEAR(eye2.position.z, 3.0f, 1e-4f) << "node 2 sits three above the root";
+    // z of a node: 3 x 160 for "eye2", 1 x 160 for "eye", the model's own 0 for a name
+    // the model lacks.
+    const struct {
+        const char* node;
+        bool index;
+        float expected;
+    } cases[] = {{"Eye", true, 480.0f}, {"eye", false, 160.0f}, {"ear", false, 0.0f}, {"", true, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        ScreenValueData d;
+        d.result = Screen::kZ;
+        d.node = c.node;
+        d.nodeIndex = c.index ? Num(2.0f) : nullptr;
+        EXPECT_NEAR(Run({Return(EntityScreenValue(d))}), c.expected, kTol);
+    }
+}
+
+TEST_F(gcEntityScreenBoxTest, CameraNodesFindTheNumberedNodeOnTheModel) {
+    gcCamera& camera = gcViewport::Get(0)->GetCamera();
+    camera.Reset();
+    // "eye" with index 2 is node "eye2" (2); "eye" alone is node 3; an empty name with
+    // index 2 is node 2 itself.
+    const struct {
+        const char* node;
+        bool index;
+        int expected;
+    } cases[] = {{"Eye", true, 2}, {"eye", false, 3}, {"", true, 2}, {"ear", false, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node);
+        LookFromEntityNodeData d;
+        d.node = c.node;
+        d.nodeIndex = c.index ? Num(2.0f) : nullptr;
+        EXPECT_EQ(Run({Return(CameraLookFromEntityNode(d))}), 1.0f);
+        EXPECT_EQ(camera.GetCurrentState()->m_mode, gcCamera::kModeLookFromEntityNode);
+        EXPECT_EQ(camera.GetCurrentState()->m_follow.m_nNode, c.expected);
+        EXPECT_EQ(Run({Return(CameraAttachListener(CameraModeData(), EntitySel(1), c.node,
+                                                   c.index ? Num(2.0f) : nullptr))}),
+                  1.0f);
+        EXPECT_EQ(camera.GetCurrentState()->m_follow.m_nListenerNode, c.expected);
+    }
+    camera.Reset();
 }
 
 }  // namespace
