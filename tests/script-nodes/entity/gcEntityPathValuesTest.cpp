@@ -522,6 +522,41 @@ TEST_F(gcEntityPathValuesTest, ScreenValueKindsAndOffsets) {
     }
 }
 
+TEST_F(gcEntityPathValuesTest, ScreenValueOnTheScreenAndClampedToIt) {
+    // The current camera, a camera of its own at the identity seeing 90 degrees both
+    // ways over 640 x 480: (1, 2, 0.5) lies at half of the half width and a quarter of
+    // the half height, x 160 and z 60; (10, 2, 0) lies five half widths out, x 1600,
+    // held at the edge, 320, when clamped.
+    gcCamera own;
+    eCamera& view = own.GetUpdateCamera();
+    static const eViewport whole(0, 0, 640, 480);
+    view.SetViewport(&whole, false);
+    view.SetFOV(90.0f, 0.5f, 100.0f);
+    view.SetCameraToWorld(mOCS::Identity(), false, false);
+    gcCameraSetCurrent current(&own);
+    const struct {
+        mVec3 at;
+        int result;
+        bool clamp;
+        float expected;
+    } cases[] = {
+        {{1.0f, 2.0f, 0.5f}, Screen::kX, false, 160.0f},
+        {{1.0f, 2.0f, 0.5f}, Screen::kZ, false, 60.0f},
+        {{10.0f, 2.0f, 0.0f}, Screen::kX, false, 1600.0f},
+        {{10.0f, 2.0f, 0.0f}, Screen::kX, true, 320.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        entity->SetLocalToWorld(At(c.at.x, c.at.y, c.at.z));
+        ScreenValueData d;
+        d.camera = CameraSel(gcDesiredCamera::kCurrent);
+        d.result = c.result;
+        d.clamp = c.clamp;
+        d.screenProjection = true;
+        EXPECT_NEAR(Run({Return(EntityScreenValue(d))}), c.expected, 1e-2f);
+    }
+}
+
 TEST_F(gcEntityPathValuesTest, ScreenValueWithoutEntityOrCamera) {
     ScreenValueData d;
     d.entity = Nobody();
