@@ -39,6 +39,8 @@ int gcValEntityPathDirection::ConvertOldDestinationToPathPosition(int destinatio
 }
 
 bool gcValEntityPathDirection::Read(cFile& file, cMemPool* pool) {
+    // A node read again starts from its defaults: older blocks lack later fields.
+    gcResetNode(*this);
     return gcReadNode<gcValue>(*this, file, pool, 2, 5, [&](cReadBlock& block, unsigned int version) {
         m_entity.Read(file, pool);
         if (version >= 4) {
@@ -168,6 +170,8 @@ gcValPathDistance::gcValPathDistance(cBase* owner)
     : gcValue(owner), m_entity(this), m_fromValue(this), m_toValue(this), m_path(this), m_channel(this) {}
 
 bool gcValPathDistance::Read(cFile& file, cMemPool* pool) {
+    // A node read again starts from its defaults: older blocks lack later fields.
+    gcResetNode(*this);
     return gcReadNode<gcValue>(*this, file, pool, 1, 3, [&](cReadBlock& block, unsigned int version) {
         m_entity.Read(file, pool);
         if (version == 1) {
@@ -280,6 +284,8 @@ gcValEntityScreenValue::gcValEntityScreenValue(cBase* owner)
       m_upOffset(this) {}
 
 bool gcValEntityScreenValue::Read(cFile& file, cMemPool* pool) {
+    // A node read again starts from its defaults: older blocks lack later fields.
+    gcResetNode(*this);
     return gcReadNode<gcValue>(*this, file, pool, 4, 9, [&](cReadBlock& block, unsigned int version) {
         m_entity.Read(file, pool);
         m_node.Read(block);

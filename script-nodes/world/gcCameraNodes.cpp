@@ -60,6 +60,8 @@ gcDoCameraOp::gcDoCameraOp(cBase* owner)
     : gcAction(owner), m_camera(this), m_value(this), m_time(this), m_entity(this), m_variable(this) {}
 
 bool gcDoCameraOp::Read(cFile& file, cMemPool* pool) {
+    // A node read again starts from its defaults: older blocks lack later fields.
+    gcResetNode(*this);
     return gcReadNode<gcAction>(*this, file, pool, 1, 4, [&](cReadBlock& block, unsigned int version) {
         m_camera.Read(file, pool);
         block.Read(m_nOperation);
@@ -193,6 +195,8 @@ bool gcDoCameraMode::ReadMode(cFile& file, cMemPool* pool) {
 template <typename Node, typename Fields>
 bool gcDoCameraMode::ReadModeNode(Node& node, cFile& file, cMemPool* pool, unsigned int first, unsigned int last,
                                   Fields&& fields) {
+    // A node read again starts from its defaults: older blocks lack later fields.
+    gcResetNode(node);
     bool ok = false;
     {
         cReadBlock block(file, last);

@@ -181,6 +181,26 @@ protected:
         return dcast<T*>(node);
     }
 
+    // Reads the record into a node already there, as a reader that reuses a node of
+    // the same type does.
+    bool ReadAgain(gcExpression* node, const Node& record) {
+        const std::string name = "again" + std::to_string(m_nFiles++) + ".dat";
+        disc.Write(name, nodeharness::RecordFile(record));
+        cFile file;
+        EXPECT_TRUE(file.Open(name.c_str()));
+        cBase* object = node;
+        bool ok = false;
+        {
+            cReadBlock outer(file, 1);
+            if (outer.CreateBase(mapPool, nullptr, object, gcExpression::Type()) && object)
+                ok = object->Read(file, mapPool);
+            outer.Skip();
+        }
+        file.Close(true);
+        EXPECT_EQ(object, node) << "the node is reused";
+        return ok;
+    }
+
     gcMap* map = nullptr;
     cMemPool* mapPool = nullptr;
     cEnumeration* names = nullptr;
@@ -589,6 +609,43 @@ TEST_F(gcEntityPathValuesTest, ScreenValueLeadsAMovingTargetFromTheCamera) {
     d.leadTarget = 1;
     d.projectileSpeed = Num(5.0f);
     EXPECT_NEAR(Run({Return(EntityScreenValue(d))}), 1200.0f, 0.05f);
+}
+
+TEST_F(gcEntityPathValuesTest, AnOlderBlockReadIntoAUsedNodePutsBackWhatItPredates) {
+    PathDirectionData direction;
+    direction.frameKind = Dir::kPointFrame;
+    direction.flags = Dir::kInFrame;
+    Dir* d = Read<Dir>(EntityPathDirection(direction));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->m_nFrameKind, Dir::kPointFrame);
+    direction.version = 4;
+    EXPECT_TRUE(ReadAgain(d, EntityPathDirection(direction)));
+    EXPECT_EQ(d->m_nFrameKind, Dir::kEntityFrame);
+    EXPECT_EQ(d->m_nFlags, static_cast<unsigned int>(Dir::kInFrame));
+
+    PathDistanceData distance;
+    distance.useEntityPath = false;
+    distance.channel = Num(1.0f);
+    distance.from = Dist::kLead;
+    Dist* p = Read<Dist>(PathDistance(distance));
+    ASSERT_NE(p, nullptr);
+    distance.version = 1;
+    EXPECT_TRUE(ReadAgain(p, PathDistance(distance)));
+    EXPECT_TRUE(p->m_bUseEntityPath);
+    EXPECT_TRUE(p->m_channel.IsEmpty());
+    EXPECT_EQ(p->m_nFrom, Dist::kStart) << "version 1 holds no from location";
+
+    ScreenValueData screen;
+    screen.nodeIndex = Num(2.0f);
+    screen.right = Num(1.0f);
+    screen.useCollisionBox = screen.clamp = screen.screenProjection = true;
+    Screen* v = Read<Screen>(EntityScreenValue(screen));
+    ASSERT_NE(v, nullptr);
+    screen.version = 4;
+    EXPECT_TRUE(ReadAgain(v, EntityScreenValue(screen)));
+    EXPECT_TRUE(v->m_nodeIndex.IsEmpty());
+    EXPECT_TRUE(v->m_rightOffset.IsEmpty());
+    EXPECT_FALSE(v->m_bUseCollisionBox || v->m_bClamp || v->m_bScreenProjection);
 }
 
 }  // namespace

@@ -207,6 +207,26 @@ protected:
         return d;
     }
 
+    // Reads the record into a node already there, as a reader that reuses a node of
+    // the same type does.
+    bool ReadAgain(gcExpression* node, const Node& record) {
+        const std::string name = "again" + std::to_string(m_nFiles++) + ".dat";
+        disc.Write(name, nodeharness::RecordFile(record));
+        cFile file;
+        EXPECT_TRUE(file.Open(name.c_str()));
+        cBase* object = node;
+        bool ok = false;
+        {
+            cReadBlock outer(file, 1);
+            if (outer.CreateBase(mapPool, nullptr, object, gcExpression::Type()) && object)
+                ok = object->Read(file, mapPool);
+            outer.Skip();
+        }
+        file.Close(true);
+        EXPECT_EQ(object, node) << "the node is reused";
+        return ok;
+    }
+
     gcMap* map = nullptr;
     cMemPool* mapPool = nullptr;
     cEnumeration* names = nullptr;
@@ -676,6 +696,39 @@ TEST_F(gcCameraNodesTest, ARefusedModeBlockSkipsTheWholeNode) {
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->GetActions().GetSize(), 2);
     EXPECT_EQ(Current().m_mode, gcCamera::kModeLookFromPoint) << "the default selector asks for the entity's camera";
+}
+
+TEST_F(gcCameraNodesTest, AnOlderBlockReadIntoAUsedNodePutsBackWhatItPredates) {
+    CameraOpData op = Code(Op::kCameraVariable);
+    op.entity = Nobody();
+    op.variable = Variable(2);
+    Op* o = Read<Op>(CameraOp(op));
+    ASSERT_NE(o, nullptr);
+    op.version = 1;
+    EXPECT_TRUE(ReadAgain(o, CameraOp(op)));
+    EXPECT_EQ(o->m_entity.m_selection.m_primary, gcDesiredEntityHelper::kParticipant1);
+    EXPECT_TRUE(o->m_variable.IsEmpty());
+
+    CameraModeData restart = Mode(true);
+    restart.restartBlend = true;
+    auto* f = Read<gcDoCameraFollowEntity>(CameraFollowEntity(restart, Me(), gcDoCameraFollowEntity::kFollowLocal));
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->m_bRestartBlend);
+    restart.version = 1;
+    EXPECT_TRUE(ReadAgain(f, CameraFollowEntity(restart, Me(), gcDoCameraFollowEntity::kFollowLocal, 1)));
+    EXPECT_EQ(f->m_nKind, gcDoCameraFollowEntity::kFollow);
+    EXPECT_FALSE(f->m_bRestartBlend);
+    EXPECT_TRUE(f->m_bLocked);
+
+    LookFromEntityNodeData node;
+    node.nearOffset = true;
+    node.nodeIndex = Num(2.0f);
+    auto* n = Read<gcDoCameraLookFromEntityNode>(CameraLookFromEntityNode(node));
+    ASSERT_NE(n, nullptr);
+    node.version = 1;
+    EXPECT_TRUE(ReadAgain(n, CameraLookFromEntityNode(node)));
+    EXPECT_FALSE(n->m_bNearOffset);
+    EXPECT_TRUE(n->m_nodeIndex.IsEmpty());
 }
 
 }  // namespace
