@@ -41,6 +41,14 @@ public:
 
 using Run = NodeBenchRun;
 
+// The six viewports for the length of a benchmark.
+struct Viewports {
+    Viewports() { gcViewport::Initialize(); }
+    ~Viewports() { gcViewport::UninitializeViewports(); }
+    Viewports(const Viewports&) = delete;
+    Viewports& operator=(const Viewports&) = delete;
+};
+
 void ControllerWrite(benchmark::State& state, int variable) {
     Scene scene;
     auto* node = scene.Read<gcValEntityControllerVariable>(EntityControllerVariable(EntitySel(1), variable));
@@ -62,6 +70,7 @@ BENCHMARK(BM_ControllerVariableWriteLocalHeading);
 
 void CameraRead(benchmark::State& state, int variable, float expected) {
     Scene scene;
+    Viewports viewports;
     gcCamera& camera = gcViewport::Get(0)->GetCamera();
     gcCamera::gcState& s = *camera.GetCurrentState();
     const gcCamera::gcState saved = s;
@@ -87,6 +96,7 @@ BENCHMARK(BM_CameraVariableReadReciprocal);
 
 void CameraWrite(benchmark::State& state, int variable) {
     Scene scene;
+    Viewports viewports;
     gcCamera& camera = gcViewport::Get(0)->GetCamera();
     const gcCamera::gcState saved = *camera.GetCurrentState();
     auto* node = scene.Read<gcValCameraVariable>(CameraVariable(CameraSel(1), false, variable));

@@ -106,6 +106,14 @@ TEST_F(gcCameraValuesTest, ReciprocalFormsShowAccelerationTimesAsRatesAndRefuseZ
     EXPECT_NEAR(Variable(32), 2.0f, 1e-4f);
     SetVariable(37, 0.0f);
     EXPECT_EQ(Variable(32), 0.0f);
+    // Rates whose time a float cannot hold (1 / (30 x 1e-44) is past its range) are
+    // refused, and such a time has no rate to show.
+    const float before = Variable(36);
+    SetVariable(31, 1e-44f);
+    EXPECT_EQ(Variable(36), before);
+    SetVariable(36, 1e-44f);
+    EXPECT_EQ(Variable(31), 0.0f);
+    EXPECT_EQ(Variable(36), 1e-44f);
 }
 
 TEST_F(gcCameraValuesTest, WritesNeedTheLockByteToMatchTheCamerasScriptLock) {

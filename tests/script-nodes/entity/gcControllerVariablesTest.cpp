@@ -281,8 +281,9 @@ Embed P0() { return EntitySel(gcDesiredEntityHelper::kParticipant1); }
 
 class gcRigidBodyVariableTest : public Scene, public nodeharness::NodeScene {
 protected:
-    // One box "box" of mass 2, or a ragdoll: group "doll" over two boxes of mass 1.
-    void Build(bool ragdoll) {
+    // One box "box" of mass 2, or a ragdoll: group "doll" over two boxes of mass 1;
+    // or a box whose data give it no inverse mass (it cannot be moved).
+    void Build(bool ragdoll, bool immovable = false) {
         SimulatedConfigData config;
         if (ragdoll) {
             modeltest::Collider group = Box("doll", 0, mVec3(0.5f, 0.1f, 0.1f));
@@ -293,7 +294,12 @@ protected:
                      {}, 1, 3);
             config.name = "doll";
         } else {
-            MakeMesh({Box("box", 0, mVec3(0.5f, 0.5f, 0.5f), 2.0f)}, {}, 1, 2);
+            modeltest::Collider box = Box("box", 0, mVec3(0.5f, 0.5f, 0.5f), 2.0f);
+            if (immovable) {
+                box.invMass = 0.0f;
+                box.invInertia = {0.0f, 0.0f, 0.0f};
+            }
+            MakeMesh({box}, {}, 1, 2);
             config.name = "box";
         }
         SimulatedTemplateData data;
@@ -366,6 +372,13 @@ TEST_F(gcRigidBodyVariableTest, TheOnlyBodyOfOneBoxGivesItsMass) {
     EXPECT_EQ(Value(RigidBodyControllerVariable(P0(), R::kMass, "", Num(-1), R::kColliderIndex)), 0.0f);
     // An older block with a name picks the body by name.
     EXPECT_FLOAT_EQ(Value(RigidBodyControllerVariable(P0(), R::kMass, "BOX", nullptr, 0, 2)), 2.0f);
+}
+
+TEST_F(gcRigidBodyVariableTest, ABodyWithoutInverseMassHasNoMassToGive) {
+    Build(false, true);
+    // Its reciprocal would divide by zero.
+    EXPECT_EQ(Value(RigidBodyControllerVariable(P0(), R::kMass)), 0.0f);
+    EXPECT_FLOAT_EQ(Value(RigidBodyControllerVariable(P0(), R::kMinimumRadius)), 0.5f);
 }
 
 TEST_F(gcRigidBodyVariableTest, OnARagdollTheOnlyBodyModeGivesNothing) {
