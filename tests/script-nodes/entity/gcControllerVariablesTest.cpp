@@ -14,6 +14,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "tests/entity/ControllerScene.h"
+#include "tests/physics/BipedScene.h"
 #include "tests/physics/SimulatedScene.h"
 #include "tests/script-nodes/entity/ValueMapFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -411,3 +412,74 @@ TEST_F(gcRigidBodyVariableTest, GravityIsTheOnlyWritableVariableAndSpeedsAreLeng
 
 }  // namespace
 }  // namespace rigidvars
+
+// --- Simulated bipeds ---------------------------------------------------------------------------
+
+namespace bipedvars {
+namespace {
+
+using namespace fixture;
+using Scene = ctlscene::ControllerScene<scenetest::BipedSceneTest>;
+
+class gcBipedVariableTest : public Scene, public testing::WithParamInterface<bool> {
+protected:
+    // A sphere biped standing on the floor; its config walks on walls when asked.
+    void Build(bool wallWalk) {
+        Floor();
+        modeltest::Collider sphere{"biped", 0, -1};
+        sphere.mass = 1.0f;
+        sphere.invMass = 1.0f;
+        sphere.linearAir = 1.0f;
+        sphere.angularAir = 1.0f;
+        sphere.containedRadius = 0.5f;
+        MakeMesh({sphere}, {}, 1, 2);
+        BipedConfigData config;
+        config.base.name = "biped";
+        config.flags = wallWalk ? 0x1u : 0u;
+        BipedTemplateData data;
+        data.base.base.configs = {BipedConfigRecord(config)};
+        data.base.base.hitMask = 0x1;
+        auto* c = static_cast<gcBipedControllerTemplate*>(gcBipedControllerTemplate::New(&pool, nullptr));
+        Entities(MakeTemplate({BipedTemplateRecord(data)}), c, 0x96B9);
+        e = Make(At(0, 0, 0.5f));
+        ASSERT_NE(Biped(), nullptr);
+        ASSERT_NE(Biped()->GetSimulatedBiped(), nullptr);
+    }
+    gcBipedController* Biped() const { return e->GetPrimaryController<gcBipedController>(); }
+    float Run(const Nodes& actions) {
+        const std::string name = "biped" + std::to_string(files++) + ".dat";
+        gcEvent* event = nodefiles::ReadEvent(disc, name, EventFile(2, actions), &pool);
+        const float result = event->Apply(gcEventParams(e, nullptr, nullptr), gcEventStackData());
+        delete event;
+        return result;
+    }
+    float Value(int v) { return Run({Return(BipedControllerVariable(EntitySel(1), v))}); }
+    void Write(int v, float x) { Run({Set(0, BipedControllerVariable(EntitySel(1), v), Num(x))}); }
+
+    gcEntity* e = nullptr;
+    int files = 0;
+};
+
+// Parameter: whether the biped walks on walls.
+TEST_P(gcBipedVariableTest, GravityTurnsOnlyForAWallWalker) {
+    const bool wallWalk = GetParam();
+    Build(wallWalk);
+    EXPECT_EQ(Value(12), wallWalk ? 1.0f : 0.0f);
+    Write(19, 45.0f);
+    Write(20, -30.0f);
+    // Gravity starts straight down: heading 0, pitch -90.
+    EXPECT_EQ(Biped()->m_gravityDirection[0], wallWalk ? 45.0f : 0.0f);
+    EXPECT_EQ(Biped()->m_gravityDirection[1], wallWalk ? -30.0f : -90.0f);
+    EXPECT_EQ(Value(19), 0.0f) << "write-only";
+    Write(17, 0.0f);
+    EXPECT_EQ(Value(17), 0.0f);
+    Write(17, 2.0f);
+    EXPECT_EQ(Value(17), 1.0f);
+    Write(6, 1.0f);
+    EXPECT_EQ(Value(6), 0.0f) << "standing, and falling is read only";
+}
+
+INSTANTIATE_TEST_SUITE_P(WallWalking, gcBipedVariableTest, testing::Bool());
+
+}  // namespace
+}  // namespace bipedvars
