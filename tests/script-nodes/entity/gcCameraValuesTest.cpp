@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/gcEntityPlanningState.h"
+#include "entity/gcPlannerMethod.h"
 #include "entity/gcPlannerTask.h"
 #include "tests/script-nodes/entity/ValueMapFixture.h"
 
@@ -273,6 +274,32 @@ TEST_F(gcCameraValuesTest, PlannerQueriesTheGoalsOfAnEntityControlledHere) {
     gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
     entity->SetLocallyControlled(false);
     EXPECT_EQ(Value(PlannerInfo(0, Participant(), a)), 0.0f) << "planning runs where the entity is controlled";
+}
+
+TEST_F(gcCameraValuesTest, PlannerQueryTwoAsksWhetherTheExecutingTaskMayBeInterrupted) {
+    // A compound task whose one method runs a primitive task; the entity is at work
+    // on that primitive.
+    auto* step = static_cast<gcPlannerPrimitiveTask*>(Create(gcPlannerPrimitiveTask::Type(), 42));
+    auto* whole = static_cast<gcPlannerCompoundTask*>(Create(gcPlannerCompoundTask::Type(), 43));
+    auto* method = static_cast<gcPlannerMethod*>(gcPlannerMethod::New(mapPool, whole));
+    whole->m_methods.Add(method);
+    ASSERT_TRUE(method->m_subtasks.SetSize(1, cHandleT<gcPlannerTask>(step)));
+    method->Reset(mapPool, true);
+    entity->AddGoalTask(cHandleT<gcPlannerTask>(whole), nullptr, 1, false);
+    entity->SetCurGoalTask(0);
+    gcEntityPlanningState& s = *entity->GetPlanningState();
+    s.m_nodes[0] = gcGoalTaskStateNode(cHandleT<gcPlannerTask>(whole), 0, 0);
+    s.m_nDepth = 1;
+    ASSERT_EQ(entity->GetCurrentSubTask(), step);
+
+    const Node query = PlannerInfo(2, Participant(), {});
+    EXPECT_EQ(Value(query), 0.0f);
+    step->m_bUninterruptible = true;
+    EXPECT_EQ(Value(query), 1.0f);
+    EXPECT_EQ(Value(PlannerInfo(0, Participant(), Ref(gcPlannerTask::Type(), 43))), 1.0f);
+    EXPECT_EQ(Value(PlannerInfo(0, Participant(), Ref(gcPlannerTask::Type(), 42))), 0.0f) << "a subtask is no goal";
+    s.m_nDepth = 0;
+    EXPECT_EQ(Value(query), 0.0f) << "nothing executes";
 }
 
 }  // namespace
