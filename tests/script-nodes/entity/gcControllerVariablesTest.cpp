@@ -13,7 +13,9 @@
 #include "entity/gcRigidBodyController.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
+#include "scene/eDynamicModelTemplate.h"
 #include "tests/entity/ControllerScene.h"
+#include "tests/entity/PartialModel.h"
 #include "tests/physics/BipedScene.h"
 #include "tests/physics/SimulatedScene.h"
 #include "tests/script-nodes/entity/ValueMapFixture.h"
@@ -483,3 +485,119 @@ INSTANTIATE_TEST_SUITE_P(WallWalking, gcBipedVariableTest, testing::Bool());
 
 }  // namespace
 }  // namespace bipedvars
+
+// --- Look-at chains -----------------------------------------------------------------------------
+
+namespace lookatvars {
+namespace {
+
+using namespace fixture;
+
+// Entities of a model with one look-at chain (on node 1), whose look-at controllers
+// name it (index 0) or name a chain the model lacks (index 3).
+class gcLookAtVariableTest : public modeltest::ModelTest {
+protected:
+    void SetUp() override {
+        Mesh(partialtest::Mesh());
+        LookAtTemplateData look;
+        look.heading[0] = look.pitch[0] = look.roll[0] = -180.0f;
+        look.heading[1] = look.pitch[1] = look.roll[1] = 180.0f;
+        const DynamicModelTemplateData d = partialtest::Template(look, 1);
+        bool ok = false;
+        modelTemplate = ReadBlock<eDynamicModelTemplate>([&](DataFileWriter& w) { WriteDynamicModelTemplate(w, d); },
+                                                         &ok);
+        ASSERT_TRUE(ok);
+        modelTemplate->SetGUID(cGUID(0x96BA, 2));
+        cManager::Add(modelTemplate);
+        // An enumeration of the data set, which the nodes' references resolve in.
+        names = Create<cEnumeration>(cGUID(0x96BA, 3));
+        names->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+        names->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+        names->SetFlags(cObject::kLoaded);
+        t = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+        t->SetGUID(cGUID(0x96BA, 1));
+        cManager::Add(t);
+        t->SetFlags(cObject::kLoaded);
+        t->m_nInstanceBlockSize = 1u << 16;
+        t->m_geomTemplate = cHandleT<eGeomTemplate>(modelTemplate);
+        for (int i = 0; i < 2; ++i) {
+            auto* p = static_cast<gcLookAtControllerTemplate*>(gcLookAtControllerTemplate::New(&pool, t));
+            p->m_name = gcEnumEntryPair(names, names->GetEntry(i)->GetHandle());
+            p->m_nController = static_cast<int8_t>(i == 0 ? 0 : 3);
+            t->m_partialControllerTemplates.Add(p);
+        }
+        e = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+        e->SetGUID(cGUID(0x96BA, 4));
+        cManager::Add(e);
+        e->SetFlags(cObject::kLoaded);
+        e->SetTemplate(t);
+        e->Reset(&pool, true);
+        look0 = dcast<gcLookAtController*>(e->GetPartialControllerAt(0));
+        ASSERT_NE(look0, nullptr);
+        ASSERT_TRUE(look0->IsValid());
+        ASSERT_FALSE(dcast<gcLookAtController*>(e->GetPartialControllerAt(1))->IsValid());
+    }
+    void TearDown() override {
+        delete e;
+        delete t;
+    }
+    EntrySel Name(int i) const {
+        return EntrySel{gcDesiredEnumerationEntryHelper::kEntry, 0, ObjRef{cEnumeration::Type()->GetTypeId(), 0x96BA, 3},
+                        names->Get(i).GetSubHandle().GetValue()};
+    }
+    float Run(const Nodes& actions) {
+        gcEvent* event = nodefiles::ReadEvent(disc, "look" + std::to_string(files++) + ".dat", EventFile(2, actions), &pool);
+        const float result = event->Apply(gcEventParams(e, nullptr, nullptr), gcEventStackData());
+        delete event;
+        return result;
+    }
+    float Value(int chain, int v) { return Run({Return(LookAtControllerVariable(EntitySel(1), Name(chain), v))}); }
+    void Write(int chain, int v, float x) {
+        Run({Set(0, LookAtControllerVariable(EntitySel(1), Name(chain), v), Num(x))});
+    }
+    const eModelLookAtController* State() const { return e->GetModel().GetLookAtControllerState(0); }
+
+    eDynamicModelTemplate* modelTemplate = nullptr;
+    cEnumeration* names = nullptr;
+    gcEntityTemplate* t = nullptr;
+    gcEntity* e = nullptr;
+    gcLookAtController* look0 = nullptr;
+    int files = 0;
+};
+
+TEST_F(gcLookAtVariableTest, WritesAimTheChainAndDropItsTarget) {
+    look0->LookAt(cHandleT<gcEntity>(e), cName("n2"));
+    ASSERT_EQ(look0->GetLookMode(), gcLookAtController::kEntityNode);
+    Write(0, 2, 30.0f);
+    Write(0, 3, -10.0f);
+    Write(0, 5, 5.0f);
+    EXPECT_EQ(look0->GetLookMode(), gcLookAtController::kAngles);
+    EXPECT_FALSE(look0->IsWorldSpaceEnabled());
+    EXPECT_EQ(State()->target, mVec3(30.0f, -10.0f, 5.0f));
+    // World-space writes switch the chain to world space.
+    Write(0, 0, 12.0f);
+    EXPECT_TRUE(look0->IsWorldSpaceEnabled());
+    EXPECT_EQ(State()->target.x, 12.0f);
+}
+
+TEST_F(gcLookAtVariableTest, ReadsGiveTheChainsAnglesWhereTheChainIsTheModels) {
+    look0->SetHPR(-20.0f, 15.0f, 4.0f, true, false);
+    const struct {
+        int variable;
+        float expected;
+    } cases[] = {{0, -20.0f}, {2, -20.0f}, {1, 15.0f}, {3, 15.0f}, {4, 4.0f}, {5, 4.0f}, {6, 0.0f}, {9, 0.0f}};
+    for (const auto& c : cases) EXPECT_EQ(Value(0, c.variable), c.expected) << c.variable;
+    // A chain the model lacks: nothing is written and its angles read 0.0.
+    Write(1, 2, 30.0f);
+    EXPECT_EQ(Value(1, 2), 0.0f);
+    EXPECT_EQ(State()->target, mVec3(-20.0f, 15.0f, 4.0f)) << "chain 0 untouched";
+    // Another machine's entity is read but not written.
+    e->SetLocallyControlled(false);
+    Write(0, 2, 50.0f);
+    EXPECT_EQ(State()->target.x, -20.0f);
+    EXPECT_EQ(Value(0, 2), -20.0f);
+    e->SetLocallyControlled(true);
+}
+
+}  // namespace
+}  // namespace lookatvars
