@@ -116,7 +116,8 @@ float gcValEntityControllerVariable::Evaluate() const {
         case kScaleFilterRate: return s->scaleSmoothing;
         case kPathLeadTime: return s->pathSpeedFactor;
         case kVerticalSpeedScale: return s->desiredSecondScale;
-        case kPathOneWay: return controller_variables::Flag((s->stateFlags & gcEntityControllerCommonState::kPathOneWay) != 0);
+        case kPathOneWay:
+            return controller_variables::Flag((s->stateFlags & gcEntityControllerCommonState::kPathOneWay) != 0);
         case kPathChannelBias: return s->pathFollower.bias;
         default: return 0.0f;  // write-only or no variable
     }

@@ -191,7 +191,9 @@ void gcValGroundVehicleControllerVariable::Set(float x) { Access(m_entity.Get(tr
 
 // --- Air vehicles -----------------------------------------------------------------------------
 
-bool gcValAirVehicleControllerVariable::Read(cFile& file, cMemPool* pool) { return vehicle_variables::ReadVersionOne(*this, file, pool); }
+bool gcValAirVehicleControllerVariable::Read(cFile& file, cMemPool* pool) {
+    return vehicle_variables::ReadVersionOne(*this, file, pool);
+}
 
 float gcValAirVehicleControllerVariable::Access(gcEntity* e, int variable, bool set, float x) {
     gcAirVehicleController* g = nullptr;
@@ -212,7 +214,9 @@ float gcValAirVehicleControllerVariable::Access(gcEntity* e, int variable, bool 
     }
 }
 
-float gcValAirVehicleControllerVariable::Evaluate() const { return Access(m_entity.Get(true), m_nVariable, false, 0.0f); }
+float gcValAirVehicleControllerVariable::Evaluate() const {
+    return Access(m_entity.Get(true), m_nVariable, false, 0.0f);
+}
 
 void gcValAirVehicleControllerVariable::Set(float x) { Access(m_entity.Get(true), m_nVariable, true, x); }
 

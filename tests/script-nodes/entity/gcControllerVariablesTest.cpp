@@ -93,10 +93,9 @@ protected:
 
 TEST_F(gcControllerVariablesTest, HarnessRows) {
     entity->SetTimeScale(1.0f);
-    const nodeharness::NodeRow common{"gcValEntityControllerVariable", "Entity Controller Variable", 203, 109, 4, 0, 2,
-                                      2,
-                                      [](uint32_t v) { return EntityControllerVariable(Participant(), V::kTimeScale, v); },
-                                      1};
+    const nodeharness::NodeRow common{
+        "gcValEntityControllerVariable", "Entity Controller Variable", 203, 109, 4, 0, 2, 2,
+        [](uint32_t v) { return EntityControllerVariable(Participant(), V::kTimeScale, v); }, 1};
     nodeharness::CheckRow(common, *this);
 
     // The projectile moves forward at 3 units a second.
@@ -118,10 +117,9 @@ TEST_F(gcControllerVariablesTest, HarnessRows) {
     nodeharness::CheckRow(bipedRow, *this);
 
     participants = {entity};
-    const nodeharness::NodeRow lookAt{"gcValLookAtControllerVariable", "Entity LookAt Controller Variable", 271, 109, 4,
-                                      0, 2, 2,
-                                      [this](uint32_t v) { return LookAtControllerVariable(Participant(), Name(1), 6, v); },
-                                      2};
+    const nodeharness::NodeRow lookAt{
+        "gcValLookAtControllerVariable", "Entity LookAt Controller Variable", 271, 109, 4, 0, 2, 2,
+        [this](uint32_t v) { return LookAtControllerVariable(Participant(), Name(1), 6, v); }, 2};
     CheckRowWithoutEffect(lookAt, *this);
     const nodeharness::NodeRow partial{
         "gcValEntityPartialControllerVariable", "Entity Partial Body Controller Variable", 519, 109, 4, 0, 1, 1,
@@ -352,10 +350,9 @@ TEST_F(gcRigidBodyVariableTest, HarnessRow) {
     // Version 3 asks the mass of the body of collider 0; the default asks whether
     // the controller is awake, which a box at rest is not.
     Controller()->SetSleepState(true, true);
-    const nodeharness::NodeRow row{"gcValRigidBodyControllerVariable", "Entity Rigid Body Controller Variable", 417, 109,
-                                   4, 0, 1, 3,
-                                   [](uint32_t v) { return RigidBodyControllerVariable(P0(), 1, "box", Num(0), 2, v); },
-                                   2};
+    const nodeharness::NodeRow row{
+        "gcValRigidBodyControllerVariable", "Entity Rigid Body Controller Variable", 417, 109, 4, 0, 1, 3,
+        [](uint32_t v) { return RigidBodyControllerVariable(P0(), 1, "box", Num(0), 2, v); }, 2};
     nodeharness::CheckRow(row, *this);
 }
 
@@ -542,11 +539,12 @@ protected:
         delete t;
     }
     EntrySel Name(int i) const {
-        return EntrySel{gcDesiredEnumerationEntryHelper::kEntry, 0, ObjRef{cEnumeration::Type()->GetTypeId(), 0x96BA, 3},
-                        names->Get(i).GetSubHandle().GetValue()};
+        return EntrySel{gcDesiredEnumerationEntryHelper::kEntry, 0,
+                        ObjRef{cEnumeration::Type()->GetTypeId(), 0x96BA, 3}, names->Get(i).GetSubHandle().GetValue()};
     }
     float Run(const Nodes& actions) {
-        gcEvent* event = nodefiles::ReadEvent(disc, "look" + std::to_string(files++) + ".dat", EventFile(2, actions), &pool);
+        gcEvent* event =
+            nodefiles::ReadEvent(disc, "look" + std::to_string(files++) + ".dat", EventFile(2, actions), &pool);
         const float result = event->Apply(gcEventParams(e, nullptr, nullptr), gcEventStackData());
         delete event;
         return result;

@@ -86,7 +86,9 @@ protected:
         ASSERT_NE(Simple(), nullptr);
         ASSERT_NE(Simple()->GetSimpleGroundVehicle(), nullptr);
     }
-    gcSimpleGroundVehicleController* Simple() const { return e->GetPrimaryController<gcSimpleGroundVehicleController>(); }
+    gcSimpleGroundVehicleController* Simple() const {
+        return e->GetPrimaryController<gcSimpleGroundVehicleController>();
+    }
     float Var(int v) { return Value(SimpleGroundVehicleVariable(P0(), v)); }
     void SetVar(int v, float x) { Write(SimpleGroundVehicleVariable(P0(), v), x); }
 };
