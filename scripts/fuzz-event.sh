@@ -10,7 +10,8 @@ mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
 fuzz_build fuzz_event tests/fuzz/fuzz_event.cpp tests/support/DiscFolder.cpp tools/lib/DataFileWriter.cpp \
     tools/lib/ScriptWriter.cpp tools/lib/StringSelectorWriter.cpp tools/lib/StringNodeWriter.cpp \
     tools/lib/SystemNodeWriter.cpp tools/lib/ScriptNodeWriter.cpp tools/lib/EntityQueryNodeWriter.cpp \
-    tools/lib/EntityWorldActionWriter.cpp tools/lib/EntityActionNodeWriter.cpp tools/lib/UIDialogNodeWriter.cpp \
+    tools/lib/EntityWorldActionWriter.cpp tools/lib/EntityActionNodeWriter.cpp tools/lib/UIDialogNodeWriter.cpp tools/lib/UIValueNodeWriter.cpp \
+    tools/lib/NetworkNodeWriter.cpp \
     "${units[@]}"
 fuzz_build fuzz_eventstream tests/fuzz/fuzz_eventstream.cpp "${units[@]}"
 status=0

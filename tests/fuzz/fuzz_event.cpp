@@ -34,12 +34,14 @@
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
+#include "tools/lib/NetworkNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
+#include "tools/lib/UIValueNodeWriter.h"
 
 namespace {
 
@@ -181,6 +183,69 @@ void WriteControllerValueSeeds(const char* dir) {
     int n = 0;
     for (const Nodes& s : perClass)
         fuzzseed::Write(dir, "controller" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per widget, template, text and dialog value class, newest and older forms.
+void WriteUIValueSeeds(const char* dir) {
+    const ValueWidget self;
+    ValueWidget named;
+    named.primary = 7;
+    named.secondary = 1;
+    named.widgetSub = 0x10003;
+    const ValueInstance instance{1, 1, {}};
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Nodes perClass[] = {
+        {Set(0, UIPosition(self, 6), Num(2.9f)), Return(UIPosition(named, 12))},
+        {Set(0, UIRotation(self, 5), Num(45)), Return(UIRotation(named, 2))},
+        {Set(0, UIScale(self, 1), Num(0.5f)), Return(UIScale(named, 9))},
+        {Set(0, UISize(self, 1), Num(20)), Return(UISize(named, 3))},
+        {Set(0, UITexCoord(self, 2), Num(0.25f)), Return(UITexCoord(named, 4))},
+        {Set(0, UIOpacity(self), Num(1.7f)), Return(UIOpacity(named, 2))},
+        {Set(0, UIVisible(self), Num(0)), Return(UIVisible(named, 2))},
+        {Set(0, UIEnabled(self), Num(1)), Return(UIEnabled(named, 2))},
+        {Set(0, UIChecked(self), Num(1)), Return(UIChecked(named, 2))},
+        {Set(0, UIFocus(self, false), Num(0)), Return(UIFocus(named, true))},
+        {Set(0, Local(0), UIMouseOver(self, 1)), Return(UIMouseOver(named, 0, 1))},
+        {Set(0, Local(0), UIListBoxInfo(self, 4, Num(-1))), Return(UIListBoxInfo(named, 5, nullptr, 2))},
+        {Set(0, UITimer(instance, entry), Num(0.001f)), Return(UITimer({}, {}))},
+        {Set(0, UITimeSince(instance, entry), Num(-1)), Return(UITimeSince({}, entry))},
+        {Set(0, UIVar(instance, 7, entry), Num(1)), Return(UIVar({}, 0, entry))},
+        {Set(0, UITextInfo(self, 6, Num(2)), Num(3)), Set(0, UITextInfo(named, 0, Num(1), 3), Num(1)),
+         Return(UITextInfo(self, 0, nullptr, 2, 7))},
+        {Set(0, UIProperty(self, entry), Num(4)), Return(UIProperty(named, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "uivalue" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per network, lobby, session, scoreboard and headset node class, newest
+// and oldest forms.
+void WriteNetworkNodeSeeds(const char* dir) {
+    const ObjRef board{0x5315C571u, 0x1234, 1};
+    ScoreboardWriteData oldWrite;
+    oldWrite.version = 1;
+    oldWrite.operation = 0;
+    oldWrite.board = board;
+    oldWrite.column = Num(3);
+    const Nodes perClass[] = {
+        {NetworkOp(1, Num(5)), NetworkOp(0, nullptr, 3, 5), NetworkOp(6, None(), 2), Return(Num(0))},
+        {LobbyOp(7, Num(2), Num(1), 3, SessionStrings(1, None()), None()), LobbyOp(9, Num(1), {}, 2, {}, {}, 5, 3),
+         Return(LobbyOp(2, Num(1), Num(4), 1, {}, {}, 8))},
+        {SessionOp(6, Num(5), Num(1), 0), SessionOp(5, {}, Num(1), 0, 1), Return(Num(0))},
+        {Set(0, Local(0), NetworkState(21, Num(8))), Return(NetworkState(15, {}, 2, 6))},
+        {Set(0, Local(0), SessionInfo(0, Num(1), 2)), Return(SessionInfo(1, Num(-1), 11, 5, Num(6), 3, 9))},
+        {Set(0, Local(0), LobbyInfo(0, 1, 2)), Return(LobbyInfo(6, 2, 1, 4))},
+        {Return(NetworkUserInfo(3, Num(1), Local(0)))},
+        {ScoreboardRead(7, board, 2, Num(1), Num(2)), Return(Num(0))},
+        {ScoreboardWrite({2, 7, board, 0, Num(1), Num(3), Num(100), Num(2), Num(30)}), ScoreboardWrite(oldWrite),
+         Return(Num(0))},
+        {Return(ScoreboardInfo(7, board, 5, Num(-1)))},
+        {Return(ScoreboardStatus(1))},
+        {HeadsetOp(2, Num(1), Num(0), 0xF0u), Return(Num(0))},
+        {Set(0, Headset(2, nullptr, nullptr, nullptr, 1), Num(0.5f)), Return(Headset(1, Num(0), Num(1), Num(300)))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "network" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 void WriteSeeds(const char* dir) {
@@ -344,6 +409,8 @@ void WriteSeeds(const char* dir) {
     }
     WriteQuerySeeds(dir);
     WriteControllerValueSeeds(dir);
+    WriteUIValueSeeds(dir);
+    WriteNetworkNodeSeeds(dir);
 }
 
 int s_loops = 0;
