@@ -117,10 +117,6 @@ TEST_F(gcControllerVariablesTest, HarnessRows) {
     nodeharness::CheckRow(bipedRow, *this);
 
     participants = {entity};
-    const nodeharness::NodeRow lookAt{
-        "gcValLookAtControllerVariable", "Entity LookAt Controller Variable", 271, 109, 4, 0, 2, 2,
-        [this](uint32_t v) { return LookAtControllerVariable(Participant(), Name(1), 6, v); }, 2};
-    CheckRowWithoutEffect(lookAt, *this);
     const nodeharness::NodeRow partial{
         "gcValEntityPartialControllerVariable", "Entity Partial Body Controller Variable", 519, 109, 4, 0, 1, 1,
         [this](uint32_t v) { return PartialControllerVariable(Participant(), Name(2), 3, v); }, 2};
@@ -492,7 +488,7 @@ using namespace fixture;
 
 // Entities of a model with one look-at chain (on node 1), whose look-at controllers
 // name it (index 0) or name a chain the model lacks (index 3).
-class gcLookAtVariableTest : public modeltest::ModelTest {
+class gcLookAtVariableTest : public modeltest::ModelTest, public nodeharness::NodeScene {
 protected:
     void SetUp() override {
         Mesh(partialtest::Mesh());
@@ -535,9 +531,30 @@ protected:
         ASSERT_FALSE(dcast<gcLookAtController*>(e->GetPartialControllerAt(1))->IsValid());
     }
     void TearDown() override {
+        for (cBase* b : read) delete b;
         delete e;
         delete t;
     }
+
+    gcExpression* ReadNode(const std::vector<uint8_t>& bytes, bool* ok) override {
+        gcExpression* node = nodefiles::ReadNode(disc, "lookn" + std::to_string(files++) + ".dat", bytes, &pool, ok);
+        if (node) read.push_back(node);
+        return node;
+    }
+    float Probe(const gcExpression* node) override {
+        gcEventParams params(e, nullptr, nullptr);
+        gcEventStackData data;
+        gcEvent::gcStack frame(params, data, nullptr);
+        return gcEvaluate(node);
+    }
+    float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
+        gcEvent* event = nodefiles::ReadEvent(disc, "lookev" + std::to_string(files++) + ".dat", eventFile, &pool);
+        read.push_back(event);
+        if (loaded) *loaded = event;
+        return event->Apply(gcEventParams(e, nullptr, nullptr), gcEventStackData());
+    }
+    cMemPool* Pool() override { return &pool; }
+
     EntrySel Name(int i) const {
         return EntrySel{gcDesiredEnumerationEntryHelper::kEntry, 0,
                         ObjRef{cEnumeration::Type()->GetTypeId(), 0x96BA, 3}, names->Get(i).GetSubHandle().GetValue()};
@@ -560,8 +577,19 @@ protected:
     gcEntityTemplate* t = nullptr;
     gcEntity* e = nullptr;
     gcLookAtController* look0 = nullptr;
+    std::vector<cBase*> read;
     int files = 0;
 };
+
+TEST_F(gcLookAtVariableTest, HarnessRow) {
+    // The newest block reads the local heading of chain 0; the default names no
+    // controller.
+    look0->SetHPR(-20.0f, 15.0f, 4.0f, true, false);
+    const nodeharness::NodeRow row{
+        "gcValLookAtControllerVariable", "Entity LookAt Controller Variable", 271, 109, 4, 0, 2, 2,
+        [this](uint32_t v) { return LookAtControllerVariable(EntitySel(1), Name(0), 2, v); }, 2};
+    nodeharness::CheckRow(row, *this);
+}
 
 TEST_F(gcLookAtVariableTest, WritesAimTheChainAndDropItsTarget) {
     look0->LookAt(cHandleT<gcEntity>(e), cName("n2"));
