@@ -1,6 +1,7 @@
-// Controller variables read from written events and run on entities of a written
-// template in a loaded map (common state, biped, projectile, look-at and partial body
-// controllers), and on simulated rigid bodies in the physics tests' scene.
+// Controller variables read from written events: the common state, projectile,
+// partial body and unsimulated biped controllers on entities of a written template in
+// a loaded map; simulated rigid bodies and bipeds in the physics tests' scenes; and
+// look-at controllers on a model with a look-at chain.
 #include "script-nodes/entity/gcControllerVariables.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace {
 using V = gcValEntityControllerVariable;
 
 // Every harness check except that the newest block's fields change the number: for
-// nodes whose every variable reads 0.0 in any scene the harness can build.
+// the partial body node, whose every variable reads 0.0 in any scene.
 void CheckRowWithoutEffect(const nodeharness::NodeRow& row, nodeharness::NodeScene& scene) {
     SCOPED_TRACE(row.className);
     nodeharness::CheckRegistration(row);
