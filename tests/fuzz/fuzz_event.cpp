@@ -31,6 +31,7 @@
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/CameraNodeWriter.h"
+#include "tools/lib/ControllerValueWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
@@ -156,6 +157,34 @@ void WriteQuerySeeds(const char* dir) {
     };
     int n = 0;
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "query" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per controller-variable, vehicle-variable, camera, cinematic and planner
+// value class, newest and oldest forms, written and read.
+void WriteControllerValueSeeds(const char* dir) {
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Embed entity = EntitySel(1);
+    const Nodes perClass[] = {
+        {Set(0, EntityControllerVariable(entity, 16), Num(400)), Return(EntityControllerVariable(entity, 13))},
+        {Set(0, BipedControllerVariable(entity, 19), Num(45)), Return(BipedControllerVariable(entity, 8))},
+        {Set(0, RigidBodyControllerVariable(entity, 5, "Arm", Num(1.5f), 2), Num(0)),
+         Return(RigidBodyControllerVariable(entity, 1, "Leg", nullptr, 0, 2))},
+        {Set(0, ProjectileControllerVariable(entity, 2), Num(-4)), Return(ProjectileControllerVariable(entity, 2))},
+        {Set(0, LookAtControllerVariable(entity, entry, 2), Num(30)), Return(LookAtControllerVariable(entity, entry, 6))},
+        {Set(0, PartialControllerVariable(entity, entry, 1), Num(1)), Return(PartialControllerVariable(entity, entry, 0))},
+        {Set(0, SimpleGroundVehicleVariable(entity, 1), Num(0.5f)), Return(SimpleGroundVehicleVariable(entity, 7))},
+        {Set(0, GroundVehicleVariable(entity, 9, Num(1)), Num(1)), Return(GroundVehicleVariable(entity, 10, Num(7)))},
+        {Set(0, AirVehicleVariable(entity, 1), Num(0.3f)), Return(AirVehicleVariable(entity, 2))},
+        {Set(0, VehicleVariable(entity, 13, Num(2)), Num(1)), Return(VehicleVariable(entity, 4, nullptr, 1))},
+        {Return(CameraIsValid(CameraSel(1)))},
+        {Return(CameraValue(CameraSel(6), 6))},
+        {Set(0, CameraVariable(CameraSel(1), true, 23), Num(0)), Return(CameraVariable(CameraSel(0, entity), false, 48))},
+        {Set(0, Local(0), CinematicInfo(8, Num(2), Num(0))), Return(CinematicInfo(5, nullptr, nullptr, 1))},
+        {Return(PlannerInfo(2, entity, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass)
+        fuzzseed::Write(dir, "controller" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 // One event per widget, template, text and dialog value class, newest and older forms.
@@ -476,6 +505,7 @@ void WriteSeeds(const char* dir) {
         }
     }
     WriteQuerySeeds(dir);
+    WriteControllerValueSeeds(dir);
     WriteUIValueSeeds(dir);
     WriteNetworkNodeSeeds(dir);
     WriteCameraSeeds(dir);
