@@ -30,6 +30,8 @@
 #include "script/gcStringValue.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
+#include "tools/lib/CameraNodeWriter.h"
+#include "tools/lib/ControllerValueWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
@@ -158,6 +160,34 @@ void WriteQuerySeeds(const char* dir) {
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "query" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
+// One event per controller-variable, vehicle-variable, camera, cinematic and planner
+// value class, newest and oldest forms, written and read.
+void WriteControllerValueSeeds(const char* dir) {
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Embed entity = EntitySel(1);
+    const Nodes perClass[] = {
+        {Set(0, EntityControllerVariable(entity, 16), Num(400)), Return(EntityControllerVariable(entity, 13))},
+        {Set(0, BipedControllerVariable(entity, 19), Num(45)), Return(BipedControllerVariable(entity, 8))},
+        {Set(0, RigidBodyControllerVariable(entity, 5, "Arm", Num(1.5f), 2), Num(0)),
+         Return(RigidBodyControllerVariable(entity, 1, "Leg", nullptr, 0, 2))},
+        {Set(0, ProjectileControllerVariable(entity, 2), Num(-4)), Return(ProjectileControllerVariable(entity, 2))},
+        {Set(0, LookAtControllerVariable(entity, entry, 2), Num(30)), Return(LookAtControllerVariable(entity, entry, 6))},
+        {Set(0, PartialControllerVariable(entity, entry, 1), Num(1)), Return(PartialControllerVariable(entity, entry, 0))},
+        {Set(0, SimpleGroundVehicleVariable(entity, 1), Num(0.5f)), Return(SimpleGroundVehicleVariable(entity, 7))},
+        {Set(0, GroundVehicleVariable(entity, 9, Num(1)), Num(1)), Return(GroundVehicleVariable(entity, 10, Num(7)))},
+        {Set(0, AirVehicleVariable(entity, 1), Num(0.3f)), Return(AirVehicleVariable(entity, 2))},
+        {Set(0, VehicleVariable(entity, 13, Num(2)), Num(1)), Return(VehicleVariable(entity, 4, nullptr, 1))},
+        {Return(CameraIsValid(CameraSel(1)))},
+        {Return(CameraValue(CameraSel(6), 6))},
+        {Set(0, CameraVariable(CameraSel(1), true, 23), Num(0)), Return(CameraVariable(CameraSel(0, entity), false, 48))},
+        {Set(0, Local(0), CinematicInfo(8, Num(2), Num(0))), Return(CinematicInfo(5, nullptr, nullptr, 1))},
+        {Return(PlannerInfo(2, entity, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass)
+        fuzzseed::Write(dir, "controller" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
 // One event per widget, template, text and dialog value class, newest and older forms.
 void WriteUIValueSeeds(const char* dir) {
     const ValueWidget self;
@@ -219,6 +249,82 @@ void WriteNetworkNodeSeeds(const char* dir) {
     };
     int n = 0;
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "network" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per path value, screen value and camera node class, newest and oldest
+// forms where they differ.
+void WriteCameraSeeds(const char* dir) {
+    PathDirectionData direction;
+    direction.flags = 0x3;
+    direction.valueA = Num(2);
+    direction.positionA = 4;
+    direction.frameKind = 1;
+    PathDirectionData oldDirection;
+    oldDirection.version = 3;
+    oldDirection.oldKind = 9;
+    oldDirection.oldDestination = 8;
+    oldDirection.oldValue = Num(3);
+    PathDistanceData distance;
+    distance.measure = 0;
+    distance.from = 7;
+    distance.to = 3;
+    distance.toValue = Num(4);
+    distance.useEntityPath = false;
+    distance.path = PathSel(7, ObjRef{});
+    distance.channel = Num(1);
+    PathDistanceData oldDistance;
+    oldDistance.version = 1;
+    ScreenValueData screen;
+    screen.node = "Head";
+    screen.nodeIndex = Num(1);
+    screen.result = 6;
+    screen.leadTarget = 1;
+    screen.projectileSpeed = Num(20);
+    screen.right = Num(1);
+    screen.useCollisionBox = screen.clamp = screen.screenProjection = true;
+    ScreenValueData oldScreen;
+    oldScreen.version = 4;
+    oldScreen.result = 4;
+    CameraOpData op;
+    op.operation = 14;
+    op.value = Num(0.5f);
+    op.time = Num(1);
+    op.variable = EntrySel{1, 0, {}, 0x10001};
+    CameraOpData oldOp;
+    oldOp.version = 1;
+    oldOp.operation = 6;
+    CameraModeData mode;
+    mode.blend = Num(0.5f);
+    mode.restartBlend = true;
+    CameraModeData oldMode;
+    oldMode.version = 1;
+    LookFromPathData look;
+    look.mode = mode;
+    look.kind = 1;
+    look.channel = Num(1);
+    look.lookAtEntity = true;
+    LookFromEntityNodeData node;
+    node.mode = mode;
+    node.node = "Eye";
+    node.nodeIndex = Num(2);
+    node.nearOffset = true;
+    LookFromEntityNodeData oldNode;
+    oldNode.version = 1;
+    oldNode.mode = oldMode;
+    const Nodes perClass[] = {
+        {Set(0, Local(0), EntityPathDirection(direction)), Return(EntityPathDirection(oldDirection))},
+        {Set(0, Local(0), PathDistance(distance)), Return(PathDistance(oldDistance))},
+        {Set(0, Local(0), EntityScreenValue(screen)), Return(EntityScreenValue(oldScreen))},
+        {CameraOp(op), CameraOp(oldOp), Return(Num(0))},
+        {CameraLookFromPath(look), Return(Num(0))},
+        {CameraLookFromPoint(mode, PathSel(7), EntitySel(1)), CameraLookFromPoint(oldMode, PathSel(0)), Return(Num(0))},
+        {CameraLookFromEntityNode(node), CameraLookFromEntityNode(oldNode), Return(Num(0))},
+        {CameraFollowEntity(mode, EntitySel(1), 1), CameraFollowEntity(oldMode, EntitySel(1), 0, 1), Return(Num(0))},
+        {CameraAttachListener(mode, EntitySel(1), "Ear", Num(1)), Return(Num(0))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass)
+        fuzzseed::Write(dir, "camera" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 void WriteSeeds(const char* dir) {
@@ -486,8 +592,10 @@ void WriteSeeds(const char* dir) {
         }
     }
     WriteQuerySeeds(dir);
+    WriteControllerValueSeeds(dir);
     WriteUIValueSeeds(dir);
     WriteNetworkNodeSeeds(dir);
+    WriteCameraSeeds(dir);
 }
 
 int s_loops = 0;
