@@ -4,6 +4,7 @@
 // of view and the panel's width in the world.
 #include <functional>
 
+#include "platform/eConfigBase.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderer.h"
@@ -115,7 +116,10 @@ protected:
         context.Cull(false, 0.0f, -1);
         const eDrawContext::eInfoGroup* group = context.GetPrimaryCull(0)->groups[0];
         queued = 0;
-        for (const eDrawContext::eInfo* i = group ? group->first : nullptr; i; i = i->next) ++queued;
+        for (const eDrawContext::eInfo* i = group ? group->first : nullptr; i; i = i->next) {
+            ++queued;
+            depth = i->distance;
+        }
         if (afterCull) afterCull();
         context.Draw();
         context.SetWorld(nullptr);
@@ -128,6 +132,7 @@ protected:
     gcUIGeomTemplate* panelTemplate = nullptr;
     gcUIGeom* panel = nullptr;
     int queued = 0;
+    float depth = -1.0f;
     std::function<void()> afterCull;
 };
 
@@ -169,7 +174,28 @@ TEST_F(gcUIGeomPanelDrawTest, ASpriteFillingADialogOnThePanelColoursThePanelsPix
             for (int z : {218, 240, 252, 285}) ExpectColour(x, z, c.r, c.g, c.b);
         for (const auto& out : {std::pair{285, 252}, {418, 252}, {352, 213}, {352, 290}, {200, 240}, {500, 400}})
             ExpectColour(out.first, out.second, 0, 0, 0);
+        if (c.opacity > 0.0f) {
+            // Sorted by the distance to the panel, sqrt(0.5^2 + 5^2 + 0.25^2), in
+            // units of the configured field of view.
+            EXPECT_NEAR(depth, 5.0311529f * 90.0f / eConfigBase::s_pInstance->fDefaultFOV, 1e-4f);
+        }
     }
+
+    // Seen square on through a box 8 x 6 wide, 80 pixels a unit: columns 280 to
+    // 439, rows 200 to 319; an orthographic view sorts it at depth 0.
+    mFrustum box;
+    box.SetOrtho(0.5f, 100.0f, -4.0f, 4.0f, 3.0f, -3.0f);
+    camera.SetFrustum(box);
+    Black();
+    panel->SetOpacity(1.0f);
+    Step(world);
+    DrawWorld(world, renderer, camera);
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(depth, 0.0f);
+    for (int x : {282, 360, 437})
+        for (int z : {202, 260, 317}) ExpectColour(x, z, 200, 40, 60);
+    for (const auto& out : {std::pair{277, 260}, {442, 260}, {360, 197}, {360, 322}})
+        ExpectColour(out.first, out.second, 0, 0, 0);
     Close();
 }
 
