@@ -1,7 +1,7 @@
-// An interface panel standing in a world, drawn through a perspective camera: the
-// world culls the panel, its record goes through the renderer's bin, and the panel
-// draws its layer's dialogs. Pixels are worked out by hand from the camera's field
-// of view and the panel's width in the world.
+// An interface panel standing in a world, drawn through world cameras: the world
+// culls the panel, its record goes through the renderer's bin, and the panel draws
+// its layer's dialogs, holding their textures from the cull to the draw. Pixels are
+// worked out by hand from the camera's view and the panel's width in the world.
 #include <functional>
 
 #include "platform/eConfigBase.h"
@@ -238,6 +238,7 @@ TEST_F(gcUIGeomPanelDrawTest, TheLayersTexturesAreHeldOnlyWhileARecordWaitsToDra
         }
     }
     Close();
+    cManager::Remove(sprite);
     delete sprite;
 }
 
