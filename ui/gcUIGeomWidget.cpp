@@ -335,7 +335,12 @@ void gcUIGeom::Cull(eDrawContext& dc, const eCamera& camera, unsigned int cullId
     m_ui.RefTextures(dc, true);
     const eRenderer* renderer = eDrawContext::GetCurrentRendererHandle().Get();
     const cHandleT<eMaterialType> type = renderer ? renderer->GetMaterialType() : cHandleT<eMaterialType>();
-    dc.AddInfo(type, eMaterialRenderState::kBlendAlpha, 0, 0, 0, 0, 0, this, 0, depth, GetDrawOpacity(), 0);
+    // Offered under the panel's own cull flags: with none, no view would take it.
+    // A record no view takes is never drawn, and the draw is what lets the
+    // references go.
+    if (!dc.AddInfo(type, eMaterialRenderState::kBlendAlpha, 0, 0, 0, GetDrawState().cullFlags, 0, this, 0, depth,
+                    GetDrawOpacity(), 0))
+        m_ui.RefTextures(dc, false);
 }
 
 void gcUIGeom::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
