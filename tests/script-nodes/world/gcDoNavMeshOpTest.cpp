@@ -109,7 +109,7 @@ protected:
     }
     cMemPool* Pool() override { return &pool; }
     void Restore() override {
-        a->GetPrimaryController()->CancelFollowPath();
+        if (gcEntityController* c = a->GetPrimaryController()) c->CancelFollowPath();
     }
     double Digest() override {
         const gcEntityControllerCommonState* s = a->GetCommonControllerState();
