@@ -11,6 +11,9 @@
 #include "entity/gcPlannerMethod.h"
 #include "entity/gcPlannerTask.h"
 #include "game/gcLightInstance.h"
+#include "game/gcMap.h"
+#include "game/gcRegion.h"
+#include "scene/eMeshInstanceDataManager.h"
 #include "math/eGraphObject.h"
 #include "core/cStream.h"
 #include "scene/eEnvironmentMap.h"
@@ -349,6 +352,47 @@ TEST_F(gcLightOpTest, MaskZeroTouchesNoPlacedLight) {
     for (size_t i = 0; i < lights.size(); ++i) EXPECT_EQ(State(lights[i]), before[i]) << i;
     // Without a map the placed lights cannot be reached at all.
     EXPECT_EQ(Eval(Op(0xFF, gcDoLightOp::kIntensity, 3.0f)), 0.0f);
+}
+
+// Placed lights are the lighting data's light instances of the map and of the regions
+// in slots 0 and 1.
+TEST_F(gcLightOpTest, PlacedLightsOfTheMapAndItsLoadedRegions) {
+    auto* map = static_cast<gcMap*>(gcMap::New(&objects, nullptr));
+    ASSERT_EQ(gcMap::s_pMap, map);
+    auto* region = static_cast<gcRegion*>(gcRegion::New(&objects, nullptr));
+    gcLightInstance* placed[2] = {};
+    cFactory* owners[2] = {map, region};
+    std::vector<eMeshInstanceDataManager*> lighting;
+    for (int k = 0; k < 2; ++k) {
+        // A handle reaches only an object the set registered.
+        auto* data = Make<eMeshInstanceDataManager>(940 + k);
+        data->CreateGroups(true, true, true, nullptr);
+        lighting.push_back(data);
+        cGroup* g = data->FindGroup(gcLightInstance::Type());
+        ASSERT_NE(g, nullptr);
+        auto* l = static_cast<gcLightInstance*>(gcLightInstance::New(&objects, g));
+        ASSERT_TRUE(g->AddObject(l, G(930 + k), false, false));
+        l->m_typeTemplate = cHandleT<eGeomTemplate>(omni);
+        l->m_lightType = eLightTypeTemplate::kLightTypeTemplate;
+        l->Reset(&objects, true);
+        l->m_nLightGroups = 0x8;
+        l->m_bScriptControllable = true;
+        placed[k] = l;
+        static_cast<gcRegionBase*>(owners[k])->SetLightingData(cHandleT<eMeshInstanceDataManager>(data));
+    }
+    map->SetLoadedRegion(1, region);
+    const std::vector<uint8_t> before[2] = {State(placed[0]), State(placed[1])};
+    EXPECT_EQ(Eval(Op(0, gcDoLightOp::kIntensity, 4.0f)), 1.0f);
+    EXPECT_EQ(State(placed[0]), before[0]) << "mask 0 reaches no light";
+    EXPECT_EQ(State(placed[1]), before[1]);
+    EXPECT_EQ(Eval(Op(0x8, gcDoLightOp::kIntensity, 4.0f)), 1.0f);
+    EXPECT_EQ(placed[0]->GetLight()->GetIntensityState(0).intensity, 4.0f) << "the map's own";
+    EXPECT_EQ(placed[1]->GetLight()->GetIntensityState(0).intensity, 4.0f) << "the region's in slot 1";
+    map->SetLoadedRegion(1, nullptr);
+    for (eMeshInstanceDataManager* data : lighting) data->DeleteGroups();
+    delete region;
+    delete map;
+    EXPECT_EQ(gcMap::s_pMap, nullptr);
 }
 
 TEST_F(gcLightOpTest, MaskPicksScriptControllableLightsOfSharedGroups) {
