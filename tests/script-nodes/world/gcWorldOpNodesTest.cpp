@@ -25,6 +25,7 @@
 #include "platform/eMovie.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
+#include "navigation/ePoint.h"
 #include "scene/ePortal.h"
 #include "script-nodes/world/gcDoNavMeshOp.h"
 #include "script-nodes/world/gcSaveGameNodes.h"
@@ -253,6 +254,41 @@ TEST_F(gcWorldOpNodeRowsTest, NavMeshDefaultsAndFlags) {
     // Operations past 2 do nothing.
     op.m_nOperation = 3;
     EXPECT_EQ(Eval(&op), 0.0f);
+}
+
+// A path's ends: a point's position or an entity's; what names nothing fails.
+TEST_F(gcWorldOpNodeRowsTest, PathEndsAtPointsAndEntities) {
+    ePoint* point = Make<ePoint>(60);
+    mOCS frame = mOCS::Identity();
+    frame.position = mVec3(1.0f, 2.0f, 3.0f);
+    point->SetFrame(frame);
+    mOCS at = mOCS::Identity();
+    at.position = mVec3(-4.0f, 5.0f, 0.5f);
+    entity->SetLocalToWorld(at);
+    struct Case {
+        fixture::Node end;
+        bool found;
+        mVec3 position;
+    } cases[] = {
+        {Desired(select_id::kDesiredPoint, 1, 7, R<ePoint>(60)), true, mVec3(1.0f, 2.0f, 3.0f)},
+        {Desired(select_id::kDesiredPoint, 1, 7, R<ePoint>(61)), false, mVec3()},
+        {DesiredEntity(gcDesiredEntityHelper::kParticipant1), true, mVec3(-4.0f, 5.0f, 0.5f)},
+        {DesiredEntity(gcDesiredEntityHelper::kParticipant1 + 1), false, mVec3()},
+        {nullptr, false, mVec3()},
+    };
+    for (const Case& c : cases) {
+        NavMeshOpData d;
+        d.end = c.end;
+        auto* op = Node<gcDoNavMeshOp>(NavMeshOp(d));
+        selecttest::Frame running(participants);
+        mVec3 out(9.0f, 9.0f, 9.0f);
+        EXPECT_EQ(op->GetObjectPos(gcDoNavMeshOp::kObject, op->m_end, op->m_endNode, op->m_endIndex, &out), c.found);
+        if (c.found) {
+            EXPECT_EQ(out.x, c.position.x);
+            EXPECT_EQ(out.y, c.position.y);
+            EXPECT_EQ(out.z, c.position.z);
+        }
+    }
 }
 
 TEST_F(gcWorldOpNodeRowsTest, PhysicsCountsAtLeastOneAndGravityMagnitude) {
