@@ -191,6 +191,18 @@ TEST_F(gcDoNavMeshOpTest, LengthAloneIsWrittenAndTheEntityStays) {
     EXPECT_EQ(Run({Return(NavMeshOp(d))}), 1.0f);
     EXPECT_TRUE(a->GetCommonControllerState()->IsFollowingPath());
     ASSERT_NE(a->GetCommonControllerState()->navPath.GetPath(), nullptr);
+    // The option bits reach the follower: 0x4 snap height, 0x20 endless, 0x80 loop,
+    // 0x100 one way.
+    using S = gcEntityControllerCommonState;
+    struct Case {
+        unsigned int flag, state;
+    } cases[] = {{0x4, S::kPathSnapHeight}, {0x20, S::kPathEndless}, {0x80, S::kPathLoops}, {0x100, S::kPathOneWay}};
+    for (const Case& c : cases) {
+        d.flags = gcDoNavMeshOp::kFollow | c.flag;
+        EXPECT_EQ(Run({Return(NavMeshOp(d))}), 1.0f);
+        const unsigned int path = S::kPathSnapHeight | S::kPathEndless | S::kPathLoops | S::kPathOneWay;
+        EXPECT_EQ(a->GetCommonControllerState()->stateFlags & path, c.state) << c.flag;
+    }
 }
 
 TEST_F(gcDoNavMeshOpTest, ANodeNumberPastTheGeometrysNodesFails) {

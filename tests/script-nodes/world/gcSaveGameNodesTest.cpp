@@ -17,6 +17,7 @@
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eMemCard.h"
+#include "platform/eMovie.h"
 #include "script-nodes/world/gcSaveGameNodes.h"
 #include "script/gcValNumber.h"
 #include "sdk/hostcontrol_nand.h"
@@ -151,7 +152,7 @@ protected:
 
 TEST_F(gcSaveGameNodesTest, AClientIsRefusedTheServerOperationsButSavesItsProfile) {
     gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
-    EXPECT_EQ(SaveOp(12, 0, 0, 1)->Evaluate(), 0.0f);
+    for (int op : {0, 1, 2, 3, 12, 13, 14}) EXPECT_EQ(SaveOp(op, 0, 0, 1)->Evaluate(), 0.0f) << op;
     EXPECT_FALSE(thread->IsAsyncBusy()) << "nothing started";
     // Profile save of id 7 on device 0: kind 0, profile "07", save "00000".
     EXPECT_EQ(SaveOp(4, 0, 0, 7)->Evaluate(), 1.0f);
@@ -238,6 +239,25 @@ TEST_F(gcSaveGameNodesTest, ProfileKindsNeedTheProfileAndIdsWithoutAHeaderAreMin
     EXPECT_EQ(Info(10, 0, 7)->Evaluate(), 1.0f);
     EXPECT_EQ(Info(11, 0, 7)->Evaluate(), 0.0f);
     EXPECT_EQ(Info(12, 0, 7)->Evaluate(), 0.0f) << "not corrupt";
+}
+
+TEST_F(gcSaveGameNodesTest, StatusKindComparesTheDevicesStatus) {
+    auto* status = Card(gcValMemCardStatus::kStatusIs, 4);
+    status->m_nStatus = 3;
+    eMemCard::s_status[4] = static_cast<eMemCard::eStatus>(3);
+    EXPECT_EQ(status->Evaluate(), 1.0f);
+    eMemCard::s_status[4] = static_cast<eMemCard::eStatus>(2);
+    EXPECT_EQ(status->Evaluate(), 0.0f);
+    eMemCard::s_status[4] = eMemCard::kStatusOk;
+    EXPECT_EQ(Card(7)->Evaluate(), 0.0f) << "other kinds";
+}
+
+TEST_F(gcSaveGameNodesTest, MovieVolumeReadsAndWrites) {
+    const float saved = eMovie::s_fVolume;
+    Setting(gcValGameSetting::kMovieVolume)->Set(0.25f);
+    EXPECT_EQ(eMovie::s_fVolume, 0.25f);
+    EXPECT_EQ(Setting(gcValGameSetting::kMovieVolume, 7)->Evaluate(), 0.25f) << "no profile needed";
+    eMovie::s_fVolume = saved;
 }
 
 TEST_F(gcSaveGameNodesTest, ScaledUpdateStepIsRoundedToTicks) {

@@ -17,6 +17,8 @@
 #include "math/eGraphObject.h"
 #include "core/cStream.h"
 #include "scene/eEnvironmentMap.h"
+#include "render/eEnvironment.h"
+#include "render/eSky.h"
 #include "scene/eWorld.h"
 #include "game/gcCamera.h"
 #include "game/gcConfiguration.h"
@@ -549,6 +551,50 @@ TEST_F(gcWorldOpNodeRowsTest, SunAndLightColoursReachTheirMotions) {
     d.color = 0x00000080u;
     EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
     EXPECT_FLOAT_EQ(camera.GetSunColorMotion().m_current.z, 128.0f / 255.0f);
+}
+
+TEST_F(gcWorldOpNodeRowsTest, BlendToAnEnvironmentOrTheDefaultAndSetTheSky) {
+    auto* env = Make<eEnvironment>(80);
+    env->m_fSunHeading = 30.0f;
+    env->m_bFogEnabled = true;
+    env->m_fFogNear = 15.0f;
+    auto* sky = Make<eSky>(81);
+    env->m_sky = cHandleT<eSky>(sky);
+    EnvironmentOpData d;
+    d.camera = CameraSel(6);
+    d.operation = gcDoEnvironmentOp::kBlendTo;
+    d.environment = R<eEnvironment>(80);
+    d.time = Num(1.0f);
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
+    EXPECT_FLOAT_EQ(camera.GetSunHeadingMotion().m_fTarget, 30.0f);
+    EXPECT_FLOAT_EQ(camera.GetFogStartMotion().m_fTarget, 15.0f);
+    EXPECT_EQ(camera.GetUpdateCamera().GetSky().Get(), sky) << "the sky comes at once";
+    // Version 5 holds only the handle; it selects the same environment.
+    camera.Reset();
+    d.version = 5;
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
+    EXPECT_FLOAT_EQ(camera.GetSunHeadingMotion().m_fTarget, 30.0f);
+    // An environment that is not there changes nothing.
+    camera.Reset();
+    d.version = 6;
+    d.environment = R<eEnvironment>(82);
+    const double before = Digest();
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
+    EXPECT_EQ(Digest(), before);
+    EXPECT_FLOAT_EQ(camera.GetSunHeadingMotion().m_fTarget, 0.0f);
+    // The sky operation sets the handle, even an empty one.
+    d.operation = gcDoEnvironmentOp::kSky;
+    d.sky = R<eSky>(81);
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
+    EXPECT_EQ(camera.GetUpdateCamera().GetSky().Get(), sky);
+    d.sky = {};
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
+    EXPECT_EQ(camera.GetUpdateCamera().GetSky().Get(), nullptr);
+    // Without a map or a renderer configuration there is no default to blend to.
+    d.operation = gcDoEnvironmentOp::kBlendToDefault;
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f);
+    d.operation = 13;
+    EXPECT_EQ(Run(EnvironmentOp(d)), 1.0f) << "other operations do nothing and answer 1.0";
 }
 
 // --- Planner ---------------------------------------------------------------------------------
