@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/cEnumeration.h"
+#include "core/cManager.h"
 #include "game/gcBackgroundSave.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGameSettings.h"
@@ -19,6 +21,7 @@
 #include "platform/eMemCard.h"
 #include "platform/eMovie.h"
 #include "script-nodes/world/gcSaveGameNodes.h"
+#include "script/gcNamedSet.h"
 #include "script/gcValNumber.h"
 #include "sdk/hostcontrol_nand.h"
 #include "sdk/hostcontrol_time.h"
@@ -250,6 +253,37 @@ TEST_F(gcSaveGameNodesTest, StatusKindComparesTheDevicesStatus) {
     EXPECT_EQ(status->Evaluate(), 0.0f);
     eMemCard::s_status[4] = eMemCard::kStatusOk;
     EXPECT_EQ(Card(7)->Evaluate(), 0.0f) << "other kinds";
+}
+
+TEST_F(gcSaveGameNodesTest, ProfileVariablesReadAndWriteThroughTheSelectedEntry) {
+    cMemPool* settingsPool = cMemPool::GetPoolFromPtr(settings);
+    auto* names = static_cast<cEnumeration*>(cEnumeration::New(settingsPool, nullptr));
+    names->SetGUID(cGUID(0x97B5, 1));
+    cManager::Add(names);
+    for (int i = 0; i < 2; ++i) ASSERT_NE(names->CreateSubObject(cEnumerationEntry::Type(), nullptr), nullptr);
+    auto* floats = static_cast<gcFloatSet*>(gcFloatSet::New(settingsPool, settings));
+    floats->m_enumeration = cHandleT<cEnumeration>(names);
+    floats->m_values.SetSize(2, 0.0f);
+    floats->m_values[0] = 10.0f;
+    floats->m_values[1] = 20.0f;
+    settings->m_profileFloatSets.Add(floats);
+    settings->Reset(settingsPool, false);
+
+    gcValGameSetting* value = Setting(gcValGameSetting::kVariable, 1);
+    value->m_variable.m_helper.m_primary = gcDesiredEnumerationEntryHelper::kEntry;
+    value->m_variable.m_helper.m_entry = gcEnumEntryPair(names, names->GetEntry(1)->GetHandle());
+    EXPECT_EQ(value->Evaluate(), 20.0f);
+    value->Set(5.5f);
+    EXPECT_EQ(value->Evaluate(), 5.5f);
+    EXPECT_EQ(settings->GetProfile(1)->GetVariable(gcEnumEntryPair(names, names->GetEntry(1)->GetHandle())), 5.5f);
+    EXPECT_EQ(settings->GetProfile(0)->GetVariable(gcEnumEntryPair(names, names->GetEntry(1)->GetHandle())), 20.0f)
+        << "profile 0 keeps its own";
+    // A profile outside the array reads 0.0 and takes no write.
+    value->m_profile = Number(2.0f);
+    EXPECT_EQ(value->Evaluate(), 0.0f);
+    value->Set(1.0f);
+    settings->m_profileFloatSets.RemoveAll();
+    delete names;
 }
 
 TEST_F(gcSaveGameNodesTest, MovieVolumeReadsAndWrites) {
