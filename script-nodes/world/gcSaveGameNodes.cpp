@@ -209,7 +209,8 @@ float gcValSaveGame::Evaluate() const {
     }
     switch (kind) {
         case 1: return SaveFlag(settings->IsCaptureAvailable(third));
-        case 2: return static_cast<float>(settings->GetNumListedProfiles() > 0 ? settings->GetNewestListedProfile() : -1);
+        case 2:
+            return static_cast<float>(settings->GetNumListedProfiles() > 0 ? settings->GetNewestListedProfile() : -1);
         case 3: return static_cast<float>(settings->GetNumListedProfiles());
         case 4: return static_cast<float>(gcGameSettings::kListSize);
         case 5: return static_cast<float>(settings->ProfileCheckFreeSpace(first, second));
