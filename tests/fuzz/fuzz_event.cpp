@@ -30,9 +30,12 @@
 #include "script/gcStringValue.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
+#include "tools/lib/CameraNodeWriter.h"
+#include "tools/lib/ControllerValueWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
+#include "tools/lib/NetworkNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
@@ -40,6 +43,8 @@
 #include "tools/lib/SystemNodeWriter.h"
 #include "tools/lib/WorldOpNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
+#include "tools/lib/UIValueNodeWriter.h"
+#include "tools/lib/UIWidgetNodeWriter.h"
 
 namespace {
 
@@ -209,6 +214,173 @@ void WriteWorldOpSeeds(const char* dir) {
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "worldop" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
+// One event per controller-variable, vehicle-variable, camera, cinematic and planner
+// value class, newest and oldest forms, written and read.
+void WriteControllerValueSeeds(const char* dir) {
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Embed entity = EntitySel(1);
+    const Nodes perClass[] = {
+        {Set(0, EntityControllerVariable(entity, 16), Num(400)), Return(EntityControllerVariable(entity, 13))},
+        {Set(0, BipedControllerVariable(entity, 19), Num(45)), Return(BipedControllerVariable(entity, 8))},
+        {Set(0, RigidBodyControllerVariable(entity, 5, "Arm", Num(1.5f), 2), Num(0)),
+         Return(RigidBodyControllerVariable(entity, 1, "Leg", nullptr, 0, 2))},
+        {Set(0, ProjectileControllerVariable(entity, 2), Num(-4)), Return(ProjectileControllerVariable(entity, 2))},
+        {Set(0, LookAtControllerVariable(entity, entry, 2), Num(30)), Return(LookAtControllerVariable(entity, entry, 6))},
+        {Set(0, PartialControllerVariable(entity, entry, 1), Num(1)), Return(PartialControllerVariable(entity, entry, 0))},
+        {Set(0, SimpleGroundVehicleVariable(entity, 1), Num(0.5f)), Return(SimpleGroundVehicleVariable(entity, 7))},
+        {Set(0, GroundVehicleVariable(entity, 9, Num(1)), Num(1)), Return(GroundVehicleVariable(entity, 10, Num(7)))},
+        {Set(0, AirVehicleVariable(entity, 1), Num(0.3f)), Return(AirVehicleVariable(entity, 2))},
+        {Set(0, VehicleVariable(entity, 13, Num(2)), Num(1)), Return(VehicleVariable(entity, 4, nullptr, 1))},
+        {Return(CameraIsValid(CameraSel(1)))},
+        {Return(CameraValue(CameraSel(6), 6))},
+        {Set(0, CameraVariable(CameraSel(1), true, 23), Num(0)), Return(CameraVariable(CameraSel(0, entity), false, 48))},
+        {Set(0, Local(0), CinematicInfo(8, Num(2), Num(0))), Return(CinematicInfo(5, nullptr, nullptr, 1))},
+        {Return(PlannerInfo(2, entity, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass)
+        fuzzseed::Write(dir, "controller" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per widget, template, text and dialog value class, newest and older forms.
+void WriteUIValueSeeds(const char* dir) {
+    const ValueWidget self;
+    ValueWidget named;
+    named.primary = 7;
+    named.secondary = 1;
+    named.widgetSub = 0x10003;
+    const ValueInstance instance{1, 1, {}};
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Nodes perClass[] = {
+        {Set(0, UIPosition(self, 6), Num(2.9f)), Return(UIPosition(named, 12))},
+        {Set(0, UIRotation(self, 5), Num(45)), Return(UIRotation(named, 2))},
+        {Set(0, UIScale(self, 1), Num(0.5f)), Return(UIScale(named, 9))},
+        {Set(0, UISize(self, 1), Num(20)), Return(UISize(named, 3))},
+        {Set(0, UITexCoord(self, 2), Num(0.25f)), Return(UITexCoord(named, 4))},
+        {Set(0, UIOpacity(self), Num(1.7f)), Return(UIOpacity(named, 2))},
+        {Set(0, UIVisible(self), Num(0)), Return(UIVisible(named, 2))},
+        {Set(0, UIEnabled(self), Num(1)), Return(UIEnabled(named, 2))},
+        {Set(0, UIChecked(self), Num(1)), Return(UIChecked(named, 2))},
+        {Set(0, UIFocus(self, false), Num(0)), Return(UIFocus(named, true))},
+        {Set(0, Local(0), UIMouseOver(self, 1)), Return(UIMouseOver(named, 0, 1))},
+        {Set(0, Local(0), UIListBoxInfo(self, 4, Num(-1))), Return(UIListBoxInfo(named, 5, nullptr, 2))},
+        {Set(0, UITimer(instance, entry), Num(0.001f)), Return(UITimer({}, {}))},
+        {Set(0, UITimeSince(instance, entry), Num(-1)), Return(UITimeSince({}, entry))},
+        {Set(0, UIVar(instance, 7, entry), Num(1)), Return(UIVar({}, 0, entry))},
+        {Set(0, UITextInfo(self, 6, Num(2)), Num(3)), Set(0, UITextInfo(named, 0, Num(1), 3), Num(1)),
+         Return(UITextInfo(self, 0, nullptr, 2, 7))},
+        {Set(0, UIProperty(self, entry), Num(4)), Return(UIProperty(named, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "uivalue" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per network, lobby, session, scoreboard and headset node class, newest
+// and oldest forms.
+void WriteNetworkNodeSeeds(const char* dir) {
+    const ObjRef board{0x5315C571u, 0x1234, 1};
+    ScoreboardWriteData oldWrite;
+    oldWrite.version = 1;
+    oldWrite.operation = 0;
+    oldWrite.board = board;
+    oldWrite.column = Num(3);
+    const Nodes perClass[] = {
+        {NetworkOp(1, Num(5)), NetworkOp(0, nullptr, 3, 5), NetworkOp(6, None(), 2), Return(Num(0))},
+        {LobbyOp(7, Num(2), Num(1), 3, SessionStrings(1, None()), None()), LobbyOp(9, Num(1), {}, 2, {}, {}, 5, 3),
+         Return(LobbyOp(2, Num(1), Num(4), 1, {}, {}, 8))},
+        {SessionOp(6, Num(5), Num(1), 0), SessionOp(5, {}, Num(1), 0, 1), Return(Num(0))},
+        {Set(0, Local(0), NetworkState(21, Num(8))), Return(NetworkState(15, {}, 2, 6))},
+        {Set(0, Local(0), SessionInfo(0, Num(1), 2)), Return(SessionInfo(1, Num(-1), 11, 5, Num(6), 3, 9))},
+        {Set(0, Local(0), LobbyInfo(0, 1, 2)), Return(LobbyInfo(6, 2, 1, 4))},
+        {Return(NetworkUserInfo(3, Num(1), Local(0)))},
+        {ScoreboardRead(7, board, 2, Num(1), Num(2)), Return(Num(0))},
+        {ScoreboardWrite({2, 7, board, 0, Num(1), Num(3), Num(100), Num(2), Num(30)}), ScoreboardWrite(oldWrite),
+         Return(Num(0))},
+        {Return(ScoreboardInfo(7, board, 5, Num(-1)))},
+        {Return(ScoreboardStatus(1))},
+        {HeadsetOp(2, Num(1), Num(0), 0xF0u), Return(Num(0))},
+        {Set(0, Headset(2, nullptr, nullptr, nullptr, 1), Num(0.5f)), Return(Headset(1, Num(0), Num(1), Num(300)))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "network" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per path value, screen value and camera node class, newest and oldest
+// forms where they differ.
+void WriteCameraSeeds(const char* dir) {
+    PathDirectionData direction;
+    direction.flags = 0x3;
+    direction.valueA = Num(2);
+    direction.positionA = 4;
+    direction.frameKind = 1;
+    PathDirectionData oldDirection;
+    oldDirection.version = 3;
+    oldDirection.oldKind = 9;
+    oldDirection.oldDestination = 8;
+    oldDirection.oldValue = Num(3);
+    PathDistanceData distance;
+    distance.measure = 0;
+    distance.from = 7;
+    distance.to = 3;
+    distance.toValue = Num(4);
+    distance.useEntityPath = false;
+    distance.path = PathSel(7, ObjRef{});
+    distance.channel = Num(1);
+    PathDistanceData oldDistance;
+    oldDistance.version = 1;
+    ScreenValueData screen;
+    screen.node = "Head";
+    screen.nodeIndex = Num(1);
+    screen.result = 6;
+    screen.leadTarget = 1;
+    screen.projectileSpeed = Num(20);
+    screen.right = Num(1);
+    screen.useCollisionBox = screen.clamp = screen.screenProjection = true;
+    ScreenValueData oldScreen;
+    oldScreen.version = 4;
+    oldScreen.result = 4;
+    CameraOpData op;
+    op.operation = 14;
+    op.value = Num(0.5f);
+    op.time = Num(1);
+    op.variable = EntrySel{1, 0, {}, 0x10001};
+    CameraOpData oldOp;
+    oldOp.version = 1;
+    oldOp.operation = 6;
+    CameraModeData mode;
+    mode.blend = Num(0.5f);
+    mode.restartBlend = true;
+    CameraModeData oldMode;
+    oldMode.version = 1;
+    LookFromPathData look;
+    look.mode = mode;
+    look.kind = 1;
+    look.channel = Num(1);
+    look.lookAtEntity = true;
+    LookFromEntityNodeData node;
+    node.mode = mode;
+    node.node = "Eye";
+    node.nodeIndex = Num(2);
+    node.nearOffset = true;
+    LookFromEntityNodeData oldNode;
+    oldNode.version = 1;
+    oldNode.mode = oldMode;
+    const Nodes perClass[] = {
+        {Set(0, Local(0), EntityPathDirection(direction)), Return(EntityPathDirection(oldDirection))},
+        {Set(0, Local(0), PathDistance(distance)), Return(PathDistance(oldDistance))},
+        {Set(0, Local(0), EntityScreenValue(screen)), Return(EntityScreenValue(oldScreen))},
+        {CameraOp(op), CameraOp(oldOp), Return(Num(0))},
+        {CameraLookFromPath(look), Return(Num(0))},
+        {CameraLookFromPoint(mode, PathSel(7), EntitySel(1)), CameraLookFromPoint(oldMode, PathSel(0)), Return(Num(0))},
+        {CameraLookFromEntityNode(node), CameraLookFromEntityNode(oldNode), Return(Num(0))},
+        {CameraFollowEntity(mode, EntitySel(1), 1), CameraFollowEntity(oldMode, EntitySel(1), 0, 1), Return(Num(0))},
+        {CameraAttachListener(mode, EntitySel(1), "Ear", Num(1)), Return(Num(0))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass)
+        fuzzseed::Write(dir, "camera" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
 void WriteSeeds(const char* dir) {
     const Nodes scripts[] = {
         {Set(0, Local(0), Num(2)), Return(Local(0))},
@@ -302,6 +474,25 @@ void WriteSeeds(const char* dir) {
         {SystemUI({4, nullptr, nullptr, 3, {}, 2, false, Num(16), {Return(Num(1))}, {}, nullptr}),
          SystemUI({6, nullptr, nullptr, 1, {}, 0, true, Num(0), {}, {}, nullptr}),
          ViewportSetConfig(4, 0, {}, Num(7)), ViewportSetConfig(0, 3), Return(Num(0))},
+        // Widget content and behaviour actions, one event per class, older forms beside.
+        {UISetText({8, 2, 1, UIWidgetRef{}, {}, StringTableValueV2({}), Num(1), DesiredStringTable(7), Num(0), 0}),
+         UISetText({6, 0, 1, UIWidgetRef{3, 4}, {}, nullptr, Num(2), nullptr, nullptr, 7}), Return(Num(0))},
+        {UISetTextSprite({2}, Num(1), SpriteSel(7)), UISetTextSprite({}, Num(-1), SpriteSel(0), 1), Return(Num(0))},
+        {UISetTextColor({2}, 3, 0xFF00FF00u), UISetTextColor({}, 9, 0, 1), Return(Num(0))},
+        {UISetFont({2}, {}), UISetFont({1}, {}, 1), Return(Num(0))},
+        {UISetSprite({7, 0, {}, 0x10001}, SpriteSel(7)), UISetSprite({}, SpriteSel(1), 1), Return(Num(0))},
+        {UISetMaterialVariable({2}, Num(0.5f), Num(1), 5), Return(Num(0))},
+        {UISetAnchor({2}, {3}, 1, 2, 0), UISetAnchor({2}, {0}, 4, 9, 9), Return(Num(0))},
+        {UISetPivot({2}, 0x1FF), Return(Num(0))},
+        {UISendMessage({3, UIWidgetRef{2}, {1, 0, {}, 0x10001}, {Num(1), Num(2)}, nullptr, 2}),
+         UISendMessage({1, UIWidgetRef{}, {}, {}, nullptr, 1}), Return(Num(0))},
+        {UIFade({5, 1, 0xE, 2, CameraSel(4, EntitySel(0)), {}, Num(1), Num(0.5f), {Return(Num(1))}, DesiredEntity(1), {Num(1)}}),
+         UIFade({3, 0, 0x1, 0, nullptr, {}, Num(0), nullptr, {}, nullptr, {}}), Return(Num(0))},
+        {UIPlayAnimation({7, nullptr, 7, {}, Num(1), Num(0.5f), Num(-1), true, true}),
+         UIPlayAnimation({4, nullptr, 7, {}, Num(0), nullptr, nullptr, false, false}), Return(Num(0))},
+        {UIWidgetForEach({2}, {UISetPivot({5}, 2), Break()}), UIWidgetForEach({}, {Continue()}, 1), Return(Num(0))},
+        {UIListBoxOp({2}, 6, Num(1), Num(2)), UIListBoxOp({2}, 1, Num(3), nullptr, 2), Return(Num(0))},
+        {UIEditBoxOp({2}, 1, StringTableValueV2({})), UIEditBoxOp({2}, 5, nullptr, Num(-2), 2), Return(Num(0))},
     };
     // One event per attachment, loop, controller and appearance action class.
     AttachData attach;
@@ -369,6 +560,10 @@ void WriteSeeds(const char* dir) {
         }
     }
     WriteQuerySeeds(dir);
+    WriteControllerValueSeeds(dir);
+    WriteUIValueSeeds(dir);
+    WriteNetworkNodeSeeds(dir);
+    WriteCameraSeeds(dir);
     WriteWorldOpSeeds(dir);
 }
 
