@@ -13,6 +13,7 @@
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcRigidBodyController.h"
+#include "game/gcRegion.h"
 #include "script-nodes/world/gcDoNavMeshOp.h"
 #include "script/gcEvent.h"
 #include "tests/entity/ControllerScene.h"
@@ -252,6 +253,38 @@ TEST_F(gcDoNavMeshOpTest, DynamicObjectsNeedARegionWithAMesh) {
     EXPECT_EQ(Run({Return(NavMeshOp(d))}), 0.0f) << "the entity belongs to no region";
     d.operation = gcDoNavMeshOp::kRemoveDynamicObject;
     EXPECT_EQ(Run({Return(NavMeshOp(d))}), 0.0f);
+}
+
+// An entity of a region (its first owner of that kind) is handed to the region's mesh
+// as a dynamic object and taken out again; paths stay as they were once it is out.
+TEST_F(gcDoNavMeshOpTest, DynamicObjectsGoToTheirRegionsMesh) {
+    AddSquare(0.0f, 0.0f, 12.0f, 6.0f);
+    a = Make(At(1.0f, 3.0f, 1.5f));
+    b = Make(At(11.0f, 3.0f, 1.5f));
+    gcEntity* block = Make(At(6.0f, 3.0f, 1.5f));
+    cDynamicMemPool regionPool{"NavOpRegion", 1u << 16, 0, 1.0f};
+    auto* region = static_cast<gcRegion*>(gcRegion::New(&regionPool, nullptr));
+    ASSERT_NE(region->GetNavMesh(), nullptr);
+    NavMeshOpData measure = Between();
+    measure.radius = Num(0.1f);
+    measure.height = Num(3.0f);
+    const float straight = Run({Set(0, Local(1), NavMeshOp(measure)), Return(Local(0))});
+    EXPECT_FLOAT_EQ(straight, 10.0f);
+
+    // The op acts on participant 1: the blocking entity, owned by the region.
+    NavMeshOpData op;
+    op.operation = gcDoNavMeshOp::kAddDynamicObject;
+    gcEntity* mover = a;
+    a = block;
+    EXPECT_EQ(Run({Return(NavMeshOp(op))}), 0.0f) << "not in a region yet";
+    block->SetOwner(region);
+    EXPECT_EQ(Run({Return(NavMeshOp(op))}), 1.0f);
+    op.operation = gcDoNavMeshOp::kRemoveDynamicObject;
+    EXPECT_EQ(Run({Return(NavMeshOp(op))}), 1.0f);
+    a = mover;
+    EXPECT_FLOAT_EQ(Run({Set(0, Local(1), NavMeshOp(measure)), Return(Local(0))}), straight);
+    block->SetOwner(nullptr);
+    delete region;
 }
 
 TEST_F(gcDoNavMeshOpTest, HarnessRow) {
