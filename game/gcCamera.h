@@ -206,6 +206,16 @@ public:
     void SetCollisionMask(unsigned int mask) { m_nCollisionMask = mask; }
     unsigned int GetAvoidanceMask() const { return m_nAvoidanceMask; }
     void SetAvoidanceMask(unsigned int mask) { m_nAvoidanceMask = mask; }
+    // The blended environment parts, for scripts that drive one of them.
+    gcScalarMotion& GetFogStartMotion() { return m_fogStart; }
+    gcScalarMotion& GetFogEndMotion() { return m_fogEnd; }
+    gcXYZMotion& GetFogColorMotion() { return m_fogColor; }
+    gcScalarMotion& GetFogAlphaMotion() { return m_fogAlpha; }
+    gcXYZWMotion& GetEnvColorMotion(int i) { return m_envColors[i < 0 ? 0 : (i > 2 ? 2 : i)]; }
+    gcScalarMotion& GetSunHeadingMotion() { return m_sunHeading; }
+    gcScalarMotion& GetSunPitchMotion() { return m_sunPitch; }
+    gcScalarMotion& GetSunIntensityMotion() { return m_sunIntensity; }
+    gcXYZMotion& GetSunColorMotion() { return m_sunColor; }
     bool IsScriptControlled() const { return m_bScriptControlled; }
     void SetScriptControlled(bool on) { m_bScriptControlled = on; }
     bool IsOrtho() const { return m_bOrtho; }

@@ -267,6 +267,7 @@ class gcMap : public gcRegionBase {
     const cHandleT<eEnvironment>& GetEnvironment() const { return m_environment; }
     unsigned int GetStartRegionSet() const { return m_nStartRegionSet; }
     const mVec3& GetGravity() const { return m_gravity; }
+    void SetGravity(const mVec3& gravity) { m_gravity = gravity; }
     gcEvent& GetEvent(gcMapEvent index) { return m_events[index]; }
     static const char* GetEventName(int index);
     const cBaseArrayT<gcRegionSetGroup>& GetRegionSetGroups() const { return m_regionSetGroups; }

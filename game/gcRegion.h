@@ -53,6 +53,7 @@ class gcRegionBase : public cFactory {
     eNavMesh* GetNavMesh() const { return m_pNavMesh; }
     const cHandleT<eRoomSet>& GetRoomSet() const { return m_roomSet; }
     const cHandleT<eMeshInstanceDataManager>& GetLightingData() const { return m_lightingData; }
+    void SetLightingData(const cHandleT<eMeshInstanceDataManager>& lighting) { m_lightingData = lighting; }
     const cBaseArrayT<gcStreamedCinematicConfigGroup>& GetCinematicConfigGroups() const {
         return m_cinematicConfigGroups;
     }

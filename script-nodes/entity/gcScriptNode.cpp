@@ -19,6 +19,8 @@ void gcFormatEventText(char* out, int size, const char* format, ...) {
 
 bool gcHasFullAuthority() { return gcNetGame::HasFullAuthority(); }
 
+bool gcIsServer() { return gcNetGame::IsServer(); }
+
 gcEntity* gcGetTargetEntity(const gcDesiredEntity& selector, bool localOnly) {
     return localOnly ? selector.GetLocalOnly(true) : selector.Get(true);
 }

@@ -29,6 +29,8 @@ inline cTimeValue gcSecondsToTicks(float seconds) { return cTimeValue::FromSecon
 
 // Full network authority: the gate of the actions that change shared world state.
 bool gcHasFullAuthority();
+// The server of a network game, or any local game.
+bool gcIsServer();
 
 // The entity an action acts on: with localOnly only one this machine controls.
 gcEntity* gcGetTargetEntity(const gcDesiredEntity& selector, bool localOnly);

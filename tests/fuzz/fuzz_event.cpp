@@ -41,6 +41,7 @@
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
+#include "tools/lib/WorldOpNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
 #include "tools/lib/UIValueNodeWriter.h"
 #include "tools/lib/UIWidgetNodeWriter.h"
@@ -158,6 +159,60 @@ void WriteQuerySeeds(const char* dir) {
     };
     int n = 0;
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "query" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per world-operation, save-game and settings class, newest and oldest forms.
+void WriteWorldOpSeeds(const char* dir) {
+    LightOpData light;
+    light.lightMask = 0x3;
+    light.operation = 3;
+    light.time = Num(1);
+    light.target = 0;
+    light.subGeom = Num(1);
+    light.graphSpeed = Num(2);
+    LightOpData lightV3;
+    lightV3.version = 3;
+    EnvironmentOpData env;
+    env.operation = 11;
+    env.time = Num(0.5f);
+    env.invalidateMaps = true;
+    EnvironmentOpData envV4;
+    envV4.version = 4;
+    NavMeshOpData nav;
+    nav.flags = 0x4F;
+    nav.radius = Num(0.5f);
+    nav.start = DesiredEntity(1);
+    nav.end = DesiredEntity(2);
+    nav.endNode = "Head";
+    nav.endIndex = Num(1);
+    nav.completed = {Return(Num(1))};
+    NavMeshOpData navV1;
+    navV1.version = 1;
+    navV1.startKind = 1;
+    PlannerOpData planner;
+    planner.operation = 2;
+    planner.participant = DesiredEntity(2);
+    planner.priority = -3;
+    PlannerOpData plannerV1;
+    plannerV1.version = 1;
+    SaveGameOpData save;
+    save.operation = 21;
+    save.user = Num(2);
+    save.slot = Num(1);
+    const Nodes perClass[] = {
+        {LightOp(light), LightOp(lightV3)},
+        {EnvironmentOp(env), EnvironmentOp(envV4)},
+        {NavMeshOp(nav), NavMeshOp(navV1)},
+        {PhysicsOp(0, Num(2)), PhysicsOp(7, nullptr)},
+        {PortalActivate(false, 7, {}), PortalActivate(true, 1, {})},
+        {PlannerOp(planner), PlannerOp(plannerV1)},
+        {SaveGameOp(save), Return(Num(0))},
+        {Return(SaveGameInfo(19, Num(1), Num(0), Num(2)))},
+        {Set(0, Local(0), MemCardStatus(0, 2, Num(1))), Return(MemCardStatus(6, 0, nullptr, 2))},
+        {Set(0, GameSetting(Num(0), 9), Num(0.5f)), Return(GameSetting(Num(0), 11, {}, 3))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "worldop" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 // One event per controller-variable, vehicle-variable, camera, cinematic and planner
@@ -596,6 +651,7 @@ void WriteSeeds(const char* dir) {
     WriteUIValueSeeds(dir);
     WriteNetworkNodeSeeds(dir);
     WriteCameraSeeds(dir);
+    WriteWorldOpSeeds(dir);
 }
 
 int s_loops = 0;
