@@ -829,6 +829,41 @@ TEST_F(gcEntityNetNodesTest, ANetworkedTrackingLerpGivesTheOwnerTheLerpTheAction
     EXPECT_EQ(static_cast<int>(s.lerpTimeLeft), 600);
 }
 
+TEST_F(gcEntityNetNodesTest, ASmoothTrackingLerpCarriesItsRates) {
+    MoveToData d;
+    d.targetKind = gcDoEntityMoveToPoint::kEntityNode;
+    d.target = EntitySel(2);
+    d.flags = gcDoEntityMoveToPoint::kLerp | gcDoEntityMoveToPoint::kSmooth | gcDoEntityMoveToPoint::kSnapHeightUp;
+    d.nodeIndex = Num(3.0f);
+    d.rates[0] = Num(2.5f);
+    d.rates[1] = Num(0.75f);
+    d.rates[2] = Num(1.0f);
+    d.networked = true;
+    EXPECT_EQ(On(client, {Return(EntityMoveTo(d))}), 1.0f);
+    client.Frame(60);
+    const std::vector<std::vector<uint8_t>> sent = ToServer(25);
+    ASSERT_EQ(sent.size(), 1u);
+    WireReader r(sent[0]);
+    EXPECT_EQ(r.Small(32), cObjectKey(owned).GetValue());
+    EXPECT_EQ(r.Bits(2), 2u) << "kind 2, a smooth lerp";
+    EXPECT_EQ(r.Small(32), cObjectKey(mark).GetValue());
+    EXPECT_EQ(Signed(r.Small(10), 10), 3) << "the node number from the index alone";
+    EXPECT_EQ(Fixed(r, 12, 10, true), 2.5f);
+    EXPECT_EQ(Fixed(r, 4, 8, true), 0.75f);
+    EXPECT_EQ(Fixed(r, 4, 8, true), 1.0f) << "its small form";
+    EXPECT_EQ(r.Bits(1), 0u) << "keep";
+    EXPECT_EQ(r.Bits(1), 0u) << "world snap height (third)";
+    EXPECT_EQ(r.Bits(1), 1u) << "up snap height (second)";
+    EXPECT_FALSE(r.past);
+    Settle();
+    const CS& s = *owned->GetCommonControllerState();
+    EXPECT_TRUE(s.stateFlags & CS::kSmoothLerp);
+    EXPECT_TRUE(s.stateFlags & CS::kLerpSnapHeight);
+    EXPECT_EQ(s.lerpNode, 3);
+    EXPECT_EQ(s.smoothLerpLimits[0], 2.5f);
+    EXPECT_EQ(s.smoothLerpLimits[1], 0.75f);
+}
+
 TEST_F(gcEntityNetNodesTest, APostedNetworkedMessageRunsTheOwnersHandler) {
     std::vector<NetMachine*> where;
     entityworld::tProbe::s_onRun = [&](int tag) {

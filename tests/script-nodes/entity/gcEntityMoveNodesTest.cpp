@@ -412,6 +412,33 @@ TEST_F(gcEntityMoveNodesTest, TrackingANodeHandsTheTargetToTheLerp) {
     EXPECT_NEAR(s.lerpTransform.position.x, 5.0f, kTol);
 }
 
+TEST_F(gcEntityMoveNodesTest, TheNodeNameTakesTheIndexAsASuffix) {
+    const struct {
+        const char* name;
+        bool index;
+        const char* expected;
+    } cases[] = {{"Hand", true, "hand2"}, {"Hand", false, "hand"}, {"", true, "2"}};
+    for (const auto& c : cases) {
+        MoveToData d;
+        d.node = c.name;
+        if (c.index) d.nodeIndex = Num(2.7f);
+        bool ok = false;
+        auto* node = static_cast<gcDoEntityMoveToPoint*>(ReadNode(nodeharness::RecordFile(EntityMoveTo(d)), &ok));
+        ASSERT_TRUE(ok);
+        cName name;
+        node->GetEntityNode(&name);
+        EXPECT_STREQ(name.Get(), c.expected) << c.name;
+    }
+    // A name the target's model does not have tracks the target itself.
+    MoveToData d;
+    d.targetKind = gcDoEntityMoveToPoint::kEntityNode;
+    d.flags = gcDoEntityMoveToPoint::kLerp;
+    d.time = Num(1.0f);
+    d.node = "nowhere";
+    EXPECT_EQ(Move(d), 1.0f);
+    EXPECT_EQ(State(mover).lerpNode, -1);
+}
+
 TEST_F(gcEntityMoveNodesTest, ARigidBodyEntityIsNotLerped) {
     auto* rigid = static_cast<gcRigidBodyControllerTemplate*>(gcRigidBodyControllerTemplate::New(&pool, t));
     rigid->m_name = Entry(controllers, 0);
