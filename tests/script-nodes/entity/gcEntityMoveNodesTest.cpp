@@ -12,6 +12,7 @@
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcRigidBodyController.h"
+#include "game/gcCamera.h"
 #include "navigation/ePath.h"
 #include "navigation/ePoint.h"
 #include "tests/game/EntityWorldFixture.h"
@@ -338,6 +339,47 @@ TEST_F(gcEntityMoveNodesTest, TargetKindsEventTransformAndEntityNodes) {
     MoveToData bad;
     bad.targetKind = 7;
     EXPECT_EQ(Move(bad), 0.0f);
+}
+
+TEST_F(gcEntityMoveNodesTest, TheCurrentCameraAndAPointOnItsScreen) {
+    gcCamera camera;
+    const eViewport screen(0, 0, 640, 480);
+    camera.GetUpdateCamera().SetViewport(&screen, false);
+    mOCS view = mOCS::Identity();
+    view.position = mVec3(1.0f, 0.0f, 0.0f);
+    camera.GetUpdateCamera().SetCameraToWorld(view, false, false);
+    gcCameraSetCurrent current(&camera);
+    const float nearPlane = camera.GetUpdateCamera().GetNear();
+    ASSERT_GT(nearPlane, 0.0f);
+
+    // Kind 3: the camera's own place and angles (a camera never updated: the origin,
+    // unturned), then the offsets along its axes.
+    MoveToData d;
+    d.targetKind = gcDoEntityMoveToPoint::kCamera;
+    d.camera = CameraSel(6);
+    d.offset[0] = Num(1.0f);
+    d.offset[1] = Num(2.0f);
+    d.offset[2] = Num(3.0f);
+    EXPECT_EQ(Move(d), 1.0f);
+    EXPECT_NEAR(mover->GetLocalToWorld().position.x, 1.0f, kTol);
+    EXPECT_NEAR(mover->GetLocalToWorld().position.y, 2.0f, kTol);
+    EXPECT_NEAR(mover->GetLocalToWorld().position.z, 3.0f, kTol);
+
+    // Kind 4: the screen centre on the near plane, 2 further along the ray from the
+    // camera; the offsets move nothing else.
+    d.targetKind = gcDoEntityMoveToPoint::kScreenPoint;
+    d.offset[0] = Num(0.0f);
+    d.offset[2] = Num(0.0f);
+    EXPECT_EQ(Move(d), 1.0f);
+    EXPECT_NEAR(mover->GetLocalToWorld().position.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(mover->GetLocalToWorld().position.y, nearPlane + 2.0f, 1e-3f);
+    EXPECT_NEAR(mover->GetLocalToWorld().position.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(Heading(mover), 0.0f, 1e-3f) << "facing along the ray";
+
+    gcCameraSetCurrent none(nullptr);
+    EXPECT_EQ(Move(d), 0.0f);
+    d.targetKind = gcDoEntityMoveToPoint::kCamera;
+    EXPECT_EQ(Move(d), 0.0f);
 }
 
 TEST_F(gcEntityMoveNodesTest, SnapHeightsAreZeroWithoutColliders) {
