@@ -266,6 +266,19 @@ TEST_F(gcEntityMoveNodesTest, OrientationMethodsReplaceAddOrRotateWithin) {
         EXPECT_EQ(Move(d), 1.0f);
         EXPECT_NEAR(Heading(mover), c.expected, 1e-3f) << c.method;
     }
+    // Rotating within turns about the target's own axes: a pitch of 30 raises the nose
+    // of a frame facing heading 90 without turning it.
+    {
+        MoveToData d = ToPoint();
+        d.pitch = Num(30.0f);
+        d.orientMethod = gcDoEntityMoveToPoint::kRotateWithin;
+        Move(d);
+        float h, p, r;
+        mover->GetLocalToWorld().basis.GetHPR(&h, &p, &r);
+        EXPECT_NEAR(h, 90.0f, 1e-3f);
+        EXPECT_NEAR(p, 30.0f, 1e-3f);
+        EXPECT_NEAR(r, 0.0f, 1e-3f);
+    }
     // The orientation also turns the offsets: heading 180 faces -y, so forward 2 is -y.
     MoveToData d = ToPoint();
     d.heading = Num(180.0f);
