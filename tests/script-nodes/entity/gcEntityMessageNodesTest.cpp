@@ -18,6 +18,7 @@
 #include "audio/eSound.h"
 #include "audio/eSoundData.h"
 #include "audio/eSoundGroup.h"
+#include "core/cFile.h"
 #include "core/cManager.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntityConfigs.h"
@@ -42,6 +43,7 @@
 #include "tests/support/WirePeer.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
+#include "tools/lib/EntityTemplateWriter.h"
 #include "tools/lib/MapWriter.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/StateMachineWriter.h"
@@ -62,6 +64,7 @@ class gcEntityMessageNodesTest : public entityworld::EntityWorldTest, public nod
 protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
+        ReadTemplate("receiver");
         controllers = Enum(1, 96);
         auto* c = static_cast<gcSimpleControllerTemplate*>(gcSimpleControllerTemplate::New(&pool, t));
         c->m_name = Entry(controllers, 0);
@@ -79,6 +82,19 @@ protected:
         receiver->Activate(true, false);
         other->Activate(true, false);
         participants = {receiver, other};
+    }
+    // The test template's own block as written data (a local entity kind); its
+    // controllers and sound channels are added in code.
+    void ReadTemplate(const std::string& name) {
+        EntityTemplateBlock b;
+        b.name = name;
+        const std::string file = "msg" + std::to_string(files++) + ".dat";
+        disc.Write(file, EntityTemplateFile(b));
+        cFile f;
+        ASSERT_TRUE(f.Open(file.c_str()));
+        ASSERT_TRUE(t->Read(f, &pool));
+        f.Close(true);
+        t->m_nFlags |= gcEntityTemplate::kQueryTriggers;
     }
     // An entity of the test template in the map's own entity group, where written
     // references find it.

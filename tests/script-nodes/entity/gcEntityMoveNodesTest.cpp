@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cFile.h"
 #include "core/cManager.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntityController.h"
@@ -21,6 +22,7 @@
 #include "tests/support/NodeHarness.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
+#include "tools/lib/EntityTemplateWriter.h"
 
 namespace movenodes {
 namespace {
@@ -62,6 +64,7 @@ class gcEntityMoveNodesTest : public entityworld::EntityWorldTest, public nodeha
 protected:
     void SetUp() override {
         EntityWorldTest::SetUp();
+        ReadTemplate("mover");
         controllers = Enum(1, 95);
         auto* c = static_cast<gcSimpleControllerTemplate*>(gcSimpleControllerTemplate::New(&pool, t));
         c->m_name = Entry(controllers, 0);
@@ -100,6 +103,19 @@ protected:
         delete point;
         delete path;
         EntityWorldTest::TearDown();
+    }
+    // The test template's own block as written data (a local entity kind); its
+    // controllers and sound channels are added in code.
+    void ReadTemplate(const std::string& name) {
+        EntityTemplateBlock b;
+        b.name = name;
+        const std::string file = "move" + std::to_string(files++) + ".dat";
+        disc.Write(file, EntityTemplateFile(b));
+        cFile f;
+        ASSERT_TRUE(f.Open(file.c_str()));
+        ASSERT_TRUE(t->Read(f, &pool));
+        f.Close(true);
+        t->m_nFlags |= gcEntityTemplate::kQueryTriggers;
     }
     // An entity of the test template in the map's own entity group, where written
     // references find it.
