@@ -74,7 +74,8 @@ struct Scene {
         cast->m_length = new (&mesh.pool, __FILE__, __LINE__) gcValNumber(nullptr, kLength);
     }
 
-    meshtest::MeshSetup mesh;
+    // 100,000 triangles read from a file need about 16 MB.
+    meshtest::MeshSetup mesh{1u << 25};
     std::unique_ptr<coltest::StaticModels> statics;
     std::unique_ptr<benchutil::BulletMesh> bullet;
     gcDoEntityCastRay* cast = nullptr;

@@ -24,7 +24,9 @@ nwSession::nwSession() {
     nFirst = 0;
     nSecond = 0;
     nThird = 0;
+    nFourth = 0;
     for (int& a : attributes) a = 0;
+    for (uint32_t& r : reserved) r = 0;
     words[0] = words[1] = 0;
 }
 

@@ -49,6 +49,8 @@ class gcUISpriteInstance : public gcUIWidgetInstance {
     bool SetLocalSize(const mVec2& size) override { return UpdateLocalSize(m_size, size); }
     bool SetSpriteTexCoord1(const mVec2& t);
     bool SetSpriteTexCoord2(const mVec2& t);
+    const mVec2& GetSpriteTexCoord1() const { return m_texCoord1; }
+    const mVec2& GetSpriteTexCoord2() const { return m_texCoord2; }
     bool AreTexCoordsOverridden() const { return (m_nSpriteFlags & kTexCoordsOverridden) != 0; }
 
     void OnPreUpdateSize() override;

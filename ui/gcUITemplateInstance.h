@@ -380,6 +380,8 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     // own -1 stands for the local player's controller, read at every query.
     int GetControllerId() const;
     void SetControllerId(int id) { m_nControllerId = id; }
+    // The id as stored, -1 unresolved.
+    int GetStoredControllerId() const { return m_nControllerId; }
     // Pointer -1 the mouse, 0 to 3 a controller; null otherwise.
     gcMouseOver* GetMouseOver(int pointer) {
         return pointer >= -1 && pointer <= 3 ? &m_mouseOver[pointer + 1] : nullptr;

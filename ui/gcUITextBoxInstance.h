@@ -122,7 +122,13 @@ class gcUITextBoxInstance : public gcUIWidgetInstance {
     const mVec2& GetTextScale() const { return m_textScale; }
     const eFontTextInfo& GetTextInfo() const { return m_textInfo; }
     int GetNumTextParams() const { return m_numbers.GetSize(); }
+    // Numeric parameter i; the caller keeps i inside the count.
+    float GetTextParam(int index) const { return m_numbers[index]; }
     int GetNumTextSprites() const { return m_sprites.GetSize(); }
+    // Null outside the sprite slots.
+    cHandleT<eSprite> GetTextSprite(int index) const {
+        return index >= 0 && index < m_sprites.GetSize() ? m_sprites[index] : cHandleT<eSprite>();
+    }
     const gcDrawState& GetTextDrawState() const { return m_textDraw; }
     // The colour the copied state draws with.
     const eColor& GetCurTextColor() const { return m_textDraw.GetCurTextColor(GetDrawState().flags); }

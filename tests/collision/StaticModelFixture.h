@@ -44,7 +44,10 @@ public:
     eStaticModel* Add(const fixture::MeshShapeData& shape, const mOCS& frame = mOCS::Identity()) {
         fixture::StaticMeshData data;
         data.nodes = {{0, 0, 0}};
+        // The root node's box is the model's bound in the broadphase: it must hold
+        // the shape, or rays and culls never reach its triangles.
         data.nodeBoxes = {{-1, -1, -1, 1, 1, 1}};
+        if (!shape.nodes.empty() && shape.nodes[0][1] < shape.boxes.size()) data.nodeBoxes = {shape.boxes[shape.nodes[0][1]]};
         data.nodeLists = {{0, 0}};
         data.hasVertexData = false;
         data.shape = [&shape](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, shape); };

@@ -34,12 +34,15 @@
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
+#include "tools/lib/NetworkNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/StringNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/SystemNodeWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
+#include "tools/lib/UIValueNodeWriter.h"
+#include "tools/lib/UIWidgetNodeWriter.h"
 
 namespace {
 
@@ -185,11 +188,11 @@ void WriteMoveSeeds(const char* dir) {
     attractor.attractor = EntitySel(2);
     attractor.node = "Hand";
     attractor.nodeIndex = Num(1);
-    SendMessageData message;
+    EntitySendMessageData message;
     message.message = entry;
     message.params = {Num(3), None(), Num(1), Num(2), Num(3), Num(4), Num(5)};
     message.mode = 3;
-    SendMessageData messageV6 = message;
+    EntitySendMessageData messageV6 = message;
     messageV6.version = 6;
     messageV6.mode = 2;
     PlaySoundData sound;
@@ -220,6 +223,69 @@ void WriteMoveSeeds(const char* dir) {
     };
     int n = 0;
     for (const Nodes& s : perClass) fuzzseed::Write(dir, "move" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per widget, template, text and dialog value class, newest and older forms.
+void WriteUIValueSeeds(const char* dir) {
+    const ValueWidget self;
+    ValueWidget named;
+    named.primary = 7;
+    named.secondary = 1;
+    named.widgetSub = 0x10003;
+    const ValueInstance instance{1, 1, {}};
+    const EntrySel entry{1, 0, {}, 0x10001};
+    const Nodes perClass[] = {
+        {Set(0, UIPosition(self, 6), Num(2.9f)), Return(UIPosition(named, 12))},
+        {Set(0, UIRotation(self, 5), Num(45)), Return(UIRotation(named, 2))},
+        {Set(0, UIScale(self, 1), Num(0.5f)), Return(UIScale(named, 9))},
+        {Set(0, UISize(self, 1), Num(20)), Return(UISize(named, 3))},
+        {Set(0, UITexCoord(self, 2), Num(0.25f)), Return(UITexCoord(named, 4))},
+        {Set(0, UIOpacity(self), Num(1.7f)), Return(UIOpacity(named, 2))},
+        {Set(0, UIVisible(self), Num(0)), Return(UIVisible(named, 2))},
+        {Set(0, UIEnabled(self), Num(1)), Return(UIEnabled(named, 2))},
+        {Set(0, UIChecked(self), Num(1)), Return(UIChecked(named, 2))},
+        {Set(0, UIFocus(self, false), Num(0)), Return(UIFocus(named, true))},
+        {Set(0, Local(0), UIMouseOver(self, 1)), Return(UIMouseOver(named, 0, 1))},
+        {Set(0, Local(0), UIListBoxInfo(self, 4, Num(-1))), Return(UIListBoxInfo(named, 5, nullptr, 2))},
+        {Set(0, UITimer(instance, entry), Num(0.001f)), Return(UITimer({}, {}))},
+        {Set(0, UITimeSince(instance, entry), Num(-1)), Return(UITimeSince({}, entry))},
+        {Set(0, UIVar(instance, 7, entry), Num(1)), Return(UIVar({}, 0, entry))},
+        {Set(0, UITextInfo(self, 6, Num(2)), Num(3)), Set(0, UITextInfo(named, 0, Num(1), 3), Num(1)),
+         Return(UITextInfo(self, 0, nullptr, 2, 7))},
+        {Set(0, UIProperty(self, entry), Num(4)), Return(UIProperty(named, {}))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "uivalue" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per network, lobby, session, scoreboard and headset node class, newest
+// and oldest forms.
+void WriteNetworkNodeSeeds(const char* dir) {
+    const ObjRef board{0x5315C571u, 0x1234, 1};
+    ScoreboardWriteData oldWrite;
+    oldWrite.version = 1;
+    oldWrite.operation = 0;
+    oldWrite.board = board;
+    oldWrite.column = Num(3);
+    const Nodes perClass[] = {
+        {NetworkOp(1, Num(5)), NetworkOp(0, nullptr, 3, 5), NetworkOp(6, None(), 2), Return(Num(0))},
+        {LobbyOp(7, Num(2), Num(1), 3, SessionStrings(1, None()), None()), LobbyOp(9, Num(1), {}, 2, {}, {}, 5, 3),
+         Return(LobbyOp(2, Num(1), Num(4), 1, {}, {}, 8))},
+        {SessionOp(6, Num(5), Num(1), 0), SessionOp(5, {}, Num(1), 0, 1), Return(Num(0))},
+        {Set(0, Local(0), NetworkState(21, Num(8))), Return(NetworkState(15, {}, 2, 6))},
+        {Set(0, Local(0), SessionInfo(0, Num(1), 2)), Return(SessionInfo(1, Num(-1), 11, 5, Num(6), 3, 9))},
+        {Set(0, Local(0), LobbyInfo(0, 1, 2)), Return(LobbyInfo(6, 2, 1, 4))},
+        {Return(NetworkUserInfo(3, Num(1), Local(0)))},
+        {ScoreboardRead(7, board, 2, Num(1), Num(2)), Return(Num(0))},
+        {ScoreboardWrite({2, 7, board, 0, Num(1), Num(3), Num(100), Num(2), Num(30)}), ScoreboardWrite(oldWrite),
+         Return(Num(0))},
+        {Return(ScoreboardInfo(7, board, 5, Num(-1)))},
+        {Return(ScoreboardStatus(1))},
+        {HeadsetOp(2, Num(1), Num(0), 0xF0u), Return(Num(0))},
+        {Set(0, Headset(2, nullptr, nullptr, nullptr, 1), Num(0.5f)), Return(Headset(1, Num(0), Num(1), Num(300)))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "network" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 void WriteSeeds(const char* dir) {
@@ -315,6 +381,25 @@ void WriteSeeds(const char* dir) {
         {SystemUI({4, nullptr, nullptr, 3, {}, 2, false, Num(16), {Return(Num(1))}, {}, nullptr}),
          SystemUI({6, nullptr, nullptr, 1, {}, 0, true, Num(0), {}, {}, nullptr}),
          ViewportSetConfig(4, 0, {}, Num(7)), ViewportSetConfig(0, 3), Return(Num(0))},
+        // Widget content and behaviour actions, one event per class, older forms beside.
+        {UISetText({8, 2, 1, UIWidgetRef{}, {}, StringTableValueV2({}), Num(1), DesiredStringTable(7), Num(0), 0}),
+         UISetText({6, 0, 1, UIWidgetRef{3, 4}, {}, nullptr, Num(2), nullptr, nullptr, 7}), Return(Num(0))},
+        {UISetTextSprite({2}, Num(1), SpriteSel(7)), UISetTextSprite({}, Num(-1), SpriteSel(0), 1), Return(Num(0))},
+        {UISetTextColor({2}, 3, 0xFF00FF00u), UISetTextColor({}, 9, 0, 1), Return(Num(0))},
+        {UISetFont({2}, {}), UISetFont({1}, {}, 1), Return(Num(0))},
+        {UISetSprite({7, 0, {}, 0x10001}, SpriteSel(7)), UISetSprite({}, SpriteSel(1), 1), Return(Num(0))},
+        {UISetMaterialVariable({2}, Num(0.5f), Num(1), 5), Return(Num(0))},
+        {UISetAnchor({2}, {3}, 1, 2, 0), UISetAnchor({2}, {0}, 4, 9, 9), Return(Num(0))},
+        {UISetPivot({2}, 0x1FF), Return(Num(0))},
+        {UISendMessage({3, UIWidgetRef{2}, {1, 0, {}, 0x10001}, {Num(1), Num(2)}, nullptr, 2}),
+         UISendMessage({1, UIWidgetRef{}, {}, {}, nullptr, 1}), Return(Num(0))},
+        {UIFade({5, 1, 0xE, 2, CameraSel(4, EntitySel(0)), {}, Num(1), Num(0.5f), {Return(Num(1))}, DesiredEntity(1), {Num(1)}}),
+         UIFade({3, 0, 0x1, 0, nullptr, {}, Num(0), nullptr, {}, nullptr, {}}), Return(Num(0))},
+        {UIPlayAnimation({7, nullptr, 7, {}, Num(1), Num(0.5f), Num(-1), true, true}),
+         UIPlayAnimation({4, nullptr, 7, {}, Num(0), nullptr, nullptr, false, false}), Return(Num(0))},
+        {UIWidgetForEach({2}, {UISetPivot({5}, 2), Break()}), UIWidgetForEach({}, {Continue()}, 1), Return(Num(0))},
+        {UIListBoxOp({2}, 6, Num(1), Num(2)), UIListBoxOp({2}, 1, Num(3), nullptr, 2), Return(Num(0))},
+        {UIEditBoxOp({2}, 1, StringTableValueV2({})), UIEditBoxOp({2}, 5, nullptr, Num(-2), 2), Return(Num(0))},
     };
     // One event per attachment, loop, controller and appearance action class.
     AttachData attach;
@@ -383,6 +468,8 @@ void WriteSeeds(const char* dir) {
     }
     WriteQuerySeeds(dir);
     WriteMoveSeeds(dir);
+    WriteUIValueSeeds(dir);
+    WriteNetworkNodeSeeds(dir);
 }
 
 int s_loops = 0;

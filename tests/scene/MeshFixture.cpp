@@ -27,7 +27,7 @@ int AddMeshGroups(const cType** out) {
     return 9;
 }
 
-MeshSetup::MeshSetup() {
+MeshSetup::MeshSetup(unsigned int poolBytes) : pool("MeshTest", poolBytes, cMemAllocator::kTolerateFailure, 1.0f) {
     pool.SetValue(eVideo::GetVideoPoolId(), &video);
     set = static_cast<tMeshSet*>(tMeshSet::New(&pool, nullptr));
     set->CreateGroups(false, false, false, AddMeshGroups);

@@ -34,7 +34,8 @@ int AddMeshGroups(const cType** out);
 
 // The pools, the data set and the file, for fixtures of any kind.
 struct MeshSetup {
-    MeshSetup();
+    // Big fixtures (a benchmark's world) ask for a larger loading pool.
+    explicit MeshSetup(unsigned int poolBytes = 1u << 22);
     ~MeshSetup();
     MeshSetup(const MeshSetup&) = delete;
     MeshSetup& operator=(const MeshSetup&) = delete;
@@ -103,7 +104,7 @@ struct MeshSetup {
 
     fixture::DiscFolder disc;
     fixture::EmptyDataDirectory root;
-    cDynamicMemPool pool{"MeshTest", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f};
+    cDynamicMemPool pool;
     cDynamicMemPool video{"MeshTestVideo", 1u << 22, cMemAllocator::kTolerateFailure, 1.0f};
     eConfigBase config{nullptr};
     tMeshSet* set = nullptr;

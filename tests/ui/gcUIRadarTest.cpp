@@ -359,6 +359,24 @@ TEST_F(gcUIRadarTest, TheSortAgreesWithTheLibrarySortOnRandomKeys) {
     }
 }
 
+TEST_F(gcUIRadarTest, EqualKeysKeepTheOrderTheSelectionFinishGives) {
+    // The selection finish moves the last of the largest keys to the range's end:
+    // worked by hand, keys (1, 0, 1) tagged 0, 1, 2 end as tags 1, 0, 2 and keys
+    // (2, 1, 2, 1) as tags 3, 1, 0, 2.
+    struct Case {
+        std::vector<int> keys, tags;
+    };
+    for (const Case& c : {Case{{1, 0, 1}, {1, 0, 2}}, Case{{2, 1, 2, 1}, {3, 1, 0, 2}}, Case{{5, 5, 5}, {0, 1, 2}}}) {
+        std::vector<gcUIRadarInstance::gcRadarBlip> blips(c.keys.size());
+        for (size_t i = 0; i < blips.size(); ++i) {
+            blips[i].sortKey = c.keys[i];
+            blips[i].x = static_cast<float>(i);
+        }
+        gcUIRadarInstance::SortBlips(blips.data(), static_cast<int>(blips.size()));
+        for (size_t i = 0; i < blips.size(); ++i) EXPECT_EQ(blips[i].x, static_cast<float>(c.tags[i])) << i;
+    }
+}
+
 gcCamera* s_radarCamera = nullptr;
 
 TEST_F(gcUIRadarTest, TurningWithTheCameraPutsWhatItSeesAhead) {

@@ -443,7 +443,9 @@ TEST_F(gcUISavedTest, SavedDialogsNestTwoHundredDeepAndNoDeeper) {
         cInStream in(bytes.data(), static_cast<int>(bytes.size()));
         EXPECT_EQ(gcUIDialogInstance::ReadDynamic(in, &layer, nullptr), nullptr);
         EXPECT_EQ(in.IsUnderflow(), levels > 200) << levels;
-        if (levels <= 200) EXPECT_EQ(in.GetCurrentOffset(), end) << "every child read";
+        if (levels <= 200) {
+            EXPECT_EQ(in.GetCurrentOffset(), end) << "every child read";
+        }
         EXPECT_EQ(layer.GetNumUpdate(), 0);
     }
 }

@@ -82,7 +82,7 @@ Node EntitySetAttractor(const SetAttractorData& d) {
     });
 }
 
-Node EntitySendMessage(const SendMessageData& d) {
+Node EntitySendMessage(const EntitySendMessageData& d) {
     return Own(node_id::kDoEntitySendMessage, d.version, [=](DataFileWriter& w) {
         Or(w, d.entity, EntitySel(1));
         WriteEntrySel(w, d.message);

@@ -63,7 +63,7 @@ Node EntitySetAttractor(const SetAttractorData& d);
 
 // --- Messages, sounds, activation ---------------------------------------------------------------
 
-struct SendMessageData {
+struct EntitySendMessageData {
     uint32_t version = 8;
     Embed entity;  // null: participant 1
     EntrySel message;
@@ -71,7 +71,7 @@ struct SendMessageData {
     Node eventParams;
     int mode = 0;  // version 6: true when 2
 };
-Node EntitySendMessage(const SendMessageData& d);
+Node EntitySendMessage(const EntitySendMessageData& d);
 
 struct PlaySoundData {
     uint32_t version = 8;

@@ -5,7 +5,7 @@ namespace fixture {
 
 namespace {
 
-void WriteEntryRef(DataFileWriter& w, const EntryRef& e) {
+void WriteEntryRecord(DataFileWriter& w, const EntryRef& e) {
     WriteObjRef(w, e.enumeration);
     w.U32(e.sub);
 }
@@ -14,7 +14,7 @@ void WriteEntryRef(DataFileWriter& w, const EntryRef& e) {
 void PropertyHead(DataFileWriter& w, uint32_t type, uint32_t version, const EntryRef& name) {
     w.Object(type).Begin(version);
     w.Begin(1);
-    WriteEntryRef(w, name);
+    WriteEntryRecord(w, name);
     w.End();
 }
 
@@ -43,7 +43,7 @@ Node PropPassThrough(const EntryRef& name, int32_t valueKind, int32_t keyType, c
     return [=](DataFileWriter& w) {
         PropertyHead(w, prop_id::kPassThrough, version, name);
         w.S32(valueKind).S32(keyType);
-        WriteEntryRef(w, inner);
+        WriteEntryRecord(w, inner);
         WriteObjRef(w, ObjRef{});
         w.U32(templateWidgetSub);
         w.End();
@@ -53,7 +53,7 @@ Node PropPassThrough(const EntryRef& name, int32_t valueKind, int32_t keyType, c
 Node PropVariable(const EntryRef& name, const EntryRef& variable, uint32_t version) {
     return [=](DataFileWriter& w) {
         PropertyHead(w, prop_id::kVariable, version, name);
-        WriteEntryRef(w, variable);
+        WriteEntryRecord(w, variable);
         w.End();
     };
 }
@@ -61,7 +61,7 @@ Node PropVariable(const EntryRef& name, const EntryRef& variable, uint32_t versi
 Node PropRelationship(const EntryRef& name, const EntryRef& relationship, uint32_t version) {
     return [=](DataFileWriter& w) {
         PropertyHead(w, prop_id::kRelationship, version, name);
-        WriteEntryRef(w, relationship);
+        WriteEntryRecord(w, relationship);
         w.End();
     };
 }

@@ -196,7 +196,7 @@ TEST_F(gcEntityMessageNodesTest, HarnessRows) {
     const nodeharness::NodeRow rows[] = {
         {"gcDoEntitySendMessage", "Entity Send Message", 192, 107, 4, 0x180, 6, 8,
          [&](uint32_t v) {
-             SendMessageData d;
+             EntitySendMessageData d;
              d.version = v;
              d.entity = receiverSel;
              d.message = Message(0);
@@ -223,7 +223,7 @@ TEST_F(gcEntityMessageNodesTest, HarnessRows) {
 
 TEST_F(gcEntityMessageNodesTest, SentAtOnceTheHandlerHearsTheParametersAndItsValueIsTheResult) {
     Answer(5.0f);
-    SendMessageData d;
+    EntitySendMessageData d;
     d.message = Message(0);
     d.params = {Num(3.0f), Num(-2.0f)};
     EXPECT_EQ(Run({Return(EntitySendMessage(d))}), 5.0f);
@@ -240,7 +240,7 @@ TEST_F(gcEntityMessageNodesTest, SentAtOnceTheHandlerHearsTheParametersAndItsVal
 }
 
 TEST_F(gcEntityMessageNodesTest, AtMostSixParametersAndEmptyOnesAtTheEndDropped) {
-    SendMessageData d;
+    EntitySendMessageData d;
     d.message = Message(0);
     d.params = {Num(1), None(), Num(3), Num(4), Num(5), Num(6), Num(7), None(), None()};
     bool ok = false;
@@ -254,7 +254,7 @@ TEST_F(gcEntityMessageNodesTest, AtMostSixParametersAndEmptyOnesAtTheEndDropped)
 }
 
 TEST_F(gcEntityMessageNodesTest, EventParametersNameTheOtherParticipants) {
-    SendMessageData d;
+    EntitySendMessageData d;
     d.message = Message(0);
     d.eventParams = EventParams({None(), DesiredEntity(gcDesiredEntityHelper::kNamed, 0, 0, Ref(other))}, {});
     Run({EntitySendMessage(d)});
@@ -268,7 +268,7 @@ TEST_F(gcEntityMessageNodesTest, PostedModesRunAtTheNextFrameAndAnswerZero) {
     // Outside a network game modes 2 and 3 post locally only, as mode 1 does.
     for (int mode : {1, 2, 3}) {
         Runs().clear();
-        SendMessageData d;
+        EntitySendMessageData d;
         d.message = Message(0);
         d.params = {Num(4.0f)};
         d.mode = mode;
@@ -283,7 +283,7 @@ TEST_F(gcEntityMessageNodesTest, PostedModesRunAtTheNextFrameAndAnswerZero) {
 TEST_F(gcEntityMessageNodesTest, VersionSixHoldsTheModeAsABoolAndNoEntityAnswersZero) {
     for (bool networked : {false, true}) {
         Runs().clear();
-        SendMessageData d;
+        EntitySendMessageData d;
         d.version = 6;
         d.message = Message(0);
         d.mode = networked ? 2 : 0;
@@ -296,7 +296,7 @@ TEST_F(gcEntityMessageNodesTest, VersionSixHoldsTheModeAsABoolAndNoEntityAnswers
     }
     participants = {};
     Runs().clear();
-    SendMessageData d;
+    EntitySendMessageData d;
     d.message = Message(0);
     EXPECT_EQ(Run({Return(EntitySendMessage(d))}), 0.0f);
     EXPECT_TRUE(Runs().empty());
@@ -885,7 +885,7 @@ TEST_F(gcEntityNetNodesTest, APostedNetworkedMessageRunsTheOwnersHandler) {
     entityworld::tProbe::s_onRun = [&](int tag) {
         if (tag == 24) where.push_back(NetMachine::s_pCurrent);
     };
-    SendMessageData d;
+    EntitySendMessageData d;
     d.message = Message(0);
     d.params = {Num(3.0f)};
     d.mode = 2;

@@ -315,7 +315,9 @@ TEST_F(gcUIDialogNodesTest, ShowGivesZeroAlsoWhenItOpensAndFillsTheSlotItNames) 
             ASSERT_EQ(c.layer->GetNumUpdate(), before + 1);
             made = gcUpdateRing::Last(c.layer->GetFirstUpdate());
         }
-        if (made) EXPECT_EQ(made->GetUI(), c.layer);
+        if (made) {
+            EXPECT_EQ(made->GetUI(), c.layer);
+        }
         for (int s = 0; s < gcEventStackData::kNumTempObjects; ++s) {
             const bool named = s == c.slot && c.options == 1;
             cBase* expect = marker;
