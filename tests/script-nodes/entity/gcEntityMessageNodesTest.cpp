@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <cwchar>
 #include <vector>
 
 #include "audio/eAudio.h"
@@ -31,6 +32,7 @@
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "script/gcMessageHandler.h"
+#include "script/gcStringTable.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/game/CinematicFixture.h"
 #include "tests/game/EntityWorldFixture.h"
@@ -47,6 +49,22 @@
 #include "tools/lib/MapWriter.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/StateMachineWriter.h"
+
+// Logs the length of the text the running event was handed.
+class tTextProbe : public gcAction {
+    cDECLARE_TYPE(tTextProbe)
+public:
+    explicit tTextProbe(cBase* owner) : gcAction(owner) {}
+    void AssignCopy(const cBase*) override {}
+    float Evaluate() const override {
+        const gcEventParams* p = gcEvent::GetCurParams();
+        s_lengths.push_back(p && p->m_pText ? static_cast<int>(wcslen(p->m_pText)) : -1);
+        return 1.0f;
+    }
+    static std::vector<int> s_lengths;
+};
+cDEFINE_TYPE(tTextProbe, gcAction, 0x7E960001u, "Test Text Probe", nullptr, nullptr, 4, 0);
+std::vector<int> tTextProbe::s_lengths;
 
 namespace messagenodes {
 namespace {
@@ -261,6 +279,29 @@ TEST_F(gcEntityMessageNodesTest, EventParametersNameTheOtherParticipants) {
     ASSERT_EQ(Runs().size(), 1u);
     EXPECT_EQ(Runs()[0].p1, receiver);
     EXPECT_EQ(Runs()[0].p2, other);
+}
+
+TEST_F(gcEntityMessageNodesTest, TheEventTextIsCutTo127Characters) {
+    auto* table = static_cast<gcStringTable*>(
+        map->CreateObject(gcStringTable::Type(), cGUID(0x7E96, 0x801), false, 0, false));
+    ASSERT_NE(table, nullptr);
+    table->SetFlags(cObject::kLoaded);
+    table->SetSize(2);
+    const std::wstring longText(200, L'a');
+    table->Set(0, longText.c_str());
+    table->Set(1, L"short");
+    gcMessageHandler* h = receiver->GetMessageHandlers()[receiver->GetMessageHandlers().GetSize() - 1];
+    h->m_event.Get()->GetActions().Insert(0, new (&pool, __FILE__, __LINE__) tTextProbe(nullptr));
+    tTextProbe::s_lengths.clear();
+    for (int i = 0; i < 2; ++i) {
+        EntitySendMessageData d;
+        d.message = Message(0);
+        const StringRef text{Ref(table), table->GetStringHandle(i).GetSubHandle().GetValue()};
+        d.eventParams = EventParams({}, {}, FormatString(text));
+        Run({EntitySendMessage(d)});
+    }
+    EXPECT_EQ(tTextProbe::s_lengths, (std::vector<int>{127, 5})) << "128 characters with the terminator";
+    delete table;
 }
 
 TEST_F(gcEntityMessageNodesTest, PostedModesRunAtTheNextFrameAndAnswerZero) {
