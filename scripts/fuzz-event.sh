@@ -11,7 +11,7 @@ fuzz_build fuzz_event tests/fuzz/fuzz_event.cpp tests/support/DiscFolder.cpp too
     tools/lib/ScriptWriter.cpp tools/lib/StringSelectorWriter.cpp tools/lib/StringNodeWriter.cpp \
     tools/lib/SystemNodeWriter.cpp tools/lib/ScriptNodeWriter.cpp tools/lib/EntityQueryNodeWriter.cpp \
     tools/lib/EntityWorldActionWriter.cpp tools/lib/EntityActionNodeWriter.cpp tools/lib/UIDialogNodeWriter.cpp \
-    tools/lib/WorldOpNodeWriter.cpp \
+    tools/lib/WorldOpNodeWriter.cpp tools/lib/WorldNodeWriter.cpp tools/lib/EntityMoveNodeWriter.cpp \
     tools/lib/UIValueNodeWriter.cpp tools/lib/UIWidgetNodeWriter.cpp tools/lib/NetworkNodeWriter.cpp \
     tools/lib/CameraNodeWriter.cpp tools/lib/ControllerValueWriter.cpp \
     "${units[@]}"

@@ -33,6 +33,7 @@
 #include "tools/lib/CameraNodeWriter.h"
 #include "tools/lib/ControllerValueWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
+#include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
 #include "tools/lib/NetworkNodeWriter.h"
@@ -241,6 +242,73 @@ void WriteControllerValueSeeds(const char* dir) {
     int n = 0;
     for (const Nodes& s : perClass)
         fuzzseed::Write(dir, "controller" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
+}
+
+// One event per entity move, path, attractor, message, sound and activation class,
+// newest and oldest forms.
+void WriteMoveSeeds(const char* dir) {
+    const EntrySel entry{1, 0, {}, 0x10001};
+    MoveToData snap;
+    snap.offset[0] = Num(1);
+    snap.offset[1] = Num(2);
+    snap.heading = Num(100);
+    snap.orientMethod = 1;
+    snap.networked = true;
+    snap.flags = 0x52;
+    MoveToData track;
+    track.version = 5;
+    track.targetKind = 1;
+    track.flags = 0x25;
+    track.node = "Head";
+    track.nodeIndex = Num(2);
+    AssignPathData path;
+    path.flags = 0x1C6;
+    path.end = Num(0.7f);
+    path.onCompleted = {Return(Num(1))};
+    path.endChannel = Num(1);
+    AssignPathData pathV2;
+    pathV2.version = 2;
+    pathV2.flags = 0x8;
+    SetAttractorData attractor;
+    attractor.entity = EntitySel(1);
+    attractor.attractor = EntitySel(2);
+    attractor.node = "Hand";
+    attractor.nodeIndex = Num(1);
+    EntitySendMessageData message;
+    message.message = entry;
+    message.params = {Num(3), None(), Num(1), Num(2), Num(3), Num(4), Num(5)};
+    message.mode = 3;
+    EntitySendMessageData messageV6 = message;
+    messageV6.version = 6;
+    messageV6.mode = 2;
+    PlaySoundData sound;
+    sound.operation = 3;
+    sound.channel = Num(1);
+    sound.time = Num(0.5f);
+    sound.attach = true;
+    sound.speaker = Num(2);
+    PlaySoundData soundV3;
+    soundV3.version = 3;
+    ActivateData activate;
+    activate.targetKind = 2;
+    activate.bit = Num(3);
+    activate.operation = 1;
+    activate.time = Num(1);
+    ActivateData activateV3;
+    activateV3.version = 3;
+    activateV3.targetKind = 0;
+    activateV3.entity = EntitySel(1);
+    activateV3.operation = 4;
+    const Nodes perClass[] = {
+        {EntityMoveTo(snap), Return(EntityMoveTo(track))},
+        {EntityAssignPath(path), Return(EntityAssignPath(pathV2))},
+        {Return(EntitySetAttractor(attractor))},
+        {EntitySendMessage(message), Return(EntitySendMessage(messageV6))},
+        {EntityPlaySound(soundV3), Return(EntityPlaySound(sound))},
+        {EntityActivate(activateV3), Return(EntityActivate(activate))},
+    };
+    int n = 0;
+    for (const Nodes& s : perClass) fuzzseed::Write(dir, "move" + std::to_string(n++), EventFile(2, s, 0x1234, 0x5678));
 }
 
 // One event per widget, template, text and dialog value class, newest and older forms.
@@ -648,6 +716,7 @@ void WriteSeeds(const char* dir) {
     }
     WriteQuerySeeds(dir);
     WriteControllerValueSeeds(dir);
+    WriteMoveSeeds(dir);
     WriteUIValueSeeds(dir);
     WriteNetworkNodeSeeds(dir);
     WriteCameraSeeds(dir);

@@ -7,7 +7,7 @@ namespace fixture {
 
 namespace {
 
-void WriteEntryRef(DataFileWriter& w, const EntryRef& e) {
+void WriteEmbedEntryRef(DataFileWriter& w, const EntryRef& e) {
     WriteObjRef(w, e.enumeration);
     w.U32(e.sub);
 }
@@ -23,7 +23,7 @@ WidgetData RadarWidget(WidgetData base, const RadarData& r) {
         WriteObjRef(w, r.scale);
         if (r.version >= 5) WriteObjRef(w, r.iconScale);
         for (const EntryRef* e : {&r.centre, &r.category, &r.iconVariable, &r.iconSet, &r.stalkSet})
-            WriteEntryRef(w, *e);
+            WriteEmbedEntryRef(w, *e);
         if (r.version >= 4) WriteObjRef(w, r.hidden);
         if (r.version >= 3) {
             w.S32(static_cast<int32_t>(r.sortKeys.size()));
