@@ -398,7 +398,9 @@ TEST_F(gcEntityActionPathsTest, EachIkModeHandsItsTargetAndModeToTheController) 
             EXPECT_EQ(target.entity.Get(), other);
             EXPECT_EQ(target.node, 2) << "the node name is lower-cased";
         }
-        if (k.kind == gcIkTarget::kPoint) EXPECT_EQ(target.point.Get(), point);
+        if (k.kind == gcIkTarget::kPoint) {
+            EXPECT_EQ(target.point.Get(), point);
+        }
         ik->Update(20);
         const eModelIkState* state = e->GetModel().GetIkController(0).GetCurrentState();
         ASSERT_NE(state, nullptr);
