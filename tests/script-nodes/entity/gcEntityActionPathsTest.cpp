@@ -426,6 +426,22 @@ TEST_F(gcEntityActionPathsTest, AnIkControllerOutsideTheModelsListEndsTheWalk) {
     EXPECT_EQ(dcast<gcIkController*>(e->GetPartialControllerAt(2))->m_fTargetBlendTime, 0.0f);
 }
 
+TEST_F(gcEntityActionPathsTest, ALookAtControllerOutsideTheModelsListEndsTheWalk) {
+    RichEntities();
+    AddPartial<gcLookAtControllerTemplate>()->m_nController = 0;
+    AddPartial<gcLookAtControllerTemplate>()->m_nController = 1;
+    AddPartial<gcLookAtControllerTemplate>()->m_nController = 0;
+    gcEntity* e = Make(At(0, 0, 0));
+    EXPECT_EQ(Run({Return(EntitySetLookAtTarget(P(0), partialName, 2, ObjRef{}, P(1), "n2"))}, {e}), 1.0f);
+    const int nodes[] = {2, -1, -1};
+    for (int i = 0; i < 3; ++i) {
+        auto* look = dcast<gcLookAtController*>(e->GetPartialControllerAt(i));
+        ASSERT_NE(look, nullptr);
+        EXPECT_EQ(look->GetNode(), nodes[i]) << i;
+        EXPECT_EQ(look->GetLookMode(), i == 0 ? gcLookAtController::kAlongNode : gcLookAtController::kAngles) << i;
+    }
+}
+
 TEST_F(gcEntityActionPathsTest, LookAtModesAimTheChainAtAnEntityAPointOrAlongANode) {
     RichEntities();
     AddPartial<gcLookAtControllerTemplate>()->m_nController = 0;
