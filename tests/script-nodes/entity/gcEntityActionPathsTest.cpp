@@ -752,6 +752,12 @@ TEST_F(gcEntityActionPathsTest, AnEntityHandedToAnotherMachineIsActedOnThereOnly
     auto* sim = dcast<eSimulatedController*>(Physics(e));
     ASSERT_NE(sim, nullptr);
     eRigidBodyState* body = sim->GetState(0)->body;
+    // A child, which goes wherever its parent goes.
+    gcEntity* kid = Make(At(3, 0, 5));
+    kid->SetOwningClient(0);
+    ASSERT_TRUE(kid->AttachToParent(e, -1, mOCS::Identity(), false));
+    FindAttachedData children;
+    children.entity = P(0);
     bool ok = false;
     gcExpression* idNode = nodefiles::ReadNode(disc, "netid.dat", nodeharness::RecordFile(EntityNetClientId(P(0))),
                                                &pool, &ok);
@@ -802,6 +808,22 @@ TEST_F(gcEntityActionPathsTest, AnEntityHandedToAnotherMachineIsActedOnThereOnly
             // The physics mask takes any machine's entity.
             EXPECT_EQ(Run({Return(EntitySetCollisionMask(0x4, 3, P(0), P(0)))}, {e}), 1.0f);
             EXPECT_EQ(Physics(e)->GetHitMask(), 0x5u);
+            // So does the walk over its children: it finds the child (0.0) and stores it.
+            {
+                bool read = false;
+                gcExpression* find = nodefiles::ReadNode(
+                    disc, "find.dat", nodeharness::RecordFile(EntityFindAttached(children, 2)), &pool, &read);
+                ASSERT_TRUE(read);
+                gcEventParams params(e, nullptr, nullptr);
+                gcEventStackData data;
+                {
+                    gcEvent::gcStack frame(params, data, nullptr);
+                    EXPECT_EQ(find->Evaluate(), 0.0f);
+                }
+                EXPECT_EQ(data.m_pTempObjects[2], kid);
+                EXPECT_FALSE(kid->IsLocallyControlled()) << "handed over with its parent";
+                delete find;
+            }
             gcNetGame::s_nFlags = 0;
         });
         client.Run([&] {
