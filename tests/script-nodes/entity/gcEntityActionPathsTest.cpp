@@ -630,8 +630,7 @@ TEST_F(gcEntitySubGeomPathsTest, OperationsZeroToEightByControllerClass) {
     EXPECT_TRUE(particle->m_bSpawnRequested);
 
     // 1 and 2 resolve their object and set nothing; 9 and -1 nothing at all.
-    ePoint* p = Point(0x62, mVec3(1, 1, 1));
-    (void)p;
+    Point(0x62, mVec3(1, 1, 1));
     const Embed point = FamilySel(1, gcDesiredObjectHelper::kNamed, Ref(ePoint::Type(), 0x62));
     for (int op : {1, 2, 9, -1}) {
         SCOPED_TRACE(op);
@@ -673,10 +672,8 @@ TEST_F(gcEntitySubGeomPathsTest, ACurveTargetsAnEntityNodeOrAPoint) {
 }
 
 TEST_F(gcEntitySubGeomPathsTest, ABlendWeightNeedsAValidEntryOfTheConfiguration) {
-    const ObjRef config = Ref(eAnimationBlendNodeConfig::Type(), 0);
     // The configuration is registered under the data set's own GUID.
     const ObjRef real{eAnimationBlendNodeConfig::Type()->GetTypeId(), modeltest::kBlendNodeConfigType, 1};
-    (void)config;
     eModelBlendNodeIndex turn;
     turn.configIndex = 0;
     turn.entryIndex = 1;
