@@ -90,7 +90,7 @@ struct RadarScene {
             // One in 80 shows (icons 0 to 3), the rest name no icon: the walk crosses
             // the whole table to find its 50 blips.
             e->GetVariables()[0][0] = i % 80 == 1 ? static_cast<float>(rng() % 4) : 9.0f;
-            e->AddToActiveList();
+            e->Activate(true, false);
             entities.push_back(e);
         }
         instance->SetRelationship(RadarEntry(centreSet, 0), cHandle(entities[0]), false);

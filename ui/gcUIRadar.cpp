@@ -198,7 +198,8 @@ void gcUIRadarInstance::Rebuild() {
             for (int i = 0; m_nBlipCount < max; ++i) {
                 const gcEntity* e = gcEntity::GetActiveEntity(i);
                 if (!e) break;
-                UpdateEntity(e, info);
+                // One switched off this frame keeps its slot until the frame's sweep.
+                if (e->IsActive()) UpdateEntity(e, info);
             }
         }
     }

@@ -1,10 +1,16 @@
 // Pixels of the radar and the template widget, worked out by hand: one layer unit
 // is one pixel, the layer's origin at the screen's centre (320, 240), z up.
+#include "effects/eParticleSystem.h"
+#include "effects/eParticleSystemTemplate.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
+#include "render/eRenderEntry.h"
+#include "render/eRenderPass.h"
+#include "render/eRenderer.h"
 #include "script/gcNamedSet.h"
 #include "tests/ui/UIDrawFixture.h"
 #include "tools/lib/UIEmbedWriter.h"
+#include "ui/gcUIGeomWidget.h"
 #include "ui/gcUIRadar.h"
 #include "ui/gcUITemplateWidget.h"
 
@@ -68,7 +74,7 @@ TEST_F(gcUIEmbedDrawTest, ARadarDrawsItsIconWhereTheEntityIs) {
         mOCS f = mOCS::Identity();
         f.position.Set(k ? 50.0f : 0.0f, 0.0f, 0.0f);
         made[k]->SetLocalToWorld(f);
-        made[k]->AddToActiveList();
+        made[k]->Activate(true, false);
     }
     i->SetRelationship(gcEnumEntryPair(centreSet, centreSet->GetEntry(0)->GetHandle()), cHandle(made[0]), false);
     gcUIWidgetInstance* radar = Child(&i->GetRoot(), 0);
@@ -84,6 +90,75 @@ TEST_F(gcUIEmbedDrawTest, ARadarDrawsItsIconWhereTheEntityIs) {
     gcEntity::RemoveAllInactive();
     for (gcEntity* e : made) delete e;
     delete t;
+}
+
+TEST_F(gcUIEmbedDrawTest, AGeomWidgetDrawsItsGeomInsideItsBox) {
+    // One particle of size 1 at the effect's origin in a 40 x 40 widget 100 right of
+    // the centre: one model unit is half the widget, so the particle is a 20 x 20
+    // square centred on (420, 240), columns 410 to 429 and rows 230 to 249.
+    ASSERT_TRUE(eParticleSystemTemplate::Initialize());
+    // The widget culls its geom into the draw context's own lists, for the current
+    // renderer; both are put back however the test ends.
+    ASSERT_TRUE(eDrawContext::Initialize());
+    struct Restore {
+        cHandleT<eRenderer> renderer = eDrawContext::s_hCurrentRenderer;
+        ~Restore() {
+            eDrawContext::s_hCurrentRenderer = renderer;
+            eDrawContext::Uninitialize();
+        }
+    } restore;
+    auto* effect = Create<eParticleSystemTemplate>(90);
+    // The effect's material is drawn through a renderer whose one bin takes its type.
+    eMaterial* material = FlatMaterial(91, Map(91, {40, 220, 90, 255}));
+    auto* type = Create<eMaterialType>(95);
+    eMaterialTemplate* look = material->m_template.Get();
+    look->m_materialType = cHandleT<eMaterialType>(type);
+    look->RebuildShaders(cMemPool::GetPoolFromPtr(look));
+    auto* renderer = Create<eRenderer>(96);
+    auto* bin = static_cast<eRenderBin*>(eRenderBin::New(cMemPool::GetPoolFromPtr(renderer), renderer));
+    bin->Set(cHandleT<eMaterialType>(type), cHandleT<eRenderPass>(Find<eRenderPass>(kPassBase)),
+             cHandleT<eMaterialLayer>(), 0);
+    renderer->AddEntry(bin);
+    eDrawContext::s_hCurrentRenderer = cHandleT<eRenderer>(renderer);
+    effect->hMaterial = cHandleT<eMaterial>(material);
+    // Local particles move with the widget; world-space ones would stand in the layer.
+    effect->nFlags |= eParticleSystemTemplate::kLocal;
+    effect->nMaxParticles = 1;
+    effect->fBirthRate = 1000.0f;
+    effect->Reset(&instances, false);
+    effect->SetFlags(cObject::kLoaded);
+    WidgetData geom = fixture::GeomWidget(W(0, "geom", 1), Ref(effect), {40, 40});
+    geom.position = {100, 0, 0};
+    gcUITemplateInstance* i = Build({geom});
+    ASSERT_NE(i, nullptr);
+    auto* w = dcast<gcUIGeomWidgetInstance*>(Child(&i->GetRoot(), 0));
+    ASSERT_NE(w, nullptr);
+    // References are not resolved on reading here: the effect is given in code.
+    dcast<gcUIGeomWidget*>(w->GetData())->m_geomTemplate = cHandleT<eGeomTemplate>(effect);
+    w->Reset(&instances, true);
+    ASSERT_NE(dcast<eParticleSystem*>(w->GetGeom()), nullptr);
+    // Shown as its dialog would show it: the effect starts, and a second later it
+    // has its particle.
+    w->Show(false, true);
+    w->Show(true, false);
+    w->UpdateGeom(cTimeValue(cTimeValue::kTicksPerSecond));
+    w->GetGeom()->CopyUpdateToDrawState();
+    Frame(i);
+    // Nothing else is lit: 400 pixels, all inside the square.
+    int lit = 0, outside = 0;
+    for (int z = 0; z < 480; ++z)
+        for (int x = 0; x < 640; ++x) {
+            const GXColor c = Pixel(x, z);
+            if (!c.r && !c.g && !c.b) continue;
+            ++lit;
+            if (x < 410 || x > 429 || z < 230 || z > 249) ++outside;
+        }
+    EXPECT_EQ(lit, 400);
+    EXPECT_EQ(outside, 0);
+    for (int x : {410, 420, 429})
+        for (int z : {230, 240, 249}) ExpectColour(x, z, 40, 220, 90);
+    for (const auto& out : {std::pair{409, 240}, {430, 240}, {420, 229}, {420, 250}, {320, 240}})
+        ExpectColour(out.first, out.second, 0, 0, 0);
 }
 
 TEST_F(gcUIEmbedDrawTest, TheNestedRootDrawsOverTheWidgetsOwnChildren) {

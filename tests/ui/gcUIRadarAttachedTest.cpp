@@ -142,5 +142,18 @@ TEST_F(gcUIRadarAttachedTest, AttachedEntitiesAreLeftOutOnlyWhenAsked) {
     EXPECT_EQ(Xs(radar), (std::vector<float>{10, 30}));
 }
 
+TEST_F(gcUIRadarAttachedTest, AnEntitySwitchedOffThisFrameMakesNoBlip) {
+    // Switched off, an entity keeps its slot in the active table until the frame's
+    // sweep of inactive entities, which runs after the interface update.
+    centre = Entity(0, 0);
+    Entity(10, 0);
+    gcEntity* leaving = Entity(25, 0);
+    gcUIRadarInstance* radar = Radar(0x20);
+    ASSERT_NE(radar, nullptr);
+    EXPECT_EQ(Xs(radar), (std::vector<float>{10, 25}));
+    leaving->Activate(false, false);
+    EXPECT_EQ(Xs(radar), (std::vector<float>{10}));
+}
+
 }  // namespace
 }  // namespace uitest
