@@ -20,7 +20,7 @@
 #include "math/mSphere.h"
 #include "render/eCamera.h"
 #include "script/gcEvent.h"
-#include "tests/game/MapFixture.h"
+#include "tests/script-nodes/PathMapScene.h"
 #include "tests/script-nodes/NodeFiles.h"
 #include "tests/support/NodeHarness.h"
 #include "tests/support/PathData.h"
@@ -38,63 +38,23 @@ using Screen = gcValEntityScreenValue;
 
 constexpr uint32_t kMap = 0x96A1;
 constexpr uint32_t kGuid = 0x96A0;
-constexpr uint32_t kPathId = 5;
 constexpr float kTol = 1e-3f;
 
-mOCS At(float x, float y, float z, float heading = 0.0f) {
-    mOCS f = mOCS::Identity();
-    f.basis.SetHPR(heading, 0.0f, 0.0f);
-    f.position = mVec3(x, y, z);
-    return f;
-}
+using pathmap::At;
+using pathmap::TwoChannels;
 
 Embed Me() { return EntitySel(gcDesiredEntityHelper::kParticipant1); }
 // The fourth participant is never given: a selector that finds nothing.
 Embed Nobody() { return EntitySel(gcDesiredEntityHelper::kParticipant1 + 3); }
 
-// Channel 0 runs (0,0,0) -> (10,0,0) -> (10,10,0), 20 long; channel 1 runs beside it,
-// (0,2,0) -> (8,2,0) -> (8,10,0), 16 long. Both are polylines.
-PathData TwoChannels() {
-    PathData p;
-    p.channels = {Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}), Polyline({{0, 2, 0}, {8, 2, 0}, {8, 10, 0}})};
-    p.lengths = {20.0f, 16.0f};
-    p.modes = {0, 0};
-    return p;
-}
-
-class gcEntityPathValuesTest : public maptest::MapTest, public nodeharness::NodeScene {
+class gcEntityPathValuesTest : public pathmap::PathMapScene {
 protected:
+    gcEntityPathValuesTest() : PathMapScene(kMap, kGuid, At(3, 4, 9)) {}
     void SetUp() override {
-        MapTest::SetUp();
-        ASSERT_TRUE(m_services.Start());
-        if (!gcViewport::Get(0)) {
-            ASSERT_TRUE(gcViewport::Initialize());
-            m_ownViewports = true;
-        }
-        WriteMap(0, kMap, MapBlock(), gcConfig::kPresetNoRegions);
-        map = game->LoadMap(cGUID(0, kMap), false);
-        ASSERT_NE(map, nullptr);
-        mapPool = cMemPool::GetPoolFromPtr(map);
-        names = static_cast<cEnumeration*>(Create(cEnumeration::Type(), 1));
-        names->CreateSubObject(cEnumerationEntry::Type(), nullptr);
-
-        tmpl = static_cast<gcEntityTemplate*>(Create(gcEntityTemplate::Type(), 2));
-        ASSERT_TRUE(ReadInto(tmpl, EntityTemplateFile(EntityTemplateBlock())));
-        auto* c = static_cast<gcSimpleControllerTemplate*>(gcSimpleControllerTemplate::New(mapPool, tmpl));
-        c->m_name = gcEnumEntryPair(names, names->GetEntry(0)->GetHandle());
-        tmpl->m_controllerTemplates.Add(c);
-
-        path = static_cast<ePath*>(Create(ePath::Type(), kPathId));
-        DataFileWriter w;
-        WritePathBlock(w, 3, TwoChannels());
-        ASSERT_TRUE(ReadInto(path, w.Finish()));
-        ASSERT_EQ(path->GetNumChannels(), 2);
+        PathMapScene::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_FLOAT_EQ(path->GetLength(0), 20.0f);
         ASSERT_FLOAT_EQ(path->GetLength(1), 16.0f);
-
-        entity = Spawn(At(3, 4, 9));
-        participants = {entity};
-
         // A camera at the identity, 90 degrees across 640 units.
         eCamera& view = Camera().GetUpdateCamera();
         static const eViewport whole(0, 0, 640, 480);
@@ -102,118 +62,6 @@ protected:
         view.SetFOV(90.0f, 0.5f, 100.0f);
         view.SetCameraToWorld(mOCS::Identity(), false, false);
     }
-    void TearDown() override {
-        for (cBase* n : m_nodes) delete n;
-        for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) gcPlayer::Get(i)->SetEntity(nullptr);
-        gcEntity::DestroyAllDynamic();
-        gcEntity::FreeAllDestroyed();
-        m_services.Stop();
-        if (m_ownViewports) gcViewport::UninitializeViewports();
-        MapTest::TearDown();
-    }
-
-    static gcCamera& Camera() { return gcViewport::Get(0)->GetCamera(); }
-
-    cObject* Create(const cType* type, uint32_t b) {
-        cObject* o = map->CreateObject(type, cGUID(kGuid, b), false, 0, false);
-        if (o) o->SetFlags(cObject::kLoaded);
-        return o;
-    }
-    bool ReadInto(cObject* o, const std::vector<uint8_t>& bytes) {
-        const std::string name = "pathvalues" + std::to_string(m_nFiles++) + ".dat";
-        disc.Write(name, bytes);
-        cFile file;
-        if (!file.Open(name.c_str())) return false;
-        const bool ok = o->Read(file, mapPool);
-        file.Close(true);
-        return ok;
-    }
-    gcEntity* Spawn(const mOCS& at) {
-        gcEntity* e = tmpl->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>());
-        EXPECT_NE(e, nullptr);
-        if (!e) return nullptr;
-        e->SetPrimaryController(0);
-        e->SetLocalToWorld(at);
-        e->Activate(true, false);
-        return e;
-    }
-    // The entity follows the channel from a quarter of the way (5 along channel 0).
-    void Follow(int channel = 0) {
-        entity->GetPrimaryController()->FollowPath(path, channel, -1, 0.25f, 1.0f, false, false, false, false,
-                                                    false, false, false, nullptr);
-        ASSERT_TRUE(entity->GetCommonControllerState()->IsFollowingPath());
-    }
-    const ePathController& Follower() const { return entity->GetCommonControllerState()->pathFollower; }
-    static ObjRef PathRef() { return ObjRef{ePath::Type()->GetTypeId(), kGuid, kPathId}; }
-
-    // --- NodeScene ---
-    gcExpression* ReadNode(const std::vector<uint8_t>& recordFile, bool* ok) override {
-        const std::string name = "pathnode" + std::to_string(m_nFiles++) + ".dat";
-        gcExpression* node = nodefiles::ReadNode(disc, name, recordFile, mapPool, ok);
-        if (node) m_nodes.push_back(node);
-        return node;
-    }
-    float Probe(const gcExpression* node) override {
-        gcEventParams params;
-        for (size_t i = 0; i < participants.size() && i < 4; ++i) params.m_pParticipants[i] = participants[i];
-        gcEventStackData data;
-        gcEvent::gcStack frame(params, data, nullptr);
-        return gcEvaluate(node);
-    }
-    float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
-        const std::string name = "pathevent" + std::to_string(m_nFiles++) + ".dat";
-        gcEvent* event = nodefiles::ReadEvent(disc, name, eventFile, mapPool);
-        m_nodes.push_back(event);
-        if (loaded) *loaded = event;
-        gcEventParams params;
-        for (size_t i = 0; i < participants.size() && i < 4; ++i) params.m_pParticipants[i] = participants[i];
-        return event->Apply(params, gcEventStackData());
-    }
-    cMemPool* Pool() override { return mapPool; }
-
-    // The event's result: the actions read from data and run with the entity.
-    float Run(const Nodes& actions) { return RunEvent(EventFile(2, actions), nullptr); }
-    template <typename T>
-    T* Read(const Node& record, bool* ok = nullptr) {
-        bool read = false;
-        gcExpression* node = ReadNode(nodeharness::RecordFile(record), &read);
-        if (ok) *ok = read;
-        return dcast<T*>(node);
-    }
-
-    // Reads the record into a node already there, as a reader that reuses a node of
-    // the same type does.
-    bool ReadAgain(gcExpression* node, const Node& record) {
-        const std::string name = "again" + std::to_string(m_nFiles++) + ".dat";
-        disc.Write(name, nodeharness::RecordFile(record));
-        cFile file;
-        EXPECT_TRUE(file.Open(name.c_str()));
-        cBase* object = node;
-        bool ok = false;
-        {
-            cReadBlock outer(file, 1);
-            if (outer.CreateBase(mapPool, nullptr, object, gcExpression::Type()) && object)
-                ok = object->Read(file, mapPool);
-            outer.Skip();
-        }
-        file.Close(true);
-        EXPECT_EQ(object, node) << "the node is reused";
-        return ok;
-    }
-
-    gcMap* map = nullptr;
-    cMemPool* mapPool = nullptr;
-    cEnumeration* names = nullptr;
-    gcEntityTemplate* tmpl = nullptr;
-    ePath* path = nullptr;
-    gcEntity* entity = nullptr;
-    std::vector<cBase*> participants;
-
-private:
-    maptest::EntityServices m_services;
-    std::vector<cBase*> m_nodes;
-    bool m_ownViewports = false;
-    int m_nFiles = 0;
 };
 
 // --- Harness rows -----------------------------------------------------------------------------

@@ -21,7 +21,7 @@
 #include "render/eCamera.h"
 #include "render/eCameraEffectMgr.h"
 #include "script/gcEvent.h"
-#include "tests/game/MapFixture.h"
+#include "tests/script-nodes/PathMapScene.h"
 #include "tests/script-nodes/NodeFiles.h"
 #include "tests/support/NodeHarness.h"
 #include "tests/support/PathData.h"
@@ -37,16 +37,11 @@ using Op = gcDoCameraOp;
 
 constexpr uint32_t kMap = 0x96A3;
 constexpr uint32_t kGuid = 0x96A2;
-constexpr uint32_t kPathId = 5;
 constexpr uint32_t kPointId = 6;
 constexpr uint32_t kVariablesId = 7;
 constexpr float kTol = 1e-4f;
 
-mOCS At(float x, float y, float z) {
-    mOCS f = mOCS::Identity();
-    f.position = mVec3(x, y, z);
-    return f;
-}
+using pathmap::At;
 
 Embed Me() { return EntitySel(gcDesiredEntityHelper::kParticipant1); }
 Embed Nobody() { return EntitySel(gcDesiredEntityHelper::kParticipant1 + 3); }
@@ -57,40 +52,14 @@ CameraModeData Mode(bool locked = false) {
     return m;
 }
 
-class gcCameraNodesTest : public maptest::MapTest, public nodeharness::NodeScene {
+class gcCameraNodesTest : public pathmap::PathMapScene {
 protected:
+    gcCameraNodesTest() : PathMapScene(kMap, kGuid, At(3, 4, 0)) {}
     void SetUp() override {
-        MapTest::SetUp();
-        ASSERT_TRUE(m_services.Start());
-        if (!gcViewport::Get(0)) {
-            ASSERT_TRUE(gcViewport::Initialize());
-            m_ownViewports = true;
-        }
-        WriteMap(0, kMap, MapBlock(), gcConfig::kPresetNoRegions);
-        map = game->LoadMap(cGUID(0, kMap), false);
-        ASSERT_NE(map, nullptr);
-        mapPool = cMemPool::GetPoolFromPtr(map);
-        names = static_cast<cEnumeration*>(Create(cEnumeration::Type(), 1));
-        names->CreateSubObject(cEnumerationEntry::Type(), nullptr);
+        PathMapScene::SetUp();
+        if (HasFatalFailure()) return;
         variables = static_cast<cEnumeration*>(Create(cEnumeration::Type(), kVariablesId));
         for (int i = 0; i < 17; ++i) variables->CreateSubObject(cEnumerationEntry::Type(), nullptr);
-
-        tmpl = static_cast<gcEntityTemplate*>(Create(gcEntityTemplate::Type(), 2));
-        ASSERT_TRUE(ReadInto(tmpl, EntityTemplateFile(EntityTemplateBlock())));
-        auto* c = static_cast<gcSimpleControllerTemplate*>(gcSimpleControllerTemplate::New(mapPool, tmpl));
-        c->m_name = gcEnumEntryPair(names, names->GetEntry(0)->GetHandle());
-        tmpl->m_controllerTemplates.Add(c);
-
-        // Channel 0 (0,0,0) -> (10,0,0) -> (10,10,0), channel 1 two to the side.
-        path = static_cast<ePath*>(Create(ePath::Type(), kPathId));
-        PathData p;
-        p.channels = {Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}), Polyline({{0, 2, 0}, {8, 2, 0}, {8, 10, 0}})};
-        p.lengths = {20.0f, 16.0f};
-        p.modes = {0, 0};
-        DataFileWriter w;
-        WritePathBlock(w, 3, p);
-        ASSERT_TRUE(ReadInto(path, w.Finish()));
-        ASSERT_EQ(path->GetNumChannels(), 2);
 
         // A point at (1, 2, 3) turned to heading 90.
         point = static_cast<ePoint*>(Create(ePoint::Type(), kPointId));
@@ -99,54 +68,14 @@ protected:
         DataFileWriter pw;
         WritePointBlock(pw, 2, pos, rows, 0);
         ASSERT_TRUE(ReadInto(point, pw.Finish()));
-
-        entity = Spawn(At(3, 4, 0));
-        participants = {entity};
         Camera().Reset();
     }
     void TearDown() override {
         Camera().Reset();
-        for (cBase* n : m_nodes) delete n;
-        for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) gcPlayer::Get(i)->SetEntity(nullptr);
-        gcEntity::DestroyAllDynamic();
-        gcEntity::FreeAllDestroyed();
-        m_services.Stop();
-        if (m_ownViewports) gcViewport::UninitializeViewports();
-        MapTest::TearDown();
+        PathMapScene::TearDown();
     }
 
-    static gcCamera& Camera() { return gcViewport::Get(0)->GetCamera(); }
     static const gcCamera::gcState& Current() { return *Camera().GetCurrentState(); }
-
-    cObject* Create(const cType* type, uint32_t b) {
-        cObject* o = map->CreateObject(type, cGUID(kGuid, b), false, 0, false);
-        if (o) o->SetFlags(cObject::kLoaded);
-        return o;
-    }
-    bool ReadInto(cObject* o, const std::vector<uint8_t>& bytes) {
-        const std::string name = "camnodes" + std::to_string(m_nFiles++) + ".dat";
-        disc.Write(name, bytes);
-        cFile file;
-        if (!file.Open(name.c_str())) return false;
-        const bool ok = o->Read(file, mapPool);
-        file.Close(true);
-        return ok;
-    }
-    gcEntity* Spawn(const mOCS& at) {
-        gcEntity* e = tmpl->CreateDynamicInstance(cGUID(), gcInitialState(), -1, cHandleT<gcEntity>());
-        EXPECT_NE(e, nullptr);
-        if (!e) return nullptr;
-        e->SetPrimaryController(0);
-        e->SetLocalToWorld(at);
-        e->Activate(true, false);
-        return e;
-    }
-    void Follow() {
-        entity->GetPrimaryController()->FollowPath(path, 0, -1, 0.25f, 1.0f, false, false, false, false, false,
-                                                    false, false, nullptr);
-        ASSERT_TRUE(entity->GetCommonControllerState()->IsFollowingPath());
-    }
-    static ObjRef PathRef() { return ObjRef{ePath::Type()->GetTypeId(), kGuid, kPathId}; }
     static ObjRef PointRef() { return ObjRef{ePoint::Type()->GetTypeId(), kGuid, kPointId}; }
     EntrySel Variable(int i) const {
         return EntrySel{gcDesiredEnumerationEntryHelper::kEntry, 0,
@@ -154,30 +83,6 @@ protected:
                         variables->Get(i).GetSubHandle().GetValue()};
     }
 
-    // --- NodeScene ---
-    gcExpression* ReadNode(const std::vector<uint8_t>& recordFile, bool* ok) override {
-        const std::string name = "camnode" + std::to_string(m_nFiles++) + ".dat";
-        gcExpression* node = nodefiles::ReadNode(disc, name, recordFile, mapPool, ok);
-        if (node) m_nodes.push_back(node);
-        return node;
-    }
-    float Probe(const gcExpression* node) override {
-        gcEventParams params;
-        for (size_t i = 0; i < participants.size() && i < 4; ++i) params.m_pParticipants[i] = participants[i];
-        gcEventStackData data;
-        gcEvent::gcStack frame(params, data, nullptr);
-        return gcEvaluate(node);
-    }
-    float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {
-        const std::string name = "camevent" + std::to_string(m_nFiles++) + ".dat";
-        gcEvent* event = nodefiles::ReadEvent(disc, name, eventFile, mapPool);
-        m_nodes.push_back(event);
-        if (loaded) *loaded = event;
-        gcEventParams params;
-        for (size_t i = 0; i < participants.size() && i < 4; ++i) params.m_pParticipants[i] = participants[i];
-        return event->Apply(params, gcEventStackData());
-    }
-    cMemPool* Pool() override { return mapPool; }
     void Restore() override { Camera().Reset(); }
     // What the camera nodes change, each at its own weight.
     double Digest() override {
@@ -192,14 +97,7 @@ protected:
                1000.0 * v.GetNear();
     }
 
-    float Run(const Nodes& actions) { return RunEvent(EventFile(2, actions), nullptr); }
-    template <typename T>
-    T* Read(const Node& record, bool* ok = nullptr) {
-        bool read = false;
-        gcExpression* node = ReadNode(nodeharness::RecordFile(record), &read);
-        if (ok) *ok = read;
-        return dcast<T*>(node);
-    }
+
     static CameraOpData Code(int operation, bool locked = false) {
         CameraOpData d;
         d.operation = operation;
@@ -207,41 +105,8 @@ protected:
         return d;
     }
 
-    // Reads the record into a node already there, as a reader that reuses a node of
-    // the same type does.
-    bool ReadAgain(gcExpression* node, const Node& record) {
-        const std::string name = "again" + std::to_string(m_nFiles++) + ".dat";
-        disc.Write(name, nodeharness::RecordFile(record));
-        cFile file;
-        EXPECT_TRUE(file.Open(name.c_str()));
-        cBase* object = node;
-        bool ok = false;
-        {
-            cReadBlock outer(file, 1);
-            if (outer.CreateBase(mapPool, nullptr, object, gcExpression::Type()) && object)
-                ok = object->Read(file, mapPool);
-            outer.Skip();
-        }
-        file.Close(true);
-        EXPECT_EQ(object, node) << "the node is reused";
-        return ok;
-    }
-
-    gcMap* map = nullptr;
-    cMemPool* mapPool = nullptr;
-    cEnumeration* names = nullptr;
     cEnumeration* variables = nullptr;
-    gcEntityTemplate* tmpl = nullptr;
-    ePath* path = nullptr;
     ePoint* point = nullptr;
-    gcEntity* entity = nullptr;
-    std::vector<cBase*> participants;
-
-private:
-    maptest::EntityServices m_services;
-    std::vector<cBase*> m_nodes;
-    bool m_ownViewports = false;
-    int m_nFiles = 0;
 };
 
 // --- Harness rows -----------------------------------------------------------------------------
