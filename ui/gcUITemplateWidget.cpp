@@ -4,6 +4,7 @@
 
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "core/cStream.h"
 #include "script/gcEvent.h"
 #include "ui/gcUIProperty.h"
 #include "ui/gcUITemplate.h"
