@@ -3,6 +3,7 @@
 #pragma once
 #include "sdk/types.h"
 
-// ENGINE_RANDOM_SEED when it is a plain number from 0 to 4294967295, else the host's
-// calendar time in seconds. Read afresh on each call.
+// The seed a test fixed (hostcontrol_seed.h); else ENGINE_RANDOM_SEED when it is a
+// plain number from 0 to 4294967295; else the host's calendar time in seconds. Read
+// afresh on each call.
 u32 HostStartupSeed();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/cRandom.h"
+#include "sdk/hostcontrol_seed.h"
 
 namespace {
 
@@ -85,6 +86,16 @@ TEST_F(cRandomStartup, WithoutAUsableSettingTheSeedIsTheCalendarTime) {
         EXPECT_LE(seed, after);
         EXPECT_EQ(counter, 0u);
     }
+}
+
+TEST_F(cRandomStartup, AFixedSeedWinsOverTheSettingUntilReleased) {
+    setenv("ENGINE_RANDOM_SEED", "12345", 1);
+    host::FixStartupSeed(0);
+    cSeedRandomAtStartup();
+    host::ReleaseStartupSeed();
+    EXPECT_EQ(cRand(), 1376317711u);  // seed 0, counter 0
+    cSeedRandomAtStartup();
+    EXPECT_EQ(cRand(), 4191791147u);  // seed 12345, counter 0
 }
 
 }  // namespace
