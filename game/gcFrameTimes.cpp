@@ -18,7 +18,7 @@ FrameSums& Sums() {
 }
 
 void AddFrame(gcFrameTimes::gcFrameStat& stat, double seconds) {
-    // A clock that went back (a test holding it) must not make a negative frame.
+    // Never a negative frame, whatever the clock does.
     if (!(seconds > 0.0)) seconds = 0.0;
     ++stat.frames;
     stat.total += seconds;

@@ -11,7 +11,9 @@ public:
         double Average() const { return frames ? total / frames : 0.0; }
     };
 
-    // Processor-clock seconds since an arbitrary origin.
+    // Seconds of processor time the calling thread has used: a step is timed from
+    // start to end on one thread, and a thread that waits or is put aside for
+    // another is not charged meanwhile.
     static double Now();
 
     // One map frame's update (pre-update, update and post-update, without any wait

@@ -1,9 +1,7 @@
-// The frame times' clock: the console's processor timer.
+// The frame times' clock: the processor time of the thread that runs the step, so
+// that an update and a draw sharing one core are each charged only their own work.
 #include "game/gcFrameTimes.h"
 
-#include "sdk/os.h"
-#include "sdk/os_time.h"
+#include "sdk/host_cputime.h"
 
-double gcFrameTimes::Now() {
-    return static_cast<double>(OSGetTime()) / static_cast<double>(OSGetBusClock() / 4);
-}
+double gcFrameTimes::Now() { return HostThreadCpuSeconds(); }

@@ -15,7 +15,7 @@
 #include "game/gcScriptNodeHooks.h"
 #include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
-#include "sdk/hostcontrol_time.h"
+#include "sdk/host_cputime.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
 
@@ -340,15 +340,18 @@ TEST_P(gcMapFrameTest, TheVisitsFlagsGoFromStartedAndRunningToNeither) {
     game->DeleteMap();
 }
 
-// The exit report's frame times: every update is timed on the processor clock,
-// including the pipelined mode's priming frame; every draw too, on whichever thread
-// draws. Frame 3's update is made to last 2 ms longer by moving the clock on.
+// The exit report's frame times: every update is timed, including the pipelined
+// mode's priming frame; every draw too, on whichever thread draws. Frame 3's update
+// is made to use 2 ms more of its thread's processor time.
 TEST_P(gcMapFrameTest, FrameTimesCountEachUpdateAndDrawAndSeeTheUpdatesTime) {
     gcMap* map = Load();
     ASSERT_NE(map, nullptr);
     gcFrameTimes::Reset();
     s_onFrame = [](int frame) {
-        if (frame == 3) host::AdvanceClock(OS_TIMER_CLOCK / 500);
+        if (frame != 3) return;
+        const double start = HostThreadCpuSeconds();
+        while (HostThreadCpuSeconds() - start < 0.002) {
+        }
     };
     Visit(map, 6);
     EXPECT_EQ(s_nFrames, 6);
