@@ -1,8 +1,6 @@
 // The core unit's static start-up: runs before main and creates what every later
 // unit relies on. Pools and heaps are also made on first use, so the order of
 // static initialisers across units does not matter.
-#include <ctime>
-
 #include "core/cBase.h"
 #include "core/cConfigBase.h"
 #include "core/cEnumeration.h"
@@ -24,7 +22,7 @@ struct cCoreStaticInit {
         cBase::Type();
         // The build id is fixed at compile time (core/cBuildStamp.cpp).
         // Each run plays a different gameplay sequence until a map or a peer reseeds it.
-        cSetRandomSeed(static_cast<unsigned int>(time(nullptr)), 0);
+        cSeedRandomAtStartup();
         cConfigRegion::Type();
         cConfigBase::Type();
         cEnumerationEntry::Type();

@@ -327,6 +327,7 @@ void* cDynamicMemAllocator::MallocData(unsigned int size, int alignment, const c
     }
     m_lastAlloc = t;
     m_used += Tag::GetSize(t) + 4;
+    NoteUsedSize(m_used);
     return p;
 }
 

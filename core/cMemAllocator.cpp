@@ -78,7 +78,15 @@ void* cMemAllocator::Calloc(unsigned int count, unsigned int size, int alignment
     return p;
 }
 
+namespace {
+std::atomic<unsigned int> s_totalRefused{0};
+}  // namespace
+
+unsigned int cMemAllocator::GetTotalRefusedCount() { return s_totalRefused.load(std::memory_order_relaxed); }
+
 void cMemAllocator::AllocationFailed(unsigned int size, unsigned int largestFree, int freeBlocks, const char* file, int line) {
+    m_refused.fetch_add(1, std::memory_order_relaxed);
+    s_totalRefused.fetch_add(1, std::memory_order_relaxed);
     if (m_flags & kTolerateFailure) return;
     int totalFree = static_cast<int>(m_capacity - GetUsedSize());
     if (!file) file = "";  // some internal allocations carry no source name
@@ -135,5 +143,6 @@ void* cFastMemAllocator::Malloc(unsigned int size, int alignment, const char* fi
         return nullptr;
     }
     m_current = reinterpret_cast<char*>(end);
+    NoteUsedSize(static_cast<unsigned int>(m_current - m_start));
     return result;
 }

@@ -2,6 +2,8 @@
 // the flags every pool carries, the size scale, the lock and the failure report.
 // cFastMemAllocator is the bump allocator of static pools.
 #pragma once
+#include <atomic>
+
 #include "core/cLock.h"
 
 class cMemBlockAllocation;
@@ -50,12 +52,26 @@ public:
 
     void* Calloc(unsigned int count, unsigned int size, int alignment, const char* file, int line);
     // Reports an exhausted allocator; stops the program unless failures are tolerated.
+    // Every refused request passes here exactly once and is counted.
     void AllocationFailed(unsigned int size, unsigned int largestFree, int freeBlocks, const char* file, int line);
+
+    // Requests this allocator refused for want of room, tolerated or not. A disabled
+    // allocator's quiet refusals are its design and are not counted.
+    unsigned int GetRefusedCount() const { return m_refused.load(std::memory_order_relaxed); }
+    // The most this allocator has had in use at once since it was made.
+    unsigned int GetPeakUsedSize() const { return m_peakUsed.load(std::memory_order_relaxed); }
+    // Refusals of every allocator since the program started, including allocators
+    // that are gone.
+    static unsigned int GetTotalRefusedCount();
 
     void* PlatformMalloc(unsigned int size, unsigned int flags);
     void PlatformFree(void* p, unsigned int flags);
 
 protected:
+    // Called with the used size after each allocation that grew it.
+    void NoteUsedSize(unsigned int used) {
+        if (used > m_peakUsed.load(std::memory_order_relaxed)) m_peakUsed.store(used, std::memory_order_relaxed);
+    }
     bool TakeLock() const { return (m_flags & kThreadSafe) != 0; }
     bool FromAux() const { return (m_flags & (kAuxHeap | kAuxHeap2)) != 0; }
 
@@ -66,6 +82,8 @@ protected:
     const char* m_name;
     float m_sizeScale;
     cLock m_lock;
+    std::atomic<unsigned int> m_refused{0};
+    std::atomic<unsigned int> m_peakUsed{0};
 };
 
 class cFastMemAllocator : public cMemAllocator {

@@ -10,6 +10,15 @@
 
 class cFactory;
 
+// One pool's line in a listing of all pools.
+struct cMemPoolUse {
+    char name[32];
+    unsigned int size;     // nominal size
+    unsigned int used;     // in use now
+    unsigned int peak;     // most in use at once so far
+    unsigned int refused;  // requests refused for want of room
+};
+
 // Pools are objects too: one made inside another pool goes back to that pool when
 // deleted, one made outside every pool to the main heap.
 class cMemPool : public cPoolObject {
@@ -35,6 +44,9 @@ public:
     static void OnFactoryDeleted(const cFactory* factory);
     static cMemPool* GetGlobalPool();
     static const cLock& GetPoolsListLock();
+    // Lists the living pools in creation order, at most `max` of them; answers how
+    // many there are.
+    static int ListPools(cMemPoolUse* out, int max);
 
     // Allocation and free for holders that may live outside every pool (on the
     // stack, in static storage): a null pool means the main platform heap, and

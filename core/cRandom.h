@@ -9,6 +9,9 @@ unsigned int cRandomNumber(unsigned int& counter, unsigned int seed);
 unsigned int cRand();
 void cGetRandomSeed(unsigned int* seed, unsigned int* counter);
 void cSetRandomSeed(unsigned int seed, unsigned int counter);
+// Starts the gameplay stream as a run begins: the platform's start-up seed (the
+// calendar time, unless the host fixes it), counter 0.
+void cSeedRandomAtStartup();
 
 // Internal stream (handle salts, GUIDs, names, connection ids): seeded from the
 // calendar time at its first use, so its draws never disturb the gameplay stream.

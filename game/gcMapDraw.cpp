@@ -3,6 +3,7 @@
 // screen. Drawing reads only draw state, so it may run on the render thread while the
 // main thread updates the next frame.
 #include "game/gcCamera.h"
+#include "game/gcFrameTimes.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
 #include "platform/eConfigBase.h"
@@ -72,6 +73,7 @@ void gcMap::DrawViewport(eDrawContext& dc, int index) {
 }
 
 bool gcMap::Draw(eDrawContext& dc) {
+    gcFrameTimes::gcDrawScope timed;
     int active[kNumSplitViewports];
     int count = 0;
     for (int i = 0; i < kNumSplitViewports; ++i)

@@ -16,6 +16,7 @@
 #include "game/gcBackgroundLoader.h"
 #include "game/gcCamera.h"
 #include "game/gcCinematicInstance.h"
+#include "game/gcFrameTimes.h"
 #include "game/gcGame.h"
 #include "game/gcGameSettings.h"
 #include "game/gcInterfaceHooks.h"
@@ -92,12 +93,15 @@ void gcMap::RunPipelined() {
     renderLoop.SetOwner(this);
     eInput::RecheckPresent();
     // The priming frame fills the first draw state; nothing is drawn from it yet.
+    const double primingStart = gcFrameTimes::Now();
     PreUpdate(t);
     Update(t);
     PostUpdate();
+    gcFrameTimes::AddUpdate(gcFrameTimes::Now() - primingStart);
     bool exiting = false;
     while (!exiting) {
         if (!cUpdateOS()) exiting = true;
+        double start = gcFrameTimes::Now();
         const bool draw = PreUpdate(t);
         if (draw) {
             eVideo::SetAsRenderThread(false);
@@ -106,12 +110,17 @@ void gcMap::RunPipelined() {
         }
         // The render thread draws the last frame's draw state meanwhile.
         Update(t);
+        // The wait for the render thread is neither's time.
+        double updateTime = gcFrameTimes::Now() - start;
         if (draw) {
             renderLoop.WaitForFinish();
             eVideo::SetAsRenderThread(true);
             eVideo::SetRenderThreadId(cThread::s_nPrimaryThreadId);
         }
+        start = gcFrameTimes::Now();
         PostUpdate();
+        updateTime += gcFrameTimes::Now() - start;
+        gcFrameTimes::AddUpdate(updateTime);
         if (ExitRenderLoop()) exiting = true;
         if (draw) {
             if (exiting)
@@ -135,9 +144,11 @@ void gcMap::RunSingleThreaded() {
         const cTimeValue t = eConfigBase::s_updateTime;
         if (!cUpdateOS()) exiting = true;
         // Drawn whatever the save-game step says: there is no older picture to show.
+        const double start = gcFrameTimes::Now();
         PreUpdate(t);
         Update(t);
         PostUpdate();
+        gcFrameTimes::AddUpdate(gcFrameTimes::Now() - start);
         if (ExitRenderLoop()) exiting = true;
         if (exiting) break;
         {

@@ -45,7 +45,10 @@ bool gcGameCore::Run(int argc, char** argv) {
     for (const gcGameCoreSteps::gcStartStep& step : gcGameCoreSteps::s_start) {
         const bool ok = step.run(s_commandLine);
         gcGameCoreSteps::ReportStep(step, ok);
-        if (!ok) return false;
+        if (!ok) {
+            gcGameCoreSteps::ReportExit();
+            return false;
+        }
     }
 
     // Only now can a controller update open the menu.
@@ -57,6 +60,7 @@ bool gcGameCore::Run(int argc, char** argv) {
     gcGameCoreSteps::s_runGame();
 
     for (const gcGameCoreSteps::gcStopStep& step : gcGameCoreSteps::s_stop) step.run();
+    gcGameCoreSteps::ReportExit();
     return true;
 }
 

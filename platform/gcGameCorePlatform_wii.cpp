@@ -54,6 +54,8 @@ void gcGameCore::ResetNotify(int kind) {
     VIWaitForRetrace();
     VIWaitForRetrace();
 
+    // Each of these ends the program here and now.
+    if (kind >= kResetCodeRestart && kind <= kResetCodeDataMenu) gcGameCoreSteps::ReportExit();
     switch (kind) {
         case kResetCodeRestart: cHandleReset();
         case kResetCodeShutdown: cHandleShutdown();

@@ -41,4 +41,10 @@ public:
     // the frame count for those that have one. The release build reports nothing.
     static void ReportStep(const char* name);
     static void ReportStep(const gcStartStep& step, bool ok);
+
+    // The development build's exit report, printed on each way out of the program:
+    // the map frames' update and draw times (average and peak), every living pool's
+    // size, peak and refusals, and the refusals of all allocators. The release build
+    // reports nothing.
+    static void ReportExit();
 };

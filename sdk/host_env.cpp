@@ -22,7 +22,8 @@ bool EnvFlag(const char* name) {
 
 bool EnvNumber(const char* name, long max, long* value) {
     const char* text = EnvText(name);
-    if (!text) return false;
+    // strtol would also take leading blanks and a sign.
+    if (!text || *text < '0' || *text > '9') return false;
     char* end = nullptr;
     errno = 0;
     const long v = strtol(text, &end, 10);

@@ -17,6 +17,7 @@
 #include "sdk/gx.h"
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_dvd.h"
+#include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
 #include "sdk/vi_present.h"
@@ -234,6 +235,7 @@ void VIFlush() {
             vipresent::Show(shown.frameBuffer, width, shown.mode.xfbHeight, (width + 15) & ~15u, shown.black,
                             shown.number);
         }
+        host::NotifyFrameObserver(shown.number, shown.black);
         host::OnFramePresented();
     }
 }

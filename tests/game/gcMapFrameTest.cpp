@@ -10,10 +10,12 @@
 
 #include "audio/eSound.h"
 #include "core/cFile.h"
+#include "game/gcFrameTimes.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcScriptNodeHooks.h"
 #include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
+#include "sdk/host_cputime.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
 
@@ -336,6 +338,34 @@ TEST_P(gcMapFrameTest, TheVisitsFlagsGoFromStartedAndRunningToNeither) {
     EXPECT_EQ(during & (gcMap::kFlagStarted | gcMap::kFlagRunning), gcMap::kFlagStarted | gcMap::kFlagRunning);
     EXPECT_EQ(map->GetFlags() & (gcMap::kFlagStarted | gcMap::kFlagRunning | gcMap::kFlagServerMapStarted), 0u);
     game->DeleteMap();
+}
+
+// The exit report's frame times: every update is timed, including the pipelined
+// mode's priming frame; every draw too, on whichever thread draws. Frame 3's update
+// is made to use 2 ms more of its thread's processor time.
+TEST_P(gcMapFrameTest, FrameTimesCountEachUpdateAndDrawAndSeeTheUpdatesTime) {
+    gcMap* map = Load();
+    ASSERT_NE(map, nullptr);
+    gcFrameTimes::Reset();
+    s_onFrame = [](int frame) {
+        if (frame != 3) return;
+        const double start = HostThreadCpuSeconds();
+        while (HostThreadCpuSeconds() - start < 0.002) {
+        }
+    };
+    Visit(map, 6);
+    EXPECT_EQ(s_nFrames, 6);
+    const gcFrameTimes::gcFrameStat update = gcFrameTimes::GetUpdate();
+    const gcFrameTimes::gcFrameStat draw = gcFrameTimes::GetDraw();
+    EXPECT_EQ(update.frames, 6);
+    // Single-threaded, the exit frame is not drawn; pipelined, the priming frame.
+    EXPECT_EQ(draw.frames, 5);
+    EXPECT_GE(update.peak, 0.002);
+    EXPECT_LT(update.peak, 10.0);
+    EXPECT_GE(update.total, update.peak);
+    EXPECT_GE(draw.total, draw.peak);
+    EXPECT_GE(draw.peak, 0.0);
+    gcFrameTimes::Reset();
 }
 
 }  // namespace gcmapframe_test

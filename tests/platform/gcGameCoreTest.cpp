@@ -206,6 +206,31 @@ TEST_F(gcGameCoreRun, LanguageFailureLeavesVideoAndLaterStepsUncalled) {
                                                "gcConfiguration::Initialize", "cLanguage::Initialize"}));
 }
 
+// The exit report comes once the game has ended and the last stop step has run, or
+// once a start-up step has failed: the last line of the development report is its
+// count of refused allocations.
+bool ReportedExitYet() { return host::TakeReportLog().find("Exit report:") != std::string::npos; }
+
+TEST_F(gcGameCoreRun, ExitReportFollowsTheLastStopStepOrAFailedStartUp) {
+    gcGameCoreSteps::s_runGame = [] { g_log.push_back(ReportedExitYet() ? "report before game end" : "game"); };
+    gcGameCoreSteps::s_stop[kStop - 1].run = [] { g_log.push_back(ReportedExitYet() ? "report" : "last stop"); };
+    host::TakeReportLog();
+    EXPECT_TRUE(Run({}));
+    ASSERT_EQ(g_log.size(), static_cast<size_t>(kStart + 1 + kStop));
+    EXPECT_EQ(g_log[kStart], "game");
+    EXPECT_EQ(g_log.back(), "last stop");
+    std::string log = host::TakeReportLog();
+    EXPECT_EQ(log.rfind("\nExit report: refused allocations ["), log.rfind('\n', log.size() - 2)) << log;
+
+    g_failAtStep = 2;
+    g_log.clear();
+    EXPECT_FALSE(Run({}));
+    log = host::TakeReportLog();
+    EXPECT_NE(log.find("Start-up [gcConfiguration::Initialize] failed\nExit report: map frame update ["),
+              std::string::npos)
+        << log;
+}
+
 // The start-up lines of the development report, in order.
 std::vector<std::string> StartUpReport() {
     std::vector<std::string> lines;

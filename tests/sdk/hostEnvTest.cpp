@@ -35,6 +35,8 @@ TEST_F(hostEnv, NumbersArePlainDecimalsWithinRange) {
         {"2x", 5, false, 0},
         {"x", 5, false, 0},
         {"3 ", 5, false, 0},
+        {" 3", 5, false, 0},
+        {"+3", 5, false, 0},
         {"4294967295", 4294967295l, true, 4294967295l},
         {"4294967296", 4294967295l, false, 0},
         {"99999999999999999999", LONG_MAX, false, 0},  // past the host's long
