@@ -226,15 +226,18 @@ protected:
         return pair[slot].b;
     }
 
-    // The memory-card machine, read from its file, running with its first update sent.
-    void StartMachine() {
+    static EntryRef UpdateMessage() {
         const cEnumeration* messages = gcGameGlobals::s_pInstance->GetSystemMessages().Get();
-        ASSERT_NE(messages, nullptr);
-        const EntryRef update{Ref(messages),
-                              messages->Get(gcStateMessages::kUpdate).GetSubHandle().GetValue()};
+        EXPECT_NE(messages, nullptr);
+        if (!messages) return {};
+        return EntryRef{Ref(messages), messages->Get(gcStateMessages::kUpdate).GetSubHandle().GetValue()};
+    }
+    static ObjRef MachineRef() { return ObjRef{gcStateMachine::Type()->GetTypeId(), kObjects, 9}; }
+    // The machine, read from its file, running with its pending initial state entered.
+    void StartMachine(const MachineData& data) {
         machine = static_cast<gcStateMachine*>(Create(gcStateMachine::Type(), 9));
         ASSERT_NE(machine, nullptr);
-        ASSERT_TRUE(ReadInto(machine, MachineFile(demo::MemoryCardMachine(Ref(machine), update))));
+        ASSERT_TRUE(ReadInto(machine, MachineFile(data)));
         machine->Reset(nullptr, false);
         runtime = new gcStateInfo(nullptr, nullptr);
         runtime->Reset(cHandleT<gcStateMachine>(machine), gcStateRef());
@@ -382,7 +385,7 @@ TEST_F(DemoBellTest, TheBellRingsThroughThePlayerAndAddsOneToTheBellCount) {
 }
 
 TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt) {
-    StartMachine();
+    StartMachine(demo::MemoryCardMachine(MachineRef(), UpdateMessage()));
     ASSERT_STREQ(State(), "Play");
     bells->m_fValue = 1.0f;
     Enter(demo::SavePadActions());
@@ -412,6 +415,34 @@ TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt
     EXPECT_EQ(h.m_bCapture, 1);
     EXPECT_EQ(h.m_map, cGUID(0, kMap));
     EXPECT_EQ(bells->m_fValue, 1.0f) << "the captured count";
+}
+
+TEST_F(DemoScriptsTest, UnderAParentStateThePadsStatesLetTheParentsUpdateRun) {
+    // The parent counts its updates in the bell count; the memory-card states sit below it.
+    HandlerData count;
+    count.messageEnum = UpdateMessage().enumeration;
+    count.messageSub = UpdateMessage().sub;
+    count.kind = 1;
+    count.event = EventRecord({Set(1, ValVariable(Ref(bells), machine_id::kValExternalVariable), Num(1.0f))});
+    StateData root;
+    root.name = "Walk";
+    root.sub = SubHandle(0, 3);
+    root.handlers = {count};
+    MachineData m;
+    m.states = demo::MemoryCardStates(MachineRef(), 1, StateRef{MachineRef(), root.sub}, UpdateMessage());
+    m.states[0] = root;
+    m.initial = StateRef{MachineRef(), demo::MemoryCardState(1, demo::kPlay)};
+    bells->m_fValue = 0.0f;
+    StartMachine(m);
+    ASSERT_STREQ(State(), "Play");
+    Frame();
+    Frame();
+    EXPECT_EQ(bells->m_fValue, 2.0f);
+    gcPlayer::SetController(0, 0);
+    eInputJoystick::s_state[0].buttons[demo::kLoadButton].m_bPressed = true;
+    Frame();
+    EXPECT_STREQ(State(), "LoadWait") << "the change state names a slot past the parent's";
+    EXPECT_EQ(bells->m_fValue, 3.0f);
 }
 
 }  // namespace
