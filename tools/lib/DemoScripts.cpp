@@ -22,7 +22,7 @@ constexpr int kAnd = 0;
 constexpr int kEqual = 4;
 constexpr int kPlaySound = 0;
 constexpr int kPressedEdge = 0;
-constexpr int kPlayersController = 4;
+constexpr int kLocalController = 0;  // the one that started the game
 constexpr int kInlineEvent = 1;
 
 // The save-game operations and information kinds used here.
@@ -93,7 +93,7 @@ std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int first
         return Nodes{If(CardIdle(), actions)};
     };
     Nodes play = {
-        If(ControllerState(kPlayersController, kPressedEdge, kLoadButton, EntitySel(0), N(kPlayer)),
+        If(ControllerState(kLocalController, kPressedEdge, kLoadButton, EntitySel(0)),
            {to(kLoadWait)},
            {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), {to(kSaveWait)})})};
     const Nodes bodies[kNumMachineStates] = {

@@ -39,7 +39,7 @@ Nodes SavePadActions();
 // child of `parent` (no state when its machine is null). Every update handler ends by
 // passing the update on, so a parent's own update still runs. `update` is the update
 // message's entry in the game globals' system messages.
-//   Play:      the 2 button asks for a load; a capture not yet saved as the saved game
+//   Play:      the 2 button of the local controller asks for a load; a capture not yet saved as the saved game
 //              starts the save.
 //   SaveWait:  when the card is idle, save the profile as its profile file.
 //   GameWait:  when idle again, save the capture as the profile's saved game.

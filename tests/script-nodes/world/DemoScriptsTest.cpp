@@ -162,6 +162,7 @@ protected:
         for (auto& s : eInputJoystick::s_state) s = eInputJoystick::eInputState();
         gcViewport::Get(0)->GetCamera().Reset();
         gcPlayer::ResetAll();
+        gcPlayer::ResetControllers(false);
         if (player) {
             player->Activate(false, false);
             gcEntity::RemoveAllInactive();
@@ -404,8 +405,8 @@ TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt
     // Button 2: load saved game 0 into the buffer, then restore it.
     std::fill(settings->GetCaptureBuffer(0), settings->GetCaptureBuffer(0) + settings->GetCaptureBufferSize(), 0);
     settings->SetCaptureAvailable(0, false);
-    gcPlayer::SetController(0, 0);
-    eInputJoystick::s_state[0].buttons[demo::kLoadButton].m_bPressed = true;
+    gcPlayer::s_nLocalControllerId[0] = 2;
+    eInputJoystick::s_state[2].buttons[demo::kLoadButton].m_bPressed = true;
     Frame();
     EXPECT_STREQ(State(), "LoadWait");
     FramesUntilPlay();
@@ -438,11 +439,14 @@ TEST_F(DemoScriptsTest, UnderAParentStateThePadsStatesLetTheParentsUpdateRun) {
     Frame();
     Frame();
     EXPECT_EQ(bells->m_fValue, 2.0f);
-    gcPlayer::SetController(0, 0);
+    gcPlayer::s_nLocalControllerId[0] = 2;
     eInputJoystick::s_state[0].buttons[demo::kLoadButton].m_bPressed = true;
     Frame();
+    EXPECT_STREQ(State(), "Play") << "only the local controller's button counts";
+    eInputJoystick::s_state[2].buttons[demo::kLoadButton].m_bPressed = true;
+    Frame();
     EXPECT_STREQ(State(), "LoadWait") << "the change state names a slot past the parent's";
-    EXPECT_EQ(bells->m_fValue, 3.0f);
+    EXPECT_EQ(bells->m_fValue, 4.0f);
 }
 
 }  // namespace
