@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,8 +259,9 @@ protected:
         settings->HandleSaveGame();
         for (auto& s : eInputJoystick::s_state) s.buttons[demo::kLoadButton].m_bPressed = false;
     }
-    // Frames, the clock moving on, until the machine is back in Play with the card idle.
-    void FramesUntilPlay() {
+    // Frames, the clock moving on, until the machine is back in Play with the card idle
+    // and `done` holds.
+    void FramesUntilPlay(const std::function<bool()>& done = [] { return true; }) {
         int frames = 0;
         auto step = [&] {
             host::AdvanceClock(kSecond / 4);
@@ -267,8 +269,9 @@ protected:
             Frame();
             ++frames;
         };
-        ASSERT_TRUE(WaitUntil([&] { return std::string(State()) == "Play" && !thread->IsAsyncBusy() && frames > 2; },
-                              std::chrono::seconds(20), step))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return std::string(State()) == "Play" && !thread->IsAsyncBusy() && frames > 2 && done(); },
+            std::chrono::seconds(20), step))
             << State();
     }
     std::string Path(const std::string& name) const { return home + "/" + name + ".SAV"; }
@@ -393,7 +396,7 @@ TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt
     Frame();  // the capture is taken at the frame's end
     ASSERT_TRUE(settings->IsCaptureAvailable(0));
     bells->m_fValue = 2.0f;  // the walk back rings again
-    FramesUntilPlay();
+    FramesUntilPlay([&] { return nand.Exists(Path("10000000").c_str()); });
     EXPECT_TRUE(nand.Exists(Path("00000000").c_str())) << "profile 0 as profile file 0";
     ASSERT_TRUE(nand.Exists(Path("10000000").c_str())) << "its saved game 0";
     // The saved game: a capture of this map.
@@ -416,6 +419,22 @@ TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt
     EXPECT_EQ(h.m_bCapture, 1);
     EXPECT_EQ(h.m_map, cGUID(0, kMap));
     EXPECT_EQ(bells->m_fValue, 1.0f) << "the captured count";
+}
+
+TEST_F(DemoScriptsTest, APadEnteredWhileTheCardWorksWaitsForTheCaptureBeforeSaving) {
+    StartMachine(demo::MemoryCardMachine(MachineRef(), UpdateMessage()));
+    settings->ProfileList(0);
+    ASSERT_TRUE(thread->IsAsyncBusy());
+    bells->m_fValue = 1.0f;
+    Enter(demo::SavePadActions());
+    Frame();
+    EXPECT_FALSE(settings->IsCaptureAvailable(0)) << "no capture while the card works";
+    EXPECT_STREQ(State(), "Play");
+    // The list ends; the capture is taken, then the saves follow.
+    FramesUntilPlay([&] { return nand.Exists(Path("10000000").c_str()); });
+    EXPECT_TRUE(settings->IsCaptureAvailable(0));
+    EXPECT_TRUE(nand.Exists(Path("00000000").c_str()));
+    EXPECT_TRUE(HoldsCaptureOfTheMap(nand.Read(Path("10000000").c_str())));
 }
 
 TEST_F(DemoScriptsTest, UnderAParentStateThePadsStatesLetTheParentsUpdateRun) {
