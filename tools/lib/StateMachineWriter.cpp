@@ -161,6 +161,29 @@ Node CallFunction(ObjRef function, const Nodes& arguments, const Node& eventPara
     };
 }
 
+Node ChangeState(const StateRef& target, const Node& time, const Nodes& arguments, const Node& eventParams) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoChangeState).Begin(5);
+        ActionBase(w);
+        WriteStateRef(w, target);
+        Param(w, time);
+        Records(w, arguments);
+        Record(w, eventParams);
+        w.End();
+    };
+}
+
+Node StateNextHandler(int mode, const Nodes& arguments, const Node& eventParams) {
+    return [=](DataFileWriter& w) {
+        w.Object(kDoStateParentHandler).Begin(2);
+        ActionBase(w);
+        w.S32(mode);
+        Records(w, arguments);
+        Record(w, eventParams);
+        w.End();
+    };
+}
+
 Node ValConstant(ObjRef constant) {
     return [=](DataFileWriter& w) {
         w.Object(kValConstant).Begin(1);

@@ -29,6 +29,8 @@ constexpr uint32_t kDoSetEventObject = 246;
 constexpr uint32_t kDoSetEventObjectArray = 509;
 constexpr uint32_t kDoSetEventObjectFromReturn = 516013842u;
 constexpr uint32_t kDesiredEventParams = 339;
+constexpr uint32_t kDoChangeState = 194;
+constexpr uint32_t kDoStateParentHandler = 694;
 }  // namespace machine_id
 
 // A state (or state function) reference: the machine's record and the sub-handle.
@@ -115,6 +117,13 @@ Node ValVariable(ObjRef variable, uint32_t typeId = machine_id::kValVariable);
 Node SetEventObject(int slot, const Node& selector);
 Node SetEventObjectFromReturn(int slot, const Node& call);
 Node SetEventObjectArray(int slot, const Nodes& selectors, const Node& index);
+// Change State (version 5): the target state, the time (null: none), the arguments and
+// the event params record.
+Node ChangeState(const StateRef& target, const Node& time = nullptr, const Nodes& arguments = {},
+                 const Node& eventParams = nullptr);
+// State Next Handler (version 2): the mode (1 skips the base machine's handler), the
+// arguments and the event params record.
+Node StateNextHandler(int mode = 0, const Nodes& arguments = {}, const Node& eventParams = nullptr);
 // Event params: version 3 writes the enumeration selectors as owned records; 1 and 2
 // write the first one in place (it must be given); 2 and 3 end with the text record.
 Node EventParams(const Nodes& participants, const std::vector<std::optional<EntrySel>>& enums,

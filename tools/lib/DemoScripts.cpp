@@ -1,0 +1,136 @@
+// The demo game's scripts, written with the node writers the tests share.
+#include "tools/lib/DemoScripts.h"
+
+#include "tools/lib/CameraNodeWriter.h"
+#include "tools/lib/EntityActionNodeWriter.h"
+#include "tools/lib/EntityMoveNodeWriter.h"
+#include "tools/lib/ScriptNodeWriter.h"
+#include "tools/lib/WorldNodeWriter.h"
+#include "tools/lib/WorldOpNodeWriter.h"
+
+namespace fixture::demo {
+
+namespace {
+
+constexpr int kNamedEntity = 9;    // the entity selector's named entity
+constexpr int kNamedObject = 7;    // the typed selectors' named object
+constexpr int kViewportCamera = 1; // the camera selector's viewport 0
+constexpr int kFollowWithAvoidance = 1;
+constexpr int kSetAdd = 1;
+constexpr int kNotEqual = 7;
+constexpr int kAnd = 0;
+constexpr int kEqual = 4;
+constexpr int kPlaySound = 0;
+constexpr int kPressedEdge = 0;
+constexpr int kLocalController = 0;  // the one that started the game
+constexpr int kInlineEvent = 1;
+
+// The save-game operations and information kinds used here.
+constexpr int kOpCapture = 0;
+constexpr int kOpRestore = 1;
+constexpr int kOpProfileSave = 4;
+constexpr int kOpSaveGameSave = 12;
+constexpr int kOpSaveGameLoad = 14;
+constexpr int kInfoCaptureHeld = 1;
+constexpr int kInfoHeaderSlots = 4;
+constexpr int kInfoSaveGameExists = 25;
+
+Node N(int v) { return Num(static_cast<float>(v)); }
+
+Node Op(int operation, int number = 0) {
+    SaveGameOpData d;
+    d.operation = operation;
+    d.user = N(kDevice);
+    d.profile = N(kProfile);
+    d.slot = N(operation == kOpProfileSave ? kProfileFile : kSavedGame);
+    d.number = N(number);
+    return SaveGameOp(d);
+}
+
+// Every information kind but 0 answers 0.0 while the card's thread works; the header
+// slot count is never 0 otherwise.
+Node CardIdle() { return Binary(kNotEqual, SaveGameInfo(kInfoHeaderSlots, N(0)), N(0)); }
+
+Node CaptureHeld() { return SaveGameInfo(kInfoCaptureHeld, N(0), N(0), N(kCaptureBuffer)); }
+
+Node SavedGameExists() { return SaveGameInfo(kInfoSaveGameExists, N(kDevice), N(kProfile), N(kSavedGame)); }
+
+}  // namespace
+
+Nodes MapStartActions(ObjRef playerEntity) {
+    CameraModeData mode;
+    mode.camera = CameraSel(kViewportCamera);
+    return {PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
+            PlayerSetViewport(N(kPlayer), N(kViewport)),
+            CameraFollowEntity(mode, EntitySel(kNamedEntity, playerEntity), kFollowWithAvoidance)};
+}
+
+Nodes RegionSetActions(uint32_t regionSetId) {
+    LoadRegionSetData d;
+    d.id = regionSetId;
+    return {LoadRegionSet(d)};
+}
+
+Nodes BellActions(ObjRef playerEntity, ObjRef tone, ObjRef bells, int channel) {
+    PlaySoundData d;
+    d.operation = kPlaySound;
+    d.entity = EntitySel(kNamedEntity, playerEntity);
+    d.channel = N(channel);
+    d.effect = FamilySel(2, kNamedObject, tone);
+    return {EntityPlaySound(d), Set(kSetAdd, ValVariable(bells, machine_id::kValExternalVariable), Num(1.0f))};
+}
+
+Nodes SavePadActions() { return {Op(kOpCapture, kCaptureBuffer)}; }
+
+uint32_t MemoryCardState(int firstSlot, MachineState state) { return SubHandle(firstSlot + state, 1u + 2u * 7u); }
+
+std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
+                                                       const EntryRef& update) {
+    auto to = [&](MachineState s) { return ChangeState(StateRef{machine, MemoryCardState(firstSlot, s)}); };
+    // When the card is idle: the actions, then the next state.
+    auto whenIdle = [&](Nodes actions, MachineState next) {
+        actions.push_back(to(next));
+        return Nodes{If(CardIdle(), actions)};
+    };
+    Nodes play = {
+        If(ControllerState(kLocalController, kPressedEdge, kLoadButton, EntitySel(0)),
+           {to(kLoadWait)},
+           {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), {to(kSaveWait)})})};
+    const Nodes bodies[kNumMachineStates] = {
+        play,
+        whenIdle({Op(kOpProfileSave)}, kGameWait),
+        whenIdle({Op(kOpSaveGameSave, kCaptureBuffer)}, kSaving),
+        whenIdle({}, kPlay),
+        whenIdle({Op(kOpSaveGameLoad, kCaptureBuffer)}, kLoading),
+        {If(CardIdle(), {If(CaptureHeld(), {Op(kOpRestore, kCaptureBuffer)}), to(kPlay)})},
+    };
+    const char* names[kNumMachineStates] = {"Play", "SaveWait", "GameWait", "Saving", "LoadWait", "Loading"};
+
+    std::vector<std::optional<StateData>> states(static_cast<size_t>(firstSlot));
+    for (int s = 0; s < kNumMachineStates; ++s) {
+        Nodes body = bodies[s];
+        body.push_back(StateNextHandler());
+        HandlerData h;
+        h.messageEnum = update.enumeration;
+        h.messageSub = update.sub;
+        h.kind = kInlineEvent;
+        h.event = EventRecord(body);
+        StateData st;
+        st.name = names[s];
+        st.sub = MemoryCardState(firstSlot, static_cast<MachineState>(s));
+        st.link = parent;
+        st.handlers = {h};
+        states.push_back(st);
+    }
+    return states;
+}
+
+MachineData MemoryCardMachine(ObjRef machine, const EntryRef& update) {
+    MachineData m;
+    m.name = "MemoryCard";
+    m.states = MemoryCardStates(machine, 0, StateRef{}, update);
+    m.initial = StateRef{machine, MemoryCardState(0, kPlay)};
+    return m;
+}
+
+}  // namespace fixture::demo

@@ -1,0 +1,57 @@
+// The demo game's scripts: what runs at map start, in the region and bell triggers and
+// on the save pad, and the memory-card machine that saves after the pad's capture and
+// loads and restores on the remote's 2 button. The caller names the objects.
+#pragma once
+#include <cstdint>
+
+#include "tools/lib/ScriptWriter.h"
+#include "tools/lib/StateMachineWriter.h"
+
+namespace fixture::demo {
+
+// The remote's 2 button with the Nunchuk in (`eInputJoystick::kExtra2`).
+constexpr int kLoadButton = 19;
+// The player, profile, device, profile file, saved game and capture buffer the demo uses.
+constexpr int kPlayer = 0;
+constexpr int kViewport = 0;
+constexpr int kProfile = 0;
+constexpr int kDevice = 0;
+constexpr int kProfileFile = 0;
+constexpr int kSavedGame = 0;
+constexpr int kCaptureBuffer = 0;
+
+// Map start: player 0 takes the entity and viewport 0, whose camera follows the entity
+// with avoidance.
+Nodes MapStartActions(ObjRef playerEntity);
+
+// A region trigger's enter actions: ask the map for the region set with this id.
+Nodes RegionSetActions(uint32_t regionSetId);
+
+// The bell's enter actions: the entity plays the tone on the sound channel and the
+// external variable (the bell count) goes up by one.
+Nodes BellActions(ObjRef playerEntity, ObjRef tone, ObjRef bells, int channel = 0);
+
+// The save pad's enter actions: capture the game into the capture buffer. The
+// memory-card machine saves once the capture is there.
+Nodes SavePadActions();
+
+// The memory-card machine's states, in slots first to first + 5 of `machine`, each a
+// child of `parent` (no state when its machine is null). Every update handler ends by
+// passing the update on, so a parent's own update still runs. `update` is the update
+// message's entry in the game globals' system messages.
+//   Play:      the 2 button of the local controller asks for a load; a capture not yet saved as the saved game
+//              starts the save.
+//   SaveWait:  when the card is idle, save the profile as its profile file.
+//   GameWait:  when idle again, save the capture as the profile's saved game.
+//   Saving:    when idle, back to Play.
+//   LoadWait:  when idle, load the saved game into the capture buffer.
+//   Loading:   when idle and the buffer holds a capture, restore it; back to Play.
+enum MachineState : int { kPlay, kSaveWait, kGameWait, kSaving, kLoadWait, kLoading, kNumMachineStates };
+std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
+                                                       const EntryRef& update);
+// The sub-handle of one of those states.
+uint32_t MemoryCardState(int firstSlot, MachineState state);
+// A machine of those states alone, starting in Play.
+MachineData MemoryCardMachine(ObjRef machine, const EntryRef& update);
+
+}  // namespace fixture::demo
