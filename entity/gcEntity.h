@@ -233,6 +233,10 @@ class gcEntity : public cObject, public gcPlanningAgent {
         return c && reinterpret_cast<const cBase*>(c)->IsA(T::Type()) ? static_cast<T*>(c) : nullptr;
     }
     void SetPrimaryController(int index);
+    // Switches the model's mesh state. A spawned entity's model lives in the entity's
+    // memory block, so the arrays the switch replaces are released with the block
+    // open; the new ones come from the pool.
+    void SetMeshState(int state);
     void SetPrimaryController(const gcEnumEntryPair& entry);
     gcEnumEntryPair GetPrimaryControllerEntry() const;
     int GetPrimaryControllerIndex() const { return m_nPrimaryController; }

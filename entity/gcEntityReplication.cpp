@@ -872,7 +872,7 @@ void gcEntity::ReplicatePlacement(gcReplicationVisitor* v, bool full) {
     in->Read(meshState, 3, true);
     in->Read(controller, 4, true);
     // Indices from the stream reach model arrays: one they do not hold changes nothing.
-    if (meshState >= 0 && meshState < m_model.GetMeshStateCount()) m_model.SetMeshState(meshState);
+    if (meshState >= 0 && meshState < m_model.GetMeshStateCount()) SetMeshState(meshState);
     if (controller >= -1 && controller < m_controllers.GetSize() && controller != m_nPrimaryController)
         SetPrimaryController(controller);
     if (free) {

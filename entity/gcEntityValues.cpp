@@ -2,6 +2,8 @@
 // time-since stamps, timers, relationships), its categories, and the selection of
 // its primary and partial controllers.
 #include "entity/gcEntity.h"
+
+#include "core/cDynamicMemAllocator.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityAttack.h"
 #include "script/gcNamedSet.h"
@@ -173,6 +175,12 @@ gcPartialEntityController* gcEntity::GetPartialControllerAt(int i) const {
 }
 
 gcEntityController* gcEntity::GetPrimaryController() const { return GetController(m_nPrimaryController); }
+
+void gcEntity::SetMeshState(int state) {
+    if (state == m_model.GetMeshState()) return;
+    cMemBlockAllocation scope(this, false, true);
+    m_model.SetMeshState(state);
+}
 
 void gcEntity::SetPrimaryController(int index) {
     if (index == m_nPrimaryController || index >= m_controllers.GetSize()) return;

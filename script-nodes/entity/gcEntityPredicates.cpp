@@ -259,5 +259,5 @@ float gcValEntityMeshState::Evaluate() const {
 void gcValEntityMeshState::Set(float value) {
     gcEntity* e = m_entity.GetLocalOnly(true);
     if (!e) return;
-    e->GetModel().SetMeshState(gcTruncate(value));
+    e->SetMeshState(gcTruncate(value));
 }
