@@ -215,6 +215,7 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    int gameLine = 0;  // the line that opened the game section
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(number) + ": " + why;
         return false;
@@ -226,6 +227,20 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
         std::istringstream words(line);
         std::string key;
         if (!(words >> key)) continue;
+        if (gameLine) {
+            std::vector<std::string> split{key};
+            for (std::string word; words >> word;) split.push_back(word);
+            std::string why;
+            if (!ParseGameLine(split, &s.game, &why)) return fail(why);
+            continue;
+        }
+        if (key == "game") {
+            std::string extra;
+            if (words >> extra) return fail("\"game\" takes no argument");
+            gameLine = number;
+            s.game.present = true;
+            continue;
+        }
         if (key == "region") {
             std::string name;
             words >> name;
@@ -274,6 +289,13 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
             s.values[key] = v;
         } else {
             return fail("unknown key \"" + key + "\"");
+        }
+    }
+    if (gameLine) {
+        std::string why;
+        if (!CheckGameSpec(s.game, &why)) {
+            number = gameLine;
+            return fail(why);
         }
     }
     if (s.regions[s.region].offered.empty()) {
@@ -453,6 +475,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const De
             files.emplace_back(base + ".tpl", WriteWarningPage(lines, false));
             files.emplace_back(base + "EU.tpl", WriteWarningPage(lines, true));
         }
+    if (source.game.present)
+        for (auto& file : GameFiles(source.game)) files.push_back(std::move(file));
     return files;
 }
 
