@@ -12,6 +12,9 @@
 
 #include "collision/eMeshShape.h"
 #include "core/cGroup.h"
+#include "game/gcConfiguration.h"
+#include "platform/eConfigBase.h"
+#include "tests/support/DiscFolder.h"
 #include "game/gcGameSettings.h"
 #include "game/gcLightInstance.h"
 #include "game/gcPrefab.h"
@@ -20,6 +23,8 @@
 #include "physics/ePhysics.h"
 #include "render/eEnvironment.h"
 #include "render/eMaterial.h"
+#include "render/eSky.h"
+#include "render/eTexture.h"
 #include "scene/eGeom.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
@@ -156,7 +161,7 @@ TEST(DemoGameSource, TwoRunsWriteIdenticalBytes) {
         EXPECT_EQ(first[i].first, second[i].first);
         EXPECT_TRUE(first[i].second == second[i].second) << first[i].first;
     }
-    // Three regions, ten statics (three floors, seven boxes) with five files each.
+    // Three regions; eleven meshes: three floors, seven boxes and the sky.
     int regions = 0, meshes = 0, maps = 0;
     for (const auto& [name, bytes] : first) {
         regions += name.rfind("Regions/", 0) == 0;
@@ -164,8 +169,41 @@ TEST(DemoGameSource, TwoRunsWriteIdenticalBytes) {
         maps += name.rfind("Maps/", 0) == 0;
     }
     EXPECT_EQ(regions, 3);
-    EXPECT_EQ(meshes, 10);
+    EXPECT_EQ(meshes, 11);
     EXPECT_EQ(maps, 1);
+}
+
+TEST(DemoGameSource, TheGamePoolAndCaptureSizesReachTheGameConfiguration) {
+    host::ResetDVD();
+    const cStr dataDir = cFile::s_dataDir;
+    cFile::SetDataDirectory("");
+    {
+        fixture::DiscFolder disc;
+        demo::DemoSource source;
+        std::string error;
+        ASSERT_TRUE(demo::ParseDemoSource("region ww\noffer ww eng eng\ngame.map_size 0x500000\n"
+                                          "game.map_video_size 0x800000\ngame.region_pool_size 0x90000\n"
+                                          "game.dynamic_instance_size 0x70000\ngame.game_capture_size 0x2000\n"
+                                          "game.map_capture_size 0x8000\ngame.profile_size 0x800\n",
+                                          &source, &error))
+            << error;
+        for (const auto& [name, bytes] : demo::DemoDiscFiles(source)) disc.Write(name, bytes);
+        ASSERT_TRUE(gcConfiguration::Initialize());
+        const gcConfig* game = gcConfiguration::s_pInstance->GetGameConfig();
+        ASSERT_NE(game, nullptr);
+        EXPECT_EQ(game->nMapSize, 0x500000u);
+        EXPECT_EQ(game->nMapVideoSize, 0x800000u);
+        EXPECT_EQ(game->nRegionPoolSize, 0x90000u);
+        EXPECT_EQ(game->nDynamicInstanceSize, 0x70000u);
+        EXPECT_EQ(game->nGameCaptureSize, 0x2000);
+        EXPECT_EQ(game->nMapCaptureSize, 0x8000);
+        EXPECT_EQ(game->nProfileSize, 0x800);
+        // Preset 1's map pool is the map size alone.
+        EXPECT_EQ(game->nMapSizes[1], 0x500000u);
+        gcConfiguration::Uninitialize();
+        eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+    }
+    cFile::SetDataDirectory(dataDir);
 }
 
 // --- The files read back by the engine ---------------------------------------------------------
@@ -227,9 +265,34 @@ TEST_F(DemoGameWorldTest, TheMapHasPresetOneGravityTheEnvironmentAndTheSetsOfMai
     gcMap* map = LoadMap();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->GetPresetValue(), 1);
+    // What the regions share is the map's, loaded with it: the eleven statics' (three
+    // floors, seven boxes, the sky) templates, meshes and textures.
+    for (uint32_t i = 0; i < 11; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(map->FindObject(eStaticModelTemplate::Type(), cGUID(demo::kGameGuid, demo::kTemplateBase + i), false),
+                  nullptr);
+        EXPECT_NE(map->FindObject(eStaticMesh::Type(), cGUID(demo::kGameGuid, demo::kMeshBase + i), false), nullptr);
+        EXPECT_NE(map->FindObject(eTextureMap::Type(), cGUID(demo::kGameGuid, demo::kTextureBase + i), false),
+                  nullptr);
+    }
     EXPECT_EQ(map->GetGravity().z, -9.8f);
     const eEnvironment* env = map->GetEnvironment().Get();
     ASSERT_NE(env, nullptr);
+    // The sun as the source gives it ("sun 45 -60 1 FFF0D0").
+    EXPECT_EQ(static_cast<int>(env->m_sunType), 1);
+    EXPECT_EQ(env->m_fSunHeading, 45.0f);
+    EXPECT_EQ(env->m_fSunPitch, -60.0f);
+    EXPECT_EQ(env->m_sunColor, eColor(0xFF, 0xFF, 0xF0, 0xD0));
+    // The sky: a box of 240 m seen from inside, one colour, nothing to collide with.
+    const eSky* sky = env->m_sky.Get();
+    ASSERT_NE(sky, nullptr);
+    const auto* skyTemplate = dcast<const eStaticModelTemplate*>(sky->GetGeomTemplate().Get());
+    ASSERT_NE(skyTemplate, nullptr);
+    const auto* skyMesh = dcast<const eStaticMesh*>(skyTemplate->GetMesh());
+    ASSERT_NE(skyMesh, nullptr);
+    EXPECT_EQ(skyMesh->GetCollisionShape(), nullptr);
+    ASSERT_NE(skyMesh->GetVisData(), nullptr);
+    EXPECT_EQ(skyMesh->GetVisData()->positions.GetSize(), 72);
     EXPECT_EQ(map->GetStartRegionSet(), 0u);
     ASSERT_EQ(map->GetRegionSetGroups().GetSize(), 1);
     const gcRegionSetGroup* main = map->GetRegionSetGroups().Get(0);

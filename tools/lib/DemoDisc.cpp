@@ -73,6 +73,13 @@ const std::map<std::string, double>& Defaults() {
         {"network.port", 9876},
         {"game.pool_size", 0x300000},
         {"game.video_size", 0x200000},
+        {"game.map_size", 0x400000},
+        {"game.map_video_size", 0xC00000},
+        {"game.region_pool_size", 0x60000},
+        {"game.dynamic_instance_size", 0x60000},
+        {"game.game_capture_size", 0x4000},
+        {"game.map_capture_size", 0x18000},
+        {"game.profile_size", 0x1000},
         {"game.threaded_rendering", 1},
         {"game.fixed_save_id", 0},
     };
@@ -158,9 +165,11 @@ void WriteGameConfig(DataFileWriter& w, const DemoSource& s) {
     w.U32(static_cast<uint32_t>(Value(s, "game.pool_size"))).U32(0);
     w.U32(static_cast<uint32_t>(Value(s, "game.video_size"))).U32(100);
     w.U32(0x60000).U32(0).U32(0x60000).U32(30);
-    w.U32(0x400000).U32(0).U32(0xC00000).U32(100).F32(1.0f);
-    w.U32(0x60000).U32(0x60000).U32(0x10000);
-    w.S32(0x4000).S32(0x18000).S32(0x1000);
+    w.U32(static_cast<uint32_t>(Value(s, "game.map_size"))).U32(0);
+    w.U32(static_cast<uint32_t>(Value(s, "game.map_video_size"))).U32(100).F32(1.0f);
+    w.U32(static_cast<uint32_t>(Value(s, "game.region_pool_size")));
+    w.U32(static_cast<uint32_t>(Value(s, "game.dynamic_instance_size"))).U32(0x10000);
+    w.S32(Int(s, "game.game_capture_size")).S32(Int(s, "game.map_capture_size")).S32(Int(s, "game.profile_size"));
     w.U8(Flag(s, "game.threaded_rendering")).U8(Flag(s, "game.fixed_save_id"));
     w.End();
 }

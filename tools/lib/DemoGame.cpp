@@ -41,21 +41,18 @@ constexpr uint32_t kExternalVariableGroupType = 359;
 constexpr uint32_t kRendererGuid = 0xDE300000u;
 constexpr uint32_t kOpaqueMaterialType = 3;
 
-// Where the box assets' GUIDs start (second word), one of each per static.
-constexpr uint32_t kMeshBase = 0x1000;
-constexpr uint32_t kTemplateBase = 0x2000;
-constexpr uint32_t kMaterialSetBase = 0x3000;
-constexpr uint32_t kMaterialBase = 0x4000;
-constexpr uint32_t kTextureBase = 0x5000;
-constexpr uint32_t kStaticBase = 0x6000;
 constexpr uint32_t kMaterialTemplateGuid = 0x10;
 constexpr uint32_t kOmniTemplateGuid = 0x11;
+constexpr uint32_t kSkyGuid = 0x12;
+// Half the sky box's side: it holds every region (whose coordinates stay within
+// kLimit) and stays within the 16-bit positions.
+constexpr float kSkyHalf = 120.0f;
 constexpr uint32_t kLightTemplateBase = 0x9000;
 constexpr uint32_t kPrefabTemplateBase = 0xA000;
 
 // Coordinates and sizes stay within the mesh's 16-bit positions at this scale.
 constexpr float kPositionScale = 256.0f;
-constexpr float kTexCoordScale = 1024.0f;
+constexpr float kTexCoordScale = 256.0f;
 constexpr float kLimit = 100.0f;
 // Floors are slabs this thick with their top at height 0.
 constexpr float kFloorThickness = 0.25f;
@@ -256,20 +253,23 @@ std::string FileName(const char* dir, uint32_t a, uint32_t b, const char* ext) {
 
 namespace {
 
-// One static of the world: a floor or a box, each with assets of its own.
+// One static of the world: a floor or a box, each with assets of its own. The sky
+// is a box too, seen from inside, in one colour and without collision.
 struct Static {
     int region = 0;
     Vec3 size{1, 1, 1};
     Vec3 centre{0, 0, 0};
     Colour colour;
+    bool sky = false;
 };
 
 int16_t Fixed(float v, float scale) { return static_cast<int16_t>(std::lround(v * scale)); }
 
-// A box of the half sizes about its centre: four vertices a face with outward
-// counter-clockwise triangles, texture coordinates in metres over two (a checker
-// square a metre), one white colour; the mesh shape of the same twelve triangles.
-fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId) {
+// A box of the half sizes about its centre: four vertices a face with
+// counter-clockwise triangles seen from outside (from inside when `inward`), texture
+// coordinates in metres over two (a checker square a metre), one white colour; the
+// mesh shape of the same twelve triangles unless inward.
+fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) {
     fixture::StaticMeshData m;
     m.mesh.name = "Box";
     m.mesh.materialSlots = 1;
@@ -298,7 +298,7 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId) {
         const float sign = face % 2 == 0 ? 1.0f : -1.0f;
         // (u, v) with u x v along the outward normal.
         int u = (a + 1) % 3, v = (a + 2) % 3;
-        if (sign < 0) std::swap(u, v);
+        if ((sign < 0) != inward) std::swap(u, v);
         const float du[4] = {-1, 1, 1, -1}, dv[4] = {-1, -1, 1, 1};
         std::array<std::array<float, 3>, 4> corners;
         const uint16_t first = static_cast<uint16_t>(m.positions.size() / 3);
@@ -309,8 +309,10 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId) {
             p[static_cast<size_t>(v)] = dv[c] * half[static_cast<size_t>(v)];
             corners[static_cast<size_t>(c)] = p;
             for (float q : p) m.positions.push_back(Fixed(q, kPositionScale));
-            m.texCoords.push_back(Fixed(p[static_cast<size_t>(u)] * 0.5f, kTexCoordScale));
-            m.texCoords.push_back(Fixed(p[static_cast<size_t>(v)] * 0.5f, kTexCoordScale));
+            // The sky is one colour: its coordinates stay at 0.
+            const float scale = inward ? 0.0f : 0.5f;
+            m.texCoords.push_back(Fixed(p[static_cast<size_t>(u)] * scale, kTexCoordScale));
+            m.texCoords.push_back(Fixed(p[static_cast<size_t>(v)] * scale, kTexCoordScale));
         }
         for (int t : {0, 1, 2, 0, 2, 3}) {
             const uint16_t i = static_cast<uint16_t>(first + t);
@@ -320,16 +322,19 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId) {
         triangles.push_back({corners[0], corners[2], corners[3]});
     }
     m.lists = {{0, 0, fixture::TriangleList(list, false)}};
+    if (inward) return m;
     const fixture::MeshShapeData shape = fixture::BuildMeshShape(triangles);
     m.shape = [shape](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, shape); };
     return m;
 }
 
 // Two squares a side in the colour and a darker shade of it.
-std::vector<uint8_t> Checker(const Colour& c) {
+// One colour when `plain`.
+std::vector<uint8_t> Checker(const Colour& c, bool plain) {
     std::vector<texenc::Rgba> texels;
-    const Colour dark{static_cast<uint8_t>(c.r * 3 / 5), static_cast<uint8_t>(c.g * 3 / 5),
-                      static_cast<uint8_t>(c.b * 3 / 5)};
+    const Colour dark = plain ? c
+                              : Colour{static_cast<uint8_t>(c.r * 3 / 5), static_cast<uint8_t>(c.g * 3 / 5),
+                                       static_cast<uint8_t>(c.b * 3 / 5)};
     for (int y = 0; y < kChecker; ++y)
         for (int x = 0; x < kChecker; ++x) {
             const bool light = ((x / (kChecker / 2)) + (y / (kChecker / 2))) % 2 == 0;
@@ -348,7 +353,7 @@ std::vector<uint8_t> ObjectFile(uint32_t type, uint32_t b, const std::string& na
 // texture.
 void StaticAssets(const Static& s, uint32_t index, Files& files) {
     const Vec3 half{s.size[0] / 2, s.size[1] / 2, s.size[2] / 2};
-    const fixture::StaticMeshData mesh = BoxMesh(half, 0xDE310000u + index);
+    const fixture::StaticMeshData mesh = BoxMesh(half, 0xDE310000u + index, s.sky);
     files.emplace_back(FileName("Meshes", kGameGuid, kMeshBase + index, "msh"),
                        ObjectFile(kStaticMeshType, kMeshBase + index, "Box",
                                   [&](DataFileWriter& w) { fixture::WriteStaticMesh(w, mesh); }));
@@ -377,7 +382,7 @@ void StaticAssets(const Static& s, uint32_t index, Files& files) {
     tex.format = 3;  // 32-bit colour
     tex.mipMapped = false;
     tex.width = tex.height = kChecker;
-    tex.image = Checker(s.colour);
+    tex.image = Checker(s.colour, s.sky);
     files.emplace_back(FileName("Textures", kGameGuid, kTextureBase + index, "txr"),
                        ObjectFile(render::kTextureMapTypeId, kTextureBase + index, tex.texture.name,
                                   [&](DataFileWriter& w) { render::WriteTextureMap(w, tex); }));
@@ -460,6 +465,44 @@ void Light(const GameLight& l, uint32_t index, Files& files, fixture::GroupRecor
                                [prefab](DataFileWriter& w) { fixture::WritePrefab(w, prefab); }});
 }
 
+// The map's list of what its regions share, each loaded from its own file as the
+// map loads: leaves first, so that every reference finds its object loaded and no
+// load opens a file inside another's (open files are few).
+std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
+    struct Kind {
+        const char* dir;
+        uint32_t type;
+    };
+    const Kind kinds[] = {{"Textures/", render::kTextureMapTypeId},
+                          {"MaterialTemplates/", render::kMaterialTemplateTypeId},
+                          {"Materials/", kMaterialType},
+                          {"MaterialSets/", render::kMaterialSetTypeId},
+                          {"Meshes/", kStaticMeshType},
+                          {"GeomTemplates/", 0},  // by GUID below
+                          {"Skies/", render::kSkyTypeId},
+                          {"Environments/", render::kEnvironmentTypeId}};
+    fixture::GroupRecord list{render::kTextureMapTypeId, {}};
+    for (const Kind& k : kinds) {
+        // Light templates after the light kinds they name.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& [name, bytes] : files) {
+                if (name.rfind(k.dir, 0) != 0) continue;
+                const size_t at = name.find('/') + 1;
+                const uint32_t a = static_cast<uint32_t>(strtoul(name.substr(at, 8).c_str(), nullptr, 16));
+                const uint32_t b = static_cast<uint32_t>(strtoul(name.substr(at + 8, 8).c_str(), nullptr, 16));
+                if (a != kGameGuid) continue;
+                uint32_t type = k.type;
+                if (!type)
+                    type = b == kOmniTemplateGuid                                        ? light::kOmniTemplateId
+                           : b >= kLightTemplateBase && b < kPrefabTemplateBase ? light::kLightTemplateId
+                                                                                         : kStaticModelTemplateType;
+                if ((type == light::kLightTemplateId) != (pass == 1)) continue;
+                list.objects.push_back({type, {a, b}, "Asset", nullptr});
+            }
+    }
+    return {list};
+}
+
 }  // namespace
 
 Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
@@ -476,6 +519,21 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     for (const GameBox& b : spec.boxes)
         statics.push_back({b.region, b.size, {b.position[0], b.position[1], b.position[2] + b.size[2] / 2}, b.colour});
     files.emplace_back(FileName("MaterialTemplates", kGameGuid, kMaterialTemplateGuid, "mtt"), CheckerTemplate());
+    // The sky: a box reaching past every region, its assets after the statics'.
+    const uint32_t skyIndex = static_cast<uint32_t>(statics.size());
+    {
+        Static sky;
+        sky.size = {2 * kSkyHalf, 2 * kSkyHalf, 2 * kSkyHalf};
+        sky.colour = spec.sky;
+        sky.sky = true;
+        StaticAssets(sky, skyIndex, files);
+        files.emplace_back(FileName("Skies", kGameGuid, kSkyGuid, "sky"),
+                           ObjectFile(render::kSkyTypeId, kSkyGuid, "Sky", [&](DataFileWriter& w) {
+                               render::WriteSky(w, 6, "Sky",
+                                                {kStaticModelTemplateType, kGameGuid, kTemplateBase + skyIndex, true},
+                                                1.0f);
+                           }));
+    }
     if (!spec.lights.empty()) {
         // The lights' kind: a point light without shadows.
         light::TypeTemplate omni;
@@ -509,10 +567,10 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
         files.emplace_back(FileName("Regions", kGameGuid, b, "rgn"), fixture::RegionFile(kGameGuid, b, 4, 11, content));
     }
 
-    // The environment: the sun; the sky's colour is the environment's first colour.
+    // The environment: the sky and the sun.
     render::EnvironmentDesc env;
     env.name = "Demo";
-    env.colour1 = spec.sky.Argb();
+    env.sky = {render::kSkyTypeId, kGameGuid, kSkyGuid, true};
     env.sunType = 1;
     env.sunHeading = spec.sunHeading;
     env.sunPitch = spec.sunPitch;
@@ -537,6 +595,7 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     map.gravity = spec.gravity;
     map.environment = {kGameGuid, kEnvironmentGuid};
     map.event = hooks.mapEvent;
+    map.objectGroups = SharedAssets(files);
     if (hooks.mapGroups) hooks.mapGroups(map.objectGroups);
     files.emplace_back(FileName("Maps", kGameGuid, kMapGuid, "map"), fixture::MapFile(kGameGuid, kMapGuid, map, 1));
 

@@ -108,6 +108,14 @@ constexpr uint32_t kEnvironmentGuid = 0x2;
 constexpr uint32_t kBellsGuid = 0x3;
 inline uint32_t RegionGuid(int region) { return 0x100u + static_cast<uint32_t>(region); }
 inline uint32_t TriggerGuid(int trigger) { return 0x7000u + static_cast<uint32_t>(trigger); }
+// Where the statics' assets' GUIDs start (second word), one of each per static:
+// the regions' floors first, then the boxes in source order, then the sky.
+constexpr uint32_t kMeshBase = 0x1000;
+constexpr uint32_t kTemplateBase = 0x2000;
+constexpr uint32_t kMaterialSetBase = 0x3000;
+constexpr uint32_t kMaterialBase = 0x4000;
+constexpr uint32_t kTextureBase = 0x5000;
+constexpr uint32_t kStaticBase = 0x6000;
 // A light's prefab.
 inline uint32_t LightGuid(int light) { return 0x8000u + static_cast<uint32_t>(light); }
 // The external variable that counts the bell's rings.
