@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collision/eMeshShape.h"
+#include "collision/eRayCast.h"
 #include "core/cGroup.h"
 #include "game/gcConfiguration.h"
 #include "platform/eConfigBase.h"
@@ -375,6 +376,23 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
         if (r == 0) {
             EXPECT_TRUE(triggers.empty());
             EXPECT_TRUE(lights.empty());
+            // In the world, rays down meet the floor's top at 0 and a pillar's at 3.
+            ASSERT_TRUE(region->AddToWorld());
+            struct Ray {
+                float x, y, top;
+            } rays[] = {{2, 10, 0}, {-4, 5, 3}, {4.4f, 15.4f, 3}, {5.9f, 0.1f, 0}};
+            for (const Ray& ray : rays) {
+                eRayCast cast(mVec3(ray.x, ray.y, 10), mVec3(ray.x, ray.y, -10), demo::kWorldCollisionBits, 0, false);
+                ASSERT_TRUE(cast.Intersect()) << ray.x << " " << ray.y;
+                EXPECT_NEAR(cast.GetHit().position.z, ray.top, 1e-3f) << ray.x << " " << ray.y;
+            }
+            // Past the floor's edge there is nothing.
+            eRayCast outside(mVec3(6.5f, 10, 10), mVec3(6.5f, 10, -10), demo::kWorldCollisionBits, 0, false);
+            EXPECT_FALSE(outside.Intersect());
+            // A query for other kinds passes the boxes by.
+            eRayCast other(mVec3(2, 10, 10), mVec3(2, 10, -10), ~demo::kWorldCollisionBits, 0, false);
+            EXPECT_FALSE(other.Intersect());
+            ASSERT_TRUE(region->RemoveFromWorld());
         }
         if (r == 1) {
             // North and south halves of B split at y 30; the bell on its marker.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "tools/lib/CollisionMaskWriter.h"
 #include "tools/lib/EnvironmentWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/LightWriter.h"
@@ -44,6 +45,8 @@ constexpr uint32_t kOpaqueMaterialType = 3;
 constexpr uint32_t kMaterialTemplateGuid = 0x10;
 constexpr uint32_t kOmniTemplateGuid = 0x11;
 constexpr uint32_t kSkyGuid = 0x12;
+constexpr uint32_t kMaskGuid = 0x13;
+constexpr uint32_t kMaskSetGuid = 0x14;
 // Half the sky box's side: it holds every region (whose coordinates stay within
 // kLimit) and stays within the 16-bit positions.
 constexpr float kSkyHalf = 120.0f;
@@ -361,6 +364,7 @@ void StaticAssets(const Static& s, uint32_t index, Files& files) {
     t.mesh[0] = t.materialSet[0] = kGameGuid;
     t.mesh[1] = kMeshBase + index;
     t.materialSet[1] = kMaterialSetBase + index;
+    if (!s.sky) t.maskSet[0] = kGameGuid, t.maskSet[1] = kMaskSetGuid;
     t.loadReferences = true;
     files.emplace_back(FileName("GeomTemplates", kGameGuid, kTemplateBase + index, "gt"),
                        ObjectFile(kStaticModelTemplateType, kTemplateBase + index, "Box",
@@ -473,7 +477,9 @@ std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
         const char* dir;
         uint32_t type;
     };
-    const Kind kinds[] = {{"Textures/", render::kTextureMapTypeId},
+    const Kind kinds[] = {{"CollisionMasks/", fixture::kCollisionMaskTypeId},
+                          {"CollisionMaskSets/", fixture::kCollisionMaskSetTypeId},
+                          {"Textures/", render::kTextureMapTypeId},
                           {"MaterialTemplates/", render::kMaterialTemplateTypeId},
                           {"Materials/", kMaterialType},
                           {"MaterialSets/", render::kMaterialSetTypeId},
@@ -519,6 +525,17 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     for (const GameBox& b : spec.boxes)
         statics.push_back({b.region, b.size, {b.position[0], b.position[1], b.position[2] + b.size[2] / 2}, b.colour});
     files.emplace_back(FileName("MaterialTemplates", kGameGuid, kMaterialTemplateGuid, "mtt"), CheckerTemplate());
+    // Every box's one surface is of the world's kind.
+    files.emplace_back(FileName("CollisionMasks", kGameGuid, kMaskGuid, "srf"),
+                       ObjectFile(fixture::kCollisionMaskTypeId, kMaskGuid, "World", [](DataFileWriter& w) {
+                           fixture::WriteCollisionMask(w, 10, "World", kWorldCollisionBits, 0);
+                       }));
+    files.emplace_back(FileName("CollisionMaskSets", kGameGuid, kMaskSetGuid, "ss"),
+                       ObjectFile(fixture::kCollisionMaskSetTypeId, kMaskSetGuid, "World", [](DataFileWriter& w) {
+                           fixture::WriteCollisionMaskSet(w, 1, "World", {[](DataFileWriter& r) {
+                               r.Reference(fixture::kCollisionMaskTypeId, kGameGuid, kMaskGuid, false, "", true);
+                           }});
+                       }));
     // The sky: a box reaching past every region, its assets after the statics'.
     const uint32_t skyIndex = static_cast<uint32_t>(statics.size());
     {

@@ -118,6 +118,8 @@ constexpr uint32_t kTextureBase = 0x5000;
 constexpr uint32_t kStaticBase = 0x6000;
 // A light's prefab.
 inline uint32_t LightGuid(int light) { return 0x8000u + static_cast<uint32_t>(light); }
+// The collision category of every static box: what walkers stand on.
+constexpr uint32_t kWorldCollisionBits = 0x1;
 // The external variable that counts the bell's rings.
 constexpr const char* kBellsVariable = "demo.bells";
 
