@@ -34,6 +34,7 @@
 #include "tests/game/MapFixture.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoGame.h"
+#include "tools/lib/ScriptWriter.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"\n# a comment\nbox A 1 1 3 909090 -4 5 0 7\n", "line 7: expected \"box"},
         {"box A 1 0 3 909090 -4 5 0\n", "line 5: 0 is outside"},
         {"box A 1 1 3 909090 -4 500 0\n", "line 5: 500 is outside"},
+        {"box A 1 1 3 909090 -4 25 0\n", "line 5: the position lies outside region \"A\""},
+        {"trigger A t 6.5 5 0 1 1 1 bell\n", "line 5: the position lies outside region \"A\""},
         {"light A 0 5 4 nan FFFFFF\n", "line 5: \"nan\" is not a number"},
         {"set S1 A A\n", "line 5: a set names region \"A\" twice"},
         {"set S1 A B\n", "line 5: no region \"B\""},
@@ -426,6 +429,47 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
             EXPECT_TRUE(lights.empty());
         }
         if (r == 2) map->DeleteRegion(0);
+    }
+}
+
+TEST_F(DemoGameWorldTest, TheHooksWriteEachTriggersEnterEventByItsActionAndTheMapsEvents) {
+    // Tags worked out from the sample: north asks for S1 (11), south for S0 (10), the
+    // bell 20, the save pad 30; the map's start event 7.
+    demo::GameHooks hooks;
+    hooks.triggerEnter = [](fixture::DataFileWriter& w, const demo::GameTrigger& t) {
+        MarkEvent(w, t.action == "load-set" ? 10 + t.set : t.action == "bell" ? 20 : 30);
+    };
+    hooks.mapEvent = [](fixture::DataFileWriter& w, int index) {
+        if (index == gcMap::kOnMapStarted)
+            MarkEvent(w, 7);
+        else
+            fixture::Event(w, 2, {});
+    };
+    for (const auto& [name, bytes] : demo::DemoDiscFiles(ParseSample(), hooks)) disc.Write(name, bytes);
+    gcMap* map = LoadMap();
+    ASSERT_NE(map, nullptr);
+    const gcEventParams params(nullptr, nullptr, nullptr);
+    map->GetEvent(gcMap::kOnMapStarted).Apply(params, gcEventStackData());
+    EXPECT_EQ(MarkLog(), std::vector<int>{7});
+    EXPECT_TRUE(map->GetEvent(gcMap::kOnMapEnded).IsEmpty());
+    struct Want {
+        int region;
+        const char* name;
+        int tag;
+    } wants[] = {{1, "north", 11}, {1, "south", 10}, {1, "bell", 20}, {2, "save", 30}};
+    for (const Want& want : wants) {
+        SCOPED_TRACE(want.name);
+        gcRegion* region = map->LoadRegion(Region(want.region), 0, true);
+        ASSERT_NE(region, nullptr);
+        gcTrigger* hit = nullptr;
+        for (gcTrigger* t : Objects<gcTrigger>(region))
+            if (Name(t) == want.name) hit = t;
+        ASSERT_NE(hit, nullptr);
+        MarkLog().clear();
+        hit->GetEvent(gcTrigger::kEventEnter).Apply(params, gcEventStackData());
+        EXPECT_EQ(MarkLog(), std::vector<int>{want.tag});
+        EXPECT_TRUE(hit->GetEvent(gcTrigger::kEventExit).IsEmpty());
+        map->DeleteRegion(0);
     }
 }
 

@@ -49,9 +49,12 @@ std::vector<uint8_t> WriteWarningPage(const std::vector<std::string>& lines, boo
 
 // Writes every file of the disc below `folder` (made as needed). False with a
 // message when a file cannot be written.
-bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error);
+bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error,
+                   const GameHooks& hooks = {});
 
 // The files WriteDemoDisc writes, as (relative path, bytes).
-std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source);
+// `hooks` put the game's scripts and player into its files.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source,
+                                                                        const GameHooks& hooks = {});
 
 }  // namespace demo

@@ -146,6 +146,14 @@ private:
 
 bool Inside(const GameRegion& r, float x, float y) { return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1; }
 
+// What a region holds stands on its floor: it comes and goes with the region.
+bool InRegion(const GameSpec& s, int region, const Vec3& p, std::string* why) {
+    const GameRegion& r = s.regions[static_cast<size_t>(region)];
+    if (Inside(r, p[0], p[1])) return true;
+    *why = "the position lies outside region \"" + r.name + "\"";
+    return false;
+}
+
 }  // namespace
 
 bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::string* why) {
@@ -173,14 +181,16 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
     } else if (key == "box") {
         GameBox b;
         if (!w.Count(9, 9, "box REGION SX SY SZ RRGGBB X Y Z") || !w.Region(1, *s, &b.region) ||
-            !w.Vec(2, &b.size, 0.01f, kLimit) || !w.Col(5, &b.colour) || !w.Vec(6, &b.position))
+            !w.Vec(2, &b.size, 0.01f, kLimit) || !w.Col(5, &b.colour) || !w.Vec(6, &b.position) ||
+            !InRegion(*s, b.region, b.position, why))
             return false;
         s->boxes.push_back(b);
         return true;
     } else if (key == "light") {
         GameLight l;
         if (!w.Count(7, 7, "light REGION X Y Z RADIUS RRGGBB") || !w.Region(1, *s, &l.region) ||
-            !w.Vec(2, &l.position) || !w.Num(5, &l.radius, 0.01f, kLimit) || !w.Col(6, &l.colour))
+            !w.Vec(2, &l.position) || !w.Num(5, &l.radius, 0.01f, kLimit) || !w.Col(6, &l.colour) ||
+            !InRegion(*s, l.region, l.position, why))
             return false;
         s->lights.push_back(l);
         return true;
@@ -208,7 +218,9 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
         GameTrigger t;
         if (words.size() < 10 || words.size() > 11)
             return *why = "expected \"trigger REGION NAME X Y Z SX SY SZ ACTION [SET]\"", false;
-        if (!w.Region(1, *s, &t.region) || !w.Vec(3, &t.position) || !w.Vec(6, &t.size, 0.01f, kLimit)) return false;
+        if (!w.Region(1, *s, &t.region) || !w.Vec(3, &t.position) || !w.Vec(6, &t.size, 0.01f, kLimit) ||
+            !InRegion(*s, t.region, t.position, why))
+            return false;
         t.name = words[2];
         t.action = words[9];
         bool known = false;

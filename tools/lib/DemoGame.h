@@ -3,6 +3,19 @@
 // game section's plain lines, and the files that hold the world: the game, the map,
 // its regions with their static boxes, lights and triggers, and what the boxes are
 // made of (meshes, collision meshes, model templates, checker materials).
+//
+// The section's lines (metres, degrees, colours as RRGGBB; names declared before use):
+//   gravity X Y Z
+//   sky RRGGBB
+//   sun HEADING PITCH INTENSITY RRGGBB
+//   region NAME X0 Y0 X1 Y1 RRGGBB           its floor, top at height 0
+//   box REGION SX SY SZ RRGGBB X Y Z         X Y Z: the centre of its base
+//   light REGION X Y Z RADIUS RRGGBB         a point light
+//   set NAME REGION [REGION] [start]         a region set of the group "Main"
+//   trigger REGION NAME X Y Z SX SY SZ ACTION [SET]
+//                                            ACTION: load-set SET, bell or save
+//   player X Y Z HEADING SPEED RRGGBB
+//   tone FREQUENCY SECONDS
 #pragma once
 #include <array>
 #include <cstdint>
