@@ -22,6 +22,7 @@
 #include "game/gcStaticInstance.h"
 #include "game/gcTrigger.h"
 #include "physics/ePhysics.h"
+#include "platform/eNormalTable.h"
 #include "render/eEnvironment.h"
 #include "render/eMaterial.h"
 #include "render/eSky.h"
@@ -363,6 +364,17 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
             EXPECT_EQ(pos[2], static_cast<int16_t>(std::lround(-w.half[2] * 256)));
             ASSERT_NE(mesh->GetCollisionShape(), nullptr);
             EXPECT_NE(dcast<const eMeshShape*>(mesh->GetCollisionShape()), nullptr);
+            // The first vertex (of the +X face) names the palette normal nearest +X:
+            // the list is the 0x90 command, a 16-bit count, then per vertex 16-bit
+            // position, 8-bit normal, 16-bit colour and coordinate indices.
+            ASSERT_GE(mesh->GetVisData()->lists.GetSize(), 1);
+            const auto* bytes = static_cast<const uint8_t*>(mesh->GetVisData()->lists[0].displayList);
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(bytes[0], 0x90);
+            EXPECT_EQ(bytes[1] << 8 | bytes[2], 36);
+            const int normal = bytes[5];
+            for (int k = 0; k < 256; ++k)
+                ASSERT_LE(eNormalTable::s_normalTable[k][0], eNormalTable::s_normalTable[normal][0]) << k;
             ASSERT_NE(tmpl->GetMaterialSet(), nullptr);
             EXPECT_EQ(tmpl->GetMaterialSet()->m_materials.GetSize(), 1);
             EXPECT_NE(tmpl->GetMaterialSet()->m_materials[0].Get(), nullptr);

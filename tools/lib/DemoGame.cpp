@@ -280,6 +280,23 @@ struct Static {
 
 int16_t Fixed(float v, float scale) { return static_cast<int16_t>(std::lround(v * scale)); }
 
+// The index of the graphics layer's fixed normal palette (256 unit vectors on a
+// spiral from -Z to +Z, six fraction bits) nearest the axis direction.
+uint16_t PaletteNormal(int axis, float sign) {
+    const double pi = 3.14159265358979323846;
+    int best = 0;
+    double bestDot = -2.0;
+    for (int i = 0; i < 256; ++i) {
+        const double z = -1.0 + 2.0 * i / 255.0;
+        const double a = 2.0 * pi * 16.0 * i / 255.0;
+        const double r = std::sqrt(1.0 - z * z);
+        const double v[3] = {r * std::cos(a), r * std::sin(a), z};
+        const double dot = v[axis] * sign;
+        if (dot > bestDot) bestDot = dot, best = i;
+    }
+    return static_cast<uint16_t>(best);
+}
+
 // A box of the half sizes about its centre: four vertices a face with
 // counter-clockwise triangles seen from outside (from inside when `inward`), texture
 // coordinates in metres over two (a checker square a metre), one white colour; the
@@ -329,9 +346,11 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) 
             m.texCoords.push_back(Fixed(p[static_cast<size_t>(u)] * scale, kTexCoordScale));
             m.texCoords.push_back(Fixed(p[static_cast<size_t>(v)] * scale, kTexCoordScale));
         }
+        // Seen from inside, the face's normal points inward.
+        const uint16_t normal = PaletteNormal(a, inward ? -sign : sign);
         for (int t : {0, 1, 2, 0, 2, 3}) {
             const uint16_t i = static_cast<uint16_t>(first + t);
-            list.push_back({i, static_cast<uint16_t>(face), 0, i});
+            list.push_back({i, normal, 0, i});
         }
         triangles.push_back({corners[0], corners[1], corners[2]});
         triangles.push_back({corners[0], corners[2], corners[3]});
