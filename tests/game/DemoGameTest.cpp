@@ -377,7 +377,13 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
                 ASSERT_LE(eNormalTable::s_normalTable[k][0], eNormalTable::s_normalTable[normal][0]) << k;
             ASSERT_NE(tmpl->GetMaterialSet(), nullptr);
             EXPECT_EQ(tmpl->GetMaterialSet()->m_materials.GetSize(), 1);
-            EXPECT_NE(tmpl->GetMaterialSet()->m_materials[0].Get(), nullptr);
+            const eMaterial* material = tmpl->GetMaterialSet()->m_materials[0].Get();
+            ASSERT_NE(material, nullptr);
+            EXPECT_NE(material->GetTemplate(), nullptr);
+            // Its checker on stage 0: 8 x 8 texels.
+            const auto* texture = dcast<const eTextureMap*>(material->GetPlatformData().textures[0].Get());
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->GetWidth(), 8);
         }
         EXPECT_EQ(found.size(), want);
 
