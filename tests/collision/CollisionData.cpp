@@ -15,6 +15,7 @@
 #include "core/cEnumeration.h"
 #include "core/cGroup.h"
 #include "render/eMaterial.h"
+#include "tools/lib/CollisionMaskWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 
 namespace coltest {
@@ -112,14 +113,7 @@ void WriteValue(DataFileWriter& w, const fixture::Ref& owner, uint32_t sub) {
 }
 
 void WriteMask(DataFileWriter& w, uint32_t version, const std::string& name, uint32_t bits, uint32_t second) {
-    w.Begin(version);
-    if (version >= 9) fixture::WriteObjectBlock(w, name);
-    w.U32(bits).U32(second);
-    if (version == 8 || version == 9) {
-        fixture::WriteRef(w, fixture::NullRef(), false);
-        WriteValue(w, fixture::NullRef(), 0x00030001u);
-    }
-    w.End();
+    fixture::WriteCollisionMask(w, version, name, bits, second);
 }
 
 void WriteLegacyMask(DataFileWriter& w, uint32_t version, uint32_t innerVersion, const std::string& name,
@@ -137,11 +131,9 @@ void WriteLegacyMask(DataFileWriter& w, uint32_t version, uint32_t innerVersion,
 
 void WriteMaskSet(DataFileWriter& w, uint32_t version, const std::string& name,
                   const std::vector<fixture::Ref>& masks) {
-    w.Begin(version);
-    fixture::WriteObjectBlock(w, name);
-    w.S32(static_cast<int32_t>(masks.size()));
-    for (const fixture::Ref& r : masks) fixture::WriteRef(w, r, false);
-    w.End();
+    std::vector<std::function<void(DataFileWriter&)>> records;
+    for (const fixture::Ref& r : masks) records.push_back([r](DataFileWriter& out) { fixture::WriteRef(out, r, false); });
+    fixture::WriteCollisionMaskSet(w, version, name, records);
 }
 
 void WriteProperty(DataFileWriter& w, uint32_t version, const PropertyData& p) {

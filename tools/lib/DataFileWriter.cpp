@@ -78,13 +78,13 @@ DataFileWriter& DataFileWriter::ObjectBlock(const std::string& name, uint16_t fl
 }
 
 DataFileWriter& DataFileWriter::Reference(uint32_t typeId, uint32_t guidA, uint32_t guidB, bool packed,
-                                          const std::string& name) {
+                                          const std::string& name, bool loadNow) {
     // Kind 0 with the type id after the version; kind -1 is no object.
     S16(typeId ? 0 : -1).S16(2).U32(typeId);
     if (!typeId) return *this;
     U32(guidA).U32(guidB).U32(0);
     if (!packed) Name(name);
-    return U8(0);
+    return U8(loadNow ? 1 : 0);
 }
 
 DataFileWriter& DataFileWriter::Str(const std::string& text) {

@@ -52,11 +52,11 @@ public:
     // The object part of a persistent object: a version-2 block holding the name
     // block and the persisted flags.
     DataFileWriter& ObjectBlock(const std::string& name, uint16_t flags = 0);
-    // A reference record (version 2) to an object that is not loaded with it: the
-    // type id and GUID, no memory size, the name in unpacked files only. Type 0
-    // writes the null record.
+    // A reference record (version 2): the type id and GUID, no memory size, the name
+    // in unpacked files only, then whether the object is loaded now (an external one
+    // from its own file). Type 0 writes the null record.
     DataFileWriter& Reference(uint32_t typeId, uint32_t guidA, uint32_t guidB, bool packed = false,
-                              const std::string& name = "");
+                              const std::string& name = "", bool loadNow = false);
     // A text in its block form: a version-1 block holding an s32 count and the bytes.
     DataFileWriter& Str(const std::string& text);
     // A text in the older form: the 256 bytes of the buffer.

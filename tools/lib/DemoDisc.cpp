@@ -73,6 +73,13 @@ const std::map<std::string, double>& Defaults() {
         {"network.port", 9876},
         {"game.pool_size", 0x300000},
         {"game.video_size", 0x200000},
+        {"game.map_size", 0x400000},
+        {"game.map_video_size", 0xC00000},
+        {"game.region_pool_size", 0x60000},
+        {"game.dynamic_instance_size", 0x60000},
+        {"game.game_capture_size", 0x4000},
+        {"game.map_capture_size", 0x18000},
+        {"game.profile_size", 0x1000},
         {"game.threaded_rendering", 1},
         {"game.fixed_save_id", 0},
     };
@@ -158,9 +165,11 @@ void WriteGameConfig(DataFileWriter& w, const DemoSource& s) {
     w.U32(static_cast<uint32_t>(Value(s, "game.pool_size"))).U32(0);
     w.U32(static_cast<uint32_t>(Value(s, "game.video_size"))).U32(100);
     w.U32(0x60000).U32(0).U32(0x60000).U32(30);
-    w.U32(0x400000).U32(0).U32(0xC00000).U32(100).F32(1.0f);
-    w.U32(0x60000).U32(0x60000).U32(0x10000);
-    w.S32(0x4000).S32(0x18000).S32(0x1000);
+    w.U32(static_cast<uint32_t>(Value(s, "game.map_size"))).U32(0);
+    w.U32(static_cast<uint32_t>(Value(s, "game.map_video_size"))).U32(100).F32(1.0f);
+    w.U32(static_cast<uint32_t>(Value(s, "game.region_pool_size")));
+    w.U32(static_cast<uint32_t>(Value(s, "game.dynamic_instance_size"))).U32(0x10000);
+    w.S32(Int(s, "game.game_capture_size")).S32(Int(s, "game.map_capture_size")).S32(Int(s, "game.profile_size"));
     w.U8(Flag(s, "game.threaded_rendering")).U8(Flag(s, "game.fixed_save_id"));
     w.End();
 }
@@ -215,6 +224,7 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    int gameLine = 0;  // the line that opened the game section
     auto fail = [&](const std::string& why) {
         if (error) *error = "line " + std::to_string(number) + ": " + why;
         return false;
@@ -226,6 +236,20 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
         std::istringstream words(line);
         std::string key;
         if (!(words >> key)) continue;
+        if (gameLine) {
+            std::vector<std::string> split{key};
+            for (std::string word; words >> word;) split.push_back(word);
+            std::string why;
+            if (!ParseGameLine(split, &s.game, &why)) return fail(why);
+            continue;
+        }
+        if (key == "game") {
+            std::string extra;
+            if (words >> extra) return fail("\"game\" takes no argument");
+            gameLine = number;
+            s.game.present = true;
+            continue;
+        }
         if (key == "region") {
             std::string name;
             words >> name;
@@ -274,6 +298,13 @@ bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* erro
             s.values[key] = v;
         } else {
             return fail("unknown key \"" + key + "\"");
+        }
+    }
+    if (gameLine) {
+        std::string why;
+        if (!CheckGameSpec(s.game, &why)) {
+            number = gameLine;
+            return fail(why);
         }
     }
     if (s.regions[s.region].offered.empty()) {
@@ -443,7 +474,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     return files;
 }
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source) {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source,
+                                                                        const GameHooks& hooks) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = RendererFiles();
     files.emplace_back("Configurations/0000000100000001.cfg", WriteConfiguration(source));
     for (int page = 0; page < 2; ++page)
@@ -453,11 +485,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const De
             files.emplace_back(base + ".tpl", WriteWarningPage(lines, false));
             files.emplace_back(base + "EU.tpl", WriteWarningPage(lines, true));
         }
+    if (source.game.present)
+        for (auto& file : GameFiles(source.game, hooks)) files.push_back(std::move(file));
     return files;
 }
 
-bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error) {
-    for (const auto& [name, bytes] : DemoDiscFiles(source)) {
+bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error,
+                   const GameHooks& hooks) {
+    for (const auto& [name, bytes] : DemoDiscFiles(source, hooks)) {
         const std::string path = folder + "/" + name;
         // Make each directory on the way.
         for (size_t at = folder.size() + 1; (at = path.find('/', at)) != std::string::npos; ++at) {

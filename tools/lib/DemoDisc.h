@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/DemoGame.h"
+
 namespace demo {
 
 // The fifteen language short names, in the engine's language order.
@@ -25,9 +27,12 @@ struct DemoSource {
     std::map<std::string, double> values;
     // Warning page lines per language value: [0] the main page, [1] the extra page.
     std::map<int, std::vector<std::string>> pages[2];
+    // The lines after a line "game": the demo game's world (absent without one).
+    GameSpec game;
 };
 
-// Lines of "key arguments..."; '#' starts a comment. False with a message naming
+// Lines of "key arguments..."; '#' starts a comment; the line "game" starts the game
+// section, whose lines ParseGameLine reads. False with a message naming
 // the line for anything it does not understand.
 bool ParseDemoSource(const std::string& text, DemoSource* out, std::string* error);
 
@@ -44,9 +49,12 @@ std::vector<uint8_t> WriteWarningPage(const std::vector<std::string>& lines, boo
 
 // Writes every file of the disc below `folder` (made as needed). False with a
 // message when a file cannot be written.
-bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error);
+bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error,
+                   const GameHooks& hooks = {});
 
 // The files WriteDemoDisc writes, as (relative path, bytes).
-std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source);
+// `hooks` put the game's scripts and player into its files.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source,
+                                                                        const GameHooks& hooks = {});
 
 }  // namespace demo

@@ -39,7 +39,10 @@ void WriteGameBlock(DataFileWriter& w, const GameBlock& g) {
     const uint32_t v = g.version;
     w.Begin(v);
     FactoryPart(w, "Game");
-    w.S32(0);  // no groups
+    if (g.groups)
+        g.groups(w);
+    else
+        w.S32(0);  // no groups
     w.S32(static_cast<int32_t>(g.maps.size()));
     for (const GUIDWords& m : g.maps) Guid(w, m);
     Guid(w, g.defaultMap);
@@ -94,6 +97,15 @@ void WriteGameBlock(DataFileWriter& w, const GameBlock& g) {
         else
             NullRef(w);
     }
+    w.End();
+}
+
+void WriteGameSettings(DataFileWriter& w, const GameSettingsRecord& s) {
+    w.Begin(11);
+    w.S32(s.profiles).S32(s.saveGames).S32(s.captureBuffers);
+    w.S32(0).S32(0).S32(0);  // profile float sets, string sets, tables
+    w.S32(0).S32(0).S32(0);  // save-game float sets, string sets, tables
+    w.S32(0).S32(0).S32(0);  // profile and save-game header values, region titles
     w.End();
 }
 

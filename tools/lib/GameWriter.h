@@ -36,7 +36,18 @@ struct GameBlock {
     // The reference record of the entity template that prefabs leave out (from
     // version 47); null writes the null record.
     std::function<void(DataFileWriter&)> excludedEntityTemplate;
+    // The factory's groups with their objects (count first); null writes none.
+    std::function<void(DataFileWriter&)> groups;
 };
+
+// The game settings' block (version 11) with no variable sets, tables, header values
+// or region titles: only the counts of profiles, save games and capture buffers.
+struct GameSettingsRecord {
+    int32_t profiles = 1;
+    int32_t saveGames = 1;
+    int32_t captureBuffers = 1;
+};
+void WriteGameSettings(DataFileWriter& w, const GameSettingsRecord& s);
 
 // The event indices in the order a game block holds them, each with the first
 // version that carries it.

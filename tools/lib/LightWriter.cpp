@@ -5,7 +5,7 @@ namespace light {
 
 using fixture::DataFileWriter;
 
-void WriteRef(DataFileWriter& w, const Ref& r) { w.Reference(r.type, r.a, r.b); }
+void WriteRef(DataFileWriter& w, const Ref& r) { w.Reference(r.type, r.a, r.b, false, "", r.loadNow); }
 
 void WriteDynamicGeomTemplate(DataFileWriter& w, const std::string& name) {
     w.Begin(3).Begin(2);

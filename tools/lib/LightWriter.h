@@ -25,9 +25,11 @@ constexpr uint32_t kTextureId = 12;  // a texture map
 constexpr uint32_t kDataGraphId = 13;
 constexpr uint32_t kColorGraphId = 21;
 
-// A reference record's target; type 0 is the null record.
+// A reference record's target; type 0 is the null record. An external target
+// loaded now is read from its own file with the referring object.
 struct Ref {
     uint32_t type = 0, a = 0, b = 0;
+    bool loadNow = false;
 };
 void WriteRef(fixture::DataFileWriter& w, const Ref& ref);
 

@@ -11,6 +11,7 @@ constexpr uint32_t kMapType = 101;
 constexpr uint32_t kRegionType = 102;
 constexpr uint32_t kRegionSetType = 254;
 constexpr uint32_t kRegionSetGroupType = 275;
+constexpr uint32_t kEnvironmentType = 794;
 
 void NullReference(DataFileWriter& w) { w.Reference(0, 0, 0); }
 
@@ -96,7 +97,10 @@ void WriteRegionSetGroup(DataFileWriter& w, const RegionSetGroupRecord& group) {
 void WriteMapBlock(DataFileWriter& w, const MapBlock& m) {
     const uint32_t v = m.version;
     w.Begin(v);
-    WriteRegionBaseBlock(w, m.baseVersion, "Map", m.cinematicConfigGroups);
+    RegionContent content;
+    content.groups = m.objectGroups;
+    content.cinematicConfigGroups = m.cinematicConfigGroups;
+    WriteRegionBaseBlock(w, m.baseVersion, "Map", content);
     w.U32(m.startRegionSet);
     if (v >= 17) {
         w.S32(static_cast<int32_t>(m.groups.size()));
@@ -114,7 +118,12 @@ void WriteMapBlock(DataFileWriter& w, const MapBlock& m) {
     if (v == 21 || (v >= 16 && v <= 19)) w.Begin(m.nestedVersion).U32(0xB10C0DEu).End();
     w.Vec3(m.gravity);
     if (v >= 18) NullReference(w);  // manager entity
-    if (v >= 19) NullReference(w);  // environment
+    if (v >= 19) {
+        if (m.environment.first || m.environment.second)
+            w.Reference(kEnvironmentType, m.environment.first, m.environment.second, false, "", true);
+        else
+            NullReference(w);
+    }
     w.End();
 }
 
@@ -148,7 +157,7 @@ std::vector<uint8_t> RegionFile(uint32_t guidA, uint32_t guidB, uint32_t version
 void WriteStaticInstance(DataFileWriter& w, const StaticInstanceBlock& s) {
     w.Begin(s.version);
     WriteObjectBlock(w, s.name);
-    w.Reference(s.templateType, s.templateGuid.first, s.templateGuid.second);
+    w.Reference(s.templateType, s.templateGuid.first, s.templateGuid.second, false, "", s.loadTemplate);
     if (s.geomType) {
         w.Object(s.geomType);
         if (s.geomBody) s.geomBody(w);
@@ -168,7 +177,7 @@ void WritePrefabEntry(DataFileWriter& w, const std::optional<PrefabEntryRecord>&
         return;
     }
     w.Object(kPrefabEntryTypeId).Begin(entry->version);
-    w.Reference(entry->objectType, entry->object.first, entry->object.second);
+    w.Reference(entry->objectType, entry->object.first, entry->object.second, false, "", entry->loadObject);
     if (entry->version >= 2) w.U8(entry->saved ? 1 : 0);
     for (float f : entry->transform) w.F32(f);
     w.End();

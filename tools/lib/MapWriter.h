@@ -31,6 +31,21 @@ struct RegionSetGroupRecord {
     std::vector<RegionSetRecord> sets;
 };
 
+// An object stored inline in a group's list: its reference record (loaded now), then
+// its block.
+struct InlineObject {
+    uint32_t typeId = 0;
+    GUIDWords guid{0, 0};
+    std::string name;
+    std::function<void(DataFileWriter&)> body;
+};
+
+// One group of a data set: the group's type id and its inline objects.
+struct GroupRecord {
+    uint32_t groupTypeId = 0;
+    std::vector<InlineObject> objects;
+};
+
 // Writes the event of one map event (by the map's event index); null writes an empty
 // version-2 event.
 using MapEventWriter = std::function<void(DataFileWriter&, int index)>;
@@ -47,6 +62,11 @@ struct MapBlock {
     std::array<float, 3> gravity{0.0f, 0.0f, -9.8f};
     // The streamed-cinematic configuration groups (from base version 6); null: none.
     std::function<void(DataFileWriter&)> cinematicConfigGroups;
+    // The map's own object groups (its content block's groups).
+    std::vector<GroupRecord> objectGroups;
+    // The environment (version 19 on), loaded from its file with the map; 0, 0 writes
+    // the null record.
+    GUIDWords environment{0, 0};
 };
 
 // The map event indices in file order, each with the first version that has it.
@@ -55,21 +75,6 @@ struct MapEventSlot {
     uint32_t since;
 };
 const std::vector<MapEventSlot>& MapEventFileOrder();
-
-// An object stored inline in a group's list: its reference record (loaded now), then
-// its block.
-struct InlineObject {
-    uint32_t typeId = 0;
-    GUIDWords guid{0, 0};
-    std::string name;
-    std::function<void(DataFileWriter&)> body;
-};
-
-// One group of a data set: the group's type id and its inline objects.
-struct GroupRecord {
-    uint32_t groupTypeId = 0;
-    std::vector<InlineObject> objects;
-};
 
 // What a region's (or map's) content block holds besides its name.
 struct RegionContent {
@@ -113,6 +118,8 @@ struct StaticInstanceBlock {
     uint32_t geomType = 0;
     std::function<void(DataFileWriter&)> geomBody;
     float scale = 1.0f;
+    // The template (an external object) is loaded from its file with the instance.
+    bool loadTemplate = false;
 };
 constexpr uint32_t kStaticInstanceTypeId = 103;
 constexpr uint32_t kStaticInstanceGroupTypeId = 104;
@@ -126,6 +133,8 @@ struct PrefabEntryRecord {
     GUIDWords object{0, 0};
     bool saved = false;
     std::array<float, 12> transform{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The object (an external template) is loaded from its file with the entry.
+    bool loadObject = false;
 };
 constexpr uint32_t kPrefabEntryTypeId = 413495462u;
 constexpr uint32_t kPrefabTemplateTypeId = 268125066u;

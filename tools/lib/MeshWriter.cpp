@@ -34,11 +34,11 @@ void WriteStaticGeomBlocks(DataFileWriter& w) {
     w.End();
 }
 
-void WriteGUIDReference(DataFileWriter& w, uint32_t type, const uint32_t guid[2]) {
+void WriteGUIDReference(DataFileWriter& w, uint32_t type, const uint32_t guid[2], bool loadNow = false) {
     if (guid[0] == 0 && guid[1] == 0)
         w.Reference(0, 0, 0);
     else
-        w.Reference(type, guid[0], guid[1]);
+        w.Reference(type, guid[0], guid[1], false, "", loadNow);
 }
 
 }  // namespace
@@ -299,10 +299,10 @@ void WriteStaticModelTemplate(DataFileWriter& w, const StaticModelTemplateData& 
     w.U32(0xFFFFFFFFu);
     w.End();
     w.End();
-    WriteGUIDReference(w, 20, t.mesh);
-    WriteGUIDReference(w, 35, t.materialSet);
-    WriteGUIDReference(w, 59, t.maskSet);
-    if (t.version >= 9) WriteGUIDReference(w, 1380315105u, t.surfaceSet);
+    WriteGUIDReference(w, 20, t.mesh, t.loadReferences);
+    WriteGUIDReference(w, 35, t.materialSet, t.loadReferences);
+    WriteGUIDReference(w, 59, t.maskSet, t.loadReferences);
+    if (t.version >= 9) WriteGUIDReference(w, 1380315105u, t.surfaceSet, t.loadReferences);
     if (t.version < 11) w.F32(0.0f);
     if (t.version == 6) w.S32(1).F32(0.0f);
     if (t.version >= 7 && t.version <= 9) w.U8(0);

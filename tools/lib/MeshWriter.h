@@ -260,6 +260,9 @@ struct StaticModelTemplateData {
     uint32_t maskSet[2] = {0, 0};
     uint32_t surfaceSet[2] = {0, 0};
     bool flag = false;
+    // The mesh, material set, mask set and surface set are loaded from their files
+    // with the template.
+    bool loadReferences = false;
 };
 void WriteStaticModelTemplate(DataFileWriter& w, const StaticModelTemplateData& t);
 // The static model block: the static geom block and the local-to-world frame.
