@@ -20,6 +20,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityTemplate.h"
+#include "game/gcGameGlobals.h"
 #include "game/gcPlayer.h"
 #include "physics/eSimulatedBipedController.h"
 #include "platform/eConfigWii.h"
@@ -29,6 +30,9 @@
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelTemplate.h"
+#include "scene/eGeom.h"
+#include "scene/eRoom.h"
+#include "scene/eRoomSet.h"
 #include "script/gcDesiredEntity.h"
 #include "script/gcEvent.h"
 #include "script/gcStateMachine.h"
@@ -37,6 +41,7 @@
 #include "tests/game/EntityWorldFixture.h"
 #include "tests/game/MixCapture.h"
 #include "tests/support/PlatformFixture.h"
+#include "tests/support/RoomBuilder.h"
 #include "tools/lib/DemoPlayer.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
@@ -88,26 +93,21 @@ protected:
     int files = 0;
 };
 
+// The name's enumeration resolves only in a data set (the map test below checks it);
+// here the sub-handle word and the block ends show that every field was consumed.
 TEST_F(DemoPlayerRecordTest, BipedControllerTemplateReadsItsNameInEveryVersion) {
-    cEnumeration* names = static_cast<cEnumeration*>(cEnumeration::New(&pool, nullptr));
-    made.push_back(names);
-    names->SetGUID(cGUID(0xD0, 1));
-    cManager::Add(names);
-    names->SetFlags(cObject::kLoaded);
-    names->CreateSubObject(cEnumerationEntry::Type(), nullptr);
-    const uint32_t sub = names->GetEntry(0)->GetHandle().GetValue();
     for (uint32_t version : {3u, 4u, 5u}) {
         SCOPED_TRACE(version);
         cBase* b = nullptr;
-        ASSERT_TRUE(Read(gcBipedControllerTemplate::Type(),
-                         fixture::BipedControllerTemplate({{171, 0xD0, 1}, sub}, version), &b));
+        ASSERT_TRUE(Read(gcBipedControllerTemplate::Type(), fixture::BipedControllerTemplate({{}, 0x00070002u}, version), &b));
         const auto* t = dcast<const gcBipedControllerTemplate*>(b);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->m_name.Get(), names);
-        EXPECT_EQ(t->m_name.GetSubObject(0), names->GetEntry(0));
+        EXPECT_EQ(t->m_name.GetSubHandle().GetValue(), 0x00070002u);
         EXPECT_EQ(t->GetInstanceType(), gcBipedController::Type());
     }
-    cManager::Remove(names);
+    cBase* b = nullptr;
+    EXPECT_FALSE(Read(gcBipedControllerTemplate::Type(), fixture::BipedControllerTemplate({}, 6), &b))
+        << "no such version";
 }
 
 TEST_F(DemoPlayerRecordTest, SoundConfigReadsEffectNodeDelayAndFlags) {
@@ -126,11 +126,21 @@ TEST_F(DemoPlayerRecordTest, SoundConfigReadsEffectNodeDelayAndFlags) {
 class DemoPlayerTest : public entityworld::EntityWorldTest {
 protected:
     void SetUp() override {
+        // The globals first, as the program makes them: the game is theirs, so data in
+        // the map finds the system messages through the game's parents.
+        if (!gcGameGlobals::s_pInstance) {
+            new (&globalsPool, __FILE__, __LINE__) gcGameGlobals(nullptr);
+            ownGlobals = true;
+        }
         EntityWorldTest::SetUp();
         mapPool = cMemPool::GetPoolFromPtr(map);
         ASSERT_NE(mapPool, nullptr);
         // The test game's map has no audio memory; the demo's configuration gives it some.
         mapPool->SetValue(eAudio::GetAudioPoolId(), &audioPool);
+        // The engine brings its animation states' pool up at start-up; so does this.
+        ownAnimationPool = eAnimation::s_animationPool.GetAllocator()->GetStart() == nullptr;
+        ASSERT_TRUE(eAnimation::Initialize());
+        ASSERT_TRUE(eGeom::Initialize());  // the room filing's pool; it stays up, as the engine's does
         gcPlayer::ResetAll();
         spec.start = {3.0f, -2.0f, 1.0f};
         for (const demo::PlayerObject& o : demo::PlayerObjects(spec)) {
@@ -158,9 +168,13 @@ protected:
             gcEntity::RemoveAllInactive();
             player->GetModel().RemoveFromWorld();
         }
+        if (roomSet) roomSet->RemoveFromWorld(map->GetWorld());
+        rooms.reset();
         // The map deletes what it made, after the entity has left the world.
         objects.clear();
         EntityWorldTest::TearDown();
+        if (ownGlobals) delete gcGameGlobals::s_pInstance;
+        if (ownAnimationPool) eAnimation::Uninitialize();
         EXPECT_EQ(audioPool.GetAllocator()->GetUsedSize(), 0u) << "the map gave back the tone's wave";
     }
 
@@ -192,7 +206,13 @@ protected:
     // The entity in the map's world as a region would put it there, player 0's on
     // controller 0 with a nunchuk; the biped floats (the map's floor is not here).
     void Start() {
+        // Bodies outside every room stand still: the map's regions give the rooms, here one room.
+        rooms.emplace(&pool);
+        eRoom* room = rooms->Room(mBox(mVec3(-100.0f, -100.0f, -100.0f), mVec3(100.0f, 100.0f, 100.0f)));
+        roomSet = rooms->Set({room});
+        roomSet->AddToWorld(map->GetWorld());
         player->AddToWorld(map->GetWorld());
+        player->GetModel().SetPrimaryRoom(room);
         player->OnCreated();
         if (!player->IsActive()) player->Activate(true, false);
         savedConfig = eConfigBase::s_pInstance;
@@ -240,6 +260,11 @@ protected:
     cTimeValue savedTime;
     bool controllers = false;
     bool capturing = false;
+    bool ownAnimationPool = false;
+    bool ownGlobals = false;
+    cDynamicMemPool globalsPool{"DemoPlayerGlobals", 1u << 18, 0, 1.0f};
+    std::optional<fixture::RoomBuilder> rooms;
+    eRoomSet* roomSet = nullptr;
 };
 
 TEST_F(DemoPlayerTest, EveryObjectReadsAsWritten) {
@@ -306,6 +331,7 @@ TEST_F(DemoPlayerTest, TwoRunsWriteTheSameBytes) {
 // biped accelerates at 20 m/s^2, so a second of walking settles the speed.
 TEST_F(DemoPlayerTest, TheStickNorthWalksPlusYAtTheClipsSpeedAndReleasingStops) {
     Start();
+    EXPECT_EQ(player->GetAnimation(), Find<eAnimation>(spec.guid.animation)) << "the machine's first state plays the walk";
     for (int i = 0; i < 30; ++i) Frame(0.0f, 1.0f);
     const mVec3 from = At();
     EXPECT_GT(from.y, -2.0f + 1.0f) << "walking by now";
@@ -365,7 +391,8 @@ TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
         std::vector<int16_t> all;
         for (int i = 0; i < frames; ++i) {
             Frame(0.0f, 0.0f);
-            host::StepAIDMA(2);
+            // A 3 ms mixer period each: eleven cover the frame's 33 ms.
+            host::StepAIDMA(11);
             const std::vector<int16_t> got = host::TakeAICapture();
             all.insert(all.end(), got.begin(), got.end());
         }
@@ -394,7 +421,7 @@ TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
     delete event;
     ASSERT_TRUE(player->GetSound(0)->IsPlaying());
 
-    const std::vector<double> after = captureFrames(3);
+    const std::vector<double> after = captureFrames(4);
     const size_t n = static_cast<size_t>(rate / 10.0);
     ASSERT_GE(after.size(), n);
     const std::vector<double> first(after.begin(), after.begin() + static_cast<long>(n));

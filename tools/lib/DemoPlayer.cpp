@@ -29,11 +29,11 @@ constexpr uint32_t kEntityTypeId = 140;
 constexpr uint32_t kEntityTemplateTypeId = 142;
 constexpr uint32_t kDynamicMeshTypeId = 28;
 constexpr uint32_t kSphereShapeTypeId = 552;
-// The game globals' system-message enumeration: GUID (1, 2), sub-handles are the
-// message numbers.
+// The game globals' system-message enumeration: GUID (1, 2), salt-free, so an
+// entry's sub-handle is its number under salt 1 (a zero word names nothing).
 constexpr ObjRef kSystemMessages{kEnumerationTypeId, 1, 2};
-constexpr uint32_t kMsgStateEntered = 0;
-constexpr uint32_t kMsgUpdate = 2;
+constexpr uint32_t kMsgStateEntered = fixture::SubHandle(0, 1);
+constexpr uint32_t kMsgUpdate = fixture::SubHandle(2, 1);
 // Value node codes the state machine uses.
 constexpr int kSourceEntity = 1;  // the controller of the entity's player
 constexpr int kStateValue = 5;
