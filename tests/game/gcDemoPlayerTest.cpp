@@ -291,6 +291,24 @@ TEST_F(DemoPlayerTest, EveryObjectReadsAsWritten) {
     const auto* mesh = Find<eDynamicMesh>(spec.guid.mesh);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetNumNodes(), 2);
+    // The box: corners at +-0.4, +-0.4, +-0.5 m in hundredths, corner 7 the (+, +, +)
+    // one; one vertex colour, orange 0xFF8000 in 5-6-5 (red 31, green 32, blue 0:
+    // 0xFC00); the graphics processor's big-endian order.
+    EXPECT_EQ(mesh->GetPositionScale(), 100.0f);
+    const eDynamicMeshVisData* vis = mesh->GetVisData();
+    ASSERT_NE(vis, nullptr);
+    ASSERT_EQ(vis->positions.GetSize(), 24);
+    auto be16 = [](const void* p) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        return static_cast<int16_t>((b[0] << 8) | b[1]);
+    };
+    EXPECT_EQ(be16(&vis->positions[0]), -40);
+    EXPECT_EQ(be16(&vis->positions[2]), -50);
+    EXPECT_EQ(be16(&vis->positions[21]), 40);
+    EXPECT_EQ(be16(&vis->positions[22]), 40);
+    EXPECT_EQ(be16(&vis->positions[23]), 50);
+    ASSERT_EQ(vis->objectColours.GetSize(), 1);
+    EXPECT_EQ(static_cast<uint16_t>(be16(&vis->objectColours[0])), 0xFC00);
 
     const auto* clip = Find<eAnimationClip>(spec.guid.clip);
     ASSERT_NE(clip, nullptr);
