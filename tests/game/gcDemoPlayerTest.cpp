@@ -344,6 +344,34 @@ TEST_F(DemoPlayerTest, TwoRunsWriteTheSameBytes) {
     }
 }
 
+// The disc form: each object of a kind kept in files of its own, written with its
+// header to the path of its type and GUID, loads through the map.
+TEST_F(DemoPlayerTest, ObjectsOfFileKindsLoadFromTheirDiscFiles) {
+    demo::PlayerSpec other = spec;
+    other.guidA = 0x0DE40000u;
+    std::vector<std::string> loaded;
+    for (const demo::PlayerObject& o : demo::PlayerObjects(other)) {
+        const cType* type = cType::GetTypeFromId(o.typeId);
+        if (!type->IsExternal() || !type->GetDataDirectory()) continue;
+        disc.Write(fixture::DiscName(type, cGUID(o.a, o.b)), demo::ObjectFile(o));
+        cObject* object = map->LoadObject(type, cGUID(o.a, o.b), 0, nullptr, false);
+        ASSERT_NE(object, nullptr) << o.name;
+        EXPECT_FALSE(object->DidLoadFail()) << type->GetFriendlyName();
+        EXPECT_EQ(std::string(object->GetNameRef().Get()), o.name);
+        loaded.push_back(type->GetFriendlyName());
+    }
+    // Everything but the entity, which a region holds inline.
+    EXPECT_EQ(loaded.size(), demo::PlayerObjects(other).size() - 1);
+    const auto* t = dcast<const gcEntityTemplate*>(
+        map->FindObject(gcEntityTemplate::Type(), cGUID(other.guidA, other.guid.entityTemplate), false));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_geomTemplate.Get(),
+              map->FindObject(eDynamicModelTemplate::Type(), cGUID(other.guidA, other.guid.modelTemplate), false))
+        << "loaded first, found by the template's reference";
+    EXPECT_EQ(t->m_stateMachine.Get(),
+              map->FindObject(gcStateMachine::Type(), cGUID(other.guidA, other.guid.stateMachine), false));
+}
+
 // The clip's root moves 4 m in 600 ticks; a frame is 20 ticks: 4/30 m a frame at
 // speed scale 1 (the stick pushed past its saturation reads magnitude 1). The
 // biped accelerates at 20 m/s^2, so a second of walking settles the speed.

@@ -147,9 +147,9 @@ void WriteModelTemplate(DataFileWriter& w, const PlayerSpec& s) {
     config.base.name = "biped";
     fixture::BipedTemplateData biped;
     biped.base.base.configs = {fixture::BipedConfigRecord(config)};
-    biped.base.base.hitMask = 0x1;
+    biped.base.base.hitMask = s.hitMask;
     biped.base.base.ignoreMask = 0;
-    biped.base.base.contactReportMask = 0x1;
+    biped.base.base.contactReportMask = s.hitMask;
     fixture::DynamicModelTemplateData d;
     d.name = "Player";
     d.meshType = kDynamicMeshTypeId;

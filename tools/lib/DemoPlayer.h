@@ -21,6 +21,9 @@ struct PlayerSpec {
     uint32_t colour = 0xFF8000;  // 0xRRGGBB
     float toneHz = 880.0f;
     float toneSeconds = 1.0f;
+    // The collision-mask bits the body stands on and walks against (the floors' and
+    // walls' masks must carry one of them), and those its contacts report.
+    uint32_t hitMask = 0x1;
     uint32_t guidA = 0x0DE30000u;  // the first GUID word of every object
     struct {
         uint32_t entity = 1, entityTemplate = 2, controllerNames = 3, modelTemplate = 4, mesh = 5, clip = 6,
