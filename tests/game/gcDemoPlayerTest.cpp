@@ -396,16 +396,30 @@ TEST_F(DemoPlayerTest, TheStickNorthWalksPlusYAtTheClipsSpeedAndReleasingStops) 
     EXPECT_NEAR(At().x, stopped.x, 0.01f);
 }
 
-TEST_F(DemoPlayerTest, TheStickLeftTurnsThePlayerToHeading90AndWalksMinusX) {
+// The stick's angle (0 up, 90 left) is the heading the player turns to and walks
+// along; heading h faces (-sin h, cos h). Each direction held for two seconds: the
+// first settles the turn and the speed, the second walks 4 m.
+TEST_F(DemoPlayerTest, TheStickTurnsThePlayerToItsHeadingAndWalksThatWay) {
+    const struct {
+        float x, y, heading, dx, dy;
+    } cases[] = {
+        {-1.0f, 0.0f, 90.0f, -4.0f, 0.0f},
+        {0.0f, -1.0f, 180.0f, 0.0f, -4.0f},
+        {1.0f, 0.0f, -90.0f, 4.0f, 0.0f},
+        {-0.6f, 0.8f, 36.869898f, -2.4f, 3.2f},
+    };
     Start();
-    for (int i = 0; i < 30; ++i) Frame(-1.0f, 0.0f);
-    const mVec3 from = At();
-    for (int i = 0; i < 30; ++i) Frame(-1.0f, 0.0f);
-    const mVec3 to = At();
-    // Heading 90 faces -X; one second at 4 m/s.
-    EXPECT_NEAR(Heading(), 90.0f, 1.0f);
-    EXPECT_NEAR(to.x - from.x, -4.0f, 0.4f);
-    EXPECT_NEAR(to.y - from.y, 0.0f, 0.05f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        for (int i = 0; i < 30; ++i) Frame(c.x, c.y);
+        const mVec3 from = At();
+        for (int i = 0; i < 30; ++i) Frame(c.x, c.y);
+        const mVec3 to = At();
+        const float off = std::fmod(Heading() - c.heading + 540.0f, 360.0f) - 180.0f;
+        EXPECT_NEAR(off, 0.0f, 1.0f) << "heading " << Heading();
+        EXPECT_NEAR(to.x - from.x, c.dx, 0.4f);
+        EXPECT_NEAR(to.y - from.y, c.dy, 0.4f);
+    }
 }
 
 // The bell's action: the tone effect on the entity's channel 0. The mixer runs at
