@@ -10,11 +10,9 @@
 
 #include "audio/eAudio.h"
 #include "audio/eSound.h"
-#include "audio/eSoundData.h"
 #include "audio/eSoundEffect.h"
 #include "audio/eSoundGroup.h"
 #include "core/cEnumeration.h"
-#include "core/cManager.h"
 #include "entity/gcBipedController.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcEntity.h"
