@@ -23,13 +23,14 @@ void WriteEntityTemplate(DataFileWriter& w, const EntityTemplateBlock& b) {
     w.U8(b.flags);
     WriteObjRef(w, b.geometryTemplate);
     w.S32(0);  // geometry configurations
-    w.S32(0);  // controller templates
+    OwnedList(w, b.controllerTemplates);
     w.S32(0);  // partial controller templates
     OwnedList(w, b.constantSets);
     OwnedList(w, b.variableSets);
     RefList(w, b.timeSinceSets);
     if (b.version >= 20) RefList(w, b.timerSets);
-    w.S32(0).S32(0);  // sound and rumble configurations
+    OwnedList(w, b.soundConfigs);
+    w.S32(0);  // rumble configurations
     w.S32(0);         // relationship sets
     w.S32(0);         // categories
     w.U32(b.instanceBlockSize);
@@ -38,10 +39,38 @@ void WriteEntityTemplate(DataFileWriter& w, const EntityTemplateBlock& b) {
     w.S32(b.networkMode);
     if (b.version == 16) w.U32(0);
     w.S32(0);  // default relationships
-    if (b.version >= 17) w.Reference(0, 0, 0);
-    if (b.version >= 18) w.Reference(0, 0, 0).U32(0);
+    if (b.version >= 17) WriteObjRef(w, b.stateMachine);
+    if (b.version >= 18) {
+        WriteObjRef(w, b.defaultPrimaryController.enumeration);
+        w.U32(b.defaultPrimaryController.sub);
+    }
     if (b.version >= 19) w.U32(b.color);
     w.End();
+}
+
+Node BipedControllerTemplate(const EntryRef& name, uint32_t version) {
+    return [=](DataFileWriter& w) {
+        w.Object(kBipedControllerTemplateTypeId).Begin(version);
+        w.Begin(2);  // creature
+        w.Begin(7);  // every controller template
+        WriteObjRef(w, name.enumeration);
+        w.U32(name.sub);
+        w.End();
+        w.End();
+        if (version == 4) w.U8(0);
+        w.End();
+    };
+}
+
+Node EntitySoundConfig(ObjRef effect, const std::string& node, int32_t delayTicks, uint16_t flags) {
+    return [=](DataFileWriter& w) {
+        w.Object(kEntitySoundConfigTypeId).Begin(4);
+        WriteObjRef(w, effect);
+        w.Name(node);
+        w.S32(delayTicks);
+        w.U16(flags);
+        w.End();
+    };
 }
 
 std::vector<uint8_t> EntityTemplateFile(const EntityTemplateBlock& b) {
