@@ -9,16 +9,6 @@ Embed FamilySel(uint32_t version, int primary, ObjRef named) {
 
 namespace {
 
-// An action's own block around the action header.
-Node Action(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields) {
-    return [=](DataFileWriter& w) {
-        w.Object(id).Begin(version);
-        ActionBase(w);
-        fields(w);
-        w.End();
-    };
-}
-
 void Sel(DataFileWriter& w, const Embed& e, int fallbackPrimary = 0) {
     if (e)
         e(w);
@@ -67,7 +57,7 @@ void AttackFields(DataFileWriter& w, const Embed& entity, int operation, const E
 // --- Attachment and loops ---------------------------------------------------------------------
 
 Node EntityAttach(const AttachData& d) {
-    return Action(node_id::kDoEntityAttach, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityAttach, d.version, [=](DataFileWriter& w) {
         w.S32(d.operation);
         Sel(w, d.entity, 1);
         Sel(w, d.parent);
@@ -101,7 +91,7 @@ Node EntityForEachAttached(const FindAttachedData& d, const Nodes& body, uint32_
 }
 
 Node EntityForEach(const ForEachData& d) {
-    return Action(node_id::kDoEntityForEach, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityForEach, d.version, [=](DataFileWriter& w) {
         w.S32(d.filter).S32(d.set);
         TemplateOrNone(w, d.tmpl);
         List(w, d.body);
@@ -118,7 +108,7 @@ Node EntityForEach(const ForEachData& d) {
 // --- Controllers --------------------------------------------------------------------------------
 
 Node EntitySetPrimaryController(const Embed& entity, const EntrySel& name, bool useTemplateDefault, uint32_t version) {
-    return Action(node_id::kDoEntitySetPrimaryController, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetPrimaryController, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         if (version >= 5) WriteEntrySel(w, name);
         if (version == 4) {
@@ -132,7 +122,7 @@ Node EntitySetPrimaryController(const Embed& entity, const EntrySel& name, bool 
 
 Node EntityActivatePartialController(const Embed& entity, int operation, const EntrySel& name, const Node& blend,
                                      uint32_t version) {
-    return Action(node_id::kDoEntityActivatePartialController, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityActivatePartialController, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         w.S32(operation);
         WriteEntrySel(w, name);
@@ -142,7 +132,7 @@ Node EntityActivatePartialController(const Embed& entity, int operation, const E
 
 Node EntitySendPartialControllerMessage(const Embed& entity, const EntrySel& name, const EntrySel& message,
                                         const Nodes& parameters, uint32_t version) {
-    return Action(node_id::kDoEntitySendPartialControllerMessage, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySendPartialControllerMessage, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         WriteEntrySel(w, message);
@@ -154,7 +144,7 @@ Node EntitySendPartialControllerMessage(const Embed& entity, const EntrySel& nam
 
 Node EntitySetShape(const Embed& entity, std::array<float, 3> size, int kind, const Node& kindValue, bool flag,
                     uint32_t version) {
-    return Action(node_id::kDoEntityBipedSetShape, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityBipedSetShape, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         if (version != 2) w.Vec3(size);
         if (version <= 3)
@@ -168,7 +158,7 @@ Node EntitySetShape(const Embed& entity, std::array<float, 3> size, int kind, co
 
 Node EntitySetIkTarget(const Embed& entity, const EntrySel& name, int mode, ObjRef point, const Embed& target,
                        const std::string& node, const Node& blend, uint32_t version) {
-    return Action(node_id::kDoEntitySetIkTarget, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetIkTarget, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         w.S32(mode);
@@ -181,7 +171,7 @@ Node EntitySetIkTarget(const Embed& entity, const EntrySel& name, int mode, ObjR
 
 Node EntitySetLookAtTarget(const Embed& entity, const EntrySel& name, int mode, ObjRef point, const Embed& target,
                            const std::string& node, uint32_t version) {
-    return Action(node_id::kDoEntitySetLookAtTarget, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetLookAtTarget, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         w.S32(mode);
@@ -192,13 +182,13 @@ Node EntitySetLookAtTarget(const Embed& entity, const EntrySel& name, int mode, 
 }
 
 Node EntityAttack(const Embed& entity, int operation, const Embed& attack, uint32_t version) {
-    return Action(node_id::kDoEntityAttack, version,
+    return ActionNode(node_id::kDoEntityAttack, version,
                   [=](DataFileWriter& w) { AttackFields(w, entity, operation, attack, version); });
 }
 
 Node EntityPartialBodyAttack(const Embed& entity, int operation, const Embed& attack, const EntrySel& name,
                              uint32_t version) {
-    return Action(node_id::kDoEntityPartialBodyAttack, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityPartialBodyAttack, version, [=](DataFileWriter& w) {
         AttackFields(w, entity, operation, attack, version);
         WriteEntrySel(w, name);
     });
@@ -207,7 +197,7 @@ Node EntityPartialBodyAttack(const Embed& entity, int operation, const Embed& at
 // --- Appearance and animation -------------------------------------------------------------------
 
 Node EntitySetSkin(const SkinData& d) {
-    return Action(node_id::kDoEntitySetSkin, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetSkin, d.version, [=](DataFileWriter& w) {
         Sel(w, d.entity);
         Param(w, d.skin);
         Param(w, d.material);
@@ -224,7 +214,7 @@ Node EntitySetSkin(const SkinData& d) {
 }
 
 Node EntitySetScale(const Embed& entity, const Node& scale, int axes, uint32_t version) {
-    return Action(node_id::kDoEntitySetScale, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetScale, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         Param(w, scale);
         w.S32(axes);
@@ -233,7 +223,7 @@ Node EntitySetScale(const Embed& entity, const Node& scale, int axes, uint32_t v
 
 Node EntitySetMaterialVariable(const Embed& entity, const Node& value, const Node& blend, int index,
                                uint32_t version) {
-    return Action(node_id::kDoEntitySetMaterialVariable, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetMaterialVariable, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         Param(w, value);
         if (version >= 5) Param(w, blend);
@@ -243,7 +233,7 @@ Node EntitySetMaterialVariable(const Embed& entity, const Node& value, const Nod
 
 Node EntitySetCollisionMask(uint32_t mask, int operation, const Embed& entity, const Embed& source, int kind,
                             uint32_t version) {
-    return Action(node_id::kDoEntitySetCollisionMask, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetCollisionMask, version, [=](DataFileWriter& w) {
         w.U32(mask).S32(operation);
         Sel(w, entity);
         Sel(w, source);
@@ -253,7 +243,7 @@ Node EntitySetCollisionMask(uint32_t mask, int operation, const Embed& entity, c
 
 Node EntitySetGeomCurveTarget(const Embed& entity, int subGeom, int mode, const Embed& point, const Embed& target,
                               const std::string& node, uint32_t version) {
-    return Action(node_id::kDoEntitySetGeomCurveTarget, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetGeomCurveTarget, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         w.S32(subGeom).S32(mode);
         point ? point(w) : WriteDesired(w, 1, 0);
@@ -264,7 +254,7 @@ Node EntitySetGeomCurveTarget(const Embed& entity, int subGeom, int mode, const 
 
 Node EntitySubGeomOp(const Embed& entity, const Node& subGeom, const Embed& point, const Embed& target, int operation,
                      const Node& value, const Node& time, uint32_t version) {
-    return Action(node_id::kDoEntitySubGeomOp, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySubGeomOp, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         Param(w, subGeom);
         point ? point(w) : WriteDesired(w, 1, 0);
@@ -278,7 +268,7 @@ Node EntitySubGeomOp(const Embed& entity, const Node& subGeom, const Embed& poin
 
 Node EntitySetAnimationBlendWeight(const Embed& entity, const Node& weight, const Node& blend, ObjRef config,
                                    uint32_t entry, uint32_t version) {
-    return Action(node_id::kDoEntitySetAnimationBlendWeight, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetAnimationBlendWeight, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         if (version <= 3) Num(0.5f)(w);
         Param(w, weight);
@@ -292,7 +282,7 @@ Node EntitySetAnimationBlendWeight(const Embed& entity, const Node& weight, cons
 }
 
 Node EntityPlayAnimation(const Embed& entity, const Embed& animation, const Node& speed, uint32_t version) {
-    return Action(node_id::kDoEntityPlayAnimation, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityPlayAnimation, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         if (version == 5) {
             Num(2.0f)(w);
@@ -305,7 +295,7 @@ Node EntityPlayAnimation(const Embed& entity, const Embed& animation, const Node
 
 Node EntityPlayPartialBodyAnimation(const Embed& entity, const EntrySel& name, const Embed& animation,
                                     const Node& speed, uint32_t version) {
-    return Action(node_id::kDoEntityPlayPartialBodyAnimation, version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityPlayPartialBodyAnimation, version, [=](DataFileWriter& w) {
         Sel(w, entity);
         WriteEntrySel(w, name);
         if (version == 4) {

@@ -9,29 +9,14 @@ namespace fixture {
 
 namespace move_writer {
 
-Node Own(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields) {
-    return [=](DataFileWriter& w) {
-        w.Object(id).Begin(version);
-        ActionBase(w);
-        fields(w);
-        w.End();
-    };
-}
-
 void Or(DataFileWriter& w, const Embed& e, const Embed& fallback) { (e ? e : fallback)(w); }
-
-void Records(DataFileWriter& w, const Nodes& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) Record(w, n);
-}
 
 }  // namespace move_writer
 
 using move_writer::Or;
-using move_writer::Own;
 
 Node EntityMoveTo(const MoveToData& d) {
-    return Own(node_id::kDoEntityMoveToPoint, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityMoveToPoint, d.version, [=](DataFileWriter& w) {
         Or(w, d.entity, EntitySel(1));
         Or(w, d.point, FamilySel(1, 7));
         Or(w, d.target, EntitySel(2));
@@ -58,7 +43,7 @@ Node EntityMoveTo(const MoveToData& d) {
 }
 
 Node EntityAssignPath(const AssignPathData& d) {
-    return Own(node_id::kDoEntityAssignPath, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityAssignPath, d.version, [=](DataFileWriter& w) {
         w.U32(d.flags);
         Or(w, d.entity, EntitySel(1));
         Or(w, d.path, FamilySel(1, 7));
@@ -73,7 +58,7 @@ Node EntityAssignPath(const AssignPathData& d) {
 }
 
 Node EntitySetAttractor(const SetAttractorData& d) {
-    return Own(node_id::kDoEntitySetAttractor, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySetAttractor, d.version, [=](DataFileWriter& w) {
         w.S32(d.operation);
         Or(w, d.entity, EntitySel(0));
         Or(w, d.attractor, EntitySel(0));
@@ -83,10 +68,10 @@ Node EntitySetAttractor(const SetAttractorData& d) {
 }
 
 Node EntitySendMessage(const EntitySendMessageData& d) {
-    return Own(node_id::kDoEntitySendMessage, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntitySendMessage, d.version, [=](DataFileWriter& w) {
         Or(w, d.entity, EntitySel(1));
         WriteEntrySel(w, d.message);
-        move_writer::Records(w, d.params);
+        Records(w, d.params);
         Record(w, d.eventParams);
         // A word older blocks carried and nothing reads.
         if (d.version <= 7) w.S32(0x5A5A);
@@ -98,7 +83,7 @@ Node EntitySendMessage(const EntitySendMessageData& d) {
 }
 
 Node EntityPlaySound(const PlaySoundData& d) {
-    return Own(node_id::kDoEntityPlaySound, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityPlaySound, d.version, [=](DataFileWriter& w) {
         if (d.version < 5) return;
         w.S32(d.operation);
         Or(w, d.entity, EntitySel(1));
@@ -113,7 +98,7 @@ Node EntityPlaySound(const PlaySoundData& d) {
 }
 
 Node EntityActivate(const ActivateData& d) {
-    return Own(node_id::kDoEntityActivate, d.version, [=](DataFileWriter& w) {
+    return ActionNode(node_id::kDoEntityActivate, d.version, [=](DataFileWriter& w) {
         Or(w, d.entity, EntitySel(0));
         w.U32(d.groupMask);
         w.S32(d.operation);

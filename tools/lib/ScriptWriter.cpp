@@ -24,6 +24,20 @@ void List(DataFileWriter& w, const Nodes& nodes) {
     w.End();
 }
 
+Node ActionNode(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields) {
+    return [=](DataFileWriter& w) {
+        w.Object(id).Begin(version);
+        ActionBase(w);
+        fields(w);
+        w.End();
+    };
+}
+
+void Records(DataFileWriter& w, const Nodes& nodes) {
+    w.S32(static_cast<int32_t>(nodes.size()));
+    for (const Node& n : nodes) Record(w, n);
+}
+
 void Record(DataFileWriter& w, const Node& node) {
     if (node)
         node(w);

@@ -42,6 +42,9 @@ constexpr uint32_t kDoReturnObject = 3733425430u;
 // commented-out byte), value (v1 around the expression block), l-value (v1 around
 // the value block).
 void ActionBase(DataFileWriter& w, bool commentedOut = false);
+// An action's record: its own block of the version, the action header, then the
+// fields the caller writes.
+Node ActionNode(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields);
 void ValueBase(DataFileWriter& w);
 void LValueBase(DataFileWriter& w);
 
@@ -52,6 +55,8 @@ void Param(DataFileWriter& w, const Node& node);
 
 // A record slot: the node, or no node (type id 0xFFFFFFFF) for an empty one.
 void Record(DataFileWriter& w, const Node& node);
+// A count and that many record slots, with no block around them.
+void Records(DataFileWriter& w, const Nodes& nodes);
 
 // No node at all (type id 0xFFFFFFFF).
 Node None();

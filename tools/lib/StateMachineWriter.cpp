@@ -11,11 +11,6 @@ constexpr uint32_t kDesiredEnumerationEntry = 421;
 
 void Named(DataFileWriter& w, const std::string& name) { w.Begin(1).Name(name).End(); }
 
-void Records(DataFileWriter& w, const Nodes& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) Record(w, n);
-}
-
 }  // namespace
 
 void WriteStateRef(DataFileWriter& w, const StateRef& r) {

@@ -134,11 +134,6 @@ void WriteTableSel(DataFileWriter& w, const TableSel& s, uint32_t version, uint3
         WriteObjRef(w, s.named);
 }
 
-void WriteRecords(DataFileWriter& w, const Nodes& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) Record(w, n);
-}
-
 }  // namespace
 
 Node TableQuery(const TableQueryData& q) {
@@ -146,8 +141,8 @@ Node TableQuery(const TableQueryData& q) {
         w.Object(table_id::kDoTableQuery).Begin(q.version);
         ActionBase(w);
         WriteTableSel(w, q.table, q.version, 3);
-        WriteRecords(w, q.sortColumns);
-        WriteRecords(w, q.sortDirections);
+        Records(w, q.sortColumns);
+        Records(w, q.sortDirections);
         Event(w, 2, q.filter);
         Event(w, 2, q.result);
         if (q.version >= 2) Event(w, 2, q.compare);

@@ -3,24 +3,6 @@
 
 namespace fixture {
 
-namespace {
-
-void DialogNodeRecords(DataFileWriter& w, const Nodes& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) Record(w, n);
-}
-
-Node DialogActionBlock(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields) {
-    return [=](DataFileWriter& w) {
-        w.Object(id).Begin(version);
-        ActionBase(w);
-        fields(w);
-        w.End();
-    };
-}
-
-}  // namespace
-
 Embed UITemplateSel(int primary, ObjRef named) {
     return [=](DataFileWriter& w) { WriteDesired(w, 1, primary, named); };
 }
@@ -30,33 +12,33 @@ Embed InstanceSel(int primary, int relationship, ObjRef named) {
 }
 
 Node UIShowDialog(const ShowDialogData& d) {
-    return DialogActionBlock(ui_node_id::kDoUIShowDialog, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_node_id::kDoUIShowDialog, d.version, [=](DataFileWriter& w) {
         w.U32(d.options).S32(d.placement);
         (d.camera ? d.camera : CameraSel(0, EntitySel(0)))(w);
         (d.dialogTemplate ? d.dialogTemplate : UITemplateSel(1))(w);
         (d.parent ? d.parent : InstanceSel(1))(w);
         w.S32(d.tempSlot);
-        DialogNodeRecords(w, d.params);
+        Records(w, d.params);
         Record(w, d.eventParams);
-        DialogNodeRecords(w, d.handlers);
+        Records(w, d.handlers);
     });
 }
 
 Node UIHideDialog(const HideDialogData& d) {
-    return DialogActionBlock(ui_node_id::kDoUIHideDialog, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_node_id::kDoUIHideDialog, d.version, [=](DataFileWriter& w) {
         w.S32(d.target);
         (d.camera ? d.camera : CameraSel(0, EntitySel(0)))(w);
         (d.dialog ? d.dialog : InstanceSel(1))(w);
-        DialogNodeRecords(w, d.handlers);
+        Records(w, d.handlers);
         if (d.version >= 2) {
-            DialogNodeRecords(w, d.params);
+            Records(w, d.params);
             Record(w, d.eventParams);
         }
     });
 }
 
 Node SystemUI(const SystemUIData& d) {
-    return DialogActionBlock(ui_node_id::kDoSystemUI, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_node_id::kDoSystemUI, d.version, [=](DataFileWriter& w) {
         Record(w, d.title);
         Record(w, d.message);
         w.S32(d.optionCount);
@@ -76,7 +58,7 @@ Node SystemUI(const SystemUIData& d) {
 }
 
 Node ViewportSetConfig(int operation, int config, ObjRef texture, const Node& viewport, uint32_t version) {
-    return DialogActionBlock(ui_node_id::kDoViewportSetConfig, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_node_id::kDoViewportSetConfig, version, [=](DataFileWriter& w) {
         w.S32(operation).S32(config);
         WriteObjRef(w, texture);
         Param(w, viewport);

@@ -3,24 +3,6 @@
 
 namespace fixture {
 
-namespace {
-
-void WidgetNodeRecords(DataFileWriter& w, const Nodes& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) Record(w, n);
-}
-
-Node WidgetActionBlock(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields) {
-    return [=](DataFileWriter& w) {
-        w.Object(id).Begin(version);
-        ActionBase(w);
-        fields(w);
-        w.End();
-    };
-}
-
-}  // namespace
-
 void WriteUIWidgetRef(DataFileWriter& w, const UIWidgetRef& r, bool bare) {
     if (bare)
         WriteWidgetSelection(w, r.primary, r.secondary, r.widgetTemplate, r.widgetSub);
@@ -30,7 +12,7 @@ void WriteUIWidgetRef(DataFileWriter& w, const UIWidgetRef& r, bool bare) {
 }
 
 Node UISetText(const SetTextData& d) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetText, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetText, d.version, [=](DataFileWriter& w) {
         w.S32(d.source).S32(d.target);
         WriteUIWidgetRef(w, d.widget, d.version < 7);
         WriteStringRef(w, d.string);
@@ -45,7 +27,7 @@ Node UISetText(const SetTextData& d) {
 }
 
 Node UISetTextSprite(const UIWidgetRef& widget, const Node& index, const Embed& sprite, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetTextSprite, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetTextSprite, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 2);
         Param(w, index);
         (sprite ? sprite : SpriteSel(7))(w);
@@ -53,21 +35,21 @@ Node UISetTextSprite(const UIWidgetRef& widget, const Node& index, const Embed& 
 }
 
 Node UISetTextColor(const UIWidgetRef& widget, int slot, uint32_t argb, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetTextColor, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetTextColor, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 2);
         w.S32(slot).U32(argb);
     });
 }
 
 Node UISetFont(const UIWidgetRef& widget, ObjRef style, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetFont, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetFont, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 2);
         WriteObjRef(w, style);
     });
 }
 
 Node UISetSprite(const UIWidgetRef& widget, const Embed& sprite, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetSprite, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetSprite, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 2);
         if (version == 1) w.S32(0x5A5A);
         (sprite ? sprite : SpriteSel(7))(w);
@@ -76,7 +58,7 @@ Node UISetSprite(const UIWidgetRef& widget, const Embed& sprite, uint32_t versio
 
 Node UISetMaterialVariable(const UIWidgetRef& widget, const Node& value, const Node& blendTime, int variable,
                            uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetMaterialVariable, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetMaterialVariable, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget);
         Param(w, value);
         Param(w, blendTime);
@@ -86,7 +68,7 @@ Node UISetMaterialVariable(const UIWidgetRef& widget, const Node& value, const N
 
 Node UISetAnchor(const UIWidgetRef& widget, const UIWidgetRef& anchor, int axis, uint8_t ownEdge,
                  uint8_t targetEdge, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetAnchor, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetAnchor, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget);
         WriteUIWidgetRef(w, anchor);
         w.S32(axis).U8(ownEdge).U8(targetEdge);
@@ -94,17 +76,17 @@ Node UISetAnchor(const UIWidgetRef& widget, const UIWidgetRef& anchor, int axis,
 }
 
 Node UISetPivot(const UIWidgetRef& widget, int origin, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISetPivot, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISetPivot, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget);
         w.S32(origin);
     });
 }
 
 Node UISendMessage(const SendMessageData& d) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUISendMessage, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUISendMessage, d.version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, d.widget, d.version < 2);
         WriteEntrySel(w, d.message);
-        WidgetNodeRecords(w, d.params);
+        Records(w, d.params);
         Record(w, d.eventParams);
         if (d.version >= 3)
             w.S32(d.recipient);
@@ -114,7 +96,7 @@ Node UISendMessage(const SendMessageData& d) {
 }
 
 Node UIFade(const FadeData& d) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUIFade, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUIFade, d.version, [=](DataFileWriter& w) {
         w.S32(d.fader).U32(d.flags);
         if (d.version >= 5) w.S32(d.placement);
         (d.camera ? d.camera : CameraSel(0, EntitySel(0)))(w);
@@ -123,12 +105,12 @@ Node UIFade(const FadeData& d) {
         if (d.version >= 4) Param(w, d.barFraction);
         Event(w, 2, d.completed);
         Record(w, d.subject);
-        WidgetNodeRecords(w, d.params);
+        Records(w, d.params);
     });
 }
 
 Node UIPlayAnimation(const PlayAnimationData& d) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUIPlayAnimation, d.version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUIPlayAnimation, d.version, [=](DataFileWriter& w) {
         (d.instance ? d.instance : [](DataFileWriter& o) { WriteDesiredTemplateInstance(o, 1); })(w);
         if (d.version >= 7)
             WriteDesired(w, 1, d.animationPrimary, d.animation);
@@ -143,14 +125,14 @@ Node UIPlayAnimation(const PlayAnimationData& d) {
 }
 
 Node UIWidgetForEach(const UIWidgetRef& widget, const Nodes& body, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUIWidgetForEach, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUIWidgetForEach, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 2);
         List(w, body);
     });
 }
 
 Node UIListBoxOp(const UIWidgetRef& widget, int operation, const Node& value, const Node& second, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUIListBoxOp, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUIListBoxOp, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 3);
         Param(w, value);
         if (version >= 4) Param(w, second);
@@ -159,7 +141,7 @@ Node UIListBoxOp(const UIWidgetRef& widget, int operation, const Node& value, co
 }
 
 Node UIEditBoxOp(const UIWidgetRef& widget, int operation, const Node& text, const Node& value, uint32_t version) {
-    return WidgetActionBlock(ui_widget_node_id::kDoUIEditBoxOp, version, [=](DataFileWriter& w) {
+    return ActionNode(ui_widget_node_id::kDoUIEditBoxOp, version, [=](DataFileWriter& w) {
         WriteUIWidgetRef(w, widget, version < 3);
         w.S32(operation);
         Record(w, text);

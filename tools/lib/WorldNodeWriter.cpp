@@ -5,28 +5,14 @@ namespace fixture {
 
 namespace {
 
-Node WorldAction(uint32_t id, uint32_t version, std::function<void(DataFileWriter&)> fields) {
-    return [=](DataFileWriter& w) {
-        w.Object(id).Begin(version);
-        ActionBase(w);
-        fields(w);
-        w.End();
-    };
-}
-
 void WorldGuid(DataFileWriter& w, const GUIDWords& g) { w.U32(g.first).U32(g.second); }
 void WorldFlag(DataFileWriter& w, bool b) { w.U8(b ? 1 : 0); }
 
 // An owned array of node records: the count, then each record (or no node).
-void WorldRecords(DataFileWriter& w, const Nodes& nodes) {
-    w.S32(static_cast<int32_t>(nodes.size()));
-    for (const Node& n : nodes) Record(w, n);
-}
-
 }  // namespace
 
 Node PlayCinematic(const PlayCinematicData& d) {
-    return WorldAction(world_id::kDoPlayCinematic, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoPlayCinematic, d.version, [=](DataFileWriter& w) {
         w.S32(d.operation);
         if (d.version >= 6) {
             WriteDesired(w, 1, d.cinematicPrimary, d.cinematic);
@@ -37,14 +23,14 @@ Node PlayCinematic(const PlayCinematicData& d) {
         }
         WorldGuid(w, d.streamed);
         Record(w, d.owner);
-        WorldRecords(w, d.parameters);
+        Records(w, d.parameters);
         Param(w, d.group);
         Param(w, d.entry);
     });
 }
 
 Node PlayMovie(const PlayMovieData& d) {
-    return WorldAction(world_id::kDoPlayMovie, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoPlayMovie, d.version, [=](DataFileWriter& w) {
         w.Name(d.movie);
         WorldFlag(w, d.skippable);
         if (d.version >= 2) {
@@ -69,7 +55,7 @@ Node PlayMovie(const PlayMovieData& d) {
 }
 
 Node Play2dSound(const Play2dSoundData& d) {
-    return WorldAction(world_id::kDoPlay2dSound, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoPlay2dSound, d.version, [=](DataFileWriter& w) {
         w.S32(d.operation);
         WriteDesired(w, 2, d.effectPrimary, d.effect);
         if (d.version < 10) {
@@ -87,7 +73,7 @@ Node Play2dSound(const Play2dSoundData& d) {
 }
 
 Node AudioBusOp(const AudioBusOpData& d) {
-    return WorldAction(world_id::kDoAudioBusOp, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoAudioBusOp, d.version, [=](DataFileWriter& w) {
         w.S32(d.operation);
         if (d.version >= 3) {
             w.S32(static_cast<int32_t>(d.dsps.size()));
@@ -108,7 +94,7 @@ Node AudioBusOp(const AudioBusOpData& d) {
 }
 
 Node LoadMap(const LoadMapData& d) {
-    return WorldAction(world_id::kDoLoadMap, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoLoadMap, d.version, [=](DataFileWriter& w) {
         WorldFlag(w, d.mapByIndex);
         Param(w, d.mapIndex);
         WorldGuid(w, d.map);
@@ -123,7 +109,7 @@ Node LoadMap(const LoadMapData& d) {
 }
 
 Node LoadRegionSet(const LoadRegionSetData& d) {
-    return WorldAction(world_id::kDoLoadRegionSet, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoLoadRegionSet, d.version, [=](DataFileWriter& w) {
         w.U32(d.id);
         if (d.version >= 4) {
             Param(w, d.group);
@@ -140,7 +126,7 @@ Node LoadRegionSet(const LoadRegionSetData& d) {
 }
 
 Node ObjectLoad(const ObjectLoadData& d) {
-    return WorldAction(world_id::kDoObjectLoad, d.version, [=](DataFileWriter& w) {
+    return ActionNode(world_id::kDoObjectLoad, d.version, [=](DataFileWriter& w) {
         w.S32(d.operation);
         WriteObjRef(w, d.table);
         Param(w, d.row);
