@@ -88,7 +88,7 @@ protected:
         if (board)
             for (int e = 0; e < nwScoreboard::kEntries; ++e)
                 for (int c = 0; c < nwScoreboard::kColumns; ++c)
-                    d += 1e-3 * (board->m_scores[e][c] + board->m_ranks[e][c] + board->m_ratings[e][c]);
+                    d += 1e-3 * (static_cast<double>(board->m_scores[e][c]) + board->m_ranks[e][c] + board->m_ratings[e][c]);
         if (lobby) d += 1e5 * static_cast<double>(lobby->texts.size() + lobby->disconnects);
         return d;
     }

@@ -143,7 +143,16 @@ TEST_F(gcUIEmbedDrawTest, AGeomWidgetDrawsItsGeomInsideItsBox) {
     w->Show(true, false);
     w->UpdateGeom(cTimeValue(cTimeValue::kTicksPerSecond));
     w->GetGeom()->CopyUpdateToDrawState();
-    Frame(i);
+    // Drawn through a context of its own, gone before the draw context's lists are.
+    {
+        eDrawContext draw;
+        draw.SetCamera(view);
+        draw.SetViewport(&viewport, true);
+        draw.SetScissor(&viewport, true);
+        i->UpdateSize();
+        i->UpdateState();
+        i->GetRoot().Draw(draw, view, mOCS(mVec3(320.0f, 0.5f, 240.0f), mOCS::Identity().basis), 1.0f);
+    }
     // Nothing else is lit: 400 pixels, all inside the square.
     int lit = 0, outside = 0;
     for (int z = 0; z < 480; ++z)

@@ -97,7 +97,9 @@ protected:
         return params;
     }
     float Probe(const gcExpression* node) override {
-        gcEvent::gcStack frame(Params(), data, nullptr);
+        // The stack keeps a pointer to the parameters: they must outlive it.
+        const gcEventParams params = Params();
+        gcEvent::gcStack frame(params, data, nullptr);
         return node->Evaluate();
     }
     float RunEvent(const std::vector<uint8_t>& eventFile, gcEvent** loaded) override {

@@ -333,8 +333,9 @@ protected:
     }
     void TearDown() override {
         eSound::StopAllSounds();
+        // The tone belongs to the map's data set, which the base tear-down frees.
         DemoScriptsTest::TearDown();
-        delete tone;
+        tone = nullptr;
         data.reset();
         mixcapture::Stop();
     }
