@@ -68,7 +68,7 @@ std::vector<uint8_t> BlockFile(const PlayerObject& object);
 // The object as a disc object file (header and block).
 std::vector<uint8_t> ObjectFile(const PlayerObject& object);
 
-// The tone's samples: a sine of the spec's pitch, amplitude 12000, faded in and
+// The tone's samples: a sine of the player's tone pitch, amplitude 12000, faded in and
 // out over 2 ms so that it starts and ends without a click.
 std::vector<int16_t> ToneSamples(const PlayerSpec& spec);
 
