@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "math/mVec.h"
+#include "navigation/eNavMesh.h"
 #include "tools/lib/NavMeshWriter.h"
 
 namespace navfloor {
@@ -52,6 +53,17 @@ inline const Floor& GetFloor() {
         return out;
     }();
     return f;
+}
+
+// One search of every pair at the radius; the summed lengths, so nothing is left out.
+inline float SearchAllPairs(float radius) {
+    float total = 0.0f;
+    for (const auto& p : GetFloor().pairs) {
+        float length = 0.0f;
+        eNavMesh::FindPath(p.first, p.second, 1.0f, radius, nullptr, &length, false);
+        total += length;
+    }
+    return total;
 }
 
 }  // namespace navfloor

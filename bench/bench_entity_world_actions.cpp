@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BulletMesh.h"
+#include "bench/ScatterScene.h"
 #include "collision/eRayCast.h"
 #include "core/cManager.h"
 #include "entity/gcEntity.h"
@@ -34,30 +35,14 @@ constexpr int kTriangles = 100000;
 constexpr int kCasts = 10000;
 constexpr float kLength = 400.0f;
 
-// bench_world_queries' triangles and rays: the same generator, seed and draws.
+// bench_world_queries' triangles and rays.
 struct Scene {
     Scene() {
-        std::mt19937 rng(29);
-        std::uniform_real_distribution<float> at(-100.0f, 100.0f), off(-1.5f, 1.5f);
-        std::normal_distribution<float> g;
+        ScatterScene scatter;
         std::vector<fixture::MeshSourceTriangle> tris;
-        for (int i = 0; i < kTriangles; ++i) {
-            const float c[3] = {at(rng), at(rng), at(rng)};
-            fixture::MeshSourceTriangle t;
-            t.a = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
-            t.b = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
-            t.c = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
-            tris.push_back(t);
-        }
-        auto dir = [&] {
-            mVec3 d;
-            do d.Set(g(rng), g(rng), g(rng));
-            while (d.Normalize() == 0.0f);
-            return d;
-        };
+        for (int i = 0; i < kTriangles; ++i) tris.push_back(scatter.Triangle());
         for (int i = 0; i < kCasts; ++i) {
-            const mVec3 start = dir() * 180.0f;
-            const mVec3 target(at(rng) * 0.5f, at(rng) * 0.5f, at(rng) * 0.5f);
+            const auto [start, target] = scatter.Ray();
             mVec3 forward = target - start;
             forward.Normalize();
             mOCS f = mOCS::Identity();

@@ -178,13 +178,7 @@ Detour& GetDetour() {
 
 void BM_Search_Engine(benchmark::State& state) {
     GetEngine();
-    const Floor& f = GetFloor();
-    for (auto _ : state)
-        for (const auto& p : f.pairs) {
-            float length = 0.0f;
-            benchmark::DoNotOptimize(eNavMesh::FindPath(p.first, p.second, 1.0f, kRadius, nullptr, &length, false));
-            benchmark::DoNotOptimize(length);
-        }
+    for (auto _ : state) benchmark::DoNotOptimize(navfloor::SearchAllPairs(kRadius));
     state.SetItemsProcessed(state.iterations() * kSearches);
 }
 BENCHMARK(BM_Search_Engine)->Name("search 10k triangles/engine")->Unit(benchmark::kMillisecond);

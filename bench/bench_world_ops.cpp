@@ -237,13 +237,7 @@ BENCHMARK(BM_NavMeshOpFindPath)->Name("find path 1000 pairs/navmesh op")->Unit(b
 
 void BM_BareFindPath(benchmark::State& state) {
     Paths paths;
-    const Floor& f = GetFloor();
-    for (auto _ : state)
-        for (const auto& p : f.pairs) {
-            float length = 0.0f;
-            benchmark::DoNotOptimize(eNavMesh::FindPath(p.first, p.second, 1.0f, kRadius, nullptr, &length, false));
-            benchmark::DoNotOptimize(length);
-        }
+    for (auto _ : state) benchmark::DoNotOptimize(navfloor::SearchAllPairs(kRadius));
     state.SetItemsProcessed(state.iterations() * kSearches);
 }
 BENCHMARK(BM_BareFindPath)->Name("find path 1000 pairs/bare search")->Unit(benchmark::kMillisecond);

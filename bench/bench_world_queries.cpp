@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/ScatterScene.h"
 #include "bench/BulletMesh.h"
 #include "bench/MeshShapeFill.h"
 #include "collision/eCollisionIterator.h"
@@ -60,35 +61,19 @@ public:
 // and rays through the cube from random points on a sphere around it.
 struct Scene {
     Scene() : pool("BenchWorldQueries", 1u << 20, 0, 1.0f), mesh(nullptr), cullMesh(nullptr), owner(nullptr) {
-        std::mt19937 rng(29);
-        std::uniform_real_distribution<float> at(-100.0f, 100.0f), off(-1.5f, 1.5f);
-        std::normal_distribution<float> g;
+        ScatterScene scatter;
         std::vector<fixture::MeshSourceTriangle> tris;
-        for (int i = 0; i < kTriangles; ++i) {
-            const float c[3] = {at(rng), at(rng), at(rng)};
-            fixture::MeshSourceTriangle t;
-            t.a = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
-            t.b = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
-            t.c = {c[0] + off(rng), c[1] + off(rng), c[2] + off(rng)};
-            tris.push_back(t);
-        }
+        for (int i = 0; i < kTriangles; ++i) tris.push_back(scatter.Triangle());
         benchutil::Fill(&mesh, fixture::BuildMeshShape(tris, 8));
         std::vector<fixture::MeshSourceTriangle> pieces(tris.begin(), tris.begin() + kCullPieces);
         benchutil::Fill(&cullMesh, fixture::BuildMeshShape(pieces, 1));
-        auto dir = [&] {
-            mVec3 d;
-            do d.Set(g(rng), g(rng), g(rng));
-            while (d.Normalize() == 0.0f);
-            return d;
-        };
         for (int i = 0; i < kRays; ++i) {
-            const mVec3 start = dir() * 180.0f;
-            const mVec3 target(at(rng) * 0.5f, at(rng) * 0.5f, at(rng) * 0.5f);
+            const auto [start, target] = scatter.Ray();
             rays.emplace_back(start, target);
             rays.back().length = 400.0f;
         }
         for (int i = 0; i < kCulls; ++i) {
-            const mVec3 c(at(rng), at(rng), at(rng));
+            const mVec3 c(scatter.at(scatter.rng), scatter.at(scatter.rng), scatter.at(scatter.rng));
             spheres.emplace_back(c, 8.0f);
             boxes.emplace_back(c - mVec3(8, 8, 8), c + mVec3(8, 8, 8));
         }
