@@ -166,7 +166,7 @@ TEST(DemoGameSource, TwoRunsWriteIdenticalBytes) {
         EXPECT_EQ(first[i].first, second[i].first);
         EXPECT_TRUE(first[i].second == second[i].second) << first[i].first;
     }
-    // Three regions; eleven meshes: three floors, seven boxes and the sky.
+    // Three regions; twelve meshes: three floors, seven boxes, the sky and the player.
     int regions = 0, meshes = 0, maps = 0;
     for (const auto& [name, bytes] : first) {
         regions += name.rfind("Regions/", 0) == 0;
@@ -174,7 +174,7 @@ TEST(DemoGameSource, TwoRunsWriteIdenticalBytes) {
         maps += name.rfind("Maps/", 0) == 0;
     }
     EXPECT_EQ(regions, 3);
-    EXPECT_EQ(meshes, 11);
+    EXPECT_EQ(meshes, 12);
     EXPECT_EQ(maps, 1);
 }
 
@@ -217,7 +217,9 @@ class DemoGameWorldTest : public MapTest {
 protected:
     void SetUp() override {
         MapTest::SetUp();
-        for (const auto& [name, bytes] : demo::DemoDiscFiles(ParseSample())) disc.Write(name, bytes);
+        // The world alone: the player and its scripts are the player's and the run's tests'.
+        const demo::GameHooks world;
+        for (const auto& [name, bytes] : demo::DemoDiscFiles(ParseSample(), &world)) disc.Write(name, bytes);
         ASSERT_TRUE(ePhysics::Initialize());
     }
     void TearDown() override {
@@ -298,7 +300,8 @@ TEST_F(DemoGameWorldTest, TheMapHasPresetOneGravityTheEnvironmentAndTheSetsOfMai
     EXPECT_EQ(skyMesh->GetCollisionShape(), nullptr);
     ASSERT_NE(skyMesh->GetVisData(), nullptr);
     EXPECT_EQ(skyMesh->GetVisData()->positions.GetSize(), 72);
-    EXPECT_EQ(map->GetStartRegionSet(), 0u);
+    // Set ids count from 1: a start set of 0 would name none.
+    EXPECT_EQ(map->GetStartRegionSet(), 1u);
     ASSERT_EQ(map->GetRegionSetGroups().GetSize(), 1);
     const gcRegionSetGroup* main = map->GetRegionSetGroups().Get(0);
     EXPECT_EQ(Name(main), "Main");
@@ -308,6 +311,7 @@ TEST_F(DemoGameWorldTest, TheMapHasPresetOneGravityTheEnvironmentAndTheSetsOfMai
     EXPECT_EQ(main->GetRegionSet(0)->m_regions[1], B);
     EXPECT_EQ(main->GetRegionSet(1)->m_regions[0], C);
     EXPECT_EQ(main->GetRegionSet(1)->m_regions[1], B);
+    EXPECT_EQ(main->GetRegionSet(1)->m_nId, 2u);
 }
 
 TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSourcePutThem) {
@@ -463,7 +467,7 @@ TEST_F(DemoGameWorldTest, TheHooksWriteEachTriggersEnterEventByItsActionAndTheMa
         else
             fixture::Event(w, 2, {});
     };
-    for (const auto& [name, bytes] : demo::DemoDiscFiles(ParseSample(), hooks)) disc.Write(name, bytes);
+    for (const auto& [name, bytes] : demo::DemoDiscFiles(ParseSample(), &hooks)) disc.Write(name, bytes);
     gcMap* map = LoadMap();
     ASSERT_NE(map, nullptr);
     const gcEventParams params(nullptr, nullptr, nullptr);

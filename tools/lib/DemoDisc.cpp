@@ -12,6 +12,7 @@
 
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/DemoFont.h"
+#include "tools/lib/DemoPlay.h"
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/RenderWriter.h"
@@ -475,7 +476,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source,
-                                                                        const GameHooks& hooks) {
+                                                                        const GameHooks* hooks) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = RendererFiles();
     files.emplace_back("Configurations/0000000100000001.cfg", WriteConfiguration(source));
     for (int page = 0; page < 2; ++page)
@@ -486,13 +487,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const De
             files.emplace_back(base + "EU.tpl", WriteWarningPage(lines, true));
         }
     if (source.game.present)
-        for (auto& file : GameFiles(source.game, hooks)) files.push_back(std::move(file));
+        for (auto& file : hooks ? GameFiles(source.game, *hooks) : PlayableGameFiles(source.game))
+            files.push_back(std::move(file));
     return files;
 }
 
-bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error,
-                   const GameHooks& hooks) {
-    for (const auto& [name, bytes] : DemoDiscFiles(source, hooks)) {
+bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error) {
+    for (const auto& [name, bytes] : DemoDiscFiles(source)) {
         const std::string path = folder + "/" + name;
         // Make each directory on the way.
         for (size_t at = folder.size() + 1; (at = path.find('/', at)) != std::string::npos; ++at) {

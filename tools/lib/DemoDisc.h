@@ -49,12 +49,12 @@ std::vector<uint8_t> WriteWarningPage(const std::vector<std::string>& lines, boo
 
 // Writes every file of the disc below `folder` (made as needed). False with a
 // message when a file cannot be written.
-bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error,
-                   const GameHooks& hooks = {});
+bool WriteDemoDisc(const DemoSource& source, const std::string& folder, std::string* error);
 
-// The files WriteDemoDisc writes, as (relative path, bytes).
-// `hooks` put the game's scripts and player into its files.
+// The files WriteDemoDisc writes, as (relative path, bytes): with a game section,
+// the playable game (PlayableGameFiles), or the world alone with the scripts the
+// `hooks` write when they are given.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoDiscFiles(const DemoSource& source,
-                                                                        const GameHooks& hooks = {});
+                                                                        const GameHooks* hooks = nullptr);
 
 }  // namespace demo

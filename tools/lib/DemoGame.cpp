@@ -634,12 +634,12 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     group.name = "Main";
     for (size_t i = 0; i < spec.sets.size(); ++i) {
         fixture::RegionSetRecord set;
-        set.id = static_cast<uint32_t>(i);
+        set.id = RegionSetId(static_cast<int>(i));
         for (int r : spec.sets[i].regions) set.regions.push_back({kGameGuid, RegionGuid(r)});
         group.sets.push_back(set);
     }
     map.groups = {group};
-    map.startRegionSet = static_cast<uint32_t>(spec.startSet);
+    map.startRegionSet = RegionSetId(spec.startSet);
     map.gravity = spec.gravity;
     map.environment = {kGameGuid, kEnvironmentGuid};
     map.event = hooks.mapEvent;

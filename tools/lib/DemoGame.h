@@ -129,6 +129,8 @@ constexpr uint32_t kMaterialSetBase = 0x3000;
 constexpr uint32_t kMaterialBase = 0x4000;
 constexpr uint32_t kTextureBase = 0x5000;
 constexpr uint32_t kStaticBase = 0x6000;
+// The id of a region set of the group "Main" (the map's start set 0 names none).
+inline uint32_t RegionSetId(int set) { return 1u + static_cast<uint32_t>(set); }
 // A light's prefab.
 inline uint32_t LightGuid(int light) { return 0x8000u + static_cast<uint32_t>(light); }
 // The collision category of every static box: what walkers stand on.

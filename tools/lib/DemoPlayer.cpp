@@ -220,8 +220,9 @@ fixture::MachineData Machine(const PlayerSpec& s) {
     state.handlers = {entered, update};
     MachineData m;
     m.name = "Player";
-    m.initial = {Ref(machine_id::kStateMachine, s, s.guid.stateMachine), kWalkStateSub};
+    m.initial = {Ref(machine_id::kStateMachine, s, s.guid.stateMachine), s.initialState};
     m.states = {state};
+    for (size_t i = 1; i < s.states.size(); ++i) m.states.push_back(s.states[i]);
     return m;
 }
 
@@ -260,7 +261,7 @@ void WriteEntity(DataFileWriter& w, const PlayerSpec& s) {
     w.Vec3({ch, sh, 0.0f}).Vec3({-sh, ch, 0.0f}).Vec3({0.0f, 0.0f, 1.0f});
     w.S32(0);  // message handlers
     fixture::WriteObjRef(w, Ref(fixture::machine_id::kStateMachine, s, s.guid.stateMachine));
-    w.U32(kWalkStateSub);
+    w.U32(s.initialState);
     w.S32(0);  // relationships
     w.End();
     fixture::WriteDynamicModel(w, fixture::DynamicModelData{});
@@ -286,6 +287,12 @@ std::vector<int16_t> ToneSamples(const PlayerSpec& spec) {
     }
     return pcm;
 }
+
+fixture::StateRef WalkState(const PlayerSpec& spec) {
+    return {Ref(fixture::machine_id::kStateMachine, spec, spec.guid.stateMachine), kWalkStateSub};
+}
+
+fixture::EntryRef UpdateMessage() { return {kSystemMessages, kMsgUpdate}; }
 
 std::vector<PlayerObject> PlayerObjects(const PlayerSpec& s) {
     const uint32_t a = s.guidA;

@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/StateMachineWriter.h"
 
 namespace demo {
+
+// The state machine's first state (slot 0) and the sub-handle of the controller
+// template's name.
+constexpr uint32_t kWalkStateSub = 0x00030000u;
+constexpr uint32_t kBipedNameSub = 0x00010000u;
 
 // What the caller decides; the GUIDs are the caller's to keep unique on the disc.
 struct PlayerSpec {
@@ -29,6 +35,10 @@ struct PlayerSpec {
         uint32_t entity = 1, entityTemplate = 2, controllerNames = 3, modelTemplate = 4, mesh = 5, clip = 6,
                  animation = 7, soundData = 8, soundEffect = 9, soundGroup = 10, stateMachine = 11;
     } guid;
+    // More states of the player's machine in slots 1 on (slot 0, Walk's, is skipped),
+    // and the state the machine starts in (the entity's stored state).
+    std::vector<std::optional<fixture::StateData>> states;
+    uint32_t initialState = kWalkStateSub;
 };
 
 // Box half sizes (x, y, z) of the player, metres; the body is a sphere of the
@@ -46,9 +56,9 @@ constexpr int kToneRate = 22050;
 constexpr int kStickMagnitudeButton = 26;
 constexpr int kStickAngleButton = 28;
 
-// The state machine's one state and the sub-handle of the controller template's name.
-constexpr uint32_t kWalkStateSub = 0x00030000u;
-constexpr uint32_t kBipedNameSub = 0x00010000u;
+// The machine's Walk state, and the game globals' update message its handlers answer.
+fixture::StateRef WalkState(const PlayerSpec& spec);
+fixture::EntryRef UpdateMessage();
 
 // One object of the player: its type, GUID and name, and what writes its block(s).
 struct PlayerObject {

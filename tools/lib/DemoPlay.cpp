@@ -1,0 +1,121 @@
+// Joins the demo's world, player and scripts: the player's objects become files the
+// map loads after the world's assets, the entity stands in the map's own entity
+// group (it outlives every region), and the triggers and map start carry the
+// scripts.
+#include "tools/lib/DemoPlay.h"
+
+#include "tools/lib/AnimationWriter.h"
+#include "tools/lib/DemoScripts.h"
+#include "tools/lib/MaterialWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
+#include "tools/lib/RenderWriter.h"
+#include "tools/lib/SoundWriter.h"
+#include "tools/lib/ScriptWriter.h"
+
+namespace demo {
+
+namespace {
+
+constexpr uint32_t kPlayerGroupType = 141;
+constexpr uint32_t kNamesType = 171;  // enumerations
+constexpr uint32_t kMapStartedEvent = 0;
+// The memory-card states follow the walk state in the player's machine.
+constexpr int kCardStatesSlot = 1;
+
+// The disc folder and extension of each kind of the player's objects; null for the
+// entity, which the map holds inline.
+struct Kind {
+    uint32_t type;
+    const char* dir;
+    const char* ext;
+};
+constexpr Kind kKinds[] = {
+    {kNamesType, "Enumerations", "enu"},
+    {render::kTextureMapTypeId, "Textures", "txr"},
+    {render::kMaterialTypeId, "Materials", "mtl"},
+    {render::kMaterialSetTypeId, "MaterialSets", "ms"},
+    {28, "Meshes", "msh"},  // dynamic meshes
+    {fixture::kDynamicModelTemplateTypeId, "GeomTemplates", "gt"},
+    {fixture::kAnimationClipTypeId, "AnimationClips", "anc"},
+    {fixture::kAnimationTypeId, "Animations", "ani"},
+    {sound::kSoundDataMapId, "Sounds", "snd"},
+    {sound::kSoundGroupId, "SoundGroups", "sgp"},
+    {sound::kSoundEffectId, "SoundEffects", "sfx"},
+    {fixture::machine_id::kStateMachine, "StateMachines", "sm"},
+    {142, "EntityTemplates", "et"},  // entity templates
+};
+
+const Kind* KindOf(uint32_t type) {
+    for (const Kind& k : kKinds)
+        if (k.type == type) return &k;
+    return nullptr;
+}
+
+fixture::ObjRef EntityRef(const PlayerSpec& p) { return {140, p.guidA, p.guid.entity}; }
+
+}  // namespace
+
+PlayerSpec GamePlayer(const GameSpec& spec) {
+    PlayerSpec p;
+    p.start = spec.player.position;
+    p.heading = spec.player.heading;
+    p.speed = spec.player.speed;
+    p.colour = uint32_t(spec.player.colour.r) << 16 | uint32_t(spec.player.colour.g) << 8 | spec.player.colour.b;
+    p.toneHz = spec.tone.frequency;
+    p.toneSeconds = spec.tone.seconds;
+    p.hitMask = kWorldCollisionBits;
+    p.guidA = kGameGuid;
+    uint32_t next = kPlayerGuidBase;
+    for (uint32_t* b : {&p.guid.entity, &p.guid.entityTemplate, &p.guid.controllerNames, &p.guid.modelTemplate,
+                        &p.guid.mesh, &p.guid.clip, &p.guid.animation, &p.guid.soundData, &p.guid.soundEffect,
+                        &p.guid.soundGroup, &p.guid.stateMachine})
+        *b = next++;
+    // The memory-card machine runs below the walk state, starting in Play.
+    const fixture::StateRef walk = WalkState(p);
+    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage());
+    p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kPlay);
+    return p;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(const GameSpec& spec) {
+    const PlayerSpec player = GamePlayer(spec);
+    const std::vector<PlayerObject> objects = PlayerObjects(player);
+    const fixture::ObjRef entity = EntityRef(player);
+    const fixture::ObjRef tone{sound::kSoundEffectId, player.guidA, player.guid.soundEffect};
+    const fixture::ObjRef bells{fixture::machine_id::kExternalVariable, kGameGuid, kBellsGuid};
+
+    GameHooks hooks;
+    hooks.triggerEnter = [&](fixture::DataFileWriter& w, const GameTrigger& t) {
+        fixture::Nodes actions;
+        if (t.action == "load-set")
+            actions = fixture::demo::RegionSetActions(RegionSetId(t.set));
+        else if (t.action == "bell")
+            actions = fixture::demo::BellActions(entity, tone, bells);
+        else if (t.action == "save")
+            actions = fixture::demo::SavePadActions();
+        fixture::Event(w, 2, actions);
+    };
+    hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
+        fixture::Event(w, 2,
+                       index == kMapStartedEvent ? fixture::demo::MapStartActions(entity) : fixture::Nodes{});
+    };
+    hooks.mapGroups = [&](std::vector<fixture::GroupRecord>& groups) {
+        // The player's assets load after the world's (its material names the
+        // world's material template), in the order the player lists them.
+        fixture::GroupRecord entities{kPlayerGroupType, {}};
+        for (const PlayerObject& o : objects) {
+            if (!KindOf(o.typeId)) {
+                entities.objects.push_back({o.typeId, {o.a, o.b}, o.name, o.body});
+                continue;
+            }
+            groups.front().objects.push_back({o.typeId, {o.a, o.b}, "Asset", nullptr});
+        }
+        groups.push_back(entities);
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = GameFiles(spec, hooks);
+    for (const PlayerObject& o : objects)
+        if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
+    return files;
+}
+
+}  // namespace demo
