@@ -27,7 +27,9 @@ void eStaticModel::Draw(eDrawContext& dc, const eCamera& camera, const eDrawCont
     if (state.changeFlags & 1) {
         dc.SetFixedPointInvScale(mesh->GetPositionInvScale(), 1.0f / 4096.0f, 1.0f / 127.0f, 1.0f);
         dc.SetTexelSize(mesh->GetTexCoordInvScale());
-        dc.SetConstantColor(mVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        // The draw colour modulates the material colour: left at the context's
+        // construction value (0) a static would draw black.
+        dc.SetColor(eColor(0xFF, 0xFF, 0xFF, 0xFF));
     }
     if (state.changeFlags & 2) {
         dc.SetOpacity(info.opacity);

@@ -3,6 +3,7 @@
 // checker in its box's colour.
 #include "tools/lib/DemoGame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -55,7 +56,10 @@ constexpr uint32_t kPrefabTemplateBase = 0xA000;
 
 // Coordinates and sizes stay within the mesh's 16-bit positions at this scale.
 constexpr float kPositionScale = 256.0f;
-constexpr float kTexCoordScale = 256.0f;
+// The console draws texture coordinates with twelve fraction bits whatever the mesh
+// says, so the mesh's scale is that one: a coordinate stays below 8.
+constexpr float kTexCoordScale = 4096.0f;
+constexpr float kTexCoordLimit = 32767.0f / kTexCoordScale;
 constexpr float kLimit = 100.0f;
 // Floors are slabs this thick with their top at height 0.
 constexpr float kFloorThickness = 0.25f;
@@ -341,8 +345,11 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) 
             p[static_cast<size_t>(v)] = dv[c] * half[static_cast<size_t>(v)];
             corners[static_cast<size_t>(c)] = p;
             for (float q : p) m.positions.push_back(Fixed(q, kPositionScale));
-            // The sky is one colour: its coordinates stay at 0.
-            const float scale = inward ? 0.0f : 0.5f;
+            // The sky is one colour: its coordinates stay at 0. A face too large
+            // for a metre a square takes squares of 2, 4 ... metres.
+            float scale = inward ? 0.0f : 0.5f;
+            while (scale * std::max(half[static_cast<size_t>(u)], half[static_cast<size_t>(v)]) > kTexCoordLimit)
+                scale *= 0.5f;
             m.texCoords.push_back(Fixed(p[static_cast<size_t>(u)] * scale, kTexCoordScale));
             m.texCoords.push_back(Fixed(p[static_cast<size_t>(v)] * scale, kTexCoordScale));
         }
@@ -416,6 +423,10 @@ void StaticAssets(const Static& s, uint32_t index, Files& files) {
     tex.texture.width = tex.texture.height = kChecker;
     tex.format = 3;  // 32-bit colour
     tex.mipMapped = false;
+    // The coordinates run over the whole face in metres: the checker repeats.
+    tex.texture.wrap = 0;
+    // Squares with sharp edges.
+    tex.texture.filter = 0;
     tex.width = tex.height = kChecker;
     tex.image = Checker(s.colour, s.sky);
     files.emplace_back(FileName("Textures", kGameGuid, kTextureBase + index, "txr"),

@@ -2,6 +2,7 @@
 #include "tools/lib/DemoScripts.h"
 
 #include "tools/lib/CameraNodeWriter.h"
+#include "tools/lib/ControllerValueWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
@@ -16,7 +17,13 @@ constexpr int kNamedEntity = 9;    // the entity selector's named entity
 constexpr int kNamedObject = 7;    // the typed selectors' named object
 constexpr int kViewportCamera = 1; // the camera selector's viewport 0
 constexpr int kFollowWithAvoidance = 1;
+constexpr int kSetAssign = 0;
 constexpr int kSetAdd = 1;
+// The follow camera's variables: target pitch of its orbit, height above the
+// followed entity, distance.
+constexpr int kFollowPitch = 10;
+constexpr int kFollowHeight = 11;
+constexpr int kFollowDistance = 12;
 constexpr int kNotEqual = 7;
 constexpr int kAnd = 0;
 constexpr int kEqual = 4;
@@ -62,7 +69,12 @@ Nodes MapStartActions(ObjRef playerEntity) {
     mode.camera = CameraSel(kViewportCamera);
     return {PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
             PlayerSetViewport(N(kPlayer), N(kViewport)),
-            CameraFollowEntity(mode, EntitySel(kNamedEntity, playerEntity), kFollowWithAvoidance)};
+            CameraFollowEntity(mode, EntitySel(kNamedEntity, playerEntity), kFollowWithAvoidance),
+            // A follow state starts at the entity's own height, level: the view is
+            // raised a metre over the player and looks down on it from 3 m behind.
+            Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowHeight), Num(1.0f)),
+            Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowPitch), Num(-15.0f)),
+            Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowDistance), Num(3.0f))};
 }
 
 Nodes RegionSetActions(uint32_t regionSetId) {
