@@ -3,7 +3,6 @@
 // player stands at its start; the follow camera looks down the floor of region A.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "core/cApp.h"
 #include "game/gcFrameTimes.h"
 #include "game/gcMap.h"
+#include "game/gcRegion.h"
 #include "platform/gcGameCore.h"
 #include "platform/gcGameCoreSteps.h"
 #include "sdk/hostcontrol_frames.h"
@@ -42,14 +42,28 @@ struct Shot {
 
 Shot* g_shot = nullptr;
 
+// The frame is taken once both regions of the start set are in and the views have
+// drawn them a while; the run ends then, or after kGiveUpFrame.
+constexpr int kSettleFrames = 10;
+constexpr int kGiveUpFrame = 300;
+int g_loadedAt = -1;
+
 void Observe(u32, bool, void*) {
     gcMap* map = gcMap::s_pMap;
     if (!map || !map->IsRunning()) return;
     host::AdvanceClock(OS_TIMER_CLOCK / 30);
+    const int frame = gcFrameTimes::GetUpdate().frames;
+    cGUIDT<gcRegion> pair[2];
+    map->GetLoadedRegions(pair);
+    if (g_loadedAt < 0 && pair[0].b && pair[1].b) g_loadedAt = frame;
     // Once: the shell draws on while it shuts down.
-    if (gcFrameTimes::GetUpdate().frames < kShotFrame || !g_shot->rgb.empty()) return;
-    host::VIPresentedFrame(&g_shot->rgb, &g_shot->width, &g_shot->height);
-    cQuitApp();
+    if (!g_shot->rgb.empty()) return;
+    if (g_loadedAt >= 0 && frame >= kShotFrame && frame >= g_loadedAt + kSettleFrames) {
+        host::VIPresentedFrame(&g_shot->rgb, &g_shot->width, &g_shot->height);
+        cQuitApp();
+    } else if (frame >= kGiveUpFrame) {
+        cQuitApp();
+    }
 }
 
 struct Rgb {
@@ -88,6 +102,7 @@ protected:
         // The safety screen would wait for a button.
         gcGameCoreSteps::s_start[6].run = [](const char*) { return true; };
         g_shot = &shot;
+        g_loadedAt = -1;
         host::SetFrameObserver(&Observe, nullptr);
     }
     void TearDown() override {
@@ -108,6 +123,7 @@ TEST_F(DemoWorldDrawTest, SkyOverTheCheckeredFloorAndAPillar) {
     char name[] = "game";
     char* argv[] = {name, nullptr};
     ASSERT_TRUE(gcGameCore::Run(1, argv));
+    ASSERT_GE(g_loadedAt, 0) << "the start set never loaded";
     ASSERT_EQ(shot.width, 640u);
     ASSERT_EQ(shot.height, 480u);
     ASSERT_EQ(shot.rgb.size(), 640u * 480u * 3u);
