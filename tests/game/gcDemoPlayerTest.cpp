@@ -423,23 +423,6 @@ TEST_F(DemoPlayerTest, TheStickTurnsThePlayerToItsHeadingAndWalksThatWay) {
 // The bell's action: the tone effect on the entity's channel 0. The mixer runs at
 // 32 kHz; Goertzel's power at 880 Hz against 1320 Hz (a fifth above, no partial of
 // the tone) in the first 0.1 s after the play, and silence before it.
-double Goertzel(const std::vector<double>& x, double rate, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (double v : x) {
-        const double s = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return (s1 * s1 + s2 * s2 - k * s1 * s2) / (static_cast<double>(x.size()) * x.size());
-}
-
-std::vector<double> Left(const std::vector<int16_t>& stereo) {
-    std::vector<double> out;
-    for (size_t i = 0; i + 1 < stereo.size(); i += 2) out.push_back(stereo[i]);
-    return out;
-}
-
 TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
     mixcapture::Start();
     capturing = true;
@@ -454,7 +437,7 @@ TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
             const std::vector<int16_t> got = host::TakeAICapture();
             all.insert(all.end(), got.begin(), got.end());
         }
-        return Left(all);
+        return mixcapture::Left(all);
     };
     host::TakeAICapture();
     const std::vector<double> before = captureFrames(30);
@@ -483,8 +466,8 @@ TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
     const size_t n = static_cast<size_t>(rate / 10.0);
     ASSERT_GE(after.size(), n);
     const std::vector<double> first(after.begin(), after.begin() + static_cast<long>(n));
-    const double tone = Goertzel(first, rate, 880.0);
-    const double off = Goertzel(first, rate, 1320.0);
+    const double tone = mixcapture::Goertzel(first, rate, 880.0);
+    const double off = mixcapture::Goertzel(first, rate, 1320.0);
     // A sine of amplitude A gives A^2 / 4 here; the tone is written at 12000 and
     // mixed at no less than a tenth of that.
     EXPECT_GT(tone, 1200.0 * 1200.0 / 4.0);
