@@ -10,6 +10,7 @@
 #include <map>
 
 #include "tools/lib/CollisionMaskWriter.h"
+#include "tools/lib/DemoMaterial.h"
 #include "tools/lib/EnvironmentWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/LightWriter.h"
@@ -18,7 +19,6 @@
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/ShapeWriter.h"
 #include "tools/lib/StateMachineWriter.h"
-#include "tools/lib/TextureEncoder.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace demo {
@@ -42,7 +42,6 @@ constexpr uint32_t kExternalVariableGroupType = 359;
 constexpr uint32_t kRendererGuid = 0xDE300000u;
 constexpr uint32_t kOpaqueMaterialType = 3;
 
-constexpr uint32_t kMaterialTemplateGuid = 0x10;
 constexpr uint32_t kOmniTemplateGuid = 0x11;
 constexpr uint32_t kSkyGuid = 0x12;
 constexpr uint32_t kMaskGuid = 0x13;
@@ -59,8 +58,6 @@ constexpr float kTexCoordScale = 256.0f;
 constexpr float kLimit = 100.0f;
 // Floors are slabs this thick with their top at height 0.
 constexpr float kFloorThickness = 0.25f;
-// Texels of a checker texture; two squares a side, each square a metre.
-constexpr int kChecker = 8;
 
 bool Number(const std::string& text, float* out) {
     if (text.empty()) return false;
@@ -362,22 +359,6 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) 
     return m;
 }
 
-// Two squares a side in the colour and a darker shade of it.
-// One colour when `plain`.
-std::vector<uint8_t> Checker(const Colour& c, bool plain) {
-    std::vector<texenc::Rgba> texels;
-    const Colour dark = plain ? c
-                              : Colour{static_cast<uint8_t>(c.r * 3 / 5), static_cast<uint8_t>(c.g * 3 / 5),
-                                       static_cast<uint8_t>(c.b * 3 / 5)};
-    for (int y = 0; y < kChecker; ++y)
-        for (int x = 0; x < kChecker; ++x) {
-            const bool light = ((x / (kChecker / 2)) + (y / (kChecker / 2))) % 2 == 0;
-            const Colour& t = light ? c : dark;
-            texels.push_back({t.r, t.g, t.b, 255});
-        }
-    return texenc::EncodeRGBA8(kChecker, kChecker, texels);
-}
-
 std::vector<uint8_t> ObjectFile(uint32_t type, uint32_t b, const std::string& name,
                                 const std::function<void(DataFileWriter&)>& body, uint32_t userData = 0) {
     return fixture::ObjectFileBytes(false, type, kGameGuid, b, name, 0, body, 2, 0, userData);
@@ -404,20 +385,14 @@ void StaticAssets(const Static& s, uint32_t index, Files& files) {
     files.emplace_back(FileName("MaterialSets", kGameGuid, kMaterialSetBase + index, "ms"),
                        ObjectFile(render::kMaterialSetTypeId, kMaterialSetBase + index, "Box",
                                   [&](DataFileWriter& w) { render::WriteMaterialSet(w, "Box", {material}); }));
-    render::MaterialDesc m;
-    m.name = "Checker";
-    m.materialTemplate = {render::kMaterialTemplateTypeId, kGameGuid, kMaterialTemplateGuid, true};
-    m.stages[0].texture = {render::kTextureMapTypeId, kGameGuid, kTextureBase + index, true};
+    const render::MaterialDesc m =
+        TexturedMaterial("Checker", {render::kMaterialTemplateTypeId, kGameGuid, kMaterialTemplateGuid, true},
+                         {render::kTextureMapTypeId, kGameGuid, kTextureBase + index, true});
     files.emplace_back(FileName("Materials", kGameGuid, kMaterialBase + index, "mtl"),
                        ObjectFile(kMaterialType, kMaterialBase + index, m.name,
                                   [&](DataFileWriter& w) { render::WriteMaterial(w, m); }));
-    render::TextureMapDesc tex;
-    tex.texture.name = "Checker";
-    tex.texture.width = tex.texture.height = kChecker;
-    tex.format = 3;  // 32-bit colour
-    tex.mipMapped = false;
-    tex.width = tex.height = kChecker;
-    tex.image = Checker(s.colour, s.sky);
+    // The sky is one colour.
+    const render::TextureMapDesc tex = ColourTexture("Checker", s.colour.Argb() & 0xFFFFFFu, s.sky);
     files.emplace_back(FileName("Textures", kGameGuid, kTextureBase + index, "txr"),
                        ObjectFile(render::kTextureMapTypeId, kTextureBase + index, tex.texture.name,
                                   [&](DataFileWriter& w) { render::WriteTextureMap(w, tex); }));

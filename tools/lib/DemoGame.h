@@ -119,6 +119,8 @@ constexpr uint32_t kGameGuid = 0xDE310000u;
 constexpr uint32_t kMapGuid = 0x1;
 constexpr uint32_t kEnvironmentGuid = 0x2;
 constexpr uint32_t kBellsGuid = 0x3;
+// The opaque material template every box's material names: a texture on stage 0.
+constexpr uint32_t kMaterialTemplateGuid = 0x10;
 inline uint32_t RegionGuid(int region) { return 0x100u + static_cast<uint32_t>(region); }
 inline uint32_t TriggerGuid(int trigger) { return 0x7000u + static_cast<uint32_t>(trigger); }
 // Where the statics' assets' GUIDs start (second word), one of each per static:
