@@ -28,11 +28,15 @@
 #include "render/eSky.h"
 #include "render/eTexture.h"
 #include "scene/eGeom.h"
+#include "scene/eRoom.h"
+#include "scene/eRoomSet.h"
+#include "scene/eWorld.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
 #include "script/gcFunction.h"
 #include "effects/eLight.h"
 #include "tests/game/MapFixture.h"
+#include "tests/support/TestGeoms.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoGame.h"
 #include "tools/lib/ScriptWriter.h"
@@ -493,6 +497,169 @@ TEST_F(DemoGameWorldTest, TheHooksWriteEachTriggersEnterEventByItsActionAndTheMa
         EXPECT_TRUE(hit->GetEvent(gcTrigger::kEventExit).IsEmpty());
         map->DeleteRegion(0);
     }
+}
+
+// --- The map's room ------------------------------------------------------------------------------
+
+// The box worked out from the sample by hand: the regions span x -6 to 6 and y 0 to
+// 60, and reach 5 m further each way; the floor's top is at 0, the room 5 m below;
+// the tallest things (the wall at C's end, the halves' triggers) reach 4 m, and the
+// room 20 m above that.
+constexpr float kRoomMin[3] = {-11, -5, -5};
+constexpr float kRoomMax[3] = {11, 65, 24};
+
+class DemoGameRoomTest : public DemoGameWorldTest {
+protected:
+    void SetUp() override {
+        DemoGameWorldTest::SetUp();
+        // The room filing's pool, as the engine brings it up; it stays up.
+        ASSERT_TRUE(eGeom::Initialize());
+    }
+    void TearDown() override {
+        for (eGeom* g : geoms) {
+            g->RemoveFromWorld();
+            g->CopyUpdateToDrawState();
+            delete g;
+        }
+        geoms.clear();
+        if (inWorld) inWorld->RemoveFromWorld();
+        DemoGameWorldTest::TearDown();
+    }
+    // The map with regions A and B (the start set) in its world, the copy step run.
+    gcMap* MapInWorld() {
+        gcMap* map = LoadMap();
+        if (!map) return nullptr;
+        EXPECT_NE(map->LoadRegion(Region(0), 0, true), nullptr);
+        EXPECT_NE(map->LoadRegion(Region(1), 1, true), nullptr);
+        EXPECT_TRUE(map->AddToWorld());
+        inWorld = map;
+        map->GetWorld()->CleanGeomStateChangedList();
+        return map;
+    }
+    // The map's one room, through its room set.
+    static eRoom* TheRoom(const gcMap* map) {
+        const eRoomSet* set = map->GetRoomSet().Get();
+        if (!set || set->GetRoomTree().GetRooms().GetSize() != 1) return nullptr;
+        return set->GetRoomTree().GetRooms()[0].Get();
+    }
+    // A moving geom of radius 0.5 in the world at the position, active, its state
+    // copied (and so filed).
+    tDynamicGeom* Moving(gcMap* map, const mVec3& at) {
+        auto* g = static_cast<tDynamicGeom*>(tDynamicGeom::New(&pool, nullptr));
+        geoms.push_back(g);
+        g->SetVisVolume(mVec3(0, 0, 0), 0.5f);
+        g->SetLocalToWorld(fixture::At(at.x, at.y, at.z));
+        g->AddToWorld(map->GetWorld());
+        g->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        map->GetWorld()->CleanGeomStateChangedList();
+        return g;
+    }
+
+    cDynamicMemPool pool{"DemoGameRoom", 1u << 16, 0, 1.0f};
+    std::vector<eGeom*> geoms;
+    gcMap* inWorld = nullptr;  // the map put into its world
+};
+
+TEST_F(DemoGameRoomTest, TheMapsRoomSetLoadsWithItsOneOutdoorRoom) {
+    gcMap* map = LoadMap();
+    ASSERT_NE(map, nullptr);
+    const eRoomSet* set = map->GetRoomSet().Get();
+    ASSERT_NE(set, nullptr);
+    // The map's own, loaded from its file with the map.
+    EXPECT_EQ(set, map->FindObject(eRoomSet::Type(), cGUID(demo::kGameGuid, demo::kRoomSetGuid), false));
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room, map->FindObject(eRoom::Type(), cGUID(demo::kGameGuid, demo::kRoomGuid), false));
+    EXPECT_TRUE(room->IsOutdoor());
+    EXPECT_EQ(set->GetPortals().GetSize(), 0);
+    EXPECT_EQ(room->GetBounds().min, mVec3(kRoomMin[0], kRoomMin[1], kRoomMin[2]));
+    EXPECT_EQ(room->GetBounds().max, mVec3(kRoomMax[0], kRoomMax[1], kRoomMax[2]));
+    // Its inside is told by a BSP volume as well as by the bounds.
+    ASSERT_NE(room->GetBspVolume(), nullptr);
+    // No region's content has rooms of its own.
+    for (int r = 0; r < 3; ++r) {
+        gcRegion* region = map->LoadRegion(Region(r), 0, true);
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->GetRoomSet().Get(), nullptr) << r;
+        map->DeleteRegion(0);
+    }
+}
+
+TEST_F(DemoGameRoomTest, TheWorldFindsTheRoomOverEveryRegionAndNoneOutsideItsBox) {
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    const eWorld* world = map->GetWorld();
+    EXPECT_EQ(room->GetWorld(), world);
+    struct Point {
+        float x, y, z;
+        bool inside;
+    } points[] = {
+        // Each region's centre a metre up (A, B, C: regions in the world or not).
+        {0, 10, 1, true}, {0, 30, 1, true}, {0, 50, 1, true},
+        // The top of the tallest box (the wall at C's end), and the player's start.
+        {0, 59.75f, 4, true}, {0, 2, 0, true},
+        // Just inside each face of the box.
+        {-10.9f, 30, 1, true}, {10.9f, 30, 1, true}, {0, -4.9f, 1, true},
+        {0, 64.9f, 1, true}, {0, 30, -4.9f, true}, {0, 30, 23.9f, true},
+        // Just outside each face.
+        {-11.1f, 30, 1, false}, {11.1f, 30, 1, false}, {0, -5.1f, 1, false},
+        {0, 65.1f, 1, false}, {0, 30, -5.1f, false}, {0, 30, 24.1f, false},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+        const mVec3 at(p.x, p.y, p.z);
+        // The lookup of what moves and the view's (which the copy step gave the set).
+        EXPECT_EQ(world->GetRoomFromPos(nullptr, at, false), p.inside ? room : nullptr);
+        EXPECT_EQ(world->GetRoomFromPos(nullptr, at, true), p.inside ? room : nullptr);
+    }
+}
+
+TEST_F(DemoGameRoomTest, TheLoadedRegionsStaticsAreFiledInTheRoomSoItsCullDrawsThem) {
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    // A's floor and two pillars, B's floor, pillar and marker.
+    int filed = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+        gcRegion* region = map->LoadRegion(Region(slot), slot, true);
+        ASSERT_NE(region, nullptr);
+        for (gcStaticInstance* s : Objects<gcStaticInstance>(region)) {
+            const eGeom* g = s->GetGeom();
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->GetDrawState().room, room) << g->GetLocalToWorld().position.y;
+            ++filed;
+        }
+    }
+    EXPECT_EQ(filed, 6);
+}
+
+TEST_F(DemoGameRoomTest, WhatMovesAnywhereOnTheRouteHasTheRoomAsItsPrimaryRoom) {
+    // The physics moves only bodies whose geom has a primary room: along the route
+    // from the start to the wall, and the camera's height above it, every geom has it.
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    for (float y = 2; y <= 58; y += 4) {
+        SCOPED_TRACE(y);
+        tDynamicGeom* g = Moving(map, mVec3(0, y, 0.5f));
+        EXPECT_EQ(g->GetPrimaryRoom(), room);
+        EXPECT_EQ(g->GetDrawState().room, room);
+        // Moved up to where a following camera rides, it keeps the room.
+        g->SetLocalToWorld(fixture::At(0, y - 4, 6));
+        map->GetWorld()->CleanGeomStateChangedList();
+        EXPECT_EQ(g->GetPrimaryRoom(), room);
+    }
+    // Past the room's side there is none: such a body would stand still.
+    tDynamicGeom* outside = Moving(map, mVec3(12, 30, 0.5f));
+    EXPECT_EQ(outside->GetPrimaryRoom(), nullptr);
+    // Moved in, it finds the room.
+    outside->SetLocalToWorld(fixture::At(5, 30, 0.5f));
+    map->GetWorld()->CleanGeomStateChangedList();
+    EXPECT_EQ(outside->GetPrimaryRoom(), room);
 }
 
 }  // namespace
