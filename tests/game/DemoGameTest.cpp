@@ -1,10 +1,14 @@
 // The demo game's world as the disc tool makes it: the game section's lines and their
 // errors, the same bytes on every run, and the files read back by the engine: the
 // game with its settings and bell counter, the map with its preset, sets and
-// environment, and each region's boxes, light and triggers where the source put them.
+// environment, and each region's boxes, light and triggers where the source put them;
+// the map's one room over every region, in which bodies fall and land and statics are
+// culled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +25,14 @@
 #include "game/gcPrefab.h"
 #include "game/gcStaticInstance.h"
 #include "game/gcTrigger.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eSurfaceProperty.h"
 #include "physics/ePhysics.h"
+#include "physics/eRigidBodyState.h"
+#include "physics/eSimulatedController.h"
+#include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModel.h"
+#include "scene/eDynamicModelTemplate.h"
 #include "platform/eNormalTable.h"
 #include "render/eEnvironment.h"
 #include "render/eMaterial.h"
@@ -39,7 +50,10 @@
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoGame.h"
+#include "tools/lib/MeshWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/ShapeWriter.h"
 
 namespace {
 
@@ -660,6 +674,149 @@ TEST_F(DemoGameRoomTest, WhatMovesAnywhereOnTheRouteHasTheRoomAsItsPrimaryRoom) 
     outside->SetLocalToWorld(fixture::At(5, 30, 0.5f));
     map->GetWorld()->CleanGeomStateChangedList();
     EXPECT_EQ(outside->GetPrimaryRoom(), room);
+}
+
+TEST_F(DemoGameRoomTest, ABallDroppedAboveTheFloorOfAFallsAndLandsOnIt) {
+    // A unit-mass ball of radius 0.25 with a rigid-body controller, made from data in
+    // the map: without a room it would hang where it was put.
+    constexpr float kRadius = 0.25f;
+    constexpr uint32_t kBallA = 0x7E980000u;
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    cMemPool* mapPool = cMemPool::GetPoolFromPtr(map);
+    auto read = [&](const cType* type, uint32_t b, const std::function<void(fixture::DataFileWriter&)>& body) {
+        cObject* object = map->CreateObject(type, cGUID(kBallA, b), false, 0, false);
+        EXPECT_NE(object, nullptr) << type->GetFriendlyName();
+        if (!object) return object;
+        object->SetFlags(cObject::kLoaded);
+        fixture::DataFileWriter w;
+        body(w);
+        const std::string name = "ball" + std::to_string(b) + ".dat";
+        disc.Write(name, w.Finish());
+        cFile file;
+        EXPECT_TRUE(file.Open(name.c_str()));
+        EXPECT_TRUE(object->Read(file, mapPool));
+        file.Close(false);
+        return object;
+    };
+    fixture::DynamicMeshData m;
+    m.nodes = {{-1, fixture::IdentityFrame(), "root"}};
+    m.nodeOrder = {0};
+    fixture::ShapeData shape = fixture::PlainShapeData("ball", kRadius);
+    shape.node = 0;
+    shape.meshState = shape.parent = -1;
+    shape.sub = false;
+    shape.surface = 0;
+    shape.mass = shape.invMass = 1.0f;
+    // A solid ball: I = 2 m r^2 / 5.
+    for (float& i : shape.invInertia) i = 1.0f / (0.4f * kRadius * kRadius);
+    shape.linearAir = shape.angularAir = 1.0f;
+    shape.contained[0] = shape.contained[1] = shape.contained[2] = 0.0f;
+    shape.contained[3] = kRadius;
+    m.shapes = {[shape](fixture::DataFileWriter& w) {
+        w.Object(552).Begin(1);  // a sphere: the shape block, then the radius
+        fixture::WriteShapeBlock(w, shape);
+        w.F32(kRadius).End();
+    }};
+    m.states.resize(1);
+    ASSERT_NE(read(eDynamicMesh::Type(), 1, [&](fixture::DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); }),
+              nullptr);
+    fixture::SimulatedConfigData config;
+    config.name = "ball";
+    fixture::SimulatedTemplateData simulated;
+    simulated.base.configs = {fixture::SimulatedConfigRecord(config)};
+    simulated.base.hitMask = demo::kWorldCollisionBits;
+    simulated.base.ignoreMask = 0;
+    simulated.base.contactReportMask = 0;
+    fixture::DynamicModelTemplateData d;
+    d.name = "Ball";
+    d.meshType = eDynamicMesh::Type()->GetTypeId();
+    d.mesh = {kBallA, 1};
+    d.secondaryControllers = 0;
+    d.physics = {fixture::SimulatedTemplateRecord(simulated)};
+    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    auto* tmpl = dcast<eDynamicModelTemplate*>(read(eDynamicModelTemplate::Type(), 2, [&](fixture::DataFileWriter& w) {
+        fixture::WriteDynamicModelTemplate(w, d);
+    }));
+    ASSERT_NE(tmpl, nullptr);
+
+    // Contacts answer through the map's surface table (its default pair).
+    const std::vector<eSurfacePropertyTable*> tables = Objects<eSurfacePropertyTable>(map);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(eSurfacePropertyTable::s_pInstance, tables[0]);
+    // Each surface is of the world's kind, as the boxes' are.
+    const std::vector<eCollisionMaskSet*> masks = Objects<eCollisionMaskSet>(map);
+    ASSERT_EQ(masks.size(), 1u);
+    auto drop = [&](const mVec3& at) -> eSimulatedController* {
+        auto* ball = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, nullptr));
+        if (!ball) return nullptr;
+        geoms.push_back(ball);
+        ball->SetTemplate(tmpl);
+        ball->Reset(&pool, true);
+        ball->SetAppliedPhysicsSets(cHandleT<eSurfacePropertySet>(), cHandleT<eCollisionMaskSet>(masks[0]));
+        // Its collider, made by the reset, takes the set's mask.
+        eRigidBodyState* body = nullptr;
+        if (!ball->GetCollisionInfoFromIndex(0, &body)) return nullptr;
+        body->CacheCollisionMask();
+        body->CacheHardSurface();
+        ball->SetLocalToWorld(fixture::At(at.x, at.y, at.z));
+        ball->AddToWorld(map->GetWorld());
+        ball->HandleSnap();
+        if (!ball->SetPhysicsController(eSimulatedController::Type())) return nullptr;
+        ball->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        ball->ActivatePhysicsController(true);
+        auto* c = dcast<eSimulatedController*>(ball->GetCurrentPhysicsController());
+        if (!c || !c->IsActive()) return nullptr;
+        // Activated at rest it sleeps; it is let go.
+        c->SetSleepState(false, true);
+        return c;
+    };
+    // Dropped 2 m above A's floor, away from the pillars; and one past the room's
+    // side (x 11), where nothing holds it up.
+    eSimulatedController* inside = drop(mVec3(1, 8, 2));
+    eSimulatedController* outside = drop(mVec3(12, 8, 2));
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(outside, nullptr);
+    eDynamicModel* ball = static_cast<eDynamicModel*>(geoms[0]);
+    eDynamicModel* stray = static_cast<eDynamicModel*>(geoms[1]);
+    map->GetWorld()->CleanGeomStateChangedList();
+    EXPECT_EQ(ball->GetPrimaryRoom(), TheRoom(map));
+    EXPECT_EQ(stray->GetPrimaryRoom(), nullptr);
+
+    // Free fall from 1.75 m above the floor (the ball's bottom) takes
+    // sqrt(2 * 1.75 / 9.8) = 0.6 s; two seconds of 30 Hz frames land and settle it.
+    ePhysics& physics = *ePhysics::Get();
+    physics.SetGravity(9.8f);
+    float lowest = 2.0f;
+    for (int step = 0; step < 60; ++step) {
+        physics.Update(cTimeValue(20));
+        physics.ClearContactEvents();
+        physics.ClearSleepEvents();
+        physics.ClearObliterateEvents();
+        // The models follow their bodies, as their entities move them after the physics.
+        for (eSimulatedController* c : {inside, outside}) {
+            mOCS frame;
+            c->PostUpdate(&frame);
+            (c == inside ? ball : stray)->SetLocalToWorld(frame);
+        }
+        map->GetWorld()->CleanGeomStateChangedList();
+        const float z = ball->GetLocalToWorld().position.z;
+        lowest = std::min(lowest, z);
+        if (step == 9) {
+            // 0.33 s: 9.8 / 2 * 0.33^2 = 0.54 m down.
+            EXPECT_LT(z, 2.0f - 0.4f) << "falling after a third of a second";
+        }
+    }
+    const mVec3 at = ball->GetLocalToWorld().position;
+    // On the floor (top at 0): its centre a radius up. Landing at 6 m/s in 30 Hz
+    // steps sinks it at most one step's fall (0.2 m) before the contact pushes it
+    // out, never through the top.
+    EXPECT_NEAR(at.z, kRadius, 0.02f);
+    EXPECT_GT(lowest, 0.0f);
+    EXPECT_NEAR(at.x, 1.0f, 0.05f);
+    EXPECT_NEAR(at.y, 8.0f, 0.05f);
+    // Outside every room a body stands still.
+    EXPECT_EQ(stray->GetLocalToWorld().position, mVec3(12, 8, 2));
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ constexpr uint32_t kOmniTemplateGuid = 0x11;
 constexpr uint32_t kSkyGuid = 0x12;
 constexpr uint32_t kMaskGuid = 0x13;
 constexpr uint32_t kMaskSetGuid = 0x14;
+constexpr uint32_t kSurfaceTableGuid = 0x15;
+constexpr uint32_t kSurfaceTableType = 696;
 // Half the sky box's side: it holds every region (whose coordinates stay within
 // kLimit) and stays within the 16-bit positions.
 constexpr float kSkyHalf = 120.0f;
@@ -521,6 +523,7 @@ std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
                           {"GeomTemplates/", 0},  // by GUID below
                           {"Skies/", render::kSkyTypeId},
                           {"Environments/", render::kEnvironmentTypeId},
+                          {"SurfaceProperties/", kSurfaceTableType},
                           {"Rooms/", fixture::kRoomTypeId},
                           {"RoomSets/", fixture::kRoomSetTypeId}};
     fixture::GroupRecord list{render::kTextureMapTypeId, {}};
@@ -611,6 +614,15 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
                            fixture::WriteCollisionMaskSet(w, 1, "World", {[](DataFileWriter& r) {
                                r.Reference(fixture::kCollisionMaskTypeId, kGameGuid, kMaskGuid, false, "", true);
                            }});
+                       }));
+    // Contacts take their restitution and friction from the surface table: without
+    // one nothing stands on anything. No surfaces of its own; its default pair (the
+    // engine's, made when none is stored) serves every contact.
+    files.emplace_back(FileName("SurfaceProperties", kGameGuid, kSurfaceTableGuid, "spt"),
+                       ObjectFile(kSurfaceTableType, kSurfaceTableGuid, "Surfaces", [](DataFileWriter& w) {
+                           w.Begin(3).ObjectBlock("Surfaces");
+                           w.S32(0).NoObject().S32(0);  // surfaces, default pair, pairs
+                           w.End();
                        }));
     // The sky: a box reaching past every region, its assets after the statics'.
     const uint32_t skyIndex = static_cast<uint32_t>(statics.size());

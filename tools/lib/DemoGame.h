@@ -161,9 +161,10 @@ struct GameHooks {
 // The files of the game (relative path, bytes): the game with the map as its
 // default, the settings (one profile, one saved game, one capture buffer) and the
 // bell counter; the map (preset 1, gravity, environment, group "Main" with the
-// sets, a room set of one outdoor room over every region); each region with its
-// floor, boxes, lights and triggers; the meshes, shapes, templates, materials and
-// checker textures of the boxes.
+// sets, a room set of one outdoor room over every region, the surface table that
+// contacts take their response from); each region with its floor, boxes, lights and
+// triggers; the meshes, shapes, templates, materials and checker textures of the
+// boxes.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> GameFiles(const GameSpec& spec,
                                                                      const GameHooks& hooks = {});
 
