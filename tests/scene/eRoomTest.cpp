@@ -4,6 +4,8 @@
 // and volumes through portals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/cBlockReaders.h"
 #include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
@@ -51,6 +53,34 @@ TEST_F(eRoomReadTest, UpToVersionSixARoomReadsIndoorWhateverItStores) {
         EXPECT_EQ(room->Contains(mVec3(0.5f, 1.5f, 0.5f)), nullptr);
         EXPECT_NE(room->GetRoomGeom(), nullptr);
         EXPECT_NE(room->GetRoomData(), nullptr);
+    }
+}
+
+TEST_F(eRoomReadTest, APointIsInTheRoomOnlyInsideBothItsBoundsAndItsVolume) {
+    // Bounds [0, 10] each way; the volume a box of its own, narrower in x and
+    // reaching lower in z, in the block form of version 1 (byte nodes), 3 and 10.
+    for (uint32_t version : {1u, 3u, 10u}) {
+        SCOPED_TRACE(version);
+        RoomDesc d;
+        d.version = version;
+        const float bounds[6] = {0, 0, 0, 10, 10, 10};
+        const float volume[6] = {2, -1, -5, 8, 11, 10};
+        std::copy(bounds, bounds + 6, d.bounds);
+        std::copy(volume, volume + 6, d.volume);
+        eRoom* room = ReadRoom(d);
+        const struct {
+            float x, y, z;
+            bool inside;
+        } points[] = {
+            {5, 5, 5, true},     {2, 0, 0, true},     {8, 10, 10, true},  // the faces count as inside
+            {1, 5, 5, false},    {9, 5, 5, false},                        // in the bounds, not the volume
+            {5, 10.5f, 5, false}, {5, 5, -2, false},                      // in the volume, not the bounds
+            {5, 5, 10.5f, false},
+        };
+        for (const auto& p : points) {
+            SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+            EXPECT_EQ(room->Contains(mVec3(p.x, p.y, p.z)), p.inside ? room : nullptr);
+        }
     }
 }
 
