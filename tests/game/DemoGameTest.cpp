@@ -34,7 +34,11 @@
 #include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "platform/eNormalTable.h"
+#include "platform/eVideo.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
 #include "render/eEnvironment.h"
+#include "render/eRenderer.h"
 #include "render/eMaterial.h"
 #include "render/eSky.h"
 #include "render/eTexture.h"
@@ -47,6 +51,7 @@
 #include "script/gcFunction.h"
 #include "effects/eLight.h"
 #include "tests/game/MapFixture.h"
+#include "tests/support/OneBinRenderer.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoGame.h"
@@ -817,6 +822,75 @@ TEST_F(DemoGameRoomTest, ABallDroppedAboveTheFloorOfAFallsAndLandsOnIt) {
     EXPECT_NEAR(at.y, 8.0f, 0.05f);
     // Outside every room a body stands still.
     EXPECT_EQ(stray->GetLocalToWorld().position, mVec3(12, 8, 2));
+}
+
+TEST_F(DemoGameRoomTest, TheViewFromTheStartCullsTheStaticsThePlayerAndTheSkyThroughTheRoom) {
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(eDrawContext::Initialize());
+    fixture::OneBinRenderer bin(&pool, 0x7E98);
+    fixture::Hooks().Reset();
+    // The player's stand-in 2 m ahead of the camera, its culls counted.
+    int playerCulls = 0;
+    fixture::Hooks().cull = [&](const eGeom&, eDrawContext&, const eCamera&, unsigned int, unsigned int,
+                                unsigned int) { ++playerCulls; };
+    auto* player = static_cast<tStaticGeom*>(tStaticGeom::New(&pool, nullptr));
+    geoms.push_back(player);
+    player->SetVisVolume(mVec3(0, 0, 0), 0.5f);
+    player->SetCullFlags(1);
+    player->SetGeomFlagsOnOff(eGeom::kNoOcclusionTest, 0);
+    player->SetLocalToWorld(fixture::At(0, 2, 0.5f));
+    player->AddToWorld(map->GetWorld());
+    player->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    map->GetWorld()->CleanGeomStateChangedList();
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(player->GetDrawState().room, room);
+
+    // Behind the start, 3 m up, looking north along +Y (right is +X).
+    eCamera camera;
+    const eViewport screen(0, 0, 640, 480);
+    camera.SetViewport(&screen, false);
+    camera.SetFOV(90.0f, 0.1f, 1000.0f);
+    mOCS frame;
+    frame.basis.X.Set(1, 0, 0);
+    frame.basis.Y.Set(0, 1, 0);
+    frame.basis.Z.Set(0, 0, 1);
+    frame.position.Set(0, -2, 3);
+    camera.SetCameraToWorld(frame, true, false);
+    camera.SetCullType(1);
+    // The view's sky is the environment's, as the viewport's camera takes it.
+    ASSERT_NE(map->GetEnvironment().Get(), nullptr);
+    camera.SetSky(map->GetEnvironment().Get()->m_sky);
+    ASSERT_NE(camera.GetSky().Get(), nullptr);
+    ASSERT_EQ(map->GetWorld()->GetRoomFromPos(nullptr, frame.position, true), room);
+
+    eDrawContext dc;
+    dc.SetDefaults();
+    ASSERT_TRUE(dc.BeginFrame());
+    dc.Reset(1, 0x3000);
+    dc.SetRenderFlags(dc.GetRenderFlags() | eDrawContext::kRenderIgnoreCullMasks);
+    dc.SetWorld(map->GetWorld());
+    dc.AddPrimaryCull(cHandleT<eRenderer>(bin.renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(),
+                      camera.GetPosition(), false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
+    eVideo::s_nStaticModels = 0;
+    dc.Cull(false, 0.0f, -1);
+    const unsigned int cullId = eWorld::s_nCullId;
+    EXPECT_EQ(playerCulls, 1);
+    // The six statics of A and B ahead, and the sky box, which the outdoor room
+    // lets the view show.
+    EXPECT_EQ(eVideo::s_nStaticModels, 7);
+    // Every static of A and B lies ahead (y from 0 to 40) and was culled this time.
+    int culled = 0;
+    for (int slot = 0; slot < 2; ++slot)
+        for (gcStaticInstance* s : Objects<gcStaticInstance>(map->LoadRegion(Region(slot), slot, true))) {
+            EXPECT_EQ(s->GetGeom()->GetDrawState().lastCullId, cullId) << s->GetGeom()->GetLocalToWorld().position.y;
+            ++culled;
+        }
+    EXPECT_EQ(culled, 6);
+    dc.EndFrame();
+    fixture::Hooks().Reset();
+    eDrawContext::Uninitialize();
 }
 
 }  // namespace
