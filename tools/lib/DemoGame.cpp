@@ -3,6 +3,8 @@
 // checker in its box's colour.
 #include "tools/lib/DemoGame.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "tools/lib/LightWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/RoomWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/ShapeWriter.h"
 #include "tools/lib/StateMachineWriter.h"
@@ -46,6 +49,8 @@ constexpr uint32_t kOmniTemplateGuid = 0x11;
 constexpr uint32_t kSkyGuid = 0x12;
 constexpr uint32_t kMaskGuid = 0x13;
 constexpr uint32_t kMaskSetGuid = 0x14;
+constexpr uint32_t kSurfaceTableGuid = 0x15;
+constexpr uint32_t kSurfaceTableType = 696;
 // Half the sky box's side: it holds every region (whose coordinates stay within
 // kLimit) and stays within the 16-bit positions.
 constexpr float kSkyHalf = 120.0f;
@@ -492,7 +497,10 @@ std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
                           {"Meshes/", kStaticMeshType},
                           {"GeomTemplates/", 0},  // by GUID below
                           {"Skies/", render::kSkyTypeId},
-                          {"Environments/", render::kEnvironmentTypeId}};
+                          {"Environments/", render::kEnvironmentTypeId},
+                          {"SurfaceProperties/", kSurfaceTableType},
+                          {"Rooms/", fixture::kRoomTypeId},
+                          {"RoomSets/", fixture::kRoomSetTypeId}};
     fixture::GroupRecord list{render::kTextureMapTypeId, {}};
     for (const Kind& k : kinds) {
         // Light templates after the light kinds they name.
@@ -515,7 +523,47 @@ std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
     return {list};
 }
 
+// The map's room and the room set of it alone: one leaf over the room's box.
+void RoomFiles(const GameSpec& spec, Files& files) {
+    const std::array<float, 6> box = RoomBox(spec);
+    fixture::RoomDesc room;
+    room.flags = 0;  // outdoor: the sky shows and the world's own geoms are drawn
+    for (int i = 0; i < 6; ++i) room.bounds[i] = room.volume[i] = box[static_cast<size_t>(i)];
+    files.emplace_back(FileName("Rooms", kGameGuid, kRoomGuid, "rm"),
+                       ObjectFile(fixture::kRoomTypeId, kRoomGuid, "World",
+                                  [&](DataFileWriter& w) { fixture::WriteRoom(w, room); }));
+    fixture::RoomSetDesc set;
+    fixture::RoomSetDesc::Node leaf{0, 1, {}};
+    for (int i = 0; i < 6; ++i) leaf.box[i] = box[static_cast<size_t>(i)];
+    set.nodes = {leaf};
+    set.rooms = {fixture::RoomRef{fixture::kRoomTypeId, kGameGuid, kRoomGuid, 0, "World", true}};
+    files.emplace_back(FileName("RoomSets", kGameGuid, kRoomSetGuid, "rst"),
+                       ObjectFile(fixture::kRoomSetTypeId, kRoomSetGuid, "World",
+                                  [&](DataFileWriter& w) { fixture::WriteRoomSet(w, set); }));
+}
+
 }  // namespace
+
+std::array<float, 6> RoomBox(const GameSpec& spec) {
+    std::array<float, 6> box{kLimit, kLimit, -kRoomMargin, -kLimit, -kLimit, 0.0f};
+    for (const GameRegion& r : spec.regions) {
+        box[0] = std::min(box[0], r.x0);
+        box[1] = std::min(box[1], r.y0);
+        box[3] = std::max(box[3], r.x1);
+        box[4] = std::max(box[4], r.y1);
+    }
+    float top = 0.0f;
+    for (const GameBox& b : spec.boxes) top = std::max(top, b.position[2] + b.size[2]);
+    for (const GameTrigger& t : spec.triggers) top = std::max(top, t.position[2] + t.size[2]);
+    for (const GameLight& l : spec.lights) top = std::max(top, l.position[2]);
+    top = std::max(top, spec.player.position[2]);
+    for (int i = 0; i < 2; ++i) {
+        box[static_cast<size_t>(i)] = std::max(box[static_cast<size_t>(i)] - kRoomMargin, -kLimit);
+        box[static_cast<size_t>(i + 3)] = std::min(box[static_cast<size_t>(i + 3)] + kRoomMargin, kLimit);
+    }
+    box[5] = std::min(top + kRoomHeadroom, kLimit);
+    return box;
+}
 
 Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     Files files;
@@ -541,6 +589,15 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
                            fixture::WriteCollisionMaskSet(w, 1, "World", {[](DataFileWriter& r) {
                                r.Reference(fixture::kCollisionMaskTypeId, kGameGuid, kMaskGuid, false, "", true);
                            }});
+                       }));
+    // Contacts take their restitution and friction from the surface table: without
+    // one nothing stands on anything. No surfaces of its own; its default pair (the
+    // engine's, made when none is stored) serves every contact.
+    files.emplace_back(FileName("SurfaceProperties", kGameGuid, kSurfaceTableGuid, "spt"),
+                       ObjectFile(kSurfaceTableType, kSurfaceTableGuid, "Surfaces", [](DataFileWriter& w) {
+                           w.Begin(3).ObjectBlock("Surfaces");
+                           w.S32(0).NoObject().S32(0);  // surfaces, default pair, pairs
+                           w.End();
                        }));
     // The sky: a box reaching past every region, its assets after the statics'.
     const uint32_t skyIndex = static_cast<uint32_t>(statics.size());
@@ -603,7 +660,9 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
                        ObjectFile(render::kEnvironmentTypeId, kEnvironmentGuid, env.name,
                                   [&](DataFileWriter& w) { render::WriteEnvironment(w, env); }));
 
-    // The map: preset 1, its sets in the group "Main".
+    RoomFiles(spec, files);
+
+    // The map: preset 1, its sets in the group "Main", its room set.
     fixture::MapBlock map;
     fixture::RegionSetGroupRecord group;
     group.name = "Main";
@@ -618,6 +677,7 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     map.gravity = spec.gravity;
     map.environment = {kGameGuid, kEnvironmentGuid};
     map.event = hooks.mapEvent;
+    map.roomSet = {kGameGuid, kRoomSetGuid};
     map.objectGroups = SharedAssets(files);
     if (hooks.mapGroups) hooks.mapGroups(map.objectGroups);
     files.emplace_back(FileName("Maps", kGameGuid, kMapGuid, "map"), fixture::MapFile(kGameGuid, kMapGuid, map, 1));
