@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "collision/eRayCast.h"
 #include "core/cApp.h"
 #include "entity/gcEntity.h"
 #include "game/gcFrameTimes.h"
@@ -122,6 +123,12 @@ void Observe(u32, bool, void*) {
     const bool firstCapture = s.captureHeld && walk.firstCapture.empty();
     if (firstCapture) walk.firstCapture = Buffer(settings);
     walk.frames.push_back(s);
+    if (frame >= 200 && frame <= 250) {
+        eRayCast cast(mVec3(s.x, s.y, 10), mVec3(s.x, s.y, -10), demo::kWorldCollisionBits, 0, false);
+        const bool hit = cast.Intersect();
+        printf("diag %ld y %.2f z %.2f slots %x %x ray %d %.2f\n", frame, s.y, s.z, s.slots[0], s.slots[1], hit,
+               hit ? cast.GetHit().position.z : 0.f);
+    }
 
     if (frame == kPictureFrame) host::VIPresentedFrame(&walk.picture, &walk.width, &walk.height);
     if (frame >= kMapFrames) cQuitApp();

@@ -48,7 +48,6 @@ constexpr uint32_t kOpaqueMaterialType = 3;
 constexpr uint32_t kOmniTemplateGuid = 0x11;
 constexpr uint32_t kSkyGuid = 0x12;
 constexpr uint32_t kMaskGuid = 0x13;
-constexpr uint32_t kMaskSetGuid = 0x14;
 constexpr uint32_t kSurfaceTableGuid = 0x15;
 constexpr uint32_t kSurfaceTableType = 696;
 // Half the sky box's side: it holds every region (whose coordinates stay within

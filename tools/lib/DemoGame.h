@@ -121,6 +121,8 @@ constexpr uint32_t kEnvironmentGuid = 0x2;
 constexpr uint32_t kBellsGuid = 0x3;
 // The opaque material template every box's material names: a texture on stage 0.
 constexpr uint32_t kMaterialTemplateGuid = 0x10;
+// The collision-mask set of the world's one surface kind (bits kWorldCollisionBits).
+constexpr uint32_t kMaskSetGuid = 0x14;
 // The map's one outdoor room and the room set holding it.
 constexpr uint32_t kRoomGuid = 0x4;
 constexpr uint32_t kRoomSetGuid = 0x5;

@@ -316,7 +316,7 @@ std::vector<PlayerObject> PlayerObjects(const PlayerSpec& s) {
     out.push_back({render::kMaterialSetTypeId, a, s.guid.materialSet, "Player",
                    [materialRef](DataFileWriter& w) { render::WriteMaterialSet(w, "Player", {materialRef}); }});
     out.push_back({fixture::kSkinTypeId, a, s.guid.skin, "Player", [s](DataFileWriter& w) {
-                       fixture::WriteSkin(w, 2, "Player", {{s.guidA, s.guid.materialSet}}, {}, {});
+                       fixture::WriteSkin(w, 2, "Player", {{s.guidA, s.guid.materialSet}}, {{s.maskSet[0], s.maskSet[1]}}, {});
                    }});
     out.push_back({kDynamicMeshTypeId, a, s.guid.mesh, "PlayerBox", [s](DataFileWriter& w) { WriteMesh(w, s); }});
     out.push_back({fixture::kDynamicModelTemplateTypeId, a, s.guid.modelTemplate, "Player",

@@ -34,6 +34,8 @@ struct PlayerSpec {
     // The material template the body's material names: an opaque one that shows the
     // texture on stage 0 (by default the demo world's, which its boxes share).
     std::array<uint32_t, 2> materialTemplate = {kGameGuid, kMaterialTemplateGuid};
+    // The collision-mask set the body collides as (by default the world's).
+    std::array<uint32_t, 2> maskSet = {kGameGuid, kMaskSetGuid};
     uint32_t guidA = 0x0DE30000u;  // the first GUID word of every object
     struct {
         uint32_t entity = 1, entityTemplate = 2, controllerNames = 3, modelTemplate = 4, mesh = 5, clip = 6,

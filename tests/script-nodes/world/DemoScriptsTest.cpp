@@ -299,7 +299,10 @@ TEST_F(DemoScriptsTest, MapStartGivesPlayerZeroTheEntityAndViewportZeroFollowing
     gcPlayer* p = gcPlayer::Get(0);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->GetEntity().Get(), player);
+    // As a map's entities start: off until a script switches them on.
+    player->Activate(false, false);
     Run(demo::MapStartActions(Ref(player)));
+    EXPECT_TRUE(player->IsActive());
     EXPECT_EQ(p->GetEntity().Get(), player);
     EXPECT_EQ(p->GetViewport(), 0);
     const gcCamera::gcState* s = gcViewport::Get(0)->GetCamera().GetCurrentState();
