@@ -127,7 +127,8 @@ void cFastMemAllocator::Reset() {
 
 unsigned int cFastMemAllocator::GetUsedSize() const {
     cLockRef lock(m_lock, TakeLock());
-    return static_cast<unsigned int>(m_current - m_start);
+    // Once its memory is given back, the bump pointer still holds the old address.
+    return m_start ? static_cast<unsigned int>(m_current - m_start) : 0u;
 }
 
 void* cFastMemAllocator::Malloc(unsigned int size, int alignment, const char* file, int line) {

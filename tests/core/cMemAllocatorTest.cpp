@@ -36,9 +36,11 @@ TEST(cMemAllocator, CallerMemoryIsMarkedAndNeverFreed) {
     cFastMemAllocator a("Caller", 512, 0, memory);
     EXPECT_EQ(a.GetStart(), memory);
     EXPECT_TRUE(a.GetFlags() & 0x4);
+    ASSERT_NE(a.Malloc(40, 4, __FILE__, __LINE__), nullptr);
     a.FreePoolMemory();
     EXPECT_EQ(a.GetStart(), nullptr);
     EXPECT_EQ(a.GetAllocatedSize(), 0u);
+    EXPECT_EQ(a.GetUsedSize(), 0u) << "a pool listed after its memory went back uses none";
     // Giving it a new range afterwards works.
     a.AllocPoolMemory(256, memory);
     EXPECT_EQ(a.Malloc(16, 4, __FILE__, __LINE__), memory);

@@ -704,8 +704,8 @@ std::vector<uint8_t> TextureMapFile() {
 std::vector<uint8_t> RoomSetFile() {
     fixture::RoomSetDesc s;
     s.nodes = {{0, 1, {0, 0, 0, 1, 1, 1}}};
-    s.rooms = {fixture::MakeRef(fixture::kRoomTypeId, kRoomGUID, 1024, "Room", true)};
-    s.portals = {fixture::MakeRef(fixture::kPortalTypeId, kPortalGUID, 512, "Portal", true)};
+    s.rooms = {fixture::MakeRoomRef(fixture::kRoomTypeId, kRoomGUID, 1024, "Room", true)};
+    s.portals = {fixture::MakeRoomRef(fixture::kPortalTypeId, kPortalGUID, 512, "Portal", true)};
     return fixture::ObjectFileBytes(false, fixture::kRoomSetTypeId, kRoomSetGUID.a, kRoomSetGUID.b, "Set", 0,
                                     [&](DataFileWriter& w) { fixture::WriteRoomSet(w, s); });
 }
@@ -713,7 +713,7 @@ std::vector<uint8_t> RoomSetFile() {
 // The room the set names: behind the portal, with a fluid.
 std::vector<uint8_t> RoomFile() {
     fixture::RoomDesc r;
-    r.portals = {fixture::MakeRef(fixture::kPortalTypeId, kPortalGUID, 512, "Portal", true)};
+    r.portals = {fixture::MakeRoomRef(fixture::kPortalTypeId, kPortalGUID, 512, "Portal", true)};
     r.table = {{1}};
     r.reverse = {1};
     r.fluids = {0.5f};

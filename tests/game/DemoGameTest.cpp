@@ -1,10 +1,14 @@
 // The demo game's world as the disc tool makes it: the game section's lines and their
 // errors, the same bytes on every run, and the files read back by the engine: the
 // game with its settings and bell counter, the map with its preset, sets and
-// environment, and each region's boxes, light and triggers where the source put them.
+// environment, and each region's boxes, light and triggers where the source put them;
+// the map's one room over every region, in which bodies fall and land and statics are
+// culled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,21 +25,40 @@
 #include "game/gcPrefab.h"
 #include "game/gcStaticInstance.h"
 #include "game/gcTrigger.h"
+#include "collision/eCollisionMask.h"
+#include "collision/eSurfaceProperty.h"
 #include "physics/ePhysics.h"
+#include "physics/eRigidBodyState.h"
+#include "physics/eSimulatedController.h"
+#include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModel.h"
+#include "scene/eDynamicModelTemplate.h"
 #include "platform/eNormalTable.h"
+#include "platform/eVideo.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
 #include "render/eEnvironment.h"
+#include "render/eRenderer.h"
 #include "render/eMaterial.h"
 #include "render/eSky.h"
 #include "render/eTexture.h"
 #include "scene/eGeom.h"
+#include "scene/eRoom.h"
+#include "scene/eRoomSet.h"
+#include "scene/eWorld.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModelTemplate.h"
 #include "script/gcFunction.h"
 #include "effects/eLight.h"
 #include "tests/game/MapFixture.h"
+#include "tests/support/OneBinRenderer.h"
+#include "tests/support/TestGeoms.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoGame.h"
+#include "tools/lib/MeshWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/ShapeWriter.h"
 
 namespace {
 
@@ -493,6 +516,381 @@ TEST_F(DemoGameWorldTest, TheHooksWriteEachTriggersEnterEventByItsActionAndTheMa
         EXPECT_TRUE(hit->GetEvent(gcTrigger::kEventExit).IsEmpty());
         map->DeleteRegion(0);
     }
+}
+
+// --- The map's room ------------------------------------------------------------------------------
+
+// The box worked out from the sample by hand: the regions span x -6 to 6 and y 0 to
+// 60, and reach 5 m further each way; the floor's top is at 0, the room 5 m below;
+// the tallest things (the wall at C's end, the halves' triggers) reach 4 m, and the
+// room 20 m above that.
+constexpr float kRoomMin[3] = {-11, -5, -5};
+constexpr float kRoomMax[3] = {11, 65, 24};
+
+class DemoGameRoomTest : public DemoGameWorldTest {
+protected:
+    void SetUp() override {
+        DemoGameWorldTest::SetUp();
+        // The room filing's pool, as the engine brings it up; it stays up.
+        ASSERT_TRUE(eGeom::Initialize());
+    }
+    void TearDown() override {
+        for (eGeom* g : geoms) {
+            g->RemoveFromWorld();
+            g->CopyUpdateToDrawState();
+            delete g;
+        }
+        geoms.clear();
+        if (inWorld) inWorld->RemoveFromWorld();
+        DemoGameWorldTest::TearDown();
+    }
+    // The map with regions A and B (the start set) in its world, the copy step run.
+    gcMap* MapInWorld() {
+        gcMap* map = LoadMap();
+        if (!map) return nullptr;
+        EXPECT_NE(map->LoadRegion(Region(0), 0, true), nullptr);
+        EXPECT_NE(map->LoadRegion(Region(1), 1, true), nullptr);
+        EXPECT_TRUE(map->AddToWorld());
+        inWorld = map;
+        map->GetWorld()->CleanGeomStateChangedList();
+        return map;
+    }
+    // The map's one room, through its room set.
+    static eRoom* TheRoom(const gcMap* map) {
+        const eRoomSet* set = map->GetRoomSet().Get();
+        if (!set || set->GetRoomTree().GetRooms().GetSize() != 1) return nullptr;
+        return set->GetRoomTree().GetRooms()[0].Get();
+    }
+    // A moving geom of radius 0.5 in the world at the position, active, its state
+    // copied (and so filed).
+    tDynamicGeom* Moving(gcMap* map, const mVec3& at) {
+        auto* g = static_cast<tDynamicGeom*>(tDynamicGeom::New(&pool, nullptr));
+        geoms.push_back(g);
+        g->SetVisVolume(mVec3(0, 0, 0), 0.5f);
+        g->SetLocalToWorld(fixture::At(at.x, at.y, at.z));
+        g->AddToWorld(map->GetWorld());
+        g->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        map->GetWorld()->CleanGeomStateChangedList();
+        return g;
+    }
+
+    cDynamicMemPool pool{"DemoGameRoom", 1u << 16, 0, 1.0f};
+    std::vector<eGeom*> geoms;
+    gcMap* inWorld = nullptr;  // the map put into its world
+};
+
+TEST_F(DemoGameRoomTest, TheMapsRoomSetLoadsWithItsOneOutdoorRoom) {
+    gcMap* map = LoadMap();
+    ASSERT_NE(map, nullptr);
+    const eRoomSet* set = map->GetRoomSet().Get();
+    ASSERT_NE(set, nullptr);
+    // The map's own, loaded from its file with the map.
+    EXPECT_EQ(set, map->FindObject(eRoomSet::Type(), cGUID(demo::kGameGuid, demo::kRoomSetGuid), false));
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room, map->FindObject(eRoom::Type(), cGUID(demo::kGameGuid, demo::kRoomGuid), false));
+    EXPECT_TRUE(room->IsOutdoor());
+    EXPECT_EQ(set->GetPortals().GetSize(), 0);
+    EXPECT_EQ(room->GetBounds().min, mVec3(kRoomMin[0], kRoomMin[1], kRoomMin[2]));
+    EXPECT_EQ(room->GetBounds().max, mVec3(kRoomMax[0], kRoomMax[1], kRoomMax[2]));
+    // Its inside is told by a BSP volume as well as by the bounds.
+    ASSERT_NE(room->GetBspVolume(), nullptr);
+    // No region's content has rooms of its own.
+    for (int r = 0; r < 3; ++r) {
+        gcRegion* region = map->LoadRegion(Region(r), 0, true);
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(region->GetRoomSet().Get(), nullptr) << r;
+        map->DeleteRegion(0);
+    }
+}
+
+TEST_F(DemoGameRoomTest, TheWorldFindsTheRoomOverEveryRegionAndNoneOutsideItsBox) {
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    const eWorld* world = map->GetWorld();
+    EXPECT_EQ(room->GetWorld(), world);
+    struct Point {
+        float x, y, z;
+        bool inside;
+    } points[] = {
+        // Each region's centre a metre up (A, B, C: regions in the world or not).
+        {0, 10, 1, true}, {0, 30, 1, true}, {0, 50, 1, true},
+        // The top of the tallest box (the wall at C's end), and the player's start.
+        {0, 59.75f, 4, true}, {0, 2, 0, true},
+        // Just inside each face of the box.
+        {-10.9f, 30, 1, true}, {10.9f, 30, 1, true}, {0, -4.9f, 1, true},
+        {0, 64.9f, 1, true}, {0, 30, -4.9f, true}, {0, 30, 23.9f, true},
+        // Just outside each face.
+        {-11.1f, 30, 1, false}, {11.1f, 30, 1, false}, {0, -5.1f, 1, false},
+        {0, 65.1f, 1, false}, {0, 30, -5.1f, false}, {0, 30, 24.1f, false},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+        const mVec3 at(p.x, p.y, p.z);
+        // The lookup of what moves and the view's (which the copy step gave the set).
+        EXPECT_EQ(world->GetRoomFromPos(nullptr, at, false), p.inside ? room : nullptr);
+        EXPECT_EQ(world->GetRoomFromPos(nullptr, at, true), p.inside ? room : nullptr);
+    }
+}
+
+TEST_F(DemoGameRoomTest, TheLoadedRegionsStaticsAreFiledInTheRoomSoItsCullDrawsThem) {
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    // A's floor and two pillars, B's floor, pillar and marker.
+    int filed = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+        gcRegion* region = map->LoadRegion(Region(slot), slot, true);
+        ASSERT_NE(region, nullptr);
+        for (gcStaticInstance* s : Objects<gcStaticInstance>(region)) {
+            const eGeom* g = s->GetGeom();
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->GetDrawState().room, room) << g->GetLocalToWorld().position.y;
+            ++filed;
+        }
+    }
+    EXPECT_EQ(filed, 6);
+}
+
+TEST_F(DemoGameRoomTest, WhatMovesAnywhereOnTheRouteHasTheRoomAsItsPrimaryRoom) {
+    // The physics moves only bodies whose geom has a primary room: along the route
+    // from the start to the wall, and the camera's height above it, every geom has it.
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    for (float y = 2; y <= 58; y += 4) {
+        SCOPED_TRACE(y);
+        tDynamicGeom* g = Moving(map, mVec3(0, y, 0.5f));
+        EXPECT_EQ(g->GetPrimaryRoom(), room);
+        EXPECT_EQ(g->GetDrawState().room, room);
+        // Moved up to where a following camera rides, it keeps the room.
+        g->SetLocalToWorld(fixture::At(0, y - 4, 6));
+        map->GetWorld()->CleanGeomStateChangedList();
+        EXPECT_EQ(g->GetPrimaryRoom(), room);
+    }
+    // Past the room's side there is none: such a body would stand still.
+    tDynamicGeom* outside = Moving(map, mVec3(12, 30, 0.5f));
+    EXPECT_EQ(outside->GetPrimaryRoom(), nullptr);
+    // Moved in, it finds the room.
+    outside->SetLocalToWorld(fixture::At(5, 30, 0.5f));
+    map->GetWorld()->CleanGeomStateChangedList();
+    EXPECT_EQ(outside->GetPrimaryRoom(), room);
+}
+
+TEST_F(DemoGameRoomTest, ABallDroppedAboveTheFloorOfAFallsAndLandsOnIt) {
+    // A unit-mass ball of radius 0.25 with a rigid-body controller, made from data in
+    // the map: without a room it would hang where it was put.
+    constexpr float kRadius = 0.25f;
+    constexpr uint32_t kBallA = 0x7E980000u;
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    cMemPool* mapPool = cMemPool::GetPoolFromPtr(map);
+    auto read = [&](const cType* type, uint32_t b, const std::function<void(fixture::DataFileWriter&)>& body) {
+        cObject* object = map->CreateObject(type, cGUID(kBallA, b), false, 0, false);
+        EXPECT_NE(object, nullptr) << type->GetFriendlyName();
+        if (!object) return object;
+        object->SetFlags(cObject::kLoaded);
+        fixture::DataFileWriter w;
+        body(w);
+        const std::string name = "ball" + std::to_string(b) + ".dat";
+        disc.Write(name, w.Finish());
+        cFile file;
+        EXPECT_TRUE(file.Open(name.c_str()));
+        EXPECT_TRUE(object->Read(file, mapPool));
+        file.Close(false);
+        return object;
+    };
+    fixture::DynamicMeshData m;
+    m.nodes = {{-1, fixture::IdentityFrame(), "root"}};
+    m.nodeOrder = {0};
+    fixture::ShapeData shape = fixture::PlainShapeData("ball", kRadius);
+    shape.node = 0;
+    shape.meshState = shape.parent = -1;
+    shape.sub = false;
+    shape.surface = 0;
+    shape.mass = shape.invMass = 1.0f;
+    // A solid ball: I = 2 m r^2 / 5.
+    for (float& i : shape.invInertia) i = 1.0f / (0.4f * kRadius * kRadius);
+    shape.linearAir = shape.angularAir = 1.0f;
+    shape.contained[0] = shape.contained[1] = shape.contained[2] = 0.0f;
+    shape.contained[3] = kRadius;
+    m.shapes = {[shape](fixture::DataFileWriter& w) {
+        w.Object(552).Begin(1);  // a sphere: the shape block, then the radius
+        fixture::WriteShapeBlock(w, shape);
+        w.F32(kRadius).End();
+    }};
+    m.states.resize(1);
+    ASSERT_NE(read(eDynamicMesh::Type(), 1, [&](fixture::DataFileWriter& w) { fixture::WriteDynamicMesh(w, m); }),
+              nullptr);
+    fixture::SimulatedConfigData config;
+    config.name = "ball";
+    fixture::SimulatedTemplateData simulated;
+    simulated.base.configs = {fixture::SimulatedConfigRecord(config)};
+    simulated.base.hitMask = demo::kWorldCollisionBits;
+    simulated.base.ignoreMask = 0;
+    simulated.base.contactReportMask = 0;
+    fixture::DynamicModelTemplateData d;
+    d.name = "Ball";
+    d.meshType = eDynamicMesh::Type()->GetTypeId();
+    d.mesh = {kBallA, 1};
+    d.secondaryControllers = 0;
+    d.physics = {fixture::SimulatedTemplateRecord(simulated)};
+    d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    auto* tmpl = dcast<eDynamicModelTemplate*>(read(eDynamicModelTemplate::Type(), 2, [&](fixture::DataFileWriter& w) {
+        fixture::WriteDynamicModelTemplate(w, d);
+    }));
+    ASSERT_NE(tmpl, nullptr);
+
+    // Contacts answer through the map's surface table (its default pair).
+    const std::vector<eSurfacePropertyTable*> tables = Objects<eSurfacePropertyTable>(map);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(eSurfacePropertyTable::s_pInstance, tables[0]);
+    // Each surface is of the world's kind, as the boxes' are.
+    const std::vector<eCollisionMaskSet*> masks = Objects<eCollisionMaskSet>(map);
+    ASSERT_EQ(masks.size(), 1u);
+    auto drop = [&](const mVec3& at) -> eSimulatedController* {
+        auto* ball = static_cast<eDynamicModel*>(eDynamicModel::New(&pool, nullptr));
+        if (!ball) return nullptr;
+        geoms.push_back(ball);
+        ball->SetTemplate(tmpl);
+        ball->Reset(&pool, true);
+        ball->SetAppliedPhysicsSets(cHandleT<eSurfacePropertySet>(), cHandleT<eCollisionMaskSet>(masks[0]));
+        // Its collider, made by the reset, takes the set's mask.
+        eRigidBodyState* body = nullptr;
+        if (!ball->GetCollisionInfoFromIndex(0, &body)) return nullptr;
+        body->CacheCollisionMask();
+        body->CacheHardSurface();
+        ball->SetLocalToWorld(fixture::At(at.x, at.y, at.z));
+        ball->AddToWorld(map->GetWorld());
+        ball->HandleSnap();
+        if (!ball->SetPhysicsController(eSimulatedController::Type())) return nullptr;
+        ball->SetGeomFlagsOnOff(eGeom::kActive, 0);
+        ball->ActivatePhysicsController(true);
+        auto* c = dcast<eSimulatedController*>(ball->GetCurrentPhysicsController());
+        if (!c || !c->IsActive()) return nullptr;
+        // Activated at rest it sleeps; it is let go.
+        c->SetSleepState(false, true);
+        return c;
+    };
+    // Dropped 2 m above A's floor, away from the pillars; and one past the room's
+    // side (x 11), where nothing holds it up.
+    eSimulatedController* inside = drop(mVec3(1, 8, 2));
+    eSimulatedController* outside = drop(mVec3(12, 8, 2));
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(outside, nullptr);
+    eDynamicModel* ball = static_cast<eDynamicModel*>(geoms[0]);
+    eDynamicModel* stray = static_cast<eDynamicModel*>(geoms[1]);
+    map->GetWorld()->CleanGeomStateChangedList();
+    EXPECT_EQ(ball->GetPrimaryRoom(), TheRoom(map));
+    EXPECT_EQ(stray->GetPrimaryRoom(), nullptr);
+
+    // Free fall from 1.75 m above the floor (the ball's bottom) takes
+    // sqrt(2 * 1.75 / 9.8) = 0.6 s; two seconds of 30 Hz frames land and settle it.
+    ePhysics& physics = *ePhysics::Get();
+    physics.SetGravity(9.8f);
+    float lowest = 2.0f;
+    for (int step = 0; step < 60; ++step) {
+        physics.Update(cTimeValue(20));
+        physics.ClearContactEvents();
+        physics.ClearSleepEvents();
+        physics.ClearObliterateEvents();
+        // The models follow their bodies, as their entities move them after the physics.
+        for (eSimulatedController* c : {inside, outside}) {
+            mOCS frame;
+            c->PostUpdate(&frame);
+            (c == inside ? ball : stray)->SetLocalToWorld(frame);
+        }
+        map->GetWorld()->CleanGeomStateChangedList();
+        const float z = ball->GetLocalToWorld().position.z;
+        lowest = std::min(lowest, z);
+        if (step == 9) {
+            // 0.33 s: 9.8 / 2 * 0.33^2 = 0.54 m down.
+            EXPECT_LT(z, 2.0f - 0.4f) << "falling after a third of a second";
+        }
+    }
+    const mVec3 at = ball->GetLocalToWorld().position;
+    // On the floor (top at 0): its centre a radius up. Landing at 6 m/s in 30 Hz
+    // steps sinks it at most one step's fall (0.2 m) before the contact pushes it
+    // out, never through the top.
+    EXPECT_NEAR(at.z, kRadius, 0.02f);
+    EXPECT_GT(lowest, 0.0f);
+    EXPECT_NEAR(at.x, 1.0f, 0.05f);
+    EXPECT_NEAR(at.y, 8.0f, 0.05f);
+    // Outside every room a body stands still.
+    EXPECT_EQ(stray->GetLocalToWorld().position, mVec3(12, 8, 2));
+}
+
+TEST_F(DemoGameRoomTest, TheViewFromTheStartCullsTheStaticsThePlayerAndTheSkyThroughTheRoom) {
+    gcMap* map = MapInWorld();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(eDrawContext::Initialize());
+    fixture::OneBinRenderer bin(&pool, 0x7E98);
+    fixture::Hooks().Reset();
+    // The player's stand-in 2 m ahead of the camera, its culls counted.
+    int playerCulls = 0;
+    fixture::Hooks().cull = [&](const eGeom&, eDrawContext&, const eCamera&, unsigned int, unsigned int,
+                                unsigned int) { ++playerCulls; };
+    auto* player = static_cast<tStaticGeom*>(tStaticGeom::New(&pool, nullptr));
+    geoms.push_back(player);
+    player->SetVisVolume(mVec3(0, 0, 0), 0.5f);
+    player->SetCullFlags(1);
+    player->SetGeomFlagsOnOff(eGeom::kNoOcclusionTest, 0);
+    player->SetLocalToWorld(fixture::At(0, 2, 0.5f));
+    player->AddToWorld(map->GetWorld());
+    player->SetGeomFlagsOnOff(eGeom::kActive, 0);
+    map->GetWorld()->CleanGeomStateChangedList();
+    eRoom* room = TheRoom(map);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(player->GetDrawState().room, room);
+
+    // Behind the start, 3 m up, looking north along +Y (right is +X).
+    eCamera camera;
+    const eViewport screen(0, 0, 640, 480);
+    camera.SetViewport(&screen, false);
+    camera.SetFOV(90.0f, 0.1f, 1000.0f);
+    mOCS frame;
+    frame.basis.X.Set(1, 0, 0);
+    frame.basis.Y.Set(0, 1, 0);
+    frame.basis.Z.Set(0, 0, 1);
+    frame.position.Set(0, -2, 3);
+    camera.SetCameraToWorld(frame, true, false);
+    camera.SetCullType(1);
+    // The view's sky is the environment's, as the viewport's camera takes it.
+    ASSERT_NE(map->GetEnvironment().Get(), nullptr);
+    camera.SetSky(map->GetEnvironment().Get()->m_sky);
+    ASSERT_NE(camera.GetSky().Get(), nullptr);
+    ASSERT_EQ(map->GetWorld()->GetRoomFromPos(nullptr, frame.position, true), room);
+
+    eDrawContext dc;
+    dc.SetDefaults();
+    ASSERT_TRUE(dc.BeginFrame());
+    dc.Reset(1, 0x3000);
+    dc.SetRenderFlags(dc.GetRenderFlags() | eDrawContext::kRenderIgnoreCullMasks);
+    dc.SetWorld(map->GetWorld());
+    dc.AddPrimaryCull(cHandleT<eRenderer>(bin.renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(),
+                      camera.GetPosition(), false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
+    eVideo::s_nStaticModels = 0;
+    dc.Cull(false, 0.0f, -1);
+    const unsigned int cullId = eWorld::s_nCullId;
+    EXPECT_EQ(playerCulls, 1);
+    // The six statics of A and B ahead, and the sky box, which the outdoor room
+    // lets the view show.
+    EXPECT_EQ(eVideo::s_nStaticModels, 7);
+    // Every static of A and B lies ahead (y from 0 to 40) and was culled this time.
+    int culled = 0;
+    for (int slot = 0; slot < 2; ++slot)
+        for (gcStaticInstance* s : Objects<gcStaticInstance>(map->LoadRegion(Region(slot), slot, true))) {
+            EXPECT_EQ(s->GetGeom()->GetDrawState().lastCullId, cullId) << s->GetGeom()->GetLocalToWorld().position.y;
+            ++culled;
+        }
+    EXPECT_EQ(culled, 6);
+    dc.EndFrame();
+    fixture::Hooks().Reset();
+    eDrawContext::Uninitialize();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ engine.safety_screen_extra 1
 engine.update_rate 1
 engine.default_fov 60
 network.port 5000
+network.scoreboard_rows 7
 game.pool_size 0x280000
 game.fixed_save_id 1
 warning eng main HELLO
@@ -93,6 +94,7 @@ TEST_F(gcConfigurationTest, LoadsTheDemoDiscConfiguration) {
 
     ASSERT_NE(configuration->GetNetworkConfig(), nullptr);
     EXPECT_EQ(configuration->GetNetworkConfig()->nPort, 5000);
+    EXPECT_EQ(configuration->GetNetworkConfig()->nScoreboardRows, 7);
 
     const gcConfig* game = configuration->GetGameConfig();
     ASSERT_NE(game, nullptr);

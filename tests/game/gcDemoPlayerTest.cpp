@@ -1,6 +1,7 @@
 // The demo's player as the demo tool writes it: every object read back by its own
 // reader, and the entity read from those files walking in a running map under a
-// nunchuk stick fed through the controller stand-in, and sounding its tone.
+// nunchuk stick fed through the controller stand-in, sounding its tone, and drawn in
+// its colour through the demo disc's renderer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "audio/eSound.h"
 #include "audio/eSoundEffect.h"
 #include "audio/eSoundGroup.h"
+#include "collision/eSkin.h"
 #include "core/cEnumeration.h"
 #include "entity/gcBipedController.h"
 #include "entity/gcControllerTemplates.h"
@@ -24,22 +26,32 @@
 #include "platform/eConfigWii.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
+#include "render/eMaterial.h"
+#include "render/eRendererConfig.h"
+#include "render/eTexture.h"
 #include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
+#include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eGeom.h"
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
+#include "scene/eWorld.h"
 #include "script/gcDesiredEntity.h"
 #include "script/gcEvent.h"
 #include "script/gcStateMachine.h"
 #include "sdk/hostcontrol_ai.h"
+#include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_wpad.h"
 #include "tests/game/EntityWorldFixture.h"
 #include "tests/game/MixCapture.h"
 #include "tests/support/PlatformFixture.h"
 #include "tests/support/RoomBuilder.h"
+#include "tools/lib/DemoDisc.h"
+#include "tools/lib/DemoGame.h"
 #include "tools/lib/DemoPlayer.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
@@ -141,6 +153,8 @@ protected:
         ASSERT_TRUE(eGeom::Initialize());  // the room filing's pool; it stays up, as the engine's does
         gcPlayer::ResetAll();
         spec.start = {3.0f, -2.0f, 1.0f};
+        BeforeObjects();
+        if (HasFatalFailure()) return;
         for (const demo::PlayerObject& o : demo::PlayerObjects(spec)) {
             SCOPED_TRACE(o.name);
             cObject* object = ReadObject(o);
@@ -175,6 +189,9 @@ protected:
         if (ownAnimationPool) eAnimation::Uninitialize();
         EXPECT_EQ(audioPool.GetAllocator()->GetUsedSize(), 0u) << "the map gave back the tone's wave";
     }
+
+    // What a fixture sets up in the map before the player's objects are read.
+    virtual void BeforeObjects() {}
 
     // Reads the object's block file into an object of its type made by the map.
     cObject* ReadObject(const demo::PlayerObject& o) {
@@ -286,12 +303,30 @@ TEST_F(DemoPlayerTest, EveryObjectReadsAsWritten) {
     const auto* model = Find<eDynamicModelTemplate>(spec.guid.modelTemplate);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetMesh(), Find<eDynamicMesh>(spec.guid.mesh));
+    // Drawn with skin 0's material set 0: the player's material, which names the
+    // caller's material template (absent here) and the one-colour texture.
+    ASSERT_EQ(model->GetSkins().GetSize(), 1);
+    const eSkin* skin = Find<eSkin>(spec.guid.skin);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(model->GetSkins()[0].Get(), skin);
+    ASSERT_EQ(skin->GetMaterialSets().GetSize(), 1);
+    const auto* set = Find<eMaterialSet>(spec.guid.materialSet);
+    EXPECT_EQ(skin->GetMaterialSet(0), set);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->m_materials.GetSize(), 1);
+    const auto* material = Find<eMaterial>(spec.guid.material);
+    EXPECT_EQ(set->m_materials[0].Get(), material);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetPlatformData().textures[0].Get(), Find<eTextureMap>(spec.guid.texture));
+    EXPECT_NE(Find<eTextureMap>(spec.guid.texture), nullptr);
+
     const auto* mesh = Find<eDynamicMesh>(spec.guid.mesh);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetNumNodes(), 2);
     // The box: corners at +-0.4, +-0.4, +-0.5 m in hundredths, corner 7 the (+, +, +)
-    // one; one vertex colour, orange 0xFF8000 in 5-6-5 (red 31, green 32, blue 0:
-    // 0xFC00); the graphics processor's big-endian order.
+    // one; a vertex colour a corner, mid grey 0x808080 in 5-6-5 (red 16, green 32,
+    // blue 16: 0x8410; the texture colours the box); the graphics processor's
+    // big-endian order.
     EXPECT_EQ(mesh->GetPositionScale(), 100.0f);
     const eDynamicMeshVisData* vis = mesh->GetVisData();
     ASSERT_NE(vis, nullptr);
@@ -305,8 +340,8 @@ TEST_F(DemoPlayerTest, EveryObjectReadsAsWritten) {
     EXPECT_EQ(be16(&vis->positions[21]), 40);
     EXPECT_EQ(be16(&vis->positions[22]), 40);
     EXPECT_EQ(be16(&vis->positions[23]), 50);
-    ASSERT_EQ(vis->objectColours.GetSize(), 1);
-    EXPECT_EQ(static_cast<uint16_t>(be16(&vis->objectColours[0])), 0xFC00);
+    ASSERT_EQ(vis->objectColours.GetSize(), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(static_cast<uint16_t>(be16(&vis->objectColours[i])), 0x8410) << i;
 
     const auto* clip = Find<eAnimationClip>(spec.guid.clip);
     ASSERT_NE(clip, nullptr);
@@ -423,23 +458,6 @@ TEST_F(DemoPlayerTest, TheStickTurnsThePlayerToItsHeadingAndWalksThatWay) {
 // The bell's action: the tone effect on the entity's channel 0. The mixer runs at
 // 32 kHz; Goertzel's power at 880 Hz against 1320 Hz (a fifth above, no partial of
 // the tone) in the first 0.1 s after the play, and silence before it.
-double Goertzel(const std::vector<double>& x, double rate, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (double v : x) {
-        const double s = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return (s1 * s1 + s2 * s2 - k * s1 * s2) / (static_cast<double>(x.size()) * x.size());
-}
-
-std::vector<double> Left(const std::vector<int16_t>& stereo) {
-    std::vector<double> out;
-    for (size_t i = 0; i + 1 < stereo.size(); i += 2) out.push_back(stereo[i]);
-    return out;
-}
-
 TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
     mixcapture::Start();
     capturing = true;
@@ -454,7 +472,7 @@ TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
             const std::vector<int16_t> got = host::TakeAICapture();
             all.insert(all.end(), got.begin(), got.end());
         }
-        return Left(all);
+        return mixcapture::Left(all);
     };
     host::TakeAICapture();
     const std::vector<double> before = captureFrames(30);
@@ -483,12 +501,149 @@ TEST_F(DemoPlayerTest, TheToneSoundsThroughTheEntityAt880Hz) {
     const size_t n = static_cast<size_t>(rate / 10.0);
     ASSERT_GE(after.size(), n);
     const std::vector<double> first(after.begin(), after.begin() + static_cast<long>(n));
-    const double tone = Goertzel(first, rate, 880.0);
-    const double off = Goertzel(first, rate, 1320.0);
+    const double tone = mixcapture::Goertzel(first, rate, 880.0);
+    const double off = mixcapture::Goertzel(first, rate, 1320.0);
     // A sine of amplitude A gives A^2 / 4 here; the tone is written at 12000 and
     // mixed at no less than a tenth of that.
     EXPECT_GT(tone, 1200.0 * 1200.0 / 4.0);
     EXPECT_GT(tone, 100.0 * off);
+}
+
+// --- The player on screen ------------------------------------------------------------------------
+
+// The player drawn through the demo disc's renderer configuration with the demo world's
+// checker material template, as the game's viewport draws the world.
+class DemoPlayerDrawTest : public DemoPlayerTest {
+protected:
+    void BeforeObjects() override {
+        // The renderer the program starts with; the globals hang under its
+        // configuration, as the program makes them, so the map finds its material types.
+        for (const auto& [name, bytes] : demo::RendererFiles()) disc.Write(name, bytes);
+        outerConfig = eConfigBase::s_pInstance;
+        engineConfig.emplace(nullptr);
+        ASSERT_TRUE(eRendererConfig::Initialize());
+        ASSERT_FALSE(eRendererConfig::s_pRendererConfig->DidLoadFail());
+        renderer = true;
+        gcGameGlobals* globals = gcGameGlobals::s_pInstance;
+        ASSERT_NE(globals, nullptr);
+        globalsOwner = globals->GetOwner();
+        globals->SetOwner(eRendererConfig::s_pRendererConfig);
+        // The world's files: the player's material names the checker template from them.
+        demo::GameSpec world;
+        world.regions = {{"A", -6.0f, 0.0f, 6.0f, 20.0f, {0xC0, 0x30, 0x20}}};
+        world.sets = {{"S0", {0}}};
+        for (const auto& [name, bytes] : demo::GameFiles(world)) disc.Write(name, bytes);
+        const cObject* checker = map->LoadObject(eMaterialTemplate::Type(),
+                                                 cGUID(demo::kGameGuid, demo::kMaterialTemplateGuid), 0, nullptr, false);
+        ASSERT_NE(checker, nullptr);
+        ASSERT_FALSE(checker->DidLoadFail());
+    }
+    void TearDown() override {
+        if (drawing) eDrawContext::Uninitialize();
+        if (gcGameGlobals::s_pInstance && renderer) gcGameGlobals::s_pInstance->SetOwner(globalsOwner);
+        DemoPlayerTest::TearDown();
+        if (renderer) eRendererConfig::Uninitialize();
+        if (engineConfig) {
+            engineConfig.reset();
+            eConfigBase::s_pInstance = outerConfig;
+        }
+    }
+
+    // The player placed and posed (no frame has run), the draw context up.
+    void Place() {
+        Start();
+        if (HasFatalFailure()) return;
+        Frame(0.0f, 0.0f);
+        config->nDynamicDisplayListSize = 64 * 1024;
+        ASSERT_TRUE(eDrawContext::Initialize());
+        drawing = true;
+    }
+
+    // One frame of the world seen by the camera, drawn as the map draws a viewport;
+    // the frame buffer's pixels (640 x 480, rows from the top) before the frame ends.
+    std::vector<GXColor> DrawWorld(const eCamera& camera) {
+        map->GetWorld()->CleanGeomStateChangedList();
+        eDrawContext dc;
+        dc.SetWorld(map->GetWorld());
+        dc.SetDefaults();
+        EXPECT_TRUE(dc.BeginFrame());
+        dc.Reset(1, 0x3000);
+        dc.BeginOcclusion(camera);
+        dc.AddPrimaryCull(eDrawContext::GetCurrentRendererHandle(), camera, camera.GetViewport(),
+                          camera.GetWorldFrustum(), camera.GetPosition(), false, 1, 1, nullptr, 0, nullptr, nullptr,
+                          0, 0);
+        dc.Cull(false, 0.0f, 0);
+        dc.Draw();
+        dc.EndOcclusion();
+        std::vector<GXColor> pixels;
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) pixels.push_back(host::GXEfbPixel(x, y));
+        dc.EndFrame();
+        return pixels;
+    }
+
+    // The engine's configuration the renderer's is sized from; Start() puts its own
+    // in front and back again.
+    std::optional<eConfigWii> engineConfig;
+    eConfigBase* outerConfig = nullptr;
+    bool renderer = false;
+    bool drawing = false;
+    cBase* globalsOwner = nullptr;
+};
+
+// The camera stands 5 m behind the player at the box's centre height, looking along
+// +Y (camera X right, Z up), a 90-degree field of view both ways on 640 x 480: a point
+// x to the right of and z above the view axis at depth d lands on column
+// 320 + 320 x / d, row 240 - 240 z / d. The box's face towards the camera is 0.8 m
+// wide and 1 m tall at depth 5 - 0.4 = 4.6: columns 320 +- 27.8, rows 240 +- 26.1, so
+// the pixels whose centres lie inside are columns 292 to 347 and rows 214 to 265, 56 x
+// 52 of them. Their colour is the texture's, 0xFF8000, times the lit vertex colour
+// (mid grey, doubled): red stays full, green about half of red, blue none.
+TEST_F(DemoPlayerDrawTest, TheBoxDrawsInThePlayersColourWhereTheCameraSeesIt) {
+    Place();
+    ASSERT_FALSE(HasFatalFailure());
+    const mVec3 at = At();
+    // The box is centred on the body node, which stands where the entity does.
+    const eDynamicModel& model = player->GetModel();
+    ASSERT_EQ(model.GetModelDrawState().nodes.GetSize(), 2);
+    const mVec3 body = model.GetModelDrawState().nodes[1].position;
+    ASSERT_NEAR(body.x, at.x, 1e-3f);
+    ASSERT_NEAR(body.y, at.y, 1e-3f);
+    ASSERT_NEAR(body.z, at.z, 1e-3f);
+
+    eCamera camera(0);
+    const eViewport whole(0, 0, 640, 480);
+    camera.SetViewport(&whole, true);
+    camera.SetFOV(90.0f, 0.5f, 100.0f);
+    camera.SetCameraToWorld(mOCS(mVec3(at.x, at.y - 5.0f, at.z), mOCS::Identity().basis), false, false);
+    // The first frame's end clears the frame buffer (black, farthest depth) for the second.
+    DrawWorld(camera);
+    const std::vector<GXColor> pixels = DrawWorld(camera);
+    auto pixel = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]; };
+    auto orange = [](const GXColor& c) { return c.r >= 245 && c.g >= 0.45f * c.r && c.g <= 0.6f * c.r && c.b <= 8; };
+
+    const struct {
+        int x, y;
+        bool inside;
+    } cases[] = {
+        {320, 240, true},  {294, 216, true},  {345, 216, true},  {294, 263, true},  {345, 263, true},
+        {288, 240, false}, {351, 240, false}, {320, 210, false}, {320, 269, false}, {100, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const GXColor p = pixel(c.x, c.y);
+        EXPECT_EQ(orange(p), c.inside) << int(p.r) << " " << int(p.g) << " " << int(p.b);
+    }
+    // Exactly the face's rectangle has the player's colour.
+    int count = 0, outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (!orange(pixel(x, y))) continue;
+            ++count;
+            if (x < 292 || x > 347 || y < 214 || y > 265) ++outside;
+        }
+    EXPECT_EQ(count, 56 * 52);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace demoplayer

@@ -1,6 +1,7 @@
 // The demo world as the program shows it: the real shell and game loop on the disc
 // the demo tool writes, and the presented frame once the map has run a while. The
-// player stands at its start; the follow camera looks down the floor of region A.
+// player stands at its start; the follow camera looks down the floor of region A
+// over the player's box. Also the world writer's texture coordinates.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -127,7 +128,7 @@ protected:
     Shot shot;
 };
 
-TEST_F(DemoWorldDrawTest, SkyOverTheCheckeredFloorAndAPillar) {
+TEST_F(DemoWorldDrawTest, SkyOverTheCheckeredFloorAPillarAndThePlayersBox) {
     char name[] = "game";
     char* argv[] = {name, nullptr};
     ASSERT_TRUE(gcGameCore::Run(1, argv));
@@ -144,7 +145,19 @@ TEST_F(DemoWorldDrawTest, SkyOverTheCheckeredFloorAndAPillar) {
     EXPECT_EQ(notSky, 0) << "sky " << sky.r << " " << sky.g << " " << sky.b << "; top right "
                          << int(At(600, 10)[0]) << " " << int(At(600, 10)[1]) << " " << int(At(600, 10)[2]);
 
-    // The bottom rows are region A's floor, C03020 and its 3/5 shade, both in
+    // The player's box, seen from behind in the lower middle, is FF8000 times a lit
+    // colour no darker than the grey 0x8410 (lights only add to it).
+    const Rgb unlitOrange = Drawn(0xFF, 0x80, 0x00);
+    auto orange = [&](const uint8_t* p) {
+        return p[0] >= 255 - kTolerance && p[1] >= unlitOrange.g - kTolerance && p[1] < p[0] && p[2] <= kTolerance;
+    };
+    int box = 0;
+    for (uint32_t y = 320; y < 420; ++y)
+        for (uint32_t x = 300; x < 340; ++x) box += orange(At(x, y));
+    EXPECT_EQ(box, 40 * 100) << "the player's box at 320, 370: " << int(At(320, 370)[0]) << " "
+                             << int(At(320, 370)[1]) << " " << int(At(320, 370)[2]);
+
+    // Around it the bottom rows are region A's floor, C03020 and its 3/5 shade, in
     // squares of a metre; only the pixels where squares meet blend the two (the
     // display copy shares chroma between neighbouring pixels).
     const Rgb light = Drawn(0xC0, 0x30, 0x20), dark = DrawnDark(0xC0, 0x30, 0x20);
@@ -156,13 +169,13 @@ TEST_F(DemoWorldDrawTest, SkyOverTheCheckeredFloorAndAPillar) {
                 ++lights;
             else if (Near(p, dark))
                 ++darks;
-            else
+            else if (!orange(p))
                 ++others;
         }
     const int all = 640 * 80;
-    EXPECT_GT(lights, all / 4) << "light squares";
-    EXPECT_GT(darks, all / 4) << "dark squares";
-    EXPECT_LT(others, all / 12) << "only edges between squares";
+    EXPECT_GT(lights, all / 5) << "light squares";
+    EXPECT_GT(darks, all / 5) << "dark squares";
+    EXPECT_LT(others, all / 12) << "only edges between squares and the box";
 
     // The pillar of A at (-4, 5) stands on the left, grey 909090 in squares.
     const Rgb grey = Drawn(0x90, 0x90, 0x90), darkGrey = DrawnDark(0x90, 0x90, 0x90);

@@ -28,9 +28,9 @@ Bytes Block(const std::function<void(DataFileWriter&)>& body) {
 
 std::vector<Sample> Samples() {
     std::vector<Sample> out;
-    const fixture::Ref portal = fixture::MakeRef(fixture::kPortalTypeId, cGUID(0x7E9, 1), 0, "P", false);
+    const fixture::RoomRef portal = fixture::MakeRoomRef(fixture::kPortalTypeId, cGUID(0x7E9, 1), 0, "P", false);
     fixture::RoomDesc room;
-    room.portals = {portal, fixture::NullRef()};
+    room.portals = {portal, fixture::RoomRef()};
     room.table = {{0, 1}, {1, 0}};
     room.reverse = {0, 1};
     room.fluids = {0.5f};
@@ -47,7 +47,7 @@ std::vector<Sample> Samples() {
     out.push_back({"room 2", eRoom::Type(), Block([&](DataFileWriter& w) { fixture::WriteRoom(w, room); })});
     fixture::RoomSetDesc set;
     set.nodes = {{0, 0x8001, {0, 0, 0, 2, 1, 1}}, {0, 1, {0, 0, 0, 1, 1, 1}}, {1, 1, {1, 0, 0, 2, 1, 1}}};
-    set.rooms = {fixture::NullRef(), fixture::NullRef()};
+    set.rooms = {fixture::RoomRef(), fixture::RoomRef()};
     set.portals = {portal};
     for (uint32_t version : {4u, 3u, 1u}) {
         set.version = version;

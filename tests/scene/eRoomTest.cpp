@@ -4,6 +4,8 @@
 // and volumes through portals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/cBlockReaders.h"
 #include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
@@ -15,7 +17,7 @@ namespace roomtest {
 namespace {
 
 using fixture::DataFileWriter;
-using fixture::NullRef;
+using fixture::RoomRef;
 using fixture::RoomDesc;
 using fixture::RoomSetDesc;
 
@@ -54,10 +56,38 @@ TEST_F(eRoomReadTest, UpToVersionSixARoomReadsIndoorWhateverItStores) {
     }
 }
 
+TEST_F(eRoomReadTest, APointIsInTheRoomOnlyInsideBothItsBoundsAndItsVolume) {
+    // Bounds [0, 10] each way; the volume a box of its own, narrower in x and
+    // reaching lower in z, in the block form of version 1 (byte nodes), 3 and 10.
+    for (uint32_t version : {1u, 3u, 10u}) {
+        SCOPED_TRACE(version);
+        RoomDesc d;
+        d.version = version;
+        const float bounds[6] = {0, 0, 0, 10, 10, 10};
+        const float volume[6] = {2, -1, -5, 8, 11, 10};
+        std::copy(bounds, bounds + 6, d.bounds);
+        std::copy(volume, volume + 6, d.volume);
+        eRoom* room = ReadRoom(d);
+        const struct {
+            float x, y, z;
+            bool inside;
+        } points[] = {
+            {5, 5, 5, true},     {2, 0, 0, true},     {8, 10, 10, true},  // the faces count as inside
+            {1, 5, 5, false},    {9, 5, 5, false},                        // in the bounds, not the volume
+            {5, 10.5f, 5, false}, {5, 5, -2, false},                      // in the volume, not the bounds
+            {5, 5, 10.5f, false},
+        };
+        for (const auto& p : points) {
+            SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+            EXPECT_EQ(room->Contains(mVec3(p.x, p.y, p.z)), p.inside ? room : nullptr);
+        }
+    }
+}
+
 TEST_F(eRoomReadTest, AnOldTableOfSeventeenPortalsTakesPortalFifteenFromTheReverseBit) {
     RoomDesc d;
     d.version = 8;
-    d.portals.assign(17, NullRef());
+    d.portals.assign(17, RoomRef());
     for (int i = 0; i < 17; ++i) d.words.push_back(i % 2 ? 0xFFFF : 0x7FFF);
     eRoom* room = ReadRoom(d);
     ASSERT_EQ(room->GetPortalVisibility().GetSize(), 17);
@@ -75,7 +105,7 @@ TEST_F(eRoomReadTest, ATableShorterThanThePortalListReadsAsNotVisibleAndFrontSid
         SCOPED_TRACE(version);
         RoomDesc d;
         d.version = version;
-        d.portals.assign(3, NullRef());
+        d.portals.assign(3, RoomRef());
         d.words = {0xFFFF};
         d.table = {{1, 1, 1}};
         d.reverse = {1};
@@ -116,7 +146,7 @@ TEST_F(eRoomReadTest, AModelGeomFollowsTheRoomAndIsNeverFiled) {
         static_cast<tStaticGeomTemplate*>(data->CreateObject(tStaticGeomTemplate::Type(), cGUID(0x7E, 1), false, 0, true));
     ASSERT_NE(tmpl, nullptr);
     RoomDesc d;
-    d.modelTemplate = fixture::MakeRef(tStaticGeomTemplate::Type()->GetTypeId(), cGUID(0x7E, 1), 0, "T", false);
+    d.modelTemplate = fixture::MakeRoomRef(tStaticGeomTemplate::Type()->GetTypeId(), cGUID(0x7E, 1), 0, "T", false);
     d.modelType = tStaticGeom::Type()->GetTypeId();
     bool ok = false;
     eRoom* room = ReadRoom(d, &ok);
@@ -215,7 +245,7 @@ TEST_F(eRoomReadTest, ARoomTreeWhoseLinksLeaveItsArraysFailsTheRead) {
         made.push_back(set);
         RoomSetDesc s;
         s.nodes = c.nodes;
-        s.rooms = {NullRef(), NullRef()};
+        s.rooms = {RoomRef(), RoomRef()};
         EXPECT_EQ(Read(set, [&](DataFileWriter& w) { fixture::WriteRoomSet(w, s); }), c.ok);
         if (!c.ok) {
             EXPECT_EQ(set->GetRoomTree().GetNodes().GetSize(), 0) << "nothing unsound is kept";
@@ -226,7 +256,7 @@ TEST_F(eRoomReadTest, ARoomTreeWhoseLinksLeaveItsArraysFailsTheRead) {
 TEST_F(eRoomReadTest, ReReadingASetInAWorldDeletesItsRoomsAndFilesTheNewOnes) {
     // Rooms a and b, each the unit cube, in files of their own.
     auto roomRef = [](uint32_t low) {
-        return fixture::MakeRef(fixture::kRoomTypeId, cGUID(0x7E3, low), 0, "Room", true);
+        return fixture::MakeRoomRef(fixture::kRoomTypeId, cGUID(0x7E3, low), 0, "Room", true);
     };
     for (uint32_t low : {1u, 2u}) {
         disc.Write(fixture::DiscName(eRoom::Type(), cGUID(0x7E3, low)),
@@ -267,7 +297,7 @@ TEST_F(eRoomReadTest, AVersionOneSetGathersTheDistinctPortalsOfItsRooms) {
     for (const cGUID& guid : {p1, p2})
         ASSERT_NE(Load(ePortal::Type(), guid, [](DataFileWriter& w) { fixture::WritePortal(w, fixture::PortalDesc()); }),
                   nullptr);
-    auto portalRef = [](const cGUID& guid) { return fixture::MakeRef(fixture::kPortalTypeId, guid, 0, "P", false); };
+    auto portalRef = [](const cGUID& guid) { return fixture::MakeRoomRef(fixture::kPortalTypeId, guid, 0, "P", false); };
     const std::vector<std::vector<cGUID>> lists = {{p2, p1}, {p1, p2}};
     for (uint32_t i = 0; i < 2; ++i) {
         RoomDesc r;
@@ -278,7 +308,7 @@ TEST_F(eRoomReadTest, AVersionOneSetGathersTheDistinctPortalsOfItsRooms) {
     s.version = 1;
     s.nodes = {{0, 2, {0, 0, 0, 1, 1, 1}}};
     for (uint32_t i = 0; i < 2; ++i)
-        s.rooms.push_back(fixture::MakeRef(fixture::kRoomTypeId, cGUID(0x7E6, i), 0, "R", false));
+        s.rooms.push_back(fixture::MakeRoomRef(fixture::kRoomTypeId, cGUID(0x7E6, i), 0, "R", false));
     eRoomSet* set = static_cast<eRoomSet*>(
         Load(eRoomSet::Type(), cGUID(0x7E4, 2), [&](DataFileWriter& w) { fixture::WriteRoomSet(w, s); }));
     ASSERT_NE(set, nullptr);

@@ -72,6 +72,7 @@ const std::map<std::string, double>& Defaults() {
         {"engine.audio_streamers", 4},
         {"engine.default_fov", 75},
         {"network.port", 9876},
+        {"network.scoreboard_rows", 10},
         {"game.pool_size", 0x300000},
         {"game.video_size", 0x200000},
         {"game.map_size", 0x400000},
@@ -157,7 +158,8 @@ void WriteEngineConfig(DataFileWriter& w, const DemoSource& s) {
 
 void WriteNetworkConfig(DataFileWriter& w, const DemoSource& s) {
     w.Object(kNetworkConfigTypeId).Begin(4);
-    w.S32(101).U16(static_cast<uint16_t>(Int(s, "network.port"))).S32(16384).U8(0).U8(0).S32(10);
+    w.S32(101).U16(static_cast<uint16_t>(Int(s, "network.port"))).S32(16384).U8(0).U8(0);
+    w.S32(Int(s, "network.scoreboard_rows"));
     w.End();
 }
 

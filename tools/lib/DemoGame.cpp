@@ -4,6 +4,7 @@
 #include "tools/lib/DemoGame.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,15 +12,16 @@
 #include <map>
 
 #include "tools/lib/CollisionMaskWriter.h"
+#include "tools/lib/DemoMaterial.h"
 #include "tools/lib/EnvironmentWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/LightWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/MeshWriter.h"
+#include "tools/lib/RoomWriter.h"
 #include "tools/lib/ScriptWriter.h"
 #include "tools/lib/ShapeWriter.h"
 #include "tools/lib/StateMachineWriter.h"
-#include "tools/lib/TextureEncoder.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace demo {
@@ -43,11 +45,11 @@ constexpr uint32_t kExternalVariableGroupType = 359;
 constexpr uint32_t kRendererGuid = 0xDE300000u;
 constexpr uint32_t kOpaqueMaterialType = 3;
 
-constexpr uint32_t kMaterialTemplateGuid = 0x10;
 constexpr uint32_t kOmniTemplateGuid = 0x11;
 constexpr uint32_t kSkyGuid = 0x12;
 constexpr uint32_t kMaskGuid = 0x13;
-constexpr uint32_t kMaskSetGuid = 0x14;
+constexpr uint32_t kSurfaceTableGuid = 0x15;
+constexpr uint32_t kSurfaceTableType = 696;
 // Half the sky box's side: it holds every region (whose coordinates stay within
 // kLimit) and stays within the 16-bit positions.
 constexpr float kSkyHalf = 120.0f;
@@ -63,8 +65,6 @@ constexpr float kTexCoordLimit = 32767.0f / kTexCoordScale;
 constexpr float kLimit = 100.0f;
 // Floors are slabs this thick with their top at height 0.
 constexpr float kFloorThickness = 0.25f;
-// Texels of a checker texture; two squares a side, each square a metre.
-constexpr int kChecker = 8;
 
 bool Number(const std::string& text, float* out) {
     if (text.empty()) return false;
@@ -369,22 +369,6 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) 
     return m;
 }
 
-// Two squares a side in the colour and a darker shade of it.
-// One colour when `plain`.
-std::vector<uint8_t> Checker(const Colour& c, bool plain) {
-    std::vector<texenc::Rgba> texels;
-    const Colour dark = plain ? c
-                              : Colour{static_cast<uint8_t>(c.r * 3 / 5), static_cast<uint8_t>(c.g * 3 / 5),
-                                       static_cast<uint8_t>(c.b * 3 / 5)};
-    for (int y = 0; y < kChecker; ++y)
-        for (int x = 0; x < kChecker; ++x) {
-            const bool light = ((x / (kChecker / 2)) + (y / (kChecker / 2))) % 2 == 0;
-            const Colour& t = light ? c : dark;
-            texels.push_back({t.r, t.g, t.b, 255});
-        }
-    return texenc::EncodeRGBA8(kChecker, kChecker, texels);
-}
-
 std::vector<uint8_t> ObjectFile(uint32_t type, uint32_t b, const std::string& name,
                                 const std::function<void(DataFileWriter&)>& body, uint32_t userData = 0) {
     return fixture::ObjectFileBytes(false, type, kGameGuid, b, name, 0, body, 2, 0, userData);
@@ -411,24 +395,14 @@ void StaticAssets(const Static& s, uint32_t index, Files& files) {
     files.emplace_back(FileName("MaterialSets", kGameGuid, kMaterialSetBase + index, "ms"),
                        ObjectFile(render::kMaterialSetTypeId, kMaterialSetBase + index, "Box",
                                   [&](DataFileWriter& w) { render::WriteMaterialSet(w, "Box", {material}); }));
-    render::MaterialDesc m;
-    m.name = "Checker";
-    m.materialTemplate = {render::kMaterialTemplateTypeId, kGameGuid, kMaterialTemplateGuid, true};
-    m.stages[0].texture = {render::kTextureMapTypeId, kGameGuid, kTextureBase + index, true};
+    const render::MaterialDesc m =
+        TexturedMaterial("Checker", {render::kMaterialTemplateTypeId, kGameGuid, kMaterialTemplateGuid, true},
+                         {render::kTextureMapTypeId, kGameGuid, kTextureBase + index, true});
     files.emplace_back(FileName("Materials", kGameGuid, kMaterialBase + index, "mtl"),
                        ObjectFile(kMaterialType, kMaterialBase + index, m.name,
                                   [&](DataFileWriter& w) { render::WriteMaterial(w, m); }));
-    render::TextureMapDesc tex;
-    tex.texture.name = "Checker";
-    tex.texture.width = tex.texture.height = kChecker;
-    tex.format = 3;  // 32-bit colour
-    tex.mipMapped = false;
-    // The coordinates run over the whole face in metres: the checker repeats.
-    tex.texture.wrap = 0;
-    // Squares with sharp edges.
-    tex.texture.filter = 0;
-    tex.width = tex.height = kChecker;
-    tex.image = Checker(s.colour, s.sky);
+    // The sky is one colour.
+    const render::TextureMapDesc tex = ColourTexture("Checker", s.colour.Argb() & 0xFFFFFFu, s.sky);
     files.emplace_back(FileName("Textures", kGameGuid, kTextureBase + index, "txr"),
                        ObjectFile(render::kTextureMapTypeId, kTextureBase + index, tex.texture.name,
                                   [&](DataFileWriter& w) { render::WriteTextureMap(w, tex); }));
@@ -528,7 +502,10 @@ std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
                           {"Meshes/", kStaticMeshType},
                           {"GeomTemplates/", 0},  // by GUID below
                           {"Skies/", render::kSkyTypeId},
-                          {"Environments/", render::kEnvironmentTypeId}};
+                          {"Environments/", render::kEnvironmentTypeId},
+                          {"SurfaceProperties/", kSurfaceTableType},
+                          {"Rooms/", fixture::kRoomTypeId},
+                          {"RoomSets/", fixture::kRoomSetTypeId}};
     fixture::GroupRecord list{render::kTextureMapTypeId, {}};
     for (const Kind& k : kinds) {
         // Light templates after the light kinds they name.
@@ -551,7 +528,47 @@ std::vector<fixture::GroupRecord> SharedAssets(const Files& files) {
     return {list};
 }
 
+// The map's room and the room set of it alone: one leaf over the room's box.
+void RoomFiles(const GameSpec& spec, Files& files) {
+    const std::array<float, 6> box = RoomBox(spec);
+    fixture::RoomDesc room;
+    room.flags = 0;  // outdoor: the sky shows and the world's own geoms are drawn
+    for (int i = 0; i < 6; ++i) room.bounds[i] = room.volume[i] = box[static_cast<size_t>(i)];
+    files.emplace_back(FileName("Rooms", kGameGuid, kRoomGuid, "rm"),
+                       ObjectFile(fixture::kRoomTypeId, kRoomGuid, "World",
+                                  [&](DataFileWriter& w) { fixture::WriteRoom(w, room); }));
+    fixture::RoomSetDesc set;
+    fixture::RoomSetDesc::Node leaf{0, 1, {}};
+    for (int i = 0; i < 6; ++i) leaf.box[i] = box[static_cast<size_t>(i)];
+    set.nodes = {leaf};
+    set.rooms = {fixture::RoomRef{fixture::kRoomTypeId, kGameGuid, kRoomGuid, 0, "World", true}};
+    files.emplace_back(FileName("RoomSets", kGameGuid, kRoomSetGuid, "rst"),
+                       ObjectFile(fixture::kRoomSetTypeId, kRoomSetGuid, "World",
+                                  [&](DataFileWriter& w) { fixture::WriteRoomSet(w, set); }));
+}
+
 }  // namespace
+
+std::array<float, 6> RoomBox(const GameSpec& spec) {
+    std::array<float, 6> box{kLimit, kLimit, -kRoomMargin, -kLimit, -kLimit, 0.0f};
+    for (const GameRegion& r : spec.regions) {
+        box[0] = std::min(box[0], r.x0);
+        box[1] = std::min(box[1], r.y0);
+        box[3] = std::max(box[3], r.x1);
+        box[4] = std::max(box[4], r.y1);
+    }
+    float top = 0.0f;
+    for (const GameBox& b : spec.boxes) top = std::max(top, b.position[2] + b.size[2]);
+    for (const GameTrigger& t : spec.triggers) top = std::max(top, t.position[2] + t.size[2]);
+    for (const GameLight& l : spec.lights) top = std::max(top, l.position[2]);
+    top = std::max(top, spec.player.position[2]);
+    for (int i = 0; i < 2; ++i) {
+        box[static_cast<size_t>(i)] = std::max(box[static_cast<size_t>(i)] - kRoomMargin, -kLimit);
+        box[static_cast<size_t>(i + 3)] = std::min(box[static_cast<size_t>(i + 3)] + kRoomMargin, kLimit);
+    }
+    box[5] = std::min(top + kRoomHeadroom, kLimit);
+    return box;
+}
 
 Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     Files files;
@@ -577,6 +594,15 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
                            fixture::WriteCollisionMaskSet(w, 1, "World", {[](DataFileWriter& r) {
                                r.Reference(fixture::kCollisionMaskTypeId, kGameGuid, kMaskGuid, false, "", true);
                            }});
+                       }));
+    // Contacts take their restitution and friction from the surface table: without
+    // one nothing stands on anything. No surfaces of its own; its default pair (the
+    // engine's, made when none is stored) serves every contact.
+    files.emplace_back(FileName("SurfaceProperties", kGameGuid, kSurfaceTableGuid, "spt"),
+                       ObjectFile(kSurfaceTableType, kSurfaceTableGuid, "Surfaces", [](DataFileWriter& w) {
+                           w.Begin(3).ObjectBlock("Surfaces");
+                           w.S32(0).NoObject().S32(0);  // surfaces, default pair, pairs
+                           w.End();
                        }));
     // The sky: a box reaching past every region, its assets after the statics'.
     const uint32_t skyIndex = static_cast<uint32_t>(statics.size());
@@ -639,7 +665,9 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
                        ObjectFile(render::kEnvironmentTypeId, kEnvironmentGuid, env.name,
                                   [&](DataFileWriter& w) { render::WriteEnvironment(w, env); }));
 
-    // The map: preset 1, its sets in the group "Main".
+    RoomFiles(spec, files);
+
+    // The map: preset 1, its sets in the group "Main", its room set.
     fixture::MapBlock map;
     fixture::RegionSetGroupRecord group;
     group.name = "Main";
@@ -654,6 +682,7 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     map.gravity = spec.gravity;
     map.environment = {kGameGuid, kEnvironmentGuid};
     map.event = hooks.mapEvent;
+    map.roomSet = {kGameGuid, kRoomSetGuid};
     map.objectGroups = SharedAssets(files);
     if (hooks.mapGroups) hooks.mapGroups(map.objectGroups);
     files.emplace_back(FileName("Maps", kGameGuid, kMapGuid, "map"), fixture::MapFile(kGameGuid, kMapGuid, map, 1));

@@ -119,6 +119,13 @@ constexpr uint32_t kGameGuid = 0xDE310000u;
 constexpr uint32_t kMapGuid = 0x1;
 constexpr uint32_t kEnvironmentGuid = 0x2;
 constexpr uint32_t kBellsGuid = 0x3;
+// The opaque material template every box's material names: a texture on stage 0.
+constexpr uint32_t kMaterialTemplateGuid = 0x10;
+// The collision-mask set of the world's one surface kind (bits kWorldCollisionBits).
+constexpr uint32_t kMaskSetGuid = 0x14;
+// The map's one outdoor room and the room set holding it.
+constexpr uint32_t kRoomGuid = 0x4;
+constexpr uint32_t kRoomSetGuid = 0x5;
 inline uint32_t RegionGuid(int region) { return 0x100u + static_cast<uint32_t>(region); }
 inline uint32_t TriggerGuid(int trigger) { return 0x7000u + static_cast<uint32_t>(trigger); }
 // Where the statics' assets' GUIDs start (second word), one of each per static:
@@ -135,6 +142,13 @@ inline uint32_t RegionSetId(int set) { return 1u + static_cast<uint32_t>(set); }
 inline uint32_t LightGuid(int light) { return 0x8000u + static_cast<uint32_t>(light); }
 // The collision category of every static box: what walkers stand on.
 constexpr uint32_t kWorldCollisionBits = 0x1;
+// The map's room reaches this far past every region's extent and below the floor;
+// above the highest thing placed it reaches kRoomHeadroom. Walkers and the camera
+// anywhere on the route are in it, and the physics moves only bodies in a room.
+constexpr float kRoomMargin = 5.0f;
+constexpr float kRoomHeadroom = 20.0f;
+// The room's box (min x, y, z, max x, y, z), within the coordinates' limits.
+std::array<float, 6> RoomBox(const GameSpec& spec);
 // The external variable that counts the bell's rings.
 constexpr const char* kBellsVariable = "demo.bells";
 
@@ -151,8 +165,10 @@ struct GameHooks {
 // The files of the game (relative path, bytes): the game with the map as its
 // default, the settings (one profile, one saved game, one capture buffer) and the
 // bell counter; the map (preset 1, gravity, environment, group "Main" with the
-// sets); each region with its floor, boxes, lights and triggers; the meshes, shapes,
-// templates, materials and checker textures of the boxes.
+// sets, a room set of one outdoor room over every region, the surface table that
+// contacts take their response from); each region with its floor, boxes, lights and
+// triggers; the meshes, shapes, templates, materials and checker textures of the
+// boxes.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> GameFiles(const GameSpec& spec,
                                                                      const GameHooks& hooks = {});
 

@@ -34,6 +34,7 @@ constexpr Kind kKinds[] = {
     {render::kTextureMapTypeId, "Textures", "txr"},
     {render::kMaterialTypeId, "Materials", "mtl"},
     {render::kMaterialSetTypeId, "MaterialSets", "ms"},
+    {fixture::kSkinTypeId, "Skins", "skn"},
     {28, "Meshes", "msh"},  // dynamic meshes
     {fixture::kDynamicModelTemplateTypeId, "GeomTemplates", "gt"},
     {fixture::kAnimationClipTypeId, "AnimationClips", "anc"},
@@ -68,7 +69,8 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
     uint32_t next = kPlayerGuidBase;
     for (uint32_t* b : {&p.guid.entity, &p.guid.entityTemplate, &p.guid.controllerNames, &p.guid.modelTemplate,
                         &p.guid.mesh, &p.guid.clip, &p.guid.animation, &p.guid.soundData, &p.guid.soundEffect,
-                        &p.guid.soundGroup, &p.guid.stateMachine})
+                        &p.guid.soundGroup, &p.guid.stateMachine, &p.guid.texture, &p.guid.material,
+                        &p.guid.materialSet, &p.guid.skin})
         *b = next++;
     // The memory-card machine runs below the walk state, starting in Play.
     const fixture::StateRef walk = WalkState(p);

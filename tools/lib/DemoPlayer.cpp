@@ -6,6 +6,7 @@
 
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/ControllerValueWriter.h"
+#include "tools/lib/DemoMaterial.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
 #include "tools/lib/MeshWriter.h"
@@ -124,7 +125,10 @@ void WriteMesh(DataFileWriter& w, const PlayerSpec& s) {
         m.positions.push_back((i & 4) ? hz : static_cast<int16_t>(-hz));
     }
     m.texCoords = {0, 0};
-    m.objectColours = {Colour565(s.colour)};
+    // Mid grey at every corner: the material's texture gives the colour, and the draw
+    // doubles the vertex colour, so grey leaves it as it is. The draw takes one colour
+    // a vertex, for every vertex a piece reaches.
+    m.objectColours.assign(8, Colour565(0x808080));
     fixture::ObjectListData piece;
     const float box[6] = {-kPlayerHalfWidth, -kPlayerHalfWidth, -kPlayerHalfHeight,
                           kPlayerHalfWidth,  kPlayerHalfWidth,  kPlayerHalfHeight};
@@ -154,6 +158,7 @@ void WriteModelTemplate(DataFileWriter& w, const PlayerSpec& s) {
     d.name = "Player";
     d.meshType = kDynamicMeshTypeId;
     d.mesh = {s.guidA, s.guid.mesh};
+    d.skins = {{s.guidA, s.guid.skin}};
     d.secondaryControllers = 0;
     d.physics = {fixture::BipedTemplateRecord(biped)};
     d.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
@@ -298,6 +303,21 @@ std::vector<PlayerObject> PlayerObjects(const PlayerSpec& s) {
     const uint32_t a = s.guidA;
     std::vector<PlayerObject> out;
     out.push_back({kEnumerationTypeId, a, s.guid.controllerNames, "PlayerControllers", WriteControllerNames});
+    // What the body is drawn with: the entity's skin 0 and material set 0.
+    const render::TextureMapDesc texture = ColourTexture("Player", s.colour, true);
+    out.push_back({render::kTextureMapTypeId, a, s.guid.texture, "Player",
+                   [texture](DataFileWriter& w) { render::WriteTextureMap(w, texture); }});
+    const render::MaterialDesc material =
+        TexturedMaterial("Player", {render::kMaterialTemplateTypeId, s.materialTemplate[0], s.materialTemplate[1], true},
+                         {render::kTextureMapTypeId, a, s.guid.texture, true});
+    out.push_back({render::kMaterialTypeId, a, s.guid.material, "Player",
+                   [material](DataFileWriter& w) { render::WriteMaterial(w, material); }});
+    const render::Ref materialRef{render::kMaterialTypeId, a, s.guid.material, true};
+    out.push_back({render::kMaterialSetTypeId, a, s.guid.materialSet, "Player",
+                   [materialRef](DataFileWriter& w) { render::WriteMaterialSet(w, "Player", {materialRef}); }});
+    out.push_back({fixture::kSkinTypeId, a, s.guid.skin, "Player", [s](DataFileWriter& w) {
+                       fixture::WriteSkin(w, 2, "Player", {{s.guidA, s.guid.materialSet}}, {{s.maskSet[0], s.maskSet[1]}}, {});
+                   }});
     out.push_back({kDynamicMeshTypeId, a, s.guid.mesh, "PlayerBox", [s](DataFileWriter& w) { WriteMesh(w, s); }});
     out.push_back({fixture::kDynamicModelTemplateTypeId, a, s.guid.modelTemplate, "Player",
                    [s](DataFileWriter& w) { WriteModelTemplate(w, s); }});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/DemoGame.h"
 #include "tools/lib/StateMachineWriter.h"
 
 namespace demo {
@@ -30,10 +31,16 @@ struct PlayerSpec {
     // The collision-mask bits the body stands on and walks against (the floors' and
     // walls' masks must carry one of them), and those its contacts report.
     uint32_t hitMask = 0x1;
+    // The material template the body's material names: an opaque one that shows the
+    // texture on stage 0 (by default the demo world's, which its boxes share).
+    std::array<uint32_t, 2> materialTemplate = {kGameGuid, kMaterialTemplateGuid};
+    // The collision-mask set the body collides as (by default the world's).
+    std::array<uint32_t, 2> maskSet = {kGameGuid, kMaskSetGuid};
     uint32_t guidA = 0x0DE30000u;  // the first GUID word of every object
     struct {
         uint32_t entity = 1, entityTemplate = 2, controllerNames = 3, modelTemplate = 4, mesh = 5, clip = 6,
-                 animation = 7, soundData = 8, soundEffect = 9, soundGroup = 10, stateMachine = 11;
+                 animation = 7, soundData = 8, soundEffect = 9, soundGroup = 10, stateMachine = 11, texture = 12,
+                 material = 13, materialSet = 14, skin = 15;
     } guid;
     // More states of the player's machine in slots 1 on (slot 0, Walk's, is skipped),
     // and the state the machine starts in (the entity's stored state).
@@ -69,8 +76,9 @@ struct PlayerObject {
 };
 
 // The objects in load order (what an object refers to comes before it): the
-// controller names, mesh, model template, clip, animation, sound data, group,
-// effect, state machine, entity template and the entity placed at the start.
+// controller names, the body's texture (one colour, the player's), material,
+// material set and skin, the mesh, model template, clip, animation, sound data,
+// group, effect, state machine, entity template and the entity placed at the start.
 std::vector<PlayerObject> PlayerObjects(const PlayerSpec& spec);
 
 // The object's block(s) in a plain data file (what the object's own reader reads).

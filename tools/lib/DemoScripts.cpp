@@ -31,6 +31,7 @@ constexpr int kPlaySound = 0;
 constexpr int kPressedEdge = 0;
 constexpr int kLocalController = 0;  // the one that started the game
 constexpr int kInlineEvent = 1;
+constexpr int kActivateEntity = 0;  // the activation node's one-entity target
 
 // The save-game operations and information kinds used here.
 constexpr int kOpCapture = 0;
@@ -67,7 +68,13 @@ Node SavedGameExists() { return SaveGameInfo(kInfoSaveGameExists, N(kDevice), N(
 Nodes MapStartActions(ObjRef playerEntity) {
     CameraModeData mode;
     mode.camera = CameraSel(kViewportCamera);
-    return {PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
+    // Entities wait for a script to switch them on.
+    ActivateData on;
+    on.entity = EntitySel(kNamedEntity, playerEntity);
+    on.targetKind = kActivateEntity;
+    on.time = N(0);
+    on.bit = N(0);
+    return {EntityActivate(on), PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
             PlayerSetViewport(N(kPlayer), N(kViewport)),
             CameraFollowEntity(mode, EntitySel(kNamedEntity, playerEntity), kFollowWithAvoidance),
             // A follow state starts at the entity's own height, level: the view is

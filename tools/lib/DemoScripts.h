@@ -20,8 +20,8 @@ constexpr int kProfileFile = 0;
 constexpr int kSavedGame = 0;
 constexpr int kCaptureBuffer = 0;
 
-// Map start: player 0 takes the entity and viewport 0, whose camera follows the entity
-// with avoidance.
+// Map start: the entity is switched on, player 0 takes it and viewport 0, whose camera
+// follows the entity with avoidance.
 Nodes MapStartActions(ObjRef playerEntity);
 
 // A region trigger's enter actions: ask the map for the region set with this id.

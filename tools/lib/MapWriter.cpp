@@ -12,6 +12,7 @@ constexpr uint32_t kRegionType = 102;
 constexpr uint32_t kRegionSetType = 254;
 constexpr uint32_t kRegionSetGroupType = 275;
 constexpr uint32_t kEnvironmentType = 794;
+constexpr uint32_t kRoomSetType = 546;
 
 void NullReference(DataFileWriter& w) { w.Reference(0, 0, 0); }
 
@@ -60,7 +61,10 @@ void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name
         w.S32(content.oldObjectCount >= 0 ? content.oldObjectCount : static_cast<int32_t>(content.oldObjects.size()));
         for (const auto& o : content.oldObjects) o(w);
     } else {
-        NullReference(w);  // room set
+        if (content.roomSet.first || content.roomSet.second)
+            w.Reference(kRoomSetType, content.roomSet.first, content.roomSet.second, false, "", true);
+        else
+            NullReference(w);
         if (v >= 5 && v <= 9) NullReference(w);
     }
     if (content.cinematicConfigGroups && v >= 6)
@@ -100,6 +104,7 @@ void WriteMapBlock(DataFileWriter& w, const MapBlock& m) {
     RegionContent content;
     content.groups = m.objectGroups;
     content.cinematicConfigGroups = m.cinematicConfigGroups;
+    content.roomSet = m.roomSet;
     WriteRegionBaseBlock(w, m.baseVersion, "Map", content);
     w.U32(m.startRegionSet);
     if (v >= 17) {

@@ -67,6 +67,8 @@ struct MapBlock {
     // The environment (version 19 on), loaded from its file with the map; 0, 0 writes
     // the null record.
     GUIDWords environment{0, 0};
+    // The map's room set (its content block's, base version 4 on); 0, 0: none.
+    GUIDWords roomSet{0, 0};
 };
 
 // The map event indices in file order, each with the first version that has it.
@@ -88,6 +90,9 @@ struct RegionContent {
     // A region's "OnRegionLoaded" and "OnRegionUnloading" events; null: empty ones.
     std::function<void(DataFileWriter&)> loadedEvent;
     std::function<void(DataFileWriter&)> unloadingEvent;
+    // The room set (from version 4), loaded from its file when not loaded yet; 0, 0
+    // writes the null record.
+    GUIDWords roomSet{0, 0};
 };
 
 void WriteGroups(DataFileWriter& w, const std::vector<GroupRecord>& groups);

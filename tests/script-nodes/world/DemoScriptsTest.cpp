@@ -299,13 +299,20 @@ TEST_F(DemoScriptsTest, MapStartGivesPlayerZeroTheEntityAndViewportZeroFollowing
     gcPlayer* p = gcPlayer::Get(0);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->GetEntity().Get(), player);
+    // As a map's entities start: off until a script switches them on.
+    player->Activate(false, false);
     Run(demo::MapStartActions(Ref(player)));
+    EXPECT_TRUE(player->IsActive());
     EXPECT_EQ(p->GetEntity().Get(), player);
     EXPECT_EQ(p->GetViewport(), 0);
     const gcCamera::gcState* s = gcViewport::Get(0)->GetCamera().GetCurrentState();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_mode, gcCamera::kModeFollowWithAvoidance);
     EXPECT_EQ(s->GetEntity(), player);
+    // Raised a metre over the player, looking down 15 degrees from 3 m behind.
+    EXPECT_EQ(s->m_follow.m_height.m_fTarget, 1.0f);
+    EXPECT_EQ(s->m_follow.m_orbit.m_target.y, -15.0f);
+    EXPECT_EQ(s->m_follow.m_fDesiredDistance, 3.0f);
 }
 
 TEST_F(DemoScriptsTest, RegionTriggersRequestTheirSetOfGroupMain) {

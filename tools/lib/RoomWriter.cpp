@@ -1,5 +1,5 @@
 // Stored forms of rooms, room sets and portals.
-#include "tests/support/RoomData.h"
+#include "tools/lib/RoomWriter.h"
 
 namespace fixture {
 
@@ -11,7 +11,16 @@ void WriteBox(DataFileWriter& w, const float* box) {
 
 }  // namespace
 
-void WriteBareCube(DataFileWriter& w, float size, bool narrow) {
+void WriteRoomRef(DataFileWriter& w, const RoomRef& ref, bool packed) {
+    // Kind 0 with the type id after the version; kind -1 is no object.
+    w.S16(static_cast<int16_t>(ref.type ? 0 : -1)).S16(2).U32(ref.type);
+    if (!ref.type) return;
+    w.U32(ref.a).U32(ref.b).U32(ref.memorySize);
+    if (!packed) w.Name(ref.name);
+    w.U8(ref.loadNow ? 1 : 0);
+}
+
+void WriteBareBox(DataFileWriter& w, const float box[6], bool narrow) {
     // Plane i faces inwards; its back ends outside, the last front inside.
     w.S32(6);
     for (uint16_t i = 0; i < 6; ++i) {
@@ -21,17 +30,32 @@ void WriteBareCube(DataFileWriter& w, float size, bool narrow) {
         else
             w.U16(i).U16(0xFFFF).U16(front);
     }
-    const float planes[6][4] = {{1, 0, 0, 0}, {-1, 0, 0, -size}, {0, 1, 0, 0},
-                                {0, -1, 0, -size}, {0, 0, 1, 0}, {0, 0, -1, -size}};
+    // A plane is its normal and its distance along it: x >= min x, -x >= -max x, ...
     w.S32(6);
-    for (const auto& p : planes) w.F32(p[0]).F32(p[1]).F32(p[2]).F32(p[3]);
+    for (int axis = 0; axis < 3; ++axis) {
+        float n[3] = {0, 0, 0};
+        n[axis] = 1;
+        w.F32(n[0]).F32(n[1]).F32(n[2]).F32(box[axis]);
+        n[axis] = -1;
+        w.F32(n[0]).F32(n[1]).F32(n[2]).F32(-box[3 + axis]);
+    }
+}
+
+void WriteBoxRecord(DataFileWriter& w, const float box[6]) {
+    w.U32(kBspTreeTypeId).Begin(3);
+    WriteBareBox(w, box);
+    w.S32(0).S32(0).U32(0);  // no hull
+    w.End();
+}
+
+void WriteBareCube(DataFileWriter& w, float size, bool narrow) {
+    const float box[6] = {0, 0, 0, size, size, size};
+    WriteBareBox(w, box, narrow);
 }
 
 void WriteCubeRecord(DataFileWriter& w, float size) {
-    w.U32(kBspTreeTypeId).Begin(3);
-    WriteBareCube(w, size);
-    w.S32(0).S32(0).U32(0);  // no hull
-    w.End();
+    const float box[6] = {0, 0, 0, size, size, size};
+    WriteBoxRecord(w, box);
 }
 
 void WriteRoom(DataFileWriter& w, const RoomDesc& r) {
@@ -41,11 +65,11 @@ void WriteRoom(DataFileWriter& w, const RoomDesc& r) {
     w.U32(r.flags);
     WriteBox(w, r.bounds);
     if (v <= 3)
-        WriteBareCube(w, 1.0f, v == 1);
+        WriteBareBox(w, r.volume, v == 1);
     else
-        WriteCubeRecord(w);
+        WriteBoxRecord(w, r.volume);
     w.S32(static_cast<int32_t>(r.portals.size()));
-    for (const Ref& p : r.portals) WriteRef(w, p, false);
+    for (const RoomRef& p : r.portals) WriteRoomRef(w, p);
     if (v <= 5) w.Reference(0, 0, 0).S32(0).S32(0);
     w.S32(0);  // materials
     if (v >= 9) {
@@ -64,7 +88,7 @@ void WriteRoom(DataFileWriter& w, const RoomDesc& r) {
     for (float f : transform) w.F32(f);
     w.S32(0);  // collision masks
     if (v == 10) w.S32(0);
-    WriteRef(w, r.modelTemplate, false);
+    WriteRoomRef(w, r.modelTemplate);
     w.S32(static_cast<int32_t>(r.fluids.size()));
     for (float size : r.fluids) {
         if (v == 2 || v == 3) {
@@ -96,10 +120,10 @@ void WriteRoomSet(DataFileWriter& w, const RoomSetDesc& s) {
         WriteBox(w, n.box);
     }
     w.S32(static_cast<int32_t>(s.rooms.size()));
-    for (const Ref& r : s.rooms) WriteRef(w, r, false);
+    for (const RoomRef& r : s.rooms) WriteRoomRef(w, r);
     if (s.version >= 2) {
         w.S32(static_cast<int32_t>(s.portals.size()));
-        for (const Ref& p : s.portals) WriteRef(w, p, false);
+        for (const RoomRef& p : s.portals) WriteRoomRef(w, p);
         if (s.version == 3) w.NoObject();
     }
     w.End();
