@@ -1,10 +1,12 @@
 #!/bin/sh
-# exit-report.sh PROGRAM: runs the program until the power button that
-# ENGINE_POWER_AFTER_FRAMES presses, and checks that it leaves with code 91 after
-# its exit report: the map frames' update and draw times, a line for each pool
-# (the global pool first) and no refused allocation.
+# exit-report.sh PROGRAM [ARGUMENTS...]: runs the program until the power button
+# that ENGINE_POWER_AFTER_FRAMES presses, and checks that it leaves with code 91
+# after its exit report: the map frames' update and draw times, a line for each pool
+# (the global pool first) and no refused allocation. The program's standard error
+# passes through.
 program=$1
-out=$("$program" 2>/dev/null)
+shift
+out=$("$program" "$@")
 code=$?
 fail() {
     echo "$1" >&2

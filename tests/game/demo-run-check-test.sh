@@ -1,0 +1,75 @@
+#!/bin/sh
+# demo-run-check-test.sh CHECKER SCRATCH: the demo run's checker on small files made
+# here, so that each of its checks is seen to fail as well as to pass: a picture of
+# one colour and one whose last pixel differs by one; recordings whose loudest sample
+# is 63 (silent) and -64 (sound), one cut short, one not 16-bit PCM; files that differ
+# at a known offset, or where one ends early.
+checker=$1 dir=$2
+rm -rf "$dir" && mkdir -p "$dir" || exit 2
+cd "$dir" || exit 2
+
+# 2 x 2 RGB pictures: all 50A0E0, and the same with the last pixel's blue E1.
+echo 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR42mMIWPAAiBggFAAwjgdBaG2FmAAAAABJRU5ErkJggg==' |
+    base64 -d >flat.png
+echo 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR42mMIWPAAiBjA1EMAMI8HQmfkWH4AAAAASUVORK5CYII=' |
+    base64 -d >twocolours.png
+printf 'not a picture' >text.png
+
+# Little-endian bytes of a 32-bit and a 16-bit number.
+le32() { printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
+le16() { printf "$(printf '\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
+# wav FORMAT BITS DATABYTES SAMPLES...: a 32 kHz stereo WAV whose data chunk claims
+# DATABYTES and holds the samples given.
+wav() {
+    format=$1 bits=$2 bytes=$3
+    shift 3
+    printf 'RIFF'; le32 $((36 + bytes)); printf 'WAVEfmt '; le32 16; le16 "$format"; le16 2
+    le32 32000; le32 128000; le16 4; le16 "$bits"; printf 'data'; le32 "$bytes"
+    for s in "$@"; do le16 $((s & 65535)); done
+}
+wav 1 16 8 0 63 -63 0 >quiet.wav
+wav 1 16 10 0 63 -63 0 -64 >sound.wav
+wav 1 16 1000 0 -64 >cut.wav
+wav 3 16 8 0 30000 -30000 0 >float.wav
+wav 1 16 0 >empty.wav
+
+printf 'abcdefgh' >a.bin
+printf 'abcdefgh' >same.bin
+printf 'abcdXfgh' >other.bin
+printf 'abcdefg' >short.bin
+
+failed=0
+# expect CODE TEXT COMMAND...: the checker exits with CODE and says TEXT.
+expect() {
+    code=$1 text=$2
+    shift 2
+    out=$("$checker" "$@" 2>&1)
+    got=$?
+    case "$out" in
+        *"$text"*) [ "$got" -eq "$code" ] && return ;;
+    esac
+    echo "FAIL: '$*' exited $got saying '$out'; expected $code and '$text'"
+    failed=1
+}
+expect 1 'one colour, 50A0E0' picture flat.png
+expect 0 'pixel 3 differs' picture twocolours.png
+expect 2 'not a PNG' picture text.png
+expect 2 'No such file' picture missing.png
+expect 1 'silent, 4 samples all within 63 of zero (loudest 63)' sound quiet.wav
+expect 0 'loudest sample 64' sound sound.wav
+expect 0 'loudest sample 64' sound cut.wav
+expect 1 'silent, 0 samples' sound empty.wav
+expect 2 'not a 16-bit PCM' sound float.wav
+expect 2 'not a WAV' sound flat.png
+expect 0 'agree from offset 0 to 8' same a.bin same.bin 0
+expect 1 'differ first at offset 4 (0x4): 65 against 58' same a.bin other.bin 0
+expect 0 'agree from offset 5 to 8' same a.bin other.bin 5
+expect 0 'agree from offset 0 to 4' same a.bin other.bin 0 4
+expect 1 'differ first at offset 7 (0x7): short.bin ends there' same a.bin short.bin 2
+expect 0 'agree from offset 2 to 7' same a.bin short.bin 2 7
+expect 1 'fewer than the offset 9' same a.bin same.bin 9
+expect 2 'no offset' same a.bin same.bin x
+expect 2 'usage' same a.bin same.bin 5 4
+expect 2 'usage' sounds quiet.wav
+[ $failed -eq 0 ] && echo "the checker's checks pass and fail as they should"
+exit $failed
