@@ -28,6 +28,7 @@
 #include "game/gcLoadingScreen.h"
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
+#include "game/gcSurfaceTableReference.h"
 #include "network/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
@@ -197,6 +198,7 @@ void gcGame::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cB
     for (int i = 0; i < m_cinematicConfigGroups.GetSize(); ++i)
         cVisitReference(m_cinematicConfigGroups.Get(i), mask, this, callback, user, options);
     cVisitReference(m_excludedEntityTemplate, mask, this, callback, user, options);
+    gcVisitSurfaceTableInUse(this, mask, callback, user, options);
 }
 
 // --- Data block ------------------------------------------------------------------------------

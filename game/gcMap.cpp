@@ -22,6 +22,7 @@
 #include "game/gcPlayer.h"
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
+#include "game/gcSurfaceTableReference.h"
 #include "network/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "math/mBlockForms.h"
@@ -437,6 +438,9 @@ void gcMap::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBa
         if (cBase* group = m_regionSetGroups.Get(i)) cVisitReference(group, mask, this, callback, user, options);
     cVisitReference(m_managerEntity, mask, this, callback, user, options);
     cVisitReference(m_environment, mask, this, callback, user, options);
+    // The map's list of shared assets may hold the table with no surface set naming
+    // it: unmarked, the first region to go would take every contact with it.
+    gcVisitSurfaceTableInUse(this, mask, callback, user, options);
 }
 
 void gcMap::GetChildFactories(cFactory** children, int& count) {

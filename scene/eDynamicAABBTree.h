@@ -441,7 +441,10 @@ private:
         int filled = 0;
         for (NodeObject* r : bins) filled += r ? 1 : 0;
         for (int i = 0; i < Node::kChildren; ++i) {
-            // A split that sends everything one way makes no child: the objects stay.
+            // Only a side that receives objects gets a child: an empty one would hold
+            // an empty box, which a walk's box test must then meet. A split that sends
+            // everything one way makes no child: the objects stay.
+            if (!bins[i]) continue;
             Node* to = filled == 1 ? node : GetOrAllocChild(node, i);
             if (!to) to = node;
             while (NodeObject* o = bins[i]) {

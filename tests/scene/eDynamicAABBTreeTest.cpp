@@ -159,6 +159,35 @@ TEST_F(eDynamicAABBTreeTest, ASplitThatSendsEverythingOneWayKeepsTheObjectsAndMa
     EXPECT_EQ(NodeOf(low), root->children[1]);
 }
 
+TEST_F(eDynamicAABBTreeTest, ASplitMakesChildrenOnlyForTheSidesThatReceiveObjects) {
+    // Centres 0.5, 10.5, 30.5, 40.5, 50.5: the mean 26.5 lies in the gap, so two cubes
+    // go below, three above and none straddles.
+    for (float x : {0.0f, 10.0f, 30.0f, 40.0f, 50.0f}) Add(Cube(x));
+    Balance();
+    const tNode* root = tree->GetRoot();
+    ASSERT_TRUE(root->split);
+    EXPECT_EQ(root->splitPoint.x, 26.5f);
+    EXPECT_EQ(root->children[0], nullptr);
+    ASSERT_TRUE(root->children[1] && root->children[2]);
+    EXPECT_EQ(Ring(root->children[1]), (std::vector<const Item*>{items[0].get(), items[1].get()}));
+    EXPECT_EQ(Ring(root->children[2]), (std::vector<const Item*>{items[2].get(), items[3].get(), items[4].get()}));
+    // No node a walk can reach is without objects and children: none has an empty box.
+    cStack<tTree::eNodeIterator, 256> stack;
+    stack.Push(tree->BalancedRoot());
+    tTree::eNodeIterator it;
+    while (stack.Pop(&it)) {
+        mBox bounds;
+        it.GetAABB(&bounds);
+        EXPECT_FALSE(bounds.IsEmpty());
+        for (int i = 0; i < 3; ++i)
+            if (tTree::eNodeIterator child = it.GetChild(i)) stack.Push(child);
+    }
+    // A later box that straddles the plane still gets its child.
+    Item* across = Add(BoxOf(26, 0, 0, 27, 1, 1));
+    ASSERT_TRUE(root->children[0]);
+    EXPECT_EQ(NodeOf(across), root->children[0]);
+}
+
 TEST_F(eDynamicAABBTreeTest, LargeBoxesStayAndBoxesTouchingTheSplitPlaneStraddle) {
     for (int i = 0; i < 5; ++i) Add(Cube(10.0f * i));
     Balance();  // bounds 41 x 1 x 1: one eighth is 5.125
