@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds both programs and runs the development game on the demo disc folder.
+# Builds both programs and plays the demo game in the development program: the demo
+# disc folder, with the demo's walk as controller input unless ENGINE_INPUT_SCRIPT is
+# set (set and empty: no input).
 source "$(dirname "$0")/prelude.sh"
 
 scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build game game-release
+export ENGINE_INPUT_SCRIPT="${ENGINE_INPUT_SCRIPT-$PWD/tools/demo/walk.input}"
 exec build/game "$@"

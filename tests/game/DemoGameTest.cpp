@@ -142,6 +142,9 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"box A 1 0 3 909090 -4 5 0\n", "line 5: 0 is outside"},
         {"box A 1 1 3 909090 -4 500 0\n", "line 5: 500 is outside"},
         {"box A 1 1 3 909090 -4 25 0\n", "line 5: the position lies outside region \"A\""},
+        {"mark A 2 1 FFFFFF 0 7 0\n", "line 5: expected \"mark REGION SX SY RRGGBB X Y\""},
+        {"mark A 2 0 FFFFFF 0 7\n", "line 5: 0 is outside"},
+        {"mark A 2 1 FFFFFF 0 27\n", "line 5: the position lies outside region \"A\""},
         {"trigger A t 6.5 5 0 1 1 1 bell\n", "line 5: the position lies outside region \"A\""},
         {"light A 0 5 4 nan FFFFFF\n", "line 5: \"nan\" is not a number"},
         {"set S1 A A\n", "line 5: a set names region \"A\" twice"},
@@ -341,17 +344,19 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
     gcMap* map = LoadMap();
     ASSERT_NE(map, nullptr);
     // Centres worked out from the source: a floor's top is at 0 and it is 0.25 thick;
-    // a box stands on its base point.
+    // a box stands on its base point; the pad is a marking 1 cm high that nothing
+    // collides with.
     struct Want {
         int region;
         float x, y, z;
         float half[3];
+        bool solid = true;
     } statics[] = {
         {0, 0, 10, -0.125f, {6, 10, 0.125f}},  {1, 0, 30, -0.125f, {6, 10, 0.125f}},
         {2, 0, 50, -0.125f, {6, 10, 0.125f}},  {0, -4, 5, 1.5f, {0.5f, 0.5f, 1.5f}},
         {0, 4, 15, 1.5f, {0.5f, 0.5f, 1.5f}},  {1, -4, 25, 1.5f, {0.5f, 0.5f, 1.5f}},
         {2, 4, 45, 1.5f, {0.5f, 0.5f, 1.5f}},  {1, 3, 24, 0.25f, {0.5f, 0.5f, 0.25f}},
-        {2, 0, 57, 0.05f, {1, 0.5f, 0.05f}},   {2, 0, 59.75f, 2, {6, 0.25f, 2}},
+        {2, 0, 57, 0.005f, {1, 0.5f, 0.005f}, false}, {2, 0, 59.75f, 2, {6, 0.25f, 2}},
     };
     for (int r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
@@ -389,6 +394,10 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
             EXPECT_EQ(pos[0], static_cast<int16_t>(std::lround(w.half[0] * 256)));
             EXPECT_EQ(pos[1], static_cast<int16_t>(std::lround(-w.half[1] * 256)));
             EXPECT_EQ(pos[2], static_cast<int16_t>(std::lround(-w.half[2] * 256)));
+            if (!w.solid) {
+                EXPECT_EQ(mesh->GetCollisionShape(), nullptr);
+                continue;
+            }
             ASSERT_NE(mesh->GetCollisionShape(), nullptr);
             EXPECT_NE(dcast<const eMeshShape*>(mesh->GetCollisionShape()), nullptr);
             // The first vertex (of the +X face) names the palette normal nearest +X:

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <set>
@@ -14,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "collision/eRayCast.h"
 #include "core/cApp.h"
+#include "core/cMemAllocator.h"
 #include "entity/gcEntity.h"
 #include "game/gcFrameTimes.h"
 #include "game/gcGame.h"
@@ -34,6 +36,7 @@
 #include "tests/game/MixCapture.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
+#include "tests/support/SavedGameFile.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoPlay.h"
 
@@ -75,6 +78,29 @@ struct Walk {
 };
 
 Walk* g_walk = nullptr;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Every surface is a texel of an 8 x 8 checker times the mesh's constant vertex
+// colour 0x8410, widened to (132, 130, 132), times the white material colour; the
+// combiner doubles texel x colour with its weight c + c / 128:
+// 2 x ((t x (c + c / 128) + 128) >> 8).
+Rgb Drawn(int r, int g, int b) {
+    auto one = [](int t, int c) { return 2 * ((t * (c + c / 128) + 128) >> 8); };
+    return {one(r, 132), one(g, 130), one(b, 132)};
+}
+// A checker's dark squares are the colour at 3/5, each channel rounded down.
+Rgb DrawnDark(int r, int g, int b) { return Drawn(r * 3 / 5, g * 3 / 5, b * 3 / 5); }
+
+// The presented frame went through the display copy's luma and chroma and back.
+constexpr int kTolerance = 4;
+
+bool Near(const uint8_t* p, const Rgb& c) {
+    return std::abs(p[0] - c.r) <= kTolerance && std::abs(p[1] - c.g) <= kTolerance &&
+           std::abs(p[2] - c.b) <= kTolerance;
+}
 
 template <class T>
 T* Find(const cFactory* factory, const cType* type, uint32_t b) {
@@ -120,15 +146,10 @@ void Observe(u32, bool, void*) {
     s.captureHeld = settings && settings->IsCaptureAvailable(0);
     s.restoring = settings && settings->IsCaptureRestoring();
     s.mixed = walk.mix.size() / 2;
-    const bool firstCapture = s.captureHeld && walk.firstCapture.empty();
-    if (firstCapture) walk.firstCapture = Buffer(settings);
+    if (s.captureHeld && walk.firstCapture.empty()) walk.firstCapture = Buffer(settings);
+    // The buffer as the load left it, just before the restore reads it.
+    if (s.restoring && walk.loadedCapture.empty()) walk.loadedCapture = Buffer(settings);
     walk.frames.push_back(s);
-    if (frame >= 200 && frame <= 250) {
-        eRayCast cast(mVec3(s.x, s.y, 10), mVec3(s.x, s.y, -10), demo::kWorldCollisionBits, 0, false);
-        const bool hit = cast.Intersect();
-        printf("diag %ld y %.2f z %.2f slots %x %x ray %d %.2f\n", frame, s.y, s.z, s.slots[0], s.slots[1], hit,
-               hit ? cast.GetHit().position.z : 0.f);
-    }
 
     if (frame == kPictureFrame) host::VIPresentedFrame(&walk.picture, &walk.width, &walk.height);
     if (frame >= kMapFrames) cQuitApp();
@@ -196,15 +217,151 @@ protected:
 };
 
 TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
-    char name[] = "game";
-    char* argv[] = {name, nullptr};
-    ASSERT_TRUE(gcGameCore::Run(1, argv));
+    // Without the frame-rate text: the picture holds only what the game draws.
+    char name[] = "game", nofps[] = "/nofps";
+    char* argv[] = {name, nofps, nullptr};
+    ASSERT_TRUE(gcGameCore::Run(2, argv));
     ASSERT_GE(walk.frames.size(), static_cast<size_t>(kMapFrames));
-    for (size_t i = 0; i < walk.frames.size(); i += 30) {
-        const Sample& s = walk.frames[i];
-        printf("frame %zu at (%.2f %.2f %.2f) slots %x %x bells %.0f capture %d restoring %d\n", i + 1, s.x, s.y, s.z,
-               s.slots[0], s.slots[1], s.bells, s.captureHeld, s.restoring);
+    const int last = kMapFrames;
+    const uint32_t A = Region("A"), B = Region("B"), C = Region("C");
+    const float speed = walk.game.player.speed, start = walk.game.player.position[1];
+    const float frameSeconds = 1.0f / 30.0f;
+
+    // North at the walk's speed from the first frames: after 300 frames, ten seconds,
+    // the player has walked 40 m (the biped reaches full speed within a few frames).
+    EXPECT_NEAR(At(301).y - start, speed * 300 * frameSeconds, 0.1f * speed * 300 * frameSeconds);
+    EXPECT_NEAR(At(301).x, 0.0f, 0.05f);
+    // It stands on the floor the whole walk: never below it, and above it only by the
+    // save pad's 5 cm step and the little lift of climbing it.
+    for (int f = 1; f <= last; ++f) {
+        ASSERT_GT(At(f).z, At(1).z - 0.02f) << "frame " << f;
+        ASSERT_LT(At(f).z, At(1).z + 0.15f) << "frame " << f;
     }
+    // Turned at the wall (walk.input's frame 540), it comes back south at the same speed.
+    const int turned = 540 + 30;
+    EXPECT_NEAR(At(turned).y - At(turned + 150).y, speed * 150 * frameSeconds, 0.1f * speed * 150 * frameSeconds);
+
+    // The slots: {A, B} to start, {C, B} from B's north half, {A, B} from its south half on
+    // the way back, and {C, B} again once the saved game is put back.
+    std::vector<std::set<uint32_t>> sets;
+    for (int f = 1; f <= last; ++f) {
+        const Sample& s = At(f);
+        if (!s.slots[0] || !s.slots[1]) continue;  // one region on its way
+        const std::set<uint32_t> now{s.slots[0], s.slots[1]};
+        if (sets.empty() || sets.back() != now) sets.push_back(now);
+    }
+    const std::vector<std::set<uint32_t>> want{{A, B}, {C, B}, {A, B}, {C, B}};
+    EXPECT_EQ(sets, want);
+    // C is in before the player reaches its edge; no frame has the player over a region
+    // that is not in a slot.
+    const float cEdge = walk.game.regions[2].y0;
+    const int atC = FirstFrame(1, [&](const Sample& s) { return s.y >= cEdge; });
+    ASSERT_GT(atC, 0);
+    EXPECT_TRUE(Holds(At(atC - 1), C)) << "frame " << atC - 1;
+    for (int f = 1; f <= last; ++f) {
+        const Sample& s = At(f);
+        if (s.restoring) continue;
+        EXPECT_TRUE(Holds(s, RegionAt(s.x, s.y))) << "frame " << f << " at y " << s.y;
+    }
+
+    // The bell: once on the walk north, once on the way back.
+    const int rang = FirstFrame(1, [](const Sample& s) { return s.bells == 1.0f; });
+    ASSERT_GT(rang, 0);
+    EXPECT_EQ(At(turned).bells, 1.0f) << "after the walk north";
+    const int rangAgain = FirstFrame(turned, [](const Sample& s) { return s.bells == 2.0f; });
+    ASSERT_GT(rangAgain, 0) << "after the walk back";
+
+    // The pad's capture, saved as the profile's file and its saved game.
+    const int captured = FirstFrame(1, [](const Sample& s) { return s.captureHeld; });
+    ASSERT_GT(captured, 1);
+    // The capture is taken as its frame begins: it finds the player where the frame
+    // before left it.
+    const Sample atCapture = At(captured - 1);
+    const std::string home = eMemCardPlatform::s_sHomeDir;
+    EXPECT_TRUE(nand.Exists((home + "/00000000.SAV").c_str()));
+    const std::vector<uint8_t> saved = nand.Read((home + "/10000000.SAV").c_str());
+    ASSERT_FALSE(saved.empty());
+    EXPECT_TRUE(fixture::HoldsCapture(saved, fixture::CapturedGame{{demo::kGameGuid, demo::kMapGuid},
+                                                                   {{demo::kGameGuid, C}, {demo::kGameGuid, B}}}));
+
+    // Button 2 loads it into buffer 0 and puts it back: the count of the walk north,
+    // the player where the capture found it, C and B in the slots.
+    const int restored = FirstFrame(rangAgain, [](const Sample& s) { return s.bells == 1.0f; });
+    ASSERT_GT(restored, 0) << "the restore";
+    EXPECT_NEAR(At(restored).x, atCapture.x, 0.01f);
+    EXPECT_NEAR(At(restored).y, atCapture.y, 0.01f);
+    EXPECT_NEAR(At(restored).z, atCapture.z, 0.01f);
+    EXPECT_EQ((std::set<uint32_t>{At(last).slots[0], At(last).slots[1]}), (std::set<uint32_t>{C, B}));
+    EXPECT_EQ(At(last).bells, 1.0f);
+    ASSERT_FALSE(walk.loadedCapture.empty());
+    EXPECT_TRUE(walk.loadedCapture == walk.firstCapture) << "the loaded saved game is the pad's capture";
+
+    // Frame 60: the sky above, A's floor in its two checker colours below, the player's
+    // box seen from behind in the lower middle.
+    ASSERT_EQ(walk.width, 640u);
+    ASSERT_EQ(walk.height, 480u);
+    ASSERT_EQ(walk.picture.size(), size_t(walk.width) * walk.height * 3);
+    auto at = [&](uint32_t x, uint32_t y) { return &walk.picture[(size_t(y) * walk.width + x) * 3]; };
+    const demo::Colour skyColour = walk.game.sky;
+    const Rgb sky = Drawn(skyColour.r, skyColour.g, skyColour.b);
+    int notSky = 0;
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 640; ++x) notSky += !Near(at(x, y), sky);
+    EXPECT_EQ(notSky, 0) << "sky " << sky.r << " " << sky.g << " " << sky.b << "; top left " << int(at(0, 0)[0])
+                         << " " << int(at(0, 0)[1]) << " " << int(at(0, 0)[2]);
+    // The box: the player's colour times a lit colour no darker than the grey 0x8410
+    // (lights only add to it).
+    const demo::Colour& body = walk.game.player.colour;
+    const Rgb unlit = Drawn(body.r, body.g, body.b);
+    auto orange = [&](const uint8_t* p) {
+        return p[0] >= 255 - kTolerance && p[1] >= unlit.g - kTolerance && p[1] < p[0] && p[2] <= kTolerance;
+    };
+    int box = 0;
+    for (uint32_t y = 320; y < 420; ++y)
+        for (uint32_t x = 300; x < 340; ++x) box += orange(at(x, y));
+    EXPECT_EQ(box, 40 * 100) << "the player's box at 320, 370: " << int(at(320, 370)[0]) << " "
+                             << int(at(320, 370)[1]) << " " << int(at(320, 370)[2]);
+    // Around it the bottom rows are A's floor in squares of a metre; only the pixels
+    // where squares meet blend the two (the display copy shares chroma between
+    // neighbouring pixels).
+    const demo::Colour& floor = walk.game.regions[0].colour;
+    const Rgb light = Drawn(floor.r, floor.g, floor.b), dark = DrawnDark(floor.r, floor.g, floor.b);
+    int lights = 0, darks = 0, others = 0;
+    for (uint32_t y = 400; y < 480; ++y)
+        for (uint32_t x = 0; x < 640; ++x) {
+            const uint8_t* p = at(x, y);
+            if (Near(p, light))
+                ++lights;
+            else if (Near(p, dark))
+                ++darks;
+            else if (!orange(p))
+                ++others;
+        }
+    const int all = 640 * 80;
+    EXPECT_GT(lights, all / 5) << "light squares";
+    EXPECT_GT(darks, all / 5) << "dark squares";
+    EXPECT_LT(others, all / 12) << "only edges between squares and the box";
+
+    // The bell's 880 Hz within a tenth of a second of the frame it rang on, silence in
+    // the second before.
+    const double rate = host::AISampleRateHz();
+    const std::vector<double> mix = mixcapture::Left(walk.mix);
+    // The mixer runs after each frame is presented: the bell frame's share starts where
+    // the frame before it ended.
+    const size_t bell = At(rang - 1).mixed, tenth = static_cast<size_t>(rate / 10);
+    ASSERT_GE(mix.size(), bell + tenth);
+    ASSERT_GE(bell, static_cast<size_t>(rate));
+    double loudest = 0;
+    for (size_t i = bell - static_cast<size_t>(rate); i < bell; ++i) loudest = std::max(loudest, std::abs(mix[i]));
+    EXPECT_LT(loudest, 16.0) << "silent the second before the bell";
+    const std::vector<double> after(mix.begin() + static_cast<long>(bell), mix.begin() + static_cast<long>(bell + tenth));
+    // A sine of amplitude A gives A^2 / 4: the tone is written at 12000 and mixed at no
+    // less than a tenth of that.
+    EXPECT_GT(mixcapture::Goertzel(after, rate, 880.0), 1200.0 * 1200.0 / 4.0);
+    EXPECT_GT(mixcapture::Goertzel(after, rate, 880.0), 100.0 * mixcapture::Goertzel(after, rate, 1320.0));
+
+    // No allocator refused anything.
+    EXPECT_EQ(cMemAllocator::GetTotalRefusedCount(), 0u);
 }
 
 }  // namespace

@@ -190,6 +190,19 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
             return false;
         s->boxes.push_back(b);
         return true;
+    } else if (key == "mark") {
+        GameBox b;
+        b.marking = true;
+        float size[2] = {};
+        if (!w.Count(7, 7, "mark REGION SX SY RRGGBB X Y") || !w.Region(1, *s, &b.region) ||
+            !w.Num(2, &size[0], 0.01f, kLimit) || !w.Num(3, &size[1], 0.01f, kLimit) || !w.Col(4, &b.colour) ||
+            !w.Num(5, &b.position[0], -kLimit, kLimit) || !w.Num(6, &b.position[1], -kLimit, kLimit))
+            return false;
+        b.size = {size[0], size[1], kMarkHeight};
+        b.position[2] = 0.0f;
+        if (!InRegion(*s, b.region, b.position, why)) return false;
+        s->boxes.push_back(b);
+        return true;
     } else if (key == "light") {
         GameLight l;
         if (!w.Count(7, 7, "light REGION X Y Z RADIUS RRGGBB") || !w.Region(1, *s, &l.region) ||
@@ -280,6 +293,7 @@ struct Static {
     Vec3 centre{0, 0, 0};
     Colour colour;
     bool sky = false;
+    bool solid = true;  // has a collision shape and the world's mask set
 };
 
 int16_t Fixed(float v, float scale) { return static_cast<int16_t>(std::lround(v * scale)); }
@@ -305,7 +319,7 @@ uint16_t PaletteNormal(int axis, float sign) {
 // counter-clockwise triangles seen from outside (from inside when `inward`), texture
 // coordinates in metres over two (a checker square a metre), one white colour; the
 // mesh shape of the same twelve triangles unless inward.
-fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) {
+fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward, bool solid) {
     fixture::StaticMeshData m;
     m.mesh.name = "Box";
     m.mesh.materialSlots = 1;
@@ -363,7 +377,7 @@ fixture::StaticMeshData BoxMesh(const Vec3& half, uint32_t meshId, bool inward) 
         triangles.push_back({corners[0], corners[2], corners[3]});
     }
     m.lists = {{0, 0, fixture::TriangleList(list, false)}};
-    if (inward) return m;
+    if (inward || !solid) return m;
     const fixture::MeshShapeData shape = fixture::BuildMeshShape(triangles);
     m.shape = [shape](DataFileWriter& w) { fixture::WriteMeshShapeRecord(w, shape); };
     return m;
@@ -378,7 +392,7 @@ std::vector<uint8_t> ObjectFile(uint32_t type, uint32_t b, const std::string& na
 // texture.
 void StaticAssets(const Static& s, uint32_t index, Files& files) {
     const Vec3 half{s.size[0] / 2, s.size[1] / 2, s.size[2] / 2};
-    const fixture::StaticMeshData mesh = BoxMesh(half, 0xDE310000u + index, s.sky);
+    const fixture::StaticMeshData mesh = BoxMesh(half, 0xDE310000u + index, s.sky, s.solid);
     files.emplace_back(FileName("Meshes", kGameGuid, kMeshBase + index, "msh"),
                        ObjectFile(kStaticMeshType, kMeshBase + index, "Box",
                                   [&](DataFileWriter& w) { fixture::WriteStaticMesh(w, mesh); }));
@@ -386,7 +400,7 @@ void StaticAssets(const Static& s, uint32_t index, Files& files) {
     t.mesh[0] = t.materialSet[0] = kGameGuid;
     t.mesh[1] = kMeshBase + index;
     t.materialSet[1] = kMaterialSetBase + index;
-    if (!s.sky) t.maskSet[0] = kGameGuid, t.maskSet[1] = kMaskSetGuid;
+    if (!s.sky && s.solid) t.maskSet[0] = kGameGuid, t.maskSet[1] = kMaskSetGuid;
     t.loadReferences = true;
     files.emplace_back(FileName("GeomTemplates", kGameGuid, kTemplateBase + index, "gt"),
                        ObjectFile(kStaticModelTemplateType, kTemplateBase + index, "Box",
@@ -582,7 +596,8 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
                            g.colour});
     }
     for (const GameBox& b : spec.boxes)
-        statics.push_back({b.region, b.size, {b.position[0], b.position[1], b.position[2] + b.size[2] / 2}, b.colour});
+        statics.push_back({b.region, b.size, {b.position[0], b.position[1], b.position[2] + b.size[2] / 2}, b.colour,
+                           false, !b.marking});
     files.emplace_back(FileName("MaterialTemplates", kGameGuid, kMaterialTemplateGuid, "mtt"), CheckerTemplate());
     // Every box's one surface is of the world's kind.
     files.emplace_back(FileName("CollisionMasks", kGameGuid, kMaskGuid, "srf"),

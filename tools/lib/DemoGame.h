@@ -10,6 +10,7 @@
 //   sun HEADING PITCH INTENSITY RRGGBB
 //   region NAME X0 Y0 X1 Y1 RRGGBB           its floor, top at height 0
 //   box REGION SX SY SZ RRGGBB X Y Z         X Y Z: the centre of its base
+//   mark REGION SX SY RRGGBB X Y             a marking on the floor: drawn, never collided with
 //   light REGION X Y Z RADIUS RRGGBB         a point light
 //   set NAME REGION [REGION] [start]         a region set of the group "Main"
 //   trigger REGION NAME X Y Z SX SY SZ ACTION [SET]
@@ -51,7 +52,11 @@ struct GameBox {
     Vec3 size{1, 1, 1};
     Colour colour;
     Vec3 position{0, 0, 0};
+    bool marking = false;  // drawn a centimetre high; nothing collides with it
 };
+
+// A marking's height above the floor.
+constexpr float kMarkHeight = 0.01f;
 
 struct GameLight {
     int region = 0;

@@ -44,6 +44,7 @@
 #include "tests/game/MixCapture.h"
 #include "tests/script-nodes/NodeFiles.h"
 #include "tests/support/NandFolder.h"
+#include "tests/support/SavedGameFile.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/lib/DemoScripts.h"
 #include "tools/lib/EntityTemplateWriter.h"
@@ -68,21 +69,9 @@ ObjRef Ref(const cObject* o) {
     return ObjRef{o->GetType()->GetTypeId(), g.a, g.b};
 }
 
-uint32_t BE32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-// Where the file holds a saved-game header of id 0 that is a capture of the map with
-// regions A and B loaded: capture byte 1, corrupt byte 0, the id, the map's GUID (two
-// big-endian words), then from byte 28 the two loaded regions' GUIDs.
+// The map's capture with regions A and B loaded.
 bool HoldsCaptureOfTheMap(const std::vector<uint8_t>& file) {
-    for (size_t o = 0; o + 44 <= file.size(); ++o) {
-        if (file[o] != 1 || file[o + 1] != 0 || BE32(file, o + 4) != 0) continue;
-        if (BE32(file, o + 8) != 0 || BE32(file, o + 12) != kMap) continue;
-        if (BE32(file, o + 28) == 0 && BE32(file, o + 32) == kA && BE32(file, o + 36) == 0 && BE32(file, o + 40) == kB)
-            return true;
-    }
-    return false;
+    return HoldsCapture(file, CapturedGame{{0, kMap}, {{0, kA}, {0, kB}}});
 }
 
 class DemoScriptsTest : public MapTest {
