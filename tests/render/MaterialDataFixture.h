@@ -4,11 +4,13 @@
 #pragma once
 #include <string>
 
+#include "platform/eDisplayList.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
 #include "render/eRenderPass.h"
 #include "tests/render/RenderDataFixture.h"
+#include "sdk/hostcontrol_gx.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/TextureWriter.h"
 
@@ -26,6 +28,23 @@ protected:
             c.passes.push_back(R(render::kRenderPassTypeId, n));
         }
         return LoadConfig(c);
+    }
+
+    // A one-pass configuration, the display lists up and the 640 x 480 frame buffer
+    // cleared to `clear` at the far depth: a scene to draw pixels into.
+    eRendererConfig* StartPixelDraw(GXColor clear) {
+        eRendererConfig* c = LoadPasses(1);
+        EXPECT_TRUE(eDisplayList::Initialize());
+        ClearFrameBuffer(clear);
+        return c;
+    }
+    static void ClearFrameBuffer(GXColor clear) {
+        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) {
+                host::SetGXEfbPixel(x, y, clear);
+                host::SetGXEfbDepth(x, y, 0xFFFFFF);
+            }
     }
 
     using DataFileWriter = fixture::DataFileWriter;

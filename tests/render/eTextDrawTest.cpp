@@ -28,15 +28,8 @@ class eTextDrawTest : public MaterialDataFixture {
 protected:
     void SetUp() override {
         MaterialDataFixture::SetUp();
-        config = LoadPasses(1);
+        config = StartPixelDraw(GXColor{128, 128, 128, 255});
         ASSERT_NE(config, nullptr);
-        ASSERT_TRUE(eDisplayList::Initialize());
-        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-        for (u32 y = 0; y < 480; ++y)
-            for (u32 x = 0; x < 640; ++x) {
-                host::SetGXEfbPixel(x, y, GXColor{128, 128, 128, 255});
-                host::SetGXEfbDepth(x, y, 0xFFFFFF);
-            }
         // A camera whose units are pixels: x to the right, z up from the bottom row.
         mFrustum box;
         box.SetOrtho(0.0f, 1.0f, 0.0f, 640.0f, 480.0f, 0.0f);

@@ -28,15 +28,8 @@ class eStaticModelColourTest : public MaterialDataFixture {
 protected:
     void SetUp() override {
         MaterialDataFixture::SetUp();
-        config = LoadPasses(1);
+        config = StartPixelDraw(GXColor{0, 0, 64, 255});
         ASSERT_NE(config, nullptr);
-        ASSERT_TRUE(eDisplayList::Initialize());
-        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-        for (u32 y = 0; y < 480; ++y)
-            for (u32 x = 0; x < 640; ++x) {
-                host::SetGXEfbPixel(x, y, GXColor{0, 0, 64, 255});
-                host::SetGXEfbDepth(x, y, 0xFFFFFF);
-            }
         eVideoPlatform::s_rstate.view = mMatrix4::Identity();
     }
     void TearDown() override {

@@ -189,17 +189,10 @@ class gcUIFaderPixelTest : public MaterialDataFixture {
 protected:
     void SetUp() override {
         MaterialDataFixture::SetUp();
-        config = LoadPasses(1);
+        config = StartPixelDraw(GXColor{0, 0, 0, 255});
         ASSERT_NE(config, nullptr);
-        ASSERT_TRUE(eDisplayList::Initialize());
-        GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         // Square pixels, so one layer unit is one pixel both ways.
         eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
-        for (u32 y = 0; y < 480; ++y)
-            for (u32 x = 0; x < 640; ++x) {
-                host::SetGXEfbPixel(x, y, GXColor{0, 0, 0, 255});
-                host::SetGXEfbDepth(x, y, 0xFFFFFF);
-            }
         white = Flat(10, Map(1, 4, 4, {{255, 255, 255, 255}}));
         gcUI::s_fullscreenUI.SetViewport(static_cast<const eViewport*>(nullptr));
         gcUI::s_fullscreenUI.SetLocalToWorld(eCamera::kDefaultFOV);
