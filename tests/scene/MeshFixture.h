@@ -19,6 +19,21 @@
 
 namespace meshtest {
 
+// One node and one group holding a right triangle of one model unit (1024 steps)
+// along x and y, each vertex coloured `colour`; the caller adds the triangle list.
+inline fixture::StaticMeshData UnitTriangleMesh(uint16_t colour) {
+    fixture::StaticMeshData data;
+    data.nodes = {{0, 1, 0}};
+    data.nodeBoxes = {{0, 0, 0, 1, 1, 0}};
+    data.groupWords = {0x8000};
+    data.groupBoxes = data.nodeBoxes;
+    data.nodeLists = {{0, 1}};
+    data.positions = {0, 0, 0, 1024, 0, 0, 0, 1024, 0};
+    data.texCoords = {0, 0, 0, 0, 0, 0};
+    data.colours = {colour, colour, colour};
+    return data;
+}
+
 using fixture::DataFileWriter;
 using Bytes = std::vector<uint8_t>;
 

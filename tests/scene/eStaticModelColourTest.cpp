@@ -16,6 +16,7 @@
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "tests/render/MaterialDataFixture.h"
+#include "tests/scene/MeshFixture.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/TextureEncoder.h"
 
@@ -75,16 +76,8 @@ TEST_F(eStaticModelColourTest, AFreshContextDrawsTexelTimesVertexTimesMaterialCo
     // One node, one group: a right triangle of one model unit (1024 steps) along x
     // and y; under lighting mode 2 its own red colours are not drawn but the
     // constant 0x8410.
-    fixture::StaticMeshData data;
+    fixture::StaticMeshData data = meshtest::UnitTriangleMesh(0xF800);
     data.mesh.lightingMode = 2;
-    data.nodes = {{0, 1, 0}};
-    data.nodeBoxes = {NodeBox{0, 0, 0, 1, 1, 0}};
-    data.groupWords = {0x8000};
-    data.groupBoxes = data.nodeBoxes;
-    data.nodeLists = {{0, 1}};
-    data.positions = {0, 0, 0, 1024, 0, 0, 0, 1024, 0};
-    data.texCoords = {0, 0, 0, 0, 0, 0};
-    data.colours = {0xF800, 0xF800, 0xF800};
     data.lists = {{0, 0, fixture::TriangleList({{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, false)}};
     Write(eStaticMesh::Type(), kStaticMeshTypeId, 61, [&](DataFileWriter& w) { fixture::WriteStaticMesh(w, data); });
     eStaticMesh* mesh = Load<eStaticMesh>(61);

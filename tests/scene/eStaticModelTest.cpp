@@ -760,15 +760,7 @@ protected:
 TEST_F(eStaticModelPixelTest, TrianglesAppearWhereTheyProject) {
     // One node, one group: a right triangle of one model unit (1024 fixed-point
     // steps) along x and y, all red.
-    StaticMeshData data;
-    data.nodes = {{0, 1, 0}};
-    data.nodeBoxes = {NodeBox{0, 0, 0, 1, 1, 0}};
-    data.groupWords = {0x8000};
-    data.groupBoxes = data.nodeBoxes;
-    data.nodeLists = {{0, 1}};
-    data.positions = {0, 0, 0, 1024, 0, 0, 0, 1024, 0};
-    data.texCoords = {0, 0, 0, 0, 0, 0};
-    data.colours = {0xF800, 0xF800, 0xF800};
+    StaticMeshData data = meshtest::UnitTriangleMesh(0xF800);
     data.lists = {{0, 0, StaticTriangle(0, 1, 2)}};
     eStaticMesh* mesh = Create<eStaticMesh>(cGUID(20, 0x91));
     DataFileWriter w;
