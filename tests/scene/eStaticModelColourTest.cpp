@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint32_t kStaticMeshTypeId = 20;
-using NodeBox = std::array<float, 6>;
 
 class eStaticModelColourTest : public MaterialDataFixture {
 protected:
