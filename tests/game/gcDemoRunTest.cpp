@@ -237,8 +237,8 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
         ASSERT_GT(At(f).z, At(1).z - 0.02f) << "frame " << f;
         ASSERT_LT(At(f).z, At(1).z + 0.15f) << "frame " << f;
     }
-    // Turned at the wall (walk.input's frame 540), it comes back south at the same speed.
-    const int turned = 540 + 30;
+    // Turned at the wall (walk.input's frame 580), it comes back south at the same speed.
+    const int turned = 580 + 30;
     EXPECT_NEAR(At(turned).y - At(turned + 150).y, speed * 150 * frameSeconds, 0.1f * speed * 150 * frameSeconds);
 
     // The slots: {A, B} to start, {C, B} from B's north half, {A, B} from its south half on
