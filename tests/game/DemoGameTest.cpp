@@ -874,30 +874,33 @@ TEST_F(DemoGameRoomTest, TheViewFromTheStartCullsTheStaticsThePlayerAndTheSkyThr
     ASSERT_NE(camera.GetSky().Get(), nullptr);
     ASSERT_EQ(map->GetWorld()->GetRoomFromPos(nullptr, frame.position, true), room);
 
-    eDrawContext dc;
-    dc.SetDefaults();
-    ASSERT_TRUE(dc.BeginFrame());
-    dc.Reset(1, 0x3000);
-    dc.SetRenderFlags(dc.GetRenderFlags() | eDrawContext::kRenderIgnoreCullMasks);
-    dc.SetWorld(map->GetWorld());
-    dc.AddPrimaryCull(cHandleT<eRenderer>(bin.renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(),
-                      camera.GetPosition(), false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
-    eVideo::s_nStaticModels = 0;
-    dc.Cull(false, 0.0f, -1);
-    const unsigned int cullId = eWorld::s_nCullId;
-    EXPECT_EQ(playerCulls, 1);
-    // The six statics of A and B ahead, and the sky box, which the outdoor room
-    // lets the view show.
-    EXPECT_EQ(eVideo::s_nStaticModels, 7);
-    // Every static of A and B lies ahead (y from 0 to 40) and was culled this time.
-    int culled = 0;
-    for (int slot = 0; slot < 2; ++slot)
-        for (gcStaticInstance* s : Objects<gcStaticInstance>(map->LoadRegion(Region(slot), slot, true))) {
-            EXPECT_EQ(s->GetGeom()->GetDrawState().lastCullId, cullId) << s->GetGeom()->GetLocalToWorld().position.y;
-            ++culled;
-        }
-    EXPECT_EQ(culled, 6);
-    dc.EndFrame();
+    // The draw context goes before the draw lists it holds are uninitialised.
+    {
+        eDrawContext dc;
+        dc.SetDefaults();
+        ASSERT_TRUE(dc.BeginFrame());
+        dc.Reset(1, 0x3000);
+        dc.SetRenderFlags(dc.GetRenderFlags() | eDrawContext::kRenderIgnoreCullMasks);
+        dc.SetWorld(map->GetWorld());
+        dc.AddPrimaryCull(cHandleT<eRenderer>(bin.renderer), camera, camera.GetViewport(), camera.GetWorldFrustum(),
+                          camera.GetPosition(), false, 1, 1, nullptr, 0, nullptr, nullptr, 0, 0);
+        eVideo::s_nStaticModels = 0;
+        dc.Cull(false, 0.0f, -1);
+        const unsigned int cullId = eWorld::s_nCullId;
+        EXPECT_EQ(playerCulls, 1);
+        // The six statics of A and B ahead, and the sky box, which the outdoor room
+        // lets the view show.
+        EXPECT_EQ(eVideo::s_nStaticModels, 7);
+        // Every static of A and B lies ahead (y from 0 to 40) and was culled this time.
+        int culled = 0;
+        for (int slot = 0; slot < 2; ++slot)
+            for (gcStaticInstance* s : Objects<gcStaticInstance>(map->LoadRegion(Region(slot), slot, true))) {
+                EXPECT_EQ(s->GetGeom()->GetDrawState().lastCullId, cullId) << s->GetGeom()->GetLocalToWorld().position.y;
+                ++culled;
+            }
+        EXPECT_EQ(culled, 6);
+        dc.EndFrame();
+    }
     fixture::Hooks().Reset();
     eDrawContext::Uninitialize();
 }
