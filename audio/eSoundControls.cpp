@@ -1,5 +1,6 @@
 // Decibel levels, faders and voice control sets.
 #include "audio/eSoundControls.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -63,7 +64,7 @@ void eAudioFader::Read(cInStream& in) {
     in.Read(current, true);
     in.Read(target, true);
     in.Read(step, true);
-    if (!std::isfinite(current) || !std::isfinite(target) || !std::isfinite(step)) {
+    if (!cIsFinite(current) || !cIsFinite(target) || !cIsFinite(step)) {
         *this = eAudioFader();
         return;
     }

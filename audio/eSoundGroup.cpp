@@ -1,6 +1,7 @@
 // Sound groups and their run-time instances: the file block, the parent walk that
 // cuts cycles, the faders and pause counts, and the saved state.
 #include "audio/eSoundGroup.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -148,8 +149,8 @@ void eSoundGroupInstance::Read(cInStream& in) {
     // is damaged, and its values would only spread through every child's volume.
     nPendingPauses = pending > 0 ? pending : 0;
     nPauseCount = count > 0 ? count : 0;
-    fVolume = std::isfinite(volume) ? volume : pGroup->fVolume;
-    fReverbLevel = std::isfinite(reverb) ? reverb : pGroup->fReverbLevel;
+    fVolume = cIsFinite(volume) ? volume : pGroup->fVolume;
+    fReverbLevel = cIsFinite(reverb) ? reverb : pGroup->fReverbLevel;
 }
 
 void eSoundGroupInstance::CopyState(const eSoundGroupInstance& other) {

@@ -2,6 +2,7 @@
 // tree, the graph evaluation that shapes each track, culling by distance and the
 // hand-over of controls to the hardware voices.
 #include "audio/eSoundTrackInstance.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ int SelectableTracks(const eSoundEffect* effect) {
     return n < eSoundEffect::kMaxSelectableTracks ? n : eSoundEffect::kMaxSelectableTracks;
 }
 
-float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float Finite(float v) { return cIsFinite(v) ? v : 0.0f; }
 }  // namespace
 
 // --- Base ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/cCRC.h"
+#include "core/cFloatBits.h"
 
 namespace {
 
@@ -48,20 +49,14 @@ float FieldToFloat(uint32_t field) {
     return value;
 }
 
-// Tests on the bit pattern, so that no NaN (signalling ones included) takes part in a
-// float operation.
-uint32_t FloatBits(float value) {
-    uint32_t u;
-    memcpy(&u, &value, 4);
-    return u;
-}
+// On the bit pattern, so that no NaN (signalling ones included) takes part in a float
+// operation.
 bool IsZeroOrOne(uint32_t bits) { return (bits & 0x7FFFFFFFu) == 0 || bits == 0x3F800000u; }
-bool IsNaN(uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; }
 
 // value * 2^fracBits rounded half away from zero. Done in double so no float overflow
 // is raised; results beyond 32 bits saturate and NaN gives 0.
 int32_t Quantise(float value, int fracBits) {
-    if (IsNaN(FloatBits(value))) return 0;
+    if (cIsNaN(value)) return 0;
     double x = std::ldexp(static_cast<double>(value), ClampFraction(fracBits));
     if (x >= 2147483647.0) return INT32_MAX;
     if (x <= -2147483648.0) return INT32_MIN;
@@ -152,7 +147,7 @@ void cOutStream::Write(wchar_t value, int bits, bool shortForm) { WriteInteger(s
 
 void cOutStream::Write(float value, bool shortForm) {
     const int at = m_nPosition;
-    const uint32_t bits = FloatBits(value);
+    const uint32_t bits = cFloatBits(value);
     if (shortForm) {
         if (IsZeroOrOne(bits)) {
             if (Validate(2)) Put(at, bits == 0x3F800000u ? 3u : 1u, 2);
@@ -169,7 +164,7 @@ void cOutStream::Write(float value, int intBits, int fracBits, bool shortForm) {
     const int at = m_nPosition;
     int flag = 0;
     if (shortForm) {
-        const uint32_t bits = FloatBits(value);
+        const uint32_t bits = cFloatBits(value);
         if (IsZeroOrOne(bits)) {
             // The opposite sense of the plain float's second bit.
             if (Validate(2)) Put(at, bits != 0x3F800000u ? 3u : 1u, 2);

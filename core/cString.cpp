@@ -1,5 +1,6 @@
 // Null-tolerant string helpers and number conversions over caller buffers.
 #include "core/cString.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -233,7 +234,7 @@ int cFtoA(float value, wchar_t* dst, int decimals) {
     float magnitude = std::fabs(value);
     int whole;
     float fraction;
-    if (std::isnan(value)) {
+    if (cIsNaN(value)) {
         whole = 0;
         fraction = 0.0f;
     } else if (!(magnitude < 2147483648.0f)) {

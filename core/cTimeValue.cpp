@@ -1,5 +1,6 @@
 // Tick-based game time.
 #include "core/cTimeValue.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -7,7 +8,7 @@
 float cTimeValue::GetSeconds() const { return static_cast<float>(m_ticks) * (1.0f / 600.0f); }
 
 cTimeValue cTimeValue::FromSeconds(float s) {
-    if (std::isnan(s)) return cTimeValue(0);
+    if (cIsNaN(s)) return cTimeValue(0);
     // Out of range, the host's conversion is undefined (and traps under test); the
     // console's saturates, so saturate. Far out, the product itself would overflow.
     if (s >= 4e6f) return cTimeValue(INT_MAX);

@@ -1,6 +1,7 @@
 // Processor clock, the minimum-time scope and calendar time from the console's OS
 // and C library.
 #include "core/cTimeValue.h"
+#include "core/cFloatBits.h"
 
 #include "core/cThread.h"
 
@@ -20,7 +21,7 @@ double cTimeInitialize() {
 }
 
 int64_t cSecondsToTicks(double s) {
-    if (std::isnan(s)) return 0;
+    if (cIsNaN(s)) return 0;
     // Saturate rather than overflow the 64-bit count (about 4,800 years of ticks).
     if (s >= 1.5e11) return INT64_MAX;
     if (s <= -1.5e11) return INT64_MIN;

@@ -1,6 +1,7 @@
 // Lights: registrations, the light block, parameters, animation, activation, the
 // update and draw-state copy, shadow targets and the bit-stream form.
 #include "effects/eLight.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -52,7 +53,7 @@ void WriteFixed(cOutStream& out, float v, const int (&bits)[2]) { out.Write(v, b
 float ReadFixed(cInStream& in, const int (&bits)[2], bool* bad) {
     float v = 0.0f;
     in.Read(v, bits[0], bits[1], false);
-    if (!std::isfinite(v) || std::fabs(v) > static_cast<float>(1 << (bits[0] - 1))) {
+    if (!cIsFinite(v) || std::fabs(v) > static_cast<float>(1 << (bits[0] - 1))) {
         *bad = true;
         return 0.0f;
     }

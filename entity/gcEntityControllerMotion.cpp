@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/cStream.h"
+#include "core/cFloatBits.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
 #include "math/mMath.h"
@@ -254,7 +255,7 @@ bool gcMovementFields::Read(cInStream& stream) {
 
 bool gcEntityController::AreSoundNumbers(const float* values, int count) {
     for (int i = 0; i < count; ++i)
-        if (!std::isfinite(values[i]) || mAbs(values[i]) > kMaxStreamedMagnitude) return false;
+        if (!cIsFinite(values[i]) || mAbs(values[i]) > kMaxStreamedMagnitude) return false;
     return true;
 }
 

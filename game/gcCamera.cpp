@@ -1,6 +1,7 @@
 // The game camera's frame: reset, the state stack's motion and blends, shake, zoom,
 // environment and renderer variables, the script setters, pause mode and the save form.
 #include "game/gcCamera.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -552,7 +553,7 @@ bool gcCamera::Read(cInStream& in) {
 
     // Checked by component: squaring a damaged huge value would overflow.
     auto sane = [](const mVec3& v) {
-        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::fabs(v.x) < 1e18f &&
+        return cIsFinite(v.x) && cIsFinite(v.y) && cIsFinite(v.z) && std::fabs(v.x) < 1e18f &&
                std::fabs(v.y) < 1e18f && std::fabs(v.z) < 1e18f;
     };
     const bool finite = sane(m_viewPosition) && sane(m_viewRotation);

@@ -1,6 +1,7 @@
 // Playing cinematics: the active and destroy rings, the timed events, voice-overs,
 // subtitles, the game's cinematic events, chaining, and the saved form.
 #include "game/gcCinematicInstance.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -629,8 +630,8 @@ void gcCinematicInstance::Read(cInStream& in) {
     in.Read(m_chainedInitiator);
     in.Read(m_fChainedParameter, false);
     in.Read(m_bFullscreen);
-    if (!std::isfinite(m_fParameter)) m_fParameter = 0.0f;
-    if (!std::isfinite(m_fChainedParameter)) m_fChainedParameter = 0.0f;
+    if (!cIsFinite(m_fParameter)) m_fParameter = 0.0f;
+    if (!cIsFinite(m_fChainedParameter)) m_fChainedParameter = 0.0f;
 }
 
 void gcCinematicInstance::MemCardReplicate(gcReplicationVisitor& visitor) {

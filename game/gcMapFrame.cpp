@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "audio/eAudio.h"
+#include "core/cFloatBits.h"
 #include "audio/eSound.h"
 #include "core/cApp.h"
 #include "core/cFile.h"
@@ -312,7 +313,7 @@ void gcMap::HandlePaused() {
 cTimeValue gcMap::ScaledFrameTime(float scale, cTimeValue t) {
     // A script may set any scale: time never runs backwards, and a scale that is no
     // number (or no finite one) stops it rather than trap or overflow.
-    if (std::isnan(scale) || std::isinf(scale) || scale < 0.0f) return 0;
+    if (!cIsFinite(scale) || scale < 0.0f) return 0;
     const float ticks = scale * t.GetTicks();
     if (ticks >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return mRound(ticks);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/cManager.h"
+#include "core/cFloatBits.h"
 #include "core/cRandom.h"
 #include "core/cStream.h"
 #include "entity/gcEntity.h"
@@ -45,7 +46,7 @@ void WriteTemplateOf(cOutStream& out, const gcEntity* e, bool dynamic) {
 bool AttachOffsetFinite(const mOCS& f) {
     const mVec3* rows[] = {&f.basis.X, &f.basis.Y, &f.basis.Z, &f.position};
     for (const mVec3* r : rows)
-        if (!std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->z)) return false;
+        if (!cIsFinite(r->x) || !cIsFinite(r->y) || !cIsFinite(r->z)) return false;
     return true;
 }
 

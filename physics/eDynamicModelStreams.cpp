@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/cStream.h"
+#include "core/cFloatBits.h"
 #include "core/cTimeValue.h"
 #include "scene/eAnimation.h"
 #include "scene/eDynamicMesh.h"
@@ -24,7 +25,7 @@ void WriteFixed(cOutStream& out, float v, const int (&bits)[2]) { out.Write(v, b
 // A stream in full-precision mode carries raw float bits: a value that is not a
 // number marks the stream as corrupt and reads as 0.
 float Checked(cInStream& in, float v) {
-    if (std::isfinite(v)) return v;
+    if (cIsFinite(v)) return v;
     in.SetUnderflow(true);
     return 0.0f;
 }

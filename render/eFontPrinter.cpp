@@ -1,6 +1,7 @@
 // The text printer and its markup: the tag parser, the measuring pass and the drawing
 // pass of eFont::ePrinter, and eFont::Print.
 #include "render/eFontPrinter.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 #include <cwchar>
@@ -346,7 +347,7 @@ bool eFont::ePrinter::AddCode(const wchar_t*& text, const wchar_t* end) {
             wchar_t digits[cStrW::kSize];
             int written;
             if (tag.format.IsEmpty()) {
-                const double whole = std::isfinite(v) ? std::trunc(static_cast<double>(v)) : 0.0;
+                const double whole = cIsFinite(v) ? std::trunc(static_cast<double>(v)) : 0.0;
                 written = std::swprintf(digits, cStrW::kSize, L"%.0f", whole == 0.0 ? 0.0 : whole);
             } else {
                 wchar_t format[cStrW::kSize + 2];

@@ -2,6 +2,7 @@
 // evaluation that builds the blend tree, weighs and samples its clips and blends
 // them into keys, with the timed events and IK intervals of a phase window.
 #include "scene/eAnimation.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -423,7 +424,7 @@ eAnimationBlendNodeInfo* BuildInfo(cInfoBuild& build, int nodeIndex) {
 
     // Values come from data: a node with one that is no number has no segment.
     for (int i = 0; i < inputs; ++i)
-        if (std::isnan(node->GetInput(i).value)) return nullptr;
+        if (cIsNaN(node->GetInput(i).value)) return nullptr;
     const float low = node->GetInput(0).value;
     const float high = node->GetInput(inputs - 1).value;
     float x = build.parameters[nodeIndex];
@@ -533,7 +534,7 @@ bool eAnimation::CalcFinalWeights(eAnimationBlendNodeInfo* info, int span, float
                 rate = clipLength > 0 ? static_cast<float>(length) / static_cast<float>(clipLength) : 1.0f;
             else
                 rate = config->GetSpeed();
-            if (std::isnan(rate)) rate = 0.0f;  // a speed from data
+            if (cIsNaN(rate)) rate = 0.0f;  // a speed from data
             info->childTime[k] = rate > 0.0f ? RoundTicks(static_cast<float>(now) / rate) : 0;
             int previous = rate > 0.0f ? RoundTicks(static_cast<float>(before) / rate) : 0;
             if (previous < 0 || previous > clipLength) previous = -1;
@@ -650,7 +651,7 @@ int eAnimation::GetIkIntervals(int capacity, const eAnimationIkInterval** interv
         float lead = 0.0f;
         if (!interval || !s_pGetIkLeadTime(model, interval->GetController(), &lead)) continue;
         const mVec2& window = interval->GetInterval();
-        if (!std::isfinite(window.x) || !std::isfinite(window.y)) continue;
+        if (!cIsFinite(window.x) || !cIsFinite(window.y)) continue;
         float start = window.x * duration - lead;
         const float end = window.y * duration;
         const float now = phase * duration;

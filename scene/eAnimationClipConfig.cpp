@@ -1,5 +1,6 @@
 // Clip configurations: reading and the scaled and total lengths.
 #include "scene/eAnimationClipConfig.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace {
 // Its conversion saturates outside the int range where the host's would be
 // undefined, and the speed comes from data, so the far ends are taken first.
 int ScaledTicks(float speed, int length, int offset) {
-    if (std::isnan(speed)) return 0;
+    if (cIsNaN(speed)) return 0;
     float product = 0.0f;
     if (length != 0 && speed != 0.0f) {
         const double exact = static_cast<double>(speed) * length;

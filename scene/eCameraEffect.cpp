@@ -2,6 +2,7 @@
 // layer quad their geom draws, and the operations of the camera's effect slots,
 // which are kept here with the effects they reach.
 #include "scene/eCameraEffect.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -236,6 +237,6 @@ void eCameraEffectMgrEntry::Read(cInStream& in) {
     in.Read(effect);
     // A stream carries any value: the slot keeps what enabling could have given it,
     // a weight of 0 to 1 and a direction of -1 to 1, so that fades stay finite.
-    weight = std::isfinite(weight) ? (weight < 0.0f ? 0.0f : weight > 1.0f ? 1.0f : weight) : 0.0f;
-    direction = std::isfinite(direction) ? (direction < -1.0f ? -1.0f : direction > 1.0f ? 1.0f : direction) : 0.0f;
+    weight = cIsFinite(weight) ? (weight < 0.0f ? 0.0f : weight > 1.0f ? 1.0f : weight) : 0.0f;
+    direction = cIsFinite(direction) ? (direction < -1.0f ? -1.0f : direction > 1.0f ? 1.0f : direction) : 0.0f;
 }

@@ -1,6 +1,7 @@
 // Data tables: the six column kinds, the table's data block and reset, queries with
 // their stable sort, copies and the bit-stream form.
 #include "script/gcTableTemplate.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -663,7 +664,7 @@ private:
         // A NaN compares equal to every value, so it orders by no key either.
         const cArray<float>& cells = static_cast<const gcTableColumnFloat*>(column)->m_cells;
         for (int i = 0; i < count; ++i)
-            if (static_cast<unsigned>(rows[i]) < static_cast<unsigned>(cells.GetSize()) && std::isnan(cells[rows[i]]))
+            if (static_cast<unsigned>(rows[i]) < static_cast<unsigned>(cells.GetSize()) && cIsNaN(cells[rows[i]]))
                 return false;
         return FillCells(cells, rows, count, word, shift, flip, FloatKey);
     }

@@ -1,6 +1,7 @@
 // Operator nodes: blocks, copies, references and the operations. Ordered tests of
 // values use the quiet comparisons, so a NaN from data is simply false.
 #include "script/gcValOperators.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -74,8 +75,8 @@ float gcValUnaryOp::Apply(int operation, float x) {
         case kSeconds: return static_cast<float>(t % 60);
         case kIsEven: return Truth(t % 2 == 0);
         // The arc functions clamp with ordered tests; a NaN is their answer anyway.
-        case kASin: return std::isnan(x) ? x : mASin(x);
-        case kACos: return std::isnan(x) ? x : mACos(x);
+        case kASin: return cIsNaN(x) ? x : mASin(x);
+        case kACos: return cIsNaN(x) ? x : mACos(x);
         case kSquare: return x * x;
         case kCube: return x * x * x;
         case kSign: return std::isgreaterequal(x, 0.0f) ? 1.0f : -1.0f;

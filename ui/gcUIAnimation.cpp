@@ -1,6 +1,7 @@
 // Interface animation data: the objects and their blocks, lengths, key editing, and
 // the accessors that read and write each key type on a live widget.
 #include "ui/gcUIAnimation.h"
+#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -227,7 +228,7 @@ cTimeValue gcUIAnimationTrack::KeyedLength(const cArray<cTimeValue>& times) {
 }
 
 int gcUIAnimationTrack::TicksOf(float ticks) {
-    if (std::isnan(ticks)) return 0;
+    if (cIsNaN(ticks)) return 0;
     if (ticks >= 2147483648.0f) return INT_MAX;
     if (ticks < -2147483648.0f) return INT_MIN;
     return static_cast<int>(ticks);

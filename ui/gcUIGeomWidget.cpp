@@ -2,6 +2,7 @@
 // own draw pass scaled to the widget; the interface geom template's block, and the
 // geom that updates, culls and draws the layer it carries.
 #include "ui/gcUIGeomWidget.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -214,8 +215,8 @@ void gcUIGeomWidgetInstance::OnRead(cInStream& in) {
     float size[2] = {0.0f, 0.0f};
     in.ReadRaw(8, size);
     if (in.IsUnderflow()) return;
-    if (std::isfinite(size[0])) m_size.x = size[0];
-    if (std::isfinite(size[1])) m_size.y = size[1];
+    if (cIsFinite(size[0])) m_size.x = size[0];
+    if (cIsFinite(size[1])) m_size.y = size[1];
 }
 
 // --- Interface geom template -----------------------------------------------------------------
@@ -235,7 +236,7 @@ bool gcUIGeomTemplate::Read(cFile& file, cMemPool* pool) {
     if (version >= 2) block.Read(m_bUnused);
     if (!m_activationEvent.Read(file, pool)) block.MarkDamaged();
     // Units of the panel are the world width divided by this.
-    if (m_nWidth < 1 || !std::isfinite(m_fWorldWidth)) block.MarkDamaged();
+    if (m_nWidth < 1 || !cIsFinite(m_fWorldWidth)) block.MarkDamaged();
     if (block.IsDamaged()) return false;
     Reset(pool, false);
     return true;

@@ -1,6 +1,7 @@
 // Groups, borders and scroll boxes: their blocks, the canvas sizing with the safe
 // frame's offset, the border's margins and the scroll box's clipped, shifted children.
 #include "ui/gcUIGroup.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -134,8 +135,8 @@ void gcUIGroupInstance::OnRead(cInStream& in) {
     float size[2] = {0.0f, 0.0f};
     in.ReadRaw(8, size);
     if (in.IsUnderflow()) return;
-    if (std::isfinite(size[0])) m_canvasSize.x = size[0];
-    if (std::isfinite(size[1])) m_canvasSize.y = size[1];
+    if (cIsFinite(size[0])) m_canvasSize.x = size[0];
+    if (cIsFinite(size[1])) m_canvasSize.y = size[1];
 }
 
 // --- Border ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Radar widgets: the data block, the rebuild of the blips from the active entities
 // (or the players' entities), placement inside the shape, the sort and drawing.
 #include "ui/gcUIRadar.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -392,6 +393,6 @@ void gcUIRadarInstance::OnRead(cInStream& in) {
     float size[2] = {0.0f, 0.0f};
     in.ReadRaw(8, size);
     if (in.IsUnderflow()) return;
-    if (std::isfinite(size[0])) m_localSize.x = size[0];
-    if (std::isfinite(size[1])) m_localSize.y = size[1];
+    if (cIsFinite(size[0])) m_localSize.x = size[0];
+    if (cIsFinite(size[1])) m_localSize.y = size[1];
 }

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/cManager.h"
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 #include "entity/gcReplicationVisitor.h"
 #include "render/eMaterial.h"
@@ -83,8 +84,8 @@ void gcUI::gcFader::Read(cInStream& in) {
     in.ReadRaw(4, &bar);
     in.Read(m_target);
     // A damaged number must not reach the drawing.
-    m_fOpacity = std::isfinite(opacity) ? (opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity)) : 0.0f;
-    m_fBarHeight = std::isfinite(bar) ? bar : 0.0f;
+    m_fOpacity = cIsFinite(opacity) ? (opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity)) : 0.0f;
+    m_fBarHeight = cIsFinite(bar) ? bar : 0.0f;
     m_pEvent = nullptr;
     m_stack = gcEventStackData();
 }
@@ -233,7 +234,7 @@ bool gcUITemplateInstance::Read(cInStream& in) {
                 if (differs) in.ReadRaw(4, &v);
                 if (in.IsUnderflow()) return false;
                 // Scripts compute with these: a damaged number keeps the default.
-                m_variables[i][k] = std::isfinite(v) ? v : s->Get(k);
+                m_variables[i][k] = cIsFinite(v) ? v : s->Get(k);
             }
         }
     }

@@ -1,6 +1,7 @@
 // Sprite widgets and check boxes: their blocks, sizing from the sprite, drawing
 // through the sprite with the widget's size, and the checked state.
 #include "ui/gcUISprite.h"
+#include "core/cFloatBits.h"
 
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
@@ -185,8 +186,8 @@ void gcUISpriteInstance::OnRead(cInStream& in) {
     in.ReadRaw(8, size);
     if (in.IsUnderflow()) return;
     m_sprite = sprite;
-    if (std::isfinite(size[0])) m_size.x = size[0];
-    if (std::isfinite(size[1])) m_size.y = size[1];
+    if (cIsFinite(size[0])) m_size.x = size[0];
+    if (cIsFinite(size[1])) m_size.y = size[1];
 }
 
 // --- Check box -------------------------------------------------------------------------------

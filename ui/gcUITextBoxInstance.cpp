@@ -2,6 +2,7 @@
 // goes through, measuring with the style's fonts, drawing from the copied state and
 // the stream form.
 #include "ui/gcUITextBoxInstance.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -68,8 +69,8 @@ void TextBoxReadVec2(cInStream& in, mVec2& v) {
     float f[2] = {0.0f, 0.0f};
     in.ReadRaw(8, f);
     if (in.IsUnderflow()) return;
-    if (std::isfinite(f[0])) v.x = f[0];
-    if (std::isfinite(f[1])) v.y = f[1];
+    if (cIsFinite(f[0])) v.x = f[0];
+    if (cIsFinite(f[1])) v.y = f[1];
 }
 
 }  // namespace
@@ -484,7 +485,7 @@ void gcUITextBoxInstance::OnRead(cInStream& in) {
     for (int i = 0; i < n; ++i) {
         float v = 0.0f;
         in.ReadRaw(4, &v);
-        if (i < m_numbers.GetSize() && std::isfinite(v)) m_numbers[i] = v;
+        if (i < m_numbers.GetSize() && cIsFinite(v)) m_numbers[i] = v;
     }
     if (!TextBoxReadCount(in, 32, &n)) return;
     for (int i = 0; i < n; ++i) {
@@ -512,7 +513,7 @@ void gcUITextBoxInstance::OnRead(cInStream& in) {
     in.ReadRaw(4, &info.firstLineHeight);
     for (unsigned short& q : info.quads) in.Read(q, 16, false);
     if (in.IsUnderflow()) return;
-    if (std::isfinite(info.size.x) && std::isfinite(info.size.y) && std::isfinite(info.firstLineHeight))
+    if (cIsFinite(info.size.x) && cIsFinite(info.size.y) && cIsFinite(info.firstLineHeight))
         m_textInfo = info;
     // Kinds keep their own state (cursor, scroll) as read: only the size is redone.
     SetDirtyXformSize();

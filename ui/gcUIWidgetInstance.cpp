@@ -2,6 +2,7 @@
 // data, dirty marking, the focused and appearance passes, messages, showing,
 // enabling, focusing, confirm and back, the widget's 2-D sound and the stream form.
 #include "ui/gcUIWidgetInstance.h"
+#include "core/cFloatBits.h"
 
 #include <cmath>
 #include <cstdio>
@@ -509,7 +510,7 @@ void ReadWidgetVec(cInStream& in, mVec3& v) {
     in.ReadRaw(12, f);
     if (in.IsUnderflow()) return;
     for (int i = 0; i < 3; ++i)
-        if (std::isfinite(f[i])) v[i] = f[i];
+        if (cIsFinite(f[i])) v[i] = f[i];
 }
 
 }  // namespace
@@ -545,7 +546,7 @@ bool gcUIWidgetInstance::Read(cInStream& in) {
     float opacity = 0.0f;
     in.ReadRaw(4, &opacity);
     if (in.IsUnderflow()) return false;
-    if (std::isfinite(opacity)) m_fOpacity = opacity;
+    if (cIsFinite(opacity)) m_fOpacity = opacity;
     for (int axis = 0; axis < 2; ++axis) {
         in.Read(m_ownEdges[axis], 8, false);
         in.Read(m_targetEdges[axis], 8, false);

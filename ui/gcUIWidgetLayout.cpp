@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/gcPlayer.h"
+#include "core/cFloatBits.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRect.h"
@@ -400,7 +401,7 @@ bool gcUIWidgetInstance::MouseIntersectsBounds(int pointer, const mBox& worldBox
     }
     const mVec3 origin(0.0f, 0.0f, 0.0f);
     const float len = position.Length();
-    if (!(len > 0.0f) || !std::isfinite(len)) return false;
+    if (!cIsFinite(len) || !(len > 0.0f)) return false;
     mVec3 end;
     end.Scale(position, 1000000.0f / len);
     if (!LayoutSegmentHitsBox(origin, end, worldBox, nullptr)) return false;

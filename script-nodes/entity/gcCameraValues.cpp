@@ -1,5 +1,6 @@
 // Camera, cinematic and planner values.
 #include "script-nodes/entity/gcCameraValues.h"
+#include "core/cFloatBits.h"
 
 #include <cfloat>
 #include <cmath>
@@ -180,7 +181,7 @@ tSlot SlotOf(gcCamera::gcState& s, int v) {
 // 1 / (30 a): an acceleration time shown as a rate per frame. A 0 (or a number
 // whose rate a float cannot hold) has no rate; false then.
 bool Reciprocal(float a, float* out) {
-    if (a == 0.0f || !std::isfinite(a)) return false;
+    if (!cIsFinite(a) || a == 0.0f) return false;
     const double r = 1.0 / (30.0 * static_cast<double>(a));
     if (!(std::fabs(r) <= static_cast<double>(FLT_MAX))) return false;
     *out = static_cast<float>(r);

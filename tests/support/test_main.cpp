@@ -1,11 +1,19 @@
 // Shared main of every test binary: floating-point traps on, so that a NaN or an
-// overflow fails the test where it is made.
+// overflow fails the test where it is made, and both random streams start from a
+// fixed seed, so that a run does not depend on the clock. The seed goes through the
+// setting (unless one is given), so programs a test starts draw alike too.
 #include <fenv.h>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
+
+#include "core/cRandom.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    setenv("ENGINE_RANDOM_SEED", "24301", 0);
+    cSeedRandomAtStartup();
+    cSetIRandomSeed(24301, 0);
     return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cManager.h"
+#include "core/cRandom.h"
 #include "core/cStream.h"
 #include "entity/gcReplicationVisitor.h"
 #include "script/gcNamedSet.h"
@@ -453,7 +454,8 @@ TEST_F(gcUISavedTest, SavedDialogsNestTwoHundredDeepAndNoDeeper) {
 // A template instance whose state carries everything: variables, relationships,
 // timers, an animation state, a child and hide parameters; the capture cut short
 // anywhere or with any bit flipped is read without going past its end, and a cut
-// one fails.
+// one fails. The instances' keys come from the internal random stream, so each seed
+// damages other bytes (a flipped key may line a signalling NaN up with a float).
 TEST_F(gcUISavedTest, ShortAndDamagedCapturesFailOrReadWithinTheirBytes) {
     const cEnumeration* e = gcGameGlobals::s_pInstance->GetSystemMessages().Get();
     DialogData d = Focusable("Rich");
@@ -461,27 +463,39 @@ TEST_F(gcUISavedTest, ShortAndDamagedCapturesFailOrReadWithinTheirBytes) {
     d.base.relationshipSets.push_back(Messages());
     d.base.timerSets.push_back(Messages());
     d.base.timeSinceSets.push_back(Messages());
-    gcUIDialogInstance* a = OpenDialog(layer, d);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(OpenDialog(layer, Focusable("Child"), a), nullptr);
-    a->SetVariable(Msg(2), 3.0f);
-    a->SetTimer(Msg(4), cTimeValue(40));
-    a->SetHideParams(gcEventParams(a, nullptr, nullptr), gcEventStackData(1.0f));
-    layer.GetScreenFader().Fade(true, true, false, cHandleT<eMaterial>(), 0.1f, cTimeValue(60), nullptr, cHandle(),
-                                gcEventStackData());
-    const Saved saved = Capture(layer);
-    ASSERT_TRUE(Restore(layer, saved.bytes));
-    EXPECT_EQ(Capture(layer).bytes, saved.bytes) << "read back, it writes the same";
+    gcUIDialog* rich = ReadDialog(d);
+    gcUIDialog* child = ReadDialog(Focusable("Child"));
+    ASSERT_TRUE(rich && child);
 
-    for (int cut = 0; cut < saved.bits; cut += 7) {
-        std::vector<uint8_t> part(saved.bytes.begin(), saved.bytes.begin() + cut / 8);
-        EXPECT_FALSE(Restore(layer, part)) << cut;
-    }
-    for (int bit = 0; bit < saved.bits; bit += 3) {
-        std::vector<uint8_t> flipped = saved.bytes;
-        flipped[static_cast<size_t>(bit / 8)] ^= static_cast<uint8_t>(1u << (bit % 8));
-        Restore(layer, flipped);
-        EXPECT_LE(layer.GetNumUpdate(), gcUI::kMaxSnapshot);
+    for (unsigned int seed = 0; seed < 1000; ++seed) {
+        SCOPED_TRACE(seed);
+        cSetIRandomSeed(seed, 0);
+        gcEventParams params;
+        gcUIDialogInstance* a = layer.OpenDialog(rich, nullptr, nullptr, params, gcEventStackData());
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(layer.OpenDialog(child, a, nullptr, params, gcEventStackData()), nullptr);
+        a->SetVariable(Msg(2), 3.0f);
+        a->SetTimer(Msg(4), cTimeValue(40));
+        a->SetHideParams(gcEventParams(a, nullptr, nullptr), gcEventStackData(1.0f));
+        layer.GetScreenFader().Fade(true, true, false, cHandleT<eMaterial>(), 0.1f, cTimeValue(60), nullptr,
+                                    cHandle(), gcEventStackData());
+        const Saved saved = Capture(layer);
+        ASSERT_TRUE(Restore(layer, saved.bytes));
+        ASSERT_EQ(Capture(layer).bytes, saved.bytes) << "read back, it writes the same";
+
+        // Each seed cuts and flips at its own offsets; the seeds together cover every bit.
+        for (int cut = static_cast<int>(seed % 37); cut < saved.bits; cut += 37) {
+            std::vector<uint8_t> part(saved.bytes.begin(), saved.bytes.begin() + cut / 8);
+            ASSERT_FALSE(Restore(layer, part)) << cut;
+        }
+        for (int bit = static_cast<int>(seed % 29); bit < saved.bits; bit += 29) {
+            std::vector<uint8_t> flipped = saved.bytes;
+            flipped[static_cast<size_t>(bit / 8)] ^= static_cast<uint8_t>(1u << (bit % 8));
+            Restore(layer, flipped);
+            ASSERT_LE(layer.GetNumUpdate(), gcUI::kMaxSnapshot) << bit;
+        }
+        layer.CloseAllDialogs(true);
+        layer.HandleDrawListCmds();
     }
 }
 
