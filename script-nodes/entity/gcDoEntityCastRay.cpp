@@ -22,6 +22,9 @@ namespace {
 
 using Cast = gcDoEntityCastRay;
 
+// Geom flag 0x8: the geometry reports the node of a hit on it to "OnCollide".
+constexpr unsigned int kReportsHitNode = 0x8;
+
 // The entity's frame, or that of its node: an index alone names a node number (a
 // negative one fails), a name (with the index as its suffix) a named node.
 bool EntityNodeFrame(const gcEntity* e, const cName& name, const gcDesiredValue& index, bool indexAlone,
@@ -347,12 +350,13 @@ float Cast::Evaluate() const {
     data.m_fParams[3] = -1.0f;
     cBase* owner = hit.geom ? hit.geom->GetOwner() : nullptr;
     gcEntity* other = dcast<gcEntity*>(owner);
-    // Node numbers mean something only on an entity's own model.
-    const eDynamicModel* model = other ? dcast<const eDynamicModel*>(hit.geom) : nullptr;
-    if (model && hit.colliderIndex >= 0) {
+    // Only an entity's geometry that carries the node-report mark tells which node was
+    // hit; the shape's number then comes from the entity's own model.
+    if (other && (hit.geom->GetGeomFlags() & kReportsHitNode) && hit.colliderIndex >= 0) {
         data.m_fParams[2] = static_cast<float>(hit.colliderIndex);
         const eRigidBodyState* collider = nullptr;
-        if (model->GetCollisionInfoFromIndex(hit.colliderIndex, &collider) && collider && collider->GetShape())
+        if (other->GetModel().GetCollisionInfoFromIndex(hit.colliderIndex, &collider) && collider &&
+            collider->GetShape())
             data.m_fParams[3] = static_cast<float>(collider->GetShape()->GetNodeIndex());
     }
     gcDesiredSurfacePropertyHelper::Pair own;

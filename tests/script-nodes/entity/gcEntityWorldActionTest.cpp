@@ -17,6 +17,8 @@
 #include "script-nodes/entity/gcDoEntityCastRay.h"
 #include "script-nodes/entity/gcDoEntityImpulse.h"
 #include "script/gcEvent.h"
+#include "script/gcValNumber.h"
+#include "tests/collision/CollisionData.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/physics/SimulatedScene.h"
 #include "tests/script-nodes/NodeFiles.h"
@@ -32,6 +34,7 @@ struct tHit {
     cBase* p1;
     cBase* p2;
     mOCS frame;
+    gcEventStackData::gcEnumParam enums[2];
 };
 
 class tHitProbe : public gcAction {
@@ -45,7 +48,8 @@ public:
         tHit hit{{d->m_fParams[0], d->m_fParams[1], d->m_fParams[2], d->m_fParams[3]},
                  p->m_pParticipants[0],
                  p->m_pParticipants[1],
-                 p->m_pTransform ? *p->m_pTransform : mOCS::Identity()};
+                 p->m_pTransform ? *p->m_pTransform : mOCS::Identity(),
+                 {d->m_enumParams[0], d->m_enumParams[1]}};
         s_hits.push_back(hit);
         gcEvent::GetCurStackData()->m_fReturnValue = 42.0f;
         gcEvent::GetCurStackData()->m_nFlags |= gcEventStackData::kReturn;
@@ -174,6 +178,37 @@ protected:
         return d;
     }
 
+    // Entities of two bars 1 long and 0.2 thick along +X from their origin, grouped
+    // as one rigid body: collider 1 spans x 0..1 on node 2, collider 2 x 1..2 on node
+    // 1, so no collider's index equals its shape's node.
+    void Bars() {
+        const mVec3 half(0.5f, 0.1f, 0.1f);
+        modeltest::Collider group = Box("chain", 0, half);
+        group.typeId = 727;  // a constrained shape holding the bars
+        group.members = {1, 2};
+        std::vector<modeltest::Collider> colliders = {group, Box("left", 2, half, 1.0f, mVec3(0.5f, 0.0f, 0.0f)),
+                                                      Box("right", 1, half, 1.0f, mVec3(1.5f, 0.0f, 0.0f))};
+        std::vector<fixture::RecordWriter> joints;
+        joints.push_back(Hinge(1, -1, mVec3(-0.5f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, 0.0f), 0));
+        joints.push_back(Hinge(1, 2, mVec3(0.5f, 0.0f, 0.0f), mVec3(-0.5f, 0.0f, 0.0f), 0));
+        MakeMesh(colliders, std::move(joints), 1, 3);
+        SimulatedConfigData config;
+        config.name = "chain";
+        SimulatedTemplateData tmpl;
+        tmpl.base.configs = {SimulatedConfigRecord(config)};
+        tmpl.base.hitMask = 0x1;
+        tmpl.base.ignoreMask = 0;
+        auto* c = static_cast<gcRigidBodyControllerTemplate*>(gcRigidBodyControllerTemplate::New(&pool, nullptr));
+        c->m_nFlags = 0;
+        Entities(MakeTemplate({SimulatedTemplateRecord(tmpl)}), c, 0x7E94B);
+    }
+    // A cast node of the data with the hit probe as its handler.
+    Cast* ProbedCast(const CastData& d) {
+        Cast* cast = Read<Cast>(EntityCastRay(d));
+        if (cast) cast->m_onCollide.GetActions().Insert(0, new (&pool, __FILE__, __LINE__) tHitProbe(&cast->m_onCollide));
+        return cast;
+    }
+
     // A cast from the event's transform (the origin facing +Y) of the length.
     CastData FromOrigin(float length) {
         CastData d;
@@ -233,6 +268,118 @@ TEST_F(gcEntityWorldActionTest, AHitRunsTheHandlerWithTheHitDescribed) {
     EXPECT_TRUE(h.frame.basis.Y.ApproxEqual(mVec3(0.0f, -1.0f, 0.0f), kTol));
     EXPECT_TRUE(h.frame.basis.Z.ApproxEqual(mVec3(0.0f, 0.0f, 1.0f), kTol));
     EXPECT_TRUE(h.frame.basis.X.ApproxEqual(mVec3(-1.0f, 0.0f, 0.0f), kTol));
+}
+
+TEST_F(gcEntityWorldActionTest, OnlyGeometryMarkedEightGivesTheHitNodeAndItsShapesNumber) {
+    Bars();
+    gcEntity* bars = Make(At(0.0f, 5.0f, 0.0f));
+    // A stone wall behind, right of the bars.
+    eStaticModel* wall = statics->Add(Wall(8.0f, 0));
+    const struct {
+        const char* what;
+        float x;
+        bool marked;
+        float distance;
+        cBase* owner;
+        float node, shapeNumber;
+    } cases[] = {
+        {"an entity's model without the mark", 0.5f, false, 4.9f, bars, -1.0f, -1.0f},
+        {"marked: collider 1, its shape on node 2", 0.5f, true, 4.9f, bars, 1.0f, 2.0f},
+        {"marked: collider 2, its shape on node 1", 1.5f, true, 4.9f, bars, 2.0f, 1.0f},
+        {"a marked wall belongs to no entity", 3.0f, true, 8.0f, nullptr, -1.0f, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tHitProbe::s_hits.clear();
+        // Geom flag 0x8 on or off on both.
+        const unsigned int on = c.marked ? 0x8u : 0u, off = c.marked ? 0u : 0x8u;
+        bars->GetModel().SetGeomFlagsOnOff(on, off);
+        wall->SetGeomFlagsOnOff(on, off);
+        transform.position = mVec3(c.x, 0.0f, 0.0f);
+        Cast* cast = ProbedCast(FromOrigin(20.0f));
+        ASSERT_NE(cast, nullptr);
+        EXPECT_EQ(Probe(cast), 42.0f);
+        ASSERT_EQ(tHitProbe::s_hits.size(), 1u);
+        const tHit& h = tHitProbe::s_hits[0];
+        EXPECT_NEAR(h.params[0], c.distance, 1e-3f);
+        EXPECT_NEAR(h.params[1], -1.0f, kTol) << "the ray meets the facing side head on";
+        EXPECT_EQ(h.params[2], c.node);
+        EXPECT_EQ(h.params[3], c.shapeNumber);
+        EXPECT_EQ(h.p1, nullptr);
+        EXPECT_EQ(h.p2, c.owner);
+    }
+}
+
+TEST_F(gcEntityWorldActionTest, TheHandlerGetsTheEnumerationsOfTheOwnSurfaceAgainstTheHitOne) {
+    // The scene's surface table read again with the same surfaces, now naming entries:
+    // stone, mud and wood default to e0, e1 and e2; the pair stone-wood names e3 and e1.
+    constexpr uint32_t kEnums = 0x7E94;
+    cEnumeration* names = Create<cEnumeration>(cGUID(coltest::kEnumerationId, kEnums));
+    ASSERT_NE(names, nullptr);
+    coltest::EnumPair e[4];
+    for (coltest::EnumPair& entry : e) ASSERT_NE(names->CreateSubObject(cEnumerationEntry::Type(), &entry), nullptr);
+    coltest::TableData data = coltest::GroundTable();
+    for (int i = 0; i < 3; ++i) {
+        data.properties[i].defaultEnum = coltest::AssetRef(coltest::kEnumerationId, kEnums);
+        data.properties[i].defaultEntry = e[i].GetSubHandle().GetValue();
+    }
+    coltest::PairData stoneWood = coltest::Pair(0, 2);
+    stoneWood.enum1 = stoneWood.enum2 = coltest::AssetRef(coltest::kEnumerationId, kEnums);
+    stoneWood.entry1 = e[3].GetSubHandle().GetValue();
+    stoneWood.entry2 = e[1].GetSubHandle().GetValue();
+    data.pairs = {stoneWood};
+    eSurfacePropertyTable* table = eSurfacePropertyTable::s_pInstance;
+    ASSERT_NE(table, nullptr);
+    fixture::DataFileWriter w;
+    coltest::WriteTable(w, 3, "Surfaces", data);
+    Open(w.Finish());
+    ASSERT_TRUE(table->Read(file, &pool));
+    ASSERT_EQ(table->GetNumProperties(), 3);
+
+    // Stone ahead at y = 5; wood to the side at x = 6, faced by turning to -90.
+    statics->Add(Wall(5.0f, 0));
+    statics->Add(SideWall(6.0f, 2));
+    enum { kStone = 0, kMud = 1, kWood = 2, kNone = -1 };
+    const coltest::EnumPair none;
+    const struct {
+        const char* what;
+        float heading;
+        int own;  // the stored surface, kNone: the selector is not set
+        bool hasOffset;
+        float offset;
+        int first, second;  // expected entries, -1 empty
+    } cases[] = {
+        {"no own surface: nothing, then stone's default", 0.0f, kNone, false, 0.0f, -1, 0},
+        {"wood against stone: the pair's two in its order", 0.0f, kWood, false, 0.0f, 3, 1},
+        {"stone against wood: the same pair", -90.0f, kStone, false, 0.0f, 3, 1},
+        {"mud against stone: no pair, each one's default", 0.0f, kMud, false, 0.0f, 1, 0},
+        {"wood against wood: no pair", -90.0f, kWood, false, 0.0f, 2, 2},
+        {"stone one place on is mud", 0.0f, kStone, true, 1.0f, 1, 0},
+        {"stone two places on is wood", 0.0f, kStone, true, 2.0f, 3, 1},
+        {"three places on is past the table", 0.0f, kStone, true, 3.0f, -1, 0},
+        {"a negative offset names nothing", 0.0f, kWood, true, -1.0f, -1, 0},
+        {"an offset of 0 keeps mud, here against wood", -90.0f, kMud, true, 0.0f, 1, 2},
+    };
+    auto entry = [&](int i) { return i < 0 ? none : e[i]; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tHitProbe::s_hits.clear();
+        CastData d = FromOrigin(20.0f);
+        d.heading = Num(c.heading);
+        Cast* cast = ProbedCast(d);
+        ASSERT_NE(cast, nullptr);
+        if (c.own != kNone) {
+            cast->m_surface.m_selection.m_source = 1;
+            cast->m_surface.m_selection.m_property = table->Get(c.own);
+        }
+        if (c.hasOffset) cast->m_surface.m_offset = new (&pool, __FILE__, __LINE__) gcValNumber(nullptr, c.offset);
+        EXPECT_EQ(Probe(cast), 42.0f);
+        ASSERT_EQ(tHitProbe::s_hits.size(), 1u);
+        const tHit& h = tHitProbe::s_hits[0];
+        EXPECT_NEAR(h.params[0], c.heading == 0.0f ? 5.0f : 6.0f, kTol);
+        EXPECT_TRUE(h.enums[0] == entry(c.first));
+        EXPECT_TRUE(h.enums[1] == entry(c.second));
+    }
 }
 
 TEST_F(gcEntityWorldActionTest, ARadiusThatIsNotPositiveCastsNothing) {

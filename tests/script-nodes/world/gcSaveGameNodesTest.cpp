@@ -4,6 +4,8 @@
 // game settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,7 @@ using namespace maptest;
 
 constexpr OSTime kSecond = 60750000;  // 243 MHz bus clock / 4
 constexpr int kProfileSize = 512;
+constexpr uint32_t kMapA = 0x31, kMapB = 0x32, kMapC = 0x33;
 
 class gcSaveGameNodesTest : public MapTest {
 protected:
@@ -59,6 +62,8 @@ protected:
 
         fixture::GameBlock g;
         g.event = [](fixture::DataFileWriter& w, int) { fixture::Event(w, 2, {}); };
+        // Maps 0, 1 and 2, for the map index of listed save games.
+        g.maps = {{0, kMapA}, {0, kMapB}, {0, kMapC}};
         disc.Write("Games/0000000100000001.gam", fixture::GameFile(g));
         ASSERT_TRUE(game->Load());
         settings = gcGameSettings::Get();
@@ -125,6 +130,38 @@ protected:
     bool Exists(const std::string& name) const { return nand.Exists(Path(name).c_str()); }
     void WriteFile(const std::string& name) {
         std::vector<uint8_t> payload(64, 0x11);
+        std::string n = name;
+        eMemCard::Save(eMemCard::eSaveParams(0, n.data(), L"", L"", gcGameSettings::GetSaveId(), payload.data(),
+                                             static_cast<uint32_t>(payload.size()), true, false));
+        ASSERT_EQ(eMemCard::GetStatus(0), eMemCard::kStatusOk) << name;
+    }
+    // A save game's file holding only its header, laid out by hand: capture and
+    // corrupt bytes, id, map (two words), time played in ticks, and at byte 60 the
+    // three numbers, all big-endian.
+    struct tSaveHeader {
+        int id;
+        uint8_t capture, corrupt;
+        uint32_t map;
+        uint32_t ticks;
+        float values[3];
+    };
+    void WriteSaveGame(const std::string& name, const tSaveHeader& h) {
+        std::vector<uint8_t> payload(static_cast<size_t>(settings->GetSaveBufferBytes()), 0);
+        ASSERT_GE(payload.size(), 72u);
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) payload[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+        };
+        payload[0] = h.capture;
+        payload[1] = h.corrupt;
+        put(4, static_cast<uint32_t>(h.id));
+        put(8, 0);
+        put(12, h.map);
+        put(16, h.ticks);
+        for (int k = 0; k < 3; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, &h.values[k], 4);
+            put(60 + 4 * static_cast<size_t>(k), bits);
+        }
         std::string n = name;
         eMemCard::Save(eMemCard::eSaveParams(0, n.data(), L"", L"", gcGameSettings::GetSaveId(), payload.data(),
                                              static_cast<uint32_t>(payload.size()), true, false));
@@ -242,6 +279,57 @@ TEST_F(gcSaveGameNodesTest, ProfileKindsNeedTheProfileAndIdsWithoutAHeaderAreMin
     EXPECT_EQ(Info(10, 0, 7)->Evaluate(), 1.0f);
     EXPECT_EQ(Info(11, 0, 7)->Evaluate(), 0.0f);
     EXPECT_EQ(Info(12, 0, 7)->Evaluate(), 0.0f) << "not corrupt";
+}
+
+TEST_F(gcSaveGameNodesTest, EachSaveGameKindReadsItsOwnFieldByPositionOrById) {
+    // Profile 1 (id 4) lists four saves, in name order; no id equals its position.
+    // Profile 0 lists none.
+    settings->GetProfile(1)->SetProfileId(4);
+    const tSaveHeader saves[] = {
+        {3, 1, 0, kMapC, 1800, {1.5f, -2.0f, 7.0f}},
+        {5, 0, 1, kMapA, 4500, {10.0f, 20.0f, 30.0f}},
+        {8, 1, 1, 0x99, 600, {0.25f, 0.5f, 0.75f}},
+        {12, 0, 0, kMapB, 0, {-1.0f, -3.0f, -5.0f}},
+    };
+    for (const tSaveHeader& h : saves) {
+        char name[16];
+        std::snprintf(name, sizeof name, "104%05d", h.id);
+        WriteSaveGame(name, h);
+    }
+    ASSERT_EQ(SaveOp(18, 0, 1)->Evaluate(), 1.0f);
+    Finish();
+    const gcProfile* listed = settings->GetProfile(1);
+    ASSERT_EQ(listed->GetNumListedSaveGames(), 4);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(listed->GetSaveGameListHeader(i)->m_nId, saves[i].id) << i;
+
+    // Kinds 19 to 24 take third as a list position, 25 to 30 as a save id; first
+    // picks a header number. Maps A, B, C are the game's maps 0, 1, 2; 0x99 is none.
+    // Times are 600 ticks a second.
+    const struct {
+        int kind;
+        float first, third;
+        float expected;
+    } cases[] = {
+        {19, 0, 0, 3.0f},   {19, 0, 2, 8.0f},   {19, 0, 3, 12.0f},  {19, 0, 4, -1.0f},
+        {20, 0, 0, 1.0f},   {20, 0, 1, 0.0f},   {20, 0, 2, 1.0f},   {20, 0, 3, 0.0f},
+        {21, 0, 0, 0.0f},   {21, 0, 1, 1.0f},   {21, 0, 2, 1.0f},   {21, 0, 3, 0.0f},
+        {22, 0, 0, 2.0f},   {22, 0, 1, 0.0f},   {22, 0, 2, -1.0f},  {22, 0, 3, 1.0f},
+        {23, 0, 0, 1.5f},   {23, 2, 1, 30.0f},  {23, 1, 3, -3.0f},  {23, 3, 0, 0.0f},  {23, -1, 0, 0.0f},
+        {24, 0, 0, 3.0f},   {24, 0, 1, 7.5f},   {24, 0, 2, 1.0f},   {24, 0, 3, 0.0f},
+        {25, 0, 3, 1.0f},   {25, 0, 12, 1.0f},  {25, 0, 0, 0.0f},   {25, 0, 4, 0.0f},
+        {26, 0, 3, 1.0f},   {26, 0, 5, 0.0f},   {26, 0, 8, 1.0f},   {26, 0, 2, 0.0f},
+        {27, 0, 3, 0.0f},   {27, 0, 5, 1.0f},   {27, 0, 8, 1.0f},   {27, 0, 1, 0.0f},
+        {28, 0, 3, 2.0f},   {28, 0, 5, 0.0f},   {28, 0, 8, -1.0f},  {28, 0, 12, 1.0f}, {28, 0, 2, -1.0f},
+        {29, 1, 5, 20.0f},  {29, 2, 12, -5.0f}, {29, 0, 8, 0.25f},  {29, 0, 3, 1.5f},  {29, 3, 5, 0.0f},
+        {30, 0, 5, 7.5f},   {30, 0, 3, 3.0f},   {30, 0, 12, 0.0f},  {30, 0, 8, 1.0f},  {30, 0, 1, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " first " << c.first << " third " << c.third);
+        EXPECT_NEAR(Info(c.kind, c.first, 1, c.third)->Evaluate(), c.expected, 1e-5f);
+    }
+    // Profile 0 has listed nothing: no id and no header anywhere.
+    EXPECT_EQ(Info(19, 0, 0, 0)->Evaluate(), 0.0f);
+    EXPECT_EQ(Info(25, 0, 0, 3)->Evaluate(), 0.0f);
 }
 
 TEST_F(gcSaveGameNodesTest, StatusKindComparesTheDevicesStatus) {
