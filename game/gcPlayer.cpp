@@ -80,7 +80,9 @@ void gcPlayer::Reset() {
         p.m_bAssignmentPending = false;
         p.m_connection = nwConnectionHandle();
         p.m_fJoinValue = 0.0f;
-        p.SetEntity(cHandleT<gcEntity>());
+        // A map start drops the slot's entity quietly: nobody is assigned anything.
+        if (gcEntity* e = p.m_entity.Get()) e->SetPlayerIndex(-1);
+        p.m_entity = cHandleT<gcEntity>();
         p.m_fRumbleScale = 1.0f;
     }
 }
