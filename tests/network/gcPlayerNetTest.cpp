@@ -147,8 +147,9 @@ TEST_F(gcPlayerNetTest, AClientGetsASlotBothMachinesAgreeOnAndLosesItWhenItLeave
     map->SetFlag(gcMap::kFlagStarted, true);
     map->SetFlag(gcMap::kFlagRunning, true);
     Connect();
-    // The client remembers controller 2 (signed in as "Ann") for its slot 0; slot 0
-    // on the server stays free for it.
+    // The server's own player holds its slot 0, so the client's first slot becomes
+    // the server's slot 1. The client remembers controller 2 (signed in as "Ann").
+    server.Run([] { gcPlayer::SetController(0, 0); });
     client.Run([] {
         gcPlayer::s_nLocalControllerId[0] = 2;
         gcPlayer::s_fLocalJoinParam[0] = 0.5f;
@@ -157,7 +158,7 @@ TEST_F(gcPlayerNetTest, AClientGetsASlotBothMachinesAgreeOnAndLosesItWhenItLeave
     Settle();
     EXPECT_TRUE(where.empty()) << "a client's request runs no join events of its own";
     server.Run([] {
-        const gcPlayer* p = gcPlayer::Get(0);
+        const gcPlayer* p = gcPlayer::Get(1);
         EXPECT_TRUE(p->IsAssignmentPending());
         EXPECT_FALSE(p->IsLocallyControlled());
         EXPECT_EQ(p->GetClientController(), 2);
@@ -179,7 +180,7 @@ TEST_F(gcPlayerNetTest, AClientGetsASlotBothMachinesAgreeOnAndLosesItWhenItLeave
     // Not yet in this map visit: the slot waits.
     server.Run([] { gcPlayer::UpdateAll(20); });
     EXPECT_TRUE(where.empty());
-    EXPECT_TRUE(server.Run([] { return gcPlayer::Get(0)->IsAssignmentPending(); }));
+    EXPECT_TRUE(server.Run([] { return gcPlayer::Get(1)->IsAssignmentPending(); }));
 
     SetReadyOnServer(1);
     server.Run([] { gcPlayer::UpdateAll(20); });
@@ -187,43 +188,47 @@ TEST_F(gcPlayerNetTest, AClientGetsASlotBothMachinesAgreeOnAndLosesItWhenItLeave
                                                  GameTag(gcGame::kOnPlayerJoined), MapTag(gcMap::kOnPlayerJoined)}))
         << "a remote slot is assigned no local entity events";
     ASSERT_NE(avatar, nullptr);
-    // Slot 0, the client's join value, its connection's slot.
+    // Slot 1, the client's join value, its connection's slot.
     for (int tag : {GameTag(gcGame::kOnPlayerJoining), MapTag(gcMap::kOnPlayerJoined)}) {
         const entityworld::tRun& run = RunOf(tag);
-        EXPECT_EQ(run.params[0], 0.0f) << tag;
+        EXPECT_EQ(run.params[0], 1.0f) << tag;
         EXPECT_EQ(run.params[1], 0.5f) << tag;
         EXPECT_EQ(run.params[2], 1.0f) << tag;
     }
     EXPECT_EQ(RunOf(GameTag(gcGame::kOnPlayerJoining)).p1, nullptr) << "no entity before the joining event";
     EXPECT_EQ(RunOf(GameTag(gcGame::kOnPlayerJoined)).p1, avatar);
     server.Run([&] {
-        const gcPlayer* p = gcPlayer::Get(0);
+        const gcPlayer* p = gcPlayer::Get(1);
         EXPECT_FALSE(p->IsAssignmentPending());
         EXPECT_EQ(p->GetEntity().Get(), avatar);
         EXPECT_EQ(avatar->GetNetClientId(), 1) << "the client's machine drives it";
     });
-    EXPECT_EQ(avatar->GetPlayerIndex(), 0);
+    EXPECT_EQ(avatar->GetPlayerIndex(), 1);
 
     // The client hears of its slot: its controller, its entity, its own assignment events.
     ClearRuns();
     onRun = nullptr;
     Settle();
     client.Run([&] {
-        const gcPlayer* p = gcPlayer::Get(0);
+        const gcPlayer* p = gcPlayer::Get(1);
         EXPECT_EQ(p->GetEntity().Get(), avatar);
         EXPECT_EQ(p->GetController(), 2);
         EXPECT_TRUE(p->IsLocallyControlled());
         EXPECT_EQ(avatar->GetNetClientId(), gcNetGame::s_nClientId) << "owned by this client";
-        for (int i = 1; i < gcPlayer::kMaxPlayers; ++i) EXPECT_EQ(gcPlayer::Get(i)->GetEntity().Get(), nullptr) << i;
+        for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) {
+            if (i == 1) continue;
+            EXPECT_EQ(gcPlayer::Get(i)->GetEntity().Get(), nullptr) << i;
+        }
     });
     EXPECT_EQ(TagsOn(&client), (std::vector<int>{GameTag(gcGame::kOnPlayerAssigned), MapTag(gcMap::kOnPlayerAssigned)}));
     EXPECT_EQ(RunOf(MapTag(gcMap::kOnPlayerAssigned)).p1, avatar);
+    EXPECT_EQ(RunOf(MapTag(gcMap::kOnPlayerAssigned)).params[0], 1.0f) << "the server's slot";
     EXPECT_EQ(RunOf(MapTag(gcMap::kOnPlayerAssigned)).params[1], 2.0f) << "the controller";
     EXPECT_TRUE(TagsOn(&server).empty());
 
     // Time played runs for the remote player, then the client goes.
     server.Run([] { gcPlayer::UpdateAll(20); });
-    EXPECT_GT(server.Run([] { return static_cast<int>(gcPlayer::Get(0)->GetTimePlayed()); }), 0);
+    EXPECT_GT(server.Run([] { return static_cast<int>(gcPlayer::Get(1)->GetTimePlayed()); }), 0);
     ClearRuns();
     client.Run([] { nwNetworkManager::GetGameSocket()->Destroy(); });  // its disconnect goes out
     ASSERT_TRUE(fixture::NetFramesUntil({&server}, 60, 20, [&] { return server.At(1) == nullptr; }));
@@ -234,18 +239,18 @@ TEST_F(gcPlayerNetTest, AClientGetsASlotBothMachinesAgreeOnAndLosesItWhenItLeave
     EXPECT_EQ(TagsOn(&server), (std::vector<int>{MapTag(gcMap::kOnPlayerLeft), GameTag(gcGame::kOnPlayerLeft)}))
         << "the map first, once";
     EXPECT_EQ(RunOf(GameTag(gcGame::kOnPlayerLeft)).p1, avatar);
-    EXPECT_EQ(RunOf(GameTag(gcGame::kOnPlayerLeft)).params[0], 0.0f);
+    EXPECT_EQ(RunOf(GameTag(gcGame::kOnPlayerLeft)).params[0], 1.0f);
     EXPECT_EQ(RunOf(GameTag(gcGame::kOnPlayerLeft)).params[1], 1.0f) << "the former connection's slot";
     server.Run([] {
-        const gcPlayer* p = gcPlayer::Get(0);
+        const gcPlayer* p = gcPlayer::Get(1);
         EXPECT_TRUE(p->IsLocallyControlled());
         EXPECT_FALSE(p->IsAssignmentPending());
         EXPECT_EQ(p->GetClientController(), -1);
-        EXPECT_STREQ(p->GetName(), L"Player0");
+        EXPECT_STREQ(p->GetName(), L"Player1");
         EXPECT_TRUE(p->GetConnection().IsNull());
         EXPECT_EQ(static_cast<int>(p->GetTimePlayed()), 0);
         EXPECT_EQ(p->GetEntity().Get(), nullptr) << "a spawned entity is forgotten";
-        EXPECT_EQ(gcPlayer::FindAvailablePlayer(), 0);
+        EXPECT_EQ(gcPlayer::FindAvailablePlayer(), 1);
     });
     EXPECT_TRUE(avatar->IsMarkedForDestroy());
     EXPECT_EQ(avatar->GetPlayerIndex(), -1);
