@@ -250,9 +250,10 @@ void gcMap::OnMapStarted() {
         const gcMapServerReadyExitCheck ready{this};
         gcInterfaceHooks::RunFullscreenLoop(nullptr, ready);
         SetFlag(kFlagInGameLobby, false);
+        // Every peer, ready or not: this is what makes a waiting client ready.
         if (gcNetGame::IsServer())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
+            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0,
+                                 nwConnectionHandle(), gcNetGame::kAllSlots);
     }
 
     if (IsExiting()) return;

@@ -14,7 +14,9 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
+#include "game/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
+#include "math/mOCS.h"
 #include "network/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputKeyboard.h"
@@ -80,7 +82,9 @@ void gcPlayer::Reset() {
         p.m_bAssignmentPending = false;
         p.m_connection = nwConnectionHandle();
         p.m_fJoinValue = 0.0f;
-        p.SetEntity(cHandleT<gcEntity>());
+        // A map start drops the slot's entity quietly: nobody is assigned anything.
+        if (gcEntity* e = p.m_entity.Get()) e->SetPlayerIndex(-1);
+        p.m_entity = cHandleT<gcEntity>();
         p.m_fRumbleScale = 1.0f;
     }
 }
@@ -98,11 +102,89 @@ void gcPlayer::ResetAll() {
 void gcPlayer::UpdateAll(cTimeValue dt) {
     // Play time runs only while someone plays a real map.
     const bool counts = !gcStreamedCinematic::IsFullscreenPlaying() && !gcMap::IsMapLoaded(true);
+    const bool server = gcNetGame::IsNetworkGame() && gcNetGame::IsServer();
     for (gcPlayer& p : s_players) {
-        if (!counts || !p.m_entity.Get()) continue;
-        const long long sum = static_cast<long long>(static_cast<int>(p.m_timePlayed)) + static_cast<int>(dt);
-        p.m_timePlayed = cTimeValue(sum > kMaxTimePlayed ? kMaxTimePlayed : sum < 0 ? 0 : static_cast<int>(sum));
+        if (counts && p.m_entity.Get()) {
+            const long long sum = static_cast<long long>(static_cast<int>(p.m_timePlayed)) + static_cast<int>(dt);
+            p.m_timePlayed = cTimeValue(sum > kMaxTimePlayed ? kMaxTimePlayed : sum < 0 ? 0 : static_cast<int>(sum));
+        }
+        if (!server) continue;
+        if (p.m_entity.Get() && !p.m_bLocallyControlled && !p.m_connection)
+            p.OnClientLeft();
+        else if (p.m_bAssignmentPending) {
+            if (p.m_connection) {
+                p.HandleClientAssignment();
+            } else {
+                // The client went before its slot was ready.
+                p.m_bAssignmentPending = false;
+                p.m_bLocallyControlled = true;
+                p.m_nClientController = -1;
+            }
+        }
     }
+}
+
+void gcPlayer::OnClientLeft() {
+    gcEntity* e = m_entity.Get();
+    const nwConnectionHandle former = m_connection;
+    e->SetPlayerIndex(-1);
+    if (e->IsDynamicInstance()) m_entity = cHandleT<gcEntity>();
+    m_bLocallyControlled = true;
+    m_bAssignmentPending = false;
+    m_nClientController = -1;
+    SetDefaultName();
+    m_connection = nwConnectionHandle();
+    m_timePlayed = cTimeValue(0);
+    m_fRumbleScale = 1.0f;
+    const cHandleT<gcEntity> held(e);
+    gcEventParams params(e, nullptr, nullptr);
+    const gcEventStackData stack(static_cast<float>(GetIndex()), static_cast<float>(former.GetIndex()));
+    if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerLeft).Apply(params, stack);
+    if (gcGame::s_pGame) gcGame::s_pGame->GetEvent(gcGame::kOnPlayerLeft).Apply(params, stack);
+    // Asked again: the events may have done away with it already.
+    if (gcEntity* gone = held.Get()) gone->Destroy(cTimeValue(0), false);
+}
+
+void gcPlayer::HandleClientAssignment() {
+    nwConnection* c = m_connection.Get();
+    // The client must be in this map visit before it is told anything about it.
+    if (!gcMap::IsMapLoaded(false) || gcStreamedCinematic::IsFullscreenPlaying()) return;
+    if (!c || !(c->GetSendMask() & nwConnection::kSendMaskReady)) return;
+
+    mOCS frame = mOCS::Identity();
+    if (gcEntity* e = m_entity.Get()) {
+        frame = e->GetLocalToWorld();
+        if (e->IsDynamicInstance()) {
+            // Whatever the slot held before belongs to nobody now.
+            e->SetPlayerIndex(-1);
+            m_entity = cHandleT<gcEntity>();
+            e->Destroy(cTimeValue(0), false);
+        } else {
+            e->SetNetClientId(0, nwConnectionHandle());
+        }
+    }
+    if (!gcNetGame::IsLockStep()) {
+        gcNetGame::SendTo(nwConnection::kReliable, 1, &m_connection, gcMsgUpdateGameState(), 0);
+        if (const gcMap* map = gcMap::s_pMap)
+            gcNetGame::SendTo(nwConnection::kReliable, 1, &m_connection, gcMsgUpdateMapState(map->GetGUID(), false), 0);
+    }
+
+    const gcEventStackData stack(static_cast<float>(GetIndex()), m_fJoinValue,
+                                 m_connection ? static_cast<float>(m_connection.GetIndex()) : 0.0f);
+    {
+        gcEventParams params(m_entity.Get(), nullptr, &frame);
+        if (gcGame::s_pGame) gcGame::s_pGame->GetEvent(gcGame::kOnPlayerJoining).Apply(params, stack);
+        if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerJoining).Apply(params, stack);
+    }
+    // The joining events are where a script gives the player its entity.
+    if (m_entity.Get()) {
+        gcEventParams params(m_entity.Get(), nullptr, &frame);
+        if (gcGame::s_pGame) gcGame::s_pGame->GetEvent(gcGame::kOnPlayerJoined).Apply(params, stack);
+        if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerJoined).Apply(params, stack);
+    } else if (nwConnection* refused = m_connection.Get()) {
+        refused->Close();
+    }
+    m_bAssignmentPending = false;
 }
 
 void gcPlayer::SetEntity(gcEntity* entity) { SetEntity(cHandleT<gcEntity>(entity)); }
@@ -119,7 +201,14 @@ void gcPlayer::SetEntity(cHandleT<gcEntity> entity) {
         const gcEventStackData stack(static_cast<float>(GetIndex()), static_cast<float>(m_nController));
         if (gcGame::s_pGame) gcGame::s_pGame->GetEvent(gcGame::kOnPlayerAssigned).Apply(params, stack);
         if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerAssigned).Apply(params, stack);
+        return;
     }
+    if (!gcNetGame::IsServer()) return;
+    // A client's player: its machine drives the entity and learns which one it is.
+    if (next) next->SetNetClientId(m_connection.GetIndex(), m_connection);
+    if (m_connection)
+        gcNetGame::SendTo(nwConnection::kReliable, 1, &m_connection,
+                          gcMsgAssignPlayerId(m_nClientController, GetIndex(), m_entity), 0);
 }
 
 gcCamera* gcPlayer::GetCamera() const { return m_nViewport >= 0 ? gcInterfaceHooks::ViewportCamera(m_nViewport) : nullptr; }
@@ -217,9 +306,16 @@ void gcPlayer::ApplyJoinEvents(gcPlayer& p, bool joined) {
 void gcPlayer::HandlePlayerAssignment(int slot, bool events) {
     gcPlayer* p = Get(slot);
     if (!p) return;
-    // A network client asks the server for its slot; there is no transport here, so
-    // that request is never made.
-    if (gcNetGame::IsClient()) return;
+    if (gcNetGame::IsClient()) {
+        // The server chooses the slot; it answers with gcMsgAssignPlayerId.
+        const int controller = s_nLocalControllerId[slot];
+        wchar_t name[kNameSize] = {};
+        eUser::GetUserName(controller, name, kNameSize);
+        const gcMsgRequestPlayerId request(controller, s_fLocalJoinParam[slot],
+                                           gcMap::s_pMap ? gcMap::s_pMap->GetInstanceId() : 0u, name);
+        gcNetGame::SendToServer(nwConnection::kReliable, request, 0);
+        return;
+    }
     p->SetController(s_nLocalControllerId[slot]);
     if (!events) return;
     ApplyJoinEvents(*p, false);

@@ -100,6 +100,9 @@ public:
     // Server: a client asks for a slot; false when none is free.
     static bool AssignClientPlayerId(nwConnectionHandle connection, int controller, float joinValue,
                                      const wchar_t* name);
+    // Server: completes a pending client slot once the client is ready in this map;
+    // the joining events must give it an entity, or the client is refused.
+    void HandleClientAssignment();
     static gcPlayer* GetPlayerForConnection(nwConnectionHandle connection);
     static gcPlayer* GetPlayerForCamera(const gcCamera* camera);
     // The first local slot on that console user's controller takes the user's name.
@@ -124,6 +127,8 @@ public:
 
 private:
     static void ApplyJoinEvents(gcPlayer& player, bool joined);
+    // Server: the remote slot's client has gone; the slot is local again.
+    void OnClientLeft();
 
     cHandleT<gcEntity> m_entity;
     wchar_t m_name[kNameSize] = {};

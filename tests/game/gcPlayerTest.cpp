@@ -176,6 +176,20 @@ TEST_F(gcPlayerTest, AssignedPlayersGetTheirControllerAndRunTheJoinEvents) {
     tGameMark::s_onRun = nullptr;
 }
 
+// A map start lets go of every entity quietly: nobody is assigned "no entity".
+TEST_F(gcPlayerTest, ResetDropsTheEntitiesWithoutAssignmentEvents) {
+    ASSERT_NE(Load(kPlayMap), nullptr);
+    gcPlayer::Get(0)->SetEntity(entities[0]);
+    gcPlayer::Get(5)->SetEntity(entities[1]);
+    ASSERT_EQ(MarkLog().size(), 2u);
+    MarkLog().clear();
+    gcPlayer::Reset();
+    EXPECT_TRUE(MarkLog().empty());
+    for (int slot : {0, 5}) EXPECT_EQ(gcPlayer::Get(slot)->GetEntity().Get(), nullptr) << slot;
+    EXPECT_EQ(entities[0]->GetPlayerIndex(), -1);
+    EXPECT_EQ(entities[1]->GetPlayerIndex(), -1);
+}
+
 // A capture of every slot as the saved game writes it, read back into reset slots.
 TEST_F(gcPlayerTest, CaptureAndRestoreBringBackNamesEntitiesAndTheController) {
     gcPlayer::SetController(0, 2);

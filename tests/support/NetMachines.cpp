@@ -77,6 +77,7 @@ void NetMachine::Enter() {
     if (m_nDepth++ > 0) return;
     m_outside = NetStatics::Capture();
     m_mine.Apply();
+    if (onSwitch) onSwitch(true);
     m_bInside = true;
     m_outsideCurrent = s_pCurrent;
     s_pCurrent = this;
@@ -84,6 +85,7 @@ void NetMachine::Enter() {
 
 void NetMachine::Leave() {
     if (m_nDepth == 0 || --m_nDepth > 0) return;
+    if (onSwitch) onSwitch(false);
     m_mine = NetStatics::Capture();
     m_outside.Apply();
     m_bInside = false;

@@ -4,6 +4,7 @@
 // datagram service.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/cTimeValue.h"
@@ -84,6 +85,9 @@ public:
 
     // Errors the socket's callback was told, in order.
     std::vector<Failure> failures;
+    // Swaps more of the machine's own state in (true, after its statics) and out
+    // (false, before they are taken back); for game state a test keeps per machine.
+    std::function<void(bool inside)> onSwitch;
     // Machine whose statics are in place; null outside every machine.
     static NetMachine* s_pCurrent;
 
