@@ -65,8 +65,9 @@ bool gcUIDialogInstance::IsConfirmPressedApartFromPointers() const {
     using namespace dialog_input;
     if (!m_nPointerPresses) return IsConfirmPressed();
     // A controller's pointer button 1 is its confirm button: a press that landed on a
-    // widget waits for its release to confirm, or a press and release would confirm
-    // twice. Other controllers and the keyboard still confirm at once.
+    // focusable widget waits for its release to confirm as a click, or a press and
+    // release would confirm twice. Other controllers and the keyboard still confirm
+    // at once.
     if (KeyPressed(eInputKeyboard::kKeyUIConfirm)) return true;
     auto pressed = [this](int c) {
         return c >= 0 && c <= 3 && !(m_nPointerPresses & (1u << c)) &&
@@ -267,7 +268,8 @@ bool gcUIDialogInstance::HandleMouse(int p) {
     r->next = nullptr;
     if (buttons[0] && buttons[0]->m_bPressed) {
         r->pressed = r->current;
-        if (r->current && p >= 0) m_nPointerPresses |= 1u << p;
+        // Only a press that can end in a click waits for its release to confirm.
+        if (r->current && p >= 0 && r->current->CanFocus()) m_nPointerPresses |= 1u << p;
         if (r->current) FocusWidget(r->current);
     }
     // Per button: held, pressed, released, double-tap, repeat; -1 sends nothing.

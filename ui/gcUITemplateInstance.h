@@ -357,7 +357,8 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     bool HandleMouse();
     bool HandleMouse(int pointer);
     // Confirm pressed by something other than a controller whose pointer pressed a
-    // widget with that same button this frame (that press confirms as a click).
+    // focusable widget with that same button this frame (that press confirms as a
+    // click at its release).
     bool IsConfirmPressedApartFromPointers() const;
     gcUIWidgetInstance* HandleMouseExit(int pointer, gcUIWidgetInstance* oldWidget, gcUIWidgetInstance* newWidget);
     void HandleMouseEnter(int pointer, gcUIWidgetInstance* newWidget, gcUIWidgetInstance* stop);
@@ -460,7 +461,8 @@ private:
     const Handlers* m_pCloseHandlers = nullptr;
     unsigned char m_hideParams[kHideParamsSize] = {};
     gcMouseOver m_mouseOver[kNumMouseOver];
-    // Bit c: controller c's button 1 pressed a widget in this frame's pointer pass.
+    // Bit c: controller c's button 1 pressed a focusable widget in this frame's
+    // pointer pass.
     unsigned int m_nPointerPresses = 0;
 };
 

@@ -596,7 +596,9 @@ protected:
 };
 
 TEST_F(gcUIDialogPointerTest, APressFocusesAndAReleaseOverTheSameWidgetConfirmsOnce) {
-    gcUIDialogInstance* d = Screen({Button("a", 1, 100, 50), Button("b", 2, -100, 50)}, {{20, 1.0f}});
+    WidgetData label = Button("label", 3, 100, -100);
+    label.flags &= ~gcUIWidget::kFocusable;
+    gcUIDialogInstance* d = Screen({Button("a", 1, 100, 50), Button("b", 2, -100, 50), label}, {{20, 1.0f}});
     ASSERT_NE(d, nullptr);
     gcUIWidgetInstance* a = Find(d, "a");
     gcUIWidgetInstance* b = Find(d, "b");
@@ -636,6 +638,13 @@ TEST_F(gcUIDialogPointerTest, APressFocusesAndAReleaseOverTheSameWidgetConfirmsO
     EXPECT_EQ(Runs(5), 2);
     PointAt(0, -150, false, true);
     EXPECT_EQ(Runs(5), 2);
+    // Over a widget that cannot take focus no click can follow: the same.
+    PointAt(100, -100);
+    ASSERT_EQ(Sent(Find(d, "label")), std::vector<int>{47});
+    PointAt(100, -100, true);
+    EXPECT_EQ(Runs(5), 3);
+    PointAt(100, -100, false, true);
+    EXPECT_EQ(Runs(5), 3);
 }
 
 TEST_F(gcUIDialogPointerTest, EnterAndExitGoOnlyToTheWidgetsThatWereLeftOrEntered) {
