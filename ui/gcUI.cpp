@@ -18,6 +18,7 @@
 #include "render/eDrawContext.h"
 #include "scene/eWorld.h"
 #include "ui/gcUIDialogRing.h"
+#include "ui/gcUIGeomWidget.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcViewport.h"
 
@@ -371,7 +372,7 @@ bool gcUI::WillDraw() const { return m_pFirstDraw || m_letterbox.IsDrawActive() 
 
 void gcUI::CopyUpdateToDrawState() {
     gcSetCurrent current(this);
-    if (m_pWorld) m_pWorld->CleanGeomStateChangedList();
+    m_world.CleanGeomStateChangedList();
     HandleDrawListCmds();
     m_nDrawFlags = m_nFlags;
     m_drawTransform = m_localToWorld;
@@ -381,8 +382,10 @@ void gcUI::CopyUpdateToDrawState() {
 }
 
 void gcUI::SetDirtyState() {
-    // Only an interface placed in the world has a geom whose state is copied; that
-    // geom lives with the 3-D widgets.
+    // A layer on a panel in the world is copied with its geom: the geom goes on its
+    // world's list so the change reaches the draw state even in a frame in which the
+    // panel does not update.
+    if (gcUIGeom* geom = dcast<gcUIGeom*>(GetOwner())) geom->AddToStateChangedList();
 }
 
 void gcUI::AddDrawListCmd(gcDrawListCmdType kind, gcUIDialogInstance* dialog, gcUIDialogInstance* other) {

@@ -8,6 +8,7 @@
 #include "core/cTimeValue.h"
 #include "math/mOCS.h"
 #include "render/eRect.h"
+#include "scene/eWorld.h"
 #include "script/gcEvent.h"
 
 class cInStream;
@@ -17,7 +18,6 @@ class gcReplicationVisitor;
 class eCamera;
 class eDrawContext;
 class eMaterial;
-class eWorld;
 struct eViewport;
 class gcUIDialogInstance;
 class gcUITemplate;
@@ -204,7 +204,8 @@ class gcUI : public cBase {
     const eRect& GetSafeRect() const { return m_safeRect; }
     const mVec2& GetSafeOffset() const { return m_safeOffset; }
     int GetPausingCount() const { return m_nPausing; }
-    eWorld* GetWorld() const { return m_pWorld; }
+    // The layer's own world, where the geoms of its 3-D widgets live.
+    eWorld* GetWorld() const { return &m_world; }
     // Heads of the three dialog rings and the queue (null when empty).
     gcUIDialogInstance* GetFirstUpdate() const { return m_pFirstUpdate; }
     gcUIDialogInstance* GetFirstFocus() const { return m_pFirstFocus; }
@@ -242,8 +243,9 @@ private:
     eRect m_viewportRect;
     eRect m_safeRect;
     mVec2 m_safeOffset{0.0f, 0.0f};
-    // The layer's world for 3-D widgets; made with the widgets that need it.
-    eWorld* m_pWorld = nullptr;
+    // Geoms join it through the layer's const paths (a dialog opening asks for it),
+    // so it is mutable; it lives and dies with the layer.
+    mutable eWorld m_world;
     unsigned int m_nDrawFlags = 0;
     mOCS m_drawTransform;
     gcUIDialogInstance* m_pFirstDraw = nullptr;

@@ -61,6 +61,30 @@ bool gcUIDialogInstance::IsBackPressed() const {
            KeyPressed(eInputKeyboard::kKeyUIBack);
 }
 
+bool gcUIDialogInstance::IsConfirmPressedApartFromPointers() const {
+    using namespace dialog_input;
+    if (!m_nPointerPresses) return IsConfirmPressed();
+    // A controller's pointer button 1 is its confirm button: a press that landed on a
+    // focusable widget waits for its release to confirm as a click, or a press and
+    // release would confirm twice. Other controllers and the keyboard still confirm
+    // at once.
+    if (KeyPressed(eInputKeyboard::kKeyUIConfirm)) return true;
+    auto pressed = [this](int c) {
+        return c >= 0 && c <= 3 && !(m_nPointerPresses & (1u << c)) &&
+               gcScriptNodeHooks::ControllerState(kStatePressed, kButtonConfirm, c) != 0.0f;
+    };
+    const int id = GetControllerId();
+    if (id >= 0) return pressed(id);
+    if (id == -1) {
+        for (int c = 0; c < 4; ++c)
+            if (pressed(c)) return true;
+    } else if (id == -2) {
+        for (int p = 0; p < gcPlayer::kMaxPlayers; ++p)
+            if (pressed(gcPlayer::GetPlayerController(p))) return true;
+    }
+    return false;
+}
+
 int gcUIDialogInstance::CheckNavigation() const {
     using namespace dialog_input;
     if (!IsPointerDriven())
@@ -194,6 +218,7 @@ void gcUIDialogInstance::OnWidgetChanged(gcUIWidgetInstance* widget, unsigned in
 
 bool gcUIDialogInstance::HandleMouse() {
     using namespace dialog_input;
+    m_nPointerPresses = 0;
     if (!WantsMouse()) return false;
     bool clicked = false;
     if (eInputMouse::IsPresent(0)) clicked = HandleMouse(-1);
@@ -243,6 +268,8 @@ bool gcUIDialogInstance::HandleMouse(int p) {
     r->next = nullptr;
     if (buttons[0] && buttons[0]->m_bPressed) {
         r->pressed = r->current;
+        // Only a press that can end in a click waits for its release to confirm.
+        if (r->current && p >= 0 && r->current->CanFocus()) m_nPointerPresses |= 1u << p;
         if (r->current) FocusWidget(r->current);
     }
     // Per button: held, pressed, released, double-tap, repeat; -1 sends nothing.

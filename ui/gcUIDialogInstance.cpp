@@ -488,7 +488,7 @@ void gcUIDialogInstance::Update(cTimeValue dt, cTimeValue gameDt, bool gamePause
             inputRan = true;
             bool acted = false;
             const bool clicked = HandleMouse();
-            if (clicked || IsConfirmPressed()) acted = HandleConfirm(clicked);
+            if (clicked || IsConfirmPressedApartFromPointers()) acted = HandleConfirm(clicked);
             if (InputStep(acted) && IsBackPressed()) acted = HandleBack() || acted;
             if (InputStep(acted) && !(m_pFocused && m_pFocused->CapturesFocus())) {
                 const int dir = CheckNavigation();

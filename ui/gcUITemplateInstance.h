@@ -356,6 +356,10 @@ class gcUIDialogInstance : public gcUITemplateInstance {
     bool HandleBack();
     bool HandleMouse();
     bool HandleMouse(int pointer);
+    // Confirm pressed by something other than a controller whose pointer pressed a
+    // focusable widget with that same button this frame (that press confirms as a
+    // click at its release).
+    bool IsConfirmPressedApartFromPointers() const;
     gcUIWidgetInstance* HandleMouseExit(int pointer, gcUIWidgetInstance* oldWidget, gcUIWidgetInstance* newWidget);
     void HandleMouseEnter(int pointer, gcUIWidgetInstance* newWidget, gcUIWidgetInstance* stop);
     bool IsNextMouseOver(gcUIWidgetInstance* widget, int pointer) const;
@@ -457,6 +461,9 @@ private:
     const Handlers* m_pCloseHandlers = nullptr;
     unsigned char m_hideParams[kHideParamsSize] = {};
     gcMouseOver m_mouseOver[kNumMouseOver];
+    // Bit c: controller c's button 1 pressed a focusable widget in this frame's
+    // pointer pass.
+    unsigned int m_nPointerPresses = 0;
 };
 
 // Template widgets embed instances; units that reach them through instances see them.

@@ -5,6 +5,7 @@
 
 #include "game/gcPlayer.h"
 #include "core/cFloatBits.h"
+#include "math/mMath.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eRect.h"
@@ -264,8 +265,11 @@ void gcUIWidgetInstance::CalcViewport(const eDrawContext& dc, const eCamera& cam
         r.position.y += static_cast<float>(vp.y);
     }
     r.Clamp(eRect(static_cast<float>(vp.x), static_cast<float>(vp.y), w, h));
-    out->Set(static_cast<int>(r.position.x), static_cast<int>(r.position.y), static_cast<int>(r.size.x),
-             static_cast<int>(r.size.y));
+    // The projected edges land a hair off the pixel lines: truncating the corner
+    // moves the whole window one row or column. Each edge is rounded instead.
+    const int x0 = mRound(r.position.x), y0 = mRound(r.position.y);
+    const int x1 = mRound(r.position.x + r.size.x), y1 = mRound(r.position.y + r.size.y);
+    out->Set(x0, y0, x1 - x0, y1 - y0);
 }
 
 void gcUIWidgetInstance::BeginDrawMask(eDrawContext& dc, const eCamera& camera, const mOCS& world, const mVec2& size,

@@ -4,6 +4,7 @@
 // and the pointers of controller 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -513,6 +514,23 @@ TEST_F(gcUIDialogTest, AFocusedWidgetThatCanNoLongerTakeFocusHandsItToTheNearest
     EXPECT_EQ(d->GetFocusedWidget(), Find(d, "b"));
 }
 
+TEST_F(gcUIDialogTest, AWidgetThatBecomesFocusableLeavesTheFocusWhereItIs) {
+    WidgetData off = Button("b", 2);
+    off.flags &= ~gcUIWidget::kFocusable;
+    gcUIDialogInstance* d = Open(layer, Dialog({Button("a", 1), off}));
+    ASSERT_NE(d, nullptr);
+    gcUIWidgetInstance* a = Find(d, "a");
+    gcUIWidgetInstance* b = Find(d, "b");
+    ASSERT_TRUE(d->FocusWidget(a));
+    ASSERT_FALSE(b->CanFocus());
+    log.clear();
+    b->SetFocusable(true);
+    ASSERT_TRUE(b->CanFocus());
+    EXPECT_EQ(d->GetFocusedWidget(), a) << "the player stays on a";
+    EXPECT_TRUE(Sent(a).empty()) << "a hears no unfocus";
+    EXPECT_TRUE(Sent(b).empty()) << "b hears no focus";
+}
+
 // --- Pointers ---
 
 // Controller 0's pointer over the full-screen layer, through real KPAD reports.
@@ -577,37 +595,56 @@ protected:
     eConfigBase* savedConfig = nullptr;
 };
 
-TEST_F(gcUIDialogPointerTest, APressFocusesAndAReleaseOverTheSameWidgetConfirms) {
-    gcUIDialogInstance* d = Screen({Button("a", 1, 100, 50), Button("b", 2, -100, 50)}, {{20, 1.0f}});
+TEST_F(gcUIDialogPointerTest, APressFocusesAndAReleaseOverTheSameWidgetConfirmsOnce) {
+    WidgetData label = Button("label", 3, 100, -100);
+    label.flags &= ~gcUIWidget::kFocusable;
+    gcUIDialogInstance* d = Screen({Button("a", 1, 100, 50), Button("b", 2, -100, 50), label}, {{20, 1.0f}});
     ASSERT_NE(d, nullptr);
     gcUIWidgetInstance* a = Find(d, "a");
     gcUIWidgetInstance* b = Find(d, "b");
     PointAt(0, 0);  // the opening frame takes no input
     PointAt(102, 53);
     EXPECT_EQ(Sent(a), std::vector<int>{47});
-    // Button 1 of a controller's pointer is its confirm button: the press confirms
-    // as a press of confirm does, once the widget under it has focus.
+    // Button 1 of a controller's pointer is also its confirm button; pressed on a
+    // widget it focuses it and waits for the release to confirm.
     PointAt(102, 53, true);
     EXPECT_EQ(d->GetFocusedWidget(), a);
-    EXPECT_EQ(Runs(5), 1);
+    EXPECT_EQ(Runs(5), 0) << "the press alone does not confirm";
     std::vector<int> sent = Sent(a);
     EXPECT_NE(std::find(sent.begin(), sent.end(), 31), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), 20), sent.end());
     // Its hit point (2, 0, 3) and the pointer's index travel in the parameters.
     for (const SentMessage& m : log)
         if (m.widget == a && m.index == 31) { EXPECT_NEAR(m.param0, 2.0f, 0.05f); }
     PointAt(102, 53, false, true);
     sent = Sent(a);
     EXPECT_NE(std::find(sent.begin(), sent.end(), 32), sent.end());
-    EXPECT_NE(std::find(sent.begin(), sent.end(), 20), sent.end()) << "the widget hears confirm first";
-    EXPECT_EQ(Runs(5), 2) << "the click confirms: the dialog handles it";
-    // Pressed on a, released on b: 32 to b and no confirm.
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 20), 1) << "the widget hears confirm first";
+    EXPECT_EQ(Runs(5), 1) << "the click confirms once: the dialog handles it";
+    PointAt(102, 53);
+    EXPECT_EQ(Runs(5), 1);
+    // Pressed on a, released on b: 32 to b and no confirm at all.
     PointAt(102, 53, true);
     PointAt(-98, 53);
     PointAt(-98, 53, false, true);
     sent = Sent(b);
     EXPECT_NE(std::find(sent.begin(), sent.end(), 32), sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), 20), sent.end());
-    EXPECT_EQ(Runs(5), 3) << "only the press confirmed";
+    EXPECT_EQ(Runs(5), 1) << "neither the press nor the release confirmed";
+    // Pointing at no widget, the press is a plain confirm of the focused widget: at
+    // once, and the release adds nothing.
+    PointAt(0, -150);
+    PointAt(0, -150, true);
+    EXPECT_EQ(Runs(5), 2);
+    PointAt(0, -150, false, true);
+    EXPECT_EQ(Runs(5), 2);
+    // Over a widget that cannot take focus no click can follow: the same.
+    PointAt(100, -100);
+    ASSERT_EQ(Sent(Find(d, "label")), std::vector<int>{47});
+    PointAt(100, -100, true);
+    EXPECT_EQ(Runs(5), 3);
+    PointAt(100, -100, false, true);
+    EXPECT_EQ(Runs(5), 3);
 }
 
 TEST_F(gcUIDialogPointerTest, EnterAndExitGoOnlyToTheWidgetsThatWereLeftOrEntered) {

@@ -1,7 +1,9 @@
 // An interface panel standing in a world, drawn through world cameras: the world
 // culls the panel, its record goes through the renderer's bin, and the panel draws
-// its layer's dialogs, holding their textures from the cull to the draw. Pixels are
-// worked out by hand from the camera's view and the panel's width in the world.
+// its layer's dialogs, holding their textures from the cull to the draw; a change to
+// its draw list reaches the pixels through the world's copy alone. And a geom widget
+// in a dialog, whose geom lives in its layer's world. Pixels are worked out by hand
+// from the camera's view and the panel's width in the world.
 #include <functional>
 
 #include "platform/eConfigBase.h"
@@ -9,6 +11,7 @@
 #include "render/eDrawContext.h"
 #include "render/eRenderer.h"
 #include "scene/eWorld.h"
+#include "tests/support/TestGeoms.h"
 #include "tests/ui/UIDrawFixture.h"
 #include "tools/lib/UIEmbedWriter.h"
 #include "ui/gcUIGeomWidget.h"
@@ -34,6 +37,8 @@ protected:
         ASSERT_TRUE(eDrawContext::Initialize());
     }
     void TearDown() override {
+        fixture::Hooks().Reset();
+        layer.CloseAllDialogs(true);
         delete panel;
         delete panelTemplate;
         eDrawContext::Uninitialize();
@@ -86,7 +91,11 @@ protected:
         g->SetLocalToParent(frame);
         g->AddToWorld(&world);
         g->SetGeomFlagsOnOff(eGeom::kActive, 0);
-        gcUITemplateInstance* dialog = Build({W(ui_id::kSprite, "s", 1)}, &g->GetUI());
+        return Cover(sprite);
+    }
+    // Another dialog on the panel whose one sprite widget covers the interface.
+    gcUIWidgetInstance* Cover(eSprite* sprite) {
+        gcUITemplateInstance* dialog = Build({W(ui_id::kSprite, "s", 1)}, &panel->GetUI());
         EXPECT_NE(dialog, nullptr);
         if (!dialog) return nullptr;
         gcUIWidgetInstance* w = Child(&dialog->GetRoot(), 0);
@@ -240,6 +249,107 @@ TEST_F(gcUIGeomPanelDrawTest, TheLayersTexturesAreHeldOnlyWhileARecordWaitsToDra
     Close();
     cManager::Remove(sprite);
     delete sprite;
+}
+
+TEST_F(gcUIGeomPanelDrawTest, ADrawListChangeInAFrameWithoutAPanelUpdateReachesThePixels) {
+    eRenderer* renderer = PanelRenderer();
+    ASSERT_TRUE(Loaded(renderer));
+    eDrawContext::s_hCurrentRenderer = cHandleT<eRenderer>(renderer);
+    eWorld world;
+    // Two dialogs fill the panel: red opened first, green over it.
+    gcUIWidgetInstance* red = Stand(world, mVec3(0.0f, 5.0f, 0.0f), Flat(10, {200, 40, 60, 255}));
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(Cover(Flat(20, {30, 200, 90, 255})), nullptr);
+    eCamera camera{0};
+    camera.SetViewport(&viewport, false);
+    camera.SetFOV(90.0f, 0.5f, 100.0f);
+    Black();
+    Step(world);
+    DrawWorld(world, renderer, camera);
+    ExpectColour(320, 240, 30, 200, 90);
+
+    // A script focuses the red dialog after the panel's update: it goes to the top of
+    // the draw list, and the world's copy step alone must carry that to the panel.
+    gcUIDialogInstance* first = red->GetDialog();
+    ASSERT_NE(first, nullptr);
+    ASSERT_FALSE(first->IsFocused());
+    panel->GetUI().FocusDialog(first);
+    ASSERT_TRUE(first->IsFocused());
+    EXPECT_TRUE(panel->IsOnStateChangedList());
+    world.CleanGeomStateChangedList();
+    EXPECT_EQ(panel->GetUI().GetFirstCmd(), nullptr) << "the queued move was applied";
+    Black();
+    DrawWorld(world, renderer, camera);
+    // The panel is 2 x 1.5 units at 5 units: columns 288 to 351, rows 216 to 263.
+    for (int x : {290, 320, 349})
+        for (int z : {218, 240, 261}) ExpectColour(x, z, 200, 40, 60);
+    Close();
+}
+
+TEST_F(gcUIGeomPanelDrawTest, AGeomWidgetInADialogDrawsItsGeomWhereItsLayerLastCopiedIt) {
+    eRenderer* renderer = PanelRenderer();
+    ASSERT_TRUE(Loaded(renderer));
+    eDrawContext::s_hCurrentRenderer = cHandleT<eRenderer>(renderer);
+    auto* t = Create<tDynamicGeomTemplate>(70);
+    ASSERT_NE(t, nullptr);
+    t->SetFlags(cObject::kLoaded);
+    // The geom draws a square of side 2 in its own units under its copied frame and
+    // drawn scale: in a 40 x 40 widget one unit is 20, so the square fills the widget.
+    eSpriteSimple* square = Flat(80, {30, 200, 90, 255});
+    square->SetSize(mVec2(2, 2));
+    fixture::Hooks().cull = [&](const eGeom& g, eDrawContext& dc, const eCamera&, unsigned int, unsigned int,
+                                unsigned int) {
+        dc.AddInfo(renderer->GetMaterialType(), eMaterialRenderState::kBlendAlpha, 0, 0, 0, 1, 0, &g, 0, 0.0f, 1.0f,
+                   0);
+    };
+    fixture::Hooks().draw = [&](const eGeom& g, eDrawContext& dc, const eCamera& cam, const eDrawContext::eInfo&) {
+        const eGeom::eGeomDrawState& s = g.GetDrawState();
+        mOCS f = s.localToWorld;
+        f.basis.X.Scale(s.scale);
+        f.basis.Y.Scale(s.scale);
+        f.basis.Z.Scale(s.scale);
+        square->Draw(dc, cam, f, 1.0f, 0, nullptr);
+    };
+    const fixture::ObjRef ref{tDynamicGeomTemplate::Type()->GetTypeId(), kGuid, 70};
+    // The widget's data finds the geom's template in the renderer configuration's set.
+    cFactory* savedFactory = instances.GetFactory();
+    instances.SetFactory(config);
+    gcUITemplateInstance* d = Build({fixture::GeomWidget(W(0, "geom", 1), ref, {40, 40})}, &layer);
+    instances.SetFactory(savedFactory);
+    ASSERT_NE(d, nullptr);
+    auto* w = dcast<gcUIGeomWidgetInstance*>(Child(&d->GetRoot(), 0));
+    ASSERT_NE(w, nullptr);
+    auto* geom = dcast<eDynamicGeom*>(w->GetGeom());
+    ASSERT_NE(geom, nullptr);
+    EXPECT_EQ(geom->GetWorld(), layer.GetWorld()) << "the geom lives in its layer's world";
+
+    // The layer's origin at the screen's centre; a frame is its update, copy and draw.
+    layer.SetLocalToWorld(mOCS(mVec3(320.0f, 0.5f, 240.0f), mOCS::Identity().basis));
+    auto frame = [&] {
+        Black();
+        layer.Update(cTimeValue(20), false);
+        layer.CopyUpdateToDrawState();
+        layer.Draw(dc, view, 1.0f);
+    };
+    struct Case {
+        float x, z;      // where the geom is moved, in widget units
+        int x0, z0;      // the square's first column and row: 320 - 20 + x, 240 - 20 + z
+    };
+    const Case cases[] = {{0, 0, 300, 220}, {30, -50, 330, 170}, {-100, 60, 200, 280}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        mOCS at = mOCS::Identity();
+        at.position.Set(c.x, 0.0f, c.z);
+        geom->SetLocalToParent(at);
+        frame();
+        for (int x : {c.x0, c.x0 + 20, c.x0 + 39})
+            for (int z : {c.z0, c.z0 + 20, c.z0 + 39}) ExpectColour(x, z, 30, 200, 90);
+        for (const auto& out : {std::pair{c.x0 - 1, c.z0 + 20}, {c.x0 + 40, c.z0 + 20}, {c.x0 + 20, c.z0 - 1},
+                                {c.x0 + 20, c.z0 + 40}})
+            ExpectColour(out.first, out.second, 0, 0, 0);
+    }
+    layer.CloseAllDialogs(true);
+    EXPECT_EQ(layer.GetWorld()->GetFirstStateChanged(), nullptr);
 }
 
 }  // namespace

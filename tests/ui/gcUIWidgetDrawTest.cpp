@@ -2,6 +2,8 @@
 // box, opacity multiplied down the tree, a scroll box clipping and shifting its
 // children, and drawing that reads only the copied draw state. The layer's frame is
 // stood for by a camera whose units are pixels, with the interface origin at the centre.
+#include <cstdlib>
+
 #include "tests/ui/UIDrawFixture.h"
 
 namespace {
@@ -548,6 +550,60 @@ TEST_F(gcUITextDrawTest, AScrollingMarqueeDrawsOnlyInsideItsWindow) {
     ExpectColour(271, 230, 255, 0, 0);
     ExpectColour(319, 240, 255, 0, 0);
     ExpectColour(320, 240, 0, 0, 0);
+}
+
+TEST_F(gcUITextDrawTest, AClippingWindowCoversExactlyItsOwnRowsAndColumns) {
+    // A window 120 x 40 round the centre: columns 260 to 379 and rows z 220 to 259.
+    // Its content overfills it, so every pixel of it is lit in the content's colour
+    // and none beside it.
+    auto expectWindow = [&](int r, int g, int b) {
+        int wrong = 0;
+        for (int z = 220; z <= 259; ++z)
+            for (int x = 260; x <= 379; ++x) {
+                const GXColor c = Pixel(x, z);
+                if (std::abs(c.r - r) > 2 || std::abs(c.g - g) > 2 || std::abs(c.b - b) > 2) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(LitOutside(260, 379, 220, 259), 0);
+        for (int x : {260, 320, 379}) {
+            ExpectColour(x, 220, r, g, b);
+            ExpectColour(x, 259, r, g, b);
+            ExpectColour(x, 219, 0, 0, 0);
+            ExpectColour(x, 260, 0, 0, 0);
+        }
+    };
+    {
+        SCOPED_TRACE("marquee");
+        // Ten 40 x 40 glyphs from the window's left edge: 400 units of solid red.
+        gcUITemplateInstance* i = Build({TextW(fixture::ui_id::kMarquee, 16, {120, 0})});
+        ASSERT_NE(i, nullptr);
+        auto* m = dcast<gcUIMarqueeInstance*>(Child(&i->GetRoot(), 0));
+        ASSERT_NE(m, nullptr);
+        m->SetFontStyle(cHandleT<eFontStyle>(style));
+        m->SetText(L"AAAAAAAAAA", -1);
+        Clear();
+        m->SetScrollPos(0.0f);
+        Frame(i);
+        EXPECT_FLOAT_EQ(m->GetSize().x, 120.0f);
+        EXPECT_FLOAT_EQ(m->GetSize().z, 40.0f);
+        expectWindow(255, 0, 0);
+    }
+    {
+        SCOPED_TRACE("scroll box");
+        // A blue child 300 x 120 round the centre of a 120 x 40 canvas.
+        WidgetData box = W(ui_id::kScrollBox, "box", 1, {W(ui_id::kSprite, "c", 2)});
+        box.canvas = {120, 40};
+        box.pivotOrigin = 0;
+        gcUITemplateInstance* i = Build({box});
+        ASSERT_NE(i, nullptr);
+        gcUIWidgetInstance* c = Child(Child(&i->GetRoot(), 0), 0);
+        c->SetSprite(cHandleT<eSprite>(Flat(400, {0, 0, 250, 255})));
+        c->SetLocalSize(mVec2(300, 120));
+        Clear();
+        Frame(i);
+        EXPECT_FLOAT_EQ(Child(&i->GetRoot(), 0)->GetSize().z, 40.0f);
+        expectWindow(0, 0, 250);
+    }
 }
 
 TEST_F(gcUITextDrawTest, AFocusedEditBoxShowsItsBlinkingCursorAtTheCursor) {
