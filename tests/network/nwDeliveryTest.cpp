@@ -260,9 +260,13 @@ TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
         c->Update(301);
     });
     client.Frame(60);
+    // The packets out of their seals; each damaged one is sealed again, with the
+    // session's keys from the client's address and as a first contact from another,
+    // so that the chunk readers, not the seal check, meet it.
     std::vector<std::vector<u8>> packets;
+    uint32_t sender = 0, receiver = 0;
     for (const host::Datagram& d : host::TakeDatagramRecord())
-        if (d.srcPort == 7401) packets.push_back(d.bytes);
+        if (d.srcPort == 7401) packets.push_back(fixture::Unseal(d.bytes, &sender, &receiver));
     ASSERT_FALSE(packets.empty());
     auto inject = [&](const std::vector<u8>& bytes, uint16_t from) {
         if (bytes.empty()) return;
@@ -271,7 +275,7 @@ TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
         d.srcPort = from;
         d.dstIp = host::kLoopback;
         d.dstPort = 7400;
-        d.bytes = bytes;
+        d.bytes = from == 7401 ? fixture::Seal(bytes, sender, receiver) : fixture::Seal(bytes, 0x5EED0001u, 0);
         ASSERT_TRUE(host::InjectDatagram(d));
         server.Frame(10);
     };
