@@ -53,11 +53,11 @@ bool AttachOffsetFinite(const mOCS& f) {
 }  // namespace
 
 gcDEFINE_NET_MSG(gcMsgEntitySpawn, 6)
-gcDEFINE_NET_MSG(gcMsgAckEntityState, 7)
-gcDEFINE_NET_MSG(gcMsgAckPlayerState, 8)
+gcDEFINE_NET_MSG_FLAGGED(gcMsgAckEntityState, 7, 1)
+gcDEFINE_NET_MSG_FLAGGED(gcMsgAckPlayerState, 8, 1)
 gcDEFINE_NET_MSG(gcMsgUpdatePlayerState, 9)
-gcDEFINE_NET_MSG(gcMsgUpdateEntityState, 17)
-gcDEFINE_NET_MSG(gcMsgEntityDestroy, 22)
+gcDEFINE_NET_MSG_FLAGGED(gcMsgUpdateEntityState, 17, 1)
+gcDEFINE_NET_MSG_FLAGGED(gcMsgEntityDestroy, 22, 1)
 gcDEFINE_NET_MSG(gcMsgEntitySendMessage, 24)
 gcDEFINE_NET_MSG(gcMsgEntityMoveTo, 25)
 gcDEFINE_NET_MSG(gcMsgAttachEntity, 26)

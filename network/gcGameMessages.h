@@ -76,11 +76,13 @@ nwMsg* gcNewGameMsg(nwMsgBuffer& buffer) {
     return p ? new (p) T() : nullptr;
 }
 
-// The registry entry (flag 0) and factory of a game message.
-#define gcDEFINE_NET_MSG(T, id)                                                                     \
+// The registry entry and factory of a game message. The flag marks the kinds that
+// carry replication state; dispatch never reads it.
+#define gcDEFINE_NET_MSG_FLAGGED(T, id, flag)                                                       \
     nwMsgType* T::s_pType = nullptr;                                                                \
     const nwMsgType* T::Type() {                                                                    \
-        if (!s_pType) s_pType = nwMsgType::InitializeType(id, 0, #T, &New);                         \
+        if (!s_pType) s_pType = nwMsgType::InitializeType(id, flag, #T, &New);                      \
         return s_pType;                                                                             \
     }                                                                                               \
     nwMsg* T::New(nwMsgBuffer& buffer) { return gcNewGameMsg<T>(buffer); }
+#define gcDEFINE_NET_MSG(T, id) gcDEFINE_NET_MSG_FLAGGED(T, id, 0)

@@ -28,10 +28,21 @@ nwConnection::nwConnection(nwSocket* socket, nwConnectionHandle handle, int reli
     : m_pSocket(socket),
       m_handle(handle),
       m_address(address),
+      m_nKey(nwDrawSessionKey()),
       m_errorCallback(errorCallback),
       // The size is configuration data: whole words only, and never negative.
       m_nBufferSize((reliableBufferSize < 0 ? 0 : reliableBufferSize) & ~3),
       m_nLastReceiveOSTime(nwGetOSTime()) {}
+
+bool nwConnection::TakesKeys(uint32_t senderKey, uint32_t receiverKey) {
+    if (receiverKey != m_nKey) return false;
+    if (m_nPeerKey == 0) {
+        // The first answer to this side's connect (a reject names no half of its own).
+        m_nPeerKey = senderKey;
+        return true;
+    }
+    return senderKey == m_nPeerKey;
+}
 
 nwConnection::~nwConnection() {
     nwNetworkManager::Free(m_pOutBuffer);
@@ -127,6 +138,7 @@ void nwConnection::Close() {
     if (m_status == kStatusNone) return;
     if (m_status != kStatusWaiting && m_pSocket && m_pSocket->GetTransport()) {
         nwOutPacket packet(m_pSocket->GetTransport());
+        packet.SetKeys(m_nKey, m_nPeerKey);
         packet.Write(5u, 4, false);
         packet.EndSecureRegion();
         packet.EndUnsecureRegion();

@@ -82,6 +82,17 @@ public:
     unsigned int GetToken() const { return m_nToken; }
     bool IsOpen() const { return m_status != kStatusNone; }
 
+    // The session's two key halves: this side's, drawn with the connection, and the
+    // peer's, taken from its connect or from its first reply. Every packet of the
+    // session carries both; the socket reads a packet for this connection only when
+    // it does (see TakesKeys).
+    uint32_t GetKey() const { return m_nKey; }
+    uint32_t GetPeerKey() const { return m_nPeerKey; }
+    void SetPeerKey(uint32_t key) { m_nPeerKey = key; }
+    // Whether a packet sealed with these halves belongs to this session. While the
+    // peer's half is unknown, a packet that names this side's half teaches it.
+    bool TakesKeys(uint32_t senderKey, uint32_t receiverKey);
+
     void Update(cTimeValue dt);
 
     // Wire protocol.
@@ -185,6 +196,8 @@ private:
     nwAddress m_address;
     nwConnectionStatus m_status = kStatusNone;
     unsigned int m_nToken = 0;
+    uint32_t m_nKey;
+    uint32_t m_nPeerKey = 0;
     unsigned int m_nSendMask = 0;
     nwErrorCallback m_errorCallback;
 
@@ -194,6 +207,7 @@ private:
     int m_nBufferSize;  // usable bytes of each reliable buffer
     int m_nOutFill = 0;
     int m_nOutPeak = 0;
+    bool m_bOutBufferOverflowed = false;  // set while assembling the packet that overflowed it
     int m_nInFill = 0;
 
     cTimeValue m_now;

@@ -64,6 +64,7 @@ bool nwConnection::Send(nwSendMethod method, const nwMsg& msg, unsigned int requ
 bool nwConnection::TransportSend(const nwAddress& to, nwOutPacket* packet) {
     nwTransport* transport = m_pSocket ? m_pSocket->GetTransport() : nullptr;
     if (!transport) return false;
+    packet->SetKeys(m_nKey, m_nPeerKey);
     m_nBytesSent += packet->NumBytesWritten();
     if (transport->Send(to, packet)) return true;
     SetRemoteError(m_handle, kErrorClosed);
@@ -100,6 +101,7 @@ void nwConnection::BufferOutBlock(unsigned int id, int length, const unsigned ch
     const int size = RoundUp4(length) + nwOutBlockInfo::kHeader;
     if (!m_pOutBuffer || m_nOutFill + size > m_nBufferSize) {
         SetLocalError(m_handle, kErrorBufferFull);
+        m_bOutBufferOverflowed = true;
         return;
     }
     nwOutBlockInfo* entry = reinterpret_cast<nwOutBlockInfo*>(m_pOutBuffer + m_nOutFill);
@@ -137,6 +139,8 @@ void nwConnection::ResendReliable(nwOutPacket& packet, int room) {
 
 void nwConnection::Flush(nwSendMethod method) {
     if (!m_pSocket || method < 0 || method >= kNumSendMethods) return;
+    const bool wasConnected = m_status == kStatusConnected;
+    m_bOutBufferOverflowed = false;
     nwOutPacket packet(m_pSocket->GetTransport());
     const int start = packet.GetCurrentOffset();
     SendAckAndPing(packet);
@@ -155,7 +159,10 @@ void nwConnection::Flush(nwSendMethod method) {
         packet.NumBytesWritten() + r[method] + r[kUnreliableSequenced] <= kPacketSize)
         Flush(kUnreliableSequenced, packet);
     packet.EndUnsecureRegion();
-    if (!packet.IsOverflow() && packet.GetCurrentOffset() > start && m_status == kStatusConnected)
+    // A reliable block that overflowed the out-buffer has closed the connection, but
+    // the packet carrying it still goes out this once.
+    const bool lastWords = wasConnected && m_bOutBufferOverflowed;
+    if (!packet.IsOverflow() && packet.GetCurrentOffset() > start && (m_status == kStatusConnected || lastWords))
         TransportSend(m_address, &packet);
 }
 

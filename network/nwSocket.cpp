@@ -162,16 +162,22 @@ bool nwSocket::ReadId(cInStream& in) const {
     return !in.IsUnderflow() && check == ~(r ^ m_nNetworkVersion);
 }
 
+int nwSocket::GetDroppedPackets() const {
+    return m_nForeignPackets + (m_pTransport ? m_pTransport->GetDroppedCount() : 0);
+}
+
 void nwSocket::SendConnect(const nwAddress& address) {
     nwOutPacket packet(m_pTransport);
+    if (const nwConnection* c = FindConnection(address).GetPointer()) packet.SetKeys(c->GetKey(), c->GetPeerKey());
     packet.Write(0u, 4, false);
     WriteId(packet);
     packet.Write(nwNetworkManager::s_nPeerIndex, 32, true);
     if (m_pTransport) m_pTransport->Send(address, &packet);
 }
 
-void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error) {
+void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey) {
     nwOutPacket packet(m_pTransport);
+    packet.SetKeys(0, receiverKey);
     packet.Write(1u, 4, false);
     packet.Write(static_cast<int>(error), 32, true);
     if (m_pTransport) m_pTransport->Send(address, &packet);
@@ -184,7 +190,7 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
         return;
     }
     if (!versionOk) {
-        SendReject(from, nwConnection::kErrorVersion);
+        SendReject(from, nwConnection::kErrorVersion, packet.GetSenderKey());
         return;
     }
     int peerIndex = 0;
@@ -193,7 +199,8 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
         packet.SkipToEnd();
         return;
     }
-    if (m_nCapacity == 0 || FindConnection(from)) return;
+    // Without a half of the sender's own no session key can be agreed.
+    if (m_nCapacity == 0 || FindConnection(from) || packet.GetSenderKey() == 0) return;
     if (!m_bListening) {
         // A client takes connects only from other clients of the session it is in:
         // a peer slot other than its own, once its host connection exists.
@@ -203,17 +210,18 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
             return;
     }
     if (m_accept && !m_accept()) {
-        SendReject(from, nwConnection::kErrorRefused);
+        SendReject(from, nwConnection::kErrorRefused, packet.GetSenderKey());
         return;
     }
     const nwConnectionHandle handle = CreateConnection(from, peerIndex);
     nwConnection* c = handle.GetPointer();
     if (!c) {
-        SendReject(from, nwConnection::kErrorNoSlot);
+        SendReject(from, nwConnection::kErrorNoSlot, packet.GetSenderKey());
         return;
     }
+    c->SetPeerKey(packet.GetSenderKey());
     if (!c->Accept()) {
-        SendReject(from, nwConnection::kErrorAllocation);
+        SendReject(from, nwConnection::kErrorAllocation, packet.GetSenderKey());
         DestroyConnection(handle);
         return;
     }
@@ -243,6 +251,7 @@ bool nwSocket::SendImmediate(const nwAddress& address, const nwMsg& msg) {
     const int length = payload.NumBytesWritten();
     if (payload.IsOverflow() || length > nwConnection::kMaxPayload) return false;
     nwOutPacket packet(m_pTransport);
+    if (const nwConnection* c = FindConnection(address).GetPointer()) packet.SetKeys(c->GetKey(), c->GetPeerKey());
     packet.Write(2u, 4, false);
     WriteId(packet);
     packet.SetCurrentOffset((packet.GetCurrentOffset() + 7) & ~7);
@@ -261,6 +270,11 @@ void nwSocket::ReceivePackets() {
     int size = 0;
     while (m_pTransport->Receive(&packet, &from, &size)) {
         const nwConnectionHandle known = FindConnection(from);
+        // A connection's address alone proves nothing: its packets carry the session keys.
+        if (nwConnection* c = known.GetPointer(); c && !c->TakesKeys(packet.GetSenderKey(), packet.GetReceiverKey())) {
+            ++m_nForeignPackets;
+            continue;
+        }
         while (packet.NumBytesRead() < size) {
             // A message read may have stopped the game and taken the connection.
             nwConnection* connection = known.GetPointer();

@@ -44,6 +44,9 @@ public:
     }
     int GetMaxConnections() const { return m_nCapacity; }
     int GetNumConnections() const { return m_nNumConnections; }
+    // Packets thrown away unread: damaged ones (counted by the transport) and those
+    // from a connection's address without its session keys.
+    int GetDroppedPackets() const;
     nwSocketStatus GetStatus() const { return m_status; }
     void SetStatus(nwSocketStatus status);
     int GetExpectedPeers() const { return m_nExpectedPeers; }
@@ -63,7 +66,8 @@ public:
     bool ReadId(cInStream& in) const;
     void SendConnect(const nwAddress& address);
     void ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
-    void SendReject(const nwAddress& address, nwConnection::nwConnectionError error);
+    // A reject answers one packet: it names the half that packet's sender drew.
+    void SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey = 0);
     void ReceiveReject(nwInPacket& packet, nwConnectionHandle connection);
     void ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
     void ReceivePackets();
@@ -87,6 +91,7 @@ private:
     int m_nCapacity;
     nwConnection* m_pSlots[kMaxConnections] = {};
     int m_nNumConnections = 0;
+    int m_nForeignPackets = 0;
     int m_nExpectedPeers = 0;
     nwSocketHandle m_handle;
     nwSocketStatus m_status = kStatusNone;

@@ -1,11 +1,34 @@
-// Transport type 0 over the platform's datagram service: no header of its own, the
-// region hooks do nothing, and an address is (1, IPv4 address, port, 0, 0).
+// Transport type 0 over the platform's datagram service; an address is (1, IPv4
+// address, port, 0, 0). Every datagram opens with a 12-byte seal, big-endian words:
+//   CRC-32 of everything after this word | sender's key half | receiver's key half
+// A datagram too short for the seal, or whose CRC does not match, is dropped and
+// counted before any of it is read. The key halves are checked by the socket against
+// the connection of the source address. The region hooks have nothing to add.
 #include "network/nwPacket.h"
 
+#include "core/cCRC.h"
 #include "sdk/dgram.h"
 #include "sdk/os.h"
 
 namespace {
+
+constexpr int kSealSize = 12;
+
+void PutWord(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+uint32_t GetWord(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+uint32_t SealCRC(const unsigned char* bytes, int size) {
+    return cCRC::Calc(bytes + 4, size - 4, 0xFFFFFFFFu);
+}
 
 class nwDatagramTransport : public nwTransport {
 public:
@@ -22,22 +45,39 @@ public:
 
     bool SendPacket(const nwAddress& to, nwOutPacket* packet) override {
         if (to.nType != 1 || to.nWords[1] > 0xFFFF) return false;
-        return DGRAMSend(m_nEndpoint, to.nWords[0], static_cast<u16>(to.nWords[1]), packet->GetBuffer(),
-                         packet->NumBytesWritten());
+        const int size = packet->NumBytesWritten();
+        if (size < kSealSize) return false;
+        unsigned char* bytes = packet->GetData();
+        PutWord(bytes + 4, packet->GetSenderKey());
+        PutWord(bytes + 8, packet->GetReceiverKey());
+        PutWord(bytes, SealCRC(bytes, size));
+        return DGRAMSend(m_nEndpoint, to.nWords[0], static_cast<u16>(to.nWords[1]), bytes, size);
     }
 
     bool ReceivePacket(nwInPacket* packet, nwAddress* from, int* size) override {
-        u32 ip = 0;
-        u16 port = 0;
-        const int n = DGRAMReceive(m_nEndpoint, packet->GetData(), nwInPacket::kMaxSize, &ip, &port);
-        if (n <= 0) return false;
-        packet->SetSize(n);
-        *from = Make(ip, port);
-        *size = packet->GetPacketSize();
-        return true;
+        for (;;) {
+            u32 ip = 0;
+            u16 port = 0;
+            unsigned char* bytes = packet->GetData();
+            const int n = DGRAMReceive(m_nEndpoint, bytes, nwInPacket::kMaxSize, &ip, &port);
+            if (n <= 0) return false;
+            if (n < kSealSize || GetWord(bytes) != SealCRC(bytes, n)) {
+                ++m_nDropped;
+                continue;
+            }
+            packet->SetSize(n);
+            packet->SetKeys(GetWord(bytes + 4), GetWord(bytes + 8));
+            packet->SetCurrentOffset(kSealSize * 8);
+            *from = Make(ip, port);
+            *size = packet->GetPacketSize();
+            return true;
+        }
     }
 
-    void BeginPacket(nwOutPacket*) override {}
+    // Room for the seal; its words are filled in when the packet is sent.
+    void BeginPacket(nwOutPacket* packet) override {
+        for (int i = 0; i < kSealSize; ++i) packet->Write(0u, 8, false);
+    }
     void EndSecureRegion(nwOutPacket*) override {}
     void EndUnsecureRegion(nwOutPacket*) override {}
 
@@ -73,3 +113,9 @@ nwTransport* nwTransport::Create(nwTransportType type, unsigned short port) {
 s64 nwGetOSTime() { return OSGetTime(); }
 
 s64 nwOSTicksPerSecond() { return OS_TIMER_CLOCK; }
+
+uint32_t nwDrawSessionKey() {
+    uint32_t key = 0;
+    while (key == 0) key = DGRAMRandom32();
+    return key;
+}

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <random>
 
 #include "sdk/hostcontrol_dgram.h"
 
@@ -209,6 +210,13 @@ int DGRAMReceive(int endpoint, void* data, int capacity, u32* ip, u16* port) {
     if (ip) *ip = d.srcIp;
     if (port) *port = d.srcPort;
     return n;
+}
+
+u32 DGRAMRandom32() {
+    static std::mutex lock;
+    static std::random_device device;
+    std::lock_guard<std::mutex> hold(lock);
+    return static_cast<u32>(device());
 }
 
 BOOL DGRAMParseAddress(const char* text, u32* ip, u16* port) {

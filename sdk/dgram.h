@@ -19,5 +19,8 @@ BOOL DGRAMSend(int endpoint, u32 ip, u16 port, const void* data, int size);
 // Takes the next waiting datagram without blocking: its size (0 when none waits),
 // copied into at most `capacity` bytes, with its source. A longer one is cut.
 int DGRAMReceive(int endpoint, void* data, int capacity, u32* ip, u16* port);
+// 32 unpredictable bits from the host's entropy source, for values a peer must not
+// guess (never the gameplay generator, whose seed may be known).
+u32 DGRAMRandom32();
 // "a.b.c.d:port" with each part in range and nothing after the port.
 BOOL DGRAMParseAddress(const char* text, u32* ip, u16* port);

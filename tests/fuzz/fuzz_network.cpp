@@ -1,10 +1,14 @@
 // libFuzzer target for the packet reader: a host and a client joined over the
-// in-process switchboard; each input is one datagram handed to the host, from the
+// in-process switchboard; each input is one packet handed to the host, from the
 // client's address (byte 0 even) or from an address nobody knows (odd), or, with
 // bit 1 of byte 0 set, to the client (in the client role of a network game, so that
 // it acts on the game messages only a server sends) from the host's address or an
-// unknown one; then a frame of both machines. Whatever the bytes, nothing is read or written outside
-// the packet, the blocks and the buffers.
+// unknown one; then a frame of both machines. The target seals the packet as the
+// sender would (CRC and the live session's keys, or a first contact's keys from an
+// unknown address) so that the chunk readers see it; with bit 2 of byte 0 set the
+// bytes go out as the whole datagram, seal included, to reach the seal check itself.
+// Whatever the bytes, nothing is read or written outside the packet, the blocks and
+// the buffers.
 //
 // Not part of the CMake build. scripts/fuzz-network.sh [seconds] builds it with
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -DENGINE_DEV=1
@@ -140,8 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.srcPort = (data[0] & 1) ? 7602 : toClient ? 7600 : 7601;
     d.dstIp = host::kLoopback;
     d.dstPort = toClient ? 7601 : 7600;
+    const bool unknown = (data[0] & 1) != 0;
+    d.bytes.assign(data + 1, data + size);
+    if ((data[0] & 4) == 0) {
+        uint32_t sender = 0x5EED0001u, receiver = 0;
+        if (!unknown) {
+            nwConnection* c = toClient ? s.client->At(0) : s.server->At(1);
+            sender = c->GetPeerKey();
+            receiver = c->GetKey();
+        }
+        d.bytes = fixture::Seal(d.bytes, sender, receiver);
+    }
     // The transport yields at most 1,200 bytes.
-    d.bytes.assign(data + 1, data + (size - 1 > 1200 ? 1201 : size));
+    if (d.bytes.size() > 1200) d.bytes.resize(1200);
     if (d.bytes.empty()) return 0;
     host::InjectDatagram(d);
     s.server->Frame(60);

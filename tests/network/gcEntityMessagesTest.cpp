@@ -150,20 +150,23 @@ constexpr int kReplicated = 0, kSimulated = 1;
 
 // --- Registry and wire forms -----------------------------------------------------------------
 
-TEST(gcEntityMessagesWire, RegistryHoldsEveryEntityAndPlayerMessageWithFlag0) {
+TEST(gcEntityMessagesWire, RegistryHoldsEveryEntityAndPlayerMessageFlaggingTheReplicationStateKinds) {
     gcRegisterGameMessages();
+    // Flag 1 marks the four kinds that carry replication state: both acknowledgements,
+    // the entity state update and the destroy.
     const struct {
         unsigned int id;
         const char* name;
-    } table[] = {{6, "gcMsgEntitySpawn"},          {7, "gcMsgAckEntityState"},    {8, "gcMsgAckPlayerState"},
-                 {9, "gcMsgUpdatePlayerState"},    {17, "gcMsgUpdateEntityState"}, {22, "gcMsgEntityDestroy"},
-                 {24, "gcMsgEntitySendMessage"},   {25, "gcMsgEntityMoveTo"},      {26, "gcMsgAttachEntity"},
-                 {46, "gcMsgInitialEntityReplicationComplete"}};
+        int flag;
+    } table[] = {{6, "gcMsgEntitySpawn", 0},          {7, "gcMsgAckEntityState", 1},    {8, "gcMsgAckPlayerState", 1},
+                 {9, "gcMsgUpdatePlayerState", 0},    {17, "gcMsgUpdateEntityState", 1}, {22, "gcMsgEntityDestroy", 1},
+                 {24, "gcMsgEntitySendMessage", 0},   {25, "gcMsgEntityMoveTo", 0},      {26, "gcMsgAttachEntity", 0},
+                 {46, "gcMsgInitialEntityReplicationComplete", 0}};
     for (const auto& row : table) {
         const nwMsgType* type = nwMsgType::Find(row.id);
         ASSERT_NE(type, nullptr) << row.id;
         EXPECT_STREQ(type->GetName(), row.name);
-        EXPECT_EQ(type->GetFlag(), 0);
+        EXPECT_EQ(type->GetFlag(), row.flag) << row.name;
     }
     EXPECT_EQ(gcMsgAttachEntity().GetTypeId(), 26) << "not its base's id";
 }

@@ -5,6 +5,7 @@
 #include "tests/network/NetTestKit.h"
 
 #include <random>
+#include <string>
 
 #include "network/nwSystemMessages.h"
 #include "tests/support/WirePeer.h"
@@ -96,6 +97,156 @@ TEST(nwDeliveryUdp, TwoMachinesJoinAndExchangeOverLoopback) {
     nettest::Got().clear();
 }
 
+TEST(nwSeal, TheTestsCRCIsTheStandardCRC32) {
+    const std::string check = "123456789";
+    EXPECT_EQ(fixture::WireCRC32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+}
+
+TEST_F(nwHostileBytesTest, TheJoinAgreesOneKeyPairAndOnlyPacketsSealedWithItAreRead) {
+    NetMachine server(7400), client(7401);
+    ASSERT_TRUE(server.Host(2));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+    nwConnection* host = server.At(1);
+    nwConnection* guest = client.At(0);
+    ASSERT_TRUE(host && guest);
+    EXPECT_NE(host->GetKey(), 0u);
+    EXPECT_NE(guest->GetKey(), 0u);
+    EXPECT_EQ(host->GetPeerKey(), guest->GetKey());
+    EXPECT_EQ(guest->GetPeerKey(), host->GetKey());
+    nettest::Got().clear();
+
+    // An unreliable block with the next id and one record, from the client's address.
+    const uint32_t sender = guest->GetKey(), receiver = host->GetKey();
+    const std::vector<uint8_t> record = fixture::WireMessage(63, {0x2A, 0, 0, 0});
+    const struct {
+        const char* what;
+        uint32_t sender, receiver;
+        int flipBit;  // of the sealed datagram; -1 none
+        size_t cutTo;  // 0: whole
+        bool read;
+    } cases[] = {
+        {"the session's keys", sender, receiver, -1, 0, true},
+        {"the sender half wrong", sender ^ 1u, receiver, -1, 0, false},
+        {"the receiver half wrong", sender, receiver ^ 0x80000000u, -1, 0, false},
+        {"the first-contact form", sender, 0, -1, 0, false},
+        {"halves swapped", receiver, sender, -1, 0, false},
+        {"one bit of the CRC flipped", sender, receiver, 3, 0, false},
+        {"one bit of the body flipped", sender, receiver, 12 * 8 + 9, 0, false},
+        {"shorter than the seal", sender, receiver, -1, 11, false},
+    };
+    unsigned int id = host->GetLastReceivedId(nwConnection::kUnreliable);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        nettest::Got().clear();
+        const int droppedBefore = server.Socket()->GetDroppedPackets();
+        id = (id + 1) % 1024;
+        std::vector<uint8_t> bytes = fixture::Seal(fixture::WirePacket().Block(0, id, record).w.bytes, k.sender, k.receiver);
+        if (k.flipBit >= 0) bytes[static_cast<size_t>(k.flipBit) / 8] ^= static_cast<uint8_t>(1u << (k.flipBit % 8));
+        if (k.cutTo) bytes.resize(k.cutTo);
+        host::Datagram d;
+        d.srcIp = host::kLoopback;
+        d.srcPort = 7401;
+        d.dstIp = host::kLoopback;
+        d.dstPort = 7400;
+        d.bytes = bytes;
+        ASSERT_TRUE(host::InjectDatagram(d));
+        server.Frame(1);
+        EXPECT_EQ(nettest::Got().size(), k.read ? 1u : 0u);
+        EXPECT_EQ(server.Socket()->GetDroppedPackets() - droppedBefore, k.read ? 0 : 1);
+        if (!k.read) id = (id + 1023) % 1024;  // not taken: the next case reuses the id
+    }
+    EXPECT_EQ(host->GetStatus(), nwConnection::kStatusConnected);
+    EXPECT_EQ(host->GetPeerKey(), guest->GetKey()) << "nothing rewrote the agreed halves";
+}
+
+// Datagrams from a peer's own address that the peer never sent: random bytes, and
+// well-formed packets whose reliable blocks carry the ids the receiver expects next,
+// sealed with a valid CRC but keys the sender could only guess.
+TEST_F(nwHostileBytesTest, GarbageAndForgedPacketsFromThePeersAddressChangeNothing) {
+    NetMachine server(7400), client(7401);
+    ASSERT_TRUE(server.Host(2));
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+    nettest::Got().clear();
+    constexpr unsigned int kCount = 5000, kPerFrame = 25, kForgedBase = 1000000;
+    const unsigned int seed = 4417u;
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    struct Side {
+        NetMachine* m;
+        NetMachine* peer;
+        int slot;
+        unsigned int sent = 0;
+        int injected = 0;
+        int droppedBefore = 0;
+    } sides[2] = {{&server, &client, 1}, {&client, &server, 0}};
+    for (Side& s : sides) s.droppedBefore = s.m->Socket()->GetDroppedPackets();
+    auto inject = [&](Side& s, const std::vector<uint8_t>& bytes) {
+        host::Datagram d;
+        d.srcIp = host::kLoopback;
+        d.srcPort = s.peer->Port();
+        d.dstIp = host::kLoopback;
+        d.dstPort = s.m->Port();
+        d.bytes = bytes;
+        ASSERT_TRUE(host::InjectDatagram(d));
+        ++s.injected;
+    };
+    auto received = [&](NetMachine* m) {
+        std::vector<unsigned int> v;
+        for (auto& g : nettest::Got())
+            if (g.first == m) v.push_back(g.second);
+        return v;
+    };
+    const std::vector<NetMachine*> both = {&server, &client};
+    for (int frame = 0; frame < 2000; ++frame) {
+        if (received(&server).size() >= kCount && received(&client).size() >= kCount) break;
+        for (Side& s : sides) {
+            nwConnection* c = s.m->At(s.slot);
+            ASSERT_NE(c, nullptr) << "the session fell at frame " << frame;
+            s.m->Run([&] {
+                for (unsigned int i = 0; i < kPerFrame && s.sent < kCount; ++i)
+                    if (c->Send(nwConnection::kReliable, nettest::tRecordMsg(s.sent), 0, nullptr)) ++s.sent;
+            });
+            // Random bytes of any length the transport carries.
+            for (int k = 0; k < 3; ++k) {
+                std::vector<uint8_t> junk(1 + rng() % 1200);
+                for (uint8_t& b : junk) b = static_cast<uint8_t>(rng());
+                inject(s, junk);
+            }
+            // The next reliable ids with forged values, an acknowledgement of everything
+            // and a disconnect, under guessed keys and under the first-contact form.
+            const unsigned int next = (c->GetLastReceivedId(nwConnection::kReliable) + 1) % 1024;
+            for (int k = 0; k < 2; ++k) {
+                fixture::WirePacket p;
+                p.Ack(c->GetLastSentId(nwConnection::kReliable));
+                for (unsigned int j = 0; j < 3; ++j) {
+                    const unsigned int v = kForgedBase + static_cast<unsigned int>(frame) * 8 + j;
+                    p.Block(2, (next + j) % 1024,
+                            fixture::WireMessage(63, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                                      static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)}));
+                }
+                p.Code(5);
+                const uint32_t sender = k == 0 ? static_cast<uint32_t>(rng()) : 0u;
+                const uint32_t receiver = k == 0 ? static_cast<uint32_t>(rng()) : 0u;
+                inject(s, fixture::Seal(p.w.bytes, sender, receiver));
+            }
+        }
+        fixture::NetFrame(both, 10);
+    }
+    std::vector<unsigned int> expected(kCount);
+    for (unsigned int i = 0; i < kCount; ++i) expected[i] = i;
+    EXPECT_EQ(received(&server), expected);
+    EXPECT_EQ(received(&client), expected);
+    EXPECT_TRUE(server.failures.empty());
+    EXPECT_TRUE(client.failures.empty());
+    for (Side& s : sides) {
+        ASSERT_NE(s.m->At(s.slot), nullptr);
+        EXPECT_EQ(s.m->At(s.slot)->GetStatus(), nwConnection::kStatusConnected);
+        EXPECT_GT(s.injected, 0);
+        // Every injected datagram, and nothing the peer really sent, was thrown away.
+        EXPECT_EQ(s.m->Socket()->GetDroppedPackets() - s.droppedBefore, s.injected);
+    }
+}
+
 TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
     NetMachine server(7400), client(7401);
     ASSERT_TRUE(server.Host(4));
@@ -109,9 +260,13 @@ TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
         c->Update(301);
     });
     client.Frame(60);
+    // The packets out of their seals; each damaged one is sealed again, with the
+    // session's keys from the client's address and as a first contact from another,
+    // so that the chunk readers, not the seal check, meet it.
     std::vector<std::vector<u8>> packets;
+    uint32_t sender = 0, receiver = 0;
     for (const host::Datagram& d : host::TakeDatagramRecord())
-        if (d.srcPort == 7401) packets.push_back(d.bytes);
+        if (d.srcPort == 7401) packets.push_back(fixture::Unseal(d.bytes, &sender, &receiver));
     ASSERT_FALSE(packets.empty());
     auto inject = [&](const std::vector<u8>& bytes, uint16_t from) {
         if (bytes.empty()) return;
@@ -120,7 +275,7 @@ TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
         d.srcPort = from;
         d.dstIp = host::kLoopback;
         d.dstPort = 7400;
-        d.bytes = bytes;
+        d.bytes = from == 7401 ? fixture::Seal(bytes, sender, receiver) : fixture::Seal(bytes, 0x5EED0001u, 0);
         ASSERT_TRUE(host::InjectDatagram(d));
         server.Frame(10);
     };

@@ -93,7 +93,11 @@ TEST_F(nwSocketTest, AHostTakesSevenClientsAndRejectsTheEighthWithFour) {
     bool seen = false;
     for (const host::Datagram& d : host::TakeDatagramRecord())
         if (d.srcPort == 7100 && d.dstPort == eighth.Port()) {
-            EXPECT_EQ(d.bytes, (std::vector<u8>{0x00, 0x81, 0x00, 0x00, 0x00, 0x00}));
+            uint32_t senderKey = 1, receiverKey = 0;
+            EXPECT_EQ(fixture::Unseal(d.bytes, &senderKey, &receiverKey),
+                      (std::vector<u8>{0x00, 0x81, 0x00, 0x00, 0x00, 0x00}));
+            EXPECT_EQ(senderKey, 0u) << "the host keeps no half for a peer it turned away";
+            EXPECT_NE(receiverKey, 0u) << "the reject names the half of the connect it answers";
             seen = true;
         }
     EXPECT_TRUE(seen);
@@ -142,13 +146,17 @@ TEST_F(nwSocketTest, ARepeatedConnectFromAKnownAddressIsIgnored) {
     d.srcPort = 7101;
     d.dstIp = host::kLoopback;
     d.dstPort = 7100;
-    d.bytes = fixture::WirePacket().Connect(12345, version, 0).w.bytes;
+    // Sealed with the session's keys, so that it reaches the connect step.
+    nwConnection* link = mesh.server.At(1);
+    d.bytes = fixture::Seal(fixture::WirePacket().Connect(12345, version, 0).w.bytes, link->GetPeerKey(), link->GetKey());
     ASSERT_TRUE(host::InjectDatagram(d));
     host::TakeDatagramRecord();
     mesh.server.Frame(60);
     EXPECT_EQ(mesh.server.Socket()->GetNumConnections(), 1);
-    for (const host::Datagram& sent : host::TakeDatagramRecord())
-        EXPECT_NE(sent.bytes.size() > 1 ? sent.bytes[1] & 0xF : -1, 1) << "no reject";
+    for (const host::Datagram& sent : host::TakeDatagramRecord()) {
+        const std::vector<u8> packet = fixture::Unseal(sent.bytes);
+        EXPECT_NE(packet.size() > 1 ? packet[1] & 0xF : -1, 1) << "no reject";
+    }
     EXPECT_TRUE(mesh.server.failures.empty());
 }
 

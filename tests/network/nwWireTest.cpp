@@ -43,11 +43,39 @@ protected:
             f(nwNetworkManager::GetGameSocket()->GetConnectionAt(1));
         });
     }
+    // What went to the peer, each packet out of its seal.
     std::vector<host::Datagram> SentToPeer() {
         std::vector<host::Datagram> out;
-        for (host::Datagram& d : host::TakeDatagramRecord())
-            if (d.dstPort == kPeerPort) out.push_back(std::move(d));
+        for (host::Datagram& d : host::TakeDatagramRecord()) {
+            if (d.dstPort != kPeerPort) continue;
+            std::vector<uint8_t> packet = fixture::Unseal(d.bytes);
+            EXPECT_FALSE(packet.empty()) << "a datagram without a valid seal";
+            d.bytes = std::move(packet);
+            out.push_back(std::move(d));
+        }
         return out;
+    }
+    // Whether a packet holds a block chunk of the code with this id and length.
+    static bool HasBlock(const std::vector<uint8_t>& packet, uint32_t code, uint32_t id, uint32_t length) {
+        fixture::WireReader r(packet);
+        r.Bits(8);  // compressed flag and padding
+        while (!r.past && (r.Position() + 7) / 8 < packet.size()) {
+            const uint32_t c = r.Bits(4);
+            if (c == 3 || c == 4) {
+                r.Bits(12);
+            } else if (c == 6) {
+                r.Bits(10);
+            } else if (c >= 7 && c <= 9) {
+                const uint32_t i = r.Bits(10), n = r.Bits(10);
+                if (c == code && i == id && n == length) return true;
+                r.Align();
+                r.Bits(0);
+                for (uint32_t k = 0; k < n; ++k) r.Bits(8);
+            } else {
+                return false;
+            }
+        }
+        return false;
     }
     // Hands a packet from the peer to the connection's receive step, chunk by chunk.
     void Deliver(nwConnection* c, const std::vector<uint8_t>& bytes) {
@@ -260,8 +288,16 @@ TEST_F(nwWireTest, TheOutBufferFitsEntriesByTheirRoundedSize) {
                 EXPECT_EQ(nwConnection::s_localError[1], k.fits ? 0 : nwConnection::kErrorBufferFull)
                     << k.configured << " " << k.payload;
                 EXPECT_LE(c->GetOutBufferFill(), c->GetReliableBufferSize());
-                // A full buffer closes the connection, so the packet holding the block
-                // is not handed out.
+                // A full buffer closes the connection, yet the packet holding the block
+                // goes out once: the block chunk (code 9, id 1, the payload's length plus
+                // its 2-byte message header) is in it.
+                const std::vector<host::Datagram> sent = SentToPeer();
+                ASSERT_EQ(sent.size(), 1u) << k.configured << " " << k.payload;
+                EXPECT_TRUE(HasBlock(sent[0].bytes, 9, 1, static_cast<uint32_t>(k.payload) + 2))
+                    << k.configured << " " << k.payload;
+                // Past the resend delay only a live connection sends the block again.
+                c->Update(300);
+                c->FlushAll();
                 EXPECT_EQ(SentToPeer().size(), k.fits ? 1u : 0u) << k.configured << " " << k.payload;
             },
             k.configured);
@@ -323,10 +359,12 @@ TEST_F(nwWireTest, TheSendRateIsSmoothed) {
         const std::vector<host::Datagram> sent = SentToPeer();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].bytes.size() + sent[1].bytes.size(), 1200u);
+        // The rate counts whole datagrams, two 12-byte seals included: 1,224 bytes in
+        // 0.1 s is 12,240 a second, taken at 0.035 from 0; then 0 a second at 0.015.
         c->Update(60);
-        EXPECT_NEAR(c->GetSendRate(), 420.0f, 0.01f);
+        EXPECT_NEAR(c->GetSendRate(), 428.4f, 0.01f);
         c->Update(60);
-        EXPECT_NEAR(c->GetSendRate(), 413.7f, 0.01f);
+        EXPECT_NEAR(c->GetSendRate(), 421.974f, 0.01f);
     });
 }
 

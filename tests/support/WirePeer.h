@@ -108,6 +108,48 @@ inline std::vector<uint8_t> WireMessage(uint32_t type, const std::vector<uint8_t
     return b.bytes;
 }
 
+// The datagram seal of the host transport: 12 bytes before the packet, three
+// big-endian words: the CRC-32 (reflected polynomial 0xEDB88320, register and result
+// inverted) of everything after the first word, the sender's key half and the
+// receiver's key half.
+constexpr size_t kSealSize = 12;
+
+inline uint32_t WireCRC32(const uint8_t* data, size_t size) {
+    uint32_t r = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        r ^= data[i];
+        for (int k = 0; k < 8; ++k) r = (r >> 1) ^ (0xEDB88320u & (0u - (r & 1u)));
+    }
+    return ~r;
+}
+
+inline std::vector<uint8_t> Seal(const std::vector<uint8_t>& packet, uint32_t senderKey, uint32_t receiverKey) {
+    std::vector<uint8_t> out(kSealSize);
+    for (int i = 0; i < 4; ++i) {
+        out[4 + i] = static_cast<uint8_t>(senderKey >> (24 - 8 * i));
+        out[8 + i] = static_cast<uint8_t>(receiverKey >> (24 - 8 * i));
+    }
+    out.insert(out.end(), packet.begin(), packet.end());
+    const uint32_t crc = WireCRC32(out.data() + 4, out.size() - 4);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return out;
+}
+
+// The packet inside a sealed datagram; empty when the seal is short or its CRC wrong.
+// The key halves go to the optional outputs.
+inline std::vector<uint8_t> Unseal(const std::vector<uint8_t>& datagram, uint32_t* senderKey = nullptr,
+                                   uint32_t* receiverKey = nullptr) {
+    if (datagram.size() < kSealSize) return {};
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(datagram[at]) << 24 | static_cast<uint32_t>(datagram[at + 1]) << 16 |
+               static_cast<uint32_t>(datagram[at + 2]) << 8 | datagram[at + 3];
+    };
+    if (word(0) != WireCRC32(datagram.data() + 4, datagram.size() - 4)) return {};
+    if (senderKey) *senderKey = word(4);
+    if (receiverKey) *receiverKey = word(8);
+    return std::vector<uint8_t>(datagram.begin() + kSealSize, datagram.end());
+}
+
 inline std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -688,8 +688,9 @@ int32_t Signed(uint32_t v, int bits) {
 std::vector<std::vector<uint8_t>> MessagesTo(const std::vector<host::Datagram>& sent, uint16_t port, uint32_t type) {
     std::vector<std::vector<uint8_t>> out;
     for (const host::Datagram& d : sent) {
-        if (d.dstPort != port || d.bytes.empty()) continue;
-        WireReader r(d.bytes);
+        const std::vector<uint8_t> packet = fixture::Unseal(d.bytes);
+        if (d.dstPort != port || packet.empty()) continue;
+        WireReader r(packet);
         if (r.Bits(1) != 0) continue;  // compressed: never written so
         r.Align();
         for (bool more = true; more;) {

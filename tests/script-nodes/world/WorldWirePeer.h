@@ -1,8 +1,8 @@
 // A network machine with one connection, made connected by hand, to a peer port that
 // nobody listens on: the peer is the switchboard's record of what was sent to that
-// port, read back from the packet format alone (a flag byte, then 4-bit chunk codes;
-// a block chunk is a 10-bit id, a 10-bit length and its bytes; a block holds messages
-// of a 6-bit type, a 10-bit length and their payload).
+// port, read back from the packet format alone (out of its 12-byte seal: a flag byte,
+// then 4-bit chunk codes; a block chunk is a 10-bit id, a 10-bit length and its bytes;
+// a block holds messages of a 6-bit type, a 10-bit length and their payload).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ public:
         for (const host::Datagram& d : host::TakeDatagramRecord()) {
             if (d.dstPort != kPeerPort) continue;
             bool ok = false;
-            for (WireMsg& m : MessagesOf(d.bytes, &ok)) out.push_back(m);
+            for (WireMsg& m : MessagesOf(fixture::Unseal(d.bytes), &ok)) out.push_back(m);
             EXPECT_TRUE(ok) << "a packet the format does not explain";
         }
         return out;
