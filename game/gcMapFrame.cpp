@@ -135,6 +135,9 @@ void gcMap::RunPipelined() {
     eVideo::WaitForFinish();
     eVideo::InvalidateTextureCache();
     renderLoop.SetOwner(nullptr);
+    // The role was taken for the frames' ends only; whatever runs after the visit
+    // (a loading screen, a movie) decides for itself.
+    eVideo::SetAsRenderThread(false);
 }
 
 void gcMap::RunSingleThreaded() {
