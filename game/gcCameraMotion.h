@@ -2,8 +2,25 @@
 // deceleration and speed, for one float, 3- and 4-vectors and heading/pitch/roll.
 // The camera reaches them as gcCamera::gcScalarMotion and so on.
 #pragma once
+#include <cstdint>
+#include <cstring>
+
 #include "core/cTimeValue.h"
 #include "math/mVec.h"
+
+// Neither infinite nor NaN, judged by the bits (the exponent is not all ones): a float
+// read from outside bytes may be a signalling NaN, which traps in any float operation.
+inline bool gcFloatIsFinite(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7F800000u) != 0x7F800000u;
+}
+
+inline bool gcFloatIsNaN(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7FFFFFFFu) > 0x7F800000u;
+}
 
 class cInStream;
 class cOutStream;
@@ -18,6 +35,8 @@ public:
 
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    // Every value neither infinite nor NaN, judged by its bits (a read may hold any).
+    bool IsFinite() const;
 
     float m_fAccelTime = 0.0f;   // seconds from rest to the maximum speed
     float m_fDecelTime = 0.0f;   // seconds from the maximum speed to rest
@@ -32,6 +51,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     float m_fCurrent = 0.0f;
     float m_fTarget = 0.0f;
@@ -47,6 +67,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     mVec3 m_current = mVec3(0.0f);
     mVec3 m_target = mVec3(0.0f);
@@ -65,6 +86,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     mVec4 m_current = mVec4(0.0f);
     mVec4 m_target = mVec4(0.0f);
@@ -79,6 +101,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     mVec3 m_current = mVec3(0.0f);
     mVec3 m_target = mVec3(0.0f);
