@@ -1,9 +1,9 @@
 // Decibel levels, faders and voice control sets.
 #include "audio/eSoundControls.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 
 // --- eVol_dB -------------------------------------------------------------------------------

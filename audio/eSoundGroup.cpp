@@ -1,12 +1,12 @@
 // Sound groups and their run-time instances: the file block, the parent walk that
 // cuts cycles, the faders and pause counts, and the saved state.
 #include "audio/eSoundGroup.h"
-#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
 
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"

@@ -2,7 +2,6 @@
 // tree, the graph evaluation that shapes each track, culling by distance and the
 // hand-over of controls to the hardware voices.
 #include "audio/eSoundTrackInstance.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
@@ -13,6 +12,7 @@
 #include "audio/eSoundGraph.h"
 #include "audio/eSoundGroup.h"
 #include "audio/eSoundTrack.h"
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 #include "math/eGraphObject.h"
 #include "math/mMath.h"

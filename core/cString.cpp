@@ -1,5 +1,6 @@
 // Null-tolerant string helpers and number conversions over caller buffers.
 #include "core/cString.h"
+
 #include "core/cFloatBits.h"
 
 #include <climits>

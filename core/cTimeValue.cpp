@@ -1,5 +1,6 @@
 // Tick-based game time.
 #include "core/cTimeValue.h"
+
 #include "core/cFloatBits.h"
 
 #include <climits>

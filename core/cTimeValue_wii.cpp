@@ -1,8 +1,8 @@
 // Processor clock, the minimum-time scope and calendar time from the console's OS
 // and C library.
 #include "core/cTimeValue.h"
-#include "core/cFloatBits.h"
 
+#include "core/cFloatBits.h"
 #include "core/cThread.h"
 
 #include "sdk/os.h"

@@ -1,11 +1,11 @@
 // Lights: registrations, the light block, parameters, animation, activation, the
 // update and draw-state copy, shadow targets and the bit-stream form.
 #include "effects/eLight.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cStream.h"
 #include "math/eGraphObject.h"

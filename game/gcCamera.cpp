@@ -1,11 +1,11 @@
 // The game camera's frame: reset, the state stack's motion and blends, shake, zoom,
 // environment and renderer variables, the script setters, pause mode and the save form.
 #include "game/gcCamera.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
 #include "audio/eSound.h"
+#include "core/cFloatBits.h"
 #include "core/cMemPool.h"
 #include "core/cRandom.h"
 #include "core/cStream.h"
@@ -30,6 +30,7 @@ float gcCamera::s_fMinPitch = -89.9f;
 float gcCamera::s_fMaxPitch = 89.9f;
 void (*gcCamera::s_writeUI)(const gcCamera* camera, cOutStream& out) = nullptr;
 void (*gcCamera::s_readUI)(gcCamera* camera, cInStream& in) = nullptr;
+void (*gcCamera::s_updateUI)(gcCamera* camera, cTimeValue dt, bool mapPaused) = nullptr;
 
 namespace {
 
@@ -55,7 +56,11 @@ float DefaultNear() {
 float DefaultFar() { return eConfigBase::s_pInstance ? eConfigBase::s_pInstance->fDefaultFar : eCamera::kDefaultFar; }
 
 // A 0..1 channel as 8 bits, and through 8 bits and back.
-unsigned char Channel8(float v) { return static_cast<unsigned char>(mClamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+// Any float: NaN is none of the channel, infinities its ends.
+unsigned char Channel8(float v) {
+    if (cIsNaN(v)) return 0;
+    return static_cast<unsigned char>(mClamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 float Quantise8(float v) { return static_cast<float>(Channel8(v)) / 255.0f; }
 
 mVec4 ColorToVec(const eColor& c) {
@@ -171,6 +176,11 @@ void gcCamera::Update(cTimeValue dt) {
     m_updateCamera.GetCameraEffects().Update(dt);
     m_updateCamera.Update(dt);
     m_bCut = false;
+    UpdateUI(dt, mapPaused);
+}
+
+void gcCamera::UpdateUI(cTimeValue dt, bool mapPaused) {
+    if (s_updateUI) s_updateUI(this, dt, mapPaused);
 }
 
 bool gcCamera::IsPaused() const {
@@ -557,7 +567,15 @@ bool gcCamera::Read(cInStream& in) {
                std::fabs(v.y) < 1e18f && std::fabs(v.z) < 1e18f;
     };
     const bool finite = sane(m_viewPosition) && sane(m_viewRotation);
-    if (in.IsUnderflow() || !finite || !(farDist > m_updateCamera.GetNear())) {
+    // Motion values feed the next update and its 8-bit colours.
+    bool motions = m_fov.IsFinite() && m_zoom.IsFinite() && m_fogStart.IsFinite() && m_fogEnd.IsFinite() &&
+                   m_fogColor.IsFinite() && m_fogAlpha.IsFinite() && m_sunHeading.IsFinite() &&
+                   m_sunPitch.IsFinite() && m_sunIntensity.IsFinite() && m_sunColor.IsFinite() &&
+                   cIsFinite(m_fShake);
+    for (const gcXYZWMotion& c : m_envColors) motions = motions && c.IsFinite();
+    for (const gcScalarMotion& m : m_rendererVariableMotions) motions = motions && m.IsFinite();
+    if (in.IsUnderflow() || !finite || !motions || !cIsFinite(farDist) ||
+        !(farDist > m_updateCamera.GetNear())) {
         // A short or damaged save leaves a fresh camera, never a half-read one.
         Reset();
         return false;

@@ -142,6 +142,9 @@ public:
     // --- Frame ---
     void Reset();
     void Update(cTimeValue dt);
+    // Places the interface layer by the update camera's field of view and updates it;
+    // run by Update only when the camera's own update went through.
+    void UpdateUI(cTimeValue dt, bool mapPaused);
     bool IsPaused() const;
     // Lets go of the room and entities that a pool reset deletes.
     void OnMemPoolReset(const cMemPool* pool, unsigned int mask = 0);
@@ -264,6 +267,7 @@ public:
     // The interface layer's part of the save form; the viewports install it.
     static void (*s_writeUI)(const gcCamera* camera, cOutStream& out);
     static void (*s_readUI)(gcCamera* camera, cInStream& in);
+    static void (*s_updateUI)(gcCamera* camera, cTimeValue dt, bool mapPaused);
 
 private:
     friend class gcCameraModes;

@@ -2,6 +2,7 @@
 // and their stream forms (every float at full precision).
 #include "game/gcCameraMotion.h"
 
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 #include "game/gcCamera.h"
 #include "math/mFilter.h"
@@ -43,6 +44,13 @@ void MotionReadFloats(cInStream& in, float* values, int count) {
     for (int i = 0; i < count; ++i) in.Read(values[i], false);
 }
 
+// By the bits: a read value may be a signalling NaN, which any float operation traps on.
+bool MotionFinite(const float* values, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!cIsFinite(values[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 // --- Limits --------------------------------------------------------------------------------
@@ -51,6 +59,11 @@ void gcMotionLimits::Write(cOutStream& out) const {
     out.Write(m_fAccelTime, false);
     out.Write(m_fDecelTime, false);
     out.Write(m_fMaxSpeed, false);
+}
+
+bool gcMotionLimits::IsFinite() const {
+    const float values[] = {m_fAccelTime, m_fDecelTime, m_fMaxSpeed};
+    return MotionFinite(values, 3);
 }
 
 void gcMotionLimits::Read(cInStream& in) {
@@ -86,6 +99,11 @@ void gcScalarMotion::Write(cOutStream& out) const {
     out.Write(m_fTarget, false);
     out.Write(m_fVelocity, false);
     m_limits.Write(out);
+}
+
+bool gcScalarMotion::IsFinite() const {
+    const float values[] = {m_fCurrent, m_fTarget, m_fVelocity};
+    return MotionFinite(values, 3) && m_limits.IsFinite();
 }
 
 void gcScalarMotion::Read(cInStream& in) {
@@ -159,6 +177,11 @@ void gcXYZMotion::Write(cOutStream& out) const {
     m_limits.Write(out);
 }
 
+bool gcXYZMotion::IsFinite() const {
+    return MotionFinite(&m_current.x, 3) && MotionFinite(&m_target.x, 3) && MotionFinite(&m_velocity.x, 3) &&
+           m_limits.IsFinite();
+}
+
 void gcXYZMotion::Read(cInStream& in) {
     MotionReadFloats(in, &m_current.x, 3);
     MotionReadFloats(in, &m_target.x, 3);
@@ -194,6 +217,11 @@ void gcXYZWMotion::Write(cOutStream& out) const {
     m_limits.Write(out);
 }
 
+bool gcXYZWMotion::IsFinite() const {
+    return MotionFinite(&m_current.x, 4) && MotionFinite(&m_target.x, 4) && MotionFinite(&m_velocity.x, 4) &&
+           m_limits.IsFinite();
+}
+
 void gcXYZWMotion::Read(cInStream& in) {
     MotionReadFloats(in, &m_current.x, 4);
     MotionReadFloats(in, &m_target.x, 4);
@@ -224,6 +252,11 @@ void gcHPRMotion::Write(cOutStream& out) const {
     MotionWriteFloats(out, &m_target.x, 3);
     MotionWriteFloats(out, &m_velocity.x, 3);
     m_limits.Write(out);
+}
+
+bool gcHPRMotion::IsFinite() const {
+    return MotionFinite(&m_current.x, 3) && MotionFinite(&m_target.x, 3) && MotionFinite(&m_velocity.x, 3) &&
+           m_limits.IsFinite();
 }
 
 void gcHPRMotion::Read(cInStream& in) {

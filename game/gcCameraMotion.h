@@ -18,6 +18,8 @@ public:
 
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    // Every value neither infinite nor NaN, judged by its bits (a read may hold any).
+    bool IsFinite() const;
 
     float m_fAccelTime = 0.0f;   // seconds from rest to the maximum speed
     float m_fDecelTime = 0.0f;   // seconds from the maximum speed to rest
@@ -32,6 +34,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     float m_fCurrent = 0.0f;
     float m_fTarget = 0.0f;
@@ -47,6 +50,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     mVec3 m_current = mVec3(0.0f);
     mVec3 m_target = mVec3(0.0f);
@@ -65,6 +69,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     mVec4 m_current = mVec4(0.0f);
     mVec4 m_target = mVec4(0.0f);
@@ -79,6 +84,7 @@ public:
     void Update(float dt, float inverseDt, bool clampVelocity);
     void Write(cOutStream& out) const;
     void Read(cInStream& in);
+    bool IsFinite() const;
 
     mVec3 m_current = mVec3(0.0f);
     mVec3 m_target = mVec3(0.0f);

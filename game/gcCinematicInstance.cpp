@@ -1,12 +1,12 @@
 // Playing cinematics: the active and destroy rings, the timed events, voice-overs,
 // subtitles, the game's cinematic events, chaining, and the saved form.
 #include "game/gcCinematicInstance.h"
-#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
 
 #include "audio/eSoundEffect.h"
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 #include "entity/gcEntity.h"
 #include "entity/gcReplicationVisitor.h"

@@ -92,10 +92,9 @@ bool gcGame::PlayInitialCinematic() {
     cStr value;
     cGetCommandLineValue("cinematic", &value);
     m_nFlags &= ~kFlagInitialCinematic;
-    // Sixteen hex digits: the first word, then the second.
-    const unsigned long long bits = strtoull(value.Get() ? value.Get() : "", nullptr, 16);
-    const cGUIDT<gcStreamedCinematic> cinematic(
-        cGUID(static_cast<unsigned int>(bits >> 32), static_cast<unsigned int>(bits & 0xFFFFFFFFu)));
+    // Read as every GUID on the command line is: the first eight hex digits, then the next eight.
+    cGUIDT<gcStreamedCinematic> cinematic;
+    cinematic.Set(value.Get() ? value.Get() : "");
     if (gcMap::s_pMap) gcMap::s_pMap->QueueStreamedCinematic(cinematic);
     return true;
 }

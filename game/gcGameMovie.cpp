@@ -23,6 +23,7 @@
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "render/eDrawContext.h"
+#include "render/eRenderLoop.h"
 #include "sdk/os.h"
 
 namespace {
@@ -71,8 +72,9 @@ int gcGame::PlayMovie(const char* name, bool skippable, gcCinematic* cinematic,
 
     const bool pipelined = eVideo::GetRenderThreadId() != cThread::GetCurrentThreadId();
     if (pipelined) {
-        // The map's render loop has finished its frame once the loader's waits are
-        // done; the movie then draws from this thread.
+        // The caller runs inside a map frame whose last frame may still be drawing on
+        // the render thread: the movie draws from this thread only once that is done.
+        if (map) gcMap::s_renderLoop.WaitForFinish();
         eVideo::SetAsRenderThread(true);
         eVideo::Flip();
     }

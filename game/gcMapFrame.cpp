@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "audio/eAudio.h"
-#include "core/cFloatBits.h"
 #include "audio/eSound.h"
 #include "core/cApp.h"
 #include "core/cFile.h"
+#include "core/cFloatBits.h"
 #include "core/cRandom.h"
 #include "core/cThread.h"
 #include "effects/eDecalSystem.h"
@@ -136,6 +136,9 @@ void gcMap::RunPipelined() {
     eVideo::WaitForFinish();
     eVideo::InvalidateTextureCache();
     renderLoop.SetOwner(nullptr);
+    // The role was taken for the frames' ends only; whatever runs after the visit
+    // (a loading screen, a movie) decides for itself.
+    eVideo::SetAsRenderThread(false);
 }
 
 void gcMap::RunSingleThreaded() {

@@ -171,15 +171,14 @@ void gcMap::MemCardReplicateStreamedCinematic(gcReplicationVisitor& visitor) {
     if (!in) return;
     int slot = 0;
     in->Read(slot, 32, false);
-    if (!IsSlot(slot)) {
-        in->SetUnderflow(true);
-        return;
-    }
-    gcStreamedCinematic::s_nStreamedCinematic = slot;
-    MemCardReplicateStreamedCinematic(visitor, slot);
+    // As in the load pass: a slot the queue does not have names nothing, slot 0 stays
+    // current and a state said to be held cannot be followed.
+    const bool valid = IsSlot(slot);
+    gcStreamedCinematic::s_nStreamedCinematic = valid ? slot : 0;
+    MemCardReplicateStreamedCinematic(visitor, valid ? slot : -1);
     bool other = false;
     in->Read(other);
-    if (other) MemCardReplicateStreamedCinematic(visitor, 1 - slot);
+    if (other) MemCardReplicateStreamedCinematic(visitor, valid ? 1 - slot : -1);
     for (unsigned int flag : kSavedCinematicFlags) {
         bool on = false;
         in->Read(on);

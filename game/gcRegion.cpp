@@ -224,6 +224,13 @@ bool gcRegionBase::AddToWorld() {
     ForEachOwn<gcTrigger>(this, [&](gcTrigger* t) { t->AddToWorld(m_pWorld); });
     const bool restored = gcMap::s_pMap && gcMap::s_pMap->ApplyRegionState(this);
     if (!restored) {
+        // No state to come back to (none stored, or the store could not hold it): the
+        // region returns as first added, so what its removal destroyed is made whole.
+        ForEachOwn<gcEntity>(this, [&](gcEntity* e) {
+            if (!e->IsMarkedForDestroy()) return;
+            e->Reset(nullptr, true);
+            e->AddToWorld(m_pWorld);
+        });
         ForEachOwn<gcEntity>(this, [](gcEntity* e) { e->OnCreated(); });
         ForEachOwn<gcPrefab>(this, [](gcPrefab* p) { p->OnCreated(); });
         ForEachOwn<gcTrigger>(this, [](gcTrigger* t) { t->Activate(t->IsInitiallyActive()); });

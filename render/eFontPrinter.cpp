@@ -1,11 +1,11 @@
 // The text printer and its markup: the tag parser, the measuring pass and the drawing
 // pass of eFont::ePrinter, and eFont::Print.
 #include "render/eFontPrinter.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 #include <cwchar>
 
+#include "core/cFloatBits.h"
 #include "render/eFlatDraw.h"
 #include "render/eMaterial.h"
 #include "render/eSprite.h"

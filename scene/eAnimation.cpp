@@ -2,12 +2,12 @@
 // evaluation that builds the blend tree, weighs and samples its clips and blends
 // them into keys, with the timed events and IK intervals of a phase window.
 #include "scene/eAnimation.h"
-#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStableSort.h"

@@ -1,11 +1,11 @@
 // Clip configurations: reading and the scaled and total lengths.
 #include "scene/eAnimationClipConfig.h"
-#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
 
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"

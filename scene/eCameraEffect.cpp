@@ -2,11 +2,11 @@
 // layer quad their geom draws, and the operations of the camera's effect slots,
 // which are kept here with the effects they reach.
 #include "scene/eCameraEffect.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"

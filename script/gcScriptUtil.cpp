@@ -1,5 +1,6 @@
 // Number conversions of the script nodes.
 #include "script/gcScriptUtil.h"
+
 #include "core/cFloatBits.h"
 
 #include <climits>

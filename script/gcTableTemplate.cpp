@@ -1,7 +1,6 @@
 // Data tables: the six column kinds, the table's data block and reset, queries with
 // their stable sort, copies and the bit-stream form.
 #include "script/gcTableTemplate.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStableSort.h"

@@ -1,10 +1,10 @@
 // Operator nodes: blocks, copies, references and the operations. Ordered tests of
 // values use the quiet comparisons, so a NaN from data is simply false.
 #include "script/gcValOperators.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "math/mFilter.h"

@@ -1,7 +1,6 @@
 // Interface animation data: the objects and their blocks, lengths, key editing, and
 // the accessors that read and write each key type on a live widget.
 #include "ui/gcUIAnimation.h"
-#include "core/cFloatBits.h"
 
 #include <climits>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "audio/eSound.h"
 #include "audio/eSoundEffect.h"
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cString.h"

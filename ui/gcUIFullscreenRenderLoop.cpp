@@ -156,6 +156,10 @@ int RunFrontEndLoop() {
          [](int i, eDrawContext& dc) {
              if (const gcViewport* v = gcViewport::Get(i)) v->Draw(dc);
          },
+     gcInterfaceHooks::s_viewportRefTextures =
+         [](int i, eDrawContext& dc, bool on) {
+             if (const gcViewport* v = gcViewport::Get(i)) v->GetUI().RefTextures(dc, on);
+         },
      gcInterfaceHooks::s_drawFullscreen = &gcViewport::DrawFullscreen,
      gcInterfaceHooks::s_getListeners = &gcViewport::GetListeners,
      gcInterfaceHooks::s_setDefaultEnvironments = &gcViewport::SetDefaultEnvironments,

@@ -2,10 +2,10 @@
 // own draw pass scaled to the widget; the interface geom template's block, and the
 // geom that updates, culls and draws the layer it carries.
 #include "ui/gcUIGeomWidget.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"

@@ -1,10 +1,10 @@
 // Groups, borders and scroll boxes: their blocks, the canvas sizing with the safe
 // frame's offset, the border's margins and the scroll box's clipped, shifted children.
 #include "ui/gcUIGroup.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"

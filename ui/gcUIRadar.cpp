@@ -1,12 +1,12 @@
 // Radar widgets: the data block, the rebuild of the blips from the active entities
 // (or the players' entities), placement inside the shape, the sort and drawing.
 #include "ui/gcUIRadar.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
 #include "core/cAlgorithm.h"
 #include "core/cBlockReaders.h"
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"

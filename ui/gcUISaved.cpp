@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/cManager.h"
 #include "core/cFloatBits.h"
+#include "core/cManager.h"
 #include "core/cStream.h"
 #include "entity/gcReplicationVisitor.h"
 #include "render/eMaterial.h"

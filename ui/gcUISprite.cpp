@@ -1,8 +1,8 @@
 // Sprite widgets and check boxes: their blocks, sizing from the sprite, drawing
 // through the sprite with the widget's size, and the checked state.
 #include "ui/gcUISprite.h"
-#include "core/cFloatBits.h"
 
+#include "core/cFloatBits.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"

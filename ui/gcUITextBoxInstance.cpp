@@ -2,10 +2,10 @@
 // goes through, measuring with the style's fonts, drawing from the copied state and
 // the stream form.
 #include "ui/gcUITextBoxInstance.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 #include "core/cString.h"
 #include "math/mMath.h"

@@ -2,12 +2,12 @@
 // data, dirty marking, the focused and appearance passes, messages, showing,
 // enabling, focusing, confirm and back, the widget's 2-D sound and the stream form.
 #include "ui/gcUIWidgetInstance.h"
-#include "core/cFloatBits.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "audio/eSoundEffect.h"
+#include "core/cFloatBits.h"
 #include "core/cStream.h"
 #include "core/cType.h"
 #include "script/gcEvent.h"

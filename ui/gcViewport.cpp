@@ -35,6 +35,8 @@ gcViewport* s_viewports[gcViewport::kNumViewports] = {};
 
 // The game tells pool resets to the viewports through its hook.
 [[maybe_unused]] const bool s_bPoolResetHooked = (gcGame::s_onMemPoolResetHook = &gcViewport::OnMemPoolResetAll, true);
+// A camera's update ends with its interface layer, which lives here.
+[[maybe_unused]] const bool s_bCameraUIHooked = (gcCamera::s_updateUI = &gcViewport::UpdateCameraUI, true);
 
 constexpr unsigned int kRenderFlagSingleView = 0x8;
 
@@ -188,6 +190,14 @@ void gcViewport::UpdateUI(cTimeValue dt, bool gamePaused) {
     m_ui.Update(dt, gamePaused);
 }
 
+void gcViewport::UpdateCameraUI(gcCamera* camera, cTimeValue dt, bool mapPaused) {
+    for (gcViewport* v : s_viewports)
+        if (v && &v->m_camera == camera) {
+            v->UpdateUI(dt, mapPaused);
+            return;
+        }
+}
+
 void gcViewport::UpdateAll(cTimeValue dt, bool interfaceOnly, bool gamePaused) {
     const bool paused = s_viewports[0] && s_viewports[0]->m_camera.IsPaused();
     UpdateResolution();
@@ -196,8 +206,8 @@ void gcViewport::UpdateAll(cTimeValue dt, bool interfaceOnly, bool gamePaused) {
     for (gcViewport* v : s_viewports) {
         if (!v || !v->m_bActive) continue;
         if (!interfaceOnly) {
+            // The camera updates its layer itself, and not when it held still.
             v->m_camera.Update(dt);
-            v->UpdateUI(dt, gamePaused);
         } else if (!paused) {
             v->UpdateUI(dt, gamePaused);
         }

@@ -114,6 +114,9 @@ class gcViewport : public cBase {
     static gcMouseInfo s_mouseInfo;
     static gcMouseInfo s_mouseInfoJoystick[4];
 
+    // The cameras' interface hook: the layer of the viewport that owns the camera.
+    static void UpdateCameraUI(gcCamera* camera, cTimeValue dt, bool mapPaused);
+
 private:
     // The camera's interface update: the layer placed by the camera's field of view,
     // then updated.

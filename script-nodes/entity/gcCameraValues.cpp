@@ -1,10 +1,10 @@
 // Camera, cinematic and planner values.
 #include "script-nodes/entity/gcCameraValues.h"
-#include "core/cFloatBits.h"
 
 #include <cfloat>
 #include <cmath>
 
+#include "core/cFloatBits.h"
 #include "core/cReferenceVisitor.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityPlanningState.h"

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -939,6 +941,53 @@ TEST_F(gcCameraSaveTest, DamagedCountsAndModesAreReadSafely) {
         EXPECT_FALSE(c.Read(in)) << bytes;
         EXPECT_EQ(c.GetNumStates(), 1);
         c.Update(kFrame);
+    }
+}
+
+// A motion value that is no number, or infinite, would reach the colours the next
+// update makes: the save is refused like any other damaged one. The signalling NaN
+// must be told by its bits, as the tests trap on any arithmetic with it.
+TEST_F(gcCameraSaveTest, MotionValuesThatAreNotFiniteRefuseTheSave) {
+    const uint32_t badBits[] = {0x7FC00000u, 0xFFC00001u, 0x7FA00000u, 0x7F800000u, 0xFF800000u};
+    struct Case {
+        const char* name;
+        std::function<float&(gcCamera&)> field;
+    };
+    const Case cases[] = {
+        {"sun colour", [](gcCamera& c) -> float& { return c.GetSunColorMotion().m_current.y; }},
+        {"fog colour", [](gcCamera& c) -> float& { return c.GetFogColorMotion().m_target.z; }},
+        {"fog alpha", [](gcCamera& c) -> float& { return c.GetFogAlphaMotion().m_fCurrent; }},
+        {"fog alpha speed", [](gcCamera& c) -> float& { return c.GetFogAlphaMotion().m_limits.m_fMaxSpeed; }},
+        {"environment colour 0", [](gcCamera& c) -> float& { return c.GetEnvColorMotion(0).m_current.w; }},
+        {"environment colour 2", [](gcCamera& c) -> float& { return c.GetEnvColorMotion(2).m_velocity.x; }},
+        {"field of view", [](gcCamera& c) -> float& { return c.GetFOVMotion().m_fTarget; }},
+        {"renderer variable 15", [](gcCamera& c) -> float& { return c.GetRendererVariableMotion(15).m_fCurrent; }},
+    };
+    for (const Case& k : cases) {
+        for (uint32_t bits : badBits) {
+            SCOPED_TRACE(testing::Message() << k.name << " 0x" << std::hex << bits);
+            gcCamera source;
+            source.Update(400);
+            std::memcpy(&k.field(source), &bits, sizeof bits);
+            std::vector<uint8_t> bytes(1 << 16);
+            cOutStream w(bytes.data(), static_cast<int>(bytes.size()), false);
+            source.Write(w);
+            ASSERT_FALSE(w.IsOverflow());
+            std::memset(&k.field(source), 0, sizeof(float));
+
+            gcCamera c;
+            c.LookFromPoint(0, false, mVec3(5, 0, 0), mVec3(0, 0, 0));
+            c.Update(400);
+            c.LookFromPoint(600, false, mVec3(7, 0, 0), mVec3(0, 0, 0));
+            ASSERT_EQ(c.GetNumStates(), 2);
+            cInStream in(bytes.data(), w.NumBytesWritten());
+            EXPECT_FALSE(c.Read(in));
+            EXPECT_EQ(c.GetNumStates(), 1) << "a fresh camera";
+            uint32_t after = 0;
+            std::memcpy(&after, &k.field(c), sizeof after);
+            EXPECT_NE(after, bits);
+            c.Update(kFrame);
+        }
     }
 }
 

@@ -18,6 +18,9 @@
 
 #include "core/cApp.h"
 #include "core/cMemAllocator.h"
+#include "core/cMemPool.h"
+#include "game/gcConfiguration.h"
+#include "game/gcGameGlobals.h"
 #include "entity/gcEntity.h"
 #include "game/gcFrameTimes.h"
 #include "game/gcGame.h"
@@ -157,7 +160,15 @@ void Observe(u32, bool, void*) {
 
 class DemoRunTest : public ::testing::Test {
 protected:
+    // The program starts with an empty Global pool, which never frees: what earlier
+    // tests of this process left there must not leave the game too little of it.
+    static void EmptyGlobalPool() {
+        gcConfiguration::Uninitialize();
+        delete gcGameGlobals::s_pInstance;
+        cMemPool::GetGlobalPool()->GetAllocator()->Reset();
+    }
     void SetUp() override {
+        EmptyGlobalPool();
         demo::DemoSource source;
         std::string error;
         ASSERT_TRUE(demo::ParseDemoSource(ReadText(DEMO_DISC_SOURCE), &source, &error)) << error;
@@ -185,6 +196,9 @@ protected:
         host::SetClockFrozen(false);
         host::ReleaseStartupSeed();
         gcGameCoreSteps::RestoreDefaults();
+        // The walk ends the program by asking it to quit; the next test starts afresh.
+        cAppResetStateForTest();
+        EmptyGlobalPool();
     }
 
     // The region under a point of the route, by the regions' extents; 0 off them.

@@ -350,6 +350,32 @@ TEST_F(gcGameCaptureTest, AStreamedCinematicSlotOutsideTheTwoNamesNothing) {
     EXPECT_FALSE(in.IsUnderflow());
 }
 
+TEST_F(gcGameCaptureTest, TheStatePassTakesASlotOutsideTheTwoAsSlotZeroAndReadsOn) {
+    gcMap* map = Start(kMapA);
+    ASSERT_NE(map, nullptr);
+    gcStreamedCinematic::s_nStreamedCinematic = 1;
+    std::vector<unsigned char> bytes(64, 0);
+    cOutStream w(bytes.data(), 64, false);
+    w.Write(-3, 32, false);
+    w.Write(false);  // no state in the current slot
+    w.Write(true);
+    w.Write(false);  // nor in the other
+    // The seven saved flags: cinematic in progress on, the rest off.
+    for (int i = 0; i < 7; ++i) w.Write(i == 0);
+    w.Write(false);  // no current request
+    w.Write(cGUID(0, 0x79));
+    cInStream in(bytes.data(), 64);
+    gcReplicationVisitor v(gcReplicationVisitor::kMemCardRead);
+    v.SetMemCardStream(&in);
+    map->MemCardReplicateStreamedCinematic(v);
+    EXPECT_FALSE(in.IsUnderflow());
+    EXPECT_EQ(gcStreamedCinematic::s_nStreamedCinematic, 0);
+    EXPECT_TRUE(map->GetFlag(gcMap::kFlagCinematicInProgress));
+    EXPECT_FALSE(map->GetFlag(gcMap::kFlagCinematicNotStarted));
+    EXPECT_EQ(cGUID(map->GetNextStreamedCinematic()), cGUID(0, 0x79));
+    map->SetFlag(gcMap::kFlagCinematicInProgress, false);
+}
+
 TEST_F(gcGameCaptureTest, ARoundTripBringsBackWhatWasCapturedAndCapturesTheSameBytesAgain) {
     gcMap* map = Start(kMapA);
     ASSERT_NE(map, nullptr);

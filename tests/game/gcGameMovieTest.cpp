@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,15 @@
 #include "game/gcCinematic.h"
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
+#include "game/gcInterfaceHooks.h"
+#include "game/gcMap.h"
 #include "game/gcScriptNodeHooks.h"
 #include "platform/eHomeButton.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
+#include "render/eRenderLoop.h"
 #include "sdk/vi.h"
 #include "sdk/ai.h"
 #include "sdk/hostcontrol_ai.h"
@@ -259,6 +265,55 @@ TEST_F(gcGameMovieTest, PipelinedRenderingEndsWithAClearedFrameAndGivesTheRoleBa
     // One frame more when pipelined: the cleared one.
     ASSERT_EQ(copiesMade.size(), 2u);
     EXPECT_EQ(copiesMade[1], copiesMade[0] + 1);
+}
+
+// The map's own render thread is still drawing the frame beside which a script asks
+// for a movie: the movie's first flip and frames wait until that draw has ended. The
+// draw holds on for a while to give a movie that does not wait the chance to start.
+TEST_F(gcGameMovieTest, AMovieStartedBesideTheMapsDrawWaitsForTheRenderThread) {
+    WriteMovie("clip", 4);
+    gcMap* map = game->CreateMap(cGUID(0, 0x5100), gcConfig::kPresetNoRegions);
+    ASSERT_NE(map, nullptr);
+    static std::mutex lock;
+    static std::condition_variable changed;
+    static bool drawing = false, drawn = false, movieStarted = false, overlapped = false;
+    drawing = drawn = movieStarted = overlapped = false;
+    void (*const previousDraw)(eDrawContext&) = gcInterfaceHooks::s_drawFullscreen;
+    gcInterfaceHooks::s_drawFullscreen = [](eDrawContext&) {
+        std::unique_lock<std::mutex> hold(lock);
+        drawing = true;
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::milliseconds(300), [] { return movieStarted; });
+        overlapped = movieStarted;
+        drawing = false;
+        drawn = true;
+    };
+    s_onFrame = [] {
+        std::lock_guard<std::mutex> hold(lock);
+        movieStarted = true;
+        changed.notify_all();
+    };
+
+    eThreadedRenderLoopT<gcMap>& loop = gcMap::s_renderLoop;
+    loop.SetOwner(map);
+    eVideo::SetAsRenderThread(false);
+    eVideo::SetRenderThreadId(loop.GetThreadId());
+    loop.Start();
+    {
+        // The map's frame is being drawn when the movie is asked for.
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [] { return drawing; }));
+    }
+    EXPECT_EQ(Play("clip"), gcGame::kMoviePlayed);
+    loop.WaitForFinish();
+    loop.SetOwner(nullptr);
+    eVideo::SetRenderThreadId(cThread::GetCurrentThreadId());
+    gcInterfaceHooks::s_drawFullscreen = previousDraw;
+    s_onFrame = nullptr;
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(overlapped) << "the movie ran while the map's frame was drawing";
+    EXPECT_FALSE(eVideo::IsMarkedRenderThread());
+    game->DeleteMap();
 }
 
 }  // namespace

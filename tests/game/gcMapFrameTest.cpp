@@ -10,6 +10,7 @@
 
 #include "audio/eSound.h"
 #include "core/cFile.h"
+#include "core/cThread.h"
 #include "game/gcFrameTimes.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcScriptNodeHooks.h"
@@ -338,6 +339,15 @@ TEST_P(gcMapFrameTest, TheVisitsFlagsGoFromStartedAndRunningToNeither) {
     EXPECT_EQ(during & (gcMap::kFlagStarted | gcMap::kFlagRunning), gcMap::kFlagStarted | gcMap::kFlagRunning);
     EXPECT_EQ(map->GetFlags() & (gcMap::kFlagStarted | gcMap::kFlagRunning | gcMap::kFlagServerMapStarted), 0u);
     game->DeleteMap();
+}
+
+TEST_P(gcMapFrameTest, TheVisitLeavesTheMainThreadAsItFoundItAndTheRenderThreadIdOnIt) {
+    gcMap* map = Load();
+    ASSERT_NE(map, nullptr);
+    ASSERT_FALSE(eVideo::IsMarkedRenderThread());
+    Visit(map, 2);
+    EXPECT_FALSE(eVideo::IsMarkedRenderThread()) << "the draw role goes back with the visit";
+    EXPECT_EQ(eVideo::GetRenderThreadId(), cThread::GetCurrentThreadId());
 }
 
 // The exit report's frame times: every update is timed, including the pipelined

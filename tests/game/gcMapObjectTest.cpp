@@ -429,6 +429,48 @@ TEST_F(gcGameMapsTest, TheInitialCinematicIsQueuedOnce) {
     cSetCommandLine(saved);
 }
 
+TEST_F(gcGameMapsTest, TheInitialCinematicKeyIsReadAsTheRegionKeysAre) {
+    // Eight hex digits make the first word; digits past sixteen are not part of it.
+    fixture::GameBlock g;
+    g.cinematicConfigGroups = [](fixture::DataFileWriter& w) {
+        fixture::StreamedCinematicConfigData full, half;
+        full.a = 3;
+        full.b = 4;
+        half.a = 3;
+        half.b = 0;
+        fixture::WriteStreamedCinematicConfigGroups(w, {{full, half}});
+    };
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(g));
+    ASSERT_TRUE(game->Load());
+    struct Case {
+        const char* line;
+        cGUID expected;
+    };
+    const Case cases[] = {
+        {"/cinematic=0000000300000004 ", cGUID(3, 4)},
+        {"/cinematic=00000003 ", cGUID(3, 0)},
+        {"/cinematic=000000030000000499 ", cGUID(3, 4)},
+    };
+    const char* saved = cGetCommandLine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        cSetCommandLine(c.line);
+        cStr text;
+        ASSERT_TRUE(cGetCommandLineValue("cinematic", &text));
+        cGUIDT<gcRegion> region;
+        region.Set(text.Get());
+        EXPECT_EQ(cGUID(region), c.expected) << "the region keys' reading";
+        gcMap* map = game->CreateMap(cGUID(0, kMapObjA), gcConfig::kPresetRegions);
+        ASSERT_NE(map, nullptr);
+        game->SetFlags(game->GetFlags() | gcGame::kFlagInitialCinematic);
+        EXPECT_TRUE(game->PlayInitialCinematic());
+        ASSERT_NE(map->GetCurrentStreamedCinematic(), nullptr);
+        EXPECT_EQ(map->GetCurrentStreamedCinematic()->m_streamedCinematic, c.expected);
+        game->DeleteMap();
+    }
+    cSetCommandLine(saved);
+}
+
 TEST_F(gcGameMapsTest, CreateMapSizesThePoolsByThePreset) {
     struct Case {
         gcConfig::gcMapRegionPreset preset;

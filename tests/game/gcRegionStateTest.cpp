@@ -380,6 +380,57 @@ TEST_F(gcRegionStateTest, ARegionsEntityComesBackWithItsStateAndIsNotCreatedTwic
     services.Stop();
 }
 
+// Without a stored state (a store of size 0 holds none) a region comes back as it
+// was first added: its placed entities are whole again and are created once more.
+TEST_F(gcRegionStateTest, WithoutAStoredStateARegionsEntitiesComeBackInTheirInitialState) {
+    EntityServices services;  // the system messages
+    ASSERT_TRUE(services.Start());
+    cDynamicMemPool pool{"RegionEntityFresh", 1u << 20, 0, 1.0f};
+    auto* t = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+    t->SetGUID(cGUID(0x7E84, 0x511));
+    cManager::Add(t);
+    t->SetFlags(cObject::kLoaded);
+    {
+        gcMap* map = MakeMap(0);
+        ASSERT_NE(map, nullptr);
+        gcRegion* a = Enter(map, kA, 0);
+        ASSERT_NE(a, nullptr);
+        cGroup* group = a->FindGroup(gcEntity::Type());
+        ASSERT_NE(group, nullptr);
+        auto* e = static_cast<gcEntity*>(
+            group->CreateObject(gcEntity::Type(), cGUID(0x7E84, 0x512), cMemPool::GetPoolFromPtr(a), false, false));
+        ASSERT_NE(e, nullptr);
+        e->SetTemplate(t);
+        e->Reset(cMemPool::GetPoolFromPtr(a), true);
+        auto* h = new (&pool, __FILE__, __LINE__) gcMessageHandler(nullptr);
+        h->m_message = gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(6));
+        h->m_nKind = gcMessageHandler::kRunEvent;
+        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
+        auto* probe = new (&pool, __FILE__, __LINE__) entityworld::tProbe(nullptr);
+        probe->m_nTag = 6;
+        event->GetActions().Insert(0, probe);
+        h->m_event = event;
+        e->GetMessageHandlers().Add(h);
+        entityworld::Runs().clear();
+        e->AddToWorld(a->GetWorld());
+        e->OnCreated();
+        ASSERT_EQ(entityworld::Tags(), std::vector<int>{6}) << "message 6: created";
+        e->Destroy(cTimeValue(300), false);
+        ASSERT_TRUE(e->IsMarkedForDestroy());
+
+        ASSERT_TRUE(a->RemoveFromWorld());
+        EXPECT_EQ(map->GetRegionStateSize(0), -1) << "nothing stored";
+        ASSERT_TRUE(a->AddToWorld());
+        EXPECT_FALSE(e->IsMarkedForDestroy());
+        EXPECT_EQ(entityworld::Tags(), (std::vector<int>{6, 6})) << "created again";
+        map->UnloadAllRegions();
+        gcEntity::FreeAllDestroyed();
+        entityworld::Runs().clear();
+    }
+    delete t;
+    services.Stop();
+}
+
 // A region holding a room set of its own.
 class tRoomRegion : public gcRegionBase {
 public:

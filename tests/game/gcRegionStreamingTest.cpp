@@ -182,6 +182,24 @@ TEST_F(gcRegionStreamingTest, ASetRequestDuringAChangeRunsAfterItsEventsAndALate
     EXPECT_EQ(Log(), (std::vector<int>{Unloading(kB), Loaded(kX), kMapRegionsLoaded, kGameRegionsLoaded}));
 }
 
+TEST_F(gcRegionStreamingTest, AQueuedSetIsUsedUpOnceItHasRun) {
+    EXPECT_TRUE(Request(kA, kB));
+    // Set 0 {A, X} waits behind the change and then brings X back.
+    EXPECT_TRUE(map->LoadRegionsBackground(0, 0, false, false));
+    for (int i = 0; i < 8; ++i) Frame();
+    ASSERT_EQ(Slot(1), kX);
+    EXPECT_EQ(map->GetNumPendingRegions(), 0);
+    EXPECT_FALSE(gcBackgroundLoader::Get().IsRegionQueued());
+    // A later change of its own ends with its own pair; the old set does not follow it.
+    MarkLog().clear();
+    EXPECT_TRUE(Request(kA, kB));
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(Slot(0), kA);
+    EXPECT_EQ(Slot(1), kB);
+    EXPECT_EQ(map->GetNumPendingRegions(), 0);
+    EXPECT_EQ(Log(), (std::vector<int>{Unloading(kX), Loaded(kB), kMapRegionsLoaded, kGameRegionsLoaded}));
+}
+
 TEST_F(gcRegionStreamingTest, AMissingRegionIsTriedAgainOnLaterFrames) {
     EXPECT_TRUE(Request(kA, kMissing));
     for (int i = 0; i < 12; ++i) Frame();

@@ -6,6 +6,7 @@
 // from the camera's view and the panel's width in the world.
 #include <functional>
 
+#include "game/gcInterfaceHooks.h"
 #include "platform/eConfigBase.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
@@ -350,6 +351,40 @@ TEST_F(gcUIGeomPanelDrawTest, AGeomWidgetInADialogDrawsItsGeomWhereItsLayerLastC
     }
     layer.CloseAllDialogs(true);
     EXPECT_EQ(layer.GetWorld()->GetFirstStateChanged(), nullptr);
+}
+
+// The map asks each viewport's layer to hold its textures around the viewport's draw;
+// the interface answers from start-up on, with nothing installed by the test.
+TEST_F(gcUIGeomPanelDrawTest, TheMapsTextureReferencesReachTheViewportsLayer) {
+    ASSERT_NE(gcInterfaceHooks::s_viewportRefTextures, nullptr);
+    ASSERT_TRUE(gcViewport::Initialize());
+    auto* sprite = static_cast<tRefCountSprite*>(tRefCountSprite::New(&instances, nullptr));
+    sprite->SetGUID(G(70));
+    ASSERT_TRUE(cManager::Add(sprite));
+    sprite->SetMaterial(cHandleT<eMaterial>(FlatMaterial(71, Map(74, {10, 220, 90, 255}))));
+    gcUI& ui = gcViewport::Get(0)->GetUI();
+    ui.SetFlags(gcUI::kRefTextures, 0);
+    gcUITemplateInstance* dialog = Build({W(ui_id::kSprite, "s", 1)}, &ui);
+    ASSERT_NE(dialog, nullptr);
+    gcUIWidgetInstance* w = Child(&dialog->GetRoot(), 0);
+    w->SetSprite(cHandleT<eSprite>(sprite));
+    w->SetLocalSize(mVec2(640, 480));
+    ui.Update(20, false);
+    ui.CopyUpdateToDrawState();
+
+    gcInterfaceHooks::ViewportRefTextures(0, dc, true);
+    EXPECT_EQ(sprite->refs, 1);
+    gcInterfaceHooks::ViewportRefTextures(1, dc, true);
+    gcInterfaceHooks::ViewportRefTextures(gcViewport::kNumViewports, dc, true);
+    EXPECT_EQ(sprite->refs, 1) << "another viewport's layer, and none";
+    gcInterfaceHooks::ViewportRefTextures(0, dc, false);
+    EXPECT_EQ(sprite->refs, 0);
+
+    ui.CloseAllDialogs(true);
+    ui.FreeDynamicInstances();
+    gcViewport::UninitializeViewports();
+    cManager::Remove(sprite);
+    delete sprite;
 }
 
 }  // namespace

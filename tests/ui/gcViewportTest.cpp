@@ -199,6 +199,28 @@ TEST_F(gcViewportTest, PositionsFindTheirViewport) {
     EXPECT_EQ(gcViewport::GetFromPosition(mVec2(170.0f, 0.0f), true, &w, &h), nullptr);
 }
 
+// A camera that holds still (a zero step, or pause mode) leaves its own layer as it is.
+TEST_F(gcViewportTest, ACameraThatHoldsStillDoesNotUpdateItsLayer) {
+    gcUIDialog* t = static_cast<gcUIDialog*>(gcUIDialog::New(nullptr, nullptr));
+    gcEventParams params;
+    gcUIDialogInstance* own = gcViewport::Get(0)->GetUI().OpenDialog(t, nullptr, nullptr, params, gcEventStackData());
+    ASSERT_NE(own, nullptr);
+    gcViewport::UpdateAll(20, false, false);
+    EXPECT_EQ(own->GetTimeOpen(), 20);
+    gcViewport::UpdateAll(0, false, false);
+    EXPECT_EQ(own->GetTimeOpen(), 20);
+    gcCamera::s_bPauseModeEnabled = true;
+    gcViewport::Get(0)->GetCamera().SetPaused(true);
+    gcViewport::UpdateAll(20, false, false);
+    EXPECT_EQ(own->GetTimeOpen(), 20) << "the paused camera's layer";
+    gcViewport::Get(0)->GetCamera().SetPaused(false);
+    gcCamera::s_bPauseModeEnabled = false;
+    gcViewport::UpdateAll(20, false, false);
+    EXPECT_EQ(own->GetTimeOpen(), 40);
+    gcViewport::CloseAllDialogs(true);
+    delete t;
+}
+
 TEST_F(gcViewportTest, APausedFirstCameraHoldsTheFullScreenLayer) {
     gcUIDialog* t = static_cast<gcUIDialog*>(gcUIDialog::New(nullptr, nullptr));
     gcViewport::SetConfiguration(gcViewport::kConfigHorizontalSplit);
