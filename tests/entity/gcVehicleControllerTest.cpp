@@ -266,6 +266,19 @@ TEST_F(gcGroundVehicleControllerTest, WithoutPoweredSupportsItTurnsToTheWorldHea
     EXPECT_EQ(throttle, 1.0f);
 }
 
+TEST_F(gcGroundVehicleControllerTest, ASleepingVehicleAskedToDriveIntoASharpTurnWakes) {
+    gcEntity* e = Vehicle();
+    ASSERT_FALSE(Body(e)->HasSteerableSupports());
+    Body(e)->SetSleepState(true, true);
+    Ground(e)->EnableHeadingSteering(true);
+    Ground(e)->SetThrottle(1.0f);
+    // 60 off at rest: the slow-turn rule hands on max(min(0, 1), 1 x 0) = 0.
+    e->GetCommonControllerState()->desiredMotionDir[0] = 60.0f;
+    Ground(e)->Move(10);
+    EXPECT_EQ(Body(e)->GetVelocityScale(), 0.0f);
+    EXPECT_FALSE(Body(e)->IsSleeping()) << "the throttle asked for wakes it";
+}
+
 TEST_F(gcGroundVehicleControllerTest, MoveHandsOverThrottleSteeringAndControlBits) {
     gcEntity* e = Vehicle();
     Ground(e)->SetThrottle(0.5f);
