@@ -873,7 +873,9 @@ TEST_F(gcEntityMessageTest, ASimulatedEntitysChecksumsCoverWhatCreationMade) {
     e->InitializeNetCRCs();
     for (int g = 0; g < gcEntity::kNumReplicationGroups; ++g)
         EXPECT_EQ(e->GetReplicationGroup(g).m_nInitialChecksum, created[g]) << "group " << g;
-    e->GetModel().RemoveFromWorld();
+    // The model leaves the world's lists while the world is still there.
+    made.erase(std::find(made.begin(), made.end(), e));
+    delete e;
     gcEntityHooks::s_isNetworkGame = nullptr;
     s_lcNetworkGame = false;
 }
