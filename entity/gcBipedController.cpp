@@ -34,12 +34,6 @@ const eAnimation* BipedAnimation(const gcEntity* e) {
 
 bool Finite(const float* v, int n) { return gcEntityController::AreSoundNumbers(v, n); }
 
-bool FiniteFrame(const mOCS& f) {
-    const float v[12] = {f.position.x, f.position.y, f.position.z, f.basis.X.x, f.basis.X.y, f.basis.X.z,
-                         f.basis.Y.x,  f.basis.Y.y,  f.basis.Y.z,  f.basis.Z.x, f.basis.Z.y, f.basis.Z.z};
-    return Finite(v, 12);
-}
-
 }  // namespace
 
 // --- Creature --------------------------------------------------------------------------------
@@ -554,8 +548,9 @@ void gcBipedController::ReadMemCardMovement(cInStream& stream) {
     stream.Read(shape, 4, false);
     stream.Read(n, 6, false);
     stream.Read(sleeping);
-    // A short or damaged record applies nothing: its numbers would go into physics.
-    if (stream.IsUnderflow() || !FiniteFrame(frame) || !Finite(scales, 2) || !Finite(motion, 2) || !Finite(hpr, 3))
+    // A short or damaged record applies nothing: its numbers would go into physics, and
+    // a flat or skewed frame would be inverted into NaNs there.
+    if (stream.IsUnderflow() || !IsSoundFrame(frame) || !Finite(scales, 2) || !Finite(motion, 2) || !Finite(hpr, 3))
         return;
     e->SnapTo(frame, true, false, false);
     s->desiredSpeedScale = scales[0];

@@ -20,9 +20,11 @@
 #include "entity/gcEntityHooks.h"
 #include "entity/gcEntityPlanningState.h"
 #include "math/mBlockForms.h"
+#include "navigation/ePath.h"
 #include "scene/eDynamicModelTemplate.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMesh.h"
+#include "script/gcEvent.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
 
@@ -471,10 +473,22 @@ void gcEntity::VisitReferences(unsigned int mask, cBase* from, void (*callback)(
 }
 
 void gcEntity::OnMemPoolReset(const cMemPool* pool, unsigned int mask) {
+    if (gcEntityControllerCommonState* s = m_pCommonState) {
+        // A follow of a path that goes with the pool ends here, quietly: once the path
+        // is gone the next step would take the follow for finished and run its end
+        // event, which the same script pool usually held.
+        const ePath* path = s->pathFollower.path.Get();
+        if (path && cObject::WillBeDeleted(path, pool, mask)) {
+            s->stateFlags &= ~static_cast<unsigned int>(gcEntityControllerCommonState::kFollowingPath);
+            s->pathFollower.path = cHandleT<ePath>();
+            s->pathEndEvent = nullptr;
+        }
+        // An end event of a script in the pool goes even when the path stays.
+        if (s->pathEndEvent && cObject::WillBeDeleted(s->pathEndEvent, pool, mask)) s->pathEndEvent = nullptr;
+    }
     if (!IsDynamicInstance()) return;
     const gcEntityTemplate* t = m_template.Get();
     if (!t || cObject::WillBeDeleted(t, nullptr, mask)) Destroy(0, true);
-    (void)pool;
 }
 
 void gcEntity::OnMemPoolResetAll(const cMemPool* pool, unsigned int mask) {
@@ -511,13 +525,15 @@ void gcEntity::AddToWorld(eWorld* world) {
 }
 
 void gcEntity::OnCreated() {
-    InitializeNetCRCs();
+    // A simulated entity's checksums cover its runtimes, so they wait until those exist.
+    if (!IsNetSimulated()) InitializeNetCRCs();
     if (!IsLocallyControlled()) return;
     if (const gcEntityTemplate* t = m_template.Get()) SetPrimaryController(t->m_defaultPrimaryController);
     gcEventParams params(this, nullptr, nullptr);
     m_stateInfo.Create(&m_messageHandlers, params);
     for (int i = 0; i < m_partialControllers.GetSize(); ++i)
         if (gcPartialEntityController* p = m_partialControllers[i]) p->GetStateInfo().Create(nullptr, params);
+    if (IsNetSimulated()) InitializeNetCRCs();
 }
 
 namespace {

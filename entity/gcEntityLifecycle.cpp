@@ -448,7 +448,7 @@ void gcEntity::RemoveAllInactive() {
             continue;
         }
         const bool destroyed = e->IsMarkedForDestroy();
-        if (destroyed) e->Detach(false);
+        if (destroyed) e->Detach(true);
         // The last entry fills the hole and is looked at next.
         s_pActiveEntities[i] = s_pActiveEntities[--s_nActiveEntities];
         s_pActiveEntities[s_nActiveEntities] = nullptr;

@@ -7,6 +7,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityHooks.h"
+#include "entity/gcPartialBodyController.h"
 #include "physics/ePhysics.h"
 #include "scene/eAnimation.h"
 #include "scene/eModelAnimationState.h"
@@ -300,6 +301,16 @@ void gcEntity::StaticOnAnimationCompleted(eDynamicModel* model, int layer) {
 }
 
 void gcEntity::OnAnimationCompleted(int layer) {
-    // Other layers belong to the partial-body controllers, which come with them.
-    if (layer == 0) SendSystem(kMsgAnimationCompleted);
+    if (layer == 0) {
+        SendSystem(kMsgAnimationCompleted);
+        return;
+    }
+    // Other layers belong to the partial-body controllers: layer n + 1 is the one
+    // whose template names layer n.
+    for (int i = 0; i < m_partialControllers.GetSize(); ++i) {
+        gcPartialBodyController* p = dcast<gcPartialBodyController*>(m_partialControllers[i]);
+        const gcPartialBodyControllerTemplate* t = p ? p->GetBodyTemplate() : nullptr;
+        if (t && static_cast<int>(t->m_nAnimationLayer) == layer - 1)
+            p->Send(kMsgAnimationCompleted, gcEventParams(this, nullptr, nullptr), gcEventStackData());
+    }
 }

@@ -553,7 +553,10 @@ void gcEntity::ReplicateStatus(gcReplicationVisitor* v, bool full) {
         m_nFlags |= kWantsActivation;
     else
         m_nFlags &= ~kWantsActivation;
-    if (first) m_nUpdateRequests |= kUpdateFirst;
+    if (first)
+        m_nUpdateRequests |= kUpdateFirst;
+    else
+        m_nUpdateRequests &= ~kUpdateFirst;
     if (!marked) {
         m_nFlags &= ~(kMarkedForDestroy | kFadingIn | kFadingOut);
         m_fadePosition = 0;
@@ -706,6 +709,8 @@ void gcEntity::ReplicateSubGeomAttachment(gcReplicationVisitor* v) {
     }
     cInStream* in = v->BeginRead(group);
     if (!in) return;
+    const gcEntityTemplate* t = m_template.Get();
+    const int age = m_age;
     for (int i = 0; i < m_subGeoms.GetSize(); ++i) {
         eDynamicGeom* g = m_subGeoms[i];
         if (!g) continue;
@@ -718,6 +723,10 @@ void gcEntity::ReplicateSubGeomAttachment(gcReplicationVisitor* v) {
             g->Detach();
             if (g->IsExactlyA(eDynamicModel::Type())) static_cast<eDynamicModel*>(g)->SetSkin(-1, -1, -1, -1);
         }
+        // A sub-geometry whose attach delay is still running is attached by the update.
+        if (t && i < t->m_geomConfigs.GetSize())
+            if (const gcEntityGeomConfig* c = t->m_geomConfigs[i]; c && static_cast<int>(c->m_attachDelay) >= age)
+                m_nUpdateRequests |= kUpdateSubGeomDelay;
         if (i < m_subGeomControllers.GetSize() && m_subGeomControllers[i] && g->IsActive())
             m_nFinalRequests |= kFinalSubGeoms;
     }

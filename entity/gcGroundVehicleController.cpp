@@ -109,7 +109,8 @@ void gcGroundVehicleController::Move(cTimeValue dt) {
         direction.SetHP(s->desiredMotionDir[0], s->desiredMotionDir[1]);
     }
     const unsigned int axes = ArtificialAxes();
-    if (m_bPowerEnabled && (throttle != 0.0f || NeedsRotation(axes))) g->SetSleepState(false, true);
+    // The throttle asked for, not the one handed on: a sharp turn from rest hands on 0.
+    if (m_bPowerEnabled && (m_fThrottle != 0.0f || NeedsRotation(axes))) g->SetSleepState(false, true);
 
     g->SetDesiredHPR(s->desiredWorldHPR);
     g->EnablePower(m_bPowerEnabled);

@@ -280,4 +280,75 @@ TEST_F(gcBipedControllerTest, TheSavedGameFormRestoresPlaceDesiresAndSwitches) {
     }
 }
 
+// A biped of two shapes: the second travels in the network stream and in the saved
+// game's, and the fields after it still arrive.
+TEST_F(gcBipedControllerTest, TheCurrentShapeTravelsInBothStreams) {
+    fixture::BipedConfigData config;
+    config.base.name = "biped";
+    fixture::BipedTemplateData tmpl;
+    tmpl.base.base.configs = {fixture::BipedConfigRecord(config), fixture::BipedConfigRecord(config)};
+    tmpl.base.base.hitMask = 0x1;
+    tmpl.base.base.contactReportMask = 0x1;
+    eDynamicModelTemplate* twoShapes = MakeTemplate({fixture::BipedTemplateRecord(tmpl)});
+    twoShapes->SetGUID(cGUID(0x7E77, 4));
+    cManager::Add(twoShapes);
+    t->m_geomTemplate = cHandleT<eGeomTemplate>(twoShapes);
+    gcEntity* a = Make(Standing(4, 5, 0.5f));
+    ASSERT_TRUE(Body(a)->ChangeShape(1, mVec3(0.0f, 0.0f, 0.0f), false));
+    a->GetCommonControllerState()->desiredSpeedScale = 0.5f;
+    for (const bool memoryCard : {false, true}) {
+        SCOPED_TRACE(memoryCard ? "saved game" : "network");
+        gcEntity* b = Make(Standing(-4, 0, 0.5f));
+        ASSERT_EQ(Body(b)->GetCurrentShape(), 0);
+        std::vector<uint8_t> bytes(1024);
+        cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+        out.SetFullPrecision(memoryCard);
+        a->GetPrimaryController()->WriteMovement(out, memoryCard, !memoryCard, true);
+        out.Write(0x5A, 8, false);
+        cInStream in(bytes.data(), out.NumBytesWritten());
+        in.SetFullPrecision(memoryCard);
+        b->GetPrimaryController()->ReadMovement(in, memoryCard, !memoryCard, true);
+        int marker = 0;
+        in.Read(marker, 8, false);
+        EXPECT_EQ(marker, 0x5A);
+        EXPECT_EQ(Body(b)->GetCurrentShape(), 1);
+        EXPECT_EQ(b->GetCommonControllerState()->desiredSpeedScale, 0.5f);
+    }
+}
+
+// A saved movement whose frame has a basis that is no rotation (a flat or a skewed
+// one) applies nothing: neither the place nor the desires that follow it.
+TEST_F(gcBipedControllerTest, ASavedFrameThatIsNoRotationIsRefused) {
+    gcEntity* b = Make(Standing(-4, 0, 0.5f));
+    mOCS flat = Standing(4, 5, 0.5f), skewed = flat;
+    flat.basis.X = mVec3(0.0f, 0.0f, 0.0f);
+    skewed.basis.X = mVec3(1.0f, 1.0f, 0.0f);
+    const mOCS* frames[] = {&flat, &skewed};
+    for (const mOCS* f : frames) {
+        SCOPED_TRACE(f == &flat ? "flat" : "skewed");
+        b->GetCommonControllerState()->desiredSpeedScale = 0.25f;
+        std::vector<uint8_t> bytes(256);
+        cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+        f->Write(out, 0, 0, 0, 0, false);
+        const float scales[2] = {0.5f, 1.0f}, motion[2] = {0.0f, 0.0f}, hpr[3] = {0.0f, 0.0f, 0.0f};
+        out.Write(2, scales, true);
+        out.Write(2, motion, true);
+        out.Write(3, hpr, true);
+        out.Write(false);  // local rotation
+        out.Write(true);   // gravity
+        out.Write(false);  // up motion
+        out.Write(0, 4, false);
+        out.Write(static_cast<unsigned char>(0), 6, false);
+        out.Write(false);  // sleeping
+        cInStream in(bytes.data(), out.NumBytesWritten());
+        b->GetPrimaryController()->ReadMovement(in, true, false, true);
+        EXPECT_EQ(b->GetLocalToWorld().position, mVec3(-4, 0, 0.5f));
+        EXPECT_EQ(b->GetCommonControllerState()->desiredSpeedScale, 0.25f);
+        const mOCS& body = Body(b)->GetState(0)->body->GetLocalToWorld();
+        EXPECT_NEAR(body.position.x, -4.0f, 1e-4f);
+        EXPECT_NEAR(body.basis.X.LengthSquared(), 1.0f, 1e-4f);
+        EXPECT_NEAR(body.basis.X.Dot(body.basis.Y), 0.0f, 1e-4f);
+    }
+}
+
 }  // namespace

@@ -231,13 +231,40 @@ TEST_F(gcEntityControllerTest, AMovementLimitHoldsForExactlyOneStep) {
 }
 
 TEST_F(gcEntityControllerTest, TinyRootMotionAndZeroStepsMoveNothing) {
-    Clip(2, 0.0f, true, 600, 0);
-    eAnimation* still = Animation(2, 2);
+    // The base step takes root motion from 1e-5 units a step: 8e-6 is dropped,
+    // 1.2e-5 steered along the heading (+Y) and taken whole.
+    const struct {
+        uint32_t guid;
+        int16_t units;  // millionths of a unit a frame of 20 ticks
+        float moved;
+    } cases[] = {{2, 8, 0.0f}, {3, 12, 1.2e-5f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.units);
+        gcEntity* e = Make<gcSimpleControllerTemplate>(At(1, 2, 3));
+        fixture::AnimationClipData clip;
+        clip.length = 600;
+        clip.frameDuration = 20;
+        clip.frameCount = 31;
+        clip.looping = true;
+        clip.positionScale = 1e-6f;
+        clip.nodeFlags = {0x81, 0xA2};
+        clip.rotations = {{0, 0, 0, 16384}};
+        for (int f = 0; f < clip.frameCount; ++f) clip.positions.push_back({0, static_cast<int16_t>(f * k.units), 0});
+        clip.positions.push_back({0, 0, 0});
+        bool ok = false;
+        ReadRegistered<eAnimationClip>(
+            cGUID(modeltest::kClipGuid, k.guid), [&](fixture::DataFileWriter& w) { fixture::WriteAnimationClip(w, clip); },
+            &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(e->GetModel().PlayAnimation(0, Animation(k.guid, k.guid), 0.0f));
+        mOCS out;
+        e->GetPrimaryController()->UpdateLocalToWorld(20, &out, nullptr);
+        EXPECT_EQ(out.position.x, 1.0f);
+        EXPECT_NEAR(out.position.y, 2.0f + k.moved, 1e-6f);
+        EXPECT_EQ(out.position.z, 3.0f);
+    }
     gcEntity* e = Make<gcSimpleControllerTemplate>(At(1, 2, 3));
-    ASSERT_TRUE(e->GetModel().PlayAnimation(0, still, 0.0f));
     gcEntityController* c = e->GetPrimaryController();
-    c->Move(20);
-    EXPECT_EQ(e->GetLocalToWorld().position, mVec3(1.0f, 2.0f, 3.0f));
     Walk(e);
     c->Move(0);
     EXPECT_EQ(e->GetLocalToWorld().position, mVec3(1.0f, 2.0f, 3.0f));
@@ -399,23 +426,31 @@ class gcEntityPathTest : public gcEntityControllerTest {
 protected:
     void SetUp() override {
         gcEntityControllerTest::SetUp();
-        // Along x from 0 to 10, with a second channel 2 to the side.
-        path = static_cast<ePath*>(ePath::New(&pool, nullptr));
-        path->GetChannels().SetSize(2, cArray<ePathPoint>());
+        path = Line(&pool, 0x76);
+        endEvent = EndEvent(&pool);
+        emptyEvent = static_cast<gcEvent*>(gcEvent::New(&pool, nullptr));
+    }
+    // Along x from 0 to 10, with a second channel 2 to the side.
+    static ePath* Line(cMemPool* in, unsigned int guid) {
+        ePath* line = static_cast<ePath*>(ePath::New(in, nullptr));
+        line->GetChannels().SetSize(2, cArray<ePathPoint>());
         for (int c = 0; c < 2; ++c) {
-            cArray<ePathPoint>& pts = path->GetChannels()[c];
+            cArray<ePathPoint>& pts = line->GetChannels()[c];
             pts.SetSize(3, ePathPoint());
             const float xs[3] = {0.0f, 4.0f, 10.0f};
             for (int i = 0; i < 3; ++i) pts[i].frame.position = mVec3(xs[i], 2.0f * c, 0.0f);
         }
-        path->GetCurveModes().SetSize(2, 0);
-        path->CalculateDistances(-1);
-        path->SetGUID(cGUID(24, 0x76));
-        cManager::Add(path);
-        path->OnSpawned("Line");
-        endEvent = static_cast<gcEvent*>(gcEvent::New(&pool, nullptr));
-        endEvent->GetActions().Insert(0, static_cast<gcExpression*>(gcCtPathEndAction::New(&pool, endEvent)));
-        emptyEvent = static_cast<gcEvent*>(gcEvent::New(&pool, nullptr));
+        line->GetCurveModes().SetSize(2, 0);
+        line->CalculateDistances(-1);
+        line->SetGUID(cGUID(24, guid));
+        cManager::Add(line);
+        line->OnSpawned("Line");
+        return line;
+    }
+    static gcEvent* EndEvent(cMemPool* in) {
+        gcEvent* event = static_cast<gcEvent*>(gcEvent::New(in, nullptr));
+        event->GetActions().Insert(0, static_cast<gcExpression*>(gcCtPathEndAction::New(in, event)));
+        return event;
     }
     void TearDown() override {
         gcEntityControllerTest::TearDown();
@@ -498,6 +533,37 @@ TEST_F(gcEntityPathTest, ALoopingPathEndsAtEveryEndAndAnEndlessOneNever) {
         for (float x : lap) StepAt(e, x);
     EXPECT_EQ(gcCtPathEndAction::s_runs, 2);
     EXPECT_TRUE(State(e).IsFollowingPath());
+}
+
+// A region's pool is reset and the region freed while an entity follows its path:
+// the follow is forgotten with its end event, so no later step runs the event or
+// reads the path. An end event of the region on a path that stays goes alone.
+TEST_F(gcEntityPathTest, APathOrEndEventOfAResetPoolIsForgotten) {
+    for (const bool regionPath : {true, false}) {
+        SCOPED_TRACE(regionPath ? "the region's path" : "the region's end event");
+        cDynamicMemPool region{"Region", 1u << 16, 0, 1.0f};
+        ePath* followed = regionPath ? Line(&region, 0x77) : path;
+        gcEvent* regionEvent = EndEvent(&region);
+        gcEntity* e = Make<gcSimpleControllerTemplate>(At(0, 0, 0));
+        e->AddToWorld(nullptr);
+        // A looping follow would run its end event at every end.
+        e->GetPrimaryController()->FollowPath(followed, 0, -1, 0.0f, 1.0f, false, false, false, false, false, true,
+                                              false, regionEvent);
+        gcEntity::OnMemPoolResetAll(&region, 0);
+        EXPECT_EQ(State(e).pathEndEvent, nullptr);
+        EXPECT_EQ(State(e).IsFollowingPath(), !regionPath);
+        delete regionEvent;
+        if (regionPath) delete followed;
+        const float lap[] = {5.0f, 10.0f, 5.0f, 10.0f};
+        for (float x : lap) {
+            e->SetLocalToWorld(At(x, 0, 0));
+            State(e).velocity = mVec3(3.0f, 0.0f, 0.0f);
+            e->SetFinalRequests(gcEntity::kFinalPath);
+            e->UpdateFinal(20);
+        }
+        EXPECT_EQ(gcCtPathEndAction::s_runs, 0);
+        EXPECT_EQ(State(e).IsFollowingPath(), !regionPath) << "a path that stays is still followed";
+    }
 }
 
 TEST_F(gcEntityPathTest, AutoFollowSteersTowardTheLeadPointAndKeepsTheRotationOnIt) {

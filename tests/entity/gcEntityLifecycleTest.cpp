@@ -3,6 +3,7 @@
 // destruction, and the per-instance values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
+#include "entity/gcPartialBodyController.h"
 #include "game/gcGameGlobals.h"
 #include "physics/ePhysics.h"
+#include "scene/eWorld.h"
 #include "script/gcExpression.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
+#include "script/gcStateMachine.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
@@ -570,6 +574,28 @@ TEST_F(gcEntityLifecycleTest, AChildFollowsItsParentsDeactivationAndReturnsWithI
     gcEntity::RemoveAllInactive();
 }
 
+// A replicated child that another machine controls does not follow a destroy that
+// is not recursive: when the destroyed parent leaves the list the child is let go,
+// free and still running.
+TEST_F(gcEntityLifecycleTest, AChildThatDoesNotFollowADestroyIsLetGo) {
+    t->m_nNetworkMode = 0;
+    gcEntity* parent = Make();
+    gcEntity* child = Make();
+    ASSERT_TRUE(child->IsNetReplicated());
+    child->SetLocallyControlled(false);
+    ASSERT_TRUE(child->AttachToParent(parent, -1, mOCS::Identity(), false));
+    parent->Activate(true, false);
+    child->Activate(true, false);
+    ASSERT_TRUE(child->IsActive());
+    parent->Destroy(0, false);
+    EXPECT_FALSE(child->IsMarkedForDestroy());
+    gcEntity::RemoveAllInactive();
+    EXPECT_EQ(child->GetAttachParent(), nullptr);
+    EXPECT_TRUE(child->IsActive());
+    child->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+}
+
 TEST_F(gcEntityLifecycleTest, AParentHoldsAtMost32Children) {
     gcEntity* parent = Make();
     for (int i = 0; i < gcEntity::kMaxChildren; ++i) ASSERT_TRUE(Make()->AttachToParent(parent, -1, mOCS::Identity(), false));
@@ -818,6 +844,102 @@ TEST_F(gcEntityMessageTest, CreationSelectsTheDefaultControllerAndStartsTheMachi
     EXPECT_EQ(created, 1) << "created once";
     e->Activate(false, false);
     gcEntity::RemoveAllInactive();
+}
+
+bool s_lcNetworkGame = false;
+bool LcNetworkGame() { return s_lcNetworkGame; }
+
+// A simulated entity's checksums of its starting state are taken once creation has
+// selected its controller and started its machines: taking them again then finds
+// every group as it was.
+TEST_F(gcEntityMessageTest, ASimulatedEntitysChecksumsCoverWhatCreationMade) {
+    cEnumeration* names = Enum(2, 22);
+    AddController(names, 0);
+    AddController(names, 1);
+    t->m_defaultPrimaryController = Entry(names, 1);
+    t->m_nNetworkMode = 1;
+    s_lcNetworkGame = true;
+    gcEntityHooks::s_isNetworkGame = &LcNetworkGame;
+    eWorld world;
+    gcEntity* e = Make();
+    ASSERT_TRUE(e->IsNetSimulated());
+    e->AddToWorld(&world);
+    e->OnCreated();
+    ASSERT_EQ(e->GetPrimaryControllerIndex(), 1);
+    uint16_t created[gcEntity::kNumReplicationGroups];
+    for (int g = 0; g < gcEntity::kNumReplicationGroups; ++g)
+        created[g] = e->GetReplicationGroup(g).m_nInitialChecksum;
+    EXPECT_NE(created[1], 0) << "the placement group has content";
+    e->InitializeNetCRCs();
+    for (int g = 0; g < gcEntity::kNumReplicationGroups; ++g)
+        EXPECT_EQ(e->GetReplicationGroup(g).m_nInitialChecksum, created[g]) << "group " << g;
+    // The model leaves the world's lists while the world is still there.
+    made.erase(std::find(made.begin(), made.end(), e));
+    delete e;
+    gcEntityHooks::s_isNetworkGame = nullptr;
+    s_lcNetworkGame = false;
+}
+
+// A completed animation layer above 0 is heard by the partial-body controllers that
+// play on the layer one below (their own layer n drives the model's layer n + 1),
+// each through its own machine; layer 0 is the entity's.
+TEST_F(gcEntityMessageTest, AnAnimationLayerCompletesForThePartialBodiesOneBelowIt) {
+    // One machine per partial, each counting message 14 in its only state.
+    int heard[4] = {};
+    std::vector<gcStateMachine*> machines;
+    const int layers[4] = {0, 1, 0, -1};  // -1: a partial of another kind
+    for (int i = 0; i < 4; ++i) {
+        auto* m = static_cast<gcStateMachine*>(gcStateMachine::New(&pool, nullptr));
+        m->SetGUID(cGUID(0x7E5C, 1 + i));
+        cManager::Add(m);
+        m->SetFlags(cObject::kLoaded);
+        gcStateRef ref;
+        gcState* state = m->CreateSubObject(gcState::Type(), &ref);
+        ASSERT_NE(state, nullptr);
+        m->m_initialState = ref;
+        auto* h = new (&pool, __FILE__, __LINE__) gcStateHandler(nullptr);
+        h->m_message = System(14);
+        h->m_nKind = gcStateHandlerBase::kRunEvent;
+        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
+        auto* action = new (&pool, __FILE__, __LINE__) gcLcCountAction(nullptr);
+        action->counter = &heard[i];
+        event->GetActions().Insert(0, action);
+        h->m_event = event;
+        state->m_handlers.Add(h);
+        m->Reset(nullptr, false);
+        machines.push_back(m);
+        gcPartialEntityControllerTemplate* p;
+        if (layers[i] >= 0) {
+            auto* body = static_cast<gcPartialBodyControllerTemplate*>(gcPartialBodyControllerTemplate::New(&pool, t));
+            body->m_nAnimationLayer = static_cast<uint16_t>(layers[i]);
+            p = body;
+        } else {
+            p = static_cast<gcLcTestPartialTemplate*>(gcLcTestPartialTemplate::New(&pool, t));
+        }
+        p->m_stateMachine = cHandleT<gcStateMachine>(m);
+        t->m_partialControllerTemplates.Add(p);
+    }
+    gcEntity* e = Make();
+    int own = 0;
+    Count(e, System(14), &own);
+    e->OnCreated();
+    struct Case {
+        int layer;
+        int own, heard[4];
+    } cases[] = {
+        {0, 1, {0, 0, 0, 0}},
+        {1, 1, {1, 0, 1, 0}},
+        {2, 1, {1, 1, 1, 0}},
+        {5, 1, {1, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        gcEntity::StaticOnAnimationCompleted(&e->GetModel(), c.layer);
+        EXPECT_EQ(own, c.own) << "layer " << c.layer;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(heard[i], c.heard[i]) << "layer " << c.layer << ", partial " << i;
+    }
+    made.erase(std::find(made.begin(), made.end(), e));
+    delete e;
+    for (gcStateMachine* m : machines) delete m;
 }
 
 TEST_F(gcEntityMessageTest, AnExpiredTimerSendsItsEntrysMessageOnce) {

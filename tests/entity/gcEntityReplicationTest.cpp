@@ -8,7 +8,9 @@
 #include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cStream.h"
+#include "effects/eGeomTrail.h"
 #include "entity/gcEntity.h"
+#include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcEntityHooks.h"
 #include "entity/gcReplicationVisitor.h"
@@ -273,6 +275,90 @@ TEST_F(gcEntityReplicationTest, AStateActiveWithoutWantingItLeavesTheEntityDestr
     EXPECT_EQ(cManager::Find(cObjectKey(0x84A1u)), nullptr) << "destroyed and freed";
     on->Activate(false, false);
     gcEntity::RemoveAllInactive();
+}
+
+// Time-since values travel as ages: a stamp taken 5 s before the save reads 5 s old
+// after the load, whatever the loading game's clock says.
+TEST_F(gcEntityReplicationTest, ATimeSinceStampKeepsItsAgeAcrossASave) {
+    cEnumeration* since = Enum(2, 3);
+    t->m_timeSinceSets.InsertAt(0, cHandleT<cEnumeration>(since));
+    const gcEnumEntryPair stamp(since, since->GetEntry(1)->GetHandle());
+    gcEntity* e = Make();
+    gcEntity::s_updateTime = 1200;
+    e->SetTimeSince(stamp, 0);
+    gcEntity::s_updateTime = 1200 + 5 * cTimeValue::kTicksPerSecond;
+    ASSERT_EQ(static_cast<int>(e->GetTimeSince(stamp)), 3000);
+    std::vector<unsigned char> bytes;
+    Capture(e, bytes);
+    for (const int clock : {0, 600, 90000}) {
+        gcEntity::s_updateTime = clock;
+        gcEntity* reader = Make();
+        Restore(reader, bytes);
+        EXPECT_EQ(static_cast<int>(reader->GetTimeSince(stamp)), 3000) << "clock " << clock;
+        gcEntity::s_updateTime = clock + 60;
+        EXPECT_EQ(static_cast<int>(reader->GetTimeSince(stamp)), 3060) << "clock " << clock;
+    }
+}
+
+// The first-update bit comes back as it was saved, set or clear: an entity saved
+// after its first update does not hear message 12 again after each load.
+TEST_F(gcEntityReplicationTest, TheFirstUpdateRequestFollowsItsSavedBit) {
+    gcEntity* fresh = Make();
+    gcEntity* ran = Make();
+    ran->Activate(true, false);
+    gcEntity::UpdateAll(10);
+    ASSERT_FALSE(ran->GetUpdateRequests() & gcEntity::kUpdateFirst);
+    ASSERT_TRUE(fresh->GetUpdateRequests() & gcEntity::kUpdateFirst);
+    std::vector<unsigned char> afterFirst, beforeFirst;
+    Capture(ran, afterFirst);
+    Capture(fresh, beforeFirst);
+    ran->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+
+    // A reader just reset still asks for its first update; one that has run no more.
+    Restore(fresh, afterFirst);
+    EXPECT_FALSE(fresh->GetUpdateRequests() & gcEntity::kUpdateFirst);
+    Restore(ran, beforeFirst);
+    EXPECT_TRUE(ran->GetUpdateRequests() & gcEntity::kUpdateFirst);
+}
+
+// A sub-geometry saved detached while its attach delay was still running is attached
+// by the updates after the load once the delay passes.
+TEST_F(gcEntityReplicationTest, ADetachedSubGeometryWithItsDelayRunningAttachesAfterALoad) {
+    auto* trail = static_cast<eGeomTrailTemplate*>(eGeomTrailTemplate::New(&pool, nullptr));
+    trail->SetGUID(cGUID(0x7E84, 90));
+    cManager::Add(trail);
+    auto* c = static_cast<gcEntityGeomConfig*>(gcEntityGeomConfig::New(&pool, t));
+    c->m_geomTemplate = cHandleT<eGeomTemplate>(trail);
+    c->m_attachDelay = 100;
+    t->m_geomConfigs.Add(c);
+    gcEntity* saved = Make();
+    gcEntity* reader = Make();
+    eDynamicGeom* g = reader->GetSubGeom(0);
+    ASSERT_NE(g, nullptr);
+    saved->Activate(true, false);
+    reader->Activate(true, false);
+    gcEntity::UpdateAll(30);
+    std::vector<unsigned char> bytes;
+    Capture(saved, bytes);
+    gcEntity::UpdateAll(80);
+    ASSERT_EQ(g->GetParent(), &reader->GetModel()) << "age 110 is past the delay";
+    ASSERT_FALSE(reader->GetUpdateRequests() & gcEntity::kUpdateSubGeomDelay);
+
+    Restore(reader, bytes);
+    EXPECT_EQ(g->GetParent(), nullptr);
+    EXPECT_EQ(static_cast<int>(reader->GetAge()), 30);
+    EXPECT_TRUE(reader->GetUpdateRequests() & gcEntity::kUpdateSubGeomDelay);
+    gcEntity::UpdateAll(80);
+    EXPECT_EQ(g->GetParent(), &reader->GetModel());
+
+    saved->Activate(false, false);
+    reader->Activate(false, false);
+    gcEntity::RemoveAllInactive();
+    for (gcEntity* x : made) delete x;
+    made.clear();
+    t->m_geomConfigs.RemoveAll();
+    delete trail;
 }
 
 }  // namespace entityreplicationtest

@@ -98,6 +98,34 @@ TEST_F(gcEntityTest, PlayerOfAnEntityOrItsAttachmentAncestor) {
     delete rider;
 }
 
+// Player 0 is a player like any other: what rides on its entity, directly or on a
+// rider, is player 0's; the first and last slots alike.
+TEST_F(gcEntityTest, AttachmentsInheritEveryPlayerIncludingTheFirst) {
+    gcEntity* rider = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+    gcEntity* passenger = static_cast<gcEntity*>(gcEntity::New(&pool, nullptr));
+    rider->SetGUID(cGUID(0xE17, 5));
+    passenger->SetGUID(cGUID(0xE17, 6));
+    e->SetGUID(cGUID(0xE17, 7));
+    cManager::Add(rider);
+    cManager::Add(passenger);
+    cManager::Add(e);
+    ASSERT_TRUE(rider->AttachToParent(e, -1, mOCS::Identity(), false));
+    ASSERT_TRUE(passenger->AttachToParent(rider, -1, mOCS::Identity(), false));
+    for (const int player : {0, 7}) {
+        gcPlayer::Get(player)->SetEntity(e);
+        EXPECT_EQ(e->GetPlayerIndex(true), -1) << "no ancestors";
+        EXPECT_EQ(e->GetPlayerIndex(), player);
+        EXPECT_EQ(rider->GetPlayerIndex(true), player);
+        EXPECT_EQ(passenger->GetPlayerIndex(true), player);
+        EXPECT_EQ(passenger->GetPlayerIndex(), player);
+        EXPECT_EQ(passenger->GetPlayerIndex(false), -1) << "its own slot is empty";
+        gcPlayer::Get(player)->SetEntity(nullptr);
+        EXPECT_EQ(passenger->GetPlayerIndex(true), -1);
+    }
+    delete passenger;
+    delete rider;
+}
+
 TEST(gcPlayer, EightSlotsAndNamesOfAtMost47Characters) {
     EXPECT_EQ(gcPlayer::Get(-1), nullptr);
     EXPECT_EQ(gcPlayer::Get(8), nullptr);

@@ -11,6 +11,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "scene/eAnimation.h"
+#include "tests/collision/CollisionData.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/physics/SimulatedScene.h"
 #include "tools/lib/AnimationWriter.h"
@@ -204,6 +205,51 @@ TEST_F(gcRigidBodyControllerTest, TheSavedGameFormRestoresPlaceAndBodies) {
     EXPECT_EQ(Body0(receiver)->GetLinearVelocity(), mVec3(0.5f, -1.5f, 2.0f));
     EXPECT_EQ(Body0(receiver)->GetLocalToWorld().position, Body0(sender)->GetLocalToWorld().position);
     EXPECT_FALSE(Sim(receiver)->IsSleeping());
+}
+
+// A saved game holds 63 body records (the count has 6 bits): a body past them keeps
+// its own state, and what follows the records is read where it was written.
+TEST_F(gcRigidBodyControllerTest, ASavedGameCarriesTheFirst63BodiesAndStaysInStep) {
+    constexpr int kBars = 66;
+    const mVec3 half(0.5f, 0.1f, 0.1f);
+    modeltest::Collider group = Box("chain", 0, half);
+    group.typeId = coltest::kConstrainedId;
+    std::vector<modeltest::Collider> colliders = {group};
+    for (int i = 0; i < kBars; ++i) {
+        colliders.push_back(Box("bar", i + 1, half, 1.0f, mVec3(0.0f, 0.0f, 0.25f * i)));
+        colliders.front().members.push_back(i + 1);
+    }
+    MakeMesh(colliders, {}, 1, kBars + 1);
+    fixture::SimulatedConfigData config;
+    config.name = "chain";
+    fixture::SimulatedTemplateData tmpl;
+    tmpl.base.configs = {fixture::SimulatedConfigRecord(config)};
+    tmpl.base.hitMask = 0x1;
+    tmpl.base.contactReportMask = 0x1;
+    auto* c = static_cast<gcRigidBodyControllerTemplate*>(gcRigidBodyControllerTemplate::New(&pool, nullptr));
+    c->m_nFlags = gcRigidBodyControllerTemplate::kMoves;
+    Entities(MakeTemplate({fixture::SimulatedTemplateRecord(tmpl)}), c, 0x7E78B);
+    gcEntity* sender = Make(At(0, 0, 5));
+    gcEntity* receiver = Make(At(0, 0, 40));
+    ASSERT_EQ(Sim(sender)->GetNumSubObjects(), kBars);
+    Sim(sender)->SetSleepState(false, true);
+    for (int i = 0; i < kBars; ++i)
+        Sim(sender)->GetState(i)->body->SetLinearVelocity(mVec3(static_cast<float>(i + 1), 0.0f, 0.0f));
+
+    std::vector<uint8_t> bytes(1 << 14);
+    cOutStream out(bytes.data(), static_cast<int>(bytes.size()), false);
+    Rigid(sender)->WriteMovement(out, true, false, false);
+    out.Write(0x5A, 8, false);
+    ASSERT_FALSE(out.IsOverflow());
+    cInStream in(bytes.data(), out.NumBytesWritten());
+    Rigid(receiver)->ReadMovement(in, true, false, false);
+    int marker = 0;
+    in.Read(marker, 8, false);
+    EXPECT_EQ(marker, 0x5A) << "63 records written, 63 read";
+    for (int i = 0; i < kBars; ++i) {
+        const float expected = i < 63 ? static_cast<float>(i + 1) : 0.0f;
+        EXPECT_EQ(Sim(receiver)->GetState(i)->body->GetLinearVelocity().x, expected) << "body " << i;
+    }
 }
 
 TEST_F(gcRigidBodyControllerTest, ReplicationCarriesMasksThatDifferFromTheTemplate) {

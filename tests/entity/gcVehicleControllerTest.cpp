@@ -164,6 +164,47 @@ TEST_F(gcAirVehicleControllerTest, StreamsCarryThrottleAndDirections) {
     CutAndFlip(Air(sender), Air(Make(At(0, 0, 5))));
 }
 
+// A vehicle of two shapes: the second travels in the network stream (its short form
+// takes the flag and four bits) and in the saved game's (four bits), and the fields
+// after it still arrive.
+TEST_F(gcAirVehicleControllerTest, TheCurrentShapeTravelsInBothStreams) {
+    ctlscene::DeleteEntities(entities);
+    delete t;
+    delete names;
+    MakeMesh({Box("chassis", 0, mVec3(0.5f, 0.5f, 0.5f))}, {}, 1, 1);
+    fixture::AirVehicleConfigData config;
+    config.simulated.name = "chassis";
+    config.simulated.options |= eSimulatedControllerConfig::kNeverSleep;
+    config.chassisName = "chassis";
+    fixture::VehicleTemplateData tmpl;
+    tmpl.simulated.base.configs = {fixture::AirVehicleConfigRecord(config), fixture::AirVehicleConfigRecord(config)};
+    tmpl.simulated.base.hitMask = 0x1;
+    tmpl.simulated.base.contactReportMask = 0x1;
+    Entities(MakeTemplate({fixture::AirVehicleTemplateRecord(tmpl)}),
+             static_cast<gcAirVehicleControllerTemplate*>(gcAirVehicleControllerTemplate::New(&pool, nullptr)),
+             0x7E790);
+    gcEntity* sender = Make(At(1, 2, 5));
+    ASSERT_TRUE(Body(sender)->ChangeShape(1, mVec3(0.0f, 0.0f, 0.0f), false));
+    Air(sender)->SetThrottle(0.5f);
+    for (const bool memoryCard : {false, true}) {
+        SCOPED_TRACE(memoryCard ? "saved game" : "network");
+        gcEntity* receiver = Make(At(0, 0, 5));
+        ASSERT_EQ(Body(receiver)->GetCurrentShape(), 0);
+        int bits = 0;
+        std::vector<uint8_t> bytes = Movement(Air(sender), memoryCard, &bits);
+        Body(sender)->ChangeShape(0, mVec3(0.0f, 0.0f, 0.0f), false);
+        int zeroBits = 0;
+        Movement(Air(sender), memoryCard, &zeroBits);
+        Body(sender)->ChangeShape(1, mVec3(0.0f, 0.0f, 0.0f), false);
+        // The short form spends two bits on shape 0 and five on any other.
+        EXPECT_EQ(bits - zeroBits, memoryCard ? 0 : 3);
+        ReadMovement(Air(receiver), bytes, memoryCard, true);
+        EXPECT_EQ(Body(receiver)->GetCurrentShape(), 1);
+        EXPECT_EQ(Air(receiver)->GetThrottle(), 0.5f);
+        EXPECT_NEAR(receiver->GetLocalToWorld().position.y, 2.0f, 1.0f / 2048.0f);
+    }
+}
+
 TEST_F(gcAirVehicleControllerTest, ReplicationCarriesThePowerSwitch) {
     gcEntity* a = Make(At(0, 0, 5));
     gcEntity* b = Make(At(4, 0, 5));
@@ -264,6 +305,19 @@ TEST_F(gcGroundVehicleControllerTest, WithoutPoweredSupportsItTurnsToTheWorldHea
     const auto [steer, throttle] = Steer(e, 170.0f, 0.0f);
     EXPECT_NEAR(steer, 0.5f, 1e-5f);
     EXPECT_EQ(throttle, 1.0f);
+}
+
+TEST_F(gcGroundVehicleControllerTest, ASleepingVehicleAskedToDriveIntoASharpTurnWakes) {
+    gcEntity* e = Vehicle();
+    ASSERT_FALSE(Body(e)->HasSteerableSupports());
+    Body(e)->SetSleepState(true, true);
+    Ground(e)->EnableHeadingSteering(true);
+    Ground(e)->SetThrottle(1.0f);
+    // 60 off at rest: the slow-turn rule hands on max(min(0, 1), 1 x 0) = 0.
+    e->GetCommonControllerState()->desiredMotionDir[0] = 60.0f;
+    Ground(e)->Move(10);
+    EXPECT_EQ(Body(e)->GetVelocityScale(), 0.0f);
+    EXPECT_FALSE(Body(e)->IsSleeping()) << "the throttle asked for wakes it";
 }
 
 TEST_F(gcGroundVehicleControllerTest, MoveHandsOverThrottleSteeringAndControlBits) {
@@ -458,6 +512,32 @@ TEST_F(gcSimpleGroundVehicleDegenerateTest, EmptyBandsAndNoTurnRateGiveTheirLimi
                                   0);
     Simple(e)->HandlePathAutoFollow();
     EXPECT_EQ(Simple(e)->GetDesiredSteerAmount(), -1.0f);
+}
+
+// A vehicle of two shapes: the second travels in both streams, and the powers read
+// after it still arrive.
+TEST_F(gcSimpleGroundVehicleControllerTest, TheCurrentShapeTravelsInBothStreams) {
+    ctlscene::DeleteEntities(entities);
+    delete t;
+    delete names;
+    Entities(VehicleModelTemplate(VehicleTemplate({Config(), Config()})),
+             static_cast<gcSimpleGroundVehicleControllerTemplate*>(
+                 gcSimpleGroundVehicleControllerTemplate::New(&pool, nullptr)),
+             0x7E791);
+    gcEntity* sender = Make(At(0, 0, 5));
+    ASSERT_TRUE(Body(sender)->ChangeShape(1, mVec3(0.0f, 0.0f, 0.0f), false));
+    Body(sender)->SetAccelPower(12.5f);
+    Simple(sender)->SetThrottle(0.25f);
+    for (const bool memoryCard : {false, true}) {
+        SCOPED_TRACE(memoryCard ? "saved game" : "network");
+        gcEntity* receiver = Make(At(3, 0, 5));
+        ASSERT_EQ(Body(receiver)->GetCurrentShape(), 0);
+        ReadMovement(Simple(receiver), Movement(Simple(sender), memoryCard), memoryCard, true);
+        EXPECT_EQ(Body(receiver)->GetCurrentShape(), 1);
+        EXPECT_EQ(Simple(receiver)->GetThrottle(), 0.25f);
+        EXPECT_EQ(Body(receiver)->GetAccelPower(), 12.5f);
+        EXPECT_NEAR(receiver->GetLocalToWorld().position.x, 0.0f, 1.0f / 2048.0f);
+    }
 }
 
 TEST_F(gcSimpleGroundVehicleControllerTest, StreamsCarryTheDrivingState) {

@@ -1,6 +1,6 @@
 // libFuzzer target for the movement streams of the body controllers: byte 0 chooses
-// the controller (modulo 4: rigid body, air vehicle, ground vehicle, simple ground
-// vehicle) and the stream (divided by 4, modulo 3: saved game, network update,
+// the controller (modulo 5: rigid body, air vehicle, ground vehicle, simple ground
+// vehicle, biped) and the stream (divided by 5, modulo 3: saved game, network update,
 // network full state); the rest is read as that stream into an entity of the
 // controller standing in the physics tests' scene beside a second one. Whatever the
 // bytes: nothing reads outside the input, every body keeps a finite place, rotation
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/cStream.h"
+#include "entity/gcBipedController.h"
 #include "entity/gcControllerTemplates.h"
 #include "entity/gcGroundVehicleController.h"
 #include "entity/gcRigidBodyController.h"
@@ -36,12 +37,13 @@
 #include "physics/eSimulatedController.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/fuzz/fuzz_seed.h"
+#include "tests/physics/BipedScene.h"
 #include "tests/physics/SimpleVehicleScene.h"
 #include "tests/physics/VehicleScene.h"
 
 namespace {
 
-enum Kind { kRigid, kAir, kGround, kSimple, kKinds };
+enum Kind { kRigid, kAir, kGround, kSimple, kBiped, kKinds };
 enum Form { kSaved, kNet, kNetFull, kForms };
 
 template <class Base>
@@ -97,6 +99,26 @@ struct SimpleScene : Scene<scenetest::SimpleVehicleSceneTest> {
     }
 };
 
+struct BipedScene : Scene<scenetest::BipedSceneTest> {
+    BipedScene() {
+        modeltest::Collider sphere{"biped", 0, -1};
+        sphere.mass = 1.0f;
+        sphere.invMass = 1.0f;
+        sphere.linearAir = 1.0f;
+        sphere.angularAir = 1.0f;
+        sphere.containedRadius = 0.5f;
+        MakeMesh({sphere}, {}, 1, 2);
+        fixture::BipedConfigData config;
+        config.base.name = "biped";
+        fixture::BipedTemplateData tmpl;
+        tmpl.base.base.configs = {fixture::BipedConfigRecord(config)};
+        tmpl.base.base.hitMask = 0x1;
+        tmpl.base.base.contactReportMask = 0x1;
+        auto* c = static_cast<gcBipedControllerTemplate*>(gcBipedControllerTemplate::New(&pool, nullptr));
+        Entities(MakeTemplate({fixture::BipedTemplateRecord(tmpl)}), c, 0xF0784);
+    }
+};
+
 bool Finite(const mVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The simulated controller under the entity's primary controller.
@@ -107,6 +129,7 @@ eSimulatedController* Simulated(gcEntity* e, Kind kind) {
         case kRigid: return static_cast<gcRigidBodyController*>(c)->GetSimulated();
         case kAir: return static_cast<gcAirVehicleController*>(c)->GetAirVehicle();
         case kGround: return static_cast<gcGroundVehicleController*>(c)->GetGroundVehicle();
+        case kBiped: return static_cast<gcBipedController*>(c)->GetSimulatedBiped();
         default: return static_cast<gcSimpleGroundVehicleController*>(c)->GetSimpleGroundVehicle();
     }
 }
@@ -183,6 +206,7 @@ void Dispatch(Kind kind, Form form, const uint8_t* data, size_t size, const char
         case kRigid: Run<RigidScene>(kind, form, data, size, seeds); break;
         case kAir: Run<AirScene>(kind, form, data, size, seeds); break;
         case kGround: Run<GroundScene>(kind, form, data, size, seeds); break;
+        case kBiped: Run<BipedScene>(kind, form, data, size, seeds); break;
         default: Run<SimpleScene>(kind, form, data, size, seeds); break;
     }
 }

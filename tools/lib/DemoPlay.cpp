@@ -10,6 +10,7 @@
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/SoundWriter.h"
+#include "tools/lib/TextureWriter.h"
 #include "tools/lib/ScriptWriter.h"
 
 namespace demo {
