@@ -345,6 +345,8 @@ TEST_P(gcMapFrameTest, TheVisitLeavesTheMainThreadAsItFoundItAndTheRenderThreadI
     gcMap* map = Load();
     ASSERT_NE(map, nullptr);
     ASSERT_FALSE(eVideo::IsMarkedRenderThread());
+    // As start-up leaves it: the main thread draws.
+    eVideo::SetRenderThreadId(cThread::GetCurrentThreadId());
     Visit(map, 2);
     EXPECT_FALSE(eVideo::IsMarkedRenderThread()) << "the draw role goes back with the visit";
     EXPECT_EQ(eVideo::GetRenderThreadId(), cThread::GetCurrentThreadId());
