@@ -189,16 +189,16 @@ bool cObject::Load() {
     }
     bool ok;
     cFileInfo info;
+    const cType* reading = file.SetReadingType(GetType());
     {
         cReadBlock outer(file, 1);
         ReadHeader(file, &info);
         ClearFlags(kDirty);
-        const cType* reading = file.SetReadingType(GetType());
         ok = Read(file, cMemPool::GetPoolFromPtr(this));
-        file.SetReadingType(reading);
         // Whatever follows the object's data (a dependency table) is not read.
         outer.Skip();
     }
+    file.SetReadingType(reading);
     file.Close(true);
     // The file and why it did not read whole, on one line, before the caller stops
     // or goes on without it.

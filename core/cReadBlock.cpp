@@ -43,13 +43,15 @@ cReadBlock::cReadBlock(cFile& file, unsigned int, bool flag)
     }
     // The stored end would send readers backwards or out of what encloses the
     // block: go to the enclosing end, where the enclosing block's marker lies. A
-    // frame that runs past the file's end means the file was cut short.
+    // frame that runs past the file's end, behind a whole start marker, means the
+    // file was cut short; anything else is damage.
     if (start + 12 > file.GetSize()) {
         file.NoteFault(cFile::kFaultCutShort);
     } else {
         const unsigned long long end = cGetU32BE(header + 4);
-        file.NoteFault(framed && end >= after && Align4(end) + 4 > file.GetSize() ? cFile::kFaultCutShort
-                                                                                  : cFile::kFaultDamaged);
+        const bool marked = cGetU32BE(header) == kStartMarker;
+        file.NoteFault(framed && marked && end >= after && Align4(end) + 4 > file.GetSize() ? cFile::kFaultCutShort
+                                                                                            : cFile::kFaultDamaged);
     }
     m_nEnd = static_cast<unsigned int>(limit);
     file.SetCurrentPos(m_nEnd);

@@ -1,10 +1,10 @@
 #!/bin/sh
 # demo-bad-files.sh GAME GAME-RELEASE DISC WORKDIR: the demo disc with one bad file at
 # a time. The development program names the file and why on one line before it stops
-# (the game file: cut short, or damaged with the block's type) or goes on (a missing
-# region; a flash memory that cannot be written; an input script's bad line, named
-# with its number while the other lines still play). The release program stops and
-# goes on the same way and names nothing.
+# (the game file cut short, or damaged with the block's type; a flash memory whose
+# folder cannot be made) or goes on (a missing region; an input script's bad lines,
+# each named with its number while the other lines still play). The release program
+# stops and goes on the same way and names nothing.
 set -u
 [ $# -eq 4 ] || { echo "usage: $0 GAME GAME-RELEASE DISC WORKDIR" >&2; exit 2; }
 game=$1 release=$2 disc=$3 work=$4
@@ -43,13 +43,13 @@ silent() {
     ! grep -Eq "$2" "$work/$1.out" "$work/$1.err" || fail "$1: the release program says \"$2\""
 }
 
-gamefile=Games/0000000100000001.gam
-regionB=Regions/DE31000000000101.rgn
+gamefile=/Games/0000000100000001.gam
+regionB=/Regions/DE31000000000101.rgn
 
 # The game file cut in half: the load stops the program; the line comes first.
 copy cut
-size=$(wc -c <"$disc/$gamefile")
-head -c $((size / 2)) "$disc/$gamefile" >"$work/cut/$gamefile"
+size=$(wc -c <"$disc$gamefile")
+head -c $((size / 2)) "$disc$gamefile" >"$work/cut$gamefile"
 for p in game release; do
     eval program=\$$p
     play "$program" cut-$p "$work/cut"
@@ -59,23 +59,17 @@ done
 says cut-game "^Load \[$gamefile\]: cut short: a block of gcGame runs past the end \($((size / 2)) bytes\)$"
 silent cut-release 'Load \['
 
-# Twenty bytes of the game file's first block flipped (its frame and first fields).
+# Twenty bytes of the game file's first block overwritten (its frame and first fields).
 copy flipped
-python3 - "$work/flipped/$gamefile" <<'EOF' || fail "cannot flip bytes"
-import sys
-path = sys.argv[1]
-data = bytearray(open(path, 'rb').read())
-for i in range(8, 28):
-    data[i] ^= 0xFF
-open(path, 'wb').write(data)
-EOF
+printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377' |
+    dd of="$work/flipped$gamefile" bs=1 seek=8 conv=notrunc 2>/dev/null || fail "cannot damage the game file"
 play "$game" flipped "$work/flipped"
 [ $code -eq 134 ] || fail "flipped: exit code $code, not 134"
-says flipped "^Load \[$gamefile\]: damaged: a block of [A-Za-z]+ does not hold together \(byte [0-9]+ of $size\)$"
+says flipped "^Load \[$gamefile\]: damaged: a block of gcGame does not hold together \(byte [0-9]+ of $size\)$"
 
 # Region B missing: named, and the game goes on to the power button.
 copy noregion
-rm "$work/noregion/$regionB"
+rm "$work/noregion$regionB"
 for p in game release; do
     eval program=\$$p
     play "$program" noregion-$p "$work/noregion"
@@ -84,13 +78,13 @@ done
 says noregion-game "^Load \[$regionB\]: missing$"
 silent noregion-release 'Load \['
 
-# A flash memory that cannot be made (its folder's place is a file): named at start-up,
-# and the game goes on.
+# A flash memory whose folder cannot be made (its place is a file): named as start-up
+# stops there.
 : >"$work/notafolder"
 for p in game release; do
     eval program=\$$p
     play "$program" noflash-$p "$disc" "$work/notafolder/nand"
-    [ $code -eq 91 ] || fail "noflash-$p: exit code $code, not 91"
+    [ $code -eq 255 ] || fail "noflash-$p: exit code $code, not main's -1"
 done
 says noflash-game '^Flash \[home folder\]: cannot be made or written \(result -128\)$'
 silent noflash-release 'Flash \['

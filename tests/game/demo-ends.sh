@@ -32,15 +32,18 @@ env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP ENGINE_UN
     timeout -s KILL 300 "$program" >"$work/walk.out" 2>"$work/walk.err"
 whole walk "$work/walk.out" $?
 
-# No input: the game plays on until Ctrl-C. It comes once the output has passed a
-# few buffers' worth (the start-up reports and allocations), so that a lost buffer
-# would show; the wait is bounded.
-env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP -u ENGINE_INPUT_SCRIPT \
+# No input: the game plays on until Ctrl-C. It comes once the program presents
+# frames (its 60th is dumped), well past installing its buttons' callbacks, and once
+# the first buffer of output has reached the file, so that what was still buffered
+# would be lost without the flush; the wait is bounded.
+mkdir -p "$work/frames"
+env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_INPUT_SCRIPT ENGINE_FRAME_DUMP="$work/frames,60" \
     ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/nand2" ENGINE_RANDOM_SEED=7 \
     "$program" >"$work/interrupt.out" 2>"$work/interrupt.err" &
 pid=$!
 tries=0
-while [ "$(wc -c <"$work/interrupt.out")" -lt 20000 ] && [ $tries -lt 600 ] && kill -0 $pid 2>/dev/null; do
+while { [ ! -e "$work/frames/frame-60.png" ] || [ "$(wc -c <"$work/interrupt.out")" -lt 4096 ]; } &&
+    [ $tries -lt 600 ] && kill -0 $pid 2>/dev/null; do
     sleep 0.1
     tries=$((tries + 1))
 done
