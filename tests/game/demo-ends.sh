@@ -2,8 +2,8 @@
 # demo-ends.sh PROGRAM DISC WALK WORKDIR: the ways the demo ends by itself or by the
 # player, with its output sent to files. The walk ends by pressing power: the
 # program leaves with 91 after its exit report. Ctrl-C (SIGINT) on a run with no
-# input ends it the same way. Either way the output is whole: it ends with the exit
-# report's last line and a line break.
+# input but A for the safety screen ends it the same way. Either way the output is
+# whole: it ends with the exit report's last line and a line break.
 set -u
 [ $# -eq 4 ] || { echo "usage: $0 PROGRAM DISC WALK WORKDIR" >&2; exit 2; }
 program=$1 disc=$2 walk=$3 work=$4
@@ -32,12 +32,13 @@ env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP ENGINE_UN
     timeout -s KILL 300 "$program" >"$work/walk.out" 2>"$work/walk.err"
 whole walk "$work/walk.out" $?
 
-# No input: the game plays on until Ctrl-C. It comes once the program presents
-# frames (its 60th is dumped), well past installing its buttons' callbacks, and once
-# the first buffer of output has reached the file, so that what was still buffered
-# would be lost without the flush; the wait is bounded.
+# Only A for the safety screen: the game plays on until Ctrl-C. It comes once the
+# program presents frames (its 60th is dumped), well past installing its buttons'
+# callbacks, and once the first buffer of output has reached the file, so that what
+# was still buffered would be lost without the flush; the wait is bounded.
 mkdir -p "$work/frames"
-env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_INPUT_SCRIPT ENGINE_FRAME_DUMP="$work/frames,60" \
+printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n' >"$work/press-a.txt"
+env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW ENGINE_INPUT_SCRIPT="$work/press-a.txt" ENGINE_FRAME_DUMP="$work/frames,60" \
     ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/nand2" ENGINE_RANDOM_SEED=7 \
     "$program" >"$work/interrupt.out" 2>"$work/interrupt.err" &
 pid=$!
