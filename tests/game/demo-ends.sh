@@ -50,10 +50,13 @@ while { [ ! -e "$work/frames/frame-60.png" ] || [ "$(wc -c <"$work/interrupt.out
 done
 kill -INT $pid 2>/dev/null
 # A run that does not leave within a minute is ended here.
-( sleep 60; kill -KILL $pid 2>/dev/null ) &
-watchdog=$!
+tries=0
+while kill -0 $pid 2>/dev/null && [ $tries -lt 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+kill -KILL $pid 2>/dev/null
 wait $pid
 code=$?
-kill $watchdog 2>/dev/null
 whole interrupt "$work/interrupt.out" $code
 exit $status
