@@ -2,7 +2,10 @@
 // close, and the (inert here) write path.
 #include "core/cFile.h"
 
+#include <cstdio>
+
 #include "core/cEndian.h"
+#include "core/cType.h"
 
 cStr cFile::s_dataDir;
 cStr cFile::s_dataCacheDir;
@@ -15,21 +18,55 @@ cFile::cFile() {}
 
 cFile::~cFile() { Close(true); }
 
+void cFile::NoteFault(eFault fault) {
+    if (m_fault != kFaultNone) return;
+    m_fault = fault;
+    m_nFaultPos = IsOpen() ? GetCurrentPos() : 0;
+    m_nFaultSize = IsOpen() ? GetSize() : 0;
+    m_pFaultType = m_pReadingType;
+}
+
+void cFile::DescribeFault(char* out, unsigned int size) const {
+    if (!out || size == 0) return;
+    const char* type = m_pFaultType ? m_pFaultType->GetName() : "data";
+    switch (m_fault) {
+    case kFaultNone: out[0] = '\0'; break;
+    case kFaultMissing: snprintf(out, size, "missing"); break;
+    case kFaultNotData: snprintf(out, size, "not a data file of this console"); break;
+    case kFaultCutShort:
+        snprintf(out, size, "cut short: a block of %s runs past the end (%u bytes)", type, m_nFaultSize);
+        break;
+    case kFaultDamaged:
+        snprintf(out, size, "damaged: a block of %s does not hold together (byte %u of %u)", type, m_nFaultPos,
+                 m_nFaultSize);
+        break;
+    }
+}
+
 bool cFile::Open(const char* path) {
     if (IsOpen()) Close(false);
     m_path.Set("%s", path ? path : "");
-    if (!path || !cFileHandle::Open(path, kDoubleBuffered)) return false;
+    m_fault = kFaultNone;
+    m_nFaultPos = 0;
+    m_nFaultSize = 0;
+    m_pFaultType = nullptr;
+    if (!path || !cFileHandle::Open(path, kDoubleBuffered)) {
+        NoteFault(kFaultMissing);
+        return false;
+    }
 
     // A file too short for the platform id reads as a mismatch.
     unsigned char frame[8] = {};
     if (GetSize() < 4 || cFileHandle::Read(frame, 8) != 8) {
         cFileHandle::Close();
+        NoteFault(kFaultNotData);
         return false;
     }
     unsigned int magic = cGetU32BE(frame);
     unsigned int platform = cGetU32BE(frame + 4);
     if ((magic != kMagic && magic != kPackedMagic) || platform != static_cast<unsigned int>(cGetCurrentPlatform())) {
         cFileHandle::Close();
+        NoteFault(kFaultNotData);
         return false;
     }
     m_nFileFlags = kOpenedForReading | (magic == kPackedMagic ? kPacked : 0u);

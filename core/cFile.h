@@ -9,6 +9,7 @@
 
 class cObject;
 class cReadBlock;
+class cType;
 
 class cFile : public cFileHandle {
 public:
@@ -51,6 +52,30 @@ public:
     // The path given to Open or Create.
     const cStr& GetPath() const { return m_path; }
 
+    // Why a file did not open or read whole: the first fault met, kept for the
+    // load's report.
+    enum eFault : unsigned char {
+        kFaultNone,
+        kFaultMissing,   // no such file (or it cannot be opened)
+        kFaultNotData,   // too short for a data file's frame, or another platform's
+        kFaultCutShort,  // a block reaches past the file's end
+        kFaultDamaged,   // a block's frame or fields do not hold together
+    };
+    eFault GetFault() const { return m_fault; }
+    // Where the fault was met, and the type whose block it was in (null when the
+    // file was not read for an object).
+    unsigned int GetFaultPos() const { return m_nFaultPos; }
+    const cType* GetFaultType() const { return m_pFaultType; }
+    void NoteFault(eFault fault);
+    // One line's worth of the fault ("cut short: ..."), empty without one.
+    void DescribeFault(char* out, unsigned int size) const;
+    // The type whose block is being read; returns the one it replaces.
+    const cType* SetReadingType(const cType* type) {
+        const cType* previous = m_pReadingType;
+        m_pReadingType = type;
+        return previous;
+    }
+
     // Dependencies are kept only in a list someone hands the file; none does here.
     // False without a list, when the object is listed already or the list is full.
     bool AddDependency(const cObject* object);
@@ -80,6 +105,11 @@ private:
     int m_nDependencyCapacity = 0;
     // The innermost block being read: blocks check their ends against it.
     cReadBlock* m_pBlock = nullptr;
+    eFault m_fault = kFaultNone;
+    unsigned int m_nFaultPos = 0;
+    unsigned int m_nFaultSize = 0;  // the file's size when the fault was met
+    const cType* m_pFaultType = nullptr;
+    const cType* m_pReadingType = nullptr;
 };
 
 // Small helpers of the file and stream code.

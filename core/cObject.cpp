@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/cDevReport.h"
 #include "core/cFactory.h"
 #include "core/cFile.h"
 #include "core/cFileSystem.h"
@@ -180,9 +181,15 @@ bool cObject::Load() {
     cStr path;
     GetFilename(&path);
     cFile file;
-    if (!file.Open(path)) return false;
+    char fault[160];
+    if (!file.Open(path)) {
+        file.DescribeFault(fault, sizeof fault);
+        cDevReport("Load [%s]: %s\n", path.Get(), fault);
+        return false;
+    }
     bool ok;
     cFileInfo info;
+    const cType* reading = file.SetReadingType(GetType());
     {
         cReadBlock outer(file, 1);
         ReadHeader(file, &info);
@@ -191,7 +198,14 @@ bool cObject::Load() {
         // Whatever follows the object's data (a dependency table) is not read.
         outer.Skip();
     }
+    file.SetReadingType(reading);
     file.Close(true);
+    // The file and why it did not read whole, on one line, before the caller stops
+    // or goes on without it.
+    if (!ok || file.GetFault() != cFile::kFaultNone) {
+        file.DescribeFault(fault, sizeof fault);
+        cDevReport("Load [%s]: %s\n", path.Get(), fault[0] ? fault : "its data did not read");
+    }
     m_nStamp = info.stamp;
     m_nFlags |= kLoaded;
     // A half-read object stays a placeholder: it must not pass for loaded data.

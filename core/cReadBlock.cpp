@@ -25,10 +25,12 @@ cReadBlock::cReadBlock(cFile& file, unsigned int, bool flag)
     const unsigned long long start = Align4(file.GetCurrentPos());
     const unsigned long long limit = m_pParent ? m_pParent->m_nEnd : file.GetSize();
     const unsigned long long after = start + 12;
-    unsigned char header[12];
+    unsigned char header[12] = {};
+    bool framed = false;
     if (start <= limit) {
         file.SetCurrentPos(static_cast<unsigned int>(start));
         if (file.Read(header, 12) == 12) {
+            framed = true;
             unsigned int end = cGetU32BE(header + 4);
             if (end >= after && Align4(end) + 4 <= limit) {
                 m_nEnd = end;
@@ -40,7 +42,17 @@ cReadBlock::cReadBlock(cFile& file, unsigned int, bool flag)
         }
     }
     // The stored end would send readers backwards or out of what encloses the
-    // block: go to the enclosing end, where the enclosing block's marker lies.
+    // block: go to the enclosing end, where the enclosing block's marker lies. A
+    // frame that runs past the file's end, behind a whole start marker, means the
+    // file was cut short; anything else is damage.
+    if (start + 12 > file.GetSize()) {
+        file.NoteFault(cFile::kFaultCutShort);
+    } else {
+        const unsigned long long end = cGetU32BE(header + 4);
+        const bool marked = cGetU32BE(header) == kStartMarker;
+        file.NoteFault(framed && marked && end >= after && Align4(end) + 4 > file.GetSize() ? cFile::kFaultCutShort
+                                                                                            : cFile::kFaultDamaged);
+    }
     m_nEnd = static_cast<unsigned int>(limit);
     file.SetCurrentPos(m_nEnd);
     if (m_pParent) m_pParent->MarkDamaged();
@@ -60,7 +72,9 @@ void cReadBlock::Skip() {
 }
 
 void cReadBlock::MarkDamaged() {
-    if (m_state == kIntact) m_state = kDamaged;
+    if (m_state != kIntact) return;
+    m_state = kDamaged;
+    m_pFile->NoteFault(cFile::kFaultDamaged);
 }
 
 unsigned int cReadBlock::GetBytesLeft() const {
@@ -244,7 +258,10 @@ bool cReadBlock::CreateBase(cMemPool* pool, cBase* owner, cBase*& object, const 
 }
 
 void cReadBlock::ReadBase(cMemPool* pool, cBase* owner, cBase*& object, const cType* expected) {
-    if (CreateBase(pool, owner, object, expected)) object->Read(*m_pFile, pool);
+    if (!CreateBase(pool, owner, object, expected)) return;
+    const cType* outer = m_pFile->SetReadingType(object->GetType());
+    object->Read(*m_pFile, pool);
+    m_pFile->SetReadingType(outer);
 }
 
 void cReadBlock::SkipBase() {

@@ -9,6 +9,7 @@
 #include "core/cApp.h"
 #include "core/cCRC.h"
 #include "core/cConfigBase.h"
+#include "core/cDevReport.h"
 #include "core/cEndian.h"
 #include "core/cFileHandle.h"
 #include "core/cFileSystem.h"
@@ -69,6 +70,25 @@ s32 BannerResult(s32 result) {
     return result;
 }
 
+// The development program names a flash file or folder it could not use and why.
+s32 Reported(const char* path, s32 result) {
+    if (result >= 0) return result;
+    const char* why = "failed";
+    switch (result) {
+    case NAND_RESULT_ACCESS: why = "not writable"; break;
+    case NAND_RESULT_NOEXISTS: why = "missing"; break;
+    case NAND_RESULT_CORRUPT:
+    case NAND_RESULT_ECC_CRIT:
+    case NAND_RESULT_AUTHENTICATION: why = "damaged"; break;
+    case NAND_RESULT_MAXBLOCKS:
+    case NAND_RESULT_MAXFILES: why = "no room left"; break;
+    case NAND_RESULT_FATAL_ERROR: why = "cannot be made or written"; break;
+    default: break;
+    }
+    cDevReport("Flash [%s]: %s (result %d)\n", path, why, static_cast<int>(result));
+    return result;
+}
+
 // A text of the record as host-order UTF-16.
 void ToUnits(const char* text, u16* out, int size) {
     int i = 0;
@@ -121,7 +141,7 @@ bool ReadTPLFile(cFileHandle& file, char* out, int width, int height) {
 // --- Start-up and status -----------------------------------------------------------------
 
 bool eMemCardPlatform::Initialize() {
-    if (NANDInit() != NAND_RESULT_OK) return false;
+    if (Reported("home folder", NANDInit()) != NAND_RESULT_OK) return false;
     if (NANDGetHomeDir(s_sHomeDir) != NAND_RESULT_OK) return false;
     s_sHomeDir[sizeof s_sHomeDir - 1] = 0;
     s_bBannerExists = false;
@@ -234,7 +254,7 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
     }
     NANDStatus status;
     if (UpdateStatus(NANDGetStatus(path, &status)) == eMemCard::kStatusNoFile) {
-        if (UpdateStatus(NANDCreate(path, kFilePermission, 0)) != eMemCard::kStatusOk) return;
+        if (UpdateStatus(Reported(path, NANDCreate(path, kFilePermission, 0))) != eMemCard::kStatusOk) return;
     } else if (!params.m_bOverwrite) {
         eMemCard::SetStatus(0, eMemCard::kStatusExists);
         return;
@@ -248,8 +268,8 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
     header.Write(bytes);
 
     NANDFileInfo file;
-    if (UpdateStatus(NANDOpen(path, &file, NAND_ACCESS_WRITE)) != eMemCard::kStatusOk) return;
-    if (!Transferred(NANDWrite(&file, bytes, sizeof bytes), sizeof bytes)) {
+    if (UpdateStatus(Reported(path, NANDOpen(path, &file, NAND_ACCESS_WRITE))) != eMemCard::kStatusOk) return;
+    if (!Transferred(Reported(path, NANDWrite(&file, bytes, sizeof bytes)), sizeof bytes)) {
         NANDClose(&file);
         return;
     }
@@ -260,7 +280,7 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
         u32 rounded = cAlign32(n);
         memcpy(s_staging, source, n);
         memset(s_staging + n, 0, rounded - n);  // the padding reads as zero
-        if (!Transferred(NANDWrite(&file, s_staging, rounded), rounded)) {
+        if (!Transferred(Reported(path, NANDWrite(&file, s_staging, rounded)), rounded)) {
             NANDClose(&file);
             return;
         }
@@ -269,7 +289,7 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
     }
     // A failed close may have lost the data: it is the save's result, and only a
     // save that fully succeeded goes on to the banner, which leaves the status alone.
-    if (UpdateStatus(NANDClose(&file)) != eMemCard::kStatusOk) return;
+    if (UpdateStatus(Reported(path, NANDClose(&file))) != eMemCard::kStatusOk) return;
     CheckBanner(false);
 }
 

@@ -82,8 +82,9 @@ void ResetWPAD();
 // The input script: a text of lines "<frame> <channel> <command> [arguments]", frames
 // counted in passes over the controllers (a pass starts when KPADRead is asked for a
 // channel no higher than the one before). KPADInit loads the file named by
-// ENGINE_INPUT_SCRIPT. Answers false and leaves the loaded script unchanged when a
-// line is bad; *error (may be null) then names the line.
+// ENGINE_INPUT_SCRIPT. Every line that reads is loaded; a bad line is left out and
+// makes the answer false, *error (may be null) then names each bad line, one a line.
+// `power` presses the power button on its frame (the channel is not used).
 bool LoadInputScript(const std::string& text, std::string* error);
 bool LoadInputScriptFile(const char* path, std::string* error);
 

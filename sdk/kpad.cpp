@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdk/host_env.h"
+#include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_wpad.h"
 #include "sdk/os.h"
 #include "sdk/wpad_state.h"
@@ -26,7 +27,7 @@ constexpr u32 kMplsWorkSize = 0x2000;
 
 // --- Input script ------------------------------------------------------------------
 
-enum class Op { kConnect, kDisconnect, kExtension, kHold, kStick, kLStick, kRStick, kPointer, kNoPointer, kAcc, kNAcc, kMpls, kBattery };
+enum class Op { kConnect, kDisconnect, kExtension, kHold, kStick, kLStick, kRStick, kPointer, kNoPointer, kAcc, kNAcc, kMpls, kBattery, kPower };
 
 struct Event {
     int frame;
@@ -58,6 +59,7 @@ struct Script {
     size_t next = 0;
     int pass = -1;
     s32 lastChan = WPAD_MAX_CONTROLLERS;  // the first read starts a pass
+    bool powerDue = false;  // pressed once the lock is let go
     Scripted controllers[WPAD_MAX_CONTROLLERS];
 };
 
@@ -197,6 +199,9 @@ bool ParseLine(std::string line, int lastFrame, Event* e, bool* isEvent) {
     } else if (cmd == "mpls") {
         e->op = Op::kMpls;
         if (!floats(3, 3)) return false;
+    } else if (cmd == "power") {
+        e->op = Op::kPower;
+        if (args != 0) return false;
     } else if (cmd == "battery") {
         e->op = Op::kBattery;
         if (args != 1 || (t[3] != "low" && t[3] != "ok")) return false;
@@ -248,6 +253,7 @@ void Apply(State& s, const Event& e) {
     case Op::kNAcc: sc.nacc = {e.v[0], e.v[1], e.v[2]}; break;
     case Op::kMpls: sc.mplsRate = {e.v[0], e.v[1], e.v[2]}; break;
     case Op::kBattery: c.batteryLow = e.v[0] != 0.0f; break;
+    case Op::kPower: g_script.powerDue = true; break;
     }
 }
 
@@ -304,6 +310,7 @@ void GenerateSamples(State& s) {
 // and delivers the callbacks they queued.
 void StepScript(s32 chan) {
     State& s = Get();
+    bool power = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         if (!g_scriptLoaded) return;
@@ -314,8 +321,11 @@ void StepScript(s32 chan) {
         while (g_script.next < g_script.events.size() && g_script.events[g_script.next].frame <= g_script.pass)
             Apply(s, g_script.events[g_script.next++]);
         GenerateSamples(s);
+        power = g_script.powerDue;
+        g_script.powerDue = false;
     }
     host::DeliverWPADCallbacks();
+    if (power) host::PressPowerButton();
 }
 
 }  // namespace
@@ -349,7 +359,12 @@ void KPADInit() {
     }
     if (const char* path = host::EnvText("ENGINE_INPUT_SCRIPT")) {
         std::string error;
-        if (!host::LoadInputScriptFile(path, &error)) fprintf(stderr, "ENGINE_INPUT_SCRIPT: %s\n", error.c_str());
+        // Each bad line is named; the lines that read still play.
+        if (!host::LoadInputScriptFile(path, &error)) {
+            std::istringstream lines(error);
+            for (std::string line; std::getline(lines, line);)
+                fprintf(stderr, "ENGINE_INPUT_SCRIPT: %s\n", line.c_str());
+        }
     }
 }
 
@@ -555,13 +570,15 @@ bool LoadInputScript(const std::string& text, std::string* error) {
     Script parsed;
     std::istringstream in(text);
     int lineNo = 0, lastFrame = 0;
+    std::string bad;
     for (std::string line; std::getline(in, line);) {
         ++lineNo;
         Event e;
         bool isEvent = false;
         if (!ParseLine(line, lastFrame, &e, &isEvent)) {
-            if (error) *error = "line " + std::to_string(lineNo) + ": cannot read \"" + line + "\"";
-            return false;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            bad += "line " + std::to_string(lineNo) + ": cannot read \"" + line + "\", left out\n";
+            continue;
         }
         if (!isEvent) continue;
         lastFrame = e.frame;
@@ -571,7 +588,8 @@ bool LoadInputScript(const std::string& text, std::string* error) {
     std::lock_guard<std::mutex> guard(s.lock);
     g_script = parsed;
     g_scriptLoaded = true;
-    return true;
+    if (!bad.empty() && error) *error = bad.substr(0, bad.size() - 1);
+    return bad.empty();
 }
 
 bool LoadInputScriptFile(const char* path, std::string* error) {

@@ -2,6 +2,7 @@
 // each way out ends the host process with its own exit code.
 #include "sdk/os_reset.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,11 +31,36 @@ std::atomic<OSPowerCallback> g_powerCallback{nullptr};
     _exit(code);
 }
 
+// Ctrl-C on the host is the power button: the game leaves its own way, with its
+// report and its output complete. A second Ctrl-C (or one with no callback) ends the
+// process at once.
+void OnInterrupt(int) {
+    if (OSPowerCallback callback = g_powerCallback.load()) {
+        callback();
+        return;
+    }
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+}
+
+void InstallInterruptHandler() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 OSResetCallback OSSetResetCallback(OSResetCallback callback) { return g_resetCallback.exchange(callback); }
 
-OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) { return g_powerCallback.exchange(callback); }
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback) {
+    if (callback) InstallInterruptHandler();
+    return g_powerCallback.exchange(callback);
+}
 
 void OSRestart(u32 resetCode) {
     char what[32];

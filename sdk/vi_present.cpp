@@ -63,6 +63,7 @@ struct Window {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     u32 width = 0, height = 0;
+    std::vector<u32> pixels;  // the frame as 0x00RRGGBB words, the texture's format
 };
 
 struct Presenter {
@@ -150,9 +151,13 @@ bool OpenWindow(Presenter& p) {
     }
     w.window = sdl.SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(p.width),
                                 static_cast<int>(p.height), 0);
-    if (w.window) w.renderer = sdl.SDL_CreateRenderer(w.window, -1, 0);
+    // SDL's own software renderer: the picture is copied as it is, with no driver
+    // between (a GL driver may also trap on the floating-point checks the host sets).
+    if (w.window) w.renderer = sdl.SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
     if (w.renderer)
-        w.texture = sdl.SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+        // Four bytes a pixel, a format every renderer takes as it is: packed 3-byte
+        // texels are converted by some renderers as if they were 4-byte ones.
+        w.texture = sdl.SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
                                       static_cast<int>(p.width), static_cast<int>(p.height));
     if (!w.texture) {
         std::fprintf(stderr, "window: cannot open one (%s); running without a window\n", sdl.SDL_GetError());
@@ -176,7 +181,13 @@ void Refresh(Presenter& p) {
     }
     Window& w = p.win;
     const SdlApi& sdl = *Sdl();
-    sdl.SDL_UpdateTexture(w.texture, nullptr, p.rgb.data(), static_cast<int>(p.width * 3));
+    const size_t count = static_cast<size_t>(p.width) * p.height;
+    w.pixels.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const u8* c = &p.rgb[i * 3];
+        w.pixels[i] = static_cast<u32>(c[0]) << 16 | static_cast<u32>(c[1]) << 8 | c[2];
+    }
+    sdl.SDL_UpdateTexture(w.texture, nullptr, w.pixels.data(), static_cast<int>(p.width * 4));
     sdl.SDL_RenderClear(w.renderer);
     sdl.SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
     sdl.SDL_RenderPresent(w.renderer);

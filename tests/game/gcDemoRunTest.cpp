@@ -2,7 +2,8 @@
 // demo tool writes from tools/demo/disc.txt, tools/demo/walk.input fed to the
 // controllers from the map's first frame, the clock and the mixer stepped a frame at a
 // time from the frame observer (the memory-card thread's waits pass with game time),
-// and 900 map frames looked at as they are presented.
+// and 900 map frames looked at as they are presented (the walk presses power on its
+// frame 930, after them: tests/game/demo-ends.sh sees the program leave by it).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/hostcontrol_wpad.h"
+#include "sdk/os_reset.h"
 #include "sdk/kpad.h"
 #include "sdk/wpad.h"
 
@@ -312,6 +313,45 @@ TEST_F(WPADTest, ScriptRejectsBadLines) {
     std::string error;
     EXPECT_FALSE(host::LoadInputScriptFile("/nonexistent/input.txt", &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST_F(WPADTest, ScriptLeavesOutEachBadLineAndPlaysTheOthers) {
+    // Lines 2 and 4 are bad (an unknown command; a frame before the last good one).
+    const char* script =
+        "0 0 connect\n"
+        "1 0 jump\n"
+        "2 0 hold a\n"
+        "1 0 hold b\n"
+        "3 0 hold\n";
+    std::string error;
+    EXPECT_FALSE(host::LoadInputScript(script, &error));
+    EXPECT_EQ(error, "line 2: cannot read \"1 0 jump\", left out\nline 4: cannot read \"1 0 hold b\", left out");
+    KPADStatus out[16];
+    ASSERT_EQ(KPADRead(0, out, 16), 1);  // pass 0: connected
+    ASSERT_EQ(KPADRead(0, out, 16), 1);
+    EXPECT_EQ(out[0].hold, 0u);
+    ASSERT_EQ(KPADRead(0, out, 16), 1);  // pass 2: A, not B
+    EXPECT_EQ(out[0].hold, WPAD_BUTTON_A);
+    ASSERT_EQ(KPADRead(0, out, 16), 1);
+    EXPECT_EQ(out[0].hold, 0u);
+}
+
+TEST_F(WPADTest, ScriptPressesPowerOnItsFrame) {
+    static int s_presses = 0;
+    s_presses = 0;
+    const OSPowerCallback previous = OSSetPowerCallback([] { ++s_presses; });
+    std::string error;
+    ASSERT_TRUE(host::LoadInputScript("0 0 connect\n2 3 power\n", &error)) << error;
+    KPADStatus out[16];
+    KPADRead(0, out, 16);
+    KPADRead(0, out, 16);
+    EXPECT_EQ(s_presses, 0);
+    KPADRead(0, out, 16);  // pass 2
+    EXPECT_EQ(s_presses, 1);
+    KPADRead(0, out, 16);
+    EXPECT_EQ(s_presses, 1);
+    OSSetPowerCallback(previous);
+    EXPECT_FALSE(host::LoadInputScript("0 0 power now\n", &error));
 }
 
 TEST_F(WPADTest, ScriptDrivesControllersPassByPass) {

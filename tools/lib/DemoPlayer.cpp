@@ -41,6 +41,9 @@ constexpr int kStateValue = 5;
 constexpr int kSelf = 1;          // participant 1: the entity whose machine runs
 constexpr int kNamedObject = 7;
 constexpr int kOpSet = 0;
+// The camera of viewport 0 and its follow orbit's target heading.
+constexpr int kViewportCamera = 1;
+constexpr int kCameraOrbitHeading = 9;
 constexpr int kOpGreater = 6;
 constexpr int kVarDesiredHeading = 0;
 constexpr int kVarMotionHeading = 3;
@@ -217,7 +220,9 @@ fixture::MachineData Machine(const PlayerSpec& s) {
         Set(kOpSet, EntityControllerVariable(self, kVarSpeedScale), magnitude),
         If(Binary(kOpGreater, magnitude, Num(0.0f)),
            {Set(kOpSet, EntityControllerVariable(self, kVarMotionHeading), angle),
-            Set(kOpSet, EntityControllerVariable(self, kVarDesiredHeading), angle)}),
+            Set(kOpSet, EntityControllerVariable(self, kVarDesiredHeading), angle),
+            // The follow camera's orbit turns the same way, so it stays behind.
+            Set(kOpSet, CameraVariable(CameraSel(kViewportCamera), false, kCameraOrbitHeading), angle)}),
     });
     StateData state;
     state.name = "Walk";

@@ -21,6 +21,7 @@ constexpr int kSetAssign = 0;
 constexpr int kSetAdd = 1;
 // The follow camera's variables: target pitch of its orbit, height above the
 // followed entity, distance.
+constexpr int kSteerByOrbitTarget = 8;
 constexpr int kFollowPitch = 10;
 constexpr int kFollowHeight = 11;
 constexpr int kFollowDistance = 12;
@@ -81,7 +82,10 @@ Nodes MapStartActions(ObjRef playerEntity) {
             // raised a metre over the player and looks down on it from 3 m behind.
             Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowHeight), Num(1.0f)),
             Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowPitch), Num(-15.0f)),
-            Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowDistance), Num(3.0f))};
+            Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowDistance), Num(3.0f)),
+            // The orbit turns to the heading the player's machine gives it (the way
+            // the player faces), so the view stays behind the player.
+            Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kSteerByOrbitTarget), Num(1.0f))};
 }
 
 Nodes RegionSetActions(uint32_t regionSetId) {

@@ -1,0 +1,157 @@
+// The demo game as the program plays it, for tests that give it their own input: the
+// real shell and game loop on the disc the demo tool writes from tools/demo/disc.txt,
+// an input script fed to the controllers from the map's first frame, the clock stepped
+// a frame at a time from the frame observer, and what each map frame left behind.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cApp.h"
+#include "entity/gcEntity.h"
+#include "game/gcCamera.h"
+#include "game/gcFrameTimes.h"
+#include "game/gcGame.h"
+#include "game/gcInterfaceHooks.h"
+#include "game/gcMap.h"
+#include "platform/gcGameCore.h"
+#include "platform/gcGameCoreSteps.h"
+#include "sdk/hostcontrol_seed.h"
+#include "sdk/hostcontrol_time.h"
+#include "sdk/hostcontrol_vi.h"
+#include "sdk/hostcontrol_wpad.h"
+#include "tests/support/DiscFolder.h"
+#include "tests/support/NandFolder.h"
+#include "tools/lib/DemoDisc.h"
+#include "tools/lib/DemoPlay.h"
+
+namespace demoprogram {
+
+inline std::string ReadText(const char* path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One map frame, read after it was presented.
+struct Sample {
+    mVec3 player{0, 0, 0};
+    mVec3 facing{0, 0, 0};  // the player's forward axis
+    bool camera = false;
+    mVec3 cameraAt{0, 0, 0};
+    mVec3 cameraLooks{0, 0, 0};  // the view's forward direction
+};
+
+struct Picture {
+    std::vector<uint8_t> rgb;
+    uint32_t width = 0, height = 0;
+    const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+struct Playthrough {
+    demo::GameSpec game;
+    std::string script;
+    int mapFrames = 0;
+    std::vector<int> pictureFrames;
+    std::vector<Sample> frames;  // [0]: map frame 1
+    std::map<int, Picture> pictures;
+};
+
+inline Playthrough*& CurrentRun() {
+    static Playthrough* run = nullptr;
+    return run;
+}
+
+inline void Observe(u32, bool, void*) {
+    Playthrough& run = *CurrentRun();
+    gcMap* map = gcMap::s_pMap;
+    if (!map || !gcGame::s_pGame || !map->IsRunning() || gcFrameTimes::GetUpdate().frames < 1) return;
+    if (run.frames.empty()) {
+        std::string error;
+        EXPECT_TRUE(host::LoadInputScript(run.script, &error)) << error;
+    }
+    host::AdvanceClock(OS_TIMER_CLOCK / 30);
+    const int frame = static_cast<int>(run.frames.size()) + 1;
+    Sample s;
+    const demo::PlayerSpec player = demo::GamePlayer(run.game);
+    const cGUID guid(demo::kGameGuid, player.guid.entity);
+    if (const auto* p = dcast<const gcEntity*>(map->FindObject(gcEntity::Type(), guid, false))) {
+        const mOCS& frameOf = p->GetLocalToWorld();
+        s.player = frameOf.position;
+        s.facing = frameOf.basis.Y;
+    }
+    if (gcCamera* camera = gcInterfaceHooks::ViewportCamera(0)) {
+        s.camera = true;
+        s.cameraAt = camera->GetPosition();
+        s.cameraLooks.SetHP(camera->GetRotation().x, camera->GetRotation().y);
+    }
+    run.frames.push_back(s);
+    for (int f : run.pictureFrames)
+        if (f == frame) {
+            Picture& p = run.pictures[f];
+            host::VIPresentedFrame(&p.rgb, &p.width, &p.height);
+        }
+    if (frame >= run.mapFrames) cQuitApp();
+}
+
+// Plays `run.script` on the demo disc for `run.mapFrames` map frames. The source's
+// text may be changed first by `edit`.
+class DemoProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A run before this one left its quit request and controllers behind.
+        cAppResetStateForTest();
+        host::ResetWPAD();
+        host::FixStartupSeed(98);
+        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        host::SetClockFrozen(true);
+        // The safety screen waits for a press the scripts do not make.
+        gcGameCoreSteps::s_start[kSafetyScreenStep].run = [](const char*) { return true; };
+    }
+    void TearDown() override {
+        host::SetFrameObserver(nullptr, nullptr);
+        CurrentRun() = nullptr;
+        host::SetClockFrozen(false);
+        host::ReleaseStartupSeed();
+        gcGameCoreSteps::RestoreDefaults();
+        cAppResetStateForTest();
+        host::ResetWPAD();
+    }
+
+    // False (with a failure) when the source does not read or the program fails.
+    bool Play(Playthrough& run, const std::function<void(std::string&)>& edit = {}) {
+        std::string text = ReadText(DEMO_DISC_SOURCE);
+        if (edit) edit(text);
+        demo::DemoSource source;
+        std::string error;
+        if (!demo::ParseDemoSource(text, &source, &error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        run.game = source.game;
+        for (const auto& [name, bytes] : demo::DemoDiscFiles(source)) disc.Write(name, bytes);
+        CurrentRun() = &run;
+        host::SetFrameObserver(&Observe, nullptr);
+        char name[] = "game", nofps[] = "/nofps";
+        char* argv[] = {name, nofps, nullptr};
+        const bool ran = gcGameCore::Run(2, argv);
+        host::SetFrameObserver(nullptr, nullptr);
+        CurrentRun() = nullptr;
+        EXPECT_TRUE(ran);
+        EXPECT_GE(run.frames.size(), static_cast<size_t>(run.mapFrames));
+        return ran && run.frames.size() >= static_cast<size_t>(run.mapFrames);
+    }
+
+    static constexpr int kSafetyScreenStep = 6;
+    fixture::DiscFolder disc;
+    fixture::NandFolder nand;
+};
+
+}  // namespace demoprogram
