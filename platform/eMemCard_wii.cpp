@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/cAlign.h"
+#include "core/cBuild.h"
 #include "core/cApp.h"
 #include "core/cCRC.h"
 #include "core/cConfigBase.h"
@@ -17,6 +18,7 @@
 #include "core/cString.h"
 #include "platform/eMemCard.h"
 #include "sdk/nand.h"
+#include "sdk/os.h"
 
 char eMemCardPlatform::s_sHomeDir[64];
 alignas(32) char eMemCardPlatform::s_iconData[kIconBytes];
@@ -43,6 +45,14 @@ bool FormPath(char (&out)[NAND_MAX_PATH], const char* format, ...) {
     int n = vsnprintf(out, sizeof out, format, args);
     va_end(args);
     return n >= 0 && n < static_cast<int>(sizeof out);
+}
+
+// The development program names a save file it refuses to load, and why, in one
+// line; a file that is simply not there is no news.
+void ReportRefused([[maybe_unused]] const char* path, [[maybe_unused]] const char* why) {
+#if ENGINE_DEV
+    if (eMemCard::GetStatus(0) != eMemCard::kStatusNoFile) OSReport("Save file [%s] not loaded: %s\n", path, why);
+#endif
 }
 
 bool SavePath(char (&out)[NAND_MAX_PATH], const eMemCard::eSaveParams& params) {
@@ -280,10 +290,14 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
         return;
     }
     NANDFileInfo file;
-    if (UpdateStatus(NANDOpen(path, &file, NAND_ACCESS_READ)) != eMemCard::kStatusOk) return;
+    if (UpdateStatus(NANDOpen(path, &file, NAND_ACCESS_READ)) != eMemCard::kStatusOk) {
+        ReportRefused(path, "it cannot be opened");
+        return;
+    }
     alignas(32) u8 bytes[eMemCardSaveInfo::kSize];
     if (!Transferred(NANDRead(&file, bytes, sizeof bytes), sizeof bytes)) {
         NANDClose(&file);
+        ReportRefused(path, "its header cannot be read whole");
         return;
     }
     eMemCardSaveInfo header;
@@ -292,6 +306,7 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
     if (header.m_nSaveId != params.m_nSaveId || header.m_nSize != params.m_nSize) {
         eMemCard::SetStatus(0, eMemCard::kStatusBadFile);
         NANDClose(&file);
+        ReportRefused(path, "its header names another save id or size");
         return;
     }
     u8* dest = static_cast<u8*>(params.m_pBuffer);
@@ -301,15 +316,21 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
         u32 rounded = cAlign32(n);
         if (!Transferred(NANDRead(&file, s_staging, rounded), rounded)) {
             NANDClose(&file);
+            ReportRefused(path, "it is shorter than its header says");
             return;
         }
         memcpy(dest, s_staging, n);
         dest += n;
         left -= n;
     }
-    if (UpdateStatus(NANDClose(&file)) != eMemCard::kStatusOk) return;
-    if (CalcCheck(header, params.m_pBuffer, params.m_nSize) != header.m_nCheck)
+    if (UpdateStatus(NANDClose(&file)) != eMemCard::kStatusOk) {
+        ReportRefused(path, "it cannot be closed");
+        return;
+    }
+    if (CalcCheck(header, params.m_pBuffer, params.m_nSize) != header.m_nCheck) {
         eMemCard::SetStatus(0, eMemCard::kStatusBadFile);
+        ReportRefused(path, "its check value does not match its content");
+    }
 }
 
 void eMemCardPlatform::Delete(const eMemCard::eSaveParams& params) {
