@@ -107,7 +107,7 @@ void BannerTexts(u16* title, u16* subtitle) {
 }
 
 // Reads `count` bytes at `position`; false unless all of them lie in the file.
-bool ReadAt(cFileHandle& file, u32 position, void* out, u32 count) {
+bool ReadTplAt(cFileHandle& file, u32 position, void* out, u32 count) {
     if (position > file.GetSize() || count > file.GetSize() - position) return false;
     file.SetCurrentPos(position);
     return file.Read(out, count) == count;
@@ -115,15 +115,15 @@ bool ReadAt(cFileHandle& file, u32 position, void* out, u32 count) {
 
 bool ReadTPLFile(cFileHandle& file, char* out, int width, int height) {
     u8 header[12];
-    if (!ReadAt(file, 0, header, sizeof header)) return false;
+    if (!ReadTplAt(file, 0, header, sizeof header)) return false;
     if (cGetU32BE(header + 4) != 1) return false;
     u8 table[8];
-    if (!ReadAt(file, cGetU32BE(header + 8), table, sizeof table)) return false;
+    if (!ReadTplAt(file, cGetU32BE(header + 8), table, sizeof table)) return false;
     u8 image[12];
-    if (!ReadAt(file, cGetU32BE(table), image, sizeof image)) return false;
+    if (!ReadTplAt(file, cGetU32BE(table), image, sizeof image)) return false;
     if (cGetU16BE(image) != height || cGetU16BE(image + 2) != width) return false;
     if (cGetU32BE(image + 4) != kTplFormatRGB5A3) return false;
-    return ReadAt(file, cGetU32BE(image + 8), out, static_cast<u32>(width) * static_cast<u32>(height) * 2);
+    return ReadTplAt(file, cGetU32BE(image + 8), out, static_cast<u32>(width) * static_cast<u32>(height) * 2);
 }
 
 }  // namespace
