@@ -48,8 +48,8 @@ OSThread g_mainThread;
 
 // What each OS thread is doing, for the clock on retraces: time moves only at a
 // retrace, and the thread that moves it waits until every other thread has done
-// what it can at that time (blocked, ended, or yielded again after looking at the
-// new time) and the disc drive is idle, so what they do at a given time always
+// what it can at that time (blocked, ended, or back in a yield after looking at
+// the new time) and the disc drive is idle, so what they do at a given time always
 // lands in the same frame.
 enum class Doing { kWorking, kBlocked, kYielding };
 struct Activity {
@@ -220,13 +220,14 @@ void OSYieldThread() {
     WaitWhileSuspended(OSGetCurrentThread());
     Note(t_host, Doing::kYielding);
     sched_yield();
+    Note(t_host, Doing::kWorking);
 }
 
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
     // Bounded: a thread that works on for long without yielding or blocking is not
     // waited for past this.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         host::WaitForDVDIdle();
         std::unique_lock<std::mutex> guard(g_activityLock);
