@@ -66,6 +66,7 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+#ifdef GAME_PROGRAM
 // One run of the development program: its folder holds the flash folder, the
 // dumped frames, the recording and what it printed.
 struct ProgramRun {
@@ -241,6 +242,8 @@ TEST_F(DemoSaveRunTest, AnUnthrottledRunIsThePacedRunPlayedFaster) {
     EXPECT_GT(seconds, (kPowerFrame - 150) * 2 * fieldSeconds);
     EXPECT_LE(seconds, kPowerFrame * 2 * fieldSeconds);
 }
+
+#endif  // GAME_PROGRAM
 
 // --- One walk in this process: the saved game damaged before the 2 -----------------
 
