@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct Activity {
     OSHostThread* thread;
     Doing doing;
     u64 yields;
+    bool ignored;  // it did not settle in time and has not been seen since
 };
 std::mutex g_activityLock;
 std::condition_variable g_activityChanged;
@@ -65,8 +67,9 @@ void Note(OSHostThread* h, Doing doing) {
     if (!h || !host::ClockOnRetraces()) return;
     std::lock_guard<std::mutex> guard(g_activityLock);
     auto at = std::find_if(g_activity.begin(), g_activity.end(), [h](const Activity& a) { return a.thread == h; });
-    if (at == g_activity.end()) at = g_activity.insert(g_activity.end(), Activity{h, doing, 0});
+    if (at == g_activity.end()) at = g_activity.insert(g_activity.end(), Activity{h, doing, 0, false});
     at->doing = doing;
+    at->ignored = false;
     if (doing == Doing::kYielding) ++at->yields;
     g_activityChanged.notify_all();
 }
@@ -225,28 +228,38 @@ void OSYieldThread() {
 
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
-    // Bounded: a thread that works on for long without yielding or blocking is not
-    // waited for past this.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Bounded: a thread that works on for long without yielding or blocking (or
+    // waits in a way this stand-in does not see) is waited for once, then passed
+    // over until it is seen again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
     for (;;) {
-        host::WaitForDVDIdle();
+        while (!host::DVDIdle() && !late()) std::this_thread::yield();
         std::unique_lock<std::mutex> guard(g_activityLock);
         std::vector<Activity> seen;
         for (const Activity& a : g_activity)
-            if (a.thread != t_host) seen.push_back(a);
+            if (a.thread != t_host && !a.ignored) seen.push_back(a);
+        auto settledOne = [&](const Activity& s) {
+            auto at = std::find_if(g_activity.begin(), g_activity.end(),
+                                   [&](const Activity& a) { return a.thread == s.thread; });
+            return at == g_activity.end() || at->doing == Doing::kBlocked ||
+                   (at->doing == Doing::kYielding && at->yields > s.yields);
+        };
         const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
-            for (const Activity& s : seen) {
-                auto at = std::find_if(g_activity.begin(), g_activity.end(),
-                                       [&](const Activity& a) { return a.thread == s.thread; });
-                if (at == g_activity.end() || at->doing == Doing::kBlocked) continue;
-                if (at->doing == Doing::kYielding && at->yields > s.yields) continue;
-                return false;
-            }
+            for (const Activity& s : seen)
+                if (!settledOne(s)) return false;
             return true;
         });
+        if (!settled) {
+            for (const Activity& s : seen)
+                if (!settledOne(s))
+                    for (Activity& a : g_activity)
+                        if (a.thread == s.thread) a.ignored = true;
+            return;
+        }
         guard.unlock();
         // Done once the threads have settled with nothing left for the drive.
-        if (!settled || host::DVDIdle()) return;
+        if (host::DVDIdle() || late()) return;
     }
 }
 
