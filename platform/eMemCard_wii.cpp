@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/cAlign.h"
+#include "core/cBuild.h"
 #include "core/cApp.h"
 #include "core/cCRC.h"
 #include "core/cConfigBase.h"
@@ -18,6 +19,7 @@
 #include "core/cString.h"
 #include "platform/eMemCard.h"
 #include "sdk/nand.h"
+#include "sdk/os.h"
 
 char eMemCardPlatform::s_sHomeDir[64];
 alignas(32) char eMemCardPlatform::s_iconData[kIconBytes];
@@ -44,6 +46,14 @@ bool FormPath(char (&out)[NAND_MAX_PATH], const char* format, ...) {
     int n = vsnprintf(out, sizeof out, format, args);
     va_end(args);
     return n >= 0 && n < static_cast<int>(sizeof out);
+}
+
+// The development program names a save file it refuses to load, and why, in one
+// line; a file that is simply not there is no news.
+void ReportRefused([[maybe_unused]] const char* path, [[maybe_unused]] const char* why) {
+#if ENGINE_DEV
+    if (eMemCard::GetStatus(0) != eMemCard::kStatusNoFile) OSReport("Save file [%s] not loaded: %s\n", path, why);
+#endif
 }
 
 bool SavePath(char (&out)[NAND_MAX_PATH], const eMemCard::eSaveParams& params) {
@@ -117,7 +127,7 @@ void BannerTexts(u16* title, u16* subtitle) {
 }
 
 // Reads `count` bytes at `position`; false unless all of them lie in the file.
-bool ReadAt(cFileHandle& file, u32 position, void* out, u32 count) {
+bool ReadTplAt(cFileHandle& file, u32 position, void* out, u32 count) {
     if (position > file.GetSize() || count > file.GetSize() - position) return false;
     file.SetCurrentPos(position);
     return file.Read(out, count) == count;
@@ -125,15 +135,15 @@ bool ReadAt(cFileHandle& file, u32 position, void* out, u32 count) {
 
 bool ReadTPLFile(cFileHandle& file, char* out, int width, int height) {
     u8 header[12];
-    if (!ReadAt(file, 0, header, sizeof header)) return false;
+    if (!ReadTplAt(file, 0, header, sizeof header)) return false;
     if (cGetU32BE(header + 4) != 1) return false;
     u8 table[8];
-    if (!ReadAt(file, cGetU32BE(header + 8), table, sizeof table)) return false;
+    if (!ReadTplAt(file, cGetU32BE(header + 8), table, sizeof table)) return false;
     u8 image[12];
-    if (!ReadAt(file, cGetU32BE(table), image, sizeof image)) return false;
+    if (!ReadTplAt(file, cGetU32BE(table), image, sizeof image)) return false;
     if (cGetU16BE(image) != height || cGetU16BE(image + 2) != width) return false;
     if (cGetU32BE(image + 4) != kTplFormatRGB5A3) return false;
-    return ReadAt(file, cGetU32BE(image + 8), out, static_cast<u32>(width) * static_cast<u32>(height) * 2);
+    return ReadTplAt(file, cGetU32BE(image + 8), out, static_cast<u32>(width) * static_cast<u32>(height) * 2);
 }
 
 }  // namespace
@@ -300,10 +310,14 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
         return;
     }
     NANDFileInfo file;
-    if (UpdateStatus(NANDOpen(path, &file, NAND_ACCESS_READ)) != eMemCard::kStatusOk) return;
+    if (UpdateStatus(NANDOpen(path, &file, NAND_ACCESS_READ)) != eMemCard::kStatusOk) {
+        ReportRefused(path, "it cannot be opened");
+        return;
+    }
     alignas(32) u8 bytes[eMemCardSaveInfo::kSize];
     if (!Transferred(NANDRead(&file, bytes, sizeof bytes), sizeof bytes)) {
         NANDClose(&file);
+        ReportRefused(path, "its header cannot be read whole");
         return;
     }
     eMemCardSaveInfo header;
@@ -312,6 +326,7 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
     if (header.m_nSaveId != params.m_nSaveId || header.m_nSize != params.m_nSize) {
         eMemCard::SetStatus(0, eMemCard::kStatusBadFile);
         NANDClose(&file);
+        ReportRefused(path, "its header names another save id or size");
         return;
     }
     u8* dest = static_cast<u8*>(params.m_pBuffer);
@@ -321,15 +336,21 @@ void eMemCardPlatform::Load(const eMemCard::eSaveParams& params) {
         u32 rounded = cAlign32(n);
         if (!Transferred(NANDRead(&file, s_staging, rounded), rounded)) {
             NANDClose(&file);
+            ReportRefused(path, "it is shorter than its header says");
             return;
         }
         memcpy(dest, s_staging, n);
         dest += n;
         left -= n;
     }
-    if (UpdateStatus(NANDClose(&file)) != eMemCard::kStatusOk) return;
-    if (CalcCheck(header, params.m_pBuffer, params.m_nSize) != header.m_nCheck)
+    if (UpdateStatus(NANDClose(&file)) != eMemCard::kStatusOk) {
+        ReportRefused(path, "it cannot be closed");
+        return;
+    }
+    if (CalcCheck(header, params.m_pBuffer, params.m_nSize) != header.m_nCheck) {
         eMemCard::SetStatus(0, eMemCard::kStatusBadFile);
+        ReportRefused(path, "its check value does not match its content");
+    }
 }
 
 void eMemCardPlatform::Delete(const eMemCard::eSaveParams& params) {

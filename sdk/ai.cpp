@@ -22,6 +22,7 @@
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_ax.h"
+#include "sdk/hostcontrol_time.h"
 #include "sdk/os.h"
 
 namespace {
@@ -47,6 +48,13 @@ struct AudioInterface {
     bool wavAtExit = false;
     // Serialises whole periods, whether the timer or a test runs them.
     std::mutex periodLock;
+    // With the OS clock on retraces, periods are counted from this clock time and
+    // period count, for the block size and rate they were anchored with.
+    bool anchored = false;
+    OSTime anchorTicks = 0;
+    u64 anchorPeriods = 0;
+    u32 anchorLength = 0;
+    u32 anchorRate = 0;
 };
 
 AudioInterface& A() {
@@ -173,6 +181,13 @@ void TimerLoop() {
     std::unique_lock<std::mutex> guard(a.lock);
     Clock::time_point next = Clock::now();
     for (;;) {
+        // On the retrace clock the retraces play the periods (RunAIPeriodsDue); the
+        // timer looks again now and then in case the clock goes back to real time.
+        if (host::ClockOnRetraces()) {
+            a.changed.wait_for(guard, std::chrono::milliseconds(20));
+            next = Clock::now();
+            continue;
+        }
         a.changed.wait(guard, [&a] { return a.running && !a.manual && a.length != 0; });
         auto period = std::chrono::nanoseconds(static_cast<u64>(a.length / 4) * 1000000000ull / RateHz(a.rate));
         Clock::time_point now = Clock::now();
@@ -295,6 +310,33 @@ void SetAIManualStepping(bool manual) {
 
 void StepAIDMA(int periods) {
     for (int i = 0; i < periods; ++i) RunPeriod();
+}
+
+void RunAIPeriodsDue() {
+    AudioInterface& a = A();
+    u64 missing = 0;
+    {
+        std::lock_guard<std::mutex> guard(a.lock);
+        if (!a.running || a.manual || a.length == 0 || !a.start) {
+            a.anchored = false;
+            return;
+        }
+        const OSTime now = OSGetTime();
+        if (!a.anchored || a.anchorLength != a.length || a.anchorRate != a.rate) {
+            a.anchored = true;
+            a.anchorTicks = now;
+            a.anchorPeriods = a.periods;
+            a.anchorLength = a.length;
+            a.anchorRate = a.rate;
+            return;
+        }
+        // Periods of length / 4 samples at the rate, counted in timer ticks.
+        const __int128 elapsed = now - a.anchorTicks;
+        const __int128 perPeriod = static_cast<__int128>(a.length / 4) * OS_TIMER_CLOCK;
+        const u64 due = a.anchorPeriods + static_cast<u64>(elapsed * RateHz(a.rate) / perPeriod);
+        if (due > a.periods) missing = due - a.periods;
+    }
+    for (u64 i = 0; i < missing; ++i) RunPeriod();
 }
 
 u64 AIDMAPeriods() {

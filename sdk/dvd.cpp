@@ -429,6 +429,12 @@ void HoldDVDReads(bool hold) {
     d.done.notify_all();
 }
 
+bool DVDIdle() {
+    Drive& d = D();
+    std::lock_guard<std::mutex> guard(d.lock);
+    return !d.active && !CanStart(d);
+}
+
 int WaitForDVDIdle() {
     Drive& d = D();
     std::unique_lock<std::mutex> guard(d.lock);

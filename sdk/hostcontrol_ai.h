@@ -15,6 +15,10 @@ void SetAIManualStepping(bool manual);
 // interrupts disabled): each plays the programmed block, then runs the callback.
 // Periods run only while DMA is started.
 void StepAIDMA(int periods);
+// With the OS clock on retraces (host::SetClockOnRetraces), the timer thread plays
+// nothing: each retrace runs here, on the calling thread, the periods the clock has
+// come to since the DMA started (the first call after a start only notes the time).
+void RunAIPeriodsDue();
 // Periods played since start-up (timer thread and StepAIDMA together).
 u64 AIDMAPeriods();
 // Waits until at least `count` periods have played or `timeoutMs` has passed;

@@ -26,6 +26,8 @@ void HoldDVDReads(bool hold);
 // waiting for the drive) and no read or callback in progress; answers the
 // number of reads still queued.
 int WaitForDVDIdle();
+// Whether the drive has nothing it could start or is working on now.
+bool DVDIdle();
 
 // Every read asked of the stand-in since the last call, in the order asked
 // (refused ones included).

@@ -15,6 +15,22 @@ OSTime ClockAdvance();
 // host clock again (jumping forward by the time it stood still).
 void SetClockFrozen(bool frozen);
 
+// On retraces (what ENGINE_UNTHROTTLED=1 chooses, through the retrace clock): the
+// clock stands still between retraces and each retrace an unthrottled wait counts
+// moves it on by one field period, so a program that does not wait for real time
+// still sees the time a paced run would. Off, it runs on the host clock again from
+// where it stood (never going back).
+void SetClockOnRetraces(bool on);
+bool ClockOnRetraces();
+// One retrace passed, `halfTicks` halves of a timer tick long (a field period);
+// nothing while the clock is not on retraces.
+void PassRetrace(u64 halfTicks);
+// With the clock on retraces: waits until every other OS thread has blocked, ended
+// or yielded again since the call (it has seen the time a retrace just set and
+// waits on for something else) and the disc drive has nothing left to do (a
+// bounded wait).
+void SettleThreads();
+
 // While manual, the timer thread fires no alarm; RunDueAlarms does instead. Turning
 // manual on returns after any alarm handler the thread was running has finished.
 void SetAlarmManualStepping(bool manual);

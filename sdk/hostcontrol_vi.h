@@ -2,7 +2,7 @@
 // is plugged into, the retrace clock, and what the display was given.
 // The television format starts from ENGINE_TV_FORMAT ("ntsc", "pal", "eurgb60",
 // "mpal"; NTSC when unset), the component cable from ENGINE_COMPONENT_CABLE=1, and
-// the retrace clock runs unthrottled when ENGINE_UNTHROTTLED=1.
+// the retrace clock runs on frames (unthrottled) when ENGINE_UNTHROTTLED=1.
 // Engine code never includes this header.
 #pragma once
 #include <vector>
@@ -15,8 +15,12 @@ namespace host {
 // Real time: retraces come at the television's field rate on the host clock and a
 // wait blocks until the next one. Unthrottled: a wait returns at once and counts
 // one retrace. Stepped: retraces come only from StepRetraces; a wait blocks until
-// a step passes the count it began at.
-enum class RetraceClock { kRealTime, kUnthrottled, kStepped };
+// a step passes the count it began at. Frames (ENGINE_UNTHROTTLED=1): unthrottled,
+// and the OS clock runs on the retraces counted, a field period each
+// (host::SetClockOnRetraces); at each, the audio output plays the periods that time
+// has come to and the threads that wait for the clock see it move, so the run is
+// a paced run played faster.
+enum class RetraceClock { kRealTime, kUnthrottled, kStepped, kFrames };
 
 void SetRetraceClock(RetraceClock clock);
 RetraceClock GetRetraceClock();

@@ -7,11 +7,19 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sdk/hostcontrol_dvd.h"
+#include "sdk/hostcontrol_time.h"
 
 // Host state of one thread. Shared between the OSThread record and the running
 // host thread, so that either may go first.
@@ -39,6 +47,48 @@ thread_local OSHostThread* t_host = nullptr;
 std::atomic<u32> g_nextThreadId{2};
 OSThread g_mainThread;
 
+// What each OS thread is doing, for the clock on retraces: time moves only at a
+// retrace, and the thread that moves it waits until every other thread has done
+// what it can at that time (blocked, ended, or back in a yield after looking at
+// the new time) and the disc drive is idle, so what they do at a given time always
+// lands in the same frame.
+enum class Doing { kWorking, kBlocked, kYielding };
+struct Activity {
+    OSHostThread* thread;
+    Doing doing;
+    u64 yields;
+    bool ignored;  // it did not settle in time and has not been seen since
+};
+std::mutex g_activityLock;
+std::condition_variable g_activityChanged;
+std::vector<Activity> g_activity;
+
+void Note(OSHostThread* h, Doing doing) {
+    if (!h || !host::ClockOnRetraces()) return;
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    auto at = std::find_if(g_activity.begin(), g_activity.end(), [h](const Activity& a) { return a.thread == h; });
+    if (at == g_activity.end()) at = g_activity.insert(g_activity.end(), Activity{h, doing, 0, false});
+    at->doing = doing;
+    at->ignored = false;
+    if (doing == Doing::kYielding) ++at->yields;
+    g_activityChanged.notify_all();
+}
+
+void NoteEnded(OSHostThread* h) {
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    auto at = std::find_if(g_activity.begin(), g_activity.end(), [h](const Activity& a) { return a.thread == h; });
+    if (at == g_activity.end()) return;
+    g_activity.erase(at);
+    g_activityChanged.notify_all();
+}
+
+// Marks the calling OS thread blocked for the scope's length.
+struct Blocked {
+    explicit Blocked(OSHostThread* h) : h(h) { Note(h, Doing::kBlocked); }
+    ~Blocked() { Note(h, Doing::kWorking); }
+    OSHostThread* h;
+};
+
 void Release(OSHostThread* h) {
     if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete h;
 }
@@ -47,6 +97,7 @@ void Release(OSHostThread* h) {
 void WaitWhileSuspended(OSThread* t) {
     OSHostThread* h = t->host;
     if (!h) return;
+    Blocked blocked(t->suspend > 0 ? h : nullptr);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [t] { return t->suspend <= 0; });
 }
@@ -54,6 +105,7 @@ void WaitWhileSuspended(OSThread* t) {
 // The calling thread's last act: wakes its joiners. Nothing of the record or the
 // thread's owner is touched after this.
 void Finish(OSHostThread* h, void* result) {
+    NoteEnded(h);
     t_current = nullptr;
     t_host = nullptr;
     {
@@ -70,6 +122,7 @@ void* Trampoline(void* arg) {
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
+    Note(h, Doing::kWorking);
     WaitWhileSuspended(t);  // created suspended: wait for the first resume
     Finish(h, h->func(h->param));
     return nullptr;
@@ -157,6 +210,7 @@ BOOL OSJoinThread(OSThread* thread, void** value) {
     if (!thread || !thread->host || (thread->attr & OS_THREAD_ATTR_DETACH) || thread == OSGetCurrentThread())
         return FALSE;
     OSHostThread* h = thread->host;
+    Blocked blocked(t_host);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [h] { return h->finished.load(std::memory_order_relaxed); });
     if (h->joined) return FALSE;
@@ -167,7 +221,46 @@ BOOL OSJoinThread(OSThread* thread, void** value) {
 
 void OSYieldThread() {
     WaitWhileSuspended(OSGetCurrentThread());
+    Note(t_host, Doing::kYielding);
     sched_yield();
+    Note(t_host, Doing::kWorking);
+}
+
+void host::SettleThreads() {
+    if (!host::ClockOnRetraces()) return;
+    // Bounded: a thread that works on for long without yielding or blocking (or
+    // waits in a way this stand-in does not see) is waited for once, then passed
+    // over until it is seen again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    for (;;) {
+        while (!host::DVDIdle() && !late()) std::this_thread::yield();
+        std::unique_lock<std::mutex> guard(g_activityLock);
+        std::vector<Activity> seen;
+        for (const Activity& a : g_activity)
+            if (a.thread != t_host && !a.ignored) seen.push_back(a);
+        auto settledOne = [&](const Activity& s) {
+            auto at = std::find_if(g_activity.begin(), g_activity.end(),
+                                   [&](const Activity& a) { return a.thread == s.thread; });
+            return at == g_activity.end() || at->doing == Doing::kBlocked ||
+                   (at->doing == Doing::kYielding && at->yields > s.yields);
+        };
+        const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
+            for (const Activity& s : seen)
+                if (!settledOne(s)) return false;
+            return true;
+        });
+        if (!settled) {
+            for (const Activity& s : seen)
+                if (!settledOne(s))
+                    for (Activity& a : g_activity)
+                        if (a.thread == s.thread) a.ignored = true;
+            return;
+        }
+        guard.unlock();
+        // Done once the threads have settled with nothing left for the drive.
+        if (host::DVDIdle() || late()) return;
+    }
 }
 
 OSThread* OSGetCurrentThread() {
@@ -195,7 +288,11 @@ void OSInitMutex(OSMutex* mutex) {
     pthread_mutex_init(&mutex->host, &attr);
     pthread_mutexattr_destroy(&attr);
 }
-void OSLockMutex(OSMutex* mutex) { pthread_mutex_lock(&mutex->host); }
+void OSLockMutex(OSMutex* mutex) {
+    if (pthread_mutex_trylock(&mutex->host) == 0) return;
+    Blocked blocked(t_host);
+    pthread_mutex_lock(&mutex->host);
+}
 void OSUnlockMutex(OSMutex* mutex) { pthread_mutex_unlock(&mutex->host); }
 BOOL OSTryLockMutex(OSMutex* mutex) { return pthread_mutex_trylock(&mutex->host) == 0; }
 
@@ -216,6 +313,7 @@ void OSInitSemaphore(OSSemaphore* sem, s32 count) {
 
 s32 OSWaitSemaphore(OSSemaphore* sem) {
     OSHostSemaphore* h = sem->host;
+    Blocked blocked(t_host);
     std::unique_lock<std::mutex> guard(h->lock);
     h->cv.wait(guard, [h] { return h->count > 0; });
     return h->count--;

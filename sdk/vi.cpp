@@ -17,7 +17,9 @@
 #include "sdk/gx.h"
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_dvd.h"
+#include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_frames.h"
+#include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
 #include "sdk/vi_present.h"
@@ -84,6 +86,11 @@ double FieldRate(const VIState& v) {
     return Is50HzFormat(format) ? kFields50Hz : kFields60Hz;
 }
 
+// A field in halves of a timer tick (60.75 MHz): 1001/60000 s or 1/50 s.
+u64 FieldHalfTicks(const VIState& v) {
+    return FieldRate(v) == kFields50Hz ? 2ull * OS_TIMER_CLOCK / 50 : 2ull * OS_TIMER_CLOCK / 60000 * 1001;
+}
+
 Clock::duration FieldPeriod(const VIState& v) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / FieldRate(v)));
 }
@@ -105,7 +112,7 @@ void RequireInit(const VIState& v, const char* call) {
 }
 
 host::RetraceClock ClockFromEnvironment() {
-    return host::EnvFlag("ENGINE_UNTHROTTLED") ? host::RetraceClock::kUnthrottled : host::RetraceClock::kRealTime;
+    return host::EnvFlag("ENGINE_UNTHROTTLED") ? host::RetraceClock::kFrames : host::RetraceClock::kRealTime;
 }
 
 u32 TvFormatFromEnvironment() {
@@ -126,6 +133,7 @@ struct EnvironmentDefaults {
         v.clock = ClockFromEnvironment();
         v.tvFormat = TvFormatFromEnvironment();
         v.componentCable = CableFromEnvironment();
+        host::SetClockOnRetraces(v.clock == host::RetraceClock::kFrames);
     }
 };
 
@@ -249,6 +257,15 @@ void VIWaitForRetrace() {
         case host::RetraceClock::kUnthrottled:
             ++v.retraces;
             return;
+        case host::RetraceClock::kFrames: {
+            ++v.retraces;
+            const u64 field = FieldHalfTicks(v);
+            guard.unlock();
+            host::PassRetrace(field);
+            host::RunAIPeriodsDue();
+            host::SettleThreads();
+            return;
+        }
         case host::RetraceClock::kStepped: {
             u32 start = v.retraces;
             ++v.waiters;
@@ -319,10 +336,13 @@ void ResetDimming() {
 
 void SetRetraceClock(RetraceClock clock) {
     VIState& v = Ready();
-    std::lock_guard<std::mutex> guard(v.lock);
-    Rebase(v);
-    v.clock = clock;
-    v.retrace.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(v.lock);
+        Rebase(v);
+        v.clock = clock;
+        v.retrace.notify_all();
+    }
+    SetClockOnRetraces(clock == RetraceClock::kFrames);
 }
 
 RetraceClock GetRetraceClock() {
@@ -449,6 +469,7 @@ void ResetVI() {
         v.framesShownBlack = 0;
         v.retrace.notify_all();
     }
+    SetClockOnRetraces(GetRetraceClock() == RetraceClock::kFrames);
     vipresent::Reset();
     ResetDimming();
 }

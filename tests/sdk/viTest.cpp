@@ -131,7 +131,7 @@ TEST_F(VIStandIn, TheEnvironmentChoosesTheTelevisionCableAndClock) {
     setenv("ENGINE_TV_FORMAT", "eurgb60", 1);
     setenv("ENGINE_COMPONENT_CABLE", "1", 1);
     host::ResetVI();
-    EXPECT_EQ(host::GetRetraceClock(), host::RetraceClock::kUnthrottled);
+    EXPECT_EQ(host::GetRetraceClock(), host::RetraceClock::kFrames);
     EXPECT_EQ(VIGetTvFormat(), static_cast<u32>(VI_EURGB60));
     EXPECT_EQ(VIGetDTVStatus(), 1u);
     unsetenv("ENGINE_UNTHROTTLED");

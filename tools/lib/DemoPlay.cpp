@@ -73,10 +73,10 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
                         &p.guid.soundGroup, &p.guid.stateMachine, &p.guid.texture, &p.guid.material,
                         &p.guid.materialSet, &p.guid.skin})
         *b = next++;
-    // The memory-card machine runs below the walk state, starting in Play.
+    // The memory-card machine runs below the walk state, starting by loading the profile.
     const fixture::StateRef walk = WalkState(p);
     p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage());
-    p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kPlay);
+    p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);
     return p;
 }
 

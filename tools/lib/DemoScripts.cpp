@@ -37,12 +37,17 @@ constexpr int kActivateEntity = 0;  // the activation node's one-entity target
 // The save-game operations and information kinds used here.
 constexpr int kOpCapture = 0;
 constexpr int kOpRestore = 1;
-constexpr int kOpProfileSave = 4;
-constexpr int kOpSaveGameSave = 12;
+// Saves replace what the card holds: a profile or saved game left by an earlier
+// session, or a damaged one, must not block the pad's save.
+constexpr int kOpProfileSaveOver = 5;
+constexpr int kOpProfileLoad = 6;
+constexpr int kOpSaveGameSaveOver = 13;
 constexpr int kOpSaveGameLoad = 14;
 constexpr int kInfoCaptureHeld = 1;
 constexpr int kInfoHeaderSlots = 4;
 constexpr int kInfoSaveGameExists = 25;
+constexpr int kMemCardStatusIs = 0;
+constexpr int kMemCardOk = 0;
 
 Node N(int v) { return Num(static_cast<float>(v)); }
 
@@ -51,7 +56,8 @@ Node Op(int operation, int number = 0) {
     d.operation = operation;
     d.user = N(kDevice);
     d.profile = N(kProfile);
-    d.slot = N(operation == kOpProfileSave ? kProfileFile : kSavedGame);
+    const bool profileFile = operation == kOpProfileSaveOver || operation == kOpProfileLoad;
+    d.slot = N(profileFile ? kProfileFile : kSavedGame);
     d.number = N(number);
     return SaveGameOp(d);
 }
@@ -63,6 +69,9 @@ Node CardIdle() { return Binary(kNotEqual, SaveGameInfo(kInfoHeaderSlots, N(0)),
 Node CaptureHeld() { return SaveGameInfo(kInfoCaptureHeld, N(0), N(0), N(kCaptureBuffer)); }
 
 Node SavedGameExists() { return SaveGameInfo(kInfoSaveGameExists, N(kDevice), N(kProfile), N(kSavedGame)); }
+
+// The card's last operation ended well (read once the card is idle).
+Node CardOk() { return MemCardStatus(kMemCardStatusIs, kMemCardOk, N(kDevice)); }
 
 }  // namespace
 
@@ -121,13 +130,18 @@ std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int first
            {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), {to(kSaveWait)})})};
     const Nodes bodies[kNumMachineStates] = {
         play,
-        whenIdle({Op(kOpProfileSave)}, kGameWait),
-        whenIdle({Op(kOpSaveGameSave, kCaptureBuffer)}, kSaving),
+        whenIdle({Op(kOpProfileSaveOver)}, kGameWait),
+        whenIdle({Op(kOpSaveGameSaveOver, kCaptureBuffer)}, kSaving),
         whenIdle({}, kPlay),
         whenIdle({Op(kOpSaveGameLoad, kCaptureBuffer)}, kLoading),
-        {If(CardIdle(), {If(CaptureHeld(), {Op(kOpRestore, kCaptureBuffer)}), to(kPlay)})},
+        // Only a saved game that loaded whole is put back: a refused file leaves the
+        // game as it is, whatever the pad captured earlier.
+        {If(CardIdle(), {If(Binary(kAnd, CardOk(), CaptureHeld()), {Op(kOpRestore, kCaptureBuffer)}), to(kPlay)})},
+        // The profile an earlier session saved gives this one its number, so the 2
+        // button finds that session's saved game.
+        whenIdle({Op(kOpProfileLoad)}, kPlay),
     };
-    const char* names[kNumMachineStates] = {"Play", "SaveWait", "GameWait", "Saving", "LoadWait", "Loading"};
+    const char* names[kNumMachineStates] = {"Play", "SaveWait", "GameWait", "Saving", "LoadWait", "Loading", "Start"};
 
     std::vector<std::optional<StateData>> states(static_cast<size_t>(firstSlot));
     for (int s = 0; s < kNumMachineStates; ++s) {
@@ -152,7 +166,7 @@ MachineData MemoryCardMachine(ObjRef machine, const EntryRef& update) {
     MachineData m;
     m.name = "MemoryCard";
     m.states = MemoryCardStates(machine, 0, StateRef{}, update);
-    m.initial = StateRef{machine, MemoryCardState(0, kPlay)};
+    m.initial = StateRef{machine, MemoryCardState(0, kStart)};
     return m;
 }
 

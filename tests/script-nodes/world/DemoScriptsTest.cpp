@@ -387,7 +387,9 @@ TEST_F(DemoBellTest, TheBellRingsThroughThePlayerAndAddsOneToTheBellCount) {
 
 TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt) {
     StartMachine(demo::MemoryCardMachine(MachineRef(), UpdateMessage()));
-    ASSERT_STREQ(State(), "Play");
+    // It first loads the profile file; with none on the card it plays on.
+    ASSERT_STREQ(State(), "Start");
+    FramesUntilPlay();
     bells->m_fValue = 1.0f;
     Enter(demo::SavePadActions());
     Frame();  // the capture is taken at the frame's end
@@ -426,7 +428,7 @@ TEST_F(DemoScriptsTest, APadEnteredWhileTheCardWorksWaitsForTheCaptureBeforeSavi
     Enter(demo::SavePadActions());
     Frame();
     EXPECT_FALSE(settings->IsCaptureAvailable(0)) << "no capture while the card works";
-    EXPECT_STREQ(State(), "Play");
+    EXPECT_STREQ(State(), "Start") << "the profile's load waits for the card too";
     // The list ends; the capture is taken, then the saves follow.
     FramesUntilPlay([&] { return nand.Exists(Path("10000000").c_str()); });
     EXPECT_TRUE(settings->IsCaptureAvailable(0));
