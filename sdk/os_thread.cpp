@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +15,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_time.h"
@@ -59,15 +57,33 @@ struct Activity {
     u64 yields;
     bool ignored;  // it did not settle in time and has not been seen since
 };
+// A fixed table: nothing here may allocate, since the heap's own lock reports to it.
+constexpr int kMaxActivity = 64;
+struct ActivityTable {
+    Activity entries[kMaxActivity];
+    int count = 0;
+    Activity* begin() { return entries; }
+    Activity* end() { return entries + count; }
+    Activity* Find(const OSHostThread* h) {
+        for (Activity& a : *this)
+            if (a.thread == h) return &a;
+        return nullptr;
+    }
+};
 std::mutex g_activityLock;
 std::condition_variable g_activityChanged;
-std::vector<Activity> g_activity;
+ActivityTable g_activity;
 
 void Note(OSHostThread* h, Doing doing) {
     if (!h || !host::ClockOnRetraces()) return;
     std::lock_guard<std::mutex> guard(g_activityLock);
-    auto at = std::find_if(g_activity.begin(), g_activity.end(), [h](const Activity& a) { return a.thread == h; });
-    if (at == g_activity.end()) at = g_activity.insert(g_activity.end(), Activity{h, doing, 0, false});
+    Activity* at = g_activity.Find(h);
+    if (!at) {
+        // More threads than the table holds are not waited for.
+        if (g_activity.count == kMaxActivity) return;
+        at = &g_activity.entries[g_activity.count++];
+        *at = Activity{h, doing, 0, false};
+    }
     at->doing = doing;
     at->ignored = false;
     if (doing == Doing::kYielding) ++at->yields;
@@ -76,9 +92,9 @@ void Note(OSHostThread* h, Doing doing) {
 
 void NoteEnded(OSHostThread* h) {
     std::lock_guard<std::mutex> guard(g_activityLock);
-    auto at = std::find_if(g_activity.begin(), g_activity.end(), [h](const Activity& a) { return a.thread == h; });
-    if (at == g_activity.end()) return;
-    g_activity.erase(at);
+    Activity* at = g_activity.Find(h);
+    if (!at) return;
+    *at = g_activity.entries[--g_activity.count];
     g_activityChanged.notify_all();
 }
 
@@ -236,14 +252,12 @@ void host::SettleThreads() {
     for (;;) {
         while (!host::DVDIdle() && !late()) std::this_thread::yield();
         std::unique_lock<std::mutex> guard(g_activityLock);
-        std::vector<Activity> seen;
+        ActivityTable seen;
         for (const Activity& a : g_activity)
-            if (a.thread != t_host && !a.ignored) seen.push_back(a);
+            if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
         auto settledOne = [&](const Activity& s) {
-            auto at = std::find_if(g_activity.begin(), g_activity.end(),
-                                   [&](const Activity& a) { return a.thread == s.thread; });
-            return at == g_activity.end() || at->doing == Doing::kBlocked ||
-                   (at->doing == Doing::kYielding && at->yields > s.yields);
+            const Activity* at = g_activity.Find(s.thread);
+            return !at || at->doing == Doing::kBlocked || (at->doing == Doing::kYielding && at->yields > s.yields);
         };
         const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
             for (const Activity& s : seen)
@@ -253,8 +267,7 @@ void host::SettleThreads() {
         if (!settled) {
             for (const Activity& s : seen)
                 if (!settledOne(s))
-                    for (Activity& a : g_activity)
-                        if (a.thread == s.thread) a.ignored = true;
+                    if (Activity* a = g_activity.Find(s.thread)) a->ignored = true;
             return;
         }
         guard.unlock();

@@ -296,9 +296,15 @@ protected:
         ASSERT_TRUE(demo::ParseDemoSource(ReadText(DEMO_DISC_SOURCE), &source, &error)) << error;
         watch.game = source.game;
         for (const auto& [name, bytes] : demo::DemoDiscFiles(source)) disc.Write(name, bytes);
-        // The demo's walk, and 2 once more after its load.
+        // The demo's walk without its power press (that would leave the process), and
+        // 2 once more after its load.
         walk = fs::temp_directory_path() / ("demo-save-walk-" + std::to_string(getpid()) + ".input");
-        std::ofstream(walk) << ReadText(DEMO_WALK_INPUT) << "880 0 hold 2\n882 0 hold\n";
+        std::istringstream lines(ReadText(DEMO_WALK_INPUT));
+        std::ofstream out(walk);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" power") == std::string::npos) out << line << "\n";
+        out << "880 0 hold 2\n882 0 hold\n";
+        out.close();
         setenv("ENGINE_INPUT_SCRIPT", walk.c_str(), 1);
         host::FixStartupSeed(kSeed);
         host::SetRetraceClock(host::RetraceClock::kFrames);
