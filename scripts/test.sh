@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the development and release flavours (both programs, tests, benchmarks)
-# and runs the tests. The sanitizer runs are scripts/test-sanitize.sh and
-# scripts/test-tsan.sh.
+# Builds the development and release flavours (both programs, tests, benchmarks),
+# checks the engine's layers (scripts/check-layers.sh) and runs the tests. The
+# sanitizer runs are scripts/test-sanitize.sh and scripts/test-tsan.sh.
 source "$(dirname "$0")/prelude.sh"
 
-echo "== development and release builds, development tests"
+echo "== development and release builds, layer check, development tests"
 scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build
+# Before the tests: its per-unit objects are then ready for the check's own test.
+scripts/check-layers.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"

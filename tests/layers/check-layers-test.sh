@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The layer check passes on the tree as it is and fails on a core unit planted beside
+# it that calls up into game, naming caller, callee and function. An allow-list that
+# holds that call passes it, but not a second name between the same two units: the
+# callee's vtable, which only its unit defines, and weakly. A unit on no floor stops it.
+# Usage: check-layers-test.sh path/to/check-layers.sh BUILD_DIR WORK_DIR
+set -uo pipefail
+script=$1 build=$2 work=$3
+rm -rf "$work"; mkdir -p "$work/planted.dir/core"
+fails=0
+fail() { echo "FAIL: $*"; fails=1; }
+
+# The tree as it is (this builds the per-unit objects if they are out of date).
+if ! "$script" "$build" >"$work/out" 2>&1; then
+  fail "the check fails on the tree as it is"; cat "$work/out"
+fi
+objects=$build/layer-objects.txt
+timer=$(grep '/game/gcTimer\.cpp\.o$' "$objects")
+nm -P "$timer" | grep -q '^_ZN7gcTimer6UpdateE10cTimeValue T ' ||
+  { echo "game/gcTimer.cpp no longer defines gcTimer::Update(cTimeValue): plant a call to another game function"; exit 1; }
+
+# plant SOURCE: compiles core/cPlantedUpwardCall.cpp into the object set beside the tree's.
+planted=$work/planted.dir/core/cPlantedUpwardCall.cpp.o
+{ cat "$objects"; echo "$planted"; } >"$work/objects"
+plant() { printf '%s\n' "$1" | ${CXX:-c++} -x c++ -c - -o "$planted" || exit 1; }
+call='void PlantedTimerUpdate(void*, long long) __asm__("_ZN7gcTimer6UpdateE10cTimeValue");
+void cPlantedUpwardCall(void* timer) { PlantedTimerUpdate(timer, 0); }'
+vtable='extern const char PlantedTimerVtable[] __asm__("_ZTV7gcTimer");
+const void* cPlantedVtable() { return PlantedTimerVtable; }'
+
+# The planted call fails the check against the repository's allow-list, alone.
+plant "$call"
+"$script" --objects "$work/objects" >"$work/out" 2>&1; rc=$?
+[ $rc -eq 1 ] || fail "planted call: exit code $rc, not 1"
+grep -Fxq '  core/cPlantedUpwardCall.cpp (core) -> game/gcTimer.cpp (game): gcTimer::Update(cTimeValue)' "$work/out" ||
+  fail "planted call not named"
+[ "$(grep -c '^  .* -> ' "$work/out")" -eq 1 ] || fail "more than the planted link reported"
+
+# Allowed, it passes.
+"$script" --objects "$work/objects" --allow "$work/allow.txt" --write-allow >"$work/out" 2>&1 ||
+  fail "--write-allow fails"
+grep -Fxq 'core/cPlantedUpwardCall.cpp -> game/gcTimer.cpp: gcTimer::Update(cTimeValue)' "$work/allow.txt" ||
+  fail "--write-allow does not list the planted call"
+"$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1 ||
+  fail "the allowed planted call fails"
+
+# A second name to the same unit is a new link.
+plant "$call
+$vtable"
+"$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
+[ $rc -eq 1 ] || fail "planted vtable: exit code $rc, not 1"
+grep -Fxq '  core/cPlantedUpwardCall.cpp (core) -> game/gcTimer.cpp (game): vtable for gcTimer' "$work/out" ||
+  fail "planted vtable not named alone"
+
+((fails)) && cat "$work/out"
+
+# A unit in a folder the floor table does not name stops the check.
+mkdir -p "$work/planted.dir/platform/shell"
+mv "$planted" "$work/planted.dir/platform/shell/gcPlanted.cpp.o"
+sed -i 's|core/cPlantedUpwardCall\.cpp\.o$|platform/shell/gcPlanted.cpp.o|' "$work/objects"
+"$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
+[ $rc -eq 2 ] || fail "unit without a floor: exit code $rc, not 2"
+grep -q '^check-layers: no floor for platform/shell/gcPlanted\.cpp' "$work/out" || { fail "unit without a floor not named"; cat "$work/out"; }
+exit $fails
