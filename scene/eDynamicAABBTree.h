@@ -400,11 +400,18 @@ private:
 
     // --- Splitting ---
 
+    // Every node a walk enters comes here, and nearly all are split already or small:
+    // that answer stays inline, the split itself does not.
     void Balance(Node* node) {
-        using namespace eDynamicAABBTreeDetail;
         if (node->split) return;
-        const mBox& b = GetExtents(node);
+        if (!node->boundsValid) UpdateExtents(node);
         if (node->count <= static_cast<unsigned int>(kSplitThreshold)) return;
+        Split(node);
+    }
+
+    [[gnu::noinline]] void Split(Node* node) {
+        using namespace eDynamicAABBTreeDetail;
+        const mBox& b = node->bounds;
 
         double sum[3] = {0.0, 0.0, 0.0};
         unsigned int n = 0;
