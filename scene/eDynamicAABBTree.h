@@ -54,6 +54,9 @@ struct eDynamicAABBTreeNode {
     unsigned int count;
     unsigned char split;
     unsigned char boundsValid;
+    // Set only while this node and every node above it are stale, so that marking a
+    // path stale stops where an earlier mark already reached the root.
+    unsigned char staleToRoot;
 };
 
 namespace eDynamicAABBTreeDetail {
@@ -270,6 +273,7 @@ private:
         n->count = 0;
         n->split = 0;
         n->boundsValid = 0;
+        n->staleToRoot = 0;
         return n;
     }
 
@@ -316,6 +320,9 @@ private:
             if (c) b.Extend(GetExtents(c));
         node->bounds = b;
         node->boundsValid = 1;
+        // Stale nodes below that were marked up to the root were all recomputed on
+        // the way here; only this one is left to clear.
+        node->staleToRoot = 0;
     }
 
     const mBox& GetExtents(Node* node) {
@@ -330,7 +337,10 @@ private:
     }
 
     static void ShrinkExtents(Node* node) {
-        for (Node* n = node; n; n = n->parent) n->boundsValid = 0;
+        for (Node* n = node; n && !n->staleToRoot; n = n->parent) {
+            n->boundsValid = 0;
+            n->staleToRoot = 1;
+        }
     }
 
     // --- Routing ---
