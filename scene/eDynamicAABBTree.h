@@ -99,13 +99,17 @@ public:
     public:
         eConstObjectIterator() : m_pCurrent(nullptr), m_pFirst(nullptr), m_pTree(nullptr) {}
         eConstObjectIterator(const NodeObject* first, const eDynamicAABBTree* tree)
-            : m_pCurrent(first), m_pFirst(first), m_pTree(tree) {}
+            : m_pCurrent(first), m_pFirst(first), m_pTree(tree) {
+            if (first) __builtin_prefetch(first->next);
+        }
 
-        // Null after the last one (back at the first).
+        // Null after the last one (back at the first). The ring is scattered over the
+        // set's nodes: the one after next is fetched while the caller reads this one.
         eConstObjectIterator& operator++() {
             if (m_pCurrent) {
                 m_pCurrent = m_pCurrent->next;
                 if (m_pCurrent == m_pFirst) m_pCurrent = nullptr;
+                else __builtin_prefetch(m_pCurrent->next);
             }
             return *this;
         }
