@@ -2,13 +2,20 @@
 // allocate. A walk over data read from disc can ask for more room than there is:
 // a push onto a full stack is refused and the caller skips that subtree.
 #pragma once
+#include <new>
+#include <utility>
 
 template <typename T, int N>
 class cStack {
 public:
     static_assert(N > 0, "a stack needs room");
 
-    cStack() : m_pData(m_storage), m_count(0) {}
+    // The room is raw: a walk's stack is made per walk, and constructing every slot
+    // up front would cost more than a short walk itself.
+    cStack() : m_pData(reinterpret_cast<T*>(m_storage)), m_count(0) {}
+    ~cStack() {
+        while (m_count > 0) m_pData[--m_count].~T();
+    }
     // The data pointer points into this object: a copy would point into the source.
     cStack(const cStack&) = delete;
     cStack& operator=(const cStack&) = delete;
@@ -16,7 +23,7 @@ public:
     // False, with the stack unchanged, when it is full.
     bool Push(const T& value) {
         if (m_count >= N) return false;
-        m_pData[m_count] = value;
+        ::new (static_cast<void*>(m_pData + m_count)) T(value);
         ++m_count;
         return true;
     }
@@ -25,7 +32,8 @@ public:
     bool Pop(T* out) {
         if (m_count <= 0) return false;
         --m_count;
-        if (out) *out = m_pData[m_count];
+        if (out) *out = std::move(m_pData[m_count]);
+        m_pData[m_count].~T();
         return true;
     }
 
@@ -35,7 +43,7 @@ public:
     static constexpr int GetCapacity() { return N; }
 
 private:
-    T m_storage[N];
+    alignas(T) unsigned char m_storage[sizeof(T) * N];
     T* m_pData;
     int m_count;
 };

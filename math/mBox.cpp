@@ -84,19 +84,6 @@ void mBox::XformInv(const mBox& b, const mOCS& ocs) {
     }
 }
 
-int mBox::Contains(const mBox& b) const {
-    // Inside is asked first: an inverted b passes it.
-    if (min.x <= b.min.x && min.y <= b.min.y && min.z <= b.min.z && max.x >= b.max.x && max.y >= b.max.y &&
-        max.z >= b.max.z) {
-        return 2;
-    }
-    if (min.x > b.max.x || b.min.x > max.x || min.y > b.max.y || b.min.y > max.y || min.z > b.max.z ||
-        b.min.z > max.z) {
-        return 0;
-    }
-    return 1;
-}
-
 int mBox::Contains(const mSphere& s) const {
     if (IsEmpty()) return 0;
     const float c[3] = {s.x, s.y, s.z};

@@ -63,7 +63,16 @@ struct alignas(16) mBox {
         return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y && min.z <= p.z && p.z <= max.z ? 2 : 0;
     }
     // Neither box is tested for emptiness; sharing a face overlaps (1).
-    int Contains(const mBox& b) const;
+    int Contains(const mBox& b) const {
+        // All six tests of each question at once, without a branch between them: walks
+        // ask this of many boxes, and the answers are too mixed to predict. Inside is
+        // asked first: an inverted b passes it.
+        const bool inside = (min.x <= b.min.x) & (min.y <= b.min.y) & (min.z <= b.min.z) & (max.x >= b.max.x) &
+                            (max.y >= b.max.y) & (max.z >= b.max.z);
+        const bool apart = (min.x > b.max.x) | (b.min.x > max.x) | (min.y > b.max.y) | (b.min.y > max.y) |
+                           (min.z > b.max.z) | (b.min.z > max.z);
+        return inside ? 2 : apart ? 0 : 1;
+    }
     int Contains(const mSphere& s) const;
 
     bool operator==(const mBox& b) const { return min == b.min && max == b.max; }

@@ -54,6 +54,9 @@ struct eDynamicAABBTreeNode {
     unsigned int count;
     unsigned char split;
     unsigned char boundsValid;
+    // Set only while this node and every node above it are stale, so that marking a
+    // path stale stops where an earlier mark already reached the root.
+    unsigned char staleToRoot;
 };
 
 namespace eDynamicAABBTreeDetail {
@@ -96,13 +99,17 @@ public:
     public:
         eConstObjectIterator() : m_pCurrent(nullptr), m_pFirst(nullptr), m_pTree(nullptr) {}
         eConstObjectIterator(const NodeObject* first, const eDynamicAABBTree* tree)
-            : m_pCurrent(first), m_pFirst(first), m_pTree(tree) {}
+            : m_pCurrent(first), m_pFirst(first), m_pTree(tree) {
+            if (first) __builtin_prefetch(first->next);
+        }
 
-        // Null after the last one (back at the first).
+        // Null after the last one (back at the first). The ring is scattered over the
+        // set's nodes: the one after next is fetched while the caller reads this one.
         eConstObjectIterator& operator++() {
             if (m_pCurrent) {
                 m_pCurrent = m_pCurrent->next;
                 if (m_pCurrent == m_pFirst) m_pCurrent = nullptr;
+                else __builtin_prefetch(m_pCurrent->next);
             }
             return *this;
         }
@@ -270,6 +277,7 @@ private:
         n->count = 0;
         n->split = 0;
         n->boundsValid = 0;
+        n->staleToRoot = 0;
         return n;
     }
 
@@ -316,6 +324,9 @@ private:
             if (c) b.Extend(GetExtents(c));
         node->bounds = b;
         node->boundsValid = 1;
+        // Stale nodes below that were marked up to the root were all recomputed on
+        // the way here; only this one is left to clear.
+        node->staleToRoot = 0;
     }
 
     const mBox& GetExtents(Node* node) {
@@ -330,7 +341,10 @@ private:
     }
 
     static void ShrinkExtents(Node* node) {
-        for (Node* n = node; n; n = n->parent) n->boundsValid = 0;
+        for (Node* n = node; n && !n->staleToRoot; n = n->parent) {
+            n->boundsValid = 0;
+            n->staleToRoot = 1;
+        }
     }
 
     // --- Routing ---
@@ -400,11 +414,18 @@ private:
 
     // --- Splitting ---
 
+    // Every node a walk enters comes here, and nearly all are split already or small:
+    // that answer stays inline, the split itself does not.
     void Balance(Node* node) {
-        using namespace eDynamicAABBTreeDetail;
         if (node->split) return;
-        const mBox& b = GetExtents(node);
+        if (!node->boundsValid) UpdateExtents(node);
         if (node->count <= static_cast<unsigned int>(kSplitThreshold)) return;
+        Split(node);
+    }
+
+    [[gnu::noinline]] void Split(Node* node) {
+        using namespace eDynamicAABBTreeDetail;
+        const mBox& b = node->bounds;
 
         double sum[3] = {0.0, 0.0, 0.0};
         unsigned int n = 0;

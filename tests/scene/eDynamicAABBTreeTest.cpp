@@ -429,6 +429,12 @@ mBox CheckNode(const tNode* n, const tNode* parent, std::set<const Item*>* seen)
     if (n->boundsValid && !all.IsEmpty()) {
         EXPECT_EQ(n->bounds.Contains(all), 2) << "stale bounds marked valid";
     }
+    // Marking a path stale stops at such a node, so everything above it must be stale.
+    if (n->staleToRoot) {
+        for (const tNode* a = n; a; a = a->parent) {
+            EXPECT_FALSE(a->boundsValid) << "stale to the root under valid bounds";
+        }
+    }
     return all;
 }
 
