@@ -51,6 +51,16 @@ void gcSystemUI::Update() {
     }
 }
 
+void gcSystemUI::Abandon() {
+    CloseDialog();
+    WaitForFinish();
+    m_bCompleted.store(false, std::memory_order_relaxed);
+    m_pShownEvent = nullptr;
+    m_pHiddenEvent = nullptr;
+    m_subject = cHandle();
+    Release();
+}
+
 void gcSystemUI::Complete(int first) { Complete(first, m_nSecondResult); }
 
 void gcSystemUI::Complete(int first, int second) {

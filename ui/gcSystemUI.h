@@ -37,9 +37,21 @@ public:
     // completion is taken and the hidden event run.
     void Update();
 
-    // The box while it is up, over whatever the frame holds (main or render thread).
-    bool WillDraw() const { return m_bBoxUp.load(std::memory_order_acquire); }
+    // Whether the dialog's thread has the box up.
+    bool IsBoxUp() const { return m_bBoxUp.load(std::memory_order_acquire); }
+    // At the start of a game, while nothing loads: the ROM font the box prints with is
+    // taken from the heap for the game (the heap is not to be touched mid-frame while
+    // the loader allocates). Release gives it back.
+    void Prepare();
+    void Release();
+    // Main thread, while no frame draws: the box's draw state follows it.
+    void CopyUpdateToDrawState();
+    // The box over whatever the frame holds (main or render thread).
+    bool WillDraw() const { return m_bDrawBox; }
     void Draw(eDrawContext& dc) const;
+    // At the end of a game, whose data the events live in: the box is closed, its
+    // answer and events dropped, and the font let go (Release).
+    void Abandon();
     int GetSelectedOption() const { return m_nSelected; }
 
     static constexpr int kTitleSize = 64;
@@ -86,6 +98,8 @@ private:
     char m_sMessage[kMessageSize] = {};
     char m_sOptions[kMaxOptions][kOptionSize] = {};
     std::atomic<bool> m_bBoxUp{false};
+    bool m_bDrawBox = false;
+    bool m_bHoldsFont = false;
     int m_nSelected = 0;
     std::atomic<int> m_nAnswer{-3};
     OSSemaphore m_answered;

@@ -70,7 +70,7 @@ void gcSystemUI::Answer(int result) {
 
 void gcSystemUI::CloseDialog() {
     // A box just shown may not be up yet: its thread is about to raise it.
-    while (IsRunning() && !m_bBoxUp.load(std::memory_order_acquire)) cThread::Yield();
+    while (IsRunning() && !IsBoxUp()) cThread::Yield();
     if (m_bBoxUp.load(std::memory_order_acquire)) Answer(-1);
 }
 
@@ -86,10 +86,7 @@ void gcSystemUI::Run() {
 }
 
 void gcSystemUI::PlatformUpdate() {
-    if (!m_bBoxUp.load(std::memory_order_acquire)) return;
-    // Loaded on the main thread and kept: the render thread may still be drawing a box.
-    if (!eROMFont::IsLoaded()) eROMFont::Initialize();
-    if (m_nOptions <= 0) return;
+    if (!m_bBoxUp.load(std::memory_order_acquire) || m_nOptions <= 0) return;
     using J = eInputJoystick;
     for (int c = 0; c < J::kMaxControllers; ++c) {
         if (m_nUser >= 0 && c != m_nUser) continue;
@@ -104,8 +101,22 @@ void gcSystemUI::PlatformUpdate() {
     }
 }
 
+void gcSystemUI::Prepare() {
+    if (!eROMFont::IsLoaded()) m_bHoldsFont = eROMFont::Initialize();
+}
+
+void gcSystemUI::Release() {
+    if (m_bHoldsFont) eROMFont::Uninitialize();
+    m_bHoldsFont = false;
+    m_bDrawBox = false;
+}
+
+void gcSystemUI::CopyUpdateToDrawState() {
+    m_bDrawBox = m_bBoxUp.load(std::memory_order_acquire) && eROMFont::IsLoaded();
+}
+
 void gcSystemUI::Draw(eDrawContext& dc) const {
-    if (!WillDraw() || !eROMFont::IsLoaded()) return;
+    if (!m_bDrawBox || !eROMFont::IsLoaded()) return;
     const int line = eROMFont::s_pFontData->cellWidth;
     int lines = 1 + (m_sMessage[0] ? 1 : 0);
     for (const char* p = m_sMessage; *p; ++p) lines += *p == '\n';

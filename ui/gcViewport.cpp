@@ -276,6 +276,7 @@ void gcViewport::CopyUpdateToDrawState() {
         v->m_ui.CopyUpdateToDrawState();
     }
     gcUI::s_fullscreenUI.CopyUpdateToDrawState();
+    gcSystemUI::s_instance.CopyUpdateToDrawState();
 }
 
 void gcViewport::Draw(eDrawContext& dc) const {

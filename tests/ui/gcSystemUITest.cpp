@@ -74,13 +74,13 @@ TEST_F(gcSystemUITest, TheBoxStaysUpUntilClosedAndThenRunsTheHiddenEventWithNoCh
     EXPECT_EQ(tRecordRun::s_nRuns, 1) << "the shown event runs at once";
     EXPECT_EQ(ui.GetShownEvent(), nullptr);
     EXPECT_TRUE(ui.IsShown());
-    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.WillDraw(); })) << "the thread puts the box up";
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.IsBoxUp(); })) << "the thread puts the box up";
     for (int frame = 0; frame < 5; ++frame) ui.Update();
     EXPECT_TRUE(ui.IsRunning()) << "a box without options waits for the game";
     EXPECT_EQ(tRecordRun::s_nRuns, 1);
     ui.CloseDialog();
     ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); }));
-    EXPECT_FALSE(ui.WillDraw());
+    EXPECT_FALSE(ui.IsBoxUp());
     ui.Update();
     EXPECT_EQ(tRecordRun::s_nRuns, 2);
     EXPECT_FLOAT_EQ(tRecordRun::s_fParams[0], -1.0f) << "closed, no option chosen";
@@ -105,7 +105,7 @@ TEST_F(gcSystemUITest, TheUsersControllerChoosesAndConfirmsAnOption) {
     };
     ui.SetupUIOptions(gcSystemUI::gcUIType(0), 1, 2, nullptr, &hidden, cHandle());
     ui.Show();
-    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.WillDraw(); }));
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.IsBoxUp(); }));
     press(0, J::kConfirm);
     ui.Update();
     release();
