@@ -465,6 +465,7 @@ void gcGame::Loop() {
     const cGUIDT<gcMap> startMap = HandleCommandLine();
     gcGameCore::Update(cTimeValue(0), true);
     gcInterfaceHooks::ResetViewports();
+    gcInterfaceHooks::PrepareSystemUI();
     m_settings.ResetProfiles(true);
     if (startMap != m_defaultMap || cGetCommandLineValue("server", nullptr) || cGetCommandLineValue("connect", nullptr))
         LoadInitialProfile();
@@ -480,6 +481,7 @@ void gcGame::Loop() {
     while (cUpdateOS()) MapPass();
 
     gcInterfaceHooks::CloseAllDialogs();
+    gcInterfaceHooks::AbandonSystemUI();
     eAudio::StopAllSounds(true);
     gcNetGame::Stop();
     gcBackgroundLoader::Get().OnExit();

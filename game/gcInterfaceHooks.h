@@ -56,6 +56,16 @@ struct gcInterfaceHooks {
     }
     // Applies a finished system dialog's completion.
     static void (*s_systemUIUpdate)();
+    // Readies the system dialog at the start of a game; takes it down at the end and
+    // drops its events.
+    static void (*s_prepareSystemUI)();
+    static void PrepareSystemUI() {
+        if (s_prepareSystemUI) s_prepareSystemUI();
+    }
+    static void (*s_abandonSystemUI)();
+    static void AbandonSystemUI() {
+        if (s_abandonSystemUI) s_abandonSystemUI();
+    }
 
     static void ViewportsAddToWorld(eWorld* world) {
         if (s_viewportsAddToWorld) s_viewportsAddToWorld(world);

@@ -7,7 +7,11 @@ gcSystemUI gcSystemUI::s_instance;
 
 gcSystemUI::gcSystemUI() : cThread(0, kNormal, 2048, nullptr, 0) {}
 
-gcSystemUI::~gcSystemUI() {}
+gcSystemUI::~gcSystemUI() {
+    // A box still up at the end is closed, so its thread is not left waiting.
+    CloseDialog();
+    WaitForFinish();
+}
 
 void gcSystemUI::SetupUIOptions(gcUIType type, int user, int optionCount, const gcEvent* shown, const gcEvent* hidden,
                                 cHandle subject) {
@@ -35,6 +39,7 @@ void gcSystemUI::Show() {
 }
 
 void gcSystemUI::Update() {
+    PlatformUpdate();
     if (!m_bCompleted.load(std::memory_order_acquire)) return;
     m_bCompleted.store(false, std::memory_order_relaxed);
     m_bFinished = true;
@@ -44,6 +49,16 @@ void gcSystemUI::Update() {
                                static_cast<float>(m_nUser));
         hidden->Apply(gcEventParams(m_subject.Get(), nullptr, nullptr), stack);
     }
+}
+
+void gcSystemUI::Abandon() {
+    CloseDialog();
+    WaitForFinish();
+    m_bCompleted.store(false, std::memory_order_relaxed);
+    m_pShownEvent = nullptr;
+    m_pHiddenEvent = nullptr;
+    m_subject = cHandle();
+    Release();
 }
 
 void gcSystemUI::Complete(int first) { Complete(first, m_nSecondResult); }

@@ -142,6 +142,8 @@ int RunFrontEndLoop() {
      gcInterfaceHooks::s_pausesGame = &gcViewport::PausesGame,
      gcInterfaceHooks::s_runLoadingScreenLoop = &RunLoadingScreenLoop,
      gcInterfaceHooks::s_systemUIUpdate = [] { gcSystemUI::s_instance.Update(); },
+     gcInterfaceHooks::s_prepareSystemUI = [] { gcSystemUI::s_instance.Prepare(); },
+     gcInterfaceHooks::s_abandonSystemUI = [] { gcSystemUI::s_instance.Abandon(); },
      gcInterfaceHooks::s_runFullscreenLoop = &RunHookedLoop, gcInterfaceHooks::s_runFrontEndLoop = &RunFrontEndLoop,
      gcInterfaceHooks::s_resetViewports = &gcViewport::ResetAll,
      gcInterfaceHooks::s_initializeViewports = &gcViewport::InitializeViewports,

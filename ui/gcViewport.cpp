@@ -16,6 +16,7 @@
 #include "platform/eVideo.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderTarget.h"
+#include "ui/gcSystemUI.h"
 
 cDEFINE_TYPE(gcViewport, cBase, 238, "Viewport", nullptr, nullptr, 4, 0);
 
@@ -275,6 +276,7 @@ void gcViewport::CopyUpdateToDrawState() {
         v->m_ui.CopyUpdateToDrawState();
     }
     gcUI::s_fullscreenUI.CopyUpdateToDrawState();
+    gcSystemUI::s_instance.CopyUpdateToDrawState();
 }
 
 void gcViewport::Draw(eDrawContext& dc) const {
@@ -304,10 +306,15 @@ void gcViewport::DrawFullscreen(eDrawContext& dc) {
     const gcUI& ui = gcUI::s_fullscreenUI;
     const bool layer = ui.WillDraw();
     const bool overlay = eInput::WillDraw();
-    if (!layer && !overlay) return;
-    const eCamera camera = gcUI::SetScreenDrawState(dc);
-    if (layer) ui.DrawOverScreen(dc, camera);
-    if (overlay) eInput::Draw(dc, camera, ui.GetDrawTransform());
+    // The platform's system dialog sits over everything the game draws.
+    const bool box = gcSystemUI::s_instance.WillDraw();
+    if (!layer && !overlay && !box) return;
+    if (layer || overlay) {
+        const eCamera camera = gcUI::SetScreenDrawState(dc);
+        if (layer) ui.DrawOverScreen(dc, camera);
+        if (overlay) eInput::Draw(dc, camera, ui.GetDrawTransform());
+    }
+    if (box) gcSystemUI::s_instance.Draw(dc);
 }
 
 // --- Queries ---

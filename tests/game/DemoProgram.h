@@ -22,6 +22,7 @@
 #include "game/gcMap.h"
 #include "platform/gcGameCore.h"
 #include "platform/gcGameCoreSteps.h"
+#include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_seed.h"
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"

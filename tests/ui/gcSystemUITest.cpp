@@ -1,9 +1,11 @@
 // The system dialog: setup keeps the option count in the platform's range, Show runs
-// the shown event at once and starts the dialog's thread, and a completion raised
-// the way the platform dialog raises it runs the hidden event on the next Update.
+// the shown event at once and puts the box up on the dialog's thread, and an answer
+// (the controller's, a close, or a completion raised directly) runs the hidden event
+// on the next Update.
 #include <gtest/gtest.h>
 
 #include "core/cManager.h"
+#include "platform/eInputJoystick.h"
 #include "script/gcEvent.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/gcSystemUI.h"
@@ -43,6 +45,7 @@ protected:
         tRecordRun::s_pSubject = nullptr;
     }
     void TearDown() override {
+        ui.CloseDialog();
         ui.WaitForFinish();
         delete subject;
     }
@@ -54,26 +57,73 @@ protected:
     gcEvent* subject = nullptr;
 };
 
-TEST_F(gcSystemUITest, ThisPlatformShowsNoDialogAndNeverCompletes) {
-    for (int asked : {-5, 0, 1, 3, 99}) {
-        ui.SetupUIOptions(gcSystemUI::gcUIType(0), 2, asked, nullptr, nullptr, cHandle());
-        EXPECT_EQ(ui.GetOptionCount(), -1) << asked;
+TEST_F(gcSystemUITest, TheOptionCountIsKeptToTheBoxsThree) {
+    const struct {
+        int asked, kept;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {3, 3}, {4, 3}, {99, 3}};
+    for (const auto& c : cases) {
+        ui.SetupUIOptions(gcSystemUI::gcUIType(0), 2, c.asked, nullptr, nullptr, cHandle());
+        EXPECT_EQ(ui.GetOptionCount(), c.kept) << c.asked;
     }
     EXPECT_EQ(ui.GetUser(), 2);
-    ui.SetupUIOptions(gcSystemUI::gcUIType(1), 0, 2, &shown, &hidden, cHandle());
+}
+
+TEST_F(gcSystemUITest, TheBoxStaysUpUntilClosedAndThenRunsTheHiddenEventWithNoChoice) {
+    ui.SetupUIOptions(gcSystemUI::gcUIType(0), 0, 0, &shown, &hidden, cHandle());
     ui.Show();
     EXPECT_EQ(tRecordRun::s_nRuns, 1) << "the shown event runs at once";
     EXPECT_EQ(ui.GetShownEvent(), nullptr);
     EXPECT_TRUE(ui.IsShown());
-    ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); })) << "the thread runs and ends";
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.IsBoxUp(); })) << "the thread puts the box up";
     for (int frame = 0; frame < 5; ++frame) ui.Update();
-    EXPECT_EQ(tRecordRun::s_nRuns, 1) << "the hidden event never runs";
-    EXPECT_FALSE(ui.IsFinished());
-    EXPECT_EQ(ui.GetHiddenEvent(), &hidden);
-    // Show without a shown event still starts the thread, after the previous run.
-    ui.Show();
-    ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); }));
+    EXPECT_TRUE(ui.IsRunning()) << "a box without options waits for the game";
     EXPECT_EQ(tRecordRun::s_nRuns, 1);
+    ui.CloseDialog();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); }));
+    EXPECT_FALSE(ui.IsBoxUp());
+    ui.Update();
+    EXPECT_EQ(tRecordRun::s_nRuns, 2);
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[0], -1.0f) << "closed, no option chosen";
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[2], 0.0f) << "the user";
+    // Closing again with no box up answers nothing.
+    ui.CloseDialog();
+    ui.Update();
+    EXPECT_EQ(tRecordRun::s_nRuns, 2);
+}
+
+// The dialog's controller answers: right moves the cursor (never past the last
+// option), confirm answers the option under it; other controllers are not read.
+TEST_F(gcSystemUITest, TheUsersControllerChoosesAndConfirmsAnOption) {
+    using J = eInputJoystick;
+    auto press = [](int c, int button) {
+        J::s_state[c].present = true;
+        J::s_state[c].buttons[button].m_bPressed = true;
+    };
+    auto release = [] {
+        for (J::eInputState& s : J::s_state)
+            for (J::eButtonState& b : s.buttons) b.m_bPressed = false;
+    };
+    ui.SetupUIOptions(gcSystemUI::gcUIType(0), 1, 2, nullptr, &hidden, cHandle());
+    ui.Show();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.IsBoxUp(); }));
+    press(0, J::kConfirm);
+    ui.Update();
+    release();
+    EXPECT_TRUE(ui.IsRunning()) << "controller 0 is not the dialog's";
+    for (int i = 0; i < 3; ++i) {
+        press(1, J::kNavigateRight);
+        ui.Update();
+        release();
+    }
+    EXPECT_EQ(ui.GetSelectedOption(), 1);
+    press(1, J::kConfirm);
+    ui.Update();
+    release();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !ui.IsRunning(); }));
+    ui.Update();
+    EXPECT_EQ(tRecordRun::s_nRuns, 1);
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[0], 1.0f);
+    EXPECT_FLOAT_EQ(tRecordRun::s_fParams[2], 1.0f);
 }
 
 TEST_F(gcSystemUITest, ACompletionRunsTheHiddenEventOnce) {

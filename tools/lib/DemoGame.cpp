@@ -712,11 +712,14 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     files.emplace_back(FileName("External Variables", kGameGuid, kBellsGuid, "ekv"),
                        ObjectFile(fixture::machine_id::kExternalVariable, kBellsGuid, kBellsVariable,
                                   [](DataFileWriter& w) { fixture::WriteExternalVariable(w, kBellsVariable, 0.0f, false); }));
-    game.groups = [](DataFileWriter& w) {
+    game.event = hooks.gameEvent;
+    game.groups = [&hooks](DataFileWriter& w) {
         fixture::GroupRecord variables{kExternalVariableGroupType, {}};
         variables.objects.push_back(
             {fixture::machine_id::kExternalVariable, {kGameGuid, kBellsGuid}, kBellsVariable, nullptr});
-        fixture::WriteGroups(w, {variables});
+        std::vector<fixture::GroupRecord> groups{variables};
+        if (hooks.gameGroups) hooks.gameGroups(groups);
+        fixture::WriteGroups(w, groups);
     };
     files.emplace_back("Games/0000000100000001.gam", fixture::GameFile(game));
     return files;

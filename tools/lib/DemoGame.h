@@ -165,6 +165,9 @@ struct GameHooks {
     std::function<void(fixture::DataFileWriter&, int index)> mapEvent;
     // Adds objects to the map's own groups (the player and its scripts).
     std::function<void(std::vector<fixture::GroupRecord>&)> mapGroups;
+    // One of the game's events (by its index), and objects for the game's groups.
+    std::function<void(fixture::DataFileWriter&, int index)> gameEvent;
+    std::function<void(std::vector<fixture::GroupRecord>&)> gameGroups;
 };
 
 // The files of the game (relative path, bytes): the game with the map as its

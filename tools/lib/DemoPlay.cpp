@@ -5,6 +5,7 @@
 #include "tools/lib/DemoPlay.h"
 
 #include "tools/lib/AnimationWriter.h"
+#include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoScripts.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -12,6 +13,7 @@
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
 #include "tools/lib/ScriptWriter.h"
+#include "tools/lib/StateMachineWriter.h"
 
 namespace demo {
 
@@ -20,6 +22,15 @@ namespace {
 constexpr uint32_t kPlayerGroupType = 141;
 constexpr uint32_t kNamesType = 171;  // enumerations
 constexpr uint32_t kMapStartedEvent = 0;
+// The game's "OnControllerChanged" event (its index in the game's events).
+constexpr int kControllerChangedEvent = 12;
+constexpr uint32_t kStringTableGroupType = 136;
+// The game's texts: the system dialog's title and message while the controller is away.
+constexpr uint32_t kTextsGuid = 0x6;
+const char16_t* const kControllerTitle = u"Controller disconnected";
+const char16_t* const kControllerMessage = u"Reconnect the controller to go on.";
+// A string's sub-handle: its slot in the table and a salt.
+uint32_t TextSub(int slot) { return fixture::SubHandle(slot, 2u * static_cast<uint32_t>(slot) + 3u); }
 // The memory-card states follow the walk state in the player's machine.
 constexpr int kCardStatesSlot = 1;
 
@@ -115,7 +126,30 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         }
         groups.push_back(entities);
     };
+    const fixture::ObjRef texts{fixture::string_id::kStringTable, kGameGuid, kTextsGuid};
+    hooks.gameEvent = [&](fixture::DataFileWriter& w, int index) {
+        fixture::Event(w, 2,
+                       index == kControllerChangedEvent
+                           ? fixture::demo::ControllerChangedActions({texts, TextSub(0)}, {texts, TextSub(1)})
+                           : fixture::Nodes{});
+    };
+    hooks.gameGroups = [&](std::vector<fixture::GroupRecord>& groups) {
+        groups.push_back({kStringTableGroupType, {{fixture::string_id::kStringTable, {kGameGuid, kTextsGuid}, "Texts", nullptr}}});
+    };
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = GameFiles(spec, hooks);
+    fixture::StringTableData table;
+    table.name = "Texts";
+    for (const char16_t* text : {kControllerTitle, kControllerMessage}) {
+        fixture::StringData d;
+        d.text = text;
+        d.sub = TextSub(static_cast<int>(table.strings.size()));
+        table.strings.push_back(d);
+    }
+    // Tables load from the text language's folder; the game has its texts in English
+    // only, so every language gets them.
+    for (const char* language : kLanguageShortNames)
+        files.emplace_back(FileName((std::string("StringTables/") + language).c_str(), kGameGuid, kTextsGuid, "stb"),
+                           fixture::StringTableFile(kGameGuid, kTextsGuid, table));
     for (const PlayerObject& o : objects)
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
     return files;

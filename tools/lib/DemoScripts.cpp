@@ -6,6 +6,8 @@
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
+#include "tools/lib/StringSelectorWriter.h"
+#include "tools/lib/UIDialogNodeWriter.h"
 #include "tools/lib/WorldNodeWriter.h"
 #include "tools/lib/WorldOpNodeWriter.h"
 
@@ -30,6 +32,7 @@ constexpr int kAnd = 0;
 constexpr int kEqual = 4;
 constexpr int kPlaySound = 0;
 constexpr int kPressedEdge = 0;
+constexpr int kPresent = 8;
 constexpr int kLocalController = 0;  // the one that started the game
 constexpr int kInlineEvent = 1;
 constexpr int kActivateEntity = 0;  // the activation node's one-entity target
@@ -110,6 +113,19 @@ Nodes BellActions(ObjRef playerEntity, ObjRef tone, ObjRef bells, int channel) {
     d.channel = N(channel);
     d.effect = FamilySel(2, kNamedObject, tone);
     return {EntityPlaySound(d), Set(kSetAdd, ValVariable(bells, machine_id::kValExternalVariable), Num(1.0f))};
+}
+
+Nodes ControllerChangedActions(const StringRef& title, const StringRef& message) {
+    SystemUIData show;
+    show.title = StringTableValueV2(title);
+    show.message = StringTableValueV2(message);
+    show.optionCount = 0;
+    show.user = N(kPlayer);
+    SystemUIData close;
+    close.close = true;
+    close.optionCount = 0;
+    close.user = N(kPlayer);
+    return {If(ControllerState(kLocalController, kPresent, 0, EntitySel(0)), {SystemUI(close)}, {SystemUI(show)})};
 }
 
 Nodes SavePadActions() { return {Op(kOpCapture, kCaptureBuffer)}; }

@@ -31,6 +31,11 @@ Nodes RegionSetActions(uint32_t regionSetId);
 // external variable (the bell count) goes up by one.
 Nodes BellActions(ObjRef playerEntity, ObjRef tone, ObjRef bells, int channel = 0);
 
+// The game's "OnControllerChanged" actions: while the local controller is away the
+// system dialog asks for it back with the two texts (no options: it waits for the
+// game); once the controller is back the dialog closes.
+Nodes ControllerChangedActions(const StringRef& title, const StringRef& message);
+
 // The save pad's enter actions: capture the game into the capture buffer. The
 // memory-card machine saves once the capture is there.
 Nodes SavePadActions();

@@ -130,6 +130,9 @@ protected:
         for (int& n : tCountString::s_gets) n = 0;
     }
     void TearDown() override {
+        // A system dialog shown here waits for an answer: it is closed so its thread ends.
+        gcSystemUI::s_instance.CloseDialog();
+        gcSystemUI::s_instance.WaitForFinish();
         CloseEverything();
         gcViewport::UninitializeViewports();
         gcViewport::s_curConfig = gcViewport::s_nextConfig = gcViewport::kConfigSingle;
@@ -159,6 +162,7 @@ protected:
     void Restore() override {
         CloseEverything();
         gcViewport::s_nextConfig = gcViewport::s_curConfig;
+        gcSystemUI::s_instance.CloseDialog();
         gcSystemUI::s_instance.WaitForFinish();
         Open(gcUI::s_fullscreenUI);
     }
@@ -467,6 +471,7 @@ TEST_F(gcUIDialogNodesTest, TheSystemDialogClosesRefusesOrIsSetUpAndShown) {
     typed.optionCount = 3;
     typed.user = Num(3.7f);
     EXPECT_EQ(Eval(node(typed)), 0.0f);
+    ui.CloseDialog();
     ui.WaitForFinish();
     EXPECT_EQ(ui.GetUIType(), gcSystemUI::gcUIType(2));
     EXPECT_EQ(ui.GetUser(), 3);
@@ -480,6 +485,7 @@ TEST_F(gcUIDialogNodesTest, TheSystemDialogClosesRefusesOrIsSetUpAndShown) {
     SystemUIData one;
     one.optionCount = 1;
     Eval(node(one));
+    ui.CloseDialog();
     ui.WaitForFinish();
     EXPECT_EQ(tCountString::s_gets[1], 2);
     EXPECT_EQ(tCountString::s_gets[2], 1);
