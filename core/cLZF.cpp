@@ -144,7 +144,7 @@ namespace {
 // The single pass over the input, with table slots of `Entry`: two bytes hold every
 // position of a chunk up to 56 KB, and a smaller table is quicker to clear and stays
 // nearer the processor.
-template <typename Entry>
+template <typename Entry, bool kChecked>
 unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsigned int outCapacity) {
     const uint8_t* const src = static_cast<const uint8_t*>(in);
     uint8_t* const dst = static_cast<uint8_t*>(out);
@@ -157,9 +157,9 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
     memset(table, 0, sizeof table);
 
     // The control byte of the open literal run is reserved before its first literal,
-    // at dst[o - lit - 1]; a match that follows no literal gives the byte back. The
-    // output fails exactly when its full length would not fit: every write is checked
-    // against the capacity, a match's at once for its longest form.
+    // at dst[o - lit - 1]; a match that follows no literal gives the byte back. When
+    // checked, every write is checked against the capacity just before it is made, so
+    // the output fails exactly when its full length would not fit.
     size_t o = 1;
     unsigned int lit = 0;
     unsigned int pos = 0;
@@ -199,12 +199,12 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
                     --o;
                 const unsigned int field = len - 2;
                 if (field < 7) {
-                    if (cap - o < 2) return 0;
+                    if (kChecked && cap - o < 2) return 0;
                     dst[o] = static_cast<uint8_t>((field << 5) + (off >> 8));
                     dst[o + 1] = static_cast<uint8_t>(off);
                     o += 2;
                 } else {
-                    if (cap - o < 3) return 0;
+                    if (kChecked && cap - o < 3) return 0;
                     dst[o] = static_cast<uint8_t>(0xE0 + (off >> 8));
                     dst[o + 1] = static_cast<uint8_t>(field - 7);
                     dst[o + 2] = static_cast<uint8_t>(off);
@@ -221,7 +221,7 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
                 table[HashWord(back >> 8)] = static_cast<Entry>(pos - 1 + kMaxDistance);
                 continue;
             }
-            if (o >= cap) return 0;
+            if (kChecked && o >= cap) return 0;
             dst[o++] = FirstByte(word);
             ++pos;
             if (++lit == kMaxLiteral) {
@@ -252,6 +252,13 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
 
 unsigned int cLZF::Compress(const void* in, unsigned int inLength, void* out, unsigned int outCapacity) {
     if (!in || !out || inLength == 0 || outCapacity == 0) return 0;
-    if (inLength <= 65536 - kMaxDistance) return CompressWith<uint16_t>(in, inLength, out, outCapacity);
-    return CompressWith<uint32_t>(in, inLength, out, outCapacity);
+    // No output is longer than this: a literal run of n costs n plus one control
+    // byte per 32, a match costs at least a byte less than it covers, and there is at
+    // most one run more than there are matches. With that much room nothing can fail.
+    const bool roomy = outCapacity >= static_cast<uint64_t>(inLength) + inLength / kMaxLiteral + 1;
+    if (inLength <= 65536 - kMaxDistance)
+        return roomy ? CompressWith<uint16_t, false>(in, inLength, out, outCapacity)
+                     : CompressWith<uint16_t, true>(in, inLength, out, outCapacity);
+    return roomy ? CompressWith<uint32_t, false>(in, inLength, out, outCapacity)
+                 : CompressWith<uint32_t, true>(in, inLength, out, outCapacity);
 }

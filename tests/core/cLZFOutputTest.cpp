@@ -245,6 +245,10 @@ TEST(cLZFOutput, NeedsExactlyItsOwnLengthOfRoom) {
         EXPECT_EQ(cCRC::Calc(packed.data(), static_cast<int>(packed.size())), c.crc);
         EXPECT_EQ(CompressGuarded(in, c.length - 1, &packed), 0u);
         EXPECT_EQ(CompressGuarded(in, 1, &packed), 0u);  // no output is shorter than two bytes
+        // The least room that no input of this size can overflow: one control byte per
+        // 32 literals, and one more.
+        EXPECT_EQ(CompressGuarded(in, c.size + c.size / 32 + 1, &packed), c.length);
+        EXPECT_EQ(cCRC::Calc(packed.data(), static_cast<int>(packed.size())), c.crc);
         EXPECT_EQ(CompressGuarded(in, c.length / 2 + 1, &packed), c.length / 2 + 1 >= c.length ? c.length : 0u);
     }
 }
