@@ -19,12 +19,6 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-
 // The hash of the three bytes at the start of a word loaded from memory. The hash
 // decides which earlier positions a search can find, so it fixes the output: it is
 // the compressed format's, and must not change.
@@ -47,13 +41,24 @@ inline uint32_t Differ3(uint32_t a, uint32_t b) {
     return (a ^ b) & (std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u);
 }
 
-// The index in memory order of the first byte that differs, for a nonzero XOR of two
-// loaded words.
-inline unsigned int FirstDifferingByte(uint64_t diff) {
-    if constexpr (std::endian::native == std::endian::little)
-        return static_cast<unsigned int>(std::countr_zero(diff)) >> 3;
-    else
-        return static_cast<unsigned int>(std::countl_zero(diff)) >> 3;
+// The length of the match of `a` at `b`, whose first three bytes are equal, up to
+// maxLen. Byte by byte: the length decides where the next search starts, and a branch
+// predicted lets the next search begin at once, where a length worked out from the
+// bytes would hold it until they are read.
+inline unsigned int MatchLength(const uint8_t* a, const uint8_t* b, unsigned int maxLen) {
+    unsigned int len = 3;
+    if (maxLen == kMaxMatch) {
+        // Away from the input's end: the first sixteen bytes unrolled, each with a
+        // branch of its own, which predicts far better than one loop branch shared
+        // by every length.
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            if (a[len] != b[len]) return len;
+            ++len;
+        }
+    }
+    while (len < maxLen && a[len] == b[len]) ++len;
+    return len;
 }
 
 // Copies exactly n bytes (1 to 32) between ranges that do not overlap, in at most two
@@ -178,57 +183,52 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
             const uint32_t entry = table[h];
             table[h] = static_cast<Entry>(pos + kMaxDistance);
             const uint32_t off = pos + kMaxDistance - 1 - entry;  // distance - 1
-            // One branch for both tests: a slot too far back is compared with a word
-            // that cannot match, read from a place that can be read.
+            // A slot too far back is compared with a word that cannot match, read
+            // from a place that can be read.
             const bool near = off < kMaxDistance;
             const uint32_t ref = near ? entry - kMaxDistance : pos;
             const uint32_t seen = Load32(src + ref);
-            if (!Differ3(near ? seen : ~word, word)) {
-                const uint8_t* const a = src + ref;
-                const uint8_t* const b = src + pos;
-                unsigned int maxLen = inLength - pos - 2;
-                if (maxLen > kMaxMatch) maxLen = kMaxMatch;
-                // Most matches are short: byte by byte first, where the branches
-                // predict well, then eight bytes a step for a long one.
-                unsigned int len = 3;
-                while (len < maxLen && a[len] == b[len]) ++len;
-
-                if (lit)
-                    dst[o - lit - 1] = static_cast<uint8_t>(lit - 1);
-                else
-                    --o;
-                const unsigned int field = len - 2;
-                if (field < 7) {
-                    if (kChecked && cap - o < 2) return 0;
-                    dst[o] = static_cast<uint8_t>((field << 5) + (off >> 8));
-                    dst[o + 1] = static_cast<uint8_t>(off);
-                    o += 2;
-                } else {
-                    if (kChecked && cap - o < 3) return 0;
-                    dst[o] = static_cast<uint8_t>(0xE0 + (off >> 8));
-                    dst[o + 1] = static_cast<uint8_t>(field - 7);
-                    dst[o + 2] = static_cast<uint8_t>(off);
-                    o += 3;
+            if (Differ3(near ? seen : ~word, word)) {
+                if (kChecked && o >= cap) return 0;
+                dst[o++] = FirstByte(word);
+                ++pos;
+                if (++lit == kMaxLiteral) {
+                    dst[o - kMaxLiteral - 1] = kMaxLiteral - 1;
+                    lit = 0;
+                    ++o;
                 }
-                lit = 0;
-                ++o;
-
-                pos += len;
-                // The two positions just before the next one, from one read: it ends
-                // at pos + 1, inside the input since a match stops two bytes short.
-                const uint32_t back = Load32(src + pos - 2);
-                table[HashWord(back)] = static_cast<Entry>(pos - 2 + kMaxDistance);
-                table[HashWord(back >> 8)] = static_cast<Entry>(pos - 1 + kMaxDistance);
                 continue;
             }
-            if (kChecked && o >= cap) return 0;
-            dst[o++] = FirstByte(word);
-            ++pos;
-            if (++lit == kMaxLiteral) {
-                dst[o - kMaxLiteral - 1] = kMaxLiteral - 1;
-                lit = 0;
-                ++o;
+            unsigned int maxLen = inLength - pos - 2;
+            if (maxLen > kMaxMatch) maxLen = kMaxMatch;
+            const unsigned int len = MatchLength(src + ref, src + pos, maxLen);
+
+            if (lit)
+                dst[o - lit - 1] = static_cast<uint8_t>(lit - 1);
+            else
+                --o;
+            const unsigned int field = len - 2;
+            if (field < 7) {
+                if (kChecked && cap - o < 2) return 0;
+                dst[o] = static_cast<uint8_t>((field << 5) + (off >> 8));
+                dst[o + 1] = static_cast<uint8_t>(off);
+                o += 2;
+            } else {
+                if (kChecked && cap - o < 3) return 0;
+                dst[o] = static_cast<uint8_t>(0xE0 + (off >> 8));
+                dst[o + 1] = static_cast<uint8_t>(field - 7);
+                dst[o + 2] = static_cast<uint8_t>(off);
+                o += 3;
             }
+            lit = 0;
+            ++o;
+
+            pos += len;
+            // The two positions just before the next one, from one read: it ends
+            // at pos + 1, inside the input since a match stops two bytes short.
+            const uint32_t back = Load32(src + pos - 2);
+            table[HashWord(back)] = static_cast<Entry>(pos - 2 + kMaxDistance);
+            table[HashWord(back >> 8)] = static_cast<Entry>(pos - 1 + kMaxDistance);
         }
     }
     // Too close to the end for a match.
