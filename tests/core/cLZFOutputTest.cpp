@@ -218,6 +218,17 @@ const OutputCase kCases[] = {
     {kTokens, 65536, 1, 17207, 0xD9527A13},
     {kTokens, 65537, 1, 17208, 0x04AE4899},
     {kTokens, 70000, 1, 18188, 0xEFE22D19},
+    // Either side of 56 KB, where the compressor changes the width of its table.
+    {kText, 57344, 1, 19990, 0x316215F9},
+    {kText, 57345, 1, 19990, 0xA66C52AB},
+    {kBinary, 57344, 1, 34484, 0x2CE03738},
+    {kBinary, 57345, 1, 34484, 0xB8DDF756},
+    {kRandom, 57344, 1, 59125, 0x04797917},
+    {kRandom, 57345, 1, 59127, 0x53ED2C53},
+    {kRuns, 57344, 1, 2072, 0xC34CAC46},
+    {kRuns, 57345, 1, 2072, 0xE03D8311},
+    {kTokens, 57344, 1, 15082, 0x07944482},
+    {kTokens, 57345, 1, 15082, 0x2EB95BE9},
 };
 
 TEST(cLZFOutput, MatchesTheFixedOutputOfSeededInputs) {
