@@ -1,6 +1,7 @@
 // LZF decoder and the fast single-pass LZF encoder with a 2^15-entry hash table.
 #include "core/cLZF.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,9 +13,52 @@ constexpr unsigned int kMaxLiteral = 32;
 constexpr unsigned int kMaxDistance = 8192;
 constexpr unsigned int kMaxMatch = 264;  // length field 7 + 255, plus 2
 
-inline unsigned int Hash(const uint8_t* p) {
-    uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// The hash of the three bytes at the start of a word loaded from memory. The hash
+// decides which earlier positions a search can find, so it fixes the output: it is
+// the compressed format's, and must not change.
+inline uint32_t HashWord(uint32_t word) {
+    uint32_t v;
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap32(word) >> 8;
+    else
+        v = word >> 8;
     return ((v >> (24 - kHashBits)) - v * 5) & (kHashSize - 1);
+}
+
+// The first byte in memory of a loaded word.
+inline uint8_t FirstByte(uint32_t word) {
+    return static_cast<uint8_t>(std::endian::native == std::endian::little ? word : word >> 24);
+}
+
+// Nonzero when the first three bytes in memory of two loaded words differ.
+inline uint32_t Differ3(uint32_t a, uint32_t b) {
+    return (a ^ b) & (std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u);
+}
+
+// The length of the match of `a` at `b`, whose first three bytes are equal, up to
+// maxLen. Byte by byte: the length decides where the next search starts, and a branch
+// predicted lets the next search begin at once, where a length worked out from the
+// bytes would hold it until they are read.
+inline unsigned int MatchLength(const uint8_t* a, const uint8_t* b, unsigned int maxLen) {
+    unsigned int len = 3;
+    if (maxLen == kMaxMatch) {
+        // Away from the input's end: the first sixteen bytes unrolled, each with a
+        // branch of its own, which predicts far better than one loop branch shared
+        // by every length.
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            if (a[len] != b[len]) return len;
+            ++len;
+        }
+    }
+    while (len < maxLen && a[len] == b[len]) ++len;
+    return len;
 }
 
 // Copies exactly n bytes (1 to 32) between ranges that do not overlap, in at most two
@@ -100,75 +144,121 @@ unsigned int cLZF::Decompress(const void* in, unsigned int inLength, void* out, 
     return static_cast<unsigned int>(op - ostart);
 }
 
-unsigned int cLZF::Compress(const void* in, unsigned int inLength, void* out, unsigned int outCapacity) {
-    if (!in || !out || inLength == 0 || outCapacity == 0) return 0;
-    const uint8_t* const src = static_cast<const uint8_t*>(in);
-    uint8_t* op = static_cast<uint8_t*>(out);
-    uint8_t* const oend = op + outCapacity;
+namespace {
 
-    // Positions of the last three-byte sequences seen; 0 doubles as "none", which
-    // costs nothing since a match never starts at the first byte.
-    uint32_t table[kHashSize];
+// The single pass over the input, with table slots of `Entry`: two bytes hold every
+// position of a chunk up to 56 KB, and a smaller table is quicker to clear and stays
+// nearer the processor.
+template <typename Entry, bool kChecked>
+unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsigned int outCapacity) {
+    const uint8_t* const src = static_cast<const uint8_t*>(in);
+    uint8_t* const dst = static_cast<uint8_t*>(out);
+    const size_t cap = outCapacity;
+
+    // Each slot holds the last position whose three bytes hashed there, plus
+    // kMaxDistance, so that an empty slot (0) is always too far back and one test of
+    // the distance does for both. Position 0 is never entered: it would read as empty.
+    Entry table[kHashSize];
     memset(table, 0, sizeof table);
 
-    uint8_t* run = nullptr;  // control byte of the open literal run
+    // The control byte of the open literal run is reserved before its first literal,
+    // at dst[o - lit - 1]; a match that follows no literal gives the byte back. When
+    // checked, every write is checked against the capacity just before it is made, so
+    // the output fails exactly when its full length would not fit.
+    size_t o = 1;
     unsigned int lit = 0;
-    auto literal = [&](uint8_t b) -> bool {
-        if (!run) {
-            if (oend - op < 2) return false;
-            run = op++;
-        } else if (op >= oend) {
-            return false;
-        }
-        *op++ = b;
-        if (++lit == kMaxLiteral) {
-            *run = static_cast<uint8_t>(lit - 1);
-            run = nullptr;
-            lit = 0;
-        }
-        return true;
-    };
-
     unsigned int pos = 0;
-    while (pos + 2 < inLength) {
-        unsigned int h = Hash(src + pos);
-        unsigned int ref = table[h];
-        table[h] = pos;
-        unsigned int off = pos - ref - 1;
-        if (ref > 0 && ref < pos && off < kMaxDistance && pos + 4 < inLength && src[ref] == src[pos] &&
-            src[ref + 1] == src[pos + 1] && src[ref + 2] == src[pos + 2]) {
+
+    // From here on a match is possible and four bytes can be read at `pos`.
+    if (inLength > 4) {
+        const unsigned int matchEnd = inLength - 4;
+        // The first byte is a literal: nothing lies behind it.
+        if (cap < 2) return 0;
+        dst[o++] = src[0];
+        lit = 1;
+        pos = 1;
+        while (pos < matchEnd) {
+            const uint32_t word = Load32(src + pos);
+            const uint32_t h = HashWord(word);
+            const uint32_t entry = table[h];
+            table[h] = static_cast<Entry>(pos + kMaxDistance);
+            const uint32_t off = pos + kMaxDistance - 1 - entry;  // distance - 1
+            // A slot too far back is compared with a word that cannot match, read
+            // from a place that can be read.
+            const bool near = off < kMaxDistance;
+            const uint32_t ref = near ? entry - kMaxDistance : pos;
+            const uint32_t seen = Load32(src + ref);
+            if (Differ3(near ? seen : ~word, word)) {
+                if (kChecked && o >= cap) return 0;
+                dst[o++] = FirstByte(word);
+                ++pos;
+                if (++lit == kMaxLiteral) {
+                    dst[o - kMaxLiteral - 1] = kMaxLiteral - 1;
+                    lit = 0;
+                    ++o;
+                }
+                continue;
+            }
             unsigned int maxLen = inLength - pos - 2;
             if (maxLen > kMaxMatch) maxLen = kMaxMatch;
-            unsigned int len = 3;
-            while (len < maxLen && src[ref + len] == src[pos + len]) ++len;
+            const unsigned int len = MatchLength(src + ref, src + pos, maxLen);
 
-            if (run) {
-                *run = static_cast<uint8_t>(lit - 1);
-                run = nullptr;
-                lit = 0;
-            }
-            unsigned int field = len - 2;
-            if (oend - op < (field < 7 ? 2 : 3)) return 0;
+            if (lit)
+                dst[o - lit - 1] = static_cast<uint8_t>(lit - 1);
+            else
+                --o;
+            const unsigned int field = len - 2;
             if (field < 7) {
-                *op++ = static_cast<uint8_t>((field << 5) + (off >> 8));
+                if (kChecked && cap - o < 2) return 0;
+                dst[o] = static_cast<uint8_t>((field << 5) + (off >> 8));
+                dst[o + 1] = static_cast<uint8_t>(off);
+                o += 2;
             } else {
-                *op++ = static_cast<uint8_t>(0xE0 + (off >> 8));
-                *op++ = static_cast<uint8_t>(field - 7);
+                if (kChecked && cap - o < 3) return 0;
+                dst[o] = static_cast<uint8_t>(0xE0 + (off >> 8));
+                dst[o + 1] = static_cast<uint8_t>(field - 7);
+                dst[o + 2] = static_cast<uint8_t>(off);
+                o += 3;
             }
-            *op++ = static_cast<uint8_t>(off);
+            lit = 0;
+            ++o;
 
             pos += len;
-            table[Hash(src + pos - 2)] = pos - 2;
-            table[Hash(src + pos - 1)] = pos - 1;
-        } else {
-            if (!literal(src[pos])) return 0;
-            ++pos;
+            // The two positions just before the next one, from one read: it ends
+            // at pos + 1, inside the input since a match stops two bytes short.
+            const uint32_t back = Load32(src + pos - 2);
+            table[HashWord(back)] = static_cast<Entry>(pos - 2 + kMaxDistance);
+            table[HashWord(back >> 8)] = static_cast<Entry>(pos - 1 + kMaxDistance);
         }
     }
+    // Too close to the end for a match.
     while (pos < inLength) {
-        if (!literal(src[pos])) return 0;
-        ++pos;
+        if (o >= cap) return 0;
+        dst[o++] = src[pos++];
+        if (++lit == kMaxLiteral) {
+            dst[o - kMaxLiteral - 1] = kMaxLiteral - 1;
+            lit = 0;
+            ++o;
+        }
     }
-    if (run) *run = static_cast<uint8_t>(lit - 1);
-    return static_cast<unsigned int>(op - static_cast<uint8_t*>(out));
+    if (lit)
+        dst[o - lit - 1] = static_cast<uint8_t>(lit - 1);
+    else
+        --o;
+    return static_cast<unsigned int>(o);
+}
+
+}  // namespace
+
+unsigned int cLZF::Compress(const void* in, unsigned int inLength, void* out, unsigned int outCapacity) {
+    if (!in || !out || inLength == 0 || outCapacity == 0) return 0;
+    // No output is longer than this: a literal run of n costs n plus one control
+    // byte per 32, a match costs at least a byte less than it covers, and there is at
+    // most one run more than there are matches. With that much room nothing can fail.
+    const bool roomy = outCapacity >= static_cast<uint64_t>(inLength) + inLength / kMaxLiteral + 1;
+    if (inLength <= 65536 - kMaxDistance)
+        return roomy ? CompressWith<uint16_t, false>(in, inLength, out, outCapacity)
+                     : CompressWith<uint16_t, true>(in, inLength, out, outCapacity);
+    return roomy ? CompressWith<uint32_t, false>(in, inLength, out, outCapacity)
+                 : CompressWith<uint32_t, true>(in, inLength, out, outCapacity);
 }
