@@ -30,6 +30,7 @@
 #include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_seed.h"
 #include "sdk/hostcontrol_vi.h"
+#include "tests/game/GlobalPool.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tools/lib/DemoDisc.h"
@@ -291,6 +292,7 @@ void Observe(u32 frame, bool, void*) {
 class DemoDamagedLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        EmptyGlobalPool();
         demo::DemoSource source;
         std::string error;
         ASSERT_TRUE(demo::ParseDemoSource(ReadText(DEMO_DISC_SOURCE), &source, &error)) << error;
@@ -319,6 +321,9 @@ protected:
         host::ReleaseStartupSeed();
         unsetenv("ENGINE_INPUT_SCRIPT");
         fs::remove(walk);
+        // The game ended by quitting; the next test starts afresh.
+        cAppResetStateForTest();
+        EmptyGlobalPool();
     }
 
     fixture::DiscFolder disc;

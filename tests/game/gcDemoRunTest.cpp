@@ -37,6 +37,7 @@
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/game/GlobalPool.h"
 #include "tests/game/MixCapture.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
@@ -161,13 +162,6 @@ void Observe(u32, bool, void*) {
 
 class DemoRunTest : public ::testing::Test {
 protected:
-    // The program starts with an empty Global pool, which never frees: what earlier
-    // tests of this process left there must not leave the game too little of it.
-    static void EmptyGlobalPool() {
-        gcConfiguration::Uninitialize();
-        delete gcGameGlobals::s_pInstance;
-        cMemPool::GetGlobalPool()->GetAllocator()->Reset();
-    }
     void SetUp() override {
         EmptyGlobalPool();
         demo::DemoSource source;
