@@ -30,11 +30,13 @@
 #include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_seed.h"
 #include "sdk/hostcontrol_vi.h"
+#include "sdk/hostcontrol_wpad.h"
 #include "tests/game/GlobalPool.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoPlay.h"
+#include "ui/gcViewport.h"
 
 extern char** environ;
 
@@ -321,8 +323,11 @@ protected:
         host::ReleaseStartupSeed();
         unsetenv("ENGINE_INPUT_SCRIPT");
         fs::remove(walk);
-        // The game ended by quitting; the next test starts afresh.
+        // The game ended by quitting, which leaves its viewports and controllers for
+        // the process's end; the next test starts afresh.
         cAppResetStateForTest();
+        gcViewport::UninitializeViewports();
+        host::ResetWPAD();
         EmptyGlobalPool();
     }
 
