@@ -331,6 +331,31 @@ TEST_F(gcRegionStateTest, TheMapsSavedStoreComesBackAndABrokenOneLeavesItEmpty) 
     }
 }
 
+// A placed entity of the region, made from the template, whose handler of message 6
+// ("created") runs a probe tagged 6; it is added to the region's world and created.
+gcEntity* PlaceCreatedEntity(gcRegion* region, gcEntityTemplate* t, cMemPool& pool, unsigned int guidB) {
+    cGroup* group = region->FindGroup(gcEntity::Type());
+    if (!group) return nullptr;
+    auto* e = static_cast<gcEntity*>(group->CreateObject(gcEntity::Type(), cGUID(0x7E84, guidB),
+                                                         cMemPool::GetPoolFromPtr(region), false, false));
+    if (!e) return nullptr;
+    e->SetTemplate(t);
+    e->Reset(cMemPool::GetPoolFromPtr(region), true);
+    auto* h = new (&pool, __FILE__, __LINE__) gcMessageHandler(nullptr);
+    h->m_message = gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(6));
+    h->m_nKind = gcMessageHandler::kRunEvent;
+    auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
+    auto* probe = new (&pool, __FILE__, __LINE__) entityworld::tProbe(nullptr);
+    probe->m_nTag = 6;
+    event->GetActions().Insert(0, probe);
+    h->m_event = event;
+    e->GetMessageHandlers().Add(h);
+    entityworld::Runs().clear();
+    e->AddToWorld(region->GetWorld());
+    e->OnCreated();
+    return e;
+}
+
 TEST_F(gcRegionStateTest, ARegionsEntityComesBackWithItsStateAndIsNotCreatedTwice) {
     EntityServices services;  // the system messages
     ASSERT_TRUE(services.Start());
@@ -344,25 +369,8 @@ TEST_F(gcRegionStateTest, ARegionsEntityComesBackWithItsStateAndIsNotCreatedTwic
         ASSERT_NE(map, nullptr);
         gcRegion* a = Enter(map, kA, 0);
         ASSERT_NE(a, nullptr);
-        cGroup* group = a->FindGroup(gcEntity::Type());
-        ASSERT_NE(group, nullptr);
-        auto* e = static_cast<gcEntity*>(
-            group->CreateObject(gcEntity::Type(), cGUID(0x7E84, 0x502), cMemPool::GetPoolFromPtr(a), false, false));
+        gcEntity* e = PlaceCreatedEntity(a, t, pool, 0x502);
         ASSERT_NE(e, nullptr);
-        e->SetTemplate(t);
-        e->Reset(cMemPool::GetPoolFromPtr(a), true);
-        auto* h = new (&pool, __FILE__, __LINE__) gcMessageHandler(nullptr);
-        h->m_message = gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(6));
-        h->m_nKind = gcMessageHandler::kRunEvent;
-        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
-        auto* probe = new (&pool, __FILE__, __LINE__) entityworld::tProbe(nullptr);
-        probe->m_nTag = 6;
-        event->GetActions().Insert(0, probe);
-        h->m_event = event;
-        e->GetMessageHandlers().Add(h);
-        entityworld::Runs().clear();
-        e->AddToWorld(a->GetWorld());
-        e->OnCreated();
         ASSERT_EQ(entityworld::Tags(), std::vector<int>{6}) << "message 6: created";
         e->SetTimeScale(0.5f);
 
@@ -395,25 +403,8 @@ TEST_F(gcRegionStateTest, WithoutAStoredStateARegionsEntitiesComeBackInTheirInit
         ASSERT_NE(map, nullptr);
         gcRegion* a = Enter(map, kA, 0);
         ASSERT_NE(a, nullptr);
-        cGroup* group = a->FindGroup(gcEntity::Type());
-        ASSERT_NE(group, nullptr);
-        auto* e = static_cast<gcEntity*>(
-            group->CreateObject(gcEntity::Type(), cGUID(0x7E84, 0x512), cMemPool::GetPoolFromPtr(a), false, false));
+        gcEntity* e = PlaceCreatedEntity(a, t, pool, 0x512);
         ASSERT_NE(e, nullptr);
-        e->SetTemplate(t);
-        e->Reset(cMemPool::GetPoolFromPtr(a), true);
-        auto* h = new (&pool, __FILE__, __LINE__) gcMessageHandler(nullptr);
-        h->m_message = gcStateInfo::GetSystemMessage(static_cast<gcStateMessages::gcSystemMessage>(6));
-        h->m_nKind = gcMessageHandler::kRunEvent;
-        auto* event = new (&pool, __FILE__, __LINE__) gcEvent(h);
-        auto* probe = new (&pool, __FILE__, __LINE__) entityworld::tProbe(nullptr);
-        probe->m_nTag = 6;
-        event->GetActions().Insert(0, probe);
-        h->m_event = event;
-        e->GetMessageHandlers().Add(h);
-        entityworld::Runs().clear();
-        e->AddToWorld(a->GetWorld());
-        e->OnCreated();
         ASSERT_EQ(entityworld::Tags(), std::vector<int>{6}) << "message 6: created";
         e->Destroy(cTimeValue(300), false);
         ASSERT_TRUE(e->IsMarkedForDestroy());
