@@ -90,12 +90,14 @@ bool IsObtuse(const mVec3& p, const mVec3& q, const mVec3& r) {
     if (a.LengthSquared() == 0.0f || b.LengthSquared() == 0.0f) return false;
     mVec3 n;
     n.Cross(a, b);
-    const float sine = n.Length();
     const float cosine = a.Dot(b);
-    constexpr float kClear = 1000.0f;  // tangent of 89.94 degrees
-    if (cosine > 0.0f && sine <= kClear * cosine) return false;
-    if (cosine < 0.0f && sine <= -kClear * cosine) return true;
-    return mATan2(sine, cosine) > 90.0f;
+    // |tangent| at most 1000 (89.94 degrees), squared; scaled down, so that nothing
+    // overflows that the arc tangent's own arguments would not.
+    if (n.LengthSquared() * 1e-6f <= cosine * cosine) {
+        if (cosine > 0.0f) return false;
+        if (cosine < 0.0f) return true;
+    }
+    return mATan2(n.Length(), cosine) > 90.0f;
 }
 
 // Distance from c to the infinite line through a and b.
