@@ -344,13 +344,12 @@ gcGame* gcGame::Create() {
 }
 
 void gcGame::Run() {
-    // The globals and the viewports outlive every run.
-    static bool s_bProgramStarted = false;
-    if (!s_bProgramStarted) {
-        if (!gcGameGlobals::s_pInstance) gcGameGlobals::Create();
-        gcInterfaceHooks::InitializeViewports();
-        s_bProgramStarted = true;
-    }
+    // The globals and the viewports outlive every soft restart below. They are made
+    // when missing rather than behind a once-only flag: the program's shut-down
+    // deletes the globals, and a program started again in the same process must find
+    // them made afresh, as a console restart would.
+    if (!gcGameGlobals::s_pInstance) gcGameGlobals::Create();
+    gcInterfaceHooks::InitializeViewports();
     do {
         cRestartApp(false);
         gcGame* game = Create();

@@ -27,6 +27,7 @@
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "tests/game/GlobalPool.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tools/lib/DemoDisc.h"
@@ -107,7 +108,9 @@ inline void Observe(u32, bool, void*) {
 class DemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A run before this one left its quit request and controllers behind.
+        // A run before this one left its quit request and controllers behind, and each
+        // program start fills the Global pool, which never frees, afresh.
+        EmptyGlobalPool();
         cAppResetStateForTest();
         host::ResetWPAD();
         host::FixStartupSeed(98);
@@ -124,6 +127,7 @@ protected:
         gcGameCoreSteps::RestoreDefaults();
         cAppResetStateForTest();
         host::ResetWPAD();
+        EmptyGlobalPool();
     }
 
     // False (with a failure) when the source does not read or the program fails.
