@@ -17,6 +17,8 @@
 //                                            ACTION: load-set SET, bell or save
 //   player X Y Z HEADING SPEED RRGGBB
 //   tone FREQUENCY SECONDS
+//   loading RRGGBB WIDTH HEIGHT              the start-up loading screen's panel: a checker
+//                                            of the colour, centred, in interface units
 #pragma once
 #include <array>
 #include <cstdint>
@@ -92,6 +94,13 @@ struct GameTone {
     float seconds = 0.5f;
 };
 
+// The panel the start-up loading screen shows while the game loads.
+struct GameLoading {
+    bool present = false;
+    Colour colour;
+    float width = 0.0f, height = 0.0f;
+};
+
 struct GameSpec {
     bool present = false;  // the source has a game section
     Vec3 gravity{0, 0, -9.8f};
@@ -107,6 +116,7 @@ struct GameSpec {
     std::vector<GameTrigger> triggers;
     GamePlayer player;
     GameTone tone;
+    GameLoading loading;
 };
 
 // The names of the trigger actions the game section knows.

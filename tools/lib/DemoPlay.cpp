@@ -6,6 +6,7 @@
 
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DemoDisc.h"
+#include "tools/lib/DemoLoadingScreen.h"
 #include "tools/lib/DemoScripts.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -152,6 +153,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
                            fixture::StringTableFile(kGameGuid, kTextsGuid, table));
     for (const PlayerObject& o : objects)
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
+    for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
     return files;
 }
 
