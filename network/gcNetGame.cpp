@@ -23,6 +23,7 @@
 #include "network/nwSocket.h"
 #include "network/nwSystemMessages.h"
 #include "platform/eInputJoystick.h"
+#include "platform/gcGameCore.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
@@ -48,6 +49,18 @@ void UpdateFromFullscreenLoop(cTimeValue dt) {
 
 [[maybe_unused]] const bool s_bFullscreenLoopHooked =
     (gcUIFullscreenRenderLoop::s_netUpdate = &UpdateFromFullscreenLoop, true);
+
+// The program ends through a reset, power off or a menu: no frame follows, so the
+// game socket goes now and each peer is told by its disconnect.
+void LeaveNow() {
+    if (!gcNetGame::IsNetworkGame()) return;
+    gcNetGame::Stop();
+    if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->Destroy();
+    nwNetworkManager::s_hGameSocket = nwSocketHandle();
+    cDevReport("Network: session ended\n");
+}
+
+[[maybe_unused]] const bool s_bLeavingHooked = (gcGameCore::s_onLeaving = &LeaveNow, true);
 
 // A key's value when present and not empty.
 bool NetKey(const char* key, cStr* value) {
@@ -183,6 +196,7 @@ void gcNetGame::Update(cTimeValue dt) {
         nwLobby::s_nInvitedUser = 0;
         ApplyGameEvent(gcGame::kOnLobbyInviteAccepted, stack);
     }
+    ReplicateState();
     // Without a flush acknowledgements and pings never leave and peers time out.
     SendAllBufferedMessages();
 }

@@ -64,9 +64,14 @@ public:
     // "server" connects the lobby and hosts; otherwise "connect" joins.
     static void HandleCommandLine();
 
-    // Once a frame: the manager, an accepted invitation told to the game, then
-    // everything queued leaves (acknowledgements and pings included).
+    // Once a frame: the manager, an accepted invitation told to the game, the
+    // frame's replication, then everything queued leaves (acknowledgements and
+    // pings included).
     static void Update(cTimeValue dt);
+    // Outside lock step: the state of every replicated entity this machine owns goes
+    // to the ready peers (from a client, to the server), and from the server the
+    // game's shared state, each written for its connection.
+    static void ReplicateState();
 
     // Send-mask bits on the server connection and every connection of the game socket.
     static void SetAllSendMaskOnOff(unsigned int on, unsigned int off);

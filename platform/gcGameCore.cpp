@@ -19,6 +19,8 @@ constexpr int kCommandLineBufferSize = 260;
 
 }  // namespace
 
+void (*gcGameCore::s_onLeaving)() = nullptr;
+
 bool gcGameCore::Run(int argc, char** argv) {
     gcGameCoreSteps::StartControllerLibrary();
     gcGameCoreSteps::ReportStep("controller library");

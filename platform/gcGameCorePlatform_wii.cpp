@@ -44,6 +44,7 @@ void gcGameCoreSteps::ReportStep(const gcStartStep& step, bool ok) {
 }
 
 void gcGameCore::ResetNotify(int kind) {
+    if (s_onLeaving) s_onLeaving();
     eAudio::StopAllSounds(false);
     if (eInputJoystickPlatform::s_bInitialized) eInputJoystick::StopRumble(-1);
 

@@ -31,6 +31,7 @@
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
 #include "network/nwSocket.h"
+#include "platform/gcGameCore.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/support/NetMachines.h"
 #include "tests/support/WirePeer.h"
@@ -188,6 +189,36 @@ TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndAnswerWhoQueued) {
             EXPECT_EQ(gcNetGame::GetNumActiveConnections(0), 0);
             EXPECT_FALSE(gcNetGame::IsConnected());
         });
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
+}
+
+// A reset, power off or menu ends the program at once: the net game's leaving hook
+// takes the game socket down there and then, so each peer hears the disconnect.
+TEST_F(gcNetGameTest, LeavingTheProgramEndsTheSessionAndTellsThePeer) {
+    ASSERT_NE(gcGameCore::s_onLeaving, nullptr) << "the net game installs it";
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    {
+        fixture::NetMachine server(7361), client(7362);
+        const std::vector<fixture::NetMachine*> all = {&server, &client};
+        ASSERT_TRUE(server.Host(4));
+        ASSERT_TRUE(client.Join(server.Address()));
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+            return client.At(0) && client.At(0)->GetStatus() == nwConnection::kStatusConnected;
+        }));
+        // Outside a network game the hook leaves the socket alone.
+        server.Run([] {
+            gcGameCore::s_onLeaving();
+            EXPECT_NE(nwNetworkManager::GetGameSocket(), nullptr);
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer;
+            gcGameCore::s_onLeaving();
+            EXPECT_FALSE(gcNetGame::IsNetworkGame());
+            EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr) << "gone now, not at a next update";
+        });
+        client.Frame(1);
+        ASSERT_EQ(client.failures.size(), 1u);
+        EXPECT_EQ(client.failures[0].slot, 0);
+        EXPECT_EQ(client.failures[0].error, nwConnection::kErrorClosed);
     }
     host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
