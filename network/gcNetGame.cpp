@@ -23,7 +23,6 @@
 #include "network/nwSocket.h"
 #include "network/nwSystemMessages.h"
 #include "platform/eInputJoystick.h"
-#include "platform/gcGameCore.h"
 #include "ui/gcUIFullscreenRenderLoop.h"
 
 unsigned int gcNetGame::s_nFlags = 0;
@@ -49,18 +48,6 @@ void UpdateFromFullscreenLoop(cTimeValue dt) {
 
 [[maybe_unused]] const bool s_bFullscreenLoopHooked =
     (gcUIFullscreenRenderLoop::s_netUpdate = &UpdateFromFullscreenLoop, true);
-
-// The program ends through a reset, power off or a menu: no frame follows, so the
-// game socket goes now and each peer is told by its disconnect.
-void LeaveNow() {
-    if (!gcNetGame::IsNetworkGame()) return;
-    gcNetGame::Stop();
-    if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->Destroy();
-    nwNetworkManager::s_hGameSocket = nwSocketHandle();
-    cDevReport("Network: session ended\n");
-}
-
-[[maybe_unused]] const bool s_bLeavingHooked = (gcGameCore::s_onLeaving = &LeaveNow, true);
 
 // A key's value when present and not empty.
 bool NetKey(const char* key, cStr* value) {
@@ -176,6 +163,15 @@ void gcNetGame::Stop() {
     s_nClientId = 0;
     // The lock-step bit outlives the game it was set for.
     s_nFlags &= ~(kNetworkGame | kClient | kServer | kRandomSynced);
+}
+
+void gcNetGame::EndSessionNow() {
+    if (!IsNetworkGame()) return;
+    Stop();
+    // No frame follows: the socket goes now, telling each peer by its disconnect.
+    if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->Destroy();
+    nwNetworkManager::s_hGameSocket = nwSocketHandle();
+    cDevReport("Network: session ended\n");
 }
 
 void gcNetGame::ResetNetConnection(int slot) {

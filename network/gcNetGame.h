@@ -59,6 +59,9 @@ public:
     static bool StartClient(bool wait, const nwAddress& server);
     // Ends a running network game; the lock-step bit stays.
     static void Stop();
+    // The program ends at once (a reset, power off or menu): a running network game
+    // stops and its socket goes now, so every peer hears the disconnect.
+    static void EndSessionNow();
     // The network keys of the command line ("max_connections",
     // "connection_timeout_delay", "net_mode", "server", "connect", "controller"):
     // "server" connects the lobby and hosts; otherwise "connect" joins.

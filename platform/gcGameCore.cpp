@@ -19,8 +19,6 @@ constexpr int kCommandLineBufferSize = 260;
 
 }  // namespace
 
-void (*gcGameCore::s_onLeaving)() = nullptr;
-
 bool gcGameCore::Run(int argc, char** argv) {
     gcGameCoreSteps::StartControllerLibrary();
     gcGameCoreSteps::ReportStep("controller library");

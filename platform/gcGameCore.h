@@ -11,9 +11,6 @@ public:
 
     // Reset notification: 0 reset, 1 power off, 2 system menu, 3 data-management menu.
     static void ResetNotify(int kind);
-    // Run first by the reset notification, before the program ends there: the layers
-    // above end what other machines must hear of (the net game installs it).
-    static void (*s_onLeaving)();
     // Home Button menu: 1 just before it opens, 0 after it has closed.
     static void OnHomeButtonMenu(int shown);
 

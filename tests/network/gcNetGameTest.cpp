@@ -31,7 +31,6 @@
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"
 #include "network/nwSocket.h"
-#include "platform/gcGameCore.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/support/NetMachines.h"
 #include "tests/support/WirePeer.h"
@@ -193,10 +192,9 @@ TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndAnswerWhoQueued) {
     host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
 
-// A reset, power off or menu ends the program at once: the net game's leaving hook
-// takes the game socket down there and then, so each peer hears the disconnect.
-TEST_F(gcNetGameTest, LeavingTheProgramEndsTheSessionAndTellsThePeer) {
-    ASSERT_NE(gcGameCore::s_onLeaving, nullptr) << "the net game installs it";
+// A reset, power off or menu ends the program at once: the session ends there and
+// then, its socket taken down so that each peer hears the disconnect.
+TEST_F(gcNetGameTest, EndingTheSessionNowTellsThePeer) {
     host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
     {
         fixture::NetMachine server(7361), client(7362);
@@ -206,12 +204,12 @@ TEST_F(gcNetGameTest, LeavingTheProgramEndsTheSessionAndTellsThePeer) {
         ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
             return client.At(0) && client.At(0)->GetStatus() == nwConnection::kStatusConnected;
         }));
-        // Outside a network game the hook leaves the socket alone.
+        // Outside a network game the socket stays.
         server.Run([] {
-            gcGameCore::s_onLeaving();
+            gcNetGame::EndSessionNow();
             EXPECT_NE(nwNetworkManager::GetGameSocket(), nullptr);
             gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer;
-            gcGameCore::s_onLeaving();
+            gcNetGame::EndSessionNow();
             EXPECT_FALSE(gcNetGame::IsNetworkGame());
             EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr) << "gone now, not at a next update";
         });
