@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/cDevReport.h"
 #include "core/cReadBlock.h"
 #include "core/cStr.h"
 #include "core/cStream.h"
@@ -137,6 +138,7 @@ void gcPlayer::OnClientLeft() {
     m_timePlayed = cTimeValue(0);
     m_fRumbleScale = 1.0f;
     const cHandleT<gcEntity> held(e);
+    cDevReport("Player [%i] left: connection %i\n", GetIndex(), former.GetIndex());
     gcEventParams params(e, nullptr, nullptr);
     const gcEventStackData stack(static_cast<float>(GetIndex()), static_cast<float>(former.GetIndex()));
     if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerLeft).Apply(params, stack);

@@ -4,6 +4,8 @@
 // and the server never takes at all.
 #include "network/gcGameMessages.h"
 
+#include "core/cDevReport.h"
+
 #include <new>
 
 #include "core/cRandom.h"
@@ -328,6 +330,7 @@ void gcMsgConnected::Read(cInStream& in, nwSocketHandle, const nwAddress&, nwCon
     // A client id names one of the eight slots, or none yet.
     if (in.IsUnderflow() || !FromServer(from) || id < -1 || id > 7) return;
     gcNetGame::SetClientId(id);
+    cDevReport("Network: joined as client %i\n", id);
 }
 
 // --- Cinematics ------------------------------------------------------------------------------

@@ -6,11 +6,13 @@
 #include <strings.h>
 
 #include "core/cCommandLine.h"
+#include "core/cDevReport.h"
 #include "core/cRandom.h"
 #include "core/cStr.h"
 #include "entity/gcEntity.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
+#include "game/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
@@ -124,6 +126,35 @@ bool gcNetGame::StartClient(bool wait, const nwAddress& server) {
     return true;
 }
 
+bool gcNetGame::StartServer(int) {
+    if (IsNetworkGame()) Stop();
+    nwSocket* socket = nwNetworkManager::CreateGameSocket(s_nMaxConnections, 0xFFFF);
+    if (!socket) {
+        cDevReport("Network: cannot host on port %u\n", static_cast<unsigned>(nwNetworkManager::GetGamePort()));
+        return false;
+    }
+    const nwConfigBase* config = nwConfigBase::s_pInstance;
+    s_nFlags = (s_nFlags | kNetworkGame | kServer) & ~kClient;
+    if (config && config->bLockStep) s_nFlags |= kLockStep;
+    socket->Listen(true, nullptr, &OnClientConnected, &OnConnectionError);
+    nwMsgCheckSession::s_bOnCheckSessionAttrs = &OnCheckSessionAttrs;
+    nwNetworkManager::s_nPeerIndex = 0;
+    s_nClientId = 0;
+    s_hServerConnection = nwConnectionHandle();
+    cDevReport("Network: hosting on port %u\n", static_cast<unsigned>(nwNetworkManager::GetGamePort()));
+    return true;
+}
+
+void gcNetGame::OnClientConnected(nwConnectionHandle connection) {
+    const int slot = static_cast<int>(connection.GetValue() & 0xFF);
+    cDevReport("Network: client %i joined\n", slot);
+    SendTo(nwConnection::kReliable, 1, &connection, gcMsgConnected(slot), 0);
+    // The client waits with no map until it is told which one runs here.
+    gcMsgLoadMap load;
+    load.Current();
+    SendTo(nwConnection::kReliable, 1, &connection, load, 0);
+}
+
 void gcNetGame::Stop() {
     if (!IsNetworkGame()) return;
     ResetAllNetworkConnections();
@@ -132,6 +163,15 @@ void gcNetGame::Stop() {
     s_nClientId = 0;
     // The lock-step bit outlives the game it was set for.
     s_nFlags &= ~(kNetworkGame | kClient | kServer | kRandomSynced);
+}
+
+void gcNetGame::EndSessionNow() {
+    if (!IsNetworkGame()) return;
+    Stop();
+    // No frame follows: the socket goes now, telling each peer by its disconnect.
+    if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->Destroy();
+    nwNetworkManager::s_hGameSocket = nwSocketHandle();
+    cDevReport("Network: session ended\n");
 }
 
 void gcNetGame::ResetNetConnection(int slot) {
@@ -152,6 +192,7 @@ void gcNetGame::Update(cTimeValue dt) {
         nwLobby::s_nInvitedUser = 0;
         ApplyGameEvent(gcGame::kOnLobbyInviteAccepted, stack);
     }
+    ReplicateState();
     // Without a flush acknowledgements and pings never leave and peers time out.
     SendAllBufferedMessages();
 }
@@ -176,6 +217,7 @@ void gcNetGame::HandleCommandLine() {
     }
     if (cGetCommandLineValue("server", nullptr)) {
         nwNetworkManager::ConnectLobby(mode);
+        StartServer(0);
         return;
     }
     if (!NetKey("connect", &value)) return;
@@ -189,12 +231,15 @@ void gcNetGame::HandleCommandLine() {
     nwNetworkManager::ConnectLobby(mode);
     nwSocket* parser = nwNetworkManager::CreateGameSocket(0, 0);
     if (!parser) return;
-    const nwConfigBase* config = nwConfigBase::s_pInstance;
     char text[300];
-    snprintf(text, sizeof text, "%s:%i", value.Get(), config ? static_cast<int>(config->nPort) : 9876);
+    snprintf(text, sizeof text, "%s:%i", value.Get(), static_cast<int>(nwNetworkManager::GetGamePort()));
     nwAddress address;
-    if (!parser->AddressFromString(text, &address)) return;
+    if (!parser->AddressFromString(text, &address)) {
+        cDevReport("Network: cannot join [%s]: not an address\n", text);
+        return;
+    }
     parser->Destroy();
+    cDevReport("Network: joining [%s]\n", text);
     nwNetworkManager::s_hGameSocket = nwSocketHandle();
     StartClient(false, address);
 }
@@ -252,6 +297,7 @@ gcEventStackData gcNetGame::ConnectionErrorStack(nwConnectionHandle connection, 
 
 void gcNetGame::OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error) {
     const int slot = static_cast<int>(connection.GetValue() & 0xFF);
+    cDevReport("Network: connection %i closed: error %i\n", slot, static_cast<int>(error));
     gcEntity::OnConnectionClosed(slot);
     const bool fromServer = connection == s_hServerConnection;
     // The player bound to the connection is looked up before the game forgets it.

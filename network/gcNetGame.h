@@ -1,9 +1,8 @@
 // The game's view of the network: whether a network game runs and which part this
 // machine plays in it, starting a client from the command line, stopping, the sends
 // to the peers with the send masks that say what each peer is ready for, connection
-// errors told to the game, and the shared random seed. The programs install no
-// transport, so there a game stays local: this machine has the full authority and
-// every send reaches nothing.
+// errors told to the game, and the shared random seed. Without a network game this
+// machine has the full authority and every send reaches nothing.
 #pragma once
 #include "core/cTimeValue.h"
 #include "network/nwConnection.h"
@@ -53,19 +52,29 @@ public:
     static void SetMaxConnections(int count) { s_nMaxConnections = count; }
     static void SetClientId(int id) { s_nClientId = id; }
 
-    // Hosting is not available on this platform.
-    static bool StartServer(int) { return false; }
+    // Hosts a network game on the game port with a socket of s_nMaxConnections slots;
+    // false when the socket cannot be made. The argument is not used.
+    static bool StartServer(int);
     // Joins the server at the address; true when the connection attempt started.
     static bool StartClient(bool wait, const nwAddress& server);
     // Ends a running network game; the lock-step bit stays.
     static void Stop();
+    // The program ends at once (a reset, power off or menu): a running network game
+    // stops and its socket goes now, so every peer hears the disconnect.
+    static void EndSessionNow();
     // The network keys of the command line ("max_connections",
-    // "connection_timeout_delay", "net_mode", "server", "connect", "controller").
+    // "connection_timeout_delay", "net_mode", "server", "connect", "controller"):
+    // "server" connects the lobby and hosts; otherwise "connect" joins.
     static void HandleCommandLine();
 
-    // Once a frame: the manager, an accepted invitation told to the game, then
-    // everything queued leaves (acknowledgements and pings included).
+    // Once a frame: the manager, an accepted invitation told to the game, the
+    // frame's replication, then everything queued leaves (acknowledgements and
+    // pings included).
     static void Update(cTimeValue dt);
+    // Outside lock step: the state of every replicated entity this machine owns goes
+    // to the ready peers (from a client, to the server), and from the server the
+    // game's shared state, each written for its connection.
+    static void ReplicateState();
 
     // Send-mask bits on the server connection and every connection of the game socket.
     static void SetAllSendMaskOnOff(unsigned int on, unsigned int off);
@@ -87,6 +96,9 @@ public:
     static void Synchronize();
     static void CheckSynchronization() {}
 
+    // The hosting socket's connected callback: the new client learns its client id
+    // (its slot) and the map to load.
+    static void OnClientConnected(nwConnectionHandle connection);
     // The game socket's error callback: the game forgets the slot (a failed server
     // connection stops the game) and, on the server or for the server connection,
     // runs "OnConnectionError".

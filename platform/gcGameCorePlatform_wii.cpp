@@ -5,6 +5,7 @@
 #include "core/cApp.h"
 #include "core/cBuild.h"
 #include "core/cMem.h"
+#include "network/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
 #include "platform/gcGameCore.h"
@@ -44,6 +45,8 @@ void gcGameCoreSteps::ReportStep(const gcStartStep& step, bool ok) {
 }
 
 void gcGameCore::ResetNotify(int kind) {
+    // The program ends below: a network session ends first, so its peers hear of it.
+    gcNetGame::EndSessionNow();
     eAudio::StopAllSounds(false);
     if (eInputJoystickPlatform::s_bInitialized) eInputJoystick::StopRumble(-1);
 

@@ -23,6 +23,13 @@ namespace {
 constexpr uint32_t kPlayerGroupType = 141;
 constexpr uint32_t kNamesType = 171;  // enumerations
 constexpr uint32_t kMapStartedEvent = 0;
+// The map's "OnPlayerAssigned" and "OnPlayerJoining" (a network player joins the
+// host's game).
+constexpr int kPlayerAssignedEvent = 4;
+constexpr int kPlayerJoiningEvent = 5;
+// A joining player starts this far to the right of the host's player: near enough
+// for each follow camera to show the other box.
+constexpr float kJoinOffsetX = 1.2f;
 // The game's "OnControllerChanged" event (its index in the game's events).
 constexpr int kControllerChangedEvent = 12;
 constexpr uint32_t kStringTableGroupType = 136;
@@ -110,9 +117,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
             actions = fixture::demo::SavePadActions();
         fixture::Event(w, 2, actions);
     };
+    const fixture::ObjRef playerTemplate{142, player.guidA, player.guid.entityTemplate};
     hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
-        fixture::Event(w, 2,
-                       index == kMapStartedEvent ? fixture::demo::MapStartActions(entity) : fixture::Nodes{});
+        fixture::Nodes actions;
+        if (index == static_cast<int>(kMapStartedEvent))
+            actions = fixture::demo::MapStartActions(entity);
+        else if (index == kPlayerAssignedEvent)
+            actions = fixture::demo::PlayerAssignedActions();
+        else if (index == kPlayerJoiningEvent)
+            actions = fixture::demo::PlayerJoiningActions(playerTemplate, WalkState(player), entity, kJoinOffsetX);
+        fixture::Event(w, 2, actions);
     };
     hooks.mapGroups = [&](std::vector<fixture::GroupRecord>& groups) {
         // The player's assets load after the world's (its material names the

@@ -251,7 +251,9 @@ fixture::EntityTemplateBlock Template(const PlayerSpec& s) {
     b.instanceBlockSize = 1u << 16;
     b.attachNode = "";
     b.secondNode = "";
-    b.networkMode = 4;
+    // Replicated: each machine drives its own players' boxes and shows the others'
+    // as their owners send them.
+    b.networkMode = 0;
     b.color = (s.colour << 8) | 0xFFu;
     b.stateMachine = Ref(fixture::machine_id::kStateMachine, s, s.guid.stateMachine);
     b.defaultPrimaryController = biped;
