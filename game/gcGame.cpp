@@ -29,7 +29,7 @@
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcSurfaceTableReference.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
 #include "platform/gcGameCore.h"

@@ -23,7 +23,7 @@
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcSurfaceTableReference.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"

@@ -8,7 +8,7 @@
 #include "game/gcGameSettings.h"
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 
 namespace {
 

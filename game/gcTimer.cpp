@@ -6,7 +6,7 @@
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 
 cDEFINE_TYPE(gcTimer, cObject, 221, "Timer", "Timers", "tim", 4, 4);
 cDEFINE_TYPE(gcTimerGroup, cGroup, 222, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(gcTimer::Type()));

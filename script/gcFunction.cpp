@@ -3,7 +3,7 @@
 
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcEventContext.h"
 
 cDEFINE_TYPE(gcFunction, cObject, 116, "Function", "Functions", "fn", 4, 5);

@@ -3,7 +3,7 @@
 
 #include "core/cReferenceVisitor.h"
 #include "game/gcMap.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcEvent.h"
 
 cDEFINE_TYPE(gcDoTriggerActivate, gcAction, 251, "Trigger Activate", nullptr, nullptr, 4, 0);

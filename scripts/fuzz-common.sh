@@ -29,7 +29,7 @@ fuzz_install() {
 
 # The engine's subsystem folders beyond core/, as the CMake build globs them.
 fuzz_engine_dirs=(math platform render scene effects audio collision physics navigation script entity
-                  game ui script-nodes/entity script-nodes/world script-nodes/ui network)
+                  game ui script-nodes/entity script-nodes/world script-nodes/ui network network/netgame)
 
 # The whole core but the programs' own global new/delete, and the stand-in (sdk/ and
 # sdk/gx/); with folder arguments (platform render audio ..., or

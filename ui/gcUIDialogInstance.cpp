@@ -7,7 +7,7 @@
 #include "platform/eConfigBase.h"
 #include "game/gcGame.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eVideo.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"

@@ -8,7 +8,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityHooks.h"
 #include "game/gcGame.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInput.h"
 #include "platform/eInputJoystick.h"

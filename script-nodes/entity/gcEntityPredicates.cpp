@@ -4,7 +4,7 @@
 #include "core/cReferenceVisitor.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"

@@ -5,7 +5,7 @@
 
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcDesiredEntity.h"
 
 void gcFormatEventText(char* out, int size, const char* format, ...) {

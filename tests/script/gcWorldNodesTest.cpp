@@ -8,7 +8,7 @@
 #include "game/gcTrigger.h"
 #include "math/eGraphObject.h"
 #include "navigation/ePoint.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcValOperators.h"
 #include "script/gcWorldNodes.h"
 #include "tests/script/MachineFixture.h"

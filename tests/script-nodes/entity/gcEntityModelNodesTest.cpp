@@ -15,7 +15,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityHooks.h"
 #include "entity/gcEntityTemplate.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "physics/eRigidBodyState.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialProperty.h"

@@ -10,7 +10,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "collision/eSkin.h"
 #include "render/eMaterial.h"
 #include "script/gcDesiredEntity.h"

@@ -18,7 +18,7 @@
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcScriptNodeHooks.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eHomeButton.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"

@@ -1,6 +1,6 @@
 // The scoreboard read and write actions, the scoreboard information and status values,
 // and the headset operation and value.
-#include "network/gcScoreboardNodes.h"
+#include "network/netgame/gcScoreboardNodes.h"
 
 #include "core/cBitmask.h"
 #include "core/cReferenceVisitor.h"

@@ -2,8 +2,8 @@
 // whether a lock-step network game runs) and its entity messages: posted messages
 // for other machines, and the hand-over of an entity to its new parent's machine.
 #include "entity/gcEntityHooks.h"
-#include "game/gcMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "entity/gcEntity.h"

@@ -1,5 +1,5 @@
 // The net game's state, start and stop, command line, sends and error handling.
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcGameMessages.h"
+#include "network/netgame/gcGameMessages.h"
 #include "network/nwConfigBase.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwPacket.h"

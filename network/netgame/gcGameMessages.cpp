@@ -2,7 +2,7 @@
 // and the registration of every game message. The server decides and broadcasts;
 // what only a server sends, a client takes only from its server connection (slot 0)
 // and the server never takes at all.
-#include "network/gcGameMessages.h"
+#include "network/netgame/gcGameMessages.h"
 
 #include <new>
 
@@ -16,7 +16,7 @@
 #include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The game-flow messages that only the net game builds or reads: play movie, update
 // region state, connected, synchronise and check synchronisation. The others are the
-// game's records (game/gcMessages.h); the game-flow ones get their wire forms, readers
+// game's records (gcMessages.h); the game-flow ones get their wire forms, readers
 // and registration in gcGameMessages.cpp, the entity and player ones in
 // gcEntityMessages.cpp.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include "core/cHandle.h"
 #include "core/cName.h"
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 
 class gcMsgPlayMovie : public nwMsg {
 public:

@@ -1,8 +1,8 @@
 // Gives the movie and region-set script nodes the net game: whether this machine is
 // the server, and the two game-flow messages they send to the clients.
-#include "game/gcMessages.h"
-#include "network/gcGameMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcGameMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "script-nodes/world/gcWorldFlowHooks.h"
 
 namespace {

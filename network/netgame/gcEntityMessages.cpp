@@ -15,8 +15,8 @@
 #include "game/gcMap.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcGameMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcGameMessages.h"
+#include "network/netgame/gcNetGame.h"
 
 namespace {
 

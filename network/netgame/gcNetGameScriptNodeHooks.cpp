@@ -1,7 +1,7 @@
 // Gives the entity script nodes below the network game their way to the owner of an
 // entity: a move asked for on another machine travels as a move-to message.
 #include "entity/gcEntity.h"
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 #include "script-nodes/entity/gcEntityNodeHooks.h"
 
 namespace netgame_node_hooks {

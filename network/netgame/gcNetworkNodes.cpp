@@ -1,11 +1,11 @@
 // The network operation, lobby, session, network state, session, lobby and user
 // information nodes.
-#include "network/gcNetworkNodes.h"
+#include "network/netgame/gcNetworkNodes.h"
 
 #include "core/cReferenceVisitor.h"
 #include "core/cTimeValue.h"
 #include "entity/gcEntity.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSession.h"

@@ -1,5 +1,5 @@
 // The game messages' constructors that read the game's state.
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 
 #include "game/gcGame.h"
 #include "game/gcMap.h"

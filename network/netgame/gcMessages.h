@@ -1,7 +1,7 @@
 // The game's network messages as records: the fields each carries and the
 // constructors the map, region, cinematic, player and entity code build them with.
-// They live with the game, whose state they carry; the game-flow messages' wire
-// forms, readers and registration are the net game's (network/gcGameMessages.cpp).
+// The game-flow messages' wire forms, readers and registration are in
+// gcGameMessages.cpp.
 #pragma once
 #include "core/cGUID.h"
 #include "core/cHandle.h"
@@ -162,7 +162,7 @@ public:
 };
 
 // --- Entity and player messages -------------------------------------------------------------
-// Wire forms and readers: network/gcEntityMessages.cpp.
+// Wire forms and readers: gcEntityMessages.cpp.
 
 class gcEntityTemplate;
 
