@@ -11,7 +11,7 @@
 #include "audio/eSoundData_wii.h"
 #include "core/cAlign.h"
 #include "core/cMem.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eInputJoystick.h"
 #include "sdk/ai.h"
 #include "sdk/ax.h"

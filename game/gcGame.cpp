@@ -32,7 +32,7 @@
 #include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 #include "platform/eMovie.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"

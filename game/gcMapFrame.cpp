@@ -34,7 +34,7 @@
 #include "platform/eInput.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
 #include "render/eRenderTarget.h"

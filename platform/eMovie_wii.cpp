@@ -11,7 +11,7 @@
 #include "math/mVec.h"
 #include "platform/THPSimple.h"
 #include "platform/eConfigWii.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"

@@ -1,7 +1,7 @@
 // The console operation action's platform half: the menus, screen dimming,
 // controller disconnection and the Home Button menu.
 #include "core/cApp.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "script/gcDoConsoleOp.h"
 #include "sdk/vi.h"
 #include "sdk/wpad.h"

@@ -9,7 +9,7 @@
 #include "core/cConfigBase.h"
 #include "core/cLanguage.h"
 #include "game/gcCamera.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eVideo.h"
 #include "script/gcDoConsoleOp.h"
 #include "script/gcDoLog.h"

@@ -19,7 +19,7 @@
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcScriptNodeHooks.h"
 #include "network/netgame/gcNetGame.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"

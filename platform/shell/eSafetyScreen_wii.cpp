@@ -1,7 +1,7 @@
 // The health-and-safety screen: loads its one or two RGB5A3 pages from the disc,
 // runs the fade and page-switch animation in its own frame loop and draws straight
 // through the graphics library.
-#include "platform/eSafetyScreen.h"
+#include "platform/shell/eSafetyScreen.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@
 #include "core/cStr.h"
 #include "math/eColor.h"
 #include "platform/eConfigWii.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eInput.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eVideo.h"

@@ -1,7 +1,7 @@
 // The Home Button menu: its resources in the "HomeButton" pool, the disable count,
 // the press check the controller layer runs, the menu's own frame loop over the
 // frozen game, and the "not available" icon.
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
 #include "platform/eMemCard.h"
-#include "platform/eSafetyScreen.h"
+#include "platform/shell/eSafetyScreen.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"

@@ -1,13 +1,13 @@
 // The program's shell: start-up in order, the game, shut-down in order, and the
 // Home Button menu notification and per-frame hook.
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 
 #include "core/cApp.h"
 #include "core/cFileSystem.h"
 #include "core/cString.h"
 #include "game/gcGame.h"
-#include "platform/eHomeButton.h"
-#include "platform/gcGameCoreSteps.h"
+#include "platform/shell/eHomeButton.h"
+#include "platform/shell/gcGameCoreSteps.h"
 #include "script/gcEvent.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The real start-up, game and shut-down steps of the program's shell.
-#include "platform/gcGameCoreSteps.h"
+#include "platform/shell/gcGameCoreSteps.h"
 
 #include "audio/eAudio.h"
 #include "core/cFileSystem.h"
@@ -7,8 +7,8 @@
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
 #include "network/nwNetworkManager.h"
-#include "platform/eHomeButton.h"
-#include "platform/eSafetyScreen.h"
+#include "platform/shell/eHomeButton.h"
+#include "platform/shell/eSafetyScreen.h"
 #include "platform/eVideoPlatform.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The program's shell on the console: the disc-error hooks the file system calls
 // while the drive is not ready (ROM font up, one message frame at a time, font down).
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 
 #include "core/cApp.h"
 #include "core/cFileSystem.h"
 #include "platform/eROMFont.h"
-#include "platform/eSafetyScreen.h"
+#include "platform/shell/eSafetyScreen.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
