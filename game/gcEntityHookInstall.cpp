@@ -1,8 +1,8 @@
 // Gives the entities below the game what they ask of it: the current map's world,
 // message stream and gravity, the game's pool of run-time spawned entities and its
 // contact events, the baked lighting of the region an entity belongs to, triggers,
-// the subtitles of voice-overs, and whether a full-screen streamed cinematic is in
-// progress.
+// the subtitles of voice-overs, whether a full-screen streamed cinematic is in
+// progress, and the players' and the map manager's entities that scripts select.
 #include "entity/gcEntityHooks.h"
 #include "audio/eSoundTrack.h"
 #include "game/gcTrigger.h"
@@ -14,6 +14,7 @@
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "game/gcMap.h"
+#include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
 #include "entity/gcEntity.h"
@@ -105,6 +106,12 @@ nwConnectionHandle ClientConnection(int clientId) {
                                                                          : nwConnectionHandle();
 }
 
+gcEntity* PlayerEntity(int index) {
+    const gcPlayer* player = gcPlayer::Get(index);
+    return player ? player->GetEntity().Get() : nullptr;
+}
+gcEntity* MapManagerEntity() { return gcMap::s_pMap ? gcMap::s_pMap->GetManagerEntity().Get() : nullptr; }
+
 struct gcEntityGameHooks {
     gcEntityGameHooks() {
         gcEntityHooks::s_currentWorld = &CurrentMapWorld;
@@ -125,6 +132,8 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_sendInitialState = &SendInitialState;
         gcEntityHooks::s_sendDestroy = &SendDestroy;
         gcEntityHooks::s_clientConnection = &ClientConnection;
+        gcEntityHooks::s_playerEntity = &PlayerEntity;
+        gcEntityHooks::s_mapManagerEntity = &MapManagerEntity;
     }
 };
 const gcEntityGameHooks s_entityGameHooks;

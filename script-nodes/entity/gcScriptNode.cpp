@@ -6,7 +6,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
 #include "network/netgame/gcNetGame.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 
 void gcFormatEventText(char* out, int size, const char* format, ...) {
     if (!out || size <= 0) return;

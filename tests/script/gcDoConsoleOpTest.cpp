@@ -11,7 +11,7 @@
 #include "game/gcCamera.h"
 #include "platform/shell/eHomeButton.h"
 #include "platform/eVideo.h"
-#include "script/gcDoConsoleOp.h"
+#include "script-nodes/world/gcDoConsoleOp.h"
 #include "script/gcDoLog.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_wpad.h"

@@ -10,7 +10,7 @@
 #include "navigation/ePoint.h"
 #include "network/netgame/gcNetGame.h"
 #include "script/gcValOperators.h"
-#include "script/gcWorldNodes.h"
+#include "script-nodes/world/gcWorldNodes.h"
 #include "tests/script/MachineFixture.h"
 #include "tools/lib/SystemNodeWriter.h"
 

@@ -25,7 +25,7 @@
 #include "render/eTexture.h"
 #include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelTemplate.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcEvent.h"
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/physics/ModelFixture.h"

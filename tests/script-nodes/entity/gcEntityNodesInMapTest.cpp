@@ -13,7 +13,7 @@
 #include "network/netgame/gcNetGame.h"
 #include "collision/eSkin.h"
 #include "render/eMaterial.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcExpression.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/EntityTemplateWriter.h"

@@ -1,5 +1,5 @@
 // System string sources: where each kind finds its text, its block and its display name.
-#include "script/gcSystemStrings.h"
+#include "script-nodes/world/gcSystemStrings.h"
 
 #include <cstdio>
 #include <cstring>

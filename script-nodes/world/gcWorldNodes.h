@@ -4,6 +4,8 @@
 // or of the running event's transform, and a data curve evaluated at x.
 #pragma once
 #include "script/gcDesiredTyped.h"
+#include "game/gcDesiredTimer.h"
+#include "game/gcDesiredTrigger.h"
 #include "script/gcExpression.h"
 
 class gcDoTriggerActivate : public gcAction {

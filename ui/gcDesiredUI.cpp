@@ -1,5 +1,5 @@
 // Interface selectors: template instances, dialogs and widget instances.
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 
 #include <cstdio>
 #include <cstring>

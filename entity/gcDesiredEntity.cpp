@@ -1,10 +1,9 @@
 // Entity selection: primary codes, hierarchy steps, the relationship to follow and
 // the relationship and category queries.
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 
 #include "entity/gcEntity.h"
-#include "game/gcMap.h"
-#include "game/gcPlayer.h"
+#include "entity/gcEntityHooks.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"
 
@@ -14,10 +13,7 @@ cDEFINE_TYPE(gcDesiredEntity, gcDesiredObject, 301, "Desired Entity", nullptr, n
 
 namespace {
 
-gcEntity* PlayerEntity(int index) {
-    const gcPlayer* player = gcPlayer::Get(index);
-    return player ? player->GetEntity().Get() : nullptr;
-}
+gcEntity* PlayerEntity(int index) { return gcEntityHooks::PlayerEntity(index); }
 
 // The player whose index is the local, truncated toward zero (0 without a run).
 gcEntity* PlayerByLocal(int local) {
@@ -51,7 +47,7 @@ gcEntity* gcDesiredEntityHelper::GetPrimary() const {
         case 19: case 20:
             return PlayerByLocal(primary - kPlayerByLocal3 + 3);
         case kManager:
-            return gcMap::s_pMap ? gcMap::s_pMap->GetManagerEntity().Get() : nullptr;
+            return gcEntityHooks::MapManagerEntity();
         default:
             return nullptr;
     }

@@ -2,7 +2,7 @@
 // controller disconnection and the Home Button menu.
 #include "core/cApp.h"
 #include "platform/shell/eHomeButton.h"
-#include "script/gcDoConsoleOp.h"
+#include "script-nodes/world/gcDoConsoleOp.h"
 #include "sdk/vi.h"
 #include "sdk/wpad.h"
 

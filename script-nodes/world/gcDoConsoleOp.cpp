@@ -1,6 +1,6 @@
 // The console operation action: its block with the older resolution codes, its
 // parameters and the operations every platform shares.
-#include "script/gcDoConsoleOp.h"
+#include "script-nodes/world/gcDoConsoleOp.h"
 
 #include "core/cApp.h"
 #include "core/cLanguage.h"

@@ -7,7 +7,7 @@
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredObject.h"
 #include "script/gcDesiredTyped.h"
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 #include "script/gcExpression.h"
 #include "script/gcStringValue.h"
 #include "script/gcTableNodes.h"

@@ -1,5 +1,5 @@
 // Trigger, timer, point and data-curve nodes.
-#include "script/gcWorldNodes.h"
+#include "script-nodes/world/gcWorldNodes.h"
 
 #include "core/cReferenceVisitor.h"
 #include "game/gcMap.h"
