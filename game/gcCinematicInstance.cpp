@@ -17,7 +17,7 @@
 #include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eInput.h"
 #include "script/gcEvent.h"
 #include "script/gcStringTable.h"
@@ -523,10 +523,10 @@ void gcCinematicInstance::OnCinematicEvent(gcCinematicEventType kind) {
                 cinematic->GetEndedEvent().Apply(params, stack);
             }
             if (!chained && fullscreen) {
-                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgCinematicEnded(), 0, nwConnectionHandle(),
-                                     gcNetGame::kAllSlots);
-                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0,
-                                     nwConnectionHandle(), gcNetGame::kAllSlots);
+                gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgCinematicEnded(), 0, nwConnectionHandle(),
+                                     gcNetGameHooks::kAllSlots);
+                gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0,
+                                     nwConnectionHandle(), gcNetGameHooks::kAllSlots);
                 gcEntity::OnFullscreenCinematicEnded();
             }
             eInput::ResetIdleTime();

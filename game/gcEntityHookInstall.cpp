@@ -10,7 +10,7 @@
 #include "script/gcStringTable.h"
 #include "game/gcGame.h"
 #include "network/netgame/gcMessages.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "game/gcMap.h"
@@ -68,19 +68,19 @@ cBase* VoiceOverSubtitle(const eSoundTrackData* track) {
 // Entity network sends. The wire forms of the entity messages are the network
 // game's; these only choose the connections.
 void SendSpawn(gcEntity* e, nwConnectionHandle c) {
-    gcNetGame::SendTo(nwConnection::kReliable, 1, &c, gcMsgEntitySpawn(cHandleT<gcEntity>(e)), 0);
+    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, gcMsgEntitySpawn(cHandleT<gcEntity>(e)), 0);
 }
 void SendInitialStateTo(gcEntity* e, nwConnectionHandle c) {
-    gcNetGame::SendTo(nwConnection::kReliable, 1, &c, gcMsgUpdateEntityState(cHandleT<gcEntity>(e), true), 0);
+    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, gcMsgUpdateEntityState(cHandleT<gcEntity>(e), true), 0);
 }
-void SendReliable(const nwMsg& msg, nwConnectionHandle c) { gcNetGame::SendTo(nwConnection::kReliable, 1, &c, msg, 0); }
+void SendReliable(const nwMsg& msg, nwConnectionHandle c) { gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, msg, 0); }
 void SendReliableToAll(const nwMsg& msg, nwConnectionHandle except) {
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, except, gcNetGame::kAllSlots);
+    gcNetGameHooks::SendToAll(nwConnection::kReliable, msg, 0, except, gcNetGameHooks::kAllSlots);
 }
 // The peers of the game socket that are ready and not yet in `sent` get the entity's
 // initial state; the connections reached.
 unsigned int SendInitialState(gcEntity* e, unsigned int sent, bool reliable) {
-    nwSocket* socket = gcNetGame::IsNetworkGame() ? nwNetworkManager::GetGameSocket() : nullptr;
+    nwSocket* socket = gcNetGameHooks::IsNetworkGame() ? nwNetworkManager::GetGameSocket() : nullptr;
     if (!socket) return 0;
     unsigned int reached = 0;
     const gcMsgUpdateEntityState msg(cHandleT<gcEntity>(e), true);
@@ -93,14 +93,14 @@ unsigned int SendInitialState(gcEntity* e, unsigned int sent, bool reliable) {
     return reached;
 }
 void SendDestroy(gcEntity* e) {
-    gcNetGame::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()),
-                         nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
+    gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()),
+                         nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
 }
 // A client reaches every other machine through the server; the server reaches a
 // client on the connection of the same slot.
 nwConnectionHandle ClientConnection(int clientId) {
-    if (!gcNetGame::IsNetworkGame()) return nwConnectionHandle();
-    if (gcNetGame::IsClient()) return clientId == 0 ? gcNetGame::s_hServerConnection : nwConnectionHandle();
+    if (!gcNetGameHooks::IsNetworkGame()) return nwConnectionHandle();
+    if (gcNetGameHooks::IsClient()) return clientId == 0 ? gcNetGameHooks::ServerConnection() : nwConnectionHandle();
     nwSocket* socket = nwNetworkManager::GetGameSocket();
     return socket && clientId > 0 && clientId < nwSocket::kMaxConnections ? socket->GetConnection(clientId)
                                                                          : nwConnectionHandle();

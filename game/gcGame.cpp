@@ -29,7 +29,7 @@
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcSurfaceTableReference.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
 #include "platform/shell/gcGameCore.h"
@@ -476,14 +476,14 @@ void gcGame::Loop() {
 
     // Front end: runs while the scripts keep a dialog open.
     gcInterfaceHooks::RunFrontEndLoop();
-    gcNetGame::HandleCommandLine();
+    gcNetGameHooks::HandleCommandLine();
 
     while (cUpdateOS()) MapPass();
 
     gcInterfaceHooks::CloseAllDialogs();
     gcInterfaceHooks::AbandonSystemUI();
     eAudio::StopAllSounds(true);
-    gcNetGame::Stop();
+    gcNetGameHooks::Stop();
     gcBackgroundLoader::Get().OnExit();
     gcBackgroundSave::Get()->OnExit();
     cFileSystem::s_errorNotify = savedNotify;

@@ -16,7 +16,7 @@
 #include "game/gcPlayer.h"
 #include "game/gcScriptNodeHooks.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputKeyboard.h"
@@ -183,19 +183,19 @@ void gcMap::HandleStreamedCinematicLoading() {
             loader.SetStepCounter(1);
             return;
         }
-        if (!gcNetGame::AreClientsInSync()) return;
+        if (!gcNetGameHooks::AreClientsInSync()) return;
         const gcStreamedCinematicConfig* config = m_pCurrentStreamedCinematic;
         loader.LoadStreamedCinematic(config->m_streamedCinematic);
-        if (gcNetGame::IsServer()) {
-            gcNetGame::SendToAll(nwConnection::kReliable,
+        if (gcNetGameHooks::IsServer()) {
+            gcNetGameHooks::SendToAll(nwConnection::kReliable,
                                  gcMsgPlayCinematic(gcMsgPlayCinematic::kStarting, cGUIDT<gcStreamedCinematic>(),
                                                     cHandleT<gcCinematic>(), cHandle(), false, false, 0.0f),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
-            gcNetGame::SendToAll(nwConnection::kReliable,
+                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
+            gcNetGameHooks::SendToAll(nwConnection::kReliable,
                                  gcMsgPlayCinematic(gcMsgPlayCinematic::kPlay, config->m_streamedCinematic,
                                                     cHandleT<gcCinematic>(), config->m_initiator,
                                                     config->m_bFullscreen, true, 0.0f),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
+                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
         }
         SetFlag(kFlagCinematicLoadStarted, true);
         return;

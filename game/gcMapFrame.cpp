@@ -28,7 +28,7 @@
 #include "game/gcStreamedCinematic.h"
 #include "math/mMath.h"
 #include "math/mOCS.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "physics/ePhysics.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInput.h"
@@ -66,7 +66,7 @@ struct gcMapServerReadyExitCheck {
     const gcMap* map;
     bool ExitRenderLoop() const {
         return !gcInterfaceHooks::PausesGame() &&
-               (map->IsExiting() || gcNetGame::IsServer() || gcNetGame::IsServerReady());
+               (map->IsExiting() || gcNetGameHooks::IsServer() || gcNetGameHooks::IsServerReady());
     }
 };
 
@@ -180,7 +180,7 @@ void gcMap::PresentExternal() {
 void gcMap::EndVisit() {
     GetEvent(kOnMapEnded).Apply(gcEventParams(), gcEventStackData());
     if (gcGame::s_pGame) gcGame::s_pGame->OnMapEnded();
-    if (cIsAppQuitting() || cIsAppRestarting()) gcNetGame::Stop();
+    if (cIsAppQuitting() || cIsAppRestarting()) gcNetGameHooks::Stop();
     SetFlag(kFlagRunning | kFlagServerMapStarted | kFlagStarted, false);
 
     eAudio::StopAllSounds(false);
@@ -201,12 +201,12 @@ void gcMap::EndVisit() {
     if (gcGame::s_pGame) gcGame::s_pGame->ResetLoadingCinematicPools();
     gcInterfaceHooks::CloseAllDialogs();
 
-    if (gcNetGame::IsNetworkGame() && gcNetGame::IsServer()) {
+    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
         gcMsgLoadMap message;
         message.Current();
-        gcNetGame::SendToAll(nwConnection::kReliable, message, 0, nwConnectionHandle(), gcNetGame::kAllSlots);
+        gcNetGameHooks::SendToAll(nwConnection::kReliable, message, 0, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
     }
-    gcNetGame::SetAllSendMaskOnOff(0, 0xFFFF);
+    gcNetGameHooks::SetAllSendMaskOnOff(0, 0xFFFF);
 
     {
         gcEventDisable noEvents;
@@ -225,13 +225,13 @@ void gcMap::EndVisit() {
     eVideo::EnableSplitScreen(false);
     eAudio::ResetGroups(false);
     if (ePhysics* physics = ePhysics::Get()) physics->Reset();
-    gcNetGame::ResetAllNetworkConnections();
+    gcNetGameHooks::ResetAllNetworkConnections();
     gcEntity::s_updateTime = 0;
     eRenderTargetCache::InvalidateAll();
 }
 
 void gcMap::OnMapStarted() {
-    if (gcNetGame::IsLockStep()) cSetRandomSeed(1, 0);
+    if (gcNetGameHooks::IsLockStep()) cSetRandomSeed(1, 0);
     if (ePhysics* physics = ePhysics::Get()) physics->SetGravity(m_gravity.Length());
     gcGame* game = gcGame::s_pGame;
     const gcGameSettings* settings = gcGameSettings::Get();
@@ -241,22 +241,22 @@ void gcMap::OnMapStarted() {
     AddToWorld();
     gcInterfaceHooks::SetDefaultEnvironments();
 
-    if (gcNetGame::IsNetworkGame()) {
+    if (gcNetGameHooks::IsNetworkGame()) {
         SetFlag(kFlagInGameLobby, true);
-        if (gcNetGame::IsClient())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0, nwConnectionHandle(),
-                                 gcNetGame::kAllSlots);
+        if (gcNetGameHooks::IsClient())
+            gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0, nwConnectionHandle(),
+                                 gcNetGameHooks::kAllSlots);
         else
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgRequestLoadedState(), 0, nwConnectionHandle(),
-                                 gcNetGame::kAllSlots);
+            gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgRequestLoadedState(), 0, nwConnectionHandle(),
+                                 gcNetGameHooks::kAllSlots);
         if (game) game->GetEvent(gcGame::kOnInGameLobbyStarted).Apply(gcEventParams(), gcEventStackData());
         const gcMapServerReadyExitCheck ready{this};
         gcInterfaceHooks::RunFullscreenLoop(nullptr, ready);
         SetFlag(kFlagInGameLobby, false);
         // Every peer, ready or not: this is what makes a waiting client ready.
-        if (gcNetGame::IsServer())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0,
-                                 nwConnectionHandle(), gcNetGame::kAllSlots);
+        if (gcNetGameHooks::IsServer())
+            gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0,
+                                 nwConnectionHandle(), gcNetGameHooks::kAllSlots);
     }
 
     if (IsExiting()) return;
@@ -331,7 +331,7 @@ int gcMap::GetGameTimeBound(int platformId) {
 void gcMap::Update(cTimeValue t) {
     const bool paused = IsPaused() || MainCameraPaused();
     if (paused) {
-        gcNetGame::Update(t);
+        gcNetGameHooks::Update(t);
     } else {
         const cTimeValue dt = ScaledFrameTime(gcConfig::s_fUpdateTimeScale, t);
         const long long clock = static_cast<long long>(static_cast<int>(eVideo::s_gameTime)) + static_cast<int>(dt);
@@ -344,7 +344,7 @@ void gcMap::Update(cTimeValue t) {
         gcTimer::UpdateAll(dt);
         gcCinematicInstance::UpdateAll(dt);
         gcEntity::UpdateAll(dt);
-        gcNetGame::Update(t);
+        gcNetGameHooks::Update(t);
         gcEntity::MoveAll(dt);
         gcPlayer::UpdateAll(dt);
     }

@@ -9,7 +9,7 @@
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
 #include "network/netgame/gcMessages.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
 #include "script/gcEvent.h"
@@ -21,7 +21,7 @@ void StreamWakeBoxes(bool on) {
 }
 
 void SendLoadedStateToServer() {
-    gcNetGame::SendToServer(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
+    gcNetGameHooks::SendToServer(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
                             nwConnection::kSendMaskReady);
 }
 

@@ -12,7 +12,7 @@
 #include "game/gcMap.h"
 #include "network/netgame/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ void gcMap::ResetNetConnection(int connection) {
 }
 
 void gcMap::OnPeerConnected(nwConnectionHandle connection) {
-    if (!gcNetGame::IsClient() || !IsMapLoaded(false)) return;
-    gcNetGame::SendTo(nwConnection::kReliable, 1, &connection, gcMsgLoadedState::CurrentState(true), 0);
+    if (!gcNetGameHooks::IsClient() || !IsMapLoaded(false)) return;
+    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &connection, gcMsgLoadedState::CurrentState(true), 0);
 }
 
 // --- Saved games -------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "entity/gcDesiredEntity.h"
 
 void gcFormatEventText(char* out, int size, const char* format, ...) {
@@ -17,9 +17,9 @@ void gcFormatEventText(char* out, int size, const char* format, ...) {
     va_end(args);
 }
 
-bool gcHasFullAuthority() { return gcNetGame::HasFullAuthority(); }
+bool gcHasFullAuthority() { return gcNetGameHooks::HasFullAuthority(); }
 
-bool gcIsServer() { return gcNetGame::IsServer(); }
+bool gcIsServer() { return gcNetGameHooks::IsServer(); }
 
 gcEntity* gcGetTargetEntity(const gcDesiredEntity& selector, bool localOnly) {
     return localOnly ? selector.GetLocalOnly(true) : selector.Get(true);

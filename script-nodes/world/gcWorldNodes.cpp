@@ -3,7 +3,7 @@
 
 #include "core/cReferenceVisitor.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "script/gcEvent.h"
 
 cDEFINE_TYPE(gcDoTriggerActivate, gcAction, 251, "Trigger Activate", nullptr, nullptr, 4, 0);
@@ -58,7 +58,7 @@ void SwitchGroups(const cFactory* factory, unsigned int mask, bool activate) {
 }  // namespace
 
 float gcDoTriggerActivate::Evaluate() const {
-    if (!gcNetGame::HasFullAuthority()) return 0.0f;
+    if (!gcNetGameHooks::HasFullAuthority()) return 0.0f;
     if (m_nMode == kGroups) {
         const gcMap* map = gcMap::s_pMap;
         if (!map) return 0.0f;
@@ -100,7 +100,7 @@ void gcDoTimerActivate::VisitReferences(unsigned int mask, cBase* from, gcVisitC
 }
 
 float gcDoTimerActivate::Evaluate() const {
-    if (!gcNetGame::HasFullAuthority()) return 0.0f;
+    if (!gcNetGameHooks::HasFullAuthority()) return 0.0f;
     gcTimer* timer = m_timer.Get(true);
     if (!timer) return 0.0f;
     timer->Activate(m_bStart, m_bReset);

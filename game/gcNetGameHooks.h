@@ -1,0 +1,87 @@
+// What the game, the interface and the script nodes ask of the net game above them,
+// installed by the net game at start-up: whether a network game runs and the part
+// this machine plays in it, the frame's network update, the send masks and the sends.
+// While nothing is installed the game is local, as it is without a transport: no
+// network game, this machine the server with full authority, client id 0, and every
+// send reaches nothing.
+#pragma once
+#include "core/cTimeValue.h"
+#include "network/nwConnection.h"
+#include "network/nwSocket.h"
+
+struct gcNetGameHooks {
+    // The net game's flags, bit for bit gcNetGame's.
+    enum gcFlags : unsigned int {
+        kNetworkGame = 0x1,
+        kClient = 0x2,
+        kServer = 0x4,
+        kLockStep = 0x8,
+    };
+    // A slot mask naming every connection slot.
+    static constexpr unsigned int kAllSlots = 0xFF;
+
+    static unsigned int (*s_flags)();
+    // The server, and every machine while a full-screen streamed cinematic runs.
+    static bool (*s_hasFullAuthority)();
+    static int (*s_clientId)();
+    static int (*s_maxConnections)();
+    static nwConnectionHandle (*s_serverConnection)();
+    static bool (*s_isServerReady)();
+    static bool (*s_areClientsInSync)();
+    static void (*s_handleCommandLine)();
+    static void (*s_stop)();
+    static void (*s_update)(cTimeValue dt);
+    static void (*s_setAllSendMaskOnOff)(unsigned int on, unsigned int off);
+    static void (*s_resetAllNetworkConnections)();
+    static void (*s_sendAllBufferedMessages)();
+    static unsigned int (*s_sendToAll)(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits,
+                                       nwConnectionHandle except, unsigned int slotMask);
+    static unsigned int (*s_sendTo)(nwConnection::nwSendMethod method, int count,
+                                    const nwConnectionHandle* connections, const nwMsg& msg,
+                                    unsigned int requiredBits);
+    static bool (*s_sendToServer)(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits);
+
+    static unsigned int Flags() { return s_flags ? s_flags() : 0u; }
+    static bool IsNetworkGame() { return (Flags() & kNetworkGame) != 0; }
+    static bool IsClient() { return (Flags() & kClient) != 0; }
+    // Outside a network game this machine counts as the server.
+    static bool IsServer() { return !IsNetworkGame() || (Flags() & kServer) != 0; }
+    static bool IsLockStep() { return (Flags() & kLockStep) != 0; }
+    static bool HasFullAuthority() { return s_hasFullAuthority ? s_hasFullAuthority() : true; }
+    static int ClientId() { return s_clientId ? s_clientId() : 0; }
+    static int GetMaxConnections() { return s_maxConnections ? s_maxConnections() : nwSocket::kMaxConnections; }
+    static nwConnectionHandle ServerConnection() {
+        return s_serverConnection ? s_serverConnection() : nwConnectionHandle();
+    }
+    static bool IsServerReady() { return s_isServerReady && s_isServerReady(); }
+    static bool AreClientsInSync() { return !s_areClientsInSync || s_areClientsInSync(); }
+    static void HandleCommandLine() {
+        if (s_handleCommandLine) s_handleCommandLine();
+    }
+    static void Stop() {
+        if (s_stop) s_stop();
+    }
+    static void Update(cTimeValue dt) {
+        if (s_update) s_update(dt);
+    }
+    static void SetAllSendMaskOnOff(unsigned int on, unsigned int off) {
+        if (s_setAllSendMaskOnOff) s_setAllSendMaskOnOff(on, off);
+    }
+    static void ResetAllNetworkConnections() {
+        if (s_resetAllNetworkConnections) s_resetAllNetworkConnections();
+    }
+    static void SendAllBufferedMessages() {
+        if (s_sendAllBufferedMessages) s_sendAllBufferedMessages();
+    }
+    static unsigned int SendToAll(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits,
+                                  nwConnectionHandle except, unsigned int slotMask) {
+        return s_sendToAll ? s_sendToAll(method, msg, requiredBits, except, slotMask) : 0u;
+    }
+    static unsigned int SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
+                               const nwMsg& msg, unsigned int requiredBits) {
+        return s_sendTo ? s_sendTo(method, count, connections, msg, requiredBits) : 0u;
+    }
+    static bool SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits) {
+        return s_sendToServer && s_sendToServer(method, msg, requiredBits);
+    }
+};
