@@ -1,7 +1,9 @@
 // Gives the game, the interface and the script nodes below the net game its state,
-// its frame update and its sends.
+// its frame update and its sends, and the script runtime whether this machine is a
+// client.
 #include "game/gcNetGameHooks.h"
 #include "network/netgame/gcNetGame.h"
+#include "script/gcScriptHooks.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ struct gcNetGameGameHooks {
         gcNetGameHooks::s_sendToAll = &gcNetGame::SendToAll;
         gcNetGameHooks::s_sendTo = &gcNetGame::SendTo;
         gcNetGameHooks::s_sendToServer = &gcNetGame::SendToServer;
+        gcScriptHooks::s_isClient = &gcNetGame::IsClient;
     }
 };
 const gcNetGameGameHooks s_netGameGameHooks;
