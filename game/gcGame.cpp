@@ -32,7 +32,7 @@
 #include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
-#include "platform/shell/gcGameCore.h"
+#include "game/gcShellHooks.h"
 #include "platform/eMovie.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
@@ -463,7 +463,7 @@ void gcGame::Loop() {
     nwNetworkManager::s_networkConnEst = &gcGame::OnNetworkConnectionEstablished;
 
     const cGUIDT<gcMap> startMap = HandleCommandLine();
-    gcGameCore::Update(cTimeValue(0), true);
+    gcShellHooks::Update(cTimeValue(0), true);
     gcInterfaceHooks::ResetViewports();
     gcInterfaceHooks::PrepareSystemUI();
     m_settings.ResetProfiles(true);

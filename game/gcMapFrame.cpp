@@ -34,7 +34,7 @@
 #include "platform/eInput.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
-#include "platform/shell/gcGameCore.h"
+#include "game/gcShellHooks.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
 #include "render/eRenderTarget.h"
@@ -290,7 +290,7 @@ bool gcMap::PreUpdate(cTimeValue t) {
     const bool countIdle = !gcStreamedCinematic::IsFullscreenPlaying();
     eInput::Update(t, true, countIdle);
     if (gcGame::s_pGame) gcGame::s_pGame->Update(t);
-    gcGameCore::Update(t, countIdle);
+    gcShellHooks::Update(t, countIdle);
     HandlePaused();
     if (IsPaused()) return true;
     if (const gcCamera* camera = gcInterfaceHooks::ViewportCamera(0); camera && camera->IsPaused()) return true;

@@ -13,6 +13,7 @@
 #include "core/cFileSystem.h"
 #include "core/cStr.h"
 #include "platform/eConfigBase.h"
+#include "platform/eHomeButtonHooks.h"
 #include "platform/eInput.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
@@ -111,6 +112,15 @@ bool HomePressed(int i) {
     const eInput::eButtonState* classic = eInputJoystick::GetButtonState(i, eInputJoystick::kClassicHome);
     return (remote && remote->m_bPressed) || (classic && classic->m_bPressed);
 }
+
+// The units below the shell (the sound, movies, scripts) reach the menu from the start.
+struct eHomeButtonShellHooks {
+    eHomeButtonShellHooks() {
+        eHomeButtonHooks::s_menuShown = &MenuShown;
+        eHomeButtonHooks::s_enableHomeButton = &eHomeButton::EnableHomeButton;
+    }
+};
+const eHomeButtonShellHooks s_homeButtonShellHooks;
 
 }  // namespace
 
