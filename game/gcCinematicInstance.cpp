@@ -14,7 +14,6 @@
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcNetGameHooks.h"
@@ -523,10 +522,8 @@ void gcCinematicInstance::OnCinematicEvent(gcCinematicEventType kind) {
                 cinematic->GetEndedEvent().Apply(params, stack);
             }
             if (!chained && fullscreen) {
-                gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgCinematicEnded(), 0, nwConnectionHandle(),
-                                     gcNetGameHooks::kAllSlots);
-                gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0,
-                                     nwConnectionHandle(), gcNetGameHooks::kAllSlots);
+                gcNetGameHooks::SendCinematicEnded();
+                gcNetGameHooks::SendLoadedStateToAll(true);
                 gcEntity::OnFullscreenCinematicEnded();
             }
             eInput::ResetIdleTime();

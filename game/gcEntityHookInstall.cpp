@@ -9,7 +9,6 @@
 #include "game/gcVoiceOver.h"
 #include "script/gcStringTable.h"
 #include "game/gcGame.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
@@ -65,36 +64,12 @@ cBase* VoiceOverSubtitle(const eSoundTrackData* track) {
     return vo ? vo->m_subtitle.GetSubObject(0) : nullptr;
 }
 
-// Entity network sends. The wire forms of the entity messages are the network
-// game's; these only choose the connections.
-void SendSpawn(gcEntity* e, nwConnectionHandle c) {
-    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, gcMsgEntitySpawn(cHandleT<gcEntity>(e)), 0);
+// Entity network sends that carry a message the entity built.
+void SendReliable(const nwMsg& msg, nwConnectionHandle c) {
+    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, msg, 0);
 }
-void SendInitialStateTo(gcEntity* e, nwConnectionHandle c) {
-    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, gcMsgUpdateEntityState(cHandleT<gcEntity>(e), true), 0);
-}
-void SendReliable(const nwMsg& msg, nwConnectionHandle c) { gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, msg, 0); }
 void SendReliableToAll(const nwMsg& msg, nwConnectionHandle except) {
     gcNetGameHooks::SendToAll(nwConnection::kReliable, msg, 0, except, gcNetGameHooks::kAllSlots);
-}
-// The peers of the game socket that are ready and not yet in `sent` get the entity's
-// initial state; the connections reached.
-unsigned int SendInitialState(gcEntity* e, unsigned int sent, bool reliable) {
-    nwSocket* socket = gcNetGameHooks::IsNetworkGame() ? nwNetworkManager::GetGameSocket() : nullptr;
-    if (!socket) return 0;
-    unsigned int reached = 0;
-    const gcMsgUpdateEntityState msg(cHandleT<gcEntity>(e), true);
-    for (int i = 0; i < nwSocket::kMaxConnections && i < 32; ++i) {
-        if (sent & (1u << i)) continue;
-        nwConnectionHandle h = socket->GetConnection(i);
-        if (!h || !(h->GetSendMask() & nwConnection::kSendMaskReady)) continue;
-        if (h->Send(reliable ? nwConnection::kReliable : nwConnection::kUnreliable, msg, 0, nullptr)) reached |= 1u << i;
-    }
-    return reached;
-}
-void SendDestroy(gcEntity* e) {
-    gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()),
-                         nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
 }
 // A client reaches every other machine through the server; the server reaches a
 // client on the connection of the same slot.
@@ -125,12 +100,8 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_triggerVolume = &TriggerVolume;
         gcEntityHooks::s_triggerEvent = &TriggerEvent;
         gcEntityHooks::s_voiceOverSubtitle = &VoiceOverSubtitle;
-        gcEntityHooks::s_sendSpawn = &SendSpawn;
-        gcEntityHooks::s_sendInitialStateTo = &SendInitialStateTo;
         gcEntityHooks::s_sendReliable = &SendReliable;
         gcEntityHooks::s_sendReliableToAll = &SendReliableToAll;
-        gcEntityHooks::s_sendInitialState = &SendInitialState;
-        gcEntityHooks::s_sendDestroy = &SendDestroy;
         gcEntityHooks::s_clientConnection = &ClientConnection;
         gcEntityHooks::s_playerEntity = &PlayerEntity;
         gcEntityHooks::s_mapManagerEntity = &MapManagerEntity;

@@ -18,7 +18,6 @@
 #include "game/gcGameSettings.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcProfile.h"
 #include "game/gcNetGameHooks.h"
@@ -256,8 +255,7 @@ void gcGameSettings::Restore() {
 
     eVideo::Flush();
     if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
-        gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadRegions(loaded, true), 0, nwConnectionHandle(),
-                             nwConnection::kSendMaskReady);
+        gcNetGameHooks::SendLoadRegions(loaded, true);
         gcNetGameHooks::SendAllBufferedMessages();
     }
     {
@@ -299,8 +297,7 @@ void gcGameSettings::Restore() {
     cGUIDT<gcRegion> targets[2] = {cGUIDT<gcRegion>(header.m_targetRegions[0]),
                                    cGUIDT<gcRegion>(header.m_targetRegions[1])};
     if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer())
-        gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadRegions(targets, false), 0, nwConnectionHandle(),
-                             nwConnection::kSendMaskReady);
+        gcNetGameHooks::SendLoadRegions(targets, false);
     map->LoadRegionsBackground(targets, false, false);
     m_nCaptureFlags &= ~kRestoring;
 }

@@ -12,7 +12,6 @@
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcGame.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcScriptNodeHooks.h"
 #include "game/gcStreamedCinematic.h"
@@ -187,15 +186,8 @@ void gcMap::HandleStreamedCinematicLoading() {
         const gcStreamedCinematicConfig* config = m_pCurrentStreamedCinematic;
         loader.LoadStreamedCinematic(config->m_streamedCinematic);
         if (gcNetGameHooks::IsServer()) {
-            gcNetGameHooks::SendToAll(nwConnection::kReliable,
-                                 gcMsgPlayCinematic(gcMsgPlayCinematic::kStarting, cGUIDT<gcStreamedCinematic>(),
-                                                    cHandleT<gcCinematic>(), cHandle(), false, false, 0.0f),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
-            gcNetGameHooks::SendToAll(nwConnection::kReliable,
-                                 gcMsgPlayCinematic(gcMsgPlayCinematic::kPlay, config->m_streamedCinematic,
-                                                    cHandleT<gcCinematic>(), config->m_initiator,
-                                                    config->m_bFullscreen, true, 0.0f),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
+            gcNetGameHooks::SendStreamedCinematic(config->m_streamedCinematic, config->m_initiator,
+                                                  config->m_bFullscreen);
         }
         SetFlag(kFlagCinematicLoadStarted, true);
         return;

@@ -22,7 +22,6 @@
 #include "game/gcGameSettings.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcTimer.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
@@ -202,9 +201,7 @@ void gcMap::EndVisit() {
     gcInterfaceHooks::CloseAllDialogs();
 
     if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
-        gcMsgLoadMap message;
-        message.Current();
-        gcNetGameHooks::SendToAll(nwConnection::kReliable, message, 0, nwConnectionHandle(), gcNetGameHooks::kAllSlots);
+        gcNetGameHooks::SendLoadMap();
     }
     gcNetGameHooks::SetAllSendMaskOnOff(0, 0xFFFF);
 
@@ -244,19 +241,16 @@ void gcMap::OnMapStarted() {
     if (gcNetGameHooks::IsNetworkGame()) {
         SetFlag(kFlagInGameLobby, true);
         if (gcNetGameHooks::IsClient())
-            gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0, nwConnectionHandle(),
-                                 gcNetGameHooks::kAllSlots);
+            gcNetGameHooks::SendLoadedStateToAll(true);
         else
-            gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgRequestLoadedState(), 0, nwConnectionHandle(),
-                                 gcNetGameHooks::kAllSlots);
+            gcNetGameHooks::SendRequestLoadedState();
         if (game) game->GetEvent(gcGame::kOnInGameLobbyStarted).Apply(gcEventParams(), gcEventStackData());
         const gcMapServerReadyExitCheck ready{this};
         gcInterfaceHooks::RunFullscreenLoop(nullptr, ready);
         SetFlag(kFlagInGameLobby, false);
         // Every peer, ready or not: this is what makes a waiting client ready.
         if (gcNetGameHooks::IsServer())
-            gcNetGameHooks::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0,
-                                 nwConnectionHandle(), gcNetGameHooks::kAllSlots);
+            gcNetGameHooks::SendLoadedStateToAll(false);
     }
 
     if (IsExiting()) return;

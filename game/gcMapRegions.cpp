@@ -8,7 +8,6 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcNetGameHooks.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
@@ -21,8 +20,7 @@ void StreamWakeBoxes(bool on) {
 }
 
 void SendLoadedStateToServer() {
-    gcNetGameHooks::SendToServer(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
-                            nwConnection::kSendMaskReady);
+    gcNetGameHooks::SendLoadedStateToServer();
 }
 
 void ApplyGameEvent(gcGame::gcGameEvent index) {

@@ -10,7 +10,6 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcNetGameHooks.h"
 
@@ -58,7 +57,7 @@ void gcMap::ResetNetConnection(int connection) {
 
 void gcMap::OnPeerConnected(nwConnectionHandle connection) {
     if (!gcNetGameHooks::IsClient() || !IsMapLoaded(false)) return;
-    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &connection, gcMsgLoadedState::CurrentState(true), 0);
+    gcNetGameHooks::SendLoadedStateTo(connection, true);
 }
 
 // --- Saved games -------------------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "network/netgame/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
 #include "math/mOCS.h"
 #include "game/gcNetGameHooks.h"
@@ -164,9 +163,9 @@ void gcPlayer::HandleClientAssignment() {
         }
     }
     if (!gcNetGameHooks::IsLockStep()) {
-        gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &m_connection, gcMsgUpdateGameState(), 0);
-        if (const gcMap* map = gcMap::s_pMap)
-            gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &m_connection, gcMsgUpdateMapState(map->GetGUID(), false), 0);
+        const gcMap* map = gcMap::s_pMap;
+        const cGUIDT<gcMap> guid = map ? map->GetGUID() : cGUIDT<gcMap>();
+        gcNetGameHooks::SendGameState(m_connection, map ? &guid : nullptr);
     }
 
     const gcEventStackData stack(static_cast<float>(GetIndex()), m_fJoinValue,
@@ -207,8 +206,7 @@ void gcPlayer::SetEntity(cHandleT<gcEntity> entity) {
     // A client's player: its machine drives the entity and learns which one it is.
     if (next) next->SetNetClientId(m_connection.GetIndex(), m_connection);
     if (m_connection)
-        gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &m_connection,
-                          gcMsgAssignPlayerId(m_nClientController, GetIndex(), m_entity), 0);
+        gcNetGameHooks::SendAssignPlayerId(m_connection, m_nClientController, GetIndex(), m_entity);
 }
 
 gcCamera* gcPlayer::GetCamera() const { return m_nViewport >= 0 ? gcInterfaceHooks::ViewportCamera(m_nViewport) : nullptr; }
@@ -311,9 +309,8 @@ void gcPlayer::HandlePlayerAssignment(int slot, bool events) {
         const int controller = s_nLocalControllerId[slot];
         wchar_t name[kNameSize] = {};
         eUser::GetUserName(controller, name, kNameSize);
-        const gcMsgRequestPlayerId request(controller, s_fLocalJoinParam[slot],
-                                           gcMap::s_pMap ? gcMap::s_pMap->GetInstanceId() : 0u, name);
-        gcNetGameHooks::SendToServer(nwConnection::kReliable, request, 0);
+        gcNetGameHooks::SendRequestPlayerId(controller, s_fLocalJoinParam[slot],
+                                            gcMap::s_pMap ? gcMap::s_pMap->GetInstanceId() : 0u, name);
         return;
     }
     p->SetController(s_nLocalControllerId[slot]);

@@ -1,6 +1,7 @@
 // Gives the entities below the network game its state (this machine's client id,
 // whether a lock-step network game runs) and its entity messages: posted messages
-// for other machines, and the hand-over of an entity to its new parent's machine.
+// for other machines, the hand-over of an entity to its new parent's machine, and
+// spawns, initial states and destroys.
 #include "entity/gcEntityHooks.h"
 #include "network/netgame/gcMessages.h"
 #include "network/netgame/gcNetGame.h"
@@ -38,6 +39,33 @@ void SendAttach(gcEntity* child, gcEntity* parent, int node, bool activate, cons
     parent->Deliver(msg, nwConnectionHandle(), false);
 }
 
+// The entity messages to other machines: a spawn and an initial state on one
+// connection, the initial state to every ready peer not yet reached, and a destroy.
+void SendSpawn(gcEntity* e, nwConnectionHandle c) {
+    gcNetGame::SendTo(nwConnection::kReliable, 1, &c, gcMsgEntitySpawn(cHandleT<gcEntity>(e)), 0);
+}
+void SendInitialStateTo(gcEntity* e, nwConnectionHandle c) {
+    gcNetGame::SendTo(nwConnection::kReliable, 1, &c, gcMsgUpdateEntityState(cHandleT<gcEntity>(e), true), 0);
+}
+// The connections reached.
+unsigned int SendInitialState(gcEntity* e, unsigned int sent, bool reliable) {
+    nwSocket* socket = gcNetGame::IsNetworkGame() ? nwNetworkManager::GetGameSocket() : nullptr;
+    if (!socket) return 0;
+    unsigned int reached = 0;
+    const gcMsgUpdateEntityState msg(cHandleT<gcEntity>(e), true);
+    for (int i = 0; i < nwSocket::kMaxConnections && i < 32; ++i) {
+        if (sent & (1u << i)) continue;
+        nwConnectionHandle h = socket->GetConnection(i);
+        if (!h || !(h->GetSendMask() & nwConnection::kSendMaskReady)) continue;
+        if (h->Send(reliable ? nwConnection::kReliable : nwConnection::kUnreliable, msg, 0, nullptr)) reached |= 1u << i;
+    }
+    return reached;
+}
+void SendDestroy(gcEntity* e) {
+    gcNetGame::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()),
+                         nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
+}
+
 struct gcEntityNetHooks {
     gcEntityNetHooks() {
         gcEntityHooks::s_clientId = &NetClientId;
@@ -46,6 +74,10 @@ struct gcEntityNetHooks {
         gcEntityHooks::s_postToNetwork = &PostToNetwork;
         gcEntityHooks::s_handOverTarget = &HandOverTarget;
         gcEntityHooks::s_sendAttach = &SendAttach;
+        gcEntityHooks::s_sendSpawn = &SendSpawn;
+        gcEntityHooks::s_sendInitialStateTo = &SendInitialStateTo;
+        gcEntityHooks::s_sendInitialState = &SendInitialState;
+        gcEntityHooks::s_sendDestroy = &SendDestroy;
     }
 };
 const gcEntityNetHooks s_entityNetHooks;
