@@ -29,10 +29,10 @@
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcSurfaceTableReference.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
-#include "platform/gcGameCore.h"
+#include "game/gcShellHooks.h"
 #include "platform/eMovie.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
@@ -462,7 +462,7 @@ void gcGame::Loop() {
     nwNetworkManager::s_networkConnEst = &gcGame::OnNetworkConnectionEstablished;
 
     const cGUIDT<gcMap> startMap = HandleCommandLine();
-    gcGameCore::Update(cTimeValue(0), true);
+    gcShellHooks::Update(cTimeValue(0), true);
     gcInterfaceHooks::ResetViewports();
     gcInterfaceHooks::PrepareSystemUI();
     m_settings.ResetProfiles(true);
@@ -475,14 +475,14 @@ void gcGame::Loop() {
 
     // Front end: runs while the scripts keep a dialog open.
     gcInterfaceHooks::RunFrontEndLoop();
-    gcNetGame::HandleCommandLine();
+    gcNetGameHooks::HandleCommandLine();
 
     while (cUpdateOS()) MapPass();
 
     gcInterfaceHooks::CloseAllDialogs();
     gcInterfaceHooks::AbandonSystemUI();
     eAudio::StopAllSounds(true);
-    gcNetGame::Stop();
+    gcNetGameHooks::Stop();
     gcBackgroundLoader::Get().OnExit();
     gcBackgroundSave::Get()->OnExit();
     cFileSystem::s_errorNotify = savedNotify;

@@ -25,7 +25,7 @@
 #include "game/gcGameSettings.h"
 #include "game/gcMap.h"
 #include "platform/eMemCard.h"
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 #include "sdk/hostcontrol.h"
 #include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_seed.h"

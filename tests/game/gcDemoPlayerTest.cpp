@@ -40,7 +40,7 @@
 #include "scene/eRoom.h"
 #include "scene/eRoomSet.h"
 #include "scene/eWorld.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcEvent.h"
 #include "script/gcStateMachine.h"
 #include "sdk/hostcontrol_ai.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "network/gcNetworkNodes.h"
-#include "network/gcScoreboardNodes.h"
+#include "network/netgame/gcNetworkNodes.h"
+#include "network/netgame/gcScoreboardNodes.h"
 #include "tests/network/NetworkNodeScene.h"
 #include "tools/lib/StringNodeWriter.h"
 

@@ -25,7 +25,7 @@
 #include "entity/gcSubGeomControllers.h"
 #include "entity/gcVehicleController.h"
 #include "navigation/ePoint.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "physics/eAirVehicleController.h"
