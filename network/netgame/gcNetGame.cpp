@@ -12,7 +12,7 @@
 #include "entity/gcEntity.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"

@@ -5,7 +5,7 @@
 #include "core/cApp.h"
 #include "core/cBuild.h"
 #include "core/cMem.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
 #include "platform/shell/gcGameCore.h"

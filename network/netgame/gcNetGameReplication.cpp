@@ -4,8 +4,8 @@
 // connection, so that the groups it already holds stay out of the message.
 #include "entity/gcEntity.h"
 #include "entity/gcReplicationGroup.h"
-#include "game/gcMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 
