@@ -12,7 +12,7 @@
 #include "collision/eSurfaceProperty.h"
 #include "effects/eDecalSystem.h"
 #include "effects/eLightInstance.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mCollideHit.h"
 #include "math/mRay.h"
 #include "physics/eBroadphase.h"

@@ -9,7 +9,7 @@
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mQuat.h"
 #include "physics/eCollisionPair.h"
 #include "physics/eConstraintSolver.h"
