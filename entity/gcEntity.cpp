@@ -21,7 +21,7 @@
 #include "entity/gcEntityPlanningState.h"
 #include "math/mBlockForms.h"
 #include "navigation/ePath.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMesh.h"
 #include "script/gcEvent.h"

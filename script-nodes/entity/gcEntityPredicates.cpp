@@ -8,7 +8,7 @@
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eWorld.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"

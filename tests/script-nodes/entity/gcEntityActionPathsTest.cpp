@@ -36,7 +36,7 @@
 #include "physics/eSimulatedController.h"
 #include "scene/eAnimation.h"
 #include "scene/eAnimationBlendNodeConfig.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eModelIkController.h"
 #include "scene/eModelIkState.h"
 #include "scene/eModelLookAtController.h"

@@ -1,5 +1,5 @@
 // Moves of swept spheres: set-up and carrying into a shape's own frame.
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 
 #include "math/mOCS.h"
 

@@ -1,10 +1,8 @@
 // Dynamic model templates: the asset an animated, skinned, physical model is made
 // from. It names the dynamic mesh and its skins, owns the look-at, IK and physics
 // controller templates, and derives from the mesh the ordered list of nodes whose
-// transforms a controller overrides.
-//
-// Its units live with the physics subsystem (physics/eDynamicModelTemplate.cpp),
-// since reading and resetting it handle the controller templates.
+// transforms a controller overrides. Reading and resetting it handle the controller
+// templates, so it lives with the physics subsystem.
 #pragma once
 #include "core/cArray.h"
 #include "core/cBaseArray.h"

@@ -1,6 +1,5 @@
-// The light environment's work that reads the world's probes: the ambient colour and
-// the drawing of the requested cells. Kept with the world, the higher of the layers
-// it reaches.
+// The light environment's work that reads the world's probes (through the scene's
+// sample hook): the ambient colour and the drawing of the requested cells.
 #include "math/mFrustum.h"
 #include "math/mMath.h"
 #include "platform/eVertChunk.h"
@@ -10,13 +9,21 @@
 #include "render/eLightEnvironment.h"
 #include "render/eMaterial.h"
 #include "render/eRenderTarget.h"
+#include "render/eRenderHooks.h"
 #include "render/eRendererConfig.h"
 #include "render/eViewport.h"
-#include "scene/eWorld.h"
+
+namespace {
+
+int IBLSamples(const eWorld* world, const mVec3& p, eIBLProbeSample* samples) {
+    return world && eRenderHooks::s_iblSamples ? eRenderHooks::s_iblSamples(world, p, samples) : 0;
+}
+
+}  // namespace
 
 void eLightEnvironment::GetAmbientColor(const eWorld* world, const mVec3& p, mVec4* out) {
     eIBLProbeSample samples[eIBLProbeTree::kMaxSamples];
-    const int n = world ? world->GetIBLSamples(p, samples) : 0;
+    const int n = IBLSamples(world, p, samples);
     mVec4 c(0.5f, 0.5f, 0.5f, 1.0f);
     if (n > 0) {
         c = mVec4(0.0f);
@@ -75,7 +82,7 @@ void eLightEnvironment::Render(eDrawContext& dc, const eCamera&, const eWorld* w
     constexpr int kFullLayout = 0x3FF9;
     for (int i = 1; i < s_nEnv && i < kMaxRequests; ++i) {
         eIBLProbeSample samples[eIBLProbeTree::kMaxSamples];
-        if (!world || world->GetIBLSamples(s_pEnv[i].position, samples) == 0) continue;
+        if (IBLSamples(world, s_pEnv[i].position, samples) == 0) continue;
         eVertChunk chunk;
         // This platform's chunks take their own layouts only: the request is skipped.
         if (!chunk.Begin(eVertChunk::kQuads, 1, 4, kFullLayout, 0)) continue;

@@ -1,10 +1,8 @@
 // Dynamic models: the animated, skinned, physical model instance of the scene. A
 // dynamic geom that shows a dynamic mesh, plays animations on layered controllers,
 // turns them into one transform per mesh node, and lets look-at, IK and physics
-// controllers override nodes.
-//
-// Its units live with the physics subsystem (physics/eDynamicModel*.cpp): the model
-// owns rigid-body and joint states and physics controllers.
+// controllers override nodes. It owns rigid-body and joint states and physics
+// controllers, so the class lives with the physics subsystem.
 #pragma once
 #include <cstdint>
 
@@ -40,7 +38,7 @@ class eSkin;
 class eSurfacePropertySet;
 struct eAnimationClipKey;
 
-class eDynamicModel : public eDynamicGeom {
+class eDynamicModel : public eDynamicGeom, public eModelIkProbe {
     cDECLARE_TYPE(eDynamicModel)
 
     static constexpr unsigned int kVersion = 5;
@@ -229,10 +227,16 @@ class eDynamicModel : public eDynamicGeom {
     void ReadIkState(int i, cInStream& in, bool full);
     // The IK ground probe: the nearest hit under the hit mask from `from` to `to`,
     // soft surfaces passed and this model's whole hierarchy ignored.
-    bool CastIkProbe(const mVec3& from, const mVec3& to, unsigned int hitMask, eModelIkProbeHit* hit) const;
+    bool CastIkProbe(const mVec3& from, const mVec3& to, unsigned int hitMask, eModelIkProbeHit* hit) const override;
     // The velocity of a surface that resolves, turned by the basis of what it is on.
     static bool GetIkSurfaceVelocity(const eSurfacePropertyHandle& surface, const mVec3& point, const mBasis& basis,
                                      mVec3* out);
+    // The IK controller's view of the model: its node count and the two above.
+    int GetIkNodeCount() const override { return m_update.nodes.GetSize(); }
+    bool GetIkProbeSurfaceVelocity(const eSurfacePropertyHandle& surface, const mVec3& point, const mBasis& basis,
+                                   mVec3* out) const override {
+        return GetIkSurfaceVelocity(surface, point, basis, out);
+    }
     // The ambient colour, from the parent model close by or the light environment.
     void UpdateAmbient(bool immediate);
     // Moves each byte of the colour toward the target by a sixth of the difference's
@@ -317,7 +321,8 @@ class eDynamicModel : public eDynamicGeom {
     eRigidBodyState* GetColliderStates();
     // Out of range: null, the identity, and false with null.
     eJointState* GetJointState(int i) const;
-    void GetColliderToWorld(int i, mOCS* out) const;
+    // Collider i's frame (the identity out of range); always true.
+    bool GetColliderToWorld(int i, mOCS* out) const override;
     bool GetCollisionInfoFromIndex(int i, eRigidBodyState** out);
     bool GetCollisionInfoFromIndex(int i, const eRigidBodyState** out) const;
     bool GetCollisionInfoFromName(const cName& name, eRigidBodyState** out);
