@@ -154,6 +154,11 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"trigger A t 0 5 0 1 1 1 load-set\n", "line 5: load-set names the set"},
         {"trigger A t 0 5 0 1 1 1 bell S0\n", "line 5: bell takes no argument"},
         {"tone 5 1\n", "line 5: 5 is outside"},
+        {"crate A 1 1 1 20 A0703C 0 5 0\n", "line 5: expected \"crate REGION SX SY SZ MASS RRGGBB X Y\""},
+        {"crate A 1 1 1 0 A0703C 0 5\n", "line 5: 0 is outside"},
+        {"crate A 1 1 1 20 brown 0 5\n", "line 5: \"brown\" is not a colour"},
+        {"crate A 1 1 1 20 A0703C 0 25\n", "line 5: the position lies outside region \"A\""},
+        {"crate B 1 1 1 20 A0703C 0 5\n", "line 5: no region \"B\""},
         {"colour A FF0000\n", "line 5: unknown game key \"colour\""},
         {"offer ww eng eng\n", "line 5: unknown game key \"offer\""},
     };

@@ -262,6 +262,9 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
         return w.Count(3, 3, "tone FREQUENCY SECONDS") && w.Num(1, &s->tone.frequency, 20, 16000) &&
                w.Num(2, &s->tone.seconds, 0.01f, 10);
     }
+    bool known = false;
+    const bool read = ParseWorldLine(words, s, why, &known);
+    if (known) return read;
     *why = "unknown game key \"" + key + "\"";
     return false;
 }

@@ -7,6 +7,7 @@
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoScripts.h"
+#include "tools/lib/DemoWorld.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
@@ -93,7 +94,8 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(const GameSpec& spec) {
     const PlayerSpec player = GamePlayer(spec);
-    const std::vector<PlayerObject> objects = PlayerObjects(player);
+    std::vector<PlayerObject> objects = PlayerObjects(player);
+    for (PlayerObject& o : WorldObjects(spec)) objects.push_back(std::move(o));
     const fixture::ObjRef entity = EntityRef(player);
     const fixture::ObjRef tone{sound::kSoundEffectId, player.guidA, player.guid.soundEffect};
     const fixture::ObjRef bells{fixture::machine_id::kExternalVariable, kGameGuid, kBellsGuid};
@@ -110,8 +112,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         fixture::Event(w, 2, actions);
     };
     hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
-        fixture::Event(w, 2,
-                       index == kMapStartedEvent ? fixture::demo::MapStartActions(entity) : fixture::Nodes{});
+        fixture::Nodes actions;
+        if (index == kMapStartedEvent) {
+            actions = fixture::demo::MapStartActions(entity);
+            for (fixture::Node& n : WorldStartActions(spec)) actions.push_back(std::move(n));
+        }
+        fixture::Event(w, 2, actions);
     };
     hooks.mapGroups = [&](std::vector<fixture::GroupRecord>& groups) {
         // The player's assets load after the world's (its material names the

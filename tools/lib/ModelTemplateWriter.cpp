@@ -1,5 +1,6 @@
 // Dynamic model template writers.
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tools/lib/ScriptWriter.h"
 
 namespace fixture {
 
@@ -15,11 +16,6 @@ void Ref(DataFileWriter& w, uint32_t type, const GUIDPair& guid) {
 void Refs(DataFileWriter& w, uint32_t type, const std::vector<GUIDPair>& guids) {
     w.S32(static_cast<int32_t>(guids.size()));
     for (const GUIDPair& g : guids) Ref(w, type, g);
-}
-
-void Records(DataFileWriter& w, const std::vector<RecordWriter>& records) {
-    w.S32(static_cast<int32_t>(records.size()));
-    for (const RecordWriter& r : records) r(w);
 }
 
 }  // namespace
