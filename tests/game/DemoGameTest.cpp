@@ -159,6 +159,10 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"crate A 1 1 1 20 brown 0 5\n", "line 5: \"brown\" is not a colour"},
         {"crate A 1 1 1 20 A0703C 0 25\n", "line 5: the position lies outside region \"A\""},
         {"crate B 1 1 1 20 A0703C 0 5\n", "line 5: no region \"B\""},
+        {"ball 0.1 12 0.5 F0F0F0 0.6\n", "line 5: expected \"ball RADIUS SPEED BOUNCE RRGGBB DECAL_SIZE DECAL_RRGGBB\""},
+        {"ball 0.1 12 1.5 F0F0F0 0.6 201810\n", "line 5: 1.5 is outside"},
+        {"ball 0.1 12 0.5 F0F0F0 0.6 soot\n", "line 5: \"soot\" is not a colour"},
+        {"ball 0.1 12 0.5 F0F0F0 0.6 201810\nball 0.1 12 0.5 F0F0F0 0.6 201810\n", "line 6: the ball is declared twice"},
         {"colour A FF0000\n", "line 5: unknown game key \"colour\""},
         {"offer ww eng eng\n", "line 5: unknown game key \"offer\""},
     };

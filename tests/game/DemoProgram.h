@@ -65,6 +65,7 @@ struct Playthrough {
     int mapFrames = 0;
     std::vector<int> pictureFrames;
     std::vector<uint32_t> watch;  // entities (second GUID words) sampled every frame
+    std::function<void(int frame)> each;  // called after each map frame's sample
     std::vector<Sample> frames;  // [0]: map frame 1
     std::map<int, Picture> pictures;
 };
@@ -102,6 +103,7 @@ inline void Observe(u32, bool, void*) {
         s.watched.push_back(e ? e->GetLocalToWorld().position : mVec3(0, 0, 0));
     }
     run.frames.push_back(s);
+    if (run.each) run.each(frame);
     for (int f : run.pictureFrames)
         if (f == frame) {
             Picture& p = run.pictures[f];

@@ -11,6 +11,11 @@
 
 #include "tools/lib/DemoMaterial.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
+#include "tools/lib/EntityQueryNodeWriter.h"
+#include "tools/lib/EntityWorldActionWriter.h"
+#include "tools/lib/FontWriter.h"
+#include "tools/lib/ScriptNodeWriter.h"
+#include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -32,20 +37,43 @@ constexpr uint32_t kEntityTemplateTypeId = 142;
 constexpr uint32_t kDynamicMeshTypeId = 28;
 constexpr uint32_t kBoxShapeTypeId = 553;
 constexpr uint32_t kRigidBodyTemplateTypeId = 322;
+constexpr uint32_t kProjectileTemplateTypeId = 241;
+// The projectile template's flag for a sphere sweep.
+constexpr uint32_t kProjectileSphere = 0x1000;
+// The game globals' system messages (entry n: sub-handle of slot n, salt 1): the
+// update and a projectile's hit.
+constexpr ObjRef kSystemMessages{kEnumerationTypeId, 1, 2};
+constexpr uint32_t kMsgUpdateSub = fixture::SubHandle(2, 1);
+constexpr uint32_t kMsgHitSub = fixture::SubHandle(13, 1);
+// The B button with the Nunchuk in, read on its pressed edge from the local controller.
+constexpr int kThrowButton = 15;
+constexpr int kPressedEdge = 0;
+constexpr int kLocalController = 0;
+constexpr int kSpawnAtNode = 3;
 // The rigid-body template's flag that lets the controller move its entity.
 constexpr uint8_t kRigidBodyMoves = 0x1;
 constexpr int kNamedEntity = 9;
+constexpr int kNamedObject = 7;
 constexpr int kActivateEntity = 0;
 constexpr float kLimit = 100.0f;
 
 // The controller names the moving things' templates use (entry i: sub-handle of slot i).
 constexpr uint32_t kNamesGuid = kWorldGuidBase;
-const char* const kControllerNames[] = {"RigidBody"};
+const char* const kControllerNames[] = {"RigidBody", "Projectile"};
 constexpr int kRigidBodyName = 0;
+constexpr int kProjectileName = 1;
 uint32_t NameSub(int slot) { return fixture::SubHandle(slot, 1); }
 
 // A crate's objects: offsets in its block of GUIDs.
 enum CrateGuid : uint32_t { kEntity, kTemplate, kTexture, kMaterial, kMaterialSet, kSkin, kMesh, kModelTemplate };
+
+// The ball's objects: offsets in its block of GUIDs (after the crates').
+enum BallPart : uint32_t {
+    kBallTemplate = 1, kBallTexture, kBallMaterial, kBallMaterialSet, kBallSkin, kBallMesh, kBallModelTemplate,
+    kBallMachine, kMarkTexture, kMarkMaterial, kMarkSprite
+};
+constexpr uint32_t kFlySub = fixture::SubHandle(0, 3);
+constexpr uint32_t kSpentSub = fixture::SubHandle(1, 5);
 
 bool Number(const std::string& text, float low, float high, float* out, std::string* why) {
     char* end = nullptr;
@@ -97,7 +125,7 @@ std::vector<fixture::ListVertex> BoxCorners() {
 
 // A one-node model: the box's corners in hundredths of a metre about the node, and
 // its collision shape, a box of the same half sizes with the mass's inertia.
-void WriteBoxMesh(DataFileWriter& w, uint32_t meshId, const std::array<float, 3>& half, float mass) {
+void WriteBoxMesh(DataFileWriter& w, uint32_t meshId, const std::array<float, 3>& half, float mass, bool solid = true) {
     fixture::DynamicMeshData m;
     m.mesh.name = "Crate";
     m.mesh.meshId = meshId;
@@ -121,12 +149,13 @@ void WriteBoxMesh(DataFileWriter& w, uint32_t meshId, const std::array<float, 3>
     shape.linearAir = shape.angularAir = 1.0f;
     shape.contained[0] = shape.contained[1] = shape.contained[2] = 0.0f;
     shape.contained[3] = std::min(half[0], std::min(half[1], half[2]));
-    m.shapes = {[shape, half](DataFileWriter& out) {
-        out.Object(kBoxShapeTypeId).Begin(1);
-        fixture::WriteShapeBlock(out, shape);
-        out.Vec3({half[0], half[1], half[2]});
-        out.End();
-    }};
+    if (solid)
+        m.shapes = {[shape, half](DataFileWriter& out) {
+            out.Object(kBoxShapeTypeId).Begin(1);
+            fixture::WriteShapeBlock(out, shape);
+            out.Vec3({half[0], half[1], half[2]});
+            out.End();
+        }};
     for (int i = 0; i < 8; ++i)
         for (int a = 0; a < 3; ++a) {
             const int16_t h = static_cast<int16_t>(std::lround(half[static_cast<size_t>(a)] * 100.0f));
@@ -169,24 +198,38 @@ void WriteEntity(DataFileWriter& w, const std::string& name, uint32_t tmpl, cons
     fixture::WriteDynamicModel(w, fixture::DynamicModelData{});
 }
 
+// A texture of the colour (a checker unless plain) and a material showing it.
+void Coloured(const std::string& name, uint32_t rgb, bool plain, uint32_t texture, uint32_t material,
+              std::vector<PlayerObject>& out) {
+    const render::TextureMapDesc t = ColourTexture(name, rgb, plain);
+    out.push_back({render::kTextureMapTypeId, kGameGuid, texture, name,
+                   [t](DataFileWriter& w) { render::WriteTextureMap(w, t); }});
+    const render::MaterialDesc m =
+        TexturedMaterial(name, {render::kMaterialTemplateTypeId, kGameGuid, kMaterialTemplateGuid, true},
+                         {render::kTextureMapTypeId, kGameGuid, texture, true});
+    out.push_back({render::kMaterialTypeId, kGameGuid, material, name,
+                   [m](DataFileWriter& w) { render::WriteMaterial(w, m); }});
+}
+
+// A model's look: a coloured material in a set, the skin of it that collides as the
+// world's surface kind.
+void Skin(const std::string& name, uint32_t rgb, uint32_t texture, uint32_t material, uint32_t set, uint32_t skin,
+          std::vector<PlayerObject>& out) {
+    Coloured(name, rgb, false, texture, material, out);
+    const render::Ref materialRef{render::kMaterialTypeId, kGameGuid, material, true};
+    out.push_back({render::kMaterialSetTypeId, kGameGuid, set, name,
+                   [materialRef, name](DataFileWriter& w) { render::WriteMaterialSet(w, name, {materialRef}); }});
+    out.push_back({fixture::kSkinTypeId, kGameGuid, skin, name, [set, name](DataFileWriter& w) {
+                       fixture::WriteSkin(w, 2, name, {{kGameGuid, set}}, {{kGameGuid, kMaskSetGuid}}, {});
+                   }});
+}
+
+void BallObjects(const GameBall& b, std::vector<PlayerObject>& out);
+
 void CrateObjects(const GameCrate& c, int index, std::vector<PlayerObject>& out) {
     const uint32_t base = CrateEntityGuid(index);
     const std::string name = "Crate" + std::to_string(index);
-    const render::TextureMapDesc texture = ColourTexture(name, c.rgb, false);
-    out.push_back({render::kTextureMapTypeId, kGameGuid, base + kTexture, name,
-                   [texture](DataFileWriter& w) { render::WriteTextureMap(w, texture); }});
-    const render::MaterialDesc material =
-        TexturedMaterial(name, {render::kMaterialTemplateTypeId, kGameGuid, kMaterialTemplateGuid, true},
-                         {render::kTextureMapTypeId, kGameGuid, base + kTexture, true});
-    out.push_back({render::kMaterialTypeId, kGameGuid, base + kMaterial, name,
-                   [material](DataFileWriter& w) { render::WriteMaterial(w, material); }});
-    const render::Ref materialRef{render::kMaterialTypeId, kGameGuid, base + kMaterial, true};
-    out.push_back({render::kMaterialSetTypeId, kGameGuid, base + kMaterialSet, name,
-                   [materialRef, name](DataFileWriter& w) { render::WriteMaterialSet(w, name, {materialRef}); }});
-    out.push_back({fixture::kSkinTypeId, kGameGuid, base + kSkin, name, [base, name](DataFileWriter& w) {
-                       fixture::WriteSkin(w, 2, name, {{kGameGuid, base + kMaterialSet}}, {{kGameGuid, kMaskSetGuid}},
-                                          {});
-                   }});
+    Skin(name, c.rgb, base + kTexture, base + kMaterial, base + kMaterialSet, base + kSkin, out);
     const std::array<float, 3> half{c.size[0] / 2, c.size[1] / 2, c.size[2] / 2};
     const float mass = c.mass;
     out.push_back({kDynamicMeshTypeId, kGameGuid, base + kMesh, name, [base, half, mass](DataFileWriter& w) {
@@ -255,13 +298,24 @@ bool ParseLine(const std::vector<std::string>& words, GameSpec* s, std::string* 
         s->world.crates.push_back(c);
         return true;
     }
+    if (key == "ball") {
+        GameBall& b = s->world.ball;
+        if (words.size() != 7) return *why = "expected \"ball RADIUS SPEED BOUNCE RRGGBB DECAL_SIZE DECAL_RRGGBB\"", false;
+        if (b.present) return *why = "the ball is declared twice", false;
+        if (!Number(words[1], 0.01f, 1.0f, &b.radius, why) || !Number(words[2], 0.1f, 50.0f, &b.speed, why) ||
+            !Number(words[3], 0.0f, 1.0f, &b.bounce, why) || !Rgb(words[4], &b.rgb, why) ||
+            !Number(words[5], 0.01f, 10.0f, &b.decalSize, why) || !Rgb(words[6], &b.decalRgb, why))
+            return false;
+        b.present = true;
+        return true;
+    }
     *known = false;
     return false;
 }
 
 std::vector<PlayerObject> Objects(const GameSpec& spec) {
     std::vector<PlayerObject> out;
-    if (spec.world.crates.empty()) return out;
+    if (spec.world.crates.empty() && !spec.world.ball.present) return out;
     out.push_back({kEnumerationTypeId, kGameGuid, kNamesGuid, "WorldControllers", [](DataFileWriter& w) {
                        w.Begin(2);
                        fixture::WriteObjectBlock(w, "WorldControllers");
@@ -279,7 +333,25 @@ std::vector<PlayerObject> Objects(const GameSpec& spec) {
                        w.End();
                    }});
     for (size_t i = 0; i < spec.world.crates.size(); ++i) CrateObjects(spec.world.crates[i], static_cast<int>(i), out);
+    if (spec.world.ball.present) BallObjects(spec.world.ball, out);
     return out;
+}
+
+fixture::Nodes PlayerActions(const GameSpec& spec) {
+    if (!spec.world.ball.present) return {};
+    // B throws: the ball leaves the player's body (the spawn's default place is the
+    // entity's own frame), ahead of it and raised, flying the way it faces.
+    const GameBall& b = spec.world.ball;
+    fixture::SpawnData d;
+    d.tmpl = fixture::TemplateSel(Ref(kEntityTemplateTypeId, demo::BallGuid() + kBallTemplate));
+    d.stateMachine = Ref(fixture::machine_id::kStateMachine, demo::BallGuid() + kBallMachine);
+    d.state = kFlySub;
+    d.locationKind = kSpawnAtNode;
+    d.launchSpeed = fixture::Num(b.speed);
+    d.offsetY = fixture::Num(kPlayerHalfHeight + kBallAhead + b.radius);
+    d.offsetZ = fixture::Num(kBallAbove);
+    return {fixture::If(fixture::ControllerState(kLocalController, kPressedEdge, kThrowButton, fixture::EntitySel(0)),
+                        {fixture::EntitySpawn(d)})};
 }
 
 fixture::Nodes StartActions(const GameSpec& spec) {
@@ -295,6 +367,98 @@ fixture::Nodes StartActions(const GameSpec& spec) {
     return out;
 }
 
+// The ball: an entity template of a projectile controller sweeping a sphere of the
+// ball's radius through the world's surfaces, without gravity; drawn as a cube of the
+// radius. Its machine's Fly state answers the first hit by leaving the mark, then
+// waits in Spent.
+void BallObjects(const GameBall& b, std::vector<PlayerObject>& out) {
+    const uint32_t base = demo::BallGuid();
+    Skin("Ball", b.rgb, base + kBallTexture, base + kBallMaterial, base + kBallMaterialSet, base + kBallSkin, out);
+    const std::array<float, 3> half{b.radius, b.radius, b.radius};
+    out.push_back({kDynamicMeshTypeId, kGameGuid, base + kBallMesh, "Ball", [base, half](DataFileWriter& w) {
+                       WriteBoxMesh(w, kGameGuid ^ (base + kBallMesh), half, 1.0f, false);
+                   }});
+    fixture::DynamicModelTemplateData model;
+    model.name = "Ball";
+    model.meshType = kDynamicMeshTypeId;
+    model.mesh = {kGameGuid, base + kBallMesh};
+    model.skins = {{kGameGuid, base + kBallSkin}};
+    model.secondaryControllers = 0;
+    model.defaultController = fixture::KeyframedTemplateRecord(fixture::PhysicsTemplateData());
+    out.push_back({fixture::kDynamicModelTemplateTypeId, kGameGuid, base + kBallModelTemplate, "Ball",
+                   [model](DataFileWriter& w) { fixture::WriteDynamicModelTemplate(w, model); }});
+
+    // The mark: a sprite of a plain material in the mark's colour.
+    Coloured("Mark", b.decalRgb, true, base + kMarkTexture, base + kMarkMaterial, out);
+    render::SpriteSimpleDesc sprite;
+    sprite.sprite.name = "Mark";
+    sprite.material = {render::kMaterialTypeId, kGameGuid, base + kMarkMaterial, true};
+    out.push_back({render::kSpriteSimpleTypeId, kGameGuid, base + kMarkSprite, "Mark",
+                   [sprite](DataFileWriter& w) { render::WriteSpriteSimple(w, sprite); }});
+
+    fixture::DecalSpawnData mark;
+    mark.width = fixture::Num(b.decalSize);
+    mark.height = fixture::Num(b.decalSize);
+    mark.mask = kWorldCollisionBits;
+    mark.sprite = fixture::SpriteSel(kNamedObject, Ref(render::kSpriteSimpleTypeId, base + kMarkSprite));
+    mark.rotation = fixture::Num(0.0f);
+    mark.decalFlag = false;
+    mark.onDynamic = false;
+    // A minute (in ticks) or the configuration's longest decal life if that is less; a
+    // "permanent" decal would last only until the next frame's spawn.
+    mark.lifetime = 60 * 600;
+    const fixture::ObjRef machine = Ref(fixture::machine_id::kStateMachine, base + kBallMachine);
+    fixture::HandlerData hit;
+    hit.messageEnum = kSystemMessages;
+    hit.messageSub = kMsgHitSub;
+    hit.kind = 1;
+    hit.event = fixture::EventRecord({fixture::DecalSpawn(mark), fixture::ChangeState({machine, kSpentSub})});
+    fixture::StateData fly;
+    fly.name = "Fly";
+    fly.sub = kFlySub;
+    fly.handlers = {hit};
+    fixture::StateData spent;
+    spent.name = "Spent";
+    spent.sub = kSpentSub;
+    fixture::MachineData m;
+    m.name = "Ball";
+    m.initial = {machine, kFlySub};
+    m.states = {fly, spent};
+    out.push_back({fixture::machine_id::kStateMachine, kGameGuid, base + kBallMachine, "Ball",
+                   [m](DataFileWriter& w) { fixture::WriteMachine(w, m); }});
+
+    fixture::EntityTemplateBlock t;
+    t.name = "Ball";
+    t.flags = 0;
+    t.geometryTemplate = Ref(fixture::kDynamicModelTemplateTypeId, base + kBallModelTemplate);
+    const fixture::EntryRef projectile{Ref(kEnumerationTypeId, kNamesGuid), NameSub(kProjectileName)};
+    const float radius = b.radius, bounce = b.bounce;
+    t.controllerTemplates = {[projectile, radius, bounce](DataFileWriter& w) {
+        w.Object(kProjectileTemplateTypeId).Begin(12);
+        w.Begin(7);
+        fixture::WriteObjRef(w, projectile.enumeration);
+        w.U32(projectile.sub);
+        w.End();
+        w.U32(kWorldCollisionBits);  // what it hits
+        w.U32(kProjectileSphere);    // flags
+        w.F32(0.0f);                 // gravity factor
+        w.F32(bounce);
+        w.F32(0.0f).F32(0.0f);  // attraction rate and magnitude
+        w.F32(radius);
+        w.U8(0);  // soft hits
+        w.End();
+    }};
+    t.instanceBlockSize = 1u << 12;
+    t.attachNode = "";
+    t.secondNode = "";
+    t.networkMode = 4;
+    t.color = (b.rgb << 8) | 0xFFu;
+    t.stateMachine = machine;
+    t.defaultPrimaryController = projectile;
+    out.push_back({kEntityTemplateTypeId, kGameGuid, base + kBallTemplate, "Ball",
+                   [t](DataFileWriter& w) { fixture::WriteEntityTemplate(w, t); }});
+}
+
 }  // namespace world_items
 
 bool ParseWorldLine(const std::vector<std::string>& words, GameSpec* s, std::string* why, bool* known) {
@@ -304,5 +468,7 @@ bool ParseWorldLine(const std::vector<std::string>& words, GameSpec* s, std::str
 std::vector<PlayerObject> WorldObjects(const GameSpec& spec) { return world_items::Objects(spec); }
 
 fixture::Nodes WorldStartActions(const GameSpec& spec) { return world_items::StartActions(spec); }
+
+fixture::Nodes WorldPlayerActions(const GameSpec& spec) { return world_items::PlayerActions(spec); }
 
 }  // namespace demo

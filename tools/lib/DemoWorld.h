@@ -20,11 +20,17 @@ inline uint32_t CrateEntityGuid(int i) {
     return kWorldGuidBase + kWorldItemGuids * (1u + static_cast<uint32_t>(i));
 }
 
+// The ball's block of GUIDs, after the crates'.
+inline uint32_t BallGuid() { return kWorldGuidBase + kWorldItemGuids * kWorldItemGuids; }
+
 // Every moving thing's objects, in load order (what an object names comes first);
 // their entities stand in the map's entity group beside the player.
 std::vector<PlayerObject> WorldObjects(const GameSpec& spec);
 
 // What the map's start adds: each moving thing switched on.
 fixture::Nodes WorldStartActions(const GameSpec& spec);
+
+// What the player's machine adds to its every update: B throws the ball.
+fixture::Nodes WorldPlayerActions(const GameSpec& spec);
 
 }  // namespace demo
