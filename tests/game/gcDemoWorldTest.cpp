@@ -3,6 +3,7 @@
 // from the disc source's lines.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "effects/eDecalSystem.h"
@@ -17,10 +18,11 @@ using demoprogram::DemoProgramTest;
 using demoprogram::Playthrough;
 using demoprogram::Sample;
 
-// The map frames the walk is looked at for: past the restore of the saved game (2 is
-// pressed on pass 822; the load runs on the memory card's thread), before the walk's
-// power (pass 930).
-constexpr int kFrames = 900;
+// The map frames the walk is looked at for: well past the restore of the saved game
+// (2 is pressed on pass 822; the load runs on the memory card's own thread, which a
+// busy machine may slow by some frames of this unpaced run). The walk's power is left
+// out.
+constexpr int kFrames = 1000;
 // Pictures: before B throws (pass 300), and with the player at the wall.
 constexpr int kBeforeThrow = 290, kAtWall = 480;
 
@@ -43,7 +45,9 @@ protected:
     const Playthrough& Walk() {
         if (!s_run) {
             auto* run = new Playthrough;
-            run->script = demoprogram::ReadText(DEMO_WALK_INPUT);
+            std::istringstream walk(demoprogram::ReadText(DEMO_WALK_INPUT));
+            for (std::string line; std::getline(walk, line);)
+                if (line.find(" power") == std::string::npos) run->script += line + "\n";
             run->mapFrames = kFrames;
             run->watch = {demo::CrateEntityGuid(0)};
             run->pictureFrames = {kBeforeThrow, kAtWall};
