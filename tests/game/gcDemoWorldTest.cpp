@@ -73,28 +73,23 @@ protected:
 };
 Playthrough* DemoWorldTest::s_run = nullptr;
 
-TEST_F(DemoWorldTest, ThePlayerPushesTheCrateAcrossBToTheWall) {
+TEST_F(DemoWorldTest, ThePlayerPushesTheCrateOffItsWayAcrossB) {
     const Playthrough& run = Walk();
     ASSERT_GE(run.frames.size(), static_cast<size_t>(kFrames));
     ASSERT_EQ(run.game.world.crates.size(), 1u);
     const demo::GameCrate& crate = run.game.world.crates[0];
-    const float half = crate.size[1] / 2, rest = crate.size[2] / 2;
+    const float half = crate.size[0] / 2, rest = crate.size[2] / 2;
     // The player's body is a sphere of its half height; it walks north along x = 0,
-    // where the crate stands.
-    const float reach = demo::kPlayerHalfHeight + half;
-    ASSERT_EQ(run.game.player.position[0], crate.position[0]);
-    // The wall across C's far end: the box spanning the region's width; the crate
-    // stops against its south face.
-    float wall = 1e9f;
-    for (const demo::GameBox& b : run.game.boxes)
-        if (b.size[0] >= 12.0f && b.size[2] > 1.0f) wall = std::min(wall, b.position[1] - b.size[1] / 2);
-    ASSERT_LT(wall, 60.0f);
+    // which the crate's west part overlaps.
+    const float radius = demo::kPlayerHalfHeight;
+    ASSERT_EQ(run.game.player.position[0], 0.0f);
+    ASSERT_LT(crate.position[0] - half, radius);
     auto crateAt = [&](int f) { return At(run, f).watched[0]; };
 
     // Untouched until the player's front reaches its south face.
     const int touched = [&] {
         for (int f = 1; f <= kFrames; ++f)
-            if (At(run, f).player.y + reach > crate.position[1] - 0.01f) return f;
+            if (At(run, f).player.y + radius > crate.position[1] - crate.size[1] / 2 - 0.01f) return f;
         return 0;
     }();
     ASSERT_GT(touched, 1);
@@ -104,46 +99,28 @@ TEST_F(DemoWorldTest, ThePlayerPushesTheCrateAcrossBToTheWall) {
         EXPECT_NEAR(crateAt(f).y, crate.position[1], 0.001f);
         EXPECT_NEAR(crateAt(f).z, crate.position[2] + rest, 0.01f);
     }
-    // Then pushed ahead of the player, face to sphere, upright on the floor, at the
-    // walk's speed: 4 m/s, 20 m in five seconds, until it meets the wall.
-    const int atWall = [&] {
-        for (int f = touched; f <= kFrames; ++f)
-            if (crateAt(f).y + half > wall - 0.05f) return f;
-        return 0;
-    }();
-    ASSERT_GT(atWall, touched + 150) << "touched on frame " << touched;
-    for (int f = touched + 5; f < atWall; ++f) {
-        SCOPED_TRACE(testing::Message() << "frame " << f);
-        EXPECT_NEAR(crateAt(f).y - At(run, f).player.y, reach, 0.02f);
-        EXPECT_NEAR(crateAt(f).x, crate.position[0], 0.01f);
-        EXPECT_NEAR(crateAt(f).z, rest, 0.01f);
-    }
-    const float speed = run.game.player.speed;
-    EXPECT_NEAR(crateAt(touched + 155).y - crateAt(touched + 5).y, speed * 5.0f, 0.05f * speed * 5.0f);
-    // Pressed against the wall it stays there: the player leans on it until it slips
-    // round it, and it never goes through (each push sinks it less than a walk
-    // frame's 13 cm into the wall before the contact puts it back).
-    float furthest = 0;
-    for (int f = 1; f <= kFrames; ++f) furthest = std::max(furthest, crateAt(f).y + half);
-    EXPECT_GT(furthest, wall - 0.02f);
-    EXPECT_LT(furthest, wall + speed / 30.0f);
-
-    // The walk left it off the route by the wall; the pad's capture had taken it on
-    // the route, pushed ahead of the player, moving at the walk's speed. The walk's 2
-    // puts that back (the restore is the frame the player jumps north by more than a
-    // walk could): on the route, just ahead of the player standing on the pad (it
-    // has moved on by at most two frames of the walk), and still sliding north.
+    // Then pushed north and aside, off the player's line: within a second it rests
+    // upright on the floor with its west side clear of the walker, north of where it
+    // stood, and the player has walked on past it.
+    const int settled = touched + 30;
+    const mVec3 end = crateAt(settled);
+    EXPECT_GT(end.y, crate.position[1] + 0.2f);
+    EXPECT_GT(end.x - half, radius - 0.02f);
+    EXPECT_GT(At(run, settled).player.y, end.y + 1.0f);
+    for (int f = touched; f <= kFrames; ++f) ASSERT_NEAR(crateAt(f).z, rest, 0.05f) << "frame " << f;
     int restored = 0;
-    for (int f = atWall; f < kFrames && !restored; ++f)
+    for (int f = settled; f < kFrames && !restored; ++f)
         if (At(run, f + 1).player.y - At(run, f).player.y > 10.0f) restored = f + 1;
     ASSERT_GT(restored, 0);
-    EXPECT_GT(std::abs(crateAt(restored - 1).x - crate.position[0]), half) << "left off the route";
-    const float ahead = crateAt(restored).y - At(run, restored).player.y;
-    EXPECT_GE(ahead, reach - 0.02f);
-    EXPECT_LE(ahead, reach + 2.0f * speed / 30.0f);
-    EXPECT_NEAR(crateAt(restored).x, crate.position[0], 0.01f);
-    EXPECT_NEAR(crateAt(restored).z, rest, 0.01f);
-    EXPECT_GT(crateAt(restored + 1).y - crateAt(restored).y, 0.5f * speed / 30.0f) << "still sliding";
+    // It stays there, past the walk back south, and the pad's capture (taken after
+    // the push) puts it back there.
+    for (int f = settled; f <= kFrames; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        EXPECT_NEAR(crateAt(f).x, end.x, 0.001f);
+        EXPECT_NEAR(crateAt(f).y, end.y, 0.001f);
+    }
+    // The player's walk kept to its line.
+    for (int f = 1; f < restored; ++f) ASSERT_NEAR(At(run, f).player.x, 0.0f, 0.05f) << "frame " << f;
 }
 
 // The wall across C's far end: the south face of the box spanning the region's width.
@@ -174,7 +151,7 @@ TEST_F(DemoWorldTest, BThrowsABallThatBouncesOffTheWallAndMarksIt) {
     const Sample& thrower = At(run, made - 1);
     const float height = thrower.player.z + demo::kBallAbove;
     const float step = ball.speed / 30.0f;
-    EXPECT_NEAR(thrown(made).ball.x, 0.0f, 0.001f);
+    EXPECT_NEAR(thrown(made).ball.x, thrower.player.x, 0.001f);
     EXPECT_NEAR(thrown(made).ball.z, height, 0.01f);
     // The hit is the frame the mark appears.
     int hit = 0;

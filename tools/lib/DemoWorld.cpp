@@ -38,6 +38,8 @@ constexpr uint32_t kDynamicMeshTypeId = 28;
 constexpr uint32_t kBoxShapeTypeId = 553;
 constexpr uint32_t kRigidBodyTemplateTypeId = 322;
 constexpr uint32_t kProjectileTemplateTypeId = 241;
+// The entity template's flag that keeps its entities out of saved games.
+constexpr uint8_t kTemplateNotSaved = 0x2;
 // The projectile template's flag for a sphere sweep.
 constexpr uint32_t kProjectileSphere = 0x1000;
 // The game globals' system messages (entry n: sub-handle of slot n, salt 1): the
@@ -429,7 +431,8 @@ void BallObjects(const GameBall& b, std::vector<PlayerObject>& out) {
 
     fixture::EntityTemplateBlock t;
     t.name = "Ball";
-    t.flags = 0;
+    // A thrown ball is not kept in saved games.
+    t.flags = kTemplateNotSaved;
     t.geometryTemplate = Ref(fixture::kDynamicModelTemplateTypeId, base + kBallModelTemplate);
     const fixture::EntryRef projectile{Ref(kEnumerationTypeId, kNamesGuid), NameSub(kProjectileName)};
     const float radius = b.radius, bounce = b.bounce;
