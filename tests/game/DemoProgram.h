@@ -49,6 +49,9 @@ struct Sample {
     bool camera = false;
     mVec3 cameraAt{0, 0, 0};
     mVec3 cameraLooks{0, 0, 0};  // the view's forward direction
+    // Where each of the run's watched entities stood (its frame's position; zero
+    // while it is not in the map).
+    std::vector<mVec3> watched;
 };
 
 struct Picture {
@@ -62,6 +65,8 @@ struct Playthrough {
     std::string script;
     int mapFrames = 0;
     std::vector<int> pictureFrames;
+    std::vector<uint32_t> watch;  // entities (second GUID words) sampled every frame
+    std::function<void(int frame)> each;  // called after each map frame's sample
     std::vector<Sample> frames;  // [0]: map frame 1
     std::map<int, Picture> pictures;
 };
@@ -94,7 +99,12 @@ inline void Observe(u32, bool, void*) {
         s.cameraAt = camera->GetPosition();
         s.cameraLooks.SetHP(camera->GetRotation().x, camera->GetRotation().y);
     }
+    for (uint32_t b : run.watch) {
+        const auto* e = dcast<const gcEntity*>(map->FindObject(gcEntity::Type(), cGUID(demo::kGameGuid, b), false));
+        s.watched.push_back(e ? e->GetLocalToWorld().position : mVec3(0, 0, 0));
+    }
     run.frames.push_back(s);
+    if (run.each) run.each(frame);
     for (int f : run.pictureFrames)
         if (f == frame) {
             Picture& p = run.pictures[f];

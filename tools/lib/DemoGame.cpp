@@ -271,6 +271,9 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
         s->loading = l;
         return true;
     }
+    bool known = false;
+    const bool read = ParseWorldLine(words, s, why, &known);
+    if (known) return read;
     *why = "unknown game key \"" + key + "\"";
     return false;
 }

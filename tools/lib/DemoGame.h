@@ -19,6 +19,7 @@
 //   tone FREQUENCY SECONDS
 //   loading RRGGBB WIDTH HEIGHT              the start-up loading screen's panel: a checker
 //                                            of the colour, centred, in interface units
+// and the moving things' lines of tools/lib/DemoWorldSpec.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/DemoWorldSpec.h"
 #include "tools/lib/MapWriter.h"
 
 namespace demo {
@@ -117,6 +119,7 @@ struct GameSpec {
     GamePlayer player;
     GameTone tone;
     GameLoading loading;
+    WorldSpec world;
 };
 
 // The names of the trigger actions the game section knows.
@@ -128,6 +131,9 @@ extern const char* const kTriggerActions[3];
 bool ParseGameLine(const std::vector<std::string>& words, GameSpec* spec, std::string* why);
 // What the whole section must hold once read; false with the reason.
 bool CheckGameSpec(const GameSpec& spec, std::string* why);
+// A line of the moving things (tools/lib/DemoWorldSpec.h); false with `known` unset
+// for a keyword that is not one of theirs.
+bool ParseWorldLine(const std::vector<std::string>& words, GameSpec* spec, std::string* why, bool* known);
 
 // The GUIDs the game's files take (first word kGameGuid).
 constexpr uint32_t kGameGuid = 0xDE310000u;

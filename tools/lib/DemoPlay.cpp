@@ -8,6 +8,8 @@
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoLoadingScreen.h"
 #include "tools/lib/DemoScripts.h"
+#include "tools/lib/DemoWorld.h"
+#include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
@@ -62,6 +64,7 @@ constexpr Kind kKinds[] = {
     {sound::kSoundDataMapId, "Sounds", "snd"},
     {sound::kSoundGroupId, "SoundGroups", "sgp"},
     {sound::kSoundEffectId, "SoundEffects", "sfx"},
+    {render::kSpriteSimpleTypeId, "Sprites", "spr"},
     {fixture::machine_id::kStateMachine, "StateMachines", "sm"},
     {142, "EntityTemplates", "et"},  // entity templates
 };
@@ -96,12 +99,19 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
     const fixture::StateRef walk = WalkState(p);
     p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage());
     p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);
+    p.updateActions = WorldPlayerActions(spec);
     return p;
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(const GameSpec& spec) {
     const PlayerSpec player = GamePlayer(spec);
-    const std::vector<PlayerObject> objects = PlayerObjects(player);
+    // The moving things' assets load first: the player's machine names the ball's
+    // template, and a reference finds only what is loaded. Their entities stand after
+    // the player's.
+    std::vector<PlayerObject> objects, worldEntities;
+    for (PlayerObject& o : WorldObjects(spec)) (KindOf(o.typeId) ? objects : worldEntities).push_back(std::move(o));
+    for (PlayerObject& o : PlayerObjects(player)) objects.push_back(std::move(o));
+    for (PlayerObject& o : worldEntities) objects.push_back(std::move(o));
     const fixture::ObjRef entity = EntityRef(player);
     const fixture::ObjRef tone{sound::kSoundEffectId, player.guidA, player.guid.soundEffect};
     const fixture::ObjRef bells{fixture::machine_id::kExternalVariable, kGameGuid, kBellsGuid};
@@ -120,12 +130,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     const fixture::ObjRef playerTemplate{142, player.guidA, player.guid.entityTemplate};
     hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
         fixture::Nodes actions;
-        if (index == static_cast<int>(kMapStartedEvent))
+        if (index == static_cast<int>(kMapStartedEvent)) {
             actions = fixture::demo::MapStartActions(entity);
-        else if (index == kPlayerAssignedEvent)
+            for (fixture::Node& n : WorldStartActions(spec)) actions.push_back(std::move(n));
+        } else if (index == kPlayerAssignedEvent) {
             actions = fixture::demo::PlayerAssignedActions();
-        else if (index == kPlayerJoiningEvent)
+        } else if (index == kPlayerJoiningEvent) {
             actions = fixture::demo::PlayerJoiningActions(playerTemplate, WalkState(player), entity, kJoinOffsetX);
+        }
         fixture::Event(w, 2, actions);
     };
     hooks.mapGroups = [&](std::vector<fixture::GroupRecord>& groups) {

@@ -216,14 +216,16 @@ fixture::MachineData Machine(const PlayerSpec& s) {
     update.messageEnum = kSystemMessages;
     update.messageSub = kMsgUpdate;
     update.kind = 1;
-    update.event = EventRecord({
+    Nodes actions{
         Set(kOpSet, EntityControllerVariable(self, kVarSpeedScale), magnitude),
         If(Binary(kOpGreater, magnitude, Num(0.0f)),
            {Set(kOpSet, EntityControllerVariable(self, kVarMotionHeading), angle),
             Set(kOpSet, EntityControllerVariable(self, kVarDesiredHeading), angle),
             // The follow camera's orbit turns the same way, so it stays behind.
             Set(kOpSet, CameraVariable(CameraSel(kViewportCamera), false, kCameraOrbitHeading), angle)}),
-    });
+    };
+    for (const Node& n : s.updateActions) actions.push_back(n);
+    update.event = EventRecord(actions);
     StateData state;
     state.name = "Walk";
     state.sub = kWalkStateSub;
