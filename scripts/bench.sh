@@ -16,13 +16,15 @@ echo "load average $load1 $load5 $load15 on $(nproc) cores"
 source "$(dirname "$0")/prelude.sh"
 
 scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The default build leaves the benchmarks out; the target benchmarks builds them all.
 names=()
 if (($#)); then
   for n in "$@"; do names+=("bench_${n#bench_}"); done
+  ninja -C build "${names[@]}" >/dev/null
 else
   for f in bench/*.cpp; do names+=("$(basename "$f" .cpp)"); done
+  ninja -C build benchmarks >/dev/null
 fi
-ninja -C build "${names[@]}" >/dev/null
 
 out=build/bench-results
 mkdir -p "$out"

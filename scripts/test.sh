@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the development and release flavours (both programs, tests, benchmarks),
-# checks the engine's layers (scripts/check-layers.sh) and runs the tests. The
-# sanitizer runs are scripts/test-sanitize.sh and scripts/test-tsan.sh.
+# Builds the development and release flavours (both programs and the tests; the
+# benchmarks are scripts/bench.sh's), checks the engine's layers
+# (scripts/check-layers.sh) and runs the tests. The sanitizer runs are
+# scripts/test-sanitize.sh and scripts/test-tsan.sh.
 source "$(dirname "$0")/prelude.sh"
 
 echo "== development and release builds, layer check, development tests"
