@@ -10,9 +10,10 @@
 namespace {
 
 // The game reads the net game's flags bit for bit.
-static_assert(gcNetGameHooks::kNetworkGame == gcNetGame::kNetworkGame && gcNetGameHooks::kClient == gcNetGame::kClient);
-static_assert(gcNetGameHooks::kServer == gcNetGame::kServer && gcNetGameHooks::kLockStep == gcNetGame::kLockStep);
-static_assert(gcNetGameHooks::kAllSlots == gcNetGame::kAllSlots);
+constexpr bool Same(int hook, int net) { return hook == net; }
+static_assert(Same(gcNetGameHooks::kNetworkGame, gcNetGame::kNetworkGame) && Same(gcNetGameHooks::kClient, gcNetGame::kClient));
+static_assert(Same(gcNetGameHooks::kServer, gcNetGame::kServer) && Same(gcNetGameHooks::kLockStep, gcNetGame::kLockStep));
+static_assert(Same(gcNetGameHooks::kAllSlots, gcNetGame::kAllSlots));
 
 void ToAll(const nwMsg& msg, unsigned int requiredBits) {
     gcNetGame::SendToAll(nwConnection::kReliable, msg, requiredBits, nwConnectionHandle(), gcNetGame::kAllSlots);
