@@ -6,6 +6,7 @@
 
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DemoDisc.h"
+#include "tools/lib/DemoInterface.h"
 #include "tools/lib/DemoScripts.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
@@ -24,6 +25,7 @@ constexpr uint32_t kNamesType = 171;  // enumerations
 constexpr uint32_t kMapStartedEvent = 0;
 // The game's "OnControllerChanged" event (its index in the game's events).
 constexpr int kControllerChangedEvent = 12;
+constexpr int kGameStartedEvent = 0;
 constexpr uint32_t kStringTableGroupType = 136;
 // The game's texts: the system dialog's title and message while the controller is away.
 constexpr uint32_t kTextsGuid = 0x6;
@@ -66,6 +68,40 @@ const Kind* KindOf(uint32_t type) {
 
 fixture::ObjRef EntityRef(const PlayerSpec& p) { return {140, p.guidA, p.guid.entity}; }
 
+// --- The interface (tools/lib/DemoInterface.h) ---
+
+constexpr uint32_t kPlayVariableGroupType = 359;
+// The external variable the pause dialog's "Load saved game" sets and the memory-card
+// machine answers (and clears).
+constexpr uint32_t kLoadRequestGuid = 0xC008;
+constexpr const char* kLoadRequestVariable = "demo.load";
+fixture::ObjRef LoadRequestRef() { return {fixture::machine_id::kExternalVariable, kGameGuid, kLoadRequestGuid}; }
+
+// The interface belongs to the game: its title opens before the map. Its texts and
+// the load request join the game's groups of their kinds, its assets come after them.
+void InterfaceGameGroups(std::vector<fixture::GroupRecord>& groups) {
+    auto group = [&](uint32_t type) -> fixture::GroupRecord& {
+        for (fixture::GroupRecord& g : groups)
+            if (g.groupTypeId == type) return g;
+        groups.push_back({type, {}});
+        return groups.back();
+    };
+    group(kStringTableGroupType).objects.push_back(InterfaceTexts());
+    group(kPlayVariableGroupType)
+        .objects.push_back(
+            {fixture::machine_id::kExternalVariable, {kGameGuid, kLoadRequestGuid}, kLoadRequestVariable, nullptr});
+    groups.push_back({render::kTextureMapTypeId, InterfaceAssets()});
+}
+
+void InterfaceGameFiles(const fixture::ObjRef& bells, std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    for (auto& f : InterfaceFiles(bells, LoadRequestRef())) files.push_back(std::move(f));
+    files.emplace_back(FileName("External Variables", kGameGuid, kLoadRequestGuid, "ekv"),
+                       fixture::ObjectFileBytes(false, fixture::machine_id::kExternalVariable, kGameGuid,
+                                                kLoadRequestGuid, kLoadRequestVariable, 0, [](fixture::DataFileWriter& w) {
+                                                    fixture::WriteExternalVariable(w, kLoadRequestVariable, 0.0f, false);
+                                                }));
+}
+
 }  // namespace
 
 PlayerSpec GamePlayer(const GameSpec& spec) {
@@ -86,7 +122,7 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
         *b = next++;
     // The memory-card machine runs below the walk state, starting by loading the profile.
     const fixture::StateRef walk = WalkState(p);
-    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage());
+    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage(), LoadRequestRef());
     p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);
     return p;
 }
@@ -110,8 +146,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         fixture::Event(w, 2, actions);
     };
     hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
-        fixture::Event(w, 2,
-                       index == kMapStartedEvent ? fixture::demo::MapStartActions(entity) : fixture::Nodes{});
+        fixture::Nodes actions;
+        if (index == kMapStartedEvent) {
+            actions = fixture::demo::MapStartActions(entity);
+            for (const fixture::Node& n : InterfaceMapStartActions()) actions.push_back(n);
+        }
+        fixture::Event(w, 2, actions);
     };
     hooks.mapGroups = [&](std::vector<fixture::GroupRecord>& groups) {
         // The player's assets load after the world's (its material names the
@@ -128,13 +168,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     };
     const fixture::ObjRef texts{fixture::string_id::kStringTable, kGameGuid, kTextsGuid};
     hooks.gameEvent = [&](fixture::DataFileWriter& w, int index) {
-        fixture::Event(w, 2,
-                       index == kControllerChangedEvent
-                           ? fixture::demo::ControllerChangedActions({texts, TextSub(0)}, {texts, TextSub(1)})
-                           : fixture::Nodes{});
+        fixture::Nodes actions;
+        if (index == kControllerChangedEvent)
+            actions = fixture::demo::ControllerChangedActions({texts, TextSub(0)}, {texts, TextSub(1)});
+        else if (index == kGameStartedEvent)
+            actions = InterfaceGameStartActions();
+        fixture::Event(w, 2, actions);
     };
     hooks.gameGroups = [&](std::vector<fixture::GroupRecord>& groups) {
         groups.push_back({kStringTableGroupType, {{fixture::string_id::kStringTable, {kGameGuid, kTextsGuid}, "Texts", nullptr}}});
+        InterfaceGameGroups(groups);
     };
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = GameFiles(spec, hooks);
     fixture::StringTableData table;
@@ -152,6 +195,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
                            fixture::StringTableFile(kGameGuid, kTextsGuid, table));
     for (const PlayerObject& o : objects)
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
+    InterfaceGameFiles(bells, files);
     return files;
 }
 

@@ -17,7 +17,7 @@ void Refs(DataFileWriter& w, uint32_t type, const std::vector<GUIDPair>& guids) 
     for (const GUIDPair& g : guids) Ref(w, type, g);
 }
 
-void Records(DataFileWriter& w, const std::vector<RecordWriter>& records) {
+void OwnedRecords(DataFileWriter& w, const std::vector<RecordWriter>& records) {
     w.S32(static_cast<int32_t>(records.size()));
     for (const RecordWriter& r : records) r(w);
 }
@@ -58,7 +58,7 @@ void WriteIkTemplate(DataFileWriter& w, const IkTemplateData& t) {
 
 void WritePhysicsTemplateBlock(DataFileWriter& w, const PhysicsTemplateData& t) {
     w.Begin(t.version);
-    Records(w, t.configs);
+    OwnedRecords(w, t.configs);
     if (t.version <= 5) w.S32(t.dropped[0]);
     if (t.version >= 4 && t.version <= 5) w.S32(t.dropped[1]);
     if (t.version >= 5) w.U32(t.hitMask);
@@ -190,14 +190,14 @@ void WriteDynamicModelTemplate(DataFileWriter& w, const DynamicModelTemplateData
     if (v <= 34) w.U8(1);
     if (v <= 26) w.F32(3.0f);
     w.S32(t.secondaryControllers);
-    Records(w, t.lookAts);
+    OwnedRecords(w, t.lookAts);
     if (v <= 29) {
         w.S32(static_cast<int32_t>(t.droppedNames.size()));
         for (const std::string& n : t.droppedNames) w.Name(n);
     }
     if (v <= 21) w.U8(1);
     if (v <= 37) w.F32(4.0f);
-    Records(w, t.physics);
+    OwnedRecords(w, t.physics);
     if (v <= 26) w.F32(5.0f);
     if (t.defaultController)
         t.defaultController(w);
@@ -210,7 +210,7 @@ void WriteDynamicModelTemplate(DataFileWriter& w, const DynamicModelTemplateData
     if (v >= 31 && v <= 34) w.U8(1);
     if (v >= 25 && v <= 38) w.F32(6.0f);
     if (v >= 26 && v <= 32) w.F32(7.0f);
-    if (v >= 29) Records(w, t.ik);
+    if (v >= 29) OwnedRecords(w, t.ik);
     if (v >= 30 && v <= 31) w.S32(8);
     if (v >= 34) Refs(w, t.blendNodeConfigType, t.blendNodeConfigs);
     if (v >= 36 && v <= 40) w.U8(1);
