@@ -11,7 +11,7 @@
 #include "audio/eSoundData_wii.h"
 #include "core/cAlign.h"
 #include "core/cMem.h"
-#include "platform/eHomeButton.h"
+#include "platform/eHomeButtonHooks.h"
 #include "platform/eInputJoystick.h"
 #include "sdk/ai.h"
 #include "sdk/ax.h"
@@ -278,7 +278,7 @@ void eAudioPlatform::UpdateVoice(eAudioPlatformChannel* channel, const eSoundCon
 // --- Controller speakers -------------------------------------------------------------------
 
 void eAudioPlatform::UpdateRemoteSpeaker(OSAlarm*, OSContext*) {
-    if (eHomeButton::s_bHomeMenuShown) return;
+    if (eHomeButtonHooks::MenuShown()) return;
     bool taken = false;
     for (int n = 0; n < kNumSpeakers; ++n) {
         s16 samples[kSpeakerSamples] = {};

@@ -14,7 +14,7 @@
 #include "entity/gcEntityController.h"
 #include "entity/gcSimpleController.h"
 #include "scene/eAnimation.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
 #include "tests/physics/ModelFixture.h"
 

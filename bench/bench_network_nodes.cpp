@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "bench/NodeRecord.h"
-#include "network/gcNetworkNodes.h"
+#include "network/netgame/gcNetworkNodes.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"

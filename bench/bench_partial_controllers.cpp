@@ -13,7 +13,7 @@
 #include "entity/gcLookAtController.h"
 #include "entity/gcSubGeomControllers.h"
 #include "platform/eConfigBase.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
 #include "tests/entity/PartialModel.h"
 

@@ -6,6 +6,9 @@
 // and reports whether it still stands (each centre within 0.1 of its start, every
 // tilt below 5 degrees), with the worst box's sideways move, drop and lean. Bullet is
 // measured here only, never linked into the programs.
+// The drop is also timed on the wall clock with the engine's islands solved on one
+// thread and on four (Bullet on one), as threads take no processor time of the
+// caller's own.
 // The engine alone also flies 100 air vehicles (Bullet has no such controller), each
 // chasing a velocity and an orientation of its own: vehicles stepped per millisecond.
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "physics/eAirVehicleController.h"
+#include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedControllerTemplate.h"
@@ -239,6 +243,19 @@ void BM_Step(benchmark::State& state) {
                                                          benchmark::Counter::kIsRate);
 }
 
+// The drop in wall time, the engine's islands solved on `threads` threads (the
+// caller among them), Bullet on one.
+template <typename Scene, int kThreads>
+void BM_DropWall(benchmark::State& state) {
+    const std::vector<mVec3> centres = Drop();
+    Scene scene(centres);
+    if constexpr (kThreads > 1) ePhysics::Get()->GetSolver()->SetThreads(kThreads);
+    for (auto _ : state) scene.Step();
+    if constexpr (kThreads > 1) ePhysics::Get()->GetSolver()->SetThreads(1);
+    state.counters["bodies_per_ms"] = benchmark::Counter(static_cast<double>(centres.size()) * state.iterations() / 1000.0,
+                                                         benchmark::Counter::kIsRate);
+}
+
 template <typename Scene>
 void BM_StackAfter1000Steps(benchmark::State& state) {
     const std::vector<mVec3> centres = Stack(10);
@@ -276,6 +293,9 @@ BENCHMARK(BM_Step<EngineScene, kPyramid>)->Name("pyramid of 210/engine")->Unit(b
 BENCHMARK(BM_Step<BulletScene, kPyramid>)->Name("pyramid of 210/peer Bullet")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<EngineScene, kDrop>)->Name("drop of 1000/engine")->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step<BulletScene, kDrop>)->Name("drop of 1000/peer Bullet")->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropWall<EngineScene, 1>)->Name("drop of 1000, wall time/engine")->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropWall<EngineScene, 4>)->Name("drop of 1000, wall time/engine 4 threads")->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropWall<BulletScene, 1>)->Name("drop of 1000, wall time/peer Bullet")->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackAfter1000Steps<EngineScene>)->Name("stack of 10 over 1000 steps/engine")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackAfter1000Steps<BulletScene>)->Name("stack of 10 over 1000 steps/peer Bullet")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mCollideHit.h"
 #include "math/mRay.h"
 #include "math/mSphere.h"

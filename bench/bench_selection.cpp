@@ -7,8 +7,8 @@
 
 #include "core/cMemPool.h"
 #include "entity/gcEntity.h"
-#include "script/gcDesiredEntity.h"
-#include "script/gcDesiredUI.h"
+#include "entity/gcDesiredEntity.h"
+#include "ui/gcDesiredUI.h"
 #include "script/gcEvent.h"
 #include "script/gcObjectPredicates.h"
 #include "ui/gcUITemplateInstance.h"

@@ -16,7 +16,7 @@
 #include "collision/eCollisionSupport.h"
 #include "collision/eSphereShape.h"
 #include "collision/eSurfaceProperty.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "core/cFile.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"

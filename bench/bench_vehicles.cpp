@@ -20,6 +20,7 @@
 
 #include "bench/BulletMesh.h"
 #include "bench/TerrainMesh.h"
+#include "physics/eConstraintSolver.h"
 #include "physics/eGroundVehicleController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -227,11 +228,35 @@ void BM_GroundVehicles(benchmark::State& state) {
     state.counters["mean_height"] = height / static_cast<float>(kGrid * kGrid);
 }
 
+// The same in wall time, the engine's islands (a vehicle each) solved on `threads`
+// threads, the caller among them; Bullet on one.
+template <typename Scene, int kThreads>
+void BM_GroundVehiclesWall(benchmark::State& state) {
+    Scene scene;
+    if constexpr (kThreads > 1) ePhysics::Get()->GetSolver()->SetThreads(kThreads);
+    for (int i = 0; i < 120; ++i) scene.Step();
+    for (auto _ : state) scene.Step();
+    if constexpr (kThreads > 1) ePhysics::Get()->GetSolver()->SetThreads(1);
+    state.SetItemsProcessed(static_cast<int64_t>(kGrid * kGrid) * state.iterations());
+}
+
 BENCHMARK_TEMPLATE(BM_GroundVehicles, EngineVehicles)
     ->Name("100 ground vehicles on a mesh, vehicle steps/engine")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_GroundVehicles, BulletVehicles)
     ->Name("100 ground vehicles on a mesh, vehicle steps/peer Bullet raycast vehicle")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GroundVehiclesWall, EngineVehicles, 1)
+    ->Name("100 ground vehicles on a mesh, wall time/engine")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GroundVehiclesWall, EngineVehicles, 4)
+    ->Name("100 ground vehicles on a mesh, wall time/engine 4 threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GroundVehiclesWall, BulletVehicles, 1)
+    ->Name("100 ground vehicles on a mesh, wall time/peer Bullet raycast vehicle")
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

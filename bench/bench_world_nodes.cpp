@@ -15,7 +15,7 @@
 #include "math/eGraphObject.h"
 #include "navigation/ePoint.h"
 #include "script/gcEvent.h"
-#include "script/gcWorldNodes.h"
+#include "script-nodes/world/gcWorldNodes.h"
 #include "bench/NodeRecord.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/SystemNodeWriter.h"

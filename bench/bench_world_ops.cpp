@@ -38,7 +38,7 @@ BENCHMARK(BM_WorldOpsNeedNoRtti);
 #include "navigation/eNavMesh.h"
 #include "platform/eConfigBase.h"
 #include "platform/eMemCard.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eMeshInstanceDataManager.h"
 #include "script-nodes/world/gcDoNavMeshOp.h"
 #include "script-nodes/world/gcSaveGameNodes.h"

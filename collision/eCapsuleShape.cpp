@@ -6,7 +6,7 @@
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"
 

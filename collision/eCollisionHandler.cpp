@@ -4,7 +4,6 @@
 #include "collision/eCollisionInfo.h"
 #include "math/mCapsule.h"
 #include "math/mSphere.h"
-#include "scene/eDynamicModel.h"
 #include "scene/eGeom.h"
 
 namespace {
@@ -13,8 +12,7 @@ namespace {
 // geoms the frame the cull recorded with the piece.
 mOCS ColliderToWorld(const eCollisionInfo& info) {
     mOCS frame = info.shapeToWorld;
-    if (const eDynamicModel* model = dcast<const eDynamicModel*>(info.geom))
-        model->GetColliderToWorld(info.colliderIndex, &frame);
+    if (info.geom) info.geom->GetColliderToWorld(info.colliderIndex, &frame);
     return frame;
 }
 

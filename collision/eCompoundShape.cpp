@@ -10,7 +10,7 @@
 #include "collision/eContactCollector.h"
 #include "collision/eCylinderShape.h"
 #include "collision/eDragAreaUtil.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "core/cReadBlock.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"

@@ -11,7 +11,7 @@
 #include "collision/eConvexHullUtil.h"
 #include "collision/eDragAreaUtil.h"
 #include "collision/eSurfaceProperty.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "core/cBlockReaders.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"

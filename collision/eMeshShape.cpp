@@ -13,7 +13,7 @@
 #include "collision/eCylinderShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eVectorLanes.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mBlockForms.h"
 #include "math/mCollideHit.h"
 #include "math/mRay.h"

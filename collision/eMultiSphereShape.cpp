@@ -13,7 +13,7 @@
 #include "collision/eCylinderShape.h"
 #include "collision/eMeshShape.h"
 #include "collision/eSphereShape.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "core/cBlockReaders.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"

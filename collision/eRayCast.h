@@ -3,7 +3,7 @@
 // cast's hit record.
 #pragma once
 #include "collision/eRayHit.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mRay.h"
 #include "math/mSphere.h"
 #include "math/mVec.h"

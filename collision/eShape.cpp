@@ -15,7 +15,7 @@
 #include "collision/eSphereShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "core/cReadBlock.h"
 #include "math/mBlockForms.h"
 #include "math/mBox.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include "collision/eCollisionHandler.h"
 #include "collision/eContactCollector.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mCapsule.h"
 #include "math/mSphere.h"
 #include "math/mVec.h"

@@ -7,7 +7,7 @@
 #include "collision/eContactCollector.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "core/cBlockReaders.h"
 #include "effects/eParticleSystemTemplate.h"
 #include "math/mBlockForms.h"

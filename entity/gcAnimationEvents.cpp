@@ -9,7 +9,7 @@
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "entity/gcEntity.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcFunction.h"
 #include "script/gcScriptUtil.h"
 

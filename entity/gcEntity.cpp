@@ -21,7 +21,7 @@
 #include "entity/gcEntityPlanningState.h"
 #include "math/mBlockForms.h"
 #include "navigation/ePath.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMesh.h"
 #include "script/gcEvent.h"
@@ -66,6 +66,8 @@ cBase* (*gcEntityHooks::s_voiceOverSubtitle)(const eSoundTrackData*) = nullptr;
 void (*gcEntityHooks::s_rumble)(const gcEntity*, const gcEntityRumbleConfig*) = nullptr;
 float (*gcEntityHooks::s_gravityZ)() = nullptr;
 void (*gcEntityHooks::s_gravity)(float*) = nullptr;
+gcEntity* (*gcEntityHooks::s_playerEntity)(int) = nullptr;
+gcEntity* (*gcEntityHooks::s_mapManagerEntity)() = nullptr;
 void (*gcEntityHooks::s_entityPathChanged)(gcEntity*) = nullptr;
 void (*gcEntityHooks::s_entitySnapped)(gcEntity*) = nullptr;
 

@@ -17,7 +17,7 @@
 #include "entity/gcPlanningAgent.h"
 #include "entity/gcReplicationGroup.h"
 #include "network/nwHandles.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcStateInfo.h"
 
 class cInStream;

@@ -10,7 +10,7 @@
 #include "core/cStream.h"
 #include "entity/gcEntity.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcDesiredTyped.h"
 
 cDEFINE_TYPE(gcEntityAttackHelper, cBase, 325, "Entity Attack Helper", nullptr, nullptr, 4, 0);

@@ -12,8 +12,8 @@
 #include "entity/gcReplicationVisitor.h"
 #include "math/mFilter.h"
 #include "platform/eConfigBase.h"
-#include "scene/eDynamicModel.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModel.h"
+#include "physics/eDynamicModelTemplate.h"
 
 cDEFINE_TYPE_NO_FACTORY(gcEntityController, cNamed, 153, "Entity Controller", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE(gcEntityControllerTemplate, cBase, 154, "Entity Controller Template", nullptr, nullptr, 0, 0);

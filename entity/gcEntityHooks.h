@@ -86,11 +86,17 @@ struct gcEntityHooks {
     // One frame of a rumble config inside its window, for every player it reaches;
     // nothing without players.
     static void (*s_rumble)(const gcEntity* entity, const gcEntityRumbleConfig* config);
+    // The entity of player index, and the current map's manager entity, that scripts
+    // select; null without the player or the map.
+    static gcEntity* (*s_playerEntity)(int index);
+    static gcEntity* (*s_mapManagerEntity)();
     // The current map's whole gravity vector into xyz ((0, 0, GravityZ()) when not
     // installed).
     static void (*s_gravity)(float* xyz);
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
+    static gcEntity* PlayerEntity(int index) { return s_playerEntity ? s_playerEntity(index) : nullptr; }
+    static gcEntity* MapManagerEntity() { return s_mapManagerEntity ? s_mapManagerEntity() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
     static int ClientId() { return s_clientId ? s_clientId() : 0; }
     static bool IsNetworkGame() { return s_isNetworkGame && s_isNetworkGame(); }

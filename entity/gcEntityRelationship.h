@@ -3,7 +3,7 @@
 // default object of a slot.
 #pragma once
 #include "entity/gcEntity.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredObject.h"
 
 class gcEntityRelationship : public gcObjectRelationship {

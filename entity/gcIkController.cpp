@@ -8,9 +8,9 @@
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationVisitor.h"
 #include "navigation/ePoint.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eDynamicModelIkTemplate.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 cDEFINE_TYPE(gcIkController, gcPartialEntityController, 3092451816u, "Inverse Kinematic Controller", nullptr, nullptr,
              4, 0);

@@ -8,9 +8,9 @@
 #include "entity/gcReplicationVisitor.h"
 #include "navigation/ePoint.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eDynamicModelLookAtTemplate.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 cDEFINE_TYPE(gcLookAtController, gcPartialEntityController, 270, "Look At Controller", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcLookAtControllerTemplate, gcPartialEntityControllerTemplate, 269, "LookAt Controller Template",

@@ -11,7 +11,7 @@
 #include "entity/gcEntityAttack.h"
 #include "entity/gcReplicationVisitor.h"
 #include "scene/eAnimation.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(gcPartialBodyController, gcPartialEntityController, 263, "Partial Body Controller", nullptr, nullptr, 4,
              0);

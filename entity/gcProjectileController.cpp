@@ -15,7 +15,7 @@
 #include "entity/gcEntityHooks.h"
 #include "entity/gcReplicationVisitor.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(gcProjectileController, gcEntityController, 242, "Projectile Controller", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(gcProjectileControllerTemplate, gcEntityControllerTemplate, 241, "Projectile Controller Template",

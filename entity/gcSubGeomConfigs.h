@@ -5,7 +5,7 @@
 #include "core/cBasePtr.h"
 #include "entity/gcEntityConfigs.h"
 #include "scene/eGeom.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcEvent.h"
 
 class gcDesiredEventParams;

@@ -14,10 +14,9 @@
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eInput.h"
 #include "script/gcEvent.h"
 #include "script/gcStringTable.h"
@@ -523,10 +522,8 @@ void gcCinematicInstance::OnCinematicEvent(gcCinematicEventType kind) {
                 cinematic->GetEndedEvent().Apply(params, stack);
             }
             if (!chained && fullscreen) {
-                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgCinematicEnded(), 0, nwConnectionHandle(),
-                                     gcNetGame::kAllSlots);
-                gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0,
-                                     nwConnectionHandle(), gcNetGame::kAllSlots);
+                gcNetGameHooks::SendCinematicEnded();
+                gcNetGameHooks::SendLoadedStateToAll(true);
                 gcEntity::OnFullscreenCinematicEnded();
             }
             eInput::ResetIdleTime();

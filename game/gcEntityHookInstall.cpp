@@ -1,19 +1,19 @@
 // Gives the entities below the game what they ask of it: the current map's world,
 // message stream and gravity, the game's pool of run-time spawned entities and its
 // contact events, the baked lighting of the region an entity belongs to, triggers,
-// the subtitles of voice-overs, and whether a full-screen streamed cinematic is in
-// progress.
+// the subtitles of voice-overs, whether a full-screen streamed cinematic is in
+// progress, and the players' and the map manager's entities that scripts select.
 #include "entity/gcEntityHooks.h"
 #include "audio/eSoundTrack.h"
 #include "game/gcTrigger.h"
 #include "game/gcVoiceOver.h"
 #include "script/gcStringTable.h"
 #include "game/gcGame.h"
-#include "game/gcMessages.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "game/gcMap.h"
+#include "game/gcPlayer.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
 #include "entity/gcEntity.h"
@@ -64,46 +64,28 @@ cBase* VoiceOverSubtitle(const eSoundTrackData* track) {
     return vo ? vo->m_subtitle.GetSubObject(0) : nullptr;
 }
 
-// Entity network sends. The wire forms of the entity messages are the network
-// game's; these only choose the connections.
-void SendSpawn(gcEntity* e, nwConnectionHandle c) {
-    gcNetGame::SendTo(nwConnection::kReliable, 1, &c, gcMsgEntitySpawn(cHandleT<gcEntity>(e)), 0);
+// Entity network sends that carry a message the entity built.
+void SendReliable(const nwMsg& msg, nwConnectionHandle c) {
+    gcNetGameHooks::SendTo(nwConnection::kReliable, 1, &c, msg, 0);
 }
-void SendInitialStateTo(gcEntity* e, nwConnectionHandle c) {
-    gcNetGame::SendTo(nwConnection::kReliable, 1, &c, gcMsgUpdateEntityState(cHandleT<gcEntity>(e), true), 0);
-}
-void SendReliable(const nwMsg& msg, nwConnectionHandle c) { gcNetGame::SendTo(nwConnection::kReliable, 1, &c, msg, 0); }
 void SendReliableToAll(const nwMsg& msg, nwConnectionHandle except) {
-    gcNetGame::SendToAll(nwConnection::kReliable, msg, 0, except, gcNetGame::kAllSlots);
-}
-// The peers of the game socket that are ready and not yet in `sent` get the entity's
-// initial state; the connections reached.
-unsigned int SendInitialState(gcEntity* e, unsigned int sent, bool reliable) {
-    nwSocket* socket = gcNetGame::IsNetworkGame() ? nwNetworkManager::GetGameSocket() : nullptr;
-    if (!socket) return 0;
-    unsigned int reached = 0;
-    const gcMsgUpdateEntityState msg(cHandleT<gcEntity>(e), true);
-    for (int i = 0; i < nwSocket::kMaxConnections && i < 32; ++i) {
-        if (sent & (1u << i)) continue;
-        nwConnectionHandle h = socket->GetConnection(i);
-        if (!h || !(h->GetSendMask() & nwConnection::kSendMaskReady)) continue;
-        if (h->Send(reliable ? nwConnection::kReliable : nwConnection::kUnreliable, msg, 0, nullptr)) reached |= 1u << i;
-    }
-    return reached;
-}
-void SendDestroy(gcEntity* e) {
-    gcNetGame::SendToAll(nwConnection::kReliable, gcMsgEntityDestroy(cObjectKey(e).GetValue()),
-                         nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
+    gcNetGameHooks::SendToAll(nwConnection::kReliable, msg, 0, except, gcNetGameHooks::kAllSlots);
 }
 // A client reaches every other machine through the server; the server reaches a
 // client on the connection of the same slot.
 nwConnectionHandle ClientConnection(int clientId) {
-    if (!gcNetGame::IsNetworkGame()) return nwConnectionHandle();
-    if (gcNetGame::IsClient()) return clientId == 0 ? gcNetGame::s_hServerConnection : nwConnectionHandle();
+    if (!gcNetGameHooks::IsNetworkGame()) return nwConnectionHandle();
+    if (gcNetGameHooks::IsClient()) return clientId == 0 ? gcNetGameHooks::ServerConnection() : nwConnectionHandle();
     nwSocket* socket = nwNetworkManager::GetGameSocket();
     return socket && clientId > 0 && clientId < nwSocket::kMaxConnections ? socket->GetConnection(clientId)
                                                                          : nwConnectionHandle();
 }
+
+gcEntity* PlayerEntity(int index) {
+    const gcPlayer* player = gcPlayer::Get(index);
+    return player ? player->GetEntity().Get() : nullptr;
+}
+gcEntity* MapManagerEntity() { return gcMap::s_pMap ? gcMap::s_pMap->GetManagerEntity().Get() : nullptr; }
 
 struct gcEntityGameHooks {
     gcEntityGameHooks() {
@@ -118,13 +100,11 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_triggerVolume = &TriggerVolume;
         gcEntityHooks::s_triggerEvent = &TriggerEvent;
         gcEntityHooks::s_voiceOverSubtitle = &VoiceOverSubtitle;
-        gcEntityHooks::s_sendSpawn = &SendSpawn;
-        gcEntityHooks::s_sendInitialStateTo = &SendInitialStateTo;
         gcEntityHooks::s_sendReliable = &SendReliable;
         gcEntityHooks::s_sendReliableToAll = &SendReliableToAll;
-        gcEntityHooks::s_sendInitialState = &SendInitialState;
-        gcEntityHooks::s_sendDestroy = &SendDestroy;
         gcEntityHooks::s_clientConnection = &ClientConnection;
+        gcEntityHooks::s_playerEntity = &PlayerEntity;
+        gcEntityHooks::s_mapManagerEntity = &MapManagerEntity;
     }
 };
 const gcEntityGameHooks s_entityGameHooks;

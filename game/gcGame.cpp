@@ -29,10 +29,10 @@
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcSurfaceTableReference.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwNetworkManager.h"
 #include "platform/eInputJoystick.h"
-#include "platform/gcGameCore.h"
+#include "game/gcShellHooks.h"
 #include "platform/eMovie.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
@@ -344,13 +344,12 @@ gcGame* gcGame::Create() {
 }
 
 void gcGame::Run() {
-    // The globals and the viewports outlive every run.
-    static bool s_bProgramStarted = false;
-    if (!s_bProgramStarted) {
-        if (!gcGameGlobals::s_pInstance) gcGameGlobals::Create();
-        gcInterfaceHooks::InitializeViewports();
-        s_bProgramStarted = true;
-    }
+    // The globals and the viewports outlive every soft restart below. They are made
+    // when missing rather than behind a once-only flag: the program's shut-down
+    // deletes the globals, and a program started again in the same process must find
+    // them made afresh, as a console restart would.
+    if (!gcGameGlobals::s_pInstance) gcGameGlobals::Create();
+    gcInterfaceHooks::InitializeViewports();
     do {
         cRestartApp(false);
         gcGame* game = Create();
@@ -463,7 +462,7 @@ void gcGame::Loop() {
     nwNetworkManager::s_networkConnEst = &gcGame::OnNetworkConnectionEstablished;
 
     const cGUIDT<gcMap> startMap = HandleCommandLine();
-    gcGameCore::Update(cTimeValue(0), true);
+    gcShellHooks::Update(cTimeValue(0), true);
     gcInterfaceHooks::ResetViewports();
     gcInterfaceHooks::PrepareSystemUI();
     m_settings.ResetProfiles(true);
@@ -476,14 +475,14 @@ void gcGame::Loop() {
 
     // Front end: runs while the scripts keep a dialog open.
     gcInterfaceHooks::RunFrontEndLoop();
-    gcNetGame::HandleCommandLine();
+    gcNetGameHooks::HandleCommandLine();
 
     while (cUpdateOS()) MapPass();
 
     gcInterfaceHooks::CloseAllDialogs();
     gcInterfaceHooks::AbandonSystemUI();
     eAudio::StopAllSounds(true);
-    gcNetGame::Stop();
+    gcNetGameHooks::Stop();
     gcBackgroundLoader::Get().OnExit();
     gcBackgroundSave::Get()->OnExit();
     cFileSystem::s_errorNotify = savedNotify;

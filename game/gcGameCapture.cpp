@@ -18,10 +18,9 @@
 #include "game/gcGameSettings.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcProfile.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
@@ -100,7 +99,7 @@ void gcGame::ResetNetConnection(int connection) {
 }
 
 void gcGame::MemCardReplicate(gcReplicationVisitor& v) {
-    if (gcNetGame::IsClient()) return;
+    if (gcNetGameHooks::IsClient()) return;
     gcEventDisable noEvents;
     cInStream* in = v.IsReadOp() ? v.GetInStream() : nullptr;
     if (gcMap* map = gcMap::s_pMap) map->MemCardReplicateStreamedCinematicLoad(v);
@@ -255,10 +254,9 @@ void gcGameSettings::Restore() {
     }
 
     eVideo::Flush();
-    if (gcNetGame::IsNetworkGame() && gcNetGame::IsServer()) {
-        gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadRegions(loaded, true), 0, nwConnectionHandle(),
-                             nwConnection::kSendMaskReady);
-        gcNetGame::SendAllBufferedMessages();
+    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
+        gcNetGameHooks::SendLoadRegions(loaded, true);
+        gcNetGameHooks::SendAllBufferedMessages();
     }
     {
         gcEventDisable noEvents;
@@ -298,9 +296,8 @@ void gcGameSettings::Restore() {
 
     cGUIDT<gcRegion> targets[2] = {cGUIDT<gcRegion>(header.m_targetRegions[0]),
                                    cGUIDT<gcRegion>(header.m_targetRegions[1])};
-    if (gcNetGame::IsNetworkGame() && gcNetGame::IsServer())
-        gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadRegions(targets, false), 0, nwConnectionHandle(),
-                             nwConnection::kSendMaskReady);
+    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer())
+        gcNetGameHooks::SendLoadRegions(targets, false);
     map->LoadRegionsBackground(targets, false, false);
     m_nCaptureFlags &= ~kRestoring;
 }

@@ -23,7 +23,7 @@
 #include "platform/eConfigBase.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcSurfaceTableReference.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwConnection.h"
 #include "math/mBlockForms.h"
 #include "physics/ePhysics.h"
@@ -332,7 +332,7 @@ void gcMap::DeleteRegion(int slot) {
     // Peers stop receiving the region's state. Only indices 0 to 30 have a bit: the
     // mask has 32 and the region bits start at the second.
     const int index = GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID()));
-    if (index >= 0 && index <= 30) gcNetGame::SetAllSendMaskOnOff(0, 2u << index);
+    if (index >= 0 && index <= 30) gcNetGameHooks::SetAllSendMaskOnOff(0, 2u << index);
     region->RemoveFromWorld();
     m_pRegions[slot] = nullptr;
     delete region;

@@ -12,11 +12,10 @@
 #include "game/gcCinematicInstance.h"
 #include "game/gcCinematicUIHooks.h"
 #include "game/gcGame.h"
-#include "game/gcMessages.h"
 #include "game/gcPlayer.h"
 #include "game/gcScriptNodeHooks.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputKeyboard.h"
@@ -183,19 +182,12 @@ void gcMap::HandleStreamedCinematicLoading() {
             loader.SetStepCounter(1);
             return;
         }
-        if (!gcNetGame::AreClientsInSync()) return;
+        if (!gcNetGameHooks::AreClientsInSync()) return;
         const gcStreamedCinematicConfig* config = m_pCurrentStreamedCinematic;
         loader.LoadStreamedCinematic(config->m_streamedCinematic);
-        if (gcNetGame::IsServer()) {
-            gcNetGame::SendToAll(nwConnection::kReliable,
-                                 gcMsgPlayCinematic(gcMsgPlayCinematic::kStarting, cGUIDT<gcStreamedCinematic>(),
-                                                    cHandleT<gcCinematic>(), cHandle(), false, false, 0.0f),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
-            gcNetGame::SendToAll(nwConnection::kReliable,
-                                 gcMsgPlayCinematic(gcMsgPlayCinematic::kPlay, config->m_streamedCinematic,
-                                                    cHandleT<gcCinematic>(), config->m_initiator,
-                                                    config->m_bFullscreen, true, 0.0f),
-                                 nwConnection::kSendMaskReady, nwConnectionHandle(), gcNetGame::kAllSlots);
+        if (gcNetGameHooks::IsServer()) {
+            gcNetGameHooks::SendStreamedCinematic(config->m_streamedCinematic, config->m_initiator,
+                                                  config->m_bFullscreen);
         }
         SetFlag(kFlagCinematicLoadStarted, true);
         return;

@@ -22,19 +22,18 @@
 #include "game/gcGameSettings.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
 #include "game/gcTimer.h"
 #include "game/gcPlayer.h"
 #include "game/gcStreamedCinematic.h"
 #include "math/mMath.h"
 #include "math/mOCS.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "physics/ePhysics.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInput.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"
-#include "platform/gcGameCore.h"
+#include "game/gcShellHooks.h"
 #include "render/eDrawContext.h"
 #include "render/eRenderLoop.h"
 #include "render/eRenderTarget.h"
@@ -66,7 +65,7 @@ struct gcMapServerReadyExitCheck {
     const gcMap* map;
     bool ExitRenderLoop() const {
         return !gcInterfaceHooks::PausesGame() &&
-               (map->IsExiting() || gcNetGame::IsServer() || gcNetGame::IsServerReady());
+               (map->IsExiting() || gcNetGameHooks::IsServer() || gcNetGameHooks::IsServerReady());
     }
 };
 
@@ -180,7 +179,7 @@ void gcMap::PresentExternal() {
 void gcMap::EndVisit() {
     GetEvent(kOnMapEnded).Apply(gcEventParams(), gcEventStackData());
     if (gcGame::s_pGame) gcGame::s_pGame->OnMapEnded();
-    if (cIsAppQuitting() || cIsAppRestarting()) gcNetGame::Stop();
+    if (cIsAppQuitting() || cIsAppRestarting()) gcNetGameHooks::Stop();
     SetFlag(kFlagRunning | kFlagServerMapStarted | kFlagStarted, false);
 
     eAudio::StopAllSounds(false);
@@ -201,12 +200,10 @@ void gcMap::EndVisit() {
     if (gcGame::s_pGame) gcGame::s_pGame->ResetLoadingCinematicPools();
     gcInterfaceHooks::CloseAllDialogs();
 
-    if (gcNetGame::IsNetworkGame() && gcNetGame::IsServer()) {
-        gcMsgLoadMap message;
-        message.Current();
-        gcNetGame::SendToAll(nwConnection::kReliable, message, 0, nwConnectionHandle(), gcNetGame::kAllSlots);
+    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
+        gcNetGameHooks::SendLoadMap();
     }
-    gcNetGame::SetAllSendMaskOnOff(0, 0xFFFF);
+    gcNetGameHooks::SetAllSendMaskOnOff(0, 0xFFFF);
 
     {
         gcEventDisable noEvents;
@@ -225,13 +222,13 @@ void gcMap::EndVisit() {
     eVideo::EnableSplitScreen(false);
     eAudio::ResetGroups(false);
     if (ePhysics* physics = ePhysics::Get()) physics->Reset();
-    gcNetGame::ResetAllNetworkConnections();
+    gcNetGameHooks::ResetAllNetworkConnections();
     gcEntity::s_updateTime = 0;
     eRenderTargetCache::InvalidateAll();
 }
 
 void gcMap::OnMapStarted() {
-    if (gcNetGame::IsLockStep()) cSetRandomSeed(1, 0);
+    if (gcNetGameHooks::IsLockStep()) cSetRandomSeed(1, 0);
     if (ePhysics* physics = ePhysics::Get()) physics->SetGravity(m_gravity.Length());
     gcGame* game = gcGame::s_pGame;
     const gcGameSettings* settings = gcGameSettings::Get();
@@ -241,22 +238,19 @@ void gcMap::OnMapStarted() {
     AddToWorld();
     gcInterfaceHooks::SetDefaultEnvironments();
 
-    if (gcNetGame::IsNetworkGame()) {
+    if (gcNetGameHooks::IsNetworkGame()) {
         SetFlag(kFlagInGameLobby, true);
-        if (gcNetGame::IsClient())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(true), 0, nwConnectionHandle(),
-                                 gcNetGame::kAllSlots);
+        if (gcNetGameHooks::IsClient())
+            gcNetGameHooks::SendLoadedStateToAll(true);
         else
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgRequestLoadedState(), 0, nwConnectionHandle(),
-                                 gcNetGame::kAllSlots);
+            gcNetGameHooks::SendRequestLoadedState();
         if (game) game->GetEvent(gcGame::kOnInGameLobbyStarted).Apply(gcEventParams(), gcEventStackData());
         const gcMapServerReadyExitCheck ready{this};
         gcInterfaceHooks::RunFullscreenLoop(nullptr, ready);
         SetFlag(kFlagInGameLobby, false);
         // Every peer, ready or not: this is what makes a waiting client ready.
-        if (gcNetGame::IsServer())
-            gcNetGame::SendToAll(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false), 0,
-                                 nwConnectionHandle(), gcNetGame::kAllSlots);
+        if (gcNetGameHooks::IsServer())
+            gcNetGameHooks::SendLoadedStateToAll(false);
     }
 
     if (IsExiting()) return;
@@ -290,7 +284,7 @@ bool gcMap::PreUpdate(cTimeValue t) {
     const bool countIdle = !gcStreamedCinematic::IsFullscreenPlaying();
     eInput::Update(t, true, countIdle);
     if (gcGame::s_pGame) gcGame::s_pGame->Update(t);
-    gcGameCore::Update(t, countIdle);
+    gcShellHooks::Update(t, countIdle);
     HandlePaused();
     if (IsPaused()) return true;
     if (const gcCamera* camera = gcInterfaceHooks::ViewportCamera(0); camera && camera->IsPaused()) return true;
@@ -331,7 +325,7 @@ int gcMap::GetGameTimeBound(int platformId) {
 void gcMap::Update(cTimeValue t) {
     const bool paused = IsPaused() || MainCameraPaused();
     if (paused) {
-        gcNetGame::Update(t);
+        gcNetGameHooks::Update(t);
     } else {
         const cTimeValue dt = ScaledFrameTime(gcConfig::s_fUpdateTimeScale, t);
         const long long clock = static_cast<long long>(static_cast<int>(eVideo::s_gameTime)) + static_cast<int>(dt);
@@ -344,7 +338,7 @@ void gcMap::Update(cTimeValue t) {
         gcTimer::UpdateAll(dt);
         gcCinematicInstance::UpdateAll(dt);
         gcEntity::UpdateAll(dt);
-        gcNetGame::Update(t);
+        gcNetGameHooks::Update(t);
         gcEntity::MoveAll(dt);
         gcPlayer::UpdateAll(dt);
     }

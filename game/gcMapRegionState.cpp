@@ -8,7 +8,7 @@
 #include "game/gcGameSettings.h"
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int gcMap::GetRegionStateSize(int index) const {
 }
 
 bool gcMap::CaptureRegionState(gcRegionBase* region) {
-    if (!region || !region->IsAddedWorld() || !gcNetGame::IsServer() || !IsRunning() || IsRestoringCapture())
+    if (!region || !region->IsAddedWorld() || !gcNetGameHooks::IsServer() || !IsRunning() || IsRestoringCapture())
         return true;
     const int index = GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID()));
     const int bufferSize = m_regionStateBuffer.GetSize();

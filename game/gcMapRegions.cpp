@@ -8,8 +8,7 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "physics/ePhysics.h"
 #include "platform/eVideo.h"
 #include "script/gcEvent.h"
@@ -21,8 +20,7 @@ void StreamWakeBoxes(bool on) {
 }
 
 void SendLoadedStateToServer() {
-    gcNetGame::SendToServer(nwConnection::kReliable, gcMsgLoadedState::CurrentState(false),
-                            nwConnection::kSendMaskReady);
+    gcNetGameHooks::SendLoadedStateToServer();
 }
 
 void ApplyGameEvent(gcGame::gcGameEvent index) {

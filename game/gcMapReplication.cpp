@@ -10,9 +10,8 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 
 namespace {
 
@@ -57,8 +56,8 @@ void gcMap::ResetNetConnection(int connection) {
 }
 
 void gcMap::OnPeerConnected(nwConnectionHandle connection) {
-    if (!gcNetGame::IsClient() || !IsMapLoaded(false)) return;
-    gcNetGame::SendTo(nwConnection::kReliable, 1, &connection, gcMsgLoadedState::CurrentState(true), 0);
+    if (!gcNetGameHooks::IsClient() || !IsMapLoaded(false)) return;
+    gcNetGameHooks::SendLoadedStateTo(connection, true);
 }
 
 // --- Saved games -------------------------------------------------------------------------------

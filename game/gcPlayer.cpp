@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "core/cDevReport.h"
 #include "core/cReadBlock.h"
 #include "core/cStr.h"
 #include "core/cStream.h"
@@ -14,10 +15,9 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
 #include "game/gcStreamedCinematic.h"
 #include "math/mOCS.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputKeyboard.h"
 #include "platform/eInputMouse.h"
@@ -77,7 +77,7 @@ void gcPlayer::Reset() {
     eUser::s_signInCallback = &OnUserSignIn;
     for (gcPlayer& p : s_players) {
         p.SetDefaultName();
-        p.m_bLocallyControlled = !gcNetGame::IsClient();
+        p.m_bLocallyControlled = !gcNetGameHooks::IsClient();
         p.m_nController = p.m_nClientController = -1;
         p.m_bAssignmentPending = false;
         p.m_connection = nwConnectionHandle();
@@ -102,7 +102,7 @@ void gcPlayer::ResetAll() {
 void gcPlayer::UpdateAll(cTimeValue dt) {
     // Play time runs only while someone plays a real map.
     const bool counts = !gcStreamedCinematic::IsFullscreenPlaying() && !gcMap::IsMapLoaded(true);
-    const bool server = gcNetGame::IsNetworkGame() && gcNetGame::IsServer();
+    const bool server = gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer();
     for (gcPlayer& p : s_players) {
         if (counts && p.m_entity.Get()) {
             const long long sum = static_cast<long long>(static_cast<int>(p.m_timePlayed)) + static_cast<int>(dt);
@@ -137,6 +137,7 @@ void gcPlayer::OnClientLeft() {
     m_timePlayed = cTimeValue(0);
     m_fRumbleScale = 1.0f;
     const cHandleT<gcEntity> held(e);
+    cDevReport("Player [%i] left: connection %i\n", GetIndex(), former.GetIndex());
     gcEventParams params(e, nullptr, nullptr);
     const gcEventStackData stack(static_cast<float>(GetIndex()), static_cast<float>(former.GetIndex()));
     if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerLeft).Apply(params, stack);
@@ -163,10 +164,10 @@ void gcPlayer::HandleClientAssignment() {
             e->SetNetClientId(0, nwConnectionHandle());
         }
     }
-    if (!gcNetGame::IsLockStep()) {
-        gcNetGame::SendTo(nwConnection::kReliable, 1, &m_connection, gcMsgUpdateGameState(), 0);
-        if (const gcMap* map = gcMap::s_pMap)
-            gcNetGame::SendTo(nwConnection::kReliable, 1, &m_connection, gcMsgUpdateMapState(map->GetGUID(), false), 0);
+    if (!gcNetGameHooks::IsLockStep()) {
+        const gcMap* map = gcMap::s_pMap;
+        const cGUIDT<gcMap> guid = map ? map->GetGUID() : cGUIDT<gcMap>();
+        gcNetGameHooks::SendGameState(m_connection, map ? &guid : nullptr);
     }
 
     const gcEventStackData stack(static_cast<float>(GetIndex()), m_fJoinValue,
@@ -203,12 +204,11 @@ void gcPlayer::SetEntity(cHandleT<gcEntity> entity) {
         if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerAssigned).Apply(params, stack);
         return;
     }
-    if (!gcNetGame::IsServer()) return;
+    if (!gcNetGameHooks::IsServer()) return;
     // A client's player: its machine drives the entity and learns which one it is.
     if (next) next->SetNetClientId(m_connection.GetIndex(), m_connection);
     if (m_connection)
-        gcNetGame::SendTo(nwConnection::kReliable, 1, &m_connection,
-                          gcMsgAssignPlayerId(m_nClientController, GetIndex(), m_entity), 0);
+        gcNetGameHooks::SendAssignPlayerId(m_connection, m_nClientController, GetIndex(), m_entity);
 }
 
 gcCamera* gcPlayer::GetCamera() const { return m_nViewport >= 0 ? gcInterfaceHooks::ViewportCamera(m_nViewport) : nullptr; }
@@ -306,14 +306,13 @@ void gcPlayer::ApplyJoinEvents(gcPlayer& p, bool joined) {
 void gcPlayer::HandlePlayerAssignment(int slot, bool events) {
     gcPlayer* p = Get(slot);
     if (!p) return;
-    if (gcNetGame::IsClient()) {
+    if (gcNetGameHooks::IsClient()) {
         // The server chooses the slot; it answers with gcMsgAssignPlayerId.
         const int controller = s_nLocalControllerId[slot];
         wchar_t name[kNameSize] = {};
         eUser::GetUserName(controller, name, kNameSize);
-        const gcMsgRequestPlayerId request(controller, s_fLocalJoinParam[slot],
-                                           gcMap::s_pMap ? gcMap::s_pMap->GetInstanceId() : 0u, name);
-        gcNetGame::SendToServer(nwConnection::kReliable, request, 0);
+        gcNetGameHooks::SendRequestPlayerId(controller, s_fLocalJoinParam[slot],
+                                            gcMap::s_pMap ? gcMap::s_pMap->GetInstanceId() : 0u, name);
         return;
     }
     p->SetController(s_nLocalControllerId[slot]);
@@ -370,7 +369,7 @@ void gcPlayer::OnUserSignIn(int user) {
 
 void gcPlayer::Replicate(gcReplicationVisitor* v) {
     gcEventDisable quiet;
-    const bool lockStep = v->IsNetOp() && gcNetGame::IsLockStep();
+    const bool lockStep = v->IsNetOp() && gcNetGameHooks::IsLockStep();
     if (v->IsWriteOp()) {
         cOutStream* out = v->BeginWrite(&m_replication, 30);
         if (!out) return;
@@ -416,7 +415,7 @@ void gcPlayer::Replicate(gcReplicationVisitor* v) {
     SetName(name);
     if (lockStep)
         if (gcEntity* e = entity.Get()) e->SetNetClientId(clientId, nwConnectionHandle());
-    if (!(v->IsNetOp() && gcNetGame::IsServer())) SetEntity(entity);
+    if (!(v->IsNetOp() && gcNetGameHooks::IsServer())) SetEntity(entity);
     m_nClientController = controller;
     v->EndRead();
 }

@@ -15,7 +15,7 @@
 #include "game/gcLightInstance.h"
 #include "game/gcStaticInstance.h"
 #include "math/mBlockForms.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eGeom.h"
 #include "scene/eMesh.h"
 #include "scene/eStaticModelTemplate.h"

@@ -2,7 +2,7 @@
 // a segment, a capsule, a box or a triangle.
 #include <cfloat>
 
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mBox.h"
 #include "math/mCapsule.h"
 #include "math/mCollideHit.h"

@@ -126,9 +126,15 @@ eNavMesh::eTri* eNavMesh::eEdge::GetTraverseTri(const eTri* fromTri) const {
     const int from = Slot(fromTri, this);
     if (from < 0) return nullptr;
     const int w = fromTri->GetEdgeWinding(from);
-    if (!IsNonManifold()) {
-        eTri* other = firstTri == fromTri ? firstTri->nextTri[Slot(firstTri, this)] : firstTri;
-        if (!other || other->GetEdgeWinding(Slot(other, this)) == w) return nullptr;
+    // The first two triangles on the edge with their slots, found once: the search
+    // asks this of every edge it looks across, and nearly all hold two at most.
+    eTri* first = firstTri;
+    const int firstSlot = Slot(first, this);
+    eTri* second = first->nextTri[firstSlot];
+    const int secondSlot = second ? Slot(second, this) : -1;
+    if (!second || !second->nextTri[secondSlot]) {
+        eTri* other = first == fromTri ? second : first;
+        if (!other || other->GetEdgeWinding(first == fromTri ? secondSlot : firstSlot) == w) return nullptr;
         return other;
     }
     // Several triangles hang on the edge: take the one that continues the surface

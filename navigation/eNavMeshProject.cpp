@@ -13,7 +13,7 @@
 #include "navigation/eNavMesh.h"
 #include "platform/eConfigBase.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModel.h"
 

@@ -81,6 +81,25 @@ constexpr float kSamePathPoint = 1e-5f;
 // Far beyond any mesh that makes sense; only a knotted mesh recurses this deep.
 constexpr int kMaxWidthDepth = 256;
 
+// GetAngleBetween(p, q, r) > 90 degrees, without the arc tangent where the sine and
+// the cosine settle it by a wide margin (within about 0.06 degrees of a right angle
+// the arc tangent decides, as it always did).
+bool IsObtuse(const mVec3& p, const mVec3& q, const mVec3& r) {
+    const mVec3 a = p - q;
+    const mVec3 b = r - q;
+    if (a.LengthSquared() == 0.0f || b.LengthSquared() == 0.0f) return false;
+    mVec3 n;
+    n.Cross(a, b);
+    const float cosine = a.Dot(b);
+    // |tangent| at most 1000 (89.94 degrees), squared; scaled down, so that nothing
+    // overflows that the arc tangent's own arguments would not.
+    if (n.LengthSquared() * 1e-6f <= cosine * cosine) {
+        if (cosine > 0.0f) return false;
+        if (cosine < 0.0f) return true;
+    }
+    return mATan2(n.Length(), cosine) > 90.0f;
+}
+
 // Distance from c to the infinite line through a and b.
 float DistanceToLine(const mVec3& a, const mVec3& b, const mVec3& c) {
     mVec3 foot;
@@ -95,8 +114,7 @@ const mVec3& End(const eNavMesh::eTri* tri, int i) { return tri->edges[i]->verts
 float WidthAcross(eNavMesh::eTri* tri, eNavMesh::eEdge* e, const mVec3& c, float d, int depth) {
     const mVec3& p0 = e->verts[0]->position;
     const mVec3& p1 = e->verts[1]->position;
-    if (eNavMesh::GetAngleBetween(c, p0, p1) > 90.0f || eNavMesh::GetAngleBetween(c, p1, p0) > 90.0f)
-        return d;
+    if (IsObtuse(c, p0, p1) || IsObtuse(c, p1, p0)) return d;
     const float dist = DistanceToLine(p0, p1, c);
     if (dist >= d) return d;
     if (e->IsConstrained()) return dist;
@@ -124,7 +142,7 @@ float eNavMesh::CalculateTriWidths(eTri* tri, int k) {
     tri->SetVisitedWidth(true);
     const float shorter = mMin(A.Distance(C), B.Distance(C));
     float width;
-    if (GetAngleBetween(C, A, B) > 90.0f || GetAngleBetween(C, B, A) > 90.0f) width = shorter;
+    if (IsObtuse(C, A, B) || IsObtuse(C, B, A)) width = shorter;
     else if (c->IsConstrained() || c->IsExternal()) width = DistanceToLine(A, B, C);
     else width = CalculateTriWidths(tri, c, C, shorter);
     tri->SetVisitedWidth(false);

@@ -107,7 +107,7 @@ void nwNetworkManager::SetLastError(nwNetError error) {
 
 nwSocketHandle nwNetworkManager::CreateGameSocket(int capacity, unsigned short port) {
     const nwConfigBase* config = nwConfigBase::s_pInstance;
-    if (port == 0xFFFF) port = config ? config->nPort : 9876;
+    if (port == 0xFFFF) port = GetGamePort();
     if (nwSocket* old = s_hGameSocket) old->Destroy();
     s_hGameSocket = nwSocketHandle();
     const int reliable = config ? config->GetReliableBufferSize() : 16384;
@@ -117,6 +117,11 @@ nwSocketHandle nwNetworkManager::CreateGameSocket(int capacity, unsigned short p
 }
 
 nwSocket* nwNetworkManager::GetGameSocket() { return s_hGameSocket.Get(); }
+
+unsigned short nwNetworkManager::GetGamePort() {
+    const nwConfigBase* config = nwConfigBase::s_pInstance;
+    return nwPlatformGamePort(config ? config->nPort : 9876);
+}
 
 int nwNetworkManager::GetGameVersion() {
     return nwConfigBase::s_pInstance ? nwConfigBase::s_pInstance->GetNetworkVersion()

@@ -60,6 +60,9 @@ public:
     static nwSocket* GetGameSocket();
     // The version peers must share: the configured one, or this build's id.
     static int GetGameVersion();
+    // The configured port (9876 without a configuration), unless the platform puts
+    // its own in its place.
+    static unsigned short GetGamePort();
 
     static bool PlatformCheckLinkStatus(bool) { return false; }
     static bool CheckInvitations() { return false; }

@@ -98,3 +98,6 @@ int64_t nwGetOSTime();
 int64_t nwOSTicksPerSecond();
 // A fresh session key half: unpredictable to other machines and never 0.
 uint32_t nwDrawSessionKey();
+// The port game sockets use for the configured one: the platform may put its own in
+// its place (a host setting, so that two programs on one machine can pick a free one).
+unsigned short nwPlatformGamePort(unsigned short configured);

@@ -119,3 +119,5 @@ uint32_t nwDrawSessionKey() {
     while (key == 0) key = DGRAMRandom32();
     return key;
 }
+
+unsigned short nwPlatformGamePort(unsigned short configured) { return DGRAMGamePort(configured); }

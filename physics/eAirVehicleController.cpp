@@ -14,7 +14,7 @@
 #include "math/mMath.h"
 #include "physics/eRigidBodyState.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eAirVehicleController, eVehicleController, 1662159263u, "Air Vehicle Controller", nullptr, nullptr, 16,
              16);

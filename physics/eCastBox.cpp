@@ -7,7 +7,7 @@
 #include "physics/ePhysics.h"
 #include "physics/ePhysicsController.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace eCastBox {
 

@@ -17,7 +17,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eSimulatedControllerTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eStaticModel.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "physics/eCollisionPair.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModel.h"
 #include "scene/eWorld.h"

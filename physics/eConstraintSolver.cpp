@@ -7,6 +7,7 @@
 #include "collision/eSurfaceProperty.h"
 #include "collision/eVectorLanes.h"
 #include "core/cMemPool.h"
+#include "core/cThread.h"
 #include "math/mBasis.h"
 #include "math/mMath.h"
 #include "physics/ePhysics.h"
@@ -297,8 +298,39 @@ eConstraintSolver::eConstraintSolver(int maxRows, int maxRecords, int maxIslands
     }
 }
 
+// A thread that solves its share of the islands each time it is started.
+class eSolverWorker : public cThread {
+public:
+    eSolverWorker(eConstraintSolver* solver, int index)
+        : cThread(0, kNormal, 0, nullptr, 0), m_pSolver(solver), m_index(index) {}
+    void Run() override { m_pSolver->SolveIslands(m_index, step, velocityIterations, positionIterations); }
+    bool Made() const { return GetThreadId() != 0; }
+
+    int step = 1;
+    int velocityIterations = 0;
+    int positionIterations = 0;
+
+private:
+    eConstraintSolver* m_pSolver;
+    int m_index;
+};
+
+void eConstraintSolver::SetThreads(int count) {
+    count = count < 1 ? 1 : count > kMaxThreads ? kMaxThreads : count;
+    while (m_nWorkers > count - 1) delete m_pWorkers[--m_nWorkers];
+    while (m_nWorkers < count - 1) {
+        eSolverWorker* worker = new eSolverWorker(this, m_nWorkers + 1);
+        if (!worker->Made()) {
+            delete worker;
+            return;
+        }
+        m_pWorkers[m_nWorkers++] = worker;
+    }
+}
+
 // The bodies may be gone by now: records are left alone.
 eConstraintSolver::~eConstraintSolver() {
+    SetThreads(1);
     FreeArray(m_pRows);
     FreeArray(m_pRecords);
     FreeArray(m_pIslands);
@@ -700,6 +732,36 @@ void WarmStart(eSolverRow* ring) {
 
 }  // namespace
 
+void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations, int positionIterations) {
+    // One pass over a ring; true when some row applied an impulse.
+    auto pass = [this](eSolverRow* ring) __attribute__((always_inline)) {
+        bool applied = false;
+        if (eSolverRow* row = ring) {
+            do {
+                applied |= SolveRow(*row);
+                row = row->next;
+            } while (row != ring);
+        }
+        return applied;
+    };
+    for (int i = first; i < m_nIslands; i += step) {
+        eConstraintIsland& island = m_pIslands[i];
+        if (!island.valid) continue;
+        island.velocityIterations = 0;
+        while (island.velocityIterations < velocityIterations) {
+            ++island.velocityIterations;
+            bool applied = pass(island.normalRows);
+            applied |= pass(island.highPriorityRows);
+            if (!applied) break;
+        }
+        island.positionIterations = 0;
+        while (island.positionIterations < positionIterations) {
+            ++island.positionIterations;
+            if (!pass(island.positionRows)) break;
+        }
+    }
+}
+
 void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
     for (int i = 0; i < m_nRecords; ++i) {
         eRigidBodySolverData& data = m_pRecords[i];
@@ -716,33 +778,16 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         WarmStart(island.highPriorityRows);
     }
 
-    // One pass over a ring; true when some row applied an impulse.
-    auto pass = [this](eSolverRow* ring) __attribute__((always_inline)) {
-        bool applied = false;
-        if (eSolverRow* row = ring) {
-            do {
-                applied |= SolveRow(*row);
-                row = row->next;
-            } while (row != ring);
-        }
-        return applied;
-    };
-    for (int i = 0; i < m_nIslands; ++i) {
-        eConstraintIsland& island = m_pIslands[i];
-        if (!island.valid) continue;
-        island.velocityIterations = 0;
-        while (island.velocityIterations < velocityIterations) {
-            ++island.velocityIterations;
-            bool applied = pass(island.normalRows);
-            applied |= pass(island.highPriorityRows);
-            if (!applied) break;
-        }
-        island.positionIterations = 0;
-        while (island.positionIterations < positionIterations) {
-            ++island.positionIterations;
-            if (!pass(island.positionRows)) break;
-        }
+    const int threads = m_nIslands > 1 ? m_nWorkers + 1 : 1;
+    for (int k = 1; k < threads; ++k) {
+        eSolverWorker* worker = m_pWorkers[k - 1];
+        worker->step = threads;
+        worker->velocityIterations = velocityIterations;
+        worker->positionIterations = positionIterations;
+        worker->Start();
     }
+    SolveIslands(0, threads, velocityIterations, positionIterations);
+    for (int k = 1; k < threads; ++k) m_pWorkers[k - 1]->WaitForFinish();
 
     for (int i = 0; i < m_nRecords; ++i) {
         eRigidBodySolverData& data = m_pRecords[i];

@@ -109,8 +109,14 @@ struct eConstraintIsland {
     eConstraintIsland* mergedInto = nullptr;
 };
 
+class eSolverWorker;
+
 class eConstraintSolver {
 public:
+    // At most this many threads share the islands of a solve. Islands share no records
+    // or accumulators, so each is solved whole by one thread, its rows and passes in
+    // their order, and every result is the one of a single thread.
+    static constexpr int kMaxThreads = 8;
     enum eConstraintRowPriority : int { kPriorityLow = 0, kPriorityNormal = 1, kPriorityHigh = 2 };
 
     static constexpr float kDefaultErrorCorrectionFactor = 0.6f;
@@ -140,6 +146,11 @@ public:
     // stopping after a pass that applied nothing; the velocities go back to the
     // simulated bodies.
     void Solve(int velocityIterations, int positionIterations);
+
+    // The threads that solve islands, the caller among them (1 to kMaxThreads; 1 by
+    // default). Workers that cannot be made leave fewer.
+    void SetThreads(int count);
+    int GetThreads() const { return m_nWorkers + 1; }
 
     float GetErrorCorrectionFactor() const { return m_fErrorCorrectionFactor; }
     void SetErrorCorrectionFactor(float f) { m_fErrorCorrectionFactor = f; }
@@ -266,6 +277,10 @@ public:
                            bool* moveB);
 
 private:
+    friend class eSolverWorker;
+    // The velocity and position passes of islands first, first + step, ...
+    void SolveIslands(int first, int step, int velocityIterations, int positionIterations);
+
     eSolverRow* MakeRow(const mVec3& axis, float target, float mass, float coefficient, float limit,
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
@@ -298,4 +313,6 @@ private:
     unsigned int m_nGroupBits = 0;
     eRowBodies m_groupBodies;
     mVec3 m_groupCentreA, m_groupCentreB;
+    eSolverWorker* m_pWorkers[kMaxThreads - 1] = {};
+    int m_nWorkers = 0;
 };

@@ -1,7 +1,7 @@
 // Dynamic models: registration, construction and destruction, the block, the reset
 // that rebuilds every array from the template and its mesh, the collider and joint
 // counts per mesh state, and the model's place in the geom interface.
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 #include "collision/eShape.h"
 #include "core/cReadBlock.h"
@@ -14,7 +14,7 @@
 #include "scene/eAnimation.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eDynamicModelIkTemplate.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 cDEFINE_TYPE(eDynamicModel, eDynamicGeom, 45, "Dynamic Model", nullptr, nullptr, 16, 0);
 

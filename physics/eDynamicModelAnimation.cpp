@@ -5,9 +5,9 @@
 #include "scene/eAnimation.h"
 #include "scene/eAnimationTransitionTable.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eDynamicModelIkTemplate.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "render/eLightEnvironment.h"
 #include "scene/eWorld.h"
 

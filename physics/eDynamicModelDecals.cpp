@@ -2,8 +2,8 @@
 // installed before the program's entry point. A model takes its decals with it when
 // it goes (its destructor invalidates them).
 #include "effects/eDecalSystem.h"
-#include "scene/eDynamicModel.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModel.h"
+#include "physics/eDynamicModelTemplate.h"
 
 namespace {
 

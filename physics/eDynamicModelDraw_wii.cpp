@@ -6,8 +6,8 @@
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModel.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "sdk/cache.h"
 #include "sdk/gx.h"
 

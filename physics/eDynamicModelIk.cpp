@@ -7,7 +7,7 @@
 #include "collision/eSurfaceProperty.h"
 #include "core/cStream.h"
 #include "scene/eAnimationIkInterval.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 // --- Look-at --------------------------------------------------------------------------------------
 

@@ -8,10 +8,10 @@
 #include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eDynamicModelIkTemplate.h"
 #include "scene/eDynamicModelLookAtTemplate.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 namespace {
 

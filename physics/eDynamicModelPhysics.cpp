@@ -12,7 +12,7 @@
 #include "collision/eSurfaceProperty.h"
 #include "effects/eDecalSystem.h"
 #include "effects/eLightInstance.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mCollideHit.h"
 #include "math/mRay.h"
 #include "physics/eBroadphase.h"
@@ -24,8 +24,8 @@
 #include "physics/eRigidBodyState.h"
 #include "render/eRendererConfig.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModel.h"
+#include "physics/eDynamicModelTemplate.h"
 
 namespace {
 
@@ -448,8 +448,9 @@ eJointState* eDynamicModel::GetJointState(int i) const {
     return i >= 0 && i < m_nJointStates ? m_jointStates.Get(i) : nullptr;
 }
 
-void eDynamicModel::GetColliderToWorld(int i, mOCS* out) const {
+bool eDynamicModel::GetColliderToWorld(int i, mOCS* out) const {
     *out = i >= 0 && i < m_nColliderStates ? m_colliderStates[i].GetLocalToWorld() : mOCS::Identity();
+    return true;
 }
 
 bool eDynamicModel::GetCollisionInfoFromIndex(int i, eRigidBodyState** out) {

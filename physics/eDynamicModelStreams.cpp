@@ -7,9 +7,9 @@
 #include "core/cTimeValue.h"
 #include "scene/eAnimation.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "math/mMath.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 namespace {
 

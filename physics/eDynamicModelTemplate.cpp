@@ -1,6 +1,6 @@
 // Dynamic model templates: registration, the block with its dropped fields, the
 // reset that matches the owned templates to the mesh, and the node-controller list.
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 #include "collision/eConstrainedShape.h"
 #include "collision/eSkin.h"

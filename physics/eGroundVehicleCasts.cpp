@@ -8,7 +8,7 @@
 #include "math/mRay.h"
 #include "physics/eGroundVehicleController.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

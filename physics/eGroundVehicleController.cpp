@@ -20,7 +20,7 @@
 #include "physics/eRigidBodyState.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eGroundVehicleController, eVehicleController, 2309691612u, "Ground Vehicle Controller", nullptr,
              nullptr, 16, 16);

@@ -7,7 +7,7 @@
 #include "math/mMath.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eJoint, cBase, 730, "Joint", nullptr, nullptr, 0, 0);
 cDEFINE_TYPE(eJointState, cBase, 738, "JointState", nullptr, nullptr, 16, 0);

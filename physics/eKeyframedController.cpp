@@ -8,7 +8,7 @@
 #include "physics/ePhysics.h"
 #include "physics/ePhysicsControllerTemplate.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eKeyframedController, ePhysicsController, 570, "Keyframed Controller", nullptr, nullptr, 16, 0);
 

@@ -4,7 +4,7 @@
 
 #include "core/cReadBlock.h"
 #include "physics/ePhysicsControllerTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(ePhysicsController, cBase, 562, "PhysicsController", nullptr, nullptr, 0, 0);
 

@@ -6,7 +6,7 @@
 #include "physics/eSimBipedContact.h"
 #include "physics/eSimulatedContact.h"
 #include "physics/eSimulatedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "physics/eKeyframedController.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimulatedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

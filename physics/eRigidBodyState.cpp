@@ -7,7 +7,7 @@
 #include "physics/eCollisionPair.h"
 #include "physics/ePhysics.h"
 #include "platform/eConfigBase.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

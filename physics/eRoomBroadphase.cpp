@@ -1,8 +1,9 @@
-// A room's model geom collides: it joins the broadphase's tree of static
-// collision geoms while its room is in a world.
+// A room's model geom collides: it joins the broadphase's tree of static collision
+// geoms while its room is in a world. Physics listens for the scene's rooms, from
+// before the program's entry point.
 #include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
-#include "scene/eRoom.h"
+#include "scene/eSceneHooks.h"
 
 namespace {
 
@@ -12,14 +13,20 @@ eCollisionGeomAABBTree* StaticTree() {
     return broadphase ? &broadphase->GetStaticGeomTree() : nullptr;
 }
 
+void RoomModelEntered(eGeom* model) {
+    if (eCollisionGeomAABBTree* tree = StaticTree()) tree->AddObject(eCollisionGeomAABBObject{model}, true);
+}
+
+void RoomModelLeft(eGeom* model) {
+    if (eCollisionGeomAABBTree* tree = StaticTree()) tree->RemoveObject(eCollisionGeomAABBObject{model}, true);
+}
+
+struct eRoomBroadphaseInstall {
+    eRoomBroadphaseInstall() {
+        eSceneHooks::s_roomModelEntered = &RoomModelEntered;
+        eSceneHooks::s_roomModelLeft = &RoomModelLeft;
+    }
+};
+const eRoomBroadphaseInstall s_roomBroadphaseInstall;
+
 }  // namespace
-
-void eRoom::AddModelToBroadphase() {
-    if (eCollisionGeomAABBTree* tree = StaticTree())
-        if (m_pModelGeom) tree->AddObject(eCollisionGeomAABBObject{m_pModelGeom}, true);
-}
-
-void eRoom::RemoveModelFromBroadphase() {
-    if (eCollisionGeomAABBTree* tree = StaticTree())
-        if (m_pModelGeom) tree->RemoveObject(eCollisionGeomAABBObject{m_pModelGeom}, true);
-}

@@ -23,7 +23,7 @@
 #include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eSimpleGroundVehicleController, eVehicleController, 3321321900u, "Simple Ground Vehicle Controller",
              nullptr, nullptr, 16, 16);

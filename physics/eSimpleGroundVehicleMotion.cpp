@@ -9,7 +9,7 @@
 #include "physics/eKeyframedController.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimpleGroundVehicleController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eStaticModel.h"
 
 namespace {

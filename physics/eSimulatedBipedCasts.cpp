@@ -14,7 +14,7 @@
 #include "physics/eCastBox.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/eSimulatedBipedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

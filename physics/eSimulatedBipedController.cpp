@@ -17,7 +17,7 @@
 #include "physics/eConstraintSolver.h"
 #include "physics/eControllerBlocks.h"
 #include "physics/ePhysics.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eSimulatedBipedController, eSimulatedController, 325318064u, "Simulated Biped Controller", nullptr,
              nullptr, 16, 16);

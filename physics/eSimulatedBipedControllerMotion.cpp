@@ -8,7 +8,7 @@
 #include "physics/eConstraintSolver.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimulatedBipedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedControllerTemplate.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eSimulatedController, ePhysicsController, 563, "Simulated Controller", nullptr, nullptr, 16, 16);
 

@@ -12,7 +12,7 @@
 #include "physics/eSimulatedContact.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eSimulatedControllerTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

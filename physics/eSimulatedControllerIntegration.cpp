@@ -9,7 +9,7 @@
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mQuat.h"
 #include "physics/eCollisionPair.h"
 #include "physics/eConstraintSolver.h"
@@ -19,7 +19,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eSimulatedControllerTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eStaticModel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
 #include "collision/eSurfaceProperty.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "effects/eDecalSystem.h"
 #include "math/mCollideHit.h"
 #include "math/mRay.h"

@@ -11,7 +11,7 @@
 #include "math/mVec.h"
 #include "platform/THPSimple.h"
 #include "platform/eConfigWii.h"
-#include "platform/eHomeButton.h"
+#include "platform/eHomeButtonHooks.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
@@ -141,7 +141,7 @@ bool eMoviePlatform::Open(const char* name) {
     m_pSpareV = base + y + uv;
 
     eVideo::Flush();
-    eHomeButton::EnableHomeButton(false, true);
+    eHomeButtonHooks::EnableHomeButton(false, true);
     return true;
 }
 
@@ -155,7 +155,7 @@ void eMoviePlatform::Close() {
     m_pWorkBuffer = nullptr;
     m_pSpareY = m_pSpareU = m_pSpareV = nullptr;
     eVideo::Flush();
-    eHomeButton::EnableHomeButton(true, true);
+    eHomeButtonHooks::EnableHomeButton(true, true);
 }
 
 // --- One frame -------------------------------------------------------------------------

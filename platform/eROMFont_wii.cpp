@@ -8,6 +8,7 @@
 
 #include "core/cMem.h"
 #include "platform/eVideo.h"
+#include "platform/eVideoHooks.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
 #include "sdk/gx.h"
@@ -108,7 +109,7 @@ void eROMFont::BeginPrint(eDrawContext& dc) {
     GXSetNumTexGens(1);
     eVideoPlatform::SetVertexFormat(eVideoPlatform::kVertexDirectPosTex);
 
-    dc.SetViewport(nullptr, true);
+    eVideoHooks::SetViewport(dc, nullptr, true);
     eVideoPlatform::SetOrtho();
 
     // Pixels from the screen centre, y up.

@@ -11,13 +11,7 @@
 #include "core/cThread.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
-#include "platform/eVertChunk.h"
-#include "render/eCamera.h"
-#include "render/eDrawContext.h"
-#include "render/eFlatDraw.h"
-#include "render/eFont.h"
-#include "render/eMaterial.h"
-#include "render/eRendererConfig.h"
+#include "platform/eVideoHooks.h"
 #include "render/eViewport.h"
 
 eVideo::eVideoMode eVideo::s_videoMode = eVideo::kVideoModeNTSC;
@@ -58,7 +52,7 @@ void eVideo::FlipCommon(cTimeValue dt) {
 
     // One entry per renderer of the configuration; the count is data, the arrays
     // hold kMaxRenderers.
-    int renderers = eRendererConfig::s_pRendererConfig ? eRendererConfig::s_pRendererConfig->GetNumRenderers() : 0;
+    int renderers = eVideoHooks::s_numRenderers ? eVideoHooks::s_numRenderers() : 0;
     if (renderers > kMaxRenderers) renderers = kMaxRenderers;
     for (int i = 0; i < renderers; ++i) {
         s_nRenderedStaticTris[i] = 0;
@@ -92,8 +86,9 @@ int eVideo::GetPacingRetraces(int64_t elapsed, int64_t field) {
 }
 
 void eVideo::FlipCommandBuffers() {
-    eDrawContext dc;
-    if (dc.BeginFrame()) dc.EndFrame();
+    // Without the renderer no frame ends, and a flip would wait for one.
+    if (!eVideoHooks::s_emptyFrame) return;
+    eVideoHooks::s_emptyFrame();
     Flip();
 }
 
@@ -102,30 +97,32 @@ void eVideo::WaitForFinish() {
     FlipCommandBuffers();
 }
 
-void eVideo::Flush() {
-    eDrawContext dc;
+namespace {
+
+void FlushFrames(eDrawContext& dc) {
     for (int i = 0; i < 2; ++i) {
-        dc.SetDefaults();
-        if (dc.BeginFrame()) {
-            dc.Clear(eDrawContext::kClearColor | eDrawContext::kClearDepth | eDrawContext::kClearStencil, 0, 1.0f, 0,
-                     nullptr);
+        if (eVideoHooks::s_beginClearedFrame(dc)) {
 #if ENGINE_DEV
-            DrawFPS(dc);
+            eVideo::DrawFPS(dc);
 #endif
-            dc.EndFrame();
-            Flip();
+            eVideoHooks::s_endFrame(dc);
+            eVideo::Flip();
         }
-        if (HasExternalScreen()) {
-            eSetExternalScreen external(true);
-            dc.SetDefaults();
-            if (dc.BeginFrame()) {
-                dc.Clear(eDrawContext::kClearColor | eDrawContext::kClearDepth | eDrawContext::kClearStencil, 0, 1.0f,
-                         0, nullptr);
-                dc.EndFrame();
-                Flip();
+        if (eVideo::HasExternalScreen()) {
+            eVideo::eSetExternalScreen external(true);
+            if (eVideoHooks::s_beginClearedFrame(dc)) {
+                eVideoHooks::s_endFrame(dc);
+                eVideo::Flip();
             }
         }
     }
+}
+
+}  // namespace
+
+void eVideo::Flush() {
+    if (eVideoHooks::s_withDrawContext && eVideoHooks::s_beginClearedFrame && eVideoHooks::s_endFrame)
+        eVideoHooks::s_withDrawContext(&FlushFrames);
 }
 
 void eVideo::Draw([[maybe_unused]] eDrawContext& dc) {
@@ -139,7 +136,7 @@ void eVideo::Draw([[maybe_unused]] eDrawContext& dc) {
 bool eVideo::Initialize() {
     s_nRenderThreadId = cThread::s_nPrimaryThreadId;
     s_nUpdateThreadId = cThread::s_nPrimaryThreadId;
-    if (!eRendererConfig::Initialize()) return false;
+    if (eVideoHooks::s_initialize && !eVideoHooks::s_initialize()) return false;
     if (!eEngine::Initialize()) return false;
     SetGamma(s_fGamma);
     if (cGetCommandLineValue("nofps", nullptr)) s_bDrawFPS = false;
@@ -148,7 +145,7 @@ bool eVideo::Initialize() {
 
 void eVideo::Uninitialize() {
     eEngine::Uninitialize();
-    eRendererConfig::Uninitialize();
+    if (eVideoHooks::s_uninitialize) eVideoHooks::s_uninitialize();
 }
 
 // --- Display -------------------------------------------------------------------------------
@@ -222,19 +219,7 @@ void eVideo::GetPlatformText(cStr* text) {
 }
 
 void eVideo::DrawFPS(eDrawContext& dc) {
-    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
-    if (!s_bDrawFPS || !config) return;
-    const eFont* font = config->m_debugFont.Get();
-    if (!font) return;
-
-    // In the screen camera's units.
-    eCamera camera(0);
-    float w = 0.0f, h = 0.0f;
-    camera.MakeOrtho(&w, &h);
-    dc.SetCamera(camera);
-    dc.SetViewport(nullptr, false);
-    dc.SetScissor(nullptr, false);
-
+    if (!s_bDrawFPS || !eVideoHooks::s_drawFrameRate) return;
     const double seconds = static_cast<double>(s_nCurTime - s_nPrevTime) * s_fSecondsPerTick;
     const float fps = seconds != 0.0 ? static_cast<float>(1.0 / seconds) : 0.0f;
     cStr platform;
@@ -244,46 +229,7 @@ void eVideo::DrawFPS(eDrawContext& dc) {
     int n = 0;
     for (const char* p = text.Get(); *p && n < cStr::kSize - 1; ++p) wide[n++] = static_cast<unsigned char>(*p);
     wide[n] = 0;
-
-    eFontDraw request;
-    request.text = wide;
-    request.flags = eFontDraw::kMeasureOnly;
-    font->Print(nullptr, nullptr, request);
-    const mVec2 size = request.info.size;
-
-    const mVec2 safe = eGetPlatformDefaultSafeFrame(cGetCurrentPlatform());
-    const float m = w < h ? w : h;
-    const float insetX = std::floor(0.5f * m * (1.0f - 0.01f * safe.x));
-    const float insetY = std::floor(0.5f * m * (1.0f - 0.01f * safe.y));
-    const float left = -w + insetX, bottom = h - insetY - size.y;
-    // Halfway between the screen camera's planes.
-    const mOCS frame(mVec3(0.0f, 0.5f, 0.0f), mOCS::Identity().basis);
-
-    // A slow frame gets the overlay material behind its text, a unit larger all round.
-    const eMaterial* backing = config->m_frameRateMaterial.Get();
-    if (fps < static_cast<float>(1.0 / eConfigBase::s_fMaxFrameTime) - 1.0f && backing) {
-        eFlatDraw state(dc, camera, backing);
-        if (state.IsValid()) {
-            const mVec4 instance(1.0f, 1.0f, 1.0f, 0.0f);
-            state.Apply(frame, 1.0f, eColor(255, 255, 255, 255), &instance);
-            eVertChunk chunk;
-            if (chunk.Begin(eVertChunk::kQuads, 1, 0, eFlatDraw::kVertexFormat, 0)) {
-                const float xs[4] = {left - 1.0f, left + size.x + 1.0f, left + size.x + 1.0f, left - 1.0f};
-                const float ys[4] = {bottom - 1.0f, bottom - 1.0f, bottom + size.y + 1.0f, bottom + size.y + 1.0f};
-                for (int i = 0; i < 4; ++i) {
-                    chunk.AddPosition(mVec3(xs[i], 0.0f, ys[i]));
-                    chunk.AddColor(0xFFFF0000u);  // red and green full, blue and alpha none
-                    chunk.AddTexCoord(mVec2(0.0f, 0.0f));
-                }
-                chunk.End();
-                chunk.Draw(dc);
-            }
-        }
-    }
-
-    request.flags = 0;
-    request.transform = frame;
-    request.rect = eRect(left, bottom, 0.0f, 0.0f);
-    font->Print(&dc, &camera, request);
+    // A slow frame gets the overlay material behind its text.
+    eVideoHooks::s_drawFrameRate(dc, wide, fps < static_cast<float>(1.0 / eConfigBase::s_fMaxFrameTime) - 1.0f);
 }
 #endif

@@ -5,6 +5,7 @@
 
 #include "math/mVec.h"
 #include "platform/eVertChunk.h"
+#include "platform/eVideoHooks.h"
 #include "render/eDrawContext.h"
 
 cRemoteAllocator::cTag* eVideoPlatform::s_pFrameBuffer = nullptr;
@@ -117,11 +118,11 @@ void eVideoPlatform::EndStencil(eDrawContext& dc) {
     if (!s_pFrameBuffer || !s_pStencilBuffer) return;
     const eViewport saved = dc.GetViewport();
     const eViewport full(0, 0, Width(), Height());
-    dc.SetViewport(&full, false);
+    eVideoHooks::SetViewport(dc, &full, false);
     RestoreCopyBuffer(dc, GetTexObj(s_pFrameBuffer, Width(), Height(), 0), nullptr);
     DrawQuad(dc, GetTexObj(s_pStencilBuffer, Width(), Height(), 0), 0, 0, Width(), Height(),
              eMaterialRenderState::kBlendSubtractive);
-    dc.SetViewport(&saved, false);
+    eVideoHooks::SetViewport(dc, &saved, false);
 }
 
 _GXTexObj* eVideoPlatform::GetTexObj(cRemoteAllocator::cTag* tag, int width, int height, int offset) {
@@ -180,7 +181,7 @@ void eVideoPlatform::DrawQuad(eDrawContext& dc, _GXTexObj* texture, int x, int y
                               eMaterialRenderState::eBlendMode blend) {
     SetOrtho();
     const eViewport viewport(x, y, width, height);
-    dc.SetViewport(&viewport, false);
+    eVideoHooks::SetViewport(dc, &viewport, false);
     SetTextures(texture, true);
 
     eVertChunk chunk;
@@ -226,7 +227,7 @@ void eRenderCustomOp_Blur(eDrawContext& dc, _GXTexObj* source, void* destination
     if (width <= 0 || height <= 0 || width > GX_MAX_EFB_WIDTH || height > GX_MAX_EFB_HEIGHT || !destination) return;
     eVideoPlatform::SetTextures(source, true);
     const eViewport viewport(0, 0, width, height);
-    dc.SetViewport(&viewport, false);
+    eVideoHooks::SetViewport(dc, &viewport, false);
     eVideoPlatform::DrawBlurSprites(dc, blurX / static_cast<float>(width), blurY / static_cast<float>(height));
     eVideoPlatform::EnableColorWrite(true);
     eVideoPlatform::EnableAlphaWrite(true);

@@ -4,6 +4,7 @@
 
 #include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
+#include "render/eRenderHooks.h"
 
 const mOCS eCamera::s_cameraToAPI(mVec3(0.0f, 0.0f, 0.0f),
                                   mBasis(mVec3(1.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -1.0f), mVec3(0.0f, 1.0f, 0.0f)));
@@ -75,6 +76,18 @@ void eCamera::CopyEnvironment(const eCamera& o) {
     m_envVectorD = o.m_envVectorD;
     m_pRendererVariables = o.m_pRendererVariables;
     m_nRendererVariables = o.m_nRendererVariables;
+}
+
+// --- Placement ------------------------------------------------------------------------------
+
+void eCamera::SetCameraToWorld(const mOCS& cameraToWorld, bool flag, bool locate) {
+    m_cameraToWorld = cameraToWorld;
+    m_worldFrustum.Xform(m_frustum, m_cameraToWorld);
+    // A camera standing in a world looks up the room that holds it.
+    if (m_pWorld && locate && eRenderHooks::s_roomFromPos)
+        m_pRoom = eRenderHooks::s_roomFromPos(m_pWorld, m_pRoom, m_cameraToWorld.position);
+    m_nFlags |= kFlagDirty;
+    SetFlags(flag ? kFlagCameraToWorld : 0u, flag ? 0u : kFlagCameraToWorld);
 }
 
 // --- Projection and field of view ------------------------------------------------------------

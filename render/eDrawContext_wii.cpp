@@ -2,7 +2,7 @@
 // clearing, and the frame bracket around the graphics layer's scene begin and end.
 #include "render/eDrawContext.h"
 
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"

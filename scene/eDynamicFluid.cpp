@@ -7,6 +7,7 @@
 #include "scene/eBspTree.h"
 #include "scene/eDynamicFluidTemplate.h"
 #include "scene/eFluidVolume.h"
+#include "scene/eSceneHooks.h"
 
 cDEFINE_TYPE(eDynamicFluid, eDynamicGeom, 601, "Dynamic Fluid", nullptr, nullptr, 16, 0);
 
@@ -145,4 +146,8 @@ bool eDynamicFluid::Contains(const mVec3& point) const {
     mVec3 local;
     local.XformInv(point, GetLocalToWorld());
     return !tree->Contains(local);
+}
+
+void eDynamicFluid::AddWakeBox(const mBox& box) {
+    if (eSceneHooks::s_fluidWakeBox) eSceneHooks::s_fluidWakeBox(box);
 }

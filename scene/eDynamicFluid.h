@@ -50,7 +50,7 @@ class eDynamicFluid : public eDynamicGeom {
 
 private:
     static cRingLinks<eDynamicFluid> FluidLinks(eDynamicFluid* f) { return {f->m_pPrevFluid, f->m_pNextFluid}; }
-    // Hands the box to the physics world (whose unit defines this).
+    // Hands the box to the physics world through its hook.
     static void AddWakeBox(const mBox& box);
 
     eFluidVolume* m_pFluidVolume = nullptr;

@@ -181,6 +181,8 @@ void eGeom::OnRemovedFromWorld() {}
 
 void eGeom::OnAddedToRoom(bool) {}
 
+bool eGeom::GetColliderToWorld(int, mOCS*) const { return false; }
+
 // --- Update state ---
 
 eRoom* eGeom::GetPrimaryRoom() const {

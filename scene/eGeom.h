@@ -125,6 +125,9 @@ class eGeom : public cBase {
     virtual void OnAddedToWorld();
     virtual void OnRemovedFromWorld();
     virtual void OnAddedToRoom(bool);
+    // Whether the geom has collider bodies that contacts and IK targets move with (a
+    // dynamic model's); if so, out is collider i's frame. Here: false, out untouched.
+    virtual bool GetColliderToWorld(int i, mOCS* out) const;
 
     // --- Update state ---
     // The update transform, brought up to date first when it is dirty. Inline: the

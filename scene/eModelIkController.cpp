@@ -11,7 +11,6 @@
 #include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
 #include "scene/eDynamicModelIkTemplate.h"
 #include "scene/eGeom.h"
 #include "scene/eIkSolver.h"
@@ -38,11 +37,7 @@ eModelIkState::eModelIkMode ModeOf(int targetMode) {
 mOCS RideFrame(const eDynamicGeom* geom, int collider) {
     mOCS G = mOCS::Identity();
     if (!geom) return G;
-    const eDynamicModel* model = dcast<const eDynamicModel*>(static_cast<const cBase*>(geom));
-    if (model && collider >= 0)
-        model->GetColliderToWorld(collider, &G);
-    else
-        G = geom->GetLocalToWorld();
+    if (collider < 0 || !geom->GetColliderToWorld(collider, &G)) G = geom->GetLocalToWorld();
     return G;
 }
 
@@ -160,10 +155,11 @@ eModelIkState* eModelIkController::SetTarget(const mOCS& target, const eGeom* ge
         s->followedNode = node;
         s->automatic = automatic ? 1 : 0;
         s->blendRate = rate;
-        const eDynamicModel* model = geom ? dcast<const eDynamicModel*>(static_cast<const cBase*>(geom)) : nullptr;
-        if (model) {
-            eDynamicModel* rider = const_cast<eDynamicModel*>(model);
-            const mOCS G = RideFrame(rider, collider);
+        // Targets ride on geoms with collider bodies (dynamic models).
+        mOCS G;
+        if (geom && geom->GetColliderToWorld(collider, &G)) {
+            eDynamicGeom* rider = const_cast<eDynamicGeom*>(static_cast<const eDynamicGeom*>(geom));
+            G = RideFrame(rider, collider);
             if (!s->GetTargetGeom()) {
                 s->SetTargetGeom(rider);
                 rider->AddIkTargetState(s);
@@ -184,10 +180,10 @@ eModelIkState* eModelIkController::SetTarget(const mOCS& target, const eGeom* ge
 // --- Targets --------------------------------------------------------------------------------------
 
 void eModelIkController::UpdateIkTargets(mOCS* transforms, cTimeValue dt, const eDynamicModelIkTemplate* t,
-                                         const eDynamicModel* model) {
+                                         const eModelIkProbe* model) {
     const int ticks = static_cast<int>(dt);
     const float seconds = static_cast<float>(ticks) / cTimeValue::kTicksPerSecond;
-    const int nodes = model->GetUpdateState().nodes.GetSize();
+    const int nodes = model->GetIkNodeCount();
 
     if (IsMarkedAsInterval()) {
         if (probeTimer >= 0.0f) probeTimer += seconds;
@@ -224,7 +220,7 @@ void eModelIkController::UpdateIkTargets(mOCS* transforms, cTimeValue dt, const 
 }
 
 void eModelIkController::Probe(const mOCS& N, cTimeValue dt, const eDynamicModelIkTemplate* t,
-                               const eDynamicModel* model, eModelIkState::eModelIkMode mode, float rate) {
+                               const eModelIkProbe* model, eModelIkState::eModelIkMode mode, float rate) {
     const float seconds = static_cast<float>(static_cast<int>(dt)) / cTimeValue::kTicksPerSecond;
     mVec3 c = N.position;
     eModelIkState* cur = m_pCurrentState;
@@ -240,7 +236,7 @@ void eModelIkController::Probe(const mOCS& N, cTimeValue dt, const eDynamicModel
             c.Xform(cur->relativeTarget.position, G);
             if (!c.ApproxEqual(cur->target.position, 1e-5f)) flags |= kRetarget;
             mVec3 v;
-            if (eDynamicModel::GetIkSurfaceVelocity(cur->surface, N.basis.Z, G.basis, &v)) {
+            if (model->GetIkProbeSurfaceVelocity(cur->surface, N.basis.Z, G.basis, &v)) {
                 c += v * seconds;
                 if (!(v == mVec3(0.0f, 0.0f, 0.0f))) flags |= kRetarget;
             }

@@ -8,7 +8,6 @@
 #include "scene/eModelIkState.h"
 
 class eDynamicMesh;
-class eDynamicModel;
 class eDynamicModelIkTemplate;
 class eGeom;
 struct eAnimationClipKey;
@@ -20,6 +19,21 @@ struct eModelIkProbeHit {
     const eGeom* geom = nullptr;
     int collider = -1;
     eSurfacePropertyHandle surface;
+};
+
+// What the controller asks of the model it moves: the model (physics) implements it.
+class eModelIkProbe {
+public:
+    // The nodes of the model's update state.
+    virtual int GetIkNodeCount() const = 0;
+    // The ground probe: the nearest hit under the hit mask from `from` to `to`.
+    virtual bool CastIkProbe(const mVec3& from, const mVec3& to, unsigned int hitMask, eModelIkProbeHit* hit) const = 0;
+    // The velocity of a surface that resolves, turned by the basis of what it is on.
+    virtual bool GetIkProbeSurfaceVelocity(const eSurfacePropertyHandle& surface, const mVec3& point,
+                                           const mBasis& basis, mVec3* out) const = 0;
+
+protected:
+    ~eModelIkProbe() = default;
 };
 
 class eModelIkController {
@@ -79,7 +93,7 @@ public:
 
     // Makes the controller's own targets (interval-driven only: the followed node or
     // the ground probe) and advances every weight by dt.
-    void UpdateIkTargets(mOCS* transforms, cTimeValue dt, const eDynamicModelIkTemplate* t, const eDynamicModel* model);
+    void UpdateIkTargets(mOCS* transforms, cTimeValue dt, const eDynamicModelIkTemplate* t, const eModelIkProbe* model);
     // The weighted states blended: the target frame (modes 1 to 3), the aim frame
     // (mode 4), and the position, orientation and aim weights.
     void ComputeIkBlendedTargets(mOCS* target, mOCS* aim, float* positionWeight, float* orientationWeight,
@@ -112,7 +126,7 @@ private:
         probeInterval = other.probeInterval;
     }
     // The ground probe of an interval-driven controller from node frame N.
-    void Probe(const mOCS& N, cTimeValue dt, const eDynamicModelIkTemplate* t, const eDynamicModel* model,
+    void Probe(const mOCS& N, cTimeValue dt, const eDynamicModelIkTemplate* t, const eModelIkProbe* model,
                eModelIkState::eModelIkMode mode, float rate);
 
     eModelIkState* m_pFirstState = nullptr;

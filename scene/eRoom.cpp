@@ -12,6 +12,7 @@
 #include "scene/eGeomTemplate.h"
 #include "scene/ePortal.h"
 #include "scene/eRoomSet.h"
+#include "scene/eSceneHooks.h"
 #include "scene/eVolume.h"
 #include "scene/eWorld.h"
 
@@ -83,6 +84,13 @@ constexpr int kOldVisibilityBits = 16;
 constexpr unsigned short kOldReverseBit = 0x8000;
 
 }  // namespace
+
+void eRoom::ReadSurfaces(cReadBlock& block, unsigned int version) {
+    if (eSceneHooks::s_readRoomSurfaces)
+        eSceneHooks::s_readRoomSurfaces(block, version, &m_collisionMasks, &m_surfaceProperties);
+    else
+        block.MarkDamaged();
+}
 
 bool eRoom::Read(cFile& file, cMemPool* pool) {
     cReadBlock block(file, kVersion);
@@ -241,6 +249,14 @@ void eRoom::AssignCopy(const cBase* source) {
 
 // --- World ---------------------------------------------------------------------------------------
 
+void eRoom::AddModelToBroadphase() {
+    if (m_pModelGeom && eSceneHooks::s_roomModelEntered) eSceneHooks::s_roomModelEntered(m_pModelGeom);
+}
+
+void eRoom::RemoveModelFromBroadphase() {
+    if (m_pModelGeom && eSceneHooks::s_roomModelLeft) eSceneHooks::s_roomModelLeft(m_pModelGeom);
+}
+
 void eRoom::AddToWorld(eWorld* world, const eRoomSet* set) {
     for (int i = 0; i < m_portals.GetSize(); ++i)
         if (ePortal* portal = m_portals[i].Get()) portal->ConnectRoom(cHandleT<eRoom>(this), IsPortalReverse(i));
@@ -342,6 +358,15 @@ void eRoom::RemoveEnvironmentMap(cHandleT<eEnvironmentMap> map) {
 eRoomData::eRoomData(cBase* owner) : cBase(owner) {}
 
 eRoomData::~eRoomData() {}
+
+void eRoomData::ReadReferences(cReadBlock& block, unsigned int version) {
+    if (eSceneHooks::s_readRoomReferences) {
+        eSceneHooks::s_readRoomReferences(block, version, &m_dsps, &m_ambience);
+        return;
+    }
+    m_dsps.RemoveAll();
+    m_ambience = cHandleT<eSoundEffect>();
+}
 
 bool eRoomData::Read(cFile& file, cMemPool*) {
     cReadBlock block(file, 3);

@@ -177,10 +177,10 @@ class eRoom : public cObject {
 
 private:
     // Collision masks and, from version 10, surface properties: read by the
-    // collision layer, which knows their classes.
+    // collision layer's hook, which knows their classes.
     void ReadSurfaces(cReadBlock& block, unsigned int version);
     // The model geom into and out of the physics broadphase's static tree, which
-    // the physics layer owns.
+    // the physics layer owns and files through its hook.
     void AddModelToBroadphase();
     void RemoveModelFromBroadphase();
     // The model geom leaves the world and goes, then the BSP volume and room geom.
@@ -247,7 +247,7 @@ class eRoomData : public cBase {
     const cHandleT<eSoundEffect>& GetAmbience() const { return m_ambience; }
 
 private:
-    // The references, read by the audio layer, which knows their classes.
+    // The references, read by the audio layer's hook, which knows their classes.
     void ReadReferences(cReadBlock& block, unsigned int version);
 
     cArray<cHandleT<eSoundDSP>> m_dsps;

@@ -1,23 +1,15 @@
-// The typed selectors: registrations, the entity-template selector, the scoreboard's
-// text, and the camera and surface-property selectors.
+// The typed selectors: registrations, the scoreboard's text, and the surface-property
+// selector.
 #include "script/gcDesiredTyped.h"
 
 #include <cstring>
 
 #include "core/cReferenceVisitor.h"
-#include "game/gcCamera.h"
-#include "game/gcPlayer.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"
-#include "ui/gcViewport.h"
 
-cDEFINE_TYPE(gcDesiredCinematic, gcDesiredObject, 2084680974u, "Desired Cinematic", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredEntityAnimation, gcDesiredObject, 511, "Desired EntityAnimation", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredEntityAttack, gcDesiredObject, 463, "Desired EntityAttack", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredEntityTemplate, gcDesiredObject, 422, "Desired EntityTemplate", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredEnvironment, gcDesiredObject, 2855690305u, "Desired Environment", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredExternalCinematic, gcDesiredObject, 3852194439u, "Desired ExternalCinematic", nullptr, nullptr,
-             4, 0);
 cDEFINE_TYPE(gcDesiredGraph, gcDesiredObject, 9512, "Desired Graph", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredLight, gcDesiredObject, 646, "Desired Light", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredPath, gcDesiredObject, 319, "Desired Path", nullptr, nullptr, 4, 0);
@@ -28,12 +20,7 @@ cDEFINE_TYPE(gcDesiredSkin, gcDesiredObject, 530, "Desired Skin", nullptr, nullp
 cDEFINE_TYPE(gcDesiredSoundEffect, gcDesiredObject, 508, "Desired SoundEffect", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredSoundGroup, gcDesiredObject, 3460370592u, "Desired SoundGroup", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredSprite, gcDesiredObject, 366, "Desired Sprite", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredTimer, gcDesiredObject, 303, "Desired Timer", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredTrigger, gcDesiredObject, 302, "Desired Trigger", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredUIAnimation, gcDesiredObject, 2050151561u, "Desired UIAnimation", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredUITemplate, gcDesiredObject, 365, "Desired UITemplate", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredEnumeration, gcDesiredObject, 705, "Desired Enumeration", nullptr, nullptr, 4, 0);
-cDEFINE_TYPE(gcDesiredCamera, cBase, 166, "Desired Camera", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDesiredSurfaceProperty, cBase, 3333617883u, "Desired Surface Property", nullptr, nullptr, 4, 0);
 
 // --- Scoreboards -----------------------------------------------------------------------------
@@ -41,126 +28,6 @@ cDEFINE_TYPE(gcDesiredSurfaceProperty, cBase, 3333617883u, "Desired Surface Prop
 void gcDesiredScoreboard::GetText(char* out) const {
     if (m_source) return;
     m_selection.GetText(out, this);
-}
-
-// --- Entity templates ------------------------------------------------------------------------
-
-gcDesiredEntityTemplate& gcDesiredEntityTemplate::operator=(const gcDesiredEntityTemplate& other) {
-    if (&other == this) return *this;
-    CopyFamily(&other);
-    m_entity = other.m_entity;
-    return *this;
-}
-
-void gcDesiredEntityTemplate::AssignCopy(const cBase* source) {
-    if (const gcDesiredEntityTemplate* other = dcast<const gcDesiredEntityTemplate*>(source)) *this = *other;
-}
-
-bool gcDesiredEntityTemplate::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 2);
-    if (!ReadSelectorBlock(block, 2, 2, file, pool)) return false;
-    const bool selection = m_selection.Read(block);
-    const bool entity = m_entity.Read(block);
-    return selection && entity && !block.IsDamaged();
-}
-
-void gcDesiredEntityTemplate::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                                              unsigned int options) {
-    gcDesiredFamilyT::VisitReferences(mask, from, callback, user, options);
-    cVisitReference(m_entity.Get(), mask, this, callback, user, options);
-}
-
-gcEntityTemplate* gcDesiredEntityTemplate::Get(bool validate) const {
-    // The entity selector goes first, even before a relationship source.
-    if (const gcDesiredEntity* selector = m_entity.Get()) {
-        const gcEntity* entity = selector->Get(true);
-        return entity ? entity->GetTemplate() : nullptr;
-    }
-    return static_cast<gcEntityTemplate*>(gcDesiredFamilyT::Get(gcEntityTemplate::Type(), validate));
-}
-
-bool gcDesiredEntityTemplate::HasRelationship(const gcEnumEntryPair& entry, bool exact) const {
-    const gcEntityTemplate* t = Get(true);
-    if (!t || !t->HasRelationshipSet(entry.GetHandle())) return false;
-    if (!exact) return true;
-    int set = -1;
-    int slot = -1;
-    t->FindRelationshipSet(entry, true, &set, &slot);
-    // The slot must lie inside the defaults the template holds, and name a loaded object.
-    if (slot < 0 || slot >= t->GetDefaults().GetNumSlots(set)) return false;
-    return t->GetRelationship(set, slot) != nullptr;
-}
-
-bool gcDesiredEntityTemplate::HasCategory(const gcEnumEntryPair& category) const {
-    const gcEntityTemplate* t = Get(true);
-    return t && t->HasCategory(category);
-}
-
-int gcDesiredEntityTemplate::GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const {
-    const gcEntityTemplate* t = Get(true);
-    return t ? t->GetRelationships(set, max, out) : 0;
-}
-
-// --- Cameras ---------------------------------------------------------------------------------
-
-gcDesiredCamera& gcDesiredCamera::operator=(const gcDesiredCamera& other) {
-    if (&other == this) return *this;
-    m_nMode = other.m_nMode;
-    m_entity = other.m_entity;
-    return *this;
-}
-
-void gcDesiredCamera::AssignCopy(const cBase* source) {
-    if (const gcDesiredCamera* other = dcast<const gcDesiredCamera*>(source)) *this = *other;
-}
-
-bool gcDesiredCamera::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 1);
-    if (block.GetVersion() != 1) {
-        block.Skip();
-        return false;
-    }
-    block.Read(m_nMode);
-    const bool entity = m_entity.Read(file, pool);
-    return entity && !block.IsDamaged();
-}
-
-void gcDesiredCamera::VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                                      unsigned int options) {
-    cBase::VisitReferences(mask, from, callback, user, options);
-    cVisitReference(&m_entity, mask, this, callback, user, options);
-}
-
-namespace {
-
-gcCamera* ViewportCamera(int index) {
-    gcViewport* viewport = gcViewport::Get(index);
-    return viewport ? &viewport->GetCamera() : nullptr;
-}
-
-}  // namespace
-
-gcCamera* gcDesiredCamera::Get(bool validate) const {
-    // Modes 1 to 8: viewport 0 (twice), 1, 2, 3, the current camera, 4 and 5.
-    static constexpr int kViewportOfMode[] = {-1, 0, 0, 1, 2, 3, -1, 4, 5};
-    if (m_nMode == kCurrent) return gcCamera::s_pCurCamera;
-    if (m_nMode >= 1 && m_nMode <= 8) return ViewportCamera(kViewportOfMode[m_nMode]);
-    if (m_nMode != kEntity) return nullptr;
-    const gcEntity* entity = m_entity.Get(true);
-    if (!entity || !entity->IsLocallyControlled()) return nullptr;
-    return GetFromEntity(entity, validate);
-}
-
-gcCamera* gcDesiredCamera::GetFromEntity(const gcEntity* entity, bool) {
-    if (!entity) return nullptr;
-    for (int i = 0; i < gcViewport::kNumViewports; ++i) {
-        gcCamera* camera = ViewportCamera(i);
-        if (camera && camera->GetEntity() == entity) return camera;
-    }
-    if (const gcPlayer* player = gcPlayer::Get(entity->GetPlayerIndex()))
-        if (gcCamera* camera = player->GetCamera()) return camera;
-    gcViewport* viewport = gcViewport::GetFromEntity(entity);
-    return viewport ? &viewport->GetCamera() : nullptr;
 }
 
 // --- Surface properties ----------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// The typed selectors: one class per kind of object scripts name, all resolved the
-// same way (relationship source, else primary code and named object), plus the
-// entity-template selector, the enumeration selector, and the camera and
-// surface-property selectors that stand outside the family.
+// The typed selectors of the classes at or below the script runtime: one class per
+// kind of object scripts name, all resolved the same way (relationship source, else
+// primary code and named object), plus the enumeration and scoreboard selectors and
+// the surface-property selector that stands outside the family. The selectors of
+// entity, game and interface classes live with those classes.
 #pragma once
 #include "audio/eSoundEffect.h"
 #include "audio/eSoundGroup.h"
@@ -9,33 +10,20 @@
 #include "collision/eSurfaceProperty.h"
 #include "core/cEnumeration.h"
 #include "effects/eLightInstance.h"
-#include "entity/gcEntity.h"
-#include "entity/gcEntityAttack.h"
-#include "game/gcCinematic.h"
-#include "game/gcTimer.h"
-#include "game/gcTrigger.h"
 #include "math/eGraphObject.h"
 #include "navigation/ePath.h"
 #include "navigation/ePoint.h"
 #include "network/nwScoreboard.h"
 #include "render/eSprite.h"
 #include "scene/ePortal.h"
-#include "script/gcDesiredEntity.h"
 #include "script/gcDesiredObjectT.h"
-#include "ui/gcUIAnimation.h"
-#include "ui/gcUITemplate.h"
-
-class gcCamera;
 
 // Classes whose own subsystems are still to come are named by their type ids.
 using eAnimationType = gcTypeById<406>;
 using eEnvironmentType = gcTypeById<794>;
 
-gcDESIRED_FAMILY_MEMBER(gcDesiredCinematic, gcCinematic, 1, 1, 1, 0);
 gcDESIRED_FAMILY_MEMBER(gcDesiredEntityAnimation, eAnimationType, 0, 2, 2, 0);
-gcDESIRED_FAMILY_MEMBER(gcDesiredEntityAttack, gcEntityAttack, 7, 2, 2, 0);
 gcDESIRED_FAMILY_MEMBER(gcDesiredEnvironment, eEnvironmentType, 7, 1, 1, 0);
-gcDESIRED_FAMILY_MEMBER(gcDesiredExternalCinematic, gcExternalCinematic, 1, 1, 1, 0);
 // Callers may ask a graph selector for a subclass (Get with a type).
 gcDESIRED_FAMILY_MEMBER(gcDesiredGraph, eGraphObject, 7, 1, 1, 0);
 gcDESIRED_FAMILY_MEMBER(gcDesiredLight, eLightInstance, 1, 1, 1, 0);
@@ -46,10 +34,6 @@ gcDESIRED_FAMILY_MEMBER(gcDesiredSkin, eSkin, 1, 2, 2, 0);
 gcDESIRED_FAMILY_MEMBER(gcDesiredSoundEffect, eSoundEffect, 7, 1, 2, 2);
 gcDESIRED_FAMILY_MEMBER(gcDesiredSoundGroup, eSoundGroup, 7, 1, 2, 2);
 gcDESIRED_FAMILY_MEMBER(gcDesiredSprite, eSprite, 7, 1, 1, 0);
-gcDESIRED_FAMILY_MEMBER(gcDesiredTimer, gcTimer, 1, 2, 2, 0);
-gcDESIRED_FAMILY_MEMBER(gcDesiredTrigger, gcTrigger, 1, 2, 2, 0);
-gcDESIRED_FAMILY_MEMBER(gcDesiredUIAnimation, gcUIAnimation, 0, 1, 1, 0);
-gcDESIRED_FAMILY_MEMBER(gcDesiredUITemplate, gcUITemplate, 1, 1, 1, 0);
 // A whole enumeration; by default the named one.
 gcDESIRED_FAMILY_MEMBER(gcDesiredEnumeration, cEnumeration, 7, 1, 1, 0);
 
@@ -69,48 +53,6 @@ class gcDesiredScoreboard : public gcDesiredFamilyT<gcDesiredScoreboard, nwScore
     // The named board's name for code 7, the primary text otherwise; nothing with a
     // relationship source.
     void GetText(char* out) const;
-};
-
-// A template by code or name, or the template of a selected entity (which comes first).
-class gcDesiredEntityTemplate : public gcDesiredFamilyT<gcDesiredEntityTemplate, gcEntityTemplate> {
-    cDECLARE_TYPE(gcDesiredEntityTemplate)
-
-    explicit gcDesiredEntityTemplate(cBase* owner) : gcDesiredFamilyT(owner, 7), m_entity(this) {}
-    gcDesiredEntityTemplate& operator=(const gcDesiredEntityTemplate& other);
-    // Version 2 exactly: the family's block, then the entity selector as an owned record.
-    bool Read(cFile& file, cMemPool* pool) override;
-    void AssignCopy(const cBase* source) override;
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                         unsigned int options) override;
-    gcEntityTemplate* Get(bool validate) const;
-    bool HasRelationship(const gcEnumEntryPair& entry, bool exact) const override;
-    bool HasCategory(const gcEnumEntryPair& category) const override;
-    int GetRelationships(const cHandleT<cEnumeration>& set, int max, cObject** out) const override;
-
-    cBasePtrT<gcDesiredEntity> m_entity;
-};
-
-// A game camera: of a selected entity (mode 0) or of a viewport, or the current one.
-class gcDesiredCamera : public cBase {
-    cDECLARE_TYPE(gcDesiredCamera)
-
-    enum gcMode : int { kEntity = 0, kCurrent = 6 };
-
-    explicit gcDesiredCamera(cBase* owner) : cBase(owner), m_entity(this) {}
-    gcDesiredCamera& operator=(const gcDesiredCamera& other);
-    void AssignCopy(const cBase* source) override;
-    // Version 1 exactly: s32 mode, then the entity selector's own blocks.
-    bool Read(cFile& file, cMemPool* pool) override;
-    void VisitReferences(unsigned int mask, cBase* from, gcVisitCallback callback, void* user,
-                         unsigned int options) override;
-
-    gcCamera* Get(bool validate) const;
-    // The camera that shows the entity: a viewport whose camera is assigned to it,
-    // else its player's camera, else the viewport following it.
-    static gcCamera* GetFromEntity(const gcEntity* entity, bool validate);
-
-    int m_nMode = kEntity;
-    gcDesiredEntity m_entity;
 };
 
 class gcDesiredSurfacePropertyHelper {

@@ -3,8 +3,8 @@
 
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
-#include "network/gcNetGame.h"
 #include "script/gcEventContext.h"
+#include "script/gcScriptHooks.h"
 
 cDEFINE_TYPE(gcFunction, cObject, 116, "Function", "Functions", "fn", 4, 5);
 cDEFINE_TYPE(gcConstant, cObject, 123, "Constant", "Constants", "k", 4, 5);
@@ -197,7 +197,7 @@ float gcValVariable::Evaluate() const {
 }
 
 void gcValVariable::Set(float value) {
-    if (gcNetGame::IsClient()) return;
+    if (gcScriptHooks::IsClient()) return;
     if (gcVariable* variable = m_variable.Get()) variable->m_fValue = value;
 }
 

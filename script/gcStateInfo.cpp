@@ -4,8 +4,8 @@
 #include "script/gcStateInfo.h"
 
 #include "core/cStream.h"
-#include "game/gcGameGlobals.h"
 #include "script/gcMessageHandler.h"
+#include "script/gcScriptHooks.h"
 
 gcStateInfo* gcStateInfo::s_pCurProcessingStateInfo = nullptr;
 gcState* gcStateInfo::s_pCurProcessingState = nullptr;
@@ -22,7 +22,7 @@ gcState* StateOf(const gcStateRef& ref) { return ref.GetSubObject(0); }
 }  // namespace
 
 gcMessageRef gcStateInfo::GetSystemMessage(gcStateMessages::gcSystemMessage index) {
-    return gcGameGlobals::s_pInstance ? gcGameGlobals::s_pInstance->GetSystemMessage(index) : gcMessageRef();
+    return gcScriptHooks::SystemMessage(index);
 }
 
 // --- States and their handlers ---------------------------------------------------------------

@@ -3,8 +3,7 @@
 #include "script/gcTableNodes.h"
 
 #include "core/cReferenceVisitor.h"
-#include "game/gcGameSettings.h"
-#include "game/gcProfile.h"
+#include "script/gcScriptHooks.h"
 #include "script/gcScriptUtil.h"
 
 cDEFINE_TYPE(gcDesiredTableTemplate, gcDesiredObject, 235, "Desired TableTemplate", nullptr, nullptr, 4, 0);
@@ -154,9 +153,7 @@ gcTableTemplate* gcValTableEntry::GetTable(int* row, int* column) const {
     *column = gcTruncate(m_column.Evaluate());
     if (!table->GetColumn(*column)) return nullptr;
     if (m_profile.IsEmpty()) return table;
-    const gcGameSettings* settings = gcGameSettings::Get();
-    const gcProfile* profile = settings ? settings->GetProfile(gcTruncate(m_profile.Evaluate())) : nullptr;
-    gcTableTemplate* copy = profile ? profile->FindTable(cHandleT<gcTableTemplate>(table)) : nullptr;
+    gcTableTemplate* copy = gcScriptHooks::ProfileTable(gcTruncate(m_profile.Evaluate()), table);
     // A copy read from a save of another shape must not be indexed by the table's bounds.
     return copy && HasCell(copy, *row, *column) ? copy : nullptr;
 }

@@ -9,6 +9,10 @@
 # who is "engine" or "engine <variant>" for the engine's code, and "peer <library>"
 # for the library it is measured against; the engine row pairs with the peer row
 # of the same work and arguments. Any other name is an engine figure of its own.
+# First the machine's load average (1, 5 and 15 minutes) and its cores: other work
+# slows both sides of a pair alike, so the ratios stay readable where times do not.
+read -r load1 load5 load15 _ </proc/loadavg
+echo "load average $load1 $load5 $load15 on $(nproc) cores"
 source "$(dirname "$0")/prelude.sh"
 
 scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -29,7 +29,7 @@ fuzz_install() {
 
 # The engine's subsystem folders beyond core/, as the CMake build globs them.
 fuzz_engine_dirs=(math platform render scene effects audio collision physics navigation script entity
-                  game ui script-nodes/entity script-nodes/world script-nodes/ui network)
+                  game ui script-nodes/entity script-nodes/world script-nodes/ui network network/netgame platform/shell)
 
 # The whole core but the programs' own global new/delete, and the stand-in (sdk/ and
 # sdk/gx/); with folder arguments (platform render audio ..., or
@@ -39,7 +39,7 @@ fuzz_engine_units() {
     for dir in core sdk sdk/gx "$@"; do
         for unit in "$dir"/*.cpp; do
             [ -e "$unit" ] || continue
-            case $unit in core/cNewDelete_wii.cpp | platform/main_wii.cpp) ;; *) echo "$unit" ;; esac
+            case $unit in core/cNewDelete_wii.cpp | platform/shell/main_wii.cpp) ;; *) echo "$unit" ;; esac
         done
     done
 }

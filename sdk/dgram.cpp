@@ -1,5 +1,6 @@
 // The datagram service on the host: an in-process switchboard for tests, or UDP
-// sockets on the loopback address.
+// sockets on the loopback address (the programs' default). Only loopback peers are
+// reached unless ENGINE_NET_REMOTE=1 opens the sockets to every address.
 #include "sdk/dgram.h"
 
 #include <arpa/inet.h>
@@ -9,11 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
 
+#include "sdk/host_env.h"
 #include "sdk/hostcontrol_dgram.h"
 
 namespace {
@@ -31,13 +34,16 @@ constexpr int kMaxEndpoints = 64;
 
 struct Board {
     std::mutex lock;
-    host::DatagramBackend backend = host::DatagramBackend::kNone;
+    // The programs play over loopback UDP; a test chooses its own backend.
+    host::DatagramBackend backend = host::DatagramBackend::kHostUdp;
     Endpoint endpoints[kMaxEndpoints];
     std::function<host::DatagramFate(const host::Datagram&, int)> filter;
     std::vector<host::Datagram> record;
     int sent = 0;
     unsigned long long bytes = 0;
     u16 nextEphemeral = 49152;
+    // Refused destinations already named on standard error.
+    std::vector<u32> named;
 };
 
 // Kept for the whole run: sockets held by other statics may close at exit.
@@ -62,13 +68,28 @@ Endpoint* FindPort(Board& b, u16 port) {
     return nullptr;
 }
 
+bool RemoteAllowed() { return host::EnvFlag("ENGINE_NET_REMOTE"); }
+
+bool IsLoopback(u32 ip) { return (ip >> 24) == 127; }
+
+// Named once per address, so a connection that keeps trying does not flood the log.
+void NameRefused(Board& b, u32 ip, u16 port) {
+    for (u32 n : b.named)
+        if (n == ip) return;
+    b.named.push_back(ip);
+    fprintf(stderr,
+            "Network: %u.%u.%u.%u:%u refused: only loopback addresses (127.0.0.0/8) are reached; "
+            "ENGINE_NET_REMOTE=1 allows others\n",
+            ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, static_cast<unsigned>(port));
+}
+
 int OpenUdp(u16 port, u16* bound) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(host::kLoopback);
+    a.sin_addr.s_addr = htonl(RemoteAllowed() ? INADDR_ANY : host::kLoopback);
     socklen_t len = sizeof a;
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
@@ -153,6 +174,10 @@ BOOL DGRAMSend(int endpoint, u32 ip, u16 port, const void* data, int size) {
     Endpoint* e = Find(b, endpoint);
     if (!e || !data || size < 1 || size > DGRAM_MAX_SIZE) return false;
     if (e->fd >= 0) {
+        if (!IsLoopback(ip) && !RemoteAllowed()) {
+            NameRefused(b, ip, port);
+            return false;
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -219,6 +244,12 @@ u32 DGRAMRandom32() {
     return static_cast<u32>(device());
 }
 
+u16 DGRAMGamePort(u16 configured) {
+    long port = 0;
+    if (host::EnvNumber("ENGINE_NET_PORT", 65535, &port) && port > 0) return static_cast<u16>(port);
+    return configured;
+}
+
 BOOL DGRAMParseAddress(const char* text, u32* ip, u16* port) {
     if (!text) return false;
     u32 parts[5];
@@ -254,6 +285,7 @@ void SetDatagramBackend(DatagramBackend backend) {
     b.sent = 0;
     b.bytes = 0;
     b.nextEphemeral = 49152;
+    b.named.clear();
 }
 
 DatagramBackend GetDatagramBackend() {

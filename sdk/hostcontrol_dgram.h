@@ -10,9 +10,10 @@
 namespace host {
 
 enum class DatagramBackend {
-    kNone,         // nothing can be opened (the programs' default)
+    kNone,         // nothing can be opened (the test programs' default)
     kSwitchboard,  // in-process: delivered in send order, under the fate filter
-    kHostUdp,      // host UDP sockets bound to 127.0.0.1
+    kHostUdp,      // host UDP sockets bound to 127.0.0.1 (the game programs' default;
+                   // every address with ENGINE_NET_REMOTE=1)
 };
 
 // Changing the backend closes every endpoint and clears the switchboard's record.

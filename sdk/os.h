@@ -66,6 +66,9 @@ s32 OSCheckActiveThreads();
 // --- Mutexes (recursive: the owner may lock again) ---------------------------------
 struct OSMutex {
     pthread_mutex_t host;
+    // How deep the owner holds it (0: free), so that the unthrottled clock can see
+    // that a thread waiting for it is about to run.
+    int depth = 0;
 };
 void OSInitMutex(OSMutex* mutex);
 void OSLockMutex(OSMutex* mutex);

@@ -49,13 +49,19 @@ OSThread g_mainThread;
 // retrace, and the thread that moves it waits until every other thread has done
 // what it can at that time (blocked, ended, or back in a yield after looking at
 // the new time) and the disc drive is idle, so what they do at a given time always
-// lands in the same frame.
+// lands in the same frame. A blocked thread whose wait is already over (its
+// semaphore signalled, its mutex free, it was resumed) has not settled: it is about
+// to run, however long the host takes to schedule it.
 enum class Doing { kWorking, kBlocked, kYielding };
+// Whether the wait a thread is blocked in is over; called under the table's lock.
+using WaitOver = bool (*)(const void* on);
 struct Activity {
     OSHostThread* thread;
     Doing doing;
     u64 yields;
     bool ignored;  // it did not settle in time and has not been seen since
+    WaitOver over;  // while blocked: null, or whether the wait has ended
+    const void* on;
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
@@ -74,7 +80,7 @@ std::mutex g_activityLock;
 std::condition_variable g_activityChanged;
 ActivityTable g_activity;
 
-void Note(OSHostThread* h, Doing doing) {
+void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on = nullptr) {
     if (!h || !host::ClockOnRetraces()) return;
     std::lock_guard<std::mutex> guard(g_activityLock);
     Activity* at = g_activity.Find(h);
@@ -82,9 +88,11 @@ void Note(OSHostThread* h, Doing doing) {
         // More threads than the table holds are not waited for.
         if (g_activity.count == kMaxActivity) return;
         at = &g_activity.entries[g_activity.count++];
-        *at = Activity{h, doing, 0, false};
+        *at = Activity{h, doing, 0, false, nullptr, nullptr};
     }
     at->doing = doing;
+    at->over = over;
+    at->on = on;
     at->ignored = false;
     if (doing == Doing::kYielding) ++at->yields;
     g_activityChanged.notify_all();
@@ -98,9 +106,10 @@ void NoteEnded(OSHostThread* h) {
     g_activityChanged.notify_all();
 }
 
-// Marks the calling OS thread blocked for the scope's length.
+// Marks the calling OS thread blocked for the scope's length; `over` tells whether
+// the wait on `on` has ended. Constructed before the wait's own lock is taken.
 struct Blocked {
-    explicit Blocked(OSHostThread* h) : h(h) { Note(h, Doing::kBlocked); }
+    Blocked(OSHostThread* h, WaitOver over, const void* on) : h(h) { Note(h, Doing::kBlocked, over, on); }
     ~Blocked() { Note(h, Doing::kWorking); }
     OSHostThread* h;
 };
@@ -113,7 +122,12 @@ void Release(OSHostThread* h) {
 void WaitWhileSuspended(OSThread* t) {
     OSHostThread* h = t->host;
     if (!h) return;
-    Blocked blocked(t->suspend > 0 ? h : nullptr);
+    auto resumed = [](const void* on) {
+        const OSThread* t = static_cast<const OSThread*>(on);
+        std::lock_guard<std::mutex> guard(t->host->lock);
+        return t->suspend <= 0;
+    };
+    Blocked blocked(t->suspend > 0 ? h : nullptr, resumed, t);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [t] { return t->suspend <= 0; });
 }
@@ -226,7 +240,10 @@ BOOL OSJoinThread(OSThread* thread, void** value) {
     if (!thread || !thread->host || (thread->attr & OS_THREAD_ATTR_DETACH) || thread == OSGetCurrentThread())
         return FALSE;
     OSHostThread* h = thread->host;
-    Blocked blocked(t_host);
+    auto ended = [](const void* on) {
+        return static_cast<const OSHostThread*>(on)->finished.load(std::memory_order_acquire);
+    };
+    Blocked blocked(t_host, ended, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [h] { return h->finished.load(std::memory_order_relaxed); });
     if (h->joined) return FALSE;
@@ -257,7 +274,9 @@ void host::SettleThreads() {
             if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
         auto settledOne = [&](const Activity& s) {
             const Activity* at = g_activity.Find(s.thread);
-            return !at || at->doing == Doing::kBlocked || (at->doing == Doing::kYielding && at->yields > s.yields);
+            if (!at) return true;
+            if (at->doing == Doing::kBlocked) return !at->over || !at->over(at->on);
+            return at->doing == Doing::kYielding && at->yields > s.yields;
         };
         const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
             for (const Activity& s : seen)
@@ -302,12 +321,24 @@ void OSInitMutex(OSMutex* mutex) {
     pthread_mutexattr_destroy(&attr);
 }
 void OSLockMutex(OSMutex* mutex) {
-    if (pthread_mutex_trylock(&mutex->host) == 0) return;
-    Blocked blocked(t_host);
-    pthread_mutex_lock(&mutex->host);
+    if (pthread_mutex_trylock(&mutex->host) != 0) {
+        auto freed = [](const void* on) {
+            return __atomic_load_n(&static_cast<const OSMutex*>(on)->depth, __ATOMIC_ACQUIRE) == 0;
+        };
+        Blocked blocked(t_host, freed, mutex);
+        pthread_mutex_lock(&mutex->host);
+    }
+    __atomic_add_fetch(&mutex->depth, 1, __ATOMIC_RELAXED);
 }
-void OSUnlockMutex(OSMutex* mutex) { pthread_mutex_unlock(&mutex->host); }
-BOOL OSTryLockMutex(OSMutex* mutex) { return pthread_mutex_trylock(&mutex->host) == 0; }
+void OSUnlockMutex(OSMutex* mutex) {
+    __atomic_sub_fetch(&mutex->depth, 1, __ATOMIC_RELEASE);
+    pthread_mutex_unlock(&mutex->host);
+}
+BOOL OSTryLockMutex(OSMutex* mutex) {
+    if (pthread_mutex_trylock(&mutex->host) != 0) return FALSE;
+    __atomic_add_fetch(&mutex->depth, 1, __ATOMIC_RELAXED);
+    return TRUE;
+}
 
 // --- Semaphores --------------------------------------------------------------------
 
@@ -326,7 +357,12 @@ void OSInitSemaphore(OSSemaphore* sem, s32 count) {
 
 s32 OSWaitSemaphore(OSSemaphore* sem) {
     OSHostSemaphore* h = sem->host;
-    Blocked blocked(t_host);
+    auto signalled = [](const void* on) {
+        OSHostSemaphore* h = static_cast<OSHostSemaphore*>(const_cast<void*>(on));
+        std::lock_guard<std::mutex> guard(h->lock);
+        return h->count > 0;
+    };
+    Blocked blocked(t_host, signalled, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->cv.wait(guard, [h] { return h->count > 0; });
     return h->count--;

@@ -23,10 +23,10 @@ namespace {
 
 // SDL is opened when a window is first wanted: a program or test that never shows one
 // does not pay for loading it and the many libraries it pulls in.
-#define VIPRESENT_SDL_FUNCTIONS(X)                                                                            \
-    X(SDL_GetError) X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_CreateWindow)               \
-    X(SDL_DestroyWindow) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) X(SDL_DestroyTexture) \
-    X(SDL_UpdateTexture) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_PollEvent)
+#define VIPRESENT_SDL_FUNCTIONS(X)                                                                  \
+    X(SDL_GetError) X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_CreateWindow)     \
+    X(SDL_DestroyWindow) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)                          \
+    X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_FreeSurface) X(SDL_UpperBlit) X(SDL_PollEvent)
 
 struct SdlApi {
 #define VIPRESENT_SDL_POINTER(name) decltype(&::name) name = nullptr;
@@ -60,10 +60,8 @@ const SdlApi* Sdl() {
 
 struct Window {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     u32 width = 0, height = 0;
-    std::vector<u32> pixels;  // the frame as 0x00RRGGBB words, the texture's format
+    std::vector<u32> pixels;  // the frame as 0x00RRGGBB words
 };
 
 struct Presenter {
@@ -128,11 +126,9 @@ void WritePng(const Presenter& p, u32 number) {
 }
 
 void CloseWindow(Window& w) {
-    if (w.window || w.renderer || w.texture) {
+    if (w.window) {
         const SdlApi& sdl = *Sdl();  // only a window opened through it holds anything
-        if (w.texture) sdl.SDL_DestroyTexture(w.texture);
-        if (w.renderer) sdl.SDL_DestroyRenderer(w.renderer);
-        if (w.window) sdl.SDL_DestroyWindow(w.window);
+        sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     w = Window{};
@@ -151,15 +147,9 @@ bool OpenWindow(Presenter& p) {
     }
     w.window = sdl.SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(p.width),
                                 static_cast<int>(p.height), 0);
-    // SDL's own software renderer: the picture is copied as it is, with no driver
-    // between (a GL driver may also trap on the floating-point checks the host sets).
-    if (w.window) w.renderer = sdl.SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-    if (w.renderer)
-        // Four bytes a pixel, a format every renderer takes as it is: packed 3-byte
-        // texels are converted by some renderers as if they were 4-byte ones.
-        w.texture = sdl.SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      static_cast<int>(p.width), static_cast<int>(p.height));
-    if (!w.texture) {
+    // The frame goes through the window's own surface, in whatever pixel format the
+    // display has.
+    if (!w.window || !sdl.SDL_GetWindowSurface(w.window)) {
         std::fprintf(stderr, "window: cannot open one (%s); running without a window\n", sdl.SDL_GetError());
         CloseWindow(w);
         return false;
@@ -187,10 +177,17 @@ void Refresh(Presenter& p) {
         const u8* c = &p.rgb[i * 3];
         w.pixels[i] = static_cast<u32>(c[0]) << 16 | static_cast<u32>(c[1]) << 8 | c[2];
     }
-    sdl.SDL_UpdateTexture(w.texture, nullptr, w.pixels.data(), static_cast<int>(p.width * 4));
-    sdl.SDL_RenderClear(w.renderer);
-    sdl.SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-    sdl.SDL_RenderPresent(w.renderer);
+    // SDL converts the words to the window's pixel format, whatever the display's depth
+    // (a palette display offers none: the window does not open there).
+    SDL_Surface* frame = sdl.SDL_CreateRGBSurfaceWithFormatFrom(w.pixels.data(), static_cast<int>(p.width),
+                                                                static_cast<int>(p.height), 32,
+                                                                static_cast<int>(p.width * 4), SDL_PIXELFORMAT_XRGB8888);
+    SDL_Surface* shown = sdl.SDL_GetWindowSurface(w.window);
+    if (frame && shown) {
+        sdl.SDL_UpperBlit(frame, nullptr, shown, nullptr);
+        sdl.SDL_UpdateWindowSurface(w.window);
+    }
+    if (frame) sdl.SDL_FreeSurface(frame);
     SDL_Event e;
     bool close = false;
     while (sdl.SDL_PollEvent(&e)) {

@@ -7,7 +7,7 @@
 #include "platform/eConfigBase.h"
 #include "game/gcGame.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eVideo.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
@@ -82,7 +82,7 @@ void gcUIDialogInstance::HandlePausesGame() {
     const gcUIDialog* t = GetDialogTemplate();
     if (t && (m_nFlags & kWantsPause)) {
         const unsigned int flags = t->GetDialogFlags();
-        if (gcNetGame::IsNetworkGame() && gcNetGame::GetMaxConnections() > 0) {
+        if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::GetMaxConnections() > 0) {
             pause = !(flags & gcUIDialog::kNoNetworkPause);
         } else {
             int players = 0;

@@ -14,7 +14,7 @@
 #include "math/mBlockForms.h"
 #include "render/eCamera.h"
 #include "render/eRenderer.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "ui/gcUITemplateInstance.h"
 
 cDEFINE_TYPE(gcUIGeomWidget, gcUIWidget, 432547830u, "UI Geom Widget", nullptr, nullptr, 4, 0);

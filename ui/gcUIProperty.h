@@ -8,7 +8,7 @@
 #include "core/cReadBlock.h"
 #include "core/cSubHandle.h"
 #include "script/gcDesiredEnumerationEntry.h"
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 #include "script/gcStringValue.h"
 #include "ui/gcUIAnimation.h"
 #include "ui/gcUITemplate.h"

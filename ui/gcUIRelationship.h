@@ -2,7 +2,7 @@
 // relationship slot, and a property of the template instance a widget hosts.
 #pragma once
 #include "script/gcDesiredObject.h"
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 
 class gcUIProperty;
 

@@ -8,7 +8,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityHooks.h"
 #include "game/gcGame.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInput.h"
 #include "platform/eInputJoystick.h"
@@ -160,7 +160,7 @@ void gcViewport::ApplyConfiguration(bool force) {
     }
     gcUI::s_fullscreenUI.SetViewport(static_cast<const eViewport*>(nullptr));
     gcUI::s_fullscreenUI.SetLocalToWorld(EngineFOV());
-    if (s_curConfig == kConfigSingle && !gcNetGame::IsNetworkGame())
+    if (s_curConfig == kConfigSingle && !gcNetGameHooks::IsNetworkGame())
         eDrawContext::SetDefaultRenderFlagsOnOff(kRenderFlagSingleView, 0);
     else
         eDrawContext::SetDefaultRenderFlagsOnOff(0, kRenderFlagSingleView);

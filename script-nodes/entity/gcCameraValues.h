@@ -5,8 +5,9 @@
 #pragma once
 #include "core/cHandle.h"
 #include "script-nodes/entity/gcScriptNode.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
+#include "ui/gcDesiredCamera.h"
 #include "script/gcExpression.h"
 
 class gcCamera;

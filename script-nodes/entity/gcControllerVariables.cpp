@@ -13,7 +13,7 @@
 #include "math/mMath.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcScriptUtil.h"
 
 cDEFINE_TYPE(gcValEntityControllerVariable, gcLValue, 203, "Entity Controller Variable", nullptr, nullptr, 4, 0);

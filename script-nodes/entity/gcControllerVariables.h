@@ -4,7 +4,7 @@
 #pragma once
 #include "core/cName.h"
 #include "script-nodes/entity/gcScriptNode.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcExpression.h"
 

@@ -2,7 +2,7 @@
 // event's frame (a hit frame faces out of the surface, so it is projected back), and
 // every decal lying on an entity's model dropped.
 #pragma once
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
 #include "script/gcExpression.h"
 

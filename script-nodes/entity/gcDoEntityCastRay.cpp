@@ -11,7 +11,7 @@
 #include "math/mMath.h"
 #include "navigation/ePoint.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcDoEntitySpawn.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcScriptUtil.h"

@@ -11,7 +11,7 @@
 #include "physics/eSimulatedBipedController.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eSimulatedControllerTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"
 

@@ -3,7 +3,7 @@
 // impulse spread along a line; and the sleep and joint-lock operation.
 #pragma once
 #include "core/cName.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcExpression.h"
 

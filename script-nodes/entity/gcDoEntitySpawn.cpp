@@ -8,7 +8,7 @@
 #include "game/gcCamera.h"
 #include "math/mMath.h"
 #include "navigation/ePoint.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"
 

@@ -4,8 +4,10 @@
 #pragma once
 #include "core/cName.h"
 #include "entity/gcEntityTemplate.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
+#include "entity/gcDesiredEntityTemplate.h"
+#include "ui/gcDesiredCamera.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcExpression.h"
 

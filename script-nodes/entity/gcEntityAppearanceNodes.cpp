@@ -11,7 +11,7 @@
 #include "physics/ePhysicsControllerTemplate.h"
 #include "physics/eSimulatedBipedController.h"
 #include "scene/eAnimation.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
 

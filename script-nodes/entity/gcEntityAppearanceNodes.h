@@ -5,7 +5,7 @@
 #include "core/cHandle.h"
 #include "core/cName.h"
 #include "scene/eAnimationBlendNodeConfig.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
 #include "script/gcExpression.h"

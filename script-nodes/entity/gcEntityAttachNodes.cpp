@@ -9,7 +9,7 @@
 #include "game/gcPlayer.h"
 #include "platform/eInputMouse.h"
 #include "render/eRect.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
 #include "ui/gcUI.h"

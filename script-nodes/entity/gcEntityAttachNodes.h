@@ -4,9 +4,10 @@
 #pragma once
 #include "core/cArray.h"
 #include "core/cName.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
+#include "entity/gcDesiredEntityTemplate.h"
 #include "script/gcEvent.h"
 #include "script/gcExpression.h"
 

@@ -4,9 +4,10 @@
 #include "core/cName.h"
 #include "core/cHandle.h"
 #include "math/mVec.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
+#include "entity/gcDesiredEntityAttack.h"
 #include "script/gcEventContext.h"
 #include "script/gcExpression.h"
 

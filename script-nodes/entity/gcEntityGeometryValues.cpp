@@ -7,7 +7,7 @@
 #include "math/mQuat.h"
 #include "navigation/ePoint.h"
 #include "physics/eSimulatedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"

@@ -3,8 +3,9 @@
 // distance or one of its components, and the entity's own velocity.
 #pragma once
 #include "core/cName.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
+#include "ui/gcDesiredCamera.h"
 #include "script/gcExpression.h"
 
 class eDynamicModel;

@@ -5,7 +5,7 @@
 #pragma once
 #include "core/cBaseArray.h"
 #include "core/cBasePtr.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
 #include "script/gcEventContext.h"

@@ -3,8 +3,9 @@
 // an entity's controllers. Moves of another machine's entity go to its owner.
 #pragma once
 #include "core/cName.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
+#include "ui/gcDesiredCamera.h"
 #include "script/gcEvent.h"
 #include "script/gcExpression.h"
 

@@ -8,7 +8,7 @@
 #include "game/gcMap.h"
 #include "math/mBox.h"
 #include "navigation/ePath.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcEvent.h"
 #include "script/gcScriptUtil.h"

@@ -3,8 +3,9 @@
 // places on a path, and an entity projected through a camera into interface units.
 #pragma once
 #include "core/cName.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
+#include "ui/gcDesiredCamera.h"
 #include "script/gcExpression.h"
 
 class ePathController;

@@ -4,11 +4,11 @@
 #include "core/cReferenceVisitor.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eWorld.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
@@ -237,7 +237,7 @@ void gcValEntityNetClientId::Set(float value) {
     if (!e) return;
     nwSocket* socket = nwNetworkManager::GetGameSocket();
     if (!socket) return;
-    const int self = gcNetGame::s_nClientId;
+    const int self = gcNetGameHooks::ClientId();
     if (e->GetNetClientId() != self) return;
     const int id = gcTruncate(value);
     if (id == self) return;

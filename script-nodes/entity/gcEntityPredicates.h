@@ -4,9 +4,10 @@
 // state its model shows, the last two assignable.
 #pragma once
 #include "core/cName.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
+#include "entity/gcDesiredEntityTemplate.h"
 #include "script/gcExpression.h"
 
 // The shape most of these share: an entity selector alone, in a block of one version.

@@ -5,8 +5,8 @@
 
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
-#include "network/gcNetGame.h"
-#include "script/gcDesiredEntity.h"
+#include "game/gcNetGameHooks.h"
+#include "entity/gcDesiredEntity.h"
 
 void gcFormatEventText(char* out, int size, const char* format, ...) {
     if (!out || size <= 0) return;
@@ -17,9 +17,9 @@ void gcFormatEventText(char* out, int size, const char* format, ...) {
     va_end(args);
 }
 
-bool gcHasFullAuthority() { return gcNetGame::HasFullAuthority(); }
+bool gcHasFullAuthority() { return gcNetGameHooks::HasFullAuthority(); }
 
-bool gcIsServer() { return gcNetGame::IsServer(); }
+bool gcIsServer() { return gcNetGameHooks::IsServer(); }
 
 gcEntity* gcGetTargetEntity(const gcDesiredEntity& selector, bool localOnly) {
     return localOnly ? selector.GetLocalOnly(true) : selector.Get(true);

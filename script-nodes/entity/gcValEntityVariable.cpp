@@ -4,7 +4,7 @@
 #include "core/cReferenceVisitor.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eModelAnimationState.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"

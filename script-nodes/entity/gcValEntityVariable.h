@@ -4,9 +4,10 @@
 #pragma once
 #include "core/cEnumeration.h"
 #include "core/cHandle.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
+#include "entity/gcDesiredEntityTemplate.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcExpression.h"
 

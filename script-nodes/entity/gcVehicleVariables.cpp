@@ -11,7 +11,7 @@
 #include "physics/eGroundVehicleController.h"
 #include "physics/eSimpleGroundVehicleConfig.h"
 #include "physics/eSimpleGroundVehicleController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script/gcScriptUtil.h"
 
 cDEFINE_TYPE(gcValSimpleGroundVehicleControllerVariable, gcLValue, 1023044394,

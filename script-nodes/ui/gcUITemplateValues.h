@@ -4,7 +4,7 @@
 // the numeric properties a nested template publishes.
 #pragma once
 #include "script/gcDesiredEnumerationEntry.h"
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 #include "script/gcExpression.h"
 
 class gcUIProperty;

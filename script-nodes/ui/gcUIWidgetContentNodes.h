@@ -8,7 +8,7 @@
 #include "render/eFontStyle.h"
 #include "script/gcDesiredString.h"
 #include "script/gcDesiredTyped.h"
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 #include "script/gcExpression.h"
 #include "script/gcStringTable.h"
 #include "script/gcStringValue.h"

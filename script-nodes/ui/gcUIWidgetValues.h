@@ -3,7 +3,7 @@
 // focus), whether a pointer is over it, and the state of a list box's list. All but
 // the last two can be written; every read and write goes to the widget of the moment.
 #pragma once
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 #include "script/gcExpression.h"
 
 class gcUIWidgetInstance;

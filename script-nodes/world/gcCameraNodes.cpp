@@ -10,7 +10,7 @@
 #include "platform/eConfigBase.h"
 #include "render/eCamera.h"
 #include "scene/eCameraEffect.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
 

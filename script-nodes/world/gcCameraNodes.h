@@ -6,9 +6,10 @@
 #include "core/cHandle.h"
 #include "core/cName.h"
 #include "core/cTimeValue.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredEnumerationEntry.h"
 #include "script/gcDesiredTyped.h"
+#include "ui/gcDesiredCamera.h"
 #include "script/gcExpression.h"
 
 class eCameraEffect;

@@ -9,6 +9,7 @@
 #include "core/cHandle.h"
 #include "core/cName.h"
 #include "script/gcDesiredTyped.h"
+#include "game/gcDesiredCinematic.h"
 #include "script/gcExpression.h"
 #include "script/gcStringValue.h"
 

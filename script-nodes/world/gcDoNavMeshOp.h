@@ -4,7 +4,7 @@
 #include "core/cBasePtr.h"
 #include "core/cName.h"
 #include "math/mVec.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredObject.h"
 #include "script/gcEvent.h"
 #include "script/gcExpression.h"

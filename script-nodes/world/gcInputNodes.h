@@ -4,7 +4,7 @@
 #pragma once
 #include "core/cHandle.h"
 #include "math/eColor.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredTyped.h"
 #include "script/gcExpression.h"
 

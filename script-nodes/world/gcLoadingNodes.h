@@ -4,7 +4,7 @@
 #pragma once
 #include "core/cGUID.h"
 #include "core/cHandle.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcExpression.h"
 
 class gcLoadingScreen;

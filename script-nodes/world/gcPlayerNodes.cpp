@@ -3,7 +3,7 @@
 
 #include "core/cReferenceVisitor.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "game/gcNetGameHooks.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
 
@@ -47,7 +47,7 @@ void gcDoPlayerSetEntity::VisitReferences(unsigned int mask, cBase* from, gcVisi
 }
 
 float gcDoPlayerSetEntity::Evaluate() const {
-    if (gcNetGame::IsClient()) return 0.0f;
+    if (gcNetGameHooks::IsClient()) return 0.0f;
     gcPlayer* player = Slot(m_player);
     if (!player) return 0.0f;
     player->SetEntity(m_entity.Get(true));

@@ -1,7 +1,7 @@
 // Scripts manage the eight player slots: bind an entity, give a viewport, assign and
 // reset controllers, and read or write a few numbers of a slot.
 #pragma once
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcExpression.h"
 
 class gcDoPlayerSetEntity : public gcAction {

@@ -3,7 +3,7 @@
 // controller to read from its source each time it is read.
 #pragma once
 #include "platform/eInputJoystick.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcExpression.h"
 
 class gcEntity;

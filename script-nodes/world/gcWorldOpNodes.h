@@ -3,9 +3,10 @@
 // planner goals. The navigation-mesh action has a unit of its own.
 #pragma once
 #include "core/cHandle.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcDesiredObject.h"
 #include "script/gcDesiredTyped.h"
+#include "ui/gcDesiredCamera.h"
 #include "script/gcExpression.h"
 
 class cGroup;

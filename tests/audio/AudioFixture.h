@@ -18,7 +18,7 @@
 #include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cStr.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eInputJoystick_wii.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_ax.h"

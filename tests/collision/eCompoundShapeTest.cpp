@@ -12,7 +12,7 @@
 #include "collision/eCollisionInfo.h"
 #include "collision/eContactCollector.h"
 #include "collision/eSphereShape.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mBox.h"
 #include "math/mRay.h"
 #include "tests/collision/CollisionFixture.h"

@@ -16,7 +16,7 @@
 #include "collision/eConvexHullShape.h"
 #include "collision/eConvexHullUtil.h"
 #include "collision/eDragAreaUtil.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mBox.h"
 #include "math/mPlane.h"
 #include "math/mRay.h"

@@ -9,7 +9,7 @@
 
 #include "collision/eCollisionInfo.h"
 #include "collision/eContactCollector.h"
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mRay.h"
 #include "tests/collision/CollisionFixture.h"
 #include "tests/math/MathTestHelpers.h"

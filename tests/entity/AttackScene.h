@@ -7,7 +7,7 @@
 #include "core/cManager.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityAttack.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "tests/physics/SimulatedScene.h"
 
 namespace attackscene {

@@ -9,8 +9,8 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityController.h"
 #include "game/gcGameGlobals.h"
-#include "scene/eDynamicModel.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModel.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "script/gcExpression.h"
 #include "tests/physics/SimulatedScene.h"
 

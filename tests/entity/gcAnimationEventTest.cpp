@@ -16,7 +16,7 @@
 #include "entity/gcAnimationEvents.h"
 #include "entity/gcEntity.h"
 #include "entity/gcEntityConfigs.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "script/gcFunction.h"
 #include "tests/physics/ModelFixture.h"
 #include "tools/lib/ScriptWriter.h"

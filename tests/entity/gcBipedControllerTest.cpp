@@ -15,7 +15,7 @@
 #include "entity/gcReplicationVisitor.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedBipedController.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "tests/physics/BipedScene.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "navigation/ePath.h"
 #include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "tools/lib/AnimationWriter.h"
 #include "script/gcEvent.h"
 #include "script/gcExpression.h"

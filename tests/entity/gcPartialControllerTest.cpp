@@ -16,7 +16,7 @@
 #include "entity/gcPartialBodyController.h"
 #include "entity/gcReplicationVisitor.h"
 #include "navigation/ePoint.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
 #include "tests/entity/PartialModel.h"
 

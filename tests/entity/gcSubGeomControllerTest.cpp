@@ -17,7 +17,7 @@
 #include "entity/gcSubGeomConfigs.h"
 #include "entity/gcSubGeomControllers.h"
 #include "platform/eConfigBase.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eMesh.h"
 #include "tests/physics/ModelFixture.h"
 

@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/gcMessages.h"
-#include "network/gcGameMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcGameMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "sdk/hostcontrol_dgram.h"

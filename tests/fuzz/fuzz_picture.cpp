@@ -19,9 +19,9 @@
 
 #include "core/cLanguage.h"
 #include "platform/eConfigWii.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eMemCard.h"
-#include "platform/eSafetyScreen.h"
+#include "platform/shell/eSafetyScreen.h"
 #include "tests/fuzz/fuzz_seed.h"
 #include "tests/support/DiscFolder.h"
 #include "tools/lib/TplWriter.h"

@@ -31,8 +31,8 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModel.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "platform/eNormalTable.h"
 #include "platform/eVideo.h"
 #include "render/eCamera.h"
@@ -154,6 +154,15 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"trigger A t 0 5 0 1 1 1 load-set\n", "line 5: load-set names the set"},
         {"trigger A t 0 5 0 1 1 1 bell S0\n", "line 5: bell takes no argument"},
         {"tone 5 1\n", "line 5: 5 is outside"},
+        {"crate A 1 1 1 20 A0703C 0 5 0\n", "line 5: expected \"crate REGION SX SY SZ MASS RRGGBB X Y\""},
+        {"crate A 1 1 1 0 A0703C 0 5\n", "line 5: 0 is outside"},
+        {"crate A 1 1 1 20 brown 0 5\n", "line 5: \"brown\" is not a colour"},
+        {"crate A 1 1 1 20 A0703C 0 25\n", "line 5: the position lies outside region \"A\""},
+        {"crate B 1 1 1 20 A0703C 0 5\n", "line 5: no region \"B\""},
+        {"ball 0.1 12 0.5 F0F0F0 0.6\n", "line 5: expected \"ball RADIUS SPEED BOUNCE RRGGBB DECAL_SIZE DECAL_RRGGBB\""},
+        {"ball 0.1 12 1.5 F0F0F0 0.6 201810\n", "line 5: 1.5 is outside"},
+        {"ball 0.1 12 0.5 F0F0F0 0.6 soot\n", "line 5: \"soot\" is not a colour"},
+        {"ball 0.1 12 0.5 F0F0F0 0.6 201810\nball 0.1 12 0.5 F0F0F0 0.6 201810\n", "line 6: the ball is declared twice"},
         {"colour A FF0000\n", "line 5: unknown game key \"colour\""},
         {"offer ww eng eng\n", "line 5: unknown game key \"offer\""},
     };

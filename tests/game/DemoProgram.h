@@ -20,8 +20,8 @@
 #include "game/gcGame.h"
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
-#include "platform/gcGameCore.h"
-#include "platform/gcGameCoreSteps.h"
+#include "platform/shell/gcGameCore.h"
+#include "platform/shell/gcGameCoreSteps.h"
 #include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_seed.h"
 #include "sdk/hostcontrol_time.h"
@@ -50,6 +50,9 @@ struct Sample {
     bool camera = false;
     mVec3 cameraAt{0, 0, 0};
     mVec3 cameraLooks{0, 0, 0};  // the view's forward direction
+    // Where each of the run's watched entities stood (its frame's position; zero
+    // while it is not in the map).
+    std::vector<mVec3> watched;
 };
 
 struct Picture {
@@ -85,6 +88,10 @@ struct Playthrough {
     int mapFrames = 0;  // after the first kTitleFrames
     int titleFrames = 0;  // of those seen so far
     std::vector<int> pictureFrames;
+    std::vector<uint32_t> watch;  // entities (second GUID words) sampled every frame
+    // Called after each sample from map frame kTitleFrames + 1 on, with its index in
+    // `frames` plus one.
+    std::function<void(int frame)> each;
     Sample first;                // map frame 1
     std::vector<Sample> frames;  // [0]: map frame kTitleFrames + 1
     std::map<int, Picture> pictures;
@@ -131,6 +138,10 @@ inline void Observe(u32, bool, void*) {
         s.cameraAt = camera->GetPosition();
         s.cameraLooks.SetHP(camera->GetRotation().x, camera->GetRotation().y);
     }
+    for (uint32_t b : run.watch) {
+        const auto* e = dcast<const gcEntity*>(map->FindObject(gcEntity::Type(), cGUID(demo::kGameGuid, b), false));
+        s.watched.push_back(e ? e->GetLocalToWorld().position : mVec3(0, 0, 0));
+    }
     if (run.titleFrames < kTitleFrames) {
         if (run.titleFrames == 0) run.first = s;
         ++run.titleFrames;
@@ -138,6 +149,7 @@ inline void Observe(u32, bool, void*) {
     }
     const int frame = static_cast<int>(run.frames.size()) + 1;
     run.frames.push_back(s);
+    if (run.each) run.each(frame);
     for (int f : run.pictureFrames)
         if (f == frame) {
             Picture& p = run.pictures[f];
@@ -151,8 +163,9 @@ inline void Observe(u32, bool, void*) {
 class DemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A run before this one left its quit request and controllers behind, and its
-        // game globals (the system messages the interface's handlers answer).
+        // A run before this one left its quit request and controllers behind, its game
+        // globals (the system messages the interface's handlers answer), and each
+        // program start fills the Global pool, which never frees, afresh.
         EmptyGlobalPool();
         cAppResetStateForTest();
         host::ResetWPAD();

@@ -25,7 +25,7 @@
 #include "game/gcGameSettings.h"
 #include "game/gcMap.h"
 #include "platform/eMemCard.h"
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 #include "sdk/hostcontrol.h"
 #include "sdk/hostcontrol_frames.h"
 #include "sdk/hostcontrol_seed.h"
@@ -211,6 +211,44 @@ TEST_F(DemoSaveRunTest, DamagedOrEmptySaveFilesLeftOnTheCardAreReplaced) {
             EXPECT_NE(run.Log().find(c.report), std::string::npos) << run.Log();
         }
     }
+}
+
+TEST_F(DemoSaveRunTest, AReadOnlySaveFileIsNamedThePlayGoesOnAndOnceWritableItIsSavedAgain) {
+    const ProgramRun clean = Play(root / "clean", true, kOnPadFrame);
+    ASSERT_EQ(clean.code, kPowerExit) << clean.Log();
+    const std::vector<uint8_t> profile = ReadBytes(clean.Save("00000000.SAV"));
+    const std::vector<uint8_t> game = ReadBytes(clean.Save("10000000.SAV"));
+    ASSERT_FALSE(profile.empty());
+    ASSERT_FALSE(game.empty());
+    const std::vector<uint8_t> onPad = ReadBytes(clean.Frame(kOnPadFrame));
+
+    // An empty saved game that nobody may write: the flash keeps its own permission
+    // bits, which the stand-in reads itself, so the file stays unwritable also to a
+    // program run by root.
+    const fs::path nand = root / "readonly" / "nand";
+    const fs::path saved = nand / kHome / "10000000.SAV";
+    WriteBytes(saved, {});
+    fs::permissions(saved, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const ProgramRun locked = Play(nand.parent_path(), true, kOnPadFrame, nand);
+    // The game plays on to the power button; the profile saves, the saved game does
+    // not, and the line names the file and why. The 2 finds no saved game to load: the
+    // player is not put back on the pad.
+    EXPECT_EQ(locked.code, kPowerExit) << locked.Log();
+    EXPECT_EQ(ReadBytes(nand / kHome / "00000000.SAV").size(), profile.size());
+    EXPECT_TRUE(ReadBytes(saved).empty());
+    EXPECT_NE(locked.Log().find("Flash [/" + std::string(kHome) + "/10000000.SAV]: not writable (result -1)\n"),
+              std::string::npos)
+        << locked.Log();
+    EXPECT_NE(ReadBytes(locked.Frame(kOnPadFrame)), onPad);
+
+    // Writable again: the next session saves the game over it and 2 restores it (the
+    // profile the failed session kept differs in a few values, and the capture with it).
+    fs::permissions(saved, fs::perms::owner_write, fs::perm_options::add);
+    const ProgramRun freed = Play(root / "freed", true, kOnPadFrame, nand);
+    ASSERT_EQ(freed.code, kPowerExit) << freed.Log();
+    EXPECT_EQ(ReadBytes(saved).size(), game.size());
+    EXPECT_EQ(ReadBytes(freed.Frame(kOnPadFrame)), onPad);
+    EXPECT_EQ(freed.Log().find("not writable"), std::string::npos) << freed.Log();
 }
 
 // Seconds of sound in a recording of 32 kHz stereo 16-bit samples.

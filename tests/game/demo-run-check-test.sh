@@ -3,7 +3,9 @@
 # here, so that each of its checks is seen to fail as well as to pass: a picture of
 # one colour and one whose last pixel differs by one; recordings whose loudest sample
 # is 63 (silent) and -64 (sound), one cut short, one not 16-bit PCM; files that differ
-# at a known offset, or where one ends early.
+# at a known offset, or where one ends early; 2 x 2 window dumps (xwd) of 32 and 16
+# bits a pixel against the one-colour picture: the same colour, one pixel two steps
+# off, the channels swapped, and one whose rows are shorter than its width.
 checker=$1 dir=$2
 rm -rf "$dir" && mkdir -p "$dir" || exit 2
 cd "$dir" || exit 2
@@ -32,6 +34,27 @@ wav 1 16 10 0 63 -63 0 -64 >sound.wav
 wav 1 16 1000 0 -64 >cut.wav
 wav 3 16 8 0 30000 -30000 0 >float.wav
 wav 1 16 0 >empty.wav
+
+# xwd HEIGHT BPP BYTESPERLINE REDMASK GREENMASK BLUEMASK PIXELS...: a 2-pixel-wide
+# window dump (version 7, pixels, least significant byte first, no colour table)
+# whose pixels are given as words of BPP bits.
+be32() { printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)))"; }
+xwd() {
+    height=$1 bpp=$2 line=$3 red=$4 green=$5 blue=$6
+    shift 6
+    for v in 100 7 2 24 2 "$height" 0 0 32 0 32 "$bpp" "$line" 4 "$red" "$green" "$blue" 8 256 0 2 "$height" 0 0 0; do
+        be32 "$v"
+    done
+    for p in "$@"; do if [ "$bpp" -eq 32 ]; then le32 "$p"; else le16 "$p"; fi; done
+}
+# 50A0E0 in 5-6-5 bits: red 10, green 40, blue 28.
+rgb565=$(((10 << 11) | (40 << 5) | 28))
+xwd 2 32 8 0xFF0000 0xFF00 0xFF 0x50A0E0 0x50A0E0 0x50A0E0 0x50A0E0 >same.xwd
+xwd 2 16 4 0xF800 0x7E0 0x1F $rgb565 $rgb565 $rgb565 $rgb565 >same16.xwd
+xwd 2 32 8 0xFF0000 0xFF00 0xFF 0x50A0E0 0x50A0E0 0x50A0E2 0x50A0E0 >offby2.xwd
+xwd 2 32 8 0xFF0000 0xFF00 0xFF 0xE0A050 0xE0A050 0xE0A050 0xE0A050 >swapped.xwd
+xwd 2 32 6 0xFF0000 0xFF00 0xFF 0x50A0E0 0x50A0E0 0x50A0E0 >packed.xwd
+xwd 1 32 8 0xFF0000 0xFF00 0xFF 0x50A0E0 0x50A0E0 >half.xwd
 
 printf 'abcdefgh' >a.bin
 printf 'abcdefgh' >same.bin
@@ -71,5 +94,12 @@ expect 1 'fewer than the offset 9' same a.bin same.bin 9
 expect 2 'no offset' same a.bin same.bin x
 expect 2 'usage' same a.bin same.bin 5 4
 expect 2 'usage' sounds quiet.wav
+expect 0 'same.xwd shows flat.png: 2 x 2 pixels at 32 bits' window same.xwd flat.png
+expect 0 'same16.xwd shows flat.png: 2 x 2 pixels at 16 bits' window same16.xwd flat.png
+expect 1 'pixel (0, 1) shows 50A0E2 where flat.png has 50A0E0' window offby2.xwd flat.png
+expect 1 '4 of 4 pixels differ' window swapped.xwd flat.png
+expect 2 'that holds its rows' window packed.xwd flat.png
+expect 1 'the window is 2 x 1, the frame 2 x 2' window half.xwd flat.png
+expect 2 'not a window dump' window flat.png flat.png
 [ $failed -eq 0 ] && echo "the checker's checks pass and fail as they should"
 exit $failed

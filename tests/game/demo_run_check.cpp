@@ -1,11 +1,14 @@
 // Checks what a run of the demo leaves behind (tests/game/demo-two-runs.sh): a
 // dumped frame that shows more than one colour, a recording that is not silent, and
-// two files whose bytes agree over a range. Exit 0 when the check holds, 1 when it
+// two files whose bytes agree over a range, and a window's screenshot (xwd) that shows
+// a dumped frame (tests/game/demo-window.sh). Exit 0 when the check holds, 1 when it
 // does not, 2 when the arguments or a file cannot be read; one line says which.
 //
 //   demo_run_check picture FRAME.png
 //   demo_run_check sound RECORDING.wav
 //   demo_run_check same FILE1 FILE2 FROM [TO]   bytes FROM up to TO (or the end)
+//   demo_run_check window GRAB.xwd FRAME.png     every pixel within one step of the
+//                                                display's channel depth
 #include <png.h>
 
 #include <cerrno>
@@ -23,7 +26,8 @@ constexpr int kSilence = 64;
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: demo_run_check picture FRAME.png | sound RECORDING.wav | same FILE1 FILE2 FROM [TO]\n");
+                 "usage: demo_run_check picture FRAME.png | sound RECORDING.wav | same FILE1 FILE2 FROM [TO] | "
+                 "window GRAB.xwd FRAME.png\n");
     return 2;
 }
 
@@ -52,6 +56,27 @@ bool Offset(const char* text, uint64_t* out) {
         return false;
     }
     *out = v;
+    return true;
+}
+
+// A PNG picture as RGB bytes; false (said) when it cannot be read.
+bool ReadRgb(const char* path, std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) {
+        std::printf("%s: not a PNG picture (%s)\n", path, image.message);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+        std::printf("%s: unreadable PNG picture (%s)\n", path, image.message);
+        png_image_free(&image);
+        return false;
+    }
+    *width = image.width;
+    *height = image.height;
     return true;
 }
 
@@ -164,6 +189,74 @@ int Same(const char* pathA, const char* pathB, uint64_t from, uint64_t to) {
     return 0;
 }
 
+uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// A colour mask's lowest bit and width.
+int MaskShift(uint32_t mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) mask >>= 1, ++s;
+    return s;
+}
+int MaskBits(uint32_t mask) {
+    int n = 0;
+    for (; mask; mask &= mask - 1) ++n;
+    return n;
+}
+
+// A window dump as xwd writes it (version 7, a true-colour picture of 16 or 32 bits a
+// pixel) against a dumped frame: each channel scaled to 8 bits must lie within one
+// step of the display's depth for that channel of the frame's.
+int Window(const char* grabPath, const char* framePath) {
+    std::vector<uint8_t> b, frame;
+    uint32_t width = 0, height = 0;
+    if (!ReadFile(grabPath, &b) || !ReadRgb(framePath, &frame, &width, &height)) return 2;
+    if (b.size() < 100 || Be32(&b[4]) != 7 || Be32(&b[8]) != 2) {
+        std::printf("%s: not a window dump of xwd's version 7 in pixels\n", grabPath);
+        return 2;
+    }
+    const uint32_t headerSize = Be32(&b[0]), w = Be32(&b[16]), h = Be32(&b[20]), byteOrder = Be32(&b[28]);
+    const uint32_t bpp = Be32(&b[44]), bytesPerLine = Be32(&b[48]), colours = Be32(&b[76]);
+    const uint32_t masks[3] = {Be32(&b[56]), Be32(&b[60]), Be32(&b[64])};
+    if ((bpp != 16 && bpp != 32) || !masks[0] || !masks[1] || !masks[2] || headerSize < 100 || colours > 65536 ||
+        w > 8192 || h > 8192 || bytesPerLine < w * (bpp / 8) ||
+        b.size() < size_t(headerSize) + size_t(colours) * 12 + size_t(bytesPerLine) * h) {
+        std::printf("%s: not a true-colour window dump of 16 or 32 bits a pixel that holds its rows\n", grabPath);
+        return 2;
+    }
+    if (w != width || h != height) {
+        std::printf("%s: the window is %u x %u, the frame %u x %u\n", grabPath, w, h, width, height);
+        return 1;
+    }
+    const uint8_t* rows = &b[size_t(headerSize) + size_t(colours) * 12];
+    uint64_t wrong = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = rows + size_t(y) * bytesPerLine + size_t(x) * (bpp / 8);
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < bpp / 8; ++k)
+                v |= static_cast<uint32_t>(p[k]) << (byteOrder == 0 ? 8 * k : bpp - 8 - 8 * k);
+            const uint8_t* want = &frame[(size_t(y) * w + x) * 3];
+            int got[3];
+            bool same = true;
+            for (int c = 0; c < 3; ++c) {
+                const int top = (1 << MaskBits(masks[c])) - 1;
+                got[c] = static_cast<int>(((v & masks[c]) >> MaskShift(masks[c])) * 255 / top);
+                const int step = (255 + top - 1) / top;
+                same = same && got[c] - want[c] <= step && want[c] - got[c] <= step;
+            }
+            if (!same && wrong++ == 0)
+                std::printf("%s: pixel (%u, %u) shows %02X%02X%02X where %s has %02X%02X%02X\n", grabPath, x, y, got[0],
+                            got[1], got[2], framePath, want[0], want[1], want[2]);
+        }
+    if (wrong) {
+        std::printf("%s: %llu of %u pixels differ from %s\n", grabPath, static_cast<unsigned long long>(wrong), w * h,
+                    framePath);
+        return 1;
+    }
+    std::printf("%s shows %s: %u x %u pixels at %u bits a pixel\n", grabPath, framePath, w, h, bpp);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +264,7 @@ int main(int argc, char** argv) {
     const std::string what = argv[1];
     if (what == "picture" && argc == 3) return Picture(argv[2]);
     if (what == "sound" && argc == 3) return Sound(argv[2]);
+    if (what == "window" && argc == 4) return Window(argv[2], argv[3]);
     if (what == "same" && (argc == 5 || argc == 6)) {
         uint64_t from = 0, to = UINT64_MAX;
         if (!Offset(argv[4], &from) || (argc == 6 && !Offset(argv[5], &to))) return 2;

@@ -18,7 +18,7 @@
 #include "entity/gcReplicationVisitor.h"
 #include "game/gcCinematic.h"
 #include "game/gcCinematicInstance.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eInputJoystick_wii.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_time.h"

@@ -32,8 +32,8 @@
 #include "game/gcGameSettings.h"
 #include "game/gcMap.h"
 #include "platform/eMemCard.h"
-#include "platform/gcGameCore.h"
-#include "platform/gcGameCoreSteps.h"
+#include "platform/shell/gcGameCore.h"
+#include "platform/shell/gcGameCoreSteps.h"
 #include "script/gcFunction.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_frames.h"
@@ -338,7 +338,9 @@ protected:
         const float rows[2] = {kFirstRowZ, kSecondRowZ};
         for (int r = 0; r < 2; ++r) {
             EXPECT_GT(Band(p, rows[r], 0, 640, r == focused ? Yellow : White), 30) << "row " << r;
-            if (r != focused) EXPECT_EQ(Band(p, rows[r], 0, 640, Yellow), 0) << "row " << r;
+            if (r != focused) {
+                EXPECT_EQ(Band(p, rows[r], 0, 640, Yellow), 0) << "row " << r;
+            }
         }
     }
 
@@ -353,7 +355,7 @@ protected:
         CheckMenu(walk.shots[kQuitShot], 1, "Quit focused");
         for (int f : {kPlayShot, kQuitShot}) {
             const demoprogram::Picture& p = walk.shots[f];
-            for (const auto [x, y] : {std::pair{40u, 240u}, {600u, 400u}, {320u, 400u}, {100u, 164u}, {320u, 5u}}) {
+            for (const auto& [x, y] : {std::pair{40u, 240u}, {600u, 400u}, {320u, 400u}, {100u, 164u}, {320u, 5u}}) {
                 const uint8_t* c = p.At(x, y);
                 EXPECT_LE(c[0] + c[1] + c[2], 3 * kTolerance) << "shot " << f << " at " << x << ", " << y;
             }

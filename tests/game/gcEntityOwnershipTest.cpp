@@ -8,7 +8,7 @@
 #include "core/cManager.h"
 #include "entity/gcEntityHooks.h"
 #include "entity/gcEntityTemplate.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "tests/game/EntityWorldFixture.h"
 
 using namespace entityworld;

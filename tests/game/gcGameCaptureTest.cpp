@@ -17,7 +17,7 @@
 #include "game/gcStreamedCinematic.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "physics/ePhysics.h"
 #include "script/gcFunction.h"
 #include "tests/game/MapFixture.h"

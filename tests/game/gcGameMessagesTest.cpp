@@ -5,8 +5,8 @@
 #include <string>
 
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "tests/game/GameFixture.h"
 #include "tools/lib/ScriptWriter.h"
 

@@ -18,7 +18,7 @@
 #include "game/gcInterfaceHooks.h"
 #include "game/gcMap.h"
 #include "game/gcScriptNodeHooks.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"

@@ -11,12 +11,16 @@
 #include "game/gcBackgroundLoader.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
+#include "game/gcGameGlobals.h"
+#include "game/gcInterfaceHooks.h"
 #include "network/nwNetworkManager.h"
 #include "script/gcFunction.h"
 #include "sdk/dvd.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/GameWriter.h"
+#include "ui/gcViewport.h"
+#include "tests/game/GlobalPool.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/PlatformFixture.h"
 
@@ -153,6 +157,46 @@ TEST_F(gcGameTest, ASoftRestartBuildsANewGameInTheEmptiedPool) {
     // The pool was emptied for the second game: it holds one game, not two.
     EXPECT_GT(g_restart.used[0], 0u);
     EXPECT_EQ(g_restart.used[1], g_restart.used[0]);
+}
+
+// What each game run of one process found once its game had loaded.
+struct ProgramLog {
+    int runs = 0;
+    bool globals[2] = {};   // the globals exist and name the update message
+    bool viewports[2] = {};
+} g_program;
+
+// The program's shut-down deletes the globals with the configuration (and a test
+// may take the viewports down): a program started again in the same process makes
+// both afresh, or its state machines would hear no system message at all.
+TEST_F(gcGameTest, AProgramStartedAgainInTheProcessMakesItsGlobalsAndViewportsAfresh) {
+    EmptyGlobalPool();
+    disc.Write("Games/0000000100000001.gam", fixture::GameFile(fixture::GameBlock()));
+    g_program = ProgramLog();
+    cSetFileStatusCheck([] {
+        gcGame* game = gcGame::s_pGame;
+        if (!game || gcBackgroundLoader::Get().IsRunning() || !game->IsLoaded() || cIsAppQuitting()) return;
+        const int run = g_program.runs++;
+        if (run > 1) return;
+        const gcGameGlobals* globals = gcGameGlobals::s_pInstance;
+        g_program.globals[run] = globals && globals->GetSystemMessage(gcStateMessages::kUpdate).IsValid(0);
+        g_program.viewports[run] = gcInterfaceHooks::ViewportCamera(0) != nullptr;
+        cQuitApp();
+    });
+    gcGame::Run();
+    // What the shell's shut-down steps and a test's tidying leave behind.
+    gcConfiguration::Uninitialize();
+    gcViewport::UninitializeViewports();
+    ASSERT_EQ(gcGameGlobals::s_pInstance, nullptr);
+    cAppResetStateForTest();
+    gcGame::Run();
+    cSetFileStatusCheck(nullptr);
+    ASSERT_EQ(g_program.runs, 2);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_TRUE(g_program.globals[run]) << "run " << run + 1;
+        EXPECT_TRUE(g_program.viewports[run]) << "run " << run + 1;
+    }
+    EmptyGlobalPool();
 }
 
 // --- Disc-error screen ---------------------------------------------------------------------

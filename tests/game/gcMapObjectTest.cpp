@@ -1,7 +1,7 @@
 // The map object: its data block in every version, its flags and derived tests, the
 // slot pools by preset, start regions, entering and leaving the world, and the game's
 // next-map requests and the creation of a map in pools sized by its preset.
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/support/NetMachines.h"
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcReplicationVisitor.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eUser.h"
 #include "script/gcEvent.h"

@@ -6,7 +6,7 @@
 #include "core/cType.h"
 #include "game/gcGame.h"
 #include "game/gcMap.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcStateInfo.h"
 
 namespace {

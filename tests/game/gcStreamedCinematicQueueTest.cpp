@@ -18,7 +18,7 @@
 #include "game/gcPlayer.h"
 #include "game/gcScriptNodeHooks.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
 #include "sdk/hostcontrol_time.h"

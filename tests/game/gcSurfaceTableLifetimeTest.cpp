@@ -5,6 +5,7 @@
 
 #include "collision/eSurfaceProperty.h"
 #include "core/cGroup.h"
+#include "scene/eGeom.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
 

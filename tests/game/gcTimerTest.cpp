@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "game/gcTimer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "tests/game/EntityWorldFixture.h"
 
 namespace {

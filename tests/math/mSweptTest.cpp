@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "collision/mCollideInfo.h"
+#include "math/mCollideInfo.h"
 #include "math/mBox.h"
 #include "math/mCapsule.h"
 #include "math/mCollideHit.h"

@@ -9,7 +9,7 @@
 
 #include "core/cStream.h"
 #include "physics/ePhysics.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/collision/CollisionData.h"
 #include "tests/collision/StaticModelFixture.h"
 #include "tests/navigation/NavMeshFixture.h"

@@ -125,6 +125,35 @@ TEST_F(eNavMeshSearch, ACorridorNarrowerThanTheClearanceBlocksTheSearch) {
     }
 }
 
+// A lone triangle's corridor from its corner C between the other two corners A and
+// B: the height over AB, or the shorter of CA and CB when the angle at A or at B is
+// obtuse (the height's foot falls outside AB).
+TEST_F(eNavMeshSearch, TheWidthAtACornerIsItsHeightUnlessAnAngleAcrossIsObtuse) {
+    const struct {
+        mVec3 c;
+        float width;
+    } cases[] = {
+        {mVec3(2, 1, 0), 1.0f},                 // both acute: the height
+        {mVec3(-1, 1, 0), std::sqrt(2.0f)},     // 135 degrees at A: CA
+        {mVec3(5, 1, 0), std::sqrt(2.0f)},      // 135 degrees at B: CB
+        {mVec3(-0.9f, 3, 0), std::sqrt(9.81f)}, // about 107 degrees at A: CA
+        {mVec3(0.5f, 3, 0), 3.0f},              // 80.5 degrees at A: the height
+    };
+    for (const auto& c : cases) {
+        eNavMesh::eTri* tri = Walkable().AddTri(mVec3(0, 0, 0), mVec3(4, 0, 0), c.c, 4, 0.0f);
+        ASSERT_NE(tri, nullptr);
+        // The corner where edges k and k + 1 meet is C.
+        int k = -1;
+        for (int i = 0; i < 3; ++i) {
+            const eNavMesh::eEdge* e = tri->edges[i];
+            if (e->verts[1 - tri->GetEdgeWinding(i)]->position == c.c) k = i;
+        }
+        ASSERT_GE(k, 0);
+        EXPECT_NEAR(eNavMesh::CalculateTriWidths(tri, k), c.width, 1e-5f) << c.c.x << " " << c.c.y;
+        Walkable().RemoveTri(tri);
+    }
+}
+
 TEST_F(eNavMeshSearch, TheFirstStepOutOfTheStartTriangleIsNeverTooNarrow) {
     AddSquare(0, 0, 1, 1);
     eNavMeshPath path;

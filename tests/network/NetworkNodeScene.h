@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "entity/gcEntity.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwScoreboard.h"

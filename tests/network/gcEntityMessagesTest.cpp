@@ -15,9 +15,9 @@
 #include "core/cStream.h"
 #include "entity/gcEntityController.h"
 #include "entity/gcReplicationGroup.h"
-#include "game/gcMessages.h"
-#include "network/gcGameMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcGameMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "script/gcFunction.h"
@@ -726,6 +726,49 @@ TEST_F(gcEntityMessagesTest, TheGameStateTravelsAndAnUnchangedOneQueuesNothing) 
     v->m_fValue = 5.0f;
     gcReplicationGroup::s_nUpdateCount = static_cast<uint16_t>(gcReplicationGroup::s_nUpdateCount + 31);
     EXPECT_EQ(send(false), 1) << "changed, and past the group's interval";
+}
+
+// Once a frame each machine sends what it owns: the server its replicated entities to
+// every peer in the map visit, a client its own to the server. Simulated entities,
+// other machines' entities and a peer outside the map visit get nothing; a state sent
+// is sent a few times more (the method may lose it) and then no more while unchanged.
+TEST_F(gcEntityMessagesTest, TheFramesReplicationSendsWhatEachMachineOwnsToReadyPeers) {
+    Mesh();
+    gcEntity* servers = MakeOwned(kReplicated, 0, {1.0f, 2.0f, 3.0f});
+    gcEntity* ones = MakeOwned(kReplicated, 1, {4.0f, 0.0f, 0.0f});
+    MakeOwned(kSimulated, 0, {7.0f, 0.0f, 0.0f});
+    server.Run([&] { server.At(2)->SetSendMaskOnOff(0, nwConnection::kSendMaskReady); });
+    auto queued = [](fixture::NetMachine& m, int slot) { return m.At(slot)->GetMessagesQueued(); };
+    auto pass = [](fixture::NetMachine& m) { m.Run([] { gcNetGame::ReplicateState(); }); };
+    const int toOne = queued(server, 1), toTwo = queued(server, 2), fromOne = queued(one, 0), fromTwo = queued(two, 0);
+    for (fixture::NetMachine* m : all) pass(*m);
+    EXPECT_EQ(queued(server, 1) - toOne, 1) << "the server's replicated entity";
+    EXPECT_EQ(queued(server, 2) - toTwo, 0) << "a peer outside the map visit";
+    EXPECT_EQ(queued(one, 0) - fromOne, 1) << "client one's entity";
+    EXPECT_EQ(queued(two, 0) - fromTwo, 0) << "client two owns nothing";
+
+    // The payloads were made at the pass: a reader that takes them puts the entities back.
+    servers->SetLocalToWorld(At(-5.0f, 0.0f, 0.0f));
+    ones->SetLocalToWorld(At(-6.0f, 0.0f, 0.0f));
+    Settle();
+    EXPECT_EQ(servers->GetLocalToWorld().position.x, 1.0f) << "read on client one";
+    EXPECT_EQ(ones->GetLocalToWorld().position.x, 4.0f) << "read on the server";
+
+    // Unchanged since: two more sends, then none.
+    servers->SetLocalToWorld(At(1.0f, 2.0f, 3.0f));
+    std::vector<int> sends;
+    for (int i = 0; i < 4; ++i) {
+        const int before = queued(server, 1);
+        pass(server);
+        sends.push_back(queued(server, 1) - before);
+    }
+    EXPECT_EQ(sends, (std::vector<int>{1, 1, 0, 0}));
+    // Outside a network game nothing is sent.
+    server.Run([] { gcNetGame::s_nFlags = 0; });
+    servers->SetLocalToWorld(At(9.0f, 0.0f, 0.0f));
+    const int before = queued(server, 1);
+    pass(server);
+    EXPECT_EQ(queued(server, 1) - before, 0);
 }
 
 TEST_F(gcEntityMessagesTest, AConnectionResetSendsTheStateInFullAgain) {

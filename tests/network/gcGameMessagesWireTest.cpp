@@ -8,9 +8,9 @@
 
 #include "core/cRandom.h"
 #include "core/cStream.h"
-#include "game/gcMessages.h"
-#include "network/gcGameMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcMessages.h"
+#include "network/netgame/gcGameMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "tests/network/NetTestKit.h"

@@ -5,6 +5,7 @@
 // invitations and connection errors; replication stamps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,15 @@
 #include "game/gcGame.h"
 #include "game/gcGameGlobals.h"
 #include "game/gcMap.h"
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
-#include "network/gcGameMessages.h"
+#include "network/netgame/gcGameMessages.h"
 #include "network/nwConfigBase.h"
 #include "sdk/hostcontrol_time.h"
 #include "tests/game/GameFixture.h"
 #include "tests/network/NetTestKit.h"
 #include "tools/lib/ScriptWriter.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "entity/gcReplicationGroup.h"
 #include "game/gcStreamedCinematic.h"
 #include "network/nwConnection.h"
@@ -61,6 +62,11 @@ TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
     EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
     EXPECT_FALSE(gcNetGame::s_hServerConnection);
 
+    // Without a datagram service nothing can be hosted: the game stays local.
+    EXPECT_FALSE(gcNetGame::StartServer(0));
+    EXPECT_FALSE(gcNetGame::IsNetworkGame());
+    EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
+
     // Even with a connected peer, a local game sends nothing.
     host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
     {
@@ -79,8 +85,6 @@ TEST_F(gcNetGameTest, ALocalGameIsTheServerAndSendsReachNothing) {
             EXPECT_EQ(gcNetGame::SendTo(nwConnection::kReliable, 1, to, msg, 0), 0u);
             EXPECT_FALSE(gcNetGame::SendToServer(nwConnection::kReliable, msg, 0));
             EXPECT_TRUE(gcNetGame::AreClientsInSync());
-            EXPECT_FALSE(gcNetGame::StartServer(9876));
-            EXPECT_FALSE(gcNetGame::IsNetworkGame());
         });
     }
     host::SetDatagramBackend(host::DatagramBackend::kNone);
@@ -188,6 +192,35 @@ TEST_F(gcNetGameTest, InANetworkGameSendsFollowTheMaskAndAnswerWhoQueued) {
     host::SetDatagramBackend(host::DatagramBackend::kNone);
 }
 
+// A reset, power off or menu ends the program at once: the session ends there and
+// then, its socket taken down so that each peer hears the disconnect.
+TEST_F(gcNetGameTest, EndingTheSessionNowTellsThePeer) {
+    host::SetDatagramBackend(host::DatagramBackend::kSwitchboard);
+    {
+        fixture::NetMachine server(7361), client(7362);
+        const std::vector<fixture::NetMachine*> all = {&server, &client};
+        ASSERT_TRUE(server.Host(4));
+        ASSERT_TRUE(client.Join(server.Address()));
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+            return client.At(0) && client.At(0)->GetStatus() == nwConnection::kStatusConnected;
+        }));
+        // Outside a network game the socket stays.
+        server.Run([] {
+            gcNetGame::EndSessionNow();
+            EXPECT_NE(nwNetworkManager::GetGameSocket(), nullptr);
+            gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kServer;
+            gcNetGame::EndSessionNow();
+            EXPECT_FALSE(gcNetGame::IsNetworkGame());
+            EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr) << "gone now, not at a next update";
+        });
+        client.Frame(1);
+        ASSERT_EQ(client.failures.size(), 1u);
+        EXPECT_EQ(client.failures[0].slot, 0);
+        EXPECT_EQ(client.failures[0].error, nwConnection::kErrorClosed);
+    }
+    host::SetDatagramBackend(host::DatagramBackend::kNone);
+}
+
 // Region bits stop at index 14: bit 1 + k must stay inside the low 16 bits that a
 // map change clears.
 TEST_F(gcNetGameTest, RegionIndicesPastTheMaskGetNoBit) {
@@ -275,13 +308,18 @@ TEST_F(gcNetGameEventTest, CommandLineKeys) {
         gcNetGame::HandleCommandLine();
         EXPECT_EQ(nwNetworkManager::s_gameMode, m.mode) << m.line;
     }
-    // "server" wins over "connect": the lobby only, no socket, the next map kept.
+    // "server" wins over "connect": this machine hosts and keeps its next map.
     game->SetNextMapToLoad(cGUID(1, 2), cGUIDT<gcLoadingScreen>(), nullptr, 5);
     cSetCommandLine("/server /connect=127.0.0.1");
     gcNetGame::HandleCommandLine();
-    EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
-    EXPECT_FALSE(gcNetGame::IsNetworkGame());
+    ASSERT_NE(nwNetworkManager::GetGameSocket(), nullptr);
+    EXPECT_TRUE(gcNetGame::IsServer());
+    EXPECT_FALSE(gcNetGame::IsClient());
+    EXPECT_FALSE(gcNetGame::s_hServerConnection);
     EXPECT_EQ(game->GetNextMap(), cGUID(1, 2));
+    gcNetGame::Stop();
+    nwNetworkManager::Update(cTimeValue(1));
+    EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
 
     const struct {
         const char* line;
@@ -303,6 +341,44 @@ TEST_F(gcNetGameEventTest, CommandLineKeys) {
     EXPECT_EQ(nwConnection::s_nTimeoutDelay, 3 * OS_TIMER_CLOCK) << "ignored";
     nwConnection::s_nTimeoutDelay = timeout;
     nwNetworkManager::s_gameMode = nwNetworkManager::kGameModeNone;
+}
+
+// The host listens on the game port the host setting gives; a client that connects
+// is told its client id (its slot) and the map visit the host runs.
+TEST_F(gcNetGameEventTest, TheServerKeyHostsOnTheGamePortAndTellsAJoiningClientItsIdAndMap) {
+    setenv("ENGINE_NET_PORT", "7311", 1);
+    {
+        fixture::NetMachine server(0), client(0);
+        // The client first in each frame: what the server sends in a frame is read in the next.
+        const std::vector<fixture::NetMachine*> all = {&client, &server};
+        cSetCommandLine("+connect=127.0.0.1");
+        client.Run([] { gcNetGame::HandleCommandLine(); });
+        cSetCommandLine("/server /max_connections=3");
+        server.Run([] {
+            gcNetGame::HandleCommandLine();
+            EXPECT_TRUE(gcNetGame::IsNetworkGame());
+            EXPECT_TRUE(gcNetGame::IsServer());
+            EXPECT_FALSE(gcNetGame::IsClient());
+            EXPECT_EQ(gcNetGame::s_nClientId, 0);
+            ASSERT_NE(nwNetworkManager::GetGameSocket(), nullptr);
+            EXPECT_EQ(nwNetworkManager::GetGameSocket()->GetMaxConnections(), 3);
+        });
+        EXPECT_EQ(server.Address().nWords[1], 7311u);
+        EXPECT_EQ(server.Address().nWords[0], host::kLoopback);
+
+        game->SetNextMapToLoad(cGUID(5, 6), cGUIDT<gcLoadingScreen>(), nullptr, 4);
+        for (int i = 0; i < 50 && !server.At(1); ++i) fixture::NetFrame(all, 60);
+        ASSERT_NE(server.At(1), nullptr);
+        // Only the server's message can name the map again now.
+        game->SetNextMapToLoad(cGUIDT<gcMap>(), cGUIDT<gcLoadingScreen>(), nullptr, 0);
+        ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+            return client.Run([] { return gcNetGame::s_nClientId; }) == 1;
+        }));
+        EXPECT_EQ(game->GetNextMap(), cGUID(5, 6));
+        EXPECT_EQ(game->GetNextMapInstanceId(), 4u);
+        client.Run([] { EXPECT_TRUE(gcNetGame::IsConnected()); });
+    }
+    unsetenv("ENGINE_NET_PORT");
 }
 
 TEST_F(gcNetGameEventTest, LockStepSurvivesStop) {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "network/gcNetworkNodes.h"
-#include "network/gcScoreboardNodes.h"
+#include "network/netgame/gcNetworkNodes.h"
+#include "network/netgame/gcScoreboardNodes.h"
 #include "tests/network/NetworkNodeScene.h"
 #include "tools/lib/StringNodeWriter.h"
 
@@ -165,8 +165,14 @@ TEST_F(gcNetworkNodesTest, ListingHostingAndJoiningOnlyOutsideAGame) {
     Restore();
     const int listing[] = {Lobby::kListSessions, Lobby::kListFriendSessions, Lobby::kEndListing, Lobby::kJoin, 11};
     for (int op : listing) EXPECT_EQ(Run(LobbyOp(op, Num(1), Num(3))), 1.0f) << op;
-    // Hosting cannot start a server on this platform.
-    EXPECT_EQ(Run(LobbyOp(Lobby::kHost, Num(1), Num(9876))), 0.0f);
+    // Hosting starts a server on the game port; stopped, its socket goes at the next update.
+    EXPECT_EQ(Run(LobbyOp(Lobby::kHost, Num(1), Num(9876))), 1.0f);
+    EXPECT_TRUE(gcNetGame::IsNetworkGame());
+    EXPECT_TRUE(gcNetGame::IsServer());
+    EXPECT_NE(nwNetworkManager::GetGameSocket(), nullptr);
+    gcNetGame::Stop();
+    nwNetworkManager::Update(cTimeValue(1));
+    EXPECT_EQ(nwNetworkManager::GetGameSocket(), nullptr);
     EXPECT_FALSE(gcNetGame::IsNetworkGame());
 
     gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;

@@ -10,10 +10,10 @@
 
 #include "core/cString.h"
 #include "entity/gcEntityTemplate.h"
-#include "game/gcMessages.h"
+#include "network/netgame/gcMessages.h"
 #include "game/gcPlayer.h"
-#include "network/gcGameMessages.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcGameMessages.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "platform/eUser.h"

@@ -4,7 +4,7 @@
 // and the headset, which acts only while no game socket stands.
 #include <gtest/gtest.h>
 
-#include "network/gcScoreboardNodes.h"
+#include "network/netgame/gcScoreboardNodes.h"
 #include "tests/network/NetworkNodeScene.h"
 
 namespace netnodetest {

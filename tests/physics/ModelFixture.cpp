@@ -10,7 +10,7 @@
 #include "scene/eAnimationClip.h"
 #include "scene/eAnimationTransitionTable.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eModelIkState.h"
 #include "collision/eShape.h"
 #include "physics/eRigidBodyState.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "physics/eJoint.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/scene/AnimationFixture.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"

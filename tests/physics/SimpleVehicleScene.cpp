@@ -1,7 +1,7 @@
 // The simple vehicle scenes.
 #include "tests/physics/SimpleVehicleScene.h"
 
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace scenetest {
 

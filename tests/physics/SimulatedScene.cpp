@@ -9,7 +9,7 @@
 #include "physics/eHingeJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/collision/CollisionData.h"
 #include "tools/lib/MeshWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"

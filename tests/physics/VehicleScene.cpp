@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tools/lib/VehicleWriter.h"
 
 namespace vehicletest {

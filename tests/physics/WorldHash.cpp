@@ -16,7 +16,7 @@
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedContact.h"
 #include "physics/eSimulatedController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "render/eRendererConfig.h"
 #include "scene/eAnimation.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eGeomAABBObjects.h"
 #include "scene/eWorld.h"
 #include "sdk/gx.h"

@@ -4,7 +4,7 @@
 
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/physics/ModelFixture.h"
 
 namespace {

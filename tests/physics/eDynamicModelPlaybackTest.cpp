@@ -8,7 +8,7 @@
 #include "scene/eAnimation.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eAnimationTransitionTable.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/physics/ModelFixture.h"
 #include "tests/support/TestAnimationEvent.h"
 #include "tools/lib/AnimationWriter.h"

@@ -11,7 +11,7 @@
 #include "core/cStream.h"
 #include "scene/eAnimation.h"
 #include "scene/eAnimationBlendNodeConfig.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/physics/ModelFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // fields, the reset that matches the owned templates to the mesh, the node-controller
 // list (look-ats, IK chains and each kind of physics controller template, with
 // records naming what the mesh does not have), copies, visits and damaged blocks.
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 
 #include <gtest/gtest.h>
 

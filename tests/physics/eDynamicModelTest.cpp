@@ -2,7 +2,7 @@
 // reset against the template and its mesh (controllers, node transforms, volumes,
 // blend-node weights, records), collider counts per mesh state, sub-objects, and a
 // model whose mesh failed.
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "scene/eAnimation.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "scene/eModelIkState.h"
 #include "tests/collision/CollisionData.h"
 #include "tests/physics/ModelFixture.h"

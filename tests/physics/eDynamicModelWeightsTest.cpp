@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "scene/eAnimationBlendNodeConfig.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/physics/ModelFixture.h"
 
 namespace {

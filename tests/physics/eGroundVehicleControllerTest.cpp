@@ -13,7 +13,7 @@
 #include "physics/eRigidBodyState.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "tests/physics/SimulatedScene.h"
 #include "tests/scene/MeshFixture.h"
 #include "tools/lib/VehicleWriter.h"

@@ -13,7 +13,7 @@
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedControllerTemplate.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/physics/SimulatedScene.h"
 
 namespace scenetest {

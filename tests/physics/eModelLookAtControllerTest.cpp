@@ -10,9 +10,9 @@
 #include "math/mBasis.h"
 #include "scene/eAnimationClip.h"
 #include "scene/eDynamicMesh.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "scene/eDynamicModelLookAtTemplate.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "tests/physics/ModelFixture.h"
 #include "tools/lib/ModelTemplateWriter.h"
 

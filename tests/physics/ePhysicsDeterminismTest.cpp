@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "math/mMath.h"
+#include "physics/eConstraintSolver.h"
 #include "physics/eJoint.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -138,6 +139,22 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     EXPECT_GT(firstPositions.back().Distance(mVec3(3.0f, -6.0f, 0.5f)), 1.0f);
     EXPECT_NEAR(firstPositions.back().z, 0.5f, 0.05f);
     EXPECT_TRUE(walkerOnGround);
+}
+
+// Islands solved on worker threads: the stack, the pyramid, the ball and the biped
+// each make their own, and the run passes through the states of the one-thread run.
+TEST_F(ePhysicsDeterminismTest, SolverThreadsPassThroughTheSameStatesAsOneThread) {
+    eConstraintSolver* solver = ePhysics::Get()->GetSolver();
+    ASSERT_EQ(solver->GetThreads(), 1);
+    std::vector<const void*> addresses;
+    const std::vector<uint64_t> one = Run(&addresses);
+    solver->SetThreads(3);
+    ASSERT_EQ(solver->GetThreads(), 3);
+    const std::vector<uint64_t> three = Run(&addresses);
+    solver->SetThreads(1);
+    EXPECT_EQ(solver->GetThreads(), 1);
+    ASSERT_EQ(one.size(), three.size());
+    for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], three[i]) << "after step " << i + 1;
 }
 
 TEST_F(ePhysicsDeterminismTest, AHingeChainAndAFloatingBoxPassThroughTheSameStates) {

@@ -12,7 +12,7 @@
 #include "physics/eBroadphase.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimpleGroundVehicleController.h"
-#include "scene/eDynamicModel.h"
+#include "physics/eDynamicModel.h"
 #include "tests/collision/CollisionData.h"
 #include "tests/physics/SimpleVehicleScene.h"
 #include "tests/physics/PhysicsStep.h"

@@ -17,7 +17,7 @@
 #include "core/cApp.h"
 #include "core/cCommandLine.h"
 #include "platform/eConfigWii.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eInput.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"

@@ -14,7 +14,7 @@
 #include "platform/THPSimple.h"
 #include "platform/eConfigWii.h"
 #include "platform/eEngine.h"
-#include "platform/eHomeButton.h"
+#include "platform/shell/eHomeButton.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"

@@ -10,10 +10,10 @@
 
 #include "core/cApp.h"
 #include "platform/eROMFont.h"
-#include "platform/eSafetyScreen.h"
+#include "platform/shell/eSafetyScreen.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
-#include "platform/gcGameCore.h"
+#include "platform/shell/gcGameCore.h"
 #include "render/eDrawContext.h"
 #include "sdk/dvd.h"
 #include "sdk/hostcontrol.h"

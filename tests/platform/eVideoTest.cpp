@@ -17,6 +17,7 @@
 #include "platform/eDisplayList.h"
 #include "platform/eEngine.h"
 #include "platform/eVideo.h"
+#include "platform/eVideoHooks.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"
 #include "render/eFont.h"
@@ -282,6 +283,64 @@ TEST_F(eVideoTest, FlipPresentsDrawnFramesAndAdvancesTheClocks) {
     eVideo::WaitForFinish();
     EXPECT_EQ(eVideo::s_nCurFrame, 16);
     EXPECT_EQ(static_cast<int>(eVideo::s_engineTime), 120);
+}
+
+// The video layer on its own, without the renderer's hooks: no frame ends, so none
+// is shown (a flip would wait for one).
+TEST_F(eVideoTest, WithoutTheRendererHooksNoFrameIsShown) {
+    struct eUnhooked {
+        bool (*init)() = eVideoHooks::s_initialize;
+        void (*uninit)() = eVideoHooks::s_uninitialize;
+        int (*renderers)() = eVideoHooks::s_numRenderers;
+        void (*empty)() = eVideoHooks::s_emptyFrame;
+        void (*with)(void (*)(eDrawContext&)) = eVideoHooks::s_withDrawContext;
+        bool (*begin)(eDrawContext&) = eVideoHooks::s_beginClearedFrame;
+        void (*end)(eDrawContext&) = eVideoHooks::s_endFrame;
+        void (*rate)(eDrawContext&, const wchar_t*, bool) = eVideoHooks::s_drawFrameRate;
+        void (*viewport)(eDrawContext&, const eViewport*, bool) = eVideoHooks::s_setViewport;
+        eUnhooked() {
+            eVideoHooks::s_initialize = nullptr;
+            eVideoHooks::s_uninitialize = nullptr;
+            eVideoHooks::s_numRenderers = nullptr;
+            eVideoHooks::s_emptyFrame = nullptr;
+            eVideoHooks::s_withDrawContext = nullptr;
+            eVideoHooks::s_beginClearedFrame = nullptr;
+            eVideoHooks::s_endFrame = nullptr;
+            eVideoHooks::s_drawFrameRate = nullptr;
+            eVideoHooks::s_setViewport = nullptr;
+        }
+        ~eUnhooked() {
+            eVideoHooks::s_initialize = init;
+            eVideoHooks::s_uninitialize = uninit;
+            eVideoHooks::s_numRenderers = renderers;
+            eVideoHooks::s_emptyFrame = empty;
+            eVideoHooks::s_withDrawContext = with;
+            eVideoHooks::s_beginClearedFrame = begin;
+            eVideoHooks::s_endFrame = end;
+            eVideoHooks::s_drawFrameRate = rate;
+            eVideoHooks::s_setViewport = viewport;
+        }
+    };
+    ASSERT_NE(eVideoHooks::s_withDrawContext, nullptr) << "the renderer installs them before the tests run";
+    host::SetTvFormat(VI_NTSC);
+    eVideoPlatform::s_frontEnd.flush = &eVideo::Flush;
+    eConfigWii config(nullptr);
+    eConfigBase::SetCurrentUpdateRate(eConfigBase::kUpdateRate30Hz);
+    eVideo::s_nCurFrame = 10;
+    eVideo::s_engineTime = cTimeValue(0);
+    const u32 copies = host::GXCalls(host::GXCall::kCopyDisp);
+    {
+        const eUnhooked unhooked;
+        ASSERT_TRUE(eVideoPlatform::Preinitialize());
+        EXPECT_EQ(eVideo::s_nCurFrame, 10) << "no black frame was shown";
+        EXPECT_EQ(host::GXCalls(host::GXCall::kCopyDisp), copies);
+        eVideo::WaitForFinish();
+        EXPECT_EQ(eVideo::s_nCurFrame, 10);
+        EXPECT_EQ(host::GXCalls(host::GXCall::kCopyDisp), copies);
+    }
+    eVideo::WaitForFinish();
+    EXPECT_EQ(eVideo::s_nCurFrame, 12) << "the renderer's empty frames are shown";
+    EXPECT_NE(eVideoHooks::s_withDrawContext, nullptr) << "restored";
 }
 
 // --- Display questions ---------------------------------------------------------------------

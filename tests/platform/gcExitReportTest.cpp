@@ -9,7 +9,7 @@
 #include "core/cMemAllocator.h"
 #include "core/cMemPool.h"
 #include "game/gcFrameTimes.h"
-#include "platform/gcGameCoreSteps.h"
+#include "platform/shell/gcGameCoreSteps.h"
 #include "sdk/hostcontrol.h"
 
 namespace {

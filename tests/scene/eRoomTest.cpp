@@ -11,6 +11,7 @@
 #include "physics/ePhysics.h"
 #include "scene/eBspTree.h"
 #include "scene/eFluidVolume.h"
+#include "scene/eSceneHooks.h"
 #include "tests/scene/RoomTestFixture.h"
 
 namespace roomtest {
@@ -53,6 +54,21 @@ TEST_F(eRoomReadTest, UpToVersionSixARoomReadsIndoorWhateverItStores) {
         EXPECT_EQ(room->Contains(mVec3(0.5f, 1.5f, 0.5f)), nullptr);
         EXPECT_NE(room->GetRoomGeom(), nullptr);
         EXPECT_NE(room->GetRoomData(), nullptr);
+    }
+}
+
+// A room cannot step over collision references it has no reader for: without the
+// collision layer's hook its read fails rather than misreading what follows.
+TEST_F(eRoomReadTest, WithoutTheCollisionReaderARoomReadFails) {
+    const auto reader = eSceneHooks::s_readRoomSurfaces;
+    ASSERT_NE(reader, nullptr) << "the collision layer installs it before the tests run";
+    for (bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        eSceneHooks::s_readRoomSurfaces = installed ? reader : nullptr;
+        bool ok = !installed;
+        ReadRoom(RoomDesc{}, &ok);
+        eSceneHooks::s_readRoomSurfaces = reader;
+        EXPECT_EQ(ok, installed);
     }
 }
 

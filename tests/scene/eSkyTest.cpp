@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cManager.h"
+#include "render/eRenderHooks.h"
 #include "tests/scene/MeshFixture.h"
 #include "tests/support/TestGeoms.h"
 #include "tools/lib/EnvironmentWriter.h"
@@ -137,6 +138,30 @@ TEST_F(eSkyTest, SkyGeomTemplateReadsVersionOneFieldsInOrder) {
         EXPECT_FLOAT_EQ(t->m_offset.z, 3.0f);
         EXPECT_FLOAT_EQ(t->m_fValues[0], 4.0f);
         EXPECT_FLOAT_EQ(t->m_fValues[2], 6.0f);
+    }
+}
+
+// The renderer on its own, without the scene's hooks, steps over the template's
+// record: the fields after it still read, and no template is named.
+TEST_F(eSkyTest, WithoutTheSceneHookTheTemplateRecordIsSteppedOver) {
+    const tStaticGeomTemplate* t = Create<tStaticGeomTemplate>(cGUID(0x443, 9));
+    const render::Ref ref{render::kGeomTemplateTypeId, 0x443, 9};
+    const float offset[3] = {1.0f, 2.0f, 3.0f}, values[3] = {4.0f, 5.0f, 6.0f};
+    const auto installedHook = eRenderHooks::s_readGeomTemplate;
+    ASSERT_NE(installedHook, nullptr) << "the scene installs it before the tests run";
+    for (bool installed : {true, false}) {
+        SCOPED_TRACE(installed);
+        eRenderHooks::s_readGeomTemplate = installed ? installedHook : nullptr;
+        bool ok = false;
+        eSkyGeomTemplate* s = ReadBlock<eSkyGeomTemplate>(
+            [&](fixture::DataFileWriter& w) { render::WriteSkyGeomTemplate(w, 1, ref, true, offset, values); }, &ok);
+        eRenderHooks::s_readGeomTemplate = installedHook;
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(sentinelFollows);
+        EXPECT_EQ(s->m_geomTemplate.Get(), installed ? t : nullptr);
+        EXPECT_TRUE(s->m_bFlag);
+        EXPECT_FLOAT_EQ(s->m_offset.y, 2.0f);
+        EXPECT_FLOAT_EQ(s->m_fValues[2], 6.0f);
     }
 }
 

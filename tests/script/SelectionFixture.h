@@ -9,7 +9,7 @@
 #include "entity/gcEntity.h"
 #include "game/gcMap.h"
 #include "game/gcPlayer.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "tests/script/ScriptFixture.h"
 #include "ui/gcUITemplate.h"
 #include "ui/gcUITemplateInstance.h"

@@ -1,7 +1,7 @@
 // Entity selection: primary codes, hierarchy steps, the relationship source and the
 // relationship to follow, the queries, nested runs, blocks and texts.
 #include "entity/gcEntityRelationship.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "tests/script/SelectionFixture.h"
 
 namespace selecttest {

@@ -1,6 +1,6 @@
 // Interface selectors over a small tree: a dialog holding a template widget that
 // hosts an embedded instance, and a second dialog attached to the first.
-#include "script/gcDesiredUI.h"
+#include "ui/gcDesiredUI.h"
 #include "tests/script/SelectionFixture.h"
 #include "ui/gcUIRelationship.h"
 

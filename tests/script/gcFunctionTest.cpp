@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "math/mOCS.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "tests/script/MachineFixture.h"
 
 namespace machinetest {

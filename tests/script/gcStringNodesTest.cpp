@@ -5,7 +5,7 @@
 #include "core/cString.h"
 #include "script/gcStringNodes.h"
 #include "script/gcStringSet.h"
-#include "script/gcSystemStrings.h"
+#include "script-nodes/world/gcSystemStrings.h"
 #include "tests/script/StringFixture.h"
 #include "tools/lib/StringNodeWriter.h"
 

@@ -13,7 +13,7 @@
 #include "script/gcDesiredString.h"
 #include "script/gcStringNodes.h"
 #include "script/gcStringSet.h"
-#include "script/gcSystemStrings.h"
+#include "script-nodes/world/gcSystemStrings.h"
 #include "script/gcTableTemplate.h"
 #include "tests/script/StringFixture.h"
 #include "tools/lib/StringNodeWriter.h"

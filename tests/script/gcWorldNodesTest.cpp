@@ -8,9 +8,9 @@
 #include "game/gcTrigger.h"
 #include "math/eGraphObject.h"
 #include "navigation/ePoint.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcValOperators.h"
-#include "script/gcWorldNodes.h"
+#include "script-nodes/world/gcWorldNodes.h"
 #include "tests/script/MachineFixture.h"
 #include "tools/lib/SystemNodeWriter.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cTimeValue.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"

@@ -13,7 +13,7 @@
 #include "render/eMaterial.h"
 #include "game/gcGame.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"

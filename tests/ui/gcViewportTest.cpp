@@ -10,7 +10,7 @@
 #include "core/cManager.h"
 #include "core/cReadBlock.h"
 #include "entity/gcEntity.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eConfigBase.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eDrawContext.h"

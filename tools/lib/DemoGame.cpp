@@ -261,7 +261,19 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
     } else if (key == "tone") {
         return w.Count(3, 3, "tone FREQUENCY SECONDS") && w.Num(1, &s->tone.frequency, 20, 16000) &&
                w.Num(2, &s->tone.seconds, 0.01f, 10);
+    } else if (key == "loading") {
+        // The panel stays on the screen: its full-screen layer is 640 units across.
+        GameLoading l;
+        l.present = true;
+        if (!w.Count(4, 4, "loading RRGGBB WIDTH HEIGHT") || !w.Col(1, &l.colour) || !w.Num(2, &l.width, 8, 640) ||
+            !w.Num(3, &l.height, 8, 480))
+            return false;
+        s->loading = l;
+        return true;
     }
+    bool known = false;
+    const bool read = ParseWorldLine(words, s, why, &known);
+    if (known) return read;
     *why = "unknown game key \"" + key + "\"";
     return false;
 }

@@ -17,6 +17,9 @@
 //                                            ACTION: load-set SET, bell or save
 //   player X Y Z HEADING SPEED RRGGBB
 //   tone FREQUENCY SECONDS
+//   loading RRGGBB WIDTH HEIGHT              the start-up loading screen's panel: a checker
+//                                            of the colour, centred, in interface units
+// and the moving things' lines of tools/lib/DemoWorldSpec.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/DemoWorldSpec.h"
 #include "tools/lib/MapWriter.h"
 
 namespace demo {
@@ -92,6 +96,13 @@ struct GameTone {
     float seconds = 0.5f;
 };
 
+// The panel the start-up loading screen shows while the game loads.
+struct GameLoading {
+    bool present = false;
+    Colour colour;
+    float width = 0.0f, height = 0.0f;
+};
+
 struct GameSpec {
     bool present = false;  // the source has a game section
     Vec3 gravity{0, 0, -9.8f};
@@ -107,6 +118,8 @@ struct GameSpec {
     std::vector<GameTrigger> triggers;
     GamePlayer player;
     GameTone tone;
+    GameLoading loading;
+    WorldSpec world;
 };
 
 // The names of the trigger actions the game section knows.
@@ -118,6 +131,9 @@ extern const char* const kTriggerActions[3];
 bool ParseGameLine(const std::vector<std::string>& words, GameSpec* spec, std::string* why);
 // What the whole section must hold once read; false with the reason.
 bool CheckGameSpec(const GameSpec& spec, std::string* why);
+// A line of the moving things (tools/lib/DemoWorldSpec.h); false with `known` unset
+// for a keyword that is not one of theirs.
+bool ParseWorldLine(const std::vector<std::string>& words, GameSpec* spec, std::string* why, bool* known);
 
 // The GUIDs the game's files take (first word kGameGuid).
 constexpr uint32_t kGameGuid = 0xDE310000u;

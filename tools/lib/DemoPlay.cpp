@@ -7,7 +7,10 @@
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoInterface.h"
+#include "tools/lib/DemoLoadingScreen.h"
 #include "tools/lib/DemoScripts.h"
+#include "tools/lib/DemoWorld.h"
+#include "tools/lib/FontWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
@@ -23,6 +26,13 @@ namespace {
 constexpr uint32_t kPlayerGroupType = 141;
 constexpr uint32_t kNamesType = 171;  // enumerations
 constexpr uint32_t kMapStartedEvent = 0;
+// The map's "OnPlayerAssigned" and "OnPlayerJoining" (a network player joins the
+// host's game).
+constexpr int kPlayerAssignedEvent = 4;
+constexpr int kPlayerJoiningEvent = 5;
+// A joining player starts this far to the right of the host's player: near enough
+// for each follow camera to show the other box.
+constexpr float kJoinOffsetX = 1.2f;
 // The game's "OnControllerChanged" event (its index in the game's events).
 constexpr int kControllerChangedEvent = 12;
 constexpr int kGameStartedEvent = 0;
@@ -56,6 +66,7 @@ constexpr Kind kKinds[] = {
     {sound::kSoundDataMapId, "Sounds", "snd"},
     {sound::kSoundGroupId, "SoundGroups", "sgp"},
     {sound::kSoundEffectId, "SoundEffects", "sfx"},
+    {render::kSpriteSimpleTypeId, "Sprites", "spr"},
     {fixture::machine_id::kStateMachine, "StateMachines", "sm"},
     {142, "EntityTemplates", "et"},  // entity templates
 };
@@ -124,12 +135,19 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
     const fixture::StateRef walk = WalkState(p);
     p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage(), LoadRequestRef());
     p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);
+    p.updateActions = WorldPlayerActions(spec);
     return p;
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(const GameSpec& spec) {
     const PlayerSpec player = GamePlayer(spec);
-    const std::vector<PlayerObject> objects = PlayerObjects(player);
+    // The moving things' assets load first: the player's machine names the ball's
+    // template, and a reference finds only what is loaded. Their entities stand after
+    // the player's.
+    std::vector<PlayerObject> objects, worldEntities;
+    for (PlayerObject& o : WorldObjects(spec)) (KindOf(o.typeId) ? objects : worldEntities).push_back(std::move(o));
+    for (PlayerObject& o : PlayerObjects(player)) objects.push_back(std::move(o));
+    for (PlayerObject& o : worldEntities) objects.push_back(std::move(o));
     const fixture::ObjRef entity = EntityRef(player);
     const fixture::ObjRef tone{sound::kSoundEffectId, player.guidA, player.guid.soundEffect};
     const fixture::ObjRef bells{fixture::machine_id::kExternalVariable, kGameGuid, kBellsGuid};
@@ -145,11 +163,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
             actions = fixture::demo::SavePadActions();
         fixture::Event(w, 2, actions);
     };
+    const fixture::ObjRef playerTemplate{142, player.guidA, player.guid.entityTemplate};
     hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
         fixture::Nodes actions;
-        if (index == kMapStartedEvent) {
+        if (index == static_cast<int>(kMapStartedEvent)) {
             actions = fixture::demo::MapStartActions(entity);
+            for (fixture::Node& n : WorldStartActions(spec)) actions.push_back(std::move(n));
             for (const fixture::Node& n : InterfaceMapStartActions()) actions.push_back(n);
+        } else if (index == kPlayerAssignedEvent) {
+            actions = fixture::demo::PlayerAssignedActions();
+        } else if (index == kPlayerJoiningEvent) {
+            actions = fixture::demo::PlayerJoiningActions(playerTemplate, WalkState(player), entity, kJoinOffsetX);
         }
         fixture::Event(w, 2, actions);
     };
@@ -195,6 +219,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
                            fixture::StringTableFile(kGameGuid, kTextsGuid, table));
     for (const PlayerObject& o : objects)
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
+    for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
     InterfaceGameFiles(bells, files);
     return files;
 }

@@ -216,14 +216,16 @@ fixture::MachineData Machine(const PlayerSpec& s) {
     update.messageEnum = kSystemMessages;
     update.messageSub = kMsgUpdate;
     update.kind = 1;
-    update.event = EventRecord({
+    Nodes actions{
         Set(kOpSet, EntityControllerVariable(self, kVarSpeedScale), magnitude),
         If(Binary(kOpGreater, magnitude, Num(0.0f)),
            {Set(kOpSet, EntityControllerVariable(self, kVarMotionHeading), angle),
             Set(kOpSet, EntityControllerVariable(self, kVarDesiredHeading), angle),
             // The follow camera's orbit turns the same way, so it stays behind.
             Set(kOpSet, CameraVariable(CameraSel(kViewportCamera), false, kCameraOrbitHeading), angle)}),
-    });
+    };
+    for (const Node& n : s.updateActions) actions.push_back(n);
+    update.event = EventRecord(actions);
     StateData state;
     state.name = "Walk";
     state.sub = kWalkStateSub;
@@ -251,7 +253,9 @@ fixture::EntityTemplateBlock Template(const PlayerSpec& s) {
     b.instanceBlockSize = 1u << 16;
     b.attachNode = "";
     b.secondNode = "";
-    b.networkMode = 4;
+    // Replicated: each machine drives its own players' boxes and shows the others'
+    // as their owners send them.
+    b.networkMode = 0;
     b.color = (s.colour << 8) | 0xFFu;
     b.stateMachine = Ref(fixture::machine_id::kStateMachine, s, s.guid.stateMachine);
     b.defaultPrimaryController = biped;

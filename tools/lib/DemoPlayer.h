@@ -46,6 +46,8 @@ struct PlayerSpec {
     // and the state the machine starts in (the entity's stored state).
     std::vector<std::optional<fixture::StateData>> states;
     uint32_t initialState = kWalkStateSub;
+    // More actions the Walk state's update runs, after the stick's.
+    fixture::Nodes updateActions;
 };
 
 // Box half sizes (x, y, z) of the player, metres; the body is a sphere of the

@@ -5,6 +5,8 @@
 #include "tools/lib/ControllerValueWriter.h"
 #include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
+#include "tools/lib/EntityWorldActionWriter.h"
+#include "tools/lib/NetworkNodeWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/StringSelectorWriter.h"
 #include "tools/lib/UIDialogNodeWriter.h"
@@ -37,6 +39,10 @@ constexpr int kPresent = 8;
 constexpr int kLocalController = 0;  // the one that started the game
 constexpr int kInlineEvent = 1;
 constexpr int kActivateEntity = 0;  // the activation node's one-entity target
+constexpr int kTempObject0 = 11;    // the entity selector's first temporary object
+constexpr int kAtEntity = 3;        // the spawn's location: an entity (its own frame)
+constexpr int kParticipant1 = 1;    // the entity selector's first participant
+constexpr int kIsNetworkClient = 1; // the network state: this machine is a client
 
 // The save-game operations and information kinds used here.
 constexpr int kOpCapture = 0;
@@ -79,18 +85,13 @@ Node CardOk() { return MemCardStatus(kMemCardStatusIs, kMemCardOk, N(kDevice)); 
 
 }  // namespace
 
-Nodes MapStartActions(ObjRef playerEntity) {
+namespace {
+
+// Viewport 0's camera follows the entity from behind and above.
+Nodes FollowActions(const Embed& entity) {
     CameraModeData mode;
     mode.camera = CameraSel(kViewportCamera);
-    // Entities wait for a script to switch them on.
-    ActivateData on;
-    on.entity = EntitySel(kNamedEntity, playerEntity);
-    on.targetKind = kActivateEntity;
-    on.time = N(0);
-    on.bit = N(0);
-    return {EntityActivate(on), PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
-            PlayerSetViewport(N(kPlayer), N(kViewport)),
-            CameraFollowEntity(mode, EntitySel(kNamedEntity, playerEntity), kFollowWithAvoidance),
+    return {CameraFollowEntity(mode, entity, kFollowWithAvoidance),
             // A follow state starts at the entity's own height, level: the view is
             // raised a metre over the player and looks down on it from 3 m behind.
             Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kFollowHeight), Num(1.0f)),
@@ -99,6 +100,38 @@ Nodes MapStartActions(ObjRef playerEntity) {
             // The orbit turns to the heading the player's machine gives it (the way
             // the player faces), so the view stays behind the player.
             Set(kSetAssign, CameraVariable(CameraSel(kViewportCamera), false, kSteerByOrbitTarget), Num(1.0f))};
+}
+
+}  // namespace
+
+Nodes MapStartActions(ObjRef playerEntity) {
+    // Entities wait for a script to switch them on.
+    ActivateData on;
+    on.entity = EntitySel(kNamedEntity, playerEntity);
+    on.targetKind = kActivateEntity;
+    on.time = N(0);
+    on.bit = N(0);
+    Nodes actions = {EntityActivate(on), PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
+                     PlayerSetViewport(N(kPlayer), N(kViewport))};
+    for (Node& n : FollowActions(EntitySel(kNamedEntity, playerEntity))) actions.push_back(std::move(n));
+    return actions;
+}
+
+Nodes PlayerAssignedActions() { return {If(NetworkState(kIsNetworkClient), FollowActions(EntitySel(kParticipant1)))}; }
+
+Nodes PlayerJoiningActions(ObjRef playerTemplate, const StateRef& walk, ObjRef beside, float offsetX) {
+    SpawnData d;
+    d.tmpl = TemplateSel(playerTemplate);
+    d.stateMachine = walk.machine;
+    d.state = walk.sub;
+    d.locationKind = kAtEntity;
+    d.locationEntity = EntitySel(kNamedEntity, beside);
+    d.offsetX = Num(offsetX);
+    d.store = true;
+    d.slot = 0;
+    // Local players keep the placed player: only a client's player (on a connection
+    // slot, the event's third number) gets a box of its own.
+    return {If(Binary(kNotEqual, Param(2), N(0)), {EntitySpawn(d), PlayerSetEntity(Param(0), EntitySel(kTempObject0))})};
 }
 
 Nodes RegionSetActions(uint32_t regionSetId) {

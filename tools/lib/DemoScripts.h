@@ -24,6 +24,17 @@ constexpr int kCaptureBuffer = 0;
 // follows the entity with avoidance.
 Nodes MapStartActions(ObjRef playerEntity);
 
+// The map's "OnPlayerAssigned" actions: on a network client, whose own player is
+// assigned by the host, viewport 0's camera follows that player's entity as the map
+// start has it follow the player on the host.
+Nodes PlayerAssignedActions();
+
+// A joining network player's actions (the map's "OnPlayerJoining", run on the host;
+// a local player, on no connection, is left alone): an entity of the player template starts in the walk state `offsetX` metres to the
+// right of the entity `beside` (the host's player), facing its way, and the joining
+// player (the event's first number) takes it.
+Nodes PlayerJoiningActions(ObjRef playerTemplate, const StateRef& walk, ObjRef beside, float offsetX);
+
 // A region trigger's enter actions: ask the map for the region set with this id.
 Nodes RegionSetActions(uint32_t regionSetId);
 

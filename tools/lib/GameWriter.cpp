@@ -113,10 +113,16 @@ std::vector<uint8_t> GameFile(const GameBlock& g) {
     return ObjectFileBytes(false, kGameType, 1, 1, "Game", 0, [&](DataFileWriter& w) { WriteGameBlock(w, g); });
 }
 
-void WriteLoadingScreenBlock(DataFileWriter& w, uint32_t version, const std::function<void(DataFileWriter&)>& event) {
+void WriteLoadingScreenBlock(DataFileWriter& w, uint32_t version, const std::function<void(DataFileWriter&)>& event,
+                             const std::function<void(DataFileWriter&)>& groups) {
     w.Begin(version);
     FactoryPart(w, "Loading");
-    if (version >= 2) w.S32(0);
+    if (version >= 2) {
+        if (groups)
+            groups(w);
+        else
+            w.S32(0);
+    }
     if (version >= 3) {
         if (event)
             event(w);
@@ -129,9 +135,10 @@ void WriteLoadingScreenBlock(DataFileWriter& w, uint32_t version, const std::fun
 }
 
 std::vector<uint8_t> LoadingScreenFile(uint32_t guidA, uint32_t guidB, uint32_t version,
-                                       const std::function<void(DataFileWriter&)>& event) {
+                                       const std::function<void(DataFileWriter&)>& event,
+                                       const std::function<void(DataFileWriter&)>& groups) {
     return ObjectFileBytes(false, kLoadingScreenType, guidA, guidB, "Loading", 0,
-                           [&](DataFileWriter& w) { WriteLoadingScreenBlock(w, version, event); });
+                           [&](DataFileWriter& w) { WriteLoadingScreenBlock(w, version, event, groups); });
 }
 
 }  // namespace fixture

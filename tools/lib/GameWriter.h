@@ -62,10 +62,13 @@ void WriteGameBlock(DataFileWriter& w, const GameBlock& g);
 // A game's file: GUID (1, 1), type 100.
 std::vector<uint8_t> GameFile(const GameBlock& g);
 
-// A loading screen's block: the factory part, from version 2 an empty group list,
-// from 3 the event (an empty one when null), before that a null reference.
-void WriteLoadingScreenBlock(DataFileWriter& w, uint32_t version, const std::function<void(DataFileWriter&)>& event);
+// A loading screen's block: the factory part, from version 2 the group list (`groups`
+// writes it; empty when null), from 3 the event (an empty one when null), before that
+// a null reference.
+void WriteLoadingScreenBlock(DataFileWriter& w, uint32_t version, const std::function<void(DataFileWriter&)>& event,
+                             const std::function<void(DataFileWriter&)>& groups = nullptr);
 std::vector<uint8_t> LoadingScreenFile(uint32_t guidA, uint32_t guidB, uint32_t version,
-                                       const std::function<void(DataFileWriter&)>& event = nullptr);
+                                       const std::function<void(DataFileWriter&)>& event = nullptr,
+                                       const std::function<void(DataFileWriter&)>& groups = nullptr);
 
 }  // namespace fixture

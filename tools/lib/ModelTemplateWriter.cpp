@@ -1,5 +1,6 @@
 // Dynamic model template writers.
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tools/lib/ScriptWriter.h"
 
 namespace fixture {
 
@@ -15,11 +16,6 @@ void Ref(DataFileWriter& w, uint32_t type, const GUIDPair& guid) {
 void Refs(DataFileWriter& w, uint32_t type, const std::vector<GUIDPair>& guids) {
     w.S32(static_cast<int32_t>(guids.size()));
     for (const GUIDPair& g : guids) Ref(w, type, g);
-}
-
-void OwnedRecords(DataFileWriter& w, const std::vector<RecordWriter>& records) {
-    w.S32(static_cast<int32_t>(records.size()));
-    for (const RecordWriter& r : records) r(w);
 }
 
 }  // namespace
@@ -58,7 +54,7 @@ void WriteIkTemplate(DataFileWriter& w, const IkTemplateData& t) {
 
 void WritePhysicsTemplateBlock(DataFileWriter& w, const PhysicsTemplateData& t) {
     w.Begin(t.version);
-    OwnedRecords(w, t.configs);
+    Records(w, t.configs);
     if (t.version <= 5) w.S32(t.dropped[0]);
     if (t.version >= 4 && t.version <= 5) w.S32(t.dropped[1]);
     if (t.version >= 5) w.U32(t.hitMask);
@@ -190,14 +186,14 @@ void WriteDynamicModelTemplate(DataFileWriter& w, const DynamicModelTemplateData
     if (v <= 34) w.U8(1);
     if (v <= 26) w.F32(3.0f);
     w.S32(t.secondaryControllers);
-    OwnedRecords(w, t.lookAts);
+    Records(w, t.lookAts);
     if (v <= 29) {
         w.S32(static_cast<int32_t>(t.droppedNames.size()));
         for (const std::string& n : t.droppedNames) w.Name(n);
     }
     if (v <= 21) w.U8(1);
     if (v <= 37) w.F32(4.0f);
-    OwnedRecords(w, t.physics);
+    Records(w, t.physics);
     if (v <= 26) w.F32(5.0f);
     if (t.defaultController)
         t.defaultController(w);
@@ -210,7 +206,7 @@ void WriteDynamicModelTemplate(DataFileWriter& w, const DynamicModelTemplateData
     if (v >= 31 && v <= 34) w.U8(1);
     if (v >= 25 && v <= 38) w.F32(6.0f);
     if (v >= 26 && v <= 32) w.F32(7.0f);
-    if (v >= 29) OwnedRecords(w, t.ik);
+    if (v >= 29) Records(w, t.ik);
     if (v >= 30 && v <= 31) w.S32(8);
     if (v >= 34) Refs(w, t.blendNodeConfigType, t.blendNodeConfigs);
     if (v >= 36 && v <= 40) w.U8(1);

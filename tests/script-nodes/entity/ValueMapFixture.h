@@ -13,7 +13,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
 #include "game/gcCamera.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcEvent.h"
 #include "tests/game/MapFixture.h"
 #include "tests/script-nodes/NodeFiles.h"

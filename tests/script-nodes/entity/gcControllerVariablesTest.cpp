@@ -14,7 +14,7 @@
 #include "entity/gcRigidBodyController.h"
 #include "physics/eRigidBodyState.h"
 #include "physics/eSimulatedController.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "tests/entity/ControllerScene.h"
 #include "tests/entity/PartialModel.h"
 #include "tests/physics/BipedScene.h"

@@ -7,7 +7,7 @@
 
 #include "core/cFile.h"
 #include "entity/gcEntity.h"
-#include "script/gcDesiredEntity.h"
+#include "entity/gcDesiredEntity.h"
 #include "script/gcEvent.h"
 #include "tests/scene/RoomTestFixture.h"
 #include "tools/lib/EntityQueryNodeWriter.h"

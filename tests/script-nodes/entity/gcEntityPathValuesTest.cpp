@@ -27,6 +27,7 @@
 #include "tools/lib/CameraNodeWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
 #include "ui/gcViewport.h"
+#include "ui/gcDesiredCamera.h"
 
 namespace pathvaluetest {
 namespace {

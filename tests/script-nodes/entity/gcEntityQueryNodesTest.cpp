@@ -16,7 +16,7 @@
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcControllerTemplates.h"
 #include "navigation/ePoint.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "render/eRendererConfig.h"

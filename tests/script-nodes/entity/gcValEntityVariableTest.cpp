@@ -8,7 +8,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
 #include "tests/script-nodes/NodeSceneFixture.h"

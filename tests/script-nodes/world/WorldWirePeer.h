@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "sdk/hostcontrol_dgram.h"

@@ -13,7 +13,7 @@
 #include "game/gcCinematic.h"
 #include "game/gcCinematicInstance.h"
 #include "game/gcStreamedCinematic.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script-nodes/world/gcCinematicNodes.h"
 #include "tests/game/CinematicFixture.h"
 #include "tests/game/MapFixture.h"

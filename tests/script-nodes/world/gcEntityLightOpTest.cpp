@@ -13,7 +13,7 @@
 #include "entity/gcSubGeomConfigs.h"
 #include "entity/gcSubGeomControllers.h"
 #include "math/eGraphObject.h"
-#include "scene/eDynamicModelTemplate.h"
+#include "physics/eDynamicModelTemplate.h"
 #include "script-nodes/world/gcWorldOpNodes.h"
 #include "script/gcEvent.h"
 #include "script/gcValNumber.h"

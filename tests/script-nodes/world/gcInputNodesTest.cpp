@@ -5,7 +5,7 @@
 
 #include "entity/gcEntity.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "network/nwConnection.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputKeyboard.h"

@@ -15,7 +15,7 @@
 #include "game/gcInterfaceHooks.h"
 #include "game/gcLoadingScreen.h"
 #include "game/gcRegion.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "script-nodes/world/gcLoadingNodes.h"
 #include "script/gcTableTemplate.h"
 #include "tests/game/CinematicFixture.h"

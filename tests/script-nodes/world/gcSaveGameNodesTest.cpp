@@ -17,7 +17,7 @@
 #include "game/gcGameSettings.h"
 #include "game/gcPlayer.h"
 #include "game/gcProfile.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eMemCard.h"

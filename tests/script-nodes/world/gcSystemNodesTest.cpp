@@ -11,7 +11,7 @@
 #include "game/gcGame.h"
 #include "game/gcMap.h"
 #include "game/gcPlayer.h"
-#include "network/gcNetGame.h"
+#include "network/netgame/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eUser.h"
 #include "platform/eVideo.h"

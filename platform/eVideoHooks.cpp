@@ -1,0 +1,13 @@
+// The video layer's hooks into the renderer: initialised by constants, so a read
+// during static initialisation sees them not installed.
+#include "platform/eVideoHooks.h"
+
+bool (*eVideoHooks::s_initialize)() = nullptr;
+void (*eVideoHooks::s_uninitialize)() = nullptr;
+int (*eVideoHooks::s_numRenderers)() = nullptr;
+void (*eVideoHooks::s_emptyFrame)() = nullptr;
+void (*eVideoHooks::s_withDrawContext)(void (*)(eDrawContext&)) = nullptr;
+bool (*eVideoHooks::s_beginClearedFrame)(eDrawContext&) = nullptr;
+void (*eVideoHooks::s_endFrame)(eDrawContext&) = nullptr;
+void (*eVideoHooks::s_drawFrameRate)(eDrawContext&, const wchar_t*, bool) = nullptr;
+void (*eVideoHooks::s_setViewport)(eDrawContext&, const eViewport*, bool) = nullptr;

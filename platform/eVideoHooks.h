@@ -1,0 +1,34 @@
+// What the video layer asks of the renderer above it: installed by the renderer
+// (render/eVideoDrawing.cpp) before the program's entry point. While an entry is not
+// installed there is no renderer configuration to start or count, no frame is drawn
+// or presented, and viewports stay as they are.
+#pragma once
+
+class eDrawContext;
+struct eViewport;
+
+struct eVideoHooks {
+    // The renderer configuration's start-up and shut-down.
+    static bool (*s_initialize)();
+    static void (*s_uninitialize)();
+    // The configuration's renderers (0 without a configuration).
+    static int (*s_numRenderers)();
+    // A frame begun and ended with nothing drawn.
+    static void (*s_emptyFrame)();
+    // Runs `use` with a draw context that lives for the call.
+    static void (*s_withDrawContext)(void (*use)(eDrawContext& dc));
+    // The context's defaults set and a frame begun, cleared in colour, depth and
+    // stencil; false when no frame began. And the frame's end.
+    static bool (*s_beginClearedFrame)(eDrawContext& dc);
+    static void (*s_endFrame)(eDrawContext& dc);
+    // The frame-rate text in the configuration's debug font at the safe frame's
+    // corner, over the frame-rate material when the frame was slow; nothing without
+    // a configuration or font.
+    static void (*s_drawFrameRate)(eDrawContext& dc, const wchar_t* text, bool slow);
+    // The context's viewport (null: the whole buffer), set again when forced.
+    static void (*s_setViewport)(eDrawContext& dc, const eViewport* viewport, bool force);
+
+    static void SetViewport(eDrawContext& dc, const eViewport* viewport, bool force) {
+        if (s_setViewport) s_setViewport(dc, viewport, force);
+    }
+};

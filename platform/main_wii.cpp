@@ -1,4 +1,0 @@
-// Program entry: the whole run is the shell's.
-#include "platform/gcGameCore.h"
-
-int main(int argc, char** argv) { return gcGameCore::Run(argc, argv) ? 0 : -1; }

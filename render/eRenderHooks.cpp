@@ -1,0 +1,12 @@
+// The renderer's hooks into the scene: initialised by constants, so a read during static
+// initialisation sees them not installed.
+#include "render/eRenderHooks.h"
+
+eRoom* (*eRenderHooks::s_roomFromPos)(const eWorld*, const eRoom*, const mVec3&) = nullptr;
+int (*eRenderHooks::s_iblSamples)(const eWorld*, const mVec3&, eIBLProbeSample*) = nullptr;
+void (*eRenderHooks::s_readGeomTemplate)(cReadBlock&, cMemPool*, cHandleT<eGeomTemplate>*) = nullptr;
+void (*eRenderHooks::s_resetSkyGeom)(cMemPool*, cBase*, const cHandleT<eGeomTemplate>&, float,
+                                                eGeom**) = nullptr;
+void (*eRenderHooks::s_cullSkyGeom)(const eGeom*, eDrawContext&, const eCamera&, unsigned int,
+                                              const eViewport&, const mFrustum&) = nullptr;
+void (*eRenderHooks::s_deleteGeom)(eGeom*) = nullptr;

@@ -1,0 +1,114 @@
+// The renderer's answers to the video layer's drawing hooks: the renderer
+// configuration's start-up, empty and cleared frames, and the development build's
+// frame-rate text. Installed before the program's entry point.
+#include <cmath>
+
+#include "core/cFile.h"
+#include "platform/eConfigBase.h"
+#include "platform/eVertChunk.h"
+#include "platform/eVideoHooks.h"
+#include "render/eCamera.h"
+#include "render/eDrawContext.h"
+#include "render/eFlatDraw.h"
+#include "render/eFont.h"
+#include "render/eMaterial.h"
+#include "render/eRect.h"
+#include "render/eRendererConfig.h"
+
+namespace {
+
+int NumRenderers() {
+    return eRendererConfig::s_pRendererConfig ? eRendererConfig::s_pRendererConfig->GetNumRenderers() : 0;
+}
+
+void EmptyFrame() {
+    eDrawContext dc;
+    if (dc.BeginFrame()) dc.EndFrame();
+}
+
+void WithDrawContext(void (*use)(eDrawContext& dc)) {
+    eDrawContext dc;
+    use(dc);
+}
+
+bool BeginClearedFrame(eDrawContext& dc) {
+    dc.SetDefaults();
+    if (!dc.BeginFrame()) return false;
+    dc.Clear(eDrawContext::kClearColor | eDrawContext::kClearDepth | eDrawContext::kClearStencil, 0, 1.0f, 0, nullptr);
+    return true;
+}
+
+void EndFrame(eDrawContext& dc) { dc.EndFrame(); }
+
+void SetViewport(eDrawContext& dc, const eViewport* viewport, bool force) { dc.SetViewport(viewport, force); }
+
+void DrawFrameRate(eDrawContext& dc, const wchar_t* text, bool slow) {
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    if (!config) return;
+    const eFont* font = config->m_debugFont.Get();
+    if (!font) return;
+
+    // In the screen camera's units.
+    eCamera camera(0);
+    float w = 0.0f, h = 0.0f;
+    camera.MakeOrtho(&w, &h);
+    dc.SetCamera(camera);
+    dc.SetViewport(nullptr, false);
+    dc.SetScissor(nullptr, false);
+
+    eFontDraw request;
+    request.text = text;
+    request.flags = eFontDraw::kMeasureOnly;
+    font->Print(nullptr, nullptr, request);
+    const mVec2 size = request.info.size;
+
+    const mVec2 safe = eGetPlatformDefaultSafeFrame(cGetCurrentPlatform());
+    const float m = w < h ? w : h;
+    const float insetX = std::floor(0.5f * m * (1.0f - 0.01f * safe.x));
+    const float insetY = std::floor(0.5f * m * (1.0f - 0.01f * safe.y));
+    const float left = -w + insetX, bottom = h - insetY - size.y;
+    // Halfway between the screen camera's planes.
+    const mOCS frame(mVec3(0.0f, 0.5f, 0.0f), mOCS::Identity().basis);
+
+    // The overlay material behind a slow frame's text, a unit larger all round.
+    const eMaterial* backing = config->m_frameRateMaterial.Get();
+    if (slow && backing) {
+        eFlatDraw state(dc, camera, backing);
+        if (state.IsValid()) {
+            const mVec4 instance(1.0f, 1.0f, 1.0f, 0.0f);
+            state.Apply(frame, 1.0f, eColor(255, 255, 255, 255), &instance);
+            eVertChunk chunk;
+            if (chunk.Begin(eVertChunk::kQuads, 1, 0, eFlatDraw::kVertexFormat, 0)) {
+                const float xs[4] = {left - 1.0f, left + size.x + 1.0f, left + size.x + 1.0f, left - 1.0f};
+                const float ys[4] = {bottom - 1.0f, bottom - 1.0f, bottom + size.y + 1.0f, bottom + size.y + 1.0f};
+                for (int i = 0; i < 4; ++i) {
+                    chunk.AddPosition(mVec3(xs[i], 0.0f, ys[i]));
+                    chunk.AddColor(0xFFFF0000u);  // red and green full, blue and alpha none
+                    chunk.AddTexCoord(mVec2(0.0f, 0.0f));
+                }
+                chunk.End();
+                chunk.Draw(dc);
+            }
+        }
+    }
+
+    request.flags = 0;
+    request.transform = frame;
+    request.rect = eRect(left, bottom, 0.0f, 0.0f);
+    font->Print(&dc, &camera, request);
+}
+
+const bool s_videoHooksInstalled = [] {
+    eVideoHooks::s_initialize = &eRendererConfig::Initialize;
+    eVideoHooks::s_uninitialize = &eRendererConfig::Uninitialize;
+    eVideoHooks::s_numRenderers = &NumRenderers;
+    eVideoHooks::s_emptyFrame = &EmptyFrame;
+    eVideoHooks::s_withDrawContext = &WithDrawContext;
+    eVideoHooks::s_beginClearedFrame = &BeginClearedFrame;
+    eVideoHooks::s_endFrame = &EndFrame;
+    eVideoHooks::s_drawFrameRate = &DrawFrameRate;
+    eVideoHooks::s_setViewport = &SetViewport;
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The demo game's moving things as the program plays them on the demo disc with the
+// demo's walk (tools/demo/walk.input, seed fixed by the harness): values worked out
+// from the disc source's lines.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "effects/eDecalSystem.h"
+#include "render/eRendererConfig.h"
+#include "tests/game/DemoProgram.h"
+#include "tools/lib/DemoWorld.h"
+
+namespace demoworld_test {
+namespace {
+
+using demoprogram::DemoProgramTest;
+using demoprogram::Playthrough;
+using demoprogram::Sample;
+
+// The walk plays the title before the map: its lines before pass 132 (A on "Play" at
+// 130) are the title's, and the stick they leave pushed north walks the player from
+// the map's first frame. Here the harness plays the title and the map's fader; the
+// rest of the walk counts from the first map frame it samples, the stick pushed there.
+constexpr int kWalkStart = 132;
+// B is pressed on the walk's pass 432.
+constexpr int kThrowPress = 432 - kWalkStart;
+// The map frames the walk is looked at for: well past the restore of the saved game
+// (2 is pressed on the walk's pass 954; the load runs on the memory card's own
+// thread, which a busy machine may slow by some frames of this unpaced run). The
+// walk's power is left out.
+constexpr int kFrames = 1000;
+// Pictures: before B throws, and with the player at the wall.
+constexpr int kBeforeThrow = kThrowPress - 10, kAtWall = 480;
+
+// The walk's lines from kWalkStart on, counted from there, after the stick as the
+// title's lines leave it; without the power.
+std::string MapWalk(const std::string& walk) {
+    std::string stick, rest;
+    std::istringstream lines(walk);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" power") != std::string::npos) continue;
+        const size_t space = line.find(' ');
+        const int frame = std::stoi(line.substr(0, space));
+        if (frame >= kWalkStart)
+            rest += std::to_string(frame - kWalkStart) + line.substr(space) + "\n";
+        else if (line.find(" stick ") != std::string::npos)
+            stick = "0" + line.substr(space) + "\n";
+    }
+    return stick + rest;
+}
+
+// What the throw left, read after each map frame.
+struct Thrown {
+    int balls = 0;        // entities made while the game runs
+    mVec3 ball{0, 0, 0};  // the last of them
+    int decals = 0;       // live decals
+};
+std::vector<Thrown> g_thrown;
+
+class DemoWorldTest : public DemoProgramTest {
+protected:
+    // The walk played once for every test of the file.
+    static void SetUpTestSuite() { s_run = nullptr; }
+    static void TearDownTestSuite() {
+        delete s_run;
+        s_run = nullptr;
+    }
+    const Playthrough& Walk() {
+        if (!s_run) {
+            auto* run = new Playthrough;
+            run->script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
+            run->mapFrames = kFrames;
+            run->watch = {demo::CrateEntityGuid(0)};
+            run->pictureFrames = {kBeforeThrow, kAtWall};
+            g_thrown.clear();
+            run->each = [](int) {
+                Thrown t;
+                if (gcEntity* e = gcEntity::s_pFirstEntity) do {
+                        if (e->IsDynamicInstance()) ++t.balls, t.ball = e->GetLocalToWorld().position;
+                        e = e->GetNextEntityInRing();
+                    } while (e && e != gcEntity::s_pFirstEntity);
+                const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+                if (eDecalSystem* d = config ? config->GetDecalSystem() : nullptr) t.decals = d->GetNumLiveDecals();
+                g_thrown.push_back(t);
+            };
+            const bool played = Play(*run);
+            s_run = run;
+            EXPECT_TRUE(played);
+        }
+        return *s_run;
+    }
+    static const Sample& At(const Playthrough& run, int frame) { return run.frames[static_cast<size_t>(frame - 1)]; }
+    static Playthrough* s_run;
+};
+Playthrough* DemoWorldTest::s_run = nullptr;
+
+TEST_F(DemoWorldTest, ThePlayerPushesTheCrateOffItsWayAcrossB) {
+    const Playthrough& run = Walk();
+    ASSERT_GE(run.frames.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(run.game.world.crates.size(), 1u);
+    const demo::GameCrate& crate = run.game.world.crates[0];
+    const float half = crate.size[0] / 2, rest = crate.size[2] / 2;
+    // The player's body is a sphere of its half height; it walks north along x = 0,
+    // which the crate's west part overlaps.
+    const float radius = demo::kPlayerHalfHeight;
+    ASSERT_EQ(run.game.player.position[0], 0.0f);
+    ASSERT_LT(crate.position[0] - half, radius);
+    auto crateAt = [&](int f) { return At(run, f).watched[0]; };
+
+    // Untouched until the player's front reaches its south face.
+    const int touched = [&] {
+        for (int f = 1; f <= kFrames; ++f)
+            if (At(run, f).player.y + radius > crate.position[1] - crate.size[1] / 2 - 0.01f) return f;
+        return 0;
+    }();
+    ASSERT_GT(touched, 1);
+    for (int f = 1; f < touched; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        EXPECT_NEAR(crateAt(f).x, crate.position[0], 0.001f);
+        EXPECT_NEAR(crateAt(f).y, crate.position[1], 0.001f);
+        EXPECT_NEAR(crateAt(f).z, crate.position[2] + rest, 0.01f);
+    }
+    // Then pushed north and aside, off the player's line: within a second it rests
+    // upright on the floor with its west side clear of the walker, north of where it
+    // stood, and the player has walked on past it.
+    const int settled = touched + 30;
+    const mVec3 end = crateAt(settled);
+    EXPECT_GT(end.y, crate.position[1] + 0.2f);
+    EXPECT_GT(end.x - half, radius - 0.02f);
+    EXPECT_GT(At(run, settled).player.y, end.y + 1.0f);
+    for (int f = touched; f <= kFrames; ++f) ASSERT_NEAR(crateAt(f).z, rest, 0.05f) << "frame " << f;
+    int restored = 0;
+    for (int f = settled; f < kFrames && !restored; ++f)
+        if (At(run, f + 1).player.y - At(run, f).player.y > 10.0f) restored = f + 1;
+    ASSERT_GT(restored, 0);
+    // It stays there, past the walk back south, and the pad's capture (taken after
+    // the push) puts it back there.
+    for (int f = settled; f <= kFrames; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        EXPECT_NEAR(crateAt(f).x, end.x, 0.001f);
+        EXPECT_NEAR(crateAt(f).y, end.y, 0.001f);
+    }
+    // The player's walk kept to its line.
+    for (int f = 1; f < restored; ++f) ASSERT_NEAR(At(run, f).player.x, 0.0f, 0.05f) << "frame " << f;
+}
+
+// The wall across C's far end: the south face of the box spanning the region's width.
+float WallFace(const demo::GameSpec& game) {
+    float wall = 1e9f;
+    for (const demo::GameBox& b : game.boxes)
+        if (b.size[0] >= 12.0f && b.size[2] > 1.0f) wall = std::min(wall, b.position[1] - b.size[1] / 2);
+    return wall;
+}
+
+TEST_F(DemoWorldTest, BThrowsABallThatBouncesOffTheWallAndMarksIt) {
+    const Playthrough& run = Walk();
+    ASSERT_EQ(g_thrown.size(), run.frames.size());
+    const demo::GameBall& ball = run.game.world.ball;
+    ASSERT_TRUE(ball.present);
+    const float wall = WallFace(run.game);
+    auto thrown = [&](int f) -> const Thrown& { return g_thrown[static_cast<size_t>(f - 1)]; };
+    // B is pressed on kThrowPress: the ball is made on that frame's update, one ball
+    // for the walk to the wall.
+    int made = 0;
+    for (int f = 1; f <= kFrames && !made; ++f)
+        if (thrown(f).balls) made = f;
+    ASSERT_GT(made, kThrowPress - 5);
+    ASSERT_LT(made, kThrowPress + 5);
+    for (int f = made; f <= kAtWall; ++f) ASSERT_EQ(thrown(f).balls, 1) << "frame " << f;
+    // It leaves the player ahead of its body and above its centre, on the line the
+    // player walks, and flies north level at the throw's speed over the crate.
+    const Sample& thrower = At(run, made - 1);
+    const float height = thrower.player.z + demo::kBallAbove;
+    const float step = ball.speed / 30.0f;
+    EXPECT_NEAR(thrown(made).ball.x, thrower.player.x, 0.001f);
+    EXPECT_NEAR(thrown(made).ball.z, height, 0.01f);
+    // The hit is the frame the mark appears.
+    int hit = 0;
+    for (int f = made; f <= kFrames && !hit; ++f)
+        if (thrown(f).decals) hit = f;
+    ASSERT_GT(hit, made);
+    for (int f = made + 1; f < hit; ++f) {
+        EXPECT_NEAR(thrown(f).ball.y - thrown(f - 1).ball.y, step, 0.001f) << "frame " << f;
+        EXPECT_NEAR(thrown(f).ball.z, height, 0.01f) << "frame " << f;
+    }
+    // 12 m/s: from where it was made to the wall (its centre a radius short of it)
+    // in whole frames, the last of which reaches it.
+    const float stop = wall - ball.radius;
+    EXPECT_EQ(hit - made, static_cast<int>(std::ceil((stop - thrown(made).ball.y) / step)));
+    // That frame it went the rest of the way and came back at half the speed for what
+    // was left of the frame's step; then on south at half the speed, level.
+    const float rest = stop - thrown(hit - 1).ball.y;
+    EXPECT_NEAR(thrown(hit).ball.y, stop - ball.bounce * (step - rest), 0.01f);
+    for (int f = hit + 1; f < hit + 60; ++f) {
+        EXPECT_NEAR(thrown(f - 1).ball.y - thrown(f).ball.y, ball.bounce * step, 0.001f) << "frame " << f;
+        EXPECT_NEAR(thrown(f).ball.z, height, 0.01f) << "frame " << f;
+    }
+    // One mark, made by the hit and still there.
+    for (int f = 1; f < hit; ++f) ASSERT_EQ(thrown(f).decals, 0) << "frame " << f;
+    for (int f = hit; f <= kAtWall; ++f) ASSERT_EQ(thrown(f).decals, 1) << "frame " << f;
+
+    // The mark on the wall, seen over the crate from behind the player standing at
+    // the wall: a square of the mark's colour (its texture's texel as it is: the
+    // decal's vertices are white and it is drawn unlit), which nothing showed before
+    // the throw. The display copy blurs its edges a little.
+    const demo::Colour mark{static_cast<uint8_t>(ball.decalRgb >> 16), static_cast<uint8_t>(ball.decalRgb >> 8),
+                            static_cast<uint8_t>(ball.decalRgb)};
+    int middle = 0;
+    auto marked = [&](const demoprogram::Picture& p, int* rows, int* columns) {
+        int count = 0, top = 480, bottom = -1, left = 640, right = -1;
+        for (uint32_t y = 0; y < p.height; ++y)
+            for (uint32_t x = 0; x < p.width; ++x) {
+                const uint8_t* c = p.At(x, y);
+                const bool near = std::abs(c[0] - mark.r) <= 4 && std::abs(c[1] - mark.g) <= 4 &&
+                                  std::abs(c[2] - mark.b) <= 4;
+                if (!near) continue;
+                ++count;
+                top = std::min(top, int(y)), bottom = std::max(bottom, int(y));
+                left = std::min(left, int(x)), right = std::max(right, int(x));
+            }
+        *rows = bottom - top + 1, *columns = right - left + 1;
+        middle = (left + right) / 2;
+        return count;
+    };
+    int rows = 0, columns = 0;
+    ASSERT_EQ(run.pictures.count(kBeforeThrow), 1u);
+    EXPECT_EQ(marked(run.pictures.at(kBeforeThrow), &rows, &columns), 0);
+    ASSERT_EQ(run.pictures.count(kAtWall), 1u);
+    const int count = marked(run.pictures.at(kAtWall), &rows, &columns);
+
+    // A filled block (the crate's top may hide its lowest rows), in the middle of the
+    // picture: the ball flew along the player's line and the camera looks along it.
+    EXPECT_GT(rows, 40);
+    EXPECT_GT(columns, 40);
+    EXPECT_GT(count, rows * columns * 8 / 10);
+    EXPECT_NEAR(middle, 320, 8);
+}
+
+}  // namespace
+}  // namespace demoworld_test

@@ -1,0 +1,48 @@
+// The demo game's moving things, as the game section states them (tools/lib/DemoGame.h
+// lists every line); tools/lib/DemoWorld.cpp reads these lines and writes their
+// objects. Lines:
+//   crate REGION SX SY SZ MASS RRGGBB X Y    a box the player can push: full size,
+//                                            kilograms, colour, the centre of its base
+//   ball RADIUS SPEED BOUNCE RRGGBB DECAL_SIZE DECAL_RRGGBB
+//                                            what the B button throws: a ball of the
+//                                            radius and colour, launched straight
+//                                            ahead of the player at the speed (m/s),
+//                                            keeping BOUNCE of its speed at a bounce;
+//                                            its first hit leaves a square mark of the
+//                                            size and colour on what it hit
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace demo {
+
+struct GameCrate {
+    int region = 0;
+    std::array<float, 3> size{1, 1, 1};
+    float mass = 1.0f;
+    uint32_t rgb = 0;                      // 0xRRGGBB
+    std::array<float, 3> position{0, 0, 0};  // the centre of its base
+};
+
+struct GameBall {
+    bool present = false;
+    float radius = 0.1f;
+    float speed = 10.0f;
+    float bounce = 0.5f;
+    uint32_t rgb = 0;
+    float decalSize = 0.5f;
+    uint32_t decalRgb = 0;
+};
+
+// Where the ball leaves the player: this far ahead of its body's edge and above its
+// centre.
+constexpr float kBallAhead = 0.3f;
+constexpr float kBallAbove = 0.8f;
+
+struct WorldSpec {
+    std::vector<GameCrate> crates;
+    GameBall ball;
+};
+
+}  // namespace demo
