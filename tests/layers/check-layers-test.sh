@@ -55,10 +55,10 @@ grep -Fxq '  core/cPlantedUpwardCall.cpp (core) -> game/gcTimer.cpp (game): vtab
 ((fails)) && cat "$work/out"
 
 # A unit in a folder the floor table does not name stops the check.
-mkdir -p "$work/planted.dir/platform/shell"
-mv "$planted" "$work/planted.dir/platform/shell/gcPlanted.cpp.o"
-sed -i 's|core/cPlantedUpwardCall\.cpp\.o$|platform/shell/gcPlanted.cpp.o|' "$work/objects"
+mkdir -p "$work/planted.dir/unfloored"
+mv "$planted" "$work/planted.dir/unfloored/gcPlanted.cpp.o"
+sed -i 's|core/cPlantedUpwardCall\.cpp\.o$|unfloored/gcPlanted.cpp.o|' "$work/objects"
 "$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
 [ $rc -eq 2 ] || fail "unit without a floor: exit code $rc, not 2"
-grep -q '^check-layers: no floor for platform/shell/gcPlanted\.cpp' "$work/out" || { fail "unit without a floor not named"; cat "$work/out"; }
+grep -q '^check-layers: no floor for unfloored/gcPlanted\.cpp' "$work/out" || { fail "unit without a floor not named"; cat "$work/out"; }
 exit $fails
