@@ -2,6 +2,8 @@
 // draw the same numbers; without a usable setting it is the calendar time.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <stdlib.h>
 
 #include <ctime>
@@ -86,6 +88,30 @@ TEST_F(cRandomStartup, WithoutAUsableSettingTheSeedIsTheCalendarTime) {
         EXPECT_LE(seed, after);
         EXPECT_EQ(counter, 0u);
     }
+}
+
+TEST_F(cRandomStartup, TheInternalStreamFollowsTheStartUpSeedApartFromTheGameplayStream) {
+    // Dynamic instances take their GUIDs from it and saved games hold them: two
+    // start-ups with one seed must name them alike, whatever was drawn before.
+    auto internal = [](unsigned int seed) {
+        host::FixStartupSeed(seed);
+        cIRand();
+        cSeedRandomAtStartup();
+        host::ReleaseStartupSeed();
+        std::vector<unsigned int> draws;
+        for (int i = 0; i < 4; ++i) draws.push_back(cIRand());
+        return draws;
+    };
+    const std::vector<unsigned int> a = internal(98);
+    EXPECT_EQ(internal(98), a);
+    EXPECT_NE(internal(99), a);
+    // Not the gameplay stream's numbers from the same seed.
+    host::FixStartupSeed(98);
+    cSeedRandomAtStartup();
+    host::ReleaseStartupSeed();
+    std::vector<unsigned int> gameplay;
+    for (int i = 0; i < 4; ++i) gameplay.push_back(cRand());
+    EXPECT_NE(gameplay, a);
 }
 
 TEST_F(cRandomStartup, AFixedSeedWinsOverTheSettingUntilReleased) {

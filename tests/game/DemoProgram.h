@@ -32,6 +32,7 @@
 #include "tests/support/NandFolder.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoPlay.h"
+#include "ui/gcViewport.h"
 
 namespace demoprogram {
 
@@ -60,15 +61,42 @@ struct Picture {
     const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t(y) * width + x) * 3]; }
 };
 
+// Before the map the game's title dialog waits for "Play": the controller is there
+// as the program starts and A chooses "Play" (the title is up well before frame 100).
+const char* const kBootScript = "0 0 connect nunchuk\n100 0 hold a\n102 0 hold\n";
+// The map starts under the screen fader, which uncovers it over a second: the run's
+// script starts kTitleFrames map frames in.
+constexpr int kTitleFrames = 40;
+constexpr int kMostFramesBeforeMap = 2000;
+
+// The run's script from map frame 1: each line kTitleFrames later, without a first
+// "connect nunchuk" of its own (the controller is already there).
+inline std::string AfterTitle(const std::string& script) {
+    std::string out;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#' || line == "0 0 connect nunchuk") continue;
+        const size_t space = line.find(' ');
+        out += std::to_string(std::stoi(line.substr(0, space)) + kTitleFrames) + line.substr(space) + "\n";
+    }
+    return out;
+}
+
 struct Playthrough {
     demo::GameSpec game;
     std::string script;
-    int mapFrames = 0;
+    int mapFrames = 0;  // after the first kTitleFrames
+    int titleFrames = 0;  // of those seen so far
     std::vector<int> pictureFrames;
     std::vector<uint32_t> watch;  // entities (second GUID words) sampled every frame
-    std::function<void(int frame)> each;  // called after each map frame's sample
-    std::vector<Sample> frames;  // [0]: map frame 1
+    // Called after each sample from map frame kTitleFrames + 1 on, with its index in
+    // `frames` plus one.
+    std::function<void(int frame)> each;
+    Sample first;                // map frame 1
+    std::vector<Sample> frames;  // [0]: map frame kTitleFrames + 1
     std::map<int, Picture> pictures;
+    bool connected = false;
+    int beforeMap = 0;  // frames presented before the map ran
 };
 
 inline Playthrough*& CurrentRun() {
@@ -78,14 +106,25 @@ inline Playthrough*& CurrentRun() {
 
 inline void Observe(u32, bool, void*) {
     Playthrough& run = *CurrentRun();
-    gcMap* map = gcMap::s_pMap;
-    if (!map || !gcGame::s_pGame || !map->IsRunning() || gcFrameTimes::GetUpdate().frames < 1) return;
-    if (run.frames.empty()) {
+    if (!run.connected) {
         std::string error;
-        EXPECT_TRUE(host::LoadInputScript(run.script, &error)) << error;
+        EXPECT_TRUE(host::LoadInputScript(kBootScript, &error)) << error;
+        run.connected = true;
+    }
+    gcMap* map = gcMap::s_pMap;
+    if (!map || !gcGame::s_pGame || !map->IsRunning() || gcFrameTimes::GetUpdate().frames < 1) {
+        // A title that never closes would hold the program for good.
+        if (++run.beforeMap == kMostFramesBeforeMap) {
+            ADD_FAILURE() << "no map after " << kMostFramesBeforeMap << " frames";
+            cQuitApp();
+        }
+        return;
+    }
+    if (run.frames.empty() && run.titleFrames == 0) {
+        std::string error;
+        EXPECT_TRUE(host::LoadInputScript(AfterTitle(run.script), &error)) << error;
     }
     host::AdvanceClock(OS_TIMER_CLOCK / 30);
-    const int frame = static_cast<int>(run.frames.size()) + 1;
     Sample s;
     const demo::PlayerSpec player = demo::GamePlayer(run.game);
     const cGUID guid(demo::kGameGuid, player.guid.entity);
@@ -103,6 +142,12 @@ inline void Observe(u32, bool, void*) {
         const auto* e = dcast<const gcEntity*>(map->FindObject(gcEntity::Type(), cGUID(demo::kGameGuid, b), false));
         s.watched.push_back(e ? e->GetLocalToWorld().position : mVec3(0, 0, 0));
     }
+    if (run.titleFrames < kTitleFrames) {
+        if (run.titleFrames == 0) run.first = s;
+        ++run.titleFrames;
+        return;
+    }
+    const int frame = static_cast<int>(run.frames.size()) + 1;
     run.frames.push_back(s);
     if (run.each) run.each(frame);
     for (int f : run.pictureFrames)
@@ -113,12 +158,13 @@ inline void Observe(u32, bool, void*) {
     if (frame >= run.mapFrames) cQuitApp();
 }
 
-// Plays `run.script` on the demo disc for `run.mapFrames` map frames. The source's
-// text may be changed first by `edit`.
+// Plays the title, then `run.script` on the demo disc for `run.mapFrames` map frames
+// after the first kTitleFrames. The source's text may be changed first by `edit`.
 class DemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A run before this one left its quit request and controllers behind, and each
+        // A run before this one left its quit request and controllers behind, its game
+        // globals (the system messages the interface's handlers answer), and each
         // program start fills the Global pool, which never frees, afresh.
         EmptyGlobalPool();
         cAppResetStateForTest();
@@ -135,7 +181,10 @@ protected:
         host::SetClockFrozen(false);
         host::ReleaseStartupSeed();
         gcGameCoreSteps::RestoreDefaults();
+        // The game ended by quitting, which leaves its viewports (their cameras as the
+        // map left them) for the process's end; the next run starts afresh.
         cAppResetStateForTest();
+        gcViewport::UninitializeViewports();
         host::ResetWPAD();
         EmptyGlobalPool();
     }

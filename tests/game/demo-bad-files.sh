@@ -16,11 +16,14 @@ fail() {
     status=1
 }
 
-# The walk's first steps: a nunchuk, A for the safety screen, then power.
+# The walk's first steps: a nunchuk, A for the safety screen, A for the title's "Play"
+# (the map loads), then power.
 cat >"$work/input.txt" <<'EOF'
 0 0 connect nunchuk
 50 0 hold a
 52 0 hold
+130 0 hold a
+132 0 hold
 240 0 power
 EOF
 

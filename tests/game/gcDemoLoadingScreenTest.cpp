@@ -27,11 +27,26 @@ struct Watch {
     bool gameLoadedBehindIt = false;
     Picture loading;
     std::string why;
+    bool connected = false;
+    int frames = 0;  // presented
 };
 Watch* g_watch = nullptr;
 
 void Observe(u32, bool, void*) {
     Watch& w = *g_watch;
+    // The title after the load waits for "Play" before the map runs.
+    if (!w.connected) {
+        std::string error;
+        EXPECT_TRUE(host::LoadInputScript(demoprogram::kBootScript, &error)) << error;
+        w.connected = true;
+    }
+    if (++w.frames == demoprogram::kMostFramesBeforeMap) {
+        ADD_FAILURE() << "no map after " << demoprogram::kMostFramesBeforeMap << " frames";
+        host::SetClockFrozen(false);
+        host::HoldDVDReads(false);
+        cQuitApp();
+        return;
+    }
     host::AdvanceClock(OS_TIMER_CLOCK / 30);
     gcBackgroundLoader& loader = gcBackgroundLoader::Get();
     gcGame* game = gcGame::s_pGame;

@@ -2,8 +2,11 @@
 // demo tool writes from tools/demo/disc.txt, tools/demo/walk.input fed to the
 // controllers from the map's first frame, the clock and the mixer stepped a frame at a
 // time from the frame observer (the memory-card thread's waits pass with game time),
-// and 900 map frames looked at as they are presented (the walk presses power on its
-// frame 930, after them: tests/game/demo-ends.sh sees the program leave by it).
+// and 968 map frames looked at as they are presented (the walk presses power on its
+// frame 1130, after them: tests/game/demo-ends.sh sees the program leave by it). Before
+// the map the game's title dialog waits for "Play"; the map starts under the screen
+// fader, shows the HUD's bell count, and near the walk's end is held by the pause
+// dialog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,19 +41,41 @@
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "platform/eVideo.h"
+#include "ui/gcUI.h"
+#include "ui/gcViewport.h"
+#include "ui/gcUIListBox.h"
+#include "ui/gcUITemplateInstance.h"
+#include "tests/game/DemoProgram.h"
 #include "tests/game/GlobalPool.h"
 #include "tests/game/MixCapture.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tests/support/SavedGameFile.h"
 #include "tools/lib/DemoDisc.h"
+#include "tools/lib/DemoFont.h"
+#include "tools/lib/DemoInterface.h"
 #include "tools/lib/DemoPlay.h"
 
 namespace demorun_test {
 namespace {
 
-constexpr int kMapFrames = 900;
+// The walk (walk.input) plays the title before the map: the stick moves its focus
+// down to "Quit" and back up to "Play" (where it stays, north), and A chooses "Play"
+// at its frame 130. Here its lines before 132 run as the program starts and the rest
+// count from map frame 1 (its frame 132).
+constexpr int kWalkStart = 132;
+constexpr int kMapFrames = 968;
+// Plus opens the pause dialog at the walk's 1040 and A closes it at 1070.
+constexpr int kPauseOpened = 1040 - kWalkStart, kPauseClosed = 1070 - kWalkStart, kPauseFrame = kPauseOpened + 15;
 constexpr int kPictureFrame = 60;
+// The title is up well before the walk's A at 130.
+constexpr int kMostFramesBeforeMap = 2000;
+// Shots of the fader uncovering the map: at its start, half-way through its second,
+// once done.
+constexpr int kFadeFrames[3] = {2, 15, 40};
+// The shots of the title, by the row its list has selected.
+constexpr int kPlayShot = -1, kQuitShot = -2;
 // The mixer's period is 3 ms: a 30 Hz frame is 100/9 of them.
 constexpr int kPeriodsPerNineFrames = 100;
 
@@ -63,6 +89,8 @@ std::string ReadText(const char* path) {
 // What one map frame left behind, read after it was presented.
 struct Sample {
     float x = 0, y = 0, z = 0;
+    bool paused = false;  // the map holds
+    int gameTime = 0;  // the map's clock, ticks
     uint32_t slots[2] = {};
     float bells = -1;
     bool captureHeld = false;
@@ -72,10 +100,20 @@ struct Sample {
 
 struct Walk {
     demo::GameSpec game;
-    std::string script;
+    std::string bootScript, script;
     std::vector<Sample> frames;  // [0]: map frame 1
     std::vector<uint8_t> picture;
     uint32_t width = 0, height = 0;
+    // Frames of the interface: the title, the pause dialog, and the HUD a few frames
+    // after each change of the bell count, by map frame.
+    std::map<int, demoprogram::Picture> shots;
+    bool connected = false;
+    // The title: the selection of its list and the frames it has held; whether a
+    // map ran while it was up.
+    int titleSelection = -1, titleHeld = 0;
+    bool mapUnderTitle = false;
+    int beforeMap = 0;  // frames presented before the map ran
+    std::vector<int> countShots;
     std::vector<int16_t> mix;
     std::vector<uint8_t> firstCapture;  // buffer 0 when a capture first filled it
     std::vector<uint8_t> loadedCapture;  // buffer 0 once the saved game was loaded
@@ -121,8 +159,34 @@ void Observe(u32, bool, void*) {
     Walk& walk = *g_walk;
     gcMap* map = gcMap::s_pMap;
     gcGame* game = gcGame::s_pGame;
-    if (!map || !game || !map->IsRunning() || gcFrameTimes::GetUpdate().frames < 1) return;
-    // Map frame 1 has been presented: the walk's commands count from here.
+    // The walk's title lines run as the program starts.
+    if (!walk.connected) {
+        std::string error;
+        EXPECT_TRUE(host::LoadInputScript(walk.bootScript, &error)) << error;
+        walk.connected = true;
+    }
+    if (const gcUIDialogInstance* title = gcUI::s_fullscreenUI.GetFirstUpdate()) {
+        // A shot of each row focused, a few frames after the focus moved.
+        const auto* list = dcast<const gcUIListBoxInstance*>(title->GetRoot().GetChildByIndex(1));
+        const cListSubscriber* source = list ? list->GetSource() : nullptr;
+        const int selected = source && source->GetNumItems() == 2 ? source->GetSelected() : -1;
+        walk.titleHeld = selected == walk.titleSelection ? walk.titleHeld + 1 : 0;
+        walk.titleSelection = selected;
+        const int shot = selected == 0 ? kPlayShot : selected == 1 ? kQuitShot : 0;
+        if (shot && walk.titleHeld == 3 && !walk.shots.count(shot)) {
+            host::VIPresentedFrame(&walk.shots[shot].rgb, &walk.shots[shot].width, &walk.shots[shot].height);
+            walk.mapUnderTitle = walk.mapUnderTitle || (map && map->IsRunning());
+        }
+    }
+    if (!map || !game || !map->IsRunning() || gcFrameTimes::GetUpdate().frames < 1) {
+        // A title that never closes would hold the program for good.
+        if (++walk.beforeMap == kMostFramesBeforeMap) {
+            ADD_FAILURE() << "no map after " << kMostFramesBeforeMap << " frames";
+            cQuitApp();
+        }
+        return;
+    }
+    // Map frame 1 has been presented: the rest of the walk counts from here.
     if (walk.frames.empty()) {
         std::string error;
         EXPECT_TRUE(host::LoadInputScript(walk.script, &error)) << error;
@@ -154,9 +218,17 @@ void Observe(u32, bool, void*) {
     if (s.captureHeld && walk.firstCapture.empty()) walk.firstCapture = Buffer(settings);
     // The buffer as the load left it, just before the restore reads it.
     if (s.restoring && walk.loadedCapture.empty()) walk.loadedCapture = Buffer(settings);
+    s.paused = map->IsPaused();
+    s.gameTime = static_cast<int>(eVideo::s_gameTime);
+    const bool counted = !walk.frames.empty() && walk.frames.back().bells != s.bells;
     walk.frames.push_back(s);
 
     if (frame == kPictureFrame) host::VIPresentedFrame(&walk.picture, &walk.width, &walk.height);
+    if (counted) walk.countShots.push_back(static_cast<int>(frame) + 5);
+    for (int f : {kPauseFrame, kFadeFrames[0], kFadeFrames[1], kFadeFrames[2]})
+        if (frame == f) host::VIPresentedFrame(&walk.shots[f].rgb, &walk.shots[f].width, &walk.shots[f].height);
+    for (int f : walk.countShots)
+        if (frame == f) host::VIPresentedFrame(&walk.shots[f].rgb, &walk.shots[f].width, &walk.shots[f].height);
     if (frame >= kMapFrames) cQuitApp();
 }
 
@@ -170,7 +242,24 @@ protected:
         ASSERT_TRUE(source.game.present);
         walk.game = source.game;
         for (const auto& [name, bytes] : demo::DemoDiscFiles(source)) disc.Write(name, bytes);
-        walk.script = ReadText(DEMO_WALK_INPUT);
+        // The walk's lines before kWalkStart from the program's start, without the
+        // safety screen's press (the screen is skipped here); the rest from map frame 1.
+        // The stick the title's lines leave held stays held as the rest begins.
+        std::istringstream lines(ReadText(DEMO_WALK_INPUT));
+        std::string stick;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#' || line == "50 0 hold a" || line == "52 0 hold") continue;
+            const size_t space = line.find(' ');
+            const int at = std::stoi(line.substr(0, space));
+            if (at < kWalkStart) {
+                walk.bootScript += line + "\n";
+                if (line.find(" stick ") != std::string::npos) stick = "0" + line.substr(space) + "\n";
+            } else {
+                walk.script += std::to_string(at - kWalkStart) + line.substr(space) + "\n";
+            }
+        }
+        walk.script = stick + walk.script;
+        ASSERT_FALSE(walk.bootScript.empty());
         ASSERT_FALSE(walk.script.empty());
         host::FixStartupSeed(98);
         host::SetRetraceClock(host::RetraceClock::kUnthrottled);
@@ -191,8 +280,10 @@ protected:
         host::SetClockFrozen(false);
         host::ReleaseStartupSeed();
         gcGameCoreSteps::RestoreDefaults();
-        // The walk ends the program by asking it to quit; the next test starts afresh.
+        // The walk ends the program by asking it to quit; the next test starts afresh,
+        // without the viewports (their cameras as the map left them) either.
         cAppResetStateForTest();
+        gcViewport::UninitializeViewports();
         EmptyGlobalPool();
     }
 
@@ -219,6 +310,152 @@ protected:
     }
     const Sample& At(int frame) const { return walk.frames[static_cast<size_t>(frame - 1)]; }
 
+    // --- The interface's pictures ---
+    // The screen layer's units are pixels across; down the screen the console's pixel
+    // aspect (0.95 on a 4:3 NTSC set) squeezes them: a layer height z stands on row
+    // 240 - 0.95 z. Text is kFontPixels x kTextScale units high.
+    static int Row(float z) { return static_cast<int>(std::lround(240.0f - 0.95f * z)); }
+    static constexpr int kHalfText = static_cast<int>(demo::kFontPixels * demo::kTextScale * 0.95f / 2.0f) + 2;
+    static bool Yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; }
+    static bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+    // The pixels of a kind in the text band round layer height z, over columns x0 to x1.
+    template <class F>
+    static int Band(const demoprogram::Picture& p, float z, int x0, int x1, F kind) {
+        int n = 0;
+        for (int y = Row(z) - kHalfText; y <= Row(z) + kHalfText; ++y)
+            for (int x = x0; x < x1; ++x) n += kind(p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+        return n;
+    }
+    static constexpr float kFirstRowZ = demo::kListZ + demo::kRowZ, kSecondRowZ = demo::kListZ - demo::kRowZ;
+
+    // A menu dialog: the heading in white, the focused row in the style's yellow, the
+    // other in white, nothing yellow elsewhere.
+    void CheckMenu(const demoprogram::Picture& p, int focused, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(p.rgb.size(), size_t(640) * 480 * 3);
+        EXPECT_GT(Band(p, demo::kHeadingZ, 0, 640, White), 150) << "the heading";
+        EXPECT_EQ(Band(p, demo::kHeadingZ, 0, 640, Yellow), 0);
+        const float rows[2] = {kFirstRowZ, kSecondRowZ};
+        for (int r = 0; r < 2; ++r) {
+            EXPECT_GT(Band(p, rows[r], 0, 640, r == focused ? Yellow : White), 30) << "row " << r;
+            if (r != focused) {
+                EXPECT_EQ(Band(p, rows[r], 0, 640, Yellow), 0) << "row " << r;
+            }
+        }
+    }
+
+    void CheckTitle() {
+        // Before the map: no map ran while the title was up.
+        EXPECT_FALSE(walk.mapUnderTitle);
+        // The title over black: "Play" focused, then "Quit" after the stick pushed
+        // down, and nothing round the texts.
+        ASSERT_TRUE(walk.shots.count(kPlayShot));
+        ASSERT_TRUE(walk.shots.count(kQuitShot));
+        CheckMenu(walk.shots[kPlayShot], 0, "Play focused");
+        CheckMenu(walk.shots[kQuitShot], 1, "Quit focused");
+        for (int f : {kPlayShot, kQuitShot}) {
+            const demoprogram::Picture& p = walk.shots[f];
+            for (const auto& [x, y] : {std::pair{40u, 240u}, {600u, 400u}, {320u, 400u}, {100u, 164u}, {320u, 5u}}) {
+                const uint8_t* c = p.At(x, y);
+                EXPECT_LE(c[0] + c[1] + c[2], 3 * kTolerance) << "shot " << f << " at " << x << ", " << y;
+            }
+        }
+        // The map starts under the fader's black, which it takes off over a second
+        // (its opacity falls by 1/28 a frame: the fade ends two frames early): the sky
+        // at the top of the screen dark at first, about half way at frame 15, whole
+        // by frame 40. The fader covers the layer's 480 rows, drawn over 456 of the
+        // screen's (the 0.95 squeeze): the sky is measured inside them, at row 40.
+        const Rgb sky = Drawn(walk.game.sky.r, walk.game.sky.g, walk.game.sky.b);
+        const float shares[3][2] = {{0.0f, 0.15f}, {0.3f, 0.7f}, {0.98f, 1.02f}};
+        for (int i = 0; i < 3; ++i) {
+            const demoprogram::Picture& p = walk.shots[kFadeFrames[i]];
+            ASSERT_EQ(p.rgb.size(), size_t(640) * 480 * 3) << "frame " << kFadeFrames[i];
+            const float share = p.At(320, 40)[2] / static_cast<float>(sky.b);
+            EXPECT_GE(share, shares[i][0]) << "frame " << kFadeFrames[i];
+            EXPECT_LE(share, shares[i][1]) << "frame " << kFadeFrames[i];
+        }
+    }
+
+    void CheckHud() {
+        // The HUD counts 0, then 1 and 2 as the bell rings, then 1 again with the
+        // restored game: one shot a few frames after each change.
+        ASSERT_EQ(walk.countShots.size(), 3u);
+        const demoprogram::Picture* shots[4] = {};
+        const demoprogram::Picture zero = [&] {
+            demoprogram::Picture p;
+            p.rgb = walk.picture, p.width = walk.width, p.height = walk.height;
+            return p;
+        }();
+        shots[0] = &zero;
+        for (int i = 0; i < 3; ++i) shots[i + 1] = &walk.shots[walk.countShots[static_cast<size_t>(i)]];
+        const float counts[4] = {0, 1, 2, 1};
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(At(walk.countShots[static_cast<size_t>(i - 1)]).bells, counts[i]) << "shot " << i;
+        // Each digit against its glyph in the font the disc's tool renders: the lit
+        // texels of the glyph, each drawn kTextScale x (kTextScale x 0.95) pixels.
+        demo::FontPage page;
+        ASSERT_TRUE(demo::RenderFontPage(demo::HostFontPath(), demo::kFontPixels, &page, nullptr));
+        auto glyph = [&](char c) -> const render::GlyphDesc* {
+            for (const render::GlyphDesc& g : page.glyphs)
+                if (g.character == static_cast<uint16_t>(c)) return &g;
+            return nullptr;
+        };
+        auto litTexels = [&](const render::GlyphDesc& g) {
+            int n = 0;
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x) n += page.coverage[size_t(g.y + y) * size_t(page.width) + g.x + x] >= 128;
+            return n;
+        };
+        const int x0 = static_cast<int>(320 + demo::kHudX) - 100, x1 = static_cast<int>(320 + demo::kHudX) + 100;
+        int digit[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const demoprogram::Picture& p = *shots[i];
+            ASSERT_EQ(p.rgb.size(), size_t(640) * 480 * 3) << "shot " << i;
+            // The text is centred on the HUD's place; its last character is the count.
+            int right = 0;
+            for (int y = Row(demo::kHudZ) - kHalfText; y <= Row(demo::kHudZ) + kHalfText; ++y)
+                for (int x = x0; x < x1; ++x)
+                    if (White(p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)))) right = std::max(right, x);
+            ASSERT_GT(right, 0) << "shot " << i << ": no HUD text";
+            EXPECT_GT(right, static_cast<int>(320 + demo::kHudX)) << "shot " << i;
+            const render::GlyphDesc* g = glyph(static_cast<char>('0' + static_cast<int>(counts[i])));
+            ASSERT_NE(g, nullptr);
+            const int wide = static_cast<int>(g->width * demo::kTextScale);
+            const int lit = Band(p, demo::kHudZ, right - wide, right + 1, White);
+            digit[i] = lit;
+            const int texels = litTexels(*g);
+            ASSERT_GT(texels, 0);
+            const float expected = texels * demo::kTextScale * demo::kTextScale * 0.95f;
+            EXPECT_NEAR(lit, expected, 0.35f * expected) << "shot " << i << ": count " << counts[i];
+        }
+        // The same count draws the same digit; 0, 1 and 2 differ.
+        EXPECT_NEAR(digit[1], digit[3], 0.1f * digit[1]);
+        EXPECT_NE(digit[0], digit[1]);
+        EXPECT_NE(digit[1], digit[2]);
+        EXPECT_NE(digit[0], digit[2]);
+    }
+
+    void CheckPause() {
+        // Plus opens the pause dialog and A on "Resume" closes it 30 of the walk's frames
+        // later (its frames lag the map's by the few the load took): the map holds
+        // that long, its clock and the player standing still, and runs on after.
+        const int opened = FirstFrame(kPauseOpened - 10, [](const Sample& s) { return s.paused; });
+        ASSERT_GE(opened, kPauseOpened);
+        ASSERT_LE(opened, kPauseOpened + 10);
+        const int closed = FirstFrame(opened, [](const Sample& s) { return !s.paused; });
+        ASSERT_GT(closed, 0);
+        EXPECT_NEAR(closed - opened, kPauseClosed - kPauseOpened, 1);
+        for (int f = opened; f < closed; ++f) {
+            ASSERT_EQ(At(f).gameTime, At(opened).gameTime) << "frame " << f;
+            ASSERT_NEAR(At(f).y, At(opened).y, 1e-4f) << "frame " << f;
+        }
+        EXPECT_GT(At(closed + 2).gameTime, At(opened).gameTime);
+        // Drawn over the map: "Paused" and "Load saved game" in white, "Resume" focused.
+        ASSERT_GT(kPauseFrame, opened);
+        ASSERT_LT(kPauseFrame, closed);
+        CheckMenu(walk.shots[kPauseFrame], 0, "the pause dialog");
+    }
+
     static constexpr int kSafetyScreenStep = 6;
     fixture::DiscFolder disc;
     fixture::NandFolder nand;
@@ -236,7 +473,7 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
     const float speed = walk.game.player.speed, start = walk.game.player.position[1];
     const float frameSeconds = 1.0f / 30.0f;
 
-    // North at the walk's speed from the first frames: after 300 frames, ten seconds,
+    // North at the walk's speed once the stick is pushed: after 300 frames, ten seconds,
     // the player has walked 40 m (the biped reaches full speed within a few frames).
     EXPECT_NEAR(At(301).y - start, speed * 300 * frameSeconds, 0.1f * speed * 300 * frameSeconds);
     EXPECT_NEAR(At(301).x, 0.0f, 0.05f);
@@ -246,8 +483,8 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
         ASSERT_GT(At(f).z, At(1).z - 0.02f) << "frame " << f;
         ASSERT_LT(At(f).z, At(1).z + 0.15f) << "frame " << f;
     }
-    // Turned at the wall (walk.input's frame 580), it comes back south at the same speed.
-    const int turned = 580 + 30;
+    // Turned at the wall (walk.input's frame 712), it comes back south at the same speed.
+    const int turned = 712 - kWalkStart + 30;
     EXPECT_NEAR(At(turned).y - At(turned + 150).y, speed * 150 * frameSeconds, 0.1f * speed * 150 * frameSeconds);
 
     // The slots: {A, B} to start, {C, B} from B's north half, {A, B} from its south half on
@@ -371,6 +608,10 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
 
     // No allocator refused anything.
     EXPECT_EQ(cMemAllocator::GetTotalRefusedCount(), 0u);
+
+    CheckTitle();
+    CheckHud();
+    CheckPause();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(DemoWalkTest, NoWalkLeavesTheWorld) {
         "180 0 stick 0.7071 0.7071\n";
     run.mapFrames = 900;
     ASSERT_TRUE(Play(run));
-    const float floorZ = run.frames[0].player.z;
+    const float floorZ = run.first.player.z;
     float xMin = 0, xMax = 0, yMin = 1e9f, yMax = -1e9f;
     for (const auto& g : run.game.regions) {
         xMin = std::min(xMin, g.x0), xMax = std::max(xMax, g.x1);

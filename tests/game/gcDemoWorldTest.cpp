@@ -18,13 +18,37 @@ using demoprogram::DemoProgramTest;
 using demoprogram::Playthrough;
 using demoprogram::Sample;
 
+// The walk plays the title before the map: its lines before pass 132 (A on "Play" at
+// 130) are the title's, and the stick they leave pushed north walks the player from
+// the map's first frame. Here the harness plays the title and the map's fader; the
+// rest of the walk counts from the first map frame it samples, the stick pushed there.
+constexpr int kWalkStart = 132;
+// B is pressed on the walk's pass 432.
+constexpr int kThrowPress = 432 - kWalkStart;
 // The map frames the walk is looked at for: well past the restore of the saved game
-// (2 is pressed on pass 822; the load runs on the memory card's own thread, which a
-// busy machine may slow by some frames of this unpaced run). The walk's power is left
-// out.
+// (2 is pressed on the walk's pass 954; the load runs on the memory card's own
+// thread, which a busy machine may slow by some frames of this unpaced run). The
+// walk's power is left out.
 constexpr int kFrames = 1000;
-// Pictures: before B throws (pass 300), and with the player at the wall.
-constexpr int kBeforeThrow = 290, kAtWall = 480;
+// Pictures: before B throws, and with the player at the wall.
+constexpr int kBeforeThrow = kThrowPress - 10, kAtWall = 480;
+
+// The walk's lines from kWalkStart on, counted from there, after the stick as the
+// title's lines leave it; without the power.
+std::string MapWalk(const std::string& walk) {
+    std::string stick, rest;
+    std::istringstream lines(walk);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" power") != std::string::npos) continue;
+        const size_t space = line.find(' ');
+        const int frame = std::stoi(line.substr(0, space));
+        if (frame >= kWalkStart)
+            rest += std::to_string(frame - kWalkStart) + line.substr(space) + "\n";
+        else if (line.find(" stick ") != std::string::npos)
+            stick = "0" + line.substr(space) + "\n";
+    }
+    return stick + rest;
+}
 
 // What the throw left, read after each map frame.
 struct Thrown {
@@ -45,9 +69,7 @@ protected:
     const Playthrough& Walk() {
         if (!s_run) {
             auto* run = new Playthrough;
-            std::istringstream walk(demoprogram::ReadText(DEMO_WALK_INPUT));
-            for (std::string line; std::getline(walk, line);)
-                if (line.find(" power") == std::string::npos) run->script += line + "\n";
+            run->script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
             run->mapFrames = kFrames;
             run->watch = {demo::CrateEntityGuid(0)};
             run->pictureFrames = {kBeforeThrow, kAtWall};
@@ -138,13 +160,13 @@ TEST_F(DemoWorldTest, BThrowsABallThatBouncesOffTheWallAndMarksIt) {
     ASSERT_TRUE(ball.present);
     const float wall = WallFace(run.game);
     auto thrown = [&](int f) -> const Thrown& { return g_thrown[static_cast<size_t>(f - 1)]; };
-    // B is pressed on pass 300: the ball is made on that frame's update, one ball for
-    // the walk to the wall.
+    // B is pressed on kThrowPress: the ball is made on that frame's update, one ball
+    // for the walk to the wall.
     int made = 0;
     for (int f = 1; f <= kFrames && !made; ++f)
         if (thrown(f).balls) made = f;
-    ASSERT_GT(made, 295);
-    ASSERT_LT(made, 305);
+    ASSERT_GT(made, kThrowPress - 5);
+    ASSERT_LT(made, kThrowPress + 5);
     for (int f = made; f <= kAtWall; ++f) ASSERT_EQ(thrown(f).balls, 1) << "frame " << f;
     // It leaves the player ahead of its body and above its centre, on the line the
     // player walks, and flies north level at the throw's speed over the crate.

@@ -35,10 +35,12 @@ fail() {
     status=1
 }
 
-# The controller connects, and A dismisses the safety screen; then a walk north of
-# a second from the frame given.
+# The controller connects, A dismisses the safety screen and then chooses the title's
+# "Play" (the title is up well before frame 100; a client joins once its front end
+# ends with it); then a walk north of a second from the frame given.
 walk() {
-    printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n%s 0 stick 0 1\n%s 0 stick 0 0\n' "$1" $(($1 + 30))
+    printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n100 0 hold a\n102 0 hold\n%s 0 stick 0 1\n%s 0 stick 0 0\n' \
+        "$1" $(($1 + 30))
 }
 walk 750 >"$work/host.input"
 walk 420 >"$work/client.input"

@@ -6,6 +6,7 @@
 
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DemoDisc.h"
+#include "tools/lib/DemoInterface.h"
 #include "tools/lib/DemoLoadingScreen.h"
 #include "tools/lib/DemoScripts.h"
 #include "tools/lib/DemoWorld.h"
@@ -34,6 +35,7 @@ constexpr int kPlayerJoiningEvent = 5;
 constexpr float kJoinOffsetX = 1.2f;
 // The game's "OnControllerChanged" event (its index in the game's events).
 constexpr int kControllerChangedEvent = 12;
+constexpr int kGameStartedEvent = 0;
 constexpr uint32_t kStringTableGroupType = 136;
 // The game's texts: the system dialog's title and message while the controller is away.
 constexpr uint32_t kTextsGuid = 0x6;
@@ -77,6 +79,40 @@ const Kind* KindOf(uint32_t type) {
 
 fixture::ObjRef EntityRef(const PlayerSpec& p) { return {140, p.guidA, p.guid.entity}; }
 
+// --- The interface (tools/lib/DemoInterface.h) ---
+
+constexpr uint32_t kPlayVariableGroupType = 359;
+// The external variable the pause dialog's "Load saved game" sets and the memory-card
+// machine answers (and clears).
+constexpr uint32_t kLoadRequestGuid = 0xC008;
+constexpr const char* kLoadRequestVariable = "demo.load";
+fixture::ObjRef LoadRequestRef() { return {fixture::machine_id::kExternalVariable, kGameGuid, kLoadRequestGuid}; }
+
+// The interface belongs to the game: its title opens before the map. Its texts and
+// the load request join the game's groups of their kinds, its assets come after them.
+void InterfaceGameGroups(std::vector<fixture::GroupRecord>& groups) {
+    auto group = [&](uint32_t type) -> fixture::GroupRecord& {
+        for (fixture::GroupRecord& g : groups)
+            if (g.groupTypeId == type) return g;
+        groups.push_back({type, {}});
+        return groups.back();
+    };
+    group(kStringTableGroupType).objects.push_back(InterfaceTexts());
+    group(kPlayVariableGroupType)
+        .objects.push_back(
+            {fixture::machine_id::kExternalVariable, {kGameGuid, kLoadRequestGuid}, kLoadRequestVariable, nullptr});
+    groups.push_back({render::kTextureMapTypeId, InterfaceAssets()});
+}
+
+void InterfaceGameFiles(const fixture::ObjRef& bells, std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    for (auto& f : InterfaceFiles(bells, LoadRequestRef())) files.push_back(std::move(f));
+    files.emplace_back(FileName("External Variables", kGameGuid, kLoadRequestGuid, "ekv"),
+                       fixture::ObjectFileBytes(false, fixture::machine_id::kExternalVariable, kGameGuid,
+                                                kLoadRequestGuid, kLoadRequestVariable, 0, [](fixture::DataFileWriter& w) {
+                                                    fixture::WriteExternalVariable(w, kLoadRequestVariable, 0.0f, false);
+                                                }));
+}
+
 }  // namespace
 
 PlayerSpec GamePlayer(const GameSpec& spec) {
@@ -97,7 +133,7 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
         *b = next++;
     // The memory-card machine runs below the walk state, starting by loading the profile.
     const fixture::StateRef walk = WalkState(p);
-    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage());
+    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage(), LoadRequestRef());
     p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);
     p.updateActions = WorldPlayerActions(spec);
     return p;
@@ -133,6 +169,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         if (index == static_cast<int>(kMapStartedEvent)) {
             actions = fixture::demo::MapStartActions(entity);
             for (fixture::Node& n : WorldStartActions(spec)) actions.push_back(std::move(n));
+            for (const fixture::Node& n : InterfaceMapStartActions()) actions.push_back(n);
         } else if (index == kPlayerAssignedEvent) {
             actions = fixture::demo::PlayerAssignedActions();
         } else if (index == kPlayerJoiningEvent) {
@@ -155,13 +192,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     };
     const fixture::ObjRef texts{fixture::string_id::kStringTable, kGameGuid, kTextsGuid};
     hooks.gameEvent = [&](fixture::DataFileWriter& w, int index) {
-        fixture::Event(w, 2,
-                       index == kControllerChangedEvent
-                           ? fixture::demo::ControllerChangedActions({texts, TextSub(0)}, {texts, TextSub(1)})
-                           : fixture::Nodes{});
+        fixture::Nodes actions;
+        if (index == kControllerChangedEvent)
+            actions = fixture::demo::ControllerChangedActions({texts, TextSub(0)}, {texts, TextSub(1)});
+        else if (index == kGameStartedEvent)
+            actions = InterfaceGameStartActions();
+        fixture::Event(w, 2, actions);
     };
     hooks.gameGroups = [&](std::vector<fixture::GroupRecord>& groups) {
         groups.push_back({kStringTableGroupType, {{fixture::string_id::kStringTable, {kGameGuid, kTextsGuid}, "Texts", nullptr}}});
+        InterfaceGameGroups(groups);
     };
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = GameFiles(spec, hooks);
     fixture::StringTableData table;
@@ -180,6 +220,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     for (const PlayerObject& o : objects)
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
     for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
+    InterfaceGameFiles(bells, files);
     return files;
 }
 

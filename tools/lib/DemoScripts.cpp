@@ -31,6 +31,7 @@ constexpr int kFollowHeight = 11;
 constexpr int kFollowDistance = 12;
 constexpr int kNotEqual = 7;
 constexpr int kAnd = 0;
+constexpr int kOr = 1;
 constexpr int kEqual = 4;
 constexpr int kPlaySound = 0;
 constexpr int kPressedEdge = 0;
@@ -166,16 +167,22 @@ Nodes SavePadActions() { return {Op(kOpCapture, kCaptureBuffer)}; }
 uint32_t MemoryCardState(int firstSlot, MachineState state) { return SubHandle(firstSlot + state, 1u + 2u * 7u); }
 
 std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
-                                                       const EntryRef& update) {
+                                                       const EntryRef& update, const ObjRef& loadRequest) {
     auto to = [&](MachineState s) { return ChangeState(StateRef{machine, MemoryCardState(firstSlot, s)}); };
     // When the card is idle: the actions, then the next state.
     auto whenIdle = [&](Nodes actions, MachineState next) {
         actions.push_back(to(next));
         return Nodes{If(CardIdle(), actions)};
     };
+    Node load = ControllerState(kLocalController, kPressedEdge, kLoadButton, EntitySel(0));
+    Nodes loading = {to(kLoadWait)};
+    if (loadRequest.type) {
+        const Node request = ValVariable(loadRequest, machine_id::kValExternalVariable);
+        load = Binary(kOr, load, Binary(kNotEqual, request, N(0)));
+        loading.insert(loading.begin(), Set(kSetAssign, request, N(0)));
+    }
     Nodes play = {
-        If(ControllerState(kLocalController, kPressedEdge, kLoadButton, EntitySel(0)),
-           {to(kLoadWait)},
+        If(load, loading,
            {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), {to(kSaveWait)})})};
     const Nodes bodies[kNumMachineStates] = {
         play,
