@@ -177,6 +177,9 @@ class gcEntity : public cObject, public gcPlanningAgent {
     // entering, 2 standing counts as leaving); only with flag 0x100.
     void QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only);
     void QueryTriggers_(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only);
+    // Whether this machine runs the entity's trigger queries: its owner, and the server
+    // for an entity a client owns.
+    bool JudgesTriggers() const;
     static void HandleTriggerActivation(const gcTrigger* trigger, bool activated);
     // The physics step's obliterations, wake-ups and sleeps as messages, its contacts
     // as the game's contact events; the queues are emptied.

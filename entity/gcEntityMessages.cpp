@@ -174,8 +174,17 @@ void gcEntity::QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mo
     if (m_nFlags & kQueriesTriggers) QueryTriggers_(from, to, mode, only);
 }
 
+// The server judges triggers for a client's entity as well, from the moves that entity's
+// replication brings: what a trigger does to the game (a count, a region set) is the
+// server's to decide and to send to every peer, so a client's walk into one counts once.
+bool gcEntity::JudgesTriggers() const {
+    if (IsLocallyControlled()) return true;
+    return m_bLocallyControlled && gcEntityHooks::IsNetworkGame() && gcEntityHooks::ClientId() == 0 &&
+           IsNetReplicated() && !IsNetSimulated() && m_nOwningClient > 0;
+}
+
 void gcEntity::QueryTriggers_(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only) {
-    if (!IsLocallyControlled() || !gcEntityHooks::s_triggerEvent) return;
+    if (!JudgesTriggers() || !gcEntityHooks::s_triggerEvent) return;
     eWorld* world = m_model.GetWorld();
     if (!world) return;
     eVolumeQuery query;

@@ -85,7 +85,11 @@ void gcGame::Replicate(gcReplicationVisitor* v) {
     if (cInStream* in = v->BeginRead(&m_replication[2])) {
         if (vars)
             for (cObject* o = vars->GetFirst(); o; o = vars->GetNext(o))
-                if (auto* x = dcast<gcExternalVariable*>(o); x && sent(x)) in->Read(x->m_fValue, 17, 11, true);
+                if (auto* x = dcast<gcExternalVariable*>(o); x && sent(x)) {
+                    float value = x->m_fValue;
+                    in->Read(value, 17, 11, true);
+                    if (!in->IsUnderflow()) x->SetValue(value);
+                }
         v->EndRead();
     }
 }

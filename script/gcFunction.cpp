@@ -1,8 +1,10 @@
 // Functions, constants and variables: blocks, copies, the call and the value nodes.
 #include "script/gcFunction.h"
 
+#include "core/cDevReport.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
+#include "core/cStr.h"
 #include "script/gcEventContext.h"
 #include "script/gcScriptHooks.h"
 
@@ -223,8 +225,24 @@ float gcValExternalVariable::Evaluate() const {
     return variable ? variable->m_fValue : 0.0f;
 }
 
+void gcExternalVariable::SetValue(float value) {
+    if (m_bSentToPeers && value != m_fValue) {
+        char name[cStr::kSize];
+        GetName(name);
+        cDevReport("Variable %s: %g\n", name, static_cast<double>(value));
+    }
+    m_fValue = value;
+}
+
 void gcValExternalVariable::Set(float value) {
-    if (gcExternalVariable* variable = m_variable.Get()) variable->m_fValue = value;
+    gcExternalVariable* variable = m_variable.Get();
+    if (!variable) return;
+    // A variable sent to the peers is the server's: a client's scripts leave it to the
+    // server's next game state, which carries every change the server made, its own
+    // judging of this client's moves included. Changed here as well, one event would
+    // count twice on this client.
+    if (variable->m_bSentToPeers && gcScriptHooks::IsClient()) return;
+    variable->SetValue(value);
 }
 
 void gcValExternalVariable::AssignCopy(const cBase* source) {

@@ -89,6 +89,10 @@ class gcExternalVariable : public cObject {
     bool Read(cFile& file, cMemPool* pool) override;
     void AssignCopy(const cBase* source) override;
 
+    // A script's or the network's new value; a change of a value sent to the peers goes
+    // to the development log, so the programs of one session can be compared.
+    void SetValue(float value);
+
     float m_fValue = 0.0f;
     bool m_bSentToPeers = false;
 };

@@ -298,8 +298,8 @@ TEST_F(DemoGameWorldTest, TheGameNamesTheMapAndHoldsTheSettingsAndTheBellCounter
     ASSERT_NE(bells, nullptr);
     EXPECT_EQ(Name(bells), "demo.bells");
     EXPECT_EQ(bells->m_fValue, 0.0f);
-    // Saved games carry it; peers do not.
-    EXPECT_FALSE(bells->m_bSentToPeers);
+    // Saved games carry it, and so do the server's game states.
+    EXPECT_TRUE(bells->m_bSentToPeers);
 }
 
 TEST_F(DemoGameWorldTest, TheMapHasPresetOneGravityTheEnvironmentAndTheSetsOfMain) {

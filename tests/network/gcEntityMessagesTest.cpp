@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/cGroup.h"
@@ -726,6 +727,89 @@ TEST_F(gcEntityMessagesTest, TheGameStateTravelsAndAnUnchangedOneQueuesNothing) 
     v->m_fValue = 5.0f;
     gcReplicationGroup::s_nUpdateCount = static_cast<uint16_t>(gcReplicationGroup::s_nUpdateCount + 31);
     EXPECT_EQ(send(false), 1) << "changed, and past the group's interval";
+}
+
+// A bell: a trigger whose "OnEnter" adds one to a count sent to the peers, each machine
+// holding its own value of the count. Client one's box walks through it, client two's,
+// then the server's: each ring counts once on every machine, whichever of the owner and
+// the server judges the walk first, and a client that neither owns the box nor serves
+// runs nothing.
+TEST_F(gcEntityMessagesTest, ABellRungByAnyMachinesBoxCountsOnceOnEveryMachine) {
+    Mesh();
+    cGroup* vars = game->FindGroup(gcExternalVariable::Type());
+    ASSERT_NE(vars, nullptr);
+    auto* bells = static_cast<gcExternalVariable*>(
+        vars->CreateObject(gcExternalVariable::Type(), cGUID(0x93, 2), cMemPool::GetPoolFromPtr(game), false, false));
+    ASSERT_NE(bells, nullptr);
+    bells->m_bSentToPeers = true;
+    bells->m_fValue = 0.0f;
+    float counts[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        float* mine = &counts[i];
+        all[i]->onSwitch = [bells, mine](bool) { std::swap(bells->m_fValue, *mine); };
+    }
+    auto countsOn = [&] {
+        std::vector<float> out;
+        for (fixture::NetMachine* m : all) out.push_back(m->Run([&] { return bells->m_fValue; }));
+        return out;
+    };
+
+    gcValExternalVariable ring(nullptr);
+    ring.m_variable = cHandleT<gcExternalVariable>(bells);
+    std::vector<fixture::NetMachine*> rang;
+    entityworld::tProbe::s_onRun = [&](int tag) {
+        if (tag != 11) return;  // "OnEnter"
+        rang.push_back(fixture::NetMachine::s_pCurrent);
+        ring.Set(ring.Evaluate() + 1.0f);
+    };
+    Trigger({0, 10, 0}, 3.0f, gcTrigger::kFilterEntity, 10);  // across all three walks
+    gcEntity* ones = MakeOwned(kReplicated, 1, {0, 5, 0});
+    gcEntity* twos = MakeOwned(kReplicated, 2, {-2, 5, 0});
+    gcEntity* servers = MakeOwned(kReplicated, 0, {2, 5, 0});
+    for (gcEntity* e : {ones, twos, servers}) e->Activate(true, false);
+
+    // A walk north through the bell, judged on the machines in the order given, the
+    // way each of them handles the box's move.
+    auto walk = [&](gcEntity* e, const std::vector<fixture::NetMachine*>& order) {
+        const mVec3 from = e->GetLocalToWorld().position;
+        const mVec3 to{from.x, 15.0f, 0.0f};
+        for (fixture::NetMachine* m : order) m->Run([&] { e->QueryTriggers(from, to, 0, nullptr); });
+    };
+    // The server's frame pass, past the count's interval, and the peers' frames.
+    auto replicate = [&] {
+        gcReplicationGroup::s_nUpdateCount = static_cast<uint16_t>(gcReplicationGroup::s_nUpdateCount + 31);
+        server.Run([] { gcNetGame::ReplicateState(); });
+        Settle();
+    };
+    const std::vector<fixture::NetMachine*> ownerAndServer{&one, &server}, serverAndOwner{&server, &two};
+
+    // The owner first, as its own move; the server when the move reaches it.
+    walk(ones, {&one, &two});
+    replicate();
+    walk(ones, {&server});
+    replicate();
+    EXPECT_EQ(rang, ownerAndServer) << "client two neither owns the box nor serves";
+    EXPECT_EQ(countsOn(), (std::vector<float>{1, 1, 1}));
+
+    // The server first, its count on the owner, and sent for the last time, when the
+    // owner judges.
+    rang.clear();
+    walk(twos, {&server, &one});
+    for (int i = 0; i < 4; ++i) replicate();
+    walk(twos, {&two});
+    replicate();
+    EXPECT_EQ(rang, serverAndOwner);
+    EXPECT_EQ(countsOn(), (std::vector<float>{2, 2, 2}));
+
+    // The server's own box: the server alone judges it.
+    rang.clear();
+    walk(servers, {&server, &one, &two});
+    replicate();
+    EXPECT_EQ(rang, std::vector<fixture::NetMachine*>{&server});
+    EXPECT_EQ(countsOn(), (std::vector<float>{3, 3, 3}));
+
+    entityworld::tProbe::s_onRun = nullptr;
+    for (fixture::NetMachine* m : all) m->onSwitch = nullptr;
 }
 
 // Once a frame each machine sends what it owns: the server its replicated entities to

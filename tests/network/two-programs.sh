@@ -2,12 +2,14 @@
 # two-programs.sh PROGRAM DISC CHECKER WORKDIR: two runs of the demo disc on this
 # machine play together over loopback UDP, paced as players see them. A host
 # (/server) starts on a free game port (ENGINE_NET_PORT); once its frames show its
-# own player alone, a client (+connect=127.0.0.1) joins it. Each walks north for a
-# second by its own input script, the client first. Checked from both logs and both
-# frame dumps: the host hosts and takes the client in slot 1, the client joins as
-# client 1; the host's frames show the client's box walk away from beside its own,
-# the client's frames lose the host's box behind it and get it back once the host
-# has walked too; the host's power ends the session cleanly, and the client is told
+# own player alone, a client (+connect=127.0.0.1) joins it. Each walks north past the
+# bell by its own input script, the client first, and stops short of the trigger that
+# streams the far region in. Checked from both logs and both frame dumps: the host
+# hosts and takes the client in slot 1, the client joins as client 1; the host's
+# frames show the client's box walk away from beside its own, the client's frames
+# lose the host's box behind it and get it back once the host has walked too; each
+# ring counts once in both programs (the bell count's changes in both logs: 1, then
+# 2); the host's power ends the session cleanly, and the client is told
 # once that the host closed it and plays on to its own power. A second client is
 # killed mid-session: the host reports the lost connection and the player gone once,
 # and plays on alone to its own power. Every failed check is said; the logs stay in
@@ -22,10 +24,15 @@ work=$(cd "$work" && pwd)
 # Presented frames until each presses power; the dumps keep every 30th. The client
 # starts once the host plays; the host walks once the client has walked, and powers
 # off while the client plays on. The second host outlasts its client.
-host_power=1050
-client_power=1200
+host_power=1350
+client_power=1500
 killed_host_power=1350
 every=30
+# The walk: a box from the start (y 2) first reaches the bell's trigger (y 28.5 to
+# 29.5) after 196 to 200 frames of walking, found by trial; 203 stop it in the bell,
+# short of the next trigger (from y 30), whose region set would take the start's
+# region from under the other player.
+walk_frames=203
 # Each program is stopped after this many seconds whatever happens.
 limit=240
 
@@ -37,12 +44,18 @@ fail() {
 
 # The controller connects, A dismisses the safety screen and then chooses the title's
 # "Play" (the title is up well before frame 100; a client joins once its front end
-# ends with it); then a walk north of a second from the frame given.
+# ends with it); then the walk north from the frame given.
 walk() {
-    printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n100 0 hold a\n102 0 hold\n%s 0 stick 0 1\n%s 0 stick 0 0\n' \
-        "$1" $(($1 + 30))
+    printf '0 0 connect nunchuk
+50 0 hold a
+52 0 hold
+100 0 hold a
+102 0 hold
+%s 0 stick 0 1
+%s 0 stick 0 0
+' "$1" $(($1 + walk_frames))
 }
-walk 750 >"$work/host.input"
+walk 1000 >"$work/host.input"
 walk 420 >"$work/client.input"
 
 # play NAME INPUT POWER ARGUMENTS...: one program in its own folder, in the background.
@@ -154,6 +167,12 @@ done
 [ "$(grep -c '^Network: connection 0 closed: error 6$' "$work/client/log.txt")" = 1 ] ||
     fail "client: the host's leaving is not reported once as closed by the peer (error 6)"
 logged client '^Network: session ended$' && fail "client: a session still ran at its power"
+# The bell, rung by the client and then by the host, counted once a ring in both: the
+# host's count changes by its script, the client's by the host's game state.
+for name in host client; do
+    counts=$(sed -n 's/^Variable demo\.bells: //p' "$work/$name/log.txt" | tr '\n' ' ')
+    [ "$counts" = "1 2 " ] || fail "$name: the bell count went ${counts:-nowhere}, expected 1 then 2"
+done
 echo "session: host alone at its frame $alone; client walked away in host frame ${seen:-none};" \
     "client alone at its frame ${behind:-none}, side by side again at ${back:-none}"
 

@@ -719,11 +719,11 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
     game.maps = {{kGameGuid, kMapGuid}};
     game.defaultMap = {kGameGuid, kMapGuid};
     game.settings = [](DataFileWriter& w) { fixture::WriteGameSettings(w, fixture::GameSettingsRecord{}); };
-    // The counter is stored in its own file; unsent, so saved games carry it and
-    // peers do not.
+    // The counter is stored in its own file; saved games carry it, and the server's
+    // game state carries it to the clients of a network game.
     files.emplace_back(FileName("External Variables", kGameGuid, kBellsGuid, "ekv"),
                        ObjectFile(fixture::machine_id::kExternalVariable, kBellsGuid, kBellsVariable,
-                                  [](DataFileWriter& w) { fixture::WriteExternalVariable(w, kBellsVariable, 0.0f, false); }));
+                                  [](DataFileWriter& w) { fixture::WriteExternalVariable(w, kBellsVariable, 0.0f, true); }));
     game.event = hooks.gameEvent;
     game.groups = [&hooks](DataFileWriter& w) {
         fixture::GroupRecord variables{kExternalVariableGroupType, {}};
