@@ -46,14 +46,8 @@ fail() {
 # "Play" (the title is up well before frame 100; a client joins once its front end
 # ends with it); then the walk north from the frame given.
 walk() {
-    printf '0 0 connect nunchuk
-50 0 hold a
-52 0 hold
-100 0 hold a
-102 0 hold
-%s 0 stick 0 1
-%s 0 stick 0 0
-' "$1" $(($1 + walk_frames))
+    printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n100 0 hold a\n102 0 hold\n%s 0 stick 0 1\n%s 0 stick 0 0\n' \
+        "$1" $(($1 + walk_frames))
 }
 walk 1000 >"$work/host.input"
 walk 420 >"$work/client.input"
