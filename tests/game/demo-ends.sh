@@ -32,12 +32,12 @@ env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP ENGINE_UN
     timeout -s KILL 300 "$program" >"$work/walk.out" 2>"$work/walk.err"
 whole walk "$work/walk.out" $?
 
-# Only A for the safety screen: the game plays on until Ctrl-C. It comes once the
+# A for the safety screen and for "Play": the game plays on until Ctrl-C. It comes once the
 # program presents frames (its 60th is dumped), well past installing its buttons'
 # callbacks, and once the first buffer of output has reached the file, so that what
 # was still buffered would be lost without the flush; the wait is bounded.
 mkdir -p "$work/frames"
-printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n' >"$work/press-a.txt"
+printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n130 0 hold a\n132 0 hold\n' >"$work/press-a.txt"
 env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW ENGINE_INPUT_SCRIPT="$work/press-a.txt" ENGINE_FRAME_DUMP="$work/frames,60" \
     ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/nand2" ENGINE_RANDOM_SEED=7 \
     "$program" >"$work/interrupt.out" 2>"$work/interrupt.err" &
