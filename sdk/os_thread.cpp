@@ -26,6 +26,10 @@ struct OSHostThread {
     std::condition_variable wake;
     std::atomic<int> refs{2};
     std::atomic<bool> finished{false};
+    // Waits this thread has come out of, counted as it takes what it waited for (the
+    // semaphore's count, the mutex) and before it notes itself working again: the
+    // retrace clock must not take it for settled in between.
+    std::atomic<u64> wakes{0};
     bool joined = false;      // under lock
     void* result = nullptr;   // what the entry returned or OSExitThread was given
     OSThread* record = nullptr;  // cleared when the record is destroyed
@@ -62,6 +66,7 @@ struct Activity {
     bool ignored;  // it did not settle in time and has not been seen since
     WaitOver over;  // while blocked: null, or whether the wait has ended
     const void* on;
+    u64 wakesAtBlock;  // the thread's wakes when it blocked
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
@@ -80,17 +85,21 @@ std::mutex g_activityLock;
 std::condition_variable g_activityChanged;
 ActivityTable g_activity;
 
+// Kept whether or not the clock is on retraces, so that the table is true when it
+// is turned on: an entry left from before could name a wait long over, or a
+// semaphore since destroyed.
 void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on = nullptr) {
-    if (!h || !host::ClockOnRetraces()) return;
+    if (!h) return;
     std::lock_guard<std::mutex> guard(g_activityLock);
     Activity* at = g_activity.Find(h);
     if (!at) {
         // More threads than the table holds are not waited for.
         if (g_activity.count == kMaxActivity) return;
         at = &g_activity.entries[g_activity.count++];
-        *at = Activity{h, doing, 0, false, nullptr, nullptr};
+        *at = Activity{h, doing, 0, false, nullptr, nullptr, 0};
     }
     at->doing = doing;
+    at->wakesAtBlock = h->wakes.load();
     at->over = over;
     at->on = on;
     at->ignored = false;
@@ -118,16 +127,19 @@ void Release(OSHostThread* h) {
     if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete h;
 }
 
+// Whether the thread of host state `on` may run; a record destroyed before its
+// thread was resumed never will.
+bool Resumed(const void* on) {
+    OSHostThread* h = static_cast<OSHostThread*>(const_cast<void*>(on));
+    std::lock_guard<std::mutex> guard(h->lock);
+    return h->record && h->record->suspend <= 0;
+}
+
 // Blocks the calling thread while its suspend count is positive.
 void WaitWhileSuspended(OSThread* t) {
     OSHostThread* h = t->host;
     if (!h) return;
-    auto resumed = [](const void* on) {
-        const OSThread* t = static_cast<const OSThread*>(on);
-        std::lock_guard<std::mutex> guard(t->host->lock);
-        return t->suspend <= 0;
-    };
-    Blocked blocked(t->suspend > 0 ? h : nullptr, resumed, t);
+    Blocked blocked(t->suspend > 0 ? h : nullptr, Resumed, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [t] { return t->suspend <= 0; });
 }
@@ -135,7 +147,6 @@ void WaitWhileSuspended(OSThread* t) {
 // The calling thread's last act: wakes its joiners. Nothing of the record or the
 // thread's owner is touched after this.
 void Finish(OSHostThread* h, void* result) {
-    NoteEnded(h);
     t_current = nullptr;
     t_host = nullptr;
     {
@@ -144,6 +155,9 @@ void Finish(OSHostThread* h, void* result) {
         h->finished.store(true, std::memory_order_release);
     }
     h->wake.notify_all();
+    // Only now out of the retrace clock's table: until a joiner's wait is seen to be
+    // over, this thread still counts as working, so no retrace slips between the two.
+    NoteEnded(h);
     Release(h);
 }
 
@@ -152,7 +166,6 @@ void* Trampoline(void* arg) {
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
-    Note(h, Doing::kWorking);
     WaitWhileSuspended(t);  // created suspended: wait for the first resume
     Finish(h, h->func(h->param));
     return nullptr;
@@ -185,6 +198,9 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
     thread->stackSize = stackSize;
     thread->id = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
     thread->host = h;
+    // Known to the retrace clock from here, as a thread waiting for its first resume:
+    // once resumed it has not settled, even before the host has started it.
+    Note(h, Doing::kBlocked, Resumed, h);
 
     pthread_attr_t pa;
     pthread_attr_init(&pa);
@@ -195,6 +211,7 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
     int rc = pthread_create(&id, &pa, Trampoline, h);
     pthread_attr_destroy(&pa);
     if (rc != 0) {
+        NoteEnded(h);
         thread->host = nullptr;
         delete h;
         return FALSE;
@@ -275,7 +292,10 @@ void host::SettleThreads() {
         auto settledOne = [&](const Activity& s) {
             const Activity* at = g_activity.Find(s.thread);
             if (!at) return true;
-            if (at->doing == Doing::kBlocked) return !at->over || !at->over(at->on);
+            // The wait's end first: a thread that took what it waited for has counted
+            // its wake before the wait looks quiet again.
+            if (at->doing == Doing::kBlocked)
+                return !(at->over && at->over(at->on)) && at->thread->wakes.load() == at->wakesAtBlock;
             return at->doing == Doing::kYielding && at->yields > s.yields;
         };
         const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
@@ -327,6 +347,7 @@ void OSLockMutex(OSMutex* mutex) {
         };
         Blocked blocked(t_host, freed, mutex);
         pthread_mutex_lock(&mutex->host);
+        if (t_host) ++t_host->wakes;
     }
     __atomic_add_fetch(&mutex->depth, 1, __ATOMIC_RELAXED);
 }
@@ -365,6 +386,7 @@ s32 OSWaitSemaphore(OSSemaphore* sem) {
     Blocked blocked(t_host, signalled, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->cv.wait(guard, [h] { return h->count > 0; });
+    if (t_host) ++t_host->wakes;
     return h->count--;
 }
 
