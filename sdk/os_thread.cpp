@@ -67,6 +67,7 @@ struct Activity {
     WaitOver over;  // while blocked: null, or whether the wait has ended
     const void* on;
     u64 wakesAtBlock;  // the thread's wakes when it blocked
+    u64 yieldPass;     // the settle pass of its last yield
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
@@ -84,6 +85,14 @@ struct ActivityTable {
 std::mutex g_activityLock;
 std::condition_variable g_activityChanged;
 ActivityTable g_activity;
+// A settle goes in passes: each lets the threads parked in a yield go round once
+// more, and waits until every thread has blocked or yielded again. Passes go on
+// while the threads keep the drive busy, so a loader that polls its reads with
+// yields has read and worked through all it can before the retrace, as on a
+// console, where it would have had the whole period, and not as far as the host
+// happened to let it. Under g_activityLock.
+bool g_settling = false;
+u64 g_pass = 0;
 
 // Kept whether or not the clock is on retraces, so that the table is true when it
 // is turned on: an entry left from before could name a wait long over, or a
@@ -96,15 +105,30 @@ void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on 
         // More threads than the table holds are not waited for.
         if (g_activity.count == kMaxActivity) return;
         at = &g_activity.entries[g_activity.count++];
-        *at = Activity{h, doing, 0, false, nullptr, nullptr, 0};
+        *at = Activity{h, doing, 0, false, nullptr, nullptr, 0, 0};
     }
     at->doing = doing;
     at->wakesAtBlock = h->wakes.load();
     at->over = over;
     at->on = on;
     at->ignored = false;
-    if (doing == Doing::kYielding) ++at->yields;
+    if (doing == Doing::kYielding) {
+        ++at->yields;
+        at->yieldPass = g_pass;
+    }
     g_activityChanged.notify_all();
+}
+
+// A thread back from a yield during a settle waits for the settle's next pass (or
+// its end) before going on: it has done what it could in this one. Bounded, like
+// the settle itself.
+void ParkWhileSettling(OSHostThread* h) {
+    if (!h) return;
+    std::unique_lock<std::mutex> guard(g_activityLock);
+    const Activity* at = g_activity.Find(h);
+    if (!at) return;
+    const u64 pass = at->yieldPass;
+    g_activityChanged.wait_for(guard, std::chrono::seconds(3), [&] { return !g_settling || g_pass != pass; });
 }
 
 void NoteEnded(OSHostThread* h) {
@@ -273,6 +297,7 @@ void OSYieldThread() {
     WaitWhileSuspended(OSGetCurrentThread());
     Note(t_host, Doing::kYielding);
     sched_yield();
+    ParkWhileSettling(t_host);
     Note(t_host, Doing::kWorking);
 }
 
@@ -283,9 +308,16 @@ void host::SettleThreads() {
     // over until it is seen again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    {
+        std::lock_guard<std::mutex> guard(g_activityLock);
+        g_settling = true;
+    }
     for (;;) {
         while (!host::DVDIdle() && !late()) std::this_thread::yield();
+        const unsigned long long queued = host::DVDCommandsQueued();
         std::unique_lock<std::mutex> guard(g_activityLock);
+        ++g_pass;
+        g_activityChanged.notify_all();
         ActivityTable seen;
         for (const Activity& a : g_activity)
             if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
@@ -307,12 +339,15 @@ void host::SettleThreads() {
             for (const Activity& s : seen)
                 if (!settledOne(s))
                     if (Activity* a = g_activity.Find(s.thread)) a->ignored = true;
-            return;
+            break;
         }
         guard.unlock();
-        // Done once the threads have settled with nothing left for the drive.
-        if (host::DVDIdle() || late()) return;
+        // Done once a whole pass left the drive with nothing new to do.
+        if ((host::DVDIdle() && host::DVDCommandsQueued() == queued) || late()) break;
     }
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    g_settling = false;
+    g_activityChanged.notify_all();
 }
 
 OSThread* OSGetCurrentThread() {

@@ -8,18 +8,26 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "sdk/dvd.h"
+#include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/os.h"
 #include "sdk/vi.h"
+#include "tests/support/DiscFolder.h"
 #include "tests/support/WaitUntil.h"
 
 namespace {
 
 constexpr int kRetraces = 200;
+// The settle waits at most two seconds for threads it takes to be working: one that
+// took that long waited for a thread it should have seen settled.
+constexpr auto kSettleLimit = std::chrono::seconds(2);
 constexpr u32 kStackBytes = 0x4000;
 
 struct Rig {
@@ -183,9 +191,8 @@ TEST_P(FrameClockSettleWake, AThreadWokenJustBeforeARetraceHasDoneItsWorkWhenItR
         wake.release(rig, i);
         const auto start = std::chrono::steady_clock::now();
         VIWaitForRetrace();
-        // A settle that waits out its limit for a thread it should have seen settle is
-        // a fault too: two hundred of them would look like a hang.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "retrace " << i;
+        // Two hundred of those would look like a hang.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kSettleLimit) << "retrace " << i;
         const int done = rig.done.load(std::memory_order_acquire);
         if (wake.oneShot) {
             EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
@@ -235,10 +242,62 @@ TEST_F(FrameClockSettle, WaitsChangedWhileTheClockWasOffAreSeenWhenItIsOnAgain) 
 
     const auto start = std::chrono::steady_clock::now();
     VIWaitForRetrace();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kSettleLimit)
         << "the retrace waited for a thread as if it still waited on the signalled semaphore";
     OSSignalSemaphore(&other);
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+}
+
+// A loader that reads a file in pieces, each asynchronously, and yields while the
+// drive works: a console would have given it the whole period, so when the retrace
+// returns it has read every piece, however the host scheduled it and the drive.
+constexpr int kPieces = 64;
+constexpr s32 kPieceBytes = 32;
+struct Reader {
+    OSSemaphore go;
+    std::atomic<int> pieces{0};
+    std::atomic<bool> stop{false};
+    alignas(32) unsigned char bytes[kPieces * kPieceBytes];
+};
+
+void* ReadInPieces(void* arg) {
+    Reader& r = *static_cast<Reader*>(arg);
+    for (;;) {
+        OSWaitSemaphore(&r.go);
+        if (r.stop.load()) return nullptr;
+        DVDFileInfo file;
+        if (!DVDOpen("Pieces.bin", &file)) return nullptr;
+        for (int k = 0; k < kPieces; ++k) {
+            if (!DVDReadAsyncPrio(&file, r.bytes + k * kPieceBytes, kPieceBytes, k * kPieceBytes, nullptr, 2)) break;
+            while (DVDGetCommandBlockStatus(&file.cb) != DVD_STATE_END) OSYieldThread();
+            r.pieces.fetch_add(1);
+        }
+        DVDClose(&file);
+    }
+}
+
+TEST_F(FrameClockSettle, AThreadPollingItsReadsWithYieldsHasReadThemAllWhenTheRetraceReturns) {
+    fixture::DiscFolder disc;
+    const std::vector<uint8_t> data = fixture::BinaryBytes(kPieces * kPieceBytes);
+    disc.Write("Pieces.bin", data);
+    auto reader = std::make_unique<Reader>();
+    OSInitSemaphore(&reader->go, 0);
+    ASSERT_TRUE(OSCreateThread(rig.worker.get(), ReadInPieces, reader.get(), rig.stack + kStackBytes, kStackBytes,
+                               OS_PRIORITY_MIN, 0));
+    OSResumeThread(rig.worker.get());
+    for (int round = 1; round <= 20; ++round) {
+        std::memset(reader->bytes, 0, sizeof reader->bytes);
+        OSSignalSemaphore(&reader->go);
+        VIWaitForRetrace();
+        const int pieces = reader->pieces.load();
+        EXPECT_EQ(pieces, round * kPieces) << "round " << round;
+        EXPECT_EQ(std::memcmp(reader->bytes, data.data(), data.size()), 0) << "round " << round;
+        if (pieces != round * kPieces) break;
+    }
+    reader->stop = true;
+    OSSignalSemaphore(&reader->go);
+    EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+    host::ResetDVD();
 }
 
 }  // namespace
