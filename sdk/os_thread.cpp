@@ -62,12 +62,11 @@ using WaitOver = bool (*)(const void* on);
 struct Activity {
     OSHostThread* thread;
     Doing doing;
-    u64 yields;
     bool ignored;  // it did not settle in time and has not been seen since
     WaitOver over;  // while blocked: null, or whether the wait has ended
     const void* on;
     u64 wakesAtBlock;  // the thread's wakes when it blocked
-    u64 yieldPass;     // the settle pass of its last yield
+    u64 yieldPass;     // the settle pass of its last yield: it has settled in that pass
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
@@ -105,17 +104,14 @@ void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on 
         // More threads than the table holds are not waited for.
         if (g_activity.count == kMaxActivity) return;
         at = &g_activity.entries[g_activity.count++];
-        *at = Activity{h, doing, 0, false, nullptr, nullptr, 0, 0};
+        *at = Activity{h, doing, false, nullptr, nullptr, 0, 0};
     }
     at->doing = doing;
     at->wakesAtBlock = h->wakes.load();
     at->over = over;
     at->on = on;
     at->ignored = false;
-    if (doing == Doing::kYielding) {
-        ++at->yields;
-        at->yieldPass = g_pass;
-    }
+    if (doing == Doing::kYielding) at->yieldPass = g_pass;
     g_activityChanged.notify_all();
 }
 
@@ -313,10 +309,17 @@ void host::SettleThreads() {
         g_settling = true;
     }
     for (;;) {
-        while (!host::DVDIdle() && !late()) std::this_thread::yield();
         const unsigned long long queued = host::DVDCommandsQueued();
         std::unique_lock<std::mutex> guard(g_activityLock);
+        // Threads held in a yield go on before the drive is waited for, since a read's
+        // completion may need what such a thread holds; and once more after, since
+        // what they saw in between was the drive still busy.
         ++g_pass;
+        g_activityChanged.notify_all();
+        guard.unlock();
+        while (!host::DVDIdle() && !late()) std::this_thread::yield();
+        guard.lock();
+        const u64 pass = ++g_pass;
         g_activityChanged.notify_all();
         ActivityTable seen;
         for (const Activity& a : g_activity)
@@ -328,7 +331,7 @@ void host::SettleThreads() {
             // its wake before the wait looks quiet again.
             if (at->doing == Doing::kBlocked)
                 return !(at->over && at->over(at->on)) && at->thread->wakes.load() == at->wakesAtBlock;
-            return at->doing == Doing::kYielding && at->yields > s.yields;
+            return at->doing == Doing::kYielding && at->yieldPass == pass;
         };
         const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
             for (const Activity& s : seen)

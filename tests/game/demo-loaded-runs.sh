@@ -65,26 +65,39 @@ fail() {
     status=1
 }
 
-paced=$work/paced
+# differ A B: the dumped frames of run folder B that differ from A's, the first six.
+differ() {
+    list=
+    for f in $(ls "$1/frames" | sort -t- -k2 -n); do
+        cmp -s "$1/frames/$f" "$2/frames/$f" || list="$list $f"
+    done
+    echo "$list" | tr ' ' '\n' | sed '/^$/d' | head -n 6 | tr '\n' ' '
+}
+saves_differ() {
+    for save in 00000000.SAV 10000000.SAV; do
+        cmp -s "$1/nand/$home/$save" "$2/nand/$home/$save" || echo "$save "
+    done
+}
+
+paced=$work/paced first=$work/fast1
 [ -f "$paced/frames/frame-$power.png" ] || fail "the paced run did not reach the power button's frame $power"
+[ -f "$first/frames/frame-$power.png" ] || fail "unthrottled run 1 did not reach the power button's frame $power"
 [ -f "$paced/nand/$home/10000000.SAV" ] || fail "the paced run saved no game"
-i=1
+# The unthrottled runs among themselves: the host's scheduling must not show.
+i=2
 while [ "$i" -le "$runs" ]; do
     dir=$work/fast$i
-    differ=
-    for f in $(ls "$paced/frames" | sort -t- -k2 -n); do
-        cmp -s "$paced/frames/$f" "$dir/frames/$f" || differ="$differ $f"
-    done
-    [ -z "$differ" ] ||
-        fail "unthrottled run $i differs from the paced run in:$(echo "$differ" | tr ' ' '\n' | head -n 6 | tr '\n' ' ')"
-    for save in 00000000.SAV 10000000.SAV; do
-        cmp -s "$paced/nand/$home/$save" "$dir/nand/$home/$save" ||
-            fail "unthrottled run $i's $save differs from the paced run's"
-    done
-    if [ "$i" -gt 1 ] && ! cmp -s "$work/fast1/sound.wav" "$dir/sound.wav"; then
-        fail "unthrottled run $i's recording differs from run 1's"
-    fi
+    frames=$(differ "$first" "$dir")
+    [ -z "$frames" ] || fail "unthrottled run $i differs from run 1 in: $frames"
+    saves=$(saves_differ "$first" "$dir")
+    [ -z "$saves" ] || fail "unthrottled run $i's saves differ from run 1's: $saves"
+    cmp -s "$first/sound.wav" "$dir/sound.wav" || fail "unthrottled run $i's recording differs from run 1's"
     i=$((i + 1))
 done
+# ... and the paced run they play faster.
+frames=$(differ "$paced" "$first")
+[ -z "$frames" ] || fail "unthrottled run 1 differs from the paced run in: $frames"
+saves=$(saves_differ "$paced" "$first")
+[ -z "$saves" ] || fail "unthrottled run 1's saves differ from the paced run's: $saves"
 [ $status -eq 0 ] && echo "$runs unthrottled runs beside $busy busy loops: the paced run's frames and saves"
 exit $status
