@@ -435,6 +435,12 @@ bool DVDIdle() {
     return !d.active && !CanStart(d);
 }
 
+unsigned long long DVDCommandsQueued() {
+    Drive& d = D();
+    std::lock_guard<std::mutex> guard(d.lock);
+    return d.nextSeq;
+}
+
 int WaitForDVDIdle() {
     Drive& d = D();
     std::unique_lock<std::mutex> guard(d.lock);

@@ -28,6 +28,8 @@ void HoldDVDReads(bool hold);
 int WaitForDVDIdle();
 // Whether the drive has nothing it could start or is working on now.
 bool DVDIdle();
+// Reads queued since the program started, synchronous and asynchronous.
+unsigned long long DVDCommandsQueued();
 
 // Every read asked of the stand-in since the last call, in the order asked
 // (refused ones included).

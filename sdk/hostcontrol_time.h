@@ -25,10 +25,11 @@ bool ClockOnRetraces();
 // One retrace passed, `halfTicks` halves of a timer tick long (a field period);
 // nothing while the clock is not on retraces.
 void PassRetrace(u64 halfTicks);
-// With the clock on retraces: waits until every other OS thread has blocked, ended
-// or yielded again since the call (it has seen the time a retrace just set and
-// waits on for something else) and the disc drive has nothing left to do (a
-// bounded wait).
+// With the clock on retraces: waits until every other OS thread has blocked (in a
+// wait not yet over), ended or yielded again since the call (it has seen the time a
+// retrace just set and waits on for something else) and the disc drive has nothing
+// left to do; again while a round of that gave the drive new reads, threads back
+// from a yield held until the next round (a bounded wait).
 void SettleThreads();
 
 // While manual, the timer thread fires no alarm; RunDueAlarms does instead. Turning

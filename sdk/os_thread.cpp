@@ -26,6 +26,10 @@ struct OSHostThread {
     std::condition_variable wake;
     std::atomic<int> refs{2};
     std::atomic<bool> finished{false};
+    // Waits this thread has come out of, counted as it takes what it waited for (the
+    // semaphore's count, the mutex) and before it notes itself working again: the
+    // retrace clock must not take it for settled in between.
+    std::atomic<u64> wakes{0};
     bool joined = false;      // under lock
     void* result = nullptr;   // what the entry returned or OSExitThread was given
     OSThread* record = nullptr;  // cleared when the record is destroyed
@@ -58,10 +62,11 @@ using WaitOver = bool (*)(const void* on);
 struct Activity {
     OSHostThread* thread;
     Doing doing;
-    u64 yields;
     bool ignored;  // it did not settle in time and has not been seen since
     WaitOver over;  // while blocked: null, or whether the wait has ended
     const void* on;
+    u64 wakesAtBlock;  // the thread's wakes when it blocked
+    u64 yieldPass;     // the settle pass of its last yield: it has settled in that pass
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
@@ -79,23 +84,47 @@ struct ActivityTable {
 std::mutex g_activityLock;
 std::condition_variable g_activityChanged;
 ActivityTable g_activity;
+// A settle goes in passes: each lets the threads parked in a yield go round once
+// more, and waits until every thread has blocked or yielded again. Passes go on
+// while the threads keep the drive busy, so a loader that polls its reads with
+// yields has read and worked through all it can before the retrace, as on a
+// console, where it would have had the whole period, and not as far as the host
+// happened to let it. Under g_activityLock.
+bool g_settling = false;
+u64 g_pass = 0;
 
+// Kept whether or not the clock is on retraces, so that the table is true when it
+// is turned on: an entry left from before could name a wait long over, or a
+// semaphore since destroyed.
 void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on = nullptr) {
-    if (!h || !host::ClockOnRetraces()) return;
+    if (!h) return;
     std::lock_guard<std::mutex> guard(g_activityLock);
     Activity* at = g_activity.Find(h);
     if (!at) {
         // More threads than the table holds are not waited for.
         if (g_activity.count == kMaxActivity) return;
         at = &g_activity.entries[g_activity.count++];
-        *at = Activity{h, doing, 0, false, nullptr, nullptr};
+        *at = Activity{h, doing, false, nullptr, nullptr, 0, 0};
     }
     at->doing = doing;
+    at->wakesAtBlock = h->wakes.load();
     at->over = over;
     at->on = on;
     at->ignored = false;
-    if (doing == Doing::kYielding) ++at->yields;
+    if (doing == Doing::kYielding) at->yieldPass = g_pass;
     g_activityChanged.notify_all();
+}
+
+// A thread back from a yield during a settle waits for the settle's next pass (or
+// its end) before going on: it has done what it could in this one. Bounded, like
+// the settle itself.
+void ParkWhileSettling(OSHostThread* h) {
+    if (!h) return;
+    std::unique_lock<std::mutex> guard(g_activityLock);
+    const Activity* at = g_activity.Find(h);
+    if (!at) return;
+    const u64 pass = at->yieldPass;
+    g_activityChanged.wait_for(guard, std::chrono::seconds(3), [&] { return !g_settling || g_pass != pass; });
 }
 
 void NoteEnded(OSHostThread* h) {
@@ -118,16 +147,19 @@ void Release(OSHostThread* h) {
     if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete h;
 }
 
+// Whether the thread of host state `on` may run; a record destroyed before its
+// thread was resumed never will.
+bool Resumed(const void* on) {
+    OSHostThread* h = static_cast<OSHostThread*>(const_cast<void*>(on));
+    std::lock_guard<std::mutex> guard(h->lock);
+    return h->record && h->record->suspend <= 0;
+}
+
 // Blocks the calling thread while its suspend count is positive.
 void WaitWhileSuspended(OSThread* t) {
     OSHostThread* h = t->host;
     if (!h) return;
-    auto resumed = [](const void* on) {
-        const OSThread* t = static_cast<const OSThread*>(on);
-        std::lock_guard<std::mutex> guard(t->host->lock);
-        return t->suspend <= 0;
-    };
-    Blocked blocked(t->suspend > 0 ? h : nullptr, resumed, t);
+    Blocked blocked(t->suspend > 0 ? h : nullptr, Resumed, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [t] { return t->suspend <= 0; });
 }
@@ -135,7 +167,6 @@ void WaitWhileSuspended(OSThread* t) {
 // The calling thread's last act: wakes its joiners. Nothing of the record or the
 // thread's owner is touched after this.
 void Finish(OSHostThread* h, void* result) {
-    NoteEnded(h);
     t_current = nullptr;
     t_host = nullptr;
     {
@@ -144,6 +175,9 @@ void Finish(OSHostThread* h, void* result) {
         h->finished.store(true, std::memory_order_release);
     }
     h->wake.notify_all();
+    // Only now out of the retrace clock's table: until a joiner's wait is seen to be
+    // over, this thread still counts as working, so no retrace slips between the two.
+    NoteEnded(h);
     Release(h);
 }
 
@@ -152,7 +186,6 @@ void* Trampoline(void* arg) {
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
-    Note(h, Doing::kWorking);
     WaitWhileSuspended(t);  // created suspended: wait for the first resume
     Finish(h, h->func(h->param));
     return nullptr;
@@ -185,6 +218,9 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
     thread->stackSize = stackSize;
     thread->id = g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
     thread->host = h;
+    // Known to the retrace clock from here, as a thread waiting for its first resume:
+    // once resumed it has not settled, even before the host has started it.
+    Note(h, Doing::kBlocked, Resumed, h);
 
     pthread_attr_t pa;
     pthread_attr_init(&pa);
@@ -195,6 +231,7 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
     int rc = pthread_create(&id, &pa, Trampoline, h);
     pthread_attr_destroy(&pa);
     if (rc != 0) {
+        NoteEnded(h);
         thread->host = nullptr;
         delete h;
         return FALSE;
@@ -256,6 +293,7 @@ void OSYieldThread() {
     WaitWhileSuspended(OSGetCurrentThread());
     Note(t_host, Doing::kYielding);
     sched_yield();
+    ParkWhileSettling(t_host);
     Note(t_host, Doing::kWorking);
 }
 
@@ -266,17 +304,34 @@ void host::SettleThreads() {
     // over until it is seen again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    {
+        std::lock_guard<std::mutex> guard(g_activityLock);
+        g_settling = true;
+    }
     for (;;) {
-        while (!host::DVDIdle() && !late()) std::this_thread::yield();
+        const unsigned long long queued = host::DVDCommandsQueued();
         std::unique_lock<std::mutex> guard(g_activityLock);
+        // Threads held in a yield go on before the drive is waited for, since a read's
+        // completion may need what such a thread holds; and once more after, since
+        // what they saw in between was the drive still busy.
+        ++g_pass;
+        g_activityChanged.notify_all();
+        guard.unlock();
+        while (!host::DVDIdle() && !late()) std::this_thread::yield();
+        guard.lock();
+        const u64 pass = ++g_pass;
+        g_activityChanged.notify_all();
         ActivityTable seen;
         for (const Activity& a : g_activity)
             if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
         auto settledOne = [&](const Activity& s) {
             const Activity* at = g_activity.Find(s.thread);
             if (!at) return true;
-            if (at->doing == Doing::kBlocked) return !at->over || !at->over(at->on);
-            return at->doing == Doing::kYielding && at->yields > s.yields;
+            // The wait's end first: a thread that took what it waited for has counted
+            // its wake before the wait looks quiet again.
+            if (at->doing == Doing::kBlocked)
+                return !(at->over && at->over(at->on)) && at->thread->wakes.load() == at->wakesAtBlock;
+            return at->doing == Doing::kYielding && at->yieldPass == pass;
         };
         const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
             for (const Activity& s : seen)
@@ -287,12 +342,15 @@ void host::SettleThreads() {
             for (const Activity& s : seen)
                 if (!settledOne(s))
                     if (Activity* a = g_activity.Find(s.thread)) a->ignored = true;
-            return;
+            break;
         }
         guard.unlock();
-        // Done once the threads have settled with nothing left for the drive.
-        if (host::DVDIdle() || late()) return;
+        // Done once a whole pass left the drive with nothing new to do.
+        if ((host::DVDIdle() && host::DVDCommandsQueued() == queued) || late()) break;
     }
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    g_settling = false;
+    g_activityChanged.notify_all();
 }
 
 OSThread* OSGetCurrentThread() {
@@ -327,6 +385,7 @@ void OSLockMutex(OSMutex* mutex) {
         };
         Blocked blocked(t_host, freed, mutex);
         pthread_mutex_lock(&mutex->host);
+        if (t_host) ++t_host->wakes;
     }
     __atomic_add_fetch(&mutex->depth, 1, __ATOMIC_RELAXED);
 }
@@ -365,6 +424,7 @@ s32 OSWaitSemaphore(OSSemaphore* sem) {
     Blocked blocked(t_host, signalled, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->cv.wait(guard, [h] { return h->count > 0; });
+    if (t_host) ++t_host->wakes;
     return h->count--;
 }
 

@@ -1,0 +1,103 @@
+#!/bin/sh
+# demo-loaded-runs.sh PROGRAM DISC WALK WORKDIR [UNTHROTTLED] [BUSY]: plays the demo
+# disc with one seed and the demo's walk, once paced, then UNTHROTTLED times (2 by
+# default) unthrottled at once on a machine this script loads with BUSY busy loops
+# (by default one per processor), so that the host schedules each run's threads
+# differently and late. An unthrottled run is the paced run played faster: every
+# dumped frame and both saved games of each unthrottled run must agree byte for
+# byte with the paced run's, and the unthrottled recordings with each other. The
+# first frames that differ are named. The paced run goes first and alone: it keeps
+# real time, so on a loaded machine its loads may take more frames, as a console's
+# would on a slower drive.
+set -u
+[ $# -ge 4 ] || { echo "usage: $0 PROGRAM DISC WALK WORKDIR [UNTHROTTLED] [BUSY]" >&2; exit 2; }
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+program=$(absolute "$1") disc=$(absolute "$2") walk=$(absolute "$3") work=$4
+runs=${5:-2}
+busy=${6:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+
+power=1050  # presented frames until the power button: past the pad's save and the 2's load
+every=15    # the dump keeps every 15th frame
+seed=1234
+home=title/00010000/00000001/data
+
+rm -rf "$work" && mkdir -p "$work" || exit 2
+work=$(cd "$work" && pwd)
+
+# run NAME [ENGINE_UNTHROTTLED=1]: the caller's ENGINE_ settings do not reach it.
+play() {
+    dir=$work/$1
+    shift
+    mkdir -p "$dir/frames" "$dir/nand"
+    (cd "$dir" && exec env -u ENGINE_UNTHROTTLED -u ENGINE_WINDOW "$@" \
+        ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$dir/nand" ENGINE_FRAME_DUMP="$dir/frames,$every" \
+        ENGINE_AUDIO_WAV="$dir/sound.wav" ENGINE_RANDOM_SEED=$seed ENGINE_INPUT_SCRIPT="$walk" \
+        ENGINE_POWER_AFTER_FRAMES=$power timeout -s KILL 400 "$program" /nofps >"$dir/log.txt" 2>&1)
+}
+
+play paced
+
+loops=
+stop_loops() {
+    for pid in $loops; do kill "$pid" 2>/dev/null; done
+    loops=
+}
+trap stop_loops EXIT INT TERM
+i=0
+while [ "$i" -lt "$busy" ]; do
+    sh -c 'while :; do :; done' &
+    loops="$loops $!"
+    i=$((i + 1))
+done
+pids=
+i=1
+while [ "$i" -le "$runs" ]; do
+    play "fast$i" ENGINE_UNTHROTTLED=1 &
+    pids="$pids $!"
+    i=$((i + 1))
+done
+for pid in $pids; do wait "$pid"; done
+stop_loops
+
+status=0
+fail() {
+    echo "FAIL: $1" >&2
+    status=1
+}
+
+# differ A B: the dumped frames of run folder B that differ from A's, the first six.
+differ() {
+    list=
+    for f in $(ls "$1/frames" | sort -t- -k2 -n); do
+        cmp -s "$1/frames/$f" "$2/frames/$f" || list="$list $f"
+    done
+    echo "$list" | tr ' ' '\n' | sed '/^$/d' | head -n 6 | tr '\n' ' '
+}
+saves_differ() {
+    for save in 00000000.SAV 10000000.SAV; do
+        cmp -s "$1/nand/$home/$save" "$2/nand/$home/$save" || echo "$save "
+    done
+}
+
+paced=$work/paced first=$work/fast1
+[ -f "$paced/frames/frame-$power.png" ] || fail "the paced run did not reach the power button's frame $power"
+[ -f "$first/frames/frame-$power.png" ] || fail "unthrottled run 1 did not reach the power button's frame $power"
+[ -f "$paced/nand/$home/10000000.SAV" ] || fail "the paced run saved no game"
+# The unthrottled runs among themselves: the host's scheduling must not show.
+i=2
+while [ "$i" -le "$runs" ]; do
+    dir=$work/fast$i
+    frames=$(differ "$first" "$dir")
+    [ -z "$frames" ] || fail "unthrottled run $i differs from run 1 in: $frames"
+    saves=$(saves_differ "$first" "$dir")
+    [ -z "$saves" ] || fail "unthrottled run $i's saves differ from run 1's: $saves"
+    cmp -s "$first/sound.wav" "$dir/sound.wav" || fail "unthrottled run $i's recording differs from run 1's"
+    i=$((i + 1))
+done
+# ... and the paced run they play faster.
+frames=$(differ "$paced" "$first")
+[ -z "$frames" ] || fail "unthrottled run 1 differs from the paced run in: $frames"
+saves=$(saves_differ "$paced" "$first")
+[ -z "$saves" ] || fail "unthrottled run 1's saves differ from the paced run's: $saves"
+[ $status -eq 0 ] && echo "$runs unthrottled runs beside $busy busy loops: the paced run's frames and saves"
+exit $status
