@@ -1,14 +1,12 @@
 #!/bin/sh
 # demo-loaded-runs.sh PROGRAM DISC WALK WORKDIR [UNTHROTTLED] [BUSY]: plays the demo
-# disc with one seed and the demo's walk, once paced, then UNTHROTTLED times (2 by
-# default) unthrottled at once on a machine this script loads with BUSY busy loops
-# (by default one per processor), so that the host schedules each run's threads
-# differently and late. An unthrottled run is the paced run played faster: every
-# dumped frame and both saved games of each unthrottled run must agree byte for
-# byte with the paced run's, and the unthrottled recordings with each other. The
-# first frames that differ are named. The paced run goes first and alone: it keeps
-# real time, so on a loaded machine its loads may take more frames, as a console's
-# would on a slower drive.
+# disc with one seed and the demo's walk UNTHROTTLED times (2 by default)
+# unthrottled at once on a machine this script loads with BUSY busy loops (by
+# default one per processor), so that the host schedules each run's threads
+# differently and late. Every dumped frame, both saved games and the recording of
+# each run must agree byte for byte with the first run's; the first frames that
+# differ are named. (That an unthrottled run is the paced run played faster is
+# DemoSaveRunTest's: a paced run on a loaded machine drops frames, as it should.)
 set -u
 [ $# -ge 4 ] || { echo "usage: $0 PROGRAM DISC WALK WORKDIR [UNTHROTTLED] [BUSY]" >&2; exit 2; }
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
@@ -34,8 +32,6 @@ play() {
         ENGINE_AUDIO_WAV="$dir/sound.wav" ENGINE_RANDOM_SEED=$seed ENGINE_INPUT_SCRIPT="$walk" \
         ENGINE_POWER_AFTER_FRAMES=$power timeout -s KILL 400 "$program" /nofps >"$dir/log.txt" 2>&1)
 }
-
-play paced
 
 loops=
 stop_loops() {
@@ -79,10 +75,9 @@ saves_differ() {
     done
 }
 
-paced=$work/paced first=$work/fast1
-[ -f "$paced/frames/frame-$power.png" ] || fail "the paced run did not reach the power button's frame $power"
+first=$work/fast1
 [ -f "$first/frames/frame-$power.png" ] || fail "unthrottled run 1 did not reach the power button's frame $power"
-[ -f "$paced/nand/$home/10000000.SAV" ] || fail "the paced run saved no game"
+[ -f "$first/nand/$home/10000000.SAV" ] || fail "unthrottled run 1 saved no game"
 # The unthrottled runs among themselves: the host's scheduling must not show.
 i=2
 while [ "$i" -le "$runs" ]; do
@@ -94,10 +89,5 @@ while [ "$i" -le "$runs" ]; do
     cmp -s "$first/sound.wav" "$dir/sound.wav" || fail "unthrottled run $i's recording differs from run 1's"
     i=$((i + 1))
 done
-# ... and the paced run they play faster.
-frames=$(differ "$paced" "$first")
-[ -z "$frames" ] || fail "unthrottled run 1 differs from the paced run in: $frames"
-saves=$(saves_differ "$paced" "$first")
-[ -z "$saves" ] || fail "unthrottled run 1's saves differ from the paced run's: $saves"
-[ $status -eq 0 ] && echo "$runs unthrottled runs beside $busy busy loops: the paced run's frames and saves"
+[ $status -eq 0 ] && echo "$runs unthrottled runs beside $busy busy loops: the same frames, saves and sound"
 exit $status
