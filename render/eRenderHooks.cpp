@@ -10,3 +10,5 @@ void (*eRenderHooks::s_resetSkyGeom)(cMemPool*, cBase*, const cHandleT<eGeomTemp
 void (*eRenderHooks::s_cullSkyGeom)(const eGeom*, eDrawContext&, const eCamera&, unsigned int,
                                               const eViewport&, const mFrustum&) = nullptr;
 void (*eRenderHooks::s_deleteGeom)(eGeom*) = nullptr;
+void (*eRenderHooks::s_frameOverlayUpdate)() = nullptr;
+void (*eRenderHooks::s_frameOverlayDraw)(eDrawContext&) = nullptr;

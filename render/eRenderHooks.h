@@ -1,7 +1,7 @@
-// What the renderer asks of the scene above it (the rooms of a world, its light
-// probes, the geoms that show skies), installed by the scene at start-up. While an
-// entry is not installed the renderer answers as it does without a world: no room,
-// no probe samples, no sky geom.
+// What the renderer asks of the floors above it (the rooms of a world, its light
+// probes, the geoms that show skies; the program shell's overlay), installed by them
+// at start-up. While an entry is not installed the renderer answers as it does
+// without a world: no room, no probe samples, no sky geom, nothing over the frame.
 #pragma once
 
 class cBase;
@@ -35,4 +35,9 @@ struct eRenderHooks {
     static void (*s_cullSkyGeom)(const eGeom* geom, eDrawContext& dc, const eCamera& camera, unsigned int cullId,
                                  const eViewport& viewport, const mFrustum& frustum);
     static void (*s_deleteGeom)(eGeom* geom);
+
+    // What the shell shows over every frame (the Home Button's icon): moved on once per
+    // frame as the frame begins, drawn as it ends, before the scene is closed.
+    static void (*s_frameOverlayUpdate)();
+    static void (*s_frameOverlayDraw)(eDrawContext& dc);
 };
