@@ -12,3 +12,10 @@ void (*eRenderHooks::s_cullSkyGeom)(const eGeom*, eDrawContext&, const eCamera&,
 void (*eRenderHooks::s_deleteGeom)(eGeom*) = nullptr;
 void (*eRenderHooks::s_frameOverlayUpdate)() = nullptr;
 void (*eRenderHooks::s_frameOverlayDraw)(eDrawContext&) = nullptr;
+const cType* (*eRenderHooks::s_sceneRefType)(eSceneRef) = nullptr;
+void (*eRenderHooks::s_readGeomTemplateList)(cReadBlock&, cArray<cHandleT<eGeomTemplate>>*) = nullptr;
+void (*eRenderHooks::s_resetSunLight)(cMemPool*, cBase*, const cHandleT<eGeomTemplate>&, bool, eSunLight**) = nullptr;
+void (*eRenderHooks::s_createDecalsAndOcclusion)(cMemPool*, cBase*, eDecalSystem**, eOcclusionGeom**) = nullptr;
+void (*eRenderHooks::s_deleteSunLight)(eSunLight*) = nullptr;
+void (*eRenderHooks::s_deleteDecalSystem)(eDecalSystem*) = nullptr;
+void (*eRenderHooks::s_deleteOcclusionGeom)(eOcclusionGeom*) = nullptr;

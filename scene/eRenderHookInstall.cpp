@@ -1,9 +1,12 @@
 // The scene's answers to the renderer's hooks (room lookup, light-probe samples, the
-// geoms of skies), installed before the program's entry point.
+// geoms of skies, the references to geom templates and meshes), installed before the
+// program's entry point.
+#include "core/cBlockReaders.h"
 #include "math/mFrustum.h"
 #include "render/eRenderHooks.h"
 #include "scene/eGeom.h"
 #include "scene/eGeomTemplate.h"
+#include "scene/eMesh.h"
 #include "scene/eWorld.h"
 
 namespace {
@@ -33,6 +36,12 @@ void CullSkyGeom(const eGeom* geom, eDrawContext& dc, const eCamera& camera, uns
 
 void DeleteGeom(eGeom* geom) { delete geom; }
 
+const cType* SceneRefType(eRenderHooks::eSceneRef kind) {
+    return kind == eRenderHooks::kMeshRef ? eMesh::Type() : eGeomTemplate::Type();
+}
+
+void ReadGeomTemplateList(cReadBlock& block, cArray<cHandleT<eGeomTemplate>>* list) { block.Read(*list); }
+
 struct eSceneRenderHookInstall {
     eSceneRenderHookInstall() {
         eRenderHooks::s_roomFromPos = &RoomFromPos;
@@ -41,6 +50,8 @@ struct eSceneRenderHookInstall {
         eRenderHooks::s_resetSkyGeom = &ResetSkyGeom;
         eRenderHooks::s_cullSkyGeom = &CullSkyGeom;
         eRenderHooks::s_deleteGeom = &DeleteGeom;
+        eRenderHooks::s_sceneRefType = &SceneRefType;
+        eRenderHooks::s_readGeomTemplateList = &ReadGeomTemplateList;
     }
 };
 const eSceneRenderHookInstall s_sceneRenderHookInstall;
