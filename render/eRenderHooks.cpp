@@ -19,3 +19,18 @@ void (*eRenderHooks::s_createDecalsAndOcclusion)(cMemPool*, cBase*, eDecalSystem
 void (*eRenderHooks::s_deleteSunLight)(eSunLight*) = nullptr;
 void (*eRenderHooks::s_deleteDecalSystem)(eDecalSystem*) = nullptr;
 void (*eRenderHooks::s_deleteOcclusionGeom)(eOcclusionGeom*) = nullptr;
+void (*eRenderHooks::s_cullGeom)(const eGeom*, eDrawContext&, const eCamera&, unsigned int, const eViewport&,
+                                 const mFrustum&, unsigned int, unsigned int) = nullptr;
+void (*eRenderHooks::s_subCullGeom)(const eGeom*, eDrawContext&, const eCamera&, unsigned int, int, const eViewport&,
+                                    const mFrustum&, unsigned int) = nullptr;
+void (*eRenderHooks::s_preDrawGeom)(const eGeom*, eDrawContext&, const eCamera&, const eDrawContext::eInfo&) = nullptr;
+void (*eRenderHooks::s_drawGeom)(const eGeom*, eDrawContext&, const eCamera&, const eDrawContext::eInfo&,
+                                 const eDrawContext::eState&) = nullptr;
+const eGeomTemplate* (*eRenderHooks::s_geomTemplate)(const eGeom*) = nullptr;
+void (*eRenderHooks::s_cullWorld)(const eWorld*, eDrawContext&, const eCamera&, const eViewport&, const mFrustum&,
+                                  const mVec3&, bool, float) = nullptr;
+unsigned int (*eRenderHooks::s_nextCullId)() = nullptr;
+bool (*eRenderHooks::s_renderOccluders)(const eWorld*, const eCamera&, eOcclusionBuffer*) = nullptr;
+bool (*eRenderHooks::s_occluderTriangles)(const eWorld*, eDrawContext&, const eCamera&, const mFrustum&, bool, mVec3*,
+                                          unsigned short*, int*, int*, int, int) = nullptr;
+void (*eRenderHooks::s_addSunCascades)(eDrawContext&, const eCamera&, const eSunLight&, eCull*, float) = nullptr;
