@@ -9,3 +9,8 @@ void (*eSceneHooks::s_readRoomReferences)(cReadBlock&, unsigned int, cArray<cHan
 void (*eSceneHooks::s_roomModelEntered)(eGeom*) = nullptr;
 void (*eSceneHooks::s_roomModelLeft)(eGeom*) = nullptr;
 void (*eSceneHooks::s_fluidWakeBox)(const mBox&) = nullptr;
+void (*eSceneHooks::s_cullNavMesh)(eDrawContext&, const eCamera&) = nullptr;
+void (*eSceneHooks::s_cullSunLight)(const eSunLight*, eDrawContext&, const eCamera&, unsigned int, const eViewport&,
+                                    const mFrustum&) = nullptr;
+void (*eSceneHooks::s_cullDecalSystem)(const eDecalSystem*, eDrawContext&, const eCamera&, unsigned int,
+                                       const eViewport&, const mFrustum&) = nullptr;

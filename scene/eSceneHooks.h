@@ -1,17 +1,24 @@
-// What the scene asks of the layers above it (collision, audio, physics), installed
-// by them at start-up. While an entry is not installed the scene answers as it does
-// without a physics world: nothing is filed or woken, and references of classes it
-// does not know are not kept.
+// What the scene asks of the layers above it (collision, audio, physics, effects,
+// navigation), installed by them at start-up. While an entry is not installed the
+// scene answers as it does without a physics world: nothing is filed or woken,
+// references of classes it does not know are not kept, and what they draw is not
+// culled.
 #pragma once
 
 class cReadBlock;
+class eCamera;
 class eCollisionMask;
+class eDecalSystem;
+class eDrawContext;
 class eGeom;
 class eSoundDSP;
 class eSoundEffect;
 class eSurfaceProperty;
+class eSunLight;
 class eSurfacePropertyTable;
+struct eViewport;
 struct mBox;
+struct mFrustum;
 template <typename T>
 class cArray;
 template <typename T>
@@ -39,4 +46,12 @@ struct eSceneHooks {
     static void (*s_roomModelLeft)(eGeom* model);
     // A moved dynamic fluid's box: physics wakes the bodies sleeping in it.
     static void (*s_fluidWakeBox)(const mBox& box);
+    // What a world's view culls beside its places: the navigation mesh's debug view
+    // (navigation), and the renderer configuration's sun light and decal system
+    // (effects), each as a whole geom with no plane tested and visibility 1.
+    static void (*s_cullNavMesh)(eDrawContext& dc, const eCamera& camera);
+    static void (*s_cullSunLight)(const eSunLight* sun, eDrawContext& dc, const eCamera& camera, unsigned int cullId,
+                                  const eViewport& viewport, const mFrustum& frustum);
+    static void (*s_cullDecalSystem)(const eDecalSystem* decals, eDrawContext& dc, const eCamera& camera,
+                                     unsigned int cullId, const eViewport& viewport, const mFrustum& frustum);
 };
