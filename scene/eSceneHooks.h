@@ -5,9 +5,13 @@
 // culled.
 #pragma once
 
+class cBase;
+class cObject;
 class cReadBlock;
 class eCamera;
+class eCollisionInfo;
 class eCollisionMask;
+class eContactCollector;
 class eDecalSystem;
 class eDrawContext;
 class eGeom;
@@ -18,7 +22,11 @@ class eSunLight;
 class eSurfacePropertyTable;
 struct eViewport;
 struct mBox;
+struct mCollideHit;
+struct mCollideInfo;
 struct mFrustum;
+struct mRay;
+struct mSphere;
 template <typename T>
 class cArray;
 template <typename T>
@@ -41,9 +49,34 @@ struct eSceneHooks {
     static void (*s_readRoomReferences)(cReadBlock& block, unsigned int version, cArray<cHandleT<eSoundDSP>>* dsps,
                                         cHandleT<eSoundEffect>* ambience);
     // A room's model geom entering and leaving a world (physics files it in its
-    // broadphase's tree of static collision geoms).
+    // broadphase's tree of static collision geoms); a static model leaves it too when
+    // it is deleted.
     static void (*s_roomModelEntered)(eGeom* model);
     static void (*s_roomModelLeft)(eGeom* model);
+    // A static model turned active or not (filed in that tree or taken out), moved
+    // (its entry updated), removed from its world (physics forgets its cached
+    // contacts) and deleted (the decal system forgets it).
+    static void (*s_staticGeomActive)(eGeom* geom, bool active);
+    static void (*s_staticGeomMoved)(eGeom* geom);
+    static void (*s_geomLeftWorld)(eGeom* geom);
+    static void (*s_geomDeleted)(const eGeom* geom);
+    // A static model's collision (the collision layer): a ray, sphere or sphere
+    // sweeps against its mesh's collision shape (false when it is no shape), a
+    // surface or mask of its template's sets (none when the set is of another kind),
+    // and the bounding sphere and node count of a mesh shape (false for another
+    // shape) and the collision bits of its node `node`, cached per node in `masks`
+    // from the geom's masks of the leaves' surfaces.
+    static bool (*s_shapeCastRay)(const cBase* shape, const eCollisionInfo& info, const mRay& ray, mCollideHit* hit);
+    static bool (*s_shapeCastSphere)(const cBase* shape, const eCollisionInfo& info, const mRay& ray, float radius,
+                                     mCollideHit* hit);
+    static bool (*s_shapeSweptContacts)(const cBase* shape, const eCollisionInfo& info, int count,
+                                        const mSphere* spheres, const mCollideInfo* sweeps,
+                                        eContactCollector* collector);
+    static eSurfaceHandle (*s_surfaceOfSet)(const cObject* set, int surface);
+    static cHandleT<eCollisionMask> (*s_maskOfSet)(const cObject* set, int surface);
+    static bool (*s_meshShapeBounds)(const cBase* shape, mSphere* bound, int* nodes);
+    static unsigned int (*s_meshShapeNodeMasks)(const cBase* shape, int node, const eGeom* geom,
+                                                cArray<unsigned int>* masks);
     // A moved dynamic fluid's box: physics wakes the bodies sleeping in it.
     static void (*s_fluidWakeBox)(const mBox& box);
     // What a world's view culls beside its places: the navigation mesh's debug view
