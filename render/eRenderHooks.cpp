@@ -34,3 +34,7 @@ bool (*eRenderHooks::s_renderOccluders)(const eWorld*, const eCamera&, eOcclusio
 bool (*eRenderHooks::s_occluderTriangles)(const eWorld*, eDrawContext&, const eCamera&, const mFrustum&, bool, mVec3*,
                                           unsigned short*, int*, int*, int, int) = nullptr;
 void (*eRenderHooks::s_addSunCascades)(eDrawContext&, const eCamera&, const eSunLight&, eCull*, float) = nullptr;
+int* (*eRenderHooks::s_flatCullSlot)(eGeom*) = nullptr;
+void (*eRenderHooks::s_readCullEntry)(const eGeom*, bool, eCull::eEntry*) = nullptr;
+void (*eRenderHooks::s_cullNonPlaced)(const eWorld*, eDrawContext&, const eCamera&, unsigned int, const eViewport&,
+                                      const mFrustum&) = nullptr;

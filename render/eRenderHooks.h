@@ -6,6 +6,7 @@
 // or occlusion geom, nothing culled or drawn, nothing over the frame.
 #pragma once
 
+#include "render/eCull.h"
 #include "render/eDrawContext.h"
 
 class cBase;
@@ -13,7 +14,6 @@ class cMemPool;
 class cReadBlock;
 class cType;
 class eCamera;
-class eCull;
 class eDecalSystem;
 class eGeom;
 class eGeomTemplate;
@@ -87,6 +87,14 @@ struct eRenderHooks {
     static bool (*s_occluderTriangles)(const eWorld* world, eDrawContext& dc, const eCamera& camera,
                                        const mFrustum& frustum, bool sort, mVec3* vertices, unsigned short* indices,
                                        int* vertexCount, int* indexCount, int maxVertices, int maxIndices);
+    // A geom's flat-cull entry: the slot word of its draw state (-1: none), and the
+    // entry's fields read from its draw state (frame, sphere, flags, the box test;
+    // with `whole` its local box and far distance too). A world's cull of what
+    // belongs to no place after the flat cull's geoms.
+    static int* (*s_flatCullSlot)(eGeom* geom);
+    static void (*s_readCullEntry)(const eGeom* geom, bool whole, eCull::eEntry* entry);
+    static void (*s_cullNonPlaced)(const eWorld* world, eDrawContext& dc, const eCamera& camera, unsigned int cullId,
+                                   const eViewport& viewport, const mFrustum& frustum);
     // The shadow cascades of the camera's sun added to a flat cull (the lights').
     static void (*s_addSunCascades)(eDrawContext& dc, const eCamera& camera, const eSunLight& sun, eCull* cull,
                                     float lodScale);

@@ -59,6 +59,24 @@ void DrawGeom(const eGeom* geom, eDrawContext& dc, const eCamera& camera, const 
 
 const eGeomTemplate* GeomTemplate(const eGeom* geom) { return geom->GetTemplate(); }
 
+int* FlatCullSlot(eGeom* geom) { return &geom->GetDrawState().flatCullSlot; }
+
+void ReadCullEntry(const eGeom* geom, bool whole, eCull::eEntry* e) {
+    const eGeom::eGeomDrawState& d = geom->GetDrawState();
+    e->localToWorld = d.localToWorld;
+    if (whole) geom->GetLocalAABB(&e->localBox);
+    e->sphere = d.worldVisSphere;
+    if (whole) e->farLOD = geom->GetFarLOD();
+    e->boxOcclusionTest = geom->UseAABBOcclusionTest() ? 1 : 0;
+    e->geomFlags = d.geomFlags;
+    e->cullFlags = d.cullFlags;
+}
+
+void CullNonPlaced(const eWorld* world, eDrawContext& dc, const eCamera& camera, unsigned int cullId,
+                   const eViewport& viewport, const mFrustum& frustum) {
+    world->CullNonPlaced(dc, camera, cullId, viewport, frustum);
+}
+
 void CullWorld(const eWorld* world, eDrawContext& dc, const eCamera& camera, const eViewport& viewport,
                const mFrustum& frustum, const mVec3& eye, bool noPortals, float minRadius) {
     world->Cull(dc, camera, viewport, frustum, eye, noPortals, minRadius);
@@ -98,6 +116,9 @@ struct eSceneRenderHookInstall {
         eRenderHooks::s_nextCullId = &eWorld::GetNextCullId;
         eRenderHooks::s_renderOccluders = &RenderOccluders;
         eRenderHooks::s_occluderTriangles = &OccluderTriangles;
+        eRenderHooks::s_flatCullSlot = &FlatCullSlot;
+        eRenderHooks::s_readCullEntry = &ReadCullEntry;
+        eRenderHooks::s_cullNonPlaced = &CullNonPlaced;
         eRenderHooks::s_sceneRefType = &SceneRefType;
         eRenderHooks::s_readGeomTemplateList = &ReadGeomTemplateList;
     }
