@@ -14,6 +14,7 @@
 #include "math/mOCS.h"
 #include "math/mVec.h"
 #include "platform/eConfigBase.h"
+#include "platform/eMovie.h"
 
 float eAudio::s_fMasterVolume = 1.0f;
 int eAudio::s_nAllPausedCount = 0;
@@ -26,6 +27,12 @@ eListener eAudio::s_listeners[kNumListeners];
 eAudioRoomInstance eAudio::s_audioRooms[kNumAudioRooms];
 
 namespace {
+// Movies play at the master volume too.
+const bool s_movieVolumeInstalled = [] {
+    eMovie::s_pMasterVolume = &eAudio::s_fMasterVolume;
+    return true;
+}();
+
 // Without a configuration: the sound-pool bytes.
 constexpr int kDefaultInstanceBytes = 0x10000;
 

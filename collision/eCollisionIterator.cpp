@@ -28,6 +28,23 @@ bool eCollisionIgnore::IsDynamicGeomIgnored(const eDynamicGeom* geom) const {
 
 // --- The common walk --------------------------------------------------------------------------
 
+template <typename Derived>
+void (*eCollisionWorldSource<Derived>::s_traverseTrees)(Derived&) = nullptr;
+template <typename Derived>
+void (*eCollisionWorldSource<Derived>::s_traverseRigidBody)(Derived&) = nullptr;
+
+template <typename Derived, bool kCast>
+void eCollisionIterator<Derived, kCast>::Traverse() {
+    if (m_nOptions & kCollideUseCullBins) {
+        if (m_pCullBins) TraverseCullBins();
+    } else if (m_nOptions & kCollideUseRigidBody) {
+        if (m_pBody && eCollisionWorldSource<Derived>::s_traverseRigidBody)
+            eCollisionWorldSource<Derived>::s_traverseRigidBody(Self());
+    } else if (eCollisionWorldSource<Derived>::s_traverseTrees) {
+        eCollisionWorldSource<Derived>::s_traverseTrees(Self());
+    }
+}
+
 template <typename Derived, bool kCast>
 bool eCollisionIterator<Derived, kCast>::IsSoft(const eGeom* geom, int surface) {
     const eSurfaceProperty* p = geom->GetSurfaceProperty(surface).GetSubObject(0);
@@ -291,6 +308,10 @@ void eBoxCullCollisionIterator::SetLocalToWorld(const mOCS& frame) {
     m_localBox.XformInv(m_worldBox, frame);
 }
 
+template struct eCollisionWorldSource<eRayCollisionIterator>;
+template struct eCollisionWorldSource<eSphereCollisionIterator>;
+template struct eCollisionWorldSource<eSphereCullCollisionIterator>;
+template struct eCollisionWorldSource<eBoxCullCollisionIterator>;
 template class eCollisionIterator<eRayCollisionIterator, true>;
 template class eCollisionIterator<eSphereCollisionIterator, true>;
 template class eCollisionIterator<eSphereCullCollisionIterator, false>;

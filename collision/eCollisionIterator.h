@@ -3,7 +3,7 @@
 // collision-geom trees, a body's collision pairs or pre-filled cull bins, and the
 // node trees of mesh shapes); each iterator supplies its geometric tests and what it
 // does with a piece. The walks over the physics world's trees and a body's pairs are
-// built with the physics world (physics/eCollisionWalks.cpp).
+// the physics world's: it installs them as the queries' world source.
 #pragma once
 #include <cstdint>
 #include <new>
@@ -93,6 +93,16 @@ enum eCollisionQueryOption : unsigned int {
     kCollideSkipIntegrated = 0x4000,
 };
 
+// Where a query of one kind finds the world's collision geoms and a body's pairs:
+// the physics world installs its walks over the broadphase's two trees (static
+// first) and over the query's body's ring of collision pairs at start-up. Without
+// them a query meets nothing there.
+template <typename Derived>
+struct eCollisionWorldSource {
+    static void (*s_traverseTrees)(Derived& query);
+    static void (*s_traverseRigidBody)(Derived& query);
+};
+
 // Containment of a query in a box or sphere: 0 outside, 1 overlapping, 2 inside.
 template <typename Derived, bool kCast>
 class eCollisionIterator : public eCollisionIgnore {
@@ -107,9 +117,6 @@ public:
 
     // Walks the cull bins, the body's pairs or the two trees, by the options.
     void Traverse();
-    // One collision-geom tree from an origin that orders the children.
-    template <typename Tree>
-    void TraverseAABBTree(const mVec3& origin, Tree& tree);
     // One mesh shape placed by the frame, for a model's collider.
     void TraverseMeshShape(const eGeom* geom, const eMeshShape* mesh, const mOCS& frame, int containment,
                            unsigned short collider, bool isStatic);
@@ -128,6 +135,10 @@ public:
     unsigned int GetHitMask() const { return m_nHitMask; }
     unsigned int GetIgnoreMask() const { return m_nIgnoreMask; }
     unsigned int GetOwnMask() const { return m_nOwnMask; }
+    const mVec3& GetOrigin() const { return m_origin; }
+    eRigidBodyState* GetBody() const { return m_pBody; }
+    // The geom names the surface soft.
+    static bool IsSoft(const eGeom* geom, int surface);
 
 protected:
     eCollisionIterator(unsigned int hitMask, unsigned int ignoreMask, unsigned int ownMask, unsigned int options,
@@ -143,21 +154,11 @@ protected:
           m_pName(name) {}
 
     Derived& Self() { return static_cast<Derived&>(*this); }
-    // The geom names the surface soft.
-    static bool IsSoft(const eGeom* geom, int surface);
     // A tri list of a mesh: its mask must meet the hit mask and (unless a static
     // piece under 0x200) miss the ignore mask; soft ones go under 0x4.
     bool PassesMeshPiece(const eGeom* geom, int surface, bool isStatic) const;
 
     void TraverseCullBins();
-    void TraverseRigidBody();
-    // One pair's other side: a static tri list, or a body's pieces.
-    void VisitPair(const eGeom* geom, const eShape* shape, eRigidBodyState* other, unsigned int piece,
-                   bool wholeMesh);
-    void TraverseTrees();
-    // A dynamic model's colliders met in a tree walk; false when a line-of-sight hit
-    // ends the walk.
-    bool TraverseDynamicModel(const eDynamicModel* model, int containment);
 
     mVec3 m_origin;
     unsigned int m_nHitMask;

@@ -15,10 +15,12 @@
 #include "platform/eConfigBase.h"
 #include "platform/eVertChunk.h"
 #include "render/eMaterial.h"
+#include "render/eRendererConfig.h"
 #include "render/eSprite.h"
 #include "render/eSpriteSimple.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eMesh.h"
+#include "scene/eSceneHooks.h"
 #include "scene/eStaticModelTemplate.h"
 
 cDEFINE_TYPE(eDecalSystem, eGeom, 409, "Decal System", nullptr, nullptr, 16, 0);
@@ -180,6 +182,21 @@ void eDecalSystem::Invalidate(const eGeom* geom) {
         });
     }
 }
+
+namespace {
+
+// A deleted static model takes the configuration's decals on it along.
+void ForgetDeletedGeom(const eGeom* geom) {
+    if (eRendererConfig::s_pRendererConfig)
+        if (eDecalSystem* decals = eRendererConfig::s_pRendererConfig->GetDecalSystem()) decals->Invalidate(geom);
+}
+
+const bool s_deletedGeomHookInstalled = [] {
+    eSceneHooks::s_geomDeleted = &ForgetDeletedGeom;
+    return true;
+}();
+
+}  // namespace
 
 // --- Slots ---------------------------------------------------------------------------------------
 

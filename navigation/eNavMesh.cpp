@@ -17,6 +17,7 @@
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eGeomHelper.h"
+#include "scene/eSceneHooks.h"
 
 cDEFINE_TYPE(eNavMesh, cBase, 196, "NavMesh", nullptr, nullptr, 4, 0);
 
@@ -252,6 +253,16 @@ private:
     eTriangleListHelper& m_shape;
     unsigned int m_color;
 };
+
+}  // namespace
+
+namespace {
+
+// A world's view shows the debug view with what belongs to no place.
+const bool s_navMeshCullInstalled = [] {
+    eSceneHooks::s_cullNavMesh = &eNavMesh::Cull;
+    return true;
+}();
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The query iterators' walks over the physics world: the broadphase's two
-// collision-geom trees (static first) and a rigid body's ring of collision pairs.
-// Here rather than in collision/ because they read the physics world.
+// collision-geom trees (static first) and a rigid body's ring of collision pairs,
+// installed as each query kind's world source before the program's entry point.
 #include <type_traits>
 
 #include "collision/eCollisionIterator.h"
@@ -18,30 +18,34 @@
 #include "scene/eStaticModel.h"
 #include "scene/eWorld.h"
 
-template <typename Derived, bool kCast>
-void eCollisionIterator<Derived, kCast>::Traverse() {
-    if (m_nOptions & kCollideUseCullBins) {
-        if (m_pCullBins) TraverseCullBins();
-    } else if (m_nOptions & kCollideUseRigidBody) {
-        if (m_pBody) TraverseRigidBody();
-    } else {
-        TraverseTrees();
-    }
-}
+namespace {
 
-template <typename Derived, bool kCast>
-void eCollisionIterator<Derived, kCast>::TraverseTrees() {
+// The walks of one query kind; `q` is the query.
+template <typename Derived>
+struct eCollisionWorldWalk {
+    static void TraverseTrees(Derived& q);
+    template <typename Tree>
+    static void TraverseAABBTree(Derived& q, const mVec3& origin, Tree& tree);
+    // A dynamic model's colliders met in a tree walk; false when a line-of-sight hit
+    // ends the walk.
+    static bool TraverseDynamicModel(Derived& q, const eDynamicModel* model, int containment);
+    static void TraverseRigidBody(Derived& q);
+    // One pair's other side: a static tri list, or a body's pieces.
+    static void VisitPair(Derived& q, const eGeom* geom, const eShape* shape, eRigidBodyState* other,
+                          unsigned int piece, bool wholeMesh);
+};
+
+template <typename Derived>
+void eCollisionWorldWalk<Derived>::TraverseTrees(Derived& q) {
     ePhysics* physics = ePhysics::Get();
     eBroadphase* broadphase = physics ? physics->GetBroadphase() : nullptr;
     if (!broadphase) return;
-    const mVec3 origin = (m_nOptions & kCollideUseOrigin) ? m_origin : mVec3(Self().GetCentre());
+    const mVec3 origin = (q.GetOptions() & kCollideUseOrigin) ? q.GetOrigin() : mVec3(q.GetCentre());
     // Static first: of two hits at one distance the static one stays.
-    if (!(m_nOptions & kCollideSkipStatic)) TraverseAABBTree(origin, broadphase->GetStaticGeomTree());
-    if (!IsLOSHit() && !(m_nOptions & kCollideSkipDynamic))
-        TraverseAABBTree(origin, broadphase->GetDynamicGeomTree());
+    if (!(q.GetOptions() & kCollideSkipStatic)) TraverseAABBTree(q, origin, broadphase->GetStaticGeomTree());
+    if (!q.IsLOSHit() && !(q.GetOptions() & kCollideSkipDynamic))
+        TraverseAABBTree(q, origin, broadphase->GetDynamicGeomTree());
 }
-
-namespace {
 
 // The collision shape of a static model's mesh, or null.
 const eMeshShape* MeshShapeOf(const eStaticModel* model) {
@@ -49,11 +53,9 @@ const eMeshShape* MeshShapeOf(const eStaticModel* model) {
     return mesh ? dcast<const eMeshShape*>(mesh->GetCollisionShape()) : nullptr;
 }
 
-}  // namespace
-
-template <typename Derived, bool kCast>
+template <typename Derived>
 template <typename Tree>
-void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, Tree& tree) {
+void eCollisionWorldWalk<Derived>::TraverseAABBTree(Derived& q, const mVec3& origin, Tree& tree) {
     if (tree.IsEmpty()) return;
     // The boxes must be current before the walk trusts them.
     if (eWorld* world = tree.GetFirstObject()->object.geom->GetWorld()) world->CleanGeomNeedsUpdateList();
@@ -70,7 +72,7 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
         };
         int containment;
     };
-    cStack<eCollisionGeomTreeCullStackElem, kStackSize> stack;
+    cStack<eCollisionGeomTreeCullStackElem, Derived::kStackSize> stack;
     stack.Push({tree.BalancedRoot(), 1});
     eCollisionGeomTreeCullStackElem e;
     while (stack.Pop(&e)) {
@@ -78,7 +80,7 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
         if (e.containment != 2) {
             mBox box;
             e.node.GetAABB(&box);
-            e.containment = Self().ContainsWorldBox(box);
+            e.containment = q.ContainsWorldBox(box);
             if (!e.containment) continue;
         }
         for (auto it = e.node.FirstObject(); it; ++it) {
@@ -95,18 +97,18 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
                                _mm_mul_ps(_mm_set1_ps(volume.z), lanes::LoadXyz(frame.basis.Z))),
                     lanes::LoadXyz(frame.position));
                 const mSphere sphere(lanes::ToVec3(placed), volume.radius);
-                containment = Self().ContainsWorldSphere(sphere);
+                containment = q.ContainsWorldSphere(sphere);
                 if (!containment) continue;
             }
             // Exact types: a kind derived from a model is not walked as one.
             if (geom->GetType() == eStaticModel::Type()) {
                 const eStaticModel* model = static_cast<const eStaticModel*>(geom);
                 if (const eMeshShape* mesh = MeshShapeOf(model))
-                    TraverseMeshShape(model, mesh, model->GetLocalToWorld(), containment, 0, true);
+                    q.TraverseMeshShape(model, mesh, model->GetLocalToWorld(), containment, 0, true);
             } else if (geom->GetType() == eDynamicModel::Type()) {
-                if (!TraverseDynamicModel(static_cast<const eDynamicModel*>(geom), containment)) return;
+                if (!TraverseDynamicModel(q, static_cast<const eDynamicModel*>(geom), containment)) return;
             }
-            if (IsLOSHit()) return;
+            if (q.IsLOSHit()) return;
         }
         // A node that split keeps the objects too large for any child beside its
         // children; both are walked.
@@ -124,64 +126,64 @@ void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3& origin, T
     }
 }
 
-template <typename Derived, bool kCast>
-bool eCollisionIterator<Derived, kCast>::TraverseDynamicModel(const eDynamicModel* model, int containment) {
-    if (IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
+template <typename Derived>
+bool eCollisionWorldWalk<Derived>::TraverseDynamicModel(Derived& q, const eDynamicModel* model, int containment) {
+    if (q.IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
     // With the mesh there the collider states lie in one array: they are read from it
     // rather than asking the model (and finding its mesh again) for each.
     const eRigidBodyState* states = nullptr;
     if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
-    const unsigned int options = m_nOptions;
+    const unsigned int options = q.GetOptions();
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
         const eRigidBodyState* body = states + i;
         if (!body->GetShape()) continue;
         const bool integrated = body->GetsPhysicsIntegration();
-        if (!(body->GetCachedCollisionMask() & m_nHitMask)) continue;
+        if (!(body->GetCachedCollisionMask() & q.GetHitMask())) continue;
         if ((options & kCollideIgnoreSoft) && !body->HasCachedHardSurface()) continue;
         if ((options & kCollideSkipIntegrated) && integrated) continue;
-        if ((options & kCollideMutualMask) && integrated && !(body->GetHitMask() & m_nOwnMask)) continue;
+        if ((options & kCollideMutualMask) && integrated && !(body->GetHitMask() & q.GetOwnMask())) continue;
         if (body->IsObliterated() || body->IsMarkedForObliterate()) continue;
         mOCS frame;
         model->GetColliderToWorld(i, &frame);
         const eShape* shape = body->GetShape();
         const unsigned short collider = static_cast<unsigned short>(i);
         if (const eMeshShape* mesh = dcast<const eMeshShape*>(shape)) {
-            TraverseMeshShape(model, mesh, frame, containment, collider, false);
-            if (IsLOSHit()) return false;
+            q.TraverseMeshShape(model, mesh, frame, containment, collider, false);
+            if (q.IsLOSHit()) return false;
             continue;
         }
-        Self().SetLocalToWorld(frame);
+        q.SetLocalToWorld(frame);
         for (int j = 0; j < shape->GetNumSubShapes(); ++j) {
             const eShape* sub = shape->GetSubShape(j);
             const int s = sub->GetSurface();
             const eCollisionMask* mask = model->GetCollisionMask(s).Get();
-            if (!mask || !(mask->GetCollisionBits() & m_nHitMask)) continue;
+            if (!mask || !(mask->GetCollisionBits() & q.GetHitMask())) continue;
             // The ignore mask only holds back pieces that physics moves.
-            if (integrated && (mask->GetCollisionBits() & m_nIgnoreMask)) continue;
-            if ((options & kCollideIgnoreSoft) && IsSoft(model, s)) continue;
+            if (integrated && (mask->GetCollisionBits() & q.GetIgnoreMask())) continue;
+            if ((options & kCollideIgnoreSoft) && Derived::IsSoft(model, s)) continue;
             if (containment != 2) {
                 mOCS at = frame;
                 if (sub->IsSubShape()) at.Xform(sub->GetLocalOffset(), frame);
                 mBox box;
                 sub->GetAABB(&box, at);
-                if (!Self().ContainsWorldBox(box)) continue;
+                if (!q.ContainsWorldBox(box)) continue;
             }
-            Self().ProcessCollisionInfo(model, shape, static_cast<unsigned short>(s), static_cast<unsigned int>(j),
+            q.ProcessCollisionInfo(model, shape, static_cast<unsigned short>(s), static_cast<unsigned int>(j),
                                         collider, false);
-            if (IsLOSHit()) return false;
+            if (q.IsLOSHit()) return false;
         }
     }
     return true;
 }
 
-template <typename Derived, bool kCast>
-void eCollisionIterator<Derived, kCast>::TraverseRigidBody() {
-    eRigidBodyState* body = m_pBody;
+template <typename Derived>
+void eCollisionWorldWalk<Derived>::TraverseRigidBody(Derived& q) {
+    eRigidBodyState* body = q.GetBody();
     eCollisionPair* first = body->GetFirstPair();
     mBox bodyBox;
     body->GetCullAABB(&bodyBox);
     if (!first || bodyBox.IsEmpty()) return;
-    const unsigned int options = m_nOptions;
+    const unsigned int options = q.GetOptions();
     eCollisionPair* pair = first;
     do {
         eCollisionPair* next = body->NextPair(pair);
@@ -210,47 +212,47 @@ void eCollisionIterator<Derived, kCast>::TraverseRigidBody() {
             shape = other->GetShape();
             piece = pair->GetSubShapeA();
         }
-        if (geom && shape) VisitPair(geom, shape, other, piece, wholeMesh);
+        if (geom && shape) VisitPair(q, geom, shape, other, piece, wholeMesh);
         pair = next;
     } while (pair && pair != first);
 }
 
-template <typename Derived, bool kCast>
-void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom* geom, const eShape* shape, eRigidBodyState* other,
-                                                   unsigned int piece, bool wholeMesh) {
-    const unsigned int options = m_nOptions;
+template <typename Derived>
+void eCollisionWorldWalk<Derived>::VisitPair(Derived& q, const eGeom* geom, const eShape* shape, eRigidBodyState* other,
+                                             unsigned int piece, bool wholeMesh) {
+    const unsigned int options = q.GetOptions();
     const bool ignoreSoft = (options & kCollideIgnoreSoft) != 0;
-    Self().SetLocalToWorld(other ? other->GetLocalToWorld() : geom->GetLocalToWorld());
+    q.SetLocalToWorld(other ? other->GetLocalToWorld() : geom->GetLocalToWorld());
     mBox box;
     shape->GetAABB(&box, mOCS::Identity());
-    if (!Self().ContainsLocalBox(box)) return;
+    if (!q.ContainsLocalBox(box)) return;
     const eMeshShape* mesh = dcast<const eMeshShape*>(shape);
 
     if (!other) {
         if (!mesh || piece >= static_cast<unsigned int>(mesh->GetTriLists().GetSize())) return;
         const int s = mesh->GetTriLists()[static_cast<int>(piece)].surface;
-        if (ignoreSoft && IsSoft(geom, s)) return;
-        Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, 0, true);
+        if (ignoreSoft && Derived::IsSoft(geom, s)) return;
+        q.ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, 0, true);
         return;
     }
-    if (IsDynamicGeomIgnored(other->GetGeom())) return;
+    if (q.IsDynamicGeomIgnored(other->GetGeom())) return;
     const unsigned short collider = other->GetSubObjectIndex();
     if (other->HasMeshShape() && mesh) {
         const cArray<eMeshShapeTriList>& lists = mesh->GetTriLists();
         if (!wholeMesh) {
             if (piece >= static_cast<unsigned int>(lists.GetSize())) return;
             const int s = lists[static_cast<int>(piece)].surface;
-            if (ignoreSoft && IsSoft(geom, s)) return;
-            Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, collider, false);
+            if (ignoreSoft && Derived::IsSoft(geom, s)) return;
+            q.ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, collider, false);
             return;
         }
         for (int j = 0; j < lists.GetSize(); ++j) {
             const int s = lists[j].surface;
             const eCollisionMask* mask = geom->GetCollisionMask(s).Get();
-            if (!mask || !(mask->GetCollisionBits() & m_pBody->GetHitMask())) continue;
-            if (ignoreSoft && IsSoft(geom, s)) continue;
-            if (!Self().ContainsLocalBox(mesh->GetBoxes()[static_cast<int>(lists[j].box)])) continue;
-            Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), static_cast<unsigned int>(j),
+            if (!mask || !(mask->GetCollisionBits() & q.GetBody()->GetHitMask())) continue;
+            if (ignoreSoft && Derived::IsSoft(geom, s)) continue;
+            if (!q.ContainsLocalBox(mesh->GetBoxes()[static_cast<int>(lists[j].box)])) continue;
+            q.ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), static_cast<unsigned int>(j),
                                         collider, false);
         }
         return;
@@ -260,22 +262,24 @@ void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom* geom, const eSha
     const int s = sub->GetSurface();
     const eCollisionMask* mask = geom->GetCollisionMask(s).Get();
     const unsigned int bits = mask ? mask->GetCollisionBits() : 0;
-    if (other->IsSimulated() && (bits & m_pBody->GetIgnoreMask())) return;
+    if (other->IsSimulated() && (bits & q.GetBody()->GetIgnoreMask())) return;
     if ((options & kCollideSkipIntegrated) && other->GetsPhysicsIntegration()) return;
-    if (ignoreSoft && IsSoft(geom, s)) return;
-    Self().ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, collider, false);
+    if (ignoreSoft && Derived::IsSoft(geom, s)) return;
+    q.ProcessCollisionInfo(geom, shape, static_cast<unsigned short>(s), piece, collider, false);
 }
 
-#define INSTANTIATE_WALKS(Derived, kCast)                                                                   \
-    template void eCollisionIterator<Derived, kCast>::Traverse();                                           \
-    template void eCollisionIterator<Derived, kCast>::TraverseTrees();                                      \
-    template void eCollisionIterator<Derived, kCast>::TraverseRigidBody();                                  \
-    template bool eCollisionIterator<Derived, kCast>::TraverseDynamicModel(const eDynamicModel*, int);      \
-    template void eCollisionIterator<Derived, kCast>::VisitPair(const eGeom*, const eShape*, eRigidBodyState*, \
-                                                                unsigned int, bool);                        \
-    template void eCollisionIterator<Derived, kCast>::TraverseAABBTree(const mVec3&, eCollisionGeomAABBTree&)
+template <typename Derived>
+void Install() {
+    eCollisionWorldSource<Derived>::s_traverseTrees = &eCollisionWorldWalk<Derived>::TraverseTrees;
+    eCollisionWorldSource<Derived>::s_traverseRigidBody = &eCollisionWorldWalk<Derived>::TraverseRigidBody;
+}
 
-INSTANTIATE_WALKS(eRayCollisionIterator, true);
-INSTANTIATE_WALKS(eSphereCollisionIterator, true);
-INSTANTIATE_WALKS(eSphereCullCollisionIterator, false);
-INSTANTIATE_WALKS(eBoxCullCollisionIterator, false);
+const bool s_collisionWalksInstalled = [] {
+    Install<eRayCollisionIterator>();
+    Install<eSphereCollisionIterator>();
+    Install<eSphereCullCollisionIterator>();
+    Install<eBoxCullCollisionIterator>();
+    return true;
+}();
+
+}  // namespace

@@ -3,12 +3,10 @@
 #include "platform/eInputMouse.h"
 
 #include "math/mMath.h"
-#include "platform/eVertChunk.h"
 #include "platform/eVideo.h"
-#include "render/eFlatDraw.h"
+#include "platform/eVideoHooks.h"
 #include "render/eMaterial.h"
 #include "render/eRect.h"
-#include "render/eRendererConfig.h"
 #include "render/eSprite.h"
 
 eInputMouse::eInputState eInputMouse::s_state;
@@ -114,8 +112,7 @@ void eInputMouse::Trap(int, bool on) {
 void eInputMouse::SetDefaultCursor(int) {
     // The default cursor is the renderer configuration's; without one the mouse has
     // no cursor.
-    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
-    s_state.cursor = config ? config->m_cursorSprite : cHandleT<eSprite>();
+    s_state.cursor = eVideoHooks::s_defaultCursor ? eVideoHooks::s_defaultCursor() : cHandleT<eSprite>();
 }
 
 void eInputMouse::BeginDrag(int, const mVec2& at, eColor colour, cHandleT<eMaterial> material) {
@@ -166,24 +163,8 @@ void eInputMouse::DrawCursor(int mouse, eDrawContext& dc, const eCamera& camera,
 
 void eInputMouse::DrawDragBox(int, eDrawContext& dc, const eCamera& camera, const mOCS& frame) {
     const eInputState& s = s_state;
-    if (!s.dragging) return;
-    eFlatDraw state(dc, camera, s.dragMaterial.Get(), true);
-    if (!state.IsValid()) return;
-    const mVec4 constant(1.0f, 1.0f, 1.0f, 0.0f);
-    state.Apply(frame, 1.0f, s.dragColor, &constant);
-    eVertChunk chunk;
-    if (!chunk.Begin(eVertChunk::kLines, 4, 0, eFlatDraw::kVertexFormat, 0)) return;
-    // The four sides: start to end in y, then x, then back.
-    const float x0 = s.dragStart.x, y0 = s.dragStart.y, x1 = s.dragEnd.x, y1 = s.dragEnd.y;
-    const float xs[8] = {x0, x0, x0, x1, x1, x1, x1, x0};
-    const float ys[8] = {y0, y1, y1, y1, y1, y0, y0, y0};
-    for (int i = 0; i < 8; ++i) {
-        chunk.AddPosition(mVec3(xs[i], 0.0f, ys[i]));
-        chunk.AddColor(0xFFFFFFFFu);
-        chunk.AddTexCoord(mVec2(0.0f, 0.0f));
-    }
-    chunk.End();
-    chunk.Draw(dc);
+    if (!s.dragging || !eVideoHooks::s_drawDragBox) return;
+    eVideoHooks::s_drawDragBox(dc, camera, frame, s.dragMaterial.Get(), s.dragColor, s.dragStart, s.dragEnd);
 }
 
 bool eInputMouse::PlatformInitialize() { return true; }

@@ -11,6 +11,7 @@ eMovie::eDrawCallback eMovie::s_pDrawCallback = nullptr;
 void* eMovie::s_pDrawCallbackContext = nullptr;
 int eMovie::s_nPauseCount = 0;
 float eMovie::s_fVolume = 1.0f;
+const float* eMovie::s_pMasterVolume = nullptr;
 
 namespace {
 const bool s_moduleInstalled =

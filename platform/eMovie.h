@@ -32,6 +32,9 @@ public:
     // The player's read-wait callback: hands a disc problem to the game's handler.
     static void ReadCallback(long status);
 
+    // The decoded frame drawn as one screen-filling quad in a begun frame, then the
+    // game's draw callback.
+    void DrawFrame(eDrawContext& dc, THPTextureSet* frame, float u0, float u1);
     void SetRenderState(eDrawContext& dc, THPTextureSet* frame, int width, int height);
     void RestoreRenderState(eDrawContext& dc);
     void SetOrtho(eDrawContext& dc, float top, float bottom, float left, float right);
@@ -113,6 +116,10 @@ public:
     static int s_nPauseCount;
     // The movie's share of the master volume.
     static float s_fVolume;
+    // The sound's master volume, pointed at by the audio layer from the start; full
+    // while it is not.
+    static const float* s_pMasterVolume;
+    static float MasterVolume() { return s_pMasterVolume ? *s_pMasterVolume : 1.0f; }
 
 private:
     // Nothing to do on this console: the player keeps running while paused.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "audio/eAudio.h"
 #include "core/cFileSystem.h"
 #include "core/cMem.h"
 #include "math/mMatrix4.h"
@@ -14,8 +13,8 @@
 #include "platform/eHomeButtonHooks.h"
 #include "platform/eMovie.h"
 #include "platform/eVideo.h"
+#include "platform/eVideoHooks.h"
 #include "platform/eVideoPlatform.h"
-#include "render/eDrawContext.h"
 #include "sdk/gx.h"
 #include "sdk/mtx.h"
 #include "sdk/os.h"
@@ -134,7 +133,7 @@ bool eMoviePlatform::Open(const char* name) {
     }
 
     THPSimpleAudioStart();
-    THPSimpleSetVolume(static_cast<long>(127.0f * eAudio::s_fMasterVolume * eMovie::s_fVolume), 0);
+    THPSimpleSetVolume(static_cast<long>(127.0f * eMovie::MasterVolume() * eMovie::s_fVolume), 0);
 
     m_pSpareY = base;
     m_pSpareU = base + y;
@@ -171,8 +170,30 @@ bool eMoviePlatform::Update() {
     THPTextureSet* frame = THPSimpleGetTextureSet();
     if (!frame || frame->frameNumber == -1) return false;
 
-    eDrawContext dc;
-    dc.BeginFrame();
+    if (eVideoHooks::s_drawFrame) {
+        struct Frame {
+            eMoviePlatform* self;
+            THPTextureSet* set;
+            float u0, u1;
+        } f = {this, frame, u0, u1};
+        eVideoHooks::s_drawFrame(
+            [](eDrawContext& dc, void* user) {
+                const Frame& f = *static_cast<const Frame*>(user);
+                f.self->DrawFrame(dc, f.set, f.u0, f.u1);
+            },
+            &f);
+    }
+    eVideo::Flip();
+
+    // The player decodes the next frame into the planes not just handed over.
+    std::swap(frame->ytexture, m_pSpareY);
+    std::swap(frame->utexture, m_pSpareU);
+    std::swap(frame->vtexture, m_pSpareV);
+
+    return frame->frameNumber < THPSimpleGetTotalFrame() - 1;
+}
+
+void eMoviePlatform::DrawFrame(eDrawContext& dc, THPTextureSet* frame, float u0, float u1) {
     SetRenderState(dc, frame, static_cast<int>(m_videoInfo.width), static_cast<int>(m_videoInfo.height));
 
     int w = 0, h = 0;
@@ -194,15 +215,6 @@ bool eMoviePlatform::Update() {
 
     RestoreRenderState(dc);
     eMovie::OnDraw(dc);
-    dc.EndFrame();
-    eVideo::Flip();
-
-    // The player decodes the next frame into the planes not just handed over.
-    std::swap(frame->ytexture, m_pSpareY);
-    std::swap(frame->utexture, m_pSpareU);
-    std::swap(frame->vtexture, m_pSpareV);
-
-    return frame->frameNumber < THPSimpleGetTotalFrame() - 1;
 }
 
 // --- Render state ----------------------------------------------------------------------
@@ -227,7 +239,7 @@ void eMoviePlatform::SetRenderState(eDrawContext& dc, THPTextureSet* frame, int 
     eVideo::GetBufferWidthHeight(&w, &h);
     const float halfW = 0.5f * static_cast<float>(w);
     const float halfH = 0.5f * static_cast<float>(h);
-    dc.SetViewport(nullptr, false);
+    eVideoHooks::SetViewport(dc, nullptr, false);
     // y up: the quad's top edge (the frame's first row) at the top of the screen.
     SetOrtho(dc, halfH, -halfH, -halfW, halfW);
 

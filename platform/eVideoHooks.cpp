@@ -11,3 +11,7 @@ bool (*eVideoHooks::s_beginClearedFrame)(eDrawContext&) = nullptr;
 void (*eVideoHooks::s_endFrame)(eDrawContext&) = nullptr;
 void (*eVideoHooks::s_drawFrameRate)(eDrawContext&, const wchar_t*, bool) = nullptr;
 void (*eVideoHooks::s_setViewport)(eDrawContext&, const eViewport*, bool) = nullptr;
+void (*eVideoHooks::s_drawFrame)(void (*)(eDrawContext&, void*), void*) = nullptr;
+cHandleT<eSprite> (*eVideoHooks::s_defaultCursor)() = nullptr;
+void (*eVideoHooks::s_drawDragBox)(eDrawContext&, const eCamera&, const mOCS&, const eMaterial*, eColor, const mVec2&,
+                                   const mVec2&) = nullptr;

@@ -4,8 +4,16 @@
 // or presented, and viewports stay as they are.
 #pragma once
 
+#include "core/cHandle.h"
+#include "math/eColor.h"
+
+class eCamera;
 class eDrawContext;
+class eMaterial;
+class eSprite;
 struct eViewport;
+struct mOCS;
+struct mVec2;
 
 struct eVideoHooks {
     // The renderer configuration's start-up and shut-down.
@@ -27,6 +35,15 @@ struct eVideoHooks {
     static void (*s_drawFrameRate)(eDrawContext& dc, const wchar_t* text, bool slow);
     // The context's viewport (null: the whole buffer), set again when forced.
     static void (*s_setViewport)(eDrawContext& dc, const eViewport* viewport, bool force);
+    // `draw` run between a frame's begin and end in a draw context that lives for the
+    // frame (a movie's frames).
+    static void (*s_drawFrame)(void (*draw)(eDrawContext& dc, void* user), void* user);
+    // The renderer configuration's cursor sprite (none without a configuration).
+    static cHandleT<eSprite> (*s_defaultCursor)();
+    // A mouse's drag box, the outline from `start` to `end` in the frame's x and z,
+    // in the material (in the default pass) and colour.
+    static void (*s_drawDragBox)(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const eMaterial* material,
+                                 eColor colour, const mVec2& start, const mVec2& end);
 
     static void SetViewport(eDrawContext& dc, const eViewport* viewport, bool force) {
         if (s_setViewport) s_setViewport(dc, viewport, force);

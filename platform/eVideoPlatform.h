@@ -174,6 +174,12 @@ public:
     static void SetZBiasDisabled();
     static void SetVertexFormat(eVertexFormat format);
     static void ConfigureVertexFormats();
+    // Engine camera axes (x right, y the view direction, z up) to the graphics
+    // library's (x right, y up, looking down -z): (x, y, z) becomes (x, z, -y).
+    static mOCS CameraToAPI() {
+        return mOCS(mVec3(0.0f, 0.0f, 0.0f),
+                    mBasis(mVec3(1.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -1.0f), mVec3(0.0f, 1.0f, 0.0f)));
+    }
     // Normalised orthographic projection over the whole viewport.
     static void SetOrtho();
     // Orthographic projection centred on the screen in pixels times scale.

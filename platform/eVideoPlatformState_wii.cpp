@@ -413,7 +413,7 @@ void eVideoPlatform::ConfigureVertexFormats() {
 
 void eVideoPlatform::SetOrtho() {
     LoadOrtho(1.0f, -1.0f, -1.0f, 1.0f);
-    s_rstate.view = mMatrix4(eCamera::s_cameraToAPI);
+    s_rstate.view = mMatrix4(CameraToAPI());
     SetLocalToWorld(mMatrix4::Identity(), mVec3(1.0f, 1.0f, 1.0f));
 }
 

@@ -4,10 +4,10 @@
 
 #include "platform/eConfigBase.h"
 #include "platform/eVideo.h"
+#include "platform/eVideoPlatform.h"
 #include "render/eRenderHooks.h"
 
-const mOCS eCamera::s_cameraToAPI(mVec3(0.0f, 0.0f, 0.0f),
-                                  mBasis(mVec3(1.0f, 0.0f, 0.0f), mVec3(0.0f, 0.0f, -1.0f), mVec3(0.0f, 1.0f, 0.0f)));
+const mOCS eCamera::s_cameraToAPI = eVideoPlatform::CameraToAPI();
 
 eCamera::eCamera(unsigned int flags) : m_nFlags(flags), m_fogColor(255, 255, 255, 255) {
     m_frustum.SetOrtho(0.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f);

@@ -2,10 +2,10 @@
 // clearing, and the frame bracket around the graphics layer's scene begin and end.
 #include "render/eDrawContext.h"
 
-#include "platform/shell/eHomeButton.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
+#include "render/eRenderHooks.h"
 #include "sdk/gx.h"
 #include "sdk/mtx.h"
 
@@ -48,12 +48,12 @@ void eDrawContext::SetScissor(const eViewport* viewport, bool force) {
 
 void eDrawContext::BeginFramePlatform() {
     // The "not available" icon animates once per drawn frame.
-    eHomeButton::Update();
+    if (eRenderHooks::s_frameOverlayUpdate) eRenderHooks::s_frameOverlayUpdate();
     eVideoPlatform::BeginScene(*this);
 }
 
 void eDrawContext::EndFramePlatform() {
-    eHomeButton::Draw(*this);
+    if (eRenderHooks::s_frameOverlayDraw) eRenderHooks::s_frameOverlayDraw(*this);
     eVideoPlatform::EndScene(*this);
     // The next frame's first material rebuilds its combiner program.
     eVideoPlatform::ForgetStageTextures();

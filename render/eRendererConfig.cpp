@@ -1,6 +1,6 @@
 // The renderer configuration's life: its pools, creation, loading and deletion.
 // Its data (reading, reset, copies, references, the geoms it owns) is in
-// effects/eRendererConfigData.cpp, beside the scene and effects classes it names.
+// eRendererConfigData.cpp.
 #include "render/eRendererConfig.h"
 
 #include "platform/eConfigBase.h"

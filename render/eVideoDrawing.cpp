@@ -1,6 +1,7 @@
 // The renderer's answers to the video layer's drawing hooks: the renderer
-// configuration's start-up, empty and cleared frames, and the development build's
-// frame-rate text. Installed before the program's entry point.
+// configuration's start-up, empty and cleared frames, movie frames, the mouse's
+// cursor and drag box, and the development build's frame-rate text. Installed before
+// the program's entry point.
 #include <cmath>
 
 #include "core/cFile.h"
@@ -14,6 +15,7 @@
 #include "render/eMaterial.h"
 #include "render/eRect.h"
 #include "render/eRendererConfig.h"
+#include "render/eSprite.h"
 
 namespace {
 
@@ -41,6 +43,39 @@ bool BeginClearedFrame(eDrawContext& dc) {
 void EndFrame(eDrawContext& dc) { dc.EndFrame(); }
 
 void SetViewport(eDrawContext& dc, const eViewport* viewport, bool force) { dc.SetViewport(viewport, force); }
+
+void DrawFrame(void (*draw)(eDrawContext& dc, void* user), void* user) {
+    eDrawContext dc;
+    dc.BeginFrame();
+    draw(dc, user);
+    dc.EndFrame();
+}
+
+cHandleT<eSprite> DefaultCursor() {
+    const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
+    return config ? config->m_cursorSprite : cHandleT<eSprite>();
+}
+
+void DrawDragBox(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const eMaterial* material, eColor colour,
+                 const mVec2& start, const mVec2& end) {
+    eFlatDraw state(dc, camera, material, true);
+    if (!state.IsValid()) return;
+    const mVec4 constant(1.0f, 1.0f, 1.0f, 0.0f);
+    state.Apply(frame, 1.0f, colour, &constant);
+    eVertChunk chunk;
+    if (!chunk.Begin(eVertChunk::kLines, 4, 0, eFlatDraw::kVertexFormat, 0)) return;
+    // The four sides: start to end in y, then x, then back.
+    const float x0 = start.x, y0 = start.y, x1 = end.x, y1 = end.y;
+    const float xs[8] = {x0, x0, x0, x1, x1, x1, x1, x0};
+    const float ys[8] = {y0, y1, y1, y1, y1, y0, y0, y0};
+    for (int i = 0; i < 8; ++i) {
+        chunk.AddPosition(mVec3(xs[i], 0.0f, ys[i]));
+        chunk.AddColor(0xFFFFFFFFu);
+        chunk.AddTexCoord(mVec2(0.0f, 0.0f));
+    }
+    chunk.End();
+    chunk.Draw(dc);
+}
 
 void DrawFrameRate(eDrawContext& dc, const wchar_t* text, bool slow) {
     const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
@@ -108,6 +143,9 @@ const bool s_videoHooksInstalled = [] {
     eVideoHooks::s_endFrame = &EndFrame;
     eVideoHooks::s_drawFrameRate = &DrawFrameRate;
     eVideoHooks::s_setViewport = &SetViewport;
+    eVideoHooks::s_drawFrame = &DrawFrame;
+    eVideoHooks::s_defaultCursor = &DefaultCursor;
+    eVideoHooks::s_drawDragBox = &DrawDragBox;
     return true;
 }();
 

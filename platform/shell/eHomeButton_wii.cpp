@@ -23,6 +23,7 @@
 #include "platform/eVideoPlatform.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
+#include "render/eRenderHooks.h"
 #include "sdk/cache.h"
 #include "sdk/kpad.h"
 #include "sdk/mtx.h"
@@ -118,6 +119,9 @@ struct eHomeButtonShellHooks {
     eHomeButtonShellHooks() {
         eHomeButtonHooks::s_menuShown = &MenuShown;
         eHomeButtonHooks::s_enableHomeButton = &eHomeButton::EnableHomeButton;
+        // The "not available" icon over every frame the draw context ends.
+        eRenderHooks::s_frameOverlayUpdate = &eHomeButton::Update;
+        eRenderHooks::s_frameOverlayDraw = &eHomeButton::Draw;
     }
 };
 const eHomeButtonShellHooks s_homeButtonShellHooks;

@@ -334,7 +334,7 @@ Files InterfaceFiles(const fixture::ObjRef& bells, const fixture::ObjRef& loadRe
         {kTitleGuid, uifiles::TitleDialog()}, {kHudGuid, uifiles::HudDialog(bells)}, {kPauseGuid, uifiles::PauseDialog(loadRequest)}};
     for (const auto& [guid, d] : dialogs)
         files.emplace_back(FileName("UITemplates", kGameGuid, guid, "ui"),
-                           uifiles::File(129, guid, d.base.name, [d](DataFileWriter& w) { fixture::WriteDialog(w, d); }));
+                           uifiles::File(129, guid, d.base.name, [d](fixture::DataFileWriter& w) { fixture::WriteDialog(w, d); }));
     return files;
 }
 

@@ -1,12 +1,11 @@
-// The draw context's occlusion hooks, kept with the scene because they reach the
-// world's occluder tree: a view's buffer and the occluders' triangles.
+// The draw context's occlusion: a view's buffer and the occluders' triangles, from
+// the world's occluder tree through the render hooks.
 #include "math/mVec.h"
 #include "platform/eVertChunk.h"
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
+#include "render/eRenderHooks.h"
 #include "render/eRendererConfig.h"
-#include "scene/eOcclusion.h"
-#include "scene/eWorld.h"
 
 void eDrawContext::BeginOcclusion(const eCamera& camera) {
     if (!eRendererConfig::IsOcclusionEnabled()) return;
@@ -14,7 +13,8 @@ void eDrawContext::BeginOcclusion(const eCamera& camera) {
     // does one too small for texels.
     eOcclusionBuffer* buffer = eOcclusionBufferMgr::AllocateBuffer();
     if (!buffer) return;
-    if (!m_pWorld || !eOcclusionBufferMgr::RenderOcclusion(camera, buffer, m_pWorld->GetOccluderTree())) {
+    if (!m_pWorld || !eRenderHooks::s_renderOccluders ||
+        !eRenderHooks::s_renderOccluders(m_pWorld, camera, buffer)) {
         eOcclusionBufferMgr::FreeBuffer(buffer);
         return;
     }
@@ -43,8 +43,9 @@ bool eDrawContext::GetOcclusionTriangles(const eCamera& camera, const mFrustum& 
     cMemAllocator* allocator = s_cameraBinsPool.GetAllocator();
     m_pOcclusionVertices = allocator->Malloc(unsigned(sizeof(mVec3)) * unsigned(maxVertices), 16, __FILE__, __LINE__);
     m_pOcclusionIndices = allocator->Malloc(2u * unsigned(maxIndices), 2, __FILE__, __LINE__);
-    if (!m_pOcclusionVertices || !m_pOcclusionIndices || !m_pWorld) return false;
-    return eOcclusion::GetOcclusionTriangles(*this, camera, frustum, sort, m_pWorld->GetOccluderTree(),
+    if (!m_pOcclusionVertices || !m_pOcclusionIndices || !m_pWorld || !eRenderHooks::s_occluderTriangles)
+        return false;
+    return eRenderHooks::s_occluderTriangles(m_pWorld, *this, camera, frustum, sort,
                                              static_cast<mVec3*>(m_pOcclusionVertices),
                                              static_cast<unsigned short*>(m_pOcclusionIndices), &m_nOcclusionVertices,
                                              &m_nOcclusionIndices, maxVertices, maxIndices);

@@ -1,29 +1,36 @@
 // The renderer configuration's data: reading with every version's fields, the
 // reset after each read, the geoms it owns (sun lights, decal system, occlusion
-// geom), copies and reference visiting. It lives with the effects because it names
-// scene and effects classes that the renderer's own units must not include.
+// geom), copies and reference visiting. The geoms and the geom templates and meshes
+// it names are the floors above: they are read, made and deleted through the render
+// hooks.
 #include "render/eRendererConfig.h"
 
 #include "core/cBlockReaders.h"
 #include "core/cEnumeration.h"
 #include "core/cReferenceVisitor.h"
-#include "effects/eDecalSystem.h"
-#include "effects/eLight.h"
-#include "effects/eSunLight.h"
 #include "render/eDrawContext.h"
 #include "render/eEnvironment.h"
 #include "render/eFont.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialLayer.h"
 #include "render/eMaterialType.h"
+#include "render/eRenderHooks.h"
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eSky.h"
 #include "render/eSprite.h"
 #include "render/eTexture.h"
-#include "scene/eGeomTemplate.h"
-#include "scene/eMesh.h"
-#include "scene/eOcclusionGeom.h"
+
+namespace {
+
+// A geom template's or mesh's reference record, of the type the scene names; without
+// the scene it is stepped over and names none.
+template <typename T>
+void ReadSceneRef(cReadBlock& block, cHandleT<T>& handle, eRenderHooks::eSceneRef kind) {
+    handle.ReadAs(block, eRenderHooks::s_sceneRefType ? eRenderHooks::s_sceneRefType(kind) : nullptr);
+}
+
+}  // namespace
 
 // --- Reading -------------------------------------------------------------------------------------
 
@@ -66,10 +73,10 @@ bool eRendererConfig::ReadFields(cReadBlock& block, unsigned int version, cMemPo
         block.Read(m_specialMaterials[i]);
     block.Read(m_shadowTextures[0]);
     block.Read(m_shadowTextures[1]);
-    block.Read(m_sunLightTemplates[1]);
-    block.Read(m_sunLightTemplates[0]);
-    block.Read(m_sunLightTemplates[2]);
-    if (version >= 93) block.Read(m_sunLightTemplates[3]);
+    ReadSceneRef(block, m_sunLightTemplates[1], eRenderHooks::kGeomTemplateRef);
+    ReadSceneRef(block, m_sunLightTemplates[0], eRenderHooks::kGeomTemplateRef);
+    ReadSceneRef(block, m_sunLightTemplates[2], eRenderHooks::kGeomTemplateRef);
+    if (version >= 93) ReadSceneRef(block, m_sunLightTemplates[3], eRenderHooks::kGeomTemplateRef);
     block.Read(m_specialMaterials[kOcclusionMaterial]);
     block.Read(m_frameRateMaterial);
     block.Read(m_debugFont);
@@ -84,15 +91,23 @@ bool eRendererConfig::ReadFields(cReadBlock& block, unsigned int version, cMemPo
     block.Read(meshes);
     if (block.IsDamaged() || meshes < 0 || meshes > kMeshTableSize) return false;
     for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < meshes; ++i) block.Read(m_meshTable[t][i]);
+        for (int i = 0; i < meshes; ++i) ReadSceneRef(block, m_meshTable[t][i], eRenderHooks::kMeshRef);
 
     if (version <= 91) {
         cHandleT<eGeomTemplate> only;
-        only.Read(block, pool);
+        if (eRenderHooks::s_readGeomTemplate)
+            eRenderHooks::s_readGeomTemplate(block, pool, &only);
+        else
+            only.ReadAs(block, nullptr);
         if (!m_geomTemplates.SetSize(1, cHandleT<eGeomTemplate>())) return false;
         m_geomTemplates[0] = only;
+    } else if (eRenderHooks::s_readGeomTemplateList) {
+        eRenderHooks::s_readGeomTemplateList(block, &m_geomTemplates);
     } else {
-        block.Read(m_geomTemplates);
+        // Stepped over: as many templates, naming none.
+        cArray<cHandle> skipped;
+        block.Read(skipped);
+        m_geomTemplates.SetSize(skipped.GetSize(), cHandleT<eGeomTemplate>());
     }
     block.Read(m_furtherMaterials[0]);
     block.Read(m_furtherMaterials[1]);
@@ -195,53 +210,27 @@ void eRendererConfig::VisitReferences(unsigned int mask, cBase* from, void (*cal
 
 // --- The geoms it owns ---------------------------------------------------------------------------
 
-namespace {
-
-template <typename T>
-T* MakeGeom(cMemPool* pool, cBase* owner) {
-    void* p = cMemPool::AllocFrom(pool, sizeof(T), 16, __FILE__, __LINE__);
-    return p ? ::new (p) T(owner) : nullptr;
-}
-
-}  // namespace
-
 void eRendererConfig::ResetOwnedGeoms(cMemPool* pool) {
-    for (int i = 0; i < kNumSunLights; ++i) {
-        const eGeomTemplate* tmpl = m_sunLightTemplates[i].Get();
-        eSunLight*& light = m_pSunLights[i];
-        if (!tmpl || (light && light->eGeom::GetTemplate() != tmpl)) {
-            delete light;
-            light = nullptr;
-        }
-        if (!light && tmpl) {
-            eGeom* made = nullptr;
-            eGeomTemplate::CreateAndResetInstance(pool, this, tmpl, &made);
-            light = dcast<eSunLight*>(made);
-            // A sun template whose instances are no sun lights gives none.
-            if (!light) delete made;
-        }
-        if (light) {
-            light->SetBlendMode(eSunLight::kSunBlendMode);
-            if (i == kNumSunLights - 1) light->SetCascadeBlend(true);
-        }
-    }
+    if (eRenderHooks::s_resetSunLight)
+        for (int i = 0; i < kNumSunLights; ++i)
+            eRenderHooks::s_resetSunLight(pool, this, m_sunLightTemplates[i], i == kNumSunLights - 1,
+                                          &m_pSunLights[i]);
     CreateDecalsAndOcclusion(pool);
 }
 
 void eRendererConfig::CreateDecalsAndOcclusion(cMemPool* pool) {
-    // A failed allocation leaves the slot empty; the next reset tries again.
-    if (!m_pDecalSystem) m_pDecalSystem = MakeGeom<eDecalSystem>(pool, this);
-    if (!m_pOcclusionGeom) m_pOcclusionGeom = MakeGeom<eOcclusionGeom>(pool, this);
-    if (m_pDecalSystem) m_pDecalSystem->Reset(pool, true);
+    if (eRenderHooks::s_createDecalsAndOcclusion)
+        eRenderHooks::s_createDecalsAndOcclusion(pool, this, &m_pDecalSystem, &m_pOcclusionGeom);
 }
 
 void eRendererConfig::Free() {
+    // Only the hooks make these, so they are there to delete them.
     for (int i = kNumSunLights - 1; i >= 0; --i) {
-        delete m_pSunLights[i];
+        if (m_pSunLights[i]) eRenderHooks::s_deleteSunLight(m_pSunLights[i]);
         m_pSunLights[i] = nullptr;
     }
-    delete m_pDecalSystem;
+    if (m_pDecalSystem) eRenderHooks::s_deleteDecalSystem(m_pDecalSystem);
     m_pDecalSystem = nullptr;
-    delete m_pOcclusionGeom;
+    if (m_pOcclusionGeom) eRenderHooks::s_deleteOcclusionGeom(m_pOcclusionGeom);
     m_pOcclusionGeom = nullptr;
 }

@@ -1,13 +1,12 @@
-// The draw context's walks over geoms, kept with the scene so that the renderer
-// does not reach up into it: culling views and single geoms, sub-culls, and
-// sorting and drawing the info lists of the groups.
+// The draw context's walks over geoms: culling views and single geoms, sub-culls,
+// and sorting and drawing the info lists of the groups. Geoms and worlds are the
+// scene's: they cull and draw through the render hooks.
 #include "render/eCull.h"
 #include "render/eDrawContext.h"
 
 #include "render/eMaterialLayer.h"
+#include "render/eRenderHooks.h"
 #include "render/eRenderer.h"
-#include "scene/eGeom.h"
-#include "scene/eWorld.h"
 
 // --- Culling -------------------------------------------------------------------------------------
 
@@ -23,8 +22,9 @@ void eDrawContext::Cull(bool firstViewFlag, float minSize, int flatIndex) {
             if (flatIndex == 0) FlatCull(&view, view.camera);
             m_pFlatCull->Cull(*this, m_pWorld, view.camera, viewport, view.cullFrustum, flatIndex);
         } else if (m_pWorld) {
-            m_pWorld->Cull(*this, view.camera, viewport, view.cullFrustum, view.eye, firstViewFlag && i == 0,
-                           minRadius);
+            if (eRenderHooks::s_cullWorld)
+                eRenderHooks::s_cullWorld(m_pWorld, *this, view.camera, viewport, view.cullFrustum, view.eye,
+                                          firstViewFlag && i == 0, minRadius);
         }
         // Only the first view of a pass is tested against occlusion.
         m_pOcclusionTestBuffer = nullptr;
@@ -37,8 +37,8 @@ void eDrawContext::Cull(const eGeom* geom) {
         ePrimaryCull& view = m_pPrimaryCulls[i];
         ePrimaryCull* previous = m_pCurrentPrimaryCull;
         MakeViewCurrent(&view);
-        geom->Cull(*this, view.camera, eWorld::GetNextCullId(), view.camera.GetViewport(), view.cullFrustum,
-                   kClipInside, 2);
+        eRenderHooks::CullGeom(geom, *this, view.camera, eRenderHooks::NextCullId(), view.camera.GetViewport(),
+                               view.cullFrustum, kClipInside, 2);
         m_pCurrentPrimaryCull = previous;
     }
 }
@@ -47,8 +47,9 @@ void eDrawContext::SubCull(eSubCullObject* object, ePrimaryCull* view) {
     if (!view || !object->geom) return;
     const unsigned int cullType = view->camera.GetCullType();
     view->camera.SetCullType(object->cullType);
-    object->geom->SubCull(*this, view->camera, eWorld::GetNextCullId(), object->user2, view->viewport,
-                          view->cullFrustum, static_cast<unsigned int>(object->user));
+    if (eRenderHooks::s_subCullGeom)
+        eRenderHooks::s_subCullGeom(object->geom, *this, view->camera, eRenderHooks::NextCullId(), object->user2,
+                                    view->viewport, view->cullFrustum, static_cast<unsigned int>(object->user));
     view->camera.SetCullType(cullType);
 }
 
@@ -93,8 +94,8 @@ int CompareInfos(const eDrawContext::eInfo& a, const eDrawContext::eInfo& b) {
     if (a.vertexFormat != b.vertexFormat) return a.vertexFormat < b.vertexFormat ? -1 : 1;
     if (int c = CompareIdentity(a.materialTemplate, b.materialTemplate)) return c;
     if (int c = CompareIdentity(a.material, b.material)) return c;
-    const eGeomTemplate* ta = a.geom ? a.geom->GetTemplate() : nullptr;
-    const eGeomTemplate* tb = b.geom ? b.geom->GetTemplate() : nullptr;
+    const eGeomTemplate* ta = eRenderHooks::GeomTemplate(a.geom);
+    const eGeomTemplate* tb = eRenderHooks::GeomTemplate(b.geom);
     if (int c = CompareIdentity(ta, tb)) return c;
     if (int c = CompareIdentity(a.geom, b.geom)) return c;
     if (a.index != b.index) return a.index < b.index ? -1 : 1;
@@ -182,8 +183,8 @@ eDrawContext::eInfo* eDrawContext::DrawInfoList(eInfo* first, const eCamera& cam
     for (eInfo* info = first; info; info = info->next) {
         if ((info->flags & kInfoHasSubCulls) && !subCullsDrawn) DrawInfoSubCull(info);
         const eGeom* geom = info->geom;
-        geom->PreDraw(*this, camera, *info);
-        const eGeomTemplate* tmpl = geom->GetTemplate();
+        eRenderHooks::PreDrawGeom(geom, *this, camera, *info);
+        const eGeomTemplate* tmpl = eRenderHooks::GeomTemplate(geom);
         unsigned int changeFlags = 0;
         if (geom != lastGeom) changeFlags |= 2;
         if (tmpl != lastTemplate) changeFlags |= 1;
@@ -199,11 +200,11 @@ eDrawContext::eInfo* eDrawContext::DrawInfoList(eInfo* first, const eCamera& cam
             EnableAlphaBlend((info->sortKey & (kSortTranslucent | kSortBlended)) != 0 ||
                              (info->layer && info->layer->IsAlphaBlendForced()));
             ApplyMaterialState(state);
-            geom->Draw(*this, camera, *info, state);
+            eRenderHooks::DrawGeom(geom, *this, camera, *info, state);
             UnrefTextures(info->material, info->materialTemplate, info->renderPass, info->vertexFormat,
                           info->pixelFormat);
         } else {
-            geom->Draw(*this, camera, *info, state);
+            eRenderHooks::DrawGeom(geom, *this, camera, *info, state);
         }
     }
     SetScissor(nullptr);

@@ -1,49 +1,41 @@
-// The flat cull list's entries, which mirror geoms, and the pass over them; kept with
-// the scene so that the renderer does not reach up into geoms.
+// The flat cull list's entries, which mirror geoms, and the pass over them. Geoms
+// and worlds are the scene's: their draw states, culls and the world's cull of what
+// belongs to no place are reached through the render hooks.
 #include "render/eCamera.h"
 #include "render/eCull.h"
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
-#include "scene/eGeom.h"
-#include "scene/eWorld.h"
+#include "render/eRenderHooks.h"
 
 void eCull::AddGeom(eGeom* geom) {
-    if (!geom->GetTemplate() || !m_pEntries || m_nCount >= kMaxEntries) return;
-    eGeom::eGeomDrawState& d = geom->GetDrawState();
-    d.flatCullSlot = m_nCount;
+    if (!eRenderHooks::s_flatCullSlot || !eRenderHooks::s_readCullEntry || !eRenderHooks::GeomTemplate(geom) ||
+        !m_pEntries || m_nCount >= kMaxEntries)
+        return;
+    *eRenderHooks::s_flatCullSlot(geom) = m_nCount;
     eEntry& e = m_pEntries[m_nCount++];
-    e.localToWorld = d.localToWorld;
-    geom->GetLocalAABB(&e.localBox);
-    e.sphere = d.worldVisSphere;
+    eRenderHooks::s_readCullEntry(geom, true, &e);
     e.geom = geom;
     e.cullBits = 0;
-    e.farLOD = geom->GetFarLOD();
-    e.boxOcclusionTest = geom->UseAABBOcclusionTest() ? 1 : 0;
-    e.geomFlags = d.geomFlags;
-    e.cullFlags = d.cullFlags;
 }
 
 void eCull::UpdateGeom(eGeom* geom) {
-    const eGeom::eGeomDrawState& d = geom->GetDrawState();
-    if (d.flatCullSlot < 0 || d.flatCullSlot >= m_nCount) return;
-    eEntry& e = m_pEntries[d.flatCullSlot];
-    e.localToWorld = d.localToWorld;
-    e.sphere = d.worldVisSphere;
-    e.geomFlags = d.geomFlags;
-    e.cullFlags = d.cullFlags;
-    e.boxOcclusionTest = geom->UseAABBOcclusionTest() ? 1 : 0;
+    if (!eRenderHooks::s_flatCullSlot) return;
+    const int slot = *eRenderHooks::s_flatCullSlot(geom);
+    if (slot < 0 || slot >= m_nCount) return;
+    eRenderHooks::s_readCullEntry(geom, false, &m_pEntries[slot]);
 }
 
 void eCull::RemoveGeom(eGeom* geom) {
-    eGeom::eGeomDrawState& d = geom->GetDrawState();
-    const int slot = d.flatCullSlot;
+    if (!eRenderHooks::s_flatCullSlot) return;
+    int& geomSlot = *eRenderHooks::s_flatCullSlot(geom);
+    const int slot = geomSlot;
     if (slot < 0) return;
-    d.flatCullSlot = -1;
+    geomSlot = -1;
     if (slot >= m_nCount) return;
     const int last = m_nCount - 1;
     if (slot != last) {
         m_pEntries[slot] = m_pEntries[last];
-        m_pEntries[slot].geom->GetDrawState().flatCullSlot = slot;
+        *eRenderHooks::s_flatCullSlot(m_pEntries[slot].geom) = slot;
     }
     --m_nCount;
 }
@@ -73,16 +65,16 @@ void eCull::SetCullBits(const eCamera& camera) {
 
 void eCull::Cull(eDrawContext& dc, const eWorld* world, const eCamera& camera, const eViewport& viewport,
                  const mFrustum& frustum, int index) const {
-    const unsigned int id = eWorld::GetNextCullId();
+    const unsigned int id = eRenderHooks::NextCullId();
     if (index < 0 || index >= kMaxFrustums) index = -1;
     const unsigned int visible = index < 0 ? 0u : 1u << (2 * index), inside = index < 0 ? 0u : 1u << (2 * index + 1);
     for (int i = 0; i < m_nCount; ++i) {
         const eEntry& e = m_pEntries[i];
         if (!(e.cullBits & visible)) continue;
-        e.geom->Cull(dc, camera, id, viewport, frustum,
-                     (e.cullBits & inside) ? eDrawContext::kClipInside : mFrustum::kVisible, 2);
+        eRenderHooks::CullGeom(e.geom, dc, camera, id, viewport, frustum,
+                               (e.cullBits & inside) ? eDrawContext::kClipInside : mFrustum::kVisible, 2);
     }
     dc.SetSunVisible();
     dc.SetSkyVisible();
-    if (world) world->CullNonPlaced(dc, camera, id, viewport, frustum);
+    if (world && eRenderHooks::s_cullNonPlaced) eRenderHooks::s_cullNonPlaced(world, dc, camera, id, viewport, frustum);
 }
