@@ -22,6 +22,9 @@ inline uint32_t CrateEntityGuid(int i) {
 
 // The ball's block of GUIDs, after the crates'.
 inline uint32_t BallGuid() { return kWorldGuidBase + kWorldItemGuids * kWorldItemGuids; }
+// The block of the burst the ball's hit makes (its entity template first), after the
+// ball's.
+inline uint32_t BurstGuid() { return BallGuid() + kWorldItemGuids; }
 
 // Every moving thing's objects, in load order (what an object names comes first);
 // their entities stand in the map's entity group beside the player.
