@@ -87,10 +87,12 @@ enum BurstPart : uint32_t {
 // Its sub-geometries, in the template's order.
 constexpr int kSparkGeom = 0;
 constexpr int kFlashGeom = 1;
-// Its machine: Lit while the flash lasts, then Dark.
-constexpr uint32_t kLitSub = fixture::SubHandle(0, 3);
-constexpr uint32_t kDarkSub = fixture::SubHandle(1, 5);
+// Its machine: Start, Lit while the flash lasts, then Dark.
+constexpr uint32_t kStartSub = fixture::SubHandle(0, 3);
+constexpr uint32_t kLitSub = fixture::SubHandle(1, 5);
+constexpr uint32_t kDarkSub = fixture::SubHandle(2, 7);
 constexpr uint32_t kMsgStateEnteredSub = fixture::SubHandle(0, 1);
+constexpr uint32_t kMsgStateTimerSub = fixture::SubHandle(3, 1);
 constexpr int kSelf = 1;
 constexpr int kAtEventFrame = 0;
 constexpr int kFadeOp = 0;
@@ -490,37 +492,39 @@ void BurstObjects(const WorldSpec& world, std::vector<PlayerObject>& out) {
         g.geomTemplate = Ref(light::kLightTemplateId, base + kFlashLight);
         t.geomConfigs.push_back(fixture::LightConfig(g));
     }
+    // The flash's time runs as Lit's state timer: Start hands it over on the way in.
     const fixture::ObjRef machine = Ref(fixture::machine_id::kStateMachine, base + kBurstMachine);
-    fixture::StateData lit;
+    auto on = [](uint32_t message, const fixture::Nodes& actions) {
+        fixture::HandlerData h;
+        h.messageEnum = kSystemMessages;
+        h.messageSub = message;
+        h.kind = 1;
+        h.event = fixture::EventRecord(actions);
+        return h;
+    };
+    fixture::StateData start, lit, dark;
+    start.name = "Start";
+    start.sub = kStartSub;
     lit.name = "Lit";
     lit.sub = kLitSub;
-    fixture::StateData dark;
     dark.name = "Dark";
     dark.sub = kDarkSub;
     if (world.flash.present) {
-        fixture::HandlerData entered;
-        entered.messageEnum = kSystemMessages;
-        entered.messageSub = kMsgStateEnteredSub;
-        entered.kind = 1;
-        entered.event = fixture::EventRecord(
-            {fixture::ChangeState({machine, kDarkSub}, fixture::Num(world.flash.seconds))});
-        lit.handlers = {entered};
+        start.handlers = {on(kMsgStateEnteredSub, {fixture::ChangeState({machine, kLitSub},
+                                                                        fixture::Num(world.flash.seconds))})};
+        lit.handlers = {on(kMsgStateTimerSub, {fixture::ChangeState({machine, kDarkSub})})};
         // The light's opacity to nothing at once: it is no longer drawn.
-        fixture::HandlerData out;
-        out.messageEnum = kSystemMessages;
-        out.messageSub = kMsgStateEnteredSub;
-        out.kind = 1;
         // Without sparks the light is the template's first sub-geometry.
         const int light = world.sparks.present ? kFlashGeom : kSparkGeom;
-        out.event = fixture::EventRecord({fixture::EntitySubGeomOp(
-            fixture::EntitySel(kSelf), fixture::Num(static_cast<float>(light)), fixture::Embed{}, fixture::Embed{},
-            kFadeOp, fixture::Num(0.0f), fixture::Num(0.0f))});
-        dark.handlers = {out};
+        dark.handlers = {on(kMsgStateEnteredSub,
+                            {fixture::EntitySubGeomOp(fixture::EntitySel(kSelf), fixture::Num(static_cast<float>(light)),
+                                                      fixture::Embed{}, fixture::Embed{}, kFadeOp, fixture::Num(0.0f),
+                                                      fixture::Num(0.0f))})};
     }
     fixture::MachineData m;
     m.name = "Burst";
-    m.initial = {machine, kLitSub};
-    m.states = {lit, dark};
+    m.initial = {machine, kStartSub};
+    m.states = {start, lit, dark};
     out.push_back({fixture::machine_id::kStateMachine, kGameGuid, base + kBurstMachine, "Burst",
                    [m](DataFileWriter& w) { fixture::WriteMachine(w, m); }});
     t.stateMachine = machine;
@@ -577,7 +581,7 @@ void BallObjects(const WorldSpec& world, std::vector<PlayerObject>& out) {
         fixture::SpawnData d;
         d.tmpl = fixture::TemplateSel(Ref(kEntityTemplateTypeId, BurstGuid() + kBurstTemplate));
         d.stateMachine = Ref(fixture::machine_id::kStateMachine, BurstGuid() + kBurstMachine);
-        d.state = kLitSub;
+        d.state = kStartSub;
         d.locationKind = kAtEventFrame;
         onHit.push_back(fixture::EntitySpawn(d));
     }
