@@ -74,11 +74,12 @@ struct Thrown {
     Burst burst;
 };
 std::vector<Thrown> g_thrown;
-// A picture taken kBurstPictureAge frames after the burst's first (and its frame);
-// the one before the throw is kBeforeThrow's.
-constexpr int kBurstPictureAge = 10;
-demoprogram::Picture g_burstPicture;
-int g_burstPictureFrame = 0;
+// Pictures taken so many frames after the burst's first (and their frames): while the
+// flash lasts (15 frames), and after it with the sparks still flying (24 frames).
+constexpr int kFlashPictureAge = 5;
+constexpr int kBurstPictureAge = 18;
+demoprogram::Picture g_flashPicture, g_burstPicture;
+int g_flashPictureFrame = 0, g_burstPictureFrame = 0;
 
 bool OfTemplate(const gcEntity* e, uint32_t guid) {
     const gcEntityTemplate* t = e->GetTemplate();
@@ -137,6 +138,10 @@ protected:
                 // The picture a few frames into the burst.
                 const int age = static_cast<int>(std::count_if(g_thrown.begin(), g_thrown.end(),
                                                                 [](const Thrown& x) { return x.burst.present; }));
+                if (t.burst.present && age == kFlashPictureAge) {
+                    host::VIPresentedFrame(&g_flashPicture.rgb, &g_flashPicture.width, &g_flashPicture.height);
+                    g_flashPictureFrame = static_cast<int>(g_thrown.size()) + 1;
+                }
                 if (t.burst.present && age == kBurstPictureAge) {
                     host::VIPresentedFrame(&g_burstPicture.rgb, &g_burstPicture.width, &g_burstPicture.height);
                     g_burstPictureFrame = static_cast<int>(g_thrown.size()) + 1;
@@ -389,6 +394,33 @@ TEST_F(DemoWorldTest, TheHitThrowsSparksOffTheWallAndFlashesALightThere) {
     ASSERT_EQ(g_burstPictureFrame, hit + kBurstPictureAge);
     EXPECT_EQ(sparkPixels(run.pictures.at(kBeforeThrow)), 0);
     EXPECT_GT(sparkPixels(g_burstPicture), sparks.count / 2);
+
+    // The flash in the picture: the light adds its colour (503010) over the screen
+    // rectangle its sphere covers, so the grey wall and kerbs there show as a grey
+    // plus that colour, which nothing shows without the flash. The rectangle stands
+    // about the hit, in the middle of the picture (the camera looks along the
+    // ball's line).
+    const int fr = static_cast<int>(flash.rgb >> 16), fg = static_cast<int>((flash.rgb >> 8) & 0xFF),
+              fb = static_cast<int>(flash.rgb & 0xFF);
+    int left = 0, right = 0;
+    auto flashed = [&](const demoprogram::Picture& p) {
+        int count = 0;
+        left = 640, right = -1;
+        for (uint32_t y = 0; y < p.height; ++y)
+            for (uint32_t x = 0; x < p.width; ++x) {
+                const uint8_t* c = p.At(x, y);
+                const int r = c[0] - fr, g = c[1] - fg, b = c[2] - fb;
+                if (r < 40 || r > 200 || std::abs(r - g) > 4 || std::abs(g - b) > 4) continue;
+                ++count;
+                left = std::min(left, int(x)), right = std::max(right, int(x));
+            }
+        return count;
+    };
+    ASSERT_EQ(g_flashPictureFrame, hit + kFlashPictureAge);
+    EXPECT_EQ(flashed(run.pictures.at(kBeforeThrow)), 0);
+    EXPECT_EQ(flashed(g_burstPicture), 0) << "the flash is over";
+    EXPECT_GT(flashed(g_flashPicture), 5000);
+    EXPECT_NEAR((left + right) / 2, 320, 10);
 
     // The flash: a light of the flash's colour and radius where the burst is (from
     // the burst's first update, which places its parts), drawn at full strength

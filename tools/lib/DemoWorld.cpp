@@ -82,7 +82,8 @@ constexpr uint32_t kSpentSub = fixture::SubHandle(1, 5);
 
 // The burst the ball's hit makes (sparks and a flash): offsets in its block of GUIDs.
 enum BurstPart : uint32_t {
-    kBurstTemplate = 0, kSparkTexture, kSparkMaterial, kSparkSystem, kFlashType, kFlashLight, kBurstMachine
+    kBurstTemplate = 0, kSparkTexture, kSparkMaterial, kSparkSystem, kFlashType, kFlashLight, kBurstMachine,
+    kFlashTexture
 };
 // Its sub-geometries, in the template's order.
 constexpr int kSparkGeom = 0;
@@ -482,8 +483,14 @@ void BurstObjects(const WorldSpec& world, std::vector<PlayerObject>& out) {
         omni.name = "Flash";
         out.push_back({light::kOmniTemplateId, kGameGuid, base + kFlashType, "Flash",
                        [omni](DataFileWriter& w) { light::WriteTypeTemplateBlock(w, omni); }});
+        // The renderer draws point lights that have an attenuation texture (plain
+        // white: the colour is the light's own).
+        const render::TextureMapDesc white = ColourTexture("Flash", 0xFFFFFF, true);
+        out.push_back({render::kTextureMapTypeId, kGameGuid, base + kFlashTexture, "Flash",
+                       [white](DataFileWriter& w) { render::WriteTextureMap(w, white); }});
         light::Params p;
         p.typeTemplate = {light::kOmniTemplateId, kGameGuid, base + kFlashType, true};
+        p.texture = {light::kTextureId, kGameGuid, base + kFlashTexture, true};
         p.argb = 0xFF000000u | f.rgb;
         p.floats[1] = p.floats[4] = f.radius;
         out.push_back({light::kLightTemplateId, kGameGuid, base + kFlashLight, "Flash",
