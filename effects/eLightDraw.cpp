@@ -399,6 +399,11 @@ void eLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::e
         dc.SetOpacity(info.opacity);
         dc.SetOrthoLocalToProjection(passCamera.GetWorldToProjection());
         DrawSetup(dc, camera);
+        // The kinds leave the light's frame as the object transform for the lighting
+        // constants; the quad is in the pass camera's screen units, and the graphics
+        // processor places it with that transform alone: moved by the light's frame it
+        // would leave the pass's depth range and never reach the frame.
+        dc.SetLocalToWorld(mOCS::Identity());
         dc.SetCamera(passCamera);
         dc.SetScissor(&scissor);
         dc.ApplyMaterialState(passState);

@@ -90,11 +90,14 @@ class eMaterial : public cObject {
         kStageSphereMap = 3,
         kStageSeparateColor = 4,
     };
+    // The platform lighting mode of a light's pass material.
+    static constexpr unsigned char kLightColourMode = 4;
     // The fixed-function set-up of the graphics processor.
     struct ePlatformData : cPoolObject {
         eColor colors[3] = {eColor(0xFF, 0xFF, 0xFF, 0xFF), eColor(0xFF, 0xFF, 0xFF, 0xFF),
                             eColor(0xFF, 0xFF, 0xFF, 0xFF)};
-        // 0 carries nothing more; 2 and 3 draw unlit.
+        // 0 carries nothing more; 2 and 3 draw unlit; kLightColourMode (4), a
+        // light's pass material, draws unlit as 3 with the light's colour.
         unsigned char lightingMode = 0;
         // Byte 1 is the texture-blend mode of all three stages.
         unsigned char colorBytes[3] = {};

@@ -35,6 +35,16 @@ void tLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::e
                  0.0f);
 }
 
+void tLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
+    eLight::DrawSetup(dc, camera);
+    if (!likeAKind) return;
+    dc.SetLocalToWorld(GetDrawState().localToWorld);
+    float c[4];
+    GetDrawColor().GetRGBA(c);
+    const float k = GetDrawIntensity();
+    dc.SetLightColor(mVec4(c[0] * k, c[1] * k, c[2] * k, c[3] * k));
+}
+
 std::vector<LightDrawTest::SurfaceRequest> LightDrawTest::s_surfaces;
 bool LightDrawTest::s_allowSurfaces = true;
 

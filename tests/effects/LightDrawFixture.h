@@ -42,8 +42,13 @@ class tLight : public eLight {
                      eCamera* shadowCamera, eRenderTarget* target) const override;
     void Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
               const eDrawContext::eState& state) const override;
+    // With `likeAKind` the set-up does what the engine's kinds do: the light's frame
+    // becomes the object transform and its colour times its intensity the light
+    // colour constant.
+    void DrawSetup(eDrawContext& dc, const eCamera& camera) const override;
 
     const eMaterial* material = nullptr;
+    bool likeAKind = false;
     bool cube = false;
     mutable std::vector<Setup> setups;
     mutable std::vector<Pass> passes;

@@ -70,6 +70,44 @@ TEST_F(eLightDrawTest, AnOpaqueLightColoursExactlyItsScissorRectangle) {
     ExpectLitOnly(eViewport(106, 80, 428, 320));
 }
 
+// The engine's kinds leave the light's frame as the object transform in their set-up:
+// the screen quad still covers exactly the scissor rectangle. The light stands at
+// (2.3, 10, 1.37), its box of half size 4: its near face (6 along the view) spans
+// x -1.7 to 6.3 and z -2.63 to 5.37, which the 90-degree view (320 and 240 pixels
+// to one unit at distance 1) puts at x 320 - 320 x 1.7 / 6 = 229.3 (to the right
+// edge) and y 240 - 240 x 5.37 / 6 = 25.2 to 240 + 240 x 2.63 / 6 = 345.2; its far
+// face lies inside that.
+TEST_F(eLightDrawTest, AKindsOwnFrameDoesNotMoveTheScreenQuad) {
+    light->likeAKind = true;
+    Place(2.3f, 10.0f, 1.37f, 4.0f);
+    Frame();
+    EXPECT_EQ(light->draws, 1);
+    ExpectLitOnly(eViewport(229, 25, 640 - 229, 346 - 25));
+}
+
+// A pass material of the light-colour mode shows the light's colour times its
+// intensity: white register, light colour (0x40, 0x80, 0xC0) at intensity 1.5 gives
+// (0x60, 0xC0, 0x120 clamped to 0xFF).
+TEST_F(eLightDrawTest, ALightColourMaterialShowsTheLightsColourTimesItsIntensity) {
+    light->likeAKind = true;
+    lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
+    light->SetColor(eColor(0xFF, 0x40, 0x80, 0xC0), nullptr, 1.0f, false, cTimeValue(0));
+    light->SetIntensity(1.5f, nullptr, 1.0f, 1.0f, false, cTimeValue(0));
+    light->Update(cTimeValue(0), cTimeValue(0));
+    light->CopyUpdateToDrawState();
+    Frame();
+    EXPECT_EQ(light->draws, 1);
+    const GXColor p = host::GXEfbPixel(320, 240);
+    EXPECT_EQ(p.r, 0x60);
+    EXPECT_EQ(p.g, 0xC0);
+    EXPECT_EQ(p.b, 0xFF);
+    const GXColor outside = host::GXEfbPixel(50, 40);
+    EXPECT_EQ(outside.r, kClear.r);
+    EXPECT_EQ(outside.g, kClear.g);
+    EXPECT_EQ(outside.b, kClear.b);
+}
+
 TEST_F(eLightDrawTest, AProceduralLightTextureIsReferencedGeneratedAndReleasedAroundThePass) {
     tFilterTexture* texture = new (&pool, __FILE__, __LINE__) tFilterTexture();
     texture->MakeProcedural();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "effects/eDecalSystem.h"
+#include "effects/eLight.h"
+#include "effects/eParticleSystem.h"
 #include "render/eRendererConfig.h"
 #include "tests/game/DemoProgram.h"
 #include "tools/lib/DemoWorld.h"
@@ -50,13 +52,62 @@ std::string MapWalk(const std::string& walk) {
     return stick + rest;
 }
 
+// The burst the hit makes, read after a map frame.
+struct Burst {
+    bool present = false;
+    mVec3 at{0, 0, 0};  // its entity's frame
+    // The sparks: the particle system's live particles.
+    bool sparks = false;
+    std::vector<eParticle> live;
+    // The flash: the light's state as drawn.
+    bool light = false;
+    mVec3 lightAt{0, 0, 0};
+    float opacity = 0.0f, intensity = 0.0f, radius = 0.0f;
+    eColor colour;
+};
+
 // What the throw left, read after each map frame.
 struct Thrown {
-    int balls = 0;        // entities made while the game runs
+    int balls = 0;        // balls made while the game runs
     mVec3 ball{0, 0, 0};  // the last of them
     int decals = 0;       // live decals
+    Burst burst;
 };
 std::vector<Thrown> g_thrown;
+// Pictures taken so many frames after the burst's first (and their frames): while the
+// flash lasts (15 frames), and after it with the sparks still flying (24 frames).
+constexpr int kFlashPictureAge = 5;
+constexpr int kBurstPictureAge = 18;
+demoprogram::Picture g_flashPicture, g_burstPicture;
+int g_flashPictureFrame = 0, g_burstPictureFrame = 0;
+
+bool OfTemplate(const gcEntity* e, uint32_t guid) {
+    const gcEntityTemplate* t = e->GetTemplate();
+    return t && t->GetGUID().a == demo::kGameGuid && t->GetGUID().b == guid;
+}
+
+Burst ReadBurst(const gcEntity* e) {
+    Burst b;
+    b.present = true;
+    b.at = e->GetLocalToWorld().position;
+    for (int i = 0; i < 2; ++i) {
+        const eDynamicGeom* g = e->GetSubGeom(i);
+        if (const auto* p = dcast<const eParticleSystem*>(g)) {
+            b.sparks = true;
+            const eParticleSystemUpdateInfo* info = p->GetUpdateInfo();
+            const eParticle* first = p->GetParticles();
+            if (info && first) b.live.assign(first, first + info->nLiveCount);
+        } else if (const auto* l = dcast<const eLight*>(g)) {
+            b.light = true;
+            b.lightAt = l->GetLocalToWorld().position;
+            b.opacity = l->GetDrawOpacity();
+            b.intensity = l->GetDrawIntensity();
+            b.radius = l->GetRadius();
+            b.colour = l->GetDrawColor();
+        }
+    }
+    return b;
+}
 
 class DemoWorldTest : public DemoProgramTest {
 protected:
@@ -77,11 +128,24 @@ protected:
             run->each = [](int) {
                 Thrown t;
                 if (gcEntity* e = gcEntity::s_pFirstEntity) do {
-                        if (e->IsDynamicInstance()) ++t.balls, t.ball = e->GetLocalToWorld().position;
+                        if (e->IsDynamicInstance() && OfTemplate(e, demo::BallTemplateGuid()))
+                            ++t.balls, t.ball = e->GetLocalToWorld().position;
+                        if (e->IsDynamicInstance() && OfTemplate(e, demo::BurstGuid())) t.burst = ReadBurst(e);
                         e = e->GetNextEntityInRing();
                     } while (e && e != gcEntity::s_pFirstEntity);
                 const eRendererConfig* config = eRendererConfig::s_pRendererConfig;
                 if (eDecalSystem* d = config ? config->GetDecalSystem() : nullptr) t.decals = d->GetNumLiveDecals();
+                // The picture a few frames into the burst.
+                const int age = static_cast<int>(std::count_if(g_thrown.begin(), g_thrown.end(),
+                                                                [](const Thrown& x) { return x.burst.present; }));
+                if (t.burst.present && age == kFlashPictureAge) {
+                    host::VIPresentedFrame(&g_flashPicture.rgb, &g_flashPicture.width, &g_flashPicture.height);
+                    g_flashPictureFrame = static_cast<int>(g_thrown.size()) + 1;
+                }
+                if (t.burst.present && age == kBurstPictureAge) {
+                    host::VIPresentedFrame(&g_burstPicture.rgb, &g_burstPicture.width, &g_burstPicture.height);
+                    g_burstPictureFrame = static_cast<int>(g_thrown.size()) + 1;
+                }
                 g_thrown.push_back(t);
             };
             const bool played = Play(*run);
@@ -235,6 +299,146 @@ TEST_F(DemoWorldTest, BThrowsABallThatBouncesOffTheWallAndMarksIt) {
     EXPECT_GT(columns, 40);
     EXPECT_GT(count, rows * columns * 8 / 10);
     EXPECT_NEAR(middle, 320, 8);
+}
+
+TEST_F(DemoWorldTest, TheHitThrowsSparksOffTheWallAndFlashesALightThere) {
+    const Playthrough& run = Walk();
+    ASSERT_EQ(g_thrown.size(), run.frames.size());
+    const demo::GameBall& ball = run.game.world.ball;
+    const demo::GameSparks& sparks = run.game.world.sparks;
+    const demo::GameFlash& flash = run.game.world.flash;
+    ASSERT_TRUE(sparks.present);
+    ASSERT_TRUE(flash.present);
+    auto thrown = [&](int f) -> const Thrown& { return g_thrown[static_cast<size_t>(f - 1)]; };
+    int made = 0, hit = 0;
+    for (int f = 1; f <= kFrames && !made; ++f)
+        if (thrown(f).balls) made = f;
+    for (int f = made; f <= kFrames && !hit; ++f)
+        if (thrown(f).decals) hit = f;
+    ASSERT_GT(made, 0);
+    ASSERT_GT(hit, made);
+    const float wall = WallFace(run.game);
+    const float height = At(run, made - 1).player.z + demo::kBallAbove;
+
+    // Nothing of it before the hit; from the hit on, one burst where the ball met the
+    // wall: on the player's line at the ball's height, the ball's radius or less
+    // from the wall's face.
+    for (int f = 1; f < hit; ++f) ASSERT_FALSE(thrown(f).burst.present) << "frame " << f;
+    for (int f = hit; f <= kAtWall; ++f) ASSERT_TRUE(thrown(f).burst.present) << "frame " << f;
+    const Burst& first = thrown(hit).burst;
+    const mVec3 at = first.at;
+    EXPECT_NEAR(at.x, At(run, made - 1).player.x, 0.01f);
+    EXPECT_NEAR(at.z, height, 0.01f);
+    EXPECT_GE(at.y, wall - ball.radius - 0.01f);
+    EXPECT_LE(at.y, wall + 0.01f);
+
+    // The sparks: all of them born together in one update (the hit's or the next),
+    // each of the sparks' colour, flying off the wall at the sparks' speed within
+    // 60 degrees of heading and of pitch from its normal (-Y): at least
+    // cos 60 cos 60 of the speed away from it.
+    ASSERT_TRUE(first.sparks);
+    int born = 0;
+    for (int f = hit; f <= hit + 2 && !born; ++f)
+        if (!thrown(f).burst.live.empty()) born = f;
+    ASSERT_GT(born, 0);
+    const float d = 1.0f / 30.0f, fall = demo::kSparkFall * d;
+    const eColor colour(0xFF, static_cast<uint8_t>(sparks.rgb >> 16), static_cast<uint8_t>(sparks.rgb >> 8),
+                        static_cast<uint8_t>(sparks.rgb));
+    const std::vector<eParticle>& newborn = thrown(born).burst.live;
+    ASSERT_EQ(static_cast<int>(newborn.size()), sparks.count);
+    for (const eParticle& p : newborn) {
+        // Born at the burst and moved one step at its launch velocity; the fall
+        // then took one step's worth off its climb.
+        const mVec3 launch(p.velocity.x, p.velocity.y, p.velocity.z + fall);
+        EXPECT_NEAR(launch.Length(), sparks.speed, 0.001f);
+        EXPECT_LE(launch.y, -0.25f * sparks.speed + 0.001f);
+        EXPECT_NEAR((p.position - at).Length(), sparks.speed * d, 0.002f);
+        EXPECT_NEAR(p.age, d, 1e-5f);
+        EXPECT_EQ(p.color, colour);
+        EXPECT_NEAR(p.size, sparks.size, 1e-6f);
+    }
+    // Each frame on they fly on and fall: the same sparks in the same order, moved
+    // by their last velocity, 9.8 m/s/s pulling them down; all gone once their life
+    // (0.8 s, 24 frames) is over.
+    const int life = static_cast<int>(std::lround(sparks.life * 30.0f));
+    for (int f = born + 1; f < born + life - 1; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        const std::vector<eParticle>& before = thrown(f - 1).burst.live;
+        const std::vector<eParticle>& now = thrown(f).burst.live;
+        ASSERT_EQ(now.size(), before.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            EXPECT_NEAR(now[i].velocity.x, before[i].velocity.x, 1e-4f);
+            EXPECT_NEAR(now[i].velocity.y, before[i].velocity.y, 1e-4f);
+            EXPECT_NEAR(now[i].velocity.z, before[i].velocity.z - fall, 1e-4f);
+            EXPECT_NEAR((now[i].position - before[i].position - before[i].velocity * d).Length(), 0.0f, 1e-4f);
+        }
+    }
+    for (int f = born + life + 1; f <= kAtWall; ++f) ASSERT_TRUE(thrown(f).burst.live.empty()) << "frame " << f;
+
+    // They show: a few frames in, pixels of the sparks' colour (their texture is
+    // white and they are drawn unlit; the display copy blurs dots a few pixels
+    // across into what is round them, darkening them a little), where nothing had
+    // that colour before the throw. Green and blue within 20 and 24 keep the
+    // player's orange (FF8000) out.
+    auto sparkPixels = [&](const demoprogram::Picture& p) {
+        int count = 0;
+        for (uint32_t y = 0; y < p.height; ++y)
+            for (uint32_t x = 0; x < p.width; ++x) {
+                const uint8_t* c = p.At(x, y);
+                if (std::abs(c[0] - colour.r) <= 48 && std::abs(c[1] - colour.g) <= 20 &&
+                    std::abs(c[2] - colour.b) <= 24)
+                    ++count;
+            }
+        return count;
+    };
+    ASSERT_EQ(g_burstPictureFrame, hit + kBurstPictureAge);
+    EXPECT_EQ(sparkPixels(run.pictures.at(kBeforeThrow)), 0);
+    EXPECT_GT(sparkPixels(g_burstPicture), sparks.count / 2);
+
+    // The flash in the picture: the light adds its colour (503010) over the screen
+    // rectangle its sphere covers, so the grey wall and kerbs there show as a grey
+    // plus that colour, which nothing shows without the flash. The rectangle stands
+    // about the hit, in the middle of the picture (the camera looks along the
+    // ball's line).
+    const int fr = static_cast<int>(flash.rgb >> 16), fg = static_cast<int>((flash.rgb >> 8) & 0xFF),
+              fb = static_cast<int>(flash.rgb & 0xFF);
+    int left = 0, right = 0;
+    auto flashed = [&](const demoprogram::Picture& p) {
+        int count = 0;
+        left = 640, right = -1;
+        for (uint32_t y = 0; y < p.height; ++y)
+            for (uint32_t x = 0; x < p.width; ++x) {
+                const uint8_t* c = p.At(x, y);
+                const int r = c[0] - fr, g = c[1] - fg, b = c[2] - fb;
+                if (r < 40 || r > 200 || std::abs(r - g) > 4 || std::abs(g - b) > 4) continue;
+                ++count;
+                left = std::min(left, int(x)), right = std::max(right, int(x));
+            }
+        return count;
+    };
+    ASSERT_EQ(g_flashPictureFrame, hit + kFlashPictureAge);
+    EXPECT_EQ(flashed(run.pictures.at(kBeforeThrow)), 0);
+    EXPECT_EQ(flashed(g_burstPicture), 0) << "the flash is over";
+    EXPECT_GT(flashed(g_flashPicture), 5000);
+    EXPECT_NEAR((left + right) / 2, 320, 10);
+
+    // The flash: a light of the flash's colour and radius where the burst is (from
+    // the burst's first update, which places its parts), drawn at full strength
+    // while the flash lasts (0.5 s, 15 frames) and no longer drawn after.
+    const int lit = static_cast<int>(std::lround(flash.seconds * 30.0f));
+    const eColor warm(0xFF, static_cast<uint8_t>(flash.rgb >> 16), static_cast<uint8_t>(flash.rgb >> 8),
+                      static_cast<uint8_t>(flash.rgb));
+    for (int f = hit; f <= kAtWall; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        const Burst& b = thrown(f).burst;
+        ASSERT_TRUE(b.light);
+        if (f >= born) EXPECT_NEAR((b.lightAt - at).Length(), 0.0f, 0.001f);
+        EXPECT_EQ(b.radius, flash.radius);
+        EXPECT_EQ(b.colour, warm);
+        EXPECT_EQ(b.intensity, 1.0f);
+        if (f < hit + lit - 1) EXPECT_EQ(b.opacity, 1.0f);
+        if (f > hit + lit + 1) EXPECT_EQ(b.opacity, 0.0f);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // numbers, the current renderer, the sun lights, the decal system), reference
 // visiting, the demo disc's configuration and damaged files.
 #include "render/eRendererConfig.h"
+#include "render/eRendererLightSet.h"
 
 #include <gtest/gtest.h>
 
@@ -303,14 +304,33 @@ TEST_F(eRendererConfigTest, TheDemoDiscStartsWithACurrentRenderer) {
     const eRenderer* renderer = eDrawContext::GetCurrentRendererHandle().Get();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer, config->m_renderer[0].Get());
-    ASSERT_EQ(renderer->GetNumEntries(), 1);
+    // The opaque bin, then the lights' bin drawing into the same buffer after it.
+    ASSERT_EQ(renderer->GetNumEntries(), 2);
     const eRenderBin* bin = dcast<const eRenderBin*>(renderer->GetEntry(0));
+    const eRenderBin* lights = dcast<const eRenderBin*>(renderer->GetEntry(1));
     ASSERT_NE(bin, nullptr);
-    EXPECT_TRUE(bin->Qualifies());
-    EXPECT_NE(bin->GetOutputRenderBuffer(), nullptr);
-    EXPECT_FALSE(bin->GetMaterialType()->DidLoadFail());
-    EXPECT_EQ(bin->GetRenderPass()->GetIndex(), 0);
+    ASSERT_NE(lights, nullptr);
+    for (const eRenderBin* b : {bin, lights}) {
+        EXPECT_TRUE(b->Qualifies());
+        EXPECT_NE(b->GetOutputRenderBuffer(), nullptr);
+        EXPECT_FALSE(b->GetMaterialType()->DidLoadFail());
+        EXPECT_EQ(b->GetRenderPass()->GetIndex(), 0);
+    }
+    EXPECT_EQ(lights->GetOutputRenderBuffer(), bin->GetOutputRenderBuffer());
+    EXPECT_NE(lights->GetMaterialType(), bin->GetMaterialType());
     EXPECT_EQ(eDrawContext::GetDefaultRenderPassIndex(), 0);
+    // Its light set gives textured point lights their pass material, the lights'
+    // mask the same, and untextured point lights none; the material takes the
+    // light's colour and lands in the lights' bin.
+    const eRendererLightSet* set = renderer->GetLightSet().Get();
+    ASSERT_NE(set, nullptr);
+    const eMaterial* pass = set->GetMaterial(eRendererLightSet::kOmniTextured).Get();
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(set->GetMaterial(eRendererLightSet::kLightMask).Get(), pass);
+    EXPECT_EQ(set->GetMaterial(eRendererLightSet::kOmni).Get(), nullptr);
+    EXPECT_EQ(pass->GetPlatformData().lightingMode, eMaterial::kLightColourMode);
+    ASSERT_NE(pass->GetTemplate(), nullptr);
+    EXPECT_EQ(pass->GetTemplate()->GetMaterialType(), lights->GetMaterialType());
 }
 
 TEST_F(eRendererConfigTest, CutOrFlippedFilesFailCleanly) {

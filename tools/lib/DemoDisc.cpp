@@ -406,6 +406,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     bin.materialType = opaque;
     bin.pass = pass;
     r.entries = {render::BinRecord(bin)};
+    // The renderer's lights: a point light with an attenuation texture adds its
+    // colour over the screen rectangle its sphere covers, through an untextured
+    // additive material whose colour the light's pass gives (platform lighting mode
+    // 4); the same material marks the lights to draw, in a bin of their own after the
+    // opaque surfaces. Point lights without a texture have no pass material here and
+    // are not drawn.
+    const Ref lightSet{render::kRendererLightSetTypeId, kDemo, 8, true};
+    const Ref lightTemplate{render::kMaterialTemplateTypeId, kDemo, 10, true};
+    const Ref lightMaterial{render::kMaterialTypeId, kDemo, 11, true};
+    const Ref lightType{render::kMaterialTypeTypeId, kDemo, 12, true};
+    constexpr int kTexturedOmniSlot = 3, kMaskSlot = 38;
+    constexpr int32_t kLightColourMode = 4;
+    r.lightSet = lightSet;
+    render::BinDesc lights;
+    lights.entry.name = "Lights";
+    lights.entry.output = kBufferKey;
+    lights.materialType = lightType;
+    lights.pass = pass;
+    r.entries.push_back(render::BinRecord(lights));
     render::PassDesc p;
     p.name = "Main";
     render::MaterialTypeDesc type;
@@ -424,6 +443,38 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     files.emplace_back(name("MaterialTypes", 3, "mtp"),
                        fixture::ObjectFileBytes(false, render::kMaterialTypeTypeId, kDemo, 3, type.name, 0,
                                                 [&](DataFileWriter& w) { WriteMaterialType(w, type); }));
+    {
+        render::LightSetDesc set;
+        set.name = "Lights";
+        set.materials[kTexturedOmniSlot] = lightMaterial;
+        set.materials[kMaskSlot] = lightMaterial;
+        files.emplace_back(name("RendererLightSet", 8, "rls"),
+                           fixture::ObjectFileBytes(false, render::kRendererLightSetTypeId, kDemo, 8, set.name, 0,
+                                                    [&](DataFileWriter& w) { WriteLightSet(w, set); }));
+        render::RenderStateDesc state;
+        state.blend = 2;  // additive
+        state.cull = 2;
+        state.depth = 0;
+        render::TemplateDesc tmpl;
+        tmpl.name = "Light";
+        tmpl.state = render::RenderStateRecord(state);
+        tmpl.materialType = lightType;
+        render::MaterialTypeDesc kind;
+        kind.name = "Light";
+        files.emplace_back(name("MaterialTypes", 12, "mtp"),
+                           fixture::ObjectFileBytes(false, render::kMaterialTypeTypeId, kDemo, 12, kind.name, 0,
+                                                    [&](DataFileWriter& w) { WriteMaterialType(w, kind); }));
+        render::MaterialDesc material;
+        material.name = "PointLight";
+        material.materialTemplate = lightTemplate;
+        material.lightingMode = kLightColourMode;
+        files.emplace_back(name("MaterialTemplates", 10, "mtt"),
+                           fixture::ObjectFileBytes(false, render::kMaterialTemplateTypeId, kDemo, 10, tmpl.name, 0,
+                                                    [&](DataFileWriter& w) { WriteMaterialTemplate(w, tmpl); }));
+        files.emplace_back(name("Materials", 11, "mtl"),
+                           fixture::ObjectFileBytes(false, render::kMaterialTypeId, kDemo, 11, material.name, 0,
+                                                    [&](DataFileWriter& w) { WriteMaterial(w, material); }));
+    }
     if (haveFont) {
         render::FontDesc f;
         f.name = "Debug";

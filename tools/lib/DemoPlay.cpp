@@ -11,6 +11,8 @@
 #include "tools/lib/DemoScripts.h"
 #include "tools/lib/DemoWorld.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/LightWriter.h"
+#include "tools/lib/ParticleWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
 #include "tools/lib/RenderWriter.h"
@@ -61,6 +63,9 @@ constexpr Kind kKinds[] = {
     {fixture::kSkinTypeId, "Skins", "skn"},
     {28, "Meshes", "msh"},  // dynamic meshes
     {fixture::kDynamicModelTemplateTypeId, "GeomTemplates", "gt"},
+    {particle::kParticleSystemTemplateId, "GeomTemplates", "gt"},
+    {light::kOmniTemplateId, "GeomTemplates", "gt"},
+    {light::kLightTemplateId, "GeomTemplates", "gt"},
     {fixture::kAnimationClipTypeId, "AnimationClips", "anc"},
     {fixture::kAnimationTypeId, "Animations", "ani"},
     {sound::kSoundDataMapId, "Sounds", "snd"},

@@ -13,7 +13,10 @@
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
 #include "tools/lib/EntityWorldActionWriter.h"
+#include "tools/lib/EntityActionNodeWriter.h"
 #include "tools/lib/FontWriter.h"
+#include "tools/lib/LightWriter.h"
+#include "tools/lib/ParticleWriter.h"
 #include "tools/lib/ScriptNodeWriter.h"
 #include "tools/lib/StateMachineWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
@@ -76,6 +79,33 @@ enum BallPart : uint32_t {
 };
 constexpr uint32_t kFlySub = fixture::SubHandle(0, 3);
 constexpr uint32_t kSpentSub = fixture::SubHandle(1, 5);
+
+// The burst the ball's hit makes (sparks and a flash): offsets in its block of GUIDs.
+enum BurstPart : uint32_t {
+    kBurstTemplate = 0, kSparkTexture, kSparkMaterial, kSparkSystem, kFlashType, kFlashLight, kBurstMachine,
+    kFlashTexture
+};
+// Its sub-geometries, in the template's order.
+constexpr int kSparkGeom = 0;
+constexpr int kFlashGeom = 1;
+// Its machine: Start, Lit while the flash lasts, then Dark.
+constexpr uint32_t kStartSub = fixture::SubHandle(0, 3);
+constexpr uint32_t kLitSub = fixture::SubHandle(1, 5);
+constexpr uint32_t kDarkSub = fixture::SubHandle(2, 7);
+constexpr uint32_t kMsgStateEnteredSub = fixture::SubHandle(0, 1);
+constexpr uint32_t kMsgStateTimerSub = fixture::SubHandle(3, 1);
+constexpr int kSelf = 1;
+constexpr int kAtEventFrame = 0;
+constexpr int kFadeOp = 0;
+constexpr uint32_t kParticleTemplateTypeId = particle::kParticleSystemTemplateId;
+// Particle initializer and modifier kinds the sparks use.
+constexpr uint32_t kScalarLifetime = 2202140929u;
+constexpr uint32_t kHPTolVelocity = 2202141442u;
+constexpr uint32_t kRGBColor = 2202141953u;
+constexpr uint32_t kScalarSize = 2202142465u;
+constexpr uint32_t kBallisticPosition = 0x32810101u;
+constexpr uint32_t kConstantAcceleration = 0x32810201u;
+constexpr int kLifetimeSlot = 0, kVelocitySlot = 2, kColorSlot = 5, kSizeSlot = 7;
 
 bool Number(const std::string& text, float low, float high, float* out, std::string* why) {
     char* end = nullptr;
@@ -226,7 +256,7 @@ void Skin(const std::string& name, uint32_t rgb, uint32_t texture, uint32_t mate
                    }});
 }
 
-void BallObjects(const GameBall& b, std::vector<PlayerObject>& out);
+void BallObjects(const WorldSpec& world, std::vector<PlayerObject>& out);
 
 void CrateObjects(const GameCrate& c, int index, std::vector<PlayerObject>& out) {
     const uint32_t base = CrateEntityGuid(index);
@@ -311,6 +341,32 @@ bool ParseLine(const std::vector<std::string>& words, GameSpec* s, std::string* 
         b.present = true;
         return true;
     }
+    if (key == "sparks") {
+        GameSparks& k = s->world.sparks;
+        float count = 0;
+        if (words.size() != 6) return *why = "expected \"sparks COUNT SPEED LIFE SIZE RRGGBB\"", false;
+        if (!s->world.ball.present) return *why = "no ball declared before this line", false;
+        if (k.present) return *why = "the sparks are declared twice", false;
+        if (!Number(words[1], 1.0f, 200.0f, &count, why) || !Number(words[2], 0.0f, 50.0f, &k.speed, why) ||
+            !Number(words[3], 0.05f, 10.0f, &k.life, why) || !Number(words[4], 0.01f, 2.0f, &k.size, why) ||
+            !Rgb(words[5], &k.rgb, why))
+            return false;
+        if (count != std::floor(count)) return *why = "\"" + words[1] + "\" is not a whole number", false;
+        k.count = static_cast<int>(count);
+        k.present = true;
+        return true;
+    }
+    if (key == "flash") {
+        GameFlash& f = s->world.flash;
+        if (words.size() != 4) return *why = "expected \"flash RADIUS SECONDS RRGGBB\"", false;
+        if (!s->world.ball.present) return *why = "no ball declared before this line", false;
+        if (f.present) return *why = "the flash is declared twice", false;
+        if (!Number(words[1], 0.1f, 50.0f, &f.radius, why) || !Number(words[2], 0.05f, 10.0f, &f.seconds, why) ||
+            !Rgb(words[3], &f.rgb, why))
+            return false;
+        f.present = true;
+        return true;
+    }
     *known = false;
     return false;
 }
@@ -335,7 +391,7 @@ std::vector<PlayerObject> Objects(const GameSpec& spec) {
                        w.End();
                    }});
     for (size_t i = 0; i < spec.world.crates.size(); ++i) CrateObjects(spec.world.crates[i], static_cast<int>(i), out);
-    if (spec.world.ball.present) BallObjects(spec.world.ball, out);
+    if (spec.world.ball.present) BallObjects(spec.world, out);
     return out;
 }
 
@@ -373,7 +429,120 @@ fixture::Nodes StartActions(const GameSpec& spec) {
 // ball's radius through the world's surfaces, without gravity; drawn as a cube of the
 // radius. Its machine's Fly state answers the first hit by leaving the mark, then
 // waits in Spent.
-void BallObjects(const GameBall& b, std::vector<PlayerObject>& out) {
+// What the ball's hit spawns where it hits: an entity without a model of its own
+// carrying the sparks (a particle system that throws all of them in its first
+// update) and the flash (a point light), its frame the hit's (its forward axis the
+// surface's normal). Its machine puts the light out once the flash has lasted.
+void BurstObjects(const WorldSpec& world, std::vector<PlayerObject>& out) {
+    const uint32_t base = BurstGuid();
+    fixture::EntityTemplateBlock t;
+    t.name = "Burst";
+    t.flags = kTemplateNotSaved;
+    t.instanceBlockSize = 1u << 12;
+    t.attachNode = "";
+    t.secondNode = "";
+    t.networkMode = 4;
+    t.color = 0xFFFFFFFFu;
+    if (world.sparks.present) {
+        const GameSparks& k = world.sparks;
+        // Plain white: the sparks show their vertex colour.
+        Coloured("Spark", 0xFFFFFF, true, base + kSparkTexture, base + kSparkMaterial, out);
+        particle::Template p;
+        p.name = "Sparks";
+        p.maxParticles = k.count;
+        // Born at once: the first update (a 30 Hz frame, 20 ticks) has room for twice
+        // the count at this rate, and the emission is over by the second.
+        p.birthRate = static_cast<float>(k.count) * 60.0f;
+        p.durationTicks = 40;
+        p.materialType = render::kMaterialTypeId;
+        p.materialGuid[0] = kGameGuid;
+        p.materialGuid[1] = base + kSparkMaterial;
+        const int32_t ticks = static_cast<int32_t>(std::lround(k.life * 600.0f));
+        p.initializers[kLifetimeSlot] = particle::Kind(kScalarLifetime, [ticks](DataFileWriter& w) { w.S32(ticks); });
+        // Heading and pitch 0 are the emitter's forward axis, the surface's normal.
+        p.initializers[kVelocitySlot] = particle::VelocityKind(kHPTolVelocity, k.speed, 0.0f, [](DataFileWriter& w) {
+            w.F32(0.0f).F32(kSparkSpread).F32(0.0f).F32(kSparkSpread);
+        });
+        const uint32_t argb = 0xFF000000u | k.rgb;
+        p.initializers[kColorSlot] = particle::Kind(kRGBColor, [argb](DataFileWriter& w) { w.U32(argb); });
+        const float size = k.size;
+        p.initializers[kSizeSlot] = particle::Kind(kScalarSize, [size](DataFileWriter& w) { w.F32(size); });
+        p.positionModifier = particle::Kind(kBallisticPosition);
+        p.velocityModifiers = {particle::Kind(kConstantAcceleration, [](DataFileWriter& w) {
+            w.Vec3({0.0f, 0.0f, -kSparkFall});
+        })};
+        out.push_back({kParticleTemplateTypeId, kGameGuid, base + kSparkSystem, "Sparks",
+                       [p](DataFileWriter& w) { particle::WriteTemplateBlock(w, p); }});
+        fixture::GeomConfigData g;
+        g.geomTemplate = Ref(kParticleTemplateTypeId, base + kSparkSystem);
+        t.geomConfigs.push_back(fixture::ParticleSystemConfig(g));
+    }
+    if (world.flash.present) {
+        const GameFlash& f = world.flash;
+        light::TypeTemplate omni;
+        omni.name = "Flash";
+        out.push_back({light::kOmniTemplateId, kGameGuid, base + kFlashType, "Flash",
+                       [omni](DataFileWriter& w) { light::WriteTypeTemplateBlock(w, omni); }});
+        // The renderer draws point lights that have an attenuation texture (plain
+        // white: the colour is the light's own).
+        const render::TextureMapDesc white = ColourTexture("Flash", 0xFFFFFF, true);
+        out.push_back({render::kTextureMapTypeId, kGameGuid, base + kFlashTexture, "Flash",
+                       [white](DataFileWriter& w) { render::WriteTextureMap(w, white); }});
+        light::Params p;
+        p.typeTemplate = {light::kOmniTemplateId, kGameGuid, base + kFlashType, true};
+        p.texture = {light::kTextureId, kGameGuid, base + kFlashTexture, true};
+        p.argb = 0xFF000000u | f.rgb;
+        p.floats[1] = p.floats[4] = f.radius;
+        out.push_back({light::kLightTemplateId, kGameGuid, base + kFlashLight, "Flash",
+                       [p](DataFileWriter& w) { light::WriteLightTemplateBlock(w, p); }});
+        fixture::GeomConfigData g;
+        g.geomTemplate = Ref(light::kLightTemplateId, base + kFlashLight);
+        t.geomConfigs.push_back(fixture::LightConfig(g));
+    }
+    // The flash's time runs as Lit's state timer: Start hands it over on the way in.
+    const fixture::ObjRef machine = Ref(fixture::machine_id::kStateMachine, base + kBurstMachine);
+    auto on = [](uint32_t message, const fixture::Nodes& actions) {
+        fixture::HandlerData h;
+        h.messageEnum = kSystemMessages;
+        h.messageSub = message;
+        h.kind = 1;
+        h.event = fixture::EventRecord(actions);
+        return h;
+    };
+    fixture::StateData start, lit, dark;
+    start.name = "Start";
+    start.sub = kStartSub;
+    lit.name = "Lit";
+    lit.sub = kLitSub;
+    dark.name = "Dark";
+    dark.sub = kDarkSub;
+    if (world.flash.present) {
+        start.handlers = {on(kMsgStateEnteredSub, {fixture::ChangeState({machine, kLitSub},
+                                                                        fixture::Num(world.flash.seconds))})};
+        lit.handlers = {on(kMsgStateTimerSub, {fixture::ChangeState({machine, kDarkSub})})};
+        // The light's opacity to nothing at once: it is no longer drawn.
+        // Without sparks the light is the template's first sub-geometry.
+        const int light = world.sparks.present ? kFlashGeom : kSparkGeom;
+        dark.handlers = {on(kMsgStateEnteredSub,
+                            {fixture::EntitySubGeomOp(fixture::EntitySel(kSelf), fixture::Num(static_cast<float>(light)),
+                                                      fixture::Embed{}, fixture::Embed{}, kFadeOp, fixture::Num(0.0f),
+                                                      fixture::Num(0.0f))})};
+    }
+    fixture::MachineData m;
+    m.name = "Burst";
+    m.initial = {machine, kStartSub};
+    m.states = {start, lit, dark};
+    out.push_back({fixture::machine_id::kStateMachine, kGameGuid, base + kBurstMachine, "Burst",
+                   [m](DataFileWriter& w) { fixture::WriteMachine(w, m); }});
+    t.stateMachine = machine;
+    out.push_back({kEntityTemplateTypeId, kGameGuid, base + kBurstTemplate, "Burst",
+                   [t](DataFileWriter& w) { fixture::WriteEntityTemplate(w, t); }});
+}
+
+void BallObjects(const WorldSpec& world, std::vector<PlayerObject>& out) {
+    const GameBall& b = world.ball;
+    const bool burst = world.sparks.present || world.flash.present;
+    if (burst) BurstObjects(world, out);
     const uint32_t base = demo::BallGuid();
     Skin("Ball", b.rgb, base + kBallTexture, base + kBallMaterial, base + kBallMaterialSet, base + kBallSkin, out);
     const std::array<float, 3> half{b.radius, b.radius, b.radius};
@@ -414,7 +583,17 @@ void BallObjects(const GameBall& b, std::vector<PlayerObject>& out) {
     hit.messageEnum = kSystemMessages;
     hit.messageSub = kMsgHitSub;
     hit.kind = 1;
-    hit.event = fixture::EventRecord({fixture::DecalSpawn(mark), fixture::ChangeState({machine, kSpentSub})});
+    fixture::Nodes onHit{fixture::DecalSpawn(mark)};
+    if (burst) {
+        fixture::SpawnData d;
+        d.tmpl = fixture::TemplateSel(Ref(kEntityTemplateTypeId, BurstGuid() + kBurstTemplate));
+        d.stateMachine = Ref(fixture::machine_id::kStateMachine, BurstGuid() + kBurstMachine);
+        d.state = kStartSub;
+        d.locationKind = kAtEventFrame;
+        onHit.push_back(fixture::EntitySpawn(d));
+    }
+    onHit.push_back(fixture::ChangeState({machine, kSpentSub}));
+    hit.event = fixture::EventRecord(onHit);
     fixture::StateData fly;
     fly.name = "Fly";
     fly.sub = kFlySub;

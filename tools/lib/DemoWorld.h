@@ -22,6 +22,11 @@ inline uint32_t CrateEntityGuid(int i) {
 
 // The ball's block of GUIDs, after the crates'.
 inline uint32_t BallGuid() { return kWorldGuidBase + kWorldItemGuids * kWorldItemGuids; }
+// The ball's entity template (what B spawns).
+inline uint32_t BallTemplateGuid() { return BallGuid() + 1; }
+// The block of the burst the ball's hit makes, after the ball's; its first GUID names
+// its entity template.
+inline uint32_t BurstGuid() { return BallGuid() + kWorldItemGuids; }
 
 // Every moving thing's objects, in load order (what an object names comes first);
 // their entities stand in the map's entity group beside the player.

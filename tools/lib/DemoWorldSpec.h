@@ -10,6 +10,12 @@
 //                                            keeping BOUNCE of its speed at a bounce;
 //                                            its first hit leaves a square mark of the
 //                                            size and colour on what it hit
+//   sparks COUNT SPEED LIFE SIZE RRGGBB      the ball's first hit throws COUNT sparks
+//                                            off what it hit, at SPEED m/s within 60
+//                                            degrees of the surface's normal, falling,
+//                                            each LIFE seconds long and SIZE m across
+//   flash RADIUS SECONDS RRGGBB              and lights a point light of the radius and
+//                                            colour there for SECONDS
 #pragma once
 #include <array>
 #include <cstdint>
@@ -35,6 +41,28 @@ struct GameBall {
     uint32_t decalRgb = 0;
 };
 
+struct GameSparks {
+    bool present = false;
+    int count = 0;
+    float speed = 1.0f;
+    float life = 1.0f;
+    float size = 0.1f;
+    uint32_t rgb = 0;
+};
+
+struct GameFlash {
+    bool present = false;
+    float radius = 1.0f;
+    float seconds = 0.5f;
+    uint32_t rgb = 0;
+};
+
+// How far the sparks' directions stray from the hit surface's normal, in degrees
+// of heading and of pitch.
+constexpr float kSparkSpread = 60.0f;
+// What pulls the sparks down (m/s/s).
+constexpr float kSparkFall = 9.8f;
+
 // Where the ball leaves the player: this far ahead of its body's edge and above its
 // centre.
 constexpr float kBallAhead = 0.3f;
@@ -43,6 +71,8 @@ constexpr float kBallAbove = 0.8f;
 struct WorldSpec {
     std::vector<GameCrate> crates;
     GameBall ball;
+    GameSparks sparks;
+    GameFlash flash;
 };
 
 }  // namespace demo

@@ -22,7 +22,7 @@ void WriteEntityTemplate(DataFileWriter& w, const EntityTemplateBlock& b) {
     w.ObjectBlock(b.name);
     w.U8(b.flags);
     WriteObjRef(w, b.geometryTemplate);
-    w.S32(0);  // geometry configurations
+    OwnedList(w, b.geomConfigs);
     OwnedList(w, b.controllerTemplates);
     w.S32(0);  // partial controller templates
     OwnedList(w, b.constantSets);
@@ -46,6 +46,37 @@ void WriteEntityTemplate(DataFileWriter& w, const EntityTemplateBlock& b) {
     }
     if (b.version >= 19) w.U32(b.color);
     w.End();
+}
+
+namespace {
+
+void GeomConfigBlock(DataFileWriter& w, const GeomConfigData& d) {
+    w.Begin(3);
+    WriteObjRef(w, d.geomTemplate);
+    w.Name(d.attachNode);
+    w.S32(d.attachDelayTicks);
+    w.Vec3(d.offset).Vec3(d.rotation).Vec3(d.scale);
+    w.U8(d.controllable);
+    w.End();
+}
+
+}  // namespace
+
+Node ParticleSystemConfig(const GeomConfigData& base, float particleScale, float inheritPercent, int32_t inheritMode) {
+    return [=](DataFileWriter& w) {
+        w.Object(kParticleSystemConfigTypeId).Begin(2);
+        GeomConfigBlock(w, base);
+        w.F32(particleScale).F32(inheritPercent).S32(inheritMode);
+        w.End();
+    };
+}
+
+Node LightConfig(const GeomConfigData& base) {
+    return [=](DataFileWriter& w) {
+        w.Object(kLightConfigTypeId).Begin(6);
+        GeomConfigBlock(w, base);
+        w.End();
+    };
 }
 
 Node BipedControllerTemplate(const EntryRef& name, uint32_t version) {

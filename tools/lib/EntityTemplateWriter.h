@@ -3,6 +3,7 @@
 // controllers, constant and variable sets), the time-since and timer enumerations,
 // the node names, the network mode and the fields that later versions add.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ struct EntityTemplateBlock {
     std::string name = "kind";
     uint8_t flags = 0x30;
     ObjRef geometryTemplate{};
+    // Owned sub-geometry configurations (e.g. ParticleSystemConfig, LightConfig).
+    Nodes geomConfigs;
     // Owned records: controller templates (e.g. BipedControllerTemplate) and sound
     // configurations (EntitySoundConfig).
     Nodes controllerTemplates;
@@ -36,6 +39,25 @@ struct EntityTemplateBlock {
 
 constexpr uint32_t kBipedControllerTemplateTypeId = 186;
 constexpr uint32_t kEntitySoundConfigTypeId = 161;
+constexpr uint32_t kParticleSystemConfigTypeId = 496755960u;
+constexpr uint32_t kLightConfigTypeId = 670;
+
+// A sub-geometry's placement and template, as every configuration holds it (base
+// block version 3): at the node (empty: the model's own frame), offset and turned
+// (heading, pitch, roll in degrees) from it, scaled, controllable or not.
+struct GeomConfigData {
+    ObjRef geomTemplate;
+    std::string attachNode;
+    int32_t attachDelayTicks = 0;
+    std::array<float, 3> offset{0, 0, 0}, rotation{0, 0, 0}, scale{1, 1, 1};
+    bool controllable = true;
+};
+// A particle system's configuration (version 2): the base, the particle scale and
+// the inherited velocity (percent and mode).
+Node ParticleSystemConfig(const GeomConfigData& base, float particleScale = 1.0f, float inheritPercent = 0.0f,
+                          int32_t inheritMode = 0);
+// A light's configuration (version 6): the base block alone.
+Node LightConfig(const GeomConfigData& base);
 
 // A biped controller template record: its block (3 to 5; 4 holds a dropped byte)
 // around the creature block (2) around the base block (7) holding the name entry.
