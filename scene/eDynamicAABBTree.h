@@ -43,10 +43,9 @@ struct eDynamicAABBTreeNode {
     // Children by where an object lies against the split plane.
     enum { kStraddling, kBelow, kAbove, kChildren };
 
+    // What a walk reads of every node it enters comes first, in as few cache lines
+    // as the node's alignment allows: bounds, children, objects, count and flags.
     mBox bounds;        // empty for a fresh node; meaningful only while boundsValid
-    mVec3 splitPoint;   // the mean of the object centres when the node split
-    int splitAxis;      // 0 x, 1 y, 2 z
-    eDynamicAABBTreeNode* parent;
     eDynamicAABBTreeNode* children[kChildren];
     eDynamicAABBTreeNodeObject<Object>* objects;  // first of the ring; new ones go last
     // Wider than a short: a node may hold more than N objects (everything routed to
@@ -57,6 +56,9 @@ struct eDynamicAABBTreeNode {
     // Set only while this node and every node above it are stale, so that marking a
     // path stale stops where an earlier mark already reached the root.
     unsigned char staleToRoot;
+    unsigned char splitAxis;  // 0 x, 1 y, 2 z
+    eDynamicAABBTreeNode* parent;
+    mVec3 splitPoint;  // the mean of the object centres when the node split
 };
 
 namespace eDynamicAABBTreeDetail {
@@ -442,7 +444,7 @@ private:
 
         node->split = 1;
         const double sx = HalfSize(b, 0), sy = HalfSize(b, 1), sz = HalfSize(b, 2);
-        node->splitAxis = (sx > sy && sx > sz) ? 0 : (sy > sx && sy > sz) ? 1 : 2;
+        node->splitAxis = static_cast<unsigned char>((sx > sy && sx > sz) ? 0 : (sy > sx && sy > sz) ? 1 : 2);
 
         // Everything out of the node in ring order, into the ring of its child or
         // aside when it is too large for any.
