@@ -43,10 +43,9 @@ struct eDynamicAABBTreeNode {
     // Children by where an object lies against the split plane.
     enum { kStraddling, kBelow, kAbove, kChildren };
 
+    // What a walk reads of every node it enters comes first, in as few cache lines
+    // as the node's alignment allows: bounds, children, objects, count and flags.
     mBox bounds;        // empty for a fresh node; meaningful only while boundsValid
-    mVec3 splitPoint;   // the mean of the object centres when the node split
-    int splitAxis;      // 0 x, 1 y, 2 z
-    eDynamicAABBTreeNode* parent;
     eDynamicAABBTreeNode* children[kChildren];
     eDynamicAABBTreeNodeObject<Object>* objects;  // first of the ring; new ones go last
     // Wider than a short: a node may hold more than N objects (everything routed to
@@ -57,6 +56,14 @@ struct eDynamicAABBTreeNode {
     // Set only while this node and every node above it are stale, so that marking a
     // path stale stops where an earlier mark already reached the root.
     unsigned char staleToRoot;
+    unsigned char splitAxis;  // 0 x, 1 y, 2 z
+    // The ring copied into an array, in ring order, for walks over crowded nodes:
+    // valid until the ring next changes. See the tree's object iterator.
+    unsigned char listValid;
+    unsigned short listCap;
+    eDynamicAABBTreeNodeObject<Object>** list;
+    eDynamicAABBTreeNode* parent;
+    mVec3 splitPoint;  // the mean of the object centres when the node split
 };
 
 namespace eDynamicAABBTreeDetail {
@@ -94,23 +101,53 @@ public:
     };
     using ObjectSet = cSet<NodeObject, Allocator, NodeObject, NodeObjectCompare>;
 
-    // The objects of one node, in ring order.
+    // The objects of one node, in ring order. Following the ring makes every step
+    // wait for the one before; a crowded node's walk reads the next object from the
+    // node's array instead, taking it only when it is the current object's ring
+    // successor, so a walk sees exactly what the ring gives even while the tree
+    // changes under it. Once the array's memory may have gone (the tree's list
+    // epoch moved), the ring alone is followed.
     class eConstObjectIterator {
     public:
-        eConstObjectIterator() : m_pCurrent(nullptr), m_pFirst(nullptr), m_pTree(nullptr) {}
+        eConstObjectIterator()
+            : m_pCurrent(nullptr), m_pFirst(nullptr), m_pTree(nullptr), m_pNext(nullptr), m_pEnd(nullptr), m_nEpoch(0) {}
         eConstObjectIterator(const NodeObject* first, const eDynamicAABBTree* tree)
-            : m_pCurrent(first), m_pFirst(first), m_pTree(tree) {
+            : m_pCurrent(first), m_pFirst(first), m_pTree(tree), m_pNext(nullptr), m_pEnd(nullptr), m_nEpoch(0) {
             if (first) __builtin_prefetch(first->next);
+        }
+        // A ring with its array: list[0] is first.
+        eConstObjectIterator(NodeObject* const* list, unsigned int n, const eDynamicAABBTree* tree)
+            : m_pCurrent(list[0]), m_pFirst(list[0]), m_pTree(tree), m_pNext(list + 1), m_pEnd(list + n),
+              m_nEpoch(tree->m_nListEpoch) {
+            for (unsigned int i = 1; i <= kListAhead && i < n; ++i) __builtin_prefetch(list[i]);
         }
 
         // Null after the last one (back at the first). The ring is scattered over the
         // set's nodes: the one after next is fetched while the caller reads this one.
         eConstObjectIterator& operator++() {
-            if (m_pCurrent) {
-                m_pCurrent = m_pCurrent->next;
-                if (m_pCurrent == m_pFirst) m_pCurrent = nullptr;
-                else __builtin_prefetch(m_pCurrent->next);
+            if (!m_pCurrent) return *this;
+            if (m_pNext) {
+                const NodeObject* ring = m_pCurrent->next;
+                if (m_pNext != m_pEnd && m_pTree->m_nListEpoch == m_nEpoch) {
+                    const NodeObject* listed = *m_pNext;
+                    if (listed == ring && listed != m_pFirst) {
+                        // Taken from the array, not from the ring: the next step need
+                        // not wait for this object's links, and objects a few steps on
+                        // are fetched meanwhile.
+                        m_pCurrent = listed;
+                        ++m_pNext;
+                        if (m_pEnd - m_pNext > kListAhead) __builtin_prefetch(m_pNext[kListAhead]);
+                        return *this;
+                    }
+                }
+                m_pNext = nullptr;
+                m_pCurrent = ring == m_pFirst ? nullptr : ring;
+                if (m_pCurrent) __builtin_prefetch(m_pCurrent->next);
+                return *this;
             }
+            m_pCurrent = m_pCurrent->next;
+            if (m_pCurrent == m_pFirst) m_pCurrent = nullptr;
+            else if (m_pCurrent) __builtin_prefetch(m_pCurrent->next);
             return *this;
         }
         explicit operator bool() const { return m_pCurrent != nullptr; }
@@ -122,6 +159,9 @@ public:
         const NodeObject* m_pCurrent;
         const NodeObject* m_pFirst;
         const eDynamicAABBTree* m_pTree;
+        NodeObject* const* m_pNext;  // the array entry after the current one; null on the ring
+        NodeObject* const* m_pEnd;
+        unsigned int m_nEpoch;
     };
 
     // A node as a walk sees it. With the balance flag set, making one balances the
@@ -142,7 +182,17 @@ public:
             *box = m_pTree->GetExtents(m_pNode);
         }
         bool HasObjects() const { return m_pNode && m_pNode->objects; }
-        eConstObjectIterator FirstObject() const { return eConstObjectIterator(m_pNode->objects, m_pTree); }
+        // Only a balancing walk, which changes the tree anyway, builds a node's array;
+        // other walks use one that is there, so that they still only read.
+        eConstObjectIterator FirstObject() const {
+            if (m_pNode->count >= kListMin) {
+                if (m_pNode->listValid) return eConstObjectIterator(m_pNode->list, m_pNode->count, m_pTree);
+                if (m_bBalance)
+                    if (NodeObject* const* list = m_pTree->ObjectList(m_pNode))
+                        return eConstObjectIterator(list, m_pNode->count, m_pTree);
+            }
+            return eConstObjectIterator(m_pNode->objects, m_pTree);
+        }
         // A missing child gives an iterator without a node.
         eNodeIterator GetChild(int i) const { return eNodeIterator(m_pNode->children[i], m_bBalance != 0, m_pTree); }
         int GetSplitAxis(mVec3* point) const {
@@ -168,7 +218,7 @@ public:
         eDynamicAABBTree* m_pTree;
     };
 
-    eDynamicAABBTree() : m_pRoot(nullptr), m_nTraversalState(kIdle) {}
+    eDynamicAABBTree() : m_pRoot(nullptr), m_nTraversalState(kIdle), m_nListEpoch(0) {}
     ~eDynamicAABBTree() {
         DeleteNode(m_pRoot);
         m_pRoot = nullptr;
@@ -259,6 +309,49 @@ public:
 private:
     friend class eNodeIterator;
 
+    // Rings shorter than this are walked as rings: their array would save little.
+    static constexpr unsigned int kListMin = 8;
+    static constexpr int kListAhead = 4;
+
+    // The node's ring as an array, built when stale; null when there is no memory
+    // for it or the ring is too long for its count. An array is rebuilt in place
+    // while it is large enough; a walk on an older copy checks each entry against
+    // the ring. Memory is let go only with the epoch moved on, so that such a walk
+    // stops reading it.
+    NodeObject* const* ObjectList(Node* n) {
+        if (n->listValid) return n->list;
+        const unsigned int count = n->count;
+        if (count > n->listCap) {
+            if (count > 0xFFFFu) return nullptr;
+            unsigned int cap = n->listCap ? n->listCap : kListMin;
+            while (cap < count) cap *= 2;
+            if (cap > 0xFFFFu) cap = 0xFFFFu;
+            void* p = m_allocator.Alloc(static_cast<int>(cap * sizeof(NodeObject*)), 8);
+            if (!p) return nullptr;
+            FreeList(n);
+            n->list = static_cast<NodeObject**>(p);
+            n->listCap = static_cast<unsigned short>(cap);
+        }
+        NodeObject* e = n->objects;
+        for (unsigned int i = 0; i < count; ++i, e = e->next) n->list[i] = e;
+        n->listValid = 1;
+        return n->list;
+    }
+
+    void FreeList(Node* n) {
+        if (!n->list) return;
+        m_allocator.Free(n->list);
+        n->list = nullptr;
+        n->listCap = 0;
+        n->listValid = 0;
+        ++m_nListEpoch;
+    }
+
+    void FreeNode(Node* n) {
+        FreeList(n);
+        m_allocator.Free(n);
+    }
+
     NodeObject* Find(const Object& object) const {
         auto* n = m_objects.FindNode(NodeObject(object));
         return n ? &n->GetValue() : nullptr;
@@ -278,6 +371,9 @@ private:
         n->split = 0;
         n->boundsValid = 0;
         n->staleToRoot = 0;
+        n->listValid = 0;
+        n->listCap = 0;
+        n->list = nullptr;
         return n;
     }
 
@@ -301,7 +397,7 @@ private:
             }
             Node* up = n->parent;
             if (n == node) up = stop;
-            m_allocator.Free(n);
+            FreeNode(n);
             n = up;
         }
     }
@@ -394,12 +490,14 @@ private:
     }
 
     static void InsertObject(Node* node, NodeObject* entry) {
+        node->listValid = 0;
         LinkLast(node->objects, entry);
         entry->node = node;
         ++node->count;
     }
 
     static void DeleteObject(Node* node, NodeObject* entry) {
+        node->listValid = 0;
         if (entry->next == entry) {
             node->objects = nullptr;
         } else {
@@ -442,7 +540,7 @@ private:
 
         node->split = 1;
         const double sx = HalfSize(b, 0), sy = HalfSize(b, 1), sz = HalfSize(b, 2);
-        node->splitAxis = (sx > sy && sx > sz) ? 0 : (sy > sx && sy > sz) ? 1 : 2;
+        node->splitAxis = static_cast<unsigned char>((sx > sy && sx > sz) ? 0 : (sy > sx && sy > sz) ? 1 : 2);
 
         // Everything out of the node in ring order, into the ring of its child or
         // aside when it is too large for any.
@@ -548,7 +646,7 @@ private:
                         if (c == node) c = only;
                     only->parent = parent;
                     node->children[0] = node->children[1] = node->children[2] = nullptr;
-                    m_allocator.Free(node);
+                    FreeNode(node);
                 }
                 return;
             }
@@ -558,7 +656,7 @@ private:
             }
             for (Node*& c : parent->children)
                 if (c == node) c = nullptr;
-            m_allocator.Free(node);
+            FreeNode(node);
             if (!parent->children[0] && !parent->children[1] && !parent->children[2]) UnsplitNode(parent);
             node = parent;
         }
@@ -573,4 +671,5 @@ private:
     [[no_unique_address]] Allocator m_allocator;
     ObjectSet m_objects;
     int m_nTraversalState;
+    unsigned int m_nListEpoch;  // moves on whenever an object array's memory is let go
 };

@@ -1,10 +1,13 @@
 // Drawing threads: a pool that takes batches of set-up primitives while the caller
 // goes on to set up the next batch, and row jobs (copies) that the caller waits for.
-// A thread owns the frame-buffer rows of every strip whose number modulo the
-// thread count is its own, so no two threads ever touch one pixel.
+// A job's rows are cut into strips that the threads take one at a time, the caller
+// too while it waits, so no two threads ever touch one pixel within a job and jobs
+// follow one another.
 #include "sdk/gx/bands.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,20 +27,25 @@ constexpr size_t kBatchPrims = 1024;   // primitives a batch holds before it is 
 struct Batch {
     std::vector<DrawSetup> states;
     std::vector<Prim> prims;
+    // Each primitive's frame-buffer rows, packed apart so that a strip's pass over
+    // the batch reads little.
+    std::vector<std::pair<int, int>> rows;
+    int y0 = 0, y1 = 0;  // rows of the frame buffer that all of them lie in
 };
 
-// Calls fn(y0, y1) for the runs of rows [y0, y1) of the frame buffer that thread
-// `id` of `n` owns.
-template <typename F>
-void OwnRows(int id, int n, int y0, int y1, F&& fn) {
-    if (y0 >= y1) return;
-    const int first = y0 / kStrip;
-    for (int strip = first + ((id - first % n) + n) % n; strip * kStrip < y1; strip += n) {
-        const int a = strip * kStrip > y0 ? strip * kStrip : y0;
-        const int b = (strip + 1) * kStrip < y1 ? (strip + 1) * kStrip : y1;
-        fn(a, b);
+// The work in hand: strips of rows [y0, y1) that the drawing threads and the caller
+// take one at a time, whoever is free, so a thread the system holds back delays
+// only the strip it took. The claim word packs the job's generation (so a thread
+// that wakes late never takes a strip of a later job), the next strip and the end.
+struct Job {
+    static constexpr uint64_t Word(uint32_t gen, uint32_t next, uint32_t end) {
+        return (uint64_t{gen} << 32) | (uint64_t{next} << 16) | end;
     }
-}
+    std::atomic<uint64_t> claim{0};
+    std::atomic<int> left{0};  // strips not yet done
+    int y0 = 0, y1 = 0;
+    std::function<void(int, int)> rows;  // draws rows [a, b) of one strip
+};
 
 class Pool {
 public:
@@ -63,6 +71,12 @@ public:
         if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
         b.prims.push_back(p);
         b.prims.back().state = static_cast<u32>(b.states.size() - 1);
+        // Strips count frame-buffer rows; primitives are in screen rows.
+        const int y0 = p.y0 - s.offsetY, y1 = p.y1 - s.offsetY;
+        if (b.rows.empty()) b.y0 = y0, b.y1 = y1;
+        if (y0 < b.y0) b.y0 = y0;
+        if (y1 > b.y1) b.y1 = y1;
+        b.rows.emplace_back(y0, y1);
         if (b.prims.size() >= kBatchPrims) Hand();
     }
 
@@ -77,8 +91,7 @@ public:
             job(y0, y1);
             return;
         }
-        const int n = m_threads;
-        Start([&job, y0, y1, n](int id) { OwnRows(id, n, y0, y1, job); });
+        Start(y0, y1, [&job](int a, int b) { job(a, b); });
         Wait();
     }
 
@@ -88,44 +101,73 @@ private:
         Batch& b = m_batch[m_filling];
         if (b.prims.empty()) return;
         Wait();
-        const int n = m_threads;
-        Start([&b, n](int id) {
-            for (const Prim& p : b.prims) {
+        Start(b.y0, b.y1, [&b](int a, int c) {
+            const size_t n = b.prims.size();
+            for (size_t i = 0; i < n; ++i) {
+                const int y0 = b.rows[i].first > a ? b.rows[i].first : a;
+                const int y1 = b.rows[i].second < c ? b.rows[i].second : c;
+                if (y0 >= y1) continue;
+                const Prim& p = b.prims[i];
                 const DrawSetup& s = b.states[p.state];
-                // Strips count frame-buffer rows; primitives are in screen rows.
-                OwnRows(id, n, p.y0 - s.offsetY, p.y1 - s.offsetY,
-                        [&](int a, int c) { DrawRows(s, p, a + s.offsetY, c + s.offsetY); });
+                DrawRows(s, p, y0 + s.offsetY, y1 + s.offsetY);
             }
         });
         m_drawn = &b;
         m_filling ^= 1;
     }
 
-    // Waits until the threads are idle; the batch they drew lets go of its states.
+    // Takes strips of the job in hand until none is left; true when this call
+    // finished the job's last strip.
+    static bool Help(Job& job, uint32_t gen) {
+        uint64_t w = job.claim.load(std::memory_order_acquire);
+        for (;;) {
+            const uint32_t next = static_cast<uint32_t>(w >> 16) & 0xFFFFu, end = static_cast<uint32_t>(w) & 0xFFFFu;
+            if (static_cast<uint32_t>(w >> 32) != gen || next >= end) return false;
+            if (!job.claim.compare_exchange_weak(w, Job::Word(gen, next + 1, end), std::memory_order_acquire))
+                continue;
+            const int a = job.y0 + static_cast<int>(next) * kStrip;
+            job.rows(a, a + kStrip < job.y1 ? a + kStrip : job.y1);
+            if (job.left.fetch_sub(1, std::memory_order_acq_rel) == 1) return true;
+            w = job.claim.load(std::memory_order_acquire);
+        }
+    }
+
+    // Waits until the job in hand is done, drawing strips of it meanwhile; the batch
+    // it drew lets go of its states.
     void Wait() {
-        if (!m_running) return;
-        m_running = false;
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_done.wait(lock, [this] { return m_pending == 0; });
-        m_job = nullptr;
-        lock.unlock();
+        if (m_running) {
+            m_running = false;
+            // When the last strip was the caller's own, no thread is left inside the job.
+            if (!Help(m_job, m_generation)) {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_done.wait(lock, [this] { return m_job.left.load(std::memory_order_acquire) == 0; });
+            }
+        }
         if (m_drawn) {
             m_drawn->states.clear();
             m_drawn->prims.clear();
+            m_drawn->rows.clear();
             m_drawn = nullptr;
         }
     }
 
-    void Start(std::function<void(int)> job) {
+    // Publishes a job over rows [y0, y1) and wakes the threads; the caller draws
+    // its share in Wait.
+    void Start(int y0, int y1, std::function<void(int, int)> rows) {
+        if (y1 <= y0) return;
+        const uint32_t strips = static_cast<uint32_t>((y1 - y0 + kStrip - 1) / kStrip);
         std::unique_lock<std::mutex> lock(m_lock);
         while (static_cast<int>(m_workers.size()) < m_threads) {
             const int id = static_cast<int>(m_workers.size());
             m_workers.emplace_back([this, id] { Work(id); });
         }
-        m_job = std::move(job);
-        m_running = true;
-        m_pending = m_threads;
+        m_job.rows = std::move(rows);
+        m_job.y0 = y0;
+        m_job.y1 = y1;
+        m_job.left.store(static_cast<int>(strips), std::memory_order_relaxed);
         ++m_generation;
+        m_job.claim.store(Job::Word(m_generation, 0, strips), std::memory_order_release);
+        m_running = true;
         m_wake.notify_all();
     }
 
@@ -140,18 +182,17 @@ private:
         m_stop = false;
     }
 
-    void Work(int id) {
-        unsigned seen = 0;
+    void Work(int) {
+        uint32_t seen = 0;
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
             m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
             if (m_stop) return;
             seen = m_generation;
-            const std::function<void(int)>* job = &m_job;
             lock.unlock();
-            (*job)(id);
+            const bool last = Help(m_job, seen);
             lock.lock();
-            if (--m_pending == 0) m_done.notify_all();
+            if (last) m_done.notify_all();
         }
     }
 
@@ -162,13 +203,12 @@ private:
     int m_filling = 0;
     Batch* m_drawn = nullptr;
     bool m_running = false;  // a job was started and not yet waited for
-    // Shared with the threads, under m_lock.
+    // Shared with the threads: the job through its claim word, the rest under m_lock.
+    Job m_job;
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_workers;
-    std::function<void(int)> m_job;
-    int m_pending = 0;
-    unsigned m_generation = 0;
+    uint32_t m_generation = 0;
     bool m_stop = false;
 };
 

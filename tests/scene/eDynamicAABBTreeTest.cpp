@@ -438,6 +438,61 @@ mBox CheckNode(const tNode* n, const tNode* parent, std::set<const Item*>* seen)
     return all;
 }
 
+// A crowded node's walk takes its objects from an array copy of the ring; what it
+// meets must still be what the ring gives, with the tree changed under the walk.
+TEST_F(eDynamicAABBTreeTest, AWalkOverACrowdedNodeMeetsWhatTheRingGivesWhileTheTreeChanges) {
+    enum Change { kNone, kRemoveAhead, kRemoveAheadThenRewalk, kAddThenRewalk, kAddManyThenRewalk };
+    struct Case {
+        Change change;
+        std::vector<int> met;  // item numbers in the order the walk meets them
+    };
+    const Case cases[] = {
+        {kNone, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        // Items 5 and 6 leave after item 3 is met.
+        {kRemoveAhead, {0, 1, 2, 3, 4, 7, 8, 9, 10, 11}},
+        // The same, and a second walk of the node rebuilds its array in place.
+        {kRemoveAheadThenRewalk, {0, 1, 2, 3, 4, 7, 8, 9, 10, 11}},
+        // Item 12 joins the ring's end after item 3 is met; a second walk.
+        {kAddThenRewalk, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        // Items 12 to 21 join: the second walk needs a larger array.
+        {kAddManyThenRewalk, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        tree = std::make_unique<tTree>();
+        items.clear();
+        // Twelve boxes each larger than an eighth of the root: they stay in it when a
+        // balancing walk splits it, and so do the ones added below.
+        auto wide = [](float x) { return BoxOf(x, 0, 0, x + 20, 1, 1); };
+        for (int i = 0; i < 12; ++i) Add(wide(0.5f * static_cast<float>(i)));
+        auto walkAll = [&] {
+            int n = 0;
+            for (auto o = tree->BalancedRoot().FirstObject(); o; ++o) ++n;
+            return n;
+        };
+        std::vector<int> met;
+        for (auto o = tree->BalancedRoot().FirstObject(); o; ++o) {
+            int number = -1;
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].get() == o->item) number = static_cast<int>(i);
+            met.push_back(number);
+            if (number != 3) continue;
+            if (c.change == kRemoveAhead || c.change == kRemoveAheadThenRewalk) {
+                Remove(items[5].get());
+                Remove(items[6].get());
+            }
+            if (c.change == kAddThenRewalk) Add(wide(2.0f));
+            if (c.change == kAddManyThenRewalk)
+                for (int i = 0; i < 10; ++i) Add(wide(2.0f + 0.5f * static_cast<float>(i)));
+            if (c.change != kNone && c.change != kRemoveAhead) walkAll();
+        }
+        EXPECT_EQ(met, c.met);
+        EXPECT_EQ(walkAll(), static_cast<int>(c.met.size()));
+        EXPECT_TRUE(tree->GetRoot()->split);
+        EXPECT_EQ(Ring(tree->GetRoot()).size(), c.met.size());
+    }
+}
+
 TEST_F(eDynamicAABBTreeTest, SeededChurnKeepsTheTreeWholeAndAgreesWithABruteForceScan) {
     for (uint32_t seed : {1u, 7u, 0xC0FFEEu, 20260101u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
