@@ -113,21 +113,12 @@ void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* 
     ProjectBox(m_halfExtents, axis, frame, min, max);
 }
 
-// The four dot products on whole vectors: with the frame's rows turned on their side,
-// lane i is (axis.x * X[i] + axis.y * Y[i]) + axis.z * Z[i], mVec3::Dot's order, for
-// the rows X, Y, Z and the position. The fourth components land in a row not used.
+// The four dot products on whole vectors (lanes::ProjectTurnedBox): mVec3::Dot's order
+// for the rows X, Y, Z and the position.
 void eBoxShape::ProjectBox(const mVec3& h, const mVec3& axis, const mOCS& frame, float* min, float* max) {
     const mBasis& b = frame.basis;
-    lanes::Lanes c0 = lanes::Load(b.X), c1 = lanes::Load(b.Y), c2 = lanes::Load(b.Z), c3 = lanes::Load(frame.position);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const lanes::Lanes dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis.x), c0), _mm_mul_ps(_mm_set1_ps(axis.y), c1)),
-                                         _mm_mul_ps(_mm_set1_ps(axis.z), c2));
-    // |dot| times the half extents in the first three lanes, zero in the fourth.
-    const lanes::Lanes absXyz = _mm_castsi128_ps(_mm_set_epi32(0, 0x7fffffff, 0x7fffffff, 0x7fffffff));
-    const lanes::Lanes m = _mm_mul_ps(_mm_and_ps(dots, absXyz), lanes::LoadXyz(h));
-    const float r = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))),
-                                             _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2))));
-    const float c = _mm_cvtss_f32(_mm_shuffle_ps(dots, dots, _MM_SHUFFLE(3, 3, 3, 3)));
+    float c, r;
+    lanes::ProjectTurnedBox(lanes::Turn(b.X, b.Y, b.Z, frame.position), lanes::LoadXyz(h), axis, &c, &r);
     *min = c - r;
     *max = c + r;
 }
