@@ -388,10 +388,14 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                          linked);
                 }
             }
+            // The friction rows share the bodies' masses, centres and bases, as the
+            // contact rows of the group did.
+            solver->BeginRowGroup(a, b, group.ignoreBits);
             solver->AddFrictionConstraint(a, b, surfaceVelocityA, surfaceVelocityB, properties, -group.normal,
                                           group.pointA, group.pointB, accumulator ? accumulator->impulse : nullptr,
                                           group.ignoreBits, radius, group.firstRow, linked, bothImmovable,
                                           accumulator ? accumulator->directions : nullptr);
+            solver->EndRowGroup();
         }
     }
 
