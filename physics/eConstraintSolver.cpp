@@ -626,7 +626,8 @@ eRowBodies RowBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigne
 
 // One body's response vectors and its share of the inverse effective mass: the
 // linear part unless it is a pure turn (no lever), the angular part when asked.
-float BodyResponse(const eRigidBodyState* body, const mVec3* turned, float invMass, const mVec3& invInertia,
+inline __attribute__((always_inline)) float BodyResponse(const eRigidBodyState* body, const mVec3* turned,
+                                                          float invMass, const mVec3& invInertia,
                    const mVec3& axis, const mVec3* lever, bool angular, mVec3* linear, mVec3* turn) {
     float sum = 0.0f;
     if (lever) {
