@@ -167,11 +167,20 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) co
 void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {
     const mBasis& b = frame.basis;
     const mVec3* axes[3] = {&b.X, &b.Y, &b.Z};
+    // Each corner is the position less the rows scaled by the signed half extents.
+    // A sign flips a product exactly, so the three scaled rows are made once and the
+    // corners take them or their negatives, summed in AddScaled's order.
+    const mVec3 scaled[3] = {mVec3(b.X.x * m_halfExtents.x, b.X.y * m_halfExtents.x, b.X.z * m_halfExtents.x),
+                             mVec3(b.Y.x * m_halfExtents.y, b.Y.y * m_halfExtents.y, b.Y.z * m_halfExtents.y),
+                             mVec3(b.Z.x * m_halfExtents.z, b.Z.y * m_halfExtents.z, b.Z.z * m_halfExtents.z)};
+    const mVec3 negated[3] = {-scaled[0], -scaled[1], -scaled[2]};
     mVec3 corners[8];
     for (int i = 0; i < 8; ++i) {
         const signed char* s = kCornerSigns[i];
-        mVec3 offset;
-        offset.AddScaled(b.X, s[0] * m_halfExtents.x, b.Y, s[1] * m_halfExtents.y, b.Z, s[2] * m_halfExtents.z);
+        const mVec3& x = s[0] > 0 ? scaled[0] : negated[0];
+        const mVec3& y = s[1] > 0 ? scaled[1] : negated[1];
+        const mVec3& z = s[2] > 0 ? scaled[2] : negated[2];
+        const mVec3 offset(x.x + y.x + z.x, x.y + y.y + z.y, x.z + y.z + z.z);
         corners[i] = frame.position - offset;
     }
     const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
