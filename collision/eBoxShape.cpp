@@ -113,21 +113,12 @@ void eBoxShape::GetProjectedMinMax(const mVec3& axis, const mOCS& frame, float* 
     ProjectBox(m_halfExtents, axis, frame, min, max);
 }
 
-// The four dot products on whole vectors: with the frame's rows turned on their side,
-// lane i is (axis.x * X[i] + axis.y * Y[i]) + axis.z * Z[i], mVec3::Dot's order, for
-// the rows X, Y, Z and the position. The fourth components land in a row not used.
+// The four dot products on whole vectors (lanes::ProjectTurnedBox): mVec3::Dot's order
+// for the rows X, Y, Z and the position.
 void eBoxShape::ProjectBox(const mVec3& h, const mVec3& axis, const mOCS& frame, float* min, float* max) {
     const mBasis& b = frame.basis;
-    lanes::Lanes c0 = lanes::Load(b.X), c1 = lanes::Load(b.Y), c2 = lanes::Load(b.Z), c3 = lanes::Load(frame.position);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    const lanes::Lanes dots = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis.x), c0), _mm_mul_ps(_mm_set1_ps(axis.y), c1)),
-                                         _mm_mul_ps(_mm_set1_ps(axis.z), c2));
-    // |dot| times the half extents in the first three lanes, zero in the fourth.
-    const lanes::Lanes absXyz = _mm_castsi128_ps(_mm_set_epi32(0, 0x7fffffff, 0x7fffffff, 0x7fffffff));
-    const lanes::Lanes m = _mm_mul_ps(_mm_and_ps(dots, absXyz), lanes::LoadXyz(h));
-    const float r = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))),
-                                             _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2))));
-    const float c = _mm_cvtss_f32(_mm_shuffle_ps(dots, dots, _MM_SHUFFLE(3, 3, 3, 3)));
+    float c, r;
+    lanes::ProjectTurnedBox(lanes::Turn(b.X, b.Y, b.Z, frame.position), lanes::LoadXyz(h), axis, &c, &r);
     *min = c - r;
     *max = c + r;
 }
@@ -176,11 +167,20 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) co
 void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {
     const mBasis& b = frame.basis;
     const mVec3* axes[3] = {&b.X, &b.Y, &b.Z};
+    // Each corner is the position less the rows scaled by the signed half extents.
+    // A sign flips a product exactly, so the three scaled rows are made once and the
+    // corners take them or their negatives, summed in AddScaled's order.
+    const mVec3 scaled[3] = {mVec3(b.X.x * m_halfExtents.x, b.X.y * m_halfExtents.x, b.X.z * m_halfExtents.x),
+                             mVec3(b.Y.x * m_halfExtents.y, b.Y.y * m_halfExtents.y, b.Y.z * m_halfExtents.y),
+                             mVec3(b.Z.x * m_halfExtents.z, b.Z.y * m_halfExtents.z, b.Z.z * m_halfExtents.z)};
+    const mVec3 negated[3] = {-scaled[0], -scaled[1], -scaled[2]};
     mVec3 corners[8];
     for (int i = 0; i < 8; ++i) {
         const signed char* s = kCornerSigns[i];
-        mVec3 offset;
-        offset.AddScaled(b.X, s[0] * m_halfExtents.x, b.Y, s[1] * m_halfExtents.y, b.Z, s[2] * m_halfExtents.z);
+        const mVec3& x = s[0] > 0 ? scaled[0] : negated[0];
+        const mVec3& y = s[1] > 0 ? scaled[1] : negated[1];
+        const mVec3& z = s[2] > 0 ? scaled[2] : negated[2];
+        const mVec3 offset(x.x + y.x + z.x, x.y + y.y + z.y, x.z + y.z + z.z);
         corners[i] = frame.position - offset;
     }
     const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};

@@ -346,20 +346,24 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     const Plane plane = PlaneOf(reference);
     const int sides = reference.numIds;
     for (int i = 0; i < sides && count > 0; ++i) {
-        const int i1 = (i + 1) % sides;
+        // The next index around without a division: a remainder costs more than the rest.
+        const int i1 = i + 1 == sides ? 0 : i + 1;
         const mVec3& p0 = reference.GetVertex(i);
         mVec3 s;
         s.Cross(p0 - reference.GetVertex(i1), plane.normal);
         const float offset = s.Dot(p0);
         const bool inactive = ((mask >> i) & 1u) == 0;
 
+        // Each point's distance is taken once: a point's is its predecessor's next one.
+        const float d0 = s.Dot(cur[0].point) - offset;
+        float dj = d0, dn = d0;
         int kept = 0;
         for (int j = 0; j < count && kept < kMaxResults; ++j) {
-            const int jn = (j + 1) % count;
+            const int jn = j + 1 == count ? 0 : j + 1;
             const mVec3& x = cur[j].point;
             const mVec3& xn = cur[jn].point;
-            const float dj = s.Dot(x) - offset;
-            const float dn = s.Dot(xn) - offset;
+            if (j > 0) dj = dn;
+            dn = jn == 0 ? d0 : s.Dot(xn) - offset;
             if (dj >= 0.0f) next[kept++] = cur[j];
             if (kept < kMaxResults && ((dj > 0.0f && dn < 0.0f) || (dj < 0.0f && dn > 0.0f))) {
                 const mVec3 step = xn - x;

@@ -9,6 +9,7 @@
 #include "collision/eCollisionAxes.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eSphereShape.h"
+#include "collision/eVectorLanes.h"
 #include "math/mLine.h"
 
 bool eCollision::TestAxis(float centreA, float minA, float maxA, float centreB, float minB, float maxB,
@@ -184,9 +185,40 @@ bool eCollision::SphereSphere(const eSphereShape* a, const eSphereShape* b, cons
     return test.Finish();
 }
 
+namespace {
+
+// Two boxes on up to fifteen axes: each frame is turned once rather than for every
+// projection, and a box's centre projects in the same lanes as its reach.
+struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
+    BoxAxisTest(const eBoxShape* a, const eBoxShape* b, const mOCS& frameA, const mOCS& frameB,
+                eCollisionContactInfo* info)
+        : AxisTest<eBoxShape, eBoxShape>{a, b, frameA, frameB, info},
+          turnedA(lanes::Turn(frameA.basis.X, frameA.basis.Y, frameA.basis.Z, frameA.position)),
+          turnedB(lanes::Turn(frameB.basis.X, frameB.basis.Y, frameB.basis.Z, frameB.position)),
+          halfA(lanes::LoadXyz(a->GetHalfExtents())),
+          halfB(lanes::LoadXyz(b->GetHalfExtents())) {}
+
+    bool operator()(const mVec3& axis) {
+        float centreA, reachA, centreB, reachB;
+        lanes::ProjectTurnedBox(turnedA, halfA, axis, &centreA, &reachA);
+        lanes::ProjectTurnedBox(turnedB, halfB, axis, &centreB, &reachB);
+        return eCollision::TestSeperationAxis(centreA, centreA - reachA, centreA + reachA, centreB, centreB - reachB,
+                                              centreB + reachB, axis, &best, &normal, info);
+    }
+    bool TestUnlessZero(mVec3 axis) {
+        if (axis.Normalize() == 0.0f) return true;
+        return (*this)(axis);
+    }
+
+    lanes::Turned turnedA, turnedB;
+    lanes::Lanes halfA, halfB;
+};
+
+}  // namespace
+
 bool eCollision::BoxBox(const eBoxShape* a, const eBoxShape* b, const mOCS& frameA, const mOCS& frameB,
                         eCollisionContactInfo* info) {
-    AxisTest<eBoxShape, eBoxShape> test{a, b, frameA, frameB, info};
+    BoxAxisTest test(a, b, frameA, frameB, info);
     const mVec3* rowsA[3] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z};
     const mVec3* rowsB[3] = {&frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
     for (const mVec3* r : rowsA)

@@ -41,4 +41,34 @@ inline float Dot(Lanes a, Lanes b) {
     return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), z));
 }
 
+// Four rows turned on their side: lane i of column k is component k of row i, so
+// that one axis is dotted with all four rows at once, lane by lane in mVec3::Dot's
+// order. Turned once, the rows serve many axes.
+struct Turned {
+    Lanes c0, c1, c2;
+};
+
+inline Turned Turn(const mVec3& r0, const mVec3& r1, const mVec3& r2, const mVec3& r3) {
+    Lanes c0 = Load(r0), c1 = Load(r1), c2 = Load(r2), c3 = Load(r3);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    return {c0, c1, c2};
+}
+
+// Lane i: (axis.x * row_i.x + axis.y * row_i.y) + axis.z * row_i.z.
+inline Lanes DotTurned(const Turned& t, const mVec3& axis) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(axis.x), t.c0), _mm_mul_ps(_mm_set1_ps(axis.y), t.c1)),
+                      _mm_mul_ps(_mm_set1_ps(axis.z), t.c2));
+}
+
+// The box of half extents h (fourth lane zero) whose frame's rows X, Y, Z and
+// position were turned, projected on the axis: its centre's projection and reach.
+inline void ProjectTurnedBox(const Turned& t, Lanes h, const mVec3& axis, float* centre, float* reach) {
+    const Lanes dots = DotTurned(t, axis);
+    const Lanes absXyz = _mm_castsi128_ps(_mm_set_epi32(0, 0x7fffffff, 0x7fffffff, 0x7fffffff));
+    const Lanes m = _mm_mul_ps(_mm_and_ps(dots, absXyz), h);
+    *reach = _mm_cvtss_f32(
+        _mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))), _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 2, 2, 2))));
+    *centre = _mm_cvtss_f32(_mm_shuffle_ps(dots, dots, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
 }  // namespace lanes

@@ -308,9 +308,11 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     const bool bothImmovable = immovableA && immovableB;
     eContactAccumulator* accumulators[eCollisionContactInfo::kMaxContacts] = {};
     if (!bothImmovable) FindContactAccumulators(info, groups, numGroups, accumulators);
+    // Every group carries the pair's ignore bits and nothing below moves a body or
+    // changes a mass: all the pair's rows share one row group.
+    solver->BeginRowGroup(a, b, ignoreBits);
     for (int g = 0; g < numGroups; ++g) {
         eConsolidatedContact& group = groups[g];
-        solver->BeginRowGroup(a, b, group.ignoreBits);
         if (bothImmovable) {
             group.firstRow = solver->AddNonPenetrationConstraint(a, b, 0.0f, -group.normal, group.pointA, group.pointB,
                                                                  dt, nullptr, group.ignoreBits, false);
@@ -328,7 +330,6 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         }
         solver->AddUnembedConstraint(a, b, -group.normal, group.pointA, group.pointB, dt, group.depth,
                                      group.ignoreBits, false, true, -1.0f);
-        solver->EndRowGroup();
     }
 
     if (properties->GetFriction() > 0.0f && !a->IsBiped() && !(b && b->IsBiped())) {
@@ -394,6 +395,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                           accumulator ? accumulator->directions : nullptr);
         }
     }
+    solver->EndRowGroup();
 
     if (notifies) ReportContacts(groups, numGroups, surfaceA, surfaceB, maskA, maskB, nullptr, 0);
     return true;

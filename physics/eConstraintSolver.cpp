@@ -132,6 +132,12 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
     lanes::Lanes v;
+    // Contacts and friction measure point velocities: that case is tried first.
+    if (row.measure == eSolverRow::kMeasurePoint) {
+        v = RecordVelocityAt(a, row.leverA);
+        if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
+        return lanes::Dot(v, lanes::Load(row.axis));
+    }
     switch (row.measure) {
         case eSolverRow::kMeasureAngular:
             v = lanes::Load(a->angularVelocity);
@@ -170,6 +176,11 @@ SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eR
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
 SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
+    if (row.apply == eSolverRow::kApplyVelocity) {
+        PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
+        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        return;
+    }
     switch (row.apply) {
         case eSolverRow::kApplyAngular:
             PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
@@ -533,19 +544,36 @@ void eConstraintSolver::GetMovable(const eRigidBodyState* a, const eRigidBodySta
     *moveB = b && !(rankB > rankA);
 }
 
-float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const mVec3& invInertia, const mVec3& axis,
-                                            const mVec3* lever, mVec3* angular) {
-    // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
-    // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
-    const mBasis& basis = body->GetLocalToWorld().basis;
+namespace {
+
+// A basis as ComputeAngularMass works on it: the rows with their fourth lanes cleared,
+// then turned on their side (lane i of column k is component k of row i).
+void TurnBasis(const mBasis& basis, mVec3* out) {
     const lanes::Lanes bx = lanes::LoadXyz(basis.X);
     const lanes::Lanes by = lanes::LoadXyz(basis.Y);
     const lanes::Lanes bz = lanes::LoadXyz(basis.Z);
-    // The basis turned on its side: lane i of column k is component k of row i, so
-    // that v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
-    // each row's dot product in its own order.
     lanes::Lanes c0 = bx, c1 = by, c2 = bz, c3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_store_ps(&out[0].x, bx);
+    _mm_store_ps(&out[1].x, by);
+    _mm_store_ps(&out[2].x, bz);
+    _mm_store_ps(&out[3].x, c0);
+    _mm_store_ps(&out[4].x, c1);
+    _mm_store_ps(&out[5].x, c2);
+}
+
+inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, const mVec3& invInertia,
+                                                         const mVec3& axis, const mVec3* lever, mVec3* angular) {
+    // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
+    // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
+    const lanes::Lanes bx = lanes::Load(turned[0]);
+    const lanes::Lanes by = lanes::Load(turned[1]);
+    const lanes::Lanes bz = lanes::Load(turned[2]);
+    // v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane each
+    // row's dot product in its own order.
+    const lanes::Lanes c0 = lanes::Load(turned[3]);
+    const lanes::Lanes c1 = lanes::Load(turned[4]);
+    const lanes::Lanes c2 = lanes::Load(turned[5]);
     auto inBasis = [&](lanes::Lanes v) {
         const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
         const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
@@ -574,6 +602,15 @@ float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const m
     return k;
 }
 
+}  // namespace
+
+float eConstraintSolver::ComputeAngularMass(const eRigidBodyState* body, const mVec3& invInertia, const mVec3& axis,
+                                            const mVec3* lever, mVec3* angular) {
+    mVec3 turned[6];
+    TurnBasis(body->GetLocalToWorld().basis, turned);
+    return AngularMass(turned, invInertia, axis, lever, angular);
+}
+
 namespace {
 
 using eRowBodies = eConstraintSolver::eRowBodies;
@@ -589,14 +626,17 @@ eRowBodies RowBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigne
 
 // One body's response vectors and its share of the inverse effective mass: the
 // linear part unless it is a pure turn (no lever), the angular part when asked.
-float BodyResponse(const eRigidBodyState* body, float invMass, const mVec3& invInertia, const mVec3& axis,
-                   const mVec3* lever, bool angular, mVec3* linear, mVec3* turn) {
+inline __attribute__((always_inline)) float BodyResponse(const eRigidBodyState* body, const mVec3* turned,
+                                                          float invMass, const mVec3& invInertia,
+                   const mVec3& axis, const mVec3* lever, bool angular, mVec3* linear, mVec3* turn) {
     float sum = 0.0f;
     if (lever) {
         linear->Scale(axis, invMass);
         sum += invMass;
     }
-    if (angular) sum += eConstraintSolver::ComputeAngularMass(body, invInertia, axis, lever, turn);
+    if (angular)
+        sum += turned ? AngularMass(turned, invInertia, axis, lever, turn)
+                      : eConstraintSolver::ComputeAngularMass(body, invInertia, axis, lever, turn);
     return sum;
 }
 
@@ -608,8 +648,10 @@ void LinearJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigid
     angA->Zero();
     angB->Zero();
     float sum = 0.0f;
-    if (m.moveA) sum += BodyResponse(a, m.invMassA, m.invInertiaA, axis, &rA, angular, linA, angA);
-    if (m.moveB) sum += BodyResponse(b, m.invMassB, m.invInertiaB, axis, &rB, angular, linB, angB);
+    if (m.moveA)
+        sum += BodyResponse(a, m.turned ? m.basisA : nullptr, m.invMassA, m.invInertiaA, axis, &rA, angular, linA, angA);
+    if (m.moveB)
+        sum += BodyResponse(b, m.turned ? m.basisB : nullptr, m.invMassB, m.invInertiaB, axis, &rB, angular, linB, angB);
     *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
@@ -618,8 +660,12 @@ void AngularJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigi
     angA->Zero();
     angB->Zero();
     float sum = 0.0f;
-    if (m.moveA) sum += BodyResponse(a, m.invMassA, m.invInertiaA, axis, nullptr, true, nullptr, angA);
-    if (m.moveB) sum += BodyResponse(b, m.invMassB, m.invInertiaB, axis, nullptr, true, nullptr, angB);
+    if (m.moveA)
+        sum += BodyResponse(a, m.turned ? m.basisA : nullptr, m.invMassA, m.invInertiaA, axis, nullptr, true, nullptr,
+                            angA);
+    if (m.moveB)
+        sum += BodyResponse(b, m.turned ? m.basisB : nullptr, m.invMassB, m.invInertiaB, axis, nullptr, true, nullptr,
+                            angB);
     *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
@@ -639,6 +685,10 @@ void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBody
     m_pGroupB = b;
     m_nGroupBits = ignoreBits;
     m_groupBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    // The group's rows turn no body: the bases are turned once for all of them.
+    m_groupBodies.turned = true;
+    if (m_groupBodies.moveA) TurnBasis(a->GetLocalToWorld().basis, m_groupBodies.basisA);
+    if (m_groupBodies.moveB) TurnBasis(b->GetLocalToWorld().basis, m_groupBodies.basisB);
     if (a) a->GetCenterOfMass(&m_groupCentreA);
     if (b) b->GetCenterOfMass(&m_groupCentreB);
 }
@@ -650,10 +700,12 @@ void eConstraintSolver::RowVectors(const eRigidBodyState* a, const eRigidBodySta
     *rB = b ? pB - m_groupCentreB : pB;
 }
 
-eConstraintSolver::eRowBodies eConstraintSolver::GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b,
-                                                             unsigned int ignoreBits) const {
+const eConstraintSolver::eRowBodies& eConstraintSolver::GroupBodies(const eRigidBodyState* a,
+                                                                    const eRigidBodyState* b,
+                                                                    unsigned int ignoreBits) const {
     if (m_bRowGroup && a == m_pGroupA && b == m_pGroupB && ignoreBits == m_nGroupBits) return m_groupBodies;
-    return RowBodies(a, b, ignoreBits, kOne, kOne);
+    m_otherBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    return m_otherBodies;
 }
 
 void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
@@ -904,7 +956,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     eSolverRow* first = nullptr;
     mVec3 linA, linB, angA, angB;
     float mass;
-    const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
+    const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
     if (!noTwist) {
         AngularJacobians(bodies, a, b, n, &mass, &angA, &angB);
         first = MakeRow(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
@@ -946,7 +998,7 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     RowVectors(a, b, pA, pB, &rA, &rB);
-    const eRowBodies bodies = GroupBodies(a, b, ignoreBits);
+    const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
     LinearJacobians(bodies, a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
     eSolverRow* row = MakeRow(axis, 0.0f, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
                                     eSolverRow::kClampFree, a, b, linA, linB, angA, angB, rA, rB, kPriorityNormal);

@@ -251,6 +251,10 @@ public:
         bool moveA = false, moveB = false;
         float invMassA = 0.0f, invMassB = 0.0f;
         mVec3 invInertiaA, invInertiaB;
+        // A row group's bodies keep their bases ready for the angular terms: the rows
+        // X, Y, Z (fourth lanes cleared) and the same turned on their side.
+        bool turned = false;
+        mVec3 basisA[6], basisB[6];
     };
 
     // --- Helpers ---
@@ -285,7 +289,7 @@ private:
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
-    eRowBodies GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
+    const eRowBodies& GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
     void RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, mVec3* rA,
                     mVec3* rB) const;
     eSolverRow* TakeRow(int type);
@@ -312,6 +316,7 @@ private:
     const eRigidBodyState* m_pGroupB = nullptr;
     unsigned int m_nGroupBits = 0;
     eRowBodies m_groupBodies;
+    mutable eRowBodies m_otherBodies;  // rows outside the group
     mVec3 m_groupCentreA, m_groupCentreB;
     eSolverWorker* m_pWorkers[kMaxThreads - 1] = {};
     int m_nWorkers = 0;

@@ -68,7 +68,7 @@ int SubStepCount() {
 // Frames for one integration: on the stack up to 32 bodies, else from the pool.
 class eFrameScratch {
 public:
-    explicit eFrameScratch(int count) : m_frames(m_stack) {
+    explicit eFrameScratch(int count) : m_frames(reinterpret_cast<eEntry*>(m_stack)) {
         if (count > kStackFrames) {
             void* p = cMemPool::AllocFrom(&ePhysics::s_physicsPool, static_cast<unsigned int>(sizeof(eEntry) * count),
                                           16, "eSimulatedController", 0);
@@ -76,7 +76,7 @@ public:
         }
     }
     ~eFrameScratch() {
-        if (m_frames && m_frames != m_stack) cMemPool::FreeToOwner(m_frames);
+        if (m_frames && m_frames != reinterpret_cast<eEntry*>(m_stack)) cMemPool::FreeToOwner(m_frames);
     }
     eFrameScratch(const eFrameScratch&) = delete;
     eFrameScratch& operator=(const eFrameScratch&) = delete;
@@ -89,7 +89,9 @@ public:
     eEntry& operator[](int i) { return m_frames[i]; }
 
 private:
-    eEntry m_stack[kStackFrames];
+    // Raw: every entry used is written whole first, so none is built that a step
+    // with one body would not read.
+    alignas(eEntry) unsigned char m_stack[sizeof(eEntry) * kStackFrames];
     eEntry* m_frames;
 };
 
