@@ -197,9 +197,29 @@ void eMeshShape::GetTriangle(const eMeshShapeTriList& list, int i, mTriangle* ou
 bool eMeshShape::CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* point, mVec3* normal, float* t) const {
     if (info.pieceIndex >= static_cast<unsigned int>(m_triLists.GetSize())) return false;
     const eMeshShapeTriList& list = m_triLists[static_cast<int>(info.pieceIndex)];
+    float best = ray.GetMaxDistance();
+    // Pieces gathered by one cull around several rays mostly lie apart from each: a
+    // list whose box stands clear of the ray's by more than any rounding of the
+    // triangle test can bridge holds no hit.
+    // The same holds for each triangle's own box.
+    const bool bounded = best < 1e8f;
+    mVec3 spanLo(0.0f, 0.0f, 0.0f), spanHi(0.0f, 0.0f, 0.0f);
+    if (bounded) {
+        const mVec3 end = ray.start + ray.dir * best;
+        for (int a = 0; a < 3; ++a) {
+            const float lo = mMin(ray.start[a], end[a]), hi = mMax(ray.start[a], end[a]);
+            const float margin = 1e-3f + 1e-4f * (mAbs(lo) + mAbs(hi));
+            spanLo[a] = lo - margin;
+            spanHi[a] = hi + margin;
+        }
+        if (list.box < static_cast<unsigned int>(m_boxes.GetSize())) {
+            const mBox& box = m_boxes[static_cast<int>(list.box)];
+            for (int a = 0; a < 3; ++a)
+                if (spanLo[a] > box.max[a] || spanHi[a] < box.min[a]) return false;
+        }
+    }
     const mVec3* v = m_vertices.GetSize() ? &m_vertices[0] : nullptr;
     const eMeshShapeTriangle* tris = m_triangles.GetSize() ? &m_triangles[0] : nullptr;
-    float best = ray.GetMaxDistance();
     bool hit = false;
     // Every vehicle's wheel rays test every triangle near it: the vectors are worked
     // on four lanes at once, the arithmetic that of mVec3's operations lane by lane.
@@ -207,12 +227,19 @@ bool eMeshShape::CastRay(const mRay& ray, const eCollisionInfo& info, mVec3* poi
     const Lanes dir = LoadXyz(ray.dir);
     const Lanes start = LoadXyz(ray.start);
     Lanes bestE1 = _mm_setzero_ps(), bestE2 = _mm_setzero_ps();
+    const Lanes lo = LoadXyz(spanLo), hi = LoadXyz(spanHi);
     const int count = list.GetNumTriangles();
     for (int i = 0; i < count; ++i) {
         const eMeshShapeTriangle& tri = tris[list.firstTriangle + i];
         const Lanes a = LoadXyz(v[list.firstVertex + tri.vertices[0]]);
-        const Lanes e1 = _mm_sub_ps(LoadXyz(v[list.firstVertex + tri.vertices[1]]), a);
-        const Lanes e2 = _mm_sub_ps(LoadXyz(v[list.firstVertex + tri.vertices[2]]), a);
+        const Lanes b = LoadXyz(v[list.firstVertex + tri.vertices[1]]);
+        const Lanes c = LoadXyz(v[list.firstVertex + tri.vertices[2]]);
+        if (bounded) {
+            const Lanes low = _mm_min_ps(a, _mm_min_ps(b, c)), high = _mm_max_ps(a, _mm_max_ps(b, c));
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(low, hi), _mm_cmplt_ps(high, lo)))) continue;
+        }
+        const Lanes e1 = _mm_sub_ps(b, a);
+        const Lanes e2 = _mm_sub_ps(c, a);
         const Lanes p = Cross(dir, e2);
         const float det = Dot(e1, p);
         const Lanes s = _mm_sub_ps(start, a);

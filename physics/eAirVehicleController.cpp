@@ -2,11 +2,7 @@
 // velocity and turn-rate control before each solve.
 #include "physics/eAirVehicleController.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "collision/eShape.h"
-#include "core/cNamed.h"
 #include "core/cReadBlock.h"
 #include "physics/eControllerBlocks.h"
 #include "math/mBasis.h"
@@ -108,30 +104,11 @@ void eAirVehicleController::Reset(cMemPool* pool, bool full) {
     m_pChassis = nullptr;
 }
 
-void eAirVehicleController::GetName(char* out) const {
-    if (!out) return;
-    const eDynamicModel* model = GetModel();
-    const cNamed* owner = model ? dcast<const cNamed*>(model->GetOwner()) : nullptr;
-    if (!owner) {
-        snprintf(out, 16, "AVC No Entity");
-        return;
-    }
-    memcpy(out, "AVC ", 4);
-    owner->GetName(out + 4);
-}
+void eAirVehicleController::GetName(char* out) const { GetVehicleName(out, "AVC"); }
 
-bool eAirVehicleController::Activate() {
-    if (IsActivated()) return true;
-    if (!eVehicleController::Activate()) return false;
-    ActivateVehicle();
-    return true;
-}
+bool eAirVehicleController::Activate() { return ActivateVehicleKind(this, &eAirVehicleController::ActivateVehicle); }
 
-void eAirVehicleController::Deactivate() {
-    if (!IsActivated()) return;
-    eVehicleController::Deactivate();
-    DeactivateVehicle();
-}
+void eAirVehicleController::Deactivate() { DeactivateVehicleKind(this, &eAirVehicleController::DeactivateVehicle); }
 
 int eAirVehicleController::ChangeShape(int shape, const mVec3& offset, bool wake) {
     const ePhysicsControllerTemplate* t = GetTemplate();

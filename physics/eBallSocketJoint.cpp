@@ -2,9 +2,7 @@
 // shared point and keep the swing inside its cone and the twist inside its range.
 #include "physics/eBallSocketJoint.h"
 
-#include "core/cReadBlock.h"
 #include "math/mBasis.h"
-#include "math/mBlockForms.h"
 #include "math/mMath.h"
 #include "physics/eRigidBodyState.h"
 
@@ -22,40 +20,10 @@ mVec3 SwingDirection(const mOCS& reference, const mOCS& other) {
 
 }  // namespace
 
-eBallSocketJoint::eBallSocketJoint(cBase* owner) : eLimitedJoint(owner) { SetKind(kBallSocket); }
-
 eBallSocketJoint::~eBallSocketJoint() {}
-
-eBallSocketJoint& eBallSocketJoint::operator=(const eBallSocketJoint& s) {
-    CopyLimited(s);
-    return *this;
-}
 
 void eBallSocketJoint::AssignCopy(const cBase* source) {
     if (const eBallSocketJoint* other = dcast<const eBallSocketJoint*>(source)) *this = *other;
-}
-
-bool eBallSocketJoint::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 4);
-    if (!ReadJointPart(block, file, pool)) return false;
-    const unsigned int version = block.GetVersion();
-    if (version <= 2) {
-        block.Read(m_limits.hardLower.x);
-        block.Read(m_limits.hardUpper.x);
-        block.Read(m_limits.hardLower.y);
-        block.Read(m_limits.hardUpper.y);
-        if (version == 2) {
-            block.Read(m_limits.hardLower.z);
-            block.Read(m_limits.hardUpper.z);
-        }
-    } else {
-        block.Read(m_limits.hardLower);
-        block.Read(m_limits.hardUpper);
-        block.Read(m_limits.softLower);
-        block.Read(m_limits.softUpper);
-    }
-    ReadMotorsAndFriction(block, version);
-    return !block.IsDamaged();
 }
 
 int eBallSocketJoint::GetConstraintRows() const {
@@ -125,20 +93,13 @@ void eBallSocketJoint::ComputeJointState(cArray<float>& values, const eRigidBody
 
 void eBallSocketJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b,
                                       eJointState* state, float dt) const {
-    const cArray<float>& values = state->GetValues();
-    if (values.GetSize() < kNumValues) return;
-    const mOCS& frameA = state->GetFrameAInWorld();
-    const mOCS& frameB = state->GetFrameBInWorld();
-    const mOCS *reference, *other;
-    GetReferenceFrames(b, frameA, frameB, &reference, &other);
-    const mBasis& ref = reference->basis;
-    // Errors and fractions are taken for A against B; against the world they turn round.
-    const float sign = b ? 1.0f : -1.0f;
-
     eJointRowBuilder rows(solver, a, b, state, dt);
-    rows.Point(frameA.position, frameB.position, ref.X);
-    rows.Point(frameA.position, frameB.position, ref.Y);
-    rows.Point(frameA.position, frameB.position, ref.Z);
+    const mOCS *reference, *other;
+    float sign;
+    const cArray<float>* rowValues = BeginRows(rows, b, state, kNumValues, &reference, &other, &sign);
+    if (!rowValues) return;
+    const cArray<float>& values = *rowValues;
+    const mBasis& ref = reference->basis;
 
     if (state->IsLocked()) {
         rows.Limit(ref.X, sign * (values[kPoseX] - values[kLockedPoseX]), m_fLimitResponse);

@@ -27,16 +27,10 @@ class eBallSocketJoint : public eLimitedJoint<mVec3> {
     // Three point rows and three rows each of hard limits, soft limits and friction.
     static constexpr int kMaxRows = 12;
 
-    explicit eBallSocketJoint(cBase* owner);
+    explicit eBallSocketJoint(cBase* owner) : eLimitedJoint(owner, kBallSocket) {}
     ~eBallSocketJoint() override;
-    eBallSocketJoint& operator=(const eBallSocketJoint& source);
+    eBallSocketJoint& operator=(const eBallSocketJoint& source) = default;
     void AssignCopy(const cBase* source) override;
-
-    // Versions 1 to 4: the joint's block; in 1 and 2 the hard limits about X and Y
-    // (and Z in 2) one by one; from 3 the hard and soft limit vectors, then in 4 the
-    // speed, strength and spare vectors (in 3 one speed and one strength for all);
-    // the friction (stored / 60 before 4); from 2 the limit response.
-    bool Read(cFile& file, cMemPool* pool) override;
 
     int GetConstraintRows() const override;
     int GetMaxConstraintRows() const override { return kMaxRows; }

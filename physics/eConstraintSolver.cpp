@@ -402,6 +402,7 @@ void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) 
     into->velocityRowCount += from->velocityRowCount;
     into->positionRowCount += from->positionRowCount;
     into->bodyCount += from->bodyCount;
+    into->mixedRows |= from->mixedRows;
     *from = eConstraintIsland();
     from->mergedInto = into;
 }
@@ -484,9 +485,12 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     if (dataB) dataB->island = GetIsland(dataB);
 
     if (eSolverRow::IsPositionType(type)) {
+        if (accumulator || row->linkedCount) island->mixedRows = true;
         LinkRow(&island->positionRows, row);
         ++island->positionRowCount;
     } else {
+        for (int i = 0; i < row->linkedCount; ++i)
+            if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
         LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
         ++island->velocityRowCount;
     }
@@ -782,6 +786,49 @@ void WarmStart(eSolverRow* ring) {
     } while (row != ring);
 }
 
+// One island's velocity passes, or its position passes, as a run of rows: a pass
+// goes round each of its rings in turn, and the passes stop after one that applied
+// nothing or at the most asked for.
+struct eRowRun {
+    eSolverRow* row = nullptr;  // the next row; null once the passes are done
+    eSolverRow* rings[2] = {};
+    int ring = 0;
+    bool applied = false;
+    int32_t* iterations = nullptr;
+    int maxIterations = 0;
+};
+
+// From the current ring on, the first ring with rows; null at the end of the pass.
+void FindRing(eRowRun& run) {
+    for (; run.ring < 2; ++run.ring)
+        if ((run.row = run.rings[run.ring])) return;
+    run.row = nullptr;
+}
+
+void StartPass(eRowRun& run) {
+    ++*run.iterations;
+    run.applied = false;
+    run.ring = 0;
+    FindRing(run);  // a pass without rows applies nothing: the passes stop
+}
+
+void BeginRun(eRowRun& run, eSolverRow* first, eSolverRow* second, int32_t* iterations, int maxIterations) {
+    run.rings[0] = first;
+    run.rings[1] = second;
+    run.iterations = iterations;
+    run.maxIterations = maxIterations;
+    run.row = nullptr;
+    *iterations = 0;
+    if (maxIterations > 0) StartPass(run);
+}
+
+// The run's ring came round: on to the next ring, or the next pass, or the end.
+void EndRing(eRowRun& run) {
+    ++run.ring;
+    FindRing(run);
+    if (!run.row && run.applied && *run.iterations < run.maxIterations) StartPass(run);
+}
+
 }  // namespace
 
 void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations, int positionIterations) {
@@ -796,9 +843,34 @@ void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations
         }
         return applied;
     };
+    // Solves the run's next row and moves the run on.
+    auto stepRun = [this](eRowRun& run) __attribute__((always_inline)) {
+        eSolverRow& row = *run.row;
+        run.applied |= SolveRow(row);
+        eSolverRow* next = row.next;
+        if (next != run.rings[run.ring]) run.row = next;
+        else EndRing(run);
+    };
     for (int i = first; i < m_nIslands; i += step) {
         eConstraintIsland& island = m_pIslands[i];
         if (!island.valid) continue;
+        if (island.positionRows && !island.mixedRows) {
+            // Velocity rows move only the records' velocities and position rows only
+            // their correction velocities: the two runs touch nothing in common, so
+            // they go side by side, a row of each in turn (the processor overlaps
+            // their work), and each sees its rows and passes in its own order.
+            eRowRun velocity, position;
+            BeginRun(velocity, island.normalRows, island.highPriorityRows, &island.velocityIterations,
+                     velocityIterations);
+            BeginRun(position, island.positionRows, nullptr, &island.positionIterations, positionIterations);
+            while (velocity.row && position.row) {
+                stepRun(velocity);
+                stepRun(position);
+            }
+            while (velocity.row) stepRun(velocity);
+            while (position.row) stepRun(position);
+            continue;
+        }
         island.velocityIterations = 0;
         while (island.velocityIterations < velocityIterations) {
             ++island.velocityIterations;

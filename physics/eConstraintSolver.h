@@ -105,6 +105,9 @@ struct eConstraintIsland {
     int32_t positionIterations = 0;
     int32_t bodyCount = 0;
     bool valid = false;  // false once merged into another island
+    // A position row shares an accumulator or links rows: the position passes wait
+    // for the velocity passes rather than go beside them.
+    bool mixedRows = false;
     // Where a merged island's bodies went: records still naming it follow this.
     eConstraintIsland* mergedInto = nullptr;
 };

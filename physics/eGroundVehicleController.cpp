@@ -4,13 +4,11 @@
 #include "physics/eGroundVehicleController.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "collision/eSurfaceProperty.h"
 #include "core/cBlockReaders.h"
 #include "core/cMemPool.h"
-#include "core/cNamed.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "math/mBasis.h"
@@ -267,30 +265,11 @@ void eGroundVehicleController::Reset(cMemPool* pool, bool full) {
     m_pChassis = nullptr;
 }
 
-void eGroundVehicleController::GetName(char* out) const {
-    if (!out) return;
-    const eDynamicModel* model = GetModel();
-    const cNamed* owner = model ? dcast<const cNamed*>(model->GetOwner()) : nullptr;
-    if (!owner) {
-        snprintf(out, 16, "VC No Entity");
-        return;
-    }
-    memcpy(out, "VC ", 3);
-    owner->GetName(out + 3);
-}
+void eGroundVehicleController::GetName(char* out) const { GetVehicleName(out, "VC"); }
 
-bool eGroundVehicleController::Activate() {
-    if (IsActivated()) return true;
-    if (!eVehicleController::Activate()) return false;
-    ActivateVehicleShape();
-    return true;
-}
+bool eGroundVehicleController::Activate() { return ActivateVehicleKind(this, &eGroundVehicleController::ActivateVehicleShape); }
 
-void eGroundVehicleController::Deactivate() {
-    if (!IsActivated()) return;
-    eVehicleController::Deactivate();
-    DeactivateVehicleShape();
-}
+void eGroundVehicleController::Deactivate() { DeactivateVehicleKind(this, &eGroundVehicleController::DeactivateVehicleShape); }
 
 namespace {
 

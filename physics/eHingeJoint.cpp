@@ -2,37 +2,15 @@
 // together and keep the angle inside its limits.
 #include "physics/eHingeJoint.h"
 
-#include "core/cReadBlock.h"
 #include "math/mMath.h"
 #include "physics/eRigidBodyState.h"
 
 cDEFINE_TYPE(eHingeJoint, eJoint, 732, "HingeJoint", nullptr, nullptr, 16, 0);
 
-eHingeJoint::eHingeJoint(cBase* owner) : eLimitedJoint(owner) { SetKind(kHinge); }
-
 eHingeJoint::~eHingeJoint() {}
-
-eHingeJoint& eHingeJoint::operator=(const eHingeJoint& s) {
-    CopyLimited(s);
-    return *this;
-}
 
 void eHingeJoint::AssignCopy(const cBase* source) {
     if (const eHingeJoint* other = dcast<const eHingeJoint*>(source)) *this = *other;
-}
-
-bool eHingeJoint::Read(cFile& file, cMemPool* pool) {
-    cReadBlock block(file, 4);
-    if (!ReadJointPart(block, file, pool)) return false;
-    const unsigned int version = block.GetVersion();
-    block.Read(m_limits.hardLower);
-    block.Read(m_limits.hardUpper);
-    if (version >= 3) {
-        block.Read(m_limits.softLower);
-        block.Read(m_limits.softUpper);
-    }
-    ReadMotorsAndFriction(block, version);
-    return !block.IsDamaged();
 }
 
 int eHingeJoint::GetConstraintRows() const {
@@ -57,22 +35,17 @@ void eHingeJoint::ComputeJointState(cArray<float>& values, const eRigidBodyState
 
 void eHingeJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, eRigidBodyState* b,
                                  eJointState* state, float dt) const {
-    const cArray<float>& values = state->GetValues();
-    if (values.GetSize() < kNumValues) return;
+    eJointRowBuilder rows(solver, a, b, state, dt);
+    const mOCS *reference, *other;
+    float sign;
+    const cArray<float>* values = BeginRows(rows, b, state, kNumValues, &reference, &other, &sign);
+    if (!values) return;
     const mOCS& frameA = state->GetFrameAInWorld();
     const mOCS& frameB = state->GetFrameBInWorld();
-    const mOCS *reference, *other;
-    GetReferenceFrames(b, frameA, frameB, &reference, &other);
     const mVec3& axis = reference->basis.X;
-    // Errors and fractions are taken for A against B; against the world they turn round.
-    const float sign = b ? 1.0f : -1.0f;
-    const float angle = values[kAngle];
+    const float angle = (*values)[kAngle];
     const bool locked = state->IsLocked();
 
-    eJointRowBuilder rows(solver, a, b, state, dt);
-    rows.Point(frameA.position, frameB.position, reference->basis.X);
-    rows.Point(frameA.position, frameB.position, reference->basis.Y);
-    rows.Point(frameA.position, frameB.position, reference->basis.Z);
     // Points one unit out along each body's hinge axis keep the two axes aligned.
     const mVec3 tipA = frameA.position + frameA.basis.X;
     const mVec3 tipB = frameB.position + frameB.basis.X;
@@ -81,7 +54,7 @@ void eHingeJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, 
 
     if (IsHardLimitEnabled() || locked) {
         float error = 0.0f;
-        if (locked) error = angle - values[kLockedAngle];
+        if (locked) error = angle - (*values)[kLockedAngle];
         else if (angle < -m_limits.hardUpper) error = angle + m_limits.hardUpper;
         else if (angle > -m_limits.hardLower) error = angle + m_limits.hardLower;
         rows.Limit(axis, sign * error, m_fLimitResponse);

@@ -11,15 +11,10 @@ class eHingeJoint : public eLimitedJoint<float> {
     // Five point rows, the limit, the soft motor and the friction.
     static constexpr int kMaxRows = 8;
 
-    explicit eHingeJoint(cBase* owner);
+    explicit eHingeJoint(cBase* owner) : eLimitedJoint(owner, kHinge) {}
     ~eHingeJoint() override;
-    eHingeJoint& operator=(const eHingeJoint& source);
+    eHingeJoint& operator=(const eHingeJoint& source) = default;
     void AssignCopy(const cBase* source) override;
-
-    // Versions 1 to 4: the joint's block, the hard limits; from 3 the soft limits
-    // and their speeds and strengths (one of each in 3); the friction (stored / 60
-    // before 4); from 2 the limit response.
-    bool Read(cFile& file, cMemPool* pool) override;
 
     int GetConstraintRows() const override;
     int GetMaxConstraintRows() const override { return kMaxRows; }

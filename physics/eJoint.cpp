@@ -83,23 +83,14 @@ void eJoint::CreateJointStateInstance(cMemPool* pool, eDynamicModel* model, cons
 // --- eLimitedJoint -------------------------------------------------------------------------------------
 
 template <typename T>
-void eLimitedJoint<T>::CopyLimited(const eLimitedJoint& s) {
-    eJoint::operator=(s);
-    m_limits = s.m_limits;
-    m_fLimitResponse = s.m_fLimitResponse;
-    m_fFriction = s.m_fFriction;
-}
-
-template <typename T>
-bool eLimitedJoint<T>::ReadJointPart(cReadBlock& block, cFile& file, cMemPool* pool) {
+bool eLimitedJoint<T>::Read(cFile& file, cMemPool* pool) {
+    cReadBlock block(file, 4);
     const unsigned int version = block.GetVersion();
-    if (version >= 1 && version <= 4 && eJoint::Read(file, pool)) return true;
-    block.Skip();
-    return false;
-}
-
-template <typename T>
-void eLimitedJoint<T>::ReadMotorsAndFriction(cReadBlock& block, unsigned int version) {
+    if (version < 1 || version > 4 || !eJoint::Read(file, pool)) {
+        block.Skip();
+        return false;
+    }
+    ReadLimits(block, version);
     if (version == 4) {
         block.Read(m_limits.speedLower);
         block.Read(m_limits.speedUpper);
@@ -117,6 +108,53 @@ void eLimitedJoint<T>::ReadMotorsAndFriction(cReadBlock& block, unsigned int ver
     block.Read(m_fFriction);
     if (version <= 3) m_fFriction *= 60.0f;
     if (version >= 2) block.Read(m_fLimitResponse);
+    return !block.IsDamaged();
+}
+
+template <>
+void eLimitedJoint<float>::ReadLimits(cReadBlock& block, unsigned int version) {
+    block.Read(m_limits.hardLower);
+    block.Read(m_limits.hardUpper);
+    if (version >= 3) {
+        block.Read(m_limits.softLower);
+        block.Read(m_limits.softUpper);
+    }
+}
+
+template <>
+void eLimitedJoint<mVec3>::ReadLimits(cReadBlock& block, unsigned int version) {
+    if (version >= 3) {
+        block.Read(m_limits.hardLower);
+        block.Read(m_limits.hardUpper);
+        block.Read(m_limits.softLower);
+        block.Read(m_limits.softUpper);
+        return;
+    }
+    block.Read(m_limits.hardLower.x);
+    block.Read(m_limits.hardUpper.x);
+    block.Read(m_limits.hardLower.y);
+    block.Read(m_limits.hardUpper.y);
+    if (version == 2) {
+        block.Read(m_limits.hardLower.z);
+        block.Read(m_limits.hardUpper.z);
+    }
+}
+
+template <typename T>
+const cArray<float>* eLimitedJoint<T>::BeginRows(eJointRowBuilder& rows, const eRigidBodyState* b,
+                                                 const eJointState* state, int numValues, const mOCS** reference,
+                                                 const mOCS** other, float* sign) const {
+    const cArray<float>& values = state->GetValues();
+    if (values.GetSize() < numValues) return nullptr;
+    const mOCS& frameA = state->GetFrameAInWorld();
+    const mOCS& frameB = state->GetFrameBInWorld();
+    GetReferenceFrames(b, frameA, frameB, reference, other);
+    *sign = b ? 1.0f : -1.0f;
+    const mBasis& ref = (*reference)->basis;
+    rows.Point(frameA.position, frameB.position, ref.X);
+    rows.Point(frameA.position, frameB.position, ref.Y);
+    rows.Point(frameA.position, frameB.position, ref.Z);
+    return &values;
 }
 
 template class eLimitedJoint<float>;

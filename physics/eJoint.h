@@ -10,6 +10,7 @@
 class cReadBlock;
 class eConstraintSolver;
 class eDynamicModel;
+class eJointRowBuilder;
 class eJointState;
 class eRigidBodyState;
 
@@ -110,14 +111,21 @@ private:
 };
 
 // The limits, limit response and friction the hinge and the ball-and-socket joint
-// share, and the part of their blocks that reads them alike.
+// share, their block (alike but for the limits), their copy, and the opening of
+// their rows.
 template <typename T>
 class eLimitedJoint : public eJoint {
 public:
     // A soft band this narrow or less is no band at all.
     static constexpr float kMinSoftBand = 0.00001f;
 
-    explicit eLimitedJoint(cBase* owner) : eJoint(owner) {}
+    eLimitedJoint(cBase* owner, int kind) : eJoint(owner) { SetKind(kind); }
+
+    // Versions 1 to 4: the joint's block; the limits of the kind (ReadLimits); in
+    // version 4 the speeds, strengths and spares, in version 3 one speed and one
+    // strength for all; the friction (stored / 60 before 4); from 2 the limit
+    // response. Another version is stepped over.
+    bool Read(cFile& file, cMemPool* pool) override;
 
     const eJointLimits<T>& GetLimits() const { return m_limits; }
     void SetLimits(const eJointLimits<T>& limits) { m_limits = limits; }
@@ -127,15 +135,17 @@ public:
     void SetFriction(float friction) { m_fFriction = friction; }
 
 protected:
-    // Every field of the joint and of its limits.
-    void CopyLimited(const eLimitedJoint& source);
-    // The opening of both kinds' blocks: versions 1 to 4 and the joint's own block;
-    // otherwise false, the block stepped over.
-    bool ReadJointPart(cReadBlock& block, cFile& file, cMemPool* pool);
-    // What follows the limits in a block: in version 4 the speeds, strengths and
-    // spares, in version 3 one speed and one strength for all; the friction (older
-    // files stored a sixtieth); from version 2 the limit response.
-    void ReadMotorsAndFriction(cReadBlock& block, unsigned int version);
+    // The limits as the block of the version holds them. A hinge: the hard limits,
+    // from version 3 the soft ones. A ball-and-socket joint: in versions 1 and 2
+    // the hard limits about X and Y (and Z in 2) one by one, from 3 the hard and
+    // soft limit vectors.
+    void ReadLimits(cReadBlock& block, unsigned int version);
+    // The state's values when there are enough of them, else null; the reference and
+    // other frames in world; the sign that turns A-against-B errors round against
+    // the world. The joint's shared point then takes the first three rows, one along
+    // each reference axis.
+    const cArray<float>* BeginRows(eJointRowBuilder& rows, const eRigidBodyState* b, const eJointState* state,
+                                   int numValues, const mOCS** reference, const mOCS** other, float* sign) const;
 
     eJointLimits<T> m_limits;
     float m_fLimitResponse = 1.0f;

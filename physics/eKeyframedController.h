@@ -47,28 +47,10 @@ class eKeyframedController : public ePhysicsController {
     static cRingLinks<eKeyframedController> KeyframedLinks(eKeyframedController* k) { return {k->m_pPrev, k->m_pNext}; }
     eKeyframedController* GetNextKeyframed() const { return m_pNext; }
 
-    void Initialize() override;
-    void Uninitialize() override;
-    bool Activate() override;
-    void Deactivate() override;
-    void PostUpdate(mOCS* localToWorld) const override;
-    int ChangeShape(int shape, const mVec3& position, bool force) override;
-    int GetCurrentShape() const override { return m_nCurrentShape; }
+    // GetColliderAABB: the box of the body the current config names, relative to
+    // the frame. Forces and impulses do nothing.
+    ePHYSICS_CONTROLLER_OPERATIONS();
     int GetNumSubObjects() const override;
-    // The box of the body the current config names, relative to the frame.
-    void GetColliderAABB(mBox* box, const mOCS& frame) const override;
-    float GetColliderSnapHeight() const override;
-    void GetVelocity(int body, const mVec3& point, mVec3* out) const override;
-    void GetVelocity(int body, mVec3* linear, mVec3* angular) const override;
-    void GetInvMass(int body, float* invMass, mVec3* invInertia, const mVec3& scale) const override;
-    void GetLocalToWorld(int body, mOCS* out) const override;
-    void GetPosition(int body, mVec3* out) const override;
-    void SetPosition(int body, const mVec3& position) override;
-    void ApplyImpulse(int body, const mVec3& linear, const mVec3& angular) override;
-    void ApplyPositionedImpulse(int body, const mVec3& impulse, const mVec3& point) override;
-    void ApplyPrecomputedImpulse(int body, const mVec3& linear, const mVec3& angular) override;
-    void ApplyPositionedForce(int body, const mVec3& force, const mVec3& point) override;
-    void ApplyForce(int body, const mVec3& force, const mVec3& torque) override;
 
 private:
     friend class ePhysics;  // links the keyframed ring

@@ -13,6 +13,31 @@ class eRigidBodyState;
 class ePhysicsControllerTemplate;
 struct eAnimationClipKey;
 
+// The operations every controller that holds bodies of its own answers (the
+// keyframed and the simulated controller), declared in one place; each class
+// defines them, and keeps its current shape in m_nCurrentShape.
+#define ePHYSICS_CONTROLLER_OPERATIONS()                                                                    \
+    void Initialize() override;                                                                             \
+    void Uninitialize() override;                                                                           \
+    bool Activate() override;                                                                               \
+    void Deactivate() override;                                                                             \
+    void PostUpdate(mOCS* localToWorld) const override;                                                     \
+    int ChangeShape(int shape, const mVec3& offset, bool wake) override;                                    \
+    int GetCurrentShape() const override { return m_nCurrentShape; }                                        \
+    void GetColliderAABB(mBox* box, const mOCS& frame) const override;                                     \
+    float GetColliderSnapHeight() const override;                                                           \
+    void GetVelocity(int body, const mVec3& point, mVec3* out) const override;                              \
+    void GetVelocity(int body, mVec3* linear, mVec3* angular) const override;                               \
+    void GetInvMass(int body, float* invMass, mVec3* invInertia, const mVec3& scale) const override;        \
+    void GetLocalToWorld(int body, mOCS* out) const override;                                               \
+    void GetPosition(int body, mVec3* out) const override;                                                  \
+    void SetPosition(int body, const mVec3& position) override;                                             \
+    void ApplyImpulse(int body, const mVec3& linear, const mVec3& angular) override;                        \
+    void ApplyPositionedImpulse(int body, const mVec3& point, const mVec3& impulse) override;               \
+    void ApplyPrecomputedImpulse(int body, const mVec3& linear, const mVec3& angular) override;             \
+    void ApplyPositionedForce(int body, const mVec3& point, const mVec3& force) override;                   \
+    void ApplyForce(int body, const mVec3& force, const mVec3& torque) override
+
 class ePhysicsController : public cBase {
     cDECLARE_TYPE(ePhysicsController)
 

@@ -3,8 +3,6 @@
 // them, its two rows, and the cast box following the chassis.
 #include "physics/eSimpleGroundVehicleController.h"
 
-#include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "collision/eBoxShape.h"
@@ -12,7 +10,6 @@
 #include "collision/eCollisionMask.h"
 #include "collision/eRayHit.h"
 #include "collision/eShape.h"
-#include "core/cNamed.h"
 #include "core/cReadBlock.h"
 #include "math/mFilter.h"
 #include "math/mRay.h"
@@ -142,17 +139,7 @@ void eSimpleGroundVehicleController::AssignCopy(const cBase* source) {
     // this controller builds its own when it activates.
 }
 
-void eSimpleGroundVehicleController::GetName(char* out) const {
-    if (!out) return;
-    const eDynamicModel* model = GetModel();
-    const cNamed* owner = model ? dcast<const cNamed*>(model->GetOwner()) : nullptr;
-    if (!owner) {
-        snprintf(out, 16, "SGVC No Entity");
-        return;
-    }
-    memcpy(out, "SGVC ", 5);
-    owner->GetName(out + 5);
-}
+void eSimpleGroundVehicleController::GetName(char* out) const { GetVehicleName(out, "SGVC"); }
 
 const eSimpleGroundVehicleControllerConfig* eSimpleGroundVehicleController::GetSimpleConfig() const {
     return dcast<const eSimpleGroundVehicleControllerConfig*>(GetCurrentConfig());
@@ -239,18 +226,9 @@ void eSimpleGroundVehicleController::Reset(cMemPool* pool, bool full) {
 void eSimpleGroundVehicleController::Initialize() { eSimulatedController::Initialize(); }
 void eSimpleGroundVehicleController::Uninitialize() { eSimulatedController::Uninitialize(); }
 
-bool eSimpleGroundVehicleController::Activate() {
-    if (IsActivated()) return true;
-    if (!eSimulatedController::Activate()) return false;
-    ActivateVehicleShape();
-    return true;
-}
+bool eSimpleGroundVehicleController::Activate() { return ActivateVehicleKind(this, &eSimpleGroundVehicleController::ActivateVehicleShape); }
 
-void eSimpleGroundVehicleController::Deactivate() {
-    if (!IsActivated()) return;
-    eSimulatedController::Deactivate();
-    DeactivateVehicleShape();
-}
+void eSimpleGroundVehicleController::Deactivate() { DeactivateVehicleKind(this, &eSimpleGroundVehicleController::DeactivateVehicleShape); }
 
 void eSimpleGroundVehicleController::ActivateVehicleShape() {
     eDynamicModel* model = GetModel();

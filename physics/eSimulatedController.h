@@ -168,32 +168,13 @@ class eSimulatedController : public ePhysicsController {
     void AddContinuousContact(const eContinuousHit& hit);
 
     // --- The operations of every controller ---
-    void Initialize() override;
-    void Uninitialize() override;
-    bool Activate() override;
-    void Deactivate() override;
+    ePHYSICS_CONTROLLER_OPERATIONS();
     void NotifyCollidableChange(bool enabled) override;
     void OnExternallyControlled(bool controlled) override;
-    void PostUpdate(mOCS* localToWorld) const override;
     const eRigidBodyState* GetNextRigidBodyNode(int* cursor) const override;
     void ApplyNodeControl(mOCS* nodes, const eAnimationClipKey* keys, int node, int config, int state,
                           const eDynamicMesh* mesh) const override;
-    int ChangeShape(int shape, const mVec3& offset, bool wake) override;
-    int GetCurrentShape() const override { return m_nCurrentShape; }
     int GetNumSubObjects() const override { return m_nStates; }
-    void GetColliderAABB(mBox* box, const mOCS& frame) const override;
-    float GetColliderSnapHeight() const override;
-    void GetVelocity(int body, const mVec3& point, mVec3* out) const override;
-    void GetVelocity(int body, mVec3* linear, mVec3* angular) const override;
-    void GetInvMass(int body, float* invMass, mVec3* invInertia, const mVec3& scale) const override;
-    void GetLocalToWorld(int body, mOCS* out) const override;
-    void GetPosition(int body, mVec3* out) const override;
-    void SetPosition(int body, const mVec3& position) override;
-    void ApplyImpulse(int body, const mVec3& linear, const mVec3& angular) override;
-    void ApplyPositionedImpulse(int body, const mVec3& point, const mVec3& impulse) override;
-    void ApplyPrecomputedImpulse(int body, const mVec3& linear, const mVec3& angular) override;
-    void ApplyPositionedForce(int body, const mVec3& point, const mVec3& force) override;
-    void ApplyForce(int body, const mVec3& force, const mVec3& torque) override;
     unsigned int GetHitMask() const override { return m_nHitMask; }
     unsigned int GetIgnoreMask() const override { return m_nIgnoreMask; }
     unsigned int GetContactReportMask() const override { return m_nContactReportMask; }

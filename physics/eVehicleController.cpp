@@ -1,7 +1,12 @@
 // The vehicle base: desired heading, pitch and roll, and the power switch.
 #include "physics/eVehicleController.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/cNamed.h"
 #include "physics/eControllerBlocks.h"
+#include "physics/eDynamicModel.h"
 
 cDEFINE_TYPE(eVehicleController, eSimulatedController, 2531164261u, "Vehicle Controller", nullptr, nullptr, 16, 16);
 
@@ -28,6 +33,20 @@ void eVehicleController::ResetVehicle() {
 void eVehicleController::Reset(cMemPool* pool, bool full) {
     eSimulatedController::Reset(pool, full);
     if (full) ResetVehicle();
+}
+
+void eVehicleController::GetVehicleName(char* out, const char* kind) const {
+    if (!out) return;
+    const eDynamicModel* model = GetModel();
+    const cNamed* owner = model ? dcast<const cNamed*>(model->GetOwner()) : nullptr;
+    if (!owner) {
+        snprintf(out, 16, "%s No Entity", kind);
+        return;
+    }
+    const size_t length = strlen(kind);
+    memcpy(out, kind, length);
+    out[length] = ' ';
+    owner->GetName(out + length + 1);
 }
 
 void eVehicleController::UpdatePreSolve(float) {}

@@ -38,6 +38,24 @@ class eVehicleController : public eSimulatedController {
 protected:
     // The vehicle's own fields back to their constructed values.
     void ResetVehicle();
+    // "<kind> <owner's name>", or "<kind> No Entity" when the model's owner has no name.
+    void GetVehicleName(char* out, const char* kind) const;
+    // Every vehicle kind activates alike: nothing when active already; else the
+    // simulated activation and, when it took, the kind's own part.
+    template <typename Vehicle>
+    bool ActivateVehicleKind(Vehicle* self, void (Vehicle::*build)()) {
+        if (IsActivated()) return true;
+        if (!eSimulatedController::Activate()) return false;
+        (self->*build)();
+        return true;
+    }
+    // And deactivates alike: when active, the simulated deactivation, then the kind's part.
+    template <typename Vehicle>
+    void DeactivateVehicleKind(Vehicle* self, void (Vehicle::*clear)()) {
+        if (!IsActivated()) return;
+        eSimulatedController::Deactivate();
+        (self->*clear)();
+    }
 
     mVec3 m_desiredHPR{0.0f, 0.0f, 0.0f};
     bool m_bPowerEnabled = true;

@@ -329,6 +329,30 @@ TEST_F(eConstraintSolverTest, AnIslandStopsAfterAPassThatAppliesNothing) {
     EXPECT_EQ(solver->GetIsland(0).positionIterations, 1);
 }
 
+TEST_F(eConstraintSolverTest, APositionRowSharingAnAccumulatorWaitsForTheVelocityPasses) {
+    // A velocity row bounded to [0, 2] wanting 1 and a position row wanting 2 share
+    // one accumulator. Velocity passes first: 1 is applied, the second pass finds
+    // nothing; then the position row adds 2 (accumulated 3) and the third pass finds
+    // nothing. Had the position row gone between the velocity passes, the next
+    // velocity pass would clamp the shared 3 to 2 and take 1 back.
+    SolverBody& a = NewBody();
+    float shared = 0.0f;
+    ASSERT_NE(solver->AddConstraint(kZ, 1.0f, 1.0f, 0.0f, 2.0f, &shared, nullptr, 0, eSolverRow::kVelocity,
+                                    eSolverRow::kClampPositiveLimit, &a.state, nullptr, kZ, kZero, kZero, kZero, kZero,
+                                    kZero, eConstraintSolver::kPriorityNormal),
+              nullptr);
+    ASSERT_NE(solver->AddConstraint(kZ, 2.0f, 1.0f, 0.0f, 0.0f, &shared, nullptr, 0, eSolverRow::kPositionLinear,
+                                    eSolverRow::kClampFree, &a.state, nullptr, kZ, kZero, kZero, kZero, kZero, kZero,
+                                    eConstraintSolver::kPriorityNormal),
+              nullptr);
+    solver->Solve(3, 3);
+    EXPECT_NEAR(shared, 3.0f, kSolverTol);
+    EXPECT_NEAR(a.state.GetLinearVelocity().z, 1.0f, kSolverTol);
+    EXPECT_NEAR(a.state.GetErrorLinearVelocity().z, 2.0f, kSolverTol);
+    EXPECT_EQ(solver->GetIsland(0).velocityIterations, 2);
+    EXPECT_EQ(solver->GetIsland(0).positionIterations, 2);
+}
+
 TEST_F(eConstraintSolverTest, AChangeAboveFiveThousandTimesTheMassDropsTheImpulse) {
     for (float target : {6000.0f, 4000.0f}) {
         SCOPED_TRACE(target);

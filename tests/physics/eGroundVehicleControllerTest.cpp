@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "collision/eShape.h"
+#include "core/cNamed.h"
 #include "physics/eGroundVehicleController.h"
 #include "physics/ePhysics.h"
 #include "physics/eRigidBodyState.h"
@@ -592,6 +593,19 @@ TEST_F(GroundVehicleTest, NodeControlTurnsAndLowersTheWheelNodes) {
     v->ApplyNodeControl(nodes.data(), keys.data(), 3, 0, 0, mesh);
     EXPECT_NEAR(nodes[3].basis.X.x, std::cos(30.0f * 3.14159265f / 180.0f), 1e-5f);
     EXPECT_NEAR(std::fabs(nodes[3].basis.X.y), 0.5f, 1e-5f);
+}
+
+TEST_F(GroundVehicleTest, NamesANamedOwnerAfterItsKind) {
+    VehicleMesh({{0.0f, 0.0f, -0.5f}});
+    eGroundVehicleController* v = Vehicle({Config({Wheel(0, 0x1)})}, 0.75f);
+    cNamed owner(nullptr);
+    owner.SetName("truck");
+    cBase* was = v->GetModel()->GetOwner();
+    v->GetModel()->SetOwner(&owner);
+    char name[64];
+    v->GetName(name);
+    v->GetModel()->SetOwner(was);
+    EXPECT_STREQ(name, "VC truck");
 }
 
 TEST_F(GroundVehicleTest, ResetClearsInputsAndSupports) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/eShape.h"
+#include "core/cNamed.h"
 #include "math/mBasis.h"
 #include "physics/eAirVehicleController.h"
 #include "physics/ePhysics.h"
@@ -208,6 +209,18 @@ protected:
 
     float gravity = 0.0f;
 };
+
+TEST_F(AirVehicleTest, NamesANamedOwnerAfterItsKind) {
+    eAirVehicleController* v = Vehicle(Config());
+    cNamed owner(nullptr);
+    owner.SetName("glider7");
+    cBase* was = v->GetModel()->GetOwner();
+    v->GetModel()->SetOwner(&owner);
+    char name[64];
+    v->GetName(name);
+    v->GetModel()->SetOwner(was);
+    EXPECT_STREQ(name, "AVC glider7");
+}
 
 TEST_F(AirVehicleTest, NamesItsOwner) {
     eAirVehicleController* v = Vehicle(Config());
