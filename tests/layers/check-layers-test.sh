@@ -11,7 +11,7 @@ rm -rf "$work"; mkdir -p "$work/planted.dir/core"
 fails=0
 fail() { echo "FAIL: $*"; fails=1; }
 
-# The tree as it is (this builds the per-unit objects if they are out of date).
+# The tree as it is (this builds the check's objects if they are out of date).
 if ! "$script" "$build" >"$work/out" 2>&1; then
   fail "the check fails on the tree as it is"; cat "$work/out"
 fi
@@ -20,15 +20,16 @@ objects=$build/layer-objects.txt
 if timer=$(grep '/game/gcTimer\.cpp\.o$' "$objects"); then
   defines=$(nm -P "$timer" | awk '{ print "game/gcTimer.cpp.o: " $1 " " $2 }')
 else
-  defines=$(tr '\n' '\0' <"$objects" | xargs -0 grep -l '^.#@unit game/gcTimer\.cpp$' |
-            xargs awk -f "$(dirname "$script")/layers/asm-symbols.awk")
+  timer=$(tr '\n' '\0' <"$objects" | xargs -0 grep -l '^.#@unit game/gcTimer\.cpp$')
+  defines=$(awk -f "$(dirname "$script")/layers/asm-symbols.awk" "$timer")
 fi
 grep -Fxq 'game/gcTimer.cpp.o: _ZN7gcTimer6UpdateE10cTimeValue T' <<<"$defines" ||
   { echo "game/gcTimer.cpp no longer defines gcTimer::Update(cTimeValue): plant a call to another game function"; exit 1; }
 
-# plant SOURCE: compiles core/cPlantedUpwardCall.cpp into the object set beside the tree's.
+# plant SOURCE: compiles core/cPlantedUpwardCall.cpp into an object set beside the timer's
+# (the tree as a whole passed above).
 planted=$work/planted.dir/core/cPlantedUpwardCall.cpp.o
-{ cat "$objects"; echo "$planted"; } >"$work/objects"
+printf '%s\n' "$timer" "$planted" >"$work/objects"
 plant() { printf '%s\n' "$1" | ${CXX:-c++} -x c++ -c - -o "$planted" || exit 1; }
 call='void PlantedTimerUpdate(void*, long long) __asm__("_ZN7gcTimer6UpdateE10cTimeValue");
 void cPlantedUpwardCall(void* timer) { PlantedTimerUpdate(timer, 0); }'
@@ -73,7 +74,7 @@ printf '#include "cPlanted.h"\nvoid cPlantedCaller(void* timer) { PlantedUpdate(
 printf 'asm("#@unit core/%s.cpp");\n#include "%s/core/%s.cpp"\n' \
   cPlantedQuiet "$b" cPlantedQuiet cPlantedCaller "$b" cPlantedCaller >"$b/batch.cpp"
 ${CXX:-c++} -S -O0 -g1 "$b/batch.cpp" -o "$b/batch.cpp.o" || exit 1
-{ cat "$objects"; echo "$b/batch.cpp.o"; } >"$work/objects-batch"
+printf '%s\n' "$timer" "$b/batch.cpp.o" >"$work/objects-batch"
 "$script" --objects "$work/objects-batch" >"$work/out" 2>&1; rc=$?
 [ $rc -eq 1 ] || fail "planted call in a batch: exit code $rc, not 1"
 grep -Fxq '  core/cPlantedCaller.cpp (core) -> game/gcTimer.cpp (game): gcTimer::Update(cTimeValue)' "$work/out" ||
