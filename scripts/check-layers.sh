@@ -3,12 +3,15 @@
 #
 # Keeps the engine's floors as the linker sees them. Every engine unit (source file)
 # sits on a floor, scripts/layers/floors.txt. The check reads the symbols of each
-# unit's own object with nm (the development flavour; BUILD_DIR, default build, builds
-# them as the target layer_objects and lists them in layer-objects.txt), takes each
-# symbol a unit leaves undefined to the unit that defines it, and calls a reference
-# from a unit to a unit on a higher floor an upward link. Today's upward links are in
-# scripts/layers/allow.txt, one line per caller and callee unit with the names; any
-# other upward link fails the check, printed as caller -> callee: names.
+# unit (the development flavour; BUILD_DIR, default build, builds them as the target
+# layer_objects and lists them in layer-objects.txt): with nm from an object of the
+# unit's own, or with scripts/layers/asm-symbols.awk from a batch of units compiled
+# together to assembly, which tells the batch's units apart as if each had been
+# compiled alone. It takes each symbol a unit leaves undefined to the unit that
+# defines it, and calls a reference from a unit to a unit on a higher floor an upward
+# link. Today's upward links are in scripts/layers/allow.txt, one line per caller and
+# callee unit with the names; any other upward link fails the check, printed as
+# caller -> callee: names.
 #
 # Where a symbol is defined: a strong definition (T, D, B, R) in another unit; failing
 # that, a weak one (W, V, u) in another unit while the caller leaves the symbol
@@ -22,9 +25,9 @@
 # a higher floor's header leaves no undefined symbol for it; only what that code calls
 # out of line shows, charged to the caller. Includes are not read at all, nor calls
 # made through pointers installed at run time (the hooks), nor code only the release
-# flavour compiles. With unity batches on, the objects are compiled for the check at
-# -O0, where every inline function a unit uses is kept; with them off, the build's
-# own objects are read, whose optimiser may have dropped a few references.
+# flavour compiles. With unity batches on, the batches are compiled again for the
+# check, at -O0, where every inline function a unit uses is kept; with them off, the
+# build's own objects are read, whose optimiser may have dropped a few references.
 #
 #   --write-allow   write today's upward links to the allow-list (and pass)
 #   --objects LIST  read the objects listed in LIST (one a line) instead of building;
@@ -73,9 +76,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/new"
 
-# caller TAB callee TAB symbol for every upward reference, from nm's portable format
-# ("object: name type value size").
-tr '\n' '\0' <"$objects" | xargs -0 nm -A -P >"$work/nm"
+# Each unit's symbols in nm's portable format ("object: name type value size"): nm
+# reads the objects, scripts/layers/asm-symbols.awk the batches compiled to assembly.
+: >"$work/elf"; : >"$work/asm"
+while IFS= read -r o; do
+  [ -n "$o" ] || continue
+  if [ "$(head -c 4 "$o")" = $'\x7fELF' ]; then echo "$o" >>"$work/elf"; else echo "$o" >>"$work/asm"; fi
+done <"$objects"
+{
+  [ ! -s "$work/elf" ] || tr '\n' '\0' <"$work/elf" | xargs -0 nm -A -P
+  [ ! -s "$work/asm" ] || tr '\n' '\0' <"$work/asm" | xargs -0 awk -f "$root/scripts/layers/asm-symbols.awk"
+} >"$work/nm"
+
+# caller TAB callee TAB symbol for every upward reference
 awk -v floors="$floors" '
   function regex_of(glob,   r) {
     r = glob

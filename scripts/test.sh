@@ -8,6 +8,6 @@ source "$(dirname "$0")/prelude.sh"
 echo "== development and release builds, layer check, development tests"
 scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ninja -C build
-# Before the tests: its per-unit objects are then ready for the check's own test.
+# Before the tests: its batches are then ready for the check's own test.
 scripts/check-layers.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"

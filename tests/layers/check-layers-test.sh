@@ -2,7 +2,8 @@
 # The layer check passes on the tree as it is and fails on a core unit planted beside
 # it that calls up into game, naming caller, callee and function. An allow-list that
 # holds that call passes it, but not a second name between the same two units: the
-# callee's vtable, which only its unit defines, and weakly. A unit on no floor stops it.
+# callee's vtable, which only its unit defines, and weakly. In a batch compiled as the
+# tree's batches are, the call is charged to its own unit. A unit on no floor stops it.
 # Usage: check-layers-test.sh path/to/check-layers.sh BUILD_DIR WORK_DIR
 set -uo pipefail
 script=$1 build=$2 work=$3
@@ -10,18 +11,25 @@ rm -rf "$work"; mkdir -p "$work/planted.dir/core"
 fails=0
 fail() { echo "FAIL: $*"; fails=1; }
 
-# The tree as it is (this builds the per-unit objects if they are out of date).
+# The tree as it is (this builds the check's objects if they are out of date).
 if ! "$script" "$build" >"$work/out" 2>&1; then
   fail "the check fails on the tree as it is"; cat "$work/out"
 fi
 objects=$build/layer-objects.txt
-timer=$(grep '/game/gcTimer\.cpp\.o$' "$objects")
-nm -P "$timer" | grep -q '^_ZN7gcTimer6UpdateE10cTimeValue T ' ||
+# The tree's objects are the engine's own (no unity batches) or batches in assembly.
+if timer=$(grep '/game/gcTimer\.cpp\.o$' "$objects"); then
+  defines=$(nm -P "$timer" | awk '{ print "game/gcTimer.cpp.o: " $1 " " $2 }')
+else
+  timer=$(tr '\n' '\0' <"$objects" | xargs -0 grep -l '^.#@unit game/gcTimer\.cpp$')
+  defines=$(awk -f "$(dirname "$script")/layers/asm-symbols.awk" "$timer")
+fi
+grep -Fxq 'game/gcTimer.cpp.o: _ZN7gcTimer6UpdateE10cTimeValue T' <<<"$defines" ||
   { echo "game/gcTimer.cpp no longer defines gcTimer::Update(cTimeValue): plant a call to another game function"; exit 1; }
 
-# plant SOURCE: compiles core/cPlantedUpwardCall.cpp into the object set beside the tree's.
+# plant SOURCE: compiles core/cPlantedUpwardCall.cpp into an object set beside the timer's
+# (the tree as a whole passed above).
 planted=$work/planted.dir/core/cPlantedUpwardCall.cpp.o
-{ cat "$objects"; echo "$planted"; } >"$work/objects"
+printf '%s\n' "$timer" "$planted" >"$work/objects"
 plant() { printf '%s\n' "$1" | ${CXX:-c++} -x c++ -c - -o "$planted" || exit 1; }
 call='void PlantedTimerUpdate(void*, long long) __asm__("_ZN7gcTimer6UpdateE10cTimeValue");
 void cPlantedUpwardCall(void* timer) { PlantedTimerUpdate(timer, 0); }'
@@ -52,6 +60,26 @@ $vtable"
 grep -Fxq '  core/cPlantedUpwardCall.cpp (core) -> game/gcTimer.cpp (game): vtable for gcTimer' "$work/out" ||
   fail "planted vtable not named alone"
 
+((fails)) && cat "$work/out"
+
+# The call in a batch compiled as the check compiles the tree's batches, made by an
+# inline function of a header: charged to the unit that calls that function alone,
+# not to its neighbour in the batch, which includes the same header.
+b=$work/batch
+mkdir -p "$b/core"
+printf '%s\n' '#pragma once' 'void PlantedTimerUpdate(void*, long long) __asm__("_ZN7gcTimer6UpdateE10cTimeValue");' \
+  'inline void PlantedUpdate(void* timer) { PlantedTimerUpdate(timer, 0); }' >"$b/core/cPlanted.h"
+printf '#include "cPlanted.h"\nint cPlantedQuiet() { return 1; }\n' >"$b/core/cPlantedQuiet.cpp"
+printf '#include "cPlanted.h"\nvoid cPlantedCaller(void* timer) { PlantedUpdate(timer); }\n' >"$b/core/cPlantedCaller.cpp"
+printf 'asm("#@unit core/%s.cpp");\n#include "%s/core/%s.cpp"\n' \
+  cPlantedQuiet "$b" cPlantedQuiet cPlantedCaller "$b" cPlantedCaller >"$b/batch.cpp"
+${CXX:-c++} -S -O0 -g1 "$b/batch.cpp" -o "$b/batch.cpp.o" || exit 1
+printf '%s\n' "$timer" "$b/batch.cpp.o" >"$work/objects-batch"
+"$script" --objects "$work/objects-batch" >"$work/out" 2>&1; rc=$?
+[ $rc -eq 1 ] || fail "planted call in a batch: exit code $rc, not 1"
+grep -Fxq '  core/cPlantedCaller.cpp (core) -> game/gcTimer.cpp (game): gcTimer::Update(cTimeValue)' "$work/out" ||
+  fail "planted call in a batch not named with its unit"
+[ "$(grep -c '^  .* -> ' "$work/out")" -eq 1 ] || fail "more than the planted link in a batch reported"
 ((fails)) && cat "$work/out"
 
 # A unit in a folder the floor table does not name stops the check.
