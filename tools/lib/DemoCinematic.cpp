@@ -138,11 +138,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> CinematicFiles(const f
     cinematic.name = "Opening";
     cinematic.events = {line};
     cinematic.textBox = {{129, kGameGuid, kSubtitleGuid}, UIWidgetSub(kHeadingWidget)};
-    // At its end, skipped or not, the camera stands at the path's end behind the
-    // player, where the follow camera takes over without swinging round.
-    fixture::Nodes end = {Flight(kEndOfPath)};
-    for (const fixture::Node& n : ended) end.push_back(n);
-    cinematic.ended = [end](DataFileWriter& w) { fixture::Event(w, 2, end); };
+    cinematic.ended = [ended](DataFileWriter& w) { fixture::Event(w, 2, ended); };
     files.emplace_back(FileName("Cinematics", kGameGuid, kCinematicGuid, "cin"),
                        fixture::CinematicFile(kGameGuid, kCinematicGuid, cinematic));
     return files;
@@ -163,6 +159,8 @@ fixture::Nodes CinematicStartActions() {
     d.cinematic = CinematicRef();
     return {fixture::PlayCinematic(d)};
 }
+
+fixture::Nodes CinematicEndCamera() { return {Flight(kEndOfPath)}; }
 
 fixture::Nodes CinematicSkipActions() {
     fixture::PlayCinematicData d;

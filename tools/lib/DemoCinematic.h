@@ -46,8 +46,7 @@ std::array<float, 9> CameraBasis(float heading);
 // The files: the voice-over (its subtitle the interface's line text), its effect
 // (in the sound group `group`, heard alike wherever the listener is), the camera's path
 // and the cinematic, whose one event at 0 starts the camera on the path and has
-// `speaker` speak the line on its sound channel 0; when it ends the camera stands at
-// the path's end, and `ended` runs.
+// `speaker` speak the line on its sound channel 0; `ended` runs when it ends.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> CinematicFiles(const fixture::ObjRef& speaker,
                                                                         const fixture::ObjRef& group,
                                                                         const fixture::Nodes& ended);
@@ -57,6 +56,9 @@ std::vector<fixture::InlineObject> CinematicAssets();
 fixture::InlineObject CinematicObject();
 // Map start: the cinematic plays.
 fixture::Nodes CinematicStartActions();
+// The camera put at the path's end, behind the player, where a follow camera takes
+// over without swinging round (for the end, skipped or not).
+fixture::Nodes CinematicEndCamera();
 // The skip: every playing cinematic of the map stops (its end runs as if it had ended).
 fixture::Nodes CinematicSkipActions();
 

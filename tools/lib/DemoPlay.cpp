@@ -231,7 +231,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
     InterfaceGameFiles(bells, files);
     for (auto& file : CinematicFiles(entity, {sound::kSoundGroupId, player.guidA, player.guid.soundGroup},
-                                     fixture::demo::PlayerControlActions(entity)))
+                                     fixture::demo::PlayerControlActions(entity, CinematicEndCamera())))
         files.push_back(std::move(file));
     return files;
 }

@@ -118,8 +118,9 @@ Nodes MapStartActions(ObjRef playerEntity, bool control) {
     return actions;
 }
 
-Nodes PlayerControlActions(ObjRef playerEntity) {
-    Nodes actions = {PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity))};
+Nodes PlayerControlActions(ObjRef playerEntity, const Nodes& before) {
+    Nodes actions = before;
+    actions.push_back(PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)));
     for (Node& n : FollowActions(EntitySel(kNamedEntity, playerEntity))) actions.push_back(std::move(n));
     return {If(NetworkState(kIsNetworkClient), {}, actions)};
 }
