@@ -64,15 +64,19 @@ struct Picture {
 // Before the map the game's title dialog waits for "Play": the controller is there
 // as the program starts and A chooses "Play" (the title is up well before frame 100).
 const char* const kBootScript = "0 0 connect nunchuk\n100 0 hold a\n102 0 hold\n";
-// The map starts under the screen fader, which uncovers it over a second: the run's
-// script starts kTitleFrames map frames in.
-constexpr int kTitleFrames = 40;
+// The map starts under the screen fader, which uncovers it over a second, with its
+// opening cinematic, which A skips at map frame kSkipFrame, once its camera has
+// reached the end of its path behind the player: the run's script starts
+// kTitleFrames map frames in, with the player in player 0's hands and the camera
+// following it.
+constexpr int kTitleFrames = 100;
+constexpr int kSkipFrame = 80;
 constexpr int kMostFramesBeforeMap = 2000;
 
 // The run's script from map frame 1: each line kTitleFrames later, without a first
 // "connect nunchuk" of its own (the controller is already there).
 inline std::string AfterTitle(const std::string& script) {
-    std::string out;
+    std::string out = std::to_string(kSkipFrame) + " 0 hold a\n" + std::to_string(kSkipFrame + 2) + " 0 hold\n";
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == '#' || line == "0 0 connect nunchuk") continue;

@@ -48,8 +48,8 @@ namespace fs = std::filesystem;
 // The flash folder's home folder, as the stand-in lays it out under ENGINE_NAND_DIR.
 constexpr const char* kHome = "title/00010000/00000001/data";
 // Multiples of 15, the dump's step in the paced run.
-constexpr int kPowerFrame = 1035;  // the walk's 2 is pressed near presented frame 957
-constexpr int kOnPadFrame = 1020;  // the player stands on the pad again by then
+constexpr int kPowerFrame = 1185;  // the walk's 2 is pressed near presented frame 1107
+constexpr int kOnPadFrame = 1170;  // the player stands on the pad again by then
 constexpr uint32_t kSeed = 1234;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
@@ -299,8 +299,8 @@ struct Watch {
 };
 Watch* g_watch = nullptr;
 
-// The walk's 2 at pass 954 loads near frame 987; this walk presses 2 again at 1012.
-constexpr int kCutFrame = 892, kFlipFrame = 1000, kQuitFrame = 1092;
+// The walk's 2 at pass 1104 loads near frame 1137; this walk presses 2 again at 1162.
+constexpr int kCutFrame = 1042, kFlipFrame = 1150, kQuitFrame = 1242;
 
 void Observe(u32 frame, bool, void*) {
     Watch& w = *g_watch;
@@ -348,13 +348,13 @@ protected:
         for (std::string line; std::getline(lines, line);) {
             if (line.find(" power") != std::string::npos) continue;
             // The script's frames only go forward: the second 2 goes in its place.
-            if (!again && !line.empty() && line[0] != '#' && std::stoi(line) > 1012) {
-                out << "1012 0 hold 2\n1014 0 hold\n";
+            if (!again && !line.empty() && line[0] != '#' && std::stoi(line) > 1162) {
+                out << "1162 0 hold 2\n1164 0 hold\n";
                 again = true;
             }
             out << line << "\n";
         }
-        if (!again) out << "1012 0 hold 2\n1014 0 hold\n";
+        if (!again) out << "1162 0 hold 2\n1164 0 hold\n";
         out.close();
         setenv("ENGINE_INPUT_SCRIPT", walk.c_str(), 1);
         host::FixStartupSeed(kSeed);

@@ -14,7 +14,7 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 program=$(absolute "$1") disc=$(absolute "$2") walk=$(absolute "$3") checker=$(absolute "$4") work=$5
 exit_report=$(cd "$(dirname "$0")/../platform" && pwd)/exit-report.sh
 
-power=1050  # presented frames until the power button; the dump keeps every 30th
+power=1200  # presented frames until the power button; the dump keeps every 30th
 seed=1215
 # The saved game 0 of profile 0 in the title's home folder of the flash memory.
 save=title/00010000/00000001/data/10000000.SAV

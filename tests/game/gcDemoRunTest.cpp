@@ -2,11 +2,12 @@
 // demo tool writes from tools/demo/disc.txt, tools/demo/walk.input fed to the
 // controllers from the map's first frame, the clock and the mixer stepped a frame at a
 // time from the frame observer (the memory-card thread's waits pass with game time),
-// and 968 map frames looked at as they are presented (the walk presses power on its
-// frame 1130, after them: tests/game/demo-ends.sh sees the program leave by it). Before
-// the map the game's title dialog waits for "Play"; the map starts under the screen
-// fader, shows the HUD's bell count, and near the walk's end is held by the pause
-// dialog.
+// and every map frame looked at as it is presented until shortly before the walk
+// presses power (tests/game/demo-ends.sh sees the program leave by it). Before the map
+// the game's title dialog waits for "Play"; the map starts under the screen fader with
+// its opening cinematic (a camera flight, a spoken line and its subtitle),
+// shows the HUD's bell count, near the walk's end is held by the pause dialog, and at
+// its end is covered by the fader again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "core/cApp.h"
 #include "core/cMemAllocator.h"
 #include "core/cMemPool.h"
+#include "game/gcCamera.h"
+#include "game/gcCinematicInstance.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGameGlobals.h"
 #include "entity/gcEntity.h"
@@ -52,6 +55,7 @@
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tests/support/SavedGameFile.h"
+#include "tools/lib/DemoCinematic.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoFont.h"
 #include "tools/lib/DemoInterface.h"
@@ -62,17 +66,31 @@ namespace {
 
 // The walk (walk.input) plays the title before the map: the stick moves its focus
 // down to "Quit" and back up to "Play" (where it stays, north), and A chooses "Play"
-// at its frame 130. Here its lines before 132 run as the program starts and the rest
-// count from map frame 1 (its frame 132).
-constexpr int kWalkStart = 132;
-constexpr int kMapFrames = 968;
-// Plus opens the pause dialog at the walk's 1040 and A closes it at 1070.
-constexpr int kPauseOpened = 1040 - kWalkStart, kPauseClosed = 1070 - kWalkStart, kPauseFrame = kPauseOpened + 15;
+// at its frame 130. Here its lines before kMapStart run as the program starts and the
+// rest count from map frame 1 (its frame kMapStart).
+constexpr int kMapStart = 132;
+// The map opens with its cinematic, which ends with its line: its voice-over's
+// kVoiceSeconds, 150 frames of 1/30 s, from its first update in map frame 1 (the
+// update that passes the line's end stops it: the 151st). The player takes control on
+// that frame, the walk's kWalkStart. The samples (`Walk::frames`, `At`) count from
+// there; the cinematic's frames are kept apart.
+constexpr int kOpeningFrames = static_cast<int>(demo::kVoiceSeconds * 30.0f);
+constexpr int kWalkStart = kMapStart + kOpeningFrames;
+// Plus opens the pause dialog at the walk's 1190 and A closes it at 1220.
+constexpr int kPauseOpened = 1190 - kWalkStart, kPauseClosed = 1220 - kWalkStart, kPauseFrame = kPauseOpened + 15;
+// Minus ends the map at the walk's 1240 (its frames lag the map's by the few the load
+// took, as the pause's do): the fader covers it over a second, which ends before the
+// walk presses power at its 1280. The screen is measured from a frame before.
+constexpr int kEndPressed = 1240 - kWalkStart + 1;
+constexpr int kMapFrames = kEndPressed + 37;
+static_assert(kMapFrames < 1280 - kWalkStart + 1, "the samples end before the power press");
+// The cinematic's subtitle is shot a second in, and again once ended (map frames).
+constexpr int kSubtitleFrame = 30, kEndedFrame = kOpeningFrames + 10;
 constexpr int kPictureFrame = 60;
 // The title is up well before the walk's A at 130.
 constexpr int kMostFramesBeforeMap = 2000;
 // Shots of the fader uncovering the map: at its start, half-way through its second,
-// once done.
+// once done (map frames).
 constexpr int kFadeFrames[3] = {2, 15, 40};
 // The shots of the title, by the row its list has selected.
 constexpr int kPlayShot = -1, kQuitShot = -2;
@@ -96,17 +114,32 @@ struct Sample {
     bool captureHeld = false;
     bool restoring = false;
     size_t mixed = 0;  // stereo samples the mixer had made by then
+    int cinematics = 0;  // cinematic instances playing
+    int cameraMode = -1;  // viewport 0's
+    double middle = -1;  // the screen's middle, summed (from a frame before the end's press)
+};
+
+// A map frame of the opening cinematic.
+struct Opening {
+    mVec3 player{0.0f, 0.0f, 0.0f};
+    int cameraMode = -1;
+    mVec3 camera{0.0f, 0.0f, 0.0f};  // where the camera's state wants the view
+    int cinematics = 0;              // instances playing
+    size_t mixed = 0;
 };
 
 struct Walk {
     demo::GameSpec game;
     std::string bootScript, script;
-    std::vector<Sample> frames;  // [0]: map frame 1
+    std::vector<Opening> opening;  // [0]: map frame 1
+    std::vector<Sample> frames;    // [0]: map frame kOpeningFrames + 1, the walk's kWalkStart
     std::vector<uint8_t> picture;
     uint32_t width = 0, height = 0;
-    // Frames of the interface: the title, the pause dialog, and the HUD a few frames
-    // after each change of the bell count, by map frame.
+    // Frames of the title, and of the map's first frames (the start's fade, the
+    // cinematic's subtitle) by map frame.
     std::map<int, demoprogram::Picture> shots;
+    // The HUD's counts and the pause dialog, by the frame of the samples.
+    std::map<int, demoprogram::Picture> ends;
     bool connected = false;
     // The title: the selection of its list and the frames it has held; whether a
     // map ran while it was up.
@@ -155,6 +188,15 @@ std::vector<uint8_t> Buffer(gcGameSettings* settings) {
     return bytes ? std::vector<uint8_t>(bytes, bytes + settings->GetCaptureBufferSize()) : std::vector<uint8_t>();
 }
 
+// Every channel of the rows below the HUD and inside the screen fader's, summed.
+double MiddleBrightness(const demoprogram::Picture& p) {
+    double sum = 0;
+    if (p.rgb.size() != size_t(640) * 480 * 3) return 0;
+    for (uint32_t y = 80; y < 400; ++y)
+        for (uint32_t x = 0; x < 640; ++x) sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
+    return sum;
+}
+
 void Observe(u32, bool, void*) {
     Walk& walk = *g_walk;
     gcMap* map = gcMap::s_pMap;
@@ -187,21 +229,37 @@ void Observe(u32, bool, void*) {
         return;
     }
     // Map frame 1 has been presented: the rest of the walk counts from here.
-    if (walk.frames.empty()) {
+    if (walk.opening.empty()) {
         std::string error;
         EXPECT_TRUE(host::LoadInputScript(walk.script, &error)) << error;
     }
     // A frame of game time for the clock and the mixer.
     host::AdvanceClock(OS_TIMER_CLOCK / 30);
-    const long frame = static_cast<long>(walk.frames.size()) + 1;
-    const long periods = frame * kPeriodsPerNineFrames / 9;
+    const long mapFrame = static_cast<long>(walk.opening.size() + walk.frames.size()) + 1;
+    const long periods = mapFrame * kPeriodsPerNineFrames / 9;
     host::StepAIDMA(static_cast<int>(periods - walk.periods));
     walk.periods = periods;
     const std::vector<int16_t> mixed = host::TakeAICapture();
     walk.mix.insert(walk.mix.end(), mixed.begin(), mixed.end());
+    for (int f : {kFadeFrames[0], kFadeFrames[1], kFadeFrames[2], kSubtitleFrame, kEndedFrame})
+        if (mapFrame == f) host::VIPresentedFrame(&walk.shots[f].rgb, &walk.shots[f].width, &walk.shots[f].height);
 
-    Sample s;
     const demo::PlayerSpec player = demo::GamePlayer(walk.game);
+    if (mapFrame <= kOpeningFrames) {
+        Opening o;
+        if (const gcEntity* p = Find<gcEntity>(map, gcEntity::Type(), player.guid.entity))
+            o.player = p->GetLocalToWorld().position;
+        if (gcViewport* v = gcViewport::Get(0)) {
+            o.cameraMode = v->GetCamera().GetStateMode();
+            o.camera = v->GetCamera().GetCurrentState()->m_desiredPosition;
+        }
+        o.cinematics = gcCinematicInstance::GetNumPlaying();
+        o.mixed = walk.mix.size() / 2;
+        walk.opening.push_back(o);
+        return;
+    }
+    const long frame = static_cast<long>(walk.frames.size()) + 1;
+    Sample s;
     if (const gcEntity* p = Find<gcEntity>(map, gcEntity::Type(), player.guid.entity)) {
         const mVec3 at = p->GetLocalToWorld().position;
         s.x = at.x, s.y = at.y, s.z = at.z;
@@ -219,16 +277,23 @@ void Observe(u32, bool, void*) {
     // The buffer as the load left it, just before the restore reads it.
     if (s.restoring && walk.loadedCapture.empty()) walk.loadedCapture = Buffer(settings);
     s.paused = map->IsPaused();
+    s.cinematics = gcCinematicInstance::GetNumPlaying();
+    if (gcViewport* v = gcViewport::Get(0)) s.cameraMode = v->GetCamera().GetStateMode();
     s.gameTime = static_cast<int>(eVideo::s_gameTime);
     const bool counted = !walk.frames.empty() && walk.frames.back().bells != s.bells;
     walk.frames.push_back(s);
 
     if (frame == kPictureFrame) host::VIPresentedFrame(&walk.picture, &walk.width, &walk.height);
     if (counted) walk.countShots.push_back(static_cast<int>(frame) + 5);
-    for (int f : {kPauseFrame, kFadeFrames[0], kFadeFrames[1], kFadeFrames[2]})
-        if (frame == f) host::VIPresentedFrame(&walk.shots[f].rgb, &walk.shots[f].width, &walk.shots[f].height);
+    if (frame == kPauseFrame)
+        host::VIPresentedFrame(&walk.ends[kPauseFrame].rgb, &walk.ends[kPauseFrame].width, &walk.ends[kPauseFrame].height);
+    if (frame >= kEndPressed - 1) {
+        demoprogram::Picture p;
+        host::VIPresentedFrame(&p.rgb, &p.width, &p.height);
+        walk.frames.back().middle = MiddleBrightness(p);
+    }
     for (int f : walk.countShots)
-        if (frame == f) host::VIPresentedFrame(&walk.shots[f].rgb, &walk.shots[f].width, &walk.shots[f].height);
+        if (frame == f) host::VIPresentedFrame(&walk.ends[f].rgb, &walk.ends[f].width, &walk.ends[f].height);
     if (frame >= kMapFrames) cQuitApp();
 }
 
@@ -242,7 +307,7 @@ protected:
         ASSERT_TRUE(source.game.present);
         walk.game = source.game;
         for (const auto& [name, bytes] : demo::DemoDiscFiles(source)) disc.Write(name, bytes);
-        // The walk's lines before kWalkStart from the program's start, without the
+        // The walk's lines before kMapStart from the program's start, without the
         // safety screen's press (the screen is skipped here); the rest from map frame 1.
         // The stick the title's lines leave held stays held as the rest begins.
         std::istringstream lines(ReadText(DEMO_WALK_INPUT));
@@ -251,11 +316,11 @@ protected:
             if (line.empty() || line[0] == '#' || line == "50 0 hold a" || line == "52 0 hold") continue;
             const size_t space = line.find(' ');
             const int at = std::stoi(line.substr(0, space));
-            if (at < kWalkStart) {
+            if (at < kMapStart) {
                 walk.bootScript += line + "\n";
                 if (line.find(" stick ") != std::string::npos) stick = "0" + line.substr(space) + "\n";
             } else {
-                walk.script += std::to_string(at - kWalkStart) + line.substr(space) + "\n";
+                walk.script += std::to_string(at - kMapStart) + line.substr(space) + "\n";
             }
         }
         walk.script = stick + walk.script;
@@ -318,6 +383,9 @@ protected:
     static constexpr int kHalfText = static_cast<int>(demo::kFontPixels * demo::kTextScale * 0.95f / 2.0f) + 2;
     static bool Yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; }
     static bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+    // Luma: over a coloured floor the display copy shares its chroma with the text's
+    // edges, but keeps each pixel's luma.
+    static float Luma(const uint8_t* p) { return 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]; }
     // The pixels of a kind in the text band round layer height z, over columns x0 to x1.
     template <class F>
     static int Band(const demoprogram::Picture& p, float z, int x0, int x1, F kind) {
@@ -387,7 +455,7 @@ protected:
             return p;
         }();
         shots[0] = &zero;
-        for (int i = 0; i < 3; ++i) shots[i + 1] = &walk.shots[walk.countShots[static_cast<size_t>(i)]];
+        for (int i = 0; i < 3; ++i) shots[i + 1] = &walk.ends[walk.countShots[static_cast<size_t>(i)]];
         const float counts[4] = {0, 1, 2, 1};
         for (int i = 1; i < 4; ++i)
             EXPECT_EQ(At(walk.countShots[static_cast<size_t>(i - 1)]).bells, counts[i]) << "shot " << i;
@@ -453,7 +521,158 @@ protected:
         // Drawn over the map: "Paused" and "Load saved game" in white, "Resume" focused.
         ASSERT_GT(kPauseFrame, opened);
         ASSERT_LT(kPauseFrame, closed);
-        CheckMenu(walk.shots[kPauseFrame], 0, "the pause dialog");
+        CheckMenu(walk.ends[kPauseFrame], 0, "the pause dialog");
+    }
+
+
+    // Where a point lies along the camera's path: the distance along the polyline of
+    // its nearest point, and how far it is from it.
+    static std::pair<float, float> AlongPath(const mVec3& q) {
+        float best = 1e9f, along = 0.0f, start = 0.0f;
+        for (int i = 0; i + 1 < demo::kCameraPoints; ++i) {
+            const auto& a = demo::kCameraPath[i].position;
+            const auto& b = demo::kCameraPath[i + 1].position;
+            const mVec3 pa(a[0], a[1], a[2]), d(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            const float t = std::clamp(((q.x - pa.x) * d.x + (q.y - pa.y) * d.y + (q.z - pa.z) * d.z) / (length * length),
+                                       0.0f, 1.0f);
+            const float ex = pa.x + t * d.x - q.x, ey = pa.y + t * d.y - q.y, ez = pa.z + t * d.z - q.z;
+            const float off = std::sqrt(ex * ex + ey * ey + ez * ez);
+            if (off < best) best = off, along = start + t * length;
+            start += length;
+        }
+        return {along, best};
+    }
+    static float PathLength() { return AlongPath(Point(demo::kCameraPoints - 1)).first; }
+    static mVec3 Point(int i) {
+        const auto& p = demo::kCameraPath[i].position;
+        return mVec3(p[0], p[1], p[2]);
+    }
+    const Opening& Open(int mapFrame) const { return walk.opening[static_cast<size_t>(mapFrame - 1)]; }
+
+    // The lit texels of a text in the font the disc's tool renders, each drawn
+    // kTextScale x (kTextScale x 0.95) pixels.
+    static float TextPixels(const char16_t* text) {
+        demo::FontPage page;
+        if (!demo::RenderFontPage(demo::HostFontPath(), demo::kFontPixels, &page, nullptr)) return 0.0f;
+        int lit = 0;
+        for (const char16_t* c = text; *c; ++c)
+            for (const render::GlyphDesc& g : page.glyphs) {
+                if (g.character != static_cast<uint16_t>(*c)) continue;
+                for (int y = 0; y < g.height; ++y)
+                    for (int x = 0; x < g.width; ++x)
+                        lit += page.coverage[size_t(g.y + y) * size_t(page.width) + g.x + x] >= 128;
+                break;
+            }
+        return lit * demo::kTextScale * demo::kTextScale * 0.95f;
+    }
+
+    void CheckOpening() {
+        ASSERT_EQ(walk.opening.size(), static_cast<size_t>(kOpeningFrames));
+        // The cinematic plays from the map's first frame to its line's end.
+        const int ended = kOpeningFrames;
+        for (int f = 1; f <= ended; ++f) ASSERT_EQ(Open(f).cinematics, 1) << "map frame " << f;
+        EXPECT_EQ(At(1).cinematics, 0) << "ended with its line";
+        // Nobody drives the player meanwhile, though the stick is held north: it stands
+        // where the map placed it. The map frame updates its cinematics before its
+        // entities: the end gives the player to player 0 and it sets off that frame.
+        const float x0 = walk.game.player.position[0], y0 = walk.game.player.position[1];
+        for (int f = 1; f <= ended; ++f) {
+            ASSERT_NEAR(Open(f).player.x, x0, 1e-3f) << "map frame " << f;
+            ASSERT_NEAR(Open(f).player.y, y0, 1e-3f) << "map frame " << f;
+        }
+        EXPECT_EQ(FirstFrame(1, [&](const Sample& s) { return s.y > y0 + 1e-3f; }), 1);
+
+        // The camera flies the path: from the cinematic's first update (map frame 1 or
+        // 2) it looks from the path, on the polyline, never going back, starting at its
+        // first point and, at up to 20 m/s, at its last well before the end, which hands
+        // it to the follow camera.
+        const int first = Open(1).cameraMode == gcCamera::kModeLookFromPath ? 1 : 2;
+        float last = -1.0f;
+        for (int f = first; f <= ended; ++f) {
+            ASSERT_EQ(Open(f).cameraMode, gcCamera::kModeLookFromPath) << "map frame " << f;
+            const auto [along, off] = AlongPath(Open(f).camera);
+            ASSERT_LT(off, 0.01f) << "map frame " << f << " at " << Open(f).camera.x << ", " << Open(f).camera.y
+                                  << ", " << Open(f).camera.z;
+            ASSERT_GE(along, last - 1e-3f) << "map frame " << f;
+            ASSERT_LE(along - std::max(last, 0.0f), 20.0f / 30.0f + 0.01f) << "map frame " << f;
+            last = along;
+        }
+        EXPECT_LT(AlongPath(Open(first).camera).first, 0.5f) << "the path's start";
+        const mVec3 end = Open(ended).camera, to = Point(demo::kCameraPoints - 1);
+        EXPECT_NEAR(end.x, to.x, 0.01f);
+        EXPECT_NEAR(end.y, to.y, 0.01f);
+        EXPECT_NEAR(end.z, to.z, 0.01f);
+        EXPECT_NEAR(last, PathLength(), 0.01f);
+        EXPECT_EQ(At(1).cameraMode, gcCamera::kModeFollowWithAvoidance);
+
+        // The subtitle a second in: the line's text, centred low on the screen, the
+        // glyphs' lit texels in white; gone once the cinematic has ended.
+        const demoprogram::Picture& line = walk.shots[kSubtitleFrame];
+        ASSERT_EQ(line.rgb.size(), size_t(640) * 480 * 3);
+        // A texel of half coverage or more blends the white text over the floor to at
+        // least half way between the floor's luma and white: the floor's is the
+        // brightest of the rows just above and below the text.
+        float floor = 0.0f;
+        for (int y : {Row(demo::kSubtitleZ) - kHalfText - 1, Row(demo::kSubtitleZ) + kHalfText + 1})
+            for (uint32_t x = 0; x < 640; ++x) floor = std::max(floor, Luma(line.At(x, static_cast<uint32_t>(y))));
+        ASSERT_LT(floor, 200.0f);
+        const float half = (255.0f + floor) / 2.0f;
+        auto light = [half](const uint8_t* p) { return Luma(p) >= half; };
+        const int lit = Band(line, demo::kSubtitleZ, 0, 640, light);
+        const float expected = TextPixels(demo::kUITexts[demo::kLineText]);
+        ASSERT_GT(expected, 0.0f);
+        EXPECT_NEAR(lit, expected, 0.35f * expected);
+        int left = 640, right = 0;
+        for (int y = Row(demo::kSubtitleZ) - kHalfText; y <= Row(demo::kSubtitleZ) + kHalfText; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (light(line.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)))) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_NEAR((left + right) / 2.0f, 320.0f, 12.0f) << "centred: " << left << " to " << right;
+        EXPECT_EQ(Band(walk.shots[kEndedFrame], demo::kSubtitleZ, 0, 640, light), 0) << "after the end";
+
+        // The line in the mix: the voice's hum from the map's first frames, mixed like
+        // the bell's tone (the same entity's channel, heard alike everywhere), so the
+        // two stand in the ratio of their written amplitudes; still sounding a tenth of
+        // a second before its end, silent after it.
+        const double rate = host::AISampleRateHz();
+        const std::vector<double> mix = mixcapture::Left(walk.mix);
+        const size_t tenth = static_cast<size_t>(rate / 10);
+        size_t started = 0;
+        while (started < mix.size() && std::abs(mix[started]) < 16.0) ++started;
+        EXPECT_LT(started, Open(2).mixed) << "the line starts with the map";
+        auto window = [&](size_t from) {
+            return std::vector<double>(mix.begin() + static_cast<long>(from), mix.begin() + static_cast<long>(from + tenth));
+        };
+        ASSERT_GE(mix.size(), Open(ended).mixed + static_cast<size_t>(rate));
+        const std::vector<double> early = window(Open(2).mixed), late = window(Open(ended - 3).mixed - tenth);
+        const double hum = mixcapture::Goertzel(early, rate, demo::kVoiceHz);
+        EXPECT_GT(hum, 100.0 * mixcapture::Goertzel(early, rate, demo::kVoiceHz * 1.5));
+        EXPECT_NEAR(mixcapture::Goertzel(late, rate, demo::kVoiceHz), hum, 0.2 * hum) << "still speaking near its end";
+        const int rang = FirstFrame(1, [](const Sample& s) { return s.bells == 1.0f; });
+        ASSERT_GT(rang, 0);
+        const double tone = mixcapture::Goertzel(window(At(rang).mixed), rate, walk.game.tone.frequency);
+        const double ratio = double(demo::kVoiceAmplitude) / 12000.0;
+        EXPECT_NEAR(hum / tone, ratio * ratio, 0.15 * ratio * ratio);
+        double loudest = 0;
+        for (size_t i = At(2).mixed; i < At(2).mixed + static_cast<size_t>(rate); ++i) loudest = std::max(loudest, std::abs(mix[i]));
+        EXPECT_LT(loudest, 16.0) << "silent the second after its end";
+    }
+
+    void CheckEnd() {
+        // Minus covers the map. The game sees it as many frames after its line as it saw
+        // the plus that opened the pause dialog (no load between them): the fade starts
+        // there, its opacity rising by 1/28 a frame, and the screen's middle (below the
+        // HUD, inside the fader's rows) darkens by it against the frame before the press.
+        const int opened = FirstFrame(kPauseOpened - 10, [](const Sample& s) { return s.paused; });
+        ASSERT_GT(opened, 0);
+        const int fade = kEndPressed + (opened - kPauseOpened);
+        ASSERT_LE(fade + 28, kMapFrames);
+        const double before = At(kEndPressed - 1).middle;
+        ASSERT_GT(before, 0.0);
+        auto black = [&](int f) { return 1.0 - At(f).middle / before; };
+        for (int f = kEndPressed - 1; f < fade; ++f) EXPECT_NEAR(black(f), 0.0, 0.01) << "frame " << f;
+        for (int k : {0, 6, 13, 20}) EXPECT_NEAR(black(fade + k), (k + 1) / 28.0, 0.06) << "frame " << fade + k;
+        for (int f = fade + 27; f <= kMapFrames; ++f) EXPECT_GT(black(f), 0.995) << "frame " << f;
     }
 
     static constexpr int kSafetyScreenStep = 6;
@@ -484,7 +703,7 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
         ASSERT_LT(At(f).z, At(1).z + 0.15f) << "frame " << f;
     }
     // Turned at the wall (walk.input's frame 712), it comes back south at the same speed.
-    const int turned = 712 - kWalkStart + 30;
+    const int turned = 862 - kWalkStart + 30;
     EXPECT_NEAR(At(turned).y - At(turned + 150).y, speed * 150 * frameSeconds, 0.1f * speed * 150 * frameSeconds);
 
     // The slots: {A, B} to start, {C, B} from B's north half, {A, B} from its south half on
@@ -610,8 +829,10 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
     EXPECT_EQ(cMemAllocator::GetTotalRefusedCount(), 0u);
 
     CheckTitle();
+    CheckOpening();
     CheckHud();
     CheckPause();
+    CheckEnd();
 }
 
 }  // namespace

@@ -20,15 +20,17 @@ using demoprogram::DemoProgramTest;
 using demoprogram::Playthrough;
 using demoprogram::Sample;
 
-// The walk plays the title before the map: its lines before pass 132 (A on "Play" at
-// 130) are the title's, and the stick they leave pushed north walks the player from
-// the map's first frame. Here the harness plays the title and the map's fader; the
-// rest of the walk counts from the first map frame it samples, the stick pushed there.
-constexpr int kWalkStart = 132;
-// B is pressed on the walk's pass 432.
-constexpr int kThrowPress = 432 - kWalkStart;
+// The walk plays the title before the map and the map's opening cinematic: its lines
+// before pass 282 (A on "Play" at 130, the cinematic's 150 frames from 132) are the
+// title's and the cinematic's, and the stick they leave pushed north walks the player
+// from the frame the player takes control, 282. Here the harness plays the title, the
+// map's fader and the cinematic (skipping it); the rest of the walk counts from the
+// first map frame it samples, the stick pushed there.
+constexpr int kWalkStart = 282;
+// B is pressed on the walk's pass 582.
+constexpr int kThrowPress = 582 - kWalkStart;
 // The map frames the walk is looked at for: well past the restore of the saved game
-// (2 is pressed on the walk's pass 954; the load runs on the memory card's own
+// (2 is pressed on the walk's pass 1104; the load runs on the memory card's own
 // thread, which a busy machine may slow by some frames of this unpaced run). The
 // walk's power is left out.
 constexpr int kFrames = 1000;

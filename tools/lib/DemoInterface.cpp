@@ -23,7 +23,8 @@
 namespace demo {
 
 const char16_t* const kUITexts[kNumUITexts] = {u"BELL WALK", u"Play",   u"Quit",           u"Bells {number:0}",
-                                               u"Paused",    u"Resume", u"Load saved game"};
+                                               u"Paused",    u"Resume", u"Load saved game",
+                                               u"Ring the bell, walker."};
 
 namespace uifiles {
 
@@ -72,6 +73,7 @@ constexpr int kShowFullscreen = 2, kShowUnderParent = 0;
 constexpr int kPressedEdge = 0;
 constexpr int kLocalController = 0;
 constexpr int kPauseButton = 32;  // the plus button
+constexpr int kConfirmButton = 30;  // A
 constexpr int kConsoleQuit = 1;
 constexpr int kScreenFader = 0;
 constexpr uint32_t kFadeIn = 0x2, kFadeRestart = 0x4;
@@ -220,7 +222,36 @@ fixture::DialogData HudDialog(const ObjRef& bells) {
         {fixture::Set(kSetAssign, fixture::UITextInfo(ValueOf(kHudGuid, kHeadingWidget), kTextParam, N(0)),
                       fixture::ValVariable(bells, fixture::machine_id::kValExternalVariable)),
          fixture::If(fixture::ControllerState(kLocalController, kPressedEdge, kPauseButton, fixture::EntitySel(0)),
-                     {Show(kPauseGuid, kShowUnderParent)})}));
+                     {Show(kPauseGuid, kShowUnderParent)}),
+         fixture::If(fixture::ControllerState(kLocalController, kPressedEdge, kEndButton, fixture::EntitySel(0)),
+                     {Fade(true, kCoverSeconds)})}));
+    d.flags = kNeverFocused | kQuietEvents;
+    return d;
+}
+
+// The line a cinematic speaks, low in the middle: the cinematic sets its text. Never
+// focused, so A reaches no list through it; while it is up, A runs `skip`.
+fixture::DialogData SubtitleDialog(const Nodes& skip) {
+    fixture::WidgetData line;
+    line.kind = fixture::ui_id::kTextBox;
+    line.name = "Line";
+    line.sub = UIWidgetSub(kHeadingWidget);
+    line.flags = kShown;
+    line.position = {0.0f, 0.0f, kSubtitleZ};
+    line.fontStyle = StyleRef();
+    fixture::DialogData d;
+    d.base.name = "Subtitle";
+    d.base.root.kind = fixture::ui_id::kGroup;
+    d.base.root.name = "Root";
+    d.base.root.sub = fixture::ui_id::kRootHandle;
+    d.base.root.children = {line};
+    d.base.tableSize = kHeadingWidget + 1;
+    d.base.instanceSize = kHudInstanceBytes;
+    if (!skip.empty())
+        d.base.handlers.push_back(fixture::UIHandler(
+            kSystemMessages, Message(kMsgAppearance),
+            {fixture::If(fixture::ControllerState(kLocalController, kPressedEdge, kConfirmButton, fixture::EntitySel(0)),
+                         skip)}));
     d.flags = kNeverFocused | kQuietEvents;
     return d;
 }
@@ -314,7 +345,7 @@ void FaderFiles(Files& files) {
 
 using uifiles::Files;
 
-Files InterfaceFiles(const fixture::ObjRef& bells, const fixture::ObjRef& loadRequest) {
+Files InterfaceFiles(const fixture::ObjRef& bells, const fixture::ObjRef& loadRequest, const fixture::Nodes& skip) {
     Files files;
     uifiles::BlendTemplate(files);
     uifiles::FontFiles(files);
@@ -331,7 +362,10 @@ Files InterfaceFiles(const fixture::ObjRef& bells, const fixture::ObjRef& loadRe
         files.emplace_back(FileName((std::string("StringTables/") + language).c_str(), kGameGuid, kUITextsGuid, "stb"),
                            fixture::StringTableFile(kGameGuid, kUITextsGuid, table));
     const std::pair<uint32_t, fixture::DialogData> dialogs[] = {
-        {kTitleGuid, uifiles::TitleDialog()}, {kHudGuid, uifiles::HudDialog(bells)}, {kPauseGuid, uifiles::PauseDialog(loadRequest)}};
+        {kTitleGuid, uifiles::TitleDialog()},
+        {kHudGuid, uifiles::HudDialog(bells)},
+        {kPauseGuid, uifiles::PauseDialog(loadRequest)},
+        {kSubtitleGuid, uifiles::SubtitleDialog(skip)}};
     for (const auto& [guid, d] : dialogs)
         files.emplace_back(FileName("UITemplates", kGameGuid, guid, "ui"),
                            uifiles::File(129, guid, d.base.name, [d](fixture::DataFileWriter& w) { fixture::WriteDialog(w, d); }));
@@ -349,7 +383,7 @@ std::vector<fixture::InlineObject> InterfaceAssets() {
     add(render::kFontTypeId, kUIFontGuid);
     add(render::kFontStyleTypeId, kUIStyleGuid);
     // Each after the dialogs it opens: a reference finds only what is loaded.
-    for (uint32_t guid : {kPauseGuid, kHudGuid, kTitleGuid}) add(129, guid);
+    for (uint32_t guid : {kPauseGuid, kHudGuid, kTitleGuid, kSubtitleGuid}) add(129, guid);
     return out;
 }
 

@@ -27,6 +27,7 @@ constexpr uint32_t kUIFaderMaterialGuid = 0xC007;
 constexpr uint32_t kTitleGuid = 0xC010;
 constexpr uint32_t kHudGuid = 0xC011;
 constexpr uint32_t kPauseGuid = 0xC012;
+constexpr uint32_t kSubtitleGuid = 0xC013;
 
 // The widgets' sub-handles: index | salt 1 << 16. In every dialog 1 is the heading
 // (the HUD's count), 2 the list box and 3 and 4 its two rows.
@@ -34,7 +35,17 @@ constexpr uint32_t UIWidgetSub(int index) { return (1u << 16) | static_cast<uint
 constexpr int kHeadingWidget = 1, kListWidget = 2, kFirstRowWidget = 3, kSecondRowWidget = 4;
 
 // The texts, in the table's order.
-enum UIText : int { kTitleText, kPlayText, kQuitText, kBellsText, kPausedText, kResumeText, kLoadText, kNumUITexts };
+enum UIText : int {
+    kTitleText,
+    kPlayText,
+    kQuitText,
+    kBellsText,
+    kPausedText,
+    kResumeText,
+    kLoadText,
+    kLineText,  // the opening cinematic's spoken line
+    kNumUITexts
+};
 extern const char16_t* const kUITexts[kNumUITexts];
 
 // Where the widgets stand on the 640 x 480 screen layer (origin at the centre, z up):
@@ -43,6 +54,8 @@ constexpr float kHeadingZ = 80.0f;
 constexpr float kListZ = -40.0f;
 constexpr float kRowZ = 24.0f;  // the first row above the list's centre, the second as far below
 constexpr float kHudX = -200.0f, kHudZ = 200.0f;
+// The subtitle's line, centred low on the screen.
+constexpr float kSubtitleZ = -170.0f;
 // The font's pixel size and the style's scale: text is drawn kFontPixels x kTextScale high.
 constexpr int kFontPixels = 16;
 constexpr float kTextScale = 2.0f;
@@ -50,15 +63,21 @@ constexpr float kTextScale = 2.0f;
 constexpr uint32_t kTextNormal = 0xFFFFFFFFu;
 constexpr uint32_t kTextFocused = 0xFFFFE000u;
 
-// The screen fader's fade that uncovers the map as it starts, in seconds.
+// The screen fader's fades, in seconds: the one that uncovers the map as it starts,
+// and the one that covers it at its end.
 constexpr float kUncoverSeconds = 1.0f;
+constexpr float kCoverSeconds = 1.0f;
+// What ends the map: the minus button.
+constexpr int kEndButton = 21;
 
 // The interface's files: the font, its page and material, the style, the fader's
-// black material, the texts (in every language's folder) and the three dialogs.
+// black material, the texts (in every language's folder) and the four dialogs.
 // `bells` is the external variable the HUD shows; `loadRequest` the one the pause
-// dialog's "Load saved game" sets for the memory-card machine.
+// dialog's "Load saved game" sets for the memory-card machine; `skip` what A does
+// while the subtitle box is up (it stops the cinematic that speaks).
 std::vector<std::pair<std::string, std::vector<uint8_t>>> InterfaceFiles(const fixture::ObjRef& bells,
-                                                                        const fixture::ObjRef& loadRequest);
+                                                                        const fixture::ObjRef& loadRequest,
+                                                                        const fixture::Nodes& skip = {});
 // What the game loads of them, leaves first (a group of the game after its texts).
 std::vector<fixture::InlineObject> InterfaceAssets();
 // The texts' table, for the game's string-table group.

@@ -5,6 +5,7 @@
 #include "tools/lib/DemoPlay.h"
 
 #include "tools/lib/AnimationWriter.h"
+#include "tools/lib/DemoCinematic.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoInterface.h"
 #include "tools/lib/DemoLoadingScreen.h"
@@ -26,6 +27,7 @@ namespace demo {
 namespace {
 
 constexpr uint32_t kPlayerGroupType = 141;
+constexpr uint32_t kCinematicGroupType = 360;
 constexpr uint32_t kNamesType = 171;  // enumerations
 constexpr uint32_t kMapStartedEvent = 0;
 // The map's "OnPlayerAssigned" and "OnPlayerJoining" (a network player joins the
@@ -110,7 +112,8 @@ void InterfaceGameGroups(std::vector<fixture::GroupRecord>& groups) {
 }
 
 void InterfaceGameFiles(const fixture::ObjRef& bells, std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
-    for (auto& f : InterfaceFiles(bells, LoadRequestRef())) files.push_back(std::move(f));
+    // A while the subtitle box is up skips the opening cinematic.
+    for (auto& f : InterfaceFiles(bells, LoadRequestRef(), CinematicSkipActions())) files.push_back(std::move(f));
     files.emplace_back(FileName("External Variables", kGameGuid, kLoadRequestGuid, "ekv"),
                        fixture::ObjectFileBytes(false, fixture::machine_id::kExternalVariable, kGameGuid,
                                                 kLoadRequestGuid, kLoadRequestVariable, 0, [](fixture::DataFileWriter& w) {
@@ -172,9 +175,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     hooks.mapEvent = [&](fixture::DataFileWriter& w, int index) {
         fixture::Nodes actions;
         if (index == static_cast<int>(kMapStartedEvent)) {
-            actions = fixture::demo::MapStartActions(entity);
+            // Player 0 takes the player once the opening cinematic ends.
+            actions = fixture::demo::MapStartActions(entity, false);
             for (fixture::Node& n : WorldStartActions(spec)) actions.push_back(std::move(n));
             for (const fixture::Node& n : InterfaceMapStartActions()) actions.push_back(n);
+            for (const fixture::Node& n : CinematicStartActions()) actions.push_back(n);
         } else if (index == kPlayerAssignedEvent) {
             actions = fixture::demo::PlayerAssignedActions();
         } else if (index == kPlayerJoiningEvent) {
@@ -193,7 +198,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
             }
             groups.front().objects.push_back({o.typeId, {o.a, o.b}, "Asset", nullptr});
         }
+        // The cinematic's sounds and path after the player's sound group; the
+        // cinematic, which names the player as its speaker, after the entities.
+        for (const fixture::InlineObject& o : CinematicAssets()) groups.front().objects.push_back(o);
         groups.push_back(entities);
+        groups.push_back({kCinematicGroupType, {CinematicObject()}});
     };
     const fixture::ObjRef texts{fixture::string_id::kStringTable, kGameGuid, kTextsGuid};
     hooks.gameEvent = [&](fixture::DataFileWriter& w, int index) {
@@ -226,6 +235,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
     for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
     InterfaceGameFiles(bells, files);
+    for (auto& file : CinematicFiles(entity, {sound::kSoundGroupId, player.guidA, player.guid.soundGroup},
+                                     fixture::demo::PlayerControlActions(entity, CinematicEndCamera())))
+        files.push_back(std::move(file));
     return files;
 }
 

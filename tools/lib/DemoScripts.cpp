@@ -104,17 +104,25 @@ Nodes FollowActions(const Embed& entity) {
 
 }  // namespace
 
-Nodes MapStartActions(ObjRef playerEntity) {
+Nodes MapStartActions(ObjRef playerEntity, bool control) {
     // Entities wait for a script to switch them on.
     ActivateData on;
     on.entity = EntitySel(kNamedEntity, playerEntity);
     on.targetKind = kActivateEntity;
     on.time = N(0);
     on.bit = N(0);
+    if (!control) return {EntityActivate(on), PlayerSetViewport(N(kPlayer), N(kViewport))};
     Nodes actions = {EntityActivate(on), PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)),
                      PlayerSetViewport(N(kPlayer), N(kViewport))};
     for (Node& n : FollowActions(EntitySel(kNamedEntity, playerEntity))) actions.push_back(std::move(n));
     return actions;
+}
+
+Nodes PlayerControlActions(ObjRef playerEntity, const Nodes& before) {
+    Nodes actions = before;
+    actions.push_back(PlayerSetEntity(N(kPlayer), EntitySel(kNamedEntity, playerEntity)));
+    for (Node& n : FollowActions(EntitySel(kNamedEntity, playerEntity))) actions.push_back(std::move(n));
+    return {If(NetworkState(kIsNetworkClient), {}, actions)};
 }
 
 Nodes PlayerAssignedActions() { return {If(NetworkState(kIsNetworkClient), FollowActions(EntitySel(kParticipant1)))}; }

@@ -21,8 +21,14 @@ constexpr int kSavedGame = 0;
 constexpr int kCaptureBuffer = 0;
 
 // Map start: the entity is switched on, player 0 takes it and viewport 0, whose camera
-// follows the entity with avoidance.
-Nodes MapStartActions(ObjRef playerEntity);
+// follows the entity with avoidance. Without `control`, player 0 takes only the
+// viewport: the entity and the camera wait for PlayerControlActions (after an opening
+// cinematic, say), and the entity stands while no player drives it.
+Nodes MapStartActions(ObjRef playerEntity, bool control = true);
+// `before`, then player 0 takes the entity and viewport 0's camera follows it with
+// avoidance; on a network client nothing (the host assigns the client its own player,
+// and PlayerAssignedActions has the camera follow it).
+Nodes PlayerControlActions(ObjRef playerEntity, const Nodes& before = {});
 
 // The map's "OnPlayerAssigned" actions: on a network client, whose own player is
 // assigned by the host, viewport 0's camera follows that player's entity as the map
