@@ -434,12 +434,18 @@ TEST_F(DemoWorldTest, TheHitThrowsSparksOffTheWallAndFlashesALightThere) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
         const Burst& b = thrown(f).burst;
         ASSERT_TRUE(b.light);
-        if (f >= born) EXPECT_NEAR((b.lightAt - at).Length(), 0.0f, 0.001f);
+        if (f >= born) {
+            EXPECT_NEAR((b.lightAt - at).Length(), 0.0f, 0.001f);
+        }
         EXPECT_EQ(b.radius, flash.radius);
         EXPECT_EQ(b.colour, warm);
         EXPECT_EQ(b.intensity, 1.0f);
-        if (f < hit + lit - 1) EXPECT_EQ(b.opacity, 1.0f);
-        if (f > hit + lit + 1) EXPECT_EQ(b.opacity, 0.0f);
+        if (f < hit + lit - 1) {
+            EXPECT_EQ(b.opacity, 1.0f);
+        }
+        if (f > hit + lit + 1) {
+            EXPECT_EQ(b.opacity, 0.0f);
+        }
     }
 }
 
