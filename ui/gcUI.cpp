@@ -472,7 +472,20 @@ void gcUI::Draw(eDrawContext& dc, const eCamera& camera, float opacity) const {
             d->Draw(dc, camera, m_drawTransform, opacity);
     }
     m_letterbox.Draw(dc, camera, m_drawTransform, m_viewportRect, true);
-    m_screen.Draw(dc, camera, m_drawTransform, m_viewportRect, false);
+    // The layout's area is clamped to its virtual height, but the screen is as tall as
+    // the camera's width over its aspect (505 units on NTSC's narrow pixels): the screen
+    // fader covers all of it.
+    eRect cover = m_viewportRect;
+    const eViewport& view = camera.GetViewport();
+    const float aspect = (camera.GetFlags() & eCamera::kFlagViewportAspect) && view.width > 0 && view.height > 0
+                             ? static_cast<float>(view.width) * eVideo::GetPixelAspect() / static_cast<float>(view.height)
+                             : 1.0f;
+    if (aspect > 1.0f && cover.size.x / aspect > cover.size.y) {
+        const float h = cover.size.x / aspect;
+        cover.position.y -= (h - cover.size.y) / 2.0f;
+        cover.size.y = h;
+    }
+    m_screen.Draw(dc, camera, m_drawTransform, cover, false);
     if (!skipped) return;
     for (gcUIDialogInstance* d = m_pFirstDraw; d; d = gcDrawRing::Next(m_pFirstDraw, d))
         if (d->DrawsOverFaders()) d->Draw(dc, camera, m_drawTransform, opacity);

@@ -117,6 +117,7 @@ struct Sample {
     int cinematics = 0;  // cinematic instances playing
     int cameraMode = -1;  // viewport 0's
     double middle = -1;  // the screen's middle, summed (from a frame before the end's press)
+    double edges = -1;   // its top and bottom 12 rows, summed (the same frames)
 };
 
 // A map frame of the opening cinematic.
@@ -193,6 +194,16 @@ double MiddleBrightness(const demoprogram::Picture& p) {
     double sum = 0;
     if (p.rgb.size() != size_t(640) * 480 * 3) return 0;
     for (uint32_t y = 80; y < 400; ++y)
+        for (uint32_t x = 0; x < 640; ++x) sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
+    return sum;
+}
+
+// Every channel of the 12 rows at the top and the 12 at the bottom: past a 480-unit
+// tall area on a 505-unit NTSC screen.
+double EdgeBrightness(const demoprogram::Picture& p) {
+    double sum = 0;
+    if (p.rgb.size() != size_t(640) * 480 * 3) return 0;
+    for (uint32_t y = 0; y < 480; y = y == 11 ? 468 : y + 1)
         for (uint32_t x = 0; x < 640; ++x) sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
     return sum;
 }
@@ -291,6 +302,7 @@ void Observe(u32, bool, void*) {
         demoprogram::Picture p;
         host::VIPresentedFrame(&p.rgb, &p.width, &p.height);
         walk.frames.back().middle = MiddleBrightness(p);
+        walk.frames.back().edges = EdgeBrightness(p);
     }
     for (int f : walk.countShots)
         if (frame == f) host::VIPresentedFrame(&walk.ends[f].rgb, &walk.ends[f].width, &walk.ends[f].height);
@@ -673,6 +685,11 @@ protected:
         for (int f = kEndPressed - 1; f < fade; ++f) EXPECT_NEAR(black(f), 0.0, 0.01) << "frame " << f;
         for (int k : {0, 6, 13, 20}) EXPECT_NEAR(black(fade + k), (k + 1) / 28.0, 0.06) << "frame " << fade + k;
         for (int f = fade + 27; f <= kMapFrames; ++f) EXPECT_GT(black(f), 0.995) << "frame " << f;
+        // The fader covers the whole screen, its top and bottom rows too.
+        const double edgesBefore = At(kEndPressed - 1).edges;
+        ASSERT_GT(edgesBefore, 0.0);
+        for (int f = fade + 27; f <= kMapFrames; ++f)
+            EXPECT_GT(1.0 - At(f).edges / edgesBefore, 0.995) << "frame " << f;
     }
 
     static constexpr int kSafetyScreenStep = 6;
