@@ -60,18 +60,18 @@ enum class Doing { kWorking, kBlocked, kYielding };
 // Whether the wait a thread is blocked in is over; called under the table's lock.
 using WaitOver = bool (*)(const void* on);
 struct Activity {
-    OSHostThread* thread;
-    Doing doing;
-    bool ignored;  // it did not settle in time and has not been seen since
-    WaitOver over;  // while blocked: null, or whether the wait has ended
-    const void* on;
-    u64 wakesAtBlock;  // the thread's wakes when it blocked
-    u64 yieldPass;     // the settle pass of its last yield: it has settled in that pass
+    OSHostThread* thread = nullptr;
+    Doing doing = Doing::kWorking;
+    bool ignored = false;  // it did not settle in time and has not been seen since
+    WaitOver over = nullptr;  // while blocked: null, or whether the wait has ended
+    const void* on = nullptr;
+    u64 wakesAtBlock = 0;  // the thread's wakes when it blocked
+    u64 yieldPass = 0;     // the settle pass of its last yield: it has settled in that pass
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
 struct ActivityTable {
-    Activity entries[kMaxActivity];
+    Activity entries[kMaxActivity]{};
     int count = 0;
     Activity* begin() { return entries; }
     Activity* end() { return entries + count; }
@@ -81,17 +81,23 @@ struct ActivityTable {
         return nullptr;
     }
 };
-std::mutex g_activityLock;
-std::condition_variable g_activityChanged;
-ActivityTable g_activity;
+// Static objects of other units start threads before this unit's dynamic
+// initialisers run: the lock and the table are constant-initialised, the condition
+// made on first use.
+constinit std::mutex g_activityLock;
+std::condition_variable& ActivityChanged() {
+    static std::condition_variable changed;
+    return changed;
+}
+constinit ActivityTable g_activity;
 // A settle goes in passes: each lets the threads parked in a yield go round once
 // more, and waits until every thread has blocked or yielded again. Passes go on
 // while the threads keep the drive busy, so a loader that polls its reads with
 // yields has read and worked through all it can before the retrace, as on a
 // console, where it would have had the whole period, and not as far as the host
 // happened to let it. Under g_activityLock.
-bool g_settling = false;
-u64 g_pass = 0;
+constinit bool g_settling = false;
+constinit u64 g_pass = 0;
 
 // Kept whether or not the clock is on retraces, so that the table is true when it
 // is turned on: an entry left from before could name a wait long over, or a
@@ -112,7 +118,7 @@ void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on 
     at->on = on;
     at->ignored = false;
     if (doing == Doing::kYielding) at->yieldPass = g_pass;
-    g_activityChanged.notify_all();
+    ActivityChanged().notify_all();
 }
 
 // A thread back from a yield during a settle waits for the settle's next pass (or
@@ -124,7 +130,7 @@ void ParkWhileSettling(OSHostThread* h) {
     const Activity* at = g_activity.Find(h);
     if (!at) return;
     const u64 pass = at->yieldPass;
-    g_activityChanged.wait_for(guard, std::chrono::seconds(3), [&] { return !g_settling || g_pass != pass; });
+    ActivityChanged().wait_for(guard, std::chrono::seconds(3), [&] { return !g_settling || g_pass != pass; });
 }
 
 void NoteEnded(OSHostThread* h) {
@@ -132,7 +138,7 @@ void NoteEnded(OSHostThread* h) {
     Activity* at = g_activity.Find(h);
     if (!at) return;
     *at = g_activity.entries[--g_activity.count];
-    g_activityChanged.notify_all();
+    ActivityChanged().notify_all();
 }
 
 // Marks the calling OS thread blocked for the scope's length; `over` tells whether
@@ -159,7 +165,14 @@ bool Resumed(const void* on) {
 void WaitWhileSuspended(OSThread* t) {
     OSHostThread* h = t->host;
     if (!h) return;
-    Blocked blocked(t->suspend > 0 ? h : nullptr, Resumed, h);
+    // Read under the thread's lock, but not held into Blocked: the settle takes the
+    // table's lock, then this one (Resumed). A resume in between is seen by Resumed.
+    bool suspended;
+    {
+        std::lock_guard<std::mutex> peek(h->lock);
+        suspended = t->suspend > 0;
+    }
+    Blocked blocked(suspended ? h : nullptr, Resumed, h);
     std::unique_lock<std::mutex> guard(h->lock);
     h->wake.wait(guard, [t] { return t->suspend <= 0; });
 }
@@ -315,12 +328,12 @@ void host::SettleThreads() {
         // completion may need what such a thread holds; and once more after, since
         // what they saw in between was the drive still busy.
         ++g_pass;
-        g_activityChanged.notify_all();
+        ActivityChanged().notify_all();
         guard.unlock();
         while (!host::DVDIdle() && !late()) std::this_thread::yield();
         guard.lock();
         const u64 pass = ++g_pass;
-        g_activityChanged.notify_all();
+        ActivityChanged().notify_all();
         ActivityTable seen;
         for (const Activity& a : g_activity)
             if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
@@ -333,7 +346,7 @@ void host::SettleThreads() {
                 return !(at->over && at->over(at->on)) && at->thread->wakes.load() == at->wakesAtBlock;
             return at->doing == Doing::kYielding && at->yieldPass == pass;
         };
-        const bool settled = g_activityChanged.wait_until(guard, deadline, [&] {
+        const bool settled = ActivityChanged().wait_until(guard, deadline, [&] {
             for (const Activity& s : seen)
                 if (!settledOne(s)) return false;
             return true;
@@ -350,7 +363,7 @@ void host::SettleThreads() {
     }
     std::lock_guard<std::mutex> guard(g_activityLock);
     g_settling = false;
-    g_activityChanged.notify_all();
+    ActivityChanged().notify_all();
 }
 
 OSThread* OSGetCurrentThread() {
