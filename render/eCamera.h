@@ -190,10 +190,10 @@ public:
     }
     const cBitmask& GetCameraMask() const { return m_cameraMask; }
     void SetCameraMask(const cBitmask& mask) { m_cameraMask = mask; }
+    // The viewport's width over its height; 1 for an empty viewport.
+    float GetAspect(bool withPixelAspect) const;
 
 private:
-    // The wider side's aspect; 1 without flag 0x40 or for an empty viewport.
-    float GetAspect(bool withPixelAspect) const;
 
     // The matrix caches are rebuilt by const readers too, so they and the flag
     // that marks them out of date are mutable.

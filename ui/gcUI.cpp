@@ -476,10 +476,7 @@ void gcUI::Draw(eDrawContext& dc, const eCamera& camera, float opacity) const {
     // the camera's width over its aspect (505 units on NTSC's narrow pixels): the screen
     // fader covers all of it.
     eRect cover = m_viewportRect;
-    const eViewport& view = camera.GetViewport();
-    const float aspect = (camera.GetFlags() & eCamera::kFlagViewportAspect) && view.width > 0 && view.height > 0
-                             ? static_cast<float>(view.width) * eVideo::GetPixelAspect() / static_cast<float>(view.height)
-                             : 1.0f;
+    const float aspect = (camera.GetFlags() & eCamera::kFlagViewportAspect) ? camera.GetAspect(true) : 1.0f;
     if (aspect > 1.0f && cover.size.x / aspect > cover.size.y) {
         const float h = cover.size.x / aspect;
         cover.position.y -= (h - cover.size.y) / 2.0f;
