@@ -12,6 +12,9 @@ constexpr unsigned int kHashSize = 1u << kHashBits;
 constexpr unsigned int kMaxLiteral = 32;
 constexpr unsigned int kMaxDistance = 8192;
 constexpr unsigned int kMaxMatch = 264;  // length field 7 + 255, plus 2
+// Literals in a row after which the compressor takes the rest of the run in its
+// loop for data that does not match.
+constexpr unsigned int kScanAfter = 3;
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -182,11 +185,11 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
             const uint32_t h = HashWord(word);
             const uint32_t entry = table[h];
             table[h] = static_cast<Entry>(pos + kMaxDistance);
-            const uint32_t off = pos + kMaxDistance - 1 - entry;  // distance - 1
+            uint32_t off = pos + kMaxDistance - 1 - entry;  // distance - 1
             // A slot too far back is compared with a word that cannot match, read
             // from a place that can be read.
             const bool near = off < kMaxDistance;
-            const uint32_t ref = near ? entry - kMaxDistance : pos;
+            uint32_t ref = near ? entry - kMaxDistance : pos;
             const uint32_t seen = Load32(src + ref);
             if (Differ3(near ? seen : ~word, word)) {
                 if (kChecked && o >= cap) return 0;
@@ -196,8 +199,41 @@ unsigned int CompressWith(const void* in, unsigned int inLength, void* out, unsi
                     dst[o - kMaxLiteral - 1] = kMaxLiteral - 1;
                     lit = 0;
                     ++o;
+                    continue;
                 }
-                continue;
+                if (lit < kScanAfter) continue;
+                // A stretch that does not match, as incompressible data is: the rest of
+                // the run in a loop of its own, with one bound for the run's end and
+                // the input's, and each literal at a fixed distance from its position.
+                const unsigned int room = kMaxLiteral - lit;
+                const unsigned int stop = matchEnd - pos > room ? pos + room : matchEnd;
+                unsigned int p = pos;
+                bool matched = false;
+                for (; p < stop; ++p) {
+                    const uint32_t w = Load32(src + p);
+                    const uint32_t hw = HashWord(w);
+                    const uint32_t e = table[hw];
+                    table[hw] = static_cast<Entry>(p + kMaxDistance);
+                    off = p + kMaxDistance - 1 - e;
+                    const bool n = off < kMaxDistance;
+                    ref = n ? e - kMaxDistance : p;
+                    const uint32_t s = Load32(src + ref);
+                    if (!Differ3(n ? s : ~w, w)) {
+                        matched = true;
+                        break;
+                    }
+                    if (kChecked && o + (p - pos) >= cap) return 0;
+                    dst[o + (p - pos)] = FirstByte(w);
+                }
+                o += p - pos;
+                lit += p - pos;
+                pos = p;
+                if (lit == kMaxLiteral) {
+                    dst[o - kMaxLiteral - 1] = kMaxLiteral - 1;
+                    lit = 0;
+                    ++o;
+                }
+                if (!matched) continue;
             }
             unsigned int maxLen = inLength - pos - 2;
             if (maxLen > kMaxMatch) maxLen = kMaxMatch;
