@@ -6,6 +6,7 @@
 
 #include "effects/eLight.h"
 #include "math/mFrustum.h"
+#include "math/mOCS.h"
 #include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "sdk/gx.h"
@@ -64,31 +65,37 @@ bool eLight::DrawPassPlatform(eDrawContext& dc, const eCamera& camera, const eVi
     else
         frustum.GetPerspective(&n, &f, &l, &r, &t, &b);
     if (!(f > n) || (!ortho && !(n > 0.0f))) return true;
-    const mOCS& toWorld = camera.GetCameraToWorld();
-    const float kDepth = 16777215.0f;
+    // A pixel shows the point eye + k (side X + ahead Y + up Z) of the camera's axes,
+    // with k = ahead / near in a perspective view (side and up on the near plane)
+    // and 1 in an orthographic one; its offset from the light is c + k ray.
+    const mOCS& eye = camera.GetCameraToWorld();
+    const mBasis& axes = eye.basis;
+    const mVec3 c = eye.position - k.position;
     const float radius2 = radius * radius;
+    // The projection's depth, 0 to 1 from the near to the far plane, turned back
+    // into the distance ahead of the eye.
+    const float depthScale = 1.0f / 16777215.0f;
+    const float du = (r - l) / static_cast<float>(view.width);
 
     for (int y = scissor.y; y < scissor.y + scissor.height; ++y) {
-        const float v = (static_cast<float>(y - view.y) + 0.5f) / static_cast<float>(view.height);
-        const float up = t + v * (b - t);
+        const float up = t + (static_cast<float>(y - view.y) + 0.5f) / static_cast<float>(view.height) * (b - t);
         for (int x = scissor.x; x < scissor.x + scissor.width; ++x) {
-            const float u = (static_cast<float>(x - view.x) + 0.5f) / static_cast<float>(view.width);
-            const float side = l + u * (r - l);
+            const float side = l + (static_cast<float>(x - view.x) + 0.5f) * du;
             u32 z = 0;
             GXPeekZ(static_cast<u16>(x), static_cast<u16>(y), &z);
-            const float depth = static_cast<float>(z) / kDepth;
-            // The projection's depth turned back into the distance ahead of the eye.
-            mVec3 local;
+            const float depth = static_cast<float>(z) * depthScale;
+            float ahead, scale;
             if (ortho) {
-                local = mVec3(side, n + depth * (f - n), up);
+                ahead = n + depth * (f - n);
+                scale = 1.0f;
             } else {
-                const float ahead = n / (1.0f - depth * (f - n) / f);
-                const float s = ahead / n;
-                local = mVec3(side * s, ahead, up * s);
+                ahead = n / (1.0f - depth * (f - n) / f);
+                scale = ahead / n;
             }
-            mVec3 point;
-            point.Xform(local, toWorld);
-            const mVec3 d = point - k.position;
+            const float lx = side * scale, lz = up * scale;
+            const mVec3 d(c.x + lx * axes.X.x + ahead * axes.Y.x + lz * axes.Z.x,
+                          c.y + lx * axes.X.y + ahead * axes.Y.y + lz * axes.Z.y,
+                          c.z + lx * axes.X.z + ahead * axes.Y.z + lz * axes.Z.z);
             const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
             if (!(d2 < radius2)) continue;
             float a = (std::sqrt(d2) - radius) * falloff;
