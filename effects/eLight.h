@@ -198,6 +198,11 @@ class eLight : public eDynamicGeom {
     static void SetupStencilMask(eDrawContext& dc, bool begin, const eViewport* viewport, bool flag);
     static void SetupStencilTest(eDrawContext& dc);
     static void DisableStencil(eDrawContext& dc);
+    // Draws one light pass the platform's own way over the scissor rectangle (in the
+    // frame buffer's pixels), with the constants the kind's set-up left; false leaves
+    // the pass to the screen quad.
+    static bool DrawPassPlatform(eDrawContext& dc, const eCamera& camera, const eViewport& scissor,
+                                 const eMaterial& pass);
     // Shadow projection to the texture space of a map: x' = 0.5 x + 0.5,
     // y' = 0.5 - 0.5 y, z and w kept.
     static void GetShadowMapScaleOffset(mMatrix4* out);

@@ -411,22 +411,24 @@ void eLight::Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::e
         dc.EnableAlphaBlend(true);
         if (depthBounds) EnableDepthBounds(dc, camera, true, nearDist, farDist);
 
-        eVertChunk chunk;
-        if (!chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kTexCoord, 0)) {
-            if (useStencil) DisableStencil(dc);
-            release();
-            return;
+        if (!DrawPassPlatform(dc, camera, scissor, *pm)) {
+            eVertChunk chunk;
+            if (!chunk.Begin(eVertChunk::kQuads, 1, 0, eVertChunk::kPosition | eVertChunk::kTexCoord, 0)) {
+                if (useStencil) DisableStencil(dc);
+                release();
+                return;
+            }
+            chunk.AddPosition(mVec3(x0, 0.0f, y1));
+            chunk.AddPosition(mVec3(x1, 0.0f, y1));
+            chunk.AddPosition(mVec3(x1, 0.0f, y0));
+            chunk.AddPosition(mVec3(x0, 0.0f, y0));
+            chunk.AddTexCoord(mVec2(u0, v1));
+            chunk.AddTexCoord(mVec2(u1, v1));
+            chunk.AddTexCoord(mVec2(u1, v0));
+            chunk.AddTexCoord(mVec2(u0, v0));
+            chunk.End();
+            chunk.Draw(dc);
         }
-        chunk.AddPosition(mVec3(x0, 0.0f, y1));
-        chunk.AddPosition(mVec3(x1, 0.0f, y1));
-        chunk.AddPosition(mVec3(x1, 0.0f, y0));
-        chunk.AddPosition(mVec3(x0, 0.0f, y0));
-        chunk.AddTexCoord(mVec2(u0, v1));
-        chunk.AddTexCoord(mVec2(u1, v1));
-        chunk.AddTexCoord(mVec2(u1, v0));
-        chunk.AddTexCoord(mVec2(u0, v0));
-        chunk.End();
-        chunk.Draw(dc);
 
         if (depthBounds) EnableDepthBounds(dc, camera, false, 0.0f, 0.0f);
         if (first && useStencil) DisableStencil(dc);

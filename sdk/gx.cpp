@@ -513,6 +513,31 @@ void GXCopyTex(void* dest, GXBool clear) {
 
 void GXPixModeSync() { Command(host::GXCall::kPixModeSync, "GXPixModeSync"); }
 
+void GXPeekARGB(u16 x, u16 y, u32* color) {
+    if (!color) return;
+    *color = 0;
+    if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
+    gxsw::FinishDrawing();
+    const GXColor c = gxsw::DecodeColor(gxsw::EFB().color[y * GX_MAX_EFB_WIDTH + x], G().settings.pixelFormat);
+    *color = u32(c.a) << 24 | u32(c.r) << 16 | u32(c.g) << 8 | c.b;
+}
+
+void GXPokeARGB(u16 x, u16 y, u32 color) {
+    if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
+    gxsw::FinishDrawing();
+    const GXColor c{static_cast<u8>(color >> 16), static_cast<u8>(color >> 8), static_cast<u8>(color),
+                    static_cast<u8>(color >> 24)};
+    gxsw::EFB().color[y * GX_MAX_EFB_WIDTH + x] = gxsw::EncodeColor(c, G().settings.pixelFormat);
+}
+
+void GXPeekZ(u16 x, u16 y, u32* z) {
+    if (!z) return;
+    *z = 0;
+    if (x >= GX_MAX_EFB_WIDTH || y >= GX_MAX_EFB_HEIGHT) return;
+    gxsw::FinishDrawing();
+    *z = gxsw::EFB().depth[y * GX_MAX_EFB_WIDTH + x];
+}
+
 void GXSetDither(GXBool dither) {
     Command(host::GXCall::kSetDither, "GXSetDither");
     G().pixel.dither = dither;

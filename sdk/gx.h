@@ -162,6 +162,12 @@ void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, GXBool mipmap);
 void GXCopyTex(void* dest, GXBool clear);
 // Waits until pixel work before it is done, so a following read sees a copy.
 void GXPixModeSync();
+// The processor's direct access to the embedded frame buffer, one pixel at a time,
+// after the drawing before it: colour as 0xAARRGGBB (RGB8 reads opaque) and 24-bit
+// depth. A pixel outside the buffer reads 0 and takes no write.
+void GXPeekARGB(u16 x, u16 y, u32* color);
+void GXPokeARGB(u16 x, u16 y, u32 color);
+void GXPeekZ(u16 x, u16 y, u32* z);
 void GXSetDither(GXBool dither);
 // Replaces the alpha written to the frame buffer with `alpha` while enabled.
 void GXSetDstAlpha(GXBool enable, u8 alpha);

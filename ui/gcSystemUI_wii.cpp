@@ -20,10 +20,12 @@ void CopyText(char* out, int size, const wchar_t* text) {
     out[n] = 0;
 }
 
-// Pixels from the screen centre, y up, as BeginPrint leaves the projection.
+// Pixels from the screen centre, y up, as BeginPrint leaves the projection. The
+// colour channels stay the unlit ones BeginPrint leaves (the vertex colour times the
+// material register, white here): the platform's state keeps them as set, and what
+// is drawn after the box relies on that.
 void FlatQuad(int left, int bottom, int right, int top, GXColor c) {
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    eVideoPlatform::SetMaterialColor(eColor(0xFF, 0xFF, 0xFF, 0xFF));
     GXSetNumTexGens(0);
     GXSetNumTevStages(1);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
@@ -134,7 +136,6 @@ void gcSystemUI::Draw(eDrawContext& dc) const {
     }
 
     // The glyph stage again, as BeginPrint sets it: the sheet's intensity as colour and alpha.
-    GXSetNumChans(0);
     GXSetNumTevStages(1);
     GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);

@@ -43,6 +43,9 @@ void tLight::DrawSetup(eDrawContext& dc, const eCamera& camera) const {
     GetDrawColor().GetRGBA(c);
     const float k = GetDrawIntensity();
     dc.SetLightColor(mVec4(c[0] * k, c[1] * k, c[2] * k, c[3] * k));
+    const float v = GetDrawState().GetVisRadius();
+    dc.SetLightPosition(GetDrawState().localToWorld.position);
+    dc.SetLightRadius(v, v, GetInnerRadiusFraction());
 }
 
 std::vector<LightDrawTest::SurfaceRequest> LightDrawTest::s_surfaces;

@@ -43,8 +43,8 @@ class tLight : public eLight {
     void Draw(eDrawContext& dc, const eCamera& camera, const eDrawContext::eInfo& info,
               const eDrawContext::eState& state) const override;
     // With `likeAKind` the set-up does what the engine's kinds do: the light's frame
-    // becomes the object transform and its colour times its intensity the light
-    // colour constant.
+    // becomes the object transform, its colour times its intensity the light colour
+    // constant, and its position and visibility radius the position and radius ones.
     void DrawSetup(eDrawContext& dc, const eCamera& camera) const override;
 
     const eMaterial* material = nullptr;

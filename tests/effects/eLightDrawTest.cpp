@@ -4,7 +4,10 @@
 // filter pass, the caster pass's masks and renderer, and shared atlases.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/cManager.h"
+#include "effects/eLocalLights.h"
 #include "render/eRenderEntry.h"
 #include "sdk/hostcontrol_gx.h"
 #include "tests/effects/LightDrawFixture.h"
@@ -30,6 +33,13 @@ protected:
                 host::SetGXEfbPixel(x, y, kClear);
                 host::SetGXEfbDepth(x, y, 0xFFFFFF);
             }
+    }
+    // The depth the view (near 1, far 1000) stores for a point `ahead` along it: the
+    // projection's z / w of -1 at the near and 0 at the far plane, moved to 0..1 and
+    // scaled to 24 bits.
+    static u32 WallDepth(float ahead) {
+        const double n = 1.0, f = 1000.0;
+        return static_cast<u32>(std::lround(f / (f - n) * (1.0 - n / ahead) * 16777215.0));
     }
     static bool Is(u32 x, u32 y, GXColor c) {
         const GXColor p = host::GXEfbPixel(x, y);
@@ -87,8 +97,12 @@ TEST_F(eLightDrawTest, AKindsOwnFrameDoesNotMoveTheScreenQuad) {
 
 // A pass material of the light-colour mode shows the light's colour times its
 // intensity: white register, light colour (0x40, 0x80, 0xC0) at intensity 1.5 gives
-// (0x60, 0xC0, 0x120 clamped to 0xFF).
+// (0x60, 0xC0, 0x120 clamped to 0xFF), added to the black of a wall that stands
+// through the light (the point the middle pixel shows is 0.03 from it, well inside
+// the inner fraction of the radius, where the light has its full strength).
 TEST_F(eLightDrawTest, ALightColourMaterialShowsTheLightsColourTimesItsIntensity) {
+    host::SetGXEfbPixel(320, 240, GXColor{0, 0, 0, 255});
+    host::SetGXEfbDepth(320, 240, WallDepth(10.0f));
     light->likeAKind = true;
     lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
     lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
@@ -106,6 +120,71 @@ TEST_F(eLightDrawTest, ALightColourMaterialShowsTheLightsColourTimesItsIntensity
     EXPECT_EQ(outside.r, kClear.r);
     EXPECT_EQ(outside.g, kClear.g);
     EXPECT_EQ(outside.b, kClear.b);
+}
+
+// An untextured point light whose pass material is of the light-colour mode lights
+// each pixel by the distance of the point it shows: full strength within the inner
+// fraction of the radius, falling linearly to nothing at the radius. The light
+// (0x90, 0x60, 0x30) of radius 4 and inner fraction 0.25 stands at (0, 9, 0), 1 in
+// front of a wall across the view at 10; the wall is (30, 60, 90). A pixel (x, y)
+// shows the wall at (10 (x + 0.5) / 320 - 10, 10, 10 - 10 (y + 0.5) / 240), so the
+// light's strength there is (4 - d) / 3 for a distance d between 1 and 4:
+//   (320, 239): (0.0156, 10, 0.0208), d = 1.0003: 0.9999, adds (144, 96, 48);
+//   (383, 239): (1.9844, 10, 0.0208), d = 2.2222: 0.5926, adds (85.3, 56.9, 28.4);
+//   (319, 200): (-0.0156, 10, 1.6458), d = 1.9259: 0.6914, adds (99.6, 66.4, 33.2);
+//   (460, 239): (4.3906, 10, 0.0208), d = 4.50, beyond the radius: nothing.
+// Pixels where nothing was drawn (the far plane's depth) take no light either.
+TEST_F(eLightDrawTest, AnUntexturedPointLightFallsOffOverItsRadiusOnWhatItLights) {
+    constexpr GXColor kWall{30, 60, 90, 255};
+    for (u32 y = 0; y < 480; ++y)
+        for (u32 x = 0; x < 640; ++x) {
+            host::SetGXEfbPixel(x, y, kWall);
+            host::SetGXEfbDepth(x, y, x >= 340 && x < 350 ? 0xFFFFFFu : WallDepth(10.0f));
+        }
+    lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
+    lightSet->SetMaterial(eRendererLightSet::kOmni, cHandleT<eMaterial>(lighting));
+    eOmniLight* omni = static_cast<eOmniLight*>(eOmniLight::New(&pool, nullptr));
+    omni->SetTemplate(lightTemplate);
+    omni->Reset(&pool, true);
+    omni->SetProperties(eLightProperties(eLTT::kLightTypeDefault, eColor(0xFF, 0x90, 0x60, 0x30), 1.0f, 4.0f, 0.25f,
+                                         1.0f, 4.0f, 0.05f, 0.5f, 0.5f, 90.0f, 1.0f, 1.0f, false, false,
+                                         eLTT::kBlendModeFirstLayer, nullptr, nullptr, nullptr));
+    mOCS frame = mOCS::Identity();
+    frame.position.Set(0.0f, 9.0f, 0.0f);
+    omni->SetLocalToWorld(frame);
+    omni->GetLocalToWorld();
+    omni->CopyUpdateToDrawState();
+
+    ++eVideo::s_nCurFrame;
+    Views(1);
+    context->Cull(omni);
+    context->Draw();
+
+    struct Case {
+        u32 x, y;
+        GXColor expected;
+    };
+    const Case cases[] = {
+        {320, 239, {30 + 144, 60 + 96, 90 + 48, 255}},
+        {383, 239, {30 + 85, 60 + 57, 90 + 28, 255}},
+        {319, 200, {30 + 100, 60 + 66, 90 + 33, 255}},
+        {460, 239, kWall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const GXColor p = host::GXEfbPixel(c.x, c.y);
+        EXPECT_NEAR(p.r, c.expected.r, 1);
+        EXPECT_NEAR(p.g, c.expected.g, 1);
+        EXPECT_NEAR(p.b, c.expected.b, 1);
+    }
+    // A strip of columns at the far plane's depth, where the wall would be lit
+    // (at (345, 239) 1.28 from the light), stays as it was.
+    const GXColor far = host::GXEfbPixel(345, 239);
+    EXPECT_EQ(far.r, kWall.r);
+    EXPECT_EQ(far.g, kWall.g);
+    EXPECT_EQ(far.b, kWall.b);
+    delete omni;
 }
 
 TEST_F(eLightDrawTest, AProceduralLightTextureIsReferencedGeneratedAndReleasedAroundThePass) {

@@ -64,6 +64,19 @@ TEST_F(DemoControllerGoneTest, TheBoxAsksForTheControllerWhileThePlayerStandsAnd
     EXPECT_TRUE(IsBox(away, 530, 240)) << "right of the texts";
     EXPECT_TRUE(IsBox(away, 320, 204)) << "above them";
     EXPECT_GT(BrightPixels(away, 100, 204, 540, 276), 200) << "the title and the message are printed";
+    // The world stays drawn round the box: the sky across the top of the picture is
+    // the colour it was before the controller went, and the floor below the box is
+    // A's red, not the black the world was drawn in while the box was up.
+    for (uint32_t x : {40u, 320u, 600u}) {
+        const uint8_t* before = run.pictures[30].At(x, 20);
+        const uint8_t* now = away.At(x, 20);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(now[c], before[c]) << "the sky at " << x << ", channel " << c;
+    }
+    for (uint32_t x : {60u, 580u}) {
+        const uint8_t* floor = away.At(x, 440);
+        EXPECT_GT(floor[0], 60) << "the floor at " << x;
+        EXPECT_GT(floor[0], floor[1] + 40) << "the floor at " << x;
+    }
     for (int f : {30, 95}) {
         EXPECT_FALSE(IsBox(run.pictures[f], 110, 240)) << "no box at frame " << f;
         EXPECT_FALSE(IsBox(run.pictures[f], 320, 204)) << "no box at frame " << f;

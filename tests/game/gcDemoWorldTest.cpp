@@ -36,6 +36,11 @@ constexpr int kThrowPress = 582 - kWalkStart;
 constexpr int kFrames = 1000;
 // Pictures: before B throws, and with the player at the wall.
 constexpr int kBeforeThrow = kThrowPress - 10, kAtWall = 480;
+// And with the player stopped in B's south half on the way back (the stick let go on
+// the walk's pass 1100), the camera still behind it under B's lamp and looking south
+// over B's floor: drawn a few frames after both came to rest, before 2 loads the
+// saved game.
+constexpr int kInB = 1104 - kWalkStart;
 
 // The walk's lines from kWalkStart on, counted from there, after the stick as the
 // title's lines leave it; without the power.
@@ -82,6 +87,9 @@ constexpr int kFlashPictureAge = 5;
 constexpr int kBurstPictureAge = 18;
 demoprogram::Picture g_flashPicture, g_burstPicture;
 int g_flashPictureFrame = 0, g_burstPictureFrame = 0;
+// The view kInB's picture was drawn with.
+eCamera g_inBCamera;
+bool g_haveInBCamera = false;
 
 bool OfTemplate(const gcEntity* e, uint32_t guid) {
     const gcEntityTemplate* t = e->GetTemplate();
@@ -125,9 +133,15 @@ protected:
             run->script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
             run->mapFrames = kFrames;
             run->watch = {demo::CrateEntityGuid(0)};
-            run->pictureFrames = {kBeforeThrow, kAtWall};
+            run->pictureFrames = {kBeforeThrow, kAtWall, kInB};
             g_thrown.clear();
-            run->each = [](int) {
+            g_haveInBCamera = false;
+            run->each = [](int frame) {
+                if (frame == kInB)
+                    if (gcCamera* camera = gcInterfaceHooks::ViewportCamera(0)) {
+                        g_inBCamera = camera->GetDrawCamera();
+                        g_haveInBCamera = true;
+                    }
                 Thrown t;
                 if (gcEntity* e = gcEntity::s_pFirstEntity) do {
                         if (e->IsDynamicInstance() && OfTemplate(e, demo::BallTemplateGuid()))
@@ -446,6 +460,89 @@ TEST_F(DemoWorldTest, TheHitThrowsSparksOffTheWallAndFlashesALightThere) {
         if (f > hit + lit + 1) {
             EXPECT_EQ(b.opacity, 0.0f);
         }
+    }
+}
+
+}  // namespace
+}  // namespace demoworld_test
+
+namespace demoworld_test {
+namespace {
+
+// B's lamp (a point light of radius 10, colour FFFFE0, intensity 1, inner fraction
+// 0.05, 4 m above B's floor at (0, 30)) adds to what B's floor shows its colour times
+// (10 - d) / 9.5 at a distance d between 0.5 and 10, nothing beyond. What the floor
+// shows without it comes from the same walk on a disc without the lamp, to the same
+// picture (the floor's checker is filtered by its distance, so its two shades are not
+// alike all over the picture). With the player stopped at (0, 27.27) facing south and
+// the camera behind it at (0, 30.22), the middles of these squares of B's floor ahead
+// show (the lamp's share worked out from the distance; its colour 255, 255, 224):
+//   (-1.5, 26.5): d = sqrt(1.5^2 + 3.5^2 + 4^2) = 5.523, 0.4713: adds (120.2, 120.2, 105.6);
+//   (2.5, 25.5):  d = sqrt(2.5^2 + 4.5^2 + 4^2) = 6.519, 0.3664: adds (93.4, 93.4, 82.1);
+//   (-2.5, 24.5): d = sqrt(2.5^2 + 5.5^2 + 4^2) = 7.246, 0.2899: adds (73.9, 73.9, 64.9);
+//   (0.5, 23.5):  d = sqrt(0.5^2 + 6.5^2 + 4^2) = 7.649, 0.2475: adds (63.1, 63.1, 55.4);
+//   (-4.5, 22.5): d = sqrt(4.5^2 + 7.5^2 + 4^2) = 9.618, 0.0402: adds (10.3, 10.3, 9.0);
+//   (-3.5, 20.5): d = sqrt(3.5^2 + 9.5^2 + 4^2) = 10.886, beyond the radius: nothing;
+// each clamped to 255. The pixel a point shows comes from the view the picture was
+// drawn with. Tolerance 3 in each channel: a pixel's middle is at most 3 cm from the
+// point there, a change of the lamp's share by less than 0.005.
+TEST_F(DemoWorldTest, BsLampLightsTheFloorUnderItFallingOffToItsRadius) {
+    const Playthrough& run = Walk();
+    ASSERT_EQ(run.game.lights.size(), 1u);
+    const demo::GameLight& lamp = run.game.lights[0];
+    ASSERT_EQ(lamp.position[0], 0.0f);
+    ASSERT_EQ(lamp.position[1], 30.0f);
+    ASSERT_EQ(lamp.position[2], 4.0f);
+    ASSERT_EQ(lamp.radius, 10.0f);
+    ASSERT_TRUE(g_haveInBCamera);
+    const demoprogram::Picture& lit = run.pictures.at(kInB);
+    ASSERT_EQ(lit.width, 640u);
+    ASSERT_EQ(lit.height, 480u);
+
+    // The same walk to the same picture without the lamp.
+    TearDown();
+    SetUp();
+    Playthrough dark;
+    dark.script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
+    dark.mapFrames = kInB;
+    dark.pictureFrames = {kInB};
+    ASSERT_TRUE(Play(dark, [](std::string& text) {
+        const size_t at = text.find("\nlight B ");
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at + 1, text.find('\n', at + 1) - at);
+    }));
+    ASSERT_TRUE(dark.game.lights.empty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ((&At(dark, kInB).cameraAt.x)[i], (&At(run, kInB).cameraAt.x)[i]) << "the same view";
+        ASSERT_EQ((&At(dark, kInB).cameraLooks.x)[i], (&At(run, kInB).cameraLooks.x)[i]) << "the same view";
+    }
+    const demoprogram::Picture& floor = dark.pictures.at(kInB);
+    ASSERT_EQ(floor.rgb.size(), lit.rgb.size());
+
+    const float w = static_cast<float>(lit.width), h = static_cast<float>(lit.height);
+    struct Case {
+        float x, y;
+        float adds[3];
+    };
+    const Case cases[] = {
+        {-1.5f, 26.5f, {120.2f, 120.2f, 105.6f}},
+        {2.5f, 25.5f, {93.4f, 93.4f, 82.1f}},
+        {-2.5f, 24.5f, {73.9f, 73.9f, 64.9f}},
+        {0.5f, 23.5f, {63.1f, 63.1f, 55.4f}},
+        {-4.5f, 22.5f, {10.3f, 10.3f, 9.0f}},
+        {-3.5f, 20.5f, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        mVec3 s;
+        ASSERT_TRUE(g_inBCamera.XformWorldToScreen(mVec3(c.x, c.y, 0.0f), &s, w, h));
+        const int px = static_cast<int>(std::floor(s.x + 0.5f * w));
+        const int py = static_cast<int>(std::floor(h - (s.y + 0.5f * h)));
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ") at " << px << "," << py);
+        ASSERT_TRUE(px >= 0 && py >= 0 && px < static_cast<int>(w) && py < static_cast<int>(h));
+        const uint8_t* got = lit.At(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+        const uint8_t* base = floor.At(static_cast<uint32_t>(px), static_cast<uint32_t>(py));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], std::min(255.0f, static_cast<float>(base[i]) + c.adds[i]), 3.0f) << "channel " << i;
     }
 }
 

@@ -319,15 +319,15 @@ TEST_F(eRendererConfigTest, TheDemoDiscStartsWithACurrentRenderer) {
     EXPECT_EQ(lights->GetOutputRenderBuffer(), bin->GetOutputRenderBuffer());
     EXPECT_NE(lights->GetMaterialType(), bin->GetMaterialType());
     EXPECT_EQ(eDrawContext::GetDefaultRenderPassIndex(), 0);
-    // Its light set gives textured point lights their pass material, the lights'
-    // mask the same, and untextured point lights none; the material takes the
-    // light's colour and lands in the lights' bin.
+    // Its light set gives point lights, textured or not, their pass material and the
+    // lights' mask the same; the material takes the light's colour and lands in the
+    // lights' bin.
     const eRendererLightSet* set = renderer->GetLightSet().Get();
     ASSERT_NE(set, nullptr);
     const eMaterial* pass = set->GetMaterial(eRendererLightSet::kOmniTextured).Get();
     ASSERT_NE(pass, nullptr);
     EXPECT_EQ(set->GetMaterial(eRendererLightSet::kLightMask).Get(), pass);
-    EXPECT_EQ(set->GetMaterial(eRendererLightSet::kOmni).Get(), nullptr);
+    EXPECT_EQ(set->GetMaterial(eRendererLightSet::kOmni).Get(), pass);
     EXPECT_EQ(pass->GetPlatformData().lightingMode, eMaterial::kLightColourMode);
     ASSERT_NE(pass->GetTemplate(), nullptr);
     EXPECT_EQ(pass->GetTemplate()->GetMaterialType(), lights->GetMaterialType());

@@ -141,4 +141,39 @@ TEST_F(GXCopyTest, ADepthCopyKeepsTwentyFourBitsInTheColourPlaces) {
     EXPECT_EQ(out[32 + 2 * 1 + 1], 0xEF);
 }
 
+// The processor's own pixel access: a peek sees what was drawn before it, a poke
+// writes the colour as the pixel format stores it (RGBA6 keeps each channel's top six
+// bits: 0x80, 0xFF, 0x40, 0x20 read back as 0x82, 0xFF, 0x41, 0x20), and a pixel
+// outside the buffer reads 0 and takes nothing.
+TEST_F(GXCopyTest, PeeksSeeWhatWasDrawnAndPokesWriteInThePixelFormat) {
+    fixture::GXDraw::Quad(0, 0, 4, 4, 0, kRed);
+    u32 argb = 1;
+    GXPeekARGB(1, 1, &argb);
+    EXPECT_EQ(argb, 0xFFFF0000u);
+    GXPeekARGB(5, 1, &argb);
+    EXPECT_EQ(argb, 0xFF000000u) << "the cleared buffer, opaque in RGB8";
+    GXPokeARGB(2, 2, 0x00123456u);
+    const GXColor c = host::GXEfbPixel(2, 2);
+    EXPECT_EQ(c.r, 0x12);
+    EXPECT_EQ(c.g, 0x34);
+    EXPECT_EQ(c.b, 0x56);
+
+    host::SetGXEfbDepth(3, 1, 0xABCDEF);
+    u32 z = 0;
+    GXPeekZ(3, 1, &z);
+    EXPECT_EQ(z, 0xABCDEFu);
+
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    GXPokeARGB(6, 6, 0x80FF4020u);
+    GXPeekARGB(6, 6, &argb);
+    EXPECT_EQ(argb, 0x82FF4120u);
+
+    GXPeekARGB(GX_MAX_EFB_WIDTH, 0, &argb);
+    EXPECT_EQ(argb, 0u);
+    GXPeekZ(0, GX_MAX_EFB_HEIGHT, &z);
+    EXPECT_EQ(z, 0u);
+    GXPokeARGB(GX_MAX_EFB_WIDTH, 0, 0xFFFFFFFFu);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+}
+
 }  // namespace

@@ -4,9 +4,14 @@
 // on the next Update.
 #include <gtest/gtest.h>
 
+#include "core/cApp.h"
 #include "core/cManager.h"
 #include "platform/eInputJoystick.h"
+#include "platform/eROMFont.h"
+#include "render/eDrawContext.h"
 #include "script/gcEvent.h"
+#include "sdk/hostcontrol_font.h"
+#include "tests/support/PlatformFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/gcSystemUI.h"
 
@@ -150,6 +155,71 @@ TEST_F(gcSystemUITest, ACompletionWithoutAHiddenEventOnlyFinishes) {
     EXPECT_TRUE(ui.IsFinished());
     EXPECT_EQ(tRecordRun::s_nRuns, 0);
     EXPECT_EQ(ui.GetSecondResult(), 1);
+}
+
+// The box drawn over a frame, the graphics layer up as at start-up.
+class gcSystemUIDrawTest : public gcSystemUITest {
+protected:
+    void SetUp() override {
+        gcSystemUITest::SetUp();
+        host::ResetFont();
+        fixture::ResetVideoHost();
+        cAppResetStateForTest();
+        ASSERT_TRUE(fixture::BringUpVideo(VI_NTSC));
+        m_bVideoUp = true;
+        eVideoPlatform::ResetState();
+        eVideoPlatform::ConfigureVertexFormats();
+        ASSERT_TRUE(eROMFont::Initialize());
+    }
+    void TearDown() override {
+        gcSystemUITest::TearDown();
+        eROMFont::Uninitialize();
+        if (m_bVideoUp) eVideoPlatform::FreeBuffers();
+        m_savedVideo.Restore();
+        cAppResetStateForTest();
+        host::ResetFont();
+        host::ResetGX();
+        host::ResetVI();
+    }
+
+    fixture::SavedVideo m_savedVideo;
+    bool m_bVideoUp = false;
+};
+
+// The box is drawn in its colour (24, 40, 96) through the unlit colour channels the
+// platform keeps (the vertex colour times the material register), and leaves them
+// set: what the frame draws unlit next (the sky and the world's static models of the
+// next frame, which the platform does not set again) takes its colour from its
+// vertices and its material, not from channels that are off or gone.
+TEST_F(gcSystemUIDrawTest, TheBoxLeavesTheColourChannelsAsThePlatformKeepsThem) {
+    ui.SetupUIOptions(gcSystemUI::gcUIType(0), 0, 0, nullptr, nullptr, cHandle());
+    ui.SetTitle(L"Controller disconnected");
+    ui.SetMessage(L"Reconnect it.");
+    ui.Show();
+    ASSERT_TRUE(fixture::WaitUntil([&] { return ui.IsBoxUp(); }));
+    ui.CopyUpdateToDrawState();
+    ASSERT_TRUE(ui.WillDraw());
+
+    eDrawContext dc;
+    ASSERT_TRUE(dc.BeginFrame());
+    eVideoPlatform::EnableLighting(true);
+    eVideoPlatform::EnableLighting(false);
+    ui.Draw(dc);
+    const GXColor box = host::GXEfbPixel(110, 240);
+    dc.EndFrame();
+    // Within the 6-bit channels of the start-up frame buffer (96 reads back 97).
+    EXPECT_NEAR(box.r, 24, 1);
+    EXPECT_NEAR(box.g, 40, 1);
+    EXPECT_NEAR(box.b, 96, 1);
+    const host::GXPixelState& g = host::GXPixel();
+    EXPECT_EQ(g.numChans, 1);
+    for (int c : {0, 2}) {
+        SCOPED_TRACE(c == 0 ? "colour" : "alpha");
+        EXPECT_EQ(g.chan[c].enable, GX_TRUE);
+        EXPECT_EQ(g.chan[c].ambSrc, GX_SRC_VTX);
+        EXPECT_EQ(g.chan[c].matSrc, GX_SRC_REG);
+        EXPECT_EQ(g.chan[c].lightMask, u32(GX_LIGHT_NULL));
+    }
 }
 
 TEST(gcSystemUIInstance, TheOneInstanceIsReadyFromTheStart) {

@@ -406,17 +406,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     bin.materialType = opaque;
     bin.pass = pass;
     r.entries = {render::BinRecord(bin)};
-    // The renderer's lights: a point light with an attenuation texture adds its
-    // colour over the screen rectangle its sphere covers, through an untextured
+    // The renderer's lights: a point light, with or without an attenuation texture,
+    // adds its colour to what the pixels of its screen rectangle show, by the
+    // distance of the point each shows over its radius, through an untextured
     // additive material whose colour the light's pass gives (platform lighting mode
     // 4); the same material marks the lights to draw, in a bin of their own after the
-    // opaque surfaces. Point lights without a texture have no pass material here and
-    // are not drawn.
+    // opaque surfaces.
     const Ref lightSet{render::kRendererLightSetTypeId, kDemo, 8, true};
     const Ref lightTemplate{render::kMaterialTemplateTypeId, kDemo, 10, true};
     const Ref lightMaterial{render::kMaterialTypeId, kDemo, 11, true};
     const Ref lightType{render::kMaterialTypeTypeId, kDemo, 12, true};
-    constexpr int kTexturedOmniSlot = 3, kMaskSlot = 38;
+    constexpr int kOmniSlot = 0, kTexturedOmniSlot = 3, kMaskSlot = 38;
     constexpr int32_t kLightColourMode = 4;
     r.lightSet = lightSet;
     render::BinDesc lights;
@@ -446,6 +446,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     {
         render::LightSetDesc set;
         set.name = "Lights";
+        set.materials[kOmniSlot] = lightMaterial;
         set.materials[kTexturedOmniSlot] = lightMaterial;
         set.materials[kMaskSlot] = lightMaterial;
         files.emplace_back(name("RendererLightSet", 8, "rls"),

@@ -493,6 +493,8 @@ void BurstObjects(const WorldSpec& world, std::vector<PlayerObject>& out) {
         p.texture = {light::kTextureId, kGameGuid, base + kFlashTexture, true};
         p.argb = 0xFF000000u | f.rgb;
         p.floats[1] = p.floats[4] = f.radius;
+        // A flash is at full strength over its whole sphere.
+        p.floats[2] = 1.0f;
         out.push_back({light::kLightTemplateId, kGameGuid, base + kFlashLight, "Flash",
                        [p](DataFileWriter& w) { light::WriteLightTemplateBlock(w, p); }});
         fixture::GeomConfigData g;
