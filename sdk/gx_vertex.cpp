@@ -238,7 +238,9 @@ void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
 // when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
-    v.decoded.assign(count, host::GXDecodedVertex{});
+    // Kept at the largest count yet; each vertex decoded is cleared first, and a
+    // repeat is copied only for the capture (drawing reads its first).
+    if (v.decoded.size() < count) v.decoded.resize(count);
     v.sameAs.resize(count);
     v.badFloat = false;
     // An indexed mesh names each corner several times: a vertex whose bytes repeat
@@ -252,12 +254,13 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         for (u32 k = 0; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
         u32& seen = v.recent[hash & (slots - 1)];
         if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
-            v.decoded[i] = v.decoded[seen];
+            if (v.capture) v.decoded[i] = v.decoded[seen];
             v.sameAs[i] = seen;
             continue;
         }
         seen = i;
         v.sameAs[i] = i;
+        v.decoded[i] = host::GXDecodedVertex{};
         ReadVertex(format, bytes, v.decoded[i]);
     }
     if (v.badFloat) {
@@ -275,7 +278,7 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             prim.primitive = static_cast<GXPrimitive>(code);
             prim.format = format;
             prim.immediate = immediate;
-            prim.vertices = v.decoded;
+            prim.vertices.assign(v.decoded.begin(), v.decoded.begin() + count);
             v.capturedVertices += count;
             v.captured.push_back(std::move(prim));
         }
