@@ -50,7 +50,8 @@ struct VertexStandIn {
     u16 openCount = 0;
     u32 openVertexSize = 0;
     u32 expected = 0;
-    std::vector<u8> written;
+    std::vector<u8> written;  // grown as needed, never shrunk: writtenSize bytes of it hold the primitive
+    u32 writtenSize = 0;
 };
 
 VertexStandIn& V() {
@@ -321,11 +322,13 @@ void Put(const u8* bytes, u32 n) {
         return;
     }
     if (v.broken) return;
-    if (v.written.size() + n > v.expected) {
+    if (v.writtenSize + n > v.expected) {
         v.broken = true;
         return;
     }
-    v.written.insert(v.written.end(), bytes, bytes + n);
+    if (v.writtenSize + n > v.written.size()) v.written.resize(2 * (v.writtenSize + n));
+    std::memcpy(v.written.data() + v.writtenSize, bytes, n);
+    v.writtenSize += n;
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
@@ -413,7 +416,7 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
     v.openVertexSize = VertexSize(static_cast<u8>(format));
     v.broken = v.openVertexSize == 0;
     v.expected = v.openVertexSize * count;
-    v.written.clear();
+    v.writtenSize = 0;
 }
 
 void GXEnd() {
@@ -424,7 +427,7 @@ void GXEnd() {
     }
     v.open = false;
     ++v.immediateCount;
-    if (v.broken || v.written.size() != v.expected) {
+    if (v.broken || v.writtenSize != v.expected) {
         ++v.refused;
         return;
     }
