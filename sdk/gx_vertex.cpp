@@ -54,10 +54,10 @@ struct VertexStandIn {
     u32 writtenSize = 0;
 };
 
-VertexStandIn& V() {
-    static VertexStandIn s;
-    return s;
-}
+// Constant-initialised, so no call pays for a first-use check and any static
+// object of another unit may draw before this unit's initialisers ran.
+constinit VertexStandIn s_vertex;
+VertexStandIn& V() { return s_vertex; }
 
 bool IsMatrixIndex(int attr) { return attr >= GX_VA_PNMTXIDX && attr <= GX_VA_TEX7MTXIDX; }
 bool IsTexCoord(int attr) { return attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7; }
