@@ -1,7 +1,8 @@
 // The graphics-processor stand-in: filled pixels per second with one texture stage
 // (bilinear CMPR, vertex colour, alpha blend, depth test) and with four, and a
 // 640 x 480 test-scene frame (background, 5,000 lit textured triangles from an
-// indexed list, 300 additive quads, fog, display copy) on 1 and 4 drawing threads.
+// indexed list, 300 additive quads, fog, display copy) on 1, 2 and 4 drawing
+// threads, its CPU time summed over all of them (what the threads cost on a busy host).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -208,6 +209,6 @@ void BM_TestSceneFrame(benchmark::State& state) {
     }
     gxsw::SetDrawThreads(1);
 }
-BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace

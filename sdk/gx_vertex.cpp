@@ -50,13 +50,14 @@ struct VertexStandIn {
     u16 openCount = 0;
     u32 openVertexSize = 0;
     u32 expected = 0;
-    std::vector<u8> written;
+    std::vector<u8> written;  // grown as needed, never shrunk: writtenSize bytes of it hold the primitive
+    u32 writtenSize = 0;
 };
 
-VertexStandIn& V() {
-    static VertexStandIn s;
-    return s;
-}
+// Constant-initialised, so no call pays for a first-use check and any static
+// object of another unit may draw before this unit's initialisers ran.
+constinit VertexStandIn s_vertex;
+VertexStandIn& V() { return s_vertex; }
 
 bool IsMatrixIndex(int attr) { return attr >= GX_VA_PNMTXIDX && attr <= GX_VA_TEX7MTXIDX; }
 bool IsTexCoord(int attr) { return attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7; }
@@ -238,7 +239,9 @@ void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
 // when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
-    v.decoded.assign(count, host::GXDecodedVertex{});
+    // Kept at the largest count yet; each vertex decoded is cleared first, and a
+    // repeat is copied only for the capture (drawing reads its first).
+    if (v.decoded.size() < count) v.decoded.resize(count);
     v.sameAs.resize(count);
     v.badFloat = false;
     // An indexed mesh names each corner several times: a vertex whose bytes repeat
@@ -252,12 +255,13 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         for (u32 k = 0; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
         u32& seen = v.recent[hash & (slots - 1)];
         if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
-            v.decoded[i] = v.decoded[seen];
+            if (v.capture) v.decoded[i] = v.decoded[seen];
             v.sameAs[i] = seen;
             continue;
         }
         seen = i;
         v.sameAs[i] = i;
+        v.decoded[i] = host::GXDecodedVertex{};
         ReadVertex(format, bytes, v.decoded[i]);
     }
     if (v.badFloat) {
@@ -275,7 +279,7 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             prim.primitive = static_cast<GXPrimitive>(code);
             prim.format = format;
             prim.immediate = immediate;
-            prim.vertices = v.decoded;
+            prim.vertices.assign(v.decoded.begin(), v.decoded.begin() + count);
             v.capturedVertices += count;
             v.captured.push_back(std::move(prim));
         }
@@ -318,11 +322,13 @@ void Put(const u8* bytes, u32 n) {
         return;
     }
     if (v.broken) return;
-    if (v.written.size() + n > v.expected) {
+    if (v.writtenSize + n > v.expected) {
         v.broken = true;
         return;
     }
-    v.written.insert(v.written.end(), bytes, bytes + n);
+    if (v.writtenSize + n > v.written.size()) v.written.resize(2 * (v.writtenSize + n));
+    std::memcpy(v.written.data() + v.writtenSize, bytes, n);
+    v.writtenSize += n;
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
@@ -410,7 +416,7 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
     v.openVertexSize = VertexSize(static_cast<u8>(format));
     v.broken = v.openVertexSize == 0;
     v.expected = v.openVertexSize * count;
-    v.written.clear();
+    v.writtenSize = 0;
 }
 
 void GXEnd() {
@@ -421,7 +427,7 @@ void GXEnd() {
     }
     v.open = false;
     ++v.immediateCount;
-    if (v.broken || v.written.size() != v.expected) {
+    if (v.broken || v.writtenSize != v.expected) {
         ++v.refused;
         return;
     }

@@ -22,14 +22,16 @@ namespace {
 
 constexpr int kMaxThreads = 16;
 constexpr int kStrip = 16;             // rows of a strip
+constexpr int kStrips = (static_cast<int>(kEfbHeight) + kStrip - 1) / kStrip;
 constexpr size_t kBatchPrims = 1024;   // primitives a batch holds before it is handed over
 
 struct Batch {
     std::vector<DrawSetup> states;
     std::vector<Prim> prims;
-    // Each primitive's frame-buffer rows, packed apart so that a strip's pass over
-    // the batch reads little.
+    // Each primitive's frame-buffer rows, and the primitives that reach into each
+    // strip of the frame buffer in order, so that a strip's pass reads only its own.
     std::vector<std::pair<int, int>> rows;
+    std::vector<u32> bins[kStrips];
     int y0 = 0, y1 = 0;  // rows of the frame buffer that all of them lie in
 };
 
@@ -71,12 +73,15 @@ public:
         if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
         b.prims.push_back(p);
         b.prims.back().state = static_cast<u32>(b.states.size() - 1);
-        // Strips count frame-buffer rows; primitives are in screen rows.
+        // Strips count frame-buffer rows; primitives are in screen rows, within the
+        // scissor and so within the frame buffer.
         const int y0 = p.y0 - s.offsetY, y1 = p.y1 - s.offsetY;
         if (b.rows.empty()) b.y0 = y0, b.y1 = y1;
         if (y0 < b.y0) b.y0 = y0;
         if (y1 > b.y1) b.y1 = y1;
+        const u32 at = static_cast<u32>(b.rows.size());
         b.rows.emplace_back(y0, y1);
+        for (int k = y0 / kStrip; k * kStrip < y1; ++k) b.bins[k].push_back(at);
         if (b.prims.size() >= kBatchPrims) Hand();
     }
 
@@ -101,9 +106,9 @@ private:
         Batch& b = m_batch[m_filling];
         if (b.prims.empty()) return;
         Wait();
-        Start(b.y0, b.y1, [&b](int a, int c) {
-            const size_t n = b.prims.size();
-            for (size_t i = 0; i < n; ++i) {
+        // Strips start on whole strips of the frame buffer: each is one bin.
+        Start(b.y0 / kStrip * kStrip, b.y1, [&b](int a, int c) {
+            for (const u32 i : b.bins[a / kStrip]) {
                 const int y0 = b.rows[i].first > a ? b.rows[i].first : a;
                 const int y1 = b.rows[i].second < c ? b.rows[i].second : c;
                 if (y0 >= y1) continue;
@@ -147,6 +152,7 @@ private:
             m_drawn->states.clear();
             m_drawn->prims.clear();
             m_drawn->rows.clear();
+            for (std::vector<u32>& bin : m_drawn->bins) bin.clear();
             m_drawn = nullptr;
         }
     }

@@ -21,7 +21,7 @@ struct ClipVertex {
 // Draws one primitive of decoded vertices with the present state (vertex.cpp).
 // The caller has checked that every float of them is finite and in range.
 // sameAs[i] is i, or an earlier vertex whose bytes vertex i repeats: it is
-// transformed once.
+// transformed once, and vertices[i] of a repeat is not read.
 void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count);
 
 // Points this close to w = 0 are clipped away: nothing divides by a vanishing w.
@@ -63,6 +63,7 @@ struct TevStage {
     u8 rasSwap[4], texSwap[4];
     u8 konst[4];
     bool readsKonst;
+    bool product;  // a and d zero, added, not scaled: the output is b times c
 };
 
 // The texture a stage samples, held while its draw waits to be drawn.

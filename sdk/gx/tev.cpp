@@ -153,6 +153,12 @@ void CompileStage(const host::GXPixelState& p, const host::GXTevStageState& t, i
         for (int i = 0; i < 3; ++i)
             out.readsKonst = out.readsKonst || (out.colorIn[k][i] >= kSlotKonst && out.colorIn[k][i] < kSlotKonst + 4);
     }
+    // d + lerp(0, b, c) = (b c' + 128) / 256 with d and a zero, added and not
+    // scaled: always within 0..255, so the clamp has nothing to do.
+    out.product = !out.colorSub && !out.alphaSub && out.colorShift == 0 && out.alphaShift == 0 &&
+                  out.alphaIn[0] == kSlotZero && out.alphaIn[3] == kSlotZero;
+    for (int i = 0; i < 3; ++i)
+        out.product = out.product && out.colorIn[0][i] == kSlotZero && out.colorIn[3][i] == kSlotZero;
     for (int k = 0; k < 4; ++k) {
         out.rasSwap[k] = static_cast<u8>(p.swapTable[t.rasSwap][k] & 3);
         out.texSwap[k] = static_cast<u8>(p.swapTable[t.texSwap][k] & 3);
@@ -192,6 +198,15 @@ u16 RegistersRead(const TevStage* stages, int count) {
     }
 }
 
+// A product stage's output bytes, (b c' + 128) / 256, for n pixels.
+[[gnu::always_inline]] inline void Product(const s16* __restrict b, const s16* __restrict c, int n, u8* __restrict out) {
+    for (int k = 0; k < n; ++k) {
+        const u16 b8 = static_cast<u16>(b[k] & 255), c8 = static_cast<u16>(c[k] & 255);
+        const u16 cw = static_cast<u16>(c8 + (c8 >> 7));
+        out[k] = static_cast<u8>(static_cast<u16>(static_cast<u16>(b8 * cw) + 128) >> 8);
+    }
+}
+
 GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTexels* tex, u8 out[4][kBatchPixels]) {
     // Worked in runs of 16 pixels; the lanes past the batch's pixels carry values
     // nobody reads.
@@ -220,7 +235,7 @@ GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTe
         reg[at] = made;
         slot[at] = made;
     };
-    for (int stage = 0; stage < s.numStages; ++stage) {
+    auto inputs = [&](int stage) {
         const TevStage& st = s.tev[stage];
         const bool textured = static_cast<bool>(s.texture[stage].decoded);
         for (int i = 0; i < 4; ++i) {
@@ -230,6 +245,14 @@ GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTe
             if (st.readsKonst)
                 for (int k = 0; k < n; ++k) konst[i][k] = st.konst[i];
         }
+    };
+    // A last stage that is a plain product (the usual texture-times-colour) gives
+    // the output bytes at once.
+    const int last = s.numStages - 1;
+    const bool product = last >= 0 && s.tev[last].product;
+    for (int stage = 0; stage < (product ? last : s.numStages); ++stage) {
+        const TevStage& st = s.tev[stage];
+        inputs(stage);
         // Colour components read their own component or an alpha, never another
         // colour component, and alpha reads only alphas: each can be stored as it
         // is made.
@@ -243,6 +266,13 @@ GXSW_PIXEL_LOOP void Combine(const DrawSetup& s, const Pixels& px, const StageTe
         replace(st.alphaOut - kSlotPrev);
         colorOut = st.colorOut;
         alphaOut = st.alphaOut;
+    }
+    if (product) {
+        const TevStage& st = s.tev[last];
+        inputs(last);
+        for (int i = 0; i < 3; ++i) Product(slot[st.colorIn[1][i]], slot[st.colorIn[2][i]], 4 * px.quads, out[i]);
+        Product(slot[st.alphaIn[1]], slot[st.alphaIn[2]], 4 * px.quads, out[3]);
+        return;
     }
     for (int i = 0; i < 4; ++i) ToBytes(slot[i < 3 ? colorOut + i : alphaOut], 4 * px.quads, out[i]);
 }

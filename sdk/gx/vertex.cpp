@@ -99,43 +99,39 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         t.screen.resize(count);
         t.onScreen.resize(count);
     }
+    // A repeated vertex is read where it was first met.
     for (u32 i = 0; i < count; ++i) {
-        const u32 same = sameAs[i];
-        if (same < i) {
-            t.clip[i] = t.clip[same];
-            t.screen[i] = t.screen[same];
-            t.onScreen[i] = t.onScreen[same];
-            continue;
-        }
+        if (sameAs[i] != i) continue;
         Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
         t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
     }
+    const u32* at = sameAs;
 
     switch (primitive) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
-                Triangle(s, t, i, i + 1, i + 2);
-                Triangle(s, t, i, i + 2, i + 3);
+                Triangle(s, t, at[i], at[i + 1], at[i + 2]);
+                Triangle(s, t, at[i], at[i + 2], at[i + 3]);
             }
             break;
         case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, i, i + 1, i + 2);
+            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, at[i], at[i + 1], at[i + 2]);
             break;
         case GX_TRIANGLESTRIP:
             // Every second triangle turns the other way; its first two swap to keep the winding.
             for (u32 i = 0; i + 2 < count; ++i) {
                 if (i % 2 == 0)
-                    Triangle(s, t, i, i + 1, i + 2);
+                    Triangle(s, t, at[i], at[i + 1], at[i + 2]);
                 else
-                    Triangle(s, t, i + 1, i, i + 2);
+                    Triangle(s, t, at[i + 1], at[i], at[i + 2]);
             }
             break;
         case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, 0, i, i + 1);
+            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, at[0], at[i], at[i + 1]);
             break;
         case GX_LINES:
             for (u32 i = 0; i + 1 < count; i += 2) {
-                ClipVertex a = t.clip[i], b = t.clip[i + 1];
+                ClipVertex a = t.clip[at[i]], b = t.clip[at[i + 1]];
                 Prim line;
                 if (ClipLine(a, b, s.guardX, s.guardY) && SetupLine(s, a, b, line)) Submit(s, line);
             }

@@ -499,6 +499,35 @@ TEST_F(GXDrawTest, OneStageProgramsComputeTheirFormula) {
     ExpectNear(At(1, 1), {128, 128, 128, 64}, 4, true);
 }
 
+// A stage that only multiplies (a and d zero) rounds (b c' + 128) / 256, c' = c + c / 128:
+// 128 x 1 -> 1 (256 / 256), 160 x 4 -> 3 (768 / 256), 128 x 131 -> 66 (16,896 / 256), and
+// alpha 192 x 2 -> 2 (512 / 256); rounding down instead would give 0, 2, 65 and 1, and
+// c' = c would give 65 for the blue. Alone, and as the last of two stages.
+TEST_F(GXDrawTest, AProductStageRoundsHalvesUp) {
+    GXSetTevColor(GX_TEVREG0, {1, 4, 130, 2});
+    // Only a pixel whose alpha came out 2 is drawn.
+    GXSetAlphaCompare(GX_EQUAL, 2, GX_AOP_AND, GX_ALWAYS, 0);
+    for (int stages : {1, 2}) {
+        SCOPED_TRACE(stages);
+        Fill(kBlack);
+        const GXTevStageID last = stages == 1 ? GX_TEVSTAGE0 : GX_TEVSTAGE1;
+        GXSetNumTevStages(static_cast<u8>(stages));
+        // The first of two passes the vertex colour on in the previous register.
+        GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        const bool alone = stages == 1;
+        GXSetTevColorIn(last, GX_CC_ZERO, alone ? GX_CC_RASC : GX_CC_CPREV, GX_CC_C0, GX_CC_ZERO);
+        GXSetTevAlphaIn(last, GX_CA_ZERO, alone ? GX_CA_RASA : GX_CA_APREV, GX_CA_A0, GX_CA_ZERO);
+        GXSetTevColorOp(last, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(last, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        Quad(0, 0, 4, 4, 0, {128, 160, 128, 192});
+        const GXColor c = At(1, 1);
+        EXPECT_EQ(c.r, 1);
+        EXPECT_EQ(c.g, 3);
+        EXPECT_EQ(c.b, 66);
+    }
+}
+
 TEST_F(GXDrawTest, AnUnclampedStageCarriesANegativeValueToTheNext) {
     GXSetNumTevStages(2);
     GXSetTevColor(GX_TEVREG0, {50, 50, 50, 255});

@@ -195,6 +195,32 @@ TEST_F(gxVertex, FixedPointValuesAreScaledByTheirFractionBits) {
     EXPECT_EQ(v.texCoord[0][1], -0.5f);
 }
 
+// A vertex whose bytes repeat an earlier one of its primitive is decoded once, yet
+// captured whole in its place; a smaller primitive after a larger one captures only
+// its own vertices.
+TEST_F(gxVertex, RepeatedVerticesAreCapturedInTheirPlaces) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    const s16 corners[6][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {7, 8, 9}, {1, 2, 3}, {10, 11, 12}};
+    GXBegin(GX_TRIANGLES, GX_VTXFMT4, 6);
+    for (const auto& c : corners) GXPosition3s16(c[0], c[1], c[2]);
+    GXEnd();
+    GXBegin(GX_TRIANGLES, GX_VTXFMT4, 3);
+    for (int i = 0; i < 3; ++i) GXPosition3s16(20, 21, static_cast<s16>(22 + i));
+    GXEnd();
+
+    const auto prims = host::TakeGXPrimitives();
+    ASSERT_EQ(prims.size(), 2u);
+    ASSERT_EQ(prims[0].vertices.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(prims[0].vertices[i].position[k], static_cast<float>(corners[i][k]));
+    }
+    ASSERT_EQ(prims[1].vertices.size(), 3u);
+    EXPECT_EQ(prims[1].vertices[2].position[2], 24.0f);
+}
+
 struct ColorCase {
     GXCompType type;
     std::vector<u8> bytes;
