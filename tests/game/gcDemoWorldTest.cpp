@@ -469,19 +469,19 @@ TEST_F(DemoWorldTest, TheHitThrowsSparksOffTheWallAndFlashesALightThere) {
 namespace demoworld_test {
 namespace {
 
-// B's lamp (a point light of radius 10, colour FFFFE0, intensity 1, inner fraction
+// B's lamp (a point light of radius 10, colour 604020, intensity 1, inner fraction
 // 0.05, 4 m above B's floor at (0, 30)) adds to what B's floor shows its colour times
 // (10 - d) / 9.5 at a distance d between 0.5 and 10, nothing beyond. What the floor
 // shows without it comes from the same walk on a disc without the lamp, to the same
 // picture (the floor's checker is filtered by its distance, so its two shades are not
 // alike all over the picture). With the player stopped at (0, 27.27) facing south and
 // the camera behind it at (0, 30.22), the middles of these squares of B's floor ahead
-// show (the lamp's share worked out from the distance; its colour 255, 255, 224):
-//   (-1.5, 26.5): d = sqrt(1.5^2 + 3.5^2 + 4^2) = 5.523, 0.4713: adds (120.2, 120.2, 105.6);
-//   (2.5, 25.5):  d = sqrt(2.5^2 + 4.5^2 + 4^2) = 6.519, 0.3664: adds (93.4, 93.4, 82.1);
-//   (-2.5, 24.5): d = sqrt(2.5^2 + 5.5^2 + 4^2) = 7.246, 0.2899: adds (73.9, 73.9, 64.9);
-//   (0.5, 23.5):  d = sqrt(0.5^2 + 6.5^2 + 4^2) = 7.649, 0.2475: adds (63.1, 63.1, 55.4);
-//   (-4.5, 22.5): d = sqrt(4.5^2 + 7.5^2 + 4^2) = 9.618, 0.0402: adds (10.3, 10.3, 9.0);
+// show the lamp's share worked out from the distance (times 96, 64, 32):
+//   (-1.5, 26.5): d = sqrt(1.5^2 + 3.5^2 + 4^2) = 5.523, 0.4713: adds (45.2, 30.2, 15.1);
+//   (2.5, 25.5):  d = sqrt(2.5^2 + 4.5^2 + 4^2) = 6.519, 0.3664: adds (35.2, 23.4, 11.7);
+//   (-2.5, 24.5): d = sqrt(2.5^2 + 5.5^2 + 4^2) = 7.246, 0.2899: adds (27.8, 18.6, 9.3);
+//   (0.5, 23.5):  d = sqrt(0.5^2 + 6.5^2 + 4^2) = 7.649, 0.2475: adds (23.8, 15.8, 7.9);
+//   (-4.5, 22.5): d = sqrt(4.5^2 + 7.5^2 + 4^2) = 9.618, 0.0402: adds (3.9, 2.6, 1.3);
 //   (-3.5, 20.5): d = sqrt(3.5^2 + 9.5^2 + 4^2) = 10.886, beyond the radius: nothing;
 // each clamped to 255. The pixel a point shows comes from the view the picture was
 // drawn with. Tolerance 3 in each channel: a pixel's middle is at most 3 cm from the
@@ -494,6 +494,7 @@ TEST_F(DemoWorldTest, BsLampLightsTheFloorUnderItFallingOffToItsRadius) {
     ASSERT_EQ(lamp.position[1], 30.0f);
     ASSERT_EQ(lamp.position[2], 4.0f);
     ASSERT_EQ(lamp.radius, 10.0f);
+    ASSERT_TRUE((lamp.colour == demo::Colour{0x60, 0x40, 0x20}));
     ASSERT_TRUE(g_haveInBCamera);
     const demoprogram::Picture& lit = run.pictures.at(kInB);
     ASSERT_EQ(lit.width, 640u);
@@ -525,11 +526,11 @@ TEST_F(DemoWorldTest, BsLampLightsTheFloorUnderItFallingOffToItsRadius) {
         float adds[3];
     };
     const Case cases[] = {
-        {-1.5f, 26.5f, {120.2f, 120.2f, 105.6f}},
-        {2.5f, 25.5f, {93.4f, 93.4f, 82.1f}},
-        {-2.5f, 24.5f, {73.9f, 73.9f, 64.9f}},
-        {0.5f, 23.5f, {63.1f, 63.1f, 55.4f}},
-        {-4.5f, 22.5f, {10.3f, 10.3f, 9.0f}},
+        {-1.5f, 26.5f, {45.2f, 30.2f, 15.1f}},
+        {2.5f, 25.5f, {35.2f, 23.4f, 11.7f}},
+        {-2.5f, 24.5f, {27.8f, 18.6f, 9.3f}},
+        {0.5f, 23.5f, {23.8f, 15.8f, 7.9f}},
+        {-4.5f, 22.5f, {3.9f, 2.6f, 1.3f}},
         {-3.5f, 20.5f, {0.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
