@@ -5,8 +5,12 @@
 // it for the loop's point ahead.
 #include "tools/lib/DemoVehicle.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/lib/CameraNodeWriter.h"
@@ -455,6 +459,8 @@ void VehicleRegionContent(const GameSpec& spec, int region, fixture::RegionConte
         d.bit = fixture::Num(0.0f);
         on.push_back(fixture::EntityActivate(d));
     }
+    // The region's event is the vehicles' alone: no other line of the game section
+    // writes one.
     content.loadedEvent = [on](DataFileWriter& w) { fixture::Event(w, 2, on); };
 }
 
