@@ -13,6 +13,7 @@
 
 #include "tools/lib/CollisionMaskWriter.h"
 #include "tools/lib/DemoMaterial.h"
+#include "tools/lib/DemoVehicle.h"
 #include "tools/lib/EnvironmentWriter.h"
 #include "tools/lib/GameWriter.h"
 #include "tools/lib/LightWriter.h"
@@ -272,7 +273,8 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
         return true;
     }
     bool known = false;
-    const bool read = ParseWorldLine(words, s, why, &known);
+    bool read = ParseWorldLine(words, s, why, &known);
+    if (!known) read = ParseVehicleLine(words, s, why, &known);
     if (known) return read;
     *why = "unknown game key \"" + key + "\"";
     return false;
@@ -675,6 +677,7 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
         // The prefabs' templates before the prefabs that name them.
         for (fixture::GroupRecord* g : {&instances, &triggers, &prefabTemplates, &prefabs})
             if (!g->objects.empty()) content.groups.push_back(*g);
+        if (hooks.regionContent) hooks.regionContent(static_cast<int>(r), content);
         const uint32_t b = RegionGuid(static_cast<int>(r));
         files.emplace_back(FileName("Regions", kGameGuid, b, "rgn"), fixture::RegionFile(kGameGuid, b, 4, 11, content));
     }

@@ -19,7 +19,8 @@
 //   tone FREQUENCY SECONDS
 //   loading RRGGBB WIDTH HEIGHT              the start-up loading screen's panel: a checker
 //                                            of the colour, centred, in interface units
-// and the moving things' lines of tools/lib/DemoWorldSpec.h.
+// and the moving things' lines of tools/lib/DemoWorldSpec.h and the vehicle's of
+// tools/lib/DemoVehicleSpec.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "tools/lib/DataFileWriter.h"
+#include "tools/lib/DemoVehicleSpec.h"
 #include "tools/lib/DemoWorldSpec.h"
 #include "tools/lib/MapWriter.h"
 
@@ -120,6 +122,7 @@ struct GameSpec {
     GameTone tone;
     GameLoading loading;
     WorldSpec world;
+    std::vector<GameVehicle> vehicles;
 };
 
 // The names of the trigger actions the game section knows.
@@ -179,6 +182,8 @@ struct GameHooks {
     std::function<void(fixture::DataFileWriter&, const GameTrigger&)> triggerEnter;
     // One of the map's events (by its index).
     std::function<void(fixture::DataFileWriter&, int index)> mapEvent;
+    // Adds what stands in a region (by its index) to its content.
+    std::function<void(int region, fixture::RegionContent&)> regionContent;
     // Adds objects to the map's own groups (the player and its scripts).
     std::function<void(std::vector<fixture::GroupRecord>&)> mapGroups;
     // One of the game's events (by its index), and objects for the game's groups.

@@ -10,6 +10,7 @@
 #include "tools/lib/DemoInterface.h"
 #include "tools/lib/DemoLoadingScreen.h"
 #include "tools/lib/DemoScripts.h"
+#include "tools/lib/DemoVehicle.h"
 #include "tools/lib/DemoWorld.h"
 #include "tools/lib/FontWriter.h"
 #include "tools/lib/LightWriter.h"
@@ -76,6 +77,7 @@ constexpr Kind kKinds[] = {
     {render::kSpriteSimpleTypeId, "Sprites", "spr"},
     {fixture::machine_id::kStateMachine, "StateMachines", "sm"},
     {142, "EntityTemplates", "et"},  // entity templates
+    {24, "Paths", "pth"},
 };
 
 const Kind* KindOf(uint32_t type) {
@@ -161,6 +163,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     const fixture::ObjRef bells{fixture::machine_id::kExternalVariable, kGameGuid, kBellsGuid};
 
     GameHooks hooks;
+    hooks.regionContent = [&](int region, fixture::RegionContent& content) {
+        VehicleRegionContent(spec, region, content);
+    };
     hooks.triggerEnter = [&](fixture::DataFileWriter& w, const GameTrigger& t) {
         fixture::Nodes actions;
         if (t.action == "load-set")
@@ -232,6 +237,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         files.emplace_back(FileName((std::string("StringTables/") + language).c_str(), kGameGuid, kTextsGuid, "stb"),
                            fixture::StringTableFile(kGameGuid, kTextsGuid, table));
     for (const PlayerObject& o : objects)
+        if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
+    // The vehicles' assets: their regions load them.
+    for (const PlayerObject& o : VehicleAssets(spec))
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
     for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
     InterfaceGameFiles(bells, files);
