@@ -113,18 +113,33 @@ void ClearFourthLanes(eSolverRow* row) {
 // to = v with its fourth component cleared.
 SOLVER_INLINE void StoreXyz(mVec3* to, const mVec3& v) { _mm_store_ps(&to->x, lanes::LoadXyz(v)); }
 
-// w x lever + v.
-SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& lever) {
-    return _mm_add_ps(lanes::Cross(w, lanes::Load(lever)), v);
+// w x lever + v, the lever given turned round (see eSolverRow): lane for lane
+// lanes::Cross, without turning the lever at every pass.
+SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& leverYzx, const mVec3& leverZxy) {
+    const lanes::Lanes wYzx = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 0, 2, 1));
+    const lanes::Lanes wZxy = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_add_ps(_mm_sub_ps(_mm_mul_ps(wYzx, lanes::Load(leverZxy)), _mm_mul_ps(wZxy, lanes::Load(leverYzx))), v);
 }
 
-// The record's velocity at the lever, and its correction velocity there.
-SOLVER_INLINE lanes::Lanes RecordVelocityAt(const eRigidBodySolverData* d, const mVec3& lever) {
-    return PointLanes(lanes::Load(d->linearVelocity), lanes::Load(d->angularVelocity), lever);
+// The record's velocity at a row's lever, and its correction velocity there.
+SOLVER_INLINE lanes::Lanes RecordVelocityAt(const eRigidBodySolverData* d, const mVec3& leverYzx,
+                                            const mVec3& leverZxy) {
+    return PointLanes(lanes::Load(d->linearVelocity), lanes::Load(d->angularVelocity), leverYzx, leverZxy);
 }
-SOLVER_INLINE lanes::Lanes RecordCorrectionAt(const eRigidBodySolverData* d, const mVec3& lever) {
+SOLVER_INLINE lanes::Lanes RecordCorrectionAt(const eRigidBodySolverData* d, const mVec3& leverYzx,
+                                              const mVec3& leverZxy) {
     const lanes::Lanes linear = _mm_add_ps(lanes::Load(d->errorLinearVelocity), lanes::Load(d->unembedLinearVelocity));
-    return PointLanes(linear, lanes::Load(d->correctionAngularVelocity), lever);
+    return PointLanes(linear, lanes::Load(d->correctionAngularVelocity), leverYzx, leverZxy);
+}
+
+// The row's levers turned round for the passes.
+void TurnLevers(eSolverRow* row) {
+    const lanes::Lanes a = lanes::Load(row->leverA);
+    const lanes::Lanes b = lanes::Load(row->leverB);
+    _mm_store_ps(&row->leverAYzx.x, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)));
+    _mm_store_ps(&row->leverAZxy.x, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)));
+    _mm_store_ps(&row->leverBYzx.x, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)));
+    _mm_store_ps(&row->leverBZxy.x, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2)));
 }
 
 // The relative velocity the row measures, along its axis.
@@ -134,8 +149,8 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     lanes::Lanes v;
     // Contacts and friction measure point velocities: that case is tried first.
     if (row.measure == eSolverRow::kMeasurePoint) {
-        v = RecordVelocityAt(a, row.leverA);
-        if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
+        v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
+        if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
         return lanes::Dot(v, lanes::Load(row.axis));
     }
     switch (row.measure) {
@@ -144,16 +159,16 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
             if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
             break;
         case eSolverRow::kMeasureCorrectionPoint:
-            v = RecordCorrectionAt(a, row.leverA);
-            if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverB));
+            v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
+            if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
             break;
         case eSolverRow::kMeasureCorrectionAngular:
             v = lanes::Load(a->correctionAngularVelocity);
             if (b) v = _mm_sub_ps(v, lanes::Load(b->correctionAngularVelocity));
             break;
         default:
-            v = RecordVelocityAt(a, row.leverA);
-            if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
+            v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
+            if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
             break;
     }
     return lanes::Dot(v, lanes::Load(row.axis));
@@ -231,6 +246,9 @@ void ChooseOps(eSolverRow* row) {
         case eSolverRow::kUnembed:
             measure = eSolverRow::kMeasureCorrectionPoint;
             apply = eSolverRow::kApplyUnembed;
+            break;
+        case eSolverRow::kPlanar:
+            measure = eSolverRow::kMeasurePlanar;
             break;
         default:
             break;
@@ -426,9 +444,11 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     StoreXyz(&row->angularB, angB);
     StoreXyz(&row->leverA, rA);
     StoreXyz(&row->leverB, rB);
+    TurnLevers(row);
     StoreXyz(&row->axis, axis);
     row->target = target;
     row->mass = mass;
+    row->maxImpulseChange = kMaxVelocityChange * mass;
     row->coefficient = coefficient;
     row->limit = limit;
     row->ownImpulse = 0.0f;
@@ -513,6 +533,7 @@ void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis,
     row->axis = axis;
     row->target = target;
     row->mass = mass;
+    row->maxImpulseChange = kMaxVelocityChange * mass;
     row->linearA = linA;
     row->linearB = linB;
     row->angularA = angA;
@@ -746,12 +767,12 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
 
 SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     float vn;
-    if (row.type == eSolverRow::kPlanar) {
+    if (row.measure != eSolverRow::kMeasurePlanar) {
+        vn = MeasureRow(row);
+    } else {
         mVec3 v;
         ReAim(row, &v);
         vn = v.Dot(row.axis);
-    } else {
-        vn = MeasureRow(row);
     }
     row.currentVelocity = vn;
     const float old = *row.impulse;
@@ -759,7 +780,7 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     *row.impulse = fresh;
     const float delta = fresh - old;
     // Compared as an impulse, so a row left without mass divides nothing.
-    if (mAbs(delta) > kMaxVelocityChange * row.mass) {
+    if (mAbs(delta) > row.maxImpulseChange) {
         *row.impulse = 0.0f;
         return false;
     }

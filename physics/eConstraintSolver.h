@@ -53,6 +53,7 @@ struct eSolverRow {
         kMeasureAngular = 1,
         kMeasureCorrectionPoint = 2,
         kMeasureCorrectionAngular = 3,
+        kMeasurePlanar = 4,  // re-aimed first, then as a point
     };
     enum eSolverRowApply : uint8_t {
         kApplyVelocity = 0,
@@ -69,13 +70,16 @@ struct eSolverRow {
 
     // What every pass reads comes first, so that a row spans as few cache lines as can be.
     mVec3 linearA, linearB, angularA, angularB;  // velocity change per unit impulse
-    mVec3 leverA, leverB;                        // the point minus each centre of mass
+    // The levers with their components turned round (y, z, x and z, x, y), as the
+    // passes' cross products take them: turned once when the row is made.
+    mVec3 leverAYzx, leverAZxy, leverBYzx, leverBZxy;
     mVec3 axis;
     float target = 0.0f;
     float mass = 0.0f;  // effective
     float coefficient = 0.0f;
     float limit = 0.0f;
     float currentVelocity = 0.0f;      // along the axis, after the last solve
+    float maxImpulseChange = 0.0f;     // in one pass: kMaxVelocityChange times the mass
     int32_t type = kVelocity;
     int32_t clamp = kClampFree;
     uint8_t measure = kMeasurePoint;
@@ -89,6 +93,7 @@ struct eSolverRow {
     eSolverRow* prev = nullptr;
     float ownImpulse = 0.0f;
     uint8_t ignoreBits = 0;            // planar rows
+    mVec3 leverA, leverB;              // the point minus each centre of mass
     mVec3 planarTarget, planarNormal;  // planar rows
     mVec3 contactPoint;                // biped rows
 };
