@@ -147,13 +147,20 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
     lanes::Lanes v;
-    // Contacts and friction measure point velocities: that case is tried first.
-    if (row.measure == eSolverRow::kMeasurePoint) {
+    // Contacts, friction and joints measure point velocities, their position rows
+    // correction velocities at points: those cases are tried first.
+    const uint8_t measure = row.measure;
+    if (measure == eSolverRow::kMeasurePoint) {
         v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
         if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
         return lanes::Dot(v, lanes::Load(row.axis));
     }
-    switch (row.measure) {
+    if (measure == eSolverRow::kMeasureCorrectionPoint) {
+        v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
+        if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
+        return lanes::Dot(v, lanes::Load(row.axis));
+    }
+    switch (measure) {
         case eSolverRow::kMeasureAngular:
             v = lanes::Load(a->angularVelocity);
             if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
@@ -191,12 +198,18 @@ SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eR
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
 SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
-    if (row.apply == eSolverRow::kApplyVelocity) {
+    const uint8_t apply = row.apply;
+    if (apply == eSolverRow::kApplyVelocity) {
         PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
         PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
         return;
     }
-    switch (row.apply) {
+    if (apply == eSolverRow::kApplyCorrection) {
+        PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+        PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+        return;
+    }
+    switch (apply) {
         case eSolverRow::kApplyAngular:
             PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
             break;
@@ -258,11 +271,13 @@ void ChooseOps(eSolverRow* row) {
 }
 
 SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
-    switch (row.clamp) {
+    // Joints' rows are free and contacts' one-sided: those first, without a table.
+    const int32_t clamp = row.clamp;
+    if (clamp == eSolverRow::kClampFree) return impulse;
+    if (clamp == eSolverRow::kClampNonNegative) return mMax(impulse, 0.0f);
+    switch (clamp) {
         case eSolverRow::kClampNonPositive:
             return mMin(impulse, 0.0f);
-        case eSolverRow::kClampNonNegative:
-            return mMax(impulse, 0.0f);
         case eSolverRow::kClampNegativeLimit:
             return mClamp(impulse, -row.limit, 0.0f);
         case eSolverRow::kClampPositiveLimit:
@@ -812,6 +827,7 @@ void WarmStart(eSolverRow* ring) {
 // nothing or at the most asked for.
 struct eRowRun {
     eSolverRow* row = nullptr;  // the next row; null once the passes are done
+    eSolverRow* head = nullptr;  // the first row of the ring being gone round
     eSolverRow* rings[2] = {};
     int ring = 0;
     bool applied = false;
@@ -822,7 +838,7 @@ struct eRowRun {
 // From the current ring on, the first ring with rows; null at the end of the pass.
 void FindRing(eRowRun& run) {
     for (; run.ring < 2; ++run.ring)
-        if ((run.row = run.rings[run.ring])) return;
+        if ((run.row = run.head = run.rings[run.ring])) return;
     run.row = nullptr;
 }
 
@@ -869,7 +885,7 @@ void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations
         eSolverRow& row = *run.row;
         run.applied |= SolveRow(row);
         eSolverRow* next = row.next;
-        if (next != run.rings[run.ring]) run.row = next;
+        if (next != run.head) run.row = next;
         else EndRing(run);
     };
     for (int i = first; i < m_nIslands; i += step) {
