@@ -160,15 +160,12 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
         if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
         return lanes::Dot(v, lanes::Load(row.axis));
     }
+    if (measure == eSolverRow::kMeasureAngular) {
+        v = lanes::Load(a->angularVelocity);
+        if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
+        return lanes::Dot(v, lanes::Load(row.axis));
+    }
     switch (measure) {
-        case eSolverRow::kMeasureAngular:
-            v = lanes::Load(a->angularVelocity);
-            if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
-            break;
-        case eSolverRow::kMeasureCorrectionPoint:
-            v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
-            if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
-            break;
         case eSolverRow::kMeasureCorrectionAngular:
             v = lanes::Load(a->correctionAngularVelocity);
             if (b) v = _mm_sub_ps(v, lanes::Load(b->correctionAngularVelocity));
@@ -209,14 +206,11 @@ SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
         PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
         return;
     }
+    if (apply == eSolverRow::kApplyAngular) {
+        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        return;
+    }
     switch (apply) {
-        case eSolverRow::kApplyAngular:
-            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
-            break;
-        case eSolverRow::kApplyCorrection:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
-            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
-            break;
         case eSolverRow::kApplyCorrectionLinear:
             PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
             break;
@@ -275,6 +269,12 @@ SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
     const int32_t clamp = row.clamp;
     if (clamp == eSolverRow::kClampFree) return impulse;
     if (clamp == eSolverRow::kClampNonNegative) return mMax(impulse, 0.0f);
+    if (clamp == eSolverRow::kClampFriction) {
+        float sum = 0.0f;
+        for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
+        const float bound = row.coefficient * mAbs(sum);
+        return mClamp(impulse, -bound, bound);
+    }
     switch (clamp) {
         case eSolverRow::kClampNonPositive:
             return mMin(impulse, 0.0f);
@@ -284,12 +284,6 @@ SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
             return mClamp(impulse, 0.0f, row.limit);
         case eSolverRow::kClampLimit:
             return mClamp(impulse, -row.limit, row.limit);
-        case eSolverRow::kClampFriction: {
-            float sum = 0.0f;
-            for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
-            const float bound = row.coefficient * mAbs(sum);
-            return mClamp(impulse, -bound, bound);
-        }
         default:
             return impulse;
     }
@@ -637,8 +631,8 @@ inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, con
     const lanes::Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
     const lanes::Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
     const lanes::Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
-    const mVec3 turn = lanes::ToVec3(world);
-    angular->Set(turn.x, turn.y, turn.z);
+    // Whole: the fourth lane is zero (the bases' are cleared), and no operation reads it.
+    _mm_store_ps(&angular->x, world);
     return k;
 }
 
