@@ -142,19 +142,21 @@ void TurnLevers(eSolverRow* row) {
     _mm_store_ps(&row->leverBZxy.x, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2)));
 }
 
-// The relative velocity the row measures, along its axis.
+// The relative velocity of the row's points along its axis: contacts, friction
+// and joints measure so.
+SOLVER_INLINE float MeasurePoint(const eSolverRow& row) {
+    lanes::Lanes v = RecordVelocityAt(row.dataA, row.leverAYzx, row.leverAZxy);
+    if (const eRigidBodySolverData* b = row.dataB) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
+    return lanes::Dot(v, lanes::Load(row.axis));
+}
+
+// The relative velocity any other row measures, along its axis; joints' position
+// rows measure correction velocities at points, so that case is tried first.
 SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
     lanes::Lanes v;
-    // Contacts, friction and joints measure point velocities, their position rows
-    // correction velocities at points: those cases are tried first.
     const uint8_t measure = row.measure;
-    if (measure == eSolverRow::kMeasurePoint) {
-        v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
-        if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
-        return lanes::Dot(v, lanes::Load(row.axis));
-    }
     if (measure == eSolverRow::kMeasureCorrectionPoint) {
         v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
         if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
@@ -776,7 +778,10 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
 
 SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     float vn;
-    if (row.measure != eSolverRow::kMeasurePlanar) {
+    const uint8_t measure = row.measure;
+    if (measure == eSolverRow::kMeasurePoint) {
+        vn = MeasurePoint(row);
+    } else if (measure != eSolverRow::kMeasurePlanar) {
         vn = MeasureRow(row);
     } else {
         mVec3 v;
