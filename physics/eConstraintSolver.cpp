@@ -890,6 +890,10 @@ void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations
     for (int i = first; i < m_nIslands; i += step) {
         eConstraintIsland& island = m_pIslands[i];
         if (!island.valid) continue;
+        // Warm started here rather than all islands ahead of all passes: the island
+        // touches nothing of another, and its rows are still at hand for its passes.
+        WarmStart(island.normalRows);
+        WarmStart(island.highPriorityRows);
         if (island.positionRows && !island.mixedRows) {
             // Velocity rows move only the records' velocities and position rows only
             // their correction velocities: the two runs touch nothing in common, so
@@ -929,13 +933,6 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         if (!body) continue;  // solved before
         LatchRecord(&data, body);
         data.latched = true;
-    }
-
-    for (int i = 0; i < m_nIslands; ++i) {
-        const eConstraintIsland& island = m_pIslands[i];
-        if (!island.valid) continue;
-        WarmStart(island.normalRows);
-        WarmStart(island.highPriorityRows);
     }
 
     const int threads = m_nIslands > 1 ? m_nWorkers + 1 : 1;

@@ -150,7 +150,7 @@ public:
 
     // Empties rows, records and islands (start of each sub-step).
     void ClearSolver();
-    // Warm start, then per island the velocity passes and the position passes, each
+    // Per island a warm start, then the velocity passes and the position passes, each
     // stopping after a pass that applied nothing; the velocities go back to the
     // simulated bodies.
     void Solve(int velocityIterations, int positionIterations);
