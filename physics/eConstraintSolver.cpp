@@ -26,8 +26,8 @@ bool IsZero(const mVec3& v) { return v.ApproxEqual(kZero, kTiny); }
 template <typename T>
 T* NewArray(int count) {
     if (count <= 0) return nullptr;
-    void* p = cMemPool::AllocFrom(&ePhysics::s_physicsPool, static_cast<unsigned int>(sizeof(T)) * count, 16,
-                                  "eConstraintSolver", 0);
+    void* p = cMemPool::AllocFrom(&ePhysics::s_physicsPool, static_cast<unsigned int>(sizeof(T)) * count,
+                                  alignof(T) > 16 ? static_cast<int>(alignof(T)) : 16, "eConstraintSolver", 0);
     if (!p) return nullptr;
     T* items = static_cast<T*>(p);
     for (int i = 0; i < count; ++i) ::new (items + i) T();
@@ -459,7 +459,6 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     StoreXyz(&row->axis, axis);
     row->target = target;
     row->mass = mass;
-    row->maxImpulseChange = kMaxVelocityChange * mass;
     row->coefficient = coefficient;
     row->limit = limit;
     row->ownImpulse = 0.0f;
@@ -467,10 +466,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     row->impulse = accumulator ? accumulator : &row->ownImpulse;
     row->linkedRows = linkedRows;
     row->linkedCount = linkedRows ? linkedCount : 0;
-    row->planarTarget = kZero;
-    row->planarNormal = kZero;
-    row->contactPoint = kZero;
-    row->ignoreBits = 0;
+    // The fifth line (planar and biped rows) is left to the builders that use it.
     row->type = type;
     row->clamp = clamp;
     ChooseOps(row);
@@ -544,7 +540,6 @@ void eConstraintSolver::ModifyConstraintAxis(eSolverRow* row, const mVec3& axis,
     row->axis = axis;
     row->target = target;
     row->mass = mass;
-    row->maxImpulseChange = kMaxVelocityChange * mass;
     row->linearA = linA;
     row->linearB = linB;
     row->angularA = angA;
@@ -794,7 +789,7 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     *row.impulse = fresh;
     const float delta = fresh - old;
     // Compared as an impulse, so a row left without mass divides nothing.
-    if (mAbs(delta) > row.maxImpulseChange) {
+    if (mAbs(delta) > kMaxVelocityChange * row.mass) {
         *row.impulse = 0.0f;
         return false;
     }
