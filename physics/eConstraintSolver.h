@@ -68,9 +68,9 @@ struct alignas(64) eSolverRow {
     static bool IsPositionType(int type) { return type >= kPosition && type <= kUnembed; }
     float GetAccumulatedImpulse() const { return *impulse; }
 
-    // Laid out by cache line. A pass reads the first three of a row (the fourth only
-    // for a friction or limit clamp), the builders write the first four, and only
-    // planar and biped rows have anything in the fifth.
+    // Laid out by cache line. A pass reads the first three of a row (the fourth too
+    // for a row that holds its own impulse or has a friction or limit clamp), the
+    // builders write the first four, and only planar and biped rows use the fifth.
     // Line 0: velocity change per unit impulse.
     mVec3 linearA, linearB, angularA, angularB;
     // Line 1: the levers with their components turned round (y, z, x and z, x, y),
