@@ -26,8 +26,8 @@ bool IsZero(const mVec3& v) { return v.ApproxEqual(kZero, kTiny); }
 template <typename T>
 T* NewArray(int count) {
     if (count <= 0) return nullptr;
-    void* p = cMemPool::AllocFrom(&ePhysics::s_physicsPool, static_cast<unsigned int>(sizeof(T)) * count, 16,
-                                  "eConstraintSolver", 0);
+    void* p = cMemPool::AllocFrom(&ePhysics::s_physicsPool, static_cast<unsigned int>(sizeof(T)) * count,
+                                  alignof(T) > 16 ? static_cast<int>(alignof(T)) : 16, "eConstraintSolver", 0);
     if (!p) return nullptr;
     T* items = static_cast<T*>(p);
     for (int i = 0; i < count; ++i) ::new (items + i) T();
@@ -113,47 +113,68 @@ void ClearFourthLanes(eSolverRow* row) {
 // to = v with its fourth component cleared.
 SOLVER_INLINE void StoreXyz(mVec3* to, const mVec3& v) { _mm_store_ps(&to->x, lanes::LoadXyz(v)); }
 
-// w x lever + v.
-SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& lever) {
-    return _mm_add_ps(lanes::Cross(w, lanes::Load(lever)), v);
+// w x lever + v, the lever given turned round (see eSolverRow): lane for lane
+// lanes::Cross, without turning the lever at every pass.
+SOLVER_INLINE lanes::Lanes PointLanes(lanes::Lanes v, lanes::Lanes w, const mVec3& leverYzx, const mVec3& leverZxy) {
+    const lanes::Lanes wYzx = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 0, 2, 1));
+    const lanes::Lanes wZxy = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_add_ps(_mm_sub_ps(_mm_mul_ps(wYzx, lanes::Load(leverZxy)), _mm_mul_ps(wZxy, lanes::Load(leverYzx))), v);
 }
 
-// The record's velocity at the lever, and its correction velocity there.
-SOLVER_INLINE lanes::Lanes RecordVelocityAt(const eRigidBodySolverData* d, const mVec3& lever) {
-    return PointLanes(lanes::Load(d->linearVelocity), lanes::Load(d->angularVelocity), lever);
+// The record's velocity at a row's lever, and its correction velocity there.
+SOLVER_INLINE lanes::Lanes RecordVelocityAt(const eRigidBodySolverData* d, const mVec3& leverYzx,
+                                            const mVec3& leverZxy) {
+    return PointLanes(lanes::Load(d->linearVelocity), lanes::Load(d->angularVelocity), leverYzx, leverZxy);
 }
-SOLVER_INLINE lanes::Lanes RecordCorrectionAt(const eRigidBodySolverData* d, const mVec3& lever) {
+SOLVER_INLINE lanes::Lanes RecordCorrectionAt(const eRigidBodySolverData* d, const mVec3& leverYzx,
+                                              const mVec3& leverZxy) {
     const lanes::Lanes linear = _mm_add_ps(lanes::Load(d->errorLinearVelocity), lanes::Load(d->unembedLinearVelocity));
-    return PointLanes(linear, lanes::Load(d->correctionAngularVelocity), lever);
+    return PointLanes(linear, lanes::Load(d->correctionAngularVelocity), leverYzx, leverZxy);
 }
 
-// The relative velocity the row measures, along its axis.
+// The row's levers turned round for the passes.
+void TurnLevers(eSolverRow* row) {
+    const lanes::Lanes a = lanes::Load(row->leverA);
+    const lanes::Lanes b = lanes::Load(row->leverB);
+    _mm_store_ps(&row->leverAYzx.x, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)));
+    _mm_store_ps(&row->leverAZxy.x, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)));
+    _mm_store_ps(&row->leverBYzx.x, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)));
+    _mm_store_ps(&row->leverBZxy.x, _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2)));
+}
+
+// The relative velocity of the row's points along its axis: contacts, friction
+// and joints measure so.
+SOLVER_INLINE float MeasurePoint(const eSolverRow& row) {
+    lanes::Lanes v = RecordVelocityAt(row.dataA, row.leverAYzx, row.leverAZxy);
+    if (const eRigidBodySolverData* b = row.dataB) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
+    return lanes::Dot(v, lanes::Load(row.axis));
+}
+
+// The relative velocity any other row measures, along its axis; joints' position
+// rows measure correction velocities at points, so that case is tried first.
 SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
     lanes::Lanes v;
-    // Contacts and friction measure point velocities: that case is tried first.
-    if (row.measure == eSolverRow::kMeasurePoint) {
-        v = RecordVelocityAt(a, row.leverA);
-        if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
+    const uint8_t measure = row.measure;
+    if (measure == eSolverRow::kMeasureCorrectionPoint) {
+        v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
+        if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
         return lanes::Dot(v, lanes::Load(row.axis));
     }
-    switch (row.measure) {
-        case eSolverRow::kMeasureAngular:
-            v = lanes::Load(a->angularVelocity);
-            if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
-            break;
-        case eSolverRow::kMeasureCorrectionPoint:
-            v = RecordCorrectionAt(a, row.leverA);
-            if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverB));
-            break;
+    if (measure == eSolverRow::kMeasureAngular) {
+        v = lanes::Load(a->angularVelocity);
+        if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
+        return lanes::Dot(v, lanes::Load(row.axis));
+    }
+    switch (measure) {
         case eSolverRow::kMeasureCorrectionAngular:
             v = lanes::Load(a->correctionAngularVelocity);
             if (b) v = _mm_sub_ps(v, lanes::Load(b->correctionAngularVelocity));
             break;
         default:
-            v = RecordVelocityAt(a, row.leverA);
-            if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverB));
+            v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
+            if (b) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
             break;
     }
     return lanes::Dot(v, lanes::Load(row.axis));
@@ -176,19 +197,22 @@ SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eR
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
 SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
-    if (row.apply == eSolverRow::kApplyVelocity) {
+    const uint8_t apply = row.apply;
+    if (apply == eSolverRow::kApplyVelocity) {
         PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
         PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
         return;
     }
-    switch (row.apply) {
-        case eSolverRow::kApplyAngular:
-            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
-            break;
-        case eSolverRow::kApplyCorrection:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
-            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
-            break;
+    if (apply == eSolverRow::kApplyCorrection) {
+        PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+        PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+        return;
+    }
+    if (apply == eSolverRow::kApplyAngular) {
+        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        return;
+    }
+    switch (apply) {
         case eSolverRow::kApplyCorrectionLinear:
             PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
             break;
@@ -232,6 +256,9 @@ void ChooseOps(eSolverRow* row) {
             measure = eSolverRow::kMeasureCorrectionPoint;
             apply = eSolverRow::kApplyUnembed;
             break;
+        case eSolverRow::kPlanar:
+            measure = eSolverRow::kMeasurePlanar;
+            break;
         default:
             break;
     }
@@ -240,23 +267,25 @@ void ChooseOps(eSolverRow* row) {
 }
 
 SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
-    switch (row.clamp) {
+    // Joints' rows are free and contacts' one-sided: those first, without a table.
+    const int32_t clamp = row.clamp;
+    if (clamp == eSolverRow::kClampFree) return impulse;
+    if (clamp == eSolverRow::kClampNonNegative) return mMax(impulse, 0.0f);
+    if (clamp == eSolverRow::kClampFriction) {
+        float sum = 0.0f;
+        for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
+        const float bound = row.coefficient * mAbs(sum);
+        return mClamp(impulse, -bound, bound);
+    }
+    switch (clamp) {
         case eSolverRow::kClampNonPositive:
             return mMin(impulse, 0.0f);
-        case eSolverRow::kClampNonNegative:
-            return mMax(impulse, 0.0f);
         case eSolverRow::kClampNegativeLimit:
             return mClamp(impulse, -row.limit, 0.0f);
         case eSolverRow::kClampPositiveLimit:
             return mClamp(impulse, 0.0f, row.limit);
         case eSolverRow::kClampLimit:
             return mClamp(impulse, -row.limit, row.limit);
-        case eSolverRow::kClampFriction: {
-            float sum = 0.0f;
-            for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
-            const float bound = row.coefficient * mAbs(sum);
-            return mClamp(impulse, -bound, bound);
-        }
         default:
             return impulse;
     }
@@ -426,6 +455,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     StoreXyz(&row->angularB, angB);
     StoreXyz(&row->leverA, rA);
     StoreXyz(&row->leverB, rB);
+    TurnLevers(row);
     StoreXyz(&row->axis, axis);
     row->target = target;
     row->mass = mass;
@@ -436,10 +466,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     row->impulse = accumulator ? accumulator : &row->ownImpulse;
     row->linkedRows = linkedRows;
     row->linkedCount = linkedRows ? linkedCount : 0;
-    row->planarTarget = kZero;
-    row->planarNormal = kZero;
-    row->contactPoint = kZero;
-    row->ignoreBits = 0;
+    // The fifth line (planar and biped rows) is left to the builders that use it.
     row->type = type;
     row->clamp = clamp;
     ChooseOps(row);
@@ -601,8 +628,8 @@ inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, con
     const lanes::Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
     const lanes::Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
     const lanes::Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
-    const mVec3 turn = lanes::ToVec3(world);
-    angular->Set(turn.x, turn.y, turn.z);
+    // Whole: the fourth lane is zero (the bases' are cleared), and no operation reads it.
+    _mm_store_ps(&angular->x, world);
     return k;
 }
 
@@ -746,12 +773,15 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
 
 SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     float vn;
-    if (row.type == eSolverRow::kPlanar) {
+    const uint8_t measure = row.measure;
+    if (measure == eSolverRow::kMeasurePoint) {
+        vn = MeasurePoint(row);
+    } else if (measure != eSolverRow::kMeasurePlanar) {
+        vn = MeasureRow(row);
+    } else {
         mVec3 v;
         ReAim(row, &v);
         vn = v.Dot(row.axis);
-    } else {
-        vn = MeasureRow(row);
     }
     row.currentVelocity = vn;
     const float old = *row.impulse;
@@ -791,6 +821,7 @@ void WarmStart(eSolverRow* ring) {
 // nothing or at the most asked for.
 struct eRowRun {
     eSolverRow* row = nullptr;  // the next row; null once the passes are done
+    eSolverRow* head = nullptr;  // the first row of the ring being gone round
     eSolverRow* rings[2] = {};
     int ring = 0;
     bool applied = false;
@@ -801,7 +832,7 @@ struct eRowRun {
 // From the current ring on, the first ring with rows; null at the end of the pass.
 void FindRing(eRowRun& run) {
     for (; run.ring < 2; ++run.ring)
-        if ((run.row = run.rings[run.ring])) return;
+        if ((run.row = run.head = run.rings[run.ring])) return;
     run.row = nullptr;
 }
 
@@ -848,12 +879,16 @@ void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations
         eSolverRow& row = *run.row;
         run.applied |= SolveRow(row);
         eSolverRow* next = row.next;
-        if (next != run.rings[run.ring]) run.row = next;
+        if (next != run.head) run.row = next;
         else EndRing(run);
     };
     for (int i = first; i < m_nIslands; i += step) {
         eConstraintIsland& island = m_pIslands[i];
         if (!island.valid) continue;
+        // Warm started here rather than all islands ahead of all passes: the island
+        // touches nothing of another, and its rows are still at hand for its passes.
+        WarmStart(island.normalRows);
+        WarmStart(island.highPriorityRows);
         if (island.positionRows && !island.mixedRows) {
             // Velocity rows move only the records' velocities and position rows only
             // their correction velocities: the two runs touch nothing in common, so
@@ -893,13 +928,6 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         if (!body) continue;  // solved before
         LatchRecord(&data, body);
         data.latched = true;
-    }
-
-    for (int i = 0; i < m_nIslands; ++i) {
-        const eConstraintIsland& island = m_pIslands[i];
-        if (!island.valid) continue;
-        WarmStart(island.normalRows);
-        WarmStart(island.highPriorityRows);
     }
 
     const int threads = m_nIslands > 1 ? m_nWorkers + 1 : 1;

@@ -25,7 +25,7 @@ struct eRigidBodySolverData {
 
 // One constraint row: an impulse along an axis between body A and body B. A gains
 // the impulse times its response vectors, B loses it times its own.
-struct eSolverRow {
+struct alignas(64) eSolverRow {
     enum eSolverRowType : int32_t {
         kVelocity = 0,         // point velocity; v and w of both
         kAngularVelocity = 1,  // wA - wB; w of both
@@ -53,6 +53,7 @@ struct eSolverRow {
         kMeasureAngular = 1,
         kMeasureCorrectionPoint = 2,
         kMeasureCorrectionAngular = 3,
+        kMeasurePlanar = 4,  // re-aimed first, then as a point
     };
     enum eSolverRowApply : uint8_t {
         kApplyVelocity = 0,
@@ -67,31 +68,41 @@ struct eSolverRow {
     static bool IsPositionType(int type) { return type >= kPosition && type <= kUnembed; }
     float GetAccumulatedImpulse() const { return *impulse; }
 
-    // What every pass reads comes first, so that a row spans as few cache lines as can be.
-    mVec3 linearA, linearB, angularA, angularB;  // velocity change per unit impulse
-    mVec3 leverA, leverB;                        // the point minus each centre of mass
+    // Laid out by cache line. A pass reads the first three of a row (the fourth too
+    // for a row that holds its own impulse or has a friction or limit clamp), the
+    // builders write the first four, and only planar and biped rows use the fifth.
+    // Line 0: velocity change per unit impulse.
+    mVec3 linearA, linearB, angularA, angularB;
+    // Line 1: the levers with their components turned round (y, z, x and z, x, y),
+    // as the passes' cross products take them: turned once when the row is made.
+    mVec3 leverAYzx, leverAZxy, leverBYzx, leverBZxy;
+    // Line 2.
     mVec3 axis;
     float target = 0.0f;
-    float mass = 0.0f;  // effective
-    float coefficient = 0.0f;
-    float limit = 0.0f;
-    float currentVelocity = 0.0f;      // along the axis, after the last solve
-    int32_t type = kVelocity;
-    int32_t clamp = kClampFree;
+    float mass = 0.0f;             // effective
+    float currentVelocity = 0.0f;  // along the axis, after the last solve
     uint8_t measure = kMeasurePoint;
     uint8_t apply = kApplyVelocity;
+    uint8_t clamp = kClampFree;
     uint8_t linkedCount = 0;
-    float* impulse = nullptr;          // the caller's accumulator or ownImpulse
-    eSolverRow* linkedRows = nullptr;  // friction: the group's consecutive contact rows
+    float* impulse = nullptr;  // the caller's accumulator or ownImpulse
     eRigidBodySolverData* dataA = nullptr;
     eRigidBodySolverData* dataB = nullptr;  // null against the world
     eSolverRow* next = nullptr;             // island ring
-    eSolverRow* prev = nullptr;
+    // Line 3.
+    int32_t type = kVelocity;
+    float coefficient = 0.0f;
+    float limit = 0.0f;
     float ownImpulse = 0.0f;
-    uint8_t ignoreBits = 0;            // planar rows
-    mVec3 planarTarget, planarNormal;  // planar rows
-    mVec3 contactPoint;                // biped rows
+    eSolverRow* linkedRows = nullptr;  // friction: the group's consecutive contact rows
+    eSolverRow* prev = nullptr;
+    mVec3 leverA, leverB;  // the point minus each centre of mass
+    // Line 4: planar and biped rows only.
+    mVec3 planarTarget, planarNormal;
+    mVec3 contactPoint;
+    uint8_t ignoreBits = 0;
 };
+static_assert(sizeof(eSolverRow) == 320, "a row is five cache lines");
 
 // Bodies connected by rows. Each ring is circular through the rows' links and held
 // by its first row.
@@ -145,7 +156,7 @@ public:
 
     // Empties rows, records and islands (start of each sub-step).
     void ClearSolver();
-    // Warm start, then per island the velocity passes and the position passes, each
+    // Per island a warm start, then the velocity passes and the position passes, each
     // stopping after a pass that applied nothing; the velocities go back to the
     // simulated bodies.
     void Solve(int velocityIterations, int positionIterations);
