@@ -175,7 +175,8 @@ Nodes SavePadActions() { return {Op(kOpCapture, kCaptureBuffer)}; }
 uint32_t MemoryCardState(int firstSlot, MachineState state) { return SubHandle(firstSlot + state, 1u + 2u * 7u); }
 
 std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
-                                                       const EntryRef& update, const ObjRef& loadRequest) {
+                                                       const EntryRef& update, const ObjRef& loadRequest,
+                                                       const Nodes& saved) {
     auto to = [&](MachineState s) { return ChangeState(StateRef{machine, MemoryCardState(firstSlot, s)}); };
     // When the card is idle: the actions, then the next state.
     auto whenIdle = [&](Nodes actions, MachineState next) {
@@ -196,7 +197,7 @@ std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int first
         play,
         whenIdle({Op(kOpProfileSaveOver)}, kGameWait),
         whenIdle({Op(kOpSaveGameSaveOver, kCaptureBuffer)}, kSaving),
-        whenIdle({}, kPlay),
+        whenIdle(saved, kPlay),
         whenIdle({Op(kOpSaveGameLoad, kCaptureBuffer)}, kLoading),
         // Only a saved game that loaded whole is put back: a refused file leaves the
         // game as it is, whatever the pad captured earlier.
