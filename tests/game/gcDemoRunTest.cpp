@@ -554,16 +554,21 @@ protected:
         ASSERT_TRUE(c.present);
         const demo::GameTrigger& bell = walk.game.triggers[static_cast<size_t>(c.bell)];
         const demo::GameRegion& region = walk.game.regions[static_cast<size_t>(c.region)];
-        // Its body: a box 0.8 m wide on a sphere of 0.4 m.
+        // Its body: a box 0.8 m wide on a sphere of 0.4 m. Its paths keep their radius
+        // (and the mesh's margin) from every corner; steering a quarter second ahead
+        // cuts a corner by a few centimetres: the body's centre keeps at least a tenth
+        // less than the path's radius from what stands there, more than the body alone
+        // would (a body pushed along a pillar's side keeps just its radius).
         const float body = demo::kPlayerHalfWidth;
-        // What stands in its region, each footprint grown by the body's radius.
-        std::vector<std::array<float, 4>> grown, footprints;
+        const float clearance = demo::kCreaturePathRadius - 0.1f;
+        ASSERT_GT(clearance, body + 0.05f);
+        // What stands in its region: the boxes' footprints.
+        std::vector<std::array<float, 4>> footprints;
         for (const demo::GameBox& b : walk.game.boxes) {
             if (b.region != c.region || b.marking) continue;
             const std::array<float, 4> f{b.position[0] - b.size[0] / 2, b.position[1] - b.size[1] / 2,
                                          b.position[0] + b.size[0] / 2, b.position[1] + b.size[1] / 2};
             footprints.push_back(f);
-            grown.push_back({f[0] - body, f[1] - body, f[2] + body, f[3] + body});
         }
         // The straight way from the post to the bell crosses a pillar: a path round it
         // must bend.
@@ -583,10 +588,13 @@ protected:
             // the player.
             ASSERT_TRUE(s.cx > region.x0 && s.cx < region.x1 && s.cy > region.y0 && s.cy < region.y1)
                 << "frame " << f << " at " << s.cx << ", " << s.cy;
-            for (const auto& g : grown)
-                ASSERT_FALSE(s.cx > g[0] && s.cx < g[2] && s.cy > g[1] && s.cy < g[3])
-                    << "frame " << f << " at " << s.cx << ", " << s.cy << " in the box round " << (g[0] + g[2]) / 2
-                    << ", " << (g[1] + g[3]) / 2;
+            for (const auto& g : footprints) {
+                const float dx = std::max({g[0] - s.cx, 0.0f, s.cx - g[2]});
+                const float dy = std::max({g[1] - s.cy, 0.0f, s.cy - g[3]});
+                ASSERT_GE(std::hypot(dx, dy), clearance) << "frame " << f << " at " << s.cx << ", " << s.cy
+                                                         << " by the box round " << (g[0] + g[2]) / 2 << ", "
+                                                         << (g[1] + g[3]) / 2;
+            }
             if (!s.restoring) {
                 EXPECT_GT(std::hypot(s.cx - s.x, s.cy - s.y), 2 * body + 0.2f) << "frame " << f;
             }
