@@ -599,12 +599,14 @@ protected:
                 EXPECT_GT(std::hypot(s.cx - s.x, s.cy - s.y), 2 * body + 0.2f) << "frame " << f;
             }
         }
-        // Uncalled, it stands at its post until the pad's save is written, which calls
-        // it: the capture, taken before, has it there, uncalled.
+        // Uncalled, it stands at its post until the pad's save starts, in the frame that
+        // took the capture, which calls it: the capture, taken as that frame began, has
+        // it there, uncalled.
         const int captured = FirstFrame(1, [](const Sample& s) { return s.captureHeld; });
         ASSERT_GT(captured, 1);
         const int called = FirstFrame(1, [](const Sample& s) { return s.call == 1.0f; });
-        ASSERT_GT(called, captured);
+        ASSERT_GE(called, captured);
+        EXPECT_LE(called, captured + 1);
         for (int f = 1; f < called; ++f) {
             ASSERT_EQ(At(f).call, 0.0f) << "frame " << f;
             ASSERT_LT(fromPost(At(f)), 0.05f) << "frame " << f;

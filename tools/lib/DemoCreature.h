@@ -63,7 +63,7 @@ void CreatureGameGroups(const GameSpec& spec, std::vector<fixture::GroupRecord>&
 // Map start: the creature switched on, given its goal and started on it (on a network
 // client only switched on: the host plans for it).
 fixture::Nodes CreatureStartActions(const GameSpec& spec);
-// What calls it (once the save pad's save is written): the variable to 1.
+// What calls it (as the save pad's capture starts to be saved): the variable to 1.
 fixture::Nodes CreatureCallActions(const GameSpec& spec);
 
 // The walkable floor of a region as navigation-mesh triangles: its floor less every

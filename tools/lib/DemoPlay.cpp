@@ -147,8 +147,8 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
         *b = next++;
     // The memory-card machine runs below the walk state, starting by loading the profile.
     const fixture::StateRef walk = WalkState(p);
-    // Once the pad's save is written the creature is called to the bell: the capture,
-    // taken as the frame after the pad's begins, has it at its post, uncalled.
+    // As the pad's save starts the creature is called to the bell: the capture, taken
+    // as that frame began, has it at its post, uncalled.
     p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage(), LoadRequestRef(),
                                                CreatureCallActions(spec));
     p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);

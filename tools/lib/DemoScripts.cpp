@@ -176,7 +176,7 @@ uint32_t MemoryCardState(int firstSlot, MachineState state) { return SubHandle(f
 
 std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
                                                        const EntryRef& update, const ObjRef& loadRequest,
-                                                       const Nodes& saved) {
+                                                       const Nodes& saving) {
     auto to = [&](MachineState s) { return ChangeState(StateRef{machine, MemoryCardState(firstSlot, s)}); };
     // When the card is idle: the actions, then the next state.
     auto whenIdle = [&](Nodes actions, MachineState next) {
@@ -190,14 +190,15 @@ std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int first
         load = Binary(kOr, load, Binary(kNotEqual, request, N(0)));
         loading.insert(loading.begin(), Set(kSetAssign, request, N(0)));
     }
+    Nodes save = saving;
+    save.push_back(to(kSaveWait));
     Nodes play = {
-        If(load, loading,
-           {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), {to(kSaveWait)})})};
+        If(load, loading, {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), save)})};
     const Nodes bodies[kNumMachineStates] = {
         play,
         whenIdle({Op(kOpProfileSaveOver)}, kGameWait),
         whenIdle({Op(kOpSaveGameSaveOver, kCaptureBuffer)}, kSaving),
-        whenIdle(saved, kPlay),
+        whenIdle({}, kPlay),
         whenIdle({Op(kOpSaveGameLoad, kCaptureBuffer)}, kLoading),
         // Only a saved game that loaded whole is put back: a refused file leaves the
         // game as it is, whatever the pad captured earlier.
