@@ -116,6 +116,8 @@ float gcValEntityControllerVariable::Evaluate() const {
         case kScaleFilterRate: return s->scaleSmoothing;
         case kPathLeadTime: return s->pathSpeedFactor;
         case kVerticalSpeedScale: return s->desiredSecondScale;
+        case kPathAutoFollow:
+            return controller_variables::Flag((s->stateFlags & gcEntityControllerCommonState::kPathAutoFollow) != 0);
         case kPathOneWay:
             return controller_variables::Flag((s->stateFlags & gcEntityControllerCommonState::kPathOneWay) != 0);
         case kPathChannelBias: return s->pathFollower.bias;
@@ -168,6 +170,12 @@ void gcValEntityControllerVariable::Set(float x) {
             c->UpdateDesiredWorldHPR();
             return;
         }
+        case kPathAutoFollow:
+            if (x != 0.0f)
+                s->stateFlags |= gcEntityControllerCommonState::kPathAutoFollow;
+            else
+                s->stateFlags &= ~static_cast<unsigned int>(gcEntityControllerCommonState::kPathAutoFollow);
+            return;
         case kPathOneWay:
             if (x != 0.0f)
                 s->stateFlags |= gcEntityControllerCommonState::kPathOneWay;

@@ -39,6 +39,8 @@ class gcValEntityControllerVariable : public gcValControllerVariableBase {
         kLocalMotionPitch = 6,
         kHeadingTurnRate = 7,
         kPitchTurnRate = 8,
+        // The controller steers toward the followed path's lead point.
+        kPathAutoFollow = 9,
         kSpeedScale = 10,
         kMovementLimit = 11,
         kScaleFilterRate = 12,

@@ -163,6 +163,14 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"ball 0.1 12 1.5 F0F0F0 0.6 201810\n", "line 5: 1.5 is outside"},
         {"ball 0.1 12 0.5 F0F0F0 0.6 soot\n", "line 5: \"soot\" is not a colour"},
         {"ball 0.1 12 0.5 F0F0F0 0.6 201810\nball 0.1 12 0.5 F0F0F0 0.6 201810\n", "line 6: the ball is declared twice"},
+        {"creature A -4 5 -90 2 A040E0\n", "line 5: no bell trigger in region \"A\""},
+        {"trigger A t 0 5 0 1 1 1 bell\ncreature A -4 5 -90 2\n", "line 6: expected \"creature REGION X Y HEADING SPEED RRGGBB\""},
+        {"trigger A t 0 5 0 1 1 1 bell\ncreature A -4 50 -90 2 A040E0\n", "line 6: 50 is outside"},
+        {"trigger A t 0 5 0 1 1 1 bell\ncreature A -4 5 -90 0 A040E0\n", "line 6: 0 is outside"},
+        {"trigger A t 0 5 0 1 1 1 bell\ncreature A -4 5 -90 2 violet\n", "line 6: \"violet\" is not a colour"},
+        {"trigger A t 0 5 0 1 1 1 bell\ncreature B -4 5 -90 2 A040E0\n", "line 6: no region \"B\""},
+        {"trigger A t 0 5 0 1 1 1 bell\ncreature A -4 5 -90 2 A040E0\ncreature A -4 5 -90 2 A040E0\n",
+         "line 7: the creature is declared twice"},
         {"colour A FF0000\n", "line 5: unknown game key \"colour\""},
         {"offer ww eng eng\n", "line 5: unknown game key \"offer\""},
     };
@@ -476,7 +484,9 @@ TEST_F(DemoGameWorldTest, EachRegionHoldsItsFloorBoxesLightAndTriggersWhereTheSo
                 EXPECT_EQ(v.GetKind(), eVolume::kBox);
                 EXPECT_EQ(v.GetLocalToWorld().position, mVec3(t.x, t.y, t.z)) << t.name;
                 EXPECT_EQ(v.GetSize(), mVec3(t.sx, t.sy, t.sz)) << t.name;
-                EXPECT_EQ(hit->GetFilterKind(), 4);
+                // The region triggers are the player's alone; the bell rings for every
+                // entity that sets off triggers (the creature too).
+                EXPECT_EQ(hit->GetFilterKind(), std::string(t.name) == "bell" ? 2 : 4) << t.name;
             }
             ASSERT_EQ(lights.size(), 1u);
             ASSERT_NE(lights[0], nullptr);

@@ -56,6 +56,7 @@
 #include "tests/support/NandFolder.h"
 #include "tests/support/SavedGameFile.h"
 #include "tools/lib/DemoCinematic.h"
+#include "tools/lib/DemoCreature.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoFont.h"
 #include "tools/lib/DemoInterface.h"
@@ -87,6 +88,9 @@ static_assert(kMapFrames < 1280 - kWalkStart + 1, "the samples end before the po
 // The cinematic's subtitle is shot a second in, and again once ended (map frames).
 constexpr int kSubtitleFrame = 30, kEndedFrame = kOpeningFrames + 10;
 constexpr int kPictureFrame = 60;
+// Walking north through B's south half, the player has the creature at its post ahead
+// on the left.
+constexpr int kCreatureShot = 160;
 // The title is up well before the walk's A at 130.
 constexpr int kMostFramesBeforeMap = 2000;
 // Shots of the fader uncovering the map: at its start, half-way through its second,
@@ -107,6 +111,9 @@ std::string ReadText(const char* path) {
 // What one map frame left behind, read after it was presented.
 struct Sample {
     float x = 0, y = 0, z = 0;
+    bool creature = false;  // the creature entity is there
+    float cx = 0, cy = 0;   // and stands here
+    float call = -1;        // the variable that calls it to the bell
     bool paused = false;  // the map holds
     int gameTime = 0;  // the map's clock, ticks
     uint32_t slots[2] = {};
@@ -275,11 +282,17 @@ void Observe(u32, bool, void*) {
         const mVec3 at = p->GetLocalToWorld().position;
         s.x = at.x, s.y = at.y, s.z = at.z;
     }
+    if (const gcEntity* c = Find<gcEntity>(map, gcEntity::Type(), demo::kCreatureEntityGuid)) {
+        const mVec3 at = c->GetLocalToWorld().position;
+        s.creature = true, s.cx = at.x, s.cy = at.y;
+    }
     cGUIDT<gcRegion> pair[2];
     map->GetLoadedRegions(pair);
     s.slots[0] = pair[0].b, s.slots[1] = pair[1].b;
     if (const auto* bells = Find<gcExternalVariable>(game, gcExternalVariable::Type(), demo::kBellsGuid))
         s.bells = bells->m_fValue;
+    if (const auto* call = Find<gcExternalVariable>(game, gcExternalVariable::Type(), demo::kCallGuid))
+        s.call = call->m_fValue;
     gcGameSettings* settings = gcGameSettings::Get();
     s.captureHeld = settings && settings->IsCaptureAvailable(0);
     s.restoring = settings && settings->IsCaptureRestoring();
@@ -295,6 +308,9 @@ void Observe(u32, bool, void*) {
     walk.frames.push_back(s);
 
     if (frame == kPictureFrame) host::VIPresentedFrame(&walk.picture, &walk.width, &walk.height);
+    if (frame == kCreatureShot)
+        host::VIPresentedFrame(&walk.ends[kCreatureShot].rgb, &walk.ends[kCreatureShot].width,
+                               &walk.ends[kCreatureShot].height);
     if (counted) walk.countShots.push_back(static_cast<int>(frame) + 5);
     if (frame == kPauseFrame)
         host::VIPresentedFrame(&walk.ends[kPauseFrame].rgb, &walk.ends[kPauseFrame].width, &walk.ends[kPauseFrame].height);
@@ -457,19 +473,20 @@ protected:
     }
 
     void CheckHud() {
-        // The HUD counts 0, then 1 and 2 as the bell rings, then 1 again with the
-        // restored game: one shot a few frames after each change.
-        ASSERT_EQ(walk.countShots.size(), 3u);
-        const demoprogram::Picture* shots[4] = {};
+        // The HUD counts 0, then 1, 2 and 3 as the player, the creature and the player
+        // again ring the bell, then 1 again with the restored game: one shot a few
+        // frames after each change.
+        ASSERT_EQ(walk.countShots.size(), 4u);
+        const demoprogram::Picture* shots[5] = {};
         const demoprogram::Picture zero = [&] {
             demoprogram::Picture p;
             p.rgb = walk.picture, p.width = walk.width, p.height = walk.height;
             return p;
         }();
         shots[0] = &zero;
-        for (int i = 0; i < 3; ++i) shots[i + 1] = &walk.ends[walk.countShots[static_cast<size_t>(i)]];
-        const float counts[4] = {0, 1, 2, 1};
-        for (int i = 1; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) shots[i + 1] = &walk.ends[walk.countShots[static_cast<size_t>(i)]];
+        const float counts[5] = {0, 1, 2, 3, 1};
+        for (int i = 1; i < 5; ++i)
             EXPECT_EQ(At(walk.countShots[static_cast<size_t>(i - 1)]).bells, counts[i]) << "shot " << i;
         // Each digit against its glyph in the font the disc's tool renders: the lit
         // texels of the glyph, each drawn kTextScale x (kTextScale x 0.95) pixels.
@@ -487,8 +504,8 @@ protected:
             return n;
         };
         const int x0 = static_cast<int>(320 + demo::kHudX) - 100, x1 = static_cast<int>(320 + demo::kHudX) + 100;
-        int digit[4] = {};
-        for (int i = 0; i < 4; ++i) {
+        int digit[5] = {};
+        for (int i = 0; i < 5; ++i) {
             const demoprogram::Picture& p = *shots[i];
             ASSERT_EQ(p.rgb.size(), size_t(640) * 480 * 3) << "shot " << i;
             // The text is centred on the HUD's place; its last character is the count.
@@ -508,11 +525,152 @@ protected:
             const float expected = texels * demo::kTextScale * demo::kTextScale * 0.95f;
             EXPECT_NEAR(lit, expected, 0.35f * expected) << "shot " << i << ": count " << counts[i];
         }
-        // The same count draws the same digit; 0, 1 and 2 differ.
-        EXPECT_NEAR(digit[1], digit[3], 0.1f * digit[1]);
-        EXPECT_NE(digit[0], digit[1]);
-        EXPECT_NE(digit[1], digit[2]);
-        EXPECT_NE(digit[0], digit[2]);
+        // The same count draws the same digit; 0, 1, 2 and 3 differ.
+        EXPECT_NEAR(digit[1], digit[4], 0.1f * digit[1]);
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j) EXPECT_NE(digit[i], digit[j]) << i << " " << j;
+    }
+
+    // Whether the segment from a to b crosses the rectangle (x0, y0, x1, y1): clipped
+    // against its four sides in turn.
+    static bool Crosses(float ax, float ay, float bx, float by, const std::array<float, 4>& r) {
+        float t0 = 0.0f, t1 = 1.0f;
+        const float d[2] = {bx - ax, by - ay}, a[2] = {ax, ay};
+        for (int k = 0; k < 2; ++k) {
+            const float lo = r[static_cast<size_t>(k)], hi = r[static_cast<size_t>(k) + 2];
+            if (d[k] == 0.0f) {
+                if (a[k] < lo || a[k] > hi) return false;
+                continue;
+            }
+            float u = (lo - a[k]) / d[k], v = (hi - a[k]) / d[k];
+            if (u > v) std::swap(u, v);
+            t0 = std::max(t0, u), t1 = std::min(t1, v);
+        }
+        return t0 <= t1;
+    }
+
+    void CheckCreature() {
+        const demo::GameCreature& c = walk.game.world.creature;
+        ASSERT_TRUE(c.present);
+        const demo::GameTrigger& bell = walk.game.triggers[static_cast<size_t>(c.bell)];
+        const demo::GameRegion& region = walk.game.regions[static_cast<size_t>(c.region)];
+        // Its body: a box 0.8 m wide on a sphere of 0.4 m. Its paths keep their radius
+        // (and the mesh's margin) from every corner; steering a quarter second ahead
+        // cuts a corner by a few centimetres: the body's centre keeps at least a tenth
+        // less than the path's radius from what stands there, more than the body alone
+        // would (a body pushed along a pillar's side keeps just its radius).
+        const float body = demo::kPlayerHalfWidth;
+        const float clearance = demo::kCreaturePathRadius - 0.1f;
+        ASSERT_GT(clearance, body + 0.05f);
+        // What stands in its region: the boxes' footprints.
+        std::vector<std::array<float, 4>> footprints;
+        for (const demo::GameBox& b : walk.game.boxes) {
+            if (b.region != c.region || b.marking) continue;
+            const std::array<float, 4> f{b.position[0] - b.size[0] / 2, b.position[1] - b.size[1] / 2,
+                                         b.position[0] + b.size[0] / 2, b.position[1] + b.size[1] / 2};
+            footprints.push_back(f);
+        }
+        // The straight way from the post to the bell crosses a pillar: a path round it
+        // must bend.
+        bool blocked = false;
+        for (const auto& f : footprints) blocked = blocked || Crosses(c.post[0], c.post[1], bell.position[0], bell.position[1], f);
+        ASSERT_TRUE(blocked) << "the data's pillar stands on the straight way";
+        auto inBell = [&](const Sample& s) {
+            return std::abs(s.cx - bell.position[0]) <= bell.size[0] / 2 && std::abs(s.cy - bell.position[1]) <= bell.size[1] / 2;
+        };
+        auto fromPost = [&](const Sample& s) { return std::hypot(s.cx - c.post[0], s.cy - c.post[1]); };
+
+        const int last = kMapFrames;
+        for (int f = 1; f <= last; ++f) {
+            const Sample& s = At(f);
+            ASSERT_TRUE(s.creature) << "frame " << f;
+            // On its region's floor, never into anything standing there, never against
+            // the player.
+            ASSERT_TRUE(s.cx > region.x0 && s.cx < region.x1 && s.cy > region.y0 && s.cy < region.y1)
+                << "frame " << f << " at " << s.cx << ", " << s.cy;
+            for (const auto& g : footprints) {
+                const float dx = std::max({g[0] - s.cx, 0.0f, s.cx - g[2]});
+                const float dy = std::max({g[1] - s.cy, 0.0f, s.cy - g[3]});
+                ASSERT_GE(std::hypot(dx, dy), clearance) << "frame " << f << " at " << s.cx << ", " << s.cy
+                                                         << " by the box round " << (g[0] + g[2]) / 2 << ", "
+                                                         << (g[1] + g[3]) / 2;
+            }
+            if (!s.restoring) {
+                EXPECT_GT(std::hypot(s.cx - s.x, s.cy - s.y), 2 * body + 0.2f) << "frame " << f;
+            }
+        }
+        // Uncalled, it stands at its post until the pad's save starts, in the frame that
+        // took the capture, which calls it: the capture, taken as that frame began, has
+        // it there, uncalled.
+        const int captured = FirstFrame(1, [](const Sample& s) { return s.captureHeld; });
+        ASSERT_GT(captured, 1);
+        const int called = FirstFrame(1, [](const Sample& s) { return s.call == 1.0f; });
+        ASSERT_GE(called, captured);
+        EXPECT_LE(called, captured + 1);
+        for (int f = 1; f < called; ++f) {
+            ASSERT_EQ(At(f).call, 0.0f) << "frame " << f;
+            ASSERT_LT(fromPost(At(f)), 0.05f) << "frame " << f;
+        }
+        // Called, it sets off once its task next asks (every kCreatureCheckTicks, 20 a
+        // frame) and walks into the bell's trigger while the player is in C; the bell
+        // counts it there.
+        const int left = FirstFrame(called, [&](const Sample& s) { return fromPost(s) > 0.05f; });
+        ASSERT_GT(left, 0);
+        EXPECT_LE(left, called + demo::kCreatureCheckTicks / 20 + 2);
+        const int reached = FirstFrame(left, inBell);
+        ASSERT_GT(reached, 0) << "never at the bell";
+        EXPECT_EQ(At(reached - 1).bells, 1.0f);
+        EXPECT_EQ(At(reached).bells, 2.0f) << "frame " << reached;
+        EXPECT_GE(At(reached).y, walk.game.regions[2].y0) << "the player is in C";
+        // At its speed (one frame's step at most, on average most of one), no faster.
+        const float step = c.speed / 30.0f;
+        float walked = 0.0f;
+        for (int f = left; f <= reached; ++f) {
+            const float d = std::hypot(At(f).cx - At(f - 1).cx, At(f).cy - At(f - 1).cy);
+            ASSERT_LT(d, 1.1f * step) << "frame " << f;
+            walked += d;
+        }
+        EXPECT_GT(walked / static_cast<float>(reached - left + 1), 0.7f * step);
+        // Longer than the straight way: it went round.
+        EXPECT_GT(walked, std::hypot(At(reached).cx - c.post[0], At(reached).cy - c.post[1]) + 0.1f);
+        // At the path's end, the point at the trigger's centre within the trigger, it
+        // puts the variable back to 0 and walks home, there before the player comes back
+        // into B, and stays until the saved game is put back.
+        const int answered = FirstFrame(reached, [](const Sample& s) { return s.call == 0.0f; });
+        ASSERT_GT(answered, 0);
+        EXPECT_LT(answered - reached, 30.0f * (bell.size[1] / 2 + 0.5f) / c.speed) << "from the trigger's edge";
+        EXPECT_NEAR(At(answered).cx, bell.position[0], 0.3f);
+        EXPECT_NEAR(At(answered).cy, bell.position[1], 0.3f);
+        const int home = FirstFrame(reached, [&](const Sample& s) { return fromPost(s) < 0.3f; });
+        ASSERT_GT(home, 0) << "never back at its post";
+        EXPECT_LT(home - reached, static_cast<int>(30.0f * 2.0f * walked / c.speed)) << "home about as fast";
+        EXPECT_GE(At(home).y, walk.game.regions[2].y0) << "the player is still in C";
+        const int restored = FirstFrame(home, [](const Sample& s) { return s.restoring; });
+        ASSERT_GT(restored, 0);
+        for (int f = home; f < restored; ++f) ASSERT_LT(fromPost(At(f)), 0.3f) << "frame " << f;
+        // The saved game has it at its post, uncalled: it stays there.
+        const int back = FirstFrame(restored, [](const Sample& s) { return !s.restoring; });
+        ASSERT_GT(back, 0);
+        for (int f = back; f <= last; ++f) {
+            ASSERT_EQ(At(f).call, 0.0f) << "frame " << f;
+            ASSERT_LT(fromPost(At(f)), 0.05f) << "frame " << f;
+        }
+
+        // Seen as the player walks through B's south half: violet pixels (the body's
+        // colour lit no darker than the mesh's grey), all left of the player's line.
+        const demoprogram::Picture& p = walk.ends[kCreatureShot];
+        ASSERT_EQ(p.rgb.size(), size_t(640) * 480 * 3);
+        const Rgb unlit = Drawn(static_cast<int>(c.rgb >> 16), static_cast<int>((c.rgb >> 8) & 0xFF),
+                                static_cast<int>(c.rgb & 0xFF));
+        auto violet = [&](const uint8_t* q) {
+            return q[0] >= unlit.r - kTolerance && q[2] >= unlit.b - kTolerance && q[1] + 60 < q[0];
+        };
+        int count = 0, right = 0;
+        for (uint32_t y = 0; y < 480; ++y)
+            for (uint32_t x = 0; x < 640; ++x)
+                if (violet(p.At(x, y))) ++count, right = std::max(right, static_cast<int>(x));
+        EXPECT_GT(count, 100) << "the creature at " << At(kCreatureShot).cx << ", " << At(kCreatureShot).cy;
+        EXPECT_LT(right, 320);
     }
 
     void CheckPause() {
@@ -746,11 +904,12 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
         EXPECT_TRUE(Holds(s, RegionAt(s.x, s.y))) << "frame " << f << " at y " << s.y;
     }
 
-    // The bell: once on the walk north, once on the way back.
+    // The bell: once on the walk north, once by the creature while the player is in
+    // C, once more on the way back.
     const int rang = FirstFrame(1, [](const Sample& s) { return s.bells == 1.0f; });
     ASSERT_GT(rang, 0);
-    EXPECT_EQ(At(turned).bells, 1.0f) << "after the walk north";
-    const int rangAgain = FirstFrame(turned, [](const Sample& s) { return s.bells == 2.0f; });
+    EXPECT_EQ(At(turned).bells, 2.0f) << "after the walk north and the creature's errand";
+    const int rangAgain = FirstFrame(turned, [](const Sample& s) { return s.bells == 3.0f; });
     ASSERT_GT(rangAgain, 0) << "after the walk back";
 
     // The pad's capture, saved as the profile's file and its saved game.
@@ -848,6 +1007,7 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
     CheckTitle();
     CheckOpening();
     CheckHud();
+    CheckCreature();
     CheckPause();
     CheckEnd();
 }

@@ -479,8 +479,9 @@ fixture::InlineObject Trigger(const GameTrigger& t, uint32_t index, const GameHo
                 w.Begin(1).S32(1).F32(radius).Vec3({t.size[0], t.size[1], t.size[2]});
                 w.Vec3({t.position[0], t.position[1], t.position[2] + t.size[2] / 2});
                 w.Vec3({1, 0, 0}).Vec3({0, 1, 0}).Vec3({0, 0, 1}).End();
-                // Found by player-controlled entities only; no categories.
-                w.S32(4).Reference(0, 0, 0).S32(0).U32(0xFFFFFFFFu).U32(0);
+                // Found by player-controlled entities only, the bell by every entity
+                // that sets off triggers (the creature rings it too); no categories.
+                w.S32(t.action == "bell" ? 2 : 4).Reference(0, 0, 0).S32(0).U32(0xFFFFFFFFu).U32(0);
                 w.End();
             }};
 }
@@ -678,6 +679,9 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
         for (fixture::GroupRecord* g : {&instances, &triggers, &prefabTemplates, &prefabs})
             if (!g->objects.empty()) content.groups.push_back(*g);
         if (hooks.regionContent) hooks.regionContent(static_cast<int>(r), content);
+        const int region = static_cast<int>(r);
+        if (hooks.regionHasNavMesh && hooks.regionHasNavMesh(region))
+            content.navMesh = [&hooks, region](DataFileWriter& w) { hooks.regionNavMesh(w, region); };
         const uint32_t b = RegionGuid(static_cast<int>(r));
         files.emplace_back(FileName("Regions", kGameGuid, b, "rgn"), fixture::RegionFile(kGameGuid, b, 4, 11, content));
     }

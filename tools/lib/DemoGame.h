@@ -189,6 +189,10 @@ struct GameHooks {
     // One of the game's events (by its index), and objects for the game's groups.
     std::function<void(fixture::DataFileWriter&, int index)> gameEvent;
     std::function<void(std::vector<fixture::GroupRecord>&)> gameGroups;
+    // Whether a region (by its index) has a navigation mesh, and its block; null: no
+    // region has one.
+    std::function<void(fixture::DataFileWriter&, int region)> regionNavMesh;
+    std::function<bool(int region)> regionHasNavMesh;
 };
 
 // The files of the game (relative path, bytes): the game with the map as its

@@ -6,6 +6,7 @@
 
 #include "tools/lib/AnimationWriter.h"
 #include "tools/lib/DemoCinematic.h"
+#include "tools/lib/DemoCreature.h"
 #include "tools/lib/DemoDisc.h"
 #include "tools/lib/DemoInterface.h"
 #include "tools/lib/DemoLoadingScreen.h"
@@ -17,6 +18,8 @@
 #include "tools/lib/ParticleWriter.h"
 #include "tools/lib/MaterialWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
+#include "tools/lib/NavMeshWriter.h"
+#include "tools/lib/PlannerWriter.h"
 #include "tools/lib/RenderWriter.h"
 #include "tools/lib/SoundWriter.h"
 #include "tools/lib/TextureWriter.h"
@@ -78,6 +81,9 @@ constexpr Kind kKinds[] = {
     {fixture::machine_id::kStateMachine, "StateMachines", "sm"},
     {142, "EntityTemplates", "et"},  // entity templates
     {24, "Paths", "pth"},
+    {67, "Points", "pnt"},
+    {fixture::planner_id::kPrimitiveTask, "Planner Tasks", "tsk"},
+    {fixture::planner_id::kCompoundTask, "Planner Tasks", "tsk"},
 };
 
 const Kind* KindOf(uint32_t type) {
@@ -143,7 +149,10 @@ PlayerSpec GamePlayer(const GameSpec& spec) {
         *b = next++;
     // The memory-card machine runs below the walk state, starting by loading the profile.
     const fixture::StateRef walk = WalkState(p);
-    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage(), LoadRequestRef());
+    // As the pad's save starts the creature is called to the bell: the capture, taken
+    // as that frame began, has it at its post, uncalled.
+    p.states = fixture::demo::MemoryCardStates(walk.machine, kCardStatesSlot, walk, UpdateMessage(), LoadRequestRef(),
+                                               CreatureCallActions(spec));
     p.initialState = fixture::demo::MemoryCardState(kCardStatesSlot, fixture::demo::kStart);
     p.updateActions = WorldPlayerActions(spec);
     return p;
@@ -158,6 +167,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     for (PlayerObject& o : WorldObjects(spec)) (KindOf(o.typeId) ? objects : worldEntities).push_back(std::move(o));
     for (PlayerObject& o : PlayerObjects(player)) objects.push_back(std::move(o));
     for (PlayerObject& o : worldEntities) objects.push_back(std::move(o));
+    // The creature's points, tasks and body after the player's (its entity stands after
+    // the player's).
+    for (PlayerObject& o : CreatureObjects(spec)) objects.push_back(std::move(o));
     const fixture::ObjRef entity = EntityRef(player);
     const fixture::ObjRef tone{sound::kSoundEffectId, player.guidA, player.guid.soundEffect};
     const fixture::ObjRef bells{fixture::machine_id::kExternalVariable, kGameGuid, kBellsGuid};
@@ -183,6 +195,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
             // Player 0 takes the player once the opening cinematic ends.
             actions = fixture::demo::MapStartActions(entity, false);
             for (fixture::Node& n : WorldStartActions(spec)) actions.push_back(std::move(n));
+            for (fixture::Node& n : CreatureStartActions(spec)) actions.push_back(std::move(n));
             for (const fixture::Node& n : InterfaceMapStartActions()) actions.push_back(n);
             for (const fixture::Node& n : CinematicStartActions()) actions.push_back(n);
         } else if (index == kPlayerAssignedEvent) {
@@ -221,6 +234,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
     hooks.gameGroups = [&](std::vector<fixture::GroupRecord>& groups) {
         groups.push_back({kStringTableGroupType, {{fixture::string_id::kStringTable, {kGameGuid, kTextsGuid}, "Texts", nullptr}}});
         InterfaceGameGroups(groups);
+        CreatureGameGroups(spec, groups);
+    };
+    hooks.regionHasNavMesh = [&](int region) { return RegionHasNavMesh(spec, region); };
+    hooks.regionNavMesh = [&](fixture::DataFileWriter& w, int region) {
+        fixture::WriteNavMeshBlock(w, RegionNavMesh(spec, region));
     };
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = GameFiles(spec, hooks);
     fixture::StringTableData table;
@@ -243,6 +261,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
         if (const Kind* k = KindOf(o.typeId)) files.emplace_back(FileName(k->dir, o.a, o.b, k->ext), ObjectFile(o));
     for (auto& file : LoadingScreenFiles(spec)) files.push_back(std::move(file));
     InterfaceGameFiles(bells, files);
+    for (auto& file : CreatureFiles(spec)) files.push_back(std::move(file));
     for (auto& file : CinematicFiles(entity, {sound::kSoundGroupId, player.guidA, player.guid.soundGroup},
                                      fixture::demo::PlayerControlActions(entity, CinematicEndCamera())))
         files.push_back(std::move(file));

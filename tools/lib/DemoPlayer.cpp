@@ -242,8 +242,8 @@ fixture::MachineData Machine(const PlayerSpec& s) {
 
 fixture::EntityTemplateBlock Template(const PlayerSpec& s) {
     fixture::EntityTemplateBlock b;
-    b.name = "Player";
-    b.flags = 0x40;  // it sets off triggers
+    b.name = s.name;
+    b.flags = s.templateFlags;
     b.geometryTemplate = Ref(fixture::kDynamicModelTemplateTypeId, s, s.guid.modelTemplate);
     const fixture::EntryRef biped{Ref(kEnumerationTypeId, s, s.guid.controllerNames), kBipedNameSub};
     b.controllerTemplates = {fixture::BipedControllerTemplate(biped)};
@@ -264,7 +264,7 @@ fixture::EntityTemplateBlock Template(const PlayerSpec& s) {
 
 void WriteEntity(DataFileWriter& w, const PlayerSpec& s) {
     w.Begin(17);
-    fixture::WriteObjectBlock(w, "Player");
+    fixture::WriteObjectBlock(w, s.name);
     fixture::WriteObjRef(w, Ref(kEntityTemplateTypeId, s, s.guid.entityTemplate));
     w.Reference(0, 0, 0);            // skin: the template's
     w.U8(0).U8(0).U8(0).U8(0);       // skin, material, surface and collision-mask set indices
@@ -363,9 +363,9 @@ std::vector<PlayerObject> PlayerObjects(const PlayerSpec& s) {
     out.push_back({fixture::machine_id::kStateMachine, a, s.guid.stateMachine, "Player",
                    [machine](DataFileWriter& w) { fixture::WriteMachine(w, machine); }});
     const fixture::EntityTemplateBlock tmpl = Template(s);
-    out.push_back({kEntityTemplateTypeId, a, s.guid.entityTemplate, "Player",
+    out.push_back({kEntityTemplateTypeId, a, s.guid.entityTemplate, s.name,
                    [tmpl](DataFileWriter& w) { fixture::WriteEntityTemplate(w, tmpl); }});
-    out.push_back({kEntityTypeId, a, s.guid.entity, "Player", [s](DataFileWriter& w) { WriteEntity(w, s); }});
+    out.push_back({kEntityTypeId, a, s.guid.entity, s.name, [s](DataFileWriter& w) { WriteEntity(w, s); }});
     return out;
 }
 

@@ -22,6 +22,10 @@ constexpr uint32_t kBipedNameSub = 0x00010000u;
 
 // What the caller decides; the GUIDs are the caller's to keep unique on the disc.
 struct PlayerSpec {
+    // The entity's and its template's name, and the template's flags (0x40: it sets
+    // off triggers).
+    std::string name = "Player";
+    uint8_t templateFlags = 0x40;
     std::array<float, 3> start = {0.0f, 0.0f, 0.0f};
     float heading = 0.0f;        // degrees, 0 faces +Y, 90 faces -X
     float speed = 4.0f;          // m/s of the walk clip at speed scale 1

@@ -175,7 +175,8 @@ Nodes SavePadActions() { return {Op(kOpCapture, kCaptureBuffer)}; }
 uint32_t MemoryCardState(int firstSlot, MachineState state) { return SubHandle(firstSlot + state, 1u + 2u * 7u); }
 
 std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
-                                                       const EntryRef& update, const ObjRef& loadRequest) {
+                                                       const EntryRef& update, const ObjRef& loadRequest,
+                                                       const Nodes& saving) {
     auto to = [&](MachineState s) { return ChangeState(StateRef{machine, MemoryCardState(firstSlot, s)}); };
     // When the card is idle: the actions, then the next state.
     auto whenIdle = [&](Nodes actions, MachineState next) {
@@ -189,9 +190,10 @@ std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int first
         load = Binary(kOr, load, Binary(kNotEqual, request, N(0)));
         loading.insert(loading.begin(), Set(kSetAssign, request, N(0)));
     }
+    Nodes save = saving;
+    save.push_back(to(kSaveWait));
     Nodes play = {
-        If(load, loading,
-           {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), {to(kSaveWait)})})};
+        If(load, loading, {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), save)})};
     const Nodes bodies[kNumMachineStates] = {
         play,
         whenIdle({Op(kOpProfileSaveOver)}, kGameWait),

@@ -63,7 +63,7 @@ Nodes SavePadActions();
 // message's entry in the game globals' system messages.
 //   Play:      the 2 button of the local controller, or a load request (an external variable that a
 //              dialog sets to 1; the machine puts it back to 0), asks for a load; a capture not yet saved as
-//              the saved game starts the save.
+//              the saved game starts the save, after `saving` (what the game does as a save starts).
 //   SaveWait:  when the card is idle, save the profile as its profile file, over any file there.
 //   GameWait:  when idle again, save the capture as the profile's saved game, over any file there.
 //   Saving:    when idle, back to Play.
@@ -72,7 +72,8 @@ Nodes SavePadActions();
 //   Start:     when idle, load the profile file an earlier session saved; then Play.
 enum MachineState : int { kPlay, kSaveWait, kGameWait, kSaving, kLoadWait, kLoading, kStart, kNumMachineStates };
 std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int firstSlot, const StateRef& parent,
-                                                       const EntryRef& update, const ObjRef& loadRequest = {});
+                                                       const EntryRef& update, const ObjRef& loadRequest = {},
+                                                       const Nodes& saving = {});
 // The sub-handle of one of those states.
 uint32_t MemoryCardState(int firstSlot, MachineState state);
 // A machine of those states alone, starting in Start.

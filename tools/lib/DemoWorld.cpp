@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/lib/DemoCreature.h"
 #include "tools/lib/DemoMaterial.h"
 #include "tools/lib/EntityMoveNodeWriter.h"
 #include "tools/lib/EntityQueryNodeWriter.h"
@@ -367,6 +368,7 @@ bool ParseLine(const std::vector<std::string>& words, GameSpec* s, std::string* 
         f.present = true;
         return true;
     }
+    if (key == "creature") return ParseCreatureLine(words, s, why);
     *known = false;
     return false;
 }

@@ -16,6 +16,13 @@
 //                                            each LIFE seconds long and SIZE m across
 //   flash RADIUS SECONDS RRGGBB              and lights a point light of the radius and
 //                                            colour there for SECONDS
+//   creature REGION X Y HEADING SPEED RRGGBB a walking box of the colour guarding its
+//                                            post (X Y, facing HEADING) until the
+//                                            variable demo.call calls it to the bell
+//                                            (the region's bell trigger, declared
+//                                            before); it walks at SPEED m/s along paths
+//                                            over the region's navigation mesh
+//                                            (tools/lib/DemoCreature.h)
 #pragma once
 #include <array>
 #include <cstdint>
@@ -68,11 +75,22 @@ constexpr float kSparkFall = 9.8f;
 constexpr float kBallAhead = 0.3f;
 constexpr float kBallAbove = 0.8f;
 
+struct GameCreature {
+    bool present = false;
+    int region = 0;
+    std::array<float, 2> post{0, 0};
+    float heading = 0.0f;  // degrees, 0 faces +Y, 90 faces -X
+    float speed = 2.0f;
+    uint32_t rgb = 0;
+    int bell = -1;  // the bell trigger's index
+};
+
 struct WorldSpec {
     std::vector<GameCrate> crates;
     GameBall ball;
     GameSparks sparks;
     GameFlash flash;
+    GameCreature creature;
 };
 
 }  // namespace demo

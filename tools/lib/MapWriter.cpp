@@ -72,7 +72,10 @@ void WriteRegionBaseBlock(DataFileWriter& w, uint32_t v, const std::string& name
     else
         w.S32(0);  // cinematic configuration groups, or before 6 the one list
     if (v == 7 || v == 8) w.U32(0).F32(0.0f);
-    if (v >= 11) w.U8(0);  // no navigation mesh
+    if (v >= 11) {
+        w.U8(content.navMesh ? 1 : 0);
+        if (content.navMesh) content.navMesh(w);
+    }
     w.End();
 }
 

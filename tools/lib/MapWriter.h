@@ -93,6 +93,8 @@ struct RegionContent {
     // The room set (from version 4), loaded from its file when not loaded yet; 0, 0
     // writes the null record.
     GUIDWords roomSet{0, 0};
+    // The navigation-mesh block (from version 11); null: the region has none.
+    std::function<void(DataFileWriter&)> navMesh;
 };
 
 void WriteGroups(DataFileWriter& w, const std::vector<GroupRecord>& groups);

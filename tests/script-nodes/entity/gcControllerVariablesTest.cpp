@@ -141,12 +141,23 @@ TEST_F(gcControllerVariablesTest, HeadingsWrapByWholeTurnsAndPitchesStopShortOfV
         {V::kVerticalSpeedScale, -2.0f, -2.0f}, {V::kMovementLimit, 0.75f, 0.75f},
         {V::kScaleFilterRate, 7.0f, 7.0f},    {V::kPathLeadTime, 0.4f, 0.4f},
         {V::kPathOneWay, 0.5f, 1.0f},         {V::kPathOneWay, 0.0f, 0.0f},
-        {9, 5.0f, 0.0f},                      {21, 5.0f, 0.0f},
+        {V::kPathAutoFollow, 5.0f, 1.0f},     {V::kPathAutoFollow, 0.0f, 0.0f},
+        {21, 5.0f, 0.0f},
     };
     for (const auto& c : cases) {
         SetCommon(c.variable, c.written);
         EXPECT_NEAR(Common(c.variable), c.stored, 1e-4f) << c.variable << " written " << c.written;
     }
+}
+
+// The path follower's steering: the same flag its update looks at, and no other.
+TEST_F(gcControllerVariablesTest, PathAutoFollowSwitchesTheFollowersSteeringFlagAlone) {
+    using S = gcEntityControllerCommonState;
+    State()->stateFlags = S::kPathOneWay;
+    SetCommon(V::kPathAutoFollow, 1.0f);
+    EXPECT_EQ(State()->stateFlags, static_cast<unsigned int>(S::kPathOneWay | S::kPathAutoFollow));
+    SetCommon(V::kPathAutoFollow, 0.0f);
+    EXPECT_EQ(State()->stateFlags, static_cast<unsigned int>(S::kPathOneWay));
 }
 
 TEST_F(gcControllerVariablesTest, LocalDesiredRotationTurnsLocalModeOnAndAWorldWriteTurnsItOff) {
