@@ -55,7 +55,7 @@ cObject::~cObject() {
 
 cObject& cObject::operator=(const cObject& source) {
     cNamed::operator=(source);
-    m_nFlags |= source.m_nFlags & kForceExternal;
+    SetFlags(source.GetFlags() & kForceExternal);
     return *this;
 }
 
@@ -80,7 +80,7 @@ unsigned int cObject::GetUserData() const { return 0; }
 void cObject::VisitReferences(unsigned int mask, cBase* from, void (*callback)(cBase*, cBase*, void*), void* user,
                               unsigned int) {
     if (callback) callback(from, this, user);
-    if (m_handle.GetValue()) m_nFlags |= mask & kVisitMarks;
+    if (m_handle.GetValue()) SetFlags(mask & kVisitMarks);
 }
 
 void cObject::GenerateName(const char* base) {
@@ -98,7 +98,7 @@ bool cObject::WillBeDeleted(const cBase* object, const cMemPool* pool, unsigned 
     if (!mask) return false;
     const cObject* owner = GetObjectOwner(const_cast<cBase*>(object));
     if (!owner) return false;
-    const unsigned int marks = owner->m_nFlags & kVisitMarks;
+    const unsigned int marks = owner->GetFlags() & kVisitMarks;
     return marks != 0 && (marks & ~mask) == 0;
 }
 
@@ -121,7 +121,8 @@ bool cObject::Read(cFile& file, cMemPool* pool) {
         block.Read(stored);
         // Only the persisted bits come from data, whatever else a file sets; the marks
         // and everything above bit 15 belong to the run that read it.
-        m_nFlags = ((m_nFlags & ~static_cast<unsigned int>(kPersistedFlags)) & 0xFFFFu) | (stored & kPersistedFlags);
+        const unsigned int kept = GetFlags() & ~static_cast<unsigned int>(kPersistedFlags) & 0xFFFFu;
+        m_nFlags.store(kept | (stored & kPersistedFlags), std::memory_order_relaxed);
     }
     return true;
 }
@@ -129,7 +130,7 @@ bool cObject::Read(cFile& file, cMemPool* pool) {
 void cObject::Write(cFile& file) const {
     cWriteBlock block(file, 2);
     cNamed::Write(file);
-    block.Write(static_cast<unsigned short>(m_nFlags & kPersistedFlags));
+    block.Write(static_cast<unsigned short>(GetFlags() & kPersistedFlags));
 }
 
 // --- Object files ---------------------------------------------------------------------------
@@ -207,14 +208,14 @@ bool cObject::Load() {
         cDevReport("Load [%s]: %s\n", path.Get(), fault[0] ? fault : "its data did not read");
     }
     m_nStamp = info.stamp;
-    m_nFlags |= kLoaded;
+    SetFlags(kLoaded);
     // A half-read object stays a placeholder: it must not pass for loaded data.
-    if (!ok) m_nFlags |= kLoadFailed;
+    if (!ok) SetFlags(kLoadFailed);
     return ok;
 }
 
 bool cObject::Save() {
-    if (m_nFlags & kLoadFailed) return true;
+    if (GetFlags() & kLoadFailed) return true;
     cStr path;
     GetFilename(&path);
     cFile file;

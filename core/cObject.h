@@ -1,6 +1,7 @@
 // Persistent data objects: a name, a GUID, a flags word and a handle; loadable from
 // a file of their own named by type, GUID and language, platform and generation.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/cGUID.h"
@@ -92,9 +93,9 @@ class cObject : public cNamed {
     // Before registration: the handle table bins objects by their GUID.
     void SetGUID(const cGUID& guid) { m_guid = guid; }
     const cHandle& GetHandle() const { return m_handle; }
-    unsigned int GetFlags() const { return m_nFlags; }
-    void SetFlags(unsigned int on) { m_nFlags |= on; }
-    void ClearFlags(unsigned int off) { m_nFlags &= ~off; }
+    unsigned int GetFlags() const { return m_nFlags.load(std::memory_order_relaxed); }
+    void SetFlags(unsigned int on) { m_nFlags.fetch_or(on, std::memory_order_relaxed); }
+    void ClearFlags(unsigned int off) { m_nFlags.fetch_and(~off, std::memory_order_relaxed); }
     uint16_t GetStamp() const { return m_nStamp; }
     unsigned int GetMemorySize() const { return m_nMemorySize; }
     // For objects made at run time inside a block of their own, whose size no load
@@ -102,22 +103,22 @@ class cObject : public cNamed {
     void SetMemorySize(unsigned int size) { m_nMemorySize = size; }
 
     bool IsExternal() const;
-    bool IsLoaded() const { return (m_nFlags & kLoaded) != 0; }
-    bool DidLoadFail() const { return (m_nFlags & kLoadFailed) != 0; }
-    bool IsRefForced() const { return (m_nFlags & kRefForced) != 0; }
-    bool IsPlatformSpecific() const { return (m_nFlags & kPlatformSpecific) != 0; }
-    bool IsLanguageSpecific() const { return (m_nFlags & kLanguageSpecific) != 0; }
-    bool IsGenerationSpecific() const { return (m_nFlags & kGenerationSpecific) != 0; }
-    bool IsLanguageSpecificDependency() const { return (m_nFlags & kLanguageSpecificDependency) != 0; }
-    bool IsPlatformSpecificDependency() const { return (m_nFlags & kPlatformSpecificDependency) != 0; }
-    bool IsGenerationSpecificDependency() const { return (m_nFlags & kGenerationSpecificDependency) != 0; }
-    bool IsForceExternal() const { return (m_nFlags & kForceExternal) != 0; }
-    bool IsDynamicallyLoaded() const { return (m_nFlags & kDynamicLoadMarks) != 0; }
+    bool IsLoaded() const { return (GetFlags() & kLoaded) != 0; }
+    bool DidLoadFail() const { return (GetFlags() & kLoadFailed) != 0; }
+    bool IsRefForced() const { return (GetFlags() & kRefForced) != 0; }
+    bool IsPlatformSpecific() const { return (GetFlags() & kPlatformSpecific) != 0; }
+    bool IsLanguageSpecific() const { return (GetFlags() & kLanguageSpecific) != 0; }
+    bool IsGenerationSpecific() const { return (GetFlags() & kGenerationSpecific) != 0; }
+    bool IsLanguageSpecificDependency() const { return (GetFlags() & kLanguageSpecificDependency) != 0; }
+    bool IsPlatformSpecificDependency() const { return (GetFlags() & kPlatformSpecificDependency) != 0; }
+    bool IsGenerationSpecificDependency() const { return (GetFlags() & kGenerationSpecificDependency) != 0; }
+    bool IsForceExternal() const { return (GetFlags() & kForceExternal) != 0; }
+    bool IsDynamicallyLoaded() const { return (GetFlags() & kDynamicLoadMarks) != 0; }
     void SetNoEdit(bool on) { on ? SetFlags(kNoEdit) : ClearFlags(kNoEdit); }
 
     // Reference visiting (marks of the data sets that reach this object).
-    bool WasReferenceVisited(unsigned int mask) const { return (m_nFlags & mask & kVisitMarks) != 0; }
-    void ClearVisitedReferences(unsigned int mask) { m_nFlags &= ~(mask & kVisitMarks); }
+    bool WasReferenceVisited(unsigned int mask) const { return (GetFlags() & mask & kVisitMarks) != 0; }
+    void ClearVisitedReferences(unsigned int mask) { ClearFlags(mask & kVisitMarks); }
     // Whether the object goes when the pool is reset (its memory lies there) or when
     // the data sets of the mask are unloaded (they are all that reach it).
     static bool WillBeDeleted(const cBase* object, const cMemPool* pool, unsigned int mask);
@@ -159,7 +160,9 @@ private:
     friend class cFactory;
 
     cGUID m_guid;
-    unsigned int m_nFlags = 0;
+    // One word for the loaded state and the visit marks: a load on the loader thread
+    // marks what it reaches (shared objects too) while the main thread reads them.
+    std::atomic<unsigned int> m_nFlags{0};
     uint16_t m_nStamp = 0;
     unsigned int m_nMemorySize = 0;
     cHandle m_handle;

@@ -542,6 +542,9 @@ void eDecalSystem::Cull(eDrawContext& dc, const eCamera&, unsigned int cullId, c
                         unsigned int, unsigned int) const {
     if (cullId == m_nLastCullId) return;
     m_nLastCullId = cullId;
+    // The render thread culls while the main thread spawns and ages decals: the rings
+    // and the lists' sprites are read under the same lock, once per cull.
+    cLockRef hold(s_lock, true);
     if (!m_pFirstLive) return;
     for (int i = 0; i < m_drawLists.GetSize(); ++i) {
         const eDecalDrawList& list = m_drawLists[i];

@@ -7,6 +7,7 @@
 #include "math/mMath.h"
 #include "platform/eConfigBase.h"
 #include "platform/eInputJoystick.h"
+#include "sdk/os_interrupt.h"
 #include "sdk/wpad.h"
 
 eInputJoystickPlatform::eController eInputJoystickPlatform::s_controllers[4];
@@ -488,7 +489,10 @@ void eInputJoystick::EnableControllerSpeaker(int i, bool on) {
             WPADControlSpeaker(k, WPAD_SPEAKER_ON, Platform::SpeakerOnCallback);
         } else {
             WPADControlSpeaker(k, WPAD_SPEAKER_OFF, nullptr);
+            // The speaker alarm reads the flag from its handler: interrupts off.
+            const BOOL level = OSDisableInterrupts();
             Platform::s_controllers[k].speakerEnabled = false;
+            OSRestoreInterrupts(level);
         }
     });
 }

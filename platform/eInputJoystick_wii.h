@@ -35,6 +35,8 @@ public:
         eMotionTrackingState remoteMotion;
         eMotionTrackingState extensionMotion;
         KPADMPDir mplsDirection = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        // Read by the speaker alarm's handler: written with interrupts disabled (the
+        // library's callbacks run so).
         bool speakerEnabled = false;
         float reserved = 0.0f;
         int motor = 0;                    // 0 stopped, 1 running

@@ -56,6 +56,8 @@ eDrawContext::eDrawContext() : m_nRenderFlags(s_nDefaultRenderFlags) {
     m_nDefaultRenderPass = GetDefaultRenderPassIndex();
 }
 
+cTimeValue eDrawContext::GetGameTime() const { return m_bOwnGameTime ? m_gameTime : eVideo::s_gameTime; }
+
 eDrawContext::~eDrawContext() {
     if (m_pPrimaryCulls) {
         std::destroy_n(m_pPrimaryCulls, m_nPrimaryCullCapacity);

@@ -8,6 +8,7 @@
 #include "core/cHandle.h"
 #include "core/cMemPool.h"
 #include "core/cStr.h"
+#include "core/cTimeValue.h"
 #include "math/eColor.h"
 #include "math/mFrustum.h"
 #include "math/mMatrix4.h"
@@ -526,6 +527,14 @@ public:
     // material's state is applied.
     const mVec4& GetTime() const { return m_time; }
     void SetTime(const mVec4& time) { m_time = time; }
+    // The game clock materials run on: that of the frame this context draws. A
+    // context on the render thread is given it when the frame is handed over, since
+    // the main thread advances the clock meanwhile; any other reads the clock itself.
+    void SetGameTime(cTimeValue time) {
+        m_gameTime = time;
+        m_bOwnGameTime = true;
+    }
+    cTimeValue GetGameTime() const;
     // This platform's programs take no constants.
     void SetShaderConstants(bool, const unsigned short*, int, const float*) {}
 
@@ -662,6 +671,8 @@ private:
     int m_nLastPixelFormat = -1;
     unsigned int m_nProgramWords[2] = {};
     mVec4 m_time{0.0f, 0.0f, 0.0f, 0.0f};
+    cTimeValue m_gameTime;
+    bool m_bOwnGameTime = false;
     int m_nMaterialStatesApplied = 0;
     bool m_bLocalToWorldExtra = false;
     mMatrix4 m_localToWorldExtra = mMatrix4::Identity();

@@ -75,7 +75,7 @@ void eDrawContext::SetZBiasDepth(bool on, float a, float, float nearDist, float 
 void eDrawContext::ApplyMaterialStatePlatform(const eCamera& camera, int, int vertexFormat, int vertexType, int,
                                               const eMaterial* material, const eMaterialTemplate* tmpl,
                                               const eMaterialLayer* layer) {
-    const cTimeValue time = tmpl->UsesEngineTime() ? eVideo::s_engineTime : eVideo::s_gameTime;
+    const cTimeValue time = tmpl->UsesEngineTime() ? eVideo::s_engineTime : GetGameTime();
     m_time = mVec4(time.GetSeconds(), 0.0f, 0.0f, 0.0f);
 
     // The state controlling each override group: the layer's, else the material's,

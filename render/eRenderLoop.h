@@ -70,10 +70,18 @@ public:
     eThreadedRenderLoopT() : cThread(0, kNormal, kStackSize, nullptr, 0) {}
     ~eThreadedRenderLoopT() override = default;
 
+    // The frame is handed over here: its game clock is taken before the main thread
+    // goes on to advance it for the next frame.
+    void Start() override {
+        m_gameTime = eVideo::s_gameTime;
+        cThread::Start();
+    }
+
     void Run() override {
         eVideo::SetAsRenderThread(true);
         eVideo::s_bRenderThreadRunning = true;
         eDrawContext dc;
+        dc.SetGameTime(m_gameTime);
         if (m_pOwner) m_pOwner->Draw(dc);
         eVideo::SetAsRenderThread(false);
         eVideo::s_bRenderThreadRunning = false;
@@ -84,4 +92,5 @@ public:
 
 private:
     Owner* m_pOwner = nullptr;
+    cTimeValue m_gameTime;
 };

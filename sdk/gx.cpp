@@ -3,6 +3,7 @@
 // frame buffer itself are the units in sdk/gx/.
 #include "sdk/gx.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -44,7 +45,9 @@ constexpr u32 kCommandBytes = 8;
 struct GXStandIn {
     host::GXSettings settings;
     host::GXPixelState pixel;
-    u32 calls[static_cast<int>(host::GXCall::kCount)] = {};
+    // Counted from whichever thread calls: the loader asks texture sizes while the
+    // main or render thread draws.
+    std::atomic<u32> calls[static_cast<int>(host::GXCall::kCount)] = {};
     GXFifoObj defaultFifo{};
     GXFifoObj* cpu = nullptr;
     GXFifoObj* gp = nullptr;
@@ -62,7 +65,7 @@ GXStandIn& G() {
     return s;
 }
 
-void Count(host::GXCall kind) { ++G().calls[static_cast<int>(kind)]; }
+void Count(host::GXCall kind) { G().calls[static_cast<int>(kind)].fetch_add(1, std::memory_order_relaxed); }
 
 void RequireInit(const char* call) {
     if (!G().settings.initialized) OSPanic(__FILE__, __LINE__, "%s called before GXInit\n", call);
@@ -1108,7 +1111,7 @@ void GXSetTevDirect(GXTevStageID stage) {
 
 namespace host {
 
-u32 GXCalls(GXCall kind) { return G().calls[static_cast<int>(kind)]; }
+u32 GXCalls(GXCall kind) { return G().calls[static_cast<int>(kind)].load(std::memory_order_relaxed); }
 const GXSettings& GXState() { return G().settings; }
 const GXFifoObj* GXCPUFifo() { return G().cpu; }
 const GXFifoObj* GXGPFifo() { return G().gp; }
@@ -1140,7 +1143,7 @@ void ResetGX() {
     GXStandIn& g = G();
     SetDefaults();
     g.settings.initialized = false;
-    memset(g.calls, 0, sizeof g.calls);
+    for (std::atomic<u32>& n : g.calls) n.store(0, std::memory_order_relaxed);
     g.defaultFifo = GXFifoObj{};
     g.cpu = g.gp = nullptr;
     g.written = g.executed = g.tokensReached = 0;

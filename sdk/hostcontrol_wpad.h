@@ -17,7 +17,8 @@ void DisconnectController(s32 chan);
 void ChangeExtension(s32 chan, u32 devType);
 
 // Runs the queued connect, extension and speaker callbacks on the calling thread,
-// in the order they were queued, including those the callbacks themselves queue;
+// in the order they were queued, including those the callbacks themselves queue,
+// each with interrupts disabled as the console's interrupt handler makes them;
 // answers how many ran.
 int DeliverWPADCallbacks();
 

@@ -83,11 +83,12 @@ struct ActivityTable {
 };
 // Static objects of other units start threads before this unit's dynamic
 // initialisers run: the lock and the table are constant-initialised, the condition
-// made on first use.
+// made on first use and never destroyed (those objects' threads end during exit,
+// after a static made on first use would be gone).
 constinit std::mutex g_activityLock;
 std::condition_variable& ActivityChanged() {
-    static std::condition_variable changed;
-    return changed;
+    static std::condition_variable* changed = new std::condition_variable;
+    return *changed;
 }
 constinit ActivityTable g_activity;
 // A settle goes in passes: each lets the threads parked in a yield go round once

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sdk/hostcontrol_wpad.h"
+#include "sdk/os_interrupt.h"
 #include "sdk/wpad_state.h"
 
 namespace wpadstate {
@@ -204,6 +205,9 @@ int DeliverWPADCallbacks() {
             connect = s.channels[p.chan].connectCallback;
             extension = s.channels[p.chan].extensionCallback;
         }
+        // The console makes these calls from its interrupt handler: nothing an alarm
+        // handler runs (the speaker feed) can run meanwhile.
+        const BOOL level = OSDisableInterrupts();
         switch (p.kind) {
         case Pending::kConnect:
             if (connect) connect(p.chan, p.value);
@@ -215,6 +219,7 @@ int DeliverWPADCallbacks() {
             if (p.speakerCallback) p.speakerCallback(p.chan, p.value);
             break;
         }
+        OSRestoreInterrupts(level);
         ++delivered;
     }
     return delivered;

@@ -297,16 +297,23 @@ bool gcUITextBoxInstance::SetTextSizeMax(const mVec2& size) {
 
 // --- Measuring ------------------------------------------------------------------------------
 
-unsigned int gcUITextBoxInstance::GetPrinterFlags() const {
-    const gcUITextBox* d = GetTextBoxData();
-    const eFontStyle* style = m_fontStyle.Get();
-    unsigned int flags = eFontDraw::kMeasureOnly;
+namespace {
+
+// The printer flags of text with these text flags in this style, from the box's data.
+unsigned int PrinterFlags(const gcUITextBox* d, unsigned short textFlags, const eFontStyle* style) {
+    unsigned int flags = 0;
     if (d && d->IsWordBreak()) flags |= eFontDraw::kWrap;
-    if (m_nTextFlags & kHasTags) flags |= eFontDraw::kUnused;
+    if (textFlags & gcUITextBoxInstance::kHasTags) flags |= eFontDraw::kUnused;
     if (style && style->IsShadow()) flags |= eFontDraw::kShadow;
     if (d && d->IsEllipsis()) flags |= eFontDraw::kEllipsis;
-    if (IsPassword()) flags |= eFontDraw::kMasked;
+    if (textFlags & gcUITextBoxInstance::kPassword) flags |= eFontDraw::kMasked;
     return flags;
+}
+
+}  // namespace
+
+unsigned int gcUITextBoxInstance::GetPrinterFlags() const {
+    return PrinterFlags(GetTextBoxData(), m_nTextFlags, m_fontStyle.Get()) | eFontDraw::kMeasureOnly;
 }
 
 void gcUITextBoxInstance::CalcTextScale(int axis, float scale) {
@@ -387,12 +394,9 @@ void gcUITextBoxInstance::DrawText(eDrawContext& dc, const eCamera& camera, cons
     const gcDrawState& s = m_textDraw;
     const mVec2 size = BoxSize(s.minSize, s.textInfo);
     eFontDraw r;
-    r.flags = GetPrinterFlags() & ~static_cast<unsigned int>(eFontDraw::kMeasureOnly);
-    // The flags above read the update state; drawing goes by the copied text.
-    r.flags &= ~static_cast<unsigned int>(eFontDraw::kUnused | eFontDraw::kMasked | eFontDraw::kShadow);
-    if (s.textFlags & kHasTags) r.flags |= eFontDraw::kUnused;
-    if (s.textFlags & kPassword) r.flags |= eFontDraw::kMasked;
-    if (s.fontStyle.Get()->IsShadow()) r.flags |= eFontDraw::kShadow;
+    // Only the copied text and style: the render thread draws while the main thread
+    // changes the update state.
+    r.flags = PrinterFlags(d, s.textFlags, s.fontStyle.Get());
     r.text = GetTextHelper(s.text, s.ownText);
     if (s.maxSize.x > 0.0f) r.maxWidth = s.maxSize.x;
     r.origin = d->m_nAlignment;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/cLanguage.h"
 #include "core/cObject.h"
@@ -431,6 +432,33 @@ TEST_F(cObjectTest, FileInfoReadsNoFurtherThanTheHeader) {
         EXPECT_EQ(reads(), opening) << "reads beyond those of opening the file";
         for (const auto& r : opening) EXPECT_LE(r.first + r.second, 128 * 1024);  // the end is at 300 KB
     }
+}
+
+// --- Flags across threads -------------------------------------------------------------------
+
+TEST_F(cObjectTest, MarksSetOnTheLoaderThreadKeepTheLoadedStateSetMeanwhile) {
+    // A region load on the loader thread marks the shared objects it reaches while the
+    // main thread reads (and a load sets) other bits of the same word: none is lost.
+    constexpr unsigned int kRegionMark = 0x1000000;
+    constexpr int kRounds = 20000;
+    tPlainObject* shared = MakeOwned<tPlainObject>(&pool);
+    std::thread loader([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            shared->SetFlags(kRegionMark);
+            shared->ClearVisitedReferences(kRegionMark);
+        }
+        shared->SetFlags(kRegionMark);
+    });
+    int seenLoaded = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        if (i == kRounds / 2) shared->SetFlags(cObject::kLoaded);
+        if (shared->IsLoaded()) ++seenLoaded;
+    }
+    loader.join();
+    EXPECT_TRUE(shared->IsLoaded());
+    EXPECT_TRUE(shared->WasReferenceVisited(kRegionMark));
+    EXPECT_EQ(seenLoaded, kRounds - kRounds / 2);
+    delete shared;
 }
 
 }  // namespace

@@ -498,6 +498,36 @@ TEST_F(eDecalSystemTest, ADrawThreadSeesWholeRingsWhileTheMainThreadChangesThem)
     EXPECT_GE(draws.load(), 3);
 }
 
+TEST_F(eDecalSystemTest, ACullThreadSeesWholeRingsWhileTheMainThreadChangesThem) {
+    eStaticModel* floor = world->AddModel(Floor(50.0f));
+    eSpriteSimple* s = Sprite(1600);
+    Spawn(s, Down(0, 0));
+    std::atomic<bool> stop{false};
+    std::atomic<int> culls{0};
+    std::atomic<int> strays{0};
+    // The cull thread culls as the render thread does, a fresh cull id each time, into
+    // its own context; the main thread spawns, ages and invalidates meanwhile.
+    std::thread culler([&] {
+        for (unsigned int id = 100; !stop.load() && culls.load() < 5000; ++id) {
+            View();
+            decals->Cull(*context, camera, id, full, camera.GetWorldFrustum(), 0x7F, 1);
+            for (const auto* info : Queued())
+                if (info->geom == decals && info->material != s->GetMaterial().Get()) ++strays;
+            ++culls;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        Spawn(s, Down(static_cast<float>(i % 40) - 20.0f, 0), 2.0f, 1.0f, 30);
+        decals->Update(7);
+        if (i % 50 == 49) decals->Invalidate(floor);
+    }
+    while (culls.load() < 3 && culls.load() < 5000) std::this_thread::yield();
+    stop = true;
+    culler.join();
+    EXPECT_GE(culls.load(), 3);
+    EXPECT_EQ(strays.load(), 0);
+}
+
 // --- Pixels --------------------------------------------------------------------------------------
 
 class eDecalDrawTest : public eDecalSystemTest {

@@ -28,6 +28,7 @@
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
 #include "tests/game/GlobalPool.h"
+#include "tests/game/DemoLoaderState.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tools/lib/DemoDisc.h"
@@ -115,7 +116,7 @@ inline void Observe(u32, bool, void*) {
         EXPECT_TRUE(host::LoadInputScript(kBootScript, &error)) << error;
         run.connected = true;
     }
-    gcMap* map = gcMap::s_pMap;
+    gcMap* map = ObservableMap();
     if (!map || !gcGame::s_pGame || !map->IsRunning() || gcFrameTimes::GetUpdate().frames < 1) {
         // A title that never closes would hold the program for good.
         if (++run.beforeMap == kMostFramesBeforeMap) {

@@ -32,6 +32,7 @@
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/hostcontrol_wpad.h"
 #include "tests/game/GlobalPool.h"
+#include "tests/game/DemoLoaderState.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/NandFolder.h"
 #include "tools/lib/DemoDisc.h"
@@ -306,9 +307,12 @@ void Observe(u32 frame, bool, void*) {
     Watch& w = *g_watch;
     // The power button would leave the process: the walk ends by quitting instead.
     if (frame >= static_cast<u32>(kQuitFrame)) cQuitApp();
-    gcMap* map = gcMap::s_pMap;
+    // While the loader builds a map its pointer is not ours to read; the save files
+    // are watched all the same.
+    const bool loading = demoprogram::LoaderBuildsGameOrMap();
+    gcMap* map = loading ? nullptr : gcMap::s_pMap;
     gcGameSettings* settings = gcGameSettings::Get();
-    if (!map || !settings) return;
+    if ((!map && !loading) || !settings) return;
     const bool idle = !gcBackgroundSave::Get()->IsAsyncBusy();
     // Well after the pad's saves and before the walk's 2: the file cut to 5,000 bytes.
     if (!w.cutAt && frame >= kCutFrame && idle && fs::exists(w.savePath)) {
@@ -324,6 +328,7 @@ void Observe(u32 frame, bool, void*) {
         w.flippedAt = static_cast<int>(frame);
     }
     if (w.cutAt && settings->IsCaptureRestoring()) w.restoredAfter = true;
+    if (!map) return;
     const demo::PlayerSpec player = demo::GamePlayer(w.game);
     if (const auto* p = dcast<gcEntity*>(map->FindObject(gcEntity::Type(), cGUID(demo::kGameGuid, player.guid.entity),
                                                          false)))

@@ -50,6 +50,7 @@
 #include "ui/gcUIListBox.h"
 #include "ui/gcUITemplateInstance.h"
 #include "tests/game/DemoProgram.h"
+#include "tests/game/DemoLoaderState.h"
 #include "tests/game/GlobalPool.h"
 #include "tests/game/MixCapture.h"
 #include "tests/support/DiscFolder.h"
@@ -217,7 +218,7 @@ double EdgeBrightness(const demoprogram::Picture& p) {
 
 void Observe(u32, bool, void*) {
     Walk& walk = *g_walk;
-    gcMap* map = gcMap::s_pMap;
+    gcMap* map = demoprogram::ObservableMap();
     gcGame* game = gcGame::s_pGame;
     // The walk's title lines run as the program starts.
     if (!walk.connected) {

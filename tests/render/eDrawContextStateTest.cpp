@@ -346,6 +346,13 @@ TEST_F(eDrawContextStateTest, MaterialTimeRunsOnTheClockTheTemplateChooses) {
     t->m_bEngineTime = true;
     Apply(Material(3, t));
     EXPECT_FLOAT_EQ(dc.GetTime().x, 3.0f);
+    // A context handed its frame's game clock runs on that one, not the global.
+    dc.SetGameTime(cTimeValue::FromSeconds(2.0f));
+    Apply(Material(4, t));
+    EXPECT_FLOAT_EQ(dc.GetTime().x, 3.0f);
+    t->m_bEngineTime = false;
+    Apply(Material(5, t));
+    EXPECT_FLOAT_EQ(dc.GetTime().x, 2.0f);
     eVideo::s_engineTime = savedEngine;
     eVideo::s_gameTime = savedGame;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "sdk/cache.h"
@@ -124,6 +125,18 @@ TEST_F(GXStandIn, ASharedFifoWrapsInsteadOfOverflowing) {
     for (int i = 0; i < 20000; ++i) GXInvalidateTexAll();
     EXPECT_EQ(host::GXCalls(host::GXCall::kInvalidateTexAll), 20000u);
     EXPECT_EQ(host::GXCommandsExecuted(), 20000u);
+}
+
+TEST_F(GXStandIn, CallsFromTwoThreadsAreAllCounted) {
+    // The loader asks texture sizes while the drawing thread makes its own calls.
+    constexpr int kEach = 20000;
+    auto ask = [] {
+        for (int i = 0; i < kEach; ++i) GXGetTexBufferSize(64, 32, GX_TF_RGBA8, GX_FALSE, 0);
+    };
+    std::thread other(ask);
+    ask();
+    other.join();
+    EXPECT_EQ(host::GXCalls(host::GXCall::kGetTexBufferSize), 2u * kEach);
 }
 
 TEST_F(GXStandIn, UseBeforeInitStops) { EXPECT_DEATH(GXSetScissor(0, 0, 1, 1), "GXSetScissor called before GXInit"); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/hostcontrol_wpad.h"
+#include "sdk/os_interrupt.h"
 #include "sdk/os_reset.h"
 #include "sdk/kpad.h"
 #include "sdk/wpad.h"
@@ -141,6 +142,45 @@ TEST_F(WPADTest, CallbacksQueuedByCallbacksRunInTheSameDelivery) {
     EXPECT_EQ(host::DeliverWPADCallbacks(), 2);
     EXPECT_EQ(g_heard, std::vector<Heard>({{'c', 0, WPAD_ERR_NONE}, {'s', 0, WPAD_ERR_NONE}}));
     EXPECT_EQ(host::GetWPADChannel(0).speakerCommands, std::vector<u32>({WPAD_SPEAKER_ON}));
+}
+
+// Whether interrupts were on when each callback ran.
+std::vector<bool> g_interruptsOn;
+void OnConnectNoteInterrupts(long chan, long result) {
+    const BOOL on = OSDisableInterrupts();
+    OSRestoreInterrupts(on);
+    g_interruptsOn.push_back(on != FALSE);
+    OnConnectStartSpeaker(chan, result);
+}
+void OnSpeakerNoteInterrupts(long chan, long result) {
+    const BOOL on = OSDisableInterrupts();
+    OSRestoreInterrupts(on);
+    g_interruptsOn.push_back(on != FALSE);
+    OnSpeaker(chan, result);
+}
+
+TEST_F(WPADTest, CallbacksRunWithInterruptsDisabledAndLeaveThemOn) {
+    // As from the console's interrupt handler: an alarm handler sharing the
+    // callbacks' data (the speaker feed) cannot run in the middle of one.
+    g_interruptsOn.clear();
+    KPADSetConnectCallback(0, OnConnectNoteInterrupts);
+    WPADSetExtensionCallback(0, [](long chan, long type) {
+        const BOOL on = OSDisableInterrupts();
+        OSRestoreInterrupts(on);
+        g_interruptsOn.push_back(on != FALSE);
+        OnExtension(chan, type);
+    });
+    host::ConnectController(0);
+    EXPECT_EQ(host::DeliverWPADCallbacks(), 2);
+    host::ChangeExtension(0, WPAD_DEV_NUNCHUK);
+    WPADControlSpeaker(0, WPAD_SPEAKER_PLAY, OnSpeakerNoteInterrupts);
+    EXPECT_EQ(host::DeliverWPADCallbacks(), 2);
+    EXPECT_EQ(g_heard.size(), 4u);
+    EXPECT_EQ(g_interruptsOn, std::vector<bool>({false, false, false}));
+    // Delivery gives them back as it found them.
+    const BOOL after = OSDisableInterrupts();
+    OSRestoreInterrupts(after);
+    EXPECT_NE(after, FALSE);
 }
 
 TEST_F(WPADTest, DisconnectDropsTheControllerAndTellsTheConnectCallback) {

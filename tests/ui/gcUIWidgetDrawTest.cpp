@@ -2,7 +2,9 @@
 // box, opacity multiplied down the tree, a scroll box clipping and shifting its
 // children, and drawing that reads only the copied draw state. The layer's frame is
 // stood for by a camera whose units are pixels, with the interface origin at the centre.
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/ui/UIDrawFixture.h"
 
@@ -517,6 +519,56 @@ TEST_F(gcUITextDrawTest, AFullScreenDialogsTextBoxPrintsItsGlyphInTheStatesColou
     EXPECT_NEAR(row(320, 240).r, 0, 2);
     EXPECT_NEAR(row(320, 240).g, 255, 2);
     EXPECT_EQ(row(340, 240).g, 0);
+    full.CloseAllDialogs(true);
+    full.CopyUpdateToDrawState();
+    eVideo::s_videoMode = savedMode;
+}
+
+TEST_F(gcUITextDrawTest, ARenderThreadDrawsTheCopiedTextWhileTheMainThreadChangesItsStyle) {
+    const eVideo::eVideoMode savedMode = eVideo::s_videoMode;
+    eVideo::s_videoMode = static_cast<eVideo::eVideoMode>(2);
+    gcUI& full = gcUI::s_fullscreenUI;
+    full.SetViewport(static_cast<const eViewport*>(nullptr));
+    full.SetLocalToWorld(eCamera::kDefaultFOV);
+    gcUITemplateInstance* d = Build({TextW(fixture::ui_id::kTextBox, 4)}, &full);
+    ASSERT_NE(d, nullptr);
+    auto* box = dcast<gcUITextBoxInstance*>(Child(&d->GetRoot(), 0));
+    ASSERT_NE(box, nullptr);
+    // A second style of the same font whose normal colour is blue.
+    render::FontStyleDesc sd;
+    sd.fonts = {R(render::kFontTypeId, 203)};
+    sd.scales = {10.0f};
+    sd.colours = {0xFF0000FFu, 0xFF808080u, 0xFF0000FFu, 0xFF00FF00u, 0xFF000000u};
+    Write(eFontStyle::Type(), render::kFontStyleTypeId, 205, [&](DataFileWriter& w) { render::WriteFontStyle(w, sd); });
+    eFontStyle* blue = Load<eFontStyle>(205);
+    ASSERT_NE(blue, nullptr);
+    ASSERT_TRUE(box->SetFontStyle(cHandleT<eFontStyle>(style)));
+    ASSERT_TRUE(box->SetText(L"A", -1));
+    d->UpdateSize();
+    full.CopyUpdateToDrawState();
+
+    // The render thread draws the copied frame over and over as the main thread goes
+    // on changing the box's style, as a pipelined frame does.
+    std::atomic<bool> stop{false};
+    std::atomic<int> draws{0};
+    std::thread render([&] {
+        while (!stop.load() && draws.load() < 2000) {
+            eDrawContext screen;
+            gcViewport::DrawFullscreen(screen);
+            ++draws;
+        }
+    });
+    for (int i = 0; i < 200; ++i) box->SetFontStyle(cHandleT<eFontStyle>(i % 2 ? style : blue));
+    while (draws.load() < 3 && draws.load() < 2000) std::this_thread::yield();
+    stop = true;
+    render.join();
+    EXPECT_GE(draws.load(), 3);
+    // The last style set was the red one; the copy drawn all along was red too.
+    Clear();
+    eDrawContext screen;
+    gcViewport::DrawFullscreen(screen);
+    EXPECT_NEAR(Pixel(320, 240).r, 255, 2);
+    EXPECT_NEAR(Pixel(320, 240).b, 0, 2);
     full.CloseAllDialogs(true);
     full.CopyUpdateToDrawState();
     eVideo::s_videoMode = savedMode;
