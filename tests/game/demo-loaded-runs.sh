@@ -12,7 +12,9 @@ set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 program=$(absolute "$1") disc=$(absolute "$2") walk=$(absolute "$3") work=$4
 runs=${5:-2}
-busy=${6:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
+# One loop per processor this run may use (nproc follows a taskset): more would slow
+# the runs without loading any processor more.
+busy=${6:-$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
 
 power=1050  # presented frames until the power button: past the pad's save and the 2's load
 every=15    # the dump keeps every 15th frame

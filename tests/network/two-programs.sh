@@ -10,9 +10,10 @@
 # lose the host's box behind it and get it back once the host has walked too; each
 # ring counts once in both programs (the bell count's changes in both logs: 1, then
 # 2); the host's power ends the session cleanly, and the client is told
-# once that the host closed it and plays on to its own power. A second client is
-# killed mid-session: the host reports the lost connection and the player gone once,
-# and plays on alone to its own power. Every failed check is said; the logs stay in
+# once that the host closed it and plays on to its own power. Beside that session, a
+# second host and client on other ports: the client is killed mid-session, and the
+# host reports the lost connection and the player gone once, and plays on alone to
+# its own power. Every failed check is said; the logs stay in
 # WORKDIR.
 set -u
 [ $# -eq 4 ] || { echo "usage: $0 PROGRAM DISC CHECKER WORKDIR" >&2; exit 2; }
@@ -121,8 +122,38 @@ host() {
     return 1
 }
 
+# --- A client killed mid-session ------------------------------------------------------
+# Played beside the first session, on ports of its own (the first session's tries
+# step by 7 from the first port, this one's from 3 past it); a subshell, so its
+# failures come back as its exit status.
+killed_session() {
+    port=$((port + 3))
+    host killed-host $killed_host_power || { fail "no second host could take a port"; exit 1; }
+    waitfor 120 shows killed-host 1 || fail "killed-host: its frames never showed its player alone"
+    play killed-client client $client_power +connect=127.0.0.1
+    client_pid=$!
+    waitfor 120 logged killed-client '^Network: joined as client 1$' || fail "killed-client: never joined"
+    # Once its box is in the host's frames, the client goes without a word.
+    waitfor 60 shows killed-host 2 || fail "killed-host: the client's box never showed"
+    kill -KILL "$(cat "$work/killed-client/pid")" 2>/dev/null
+    wait "$client_pid" 2>/dev/null
+    wait "$host_pid"
+    host_code=$?
+    [ "$host_code" -eq 91 ] || fail "killed-host: exit code $host_code, expected 91 (it plays on to its power)"
+    [ "$(grep -c '^Network: connection 1 closed: error 7$' "$work/killed-host/log.txt")" = 1 ] ||
+        fail "killed-host: the lost client is not reported once as timed out (error 7)"
+    [ "$(grep -c '^Player \[1\] left: connection 1$' "$work/killed-host/log.txt")" = 1 ] ||
+        fail "killed-host: the client's player did not leave exactly once"
+    n=$(last_frame killed-host)
+    [ "$(boxes "$work/killed-host/frames/frame-$n.png")" = 1 ] ||
+        fail "killed-host: its last frame ($n) does not show its player alone"
+    exit $status
+}
+killed_session &
+killed_pid=$!
+
 # --- A session the host's power ends --------------------------------------------------
-host host $host_power || { fail "no host could take a port"; exit 1; }
+host host $host_power || { fail "no host could take a port"; wait "$killed_pid"; exit 1; }
 waitfor 120 shows host 1 || fail "host: its frames never showed its player alone"
 alone=$(last_frame host)
 play client client $client_power +connect=127.0.0.1
@@ -170,27 +201,7 @@ done
 echo "session: host alone at its frame $alone; client walked away in host frame ${seen:-none};" \
     "client alone at its frame ${behind:-none}, side by side again at ${back:-none}"
 
-# --- A client killed mid-session ------------------------------------------------------
-port=$((port + 7))
-host killed-host $killed_host_power || { fail "no second host could take a port"; exit 1; }
-waitfor 120 shows killed-host 1 || fail "killed-host: its frames never showed its player alone"
-play killed-client client $client_power +connect=127.0.0.1
-client_pid=$!
-waitfor 120 logged killed-client '^Network: joined as client 1$' || fail "killed-client: never joined"
-# Once its box is in the host's frames, the client goes without a word.
-waitfor 60 shows killed-host 2 || fail "killed-host: the client's box never showed"
-kill -KILL "$(cat "$work/killed-client/pid")" 2>/dev/null
-wait "$client_pid" 2>/dev/null
-wait "$host_pid"
-host_code=$?
-[ "$host_code" -eq 91 ] || fail "killed-host: exit code $host_code, expected 91 (it plays on to its power)"
-[ "$(grep -c '^Network: connection 1 closed: error 7$' "$work/killed-host/log.txt")" = 1 ] ||
-    fail "killed-host: the lost client is not reported once as timed out (error 7)"
-[ "$(grep -c '^Player \[1\] left: connection 1$' "$work/killed-host/log.txt")" = 1 ] ||
-    fail "killed-host: the client's player did not leave exactly once"
-n=$(last_frame killed-host)
-[ "$(boxes "$work/killed-host/frames/frame-$n.png")" = 1 ] ||
-    fail "killed-host: its last frame ($n) does not show its player alone"
+wait "$killed_pid" || status=1
 
 [ $status -eq 0 ] || echo "logs and frames in $work" >&2
 exit $status
