@@ -434,7 +434,9 @@ TEST_F(DemoWorldTest, TheHitThrowsSparksOffTheWallAndFlashesALightThere) {
     };
     ASSERT_EQ(g_flashPictureFrame, hit + kFlashPictureAge);
     EXPECT_EQ(flashed(run.pictures.at(kBeforeThrow)), 0);
-    EXPECT_EQ(flashed(g_burstPicture), 0) << "the flash is over";
+    // Once the flash is over its thousands of pixels are gone; the sparks still flying
+    // then can blend orange into the grey wall to a stray pixel of the same tint.
+    EXPECT_LT(flashed(g_burstPicture), 50) << "the flash is over";
     EXPECT_GT(flashed(g_flashPicture), 5000);
     EXPECT_NEAR((left + right) / 2, 320, 10);
 
