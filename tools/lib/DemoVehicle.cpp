@@ -1,8 +1,8 @@
 // The demo game's ground vehicle: an entity of a simple ground vehicle controller over
 // a one-body model (a box chassis carried at its ride height by four supports under
 // the corners of its wheels, drawn with its wheels), its loop a polyline path, and a
-// state machine that puts it on the loop at full throttle and, every update, steers
-// it for the loop's point ahead.
+// state machine that puts it on the loop at full throttle with the controller's own
+// path steering on.
 #include "tools/lib/DemoVehicle.h"
 
 #include <algorithm>
@@ -47,26 +47,21 @@ constexpr uint32_t kSimpleVehicleControllerTemplateTypeId = 1427000011u;
 // entered and the update.
 constexpr ObjRef kSystemMessages{kEnumerationTypeId, 1, 2};
 constexpr uint32_t kMsgStateEnteredSub = fixture::SubHandle(0, 1);
-constexpr uint32_t kMsgUpdateSub = fixture::SubHandle(2, 1);
 constexpr uint32_t kDriveSub = fixture::SubHandle(0, 3);
 constexpr int kSelf = 1;
 constexpr int kNamedObject = 7;
 constexpr int kNamedEntity = 9;
 constexpr int kActivateEntity = 0;
 constexpr int kOpSet = 0;
-constexpr int kOpMultiply = 10;
-// The simple ground vehicle's variables: its throttle and steer amount.
+// The simple ground vehicle's throttle.
 constexpr int kVarThrottle = 1;
-constexpr int kVarSteer = 2;
-// The common controller state's path lead time.
+// The common controller state's path auto-follow and path lead time.
+constexpr int kVarPathAutoFollow = 9;
 constexpr int kVarLeadTime = 14;
 // The path assignment's flags: start from the loop's point nearest the vehicle, and
 // loop.
 constexpr uint32_t kPathFromClosest = 0x2;
 constexpr uint32_t kPathLoops = 0x40;
-// The path direction: toward position B (the lead point) in the entity's frame.
-constexpr uint32_t kTowardB = 0x1, kInFrame = 0x2;
-constexpr int kLeadPoint = 0;
 constexpr float kLimit = 100.0f;
 
 // Offsets in a vehicle's block of GUIDs.
@@ -292,8 +287,8 @@ void VehicleObjects(const GameVehicle& v, int index, std::vector<PlayerObject>& 
     out.push_back({kPathTypeId, kGameGuid, base + kPath, name + "Loop",
                    [v](DataFileWriter& w) { WriteLoopPath(w, v); }});
 
-    // The machine: Drive puts the vehicle on its loop at full throttle and, every
-    // update, steers for the loop's point ahead.
+    // The machine: Drive puts the vehicle on its loop at full throttle, the controller
+    // steering for the loop's point ahead.
     using namespace fixture;
     const Embed self = EntitySel(kSelf);
     const ObjRef machine = Ref(machine_id::kStateMachine, base + kMachine);
@@ -310,23 +305,12 @@ void VehicleObjects(const GameVehicle& v, int index, std::vector<PlayerObject>& 
     path.startChannel = Num(0.0f);
     entered.event = EventRecord({Set(kOpSet, EntityControllerVariable(self, kVarLeadTime), Num(kVehicleLeadTime)),
                                  EntityAssignPath(path),
+                                 Set(kOpSet, EntityControllerVariable(self, kVarPathAutoFollow), Num(1.0f)),
                                  Set(kOpSet, SimpleGroundVehicleVariable(self, kVarThrottle), Num(1.0f))});
-    HandlerData update;
-    update.messageEnum = kSystemMessages;
-    update.messageSub = kMsgUpdateSub;
-    update.kind = 1;
-    PathDirectionData ahead;
-    ahead.entity = self;
-    ahead.result = 0;  // heading
-    ahead.flags = kTowardB | kInFrame;
-    ahead.positionB = kLeadPoint;
-    ahead.frameKind = 0;
-    update.event = EventRecord({Set(kOpSet, SimpleGroundVehicleVariable(self, kVarSteer),
-                                    Binary(kOpMultiply, EntityPathDirection(ahead), Num(VehicleSteerPerDegree(v))))});
     StateData drive;
     drive.name = "Drive";
     drive.sub = kDriveSub;
-    drive.handlers = {entered, update};
+    drive.handlers = {entered};
     MachineData m;
     m.name = name;
     m.initial = {machine, kDriveSub};
@@ -472,15 +456,6 @@ float VehicleLoopLength(const GameVehicle& v) {
         length += std::hypot(q[0] - p[0], q[1] - p[1]);
     }
     return length;
-}
-
-float VehicleSteerPerDegree(const GameVehicle& v) {
-    // A point ahead at distance L = speed x lead time, h degrees off the nose, lies on
-    // the arc of radius L / (2 sin h); at the full lock's speed the lock turns on
-    // kVehicleFullLockTurn, and a steer amount s on that radius over s. So s = 2 sin h
-    // x kVehicleFullLockTurn / L, about h x (pi / 180) x 2 x kVehicleFullLockTurn / L.
-    const float lead = v.speed * kVehicleLeadTime;
-    return 3.14159265358979f / 180.0f * 2.0f * kVehicleFullLockTurn / lead;
 }
 
 }  // namespace demo

@@ -40,9 +40,4 @@ void VehicleRegionContent(const GameSpec& spec, int region, fixture::RegionConte
 // The loop's length (m), round the points and back to the first.
 float VehicleLoopLength(const GameVehicle& vehicle);
 
-// The steering: the steer amount asked for per degree of the heading, in the body's
-// frame, of the point ahead on the loop (full lock at 1), so that a steady turn runs
-// through that point.
-float VehicleSteerPerDegree(const GameVehicle& vehicle);
-
 }  // namespace demo
