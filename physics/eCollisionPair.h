@@ -169,6 +169,11 @@ public:
     // Frees them all.
     void RemoveContacts();
 
+    // Fetches ahead what colliding the pairs after this one in the ring (up to the
+    // head) reads first, so that a large world's walk does not wait on each pair,
+    // body and accumulator in turn. Reads only what is valid before this pair collides.
+    void PrefetchFollowing(const eCollisionPair* head) const;
+
     // --- Collision, once per sub-step (the frame stamp keeps a second call out) ---
     // True when contacts were handled; accumulators that stayed stale go.
     bool Collide(unsigned short frame, eConstraintSolver* solver, float dt);

@@ -103,6 +103,44 @@ mVec3 eConsolidatedContact::GetDirection() const {
 
 // --- Collision ------------------------------------------------------------------------------------
 
+namespace {
+
+// How many pairs ahead of the one colliding are fetched.
+constexpr int kFetchAhead = 4;
+
+void Fetch(const void* p) { __builtin_prefetch(p); }
+
+// The lines of an object of `size` bytes.
+void FetchLines(const void* p, unsigned int size) {
+    const char* c = static_cast<const char*>(p);
+    for (unsigned int at = 0; at < size; at += 64) Fetch(c + at);
+    Fetch(c + size - 1);
+}
+
+}  // namespace
+
+// Each call goes one step further down every list than the call before, so what it
+// reads (the pairs up to kFetchAhead on, and their accumulators up to the depth the
+// call before fetched) is already at hand: one pair's collision later the whole first
+// kFetchAhead of its accumulators are. Colliding this pair may file other pairs out
+// of the ring: nothing fetched here is kept for a later call.
+void eCollisionPair::PrefetchFollowing(const eCollisionPair* head) const {
+    const eCollisionPair* q = this;
+    for (int k = 1; k <= kFetchAhead; ++k) {
+        q = q->m_pNext;
+        if (!q || q == head || q == this) return;
+        const eContactAccumulator* c = q->m_pContacts;
+        for (int j = 0; c && j < kFetchAhead - k; ++j) c = c->next;
+        if (c) Fetch(c);
+        if (k < kFetchAhead) continue;
+        // The farthest pair is new to the walk: its bodies, its friction and the pair after it.
+        if (q->m_pFrictions) Fetch(q->m_pFrictions);
+        for (const eRigidBodyState* body : {q->m_pBodyA, q->m_pBodyB})
+            if (body) FetchLines(body, sizeof(eRigidBodyState));
+        if (const eCollisionPair* after = q->m_pNext) FetchLines(after, sizeof(eCollisionPair));
+    }
+}
+
 bool eCollisionPair::Collide(unsigned short frame, eConstraintSolver* solver, float dt) {
     if (m_nLastFrame == frame) return false;
     m_nLastFrame = frame;

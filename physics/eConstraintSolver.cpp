@@ -341,25 +341,22 @@ eConstraintSolver::eConstraintSolver(int maxRows, int maxRecords, int maxIslands
 // A thread that solves its share of the islands each time it is started.
 class eSolverWorker : public cThread {
 public:
-    eSolverWorker(eConstraintSolver* solver, int index)
-        : cThread(0, kNormal, 0, nullptr, 0), m_pSolver(solver), m_index(index) {}
-    void Run() override { m_pSolver->SolveIslands(m_index, step, velocityIterations, positionIterations); }
+    explicit eSolverWorker(eConstraintSolver* solver) : cThread(0, kNormal, 0, nullptr, 0), m_pSolver(solver) {}
+    void Run() override { m_pSolver->SolveIslands(velocityIterations, positionIterations); }
     bool Made() const { return GetThreadId() != 0; }
 
-    int step = 1;
     int velocityIterations = 0;
     int positionIterations = 0;
 
 private:
     eConstraintSolver* m_pSolver;
-    int m_index;
 };
 
 void eConstraintSolver::SetThreads(int count) {
     count = count < 1 ? 1 : count > kMaxThreads ? kMaxThreads : count;
     while (m_nWorkers > count - 1) delete m_pWorkers[--m_nWorkers];
     while (m_nWorkers < count - 1) {
-        eSolverWorker* worker = new eSolverWorker(this, m_nWorkers + 1);
+        eSolverWorker* worker = new eSolverWorker(this);
         if (!worker->Made()) {
             delete worker;
             return;
@@ -860,14 +857,70 @@ void EndRing(eRowRun& run) {
     if (!run.row && run.applied && *run.iterations < run.maxIterations) StartPass(run);
 }
 
+// Fetches the rows of the island to come while one is solved: in a large world its
+// rings, records and accumulators lie far apart and out of cache, and its warm start
+// would wait on each row in turn. Every eighth row solved it fetches one more row,
+// reading a row's links only once the fetch of it has had that long to land. It
+// only reads links, which no pass changes.
+struct eRingFetch {
+    static constexpr int kEvery = 8;
+    eSolverRow* rings[2] = {};
+    int ring = 0;
+    eSolverRow* row = nullptr;
+    int count = 0;
+
+    static void FetchRow(const eSolverRow* r) {
+        const char* c = reinterpret_cast<const char*>(r);
+        for (int line = 0; line < 4; ++line) __builtin_prefetch(c + 64 * line);
+    }
+    static void FetchUses(const eSolverRow* r) {
+        __builtin_prefetch(r->impulse);
+        for (const eRigidBodySolverData* d : {r->dataA, r->dataB}) {
+            if (!d) continue;
+            __builtin_prefetch(d);
+            __builtin_prefetch(reinterpret_cast<const char*>(d) + 64);
+        }
+    }
+    void Start(const eConstraintIsland* island) {
+        rings[0] = island ? island->highPriorityRows : nullptr;
+        rings[1] = island ? island->positionRows : nullptr;
+        ring = 0;
+        count = 0;
+        row = rings[0] ? rings[0] : rings[1];
+        if (!rings[0]) ring = 1;
+        if (row) FetchRow(row);
+    }
+    SOLVER_INLINE void Step() {
+        if (!row || (++count & (kEvery - 1))) return;
+        FetchUses(row);
+        eSolverRow* n = row->next;
+        if (n == rings[ring]) {
+            n = ring == 0 ? rings[1] : nullptr;
+            ring = 1;
+        }
+        row = n;
+        if (n) FetchRow(n);
+    }
+};
+
 }  // namespace
 
-void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations, int positionIterations) {
+int eConstraintSolver::ClaimIsland() {
+    for (;;) {
+        const int i = m_nextIsland.fetch_add(1, std::memory_order_relaxed);
+        if (i >= m_nIslands) return -1;
+        if (m_pIslands[i].valid) return i;
+    }
+}
+
+void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterations) {
+    eRingFetch ahead;
     // One pass over a ring; true when some row applied an impulse.
-    auto pass = [this](eSolverRow* ring) __attribute__((always_inline)) {
+    auto pass = [this, &ahead](eSolverRow* ring) __attribute__((always_inline)) {
         bool applied = false;
         if (eSolverRow* row = ring) {
             do {
+                ahead.Step();
                 applied |= SolveRow(*row);
                 row = row->next;
             } while (row != ring);
@@ -875,16 +928,20 @@ void eConstraintSolver::SolveIslands(int first, int step, int velocityIterations
         return applied;
     };
     // Solves the run's next row and moves the run on.
-    auto stepRun = [this](eRowRun& run) __attribute__((always_inline)) {
+    auto stepRun = [this, &ahead](eRowRun& run) __attribute__((always_inline)) {
         eSolverRow& row = *run.row;
+        ahead.Step();
         run.applied |= SolveRow(row);
         eSolverRow* next = row.next;
         if (next != run.head) run.row = next;
         else EndRing(run);
     };
-    for (int i = first; i < m_nIslands; i += step) {
+    // The island after this one is claimed before this one is solved, so that its
+    // rows can be fetched meanwhile.
+    for (int i = ClaimIsland(), next; i >= 0; i = next) {
+        next = ClaimIsland();
+        ahead.Start(next >= 0 ? &m_pIslands[next] : nullptr);
         eConstraintIsland& island = m_pIslands[i];
-        if (!island.valid) continue;
         // Warm started here rather than all islands ahead of all passes: the island
         // touches nothing of another, and its rows are still at hand for its passes.
         WarmStart(island.normalRows);
@@ -931,14 +988,14 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
     }
 
     const int threads = m_nIslands > 1 ? m_nWorkers + 1 : 1;
+    m_nextIsland.store(0, std::memory_order_relaxed);
     for (int k = 1; k < threads; ++k) {
         eSolverWorker* worker = m_pWorkers[k - 1];
-        worker->step = threads;
         worker->velocityIterations = velocityIterations;
         worker->positionIterations = positionIterations;
         worker->Start();
     }
-    SolveIslands(0, threads, velocityIterations, positionIterations);
+    SolveIslands(velocityIterations, positionIterations);
     for (int k = 1; k < threads; ++k) m_pWorkers[k - 1]->WaitForFinish();
 
     for (int i = 0; i < m_nRecords; ++i) {

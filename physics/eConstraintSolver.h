@@ -3,6 +3,7 @@
 // world); rows join islands of connected bodies, and each island is iterated on
 // per-body copies of the velocities, which go back to the bodies at the end.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "math/mVec.h"
@@ -296,8 +297,10 @@ public:
 
 private:
     friend class eSolverWorker;
-    // The velocity and position passes of islands first, first + step, ...
-    void SolveIslands(int first, int step, int velocityIterations, int positionIterations);
+    // The velocity and position passes of the islands this thread claims.
+    void SolveIslands(int velocityIterations, int positionIterations);
+    // A valid island no thread has claimed yet, now this thread's; -1 when none is left.
+    int ClaimIsland();
 
     eSolverRow* MakeRow(const mVec3& axis, float target, float mass, float coefficient, float limit,
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
@@ -332,6 +335,9 @@ private:
     eRowBodies m_groupBodies;
     mutable eRowBodies m_otherBodies;  // rows outside the group
     mVec3 m_groupCentreA, m_groupCentreB;
+    // The islands below it are claimed: threads take them one by one as they get
+    // to them, so one that the system runs late leaves its share to the others.
+    std::atomic<int> m_nextIsland{0};
     eSolverWorker* m_pWorkers[kMaxThreads - 1] = {};
     int m_nWorkers = 0;
 };

@@ -157,6 +157,7 @@ void ePhysics::CheckForCollision(float dt) {
     // into the ring or out of it.
     eCollisionPair* last = nullptr;
     for (eCollisionPair* pair = bp->GetAwakePairs(); pair;) {
+        pair->PrefetchFollowing(bp->GetAwakePairs());
         collide(pair);
         last = pair;
         eCollisionPair* next = pair->GetNext();
