@@ -342,11 +342,8 @@ eConstraintSolver::eConstraintSolver(int maxRows, int maxRecords, int maxIslands
 class eSolverWorker : public cThread {
 public:
     explicit eSolverWorker(eConstraintSolver* solver) : cThread(0, kNormal, 0, nullptr, 0), m_pSolver(solver) {}
-    void Run() override { m_pSolver->SolveIslands(velocityIterations, positionIterations); }
+    void Run() override { m_pSolver->JoinSolve(); }
     bool Made() const { return GetThreadId() != 0; }
-
-    int velocityIterations = 0;
-    int positionIterations = 0;
 
 private:
     eConstraintSolver* m_pSolver;
@@ -905,6 +902,18 @@ struct eRingFetch {
 
 }  // namespace
 
+// A worker that the system runs late, once its solve is over, finds the door shut
+// and leaves: the solve waits only for workers inside it, never for one to wake.
+void eConstraintSolver::JoinSolve() {
+    uint32_t state = m_nSolveState.load(std::memory_order_relaxed);
+    do {
+        if (!(state & kSolveOpen)) return;
+    } while (!m_nSolveState.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed));
+    SolveIslands(m_nSolveVelocityIterations, m_nSolvePositionIterations);
+    m_nSolveState.fetch_sub(1, std::memory_order_release);
+}
+
 int eConstraintSolver::ClaimIsland() {
     for (;;) {
         const int i = m_nextIsland.fetch_add(1, std::memory_order_relaxed);
@@ -989,14 +998,23 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
 
     const int threads = m_nIslands > 1 ? m_nWorkers + 1 : 1;
     m_nextIsland.store(0, std::memory_order_relaxed);
-    for (int k = 1; k < threads; ++k) {
-        eSolverWorker* worker = m_pWorkers[k - 1];
-        worker->velocityIterations = velocityIterations;
-        worker->positionIterations = positionIterations;
-        worker->Start();
+    if (threads > 1) {
+        m_nSolveVelocityIterations = velocityIterations;
+        m_nSolvePositionIterations = positionIterations;
+        m_nSolveState.store(kSolveOpen, std::memory_order_release);
+        for (int k = 1; k < threads; ++k) m_pWorkers[k - 1]->Start();
     }
     SolveIslands(velocityIterations, positionIterations);
-    for (int k = 1; k < threads; ++k) m_pWorkers[k - 1]->WaitForFinish();
+    if (threads > 1) {
+        // Every island is claimed: shut the door, then wait for the workers still in.
+        uint32_t state = m_nSolveState.fetch_and(~kSolveOpen, std::memory_order_acq_rel) & ~kSolveOpen;
+        for (int spins = 0; state; state = m_nSolveState.load(std::memory_order_acquire)) {
+            if (++spins < 4096)
+                _mm_pause();
+            else
+                cThread::Yield();
+        }
+    }
 
     for (int i = 0; i < m_nRecords; ++i) {
         eRigidBodySolverData& data = m_pRecords[i];

@@ -301,6 +301,8 @@ private:
     void SolveIslands(int velocityIterations, int positionIterations);
     // A valid island no thread has claimed yet, now this thread's; -1 when none is left.
     int ClaimIsland();
+    // A worker's part in the solve under way, if one still is.
+    void JoinSolve();
 
     eSolverRow* MakeRow(const mVec3& axis, float target, float mass, float coefficient, float limit,
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
@@ -338,6 +340,11 @@ private:
     // The islands below it are claimed: threads take them one by one as they get
     // to them, so one that the system runs late leaves its share to the others.
     std::atomic<int> m_nextIsland{0};
+    // Whether workers may still join the solve (kSolveOpen), and how many are in it.
+    static constexpr uint32_t kSolveOpen = 0x80000000u;
+    std::atomic<uint32_t> m_nSolveState{0};
+    int m_nSolveVelocityIterations = 0;
+    int m_nSolvePositionIterations = 0;
     eSolverWorker* m_pWorkers[kMaxThreads - 1] = {};
     int m_nWorkers = 0;
 };
