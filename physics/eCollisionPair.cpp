@@ -87,6 +87,8 @@ int SubShapeSurface(const eRigidBodyState* body, uint32_t sub) {
 
 }  // namespace
 
+int eCollisionPair::GetBodyASurfaceIndex() const { return SubShapeSurface(m_pBodyA, m_nSubShapeA); }
+
 eSurfacePropertyHandle eCollisionPair::GetBodyASurface() const {
     const int s = SubShapeSurface(m_pBodyA, m_nSubShapeA);
     const eGeom* geom = m_pBodyA->GetGeom();

@@ -206,6 +206,8 @@ private:
 
     // The surface index of a static or mesh side's piece, -1 when there is none.
     int MeshSurface(const eShape* shape, int index) const;
+    // The surface index of body A's piece, -1 when there is none.
+    int GetBodyASurfaceIndex() const;
     // Side B's geom (B's model or the static model), and the surface index of its piece.
     const eGeom* GetBodyBSide(int index, int* surface) const;
 

@@ -277,10 +277,17 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     if (numContacts <= 0 || a->IsMarkedForObliterate() || (b && b->IsMarkedForObliterate())) return false;
 
     const int keyIndex = static_cast<int>(key);
-    const eSurfacePropertyHandle surfaceA = GetBodyASurface();
-    const eSurfacePropertyHandle surfaceB = GetBodyBSurface(keyIndex);
-    const eCollisionMask* maskA = GetBodyAMask();
-    const eCollisionMask* maskB = GetBodyBMask(keyIndex);
+    // Each side's piece looked up once for its surface and its mask.
+    const int pieceA = GetBodyASurfaceIndex();
+    const eGeom* geomA = a->GetGeom();
+    const bool hasA = pieceA >= 0 && geomA;
+    int pieceB = -1;
+    const eGeom* geomB = GetBodyBSide(keyIndex, &pieceB);
+    const bool hasB = pieceB >= 0 && geomB;
+    const eSurfacePropertyHandle surfaceA = hasA ? geomA->GetSurfaceProperty(pieceA) : eSurfacePropertyHandle();
+    const eSurfacePropertyHandle surfaceB = hasB ? geomB->GetSurfaceProperty(pieceB) : eSurfacePropertyHandle();
+    const eCollisionMask* maskA = hasA ? geomA->GetCollisionMask(pieceA).Get() : nullptr;
+    const eCollisionMask* maskB = hasB ? geomB->GetCollisionMask(pieceB).Get() : nullptr;
     if (!maskA || !maskB) return false;
 
     uint8_t ignoreBits = 0;
@@ -344,7 +351,9 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     const bool immovableA = Immovable(a);
     const bool immovableB = Immovable(b);
     const bool bothImmovable = immovableA && immovableB;
-    eContactAccumulator* accumulators[eCollisionContactInfo::kMaxContacts] = {};
+    // Only the contacts' own entries are read.
+    eContactAccumulator* accumulators[eCollisionContactInfo::kMaxContacts];
+    for (int i = 0; i < numContacts; ++i) accumulators[i] = nullptr;
     if (!bothImmovable) FindContactAccumulators(info, groups, numGroups, accumulators);
     // Every group carries the pair's ignore bits and nothing below moves a body or
     // changes a mass: all the pair's rows share one row group.
