@@ -86,10 +86,21 @@ void eCollisionIterator<Derived, kCast>::TraverseMeshShape(const eGeom* geom, co
     const eStaticModel* model = isStatic ? dcast<const eStaticModel*>(geom) : nullptr;
     if (model && !(model->GetMeshShapeCollisionMask(0) & m_nHitMask)) return;
     Self().SetLocalToWorld(frame);
+    // Neighbouring lists mostly share a surface: its answer is asked of the geom once
+    // per run of them.
+    int lastSurface = -1;
+    bool lastPasses = false;
+    auto passes = [&](int surface) {
+        if (surface != lastSurface) {
+            lastPasses = PassesMeshPiece(geom, surface, isStatic);
+            lastSurface = surface;
+        }
+        return lastPasses;
+    };
 
     if (containment == 2) {
         for (int t = 0; t < lists.GetSize(); ++t)
-            if (PassesMeshPiece(geom, lists[t].surface, isStatic))
+            if (passes(lists[t].surface))
                 Self().ProcessCollisionInfo(geom, mesh, lists[t].surface, static_cast<unsigned int>(t), collider,
                                             isStatic);
         return;
@@ -118,7 +129,7 @@ void eCollisionIterator<Derived, kCast>::TraverseMeshShape(const eGeom* geom, co
         for (int t = first; t < lists.GetSize(); ++t) {
             const eMeshShapeTriList& list = lists[t];
             // A list sharing its leaf's box passed with the leaf.
-            if (PassesMeshPiece(geom, list.surface, isStatic) &&
+            if (passes(list.surface) &&
                 (e.containment == 2 || list.box == node.box ||
                  Self().ContainsLocalBox(boxes[static_cast<int>(list.box)]))) {
                 Self().ProcessCollisionInfo(geom, mesh, list.surface, static_cast<unsigned int>(t), collider,

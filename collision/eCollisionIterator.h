@@ -343,6 +343,18 @@ public:
         m_worldBox.GetCenter(&c);
         return c;
     }
+    const mBox& GetWorldBox() const { return m_worldBox; }
+
+    // A sphere (centre in three lanes, the fourth zero) lying off a box of bounds lo,
+    // hi (likewise) by more than its radius along one axis alone: the sum of
+    // BoxContains below can then only be larger, and the sphere is outside.
+    static bool SphereFarOff(lanes::Lanes c, float radius, lanes::Lanes lo, lanes::Lanes hi) {
+        const lanes::Lanes below = _mm_cmplt_ps(c, lo);
+        const lanes::Lanes past = _mm_and_ps(_mm_cmpgt_ps(c, hi), _mm_sub_ps(c, hi));
+        const lanes::Lanes e = _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(c, lo)), _mm_andnot_ps(below, past));
+        const float rr = radius * radius;
+        return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(e, e), _mm_set1_ps(rr))) & 7) != 0;
+    }
 
 private:
     // The same comparisons on three lanes at once (the fourth cleared): a cull meets
@@ -356,17 +368,9 @@ private:
     }
     static int BoxContains(const mBox& a, const mSphere& s) {
         if (a.IsEmpty()) return 0;
-        // Most spheres a cull meets lie far off along one axis alone: that axis's term
-        // of the sum below passes the radius by itself, and the sum can only be larger.
-        {
-            const lanes::Lanes c = _mm_setr_ps(s.x, s.y, s.z, 0.0f);
-            const lanes::Lanes lo = lanes::LoadXyz(a.min), hi = lanes::LoadXyz(a.max);
-            const lanes::Lanes below = _mm_cmplt_ps(c, lo);
-            const lanes::Lanes past = _mm_and_ps(_mm_cmpgt_ps(c, hi), _mm_sub_ps(c, hi));
-            const lanes::Lanes e = _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(c, lo)), _mm_andnot_ps(below, past));
-            const float rr = s.radius * s.radius;
-            if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(e, e), _mm_set1_ps(rr))) & 7) return 0;
-        }
+        // Most spheres a cull meets lie far off along one axis alone.
+        if (SphereFarOff(_mm_setr_ps(s.x, s.y, s.z, 0.0f), s.radius, lanes::LoadXyz(a.min), lanes::LoadXyz(a.max)))
+            return 0;
         const float c[3] = {s.x, s.y, s.z};
         const float r = s.radius;
         float d = 0.0f;
