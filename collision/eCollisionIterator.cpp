@@ -6,11 +6,17 @@
 
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
+#include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "core/cStack.h"
 #include "math/mCollideHit.h"
 #include "scene/eGeom.h"
+#include "scene/eSceneHooks.h"
+#include "scene/eStaticMesh.h"
 #include "scene/eStaticModel.h"
+
+// The static model's ray cast as the scene hook runs it (eStaticModelShapes.cpp).
+bool eStaticModelShapeCastRay(const cBase* object, const eCollisionInfo& info, const mRay& ray, mCollideHit* hit);
 
 // --- Ignore list ------------------------------------------------------------------------------
 
@@ -213,7 +219,20 @@ eRayCollisionIterator::eRayCollisionIterator(eRigidBodyState* body, unsigned int
                              collector) {}
 
 bool eRayCollisionIterator::Cast(const eCollisionInfo& info, mCollideHit* hit) const {
-    return info.geom->CastRay(info, m_localRay, hit);
+    const eGeom* geom = info.geom;
+    // A static model's cast finds its shape through its template and mesh, and the
+    // scene hook asks its type again: for the pieces of one model that follow one
+    // another in a walk or in the bins, the shape found first stands.
+    if (geom->GetType() == eStaticModel::Type() && eSceneHooks::s_shapeCastRay == &eStaticModelShapeCastRay) {
+        if (geom != m_pShapeGeom) {
+            const eStaticMesh* mesh = static_cast<const eStaticModel*>(geom)->GetMesh();
+            const cBase* object = mesh ? mesh->GetCollisionShape() : nullptr;
+            m_pShape = object ? dcast<const eShape*>(object) : nullptr;
+            m_pShapeGeom = geom;
+        }
+        return m_pShape && m_pShape->CastRay(m_localRay, info, &hit->position, &hit->normal, &hit->distance);
+    }
+    return geom->CastRay(info, m_localRay, hit);
 }
 
 eSphereCollisionIterator::eSphereCollisionIterator(unsigned int hitMask, unsigned int ignoreMask,

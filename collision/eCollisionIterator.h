@@ -272,6 +272,11 @@ public:
     int ContainsWorldSphere(const mSphere& sphere) const { return m_worldRay.Intersect(sphere) ? 1 : 0; }
     int ContainsLocalBox(const mBox& box) const { return m_localSlab.Meets(box) ? 1 : 0; }
     bool Cast(const eCollisionInfo& info, mCollideHit* hit) const;
+
+private:
+    // The static model last cast against and the shape its cast reaches.
+    mutable const eGeom* m_pShapeGeom = nullptr;
+    mutable const eShape* m_pShape = nullptr;
 };
 
 class eSphereCollisionIterator : public eCastCollisionIterator<eSphereCollisionIterator> {
