@@ -6,11 +6,17 @@
 
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
+#include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "core/cStack.h"
 #include "math/mCollideHit.h"
 #include "scene/eGeom.h"
+#include "scene/eSceneHooks.h"
+#include "scene/eStaticMesh.h"
 #include "scene/eStaticModel.h"
+
+// The static model's ray cast as the scene hook runs it (eStaticModelShapes.cpp).
+bool eStaticModelShapeCastRay(const cBase* object, const eCollisionInfo& info, const mRay& ray, mCollideHit* hit);
 
 // --- Ignore list ------------------------------------------------------------------------------
 
@@ -86,10 +92,21 @@ void eCollisionIterator<Derived, kCast>::TraverseMeshShape(const eGeom* geom, co
     const eStaticModel* model = isStatic ? dcast<const eStaticModel*>(geom) : nullptr;
     if (model && !(model->GetMeshShapeCollisionMask(0) & m_nHitMask)) return;
     Self().SetLocalToWorld(frame);
+    // Neighbouring lists mostly share a surface: its answer is asked of the geom once
+    // per run of them.
+    int lastSurface = -1;
+    bool lastPasses = false;
+    auto passes = [&](int surface) {
+        if (surface != lastSurface) {
+            lastPasses = PassesMeshPiece(geom, surface, isStatic);
+            lastSurface = surface;
+        }
+        return lastPasses;
+    };
 
     if (containment == 2) {
         for (int t = 0; t < lists.GetSize(); ++t)
-            if (PassesMeshPiece(geom, lists[t].surface, isStatic))
+            if (passes(lists[t].surface))
                 Self().ProcessCollisionInfo(geom, mesh, lists[t].surface, static_cast<unsigned int>(t), collider,
                                             isStatic);
         return;
@@ -118,7 +135,7 @@ void eCollisionIterator<Derived, kCast>::TraverseMeshShape(const eGeom* geom, co
         for (int t = first; t < lists.GetSize(); ++t) {
             const eMeshShapeTriList& list = lists[t];
             // A list sharing its leaf's box passed with the leaf.
-            if (PassesMeshPiece(geom, list.surface, isStatic) &&
+            if (passes(list.surface) &&
                 (e.containment == 2 || list.box == node.box ||
                  Self().ContainsLocalBox(boxes[static_cast<int>(list.box)]))) {
                 Self().ProcessCollisionInfo(geom, mesh, list.surface, static_cast<unsigned int>(t), collider,
@@ -202,7 +219,20 @@ eRayCollisionIterator::eRayCollisionIterator(eRigidBodyState* body, unsigned int
                              collector) {}
 
 bool eRayCollisionIterator::Cast(const eCollisionInfo& info, mCollideHit* hit) const {
-    return info.geom->CastRay(info, m_localRay, hit);
+    const eGeom* geom = info.geom;
+    // A static model's cast finds its shape through its template and mesh, and the
+    // scene hook asks its type again: for the pieces of one model that follow one
+    // another in a walk or in the bins, the shape found first stands.
+    if (geom->GetType() == eStaticModel::Type() && eSceneHooks::s_shapeCastRay == &eStaticModelShapeCastRay) {
+        if (geom != m_pShapeGeom) {
+            const eStaticMesh* mesh = static_cast<const eStaticModel*>(geom)->GetMesh();
+            const cBase* object = mesh ? mesh->GetCollisionShape() : nullptr;
+            m_pShape = object ? dcast<const eShape*>(object) : nullptr;
+            m_pShapeGeom = geom;
+        }
+        return m_pShape && m_pShape->CastRay(m_localRay, info, &hit->position, &hit->normal, &hit->distance);
+    }
+    return geom->CastRay(info, m_localRay, hit);
 }
 
 eSphereCollisionIterator::eSphereCollisionIterator(unsigned int hitMask, unsigned int ignoreMask,

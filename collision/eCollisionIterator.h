@@ -11,6 +11,7 @@
 #include "collision/eCollisionInfo.h"
 #include "collision/eRayHit.h"
 #include "collision/eScratchArray.h"
+#include "collision/eVectorLanes.h"
 #include "math/mBox.h"
 #include "math/mOCS.h"
 #include "math/mRay.h"
@@ -271,6 +272,11 @@ public:
     int ContainsWorldSphere(const mSphere& sphere) const { return m_worldRay.Intersect(sphere) ? 1 : 0; }
     int ContainsLocalBox(const mBox& box) const { return m_localSlab.Meets(box) ? 1 : 0; }
     bool Cast(const eCollisionInfo& info, mCollideHit* hit) const;
+
+private:
+    // The static model last cast against and the shape its cast reaches.
+    mutable const eGeom* m_pShapeGeom = nullptr;
+    mutable const eShape* m_pShape = nullptr;
 };
 
 class eSphereCollisionIterator : public eCastCollisionIterator<eSphereCollisionIterator> {
@@ -342,19 +348,34 @@ public:
         m_worldBox.GetCenter(&c);
         return c;
     }
+    const mBox& GetWorldBox() const { return m_worldBox; }
+
+    // A sphere (centre in three lanes, the fourth zero) lying off a box of bounds lo,
+    // hi (likewise) by more than its radius along one axis alone: the sum of
+    // BoxContains below can then only be larger, and the sphere is outside.
+    static bool SphereFarOff(lanes::Lanes c, float radius, lanes::Lanes lo, lanes::Lanes hi) {
+        const lanes::Lanes below = _mm_cmplt_ps(c, lo);
+        const lanes::Lanes past = _mm_and_ps(_mm_cmpgt_ps(c, hi), _mm_sub_ps(c, hi));
+        const lanes::Lanes e = _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(c, lo)), _mm_andnot_ps(below, past));
+        const float rr = radius * radius;
+        return (_mm_movemask_ps(_mm_cmpgt_ps(_mm_mul_ps(e, e), _mm_set1_ps(rr))) & 7) != 0;
+    }
 
 private:
+    // The same comparisons on three lanes at once (the fourth cleared): a cull meets
+    // many nodes and pieces, and which test fails first is anybody's guess.
     static int BoxContains(const mBox& a, const mBox& b) {
-        if (a.min.x <= b.min.x && a.min.y <= b.min.y && a.min.z <= b.min.z && a.max.x >= b.max.x &&
-            a.max.y >= b.max.y && a.max.z >= b.max.z)
-            return 2;
-        if (a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y || a.min.z > b.max.z ||
-            b.min.z > a.max.z)
-            return 0;
+        const lanes::Lanes aMin = lanes::LoadXyz(a.min), aMax = lanes::LoadXyz(a.max);
+        const lanes::Lanes bMin = lanes::LoadXyz(b.min), bMax = lanes::LoadXyz(b.max);
+        if ((_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(aMin, bMin), _mm_cmpge_ps(aMax, bMax))) & 7) == 7) return 2;
+        if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(aMin, bMax), _mm_cmpgt_ps(bMin, aMax))) & 7) return 0;
         return 1;
     }
     static int BoxContains(const mBox& a, const mSphere& s) {
         if (a.IsEmpty()) return 0;
+        // Most spheres a cull meets lie far off along one axis alone.
+        if (SphereFarOff(_mm_setr_ps(s.x, s.y, s.z, 0.0f), s.radius, lanes::LoadXyz(a.min), lanes::LoadXyz(a.max)))
+            return 0;
         const float c[3] = {s.x, s.y, s.z};
         const float r = s.radius;
         float d = 0.0f;

@@ -11,12 +11,13 @@
 #include "scene/eGeom.h"
 #include "scene/eSceneHooks.h"
 
-namespace {
-
-bool ShapeCastRay(const cBase* object, const eCollisionInfo& info, const mRay& ray, mCollideHit* hit) {
+// Outside the unnamed namespace: the ray query knows it by its address.
+bool eStaticModelShapeCastRay(const cBase* object, const eCollisionInfo& info, const mRay& ray, mCollideHit* hit) {
     const eShape* shape = dcast<const eShape*>(object);
     return shape && shape->CastRay(ray, info, &hit->position, &hit->normal, &hit->distance);
 }
+
+namespace {
 
 bool ShapeCastSphere(const cBase* object, const eCollisionInfo& info, const mRay& ray, float radius,
                      mCollideHit* hit) {
@@ -104,7 +105,7 @@ unsigned int MeshShapeNodeMasks(const cBase* object, int node, const eGeom* geom
 }
 
 const bool s_staticModelShapeHooksInstalled = [] {
-    eSceneHooks::s_shapeCastRay = &ShapeCastRay;
+    eSceneHooks::s_shapeCastRay = &eStaticModelShapeCastRay;
     eSceneHooks::s_shapeCastSphere = &ShapeCastSphere;
     eSceneHooks::s_shapeSweptContacts = &ShapeSweptContacts;
     eSceneHooks::s_surfaceOfSet = &SurfaceOfSet;

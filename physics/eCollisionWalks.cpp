@@ -72,6 +72,16 @@ void eCollisionWorldWalk<Derived>::TraverseAABBTree(Derived& q, const mVec3& ori
         };
         int containment;
     };
+    // A box cull meets every geom of a crowded node: most lie far off its box, which
+    // is read once here for the test that turns those away (see SphereFarOff).
+    [[maybe_unused]] lanes::Lanes cullLo = _mm_setzero_ps(), cullHi = _mm_setzero_ps();
+    [[maybe_unused]] bool cullEmpty = false;
+    if constexpr (std::is_same_v<Derived, eBoxCullCollisionIterator>) {
+        const mBox& box = q.GetWorldBox();
+        cullLo = lanes::LoadXyz(box.min);
+        cullHi = lanes::LoadXyz(box.max);
+        cullEmpty = box.IsEmpty();
+    }
     cStack<eCollisionGeomTreeCullStackElem, Derived::kStackSize> stack;
     stack.Push({tree.BalancedRoot(), 1});
     eCollisionGeomTreeCullStackElem e;
@@ -96,6 +106,8 @@ void eCollisionWorldWalk<Derived>::TraverseAABBTree(Derived& q, const mVec3& ori
                                           _mm_mul_ps(_mm_set1_ps(volume.y), lanes::LoadXyz(frame.basis.Y))),
                                _mm_mul_ps(_mm_set1_ps(volume.z), lanes::LoadXyz(frame.basis.Z))),
                     lanes::LoadXyz(frame.position));
+                if constexpr (std::is_same_v<Derived, eBoxCullCollisionIterator>)
+                    if (cullEmpty || Derived::SphereFarOff(placed, volume.radius, cullLo, cullHi)) continue;
                 const mSphere sphere(lanes::ToVec3(placed), volume.radius);
                 containment = q.ContainsWorldSphere(sphere);
                 if (!containment) continue;

@@ -2,6 +2,7 @@
 // the row builders of contacts, joints, bipeds and vehicles.
 #include "physics/eConstraintSolver.h"
 
+#include <cstring>
 #include <new>
 
 #include "collision/eSurfaceProperty.h"
@@ -716,6 +717,8 @@ void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBody
     if (m_groupBodies.moveB) TurnBasis(b->GetLocalToWorld().basis, m_groupBodies.basisB);
     if (a) a->GetCenterOfMass(&m_groupCentreA);
     if (b) b->GetCenterOfMass(&m_groupCentreB);
+    m_nScaled = 0;
+    m_nScaledNext = 0;
 }
 
 void eConstraintSolver::RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
@@ -731,6 +734,28 @@ const eConstraintSolver::eRowBodies& eConstraintSolver::GroupBodies(const eRigid
     if (m_bRowGroup && a == m_pGroupA && b == m_pGroupB && ignoreBits == m_nGroupBits) return m_groupBodies;
     m_otherBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
     return m_otherBodies;
+}
+
+const eConstraintSolver::eRowBodies& eConstraintSolver::ScaledGroupBodies(const eRigidBodyState* a,
+                                                                          const eRigidBodyState* b,
+                                                                          unsigned int ignoreBits,
+                                                                          const mVec3& scaleA) const {
+    if (!(m_bRowGroup && a == m_pGroupA && b == m_pGroupB && ignoreBits == m_nGroupBits)) {
+        m_otherBodies = RowBodies(a, b, ignoreBits, scaleA, kOne);
+        return m_otherBodies;
+    }
+    // Compared bit for bit: an equal scale of another sign of zero scales differently.
+    for (int i = 0; i < m_nScaled; ++i)
+        if (std::memcmp(&m_scaledScale[i].x, &scaleA.x, 3 * sizeof(float)) == 0) return m_scaledBodies[i];
+    // The bases do not depend on the scale: the group's turned ones stand.
+    const int i = m_nScaledNext;
+    m_nScaledNext = 1 - i;
+    if (m_nScaled < 2) ++m_nScaled;
+    eRowBodies& bodies = m_scaledBodies[i];
+    bodies = m_groupBodies;
+    if (bodies.moveA) InvMass(a, scaleA, &bodies.invMassA, &bodies.invInertiaA);
+    m_scaledScale[i] = scaleA;
+    return bodies;
 }
 
 void eConstraintSolver::GetAngularJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
@@ -1313,7 +1338,7 @@ eSolverRow* eConstraintSolver::AddSuspensionConstraint(eRigidBodyState* a, eRigi
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     RowVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, ignoreBits, true, kOne, kOne);
+    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
     eSolverRow* spring =
         MakeRow(n, target, mass, 0.0f, limit, accumulator, nullptr, 0, eSolverRow::kVelocity,
                       eSolverRow::kClampPositiveLimit, a, b, linA, linB, angA, angB, rA, rB, kPriorityLow);
@@ -1331,7 +1356,8 @@ eSolverRow* eConstraintSolver::AddFakeTractionConstraint(eRigidBodyState* a, eRi
     mVec3 rA, rB, linA, linB, angA, angB;
     float mass;
     RowVectors(a, b, pA, pB, &rA, &rB);
-    GetLinearJacobians(a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, 0, true, inertiaScale, kOne);
+    LinearJacobians(ScaledGroupBodies(a, b, 0, inertiaScale), a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB,
+                    true);
     const int clamp = direction == 1   ? eSolverRow::kClampPositiveLimit
                       : direction == 2 ? eSolverRow::kClampNegativeLimit
                                        : eSolverRow::kClampLimit;

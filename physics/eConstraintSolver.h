@@ -309,6 +309,10 @@ private:
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     const eRowBodies& GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
+    // The same with A's inertia scaled; in a group the answers for the last two scales
+    // are kept (a vehicle's forward and lateral rows take one each).
+    const eRowBodies& ScaledGroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits,
+                                        const mVec3& scaleA) const;
     void RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, mVec3* rA,
                     mVec3* rB) const;
     eSolverRow* TakeRow(int type);
@@ -336,6 +340,10 @@ private:
     unsigned int m_nGroupBits = 0;
     eRowBodies m_groupBodies;
     mutable eRowBodies m_otherBodies;  // rows outside the group
+    mutable eRowBodies m_scaledBodies[2];  // the group's bodies, A's inertia scaled by m_scaledScale
+    mutable mVec3 m_scaledScale[2];
+    mutable int m_nScaled = 0;  // entries valid
+    mutable int m_nScaledNext = 0;
     mVec3 m_groupCentreA, m_groupCentreB;
     // The islands below it are claimed: threads take them one by one as they get
     // to them, so one that the system runs late leaves its share to the others.

@@ -250,6 +250,9 @@ void eGroundVehicleController::AddConstraints(eConstraintSolver* solver, float d
     if (!config || !chassis || !solver) return;
     const float weight = Gravity() * config->GetGravityScale();
     const mBasis& basis = chassis->GetLocalToWorld().basis;
+    // Rows on static ground are all between the chassis and nothing: its mass and
+    // turned basis are looked up once for them.
+    solver->BeginRowGroup(chassis, nullptr, 0);
 
     for (int i = 0; i < m_nSupports; ++i) {
         eGroundVehicleSupport* s = m_supports[i];
@@ -316,6 +319,7 @@ void eGroundVehicleController::AddConstraints(eConstraintSolver* solver, float d
                                                           s->lateralTractionLimit, s->lateralTractionLimit, 0,
                                                           config->lateralTractionInertiaScale);
     }
+    solver->EndRowGroup();
 }
 
 // --- After the solve ----------------------------------------------------------------

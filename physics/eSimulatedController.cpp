@@ -699,14 +699,19 @@ void eSimulatedController::SnapConstraints() {
 void eSimulatedController::AddConstraints(eConstraintSolver* solver, float dt) {
     eDynamicModel* model = GetModel();
     if (!model) return;
+    // The mesh is looked for once: with it there the bodies lie in one array, which
+    // making rows leaves as it is.
+    eRigidBodyState* states = nullptr;
+    const int count = model->GetMesh() ? model->GetNumColliderStates() : 0;
+    if (count > 0) model->GetCollisionInfoFromIndex(0, &states);
+    auto bodyAt = [states, count](int i) { return states && i >= 0 && i < count ? states + i : nullptr; };
     for (int j = 0; j < model->GetNumJointStates(); ++j) {
         eJointState* state = model->GetJointState(j);
         const eJoint* joint = state ? state->GetJoint() : nullptr;
         if (!joint || !state->IsEnabled()) continue;
-        eRigidBodyState* a = nullptr;
-        eRigidBodyState* b = nullptr;
-        if (!model->GetCollisionInfoFromIndex(state->GetBodyA(), &a)) continue;
-        model->GetCollisionInfoFromIndex(state->GetBodyB(), &b);
+        eRigidBodyState* a = bodyAt(state->GetBodyA());
+        eRigidBodyState* b = bodyAt(state->GetBodyB());
+        if (!a) continue;
         const bool integrated = a->GetsPhysicsIntegration() || (b && b->GetsPhysicsIntegration());
         const bool asleep = a->IsSleeping() && (!b || b->IsSleeping());
         if (!integrated || asleep) continue;

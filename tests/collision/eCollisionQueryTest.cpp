@@ -330,6 +330,55 @@ TEST_F(eCollisionQueryTest, SphereCullTestsObjectsAndTakesWhollyInsideOnes) {
     }
 }
 
+// The box cull's tests against the unit box: 0 outside, 1 overlapping, 2 inside. A
+// sphere off a corner can be outside by the sum of its axes while no single axis puts
+// it out, and a sphere off one face by that axis alone.
+TEST(eBoxCullCollisionIterator, SpheresAndBoxesAgainstTheCullBox) {
+    const mBox unit(mVec3(0, 0, 0), mVec3(1, 1, 1));
+    eBoxCullCollisionIterator it(0xFFFFFFFFu, 0, 0, 0, nullptr, unit);
+    const struct {
+        mVec3 centre;
+        float radius;
+        int expected;
+    } spheres[] = {
+        {mVec3(0.5f, 0.5f, 0.5f), 0.25f, 2},    // clear of every face
+        {mVec3(0.5f, 0.5f, 0.9f), 0.25f, 1},    // inside, crossing the top
+        {mVec3(1.5f, 0.5f, 0.5f), 0.4f, 0},     // 0.5 off +x, radius short of it
+        {mVec3(1.5f, 0.5f, 0.5f), 0.6f, 1},     // and reaching it
+        {mVec3(-2.0f, 0.5f, 0.5f), 1.0f, 0},    // 2 off -x
+        {mVec3(0.5f, 0.5f, -0.7f), 0.6f, 0},    // 0.7 below
+        {mVec3(1.3f, 1.3f, 1.3f), 0.5f, 0},     // corner: 3 x 0.09 = 0.27 > 0.25
+        {mVec3(1.3f, 1.3f, 1.3f), 0.53f, 1},    // 0.27 < 0.2809
+        {mVec3(1.3f, 0.5f, 1.3f), 0.43f, 1},    // edge: 0.18 < 0.1849
+        {mVec3(1.3f, 0.5f, 1.3f), 0.42f, 0},    // 0.18 > 0.1764
+    };
+    for (const auto& c : spheres) {
+        SCOPED_TRACE(testing::Message() << c.centre.x << " " << c.centre.y << " " << c.centre.z << " r " << c.radius);
+        EXPECT_EQ(it.ContainsWorldSphere(mSphere(c.centre, c.radius)), c.expected);
+    }
+    mBox empty;
+    empty.SetEmpty();
+    eBoxCullCollisionIterator none(0xFFFFFFFFu, 0, 0, 0, nullptr, empty);
+    EXPECT_EQ(none.ContainsWorldSphere(mSphere(mVec3(0, 0, 0), 10.0f)), 0);
+
+    const struct {
+        mBox box;
+        int expected;
+    } boxes[] = {
+        {mBox(mVec3(0.2f, 0.2f, 0.2f), mVec3(0.8f, 0.8f, 0.8f)), 2},
+        {unit, 2},
+        {mBox(mVec3(0.5f, 0.5f, 0.5f), mVec3(1.5f, 0.8f, 0.8f)), 1},  // out past +x only
+        {mBox(mVec3(0.2f, 0.2f, -1.0f), mVec3(0.8f, 0.8f, 0.5f)), 1},  // out past -z only
+        {mBox(mVec3(1.0f, 0.0f, 0.0f), mVec3(2.0f, 1.0f, 1.0f)), 1},   // sharing the +x face
+        {mBox(mVec3(0.0f, 2.0f, 0.0f), mVec3(1.0f, 3.0f, 1.0f)), 0},   // apart along y
+        {mBox(mVec3(0.0f, 0.0f, -3.0f), mVec3(1.0f, 1.0f, -2.0f)), 0},  // apart along z
+    };
+    for (const auto& c : boxes) {
+        SCOPED_TRACE(testing::Message() << c.box.min.x << " " << c.box.min.y << " " << c.box.min.z);
+        EXPECT_EQ(it.ContainsWorldBox(c.box), c.expected);
+    }
+}
+
 TEST(eCollisionCullBins, FullBinsDropQuietly) {
     eCollisionCullBins bins;
     const eCollisionInfo info(nullptr, nullptr, 0, 0, 0, mOCS::Identity(), false, false);
