@@ -1,14 +1,15 @@
 // Lights: the frame update of 1,000 active light instances, half of them animated
 // by looping curves and half settled (only the animated ones are updated), the
 // bit-stream state of 1,000 lights written and read back, as saves and replication
-// carry it, and one view culling 1,000 lights, half of them shadowed. No well-known
-// library does any of these jobs, so the figures stand alone.
+// carry it, one view culling 1,000 lights, half of them shadowed, and a light-colour
+// pass over a whole 640 x 480 screen lit from the frame buffer's depth. No
+// well-known library does any of these jobs, so the figures stand alone.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <vector>
-
 #include <optional>
+#include <vector>
 
 #include "core/cFactory.h"
 #include "core/cManager.h"
@@ -25,6 +26,8 @@
 #include "render/eRenderer.h"
 #include "render/eRendererConfig.h"
 #include "render/eRendererLightSet.h"
+#include "sdk/gx.h"
+#include "sdk/hostcontrol_gx.h"
 
 namespace {
 
@@ -277,5 +280,61 @@ void BM_CullLights(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLights);
 }
 BENCHMARK(BM_CullLights)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+}  // namespace
+
+// --- The light-colour pass ------------------------------------------------------------------------
+
+namespace {
+
+// A 90 x 67.5-degree view (near 1, far 1000) 1.5 above a floor that fills the lower
+// half of the screen, sky above; a light of radius 10, full strength within 2.5, 4
+// above the floor 8 ahead, its scissor the whole screen ("lit": the share of the
+// screen it reaches).
+void BM_LightColourPass(benchmark::State& state) {
+    cDynamicMemPool pool{"BenchLightPass", 1u << 16, 0, 1.0f};
+    const int width = 640, height = 480;
+    const float n = 1.0f, f = 1000.0f, top = 0.75f;  // tan 33.75 degrees
+    for (int y = 0; y < height; ++y) {
+        // The row's height on the near plane; a row below the horizon shows the floor
+        // 1.5 / -up ahead.
+        const float up = top - (static_cast<float>(y) + 0.5f) / static_cast<float>(height) * 2.0f * top;
+        u32 z = 0xFFFFFF;
+        if (up < 0.0f) {
+            const double ahead = 1.5 / -static_cast<double>(up);
+            z = static_cast<u32>(std::lround(f / (f - n) * (1.0 - n / ahead) * 16777215.0));
+        }
+        for (int x = 0; x < width; ++x) {
+            host::SetGXEfbPixel(static_cast<u32>(x), static_cast<u32>(y), GXColor{90, 90, 90, 255});
+            host::SetGXEfbDepth(static_cast<u32>(x), static_cast<u32>(y), z);
+        }
+    }
+    eCamera camera{0};
+    eViewport viewport{0, 0, width, height};
+    mFrustum frustum;
+    frustum.SetFOV(90.0f, 67.5f, n, f);
+    camera.SetFrustum(frustum);
+    camera.SetViewport(&viewport, false);
+    eDrawContext dc;
+    dc.SetLightColor(mVec4(0.4f, 0.25f, 0.1f, 1.0f));
+    dc.SetLightPosition(mVec3(0.0f, 8.0f, 2.5f));
+    dc.SetLightRadius(0.1f, 10.0f, 0.25f);
+    eMaterial* material = static_cast<eMaterial*>(eMaterial::New(&pool, nullptr));
+    material->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    material->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
+    // The share of the screen the light reaches, from a first pass.
+    eLight::DrawPassPlatform(dc, camera, viewport, *material);
+    int lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) lit += host::GXEfbPixel(static_cast<u32>(x), static_cast<u32>(y)).r != 90;
+    state.counters["lit"] = static_cast<double>(lit) / (width * height);
+    for (auto _ : state) {
+        if (!eLight::DrawPassPlatform(dc, camera, viewport, *material)) state.SkipWithError("no light-colour pass");
+        benchmark::ClobberMemory();
+    }
+    delete material;
+    state.SetItemsProcessed(state.iterations() * width * height);
+}
+BENCHMARK(BM_LightColourPass)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace

@@ -35,6 +35,49 @@ unsigned char RoundByte(float v) {
     return static_cast<unsigned char>(r < 0.0f ? 0.0f : r > 255.0f ? 255.0f : r);
 }
 
+// std::round of a light's share of a channel, 0 to 255, without the library call:
+// there a value less its whole part is exact, so the half is found exactly.
+u32 RoundShare(float v) {
+    const int whole = static_cast<int>(v);
+    return static_cast<u32>(whole) + (v - static_cast<float>(whole) >= 0.5f ? 1u : 0u);
+}
+
+// Pixels of a row whose points are worked out together, in one loop of a fixed
+// count that the compiler can run several at a time.
+constexpr int kSpan = 16;
+
+// What stays the same over a light pass: the view's frustum, the camera's axes and
+// its offset from the light.
+struct PassTerms {
+    float n, f, depthScale;
+    mVec3 c, X, Y, Z;
+};
+
+// The squared distance from the light of the points that a span of pixels of one
+// row shows: `side` the pixels' offsets across the view (on the near plane in a
+// perspective view), `up` the row's, `z` their stored depths.
+template <bool kOrtho>
+void SpanDistances(const PassTerms& k, const float* side, float up, const u32* z, float* d2) {
+    const float n = k.n, f = k.f;
+    for (int i = 0; i < kSpan; ++i) {
+        // Below 2^24: the same value as the unsigned depth's, converted the cheap way.
+        const float depth = static_cast<float>(static_cast<int>(z[i])) * k.depthScale;
+        float ahead, scale;
+        if (kOrtho) {
+            ahead = n + depth * (f - n);
+            scale = 1.0f;
+        } else {
+            ahead = n / (1.0f - depth * (f - n) / f);
+            scale = ahead / n;
+        }
+        const float lx = side[i] * scale, lz = up * scale;
+        const float dx = k.c.x + lx * k.X.x + ahead * k.Y.x + lz * k.Z.x;
+        const float dy = k.c.y + lx * k.X.y + ahead * k.Y.y + lz * k.Z.y;
+        const float dz = k.c.z + lx * k.X.z + ahead * k.Y.z + lz * k.Z.z;
+        d2[i] = dx * dx + dy * dy + dz * dz;
+    }
+}
+
 }  // namespace
 
 // The graphics processor runs no program that could turn a pixel's depth back into
@@ -43,6 +86,8 @@ unsigned char RoundByte(float v) {
 // pass colour (the register times the light's colour and intensity) times the
 // light's attenuation at its point, full strength inside the inner fraction of the
 // radius and falling linearly to nothing at the radius, added to what is there.
+// Pixels are worked out a span of a row at a time; only the lit ones have their
+// colour read and written.
 bool eLight::DrawPassPlatform(eDrawContext& dc, const eCamera& camera, const eViewport& scissor,
                               const eMaterial& pass) {
     const eMaterial::ePlatformData& pd = pass.GetPlatformData();
@@ -65,51 +110,61 @@ bool eLight::DrawPassPlatform(eDrawContext& dc, const eCamera& camera, const eVi
     else
         frustum.GetPerspective(&n, &f, &l, &r, &t, &b);
     if (!(f > n) || (!ortho && !(n > 0.0f))) return true;
+    // The processor's pixels: the rectangle clipped to the frame buffer.
+    const int x0 = scissor.x < 0 ? 0 : scissor.x, y0 = scissor.y < 0 ? 0 : scissor.y;
+    const int x1 = scissor.x + scissor.width > GX_MAX_EFB_WIDTH ? GX_MAX_EFB_WIDTH : scissor.x + scissor.width;
+    const int y1 = scissor.y + scissor.height > GX_MAX_EFB_HEIGHT ? GX_MAX_EFB_HEIGHT : scissor.y + scissor.height;
+    if (x0 >= x1 || y0 >= y1) return true;
     // A pixel shows the point eye + k (side X + ahead Y + up Z) of the camera's axes,
     // with k = ahead / near in a perspective view (side and up on the near plane)
     // and 1 in an orthographic one; its offset from the light is c + k ray.
     const mOCS& eye = camera.GetCameraToWorld();
     const mBasis& axes = eye.basis;
-    const mVec3 c = eye.position - k.position;
-    const float radius2 = radius * radius;
+    PassTerms terms;
+    terms.n = n;
+    terms.f = f;
     // The projection's depth, 0 to 1 from the near to the far plane, turned back
     // into the distance ahead of the eye.
-    const float depthScale = 1.0f / 16777215.0f;
+    terms.depthScale = 1.0f / 16777215.0f;
+    terms.c = eye.position - k.position;
+    terms.X = axes.X;
+    terms.Y = axes.Y;
+    terms.Z = axes.Z;
+    const float radius2 = radius * radius;
     const float du = (r - l) / static_cast<float>(view.width);
+    // Each column's offset across the view, once for every row; the last span's
+    // pixels past the rectangle are worked out from depth 0 and left alone.
+    const int width = x1 - x0, spans = (width + kSpan - 1) / kSpan;
+    float side[GX_MAX_EFB_WIDTH + kSpan];
+    for (int i = 0; i < spans * kSpan; ++i)
+        side[i] = l + (static_cast<float>(x0 + i - view.x) + 0.5f) * du;
+    const float red = colour.r, green = colour.g, blue = colour.b;
 
-    for (int y = scissor.y; y < scissor.y + scissor.height; ++y) {
+    for (int y = y0; y < y1; ++y) {
         const float up = t + (static_cast<float>(y - view.y) + 0.5f) / static_cast<float>(view.height) * (b - t);
-        for (int x = scissor.x; x < scissor.x + scissor.width; ++x) {
-            const float side = l + (static_cast<float>(x - view.x) + 0.5f) * du;
-            u32 z = 0;
-            GXPeekZ(static_cast<u16>(x), static_cast<u16>(y), &z);
-            const float depth = static_cast<float>(z) * depthScale;
-            float ahead, scale;
-            if (ortho) {
-                ahead = n + depth * (f - n);
-                scale = 1.0f;
-            } else {
-                ahead = n / (1.0f - depth * (f - n) / f);
-                scale = ahead / n;
+        for (int s = 0; s < spans; ++s) {
+            const int first = x0 + s * kSpan, count = x1 - first < kSpan ? x1 - first : kSpan;
+            u32 z[kSpan] = {};
+            for (int i = 0; i < count; ++i) GXPeekZ(static_cast<u16>(first + i), static_cast<u16>(y), &z[i]);
+            float d2[kSpan];
+            if (ortho)
+                SpanDistances<true>(terms, side + s * kSpan, up, z, d2);
+            else
+                SpanDistances<false>(terms, side + s * kSpan, up, z, d2);
+            for (int i = 0; i < count; ++i) {
+                if (!(d2[i] < radius2)) continue;
+                float a = (std::sqrt(d2[i]) - radius) * falloff;
+                a = a > 1.0f ? 1.0f : a;
+                if (!(a > 0.0f)) continue;
+                const u16 px = static_cast<u16>(first + i), py = static_cast<u16>(y);
+                u32 argb = 0;
+                GXPeekARGB(px, py, &argb);
+                const auto add = [a, argb](int shift, float light) {
+                    const u32 sum = (argb >> shift & 0xFFu) + RoundShare(light * a);
+                    return (sum > 255u ? 255u : sum) << shift;
+                };
+                GXPokeARGB(px, py, (argb & 0xFF000000u) | add(16, red) | add(8, green) | add(0, blue));
             }
-            const float lx = side * scale, lz = up * scale;
-            const mVec3 d(c.x + lx * axes.X.x + ahead * axes.Y.x + lz * axes.Z.x,
-                          c.y + lx * axes.X.y + ahead * axes.Y.y + lz * axes.Z.y,
-                          c.z + lx * axes.X.z + ahead * axes.Y.z + lz * axes.Z.z);
-            const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-            if (!(d2 < radius2)) continue;
-            float a = (std::sqrt(d2) - radius) * falloff;
-            a = a > 1.0f ? 1.0f : a;
-            if (!(a > 0.0f)) continue;
-            u32 argb = 0;
-            GXPeekARGB(static_cast<u16>(x), static_cast<u16>(y), &argb);
-            const auto add = [a](u32 have, unsigned char light) {
-                const u32 sum = have + RoundByte(static_cast<float>(light) * a);
-                return sum > 255u ? 255u : sum;
-            };
-            const u32 red = add(argb >> 16 & 0xFFu, colour.r), green = add(argb >> 8 & 0xFFu, colour.g),
-                      blue = add(argb & 0xFFu, colour.b);
-            GXPokeARGB(static_cast<u16>(x), static_cast<u16>(y), (argb & 0xFF000000u) | red << 16 | green << 8 | blue);
         }
     }
     return true;

@@ -18,6 +18,10 @@
 
 namespace gxsw {
 
+// Only the thread that calls the graphics functions touches it, as it does the
+// pool's caller side.
+bool g_drawingInHand = false;
+
 namespace {
 
 constexpr int kMaxThreads = 16;
@@ -82,12 +86,14 @@ public:
         const u32 at = static_cast<u32>(b.rows.size());
         b.rows.emplace_back(y0, y1);
         for (int k = y0 / kStrip; k * kStrip < y1; ++k) b.bins[k].push_back(at);
+        g_drawingInHand = true;
         if (b.prims.size() >= kBatchPrims) Hand();
     }
 
     void Finish() {
         Hand();
         Wait();
+        g_drawingInHand = false;
     }
 
     void Rows(int y0, int y1, const std::function<void(int, int)>& job) {
@@ -98,6 +104,7 @@ public:
         }
         Start(y0, y1, [&job](int a, int b) { job(a, b); });
         Wait();
+        g_drawingInHand = false;
     }
 
 private:
@@ -174,6 +181,7 @@ private:
         ++m_generation;
         m_job.claim.store(Job::Word(m_generation, 0, strips), std::memory_order_release);
         m_running = true;
+        g_drawingInHand = true;
         m_wake.notify_all();
     }
 
@@ -228,7 +236,7 @@ Pool& P() {
 int DrawThreads() { return P().Threads(); }
 void SetDrawThreads(int n) { P().Resize(n); }
 void QueuePrim(const DrawSetup& s, const Prim& p) { P().Queue(s, p); }
-void FinishDrawing() { P().Finish(); }
+void FinishDrawingInHand() { P().Finish(); }
 void RunRows(int y0, int y1, const std::function<void(int, int)>& job) { P().Rows(y0, y1, job); }
 
 }  // namespace gxsw

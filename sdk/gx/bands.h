@@ -22,9 +22,17 @@ void SetDrawThreads(int n);
 // Queues a primitive with its draw state (kept once for all the primitives of a draw).
 void QueuePrim(const DrawSetup& s, const Prim& p);
 
+// Set by the first primitive queued or job started, cleared once all of them are
+// drawn: while clear, FinishDrawing costs a test, so that the processor's direct
+// pixel access (a call per pixel) can call it every time.
+extern bool g_drawingInHand;
+void FinishDrawingInHand();
+
 // Draws everything queued and waits for it: called before anything else reads or
 // writes the frame buffer.
-void FinishDrawing();
+inline void FinishDrawing() {
+    if (g_drawingInHand) FinishDrawingInHand();
+}
 
 // Calls job(y0, y1) over rows of the frame buffer that together make [y0, y1),
 // on the drawing threads when there are several; returns when all are done.

@@ -1,14 +1,9 @@
-// The embedded frame buffer's storage.
+// The embedded frame buffer's clear.
 #include "sdk/gx/efb.h"
 
 #include <cstring>
 
 namespace gxsw {
-
-Efb& EFB() {
-    static Efb s;
-    return s;
-}
 
 void ClearEfb() {
     Efb& efb = EFB();

@@ -24,7 +24,11 @@ struct Efb {
     u32* const color = colorStore + kEfbMargin;
     u32* const depth = depthStore + kEfbMargin;
 };
-Efb& EFB();
+// Inline, as the processor's direct pixel access reaches it once a pixel.
+inline Efb& EFB() {
+    static Efb s;
+    return s;
+}
 // Every colour and depth back to zero.
 void ClearEfb();
 

@@ -187,6 +187,40 @@ TEST_F(eLightDrawTest, AnUntexturedPointLightFallsOffOverItsRadiusOnWhatItLights
     delete omni;
 }
 
+// The light-colour pass lights its scissor rectangle to the last pixel of each row
+// and not one beyond, whatever its width: 37 pixels from x = 3, a width no run of 16
+// pixels divides, and a rectangle running past the frame buffer's right edge. The
+// light (64, 128, 32) of radius 100, full strength within 90, stands on the wall
+// 10 along the view, so every point the rectangles show (at most 12.5 from it) takes
+// the whole light: the wall's (30, 60, 90) becomes (94, 188, 122).
+TEST_F(eLightDrawTest, ALightColourPassLightsItsWholeRectangleAndNothingBeyond) {
+    constexpr GXColor kWall{30, 60, 90, 255};
+    constexpr GXColor kLitWall{94, 188, 122, 255};
+    lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
+    context->SetLightColor(mVec4(64.0f / 255.0f, 128.0f / 255.0f, 32.0f / 255.0f, 1.0f));
+    context->SetLightPosition(mVec3(0.0f, 10.0f, 0.0f));
+    context->SetLightRadius(1.0f, 100.0f, 0.9f);
+    const eViewport rects[] = {eViewport(3, 5, 37, 4), eViewport(630, 470, 20, 6)};
+    for (const eViewport& rect : rects) {
+        SCOPED_TRACE(testing::Message() << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height);
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) {
+                host::SetGXEfbPixel(x, y, kWall);
+                host::SetGXEfbDepth(x, y, WallDepth(10.0f));
+            }
+        EXPECT_TRUE(eLight::DrawPassPlatform(*context, camera, rect, *lighting));
+        int wrong = 0;
+        for (u32 y = 0; y < 480; ++y)
+            for (u32 x = 0; x < 640; ++x) {
+                const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+                const bool inside = ix >= rect.x && ix < rect.x + rect.width && iy >= rect.y && iy < rect.y + rect.height;
+                if (!Is(x, y, inside ? kLitWall : kWall) && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(eLightDrawTest, AProceduralLightTextureIsReferencedGeneratedAndReleasedAroundThePass) {
     tFilterTexture* texture = new (&pool, __FILE__, __LINE__) tFilterTexture();
     texture->MakeProcedural();

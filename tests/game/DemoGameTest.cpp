@@ -191,6 +191,10 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         {"region ww\noffer ww eng eng\ngame\nregion A 0 0 1 1 FFFFFF\nset S A\nplayer 5 5 0 0 4 FFFFFF\n",
          "line 3: the player does not start"},
         {"region ww\ngame now\n", "line 2: \"game\" takes no argument"},
+        // A vehicle nothing would start: a drive trigger of another region does not.
+        {"region ww\noffer ww eng eng\ngame\nregion A 0 0 20 20 FFFFFF\nregion B 0 20 20 40 FFFFFF\nset S A start\n"
+         "player 5 5 0 0 4 FFFFFF\ntrigger B go 10 30 0 2 2 2 drive\nvehicle A 0.8 1.2 0.4 0.15 20C040 3 2 4 2 16 4 16 4 4\n",
+         "line 3: no drive trigger in region \"A\" to start its vehicle"},
     };
     for (const Whole& c : wholes) {
         SCOPED_TRACE(c.text);
@@ -199,6 +203,14 @@ TEST(DemoGameSource, ABadLineFailsNamingIt) {
         EXPECT_FALSE(demo::ParseDemoSource(c.text, &source, &error));
         EXPECT_EQ(error.rfind(c.want, 0), 0u) << error;
     }
+    // With a drive trigger in its own region the vehicle is read.
+    demo::DemoSource source;
+    std::string error;
+    EXPECT_TRUE(demo::ParseDemoSource(
+        "region ww\noffer ww eng eng\ngame\nregion A 0 0 20 20 FFFFFF\nset S A start\nplayer 5 5 0 0 4 FFFFFF\n"
+        "trigger A go 10 10 0 2 2 2 drive\nvehicle A 0.8 1.2 0.4 0.15 20C040 3 2 4 2 16 4 16 4 4\n",
+        &source, &error))
+        << error;
 }
 
 TEST(DemoGameSource, TwoRunsWriteIdenticalBytes) {

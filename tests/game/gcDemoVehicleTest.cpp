@@ -1,8 +1,9 @@
 // The demo game's ground vehicle as the program plays it on the demo disc with the
 // demo's walk (tools/demo/walk.input, seed fixed by the harness): it comes and goes
-// with its region, drives its loop on its wheels clear of the walk, shows in its
-// colour and resumes from the saved game; values worked out from the disc source's
-// vehicle line.
+// with its region, stands until the player walks into the region's drive trigger,
+// drives its loop on its wheels clear of the walk, shows in its colour and resumes
+// from the saved game; values worked out from the disc source's vehicle and trigger
+// lines.
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -191,6 +192,29 @@ protected:
             if (Vehicle(f).present) return f;
         return 0;
     }
+    // Its distance across the floor on frame f from where it first stood.
+    static float Moved(int f) {
+        const mVec3 d = Vehicle(f).frame.position - Vehicle(FirstPresent()).frame.position;
+        return std::hypot(d.x, d.y);
+    }
+    // The first frame it stands a centimetre off its place.
+    static int SetsOff() {
+        for (int f = FirstPresent(); f > 0 && f <= static_cast<int>(g_seen.size()) && Vehicle(f).present; ++f)
+            if (Moved(f) > 0.01f) return f;
+        return 0;
+    }
+    // The first frame the player is in the region's drive trigger, coming from the
+    // south: its position (a trigger finds an entity by it) past the box's south face.
+    static int EntersDrive(const Playthrough& run) {
+        const demo::GameTrigger* drive = nullptr;
+        for (const demo::GameTrigger& t : run.game.triggers)
+            if (t.action == "drive") drive = &t;
+        if (!drive) return 0;
+        const float south = drive->position[1] - drive->size[1] / 2;
+        for (int f = 1; f <= static_cast<int>(run.frames.size()); ++f)
+            if (run.frames[static_cast<size_t>(f - 1)].player.y > south) return f;
+        return 0;
+    }
     // The frame the saved game was put back: the player jumps from B back to the pad.
     static int Restored(const Playthrough& run) {
         for (int f = 1; f < static_cast<int>(run.frames.size()); ++f)
@@ -224,6 +248,14 @@ TEST_F(DemoVehicleTest, ItComesAndGoesWithItsRegion) {
     EXPECT_FALSE(Vehicle(1).present);
     EXPECT_GT(appeared, 1);
     EXPECT_GT(left, appeared);
+    // It stands where it was placed until the player walks into C's drive trigger, a
+    // frame the walk fixes (not the region's coming in, a frame the loader's thread
+    // decides), and sets off at once: the trigger's actions run in that frame's update
+    // or the next, and full throttle takes it a centimetre within two more.
+    const int enters = EntersDrive(run), sets = SetsOff();
+    ASSERT_GT(enters, appeared);
+    EXPECT_GE(sets, enters) << "moved " << Moved(enters - 1) << " before";
+    EXPECT_LE(sets, enters + 3) << "moved " << Moved(enters + 3);
     const int restored = Restored(run);
     ASSERT_GT(restored, left);
     EXPECT_EQ(back, restored);
@@ -261,14 +293,17 @@ TEST_F(DemoVehicleTest, ItDrivesItsLoopOnItsWheelsClearOfTheWalk) {
         while (f <= kFrames && Vehicle(f).present && distanceTo(Vehicle(f), p) >= kNear) ++f;
         ASSERT_TRUE(f <= kFrames && Vehicle(f).present) << "point " << k % n << " not reached";
     }
-    // At its speed the lap takes the loop's length over it (30 frames a second),
-    // and a little more for setting off from rest and the cut corners' arcs.
+    // At its speed the lap takes the loop's length over it (30 frames a second), from
+    // setting off, and a little more for the start from rest and the cut corners' arcs.
     const float lap = demo::VehicleLoopLength(v) / v.speed * 30.0f;
-    EXPECT_GT(f - first, 0.9f * lap);
-    EXPECT_LT(f - first, 1.1f * lap);
+    const int sets = SetsOff();
+    ASSERT_GT(sets, 0);
+    EXPECT_GT(f - sets, 0.9f * lap);
+    EXPECT_LT(f - sets, 1.1f * lap);
 
-    // On its wheels the whole time, from its first physics step on: all four supports
-    // on the floor, the body level and at its ride height: it never rises above it,
+    // On its wheels the whole time, from its first physics step on: the body level and
+    // at its ride height, and once it drives all four supports on the floor (standing,
+    // its body may sleep and its supports cast nothing): it never rises above it,
     // and sinks at most a frame's fall under gravity (g / 30^2, as it settles onto
     // its supports) below the 5 mm the supports let it sink before they push; and
     // never nearer the player's line (x = 0) than its half width with the wheels and
@@ -280,7 +315,7 @@ TEST_F(DemoVehicleTest, ItDrivesItsLoopOnItsWheelsClearOfTheWalk) {
         if (!s.active) continue;
         SCOPED_TRACE(testing::Message() << "frame " << g);
         ASSERT_EQ(s.supports, 4);
-        if (Vehicle(g - 1).present) {
+        if (Vehicle(g - 1).present && g > sets) {
             ASSERT_EQ(s.grounded, 4);
         }
         ASSERT_LT(s.frame.position.z, centre + 0.001f);

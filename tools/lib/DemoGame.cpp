@@ -27,7 +27,7 @@
 
 namespace demo {
 
-const char* const kTriggerActions[3] = {"load-set", "bell", "save"};
+const char* const kTriggerActions[4] = {"load-set", "bell", "save", "drive"};
 
 namespace {
 
@@ -243,7 +243,7 @@ bool ParseGameLine(const std::vector<std::string>& words, GameSpec* s, std::stri
         t.action = words[9];
         bool known = false;
         for (const char* a : kTriggerActions) known = known || t.action == a;
-        if (!known) return *why = "unknown trigger action \"" + t.action + "\" (load-set, bell or save)", false;
+        if (!known) return *why = "unknown trigger action \"" + t.action + "\" (load-set, bell, save or drive)", false;
         if (t.action == "load-set") {
             if (words.size() != 11) return *why = "load-set names the set it loads", false;
             t.set = FindSet(*s, words[10]);
@@ -288,6 +288,15 @@ bool CheckGameSpec(const GameSpec& s, std::string* why) {
     for (int r : s.sets[static_cast<size_t>(s.startSet)].regions)
         placed = placed || Inside(s.regions[static_cast<size_t>(r)], s.player.position[0], s.player.position[1]);
     if (!placed) return *why = "the player does not start in a region of the start set", false;
+    // A vehicle stands until the player enters its region's drive trigger.
+    for (const GameVehicle& v : s.vehicles) {
+        bool drive = false;
+        for (const GameTrigger& t : s.triggers) drive = drive || (t.action == "drive" && t.region == v.region);
+        if (!drive)
+            return *why = "no drive trigger in region \"" + s.regions[static_cast<size_t>(v.region)].name +
+                          "\" to start its vehicle",
+                   false;
+    }
     return true;
 }
 
@@ -675,10 +684,13 @@ Files GameFiles(const GameSpec& spec, const GameHooks& hooks) {
         for (size_t i = 0; i < spec.lights.size(); ++i)
             if (spec.lights[i].region == static_cast<int>(r))
                 Light(spec.lights[i], static_cast<uint32_t>(i), files, prefabTemplates, prefabs);
-        // The prefabs' templates before the prefabs that name them.
-        for (fixture::GroupRecord* g : {&instances, &triggers, &prefabTemplates, &prefabs})
-            if (!g->objects.empty()) content.groups.push_back(*g);
+        // What the hook adds (the vehicles) before the triggers, which may name it (a
+        // reference finds only what is loaded); the prefabs' templates before the
+        // prefabs that name them.
+        if (!instances.objects.empty()) content.groups.push_back(instances);
         if (hooks.regionContent) hooks.regionContent(static_cast<int>(r), content);
+        for (fixture::GroupRecord* g : {&triggers, &prefabTemplates, &prefabs})
+            if (!g->objects.empty()) content.groups.push_back(*g);
         const int region = static_cast<int>(r);
         if (hooks.regionHasNavMesh && hooks.regionHasNavMesh(region))
             content.navMesh = [&hooks, region](DataFileWriter& w) { hooks.regionNavMesh(w, region); };

@@ -14,7 +14,7 @@
 //   light REGION X Y Z RADIUS RRGGBB         a point light
 //   set NAME REGION [REGION] [start]         a region set of the group "Main"
 //   trigger REGION NAME X Y Z SX SY SZ ACTION [SET]
-//                                            ACTION: load-set SET, bell or save
+//                                            ACTION: load-set SET, bell, save or drive
 //   player X Y Z HEADING SPEED RRGGBB
 //   tone FREQUENCY SECONDS
 //   loading RRGGBB WIDTH HEIGHT              the start-up loading screen's panel: a checker
@@ -82,7 +82,7 @@ struct GameTrigger {
     std::string name;
     Vec3 position{0, 0, 0};  // the centre of the box's base
     Vec3 size{1, 1, 1};
-    std::string action;  // "load-set", "bell" or "save"
+    std::string action;  // "load-set", "bell", "save" or "drive"
     int set = -1;        // load-set: the set it asks for
 };
 
@@ -126,7 +126,7 @@ struct GameSpec {
 };
 
 // The names of the trigger actions the game section knows.
-extern const char* const kTriggerActions[3];
+extern const char* const kTriggerActions[4];
 
 // One line of the game section, already split into words (the keyword first). False
 // with the reason (without the line number) for anything it does not understand;

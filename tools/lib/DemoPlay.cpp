@@ -186,6 +186,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> PlayableGameFiles(cons
             actions = fixture::demo::BellActions(entity, tone, bells);
         else if (t.action == "save")
             actions = fixture::demo::SavePadActions();
+        else if (t.action == "drive")
+            actions = VehicleStartActions(spec, t.region);
         fixture::Event(w, 2, actions);
     };
     const fixture::ObjRef playerTemplate{142, player.guidA, player.guid.entityTemplate};

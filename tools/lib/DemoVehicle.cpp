@@ -1,8 +1,8 @@
 // The demo game's ground vehicle: an entity of a simple ground vehicle controller over
 // a one-body model (a box chassis carried at its ride height by four supports under
 // the corners of its wheels, drawn with its wheels), its loop a polyline path, and a
-// state machine that puts it on the loop at full throttle with the controller's own
-// path steering on.
+// state machine that puts it on the loop with the controller's own path steering on,
+// standing until its region's drive trigger opens the throttle.
 #include "tools/lib/DemoVehicle.h"
 
 #include <algorithm>
@@ -287,8 +287,8 @@ void VehicleObjects(const GameVehicle& v, int index, std::vector<PlayerObject>& 
     out.push_back({kPathTypeId, kGameGuid, base + kPath, name + "Loop",
                    [v](DataFileWriter& w) { WriteLoopPath(w, v); }});
 
-    // The machine: Drive puts the vehicle on its loop at full throttle, the controller
-    // steering for the loop's point ahead.
+    // The machine: Drive puts the vehicle on its loop, the controller steering for the
+    // loop's point ahead; the throttle stays closed until the drive trigger.
     using namespace fixture;
     const Embed self = EntitySel(kSelf);
     const ObjRef machine = Ref(machine_id::kStateMachine, base + kMachine);
@@ -305,8 +305,7 @@ void VehicleObjects(const GameVehicle& v, int index, std::vector<PlayerObject>& 
     path.startChannel = Num(0.0f);
     entered.event = EventRecord({Set(kOpSet, EntityControllerVariable(self, kVarLeadTime), Num(kVehicleLeadTime)),
                                  EntityAssignPath(path),
-                                 Set(kOpSet, EntityControllerVariable(self, kVarPathAutoFollow), Num(1.0f)),
-                                 Set(kOpSet, SimpleGroundVehicleVariable(self, kVarThrottle), Num(1.0f))});
+                                 Set(kOpSet, EntityControllerVariable(self, kVarPathAutoFollow), Num(1.0f))});
     StateData drive;
     drive.name = "Drive";
     drive.sub = kDriveSub;
@@ -446,6 +445,20 @@ void VehicleRegionContent(const GameSpec& spec, int region, fixture::RegionConte
     // The region's event is the vehicles' alone: no other line of the game section
     // writes one.
     content.loadedEvent = [on](DataFileWriter& w) { fixture::Event(w, 2, on); };
+}
+
+fixture::Nodes VehicleStartActions(const GameSpec& spec, int region) {
+    fixture::Nodes open;
+    for (size_t i = 0; i < spec.vehicles.size(); ++i) {
+        if (spec.vehicles[i].region != region) continue;
+        const fixture::Embed vehicle = fixture::EntitySel(
+            vehicle_items::kNamedEntity,
+            vehicle_items::Ref(vehicle_items::kEntityTypeId, VehicleEntityGuid(static_cast<int>(i))));
+        open.push_back(fixture::Set(vehicle_items::kOpSet,
+                                    fixture::SimpleGroundVehicleVariable(vehicle, vehicle_items::kVarThrottle),
+                                    fixture::Num(1.0f)));
+    }
+    return open;
 }
 
 float VehicleLoopLength(const GameVehicle& v) {

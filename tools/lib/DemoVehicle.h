@@ -1,7 +1,8 @@
 // The demo game's ground vehicle: its line read into the game's GameSpec, the objects
 // it is made of (its assets, which the map loads, and its entity, which stands in its
-// region and comes and goes with it) and what drives it: its state machine starts it
-// on its loop and steers it for the point ahead on the loop every update.
+// region and comes and goes with it) and what drives it: its state machine puts it on
+// its loop, its region's drive trigger opens its throttle, and the controller steers
+// it for the point ahead on the loop every update.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -33,9 +34,16 @@ bool ParseVehicleLine(const std::vector<std::string>& words, GameSpec* spec, std
 std::vector<PlayerObject> VehicleAssets(const GameSpec& spec);
 
 // Adds the vehicles standing in region `region` to its content: the list of their
-// assets, which the region loads, and their entities; and its "OnRegionLoaded"
-// event switches them on.
+// assets, which the region loads, and their entities; and its "OnRegionLoaded" event
+// switches them on, standing.
 void VehicleRegionContent(const GameSpec& spec, int region, fixture::RegionContent& content);
+
+// The enter actions of region `region`'s drive trigger: they open its vehicles'
+// throttles. Not the region's "OnRegionLoaded" event: that comes on the frame the
+// loader's thread happens to finish, so how far a vehicle had driven by a later frame
+// (and the saved game that holds it) would hang on the machine's speed, where the
+// player's walk into the trigger comes on a frame the game fixes.
+fixture::Nodes VehicleStartActions(const GameSpec& spec, int region);
 
 // The loop's length (m), round the points and back to the first.
 float VehicleLoopLength(const GameVehicle& vehicle);
