@@ -5,9 +5,16 @@
 // follow one another.
 #include "sdk/gx/bands.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,6 +31,36 @@ constexpr int kMaxThreads = 16;
 constexpr int kStrip = 16;             // rows of a strip
 constexpr int kStrips = (static_cast<int>(kEfbHeight) + kStrip - 1) / kStrip;
 constexpr size_t kBatchPrims = 1024;   // primitives a batch holds before it is handed over
+// The load is looked at every so many primitives, and no more often than this.
+constexpr int kLookPrims = 256;
+constexpr std::chrono::microseconds kLookEvery{2000};
+
+// Threads runnable on the whole system at this moment (the fourth field of the
+// load file, "runnable/total"), or -1.
+int RunnableNow(int fd) {
+    char buf[128];
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    const char* p = buf;
+    for (int field = 0; field < 3; ++field) {
+        p = std::strchr(p, ' ');
+        if (!p) return -1;
+        ++p;
+    }
+    char* end = nullptr;
+    const long r = std::strtol(p, &end, 10);
+    if (end == p || *end != '/' || r < 0 || r > 1 << 20) return -1;
+    return static_cast<int>(r);
+}
+
+// Cores this process may run on.
+int UsableCpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
 
 struct Batch {
     std::vector<DrawSetup> states;
@@ -66,6 +103,26 @@ public:
         Finish();
         Stop();
         m_threads = n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
+        m_helpers = -1;
+    }
+
+    void FollowLoad(bool on) {
+        Finish();
+        m_followLoad = on;
+        m_helpers = -1;
+    }
+
+    void Probe(int (*probe)()) {
+        Finish();
+        m_probe = probe;
+        m_helpers = -1;
+    }
+
+    // True when a primitive is to be drawn at once: one thread, or no idle core.
+    bool Alone() {
+        if (Threads() <= 1) return true;
+        if (m_helpers < 0 || ++m_sinceLook >= kLookPrims) Look();
+        return m_helpers == 0;
     }
 
     void Queue(const DrawSetup& s, const Prim& p) {
@@ -92,7 +149,7 @@ public:
 
     void Rows(int y0, int y1, const std::function<void(int, int)>& job) {
         Finish();
-        if (Threads() <= 1) {
+        if (Alone()) {
             job(y0, y1);
             return;
         }
@@ -171,6 +228,7 @@ private:
         m_job.y0 = y0;
         m_job.y1 = y1;
         m_job.left.store(static_cast<int>(strips), std::memory_order_relaxed);
+        m_jobHelpers = m_helpers < 0 ? m_threads : m_helpers;
         ++m_generation;
         m_job.claim.store(Job::Word(m_generation, 0, strips), std::memory_order_release);
         m_running = true;
@@ -188,22 +246,69 @@ private:
         m_stop = false;
     }
 
-    void Work(int) {
+    void Work(int id) {
         uint32_t seen = 0;
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            // Helpers beyond those the load leaves room for sit the job out.
+            m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && id < m_jobHelpers); });
             if (m_stop) return;
             seen = m_generation;
             lock.unlock();
+            m_busy.fetch_add(1, std::memory_order_relaxed);
             const bool last = Help(m_job, seen);
+            m_busy.fetch_sub(1, std::memory_order_relaxed);
             lock.lock();
             if (last) m_done.notify_all();
         }
     }
 
+    // Samples the number of other programs' runnable threads (smoothed over a few
+    // looks) and sets the helpers there is room for; going alone draws what is
+    // queued first.
+    void Look() {
+        m_sinceLook = 0;
+        int helpers = m_threads;
+        if (m_followLoad) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!m_probe && m_helpers >= 0 && now - m_lastLook < kLookEvery) return;
+            m_lastLook = now;
+            if (m_loadFile == -1) {
+                m_loadFile = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+                if (m_loadFile < 0) m_loadFile = -2;
+                const long online = sysconf(_SC_NPROCESSORS_ONLN);
+                m_cpus = online > 0 ? static_cast<int>(online) : 1;
+                m_usable = UsableCpus();
+            }
+            const int runnable = m_probe ? m_probe() : m_loadFile >= 0 ? RunnableNow(m_loadFile) : -1;
+            if (runnable >= 0) {
+                // The caller runs, and so do the helpers still drawing.
+                int others = runnable - 1 - m_busy.load(std::memory_order_relaxed);
+                others = others > 0 ? others : 0;
+                const float seen = static_cast<float>(others);
+                m_others = m_helpers < 0 || m_probe ? seen : m_others + (seen - m_others) * 0.25f;
+                // The count is the whole system's; the helpers run on this process's cores.
+                helpers = HelpersWithRoom(m_threads, m_cpus, static_cast<int>(m_others + 0.5f));
+                helpers = helpers < m_usable - 1 ? helpers : m_usable - 1 > 0 ? m_usable - 1 : 0;
+            }
+        }
+        if (helpers == 0 && m_helpers != 0) Finish();
+        m_helpers = helpers;
+    }
+
     std::once_flag m_env;
     int m_threads = 1;
+    // What the load leaves room for: the helpers to draw with (0: the caller
+    // alone; -1: not looked yet), and what the looks saw.
+    bool m_followLoad = true;
+    int m_helpers = -1;
+    int m_sinceLook = 0;
+    int m_loadFile = -1;  // -2: no load file to read
+    int m_cpus = 1, m_usable = 1;  // cores online, and those this process may use
+    int (*m_probe)() = nullptr;
+    float m_others = 0.0f;
+    std::chrono::steady_clock::time_point m_lastLook;
+    std::atomic<int> m_busy{0};  // helpers inside a job
     // Caller's side.
     Batch m_batch[2];
     int m_filling = 0;
@@ -215,6 +320,7 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_workers;
     uint32_t m_generation = 0;
+    int m_jobHelpers = 0;
     bool m_stop = false;
 };
 
@@ -227,6 +333,15 @@ Pool& P() {
 
 int DrawThreads() { return P().Threads(); }
 void SetDrawThreads(int n) { P().Resize(n); }
+void SetDrawThreadsFollowLoad(bool on) { P().FollowLoad(on); }
+bool DrawingAlone() { return P().Alone(); }
+void SetDrawThreadsLoadProbe(int (*probe)()) { P().Probe(probe); }
+
+int HelpersWithRoom(int threads, int cpus, int othersRunnable) {
+    // One core is the caller's.
+    const int idle = cpus - 1 - (othersRunnable > 0 ? othersRunnable : 0);
+    return idle <= 0 ? 0 : idle < threads ? idle : threads;
+}
 void QueuePrim(const DrawSetup& s, const Prim& p) { P().Queue(s, p); }
 void FinishDrawing() { P().Finish(); }
 void RunRows(int y0, int y1, const std::function<void(int, int)>& job) { P().Rows(y0, y1, job); }

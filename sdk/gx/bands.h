@@ -1,5 +1,6 @@
 // Drawing threads of the graphics-processor stand-in. With ENGINE_GX_THREADS = 1
-// (the default) everything is drawn at once on the calling thread. With more,
+// (the default), or when no core is idle, everything is drawn at once on the
+// calling thread. With more,
 // primitives are queued after set-up with the draw state they use, and the
 // threads draw each batch in order, strips of the frame buffer taken by whichever
 // thread is free (the caller too, while it waits), so each pixel sees the
@@ -18,6 +19,21 @@ struct Prim;
 // after drawing what is queued.
 int DrawThreads();
 void SetDrawThreads(int n);
+
+// Threads that find no idle core only wait for one and hold up the rest: the
+// pool looks now and then at how many threads of other programs are runnable
+// and draws with no more helpers than there are idle cores, on the caller alone
+// when there is none. Tests that must see the threads draw switch this off.
+void SetDrawThreadsFollowLoad(bool on);
+// The helpers to draw with: at most `threads`, and no more than the cores left
+// idle by `othersRunnable` threads of other programs and the caller itself.
+int HelpersWithRoom(int threads, int cpus, int othersRunnable);
+// True when primitives are drawn at once on the calling thread (one thread, or
+// no idle core); false when they are queued.
+bool DrawingAlone();
+// Tests: counts the runnable threads with `probe` instead of the system's load
+// file, at every look (null: the system's again).
+void SetDrawThreadsLoadProbe(int (*probe)());
 
 // Queues a primitive with its draw state (kept once for all the primitives of a draw).
 void QueuePrim(const DrawSetup& s, const Prim& p);

@@ -577,16 +577,42 @@ TEST_F(GXDrawTest, AStageWithoutAChannelReadsZero) {
 // triangles in more batches than a queue holds, a textured quad, lines, fog, a
 // scissor box offset and an odd scissor, and a texture copy part way that is
 // drawn back.
-TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
-    alignas(32) static u8 texels[16 * 16 * 4];
-    for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + (i >> 6));
-    alignas(32) static u8 copied[64 * 64 * 4];
+class GXThreadsTest : public GXDrawTest {
+protected:
     struct Result {
         std::vector<GXColor> colour;
         std::vector<u32> depth;
         std::vector<u8> copy;
     };
-    auto scene = [&] {
+
+    Result Scene(int threads) {
+        const int saved = gxsw::DrawThreads();
+        gxsw::SetDrawThreads(threads);
+        const Result r = Draw();
+        gxsw::SetDrawThreads(saved);
+        return r;
+    }
+
+    static void ExpectSame(const Result& one, const Result& many) {
+        ASSERT_EQ(one.colour.size(), many.colour.size());
+        EXPECT_EQ(std::memcmp(one.colour.data(), many.colour.data(), one.colour.size() * sizeof(GXColor)), 0);
+        EXPECT_TRUE(one.depth == many.depth);
+        EXPECT_TRUE(one.copy == many.copy);
+        // Not trivially equal: the copy holds drawn pixels, not the cleared black.
+        EXPECT_LT(std::count(one.copy.begin(), one.copy.end(), u8{0}), static_cast<long>(one.copy.size() / 4));
+    }
+
+    void TearDown() override {
+        gxsw::SetDrawThreadsLoadProbe(nullptr);
+        gxsw::SetDrawThreadsFollowLoad(true);
+        GXDrawTest::TearDown();
+    }
+
+private:
+    Result Draw() {
+        alignas(32) static u8 texels[16 * 16 * 4];
+        for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + (i >> 6));
+        alignas(32) static u8 copied[64 * 64 * 4];
         Fill(kBlack, 0xFFFFFF);
         GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
@@ -635,19 +661,43 @@ TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
             }
         r.copy.assign(copied, copied + sizeof copied);
         return r;
+    }
+};
+
+TEST_F(GXThreadsTest, DrawingThreadsMakeTheSamePixelsAsOne) {
+    gxsw::SetDrawThreadsFollowLoad(false);  // all four draw, whatever else runs
+    const Result one = Scene(1);
+    ExpectSame(one, Scene(4));
+}
+
+// Going from the threads to the caller alone and back as the load comes and
+// goes, many times within the scene, draws what was queued first.
+TEST_F(GXThreadsTest, ThreadsComingAndGoingWithTheLoadMakeTheSamePixelsAsOne) {
+    const Result one = Scene(1);
+    static int looks = 0;
+    looks = 0;
+    gxsw::SetDrawThreadsLoadProbe([] { return ++looks % 3 == 0 ? 1000 : 0; });
+    const Result many = Scene(4);
+    ExpectSame(one, many);
+    EXPECT_GT(looks, 6);
+}
+
+// The caller keeps a core; every runnable thread of another program takes one.
+TEST(GXDrawThreads, HelpersAreNoMoreThanTheIdleCores) {
+    struct Case {
+        int threads, cpus, others, helpers;
+    } const cases[] = {
+        {4, 8, 0, 4},   // a quiet machine: all of them
+        {4, 8, 5, 2},   // two cores idle
+        {4, 8, 7, 0},   // every core busy: the caller alone
+        {4, 8, 20, 0},  // overloaded
+        {4, 2, 0, 1},   // two cores: one helper
+        {1, 8, 0, 1},
+        {4, 1, 0, 0},
     };
-    const int saved = gxsw::DrawThreads();
-    gxsw::SetDrawThreads(1);
-    const Result one = scene();
-    gxsw::SetDrawThreads(4);
-    const Result four = scene();
-    gxsw::SetDrawThreads(saved);
-    ASSERT_EQ(one.colour.size(), four.colour.size());
-    EXPECT_EQ(std::memcmp(one.colour.data(), four.colour.data(), one.colour.size() * sizeof(GXColor)), 0);
-    EXPECT_TRUE(one.depth == four.depth);
-    EXPECT_TRUE(one.copy == four.copy);
-    // Not trivially equal: the copy holds drawn pixels, not the cleared black.
-    EXPECT_LT(std::count(one.copy.begin(), one.copy.end(), u8{0}), static_cast<long>(one.copy.size() / 4));
+    for (const Case& c : cases)
+        EXPECT_EQ(gxsw::HelpersWithRoom(c.threads, c.cpus, c.others), c.helpers)
+            << c.threads << " threads, " << c.cpus << " cores, " << c.others << " others";
 }
 
 }  // namespace
