@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@ namespace {
 constexpr int kMaxThreads = 16;
 constexpr int kStrip = 16;             // rows of a strip
 constexpr int kStrips = (static_cast<int>(kEfbHeight) + kStrip - 1) / kStrip;
-constexpr size_t kBatchPrims = 1024;   // primitives a batch holds before it is handed over
+constexpr u32 kBatchPrims = kQueueRoom;  // primitives a batch holds before it is handed over
 // The load is looked at every so many primitives, and no more often than this.
 constexpr int kLookPrims = 256;
 constexpr std::chrono::microseconds kLookEvery{2000};
@@ -64,17 +65,33 @@ int UsableCpus() {
 
 struct Batch {
     std::vector<DrawSetup> states;
-    std::vector<Prim> prims;
+    // Set up in place, by the caller or by the threads; a slot whose primitive drew
+    // nothing stays in no bin.
+    std::unique_ptr<Prim[]> prims{new Prim[kBatchPrims]};
+    u32 count = 0;
     // Each primitive's frame-buffer rows, and the primitives that reach into each
     // strip of the frame buffer in order, so that a strip's pass reads only its own.
-    std::vector<std::pair<int, int>> rows;
+    std::pair<int, int> rows[kBatchPrims];
     std::vector<u32> bins[kStrips];
-    int y0 = 0, y1 = 0;  // rows of the frame buffer that all of them lie in
+    bool binned = false;  // a primitive is in a bin: y0 and y1 hold
+    int y0 = 0, y1 = 0;   // rows of the frame buffer that all of them lie in
+
+    void Bin(const DrawSetup& s, u32 at) {
+        const Prim& p = prims[at];
+        // Strips count frame-buffer rows; primitives are in screen rows, within the
+        // scissor and so within the frame buffer.
+        const int a = p.y0 - s.offsetY, b = p.y1 - s.offsetY;
+        if (!binned) y0 = a, y1 = b, binned = true;
+        if (a < y0) y0 = a;
+        if (b > y1) y1 = b;
+        rows[at] = {a, b};
+        for (int k = a / kStrip; k * kStrip < b; ++k) bins[k].push_back(at);
+    }
 };
 
-// The work in hand: strips of rows [y0, y1) that the drawing threads and the caller
-// take one at a time, whoever is free, so a thread the system holds back delays
-// only the strip it took. The claim word packs the job's generation (so a thread
+// The work in hand: strips of rows [y0, y1) (or pieces of another range) that the
+// drawing threads and the caller take one at a time, whoever is free, so a thread
+// the system holds back delays only the strip it took. The claim word packs the job's generation (so a thread
 // that wakes late never takes a strip of a later job), the next strip and the end.
 struct Job {
     static constexpr uint64_t Word(uint32_t gen, uint32_t next, uint32_t end) {
@@ -82,7 +99,7 @@ struct Job {
     }
     std::atomic<uint64_t> claim{0};
     std::atomic<int> left{0};  // strips not yet done
-    int y0 = 0, y1 = 0;
+    int y0 = 0, y1 = 0, step = kStrip;
     std::function<void(int, int)> rows;  // draws rows [a, b) of one strip
 };
 
@@ -127,19 +144,41 @@ public:
 
     void Queue(const DrawSetup& s, const Prim& p) {
         Batch& b = m_batch[m_filling];
-        if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
-        b.prims.push_back(p);
-        b.prims.back().state = static_cast<u32>(b.states.size() - 1);
-        // Strips count frame-buffer rows; primitives are in screen rows, within the
-        // scissor and so within the frame buffer.
-        const int y0 = p.y0 - s.offsetY, y1 = p.y1 - s.offsetY;
-        if (b.rows.empty()) b.y0 = y0, b.y1 = y1;
-        if (y0 < b.y0) b.y0 = y0;
-        if (y1 > b.y1) b.y1 = y1;
-        const u32 at = static_cast<u32>(b.rows.size());
-        b.rows.emplace_back(y0, y1);
-        for (int k = y0 / kStrip; k * kStrip < y1; ++k) b.bins[k].push_back(at);
-        if (b.prims.size() >= kBatchPrims) Hand();
+        const u32 state = State(b, s);
+        const u32 at = b.count++;
+        b.prims[at] = p;
+        b.prims[at].state = state;
+        b.Bin(s, at);
+        if (b.count >= kBatchPrims) Hand();
+    }
+
+    Prim* Reserve(const DrawSetup& s, u32 n, u32& state) {
+        if (m_batch[m_filling].count + n > kBatchPrims) Hand();
+        Batch& b = m_batch[m_filling];
+        state = State(b, s);
+        return b.prims.get() + b.count;
+    }
+
+    void Keep(u32 n, const u8* kept) {
+        Batch& b = m_batch[m_filling];
+        const DrawSetup& s = b.states.back();
+        for (u32 i = 0; i < n; ++i)
+            if (kept[i]) b.Bin(s, b.count + i);
+        b.count += n;
+        m_sinceLook += static_cast<int>(n);
+        if (b.count >= kBatchPrims) Hand();
+    }
+
+    void Pieces(int n, int step, const std::function<void(int, int)>& job) {
+        // The job in hand (a batch being drawn) goes first: the pieces may read
+        // what it reads. What is being queued stays.
+        Wait();
+        if (m_helpers <= 0 || Threads() <= 1 || n <= step) {
+            if (n > 0) job(0, n);
+            return;
+        }
+        Start(0, n, step, [&job](int a, int b) { job(a, b); });
+        Wait();
     }
 
     void Finish() {
@@ -153,18 +192,29 @@ public:
             job(y0, y1);
             return;
         }
-        Start(y0, y1, [&job](int a, int b) { job(a, b); });
+        Start(y0, y1, kStrip, [&job](int a, int b) { job(a, b); });
         Wait();
     }
 
 private:
+    // The batch's index of the draw state s, added when it is new.
+    static u32 State(Batch& b, const DrawSetup& s) {
+        if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
+        return static_cast<u32>(b.states.size() - 1);
+    }
+
     // Hands the batch being filled to the threads, once the one before is drawn.
     void Hand() {
         Batch& b = m_batch[m_filling];
-        if (b.prims.empty()) return;
+        if (b.count == 0) return;
         Wait();
+        if (!b.binned) {
+            // Nothing of it draws.
+            Clear(b);
+            return;
+        }
         // Strips start on whole strips of the frame buffer: each is one bin.
-        Start(b.y0 / kStrip * kStrip, b.y1, [&b](int a, int c) {
+        Start(b.y0 / kStrip * kStrip, b.y1, kStrip, [&b](int a, int c) {
             for (const u32 i : b.bins[a / kStrip]) {
                 const int y0 = b.rows[i].first > a ? b.rows[i].first : a;
                 const int y1 = b.rows[i].second < c ? b.rows[i].second : c;
@@ -187,8 +237,8 @@ private:
             if (static_cast<uint32_t>(w >> 32) != gen || next >= end) return false;
             if (!job.claim.compare_exchange_weak(w, Job::Word(gen, next + 1, end), std::memory_order_acquire))
                 continue;
-            const int a = job.y0 + static_cast<int>(next) * kStrip;
-            job.rows(a, a + kStrip < job.y1 ? a + kStrip : job.y1);
+            const int a = job.y0 + static_cast<int>(next) * job.step;
+            job.rows(a, a + job.step < job.y1 ? a + job.step : job.y1);
             if (job.left.fetch_sub(1, std::memory_order_acq_rel) == 1) return true;
             w = job.claim.load(std::memory_order_acquire);
         }
@@ -206,19 +256,23 @@ private:
             }
         }
         if (m_drawn) {
-            m_drawn->states.clear();
-            m_drawn->prims.clear();
-            m_drawn->rows.clear();
-            for (std::vector<u32>& bin : m_drawn->bins) bin.clear();
+            Clear(*m_drawn);
             m_drawn = nullptr;
         }
     }
 
-    // Publishes a job over rows [y0, y1) and wakes the threads; the caller draws
-    // its share in Wait.
-    void Start(int y0, int y1, std::function<void(int, int)> rows) {
+    static void Clear(Batch& b) {
+        b.states.clear();
+        b.count = 0;
+        b.binned = false;
+        for (std::vector<u32>& bin : b.bins) bin.clear();
+    }
+
+    // Publishes a job over rows [y0, y1) in strips of `step` and wakes the threads;
+    // the caller draws its share in Wait.
+    void Start(int y0, int y1, int step, std::function<void(int, int)> rows) {
         if (y1 <= y0) return;
-        const uint32_t strips = static_cast<uint32_t>((y1 - y0 + kStrip - 1) / kStrip);
+        const uint32_t strips = static_cast<uint32_t>((y1 - y0 + step - 1) / step);
         std::unique_lock<std::mutex> lock(m_lock);
         while (static_cast<int>(m_workers.size()) < m_threads) {
             const int id = static_cast<int>(m_workers.size());
@@ -227,6 +281,7 @@ private:
         m_job.rows = std::move(rows);
         m_job.y0 = y0;
         m_job.y1 = y1;
+        m_job.step = step;
         m_job.left.store(static_cast<int>(strips), std::memory_order_relaxed);
         m_jobHelpers = m_helpers < 0 ? m_threads : m_helpers;
         ++m_generation;
@@ -336,6 +391,9 @@ void SetDrawThreads(int n) { P().Resize(n); }
 void SetDrawThreadsFollowLoad(bool on) { P().FollowLoad(on); }
 bool DrawingAlone() { return P().Alone(); }
 void SetDrawThreadsLoadProbe(int (*probe)()) { P().Probe(probe); }
+Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state) { return P().Reserve(s, n, state); }
+void KeepQueued(u32 n, const u8* kept) { P().Keep(n, kept); }
+void RunPieces(int n, int step, const std::function<void(int, int)>& job) { P().Pieces(n, step, job); }
 
 int HelpersWithRoom(int threads, int cpus, int othersRunnable) {
     // One core is the caller's.

@@ -38,6 +38,20 @@ void SetDrawThreadsLoadProbe(int (*probe)());
 // Queues a primitive with its draw state (kept once for all the primitives of a draw).
 void QueuePrim(const DrawSetup& s, const Prim& p);
 
+// Room for n (at most kQueueRoom) primitives at the end of the queue, drawn with s
+// (their `state` is to be set to `state`): they are set up in place, by the caller
+// or by a RunPieces job, and then KeepQueued takes the n of them, those whose
+// `kept` is zero drawing nothing. Nothing else reaches the queue in between.
+constexpr u32 kQueueRoom = 1024;
+Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state);
+void KeepQueued(u32 n, const u8* kept);
+
+// Calls job(a, b) over pieces of `step` that together make [0, n), on the drawing
+// threads when there are helpers, after the batch they draw (if any); returns when
+// all are done. What is being queued stays queued: the job must not touch the
+// frame buffer.
+void RunPieces(int n, int step, const std::function<void(int, int)>& job);
+
 // Draws everything queued and waits for it: called before anything else reads or
 // writes the frame buffer.
 void FinishDrawing();

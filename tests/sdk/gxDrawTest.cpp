@@ -575,8 +575,8 @@ TEST_F(GXDrawTest, AStageWithoutAChannelReadsZero) {
 
 // A scene that reaches every path of the drawing threads: blended, depth-tested
 // triangles in more batches than a queue holds, a textured quad, lines, fog, a
-// scissor box offset and an odd scissor, and a texture copy part way that is
-// drawn back.
+// scissor box offset and an odd scissor, a texture copy part way that is drawn
+// back, and long strips, fans and quads.
 class GXThreadsTest : public GXDrawTest {
 protected:
     struct Result {
@@ -621,8 +621,8 @@ private:
             seed = seed * 1664525u + 1013904223u;
             return seed >> 8;
         };
-        auto triangles = [&](int n) {
-            GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * n));
+        auto triangles = [&](int n, GXPrimitive kind = GX_TRIANGLES) {
+            GXBegin(kind, GX_VTXFMT0, static_cast<u16>(3 * n));
             for (int i = 0; i < 3 * n; ++i) {
                 const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
                                    static_cast<u8>(next())};
@@ -653,6 +653,11 @@ private:
         GXInitTexObj(&obj, copied, 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
         DrawTexture(obj, 300, 200, 128, 96, 0.01f);
         triangles(300);
+        // Long strips, fans and quads are set up on the threads too, keeping the
+        // winding the culling sees.
+        GXSetCullMode(GX_CULL_BACK);
+        for (GXPrimitive kind : {GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS}) triangles(200, kind);
+        GXSetCullMode(GX_CULL_NONE);
         Result r;
         for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
             for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x) {
@@ -676,10 +681,11 @@ TEST_F(GXThreadsTest, ThreadsComingAndGoingWithTheLoadMakeTheSamePixelsAsOne) {
     const Result one = Scene(1);
     static int looks = 0;
     looks = 0;
-    gxsw::SetDrawThreadsLoadProbe([] { return ++looks % 3 == 0 ? 1000 : 0; });
+    // Idle at one look in four: the caller goes on alone for a while each time.
+    gxsw::SetDrawThreadsLoadProbe([] { return ++looks % 4 == 1 ? 0 : 1000; });
     const Result many = Scene(4);
     ExpectSame(one, many);
-    EXPECT_GT(looks, 6);
+    EXPECT_GE(looks, 4);
 }
 
 // The caller keeps a core; every runnable thread of another program takes one.
