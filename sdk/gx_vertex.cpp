@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/gx/bands.h"
 #include "sdk/gx/pipeline.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/os.h"
@@ -237,12 +238,16 @@ void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
     }
 }
 
+constexpr u32 kLongPrimitive = 256;
+
 // A primitive whose bytes are known to be complete: decoded, refused (and counted)
 // when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
     // Kept at the largest count yet; each vertex decoded is cleared first, and a
     // repeat is copied only for the capture (drawing reads its first).
+    // The drawing threads take what is queued while a long primitive is decoded.
+    if (count >= kLongPrimitive) gxsw::StartDrawing();
     if (v.decoded.size() < count) v.decoded.resize(count);
     v.sameAs.resize(count);
     v.badFloat = false;

@@ -186,6 +186,12 @@ public:
         Wait();
     }
 
+    void Kick() {
+        if (m_batch[m_filling].count == 0 || Threads() <= 1 || m_helpers <= 0) return;
+        if (m_running && m_job.left.load(std::memory_order_acquire) != 0) return;
+        Hand();
+    }
+
     void Rows(int y0, int y1, const std::function<void(int, int)>& job) {
         Finish();
         if (Alone()) {
@@ -402,6 +408,7 @@ int HelpersWithRoom(int threads, int cpus, int othersRunnable) {
 }
 void QueuePrim(const DrawSetup& s, const Prim& p) { P().Queue(s, p); }
 void FinishDrawing() { P().Finish(); }
+void StartDrawing() { P().Kick(); }
 void RunRows(int y0, int y1, const std::function<void(int, int)>& job) { P().Rows(y0, y1, job); }
 
 }  // namespace gxsw

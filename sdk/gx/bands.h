@@ -56,6 +56,10 @@ void RunPieces(int n, int step, const std::function<void(int, int)>& job);
 // writes the frame buffer.
 void FinishDrawing();
 
+// Hands what is queued to the threads when they are idle, without waiting: called
+// before a long stretch of work on the caller alone (decoding a long primitive).
+void StartDrawing();
+
 // Calls job(y0, y1) over rows of the frame buffer that together make [y0, y1),
 // on the drawing threads when there are several; returns when all are done.
 void RunRows(int y0, int y1, const std::function<void(int, int)>& job);
