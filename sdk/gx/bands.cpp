@@ -6,6 +6,7 @@
 #include "sdk/gx/bands.h"
 
 #include <fcntl.h>
+#include <immintrin.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ constexpr u32 kBatchPrims = kQueueRoom;  // primitives a batch holds before it i
 // The load is looked at every so many primitives, and no more often than this.
 constexpr int kLookPrims = 256;
 constexpr std::chrono::microseconds kLookEvery{2000};
+// How long a thread out of work looks for more before it sleeps.
+constexpr std::chrono::microseconds kSpin{50};
 
 // Threads runnable on the whole system at this moment (the fourth field of the
 // load file, "runnable/total"), or -1.
@@ -257,6 +260,7 @@ private:
             m_running = false;
             // When the last strip was the caller's own, no thread is left inside the job.
             if (!Help(m_job, m_generation)) {
+                SpinUntil([this] { return m_job.left.load(std::memory_order_acquire) == 0; });
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_done.wait(lock, [this] { return m_job.left.load(std::memory_order_acquire) == 0; });
             }
@@ -292,6 +296,7 @@ private:
         m_jobHelpers = m_helpers < 0 ? m_threads : m_helpers;
         ++m_generation;
         m_job.claim.store(Job::Word(m_generation, 0, strips), std::memory_order_release);
+        m_published.store(m_generation, std::memory_order_release);
         m_running = true;
         m_wake.notify_all();
     }
@@ -319,8 +324,28 @@ private:
             m_busy.fetch_add(1, std::memory_order_relaxed);
             const bool last = Help(m_job, seen);
             m_busy.fetch_sub(1, std::memory_order_relaxed);
+            if (last) {
+                lock.lock();
+                m_done.notify_all();
+                lock.unlock();
+            }
+            // The next job mostly follows within microseconds, and waking a
+            // sleeping thread takes longer than that: look for it a while first.
+            SpinUntil([&] { return m_published.load(std::memory_order_acquire) != seen; });
             lock.lock();
-            if (last) m_done.notify_all();
+        }
+    }
+
+    // Spins for at most kSpin until done() holds.
+    template <typename Done>
+    static void SpinUntil(Done done) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if (done()) return;
+                _mm_pause();
+            }
+            if (std::chrono::steady_clock::now() >= until) return;
         }
     }
 
@@ -381,6 +406,7 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_workers;
     uint32_t m_generation = 0;
+    std::atomic<uint32_t> m_published{0};  // m_generation, for helpers looking without the lock
     int m_jobHelpers = 0;
     bool m_stop = false;
 };
