@@ -1,5 +1,6 @@
 // Drawing threads: a pool that takes batches of set-up primitives while the caller
-// goes on to set up the next batch, and row jobs (copies) that the caller waits for.
+// goes on to set up the next batch, and row jobs (copies) and pieces of vertex and
+// triangle set-up that the caller waits for.
 // A job's rows are cut into strips that the threads take one at a time, the caller
 // too while it waits, so no two threads ever touch one pixel within a job and jobs
 // follow one another.
@@ -94,8 +95,9 @@ struct Batch {
 
 // The work in hand: strips of rows [y0, y1) (or pieces of another range) that the
 // drawing threads and the caller take one at a time, whoever is free, so a thread
-// the system holds back delays only the strip it took. The claim word packs the job's generation (so a thread
-// that wakes late never takes a strip of a later job), the next strip and the end.
+// the system holds back delays only the strip it took. The claim word packs the
+// job's generation (so a thread that wakes late never takes a strip of a later
+// job), the next strip and the end.
 struct Job {
     static constexpr uint64_t Word(uint32_t gen, uint32_t next, uint32_t end) {
         return (uint64_t{gen} << 32) | (uint64_t{next} << 16) | end;

@@ -1,10 +1,10 @@
 // Drawing threads of the graphics-processor stand-in. With ENGINE_GX_THREADS = 1
 // (the default), or when no core is idle, everything is drawn at once on the
-// calling thread. With more,
-// primitives are queued after set-up with the draw state they use, and the
-// threads draw each batch in order, strips of the frame buffer taken by whichever
-// thread is free (the caller too, while it waits), so each pixel sees the
-// primitives in the order one thread would draw them, with the same values.
+// calling thread. With more, primitives are queued after set-up with the draw
+// state they use, and the threads draw each batch in order, strips of the frame
+// buffer taken by whichever thread is free (the caller too, while it waits), so
+// each pixel sees the primitives in the order one thread would draw them, with
+// the same values.
 #pragma once
 #include <functional>
 

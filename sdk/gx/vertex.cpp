@@ -108,8 +108,8 @@ constexpr u32 kSpreadVertices = 384;
 constexpr int kVertexPiece = 64;
 constexpr int kTrianglePiece = 32;
 
-// Sets up triangles [first, first + n) of a primitive whose corners all need no
-// clipping on the drawing threads, straight into the queue in their order.
+// On the drawing threads, sets up triangles [first, first + n) of a primitive (none
+// of them to clip) straight into the queue, in their order.
 void SetupSpread(const DrawSetup& s, const Transformed& t, GXPrimitive primitive, const u32* at, u32 first, u32 n) {
     static std::vector<u8> kept;
     kept.resize(n);
