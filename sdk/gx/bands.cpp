@@ -325,15 +325,16 @@ private:
             lock.unlock();
             m_busy.fetch_add(1, std::memory_order_relaxed);
             const bool last = Help(m_job, seen);
-            m_busy.fetch_sub(1, std::memory_order_relaxed);
             if (last) {
                 lock.lock();
                 m_done.notify_all();
                 lock.unlock();
             }
             // The next job mostly follows within microseconds, and waking a
-            // sleeping thread takes longer than that: look for it a while first.
+            // sleeping thread takes longer than that: look for it a while first
+            // (still running, so still counted as the pool's own).
             SpinUntil([&] { return m_published.load(std::memory_order_acquire) != seen; });
+            m_busy.fetch_sub(1, std::memory_order_relaxed);
             lock.lock();
         }
     }
@@ -396,7 +397,7 @@ private:
     int (*m_probe)() = nullptr;
     float m_others = 0.0f;
     std::chrono::steady_clock::time_point m_lastLook;
-    std::atomic<int> m_busy{0};  // helpers inside a job
+    std::atomic<int> m_busy{0};  // helpers inside a job or looking for the next
     // Caller's side.
     Batch m_batch[2];
     int m_filling = 0;
