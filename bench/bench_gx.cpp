@@ -2,7 +2,8 @@
 // (bilinear CMPR, vertex colour, alpha blend, depth test) and with four, and a
 // 640 x 480 test-scene frame (background, 5,000 lit textured triangles from an
 // indexed list, 300 additive quads, fog, display copy) on 1, 2 and 4 drawing
-// threads, its CPU time summed over all of them (what the threads cost on a busy host).
+// threads, its CPU time summed over all of them (what the threads cost on a busy
+// host). As in the game, helpers draw only on cores other programs leave idle.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "sdk/gx/bands.h"
 #include "sdk/gx/pipeline.h"
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/os.h"
@@ -50,7 +51,9 @@ struct VertexStandIn {
     u16 openCount = 0;
     u32 openVertexSize = 0;
     u32 expected = 0;
-    std::vector<u8> written;  // grown as needed, never shrunk: writtenSize bytes of it hold the primitive
+    // Grown to the primitive's bytes and a value more, never shrunk: writtenSize
+    // bytes of it hold the primitive.
+    std::vector<u8> written;
     u32 writtenSize = 0;
 };
 
@@ -235,12 +238,16 @@ void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
     }
 }
 
+constexpr u32 kLongPrimitive = 256;
+
 // A primitive whose bytes are known to be complete: decoded, refused (and counted)
 // when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
     // Kept at the largest count yet; each vertex decoded is cleared first, and a
     // repeat is copied only for the capture (drawing reads its first).
+    // The drawing threads take what is queued while a long primitive is decoded.
+    if (count >= kLongPrimitive) gxsw::StartDrawing();
     if (v.decoded.size() < count) v.decoded.resize(count);
     v.sameAs.resize(count);
     v.badFloat = false;
@@ -251,8 +258,18 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
     v.recent.assign(slots, ~0u);
     for (u32 i = 0; i < count; ++i) {
         const u8* bytes = data + i * vertexSize;
-        u32 hash = 2166136261u;
-        for (u32 k = 0; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+        // Four bytes a step; the last steps' high bits are folded down, as the
+        // table looks at the low ones.
+        u32 hash = 2166136261u, k = 0;
+        for (; k + 4 <= vertexSize; k += 4) {
+            u32 word;
+            std::memcpy(&word, bytes + k, 4);
+            hash = (hash ^ word) * 0x9E3779B1u;
+        }
+        for (; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+        hash ^= hash >> 15;
+        hash *= 0x2C1B3C6Du;
+        hash ^= hash >> 12;
         u32& seen = v.recent[hash & (slots - 1)];
         if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
             if (v.capture) v.decoded[i] = v.decoded[seen];
@@ -314,8 +331,13 @@ void CheckAttr(const char* call, GXAttr attr) {
     if (attr < 0 || attr >= GX_VA_MAX_ATTR) OSPanic(__FILE__, __LINE__, "%s: no attribute %d\n", call, attr);
 }
 
-// Appends an immediate value's bytes (big-endian, as the FIFO carries them).
-void Put(const u8* bytes, u32 n) {
+// The most bytes one write call carries.
+constexpr u32 kMaxValue = 12;
+
+// Appends an immediate value's n bytes (big-endian, as the FIFO carries them).
+// The buffer has room for a whole value past the primitive's end, so every value
+// goes in as one copy of a fixed size; what follows its n bytes is not kept.
+void Put(const u8 (&bytes)[kMaxValue], u32 n) {
     VertexStandIn& v = V();
     if (!v.open) {
         ++v.refused;
@@ -326,14 +348,13 @@ void Put(const u8* bytes, u32 n) {
         v.broken = true;
         return;
     }
-    if (v.writtenSize + n > v.written.size()) v.written.resize(2 * (v.writtenSize + n));
-    std::memcpy(v.written.data() + v.writtenSize, bytes, n);
+    std::memcpy(v.written.data() + v.writtenSize, bytes, kMaxValue);
     v.writtenSize += n;
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
 struct Value {
-    u8 bytes[12];
+    u8 bytes[kMaxValue] = {};
     u32 n = 0;
     Value& U8(u8 x) {
         bytes[n++] = x;
@@ -417,6 +438,7 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
     v.broken = v.openVertexSize == 0;
     v.expected = v.openVertexSize * count;
     v.writtenSize = 0;
+    if (v.written.size() < v.expected + kMaxValue) v.written.resize(v.expected + kMaxValue);
 }
 
 void GXEnd() {

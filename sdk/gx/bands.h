@@ -1,9 +1,10 @@
 // Drawing threads of the graphics-processor stand-in. With ENGINE_GX_THREADS = 1
-// (the default) everything is drawn at once on the calling thread. With more,
-// primitives are queued after set-up with the draw state they use, and the
-// threads draw each batch in order, strips of the frame buffer taken by whichever
-// thread is free (the caller too, while it waits), so each pixel sees the
-// primitives in the order one thread would draw them, with the same values.
+// (the default), or when no core is idle, everything is drawn at once on the
+// calling thread. With more, primitives are queued after set-up with the draw
+// state they use, and the threads draw each batch in order, strips of the frame
+// buffer taken by whichever thread is free (the caller too, while it waits), so
+// each pixel sees the primitives in the order one thread would draw them, with
+// the same values.
 #pragma once
 #include <functional>
 
@@ -19,6 +20,21 @@ struct Prim;
 int DrawThreads();
 void SetDrawThreads(int n);
 
+// Threads that find no idle core only wait for one and hold up the rest: the
+// pool looks now and then at how many threads of other programs are runnable
+// and draws with no more helpers than there are idle cores, on the caller alone
+// when there is none. Tests that must see the threads draw switch this off.
+void SetDrawThreadsFollowLoad(bool on);
+// The helpers to draw with: at most `threads`, and no more than the cores left
+// idle by `othersRunnable` threads of other programs and the caller itself.
+int HelpersWithRoom(int threads, int cpus, int othersRunnable);
+// True when primitives are drawn at once on the calling thread (one thread, or
+// no idle core); false when they are queued.
+bool DrawingAlone();
+// Tests: counts the runnable threads with `probe` instead of the system's load
+// file, at every look (null: the system's again).
+void SetDrawThreadsLoadProbe(int (*probe)());
+
 // Queues a primitive with its draw state (kept once for all the primitives of a draw).
 void QueuePrim(const DrawSetup& s, const Prim& p);
 
@@ -28,11 +44,29 @@ void QueuePrim(const DrawSetup& s, const Prim& p);
 extern bool g_drawingInHand;
 void FinishDrawingInHand();
 
+// Room for n (at most kQueueRoom) primitives at the end of the queue, drawn with s
+// (their `state` is to be set to `state`): they are set up in place, by the caller
+// or by a RunPieces job, and then KeepQueued takes the n of them, those whose
+// `kept` is zero drawing nothing. Nothing else reaches the queue in between.
+constexpr u32 kQueueRoom = 1024;
+Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state);
+void KeepQueued(u32 n, const u8* kept);
+
+// Calls job(a, b) over pieces of `step` that together make [0, n), on the drawing
+// threads when there are helpers, after the batch they draw (if any); returns when
+// all are done. What is being queued stays queued: the job must not touch the
+// frame buffer.
+void RunPieces(int n, int step, const std::function<void(int, int)>& job);
+
 // Draws everything queued and waits for it: called before anything else reads or
 // writes the frame buffer.
 inline void FinishDrawing() {
     if (g_drawingInHand) FinishDrawingInHand();
 }
+
+// Hands what is queued to the threads when they are idle, without waiting: called
+// before a long stretch of work on the caller alone (decoding a long primitive).
+void StartDrawing();
 
 // Calls job(y0, y1) over rows of the frame buffer that together make [y0, y1),
 // on the drawing threads when there are several; returns when all are done.

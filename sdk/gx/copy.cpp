@@ -117,34 +117,52 @@ struct TileShape {
     u32 w, h, bytes;
 };
 
+// The clear after a copy, over a rectangle (within the frame buffer), a row at a time.
+struct Clearing {
+    GXPixelFmt format;
+    GXColor clear;
+    bool color, alpha, depth;
+    u32 filled, z;
+    u32 left, top, right, bottom;
+
+    Clearing(u32 x, u32 y, u32 width, u32 height) {
+        const host::GXSettings& g = host::GXState();
+        const host::GXPixelState& p = host::GXPixel();
+        format = g.pixelFormat;
+        clear = g.copyClearColor;
+        color = p.colorUpdate, alpha = p.alphaUpdate, depth = p.zUpdate;
+        filled = EncodeColor(clear, format), z = g.copyClearZ;
+        left = x < kEfbWidth ? x : kEfbWidth;
+        top = y < kEfbHeight ? y : kEfbHeight;
+        right = x < kEfbWidth && width < kEfbWidth - x ? x + width : kEfbWidth;
+        bottom = y < kEfbHeight && height < kEfbHeight - y ? y + height : kEfbHeight;
+    }
+
+    void Row(u32 y) const {
+        if (y < top || y >= bottom) return;
+        Efb& efb = EFB();
+        u32* c = efb.color + y * kEfbWidth;
+        if (color && alpha) {
+            std::fill(c + left, c + right, filled);
+        } else if (color || alpha) {
+            for (u32 x = left; x < right; ++x) {
+                GXColor v = DecodeColor(c[x], format);
+                if (color) v.r = clear.r, v.g = clear.g, v.b = clear.b;
+                if (alpha) v.a = clear.a;
+                c[x] = EncodeColor(v, format);
+            }
+        }
+        if (depth) std::fill(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
+    }
+};
+
 }  // namespace
 
 void ClearRect(u32 left, u32 top, u32 width, u32 height) {
-    const host::GXSettings& g = host::GXState();
-    const host::GXPixelState& p = host::GXPixel();
-    const GXPixelFmt format = g.pixelFormat;
-    const GXColor clear = g.copyClearColor;
-    const bool color = p.colorUpdate, alpha = p.alphaUpdate, depth = p.zUpdate;
-    const u32 filled = EncodeColor(clear, format), z = g.copyClearZ;
-    if (left >= kEfbWidth || top >= kEfbHeight) return;
-    const u32 right = left + width < kEfbWidth ? left + width : kEfbWidth;
-    const u32 bottom = top + height < kEfbHeight ? top + height : kEfbHeight;
-    RunRows(static_cast<int>(top), static_cast<int>(bottom), [&](int y0, int y1) {
-        Efb& efb = EFB();
-        for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
-            u32* c = efb.color + y * kEfbWidth;
-            if (color && alpha) {
-                std::fill(c + left, c + right, filled);
-            } else if (color || alpha) {
-                for (u32 x = left; x < right; ++x) {
-                    GXColor v = DecodeColor(c[x], format);
-                    if (color) v.r = clear.r, v.g = clear.g, v.b = clear.b;
-                    if (alpha) v.a = clear.a;
-                    c[x] = EncodeColor(v, format);
-                }
-            }
-            if (depth) std::fill(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
-        }
+    const Clearing c(left, top, width, height);
+    if (c.left >= c.right || c.top >= c.bottom) return;
+    RunRows(static_cast<int>(c.top), static_cast<int>(c.bottom), [&c](int y0, int y1) {
+        for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) c.Row(y);
     });
 }
 
@@ -162,15 +180,20 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
     const u32 stride = g.dispCopyDstWidth * 2;
     const u32 lines = src.height * 256 / yStep;
     u8* out = static_cast<u8*>(dest);
+    // Where each line reads its own source line and no other, that line is cleared
+    // as soon as it is read, while it is still at hand.
+    const bool clearEach = clear && f.identity && yStep == 256;
+    const Clearing c(src.left, src.top, src.width, src.height);
     // Lines written are independent of each other: the drawing threads share them.
     RunRows(0, static_cast<int>(lines), [&](int y0, int y1) {
         Line line;
         for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
             FilteredLine(src, f, format, src.left, src.width, src.top + (y * yStep) / 256, line);
             ToYUV(line, src.width, out + y * stride);
+            if (clearEach) c.Row(src.top + y);
         }
     });
-    if (clear) ClearRect(src.left, src.top, src.width, src.height);
+    if (clear && !clearEach) ClearRect(src.left, src.top, src.width, src.height);
 }
 
 void CopyTexture(void* dest, bool clear) {

@@ -426,10 +426,10 @@ void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 }
 
 void Submit(const DrawSetup& s, const Prim& p) {
-    if (DrawThreads() > 1)
-        QueuePrim(s, p);
-    else
+    if (DrawingAlone())
         DrawRows(s, p, p.y0, p.y1);
+    else
+        QueuePrim(s, p);
 }
 
 }  // namespace gxsw

@@ -3,6 +3,7 @@
 // into triangles or lines, clipped and handed to the rasteriser.
 #include <vector>
 
+#include "sdk/gx/bands.h"
 #include "sdk/gx/lighting.h"
 #include "sdk/gx/pipeline.h"
 #include "sdk/os.h"
@@ -73,6 +74,61 @@ void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c) {
     }
 }
 
+// The triangles a primitive of `count` vertices is cut into, and the corners of
+// triangle k (positions in the primitive), turned to keep the winding.
+u32 TriangleCount(GXPrimitive primitive, u32 count) {
+    switch (primitive) {
+        case GX_QUADS: return count / 4 * 2;
+        case GX_TRIANGLES: return count / 3;
+        case GX_TRIANGLESTRIP:
+        case GX_TRIANGLEFAN: return count >= 3 ? count - 2 : 0;
+        default: return 0;
+    }
+}
+
+void Corners(GXPrimitive primitive, u32 k, u32 out[3]) {
+    switch (primitive) {
+        case GX_QUADS: {
+            const u32 q = k / 2 * 4;
+            out[0] = q, out[1] = q + 1 + (k & 1), out[2] = q + 2 + (k & 1);
+            break;
+        }
+        case GX_TRIANGLES: out[0] = 3 * k, out[1] = 3 * k + 1, out[2] = 3 * k + 2; break;
+        case GX_TRIANGLESTRIP:
+            // Every second triangle turns the other way; its first two swap to keep the winding.
+            out[0] = k + (k & 1), out[1] = k + 1 - (k & 1), out[2] = k + 2;
+            break;
+        default: out[0] = 0, out[1] = k + 1, out[2] = k + 2; break;
+    }
+}
+
+// Primitives with this many vertices are transformed and set up on the drawing
+// threads, in pieces of these.
+constexpr u32 kSpreadVertices = 384;
+constexpr int kVertexPiece = 64;
+constexpr int kTrianglePiece = 32;
+
+// On the drawing threads, sets up triangles [first, first + n) of a primitive (none
+// of them to clip) straight into the queue, in their order.
+void SetupSpread(const DrawSetup& s, const Transformed& t, GXPrimitive primitive, const u32* at, u32 first, u32 n) {
+    static std::vector<u8> kept;
+    kept.resize(n);
+    u32 state = 0;
+    Prim* const out = ReserveQueued(s, n, state);
+    RunPieces(static_cast<int>(n), kTrianglePiece, [&](int a, int b) {
+        for (int k = a; k < b; ++k) {
+            u32 c[3];
+            Corners(primitive, first + static_cast<u32>(k), c);
+            const u32 i = at[c[0]], j = at[c[1]], l = at[c[2]];
+            const ClipVertex* const v[3] = {&t.clip[i], &t.clip[j], &t.clip[l]};
+            const ScreenVertex* const sv[3] = {&t.screen[i], &t.screen[j], &t.screen[l]};
+            kept[k] = SetupTriangle(s, v, sv, out[k]);
+            out[k].state = state;
+        }
+    });
+    KeepQueued(n, kept.data());
+}
+
 }  // namespace
 
 void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count) {
@@ -100,12 +156,43 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         t.onScreen.resize(count);
     }
     // A repeated vertex is read where it was first met.
-    for (u32 i = 0; i < count; ++i) {
-        if (sameAs[i] != i) continue;
-        Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
-        t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
-    }
+    auto transform = [&](int a, int b) {
+        for (u32 i = static_cast<u32>(a); i < static_cast<u32>(b); ++i) {
+            if (sameAs[i] != i) continue;
+            Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
+            t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
+        }
+    };
     const u32* at = sameAs;
+    const u32 triangles = TriangleCount(primitive, count);
+    // Each vertex and each triangle is worked out alone, so the threads give the
+    // values one would; the queue keeps the triangles' order.
+    if (triangles > 0 && count >= kSpreadVertices && !DrawingAlone()) {
+        RunPieces(static_cast<int>(count), kVertexPiece, transform);
+        for (u32 first = 0; first < triangles;) {
+            const u32 n = triangles - first < kQueueRoom ? triangles - first : kQueueRoom;
+            // A run with a triangle to clip is set up here (clipping makes a varying
+            // number of them), and so is one when the load leaves no room for helpers.
+            bool clip = DrawingAlone();
+            for (u32 k = first; k < first + n && !clip; ++k) {
+                u32 c[3];
+                Corners(primitive, k, c);
+                clip = !t.onScreen[at[c[0]]] || !t.onScreen[at[c[1]]] || !t.onScreen[at[c[2]]];
+            }
+            if (!clip) {
+                SetupSpread(s, t, primitive, at, first, n);
+            } else {
+                for (u32 k = first; k < first + n; ++k) {
+                    u32 c[3];
+                    Corners(primitive, k, c);
+                    Triangle(s, t, at[c[0]], at[c[1]], at[c[2]]);
+                }
+            }
+            first += n;
+        }
+        return;
+    }
+    transform(0, static_cast<int>(count));
 
     switch (primitive) {
         case GX_QUADS:

@@ -575,18 +575,44 @@ TEST_F(GXDrawTest, AStageWithoutAChannelReadsZero) {
 
 // A scene that reaches every path of the drawing threads: blended, depth-tested
 // triangles in more batches than a queue holds, a textured quad, lines, fog, a
-// scissor box offset and an odd scissor, and a texture copy part way that is
-// drawn back.
-TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
-    alignas(32) static u8 texels[16 * 16 * 4];
-    for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + (i >> 6));
-    alignas(32) static u8 copied[64 * 64 * 4];
+// scissor box offset and an odd scissor, a texture copy part way that is drawn
+// back, and long strips, fans and quads.
+class GXThreadsTest : public GXDrawTest {
+protected:
     struct Result {
         std::vector<GXColor> colour;
         std::vector<u32> depth;
         std::vector<u8> copy;
     };
-    auto scene = [&] {
+
+    Result Scene(int threads) {
+        const int saved = gxsw::DrawThreads();
+        gxsw::SetDrawThreads(threads);
+        const Result r = Draw();
+        gxsw::SetDrawThreads(saved);
+        return r;
+    }
+
+    static void ExpectSame(const Result& one, const Result& many) {
+        ASSERT_EQ(one.colour.size(), many.colour.size());
+        EXPECT_EQ(std::memcmp(one.colour.data(), many.colour.data(), one.colour.size() * sizeof(GXColor)), 0);
+        EXPECT_TRUE(one.depth == many.depth);
+        EXPECT_TRUE(one.copy == many.copy);
+        // Not trivially equal: the copy holds drawn pixels, not the cleared black.
+        EXPECT_LT(std::count(one.copy.begin(), one.copy.end(), u8{0}), static_cast<long>(one.copy.size() / 4));
+    }
+
+    void TearDown() override {
+        gxsw::SetDrawThreadsLoadProbe(nullptr);
+        gxsw::SetDrawThreadsFollowLoad(true);
+        GXDrawTest::TearDown();
+    }
+
+private:
+    Result Draw() {
+        alignas(32) static u8 texels[16 * 16 * 4];
+        for (size_t i = 0; i < sizeof texels; ++i) texels[i] = static_cast<u8>(i * 37 + (i >> 6));
+        alignas(32) static u8 copied[64 * 64 * 4];
         Fill(kBlack, 0xFFFFFF);
         GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
@@ -595,8 +621,8 @@ TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
             seed = seed * 1664525u + 1013904223u;
             return seed >> 8;
         };
-        auto triangles = [&](int n) {
-            GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * n));
+        auto triangles = [&](int n, GXPrimitive kind = GX_TRIANGLES) {
+            GXBegin(kind, GX_VTXFMT0, static_cast<u16>(3 * n));
             for (int i = 0; i < 3 * n; ++i) {
                 const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
                                    static_cast<u8>(next())};
@@ -627,6 +653,11 @@ TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
         GXInitTexObj(&obj, copied, 64, 64, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
         DrawTexture(obj, 300, 200, 128, 96, 0.01f);
         triangles(300);
+        // Long strips, fans and quads are set up on the threads too, keeping the
+        // winding the culling sees.
+        GXSetCullMode(GX_CULL_BACK);
+        for (GXPrimitive kind : {GX_TRIANGLESTRIP, GX_TRIANGLEFAN, GX_QUADS}) triangles(200, kind);
+        GXSetCullMode(GX_CULL_NONE);
         Result r;
         for (u32 y = 0; y < GX_MAX_EFB_HEIGHT; ++y)
             for (u32 x = 0; x < GX_MAX_EFB_WIDTH; ++x) {
@@ -635,19 +666,44 @@ TEST_F(GXDrawTest, DrawingThreadsMakeTheSamePixelsAsOne) {
             }
         r.copy.assign(copied, copied + sizeof copied);
         return r;
+    }
+};
+
+TEST_F(GXThreadsTest, DrawingThreadsMakeTheSamePixelsAsOne) {
+    gxsw::SetDrawThreadsFollowLoad(false);  // all four draw, whatever else runs
+    const Result one = Scene(1);
+    ExpectSame(one, Scene(4));
+}
+
+// Going from the threads to the caller alone and back as the load comes and
+// goes, many times within the scene, draws what was queued first.
+TEST_F(GXThreadsTest, ThreadsComingAndGoingWithTheLoadMakeTheSamePixelsAsOne) {
+    const Result one = Scene(1);
+    static int looks = 0;
+    looks = 0;
+    // Idle at one look in four: the caller goes on alone for a while each time.
+    gxsw::SetDrawThreadsLoadProbe([] { return ++looks % 4 == 1 ? 0 : 1000; });
+    const Result many = Scene(4);
+    ExpectSame(one, many);
+    EXPECT_GE(looks, 4);
+}
+
+// The caller keeps a core; every runnable thread of another program takes one.
+TEST(GXDrawThreads, HelpersAreNoMoreThanTheIdleCores) {
+    struct Case {
+        int threads, cpus, others, helpers;
+    } const cases[] = {
+        {4, 8, 0, 4},   // a quiet machine: all of them
+        {4, 8, 5, 2},   // two cores idle
+        {4, 8, 7, 0},   // every core busy: the caller alone
+        {4, 8, 20, 0},  // overloaded
+        {4, 2, 0, 1},   // two cores: one helper
+        {1, 8, 0, 1},
+        {4, 1, 0, 0},
     };
-    const int saved = gxsw::DrawThreads();
-    gxsw::SetDrawThreads(1);
-    const Result one = scene();
-    gxsw::SetDrawThreads(4);
-    const Result four = scene();
-    gxsw::SetDrawThreads(saved);
-    ASSERT_EQ(one.colour.size(), four.colour.size());
-    EXPECT_EQ(std::memcmp(one.colour.data(), four.colour.data(), one.colour.size() * sizeof(GXColor)), 0);
-    EXPECT_TRUE(one.depth == four.depth);
-    EXPECT_TRUE(one.copy == four.copy);
-    // Not trivially equal: the copy holds drawn pixels, not the cleared black.
-    EXPECT_LT(std::count(one.copy.begin(), one.copy.end(), u8{0}), static_cast<long>(one.copy.size() / 4));
+    for (const Case& c : cases)
+        EXPECT_EQ(gxsw::HelpersWithRoom(c.threads, c.cpus, c.others), c.helpers)
+            << c.threads << " threads, " << c.cpus << " cores, " << c.others << " others";
 }
 
 }  // namespace

@@ -242,6 +242,39 @@ TEST_F(GXStandIn, ADisplayCopyConvertsThePictureAndThenClears) {
     EXPECT_EQ(host::GXState().lastCopyDest, second);
 }
 
+// Whether the copy filters lines, enlarges or neither, every line it writes is the
+// picture from before its clear: black lines give Y = 16 (and filtered, still black).
+TEST_F(GXStandIn, EveryDisplayCopyReadsThePictureBeforeItsClear) {
+    GXInit(&memA, sizeof memA);
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    struct Case {
+        bool filter;
+        u16 sourceLines;  // copied to 8 lines
+    } const cases[] = {{false, 8}, {true, 8}, {false, 4}};
+    alignas(32) static u8 out[16 * 8 * 2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        SCOPED_TRACE(c.sourceLines);
+        GXSetCopyFilter(GX_FALSE, nullptr, c.filter ? GX_TRUE : GX_FALSE, GXNtsc480IntDf.vfilter);
+        GXSetDispCopySrc(0, 0, 16, c.sourceLines);
+        GXSetDispCopyDst(16, 8);
+        GXSetDispCopyYScale(GXGetYScaleFactor(c.sourceLines, 8));
+        // Black, then copied while the clear turns it white.
+        GXSetCopyClear({0, 0, 0, 255}, 0xFFFFFF);
+        GXCopyDisp(out, GX_TRUE);
+        GXSetCopyClear({255, 255, 255, 255}, 0xFFFFFF);
+        std::memset(out, 0, sizeof out);
+        GXCopyDisp(out, GX_TRUE);
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < 16; x += 2) {
+                const YUYV p = PairAt(std::vector<u8>(out, out + sizeof out), 16, x, y);
+                ASSERT_EQ(p.y0, 16) << x << ", " << y;
+                ASSERT_EQ(p.y1, 16) << x << ", " << y;
+            }
+        EXPECT_EQ(host::GXEfbPixel(15, c.sourceLines - 1u).r, 255);
+    }
+}
+
 TEST_F(GXStandIn, TheClearColourIsStoredAtThePixelFormatsPrecision) {
     GXInit(&memA, sizeof memA);
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
