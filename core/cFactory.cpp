@@ -9,6 +9,7 @@
 #include "core/cDynamicMemAllocator.h"
 #include "core/cFile.h"
 #include "core/cGroup.h"
+#include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
@@ -277,12 +278,25 @@ cObject* cFactory::CreateObject(const cType* type, const cGUID& guid, bool platf
 
 cObject* cFactory::LoadObject(const cType* type, const cGUID& guid, unsigned int memorySize, cFile* file,
                               bool refForced) {
+    return LoadObject(type, guid, memorySize, file, refForced, nullptr);
+}
+
+cObject* cFactory::LoadObjectForPlaceholder(cObject* placeholder, unsigned int memorySize, cFile* file) {
+    if (!placeholder) return nullptr;
+    return LoadObject(placeholder->GetType(), placeholder->GetGUID(), memorySize, file, false, placeholder);
+}
+
+cObject* cFactory::LoadObject(const cType* type, const cGUID& guid, unsigned int memorySize, cFile* file,
+                              bool refForced, cObject* placeholder) {
     cGroup* group = FindGroup(type);
     if (!group) return nullptr;
     cMemPool* pool = cMemPool::GetPoolFromPtr(group);
     cBuildScope scope(pool, memorySize, type);
     cObject* object = scope.Create(group, type, guid, false, refForced);
     if (!object) return nullptr;
+    // Before the read: whatever the object hands out of its own handle while it reads
+    // is then the handle it keeps.
+    if (placeholder) cManager::Substitute(placeholder, object);
 
     if (file && (file->IsPacked() || !type->IsExternal())) {
         // Inline data: a read that fails leaves a placeholder, not a half-read object

@@ -78,6 +78,11 @@ class cFactory : public cObject {
     // external), else from its own file. A failed read or load leaves it flagged 0x8;
     // it is flagged loaded either way and returned.
     cObject* LoadObject(const cType* type, const cGUID& guid, unsigned int memorySize, cFile* file, bool refForced);
+    // LoadObject of the placeholder's type and GUID in this factory's group, the new
+    // object taking over the placeholder's handle before it is read (cManager::
+    // Substitute), so that what named the placeholder reaches the data; should the
+    // placeholder already have a stand-in, the object keeps a handle of its own.
+    cObject* LoadObjectForPlaceholder(cObject* placeholder, unsigned int memorySize, cFile* file);
     // A copy under the GUID in the group that manages the source's type, outside any
     // block.
     cObject* CopyObject(const cObject* source, const cGUID& guid);
@@ -95,6 +100,8 @@ class cFactory : public cObject {
 private:
     // The children a pass walks: at most kMaxChildFactories, nulls and this one left out.
     int GatherChildren(cFactory** children);
+    cObject* LoadObject(const cType* type, const cGUID& guid, unsigned int memorySize, cFile* file, bool refForced,
+                        cObject* placeholder);
 
     unsigned int m_nReferenceMask = kDefaultReferenceMask;
     cArray<cGroup*> m_groups;

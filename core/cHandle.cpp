@@ -75,14 +75,21 @@ void cHandle::Read(cReadBlock& block, cMemPool* pool) {
     // exists already.
     const bool reserveless = packed && memorySize == 0;
 
-    if (cObject* found = factory ? factory->FindObject(type, guid, true) : nullptr) {
-        if (inlined && loadNow) SkipOneBlock(block);
-        m_nHandle = found->GetHandle().m_nHandle;
-        return;
-    }
-
     cObject* made = nullptr;
-    if (loadNow) {
+    if (cObject* found = factory ? factory->FindObject(type, guid, true) : nullptr) {
+        // A placeholder that a parent data set made for an object this one carries
+        // (a map's reference to a region's trigger): the copy here is the data the
+        // placeholder waited for. It loads in this data set's group and takes over
+        // the placeholder's handle.
+        if (inlined && loadNow && !reserveless && found->DidLoadFail() && found->GetType() == type &&
+            found->GetOwner() != factory->FindGroup(type))
+            made = factory->LoadObjectForPlaceholder(found, memorySize, &file);
+        if (!made) {
+            if (inlined && loadNow) SkipOneBlock(block);
+            m_nHandle = found->GetHandle().m_nHandle;
+            return;
+        }
+    } else if (loadNow) {
         if (!reserveless && factory) made = factory->LoadObject(type, guid, memorySize, &file, false);
         if (!made && inlined) SkipOneBlock(block);
     } else if (inlined && !reserveless && factory) {

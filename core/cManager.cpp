@@ -9,6 +9,7 @@
 cObject* cManager::s_pInstances[kMaxObjects];
 unsigned int cManager::s_nHandles[kMaxObjects];
 const cType* cManager::s_pTypes[kMaxObjects];
+cObject* cManager::s_pParked[kMaxObjects];
 cObject* cManager::s_bins[kNumBins];
 int cManager::s_nNextAvailable = 0;
 int cManager::s_nCount = 0;
@@ -17,6 +18,8 @@ namespace {
 
 inline unsigned int BinOf(const cGUID& guid) { return cObjectKey::FromGUID(guid) & (cManager::kNumBins - 1); }
 inline unsigned int SlotOf(const cObject* o) { return o->GetHandle().GetValue() & cHandle::kIndexMask; }
+// A parked placeholder keeps its handle value while another object holds the slot.
+inline bool OwnsSlot(const cObject* o) { return cManager::s_pInstances[SlotOf(o)] == o; }
 
 }  // namespace
 
@@ -87,11 +90,22 @@ void cManager::Remove(cObject* object) {
     cLockRef lock(GetLock(), true);
     const unsigned int handle = object->m_handle.m_nHandle;
     const unsigned int slot = handle & cHandle::kIndexMask;
-    if (handle && slot < static_cast<unsigned int>(kMaxObjects) && s_pInstances[slot] == object) {
-        s_pInstances[slot] = nullptr;
-        s_nHandles[slot] = 0;
-        s_pTypes[slot] = nullptr;
-        --s_nCount;
+    if (handle && slot < static_cast<unsigned int>(kMaxObjects)) {
+        if (s_pInstances[slot] == object) {
+            if (cObject* parked = s_pParked[slot]) {
+                // Same handle, same type: the placeholder answers again.
+                s_pInstances[slot] = parked;
+                s_pParked[slot] = nullptr;
+            } else {
+                s_pInstances[slot] = nullptr;
+                s_nHandles[slot] = 0;
+                s_pTypes[slot] = nullptr;
+                --s_nCount;
+            }
+        } else if (s_pParked[slot] == object) {
+            // A parked placeholder going first: the object standing in keeps the slot.
+            s_pParked[slot] = nullptr;
+        }
     }
     if (object->m_pNextInBin) {
         // The bin is the one of the GUID it was registered with; should the GUID have
@@ -112,6 +126,30 @@ void cManager::Remove(cObject* object) {
     object->m_handle.m_nHandle = 0;
 }
 
+bool cManager::Substitute(cObject* placeholder, cObject* loaded) {
+    if (!placeholder || !loaded || placeholder == loaded) return false;
+    cLockRef lock(GetLock(), true);
+    const unsigned int handle = placeholder->m_handle.m_nHandle;
+    const unsigned int own = loaded->m_handle.m_nHandle;
+    const unsigned int slot = handle & cHandle::kIndexMask;
+    const unsigned int ownSlot = own & cHandle::kIndexMask;
+    if (!handle || !own || slot >= static_cast<unsigned int>(kMaxObjects) ||
+        ownSlot >= static_cast<unsigned int>(kMaxObjects))
+        return false;
+    if (s_pInstances[slot] != placeholder || s_pInstances[ownSlot] != loaded || s_pParked[ownSlot]) return false;
+    // Equal types keep every typed handle to the placeholder sound.
+    if (s_pTypes[slot] != s_pTypes[ownSlot]) return false;
+
+    s_pInstances[ownSlot] = nullptr;
+    s_nHandles[ownSlot] = 0;
+    s_pTypes[ownSlot] = nullptr;
+    --s_nCount;
+    loaded->m_handle.m_nHandle = handle;
+    s_pParked[slot] = placeholder;
+    s_pInstances[slot] = loaded;
+    return true;
+}
+
 cObject* cManager::Find(const cType* type, const cGUID& guid) {
     if (!type || guid.IsNull()) return nullptr;
     cLockRef lock(GetLock(), true);
@@ -120,7 +158,7 @@ cObject* cManager::Find(const cType* type, const cGUID& guid) {
     cObject* o = head;
     do {
         // The type recorded at registration: no call into the object itself.
-        if (s_pTypes[SlotOf(o)] == type && o->m_guid == guid) return o;
+        if (s_pTypes[SlotOf(o)] == type && o->m_guid == guid && OwnsSlot(o)) return o;
         o = o->m_pNextInBin;
     } while (o != head);
     return nullptr;
@@ -134,7 +172,7 @@ cObject* cManager::Find(const cObjectKey& key) {
     if (!head) return nullptr;
     cObject* o = head;
     do {
-        if (cObjectKey::FromGUID(o->m_guid) == k) return o;
+        if (cObjectKey::FromGUID(o->m_guid) == k && OwnsSlot(o)) return o;
         o = o->m_pNextInBin;
     } while (o != head);
     return nullptr;

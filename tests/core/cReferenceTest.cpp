@@ -272,6 +272,125 @@ TEST_F(cReferenceTest, SkipReadStillCreatesWhatTheRecordAsks) {
     EXPECT_NE(parts->FindObject(cGUID(10, 1)), nullptr);
 }
 
+// --- Placeholders of a parent data set ---------------------------------------------------------
+
+// A map and one of its regions: the region's data set is a child factory in a pool
+// of its own, with groups of its own.
+class cPlaceholderTest : public cReferenceTest {
+protected:
+    tSet* LoadRegion() {
+        tSet* region = static_cast<tSet*>(tSet::New(&regionPool, set));
+        region->CreateGroups(false, false, false, AddTestGroups);
+        regionPool.SetFactory(region);
+        return region;
+    }
+    // The map's data names the region's part before the region is loaded: a
+    // placeholder in the map.
+    tPart* MapNamesPart(cHandleT<tPart>& named) {
+        ReadRecord(false, MakeRef(kPartId, kBell, 0, "Bell", false), named);
+        return named.Get();
+    }
+    // The region's group list carries the part inline.
+    void RegionCarriesPart(cHandle& h, int value) {
+        ReadRecord(false, MakeRef(kPartId, kBell, 0, "Bell", true), h,
+                   [value](DataFileWriter& w) { WritePart(w, "Bell", NullRef(), value, false); }, &regionPool);
+    }
+
+    static inline const cGUID kBell{0xB, 0xE11};
+    cDynamicMemPool regionPool{"Region", 1u << 20, 0, 1.0f};
+};
+
+TEST_F(cPlaceholderTest, TheRegionsObjectLoadsAndHandlesToTheMapsPlaceholderReachIt) {
+    cHandleT<tPart> named;
+    tPart* placeholder = MapNamesPart(named);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(placeholder->DidLoadFail());
+
+    for (int visit = 1; visit <= 2; ++visit) {
+        tSet* region = LoadRegion();
+        cHandle h;
+        RegionCarriesPart(h, 40 + visit);
+        tPart* loaded = dcast<tPart*>(h.Get());
+        ASSERT_NE(loaded, nullptr) << visit;
+        ASSERT_NE(loaded, placeholder) << visit << ": the inline copy was skipped";
+        EXPECT_EQ(loaded->GetOwner(), region->FindGroup(tPart::Type())) << visit << ": it is the region's";
+        EXPECT_EQ(loaded->m_value, 40 + visit) << visit;
+        EXPECT_STREQ(loaded->GetNameRef().Get(), "Bell") << visit;
+        EXPECT_EQ(loaded->GetFlags(), static_cast<unsigned int>(cObject::kLoaded | cObject::kRefForced)) << visit;
+        EXPECT_EQ(named.Get(), loaded) << visit << ": the map's handle reaches the data";
+        // Lookups by GUID and by key (saves, messages) find the loaded object.
+        EXPECT_EQ(cManager::Find(tPart::Type(), kBell), loaded) << visit;
+        EXPECT_EQ(cManager::Find(cObjectKey(placeholder)), loaded) << visit;
+        // A later reference through the map still finds the placeholder, which leads
+        // to the loaded object too.
+        cHandle later;
+        ReadRecord(false, MakeRef(kPartId, kBell, 0, "Bell", false), later);
+        EXPECT_EQ(later.Get(), loaded) << visit;
+        EXPECT_EQ(parts->GetCount(), 1) << visit << ": the map keeps its placeholder, and no other";
+
+        delete region;
+        EXPECT_EQ(named.Get(), placeholder) << visit << ": back to the placeholder when the region goes";
+        EXPECT_TRUE(named->DidLoadFail());
+        EXPECT_EQ(cManager::Find(tPart::Type(), kBell), placeholder) << visit;
+    }
+}
+
+TEST_F(cPlaceholderTest, APlaceholderDeletedFirstLeavesTheLoadedObjectItsHandle) {
+    cHandleT<tPart> named;
+    ASSERT_NE(MapNamesPart(named), nullptr);
+    tSet* region = LoadRegion();
+    cHandle h;
+    RegionCarriesPart(h, 5);
+    tPart* loaded = dcast<tPart*>(h.Get());
+    ASSERT_NE(loaded, nullptr);
+    parts->RemoveAll();
+    EXPECT_EQ(named.Get(), loaded);
+    delete region;
+    EXPECT_EQ(named.Get(), nullptr) << "nothing left to name";
+    EXPECT_EQ(cManager::Find(tPart::Type(), kBell), nullptr);
+}
+
+// Records of a region that find a map object and leave it as it is.
+TEST_F(cPlaceholderTest, OnlyInlineDataLoadedNowOfThePlaceholdersOwnTypeReplacesIt) {
+    struct Case {
+        const char* what;
+        bool packed;
+        Ref mapRef;     // read by the map first
+        Ref regionRef;  // then by the region, with an inline thing or part when loaded now
+        bool loaded;    // the map object is loaded, not a placeholder
+    } cases[] = {
+        {"not loaded now", false, MakeRef(kPartId, cGUID(20, 1), 0, "P", false),
+         MakeRef(kPartId, cGUID(20, 1), 0, "P", false), false},
+        {"packed, no reservation", true, MakeRef(kThingId, cGUID(20, 2), 64, "", false),
+         MakeRef(kThingId, cGUID(20, 2), 0, "", true), false},
+        {"another type", true, MakeRef(kThingId, cGUID(20, 3), 64, "", false),
+         MakeRef(kBigThingId, cGUID(20, 3), 64, "", true), false},
+        {"a loaded object", false, MakeRef(kPartId, cGUID(20, 4), 0, "P", true),
+         MakeRef(kPartId, cGUID(20, 4), 0, "P", true), true},
+    };
+    for (const Case& c : cases) {
+        auto data = [&c](const Ref& ref) -> std::function<void(DataFileWriter&)> {
+            if (!ref.loadNow) return nullptr;
+            return [&c](DataFileWriter& w) { WriteThing(w, "Inline", NullRef(), 9, c.packed); };
+        };
+        cHandle inMap;
+        ReadRecord(c.packed, c.mapRef, inMap, data(c.mapRef));
+        cObject* mapObject = inMap.Get();
+        ASSERT_NE(mapObject, nullptr) << c.what;
+        ASSERT_EQ(mapObject->DidLoadFail(), !c.loaded) << c.what;
+        tSet* region = LoadRegion();
+        cHandle h;
+        ReadRecord(c.packed, c.regionRef, h, data(c.regionRef), &regionPool);
+        EXPECT_EQ(h.Get(), mapObject) << c.what;
+        EXPECT_EQ(inMap.Get(), mapObject) << c.what;
+        for (int i = 0; i < region->GetNumGroups(); ++i)
+            EXPECT_EQ(region->GetGroup(i)->GetCount(), 0) << c.what << ": nothing loads in the region";
+        delete region;
+        things->RemoveAll();
+        parts->RemoveAll();
+    }
+}
+
 // --- Memory blocks ------------------------------------------------------------------------------
 
 TEST_F(cReferenceTest, AnObjectWithAReservationLivesInOneBlockFreedWithIt) {

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "core/cFile.h"
+#include "core/cMemPool.h"
+#include "core/cReadBlock.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
+#include "physics/ePhysics.h"
 #include "tests/game/MapFixture.h"
 
 namespace {
@@ -166,6 +169,62 @@ TEST_F(gcTriggerTimerBlockTest, TruncatedAndFlippedBlocksFailCleanly) {
         }
     }
     EXPECT_EQ(gcTimer::s_nActiveTimers, 0);
+}
+
+// The map's data names a region's trigger before the region is there (a planner task
+// walking to it): the trigger loads with the region, every time it does, and the
+// map's handle reaches it while it is loaded.
+TEST_F(gcTriggerTimerBlockTest, ATriggerTheMapNamedBeforeItsRegionLoadsWithTheRegionEachTime) {
+    ASSERT_TRUE(ePhysics::Initialize());
+    WriteMap(0, 0x3B0200u, {}, gcConfig::kPresetNoRegions);
+    gcMap* map = game->LoadMap(cGUID(0, 0x3B0200u), false);
+    ASSERT_NE(map, nullptr);
+    fixture::DataFileWriter w;
+    w.Begin(1).Reference(gcTrigger::Type()->GetTypeId(), 0, 0x611, false, "Bell", false).U32(0x5E171E1Fu).End();
+    disc.Write("named.dat", w.Finish());
+    cHandleT<gcTrigger> named;
+    {
+        cFile file;
+        ASSERT_TRUE(file.Open("named.dat"));
+        cReadBlock block(file);
+        named.Read(block, cMemPool::GetPoolFromPtr(map));
+    }
+    gcTrigger* placeholder = named.Get();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->DidLoadFail());
+    EXPECT_EQ(placeholder->GetOwner(), map->FindGroup(gcTrigger::Type()));
+
+    fixture::RegionContent content;
+    content.groups = {{gcTriggerGroup::Type()->GetTypeId(), {{gcTrigger::Type()->GetTypeId(), {0, 0x611}, "Bell",
+                                                              [](fixture::DataFileWriter& w) {
+                                                                  w.Begin(5).ObjectBlock("Bell");
+                                                                  w.U8(1);
+                                                                  for (int e = 0; e < 3; ++e) MarkEvent(w, 20 + e);
+                                                                  w.Begin(1).S32(0).F32(2.5f).Vec3({1, 2, 3});
+                                                                  w.Vec3({4, 5, 6}).Vec3({1, 0, 0}).Vec3({0, 1, 0});
+                                                                  w.Vec3({0, 0, 1}).End();
+                                                                  w.S32(2).Reference(0, 0, 0).S32(0).U32(0).U32(0);
+                                                                  w.End();
+                                                              }}}}};
+    disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, 0xA8)), fixture::RegionFile(0, 0xA8, 4, 11, content));
+    for (int visit = 1; visit <= 2; ++visit) {
+        gcRegion* region = map->LoadRegion(cGUID(0, 0xA8), 0, true);
+        ASSERT_NE(region, nullptr) << visit;
+        auto* bell = dcast<gcTrigger*>(region->FindObject(gcTrigger::Type(), cGUID(0, 0x611), false));
+        ASSERT_NE(bell, nullptr) << visit << ": the region's trigger did not load";
+        EXPECT_FALSE(bell->DidLoadFail()) << visit;
+        EXPECT_EQ(named.Get(), bell) << visit;
+        ASSERT_TRUE(region->AddToWorld());
+        EXPECT_TRUE(named->IsActive()) << visit;
+        EXPECT_EQ(named->GetVolume().GetWorld(), map->GetWorld()) << visit;
+        const mVec3 at = named->GetVolume().GetLocalToWorld().position;
+        EXPECT_EQ(at.x, 4.0f);
+        EXPECT_EQ(at.y, 5.0f);
+        EXPECT_EQ(at.z, 6.0f);
+        map->DeleteRegion(0);
+        EXPECT_EQ(named.Get(), placeholder) << visit << ": the region gone, the map's placeholder again";
+    }
+    ePhysics::Uninitialize();
 }
 
 }  // namespace
