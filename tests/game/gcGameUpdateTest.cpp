@@ -56,18 +56,18 @@ protected:
     float (*m_userStatus)(int, int) = nullptr;
 };
 
-using Log = std::vector<std::pair<int, float>>;
+using TakenLog = std::vector<std::pair<int, float>>;
 
 TEST_F(gcGameUpdateTest, QuietFrameAppliesNothing) {
     game->Update(cTimeValue(20));
-    EXPECT_EQ(Taken(), Log{});
+    EXPECT_EQ(Taken(), TakenLog{});
 }
 
 TEST_F(gcGameUpdateTest, TwoControllersChangingInOneFrameApplyOnControllerChangedOnce) {
     eInputJoystick::s_state[1].changed = true;
     eInputJoystick::s_state[3].changed = true;
     game->Update(cTimeValue(20));
-    EXPECT_EQ(Taken(), (Log{{gcGame::kOnControllerChanged, 0.0f}}));
+    EXPECT_EQ(Taken(), (TakenLog{{gcGame::kOnControllerChanged, 0.0f}}));
 }
 
 TEST_F(gcGameUpdateTest, BatteryReminderAppliesOnControllerBatteryLow) {
@@ -77,10 +77,10 @@ TEST_F(gcGameUpdateTest, BatteryReminderAppliesOnControllerBatteryLow) {
     eInputJoystick::s_state[2].batteryLow = true;
     eInputJoystick::s_state[2].batteryWarningTimer = ticks;
     game->Update(cTimeValue(20));
-    EXPECT_EQ(Taken(), (Log{{gcGame::kOnControllerBatteryLow, 0.0f}}));
+    EXPECT_EQ(Taken(), (TakenLog{{gcGame::kOnControllerBatteryLow, 0.0f}}));
     eInputJoystick::s_state[2].batteryWarningTimer = ticks - 20;
     game->Update(cTimeValue(20));
-    EXPECT_EQ(Taken(), Log{}) << "counting down: no reminder";
+    EXPECT_EQ(Taken(), TakenLog{}) << "counting down: no reminder";
     eInputJoystick::s_state[2].batteryWarningTimer = 0;
 }
 
@@ -88,7 +88,7 @@ TEST_F(gcGameUpdateTest, UsersThreeAndSevenApplyOnConsoleUserChangedInOrderAndAr
     eUser::s_nUserChangedMask = 1u << 3;
     eUser::s_nSigninChangedMask = 1u << 7;  // a sign-in change counts as well
     game->Update(cTimeValue(20));
-    EXPECT_EQ(Taken(), (Log{{gcGame::kOnConsoleUserChanged, 3.0f}, {gcGame::kOnConsoleUserChanged, 7.0f}}));
+    EXPECT_EQ(Taken(), (TakenLog{{gcGame::kOnConsoleUserChanged, 3.0f}, {gcGame::kOnConsoleUserChanged, 7.0f}}));
     EXPECT_EQ(eUser::s_nUserChangedMask, 0);
     // The sign-in mask is its owner's to clear; the user-changed bit is the game's.
     EXPECT_EQ(eUser::s_nSigninChangedMask, 1u << 7);
@@ -98,14 +98,14 @@ TEST_F(gcGameUpdateTest, ChangedBitIsClearedEvenWhenTheStatusReadsZero) {
     gcScriptNodeHooks::s_userStatus = [](int, int) { return 0.0f; };
     eUser::s_nUserChangedMask = (1u << 5) | (1u << 15);
     game->Update(cTimeValue(20));
-    EXPECT_EQ(Taken(), Log{});
+    EXPECT_EQ(Taken(), TakenLog{});
     EXPECT_EQ(eUser::s_nUserChangedMask, 0);
 }
 
 TEST_F(gcGameUpdateTest, MapEndedAppliesItsEventAndDropsPendingCaptureRequests) {
     game->GetSettings().SetCaptureFlags(0xF);
     game->OnMapEnded();
-    EXPECT_EQ(Taken(), (Log{{gcGame::kOnMapEnded, 0.0f}}));
+    EXPECT_EQ(Taken(), (TakenLog{{gcGame::kOnMapEnded, 0.0f}}));
     EXPECT_EQ(game->GetSettings().GetCaptureFlags(), 0xCu);
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-struct alignas(32) FrameBuffer {
+struct alignas(32) TestFrameBuffer {
     unsigned char bytes[64];
 };
 
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override { host::ResetVI(); }
 
-    FrameBuffer buffer;
+    TestFrameBuffer buffer;
 };
 
 TEST_F(VIStandIn, SettingsReachTheDisplayOnlyAtFlush) {
