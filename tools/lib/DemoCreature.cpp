@@ -31,6 +31,8 @@ constexpr uint32_t kEntityTypeId = 140;
 constexpr uint32_t kPointTypeId = 67;
 constexpr uint32_t kVariableGroupTypeId = 359;
 constexpr uint32_t kDesiredPointTypeId = 333;
+constexpr uint32_t kTriggerTypeId = 155;
+constexpr uint32_t kDesiredTriggerTypeId = 302;
 constexpr int kNamedObject = 7;
 constexpr int kNamedEntity = 9;
 constexpr int kSelf = 1;
@@ -105,13 +107,15 @@ Nodes Walk(const Node& target, const Nodes& arrive) {
 }
 
 // The tasks: Life loops over Choose for ever; Choose answers a call (demo.call not 0)
-// by walking to the bell, and otherwise guards the post. Each walk is done when the
-// variable says so: at the bell the creature puts it back to 0; at the post it waits
-// for the next call.
-void Tasks(std::vector<PlayerObject>& out) {
+// by walking into the bell's trigger, and otherwise guards the post. Each walk is done
+// when the variable says so: at the bell the creature puts it back to 0; at the post it
+// waits for the next call. The trigger is the region's: the map, which loads the
+// tasks first, holds a placeholder for it that the region's trigger stands in for.
+void Tasks(std::vector<PlayerObject>& out, int bellTrigger) {
     fixture::PrimitiveTaskData bell;
     bell.name = "ToBell";
-    bell.operatorEvent = Walk(fixture::Desired(kDesiredPointTypeId, 1, kNamedObject, Ref(kPointTypeId, kBellSpotGuid)),
+    bell.operatorEvent = Walk(fixture::Desired(kDesiredTriggerTypeId, 2, kNamedObject,
+                                               Ref(kTriggerTypeId, TriggerGuid(bellTrigger))),
                               {fixture::Set(kAssign, Call(), N(0.0f))});
     bell.useCompletionInterval = true;
     bell.completionInterval = kCreatureCheckTicks;
@@ -227,9 +231,8 @@ std::vector<PlayerObject> CreatureObjects(const GameSpec& spec) {
     std::vector<PlayerObject> out;
     const GameCreature& c = spec.world.creature;
     if (!c.present) return out;
-    // The points the tasks walk to: the map's, not the region's, and loaded before the
-    // tasks that name them (a name finds only what is loaded).
-    const GameTrigger& bell = spec.triggers[static_cast<size_t>(c.bell)];
+    // The post the tasks walk back to: a point of the map, loaded before the tasks that
+    // name it (a name finds only what is loaded).
     auto point = [&](uint32_t guid, const char* name, std::array<float, 3> at) {
         out.push_back({kPointTypeId, kGameGuid, guid, name, [name, at](DataFileWriter& w) {
                            w.Begin(2);
@@ -240,8 +243,7 @@ std::vector<PlayerObject> CreatureObjects(const GameSpec& spec) {
                        }});
     };
     point(kPostGuid, "Post", {c.post[0], c.post[1], 0.0f});
-    point(kBellSpotGuid, "Bell", {bell.position[0], bell.position[1], bell.position[2]});
-    Tasks(out);
+    Tasks(out, c.bell);
     for (PlayerObject& o : PlayerObjects(CreatureBody(spec))) out.push_back(std::move(o));
     return out;
 }

@@ -19,13 +19,12 @@
 namespace demo {
 
 // The creature's GUIDs (second word; the first is kGameGuid): its body's objects
-// from the base on (the entity first), then the call variable, the points of the post
-// and the bell and the planner tasks.
+// from the base on (the entity first), then the call variable, the point of the post
+// and the planner tasks.
 constexpr uint32_t kCreatureGuidBase = 0xC160;
 constexpr uint32_t kCreatureEntityGuid = kCreatureGuidBase;
 constexpr uint32_t kCallGuid = 0xC170;
 constexpr uint32_t kPostGuid = 0xC171;
-constexpr uint32_t kBellSpotGuid = 0xC172;  // a point at the centre of the bell trigger's base
 constexpr uint32_t kLifeTaskGuid = 0xC178;    // compound: choose, again and again
 constexpr uint32_t kChooseTaskGuid = 0xC179;  // compound: answer the call, or guard the post
 constexpr uint32_t kToBellTaskGuid = 0xC17A;  // primitive: walk into the bell's trigger
@@ -51,9 +50,8 @@ bool ParseCreatureLine(const std::vector<std::string>& words, GameSpec* spec, st
 // speed, whose machine plays the walk and leaves steering to the planner.
 PlayerSpec CreatureBody(const GameSpec& spec);
 
-// In load order: the points of the post and of the bell (a point at the centre of its
-// trigger's base), the planner tasks and the body's objects; nothing without a
-// creature.
+// In load order: the point of the post, the planner tasks (the walk to the bell names
+// the region's bell trigger) and the body's objects; nothing without a creature.
 std::vector<PlayerObject> CreatureObjects(const GameSpec& spec);
 
 // The call variable's file, and the variable in the game's variable group (type 359).
