@@ -180,12 +180,6 @@ public:
     Node* FindNode(const Key& key) const {
         Node* n = m_pRoot;
         while (n) {
-            // Whichever side is taken, its node is on the way while this one
-            // compares (a missing child fetches this node again: no null address).
-            Node* l = n->GetLeftChild();
-            Node* r = n->GetRightChild();
-            __builtin_prefetch(l ? l : n);
-            __builtin_prefetch(r ? r : n);
             int c = Compare::Compare(key, n->GetValue());
             if (c == 0) return n;
             n = c < 0 ? n->GetLeftChild() : n->GetRightChild();

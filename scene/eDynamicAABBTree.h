@@ -311,7 +311,7 @@ public:
     }
 
     void RemoveObject(const Object& object, bool tidy) {
-        typename ObjectSet::Node* found = m_objects.FindNode(NodeObject(object));
+        typename ObjectSet::Node* found = FindForRemoval(NodeObject(object));
         if (!found) return;
         NodeObject* entry = &found->GetValue();
         Node* node = entry->node;
@@ -408,6 +408,24 @@ private:
     void FreeNode(Node* n) {
         FreeList(n);
         m_allocator.Free(n);
+    }
+
+    // The set's lookup, fetching both children of each node while it compares. A
+    // removal's path is seldom in the cache, and waiting for each node in turn is
+    // most of its time; adds and moves find theirs there, and keep the plain lookup.
+    typename ObjectSet::Node* FindForRemoval(const NodeObject& key) const {
+        typename ObjectSet::Node* n = m_objects.GetRoot();
+        while (n) {
+            // A missing child fetches this node again: no null address.
+            auto* l = n->GetLeftChild();
+            auto* r = n->GetRightChild();
+            __builtin_prefetch(l ? l : n);
+            __builtin_prefetch(r ? r : n);
+            const int c = NodeObjectCompare::Compare(key, n->GetValue());
+            if (c == 0) return n;
+            n = c < 0 ? l : r;
+        }
+        return nullptr;
     }
 
     NodeObject* Find(const Object& object) const {
