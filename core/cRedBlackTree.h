@@ -195,11 +195,17 @@ public:
         if (it.GetNode()) RemoveNode(it.GetNode());
     }
 
-    // Unlinks the node and restores the red-black rules. A node with two children
-    // is replaced by its in-order successor, moved into its place: nodes are
-    // relinked, never have their values copied, so references and iterators to
-    // every other element stay valid.
     void RemoveNode(Node* node) {
+        UnlinkNode(node);
+        DeleteNode(node);
+    }
+
+    // Unlinks the node and restores the red-black rules, leaving the node and its
+    // value to the caller, who gives it to DeleteNode. A node with two children is
+    // replaced by its in-order successor, moved into its place: nodes are relinked,
+    // never have their values copied, so references and iterators to every other
+    // element stay valid.
+    void UnlinkNode(Node* node) {
         Node* child;       // takes the place of the node that leaves its position
         Node* parent;      // child's parent afterwards (child may be null)
         bool blackRemoved;
@@ -227,7 +233,6 @@ public:
                 next->SetRed();
         }
         if (blackRemoved) RemoveFixUp(child, parent);
-        DeleteNode(node);
         --m_count;
     }
 

@@ -7,6 +7,7 @@
 // `void GetAABB(mBox*) const` (its current box) and
 // `static int Compare(const Record&, const Record&)` (-1, 0, 1) for the set.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -38,16 +39,49 @@ struct eDynamicAABBTreeNodeObject {
     eDynamicAABBTreeNodeObject* prev;
 };
 
+// A node's box and split point without an mBox's and an mVec3's padding: the tree's
+// work is bound by memory, and every node it need not fetch saves time.
+struct eDynamicAABBTreeBounds {
+    float lo[3];
+    float hi[3];
+
+    void Set(const mBox& b) {
+        lo[0] = b.min.x, lo[1] = b.min.y, lo[2] = b.min.z;
+        hi[0] = b.max.x, hi[1] = b.max.y, hi[2] = b.max.z;
+    }
+    mBox Get() const { return mBox(mVec3(lo[0], lo[1], lo[2]), mVec3(hi[0], hi[1], hi[2])); }
+    operator mBox() const { return Get(); }
+    int Contains(const mBox& b) const { return Get().Contains(b); }
+    bool IsEmpty() const { return lo[0] > hi[0] && lo[1] > hi[1] && lo[2] > hi[2]; }
+    // As mBox::Extend, in place.
+    void Extend(const mBox& b) {
+        if (b.IsEmpty()) return;
+        if (IsEmpty()) {
+            Set(b);
+            return;
+        }
+        lo[0] = mMin(lo[0], b.min.x), lo[1] = mMin(lo[1], b.min.y), lo[2] = mMin(lo[2], b.min.z);
+        hi[0] = mMax(hi[0], b.max.x), hi[1] = mMax(hi[1], b.max.y), hi[2] = mMax(hi[2], b.max.z);
+    }
+};
+inline bool operator==(const eDynamicAABBTreeBounds& a, const mBox& b) { return a.Get() == b; }
+
+struct eDynamicAABBTreePoint {
+    float x, y, z;
+
+    void Set(float x_, float y_, float z_) { x = x_, y = y_, z = z_; }
+    float operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    mVec3 Get() const { return mVec3(x, y, z); }
+};
+
 template <typename Object>
 struct eDynamicAABBTreeNode {
     // Children by where an object lies against the split plane.
     enum { kStraddling, kBelow, kAbove, kChildren };
 
-    // What a walk reads of every node it enters comes first, in as few cache lines
-    // as the node's alignment allows: bounds, children, objects, count and flags.
-    mBox bounds;        // empty for a fresh node; meaningful only while boundsValid
-    eDynamicAABBTreeNode* children[kChildren];
-    eDynamicAABBTreeNodeObject<Object>* objects;  // first of the ring; new ones go last
+    // What a walk reads of every node it enters comes first, together: count,
+    // flags and the first object, which it reads as it meets the node, then bounds
+    // and children; what a removal reads follows on.
     // Wider than a short: a node may hold more than N objects (everything routed to
     // one child stays), and a wrapped count would keep a crowded node from splitting.
     unsigned int count;
@@ -56,14 +90,18 @@ struct eDynamicAABBTreeNode {
     // Set only while this node and every node above it are stale, so that marking a
     // path stale stops where an earlier mark already reached the root.
     unsigned char staleToRoot;
-    unsigned char splitAxis;  // 0 x, 1 y, 2 z
     // The ring copied into an array, in ring order, for walks over crowded nodes:
     // valid until the ring next changes. See the tree's object iterator.
     unsigned char listValid;
-    unsigned short listCap;
-    eDynamicAABBTreeNodeObject<Object>** list;
+    eDynamicAABBTreeNodeObject<Object>* objects;  // first of the ring; new ones go last
+    eDynamicAABBTreeBounds bounds;  // empty for a fresh node; meaningful only while boundsValid
+    eDynamicAABBTreeNode* children[kChildren];
+
     eDynamicAABBTreeNode* parent;
-    mVec3 splitPoint;  // the mean of the object centres when the node split
+    eDynamicAABBTreeNodeObject<Object>** list;
+    eDynamicAABBTreePoint splitPoint;  // the mean of the object centres when the node split
+    unsigned short listCap;
+    unsigned char splitAxis;  // 0 x, 1 y, 2 z
 };
 
 namespace eDynamicAABBTreeDetail {
@@ -111,12 +149,12 @@ public:
     public:
         eConstObjectIterator()
             : m_pCurrent(nullptr), m_pFirst(nullptr), m_pTree(nullptr), m_pNext(nullptr), m_pEnd(nullptr), m_nEpoch(0) {}
-        eConstObjectIterator(const NodeObject* first, const eDynamicAABBTree* tree)
+        [[gnu::always_inline]] eConstObjectIterator(const NodeObject* first, const eDynamicAABBTree* tree)
             : m_pCurrent(first), m_pFirst(first), m_pTree(tree), m_pNext(nullptr), m_pEnd(nullptr), m_nEpoch(0) {
             if (first) __builtin_prefetch(first->next);
         }
         // A ring with its array: list[0] is first.
-        eConstObjectIterator(NodeObject* const* list, unsigned int n, const eDynamicAABBTree* tree)
+        [[gnu::always_inline]] eConstObjectIterator(NodeObject* const* list, unsigned int n, const eDynamicAABBTree* tree)
             : m_pCurrent(list[0]), m_pFirst(list[0]), m_pTree(tree), m_pNext(list + 1), m_pEnd(list + n),
               m_nEpoch(tree->m_nListEpoch) {
             for (unsigned int i = 1; i <= kListAhead && i < n; ++i) __builtin_prefetch(list[i]);
@@ -124,7 +162,7 @@ public:
 
         // Null after the last one (back at the first). The ring is scattered over the
         // set's nodes: the one after next is fetched while the caller reads this one.
-        eConstObjectIterator& operator++() {
+        [[gnu::always_inline]] eConstObjectIterator& operator++() {
             if (!m_pCurrent) return *this;
             if (m_pNext) {
                 const NodeObject* ring = m_pCurrent->next;
@@ -169,22 +207,29 @@ public:
     class eNodeIterator {
     public:
         eNodeIterator() : m_pNode(nullptr), m_bBalance(0), m_pTree(nullptr) {}
-        eNodeIterator(Node* node, bool balance, eDynamicAABBTree* tree)
+        [[gnu::always_inline]] eNodeIterator(Node* node, bool balance, eDynamicAABBTree* tree)
             : m_pNode(node), m_bBalance(balance ? 1 : 0), m_pTree(tree) {
-            if (m_pNode && m_bBalance) m_pTree->Balance(m_pNode);
+            if (m_pNode) {
+                if (m_bBalance) m_pTree->Balance(m_pNode);
+                // Its first object, beside what was just read, is on the way
+                // before the walk comes back to this node.
+                __builtin_prefetch(m_pNode->objects);
+            }
         }
 
         Node* GetNode() const { return m_pNode; }
         explicit operator bool() const { return m_pNode != nullptr; }
         // The node's bounds, recomputed when stale.
-        void GetAABB(mBox* box) const {
+        [[gnu::always_inline]] void GetAABB(mBox* box) const {
             if (m_bBalance) m_pTree->Balance(m_pNode);
             *box = m_pTree->GetExtents(m_pNode);
         }
         bool HasObjects() const { return m_pNode && m_pNode->objects; }
         // Only a balancing walk, which changes the tree anyway, builds a node's array;
         // other walks use one that is there, so that they still only read.
-        eConstObjectIterator FirstObject() const {
+        // Always inline, like the other steps of a walk: a call would hand the
+        // iterator back through memory, and a walk's every node pays for that.
+        [[gnu::always_inline]] eConstObjectIterator FirstObject() const {
             if (m_pNode->count >= kListMin) {
                 if (m_pNode->listValid) return eConstObjectIterator(m_pNode->list, m_pNode->count, m_pTree);
                 if (m_bBalance)
@@ -194,9 +239,9 @@ public:
             return eConstObjectIterator(m_pNode->objects, m_pTree);
         }
         // A missing child gives an iterator without a node.
-        eNodeIterator GetChild(int i) const { return eNodeIterator(m_pNode->children[i], m_bBalance != 0, m_pTree); }
+        [[gnu::always_inline]] eNodeIterator GetChild(int i) const { return eNodeIterator(m_pNode->children[i], m_bBalance != 0, m_pTree); }
         int GetSplitAxis(mVec3* point) const {
-            if (point) *point = m_pNode->splitPoint;
+            if (point) *point = m_pNode->splitPoint.Get();
             return m_pNode->splitAxis;
         }
 
@@ -266,16 +311,26 @@ public:
     }
 
     void RemoveObject(const Object& object, bool tidy) {
-        typename ObjectSet::Node* found = m_objects.FindNode(NodeObject(object));
+        typename ObjectSet::Node* found = FindForRemoval(NodeObject(object));
         if (!found) return;
         NodeObject* entry = &found->GetValue();
         Node* node = entry->node;
+        // The object's node and its ring neighbours are far from its set node in
+        // memory: the set's own relinking runs while they come. The set node's
+        // memory goes back last, as it always has, so the pool hands out the same
+        // addresses afterwards.
+        __builtin_prefetch(node, 1);
+        __builtin_prefetch(&node->parent, 1);
+        __builtin_prefetch(entry->next, 1);
+        __builtin_prefetch(entry->prev, 1);
+        m_objects.UnlinkNode(found);
         DeleteObject(node, entry);
         if (tidy) {
+            __builtin_prefetch(node->parent, 1);
             ShrinkExtents(node);
             CheckEmpty(node);
         }
-        m_objects.RemoveNode(found);
+        m_objects.DeleteNode(found);
         OnModified();
     }
 
@@ -312,6 +367,9 @@ private:
     // Rings shorter than this are walked as rings: their array would save little.
     static constexpr unsigned int kListMin = 8;
     static constexpr int kListAhead = 4;
+    // Nothing in a node needs more; a wider alignment would pad every node.
+    static constexpr int kNodeAlignment = 8;
+    static_assert(sizeof(Node) == 96 && alignof(Node) <= kNodeAlignment, "a node stays small");
 
     // The node's ring as an array, built when stale; null when there is no memory
     // for it or the ring is too long for its count. An array is rebuilt in place
@@ -352,16 +410,36 @@ private:
         m_allocator.Free(n);
     }
 
+    // The set's lookup, fetching both children of each node while it compares. A
+    // removal's path is seldom in the cache, and waiting for each node in turn is
+    // most of its time; adds and moves find theirs there, and keep the plain lookup.
+    typename ObjectSet::Node* FindForRemoval(const NodeObject& key) const {
+        typename ObjectSet::Node* n = m_objects.GetRoot();
+        while (n) {
+            // A missing child fetches this node again: no null address.
+            auto* l = n->GetLeftChild();
+            auto* r = n->GetRightChild();
+            __builtin_prefetch(l ? l : n);
+            __builtin_prefetch(r ? r : n);
+            const int c = NodeObjectCompare::Compare(key, n->GetValue());
+            if (c == 0) return n;
+            n = c < 0 ? l : r;
+        }
+        return nullptr;
+    }
+
     NodeObject* Find(const Object& object) const {
         auto* n = m_objects.FindNode(NodeObject(object));
         return n ? &n->GetValue() : nullptr;
     }
 
     Node* NewNode(Node* parent) {
-        void* p = m_allocator.Alloc(static_cast<int>(sizeof(Node)), 16);
+        void* p = m_allocator.Alloc(static_cast<int>(sizeof(Node)), kNodeAlignment);
         if (!p) return nullptr;
         Node* n = static_cast<Node*>(p);
-        n->bounds.SetEmpty();
+        mBox empty;
+        empty.SetEmpty();
+        n->bounds.Set(empty);
         n->splitPoint.Set(0.0f, 0.0f, 0.0f);
         n->splitAxis = 0;
         n->parent = parent;
@@ -418,16 +496,16 @@ private:
         }
         for (Node* c : node->children)
             if (c) b.Extend(GetExtents(c));
-        node->bounds = b;
+        node->bounds.Set(b);
         node->boundsValid = 1;
         // Stale nodes below that were marked up to the root were all recomputed on
         // the way here; only this one is left to clear.
         node->staleToRoot = 0;
     }
 
-    const mBox& GetExtents(Node* node) {
+    mBox GetExtents(Node* node) {
         if (!node->boundsValid) UpdateExtents(node);
-        return node->bounds;
+        return node->bounds.Get();
     }
 
     // Stale nodes are left stale: they will be recomputed whole.
@@ -450,7 +528,7 @@ private:
     int WhichChild(Node* node, const mBox& box) {
         using namespace eDynamicAABBTreeDetail;
         if (!node->split) return -1;
-        const mBox& b = GetExtents(node);
+        const mBox b = GetExtents(node);
         if (Volume(box) > 0.125 * Volume(b)) return -1;
         const int a = node->splitAxis;
         const double c = Centre(box, a), h = HalfSize(box, a), s = node->splitPoint[a];
@@ -512,10 +590,19 @@ private:
 
     // --- Splitting ---
 
-    // Every node a walk enters comes here, and nearly all are split already or small:
-    // that answer stays inline, the split itself does not.
-    void Balance(Node* node) {
-        if (node->split) return;
+    // Every node a walk enters comes here, and nearly all are split already or small
+    // with valid bounds: that answer is one test, without a branch between its parts.
+    // Whether a node is split follows no pattern a processor could predict, and a
+    // walk meets its children before their memory has come: a branch on it would
+    // be mispredicted, and every load after it made again.
+    [[gnu::always_inline]] void Balance(Node* node) {
+        const unsigned int unsplit = node->split ^ 1u;
+        const unsigned int stale = node->boundsValid ^ 1u;
+        const unsigned int crowded = node->count > static_cast<unsigned int>(kSplitThreshold);
+        if (__builtin_expect((unsplit & (stale | crowded)) != 0, 0)) Settle(node);
+    }
+
+    [[gnu::noinline]] void Settle(Node* node) {
         if (!node->boundsValid) UpdateExtents(node);
         if (node->count <= static_cast<unsigned int>(kSplitThreshold)) return;
         Split(node);
@@ -523,7 +610,7 @@ private:
 
     [[gnu::noinline]] void Split(Node* node) {
         using namespace eDynamicAABBTreeDetail;
-        const mBox& b = node->bounds;
+        const mBox b = node->bounds.Get();
 
         double sum[3] = {0.0, 0.0, 0.0};
         unsigned int n = 0;
@@ -597,7 +684,7 @@ private:
 
         Node* n = home;
         GetExtents(n);
-        while (n->parent && n->bounds.Contains(box) != 2) {
+        while (n->parent && n->bounds.Get().Contains(box) != 2) {
             n = n->parent;
             GetExtents(n);
         }
@@ -605,7 +692,7 @@ private:
         if (target == home) {
             GrowExtents(home, box);
             for (Node* a = home; a; a = a->parent) {
-                const mBox& b = a->bounds;
+                const mBox b = a->bounds.Get();
                 if (box.min.x <= b.min.x || box.min.y <= b.min.y || box.min.z <= b.min.z || box.max.x >= b.max.x ||
                     box.max.y >= b.max.y || box.max.z >= b.max.z)
                     a->boundsValid = 0;

@@ -326,6 +326,29 @@ TEST_F(eDynamicAABBTreeTest, AnUpdateDoesNothingOnlyWhenTheBoxEqualsItsNodesBoun
     EXPECT_EQ(tree->GetTraversalState(), tTree::kIdle);
 }
 
+// Valid bounds grow in place as objects arrive, to exactly the union of the boxes;
+// an empty box leaves them as they are, and empty valid bounds take the first real box.
+TEST_F(eDynamicAABBTreeTest, ValidBoundsGrowToExactlyTheUnionOfTheBoxesAdded) {
+    mBox empty;
+    empty.SetEmpty();
+    const struct {
+        mBox first, second, bounds;
+    } cases[] = {
+        {Cube(0), BoxOf(-2, 3, 0.5f, -1, 4, 7), BoxOf(-2, 0, 0, 1, 4, 7)},
+        {Cube(0), empty, Cube(0)},
+        {empty, Cube(2, 3, 4), Cube(2, 3, 4)},
+    };
+    for (const auto& c : cases) {
+        tree = std::make_unique<tTree>();
+        Add(c.first);
+        Balance();
+        ASSERT_TRUE(tree->GetRoot()->boundsValid);
+        Add(c.second);
+        ASSERT_TRUE(tree->GetRoot()->boundsValid) << "an addition grows valid bounds";
+        EXPECT_EQ(tree->GetRoot()->bounds, c.bounds);
+    }
+}
+
 TEST_F(eDynamicAABBTreeTest, EmptyTreesAnswerEmptyAndTheFirstObjectIsTheSmallestKey) {
     EXPECT_TRUE(tree->IsEmpty());
     EXPECT_EQ(tree->GetFirstObject(), nullptr);
