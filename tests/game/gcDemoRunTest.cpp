@@ -377,6 +377,7 @@ protected:
         // The walk ends the program by asking it to quit; the next test starts afresh,
         // without the viewports (their cameras as the map left them) either.
         cAppResetStateForTest();
+        demoprogram::ReopenLoaderAfterQuit();
         gcViewport::UninitializeViewports();
         EmptyGlobalPool();
     }
