@@ -24,6 +24,9 @@ public:
     bool IsRunning() const;
     bool HasEnded() const;
     void SetEnded() { m_flags.fetch_or(kEnded, std::memory_order_release); }
+    // Called on the thread itself as it leaves through Exit: marks it ended and no
+    // longer running.
+    virtual void MarkEnded();
 
     static cThreadBase* s_pFirst;
 
@@ -44,6 +47,11 @@ public:
     void Start() override;
     void WaitForFinish() override;
     void Close();
+    // A thread that left through Exit gets a fresh platform thread, so the owner can
+    // start jobs on it again (a program run again in the same process); false when the
+    // new thread cannot be made. Nothing happens to a thread that has not ended.
+    bool Reopen();
+    void MarkEnded() override;
 
     static void Exit();
     static unsigned int GetCurrentThreadId();
@@ -69,4 +77,5 @@ private:
     // the last of them completes, so a waiter never returns while one is pending.
     cLock m_startLock;
     int m_pending = 0;
+    cThreadPriority m_priority = kNormal;
 };

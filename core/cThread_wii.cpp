@@ -4,6 +4,8 @@
 // any started job has not completed.
 #include "core/cThread.h"
 
+#include <new>
+
 #include "core/cMem.h"
 
 cThreadBase* cThreadBase::s_pFirst = nullptr;
@@ -54,6 +56,11 @@ void cThreadBase::SetRunning(bool running) {
 
 bool cThreadBase::IsRunning() const { return (m_flags.load(std::memory_order_acquire) & kRunning) != 0; }
 
+void cThreadBase::MarkEnded() {
+    SetEnded();
+    SetRunning(false);
+}
+
 bool cThreadBase::HasEnded() const { return (m_flags.load(std::memory_order_acquire) & kEnded) != 0; }
 
 int cThread::MapPriority(int priority) {
@@ -73,8 +80,41 @@ cThread::cThread(int, cThreadPriority priority, unsigned int stackBytes, void* s
     void* top = static_cast<char*>(m_pStack) + stackBytes;
     // Joinable, not detached: Close must outwait the worker's last touch of this
     // object, which comes after it clears the running flag.
+    m_priority = priority;
     if (OSCreateThread(&m_thread, ThreadFunc, this, top, stackBytes, MapPriority(priority), 0))
         m_pThreadId = &m_thread;
+}
+
+bool cThread::Reopen() {
+    if (!HasEnded()) return m_pThreadId != nullptr;
+    // The old thread is gone once joined; only then may its stack serve the new one.
+    if (m_pThreadId) OSJoinThread(&m_thread, nullptr);
+    m_pThreadId = nullptr;
+    m_bResumed = false;
+    m_bExitRequested.store(false, std::memory_order_relaxed);
+    OSInitSemaphore(&m_wake, 0);
+    {
+        cLockRef guard(m_startLock, true);
+        m_pending = 0;
+        m_flags.fetch_and(~(kEnded | kRunning), std::memory_order_release);
+    }
+    void* top = static_cast<char*>(m_pStack) + m_stackBytes;
+    // A fresh record: the old one lets go of its ended host thread.
+    m_thread.~OSThread();
+    new (&m_thread) OSThread;
+    if (!OSCreateThread(&m_thread, ThreadFunc, this, top, m_stackBytes, MapPriority(m_priority), 0)) return false;
+    m_pThreadId = &m_thread;
+    return true;
+}
+
+void cThread::MarkEnded() {
+    // Under the start lock: a Start that has not yet seen the end either lands
+    // before it (and is cleared with it) or sees it and starts nothing. Otherwise a
+    // Start could set the running flag after the thread had gone, and every waiter
+    // would wait for ever.
+    cLockRef guard(m_startLock, true);
+    m_pending = 0;
+    cThreadBase::MarkEnded();
 }
 
 cThread::~cThread() {
@@ -89,6 +129,7 @@ void cThread::Start() {
     if (!m_pThreadId || HasEnded()) return;
     {
         cLockRef guard(m_startLock, true);
+        if (HasEnded()) return;
         ++m_pending;
         SetRunning(true);
     }
@@ -136,10 +177,7 @@ void* cThread::ThreadFunc(void* arg) {
 
 void cThread::Exit() {
     cThreadBase* t = FindThread(GetCurrentThreadId());
-    if (t) {
-        t->SetEnded();
-        t->SetRunning(false);
-    }
+    if (t) t->MarkEnded();
     OSExitThread(nullptr);
 }
 

@@ -158,6 +158,41 @@ TEST(cThread, ExitFromTheJobClearsRunningAndEndsTheThread) {
     EXPECT_TRUE(host::ThreadFinished(t.GetPlatformThread()));
 }
 
+// A job that leaves through Exit the first time it runs and counts every run.
+class ExitOnceThread : public cThread {
+public:
+    ExitOnceThread() : cThread(0, kNormal, 0, nullptr, 0) {}
+    void Run() override {
+        if (runs.fetch_add(1) == 0) cThread::Exit();
+    }
+    std::atomic<int> runs{0};
+};
+
+// A program run again in one process finds its workers ended by the last run's quit:
+// a start on an ended thread does nothing and leaves it idle, and a reopened thread
+// runs the next job and can be closed as before.
+TEST(cThread, AnEndedThreadStartsNothingUntilReopened) {
+    ExitOnceThread t;
+    t.Start();
+    t.WaitForFinish();
+    ASSERT_TRUE(t.HasEnded());
+    t.Start();
+    EXPECT_FALSE(t.IsRunning());
+    t.WaitForFinish();
+    EXPECT_EQ(t.runs.load(), 1);
+
+    ASSERT_TRUE(t.Reopen());
+    EXPECT_FALSE(t.HasEnded());
+    EXPECT_NE(t.GetThreadId(), 0u);
+    EXPECT_EQ(cThreadBase::FindThread(t.GetThreadId()), &t);
+    t.Start();
+    t.WaitForFinish();
+    EXPECT_EQ(t.runs.load(), 2);
+    EXPECT_FALSE(t.HasEnded());
+    t.Close();
+    EXPECT_TRUE(host::ThreadFinished(t.GetPlatformThread()));
+}
+
 TEST(cThread, FindThreadAndPrimary) {
     CountingThread a, b;
     EXPECT_EQ(cThreadBase::FindThread(a.GetThreadId()), &a);

@@ -19,4 +19,14 @@ inline bool LoaderBuildsGameOrMap() {
 // The map the main thread owns now, or null while the loader is building one.
 inline gcMap* ObservableMap() { return LoaderBuildsGameOrMap() ? nullptr : gcMap::s_pMap; }
 
+// A quit that lands while the loader thread reads a file ends that thread (a
+// background reader does not hold up the quit), and the loader is one for the whole
+// process: a fixture that ran the program to its quit gives the next test a loader
+// that runs again.
+inline void ReopenLoaderAfterQuit() {
+    gcBackgroundLoader& loader = gcBackgroundLoader::Get();
+    loader.cThread::WaitForFinish();
+    EXPECT_TRUE(loader.Reopen());
+}
+
 }  // namespace demoprogram

@@ -189,6 +189,7 @@ protected:
         // The game ended by quitting, which leaves its viewports (their cameras as the
         // map left them) for the process's end; the next run starts afresh.
         cAppResetStateForTest();
+        ReopenLoaderAfterQuit();
         gcViewport::UninitializeViewports();
         host::ResetWPAD();
         EmptyGlobalPool();

@@ -377,6 +377,7 @@ protected:
         // The walk ends the program by asking it to quit; the next test starts afresh,
         // without the viewports (their cameras as the map left them) either.
         cAppResetStateForTest();
+        demoprogram::ReopenLoaderAfterQuit();
         gcViewport::UninitializeViewports();
         EmptyGlobalPool();
     }
@@ -861,6 +862,8 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
     // Without the frame-rate text: the picture holds only what the game draws.
     char name[] = "game", nofps[] = "/nofps";
     char* argv[] = {name, nofps, nullptr};
+    // The count is the process's: tests before this one may have filled pools on purpose.
+    const unsigned int refusedBefore = cMemAllocator::GetTotalRefusedCount();
     ASSERT_TRUE(gcGameCore::Run(2, argv));
     ASSERT_GE(walk.frames.size(), static_cast<size_t>(kMapFrames));
     const int last = kMapFrames;
@@ -1002,8 +1005,8 @@ TEST_F(DemoRunTest, TheWalkPlaysTheGameFromTheDisc) {
     EXPECT_GT(mixcapture::Goertzel(after, rate, 880.0), 1200.0 * 1200.0 / 4.0);
     EXPECT_GT(mixcapture::Goertzel(after, rate, 880.0), 100.0 * mixcapture::Goertzel(after, rate, 1320.0));
 
-    // No allocator refused anything.
-    EXPECT_EQ(cMemAllocator::GetTotalRefusedCount(), 0u);
+    // No allocator refused anything during the run.
+    EXPECT_EQ(cMemAllocator::GetTotalRefusedCount(), refusedBefore);
 
     CheckTitle();
     CheckOpening();

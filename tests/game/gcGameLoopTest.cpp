@@ -16,6 +16,7 @@
 #include "tests/game/ClockRunner.h"
 #include "tests/game/MapFixture.h"
 #include "tools/lib/GameWriter.h"
+#include "tests/game/DemoLoaderState.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ protected:
         gcPlayer::s_nLocalControllerId[0] = -1;
         host::ResetWPAD();
         cAppResetStateForTest();
+        demoprogram::ReopenLoaderAfterQuit();
         MapTest::TearDown();
     }
     void CommandLine(const char* text) {

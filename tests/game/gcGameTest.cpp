@@ -23,6 +23,7 @@
 #include "tests/game/GlobalPool.h"
 #include "tests/support/DiscFolder.h"
 #include "tests/support/PlatformFixture.h"
+#include "tests/game/DemoLoaderState.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ protected:
         cFileSystem::s_errorEnd = m_end;
         cSetFileStatusCheck(nullptr);
         cAppResetStateForTest();
+        demoprogram::ReopenLoaderAfterQuit();
         host::ResetDVD();
         cFile::SetDataDirectory(m_dataDir);
         fixture::StopFrames(m_frontEnd);

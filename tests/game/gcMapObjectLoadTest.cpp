@@ -3,6 +3,7 @@
 // was loaded under a group's bit over two frames.
 #include <gtest/gtest.h>
 
+#include "core/cApp.h"
 #include "core/cEnumeration.h"
 #include "core/cManager.h"
 #include "entity/gcEntity.h"
@@ -164,6 +165,32 @@ TEST_F(gcMapObjectLoadTest, ABatchLoadsOnTheLoaderAndIsReportedOnTheFrameAfter) 
     EXPECT_FALSE(loader.HasError());
     ASSERT_NE(Find(1), nullptr);
     EXPECT_TRUE(Find(1)->WasReferenceVisited(0x40000));
+}
+
+// A quit that lands while the loader reads ends its thread (a background reader does
+// not hold up the quit): the loader then starts nothing, and never shows itself
+// running, until it is reopened, after which it loads again.
+TEST_F(gcMapObjectLoadTest, AQuitWhileTheLoaderReadsEndsItUntilItIsReopened) {
+    WriteEnumeration(1);
+    gcBackgroundLoader& loader = gcBackgroundLoader::Get();
+    gcMap::cObjectLoad one[1];
+    one[0].m_pType = cEnumeration::Type();
+    one[0].m_guid = cGUID(0xE0, 1);
+    cQuitApp();
+    loader.LoadObjects(1, one);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !loader.IsRunning(); }));
+    EXPECT_TRUE(loader.HasEnded());
+    cAppResetStateForTest();
+    loader.LoadObjects(1, one);
+    EXPECT_FALSE(loader.IsRunning());
+    EXPECT_EQ(Find(1), nullptr);
+
+    ASSERT_TRUE(loader.Reopen());
+    loader.LoadObjects(1, one);
+    ASSERT_TRUE(fixture::WaitUntil([&] { return !loader.IsRunning(); }));
+    EXPECT_FALSE(loader.HasError());
+    EXPECT_NE(loader.GetObject(0).m_pObject, nullptr);
+    EXPECT_NE(Find(1), nullptr);
 }
 
 TEST_F(gcMapObjectLoadTest, TheRequesterHearsOfEachLoadedObjectThenOnceWithNone) {
