@@ -175,7 +175,10 @@ protected:
         cAppResetStateForTest();
         host::ResetWPAD();
         host::FixStartupSeed(98);
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        // Unpaced, but each retrace waits until the loader and memory-card threads
+        // have done what they can: their loads land on the same frame however busy
+        // the machine is. The observer moves the clock a frame at a time.
+        host::SetRetraceClock(host::RetraceClock::kFrames);
         host::SetClockFrozen(true);
         // The safety screen waits for a press the scripts do not make.
         gcGameCoreSteps::s_start[kSafetyScreenStep].run = [](const char*) { return true; };
@@ -183,6 +186,7 @@ protected:
     void TearDown() override {
         host::SetFrameObserver(nullptr, nullptr);
         CurrentRun() = nullptr;
+        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
         host::SetClockFrozen(false);
         host::ReleaseStartupSeed();
         gcGameCoreSteps::RestoreDefaults();

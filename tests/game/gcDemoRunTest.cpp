@@ -356,7 +356,9 @@ protected:
         ASSERT_FALSE(walk.bootScript.empty());
         ASSERT_FALSE(walk.script.empty());
         host::FixStartupSeed(98);
-        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+        // Each retrace waits for the loader and memory-card threads, so that their
+        // work lands on the same frame on a busy machine.
+        host::SetRetraceClock(host::RetraceClock::kFrames);
         host::SetClockFrozen(true);
         host::ResetAI();
         host::SetAIManualStepping(true);
@@ -371,6 +373,7 @@ protected:
         g_walk = nullptr;
         host::StopAICapture();
         host::ResetAI();
+        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
         host::SetClockFrozen(false);
         host::ReleaseStartupSeed();
         gcGameCoreSteps::RestoreDefaults();

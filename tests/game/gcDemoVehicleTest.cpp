@@ -26,8 +26,8 @@ using demoprogram::Playthrough;
 // walk counts from the first map frame it samples, the stick pushed there.
 constexpr int kWalkStart = 282;
 // Well past the restore of the saved game (2 at the walk's 1104; the load runs on
-// the memory card's own thread, which a busy machine may slow by some frames of this
-// unpaced run), up to the pause at its 1190.
+// the memory card's own thread, which each retrace waits for), up to the pause at
+// its 1190.
 constexpr int kFrames = 1188 - kWalkStart;
 
 std::string MapWalk(const std::string& walk) {
