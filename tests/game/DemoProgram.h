@@ -87,6 +87,23 @@ inline std::string AfterTitle(const std::string& script) {
     return out;
 }
 
+// The walk's lines from `walkStart` on, counted from there, after the stick as the
+// title's lines leave it; without the power.
+inline std::string MapWalk(const std::string& walk, int walkStart) {
+    std::string stick, rest;
+    std::istringstream lines(walk);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" power") != std::string::npos) continue;
+        const size_t space = line.find(' ');
+        const int frame = std::stoi(line.substr(0, space));
+        if (frame >= walkStart)
+            rest += std::to_string(frame - walkStart) + line.substr(space) + "\n";
+        else if (line.find(" stick ") != std::string::npos)
+            stick = "0" + line.substr(space) + "\n";
+    }
+    return stick + rest;
+}
+
 struct Playthrough {
     demo::GameSpec game;
     std::string script;

@@ -30,21 +30,6 @@ constexpr int kWalkStart = 282;
 // its 1190.
 constexpr int kFrames = 1188 - kWalkStart;
 
-std::string MapWalk(const std::string& walk) {
-    std::string stick, rest;
-    std::istringstream lines(walk);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#' || line.find(" power") != std::string::npos) continue;
-        const size_t space = line.find(' ');
-        const int frame = std::stoi(line.substr(0, space));
-        if (frame >= kWalkStart)
-            rest += std::to_string(frame - kWalkStart) + line.substr(space) + "\n";
-        else if (line.find(" stick ") != std::string::npos)
-            stick = "0" + line.substr(space) + "\n";
-    }
-    return stick + rest;
-}
-
 // The vehicle after a map frame.
 struct Seen {
     bool present = false;
@@ -140,7 +125,7 @@ protected:
     const Playthrough& Walk() {
         if (!s_run) {
             auto* run = new Playthrough;
-            run->script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
+            run->script = demoprogram::MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT), kWalkStart);
             run->mapFrames = kFrames;
             run->pictureFrames = {kBeforeRegion};
             g_seen.clear();

@@ -42,23 +42,6 @@ constexpr int kBeforeThrow = kThrowPress - 10, kAtWall = 480;
 // saved game.
 constexpr int kInB = 1104 - kWalkStart;
 
-// The walk's lines from kWalkStart on, counted from there, after the stick as the
-// title's lines leave it; without the power.
-std::string MapWalk(const std::string& walk) {
-    std::string stick, rest;
-    std::istringstream lines(walk);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty() || line[0] == '#' || line.find(" power") != std::string::npos) continue;
-        const size_t space = line.find(' ');
-        const int frame = std::stoi(line.substr(0, space));
-        if (frame >= kWalkStart)
-            rest += std::to_string(frame - kWalkStart) + line.substr(space) + "\n";
-        else if (line.find(" stick ") != std::string::npos)
-            stick = "0" + line.substr(space) + "\n";
-    }
-    return stick + rest;
-}
-
 // The burst the hit makes, read after a map frame.
 struct Burst {
     bool present = false;
@@ -130,7 +113,7 @@ protected:
     const Playthrough& Walk() {
         if (!s_run) {
             auto* run = new Playthrough;
-            run->script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
+            run->script = demoprogram::MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT), kWalkStart);
             run->mapFrames = kFrames;
             run->watch = {demo::CrateEntityGuid(0)};
             run->pictureFrames = {kBeforeThrow, kAtWall, kInB};
@@ -506,7 +489,7 @@ TEST_F(DemoWorldTest, BsLampLightsTheFloorUnderItFallingOffToItsRadius) {
     TearDown();
     SetUp();
     Playthrough dark;
-    dark.script = MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT));
+    dark.script = demoprogram::MapWalk(demoprogram::ReadText(DEMO_WALK_INPUT), kWalkStart);
     dark.mapFrames = kInB;
     dark.pictureFrames = {kInB};
     ASSERT_TRUE(Play(dark, [](std::string& text) {
