@@ -1211,6 +1211,28 @@ eSolverRow* eConstraintSolver::AddJointLinearConstraint(eRigidBodyState* a, eRig
     return row;
 }
 
+void eConstraintSolver::AddJointLinearConstraints(eRigidBodyState* a, eRigidBodyState* b, const mVec3& pA,
+                                                  const mVec3& pB, const mVec3* const* axes, int count, float dt,
+                                                  float* const* accumulators, uint16_t ignoreBits) {
+    constexpr int kMax = 3;
+    if (count > kMax) count = kMax;
+    mVec3 rA, rB, linA[kMax], linB[kMax], angA[kMax], angB[kMax];
+    float mass[kMax];
+    RowVectors(a, b, pA, pB, &rA, &rB);
+    const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
+    for (int k = 0; k < count; ++k)
+        LinearJacobians(bodies, a, b, *axes[k], rA, rB, &mass[k], &linA[k], &linB[k], &angA[k], &angB[k], true);
+    for (int k = 0; k < count; ++k) {
+        const mVec3& axis = *axes[k];
+        MakeRow(axis, 0.0f, mass[k], 0.0f, 0.0f, accumulators[k], nullptr, 0, eSolverRow::kVelocity,
+                eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        if (!(dt > 0.0f)) continue;
+        const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
+        MakeRow(axis, target, mass[k], 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPosition,
+                eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+    }
+}
+
 eSolverRow* eConstraintSolver::AddJointAngularLimitConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,
                                                               const mVec3& pA, const mVec3& pB, float error,
                                                               float response, float dt, float* accumulator,

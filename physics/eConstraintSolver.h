@@ -222,6 +222,12 @@ public:
     eSolverRow* AddJointLinearConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& pA, const mVec3& pB,
                                          const mVec3& axis, float dt, float* accumulator, uint16_t ignoreBits,
                                          bool withAngular);
+    // The same for up to three axes at the one pair of points, each axis's two rows
+    // made in turn as that call makes them; the responses of all are worked out
+    // first, so that their arithmetic overlaps.
+    void AddJointLinearConstraints(eRigidBodyState* a, eRigidBodyState* b, const mVec3& pA, const mVec3& pB,
+                                   const mVec3* const* axes, int count, float dt, float* const* accumulators,
+                                   uint16_t ignoreBits);
     // An angular limit passed by `error` degrees (one degree of dead band), softened
     // by a response below 1.
     eSolverRow* AddJointAngularLimitConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& axis,

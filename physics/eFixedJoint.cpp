@@ -29,14 +29,10 @@ void eFixedJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, 
     // The axes are always frame A's, whichever side the world is on.
     const mBasis& axes = frameA.basis;
     eJointRowBuilder rows(solver, a, b, state, dt);
-    rows.Point(frameA.position, frameB.position, axes.X);
-    rows.Point(frameA.position, frameB.position, axes.Y);
-    rows.Point(frameA.position, frameB.position, axes.Z);
+    rows.Points(frameA.position, frameB.position, axes.X, axes.Y, axes.Z);
     // Points one unit out along X and then Y hold the turn about every axis.
     const mVec3 xA = frameA.position + frameA.basis.X, xB = frameB.position + frameB.basis.X;
-    rows.Point(xA, xB, axes.Z);
-    rows.Point(xA, xB, axes.Y);
+    rows.Points(xA, xB, axes.Z, axes.Y);
     const mVec3 yA = frameA.position + frameA.basis.Y, yB = frameB.position + frameB.basis.Y;
-    rows.Point(yA, yB, axes.Z);
-    rows.Point(yA, yB, axes.X);
+    rows.Points(yA, yB, axes.Z, axes.X);
 }

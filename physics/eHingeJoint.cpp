@@ -49,8 +49,7 @@ void eHingeJoint::AddConstraints(eConstraintSolver* solver, eRigidBodyState* a, 
     // Points one unit out along each body's hinge axis keep the two axes aligned.
     const mVec3 tipA = frameA.position + frameA.basis.X;
     const mVec3 tipB = frameB.position + frameB.basis.X;
-    rows.Point(tipA, tipB, reference->basis.Z);
-    rows.Point(tipA, tipB, reference->basis.Y);
+    rows.Points(tipA, tipB, reference->basis.Z, reference->basis.Y);
 
     if (IsHardLimitEnabled() || locked) {
         float error = 0.0f;

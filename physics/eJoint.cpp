@@ -151,9 +151,7 @@ const cArray<float>* eLimitedJoint<T>::BeginRows(eJointRowBuilder& rows, const e
     GetReferenceFrames(b, frameA, frameB, reference, other);
     *sign = b ? 1.0f : -1.0f;
     const mBasis& ref = (*reference)->basis;
-    rows.Point(frameA.position, frameB.position, ref.X);
-    rows.Point(frameA.position, frameB.position, ref.Y);
-    rows.Point(frameA.position, frameB.position, ref.Z);
+    rows.Points(frameA.position, frameB.position, ref.X, ref.Y, ref.Z);
     return &values;
 }
 
@@ -166,9 +164,9 @@ eJointRowBuilder::eJointRowBuilder(eConstraintSolver* solver, eRigidBodyState* a
                                    eJointState* state, float dt)
     : m_pSolver(solver), m_pA(a), m_pB(b), m_pState(state), m_fDt(dt) {}
 
-float* eJointRowBuilder::Impulse() const {
+float* eJointRowBuilder::Impulse(int row) const {
     cArray<float>& impulses = m_pState->GetRowImpulses();
-    return m_nCount < impulses.GetSize() ? &impulses[m_nCount] : nullptr;
+    return row < impulses.GetSize() ? &impulses[row] : nullptr;
 }
 
 void eJointRowBuilder::Skip() {
@@ -178,6 +176,24 @@ void eJointRowBuilder::Skip() {
 void eJointRowBuilder::Point(const mVec3& pA, const mVec3& pB, const mVec3& axis) {
     m_pSolver->AddJointLinearConstraint(m_pA, m_pB, pA, pB, axis, m_fDt, Impulse(), 0, true);
     ++m_nCount;
+}
+
+void eJointRowBuilder::Points(const mVec3& pA, const mVec3& pB, const mVec3* const* axes, int count) {
+    float* impulses[3];
+    for (int k = 0; k < count; ++k) impulses[k] = Impulse(m_nCount + k);
+    m_pSolver->AddJointLinearConstraints(m_pA, m_pB, pA, pB, axes, count, m_fDt, impulses, 0);
+    m_nCount += count;
+}
+
+void eJointRowBuilder::Points(const mVec3& pA, const mVec3& pB, const mVec3& axis0, const mVec3& axis1) {
+    const mVec3* axes[2] = {&axis0, &axis1};
+    Points(pA, pB, axes, 2);
+}
+
+void eJointRowBuilder::Points(const mVec3& pA, const mVec3& pB, const mVec3& axis0, const mVec3& axis1,
+                              const mVec3& axis2) {
+    const mVec3* axes[3] = {&axis0, &axis1, &axis2};
+    Points(pA, pB, axes, 3);
 }
 
 void eJointRowBuilder::Limit(const mVec3& axis, float error, float response) {

@@ -162,6 +162,9 @@ public:
 
     // A point row holding pA (on A) and pB (on B or in the world) together along the axis.
     void Point(const mVec3& pA, const mVec3& pB, const mVec3& axis);
+    // Point rows along two or three axes at the same points, in their order.
+    void Points(const mVec3& pA, const mVec3& pB, const mVec3& axis0, const mVec3& axis1);
+    void Points(const mVec3& pA, const mVec3& pB, const mVec3& axis0, const mVec3& axis1, const mVec3& axis2);
     // An angular limit row `error` degrees past its limit.
     void Limit(const mVec3& axis, float error, float response);
     // A soft-limit motor row: target speed fraction x speed, strength |fraction x
@@ -174,8 +177,10 @@ public:
 private:
     // The impulse of the next row, or null past the state's array (the row then
     // keeps its own).
-    float* Impulse() const;
+    float* Impulse() const { return Impulse(m_nCount); }
+    float* Impulse(int row) const;
     void Skip();
+    void Points(const mVec3& pA, const mVec3& pB, const mVec3* const* axes, int count);
 
     eConstraintSolver* m_pSolver;
     eRigidBodyState* m_pA;

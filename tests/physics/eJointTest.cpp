@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -455,6 +456,67 @@ TEST_F(JointRowsTest, FixedJointAddsSevenPointRowsOnFrameAsAxes) {
         ExpectVec(rows[5]->leverA, y);
         // Frame B's X is world X: the X tips stand (1, -1, 0) apart, -1 along frame A's Y.
         EXPECT_NEAR(ErrorRow(4)->target, 0.6f * (kX - x).Dot(y) / phystest::kDt, kTol);
+    }
+}
+
+// Point rows made together are the rows made one by one: the same rows in the same
+// order, bit for bit, for two and three axes, between two bodies and against the world,
+// and refused at the same place when the solver runs out of rows.
+TEST_F(JointRowsTest, PointRowsMadeTogetherAreThoseMadeOneByOne) {
+    eFixedJoint joint(nullptr);
+    eJointState* state = NewState(joint);
+    mOCS placeA = Turned(kY, 20.0f), placeB = Turned(kX, -35.0f);
+    placeA.position.Set(0.1f, -0.2f, 0.3f);
+    placeB.position.Set(0.3f, 1.1f, -0.4f);
+    a.state.SetLocalToWorld(placeA);
+    b.state.SetLocalToWorld(placeB);
+    const mVec3 pA(0.2f, 0.9f, -0.1f), pB(0.25f, 0.95f, -0.05f);
+    const mVec3 axes[3] = {mVec3(0.6f, 0.8f, 0.0f), mVec3(0.0f, 0.0f, 1.0f), mVec3(0.8f, -0.6f, 0.0f)};
+
+    // Each row's values as the solver keeps them.
+    struct Made {
+        std::vector<float> values;
+        std::vector<const void*> links;
+    };
+    auto made = [](eConstraintSolver& s) {
+        Made m;
+        std::vector<const eSolverRow*> rows;
+        for (int i = 0; i < s.GetNumIslands(); ++i)
+            for (const eSolverRow* ring : {s.GetIsland(i).normalRows, s.GetIsland(i).positionRows})
+                for (const eSolverRow* r : Ring(ring)) rows.push_back(r);
+        for (const eSolverRow* r : rows) {
+            for (const mVec3* v : {&r->linearA, &r->linearB, &r->angularA, &r->angularB, &r->leverA, &r->leverB,
+                                   &r->leverAYzx, &r->leverAZxy, &r->leverBYzx, &r->leverBZxy, &r->axis})
+                m.values.insert(m.values.end(), {v->x, v->y, v->z, v->w});
+            m.values.insert(m.values.end(), {r->target, r->mass, r->coefficient, r->limit, r->currentVelocity,
+                                             static_cast<float>(r->type), static_cast<float>(r->clamp)});
+            m.links.insert(m.links.end(), {r->impulse == &r->ownImpulse ? nullptr : r->impulse, r->dataA, r->dataB});
+        }
+        return m;
+    };
+    struct Case {
+        int axes;
+        bool world;
+        int maxRows;
+    } cases[] = {{2, false, 100}, {3, false, 100}, {3, true, 100}, {3, false, 3}, {2, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.axes << " axes, world " << c.world << ", rows " << c.maxRows);
+        eConstraintSolver small(c.maxRows, 10, 10);
+        eRigidBodyState* other = c.world ? nullptr : &b.state;
+        eJointRowBuilder together(&small, &a.state, other, state, phystest::kDt);
+        if (c.axes == 2) together.Points(pA, pB, axes[0], axes[1]);
+        else together.Points(pA, pB, axes[0], axes[1], axes[2]);
+        const Made first = made(small);
+        small.ClearSolver();
+        eJointRowBuilder single(&small, &a.state, other, state, phystest::kDt);
+        for (int k = 0; k < c.axes; ++k) single.Point(pA, pB, axes[k]);
+        const Made second = made(small);
+        small.ClearSolver();
+        EXPECT_EQ(together.GetCount(), single.GetCount());
+        EXPECT_EQ(first.values.size(), static_cast<size_t>(std::min(2 * c.axes, c.maxRows)) * 51u);
+        ASSERT_EQ(first.values.size(), second.values.size());
+        EXPECT_EQ(std::memcmp(first.values.data(), second.values.data(), first.values.size() * sizeof(float)), 0);
+        EXPECT_EQ(first.links, second.links);
     }
 }
 
