@@ -1,5 +1,6 @@
 // The world's frame: the rings of simulated controllers it steps, the update that
 // divides the frame into sub-steps, and the sixteen stages of a sub-step.
+#include "core/cTimeValue.h"
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
 #include "physics/eConstraintSolver.h"
@@ -117,12 +118,17 @@ void ePhysics::Update(cTimeValue elapsed) {
 
 void ePhysics::Step(float dt) {
     if (!m_bEnabled || !m_pSolver || !m_pBroadphase) return;
+    // The step's wall time tells the solver whether its threads pay.
+    const cMinWait clock(0.0);
     m_pSolver->ClearSolver();
     m_pBroadphase->LockBroadphase(true);
     PreStepCleanup(dt);
     HandleWakeBoxes();
     GenerateContinuousContacts(dt);
     CheckForCollision(dt);
+    // Solver threads take a while to wake: they do it while the stages before the
+    // solve run.
+    m_pSolver->WakeThreads();
     ApplyExternalForcesAndIntegrateVelocity(dt);
     UpdatePreSolve(dt);
     AddConstraints(dt);
@@ -133,6 +139,7 @@ void ePhysics::Step(float dt) {
     ClearExternalForcesAndIntegrateLocalToWorld(dt);
     CheckForContinuousCollision(dt);
     CheckForSleeping(dt);
+    m_pSolver->EndStep(clock.GetElapsed());
 }
 
 void ePhysics::PreStepCleanup(float dt) {
