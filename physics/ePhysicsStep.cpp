@@ -95,7 +95,11 @@ eSimulatedController* ePhysics::NextAwake() {
 template <typename Visit>
 void ePhysics::ForEachAwake(Visit visit) {
     StartAwakeWalk();
-    while (eSimulatedController* c = NextAwake()) visit(c);
+    // The next member is fetched while this one is visited.
+    while (eSimulatedController* c = NextAwake()) {
+        if (m_pWalkNext) __builtin_prefetch(m_pWalkNext);
+        visit(c);
+    }
 }
 
 // --- The frame -----------------------------------------------------------------------------------
