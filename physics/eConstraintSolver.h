@@ -390,11 +390,11 @@ private:
     // twice as many alone and as many shared again (so that a scene that grows or
     // settles meanwhile weighs on both alike), the first step of each run left out
     // as it pays for the rows changing cores; then the faster is kept for a span.
-    static constexpr int kTrialRun = 5;
+    static constexpr int kTrialRun = 4;
     static constexpr int kTrialRuns = 3;
     static constexpr int kKeepShared = 40;
-    static constexpr int kMinKeepAlone = 80;
-    static constexpr int kMaxKeepAlone = 1280;
+    static constexpr int kMinKeepAlone = 160;
+    static constexpr int kMaxKeepAlone = 2560;
     static constexpr double kLostFactor = 1.5;
     struct eTrialTimes {
         double sum = 0.0, max = 0.0;

@@ -53,23 +53,23 @@ protected:
     std::vector<std::unique_ptr<FixedMassBody>> bodies;
 };
 
-// A trial is 5 steps shared, 10 alone and 5 shared; sharing that wins is kept for 40
+// A trial is 4 steps shared, 8 alone and 4 shared; sharing that wins is kept for 40
 // steps, then tried again.
 TEST_F(eSolverThreadsTest, SharingThatWinsIsKeptAndTriedAgain) {
     solver->SetThreads(2);
-    const std::string trial = std::string(5, 's') + std::string(10, '-') + std::string(5, 's');
-    EXPECT_EQ(Run(20 + 40 + 20 + 1, 0.001, 0.002), trial + std::string(40, 's') + trial + "s");
+    const std::string trial = std::string(4, 's') + std::string(8, '-') + std::string(4, 's');
+    EXPECT_EQ(Run(16 + 40 + 16 + 1, 0.001, 0.002), trial + std::string(40, 's') + trial + "s");
     solver->SetThreads(1);
 }
 
-// Sharing that loses leaves the caller alone for 80 steps, then, losing again, for
+// Sharing that loses leaves the caller alone for 160 steps, then, losing again, for
 // twice as long; sharing that wins starts the span over.
 TEST_F(eSolverThreadsTest, SharingThatLosesRestsForSpansThatDouble) {
     solver->SetThreads(2);
-    const std::string trial = std::string(5, 's') + std::string(10, '-') + std::string(5, 's');
-    EXPECT_EQ(Run(20 + 80 + 20 + 160, 0.002, 0.001), trial + std::string(80, '-') + trial + std::string(160, '-'));
-    EXPECT_EQ(Run(20, 0.001, 0.002), trial);
-    EXPECT_EQ(Run(40 + 20 + 80 + 1, 0.002, 0.001), std::string(40, 's') + trial + std::string(80, '-') + "s");
+    const std::string trial = std::string(4, 's') + std::string(8, '-') + std::string(4, 's');
+    EXPECT_EQ(Run(16 + 160 + 16 + 320, 0.002, 0.001), trial + std::string(160, '-') + trial + std::string(320, '-'));
+    EXPECT_EQ(Run(16, 0.001, 0.002), trial);
+    EXPECT_EQ(Run(40 + 16 + 160 + 1, 0.002, 0.001), std::string(40, 's') + trial + std::string(160, '-') + "s");
     solver->SetThreads(1);
 }
 
@@ -78,12 +78,12 @@ TEST_F(eSolverThreadsTest, ATrialLeavesOutItsSlowestAndEachRunsFirstStep) {
     solver->SetThreads(2);
     // The first run's first step and one more shared step are very slow: sharing
     // still wins on the rest.
-    for (int i = 0; i < 20; ++i) Step(i == 0 || i == 3 ? 1.0 : 0.001, 0.002);
+    for (int i = 0; i < 16; ++i) Step(i == 0 || i == 3 ? 1.0 : 0.001, 0.002);
     EXPECT_TRUE(solver->IsSharing());
     // Two slow shared steps besides a first step are more than the trial forgives.
     solver->SetThreads(1);
     solver->SetThreads(2);
-    for (int i = 0; i < 20; ++i) Step(i == 2 || i == 3 ? 1.0 : 0.001, 0.002);
+    for (int i = 0; i < 16; ++i) Step(i == 2 || i == 3 ? 1.0 : 0.001, 0.002);
     EXPECT_FALSE(solver->IsSharing());
     solver->SetThreads(1);
 }
@@ -92,36 +92,36 @@ TEST_F(eSolverThreadsTest, ATrialLeavesOutItsSlowestAndEachRunsFirstStep) {
 // it at once.
 TEST_F(eSolverThreadsTest, AKeptSharedStepFarSlowerThanAloneEndsSharing) {
     solver->SetThreads(2);
-    Run(20, 0.001, 0.002);
+    Run(16, 0.001, 0.002);
     EXPECT_EQ(Run(3, 0.0029, 0.002), "sss");  // below 1.5 x 2 ms
     EXPECT_EQ(Run(1, 0.0031, 0.002), "s");
-    EXPECT_EQ(Run(80, 0.001, 0.002), std::string(80, '-'));
+    EXPECT_EQ(Run(160, 0.001, 0.002), std::string(160, '-'));
     EXPECT_TRUE(solver->IsSharing());
     solver->SetThreads(1);
 }
 
-// So does a run of ten kept shared steps slower on the whole than the trial's alone.
+// So does a run of eight kept shared steps slower on the whole than the trial's alone.
 TEST_F(eSolverThreadsTest, AKeptSharedRunSlowerThanAloneEndsSharing) {
     solver->SetThreads(2);
-    Run(20, 0.001, 0.002);
-    // Ten at 2.1 ms, less their slowest, are slower than 2 ms.
-    EXPECT_EQ(Run(10, 0.0021, 0.002), std::string(10, 's'));
+    Run(16, 0.001, 0.002);
+    // Eight at 2.1 ms, less their slowest, are slower than 2 ms.
+    EXPECT_EQ(Run(8, 0.0021, 0.002), std::string(8, 's'));
     EXPECT_FALSE(solver->IsSharing());
     solver->SetThreads(1);
     solver->SetThreads(2);
-    Run(20, 0.001, 0.002);
-    // At 1.9 ms they are not, nor are the next ten.
-    EXPECT_EQ(Run(21, 0.0019, 0.002), std::string(21, 's'));
+    Run(16, 0.001, 0.002);
+    // At 1.9 ms they are not, nor are the next eight.
+    EXPECT_EQ(Run(17, 0.0019, 0.002), std::string(17, 's'));
     solver->SetThreads(1);
 }
 
 // Steps whose solve has a single island share nothing and leave the trial where it is.
 TEST_F(eSolverThreadsTest, StepsWithOneIslandDoNotCount) {
     solver->SetThreads(2);
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(Step(0.002, 0.001));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(Step(0.002, 0.001));
     for (int i = 0; i < 30; ++i) Step(0.002, 0.001, 1);
     EXPECT_FALSE(solver->IsSharing());  // the trial's run alone, still to come
-    for (int i = 0; i < 10; ++i) EXPECT_FALSE(Step(0.002, 0.001));
+    for (int i = 0; i < 8; ++i) EXPECT_FALSE(Step(0.002, 0.001));
     EXPECT_TRUE(solver->IsSharing());
     solver->SetThreads(1);
 }
