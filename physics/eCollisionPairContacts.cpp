@@ -132,6 +132,10 @@ void eCollisionPair::PrefetchFollowing(const eCollisionPair* head) const {
         const eContactAccumulator* c = q->m_pContacts;
         for (int j = 0; c && j < kFetchAhead - k; ++j) c = c->next;
         if (c) Fetch(c);
+        // Its bodies came two calls ago: their geoms, whose surfaces the contacts read.
+        if (k == kFetchAhead - 2)
+            for (const eRigidBodyState* body : {q->m_pBodyA, q->m_pBodyB})
+                if (body && body->GetGeom()) Fetch(body->GetGeom());
         if (k < kFetchAhead) continue;
         // The farthest pair is new to the walk: its bodies, its friction and the pair after it.
         if (q->m_pFrictions) Fetch(q->m_pFrictions);

@@ -352,6 +352,10 @@ private:
 
 void eConstraintSolver::SetThreads(int count) {
     count = count < 1 ? 1 : count > kMaxThreads ? kMaxThreads : count;
+    // Workers woken for a solve that never came leave before any goes.
+    CloseSolve();
+    m_bWoken = false;
+    ResetSharing();
     while (m_nWorkers > count - 1) delete m_pWorkers[--m_nWorkers];
     while (m_nWorkers < count - 1) {
         eSolverWorker* worker = new eSolverWorker(this);
@@ -932,11 +936,111 @@ struct eRingFetch {
 void eConstraintSolver::JoinSolve() {
     uint32_t state = m_nSolveState.load(std::memory_order_relaxed);
     do {
-        if (!(state & kSolveOpen)) return;
+        if (!(state & (kSolveOpen | kSolveAhead))) return;
     } while (!m_nSolveState.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
                                                   std::memory_order_relaxed));
+    // Woken ahead: wait at the door until the solve opens, or the caller shuts it
+    // without one (a single island).
+    for (int spins = 0; !(state & kSolveOpen); state = m_nSolveState.load(std::memory_order_acquire)) {
+        if (!(state & kSolveAhead)) {
+            m_nSolveState.fetch_sub(1, std::memory_order_release);
+            return;
+        }
+        if (++spins < 4096)
+            _mm_pause();
+        else
+            cThread::Yield();
+    }
     SolveIslands(m_nSolveVelocityIterations, m_nSolvePositionIterations);
     m_nSolveState.fetch_sub(1, std::memory_order_release);
+}
+
+void eConstraintSolver::SetThreadsFollowTime(bool on) {
+    m_bFollowTime = on;
+    ResetSharing();
+}
+
+void eConstraintSolver::ResetSharing() {
+    m_nKeepAlone = kMinKeepAlone;
+    StartTrial();
+}
+
+void eConstraintSolver::StartTrial() {
+    m_bKeeping = false;
+    m_bShare = true;
+    m_nRun = 0;
+    m_nStepsLeft = kTrialRun;
+    m_shared = m_alone = m_kept = eTrialTimes();
+}
+
+void eConstraintSolver::EndStep(double seconds) {
+    const bool counted = m_bSolveCounted;
+    m_bSolveCounted = false;
+    if (!m_bFollowTime || m_nWorkers == 0) return;
+    auto keepAlone = [this] {
+        m_bKeeping = true;
+        m_bShare = false;
+        m_nStepsLeft = m_nKeepAlone;
+        m_nKeepAlone = m_nKeepAlone * 2 > kMaxKeepAlone ? kMaxKeepAlone : m_nKeepAlone * 2;
+    };
+    // Steps without islands to share cost the same either way: they do not count.
+    if (!counted) return;
+    if (m_bKeeping) {
+        // A shared step far slower than the trial's alone (a worker the system
+        // stopped holding the solve up) ends sharing at once, and so does a run of
+        // shared steps slower on the whole (the scene grew, or other programs took
+        // the cores).
+        if (m_bShare) {
+            m_kept.Add(seconds);
+            if (seconds > kLostFactor * m_alone.Typical() ||
+                (m_kept.count == 2 * kTrialRun && m_kept.Typical() > m_alone.Typical())) {
+                keepAlone();
+                return;
+            }
+            if (m_kept.count == 2 * kTrialRun) m_kept = eTrialTimes();
+        }
+        if (--m_nStepsLeft <= 0) StartTrial();
+        return;
+    }
+    if (m_nStepsLeft < (m_nRun == 1 ? 2 * kTrialRun : kTrialRun)) (m_bShare ? m_shared : m_alone).Add(seconds);
+    if (--m_nStepsLeft > 0) return;
+    if (++m_nRun < kTrialRuns) {
+        m_bShare = !m_bShare;
+        m_nStepsLeft = m_nRun == 1 ? 2 * kTrialRun : kTrialRun;
+        return;
+    }
+    if (m_shared.Typical() < m_alone.Typical()) {
+        m_nKeepAlone = kMinKeepAlone;
+        m_bKeeping = true;
+        m_bShare = true;
+        m_nStepsLeft = kKeepShared;
+    } else {
+        keepAlone();
+    }
+}
+
+void eConstraintSolver::WakeThreads() {
+    if (m_nWorkers == 0 || m_bWoken || !m_bShare) return;
+    m_bWoken = true;
+    m_nSolveState.fetch_or(kSolveAhead, std::memory_order_release);
+    for (int k = 0; k < m_nWorkers; ++k) m_pWorkers[k]->Start();
+}
+
+void eConstraintSolver::CloseSolve() {
+    uint32_t state = m_nSolveState.fetch_and(~(kSolveOpen | kSolveAhead), std::memory_order_acq_rel) &
+                     ~(kSolveOpen | kSolveAhead);
+    for (int spins = 0; state; state = m_nSolveState.load(std::memory_order_acquire)) {
+        if (++spins < 4096)
+            _mm_pause();
+        else
+            cThread::Yield();
+    }
+}
+
+const eConstraintIsland* eConstraintSolver::PeekIsland() const {
+    for (int i = m_nextIsland.load(std::memory_order_relaxed); i < m_nIslands; ++i)
+        if (m_pIslands[i].valid) return &m_pIslands[i];
+    return nullptr;
 }
 
 int eConstraintSolver::ClaimIsland() {
@@ -970,11 +1074,11 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         if (next != run.head) run.row = next;
         else EndRing(run);
     };
-    // The island after this one is claimed before this one is solved, so that its
-    // rows can be fetched meanwhile.
-    for (int i = ClaimIsland(), next; i >= 0; i = next) {
-        next = ClaimIsland();
-        ahead.Start(next >= 0 ? &m_pIslands[next] : nullptr);
+    // The rows of the island the next claim will likely get are fetched while this
+    // one is solved. It is not claimed ahead: a thread the system stops would hold it
+    // unsolved while the others run out of work.
+    for (int i = ClaimIsland(); i >= 0; i = ClaimIsland()) {
+        ahead.Start(PeekIsland());
         eConstraintIsland& island = m_pIslands[i];
         // Warm started here rather than all islands ahead of all passes: the island
         // touches nothing of another, and its rows are still at hand for its passes.
@@ -1021,25 +1125,23 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         data.latched = true;
     }
 
-    const int threads = m_nIslands > 1 ? m_nWorkers + 1 : 1;
+    m_bSolveCounted = m_nIslands > 1;
+    const bool threaded = m_nWorkers > 0 && m_nIslands > 1 && m_bShare;
     m_nextIsland.store(0, std::memory_order_relaxed);
-    if (threads > 1) {
+    if (threaded) {
         m_nSolveVelocityIterations = velocityIterations;
         m_nSolvePositionIterations = positionIterations;
-        m_nSolveState.store(kSolveOpen, std::memory_order_release);
-        for (int k = 1; k < threads; ++k) m_pWorkers[k - 1]->Start();
-    }
-    SolveIslands(velocityIterations, positionIterations);
-    if (threads > 1) {
+        m_nSolveState.fetch_or(kSolveOpen, std::memory_order_release);
+        if (!m_bWoken)
+            for (int k = 0; k < m_nWorkers; ++k) m_pWorkers[k]->Start();
+        SolveIslands(velocityIterations, positionIterations);
         // Every island is claimed: shut the door, then wait for the workers still in.
-        uint32_t state = m_nSolveState.fetch_and(~kSolveOpen, std::memory_order_acq_rel) & ~kSolveOpen;
-        for (int spins = 0; state; state = m_nSolveState.load(std::memory_order_acquire)) {
-            if (++spins < 4096)
-                _mm_pause();
-            else
-                cThread::Yield();
-        }
+        CloseSolve();
+    } else {
+        if (m_bWoken) CloseSolve();  // nothing to share: the woken workers leave
+        SolveIslands(velocityIterations, positionIterations);
     }
+    m_bWoken = false;
 
     for (int i = 0; i < m_nRecords; ++i) {
         eRigidBodySolverData& data = m_pRecords[i];

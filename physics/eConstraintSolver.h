@@ -12,8 +12,10 @@ class eRigidBodyState;
 class eSurfacePropertyPair;
 struct eConstraintIsland;
 
-// A body's velocities while the solver works on them.
-struct eRigidBodySolverData {
+// A body's velocities while the solver works on them. Records of bodies in different
+// islands lie side by side and threads write them pass after pass: each keeps its
+// own cache lines.
+struct alignas(64) eRigidBodySolverData {
     mVec3 linearVelocity;
     mVec3 angularVelocity;
     mVec3 errorLinearVelocity;
@@ -106,8 +108,9 @@ struct alignas(64) eSolverRow {
 static_assert(sizeof(eSolverRow) == 320, "a row is five cache lines");
 
 // Bodies connected by rows. Each ring is circular through the rows' links and held
-// by its first row.
-struct eConstraintIsland {
+// by its first row. The thread solving an island counts its passes in it: each has
+// its own cache line.
+struct alignas(64) eConstraintIsland {
     eSolverRow* highPriorityRows = nullptr;  // solved after the normal ring
     eSolverRow* normalRows = nullptr;
     eSolverRow* positionRows = nullptr;
@@ -166,6 +169,22 @@ public:
     // default). Workers that cannot be made leave fewer.
     void SetThreads(int count);
     int GetThreads() const { return m_nWorkers + 1; }
+    // Wakes the workers ahead of the solve (their waking takes as long as a good part
+    // of the solve), so that they are there when it starts. Nothing with one thread,
+    // or while the workers are kept asleep because they did not pay.
+    void WakeThreads();
+    // Whether the workers are used for the next solves. Threads pay only when there
+    // are idle cores and the islands outweigh the cost of handing rows from core to
+    // core: the world times its steps (EndStep) and the solver tries a few steps on
+    // the caller alone and a few shared, keeps what was faster for a while (a span
+    // that doubles each time sharing loses again), then tries again. A shared step
+    // far slower than the trial's steps alone ends sharing at once, and so does a run
+    // of them slower on the whole. With following off (tests that must see the
+    // workers solve), every solve of more than one island is shared.
+    void SetThreadsFollowTime(bool on);
+    bool IsSharing() const { return m_nWorkers > 0 && m_bShare; }
+    // The wall time of the step whose solve this was (seconds).
+    void EndStep(double seconds);
 
     float GetErrorCorrectionFactor() const { return m_fErrorCorrectionFactor; }
     void SetErrorCorrectionFactor(float f) { m_fErrorCorrectionFactor = f; }
@@ -307,8 +326,14 @@ private:
     void SolveIslands(int velocityIterations, int positionIterations);
     // A valid island no thread has claimed yet, now this thread's; -1 when none is left.
     int ClaimIsland();
-    // A worker's part in the solve under way, if one still is.
+    // The island the next claim will likely get, left unclaimed (its rows are fetched
+    // while this thread solves another); null when none is left.
+    const eConstraintIsland* PeekIsland() const;
+    // A worker's part in the solve under way, if one still is; a worker woken ahead
+    // of the solve waits for it at the door for a while.
     void JoinSolve();
+    // Shuts the door and waits for the workers still inside.
+    void CloseSolve();
 
     eSolverRow* MakeRow(const mVec3& axis, float target, float mass, float coefficient, float limit,
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
@@ -351,14 +376,52 @@ private:
     mutable int m_nScaled = 0;  // entries valid
     mutable int m_nScaledNext = 0;
     mVec3 m_groupCentreA, m_groupCentreB;
+    // The words the threads share sit on lines of their own, apart from the fields the
+    // row builders write.
+    char m_padShared[64] = {};
     // The islands below it are claimed: threads take them one by one as they get
     // to them, so one that the system runs late leaves its share to the others.
     std::atomic<int> m_nextIsland{0};
-    // Whether workers may still join the solve (kSolveOpen), and how many are in it.
+    // Whether workers may still join the solve (kSolveOpen), whether woken workers
+    // may wait for it to open (kSolveAhead), and how many are in it.
     static constexpr uint32_t kSolveOpen = 0x80000000u;
+    static constexpr uint32_t kSolveAhead = 0x40000000u;
     std::atomic<uint32_t> m_nSolveState{0};
     int m_nSolveVelocityIterations = 0;
     int m_nSolvePositionIterations = 0;
+    char m_padShared2[64] = {};
     eSolverWorker* m_pWorkers[kMaxThreads - 1] = {};
     int m_nWorkers = 0;
+    // Following the step times (SetThreadsFollowTime): a trial of a few steps shared,
+    // twice as many alone and as many shared again (so that a scene that grows or
+    // settles meanwhile weighs on both alike), the first step of each run left out
+    // as it pays for the rows changing cores; then the faster is kept for a span.
+    static constexpr int kTrialRun = 4;
+    static constexpr int kTrialRuns = 3;
+    static constexpr int kKeepShared = 40;
+    static constexpr int kMinKeepAlone = 160;
+    static constexpr int kMaxKeepAlone = 2560;
+    static constexpr double kLostFactor = 1.5;
+    struct eTrialTimes {
+        double sum = 0.0, max = 0.0;
+        int count = 0;
+        void Add(double t) {
+            sum += t;
+            max = t > max ? t : max;
+            ++count;
+        }
+        // The mean without the slowest step (one the system interrupted).
+        double Typical() const { return count > 1 ? (sum - max) / (count - 1) : sum; }
+    };
+    void ResetSharing();
+    void StartTrial();
+    bool m_bFollowTime = true;
+    bool m_bShare = true;          // the coming solves use the workers
+    bool m_bSolveCounted = false;  // this step's solve had islands to share
+    bool m_bKeeping = false;       // keeping a choice (else trying)
+    int m_nRun = 0;                // the trial's run
+    int m_nStepsLeft = 0;          // in the run, or of the choice kept
+    int m_nKeepAlone = kMinKeepAlone;
+    eTrialTimes m_shared, m_alone, m_kept;
+    bool m_bWoken = false;  // WakeThreads woke the workers for the coming solve
 };

@@ -20,14 +20,20 @@ constexpr int kMaxIsland = 1024;
 void ePhysics::CheckForSleeping(float dt) {
     eSimulatedController* candidates[kMaxSleepCandidates];
     int numCandidates = 0;
+    // Every island is built from a candidate, and one that never sleeps holds its
+    // island awake: with no other candidate, no island can fall asleep.
+    bool anyMaySleep = false;
     StartAwakeWalk();
     while (eSimulatedController* c = NextAwake()) {
         c->UpdateSleeping(dt);
         if (numCandidates == kMaxSleepCandidates) break;
         candidates[numCandidates++] = c;
+        const eSimulatedControllerConfig* config = c->GetCurrentConfig();
+        if (!config || !config->NeverSleep()) anyMaySleep = true;
     }
     // A walk left early must not be moved on by later removals.
     m_pWalkNext = m_pWalkLast = nullptr;
+    if (!anyMaySleep) numCandidates = 0;
 
     eSimulatedController* island[kMaxIsland];
     for (int i = 0; i < numCandidates; ++i) {

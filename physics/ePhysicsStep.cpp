@@ -1,5 +1,6 @@
 // The world's frame: the rings of simulated controllers it steps, the update that
 // divides the frame into sub-steps, and the sixteen stages of a sub-step.
+#include "core/cTimeValue.h"
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
 #include "physics/eConstraintSolver.h"
@@ -94,7 +95,11 @@ eSimulatedController* ePhysics::NextAwake() {
 template <typename Visit>
 void ePhysics::ForEachAwake(Visit visit) {
     StartAwakeWalk();
-    while (eSimulatedController* c = NextAwake()) visit(c);
+    // The next member is fetched while this one is visited.
+    while (eSimulatedController* c = NextAwake()) {
+        if (m_pWalkNext) __builtin_prefetch(m_pWalkNext);
+        visit(c);
+    }
 }
 
 // --- The frame -----------------------------------------------------------------------------------
@@ -117,12 +122,17 @@ void ePhysics::Update(cTimeValue elapsed) {
 
 void ePhysics::Step(float dt) {
     if (!m_bEnabled || !m_pSolver || !m_pBroadphase) return;
+    // The step's wall time tells the solver whether its threads pay.
+    const cMinWait clock(0.0);
     m_pSolver->ClearSolver();
     m_pBroadphase->LockBroadphase(true);
     PreStepCleanup(dt);
     HandleWakeBoxes();
     GenerateContinuousContacts(dt);
     CheckForCollision(dt);
+    // Solver threads take a while to wake: they do it while the stages before the
+    // solve run.
+    m_pSolver->WakeThreads();
     ApplyExternalForcesAndIntegrateVelocity(dt);
     UpdatePreSolve(dt);
     AddConstraints(dt);
@@ -133,6 +143,7 @@ void ePhysics::Step(float dt) {
     ClearExternalForcesAndIntegrateLocalToWorld(dt);
     CheckForContinuousCollision(dt);
     CheckForSleeping(dt);
+    m_pSolver->EndStep(clock.GetElapsed());
 }
 
 void ePhysics::PreStepCleanup(float dt) {

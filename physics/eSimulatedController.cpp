@@ -698,7 +698,7 @@ void eSimulatedController::SnapConstraints() {
 
 void eSimulatedController::AddConstraints(eConstraintSolver* solver, float dt) {
     eDynamicModel* model = GetModel();
-    if (!model) return;
+    if (!model || model->GetNumJointStates() == 0) return;
     // The mesh is looked for once: with it there the bodies lie in one array, which
     // making rows leaves as it is.
     eRigidBodyState* states = nullptr;

@@ -150,7 +150,10 @@ TEST_F(ePhysicsDeterminismTest, SolverThreadsPassThroughTheSameStatesAsOneThread
     const std::vector<uint64_t> one = Run(&addresses);
     solver->SetThreads(3);
     ASSERT_EQ(solver->GetThreads(), 3);
+    // Every solve shared, whatever the step times say.
+    solver->SetThreadsFollowTime(false);
     const std::vector<uint64_t> three = Run(&addresses);
+    solver->SetThreadsFollowTime(true);
     solver->SetThreads(1);
     EXPECT_EQ(solver->GetThreads(), 1);
     ASSERT_EQ(one.size(), three.size());

@@ -143,6 +143,31 @@ TEST_F(eSleepingTest, AControllerThatNeverSleepsHoldsItsIslandAwake) {
     }
 }
 
+// A box that may sleep, resting on one that never does, stays awake with it, while a
+// box of its kind alone elsewhere falls asleep; with only never-sleeping boxes awake,
+// none sleeps and no mark is left.
+TEST_F(eSleepingTest, ABoxOnANeverSleepingOneStaysAwakeWhileOneAloneSleeps) {
+    eSimulatedController* lower = ControllerOf(BoxModel(mVec3(0.0f, 0.0f, 0.5f), 0.5f, 1.0f, 4u));
+    eSimulatedController* upper = ControllerOf(BoxModel(mVec3(0.0f, 0.0f, 1.49f)));
+    eSimulatedController* alone = ControllerOf(BoxModel(mVec3(10.0f, 0.0f, 0.5f)));
+    for (eSimulatedController* c : {lower, upper, alone}) c->SetSleepState(false, true);
+    eCollisionPair* pair = BodyOf(lower->GetModel())->GetFirstPair();
+    ASSERT_NE(pair, nullptr);
+    pair->SetFlags(eCollisionPair::kTouching, 0);
+    ePhysics& physics = *ePhysics::Get();
+    for (int i = 0; i < 30 && !alone->IsSleeping(); ++i) physics.CheckForSleeping(phystest::kDt);
+    EXPECT_TRUE(alone->IsSleeping());
+    EXPECT_FALSE(upper->IsSleeping());
+    EXPECT_FALSE(lower->IsSleeping());
+
+    physics.RemoveFromUpdateList(upper);
+    for (int i = 0; i < 30; ++i) physics.CheckForSleeping(phystest::kDt);
+    EXPECT_FALSE(lower->IsSleeping());
+    EXPECT_FALSE(lower->IsVisited());
+    physics.RemoveFromUpdateList(lower);
+    physics.RemoveFromUpdateList(alone);
+}
+
 TEST_F(eSleepingTest, AFullIslandListTakesNoMoreAndKeepsTheIslandAwake) {
     eSimulatedController* c = ControllerOf(BoxModel(mVec3(0.0f, 0.0f, 0.5f)));
     eSimulatedController* island[1024] = {};
