@@ -99,7 +99,7 @@ constexpr double kRound = 6755399441055744.0;
 }
 
 // Samples worked together.
-constexpr int kQuadBatch = 64;
+constexpr int kQuadBatch = 128;  // a whole batch of the rasteriser
 
 // Past this a clamped coordinate reads the edge texels whatever it is; it keeps the
 // 1/256-texel integers small.
@@ -262,9 +262,11 @@ struct FetchPlan {
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
 };
 
-// Two texels of a row for pixels p and p + 1, as 8 bytes each.
+// Two texels of a row for pixels p and p + 1, as 8 bytes each; kAdjacent: every
+// step of the plan is 1.
+template <bool kAdjacent>
 GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int* step, int p) {
-    if (step[p] == 1 && step[p + 1] == 1) {
+    if (kAdjacent || (step[p] == 1 && step[p + 1] == 1)) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row[p]));
         return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(texels + row[p + 1])));
     }
@@ -273,12 +275,13 @@ GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int*
 }
 
 // The texels of pixels p (low lane) and p + 1 (high lane) as 32-bit channels.
+template <bool kAdjacent>
 GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p) {
     const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i lanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row0, f.step, p));
-    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row1, f.step, p));
+    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row0, f.step, p));
+    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row1, f.step, p));
     const __m256i fy = _mm256_permutevar8x32_epi32(
         _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wy + p))), lanes);
     const __m256i fx = _mm256_permutevar8x32_epi32(
@@ -289,12 +292,14 @@ GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p
 }
 
 // The bilinear texels of a plan's n pixels.
+template <bool kAdjacent>
 GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, int n, Texel* out) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
     int p = 0;
     for (; p + 4 <= n; p += 4) {
         // Pixels p, p + 2 in the low lane and p + 1, p + 3 in the high one, put in order.
-        const __m256i words = _mm256_packs_epi32(TwoTexels(texels, f, p), TwoTexels(texels, f, p + 2));
+        const __m256i words =
+            _mm256_packs_epi32(TwoTexels<kAdjacent>(texels, f, p), TwoTexels<kAdjacent>(texels, f, p + 2));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(bytes));
     }
@@ -318,7 +323,7 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
         f.wy[p] = fy | fy << 16;
         f.wx[p] = (256 - fx) | fx << 16;
     }
-    FetchPlanned(texels, f, n, out);
+    FetchPlanned<false>(texels, f, n, out);
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. Lanes
@@ -371,6 +376,9 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
     FetchPlan f;
     __m256i over = _mm256_setzero_si256();
+    // Lanes of the pixels whose right neighbour is not the next texel (a wrap or a clamp).
+    __m256i apart = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int p = 0; p < n; p += 8) {
         __m256 cs, ct;
         if (p + 8 <= n) {
@@ -386,14 +394,20 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         const __m256i x0 = x.i0;
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x0));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), _mm256_sub_epi32(x.i1, x0));
+        const __m256i step = _mm256_sub_epi32(x.i1, x0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
+        apart = _mm256_or_si256(apart, _mm256_andnot_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
+                                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
                            _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
                                            _mm256_slli_epi32(x.frac, 16)));
     }
     if (!_mm256_testz_si256(over, over)) return false;
-    FetchPlanned(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    if (_mm256_testz_si256(apart, apart))
+        FetchPlanned<true>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    else
+        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
     return true;
 }
 
