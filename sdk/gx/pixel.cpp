@@ -247,6 +247,61 @@ __attribute__((target("avx2"))) void BlendChannelsAvx2(u8 src[4][kBatchPixels], 
 
 const bool kBlendAvx2 = __builtin_cpu_supports("avx2");
 
+// The usual blend with every channel stored, RGBA6: from the stored bits to the
+// new ones in one pass, each step as in Blend's (the same integers).
+[[gnu::always_inline]] inline u32 BlendRgba6Pixel(u32 was, const u8* const colour[4], int p, Factor sf, Factor df) {
+    const int a = colour[3][p];
+    const u32 fs = static_cast<u32>(sf.k * a + sf.c), fd = static_cast<u32>(df.k * a + df.c);
+    u32 v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const u32 d = Widen6(was >> (18 - 6 * i) & 63);
+        u32 c = Div255(colour[i][p] * fs + d * fd);
+        c = c < 255 ? c : 255;
+        v |= (c >> 2) << (18 - 6 * i);
+    }
+    return v;
+}
+
+// Eight pixels at a time where the host has AVX2: each channel's source and
+// destination as a 16-bit pair against the pair of factors.
+__attribute__((target("avx2"))) void BlendRgba6Avx2(const u32* old, const u8* const colour[4], Factor sf, Factor df,
+                                                    int n, u32* bits) {
+    const __m256i sk = _mm256_set1_epi32(sf.k), sc = _mm256_set1_epi32(sf.c);
+    const __m256i dk = _mm256_set1_epi32(df.k), dc = _mm256_set1_epi32(df.c);
+    const __m256i six = _mm256_set1_epi32(63), most = _mm256_set1_epi32(255), half = _mm256_set1_epi32(128);
+    int p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old + p));
+        const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour[3] + p)));
+        const __m256i factors = _mm256_or_si256(_mm256_add_epi32(_mm256_mullo_epi32(sk, a), sc),
+                                                _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dk, a), dc), 16));
+        __m256i v = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i) {
+            const int shift = 18 - 6 * i;
+            const __m256i d6 = _mm256_and_si256(_mm256_srli_epi32(was, shift), six);
+            const __m256i d = _mm256_or_si256(_mm256_slli_epi32(d6, 2), _mm256_srli_epi32(d6, 4));
+            const __m256i src = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour[i] + p)));
+            __m256i x = _mm256_madd_epi16(_mm256_or_si256(src, _mm256_slli_epi32(d, 16)), factors);
+            x = _mm256_add_epi32(x, half);
+            x = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+            x = _mm256_min_epu32(x, most);
+            v = _mm256_or_si256(v, _mm256_slli_epi32(_mm256_srli_epi32(x, 2), shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + p), v);
+    }
+    for (; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], colour, p, sf, df);
+}
+
+void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], int n, u32* bits) {
+    const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
+    const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    if (kBlendAvx2) {
+        BlendRgba6Avx2(old, planes, sf, df, n, bits);
+        return;
+    }
+    for (int p = 0; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], planes, p, sf, df);
+}
+
 // Fog and blending of the live pixels: the bits to store.
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
@@ -262,6 +317,10 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
         // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
         EncodePixels(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
+        return;
+    }
+    if (s.blend == GX_BM_BLEND && s.format == GX_PF_RGBA6_Z24 && s.colorUpdate && s.alphaUpdate && !s.dstAlpha) {
+        BlendRgba6(s, old, colour, n, bits);
         return;
     }
     u8 dst[4][kBatchPixels];

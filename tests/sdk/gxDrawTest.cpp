@@ -250,6 +250,60 @@ TEST_F(GXDrawTest, EveryPixelOfARampBlendsToTheRoundedFormula) {
     }
 }
 
+// In RGBA6 every channel, alpha too, blends to x / 255 rounded, clamped at 255,
+// and keeps its top six bits, wherever the pixel sits in a batch: a flat source
+// over a background that changes across and down (read back as the blend reads it).
+TEST_F(GXDrawTest, BlendsInRGBA6RoundClampAndKeepSixBitsInEveryChannel) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    const struct {
+        GXBlendFactor dst;
+        GXColor source;
+    } cases[] = {
+        {GX_BL_INVSRCALPHA, {200, 100, 50, 128}},
+        {GX_BL_ONE, {200, 100, 50, 128}},
+        // Opaque and additive: most channels pass 255 and clamp.
+        {GX_BL_ONE, {255, 30, 220, 255}},
+    };
+    // Places and sizes whose triangles cover even and odd numbers of 2 x 2 quads.
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    auto widen = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    for (const auto& r : rects)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(r.w * 100000 + c.dst * 1000 + c.source.r);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+            Fill(kBlack);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            Vertex(x0, y0, 0, {30, 250, 100, 20});
+            Vertex(x1, y0, 0, {120, 200, 250, 120});
+            Vertex(x1, y1, 0, {250, 10, 180, 255});
+            Vertex(x0, y1, 0, {0, 90, 0, 200});
+            GXEnd();
+            std::vector<GXColor> under;
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) under.push_back(At(x, y));
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, c.dst, GX_LO_COPY);
+            Quad(x0, y0, x1, y1, 0, c.source);
+            const int a = c.source.a, dw = c.dst == GX_BL_ONE ? 255 : 255 - a;
+            auto blend = [&](int s, int d) {
+                const int v = (2 * (s * a + d * dw) + 255) / 510;
+                return widen(v < 255 ? v : 255);
+            };
+            size_t i = 0;
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x, ++i) {
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, blend(c.source.r, under[i].r)) << x << ", " << y;
+                    ASSERT_EQ(got.g, blend(c.source.g, under[i].g)) << x << ", " << y;
+                    ASSERT_EQ(got.b, blend(c.source.b, under[i].b)) << x << ", " << y;
+                    ASSERT_EQ(got.a, blend(c.source.a, under[i].a)) << x << ", " << y;
+                }
+        }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
