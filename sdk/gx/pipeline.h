@@ -92,6 +92,9 @@ struct DrawSetup {
     u16 tevRegsRead;       // register slots read before a stage writes them
     bool needsTexture;
     u8 texCoords, lodCoords;  // the coordinates stages sample, and those whose level of detail matters
+    // One stage that gives its texel times its channel colour, component by
+    // component (the usual modulate): worked from the texels as they come.
+    bool texelTimesColour;
     // Pixel operations.
     GXPixelFmt format;
     bool zCompare, zUpdate, zEarly;

@@ -380,6 +380,63 @@ GXSW_PIXEL_LOOP void Planes(const Texel* texel, int n, StageTexels& out) {
         for (int c = 0; c < 4; ++c) out[c][p] = bytes[4 * p + c];
 }
 
+// A product stage's output, (b c' + 128) / 256 with b a texel's component and c
+// the channel colour's (ras, its components as the stage's swap picks them), for
+// n pixels straight from the texels.
+[[gnu::always_inline]] inline u8 TexelTimes(u8 b, s16 c) {
+    const u32 c8 = static_cast<u32>(c & 255);
+    return static_cast<u8>((b * (c8 + (c8 >> 7)) + 128) >> 8);
+}
+
+__attribute__((target("avx2"))) void TexelTimesColourAvx2(const Texel* texel, const s16* const ras[4], int n,
+                                                          u8 out[4][kBatchPixels]) {
+    // Within each 128-bit lane, the components of four texels grouped; then the
+    // groups of eight texels in order.
+    const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    int p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m256i t0 = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + p)), group), order);
+        const __m256i t1 = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + p + 8)), group), order);
+        // Red of the sixteen below blue, green below alpha.
+        const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
+        const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
+                                      _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+        for (int i = 0; i < 4; ++i) {
+            const __m256i c8 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras[i] + p)), low);
+            const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
+            const __m256i v =
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(component[i]), cw), half), 8);
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i] + p), _mm256_castsi256_si128(bytes));
+        }
+    }
+    for (; p < n; ++p) {
+        const u8* b = &texel[p].r;
+        for (int i = 0; i < 4; ++i) out[i][p] = TexelTimes(b[i], ras[i][p]);
+    }
+}
+
+const bool kProductAvx2 = __builtin_cpu_supports("avx2");
+
+void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, int n, u8 out[4][kBatchPixels]) {
+    const TevStage& st = s.tev[0];
+    const s16* const ras[4] = {px.ras[st.channel][st.rasSwap[0]], px.ras[st.channel][st.rasSwap[1]],
+                               px.ras[st.channel][st.rasSwap[2]], px.ras[st.channel][st.rasSwap[3]]};
+    if (kProductAvx2) {
+        TexelTimesColourAvx2(texel, ras, n, out);
+        return;
+    }
+    for (int p = 0; p < n; ++p) {
+        const u8* b = &texel[p].r;
+        for (int i = 0; i < 4; ++i) out[i][p] = TexelTimes(b[i], ras[i][p]);
+    }
+}
+
 }  // namespace
 
 void RequireDrawableFormat(const char* what) {
@@ -400,6 +457,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
     StageTexels tex[GX_MAX_TEVSTAGE];
+    u8 colour[4][kBatchPixels];
     if (s.needsTexture) {
         for (int i = 0; i < s.numStages; ++i) {
             const StageTexture& st = s.texture[i];
@@ -411,11 +469,13 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
                     lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
             Texel texel[kBatchPixels];
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
-            Planes(texel, n, tex[i]);
+            if (s.texelTimesColour)
+                TexelTimesColour(s, px, texel, n, colour);
+            else
+                Planes(texel, n, tex[i]);
         }
     }
-    u8 colour[4][kBatchPixels];
-    Combine(s, px, tex, colour);
+    if (!s.texelTimesColour) Combine(s, px, tex, colour);
 
     // A depth texture on the last stage replaces or offsets the depth.
     const int last = s.numStages - 1;

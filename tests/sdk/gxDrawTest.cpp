@@ -9,8 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "sdk/cache.h"
 #include "sdk/gx/bands.h"
 #include "tests/sdk/GXDrawFixture.h"
+#include "tools/lib/TextureEncoder.h"
 
 namespace {
 
@@ -301,6 +303,97 @@ TEST_F(GXDrawTest, BlendsInRGBA6RoundClampAndKeepSixBitsInEveryChannel) {
                     ASSERT_EQ(got.b, blend(c.source.b, under[i].b)) << x << ", " << y;
                     ASSERT_EQ(got.a, blend(c.source.a, under[i].a)) << x << ", " << y;
                 }
+        }
+}
+
+// A stage that modulates (texel times vertex colour) gives (t c' + 128) / 256 in
+// each component, c' = c + c / 128, wherever the pixel sits in a batch: a 4 x 4
+// texture sampled nearest, one texel a pixel, under flat colours. RGB8 keeps the
+// colour's eight bits; RGBA6 shows alpha too, in six.
+TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachComponent) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+    alignas(32) static u8 image[64];
+    ASSERT_EQ(bytes.size(), sizeof image);
+    std::memcpy(image, bytes.data(), sizeof image);
+    DCStoreRange(image, sizeof image);
+    GXTexObj obj;
+    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    // 255 weighs as a whole, 128 and 129 a little over their value, 0 as nothing.
+    const GXColor colours[] = {{200, 100, 50, 128}, {255, 0, 129, 255}, {1, 127, 254, 77}};
+    // Places and sizes whose triangles cover even and odd numbers of 2 x 2 quads.
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24})
+        for (const auto& r : rects)
+            for (const GXColor& c : colours) {
+                SCOPED_TRACE(format * 1000000 + r.w * 1000 + c.r);
+                GXSetPixelFmt(format, GX_ZC_LINEAR);
+                Fill(kBlack);
+                const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+                const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+                GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+                const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& k : corners) {
+                    Vertex(k[0], k[1], 0, c);
+                    GXTexCoord2f32((k[0] - x0) / 4, (k[1] - y0) / 4);
+                }
+                GXEnd();
+                for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                    for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                        const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                        const GXColor got = At(x, y);
+                        const int want[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                        if (format == GX_PF_RGB8_Z24) {
+                            ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                            ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                            ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                        } else {
+                            ASSERT_EQ(got.r, six(want[0])) << x << ", " << y;
+                            ASSERT_EQ(got.g, six(want[1])) << x << ", " << y;
+                            ASSERT_EQ(got.b, six(want[2])) << x << ", " << y;
+                            ASSERT_EQ(got.a, six(want[3])) << x << ", " << y;
+                        }
+                    }
+            }
+    // Swap tables pick which component of the texel and of the colour each takes.
+    GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA);
+    GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_RED);
+    GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP2, GX_TEV_SWAP1);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    Fill(kBlack);
+    const GXColor c = {200, 100, 50, 128};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    for (const auto& k : corners) {
+        Vertex(k[0], k[1], 0, c);
+        GXTexCoord2f32(k[0] / 4, k[1] / 4);
+    }
+    GXEnd();
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x) {
+            const texenc::Rgba t = texel(x % 4, y % 4);
+            const GXColor got = At(x, y);
+            ASSERT_EQ(got.r, six(times(t.b, c.a))) << x << ", " << y;
+            ASSERT_EQ(got.g, six(times(t.g, c.a))) << x << ", " << y;
+            ASSERT_EQ(got.b, six(times(t.r, c.a))) << x << ", " << y;
+            ASSERT_EQ(got.a, six(times(t.a, c.r))) << x << ", " << y;
         }
 }
 
