@@ -486,6 +486,114 @@ TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
     EXPECT_EQ(At(320, 240).r, 0);
 }
 
+// A texture of 4 x 4 texels in GX_REPEAT and nearest sampling, from texels given in rows.
+struct NearestTexture {
+    alignas(32) u8 image[64];
+    GXTexObj obj;
+    explicit NearestTexture(const std::vector<texenc::Rgba>& texels) {
+        const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+        std::memcpy(image, bytes.data(), sizeof image);
+        DCStoreRange(image, sizeof image);
+        GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    }
+};
+
+// A flat-coloured floor from 1.25 to 3.25 in front of the eye, its texture's rows
+// running away from it: the row a pixel shows follows its distance, not its height
+// on screen. Pixel row Y (centre Y + 0.5) sees the floor (y = -1) at distance
+// 1 / ((Y + 0.5) / 240 - 1), so at t = (distance - 1.25) / 2.
+TEST_F(GXDrawTest, APerspectiveFloorShowsTheTextureRowOfEachPixelsDistance) {
+    std::vector<texenc::Rgba> rows;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) rows.push_back({u8(20 + 70 * y), 0, u8(200 - 60 * y), 255});
+    NearestTexture floor(rows);
+    GXLoadTexObj(&floor.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    Perspective(1, 100);
+    const float corners[4][4] = {{-1, -1.25f, 0, 0}, {1, -1.25f, 1, 0}, {1, -3.25f, 1, 1}, {-1, -3.25f, 0, 1}};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& k : corners) {
+        Vertex(k[0], -1, k[1], kWhite);
+        GXTexCoord2f32(k[2], k[3]);
+    }
+    GXEnd();
+    int checked = 0;
+    for (u32 y = 316; y < 432; ++y) {
+        const double distance = 1.0 / ((y + 0.5) / 240.0 - 1.0);
+        const double row = (distance - 1.25) / 2 * 4;
+        // Rows this close to a texel's edge could round either way.
+        if (row - std::floor(row) < 0.02 || row - std::floor(row) > 0.98) continue;
+        const int r = static_cast<int>(row);
+        for (u32 x : {300u, 320u, 333u}) {
+            const GXColor got = At(x, y);
+            ASSERT_EQ(got.r, 20 + 70 * r) << x << ", " << y;
+            ASSERT_EQ(got.b, 200 - 60 * r) << x << ", " << y;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// Two stages, each sampling its own coordinates: the first shows its texture's
+// columns in red, the second adds its texture's rows in green; one texel a pixel.
+TEST_F(GXDrawTest, TwoStagesSampleTheirOwnCoordinates) {
+    std::vector<texenc::Rgba> columns, rows;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            columns.push_back({u8(40 + 50 * x), 0, 0, 255});
+            rows.push_back({0, u8(30 + 60 * y), 0, 255});
+        }
+    NearestTexture a(columns), b(rows);
+    GXLoadTexObj(&a.obj, GX_TEXMAP0);
+    GXLoadTexObj(&b.obj, GX_TEXMAP1);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX1, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(2);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+    GXSetNumTevStages(2);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR_NULL);
+    // The previous colour plus the texel: (256 a + 128) / 256 is a itself.
+    GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+    GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+    GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {5, 1, 6, 5}};
+    for (const auto& r : rects) {
+        SCOPED_TRACE(r.w);
+        Fill(kBlack);
+        const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+        const float w = static_cast<float>(r.w), h = static_cast<float>(r.h);
+        const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const auto& k : corners) {
+            Vertex(x0 + k[0], y0 + k[1], 0, kWhite);
+            GXTexCoord2f32(k[0] / 4, 0);
+            GXTexCoord2f32(0, k[1] / 4);
+        }
+        GXEnd();
+        for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+            for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                const GXColor got = At(x, y);
+                ASSERT_EQ(got.r, 40 + 50 * ((x - r.x0) % 4)) << x << ", " << y;
+                ASSERT_EQ(got.g, 30 + 60 * ((y - r.y0) % 4)) << x << ", " << y;
+                ASSERT_EQ(got.b, 0) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(GXDrawTest, GeometryBehindTheEyeOrFlatIsDrawnSafely) {
     Perspective(1, 100);
     // One corner behind the eye (w < 0), one on the eye plane (w = 0).
