@@ -66,12 +66,18 @@ void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
             if (live[4 * j]) stored[at.base[j]] = v[4 * j];
         return;
     }
-    // A batch of whole quads (the usual case) stores without a test a quad.
-    u32 whole = 1;
-    for (int j = 0; j < at.quads; ++j) {
+    // A batch of whole quads (the usual case) stores without a test a quad; four
+    // quads' lanes are looked at in one compare.
+    bool whole = true;
+    const __m128i ones = _mm_set1_epi8(1);
+    int j = 0;
+    for (; whole && j + 4 <= at.quads; j += 4)
+        whole = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)), ones)) ==
+                0xFFFF;
+    for (; whole && j < at.quads; ++j) {
         u32 lanes;
         std::memcpy(&lanes, live + 4 * j, 4);
-        whole &= lanes == 0x01010101u;
+        whole = lanes == 0x01010101u;
     }
     if (whole) {
         for (int j = 0; j < at.quads; ++j) {

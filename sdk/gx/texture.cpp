@@ -312,6 +312,55 @@ GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, i
     }
 }
 
+// FetchPlanned<true> four pixels to a register where the host has AVX-512: the
+// same integers, a pixel in each 128-bit lane. (This compiler's AVX-512 headers
+// fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void FetchAdjacentAvx512(const Word* __restrict texels,
+                                                                     const FetchPlan& f, int n, Texel* out) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i pairs =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+    const __m512i round = _mm512_set1_epi32((1 << 23) + 32768);
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        __m512i rows[2];
+        const int* starts[2] = {f.row0, f.row1};
+        for (int k = 0; k < 2; ++k) {
+            const int* r = starts[k];
+            const __m128i a = _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p]))),
+                             reinterpret_cast<const double*>(texels + r[p + 1])));
+            const __m128i b = _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p + 2]))),
+                             reinterpret_cast<const double*>(texels + r[p + 3])));
+            rows[k] = _mm512_cvtepu8_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
+        }
+        const __m512i fy =
+            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wy + p))));
+        const __m512i fx =
+            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wx + p))));
+        __m512i v = _mm512_add_epi16(_mm512_slli_epi16(rows[0], 8),
+                                     _mm512_mullo_epi16(fy, _mm512_sub_epi16(rows[1], rows[0])));
+        v = _mm512_xor_si512(_mm512_shuffle_epi8(v, pairs), flip);
+        const __m512i texel = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(v, fx), round), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm512_cvtepi32_epi8(texel));
+    }
+    for (; p < n; ++p) {
+        const int a = f.row0[p], b = f.row1[p];
+        const u32 v = Bilerp(texels[a], texels[a + 1], texels[b], texels[b + 1], f.wx[p] >> 16, f.wy[p] & 0xFFFF);
+        std::memcpy(out + p, &v, 4);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+
 GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
                                  Texel* out) {
     FetchPlan f;
@@ -404,7 +453,9 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
                                            _mm256_slli_epi32(x.frac, 16)));
     }
     if (!_mm256_testz_si256(over, over)) return false;
-    if (_mm256_testz_si256(apart, apart))
+    if (_mm256_testz_si256(apart, apart) && kHasAvx512)
+        FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    else if (_mm256_testz_si256(apart, apart))
         FetchPlanned<true>(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
         FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
