@@ -190,8 +190,9 @@ void Submit(const DrawSetup& s, const Prim& p);
 // the pixels so that a step runs as one loop over them all. Pixel 4 j + k is pixel
 // (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. Pixels a quad has beyond the
 // frame buffer are read (never written) in its margin; those beyond a thread's
-// rows are not read, as no quad spans two threads' rows.
-constexpr int kBatchQuads = 32;
+// rows are not read, as no quad spans two threads' rows. A batch's fixed costs
+// are paid once for 256 pixels.
+constexpr int kBatchQuads = 64;
 constexpr int kBatchPixels = 4 * kBatchQuads;
 
 struct Pixels {

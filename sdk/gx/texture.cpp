@@ -99,7 +99,7 @@ constexpr double kRound = 6755399441055744.0;
 }
 
 // Samples worked together.
-constexpr int kQuadBatch = 128;  // a whole batch of the rasteriser
+constexpr int kQuadBatch = 256;  // a whole batch of the rasteriser
 
 // Past this a clamped coordinate reads the edge texels whatever it is; it keeps the
 // 1/256-texel integers small.
