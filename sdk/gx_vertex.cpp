@@ -256,22 +256,40 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
     u32 slots = 8;
     while (slots < 2 * count && slots < 4096) slots *= 2;
     v.recent.assign(slots, ~0u);
+    // A vertex of four to eight bytes (an index or a few) is one 64-bit key: its
+    // first four bytes and its last four, which together cover it.
+    const bool brief = vertexSize >= 4 && vertexSize <= 8;
+    auto key = [vertexSize](const u8* p) {
+        u32 first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + vertexSize - 4, 4);
+        return u64{first} | u64{last} << 32;
+    };
     for (u32 i = 0; i < count; ++i) {
         const u8* bytes = data + i * vertexSize;
-        // Four bytes a step; the last steps' high bits are folded down, as the
-        // table looks at the low ones.
-        u32 hash = 2166136261u, k = 0;
-        for (; k + 4 <= vertexSize; k += 4) {
-            u32 word;
-            std::memcpy(&word, bytes + k, 4);
-            hash = (hash ^ word) * 0x9E3779B1u;
+        u32 hash;
+        u64 k8 = 0;
+        if (brief) {
+            k8 = key(bytes);
+            hash = static_cast<u32>((k8 * 0x9E3779B97F4A7C15ull) >> 32);
+        } else {
+            // Four bytes a step; the last steps' high bits are folded down, as the
+            // table looks at the low ones.
+            u32 k = 0;
+            hash = 2166136261u;
+            for (; k + 4 <= vertexSize; k += 4) {
+                u32 word;
+                std::memcpy(&word, bytes + k, 4);
+                hash = (hash ^ word) * 0x9E3779B1u;
+            }
+            for (; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+            hash ^= hash >> 15;
+            hash *= 0x2C1B3C6Du;
+            hash ^= hash >> 12;
         }
-        for (; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
-        hash ^= hash >> 15;
-        hash *= 0x2C1B3C6Du;
-        hash ^= hash >> 12;
         u32& seen = v.recent[hash & (slots - 1)];
-        if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
+        if (seen != ~0u && (brief ? key(data + seen * vertexSize) == k8
+                                  : std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0)) {
             if (v.capture) v.decoded[i] = v.decoded[seen];
             v.sameAs[i] = seen;
             continue;
