@@ -463,13 +463,99 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// LocatePow2Avx2 and BilinearPow2Avx2 sixteen coordinates at a time where the
+// host has AVX-512: the same operations on each lane.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define GXSW_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define GXSW_AVX512_INLINE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+
+struct Lanes16 {
+    __m512i i0, i1, frac;
+};
+template <bool kRepeat>
+GXSW_AVX512_INLINE Lanes16 LocatePow2Avx512(__m512 c, int size, u32 limit, __mmask16& over) {
+    const __m512i bits = _mm512_castps_si512(c);
+    const __m512i sign = _mm512_and_si512(bits, _mm512_set1_epi32(static_cast<int>(0x80000000u)));
+    __m512i mag = _mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFFFF));
+    if constexpr (kRepeat) {
+        const __m512i most = _mm512_set1_epi32(static_cast<int>(limit - 1));
+        over = static_cast<__mmask16>(over | _mm512_cmpgt_epi32_mask(mag, most));
+        mag = _mm512_min_epu32(mag, most);
+    } else {
+        // Bounded: NaN as 0, past the clamp limit as the limit.
+        mag = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~_mm512_cmpgt_epi32_mask(mag, _mm512_set1_epi32(0x7F800000))),
+                                     mag);
+        mag = _mm512_min_epu32(mag, _mm512_set1_epi32(std::bit_cast<int>(kClampLimit)));
+    }
+    const __m512 v = _mm512_mul_ps(_mm512_castsi512_ps(_mm512_or_si512(sign, mag)),
+                                   _mm512_set1_ps(static_cast<float>(size * 256)));
+    __m512i u = _mm512_cvttps_epi32(v);
+    u = _mm512_mask_sub_epi32(u, _mm512_cmp_ps_mask(v, _mm512_cvtepi32_ps(u), _CMP_LT_OQ), u, _mm512_set1_epi32(1));
+    u = _mm512_sub_epi32(u, _mm512_set1_epi32(128));
+    if constexpr (kRepeat) u = _mm512_and_si512(u, _mm512_set1_epi32(size * 256 - 1));
+    Lanes16 a;
+    a.frac = _mm512_and_si512(u, _mm512_set1_epi32(255));
+    a.i0 = _mm512_srai_epi32(u, 8);
+    a.i1 = _mm512_add_epi32(a.i0, _mm512_set1_epi32(1));
+    if constexpr (kRepeat) {
+        a.i1 = _mm512_and_si512(a.i1, _mm512_set1_epi32(size - 1));
+    } else {
+        const __m512i last = _mm512_set1_epi32(size - 1), zero = _mm512_setzero_si512();
+        a.i0 = _mm512_min_epi32(_mm512_max_epi32(a.i0, zero), last);
+        a.i1 = _mm512_min_epi32(_mm512_max_epi32(a.i1, zero), last);
+    }
+    return a;
+}
+
+template <bool kRepeatS, bool kRepeatT>
+GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float* s, const float* t, int n,
+                                    Texel* out) {
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
+    const int shift = std::countr_zero(l.width);
+    const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
+    FetchPlan f;
+    __mmask16 over = 0, apart = 0;
+    for (int p = 0; p < n; p += 16) {
+        // The lanes past n locate 0.
+        const __mmask16 in = n - p >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - p)) - 1);
+        const __m512 cs = _mm512_maskz_loadu_ps(in, s + p), ct = _mm512_maskz_loadu_ps(in, t + p);
+        const Lanes16 x = LocatePow2Avx512<kRepeatS>(cs, w, limitS, over);
+        const Lanes16 y = LocatePow2Avx512<kRepeatT>(ct, h, limitT, over);
+        const __m512i x0 = x.i0;
+        _mm512_storeu_si512(f.row0 + p, _mm512_add_epi32(_mm512_slli_epi32(y.i0, shift), x0));
+        _mm512_storeu_si512(f.row1 + p, _mm512_add_epi32(_mm512_slli_epi32(y.i1, shift), x0));
+        const __m512i step = _mm512_sub_epi32(x.i1, x0);
+        _mm512_storeu_si512(f.step + p, step);
+        apart = static_cast<__mmask16>(apart | _mm512_mask_cmpneq_epi32_mask(in, step, _mm512_set1_epi32(1)));
+        _mm512_storeu_si512(f.wy + p, _mm512_or_si512(y.frac, _mm512_slli_epi32(y.frac, 16)));
+        _mm512_storeu_si512(f.wx + p, _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), x.frac),
+                                                      _mm512_slli_epi32(x.frac, 16)));
+    }
+    if (over) return false;
+    if (!apart)
+        FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    else
+        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    return true;
+}
+#pragma GCC diagnostic pop
 #endif
 
 void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
                   Wrap wt, Texel* out) {
 #if GXSW_AVX2_FETCH
     const bool pow2 = (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
-    if (bilinear && kHasAvx2 && pow2) {
+    if (bilinear && kHasAvx512 && pow2) {
+        const bool rs = ws == Wrap::kRepeat, rt = wt == Wrap::kRepeat;
+        const bool done = rs ? (rt ? BilinearPow2Avx512<true, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx512<true, false>(l, s, t, n, out))
+                             : (rt ? BilinearPow2Avx512<false, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx512<false, false>(l, s, t, n, out));
+        if (done) return;
+    } else if (bilinear && kHasAvx2 && pow2) {
         const bool rs = ws == Wrap::kRepeat, rt = wt == Wrap::kRepeat;
         const bool done = rs ? (rt ? BilinearPow2Avx2<true, true>(l, s, t, n, out)
                                    : BilinearPow2Avx2<true, false>(l, s, t, n, out))
