@@ -298,9 +298,50 @@ __attribute__((target("avx2"))) void BlendRgba6Avx2(const u32* old, const u8* co
     for (; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], colour, p, sf, df);
 }
 
+// Sixteen pixels at a time where the host has AVX-512 (this compiler's headers
+// fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void BlendRgba6Avx512(const u32* old, const u8* const colour[4], Factor sf,
+                                                                  Factor df, int n, u32* bits) {
+    const __m512i sk = _mm512_set1_epi32(sf.k), sc = _mm512_set1_epi32(sf.c);
+    const __m512i dk = _mm512_set1_epi32(df.k), dc = _mm512_set1_epi32(df.c);
+    const __m512i six = _mm512_set1_epi32(63), most = _mm512_set1_epi32(255), half = _mm512_set1_epi32(128);
+    int p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i was = _mm512_loadu_si512(old + p);
+        const __m512i a = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour[3] + p)));
+        const __m512i factors = _mm512_or_si512(_mm512_add_epi32(_mm512_mullo_epi32(sk, a), sc),
+                                                _mm512_slli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(dk, a), dc), 16));
+        __m512i v = _mm512_setzero_si512();
+        for (int i = 0; i < 4; ++i) {
+            const unsigned shift = 18 - 6 * i;
+            const __m512i d6 = _mm512_and_si512(_mm512_srli_epi32(was, shift), six);
+            const __m512i d = _mm512_or_si512(_mm512_slli_epi32(d6, 2), _mm512_srli_epi32(d6, 4));
+            const __m512i src = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour[i] + p)));
+            __m512i x = _mm512_madd_epi16(_mm512_or_si512(src, _mm512_slli_epi32(d, 16)), factors);
+            x = _mm512_add_epi32(x, half);
+            x = _mm512_srli_epi32(_mm512_add_epi32(x, _mm512_srli_epi32(x, 8)), 8);
+            x = _mm512_min_epu32(x, most);
+            v = _mm512_or_si512(v, _mm512_slli_epi32(_mm512_srli_epi32(x, 2), shift));
+        }
+        _mm512_storeu_si512(bits + p, v);
+    }
+    for (; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], colour, p, sf, df);
+}
+#pragma GCC diagnostic pop
+
+const bool kBlendAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+
 void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], int n, u32* bits) {
     const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
     const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    if (kBlendAvx512) {
+        BlendRgba6Avx512(old, planes, sf, df, n, bits);
+        return;
+    }
     if (kBlendAvx2) {
         BlendRgba6Avx2(old, planes, sf, df, n, bits);
         return;
