@@ -130,10 +130,79 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
     }
 }
 
+// CoordsAvx2 four quads at a time where the host has AVX-512; the lanes of quads
+// past the batch's are not stored. (This compiler's AVX-512 headers fill unused
+// lanes from a deliberately undefined value, which its uninitialised-use warnings
+// take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define GXSW_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+struct CoordPlanes16 {
+    __m512 a, bx, by;
+};
+GXSW_AVX512_INLINE CoordPlanes16 Spread16(const Plane& p) {
+    return {_mm512_set1_ps(p.a), _mm512_set1_ps(p.bx), _mm512_set1_ps(p.by)};
+}
+GXSW_AVX512_INLINE __m512 AtAvx512(const CoordPlanes16& p, __m512 x, __m512 y) {
+    return _mm512_add_ps(_mm512_add_ps(p.a, _mm512_mul_ps(p.bx, x)), _mm512_mul_ps(p.by, y));
+}
+GXSW_AVX512_INLINE __m512 LimitAvx512(__m512 v, __m512 most, __m512 least) {
+    return _mm512_max_ps(least, _mm512_min_ps(most, v));
+}
+
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 most = _mm512_set1_ps(kCoordLimit), least = _mm512_set1_ps(-kCoordLimit);
+    const __m512 one = _mm512_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
+    const CoordPlanes16 q = Spread16(t.q);
+    const __m512 floor = _mm512_set1_ps(t.qFloor), unit = _mm512_set1_ps(1.0f);
+    int first = 0;
+    while (!(s.texCoords >> first & 1)) ++first;
+    const CoordPlanes16 s0 = Spread16(t.sq[first]), t0 = Spread16(t.tq[first]);
+    for (int j = 0; j < px.quads; j += 4) {
+        const int left = px.quads - j;
+        const __mmask16 quads = left >= 4 ? 0xF : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 lanes = left >= 4 ? 0xFFFF : static_cast<__mmask16>((1u << (4 * left)) - 1);
+        const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
+        const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
+        const __m512 x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
+        const __m512 y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
+        __m512 w = one;
+        if constexpr (!kFlatQ) w = _mm512_div_ps(unit, _mm512_max_ps(AtAvx512(q, x, y), floor));
+        if constexpr (kOne) {
+            _mm512_mask_storeu_ps(px.s[first] + 4 * j, lanes, LimitAvx512(_mm512_mul_ps(AtAvx512(s0, x, y), w), most, least));
+            _mm512_mask_storeu_ps(px.t[first] + 4 * j, lanes, LimitAvx512(_mm512_mul_ps(AtAvx512(t0, x, y), w), most, least));
+        } else {
+            for (int c = first; c < s.numTexGens; ++c) {
+                if (!(s.texCoords >> c & 1)) continue;
+                _mm512_mask_storeu_ps(px.s[c] + 4 * j, lanes,
+                                      LimitAvx512(_mm512_mul_ps(AtAvx512(Spread16(t.sq[c]), x, y), w), most, least));
+                _mm512_mask_storeu_ps(px.t[c] + 4 * j, lanes,
+                                      LimitAvx512(_mm512_mul_ps(AtAvx512(Spread16(t.tq[c]), x, y), w), most, least));
+            }
+        }
+    }
+}
+#pragma GCC diagnostic pop
+
+const bool kRasterAvx512 = __builtin_cpu_supports("avx512f");
+
 void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
     // Only coordinates below numTexGens are ever sampled.
     const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
+    if (kRasterAvx512) {
+        if (flatQ)
+            one ? CoordsAvx512<true, true>(s, t, px) : CoordsAvx512<true, false>(s, t, px);
+        else
+            one ? CoordsAvx512<false, true>(s, t, px) : CoordsAvx512<false, false>(s, t, px);
+        return;
+    }
     if (flatQ)
         one ? CoordsAvx2<true, true>(s, t, px) : CoordsAvx2<true, false>(s, t, px);
     else
