@@ -137,17 +137,17 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#define GXSW_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+#define GXSW_RASTER_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
 struct CoordPlanes16 {
     __m512 a, bx, by;
 };
-GXSW_AVX512_INLINE CoordPlanes16 Spread16(const Plane& p) {
+GXSW_RASTER_AVX512_INLINE CoordPlanes16 Spread16(const Plane& p) {
     return {_mm512_set1_ps(p.a), _mm512_set1_ps(p.bx), _mm512_set1_ps(p.by)};
 }
-GXSW_AVX512_INLINE __m512 AtAvx512(const CoordPlanes16& p, __m512 x, __m512 y) {
+GXSW_RASTER_AVX512_INLINE __m512 AtAvx512(const CoordPlanes16& p, __m512 x, __m512 y) {
     return _mm512_add_ps(_mm512_add_ps(p.a, _mm512_mul_ps(p.bx, x)), _mm512_mul_ps(p.by, y));
 }
-GXSW_AVX512_INLINE __m512 LimitAvx512(__m512 v, __m512 most, __m512 least) {
+GXSW_RASTER_AVX512_INLINE __m512 LimitAvx512(__m512 v, __m512 most, __m512 least) {
     return _mm512_max_ps(least, _mm512_min_ps(most, v));
 }
 
