@@ -256,22 +256,40 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
     u32 slots = 8;
     while (slots < 2 * count && slots < 4096) slots *= 2;
     v.recent.assign(slots, ~0u);
+    // A vertex of four to eight bytes (an index or a few) is one 64-bit key: its
+    // first four bytes and its last four, which together cover it.
+    const bool brief = vertexSize >= 4 && vertexSize <= 8;
+    auto key = [vertexSize](const u8* p) {
+        u32 first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + vertexSize - 4, 4);
+        return u64{first} | u64{last} << 32;
+    };
     for (u32 i = 0; i < count; ++i) {
         const u8* bytes = data + i * vertexSize;
-        // Four bytes a step; the last steps' high bits are folded down, as the
-        // table looks at the low ones.
-        u32 hash = 2166136261u, k = 0;
-        for (; k + 4 <= vertexSize; k += 4) {
-            u32 word;
-            std::memcpy(&word, bytes + k, 4);
-            hash = (hash ^ word) * 0x9E3779B1u;
+        u32 hash;
+        u64 k8 = 0;
+        if (brief) {
+            k8 = key(bytes);
+            hash = static_cast<u32>((k8 * 0x9E3779B97F4A7C15ull) >> 32);
+        } else {
+            // Four bytes a step; the last steps' high bits are folded down, as the
+            // table looks at the low ones.
+            u32 k = 0;
+            hash = 2166136261u;
+            for (; k + 4 <= vertexSize; k += 4) {
+                u32 word;
+                std::memcpy(&word, bytes + k, 4);
+                hash = (hash ^ word) * 0x9E3779B1u;
+            }
+            for (; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
+            hash ^= hash >> 15;
+            hash *= 0x2C1B3C6Du;
+            hash ^= hash >> 12;
         }
-        for (; k < vertexSize; ++k) hash = (hash ^ bytes[k]) * 16777619u;
-        hash ^= hash >> 15;
-        hash *= 0x2C1B3C6Du;
-        hash ^= hash >> 12;
         u32& seen = v.recent[hash & (slots - 1)];
-        if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
+        if (seen != ~0u && (brief ? key(data + seen * vertexSize) == k8
+                                  : std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0)) {
             if (v.capture) v.decoded[i] = v.decoded[seen];
             v.sameAs[i] = seen;
             continue;
@@ -350,6 +368,25 @@ void Put(const u8 (&bytes)[kMaxValue], u32 n) {
     }
     std::memcpy(v.written.data() + v.writtenSize, bytes, kMaxValue);
     v.writtenSize += n;
+}
+
+// An index as one write call carries it, big-endian, stored straight from the
+// register: a copy of the few bytes just built in memory would wait on them.
+template <typename T>
+void PutIndex(T index) {
+    VertexStandIn& v = V();
+    if (!v.open) {
+        ++v.refused;
+        return;
+    }
+    if (v.broken) return;
+    if (v.writtenSize + sizeof(T) > v.expected) {
+        v.broken = true;
+        return;
+    }
+    if constexpr (sizeof(T) == 2) index = static_cast<T>(index << 8 | index >> 8);
+    std::memcpy(v.written.data() + v.writtenSize, &index, sizeof(T));
+    v.writtenSize += sizeof(T);
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
@@ -463,23 +500,23 @@ void GXPosition3s16(s16 x, s16 y, s16 z) {
 }
 void GXPosition2f32(f32 x, f32 y) { Value().F32(x).F32(y).Send(); }
 void GXPosition2s16(s16 x, s16 y) { Value().U16(static_cast<u16>(x)).U16(static_cast<u16>(y)).Send(); }
-void GXPosition1x8(u8 index) { Value().U8(index).Send(); }
-void GXPosition1x16(u16 index) { Value().U16(index).Send(); }
+void GXPosition1x8(u8 index) { PutIndex(index); }
+void GXPosition1x16(u16 index) { PutIndex(index); }
 void GXNormal3f32(f32 x, f32 y, f32 z) { Value().F32(x).F32(y).F32(z).Send(); }
 void GXNormal3s8(s8 x, s8 y, s8 z) {
     Value().U8(static_cast<u8>(x)).U8(static_cast<u8>(y)).U8(static_cast<u8>(z)).Send();
 }
-void GXNormal1x8(u8 index) { Value().U8(index).Send(); }
-void GXNormal1x16(u16 index) { Value().U16(index).Send(); }
+void GXNormal1x8(u8 index) { PutIndex(index); }
+void GXNormal1x16(u16 index) { PutIndex(index); }
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { Value().U8(r).U8(g).U8(b).U8(a).Send(); }
 void GXColor3u8(u8 r, u8 g, u8 b) { Value().U8(r).U8(g).U8(b).Send(); }
 void GXColor1u32(u32 rgba) { Value().U32(rgba).Send(); }
-void GXColor1x8(u8 index) { Value().U8(index).Send(); }
-void GXColor1x16(u16 index) { Value().U16(index).Send(); }
+void GXColor1x8(u8 index) { PutIndex(index); }
+void GXColor1x16(u16 index) { PutIndex(index); }
 void GXTexCoord2f32(f32 s, f32 t) { Value().F32(s).F32(t).Send(); }
 void GXTexCoord2s16(s16 s, s16 t) { Value().U16(static_cast<u16>(s)).U16(static_cast<u16>(t)).Send(); }
-void GXTexCoord1x8(u8 index) { Value().U8(index).Send(); }
-void GXTexCoord1x16(u16 index) { Value().U16(index).Send(); }
+void GXTexCoord1x8(u8 index) { PutIndex(index); }
+void GXTexCoord1x16(u16 index) { PutIndex(index); }
 
 // --- Host controls --------------------------------------------------------------------
 

@@ -5,6 +5,9 @@
 #include "sdk/gx/copy.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 
 #include "sdk/gx/bands.h"
@@ -108,6 +111,60 @@ GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
     }
 }
 
+#if defined(__x86_64__)
+// DecodeLine and ToYUV of an RGBA6 line in one pass, eight pixels at a time, where
+// the host has AVX2: the same integers (no sum leaves its 16 bits, so 32-bit lanes
+// give them as they are; the averaged differences are never negative and every
+// value is inside 16..240, so the halving is a shift and the clamps change nothing).
+#define GXSW_COPY_AVX2 1
+const bool kCopyAvx2 = __builtin_cpu_supports("avx2");
+
+// A channel of eight RGBA6 pixels widened to 8 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen6Lanes(__m256i bits, int shift) {
+    const __m256i v = _mm256_and_si256(_mm256_srli_epi32(bits, shift), _mm256_set1_epi32(63));
+    return _mm256_or_si256(_mm256_slli_epi32(v, 2), _mm256_srli_epi32(v, 4));
+}
+
+// kr r + kg g + kb b of eight pixels.
+__attribute__((target("avx2"), always_inline)) inline __m256i Weigh(__m256i r, __m256i g, __m256i b, int kr, int kg,
+                                                                    int kb) {
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(kr)),
+                                             _mm256_mullo_epi32(g, _mm256_set1_epi32(kg))),
+                            _mm256_mullo_epi32(b, _mm256_set1_epi32(kb)));
+}
+
+__attribute__((target("avx2"))) void YuvLineRgba6Avx2(const u32* c, u32 width, u8* out) {
+    const __m256i half = _mm256_set1_epi32(128);
+    const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
+    u32 x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i r = Widen6Lanes(bits, 18), g = Widen6Lanes(bits, 12), b = Widen6Lanes(bits, 6);
+        const __m256i y = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(Weigh(r, g, b, 66, 129, 25), half), 8),
+                                           _mm256_set1_epi32(16));
+        const __m256i u =
+            _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(Weigh(r, g, b, -38, -74, 112), half), 8), half);
+        const __m256i v =
+            _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(Weigh(r, g, b, 112, -94, -18), half), 8), half);
+        // Each pair of pixels in a 64-bit lane: Y0, (U0 + U1) / 2, Y1, (V0 + V1) / 2.
+        const __m256i yy = _mm256_or_si256(y, _mm256_srli_epi64(y, 16));
+        const __m256i uu = _mm256_srli_epi32(_mm256_add_epi32(u, _mm256_srli_epi64(u, 32)), 1);
+        const __m256i vv = _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_srli_epi64(v, 32)), 1);
+        const __m256i words = _mm256_or_si256(yy, _mm256_or_si256(_mm256_slli_epi32(uu, 8), _mm256_slli_epi32(vv, 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(words, low)));
+    }
+    if (x + 1 < width) {
+        // The last few pixels as DecodeLine and ToYUV work them.
+        Line rest;
+        const u32 left = width - x;
+        for (int i = 0; i < 4; ++i)
+            for (u32 k = 0; k < left; ++k) rest.c[i][k] = Widen6(c[x + k] >> (18 - 6 * i) & 63);
+        ToYUV(rest, left, out + 2 * x);
+    }
+}
+#endif
+
 void Store16(u8* p, u32 v) {
     p[0] = static_cast<u8>(v >> 8);
     p[1] = static_cast<u8>(v);
@@ -185,10 +242,23 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
     const bool clearEach = clear && f.identity && yStep == 256;
     const Clearing c(src.left, src.top, src.width, src.height);
     // Lines written are independent of each other: the drawing threads share them.
+#if GXSW_COPY_AVX2
+    const bool direct = kCopyAvx2 && format == GX_PF_RGBA6_Z24 && f.identity;
+#else
+    const bool direct = false;
+#endif
     RunRows(0, static_cast<int>(lines), [&](int y0, int y1) {
         Line line;
         for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
-            FilteredLine(src, f, format, src.left, src.width, src.top + (y * yStep) / 256, line);
+            const u32 from = src.top + (y * yStep) / 256;
+#if GXSW_COPY_AVX2
+            if (direct) {
+                YuvLineRgba6Avx2(EFB().color + from * kEfbWidth + src.left, src.width, out + y * stride);
+                if (clearEach) c.Row(src.top + y);
+                continue;
+            }
+#endif
+            FilteredLine(src, f, format, src.left, src.width, from, line);
             ToYUV(line, src.width, out + y * stride);
             if (clearEach) c.Row(src.top + y);
         }

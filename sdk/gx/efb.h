@@ -24,9 +24,11 @@ struct Efb {
     u32* const color = colorStore + kEfbMargin;
     u32* const depth = depthStore + kEfbMargin;
 };
+// Made once, on 2 MB pages where the host grants them (efb.cpp).
+Efb& MakeEfb();
 // Inline, as the processor's direct pixel access reaches it once a pixel.
 inline Efb& EFB() {
-    static Efb s;
+    static Efb& s = MakeEfb();
     return s;
 }
 // Every colour and depth back to zero.

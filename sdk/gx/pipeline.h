@@ -92,6 +92,9 @@ struct DrawSetup {
     u16 tevRegsRead;       // register slots read before a stage writes them
     bool needsTexture;
     u8 texCoords, lodCoords;  // the coordinates stages sample, and those whose level of detail matters
+    // One stage that gives its texel times its channel colour, component by
+    // component (the usual modulate): worked from the texels as they come.
+    bool texelTimesColour;
     // Pixel operations.
     GXPixelFmt format;
     bool zCompare, zUpdate, zEarly;
@@ -187,8 +190,9 @@ void Submit(const DrawSetup& s, const Prim& p);
 // the pixels so that a step runs as one loop over them all. Pixel 4 j + k is pixel
 // (x[j] + (k & 1), y[j] + (k >> 1)) of quad j. Pixels a quad has beyond the
 // frame buffer are read (never written) in its margin; those beyond a thread's
-// rows are not read, as no quad spans two threads' rows.
-constexpr int kBatchQuads = 32;
+// rows are not read, as no quad spans two threads' rows. A batch's fixed costs
+// are paid once for 256 pixels.
+constexpr int kBatchQuads = 64;
 constexpr int kBatchPixels = 4 * kBatchQuads;
 
 struct Pixels {

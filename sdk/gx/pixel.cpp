@@ -66,12 +66,18 @@ void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
             if (live[4 * j]) stored[at.base[j]] = v[4 * j];
         return;
     }
-    // A batch of whole quads (the usual case) stores without a test a quad.
-    u32 whole = 1;
-    for (int j = 0; j < at.quads; ++j) {
+    // A batch of whole quads (the usual case) stores without a test a quad; four
+    // quads' lanes are looked at in one compare.
+    bool whole = true;
+    const __m128i ones = _mm_set1_epi8(1);
+    int j = 0;
+    for (; whole && j + 4 <= at.quads; j += 4)
+        whole = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)), ones)) ==
+                0xFFFF;
+    for (; whole && j < at.quads; ++j) {
         u32 lanes;
         std::memcpy(&lanes, live + 4 * j, 4);
-        whole &= lanes == 0x01010101u;
+        whole = lanes == 0x01010101u;
     }
     if (whole) {
         for (int j = 0; j < at.quads; ++j) {
@@ -247,6 +253,102 @@ __attribute__((target("avx2"))) void BlendChannelsAvx2(u8 src[4][kBatchPixels], 
 
 const bool kBlendAvx2 = __builtin_cpu_supports("avx2");
 
+// The usual blend with every channel stored, RGBA6: from the stored bits to the
+// new ones in one pass, each step as in Blend's (the same integers).
+[[gnu::always_inline]] inline u32 BlendRgba6Pixel(u32 was, const u8* const colour[4], int p, Factor sf, Factor df) {
+    const int a = colour[3][p];
+    const u32 fs = static_cast<u32>(sf.k * a + sf.c), fd = static_cast<u32>(df.k * a + df.c);
+    u32 v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const u32 d = Widen6(was >> (18 - 6 * i) & 63);
+        u32 c = Div255(colour[i][p] * fs + d * fd);
+        c = c < 255 ? c : 255;
+        v |= (c >> 2) << (18 - 6 * i);
+    }
+    return v;
+}
+
+// Eight pixels at a time where the host has AVX2: each channel's source and
+// destination as a 16-bit pair against the pair of factors.
+__attribute__((target("avx2"))) void BlendRgba6Avx2(const u32* old, const u8* const colour[4], Factor sf, Factor df,
+                                                    int n, u32* bits) {
+    const __m256i sk = _mm256_set1_epi32(sf.k), sc = _mm256_set1_epi32(sf.c);
+    const __m256i dk = _mm256_set1_epi32(df.k), dc = _mm256_set1_epi32(df.c);
+    const __m256i six = _mm256_set1_epi32(63), most = _mm256_set1_epi32(255), half = _mm256_set1_epi32(128);
+    int p = 0;
+    for (; p + 8 <= n; p += 8) {
+        const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old + p));
+        const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour[3] + p)));
+        const __m256i factors = _mm256_or_si256(_mm256_add_epi32(_mm256_mullo_epi32(sk, a), sc),
+                                                _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dk, a), dc), 16));
+        __m256i v = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i) {
+            const int shift = 18 - 6 * i;
+            const __m256i d6 = _mm256_and_si256(_mm256_srli_epi32(was, shift), six);
+            const __m256i d = _mm256_or_si256(_mm256_slli_epi32(d6, 2), _mm256_srli_epi32(d6, 4));
+            const __m256i src = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour[i] + p)));
+            __m256i x = _mm256_madd_epi16(_mm256_or_si256(src, _mm256_slli_epi32(d, 16)), factors);
+            x = _mm256_add_epi32(x, half);
+            x = _mm256_srli_epi32(_mm256_add_epi32(x, _mm256_srli_epi32(x, 8)), 8);
+            x = _mm256_min_epu32(x, most);
+            v = _mm256_or_si256(v, _mm256_slli_epi32(_mm256_srli_epi32(x, 2), shift));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + p), v);
+    }
+    for (; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], colour, p, sf, df);
+}
+
+// Sixteen pixels at a time where the host has AVX-512 (this compiler's headers
+// fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void BlendRgba6Avx512(const u32* old, const u8* const colour[4], Factor sf,
+                                                                  Factor df, int n, u32* bits) {
+    const __m512i sk = _mm512_set1_epi32(sf.k), sc = _mm512_set1_epi32(sf.c);
+    const __m512i dk = _mm512_set1_epi32(df.k), dc = _mm512_set1_epi32(df.c);
+    const __m512i six = _mm512_set1_epi32(63), most = _mm512_set1_epi32(255), half = _mm512_set1_epi32(128);
+    int p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m512i was = _mm512_loadu_si512(old + p);
+        const __m512i a = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour[3] + p)));
+        const __m512i factors = _mm512_or_si512(_mm512_add_epi32(_mm512_mullo_epi32(sk, a), sc),
+                                                _mm512_slli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(dk, a), dc), 16));
+        __m512i v = _mm512_setzero_si512();
+        for (int i = 0; i < 4; ++i) {
+            const unsigned shift = 18 - 6 * i;
+            const __m512i d6 = _mm512_and_si512(_mm512_srli_epi32(was, shift), six);
+            const __m512i d = _mm512_or_si512(_mm512_slli_epi32(d6, 2), _mm512_srli_epi32(d6, 4));
+            const __m512i src = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour[i] + p)));
+            __m512i x = _mm512_madd_epi16(_mm512_or_si512(src, _mm512_slli_epi32(d, 16)), factors);
+            x = _mm512_add_epi32(x, half);
+            x = _mm512_srli_epi32(_mm512_add_epi32(x, _mm512_srli_epi32(x, 8)), 8);
+            x = _mm512_min_epu32(x, most);
+            v = _mm512_or_si512(v, _mm512_slli_epi32(_mm512_srli_epi32(x, 2), shift));
+        }
+        _mm512_storeu_si512(bits + p, v);
+    }
+    for (; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], colour, p, sf, df);
+}
+#pragma GCC diagnostic pop
+
+const bool kBlendAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+
+void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], int n, u32* bits) {
+    const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
+    const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    if (kBlendAvx512) {
+        BlendRgba6Avx512(old, planes, sf, df, n, bits);
+        return;
+    }
+    if (kBlendAvx2) {
+        BlendRgba6Avx2(old, planes, sf, df, n, bits);
+        return;
+    }
+    for (int p = 0; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], planes, p, sf, df);
+}
+
 // Fog and blending of the live pixels: the bits to store.
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
@@ -262,6 +364,10 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
         // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
         EncodePixels(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
+        return;
+    }
+    if (s.blend == GX_BM_BLEND && s.format == GX_PF_RGBA6_Z24 && s.colorUpdate && s.alphaUpdate && !s.dstAlpha) {
+        BlendRgba6(s, old, colour, n, bits);
         return;
     }
     u8 dst[4][kBatchPixels];
@@ -321,6 +427,63 @@ GXSW_PIXEL_LOOP void Planes(const Texel* texel, int n, StageTexels& out) {
         for (int c = 0; c < 4; ++c) out[c][p] = bytes[4 * p + c];
 }
 
+// A product stage's output, (b c' + 128) / 256 with b a texel's component and c
+// the channel colour's (ras, its components as the stage's swap picks them), for
+// n pixels straight from the texels.
+[[gnu::always_inline]] inline u8 TexelTimes(u8 b, s16 c) {
+    const u32 c8 = static_cast<u32>(c & 255);
+    return static_cast<u8>((b * (c8 + (c8 >> 7)) + 128) >> 8);
+}
+
+__attribute__((target("avx2"))) void TexelTimesColourAvx2(const Texel* texel, const s16* const ras[4], int n,
+                                                          u8 out[4][kBatchPixels]) {
+    // Within each 128-bit lane, the components of four texels grouped; then the
+    // groups of eight texels in order.
+    const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    int p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const __m256i t0 = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + p)), group), order);
+        const __m256i t1 = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + p + 8)), group), order);
+        // Red of the sixteen below blue, green below alpha.
+        const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
+        const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
+                                      _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+        for (int i = 0; i < 4; ++i) {
+            const __m256i c8 = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras[i] + p)), low);
+            const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
+            const __m256i v =
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(component[i]), cw), half), 8);
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[i] + p), _mm256_castsi256_si128(bytes));
+        }
+    }
+    for (; p < n; ++p) {
+        const u8* b = &texel[p].r;
+        for (int i = 0; i < 4; ++i) out[i][p] = TexelTimes(b[i], ras[i][p]);
+    }
+}
+
+const bool kProductAvx2 = __builtin_cpu_supports("avx2");
+
+void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, int n, u8 out[4][kBatchPixels]) {
+    const TevStage& st = s.tev[0];
+    const s16* const ras[4] = {px.ras[st.channel][st.rasSwap[0]], px.ras[st.channel][st.rasSwap[1]],
+                               px.ras[st.channel][st.rasSwap[2]], px.ras[st.channel][st.rasSwap[3]]};
+    if (kProductAvx2) {
+        TexelTimesColourAvx2(texel, ras, n, out);
+        return;
+    }
+    for (int p = 0; p < n; ++p) {
+        const u8* b = &texel[p].r;
+        for (int i = 0; i < 4; ++i) out[i][p] = TexelTimes(b[i], ras[i][p]);
+    }
+}
+
 }  // namespace
 
 void RequireDrawableFormat(const char* what) {
@@ -341,6 +504,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
     StageTexels tex[GX_MAX_TEVSTAGE];
+    u8 colour[4][kBatchPixels];
     if (s.needsTexture) {
         for (int i = 0; i < s.numStages; ++i) {
             const StageTexture& st = s.texture[i];
@@ -352,11 +516,13 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
                     lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
             Texel texel[kBatchPixels];
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
-            Planes(texel, n, tex[i]);
+            if (s.texelTimesColour)
+                TexelTimesColour(s, px, texel, n, colour);
+            else
+                Planes(texel, n, tex[i]);
         }
     }
-    u8 colour[4][kBatchPixels];
-    Combine(s, px, tex, colour);
+    if (!s.texelTimesColour) Combine(s, px, tex, colour);
 
     // A depth texture on the last stage replaces or offsets the depth.
     const int last = s.numStages - 1;

@@ -8,6 +8,9 @@
 // detail. Colours are interpolated linearly on screen, texture coordinates
 // perspective-correctly.
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 
 #include "sdk/gx/bands.h"
@@ -63,9 +66,177 @@ struct Solver {
 
 float At(const Plane& p, float x, float y) { return p.a + p.bx * x + p.by * y; }
 
+#if defined(__x86_64__)
+#define GXSW_RASTER_AVX2 1
+const bool kRasterAvx2 = __builtin_cpu_supports("avx2");
+
+// The texture coordinates of a batch in AVX2, two quads at a time, straight from
+// the quads' positions: the same operations in the same order as Interpolate's
+// loops below (the target has no fused multiply-add). A last odd quad's missing
+// partner repeats it, its lanes landing in the arrays' spare room.
+struct CoordPlanes {
+    __m256 a, bx, by;
+};
+__attribute__((target("avx2"), always_inline)) inline CoordPlanes Spread(const Plane& p) {
+    return {_mm256_set1_ps(p.a), _mm256_set1_ps(p.bx), _mm256_set1_ps(p.by)};
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 AtAvx2(const CoordPlanes& p, __m256 x, __m256 y) {
+    return _mm256_add_ps(_mm256_add_ps(p.a, _mm256_mul_ps(p.bx, x)), _mm256_mul_ps(p.by, y));
+}
+
+// Limit's min and max with its operands in its order: a NaN passes as it is.
+__attribute__((target("avx2"), always_inline)) inline __m256 LimitAvx2(__m256 v, __m256 most, __m256 least) {
+    return _mm256_max_ps(least, _mm256_min_ps(most, v));
+}
+
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 most = _mm256_set1_ps(kCoordLimit), least = _mm256_set1_ps(-kCoordLimit);
+    const __m256 one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
+    const CoordPlanes q = Spread(t.q);
+    const __m256 floor = _mm256_set1_ps(t.qFloor), unit = _mm256_set1_ps(1.0f);
+    // The one coordinate sampled (kOne), its planes at hand.
+    int first = 0;
+    while (!(s.texCoords >> first & 1)) ++first;
+    const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
+    for (int j = 0; j < px.quads; j += 2) {
+        __m256i ix, iy;
+        if (j + 1 < px.quads) {
+            ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
+            iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
+        } else {
+            ix = _mm256_set1_epi32(px.x[j]);
+            iy = _mm256_set1_epi32(px.y[j]);
+        }
+        const __m256 x =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
+        const __m256 y =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+        __m256 w = one;
+        if constexpr (!kFlatQ) w = _mm256_div_ps(unit, _mm256_max_ps(AtAvx2(q, x, y), floor));
+        if constexpr (kOne) {
+            _mm256_storeu_ps(px.s[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(s0, x, y), w), most, least));
+            _mm256_storeu_ps(px.t[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(t0, x, y), w), most, least));
+        } else {
+            for (int c = first; c < s.numTexGens; ++c) {
+                if (!(s.texCoords >> c & 1)) continue;
+                _mm256_storeu_ps(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(Spread(t.sq[c]), x, y), w), most, least));
+                _mm256_storeu_ps(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(Spread(t.tq[c]), x, y), w), most, least));
+            }
+        }
+    }
+}
+
+// CoordsAvx2 four quads at a time where the host has AVX-512; the lanes of quads
+// past the batch's are not stored. (This compiler's AVX-512 headers fill unused
+// lanes from a deliberately undefined value, which its uninitialised-use warnings
+// take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define GXSW_RASTER_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+struct CoordPlanes16 {
+    __m512 a, bx, by;
+};
+GXSW_RASTER_AVX512_INLINE CoordPlanes16 Spread16(const Plane& p) {
+    return {_mm512_set1_ps(p.a), _mm512_set1_ps(p.bx), _mm512_set1_ps(p.by)};
+}
+GXSW_RASTER_AVX512_INLINE __m512 AtAvx512(const CoordPlanes16& p, __m512 x, __m512 y) {
+    return _mm512_add_ps(_mm512_add_ps(p.a, _mm512_mul_ps(p.bx, x)), _mm512_mul_ps(p.by, y));
+}
+GXSW_RASTER_AVX512_INLINE __m512 LimitAvx512(__m512 v, __m512 most, __m512 least) {
+    return _mm512_max_ps(least, _mm512_min_ps(most, v));
+}
+
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 most = _mm512_set1_ps(kCoordLimit), least = _mm512_set1_ps(-kCoordLimit);
+    const __m512 one = _mm512_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
+    const CoordPlanes16 q = Spread16(t.q);
+    const __m512 floor = _mm512_set1_ps(t.qFloor), unit = _mm512_set1_ps(1.0f);
+    int first = 0;
+    while (!(s.texCoords >> first & 1)) ++first;
+    const CoordPlanes16 s0 = Spread16(t.sq[first]), t0 = Spread16(t.tq[first]);
+    for (int j = 0; j < px.quads; j += 4) {
+        const int left = px.quads - j;
+        const __mmask16 quads = left >= 4 ? 0xF : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 lanes = left >= 4 ? 0xFFFF : static_cast<__mmask16>((1u << (4 * left)) - 1);
+        const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
+        const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
+        const __m512 x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
+        const __m512 y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
+        __m512 w = one;
+        if constexpr (!kFlatQ) w = _mm512_div_ps(unit, _mm512_max_ps(AtAvx512(q, x, y), floor));
+        if constexpr (kOne) {
+            _mm512_mask_storeu_ps(px.s[first] + 4 * j, lanes, LimitAvx512(_mm512_mul_ps(AtAvx512(s0, x, y), w), most, least));
+            _mm512_mask_storeu_ps(px.t[first] + 4 * j, lanes, LimitAvx512(_mm512_mul_ps(AtAvx512(t0, x, y), w), most, least));
+        } else {
+            for (int c = first; c < s.numTexGens; ++c) {
+                if (!(s.texCoords >> c & 1)) continue;
+                _mm512_mask_storeu_ps(px.s[c] + 4 * j, lanes,
+                                      LimitAvx512(_mm512_mul_ps(AtAvx512(Spread16(t.sq[c]), x, y), w), most, least));
+                _mm512_mask_storeu_ps(px.t[c] + 4 * j, lanes,
+                                      LimitAvx512(_mm512_mul_ps(AtAvx512(Spread16(t.tq[c]), x, y), w), most, least));
+            }
+        }
+    }
+}
+#pragma GCC diagnostic pop
+
+const bool kRasterAvx512 = __builtin_cpu_supports("avx512f");
+
+void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+    // Only coordinates below numTexGens are ever sampled.
+    const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
+    if (kRasterAvx512) {
+        if (flatQ)
+            one ? CoordsAvx512<true, true>(s, t, px) : CoordsAvx512<true, false>(s, t, px);
+        else
+            one ? CoordsAvx512<false, true>(s, t, px) : CoordsAvx512<false, false>(s, t, px);
+        return;
+    }
+    if (flatQ)
+        one ? CoordsAvx2<true, true>(s, t, px) : CoordsAvx2<true, false>(s, t, px);
+    else
+        one ? CoordsAvx2<false, true>(s, t, px) : CoordsAvx2<false, false>(s, t, px);
+}
+#endif
+
 // The interpolated inputs of the quads of a batch of a triangle.
 GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
     const int n = 4 * px.quads;
+#if GXSW_RASTER_AVX2
+    // Flat depth and colours (as flat quads have) leave only the coordinates to
+    // work out a pixel.
+    bool flat = !(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
+                (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE);
+    for (int c = 0; c < s.numChans; ++c)
+        for (int i = 0; i < 4; ++i) flat = flat && t.color[c][i].bx == 0.0f && t.color[c][i].by == 0.0f;
+    if (kRasterAvx2 && flat && s.lodCoords == 0) {
+        if (!px.flatFilled) {
+            px.flatFilled = true;
+            if (s.zCompare || s.fog) {
+                const u32 z = ToDepth(t.z.a);
+                for (int p = 0; p < kBatchPixels; ++p) px.depth[p] = z;
+            }
+            for (int c = 0; c < s.numChans; ++c)
+                for (int i = 0; i < 4; ++i) {
+                    const s16 v = ToByte(t.color[c][i].a);
+                    for (int p = 0; p < kBatchPixels; ++p) px.ras[c][i][p] = v;
+                }
+        }
+        if (s.needsTexture) CoordsAvx2(s, t, px);
+        return;
+    }
+#endif
     float x[kBatchPixels], y[kBatchPixels];
     for (int j = 0; j < px.quads; ++j)
         for (int k = 0; k < 4; ++k) {

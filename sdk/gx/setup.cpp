@@ -116,6 +116,15 @@ void BuildSetup(DrawSetup& s) {
         if (tex.lodMatters) s.lodCoords = static_cast<u8>(s.lodCoords | 1u << t.coord);
     }
     s.tevRegsRead = RegistersRead(s.tev, s.numStages);
+    s.texelTimesColour = false;
+    if (s.numStages == 1 && s.tev[0].product && s.texture[0].decoded && s.tev[0].channel >= 0 &&
+        p.zTexOp == GX_ZT_DISABLE) {
+        const TevStage& st = s.tev[0];
+        bool plain = st.alphaIn[1] == kSlotTex + 3 && st.alphaIn[2] == kSlotRas + 3 && st.texSwap[3] == 3;
+        for (int i = 0; i < 3; ++i)
+            plain = plain && st.colorIn[1][i] == kSlotTex + i && st.colorIn[2][i] == kSlotRas + i && st.texSwap[i] == i;
+        s.texelTimesColour = plain;
+    }
 
     // Pixel operations.
     s.zCompare = p.zCompare;

@@ -99,7 +99,7 @@ constexpr double kRound = 6755399441055744.0;
 }
 
 // Samples worked together.
-constexpr int kQuadBatch = 64;
+constexpr int kQuadBatch = 256;  // a whole batch of the rasteriser
 
 // Past this a clamped coordinate reads the edge texels whatever it is; it keeps the
 // 1/256-texel integers small.
@@ -262,9 +262,11 @@ struct FetchPlan {
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
 };
 
-// Two texels of a row for pixels p and p + 1, as 8 bytes each.
+// Two texels of a row for pixels p and p + 1, as 8 bytes each; kAdjacent: every
+// step of the plan is 1.
+template <bool kAdjacent>
 GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int* step, int p) {
-    if (step[p] == 1 && step[p + 1] == 1) {
+    if (kAdjacent || (step[p] == 1 && step[p + 1] == 1)) {
         const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row[p]));
         return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(texels + row[p + 1])));
     }
@@ -273,12 +275,13 @@ GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int*
 }
 
 // The texels of pixels p (low lane) and p + 1 (high lane) as 32-bit channels.
+template <bool kAdjacent>
 GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p) {
     const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i lanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row0, f.step, p));
-    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs(texels, f.row1, f.step, p));
+    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row0, f.step, p));
+    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row1, f.step, p));
     const __m256i fy = _mm256_permutevar8x32_epi32(
         _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wy + p))), lanes);
     const __m256i fx = _mm256_permutevar8x32_epi32(
@@ -289,12 +292,14 @@ GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p
 }
 
 // The bilinear texels of a plan's n pixels.
+template <bool kAdjacent>
 GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, int n, Texel* out) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
     int p = 0;
     for (; p + 4 <= n; p += 4) {
         // Pixels p, p + 2 in the low lane and p + 1, p + 3 in the high one, put in order.
-        const __m256i words = _mm256_packs_epi32(TwoTexels(texels, f, p), TwoTexels(texels, f, p + 2));
+        const __m256i words =
+            _mm256_packs_epi32(TwoTexels<kAdjacent>(texels, f, p), TwoTexels<kAdjacent>(texels, f, p + 2));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(bytes));
     }
@@ -307,6 +312,55 @@ GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, i
     }
 }
 
+// FetchPlanned<true> four pixels to a register where the host has AVX-512: the
+// same integers, a pixel in each 128-bit lane. (This compiler's AVX-512 headers
+// fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void FetchAdjacentAvx512(const Word* __restrict texels,
+                                                                     const FetchPlan& f, int n, Texel* out) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i pairs =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+    const __m512i round = _mm512_set1_epi32((1 << 23) + 32768);
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        __m512i rows[2];
+        const int* starts[2] = {f.row0, f.row1};
+        for (int k = 0; k < 2; ++k) {
+            const int* r = starts[k];
+            const __m128i a = _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p]))),
+                             reinterpret_cast<const double*>(texels + r[p + 1])));
+            const __m128i b = _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p + 2]))),
+                             reinterpret_cast<const double*>(texels + r[p + 3])));
+            rows[k] = _mm512_cvtepu8_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
+        }
+        const __m512i fy =
+            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wy + p))));
+        const __m512i fx =
+            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wx + p))));
+        __m512i v = _mm512_add_epi16(_mm512_slli_epi16(rows[0], 8),
+                                     _mm512_mullo_epi16(fy, _mm512_sub_epi16(rows[1], rows[0])));
+        v = _mm512_xor_si512(_mm512_shuffle_epi8(v, pairs), flip);
+        const __m512i texel = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(v, fx), round), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm512_cvtepi32_epi8(texel));
+    }
+    for (; p < n; ++p) {
+        const int a = f.row0[p], b = f.row1[p];
+        const u32 v = Bilerp(texels[a], texels[a + 1], texels[b], texels[b + 1], f.wx[p] >> 16, f.wy[p] & 0xFFFF);
+        std::memcpy(out + p, &v, 4);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+
 GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
                                  Texel* out) {
     FetchPlan f;
@@ -318,7 +372,7 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
         f.wy[p] = fy | fy << 16;
         f.wx[p] = (256 - fx) | fx << 16;
     }
-    FetchPlanned(texels, f, n, out);
+    FetchPlanned<false>(texels, f, n, out);
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. Lanes
@@ -371,6 +425,9 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
     FetchPlan f;
     __m256i over = _mm256_setzero_si256();
+    // Lanes of the pixels whose right neighbour is not the next texel (a wrap or a clamp).
+    __m256i apart = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int p = 0; p < n; p += 8) {
         __m256 cs, ct;
         if (p + 8 <= n) {
@@ -386,25 +443,119 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         const __m256i x0 = x.i0;
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x0));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), _mm256_sub_epi32(x.i1, x0));
+        const __m256i step = _mm256_sub_epi32(x.i1, x0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
+        apart = _mm256_or_si256(apart, _mm256_andnot_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
+                                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
                            _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
                                            _mm256_slli_epi32(x.frac, 16)));
     }
     if (!_mm256_testz_si256(over, over)) return false;
-    FetchPlanned(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    if (_mm256_testz_si256(apart, apart) && kHasAvx512)
+        FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    else if (_mm256_testz_si256(apart, apart))
+        FetchPlanned<true>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    else
+        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
     return true;
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// LocatePow2Avx2 and BilinearPow2Avx2 sixteen coordinates at a time where the
+// host has AVX-512: the same operations on each lane.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define GXSW_AVX512 __attribute__((target("avx512f,avx512bw")))
+#define GXSW_AVX512_INLINE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+
+struct Lanes16 {
+    __m512i i0, i1, frac;
+};
+template <bool kRepeat>
+GXSW_AVX512_INLINE Lanes16 LocatePow2Avx512(__m512 c, int size, u32 limit, __mmask16& over) {
+    const __m512i bits = _mm512_castps_si512(c);
+    const __m512i sign = _mm512_and_si512(bits, _mm512_set1_epi32(static_cast<int>(0x80000000u)));
+    __m512i mag = _mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFFFF));
+    if constexpr (kRepeat) {
+        const __m512i most = _mm512_set1_epi32(static_cast<int>(limit - 1));
+        over = static_cast<__mmask16>(over | _mm512_cmpgt_epi32_mask(mag, most));
+        mag = _mm512_min_epu32(mag, most);
+    } else {
+        // Bounded: NaN as 0, past the clamp limit as the limit.
+        mag = _mm512_maskz_mov_epi32(static_cast<__mmask16>(~_mm512_cmpgt_epi32_mask(mag, _mm512_set1_epi32(0x7F800000))),
+                                     mag);
+        mag = _mm512_min_epu32(mag, _mm512_set1_epi32(std::bit_cast<int>(kClampLimit)));
+    }
+    const __m512 v = _mm512_mul_ps(_mm512_castsi512_ps(_mm512_or_si512(sign, mag)),
+                                   _mm512_set1_ps(static_cast<float>(size * 256)));
+    __m512i u = _mm512_cvttps_epi32(v);
+    u = _mm512_mask_sub_epi32(u, _mm512_cmp_ps_mask(v, _mm512_cvtepi32_ps(u), _CMP_LT_OQ), u, _mm512_set1_epi32(1));
+    u = _mm512_sub_epi32(u, _mm512_set1_epi32(128));
+    if constexpr (kRepeat) u = _mm512_and_si512(u, _mm512_set1_epi32(size * 256 - 1));
+    Lanes16 a;
+    a.frac = _mm512_and_si512(u, _mm512_set1_epi32(255));
+    a.i0 = _mm512_srai_epi32(u, 8);
+    a.i1 = _mm512_add_epi32(a.i0, _mm512_set1_epi32(1));
+    if constexpr (kRepeat) {
+        a.i1 = _mm512_and_si512(a.i1, _mm512_set1_epi32(size - 1));
+    } else {
+        const __m512i last = _mm512_set1_epi32(size - 1), zero = _mm512_setzero_si512();
+        a.i0 = _mm512_min_epi32(_mm512_max_epi32(a.i0, zero), last);
+        a.i1 = _mm512_min_epi32(_mm512_max_epi32(a.i1, zero), last);
+    }
+    return a;
+}
+
+template <bool kRepeatS, bool kRepeatT>
+GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float* s, const float* t, int n,
+                                    Texel* out) {
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
+    const int shift = std::countr_zero(l.width);
+    const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
+    FetchPlan f;
+    __mmask16 over = 0, apart = 0;
+    for (int p = 0; p < n; p += 16) {
+        // The lanes past n locate 0.
+        const __mmask16 in = n - p >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - p)) - 1);
+        const __m512 cs = _mm512_maskz_loadu_ps(in, s + p), ct = _mm512_maskz_loadu_ps(in, t + p);
+        const Lanes16 x = LocatePow2Avx512<kRepeatS>(cs, w, limitS, over);
+        const Lanes16 y = LocatePow2Avx512<kRepeatT>(ct, h, limitT, over);
+        const __m512i x0 = x.i0;
+        _mm512_storeu_si512(f.row0 + p, _mm512_add_epi32(_mm512_slli_epi32(y.i0, shift), x0));
+        _mm512_storeu_si512(f.row1 + p, _mm512_add_epi32(_mm512_slli_epi32(y.i1, shift), x0));
+        const __m512i step = _mm512_sub_epi32(x.i1, x0);
+        _mm512_storeu_si512(f.step + p, step);
+        apart = static_cast<__mmask16>(apart | _mm512_mask_cmpneq_epi32_mask(in, step, _mm512_set1_epi32(1)));
+        _mm512_storeu_si512(f.wy + p, _mm512_or_si512(y.frac, _mm512_slli_epi32(y.frac, 16)));
+        _mm512_storeu_si512(f.wx + p, _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), x.frac),
+                                                      _mm512_slli_epi32(x.frac, 16)));
+    }
+    if (over) return false;
+    if (!apart)
+        FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    else
+        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    return true;
+}
+#pragma GCC diagnostic pop
 #endif
 
 void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t, int n, bool bilinear, Wrap ws,
                   Wrap wt, Texel* out) {
 #if GXSW_AVX2_FETCH
     const bool pow2 = (l.width & (l.width - 1)) == 0 && (l.height & (l.height - 1)) == 0;
-    if (bilinear && kHasAvx2 && pow2) {
+    if (bilinear && kHasAvx512 && pow2) {
+        const bool rs = ws == Wrap::kRepeat, rt = wt == Wrap::kRepeat;
+        const bool done = rs ? (rt ? BilinearPow2Avx512<true, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx512<true, false>(l, s, t, n, out))
+                             : (rt ? BilinearPow2Avx512<false, true>(l, s, t, n, out)
+                                   : BilinearPow2Avx512<false, false>(l, s, t, n, out));
+        if (done) return;
+    } else if (bilinear && kHasAvx2 && pow2) {
         const bool rs = ws == Wrap::kRepeat, rt = wt == Wrap::kRepeat;
         const bool done = rs ? (rt ? BilinearPow2Avx2<true, true>(l, s, t, n, out)
                                    : BilinearPow2Avx2<true, false>(l, s, t, n, out))

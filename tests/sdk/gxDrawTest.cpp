@@ -9,8 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "sdk/cache.h"
 #include "sdk/gx/bands.h"
 #include "tests/sdk/GXDrawFixture.h"
+#include "tools/lib/TextureEncoder.h"
 
 namespace {
 
@@ -250,6 +252,151 @@ TEST_F(GXDrawTest, EveryPixelOfARampBlendsToTheRoundedFormula) {
     }
 }
 
+// In RGBA6 every channel, alpha too, blends to x / 255 rounded, clamped at 255,
+// and keeps its top six bits, wherever the pixel sits in a batch: a flat source
+// over a background that changes across and down (read back as the blend reads it).
+TEST_F(GXDrawTest, BlendsInRGBA6RoundClampAndKeepSixBitsInEveryChannel) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    const struct {
+        GXBlendFactor dst;
+        GXColor source;
+    } cases[] = {
+        {GX_BL_INVSRCALPHA, {200, 100, 50, 128}},
+        {GX_BL_ONE, {200, 100, 50, 128}},
+        // Opaque and additive: most channels pass 255 and clamp.
+        {GX_BL_ONE, {255, 30, 220, 255}},
+    };
+    // Places and sizes whose triangles cover even and odd numbers of 2 x 2 quads.
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    auto widen = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    for (const auto& r : rects)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(r.w * 100000 + c.dst * 1000 + c.source.r);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+            Fill(kBlack);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            Vertex(x0, y0, 0, {30, 250, 100, 20});
+            Vertex(x1, y0, 0, {120, 200, 250, 120});
+            Vertex(x1, y1, 0, {250, 10, 180, 255});
+            Vertex(x0, y1, 0, {0, 90, 0, 200});
+            GXEnd();
+            std::vector<GXColor> under;
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) under.push_back(At(x, y));
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, c.dst, GX_LO_COPY);
+            Quad(x0, y0, x1, y1, 0, c.source);
+            const int a = c.source.a, dw = c.dst == GX_BL_ONE ? 255 : 255 - a;
+            auto blend = [&](int s, int d) {
+                const int v = (2 * (s * a + d * dw) + 255) / 510;
+                return widen(v < 255 ? v : 255);
+            };
+            size_t i = 0;
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x, ++i) {
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, blend(c.source.r, under[i].r)) << x << ", " << y;
+                    ASSERT_EQ(got.g, blend(c.source.g, under[i].g)) << x << ", " << y;
+                    ASSERT_EQ(got.b, blend(c.source.b, under[i].b)) << x << ", " << y;
+                    ASSERT_EQ(got.a, blend(c.source.a, under[i].a)) << x << ", " << y;
+                }
+        }
+}
+
+// A stage that modulates (texel times vertex colour) gives (t c' + 128) / 256 in
+// each component, c' = c + c / 128, wherever the pixel sits in a batch: a 4 x 4
+// texture sampled nearest, one texel a pixel, under flat colours. RGB8 keeps the
+// colour's eight bits; RGBA6 shows alpha too, in six.
+TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachComponent) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+    alignas(32) static u8 image[64];
+    ASSERT_EQ(bytes.size(), sizeof image);
+    std::memcpy(image, bytes.data(), sizeof image);
+    DCStoreRange(image, sizeof image);
+    GXTexObj obj;
+    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    // 255 weighs as a whole, 128 and 129 a little over their value, 0 as nothing.
+    const GXColor colours[] = {{200, 100, 50, 128}, {255, 0, 129, 255}, {1, 127, 254, 77}};
+    // Places and sizes whose triangles cover even and odd numbers of 2 x 2 quads.
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24})
+        for (const auto& r : rects)
+            for (const GXColor& c : colours) {
+                SCOPED_TRACE(format * 1000000 + r.w * 1000 + c.r);
+                GXSetPixelFmt(format, GX_ZC_LINEAR);
+                Fill(kBlack);
+                const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+                const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+                GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+                const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& k : corners) {
+                    Vertex(k[0], k[1], 0, c);
+                    GXTexCoord2f32((k[0] - x0) / 4, (k[1] - y0) / 4);
+                }
+                GXEnd();
+                for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                    for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                        const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                        const GXColor got = At(x, y);
+                        const int want[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                        if (format == GX_PF_RGB8_Z24) {
+                            ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                            ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                            ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                        } else {
+                            ASSERT_EQ(got.r, six(want[0])) << x << ", " << y;
+                            ASSERT_EQ(got.g, six(want[1])) << x << ", " << y;
+                            ASSERT_EQ(got.b, six(want[2])) << x << ", " << y;
+                            ASSERT_EQ(got.a, six(want[3])) << x << ", " << y;
+                        }
+                    }
+            }
+    // Swap tables pick which component of the texel and of the colour each takes.
+    GXSetTevSwapModeTable(GX_TEV_SWAP1, GX_CH_BLUE, GX_CH_GREEN, GX_CH_RED, GX_CH_ALPHA);
+    GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_ALPHA, GX_CH_RED);
+    GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP2, GX_TEV_SWAP1);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    Fill(kBlack);
+    const GXColor c = {200, 100, 50, 128};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const float corners[4][2] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    for (const auto& k : corners) {
+        Vertex(k[0], k[1], 0, c);
+        GXTexCoord2f32(k[0] / 4, k[1] / 4);
+    }
+    GXEnd();
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x) {
+            const texenc::Rgba t = texel(x % 4, y % 4);
+            const GXColor got = At(x, y);
+            ASSERT_EQ(got.r, six(times(t.b, c.a))) << x << ", " << y;
+            ASSERT_EQ(got.g, six(times(t.g, c.a))) << x << ", " << y;
+            ASSERT_EQ(got.b, six(times(t.r, c.a))) << x << ", " << y;
+            ASSERT_EQ(got.a, six(times(t.a, c.r))) << x << ", " << y;
+        }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
@@ -337,6 +484,114 @@ TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
     GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 100, 1, kWhite);
     QuadAt(25);
     EXPECT_EQ(At(320, 240).r, 0);
+}
+
+// A texture of 4 x 4 texels in GX_REPEAT and nearest sampling, from texels given in rows.
+struct NearestTexture {
+    alignas(32) u8 image[64];
+    GXTexObj obj;
+    explicit NearestTexture(const std::vector<texenc::Rgba>& texels) {
+        const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+        std::memcpy(image, bytes.data(), sizeof image);
+        DCStoreRange(image, sizeof image);
+        GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    }
+};
+
+// A flat-coloured floor from 1.25 to 3.25 in front of the eye, its texture's rows
+// running away from it: the row a pixel shows follows its distance, not its height
+// on screen. Pixel row Y (centre Y + 0.5) sees the floor (y = -1) at distance
+// 1 / ((Y + 0.5) / 240 - 1), so at t = (distance - 1.25) / 2.
+TEST_F(GXDrawTest, APerspectiveFloorShowsTheTextureRowOfEachPixelsDistance) {
+    std::vector<texenc::Rgba> rows;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) rows.push_back({u8(20 + 70 * y), 0, u8(200 - 60 * y), 255});
+    NearestTexture floor(rows);
+    GXLoadTexObj(&floor.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    Perspective(1, 100);
+    const float corners[4][4] = {{-1, -1.25f, 0, 0}, {1, -1.25f, 1, 0}, {1, -3.25f, 1, 1}, {-1, -3.25f, 0, 1}};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& k : corners) {
+        Vertex(k[0], -1, k[1], kWhite);
+        GXTexCoord2f32(k[2], k[3]);
+    }
+    GXEnd();
+    int checked = 0;
+    for (u32 y = 316; y < 432; ++y) {
+        const double distance = 1.0 / ((y + 0.5) / 240.0 - 1.0);
+        const double row = (distance - 1.25) / 2 * 4;
+        // Rows this close to a texel's edge could round either way.
+        if (row - std::floor(row) < 0.02 || row - std::floor(row) > 0.98) continue;
+        const int r = static_cast<int>(row);
+        for (u32 x : {300u, 320u, 333u}) {
+            const GXColor got = At(x, y);
+            ASSERT_EQ(got.r, 20 + 70 * r) << x << ", " << y;
+            ASSERT_EQ(got.b, 200 - 60 * r) << x << ", " << y;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// Two stages, each sampling its own coordinates: the first shows its texture's
+// columns in red, the second adds its texture's rows in green; one texel a pixel.
+TEST_F(GXDrawTest, TwoStagesSampleTheirOwnCoordinates) {
+    std::vector<texenc::Rgba> columns, rows;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            columns.push_back({u8(40 + 50 * x), 0, 0, 255});
+            rows.push_back({0, u8(30 + 60 * y), 0, 255});
+        }
+    NearestTexture a(columns), b(rows);
+    GXLoadTexObj(&a.obj, GX_TEXMAP0);
+    GXLoadTexObj(&b.obj, GX_TEXMAP1);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX1, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX1, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(2);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX1, GX_IDENTITY);
+    GXSetNumTevStages(2);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD1, GX_TEXMAP1, GX_COLOR_NULL);
+    // The previous colour plus the texel: (256 a + 128) / 256 is a itself.
+    GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+    GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+    GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {5, 1, 6, 5}};
+    for (const auto& r : rects) {
+        SCOPED_TRACE(r.w);
+        Fill(kBlack);
+        const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+        const float w = static_cast<float>(r.w), h = static_cast<float>(r.h);
+        const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const auto& k : corners) {
+            Vertex(x0 + k[0], y0 + k[1], 0, kWhite);
+            GXTexCoord2f32(k[0] / 4, 0);
+            GXTexCoord2f32(0, k[1] / 4);
+        }
+        GXEnd();
+        for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+            for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                const GXColor got = At(x, y);
+                ASSERT_EQ(got.r, 40 + 50 * ((x - r.x0) % 4)) << x << ", " << y;
+                ASSERT_EQ(got.g, 30 + 60 * ((y - r.y0) % 4)) << x << ", " << y;
+                ASSERT_EQ(got.b, 0) << x << ", " << y;
+            }
+    }
 }
 
 TEST_F(GXDrawTest, GeometryBehindTheEyeOrFlatIsDrawnSafely) {

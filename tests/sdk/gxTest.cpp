@@ -242,6 +242,46 @@ TEST_F(GXStandIn, ADisplayCopyConvertsThePictureAndThenClears) {
     EXPECT_EQ(host::GXState().lastCopyDest, second);
 }
 
+// Every pixel pair of a display copy: luminance 16 + (66 R + 129 G + 25 B + 128) / 256
+// each, the differences 128 + (-38 R - 74 G + 112 B + 128) / 256 and 128 +
+// (112 R - 94 G - 18 B + 128) / 256 (rounded down) averaged over the pair; from the
+// colours as each pixel format stores them, over widths that end a line mid-run.
+TEST_F(GXStandIn, ADisplayCopyGivesEachPairTheStudioRangeFormula) {
+    GXInit(&memA, sizeof memA);
+    alignas(32) static u8 out[640 * 3 * 2];
+    auto luma = [](GXColor c) { return 16 + ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8); };
+    auto blue = [](GXColor c) { return 128 + ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8); };
+    auto red = [](GXColor c) { return 128 + ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8); };
+    for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24})
+        for (u16 width : {u16(22), u16(640)}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " width " << width);
+            GXSetPixelFmt(format, GX_ZC_LINEAR);
+            u32 seed = 12345;
+            auto next = [&seed] { return static_cast<u8>((seed = seed * 1103515245u + 12345u) >> 16); };
+            for (u32 y = 0; y < 3; ++y)
+                for (u32 x = 0; x < width; ++x) host::SetGXEfbPixel(x, y, {next(), next(), next(), next()});
+            // The extremes of each difference: pure red, green and blue, and white beside black.
+            const GXColor edges[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+            for (u32 i = 0; i < 4; ++i) host::SetGXEfbPixel(2 * i, 1, edges[i]);
+            // External lines are whole multiples of 16 pixels.
+            const u16 stride = static_cast<u16>((width + 15) / 16 * 16);
+            GXSetDispCopySrc(0, 0, width, 3);
+            GXSetDispCopyDst(stride, 3);
+            GXSetDispCopyYScale(1.0f);
+            GXCopyDisp(out, GX_FALSE);
+            const std::vector<u8> xfb(out, out + sizeof out);
+            for (u32 y = 0; y < 3; ++y)
+                for (u32 x = 0; x + 1 < width; x += 2) {
+                    const GXColor a = host::GXEfbPixel(x, y), b = host::GXEfbPixel(x + 1, y);
+                    const YUYV p = PairAt(xfb, stride, x, y);
+                    ASSERT_EQ(p.y0, luma(a)) << x << ", " << y;
+                    ASSERT_EQ(p.y1, luma(b)) << x << ", " << y;
+                    ASSERT_EQ(p.u, (blue(a) + blue(b)) / 2) << x << ", " << y;
+                    ASSERT_EQ(p.v, (red(a) + red(b)) / 2) << x << ", " << y;
+                }
+        }
+}
+
 // Whether the copy filters lines, enlarges or neither, every line it writes is the
 // picture from before its clear: black lines give Y = 16 (and filtered, still black).
 TEST_F(GXStandIn, EveryDisplayCopyReadsThePictureBeforeItsClear) {

@@ -265,6 +265,34 @@ TEST_F(GXTexture, RepeatWrapsAndClampHoldsTheEdgeOverCoordinatesZeroToTwo) {
     EXPECT_EQ(gxsw::Sample(repeatS, 2.0f, 2.0f, 0.0f), Position(0, 3));
 }
 
+// Clamped bilinear sampling reads a NaN coordinate as 0 and a coordinate past an
+// edge, however far, as that edge: at 0 both texels weighed are the first (the
+// point half a texel before it clamps to it), past the edge both are the last.
+TEST_F(GXTexture, ClampedBilinearReadsNaNAsZeroAndFarCoordinatesAsTheEdge) {
+    Image image(PositionPicture());
+    Sampler linear;
+    linear.minFilter = linear.magFilter = GX_LINEAR;
+    const GXTexObj obj = Obj(image, 4, 4, texenc::kRGBA8, linear);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float s, t;
+        Texel want;
+    } cases[] = {
+        {nan, nan, Position(0, 0)},       {nan, 1e30f, Position(0, 3)},  {1e30f, -1e30f, Position(3, 0)},
+        {-inf, inf, Position(0, 3)},      {inf, nan, Position(3, 0)},    {0.0f, 0.0f, Position(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << ", " << c.t);
+        EXPECT_EQ(gxsw::Sample(obj, c.s, c.t, 0.0f), c.want);
+        // Many at once, as drawing samples them.
+        float s[20], t[20];
+        for (int i = 0; i < 20; ++i) s[i] = c.s, t[i] = c.t;
+        Texel out[20];
+        gxsw::SampleQuads(*gxsw::Acquire(obj), obj, s, t, nullptr, 20, out);
+        for (const Texel& o : out) EXPECT_EQ(o, c.want);
+    }
+}
+
 TEST_F(GXTexture, BilinearMidpointsAreTheMeanOfTheirTexels) {
     std::vector<texenc::Rgba> t = {{0, 100, 200, 255}, {255, 0, 50, 0}, {10, 20, 30, 40}, {90, 80, 70, 60}};
     Image image(texenc::EncodeRGBA8(2, 2, t));

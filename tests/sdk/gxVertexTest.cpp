@@ -366,6 +366,40 @@ TEST_F(gxVertex, ImmediatePrimitiveWithWrongNumberOfWritesIsRefused) {
     EXPECT_TRUE(host::TakeGXPrimitives().empty());
 }
 
+TEST_F(gxVertex, IndexWritesPastThePrimitiveOrOutsideOneAreRefused) {
+    const u8 positions[] = {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6};
+    GXClearVtxDesc();
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    GXSetArray(GX_VA_POS, positions, 6);
+    for (GXAttrType type : {GX_INDEX16, GX_INDEX8}) {
+        SCOPED_TRACE(type);
+        GXSetVtxDesc(GX_VA_POS, type);
+        auto write = [type](u16 index) {
+            if (type == GX_INDEX16)
+                GXPosition1x16(index);
+            else
+                GXPosition1x8(static_cast<u8>(index));
+        };
+        const u32 refused = host::GXRefusedGeometry();
+        // One index too many.
+        GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+        write(0);
+        write(1);
+        GXEnd();
+        // An index with no primitive open.
+        write(1);
+        EXPECT_EQ(host::GXRefusedGeometry(), refused + 2);
+        // The right number is drawn, its index read big-endian.
+        GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+        write(1);
+        GXEnd();
+        EXPECT_EQ(host::GXRefusedGeometry(), refused + 2);
+        const auto prims = host::TakeGXPrimitives();
+        ASSERT_EQ(prims.size(), 1u);
+        EXPECT_EQ(prims[0].vertices.at(0).position[0], 4.0f);
+    }
+}
+
 TEST_F(gxVertex, BeginWhileOpenRefusesTheOpenPrimitive) {
     GXBegin(GX_POINTS, GX_VTXFMT2, 1);
     GXPosition3f32(0, 0, 0);
