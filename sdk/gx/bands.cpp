@@ -449,4 +449,19 @@ void FinishDrawingInHand() { P().Finish(); }
 void StartDrawing() { P().Kick(); }
 void RunRows(int y0, int y1, const std::function<void(int, int)>& job) { P().Rows(y0, y1, job); }
 
+Vectors HostVectors() {
+    static const Vectors level = [] {
+        Vectors host = Vectors::kNone;
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx2")) host = Vectors::kAvx2;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) host = Vectors::kAvx512;
+#endif
+        long cap = 0;
+        if (host::EnvNumber("ENGINE_GX_VECTORS", 2, &cap) && cap < static_cast<long>(host))
+            host = static_cast<Vectors>(cap);
+        return host;
+    }();
+    return level;
+}
+
 }  // namespace gxsw

@@ -117,7 +117,7 @@ GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
 // give them as they are; the averaged differences are never negative and every
 // value is inside 16..240, so the halving is a shift and the clamps change nothing).
 #define GXSW_COPY_AVX2 1
-const bool kCopyAvx2 = __builtin_cpu_supports("avx2");
+const bool kCopyAvx2 = HostVectors() >= Vectors::kAvx2;
 
 // A channel of eight RGBA6 pixels widened to 8 bits.
 __attribute__((target("avx2"), always_inline)) inline __m256i Widen6Lanes(__m256i bits, int shift) {

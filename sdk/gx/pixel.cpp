@@ -251,7 +251,7 @@ __attribute__((target("avx2"))) void BlendChannelsAvx2(u8 src[4][kBatchPixels], 
     }
 }
 
-const bool kBlendAvx2 = __builtin_cpu_supports("avx2");
+const bool kBlendAvx2 = HostVectors() >= Vectors::kAvx2;
 
 // The usual blend with every channel stored, RGBA6: from the stored bits to the
 // new ones in one pass, each step as in Blend's (the same integers).
@@ -333,7 +333,7 @@ __attribute__((target("avx512f,avx512bw"))) void BlendRgba6Avx512(const u32* old
 }
 #pragma GCC diagnostic pop
 
-const bool kBlendAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+const bool kBlendAvx512 = HostVectors() >= Vectors::kAvx512;
 
 void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], int n, u32* bits) {
     const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
@@ -468,7 +468,7 @@ __attribute__((target("avx2"))) void TexelTimesColourAvx2(const Texel* texel, co
     }
 }
 
-const bool kProductAvx2 = __builtin_cpu_supports("avx2");
+const bool kProductAvx2 = HostVectors() >= Vectors::kAvx2;
 
 void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, int n, u8 out[4][kBatchPixels]) {
     const TevStage& st = s.tev[0];

@@ -15,3 +15,13 @@
 #ifndef GXSW_PIXEL_LOOP
 #define GXSW_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 #endif
+
+namespace gxsw {
+
+// The widest vector instructions the hand-written fast paths use: what the host
+// has, capped by ENGINE_GX_VECTORS (0 none, 1 AVX2) so that one host can run and
+// test every path. Every level gives the same pixels.
+enum class Vectors { kNone, kAvx2, kAvx512 };
+Vectors HostVectors();
+
+}  // namespace gxsw

@@ -68,7 +68,7 @@ float At(const Plane& p, float x, float y) { return p.a + p.bx * x + p.by * y; }
 
 #if defined(__x86_64__)
 #define GXSW_RASTER_AVX2 1
-const bool kRasterAvx2 = __builtin_cpu_supports("avx2");
+const bool kRasterAvx2 = HostVectors() >= Vectors::kAvx2;
 
 // The texture coordinates of a batch in AVX2, two quads at a time, straight from
 // the quads' positions: the same operations in the same order as Interpolate's
@@ -190,7 +190,7 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
 }
 #pragma GCC diagnostic pop
 
-const bool kRasterAvx512 = __builtin_cpu_supports("avx512f");
+const bool kRasterAvx512 = HostVectors() >= Vectors::kAvx512;
 
 void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;

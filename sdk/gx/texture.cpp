@@ -359,7 +359,7 @@ __attribute__((target("avx512f,avx512bw"))) void FetchAdjacentAvx512(const Word*
 
 #pragma GCC diagnostic pop
 
-const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+const bool kHasAvx512 = HostVectors() >= Vectors::kAvx512;
 
 GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
                                  Texel* out) {
@@ -462,7 +462,7 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     return true;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+const bool kHasAvx2 = HostVectors() >= Vectors::kAvx2;
 
 // LocatePow2Avx2 and BilinearPow2Avx2 sixteen coordinates at a time where the
 // host has AVX-512: the same operations on each lane.
