@@ -147,7 +147,7 @@ Mesh MakeMesh() {
         for (int x = 0; x + 1 < n; ++x) {
             const u16 a = static_cast<u16>(y * n + x), b = static_cast<u16>(a + 1), c = static_cast<u16>(a + n),
                       d = static_cast<u16>(a + n + 1);
-            for (u16 i : {a, b, d, a, d, c}) m.indices.push_back(i);
+            for (u16 i : {a, d, b, a, c, d}) m.indices.push_back(i);
         }
     return m;
 }
