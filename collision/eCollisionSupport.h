@@ -24,6 +24,11 @@ struct alignas(16) eCollisionSupport {
     void SetEdge(int pointCount, const mVec3* pts, int id0, int id1, unsigned int mask);
     // The vertex ids name the face's polygon in order around it.
     void SetFace(int pointCount, const mVec3* pts, int vertexCount, const unsigned char* vertexIds, int face);
+    // The same on the points already stored in `points` (numPoints set by the caller):
+    // a shape that makes its points in place spares the copy.
+    void SetPointOnPoints(int id);
+    void SetEdgeOnPoints(int id0, int id1, unsigned int mask);
+    void SetFaceOnPoints(int vertexCount, const unsigned char* vertexIds, int face);
     // Moves the stored points by the frame, for features computed in a shape's own space.
     void Xform(const mOCS& ocs);
 
