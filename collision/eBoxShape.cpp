@@ -170,15 +170,15 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
     // Each corner is the position less the rows scaled by the signed half extents.
     // A sign flips a product exactly, so the three scaled rows are made once and the
     // corners take them or their negatives, summed in AddScaled's order, lane by lane,
-    // straight into the support's points (the fourth lane cleared, as a made vector's).
+    // straight into the support's points. The fourth lanes start cleared, so that
+    // nothing the vectors carry there can trap, and end zero, as a made vector's.
     const lanes::Lanes sign = _mm_set1_ps(-0.0f);
-    const lanes::Lanes xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
-    const lanes::Lanes scaled[3] = {_mm_mul_ps(lanes::Load(b.X), _mm_set1_ps(m_halfExtents.x)),
-                                    _mm_mul_ps(lanes::Load(b.Y), _mm_set1_ps(m_halfExtents.y)),
-                                    _mm_mul_ps(lanes::Load(b.Z), _mm_set1_ps(m_halfExtents.z))};
+    const lanes::Lanes scaled[3] = {_mm_mul_ps(lanes::LoadXyz(b.X), _mm_set1_ps(m_halfExtents.x)),
+                                    _mm_mul_ps(lanes::LoadXyz(b.Y), _mm_set1_ps(m_halfExtents.y)),
+                                    _mm_mul_ps(lanes::LoadXyz(b.Z), _mm_set1_ps(m_halfExtents.z))};
     const lanes::Lanes negated[3] = {_mm_xor_ps(scaled[0], sign), _mm_xor_ps(scaled[1], sign),
                                      _mm_xor_ps(scaled[2], sign)};
-    const lanes::Lanes position = lanes::Load(frame.position);
+    const lanes::Lanes position = lanes::LoadXyz(frame.position);
     mVec3* corners = support->points;
     for (int i = 0; i < 8; ++i) {
         const signed char* s = kCornerSigns[i];
@@ -186,7 +186,7 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
         const lanes::Lanes y = s[1] > 0 ? scaled[1] : negated[1];
         const lanes::Lanes z = s[2] > 0 ? scaled[2] : negated[2];
         const lanes::Lanes offset = _mm_add_ps(_mm_add_ps(x, y), z);
-        _mm_store_ps(&corners[i].x, _mm_and_ps(_mm_sub_ps(position, offset), xyz));
+        _mm_store_ps(&corners[i].x, _mm_sub_ps(position, offset));
     }
     support->numPoints = 8;
     const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
