@@ -180,14 +180,18 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
                                      _mm_xor_ps(scaled[2], sign)};
     const lanes::Lanes position = lanes::LoadXyz(frame.position);
     mVec3* corners = support->points;
-    for (int i = 0; i < 8; ++i) {
-        const signed char* s = kCornerSigns[i];
-        const lanes::Lanes x = s[0] > 0 ? scaled[0] : negated[0];
-        const lanes::Lanes y = s[1] > 0 ? scaled[1] : negated[1];
-        const lanes::Lanes z = s[2] > 0 ? scaled[2] : negated[2];
-        const lanes::Lanes offset = _mm_add_ps(_mm_add_ps(x, y), z);
-        _mm_store_ps(&corners[i].x, _mm_sub_ps(position, offset));
-    }
+    // Spelled out in kCornerSigns' order: no table walk or select per corner.
+    auto corner = [&](int i, lanes::Lanes x, lanes::Lanes y, lanes::Lanes z) {
+        _mm_store_ps(&corners[i].x, _mm_sub_ps(position, _mm_add_ps(_mm_add_ps(x, y), z)));
+    };
+    corner(0, negated[0], negated[1], negated[2]);
+    corner(1, scaled[0], negated[1], negated[2]);
+    corner(2, scaled[0], negated[1], scaled[2]);
+    corner(3, negated[0], negated[1], scaled[2]);
+    corner(4, negated[0], scaled[1], negated[2]);
+    corner(5, scaled[0], scaled[1], negated[2]);
+    corner(6, scaled[0], scaled[1], scaled[2]);
+    corner(7, negated[0], scaled[1], scaled[2]);
     support->numPoints = 8;
     const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
 
