@@ -13,38 +13,15 @@ void eCollisionSupport::SetPoint(int pointCount, const mVec3* pts, int id) {
     SetPointOnPoints(id);
 }
 
-void eCollisionSupport::SetPointOnPoints(int id) {
-    type = kPoint;
-    ids[0] = id;
-    numIds = 1;
-}
-
 void eCollisionSupport::SetEdge(int pointCount, const mVec3* pts, int id0, int id1, unsigned int mask) {
     CopyPoints(pointCount, pts);
     SetEdgeOnPoints(id0, id1, mask);
-}
-
-void eCollisionSupport::SetEdgeOnPoints(int id0, int id1, unsigned int mask) {
-    type = kEdge;
-    ids[0] = id0;
-    ids[1] = id1;
-    numIds = 2;
-    edgeMask = mask;
 }
 
 void eCollisionSupport::SetFace(int pointCount, const mVec3* pts, int vertexCount, const unsigned char* vertexIds,
                                 int face) {
     CopyPoints(pointCount, pts);
     SetFaceOnPoints(vertexCount, vertexIds, face);
-}
-
-void eCollisionSupport::SetFaceOnPoints(int vertexCount, const unsigned char* vertexIds, int face) {
-    if (vertexCount < 0) vertexCount = 0;
-    if (vertexCount > kMaxPoints) vertexCount = kMaxPoints;
-    type = kFace;
-    for (int i = 0; i < vertexCount; ++i) ids[i] = vertexIds[i];
-    numIds = vertexCount;
-    faceId = face;
 }
 
 void eCollisionSupport::Xform(const mOCS& ocs) {
