@@ -198,18 +198,6 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
           halfA(lanes::LoadXyz(a->GetHalfExtents())),
           halfB(lanes::LoadXyz(b->GetHalfExtents())) {}
 
-    bool operator()(const mVec3& axis) {
-        float centreA, reachA, centreB, reachB;
-        lanes::ProjectTurnedBox(turnedA, halfA, axis, &centreA, &reachA);
-        lanes::ProjectTurnedBox(turnedB, halfB, axis, &centreB, &reachB);
-        return eCollision::TestSeperationAxis(centreA, centreA - reachA, centreA + reachA, centreB, centreB - reachB,
-                                              centreB + reachB, axis, &best, &normal, info);
-    }
-    bool TestUnlessZero(mVec3 axis) {
-        if (axis.Normalize() == 0.0f) return true;
-        return (*this)(axis);
-    }
-
     // The nine edge axes (A's row by B's row, A's rows outer) four at a time, each
     // lane doing mVec3::Cross, Normalize and the projections' own operations in their
     // order; the tests then run on them one by one in the usual order. Lane i of the
@@ -241,12 +229,40 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
         Project(turnedB, halfB, nx, ny, nz, centreB, reachB);
         for (int i = 0; i < lanesUsed; ++i) {
             if (zero & (1 << i)) continue;
-            const float cA = centreA[i], rA = reachA[i], cB = centreB[i], rB = reachB[i];
-            if (!eCollision::TestSeperationAxis(cA, cA - rA, cA + rA, cB, cB - rB, cB + rB, mVec3(x[i], y[i], z[i]),
-                                                &best, &normal, info))
-                return false;
+            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], mVec3(x[i], y[i], z[i]))) return false;
         }
         return true;
+    }
+
+    // The six face axes, A's rows then B's, projected four at a time and tested in
+    // that order, each with its own row as the axis.
+    bool TestFaceAxes() {
+        const lanes::Turned& ta = turnedA;
+        const lanes::Turned& tb = turnedB;
+        // Lanes A.X, A.Y, A.Z, B.X of one component column, then B.Y, B.Z.
+        auto first = [](lanes::Lanes a, lanes::Lanes b) {
+            return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+        };
+        auto second = [](lanes::Lanes b) { return _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 2, 1)); };
+        const mVec3* rows[6] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z,
+                                &frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
+        alignas(16) float centreA[8], reachA[8], centreB[8], reachB[8];
+        lanes::Lanes nx = first(ta.c0, tb.c0), ny = first(ta.c1, tb.c1), nz = first(ta.c2, tb.c2);
+        Project(turnedA, halfA, nx, ny, nz, centreA, reachA);
+        Project(turnedB, halfB, nx, ny, nz, centreB, reachB);
+        for (int i = 0; i < 4; ++i)
+            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], *rows[i])) return false;
+        nx = second(tb.c0);
+        ny = second(tb.c1);
+        nz = second(tb.c2);
+        Project(turnedA, halfA, nx, ny, nz, centreA + 4, reachA + 4);
+        Project(turnedB, halfB, nx, ny, nz, centreB + 4, reachB + 4);
+        for (int i = 4; i < 6; ++i)
+            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], *rows[i])) return false;
+        return true;
+    }
+    bool TestLane(float cA, float rA, float cB, float rB, const mVec3& axis) {
+        return eCollision::TestSeperationAxis(cA, cA - rA, cA + rA, cB, cB - rB, cB + rB, axis, &best, &normal, info);
     }
 
     // Four axes (lanes of nx, ny, nz) on one turned box: lanes::ProjectTurnedBox's
@@ -283,12 +299,7 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
 bool eCollision::BoxBox(const eBoxShape* a, const eBoxShape* b, const mOCS& frameA, const mOCS& frameB,
                         eCollisionContactInfo* info) {
     BoxAxisTest test(a, b, frameA, frameB, info);
-    const mVec3* rowsA[3] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z};
-    const mVec3* rowsB[3] = {&frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
-    for (const mVec3* r : rowsA)
-        if (!test(*r)) return false;
-    for (const mVec3* r : rowsB)
-        if (!test(*r)) return false;
+    if (!test.TestFaceAxes()) return false;
     // A.X x (B.X, B.Y, B.Z), A.Y x B.X; A.Y x (B.Y, B.Z), A.Z x (B.X, B.Y); A.Z x B.Z.
     if (!test.TestEdgeAxes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(0, 2, 1, 0)>(4)) return false;
     if (!test.TestEdgeAxes<_MM_SHUFFLE(2, 2, 1, 1), _MM_SHUFFLE(1, 0, 2, 1)>(4)) return false;
