@@ -169,26 +169,36 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
     const mVec3* axes[3] = {&b.X, &b.Y, &b.Z};
     // Each corner is the position less the rows scaled by the signed half extents.
     // A sign flips a product exactly, so the three scaled rows are made once and the
-    // corners take them or their negatives, summed in AddScaled's order.
-    const mVec3 scaled[3] = {mVec3(b.X.x * m_halfExtents.x, b.X.y * m_halfExtents.x, b.X.z * m_halfExtents.x),
-                             mVec3(b.Y.x * m_halfExtents.y, b.Y.y * m_halfExtents.y, b.Y.z * m_halfExtents.y),
-                             mVec3(b.Z.x * m_halfExtents.z, b.Z.y * m_halfExtents.z, b.Z.z * m_halfExtents.z)};
-    const mVec3 negated[3] = {-scaled[0], -scaled[1], -scaled[2]};
-    mVec3 corners[8];
-    for (int i = 0; i < 8; ++i) {
-        const signed char* s = kCornerSigns[i];
-        const mVec3& x = s[0] > 0 ? scaled[0] : negated[0];
-        const mVec3& y = s[1] > 0 ? scaled[1] : negated[1];
-        const mVec3& z = s[2] > 0 ? scaled[2] : negated[2];
-        const mVec3 offset(x.x + y.x + z.x, x.y + y.y + z.y, x.z + y.z + z.z);
-        corners[i] = frame.position - offset;
-    }
+    // corners take them or their negatives, summed in AddScaled's order, lane by lane,
+    // straight into the support's points. The fourth lanes start cleared, so that
+    // nothing the vectors carry there can trap, and end zero, as a made vector's.
+    const lanes::Lanes sign = _mm_set1_ps(-0.0f);
+    const lanes::Lanes scaled[3] = {_mm_mul_ps(lanes::LoadXyz(b.X), _mm_set1_ps(m_halfExtents.x)),
+                                    _mm_mul_ps(lanes::LoadXyz(b.Y), _mm_set1_ps(m_halfExtents.y)),
+                                    _mm_mul_ps(lanes::LoadXyz(b.Z), _mm_set1_ps(m_halfExtents.z))};
+    const lanes::Lanes negated[3] = {_mm_xor_ps(scaled[0], sign), _mm_xor_ps(scaled[1], sign),
+                                     _mm_xor_ps(scaled[2], sign)};
+    const lanes::Lanes position = lanes::LoadXyz(frame.position);
+    mVec3* corners = support->points;
+    // Spelled out in kCornerSigns' order: no table walk or select per corner.
+    auto corner = [&](int i, lanes::Lanes x, lanes::Lanes y, lanes::Lanes z) {
+        _mm_store_ps(&corners[i].x, _mm_sub_ps(position, _mm_add_ps(_mm_add_ps(x, y), z)));
+    };
+    corner(0, negated[0], negated[1], negated[2]);
+    corner(1, scaled[0], negated[1], negated[2]);
+    corner(2, scaled[0], negated[1], scaled[2]);
+    corner(3, negated[0], negated[1], scaled[2]);
+    corner(4, negated[0], scaled[1], negated[2]);
+    corner(5, scaled[0], scaled[1], negated[2]);
+    corner(6, scaled[0], scaled[1], scaled[2]);
+    corner(7, negated[0], scaled[1], scaled[2]);
+    support->numPoints = 8;
     const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
 
     for (int k = 0; k < 3; ++k) {
         if (mAbs(mAbs(d[k]) - 1.0f) <= kParallelTolerance) {
             const int face = d[k] < 0.0f ? 2 * k : 2 * k + 1;
-            support->SetFace(8, corners, 4, kFaceCorners[face], face);
+            support->SetFaceOnPoints(4, kFaceCorners[face], face);
             return;
         }
     }
@@ -199,11 +209,11 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
             const int first = CornerOf(s[0], s[1], s[2]);
             s[k] = -1.0f;
             const int second = CornerOf(s[0], s[1], s[2]);
-            support->SetEdge(8, corners, first, second, ~0u);
+            support->SetEdgeOnPoints(first, second, ~0u);
             return;
         }
     }
-    support->SetPoint(8, corners, CornerOf(Sign(d[0]), Sign(d[1]), Sign(d[2])));
+    support->SetPointOnPoints(CornerOf(Sign(d[0]), Sign(d[1]), Sign(d[2])));
 }
 
 void eBoxShape::ComputeVolume() { m_fVolume = 8.0f * m_halfExtents.x * m_halfExtents.y * m_halfExtents.z; }

@@ -354,16 +354,25 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
         const float offset = s.Dot(p0);
         const bool inactive = ((mask >> i) & 1u) == 0;
 
-        // Each point's distance is taken once: a point's is its predecessor's next one.
-        const float d0 = s.Dot(cur[0].point) - offset;
-        float dj = d0, dn = d0;
+        // Each point's distance is taken once. A side with every point inside keeps
+        // them all as they are, and one with every point outside keeps none: no
+        // crossing either way, so the copy is spared.
+        float dist[kMaxResults];
+        int inside = 0, outside = 0;
+        for (int j = 0; j < count; ++j) {
+            const float d = s.Dot(cur[j].point) - offset;
+            dist[j] = d;
+            inside += d >= 0.0f;
+            outside += d < 0.0f;
+        }
+        if (inside == count) continue;
+        if (outside == count) return 0;
         int kept = 0;
         for (int j = 0; j < count && kept < kMaxResults; ++j) {
             const int jn = j + 1 == count ? 0 : j + 1;
             const mVec3& x = cur[j].point;
             const mVec3& xn = cur[jn].point;
-            if (j > 0) dj = dn;
-            dn = jn == 0 ? d0 : s.Dot(xn) - offset;
+            const float dj = dist[j], dn = dist[jn];
             if (dj >= 0.0f) next[kept++] = cur[j];
             if (kept < kMaxResults && ((dj > 0.0f && dn < 0.0f) || (dj < 0.0f && dn > 0.0f))) {
                 const mVec3 step = xn - x;

@@ -198,16 +198,96 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
           halfA(lanes::LoadXyz(a->GetHalfExtents())),
           halfB(lanes::LoadXyz(b->GetHalfExtents())) {}
 
-    bool operator()(const mVec3& axis) {
-        float centreA, reachA, centreB, reachB;
-        lanes::ProjectTurnedBox(turnedA, halfA, axis, &centreA, &reachA);
-        lanes::ProjectTurnedBox(turnedB, halfB, axis, &centreB, &reachB);
-        return eCollision::TestSeperationAxis(centreA, centreA - reachA, centreA + reachA, centreB, centreB - reachB,
-                                              centreB + reachB, axis, &best, &normal, info);
+    // The nine edge axes (A's row by B's row, A's rows outer) four at a time, each
+    // lane doing mVec3::Cross, Normalize and the projections' own operations in their
+    // order; the tests then run on them one by one in the usual order. Lane i of the
+    // group pairs A's row at bits 2i of kRowsA with B's row at bits 2i of kRowsB.
+    template <int kRowsA, int kRowsB>
+    bool TestEdgeAxes(int lanesUsed) {
+        const lanes::Lanes ax = _mm_shuffle_ps(turnedA.c0, turnedA.c0, kRowsA);
+        const lanes::Lanes ay = _mm_shuffle_ps(turnedA.c1, turnedA.c1, kRowsA);
+        const lanes::Lanes az = _mm_shuffle_ps(turnedA.c2, turnedA.c2, kRowsA);
+        const lanes::Lanes bx = _mm_shuffle_ps(turnedB.c0, turnedB.c0, kRowsB);
+        const lanes::Lanes by = _mm_shuffle_ps(turnedB.c1, turnedB.c1, kRowsB);
+        const lanes::Lanes bz = _mm_shuffle_ps(turnedB.c2, turnedB.c2, kRowsB);
+        const lanes::Lanes cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        const lanes::Lanes cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        const lanes::Lanes cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        const lanes::Lanes l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+        // A zero cross product is skipped; its lane divides by one instead, as a
+        // division by zero would trap.
+        const lanes::Lanes isZero = _mm_cmpeq_ps(l2, _mm_setzero_ps());
+        const int zero = _mm_movemask_ps(isZero);
+        const lanes::Lanes divisor = _mm_or_ps(_mm_andnot_ps(isZero, l2), _mm_and_ps(isZero, _mm_set1_ps(1.0f)));
+        const lanes::Lanes inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(divisor));
+        alignas(16) float x[4], y[4], z[4], centreA[4], reachA[4], centreB[4], reachB[4];
+        const lanes::Lanes nx = _mm_mul_ps(cx, inv), ny = _mm_mul_ps(cy, inv), nz = _mm_mul_ps(cz, inv);
+        _mm_store_ps(x, nx);
+        _mm_store_ps(y, ny);
+        _mm_store_ps(z, nz);
+        Project(turnedA, halfA, nx, ny, nz, centreA, reachA);
+        Project(turnedB, halfB, nx, ny, nz, centreB, reachB);
+        for (int i = 0; i < lanesUsed; ++i) {
+            if (zero & (1 << i)) continue;
+            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], mVec3(x[i], y[i], z[i]))) return false;
+        }
+        return true;
     }
-    bool TestUnlessZero(mVec3 axis) {
-        if (axis.Normalize() == 0.0f) return true;
-        return (*this)(axis);
+
+    // The six face axes, A's rows then B's, projected four at a time and tested in
+    // that order, each with its own row as the axis.
+    bool TestFaceAxes() {
+        const lanes::Turned& ta = turnedA;
+        const lanes::Turned& tb = turnedB;
+        // Lanes A.X, A.Y, A.Z, B.X of one component column, then B.Y, B.Z.
+        auto first = [](lanes::Lanes a, lanes::Lanes b) {
+            return _mm_shuffle_ps(a, _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+        };
+        auto second = [](lanes::Lanes b) { return _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 2, 1)); };
+        const mVec3* rows[6] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z,
+                                &frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
+        alignas(16) float centreA[8], reachA[8], centreB[8], reachB[8];
+        lanes::Lanes nx = first(ta.c0, tb.c0), ny = first(ta.c1, tb.c1), nz = first(ta.c2, tb.c2);
+        Project(turnedA, halfA, nx, ny, nz, centreA, reachA);
+        Project(turnedB, halfB, nx, ny, nz, centreB, reachB);
+        for (int i = 0; i < 4; ++i)
+            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], *rows[i])) return false;
+        nx = second(tb.c0);
+        ny = second(tb.c1);
+        nz = second(tb.c2);
+        Project(turnedA, halfA, nx, ny, nz, centreA + 4, reachA + 4);
+        Project(turnedB, halfB, nx, ny, nz, centreB + 4, reachB + 4);
+        for (int i = 4; i < 6; ++i)
+            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], *rows[i])) return false;
+        return true;
+    }
+    bool TestLane(float cA, float rA, float cB, float rB, const mVec3& axis) {
+        return eCollision::TestSeperationAxis(cA, cA - rA, cA + rA, cB, cB - rB, cB + rB, axis, &best, &normal, info);
+    }
+
+    // Four axes (lanes of nx, ny, nz) on one turned box: lanes::ProjectTurnedBox's
+    // operations, an axis to a lane.
+    static void Project(const lanes::Turned& t, lanes::Lanes h, lanes::Lanes nx, lanes::Lanes ny, lanes::Lanes nz,
+                        float* centre, float* reach) {
+        const lanes::Lanes abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        lanes::Lanes dots[4];
+        Dots<0>(t, nx, ny, nz, &dots[0]);
+        Dots<1>(t, nx, ny, nz, &dots[1]);
+        Dots<2>(t, nx, ny, nz, &dots[2]);
+        Dots<3>(t, nx, ny, nz, &dots[3]);
+        const lanes::Lanes m0 = _mm_mul_ps(_mm_and_ps(dots[0], abs), _mm_shuffle_ps(h, h, _MM_SHUFFLE(0, 0, 0, 0)));
+        const lanes::Lanes m1 = _mm_mul_ps(_mm_and_ps(dots[1], abs), _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 1, 1, 1)));
+        const lanes::Lanes m2 = _mm_mul_ps(_mm_and_ps(dots[2], abs), _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_store_ps(reach, _mm_add_ps(_mm_add_ps(m0, m1), m2));
+        _mm_store_ps(centre, dots[3]);
+    }
+    // The axes dotted with the turned box's row k (k 3: its position).
+    template <int k>
+    static void Dots(const lanes::Turned& t, lanes::Lanes nx, lanes::Lanes ny, lanes::Lanes nz, lanes::Lanes* out) {
+        constexpr int kSplat = _MM_SHUFFLE(k, k, k, k);
+        *out = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_shuffle_ps(t.c0, t.c0, kSplat)),
+                                     _mm_mul_ps(ny, _mm_shuffle_ps(t.c1, t.c1, kSplat))),
+                          _mm_mul_ps(nz, _mm_shuffle_ps(t.c2, t.c2, kSplat)));
     }
 
     lanes::Turned turnedA, turnedB;
@@ -219,15 +299,11 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
 bool eCollision::BoxBox(const eBoxShape* a, const eBoxShape* b, const mOCS& frameA, const mOCS& frameB,
                         eCollisionContactInfo* info) {
     BoxAxisTest test(a, b, frameA, frameB, info);
-    const mVec3* rowsA[3] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z};
-    const mVec3* rowsB[3] = {&frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
-    for (const mVec3* r : rowsA)
-        if (!test(*r)) return false;
-    for (const mVec3* r : rowsB)
-        if (!test(*r)) return false;
-    for (const mVec3* ra : rowsA)
-        for (const mVec3* rb : rowsB)
-            if (!test.TestUnlessZero(Cross(*ra, *rb))) return false;
+    if (!test.TestFaceAxes()) return false;
+    // A.X x (B.X, B.Y, B.Z), A.Y x B.X; A.Y x (B.Y, B.Z), A.Z x (B.X, B.Y); A.Z x B.Z.
+    if (!test.TestEdgeAxes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(0, 2, 1, 0)>(4)) return false;
+    if (!test.TestEdgeAxes<_MM_SHUFFLE(2, 2, 1, 1), _MM_SHUFFLE(1, 0, 2, 1)>(4)) return false;
+    if (!test.TestEdgeAxes<_MM_SHUFFLE(2, 2, 2, 2), _MM_SHUFFLE(2, 2, 2, 2)>(1)) return false;
     return test.Finish();
 }
 

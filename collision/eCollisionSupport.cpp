@@ -10,29 +10,18 @@ void eCollisionSupport::CopyPoints(int count, const mVec3* pts) {
 
 void eCollisionSupport::SetPoint(int pointCount, const mVec3* pts, int id) {
     CopyPoints(pointCount, pts);
-    type = kPoint;
-    ids[0] = id;
-    numIds = 1;
+    SetPointOnPoints(id);
 }
 
 void eCollisionSupport::SetEdge(int pointCount, const mVec3* pts, int id0, int id1, unsigned int mask) {
     CopyPoints(pointCount, pts);
-    type = kEdge;
-    ids[0] = id0;
-    ids[1] = id1;
-    numIds = 2;
-    edgeMask = mask;
+    SetEdgeOnPoints(id0, id1, mask);
 }
 
 void eCollisionSupport::SetFace(int pointCount, const mVec3* pts, int vertexCount, const unsigned char* vertexIds,
                                 int face) {
     CopyPoints(pointCount, pts);
-    if (vertexCount < 0) vertexCount = 0;
-    if (vertexCount > kMaxPoints) vertexCount = kMaxPoints;
-    type = kFace;
-    for (int i = 0; i < vertexCount; ++i) ids[i] = vertexIds[i];
-    numIds = vertexCount;
-    faceId = face;
+    SetFaceOnPoints(vertexCount, vertexIds, face);
 }
 
 void eCollisionSupport::Xform(const mOCS& ocs) {

@@ -24,6 +24,28 @@ struct alignas(16) eCollisionSupport {
     void SetEdge(int pointCount, const mVec3* pts, int id0, int id1, unsigned int mask);
     // The vertex ids name the face's polygon in order around it.
     void SetFace(int pointCount, const mVec3* pts, int vertexCount, const unsigned char* vertexIds, int face);
+    // The same on the points already stored in `points` (numPoints set by the caller):
+    // a shape that makes its points in place spares the copy.
+    void SetPointOnPoints(int id) {
+        type = kPoint;
+        ids[0] = id;
+        numIds = 1;
+    }
+    void SetEdgeOnPoints(int id0, int id1, unsigned int mask) {
+        type = kEdge;
+        ids[0] = id0;
+        ids[1] = id1;
+        numIds = 2;
+        edgeMask = mask;
+    }
+    void SetFaceOnPoints(int vertexCount, const unsigned char* vertexIds, int face) {
+        if (vertexCount < 0) vertexCount = 0;
+        if (vertexCount > kMaxPoints) vertexCount = kMaxPoints;
+        type = kFace;
+        for (int i = 0; i < vertexCount; ++i) ids[i] = vertexIds[i];
+        numIds = vertexCount;
+        faceId = face;
+    }
     // Moves the stored points by the frame, for features computed in a shape's own space.
     void Xform(const mOCS& ocs);
 

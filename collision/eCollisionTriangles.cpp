@@ -7,6 +7,7 @@
 #include "collision/eCollisionAxes.h"
 #include "collision/eConvexHullShape.h"
 #include "collision/eSphereShape.h"
+#include "collision/eVectorLanes.h"
 #include "math/mLine.h"
 #include "math/mPlane.h"
 
@@ -56,14 +57,24 @@ bool eCollision::BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int f
                              eCollisionContactInfo* info) {
     const eTriangleAxes t{vertices, flags, meshFrame, bestOverlap, bestNormal, info};
     EdgeDirections(vertices, edges);
+    // The box's projections as eBoxShape::ProjectBox makes them, its frame turned
+    // once for the ten axes rather than once an axis.
+    const lanes::Turned turned = lanes::Turn(frame.basis.X, frame.basis.Y, frame.basis.Z, frame.position);
+    const lanes::Lanes half = lanes::LoadXyz(box->GetHalfExtents());
+    auto project = [&](const mVec3& axis, float* lo, float* hi) {
+        float c, r;
+        lanes::ProjectTurnedBox(turned, half, axis, &c, &r);
+        *lo = c - r;
+        *hi = c + r;
+    };
     auto test = [&](const mVec3& axis, unsigned int flag) {
         float lo, hi;
-        box->eBoxShape::GetProjectedMinMax(axis, frame, &lo, &hi);
+        project(axis, &lo, &hi);
         return t.Test(axis, axis.Dot(frame.position), lo, hi, flag);
     };
     const mVec3 n = plane.GetNormal();
     float lo, hi;
-    box->eBoxShape::GetProjectedMinMax(n, frame, &lo, &hi);
+    project(n, &lo, &hi);
     if (!t.TestPlane(n, n.Dot(frame.position), lo, hi)) return false;
 
     const mVec3* rows[3] = {&frame.basis.X, &frame.basis.Y, &frame.basis.Z};
