@@ -317,13 +317,18 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
 
     // Each joint's child is carried so that its anchor meets its parent's.
     eDynamicModel* model = GetModel();
+    // The mesh is looked for once: with it there the bodies lie in one array.
+    eRigidBodyState* states = nullptr;
+    const int count = model && model->GetMesh() ? model->GetNumColliderStates() : 0;
+    if (count > 0) model->GetCollisionInfoFromIndex(0, &states);
+    auto bodyAt = [states, count](int i) { return states && i >= 0 && i < count ? states + i : nullptr; };
     for (int o = 0; o < m_nJointOrder && model; ++o) {
         eJointState* joint = model->GetJointState(m_pJointOrder[o]);
         const eJoint* data = joint ? joint->GetJoint() : nullptr;
-        eRigidBodyState* a = nullptr;
-        eRigidBodyState* b = nullptr;
-        if (!data || !model->GetCollisionInfoFromIndex(joint->GetBodyA(), &a)) continue;
-        model->GetCollisionInfoFromIndex(joint->GetBodyB(), &b);
+        if (!data) continue;
+        eRigidBodyState* a = bodyAt(joint->GetBodyA());
+        if (!a) continue;
+        eRigidBodyState* b = bodyAt(joint->GetBodyB());
         const int ia = a->GetSubObjectIndex();
         const int ib = b ? b->GetSubObjectIndex() : -1;
         if (ia >= m_nStates || ib >= m_nStates) continue;
