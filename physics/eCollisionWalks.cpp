@@ -150,9 +150,10 @@ bool eCollisionWorldWalk<Derived>::TraverseDynamicModel(Derived& q, const eDynam
         const eRigidBodyState* body = states + i;
         if (!body->GetShape()) continue;
         const bool integrated = body->GetsPhysicsIntegration();
+        // A sweep skips its own kind first: in a jointed model that is nearly every body.
+        if ((options & kCollideSkipIntegrated) && integrated) continue;
         if (!(body->GetCachedCollisionMask() & q.GetHitMask())) continue;
         if ((options & kCollideIgnoreSoft) && !body->HasCachedHardSurface()) continue;
-        if ((options & kCollideSkipIntegrated) && integrated) continue;
         if ((options & kCollideMutualMask) && integrated && !(body->GetHitMask() & q.GetOwnMask())) continue;
         if (body->IsObliterated() || body->IsMarkedForObliterate()) continue;
         mOCS frame;

@@ -57,7 +57,7 @@ void InvMass(const eRigidBodyState* body, const mVec3& scale, float* invMass, mV
 }
 
 // The velocity of the point at the lever carried by the body; zero for the world.
-mVec3 PointVelocity(const eRigidBodyState* body, const mVec3& lever) {
+inline __attribute__((always_inline)) mVec3 PointVelocity(const eRigidBodyState* body, const mVec3& lever) {
     if (!body) return kZero;
     mVec3 v;
     v.Cross(body->GetAngularVelocity(), lever);
@@ -670,9 +670,9 @@ inline __attribute__((always_inline)) float BodyResponse(const eRigidBodyState* 
     return sum;
 }
 
-void LinearJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
-                     const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB, mVec3* angA, mVec3* angB,
-                     bool angular) {
+SOLVER_INLINE void LinearJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b,
+                                   const mVec3& axis, const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA,
+                                   mVec3* linB, mVec3* angA, mVec3* angB, bool angular) {
     linA->Zero();
     linB->Zero();
     angA->Zero();
@@ -685,8 +685,8 @@ void LinearJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigid
     *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
-void AngularJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
-                      float* mass, mVec3* angA, mVec3* angB) {
+SOLVER_INLINE void AngularJacobians(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b,
+                                    const mVec3& axis, float* mass, mVec3* angA, mVec3* angB) {
     angA->Zero();
     angB->Zero();
     float sum = 0.0f;
@@ -725,16 +725,16 @@ void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBody
     m_nScaledNext = 0;
 }
 
-void eConstraintSolver::RowVectors(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
-                                   const mVec3& pB, mVec3* rA, mVec3* rB) const {
+SOLVER_INLINE void eConstraintSolver::RowVectors(const eRigidBodyState* a, const eRigidBodyState* b,
+                                                 const mVec3& pA, const mVec3& pB, mVec3* rA, mVec3* rB) const {
     if (!(m_bRowGroup && a == m_pGroupA && b == m_pGroupB)) return GetBodyVectors(a, b, pA, pB, rA, rB);
     *rA = pA - m_groupCentreA;
     *rB = b ? pB - m_groupCentreB : pB;
 }
 
-const eConstraintSolver::eRowBodies& eConstraintSolver::GroupBodies(const eRigidBodyState* a,
-                                                                    const eRigidBodyState* b,
-                                                                    unsigned int ignoreBits) const {
+SOLVER_INLINE const eConstraintSolver::eRowBodies& eConstraintSolver::GroupBodies(const eRigidBodyState* a,
+                                                                                  const eRigidBodyState* b,
+                                                                                  unsigned int ignoreBits) const {
     if (m_bRowGroup && a == m_pGroupA && b == m_pGroupB && ignoreBits == m_nGroupBits) return m_groupBodies;
     m_otherBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
     return m_otherBodies;

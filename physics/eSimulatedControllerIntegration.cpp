@@ -2,6 +2,8 @@
 // velocity and position integration with the solver's corrections and the joint
 // fix-up, and continuous collision (each move swept against the world, its hits
 // turned into contacts at the next step).
+#include <bit>
+#include <cstdint>
 #include <new>
 
 #include "collision/eCollisionIterator.h"
@@ -58,6 +60,25 @@ mVec3 AngularAcceleration(const mVec3& torque, const mBasis& basis, const mVec3&
 bool InRoom(const eRigidBodyState* body) {
     const eGeom* geom = body->GetGeom();
     return geom && geom->GetPrimaryRoom() != nullptr;
+}
+
+// The angle of a shape's two radii. Most bodies of a world share their shapes'
+// proportions: the last answer is kept for the same two radii, bit for bit.
+float TurnLimit(float minimum, float bounding) {
+    struct eLast {
+        uint32_t minimum = 0, bounding = 0;
+        float angle = 0.0f;
+        bool set = false;
+    };
+    static thread_local eLast last;
+    const uint32_t m = std::bit_cast<uint32_t>(minimum), b = std::bit_cast<uint32_t>(bounding);
+    if (!last.set || last.minimum != m || last.bounding != b) {
+        last.angle = mATan2(minimum, bounding);
+        last.minimum = m;
+        last.bounding = b;
+        last.set = true;
+    }
+    return last.angle;
 }
 
 int SubStepCount() {
@@ -235,7 +256,7 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
         }
 
         // A body may not turn further in one step than its shape's own proportions allow.
-        const float limit = mATan2(shape->GetMinimumRadius(), shape->GetBoundingRadius()) * SubStepCount();
+        const float limit = TurnLimit(shape->GetMinimumRadius(), shape->GetBoundingRadius()) * SubStepCount();
         const float spin = body->GetAngularVelocity().Length();
         if (spin > limit && spin > kSmall) body->SetAngularVelocity(body->GetAngularVelocity() * (limit / spin));
         HardClampVelocities(body);
@@ -317,13 +338,18 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
 
     // Each joint's child is carried so that its anchor meets its parent's.
     eDynamicModel* model = GetModel();
+    // The mesh is looked for once: with it there the bodies lie in one array.
+    eRigidBodyState* states = nullptr;
+    const int count = model && model->GetMesh() ? model->GetNumColliderStates() : 0;
+    if (count > 0) model->GetCollisionInfoFromIndex(0, &states);
+    auto bodyAt = [states, count](int i) { return states && i >= 0 && i < count ? states + i : nullptr; };
     for (int o = 0; o < m_nJointOrder && model; ++o) {
         eJointState* joint = model->GetJointState(m_pJointOrder[o]);
         const eJoint* data = joint ? joint->GetJoint() : nullptr;
-        eRigidBodyState* a = nullptr;
-        eRigidBodyState* b = nullptr;
-        if (!data || !model->GetCollisionInfoFromIndex(joint->GetBodyA(), &a)) continue;
-        model->GetCollisionInfoFromIndex(joint->GetBodyB(), &b);
+        if (!data) continue;
+        eRigidBodyState* a = bodyAt(joint->GetBodyA());
+        if (!a) continue;
+        eRigidBodyState* b = bodyAt(joint->GetBodyB());
         const int ia = a->GetSubObjectIndex();
         const int ib = b ? b->GetSubObjectIndex() : -1;
         if (ia >= m_nStates || ib >= m_nStates) continue;
