@@ -238,6 +238,8 @@ public:
     SharedBatch(const SharedBatch&) = delete;
     SharedBatch& operator=(const SharedBatch&) = delete;
     void Add(const DrawSetup& s, const Prim& p);
+    // Draws the primitive's part on rows [y0, y1) in the batch (the drawing threads' strips).
+    void AddRows(const DrawSetup& s, const Prim& p, int y0, int y1);
     void Finish();
 
 private:

@@ -674,15 +674,22 @@ void SharedBatch::Add(const DrawSetup& s, const Prim& p) {
         QueuePrim(s, p);
         return;
     }
-    // A line, or a triangle that fills batches of its own: drawn as Submit would.
-    if (p.line || static_cast<long>(p.x1 - p.x0) * (p.y1 - p.y0) > kSharedArea) {
+    AddRows(s, p, p.y0, p.y1);
+}
+
+void SharedBatch::AddRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    if (y0 < p.y0) y0 = p.y0;
+    if (y1 > p.y1) y1 = p.y1;
+    if (y0 >= y1) return;
+    // A line, or a triangle that fills batches of its own: drawn as DrawRows would.
+    if (p.line || static_cast<long>(p.x1 - p.x0) * (y1 - y0) > kSharedArea) {
         Finish();
-        DrawRows(s, p, p.y0, p.y1);
+        DrawRows(s, p, y0, y1);
         return;
     }
     if (m_setup != &s) Finish();
     m_setup = &s;
-    if (p.y0 < p.y1) AddTriangleRows(s, p, p.y0, p.y1, m_px, m_start, m_taken);
+    AddTriangleRows(s, p, y0, y1, m_px, m_start, m_taken);
 }
 
 void SharedBatch::Finish() {
