@@ -234,14 +234,17 @@ private:
         }
         // Strips start on whole strips of the frame buffer: each is one bin.
         Start(b.y0 / kStrip * kStrip, b.y1, kStrip, [&b](int a, int c) {
+            // Small triangles of the strip share batches, as they do drawn alone.
+            static thread_local SharedBatch shared;
             for (const u32 i : b.bins[a / kStrip]) {
                 const int y0 = b.rows[i].first > a ? b.rows[i].first : a;
                 const int y1 = b.rows[i].second < c ? b.rows[i].second : c;
                 if (y0 >= y1) continue;
                 const Prim& p = b.prims[i];
                 const DrawSetup& s = b.states[p.state];
-                DrawRows(s, p, y0 + s.offsetY, y1 + s.offsetY);
+                shared.AddRows(s, p, y0 + s.offsetY, y1 + s.offsetY);
             }
+            shared.Finish();
         });
         m_drawn = &b;
         m_filling ^= 1;

@@ -199,6 +199,7 @@ struct Pixels {
     int quads;
     bool single;  // a line's: each quad is one pixel, its other lanes that pixel again
     bool flatFilled;  // a triangle's flat planes are in the arrays already (raster.cpp)
+    bool shared;      // quads of several triangles (SharedBatch)
     // Arrays start on cache lines: the vector loops over them never split a load.
     alignas(64) int x[kBatchQuads];
     alignas(64) int y[kBatchQuads];        // screen position of each quad's first pixel
@@ -223,5 +224,29 @@ void CompileStage(const host::GXPixelState& p, const host::GXTevStageState& t, i
 // The register slots the stages read before they write them.
 u16 RegistersRead(const TevStage* stages, int count);
 void Combine(const DrawSetup& s, const Pixels& px, const StageTexels* tex, u8 out[4][kBatchPixels]);
+
+// The triangles of one draw drawn alone share batches of quads, so that small
+// triangles pay a batch's fixed costs together; a quad that shares a pixel with
+// an earlier triangle's in the batch has the batch shaded first. Add draws (or
+// queues, when the drawing threads draw) a primitive set up with s; Finish
+// shades what is left, and is called before the draw state changes and before
+// anything else reaches the frame buffer or the queue.
+class SharedBatch {
+public:
+    SharedBatch();
+    ~SharedBatch();
+    SharedBatch(const SharedBatch&) = delete;
+    SharedBatch& operator=(const SharedBatch&) = delete;
+    void Add(const DrawSetup& s, const Prim& p);
+    // Draws the primitive's part on rows [y0, y1) in the batch (the drawing threads' strips).
+    void AddRows(const DrawSetup& s, const Prim& p, int y0, int y1);
+    void Finish();
+
+private:
+    const DrawSetup* m_setup = nullptr;
+    int m_start = 0;  // the quads of earlier triangles, interpolated already
+    u8* m_taken;      // their live lanes by position (raster.cpp)
+    Pixels m_px;
+};
 
 }  // namespace gxsw

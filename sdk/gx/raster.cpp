@@ -73,7 +73,7 @@ const bool kRasterAvx2 = HostVectors() >= Vectors::kAvx2;
 // The texture coordinates of a batch in AVX2, two quads at a time, straight from
 // the quads' positions: the same operations in the same order as Interpolate's
 // loops below (the target has no fused multiply-add). A last odd quad's missing
-// partner repeats it, its lanes landing in the arrays' spare room.
+// partner repeats it, and only the quad's own lanes are stored.
 struct CoordPlanes {
     __m256 a, bx, by;
 };
@@ -89,8 +89,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256 LimitAvx2(__m256 v,
     return _mm256_max_ps(least, _mm256_min_ps(most, v));
 }
 
+// Stores a pair's lanes, or only the first quad's when it has no partner.
+__attribute__((target("avx2"), always_inline)) inline void StorePair(float* at, __m256 v, bool pair) {
+    if (pair)
+        _mm256_storeu_ps(at, v);
+    else
+        _mm_storeu_ps(at, _mm256_castps256_ps128(v));
+}
+
 template <bool kFlatQ, bool kOne>
-__attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+__attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
     const __m256 half = _mm256_set1_ps(0.5f);
@@ -102,9 +110,10 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
     int first = 0;
     while (!(s.texCoords >> first & 1)) ++first;
     const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
-    for (int j = 0; j < px.quads; j += 2) {
+    for (int j = q0; j < px.quads; j += 2) {
         __m256i ix, iy;
-        if (j + 1 < px.quads) {
+        const bool pair = j + 1 < px.quads;
+        if (pair) {
             ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
             iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
         } else {
@@ -118,13 +127,14 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
         __m256 w = one;
         if constexpr (!kFlatQ) w = _mm256_div_ps(unit, _mm256_max_ps(AtAvx2(q, x, y), floor));
         if constexpr (kOne) {
-            _mm256_storeu_ps(px.s[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(s0, x, y), w), most, least));
-            _mm256_storeu_ps(px.t[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(t0, x, y), w), most, least));
+            StorePair(px.s[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(s0, x, y), w), most, least), pair);
+            StorePair(px.t[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(t0, x, y), w), most, least), pair);
         } else {
             for (int c = first; c < s.numTexGens; ++c) {
                 if (!(s.texCoords >> c & 1)) continue;
-                _mm256_storeu_ps(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(Spread(t.sq[c]), x, y), w), most, least));
-                _mm256_storeu_ps(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(Spread(t.tq[c]), x, y), w), most, least));
+                const __m256 sc = AtAvx2(Spread(t.sq[c]), x, y), tc = AtAvx2(Spread(t.tq[c]), x, y);
+                StorePair(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(sc, w), most, least), pair);
+                StorePair(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(tc, w), most, least), pair);
             }
         }
     }
@@ -152,7 +162,7 @@ GXSW_RASTER_AVX512_INLINE __m512 LimitAvx512(__m512 v, __m512 most, __m512 least
 }
 
 template <bool kFlatQ, bool kOne>
-__attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+__attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
     const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
@@ -164,7 +174,7 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
     int first = 0;
     while (!(s.texCoords >> first & 1)) ++first;
     const CoordPlanes16 s0 = Spread16(t.sq[first]), t0 = Spread16(t.tq[first]);
-    for (int j = 0; j < px.quads; j += 4) {
+    for (int j = q0; j < px.quads; j += 4) {
         const int left = px.quads - j;
         const __mmask16 quads = left >= 4 ? 0xF : static_cast<__mmask16>((1u << left) - 1);
         const __mmask16 lanes = left >= 4 ? 0xFFFF : static_cast<__mmask16>((1u << (4 * left)) - 1);
@@ -192,27 +202,29 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
 
 const bool kRasterAvx512 = HostVectors() >= Vectors::kAvx512;
 
-void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
+void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
     // Only coordinates below numTexGens are ever sampled.
     const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
     if (kRasterAvx512) {
         if (flatQ)
-            one ? CoordsAvx512<true, true>(s, t, px) : CoordsAvx512<true, false>(s, t, px);
+            one ? CoordsAvx512<true, true>(s, t, px, q0) : CoordsAvx512<true, false>(s, t, px, q0);
         else
-            one ? CoordsAvx512<false, true>(s, t, px) : CoordsAvx512<false, false>(s, t, px);
+            one ? CoordsAvx512<false, true>(s, t, px, q0) : CoordsAvx512<false, false>(s, t, px, q0);
         return;
     }
     if (flatQ)
-        one ? CoordsAvx2<true, true>(s, t, px) : CoordsAvx2<true, false>(s, t, px);
+        one ? CoordsAvx2<true, true>(s, t, px, q0) : CoordsAvx2<true, false>(s, t, px, q0);
     else
-        one ? CoordsAvx2<false, true>(s, t, px) : CoordsAvx2<false, false>(s, t, px);
+        one ? CoordsAvx2<false, true>(s, t, px, q0) : CoordsAvx2<false, false>(s, t, px, q0);
 }
 #endif
 
-// The interpolated inputs of the quads of a batch of a triangle.
-GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px) {
-    const int n = 4 * px.quads;
+// The interpolated inputs of a triangle's quads of a batch, those from q0 on.
+GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
+    const int n = 4 * px.quads, p0 = 4 * q0;
+    // A batch shared by triangles has their flat values over each one's quads only.
+    const int fillEnd = px.shared ? n : kBatchPixels;
 #if GXSW_RASTER_AVX2
     // Flat depth and colours (as flat quads have) leave only the coordinates to
     // work out a pixel.
@@ -222,23 +234,23 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         for (int i = 0; i < 4; ++i) flat = flat && t.color[c][i].bx == 0.0f && t.color[c][i].by == 0.0f;
     if (kRasterAvx2 && flat && s.lodCoords == 0) {
         if (!px.flatFilled) {
-            px.flatFilled = true;
+            px.flatFilled = !px.shared;
             if (s.zCompare || s.fog) {
                 const u32 z = ToDepth(t.z.a);
-                for (int p = 0; p < kBatchPixels; ++p) px.depth[p] = z;
+                for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
             }
             for (int c = 0; c < s.numChans; ++c)
                 for (int i = 0; i < 4; ++i) {
                     const s16 v = ToByte(t.color[c][i].a);
-                    for (int p = 0; p < kBatchPixels; ++p) px.ras[c][i][p] = v;
+                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
                 }
         }
-        if (s.needsTexture) CoordsAvx2(s, t, px);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
         return;
     }
 #endif
     float x[kBatchPixels], y[kBatchPixels];
-    for (int j = 0; j < px.quads; ++j)
+    for (int j = q0; j < px.quads; ++j)
         for (int k = 0; k < 4; ++k) {
             x[4 * j + k] = static_cast<float>(px.x[j] + (k & 1)) + 0.5f;
             y[4 * j + k] = static_cast<float>(px.y[j] + (k >> 1)) + 0.5f;
@@ -247,15 +259,15 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
     // primitive to the next (filled over the whole array once); only a depth
     // texture writes over the depths.
     const bool fill = !px.flatFilled;
-    px.flatFilled = true;
+    px.flatFilled = !px.shared;
     if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
         if (t.z.bx == 0.0 && t.z.by == 0.0) {
             if (fill || s.zTexOp != GX_ZT_DISABLE) {
                 const u32 z = ToDepth(t.z.a);
-                for (int p = 0; p < kBatchPixels; ++p) px.depth[p] = z;
+                for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
             }
         } else {
-            for (int p = 0; p < n; ++p)
+            for (int p = p0; p < n; ++p)
                 px.depth[p] = ToDepth(t.z.a + t.z.bx * static_cast<double>(x[p]) + t.z.by * static_cast<double>(y[p]));
         }
     }
@@ -267,10 +279,10 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                 // Flat: the corners' colour everywhere.
                 if (!fill) continue;
                 const s16 v = ToByte(pl.a);
-                for (int p = 0; p < kBatchPixels; ++p) out[p] = v;
+                for (int p = p0; p < fillEnd; ++p) out[p] = v;
                 continue;
             }
-            for (int p = 0; p < n; ++p) {
+            for (int p = p0; p < n; ++p) {
                 // Rounded and clamped to 0..255; the planes never give a NaN.
                 float v = At(pl, x[p], y[p]);
                 v = v > 0.0f ? v : 0.0f;
@@ -284,7 +296,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
     const float one = flatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f;
     if (!flatQ) {
-        for (int p = 0; p < n; ++p) {
+        for (int p = p0; p < n; ++p) {
             float inv = At(t.q, x[p], y[p]);
             inv = inv > t.qFloor ? inv : t.qFloor;
             w[p] = 1.0f / inv;
@@ -295,18 +307,18 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         float* ps = px.s[c];
         float* pt = px.t[c];
         if (flatQ) {
-            for (int p = 0; p < n; ++p) {
+            for (int p = p0; p < n; ++p) {
                 ps[p] = Limit(At(t.sq[c], x[p], y[p]) * one);
                 pt[p] = Limit(At(t.tq[c], x[p], y[p]) * one);
             }
         } else {
-            for (int p = 0; p < n; ++p) {
+            for (int p = p0; p < n; ++p) {
                 ps[p] = Limit(At(t.sq[c], x[p], y[p]) * w[p]);
                 pt[p] = Limit(At(t.tq[c], x[p], y[p]) * w[p]);
             }
         }
         if (!(s.lodCoords >> c & 1)) continue;
-        for (int j = 0; j < px.quads; ++j) {
+        for (int j = q0; j < px.quads; ++j) {
             px.dsdx[c][j] = ps[4 * j + 1] - ps[4 * j];
             px.dtdx[c][j] = pt[4 * j + 1] - pt[4 * j];
             px.dsdy[c][j] = ps[4 * j + 2] - ps[4 * j];
@@ -330,16 +342,29 @@ u32 Inside(long long e, long long ax, long long ay) {
     return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
 }
 
-void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+// A shared batch's quads of earlier triangles, their live lanes (bits) at a slot
+// of their position; positions 128 pixels apart across or 16 down share a slot,
+// which only shades a batch early.
+constexpr int kTakenSlots = 512;
+inline int TakenSlot(int x, int y) { return (x >> 1 & 63) | (y >> 1 & 7) << 6; }
+inline u32 LaneBits(const u8* live) {
+    return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
+}
+
+// Adds the triangle's quads on rows [y0, y1) to the batch px after its first
+// `start` quads (those of earlier triangles of a shared batch), shading it each
+// time it fills; a shared batch is also shaded before a quad that shares a pixel
+// with an earlier triangle's, so that each pixel sees the triangles in order.
+// On return the triangle's quads left in the batch are interpolated and `start`
+// is past them (a batch of its own is shaded then).
+void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
     const TriangleSetup& t = p.tri;
-    Pixels px;
-    px.quads = 0;
-    px.single = false;
-    px.flatFilled = false;
     auto flush = [&] {
-        Interpolate(s, t, px);
+        Interpolate(s, t, px, start);
         ShadeBatch(s, px);
+        for (int j = 0; j < start; ++j) taken[TakenSlot(px.x[j], px.y[j])] = 0;
         px.quads = 0;
+        start = 0;
     };
     const int qx0 = p.x0 & ~1;
     // Each edge's smallest step from a quad's first pixel to its others.
@@ -377,6 +402,15 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
                 for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
                 // Only the row's first and last quads can reach past the primitive's columns.
                 auto maskAt = [&](int x) { return rows & ((x >= p.x0 ? 5u : 0u) | (x + 1 < p.x1 ? 10u : 0u)); };
+                if (start > 0) {
+                    for (int k = 0; k < static_cast<int>(run); ++k) {
+                        const int x = qx + 2 * k;
+                        if (taken[TakenSlot(x, qy)] & maskAt(x)) {
+                            flush();
+                            break;
+                        }
+                    }
+                }
                 for (int count = static_cast<int>(run); count > 0;) {
                     const int j0 = px.quads;
                     const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
@@ -409,6 +443,7 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
             }
             for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
             if (!mask) continue;
+            if (start > 0 && (taken[TakenSlot(qx, qy)] & mask)) flush();
             const int j = px.quads++;
             px.x[j] = qx;
             px.y[j] = qy;
@@ -416,7 +451,25 @@ void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
             if (px.quads == kBatchQuads) flush();
         }
     }
-    if (px.quads) flush();
+    if (px.quads > start) {
+        if (px.shared) {
+            Interpolate(s, t, px, start);
+            for (int j = start; j < px.quads; ++j) taken[TakenSlot(px.x[j], px.y[j])] |= LaneBits(px.live + 4 * j);
+            start = px.quads;
+        } else {
+            flush();
+        }
+    }
+}
+
+void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    Pixels px;
+    px.quads = 0;
+    px.single = false;
+    px.flatFilled = false;
+    px.shared = false;
+    int start = 0;
+    AddTriangleRows(s, p, y0, y1, px, start, nullptr);
 }
 
 // One pixel a column (or row) along the major axis: the pixel whose centre line the
@@ -433,6 +486,7 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     px.quads = 0;
     px.single = true;
     px.flatFilled = false;
+    px.shared = false;
     // The combiner runs over whole quads: the unused pixels read zero.
     std::memset(px.ras, 0, sizeof px.ras);
     for (long i = first; i < last; ++i) {
@@ -601,6 +655,48 @@ void Submit(const DrawSetup& s, const Prim& p) {
         DrawRows(s, p, p.y0, p.y1);
     else
         QueuePrim(s, p);
+}
+
+// Triangles whose box covers more pixels than this draw with batches of their own.
+constexpr long kSharedArea = 2 * kBatchPixels;
+
+SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots]()) {
+    m_px.quads = 0;
+    m_px.single = false;
+    m_px.flatFilled = false;
+    m_px.shared = true;
+}
+SharedBatch::~SharedBatch() { delete[] m_taken; }
+
+void SharedBatch::Add(const DrawSetup& s, const Prim& p) {
+    if (!DrawingAlone()) {
+        Finish();
+        QueuePrim(s, p);
+        return;
+    }
+    AddRows(s, p, p.y0, p.y1);
+}
+
+void SharedBatch::AddRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
+    if (y0 < p.y0) y0 = p.y0;
+    if (y1 > p.y1) y1 = p.y1;
+    if (y0 >= y1) return;
+    // A line, or a triangle that fills batches of its own: drawn as DrawRows would.
+    if (p.line || static_cast<long>(p.x1 - p.x0) * (y1 - y0) > kSharedArea) {
+        Finish();
+        DrawRows(s, p, y0, y1);
+        return;
+    }
+    if (m_setup != &s) Finish();
+    m_setup = &s;
+    AddTriangleRows(s, p, y0, y1, m_px, m_start, m_taken);
+}
+
+void SharedBatch::Finish() {
+    if (m_px.quads) ShadeBatch(*m_setup, m_px);
+    for (int j = 0; j < m_start; ++j) m_taken[TakenSlot(m_px.x[j], m_px.y[j])] = 0;
+    m_px.quads = 0;
+    m_start = 0;
 }
 
 }  // namespace gxsw

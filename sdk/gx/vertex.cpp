@@ -53,12 +53,12 @@ struct Transformed {
     std::vector<u8> onScreen;
 };
 
-void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c) {
+void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c, SharedBatch& batch) {
     Prim p;
     if (t.onScreen[a] && t.onScreen[b] && t.onScreen[c]) {
         const ClipVertex* const v[3] = {&t.clip[a], &t.clip[b], &t.clip[c]};
         const ScreenVertex* const sv[3] = {&t.screen[a], &t.screen[b], &t.screen[c]};
-        if (SetupTriangle(s, v, sv, p)) Submit(s, p);
+        if (SetupTriangle(s, v, sv, p)) batch.Add(s, p);
         return;
     }
     const ClipVertex in[3] = {t.clip[a], t.clip[b], t.clip[c]};
@@ -70,7 +70,7 @@ void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c) {
     for (int i = 1; i + 1 < n; ++i) {
         const ClipVertex* const v[3] = {&poly[0], &poly[i], &poly[i + 1]};
         const ScreenVertex* const sv[3] = {&screen[0], &screen[i], &screen[i + 1]};
-        if (SetupTriangle(s, v, sv, p)) Submit(s, p);
+        if (SetupTriangle(s, v, sv, p)) batch.Add(s, p);
     }
 }
 
@@ -150,6 +150,12 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
     // Kept at the largest count yet: a small draw after a large one neither frees
     // nor clears them again.
     static Transformed t;
+    // Shaded before the draw returns: the next draw may change the state.
+    static SharedBatch batch;
+    struct Finisher {
+        SharedBatch& b;
+        ~Finisher() { b.Finish(); }
+    } finisher{batch};
     if (t.clip.size() < count) {
         t.clip.resize(count);
         t.screen.resize(count);
@@ -180,12 +186,13 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
                 clip = !t.onScreen[at[c[0]]] || !t.onScreen[at[c[1]]] || !t.onScreen[at[c[2]]];
             }
             if (!clip) {
+                batch.Finish();
                 SetupSpread(s, t, primitive, at, first, n);
             } else {
                 for (u32 k = first; k < first + n; ++k) {
                     u32 c[3];
                     Corners(primitive, k, c);
-                    Triangle(s, t, at[c[0]], at[c[1]], at[c[2]]);
+                    Triangle(s, t, at[c[0]], at[c[1]], at[c[2]], batch);
                 }
             }
             first += n;
@@ -197,24 +204,24 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
     switch (primitive) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
-                Triangle(s, t, at[i], at[i + 1], at[i + 2]);
-                Triangle(s, t, at[i], at[i + 2], at[i + 3]);
+                Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
+                Triangle(s, t, at[i], at[i + 2], at[i + 3], batch);
             }
             break;
         case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, at[i], at[i + 1], at[i + 2]);
+            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
             break;
         case GX_TRIANGLESTRIP:
             // Every second triangle turns the other way; its first two swap to keep the winding.
             for (u32 i = 0; i + 2 < count; ++i) {
                 if (i % 2 == 0)
-                    Triangle(s, t, at[i], at[i + 1], at[i + 2]);
+                    Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
                 else
-                    Triangle(s, t, at[i + 1], at[i], at[i + 2]);
+                    Triangle(s, t, at[i + 1], at[i], at[i + 2], batch);
             }
             break;
         case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, at[0], at[i], at[i + 1]);
+            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, at[0], at[i], at[i + 1], batch);
             break;
         case GX_LINES:
             for (u32 i = 0; i + 1 < count; i += 2) {

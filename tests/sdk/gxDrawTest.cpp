@@ -424,6 +424,69 @@ TEST_F(GXDrawTest, LessOrEqualDepthShowsTheNearestQuadInEitherOrder) {
     }
 }
 
+// Small triangles of one draw are shaded in batches together: one that covers
+// pixels an earlier one of the draw covered must still see what that one left.
+TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOrder) {
+    struct Case {
+        const char* name;
+        bool depthLess;    // depth compare less, with update; else additive blending
+        GXColor first, later;
+        GXColor want;      // inside the triangles
+    };
+    const Case cases[] = {
+        // The first is nearer: the later one fails the compare against the depth it wrote.
+        {"depth", true, {255, 0, 0, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}},
+        // Each copy adds to what the ones before it left: 40 + 3 x 50.
+        {"additive", false, {40, 40, 40, 255}, {50, 50, 50, 255}, {190, 190, 190, 255}},
+    };
+    // Drawn alone, and by the drawing threads in their strips.
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " threads " << threads);
+            gxsw::SetDrawThreads(threads);
+            Fill(kBlack);
+            if (c.depthLess) {
+                GXSetZMode(GX_TRUE, GX_LESS, GX_TRUE);
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            } else {
+                GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+                GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+            }
+            // A row of six small triangles side by side (no pixel twice), then three
+            // copies of the first, the first of them at once after it and the others
+            // after the rest of the row.
+            const int kTriangles = 9;
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3 * kTriangles);
+            auto triangle = [&](float x, float z, GXColor col) {
+                Vertex(x, 8, z, col);
+                Vertex(x + 6, 8, z, col);
+                Vertex(x, 14, z, col);
+            };
+            triangle(8, 0.25f, c.first);
+            triangle(8, 0.75f, c.later);
+            for (int i = 1; i < 6; ++i) triangle(8.0f + 8.0f * static_cast<float>(i), 0.25f, c.first);
+            triangle(8, 0.75f, c.later);
+            triangle(8, 0.75f, c.later);
+            GXEnd();
+            GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            // The first triangle's pixels: centres inside x + y < 6 from its corner
+            // (the hypotenuse's own centres are on its bottom-right side: out).
+            for (u32 y = 8; y < 14; ++y)
+                for (u32 x = 8; x < 14; ++x) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    const bool inside = (x - 8) + (y - 8) + 1 < 6;
+                    ExpectNear(At(x, y), inside ? c.want : GXColor{0, 0, 0, 255}, 0);
+                }
+            // The row's others were drawn once.
+            ExpectNear(At(17, 9), c.first, 0);
+        }
+    }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
 TEST_F(GXDrawTest, DepthBeforeTexturingKeepsTheDepthOfPixelsTheAlphaTestKills) {
     GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
     GXSetAlphaCompare(GX_GEQUAL, 128, GX_AOP_AND, GX_ALWAYS, 0);
