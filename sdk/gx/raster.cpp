@@ -336,10 +336,17 @@ constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0
 // finding one takes a division.
 constexpr int kLongRun = 4;
 
-// Lanes of a quad whose edge values (at lane 0, stepping ax across and ay down)
+// Lanes of a quad whose edge values (at lane 0 plus each lane's step: 0, ax, ay, ax + ay)
 // are above zero.
-u32 Inside(long long e, long long ax, long long ay) {
-    return u32(e > 0) | u32(e + ax > 0) << 1 | u32(e + ay > 0) << 2 | u32(e + ax + ay > 0) << 3;
+u32 Inside(long long e, const long long* steps) {
+    return u32(e > 0) | u32(e + steps[1] > 0) << 1 | u32(e + steps[2] > 0) << 2 | u32(e + steps[3] > 0) << 3;
+}
+
+// The same lanes four at once; `steps` holds the four lanes' steps from lane 0.
+__attribute__((target("avx2"))) inline u32 InsideAvx2(long long e, const long long* steps) {
+    const __m256i v =
+        _mm256_add_epi64(_mm256_set1_epi64x(e), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps)));
+    return static_cast<u32>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(v, _mm256_setzero_si256()))));
 }
 
 // A shared batch's quads of earlier triangles, their live lanes (bits) at a slot
@@ -357,7 +364,9 @@ inline u32 LaneBits(const u8* live) {
 // with an earlier triangle's, so that each pixel sees the triangles in order.
 // On return the triangle's quads left in the batch are interpolated and `start`
 // is past them (a batch of its own is shaded then).
-void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
+template <bool kAvx2>
+__attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& s, const Prim& p, int y0, int y1,
+                                                               Pixels& px, int& start, u8* taken) {
     const TriangleSetup& t = p.tri;
     auto flush = [&] {
         Interpolate(s, t, px, start);
@@ -370,6 +379,10 @@ void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& 
     // Each edge's smallest step from a quad's first pixel to its others.
     long long low[3];
     for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
+    const bool falls[3] = {t.ax[0] <= 0, t.ax[1] <= 0, t.ax[2] <= 0};
+    const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
+                                   {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
+                                   {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
@@ -430,17 +443,21 @@ void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& 
                 continue;
             }
             u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
-            // Inside all three edges at the quad's lowest corner: every pixel is in.
-            if (e[0] + low[0] <= 0 || e[1] + low[1] <= 0 || e[2] + low[2] <= 0) {
-                bool past = false;
-                for (int i = 0; i < 3; ++i) {
-                    const u32 in = Inside(e[i], t.ax[i], t.ay[i]);
-                    // An edge that falls to the right covers nothing further along.
-                    if (!in && t.ax[i] <= 0) past = true;
-                    mask &= in;
-                }
-                if (past) break;
+            // All three edges' lanes at once, without branches: most quads here
+            // straddle an edge, and which one is hard to predict.
+            u32 in0, in1, in2;
+            if constexpr (kAvx2) {
+                in0 = InsideAvx2(e[0], steps[0]);
+                in1 = InsideAvx2(e[1], steps[1]);
+                in2 = InsideAvx2(e[2], steps[2]);
+            } else {
+                in0 = Inside(e[0], steps[0]);
+                in1 = Inside(e[1], steps[1]);
+                in2 = Inside(e[2], steps[2]);
             }
+            // An edge that falls to the right covers nothing further along.
+            if ((in0 == 0 && falls[0]) | (in1 == 0 && falls[1]) | (in2 == 0 && falls[2])) break;
+            mask &= in0 & in1 & in2;
             for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
             if (!mask) continue;
             if (start > 0 && (taken[TakenSlot(qx, qy)] & mask)) flush();
@@ -460,6 +477,22 @@ void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& 
             flush();
         }
     }
+}
+
+__attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
+                                                         int& start, u8* taken) {
+    AddTriangleRowsWith<true>(s, p, y0, y1, px, start, taken);
+}
+
+void AddTriangleRowsPortable(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
+    AddTriangleRowsWith<false>(s, p, y0, y1, px, start, taken);
+}
+
+void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
+    if (kRasterAvx2)
+        AddTriangleRowsAvx2(s, p, y0, y1, px, start, taken);
+    else
+        AddTriangleRowsPortable(s, p, y0, y1, px, start, taken);
 }
 
 void DrawTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
