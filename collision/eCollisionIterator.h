@@ -323,10 +323,16 @@ public:
     int ContainsLocalBox(const mBox& box) const { return m_localSphere.Contains(box); }
     void SetLocalToWorld(const mOCS& frame);
     mVec3 GetCentre() const { return m_worldSphere.GetCenter(); }
+    // A geom the caller knows holds only colliders that physics integrates (or none
+    // with a shape): a walk that skips those need not open it. A sweep's own jointed
+    // model is met on every sweep of each of its bodies.
+    void SetIntegratedOnlyGeom(const eDynamicGeom* geom) { m_pIntegratedOnly = geom; }
+    const eDynamicGeom* GetIntegratedOnlyGeom() const { return m_pIntegratedOnly; }
 
 private:
     mSphere m_worldSphere;
     mSphere m_localSphere;
+    const eDynamicGeom* m_pIntegratedOnly = nullptr;
 };
 
 class eBoxCullCollisionIterator : public eCullCollisionIterator<eBoxCullCollisionIterator> {

@@ -140,6 +140,8 @@ void eCollisionWorldWalk<Derived>::TraverseAABBTree(Derived& q, const mVec3& ori
 
 template <typename Derived>
 bool eCollisionWorldWalk<Derived>::TraverseDynamicModel(Derived& q, const eDynamicModel* model, int containment) {
+    if constexpr (std::is_same_v<Derived, eSphereCullCollisionIterator>)
+        if ((q.GetOptions() & kCollideSkipIntegrated) && q.GetIntegratedOnlyGeom() == model) return true;
     if (q.IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
     // With the mesh there the collider states lie in one array: they are read from it
     // rather than asking the model (and finding its mesh again) for each.

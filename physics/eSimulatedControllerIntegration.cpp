@@ -449,11 +449,29 @@ bool eSimulatedController::HasContinuousHitObj(const eGeom* geom) const {
     return false;
 }
 
+namespace {
+
+// A collider with a shape that physics does not integrate: what a sweep that skips
+// integrated bodies can still meet in the model. Unsure answers say yes.
+bool HasHittableCollider(const eDynamicModel* model) {
+    const eRigidBodyState* states = nullptr;
+    if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
+    for (int i = 0; i < model->GetNumColliderStates(); ++i)
+        if (states[i].GetShape() && !states[i].GetsPhysicsIntegration()) return true;
+    return false;
+}
+
+}  // namespace
+
 void eSimulatedController::CheckContinuousCollision(float) {
     RemoveContinuousHits(nullptr);
     if (!m_pRootBody || !m_pRootBody->GetsPhysicsIntegration()) return;
     const eSimulatedControllerConfig* config = GetCurrentConfig();
     const bool always = config && config->AlwaysChecksContinuous();
+    // Whether the model holds a collider a sweep could meet (one with a shape that
+    // physics does not integrate), found at the first sweep through the world: until
+    // then -1. Sweeps move bodies only, so it holds for the whole pass.
+    int modelHittable = -1;
     for (int i = 0; i < m_nStates; ++i) {
         eSimulatedState* state = IntegratedState(i);
         if (!state || state->body->IsSleeping()) continue;
@@ -502,6 +520,9 @@ void eSimulatedController::CheckContinuousCollision(float) {
             cull.Traverse();
         } else {
             eSphereCullCollisionIterator cull(m_nHitMask, m_nIgnoreMask, 0, options, &bins, region);
+            eDynamicModel* model = GetModel();
+            if (modelHittable < 0) modelHittable = !model || HasHittableCollider(model);
+            if (!modelHittable) cull.SetIntegratedOnlyGeom(model);
             cull.Traverse();
         }
 
