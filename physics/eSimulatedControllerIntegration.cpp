@@ -451,14 +451,23 @@ bool eSimulatedController::HasContinuousHitObj(const eGeom* geom) const {
 
 namespace {
 
-// A collider with a shape that physics does not integrate: what a sweep that skips
-// integrated bodies can still meet in the model. Unsure answers say yes.
-bool HasHittableCollider(const eDynamicModel* model) {
+// The most colliders a sweep lists as not integrated; a model with more is walked
+// collider by collider.
+constexpr int kMaxUnintegrated = 32;
+
+// The model's colliders with a shape that physics does not integrate, in order:
+// all a sweep that skips integrated bodies can meet in it. False when there are
+// too many to list (or the states are not there).
+bool ListUnintegrated(const eDynamicModel* model, unsigned short* out, int* count) {
+    *count = 0;
     const eRigidBodyState* states = nullptr;
-    if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
-    for (int i = 0; i < model->GetNumColliderStates(); ++i)
-        if (states[i].GetShape() && !states[i].GetsPhysicsIntegration()) return true;
-    return false;
+    if (!model->GetCollisionInfoFromIndex(0, &states)) return false;
+    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+        if (!states[i].GetShape() || states[i].GetsPhysicsIntegration()) continue;
+        if (*count == kMaxUnintegrated) return false;
+        out[(*count)++] = static_cast<unsigned short>(i);
+    }
+    return true;
 }
 
 }  // namespace
@@ -468,10 +477,12 @@ void eSimulatedController::CheckContinuousCollision(float) {
     if (!m_pRootBody || !m_pRootBody->GetsPhysicsIntegration()) return;
     const eSimulatedControllerConfig* config = GetCurrentConfig();
     const bool always = config && config->AlwaysChecksContinuous();
-    // Whether the model holds a collider a sweep could meet (one with a shape that
-    // physics does not integrate), found at the first sweep through the world: until
-    // then -1. Sweeps move bodies only, so it holds for the whole pass.
-    int modelHittable = -1;
+    // The model's colliders a sweep can meet, listed at the first sweep through the
+    // world (-1 until then, 0 when not listed). Sweeps move bodies only, so the list
+    // holds for the whole pass.
+    unsigned short unintegrated[kMaxUnintegrated];
+    int numUnintegrated = 0;
+    int listed = -1;
     for (int i = 0; i < m_nStates; ++i) {
         eSimulatedState* state = IntegratedState(i);
         if (!state || state->body->IsSleeping()) continue;
@@ -521,8 +532,9 @@ void eSimulatedController::CheckContinuousCollision(float) {
         } else {
             eSphereCullCollisionIterator cull(m_nHitMask, m_nIgnoreMask, 0, options, &bins, region);
             eDynamicModel* model = GetModel();
-            if (modelHittable < 0) modelHittable = !model || HasHittableCollider(model);
-            if (!modelHittable) cull.SetIntegratedOnlyGeom(model);
+            if (listed < 0) listed = model && model->GetNumColliderStates() < 0x10000 &&
+                                     ListUnintegrated(model, unintegrated, &numUnintegrated);
+            if (listed) cull.SetUnintegratedColliders(model, unintegrated, numUnintegrated);
             cull.Traverse();
         }
 
