@@ -323,10 +323,25 @@ public:
     int ContainsLocalBox(const mBox& box) const { return m_localSphere.Contains(box); }
     void SetLocalToWorld(const mOCS& frame);
     mVec3 GetCentre() const { return m_worldSphere.GetCenter(); }
+    // For a walk that skips integrated colliders: the colliders of `geom` that have a
+    // shape and are not integrated, in rising order, so that the walk looks at those
+    // alone. A sweep meets its own jointed model on every sweep of each of its bodies,
+    // and nearly all of its colliders are integrated.
+    void SetUnintegratedColliders(const eDynamicGeom* geom, const unsigned short* colliders, int count) {
+        m_pUnintegratedGeom = geom;
+        m_pUnintegrated = colliders;
+        m_nUnintegrated = count;
+    }
+    const eDynamicGeom* GetUnintegratedGeom() const { return m_pUnintegratedGeom; }
+    const unsigned short* GetUnintegratedColliders() const { return m_pUnintegrated; }
+    int GetNumUnintegratedColliders() const { return m_nUnintegrated; }
 
 private:
     mSphere m_worldSphere;
     mSphere m_localSphere;
+    const eDynamicGeom* m_pUnintegratedGeom = nullptr;
+    const unsigned short* m_pUnintegrated = nullptr;
+    int m_nUnintegrated = 0;
 };
 
 class eBoxCullCollisionIterator : public eCullCollisionIterator<eBoxCullCollisionIterator> {

@@ -146,7 +146,17 @@ bool eCollisionWorldWalk<Derived>::TraverseDynamicModel(Derived& q, const eDynam
     const eRigidBodyState* states = nullptr;
     if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
     const unsigned int options = q.GetOptions();
-    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+    // The caller's list of the colliders that are not integrated, when it has one
+    // for this model: the others would be skipped one by one below.
+    const unsigned short* subset = nullptr;
+    int count = model->GetNumColliderStates();
+    if constexpr (std::is_same_v<Derived, eSphereCullCollisionIterator>)
+        if ((options & kCollideSkipIntegrated) && q.GetUnintegratedGeom() == model) {
+            subset = q.GetUnintegratedColliders();
+            count = q.GetNumUnintegratedColliders();
+        }
+    for (int k = 0; k < count; ++k) {
+        const int i = subset ? subset[k] : k;
         const eRigidBodyState* body = states + i;
         if (!body->GetShape()) continue;
         const bool integrated = body->GetsPhysicsIntegration();

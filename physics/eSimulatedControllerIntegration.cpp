@@ -449,11 +449,40 @@ bool eSimulatedController::HasContinuousHitObj(const eGeom* geom) const {
     return false;
 }
 
+namespace {
+
+// The most colliders a sweep lists as not integrated; a model with more is walked
+// collider by collider.
+constexpr int kMaxUnintegrated = 32;
+
+// The model's colliders with a shape that physics does not integrate, in order:
+// all a sweep that skips integrated bodies can meet in it. False when there are
+// too many to list (or the states are not there).
+bool ListUnintegrated(const eDynamicModel* model, unsigned short* out, int* count) {
+    *count = 0;
+    const eRigidBodyState* states = nullptr;
+    if (!model->GetCollisionInfoFromIndex(0, &states)) return false;
+    for (int i = 0; i < model->GetNumColliderStates(); ++i) {
+        if (!states[i].GetShape() || states[i].GetsPhysicsIntegration()) continue;
+        if (*count == kMaxUnintegrated) return false;
+        out[(*count)++] = static_cast<unsigned short>(i);
+    }
+    return true;
+}
+
+}  // namespace
+
 void eSimulatedController::CheckContinuousCollision(float) {
     RemoveContinuousHits(nullptr);
     if (!m_pRootBody || !m_pRootBody->GetsPhysicsIntegration()) return;
     const eSimulatedControllerConfig* config = GetCurrentConfig();
     const bool always = config && config->AlwaysChecksContinuous();
+    // The model's colliders a sweep can meet, listed at the first sweep through the
+    // world (-1 until then, 0 when not listed). Sweeps move bodies only, so the list
+    // holds for the whole pass.
+    unsigned short unintegrated[kMaxUnintegrated];
+    int numUnintegrated = 0;
+    int listed = -1;
     for (int i = 0; i < m_nStates; ++i) {
         eSimulatedState* state = IntegratedState(i);
         if (!state || state->body->IsSleeping()) continue;
@@ -502,6 +531,10 @@ void eSimulatedController::CheckContinuousCollision(float) {
             cull.Traverse();
         } else {
             eSphereCullCollisionIterator cull(m_nHitMask, m_nIgnoreMask, 0, options, &bins, region);
+            eDynamicModel* model = GetModel();
+            if (listed < 0) listed = model && model->GetNumColliderStates() < 0x10000 &&
+                                     ListUnintegrated(model, unintegrated, &numUnintegrated);
+            if (listed) cull.SetUnintegratedColliders(model, unintegrated, numUnintegrated);
             cull.Traverse();
         }
 
