@@ -23,10 +23,6 @@ inline void* BlockStart(cBase** slots) { return reinterpret_cast<char*>(slots) -
 
 // --- cBaseArray --------------------------------------------------------------------------
 
-int cBaseArray::GetSize() const {
-    return m_pElements ? static_cast<int>(reinterpret_cast<const uint32_t*>(m_pElements)[-1]) : 0;
-}
-
 cBase** cBaseArray::Allocate(int n) const {
     if (n <= 0 || n > cReadBlock::kMaxCount) return nullptr;
     unsigned long long bytes = kHeader + static_cast<unsigned long long>(n) * sizeof(cBase*);

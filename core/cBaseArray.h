@@ -23,7 +23,11 @@ public:
     // this array's owner. Assigning an array to itself changes nothing.
     cBaseArray& operator=(const cBaseArray& other);
 
-    int GetSize() const;
+    // Inline: walks ask it of every array they pass. The count sits in the block's
+    // header, just before the slots.
+    int GetSize() const {
+        return m_pElements ? static_cast<int>(reinterpret_cast<const uint32_t*>(m_pElements)[-1]) : 0;
+    }
     cBase* GetOwner() const { return m_pOwner; }
     cBase* Get(int i) const { return m_pElements[i]; }
     cBase*& operator[](int i) { return m_pElements[i]; }

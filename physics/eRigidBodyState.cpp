@@ -164,6 +164,11 @@ void eRigidBodyState::GenerateAABB(bool force) {
         m_pShape->GetAABB(&box, m_localToWorld);
     else
         box.Set(m_localToWorld.position, m_localToWorld.position);
+    GenerateAABB(force, box);
+}
+
+void eRigidBodyState::GenerateAABB(bool force, const mBox& shapeBox) {
+    mBox box = shapeBox;
     if (force || IsSleeping()) {
         box.Grow(mVec3(0.4f, 0.4f, 0.4f));
         m_broadphaseBox = box;
@@ -190,8 +195,11 @@ void eRigidBodyState::UpdateAABB(bool force, bool always) {
         mBox current;
         m_pShape->GetAABB(&current, m_localToWorld);
         if (m_broadphaseBox.Contains(current) == 2) return;
+        // The shape's box is the one just made: no second making.
+        GenerateAABB(force, current);
+    } else {
+        GenerateAABB(force);
     }
-    GenerateAABB(force);
     physics->GetBroadphase()->UpdateRigidBody(this);
 }
 

@@ -164,6 +164,8 @@ public:
     // The shape's box grown by 0.4 (forced or asleep), or by 0.1 (simulated) or 0.4
     // with a look-ahead along the velocity.
     void GenerateAABB(bool force);
+    // The same from the shape's box in the current frame, already at hand.
+    void GenerateAABB(bool force, const mBox& shapeBox);
     void InitializeAABB() { GenerateAABB(false); }
     // Re-files the body when its shape left its box, or always when asked; only for
     // a body of a model in a world that is in the broadphase.
