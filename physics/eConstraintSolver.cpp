@@ -343,6 +343,9 @@ eConstraintSolver::eConstraintSolver(int maxRows, int maxRecords, int maxIslands
 class eSolverWorker : public cThread {
 public:
     explicit eSolverWorker(eConstraintSolver* solver) : cThread(0, kNormal, 0, nullptr, 0), m_pSolver(solver) {}
+    // The thread ends here, not in the base's destructor: a worker woken for a solve
+    // could otherwise make its call to Run while this part of it is already gone.
+    ~eSolverWorker() override { Close(); }
     void Run() override { m_pSolver->JoinSolve(); }
     bool Made() const { return GetThreadId() != 0; }
 
