@@ -37,7 +37,12 @@ namespace {
 constexpr int kMaxThreads = 16;
 constexpr int kStrip = 16;             // rows of a strip
 constexpr int kStrips = (static_cast<int>(kEfbHeight) + kStrip - 1) / kStrip;
-constexpr u32 kBatchPrims = kQueueRoom;  // primitives a batch holds before it is handed over
+// Primitives a batch holds before it is handed over: a whole mesh of a few
+// thousand triangles is one batch, so that its strips keep every thread busy.
+constexpr u32 kBatchPrims = kQueueRoom;
+// A batch is handed over sooner, once it has this many, when the threads have
+// nothing to draw: they start on it while the caller sets up the next.
+constexpr u32 kHandIdle = 256;
 // The load is looked at every so many primitives, and no more often than this.
 constexpr int kLookPrims = 256;
 constexpr std::chrono::microseconds kLookEvery{2000};
@@ -84,11 +89,11 @@ struct Batch {
     bool binned = false;  // a primitive is in a bin: y0 and y1 hold
     int y0 = 0, y1 = 0;   // rows of the frame buffer that all of them lie in
 
-    void Bin(const DrawSetup& s, u32 at) {
-        const Prim& p = prims[at];
+    void Bin(const DrawSetup& s, u32 at) { Bin(s, at, prims[at].y0, prims[at].y1); }
+    void Bin(const DrawSetup& s, u32 at, int py0, int py1) {
         // Strips count frame-buffer rows; primitives are in screen rows, within the
         // scissor and so within the frame buffer.
-        const int a = p.y0 - s.offsetY, b = p.y1 - s.offsetY;
+        const int a = py0 - s.offsetY, b = py1 - s.offsetY;
         if (!binned) y0 = a, y1 = b, binned = true;
         if (a < y0) y0 = a;
         if (b > y1) y1 = b;
@@ -159,7 +164,7 @@ public:
         b.prims[at].state = state;
         b.Bin(s, at);
         g_drawingInHand = true;
-        if (b.count >= kBatchPrims) Hand();
+        if (b.count >= kBatchPrims || (b.count >= kHandIdle && Idle())) Hand();
     }
 
     Prim* Reserve(const DrawSetup& s, u32 n, u32& state) {
@@ -169,15 +174,15 @@ public:
         return b.prims.get() + b.count;
     }
 
-    void Keep(u32 n, const u8* kept) {
+    void Keep(u32 n, const QueuedRows* rows) {
         Batch& b = m_batch[m_filling];
         const DrawSetup& s = b.states.back();
         for (u32 i = 0; i < n; ++i)
-            if (kept[i]) b.Bin(s, b.count + i);
+            if (rows[i].y0 < rows[i].y1) b.Bin(s, b.count + i, rows[i].y0, rows[i].y1);
         b.count += n;
         if (n) g_drawingInHand = true;
         m_sinceLook += static_cast<int>(n);
-        if (b.count >= kBatchPrims) Hand();
+        if (b.count >= kBatchPrims || (b.count >= kHandIdle && Idle())) Hand();
     }
 
     void Pieces(int n, int step, const std::function<void(int, int)>& job) {
@@ -216,6 +221,9 @@ public:
     }
 
 private:
+    // No job is being drawn (the one handed last, if any, is done).
+    bool Idle() const { return !m_running || m_job.left.load(std::memory_order_acquire) == 0; }
+
     // The batch's index of the draw state s, added when it is new.
     static u32 State(Batch& b, const DrawSetup& s) {
         if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
@@ -439,7 +447,7 @@ void SetDrawThreadsFollowLoad(bool on) { P().FollowLoad(on); }
 bool DrawingAlone() { return P().Alone(); }
 void SetDrawThreadsLoadProbe(int (*probe)()) { P().Probe(probe); }
 Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state) { return P().Reserve(s, n, state); }
-void KeepQueued(u32 n, const u8* kept) { P().Keep(n, kept); }
+void KeepQueued(u32 n, const QueuedRows* rows) { P().Keep(n, rows); }
 void RunPieces(int n, int step, const std::function<void(int, int)>& job) { P().Pieces(n, step, job); }
 
 int HelpersWithRoom(int threads, int cpus, int othersRunnable) {

@@ -46,11 +46,16 @@ void FinishDrawingInHand();
 
 // Room for n (at most kQueueRoom) primitives at the end of the queue, drawn with s
 // (their `state` is to be set to `state`): they are set up in place, by the caller
-// or by a RunPieces job, and then KeepQueued takes the n of them, those whose
-// `kept` is zero drawing nothing. Nothing else reaches the queue in between.
-constexpr u32 kQueueRoom = 1024;
+// or by a RunPieces job, and then KeepQueued takes the n of them with the screen
+// rows [y0, y1) each may touch (its own y0 and y1; y0 >= y1 for one that draws
+// nothing), kept apart so the caller does not read the primitives another thread
+// wrote. Nothing else reaches the queue in between.
+constexpr u32 kQueueRoom = 8192;
+struct QueuedRows {
+    int y0, y1;
+};
 Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state);
-void KeepQueued(u32 n, const u8* kept);
+void KeepQueued(u32 n, const QueuedRows* rows);
 
 // Calls job(a, b) over pieces of `step` that together make [0, n), on the drawing
 // threads when there are helpers, after the batch they draw (if any); returns when

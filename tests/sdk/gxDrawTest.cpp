@@ -950,6 +950,20 @@ private:
             GXEnd();
         };
         triangles(2500);
+        // More small triangles in one draw than a queue holds, piled on one patch so
+        // that the batches' order shows in every blended pixel.
+        const int kPile = static_cast<int>(gxsw::kQueueRoom) + 900;
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * kPile));
+        for (int i = 0; i < kPile; ++i) {
+            const float x = 200.0f + static_cast<float>(next() % 120), y = 150.0f + static_cast<float>(next() % 60);
+            const float z = static_cast<float>(next() % 1000) / 1000.0f;
+            const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
+                               static_cast<u8>(next())};
+            Vertex(x, y, z, c);
+            Vertex(x + 5, y + 1, z, c);
+            Vertex(x + 1, y + 4, z, c);
+        }
+        GXEnd();
         GXSetFog(GX_FOG_ORTHO_LIN, 0.2f, 0.8f, 0, 1, {40, 80, 120, 255});
         GXBegin(GX_LINES, GX_VTXFMT0, 2 * 40);
         for (int i = 0; i < 2 * 40; ++i)
