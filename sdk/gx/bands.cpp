@@ -46,8 +46,11 @@ constexpr u32 kHandIdle = 256;
 // The load is looked at every so many primitives, and no more often than this.
 constexpr int kLookPrims = 256;
 constexpr std::chrono::microseconds kLookEvery{2000};
-// How long a thread out of work looks for more before it sleeps.
-constexpr std::chrono::microseconds kSpin{50};
+// How long a thread out of work looks for more before it sleeps: waking a
+// sleeping one costs the caller tens of microseconds for each, and the set-up
+// between two batches of a frame takes a few hundred. Helpers only run on cores
+// the load leaves idle, so the spin takes nobody's time.
+constexpr std::chrono::microseconds kSpin{300};
 
 // Threads runnable on the whole system at this moment (the fourth field of the
 // load file, "runnable/total"), or -1.
