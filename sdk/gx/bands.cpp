@@ -87,21 +87,28 @@ struct Batch {
     u32 count = 0;
     // Each primitive's frame-buffer rows, and the primitives that reach into each
     // strip of the frame buffer in order, so that a strip's pass reads only its own.
-    std::pair<int, int> rows[kBatchPrims];
+    // An entry with kGroup set stands for the primitives from its index to its
+    // groupEnd, kept together (set up on the threads).
+    static constexpr u32 kGroup = 0x80000000u;
+    QueuedRows rows[kBatchPrims];
+    u32 groupEnd[kBatchPrims];
     std::vector<u32> bins[kStrips];
     bool binned = false;  // a primitive is in a bin: y0 and y1 hold
     int y0 = 0, y1 = 0;   // rows of the frame buffer that all of them lie in
 
-    void Bin(const DrawSetup& s, u32 at) { Bin(s, at, prims[at].y0, prims[at].y1); }
-    void Bin(const DrawSetup& s, u32 at, int py0, int py1) {
+    void Bin(const DrawSetup& s, u32 at) {
         // Strips count frame-buffer rows; primitives are in screen rows, within the
         // scissor and so within the frame buffer.
-        const int a = py0 - s.offsetY, b = py1 - s.offsetY;
-        if (!binned) y0 = a, y1 = b, binned = true;
-        if (a < y0) y0 = a;
-        if (b > y1) y1 = b;
-        rows[at] = {a, b};
-        for (int k = a / kStrip; k * kStrip < b; ++k) bins[k].push_back(at);
+        const Prim& p = prims[at];
+        rows[at] = {p.y0 - s.offsetY, p.y1 - s.offsetY};
+        Bin(rows[at], at);
+    }
+    // Enters `entry` in the bins of frame-buffer rows r.
+    void Bin(const QueuedRows& r, u32 entry) {
+        if (!binned) y0 = r.y0, y1 = r.y1, binned = true;
+        if (r.y0 < y0) y0 = r.y0;
+        if (r.y1 > y1) y1 = r.y1;
+        for (int k = r.y0 / kStrip; k * kStrip < r.y1; ++k) bins[k].push_back(entry);
     }
 };
 
@@ -170,18 +177,22 @@ public:
         if (b.count >= kBatchPrims || (b.count >= kHandIdle && Idle())) Hand();
     }
 
-    Prim* Reserve(const DrawSetup& s, u32 n, u32& state) {
+    Prim* Reserve(const DrawSetup& s, u32 n, u32& state, QueuedRows*& rows) {
         if (m_batch[m_filling].count + n > kBatchPrims) Hand();
         Batch& b = m_batch[m_filling];
         state = State(b, s);
+        rows = b.rows + b.count;
         return b.prims.get() + b.count;
     }
 
-    void Keep(u32 n, const QueuedRows* rows) {
+    void Keep(u32 n, u32 group, const QueuedRows* groupRows) {
         Batch& b = m_batch[m_filling];
-        const DrawSetup& s = b.states.back();
-        for (u32 i = 0; i < n; ++i)
-            if (rows[i].y0 < rows[i].y1) b.Bin(s, b.count + i, rows[i].y0, rows[i].y1);
+        for (u32 g = 0, first = 0; first < n; ++g, first += group) {
+            if (groupRows[g].y0 >= groupRows[g].y1) continue;
+            const u32 at = b.count + first;
+            b.groupEnd[at] = b.count + (n - first < group ? n : first + group);
+            b.Bin(groupRows[g], at | Batch::kGroup);
+        }
         b.count += n;
         if (n) g_drawingInHand = true;
         m_sinceLook += static_cast<int>(n);
@@ -247,13 +258,21 @@ private:
         Start(b.y0 / kStrip * kStrip, b.y1, kStrip, [&b](int a, int c) {
             // Small triangles of the strip share batches, as they do drawn alone.
             static thread_local SharedBatch shared;
-            for (const u32 i : b.bins[a / kStrip]) {
-                const int y0 = b.rows[i].first > a ? b.rows[i].first : a;
-                const int y1 = b.rows[i].second < c ? b.rows[i].second : c;
-                if (y0 >= y1) continue;
+            auto draw = [&](u32 i) {
+                const int y0 = b.rows[i].y0 > a ? b.rows[i].y0 : a;
+                const int y1 = b.rows[i].y1 < c ? b.rows[i].y1 : c;
+                if (y0 >= y1) return;
                 const Prim& p = b.prims[i];
                 const DrawSetup& s = b.states[p.state];
                 shared.AddRows(s, p, y0 + s.offsetY, y1 + s.offsetY);
+            };
+            for (const u32 e : b.bins[a / kStrip]) {
+                if (!(e & Batch::kGroup)) {
+                    draw(e);
+                    continue;
+                }
+                const u32 first = e & ~Batch::kGroup;
+                for (u32 i = first; i < b.groupEnd[first]; ++i) draw(i);
             }
             shared.Finish();
         });
@@ -449,8 +468,10 @@ void SetDrawThreads(int n) { P().Resize(n); }
 void SetDrawThreadsFollowLoad(bool on) { P().FollowLoad(on); }
 bool DrawingAlone() { return P().Alone(); }
 void SetDrawThreadsLoadProbe(int (*probe)()) { P().Probe(probe); }
-Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state) { return P().Reserve(s, n, state); }
-void KeepQueued(u32 n, const QueuedRows* rows) { P().Keep(n, rows); }
+Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state, QueuedRows*& rows) {
+    return P().Reserve(s, n, state, rows);
+}
+void KeepQueued(u32 n, u32 group, const QueuedRows* groupRows) { P().Keep(n, group, groupRows); }
 void RunPieces(int n, int step, const std::function<void(int, int)>& job) { P().Pieces(n, step, job); }
 
 int HelpersWithRoom(int threads, int cpus, int othersRunnable) {

@@ -106,28 +106,43 @@ void Corners(GXPrimitive primitive, u32 k, u32 out[3]) {
 // threads, in pieces of these.
 constexpr u32 kSpreadVertices = 384;
 constexpr int kVertexPiece = 64;
-constexpr int kTrianglePiece = 32;
+constexpr u32 kTrianglePiece = 32;
 
 // On the drawing threads, sets up triangles [first, first + n) of a primitive (none
-// of them to clip) straight into the queue, in their order.
+// of them to clip) straight into the queue, in their order, with the rows each
+// piece of them touches.
 void SetupSpread(const DrawSetup& s, const Transformed& t, GXPrimitive primitive, const u32* at, u32 first, u32 n) {
-    static std::vector<QueuedRows> rows;
-    rows.resize(n);
+    constexpr u32 piece = kTrianglePiece;
+    static std::vector<QueuedRows> pieceRows;
+    pieceRows.resize((n + piece - 1) / piece);
     u32 state = 0;
-    Prim* const out = ReserveQueued(s, n, state);
-    RunPieces(static_cast<int>(n), kTrianglePiece, [&](int a, int b) {
-        for (int k = a; k < b; ++k) {
-            u32 c[3];
-            Corners(primitive, first + static_cast<u32>(k), c);
-            const u32 i = at[c[0]], j = at[c[1]], l = at[c[2]];
-            const ClipVertex* const v[3] = {&t.clip[i], &t.clip[j], &t.clip[l]};
-            const ScreenVertex* const sv[3] = {&t.screen[i], &t.screen[j], &t.screen[l]};
-            Prim& p = out[k];
-            rows[k] = SetupTriangle(s, v, sv, p) ? QueuedRows{p.y0, p.y1} : QueuedRows{0, 0};
-            p.state = state;
+    QueuedRows* rows = nullptr;
+    Prim* const out = ReserveQueued(s, n, state, rows);
+    // A job is whole pieces (or all of them), so no piece's rows are shared.
+    RunPieces(static_cast<int>(n), static_cast<int>(piece), [&](int a, int b) {
+        for (u32 p0 = static_cast<u32>(a); p0 < static_cast<u32>(b); p0 += piece) {
+            const u32 p1 = p0 + piece < static_cast<u32>(b) ? p0 + piece : static_cast<u32>(b);
+            QueuedRows all = {0, 0};
+            for (u32 k = p0; k < p1; ++k) {
+                u32 c[3];
+                Corners(primitive, first + k, c);
+                const u32 i = at[c[0]], j = at[c[1]], l = at[c[2]];
+                const ClipVertex* const v[3] = {&t.clip[i], &t.clip[j], &t.clip[l]};
+                const ScreenVertex* const sv[3] = {&t.screen[i], &t.screen[j], &t.screen[l]};
+                Prim& p = out[k];
+                QueuedRows r = {0, 0};
+                if (SetupTriangle(s, v, sv, p)) r = {p.y0 - s.offsetY, p.y1 - s.offsetY};
+                p.state = state;
+                rows[k] = r;
+                if (r.y0 >= r.y1) continue;
+                if (all.y0 >= all.y1) all = r;
+                if (r.y0 < all.y0) all.y0 = r.y0;
+                if (r.y1 > all.y1) all.y1 = r.y1;
+            }
+            pieceRows[p0 / piece] = all;
         }
     });
-    KeepQueued(n, rows.data());
+    KeepQueued(n, piece, pieceRows.data());
 }
 
 }  // namespace
