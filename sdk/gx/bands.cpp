@@ -37,12 +37,20 @@ namespace {
 constexpr int kMaxThreads = 16;
 constexpr int kStrip = 16;             // rows of a strip
 constexpr int kStrips = (static_cast<int>(kEfbHeight) + kStrip - 1) / kStrip;
-constexpr u32 kBatchPrims = kQueueRoom;  // primitives a batch holds before it is handed over
+// Primitives a batch holds before it is handed over: a whole mesh of a few
+// thousand triangles is one batch, so that its strips keep every thread busy.
+constexpr u32 kBatchPrims = kQueueRoom;
+// A batch is handed over sooner, once it has this many, when the threads have
+// nothing to draw: they start on it while the caller sets up the next.
+constexpr u32 kHandIdle = 256;
 // The load is looked at every so many primitives, and no more often than this.
 constexpr int kLookPrims = 256;
 constexpr std::chrono::microseconds kLookEvery{2000};
-// How long a thread out of work looks for more before it sleeps.
-constexpr std::chrono::microseconds kSpin{50};
+// How long a thread out of work looks for more before it sleeps: waking a
+// sleeping one costs the caller tens of microseconds for each, and the set-up
+// between two batches of a frame takes a few hundred. Helpers only run on cores
+// the load leaves idle, so the spin takes nobody's time.
+constexpr std::chrono::microseconds kSpin{300};
 
 // Threads runnable on the whole system at this moment (the fourth field of the
 // load file, "runnable/total"), or -1.
@@ -79,21 +87,28 @@ struct Batch {
     u32 count = 0;
     // Each primitive's frame-buffer rows, and the primitives that reach into each
     // strip of the frame buffer in order, so that a strip's pass reads only its own.
-    std::pair<int, int> rows[kBatchPrims];
+    // An entry with kGroup set stands for the primitives from its index to its
+    // groupEnd, kept together (set up on the threads).
+    static constexpr u32 kGroup = 0x80000000u;
+    QueuedRows rows[kBatchPrims];
+    u32 groupEnd[kBatchPrims];
     std::vector<u32> bins[kStrips];
     bool binned = false;  // a primitive is in a bin: y0 and y1 hold
     int y0 = 0, y1 = 0;   // rows of the frame buffer that all of them lie in
 
     void Bin(const DrawSetup& s, u32 at) {
-        const Prim& p = prims[at];
         // Strips count frame-buffer rows; primitives are in screen rows, within the
         // scissor and so within the frame buffer.
-        const int a = p.y0 - s.offsetY, b = p.y1 - s.offsetY;
-        if (!binned) y0 = a, y1 = b, binned = true;
-        if (a < y0) y0 = a;
-        if (b > y1) y1 = b;
-        rows[at] = {a, b};
-        for (int k = a / kStrip; k * kStrip < b; ++k) bins[k].push_back(at);
+        const Prim& p = prims[at];
+        rows[at] = {p.y0 - s.offsetY, p.y1 - s.offsetY};
+        Bin(rows[at], at);
+    }
+    // Enters `entry` in the bins of frame-buffer rows r.
+    void Bin(const QueuedRows& r, u32 entry) {
+        if (!binned) y0 = r.y0, y1 = r.y1, binned = true;
+        if (r.y0 < y0) y0 = r.y0;
+        if (r.y1 > y1) y1 = r.y1;
+        for (int k = r.y0 / kStrip; k * kStrip < r.y1; ++k) bins[k].push_back(entry);
     }
 };
 
@@ -159,25 +174,29 @@ public:
         b.prims[at].state = state;
         b.Bin(s, at);
         g_drawingInHand = true;
-        if (b.count >= kBatchPrims) Hand();
+        if (b.count >= kBatchPrims || (b.count >= kHandIdle && Idle())) Hand();
     }
 
-    Prim* Reserve(const DrawSetup& s, u32 n, u32& state) {
+    Prim* Reserve(const DrawSetup& s, u32 n, u32& state, QueuedRows*& rows) {
         if (m_batch[m_filling].count + n > kBatchPrims) Hand();
         Batch& b = m_batch[m_filling];
         state = State(b, s);
+        rows = b.rows + b.count;
         return b.prims.get() + b.count;
     }
 
-    void Keep(u32 n, const u8* kept) {
+    void Keep(u32 n, u32 group, const QueuedRows* groupRows) {
         Batch& b = m_batch[m_filling];
-        const DrawSetup& s = b.states.back();
-        for (u32 i = 0; i < n; ++i)
-            if (kept[i]) b.Bin(s, b.count + i);
+        for (u32 g = 0, first = 0; first < n; ++g, first += group) {
+            if (groupRows[g].y0 >= groupRows[g].y1) continue;
+            const u32 at = b.count + first;
+            b.groupEnd[at] = b.count + (n - first < group ? n : first + group);
+            b.Bin(groupRows[g], at | Batch::kGroup);
+        }
         b.count += n;
         if (n) g_drawingInHand = true;
         m_sinceLook += static_cast<int>(n);
-        if (b.count >= kBatchPrims) Hand();
+        if (b.count >= kBatchPrims || (b.count >= kHandIdle && Idle())) Hand();
     }
 
     void Pieces(int n, int step, const std::function<void(int, int)>& job) {
@@ -216,6 +235,9 @@ public:
     }
 
 private:
+    // No job is being drawn (the one handed last, if any, is done).
+    bool Idle() const { return !m_running || m_job.left.load(std::memory_order_acquire) == 0; }
+
     // The batch's index of the draw state s, added when it is new.
     static u32 State(Batch& b, const DrawSetup& s) {
         if (b.states.empty() || b.states.back().serial != s.serial) b.states.push_back(s);
@@ -236,13 +258,21 @@ private:
         Start(b.y0 / kStrip * kStrip, b.y1, kStrip, [&b](int a, int c) {
             // Small triangles of the strip share batches, as they do drawn alone.
             static thread_local SharedBatch shared;
-            for (const u32 i : b.bins[a / kStrip]) {
-                const int y0 = b.rows[i].first > a ? b.rows[i].first : a;
-                const int y1 = b.rows[i].second < c ? b.rows[i].second : c;
-                if (y0 >= y1) continue;
+            auto draw = [&](u32 i) {
+                const int y0 = b.rows[i].y0 > a ? b.rows[i].y0 : a;
+                const int y1 = b.rows[i].y1 < c ? b.rows[i].y1 : c;
+                if (y0 >= y1) return;
                 const Prim& p = b.prims[i];
                 const DrawSetup& s = b.states[p.state];
                 shared.AddRows(s, p, y0 + s.offsetY, y1 + s.offsetY);
+            };
+            for (const u32 e : b.bins[a / kStrip]) {
+                if (!(e & Batch::kGroup)) {
+                    draw(e);
+                    continue;
+                }
+                const u32 first = e & ~Batch::kGroup;
+                for (u32 i = first; i < b.groupEnd[first]; ++i) draw(i);
             }
             shared.Finish();
         });
@@ -438,8 +468,10 @@ void SetDrawThreads(int n) { P().Resize(n); }
 void SetDrawThreadsFollowLoad(bool on) { P().FollowLoad(on); }
 bool DrawingAlone() { return P().Alone(); }
 void SetDrawThreadsLoadProbe(int (*probe)()) { P().Probe(probe); }
-Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state) { return P().Reserve(s, n, state); }
-void KeepQueued(u32 n, const u8* kept) { P().Keep(n, kept); }
+Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state, QueuedRows*& rows) {
+    return P().Reserve(s, n, state, rows);
+}
+void KeepQueued(u32 n, u32 group, const QueuedRows* groupRows) { P().Keep(n, group, groupRows); }
 void RunPieces(int n, int step, const std::function<void(int, int)>& job) { P().Pieces(n, step, job); }
 
 int HelpersWithRoom(int threads, int cpus, int othersRunnable) {

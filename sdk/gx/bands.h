@@ -45,12 +45,18 @@ extern bool g_drawingInHand;
 void FinishDrawingInHand();
 
 // Room for n (at most kQueueRoom) primitives at the end of the queue, drawn with s
-// (their `state` is to be set to `state`): they are set up in place, by the caller
-// or by a RunPieces job, and then KeepQueued takes the n of them, those whose
-// `kept` is zero drawing nothing. Nothing else reaches the queue in between.
-constexpr u32 kQueueRoom = 1024;
-Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state);
-void KeepQueued(u32 n, const u8* kept);
+// (their `state` is to be set to `state`), and for their frame-buffer rows: they
+// are set up in place, by the caller or by a RunPieces job, each with the rows
+// [y0, y1) it may touch (y0 >= y1: it draws nothing). KeepQueued then takes the n
+// of them in groups of `group` (the last may be short), given the rows each group
+// touches together: the caller reads no more of what the threads wrote than that.
+// Nothing else reaches the queue in between.
+constexpr u32 kQueueRoom = 8192;
+struct QueuedRows {
+    int y0, y1;
+};
+Prim* ReserveQueued(const DrawSetup& s, u32 n, u32& state, QueuedRows*& rows);
+void KeepQueued(u32 n, u32 group, const QueuedRows* groupRows);
 
 // Calls job(a, b) over pieces of `step` that together make [0, n), on the drawing
 // threads when there are helpers, after the batch they draw (if any); returns when

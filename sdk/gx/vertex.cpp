@@ -106,27 +106,43 @@ void Corners(GXPrimitive primitive, u32 k, u32 out[3]) {
 // threads, in pieces of these.
 constexpr u32 kSpreadVertices = 384;
 constexpr int kVertexPiece = 64;
-constexpr int kTrianglePiece = 32;
+constexpr u32 kTrianglePiece = 32;
 
 // On the drawing threads, sets up triangles [first, first + n) of a primitive (none
-// of them to clip) straight into the queue, in their order.
+// of them to clip) straight into the queue, in their order, with the rows each
+// piece of them touches.
 void SetupSpread(const DrawSetup& s, const Transformed& t, GXPrimitive primitive, const u32* at, u32 first, u32 n) {
-    static std::vector<u8> kept;
-    kept.resize(n);
+    constexpr u32 piece = kTrianglePiece;
+    static std::vector<QueuedRows> pieceRows;
+    pieceRows.resize((n + piece - 1) / piece);
     u32 state = 0;
-    Prim* const out = ReserveQueued(s, n, state);
-    RunPieces(static_cast<int>(n), kTrianglePiece, [&](int a, int b) {
-        for (int k = a; k < b; ++k) {
-            u32 c[3];
-            Corners(primitive, first + static_cast<u32>(k), c);
-            const u32 i = at[c[0]], j = at[c[1]], l = at[c[2]];
-            const ClipVertex* const v[3] = {&t.clip[i], &t.clip[j], &t.clip[l]};
-            const ScreenVertex* const sv[3] = {&t.screen[i], &t.screen[j], &t.screen[l]};
-            kept[k] = SetupTriangle(s, v, sv, out[k]);
-            out[k].state = state;
+    QueuedRows* rows = nullptr;
+    Prim* const out = ReserveQueued(s, n, state, rows);
+    // A job is whole pieces (or all of them), so no piece's rows are shared.
+    RunPieces(static_cast<int>(n), static_cast<int>(piece), [&](int a, int b) {
+        for (u32 p0 = static_cast<u32>(a); p0 < static_cast<u32>(b); p0 += piece) {
+            const u32 p1 = p0 + piece < static_cast<u32>(b) ? p0 + piece : static_cast<u32>(b);
+            QueuedRows all = {0, 0};
+            for (u32 k = p0; k < p1; ++k) {
+                u32 c[3];
+                Corners(primitive, first + k, c);
+                const u32 i = at[c[0]], j = at[c[1]], l = at[c[2]];
+                const ClipVertex* const v[3] = {&t.clip[i], &t.clip[j], &t.clip[l]};
+                const ScreenVertex* const sv[3] = {&t.screen[i], &t.screen[j], &t.screen[l]};
+                Prim& p = out[k];
+                QueuedRows r = {0, 0};
+                if (SetupTriangle(s, v, sv, p)) r = {p.y0 - s.offsetY, p.y1 - s.offsetY};
+                p.state = state;
+                rows[k] = r;
+                if (r.y0 >= r.y1) continue;
+                if (all.y0 >= all.y1) all = r;
+                if (r.y0 < all.y0) all.y0 = r.y0;
+                if (r.y1 > all.y1) all.y1 = r.y1;
+            }
+            pieceRows[p0 / piece] = all;
         }
     });
-    KeepQueued(n, kept.data());
+    KeepQueued(n, piece, pieceRows.data());
 }
 
 }  // namespace
@@ -174,28 +190,39 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
     // Each vertex and each triangle is worked out alone, so the threads give the
     // values one would; the queue keeps the triangles' order.
     if (triangles > 0 && count >= kSpreadVertices && !DrawingAlone()) {
-        RunPieces(static_cast<int>(count), kVertexPiece, transform);
-        for (u32 first = 0; first < triangles;) {
-            const u32 n = triangles - first < kQueueRoom ? triangles - first : kQueueRoom;
+        // Pieces of the vertices met first only: an indexed mesh repeats most.
+        static std::vector<u32> first;
+        first.clear();
+        for (u32 i = 0; i < count; ++i)
+            if (sameAs[i] == i) first.push_back(i);
+        RunPieces(static_cast<int>(first.size()), kVertexPiece, [&](int a, int b) {
+            for (int k = a; k < b; ++k) {
+                const u32 i = first[static_cast<u32>(k)];
+                Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
+                t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
+            }
+        });
+        for (u32 from = 0; from < triangles;) {
+            const u32 n = triangles - from < kQueueRoom ? triangles - from : kQueueRoom;
             // A run with a triangle to clip is set up here (clipping makes a varying
             // number of them), and so is one when the load leaves no room for helpers.
             bool clip = DrawingAlone();
-            for (u32 k = first; k < first + n && !clip; ++k) {
+            for (u32 k = from; k < from + n && !clip; ++k) {
                 u32 c[3];
                 Corners(primitive, k, c);
                 clip = !t.onScreen[at[c[0]]] || !t.onScreen[at[c[1]]] || !t.onScreen[at[c[2]]];
             }
             if (!clip) {
                 batch.Finish();
-                SetupSpread(s, t, primitive, at, first, n);
+                SetupSpread(s, t, primitive, at, from, n);
             } else {
-                for (u32 k = first; k < first + n; ++k) {
+                for (u32 k = from; k < from + n; ++k) {
                     u32 c[3];
                     Corners(primitive, k, c);
                     Triangle(s, t, at[c[0]], at[c[1]], at[c[2]], batch);
                 }
             }
-            first += n;
+            from += n;
         }
         return;
     }

@@ -487,6 +487,53 @@ TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOr
     gxsw::SetDrawThreadsFollowLoad(true);
 }
 
+// A long draw is set up on the drawing threads in pieces that reach the strips
+// as groups: every pixel must still meet its quads in the order they were sent,
+// across the strips' borders (every 16 rows) and the pieces' (every 16 quads).
+TEST_F(GXDrawTest, QuadsOfALongDrawAtOneDepthMeetEachPixelInTheOrderSent) {
+    // Quad k covers columns 0..15 and rows k..k+23, all at one depth, in its own colour.
+    const int kQuads = 100;
+    auto colour = [](int k) {
+        return GXColor{static_cast<u8>(2 * k), static_cast<u8>(255 - 2 * k), static_cast<u8>(k), 255};
+    };
+    struct Case {
+        const char* name;
+        GXCompare compare;
+        bool lastWins;  // less-or-equal: each later quad passes; less: only the first
+    };
+    const Case cases[] = {{"less or equal", GX_LEQUAL, true}, {"less", GX_LESS, false}};
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " threads " << threads);
+            gxsw::SetDrawThreads(threads);
+            Fill(kBlack, 0xFFFFFF);
+            GXSetZMode(GX_TRUE, c.compare, GX_TRUE);
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4 * kQuads);
+            for (int k = 0; k < kQuads; ++k) {
+                const float y0 = static_cast<float>(k), y1 = y0 + 24;
+                Vertex(0, y0, 0.5f, colour(k));
+                Vertex(16, y0, 0.5f, colour(k));
+                Vertex(16, y1, 0.5f, colour(k));
+                Vertex(0, y1, 0.5f, colour(k));
+            }
+            GXEnd();
+            GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+            // Row y is covered by quads y - 23 .. y (those that exist).
+            for (u32 y = 0; y < 130; ++y)
+                for (u32 x : {0u, 7u, 15u, 16u}) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    const int first = y < 23 ? 0 : static_cast<int>(y) - 23;
+                    const int last = y < kQuads ? static_cast<int>(y) : kQuads - 1;
+                    const bool covered = x < 16 && first <= last;
+                    ExpectNear(At(x, y), covered ? colour(c.lastWins ? last : first) : kBlack, 0);
+                }
+        }
+    }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
 TEST_F(GXDrawTest, DepthBeforeTexturingKeepsTheDepthOfPixelsTheAlphaTestKills) {
     GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
     GXSetAlphaCompare(GX_GEQUAL, 128, GX_AOP_AND, GX_ALWAYS, 0);
@@ -950,6 +997,20 @@ private:
             GXEnd();
         };
         triangles(2500);
+        // More small triangles in one draw than a queue holds, piled on one patch so
+        // that the batches' order shows in every blended pixel.
+        const int kPile = static_cast<int>(gxsw::kQueueRoom) + 900;
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * kPile));
+        for (int i = 0; i < kPile; ++i) {
+            const float x = 200.0f + static_cast<float>(next() % 120), y = 150.0f + static_cast<float>(next() % 60);
+            const float z = static_cast<float>(next() % 1000) / 1000.0f;
+            const GXColor c = {static_cast<u8>(next()), static_cast<u8>(next()), static_cast<u8>(next()),
+                               static_cast<u8>(next())};
+            Vertex(x, y, z, c);
+            Vertex(x + 5, y + 1, z, c);
+            Vertex(x + 1, y + 4, z, c);
+        }
+        GXEnd();
         GXSetFog(GX_FOG_ORTHO_LIN, 0.2f, 0.8f, 0, 1, {40, 80, 120, 255});
         GXBegin(GX_LINES, GX_VTXFMT0, 2 * 40);
         for (int i = 0; i < 2 * 40; ++i)
