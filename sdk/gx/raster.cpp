@@ -198,9 +198,121 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
         }
     }
 }
+
+// A varying depth or colour plane four quads at a time: the same operations in
+// the same order as Interpolate's loops (ToDepth's and the colour's clamps as a
+// max and a min that give zero for a NaN, as the loops' compares do).
+GXSW_RASTER_AVX512_INLINE void QuadPositions16(const Pixels& px, int j, __mmask16 quads, __m512& x, __m512& y) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
+    const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
+    x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
+    y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
+}
+
+GXSW_RASTER_AVX512_INLINE __m256i DepthAvx512(const PlaneD& z, __m256 x, __m256 y) {
+    const __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(z.a), _mm512_mul_pd(_mm512_set1_pd(z.bx), _mm512_cvtps_pd(x))),
+                                    _mm512_mul_pd(_mm512_set1_pd(z.by), _mm512_cvtps_pd(y)));
+    const __m512d clamped =
+        _mm512_min_pd(_mm512_max_pd(v, _mm512_setzero_pd()), _mm512_set1_pd(static_cast<double>(kMaxDepth)));
+    return _mm512_cvttpd_epu32(_mm512_add_pd(clamped, _mm512_set1_pd(0.5)));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void VaryingAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px,
+                                                              int q0, bool depth, u8 colours) {
+    const __m512 zero = _mm512_setzero_ps(), most = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    for (int j = q0; j < px.quads; j += 4) {
+        const int left = px.quads - j;
+        const __mmask16 quads = left >= 4 ? 0xF : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 lanes = left >= 4 ? 0xFFFF : static_cast<__mmask16>((1u << (4 * left)) - 1);
+        __m512 x, y;
+        QuadPositions16(px, j, quads, x, y);
+        if (depth) {
+            const __m256i lo = DepthAvx512(t.z, _mm512_castps512_ps256(x), _mm512_castps512_ps256(y));
+            const __m256i hi = DepthAvx512(t.z, _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)),
+                                           _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(y), 1)));
+            _mm512_mask_storeu_epi32(px.depth + 4 * j, lanes, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
+        }
+        for (int c = 0; c < s.numChans; ++c)
+            for (int i = 0; i < 4; ++i) {
+                if (!(colours >> (4 * c + i) & 1)) continue;
+                const Plane& pl = t.color[c][i];
+                __m512 v = _mm512_add_ps(_mm512_add_ps(_mm512_set1_ps(pl.a), _mm512_mul_ps(_mm512_set1_ps(pl.bx), x)),
+                                         _mm512_mul_ps(_mm512_set1_ps(pl.by), y));
+                v = _mm512_min_ps(_mm512_max_ps(v, zero), most);
+                const __m256i words = _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(v, half)));
+                _mm512_mask_storeu_epi16(px.ras[c][i] + 4 * j, lanes, _mm512_castsi256_si512(words));
+            }
+    }
+}
 #pragma GCC diagnostic pop
 
 const bool kRasterAvx512 = HostVectors() >= Vectors::kAvx512;
+
+// VaryingAvx512 two quads at a time where the host has AVX2.
+__attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const PlaneD& z, __m128 x, __m128 y) {
+    const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(z.a), _mm256_mul_pd(_mm256_set1_pd(z.bx), _mm256_cvtps_pd(x))),
+                                    _mm256_mul_pd(_mm256_set1_pd(z.by), _mm256_cvtps_pd(y)));
+    const __m256d clamped =
+        _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(static_cast<double>(kMaxDepth)));
+    // Below 2^31 after the clamp: the signed conversion gives the same integers.
+    return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
+}
+
+__attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
+                                                 bool depth, u8 colours) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
+    for (int j = q0; j < px.quads; j += 2) {
+        __m256i ix, iy;
+        const bool pair = j + 1 < px.quads;
+        if (pair) {
+            ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
+            iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
+        } else {
+            ix = _mm256_set1_epi32(px.x[j]);
+            iy = _mm256_set1_epi32(px.y[j]);
+        }
+        const __m256 x =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
+        const __m256 y =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+        if (depth) {
+            const __m128i lo = DepthAvx2(t.z, _mm256_castps256_ps128(x), _mm256_castps256_ps128(y));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j), lo);
+            if (pair)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j + 4),
+                                 DepthAvx2(t.z, _mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)));
+        }
+        for (int c = 0; c < s.numChans; ++c)
+            for (int i = 0; i < 4; ++i) {
+                if (!(colours >> (4 * c + i) & 1)) continue;
+                const Plane& pl = t.color[c][i];
+                __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(pl.a), _mm256_mul_ps(_mm256_set1_ps(pl.bx), x)),
+                                         _mm256_mul_ps(_mm256_set1_ps(pl.by), y));
+                v = _mm256_min_ps(_mm256_max_ps(v, zero), most);
+                const __m256i ints = _mm256_cvttps_epi32(_mm256_add_ps(v, half));
+                const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(ints), _mm256_extracti128_si256(ints, 1));
+                if (pair)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
+                else
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
+            }
+    }
+}
+
+// The planes that vary over the batch's quads from q0 on (depth when `depth`,
+// colour 4 c + i when bit 4 c + i of `colours` is set).
+void Varying(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
+    if (kRasterAvx512)
+        VaryingAvx512(s, t, px, q0, depth, colours);
+    else
+        VaryingAvx2(s, t, px, q0, depth, colours);
+}
 
 void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
@@ -245,6 +357,36 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                     for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
                 }
         }
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        return;
+    }
+    if (kRasterAvx2 && s.lodCoords == 0) {
+        // As below, the varying planes in vectors.
+        const bool fill = !px.flatFilled;
+        px.flatFilled = !px.shared;
+        bool depth = false;
+        if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
+            if (t.z.bx == 0.0 && t.z.by == 0.0) {
+                if (fill || s.zTexOp != GX_ZT_DISABLE) {
+                    const u32 z = ToDepth(t.z.a);
+                    for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                }
+            } else {
+                depth = true;
+            }
+        }
+        u8 colours = 0;
+        for (int c = 0; c < s.numChans; ++c)
+            for (int i = 0; i < 4; ++i) {
+                const Plane pl = t.color[c][i];
+                if (pl.bx != 0.0f || pl.by != 0.0f) {
+                    colours |= static_cast<u8>(1u << (4 * c + i));
+                } else if (fill) {
+                    const s16 v = ToByte(pl.a);
+                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
+                }
+            }
+        Varying(s, t, px, q0, depth, colours);
         if (s.needsTexture) CoordsAvx2(s, t, px, q0);
         return;
     }
@@ -364,7 +506,93 @@ inline u32 LaneBits(const u8* live) {
 // with an earlier triangle's, so that each pixel sees the triangles in order.
 // On return the triangle's quads left in the batch are interpolated and `start`
 // is past them (a batch of its own is shaded then).
-template <bool kAvx2>
+// A small triangle's row is tested a group of quads at a time: for each lane of
+// a quad (0, 1 top; 2, 3 bottom), bit k of lanes[l] is lane l of the group's
+// quad k inside all three edges. e holds the edges at the group's first quad;
+// `along` each edge's value at quad k less its value at quad 0, and `steps` each
+// lane's step from lane 0 (as Inside takes them).
+constexpr int kGroupQuads = 8;
+struct GroupSteps {
+    long long along[3][kGroupQuads];
+    long long steps[3][4];
+};
+
+void GroupLanes(const long long* e, const GroupSteps& g, u32* lanes) {
+    for (int l = 0; l < 4; ++l) {
+        u32 bits = 0;
+        for (int k = 0; k < kGroupQuads; ++k) {
+            const long long at = e[0] + g.along[0][k] + g.steps[0][l], bt = e[1] + g.along[1][k] + g.steps[1][l],
+                            ct = e[2] + g.along[2][k] + g.steps[2][l];
+            bits |= u32((at > 0) & (bt > 0) & (ct > 0)) << k;
+        }
+        lanes[l] = bits;
+    }
+}
+
+// Four quads to a register, two registers a lane.
+__attribute__((target("avx2"))) void GroupLanesAvx2(const long long* e, const GroupSteps& g, u32* lanes) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i at[3][2];
+    for (int i = 0; i < 3; ++i)
+        for (int h = 0; h < 2; ++h)
+            at[i][h] = _mm256_add_epi64(_mm256_set1_epi64x(e[i]),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.along[i] + 4 * h)));
+    for (int l = 0; l < 4; ++l) {
+        u32 bits = 0;
+        for (int h = 0; h < 2; ++h) {
+            __m256i in = _mm256_cmpgt_epi64(_mm256_add_epi64(at[0][h], _mm256_set1_epi64x(g.steps[0][l])), zero);
+            for (int i = 1; i < 3; ++i)
+                in = _mm256_and_si256(
+                    in, _mm256_cmpgt_epi64(_mm256_add_epi64(at[i][h], _mm256_set1_epi64x(g.steps[i][l])), zero));
+            bits |= static_cast<u32>(_mm256_movemask_pd(_mm256_castsi256_pd(in))) << (4 * h);
+        }
+        lanes[l] = bits;
+    }
+}
+
+// The group in one register where the host has AVX-512.
+__attribute__((target("avx512f"))) void GroupLanesAvx512(const long long* e, const GroupSteps& g, u32* lanes) {
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i at[3];
+    for (int i = 0; i < 3; ++i) at[i] = _mm512_add_epi64(_mm512_set1_epi64(e[i]), _mm512_loadu_si512(g.along[i]));
+    for (int l = 0; l < 4; ++l) {
+        __mmask8 in = _mm512_cmpgt_epi64_mask(_mm512_add_epi64(at[0], _mm512_set1_epi64(g.steps[0][l])), zero);
+        in = _mm512_mask_cmpgt_epi64_mask(in, _mm512_add_epi64(at[1], _mm512_set1_epi64(g.steps[1][l])), zero);
+        in = _mm512_mask_cmpgt_epi64_mask(in, _mm512_add_epi64(at[2], _mm512_set1_epi64(g.steps[2][l])), zero);
+        lanes[l] = in;
+    }
+}
+
+// Triangles at most this many columns wide walk their rows by groups.
+constexpr int kGroupWidth = 2 * 2 * kGroupQuads;
+
+// Asks for the frame-buffer lines a batch's shading reads or writes while the
+// batch still fills: a small primitive's rows lie a buffer row apart, and the
+// hardware's own prefetch does not follow them.
+struct EfbLines {
+    const u32* depth = nullptr;  // at screen (0, 0), null when not touched
+    const u32* color = nullptr;
+    EfbLines(const DrawSetup& s) {
+        Efb& efb = EFB();
+        const long origin = -static_cast<long>(s.offsetY) * kEfbWidth - s.offsetX;
+        if (s.zCompare) depth = efb.depth + origin;
+        if (s.colorUpdate || s.alphaUpdate) color = efb.color + origin;
+    }
+    // The lines of column x of rows y and y + 1.
+    void Ask(int x, int y) const {
+        const long at = static_cast<long>(y) * kEfbWidth + x;
+        if (depth) {
+            __builtin_prefetch(depth + at, 0, 3);
+            __builtin_prefetch(depth + at + kEfbWidth, 0, 3);
+        }
+        if (color) {
+            __builtin_prefetch(color + at, 0, 3);
+            __builtin_prefetch(color + at + kEfbWidth, 0, 3);
+        }
+    }
+};
+
+template <Vectors kLevel>
 __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& s, const Prim& p, int y0, int y1,
                                                                Pixels& px, int& start, u8* taken) {
     const TriangleSetup& t = p.tri;
@@ -376,6 +604,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
         start = 0;
     };
     const int qx0 = p.x0 & ~1;
+    const EfbLines lines(s);
     // Each edge's smallest step from a quad's first pixel to its others.
     long long low[3];
     for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
@@ -383,11 +612,56 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
                                    {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
                                    {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
+    const bool grouped = p.x1 - qx0 <= kGroupWidth;
+    GroupSteps group;
+    if (grouped) {
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < kGroupQuads; ++k) group.along[i][k] = 2 * k * t.ax[i];
+            for (int l = 0; l < 4; ++l) group.steps[i][l] = steps[i][l];
+        }
+    }
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
         for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
         int qx = qx0;
+        if (grouped) {
+            // Every quad of the row without a branch on an edge; only the covered
+            // ones are visited.
+            for (int gx = qx0; gx < p.x1; gx += 2 * kGroupQuads) {
+                u32 lanes[4];
+                if constexpr (kLevel == Vectors::kAvx512)
+                    GroupLanesAvx512(e, group, lanes);
+                else if constexpr (kLevel == Vectors::kAvx2)
+                    GroupLanesAvx2(e, group, lanes);
+                else
+                    GroupLanes(e, group, lanes);
+                for (int i = 0; i < 3; ++i) e[i] += 2 * kGroupQuads * t.ax[i];
+                // Quads whose first column, and whose second, lie left of x1.
+                const int cols = p.x1 - gx < 2 * kGroupQuads ? p.x1 - gx : 2 * kGroupQuads;
+                u32 even = (1u << (cols + 1) / 2) - 1;
+                const u32 odd = (1u << cols / 2) - 1;
+                if (gx < p.x0) even &= ~1u;
+                lanes[0] &= rows & 1 ? even : 0;
+                lanes[1] &= rows & 2 ? odd : 0;
+                lanes[2] &= rows & 4 ? even : 0;
+                lanes[3] &= rows & 8 ? odd : 0;
+                for (u32 any = lanes[0] | lanes[1] | lanes[2] | lanes[3]; any; any &= any - 1) {
+                    const int k = __builtin_ctz(any);
+                    const u32 mask = (lanes[0] >> k & 1) | (lanes[1] >> k & 1) << 1 | (lanes[2] >> k & 1) << 2 |
+                                     (lanes[3] >> k & 1) << 3;
+                    const int x = gx + 2 * k;
+                    if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+                    lines.Ask(x, qy);
+                    const int j = px.quads++;
+                    px.x[j] = x;
+                    px.y[j] = qy;
+                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                    if (px.quads == kBatchQuads) flush();
+                }
+            }
+            continue;
+        }
         // Skip the quads left of an edge that grows to the right in one step.
         for (int i = 0; i < 3; ++i) {
             if (t.ax[i] <= 0) continue;
@@ -424,6 +698,8 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                         }
                     }
                 }
+                for (int x = qx; x < qx + 2 * static_cast<int>(run); x += 16) lines.Ask(x, qy);
+                lines.Ask(qx + 2 * static_cast<int>(run) - 1, qy);
                 for (int count = static_cast<int>(run); count > 0;) {
                     const int j0 = px.quads;
                     const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
@@ -446,7 +722,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             // All three edges' lanes at once, without branches: most quads here
             // straddle an edge, and which one is hard to predict.
             u32 in0, in1, in2;
-            if constexpr (kAvx2) {
+            if constexpr (kLevel != Vectors::kNone) {
                 in0 = InsideAvx2(e[0], steps[0]);
                 in1 = InsideAvx2(e[1], steps[1]);
                 in2 = InsideAvx2(e[2], steps[2]);
@@ -461,6 +737,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
             if (!mask) continue;
             if (start > 0 && (taken[TakenSlot(qx, qy)] & mask)) flush();
+            lines.Ask(qx, qy);
             const int j = px.quads++;
             px.x[j] = qx;
             px.y[j] = qy;
@@ -479,17 +756,24 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     }
 }
 
+__attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s, const Prim& p, int y0, int y1,
+                                                              Pixels& px, int& start, u8* taken) {
+    AddTriangleRowsWith<Vectors::kAvx512>(s, p, y0, y1, px, start, taken);
+}
+
 __attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
                                                          int& start, u8* taken) {
-    AddTriangleRowsWith<true>(s, p, y0, y1, px, start, taken);
+    AddTriangleRowsWith<Vectors::kAvx2>(s, p, y0, y1, px, start, taken);
 }
 
 void AddTriangleRowsPortable(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
-    AddTriangleRowsWith<false>(s, p, y0, y1, px, start, taken);
+    AddTriangleRowsWith<Vectors::kNone>(s, p, y0, y1, px, start, taken);
 }
 
 void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
-    if (kRasterAvx2)
+    if (kRasterAvx512)
+        AddTriangleRowsAvx512(s, p, y0, y1, px, start, taken);
+    else if (kRasterAvx2)
         AddTriangleRowsAvx2(s, p, y0, y1, px, start, taken);
     else
         AddTriangleRowsPortable(s, p, y0, y1, px, start, taken);
