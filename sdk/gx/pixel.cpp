@@ -59,11 +59,49 @@ void Load(const u32* stored, const Place& at, u32* out) {
     }
 }
 
+// Store's quads without a branch on their lanes where the host has AVX-512: each
+// row pair of a quad as a store of its live lanes alone, the bottom one from two
+// lanes before its row so that lanes 2 and 3 land on it. (This compiler's AVX-512
+// headers fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) void StoreQuadsAvx512(u32* stored, const Place& at, const u32* v, const u8* live) {
+    int j = 0;
+    for (; j + 4 <= at.quads; j += 4) {
+        const __m512i lanes = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)));
+        const u32 mask = _mm512_test_epi32_mask(lanes, lanes);
+        for (int k = 0; k < 4; ++k) {
+            u32* top = stored + at.base[j + k];
+            const __m512i quad = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * (j + k))));
+            const u32 m = mask >> (4 * k);
+            _mm512_mask_storeu_epi32(top, static_cast<__mmask16>(m & 3), quad);
+            _mm512_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask16>(m & 12), quad);
+        }
+    }
+    for (; j < at.quads; ++j) {
+        u32* top = stored + at.base[j];
+        const u8* l = live + 4 * j;
+        const u32 m = u32(l[0] != 0) | u32(l[1] != 0) << 1 | u32(l[2] != 0) << 2 | u32(l[3] != 0) << 3;
+        const __m512i quad = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j)));
+        _mm512_mask_storeu_epi32(top, static_cast<__mmask16>(m & 3), quad);
+        _mm512_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask16>(m & 12), quad);
+    }
+}
+#pragma GCC diagnostic pop
+
+const bool kStoreAvx512 = HostVectors() >= Vectors::kAvx512;
+
 // Stores the live lanes' values; a quad whose lanes all live in two row pairs.
 void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
     if (at.single) {
         for (int j = 0; j < at.quads; ++j)
             if (live[4 * j]) stored[at.base[j]] = v[4 * j];
+        return;
+    }
+    if (kStoreAvx512) {
+        StoreQuadsAvx512(stored, at, v, live);
         return;
     }
     // A batch of whole quads (the usual case) stores without a test a quad; four
