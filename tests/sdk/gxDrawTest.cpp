@@ -464,6 +464,32 @@ TEST_F(GXDrawTest, ColourAndDepthRampsGiveEachPixelTheRoundedValueAtItsCentre) {
     }
 }
 
+// Each compare function passes the pixels whose new depth stands to the stored
+// one as it names: quads nearer than, at and beyond a depth drawn first.
+TEST_F(GXDrawTest, EachDepthCompareFunctionPassesTheRelationsItNames) {
+    const struct {
+        GXCompare func;
+        bool nearer, same, farther;
+    } cases[] = {
+        {GX_NEVER, false, false, false},  {GX_LESS, true, false, false},   {GX_EQUAL, false, true, false},
+        {GX_LEQUAL, true, true, false},   {GX_GREATER, false, false, true}, {GX_NEQUAL, true, false, true},
+        {GX_GEQUAL, false, true, true},   {GX_ALWAYS, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.func);
+        Fill(kBlack);
+        GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+        Quad(0, 0, 48, 16, 0.5f, kWhite);
+        GXSetZMode(GX_TRUE, c.func, GX_FALSE);
+        Quad(0, 0, 16, 16, 0.25f, kRed);
+        Quad(16, 0, 32, 16, 0.5f, kGreen);
+        Quad(32, 0, 48, 16, 0.75f, kBlue);
+        ExpectNear(At(8, 8), c.nearer ? kRed : kWhite, 0);
+        ExpectNear(At(24, 8), c.same ? kGreen : kWhite, 0);
+        ExpectNear(At(40, 8), c.farther ? kBlue : kWhite, 0);
+    }
+}
+
 // Small triangles of one draw are shaded in batches together: one that covers
 // pixels an earlier one of the draw covered must still see what that one left.
 TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOrder) {
