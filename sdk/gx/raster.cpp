@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
+#include <type_traits>
 
 #include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
@@ -500,18 +501,14 @@ inline u32 LaneBits(const u8* live) {
     return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
 }
 
-// Adds the triangle's quads on rows [y0, y1) to the batch px after its first
-// `start` quads (those of earlier triangles of a shared batch), shading it each
-// time it fills; a shared batch is also shaded before a quad that shares a pixel
-// with an earlier triangle's, so that each pixel sees the triangles in order.
-// On return the triangle's quads left in the batch are interpolated and `start`
-// is past them (a batch of its own is shaded then).
 // A small triangle's row is tested a group of quads at a time: for each lane of
 // a quad (0, 1 top; 2, 3 bottom), bit k of lanes[l] is lane l of the group's
-// quad k inside all three edges. e holds the edges at the group's first quad;
-// `along` each edge's value at quad k less its value at quad 0, and `steps` each
-// lane's step from lane 0 (as Inside takes them).
+// quad k inside all three edges. A walk holds the edges at a group's first quad
+// (and at its row's first), and steps them a group across and a row down.
 constexpr int kGroupQuads = 8;
+
+// Portable and AVX2: `along` holds each edge's value at quad k less its value at
+// quad 0, `steps` each lane's step from lane 0 (as Inside takes them).
 struct GroupSteps {
     long long along[3][kGroupQuads];
     long long steps[3][4];
@@ -550,18 +547,83 @@ __attribute__((target("avx2"))) void GroupLanesAvx2(const long long* e, const Gr
     }
 }
 
-// The group in one register where the host has AVX-512.
-__attribute__((target("avx512f"))) void GroupLanesAvx512(const long long* e, const GroupSteps& g, u32* lanes) {
-    const __m512i zero = _mm512_setzero_si512();
-    __m512i at[3];
-    for (int i = 0; i < 3; ++i) at[i] = _mm512_add_epi64(_mm512_set1_epi64(e[i]), _mm512_loadu_si512(g.along[i]));
-    for (int l = 0; l < 4; ++l) {
-        __mmask8 in = _mm512_cmpgt_epi64_mask(_mm512_add_epi64(at[0], _mm512_set1_epi64(g.steps[0][l])), zero);
-        in = _mm512_mask_cmpgt_epi64_mask(in, _mm512_add_epi64(at[1], _mm512_set1_epi64(g.steps[1][l])), zero);
-        in = _mm512_mask_cmpgt_epi64_mask(in, _mm512_add_epi64(at[2], _mm512_set1_epi64(g.steps[2][l])), zero);
-        lanes[l] = in;
+template <Vectors kLevel>
+struct GroupWalk {
+    GroupSteps g;
+    long long row[3], e[3], down[3], across[3];
+    GroupWalk(const TriangleSetup& t, int qx0, int qy) {
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < kGroupQuads; ++k) g.along[i][k] = 2 * k * t.ax[i];
+            const long long lane[4] = {0, t.ax[i], t.ay[i], t.ax[i] + t.ay[i]};
+            for (int l = 0; l < 4; ++l) g.steps[i][l] = lane[l];
+            row[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
+            down[i] = 2 * t.ay[i];
+            across[i] = 2 * kGroupQuads * t.ax[i];
+        }
     }
+    // To the first group of the next row (the first row's on the first call).
+    void Row() {
+        for (int i = 0; i < 3; ++i) e[i] = row[i], row[i] += down[i];
+    }
+    // The group's lanes; on to the next group.
+    void Lanes(u32* lanes) {
+        if constexpr (kLevel == Vectors::kAvx2)
+            GroupLanesAvx2(e, g, lanes);
+        else
+            GroupLanes(e, g, lanes);
+        for (int i = 0; i < 3; ++i) e[i] += across[i];
+    }
+};
+
+// The walk in registers where the host has AVX-512: a lane is inside an edge
+// when the edge at the quad's first pixel is above minus the lane's step. (Its
+// calls are inlined once the walk is, into the AVX-512 row walk.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+struct GroupWalkAvx512 {
+    __m512i row[3], at[3], down[3], across[3], least[3][4];
+    __attribute__((target("avx512f"))) inline GroupWalkAvx512(const TriangleSetup& t, int qx0, int qy) {
+        for (int i = 0; i < 3; ++i) {
+            // k times the step to the next quad, from its double and quadruple.
+            const __m512i step = _mm512_set1_epi64(2 * t.ax[i]);
+            const __m512i along = _mm512_add_epi64(
+                _mm512_add_epi64(_mm512_maskz_mov_epi64(0xAA, step), _mm512_maskz_mov_epi64(0xCC, _mm512_slli_epi64(step, 1))),
+                _mm512_maskz_mov_epi64(0xF0, _mm512_slli_epi64(step, 2)));
+            row[i] = _mm512_add_epi64(_mm512_set1_epi64(t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy), along);
+            down[i] = _mm512_set1_epi64(2 * t.ay[i]);
+            across[i] = _mm512_set1_epi64(2 * kGroupQuads * t.ax[i]);
+            const long long lane[4] = {0, t.ax[i], t.ay[i], t.ax[i] + t.ay[i]};
+            for (int l = 0; l < 4; ++l) least[i][l] = _mm512_set1_epi64(-lane[l]);
+        }
+    }
+    __attribute__((target("avx512f"))) inline void Row() {
+        for (int i = 0; i < 3; ++i) at[i] = row[i], row[i] = _mm512_add_epi64(row[i], down[i]);
+    }
+    __attribute__((target("avx512f"))) inline void Lanes(u32* lanes) {
+        for (int l = 0; l < 4; ++l) {
+            __mmask8 in = _mm512_cmpgt_epi64_mask(at[0], least[0][l]);
+            in = _mm512_mask_cmpgt_epi64_mask(in, at[1], least[1][l]);
+            lanes[l] = _mm512_mask_cmpgt_epi64_mask(in, at[2], least[2][l]);
+        }
+        for (int i = 0; i < 3; ++i) at[i] = _mm512_add_epi64(at[i], across[i]);
+    }
+};
+#pragma GCC diagnostic pop
+
+// Bit k of a byte at bit 4 k: lane l of each of a group's quads to its quad's nibble.
+constexpr u32 SpreadBits(u32 b) {
+    u32 v = 0;
+    for (int k = 0; k < 8; ++k) v |= (b >> k & 1) << (4 * k);
+    return v;
 }
+constexpr auto kSpread = [] {
+    struct {
+        u32 v[256];
+    } table{};
+    for (u32 b = 0; b < 256; ++b) table.v[b] = SpreadBits(b);
+    return table;
+}();
 
 // Triangles at most this many columns wide walk their rows by groups.
 constexpr int kGroupWidth = 2 * 2 * kGroupQuads;
@@ -592,6 +654,12 @@ struct EfbLines {
     }
 };
 
+// Adds the triangle's quads on rows [y0, y1) to the batch px after its first
+// `start` quads (those of earlier triangles of a shared batch), shading it each
+// time it fills; a shared batch is also shaded before a quad that shares a pixel
+// with an earlier triangle's, so that each pixel sees the triangles in order.
+// On return the triangle's quads left in the batch are interpolated and `start`
+// is past them (a batch of its own is shaded then).
 template <Vectors kLevel>
 __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& s, const Prim& p, int y0, int y1,
                                                                Pixels& px, int& start, u8* taken) {
@@ -612,47 +680,35 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
                                    {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
                                    {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
-    const bool grouped = p.x1 - qx0 <= kGroupWidth;
-    GroupSteps group;
-    if (grouped) {
-        for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < kGroupQuads; ++k) group.along[i][k] = 2 * k * t.ax[i];
-            for (int l = 0; l < 4; ++l) group.steps[i][l] = steps[i][l];
-        }
-    }
-    for (int qy = y0 & ~1; qy < y1; qy += 2) {
-        const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
-        long long e[3];
-        for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
-        int qx = qx0;
-        if (grouped) {
-            // Every quad of the row without a branch on an edge; only the covered
-            // ones are visited.
+    if (p.x1 - qx0 <= kGroupWidth) {
+        // Every quad of a row without a branch on an edge; only the covered ones
+        // are visited.
+        using Walk = std::conditional_t<kLevel == Vectors::kAvx512, GroupWalkAvx512, GroupWalk<kLevel>>;
+        Walk walk(t, qx0, y0 & ~1);
+        for (int qy = y0 & ~1; qy < y1; qy += 2) {
+            const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+            walk.Row();
             for (int gx = qx0; gx < p.x1; gx += 2 * kGroupQuads) {
                 u32 lanes[4];
-                if constexpr (kLevel == Vectors::kAvx512)
-                    GroupLanesAvx512(e, group, lanes);
-                else if constexpr (kLevel == Vectors::kAvx2)
-                    GroupLanesAvx2(e, group, lanes);
-                else
-                    GroupLanes(e, group, lanes);
-                for (int i = 0; i < 3; ++i) e[i] += 2 * kGroupQuads * t.ax[i];
+                walk.Lanes(lanes);
                 // Quads whose first column, and whose second, lie left of x1.
                 const int cols = p.x1 - gx < 2 * kGroupQuads ? p.x1 - gx : 2 * kGroupQuads;
                 u32 even = (1u << (cols + 1) / 2) - 1;
                 const u32 odd = (1u << cols / 2) - 1;
                 if (gx < p.x0) even &= ~1u;
-                lanes[0] &= rows & 1 ? even : 0;
-                lanes[1] &= rows & 2 ? odd : 0;
-                lanes[2] &= rows & 4 ? even : 0;
-                lanes[3] &= rows & 8 ? odd : 0;
-                for (u32 any = lanes[0] | lanes[1] | lanes[2] | lanes[3]; any; any &= any - 1) {
-                    const int k = __builtin_ctz(any);
-                    const u32 mask = (lanes[0] >> k & 1) | (lanes[1] >> k & 1) << 1 | (lanes[2] >> k & 1) << 2 |
-                                     (lanes[3] >> k & 1) << 3;
+                const u32 l0 = lanes[0] & (rows & 1 ? even : 0), l1 = lanes[1] & (rows & 2 ? odd : 0);
+                const u32 l2 = lanes[2] & (rows & 4 ? even : 0), l3 = lanes[3] & (rows & 8 ? odd : 0);
+                const u32 any = l0 | l1 | l2 | l3;
+                if (!any) continue;
+                const u32 nibbles = kSpread.v[l0] | kSpread.v[l1] << 1 | kSpread.v[l2] << 2 | kSpread.v[l3] << 3;
+                // The lines from the first quad's column to the last's.
+                lines.Ask(gx + 2 * __builtin_ctz(any), qy);
+                lines.Ask(gx + 2 * (31 - __builtin_clz(any)) + 1, qy);
+                for (u32 left = any; left; left &= left - 1) {
+                    const int k = __builtin_ctz(left);
+                    const u32 mask = nibbles >> 4 * k & 15;
                     const int x = gx + 2 * k;
                     if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
-                    lines.Ask(x, qy);
                     const int j = px.quads++;
                     px.x[j] = x;
                     px.y[j] = qy;
@@ -660,8 +716,13 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                     if (px.quads == kBatchQuads) flush();
                 }
             }
-            continue;
         }
+    }
+    for (int qy = y0 & ~1; qy < y1 && p.x1 - qx0 > kGroupWidth; qy += 2) {
+        const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+        long long e[3];
+        for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
+        int qx = qx0;
         // Skip the quads left of an edge that grows to the right in one step.
         for (int i = 0; i < 3; ++i) {
             if (t.ax[i] <= 0) continue;
