@@ -67,31 +67,32 @@ void Load(const u32* stored, const Place& at, u32* out) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) void StoreQuadsAvx512(u32* stored, const Place& at, const u32* v, const u8* live) {
+__attribute__((target("avx512f,avx512vl"))) void StoreQuadsAvx512(u32* stored, const Place& at, const u32* v, const u8* live) {
     int j = 0;
     for (; j + 4 <= at.quads; j += 4) {
         const __m512i lanes = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)));
         const u32 mask = _mm512_test_epi32_mask(lanes, lanes);
         for (int k = 0; k < 4; ++k) {
             u32* top = stored + at.base[j + k];
-            const __m512i quad = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * (j + k))));
+            const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * (j + k)));
             const u32 m = mask >> (4 * k);
-            _mm512_mask_storeu_epi32(top, static_cast<__mmask16>(m & 3), quad);
-            _mm512_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask16>(m & 12), quad);
+            _mm_mask_storeu_epi32(top, static_cast<__mmask8>(m & 3), quad);
+            _mm_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask8>(m & 12), quad);
         }
     }
     for (; j < at.quads; ++j) {
         u32* top = stored + at.base[j];
         const u8* l = live + 4 * j;
         const u32 m = u32(l[0] != 0) | u32(l[1] != 0) << 1 | u32(l[2] != 0) << 2 | u32(l[3] != 0) << 3;
-        const __m512i quad = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j)));
-        _mm512_mask_storeu_epi32(top, static_cast<__mmask16>(m & 3), quad);
-        _mm512_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask16>(m & 12), quad);
+        const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j));
+        _mm_mask_storeu_epi32(top, static_cast<__mmask8>(m & 3), quad);
+        _mm_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask8>(m & 12), quad);
     }
 }
 #pragma GCC diagnostic pop
 
-const bool kStoreAvx512 = HostVectors() >= Vectors::kAvx512;
+// (Every host with AVX-512's byte and word instructions has their 128-bit forms.)
+const bool kStoreAvx512 = HostVectors() >= Vectors::kAvx512 && __builtin_cpu_supports("avx512vl");
 
 // Stores the live lanes' values; a quad whose lanes all live in two row pairs.
 void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
