@@ -244,6 +244,41 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     }
 }
 
+// FogAmounts of a perspective fog with a range, eight pixels at a time where the
+// host has AVX-512: the same operations in the same order (the selects and clamps
+// as masks, mins and maxes that choose as the loop's compares do). This
+// compiler's AVX-512 headers fill unused lanes from a deliberately undefined
+// value, which its uninitialised-use warnings take for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const DrawSetup& s, const u32* depth, u32* amount,
+                                                                     int n) {
+    const double nearD = s.fogNear, farD = s.fogFar;
+    const __m512d near = _mm512_set1_pd(nearD), far = _mm512_set1_pd(farD);
+    const __m512d span = _mm512_set1_pd(farD - nearD), zeroD = _mm512_setzero_pd();
+    const __m512d most = _mm512_set1_pd(static_cast<double>(kMaxDepth)), one = _mm512_set1_pd(1.0);
+    const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
+    const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    for (int p = 0; p < n; p += 8) {
+        const int left = n - p;
+        const __mmask8 m = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+        const __m512d d = _mm512_div_pd(_mm512_cvtepu32_pd(_mm256_maskz_loadu_epi32(m, depth + p)), most);
+        const __m512d den = _mm512_sub_pd(far, _mm512_mul_pd(d, span));
+        const __mmask8 ahead = _mm512_cmp_pd_mask(den, zeroD, _CMP_GT_OQ);
+        const __m512d safe = _mm512_mask_mov_pd(one, ahead, den);
+        const __m512d e = _mm512_mask_mov_pd(far, ahead, _mm512_div_pd(_mm512_mul_pd(near, far), safe));
+        const __m256 z = _mm512_cvtpd_ps(_mm512_min_pd(e, far));
+        __m256 t = _mm256_div_ps(_mm256_sub_ps(z, start), range);
+        t = _mm256_min_ps(_mm256_max_ps(t, zero), whole);
+        _mm256_mask_storeu_epi32(amount + p, m, _mm256_cvttps_epu32(_mm256_add_ps(_mm256_mul_ps(t, scale), half)));
+    }
+}
+#pragma GCC diagnostic pop
+
+const bool kFogAvx512 = HostVectors() >= Vectors::kAvx512 && __builtin_cpu_supports("avx512vl");
+
 // One channel of blending: Div255(source x its factor + destination x its factor)
 // clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as
 // a 16-bit pair. All of it fits SSE2's 16 x 16-bit multiply-add exactly.
@@ -420,7 +455,10 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
                            u32* bits) {
     if (s.fog) {
         u32 f[kBatchPixels];
-        FogAmounts(s, depth, f, n);
+        if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
+            PerspectiveFogAvx512(s, depth, f, n);
+        else
+            FogAmounts(s, depth, f, n);
         for (int i = 0; i < 3; ++i) {
             const u32 fog = s.fogColor[i];
             for (int p = 0; p < n; ++p)
