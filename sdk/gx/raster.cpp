@@ -12,7 +12,6 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
-#include <type_traits>
 
 #include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
@@ -501,83 +500,16 @@ inline u32 LaneBits(const u8* live) {
     return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
 }
 
-// A small triangle's row is tested a group of quads at a time: for each lane of
-// a quad (0, 1 top; 2, 3 bottom), bit k of lanes[l] is lane l of the group's
-// quad k inside all three edges. A walk holds the edges at a group's first quad
-// (and at its row's first), and steps them a group across and a row down.
+// A small triangle's row is tested a group of quads at a time where the host
+// has AVX-512: for each lane of a quad (0, 1 top; 2, 3 bottom), bit k of
+// lanes[l] is lane l of the group's quad k inside all three edges. The walk
+// holds the edges at a group's first quad (and at its row's first), and steps
+// them a group across and a row down.
 constexpr int kGroupQuads = 8;
 
-// Portable and AVX2: `along` holds each edge's value at quad k less its value at
-// quad 0, `steps` each lane's step from lane 0 (as Inside takes them).
-struct GroupSteps {
-    long long along[3][kGroupQuads];
-    long long steps[3][4];
-};
-
-void GroupLanes(const long long* e, const GroupSteps& g, u32* lanes) {
-    for (int l = 0; l < 4; ++l) {
-        u32 bits = 0;
-        for (int k = 0; k < kGroupQuads; ++k) {
-            const long long at = e[0] + g.along[0][k] + g.steps[0][l], bt = e[1] + g.along[1][k] + g.steps[1][l],
-                            ct = e[2] + g.along[2][k] + g.steps[2][l];
-            bits |= u32((at > 0) & (bt > 0) & (ct > 0)) << k;
-        }
-        lanes[l] = bits;
-    }
-}
-
-// Four quads to a register, two registers a lane.
-__attribute__((target("avx2"))) void GroupLanesAvx2(const long long* e, const GroupSteps& g, u32* lanes) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i at[3][2];
-    for (int i = 0; i < 3; ++i)
-        for (int h = 0; h < 2; ++h)
-            at[i][h] = _mm256_add_epi64(_mm256_set1_epi64x(e[i]),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.along[i] + 4 * h)));
-    for (int l = 0; l < 4; ++l) {
-        u32 bits = 0;
-        for (int h = 0; h < 2; ++h) {
-            __m256i in = _mm256_cmpgt_epi64(_mm256_add_epi64(at[0][h], _mm256_set1_epi64x(g.steps[0][l])), zero);
-            for (int i = 1; i < 3; ++i)
-                in = _mm256_and_si256(
-                    in, _mm256_cmpgt_epi64(_mm256_add_epi64(at[i][h], _mm256_set1_epi64x(g.steps[i][l])), zero));
-            bits |= static_cast<u32>(_mm256_movemask_pd(_mm256_castsi256_pd(in))) << (4 * h);
-        }
-        lanes[l] = bits;
-    }
-}
-
-template <Vectors kLevel>
-struct GroupWalk {
-    GroupSteps g;
-    long long row[3], e[3], down[3], across[3];
-    GroupWalk(const TriangleSetup& t, int qx0, int qy) {
-        for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < kGroupQuads; ++k) g.along[i][k] = 2 * k * t.ax[i];
-            const long long lane[4] = {0, t.ax[i], t.ay[i], t.ax[i] + t.ay[i]};
-            for (int l = 0; l < 4; ++l) g.steps[i][l] = lane[l];
-            row[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
-            down[i] = 2 * t.ay[i];
-            across[i] = 2 * kGroupQuads * t.ax[i];
-        }
-    }
-    // To the first group of the next row (the first row's on the first call).
-    void Row() {
-        for (int i = 0; i < 3; ++i) e[i] = row[i], row[i] += down[i];
-    }
-    // The group's lanes; on to the next group.
-    void Lanes(u32* lanes) {
-        if constexpr (kLevel == Vectors::kAvx2)
-            GroupLanesAvx2(e, g, lanes);
-        else
-            GroupLanes(e, g, lanes);
-        for (int i = 0; i < 3; ++i) e[i] += across[i];
-    }
-};
-
-// The walk in registers where the host has AVX-512: a lane is inside an edge
-// when the edge at the quad's first pixel is above minus the lane's step. (Its
-// calls are inlined once the walk is, into the AVX-512 row walk.)
+// A lane is inside an edge when the edge at the quad's first pixel is above
+// minus the lane's step. (The calls are inlined once the walk is, into the
+// AVX-512 row walk.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -680,45 +612,48 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
                                    {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
                                    {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
-    if (p.x1 - qx0 <= kGroupWidth) {
-        // Every quad of a row without a branch on an edge; only the covered ones
-        // are visited.
-        using Walk = std::conditional_t<kLevel == Vectors::kAvx512, GroupWalkAvx512, GroupWalk<kLevel>>;
-        Walk walk(t, qx0, y0 & ~1);
-        for (int qy = y0 & ~1; qy < y1; qy += 2) {
-            const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
-            walk.Row();
-            for (int gx = qx0; gx < p.x1; gx += 2 * kGroupQuads) {
-                u32 lanes[4];
-                walk.Lanes(lanes);
-                // Quads whose first column, and whose second, lie left of x1.
-                const int cols = p.x1 - gx < 2 * kGroupQuads ? p.x1 - gx : 2 * kGroupQuads;
-                u32 even = (1u << (cols + 1) / 2) - 1;
-                const u32 odd = (1u << cols / 2) - 1;
-                if (gx < p.x0) even &= ~1u;
-                const u32 l0 = lanes[0] & (rows & 1 ? even : 0), l1 = lanes[1] & (rows & 2 ? odd : 0);
-                const u32 l2 = lanes[2] & (rows & 4 ? even : 0), l3 = lanes[3] & (rows & 8 ? odd : 0);
-                const u32 any = l0 | l1 | l2 | l3;
-                if (!any) continue;
-                const u32 nibbles = kSpread.v[l0] | kSpread.v[l1] << 1 | kSpread.v[l2] << 2 | kSpread.v[l3] << 3;
-                // The lines from the first quad's column to the last's.
-                lines.Ask(gx + 2 * __builtin_ctz(any), qy);
-                lines.Ask(gx + 2 * (31 - __builtin_clz(any)) + 1, qy);
-                for (u32 left = any; left; left &= left - 1) {
-                    const int k = __builtin_ctz(left);
-                    const u32 mask = nibbles >> 4 * k & 15;
-                    const int x = gx + 2 * k;
-                    if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
-                    const int j = px.quads++;
-                    px.x[j] = x;
-                    px.y[j] = qy;
-                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-                    if (px.quads == kBatchQuads) flush();
+    bool grouped = false;
+    if constexpr (kLevel == Vectors::kAvx512) {
+        grouped = p.x1 - qx0 <= kGroupWidth;
+        if (grouped) {
+            // Every quad of a row without a branch on an edge; only the covered ones
+            // are visited.
+            GroupWalkAvx512 walk(t, qx0, y0 & ~1);
+            for (int qy = y0 & ~1; qy < y1; qy += 2) {
+                const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+                walk.Row();
+                for (int gx = qx0; gx < p.x1; gx += 2 * kGroupQuads) {
+                    u32 lanes[4];
+                    walk.Lanes(lanes);
+                    // Quads whose first column, and whose second, lie left of x1.
+                    const int cols = p.x1 - gx < 2 * kGroupQuads ? p.x1 - gx : 2 * kGroupQuads;
+                    u32 even = (1u << (cols + 1) / 2) - 1;
+                    const u32 odd = (1u << cols / 2) - 1;
+                    if (gx < p.x0) even &= ~1u;
+                    const u32 l0 = lanes[0] & (rows & 1 ? even : 0), l1 = lanes[1] & (rows & 2 ? odd : 0);
+                    const u32 l2 = lanes[2] & (rows & 4 ? even : 0), l3 = lanes[3] & (rows & 8 ? odd : 0);
+                    const u32 any = l0 | l1 | l2 | l3;
+                    if (!any) continue;
+                    const u32 nibbles = kSpread.v[l0] | kSpread.v[l1] << 1 | kSpread.v[l2] << 2 | kSpread.v[l3] << 3;
+                    // The lines from the first quad's column to the last's.
+                    lines.Ask(gx + 2 * __builtin_ctz(any), qy);
+                    lines.Ask(gx + 2 * (31 - __builtin_clz(any)) + 1, qy);
+                    for (u32 left = any; left; left &= left - 1) {
+                        const int k = __builtin_ctz(left);
+                        const u32 mask = nibbles >> 4 * k & 15;
+                        const int x = gx + 2 * k;
+                        if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+                        const int j = px.quads++;
+                        px.x[j] = x;
+                        px.y[j] = qy;
+                        std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                        if (px.quads == kBatchQuads) flush();
+                    }
                 }
             }
         }
     }
-    for (int qy = y0 & ~1; qy < y1 && p.x1 - qx0 > kGroupWidth; qy += 2) {
+    for (int qy = y0 & ~1; qy < y1 && !grouped; qy += 2) {
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
         for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
