@@ -163,6 +163,49 @@ __attribute__((target("avx2"))) void YuvLineRgba6Avx2(const u32* c, u32 width, u
         ToYUV(rest, left, out + 2 * x);
     }
 }
+
+// YuvLineRgba6Avx2 sixteen pixels at a time where the host has AVX-512 (this
+// compiler's AVX-512 headers fill unused lanes from a deliberately undefined
+// value, which its uninitialised-use warnings take for a fault).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"), always_inline)) inline __m512i Widen6Lanes16(__m512i bits, unsigned shift) {
+    const __m512i v = _mm512_and_si512(_mm512_srli_epi32(bits, shift), _mm512_set1_epi32(63));
+    return _mm512_or_si512(_mm512_slli_epi32(v, 2), _mm512_srli_epi32(v, 4));
+}
+
+__attribute__((target("avx512f"), always_inline)) inline __m512i Weigh16(__m512i r, __m512i g, __m512i b, int kr, int kg,
+                                                                         int kb) {
+    return _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(r, _mm512_set1_epi32(kr)),
+                                             _mm512_mullo_epi32(g, _mm512_set1_epi32(kg))),
+                            _mm512_mullo_epi32(b, _mm512_set1_epi32(kb)));
+}
+
+__attribute__((target("avx512f"))) void YuvLineRgba6Avx512(const u32* c, u32 width, u8* out) {
+    const __m512i half = _mm512_set1_epi32(128);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m512i bits = _mm512_loadu_si512(c + x);
+        const __m512i r = Widen6Lanes16(bits, 18), g = Widen6Lanes16(bits, 12), b = Widen6Lanes16(bits, 6);
+        const __m512i y = _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(Weigh16(r, g, b, 66, 129, 25), half), 8),
+                                           _mm512_set1_epi32(16));
+        const __m512i u =
+            _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(Weigh16(r, g, b, -38, -74, 112), half), 8), half);
+        const __m512i v =
+            _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(Weigh16(r, g, b, 112, -94, -18), half), 8), half);
+        const __m512i yy = _mm512_or_si512(y, _mm512_srli_epi64(y, 16));
+        const __m512i uu = _mm512_srli_epi32(_mm512_add_epi32(u, _mm512_srli_epi64(u, 32)), 1);
+        const __m512i vv = _mm512_srli_epi32(_mm512_add_epi32(v, _mm512_srli_epi64(v, 32)), 1);
+        const __m512i words = _mm512_or_si512(yy, _mm512_or_si512(_mm512_slli_epi32(uu, 8), _mm512_slli_epi32(vv, 24)));
+        // The low word of each pair's 64-bit lane.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), _mm512_cvtepi64_epi32(words));
+    }
+    YuvLineRgba6Avx2(c + x, width - x, out + 2 * x);
+}
+#pragma GCC diagnostic pop
+
+const bool kCopyAvx512 = HostVectors() >= Vectors::kAvx512;
 #endif
 
 void Store16(u8* p, u32 v) {
@@ -253,7 +296,10 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
             const u32 from = src.top + (y * yStep) / 256;
 #if GXSW_COPY_AVX2
             if (direct) {
-                YuvLineRgba6Avx2(EFB().color + from * kEfbWidth + src.left, src.width, out + y * stride);
+                if (kCopyAvx512)
+                    YuvLineRgba6Avx512(EFB().color + from * kEfbWidth + src.left, src.width, out + y * stride);
+                else
+                    YuvLineRgba6Avx2(EFB().color + from * kEfbWidth + src.left, src.width, out + y * stride);
                 if (clearEach) c.Row(src.top + y);
                 continue;
             }

@@ -59,11 +59,50 @@ void Load(const u32* stored, const Place& at, u32* out) {
     }
 }
 
+// Store's quads without a branch on their lanes where the host has AVX-512: each
+// row pair of a quad as a store of its live lanes alone, the bottom one from two
+// lanes before its row so that lanes 2 and 3 land on it. (This compiler's AVX-512
+// headers fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vl"))) void StoreQuadsAvx512(u32* stored, const Place& at, const u32* v, const u8* live) {
+    int j = 0;
+    for (; j + 4 <= at.quads; j += 4) {
+        const __m512i lanes = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)));
+        const u32 mask = _mm512_test_epi32_mask(lanes, lanes);
+        for (int k = 0; k < 4; ++k) {
+            u32* top = stored + at.base[j + k];
+            const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * (j + k)));
+            const u32 m = mask >> (4 * k);
+            _mm_mask_storeu_epi32(top, static_cast<__mmask8>(m & 3), quad);
+            _mm_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask8>(m & 12), quad);
+        }
+    }
+    for (; j < at.quads; ++j) {
+        u32* top = stored + at.base[j];
+        const u8* l = live + 4 * j;
+        const u32 m = u32(l[0] != 0) | u32(l[1] != 0) << 1 | u32(l[2] != 0) << 2 | u32(l[3] != 0) << 3;
+        const __m128i quad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j));
+        _mm_mask_storeu_epi32(top, static_cast<__mmask8>(m & 3), quad);
+        _mm_mask_storeu_epi32(top + kEfbWidth - 2, static_cast<__mmask8>(m & 12), quad);
+    }
+}
+#pragma GCC diagnostic pop
+
+// (Every host with AVX-512's byte and word instructions has their 128-bit forms.)
+const bool kStoreAvx512 = HostVectors() >= Vectors::kAvx512 && __builtin_cpu_supports("avx512vl");
+
 // Stores the live lanes' values; a quad whose lanes all live in two row pairs.
 void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
     if (at.single) {
         for (int j = 0; j < at.quads; ++j)
             if (live[4 * j]) stored[at.base[j]] = v[4 * j];
+        return;
+    }
+    if (kStoreAvx512) {
+        StoreQuadsAvx512(stored, at, v, live);
         return;
     }
     // A batch of whole quads (the usual case) stores without a test a quad; four
@@ -122,6 +161,33 @@ GXSW_PIXEL_LOOP bool DepthTest(const DrawSetup& s, const u32* old, const u32* de
     return any != 0;
 }
 
+// DepthTest's compare sixteen pixels at a time where the host has AVX-512, the
+// relations as masks (the headers' undefined fill as above).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) bool DepthCompareAvx512(u32 func, const u32* old, const u32* depth, u8* live, int n) {
+    const __m512i one = _mm512_set1_epi32(1);
+    __m512i any = _mm512_setzero_si512();
+    for (int p = 0; p < n; p += 16) {
+        const int left = n - p;
+        const __mmask16 m = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1);
+        const __m512i o = _mm512_maskz_loadu_epi32(m, old + p), d = _mm512_maskz_loadu_epi32(m, depth + p);
+        const __mmask16 less = _mm512_cmpgt_epu32_mask(o, d), equal = _mm512_cmpeq_epi32_mask(o, d);
+        const __mmask16 pass = static_cast<__mmask16>(((func & 1) ? less : 0) | ((func & 2) ? equal : 0) |
+                                                      ((func & 4) ? ~(less | equal) : 0));
+        // The batch's arrays hold whole batches: the sixteen lanes can be read.
+        const __m512i l = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + p)));
+        const __m512i kept = _mm512_maskz_and_epi32(static_cast<__mmask16>(pass & m), l, one);
+        _mm512_mask_cvtepi32_storeu_epi8(live + p, m, kept);
+        any = _mm512_or_si512(any, kept);
+    }
+    return _mm512_test_epi32_mask(any, any) != 0;
+}
+#pragma GCC diagnostic pop
+
+const bool kDepthAvx512 = HostVectors() >= Vectors::kAvx512;
+
 bool DepthStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8* live, int n) {
     bool any;
     if (s.zFunc == GX_ALWAYS) {
@@ -129,7 +195,7 @@ bool DepthStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
     } else {
         u32 old[kBatchPixels];
         Load(stored, at, old);
-        any = DepthTest(s, old, depth, live, n);
+        any = kDepthAvx512 ? DepthCompareAvx512(s.zFunc, old, depth, live, n) : DepthTest(s, old, depth, live, n);
     }
     if (any && s.zUpdate) Store(stored, at, depth, live);
     return any;
@@ -177,6 +243,41 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
         amount[p] = static_cast<u32>(t * 255.0f + 0.5f);
     }
 }
+
+// FogAmounts of a perspective fog with a range, eight pixels at a time where the
+// host has AVX-512: the same operations in the same order (the selects and clamps
+// as masks, mins and maxes that choose as the loop's compares do). This
+// compiler's AVX-512 headers fill unused lanes from a deliberately undefined
+// value, which its uninitialised-use warnings take for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const DrawSetup& s, const u32* depth, u32* amount,
+                                                                     int n) {
+    const double nearD = s.fogNear, farD = s.fogFar;
+    const __m512d near = _mm512_set1_pd(nearD), far = _mm512_set1_pd(farD);
+    const __m512d span = _mm512_set1_pd(farD - nearD), zeroD = _mm512_setzero_pd();
+    const __m512d most = _mm512_set1_pd(static_cast<double>(kMaxDepth)), one = _mm512_set1_pd(1.0);
+    const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
+    const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    for (int p = 0; p < n; p += 8) {
+        const int left = n - p;
+        const __mmask8 m = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
+        const __m512d d = _mm512_div_pd(_mm512_cvtepu32_pd(_mm256_maskz_loadu_epi32(m, depth + p)), most);
+        const __m512d den = _mm512_sub_pd(far, _mm512_mul_pd(d, span));
+        const __mmask8 ahead = _mm512_cmp_pd_mask(den, zeroD, _CMP_GT_OQ);
+        const __m512d safe = _mm512_mask_mov_pd(one, ahead, den);
+        const __m512d e = _mm512_mask_mov_pd(far, ahead, _mm512_div_pd(_mm512_mul_pd(near, far), safe));
+        const __m256 z = _mm512_cvtpd_ps(_mm512_min_pd(e, far));
+        __m256 t = _mm256_div_ps(_mm256_sub_ps(z, start), range);
+        t = _mm256_min_ps(_mm256_max_ps(t, zero), whole);
+        _mm256_mask_storeu_epi32(amount + p, m, _mm256_cvttps_epu32(_mm256_add_ps(_mm256_mul_ps(t, scale), half)));
+    }
+}
+#pragma GCC diagnostic pop
+
+const bool kFogAvx512 = HostVectors() >= Vectors::kAvx512 && __builtin_cpu_supports("avx512vl");
 
 // One channel of blending: Div255(source x its factor + destination x its factor)
 // clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as
@@ -354,7 +455,10 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
                            u32* bits) {
     if (s.fog) {
         u32 f[kBatchPixels];
-        FogAmounts(s, depth, f, n);
+        if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
+            PerspectiveFogAvx512(s, depth, f, n);
+        else
+            FogAmounts(s, depth, f, n);
         for (int i = 0; i < 3; ++i) {
             const u32 fog = s.fogColor[i];
             for (int p = 0; p < n; ++p)
@@ -468,12 +572,53 @@ __attribute__((target("avx2"))) void TexelTimesColourAvx2(const Texel* texel, co
     }
 }
 
+// Thirty-two pixels at a time where the host has AVX-512: the components of
+// sixteen texels grouped in a register's quarters, then each component of
+// thirty-two texels against its colour component in 16-bit lanes.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void TexelTimesColourAvx512(const Texel* texel, const s16* const ras[4],
+                                                                       int n, u8 out[4][kBatchPixels]) {
+    const __m512i group =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i low = _mm512_set1_epi16(255), half = _mm512_set1_epi16(128);
+    for (int p = 0; p < n; p += 32) {
+        const int left = n - p;
+        const __mmask64 bytes = left >= 32 ? 0xFFFFFFFFull : (1ull << left) - 1;
+        const __mmask16 first = static_cast<__mmask16>(bytes), second = static_cast<__mmask16>(bytes >> 16);
+        // Quarter i of t0: component i of texels p..p + 15; of t1, of the sixteen after.
+        const __m512i t0 =
+            _mm512_permutexvar_epi32(order, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(first, texel + p), group));
+        const __m512i t1 =
+            _mm512_permutexvar_epi32(order, _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(second, texel + p + 16), group));
+        // Red and green of all thirty-two, then blue and alpha.
+        const __m512i rg = _mm512_shuffle_i32x4(t0, t1, 0x44), ba = _mm512_shuffle_i32x4(t0, t1, 0xEE);
+        const __m512i component[4] = {_mm512_shuffle_i32x4(rg, rg, 0x08), _mm512_shuffle_i32x4(rg, rg, 0x0D),
+                                      _mm512_shuffle_i32x4(ba, ba, 0x08), _mm512_shuffle_i32x4(ba, ba, 0x0D)};
+        for (int i = 0; i < 4; ++i) {
+            const __m512i c8 = _mm512_and_si512(_mm512_maskz_loadu_epi16(static_cast<__mmask32>(bytes), ras[i] + p), low);
+            const __m512i cw = _mm512_add_epi16(c8, _mm512_srli_epi16(c8, 7));
+            const __m512i b = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(component[i]));
+            const __m512i v = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mullo_epi16(b, cw), half), 8);
+            _mm512_mask_storeu_epi8(out[i] + p, bytes, _mm512_castsi256_si512(_mm512_cvtepi16_epi8(v)));
+        }
+    }
+}
+#pragma GCC diagnostic pop
+
 const bool kProductAvx2 = HostVectors() >= Vectors::kAvx2;
+const bool kProductAvx512 = HostVectors() >= Vectors::kAvx512;
 
 void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, int n, u8 out[4][kBatchPixels]) {
     const TevStage& st = s.tev[0];
     const s16* const ras[4] = {px.ras[st.channel][st.rasSwap[0]], px.ras[st.channel][st.rasSwap[1]],
                                px.ras[st.channel][st.rasSwap[2]], px.ras[st.channel][st.rasSwap[3]]};
+    if (kProductAvx512) {
+        TexelTimesColourAvx512(texel, ras, n, out);
+        return;
+    }
     if (kProductAvx2) {
         TexelTimesColourAvx2(texel, ras, n, out);
         return;

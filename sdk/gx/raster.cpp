@@ -198,9 +198,121 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
         }
     }
 }
+
+// A varying depth or colour plane four quads at a time: the same operations in
+// the same order as Interpolate's loops (ToDepth's and the colour's clamps as a
+// max and a min that give zero for a NaN, as the loops' compares do).
+GXSW_RASTER_AVX512_INLINE void QuadPositions16(const Pixels& px, int j, __mmask16 quads, __m512& x, __m512& y) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+    const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
+    const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
+    x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
+    y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
+}
+
+GXSW_RASTER_AVX512_INLINE __m256i DepthAvx512(const PlaneD& z, __m256 x, __m256 y) {
+    const __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(z.a), _mm512_mul_pd(_mm512_set1_pd(z.bx), _mm512_cvtps_pd(x))),
+                                    _mm512_mul_pd(_mm512_set1_pd(z.by), _mm512_cvtps_pd(y)));
+    const __m512d clamped =
+        _mm512_min_pd(_mm512_max_pd(v, _mm512_setzero_pd()), _mm512_set1_pd(static_cast<double>(kMaxDepth)));
+    return _mm512_cvttpd_epu32(_mm512_add_pd(clamped, _mm512_set1_pd(0.5)));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void VaryingAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px,
+                                                              int q0, bool depth, u8 colours) {
+    const __m512 zero = _mm512_setzero_ps(), most = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    for (int j = q0; j < px.quads; j += 4) {
+        const int left = px.quads - j;
+        const __mmask16 quads = left >= 4 ? 0xF : static_cast<__mmask16>((1u << left) - 1);
+        const __mmask16 lanes = left >= 4 ? 0xFFFF : static_cast<__mmask16>((1u << (4 * left)) - 1);
+        __m512 x, y;
+        QuadPositions16(px, j, quads, x, y);
+        if (depth) {
+            const __m256i lo = DepthAvx512(t.z, _mm512_castps512_ps256(x), _mm512_castps512_ps256(y));
+            const __m256i hi = DepthAvx512(t.z, _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)),
+                                           _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(y), 1)));
+            _mm512_mask_storeu_epi32(px.depth + 4 * j, lanes, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
+        }
+        for (int c = 0; c < s.numChans; ++c)
+            for (int i = 0; i < 4; ++i) {
+                if (!(colours >> (4 * c + i) & 1)) continue;
+                const Plane& pl = t.color[c][i];
+                __m512 v = _mm512_add_ps(_mm512_add_ps(_mm512_set1_ps(pl.a), _mm512_mul_ps(_mm512_set1_ps(pl.bx), x)),
+                                         _mm512_mul_ps(_mm512_set1_ps(pl.by), y));
+                v = _mm512_min_ps(_mm512_max_ps(v, zero), most);
+                const __m256i words = _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(_mm512_add_ps(v, half)));
+                _mm512_mask_storeu_epi16(px.ras[c][i] + 4 * j, lanes, _mm512_castsi256_si512(words));
+            }
+    }
+}
 #pragma GCC diagnostic pop
 
 const bool kRasterAvx512 = HostVectors() >= Vectors::kAvx512;
+
+// VaryingAvx512 two quads at a time where the host has AVX2.
+__attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const PlaneD& z, __m128 x, __m128 y) {
+    const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(z.a), _mm256_mul_pd(_mm256_set1_pd(z.bx), _mm256_cvtps_pd(x))),
+                                    _mm256_mul_pd(_mm256_set1_pd(z.by), _mm256_cvtps_pd(y)));
+    const __m256d clamped =
+        _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(static_cast<double>(kMaxDepth)));
+    // Below 2^31 after the clamp: the signed conversion gives the same integers.
+    return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
+}
+
+__attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
+                                                 bool depth, u8 colours) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
+    for (int j = q0; j < px.quads; j += 2) {
+        __m256i ix, iy;
+        const bool pair = j + 1 < px.quads;
+        if (pair) {
+            ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
+            iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
+        } else {
+            ix = _mm256_set1_epi32(px.x[j]);
+            iy = _mm256_set1_epi32(px.y[j]);
+        }
+        const __m256 x =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
+        const __m256 y =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+        if (depth) {
+            const __m128i lo = DepthAvx2(t.z, _mm256_castps256_ps128(x), _mm256_castps256_ps128(y));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j), lo);
+            if (pair)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j + 4),
+                                 DepthAvx2(t.z, _mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)));
+        }
+        for (int c = 0; c < s.numChans; ++c)
+            for (int i = 0; i < 4; ++i) {
+                if (!(colours >> (4 * c + i) & 1)) continue;
+                const Plane& pl = t.color[c][i];
+                __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(pl.a), _mm256_mul_ps(_mm256_set1_ps(pl.bx), x)),
+                                         _mm256_mul_ps(_mm256_set1_ps(pl.by), y));
+                v = _mm256_min_ps(_mm256_max_ps(v, zero), most);
+                const __m256i ints = _mm256_cvttps_epi32(_mm256_add_ps(v, half));
+                const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(ints), _mm256_extracti128_si256(ints, 1));
+                if (pair)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
+                else
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
+            }
+    }
+}
+
+// The planes that vary over the batch's quads from q0 on (depth when `depth`,
+// colour 4 c + i when bit 4 c + i of `colours` is set).
+void Varying(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
+    if (kRasterAvx512)
+        VaryingAvx512(s, t, px, q0, depth, colours);
+    else
+        VaryingAvx2(s, t, px, q0, depth, colours);
+}
 
 void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
@@ -245,6 +357,36 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                     for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
                 }
         }
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        return;
+    }
+    if (kRasterAvx2 && s.lodCoords == 0) {
+        // As below, the varying planes in vectors.
+        const bool fill = !px.flatFilled;
+        px.flatFilled = !px.shared;
+        bool depth = false;
+        if (s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) {
+            if (t.z.bx == 0.0 && t.z.by == 0.0) {
+                if (fill || s.zTexOp != GX_ZT_DISABLE) {
+                    const u32 z = ToDepth(t.z.a);
+                    for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                }
+            } else {
+                depth = true;
+            }
+        }
+        u8 colours = 0;
+        for (int c = 0; c < s.numChans; ++c)
+            for (int i = 0; i < 4; ++i) {
+                const Plane pl = t.color[c][i];
+                if (pl.bx != 0.0f || pl.by != 0.0f) {
+                    colours |= static_cast<u8>(1u << (4 * c + i));
+                } else if (fill) {
+                    const s16 v = ToByte(pl.a);
+                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
+                }
+            }
+        Varying(s, t, px, q0, depth, colours);
         if (s.needsTexture) CoordsAvx2(s, t, px, q0);
         return;
     }
@@ -358,13 +500,99 @@ inline u32 LaneBits(const u8* live) {
     return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
 }
 
+// A small triangle's row is tested a group of quads at a time where the host
+// has AVX-512: for each lane of a quad (0, 1 top; 2, 3 bottom), bit k of
+// lanes[l] is lane l of the group's quad k inside all three edges. The walk
+// holds the edges at a group's first quad (and at its row's first), and steps
+// them a group across and a row down.
+constexpr int kGroupQuads = 8;
+
+// A lane is inside an edge when the edge at the quad's first pixel is above
+// minus the lane's step. (The calls are inlined once the walk is, into the
+// AVX-512 row walk.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+struct GroupWalkAvx512 {
+    __m512i row[3], at[3], down[3], across[3], least[3][4];
+    __attribute__((target("avx512f"))) inline GroupWalkAvx512(const TriangleSetup& t, int qx0, int qy) {
+        for (int i = 0; i < 3; ++i) {
+            // k times the step to the next quad, from its double and quadruple.
+            const __m512i step = _mm512_set1_epi64(2 * t.ax[i]);
+            const __m512i along = _mm512_add_epi64(
+                _mm512_add_epi64(_mm512_maskz_mov_epi64(0xAA, step), _mm512_maskz_mov_epi64(0xCC, _mm512_slli_epi64(step, 1))),
+                _mm512_maskz_mov_epi64(0xF0, _mm512_slli_epi64(step, 2)));
+            row[i] = _mm512_add_epi64(_mm512_set1_epi64(t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy), along);
+            down[i] = _mm512_set1_epi64(2 * t.ay[i]);
+            across[i] = _mm512_set1_epi64(2 * kGroupQuads * t.ax[i]);
+            const long long lane[4] = {0, t.ax[i], t.ay[i], t.ax[i] + t.ay[i]};
+            for (int l = 0; l < 4; ++l) least[i][l] = _mm512_set1_epi64(-lane[l]);
+        }
+    }
+    __attribute__((target("avx512f"))) inline void Row() {
+        for (int i = 0; i < 3; ++i) at[i] = row[i], row[i] = _mm512_add_epi64(row[i], down[i]);
+    }
+    __attribute__((target("avx512f"))) inline void Lanes(u32* lanes) {
+        for (int l = 0; l < 4; ++l) {
+            __mmask8 in = _mm512_cmpgt_epi64_mask(at[0], least[0][l]);
+            in = _mm512_mask_cmpgt_epi64_mask(in, at[1], least[1][l]);
+            lanes[l] = _mm512_mask_cmpgt_epi64_mask(in, at[2], least[2][l]);
+        }
+        for (int i = 0; i < 3; ++i) at[i] = _mm512_add_epi64(at[i], across[i]);
+    }
+};
+#pragma GCC diagnostic pop
+
+// Bit k of a byte at bit 4 k: lane l of each of a group's quads to its quad's nibble.
+constexpr u32 SpreadBits(u32 b) {
+    u32 v = 0;
+    for (int k = 0; k < 8; ++k) v |= (b >> k & 1) << (4 * k);
+    return v;
+}
+constexpr auto kSpread = [] {
+    struct {
+        u32 v[256];
+    } table{};
+    for (u32 b = 0; b < 256; ++b) table.v[b] = SpreadBits(b);
+    return table;
+}();
+
+// Triangles at most this many columns wide walk their rows by groups.
+constexpr int kGroupWidth = 2 * 2 * kGroupQuads;
+
+// Asks for the frame-buffer lines a batch's shading reads or writes while the
+// batch still fills: a small primitive's rows lie a buffer row apart, and the
+// hardware's own prefetch does not follow them.
+struct EfbLines {
+    const u32* depth = nullptr;  // at screen (0, 0), null when not touched
+    const u32* color = nullptr;
+    EfbLines(const DrawSetup& s) {
+        Efb& efb = EFB();
+        const long origin = -static_cast<long>(s.offsetY) * kEfbWidth - s.offsetX;
+        if (s.zCompare) depth = efb.depth + origin;
+        if (s.colorUpdate || s.alphaUpdate) color = efb.color + origin;
+    }
+    // The lines of column x of rows y and y + 1.
+    void Ask(int x, int y) const {
+        const long at = static_cast<long>(y) * kEfbWidth + x;
+        if (depth) {
+            __builtin_prefetch(depth + at, 0, 3);
+            __builtin_prefetch(depth + at + kEfbWidth, 0, 3);
+        }
+        if (color) {
+            __builtin_prefetch(color + at, 0, 3);
+            __builtin_prefetch(color + at + kEfbWidth, 0, 3);
+        }
+    }
+};
+
 // Adds the triangle's quads on rows [y0, y1) to the batch px after its first
 // `start` quads (those of earlier triangles of a shared batch), shading it each
 // time it fills; a shared batch is also shaded before a quad that shares a pixel
 // with an earlier triangle's, so that each pixel sees the triangles in order.
 // On return the triangle's quads left in the batch are interpolated and `start`
 // is past them (a batch of its own is shaded then).
-template <bool kAvx2>
+template <Vectors kLevel>
 __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& s, const Prim& p, int y0, int y1,
                                                                Pixels& px, int& start, u8* taken) {
     const TriangleSetup& t = p.tri;
@@ -376,6 +604,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
         start = 0;
     };
     const int qx0 = p.x0 & ~1;
+    const EfbLines lines(s);
     // Each edge's smallest step from a quad's first pixel to its others.
     long long low[3];
     for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
@@ -383,7 +612,48 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
                                    {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
                                    {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
-    for (int qy = y0 & ~1; qy < y1; qy += 2) {
+    bool grouped = false;
+    if constexpr (kLevel == Vectors::kAvx512) {
+        grouped = p.x1 - qx0 <= kGroupWidth;
+        if (grouped) {
+            // Every quad of a row without a branch on an edge; only the covered ones
+            // are visited.
+            GroupWalkAvx512 walk(t, qx0, y0 & ~1);
+            for (int qy = y0 & ~1; qy < y1; qy += 2) {
+                const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
+                walk.Row();
+                for (int gx = qx0; gx < p.x1; gx += 2 * kGroupQuads) {
+                    u32 lanes[4];
+                    walk.Lanes(lanes);
+                    // Quads whose first column, and whose second, lie left of x1.
+                    const int cols = p.x1 - gx < 2 * kGroupQuads ? p.x1 - gx : 2 * kGroupQuads;
+                    u32 even = (1u << (cols + 1) / 2) - 1;
+                    const u32 odd = (1u << cols / 2) - 1;
+                    if (gx < p.x0) even &= ~1u;
+                    const u32 l0 = lanes[0] & (rows & 1 ? even : 0), l1 = lanes[1] & (rows & 2 ? odd : 0);
+                    const u32 l2 = lanes[2] & (rows & 4 ? even : 0), l3 = lanes[3] & (rows & 8 ? odd : 0);
+                    const u32 any = l0 | l1 | l2 | l3;
+                    if (!any) continue;
+                    const u32 nibbles = kSpread.v[l0] | kSpread.v[l1] << 1 | kSpread.v[l2] << 2 | kSpread.v[l3] << 3;
+                    // The lines from the first quad's column to the last's.
+                    lines.Ask(gx + 2 * __builtin_ctz(any), qy);
+                    lines.Ask(gx + 2 * (31 - __builtin_clz(any)) + 1, qy);
+                    for (u32 left = any; left; left &= left - 1) {
+                        const int k = __builtin_ctz(left);
+                        const u32 mask = nibbles >> 4 * k & 15;
+                        const int x = gx + 2 * k;
+                        if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+                        const int j = px.quads++;
+                        px.x[j] = x;
+                        px.y[j] = qy;
+                        std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                        if (px.quads == kBatchQuads) flush();
+                    }
+                }
+            }
+        }
+    }
+    for (int qy = y0 & ~1; qy < y1 && !grouped; qy += 2) {
         const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
         long long e[3];
         for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
@@ -424,6 +694,8 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                         }
                     }
                 }
+                for (int x = qx; x < qx + 2 * static_cast<int>(run); x += 16) lines.Ask(x, qy);
+                lines.Ask(qx + 2 * static_cast<int>(run) - 1, qy);
                 for (int count = static_cast<int>(run); count > 0;) {
                     const int j0 = px.quads;
                     const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
@@ -446,7 +718,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             // All three edges' lanes at once, without branches: most quads here
             // straddle an edge, and which one is hard to predict.
             u32 in0, in1, in2;
-            if constexpr (kAvx2) {
+            if constexpr (kLevel != Vectors::kNone) {
                 in0 = InsideAvx2(e[0], steps[0]);
                 in1 = InsideAvx2(e[1], steps[1]);
                 in2 = InsideAvx2(e[2], steps[2]);
@@ -461,6 +733,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
             if (!mask) continue;
             if (start > 0 && (taken[TakenSlot(qx, qy)] & mask)) flush();
+            lines.Ask(qx, qy);
             const int j = px.quads++;
             px.x[j] = qx;
             px.y[j] = qy;
@@ -479,17 +752,24 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     }
 }
 
+__attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s, const Prim& p, int y0, int y1,
+                                                              Pixels& px, int& start, u8* taken) {
+    AddTriangleRowsWith<Vectors::kAvx512>(s, p, y0, y1, px, start, taken);
+}
+
 __attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
                                                          int& start, u8* taken) {
-    AddTriangleRowsWith<true>(s, p, y0, y1, px, start, taken);
+    AddTriangleRowsWith<Vectors::kAvx2>(s, p, y0, y1, px, start, taken);
 }
 
 void AddTriangleRowsPortable(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
-    AddTriangleRowsWith<false>(s, p, y0, y1, px, start, taken);
+    AddTriangleRowsWith<Vectors::kNone>(s, p, y0, y1, px, start, taken);
 }
 
 void AddTriangleRows(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
-    if (kRasterAvx2)
+    if (kRasterAvx512)
+        AddTriangleRowsAvx512(s, p, y0, y1, px, start, taken);
+    else if (kRasterAvx2)
         AddTriangleRowsAvx2(s, p, y0, y1, px, start, taken);
     else
         AddTriangleRowsPortable(s, p, y0, y1, px, start, taken);

@@ -424,6 +424,72 @@ TEST_F(GXDrawTest, LessOrEqualDepthShowsTheNearestQuadInEitherOrder) {
     }
 }
 
+// Colours and depth change linearly across a quad and each pixel takes the value
+// at its centre rounded to the nearest step: red and blue across, green down,
+// depth from 0 at the left edge to the farthest at the right. None of the
+// centres falls on a half step, so every value is exact. A wide quad and a small
+// one (drawn in the batches small triangles share).
+TEST_F(GXDrawTest, ColourAndDepthRampsGiveEachPixelTheRoundedValueAtItsCentre) {
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    struct Box {
+        u32 x0, y0, w, h;
+    } boxes[] = {{0, 0, 64, 8}, {101, 33, 12, 8}};
+    // n / d rounded half up.
+    auto round = [](long long n, long long d) { return (2 * n + d) / (2 * d); };
+    for (const Box& b : boxes) {
+        SCOPED_TRACE(b.w);
+        Fill(kBlack);
+        const float x0 = static_cast<float>(b.x0), y0 = static_cast<float>(b.y0);
+        const float x1 = x0 + static_cast<float>(b.w), y1 = y0 + static_cast<float>(b.h);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        Vertex(x0, y0, 0, {0, 0, 40, 255});
+        Vertex(x1, y0, 1, {255, 0, 200, 255});
+        Vertex(x1, y1, 1, {255, 255, 200, 255});
+        Vertex(x0, y1, 0, {0, 255, 40, 255});
+        GXEnd();
+        for (u32 y = 0; y < b.h; ++y)
+            for (u32 x = 0; x < b.w; ++x) {
+                // The centre lies (2 x + 1) / 2 w of the way across, (2 y + 1) / 2 h down.
+                const long long across = 2 * x + 1, down = 2 * y + 1;
+                const GXColor got = At(b.x0 + x, b.y0 + y);
+                ASSERT_EQ(got.r, round(255 * across, 2 * b.w)) << x << ", " << y;
+                ASSERT_EQ(got.g, round(255 * down, 2 * b.h)) << x << ", " << y;
+                ASSERT_EQ(got.b, 40 + round(160 * across, 2 * b.w)) << x << ", " << y;
+                ASSERT_EQ(host::GXEfbDepth(b.x0 + x, b.y0 + y), static_cast<u32>(round(0xFFFFFFll * across, 2 * b.w)))
+                    << x << ", " << y;
+            }
+        // Nothing beyond its right and bottom edges.
+        ExpectNear(At(b.x0 + b.w, b.y0), kBlack, 0);
+        ExpectNear(At(b.x0, b.y0 + b.h), kBlack, 0);
+    }
+}
+
+// Each compare function passes the pixels whose new depth stands to the stored
+// one as it names: quads nearer than, at and beyond a depth drawn first.
+TEST_F(GXDrawTest, EachDepthCompareFunctionPassesTheRelationsItNames) {
+    const struct {
+        GXCompare func;
+        bool nearer, same, farther;
+    } cases[] = {
+        {GX_NEVER, false, false, false},  {GX_LESS, true, false, false},   {GX_EQUAL, false, true, false},
+        {GX_LEQUAL, true, true, false},   {GX_GREATER, false, false, true}, {GX_NEQUAL, true, false, true},
+        {GX_GEQUAL, false, true, true},   {GX_ALWAYS, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.func);
+        Fill(kBlack);
+        GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+        Quad(0, 0, 48, 16, 0.5f, kWhite);
+        GXSetZMode(GX_TRUE, c.func, GX_FALSE);
+        Quad(0, 0, 16, 16, 0.25f, kRed);
+        Quad(16, 0, 32, 16, 0.5f, kGreen);
+        Quad(32, 0, 48, 16, 0.75f, kBlue);
+        ExpectNear(At(8, 8), c.nearer ? kRed : kWhite, 0);
+        ExpectNear(At(24, 8), c.same ? kGreen : kWhite, 0);
+        ExpectNear(At(40, 8), c.farther ? kBlue : kWhite, 0);
+    }
+}
+
 // Small triangles of one draw are shaded in batches together: one that covers
 // pixels an earlier one of the draw covered must still see what that one left.
 TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOrder) {
