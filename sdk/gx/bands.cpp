@@ -489,7 +489,8 @@ Vectors HostVectors() {
         Vectors host = Vectors::kNone;
 #if defined(__x86_64__)
         if (__builtin_cpu_supports("avx2")) host = Vectors::kAvx2;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) host = Vectors::kAvx512;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+            host = Vectors::kAvx512;
 #endif
         long cap = 0;
         if (host::EnvNumber("ENGINE_GX_VECTORS", 2, &cap) && cap < static_cast<long>(host))

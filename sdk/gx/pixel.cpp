@@ -91,8 +91,7 @@ __attribute__((target("avx512f,avx512vl"))) void StoreQuadsAvx512(u32* stored, c
 }
 #pragma GCC diagnostic pop
 
-// (Every host with AVX-512's byte and word instructions has their 128-bit forms.)
-const bool kStoreAvx512 = HostVectors() >= Vectors::kAvx512 && __builtin_cpu_supports("avx512vl");
+const bool kStoreAvx512 = HostVectors() >= Vectors::kAvx512;
 
 // Stores the live lanes' values; a quad whose lanes all live in two row pairs.
 void Store(u32* stored, const Place& at, const u32* v, const u8* live) {
@@ -277,7 +276,7 @@ __attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const Draw
 }
 #pragma GCC diagnostic pop
 
-const bool kFogAvx512 = HostVectors() >= Vectors::kAvx512 && __builtin_cpu_supports("avx512vl");
+const bool kFogAvx512 = HostVectors() >= Vectors::kAvx512;
 
 // One channel of blending: Div255(source x its factor + destination x its factor)
 // clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as

@@ -21,6 +21,7 @@ namespace gxsw {
 // The widest vector instructions the hand-written fast paths use: what the host
 // has, capped by ENGINE_GX_VECTORS (0 none, 1 AVX2) so that one host can run and
 // test every path. Every level gives the same pixels.
+// kAvx512: the foundation, byte/word and 128/256-bit (VL) forms together.
 enum class Vectors { kNone, kAvx2, kAvx512 };
 Vectors HostVectors();
 
