@@ -435,18 +435,13 @@ void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) 
     from->mergedInto = into;
 }
 
-// The builders below make their rows through this inline copy: passing nineteen
-// arguments cost a fair part of a row.
-SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float target, float mass, float coefficient,
-                                                     float limit, float* accumulator, eSolverRow* linkedRows,
-                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
-                                                     eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
-                                                     const mVec3& angA, const mVec3& angB, const mVec3& rA,
-                                                     const mVec3& rB, int priority) {
-    if (!(mass > 0.0f) || !a) return nullptr;
-    eSolverRow* row = TakeRow(type);
-    if (!row) return nullptr;
+namespace {
 
+// A row's own fields: everything but its records and island.
+SOLVER_INLINE void FillRow(eSolverRow* row, const mVec3& axis, float target, float mass, float coefficient,
+                           float limit, float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type,
+                           int clamp, const mVec3& linA, const mVec3& linB, const mVec3& angA, const mVec3& angB,
+                           const mVec3& rA, const mVec3& rB) {
     // The vectors go in with their fourth lanes cleared (see ClearFourthLanes).
     StoreXyz(&row->linearA, linA);
     StoreXyz(&row->linearB, linB);
@@ -469,6 +464,23 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     row->type = type;
     row->clamp = clamp;
     ChooseOps(row);
+}
+
+}  // namespace
+
+// The builders below make their rows through this inline copy: passing nineteen
+// arguments cost a fair part of a row.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float target, float mass, float coefficient,
+                                                     float limit, float* accumulator, eSolverRow* linkedRows,
+                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                                     eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                                     const mVec3& angA, const mVec3& angB, const mVec3& rA,
+                                                     const mVec3& rB, int priority) {
+    if (!(mass > 0.0f) || !a) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    FillRow(row, axis, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, linA, linB,
+            angA, angB, rA, rB);
 
     // Both records or neither.
     eRigidBodySolverData* dataA = a->GetSolverData();
@@ -517,6 +529,33 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     } else {
         for (int i = 0; i < row->linkedCount; ++i)
             if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
+        LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
+        ++island->velocityRowCount;
+    }
+    return row;
+}
+
+// What MakeRow does for a row without linked rows between the bodies of `first`, a
+// row MakeRow made just before with nothing made in between: both records are there
+// and share the island `first`'s record of A names (MakeRow left it the root), so
+// the row joins it as it is.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowBeside(const eSolverRow* first, const mVec3& axis, float target,
+                                                           float mass, float* accumulator, int type, int clamp,
+                                                           const mVec3& linA, const mVec3& linB, const mVec3& angA,
+                                                           const mVec3& angB, const mVec3& rA, const mVec3& rB,
+                                                           int priority) {
+    if (!(mass > 0.0f)) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    FillRow(row, axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, type, clamp, linA, linB, angA, angB, rA, rB);
+    row->dataA = first->dataA;
+    row->dataB = first->dataB;
+    eConstraintIsland* island = first->dataA->island;
+    if (eSolverRow::IsPositionType(type)) {
+        if (accumulator) island->mixedRows = true;
+        LinkRow(&island->positionRows, row);
+        ++island->positionRowCount;
+    } else {
         LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
         ++island->velocityRowCount;
     }
@@ -1324,14 +1363,25 @@ void eConstraintSolver::AddJointLinearConstraints(eRigidBodyState* a, eRigidBody
     const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
     for (int k = 0; k < count; ++k)
         LinearJacobians(bodies, a, b, *axes[k], rA, rB, &mass[k], &linA[k], &linB[k], &angA[k], &angB[k], true);
+    // Once a row is made the others join its records and island as they are.
+    const mVec3 gap = pB - pA;
+    eSolverRow* first = nullptr;
     for (int k = 0; k < count; ++k) {
         const mVec3& axis = *axes[k];
-        MakeRow(axis, 0.0f, mass[k], 0.0f, 0.0f, accumulators[k], nullptr, 0, eSolverRow::kVelocity,
-                eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        eSolverRow* row =
+            first ? MakeRowBeside(first, axis, 0.0f, mass[k], accumulators[k], eSolverRow::kVelocity,
+                                  eSolverRow::kClampFree, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal)
+                  : MakeRow(axis, 0.0f, mass[k], 0.0f, 0.0f, accumulators[k], nullptr, 0, eSolverRow::kVelocity,
+                            eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        if (!first) first = row;
         if (!(dt > 0.0f)) continue;
-        const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
-        MakeRow(axis, target, mass[k], 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPosition,
-                eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        const float target = m_fErrorCorrectionFactor * gap.Dot(axis) / dt;
+        row = first ? MakeRowBeside(first, axis, target, mass[k], nullptr, eSolverRow::kPosition,
+                                    eSolverRow::kClampFree, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal)
+                    : MakeRow(axis, target, mass[k], 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPosition,
+                              eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB,
+                              kPriorityNormal);
+        if (!first) first = row;
     }
 }
 

@@ -339,6 +339,9 @@ private:
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
+    eSolverRow* MakeRowBeside(const eSolverRow* first, const mVec3& axis, float target, float mass, float* accumulator,
+                              int type, int clamp, const mVec3& linA, const mVec3& linB, const mVec3& angA,
+                              const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     const eRowBodies& GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
     // The same with A's inertia scaled; in a group the answers for the last two scales
     // are kept (a vehicle's forward and lateral rows take one each).
