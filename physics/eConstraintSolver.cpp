@@ -401,12 +401,13 @@ void eConstraintSolver::GiveBack(eSolverRow* row) {
         --m_nVelocityRows;
 }
 
+// The velocities are latched by Solve, before any pass reads them: the builders
+// read the bodies' own.
 eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
     eRigidBodySolverData* data = &m_pRecords[m_nRecords++];
     data->body = body;
     data->island = nullptr;
     data->latched = false;
-    LatchRecord(data, body);
     body->SetSolverData(data);
     return data;
 }
