@@ -749,18 +749,51 @@ void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigi
                     angular);
 }
 
+eConstraintSolver::eKeptBody& eConstraintSolver::KeptBody(const eRigidBodyState* body) {
+    for (eKeptBody& k : m_keptBodies)
+        if (k.body == body) return k;
+    eKeptBody& k = m_keptBodies[m_nKeptNext];
+    m_nKeptNext = (m_nKeptNext + 1) % kKeptBodies;
+    k.body = body;
+    k.massKnown = false;
+    body->GetCenterOfMass(&k.centre);
+    return k;
+}
+
 void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits) {
     m_bRowGroup = true;
     m_pGroupA = a;
     m_pGroupB = b;
     m_nGroupBits = ignoreBits;
-    m_groupBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    // As RowBodies, written in place; in a group run each body's answers come from
+    // its kept entry (each body's whole before the other's: an entry made for B may
+    // take A's place).
+    eRowBodies& m = m_groupBodies;
+    GetMovable(a, b, ignoreBits, &m.moveA, &m.moveB);
+    m.invMassA = m.invMassB = 0.0f;
+    auto body = [this](const eRigidBodyState* x, bool move, float* invMass, mVec3* invInertia, mVec3* centre) {
+        if (!m_bGroupRun) {
+            if (move) InvMass(x, kOne, invMass, invInertia);
+            x->GetCenterOfMass(centre);
+            return;
+        }
+        eKeptBody& k = KeptBody(x);
+        if (move) {
+            if (!k.massKnown) {
+                InvMass(x, kOne, &k.invMass, &k.invInertia);
+                k.massKnown = true;
+            }
+            *invMass = k.invMass;
+            *invInertia = k.invInertia;
+        }
+        *centre = k.centre;
+    };
+    if (a) body(a, m.moveA, &m.invMassA, &m.invInertiaA, &m_groupCentreA);
+    if (b) body(b, m.moveB, &m.invMassB, &m.invInertiaB, &m_groupCentreB);
     // The group's rows turn no body: the bases are turned once for all of them.
-    m_groupBodies.turned = true;
-    if (m_groupBodies.moveA) TurnBasis(a->GetLocalToWorld().basis, m_groupBodies.basisA);
-    if (m_groupBodies.moveB) TurnBasis(b->GetLocalToWorld().basis, m_groupBodies.basisB);
-    if (a) a->GetCenterOfMass(&m_groupCentreA);
-    if (b) b->GetCenterOfMass(&m_groupCentreB);
+    m.turned = true;
+    if (m.moveA) TurnBasis(a->GetLocalToWorld().basis, m.basisA);
+    if (m.moveB) TurnBasis(b->GetLocalToWorld().basis, m.basisB);
     m_nScaled = 0;
     m_nScaledNext = 0;
 }
