@@ -632,32 +632,35 @@ void TurnBasis(const mBasis& basis, mVec3* out) {
     _mm_store_ps(&out[5].x, c2);
 }
 
-inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, const mVec3& invInertia,
-                                                         const mVec3& axis, const mVec3* lever, mVec3* angular) {
+// v expressed in the turned basis: (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
+// each row's dot product in its own order.
+inline __attribute__((always_inline)) lanes::Lanes InBasis(const mVec3* turned, lanes::Lanes v) {
+    const lanes::Lanes c0 = lanes::Load(turned[3]);
+    const lanes::Lanes c1 = lanes::Load(turned[4]);
+    const lanes::Lanes c2 = lanes::Load(turned[5]);
+    const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
+}
+
+// AngularMass with the lever already in the basis (null for a pure turn): rows at one
+// pair of points put their levers there once.
+inline __attribute__((always_inline)) float AngularMassAt(const mVec3* turned, const mVec3& invInertia,
+                                                           const mVec3& axis, const lanes::Lanes* localLever,
+                                                           mVec3* angular) {
     // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
     // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
     const lanes::Lanes bx = lanes::Load(turned[0]);
     const lanes::Lanes by = lanes::Load(turned[1]);
     const lanes::Lanes bz = lanes::Load(turned[2]);
-    // v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane each
-    // row's dot product in its own order.
-    const lanes::Lanes c0 = lanes::Load(turned[3]);
-    const lanes::Lanes c1 = lanes::Load(turned[4]);
-    const lanes::Lanes c2 = lanes::Load(turned[5]);
-    auto inBasis = [&](lanes::Lanes v) {
-        const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-        const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-        const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
-    };
-    const lanes::Lanes localAxis = inBasis(lanes::LoadXyz(axis));
+    const lanes::Lanes localAxis = InBasis(turned, lanes::LoadXyz(axis));
     const lanes::Lanes inverse = lanes::LoadXyz(invInertia);
     lanes::Lanes c;
     float k;
-    if (lever) {
-        const lanes::Lanes localLever = inBasis(lanes::LoadXyz(*lever));
-        c = _mm_mul_ps(lanes::Cross(localLever, localAxis), inverse);
-        k = mAbs(lanes::Dot(localAxis, lanes::Cross(c, localLever)));
+    if (localLever) {
+        c = _mm_mul_ps(lanes::Cross(*localLever, localAxis), inverse);
+        k = mAbs(lanes::Dot(localAxis, lanes::Cross(c, *localLever)));
     } else {
         c = _mm_mul_ps(inverse, localAxis);
         k = mAbs(lanes::Dot(localAxis, c));
@@ -670,6 +673,13 @@ inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, con
     // Whole: the fourth lane is zero (the bases' are cleared), and no operation reads it.
     _mm_store_ps(&angular->x, world);
     return k;
+}
+
+inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, const mVec3& invInertia,
+                                                         const mVec3& axis, const mVec3* lever, mVec3* angular) {
+    if (!lever) return AngularMassAt(turned, invInertia, axis, nullptr, angular);
+    const lanes::Lanes localLever = InBasis(turned, lanes::LoadXyz(*lever));
+    return AngularMassAt(turned, invInertia, axis, &localLever, angular);
 }
 
 }  // namespace
@@ -1395,8 +1405,38 @@ void eConstraintSolver::AddJointLinearConstraints(eRigidBodyState* a, eRigidBody
     float mass[kMax];
     RowVectors(a, b, pA, pB, &rA, &rB);
     const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
-    for (int k = 0; k < count; ++k)
-        LinearJacobians(bodies, a, b, *axes[k], rA, rB, &mass[k], &linA[k], &linB[k], &angA[k], &angB[k], true);
+    if (bodies.turned) {
+        // LinearJacobians for each axis, the levers put in the bases once.
+        lanes::Lanes localA = _mm_setzero_ps(), localB = _mm_setzero_ps();
+        if (bodies.moveA) localA = InBasis(bodies.basisA, lanes::LoadXyz(rA));
+        if (bodies.moveB) localB = InBasis(bodies.basisB, lanes::LoadXyz(rB));
+        for (int k = 0; k < count; ++k) {
+            const mVec3& axis = *axes[k];
+            linA[k].Zero();
+            linB[k].Zero();
+            angA[k].Zero();
+            angB[k].Zero();
+            float sum = 0.0f;
+            if (bodies.moveA) {
+                linA[k].Scale(axis, bodies.invMassA);
+                float own = 0.0f;
+                own += bodies.invMassA;
+                own += AngularMassAt(bodies.basisA, bodies.invInertiaA, axis, &localA, &angA[k]);
+                sum += own;
+            }
+            if (bodies.moveB) {
+                linB[k].Scale(axis, bodies.invMassB);
+                float own = 0.0f;
+                own += bodies.invMassB;
+                own += AngularMassAt(bodies.basisB, bodies.invInertiaB, axis, &localB, &angB[k]);
+                sum += own;
+            }
+            mass[k] = sum > 0.0f ? 1.0f / sum : 0.0f;
+        }
+    } else {
+        for (int k = 0; k < count; ++k)
+            LinearJacobians(bodies, a, b, *axes[k], rA, rB, &mass[k], &linA[k], &linB[k], &angA[k], &angB[k], true);
+    }
     // Once a row is made the others join its records and island as they are.
     const mVec3 gap = pB - pA;
     eSolverRow* first = nullptr;
