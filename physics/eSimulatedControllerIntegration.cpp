@@ -552,6 +552,12 @@ void eSimulatedController::CheckContinuousCollision(float) {
         // Passing contacts come to the callback at the end of the run; blocking ones
         // only count when they stop the move.
         handler->SetCallback(nullptr, nullptr);
+        if (bins.GetNumStatic() == 0 && bins.GetNumDynamic() == 0) {
+            // Nothing in reach: the run would meet nothing and leave the move whole.
+            body->SetLocalToWorld(integrated, true);
+            handler->SetCullBins(nullptr);
+            continue;
+        }
         const bool stopped = handler->Run();
         const eContactCollector& collector = handler->GetCollector();
         eSweepContacts(nullptr, &result,
