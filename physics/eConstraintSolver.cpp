@@ -936,13 +936,13 @@ struct eRowRun {
 };
 
 // From the current ring on, the first ring with rows; null at the end of the pass.
-void FindRing(eRowRun& run) {
+SOLVER_INLINE void FindRing(eRowRun& run) {
     for (; run.ring < 2; ++run.ring)
         if ((run.row = run.head = run.rings[run.ring])) return;
     run.row = nullptr;
 }
 
-void StartPass(eRowRun& run) {
+SOLVER_INLINE void StartPass(eRowRun& run) {
     ++*run.iterations;
     run.applied = false;
     run.ring = 0;
@@ -960,7 +960,7 @@ void BeginRun(eRowRun& run, eSolverRow* first, eSolverRow* second, int32_t* iter
 }
 
 // The run's ring came round: on to the next ring, or the next pass, or the end.
-void EndRing(eRowRun& run) {
+SOLVER_INLINE void EndRing(eRowRun& run) {
     ++run.ring;
     FindRing(run);
     if (!run.row && run.applied && *run.iterations < run.maxIterations) StartPass(run);
