@@ -151,18 +151,21 @@ SOLVER_INLINE float MeasurePoint(const eSolverRow& row) {
     return lanes::Dot(v, lanes::Load(row.axis));
 }
 
-// The relative velocity any other row measures, along its axis; joints' position
-// rows measure correction velocities at points, so that case is tried first.
+// The relative correction velocity of the row's points along its axis: joints'
+// position rows and unembedding measure so.
+SOLVER_INLINE float MeasureCorrectionPoint(const eSolverRow& row) {
+    lanes::Lanes v = RecordCorrectionAt(row.dataA, row.leverAYzx, row.leverAZxy);
+    if (const eRigidBodySolverData* b = row.dataB) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
+    return lanes::Dot(v, lanes::Load(row.axis));
+}
+
+// The relative velocity the other rows (angular, correction angular) measure,
+// along their axis.
 SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
     lanes::Lanes v;
     const uint8_t measure = row.measure;
-    if (measure == eSolverRow::kMeasureCorrectionPoint) {
-        v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
-        if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
-        return lanes::Dot(v, lanes::Load(row.axis));
-    }
     if (measure == eSolverRow::kMeasureAngular) {
         v = lanes::Load(a->angularVelocity);
         if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
@@ -882,6 +885,9 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     const uint8_t measure = row.measure;
     if (measure == eSolverRow::kMeasurePoint) {
         vn = MeasurePoint(row);
+    } else if (measure == eSolverRow::kMeasureCorrectionPoint) {
+        // Joints' and unembedding position rows, told apart here at once.
+        vn = MeasureCorrectionPoint(row);
     } else if (measure != eSolverRow::kMeasurePlanar) {
         vn = MeasureRow(row);
     } else {
