@@ -185,50 +185,59 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
 }
 
 // to += by * impulse, lane by lane as mVec3::AddScaled.
-SOLVER_INLINE void AddScaledLanes(mVec3& to, const mVec3& by, lanes::Lanes impulse) {
-    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(lanes::Load(by), impulse)));
+SOLVER_INLINE void AddScaledLanes(mVec3& to, lanes::Lanes by, lanes::Lanes impulse) {
+    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(by, impulse)));
 }
 
-SOLVER_INLINE void PushRowLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
-    AddScaledLanes(row.dataA->*linear, row.linearA, _mm_set1_ps(impulse));
-    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*linear, row.linearB, _mm_set1_ps(-impulse));
-}
-
-SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
-    AddScaledLanes(row.dataA->*angular, row.angularA, _mm_set1_ps(impulse));
-    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*angular, row.angularB, _mm_set1_ps(-impulse));
+// A's vector += byA * impulse, then B's -= byB * impulse. The records and the row's
+// vectors are read once: no record lies in a row, so the stores to A's change
+// nothing the rest reads.
+SOLVER_INLINE void PushRow(eRigidBodySolverData* a, eRigidBodySolverData* b, const mVec3& byA, const mVec3& byB,
+                           float impulse, mVec3 eRigidBodySolverData::*to) {
+    const lanes::Lanes vA = lanes::Load(byA);
+    const lanes::Lanes vB = lanes::Load(byB);
+    AddScaledLanes(a->*to, vA, _mm_set1_ps(impulse));
+    if (b) AddScaledLanes(b->*to, vB, _mm_set1_ps(-impulse));
 }
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
 SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
+    eRigidBodySolverData* a = row.dataA;
+    eRigidBodySolverData* b = row.dataB;
+    auto linear = [&](mVec3 eRigidBodySolverData::*to) __attribute__((always_inline)) {
+        PushRow(a, b, row.linearA, row.linearB, impulse, to);
+    };
+    auto angular = [&](mVec3 eRigidBodySolverData::*to) __attribute__((always_inline)) {
+        PushRow(a, b, row.angularA, row.angularB, impulse, to);
+    };
     const uint8_t apply = row.apply;
     if (apply == eSolverRow::kApplyVelocity) {
-        PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
-        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        linear(&eRigidBodySolverData::linearVelocity);
+        angular(&eRigidBodySolverData::angularVelocity);
         return;
     }
     if (apply == eSolverRow::kApplyCorrection) {
-        PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
-        PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+        linear(&eRigidBodySolverData::errorLinearVelocity);
+        angular(&eRigidBodySolverData::correctionAngularVelocity);
         return;
     }
     if (apply == eSolverRow::kApplyAngular) {
-        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        angular(&eRigidBodySolverData::angularVelocity);
         return;
     }
     switch (apply) {
         case eSolverRow::kApplyCorrectionLinear:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            linear(&eRigidBodySolverData::errorLinearVelocity);
             break;
         case eSolverRow::kApplyCorrectionAngular:
-            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            angular(&eRigidBodySolverData::correctionAngularVelocity);
             break;
         case eSolverRow::kApplyUnembed:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::unembedLinearVelocity);
+            linear(&eRigidBodySolverData::unembedLinearVelocity);
             break;
         default:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
-            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            linear(&eRigidBodySolverData::linearVelocity);
+            angular(&eRigidBodySolverData::angularVelocity);
             break;
     }
 }
