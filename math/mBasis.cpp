@@ -2,6 +2,8 @@
 // transposes and Gram-Schmidt.
 #include "math/mBasis.h"
 
+#include "math/mBasisLanes.h"
+
 namespace {
 
 // Within this of +-90 degrees of pitch the forward axis is taken as vertical.
@@ -195,15 +197,7 @@ void mBasis::Orthonormalize() {
     X.Normalize();
 }
 
-void mBasis::Xform(const mBasis& a, const mBasis& b) {
-    mVec3 x, y, z;
-    x.Xform(a.X, b);
-    y.Xform(a.Y, b);
-    z.Xform(a.Z, b);
-    X = x;
-    Y = y;
-    Z = z;
-}
+void mBasis::Xform(const mBasis& a, const mBasis& b) { mbasislanes::Xform(this, a, b); }
 
 void mBasis::XformInv(const mBasis& a, const mBasis& b) {
     mVec3 x, y, z;

@@ -1,16 +1,28 @@
 // Frame composition, rigid and affine inverses, and the bit-stream form.
 #include "math/mOCS.h"
 
+#include "math/mBasisLanes.h"
+
 const mOCS& mOCS::Identity() {
     static const mOCS s_identity(mVec3(0.0f, 0.0f, 0.0f), mBasis::Identity());
     return s_identity;
 }
 
 void mOCS::Xform(const mOCS& a, const mOCS& b) {
-    mVec3 p;
-    p.Xform(a.position, b);
-    basis.Xform(a.basis, b.basis);
-    position = p;
+    // As p.Xform(a.position, b) and basis.Xform(a.basis, b.basis), on whole vectors.
+    const __m128 mask = mbasislanes::XyzMask();
+    const __m128 X = mbasislanes::LoadXyz(b.basis.X, mask);
+    const __m128 Y = mbasislanes::LoadXyz(b.basis.Y, mask);
+    const __m128 Z = mbasislanes::LoadXyz(b.basis.Z, mask);
+    const __m128 p = _mm_and_ps(
+        _mm_add_ps(mbasislanes::Xform(a.position, X, Y, Z), mbasislanes::LoadXyz(b.position, mask)), mask);
+    const __m128 x = _mm_and_ps(mbasislanes::Xform(a.basis.X, X, Y, Z), mask);
+    const __m128 y = _mm_and_ps(mbasislanes::Xform(a.basis.Y, X, Y, Z), mask);
+    const __m128 z = _mm_and_ps(mbasislanes::Xform(a.basis.Z, X, Y, Z), mask);
+    _mm_store_ps(&basis.X.x, x);
+    _mm_store_ps(&basis.Y.x, y);
+    _mm_store_ps(&basis.Z.x, z);
+    _mm_store_ps(&position.x, p);
 }
 
 void mOCS::XformInv(const mOCS& a, const mOCS& b) {

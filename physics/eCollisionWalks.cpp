@@ -140,21 +140,24 @@ void eCollisionWorldWalk<Derived>::TraverseAABBTree(Derived& q, const mVec3& ori
 
 template <typename Derived>
 bool eCollisionWorldWalk<Derived>::TraverseDynamicModel(Derived& q, const eDynamicModel* model, int containment) {
+    const unsigned int options = q.GetOptions();
+    // The caller's list of the colliders that are not integrated, when it has one
+    // for this model: the others would be skipped one by one below. An empty list
+    // (a sweep through its own jointed model) leaves nothing to look at.
+    const unsigned short* subset = nullptr;
+    int count = -1;
+    if constexpr (std::is_same_v<Derived, eSphereCullCollisionIterator>)
+        if ((options & kCollideSkipIntegrated) && q.GetUnintegratedGeom() == model) {
+            subset = q.GetUnintegratedColliders();
+            count = q.GetNumUnintegratedColliders();
+            if (count == 0) return true;
+        }
     if (q.IsDynamicGeomIgnored(model) || !model->GetMesh()) return true;
     // With the mesh there the collider states lie in one array: they are read from it
     // rather than asking the model (and finding its mesh again) for each.
     const eRigidBodyState* states = nullptr;
     if (!model->GetCollisionInfoFromIndex(0, &states)) return true;
-    const unsigned int options = q.GetOptions();
-    // The caller's list of the colliders that are not integrated, when it has one
-    // for this model: the others would be skipped one by one below.
-    const unsigned short* subset = nullptr;
-    int count = model->GetNumColliderStates();
-    if constexpr (std::is_same_v<Derived, eSphereCullCollisionIterator>)
-        if ((options & kCollideSkipIntegrated) && q.GetUnintegratedGeom() == model) {
-            subset = q.GetUnintegratedColliders();
-            count = q.GetNumUnintegratedColliders();
-        }
+    if (!subset) count = model->GetNumColliderStates();
     for (int k = 0; k < count; ++k) {
         const int i = subset ? subset[k] : k;
         const eRigidBodyState* body = states + i;

@@ -151,18 +151,21 @@ SOLVER_INLINE float MeasurePoint(const eSolverRow& row) {
     return lanes::Dot(v, lanes::Load(row.axis));
 }
 
-// The relative velocity any other row measures, along its axis; joints' position
-// rows measure correction velocities at points, so that case is tried first.
+// The relative correction velocity of the row's points along its axis: joints'
+// position rows and unembedding measure so.
+SOLVER_INLINE float MeasureCorrectionPoint(const eSolverRow& row) {
+    lanes::Lanes v = RecordCorrectionAt(row.dataA, row.leverAYzx, row.leverAZxy);
+    if (const eRigidBodySolverData* b = row.dataB) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
+    return lanes::Dot(v, lanes::Load(row.axis));
+}
+
+// The relative velocity the other rows (angular, correction angular) measure,
+// along their axis.
 SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
     const eRigidBodySolverData* a = row.dataA;
     const eRigidBodySolverData* b = row.dataB;
     lanes::Lanes v;
     const uint8_t measure = row.measure;
-    if (measure == eSolverRow::kMeasureCorrectionPoint) {
-        v = RecordCorrectionAt(a, row.leverAYzx, row.leverAZxy);
-        if (b) v = _mm_sub_ps(v, RecordCorrectionAt(b, row.leverBYzx, row.leverBZxy));
-        return lanes::Dot(v, lanes::Load(row.axis));
-    }
     if (measure == eSolverRow::kMeasureAngular) {
         v = lanes::Load(a->angularVelocity);
         if (b) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
@@ -182,50 +185,59 @@ SOLVER_INLINE float MeasureRow(const eSolverRow& row) {
 }
 
 // to += by * impulse, lane by lane as mVec3::AddScaled.
-SOLVER_INLINE void AddScaledLanes(mVec3& to, const mVec3& by, lanes::Lanes impulse) {
-    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(lanes::Load(by), impulse)));
+SOLVER_INLINE void AddScaledLanes(mVec3& to, lanes::Lanes by, lanes::Lanes impulse) {
+    _mm_store_ps(&to.x, _mm_add_ps(_mm_load_ps(&to.x), _mm_mul_ps(by, impulse)));
 }
 
-SOLVER_INLINE void PushRowLinear(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*linear) {
-    AddScaledLanes(row.dataA->*linear, row.linearA, _mm_set1_ps(impulse));
-    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*linear, row.linearB, _mm_set1_ps(-impulse));
-}
-
-SOLVER_INLINE void PushRowAngular(const eSolverRow& row, float impulse, mVec3 eRigidBodySolverData::*angular) {
-    AddScaledLanes(row.dataA->*angular, row.angularA, _mm_set1_ps(impulse));
-    if (eRigidBodySolverData* b = row.dataB) AddScaledLanes(b->*angular, row.angularB, _mm_set1_ps(-impulse));
+// A's vector += byA * impulse, then B's -= byB * impulse. The records and the row's
+// vectors are read once: no record lies in a row, so the stores to A's change
+// nothing the rest reads.
+SOLVER_INLINE void PushRow(eRigidBodySolverData* a, eRigidBodySolverData* b, const mVec3& byA, const mVec3& byB,
+                           float impulse, mVec3 eRigidBodySolverData::*to) {
+    const lanes::Lanes vA = lanes::Load(byA);
+    const lanes::Lanes vB = lanes::Load(byB);
+    AddScaledLanes(a->*to, vA, _mm_set1_ps(impulse));
+    if (b) AddScaledLanes(b->*to, vB, _mm_set1_ps(-impulse));
 }
 
 // Adds the impulse to A's vectors and takes it from B's: linear ones first.
 SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
+    eRigidBodySolverData* a = row.dataA;
+    eRigidBodySolverData* b = row.dataB;
+    auto linear = [&](mVec3 eRigidBodySolverData::*to) __attribute__((always_inline)) {
+        PushRow(a, b, row.linearA, row.linearB, impulse, to);
+    };
+    auto angular = [&](mVec3 eRigidBodySolverData::*to) __attribute__((always_inline)) {
+        PushRow(a, b, row.angularA, row.angularB, impulse, to);
+    };
     const uint8_t apply = row.apply;
     if (apply == eSolverRow::kApplyVelocity) {
-        PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
-        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        linear(&eRigidBodySolverData::linearVelocity);
+        angular(&eRigidBodySolverData::angularVelocity);
         return;
     }
     if (apply == eSolverRow::kApplyCorrection) {
-        PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
-        PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+        linear(&eRigidBodySolverData::errorLinearVelocity);
+        angular(&eRigidBodySolverData::correctionAngularVelocity);
         return;
     }
     if (apply == eSolverRow::kApplyAngular) {
-        PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+        angular(&eRigidBodySolverData::angularVelocity);
         return;
     }
     switch (apply) {
         case eSolverRow::kApplyCorrectionLinear:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::errorLinearVelocity);
+            linear(&eRigidBodySolverData::errorLinearVelocity);
             break;
         case eSolverRow::kApplyCorrectionAngular:
-            PushRowAngular(row, impulse, &eRigidBodySolverData::correctionAngularVelocity);
+            angular(&eRigidBodySolverData::correctionAngularVelocity);
             break;
         case eSolverRow::kApplyUnembed:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::unembedLinearVelocity);
+            linear(&eRigidBodySolverData::unembedLinearVelocity);
             break;
         default:
-            PushRowLinear(row, impulse, &eRigidBodySolverData::linearVelocity);
-            PushRowAngular(row, impulse, &eRigidBodySolverData::angularVelocity);
+            linear(&eRigidBodySolverData::linearVelocity);
+            angular(&eRigidBodySolverData::angularVelocity);
             break;
     }
 }
@@ -404,12 +416,13 @@ void eConstraintSolver::GiveBack(eSolverRow* row) {
         --m_nVelocityRows;
 }
 
+// The velocities are latched by Solve, before any pass reads them: the builders
+// read the bodies' own.
 eRigidBodySolverData* eConstraintSolver::TakeRecord(eRigidBodyState* body) {
     eRigidBodySolverData* data = &m_pRecords[m_nRecords++];
     data->body = body;
     data->island = nullptr;
     data->latched = false;
-    LatchRecord(data, body);
     body->SetSolverData(data);
     return data;
 }
@@ -438,18 +451,13 @@ void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) 
     from->mergedInto = into;
 }
 
-// The builders below make their rows through this inline copy: passing nineteen
-// arguments cost a fair part of a row.
-SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float target, float mass, float coefficient,
-                                                     float limit, float* accumulator, eSolverRow* linkedRows,
-                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
-                                                     eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
-                                                     const mVec3& angA, const mVec3& angB, const mVec3& rA,
-                                                     const mVec3& rB, int priority) {
-    if (!(mass > 0.0f) || !a) return nullptr;
-    eSolverRow* row = TakeRow(type);
-    if (!row) return nullptr;
+namespace {
 
+// A row's own fields: everything but its records and island.
+SOLVER_INLINE void FillRow(eSolverRow* row, const mVec3& axis, float target, float mass, float coefficient,
+                           float limit, float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type,
+                           int clamp, const mVec3& linA, const mVec3& linB, const mVec3& angA, const mVec3& angB,
+                           const mVec3& rA, const mVec3& rB) {
     // The vectors go in with their fourth lanes cleared (see ClearFourthLanes).
     StoreXyz(&row->linearA, linA);
     StoreXyz(&row->linearB, linB);
@@ -472,6 +480,23 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     row->type = type;
     row->clamp = clamp;
     ChooseOps(row);
+}
+
+}  // namespace
+
+// The builders below make their rows through this inline copy: passing nineteen
+// arguments cost a fair part of a row.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float target, float mass, float coefficient,
+                                                     float limit, float* accumulator, eSolverRow* linkedRows,
+                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                                     eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
+                                                     const mVec3& angA, const mVec3& angB, const mVec3& rA,
+                                                     const mVec3& rB, int priority) {
+    if (!(mass > 0.0f) || !a) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    FillRow(row, axis, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, linA, linB,
+            angA, angB, rA, rB);
 
     // Both records or neither.
     eRigidBodySolverData* dataA = a->GetSolverData();
@@ -520,6 +545,33 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     } else {
         for (int i = 0; i < row->linkedCount; ++i)
             if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
+        LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
+        ++island->velocityRowCount;
+    }
+    return row;
+}
+
+// What MakeRow does for a row without linked rows between the bodies of `first`, a
+// row MakeRow made just before with nothing made in between: both records are there
+// and share the island `first`'s record of A names (MakeRow left it the root), so
+// the row joins it as it is.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowBeside(const eSolverRow* first, const mVec3& axis, float target,
+                                                           float mass, float* accumulator, int type, int clamp,
+                                                           const mVec3& linA, const mVec3& linB, const mVec3& angA,
+                                                           const mVec3& angB, const mVec3& rA, const mVec3& rB,
+                                                           int priority) {
+    if (!(mass > 0.0f)) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    FillRow(row, axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, type, clamp, linA, linB, angA, angB, rA, rB);
+    row->dataA = first->dataA;
+    row->dataB = first->dataB;
+    eConstraintIsland* island = first->dataA->island;
+    if (eSolverRow::IsPositionType(type)) {
+        if (accumulator) island->mixedRows = true;
+        LinkRow(&island->positionRows, row);
+        ++island->positionRowCount;
+    } else {
         LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
         ++island->velocityRowCount;
     }
@@ -595,32 +647,35 @@ void TurnBasis(const mBasis& basis, mVec3* out) {
     _mm_store_ps(&out[5].x, c2);
 }
 
-inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, const mVec3& invInertia,
-                                                         const mVec3& axis, const mVec3* lever, mVec3* angular) {
+// v expressed in the turned basis: (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
+// each row's dot product in its own order.
+inline __attribute__((always_inline)) lanes::Lanes InBasis(const mVec3* turned, lanes::Lanes v) {
+    const lanes::Lanes c0 = lanes::Load(turned[3]);
+    const lanes::Lanes c1 = lanes::Load(turned[4]);
+    const lanes::Lanes c2 = lanes::Load(turned[5]);
+    const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
+}
+
+// AngularMass with the lever already in the basis (null for a pure turn): rows at one
+// pair of points put their levers there once.
+inline __attribute__((always_inline)) float AngularMassAt(const mVec3* turned, const mVec3& invInertia,
+                                                           const mVec3& axis, const lanes::Lanes* localLever,
+                                                           mVec3* angular) {
     // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
     // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
     const lanes::Lanes bx = lanes::Load(turned[0]);
     const lanes::Lanes by = lanes::Load(turned[1]);
     const lanes::Lanes bz = lanes::Load(turned[2]);
-    // v expressed in the basis is (v.x * c0 + v.y * c1) + v.z * c2, lane by lane each
-    // row's dot product in its own order.
-    const lanes::Lanes c0 = lanes::Load(turned[3]);
-    const lanes::Lanes c1 = lanes::Load(turned[4]);
-    const lanes::Lanes c2 = lanes::Load(turned[5]);
-    auto inBasis = [&](lanes::Lanes v) {
-        const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-        const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-        const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
-    };
-    const lanes::Lanes localAxis = inBasis(lanes::LoadXyz(axis));
+    const lanes::Lanes localAxis = InBasis(turned, lanes::LoadXyz(axis));
     const lanes::Lanes inverse = lanes::LoadXyz(invInertia);
     lanes::Lanes c;
     float k;
-    if (lever) {
-        const lanes::Lanes localLever = inBasis(lanes::LoadXyz(*lever));
-        c = _mm_mul_ps(lanes::Cross(localLever, localAxis), inverse);
-        k = mAbs(lanes::Dot(localAxis, lanes::Cross(c, localLever)));
+    if (localLever) {
+        c = _mm_mul_ps(lanes::Cross(*localLever, localAxis), inverse);
+        k = mAbs(lanes::Dot(localAxis, lanes::Cross(c, *localLever)));
     } else {
         c = _mm_mul_ps(inverse, localAxis);
         k = mAbs(lanes::Dot(localAxis, c));
@@ -633,6 +688,13 @@ inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, con
     // Whole: the fourth lane is zero (the bases' are cleared), and no operation reads it.
     _mm_store_ps(&angular->x, world);
     return k;
+}
+
+inline __attribute__((always_inline)) float AngularMass(const mVec3* turned, const mVec3& invInertia,
+                                                         const mVec3& axis, const mVec3* lever, mVec3* angular) {
+    if (!lever) return AngularMassAt(turned, invInertia, axis, nullptr, angular);
+    const lanes::Lanes localLever = InBasis(turned, lanes::LoadXyz(*lever));
+    return AngularMassAt(turned, invInertia, axis, &localLever, angular);
 }
 
 }  // namespace
@@ -712,18 +774,51 @@ void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigi
                     angular);
 }
 
+eConstraintSolver::eKeptBody& eConstraintSolver::KeptBody(const eRigidBodyState* body) {
+    for (eKeptBody& k : m_keptBodies)
+        if (k.body == body) return k;
+    eKeptBody& k = m_keptBodies[m_nKeptNext];
+    m_nKeptNext = (m_nKeptNext + 1) % kKeptBodies;
+    k.body = body;
+    k.massKnown = false;
+    body->GetCenterOfMass(&k.centre);
+    return k;
+}
+
 void eConstraintSolver::BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits) {
     m_bRowGroup = true;
     m_pGroupA = a;
     m_pGroupB = b;
     m_nGroupBits = ignoreBits;
-    m_groupBodies = RowBodies(a, b, ignoreBits, kOne, kOne);
+    // As RowBodies, written in place; in a group run each body's answers come from
+    // its kept entry (each body's whole before the other's: an entry made for B may
+    // take A's place).
+    eRowBodies& m = m_groupBodies;
+    GetMovable(a, b, ignoreBits, &m.moveA, &m.moveB);
+    m.invMassA = m.invMassB = 0.0f;
+    auto body = [this](const eRigidBodyState* x, bool move, float* invMass, mVec3* invInertia, mVec3* centre) {
+        if (!m_bGroupRun) {
+            if (move) InvMass(x, kOne, invMass, invInertia);
+            x->GetCenterOfMass(centre);
+            return;
+        }
+        eKeptBody& k = KeptBody(x);
+        if (move) {
+            if (!k.massKnown) {
+                InvMass(x, kOne, &k.invMass, &k.invInertia);
+                k.massKnown = true;
+            }
+            *invMass = k.invMass;
+            *invInertia = k.invInertia;
+        }
+        *centre = k.centre;
+    };
+    if (a) body(a, m.moveA, &m.invMassA, &m.invInertiaA, &m_groupCentreA);
+    if (b) body(b, m.moveB, &m.invMassB, &m.invInertiaB, &m_groupCentreB);
     // The group's rows turn no body: the bases are turned once for all of them.
-    m_groupBodies.turned = true;
-    if (m_groupBodies.moveA) TurnBasis(a->GetLocalToWorld().basis, m_groupBodies.basisA);
-    if (m_groupBodies.moveB) TurnBasis(b->GetLocalToWorld().basis, m_groupBodies.basisB);
-    if (a) a->GetCenterOfMass(&m_groupCentreA);
-    if (b) b->GetCenterOfMass(&m_groupCentreB);
+    m.turned = true;
+    if (m.moveA) TurnBasis(a->GetLocalToWorld().basis, m.basisA);
+    if (m.moveB) TurnBasis(b->GetLocalToWorld().basis, m.basisB);
     m_nScaled = 0;
     m_nScaledNext = 0;
 }
@@ -802,6 +897,9 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     const uint8_t measure = row.measure;
     if (measure == eSolverRow::kMeasurePoint) {
         vn = MeasurePoint(row);
+    } else if (measure == eSolverRow::kMeasureCorrectionPoint) {
+        // Joints' and unembedding position rows, told apart here at once.
+        vn = MeasureCorrectionPoint(row);
     } else if (measure != eSolverRow::kMeasurePlanar) {
         vn = MeasureRow(row);
     } else {
@@ -856,13 +954,13 @@ struct eRowRun {
 };
 
 // From the current ring on, the first ring with rows; null at the end of the pass.
-void FindRing(eRowRun& run) {
+SOLVER_INLINE void FindRing(eRowRun& run) {
     for (; run.ring < 2; ++run.ring)
         if ((run.row = run.head = run.rings[run.ring])) return;
     run.row = nullptr;
 }
 
-void StartPass(eRowRun& run) {
+SOLVER_INLINE void StartPass(eRowRun& run) {
     ++*run.iterations;
     run.applied = false;
     run.ring = 0;
@@ -880,7 +978,7 @@ void BeginRun(eRowRun& run, eSolverRow* first, eSolverRow* second, int32_t* iter
 }
 
 // The run's ring came round: on to the next ring, or the next pass, or the end.
-void EndRing(eRowRun& run) {
+SOLVER_INLINE void EndRing(eRowRun& run) {
     ++run.ring;
     FindRing(run);
     if (!run.row && run.applied && *run.iterations < run.maxIterations) StartPass(run);
@@ -1325,16 +1423,57 @@ void eConstraintSolver::AddJointLinearConstraints(eRigidBodyState* a, eRigidBody
     float mass[kMax];
     RowVectors(a, b, pA, pB, &rA, &rB);
     const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
-    for (int k = 0; k < count; ++k)
-        LinearJacobians(bodies, a, b, *axes[k], rA, rB, &mass[k], &linA[k], &linB[k], &angA[k], &angB[k], true);
+    if (bodies.turned) {
+        // LinearJacobians for each axis, the levers put in the bases once.
+        lanes::Lanes localA = _mm_setzero_ps(), localB = _mm_setzero_ps();
+        if (bodies.moveA) localA = InBasis(bodies.basisA, lanes::LoadXyz(rA));
+        if (bodies.moveB) localB = InBasis(bodies.basisB, lanes::LoadXyz(rB));
+        for (int k = 0; k < count; ++k) {
+            const mVec3& axis = *axes[k];
+            linA[k].Zero();
+            linB[k].Zero();
+            angA[k].Zero();
+            angB[k].Zero();
+            float sum = 0.0f;
+            if (bodies.moveA) {
+                linA[k].Scale(axis, bodies.invMassA);
+                float own = 0.0f;
+                own += bodies.invMassA;
+                own += AngularMassAt(bodies.basisA, bodies.invInertiaA, axis, &localA, &angA[k]);
+                sum += own;
+            }
+            if (bodies.moveB) {
+                linB[k].Scale(axis, bodies.invMassB);
+                float own = 0.0f;
+                own += bodies.invMassB;
+                own += AngularMassAt(bodies.basisB, bodies.invInertiaB, axis, &localB, &angB[k]);
+                sum += own;
+            }
+            mass[k] = sum > 0.0f ? 1.0f / sum : 0.0f;
+        }
+    } else {
+        for (int k = 0; k < count; ++k)
+            LinearJacobians(bodies, a, b, *axes[k], rA, rB, &mass[k], &linA[k], &linB[k], &angA[k], &angB[k], true);
+    }
+    // Once a row is made the others join its records and island as they are.
+    const mVec3 gap = pB - pA;
+    eSolverRow* first = nullptr;
     for (int k = 0; k < count; ++k) {
         const mVec3& axis = *axes[k];
-        MakeRow(axis, 0.0f, mass[k], 0.0f, 0.0f, accumulators[k], nullptr, 0, eSolverRow::kVelocity,
-                eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        eSolverRow* row =
+            first ? MakeRowBeside(first, axis, 0.0f, mass[k], accumulators[k], eSolverRow::kVelocity,
+                                  eSolverRow::kClampFree, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal)
+                  : MakeRow(axis, 0.0f, mass[k], 0.0f, 0.0f, accumulators[k], nullptr, 0, eSolverRow::kVelocity,
+                            eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        if (!first) first = row;
         if (!(dt > 0.0f)) continue;
-        const float target = m_fErrorCorrectionFactor * (pB - pA).Dot(axis) / dt;
-        MakeRow(axis, target, mass[k], 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPosition,
-                eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal);
+        const float target = m_fErrorCorrectionFactor * gap.Dot(axis) / dt;
+        row = first ? MakeRowBeside(first, axis, target, mass[k], nullptr, eSolverRow::kPosition,
+                                    eSolverRow::kClampFree, linA[k], linB[k], angA[k], angB[k], rA, rB, kPriorityNormal)
+                    : MakeRow(axis, target, mass[k], 0.0f, 0.0f, nullptr, nullptr, 0, eSolverRow::kPosition,
+                              eSolverRow::kClampFree, a, b, linA[k], linB[k], angA[k], angB[k], rA, rB,
+                              kPriorityNormal);
+        if (!first) first = row;
     }
 }
 

@@ -285,6 +285,15 @@ public:
     // nothing may move the bodies or change a mass or an inertia in between.
     void BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits);
     void EndRowGroup() { m_bRowGroup = false; }
+    // Between these the row groups begun also keep a few bodies' masses and centres
+    // of mass for the groups after them (a controller's joints, a group each, share
+    // their bodies): nothing may move a body or change a mass or an inertia until
+    // the run ends.
+    void BeginGroupRun() {
+        m_bGroupRun = true;
+        for (eKeptBody& k : m_keptBodies) k.body = nullptr;
+    }
+    void EndGroupRun() { m_bGroupRun = false; }
 
     // What a row between two bodies may move, and their masses.
     struct eRowBodies {
@@ -339,6 +348,9 @@ private:
                         float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                         eRigidBodyState* a, eRigidBodyState* b, const mVec3& linA, const mVec3& linB,
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
+    eSolverRow* MakeRowBeside(const eSolverRow* first, const mVec3& axis, float target, float mass, float* accumulator,
+                              int type, int clamp, const mVec3& linA, const mVec3& linB, const mVec3& angA,
+                              const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     const eRowBodies& GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
     // The same with A's inertia scaled; in a group the answers for the last two scales
     // are kept (a vehicle's forward and lateral rows take one each).
@@ -376,6 +388,19 @@ private:
     mutable int m_nScaled = 0;  // entries valid
     mutable int m_nScaledNext = 0;
     mVec3 m_groupCentreA, m_groupCentreB;
+    // A body's answers kept through a group run.
+    struct eKeptBody {
+        const eRigidBodyState* body = nullptr;
+        bool massKnown = false;
+        float invMass = 0.0f;
+        mVec3 invInertia, centre;
+    };
+    static constexpr int kKeptBodies = 4;
+    eKeptBody m_keptBodies[kKeptBodies];
+    int m_nKeptNext = 0;
+    bool m_bGroupRun = false;
+    // The body's entry, made (centre found, mass not yet) when it has none.
+    eKeptBody& KeptBody(const eRigidBodyState* body);
     // The words the threads share sit on lines of their own, apart from the fields the
     // row builders write.
     char m_padShared[64] = {};

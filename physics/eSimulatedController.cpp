@@ -705,6 +705,8 @@ void eSimulatedController::AddConstraints(eConstraintSolver* solver, float dt) {
     const int count = model->GetMesh() ? model->GetNumColliderStates() : 0;
     if (count > 0) model->GetCollisionInfoFromIndex(0, &states);
     auto bodyAt = [states, count](int i) { return states && i >= 0 && i < count ? states + i : nullptr; };
+    // Joints only add rows: no body moves and no mass changes until the last is done.
+    solver->BeginGroupRun();
     for (int j = 0; j < model->GetNumJointStates(); ++j) {
         eJointState* state = model->GetJointState(j);
         const eJoint* joint = state ? state->GetJoint() : nullptr;
@@ -721,6 +723,7 @@ void eSimulatedController::AddConstraints(eConstraintSolver* solver, float dt) {
         joint->AddConstraints(solver, a, b, state, dt);
         solver->EndRowGroup();
     }
+    solver->EndGroupRun();
 }
 
 void eSimulatedController::BreakWakeUpThreshold() {

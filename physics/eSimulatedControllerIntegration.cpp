@@ -7,6 +7,7 @@
 #include <new>
 
 #include "collision/eCollisionIterator.h"
+#include "collision/eConstrainedShape.h"
 #include "collision/eRayCast.h"
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
@@ -456,14 +457,17 @@ namespace {
 constexpr int kMaxUnintegrated = 32;
 
 // The model's colliders with a shape that physics does not integrate, in order:
-// all a sweep that skips integrated bodies can meet in it. False when there are
-// too many to list (or the states are not there).
+// all a sweep that skips integrated bodies can meet in it. A jointed model's group
+// collider (a constrained shape, which no sweep ever touches) is left out. False
+// when there are too many to list (or the states are not there).
 bool ListUnintegrated(const eDynamicModel* model, unsigned short* out, int* count) {
     *count = 0;
     const eRigidBodyState* states = nullptr;
     if (!model->GetCollisionInfoFromIndex(0, &states)) return false;
     for (int i = 0; i < model->GetNumColliderStates(); ++i) {
-        if (!states[i].GetShape() || states[i].GetsPhysicsIntegration()) continue;
+        const eShape* shape = states[i].GetShape();
+        if (!shape || states[i].GetsPhysicsIntegration()) continue;
+        if (shape->GetType() == eConstrainedShape::Type()) continue;
         if (*count == kMaxUnintegrated) return false;
         out[(*count)++] = static_cast<unsigned short>(i);
     }
@@ -548,6 +552,12 @@ void eSimulatedController::CheckContinuousCollision(float) {
         // Passing contacts come to the callback at the end of the run; blocking ones
         // only count when they stop the move.
         handler->SetCallback(nullptr, nullptr);
+        if (bins.GetNumStatic() == 0 && bins.GetNumDynamic() == 0) {
+            // Nothing in reach: the run would meet nothing and leave the move whole.
+            body->SetLocalToWorld(integrated, true);
+            handler->SetCullBins(nullptr);
+            continue;
+        }
         const bool stopped = handler->Run();
         const eContactCollector& collector = handler->GetCollector();
         eSweepContacts(nullptr, &result,

@@ -2,8 +2,10 @@
 // affine inverses, the bit-stream form, and matrices built from frames.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "core/cStream.h"
 #include "math/mMatrix4.h"
@@ -101,6 +103,42 @@ TEST(mOCS, ComposeMatchesTransformingTwice) {
         mOCS back;
         back.XformInv(ab, b);
         ExpectFrame(back, a, 1e-4f);
+    }
+}
+
+// Composing works on whole rows but must give each component the bits of the scalar
+// sums ((x X + y Y) + z Z) (+ position) that transforming a point gives, with the
+// fourth components left at zero: frames composed either way feed the same hashes.
+TEST(mOCS, ComposeKeepsTheBitsOfTheScalarSums) {
+    std::mt19937 rng(kFrameSeed + 2);
+    std::uniform_real_distribution<float> s(0.5f, 3.0f);
+    auto bits = [](const mVec3& v) {
+        uint32_t u[4];
+        std::memcpy(u, &v.x, sizeof(u));
+        return std::vector<uint32_t>(u, u + 4);
+    };
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(testing::Message() << "seed " << kFrameSeed + 2 << " case " << i);
+        mOCS a = RandomFrame(rng), b = RandomFrame(rng);
+        // Scaled rows round differently in every order of the sums.
+        a.basis.X = a.basis.X * s(rng);
+        b.basis.Z = b.basis.Z * s(rng);
+        mOCS ab;
+        ab.Xform(a, b);
+        mVec3 x, y, z, p;
+        x.Xform(a.basis.X, b.basis);
+        y.Xform(a.basis.Y, b.basis);
+        z.Xform(a.basis.Z, b.basis);
+        p.Xform(a.position, b);
+        EXPECT_EQ(bits(ab.basis.X), bits(x));
+        EXPECT_EQ(bits(ab.basis.Y), bits(y));
+        EXPECT_EQ(bits(ab.basis.Z), bits(z));
+        EXPECT_EQ(bits(ab.position), bits(p));
+        mBasis product;
+        product.Xform(a.basis, b.basis);
+        EXPECT_EQ(bits(product.X), bits(x));
+        EXPECT_EQ(bits(product.Y), bits(y));
+        EXPECT_EQ(bits(product.Z), bits(z));
     }
 }
 

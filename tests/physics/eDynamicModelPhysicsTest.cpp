@@ -1119,6 +1119,44 @@ TEST_F(PhysicsModelTest, IntegratedCollidersUnderTheIgnoreMaskAndOptions) {
     }
 }
 
+// A sweep through its own model hands the walk the model's colliders it can meet
+// (those physics does not integrate); the walk looks at those alone, and at none
+// when the list is empty.
+TEST_F(PhysicsModelTest, ASkipIntegratedCullLooksOnlyAtTheListedColliders) {
+    coltest::StaticModels statics(*this);
+    MakeMesh({BallPart("wood", 2), BallPart("stone", 0, 3.0f)});
+    eDynamicModel* model = Model(MakeTemplate({ControllerTemplate(kTemplateId)}));
+    Apply(model, statics);
+    static_cast<tController*>(model->GetPhysicsController(0))->Take(1);  // the stone is integrated
+    model->SetGeomFlagsOnOff(eGeom::kActive, 0);
+
+    struct Recorder {
+        static void Record(const eCollisionInfo& info, void* user) {
+            static_cast<std::vector<int>*>(user)->push_back(info.colliderIndex);
+        }
+    };
+    const unsigned short wood[] = {0};
+    struct Case {
+        const char* what;
+        const unsigned short* list;  // null: no list
+        int count;
+        std::vector<int> met;
+    };
+    const Case cases[] = {
+        {"no list: the integrated stone is skipped", nullptr, 0, {0}},
+        {"the wood listed", wood, 1, {0}},
+        {"an empty list", wood, 0, {}},
+    };
+    for (const Case& k : cases) {
+        std::vector<int> met;
+        eSphereCullCollisionIterator it(kAll, 0, 0, kCollideSkipIntegrated, nullptr, mSphere(mVec3(0, 0, 0), 100.0f));
+        it.SetProcessFunction(&Recorder::Record, &met);
+        if (k.list) it.SetUnintegratedColliders(model, k.list, k.count);
+        it.Traverse();
+        EXPECT_EQ(met, k.met) << k.what;
+    }
+}
+
 TEST_F(PhysicsModelTest, ARayFromInsideASphereCollider) {
     coltest::StaticModels statics(*this);
     MakeMesh({BallPart("wood", 2)});
