@@ -358,7 +358,11 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     // Only the contacts' own entries are read.
     eContactAccumulator* accumulators[eCollisionContactInfo::kMaxContacts];
     for (int i = 0; i < numContacts; ++i) accumulators[i] = nullptr;
-    if (!bothImmovable) FindContactAccumulators(info, groups, numGroups, accumulators);
+    float* impulses[eCollisionContactInfo::kMaxContacts];
+    if (!bothImmovable) {
+        FindContactAccumulators(info, groups, numGroups, accumulators);
+        for (int i = 0; i < numContacts; ++i) impulses[i] = accumulators[i] ? &accumulators[i]->impulse : nullptr;
+    }
     // Every group carries the pair's ignore bits and nothing below moves a body or
     // changes a mass: all the pair's rows share one row group.
     solver->BeginRowGroup(a, b, ignoreBits);
@@ -369,15 +373,9 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                                  dt, nullptr, group.ignoreBits, false);
             group.rowCount = 1;
         } else {
-            for (int m = 0; m < group.contactCount; ++m) {
-                const eCollisionContact& c = info.GetContact(group.contacts[m]);
-                eContactAccumulator* accumulator = accumulators[group.contacts[m]];
-                eSolverRow* row = solver->AddNonPenetrationConstraint(
-                    a, b, properties->GetRestitution(), -c.normal, c.pointA, c.pointB, dt,
-                    accumulator ? &accumulator->impulse : nullptr, group.ignoreBits, false, c.depth);
-                if (m == 0) group.firstRow = row;
-                if (row) ++group.rowCount;
-            }
+            group.rowCount = solver->AddContactRows(a, b, properties->GetRestitution(), &info.GetContact(0),
+                                                    group.contacts, group.contactCount, impulses, dt,
+                                                    group.ignoreBits, &group.firstRow);
         }
         solver->AddUnembedConstraint(a, b, -group.normal, group.pointA, group.pointB, dt, group.depth,
                                      group.ignoreBits, false, true, -1.0f);
