@@ -75,26 +75,6 @@ void eConsolidatedContact::Clear() {
     ignoreBits = 0;
 }
 
-void eConsolidatedContact::AddContact(const mVec3& n, const mVec3& pA, const mVec3& pB, float d, int index) {
-    if (contactCount >= kMaxContacts) return;
-    normal += n;
-    pointA += pA;
-    pointB += pB;
-    depth += d;
-    contacts[contactCount++] = index;
-}
-
-void eConsolidatedContact::Finalize() {
-    if (contactCount > 1) {
-        normal.Normalize();
-        const float inv = 1.0f / static_cast<float>(contactCount);
-        pointA.Scale(inv);
-        pointB.Scale(inv);
-        depth *= inv;
-    }
-    finalized = true;
-}
-
 mVec3 eConsolidatedContact::GetDirection() const {
     mVec3 d = normal;
     d.Normalize();
@@ -388,9 +368,9 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         const bool rolling = (shapeA && shapeA->NeedsRollingFriction(&coefficient)) ||
                              (shapeB && shapeB->NeedsRollingFriction(&coefficient));
         const float minRadius = properties->GetMinimumContactRadius();
-        mVec3 centreA, centreB;
-        a->GetCenterOfMass(&centreA);
-        if (b) b->GetCenterOfMass(&centreB);
+        // The row group looked both centres up.
+        const mVec3& centreA = solver->GetGroupCentreA();
+        const mVec3& centreB = solver->GetGroupCentreB();
         for (int g = 0; g < numGroups; ++g) {
             eConsolidatedContact& group = groups[g];
             if (!group.firstRow) continue;

@@ -296,6 +296,9 @@ public:
     // nothing may move the bodies or change a mass or an inertia in between.
     void BeginRowGroup(const eRigidBodyState* a, const eRigidBodyState* b, uint16_t ignoreBits);
     void EndRowGroup() { m_bRowGroup = false; }
+    // The centres of mass of the row group's bodies (B's only with a B).
+    const mVec3& GetGroupCentreA() const { return m_groupCentreA; }
+    const mVec3& GetGroupCentreB() const { return m_groupCentreB; }
 
     // What a row between two bodies may move, and their masses.
     struct eRowBodies {
