@@ -1420,14 +1420,16 @@ int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, fl
         }
         const float mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 
+        // A contact still apart closes its gap: the bounce it would have is not asked for.
         float target = 0.0f;
-        if (bounces) {
+        if (c.depth < 0.0f && dt > 0.0f) {
+            target = c.depth / dt;
+        } else if (bounces) {
             const Lanes pointA = _mm_add_ps(lanes::Cross(spinA, rA), linearA);
             const Lanes pointB = b ? _mm_add_ps(lanes::Cross(spinB, rB), linearB) : _mm_setzero_ps();
             const float bounce = -lanes::Dot(_mm_sub_ps(pointA, pointB), axis) * restitution;
             if (bounce >= threshold) target = bounce;
         }
-        if (c.depth < 0.0f && dt > 0.0f) target = c.depth / dt;
         eSolverRow* row = MakeRowLanes(axis, target, mass, 0.0f, 0.0f, impulses[index], nullptr, 0,
                                        eSolverRow::kVelocity, eSolverRow::kClampNonNegative, a, b, linA, linB, angA,
                                        angB, rA, rB, kPriorityHigh);
