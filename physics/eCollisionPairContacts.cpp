@@ -9,6 +9,7 @@
 #include "collision/eScratchArray.h"
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
+#include "collision/eVectorLanes.h"
 #include "math/mMath.h"
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
@@ -442,8 +443,13 @@ void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, 
         for (int g = 0; g < numGroups; ++g)
             for (int m = 0; m < groups[g].contactCount; ++m) visit(groups[g].contacts[m]);
     };
+    // A's frame turned on its side once: each point then goes into it as XformInv
+    // takes it, every lane a dot product in Dot's order.
+    const mOCS& frame = m_pBodyA->GetLocalToWorld();
+    const mVec3 none(0.0f, 0.0f, 0.0f);
+    const lanes::Turned turned = lanes::Turn(frame.basis.X, frame.basis.Y, frame.basis.Z, none);
     each([&](int i) {
-        local[i].XformInv(info.GetContact(i).pointA, m_pBodyA->GetLocalToWorld());
+        _mm_store_ps(&local[i].x, lanes::DotTurned(turned, info.GetContact(i).pointA - frame.position));
         if ((found[i] = FindContactAccumulator(info.GetContact(i).feature))) MarkUsed(found[i]);
     });
     each([&](int i) {
