@@ -466,7 +466,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
 SOLVER_INLINE eSolverRow* eConstraintSolver::FillRow(eSolverRow* row, float target, float mass, float coefficient,
                                                      float limit, float* accumulator, eSolverRow* linkedRows,
                                                      uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
-                                                     eRigidBodyState* b, int priority) {
+                                                     eRigidBodyState* b, int priority, bool checkLinked) {
     row->target = target;
     row->mass = mass;
     row->coefficient = coefficient;
@@ -535,8 +535,11 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::FillRow(eSolverRow* row, float targ
         LinkRow(&island->positionRows, row);
         ++island->positionRowCount;
     } else {
-        for (int i = 0; i < row->linkedCount; ++i)
-            if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
+        // A builder whose rows all link the same rows into one island checks them for
+        // its first row only.
+        if (checkLinked)
+            for (int i = 0; i < row->linkedCount; ++i)
+                if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
         LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
         ++island->velocityRowCount;
     }
@@ -812,7 +815,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanes(Lanes axis, float targ
                                                           uint8_t linkedCount, int type, int clamp,
                                                           eRigidBodyState* a, eRigidBodyState* b, Lanes linA,
                                                           Lanes linB, Lanes angA, Lanes angB, Lanes rA, Lanes rB,
-                                                          int priority) {
+                                                          int priority, bool checkLinked) {
     if (!(mass > 0.0f) || !a) return nullptr;
     eSolverRow* row = TakeRow(type);
     if (!row) return nullptr;
@@ -831,7 +834,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanes(Lanes axis, float targ
     _mm_store_ps(&row->leverBZxy.x, _mm_shuffle_ps(rB, rB, _MM_SHUFFLE(3, 1, 0, 2)));
     _mm_store_ps(&row->axis.x, XyzOf(axis));
     return FillRow(row, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, a, b,
-                   priority);
+                   priority, checkLinked);
 }
 
 SOLVER_INLINE void eConstraintSolver::RowLevers(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
@@ -1533,13 +1536,15 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                              normalCount, eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b,
                              _mm_setzero_ps(), _mm_setzero_ps(), angA, angB, rA, rB, kPriorityHigh);
     }
+    // The rows go into one island (a and b's) and link the same rows: once one is in,
+    // what the links make of the island is done.
     const Lanes tangents[2] = {t, u};
     for (int i = 0; i < 2; ++i) {
         const Lanes d = tangents[i];
         LinearJacobiansLanes(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
         eSolverRow* row = MakeRowLanes(d, lanes::Dot(relative, d), mass, friction, 0.0f, own[i], normalRows,
                                        normalCount, eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA,
-                                       linB, angA, angB, rA, rB, kPriorityHigh);
+                                       linB, angA, angB, rA, rB, kPriorityHigh, first == nullptr);
         if (!first) first = row;
     }
     return first;

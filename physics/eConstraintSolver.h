@@ -355,12 +355,12 @@ private:
                         const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
     eSolverRow* FillRow(eSolverRow* row, float target, float mass, float coefficient, float limit, float* accumulator,
                         eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
-                        eRigidBodyState* b, int priority);
+                        eRigidBodyState* b, int priority, bool checkLinked = true);
     // MakeRow with the vectors in lanes (collision/eVectorLanes.h), fourth lanes any.
     eSolverRow* MakeRowLanes(__m128 axis, float target, float mass, float coefficient, float limit,
                              float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                              eRigidBodyState* a, eRigidBodyState* b, __m128 linA, __m128 linB, __m128 angA,
-                             __m128 angB, __m128 rA, __m128 rB, int priority);
+                             __m128 angB, __m128 rA, __m128 rB, int priority, bool checkLinked = true);
     // RowVectors in lanes, fourth lanes cleared.
     void RowLevers(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, __m128* rA,
                    __m128* rB) const;
