@@ -2,6 +2,8 @@
 // features it came from so the physics can find it again next step, and the axis
 // that proved a pair apart.
 #pragma once
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "collision/eScratchArray.h"
@@ -22,8 +24,12 @@ struct eContactFeature {
         mesh = 0;
     }
 
+    // The four words at once.
     bool operator==(const eContactFeature& o) const {
-        return featureA == o.featureA && featureB == o.featureB && subObject == o.subObject && mesh == o.mesh;
+        uint64_t mine, theirs;
+        std::memcpy(&mine, this, sizeof mine);
+        std::memcpy(&theirs, &o, sizeof theirs);
+        return mine == theirs;
     }
 
     unsigned short featureA;
@@ -31,6 +37,7 @@ struct eContactFeature {
     unsigned short subObject;  // A's sub-shape in the high byte, B's in the low
     unsigned short mesh;       // A's tri list in the high byte, B's in the low
 };
+static_assert(sizeof(eContactFeature) == 8, "a feature is four words without padding");
 
 struct eCollisionContact {
     // Unit, from the routine's first shape towards its second; the dispatch may turn it.

@@ -16,8 +16,9 @@ struct alignas(16) eCollisionSupport {
     static constexpr int kMaxPoints = 64;
 
     // A point feature with no vertex and no point yet and every edge allowed; the
-    // rest is filled by the setters.
-    eCollisionSupport() : type(kPoint), numIds(0), numPoints(0), edgeMask(~0u) {}
+    // rest is filled by the setters. The face id starts at 0: a corner of a face met
+    // by an edge is named after the edge's face id, which only faces set.
+    eCollisionSupport() : faceId(0), type(kPoint), numIds(0), numPoints(0), edgeMask(~0u) {}
 
     // Each setter copies at most kMaxPoints candidate points.
     void SetPoint(int pointCount, const mVec3* pts, int id);

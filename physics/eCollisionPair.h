@@ -55,9 +55,25 @@ struct eConsolidatedContact {
 
     void Clear();
     // A member past the 32nd is ignored.
-    void AddContact(const mVec3& normal, const mVec3& pointA, const mVec3& pointB, float depth, int index);
+    void AddContact(const mVec3& n, const mVec3& pA, const mVec3& pB, float d, int index) {
+        if (contactCount >= kMaxContacts) return;
+        normal += n;
+        pointA += pA;
+        pointB += pB;
+        depth += d;
+        contacts[contactCount++] = index;
+    }
     // The normal normalised and the points and depth averaged (with several members).
-    void Finalize();
+    void Finalize() {
+        if (contactCount > 1) {
+            normal.Normalize();
+            const float inv = 1.0f / static_cast<float>(contactCount);
+            pointA.Scale(inv);
+            pointB.Scale(inv);
+            depth *= inv;
+        }
+        finalized = true;
+    }
     // The running normal, normalised: what a new contact is held against.
     mVec3 GetDirection() const;
 

@@ -9,6 +9,7 @@
 #include "collision/eScratchArray.h"
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
+#include "collision/eVectorLanes.h"
 #include "math/mMath.h"
 #include "physics/eBroadphase.h"
 #include "physics/eCollisionPair.h"
@@ -73,26 +74,6 @@ void eConsolidatedContact::Clear() {
     contactCount = 0;
     finalized = false;
     ignoreBits = 0;
-}
-
-void eConsolidatedContact::AddContact(const mVec3& n, const mVec3& pA, const mVec3& pB, float d, int index) {
-    if (contactCount >= kMaxContacts) return;
-    normal += n;
-    pointA += pA;
-    pointB += pB;
-    depth += d;
-    contacts[contactCount++] = index;
-}
-
-void eConsolidatedContact::Finalize() {
-    if (contactCount > 1) {
-        normal.Normalize();
-        const float inv = 1.0f / static_cast<float>(contactCount);
-        pointA.Scale(inv);
-        pointB.Scale(inv);
-        depth *= inv;
-    }
-    finalized = true;
 }
 
 mVec3 eConsolidatedContact::GetDirection() const {
@@ -358,7 +339,11 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
     // Only the contacts' own entries are read.
     eContactAccumulator* accumulators[eCollisionContactInfo::kMaxContacts];
     for (int i = 0; i < numContacts; ++i) accumulators[i] = nullptr;
-    if (!bothImmovable) FindContactAccumulators(info, groups, numGroups, accumulators);
+    float* impulses[eCollisionContactInfo::kMaxContacts];
+    if (!bothImmovable) {
+        FindContactAccumulators(info, groups, numGroups, accumulators);
+        for (int i = 0; i < numContacts; ++i) impulses[i] = accumulators[i] ? &accumulators[i]->impulse : nullptr;
+    }
     // Every group carries the pair's ignore bits and nothing below moves a body or
     // changes a mass: all the pair's rows share one row group.
     solver->BeginRowGroup(a, b, ignoreBits);
@@ -369,15 +354,9 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                                  dt, nullptr, group.ignoreBits, false);
             group.rowCount = 1;
         } else {
-            for (int m = 0; m < group.contactCount; ++m) {
-                const eCollisionContact& c = info.GetContact(group.contacts[m]);
-                eContactAccumulator* accumulator = accumulators[group.contacts[m]];
-                eSolverRow* row = solver->AddNonPenetrationConstraint(
-                    a, b, properties->GetRestitution(), -c.normal, c.pointA, c.pointB, dt,
-                    accumulator ? &accumulator->impulse : nullptr, group.ignoreBits, false, c.depth);
-                if (m == 0) group.firstRow = row;
-                if (row) ++group.rowCount;
-            }
+            group.rowCount = solver->AddContactRows(a, b, properties->GetRestitution(), &info.GetContact(0),
+                                                    group.contacts, group.contactCount, impulses, dt,
+                                                    group.ignoreBits, &group.firstRow);
         }
         solver->AddUnembedConstraint(a, b, -group.normal, group.pointA, group.pointB, dt, group.depth,
                                      group.ignoreBits, false, true, -1.0f);
@@ -390,9 +369,9 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         const bool rolling = (shapeA && shapeA->NeedsRollingFriction(&coefficient)) ||
                              (shapeB && shapeB->NeedsRollingFriction(&coefficient));
         const float minRadius = properties->GetMinimumContactRadius();
-        mVec3 centreA, centreB;
-        a->GetCenterOfMass(&centreA);
-        if (b) b->GetCenterOfMass(&centreB);
+        // The row group looked both centres up.
+        const mVec3& centreA = solver->GetGroupCentreA();
+        const mVec3& centreB = solver->GetGroupCentreB();
         for (int g = 0; g < numGroups; ++g) {
             eConsolidatedContact& group = groups[g];
             if (!group.firstRow) continue;
@@ -464,8 +443,13 @@ void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, 
         for (int g = 0; g < numGroups; ++g)
             for (int m = 0; m < groups[g].contactCount; ++m) visit(groups[g].contacts[m]);
     };
+    // A's frame turned on its side once: each point then goes into it as XformInv
+    // takes it, every lane a dot product in Dot's order.
+    const mOCS& frame = m_pBodyA->GetLocalToWorld();
+    const mVec3 none(0.0f, 0.0f, 0.0f);
+    const lanes::Turned turned = lanes::Turn(frame.basis.X, frame.basis.Y, frame.basis.Z, none);
     each([&](int i) {
-        local[i].XformInv(info.GetContact(i).pointA, m_pBodyA->GetLocalToWorld());
+        _mm_store_ps(&local[i].x, lanes::DotTurned(turned, info.GetContact(i).pointA - frame.position));
         if ((found[i] = FindContactAccumulator(info.GetContact(i).feature))) MarkUsed(found[i]);
     });
     each([&](int i) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "collision/eCollisionContactInfo.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eVectorLanes.h"
 #include "core/cMemPool.h"
@@ -453,12 +454,9 @@ void eConstraintSolver::Merge(eConstraintIsland* from, eConstraintIsland* into) 
 
 namespace {
 
-// A row's own fields: everything but its records and island.
-SOLVER_INLINE void FillRow(eSolverRow* row, const mVec3& axis, float target, float mass, float coefficient,
-                           float limit, float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type,
-                           int clamp, const mVec3& linA, const mVec3& linB, const mVec3& angA, const mVec3& angB,
-                           const mVec3& rA, const mVec3& rB) {
-    // The vectors go in with their fourth lanes cleared (see ClearFourthLanes).
+// A row's vectors, in with their fourth lanes cleared (see ClearFourthLanes).
+SOLVER_INLINE void StoreVectors(eSolverRow* row, const mVec3& axis, const mVec3& linA, const mVec3& linB,
+                                const mVec3& angA, const mVec3& angB, const mVec3& rA, const mVec3& rB) {
     StoreXyz(&row->linearA, linA);
     StoreXyz(&row->linearB, linB);
     StoreXyz(&row->angularA, angA);
@@ -467,6 +465,11 @@ SOLVER_INLINE void FillRow(eSolverRow* row, const mVec3& axis, float target, flo
     StoreXyz(&row->leverB, rB);
     TurnLevers(row);
     StoreXyz(&row->axis, axis);
+}
+
+// A row's scalars: everything but its vectors, records and island.
+SOLVER_INLINE void FillScalars(eSolverRow* row, float target, float mass, float coefficient, float limit,
+                               float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp) {
     row->target = target;
     row->mass = mass;
     row->coefficient = coefficient;
@@ -495,56 +498,78 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRow(const mVec3& axis, float ta
     if (!(mass > 0.0f) || !a) return nullptr;
     eSolverRow* row = TakeRow(type);
     if (!row) return nullptr;
-    FillRow(row, axis, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, linA, linB,
-            angA, angB, rA, rB);
+    StoreVectors(row, axis, linA, linB, angA, angB, rA, rB);
+    return FillRow(row, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, a, b,
+                   priority);
+}
+
+// The row's scalars, its records and its island: the part every row shares once its
+// vectors are in.
+SOLVER_INLINE eSolverRow* eConstraintSolver::FillRow(eSolverRow* row, float target, float mass, float coefficient,
+                                                     float limit, float* accumulator, eSolverRow* linkedRows,
+                                                     uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                                                     eRigidBodyState* b, int priority, bool checkLinked) {
+    FillScalars(row, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp);
 
     // Both records or neither.
     eRigidBodySolverData* dataA = a->GetSolverData();
     eRigidBodySolverData* dataB = b ? b->GetSolverData() : nullptr;
-    const int needed = (dataA ? 0 : 1) + (b && !dataB ? 1 : 0);
-    if (m_nRecords + needed > m_nMaxRecords) {
-        GiveBack(row);
-        return nullptr;
-    }
-    if (!dataA) dataA = TakeRecord(a);
-    if (b && !dataB) dataB = TakeRecord(b);
-    row->dataA = dataA;
-    row->dataB = dataB;
-
-    eConstraintIsland* islandA = GetIsland(dataA);
-    eConstraintIsland* islandB = GetIsland(dataB);
-    eConstraintIsland* island = islandA;
-    if (islandA) {
-        if (dataB && !islandB) {
-            dataB->island = islandA;
-            ++islandA->bodyCount;
-        } else if (islandB && islandB != islandA) {
-            Merge(islandB, islandA);
-        }
-    } else if (islandB) {
-        island = islandB;
-        ++islandB->bodyCount;
+    eConstraintIsland* island;
+    if (dataA && dataA->island && !dataA->island->mergedInto && (b ? dataB && dataB->island == dataA->island : true)) {
+        // The pair's rows after its first: both records already in one island that
+        // has gone into no other, which the general path below would find and keep.
+        island = dataA->island;
+        row->dataA = dataA;
+        row->dataB = dataB;
     } else {
-        if (m_nIslands >= m_nMaxIslands) {
+        const int needed = (dataA ? 0 : 1) + (b && !dataB ? 1 : 0);
+        if (m_nRecords + needed > m_nMaxRecords) {
             GiveBack(row);
             return nullptr;
         }
-        island = &m_pIslands[m_nIslands++];
-        *island = eConstraintIsland();
-        island->valid = true;
-        island->bodyCount = dataB ? 2 : 1;
-        if (dataB) dataB->island = island;
+        if (!dataA) dataA = TakeRecord(a);
+        if (b && !dataB) dataB = TakeRecord(b);
+        row->dataA = dataA;
+        row->dataB = dataB;
+
+        eConstraintIsland* islandA = GetIsland(dataA);
+        eConstraintIsland* islandB = GetIsland(dataB);
+        island = islandA;
+        if (islandA) {
+            if (dataB && !islandB) {
+                dataB->island = islandA;
+                ++islandA->bodyCount;
+            } else if (islandB && islandB != islandA) {
+                Merge(islandB, islandA);
+            }
+        } else if (islandB) {
+            island = islandB;
+            ++islandB->bodyCount;
+        } else {
+            if (m_nIslands >= m_nMaxIslands) {
+                GiveBack(row);
+                return nullptr;
+            }
+            island = &m_pIslands[m_nIslands++];
+            *island = eConstraintIsland();
+            island->valid = true;
+            island->bodyCount = dataB ? 2 : 1;
+            if (dataB) dataB->island = island;
+        }
+        dataA->island = island;
+        if (dataB) dataB->island = GetIsland(dataB);
     }
-    dataA->island = island;
-    if (dataB) dataB->island = GetIsland(dataB);
 
     if (eSolverRow::IsPositionType(type)) {
         if (accumulator || row->linkedCount) island->mixedRows = true;
         LinkRow(&island->positionRows, row);
         ++island->positionRowCount;
     } else {
-        for (int i = 0; i < row->linkedCount; ++i)
-            if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
+        // A builder whose rows all link the same rows into one island checks them for
+        // its first row only.
+        if (checkLinked)
+            for (int i = 0; i < row->linkedCount; ++i)
+                if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
         LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
         ++island->velocityRowCount;
     }
@@ -563,7 +588,8 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowBeside(const eSolverRow* fir
     if (!(mass > 0.0f)) return nullptr;
     eSolverRow* row = TakeRow(type);
     if (!row) return nullptr;
-    FillRow(row, axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, type, clamp, linA, linB, angA, angB, rA, rB);
+    StoreVectors(row, axis, linA, linB, angA, angB, rA, rB);
+    FillScalars(row, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, type, clamp);
     row->dataA = first->dataA;
     row->dataB = first->dataB;
     eConstraintIsland* island = first->dataA->island;
@@ -647,30 +673,21 @@ void TurnBasis(const mBasis& basis, mVec3* out) {
     _mm_store_ps(&out[5].x, c2);
 }
 
-// v expressed in the turned basis: (v.x * c0 + v.y * c1) + v.z * c2, lane by lane
-// each row's dot product in its own order.
+// v expressed in a turned basis: (v.x * c0 + v.y * c1) + v.z * c2, lane by lane each
+// row's dot product in its own order.
 inline __attribute__((always_inline)) lanes::Lanes InBasis(const mVec3* turned, lanes::Lanes v) {
-    const lanes::Lanes c0 = lanes::Load(turned[3]);
-    const lanes::Lanes c1 = lanes::Load(turned[4]);
-    const lanes::Lanes c2 = lanes::Load(turned[5]);
     const lanes::Lanes vx = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
     const lanes::Lanes vy = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
     const lanes::Lanes vz = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, c0), _mm_mul_ps(vy, c1)), _mm_mul_ps(vz, c2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, lanes::Load(turned[3])), _mm_mul_ps(vy, lanes::Load(turned[4]))),
+                      _mm_mul_ps(vz, lanes::Load(turned[5])));
 }
 
-// AngularMass with the lever already in the basis (null for a pure turn): rows at one
-// pair of points put their levers there once.
-inline __attribute__((always_inline)) float AngularMassAt(const mVec3* turned, const mVec3& invInertia,
-                                                           const mVec3& axis, const lanes::Lanes* localLever,
-                                                           mVec3* angular) {
-    // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
-    // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
-    const lanes::Lanes bx = lanes::Load(turned[0]);
-    const lanes::Lanes by = lanes::Load(turned[1]);
-    const lanes::Lanes bz = lanes::Load(turned[2]);
-    const lanes::Lanes localAxis = InBasis(turned, lanes::LoadXyz(axis));
-    const lanes::Lanes inverse = lanes::LoadXyz(invInertia);
+// AngularMass below with the axis and lever already in the body's frame (InBasis) and
+// the inverse inertia loaded; the world response comes back in lanes.
+inline __attribute__((always_inline)) float AngularMassLocal(const mVec3* turned, lanes::Lanes inverse,
+                                                              lanes::Lanes localAxis, const lanes::Lanes* localLever,
+                                                              lanes::Lanes* world) {
     lanes::Lanes c;
     float k;
     if (localLever) {
@@ -684,7 +701,21 @@ inline __attribute__((always_inline)) float AngularMassAt(const mVec3* turned, c
     const lanes::Lanes cx = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
     const lanes::Lanes cy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1));
     const lanes::Lanes cz = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
-    const lanes::Lanes world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, bx), _mm_mul_ps(cy, by)), _mm_mul_ps(cz, bz));
+    *world = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, lanes::Load(turned[0])), _mm_mul_ps(cy, lanes::Load(turned[1]))),
+                        _mm_mul_ps(cz, lanes::Load(turned[2])));
+    return k;
+}
+
+// AngularMass with the lever already in the basis (null for a pure turn): rows at one
+// pair of points put their levers there once.
+inline __attribute__((always_inline)) float AngularMassAt(const mVec3* turned, const mVec3& invInertia,
+                                                           const mVec3& axis, const lanes::Lanes* localLever,
+                                                           mVec3* angular) {
+    // The inertia is diagonal in the body's own frame. On whole vectors as the solver's
+    // passes work (the same arithmetic lane by lane), the fourth lanes masked to zero.
+    lanes::Lanes world;
+    const float k = AngularMassLocal(turned, lanes::LoadXyz(invInertia), InBasis(turned, lanes::LoadXyz(axis)),
+                                     localLever, &world);
     // Whole: the fourth lane is zero (the bases' are cleared), and no operation reads it.
     _mm_store_ps(&angular->x, world);
     return k;
@@ -764,7 +795,121 @@ SOLVER_INLINE void AngularJacobians(const eRowBodies& m, const eRigidBodyState* 
     *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
 }
 
+// The contact rows' Jacobians in lanes: the arithmetic of BodyResponse and
+// LinearJacobians above in their order, each lane one component, so that the
+// vectors go from the builders' registers to the row without passing through the
+// stack one component at a time (and waiting there to be read back whole).
+using lanes::Lanes;
+
+SOLVER_INLINE Lanes XyzOf(Lanes v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))); }
+
+SOLVER_INLINE float AngularPart(const mVec3* turned, const mVec3& invInertia, Lanes axis, const Lanes* lever,
+                                Lanes* turn) {
+    const Lanes inverse = lanes::LoadXyz(invInertia);
+    const Lanes localAxis = InBasis(turned, axis);
+    if (!lever) return AngularMassLocal(turned, inverse, localAxis, nullptr, turn);
+    const Lanes localLever = InBasis(turned, *lever);
+    return AngularMassLocal(turned, inverse, localAxis, &localLever, turn);
+}
+
+SOLVER_INLINE float BodyResponseLanes(const eRigidBodyState* body, const mVec3* turned, float invMass,
+                                      const mVec3& invInertia, Lanes axis, const Lanes* lever, bool angular,
+                                      Lanes* linear, Lanes* turn) {
+    float sum = 0.0f;
+    if (lever) {
+        // Each component times the inverse mass; the fourth lane times zero.
+        *linear = _mm_mul_ps(axis, _mm_set_ps(0.0f, invMass, invMass, invMass));
+        sum += invMass;
+    }
+    if (angular) {
+        if (turned) {
+            sum += AngularPart(turned, invInertia, axis, lever, turn);
+        } else {
+            mVec3 own[6];
+            TurnBasis(body->GetLocalToWorld().basis, own);
+            sum += AngularPart(own, invInertia, axis, lever, turn);
+        }
+    }
+    return sum;
+}
+
+// The axis and levers with their fourth lanes cleared.
+SOLVER_INLINE void LinearJacobiansLanes(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b,
+                                        Lanes axis, Lanes rA, Lanes rB, float* mass, Lanes* linA, Lanes* linB,
+                                        Lanes* angA, Lanes* angB, bool angular) {
+    *linA = *linB = *angA = *angB = _mm_setzero_ps();
+    float sum = 0.0f;
+    if (m.moveA)
+        sum += BodyResponseLanes(a, m.turned ? m.basisA : nullptr, m.invMassA, m.invInertiaA, axis, &rA, angular, linA,
+                                 angA);
+    if (m.moveB)
+        sum += BodyResponseLanes(b, m.turned ? m.basisB : nullptr, m.invMassB, m.invInertiaB, axis, &rB, angular, linB,
+                                 angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
+SOLVER_INLINE void AngularJacobiansLanes(const eRowBodies& m, const eRigidBodyState* a, const eRigidBodyState* b,
+                                         Lanes axis, float* mass, Lanes* angA, Lanes* angB) {
+    *angA = *angB = _mm_setzero_ps();
+    float sum = 0.0f;
+    if (m.moveA)
+        sum += BodyResponseLanes(a, m.turned ? m.basisA : nullptr, m.invMassA, m.invInertiaA, axis, nullptr, true,
+                                 nullptr, angA);
+    if (m.moveB)
+        sum += BodyResponseLanes(b, m.turned ? m.basisB : nullptr, m.invMassB, m.invInertiaB, axis, nullptr, true,
+                                 nullptr, angB);
+    *mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+}
+
+// The velocity of the body's point at the lever, w x lever + v, as PointVelocity; zero
+// for the world.
+SOLVER_INLINE Lanes BodyPointLanes(const eRigidBodyState* body, Lanes lever) {
+    if (!body) return _mm_setzero_ps();
+    return _mm_add_ps(lanes::Cross(lanes::LoadXyz(body->GetAngularVelocity()), lever),
+                      lanes::LoadXyz(body->GetLinearVelocity()));
+}
+
 }  // namespace
+
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanes(Lanes axis, float target, float mass, float coefficient,
+                                                          float limit, float* accumulator, eSolverRow* linkedRows,
+                                                          uint8_t linkedCount, int type, int clamp,
+                                                          eRigidBodyState* a, eRigidBodyState* b, Lanes linA,
+                                                          Lanes linB, Lanes angA, Lanes angB, Lanes rA, Lanes rB,
+                                                          int priority, bool checkLinked) {
+    if (!(mass > 0.0f) || !a) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    _mm_store_ps(&row->linearA.x, XyzOf(linA));
+    _mm_store_ps(&row->linearB.x, XyzOf(linB));
+    _mm_store_ps(&row->angularA.x, XyzOf(angA));
+    _mm_store_ps(&row->angularB.x, XyzOf(angB));
+    rA = XyzOf(rA);
+    rB = XyzOf(rB);
+    _mm_store_ps(&row->leverA.x, rA);
+    _mm_store_ps(&row->leverB.x, rB);
+    // TurnLevers on the levers at hand.
+    _mm_store_ps(&row->leverAYzx.x, _mm_shuffle_ps(rA, rA, _MM_SHUFFLE(3, 0, 2, 1)));
+    _mm_store_ps(&row->leverAZxy.x, _mm_shuffle_ps(rA, rA, _MM_SHUFFLE(3, 1, 0, 2)));
+    _mm_store_ps(&row->leverBYzx.x, _mm_shuffle_ps(rB, rB, _MM_SHUFFLE(3, 0, 2, 1)));
+    _mm_store_ps(&row->leverBZxy.x, _mm_shuffle_ps(rB, rB, _MM_SHUFFLE(3, 1, 0, 2)));
+    _mm_store_ps(&row->axis.x, XyzOf(axis));
+    return FillRow(row, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, a, b,
+                   priority, checkLinked);
+}
+
+SOLVER_INLINE void eConstraintSolver::RowLevers(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
+                                                const mVec3& pB, Lanes* rA, Lanes* rB) const {
+    if (!(m_bRowGroup && a == m_pGroupA && b == m_pGroupB)) {
+        mVec3 ra, rb;
+        GetBodyVectors(a, b, pA, pB, &ra, &rb);
+        *rA = lanes::LoadXyz(ra);
+        *rB = lanes::LoadXyz(rb);
+        return;
+    }
+    *rA = _mm_sub_ps(lanes::LoadXyz(pA), lanes::LoadXyz(m_groupCentreA));
+    *rB = b ? _mm_sub_ps(lanes::LoadXyz(pB), lanes::LoadXyz(m_groupCentreB)) : lanes::LoadXyz(pB);
+}
 
 void eConstraintSolver::GetLinearJacobians(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& axis,
                                            const mVec3& rA, const mVec3& rB, float* mass, mVec3* linA, mVec3* linB,
@@ -1266,18 +1411,132 @@ eSolverRow* eConstraintSolver::AddNonPenetrationConstraint(eRigidBodyState* a, e
                                                            const mVec3& n, const mVec3& pA, const mVec3& pB, float dt,
                                                            float* accumulator, uint16_t ignoreBits, bool linearOnly,
                                                            float depth) {
-    mVec3 rA, rB, linA, linB, angA, angB;
+    Lanes rA, rB, linA, linB, angA, angB;
     float mass;
-    RowVectors(a, b, pA, pB, &rA, &rB);
-    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, !linearOnly);
+    RowLevers(a, b, pA, pB, &rA, &rB);
+    const Lanes axis = lanes::LoadXyz(n);
+    LinearJacobiansLanes(GroupBodies(a, b, ignoreBits), a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB,
+                         !linearOnly);
     float target = 0.0f;
     if (restitution > 0.0f) {
-        const float bounce = -(PointVelocity(a, rA) - PointVelocity(b, rB)).Dot(n) * restitution;
+        const float bounce = -lanes::Dot(_mm_sub_ps(BodyPointLanes(a, rA), BodyPointLanes(b, rB)), axis) * restitution;
         if (bounce >= kBounceThreshold * Gravity() / kStandardGravity) target = bounce;
     }
     if (depth < 0.0f && dt > 0.0f) target = depth / dt;
-    return MakeRow(n, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
-                         eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
+    return MakeRowLanes(axis, target, mass, 0.0f, 0.0f, accumulator, nullptr, 0, eSolverRow::kVelocity,
+                        eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
+}
+
+int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, float restitution,
+                                      const eCollisionContact* contacts, const int32_t* indices, int count,
+                                      float* const* impulses, float dt, uint16_t ignoreBits, eSolverRow** first) {
+    *first = nullptr;
+    if (count <= 0) return 0;
+    // What AddNonPenetrationConstraint looks up or works out alike for every row of the
+    // group is taken once: the bodies, their turned bases, their velocities, the
+    // bounce threshold, and for a row whose normal is the one before's (to the bit)
+    // the axis in each body's frame and the linear responses.
+    const eRowBodies& m = GroupBodies(a, b, ignoreBits);
+    const bool group = m_bRowGroup && a == m_pGroupA && b == m_pGroupB;
+    mVec3 centreA, centreB, ownA[6], ownB[6];
+    if (group) {
+        centreA = m_groupCentreA;
+        if (b) centreB = m_groupCentreB;
+    } else {
+        a->GetCenterOfMass(&centreA);
+        if (b) b->GetCenterOfMass(&centreB);
+    }
+    const mVec3* turnedA = nullptr;
+    const mVec3* turnedB = nullptr;
+    if (m.moveA) {
+        if (!m.turned) TurnBasis(a->GetLocalToWorld().basis, ownA);
+        turnedA = m.turned ? m.basisA : ownA;
+    }
+    if (m.moveB) {
+        if (!m.turned) TurnBasis(b->GetLocalToWorld().basis, ownB);
+        turnedB = m.turned ? m.basisB : ownB;
+    }
+    const Lanes inverseA = lanes::LoadXyz(m.invInertiaA);
+    const Lanes inverseB = lanes::LoadXyz(m.invInertiaB);
+    const Lanes massA = _mm_set_ps(0.0f, m.invMassA, m.invMassA, m.invMassA);
+    const Lanes massB = _mm_set_ps(0.0f, m.invMassB, m.invMassB, m.invMassB);
+    const Lanes lanesCentreA = lanes::LoadXyz(centreA);
+    const Lanes lanesCentreB = b ? lanes::LoadXyz(centreB) : _mm_setzero_ps();
+    const bool bounces = restitution > 0.0f;
+    Lanes spinA = _mm_setzero_ps(), linearA = _mm_setzero_ps(), spinB = _mm_setzero_ps(), linearB = _mm_setzero_ps();
+    float threshold = 0.0f;
+    if (bounces) {
+        spinA = lanes::LoadXyz(a->GetAngularVelocity());
+        linearA = lanes::LoadXyz(a->GetLinearVelocity());
+        if (b) {
+            spinB = lanes::LoadXyz(b->GetAngularVelocity());
+            linearB = lanes::LoadXyz(b->GetLinearVelocity());
+        }
+        threshold = kBounceThreshold * Gravity() / kStandardGravity;
+    }
+    const Lanes negate = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, INT32_MIN, INT32_MIN));
+
+    Lanes last = _mm_setzero_ps(), localAxisA = _mm_setzero_ps(), localAxisB = _mm_setzero_ps();
+    Lanes axisLinA = _mm_setzero_ps(), axisLinB = _mm_setzero_ps();
+    int made = 0;
+    for (int k = 0; k < count; ++k) {
+        const int index = indices[k];
+        const eCollisionContact& c = contacts[index];
+        // -normal, each component's sign turned.
+        const Lanes axis = _mm_xor_ps(lanes::LoadXyz(c.normal), negate);
+        if (k == 0 || _mm_movemask_ps(_mm_castsi128_ps(
+                          _mm_cmpeq_epi32(_mm_castps_si128(axis), _mm_castps_si128(last)))) != 0xf) {
+            last = axis;
+            if (turnedA) {
+                localAxisA = InBasis(turnedA, axis);
+                axisLinA = _mm_mul_ps(axis, massA);
+            }
+            if (turnedB) {
+                localAxisB = InBasis(turnedB, axis);
+                axisLinB = _mm_mul_ps(axis, massB);
+            }
+        }
+        const Lanes rA = _mm_sub_ps(lanes::LoadXyz(c.pointA), lanesCentreA);
+        const Lanes rB = b ? _mm_sub_ps(lanes::LoadXyz(c.pointB), lanesCentreB) : lanes::LoadXyz(c.pointB);
+
+        // LinearJacobians with angular terms, BodyResponse's sums in their order.
+        Lanes linA = _mm_setzero_ps(), linB = _mm_setzero_ps(), angA = _mm_setzero_ps(), angB = _mm_setzero_ps();
+        float sum = 0.0f;
+        if (turnedA) {
+            float own = 0.0f;
+            linA = axisLinA;
+            own += m.invMassA;
+            const Lanes localLever = InBasis(turnedA, rA);
+            own += AngularMassLocal(turnedA, inverseA, localAxisA, &localLever, &angA);
+            sum += own;
+        }
+        if (turnedB) {
+            float own = 0.0f;
+            linB = axisLinB;
+            own += m.invMassB;
+            const Lanes localLever = InBasis(turnedB, rB);
+            own += AngularMassLocal(turnedB, inverseB, localAxisB, &localLever, &angB);
+            sum += own;
+        }
+        const float mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+
+        // A contact still apart closes its gap: the bounce it would have is not asked for.
+        float target = 0.0f;
+        if (c.depth < 0.0f && dt > 0.0f) {
+            target = c.depth / dt;
+        } else if (bounces) {
+            const Lanes pointA = _mm_add_ps(lanes::Cross(spinA, rA), linearA);
+            const Lanes pointB = b ? _mm_add_ps(lanes::Cross(spinB, rB), linearB) : _mm_setzero_ps();
+            const float bounce = -lanes::Dot(_mm_sub_ps(pointA, pointB), axis) * restitution;
+            if (bounce >= threshold) target = bounce;
+        }
+        eSolverRow* row = MakeRowLanes(axis, target, mass, 0.0f, 0.0f, impulses[index], nullptr, 0,
+                                       eSolverRow::kVelocity, eSolverRow::kClampNonNegative, a, b, linA, linB, angA,
+                                       angB, rA, rB, kPriorityHigh);
+        if (k == 0) *first = row;
+        if (row) ++made;
+    }
+    return made;
 }
 
 eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n,
@@ -1285,10 +1544,11 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
                                                     uint16_t ignoreBits, bool twoSided, bool limitSpeed,
                                                     float speedLimit) {
     if (!(dt > 0.0f)) return nullptr;  // no step to spread the push over
-    mVec3 rA, rB, linA, linB, angA, angB;
+    Lanes rA, rB, linA, linB, angA, angB;
     float mass;
-    RowVectors(a, b, pA, pB, &rA, &rB);
-    LinearJacobians(GroupBodies(a, b, ignoreBits), a, b, n, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
+    RowLevers(a, b, pA, pB, &rA, &rB);
+    const Lanes axis = lanes::LoadXyz(n);
+    LinearJacobiansLanes(GroupBodies(a, b, ignoreBits), a, b, axis, rA, rB, &mass, &linA, &linB, &angA, &angB, false);
     int clamp = twoSided ? eSolverRow::kClampFree : eSolverRow::kClampNonNegative;
     float limit = 0.0f;
     if (b && b->GetsPhysicsIntegration()) {
@@ -1297,8 +1557,8 @@ eSolverRow* eConstraintSolver::AddUnembedConstraint(eRigidBodyState* a, eRigidBo
     }
     float correction = twoSided ? depth - kUnembedSlop : m_fUnembedFactor * mMax(depth - kUnembedSlop, 0.0f);
     if (limitSpeed) correction = speedLimit > 0.0f ? mMin(correction, speedLimit) : mMax(correction, speedLimit);
-    return MakeRow(n, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a, b,
-                         linA, linB, angA, angB, rA, rB, kPriorityHigh);
+    return MakeRowLanes(axis, correction / dt, mass, 0.0f, limit, nullptr, nullptr, 0, eSolverRow::kUnembed, clamp, a,
+                        b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
 }
 
 eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidBodyState* b,
@@ -1308,71 +1568,80 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                                                      uint16_t ignoreBits, float radius, eSolverRow* normalRows,
                                                      uint8_t normalCount, bool noTwist, mVec3* directions) {
     if (!properties) return nullptr;
-    mVec3 rA, rB;
-    RowVectors(a, b, pA, pB, &rA, &rB);
+    // In lanes, each the scalar operations of mVec3 in their order.
+    Lanes rA, rB;
+    RowLevers(a, b, pA, pB, &rA, &rB);
+    const Lanes axis = lanes::LoadXyz(n);
+    const Lanes velocityA = lanes::LoadXyz(surfaceVelocityA);
+    const Lanes velocityB = lanes::LoadXyz(surfaceVelocityB);
+    auto scaled = [](Lanes v, float s) { return _mm_mul_ps(v, _mm_set_ps(0.0f, s, s, s)); };
 
     // The sliding direction: the relative surface velocity across n, else the
     // bodies' own linear velocities across n.
-    mVec3 tangent = PointVelocity(a, rA) - PointVelocity(b, rB) + surfaceVelocityA - surfaceVelocityB;
-    tangent.AddScaled(n, -tangent.Dot(n));
+    Lanes tangent =
+        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(BodyPointLanes(a, rA), BodyPointLanes(b, rB)), velocityA), velocityB);
+    tangent = _mm_add_ps(tangent, scaled(axis, -lanes::Dot(tangent, axis)));
     bool degenerate = false;
-    if (IsZero(tangent)) {
-        tangent = (a->GetLinearVelocity()) - (b ? b->GetLinearVelocity() : kZero);
-        const float along = tangent.Dot(n);
+    if (IsZero(lanes::ToVec3(tangent))) {
+        tangent = _mm_sub_ps(lanes::LoadXyz(a->GetLinearVelocity()),
+                             b ? lanes::LoadXyz(b->GetLinearVelocity()) : _mm_setzero_ps());
+        const float along = lanes::Dot(tangent, axis);
         if (mAbs(along) <= kTiny) degenerate = true;
-        tangent.AddScaled(n, -along);
+        tangent = _mm_add_ps(tangent, scaled(axis, -along));
     }
-    mVec3 t, u;
+    Lanes t = _mm_setzero_ps(), u = _mm_setzero_ps();
     if (!degenerate) {
-        const float length = tangent.Length();
+        const float length = mSqrt(lanes::Dot(tangent, tangent));
         if (length <= kTiny) {
             degenerate = true;
         } else {
-            t.Scale(tangent, -1.0f / length);
-            u.Cross(n, t);
-            u.Normalize();
-            mVec3 tu;
-            tu.Cross(t, u);
-            if (mAbs(tu.Dot(n) - 1.0f) > kTiny) degenerate = true;
+            t = scaled(tangent, -1.0f / length);
+            u = lanes::Cross(axis, t);
+            const float squared = lanes::Dot(u, u);
+            if (squared != 0.0f) u = scaled(u, 1.0f / mSqrt(squared));
+            if (mAbs(lanes::Dot(lanes::Cross(t, u), axis) - 1.0f) > kTiny) degenerate = true;
         }
     }
     if (degenerate) {
         mBasis basis;
         basis.SetDir(n);
-        t = basis.Z;  // Z x X = Y: t x u is n as above
-        u = basis.X;
+        t = lanes::LoadXyz(basis.Z);  // Z x X = Y: t x u is n as above
+        u = lanes::LoadXyz(basis.X);
     }
 
     if (accumulators && directions) {
-        const mVec3 gathered = directions[0] * accumulators[0] + directions[1] * accumulators[1];
-        accumulators[0] = gathered.Dot(t);
-        accumulators[1] = gathered.Dot(u);
-        directions[0] = t;
-        directions[1] = u;
+        const Lanes gathered = _mm_add_ps(scaled(lanes::LoadXyz(directions[0]), accumulators[0]),
+                                          scaled(lanes::LoadXyz(directions[1]), accumulators[1]));
+        accumulators[0] = lanes::Dot(gathered, t);
+        accumulators[1] = lanes::Dot(gathered, u);
+        _mm_store_ps(&directions[0].x, t);
+        _mm_store_ps(&directions[1].x, u);
     }
 
     const float friction = properties->GetFriction();
-    const mVec3 relative = surfaceVelocityB - surfaceVelocityA;
+    const Lanes relative = _mm_sub_ps(velocityB, velocityA);
     float* own[3] = {nullptr, nullptr, nullptr};
     if (accumulators)
         for (int i = 0; i < 3; ++i) own[i] = &accumulators[i];
     eSolverRow* first = nullptr;
-    mVec3 linA, linB, angA, angB;
+    Lanes linA, linB, angA, angB;
     float mass;
     const eRowBodies& bodies = GroupBodies(a, b, ignoreBits);
     if (!noTwist) {
-        AngularJacobians(bodies, a, b, n, &mass, &angA, &angB);
-        first = MakeRow(n, relative.Dot(n), mass, friction * radius, 0.0f, own[2], normalRows, normalCount,
-                              eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b, kZero, kZero, angA, angB,
-                              rA, rB, kPriorityHigh);
+        AngularJacobiansLanes(bodies, a, b, axis, &mass, &angA, &angB);
+        first = MakeRowLanes(axis, lanes::Dot(relative, axis), mass, friction * radius, 0.0f, own[2], normalRows,
+                             normalCount, eSolverRow::kTwistFriction, eSolverRow::kClampFriction, a, b,
+                             _mm_setzero_ps(), _mm_setzero_ps(), angA, angB, rA, rB, kPriorityHigh);
     }
-    const mVec3* tangents[2] = {&t, &u};
+    // The rows go into one island (a and b's) and link the same rows: once one is in,
+    // what the links make of the island is done.
+    const Lanes tangents[2] = {t, u};
     for (int i = 0; i < 2; ++i) {
-        const mVec3& d = *tangents[i];
-        LinearJacobians(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
-        eSolverRow* row = MakeRow(d, relative.Dot(d), mass, friction, 0.0f, own[i], normalRows, normalCount,
-                                        eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB,
-                                        rA, rB, kPriorityHigh);
+        const Lanes d = tangents[i];
+        LinearJacobiansLanes(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
+        eSolverRow* row = MakeRowLanes(d, lanes::Dot(relative, d), mass, friction, 0.0f, own[i], normalRows,
+                                       normalCount, eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA,
+                                       linB, angA, angB, rA, rB, kPriorityHigh, first == nullptr);
         if (!first) first = row;
     }
     return first;

@@ -3,6 +3,8 @@
 // world); rows join islands of connected bodies, and each island is iterated on
 // per-body copies of the velocities, which go back to the bodies at the end.
 #pragma once
+#include <xmmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -10,6 +12,7 @@
 
 class eRigidBodyState;
 class eSurfacePropertyPair;
+struct eCollisionContact;
 struct eConstraintIsland;
 
 // A body's velocities while the solver works on them. Records of bodies in different
@@ -216,6 +219,14 @@ public:
     eSolverRow* AddNonPenetrationConstraint(eRigidBodyState* a, eRigidBodyState* b, float restitution, const mVec3& n,
                                             const mVec3& pA, const mVec3& pB, float dt, float* accumulator,
                                             uint16_t ignoreBits, bool linearOnly, float depth = 0.0f);
+    // The non-penetration rows of a group of contacts between a and b, one for each
+    // of `count` contacts picked by `indices`, in that order, each the row
+    // AddNonPenetrationConstraint(a, b, restitution, -normal, pointA, pointB, dt,
+    // impulses[index], ignoreBits, false, depth) makes. The first contact's row (or
+    // null) goes to *first; returns how many rows were made.
+    int AddContactRows(eRigidBodyState* a, eRigidBodyState* b, float restitution, const eCollisionContact* contacts,
+                       const int32_t* indices, int count, float* const* impulses, float dt, uint16_t ignoreBits,
+                       eSolverRow** first);
     // Pushes embedded bodies apart through the unembed velocity.
     eSolverRow* AddUnembedConstraint(eRigidBodyState* a, eRigidBodyState* b, const mVec3& n, const mVec3& pA,
                                      const mVec3& pB, float dt, float depth, uint16_t ignoreBits, bool twoSided,
@@ -294,6 +305,9 @@ public:
         for (eKeptBody& k : m_keptBodies) k.body = nullptr;
     }
     void EndGroupRun() { m_bGroupRun = false; }
+    // The centres of mass of the row group's bodies (B's only with a B).
+    const mVec3& GetGroupCentreA() const { return m_groupCentreA; }
+    const mVec3& GetGroupCentreB() const { return m_groupCentreB; }
 
     // What a row between two bodies may move, and their masses.
     struct eRowBodies {
@@ -351,6 +365,17 @@ private:
     eSolverRow* MakeRowBeside(const eSolverRow* first, const mVec3& axis, float target, float mass, float* accumulator,
                               int type, int clamp, const mVec3& linA, const mVec3& linB, const mVec3& angA,
                               const mVec3& angB, const mVec3& rA, const mVec3& rB, int priority);
+    eSolverRow* FillRow(eSolverRow* row, float target, float mass, float coefficient, float limit, float* accumulator,
+                        eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp, eRigidBodyState* a,
+                        eRigidBodyState* b, int priority, bool checkLinked = true);
+    // MakeRow with the vectors in lanes (collision/eVectorLanes.h), fourth lanes any.
+    eSolverRow* MakeRowLanes(__m128 axis, float target, float mass, float coefficient, float limit,
+                             float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
+                             eRigidBodyState* a, eRigidBodyState* b, __m128 linA, __m128 linB, __m128 angA,
+                             __m128 angB, __m128 rA, __m128 rB, int priority, bool checkLinked = true);
+    // RowVectors in lanes, fourth lanes cleared.
+    void RowLevers(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, __m128* rA,
+                   __m128* rB) const;
     const eRowBodies& GroupBodies(const eRigidBodyState* a, const eRigidBodyState* b, unsigned int ignoreBits) const;
     // The same with A's inertia scaled; in a group the answers for the last two scales
     // are kept (a vehicle's forward and lateral rows take one each).

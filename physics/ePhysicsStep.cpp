@@ -11,6 +11,9 @@
 
 namespace {
 
+// Pairs fetched ahead in the collision walk only in a world of more than this many.
+constexpr int kFetchMinPairs = 64;
+
 // Links c after the ring's first member, or makes it the first of an empty ring.
 void LinkAfterFirst(eSimulatedController*& first, eSimulatedController* c) {
     if (!first) {
@@ -165,10 +168,12 @@ void ePhysics::CheckForCollision(float dt) {
     };
 
     // The ring's first pair is read again after each pair: colliding may file pairs
-    // into the ring or out of it.
+    // into the ring or out of it. A world of a few pairs stays in the cache from
+    // step to step: fetching ahead would only cost.
+    const bool fetch = bp->GetPairs().GetSize() > kFetchMinPairs;
     eCollisionPair* last = nullptr;
     for (eCollisionPair* pair = bp->GetAwakePairs(); pair;) {
-        pair->PrefetchFollowing(bp->GetAwakePairs());
+        if (fetch) pair->PrefetchFollowing(bp->GetAwakePairs());
         collide(pair);
         last = pair;
         eCollisionPair* next = pair->GetNext();

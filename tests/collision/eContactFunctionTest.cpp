@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
@@ -98,6 +100,29 @@ TEST(eCollisionClip, InactiveTriangleEdgeDropsItsCrossingsButKeepsInsideVertices
     ExpectVec(out[0].pointB, 0.5f, 0.5f, 0.0f, kContactTol);
     ExpectVec(out[1].pointB, 2.5f, 0.5f, 0.0f, kContactTol);
     ExpectVec(out[2].pointB, 0.5f, 2.5f, 0.0f, kContactTol);
+}
+
+// An edge lying under a face with one end below the face's corner (2, 2): that end's
+// contact is named after the corner and the side below, and the names must not
+// depend on what the memory the edge was made in held before (the collision
+// functions make their features on the stack, pair after pair).
+TEST(eCollisionClip, EdgeEndUnderAFaceCornerIsNamedAlikeWhateverTheMemoryHeld) {
+    const S ref = Polygon(S::kFace, {mVec3(0, 0, 0), mVec3(2, 0, 0), mVec3(2, 2, 0), mVec3(0, 2, 0)}, 4);
+    const mVec3 ends[2] = {mVec3(1, 1, -0.1f), mVec3(2, 2, -0.1f)};
+    eContactFeature names[2];
+    for (int k = 0; k < 2; ++k) {
+        alignas(S) unsigned char memory[sizeof(S)];
+        std::memset(memory, k == 0 ? 0x00 : 0xa5, sizeof memory);
+        S* edge = ::new (memory) S();
+        edge->SetEdge(2, ends, 0, 1, ~0u);
+        eContactResult out[32];
+        ASSERT_EQ(eCollision::Clip(ref, *edge, out, ~0u), 2);
+        ExpectVec(out[1].pointA, 2.0f, 2.0f, 0.0f, kContactTol);
+        EXPECT_EQ(out[1].feature.featureA, F(S::kPoint, 2, 0));
+        names[k] = out[1].feature;
+        edge->~S();
+    }
+    EXPECT_TRUE(names[0] == names[1]);
 }
 
 TEST(eCollisionClip, IncidentFaceOfFortyVerticesGivesAtMost32Entries) {
