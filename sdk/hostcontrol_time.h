@@ -29,7 +29,9 @@ void PassRetrace(u64 halfTicks);
 // wait not yet over), ended or yielded again since the call (it has seen the time a
 // retrace just set and waits on for something else) and the disc drive has nothing
 // left to do; again while a round of that gave the drive new reads, threads back
-// from a yield held until the next round (a bounded wait).
+// from a yield held until the next round. Each round waits at most two seconds for
+// a thread (then passes over it); the rounds go on however long they take, up to a
+// fixed number.
 void SettleThreads();
 
 // While manual, the timer thread fires no alarm; RunDueAlarms does instead. Turning

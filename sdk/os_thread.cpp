@@ -313,16 +313,21 @@ void OSYieldThread() {
 
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
-    // Bounded: a thread that works on for long without yielding or blocking (or
-    // waits in a way this stand-in does not see) is waited for once, then passed
-    // over until it is seen again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Bounded in each round: a thread that works on for long without yielding or
+    // blocking (or waits in a way this stand-in does not see) is waited for once, then
+    // passed over until it is seen again. Not in time over the rounds: a loader that
+    // keeps the drive busy is not stuck, and how far it gets by the retrace must not
+    // depend on how busy the host is. One that does so for ever ends the settle after
+    // a fixed number of rounds instead.
+    constexpr int kMaxRounds = 4096;
+    std::chrono::steady_clock::time_point deadline;
     auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
     {
         std::lock_guard<std::mutex> guard(g_activityLock);
         g_settling = true;
     }
-    for (;;) {
+    for (int round = 1;; ++round) {
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         const unsigned long long queued = host::DVDCommandsQueued();
         std::unique_lock<std::mutex> guard(g_activityLock);
         // Threads held in a yield go on before the drive is waited for, since a read's
@@ -360,7 +365,7 @@ void host::SettleThreads() {
         }
         guard.unlock();
         // Done once a whole pass left the drive with nothing new to do.
-        if ((host::DVDIdle() && host::DVDCommandsQueued() == queued) || late()) break;
+        if ((host::DVDIdle() && host::DVDCommandsQueued() == queued) || late() || round == kMaxRounds) break;
     }
     std::lock_guard<std::mutex> guard(g_activityLock);
     g_settling = false;

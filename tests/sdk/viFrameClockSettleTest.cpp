@@ -257,8 +257,17 @@ struct Reader {
     OSSemaphore go;
     std::atomic<int> pieces{0};
     std::atomic<bool> stop{false};
+    // Computing time spent on each piece read, before the next is asked for.
+    std::chrono::milliseconds workPerPiece{0};
     alignas(32) unsigned char bytes[kPieces * kPieceBytes];
 };
+
+// Works (without blocking or yielding) for `span` of wall time.
+void Compute(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
 
 void* ReadInPieces(void* arg) {
     Reader& r = *static_cast<Reader*>(arg);
@@ -271,6 +280,7 @@ void* ReadInPieces(void* arg) {
             if (!DVDReadAsyncPrio(&file, r.bytes + k * kPieceBytes, kPieceBytes, k * kPieceBytes, nullptr, 2)) break;
             while (DVDGetCommandBlockStatus(&file.cb) != DVD_STATE_END) OSYieldThread();
             r.pieces.fetch_add(1);
+            Compute(r.workPerPiece);
         }
         DVDClose(&file);
     }
@@ -294,6 +304,29 @@ TEST_F(FrameClockSettle, AThreadPollingItsReadsWithYieldsHasReadThemAllWhenTheRe
         EXPECT_EQ(std::memcmp(reader->bytes, data.data(), data.size()), 0) << "round " << round;
         if (pieces != round * kPieces) break;
     }
+    reader->stop = true;
+    OSSignalSemaphore(&reader->go);
+    EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+    host::ResetDVD();
+}
+
+// The bound on a settle is for a thread that does not come back, not for one that
+// keeps going: a loader whose pieces together take longer than the settle waits for
+// any one thread (on a slow or busy host) has still read them all.
+TEST_F(FrameClockSettle, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillReadsThemAll) {
+    fixture::DiscFolder disc;
+    const std::vector<uint8_t> data = fixture::BinaryBytes(kPieces * kPieceBytes);
+    disc.Write("Pieces.bin", data);
+    auto reader = std::make_unique<Reader>();
+    reader->workPerPiece = std::chrono::milliseconds(40);  // 64 pieces: 2.56 s
+    OSInitSemaphore(&reader->go, 0);
+    ASSERT_TRUE(OSCreateThread(rig.worker.get(), ReadInPieces, reader.get(), rig.stack + kStackBytes, kStackBytes,
+                               OS_PRIORITY_MIN, 0));
+    OSResumeThread(rig.worker.get());
+    OSSignalSemaphore(&reader->go);
+    VIWaitForRetrace();
+    EXPECT_EQ(reader->pieces.load(), kPieces);
+    EXPECT_EQ(std::memcmp(reader->bytes, data.data(), data.size()), 0);
     reader->stop = true;
     OSSignalSemaphore(&reader->go);
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
