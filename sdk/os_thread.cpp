@@ -4,8 +4,11 @@
 #include "sdk/hostcontrol.h"
 #include "sdk/os.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,9 @@ struct OSHostThread {
     // semaphore's count, the mutex) and before it notes itself working again: the
     // retrace clock must not take it for settled in between.
     std::atomic<u64> wakes{0};
+    // The host's id of the thread once it runs (0 before): the settle reads how long
+    // the host kept it waiting for a processor.
+    std::atomic<int> tid{0};
     bool joined = false;      // under lock
     void* result = nullptr;   // what the entry returned or OSExitThread was given
     OSThread* record = nullptr;  // cleared when the record is destroyed
@@ -197,6 +203,7 @@ void Finish(OSHostThread* h, void* result) {
 
 void* Trampoline(void* arg) {
     OSHostThread* h = static_cast<OSHostThread*>(arg);
+    h->tid.store(static_cast<int>(syscall(SYS_gettid)), std::memory_order_release);
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
@@ -311,23 +318,72 @@ void OSYieldThread() {
     Note(t_host, Doing::kWorking);
 }
 
+namespace {
+
+// How long the host has kept thread `tid` waiting for a processor in all, in
+// nanoseconds; 0 where the host does not say (then all the time it was kept counts).
+long long RunQueueNanos(int tid) {
+    if (tid <= 0) return 0;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[96];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = 0;
+    // "<on a processor> <waiting for one> <time slices>"
+    unsigned long long running = 0, waiting = 0;
+    if (sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0;
+    return static_cast<long long>(waiting);
+}
+
+// The time a thread has had since a point, less what the host spent not running it
+// though it could run: what it did with that time is its own.
+struct OwnTime {
+    int tid = 0;
+    std::chrono::steady_clock::time_point since{};
+    long long queuedAtSince = 0;
+    void Start(const OSHostThread* h) {
+        tid = h->tid.load(std::memory_order_acquire);
+        since = std::chrono::steady_clock::now();
+        queuedAtSince = RunQueueNanos(tid);
+    }
+    std::chrono::nanoseconds Spent(const OSHostThread* h) {
+        // Not yet run when the round began: counted from its first run.
+        if (tid == 0) {
+            Start(h);
+            return std::chrono::nanoseconds(0);
+        }
+        const long long queued = RunQueueNanos(tid) - queuedAtSince;
+        return std::chrono::steady_clock::now() - since - std::chrono::nanoseconds(queued > 0 ? queued : 0);
+    }
+};
+
+}  // namespace
+
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
     // Bounded in each round: a thread that works on for long without yielding or
-    // blocking (or waits in a way this stand-in does not see) is waited for once, then
-    // passed over until it is seen again. Not in time over the rounds: a loader that
-    // keeps the drive busy is not stuck, and how far it gets by the retrace must not
-    // depend on how busy the host is. One that does so for ever ends the settle after
-    // a fixed number of rounds instead.
+    // blocking (or waits in a way this stand-in does not see) is waited for until it
+    // has had two seconds of its own, then passed over until it is seen again. Its own
+    // time, not the clock's: the time the host left it waiting for a processor does
+    // not count, and neither does the time over the rounds, since a loader that keeps
+    // the drive busy is not stuck. How far a thread gets by the retrace must not
+    // depend on how busy the host is. One that keeps the drive busy for ever ends the
+    // settle after a fixed number of rounds; the clock bounds only what nothing else
+    // does (a drive that does not finish).
     constexpr int kMaxRounds = 4096;
-    std::chrono::steady_clock::time_point deadline;
-    auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    constexpr auto kOwnLimit = std::chrono::seconds(2);
+    constexpr auto kWallLimit = std::chrono::seconds(60);
     {
         std::lock_guard<std::mutex> guard(g_activityLock);
         g_settling = true;
     }
     for (int round = 1;; ++round) {
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto wallEnd = std::chrono::steady_clock::now() + kWallLimit;
+        auto late = [&] { return std::chrono::steady_clock::now() >= wallEnd; };
         const unsigned long long queued = host::DVDCommandsQueued();
         std::unique_lock<std::mutex> guard(g_activityLock);
         // Threads held in a yield go on before the drive is waited for, since a read's
@@ -341,27 +397,31 @@ void host::SettleThreads() {
         const u64 pass = ++g_pass;
         ActivityChanged().notify_all();
         ActivityTable seen;
+        OwnTime own[kMaxActivity];
         for (const Activity& a : g_activity)
-            if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
+            if (a.thread != t_host && !a.ignored) {
+                own[seen.count].Start(a.thread);
+                seen.entries[seen.count++] = a;
+            }
         auto settledOne = [&](const Activity& s) {
             const Activity* at = g_activity.Find(s.thread);
-            if (!at) return true;
+            if (!at || at->ignored) return true;
             // The wait's end first: a thread that took what it waited for has counted
             // its wake before the wait looks quiet again.
             if (at->doing == Doing::kBlocked)
                 return !(at->over && at->over(at->on)) && at->thread->wakes.load() == at->wakesAtBlock;
             return at->doing == Doing::kYielding && at->yieldPass == pass;
         };
-        const bool settled = ActivityChanged().wait_until(guard, deadline, [&] {
+        auto allSettled = [&] {
             for (const Activity& s : seen)
                 if (!settledOne(s)) return false;
             return true;
-        });
-        if (!settled) {
-            for (const Activity& s : seen)
-                if (!settledOne(s))
-                    if (Activity* a = g_activity.Find(s.thread)) a->ignored = true;
-            break;
+        };
+        while (!ActivityChanged().wait_for(guard, std::chrono::milliseconds(20), allSettled)) {
+            const bool wallOut = late();
+            for (int i = 0; i < seen.count; ++i)
+                if (!settledOne(seen.entries[i]) && (wallOut || own[i].Spent(seen.entries[i].thread) >= kOwnLimit))
+                    if (Activity* a = g_activity.Find(seen.entries[i].thread)) a->ignored = true;
         }
         guard.unlock();
         // Done once a whole pass left the drive with nothing new to do.

@@ -25,8 +25,8 @@
 namespace {
 
 constexpr int kRetraces = 200;
-// The settle waits at most two seconds for threads it takes to be working: one that
-// took that long waited for a thread it should have seen settled.
+// The settle waits two seconds of a thread's own time at most for one it takes to be
+// working: one that took that long waited for a thread it should have seen settled.
 constexpr auto kSettleLimit = std::chrono::seconds(2);
 constexpr u32 kStackBytes = 0x4000;
 
@@ -248,6 +248,29 @@ TEST_F(FrameClockSettle, WaitsChangedWhileTheClockWasOffAreSeenWhenItIsOnAgain) 
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
 }
 
+// A thread that works on without yielding or blocking is waited for two seconds of
+// its own, then passed over: the retrace returns while it still works.
+TEST_F(FrameClockSettle, AThreadThatNeverYieldsIsPassedOverAfterTwoSecondsOfItsOwn) {
+    auto entry = [](void* arg) -> void* {
+        Rig& r = *static_cast<Rig*>(arg);
+        Work(r);
+        while (!r.stop.load()) {
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(OSCreateThread(rig.worker.get(), entry, &rig, rig.stack + kStackBytes, kStackBytes, OS_PRIORITY_MIN, 0));
+    OSResumeThread(rig.worker.get());
+    ASSERT_TRUE(fixture::WaitUntil([&] { return rig.done.load() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    VIWaitForRetrace();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kSettleLimit) << "passed over before it had its two seconds";
+    // Far below the bound on the clock (a minute), on any host the test can run on.
+    EXPECT_LT(took, std::chrono::seconds(50));
+    rig.stop = true;
+    EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+}
+
 // A loader that reads a file in pieces, each asynchronously, and yields while the
 // drive works: a console would have given it the whole period, so when the retrace
 // returns it has read every piece, however the host scheduled it and the drive.
@@ -312,7 +335,7 @@ TEST_F(FrameClockSettle, AThreadPollingItsReadsWithYieldsHasReadThemAllWhenTheRe
 
 // The bound on a settle is for a thread that does not come back, not for one that
 // keeps going: a loader whose pieces together take longer than the settle waits for
-// any one thread (on a slow or busy host) has still read them all.
+// a thread in one round has still read them all.
 TEST_F(FrameClockSettle, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillReadsThemAll) {
     fixture::DiscFolder disc;
     const std::vector<uint8_t> data = fixture::BinaryBytes(kPieces * kPieceBytes);
