@@ -30,9 +30,9 @@ void PassRetrace(u64 halfTicks);
 // retrace just set and waits on for something else) and the disc drive has nothing
 // left to do; again while a round of that gave the drive new reads, threads back
 // from a yield held until the next round. A thread that has not settled after two
-// seconds of its own in a round (time the host kept it waiting for a processor does
-// not count) is passed over until it is seen again; the rounds go on however long
-// they take, up to a fixed number.
+// seconds of processor time in a round (or twenty of the clock's, waiting in a way
+// the stand-in does not see) is passed over until it is seen again; the rounds go on
+// however long they take, up to a fixed number.
 void SettleThreads();
 
 // While manual, the timer thread fires no alarm; RunDueAlarms does instead. Turning

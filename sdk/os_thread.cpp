@@ -320,35 +320,35 @@ void OSYieldThread() {
 
 namespace {
 
-// How long the host has kept thread `tid` waiting for a processor in all, in
-// nanoseconds; 0 where the host does not say (then all the time it was kept counts).
-long long RunQueueNanos(int tid) {
-    if (tid <= 0) return 0;
+// The processor time thread `tid` has had, in nanoseconds; -1 where the host does
+// not say.
+long long RunNanos(int tid) {
+    if (tid <= 0) return -1;
     char path[64];
     snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     char text[96];
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
-    if (n <= 0) return 0;
+    if (n <= 0) return -1;
     text[n] = 0;
     // "<on a processor> <waiting for one> <time slices>"
-    unsigned long long running = 0, waiting = 0;
-    if (sscanf(text, "%llu %llu", &running, &waiting) != 2) return 0;
-    return static_cast<long long>(waiting);
+    unsigned long long running = 0;
+    if (sscanf(text, "%llu", &running) != 1) return -1;
+    return static_cast<long long>(running);
 }
 
-// The time a thread has had since a point, less what the host spent not running it
-// though it could run: what it did with that time is its own.
+// The work a thread has done since a point: its processor time, so that how busy
+// the host is does not change it (the clock's time where the host does not say).
 struct OwnTime {
     int tid = 0;
     std::chrono::steady_clock::time_point since{};
-    long long queuedAtSince = 0;
+    long long ranAtSince = -1;
     void Start(const OSHostThread* h) {
         tid = h->tid.load(std::memory_order_acquire);
         since = std::chrono::steady_clock::now();
-        queuedAtSince = RunQueueNanos(tid);
+        ranAtSince = RunNanos(tid);
     }
     std::chrono::nanoseconds Spent(const OSHostThread* h) {
         // Not yet run when the round began: counted from its first run.
@@ -356,8 +356,9 @@ struct OwnTime {
             Start(h);
             return std::chrono::nanoseconds(0);
         }
-        const long long queued = RunQueueNanos(tid) - queuedAtSince;
-        return std::chrono::steady_clock::now() - since - std::chrono::nanoseconds(queued > 0 ? queued : 0);
+        const long long ran = RunNanos(tid);
+        if (ran < 0 || ranAtSince < 0) return std::chrono::steady_clock::now() - since;
+        return std::chrono::nanoseconds(ran - ranAtSince);
     }
 };
 
@@ -365,18 +366,16 @@ struct OwnTime {
 
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
-    // Bounded in each round: a thread that works on for long without yielding or
-    // blocking (or waits in a way this stand-in does not see) is waited for until it
-    // has had two seconds of its own, then passed over until it is seen again. Its own
-    // time, not the clock's: the time the host left it waiting for a processor does
-    // not count, and neither does the time over the rounds, since a loader that keeps
-    // the drive busy is not stuck. How far a thread gets by the retrace must not
-    // depend on how busy the host is. One that keeps the drive busy for ever ends the
-    // settle after a fixed number of rounds; the clock bounds only what nothing else
-    // does (a drive that does not finish).
+    // Bounded in each round: a thread that works on without yielding or blocking is
+    // waited for until it has had two seconds of processor time, then passed over
+    // until it is seen again; one that waits in a way this stand-in does not see, for
+    // twenty seconds. Not by the clock's time over the rounds, nor by the time the
+    // host kept a thread waiting: a loader that keeps the drive busy is not stuck, and
+    // how far it gets by the retrace must not depend on how busy the host is. One that
+    // keeps the drive busy for ever ends the settle after a fixed number of rounds.
     constexpr int kMaxRounds = 4096;
     constexpr auto kOwnLimit = std::chrono::seconds(2);
-    constexpr auto kWallLimit = std::chrono::seconds(60);
+    constexpr auto kWallLimit = std::chrono::seconds(20);
     {
         std::lock_guard<std::mutex> guard(g_activityLock);
         g_settling = true;

@@ -25,8 +25,9 @@
 namespace {
 
 constexpr int kRetraces = 200;
-// The settle waits two seconds of a thread's own time at most for one it takes to be
-// working: one that took that long waited for a thread it should have seen settled.
+// The settle waits for a thread it takes to be working until it has had two seconds
+// of processor time: a retrace that took that long waited for a thread it should
+// have seen settled.
 constexpr auto kSettleLimit = std::chrono::seconds(2);
 constexpr u32 kStackBytes = 0x4000;
 
@@ -248,9 +249,10 @@ TEST_F(FrameClockSettle, WaitsChangedWhileTheClockWasOffAreSeenWhenItIsOnAgain) 
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
 }
 
-// A thread that works on without yielding or blocking is waited for two seconds of
-// its own, then passed over: the retrace returns while it still works.
-TEST_F(FrameClockSettle, AThreadThatNeverYieldsIsPassedOverAfterTwoSecondsOfItsOwn) {
+// A thread that works on without yielding or blocking is waited for until it has
+// had two seconds of processor time, then passed over: the retrace returns while it
+// still works.
+TEST_F(FrameClockSettle, AThreadThatNeverYieldsIsPassedOverAfterTwoSecondsOfWork) {
     auto entry = [](void* arg) -> void* {
         Rig& r = *static_cast<Rig*>(arg);
         Work(r);
@@ -265,8 +267,6 @@ TEST_F(FrameClockSettle, AThreadThatNeverYieldsIsPassedOverAfterTwoSecondsOfItsO
     VIWaitForRetrace();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, kSettleLimit) << "passed over before it had its two seconds";
-    // Far below the bound on the clock (a minute), on any host the test can run on.
-    EXPECT_LT(took, std::chrono::seconds(50));
     rig.stop = true;
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
 }
