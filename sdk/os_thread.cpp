@@ -33,8 +33,8 @@ struct OSHostThread {
     // semaphore's count, the mutex) and before it notes itself working again: the
     // retrace clock must not take it for settled in between.
     std::atomic<u64> wakes{0};
-    // The host's id of the thread once it runs (0 before): the settle reads how long
-    // the host kept it waiting for a processor.
+    // The host's id of the thread once it runs (0 before): the settle reads the
+    // processor time it has had.
     std::atomic<int> tid{0};
     bool joined = false;      // under lock
     void* result = nullptr;   // what the entry returned or OSExitThread was given
