@@ -29,7 +29,10 @@ void PassRetrace(u64 halfTicks);
 // wait not yet over), ended or yielded again since the call (it has seen the time a
 // retrace just set and waits on for something else) and the disc drive has nothing
 // left to do; again while a round of that gave the drive new reads, threads back
-// from a yield held until the next round (a bounded wait).
+// from a yield held until the next round. A thread that has not settled after two
+// seconds of processor time in a round (or twenty of the clock's, waiting in a way
+// the stand-in does not see) is passed over until it is seen again; the rounds go on
+// however long they take, up to a fixed number.
 void SettleThreads();
 
 // While manual, the timer thread fires no alarm; RunDueAlarms does instead. Turning

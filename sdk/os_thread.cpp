@@ -4,8 +4,11 @@
 #include "sdk/hostcontrol.h"
 #include "sdk/os.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,9 @@ struct OSHostThread {
     // semaphore's count, the mutex) and before it notes itself working again: the
     // retrace clock must not take it for settled in between.
     std::atomic<u64> wakes{0};
+    // The host's id of the thread once it runs (0 before): the settle reads the
+    // processor time it has had.
+    std::atomic<int> tid{0};
     bool joined = false;      // under lock
     void* result = nullptr;   // what the entry returned or OSExitThread was given
     OSThread* record = nullptr;  // cleared when the record is destroyed
@@ -197,6 +203,7 @@ void Finish(OSHostThread* h, void* result) {
 
 void* Trampoline(void* arg) {
     OSHostThread* h = static_cast<OSHostThread*>(arg);
+    h->tid.store(static_cast<int>(syscall(SYS_gettid)), std::memory_order_release);
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
@@ -311,18 +318,71 @@ void OSYieldThread() {
     Note(t_host, Doing::kWorking);
 }
 
+namespace {
+
+// The processor time thread `tid` has had, in nanoseconds; -1 where the host does
+// not say.
+long long RunNanos(int tid) {
+    if (tid <= 0) return -1;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[96];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = 0;
+    // "<on a processor> <waiting for one> <time slices>"
+    unsigned long long running = 0;
+    if (sscanf(text, "%llu", &running) != 1) return -1;
+    return static_cast<long long>(running);
+}
+
+// The work a thread has done since a point: its processor time, so that how busy
+// the host is does not change it (the clock's time where the host does not say).
+struct OwnTime {
+    int tid = 0;
+    std::chrono::steady_clock::time_point since{};
+    long long ranAtSince = -1;
+    void Start(const OSHostThread* h) {
+        tid = h->tid.load(std::memory_order_acquire);
+        since = std::chrono::steady_clock::now();
+        ranAtSince = RunNanos(tid);
+    }
+    std::chrono::nanoseconds Spent(const OSHostThread* h) {
+        // Not yet run when the round began: counted from its first run.
+        if (tid == 0) {
+            Start(h);
+            return std::chrono::nanoseconds(0);
+        }
+        const long long ran = RunNanos(tid);
+        if (ran < 0 || ranAtSince < 0) return std::chrono::steady_clock::now() - since;
+        return std::chrono::nanoseconds(ran - ranAtSince);
+    }
+};
+
+}  // namespace
+
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
-    // Bounded: a thread that works on for long without yielding or blocking (or
-    // waits in a way this stand-in does not see) is waited for once, then passed
-    // over until it is seen again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    // Bounded in each round: a thread that works on without yielding or blocking is
+    // waited for until it has had two seconds of processor time, then passed over
+    // until it is seen again; one that waits in a way this stand-in does not see, for
+    // twenty seconds. Not by the clock's time over the rounds, nor by the time the
+    // host kept a thread waiting: a loader that keeps the drive busy is not stuck, and
+    // how far it gets by the retrace must not depend on how busy the host is. One that
+    // keeps the drive busy for ever ends the settle after a fixed number of rounds.
+    constexpr int kMaxRounds = 4096;
+    constexpr auto kOwnLimit = std::chrono::seconds(2);
+    constexpr auto kWallLimit = std::chrono::seconds(20);
     {
         std::lock_guard<std::mutex> guard(g_activityLock);
         g_settling = true;
     }
-    for (;;) {
+    for (int round = 1;; ++round) {
+        const auto wallEnd = std::chrono::steady_clock::now() + kWallLimit;
+        auto late = [&] { return std::chrono::steady_clock::now() >= wallEnd; };
         const unsigned long long queued = host::DVDCommandsQueued();
         std::unique_lock<std::mutex> guard(g_activityLock);
         // Threads held in a yield go on before the drive is waited for, since a read's
@@ -336,31 +396,35 @@ void host::SettleThreads() {
         const u64 pass = ++g_pass;
         ActivityChanged().notify_all();
         ActivityTable seen;
+        OwnTime own[kMaxActivity];
         for (const Activity& a : g_activity)
-            if (a.thread != t_host && !a.ignored) seen.entries[seen.count++] = a;
+            if (a.thread != t_host && !a.ignored) {
+                own[seen.count].Start(a.thread);
+                seen.entries[seen.count++] = a;
+            }
         auto settledOne = [&](const Activity& s) {
             const Activity* at = g_activity.Find(s.thread);
-            if (!at) return true;
+            if (!at || at->ignored) return true;
             // The wait's end first: a thread that took what it waited for has counted
             // its wake before the wait looks quiet again.
             if (at->doing == Doing::kBlocked)
                 return !(at->over && at->over(at->on)) && at->thread->wakes.load() == at->wakesAtBlock;
             return at->doing == Doing::kYielding && at->yieldPass == pass;
         };
-        const bool settled = ActivityChanged().wait_until(guard, deadline, [&] {
+        auto allSettled = [&] {
             for (const Activity& s : seen)
                 if (!settledOne(s)) return false;
             return true;
-        });
-        if (!settled) {
-            for (const Activity& s : seen)
-                if (!settledOne(s))
-                    if (Activity* a = g_activity.Find(s.thread)) a->ignored = true;
-            break;
+        };
+        while (!ActivityChanged().wait_for(guard, std::chrono::milliseconds(20), allSettled)) {
+            const bool wallOut = late();
+            for (int i = 0; i < seen.count; ++i)
+                if (!settledOne(seen.entries[i]) && (wallOut || own[i].Spent(seen.entries[i].thread) >= kOwnLimit))
+                    if (Activity* a = g_activity.Find(seen.entries[i].thread)) a->ignored = true;
         }
         guard.unlock();
         // Done once a whole pass left the drive with nothing new to do.
-        if ((host::DVDIdle() && host::DVDCommandsQueued() == queued) || late()) break;
+        if ((host::DVDIdle() && host::DVDCommandsQueued() == queued) || late() || round == kMaxRounds) break;
     }
     std::lock_guard<std::mutex> guard(g_activityLock);
     g_settling = false;

@@ -98,31 +98,33 @@ TEST(cMemRefusal, PeakOfTheBumpAllocatorOutlivesItsReset) {
 // Random allocations and frees: after every step the peak is the most the heap has
 // reported in use at any step so far, and the heap stays whole.
 TEST(cMemRefusal, HeapPeakIsTheMostEverInUseUnderChurn) {
-    const unsigned int seed = static_cast<unsigned int>(std::random_device{}());
-    SCOPED_TRACE(::testing::Message() << "seed " << seed);
-    std::mt19937 rng(seed);
-    cDynamicMemAllocator alloc("Churn", 0x10000, kTolerate, 1.0f, nullptr);
-    std::vector<void*> live;
-    unsigned int most = 0;
-    for (int step = 0; step < 3000; ++step) {
-        if (live.empty() || rng() % 100 < 55) {
-            const unsigned int size = 1 + rng() % (rng() % 8 == 0 ? 6000 : 200);
-            if (void* p = alloc.Malloc(size, 4 << (rng() % 3), __FILE__, __LINE__)) live.push_back(p);
-        } else {
-            const size_t i = rng() % live.size();
-            alloc.Free(live[i]);
-            live[i] = live.back();
-            live.pop_back();
+    // A fixed range of seeds, so that a failure comes back on every run.
+    for (unsigned int seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        cDynamicMemAllocator alloc("Churn", 0x10000, kTolerate, 1.0f, nullptr);
+        std::vector<void*> live;
+        unsigned int most = 0;
+        for (int step = 0; step < 3000; ++step) {
+            if (live.empty() || rng() % 100 < 55) {
+                const unsigned int size = 1 + rng() % (rng() % 8 == 0 ? 6000 : 200);
+                if (void* p = alloc.Malloc(size, 4 << (rng() % 3), __FILE__, __LINE__)) live.push_back(p);
+            } else {
+                const size_t i = rng() % live.size();
+                alloc.Free(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+            if (alloc.GetUsedSize() > most) most = alloc.GetUsedSize();
+            ASSERT_EQ(alloc.GetPeakUsedSize(), most) << "step " << step;
+            cStr fault;
+            ASSERT_TRUE(alloc.CheckInvariants(&fault)) << "step " << step;
         }
-        if (alloc.GetUsedSize() > most) most = alloc.GetUsedSize();
-        ASSERT_EQ(alloc.GetPeakUsedSize(), most) << "step " << step;
-        cStr fault;
-        ASSERT_TRUE(alloc.CheckInvariants(&fault)) << "step " << step;
+        for (void* p : live) alloc.Free(p);
+        EXPECT_EQ(alloc.GetUsedSize(), 0u);
+        EXPECT_EQ(alloc.GetPeakUsedSize(), most);
+        EXPECT_GT(most, 0x8000u);  // the churn did fill the heap a good way
     }
-    for (void* p : live) alloc.Free(p);
-    EXPECT_EQ(alloc.GetUsedSize(), 0u);
-    EXPECT_EQ(alloc.GetPeakUsedSize(), most);
-    EXPECT_GT(most, 0x8000u);  // the churn did fill the heap a good way
 }
 
 const cMemPoolUse* Find(const std::vector<cMemPoolUse>& list, const char* name) {

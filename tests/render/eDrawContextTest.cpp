@@ -467,25 +467,27 @@ TEST_F(eDrawListOrder, EqualInfosKeepTheirListOrder) {
 }
 
 TEST_F(eDrawListOrder, TheListSortAgreesWithAStableSortOfAnArray) {
-    const unsigned int seed = std::random_device{}();
-    SCOPED_TRACE(seed);
-    std::mt19937 random(seed);
     const unsigned int keys[] = {0x1F0, 0x1F1, 0x41F0, 0x41F2, 0x31F0};
-    for (int size : {1, 2, 3, 5, 16, 17, 1000, 3001}) {
-        SCOPED_TRACE(size);
-        std::vector<eInfo> infos(static_cast<size_t>(size), Base());
-        for (eInfo& i : infos) {
-            i.sortKey = keys[random() % 5];
-            i.distance = static_cast<float>(random() % 4);
-            i.pixelFormat = static_cast<unsigned char>(random() % 2);
-            i.geom = &geoms[random() % 4];
-            i.index = random() % 3;
+    // A fixed range of seeds, so that a failure comes back on every run.
+    for (unsigned int seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        for (int size : {1, 2, 3, 5, 16, 17, 1000, 3001}) {
+            SCOPED_TRACE(size);
+            std::vector<eInfo> infos(static_cast<size_t>(size), Base());
+            for (eInfo& i : infos) {
+                i.sortKey = keys[random() % 5];
+                i.distance = static_cast<float>(random() % 4);
+                i.pixelFormat = static_cast<unsigned char>(random() % 2);
+                i.geom = &geoms[random() % 4];
+                i.index = random() % 3;
+            }
+            std::vector<const eInfo*> expected;
+            for (const eInfo& i : infos) expected.push_back(&i);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const eInfo* a, const eInfo* b) { return eDrawContext::InfoPrecedes(*a, *b); });
+            ASSERT_EQ(Order(eDrawContext::SortInfoList(Link(infos))), expected);
         }
-        std::vector<const eInfo*> expected;
-        for (const eInfo& i : infos) expected.push_back(&i);
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const eInfo* a, const eInfo* b) { return eDrawContext::InfoPrecedes(*a, *b); });
-        EXPECT_EQ(Order(eDrawContext::SortInfoList(Link(infos))), expected);
     }
 }
 

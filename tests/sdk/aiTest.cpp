@@ -12,6 +12,7 @@
 #include "sdk/ax.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/os_interrupt.h"
+#include "tests/support/TempFile.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(OSInterrupts, HandlerRunsDisabledAndMayEnableInside) {
 
 TEST(AIWav, WritesAStereoPcmFile) {
     std::vector<s16> samples = {1, -1, 0x1234, -0x1234};
-    std::string path = ::testing::TempDir() + "ai_test.wav";
+    std::string path = fixture::TempFilePath("ai_test", ".wav");
     ASSERT_TRUE(host::WriteWav(path, samples, 32000));
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -23,6 +23,7 @@
 #include "sdk/wpad.h"
 #include "tests/support/SoundAnalysis.h"
 #include "tools/lib/SoundWriter.h"
+#include "tests/support/TempFile.h"
 
 namespace {
 
@@ -330,7 +331,7 @@ TEST(WPADSpeakerStream, OnlyASpeakerSwitchedOnTakesData) {
 // --- The WAV file of everything played --------------------------------------------------------
 
 TEST(AIWavFile, HoldsExactlyWhatWasPlayed) {
-    const std::string path = ::testing::TempDir() + "ax_played.wav";
+    const std::string path = fixture::TempFilePath("ax_played", ".wav");
     host::ResetAI();
     setenv("ENGINE_AUDIO_WAV", path.c_str(), 1);
     host::SetAIManualStepping(true);

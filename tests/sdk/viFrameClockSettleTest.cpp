@@ -25,8 +25,9 @@
 namespace {
 
 constexpr int kRetraces = 200;
-// The settle waits at most two seconds for threads it takes to be working: one that
-// took that long waited for a thread it should have seen settled.
+// The settle waits for a thread it takes to be working until it has had two seconds
+// of processor time: a retrace that took that long waited for a thread it should
+// have seen settled.
 constexpr auto kSettleLimit = std::chrono::seconds(2);
 constexpr u32 kStackBytes = 0x4000;
 
@@ -248,6 +249,28 @@ TEST_F(FrameClockSettle, WaitsChangedWhileTheClockWasOffAreSeenWhenItIsOnAgain) 
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
 }
 
+// A thread that works on without yielding or blocking is waited for until it has
+// had two seconds of processor time, then passed over: the retrace returns while it
+// still works.
+TEST_F(FrameClockSettle, AThreadThatNeverYieldsIsPassedOverAfterTwoSecondsOfWork) {
+    auto entry = [](void* arg) -> void* {
+        Rig& r = *static_cast<Rig*>(arg);
+        Work(r);
+        while (!r.stop.load()) {
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(OSCreateThread(rig.worker.get(), entry, &rig, rig.stack + kStackBytes, kStackBytes, OS_PRIORITY_MIN, 0));
+    OSResumeThread(rig.worker.get());
+    ASSERT_TRUE(fixture::WaitUntil([&] { return rig.done.load() == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    VIWaitForRetrace();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kSettleLimit) << "passed over before it had its two seconds";
+    rig.stop = true;
+    EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+}
+
 // A loader that reads a file in pieces, each asynchronously, and yields while the
 // drive works: a console would have given it the whole period, so when the retrace
 // returns it has read every piece, however the host scheduled it and the drive.
@@ -257,8 +280,17 @@ struct Reader {
     OSSemaphore go;
     std::atomic<int> pieces{0};
     std::atomic<bool> stop{false};
+    // Computing time spent on each piece read, before the next is asked for.
+    std::chrono::milliseconds workPerPiece{0};
     alignas(32) unsigned char bytes[kPieces * kPieceBytes];
 };
+
+// Works (without blocking or yielding) for `span` of wall time.
+void Compute(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
 
 void* ReadInPieces(void* arg) {
     Reader& r = *static_cast<Reader*>(arg);
@@ -271,6 +303,7 @@ void* ReadInPieces(void* arg) {
             if (!DVDReadAsyncPrio(&file, r.bytes + k * kPieceBytes, kPieceBytes, k * kPieceBytes, nullptr, 2)) break;
             while (DVDGetCommandBlockStatus(&file.cb) != DVD_STATE_END) OSYieldThread();
             r.pieces.fetch_add(1);
+            Compute(r.workPerPiece);
         }
         DVDClose(&file);
     }
@@ -294,6 +327,29 @@ TEST_F(FrameClockSettle, AThreadPollingItsReadsWithYieldsHasReadThemAllWhenTheRe
         EXPECT_EQ(std::memcmp(reader->bytes, data.data(), data.size()), 0) << "round " << round;
         if (pieces != round * kPieces) break;
     }
+    reader->stop = true;
+    OSSignalSemaphore(&reader->go);
+    EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+    host::ResetDVD();
+}
+
+// The bound on a settle is for a thread that does not come back, not for one that
+// keeps going: a loader whose pieces together take longer than the settle waits for
+// a thread in one round has still read them all.
+TEST_F(FrameClockSettle, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillReadsThemAll) {
+    fixture::DiscFolder disc;
+    const std::vector<uint8_t> data = fixture::BinaryBytes(kPieces * kPieceBytes);
+    disc.Write("Pieces.bin", data);
+    auto reader = std::make_unique<Reader>();
+    reader->workPerPiece = std::chrono::milliseconds(40);  // 64 pieces: 2.56 s
+    OSInitSemaphore(&reader->go, 0);
+    ASSERT_TRUE(OSCreateThread(rig.worker.get(), ReadInPieces, reader.get(), rig.stack + kStackBytes, kStackBytes,
+                               OS_PRIORITY_MIN, 0));
+    OSResumeThread(rig.worker.get());
+    OSSignalSemaphore(&reader->go);
+    VIWaitForRetrace();
+    EXPECT_EQ(reader->pieces.load(), kPieces);
+    EXPECT_EQ(std::memcmp(reader->bytes, data.data(), data.size()), 0);
     reader->stop = true;
     OSSignalSemaphore(&reader->go);
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
