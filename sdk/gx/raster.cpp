@@ -97,11 +97,27 @@ __attribute__((target("avx2"), always_inline)) inline void StorePair(float* at, 
         _mm_storeu_ps(at, _mm256_castps256_ps128(v));
 }
 
-template <bool kFlatQ, bool kOne>
-__attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
+// The pixel centres of quads j and j + 1 (j alone when not a pair), quad by quad
+// in the order top left, top right, bottom left, bottom right.
+__attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const Pixels& px, int j, bool pair, __m256& x,
+                                                                          __m256& y) {
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
     const __m256 half = _mm256_set1_ps(0.5f);
+    __m256i ix, iy;
+    if (pair) {
+        ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
+        iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
+    } else {
+        ix = _mm256_set1_epi32(px.x[j]);
+        iy = _mm256_set1_epi32(px.y[j]);
+    }
+    x = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
+    y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+}
+
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const __m256 most = _mm256_set1_ps(kCoordLimit), least = _mm256_set1_ps(-kCoordLimit);
     const __m256 one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
     const CoordPlanes q = Spread(t.q);
@@ -111,19 +127,9 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
     while (!(s.texCoords >> first & 1)) ++first;
     const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
     for (int j = q0; j < px.quads; j += 2) {
-        __m256i ix, iy;
         const bool pair = j + 1 < px.quads;
-        if (pair) {
-            ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
-            iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
-        } else {
-            ix = _mm256_set1_epi32(px.x[j]);
-            iy = _mm256_set1_epi32(px.y[j]);
-        }
-        const __m256 x =
-            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
-        const __m256 y =
-            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+        __m256 x, y;
+        QuadPositions8(px, j, pair, x, y);
         __m256 w = one;
         if constexpr (!kFlatQ) w = _mm256_div_ps(unit, _mm256_max_ps(AtAvx2(q, x, y), floor));
         if constexpr (kOne) {
@@ -161,12 +167,20 @@ GXSW_RASTER_AVX512_INLINE __m512 LimitAvx512(__m512 v, __m512 most, __m512 least
     return _mm512_max_ps(least, _mm512_min_ps(most, v));
 }
 
-template <bool kFlatQ, bool kOne>
-__attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
+// The pixel centres of quads j to j + 3 (those in `quads`), as QuadPositions8 has them.
+GXSW_RASTER_AVX512_INLINE void QuadPositions16(const Pixels& px, int j, __mmask16 quads, __m512& x, __m512& y) {
     const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
     const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
     const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
+    const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
+    x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
+    y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
+}
+
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const __m512 most = _mm512_set1_ps(kCoordLimit), least = _mm512_set1_ps(-kCoordLimit);
     const __m512 one = _mm512_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
     const CoordPlanes16 q = Spread16(t.q);
@@ -178,10 +192,8 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
         const int left = px.quads - j;
         const __mmask16 quads = left >= 4 ? 0xF : static_cast<__mmask16>((1u << left) - 1);
         const __mmask16 lanes = left >= 4 ? 0xFFFF : static_cast<__mmask16>((1u << (4 * left)) - 1);
-        const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
-        const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
-        const __m512 x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
-        const __m512 y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
+        __m512 x, y;
+        QuadPositions16(px, j, quads, x, y);
         __m512 w = one;
         if constexpr (!kFlatQ) w = _mm512_div_ps(unit, _mm512_max_ps(AtAvx512(q, x, y), floor));
         if constexpr (kOne) {
@@ -202,17 +214,6 @@ __attribute__((target("avx512f"))) void CoordsAvx512(const DrawSetup& s, const T
 // A varying depth or colour plane four quads at a time: the same operations in
 // the same order as Interpolate's loops (ToDepth's and the colour's clamps as a
 // max and a min that give zero for a NaN, as the loops' compares do).
-GXSW_RASTER_AVX512_INLINE void QuadPositions16(const Pixels& px, int j, __mmask16 quads, __m512& x, __m512& y) {
-    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512i right = _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
-    const __m512i down = _mm512_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1);
-    const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i ix = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.x + j));
-    const __m512i iy = _mm512_permutexvar_epi32(spread, _mm512_maskz_loadu_epi32(quads, px.y + j));
-    x = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(ix, right)), half);
-    y = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(iy, down)), half);
-}
-
 GXSW_RASTER_AVX512_INLINE __m256i DepthAvx512(const PlaneD& z, __m256 x, __m256 y) {
     const __m512d v = _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(z.a), _mm512_mul_pd(_mm512_set1_pd(z.bx), _mm512_cvtps_pd(x))),
                                     _mm512_mul_pd(_mm512_set1_pd(z.by), _mm512_cvtps_pd(y)));
@@ -264,23 +265,11 @@ __attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const Pl
 
 __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
                                                  bool depth, u8 colours) {
-    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
     for (int j = q0; j < px.quads; j += 2) {
-        __m256i ix, iy;
         const bool pair = j + 1 < px.quads;
-        if (pair) {
-            ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
-            iy = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.y + j)));
-        } else {
-            ix = _mm256_set1_epi32(px.x[j]);
-            iy = _mm256_set1_epi32(px.y[j]);
-        }
-        const __m256 x =
-            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
-        const __m256 y =
-            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+        __m256 x, y;
+        QuadPositions8(px, j, pair, x, y);
         if (depth) {
             const __m128i lo = DepthAvx2(t.z, _mm256_castps256_ps128(x), _mm256_castps256_ps128(y));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j), lo);
