@@ -8,7 +8,10 @@
 // measured here only, never linked into the programs.
 // The drop is also timed on the wall clock with the engine's islands solved on one
 // thread and on four (Bullet on one), as threads take no processor time of the
-// caller's own.
+// caller's own. Bullet has no row on four: the distribution's library is built
+// without thread support (its parallel-for runs inline on the caller, its task
+// schedulers are null and its spin locks do nothing), so btDiscreteDynamicsWorldMt
+// steps on one thread, and islands handed to threads of our own corrupt its solver pool.
 // The engine alone also flies 100 air vehicles (Bullet has no such controller), each
 // chasing a velocity and an orientation of its own: vehicles stepped per millisecond.
 #include <benchmark/benchmark.h>

@@ -229,7 +229,8 @@ void BM_GroundVehicles(benchmark::State& state) {
 }
 
 // The same in wall time, the engine's islands (a vehicle each) solved on `threads`
-// threads, the caller among them; Bullet on one.
+// threads, the caller among them; Bullet on one (the distribution's library has no
+// working multithreaded world, and its vehicles are actions, stepped one by one).
 template <typename Scene, int kThreads>
 void BM_GroundVehiclesWall(benchmark::State& state) {
     Scene scene;
