@@ -109,17 +109,12 @@ const eSimulatedControllerTemplate* eSimulatedController::GetSimulatedTemplate()
     return dcast<const eSimulatedControllerTemplate*>(GetTemplate());
 }
 
-const eSimulatedControllerConfig* eSimulatedController::GetCurrentConfig() const {
-    const ePhysicsControllerTemplate* t = GetTemplate();
-    if (!t) return nullptr;
-    const int shape = m_nCurrentShape;
-    const ePhysicsControllerConfig* raw = shape >= 0 && shape < t->GetNumConfigs() ? t->GetConfig(shape) : nullptr;
-    if (t != m_pConfigTemplate || raw != m_pConfigRaw) {
-        const eSimulatedControllerTemplate* simulated = GetSimulatedTemplate();
-        m_pConfig = simulated ? simulated->GetSimulatedConfig(shape) : nullptr;
-        m_pConfigTemplate = t;
-        m_pConfigRaw = raw;
-    }
+const eSimulatedControllerConfig* eSimulatedController::FindCurrentConfig(const ePhysicsControllerTemplate* t,
+                                                                           const ePhysicsControllerConfig* raw) const {
+    const eSimulatedControllerTemplate* simulated = GetSimulatedTemplate();
+    m_pConfig = simulated ? simulated->GetSimulatedConfig(m_nCurrentShape) : nullptr;
+    m_pConfigTemplate = t;
+    m_pConfigRaw = raw;
     return m_pConfig;
 }
 

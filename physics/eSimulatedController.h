@@ -11,6 +11,7 @@
 #include "math/mVec.h"
 #include "physics/eJitterSphere.h"
 #include "physics/ePhysicsController.h"
+#include "physics/ePhysicsControllerTemplate.h"
 #include "scene/eGeom.h"
 
 class cName;
@@ -118,8 +119,16 @@ class eSimulatedController : public ePhysicsController {
     void GetName(char* out) const override;
 
     const eSimulatedControllerTemplate* GetSimulatedTemplate() const;
-    // The config of the current shape, or null.
-    const eSimulatedControllerConfig* GetCurrentConfig() const;
+    // The config of the current shape, or null. Asked for several times per body and
+    // step: the check against the one last found stays inline, the finding does not.
+    const eSimulatedControllerConfig* GetCurrentConfig() const {
+        const ePhysicsControllerTemplate* t = GetTemplate();
+        if (!t) return nullptr;
+        const int shape = m_nCurrentShape;
+        const ePhysicsControllerConfig* raw = shape >= 0 && shape < t->GetNumConfigs() ? t->GetConfig(shape) : nullptr;
+        if (t == m_pConfigTemplate && raw == m_pConfigRaw) return m_pConfig;
+        return FindCurrentConfig(t, raw);
+    }
     bool IsReportingContacts() const;
 
     uint16_t GetFlags() const { return m_nFlags; }
@@ -262,6 +271,9 @@ protected:
                                            const eSurfacePropertyHandle& otherSurface) const;
 
 private:
+    // The current config found anew and kept with the template and raw config it came from.
+    const eSimulatedControllerConfig* FindCurrentConfig(const ePhysicsControllerTemplate* t,
+                                                        const ePhysicsControllerConfig* raw) const;
     void FreeStates();
     bool AllocateStates(int count);
     bool AllocateJointOrder(int count);
