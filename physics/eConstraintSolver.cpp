@@ -6,6 +6,7 @@
 #include <new>
 
 #include "collision/eCollisionContactInfo.h"
+#include "collision/eScratchArray.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eVectorLanes.h"
 #include "core/cMemPool.h"
@@ -1438,7 +1439,9 @@ int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, fl
     // the axis in each body's frame and the linear responses.
     const eRowBodies& m = GroupBodies(a, b, ignoreBits);
     const bool group = m_bRowGroup && a == m_pGroupA && b == m_pGroupB;
-    mVec3 centreA, centreB, ownA[6], ownB[6];
+    // Bases of its own only outside a row group: left unset until then.
+    mVec3 centreA, centreB;
+    eScratchArray<mVec3, 6> ownA, ownB;
     if (group) {
         centreA = m_groupCentreA;
         if (b) centreB = m_groupCentreB;
@@ -1450,11 +1453,11 @@ int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, fl
     const mVec3* turnedB = nullptr;
     if (m.moveA) {
         if (!m.turned) TurnBasis(a->GetLocalToWorld().basis, ownA);
-        turnedA = m.turned ? m.basisA : ownA;
+        turnedA = m.turned ? m.basisA : &ownA[0];
     }
     if (m.moveB) {
         if (!m.turned) TurnBasis(b->GetLocalToWorld().basis, ownB);
-        turnedB = m.turned ? m.basisB : ownB;
+        turnedB = m.turned ? m.basisB : &ownB[0];
     }
     const Lanes inverseA = lanes::LoadXyz(m.invInertiaA);
     const Lanes inverseB = lanes::LoadXyz(m.invInertiaB);
