@@ -1639,9 +1639,38 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     // The rows go into one island (a and b's) and link the same rows: once one is in,
     // what the links make of the island is done.
     const Lanes tangents[2] = {t, u};
+    // Both tangents push at the same points: with the bases turned the levers go into
+    // them once (LinearJacobiansLanes otherwise, its sums in the same order).
+    Lanes localA = _mm_setzero_ps(), localB = _mm_setzero_ps();
+    if (bodies.turned) {
+        if (bodies.moveA) localA = InBasis(bodies.basisA, rA);
+        if (bodies.moveB) localB = InBasis(bodies.basisB, rB);
+    }
+    const Lanes inverseA = lanes::LoadXyz(bodies.invInertiaA);
+    const Lanes inverseB = lanes::LoadXyz(bodies.invInertiaB);
     for (int i = 0; i < 2; ++i) {
         const Lanes d = tangents[i];
-        LinearJacobiansLanes(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
+        if (bodies.turned) {
+            linA = linB = angA = angB = _mm_setzero_ps();
+            float sum = 0.0f;
+            if (bodies.moveA) {
+                float own = 0.0f;
+                linA = _mm_mul_ps(d, _mm_set_ps(0.0f, bodies.invMassA, bodies.invMassA, bodies.invMassA));
+                own += bodies.invMassA;
+                own += AngularMassLocal(bodies.basisA, inverseA, InBasis(bodies.basisA, d), &localA, &angA);
+                sum += own;
+            }
+            if (bodies.moveB) {
+                float own = 0.0f;
+                linB = _mm_mul_ps(d, _mm_set_ps(0.0f, bodies.invMassB, bodies.invMassB, bodies.invMassB));
+                own += bodies.invMassB;
+                own += AngularMassLocal(bodies.basisB, inverseB, InBasis(bodies.basisB, d), &localB, &angB);
+                sum += own;
+            }
+            mass = sum > 0.0f ? 1.0f / sum : 0.0f;
+        } else {
+            LinearJacobiansLanes(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
+        }
         eSolverRow* row = MakeRowLanes(d, lanes::Dot(relative, d), mass, friction, 0.0f, own[i], normalRows,
                                        normalCount, eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA,
                                        linB, angA, angB, rA, rB, kPriorityHigh, first == nullptr);
