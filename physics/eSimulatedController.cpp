@@ -161,11 +161,6 @@ const eSimulatedState* eSimulatedController::GetState(int i) const {
 
 eSimulatedState* eSimulatedController::GetState(int i) { return i >= 0 && i < m_nStates ? m_pStates[i] : nullptr; }
 
-eSimulatedState* eSimulatedController::IntegratedState(int i) const {
-    eSimulatedState* state = i >= 0 && i < m_nStates ? m_pStates[i] : nullptr;
-    return state && state->IsValid() && state->body->GetsPhysicsIntegration() ? state : nullptr;
-}
-
 // --- Life -----------------------------------------------------------------------------------------
 
 void eSimulatedController::Reset(cMemPool*, bool) {

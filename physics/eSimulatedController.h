@@ -12,6 +12,7 @@
 #include "physics/eJitterSphere.h"
 #include "physics/ePhysicsController.h"
 #include "physics/ePhysicsControllerTemplate.h"
+#include "physics/eRigidBodyState.h"
 #include "scene/eGeom.h"
 
 class cName;
@@ -262,8 +263,12 @@ class eSimulatedController : public ePhysicsController {
 
 protected:
     void SetFlag(bool on, uint16_t mask) { m_nFlags = on ? (m_nFlags | mask) : (m_nFlags & ~mask); }
-    // The state of a sub-object whose body the physics integrates, or null.
-    eSimulatedState* IntegratedState(int i) const;
+    // The state of a sub-object whose body the physics integrates, or null. Inline: the
+    // integration and every inverse mass the solver asks for look it up.
+    eSimulatedState* IntegratedState(int i) const {
+        eSimulatedState* state = i >= 0 && i < m_nStates ? m_pStates[i] : nullptr;
+        return state && state->IsValid() && state->body->GetsPhysicsIntegration() ? state : nullptr;
+    }
     // Contacts and continuous hits all go.
     void RemoveAllContactsAndHits();
     // The live contact with that geom and those surfaces not yet met in this step.
