@@ -872,15 +872,11 @@ SOLVER_INLINE Lanes BodyPointLanes(const eRigidBodyState* body, Lanes lever) {
 
 }  // namespace
 
-SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanes(Lanes axis, float target, float mass, float coefficient,
-                                                          float limit, float* accumulator, eSolverRow* linkedRows,
-                                                          uint8_t linkedCount, int type, int clamp,
-                                                          eRigidBodyState* a, eRigidBodyState* b, Lanes linA,
-                                                          Lanes linB, Lanes angA, Lanes angB, Lanes rA, Lanes rB,
-                                                          int priority, bool checkLinked) {
-    if (!(mass > 0.0f) || !a) return nullptr;
-    eSolverRow* row = TakeRow(type);
-    if (!row) return nullptr;
+namespace {
+
+// A row's vectors from lanes, fourth lanes cleared, the levers also turned round.
+SOLVER_INLINE void StoreVectorLanes(eSolverRow* row, Lanes axis, Lanes linA, Lanes linB, Lanes angA, Lanes angB,
+                                    Lanes rA, Lanes rB) {
     _mm_store_ps(&row->linearA.x, XyzOf(linA));
     _mm_store_ps(&row->linearB.x, XyzOf(linB));
     _mm_store_ps(&row->angularA.x, XyzOf(angA));
@@ -895,8 +891,42 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanes(Lanes axis, float targ
     _mm_store_ps(&row->leverBYzx.x, _mm_shuffle_ps(rB, rB, _MM_SHUFFLE(3, 0, 2, 1)));
     _mm_store_ps(&row->leverBZxy.x, _mm_shuffle_ps(rB, rB, _MM_SHUFFLE(3, 1, 0, 2)));
     _mm_store_ps(&row->axis.x, XyzOf(axis));
+}
+
+}  // namespace
+
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanes(Lanes axis, float target, float mass, float coefficient,
+                                                          float limit, float* accumulator, eSolverRow* linkedRows,
+                                                          uint8_t linkedCount, int type, int clamp,
+                                                          eRigidBodyState* a, eRigidBodyState* b, Lanes linA,
+                                                          Lanes linB, Lanes angA, Lanes angB, Lanes rA, Lanes rB,
+                                                          int priority, bool checkLinked) {
+    if (!(mass > 0.0f) || !a) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    StoreVectorLanes(row, axis, linA, linB, angA, angB, rA, rB);
     return FillRow(row, target, mass, coefficient, limit, accumulator, linkedRows, linkedCount, type, clamp, a, b,
                    priority, checkLinked);
+}
+
+// MakeRowBeside in lanes, for a velocity row whose links (if any) `first` already
+// brought into the island: the records and the island are `first`'s.
+SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanesBeside(const eSolverRow* first, Lanes axis, float target,
+                                                                float mass, float coefficient, float* accumulator,
+                                                                eSolverRow* linkedRows, uint8_t linkedCount, int type,
+                                                                int clamp, Lanes linA, Lanes linB, Lanes angA,
+                                                                Lanes angB, Lanes rA, Lanes rB, int priority) {
+    if (!(mass > 0.0f)) return nullptr;
+    eSolverRow* row = TakeRow(type);
+    if (!row) return nullptr;
+    StoreVectorLanes(row, axis, linA, linB, angA, angB, rA, rB);
+    FillScalars(row, target, mass, coefficient, 0.0f, accumulator, linkedRows, linkedCount, type, clamp);
+    row->dataA = first->dataA;
+    row->dataB = first->dataB;
+    eConstraintIsland* island = first->dataA->island;
+    LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
+    ++island->velocityRowCount;
+    return row;
 }
 
 SOLVER_INLINE void eConstraintSolver::RowLevers(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA,
@@ -1482,6 +1512,7 @@ int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, fl
     Lanes last = _mm_setzero_ps(), localAxisA = _mm_setzero_ps(), localAxisB = _mm_setzero_ps();
     Lanes axisLinA = _mm_setzero_ps(), axisLinB = _mm_setzero_ps();
     int made = 0;
+    const eSolverRow* joined = nullptr;
     for (int k = 0; k < count; ++k) {
         const int index = indices[k];
         const eCollisionContact& c = contacts[index];
@@ -1533,11 +1564,17 @@ int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, fl
             const float bounce = -lanes::Dot(_mm_sub_ps(pointA, pointB), axis) * restitution;
             if (bounce >= threshold) target = bounce;
         }
-        eSolverRow* row = MakeRowLanes(axis, target, mass, 0.0f, 0.0f, impulses[index], nullptr, 0,
-                                       eSolverRow::kVelocity, eSolverRow::kClampNonNegative, a, b, linA, linB, angA,
-                                       angB, rA, rB, kPriorityHigh);
+        // Once a row is in, the rest join its records and island as they stand.
+        eSolverRow* row =
+            made ? MakeRowLanesBeside(joined, axis, target, mass, 0.0f, impulses[index], nullptr, 0, eSolverRow::kVelocity,
+                                      eSolverRow::kClampNonNegative, linA, linB, angA, angB, rA, rB, kPriorityHigh)
+                 : MakeRowLanes(axis, target, mass, 0.0f, 0.0f, impulses[index], nullptr, 0, eSolverRow::kVelocity,
+                                eSolverRow::kClampNonNegative, a, b, linA, linB, angA, angB, rA, rB, kPriorityHigh);
         if (k == 0) *first = row;
-        if (row) ++made;
+        if (row) {
+            joined = row;
+            ++made;
+        }
     }
     return made;
 }
@@ -1637,7 +1674,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
                              _mm_setzero_ps(), _mm_setzero_ps(), angA, angB, rA, rB, kPriorityHigh);
     }
     // The rows go into one island (a and b's) and link the same rows: once one is in,
-    // what the links make of the island is done.
+    // what the links make of the island is done, and the rest join it as it stands.
     const Lanes tangents[2] = {t, u};
     // Both tangents push at the same points: with the bases turned the levers go into
     // them once (LinearJacobiansLanes otherwise, its sums in the same order).
@@ -1671,9 +1708,13 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
         } else {
             LinearJacobiansLanes(bodies, a, b, d, rA, rB, &mass, &linA, &linB, &angA, &angB, true);
         }
-        eSolverRow* row = MakeRowLanes(d, lanes::Dot(relative, d), mass, friction, 0.0f, own[i], normalRows,
-                                       normalCount, eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA,
-                                       linB, angA, angB, rA, rB, kPriorityHigh, first == nullptr);
+        eSolverRow* row =
+            first ? MakeRowLanesBeside(first, d, lanes::Dot(relative, d), mass, friction, own[i], normalRows,
+                                       normalCount, eSolverRow::kFriction, eSolverRow::kClampFriction, linA, linB,
+                                       angA, angB, rA, rB, kPriorityHigh)
+                  : MakeRowLanes(d, lanes::Dot(relative, d), mass, friction, 0.0f, own[i], normalRows, normalCount,
+                                 eSolverRow::kFriction, eSolverRow::kClampFriction, a, b, linA, linB, angA, angB, rA,
+                                 rB, kPriorityHigh);
         if (!first) first = row;
     }
     return first;

@@ -373,6 +373,10 @@ private:
                              float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type, int clamp,
                              eRigidBodyState* a, eRigidBodyState* b, __m128 linA, __m128 linB, __m128 angA,
                              __m128 angB, __m128 rA, __m128 rB, int priority, bool checkLinked = true);
+    eSolverRow* MakeRowLanesBeside(const eSolverRow* first, __m128 axis, float target, float mass, float coefficient,
+                                   float* accumulator, eSolverRow* linkedRows, uint8_t linkedCount, int type,
+                                   int clamp, __m128 linA, __m128 linB, __m128 angA, __m128 angB, __m128 rA,
+                                   __m128 rB, int priority);
     // RowVectors in lanes, fourth lanes cleared.
     void RowLevers(const eRigidBodyState* a, const eRigidBodyState* b, const mVec3& pA, const mVec3& pB, __m128* rA,
                    __m128* rB) const;
