@@ -448,17 +448,29 @@ void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, 
     const mOCS& frame = m_pBodyA->GetLocalToWorld();
     const mVec3 none(0.0f, 0.0f, 0.0f);
     const lanes::Turned turned = lanes::Turn(frame.basis.X, frame.basis.Y, frame.basis.Z, none);
+    // A found accumulator takes its contact's point at once: the search by place passes
+    // over used ones, so no later search reads it.
+    int missing = 0;
     each([&](int i) {
         _mm_store_ps(&local[i].x, lanes::DotTurned(turned, info.GetContact(i).pointA - frame.position));
-        if ((found[i] = FindContactAccumulator(info.GetContact(i).feature))) MarkUsed(found[i]);
+        if ((found[i] = FindContactAccumulator(info.GetContact(i).feature))) {
+            MarkUsed(found[i]);
+            found[i]->point = local[i];
+        } else {
+            ++missing;
+        }
     });
+    // Most steps every contact keeps its feature.
+    if (missing == 0) return;
     each([&](int i) {
         if (found[i] || !(found[i] = FindContactAccumulatorNear(local[i]))) return;
         MarkUsed(found[i]);
         found[i]->feature = info.GetContact(i).feature;
+        found[i]->point = local[i];
     });
     each([&](int i) {
-        if (!found[i] && (found[i] = eContactAccumulator::New())) {
+        if (found[i]) return;
+        if ((found[i] = eContactAccumulator::New())) {
             found[i]->feature = info.GetContact(i).feature;
             if (!AddContactAccumulator(found[i])) {
                 eContactAccumulator::Delete(found[i]);
