@@ -274,7 +274,11 @@ void ChooseOps(eSolverRow* row) {
         case eSolverRow::kPlanar:
             measure = eSolverRow::kMeasurePlanar;
             break;
+        case eSolverRow::kVelocity:
+        case eSolverRow::kFriction:
+            break;
         default:
+            measure = eSolverRow::kMeasurePointOther;
             break;
     }
     row->measure = measure;
@@ -1101,13 +1105,16 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
 
 namespace {
 
+// Velocity, angular velocity, friction and twist friction rows start from what they
+// gathered: told by what they measure (only those four measure plain points or turns),
+// which lies on the line the warm start reads anyway, rather than by the type on the
+// next one, which a contact row's passes never read.
 void WarmStart(eSolverRow* ring) {
     eSolverRow* row = ring;
     if (!row) return;
     do {
-        const int type = row->type;
-        if (type == eSolverRow::kVelocity || type == eSolverRow::kAngularVelocity || type == eSolverRow::kFriction ||
-            type == eSolverRow::kTwistFriction) {
+        const uint8_t measure = row->measure;
+        if (measure == eSolverRow::kMeasurePoint || measure == eSolverRow::kMeasureAngular) {
             const float impulse = Clamp(*row, *row->impulse);
             *row->impulse = impulse;
             if (mAbs(impulse) > eConstraintSolver::kMinImpulse) ApplyRow(*row, impulse);

@@ -60,6 +60,9 @@ struct alignas(64) eSolverRow {
         kMeasureCorrectionPoint = 2,
         kMeasureCorrectionAngular = 3,
         kMeasurePlanar = 4,  // re-aimed first, then as a point
+        // As a point, for a velocity row of a type no other kind names. Told apart from
+        // kMeasurePoint so that the warm start knows its rows from this line of the row.
+        kMeasurePointOther = 5,
     };
     enum eSolverRowApply : uint8_t {
         kApplyVelocity = 0,

@@ -373,6 +373,10 @@ TEST_F(eConstraintSolverTest, AChangeAboveFiveThousandTimesTheMassDropsTheImpuls
     }
 }
 
+// A row type no kind has: the passes measure and move it as a point velocity row, and
+// the warm start leaves it alone.
+constexpr int kUnnamedType = 10;
+
 TEST_F(eConstraintSolverTest, WarmStartAppliesVelocityAndFrictionRowsOnly) {
     // Applied: 1.5 on each velocity vector the type moves.
     struct Case {
@@ -381,7 +385,7 @@ TEST_F(eConstraintSolverTest, WarmStartAppliesVelocityAndFrictionRowsOnly) {
     } cases[] = {{eSolverRow::kVelocity, 3.0f}, {eSolverRow::kAngularVelocity, 1.5f},
                  {eSolverRow::kFriction, 3.0f}, {eSolverRow::kTwistFriction, 1.5f},
                  {eSolverRow::kPosition, 0.0f}, {eSolverRow::kPositionLinear, 0.0f},
-                 {eSolverRow::kUnembed, 0.0f}};
+                 {eSolverRow::kUnembed, 0.0f}, {kUnnamedType, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         solver->ClearSolver();
@@ -417,6 +421,7 @@ TEST_F(eConstraintSolverTest, EachRowTypeMeasuresAndMovesItsOwnVelocities) {
         {eSolverRow::kPositionLinear, kZero, kZero, kZ, kZero, kZero, 2.0f + 3.0f - 11.0f},
         {eSolverRow::kPositionAngular, kZero, kZero, kZero, kZero, -kY, 13.0f},
         {eSolverRow::kUnembed, kZero, kZero, kZero, kZ, kZero, 2.0f + 3.0f - 11.0f},
+        {kUnnamedType, kZ, -kY, kZero, kZero, kZero, 1.0f - 5.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
