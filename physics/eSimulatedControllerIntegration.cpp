@@ -12,6 +12,7 @@
 #include "collision/eShape.h"
 #include "collision/eSurfaceProperty.h"
 #include "collision/eSweptVolumeCollisionHandler.h"
+#include "collision/eVectorLanes.h"
 #include "math/mCollideInfo.h"
 #include "math/mQuat.h"
 #include "physics/eCollisionPair.h"
@@ -33,7 +34,10 @@ constexpr int kStackFrames = 32;
 // Share of a continuous hit's restitution that bounces.
 constexpr float kContinuousRestitution = 0.8f;
 
-bool IsZero(const mVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+// x, y and z all equal to zero (quiet compares, so a NaN is not zero), in one go.
+bool IsZero(const mVec3& v) {
+    return (_mm_movemask_ps(_mm_cmpeq_ps(lanes::LoadXyz(v), _mm_setzero_ps())) & 0x7) == 0x7;
+}
 
 // A quaternion of a vector part and no scalar part.
 mQuat Pure(const mVec3& v) { return mQuat(v.x, v.y, v.z, 0.0f); }
@@ -244,7 +248,8 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
         frames[i].kept = false;
         if (!state || !state->IsValid()) continue;
         eRigidBodyState* body = state->body;
-        frames[i].frame = body->GetLocalToWorld();
+        // Only the joint pass reads the frames.
+        if (jointPass) frames[i].frame = body->GetLocalToWorld();
         if (body->IsSleeping() || !body->GetsPhysicsIntegration()) continue;
         const eShape* shape = body->GetShape();
         if (!InRoom(body) || !shape) {
