@@ -9,8 +9,7 @@ eJitterSphere::eJitterSphere(float radius, int threshold)
       m_prevDisplacement(0.0f, 0.0f, 0.0f),
       m_nThreshold(threshold) {}
 
-void eJitterSphere::Update(const mVec3& position, const mVec3& velocity) {
-    const float speed = velocity.Length();
+void eJitterSphere::UpdateAtSpeed(const mVec3& position, float speed) {
     const mVec3 displacement = position - m_prevPosition;
     const bool reversal = displacement.Dot(m_prevDisplacement) < 0.0f || speed < kReversalSpeed;
     m_prevDisplacement = displacement;

@@ -20,7 +20,9 @@ public:
 
     eJitterSphere(float radius, int threshold);
 
-    void Update(const mVec3& position, const mVec3& velocity);
+    void Update(const mVec3& position, const mVec3& velocity) { UpdateAtSpeed(position, velocity.Length()); }
+    // Update with the velocity's length already known (a body's spheres share it).
+    void UpdateAtSpeed(const mVec3& position, float speed);
     bool IsJittering() const { return m_nCounter >= m_nThreshold; }
     // Count 0, full grace.
     void Reset();

@@ -17,8 +17,9 @@ void eSimulatedState::UpdateSleeping() {
     if (body) {
         mVec3 centre;
         body->GetCenterOfMass(&centre);
-        firstSphere.Update(centre, body->GetLinearVelocity());
-        secondSphere.Update(centre, body->GetLinearVelocity());
+        const float speed = body->GetLinearVelocity().Length();
+        firstSphere.UpdateAtSpeed(centre, speed);
+        secondSphere.UpdateAtSpeed(centre, speed);
     }
     wokenThisStep = false;
 }
