@@ -23,6 +23,10 @@ public:
     void Update(const mVec3& position, const mVec3& velocity) { UpdateAtSpeed(position, velocity.Length()); }
     // Update with the velocity's length already known (a body's spheres share it).
     void UpdateAtSpeed(const mVec3& position, float speed);
+    // Both spheres of a body, at one position and speed. Two spheres of one radius that
+    // have followed the same positions move alike (only their counts differ): the second
+    // then takes the first's move rather than working it out again, and counts its own.
+    static void UpdateBoth(eJitterSphere& first, eJitterSphere& second, const mVec3& position, float speed);
     bool IsJittering() const { return m_nCounter >= m_nThreshold; }
     // Count 0, full grace.
     void Reset();
@@ -35,6 +39,19 @@ public:
     int GetGrace() const { return m_nGrace; }
 
 private:
+    // What a move tells the count.
+    struct eMove {
+        bool reversal;
+        bool inside;
+    };
+    // The sphere, the previous position and displacement follow the position.
+    eMove Move(const mVec3& position, float speed);
+    // The count and the grace after a move.
+    void Count(const eMove& move, float speed);
+    // Whether this sphere's radius, centre, previous position and displacement are the
+    // other's, to the bit.
+    bool FollowsLike(const eJitterSphere& other) const;
+
     mSphere m_sphere;
     mVec3 m_prevPosition;
     mVec3 m_prevDisplacement;

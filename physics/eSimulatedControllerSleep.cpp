@@ -18,8 +18,7 @@ void eSimulatedState::UpdateSleeping() {
         mVec3 centre;
         body->GetCenterOfMass(&centre);
         const float speed = body->GetLinearVelocity().Length();
-        firstSphere.UpdateAtSpeed(centre, speed);
-        secondSphere.UpdateAtSpeed(centre, speed);
+        eJitterSphere::UpdateBoth(firstSphere, secondSphere, centre, speed);
     }
     wokenThisStep = false;
 }

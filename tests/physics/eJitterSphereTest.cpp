@@ -3,6 +3,10 @@
 // that leaves it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "physics/eJitterSphere.h"
 
 namespace {
@@ -92,6 +96,51 @@ TEST(eJitterSphere, ResetAndRelax) {
     s.Reset();
     EXPECT_EQ(s.GetCounter(), 0);
     EXPECT_EQ(s.GetGrace(), eJitterSphere::kGrace);
+}
+
+// A body's two spheres updated together count and move as each updated alone: alike
+// spheres (one radius, one past) share the move, others each work their own out.
+TEST(eJitterSphere, BothSpheresOfABodyEndAsIfEachWereUpdatedAlone) {
+    struct Case {
+        const char* name;
+        float firstRadius, secondRadius;
+        bool secondHasOtherPast;
+    } cases[] = {
+        {"alike", 0.1f, 0.1f, false},
+        {"other radius", 0.1f, 0.2f, false},
+        {"other past", 0.1f, 0.1f, true},
+    };
+    // Shaking inside, creeping, leaving, running and shaking again.
+    std::vector<std::pair<mVec3, float>> path;
+    for (int i = 0; i < 12; ++i) path.push_back({X(i % 2 == 0 ? 0.01f : -0.01f), 0.2f});
+    for (int i = 0; i < 6; ++i) path.push_back({X(0.02f + 0.001f * static_cast<float>(i)), 0.05f});
+    path.push_back({mVec3(0.5f, 0.25f, -0.125f), 0.2f});
+    for (int i = 0; i < 5; ++i) path.push_back({mVec3(0.5f + 0.2f * static_cast<float>(i), 0.25f, 0.0f), 0.5f});
+    for (int i = 0; i < 40; ++i) path.push_back({X(1.3f + (i % 2 == 0 ? 0.01f : -0.01f)), 0.2f});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eJitterSphere first(c.firstRadius, 10), second(c.secondRadius, 5);
+        eJitterSphere firstAlone(c.firstRadius, 10), secondAlone(c.secondRadius, 5);
+        if (c.secondHasOtherPast) {
+            second.UpdateAtSpeed(X(0.05f), 0.2f);
+            secondAlone.UpdateAtSpeed(X(0.05f), 0.2f);
+        }
+        for (const auto& [position, speed] : path) {
+            eJitterSphere::UpdateBoth(first, second, position, speed);
+            firstAlone.UpdateAtSpeed(position, speed);
+            secondAlone.UpdateAtSpeed(position, speed);
+            for (const auto& [both, alone] : {std::pair{&first, &firstAlone}, std::pair{&second, &secondAlone}}) {
+                ASSERT_EQ(both->GetCounter(), alone->GetCounter());
+                ASSERT_EQ(both->GetGrace(), alone->GetGrace());
+                const mSphere& a = both->GetSphere();
+                const mSphere& b = alone->GetSphere();
+                ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            }
+        }
+        // The path reached both counts' thresholds on the way.
+        EXPECT_TRUE(first.IsJittering());
+        EXPECT_TRUE(second.IsJittering());
+    }
 }
 
 }  // namespace
