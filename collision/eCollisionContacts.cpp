@@ -1,5 +1,8 @@
 // Contacts from two support features: the table of contact functions, polygon and
 // disc clipping, and the step that turns their point pairs into contacts.
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <utility>
 
 #include "collision/eCollision.h"
@@ -335,9 +338,14 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     ClipEntry* cur = first;
     ClipEntry* next = second;
     int count = mMin(incident.numIds, kMaxResults);
+    const unsigned short start = eContactFeature::Pack(reference.type, reference.faceId, 0);
     for (int j = 0; j < count; ++j) {
         cur[j].point = incident.GetVertex(j);
-        cur[j].feature.Set(reference.type, reference.faceId, 0, Feature::kPoint, incident.ids[j], 0);
+        eContactFeature& f = cur[j].feature;
+        f.featureA = start;
+        f.featureB = eContactFeature::Pack(Feature::kPoint, incident.ids[j], 0);
+        f.subObject = 0;
+        f.mesh = 0;
         cur[j].dropped = false;
     }
     // An incident id at a list position; positions past its polygon name vertex 0.
@@ -354,33 +362,60 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
         const float offset = s.Dot(p0);
         const bool inactive = ((mask >> i) & 1u) == 0;
 
-        // Each point's distance is taken once. A side with every point inside keeps
-        // them all as they are, and one with every point outside keeps none: no
-        // crossing either way, so the copy is spared.
-        float dist[kMaxResults];
-        int inside = 0, outside = 0;
-        for (int j = 0; j < count; ++j) {
-            const float d = s.Dot(cur[j].point) - offset;
-            dist[j] = d;
-            inside += d >= 0.0f;
-            outside += d < 0.0f;
+        // Each point's distance is taken once, four points to the lanes: the points
+        // turned on their side so that each lane does mVec3::Dot's products and sums
+        // in its order (their fourth components land in a row never used). A side
+        // with every point inside keeps them all as they are, and one with every
+        // point outside keeps none: no crossing either way, so the copy is spared.
+        // Bit j: point j's distance is >= 0, < 0, > 0.
+        uint64_t inside = 0, outside = 0, ahead = 0;
+        int j = 0;
+        {
+            const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
+            const __m128 off = _mm_set1_ps(offset), zero = _mm_setzero_ps();
+            for (; j + 4 <= count; j += 4) {
+                __m128 px = _mm_load_ps(&cur[j].point.x), py = _mm_load_ps(&cur[j + 1].point.x);
+                __m128 pz = _mm_load_ps(&cur[j + 2].point.x), pw = _mm_load_ps(&cur[j + 3].point.x);
+                _MM_TRANSPOSE4_PS(px, py, pz, pw);
+                const __m128 d = _mm_sub_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), off);
+                inside |= uint64_t(_mm_movemask_ps(_mm_cmpge_ps(d, zero))) << j;
+                outside |= uint64_t(_mm_movemask_ps(_mm_cmplt_ps(d, zero))) << j;
+                ahead |= uint64_t(_mm_movemask_ps(_mm_cmpgt_ps(d, zero))) << j;
+            }
         }
-        if (inside == count) continue;
-        if (outside == count) return 0;
+        for (; j < count; ++j) {
+            const float d = s.Dot(cur[j].point) - offset;
+            inside |= uint64_t(d >= 0.0f) << j;
+            outside |= uint64_t(d < 0.0f) << j;
+            ahead |= uint64_t(d > 0.0f) << j;
+        }
+        const uint64_t all = (uint64_t(1) << count) - 1;
+        if (inside == all) continue;
+        if (outside == all) return 0;
+        // An edge from point j to the next around crosses the side where one end is
+        // strictly ahead and the other strictly behind; the walk visits only the
+        // points that are kept or start a crossing, in order.
+        const int last = count - 1;
+        const uint64_t nextOutside = (outside >> 1) | ((outside & 1) << last);
+        const uint64_t nextAhead = (ahead >> 1) | ((ahead & 1) << last);
+        const uint64_t crossing = (ahead & nextOutside) | (outside & nextAhead);
+        const unsigned short edgeA = eContactFeature::Pack(Feature::kEdge, reference.ids[i], reference.ids[i1]);
         int kept = 0;
-        for (int j = 0; j < count && kept < kMaxResults; ++j) {
-            const int jn = j + 1 == count ? 0 : j + 1;
-            const mVec3& x = cur[j].point;
-            const mVec3& xn = cur[jn].point;
-            const float dj = dist[j], dn = dist[jn];
-            if (dj >= 0.0f) next[kept++] = cur[j];
-            if (kept < kMaxResults && ((dj > 0.0f && dn < 0.0f) || (dj < 0.0f && dn > 0.0f))) {
-                const mVec3 step = xn - x;
+        for (uint64_t visit = inside | crossing; visit != 0 && kept < kMaxResults; visit &= visit - 1) {
+            j = __builtin_ctzll(visit);
+            if ((inside >> j) & 1) next[kept++] = cur[j];
+            if (kept < kMaxResults && ((crossing >> j) & 1)) {
+                const int jn = j == last ? 0 : j + 1;
+                const mVec3& x = cur[j].point;
+                const mVec3 step = cur[jn].point - x;
                 const float t = (offset - s.Dot(x)) / s.Dot(step);
                 ClipEntry& c = next[kept++];
                 c.point.AddScaled(x, step, t);
-                c.feature.Set(Feature::kEdge, reference.ids[i], reference.ids[i1], Feature::kEdge, incidentId(j),
-                              incidentId(jn));
+                c.feature.featureA = edgeA;
+                c.feature.featureB = eContactFeature::Pack(Feature::kEdge, incidentId(j), incidentId(jn));
+                c.feature.subObject = 0;
+                c.feature.mesh = 0;
                 c.dropped = inactive;
             }
         }
@@ -391,6 +426,22 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     }
     if (count == 0) return 0;
 
+    // A point on one of the reference's corners is named after the corner (the last
+    // that matches). The corners are turned on their side four at a time, once, so
+    // that a point meets four corners in one compare per component; the lanes past
+    // the last corner hold zeros and are masked off.
+    const int groups = (sides + 3) / 4;
+    alignas(16) float cornerX[eCollisionSupport::kMaxPoints], cornerY[eCollisionSupport::kMaxPoints],
+        cornerZ[eCollisionSupport::kMaxPoints];
+    for (int k = 0; k < groups * 4; ++k) {
+        const bool real = k < sides;
+        const mVec3& v = reference.GetVertex(real ? k : 0);
+        cornerX[k] = real ? v.x : 0.0f;
+        cornerY[k] = real ? v.y : 0.0f;
+        cornerZ[k] = real ? v.z : 0.0f;
+    }
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 snap = _mm_set1_ps(kSnap);
     int n = 0;
     for (int j = 0; j < count; ++j) {
         if (cur[j].dropped) continue;
@@ -399,9 +450,20 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
         plane.Project(r.pointB, &r.pointA);
         r.feature = cur[j].feature;
         r.dropped = false;
-        for (int k = 0; k < sides; ++k)
-            if (r.pointA.ApproxEqual(reference.GetVertex(k), kSnap))
+        const __m128 ax = _mm_set1_ps(r.pointA.x), ay = _mm_set1_ps(r.pointA.y), az = _mm_set1_ps(r.pointA.z);
+        for (int g = groups - 1; g >= 0; --g) {
+            auto near = [&](__m128 a, const float* c) {
+                return _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(a, _mm_load_ps(c + 4 * g)), absMask), snap);
+            };
+            int hits = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(near(ax, cornerX), near(ay, cornerY)), near(az, cornerZ)));
+            const int live = sides - 4 * g;
+            if (live < 4) hits &= (1 << live) - 1;
+            if (hits) {
+                const int k = 4 * g + 31 - __builtin_clz(static_cast<unsigned int>(hits));
                 r.feature.Set(Feature::kPoint, reference.ids[k], 0, Feature::kFace, incident.faceId, 0);
+                break;
+            }
+        }
     }
     return n;
 }
