@@ -108,19 +108,21 @@ void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSu
 
     mVec3 worldNormal = normal;
     if (transform) worldNormal.Xform(normal, frame.basis);
+    // Each contact is made in its place in the info; once the info is full the rest
+    // would be dropped.
     for (int i = 0; i < n; ++i) {
+        eCollisionContact* c = info->NewContact();
+        if (!c) break;
         eContactResult& r = results[i];
         if (transform) {
             r.pointA.Xform(r.pointA, frame);
             r.pointB.Xform(r.pointB, frame);
         }
-        eCollisionContact c;
-        c.normal = worldNormal;
-        c.pointA = exchanged ? r.pointB : r.pointA;
-        c.pointB = exchanged ? r.pointA : r.pointB;
-        c.depth = worldNormal.Dot(c.pointA - c.pointB);
-        c.feature = r.feature;
-        info->AddContact(c);
+        c->normal = worldNormal;
+        c->pointA = exchanged ? r.pointB : r.pointA;
+        c->pointB = exchanged ? r.pointA : r.pointB;
+        c->depth = worldNormal.Dot(c->pointA - c->pointB);
+        c->feature = r.feature;
     }
 }
 
