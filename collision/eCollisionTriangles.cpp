@@ -67,11 +67,6 @@ bool eCollision::BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int f
         *lo = c - r;
         *hi = c + r;
     };
-    auto test = [&](const mVec3& axis, unsigned int flag) {
-        float lo, hi;
-        project(axis, &lo, &hi);
-        return t.Test(axis, axis.Dot(frame.position), lo, hi, flag);
-    };
     const mVec3 n = plane.GetNormal();
     float lo, hi;
     project(n, &lo, &hi);
@@ -80,11 +75,118 @@ bool eCollision::BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int f
     const mVec3* rows[3] = {&frame.basis.X, &frame.basis.Y, &frame.basis.Z};
     for (int k = 0; k < 3; ++k)
         if (!t.Test(*rows[k], 0.5f * (rowMin[k] + rowMax[k]), rowMin[k], rowMax[k], ~0u)) return false;
-    for (int i = 0; i < 3; ++i)
-        for (const mVec3* row : rows) {
-            const mVec3 axis = NormalizedCross(*row, edges[i]);
-            if (axis.LengthSquared() != 0.0f && !test(axis, eTriangleAxes::Edge(i))) return false;
+
+    // The nine edge axes (each edge by the box's rows X, Y, Z, the edges outer) four
+    // at a time: each lane does NormalizedCross and both projections with the scalar
+    // code's operations in their order (the box's as lanes::ProjectTurnedBox, the
+    // triangle's as eTriangleAxes::Test); the tests then run one by one in order.
+    alignas(16) float ax[12], ay[12], az[12], overlap[12];
+    // Bit i: axis i is not zero, parts the pair, has the box's centre first.
+    unsigned int live = 0, apart = 0, boxFirst = 0;
+    {
+        const lanes::Lanes c0 = turned.c0, c1 = turned.c1, c2 = turned.c2;
+        const lanes::Lanes zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), three = _mm_set1_ps(3.0f);
+        const lanes::Lanes absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        // Component c of the box's row k (3: its position) in every lane.
+        const lanes::Lanes row[4][3] = {
+            {_mm_shuffle_ps(c0, c0, 0x00), _mm_shuffle_ps(c1, c1, 0x00), _mm_shuffle_ps(c2, c2, 0x00)},
+            {_mm_shuffle_ps(c0, c0, 0x55), _mm_shuffle_ps(c1, c1, 0x55), _mm_shuffle_ps(c2, c2, 0x55)},
+            {_mm_shuffle_ps(c0, c0, 0xaa), _mm_shuffle_ps(c1, c1, 0xaa), _mm_shuffle_ps(c2, c2, 0xaa)},
+            {_mm_shuffle_ps(c0, c0, 0xff), _mm_shuffle_ps(c1, c1, 0xff), _mm_shuffle_ps(c2, c2, 0xff)},
+        };
+        const lanes::Lanes hx = _mm_shuffle_ps(half, half, 0x00), hy = _mm_shuffle_ps(half, half, 0x55),
+                           hz = _mm_shuffle_ps(half, half, 0xaa);
+        // The rows of the groups' lanes: X, Y, Z, X, then Y, Z, X, Y, then Z.
+        const lanes::Lanes rowLanes[3][3] = {
+            {_mm_shuffle_ps(c0, c0, _MM_SHUFFLE(0, 2, 1, 0)), _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(0, 2, 1, 0)),
+             _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(0, 2, 1, 0))},
+            {_mm_shuffle_ps(c0, c0, _MM_SHUFFLE(1, 0, 2, 1)), _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(1, 0, 2, 1)),
+             _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(1, 0, 2, 1))},
+            {_mm_shuffle_ps(c0, c0, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(2, 2, 2, 2)),
+             _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(2, 2, 2, 2))},
+        };
+        // The edge of lane l in group g: (4 g + l) / 3, the lanes past the ninth axis
+        // repeating the last edge.
+        auto edgeLanes = [&](int g, int c) {
+            auto e = [&](int l) { return edges[mMin((4 * g + l) / 3, 2)][c]; };
+            return _mm_setr_ps(e(0), e(1), e(2), e(3));
+        };
+        auto dot = [](lanes::Lanes x, lanes::Lanes y, lanes::Lanes z, const lanes::Lanes* r) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r[0]), _mm_mul_ps(y, r[1])), _mm_mul_ps(z, r[2]));
+        };
+        const lanes::Lanes vertex[3][3] = {
+            {_mm_set1_ps(vertices[0].x), _mm_set1_ps(vertices[0].y), _mm_set1_ps(vertices[0].z)},
+            {_mm_set1_ps(vertices[1].x), _mm_set1_ps(vertices[1].y), _mm_set1_ps(vertices[1].z)},
+            {_mm_set1_ps(vertices[2].x), _mm_set1_ps(vertices[2].y), _mm_set1_ps(vertices[2].z)},
+        };
+        for (int g = 0; g < 3; ++g) {
+            const lanes::Lanes rx = rowLanes[g][0], ry = rowLanes[g][1], rz = rowLanes[g][2];
+            const lanes::Lanes ex = edgeLanes(g, 0), ey = edgeLanes(g, 1), ez = edgeLanes(g, 2);
+            const lanes::Lanes cx = _mm_sub_ps(_mm_mul_ps(ry, ez), _mm_mul_ps(rz, ey));
+            const lanes::Lanes cy = _mm_sub_ps(_mm_mul_ps(rz, ex), _mm_mul_ps(rx, ez));
+            const lanes::Lanes cz = _mm_sub_ps(_mm_mul_ps(rx, ey), _mm_mul_ps(ry, ex));
+            const lanes::Lanes l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+            // A zero length stays unscaled, as Normalize leaves it: its lane divides by
+            // one, as a division by zero would trap.
+            const lanes::Lanes isZero = _mm_cmpeq_ps(l2, zero);
+            const lanes::Lanes divisor = _mm_or_ps(_mm_andnot_ps(isZero, l2), _mm_and_ps(isZero, one));
+            const lanes::Lanes inv = _mm_div_ps(one, _mm_sqrt_ps(divisor));
+            const lanes::Lanes nx = _mm_mul_ps(cx, inv), ny = _mm_mul_ps(cy, inv), nz = _mm_mul_ps(cz, inv);
+            _mm_store_ps(ax + 4 * g, nx);
+            _mm_store_ps(ay + 4 * g, ny);
+            _mm_store_ps(az + 4 * g, nz);
+            const lanes::Lanes lengthSq =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+            live |= static_cast<unsigned int>(_mm_movemask_ps(_mm_cmpneq_ps(lengthSq, zero))) << (4 * g);
+
+            const lanes::Lanes m0 = _mm_mul_ps(_mm_and_ps(dot(nx, ny, nz, row[0]), absMask), hx);
+            const lanes::Lanes m1 = _mm_mul_ps(_mm_and_ps(dot(nx, ny, nz, row[1]), absMask), hy);
+            const lanes::Lanes m2 = _mm_mul_ps(_mm_and_ps(dot(nx, ny, nz, row[2]), absMask), hz);
+            const lanes::Lanes boxReach = _mm_add_ps(_mm_add_ps(m0, m1), m2);
+            const lanes::Lanes boxMid = dot(nx, ny, nz, row[3]);
+
+            const lanes::Lanes p0 = dot(nx, ny, nz, vertex[0]), p1 = dot(nx, ny, nz, vertex[1]),
+                               p2 = dot(nx, ny, nz, vertex[2]);
+            // mMin and mMax: the first unless it is not smaller (larger).
+            const lanes::Lanes lo = _mm_min_ps(p0, _mm_min_ps(p1, p2));
+            const lanes::Lanes hi = _mm_max_ps(p0, _mm_max_ps(p1, p2));
+            const lanes::Lanes triMid =
+                _mm_max_ps(lo, _mm_min_ps(hi, _mm_div_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), three)));
+            // eCollision::TestAxis's interval arithmetic, an axis to a lane.
+            const lanes::Lanes o1 = _mm_sub_ps(_mm_add_ps(boxMid, boxReach), lo);
+            const lanes::Lanes o2 = _mm_sub_ps(hi, _mm_sub_ps(boxMid, boxReach));
+            apart |= static_cast<unsigned int>(_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(o1, zero), _mm_cmplt_ps(o2, zero))))
+                     << (4 * g);
+            boxFirst |= static_cast<unsigned int>(_mm_movemask_ps(_mm_cmplt_ps(boxMid, triMid))) << (4 * g);
+            _mm_store_ps(overlap + 4 * g, _mm_min_ps(o1, o2));
         }
+    }
+    // In axis order as TestAxis would take them: the overlaps of the collidable axes
+    // before the first that parts the pair may each become the best; that one then
+    // stores its axis, turned into world space.
+    live &= 0x1ffu;
+    apart &= live;
+    const int stop = apart ? __builtin_ctz(apart) : 9;
+    unsigned int collidable = 0;
+    for (int i = 0; i < 3; ++i)
+        if (flags & eTriangleAxes::Edge(i)) collidable |= 7u << (3 * i);
+    for (unsigned int m = live & collidable & ((1u << stop) - 1); m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (overlap[i] < *bestOverlap) {
+            *bestOverlap = overlap[i];
+            const mVec3 axis(ax[i], ay[i], az[i]);
+            if ((boxFirst >> i) & 1)
+                *bestNormal = axis;
+            else
+                bestNormal->Negate(axis);
+        }
+    }
+    if (apart) {
+        mVec3 world;
+        world.Xform(mVec3(ax[stop], ay[stop], az[stop]), meshFrame.basis);
+        info->SetSeperationAxis(world);
+        return false;
+    }
     return true;
 }
 
