@@ -67,7 +67,30 @@ bool eBoxShape::GetSweptContacts(int count, const mSphere* spheres, const mColli
     return SweepSpheres(count, spheres, sweeps, GetLocalBox(), info, collector, true);
 }
 
-void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+// The projections on the world's three axes at once, a world axis to a lane: each
+// lane does ProjectBox's operations on its unit axis (the multiplies by one and
+// zero included, so the values are those of three separate projections).
+void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const {
+    const mBasis& b = frame.basis;
+    const lanes::Lanes ex = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), ey = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f),
+                       ez = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+    auto dot = [&](const mVec3& r) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_set1_ps(r.x)), _mm_mul_ps(ey, _mm_set1_ps(r.y))),
+                          _mm_mul_ps(ez, _mm_set1_ps(r.z)));
+    };
+    const lanes::Lanes absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const lanes::Lanes m0 = _mm_mul_ps(_mm_and_ps(dot(b.X), absMask), _mm_set1_ps(m_halfExtents.x));
+    const lanes::Lanes m1 = _mm_mul_ps(_mm_and_ps(dot(b.Y), absMask), _mm_set1_ps(m_halfExtents.y));
+    const lanes::Lanes m2 = _mm_mul_ps(_mm_and_ps(dot(b.Z), absMask), _mm_set1_ps(m_halfExtents.z));
+    const lanes::Lanes reach = _mm_add_ps(_mm_add_ps(m0, m1), m2);
+    const lanes::Lanes centre = dot(frame.position);
+    alignas(16) float lo[4], hi[4];
+    _mm_store_ps(lo, _mm_sub_ps(centre, reach));
+    _mm_store_ps(hi, _mm_add_ps(centre, reach));
+    // Only the three components, as the projections write them.
+    box->min.Set(lo[0], lo[1], lo[2]);
+    box->max.Set(hi[0], hi[1], hi[2]);
+}
 
 bool eBoxShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
                         eCollisionContactInfo* info) const {
