@@ -173,11 +173,14 @@ bool eCollision::BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int f
         };
         // The edges of the groups' lanes: 0, 0, 0, 1, then 1, 1, 2, 2, then 2.
         const lanes::Lanes edgeLanes[3][3] = {
-            {_mm_shuffle_ps(edgeX, edgeX, _MM_SHUFFLE(1, 0, 0, 0)), _mm_shuffle_ps(edgeY, edgeY, _MM_SHUFFLE(1, 0, 0, 0)),
+            {_mm_shuffle_ps(edgeX, edgeX, _MM_SHUFFLE(1, 0, 0, 0)),
+             _mm_shuffle_ps(edgeY, edgeY, _MM_SHUFFLE(1, 0, 0, 0)),
              _mm_shuffle_ps(edgeZ, edgeZ, _MM_SHUFFLE(1, 0, 0, 0))},
-            {_mm_shuffle_ps(edgeX, edgeX, _MM_SHUFFLE(2, 2, 1, 1)), _mm_shuffle_ps(edgeY, edgeY, _MM_SHUFFLE(2, 2, 1, 1)),
+            {_mm_shuffle_ps(edgeX, edgeX, _MM_SHUFFLE(2, 2, 1, 1)),
+             _mm_shuffle_ps(edgeY, edgeY, _MM_SHUFFLE(2, 2, 1, 1)),
              _mm_shuffle_ps(edgeZ, edgeZ, _MM_SHUFFLE(2, 2, 1, 1))},
-            {_mm_shuffle_ps(edgeX, edgeX, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(edgeY, edgeY, _MM_SHUFFLE(2, 2, 2, 2)),
+            {_mm_shuffle_ps(edgeX, edgeX, _MM_SHUFFLE(2, 2, 2, 2)),
+             _mm_shuffle_ps(edgeY, edgeY, _MM_SHUFFLE(2, 2, 2, 2)),
              _mm_shuffle_ps(edgeZ, edgeZ, _MM_SHUFFLE(2, 2, 2, 2))},
         };
         for (int g = 0; g < 3; ++g) {
@@ -216,8 +219,8 @@ bool eCollision::BoxTriangle(const mVec3* vertices, mVec3* edges, unsigned int f
             // eCollision::TestAxis's interval arithmetic, an axis to a lane.
             const lanes::Lanes o1 = _mm_sub_ps(_mm_add_ps(boxMid, boxReach), lo);
             const lanes::Lanes o2 = _mm_sub_ps(hi, _mm_sub_ps(boxMid, boxReach));
-            apart |= static_cast<unsigned int>(_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(o1, zero), _mm_cmplt_ps(o2, zero))))
-                     << (4 * g);
+            const lanes::Lanes parted = _mm_or_ps(_mm_cmplt_ps(o1, zero), _mm_cmplt_ps(o2, zero));
+            apart |= static_cast<unsigned int>(_mm_movemask_ps(parted)) << (4 * g);
             boxFirst |= static_cast<unsigned int>(_mm_movemask_ps(_mm_cmplt_ps(boxMid, triMid))) << (4 * g);
             _mm_store_ps(overlap + 4 * g, _mm_min_ps(o1, o2));
         }
