@@ -8,6 +8,7 @@
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eScratchArray.h"
+#include "collision/eVectorLanes.h"
 #include "math/mLine.h"
 
 namespace {
@@ -369,8 +370,10 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
         // in its order (their fourth components land in a row never used). A side
         // with every point inside keeps them all as they are, and one with every
         // point outside keeps none: no crossing either way, so the copy is spared.
-        // Bit j: point j's distance is >= 0, < 0, > 0.
+        // Bit j: point j's distance is >= 0, < 0, > 0; and s . point j, kept for the
+        // crossings.
         uint64_t inside = 0, outside = 0, ahead = 0;
+        alignas(16) float dots[kMaxResults];
         int j = 0;
         {
             const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
@@ -379,15 +382,17 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
                 __m128 px = _mm_load_ps(&cur[j].point.x), py = _mm_load_ps(&cur[j + 1].point.x);
                 __m128 pz = _mm_load_ps(&cur[j + 2].point.x), pw = _mm_load_ps(&cur[j + 3].point.x);
                 _MM_TRANSPOSE4_PS(px, py, pz, pw);
-                const __m128 d = _mm_sub_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), off);
+                const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz));
+                _mm_store_ps(dots + j, dot);
+                const __m128 d = _mm_sub_ps(dot, off);
                 inside |= uint64_t(_mm_movemask_ps(_mm_cmpge_ps(d, zero))) << j;
                 outside |= uint64_t(_mm_movemask_ps(_mm_cmplt_ps(d, zero))) << j;
                 ahead |= uint64_t(_mm_movemask_ps(_mm_cmpgt_ps(d, zero))) << j;
             }
         }
         for (; j < count; ++j) {
-            const float d = s.Dot(cur[j].point) - offset;
+            dots[j] = s.Dot(cur[j].point);
+            const float d = dots[j] - offset;
             inside |= uint64_t(d >= 0.0f) << j;
             outside |= uint64_t(d < 0.0f) << j;
             ahead |= uint64_t(d > 0.0f) << j;
@@ -403,17 +408,22 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
         const uint64_t nextAhead = (ahead >> 1) | ((ahead & 1) << last);
         const uint64_t crossing = (ahead & nextOutside) | (outside & nextAhead);
         const unsigned short edgeA = eContactFeature::Pack(Feature::kEdge, reference.ids[i], reference.ids[i1]);
+        const __m128 side = _mm_setr_ps(s.x, s.y, s.z, 0.0f);
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         int kept = 0;
         for (uint64_t visit = inside | crossing; visit != 0 && kept < kMaxResults; visit &= visit - 1) {
             j = __builtin_ctzll(visit);
             if ((inside >> j) & 1) next[kept++] = cur[j];
             if (kept < kMaxResults && ((crossing >> j) & 1)) {
+                // The crossing on whole vectors: each lane does the scalar code's
+                // subtraction, Dot and AddScaled, the fourth lanes cleared first so
+                // that nothing carried there can trap (the point's fourth lane ends 0).
                 const int jn = j == last ? 0 : j + 1;
-                const mVec3& x = cur[j].point;
-                const mVec3 step = cur[jn].point - x;
-                const float t = (offset - s.Dot(x)) / s.Dot(step);
+                const __m128 x = _mm_and_ps(_mm_load_ps(&cur[j].point.x), xyz);
+                const __m128 step = _mm_sub_ps(_mm_and_ps(_mm_load_ps(&cur[jn].point.x), xyz), x);
+                const float t = (offset - dots[j]) / lanes::Dot(side, step);
                 ClipEntry& c = next[kept++];
-                c.point.AddScaled(x, step, t);
+                _mm_store_ps(&c.point.x, _mm_add_ps(x, _mm_mul_ps(step, _mm_set1_ps(t))));
                 c.feature.featureA = edgeA;
                 c.feature.featureB = eContactFeature::Pack(Feature::kEdge, incidentId(j), incidentId(jn));
                 c.feature.subObject = 0;
