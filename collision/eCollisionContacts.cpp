@@ -356,13 +356,45 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
 
     const Plane plane = PlaneOf(reference);
     const int sides = reference.numIds;
+    // The reference's corners and the next one around each, four at a time turned on
+    // their side (past the last corner, corner 0 fills the lanes), so that each lane
+    // makes one side's plane with the scalar Cross of (corner - next) and the normal
+    // and its Dot with the corner, in their order. The corners serve the naming at
+    // the end as well.
+    const int groups = (sides + 3) / 4;
+    alignas(16) float cornerX[eCollisionSupport::kMaxPoints], cornerY[eCollisionSupport::kMaxPoints],
+        cornerZ[eCollisionSupport::kMaxPoints];
+    alignas(16) float sideX[eCollisionSupport::kMaxPoints], sideY[eCollisionSupport::kMaxPoints],
+        sideZ[eCollisionSupport::kMaxPoints], sideOffset[eCollisionSupport::kMaxPoints];
+    {
+        const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y),
+                     nz = _mm_set1_ps(plane.normal.z);
+        auto corner = [&](int k) { return _mm_load_ps(&reference.GetVertex(k < sides ? k : 0).x); };
+        for (int k = 0; k < groups * 4; k += 4) {
+            __m128 px = corner(k), py = corner(k + 1), pz = corner(k + 2), pw = corner(k + 3);
+            _MM_TRANSPOSE4_PS(px, py, pz, pw);
+            __m128 qx = corner(k + 1 < sides ? k + 1 : 0), qy = corner(k + 2 < sides ? k + 2 : 0),
+                   qz = corner(k + 3 < sides ? k + 3 : 0), qw = corner(k + 4 < sides ? k + 4 : 0);
+            _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+            const __m128 dx = _mm_sub_ps(px, qx), dy = _mm_sub_ps(py, qy), dz = _mm_sub_ps(pz, qz);
+            const __m128 sx = _mm_sub_ps(_mm_mul_ps(dy, nz), _mm_mul_ps(dz, ny));
+            const __m128 sy = _mm_sub_ps(_mm_mul_ps(dz, nx), _mm_mul_ps(dx, nz));
+            const __m128 sz = _mm_sub_ps(_mm_mul_ps(dx, ny), _mm_mul_ps(dy, nx));
+            _mm_store_ps(cornerX + k, px);
+            _mm_store_ps(cornerY + k, py);
+            _mm_store_ps(cornerZ + k, pz);
+            _mm_store_ps(sideX + k, sx);
+            _mm_store_ps(sideY + k, sy);
+            _mm_store_ps(sideZ + k, sz);
+            _mm_store_ps(sideOffset + k,
+                         _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)));
+        }
+    }
     for (int i = 0; i < sides && count > 0; ++i) {
         // The next index around without a division: a remainder costs more than the rest.
         const int i1 = i + 1 == sides ? 0 : i + 1;
-        const mVec3& p0 = reference.GetVertex(i);
-        mVec3 s;
-        s.Cross(p0 - reference.GetVertex(i1), plane.normal);
-        const float offset = s.Dot(p0);
+        const mVec3 s(sideX[i], sideY[i], sideZ[i]);
+        const float offset = sideOffset[i];
         const bool inactive = ((mask >> i) & 1u) == 0;
 
         // Each point's distance is taken once, four points to the lanes: the points
@@ -439,19 +471,8 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     if (count == 0) return 0;
 
     // A point on one of the reference's corners is named after the corner (the last
-    // that matches). The corners are turned on their side four at a time, once, so
-    // that a point meets four corners in one compare per component; the lanes past
-    // the last corner hold zeros and are masked off.
-    const int groups = (sides + 3) / 4;
-    alignas(16) float cornerX[eCollisionSupport::kMaxPoints], cornerY[eCollisionSupport::kMaxPoints],
-        cornerZ[eCollisionSupport::kMaxPoints];
-    for (int k = 0; k < groups * 4; ++k) {
-        const bool real = k < sides;
-        const mVec3& v = reference.GetVertex(real ? k : 0);
-        cornerX[k] = real ? v.x : 0.0f;
-        cornerY[k] = real ? v.y : 0.0f;
-        cornerZ[k] = real ? v.z : 0.0f;
-    }
+    // that matches): with the corners on their side, a point meets four corners in
+    // one compare per component; the lanes past the last corner are masked off.
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 snap = _mm_set1_ps(kSnap);
     int n = 0;
