@@ -189,7 +189,6 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) co
 
 void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {
     const mBasis& b = frame.basis;
-    const mVec3* axes[3] = {&b.X, &b.Y, &b.Z};
     // Each corner is the position less the rows scaled by the signed half extents.
     // A sign flips a product exactly, so the three scaled rows are made once and the
     // corners take them or their negatives, summed in AddScaled's order, lane by lane,
@@ -216,14 +215,22 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
     corner(6, scaled[0], scaled[1], scaled[2]);
     corner(7, negated[0], scaled[1], scaled[2]);
     support->numPoints = 8;
-    const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
-
-    for (int k = 0; k < 3; ++k) {
-        if (mAbs(mAbs(d[k]) - 1.0f) <= kParallelTolerance) {
-            const int face = d[k] < 0.0f ? 2 * k : 2 * k + 1;
-            support->SetFaceOnPoints(4, kFaceCorners[face], face);
-            return;
-        }
+    // The direction dotted with the three rows in three lanes (mVec3::Dot's order, the
+    // rows turned on their side), and the tests of the face and edge loops below on
+    // all three at once: the first row that passes is the one the loops would take.
+    const lanes::Turned rows = lanes::Turn(b.X, b.Y, b.Z, frame.position);
+    const lanes::Lanes dots = lanes::DotTurned(rows, dir);
+    const lanes::Lanes absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const lanes::Lanes absDots = _mm_and_ps(dots, absMask);
+    const int parallel = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(absDots, _mm_set1_ps(1.0f)), absMask),
+                                                      _mm_set1_ps(kParallelTolerance))) & 7;
+    alignas(16) float d[4];
+    _mm_store_ps(d, dots);
+    if (parallel) {
+        const int k = __builtin_ctz(static_cast<unsigned int>(parallel));
+        const int face = d[k] < 0.0f ? 2 * k : 2 * k + 1;
+        support->SetQuadOnPoints(kFaceCorners[face], face);
+        return;
     }
     for (int k = 0; k < 3; ++k) {
         if (mAbs(d[k]) <= kPerpendicularTolerance) {
