@@ -475,15 +475,22 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     // one compare per component; the lanes past the last corner are masked off.
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 snap = _mm_set1_ps(kSnap);
+    // Each point laid onto the plane on whole vectors, each lane doing Plane::Project's
+    // Dot and AddScaled (the fourth lanes cleared, so the laid point's ends 0).
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 normal = _mm_and_ps(_mm_load_ps(&plane.normal.x), xyz);
     int n = 0;
     for (int j = 0; j < count; ++j) {
         if (cur[j].dropped) continue;
         eContactResult& r = out[n++];
         r.pointB = cur[j].point;
-        plane.Project(r.pointB, &r.pointA);
+        const __m128 b = _mm_and_ps(_mm_load_ps(&r.pointB.x), xyz);
+        const float along = -(lanes::Dot(normal, b) - plane.offset);
+        const __m128 a = _mm_add_ps(b, _mm_mul_ps(normal, _mm_set1_ps(along)));
+        _mm_store_ps(&r.pointA.x, a);
         r.feature = cur[j].feature;
         r.dropped = false;
-        const __m128 ax = _mm_set1_ps(r.pointA.x), ay = _mm_set1_ps(r.pointA.y), az = _mm_set1_ps(r.pointA.z);
+        const __m128 ax = _mm_shuffle_ps(a, a, 0x00), ay = _mm_shuffle_ps(a, a, 0x55), az = _mm_shuffle_ps(a, a, 0xaa);
         for (int g = groups - 1; g >= 0; --g) {
             auto near = [&](__m128 a, const float* c) {
                 return _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(a, _mm_load_ps(c + 4 * g)), absMask), snap);
