@@ -33,6 +33,24 @@ Plane PlaneOf(const Feature& f) {
     return p;
 }
 
+// PlaneOf on whole vectors for the clip, each lane doing MakeNormal's subtractions,
+// Cross and Normalize and the offset's Dot in their order (the fourth lanes cleared
+// first, so nothing carried there can trap). Kept out of line: inlined, it crowds the
+// clip's registers and costs more than the call.
+[[gnu::noinline]] Plane PlaneOfLanes(const Feature& f) {
+    const lanes::Lanes a = lanes::LoadXyz(f.GetVertex(0));
+    const lanes::Lanes b = lanes::LoadXyz(f.GetVertex(1));
+    const lanes::Lanes c = lanes::LoadXyz(f.GetVertex(2));
+    lanes::Lanes n = lanes::Cross(_mm_sub_ps(b, a), _mm_sub_ps(c, b));
+    const float l2 = lanes::Dot(n, n);
+    // A zero normal stays as it is, as Normalize leaves it.
+    if (l2 != 0.0f) n = _mm_mul_ps(n, _mm_set1_ps(1.0f / mSqrt(l2)));
+    Plane p;
+    p.normal = lanes::ToVec3(n);
+    p.offset = lanes::Dot(n, a);
+    return p;
+}
+
 // The disc's plane: its frame's third row through its centre.
 Plane DiscPlane(const Feature& disc) {
     Plane p;
@@ -354,7 +372,7 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     // An incident id at a list position; positions past its polygon name vertex 0.
     auto incidentId = [&](int pos) { return pos < incident.numIds ? incident.ids[pos] : 0; };
 
-    const Plane plane = PlaneOf(reference);
+    const Plane plane = PlaneOfLanes(reference);
     const int sides = reference.numIds;
     // The reference's corners and the next one around each, four at a time turned on
     // their side (past the last corner, corner 0 fills the lanes), so that each lane
