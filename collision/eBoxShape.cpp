@@ -216,8 +216,8 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
     corner(7, negated[0], scaled[1], scaled[2]);
     support->numPoints = 8;
     // The direction dotted with the three rows in three lanes (mVec3::Dot's order, the
-    // rows turned on their side), and the tests of the face and edge loops below on
-    // all three at once: the first row that passes is the one the loops would take.
+    // rows turned on their side) and the face test on all three at once: the first
+    // row that passes is the one a loop over the rows would take.
     const lanes::Turned rows = lanes::Turn(b.X, b.Y, b.Z, frame.position);
     const lanes::Lanes dots = lanes::DotTurned(rows, dir);
     const lanes::Lanes absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));

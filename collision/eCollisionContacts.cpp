@@ -488,13 +488,13 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     }
     if (count == 0) return 0;
 
-    // A point on one of the reference's corners is named after the corner (the last
-    // that matches): with the corners on their side, a point meets four corners in
-    // one compare per component; the lanes past the last corner are masked off.
+    // Each point laid onto the plane on whole vectors, each lane doing Plane::Project's
+    // Dot and AddScaled (the fourth lanes cleared, so the laid point's fourth lane ends
+    // 0). A point on one of the reference's corners is named after the corner (the
+    // last that matches): with the corners on their side, a point meets four corners
+    // in one compare per component; the lanes past the last corner are masked off.
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 snap = _mm_set1_ps(kSnap);
-    // Each point laid onto the plane on whole vectors, each lane doing Plane::Project's
-    // Dot and AddScaled (the fourth lanes cleared, so the laid point's ends 0).
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 normal = _mm_and_ps(_mm_load_ps(&plane.normal.x), xyz);
     int n = 0;
@@ -510,8 +510,8 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
         r.dropped = false;
         const __m128 ax = _mm_shuffle_ps(a, a, 0x00), ay = _mm_shuffle_ps(a, a, 0x55), az = _mm_shuffle_ps(a, a, 0xaa);
         for (int g = groups - 1; g >= 0; --g) {
-            auto near = [&](__m128 a, const float* c) {
-                return _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(a, _mm_load_ps(c + 4 * g)), absMask), snap);
+            auto near = [&](__m128 p, const float* c) {
+                return _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(p, _mm_load_ps(c + 4 * g)), absMask), snap);
             };
             int hits = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(near(ax, cornerX), near(ay, cornerY)), near(az, cornerZ)));
             const int live = sides - 4 * g;
