@@ -67,7 +67,30 @@ bool eBoxShape::GetSweptContacts(int count, const mSphere* spheres, const mColli
     return SweepSpheres(count, spheres, sweeps, GetLocalBox(), info, collector, true);
 }
 
-void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const { GetAABBFromProjections(box, frame); }
+// The projections on the world's three axes at once, a world axis to a lane: each
+// lane does ProjectBox's operations on its unit axis (the multiplies by one and
+// zero included, so the values are those of three separate projections).
+void eBoxShape::GetAABB(mBox* box, const mOCS& frame) const {
+    const mBasis& b = frame.basis;
+    const lanes::Lanes ex = _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), ey = _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f),
+                       ez = _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f);
+    auto dot = [&](const mVec3& r) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, _mm_set1_ps(r.x)), _mm_mul_ps(ey, _mm_set1_ps(r.y))),
+                          _mm_mul_ps(ez, _mm_set1_ps(r.z)));
+    };
+    const lanes::Lanes absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const lanes::Lanes m0 = _mm_mul_ps(_mm_and_ps(dot(b.X), absMask), _mm_set1_ps(m_halfExtents.x));
+    const lanes::Lanes m1 = _mm_mul_ps(_mm_and_ps(dot(b.Y), absMask), _mm_set1_ps(m_halfExtents.y));
+    const lanes::Lanes m2 = _mm_mul_ps(_mm_and_ps(dot(b.Z), absMask), _mm_set1_ps(m_halfExtents.z));
+    const lanes::Lanes reach = _mm_add_ps(_mm_add_ps(m0, m1), m2);
+    const lanes::Lanes centre = dot(frame.position);
+    alignas(16) float lo[4], hi[4];
+    _mm_store_ps(lo, _mm_sub_ps(centre, reach));
+    _mm_store_ps(hi, _mm_add_ps(centre, reach));
+    // Only the three components, as the projections write them.
+    box->min.Set(lo[0], lo[1], lo[2]);
+    box->max.Set(hi[0], hi[1], hi[2]);
+}
 
 bool eBoxShape::Collide(const eShape* other, int subShape, int otherSubShape, const mOCS& frame, const mOCS& otherFrame,
                         eCollisionContactInfo* info) const {
@@ -166,7 +189,6 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, mVec3* point) co
 
 void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSupport* support) const {
     const mBasis& b = frame.basis;
-    const mVec3* axes[3] = {&b.X, &b.Y, &b.Z};
     // Each corner is the position less the rows scaled by the signed half extents.
     // A sign flips a product exactly, so the three scaled rows are made once and the
     // corners take them or their negatives, summed in AddScaled's order, lane by lane,
@@ -193,14 +215,22 @@ void eBoxShape::GetSupport(const mVec3& dir, const mOCS& frame, eCollisionSuppor
     corner(6, scaled[0], scaled[1], scaled[2]);
     corner(7, negated[0], scaled[1], scaled[2]);
     support->numPoints = 8;
-    const float d[3] = {dir.Dot(*axes[0]), dir.Dot(*axes[1]), dir.Dot(*axes[2])};
-
-    for (int k = 0; k < 3; ++k) {
-        if (mAbs(mAbs(d[k]) - 1.0f) <= kParallelTolerance) {
-            const int face = d[k] < 0.0f ? 2 * k : 2 * k + 1;
-            support->SetFaceOnPoints(4, kFaceCorners[face], face);
-            return;
-        }
+    // The direction dotted with the three rows in three lanes (mVec3::Dot's order, the
+    // rows turned on their side) and the face test on all three at once: the first
+    // row that passes is the one a loop over the rows would take.
+    const lanes::Turned rows = lanes::Turn(b.X, b.Y, b.Z, frame.position);
+    const lanes::Lanes dots = lanes::DotTurned(rows, dir);
+    const lanes::Lanes absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const lanes::Lanes absDots = _mm_and_ps(dots, absMask);
+    const int parallel = _mm_movemask_ps(_mm_cmple_ps(_mm_and_ps(_mm_sub_ps(absDots, _mm_set1_ps(1.0f)), absMask),
+                                                      _mm_set1_ps(kParallelTolerance))) & 7;
+    alignas(16) float d[4];
+    _mm_store_ps(d, dots);
+    if (parallel) {
+        const int k = __builtin_ctz(static_cast<unsigned int>(parallel));
+        const int face = d[k] < 0.0f ? 2 * k : 2 * k + 1;
+        support->SetQuadOnPoints(kFaceCorners[face], face);
+        return;
     }
     for (int k = 0; k < 3; ++k) {
         if (mAbs(d[k]) <= kPerpendicularTolerance) {

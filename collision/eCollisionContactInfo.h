@@ -60,6 +60,9 @@ public:
     void AddContact(const eCollisionContact& contact) {
         if (m_nContacts < kMaxContacts) ::new (&m_contacts[m_nContacts++]) eCollisionContact(contact);
     }
+    // The next free place, counted as taken and left for the caller to fill; null
+    // when all 32 are taken. Spares the routines a copy of each contact.
+    eCollisionContact* NewContact() { return m_nContacts < kMaxContacts ? &m_contacts[m_nContacts++] : nullptr; }
     // Each of the other info's contacts in turn, as far as there is room.
     void AddContacts(const eCollisionContactInfo& other) {
         for (int i = 0; i < other.m_nContacts; ++i) AddContact(other.m_contacts[i]);

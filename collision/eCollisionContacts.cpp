@@ -1,10 +1,14 @@
 // Contacts from two support features: the table of contact functions, polygon and
 // disc clipping, and the step that turns their point pairs into contacts.
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <utility>
 
 #include "collision/eCollision.h"
 #include "collision/eCollisionSupport.h"
 #include "collision/eScratchArray.h"
+#include "collision/eVectorLanes.h"
 #include "math/mLine.h"
 
 namespace {
@@ -26,6 +30,24 @@ Plane PlaneOf(const Feature& f) {
     Plane p;
     p.normal.MakeNormal(f.GetVertex(0), f.GetVertex(1), f.GetVertex(2));
     p.offset = p.normal.Dot(f.GetVertex(0));
+    return p;
+}
+
+// PlaneOf on whole vectors for the clip, each lane doing MakeNormal's subtractions,
+// Cross and Normalize and the offset's Dot in their order (the fourth lanes cleared
+// first, so nothing carried there can trap). Kept out of line: inlined, it crowds the
+// clip's registers and costs more than the call.
+[[gnu::noinline]] Plane PlaneOfLanes(const Feature& f) {
+    const lanes::Lanes a = lanes::LoadXyz(f.GetVertex(0));
+    const lanes::Lanes b = lanes::LoadXyz(f.GetVertex(1));
+    const lanes::Lanes c = lanes::LoadXyz(f.GetVertex(2));
+    lanes::Lanes n = lanes::Cross(_mm_sub_ps(b, a), _mm_sub_ps(c, b));
+    const float l2 = lanes::Dot(n, n);
+    // A zero normal stays as it is, as Normalize leaves it.
+    if (l2 != 0.0f) n = _mm_mul_ps(n, _mm_set1_ps(1.0f / mSqrt(l2)));
+    Plane p;
+    p.normal = lanes::ToVec3(n);
+    p.offset = lanes::Dot(n, a);
     return p;
 }
 
@@ -105,19 +127,21 @@ void eCollision::GenerateContacts(const eCollisionSupport& a, const eCollisionSu
 
     mVec3 worldNormal = normal;
     if (transform) worldNormal.Xform(normal, frame.basis);
+    // Each contact is made in its place in the info; once the info is full the rest
+    // would be dropped.
     for (int i = 0; i < n; ++i) {
+        eCollisionContact* c = info->NewContact();
+        if (!c) break;
         eContactResult& r = results[i];
         if (transform) {
             r.pointA.Xform(r.pointA, frame);
             r.pointB.Xform(r.pointB, frame);
         }
-        eCollisionContact c;
-        c.normal = worldNormal;
-        c.pointA = exchanged ? r.pointB : r.pointA;
-        c.pointB = exchanged ? r.pointA : r.pointB;
-        c.depth = worldNormal.Dot(c.pointA - c.pointB);
-        c.feature = r.feature;
-        info->AddContact(c);
+        c->normal = worldNormal;
+        c->pointA = exchanged ? r.pointB : r.pointA;
+        c->pointB = exchanged ? r.pointA : r.pointB;
+        c->depth = worldNormal.Dot(c->pointA - c->pointB);
+        c->feature = r.feature;
     }
 }
 
@@ -335,52 +359,125 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     ClipEntry* cur = first;
     ClipEntry* next = second;
     int count = mMin(incident.numIds, kMaxResults);
+    const unsigned short start = eContactFeature::Pack(reference.type, reference.faceId, 0);
     for (int j = 0; j < count; ++j) {
         cur[j].point = incident.GetVertex(j);
-        cur[j].feature.Set(reference.type, reference.faceId, 0, Feature::kPoint, incident.ids[j], 0);
+        eContactFeature& f = cur[j].feature;
+        f.featureA = start;
+        f.featureB = eContactFeature::Pack(Feature::kPoint, incident.ids[j], 0);
+        f.subObject = 0;
+        f.mesh = 0;
         cur[j].dropped = false;
     }
     // An incident id at a list position; positions past its polygon name vertex 0.
     auto incidentId = [&](int pos) { return pos < incident.numIds ? incident.ids[pos] : 0; };
 
-    const Plane plane = PlaneOf(reference);
+    const Plane plane = PlaneOfLanes(reference);
     const int sides = reference.numIds;
+    // The reference's corners and the next one around each, four at a time turned on
+    // their side (past the last corner, corner 0 fills the lanes), so that each lane
+    // makes one side's plane with the scalar Cross of (corner - next) and the normal
+    // and its Dot with the corner, in their order. The corners serve the naming at
+    // the end as well.
+    const int groups = (sides + 3) / 4;
+    alignas(16) float cornerX[eCollisionSupport::kMaxPoints], cornerY[eCollisionSupport::kMaxPoints],
+        cornerZ[eCollisionSupport::kMaxPoints];
+    alignas(16) float sideX[eCollisionSupport::kMaxPoints], sideY[eCollisionSupport::kMaxPoints],
+        sideZ[eCollisionSupport::kMaxPoints], sideOffset[eCollisionSupport::kMaxPoints];
+    {
+        const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y),
+                     nz = _mm_set1_ps(plane.normal.z);
+        auto corner = [&](int k) { return _mm_load_ps(&reference.GetVertex(k < sides ? k : 0).x); };
+        for (int k = 0; k < groups * 4; k += 4) {
+            __m128 px = corner(k), py = corner(k + 1), pz = corner(k + 2), pw = corner(k + 3);
+            _MM_TRANSPOSE4_PS(px, py, pz, pw);
+            __m128 qx = corner(k + 1 < sides ? k + 1 : 0), qy = corner(k + 2 < sides ? k + 2 : 0),
+                   qz = corner(k + 3 < sides ? k + 3 : 0), qw = corner(k + 4 < sides ? k + 4 : 0);
+            _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
+            const __m128 dx = _mm_sub_ps(px, qx), dy = _mm_sub_ps(py, qy), dz = _mm_sub_ps(pz, qz);
+            const __m128 sx = _mm_sub_ps(_mm_mul_ps(dy, nz), _mm_mul_ps(dz, ny));
+            const __m128 sy = _mm_sub_ps(_mm_mul_ps(dz, nx), _mm_mul_ps(dx, nz));
+            const __m128 sz = _mm_sub_ps(_mm_mul_ps(dx, ny), _mm_mul_ps(dy, nx));
+            _mm_store_ps(cornerX + k, px);
+            _mm_store_ps(cornerY + k, py);
+            _mm_store_ps(cornerZ + k, pz);
+            _mm_store_ps(sideX + k, sx);
+            _mm_store_ps(sideY + k, sy);
+            _mm_store_ps(sideZ + k, sz);
+            _mm_store_ps(sideOffset + k,
+                         _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)));
+        }
+    }
     for (int i = 0; i < sides && count > 0; ++i) {
         // The next index around without a division: a remainder costs more than the rest.
         const int i1 = i + 1 == sides ? 0 : i + 1;
-        const mVec3& p0 = reference.GetVertex(i);
-        mVec3 s;
-        s.Cross(p0 - reference.GetVertex(i1), plane.normal);
-        const float offset = s.Dot(p0);
+        const mVec3 s(sideX[i], sideY[i], sideZ[i]);
+        const float offset = sideOffset[i];
         const bool inactive = ((mask >> i) & 1u) == 0;
 
-        // Each point's distance is taken once. A side with every point inside keeps
-        // them all as they are, and one with every point outside keeps none: no
-        // crossing either way, so the copy is spared.
-        float dist[kMaxResults];
-        int inside = 0, outside = 0;
-        for (int j = 0; j < count; ++j) {
-            const float d = s.Dot(cur[j].point) - offset;
-            dist[j] = d;
-            inside += d >= 0.0f;
-            outside += d < 0.0f;
+        // Each point's distance is taken once, four points to the lanes: the points
+        // turned on their side so that each lane does mVec3::Dot's products and sums
+        // in its order (their fourth components land in a row never used). A side
+        // with every point inside keeps them all as they are, and one with every
+        // point outside keeps none: no crossing either way, so the copy is spared.
+        // Bit j: point j's distance is >= 0, < 0, > 0; and s . point j, kept for the
+        // crossings.
+        uint64_t inside = 0, outside = 0, ahead = 0;
+        alignas(16) float dots[kMaxResults];
+        int j = 0;
+        {
+            const __m128 sx = _mm_set1_ps(s.x), sy = _mm_set1_ps(s.y), sz = _mm_set1_ps(s.z);
+            const __m128 off = _mm_set1_ps(offset), zero = _mm_setzero_ps();
+            for (; j + 4 <= count; j += 4) {
+                __m128 px = _mm_load_ps(&cur[j].point.x), py = _mm_load_ps(&cur[j + 1].point.x);
+                __m128 pz = _mm_load_ps(&cur[j + 2].point.x), pw = _mm_load_ps(&cur[j + 3].point.x);
+                _MM_TRANSPOSE4_PS(px, py, pz, pw);
+                const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz));
+                _mm_store_ps(dots + j, dot);
+                const __m128 d = _mm_sub_ps(dot, off);
+                inside |= uint64_t(_mm_movemask_ps(_mm_cmpge_ps(d, zero))) << j;
+                outside |= uint64_t(_mm_movemask_ps(_mm_cmplt_ps(d, zero))) << j;
+                ahead |= uint64_t(_mm_movemask_ps(_mm_cmpgt_ps(d, zero))) << j;
+            }
         }
-        if (inside == count) continue;
-        if (outside == count) return 0;
+        for (; j < count; ++j) {
+            dots[j] = s.Dot(cur[j].point);
+            const float d = dots[j] - offset;
+            inside |= uint64_t(d >= 0.0f) << j;
+            outside |= uint64_t(d < 0.0f) << j;
+            ahead |= uint64_t(d > 0.0f) << j;
+        }
+        const uint64_t all = (uint64_t(1) << count) - 1;
+        if (inside == all) continue;
+        if (outside == all) return 0;
+        // An edge from point j to the next around crosses the side where one end is
+        // strictly ahead and the other strictly behind; the walk visits only the
+        // points that are kept or start a crossing, in order.
+        const int last = count - 1;
+        const uint64_t nextOutside = (outside >> 1) | ((outside & 1) << last);
+        const uint64_t nextAhead = (ahead >> 1) | ((ahead & 1) << last);
+        const uint64_t crossing = (ahead & nextOutside) | (outside & nextAhead);
+        const unsigned short edgeA = eContactFeature::Pack(Feature::kEdge, reference.ids[i], reference.ids[i1]);
+        const __m128 side = _mm_setr_ps(s.x, s.y, s.z, 0.0f);
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         int kept = 0;
-        for (int j = 0; j < count && kept < kMaxResults; ++j) {
-            const int jn = j + 1 == count ? 0 : j + 1;
-            const mVec3& x = cur[j].point;
-            const mVec3& xn = cur[jn].point;
-            const float dj = dist[j], dn = dist[jn];
-            if (dj >= 0.0f) next[kept++] = cur[j];
-            if (kept < kMaxResults && ((dj > 0.0f && dn < 0.0f) || (dj < 0.0f && dn > 0.0f))) {
-                const mVec3 step = xn - x;
-                const float t = (offset - s.Dot(x)) / s.Dot(step);
+        for (uint64_t visit = inside | crossing; visit != 0 && kept < kMaxResults; visit &= visit - 1) {
+            j = __builtin_ctzll(visit);
+            if ((inside >> j) & 1) next[kept++] = cur[j];
+            if (kept < kMaxResults && ((crossing >> j) & 1)) {
+                // The crossing on whole vectors: each lane does the scalar code's
+                // subtraction, Dot and AddScaled, the fourth lanes cleared first so
+                // that nothing carried there can trap (the point's fourth lane ends 0).
+                const int jn = j == last ? 0 : j + 1;
+                const __m128 x = _mm_and_ps(_mm_load_ps(&cur[j].point.x), xyz);
+                const __m128 step = _mm_sub_ps(_mm_and_ps(_mm_load_ps(&cur[jn].point.x), xyz), x);
+                const float t = (offset - dots[j]) / lanes::Dot(side, step);
                 ClipEntry& c = next[kept++];
-                c.point.AddScaled(x, step, t);
-                c.feature.Set(Feature::kEdge, reference.ids[i], reference.ids[i1], Feature::kEdge, incidentId(j),
-                              incidentId(jn));
+                _mm_store_ps(&c.point.x, _mm_add_ps(x, _mm_mul_ps(step, _mm_set1_ps(t))));
+                c.feature.featureA = edgeA;
+                c.feature.featureB = eContactFeature::Pack(Feature::kEdge, incidentId(j), incidentId(jn));
+                c.feature.subObject = 0;
+                c.feature.mesh = 0;
                 c.dropped = inactive;
             }
         }
@@ -391,17 +488,40 @@ int eCollision::Clip(const eCollisionSupport& reference, const eCollisionSupport
     }
     if (count == 0) return 0;
 
+    // Each point laid onto the plane on whole vectors, each lane doing Plane::Project's
+    // Dot and AddScaled (the fourth lanes cleared, so the laid point's fourth lane ends
+    // 0). A point on one of the reference's corners is named after the corner (the
+    // last that matches): with the corners on their side, a point meets four corners
+    // in one compare per component; the lanes past the last corner are masked off.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 snap = _mm_set1_ps(kSnap);
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 normal = _mm_and_ps(_mm_load_ps(&plane.normal.x), xyz);
     int n = 0;
     for (int j = 0; j < count; ++j) {
         if (cur[j].dropped) continue;
         eContactResult& r = out[n++];
         r.pointB = cur[j].point;
-        plane.Project(r.pointB, &r.pointA);
+        const __m128 b = _mm_and_ps(_mm_load_ps(&r.pointB.x), xyz);
+        const float along = -(lanes::Dot(normal, b) - plane.offset);
+        const __m128 a = _mm_add_ps(b, _mm_mul_ps(normal, _mm_set1_ps(along)));
+        _mm_store_ps(&r.pointA.x, a);
         r.feature = cur[j].feature;
         r.dropped = false;
-        for (int k = 0; k < sides; ++k)
-            if (r.pointA.ApproxEqual(reference.GetVertex(k), kSnap))
+        const __m128 ax = _mm_shuffle_ps(a, a, 0x00), ay = _mm_shuffle_ps(a, a, 0x55), az = _mm_shuffle_ps(a, a, 0xaa);
+        for (int g = groups - 1; g >= 0; --g) {
+            auto near = [&](__m128 p, const float* c) {
+                return _mm_cmple_ps(_mm_and_ps(_mm_sub_ps(p, _mm_load_ps(c + 4 * g)), absMask), snap);
+            };
+            int hits = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(near(ax, cornerX), near(ay, cornerY)), near(az, cornerZ)));
+            const int live = sides - 4 * g;
+            if (live < 4) hits &= (1 << live) - 1;
+            if (hits) {
+                const int k = 4 * g + 31 - __builtin_clz(static_cast<unsigned int>(hits));
                 r.feature.Set(Feature::kPoint, reference.ids[k], 0, Feature::kFace, incident.faceId, 0);
+                break;
+            }
+        }
     }
     return n;
 }

@@ -198,40 +198,29 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
           halfA(lanes::LoadXyz(a->GetHalfExtents())),
           halfB(lanes::LoadXyz(b->GetHalfExtents())) {}
 
-    // The nine edge axes (A's row by B's row, A's rows outer) four at a time, each
-    // lane doing mVec3::Cross, Normalize and the projections' own operations in their
-    // order; the tests then run on them one by one in the usual order. Lane i of the
+    // Eight of the nine edge axes (A's row by B's row, A's rows outer) four at a
+    // time, each lane doing mVec3::Cross, Normalize and the projections' own
+    // operations in their order; the tests then run in the usual order. Lane i of the
     // group pairs A's row at bits 2i of kRowsA with B's row at bits 2i of kRowsB.
     template <int kRowsA, int kRowsB>
-    bool TestEdgeAxes(int lanesUsed) {
+    bool TestEdgeAxes() {
         const lanes::Lanes ax = _mm_shuffle_ps(turnedA.c0, turnedA.c0, kRowsA);
         const lanes::Lanes ay = _mm_shuffle_ps(turnedA.c1, turnedA.c1, kRowsA);
         const lanes::Lanes az = _mm_shuffle_ps(turnedA.c2, turnedA.c2, kRowsA);
         const lanes::Lanes bx = _mm_shuffle_ps(turnedB.c0, turnedB.c0, kRowsB);
         const lanes::Lanes by = _mm_shuffle_ps(turnedB.c1, turnedB.c1, kRowsB);
         const lanes::Lanes bz = _mm_shuffle_ps(turnedB.c2, turnedB.c2, kRowsB);
-        const lanes::Lanes cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
-        const lanes::Lanes cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
-        const lanes::Lanes cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
-        const lanes::Lanes l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
-        // A zero cross product is skipped; its lane divides by one instead, as a
-        // division by zero would trap.
-        const lanes::Lanes isZero = _mm_cmpeq_ps(l2, _mm_setzero_ps());
-        const int zero = _mm_movemask_ps(isZero);
-        const lanes::Lanes divisor = _mm_or_ps(_mm_andnot_ps(isZero, l2), _mm_and_ps(isZero, _mm_set1_ps(1.0f)));
-        const lanes::Lanes inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(divisor));
-        alignas(16) float x[4], y[4], z[4], centreA[4], reachA[4], centreB[4], reachB[4];
-        const lanes::Lanes nx = _mm_mul_ps(cx, inv), ny = _mm_mul_ps(cy, inv), nz = _mm_mul_ps(cz, inv);
+        lanes::Lanes nx, ny, nz;
+        const int zero = NormalizedCrossLanes(ax, ay, az, bx, by, bz, &nx, &ny, &nz);
+        alignas(16) float x[4], y[4], z[4];
         _mm_store_ps(x, nx);
         _mm_store_ps(y, ny);
         _mm_store_ps(z, nz);
-        Project(turnedA, halfA, nx, ny, nz, centreA, reachA);
-        Project(turnedB, halfB, nx, ny, nz, centreB, reachB);
-        for (int i = 0; i < lanesUsed; ++i) {
-            if (zero & (1 << i)) continue;
-            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], mVec3(x[i], y[i], z[i]))) return false;
-        }
-        return true;
+        lanes::Lanes centreA, reachA, centreB, reachB;
+        Project(turnedA, halfA, nx, ny, nz, &centreA, &reachA);
+        Project(turnedB, halfB, nx, ny, nz, &centreB, &reachB);
+        return TestLanes(centreA, reachA, centreB, reachB, 0xf & ~zero,
+                         [&](int i) { return mVec3(x[i], y[i], z[i]); });
     }
 
     // The six face axes, A's rows then B's, projected four at a time and tested in
@@ -246,29 +235,94 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
         auto second = [](lanes::Lanes b) { return _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 2, 1)); };
         const mVec3* rows[6] = {&frameA.basis.X, &frameA.basis.Y, &frameA.basis.Z,
                                 &frameB.basis.X, &frameB.basis.Y, &frameB.basis.Z};
-        alignas(16) float centreA[8], reachA[8], centreB[8], reachB[8];
+        lanes::Lanes centreA, reachA, centreB, reachB;
         lanes::Lanes nx = first(ta.c0, tb.c0), ny = first(ta.c1, tb.c1), nz = first(ta.c2, tb.c2);
-        Project(turnedA, halfA, nx, ny, nz, centreA, reachA);
-        Project(turnedB, halfB, nx, ny, nz, centreB, reachB);
-        for (int i = 0; i < 4; ++i)
-            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], *rows[i])) return false;
-        nx = second(tb.c0);
-        ny = second(tb.c1);
-        nz = second(tb.c2);
-        Project(turnedA, halfA, nx, ny, nz, centreA + 4, reachA + 4);
-        Project(turnedB, halfB, nx, ny, nz, centreB + 4, reachB + 4);
-        for (int i = 4; i < 6; ++i)
-            if (!TestLane(centreA[i], reachA[i], centreB[i], reachB[i], *rows[i])) return false;
-        return true;
+        Project(turnedA, halfA, nx, ny, nz, &centreA, &reachA);
+        Project(turnedB, halfB, nx, ny, nz, &centreB, &reachB);
+        if (!TestLanes(centreA, reachA, centreB, reachB, 0xf, [&](int i) -> const mVec3& { return *rows[i]; }))
+            return false;
+        // The last edge axis, A.Z x B.Z, rides in the two spare lanes: it is made and
+        // projected here but tested after the other edge axes.
+        const lanes::Lanes ax = _mm_shuffle_ps(ta.c0, ta.c0, _MM_SHUFFLE(2, 2, 2, 2));
+        const lanes::Lanes ay = _mm_shuffle_ps(ta.c1, ta.c1, _MM_SHUFFLE(2, 2, 2, 2));
+        const lanes::Lanes az = _mm_shuffle_ps(ta.c2, ta.c2, _MM_SHUFFLE(2, 2, 2, 2));
+        const lanes::Lanes bx = _mm_shuffle_ps(tb.c0, tb.c0, _MM_SHUFFLE(2, 2, 2, 2));
+        const lanes::Lanes by = _mm_shuffle_ps(tb.c1, tb.c1, _MM_SHUFFLE(2, 2, 2, 2));
+        const lanes::Lanes bz = _mm_shuffle_ps(tb.c2, tb.c2, _MM_SHUFFLE(2, 2, 2, 2));
+        lanes::Lanes ex, ey, ez;
+        lastEdgeZero = NormalizedCrossLanes(ax, ay, az, bx, by, bz, &ex, &ey, &ez) & 1;
+        lastEdge = mVec3(_mm_cvtss_f32(ex), _mm_cvtss_f32(ey), _mm_cvtss_f32(ez));
+        nx = _mm_shuffle_ps(second(tb.c0), ex, _MM_SHUFFLE(0, 0, 1, 0));
+        ny = _mm_shuffle_ps(second(tb.c1), ey, _MM_SHUFFLE(0, 0, 1, 0));
+        nz = _mm_shuffle_ps(second(tb.c2), ez, _MM_SHUFFLE(0, 0, 1, 0));
+        Project(turnedA, halfA, nx, ny, nz, &lastCentreA, &lastReachA);
+        Project(turnedB, halfB, nx, ny, nz, &lastCentreB, &lastReachB);
+        return TestLanes(lastCentreA, lastReachA, lastCentreB, lastReachB, 0x3,
+                         [&](int i) -> const mVec3& { return *rows[4 + i]; });
     }
-    bool TestLane(float cA, float rA, float cB, float rB, const mVec3& axis) {
-        return eCollision::TestSeperationAxis(cA, cA - rA, cA + rA, cB, cB - rB, cB + rB, axis, &best, &normal, info);
+
+    // A.Z x B.Z, as TestFaceAxes made and projected it in its lane 2.
+    bool TestLastEdgeAxis() {
+        return TestLanes(lastCentreA, lastReachA, lastCentreB, lastReachB, lastEdgeZero ? 0 : 0x4,
+                         [&](int) { return lastEdge; });
+    }
+
+    // a x b normalised, four pairs to the lanes as mVec3::Cross and Normalize; the
+    // mask of the lanes whose cross product is zero (those lanes divide by one, as a
+    // division by zero would trap, and are to be skipped).
+    static int NormalizedCrossLanes(lanes::Lanes ax, lanes::Lanes ay, lanes::Lanes az, lanes::Lanes bx,
+                                    lanes::Lanes by, lanes::Lanes bz, lanes::Lanes* nx, lanes::Lanes* ny,
+                                    lanes::Lanes* nz) {
+        const lanes::Lanes cx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        const lanes::Lanes cy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        const lanes::Lanes cz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        const lanes::Lanes l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+        const lanes::Lanes isZero = _mm_cmpeq_ps(l2, _mm_setzero_ps());
+        const lanes::Lanes divisor = _mm_or_ps(_mm_andnot_ps(isZero, l2), _mm_and_ps(isZero, _mm_set1_ps(1.0f)));
+        const lanes::Lanes inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(divisor));
+        *nx = _mm_mul_ps(cx, inv);
+        *ny = _mm_mul_ps(cy, inv);
+        *nz = _mm_mul_ps(cz, inv);
+        return _mm_movemask_ps(isZero);
+    }
+
+    // eCollision::TestSeperationAxis on the lanes set in `live`, in lane order, with
+    // the interval arithmetic done in the lanes: the first lane that parts the pair
+    // stores its axis (the overlaps before it no longer matter once the pair is
+    // apart); otherwise each strictly smaller overlap takes the best, its normal
+    // pointing from A to B. axis(i) gives lane i's axis.
+    template <typename Axis>
+    bool TestLanes(lanes::Lanes cA, lanes::Lanes rA, lanes::Lanes cB, lanes::Lanes rB, int live, Axis axis) {
+        const lanes::Lanes minA = _mm_sub_ps(cA, rA), maxA = _mm_add_ps(cA, rA);
+        const lanes::Lanes minB = _mm_sub_ps(cB, rB), maxB = _mm_add_ps(cB, rB);
+        const lanes::Lanes o1 = _mm_sub_ps(maxA, minB), o2 = _mm_sub_ps(maxB, minA);
+        const lanes::Lanes zero = _mm_setzero_ps();
+        const int apart = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(o1, zero), _mm_cmplt_ps(o2, zero))) & live;
+        if (apart) {
+            info->SetSeperationAxis(axis(__builtin_ctz(static_cast<unsigned int>(apart))));
+            return false;
+        }
+        // mMin's choice: the first unless it is not smaller.
+        alignas(16) float overlap[4];
+        _mm_store_ps(overlap, _mm_min_ps(o1, o2));
+        const int aFirst = _mm_movemask_ps(_mm_cmplt_ps(cA, cB));
+        for (unsigned int m = static_cast<unsigned int>(live); m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            if (overlap[i] < best) {
+                best = overlap[i];
+                if ((aFirst >> i) & 1)
+                    normal = axis(i);
+                else
+                    normal.Negate(axis(i));
+            }
+        }
+        return true;
     }
 
     // Four axes (lanes of nx, ny, nz) on one turned box: lanes::ProjectTurnedBox's
     // operations, an axis to a lane.
     static void Project(const lanes::Turned& t, lanes::Lanes h, lanes::Lanes nx, lanes::Lanes ny, lanes::Lanes nz,
-                        float* centre, float* reach) {
+                        lanes::Lanes* centre, lanes::Lanes* reach) {
         const lanes::Lanes abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
         lanes::Lanes dots[4];
         Dots<0>(t, nx, ny, nz, &dots[0]);
@@ -278,8 +332,8 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
         const lanes::Lanes m0 = _mm_mul_ps(_mm_and_ps(dots[0], abs), _mm_shuffle_ps(h, h, _MM_SHUFFLE(0, 0, 0, 0)));
         const lanes::Lanes m1 = _mm_mul_ps(_mm_and_ps(dots[1], abs), _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 1, 1, 1)));
         const lanes::Lanes m2 = _mm_mul_ps(_mm_and_ps(dots[2], abs), _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 2, 2)));
-        _mm_store_ps(reach, _mm_add_ps(_mm_add_ps(m0, m1), m2));
-        _mm_store_ps(centre, dots[3]);
+        *reach = _mm_add_ps(_mm_add_ps(m0, m1), m2);
+        *centre = dots[3];
     }
     // The axes dotted with the turned box's row k (k 3: its position).
     template <int k>
@@ -292,6 +346,10 @@ struct BoxAxisTest : AxisTest<eBoxShape, eBoxShape> {
 
     lanes::Turned turnedA, turnedB;
     lanes::Lanes halfA, halfB;
+    // The last edge axis and the projections of the face group that carries it.
+    lanes::Lanes lastCentreA, lastReachA, lastCentreB, lastReachB;
+    mVec3 lastEdge;
+    bool lastEdgeZero = false;
 };
 
 }  // namespace
@@ -301,9 +359,9 @@ bool eCollision::BoxBox(const eBoxShape* a, const eBoxShape* b, const mOCS& fram
     BoxAxisTest test(a, b, frameA, frameB, info);
     if (!test.TestFaceAxes()) return false;
     // A.X x (B.X, B.Y, B.Z), A.Y x B.X; A.Y x (B.Y, B.Z), A.Z x (B.X, B.Y); A.Z x B.Z.
-    if (!test.TestEdgeAxes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(0, 2, 1, 0)>(4)) return false;
-    if (!test.TestEdgeAxes<_MM_SHUFFLE(2, 2, 1, 1), _MM_SHUFFLE(1, 0, 2, 1)>(4)) return false;
-    if (!test.TestEdgeAxes<_MM_SHUFFLE(2, 2, 2, 2), _MM_SHUFFLE(2, 2, 2, 2)>(1)) return false;
+    if (!test.TestEdgeAxes<_MM_SHUFFLE(1, 0, 0, 0), _MM_SHUFFLE(0, 2, 1, 0)>()) return false;
+    if (!test.TestEdgeAxes<_MM_SHUFFLE(2, 2, 1, 1), _MM_SHUFFLE(1, 0, 2, 1)>()) return false;
+    if (!test.TestLastEdgeAxis()) return false;
     return test.Finish();
 }
 

@@ -47,6 +47,16 @@ struct alignas(16) eCollisionSupport {
         numIds = vertexCount;
         faceId = face;
     }
+    // SetFaceOnPoints for a face of four vertices, spelled out.
+    void SetQuadOnPoints(const unsigned char* vertexIds, int face) {
+        type = kFace;
+        ids[0] = vertexIds[0];
+        ids[1] = vertexIds[1];
+        ids[2] = vertexIds[2];
+        ids[3] = vertexIds[3];
+        numIds = 4;
+        faceId = face;
+    }
     // Moves the stored points by the frame, for features computed in a shape's own space.
     void Xform(const mOCS& ocs);
 

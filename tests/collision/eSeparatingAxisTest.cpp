@@ -164,6 +164,47 @@ TEST(eBoxBox, BoxesApartStoreTheFirstSeparatingAxisInWorldSpace) {
     ExpectVec(other.GetSeperationAxis(), 0, 1, 0, kSeparationTol);
 }
 
+namespace {
+
+// Two rods of half extents (0.1, 0.1, 2), long along their third rows: A along world
+// X, B along world Y above it, each turned 45 degrees about its length so that no face
+// lies flat. Along each face normal and each of the first eight edge axes the pair
+// overlaps by more than 1; only the last edge axis, A.Z x B.Z = world Z, meets the
+// rods where they are thin: each reaches 2 (0.1 sqrt(0.5)) = 0.1414 along it, so
+// centres closer than 0.2828 touch.
+struct CrossedRods {
+    static constexpr float kReach = 0.28284271f;
+    const SatBox rod{0.1f, 0.1f, 2.0f};
+    const float c = std::sqrt(0.5f);
+    const mOCS a{mVec3(0, 0, 0), mBasis(mVec3(0, c, c), mVec3(0, -c, c), mVec3(1, 0, 0))};
+    mOCS b(float height) const {
+        return mOCS(mVec3(0, 0, height), mBasis(mVec3(c, 0, c), mVec3(-c, 0, c), mVec3(0, 1, 0)));
+    }
+};
+
+}  // namespace
+
+TEST(eBoxBox, CrossedRodsArePartedOnlyByTheLastEdgeAxis) {
+    const CrossedRods rods;
+    eCollisionContactInfo info;
+    EXPECT_FALSE(eCollision::BoxBox(&rods.rod, &rods.rod, rods.a, rods.b(0.3f), &info));
+    ASSERT_TRUE(info.HasSeperationAxis());
+    ExpectVec(info.GetSeperationAxis(), 0, 0, 1, kSeparationTol);
+}
+
+TEST(eBoxBox, CrossedRodsTouchAtTheirEdgesAlongTheLastEdgeAxis) {
+    const CrossedRods rods;
+    eCollisionContactInfo info;
+    ASSERT_TRUE(eCollision::BoxBox(&rods.rod, &rods.rod, rods.a, rods.b(0.27f), &info));
+    ASSERT_EQ(info.GetNumContacts(), 1);
+    const eCollisionContact& contact = info.GetContact(0);
+    ExpectVec(contact.normal, 0, 0, 1, kSeparationTol);
+    // A's top edge and B's bottom edge cross above the origin.
+    ExpectVec(contact.pointA, 0, 0, CrossedRods::kReach / 2, kSeparationTol);
+    ExpectVec(contact.pointB, 0, 0, 0.27f - CrossedRods::kReach / 2, kSeparationTol);
+    EXPECT_NEAR(contact.depth, CrossedRods::kReach - 0.27f, kSeparationTol);
+}
+
 TEST(eCapsuleCapsule, SegmentsMeetingAtAnEndPointGiveNoContact) {
     const SatCapsule a(0.5f, 1), b(0.5f, 1);
     // B lies along X and ends at A's top end point (0, 0, 1).
