@@ -415,9 +415,74 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& o
     return a;
 }
 
-// Bilinear samples of a level whose sides are powers of two, located and fetched
-// in one pass; false (nothing written) when a repeated coordinate is past the
-// float path's range.
+// Eight bilinear texels, Bilerp's integers, from the texel pairs of their rows:
+// top0 and bottom0 hold the (x0, x1) pairs of pixels 0, 1 | 4, 5, top1 and bottom1
+// those of 2, 3 | 6, 7; wx has the 16-bit pairs (256 - fx, fx) and fy the weight
+// in both halves, pixel i in lane i. Even bytes (red, blue) and odd ones (green,
+// alpha) go down the columns apart as v = 256 t0 + fy (t1 - t0) in 16 bits, offset
+// by 2^15 to multiply signed as in TwoTexels. Nothing crosses a 128-bit half, so
+// the pixels come out in order.
+GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1, __m256i wx,
+                                      __m256i fy) {
+    const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    // Each channel's two columns side by side for the multiply-add.
+    const __m256i pairs = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
+                                           0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+    const __m256i round = _mm256_set1_epi32((1 << 23) + 32768);
+    const __m256i fys[2] = {_mm256_unpacklo_epi32(fy, fy), _mm256_unpackhi_epi32(fy, fy)};
+    const __m256i wxs[2] = {_mm256_unpacklo_epi32(wx, wx), _mm256_unpackhi_epi32(wx, wx)};
+    const __m256i tops[2] = {top0, top1}, bottoms[2] = {bottom0, bottom1};
+    __m256i even[2], odd[2];
+    for (int k = 0; k < 2; ++k) {
+        const __m256i a = tops[k], b = bottoms[k], f = fys[k];
+        const __m256i ve = _mm256_add_epi16(
+            _mm256_slli_epi16(a, 8),
+            _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_and_si256(b, low), _mm256_and_si256(a, low))));
+        const __m256i vo = _mm256_add_epi16(
+            _mm256_and_si256(a, high),
+            _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8))));
+        even[k] = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(ve, flip), pairs), wxs[k]), round),
+            16);
+        odd[k] = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(vo, flip), pairs), wxs[k]), round),
+            16);
+    }
+    // Red | green << 8 and blue | alpha << 8 as words: the texels' bytes in order.
+    return _mm256_or_si256(_mm256_packs_epi32(even[0], even[1]), _mm256_slli_epi16(_mm256_packs_epi32(odd[0], odd[1]), 8));
+}
+
+// The texel pairs of rows a[i], a[j] (low half) and a[k], a[m] (high half): with
+// kAdjacent each pixel's two texels side by side, else `step` apart.
+template <bool kAdjacent>
+GXSW_AVX2_INLINE __m256i LoadPairs(const Word* texels, const int* a, const int* step, int i, int j, int k, int m) {
+    const auto pair = [texels, a, step](int u, int v) {
+        if (!kAdjacent)
+            return _mm_setr_epi32(static_cast<int>(texels[a[u]]), static_cast<int>(texels[a[u] + step[u]]),
+                                  static_cast<int>(texels[a[v]]), static_cast<int>(texels[a[v] + step[v]]));
+        const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + a[u]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(texels + a[v])));
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i, j)), pair(k, m), 1);
+}
+
+// Eight bilinear texels of a plan from pixel p.
+template <bool kAdjacent>
+GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, const FetchPlan& f, int p) {
+    const int *top = f.row0 + p, *bottom = f.row1 + p, *step = f.step + p;
+    return BilerpPairs8(LoadPairs<kAdjacent>(texels, top, step, 0, 1, 4, 5),
+                        LoadPairs<kAdjacent>(texels, top, step, 2, 3, 6, 7),
+                        LoadPairs<kAdjacent>(texels, bottom, step, 0, 1, 4, 5),
+                        LoadPairs<kAdjacent>(texels, bottom, step, 2, 3, 6, 7),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
+}
+
+// Bilinear samples of a level whose sides are powers of two: located eight at a
+// time into a plan, then fetched; false (nothing written) when a repeated
+// coordinate is past the float path's range. The plan keeps the texel reads free
+// of the arithmetic that finds them, so they overlap.
 template <bool kRepeatS, bool kRepeatT>
 GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
     const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
@@ -425,40 +490,39 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
     FetchPlan f;
     __m256i over = _mm256_setzero_si256();
-    // Lanes of the pixels whose right neighbour is not the next texel (a wrap or a clamp).
-    __m256i apart = _mm256_setzero_si256();
+    // Bit g: some pixel of the eight from 8 g has a right neighbour that is not the
+    // next texel (a wrap or a clamp).
+    u32 apart = 0;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int p = 0; p < n; p += 8) {
-        __m256 cs, ct;
-        if (p + 8 <= n) {
-            cs = _mm256_loadu_ps(s + p), ct = _mm256_loadu_ps(t + p);
-        } else {
-            // The last few: the lanes past n locate 0.
-            alignas(32) float ps[8] = {}, pt[8] = {};
-            for (int k = 0; p + k < n; ++k) ps[k] = s[p + k], pt[k] = t[p + k];
-            cs = _mm256_load_ps(ps), ct = _mm256_load_ps(pt);
-        }
+        // The lanes past n locate 0.
+        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane);
+        const __m256 cs = _mm256_maskload_ps(s + p, in), ct = _mm256_maskload_ps(t + p, in);
         const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, over);
         const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, over);
-        const __m256i x0 = x.i0;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x0));
-        const __m256i step = _mm256_sub_epi32(x.i1, x0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
+        const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-        apart = _mm256_or_si256(apart, _mm256_andnot_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
-                                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane)));
+        const bool adjacent =
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)))) == 0xFF;
+        apart |= static_cast<u32>(!adjacent) << (p / 8);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
                            _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
                                            _mm256_slli_epi32(x.frac, 16)));
     }
     if (!_mm256_testz_si256(over, over)) return false;
-    if (_mm256_testz_si256(apart, apart) && kHasAvx512)
-        FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
-    else if (_mm256_testz_si256(apart, apart))
-        FetchPlanned<true>(reinterpret_cast<const Word*>(l.texels), f, n, out);
-    else
-        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    const Word* texels = reinterpret_cast<const Word*>(l.texels);
+    for (int p = 0; p < n; p += 8) {
+        const __m256i v = (apart >> (p / 8) & 1) ? PlannedEight<false>(texels, f, p) : PlannedEight<true>(texels, f, p);
+        if (p + 8 <= n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), v);
+        } else {
+            const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + p), in, v);
+        }
+    }
     return true;
 }
 
