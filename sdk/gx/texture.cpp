@@ -254,6 +254,7 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
 // to multiply signed, and the weights' sum of 256 gives that back.
 #define GXSW_AVX2 __attribute__((target("avx2")))
 #define GXSW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define GXSW_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
 // unless the axis wrapped or clamped there. Weights as 16-bit pairs.
@@ -375,30 +376,30 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     FetchPlanned<false>(texels, f, n, out);
 }
 
-// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. Lanes
-// of a repeated axis past LimitPow2 are marked in `over` (their answer is not
-// Locate's, only kept from trapping).
+// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
+// magnitudes of a repeated axis are gathered in `seen`: lanes past LimitPow2 are
+// not Locate's answer, only kept from trapping.
 struct Lanes8 {
     __m256i i0, i1, frac;
 };
 template <bool kRepeat>
-GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& over) {
+GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& seen) {
     const __m256i bits = _mm256_castps_si256(c);
-    const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
-    __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    // Magnitudes past the bound as the bound, the sign kept: the unsigned minimum
+    // bounds the negative values, the signed one the positive.
+    const int most = kRepeat ? static_cast<int>(limit - 1) : std::bit_cast<int>(kClampLimit);
+    __m256i b = _mm256_min_epi32(_mm256_min_epu32(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u | most))),
+                                 _mm256_set1_epi32(most));
     if constexpr (kRepeat) {
-        const __m256i most = _mm256_set1_epi32(static_cast<int>(limit - 1));
-        over = _mm256_or_si256(over, _mm256_cmpgt_epi32(mag, most));
-        mag = _mm256_min_epu32(mag, most);
+        seen = _mm256_max_epu32(seen, mag);
     } else {
-        // Bounded: NaN as 0, past the clamp limit as the limit.
-        mag = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), mag);
-        mag = _mm256_min_epu32(mag, _mm256_set1_epi32(std::bit_cast<int>(kClampLimit)));
+        // Bounded: NaN as 0.
+        b = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), b);
     }
-    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(_mm256_or_si256(sign, mag)),
-                                   _mm256_set1_ps(static_cast<float>(size * 256)));
-    __m256i u = _mm256_cvttps_epi32(v);
-    u = _mm256_add_epi32(u, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(u), _CMP_LT_OQ)));
+    // Below 2^31 the floor converts exactly.
+    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(static_cast<float>(size * 256)));
+    __m256i u = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
     if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     Lanes8 a;
@@ -467,14 +468,15 @@ GXSW_AVX2_INLINE __m256i LoadPairs(const Word* texels, const int* a, const int* 
     return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i, j)), pair(k, m), 1);
 }
 
-// Eight bilinear texels of a plan from pixel p.
-template <bool kAdjacent>
-GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, const FetchPlan& f, int p) {
-    const int *top = f.row0 + p, *bottom = f.row1 + p, *step = f.step + p;
-    return BilerpPairs8(LoadPairs<kAdjacent>(texels, top, step, 0, 1, 4, 5),
-                        LoadPairs<kAdjacent>(texels, top, step, 2, 3, 6, 7),
-                        LoadPairs<kAdjacent>(texels, bottom, step, 0, 1, 4, 5),
-                        LoadPairs<kAdjacent>(texels, bottom, step, 2, 3, 6, 7),
+// Eight bilinear texels of a plan from pixel p. kEven: every pixel's right
+// neighbour is the next texel and its lower one the next row, so a row's two
+// texels are one read and the lower row's sit `w` texels further.
+template <bool kEven>
+GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan& f, int p) {
+    const int *top = f.row0 + p, *bottom = kEven ? top : f.row1 + p, *step = f.step + p;
+    const Word* below = kEven ? texels + w : texels;
+    return BilerpPairs8(LoadPairs<kEven>(texels, top, step, 0, 1, 4, 5), LoadPairs<kEven>(texels, top, step, 2, 3, 6, 7),
+                        LoadPairs<kEven>(below, bottom, step, 0, 1, 4, 5), LoadPairs<kEven>(below, bottom, step, 2, 3, 6, 7),
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
 }
@@ -485,43 +487,46 @@ GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, const FetchPlan& f, in
 // of the arithmetic that finds them, so they overlap.
 template <bool kRepeatS, bool kRepeatT>
 GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
+    static_assert(kQuadBatch % 8 == 0);
     const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
     const int shift = std::countr_zero(l.width);
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
     FetchPlan f;
-    __m256i over = _mm256_setzero_si256();
-    // Bit g: some pixel of the eight from 8 g has a right neighbour that is not the
-    // next texel (a wrap or a clamp).
-    u32 apart = 0;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int p = 0; p < n; p += 8) {
-        // The lanes past n locate 0.
-        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane);
-        const __m256 cs = _mm256_maskload_ps(s + p, in), ct = _mm256_maskload_ps(t + p, in);
-        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, over);
-        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, over);
+    // Per eight pixels: whether all of them step evenly (see PlannedEight).
+    alignas(32) u8 even[kQuadBatch / 8];
+    __m256i seenS = _mm256_setzero_si256(), seenT = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    const auto plan = [&](int p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, seenS);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, seenT);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
         const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-        const bool adjacent =
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)))) == 0xFF;
-        apart |= static_cast<u32>(!adjacent) << (p / 8);
+        even[p / 8] = static_cast<u8>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_and_si256(_mm256_cmpeq_epi32(step, one), _mm256_cmpeq_epi32(_mm256_sub_epi32(y.i1, y.i0), one)))));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
                            _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
                                            _mm256_slli_epi32(x.frac, 16)));
-    }
-    if (!_mm256_testz_si256(over, over)) return false;
+    };
+    const int whole = n & ~7;
+    for (int p = 0; p < whole; p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
+    // The lanes past n locate 0.
+    if (whole < n) plan(whole, _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
+    if (kRepeatS && !_mm256_testz_si256(seenS, _mm256_cmpgt_epi32(seenS, _mm256_set1_epi32(static_cast<int>(limitS - 1)))))
+        return false;
+    if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
+        return false;
     const Word* texels = reinterpret_cast<const Word*>(l.texels);
     for (int p = 0; p < n; p += 8) {
-        const __m256i v = (apart >> (p / 8) & 1) ? PlannedEight<false>(texels, f, p) : PlannedEight<true>(texels, f, p);
-        if (p + 8 <= n) {
+        const __m256i v = even[p / 8] == 0xFF ? PlannedEight<true>(texels, w, f, p) : PlannedEight<false>(texels, w, f, p);
+        if (p + 8 <= n)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), v);
-        } else {
-            const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane);
+        else
             _mm256_maskstore_epi32(reinterpret_cast<int*>(out + p), in, v);
-        }
     }
     return true;
 }
