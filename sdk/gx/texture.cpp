@@ -446,12 +446,11 @@ GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom
         even[k] = _mm256_srli_epi32(
             _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(ve, flip), pairs), wxs[k]), round),
             16);
-        odd[k] = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(vo, flip), pairs), wxs[k]), round),
-            16);
+        // The sums stay below 2^24: each odd channel is already the upper word.
+        odd[k] = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(vo, flip), pairs), wxs[k]), round);
     }
-    // Red | green << 8 and blue | alpha << 8 as words: the texels' bytes in order.
-    return _mm256_or_si256(_mm256_packs_epi32(even[0], even[1]), _mm256_slli_epi16(_mm256_packs_epi32(odd[0], odd[1]), 8));
+    // Red, green and blue, alpha as word pairs: the texels' bytes in order.
+    return _mm256_packus_epi16(_mm256_blend_epi16(even[0], odd[0], 0xAA), _mm256_blend_epi16(even[1], odd[1], 0xAA));
 }
 
 // The texel pairs of rows a[i], a[j] (low half) and a[k], a[m] (high half): with
