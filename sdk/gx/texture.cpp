@@ -247,7 +247,7 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
 }
 
 #if GXSW_AVX2_FETCH
-// Bilinear fetches in AVX2, two pixels to a register, where the host has it: the
+// Bilinear fetches in AVX2, eight pixels at a time, where the host has it: the
 // same integers as Fetch. Each channel's sum is regrouped as (256 - fx) v0 + fx v1
 // over the columns' v = 256 t0 + fy (t1 - t0), which fit 16 bits unsigned (their
 // low 16 bits are exact whatever the intermediate signs); they are offset by 2^15
@@ -263,165 +263,12 @@ struct FetchPlan {
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
 };
 
-// Two texels of a row for pixels p and p + 1, as 8 bytes each; kAdjacent: every
-// step of the plan is 1.
-template <bool kAdjacent>
-GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int* step, int p) {
-    if (kAdjacent || (step[p] == 1 && step[p + 1] == 1)) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row[p]));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(texels + row[p + 1])));
-    }
-    return _mm_setr_epi32(static_cast<int>(texels[row[p]]), static_cast<int>(texels[row[p] + step[p]]),
-                          static_cast<int>(texels[row[p + 1]]), static_cast<int>(texels[row[p + 1] + step[p + 1]]));
-}
-
-// The texels of pixels p (low lane) and p + 1 (high lane) as 32-bit channels.
-template <bool kAdjacent>
-GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p) {
-    const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
-                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    const __m256i lanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row0, f.step, p));
-    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row1, f.step, p));
-    const __m256i fy = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wy + p))), lanes);
-    const __m256i fx = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wx + p))), lanes);
-    __m256i v = _mm256_add_epi16(_mm256_slli_epi16(r0, 8), _mm256_mullo_epi16(fy, _mm256_sub_epi16(r1, r0)));
-    v = _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), _mm256_set1_epi16(static_cast<short>(0x8000)));
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, fx), _mm256_set1_epi32((1 << 23) + 32768)), 16);
-}
-
-// The bilinear texels of a plan's n pixels.
-template <bool kAdjacent>
-GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, int n, Texel* out) {
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
-    int p = 0;
-    for (; p + 4 <= n; p += 4) {
-        // Pixels p, p + 2 in the low lane and p + 1, p + 3 in the high one, put in order.
-        const __m256i words =
-            _mm256_packs_epi32(TwoTexels<kAdjacent>(texels, f, p), TwoTexels<kAdjacent>(texels, f, p + 2));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(bytes));
-    }
-    for (; p < n; ++p) {
-        const int a = f.row0[p], b = f.row1[p];
-        const u32 t00 = texels[a], t10 = texels[a + f.step[p]], t01 = texels[b], t11 = texels[b + f.step[p]];
-        const u32 fx = f.wx[p] >> 16, fy = f.wy[p] & 0xFFFF;
-        const u32 v = Bilerp(t00, t10, t01, t11, fx, fy);
-        std::memcpy(out + p, &v, 4);
-    }
-}
-
-// FetchPlanned<true> four pixels to a register where the host has AVX-512: the
-// same integers, a pixel in each 128-bit lane. (This compiler's AVX-512 headers
-// fill unused lanes from a deliberately undefined value, which its
-// uninitialised-use warnings take for a fault.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f,avx512bw"))) void FetchAdjacentAvx512(const Word* __restrict texels,
-                                                                     const FetchPlan& f, int n, Texel* out) {
-    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512i pairs =
-        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
-    const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
-    const __m512i round = _mm512_set1_epi32((1 << 23) + 32768);
-    int p = 0;
-    for (; p + 4 <= n; p += 4) {
-        __m512i rows[2];
-        const int* starts[2] = {f.row0, f.row1};
-        for (int k = 0; k < 2; ++k) {
-            const int* r = starts[k];
-            const __m128i a = _mm_castpd_si128(
-                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p]))),
-                             reinterpret_cast<const double*>(texels + r[p + 1])));
-            const __m128i b = _mm_castpd_si128(
-                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p + 2]))),
-                             reinterpret_cast<const double*>(texels + r[p + 3])));
-            rows[k] = _mm512_cvtepu8_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
-        }
-        const __m512i fy =
-            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wy + p))));
-        const __m512i fx =
-            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wx + p))));
-        __m512i v = _mm512_add_epi16(_mm512_slli_epi16(rows[0], 8),
-                                     _mm512_mullo_epi16(fy, _mm512_sub_epi16(rows[1], rows[0])));
-        v = _mm512_xor_si512(_mm512_shuffle_epi8(v, pairs), flip);
-        const __m512i texel = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(v, fx), round), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm512_cvtepi32_epi8(texel));
-    }
-    for (; p < n; ++p) {
-        const int a = f.row0[p], b = f.row1[p];
-        const u32 v = Bilerp(texels[a], texels[a + 1], texels[b], texels[b + 1], f.wx[p] >> 16, f.wy[p] & 0xFFFF);
-        std::memcpy(out + p, &v, 4);
-    }
-}
-
-#pragma GCC diagnostic pop
-
-const bool kHasAvx512 = HostVectors() >= Vectors::kAvx512;
-
-GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
-                                 Texel* out) {
-    FetchPlan f;
-    for (int p = 0; p < n; ++p) {
-        f.row0[p] = y.i0[p] * w + x.i0[p];
-        f.row1[p] = y.i1[p] * w + x.i0[p];
-        f.step[p] = x.i1[p] - x.i0[p];
-        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
-        f.wy[p] = fy | fy << 16;
-        f.wx[p] = (256 - fx) | fx << 16;
-    }
-    FetchPlanned<false>(texels, f, n, out);
-}
-
-// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
-// magnitudes of a repeated axis are gathered in `seen`: lanes past LimitPow2 are
-// not Locate's answer, only kept from trapping.
-struct Lanes8 {
-    __m256i i0, i1, frac;
-};
-template <bool kRepeat>
-GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& seen) {
-    const __m256i bits = _mm256_castps_si256(c);
-    const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
-    // Magnitudes past the bound as the bound, the sign kept: the unsigned minimum
-    // bounds the negative values, the signed one the positive.
-    const int most = kRepeat ? static_cast<int>(limit - 1) : std::bit_cast<int>(kClampLimit);
-    __m256i b = _mm256_min_epi32(_mm256_min_epu32(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u | most))),
-                                 _mm256_set1_epi32(most));
-    if constexpr (kRepeat) {
-        seen = _mm256_max_epu32(seen, mag);
-    } else {
-        // Bounded: NaN as 0.
-        b = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), b);
-    }
-    // Below 2^31 the floor converts exactly.
-    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(static_cast<float>(size * 256)));
-    __m256i u = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
-    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
-    Lanes8 a;
-    a.frac = _mm256_and_si256(u, _mm256_set1_epi32(255));
-    a.i0 = _mm256_srai_epi32(u, 8);
-    a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
-    if constexpr (kRepeat) {
-        a.i1 = _mm256_and_si256(a.i1, _mm256_set1_epi32(size - 1));
-    } else {
-        const __m256i last = _mm256_set1_epi32(size - 1), zero = _mm256_setzero_si256();
-        a.i0 = _mm256_min_epi32(_mm256_max_epi32(a.i0, zero), last);
-        a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
-    }
-    return a;
-}
-
 // Eight bilinear texels, Bilerp's integers, from the texel pairs of their rows:
 // top0 and bottom0 hold the (x0, x1) pairs of pixels 0, 1 | 4, 5, top1 and bottom1
 // those of 2, 3 | 6, 7; wx has the 16-bit pairs (256 - fx, fx) and fy the weight
 // in both halves, pixel i in lane i. Even bytes (red, blue) and odd ones (green,
 // alpha) go down the columns apart as v = 256 t0 + fy (t1 - t0) in 16 bits, offset
-// by 2^15 to multiply signed as in TwoTexels. Nothing crosses a 128-bit half, so
+// by 2^15 to multiply signed. Nothing crosses a 128-bit half, so
 // the pixels come out in order.
 GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1, __m256i wx,
                                       __m256i fy) {
@@ -480,6 +327,128 @@ GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
 }
 
+// The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
+// read inside the level); even[g] is 0xFF where the eight from 8 g step evenly,
+// and null when that is not known.
+GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, const FetchPlan& f, const u8* even, int n,
+                               Texel* out) {
+    for (int p = 0; p < n; p += 8) {
+        const __m256i v = even && even[p / 8] == 0xFF ? PlannedEight<true>(texels, w, f, p)
+                                                      : PlannedEight<false>(texels, w, f, p);
+        if (p + 8 <= n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), v);
+        } else {
+            const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + p), in, v);
+        }
+    }
+}
+
+// The bilinear texels of a plan whose steps are all 1, four pixels to a register
+// where the host has AVX-512: the same integers, a pixel in each 128-bit lane. (This compiler's AVX-512 headers
+// fill unused lanes from a deliberately undefined value, which its
+// uninitialised-use warnings take for a fault.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) void FetchAdjacentAvx512(const Word* __restrict texels,
+                                                                     const FetchPlan& f, int n, Texel* out) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i pairs =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const __m512i flip = _mm512_set1_epi16(static_cast<short>(0x8000));
+    const __m512i round = _mm512_set1_epi32((1 << 23) + 32768);
+    int p = 0;
+    for (; p + 4 <= n; p += 4) {
+        __m512i rows[2];
+        const int* starts[2] = {f.row0, f.row1};
+        for (int k = 0; k < 2; ++k) {
+            const int* r = starts[k];
+            const __m128i a = _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p]))),
+                             reinterpret_cast<const double*>(texels + r[p + 1])));
+            const __m128i b = _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + r[p + 2]))),
+                             reinterpret_cast<const double*>(texels + r[p + 3])));
+            rows[k] = _mm512_cvtepu8_epi16(_mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
+        }
+        const __m512i fy =
+            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wy + p))));
+        const __m512i fx =
+            _mm512_permutexvar_epi32(spread, _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(f.wx + p))));
+        __m512i v = _mm512_add_epi16(_mm512_slli_epi16(rows[0], 8),
+                                     _mm512_mullo_epi16(fy, _mm512_sub_epi16(rows[1], rows[0])));
+        v = _mm512_xor_si512(_mm512_shuffle_epi8(v, pairs), flip);
+        const __m512i texel = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(v, fx), round), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm512_cvtepi32_epi8(texel));
+    }
+    for (; p < n; ++p) {
+        const int a = f.row0[p], b = f.row1[p];
+        const u32 v = Bilerp(texels[a], texels[a + 1], texels[b], texels[b + 1], f.wx[p] >> 16, f.wy[p] & 0xFFFF);
+        std::memcpy(out + p, &v, 4);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+const bool kHasAvx512 = HostVectors() >= Vectors::kAvx512;
+
+GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+                                 Texel* out) {
+    FetchPlan f;
+    for (int p = 0; p < n; ++p) {
+        f.row0[p] = y.i0[p] * w + x.i0[p];
+        f.row1[p] = y.i1[p] * w + x.i0[p];
+        f.step[p] = x.i1[p] - x.i0[p];
+        const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
+        f.wy[p] = fy | fy << 16;
+        f.wx[p] = (256 - fx) | fx << 16;
+    }
+    // The lanes past n read the first texel.
+    for (int p = n; p % 8; ++p) f.row0[p] = f.row1[p] = f.step[p] = 0, f.wy[p] = f.wx[p] = 0;
+    FetchPlanEights(texels, w, f, nullptr, n, out);
+}
+
+// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
+// magnitudes of a repeated axis are gathered in `seen`: lanes past LimitPow2 are
+// not Locate's answer, only kept from trapping.
+struct Lanes8 {
+    __m256i i0, i1, frac;
+};
+template <bool kRepeat>
+GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& seen) {
+    const __m256i bits = _mm256_castps_si256(c);
+    const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    // Magnitudes past the bound as the bound, the sign kept: the unsigned minimum
+    // bounds the negative values, the signed one the positive.
+    const int most = kRepeat ? static_cast<int>(limit - 1) : std::bit_cast<int>(kClampLimit);
+    __m256i b = _mm256_min_epi32(_mm256_min_epu32(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u | most))),
+                                 _mm256_set1_epi32(most));
+    if constexpr (kRepeat) {
+        seen = _mm256_max_epu32(seen, mag);
+    } else {
+        // Bounded: NaN as 0.
+        b = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), b);
+    }
+    // Below 2^31 the floor converts exactly.
+    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(static_cast<float>(size * 256)));
+    __m256i u = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
+    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
+    Lanes8 a;
+    a.frac = _mm256_and_si256(u, _mm256_set1_epi32(255));
+    a.i0 = _mm256_srai_epi32(u, 8);
+    a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
+    if constexpr (kRepeat) {
+        a.i1 = _mm256_and_si256(a.i1, _mm256_set1_epi32(size - 1));
+    } else {
+        const __m256i last = _mm256_set1_epi32(size - 1), zero = _mm256_setzero_si256();
+        a.i0 = _mm256_min_epi32(_mm256_max_epi32(a.i0, zero), last);
+        a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
+    }
+    return a;
+}
+
 // Bilinear samples of a level whose sides are powers of two: located eight at a
 // time into a plan, then fetched; false (nothing written) when a repeated
 // coordinate is past the float path's range. The plan keeps the texel reads free
@@ -519,14 +488,7 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         return false;
     if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
         return false;
-    const Word* texels = reinterpret_cast<const Word*>(l.texels);
-    for (int p = 0; p < n; p += 8) {
-        const __m256i v = even[p / 8] == 0xFF ? PlannedEight<true>(texels, w, f, p) : PlannedEight<false>(texels, w, f, p);
-        if (p + 8 <= n)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), v);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + p), in, v);
-    }
+    FetchPlanEights(reinterpret_cast<const Word*>(l.texels), w, f, even, n, out);
     return true;
 }
 
@@ -606,7 +568,7 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
     if (!apart)
         FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
-        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+        FetchPlanEights(reinterpret_cast<const Word*>(l.texels), w, f, nullptr, n, out);
     return true;
 }
 #pragma GCC diagnostic pop
