@@ -272,7 +272,7 @@ struct FetchPlan {
 // the pixels come out in order.
 GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1, __m256i wx,
                                       __m256i fy) {
-    const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i low = _mm256_set1_epi16(0x00FF);
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
     // Each channel's two columns side by side for the multiply-add.
     const __m256i pairs = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
@@ -283,12 +283,12 @@ GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom
     const __m256i tops[2] = {top0, top1}, bottoms[2] = {bottom0, bottom1};
     __m256i even[2], odd[2];
     for (int k = 0; k < 2; ++k) {
-        const __m256i a = tops[k], b = bottoms[k], f = fys[k];
-        const __m256i ve = _mm256_add_epi16(
-            _mm256_slli_epi16(a, 8),
-            _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_and_si256(b, low), _mm256_and_si256(a, low))));
+        const __m256i a = tops[k], b = bottoms[k], f = fys[k], ea = _mm256_and_si256(a, low);
+        const __m256i ve =
+            _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_and_si256(b, low), ea)));
+        // 256 times each odd byte is the word less its even byte.
         const __m256i vo = _mm256_add_epi16(
-            _mm256_and_si256(a, high),
+            _mm256_sub_epi16(a, ea),
             _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8))));
         even[k] = _mm256_srli_epi32(
             _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(ve, flip), pairs), wxs[k]), round),
@@ -328,19 +328,19 @@ GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan
 }
 
 // The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
-// read inside the level); even[g] is 0xFF where the eight from 8 g step evenly,
-// and null when that is not known.
+// read inside the level); with kFlags, even[g] is 0xFF where the eight from 8 g
+// step evenly.
+template <bool kFlags>
 GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, const FetchPlan& f, const u8* even, int n,
                                Texel* out) {
-    for (int p = 0; p < n; p += 8) {
-        const __m256i v = even && even[p / 8] == 0xFF ? PlannedEight<true>(texels, w, f, p)
-                                                      : PlannedEight<false>(texels, w, f, p);
-        if (p + 8 <= n) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), v);
-        } else {
-            const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + p), in, v);
-        }
+    const auto eight = [&](int p) GXSW_AVX2_INLINE_LAMBDA {
+        return kFlags && even[p / 8] == 0xFF ? PlannedEight<true>(texels, w, f, p) : PlannedEight<false>(texels, w, f, p);
+    };
+    const int whole = n & ~7;
+    for (int p = 0; p < whole; p += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), eight(p));
+    if (whole < n) {
+        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + whole), in, eight(whole));
     }
 }
 
@@ -406,7 +406,7 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     }
     // The lanes past n read the first texel.
     for (int p = n; p % 8; ++p) f.row0[p] = f.row1[p] = f.step[p] = 0, f.wy[p] = f.wx[p] = 0;
-    FetchPlanEights(texels, w, f, nullptr, n, out);
+    FetchPlanEights<false>(texels, w, f, nullptr, n, out);
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
@@ -488,7 +488,7 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         return false;
     if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
         return false;
-    FetchPlanEights(reinterpret_cast<const Word*>(l.texels), w, f, even, n, out);
+    FetchPlanEights<true>(reinterpret_cast<const Word*>(l.texels), w, f, even, n, out);
     return true;
 }
 
@@ -568,7 +568,7 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
     if (!apart)
         FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
-        FetchPlanEights(reinterpret_cast<const Word*>(l.texels), w, f, nullptr, n, out);
+        FetchPlanEights<false>(reinterpret_cast<const Word*>(l.texels), w, f, nullptr, n, out);
     return true;
 }
 #pragma GCC diagnostic pop
