@@ -327,14 +327,40 @@ GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
 }
 
+// Eight bilinear texels of a repeated power-of-two level from the plan's upper
+// offsets alone: the neighbours are worked out again (x0 and y0 are the offset's
+// low and high bits), and each texel read on its own.
+GXSW_AVX2_INLINE __m256i WrappedEight(const Word* texels, int w, int h, const FetchPlan& f, int p) {
+    const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1);
+    const int shift = std::countr_zero(static_cast<u32>(w));
+    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
+    const __m256i x0 = _mm256_and_si256(top, lastX);
+    const __m256i step = _mm256_add_epi32(one, _mm256_and_si256(_mm256_cmpeq_epi32(x0, lastX), _mm256_set1_epi32(-w)));
+    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(_mm256_srli_epi32(top, shift), one), _mm256_set1_epi32(h - 1));
+    const __m256i bottom = _mm256_add_epi32(_mm256_slli_epi32(y1, shift), x0);
+    const int* base = reinterpret_cast<const int*>(texels);
+    const __m256i t00 = _mm256_i32gather_epi32(base, top, 4), t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(top, step), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base, bottom, 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(bottom, step), 4);
+    return BilerpPairs8(_mm256_unpacklo_epi32(t00, t10), _mm256_unpackhi_epi32(t00, t10), _mm256_unpacklo_epi32(t01, t11),
+                        _mm256_unpackhi_epi32(t01, t11), _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
+}
+
+// How a plan tells its groups of eight apart: not at all (each read on its own),
+// by flags over a full plan, or by flags over a plan of upper offsets only (a
+// level repeated both ways, see WrappedEight).
+enum class Groups { kNone, kFlagged, kFlaggedWrapped };
+
 // The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
-// read inside the level); with kFlags, even[g] is 0xFF where the eight from 8 g
-// step evenly.
-template <bool kFlags>
-GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, const FetchPlan& f, const u8* even, int n,
+// read inside the level); even[g] is 1 where the eight from 8 g step evenly.
+template <Groups kGroups>
+GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, const u8* even, int n,
                                Texel* out) {
     const auto eight = [&](int p) GXSW_AVX2_INLINE_LAMBDA {
-        return kFlags && even[p / 8] == 0xFF ? PlannedEight<true>(texels, w, f, p) : PlannedEight<false>(texels, w, f, p);
+        if (kGroups != Groups::kNone && even[p / 8]) return PlannedEight<true>(texels, w, f, p);
+        if (kGroups == Groups::kFlaggedWrapped) return WrappedEight(texels, w, h, f, p);
+        return PlannedEight<false>(texels, w, f, p);
     };
     const int whole = n & ~7;
     for (int p = 0; p < whole; p += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), eight(p));
@@ -406,7 +432,7 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     }
     // The lanes past n read the first texel.
     for (int p = n; p % 8; ++p) f.row0[p] = f.row1[p] = f.step[p] = 0, f.wy[p] = f.wx[p] = 0;
-    FetchPlanEights<false>(texels, w, f, nullptr, n, out);
+    FetchPlanEights<Groups::kNone>(texels, w, 0, f, nullptr, n, out);
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
@@ -459,6 +485,8 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
     const int shift = std::countr_zero(l.width);
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
+    // Repeated both ways, the plan keeps only the upper offsets.
+    constexpr bool kWrapped = kRepeatS && kRepeatT;
     FetchPlan f;
     // Per eight pixels: whether all of them step evenly (see PlannedEight).
     alignas(32) u8 even[kQuadBatch / 8];
@@ -468,11 +496,18 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, seenS);
         const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, seenT);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
-        const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-        even[p / 8] = static_cast<u8>(_mm256_movemask_ps(_mm256_castsi256_ps(
-            _mm256_and_si256(_mm256_cmpeq_epi32(step, one), _mm256_cmpeq_epi32(_mm256_sub_epi32(y.i1, y.i0), one)))));
+        if constexpr (kWrapped) {
+            // Only the last column and row wrap.
+            const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(x.i0, _mm256_set1_epi32(w - 1)),
+                                                  _mm256_cmpeq_epi32(y.i0, _mm256_set1_epi32(h - 1)));
+            even[p / 8] = static_cast<u8>(_mm256_testz_si256(wraps, wraps));
+        } else {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
+            const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
+            even[p / 8] = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
+                              _mm256_cmpeq_epi32(step, one), _mm256_cmpeq_epi32(_mm256_sub_epi32(y.i1, y.i0), one)))) == 0xFF;
+        }
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
                            _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
@@ -488,7 +523,8 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         return false;
     if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
         return false;
-    FetchPlanEights<true>(reinterpret_cast<const Word*>(l.texels), w, f, even, n, out);
+    FetchPlanEights<kWrapped ? Groups::kFlaggedWrapped : Groups::kFlagged>(reinterpret_cast<const Word*>(l.texels), w, h, f,
+                                                                           even, n, out);
     return true;
 }
 
@@ -568,7 +604,7 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
     if (!apart)
         FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
-        FetchPlanEights<false>(reinterpret_cast<const Word*>(l.texels), w, f, nullptr, n, out);
+        FetchPlanEights<Groups::kNone>(reinterpret_cast<const Word*>(l.texels), w, h, f, nullptr, n, out);
     return true;
 }
 #pragma GCC diagnostic pop
