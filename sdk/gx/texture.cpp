@@ -268,16 +268,17 @@ struct FetchPlan {
 // those of 2, 3 | 6, 7; wx has the 16-bit pairs (256 - fx, fx) and fy the weight
 // in both halves, pixel i in lane i. Even bytes (red, blue) and odd ones (green,
 // alpha) go down the columns apart as v = 256 t0 + fy (t1 - t0) in 16 bits, offset
-// by 2^15 to multiply signed. Nothing crosses a 128-bit half, so
-// the pixels come out in order.
+// by 2^15 to multiply signed (see the top of this part). Nothing crosses a 128-bit
+// half, so the pixels come out in order.
 GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1, __m256i wx,
                                       __m256i fy) {
     const __m256i low = _mm256_set1_epi16(0x00FF);
-    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    // Half a unit of the result on each column (128 weighed by 256 in all) and the
+    // 2^15 offset in one addition.
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8080));
     // Each channel's two columns side by side for the multiply-add.
     const __m256i pairs = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
                                            0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
-    const __m256i round = _mm256_set1_epi32((1 << 23) + 32768);
     const __m256i fys[2] = {_mm256_unpacklo_epi32(fy, fy), _mm256_unpackhi_epi32(fy, fy)};
     const __m256i wxs[2] = {_mm256_unpacklo_epi32(wx, wx), _mm256_unpackhi_epi32(wx, wx)};
     const __m256i tops[2] = {top0, top1}, bottoms[2] = {bottom0, bottom1};
@@ -290,14 +291,16 @@ GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom
         const __m256i vo = _mm256_add_epi16(
             _mm256_sub_epi16(a, ea),
             _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8))));
-        even[k] = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(ve, flip), pairs), wxs[k]), round),
-            16);
-        // The sums stay below 2^24: each odd channel is already the upper word.
-        odd[k] = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_xor_si256(vo, flip), pairs), wxs[k]), round);
+        // The sums come out rounded less 2^23: their upper words are the texel's
+        // channels less 128, as signed words.
+        even[k] = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_add_epi16(ve, bias), pairs), wxs[k]), 16);
+        odd[k] = _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_add_epi16(vo, bias), pairs), wxs[k]);
     }
-    // Red, green and blue, alpha as word pairs: the texels' bytes in order.
-    return _mm256_packus_epi16(_mm256_blend_epi16(even[0], odd[0], 0xAA), _mm256_blend_epi16(even[1], odd[1], 0xAA));
+    // Red, green and blue, alpha as word pairs, packed to bytes in order and given
+    // their 128 back.
+    const __m256i bytes =
+        _mm256_packs_epi16(_mm256_blend_epi16(even[0], odd[0], 0xAA), _mm256_blend_epi16(even[1], odd[1], 0xAA));
+    return _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
 }
 
 // The texel pairs of rows a[i], a[j] (low half) and a[k], a[m] (high half): with
@@ -371,9 +374,9 @@ GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, int h, cons
 }
 
 // The bilinear texels of a plan whose steps are all 1, four pixels to a register
-// where the host has AVX-512: the same integers, a pixel in each 128-bit lane. (This compiler's AVX-512 headers
-// fill unused lanes from a deliberately undefined value, which its
-// uninitialised-use warnings take for a fault.)
+// where the host has AVX-512: the same integers, a pixel in each 128-bit lane.
+// (This compiler's AVX-512 headers fill unused lanes from a deliberately
+// undefined value, which its uninitialised-use warnings take for a fault.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
