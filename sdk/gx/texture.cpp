@@ -321,7 +321,7 @@ GXSW_AVX2_INLINE __m256i LoadPairs(const Word* texels, const int* a, const int* 
 // neighbour is the next texel and its lower one the next row, so a row's two
 // texels are one read and the lower row's sit `w` texels further.
 template <bool kEven>
-GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan& f, int p) {
+GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan& f, size_t p) {
     const int *top = f.row0 + p, *bottom = kEven ? top : f.row1 + p, *step = f.step + p;
     const Word* below = kEven ? texels + w : texels;
     return BilerpPairs8(LoadPairs<kEven>(texels, top, step, 0, 1, 4, 5), LoadPairs<kEven>(texels, top, step, 2, 3, 6, 7),
@@ -333,7 +333,7 @@ GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan
 // Eight bilinear texels of a repeated power-of-two level from the plan's upper
 // offsets alone: the neighbours are worked out again (x0 and y0 are the offset's
 // low and high bits), and each texel read on its own.
-GXSW_AVX2_INLINE __m256i WrappedEight(const Word* texels, int w, int h, const FetchPlan& f, int p) {
+GXSW_AVX2_INLINE __m256i WrappedEight(const Word* texels, int w, int h, const FetchPlan& f, size_t p) {
     const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1);
     const int shift = std::countr_zero(static_cast<u32>(w));
     const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
@@ -360,16 +360,17 @@ enum class Groups { kNone, kFlagged, kFlaggedWrapped };
 template <Groups kGroups>
 GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, const u8* even, int n,
                                Texel* out) {
-    const auto eight = [&](int p) GXSW_AVX2_INLINE_LAMBDA {
+    const auto eight = [&](size_t p) GXSW_AVX2_INLINE_LAMBDA {
         if (kGroups != Groups::kNone && even[p / 8]) return PlannedEight<true>(texels, w, f, p);
         if (kGroups == Groups::kFlaggedWrapped) return WrappedEight(texels, w, h, f, p);
         return PlannedEight<false>(texels, w, f, p);
     };
     const int whole = n & ~7;
-    for (int p = 0; p < whole; p += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), eight(p));
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), eight(p));
     if (whole < n) {
         const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + whole), in, eight(whole));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + whole), in, eight(static_cast<size_t>(whole)));
     }
 }
 
@@ -495,7 +496,7 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     alignas(32) u8 even[kQuadBatch / 8];
     __m256i seenS = _mm256_setzero_si256(), seenT = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
-    const auto plan = [&](int p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
+    const auto plan = [&](size_t p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
         const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, seenS);
         const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, seenT);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
@@ -517,11 +518,11 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
                                            _mm256_slli_epi32(x.frac, 16)));
     };
     const int whole = n & ~7;
-    for (int p = 0; p < whole; p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
     // The lanes past n locate 0.
-    if (whole < n) plan(whole, _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
+    if (whole < n) plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
     if (kRepeatS && !_mm256_testz_si256(seenS, _mm256_cmpgt_epi32(seenS, _mm256_set1_epi32(static_cast<int>(limitS - 1)))))
         return false;
     if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
