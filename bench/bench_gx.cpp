@@ -238,8 +238,9 @@ void BM_SampleBilinear(benchmark::State& state) {
             gxsw::SampleQuads(*tex, s_tex, s.data() + at, t.data() + at, nullptr, kBatch, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(s.size()) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    // Named as the fill rows name theirs (one sample a pixel), so every row has the same counters.
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(s.size()) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SampleBilinear)->Arg(260)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
