@@ -4,6 +4,8 @@
 // indexed list, 300 additive quads, fog, display copy) on 1, 2 and 4 drawing
 // threads, its CPU time summed over all of them (what the threads cost on a busy
 // host). As in the game, helpers draw only on cores other programs leave idle.
+// The texture unit alone: bilinear samples of a 256 x 256 texture over a
+// 640 x 480 screen of 2 x 2 quads, minified and magnified.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "sdk/gx.h"
 #include "sdk/gx/bands.h"
+#include "sdk/gx/texture.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_gxvertex.h"
 
@@ -211,5 +214,34 @@ void BM_TestSceneFrame(benchmark::State& state) {
     gxsw::SetDrawThreads(1);
 }
 BENCHMARK(BM_TestSceneFrame)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Arg: texels per pixel in hundredths. The texture is turned a little against the
+// screen so both coordinates change along a row; samples go in batches of the
+// rasteriser's size, quad by quad as it hands them over.
+void BM_SampleBilinear(benchmark::State& state) {
+    Setup();
+    const gxsw::Texture tex = gxsw::Acquire(s_tex);
+    const float scale = static_cast<float>(state.range(0)) / 100.0f / 256.0f;
+    const float c = 0.96f * scale, sn = 0.28f * scale;
+    constexpr int kBatch = 256;
+    std::vector<float> s(640 * 480), t(640 * 480);
+    size_t i = 0;
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 640; x += 2)
+            for (int k = 0; k < 4; ++k, ++i) {
+                const float px = static_cast<float>(x + (k & 1)) + 0.5f, py = static_cast<float>(y + (k >> 1)) + 0.5f;
+                s[i] = c * px - sn * py + 0.3f, t[i] = sn * px + c * py - 0.7f;
+            }
+    std::vector<gxsw::Texel> out(kBatch);
+    for (auto _ : state) {
+        for (size_t at = 0; at < s.size(); at += kBatch)
+            gxsw::SampleQuads(*tex, s_tex, s.data() + at, t.data() + at, nullptr, kBatch, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    // Named as the fill rows name theirs (one sample a pixel), so every row has the same counters.
+    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(s.size()) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SampleBilinear)->Arg(260)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -247,13 +247,14 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
 }
 
 #if GXSW_AVX2_FETCH
-// Bilinear fetches in AVX2, two pixels to a register, where the host has it: the
+// Bilinear fetches in AVX2, eight pixels at a time, where the host has it: the
 // same integers as Fetch. Each channel's sum is regrouped as (256 - fx) v0 + fx v1
 // over the columns' v = 256 t0 + fy (t1 - t0), which fit 16 bits unsigned (their
 // low 16 bits are exact whatever the intermediate signs); they are offset by 2^15
 // to multiply signed, and the weights' sum of 256 gives that back.
 #define GXSW_AVX2 __attribute__((target("avx2")))
 #define GXSW_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define GXSW_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
 // unless the axis wrapped or clamped there. Weights as 16-bit pairs.
@@ -262,60 +263,121 @@ struct FetchPlan {
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
 };
 
-// Two texels of a row for pixels p and p + 1, as 8 bytes each; kAdjacent: every
-// step of the plan is 1.
-template <bool kAdjacent>
-GXSW_AVX2_INLINE __m128i RowPairs(const Word* texels, const int* row, const int* step, int p) {
-    if (kAdjacent || (step[p] == 1 && step[p + 1] == 1)) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + row[p]));
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(a), reinterpret_cast<const double*>(texels + row[p + 1])));
+// Eight bilinear texels, Bilerp's integers, from the texel pairs of their rows:
+// top0 and bottom0 hold the (x0, x1) pairs of pixels 0, 1 | 4, 5, top1 and bottom1
+// those of 2, 3 | 6, 7; wx has the 16-bit pairs (256 - fx, fx) and fy the weight
+// in both halves, pixel i in lane i. Even bytes (red, blue) and odd ones (green,
+// alpha) go down the columns apart as v = 256 t0 + fy (t1 - t0) in 16 bits, offset
+// by 2^15 to multiply signed (see the top of this part). Nothing crosses a 128-bit
+// half, so the pixels come out in order.
+GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1, __m256i wx,
+                                      __m256i fy) {
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    // Half a unit of the result on each column (128 weighed by 256 in all) and the
+    // 2^15 offset in one addition.
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8080));
+    // Each channel's two columns side by side for the multiply-add.
+    const __m256i pairs = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
+                                           0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+    const __m256i fys[2] = {_mm256_unpacklo_epi32(fy, fy), _mm256_unpackhi_epi32(fy, fy)};
+    const __m256i wxs[2] = {_mm256_unpacklo_epi32(wx, wx), _mm256_unpackhi_epi32(wx, wx)};
+    const __m256i tops[2] = {top0, top1}, bottoms[2] = {bottom0, bottom1};
+    __m256i even[2], odd[2];
+    for (int k = 0; k < 2; ++k) {
+        const __m256i a = tops[k], b = bottoms[k], f = fys[k], ea = _mm256_and_si256(a, low);
+        const __m256i ve =
+            _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_and_si256(b, low), ea)));
+        // 256 times each odd byte is the word less its even byte.
+        const __m256i vo = _mm256_add_epi16(
+            _mm256_sub_epi16(a, ea),
+            _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8))));
+        // The sums come out rounded less 2^23: their upper words are the texel's
+        // channels less 128, as signed words.
+        even[k] = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_add_epi16(ve, bias), pairs), wxs[k]), 16);
+        odd[k] = _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_add_epi16(vo, bias), pairs), wxs[k]);
     }
-    return _mm_setr_epi32(static_cast<int>(texels[row[p]]), static_cast<int>(texels[row[p] + step[p]]),
-                          static_cast<int>(texels[row[p + 1]]), static_cast<int>(texels[row[p + 1] + step[p + 1]]));
+    // Red, green and blue, alpha as word pairs, packed to bytes in order and given
+    // their 128 back.
+    const __m256i bytes =
+        _mm256_packs_epi16(_mm256_blend_epi16(even[0], odd[0], 0xAA), _mm256_blend_epi16(even[1], odd[1], 0xAA));
+    return _mm256_xor_si256(bytes, _mm256_set1_epi8(static_cast<char>(0x80)));
 }
 
-// The texels of pixels p (low lane) and p + 1 (high lane) as 32-bit channels.
+// The texel pairs of rows a[i], a[j] (low half) and a[k], a[m] (high half): with
+// kAdjacent each pixel's two texels side by side, else `step` apart.
 template <bool kAdjacent>
-GXSW_AVX2_INLINE __m256i TwoTexels(const Word* texels, const FetchPlan& f, int p) {
-    const __m256i pairs = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,  //
-                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    const __m256i lanes = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i r0 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row0, f.step, p));
-    const __m256i r1 = _mm256_cvtepu8_epi16(RowPairs<kAdjacent>(texels, f.row1, f.step, p));
-    const __m256i fy = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wy + p))), lanes);
-    const __m256i fx = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.wx + p))), lanes);
-    __m256i v = _mm256_add_epi16(_mm256_slli_epi16(r0, 8), _mm256_mullo_epi16(fy, _mm256_sub_epi16(r1, r0)));
-    v = _mm256_xor_si256(_mm256_shuffle_epi8(v, pairs), _mm256_set1_epi16(static_cast<short>(0x8000)));
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(v, fx), _mm256_set1_epi32((1 << 23) + 32768)), 16);
+GXSW_AVX2_INLINE __m256i LoadPairs(const Word* texels, const int* a, const int* step, int i, int j, int k, int m) {
+    const auto pair = [texels, a, step](int u, int v) {
+        if (!kAdjacent)
+            return _mm_setr_epi32(static_cast<int>(texels[a[u]]), static_cast<int>(texels[a[u] + step[u]]),
+                                  static_cast<int>(texels[a[v]]), static_cast<int>(texels[a[v] + step[v]]));
+        const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + a[u]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(texels + a[v])));
+    };
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i, j)), pair(k, m), 1);
 }
 
-// The bilinear texels of a plan's n pixels.
-template <bool kAdjacent>
-GXSW_AVX2 void FetchPlanned(const Word* __restrict texels, const FetchPlan& f, int n, Texel* out) {
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
-    int p = 0;
-    for (; p + 4 <= n; p += 4) {
-        // Pixels p, p + 2 in the low lane and p + 1, p + 3 in the high one, put in order.
-        const __m256i words =
-            _mm256_packs_epi32(TwoTexels<kAdjacent>(texels, f, p), TwoTexels<kAdjacent>(texels, f, p + 2));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm256_castsi256_si128(bytes));
-    }
-    for (; p < n; ++p) {
-        const int a = f.row0[p], b = f.row1[p];
-        const u32 t00 = texels[a], t10 = texels[a + f.step[p]], t01 = texels[b], t11 = texels[b + f.step[p]];
-        const u32 fx = f.wx[p] >> 16, fy = f.wy[p] & 0xFFFF;
-        const u32 v = Bilerp(t00, t10, t01, t11, fx, fy);
-        std::memcpy(out + p, &v, 4);
+// Eight bilinear texels of a plan from pixel p. kEven: every pixel's right
+// neighbour is the next texel and its lower one the next row, so a row's two
+// texels are one read and the lower row's sit `w` texels further.
+template <bool kEven>
+GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan& f, size_t p) {
+    const int *top = f.row0 + p, *bottom = kEven ? top : f.row1 + p, *step = f.step + p;
+    const Word* below = kEven ? texels + w : texels;
+    return BilerpPairs8(LoadPairs<kEven>(texels, top, step, 0, 1, 4, 5), LoadPairs<kEven>(texels, top, step, 2, 3, 6, 7),
+                        LoadPairs<kEven>(below, bottom, step, 0, 1, 4, 5), LoadPairs<kEven>(below, bottom, step, 2, 3, 6, 7),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
+}
+
+// Eight bilinear texels of a repeated power-of-two level from the plan's upper
+// offsets alone: the neighbours are worked out again (x0 and y0 are the offset's
+// low and high bits), and each texel read on its own.
+GXSW_AVX2_INLINE __m256i WrappedEight(const Word* texels, int w, int h, const FetchPlan& f, size_t p) {
+    const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1);
+    const int shift = std::countr_zero(static_cast<u32>(w));
+    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
+    const __m256i x0 = _mm256_and_si256(top, lastX);
+    const __m256i step = _mm256_add_epi32(one, _mm256_and_si256(_mm256_cmpeq_epi32(x0, lastX), _mm256_set1_epi32(-w)));
+    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(_mm256_srli_epi32(top, shift), one), _mm256_set1_epi32(h - 1));
+    const __m256i bottom = _mm256_add_epi32(_mm256_slli_epi32(y1, shift), x0);
+    const int* base = reinterpret_cast<const int*>(texels);
+    const __m256i t00 = _mm256_i32gather_epi32(base, top, 4), t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(top, step), 4);
+    const __m256i t01 = _mm256_i32gather_epi32(base, bottom, 4);
+    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(bottom, step), 4);
+    return BilerpPairs8(_mm256_unpacklo_epi32(t00, t10), _mm256_unpackhi_epi32(t00, t10), _mm256_unpacklo_epi32(t01, t11),
+                        _mm256_unpackhi_epi32(t01, t11), _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
+}
+
+// How a plan tells its groups of eight apart: not at all (each read on its own),
+// by flags over a full plan, or by flags over a plan of upper offsets only (a
+// level repeated both ways, see WrappedEight).
+enum class Groups { kNone, kFlagged, kFlaggedWrapped };
+
+// The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
+// read inside the level); even[g] is 1 where the eight from 8 g step evenly.
+template <Groups kGroups>
+GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, const u8* even, int n,
+                               Texel* out) {
+    const auto eight = [&](size_t p) GXSW_AVX2_INLINE_LAMBDA {
+        if (kGroups != Groups::kNone && even[p / 8]) return PlannedEight<true>(texels, w, f, p);
+        if (kGroups == Groups::kFlaggedWrapped) return WrappedEight(texels, w, h, f, p);
+        return PlannedEight<false>(texels, w, f, p);
+    };
+    const int whole = n & ~7;
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), eight(p));
+    if (whole < n) {
+        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + whole), in, eight(static_cast<size_t>(whole)));
     }
 }
 
-// FetchPlanned<true> four pixels to a register where the host has AVX-512: the
-// same integers, a pixel in each 128-bit lane. (This compiler's AVX-512 headers
-// fill unused lanes from a deliberately undefined value, which its
-// uninitialised-use warnings take for a fault.)
+// The bilinear texels of a plan whose steps are all 1, four pixels to a register
+// where the host has AVX-512: the same integers, a pixel in each 128-bit lane.
+// (This compiler's AVX-512 headers fill unused lanes from a deliberately
+// undefined value, which its uninitialised-use warnings take for a fault.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -372,33 +434,35 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
         f.wy[p] = fy | fy << 16;
         f.wx[p] = (256 - fx) | fx << 16;
     }
-    FetchPlanned<false>(texels, f, n, out);
+    // The lanes past n read the first texel.
+    for (int p = n; p % 8; ++p) f.row0[p] = f.row1[p] = f.step[p] = 0, f.wy[p] = f.wx[p] = 0;
+    FetchPlanEights<Groups::kNone>(texels, w, 0, f, nullptr, n, out);
 }
 
-// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. Lanes
-// of a repeated axis past LimitPow2 are marked in `over` (their answer is not
-// Locate's, only kept from trapping).
+// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
+// magnitudes of a repeated axis are gathered in `seen`: lanes past LimitPow2 are
+// not Locate's answer, only kept from trapping.
 struct Lanes8 {
     __m256i i0, i1, frac;
 };
 template <bool kRepeat>
-GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& over) {
+GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& seen) {
     const __m256i bits = _mm256_castps_si256(c);
-    const __m256i sign = _mm256_and_si256(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u)));
-    __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    // Magnitudes past the bound as the bound, the sign kept: the unsigned minimum
+    // bounds the negative values, the signed one the positive.
+    const int most = kRepeat ? static_cast<int>(limit - 1) : std::bit_cast<int>(kClampLimit);
+    __m256i b = _mm256_min_epi32(_mm256_min_epu32(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u | most))),
+                                 _mm256_set1_epi32(most));
     if constexpr (kRepeat) {
-        const __m256i most = _mm256_set1_epi32(static_cast<int>(limit - 1));
-        over = _mm256_or_si256(over, _mm256_cmpgt_epi32(mag, most));
-        mag = _mm256_min_epu32(mag, most);
+        seen = _mm256_max_epu32(seen, mag);
     } else {
-        // Bounded: NaN as 0, past the clamp limit as the limit.
-        mag = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), mag);
-        mag = _mm256_min_epu32(mag, _mm256_set1_epi32(std::bit_cast<int>(kClampLimit)));
+        // Bounded: NaN as 0.
+        b = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), b);
     }
-    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(_mm256_or_si256(sign, mag)),
-                                   _mm256_set1_ps(static_cast<float>(size * 256)));
-    __m256i u = _mm256_cvttps_epi32(v);
-    u = _mm256_add_epi32(u, _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_cvtepi32_ps(u), _CMP_LT_OQ)));
+    // Below 2^31 the floor converts exactly.
+    const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(static_cast<float>(size * 256)));
+    __m256i u = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
     if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     Lanes8 a;
@@ -415,50 +479,56 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& o
     return a;
 }
 
-// Bilinear samples of a level whose sides are powers of two, located and fetched
-// in one pass; false (nothing written) when a repeated coordinate is past the
-// float path's range.
+// Bilinear samples of a level whose sides are powers of two: located eight at a
+// time into a plan, then fetched; false (nothing written) when a repeated
+// coordinate is past the float path's range. The plan keeps the texel reads free
+// of the arithmetic that finds them, so they overlap.
 template <bool kRepeatS, bool kRepeatT>
 GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
+    static_assert(kQuadBatch % 8 == 0);
     const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
     const int shift = std::countr_zero(l.width);
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
+    // Repeated both ways, the plan keeps only the upper offsets.
+    constexpr bool kWrapped = kRepeatS && kRepeatT;
     FetchPlan f;
-    __m256i over = _mm256_setzero_si256();
-    // Lanes of the pixels whose right neighbour is not the next texel (a wrap or a clamp).
-    __m256i apart = _mm256_setzero_si256();
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int p = 0; p < n; p += 8) {
-        __m256 cs, ct;
-        if (p + 8 <= n) {
-            cs = _mm256_loadu_ps(s + p), ct = _mm256_loadu_ps(t + p);
+    // Per eight pixels: whether all of them step evenly (see PlannedEight).
+    alignas(32) u8 even[kQuadBatch / 8];
+    __m256i seenS = _mm256_setzero_si256(), seenT = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    const auto plan = [&](size_t p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, seenS);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, seenT);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
+        if constexpr (kWrapped) {
+            // Only the last column and row wrap.
+            const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(x.i0, _mm256_set1_epi32(w - 1)),
+                                                  _mm256_cmpeq_epi32(y.i0, _mm256_set1_epi32(h - 1)));
+            even[p / 8] = static_cast<u8>(_mm256_testz_si256(wraps, wraps));
         } else {
-            // The last few: the lanes past n locate 0.
-            alignas(32) float ps[8] = {}, pt[8] = {};
-            for (int k = 0; p + k < n; ++k) ps[k] = s[p + k], pt[k] = t[p + k];
-            cs = _mm256_load_ps(ps), ct = _mm256_load_ps(pt);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
+            const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
+            even[p / 8] = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
+                              _mm256_cmpeq_epi32(step, one), _mm256_cmpeq_epi32(_mm256_sub_epi32(y.i1, y.i0), one)))) == 0xFF;
         }
-        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, over);
-        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, over);
-        const __m256i x0 = x.i0;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x0));
-        const __m256i step = _mm256_sub_epi32(x.i1, x0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-        apart = _mm256_or_si256(apart, _mm256_andnot_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
-                                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(n - p), lane)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
                            _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
                                            _mm256_slli_epi32(x.frac, 16)));
-    }
-    if (!_mm256_testz_si256(over, over)) return false;
-    if (_mm256_testz_si256(apart, apart) && kHasAvx512)
-        FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
-    else if (_mm256_testz_si256(apart, apart))
-        FetchPlanned<true>(reinterpret_cast<const Word*>(l.texels), f, n, out);
-    else
-        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+    };
+    const int whole = n & ~7;
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
+    // The lanes past n locate 0.
+    if (whole < n) plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
+    if (kRepeatS && !_mm256_testz_si256(seenS, _mm256_cmpgt_epi32(seenS, _mm256_set1_epi32(static_cast<int>(limitS - 1)))))
+        return false;
+    if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
+        return false;
+    FetchPlanEights<kWrapped ? Groups::kFlaggedWrapped : Groups::kFlagged>(reinterpret_cast<const Word*>(l.texels), w, h, f,
+                                                                           even, n, out);
     return true;
 }
 
@@ -538,7 +608,7 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
     if (!apart)
         FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
-        FetchPlanned<false>(reinterpret_cast<const Word*>(l.texels), f, n, out);
+        FetchPlanEights<Groups::kNone>(reinterpret_cast<const Word*>(l.texels), w, h, f, nullptr, n, out);
     return true;
 }
 #pragma GCC diagnostic pop

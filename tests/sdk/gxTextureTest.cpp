@@ -443,13 +443,14 @@ TEST_F(GXTexture, BatchSamplesEqualSingleSamples) {
 // Bilinear sampling worked out in plain integers from its definition: the
 // coordinate in 1/256 texels rounded down, half a texel back, wrapped or clamped;
 // the four texels weighed by the areas (256 - fx) (256 - fy) ... and rounded once.
-// Square and long power-of-two levels, a side of one texel, every pair of wraps,
-// and coordinates on texel edges, far out, and far enough out (on a 1,024-texel
-// level) that a repeated coordinate leaves the fast path.
+// Square and long power-of-two levels, a side of one texel, sides of other
+// lengths, every pair of wraps, and coordinates on texel edges, far out, and far
+// enough out (on a 1,024-texel level) that a repeated coordinate leaves the fast
+// path.
 TEST_F(GXTexture, BilinearSamplesWeighTheirFourTexelsToTheBit) {
     std::mt19937 rng(0xB11Eu);
     SCOPED_TRACE("seed 0xB11E");
-    const int sizes[][2] = {{16, 8}, {1024, 2}, {1, 4}, {8, 1}};
+    const int sizes[][2] = {{16, 8}, {1024, 2}, {1, 4}, {8, 1}, {13, 11}};
     const GXTexWrapMode wraps[][2] = {{GX_REPEAT, GX_REPEAT}, {GX_REPEAT, GX_CLAMP}, {GX_CLAMP, GX_REPEAT}, {GX_CLAMP, GX_CLAMP}};
     for (const auto& size : sizes) {
         const int w = size[0], h = size[1];
