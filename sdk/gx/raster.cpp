@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
+#include <type_traits>
 
 #include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
@@ -463,22 +464,130 @@ constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0
                               {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
                               {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
-// Rows with at least this many quads left look for a run of whole quads at once;
-// finding one takes a division.
-constexpr int kLongRun = 4;
-
-// Lanes of a quad whose edge values (at lane 0 plus each lane's step: 0, ax, ay, ax + ay)
-// are above zero.
-u32 Inside(long long e, const long long* steps) {
-    return u32(e > 0) | u32(e + steps[1] > 0) << 1 | u32(e + steps[2] > 0) << 2 | u32(e + steps[3] > 0) << 3;
+// floor(n / d) and what is left, 0 <= r < d, for d > 0.
+inline void FloorDiv(long long n, long long d, long long& q, long long& r) {
+    q = n / d;
+    r = n - q * d;
+    if (r < 0) --q, r += d;
 }
 
-// The same lanes four at once; `steps` holds the four lanes' steps from lane 0.
-__attribute__((target("avx2"))) inline u32 InsideAvx2(long long e, const long long* steps) {
-    const __m256i v =
-        _mm256_add_epi64(_mm256_set1_epi64x(e), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps)));
-    return static_cast<u32>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(v, _mm256_setzero_si256()))));
-}
+// A triangle's rows as spans of columns. With n = -(c + ay y) on row y, an edge
+// that grows to the right (ax > 0) covers x > n / ax and one that falls (ax < 0)
+// covers x < n / ax: both bounds come from floor(n / |ax|), which moves by a fixed
+// quotient and remainder from row to row, so the rows are walked without a
+// division and their spans are exact. Bounds 0 and 1 are on the left, 2 and 3 on
+// the right (where a triangle has one edge on a side, the other never binds);
+// each is held on both rows of a quad row and stepped two rows at a time.
+struct SpanWalk {
+    alignas(32) long long f[2][4], r[2][4];    // floor(n / d) and n - f d (0 <= r < d), by row
+    alignas(32) long long fq[4], rq[4], d[4];  // the same of n's change over two rows
+    // The clamps that keep the left bounds (lanes 0, 1) and the negated right
+    // ones (2, 3) to the primitive's columns, as the two rows' lanes line up.
+    alignas(32) long long least[4], most[4];
+    long long ya, yb;  // the band's rows that a level edge leaves
+    int qy0;           // the first quad row
+
+    SpanWalk(const TriangleSetup& t, const Prim& p, int y0, int y1) : ya(y0), yb(y1) {
+        // A level edge covers a range of rows alone: c + ay y > 0, and ay is not
+        // zero on a triangle with an area.
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] != 0) continue;
+            long long q, m;
+            if (t.ay[i] > 0) {
+                FloorDiv(-t.c[i], t.ay[i], q, m);
+                ya = q + 1 > ya ? q + 1 : ya;
+            } else {
+                FloorDiv(-t.c[i], -t.ay[i], q, m);
+                yb = -q < yb ? -q : yb;
+            }
+        }
+        qy0 = ya < yb ? static_cast<int>(ya) & ~1 : y1;
+        int left = 0, right = 2;
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] == 0) continue;
+            const int k = t.ax[i] > 0 ? left++ : right++;
+            const long long dk = t.ax[i] > 0 ? t.ax[i] : -t.ax[i];
+            long long q, m;
+            FloorDiv(-t.ay[i], dk, q, m);
+            d[k] = dk;
+            FloorDiv(-(t.c[i] + t.ay[i] * qy0), dk, f[0][k], r[0][k]);
+            f[1][k] = f[0][k] + q, r[1][k] = r[0][k] + m;
+            if (r[1][k] >= dk) ++f[1][k], r[1][k] -= dk;
+            fq[k] = 2 * q, rq[k] = 2 * m;
+            if (rq[k] >= dk) ++fq[k], rq[k] -= dk;
+        }
+        for (int k = left; k < 2; ++k) Open(k);
+        for (int k = right; k < 4; ++k) Open(k);
+        least[0] = least[1] = p.x0 - 1, least[2] = least[3] = -static_cast<long long>(p.x1);
+        most[0] = most[1] = p.x1, most[2] = most[3] = 1 - static_cast<long long>(p.x0);
+    }
+    void Open(int k) {
+        f[0][k] = f[1][k] = -(1LL << 40);
+        r[0][k] = r[1][k] = fq[k] = rq[k] = 0;
+        d[k] = 1;
+    }
+    // The spans [l, h) of the quad row's two rows (lh: l top, l bottom, h top,
+    // h bottom; a row with l >= h covers nothing), and on to the next quad row.
+    void Next(int* lh) {
+        for (int row = 0; row < 2; ++row) {
+            long long fl = f[row][0] > f[row][1] ? f[row][0] : f[row][1];
+            long long fr = f[row][2] > f[row][3] ? f[row][2] : f[row][3];
+            fl = fl > least[0] ? fl : least[0];
+            fl = fl < most[0] ? fl : most[0];
+            fr = fr > least[2] ? fr : least[2];
+            fr = fr < most[2] ? fr : most[2];
+            lh[row] = static_cast<int>(fl + 1);
+            lh[2 + row] = static_cast<int>(-fr);
+            for (int k = 0; k < 4; ++k) {
+                f[row][k] += fq[k];
+                r[row][k] += rq[k];
+                const long long over = r[row][k] >= d[k];
+                f[row][k] += over;
+                r[row][k] -= d[k] & -over;
+            }
+        }
+    }
+};
+
+#if GXSW_RASTER_AVX2
+// SpanWalk's Next with the four bounds of a row in one vector.
+struct SpanWalkAvx2 {
+    __m256i f0, f1, r0, r1, fq, rq, d, dLess, least, most;
+    __attribute__((target("avx2"))) inline explicit SpanWalkAvx2(const SpanWalk& w) {
+        f0 = Load(w.f[0]), f1 = Load(w.f[1]), r0 = Load(w.r[0]), r1 = Load(w.r[1]);
+        fq = Load(w.fq), rq = Load(w.rq), d = Load(w.d), least = Load(w.least), most = Load(w.most);
+        dLess = _mm256_sub_epi64(d, _mm256_set1_epi64x(1));
+    }
+    __attribute__((target("avx2"))) static inline __m256i Load(const long long* v) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    }
+    __attribute__((target("avx2"))) static inline __m256i Max(__m256i a, __m256i b) {
+        return _mm256_blendv_epi8(b, a, _mm256_cmpgt_epi64(a, b));
+    }
+    __attribute__((target("avx2"))) static inline __m256i Min(__m256i a, __m256i b) {
+        return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
+    }
+    __attribute__((target("avx2"))) inline void Step(__m256i& f, __m256i& r) const {
+        f = _mm256_add_epi64(f, fq);
+        r = _mm256_add_epi64(r, rq);
+        const __m256i over = _mm256_cmpgt_epi64(r, dLess);
+        f = _mm256_sub_epi64(f, over);
+        r = _mm256_sub_epi64(r, _mm256_and_si256(d, over));
+    }
+    __attribute__((target("avx2"))) inline void Next(int* lh) {
+        // Each side's larger bound, both rows' in one vector: top left, bottom
+        // left, top right, bottom right.
+        const __m256i m0 = Max(f0, _mm256_shuffle_epi32(f0, 0x4E)), m1 = Max(f1, _mm256_shuffle_epi32(f1, 0x4E));
+        const __m256i side = Min(Max(_mm256_blend_epi32(m0, m1, 0xCC), least), most);
+        // The low halves, then l = f + 1 and h = -f as ~f + 1.
+        __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(side, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        v = _mm_add_epi32(_mm_xor_si128(v, _mm_setr_epi32(0, 0, -1, -1)), _mm_set1_epi32(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lh), v);
+        Step(f0, r0);
+        Step(f1, r1);
+    }
+};
+#endif
 
 // A shared batch's quads of earlier triangles, their live lanes (bits) at a slot
 // of their position; positions 128 pixels apart across or 16 down share a slot,
@@ -594,13 +703,6 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     };
     const int qx0 = p.x0 & ~1;
     const EfbLines lines(s);
-    // Each edge's smallest step from a quad's first pixel to its others.
-    long long low[3];
-    for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
-    const bool falls[3] = {t.ax[0] <= 0, t.ax[1] <= 0, t.ax[2] <= 0};
-    const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
-                                   {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
-                                   {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
     bool grouped = false;
     if constexpr (kLevel == Vectors::kAvx512) {
         grouped = p.x1 - qx0 <= kGroupWidth;
@@ -642,92 +744,80 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             }
         }
     }
-    for (int qy = y0 & ~1; qy < y1 && !grouped; qy += 2) {
-        const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
-        long long e[3];
-        for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
-        int qx = qx0;
-        // Skip the quads left of an edge that grows to the right in one step.
-        for (int i = 0; i < 3; ++i) {
-            if (t.ax[i] <= 0) continue;
-            const long long most = e[i] + t.ax[i] + (t.ay[i] > 0 ? t.ay[i] : 0);
-            if (most > 0) continue;
-            const long long steps = -most / (2 * t.ax[i]) + 1;
-            if (steps > (p.x1 - qx) / 2 + 1) {
-                qx = p.x1;
-                break;
+    if (!grouped) {
+        // Each row's span from its edges' bounds: the quads between a quad row's
+        // common bounds are whole and skip every test; those at the ends take
+        // their lanes from the spans.
+        SpanWalk walk(t, p, y0, y1);
+#if GXSW_RASTER_AVX2
+        using Walker = std::conditional_t<kLevel == Vectors::kNone, SpanWalk&, SpanWalkAvx2>;
+#else
+        using Walker = SpanWalk&;
+#endif
+        Walker spans(walk);
+        constexpr int kNone = 1 << 30;  // the ends of a row that covers nothing
+        for (int qy = walk.qy0; qy < walk.yb; qy += 2) {
+            int lh[4];
+            spans.Next(lh);
+            int l[2], h[2];
+            for (int r = 0; r < 2; ++r) {
+                const bool in = qy + r >= walk.ya && qy + r < walk.yb && lh[r] < lh[2 + r];
+                l[r] = in ? lh[r] : kNone;
+                h[r] = in ? lh[2 + r] : -kNone;
             }
-            qx += static_cast<int>(2 * steps);
-            for (int j = 0; j < 3; ++j) e[j] += 2 * steps * t.ax[j];
-        }
-        for (; qx < p.x1; qx += 2) {
-            const int left = (p.x1 - qx + 1) / 2;  // quads left in the row, this one too
-            if (left >= kLongRun && e[0] + low[0] > 0 && e[1] + low[1] > 0 && e[2] + low[2] > 0) {
-                // A whole quad: the quads after it stay whole until an edge that falls
-                // to the right reaches their lowest corner.
-                long long run = left;
-                for (int i = 0; i < 3; ++i) {
-                    if (t.ax[i] >= 0) continue;
-                    const long long whole = (e[i] + low[i] - 1) / (-2 * t.ax[i]) + 1;
-                    run = whole < run ? whole : run;
-                }
-                for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
-                // Only the row's first and last quads can reach past the primitive's columns.
-                auto maskAt = [&](int x) { return rows & ((x >= p.x0 ? 5u : 0u) | (x + 1 < p.x1 ? 10u : 0u)); };
+            const u32 rows = (l[0] != kNone ? 3u : 0u) | (l[1] != kNone ? 12u : 0u);
+            if (!rows) continue;
+            // Lanes of the quad at x within the two spans.
+            auto maskAt = [&](int x) {
+                return u32(l[0] <= x && x < h[0]) | u32(l[0] <= x + 1 && x + 1 < h[0]) << 1 |
+                       u32(l[1] <= x && x < h[1]) << 2 | u32(l[1] <= x + 1 && x + 1 < h[1]) << 3;
+            };
+            auto partial = [&](int x) {
+                const u32 mask = maskAt(x);
+                if (!mask) return;
+                if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+                lines.Ask(x, qy);
+                const int j = px.quads++;
+                px.x[j] = x;
+                px.y[j] = qy;
+                std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                if (px.quads == kBatchQuads) flush();
+            };
+            const int lo = l[0] < l[1] ? l[0] : l[1], hi = h[0] > h[1] ? h[0] : h[1];
+            // Whole quads: both columns within every covered row's span.
+            const int wa = rows == 15 ? (l[0] > l[1] ? l[0] : l[1]) : lo;
+            const int wb = rows == 15 ? (h[0] < h[1] ? h[0] : h[1]) : hi;
+            const int ra = (wa + 1) & ~1, rb = wb & ~1;
+            int qx = lo & ~1;
+            if (ra < rb) {
+                for (; qx < ra; qx += 2) partial(qx);
                 if (start > 0) {
-                    for (int k = 0; k < static_cast<int>(run); ++k) {
-                        const int x = qx + 2 * k;
-                        if (taken[TakenSlot(x, qy)] & maskAt(x)) {
+                    for (int x = ra; x < rb; x += 2) {
+                        if (taken[TakenSlot(x, qy)] & rows) {
                             flush();
                             break;
                         }
                     }
                 }
-                for (int x = qx; x < qx + 2 * static_cast<int>(run); x += 16) lines.Ask(x, qy);
-                lines.Ask(qx + 2 * static_cast<int>(run) - 1, qy);
-                for (int count = static_cast<int>(run); count > 0;) {
+                for (int x = ra; x < rb; x += 16) lines.Ask(x, qy);
+                lines.Ask(rb - 1, qy);
+                u32 whole;
+                std::memcpy(&whole, kLanes[rows], 4);
+                for (int count = (rb - ra) / 2; count > 0;) {
                     const int j0 = px.quads;
                     const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
                     for (int k = 0; k < m; ++k) {
                         px.x[j0 + k] = qx + 2 * k;
                         px.y[j0 + k] = qy;
-                        std::memcpy(px.live + 4 * (j0 + k), kLanes[rows], 4);
+                        std::memcpy(px.live + 4 * (j0 + k), &whole, 4);
                     }
-                    std::memcpy(px.live + 4 * j0, kLanes[maskAt(qx)], 4);
-                    std::memcpy(px.live + 4 * (j0 + m - 1), kLanes[maskAt(qx + 2 * (m - 1))], 4);
                     px.quads += m;
                     qx += 2 * m;
                     count -= m;
                     if (px.quads == kBatchQuads) flush();
                 }
-                qx -= 2;  // the loop steps past the run's last quad
-                continue;
             }
-            u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
-            // All three edges' lanes at once, without branches: most quads here
-            // straddle an edge, and which one is hard to predict.
-            u32 in0, in1, in2;
-            if constexpr (kLevel != Vectors::kNone) {
-                in0 = InsideAvx2(e[0], steps[0]);
-                in1 = InsideAvx2(e[1], steps[1]);
-                in2 = InsideAvx2(e[2], steps[2]);
-            } else {
-                in0 = Inside(e[0], steps[0]);
-                in1 = Inside(e[1], steps[1]);
-                in2 = Inside(e[2], steps[2]);
-            }
-            // An edge that falls to the right covers nothing further along.
-            if ((in0 == 0 && falls[0]) | (in1 == 0 && falls[1]) | (in2 == 0 && falls[2])) break;
-            mask &= in0 & in1 & in2;
-            for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
-            if (!mask) continue;
-            if (start > 0 && (taken[TakenSlot(qx, qy)] & mask)) flush();
-            lines.Ask(qx, qy);
-            const int j = px.quads++;
-            px.x[j] = qx;
-            px.y[j] = qy;
-            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-            if (px.quads == kBatchQuads) flush();
+            for (; qx < hi; qx += 2) partial(qx);
         }
     }
     if (px.quads > start) {
