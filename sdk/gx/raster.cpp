@@ -598,6 +598,50 @@ inline u32 LaneBits(const u8* live) {
     return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
 }
 
+#if GXSW_RASTER_AVX2
+// The columns x past l and before h (all lanes set), and a mask's bits b.
+__attribute__((target("avx2"))) inline __m256i Within(__m256i x, __m256i l, __m256i h) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(x, l), _mm256_cmpgt_epi32(h, x));
+}
+__attribute__((target("avx2"))) inline __m256i Bits(__m256i m, int b) { return _mm256_and_si256(m, _mm256_set1_epi32(b)); }
+
+// The `count` (at most eight) quads of a quad row from x on, their lanes within the
+// rows' spans [l, h), stored at once after the batch's quads (eight of them:
+// the batch has that room) without counting them. False, storing nothing that
+// counts, when one of them has no lane (the two rows' spans apart) or when
+// `taken` is given and one meets an earlier triangle's quad there.
+__attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, const int* h, int x, int qy, int count,
+                                                      const u8* taken) {
+    const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
+    const __m256i x1 = _mm256_add_epi32(x0, _mm256_set1_epi32(1));
+    const __m256i la = _mm256_set1_epi32(l[0] - 1), ha = _mm256_set1_epi32(h[0]);
+    const __m256i lb = _mm256_set1_epi32(l[1] - 1), hb = _mm256_set1_epi32(h[1]);
+    const __m256i m0 = Within(x0, la, ha), m1 = Within(x1, la, ha), m2 = Within(x0, lb, hb), m3 = Within(x1, lb, hb);
+    // Lane k's flag in byte k of each quad's word.
+    const __m256i live = _mm256_or_si256(_mm256_or_si256(Bits(m0, 1), Bits(m1, 1 << 8)),
+                                         _mm256_or_si256(Bits(m2, 1 << 16), Bits(m3, 1 << 24)));
+    const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i none = _mm256_and_si256(mine, _mm256_cmpeq_epi32(live, _mm256_setzero_si256()));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(none))) return false;
+    if (taken) {
+        // The row's slots follow one another unless they wrap.
+        if ((x >> 1 & 63) + count > 64) return false;
+        const __m256i mask =
+            _mm256_and_si256(mine, _mm256_or_si256(_mm256_or_si256(Bits(m0, 1), Bits(m1, 2)),
+                                                   _mm256_or_si256(Bits(m2, 4), Bits(m3, 8))));
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+        u64 have;
+        std::memcpy(&have, taken + TakenSlot(x, qy), 8);
+        if (have & static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)))) return false;
+    }
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j), x0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), live);
+    return true;
+}
+#endif
+
 // A small triangle's row is tested a group of quads at a time where the host
 // has AVX-512: for each lane of a quad (0, 1 top; 2, 3 bottom), bit k of
 // lanes[l] is lane l of the group's quad k inside all three edges. The walk
@@ -761,7 +805,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             spans.Next(lh);
             int l[2], h[2];
             for (int r = 0; r < 2; ++r) {
-                const bool in = qy + r >= walk.ya && qy + r < walk.yb && lh[r] < lh[2 + r];
+                const bool in = (qy + r >= walk.ya) & (qy + r < walk.yb) & (lh[r] < lh[2 + r]);
                 l[r] = in ? lh[r] : kNone;
                 h[r] = in ? lh[2 + r] : -kNone;
             }
@@ -784,6 +828,30 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 if (px.quads == kBatchQuads) flush();
             };
             const int lo = l[0] < l[1] ? l[0] : l[1], hi = h[0] > h[1] ? h[0] : h[1];
+#if GXSW_RASTER_AVX2
+            if constexpr (kLevel != Vectors::kNone) {
+                // Eight quads at a time; those that cannot go together go quad by quad.
+                for (int qx = lo & ~1; qx < hi;) {
+                    const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+                    if (px.quads > kBatchQuads - 8) {
+                        partial(qx);
+                        qx += 2;
+                        continue;
+                    }
+                    if (!QuadsAvx2(px, l, h, qx, qy, count, start > 0 ? taken : nullptr)) {
+                        for (int k = 0; k < count; ++k) partial(qx + 2 * k);
+                        qx += 2 * count;
+                        continue;
+                    }
+                    lines.Ask(qx, qy);
+                    lines.Ask(qx + 2 * count - 1, qy);
+                    px.quads += count;
+                    qx += 2 * count;
+                    if (px.quads == kBatchQuads) flush();
+                }
+                continue;
+            }
+#endif
             // Whole quads: both columns within every covered row's span.
             const int wa = rows == 15 ? (l[0] > l[1] ? l[0] : l[1]) : lo;
             const int wb = rows == 15 ? (h[0] < h[1] ? h[0] : h[1]) : hi;
@@ -1052,7 +1120,8 @@ void Submit(const DrawSetup& s, const Prim& p) {
 // Triangles whose box covers more pixels than this draw with batches of their own.
 constexpr long kSharedArea = 2 * kBatchPixels;
 
-SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots]()) {
+// Eight bytes past the slots: a row's eight slots are read at once.
+SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots + 8]()) {
     m_px.quads = 0;
     m_px.single = false;
     m_px.flatFilled = false;
