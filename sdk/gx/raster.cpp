@@ -464,11 +464,18 @@ constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0
                               {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
                               {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
-// floor(n / d) and what is left, 0 <= r < d, for d > 0.
+// floor(n / d) and what is left, 0 <= r < d, for d > 0 and |n| below 2^52 (a
+// triangle's edge values are far below): the quotient in double is within one of
+// the floor, and the remainder puts it right, without an integer division or a
+// branch.
 inline void FloorDiv(long long n, long long d, long long& q, long long& r) {
-    q = n / d;
+    const double e = static_cast<double>(n) / static_cast<double>(d);
+    q = static_cast<long long>(e);
+    q -= static_cast<double>(q) > e;
     r = n - q * d;
-    if (r < 0) --q, r += d;
+    const long long under = r < 0, over = r >= d;
+    q += over - under;
+    r += (d & -under) - (d & -over);
 }
 
 // A triangle's rows as spans of columns. With n = -(c + ay y) on row y, an edge
@@ -502,22 +509,23 @@ struct SpanWalk {
             }
         }
         qy0 = ya < yb ? static_cast<int>(ya) & ~1 : y1;
+        for (int k = 0; k < 4; ++k) Open(k);
         int left = 0, right = 2;
         for (int i = 0; i < 3; ++i) {
             if (t.ax[i] == 0) continue;
-            const int k = t.ax[i] > 0 ? left++ : right++;
-            const long long dk = t.ax[i] > 0 ? t.ax[i] : -t.ax[i];
+            // Which side is a matter of the winding: chosen without a branch.
+            const bool grows = t.ax[i] > 0;
+            const int k = grows ? left : right;
+            left += grows, right += !grows;
+            const long long dk = grows ? t.ax[i] : -t.ax[i];
             long long q, m;
             FloorDiv(-t.ay[i], dk, q, m);
             d[k] = dk;
             FloorDiv(-(t.c[i] + t.ay[i] * qy0), dk, f[0][k], r[0][k]);
-            f[1][k] = f[0][k] + q, r[1][k] = r[0][k] + m;
-            if (r[1][k] >= dk) ++f[1][k], r[1][k] -= dk;
-            fq[k] = 2 * q, rq[k] = 2 * m;
-            if (rq[k] >= dk) ++fq[k], rq[k] -= dk;
+            const long long carry = r[0][k] + m >= dk, carry2 = 2 * m >= dk;
+            f[1][k] = f[0][k] + q + carry, r[1][k] = r[0][k] + m - (dk & -carry);
+            fq[k] = 2 * q + carry2, rq[k] = 2 * m - (dk & -carry2);
         }
-        for (int k = left; k < 2; ++k) Open(k);
-        for (int k = right; k < 4; ++k) Open(k);
         least[0] = least[1] = p.x0 - 1, least[2] = least[3] = -static_cast<long long>(p.x1);
         most[0] = most[1] = p.x1, most[2] = most[3] = 1 - static_cast<long long>(p.x0);
     }
