@@ -602,8 +602,12 @@ struct SpanWalkAvx2 {
 // which only shades a batch early.
 constexpr int kTakenSlots = 512;
 inline int TakenSlot(int x, int y) { return (x >> 1 & 63) | (y >> 1 & 7) << 6; }
+// A quad's live flags as bits, each flag 0 or 1 as the walk writes them: the
+// product gathers byte k into bit k of its top byte.
 inline u32 LaneBits(const u8* live) {
-    return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
+    u32 w;
+    std::memcpy(&w, live, 4);
+    return w * 0x01020408u >> 24;
 }
 
 #if GXSW_RASTER_AVX2
@@ -851,12 +855,14 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                         qx += 2 * count;
                         continue;
                     }
+                    // Eight quads span one or two lines: the next group's (or the
+                    // row's end) asks for the second.
                     lines.Ask(qx, qy);
-                    lines.Ask(qx + 2 * count - 1, qy);
                     px.quads += count;
                     qx += 2 * count;
                     if (px.quads == kBatchQuads) flush();
                 }
+                lines.Ask(hi - 1, qy);
                 continue;
             }
 #endif
