@@ -322,6 +322,19 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) 
 }
 #endif
 
+// A flat value over pixels [p0, end), both at the start of a quad: a quad a store.
+inline void FillQuads(s16* out, int p0, int end, s16 v) {
+    const u64 four = static_cast<u16>(v) * 0x0001000100010001ull;
+    for (int p = p0; p < end; p += 4) std::memcpy(out + p, &four, 8);
+}
+inline void FillQuads(u32* out, int p0, int end, u32 v) {
+    const u64 two = v * 0x100000001ull;
+    for (int p = p0; p < end; p += 4) {
+        std::memcpy(out + p, &two, 8);
+        std::memcpy(out + p + 2, &two, 8);
+    }
+}
+
 // The interpolated inputs of a triangle's quads of a batch, those from q0 on.
 GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const int n = 4 * px.quads, p0 = 4 * q0;
@@ -339,12 +352,12 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             px.flatFilled = !px.shared;
             if (s.zCompare || s.fog) {
                 const u32 z = ToDepth(t.z.a);
-                for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                FillQuads(px.depth, p0, fillEnd, z);
             }
             for (int c = 0; c < s.numChans; ++c)
                 for (int i = 0; i < 4; ++i) {
                     const s16 v = ToByte(t.color[c][i].a);
-                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
+                    FillQuads(px.ras[c][i], p0, fillEnd, v);
                 }
         }
         if (s.needsTexture) CoordsAvx2(s, t, px, q0);
@@ -359,7 +372,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             if (t.z.bx == 0.0 && t.z.by == 0.0) {
                 if (fill || s.zTexOp != GX_ZT_DISABLE) {
                     const u32 z = ToDepth(t.z.a);
-                    for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                    FillQuads(px.depth, p0, fillEnd, z);
                 }
             } else {
                 depth = true;
@@ -373,7 +386,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                     colours |= static_cast<u8>(1u << (4 * c + i));
                 } else if (fill) {
                     const s16 v = ToByte(pl.a);
-                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
+                    FillQuads(px.ras[c][i], p0, fillEnd, v);
                 }
             }
         Varying(s, t, px, q0, depth, colours);
@@ -396,7 +409,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         if (t.z.bx == 0.0 && t.z.by == 0.0) {
             if (fill || s.zTexOp != GX_ZT_DISABLE) {
                 const u32 z = ToDepth(t.z.a);
-                for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                FillQuads(px.depth, p0, fillEnd, z);
             }
         } else {
             for (int p = p0; p < n; ++p)
@@ -411,7 +424,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                 // Flat: the corners' colour everywhere.
                 if (!fill) continue;
                 const s16 v = ToByte(pl.a);
-                for (int p = p0; p < fillEnd; ++p) out[p] = v;
+                FillQuads(out, p0, fillEnd, v);
                 continue;
             }
             for (int p = p0; p < n; ++p) {
