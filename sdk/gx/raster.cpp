@@ -766,7 +766,9 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     auto flush = [&] {
         Interpolate(s, t, px, start);
         ShadeBatch(s, px);
-        for (int j = 0; j < start; ++j) taken[TakenSlot(px.x[j], px.y[j])] = 0;
+        // The slots hold only the earlier triangles' quads: cleared whole, which
+        // costs less than a batch of them one by one.
+        if (start > 0) std::memset(taken, 0, kTakenSlots);
         px.quads = 0;
         start = 0;
     };
@@ -1182,7 +1184,7 @@ void SharedBatch::AddRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 
 void SharedBatch::Finish() {
     if (m_px.quads) ShadeBatch(*m_setup, m_px);
-    for (int j = 0; j < m_start; ++j) m_taken[TakenSlot(m_px.x[j], m_px.y[j])] = 0;
+    if (m_start > 0) std::memset(m_taken, 0, kTakenSlots);
     m_px.quads = 0;
     m_start = 0;
 }
