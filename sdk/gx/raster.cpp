@@ -665,6 +665,16 @@ __attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), live);
     return true;
 }
+
+// Eight whole quads from x on, stored after the batch's quads without counting
+// them; `lanes` is their live word.
+__attribute__((target("avx2"))) inline void WholeAvx2(Pixels& px, int x, int qy, u32 lanes) {
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
+                        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), _mm256_set1_epi32(static_cast<int>(lanes)));
+}
 #endif
 
 // A small triangle's row is tested a group of quads at a time where the host
@@ -855,9 +865,14 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 if (px.quads == kBatchQuads) flush();
             };
             const int lo = l[0] < l[1] ? l[0] : l[1], hi = h[0] > h[1] ? h[0] : h[1];
+            // Whole quads: both columns within every covered row's span.
+            const int wa = rows == 15 ? (l[0] > l[1] ? l[0] : l[1]) : lo;
+            const int wb = rows == 15 ? (h[0] < h[1] ? h[0] : h[1]) : hi;
 #if GXSW_RASTER_AVX2
             if constexpr (kLevel != Vectors::kNone) {
                 // Eight quads at a time; those that cannot go together go quad by quad.
+                u32 whole;
+                std::memcpy(&whole, kLanes[rows], 4);
                 for (int qx = lo & ~1; qx < hi;) {
                     const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
                     if (px.quads > kBatchQuads - 8) {
@@ -865,7 +880,10 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                         qx += 2;
                         continue;
                     }
-                    if (!QuadsAvx2(px, l, h, qx, qy, count, start > 0 ? taken : nullptr)) {
+                    // Eight whole quads of a batch of its own need no lanes worked out.
+                    if (count == 8 && start == 0 && qx >= wa && qx + 16 <= wb) {
+                        WholeAvx2(px, qx, qy, whole);
+                    } else if (!QuadsAvx2(px, l, h, qx, qy, count, start > 0 ? taken : nullptr)) {
                         for (int k = 0; k < count; ++k) partial(qx + 2 * k);
                         qx += 2 * count;
                         continue;
@@ -881,9 +899,6 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 continue;
             }
 #endif
-            // Whole quads: both columns within every covered row's span.
-            const int wa = rows == 15 ? (l[0] > l[1] ? l[0] : l[1]) : lo;
-            const int wb = rows == 15 ? (h[0] < h[1] ? h[0] : h[1]) : hi;
             const int ra = (wa + 1) & ~1, rb = wb & ~1;
             int qx = lo & ~1;
             if (ra < rb) {
