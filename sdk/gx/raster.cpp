@@ -1077,7 +1077,9 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
         minY = c[i]->Y < minY ? c[i]->Y : minY;
         maxY = c[i]->Y > maxY ? c[i]->Y : maxY;
     }
-    auto lo = [](long long v) { return static_cast<long long>(std::floor(static_cast<double>(v - 8) / kSub)); };
+    // floor((v - 8) / 16): the arithmetic shift floors negatives too.
+    auto lo = [](long long v) { return (v - 8) >> 4; };
+    static_assert(kSub == 16);
     long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
     if (x0 < s.scissor[0]) x0 = s.scissor[0];
     if (x1 > s.scissor[2]) x1 = s.scissor[2];
