@@ -1043,6 +1043,19 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 
 }  // namespace
 
+namespace {
+// llround without the library call for the values a vertex can have: the part
+// past the truncation is exact, and halves go away from zero.
+long long Round(double v) {
+    if (!(std::fabs(v) < 0x1p62)) return std::llround(v);
+    long long i = static_cast<long long>(v);
+    const double rest = v - static_cast<double>(i);
+    i += rest >= 0.5;
+    i -= rest <= -0.5;
+    return i;
+}
+}  // namespace
+
 bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
     const float q = 1.0f / v.pos[3];
     const float* vp = s.viewport;
@@ -1052,8 +1065,8 @@ bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
     out.z = (static_cast<double>(vp[4]) + (zn + 1.0) * static_cast<double>(vp[5] - vp[4])) * kMaxDepth;
     out.q = q;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(out.z)) return false;
-    out.X = std::llround(static_cast<double>(x) * kSub);
-    out.Y = std::llround(static_cast<double>(y) * kSub);
+    out.X = Round(static_cast<double>(x) * kSub);
+    out.Y = Round(static_cast<double>(y) * kSub);
     out.x = static_cast<float>(out.X) / kSub;
     out.y = static_cast<float>(out.Y) / kSub;
     return true;
