@@ -12,6 +12,7 @@
 
 #include "sdk/cache.h"
 #include "sdk/gx/bands.h"
+#include "sdk/gx/pipeline.h"
 #include "tests/sdk/GXDrawFixture.h"
 #include "tools/lib/TextureEncoder.h"
 
@@ -187,6 +188,42 @@ TEST_F(GXDrawTest, RandomTrianglesCoverExactlyThePixelsWhoseCentresTheyHold) {
     }
     gxsw::SetDrawThreads(1);
     gxsw::SetDrawThreadsFollowLoad(true);
+}
+
+// A vertex snaps to the nearest sixteenth of a pixel, a half sixteenth away from
+// zero. The viewport is two pixels wide and high at the origin, so that a clip
+// position p lands exactly on pixel p + 1 across (and 1 - p down).
+TEST(GXProject, VerticesSnapToTheNearestSixteenthWithHalvesAwayFromZero) {
+    struct Case {
+        float pixel;      // across and down
+        long long snapped;  // in sixteenths
+    } const cases[] = {
+        {10.03125f, 161},    // 160.5 sixteenths
+        {10.09375f, 162},    // 161.5
+        {0.03125f, 1},       // 0.5
+        {-0.03125f, -1},     // -0.5
+        {-10.03125f, -161},  // -160.5
+        {10.0312f, 160},     // just below a half
+        {-10.0313f, -161},   // just past one
+        {5.0f, 80},
+        {-3.25f, -52},
+        {4000.96875f, 64016},  // 64015.5
+    };
+    gxsw::DrawSetup s{};
+    const float viewport[6] = {0, 0, 2, 2, 0, 1};
+    std::copy(viewport, viewport + 6, s.viewport);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixel);
+        gxsw::ClipVertex v{};
+        v.pos[0] = c.pixel - 1.0f;
+        v.pos[1] = 1.0f - c.pixel;
+        v.pos[2] = -0.5f;
+        v.pos[3] = 1.0f;
+        gxsw::ScreenVertex out;
+        ASSERT_TRUE(gxsw::Project(s, v, out));
+        EXPECT_EQ(out.X, c.snapped);
+        EXPECT_EQ(out.Y, c.snapped);
+    }
 }
 
 // The row of centres on a horizontal edge shared by two triangles takes the colour of
