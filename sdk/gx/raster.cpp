@@ -675,6 +675,90 @@ __attribute__((target("avx2"))) inline void WholeAvx2(Pixels& px, int x, int qy,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), _mm256_set1_epi32(static_cast<int>(lanes)));
 }
+
+// A small triangle (its box at most eight quads across) walks its quad rows with
+// the edge tests themselves, eight quads in a vector: no set-up division, and a
+// quad row is a few compares. Its edge values over the box fit 32 bits, so a
+// lane holds one quad's first pixel; its other pixels are inside an edge when
+// the first's value is above minus their step.
+struct SmallWalkAvx2 {
+    __m256i e[3], down[3], least[3][4], cols[2];
+    // Whether the triangle's edge values over the box, and the steps, fit.
+    static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1) {
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] >= (1 << 26) || t.ax[i] <= -(1 << 26) || t.ay[i] >= (1 << 26) || t.ay[i] <= -(1 << 26))
+                return false;
+            for (int cx = 0; cx < 2; ++cx)
+                for (int cy = 0; cy < 2; ++cy) {
+                    const long long v = t.c[i] + t.ax[i] * (qx0 + 16 * cx) + t.ay[i] * (cy ? y1 + 1 : qy0);
+                    if (v >= (1 << 29) || v <= -(1 << 29)) return false;
+                }
+        }
+        return true;
+    }
+    __attribute__((target("avx2"))) SmallWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, int qy0) {
+        const __m256i along = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+        for (int i = 0; i < 3; ++i) {
+            const int ax = static_cast<int>(t.ax[i]), ay = static_cast<int>(t.ay[i]);
+            e[i] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy0)),
+                                    _mm256_mullo_epi32(_mm256_set1_epi32(ax), along));
+            down[i] = _mm256_set1_epi32(2 * ay);
+            const int step[4] = {0, ax, ay, ax + ay};
+            for (int l = 0; l < 4; ++l) least[i][l] = _mm256_set1_epi32(-step[l]);
+        }
+        // The quads' first and second columns within the primitive's.
+        const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(qx0), along), one = _mm256_set1_epi32(1);
+        const __m256i x0 = _mm256_set1_epi32(p.x0 - 1), x1 = _mm256_set1_epi32(p.x1);
+        cols[0] = Within(x, x0, x1);
+        cols[1] = Within(_mm256_add_epi32(x, one), x0, x1);
+    }
+    __m256i live;  // the present quad row's live words (lane k's flag in byte k)
+    // Works out the quad row's live words within `rows` (a quad's lanes' bits) and
+    // steps down a quad row; answers the quads with a lane, bit k for quad k.
+    __attribute__((target("avx2"))) u32 Row(u32 rows) {
+        live = _mm256_setzero_si256();
+        for (int l = 0; l < 4; ++l) {
+            __m256i in = _mm256_and_si256(cols[l & 1], _mm256_cmpgt_epi32(e[0], least[0][l]));
+            in = _mm256_and_si256(in, _mm256_cmpgt_epi32(e[1], least[1][l]));
+            in = _mm256_and_si256(in, _mm256_cmpgt_epi32(e[2], least[2][l]));
+            live = _mm256_or_si256(live, _mm256_and_si256(in, _mm256_set1_epi32(rows >> l & 1 ? 1 << (8 * l) : 0)));
+        }
+        for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
+        return ~static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(live, _mm256_setzero_si256())))) &
+               0xFFu;
+    }
+    __attribute__((target("avx2"))) void Words(u32* out) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), live);
+    }
+};
+
+// Quads a to a + count - 1 of a small triangle's quad row (their live words as
+// the walk has them, the row's first quad at x), stored after the batch's quads (it has
+// room for eight) without counting them; false, storing nothing that counts,
+// when `taken` is given and one meets an earlier triangle's quad there.
+__attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const SmallWalkAvx2& walk, int a, int count, int x,
+                                                           int qy, const u8* taken) {
+    __m256i live = walk.live;
+    const __m256i from = _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    live = _mm256_permutevar8x32_epi32(live, from);
+    const int first = x + 2 * a;
+    if (taken) {
+        if ((first >> 1 & 63) + count > 64) return false;
+        // A quad's mask from its live word, as LaneBits has it, in its byte.
+        const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i mask = _mm256_and_si256(mine, _mm256_srli_epi32(_mm256_mullo_epi32(live, _mm256_set1_epi32(0x01020408)), 24));
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+        u64 have;
+        std::memcpy(&have, taken + TakenSlot(first, qy), 8);
+        if (have & static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)))) return false;
+    }
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
+                        _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), live);
+    return true;
+}
 #endif
 
 // A small triangle's row is tested a group of quads at a time where the host
@@ -785,6 +869,44 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     const int qx0 = p.x0 & ~1;
     const EfbLines lines(s);
     bool grouped = false;
+    // A quad of the triangle's, with the given lanes, into the batch.
+    auto addQuad = [&](int x, int qy, u32 mask) {
+        if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+        lines.Ask(x, qy);
+        const int j = px.quads++;
+        px.x[j] = x;
+        px.y[j] = qy;
+        std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+        if (px.quads == kBatchQuads) flush();
+    };
+#if GXSW_RASTER_AVX2
+    if constexpr (kLevel == Vectors::kAvx2) {
+        grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1);
+        if (grouped) {
+            SmallWalkAvx2 walk(t, p, qx0, y0 & ~1);
+            for (int qy = y0 & ~1; qy < y1; qy += 2) {
+                const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
+                if (!any) continue;
+                const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
+                // The row's quads together when none between them is empty.
+                if (any >> a == (1u << count) - 1 && px.quads <= kBatchQuads - 8 &&
+                    SmallQuadsAvx2(px, walk, a, count, qx0, qy, start > 0 ? taken : nullptr)) {
+                    lines.Ask(qx0 + 2 * a, qy);
+                    lines.Ask(qx0 + 2 * b + 1, qy);
+                    px.quads += count;
+                    if (px.quads == kBatchQuads) flush();
+                    continue;
+                }
+                u32 words[8];
+                walk.Words(words);
+                for (u32 left = any; left; left &= left - 1) {
+                    const int k = __builtin_ctz(left);
+                    addQuad(qx0 + 2 * k, qy, LaneBits(reinterpret_cast<const u8*>(words + k)));
+                }
+            }
+        }
+    }
+#endif
     if constexpr (kLevel == Vectors::kAvx512) {
         grouped = p.x1 - qx0 <= kGroupWidth;
         if (grouped) {
@@ -855,14 +977,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             };
             auto partial = [&](int x) {
                 const u32 mask = maskAt(x);
-                if (!mask) return;
-                if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
-                lines.Ask(x, qy);
-                const int j = px.quads++;
-                px.x[j] = x;
-                px.y[j] = qy;
-                std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-                if (px.quads == kBatchQuads) flush();
+                if (mask) addQuad(x, qy, mask);
             };
             const int lo = l[0] < l[1] ? l[0] : l[1], hi = h[0] > h[1] ? h[0] : h[1];
             // Whole quads: both columns within every covered row's span.
