@@ -683,25 +683,25 @@ __attribute__((target("avx2"))) inline void WholeAvx2(Pixels& px, int x, int qy,
 // the first's value is above minus their step.
 struct SmallWalkAvx2 {
     __m256i e[3], down[3], least[3][4], cols[2];
-    // Whether the triangle's edge values over the box, and the steps, fit.
-    static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1) {
+    // Whether the triangle's edge values over the box [qx0, qx0 + 16] x [qy0, y1 + 1]
+    // fit, with their values at its first corner (e0): none is further from that
+    // corner's than a box's width and height of steps.
+    static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1, int* e0) {
+        const long long rows = y1 + 1 - qy0;
         for (int i = 0; i < 3; ++i) {
-            if (t.ax[i] >= (1 << 26) || t.ax[i] <= -(1 << 26) || t.ay[i] >= (1 << 26) || t.ay[i] <= -(1 << 26))
-                return false;
-            for (int cx = 0; cx < 2; ++cx)
-                for (int cy = 0; cy < 2; ++cy) {
-                    const long long v = t.c[i] + t.ax[i] * (qx0 + 16 * cx) + t.ay[i] * (cy ? y1 + 1 : qy0);
-                    if (v >= (1 << 29) || v <= -(1 << 29)) return false;
-                }
+            const long long ax = t.ax[i] < 0 ? -t.ax[i] : t.ax[i], ay = t.ay[i] < 0 ? -t.ay[i] : t.ay[i];
+            if (ax >= (1 << 26) || ay >= (1 << 26)) return false;
+            const long long e = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy0;
+            if ((e < 0 ? -e : e) + 16 * ax + rows * ay >= (1 << 29)) return false;
+            e0[i] = static_cast<int>(e);
         }
         return true;
     }
-    __attribute__((target("avx2"))) SmallWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, int qy0) {
+    __attribute__((target("avx2"))) SmallWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
         const __m256i along = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
         for (int i = 0; i < 3; ++i) {
             const int ax = static_cast<int>(t.ax[i]), ay = static_cast<int>(t.ay[i]);
-            e[i] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy0)),
-                                    _mm256_mullo_epi32(_mm256_set1_epi32(ax), along));
+            e[i] = _mm256_add_epi32(_mm256_set1_epi32(e0[i]), _mm256_mullo_epi32(_mm256_set1_epi32(ax), along));
             down[i] = _mm256_set1_epi32(2 * ay);
             const int step[4] = {0, ax, ay, ax + ay};
             for (int l = 0; l < 4; ++l) least[i][l] = _mm256_set1_epi32(-step[l]);
@@ -881,9 +881,10 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     };
 #if GXSW_RASTER_AVX2
     if constexpr (kLevel == Vectors::kAvx2) {
-        grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1);
+        int e0[3];
+        grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0);
         if (grouped) {
-            SmallWalkAvx2 walk(t, p, qx0, y0 & ~1);
+            SmallWalkAvx2 walk(t, p, qx0, e0);
             for (int qy = y0 & ~1; qy < y1; qy += 2) {
                 const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
                 if (!any) continue;
