@@ -127,8 +127,10 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
     int first = 0;
     while (!(s.texCoords >> first & 1)) ++first;
     const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
-    for (int j = q0; j < px.quads; j += 2) {
-        const bool pair = j + 1 < px.quads;
+    // The count held apart: the vector stores may alias it as far as the compiler knows.
+    const int quads = px.quads;
+    for (int j = q0; j < quads; j += 2) {
+        const bool pair = j + 1 < quads;
         __m256 x, y;
         QuadPositions8(px, j, pair, x, y);
         __m256 w = one;
@@ -267,8 +269,10 @@ __attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const Pl
 __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
                                                  bool depth, u8 colours) {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
-    for (int j = q0; j < px.quads; j += 2) {
-        const bool pair = j + 1 < px.quads;
+    // The count held apart: the vector stores may alias it as far as the compiler knows.
+    const int quads = px.quads;
+    for (int j = q0; j < quads; j += 2) {
+        const bool pair = j + 1 < quads;
         __m256 x, y;
         QuadPositions8(px, j, pair, x, y);
         if (depth) {
