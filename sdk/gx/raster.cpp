@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
+#include <type_traits>
 
 #include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
@@ -126,8 +127,10 @@ __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const Triang
     int first = 0;
     while (!(s.texCoords >> first & 1)) ++first;
     const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
-    for (int j = q0; j < px.quads; j += 2) {
-        const bool pair = j + 1 < px.quads;
+    // The count held apart: the vector stores may alias it as far as the compiler knows.
+    const int quads = px.quads;
+    for (int j = q0; j < quads; j += 2) {
+        const bool pair = j + 1 < quads;
         __m256 x, y;
         QuadPositions8(px, j, pair, x, y);
         __m256 w = one;
@@ -266,8 +269,10 @@ __attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const Pl
 __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
                                                  bool depth, u8 colours) {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
-    for (int j = q0; j < px.quads; j += 2) {
-        const bool pair = j + 1 < px.quads;
+    // The count held apart: the vector stores may alias it as far as the compiler knows.
+    const int quads = px.quads;
+    for (int j = q0; j < quads; j += 2) {
+        const bool pair = j + 1 < quads;
         __m256 x, y;
         QuadPositions8(px, j, pair, x, y);
         if (depth) {
@@ -321,6 +326,19 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) 
 }
 #endif
 
+// A flat value over pixels [p0, end), both at the start of a quad: a quad a store.
+inline void FillQuads(s16* out, int p0, int end, s16 v) {
+    const u64 four = static_cast<u16>(v) * 0x0001000100010001ull;
+    for (int p = p0; p < end; p += 4) std::memcpy(out + p, &four, 8);
+}
+inline void FillQuads(u32* out, int p0, int end, u32 v) {
+    const u64 two = v * 0x100000001ull;
+    for (int p = p0; p < end; p += 4) {
+        std::memcpy(out + p, &two, 8);
+        std::memcpy(out + p + 2, &two, 8);
+    }
+}
+
 // The interpolated inputs of a triangle's quads of a batch, those from q0 on.
 GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
     const int n = 4 * px.quads, p0 = 4 * q0;
@@ -338,12 +356,12 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             px.flatFilled = !px.shared;
             if (s.zCompare || s.fog) {
                 const u32 z = ToDepth(t.z.a);
-                for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                FillQuads(px.depth, p0, fillEnd, z);
             }
             for (int c = 0; c < s.numChans; ++c)
                 for (int i = 0; i < 4; ++i) {
                     const s16 v = ToByte(t.color[c][i].a);
-                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
+                    FillQuads(px.ras[c][i], p0, fillEnd, v);
                 }
         }
         if (s.needsTexture) CoordsAvx2(s, t, px, q0);
@@ -358,7 +376,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             if (t.z.bx == 0.0 && t.z.by == 0.0) {
                 if (fill || s.zTexOp != GX_ZT_DISABLE) {
                     const u32 z = ToDepth(t.z.a);
-                    for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                    FillQuads(px.depth, p0, fillEnd, z);
                 }
             } else {
                 depth = true;
@@ -372,7 +390,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                     colours |= static_cast<u8>(1u << (4 * c + i));
                 } else if (fill) {
                     const s16 v = ToByte(pl.a);
-                    for (int p = p0; p < fillEnd; ++p) px.ras[c][i][p] = v;
+                    FillQuads(px.ras[c][i], p0, fillEnd, v);
                 }
             }
         Varying(s, t, px, q0, depth, colours);
@@ -395,7 +413,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
         if (t.z.bx == 0.0 && t.z.by == 0.0) {
             if (fill || s.zTexOp != GX_ZT_DISABLE) {
                 const u32 z = ToDepth(t.z.a);
-                for (int p = p0; p < fillEnd; ++p) px.depth[p] = z;
+                FillQuads(px.depth, p0, fillEnd, z);
             }
         } else {
             for (int p = p0; p < n; ++p)
@@ -410,7 +428,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                 // Flat: the corners' colour everywhere.
                 if (!fill) continue;
                 const s16 v = ToByte(pl.a);
-                for (int p = p0; p < fillEnd; ++p) out[p] = v;
+                FillQuads(out, p0, fillEnd, v);
                 continue;
             }
             for (int p = p0; p < n; ++p) {
@@ -463,31 +481,289 @@ constexpr u8 kLanes[16][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0
                               {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
                               {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
 
-// Rows with at least this many quads left look for a run of whole quads at once;
-// finding one takes a division.
-constexpr int kLongRun = 4;
-
-// Lanes of a quad whose edge values (at lane 0 plus each lane's step: 0, ax, ay, ax + ay)
-// are above zero.
-u32 Inside(long long e, const long long* steps) {
-    return u32(e > 0) | u32(e + steps[1] > 0) << 1 | u32(e + steps[2] > 0) << 2 | u32(e + steps[3] > 0) << 3;
+// floor(n / d) and what is left, 0 <= r < d, for d > 0 and |n| below 2^52 (a
+// triangle's edge values are far below): the quotient in double is within one of
+// the floor, and the remainder puts it right, without an integer division or a
+// branch.
+inline void FloorDiv(long long n, long long d, long long& q, long long& r) {
+    const double e = static_cast<double>(n) / static_cast<double>(d);
+    q = static_cast<long long>(e);
+    q -= static_cast<double>(q) > e;
+    r = n - q * d;
+    const long long under = r < 0, over = r >= d;
+    q += over - under;
+    r += (d & -under) - (d & -over);
 }
 
-// The same lanes four at once; `steps` holds the four lanes' steps from lane 0.
-__attribute__((target("avx2"))) inline u32 InsideAvx2(long long e, const long long* steps) {
-    const __m256i v =
-        _mm256_add_epi64(_mm256_set1_epi64x(e), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(steps)));
-    return static_cast<u32>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(v, _mm256_setzero_si256()))));
-}
+// A triangle's rows as spans of columns. With n = -(c + ay y) on row y, an edge
+// that grows to the right (ax > 0) covers x > n / ax and one that falls (ax < 0)
+// covers x < n / ax: both bounds come from floor(n / |ax|), which moves by a fixed
+// quotient and remainder from row to row, so the rows are walked without a
+// division and their spans are exact. Bounds 0 and 1 are on the left, 2 and 3 on
+// the right (where a triangle has one edge on a side, the other never binds);
+// each is held on both rows of a quad row and stepped two rows at a time.
+struct SpanWalk {
+    alignas(32) long long f[2][4], r[2][4];    // floor(n / d) and n - f d (0 <= r < d), by row
+    alignas(32) long long fq[4], rq[4], d[4];  // the same of n's change over two rows
+    // The clamps that keep the left bounds (lanes 0, 1) and the negated right
+    // ones (2, 3) to the primitive's columns, as the two rows' lanes line up.
+    alignas(32) long long least[4], most[4];
+    long long ya, yb;  // the band's rows that a level edge leaves
+    int qy0;           // the first quad row
+
+    SpanWalk(const TriangleSetup& t, const Prim& p, int y0, int y1) : ya(y0), yb(y1) {
+        // A level edge covers a range of rows alone: c + ay y > 0, and ay is not
+        // zero on a triangle with an area.
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] != 0) continue;
+            long long q, m;
+            if (t.ay[i] > 0) {
+                FloorDiv(-t.c[i], t.ay[i], q, m);
+                ya = q + 1 > ya ? q + 1 : ya;
+            } else {
+                FloorDiv(-t.c[i], -t.ay[i], q, m);
+                yb = -q < yb ? -q : yb;
+            }
+        }
+        qy0 = ya < yb ? static_cast<int>(ya) & ~1 : y1;
+        for (int k = 0; k < 4; ++k) Open(k);
+        int left = 0, right = 2;
+        for (int i = 0; i < 3; ++i) {
+            if (t.ax[i] == 0) continue;
+            // Which side is a matter of the winding: chosen without a branch.
+            const bool grows = t.ax[i] > 0;
+            const int k = grows ? left : right;
+            left += grows, right += !grows;
+            const long long dk = grows ? t.ax[i] : -t.ax[i];
+            long long q, m;
+            FloorDiv(-t.ay[i], dk, q, m);
+            d[k] = dk;
+            FloorDiv(-(t.c[i] + t.ay[i] * qy0), dk, f[0][k], r[0][k]);
+            const long long carry = r[0][k] + m >= dk, carry2 = 2 * m >= dk;
+            f[1][k] = f[0][k] + q + carry, r[1][k] = r[0][k] + m - (dk & -carry);
+            fq[k] = 2 * q + carry2, rq[k] = 2 * m - (dk & -carry2);
+        }
+        least[0] = least[1] = p.x0 - 1, least[2] = least[3] = -static_cast<long long>(p.x1);
+        most[0] = most[1] = p.x1, most[2] = most[3] = 1 - static_cast<long long>(p.x0);
+    }
+    void Open(int k) {
+        f[0][k] = f[1][k] = -(1LL << 40);
+        r[0][k] = r[1][k] = fq[k] = rq[k] = 0;
+        d[k] = 1;
+    }
+    // The spans [l, h) of the quad row's two rows (lh: l top, l bottom, h top,
+    // h bottom; a row with l >= h covers nothing), and on to the next quad row.
+    void Next(int* lh) {
+        for (int row = 0; row < 2; ++row) {
+            long long fl = f[row][0] > f[row][1] ? f[row][0] : f[row][1];
+            long long fr = f[row][2] > f[row][3] ? f[row][2] : f[row][3];
+            fl = fl > least[0] ? fl : least[0];
+            fl = fl < most[0] ? fl : most[0];
+            fr = fr > least[2] ? fr : least[2];
+            fr = fr < most[2] ? fr : most[2];
+            lh[row] = static_cast<int>(fl + 1);
+            lh[2 + row] = static_cast<int>(-fr);
+            for (int k = 0; k < 4; ++k) {
+                f[row][k] += fq[k];
+                r[row][k] += rq[k];
+                const long long over = r[row][k] >= d[k];
+                f[row][k] += over;
+                r[row][k] -= d[k] & -over;
+            }
+        }
+    }
+};
+
+#if GXSW_RASTER_AVX2
+// SpanWalk's Next with the four bounds of a row in one vector.
+struct SpanWalkAvx2 {
+    __m256i f0, f1, r0, r1, fq, rq, d, dLess, least, most;
+    __attribute__((target("avx2"))) inline explicit SpanWalkAvx2(const SpanWalk& w) {
+        f0 = Load(w.f[0]), f1 = Load(w.f[1]), r0 = Load(w.r[0]), r1 = Load(w.r[1]);
+        fq = Load(w.fq), rq = Load(w.rq), d = Load(w.d), least = Load(w.least), most = Load(w.most);
+        dLess = _mm256_sub_epi64(d, _mm256_set1_epi64x(1));
+    }
+    __attribute__((target("avx2"))) static inline __m256i Load(const long long* v) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+    }
+    __attribute__((target("avx2"))) static inline __m256i Max(__m256i a, __m256i b) {
+        return _mm256_blendv_epi8(b, a, _mm256_cmpgt_epi64(a, b));
+    }
+    __attribute__((target("avx2"))) static inline __m256i Min(__m256i a, __m256i b) {
+        return _mm256_blendv_epi8(a, b, _mm256_cmpgt_epi64(a, b));
+    }
+    __attribute__((target("avx2"))) inline void Step(__m256i& f, __m256i& r) const {
+        f = _mm256_add_epi64(f, fq);
+        r = _mm256_add_epi64(r, rq);
+        const __m256i over = _mm256_cmpgt_epi64(r, dLess);
+        f = _mm256_sub_epi64(f, over);
+        r = _mm256_sub_epi64(r, _mm256_and_si256(d, over));
+    }
+    __attribute__((target("avx2"))) inline void Next(int* lh) {
+        // Each side's larger bound, both rows' in one vector: top left, bottom
+        // left, top right, bottom right.
+        const __m256i m0 = Max(f0, _mm256_shuffle_epi32(f0, 0x4E)), m1 = Max(f1, _mm256_shuffle_epi32(f1, 0x4E));
+        const __m256i side = Min(Max(_mm256_blend_epi32(m0, m1, 0xCC), least), most);
+        // The low halves, then l = f + 1 and h = -f as ~f + 1.
+        __m128i v = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(side, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        v = _mm_add_epi32(_mm_xor_si128(v, _mm_setr_epi32(0, 0, -1, -1)), _mm_set1_epi32(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lh), v);
+        Step(f0, r0);
+        Step(f1, r1);
+    }
+};
+#endif
 
 // A shared batch's quads of earlier triangles, their live lanes (bits) at a slot
 // of their position; positions 128 pixels apart across or 16 down share a slot,
 // which only shades a batch early.
 constexpr int kTakenSlots = 512;
 inline int TakenSlot(int x, int y) { return (x >> 1 & 63) | (y >> 1 & 7) << 6; }
+// A quad's live flags as bits, each flag 0 or 1 as the walk writes them: the
+// product gathers byte k into bit k of its top byte.
 inline u32 LaneBits(const u8* live) {
-    return u32(live[0] != 0) | u32(live[1] != 0) << 1 | u32(live[2] != 0) << 2 | u32(live[3] != 0) << 3;
+    u32 w;
+    std::memcpy(&w, live, 4);
+    return w * 0x01020408u >> 24;
 }
+
+#if GXSW_RASTER_AVX2
+// The columns x past l and before h (all lanes set), and a mask's bits b.
+__attribute__((target("avx2"))) inline __m256i Within(__m256i x, __m256i l, __m256i h) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(x, l), _mm256_cmpgt_epi32(h, x));
+}
+__attribute__((target("avx2"))) inline __m256i Bits(__m256i m, int b) { return _mm256_and_si256(m, _mm256_set1_epi32(b)); }
+
+// The `count` (at most eight) quads of a quad row from x on, their lanes within the
+// rows' spans [l, h), stored at once after the batch's quads (eight of them:
+// the batch has that room) without counting them. False, storing nothing that
+// counts, when one of them has no lane (the two rows' spans apart) or when
+// `taken` is given and one meets an earlier triangle's quad there.
+__attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, const int* h, int x, int qy, int count,
+                                                      const u8* taken) {
+    const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
+    const __m256i x1 = _mm256_add_epi32(x0, _mm256_set1_epi32(1));
+    const __m256i la = _mm256_set1_epi32(l[0] - 1), ha = _mm256_set1_epi32(h[0]);
+    const __m256i lb = _mm256_set1_epi32(l[1] - 1), hb = _mm256_set1_epi32(h[1]);
+    const __m256i m0 = Within(x0, la, ha), m1 = Within(x1, la, ha), m2 = Within(x0, lb, hb), m3 = Within(x1, lb, hb);
+    // Lane k's flag in byte k of each quad's word.
+    const __m256i live = _mm256_or_si256(_mm256_or_si256(Bits(m0, 1), Bits(m1, 1 << 8)),
+                                         _mm256_or_si256(Bits(m2, 1 << 16), Bits(m3, 1 << 24)));
+    const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i none = _mm256_and_si256(mine, _mm256_cmpeq_epi32(live, _mm256_setzero_si256()));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(none))) return false;
+    if (taken) {
+        // The row's slots follow one another unless they wrap.
+        if ((x >> 1 & 63) + count > 64) return false;
+        const __m256i mask =
+            _mm256_and_si256(mine, _mm256_or_si256(_mm256_or_si256(Bits(m0, 1), Bits(m1, 2)),
+                                                   _mm256_or_si256(Bits(m2, 4), Bits(m3, 8))));
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+        u64 have;
+        std::memcpy(&have, taken + TakenSlot(x, qy), 8);
+        if (have & static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)))) return false;
+    }
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j), x0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), live);
+    return true;
+}
+
+// Eight whole quads from x on, stored after the batch's quads without counting
+// them; `lanes` is their live word.
+__attribute__((target("avx2"))) inline void WholeAvx2(Pixels& px, int x, int qy, u32 lanes) {
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
+                        _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), _mm256_set1_epi32(static_cast<int>(lanes)));
+}
+
+// A small triangle (its box at most eight quads across) walks its quad rows with
+// the edge tests themselves, eight quads in a vector: no set-up division, and a
+// quad row is a few compares. Its edge values over the box fit 32 bits, so a
+// lane holds one quad's first pixel; its other pixels are inside an edge when
+// the first's value is above minus their step.
+struct SmallWalkAvx2 {
+    __m256i e[3], down[3], least[3][4], cols[2];
+    // Whether the triangle's edge values over the box [qx0, qx0 + 16] x [qy0, y1 + 1]
+    // fit, with their values at its first corner (e0): none is further from that
+    // corner's than a box's width and height of steps.
+    static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1, int* e0) {
+        const long long rows = y1 + 1 - qy0;
+        for (int i = 0; i < 3; ++i) {
+            const long long ax = t.ax[i] < 0 ? -t.ax[i] : t.ax[i], ay = t.ay[i] < 0 ? -t.ay[i] : t.ay[i];
+            if (ax >= (1 << 26) || ay >= (1 << 26)) return false;
+            const long long e = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy0;
+            if ((e < 0 ? -e : e) + 16 * ax + rows * ay >= (1 << 29)) return false;
+            e0[i] = static_cast<int>(e);
+        }
+        return true;
+    }
+    __attribute__((target("avx2"))) SmallWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
+        const __m256i along = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+        for (int i = 0; i < 3; ++i) {
+            const int ax = static_cast<int>(t.ax[i]), ay = static_cast<int>(t.ay[i]);
+            e[i] = _mm256_add_epi32(_mm256_set1_epi32(e0[i]), _mm256_mullo_epi32(_mm256_set1_epi32(ax), along));
+            down[i] = _mm256_set1_epi32(2 * ay);
+            const int step[4] = {0, ax, ay, ax + ay};
+            for (int l = 0; l < 4; ++l) least[i][l] = _mm256_set1_epi32(-step[l]);
+        }
+        // The quads' first and second columns within the primitive's.
+        const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(qx0), along), one = _mm256_set1_epi32(1);
+        const __m256i x0 = _mm256_set1_epi32(p.x0 - 1), x1 = _mm256_set1_epi32(p.x1);
+        cols[0] = Within(x, x0, x1);
+        cols[1] = Within(_mm256_add_epi32(x, one), x0, x1);
+    }
+    __m256i live;  // the present quad row's live words (lane k's flag in byte k)
+    // Works out the quad row's live words within `rows` (a quad's lanes' bits) and
+    // steps down a quad row; answers the quads with a lane, bit k for quad k.
+    __attribute__((target("avx2"))) u32 Row(u32 rows) {
+        live = _mm256_setzero_si256();
+        for (int l = 0; l < 4; ++l) {
+            __m256i in = _mm256_and_si256(cols[l & 1], _mm256_cmpgt_epi32(e[0], least[0][l]));
+            in = _mm256_and_si256(in, _mm256_cmpgt_epi32(e[1], least[1][l]));
+            in = _mm256_and_si256(in, _mm256_cmpgt_epi32(e[2], least[2][l]));
+            live = _mm256_or_si256(live, _mm256_and_si256(in, _mm256_set1_epi32(rows >> l & 1 ? 1 << (8 * l) : 0)));
+        }
+        for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
+        return ~static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(live, _mm256_setzero_si256())))) &
+               0xFFu;
+    }
+    __attribute__((target("avx2"))) void Words(u32* out) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), live);
+    }
+};
+
+// Quads a to a + count - 1 of a small triangle's quad row (their live words as
+// the walk has them, the row's first quad at x), stored after the batch's quads (it has
+// room for eight) without counting them; false, storing nothing that counts,
+// when `taken` is given and one meets an earlier triangle's quad there.
+__attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const SmallWalkAvx2& walk, int a, int count, int x,
+                                                           int qy, const u8* taken) {
+    __m256i live = walk.live;
+    const __m256i from = _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    live = _mm256_permutevar8x32_epi32(live, from);
+    const int first = x + 2 * a;
+    if (taken) {
+        if ((first >> 1 & 63) + count > 64) return false;
+        // A quad's mask from its live word, as LaneBits has it, in its byte.
+        const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i mask = _mm256_and_si256(mine, _mm256_srli_epi32(_mm256_mullo_epi32(live, _mm256_set1_epi32(0x01020408)), 24));
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+        u64 have;
+        std::memcpy(&have, taken + TakenSlot(first, qy), 8);
+        if (have & static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)))) return false;
+    }
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
+                        _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), live);
+    return true;
+}
+#endif
 
 // A small triangle's row is tested a group of quads at a time where the host
 // has AVX-512: for each lane of a quad (0, 1 top; 2, 3 bottom), bit k of
@@ -588,20 +864,54 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     auto flush = [&] {
         Interpolate(s, t, px, start);
         ShadeBatch(s, px);
-        for (int j = 0; j < start; ++j) taken[TakenSlot(px.x[j], px.y[j])] = 0;
+        // The slots hold only the earlier triangles' quads: cleared whole, which
+        // costs less than a batch of them one by one.
+        if (start > 0) std::memset(taken, 0, kTakenSlots);
         px.quads = 0;
         start = 0;
     };
     const int qx0 = p.x0 & ~1;
     const EfbLines lines(s);
-    // Each edge's smallest step from a quad's first pixel to its others.
-    long long low[3];
-    for (int i = 0; i < 3; ++i) low[i] = (t.ax[i] < 0 ? t.ax[i] : 0) + (t.ay[i] < 0 ? t.ay[i] : 0);
-    const bool falls[3] = {t.ax[0] <= 0, t.ax[1] <= 0, t.ax[2] <= 0};
-    const long long steps[3][4] = {{0, t.ax[0], t.ay[0], t.ax[0] + t.ay[0]},
-                                   {0, t.ax[1], t.ay[1], t.ax[1] + t.ay[1]},
-                                   {0, t.ax[2], t.ay[2], t.ax[2] + t.ay[2]}};
     bool grouped = false;
+    // A quad of the triangle's, with the given lanes, into the batch.
+    auto addQuad = [&](int x, int qy, u32 mask) {
+        if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+        lines.Ask(x, qy);
+        const int j = px.quads++;
+        px.x[j] = x;
+        px.y[j] = qy;
+        std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+        if (px.quads == kBatchQuads) flush();
+    };
+#if GXSW_RASTER_AVX2
+    if constexpr (kLevel == Vectors::kAvx2) {
+        int e0[3];
+        grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0);
+        if (grouped) {
+            SmallWalkAvx2 walk(t, p, qx0, e0);
+            for (int qy = y0 & ~1; qy < y1; qy += 2) {
+                const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
+                if (!any) continue;
+                const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
+                // The row's quads together when none between them is empty.
+                if (any >> a == (1u << count) - 1 && px.quads <= kBatchQuads - 8 &&
+                    SmallQuadsAvx2(px, walk, a, count, qx0, qy, start > 0 ? taken : nullptr)) {
+                    lines.Ask(qx0 + 2 * a, qy);
+                    lines.Ask(qx0 + 2 * b + 1, qy);
+                    px.quads += count;
+                    if (px.quads == kBatchQuads) flush();
+                    continue;
+                }
+                u32 words[8];
+                walk.Words(words);
+                for (u32 left = any; left; left &= left - 1) {
+                    const int k = __builtin_ctz(left);
+                    addQuad(qx0 + 2 * k, qy, LaneBits(reinterpret_cast<const u8*>(words + k)));
+                }
+            }
+        }
+    }
+#endif
     if constexpr (kLevel == Vectors::kAvx512) {
         grouped = p.x1 - qx0 <= kGroupWidth;
         if (grouped) {
@@ -642,92 +952,104 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
             }
         }
     }
-    for (int qy = y0 & ~1; qy < y1 && !grouped; qy += 2) {
-        const u32 rows = (qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u);
-        long long e[3];
-        for (int i = 0; i < 3; ++i) e[i] = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy;
-        int qx = qx0;
-        // Skip the quads left of an edge that grows to the right in one step.
-        for (int i = 0; i < 3; ++i) {
-            if (t.ax[i] <= 0) continue;
-            const long long most = e[i] + t.ax[i] + (t.ay[i] > 0 ? t.ay[i] : 0);
-            if (most > 0) continue;
-            const long long steps = -most / (2 * t.ax[i]) + 1;
-            if (steps > (p.x1 - qx) / 2 + 1) {
-                qx = p.x1;
-                break;
+    if (!grouped) {
+        // Each row's span from its edges' bounds: the quads between a quad row's
+        // common bounds are whole and skip every test; those at the ends take
+        // their lanes from the spans.
+        SpanWalk walk(t, p, y0, y1);
+#if GXSW_RASTER_AVX2
+        using Walker = std::conditional_t<kLevel == Vectors::kNone, SpanWalk&, SpanWalkAvx2>;
+#else
+        using Walker = SpanWalk&;
+#endif
+        Walker spans(walk);
+        constexpr int kNone = 1 << 30;  // the ends of a row that covers nothing
+        for (int qy = walk.qy0; qy < walk.yb; qy += 2) {
+            int lh[4];
+            spans.Next(lh);
+            int l[2], h[2];
+            for (int r = 0; r < 2; ++r) {
+                const bool in = (qy + r >= walk.ya) & (qy + r < walk.yb) & (lh[r] < lh[2 + r]);
+                l[r] = in ? lh[r] : kNone;
+                h[r] = in ? lh[2 + r] : -kNone;
             }
-            qx += static_cast<int>(2 * steps);
-            for (int j = 0; j < 3; ++j) e[j] += 2 * steps * t.ax[j];
-        }
-        for (; qx < p.x1; qx += 2) {
-            const int left = (p.x1 - qx + 1) / 2;  // quads left in the row, this one too
-            if (left >= kLongRun && e[0] + low[0] > 0 && e[1] + low[1] > 0 && e[2] + low[2] > 0) {
-                // A whole quad: the quads after it stay whole until an edge that falls
-                // to the right reaches their lowest corner.
-                long long run = left;
-                for (int i = 0; i < 3; ++i) {
-                    if (t.ax[i] >= 0) continue;
-                    const long long whole = (e[i] + low[i] - 1) / (-2 * t.ax[i]) + 1;
-                    run = whole < run ? whole : run;
+            const u32 rows = (l[0] != kNone ? 3u : 0u) | (l[1] != kNone ? 12u : 0u);
+            if (!rows) continue;
+            // Lanes of the quad at x within the two spans.
+            auto maskAt = [&](int x) {
+                return u32(l[0] <= x && x < h[0]) | u32(l[0] <= x + 1 && x + 1 < h[0]) << 1 |
+                       u32(l[1] <= x && x < h[1]) << 2 | u32(l[1] <= x + 1 && x + 1 < h[1]) << 3;
+            };
+            auto partial = [&](int x) {
+                const u32 mask = maskAt(x);
+                if (mask) addQuad(x, qy, mask);
+            };
+            const int lo = l[0] < l[1] ? l[0] : l[1], hi = h[0] > h[1] ? h[0] : h[1];
+            // Whole quads: both columns within every covered row's span.
+            const int wa = rows == 15 ? (l[0] > l[1] ? l[0] : l[1]) : lo;
+            const int wb = rows == 15 ? (h[0] < h[1] ? h[0] : h[1]) : hi;
+#if GXSW_RASTER_AVX2
+            if constexpr (kLevel != Vectors::kNone) {
+                // Eight quads at a time; those that cannot go together go quad by quad.
+                u32 whole;
+                std::memcpy(&whole, kLanes[rows], 4);
+                for (int qx = lo & ~1; qx < hi;) {
+                    const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+                    if (px.quads > kBatchQuads - 8) {
+                        partial(qx);
+                        qx += 2;
+                        continue;
+                    }
+                    // Eight whole quads of a batch of its own need no lanes worked out.
+                    if (count == 8 && start == 0 && qx >= wa && qx + 16 <= wb) {
+                        WholeAvx2(px, qx, qy, whole);
+                    } else if (!QuadsAvx2(px, l, h, qx, qy, count, start > 0 ? taken : nullptr)) {
+                        for (int k = 0; k < count; ++k) partial(qx + 2 * k);
+                        qx += 2 * count;
+                        continue;
+                    }
+                    // Eight quads span one or two lines: the next group's (or the
+                    // row's end) asks for the second.
+                    lines.Ask(qx, qy);
+                    px.quads += count;
+                    qx += 2 * count;
+                    if (px.quads == kBatchQuads) flush();
                 }
-                for (int i = 0; i < 3; ++i) e[i] += 2 * run * t.ax[i];
-                // Only the row's first and last quads can reach past the primitive's columns.
-                auto maskAt = [&](int x) { return rows & ((x >= p.x0 ? 5u : 0u) | (x + 1 < p.x1 ? 10u : 0u)); };
+                lines.Ask(hi - 1, qy);
+                continue;
+            }
+#endif
+            const int ra = (wa + 1) & ~1, rb = wb & ~1;
+            int qx = lo & ~1;
+            if (ra < rb) {
+                for (; qx < ra; qx += 2) partial(qx);
                 if (start > 0) {
-                    for (int k = 0; k < static_cast<int>(run); ++k) {
-                        const int x = qx + 2 * k;
-                        if (taken[TakenSlot(x, qy)] & maskAt(x)) {
+                    for (int x = ra; x < rb; x += 2) {
+                        if (taken[TakenSlot(x, qy)] & rows) {
                             flush();
                             break;
                         }
                     }
                 }
-                for (int x = qx; x < qx + 2 * static_cast<int>(run); x += 16) lines.Ask(x, qy);
-                lines.Ask(qx + 2 * static_cast<int>(run) - 1, qy);
-                for (int count = static_cast<int>(run); count > 0;) {
+                for (int x = ra; x < rb; x += 16) lines.Ask(x, qy);
+                lines.Ask(rb - 1, qy);
+                u32 whole;
+                std::memcpy(&whole, kLanes[rows], 4);
+                for (int count = (rb - ra) / 2; count > 0;) {
                     const int j0 = px.quads;
                     const int m = count < kBatchQuads - j0 ? count : kBatchQuads - j0;
                     for (int k = 0; k < m; ++k) {
                         px.x[j0 + k] = qx + 2 * k;
                         px.y[j0 + k] = qy;
-                        std::memcpy(px.live + 4 * (j0 + k), kLanes[rows], 4);
+                        std::memcpy(px.live + 4 * (j0 + k), &whole, 4);
                     }
-                    std::memcpy(px.live + 4 * j0, kLanes[maskAt(qx)], 4);
-                    std::memcpy(px.live + 4 * (j0 + m - 1), kLanes[maskAt(qx + 2 * (m - 1))], 4);
                     px.quads += m;
                     qx += 2 * m;
                     count -= m;
                     if (px.quads == kBatchQuads) flush();
                 }
-                qx -= 2;  // the loop steps past the run's last quad
-                continue;
             }
-            u32 mask = rows & ((qx >= p.x0 ? 5u : 0u) | (qx + 1 < p.x1 ? 10u : 0u));
-            // All three edges' lanes at once, without branches: most quads here
-            // straddle an edge, and which one is hard to predict.
-            u32 in0, in1, in2;
-            if constexpr (kLevel != Vectors::kNone) {
-                in0 = InsideAvx2(e[0], steps[0]);
-                in1 = InsideAvx2(e[1], steps[1]);
-                in2 = InsideAvx2(e[2], steps[2]);
-            } else {
-                in0 = Inside(e[0], steps[0]);
-                in1 = Inside(e[1], steps[1]);
-                in2 = Inside(e[2], steps[2]);
-            }
-            // An edge that falls to the right covers nothing further along.
-            if ((in0 == 0 && falls[0]) | (in1 == 0 && falls[1]) | (in2 == 0 && falls[2])) break;
-            mask &= in0 & in1 & in2;
-            for (int i = 0; i < 3; ++i) e[i] += 2 * t.ax[i];
-            if (!mask) continue;
-            if (start > 0 && (taken[TakenSlot(qx, qy)] & mask)) flush();
-            lines.Ask(qx, qy);
-            const int j = px.quads++;
-            px.x[j] = qx;
-            px.y[j] = qy;
-            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-            if (px.quads == kBatchQuads) flush();
+            for (; qx < hi; qx += 2) partial(qx);
         }
     }
     if (px.quads > start) {
@@ -841,6 +1163,19 @@ void DrawLineRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 
 }  // namespace
 
+namespace {
+// llround without the library call for the values a vertex can have: the part
+// past the truncation is exact, and halves go away from zero.
+long long Round(double v) {
+    if (!(std::fabs(v) < 0x1p62)) return std::llround(v);
+    long long i = static_cast<long long>(v);
+    const double rest = v - static_cast<double>(i);
+    i += rest >= 0.5;
+    i -= rest <= -0.5;
+    return i;
+}
+}  // namespace
+
 bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
     const float q = 1.0f / v.pos[3];
     const float* vp = s.viewport;
@@ -850,8 +1185,8 @@ bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
     out.z = (static_cast<double>(vp[4]) + (zn + 1.0) * static_cast<double>(vp[5] - vp[4])) * kMaxDepth;
     out.q = q;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(out.z)) return false;
-    out.X = std::llround(static_cast<double>(x) * kSub);
-    out.Y = std::llround(static_cast<double>(y) * kSub);
+    out.X = Round(static_cast<double>(x) * kSub);
+    out.Y = Round(static_cast<double>(y) * kSub);
     out.x = static_cast<float>(out.X) / kSub;
     out.y = static_cast<float>(out.Y) / kSub;
     return true;
@@ -875,7 +1210,9 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
         minY = c[i]->Y < minY ? c[i]->Y : minY;
         maxY = c[i]->Y > maxY ? c[i]->Y : maxY;
     }
-    auto lo = [](long long v) { return static_cast<long long>(std::floor(static_cast<double>(v - 8) / kSub)); };
+    // floor((v - 8) / 16): the arithmetic shift floors negatives too.
+    auto lo = [](long long v) { return (v - 8) >> 4; };
+    static_assert(kSub == 16);
     long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
     if (x0 < s.scissor[0]) x0 = s.scissor[0];
     if (x1 > s.scissor[2]) x1 = s.scissor[2];
@@ -962,7 +1299,8 @@ void Submit(const DrawSetup& s, const Prim& p) {
 // Triangles whose box covers more pixels than this draw with batches of their own.
 constexpr long kSharedArea = 2 * kBatchPixels;
 
-SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots]()) {
+// Eight bytes past the slots: a row's eight slots are read at once.
+SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots + 8]()) {
     m_px.quads = 0;
     m_px.single = false;
     m_px.flatFilled = false;
@@ -996,7 +1334,7 @@ void SharedBatch::AddRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 
 void SharedBatch::Finish() {
     if (m_px.quads) ShadeBatch(*m_setup, m_px);
-    for (int j = 0; j < m_start; ++j) m_taken[TakenSlot(m_px.x[j], m_px.y[j])] = 0;
+    if (m_start > 0) std::memset(m_taken, 0, kTakenSlots);
     m_px.quads = 0;
     m_start = 0;
 }

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "sdk/cache.h"
 #include "sdk/gx/bands.h"
+#include "sdk/gx/pipeline.h"
 #include "tests/sdk/GXDrawFixture.h"
 #include "tools/lib/TextureEncoder.h"
 
@@ -67,6 +69,161 @@ TEST_F(GXDrawTest, CentresOnTheTopAndLeftEdgesAreInOnTheBottomAndRightOut) {
             drawn += At(x, y).r == 255;
         }
     EXPECT_EQ(drawn, 20 * 10);
+}
+
+// Many random triangles, counted pixel by pixel against the rule itself worked out
+// here in sixteenths of a pixel: a pixel is covered when its centre is inside all
+// three edges, or on an edge whose inside lies to its right or, for a level edge,
+// below it. Tiny, small and large triangles, slivers, level and upright edges and
+// corners on pixel centres, in both windings, part off screen, one draw of them
+// under a scissor; drawn alone and by four drawing threads.
+TEST_F(GXDrawTest, RandomTrianglesCoverExactlyThePixelsWhoseCentresTheyHold) {
+    struct Tri {
+        long long x[3], y[3];  // sixteenths of a pixel
+    };
+    struct Group {
+        std::vector<Tri> tris;
+        int scissor[4];  // x0, y0, x1, y1 (exclusive)
+    };
+    std::mt19937 rng(0x5EED17u);
+    auto pick = [&](long long lo, long long hi) { return std::uniform_int_distribution<long long>(lo, hi)(rng); };
+    // A corner: often on a pixel centre or a pixel's corner, else anywhere on the grid.
+    auto corner = [&](long long lo, long long hi) {
+        const long long v = pick(lo, hi);
+        switch (pick(0, 3)) {
+            case 0: return v / 16 * 16 + 8;
+            case 1: return v / 16 * 16;
+            default: return v;
+        }
+    };
+    auto triangle = [&](long long size) {
+        Tri t;
+        t.x[0] = corner(-40 * 16, 680 * 16), t.y[0] = corner(-40 * 16, 520 * 16);
+        for (int k = 1; k < 3; ++k) {
+            t.x[k] = t.x[0] + corner(-size, size);
+            t.y[k] = t.y[0] + corner(-size, size);
+        }
+        // Level and upright edges.
+        const long long shape = pick(0, 5);
+        if (shape == 0) t.y[1] = t.y[0];
+        if (shape == 1) t.x[2] = t.x[1];
+        if (shape == 2) t.y[2] = t.y[1], t.x[1] = t.x[0];
+        // A sliver: the third corner close to the line through the other two.
+        if (shape == 3) t.x[2] = (t.x[0] + t.x[1]) / 2 + pick(-3, 3), t.y[2] = (t.y[0] + t.y[1]) / 2 + pick(-3, 3);
+        return t;
+    };
+    std::vector<Group> groups;
+    auto add = [&](int count, long long size, std::initializer_list<int> scissor) {
+        Group g;
+        std::copy(scissor.begin(), scissor.end(), g.scissor);
+        for (int i = 0; i < count; ++i) g.tris.push_back(triangle(size));
+        groups.push_back(g);
+    };
+    add(400, 4 * 16, {0, 0, 640, 480});     // tiny: the batches small triangles share
+    add(300, 14 * 16, {0, 0, 640, 480});    // small
+    add(120, 60 * 16, {0, 0, 640, 480});    // medium
+    add(20, 500 * 16, {0, 0, 640, 480});    // large, many rows of whole quads
+    add(150, 40 * 16, {13, 7, 601, 452});   // under a scissor with odd ends
+    add(60, 200 * 16, {0, 0, 640, 480});    // long slivers and wide spans
+
+    // The rule: inside an edge when the centre is on its inner side, or on it and
+    // the inner side is to the right (or, the edge level, below).
+    std::vector<int> want(640 * 480, 0);
+    for (const Group& g : groups)
+        for (const Tri& t : g.tris) {
+            const long long area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
+            if (area == 0) continue;
+            // Pixels whose centres can be inside: those of the corners' box.
+            const long long bx0 = std::min({t.x[0], t.x[1], t.x[2]}) / 16 - 1, bx1 = std::max({t.x[0], t.x[1], t.x[2]}) / 16 + 1;
+            const long long by0 = std::min({t.y[0], t.y[1], t.y[2]}) / 16 - 1, by1 = std::max({t.y[0], t.y[1], t.y[2]}) / 16 + 1;
+            const int x0 = static_cast<int>(std::max<long long>(g.scissor[0], bx0));
+            const int x1 = static_cast<int>(std::min<long long>(g.scissor[2], bx1 + 1));
+            const int y0 = static_cast<int>(std::max<long long>(g.scissor[1], by0));
+            const int y1 = static_cast<int>(std::min<long long>(g.scissor[3], by1 + 1));
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const long long cx = 16 * x + 8, cy = 16 * y + 8;
+                    bool in = true;
+                    for (int e = 0; e < 3 && in; ++e) {
+                        const int f = (e + 1) % 3, o = (e + 2) % 3;
+                        const long long ex = t.x[f] - t.x[e], ey = t.y[f] - t.y[e];
+                        // The normal (-ey, ex) or its opposite, whichever points at the third corner.
+                        long long nx = -ey, ny = ex;
+                        if (nx * (t.x[o] - t.x[e]) + ny * (t.y[o] - t.y[e]) < 0) nx = -nx, ny = -ny;
+                        const long long side = nx * (cx - t.x[e]) + ny * (cy - t.y[e]);
+                        in = side > 0 || (side == 0 && (nx > 0 || (nx == 0 && ny > 0)));
+                    }
+                    want[y * 640 + x] += in;
+                }
+        }
+    ASSERT_LE(*std::max_element(want.begin(), want.end()), 255);
+    ASSERT_GT(std::count_if(want.begin(), want.end(), [](int n) { return n > 1; }), 10000);
+
+    // Each triangle adds one to the pixels it covers.
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    const GXColor one = {1, 1, 1, 255};
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        gxsw::SetDrawThreads(threads);
+        Fill(kBlack);
+        for (const Group& g : groups) {
+            GXSetScissor(static_cast<u32>(g.scissor[0]), static_cast<u32>(g.scissor[1]),
+                         static_cast<u32>(g.scissor[2] - g.scissor[0]), static_cast<u32>(g.scissor[3] - g.scissor[1]));
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(3 * g.tris.size()));
+            for (const Tri& t : g.tris)
+                for (int k = 0; k < 3; ++k)
+                    Vertex(static_cast<float>(t.x[k]) / 16, static_cast<float>(t.y[k]) / 16, 0.5f, one);
+            GXEnd();
+        }
+        GXSetScissor(0, 0, 640, 480);
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const int got = At(static_cast<u32>(x), static_cast<u32>(y)).r;
+                if (got == want[y * 640 + x]) continue;
+                if (++wrong <= 10) ADD_FAILURE() << x << ", " << y << ": " << got << " for " << want[y * 640 + x];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
+// A vertex snaps to the nearest sixteenth of a pixel, a half sixteenth away from
+// zero. The viewport is two pixels wide and high at the origin, so that a clip
+// position p lands exactly on pixel p + 1 across (and 1 - p down).
+TEST(GXProject, VerticesSnapToTheNearestSixteenthWithHalvesAwayFromZero) {
+    struct Case {
+        float pixel;      // across and down
+        long long snapped;  // in sixteenths
+    } const cases[] = {
+        {10.03125f, 161},    // 160.5 sixteenths
+        {10.09375f, 162},    // 161.5
+        {0.03125f, 1},       // 0.5
+        {-0.03125f, -1},     // -0.5
+        {-10.03125f, -161},  // -160.5
+        {10.0312f, 160},     // just below a half
+        {-10.0313f, -161},   // just past one
+        {5.0f, 80},
+        {-3.25f, -52},
+        {4000.96875f, 64016},  // 64015.5
+    };
+    gxsw::DrawSetup s{};
+    const float viewport[6] = {0, 0, 2, 2, 0, 1};
+    std::copy(viewport, viewport + 6, s.viewport);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixel);
+        gxsw::ClipVertex v{};
+        v.pos[0] = c.pixel - 1.0f;
+        v.pos[1] = 1.0f - c.pixel;
+        v.pos[2] = -0.5f;
+        v.pos[3] = 1.0f;
+        gxsw::ScreenVertex out;
+        ASSERT_TRUE(gxsw::Project(s, v, out));
+        EXPECT_EQ(out.X, c.snapped);
+        EXPECT_EQ(out.Y, c.snapped);
+    }
 }
 
 // The row of centres on a horizontal edge shared by two triangles takes the colour of
