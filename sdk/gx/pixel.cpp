@@ -6,6 +6,7 @@
 // Without the depth compare the depth buffer is neither read nor written.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "sdk/gx/efb.h"
@@ -44,6 +45,7 @@ struct Place {
     int base[kBatchQuads];
     int quads;
     bool single;
+    bool inside;  // every pixel of every quad in the frame buffer (none in its margin)
 };
 
 // The stored values of every lane, a quad's row pair in one load.
@@ -187,7 +189,139 @@ __attribute__((target("avx512f"))) bool DepthCompareAvx512(u32 func, const u32* 
 
 const bool kDepthAvx512 = HostVectors() >= Vectors::kAvx512;
 
+// The AVX2 path of the pixel operations reads and writes the buffers a pair of
+// quads at a time and writes a quad's lanes that are not live back as it read
+// them: a masked store costs a dozen cycles on the hosts we run, a load, a blend
+// and a store almost nothing. That is only sound where every lane of the quad is
+// in the frame buffer (a margin lane is another row's pixel, maybe another
+// thread's) and where each pair is read after the pairs before it were written
+// (two quads of a shared batch can sit on the same pixels with other lanes).
+// The AVX-512 level keeps its own masked stores.
+const bool kPairsAvx2 = HostVectors() == Vectors::kAvx2;
+
+// Each 8-bit mask of live lanes as the batch's bytes of 0 and 1.
+struct LiveBytes {
+    u64 v[256];
+    constexpr LiveBytes() : v() {
+        for (int m = 0; m < 256; ++m)
+            for (int k = 0; k < 8; ++k) v[m] |= u64(m >> k & 1) << (8 * k);
+    }
+};
+constexpr LiveBytes kLiveBytes;
+
+// Quads j and j + 1 of a buffer, each as its top row then its bottom one; with
+// `two` false quad j stands in both halves.
+__attribute__((target("avx2"), always_inline)) inline __m128i QuadAt(const u32* top) {
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top))),
+                                         reinterpret_cast<const __m64*>(top + kEfbWidth)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i GatherPair(const u32* stored, const Place& at, int j,
+                                                                         bool two) {
+    const __m128i a = QuadAt(stored + at.base[j]);
+    const __m128i b = QuadAt(stored + at.base[two ? j + 1 : j]);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+__attribute__((target("avx2"), always_inline)) inline void PutQuad(u32* top, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(top + kEfbWidth), _mm_castsi128_ps(v));
+}
+__attribute__((target("avx2"), always_inline)) inline void ScatterPair(u32* stored, const Place& at, int j, bool two,
+                                                                       __m256i v) {
+    PutQuad(stored + at.base[j], _mm256_castsi256_si128(v));
+    if (two) PutQuad(stored + at.base[j + 1], _mm256_extracti128_si256(v, 1));
+}
+// Whether quads j and j + 1 are a pair to write together: the next quad of a
+// shared batch can be at the same place (other lanes, another triangle), and must
+// then read what this one wrote.
+inline bool TwoApart(const Place& at, int j) { return j + 1 < at.quads && at.base[j + 1] != at.base[j]; }
+// A pair's eight values of a batch array; a lone quad's four (the batch can end there).
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline __m256i PairValues(const u32* v) {
+    if constexpr (kTwo) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+}
+// A pair's live bytes as all-ones lanes.
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline __m256i LiveLanes(const u8* live) {
+    __m128i bytes;
+    if constexpr (kTwo) {
+        bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(live));
+    } else {
+        int four;
+        std::memcpy(&four, live, 4);
+        bytes = _mm_cvtsi32_si128(four);
+    }
+    return _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(bytes), _mm256_setzero_si256());
+}
+
+// Load for whole quads in the frame buffer.
+__attribute__((target("avx2"))) void LoadPairsAvx2(const u32* stored, const Place& at, u32* out) {
+    for (int j = 0; j < at.quads; j += 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), GatherPair(stored, at, j, j + 1 < at.quads));
+}
+
+// Store for whole quads in the frame buffer: the live lanes' values over what is there.
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline void StorePair(u32* stored, const Place& at, int j, const u32* v,
+                                                                     const u8* live) {
+    const __m256i was = GatherPair(stored, at, j, kTwo);
+    ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, PairValues<kTwo>(v + 4 * j), LiveLanes<kTwo>(live + 4 * j)));
+}
+__attribute__((target("avx2"))) void StorePairsAvx2(u32* stored, const Place& at, const u32* v, const u8* live) {
+    for (int j = 0; j < at.quads;) {
+        if (TwoApart(at, j)) {
+            StorePair<true>(stored, at, j, v, live);
+            j += 2;
+        } else {
+            StorePair<false>(stored, at, j, v, live);
+            j += 1;
+        }
+    }
+}
+
+// DepthStep for whole quads in the frame buffer: the compare, the live lanes
+// left and the update in one pass over the stored depths.
+struct DepthPass {
+    __m256i less, equal, greater;  // the relations the function passes, as lane masks
+    bool update;
+};
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(const DepthPass& f, u32* stored, const Place& at,
+                                                                    int j, const u32* depth, u8* live) {
+    // An unsigned compare as a signed one of the values moved by 2^31.
+    const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+    const __m256i was = GatherPair(stored, at, j, kTwo);
+    const __m256i d = PairValues<kTwo>(depth + 4 * j);
+    const __m256i lt = _mm256_cmpgt_epi32(_mm256_xor_si256(was, sign), _mm256_xor_si256(d, sign));
+    const __m256i eq = _mm256_cmpeq_epi32(was, d);
+    const __m256i pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, f.less), _mm256_and_si256(eq, f.equal)),
+                                         _mm256_andnot_si256(_mm256_or_si256(lt, eq), f.greater));
+    const __m256i kept = _mm256_and_si256(pass, LiveLanes<kTwo>(live + 4 * j));
+    const u32 m = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))) & (kTwo ? 255u : 15u);
+    std::memcpy(live + 4 * j, &kLiveBytes.v[m], kTwo ? 8 : 4);
+    if (f.update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+    return m;
+}
+__attribute__((target("avx2"))) bool DepthPairsAvx2(u32 func, bool update, u32* stored, const Place& at,
+                                                    const u32* depth, u8* live) {
+    const DepthPass f{_mm256_set1_epi32(func & 1 ? -1 : 0), _mm256_set1_epi32(func & 2 ? -1 : 0),
+                      _mm256_set1_epi32(func & 4 ? -1 : 0), update};
+    u32 any = 0;
+    for (int j = 0; j < at.quads;) {
+        if (TwoApart(at, j)) {
+            any |= DepthPair<true>(f, stored, at, j, depth, live);
+            j += 2;
+        } else {
+            any |= DepthPair<false>(f, stored, at, j, depth, live);
+            j += 1;
+        }
+    }
+    return any != 0;
+}
+
 bool DepthStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8* live, int n) {
+    if (kPairsAvx2 && at.inside && (s.zFunc != GX_ALWAYS || s.zUpdate))
+        return DepthPairsAvx2(s.zFunc, s.zUpdate, stored, at, depth, live);
     bool any;
     if (s.zFunc == GX_ALWAYS) {
         any = DepthTest(s, nullptr, depth, live, n);
@@ -516,8 +650,14 @@ void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
     // stores no alpha to keep.
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     u32 old[kBatchPixels];
-    if (!opaque) Load(stored, at, old);
     u32 bits[kBatchPixels];
+    if (kPairsAvx2 && at.inside) {
+        if (!opaque) LoadPairsAvx2(stored, at, old);
+        Blend(s, old, depth, colour, n, bits);
+        StorePairsAvx2(stored, at, bits, live);
+        return;
+    }
+    if (!opaque) Load(stored, at, old);
     Blend(s, old, depth, colour, n, bits);
     Store(stored, at, bits, live);
 }
@@ -643,8 +783,13 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     Place at;
     at.quads = px.quads;
     at.single = px.single;
-    for (int j = 0; j < px.quads; ++j)
-        at.base[j] = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
+    u32 outside = 0;
+    for (int j = 0; j < px.quads; ++j) {
+        const int x = px.x[j] - s.offsetX, y = px.y[j] - s.offsetY;
+        at.base[j] = y * static_cast<int>(kEfbWidth) + x;
+        outside |= static_cast<u32>(static_cast<u32>(x) > kEfbWidth - 2) | static_cast<u32>(static_cast<u32>(y) > kEfbHeight - 2);
+    }
+    at.inside = !px.single && outside == 0;
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
     StageTexels tex[GX_MAX_TEVSTAGE];

@@ -553,6 +553,56 @@ TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOr
     gxsw::SetDrawThreadsFollowLoad(true);
 }
 
+// Each 2 x 2 quad cut along its diagonal by two triangles of one draw: the first
+// covers its top-left pixel alone, the second the other three, and both reach
+// the pixel operations in one batch, one after the other at the same place.
+// Every pixel of the cells is drawn exactly once.
+TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
+    struct Case {
+        const char* name;
+        bool depthLess;  // then a farther quad over the cells must fail the compare everywhere
+        bool additive;   // one and one, over black
+    };
+    const Case cases[] = {{"opaque", false, false}, {"depth", true, false}, {"additive", false, true}};
+    const GXColor c = {200, 100, 50, 255};
+    const int kCells = 40;  // across two rows
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << " threads " << threads);
+            gxsw::SetDrawThreads(threads);
+            Fill(kBlack, 0xFFFFFF);
+            GXSetZMode(k.depthLess ? GX_TRUE : GX_FALSE, GX_LESS, k.depthLess ? GX_TRUE : GX_FALSE);
+            if (k.additive) GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6 * kCells);
+            for (int i = 0; i < kCells; ++i) {
+                const float x = 8.0f + 2.0f * static_cast<float>(i % 20), y = 8.0f + 2.0f * static_cast<float>(i / 20);
+                // The top-left centre only: the others lie on this triangle's bottom-right edge.
+                Vertex(x, y, 0.25f, c);
+                Vertex(x + 2, y, 0.25f, c);
+                Vertex(x, y + 2, 0.25f, c);
+                // The other three: the shared edge is its top-left one.
+                Vertex(x + 2, y, 0.25f, c);
+                Vertex(x + 2, y + 2, 0.25f, c);
+                Vertex(x, y + 2, 0.25f, c);
+            }
+            GXEnd();
+            if (k.depthLess) Quad(0, 0, 64, 24, 0.75f, kGreen);
+            GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            for (u32 y = 8; y < 12; ++y)
+                for (u32 x = 8; x < 48; ++x) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    ExpectNear(At(x, y), c, 0);
+                }
+            ExpectNear(At(48, 8), k.depthLess ? kGreen : kBlack, 0);
+            ExpectNear(At(8, 12), k.depthLess ? kGreen : kBlack, 0);
+        }
+    }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
 // A long draw is set up on the drawing threads in pieces that reach the strips
 // as groups: every pixel must still meet its quads in the order they were sent,
 // across the strips' borders (every 16 rows) and the pieces' (every 16 quads).
