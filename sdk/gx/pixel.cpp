@@ -584,26 +584,33 @@ void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], 
 }
 
 // Fog and blending of the live pixels: the bits to store.
+// The fog's colour over the pixels' by the amount their depth gives.
+GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
+    u32 f[kBatchPixels];
+    if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
+        PerspectiveFogAvx512(s, depth, f, n);
+    else
+        FogAmounts(s, depth, f, n);
+    for (int i = 0; i < 3; ++i) {
+        const u32 fog = s.fogColor[i];
+        for (int p = 0; p < n; ++p) colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
+    }
+}
+
+// Whether Blend's one-pass RGBA6 blend applies.
+bool UsualRgba6Blend(const DrawSetup& s) {
+    return s.blend == GX_BM_BLEND && s.format == GX_PF_RGBA6_Z24 && s.colorUpdate && s.alphaUpdate && !s.dstAlpha;
+}
+
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
-    if (s.fog) {
-        u32 f[kBatchPixels];
-        if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
-            PerspectiveFogAvx512(s, depth, f, n);
-        else
-            FogAmounts(s, depth, f, n);
-        for (int i = 0; i < 3; ++i) {
-            const u32 fog = s.fogColor[i];
-            for (int p = 0; p < n; ++p)
-                colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
-        }
-    }
+    if (s.fog) Fog(s, depth, colour, n);
     if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
         // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
         EncodePixels(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
         return;
     }
-    if (s.blend == GX_BM_BLEND && s.format == GX_PF_RGBA6_Z24 && s.colorUpdate && s.alphaUpdate && !s.dstAlpha) {
+    if (UsualRgba6Blend(s)) {
         BlendRgba6(s, old, colour, n, bits);
         return;
     }
@@ -644,6 +651,94 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     EncodePixels(keep[0], keep[1], keep[2], keep[3], s.dstAlphaValue, s.format, n, bits);
 }
 
+// BlendRgba6Pixel of sixteen pixels in 16-bit lanes where the host has AVX2,
+// from and to their stored words (a, pixels p to p + 7; b, the eight after).
+// Each product of a component and its factor fits 16 bits; their sum does not,
+// but a sum of 64898 or more gives 255 whatever it is, and below that the
+// rounding's sums stay under 2^16 too, so saturating adds give Div255 and its
+// clamp exactly. The lanes hold pixels 0-3 and 8-11 in the low half, 4-7 and
+// 12-15 in the high one, as packing the words gives them. kPixels is how many
+// of the colours may be read: 16, 8 (a alone) or 4 (a's first four).
+struct BlendLanes {
+    __m256i sk, sc, dk, dc;
+};
+template <int kPixels>
+__attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const u8* c) {
+    __m128i bytes;
+    if constexpr (kPixels == 16) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    } else if constexpr (kPixels == 8) {
+        bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+    } else {
+        int four;
+        std::memcpy(&four, c, 4);
+        bytes = _mm_cvtsi32_si128(four);
+    }
+    return _mm256_cvtepu8_epi16(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
+    return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
+}
+template <int kPixels>
+__attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
+                                                                           const u8* const colour[4], int p,
+                                                                           const BlendLanes& f) {
+    const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63);
+    const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
+    const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+    const __m256i dst[4] = {
+        _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, _mm256_set1_epi16(3)), 4), _mm256_srli_epi16(lo, 12)),
+        _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
+    const __m256i alpha = ColourWords<kPixels>(colour[3] + p);
+    const __m256i fs = _mm256_add_epi16(_mm256_mullo_epi16(f.sk, alpha), f.sc);
+    const __m256i fd = _mm256_add_epi16(_mm256_mullo_epi16(f.dk, alpha), f.dc);
+    const __m256i half = _mm256_set1_epi16(128);
+    __m256i c6[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i src = i == 3 ? alpha : ColourWords<kPixels>(colour[i] + p);
+        const __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(src, fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
+        const __m256i y = _mm256_adds_epu16(x, half);
+        c6[i] = _mm256_srli_epi16(_mm256_adds_epu16(y, _mm256_srli_epi16(y, 8)), 10);
+    }
+    const __m256i hiNew = _mm256_or_si256(_mm256_slli_epi16(c6[0], 2), _mm256_srli_epi16(c6[1], 4));
+    const __m256i loNew = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c6[1], 12), _mm256_slli_epi16(c6[2], 6)), c6[3]);
+    a = _mm256_unpacklo_epi16(loNew, hiNew);
+    b = _mm256_unpackhi_epi16(loNew, hiNew);
+}
+
+// WriteStep's usual RGBA6 blend for whole quads in the frame buffer: four quads
+// at a time where they lie at four places, in pairs or alone otherwise.
+__attribute__((target("avx2"))) void BlendRgba6PairsAvx2(u32* stored, const Place& at, u8 colour[4][kBatchPixels],
+                                                         Factor sf, Factor df, const u8* live) {
+    const BlendLanes f{_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
+                       _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
+    const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    const int* base = at.base;
+    for (int j = 0; j < at.quads;) {
+        if (j + 4 <= at.quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+            const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
+            __m256i na = a, nb = b;
+            BlendRgba6Words<16>(na, nb, planes, 4 * j, f);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, LiveLanes<true>(live + 4 * j + 8)));
+            j += 4;
+        } else if (TwoApart(at, j)) {
+            const __m256i a = GatherPair(stored, at, j, true);
+            __m256i na = a, nb = a;
+            BlendRgba6Words<8>(na, nb, planes, 4 * j, f);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            j += 2;
+        } else {
+            const __m256i a = GatherPair(stored, at, j, false);
+            __m256i na = a, nb = a;
+            BlendRgba6Words<4>(na, nb, planes, 4 * j, f);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, LiveLanes<false>(live + 4 * j)));
+            j += 1;
+        }
+    }
+}
+
 void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],
                const u8* live, int n) {
     // What is stored matters to blending and to the channels not updated; RGB8
@@ -652,6 +747,11 @@ void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
     u32 old[kBatchPixels];
     u32 bits[kBatchPixels];
     if (kPairsAvx2 && at.inside) {
+        if (UsualRgba6Blend(s)) {
+            if (s.fog) Fog(s, depth, colour, n);
+            BlendRgba6PairsAvx2(stored, at, colour, FactorOf(s.srcFactor), FactorOf(s.dstFactor), live);
+            return;
+        }
         if (!opaque) LoadPairsAvx2(stored, at, old);
         Blend(s, old, depth, colour, n, bits);
         StorePairsAvx2(stored, at, bits, live);

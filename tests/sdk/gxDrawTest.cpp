@@ -562,8 +562,12 @@ TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
         const char* name;
         bool depthLess;  // then a farther quad over the cells must fail the compare everywhere
         bool additive;   // one and one, over black
+        bool rgba6;      // six bits a channel: 200, 100, 50 keep 50, 25, 12, read back widened
     };
-    const Case cases[] = {{"opaque", false, false}, {"depth", true, false}, {"additive", false, true}};
+    const Case cases[] = {{"opaque", false, false, false},
+                          {"depth", true, false, false},
+                          {"additive", false, true, false},
+                          {"additive RGBA6", false, true, true}};
     const GXColor c = {200, 100, 50, 255};
     const int kCells = 40;  // across two rows
     gxsw::SetDrawThreadsFollowLoad(false);
@@ -571,6 +575,7 @@ TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << k.name << " threads " << threads);
             gxsw::SetDrawThreads(threads);
+            GXSetPixelFmt(k.rgba6 ? GX_PF_RGBA6_Z24 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
             Fill(kBlack, 0xFFFFFF);
             GXSetZMode(k.depthLess ? GX_TRUE : GX_FALSE, GX_LESS, k.depthLess ? GX_TRUE : GX_FALSE);
             if (k.additive) GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
@@ -590,15 +595,60 @@ TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
             if (k.depthLess) Quad(0, 0, 64, 24, 0.75f, kGreen);
             GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
             GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            const GXColor want = k.rgba6 ? GXColor{203, 101, 48, 255} : c;
             for (u32 y = 8; y < 12; ++y)
                 for (u32 x = 8; x < 48; ++x) {
                     SCOPED_TRACE(testing::Message() << x << "," << y);
-                    ExpectNear(At(x, y), c, 0);
+                    ExpectNear(At(x, y), want, 0);
                 }
             ExpectNear(At(48, 8), k.depthLess ? kGreen : kBlack, 0);
             ExpectNear(At(8, 12), k.depthLess ? kGreen : kBlack, 0);
+            GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
         }
     }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
+// Two large triangles of one draw meet along the anti-diagonal of one of three
+// quads in a row, the scissor keeping the row alone: the first covers the quads
+// up to that one, the second that one on, so the quads reach the pixel
+// operations as P0 P0 P1 P2, P0 P1 P1 P2 or P0 P1 P2 P2. Blending one and one over
+// black, every pixel of the row is drawn once.
+TEST_F(GXDrawTest, TrianglesMeetingInAnyQuadOfARowDrawEachPixelOnce) {
+    const GXColor c = {200, 100, 50, 255};
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4})
+        for (bool rgba6 : {false, true})
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "quad " << k << " rgba6 " << rgba6 << " threads " << threads);
+                gxsw::SetDrawThreads(threads);
+                GXSetPixelFmt(rgba6 ? GX_PF_RGBA6_Z24 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+                Fill(kBlack);
+                GXSetScissor(8, 8, 6, 2);
+                GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+                // The line x + y = 18 + 2k through quad k's corners (10 + 2k, 8) and (8 + 2k, 10).
+                const float d = 18.0f + 2.0f * static_cast<float>(k);
+                GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+                Vertex(d - 8 + 20, 8 - 20, 0, c);
+                Vertex(8 - 20, d - 8 + 20, 0, c);
+                Vertex(-22, -22, 0, c);
+                Vertex(d - 8 + 20, 8 - 20, 0, c);
+                Vertex(8 - 20, d - 8 + 20, 0, c);
+                Vertex(48, 48, 0, c);
+                GXEnd();
+                GXSetScissor(0, 0, 640, 480);
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                // Six bits a channel keep 50, 25 and 12, read back widened.
+                const GXColor want = rgba6 ? GXColor{203, 101, 48, 255} : c;
+                for (u32 y = 7; y < 11; ++y)
+                    for (u32 x = 7; x < 15; ++x) {
+                        SCOPED_TRACE(testing::Message() << x << "," << y);
+                        const bool in = x >= 8 && x < 14 && y >= 8 && y < 10;
+                        ExpectNear(At(x, y), in ? want : kBlack, 0);
+                    }
+            }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     gxsw::SetDrawThreads(1);
     gxsw::SetDrawThreadsFollowLoad(true);
 }
