@@ -233,7 +233,7 @@ __attribute__((target("avx2"), always_inline)) inline void ScatterPair(u32* stor
 // Whether quads j and j + 1 are a pair to write together: the next quad of a
 // shared batch can be at the same place (other lanes, another triangle), and must
 // then read what this one wrote.
-inline bool TwoApart(const Place& at, int j) { return j + 1 < at.quads && at.base[j + 1] != at.base[j]; }
+inline bool TwoApart(const int* base, int quads, int j) { return j + 1 < quads && base[j + 1] != base[j]; }
 // A pair's eight values of a batch array; a lone quad's four (the batch can end there).
 template <bool kTwo>
 __attribute__((target("avx2"), always_inline)) inline __m256i PairValues(const u32* v) {
@@ -268,8 +268,9 @@ __attribute__((target("avx2"), always_inline)) inline void StorePair(u32* stored
     ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, PairValues<kTwo>(v + 4 * j), LiveLanes<kTwo>(live + 4 * j)));
 }
 __attribute__((target("avx2"))) void StorePairsAvx2(u32* stored, const Place& at, const u32* v, const u8* live) {
-    for (int j = 0; j < at.quads;) {
-        if (TwoApart(at, j)) {
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (TwoApart(at.base, quads, j)) {
             StorePair<true>(stored, at, j, v, live);
             j += 2;
         } else {
@@ -280,43 +281,67 @@ __attribute__((target("avx2"))) void StorePairsAvx2(u32* stored, const Place& at
 }
 
 // DepthStep for whole quads in the frame buffer: the compare, the live lanes
-// left and the update in one pass over the stored depths.
-struct DepthPass {
-    __m256i less, equal, greater;  // the relations the function passes, as lane masks
-    bool update;
-};
-template <bool kTwo>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(const DepthPass& f, u32* stored, const Place& at,
-                                                                    int j, const u32* depth, u8* live) {
-    // An unsigned compare as a signed one of the values moved by 2^31.
-    const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+// left and the update in one pass over the stored depths. The function is a
+// template argument so that each compare is the one or two instructions it
+// needs: with unsigned maxima and minima, new <= stored is max(new, stored) ==
+// stored, and new >= stored is min(new, stored) == stored.
+template <u32 kFunc>
+__attribute__((target("avx2"), always_inline)) inline __m256i DepthKept(__m256i was, __m256i d, __m256i live) {
+    if constexpr (kFunc == GX_NEVER)
+        return _mm256_setzero_si256();
+    else if constexpr (kFunc == GX_LESS)
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(d, was), was), live);
+    else if constexpr (kFunc == GX_EQUAL)
+        return _mm256_and_si256(_mm256_cmpeq_epi32(d, was), live);
+    else if constexpr (kFunc == GX_LEQUAL)
+        return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(d, was), was), live);
+    else if constexpr (kFunc == GX_GREATER)
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(d, was), was), live);
+    else if constexpr (kFunc == GX_NEQUAL)
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(d, was), live);
+    else if constexpr (kFunc == GX_GEQUAL)
+        return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(d, was), was), live);
+    else
+        return live;
+}
+template <u32 kFunc, bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(bool update, u32* stored, const Place& at, int j,
+                                                                    const u32* depth, u8* live) {
     const __m256i was = GatherPair(stored, at, j, kTwo);
     const __m256i d = PairValues<kTwo>(depth + 4 * j);
-    const __m256i lt = _mm256_cmpgt_epi32(_mm256_xor_si256(was, sign), _mm256_xor_si256(d, sign));
-    const __m256i eq = _mm256_cmpeq_epi32(was, d);
-    const __m256i pass = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(lt, f.less), _mm256_and_si256(eq, f.equal)),
-                                         _mm256_andnot_si256(_mm256_or_si256(lt, eq), f.greater));
-    const __m256i kept = _mm256_and_si256(pass, LiveLanes<kTwo>(live + 4 * j));
+    const __m256i kept = DepthKept<kFunc>(was, d, LiveLanes<kTwo>(live + 4 * j));
     const u32 m = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))) & (kTwo ? 255u : 15u);
     std::memcpy(live + 4 * j, &kLiveBytes.v[m], kTwo ? 8 : 4);
-    if (f.update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+    if (update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
     return m;
 }
-__attribute__((target("avx2"))) bool DepthPairsAvx2(u32 func, bool update, u32* stored, const Place& at,
-                                                    const u32* depth, u8* live) {
-    const DepthPass f{_mm256_set1_epi32(func & 1 ? -1 : 0), _mm256_set1_epi32(func & 2 ? -1 : 0),
-                      _mm256_set1_epi32(func & 4 ? -1 : 0), update};
+template <u32 kFunc>
+__attribute__((target("avx2"))) bool DepthPairsWith(bool update, u32* stored, const Place& at, const u32* depth,
+                                                    u8* live) {
     u32 any = 0;
-    for (int j = 0; j < at.quads;) {
-        if (TwoApart(at, j)) {
-            any |= DepthPair<true>(f, stored, at, j, depth, live);
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (TwoApart(at.base, quads, j)) {
+            any |= DepthPair<kFunc, true>(update, stored, at, j, depth, live);
             j += 2;
         } else {
-            any |= DepthPair<false>(f, stored, at, j, depth, live);
+            any |= DepthPair<kFunc, false>(update, stored, at, j, depth, live);
             j += 1;
         }
     }
     return any != 0;
+}
+bool DepthPairsAvx2(u32 func, bool update, u32* stored, const Place& at, const u32* depth, u8* live) {
+    switch (func) {
+        case GX_NEVER: return DepthPairsWith<GX_NEVER>(update, stored, at, depth, live);
+        case GX_LESS: return DepthPairsWith<GX_LESS>(update, stored, at, depth, live);
+        case GX_EQUAL: return DepthPairsWith<GX_EQUAL>(update, stored, at, depth, live);
+        case GX_LEQUAL: return DepthPairsWith<GX_LEQUAL>(update, stored, at, depth, live);
+        case GX_GREATER: return DepthPairsWith<GX_GREATER>(update, stored, at, depth, live);
+        case GX_NEQUAL: return DepthPairsWith<GX_NEQUAL>(update, stored, at, depth, live);
+        case GX_GEQUAL: return DepthPairsWith<GX_GEQUAL>(update, stored, at, depth, live);
+        default: return DepthPairsWith<GX_ALWAYS>(update, stored, at, depth, live);
+    }
 }
 
 bool DepthStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8* live, int n) {
@@ -715,15 +740,16 @@ __attribute__((target("avx2"))) void BlendRgba6PairsAvx2(u32* stored, const Plac
                        _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
     const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
     const int* base = at.base;
-    for (int j = 0; j < at.quads;) {
-        if (j + 4 <= at.quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
             const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
             __m256i na = a, nb = b;
             BlendRgba6Words<16>(na, nb, planes, 4 * j, f);
             ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
             ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, LiveLanes<true>(live + 4 * j + 8)));
             j += 4;
-        } else if (TwoApart(at, j)) {
+        } else if (TwoApart(base, quads, j)) {
             const __m256i a = GatherPair(stored, at, j, true);
             __m256i na = a, nb = a;
             BlendRgba6Words<8>(na, nb, planes, 4 * j, f);
