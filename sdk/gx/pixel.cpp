@@ -894,6 +894,19 @@ void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, 
     }
 }
 
+// Each quad's first pixel in the buffers; whether every quad lies in the frame
+// buffer whole.
+GXSW_PIXEL_LOOP bool PlaceQuads(const int* x, const int* y, int quads, int offsetX, int offsetY, int* base) {
+    u32 outside = 0;
+    for (int j = 0; j < quads; ++j) {
+        const int qx = x[j] - offsetX, qy = y[j] - offsetY;
+        base[j] = qy * static_cast<int>(kEfbWidth) + qx;
+        outside |= static_cast<u32>(static_cast<u32>(qx) > kEfbWidth - 2) |
+                   static_cast<u32>(static_cast<u32>(qy) > kEfbHeight - 2);
+    }
+    return outside == 0;
+}
+
 }  // namespace
 
 void RequireDrawableFormat(const char* what) {
@@ -909,13 +922,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     Place at;
     at.quads = px.quads;
     at.single = px.single;
-    u32 outside = 0;
-    for (int j = 0; j < px.quads; ++j) {
-        const int x = px.x[j] - s.offsetX, y = px.y[j] - s.offsetY;
-        at.base[j] = y * static_cast<int>(kEfbWidth) + x;
-        outside |= static_cast<u32>(static_cast<u32>(x) > kEfbWidth - 2) | static_cast<u32>(static_cast<u32>(y) > kEfbHeight - 2);
-    }
-    at.inside = !px.single && outside == 0;
+    at.inside = PlaceQuads(px.x, px.y, px.quads, s.offsetX, s.offsetY, at.base) && !px.single;
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
     StageTexels tex[GX_MAX_TEVSTAGE];
