@@ -281,6 +281,7 @@ void ReadVertex(const ReadPlan& plan, const u8* p, host::GXDecodedVertex& out) {
 }
 
 constexpr u32 kLongPrimitive = 256;
+const host::GXDecodedVertex kBlankVertex{};
 
 // A primitive whose bytes are known to be complete: decoded, refused (and counted)
 // when a float of it is unusable, else captured and drawn.
@@ -340,7 +341,9 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         }
         seen = i;
         v.sameAs[i] = i;
-        v.decoded[i] = host::GXDecodedVertex{};
+        // Copied from a blank one rather than value-initialised: that is a string
+        // instruction whose start costs more than the rest of the vertex here.
+        std::memcpy(&v.decoded[i], &kBlankVertex, sizeof kBlankVertex);
         ReadVertex(plan, bytes, v.decoded[i]);
     }
     if (v.badFloat) {
