@@ -813,6 +813,31 @@ __attribute__((target("avx2"))) void TexelTimesColourAvx2(const Texel* texel, co
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
     int p = 0;
+    // Thirty-two pixels a step: the rounded product as one rounding high multiply,
+    // (b 2^7 c' + 2^14) >> 15 = (b c' + 128) >> 8 exactly (b 2^7 fits 16 bits, c'
+    // is at most 256), and two steps' halves packed and put in order together.
+    for (; p + 32 <= n; p += 32) {
+        __m256i v[2][4];
+        for (int h = 0; h < 2; ++h) {
+            const Texel* t = texel + p + 16 * h;
+            const __m256i t0 = _mm256_permutevar8x32_epi32(
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), group), order);
+            const __m256i t1 = _mm256_permutevar8x32_epi32(
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8)), group), order);
+            const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
+            const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
+                                          _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+            for (int i = 0; i < 4; ++i) {
+                const __m256i c8 =
+                    _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras[i] + p + 16 * h)), low);
+                const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
+                v[h][i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+            }
+        }
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[i] + p),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0][i], v[1][i]), 0xD8));
+    }
     for (; p + 16 <= n; p += 16) {
         const __m256i t0 = _mm256_permutevar8x32_epi32(
             _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + p)), group), order);
