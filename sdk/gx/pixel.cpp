@@ -254,6 +254,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LiveLanes(const u8
     return _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(bytes), _mm256_setzero_si256());
 }
 
+// Whether quads j to j + 3 lie side by side in one row pair, left to right: their
+// rows are then two runs of eight pixels, read and written without a gather.
+inline bool FourInRow(const int* base, int quads, int j) {
+    return j + 4 <= quads && base[j + 1] == base[j] + 2 && base[j + 2] == base[j] + 4 && base[j + 3] == base[j] + 6;
+}
+// The live bytes of four such quads as the lanes of their top row and of their bottom one.
+__attribute__((target("avx2"), always_inline)) inline void RowLive(const u8* live, __m256i& top, __m256i& bottom) {
+    const __m128i rows = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live)),
+                                          _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+    top = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(rows), _mm256_setzero_si256());
+    bottom = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(rows, rows)), _mm256_setzero_si256());
+}
+// Four quads' values (two pairs, each quad's top row then its bottom one) as their
+// top row and their bottom one.
+__attribute__((target("avx2"), always_inline)) inline void QuadsToRows(__m256i q01, __m256i q23, __m256i& top,
+                                                                       __m256i& bottom) {
+    top = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(q01, q23), 0xD8);
+    bottom = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(q01, q23), 0xD8);
+}
+
 // Load for whole quads in the frame buffer.
 __attribute__((target("avx2"))) void LoadPairsAvx2(const u32* stored, const Place& at, u32* out) {
     for (int j = 0; j < at.quads; j += 2)
@@ -270,7 +290,17 @@ __attribute__((target("avx2"), always_inline)) inline void StorePair(u32* stored
 __attribute__((target("avx2"))) void StorePairsAvx2(u32* stored, const Place& at, const u32* v, const u8* live) {
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        if (TwoApart(at.base, quads, j)) {
+        if (FourInRow(at.base, quads, j)) {
+            __m256i top, bottom, liveTop, liveBottom;
+            QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 4 * j)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 4 * j + 8)), top, bottom);
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(_mm256_loadu_si256(row), top, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(_mm256_loadu_si256(below), bottom, liveBottom));
+            j += 4;
+        } else if (TwoApart(at.base, quads, j)) {
             StorePair<true>(stored, at, j, v, live);
             j += 2;
         } else {
@@ -677,7 +707,8 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
 }
 
 // BlendRgba6Pixel of sixteen pixels in 16-bit lanes where the host has AVX2,
-// from and to their stored words (a, pixels p to p + 7; b, the eight after).
+// from and to their stored words (a, pixels p to p + 7; b, the eight after; or
+// with kRows, four side-by-side quads' top row and bottom row).
 // Each product of a component and its factor fits 16 bits; their sum does not,
 // but a sum of 64898 or more gives 255 whatever it is, and below that the
 // rounding's sums stay under 2^16 too, so saturating adds give Div255 and its
@@ -687,7 +718,7 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
 struct BlendLanes {
     __m256i sk, sc, dk, dc;
 };
-template <int kPixels>
+template <int kPixels, bool kRows = false>
 __attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const u8* c) {
     __m128i bytes;
     if constexpr (kPixels == 16) {
@@ -699,12 +730,18 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const 
         std::memcpy(&four, c, 4);
         bytes = _mm_cvtsi32_si128(four);
     }
-    return _mm256_cvtepu8_epi16(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+    // Quads' pixels in the order packing gives them: two pairs' words, or (kRows)
+    // four side-by-side quads' top row and bottom row.
+    if constexpr (kRows)
+        bytes = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
+    else
+        bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_cvtepu8_epi16(bytes);
 }
 __attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
     return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
 }
-template <int kPixels>
+template <int kPixels, bool kRows = false>
 __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
                                                                            const u8* const colour[4], int p,
                                                                            const BlendLanes& f) {
@@ -715,13 +752,13 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m25
         _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, _mm256_set1_epi16(3)), 4), _mm256_srli_epi16(lo, 12)),
         _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
-    const __m256i alpha = ColourWords<kPixels>(colour[3] + p);
+    const __m256i alpha = ColourWords<kPixels, kRows>(colour[3] + p);
     const __m256i fs = _mm256_add_epi16(_mm256_mullo_epi16(f.sk, alpha), f.sc);
     const __m256i fd = _mm256_add_epi16(_mm256_mullo_epi16(f.dk, alpha), f.dc);
     const __m256i half = _mm256_set1_epi16(128);
     __m256i c6[4];
     for (int i = 0; i < 4; ++i) {
-        const __m256i src = i == 3 ? alpha : ColourWords<kPixels>(colour[i] + p);
+        const __m256i src = i == 3 ? alpha : ColourWords<kPixels, kRows>(colour[i] + p);
         const __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(src, fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
         const __m256i y = _mm256_adds_epu16(x, half);
         c6[i] = _mm256_srli_epi16(_mm256_adds_epu16(y, _mm256_srli_epi16(y, 8)), 10);
@@ -742,7 +779,18 @@ __attribute__((target("avx2"))) void BlendRgba6PairsAvx2(u32* stored, const Plac
     const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+        if (FourInRow(base, quads, j)) {
+            // The words of the rows go through as they are: only the colours' order changes.
+            __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
+            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+            __m256i nt = top, nb = bottom, liveTop, liveBottom;
+            BlendRgba6Words<16, true>(nt, nb, planes, 4 * j, f);
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
+            j += 4;
+        } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
             const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
             __m256i na = a, nb = b;
             BlendRgba6Words<16>(na, nb, planes, 4 * j, f);

@@ -306,6 +306,56 @@ TEST_F(GXDrawTest, BlendsInRGBA6RoundClampAndKeepSixBitsInEveryChannel) {
         }
 }
 
+// In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
+// colour and alpha: a 4 x 4 texture, one texel a pixel, over a flat background,
+// on places where rows of whole quads lie side by side and where they do not.
+TEST_F(GXDrawTest, ATextureBlendsInRGBA6PixelByPixel) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 61 * x - 7 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+    alignas(32) static u8 image[64];
+    ASSERT_EQ(bytes.size(), sizeof image);
+    std::memcpy(image, bytes.data(), sizeof image);
+    DCStoreRange(image, sizeof image);
+    GXTexObj obj;
+    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    auto widen = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    const GXBlendFactor dsts[] = {GX_BL_INVSRCALPHA, GX_BL_ONE};
+    const struct {
+        u32 x0, y0, size;
+    } squares[] = {{8, 8, 16}, {3, 5, 12}};
+    for (const auto& q : squares)
+        for (GXBlendFactor dst : dsts) {
+            SCOPED_TRACE(testing::Message() << "at " << q.x0 << "," << q.y0 << " dst " << dst);
+            Fill({40, 80, 120, 160});
+            // What the blend reads back: the six bits of each channel, widened.
+            const GXColor under = At(0, 0);
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, dst, GX_LO_COPY);
+            const float x0 = static_cast<float>(q.x0), y0 = static_cast<float>(q.y0), w = static_cast<float>(q.size);
+            DrawTexture(obj, x0, y0, w, w, 0, w / 4);
+            for (u32 y = q.y0; y < q.y0 + q.size; ++y)
+                for (u32 x = q.x0; x < q.x0 + q.size; ++x) {
+                    const texenc::Rgba t = texel((x - q.x0) % 4, (y - q.y0) % 4);
+                    const int a = t.a, dw = dst == GX_BL_ONE ? 255 : 255 - a;
+                    auto blend = [&](int src, int d) {
+                        const int v = (2 * (src * a + d * dw) + 255) / 510;
+                        return widen(v < 255 ? v : 255);
+                    };
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, blend(t.r, under.r)) << x << ", " << y;
+                    ASSERT_EQ(got.g, blend(t.g, under.g)) << x << ", " << y;
+                    ASSERT_EQ(got.b, blend(t.b, under.b)) << x << ", " << y;
+                    ASSERT_EQ(got.a, blend(t.a, under.a)) << x << ", " << y;
+                }
+        }
+}
+
 // A stage that modulates (texel times vertex colour) gives (t c' + 128) / 256 in
 // each component, c' = c + c / 128, wherever the pixel sits in a batch: a 4 x 4
 // texture sampled nearest, one texel a pixel, under flat colours. RGB8 keeps the
