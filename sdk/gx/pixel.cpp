@@ -257,7 +257,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LiveLanes(const u8
 // Whether quads j to j + 3 lie side by side in one row pair, left to right: their
 // rows are then two runs of eight pixels, read and written without a gather.
 inline bool FourInRow(const int* base, int quads, int j) {
-    return j + 4 <= quads && base[j + 1] == base[j] + 2 && base[j + 2] == base[j] + 4 && base[j + 3] == base[j] + 6;
+    if (j + 4 > quads) return false;
+    // One branch on all three steps: the quads of small triangles rarely pass.
+    const int b = base[j];
+    return ((base[j + 1] - b - 2) | (base[j + 2] - b - 4) | (base[j + 3] - b - 6)) == 0;
 }
 // The live bytes of four such quads as the lanes of their top row and of their bottom one.
 __attribute__((target("avx2"), always_inline)) inline void RowLive(const u8* live, __m256i& top, __m256i& bottom) {
@@ -345,13 +348,48 @@ __attribute__((target("avx2"), always_inline)) inline u32 DepthPair(bool update,
     if (update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
     return m;
 }
+// Each 8-bit mask of a row's lanes (two a quad) spread to the quads' lanes 0 and 1
+// of a 16-bit mask of four quads' lanes.
+struct RowBits {
+    u16 v[256];
+    constexpr RowBits() : v() {
+        for (int m = 0; m < 256; ++m)
+            for (int q = 0; q < 4; ++q) v[m] = static_cast<u16>(v[m] | (m >> (2 * q) & 3) << (4 * q));
+    }
+};
+constexpr RowBits kRowBits;
+template <u32 kFunc>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(bool update, u32* stored, const Place& at, int j,
+                                                                    const u32* depth, u8* live) {
+    __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
+    __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
+    const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+    __m256i dTop, dBottom, liveTop, liveBottom;
+    QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + 4 * j)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + 4 * j + 8)), dTop, dBottom);
+    RowLive(live + 4 * j, liveTop, liveBottom);
+    const __m256i keptTop = DepthKept<kFunc>(top, dTop, liveTop);
+    const __m256i keptBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
+    const u32 m = kRowBits.v[_mm256_movemask_ps(_mm256_castsi256_ps(keptTop))] |
+                  static_cast<u32>(kRowBits.v[_mm256_movemask_ps(_mm256_castsi256_ps(keptBottom))]) << 2;
+    std::memcpy(live + 4 * j, &kLiveBytes.v[m & 255], 8);
+    std::memcpy(live + 4 * j + 8, &kLiveBytes.v[m >> 8], 8);
+    if (update) {
+        _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, keptTop));
+        _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, keptBottom));
+    }
+    return m;
+}
 template <u32 kFunc>
 __attribute__((target("avx2"))) bool DepthPairsWith(bool update, u32* stored, const Place& at, const u32* depth,
                                                     u8* live) {
     u32 any = 0;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        if (TwoApart(at.base, quads, j)) {
+        if (FourInRow(at.base, quads, j)) {
+            any |= DepthRows<kFunc>(update, stored, at, j, depth, live);
+            j += 4;
+        } else if (TwoApart(at.base, quads, j)) {
             any |= DepthPair<kFunc, true>(update, stored, at, j, depth, live);
             j += 2;
         } else {
