@@ -244,11 +244,29 @@ __attribute__((target("avx512f"))) void YuvLineRgba6Avx512(const u32* c, u32 wid
 #pragma GCC diagnostic pop
 
 const bool kCopyAvx512 = HostVectors() >= Vectors::kAvx512;
+
+__attribute__((target("avx2"))) void FillWordsAvx2(u32* from, u32* to, u32 value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    for (; to - from >= 8; from += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(from), v);
+    for (; from < to; ++from) *from = value;
+}
 #endif
 
 void Store16(u8* p, u32 v) {
     p[0] = static_cast<u8>(v >> 8);
     p[1] = static_cast<u8>(v);
+}
+
+// Words set to one value, as std::fill does, eight at a time where the host has
+// AVX2 (this unit is otherwise built for the baseline's sixteen-byte vectors).
+void FillWords(u32* from, u32* to, u32 value) {
+#if GXSW_COPY_AVX2
+    if (kCopyAvx2) {
+        FillWordsAvx2(from, to, value);
+        return;
+    }
+#endif
+    std::fill(from, to, value);
 }
 
 struct TileShape {
@@ -281,7 +299,7 @@ struct Clearing {
         Efb& efb = EFB();
         u32* c = efb.color + y * kEfbWidth;
         if (color && alpha) {
-            std::fill(c + left, c + right, filled);
+            FillWords(c + left, c + right, filled);
         } else if (color || alpha) {
             for (u32 x = left; x < right; ++x) {
                 GXColor v = DecodeColor(c[x], format);
@@ -290,7 +308,7 @@ struct Clearing {
                 c[x] = EncodeColor(v, format);
             }
         }
-        if (depth) std::fill(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
+        if (depth) FillWords(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
     }
 };
 
