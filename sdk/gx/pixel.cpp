@@ -851,6 +851,75 @@ __attribute__((target("avx2"))) void BlendRgba6PairsAvx2(u32* stored, const Plac
     }
 }
 
+// Blend's opaque case (EncodePixels) for whole quads in the frame buffer, the
+// colours put in the format's bits as they are written: four side-by-side quads
+// as their two rows in 16-bit lanes (each row's high and low halves, then
+// interleaved), other quads a pair or one at a time. A null alpha stands for
+// `alphaValue` everywhere.
+template <int kPixels>
+__attribute__((target("avx2"), always_inline)) inline __m256i Channel32(const u8* c) {
+    // A pair's or a lone quad's bytes in 32-bit lanes.
+    if constexpr (kPixels == 8) return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+    int four;
+    std::memcpy(&four, c, 4);
+    return _mm256_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+}
+template <bool kRgba6, int kPixels>
+__attribute__((target("avx2"), always_inline)) inline __m256i EncodePair(const u8* const colour[4], const u8* alpha,
+                                                                         u8 alphaValue, int p) {
+    const __m256i r = Channel32<kPixels>(colour[0] + p), g = Channel32<kPixels>(colour[1] + p);
+    const __m256i b = Channel32<kPixels>(colour[2] + p);
+    if constexpr (!kRgba6)
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+    const __m256i a = alpha ? Channel32<kPixels>(alpha + p) : _mm256_set1_epi32(alphaValue);
+    const __m256i rg = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 2), 18),
+                                       _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 12));
+    const __m256i ba = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 2), 6), _mm256_srli_epi32(a, 2));
+    return _mm256_or_si256(rg, ba);
+}
+template <bool kRgba6>
+__attribute__((target("avx2"))) void EncodeStorePairsAvx2(u32* stored, const Place& at, u8 colour[4][kBatchPixels],
+                                                          const u8* alpha, u8 alphaValue, const u8* live) {
+    const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (FourInRow(at.base, quads, j)) {
+            const int p = 4 * j;
+            const __m256i r = ColourWords<16, true>(planes[0] + p), g = ColourWords<16, true>(planes[1] + p);
+            const __m256i b = ColourWords<16, true>(planes[2] + p);
+            __m256i hi, lo;
+            if constexpr (kRgba6) {
+                const __m256i a = alpha ? ColourWords<16, true>(alpha + p) : _mm256_set1_epi16(alphaValue);
+                const __m256i r6 = _mm256_srli_epi16(r, 2), g6 = _mm256_srli_epi16(g, 2);
+                hi = _mm256_or_si256(_mm256_slli_epi16(r6, 2), _mm256_srli_epi16(g6, 4));
+                lo = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(g6, 12), _mm256_slli_epi16(_mm256_srli_epi16(b, 2), 6)),
+                                     _mm256_srli_epi16(a, 2));
+            } else {
+                hi = r;
+                lo = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+            }
+            __m256i liveTop, liveBottom;
+            RowLive(live + p, liveTop, liveBottom);
+            __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(_mm256_loadu_si256(row), _mm256_unpacklo_epi16(lo, hi), liveTop));
+            _mm256_storeu_si256(below,
+                                _mm256_blendv_epi8(_mm256_loadu_si256(below), _mm256_unpackhi_epi16(lo, hi), liveBottom));
+            j += 4;
+        } else if (TwoApart(at.base, quads, j)) {
+            const __m256i was = GatherPair(stored, at, j, true);
+            const __m256i now = EncodePair<kRgba6, 8>(planes, alpha, alphaValue, 4 * j);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(was, now, LiveLanes<true>(live + 4 * j)));
+            j += 2;
+        } else {
+            const __m256i was = GatherPair(stored, at, j, false);
+            const __m256i now = EncodePair<kRgba6, 4>(planes, alpha, alphaValue, 4 * j);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(was, now, LiveLanes<false>(live + 4 * j)));
+            j += 1;
+        }
+    }
+}
+
 void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],
                const u8* live, int n) {
     // What is stored matters to blending and to the channels not updated; RGB8
@@ -864,7 +933,16 @@ void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* dept
             BlendRgba6PairsAvx2(stored, at, colour, FactorOf(s.srcFactor), FactorOf(s.dstFactor), live);
             return;
         }
-        if (!opaque) LoadPairsAvx2(stored, at, old);
+        if (opaque) {
+            if (s.fog) Fog(s, depth, colour, n);
+            const u8* alpha = s.dstAlpha ? nullptr : colour[3];
+            if (s.format == GX_PF_RGBA6_Z24)
+                EncodeStorePairsAvx2<true>(stored, at, colour, alpha, s.dstAlphaValue, live);
+            else
+                EncodeStorePairsAvx2<false>(stored, at, colour, alpha, s.dstAlphaValue, live);
+            return;
+        }
+        LoadPairsAvx2(stored, at, old);
         Blend(s, old, depth, colour, n, bits);
         StorePairsAvx2(stored, at, bits, live);
         return;

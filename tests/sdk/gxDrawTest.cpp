@@ -356,6 +356,41 @@ TEST_F(GXDrawTest, ATextureBlendsInRGBA6PixelByPixel) {
         }
 }
 
+// In RGBA6 the destination alpha, when on, is the alpha stored in place of the
+// pixel's own, drawn opaque or blended, wherever the quads lie; off, the pixel's
+// own is stored. 120, 60, 200 keep 30, 15, 50 and read back as 121, 60, 203; an
+// alpha of 200 reads back as 203, a destination alpha of 100 as 101.
+TEST_F(GXDrawTest, TheDestinationAlphaIsStoredInPlaceOfThePixelsOwn) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    struct Case {
+        const char* name;
+        bool dstAlpha, blend;  // blending with a source alpha of 255 keeps the source colour
+        u8 sourceAlpha, want;
+    };
+    const Case cases[] = {
+        {"opaque", true, false, 200, 101}, {"blended", true, true, 255, 101}, {"off", false, false, 200, 203}};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{8, 8, 16, 6}, {3, 5, 9, 7}};
+    for (const auto& r : rects)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << r.x0 << "," << r.y0);
+            Fill(kBlack);
+            GXSetDstAlpha(c.dstAlpha ? GX_TRUE : GX_FALSE, 100);
+            if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            Quad(x0, y0, x0 + static_cast<float>(r.w), y0 + static_cast<float>(r.h), 0, {120, 60, 200, c.sourceAlpha});
+            GXSetDstAlpha(GX_FALSE, 0);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    ExpectNear(At(x, y), {121, 60, 203, c.want}, 0, true);
+                }
+            ExpectNear(At(r.x0 + r.w, r.y0), {0, 0, 0, 0}, 0);
+        }
+}
+
 // A stage that modulates (texel times vertex colour) gives (t c' + 128) / 256 in
 // each component, c' = c + c / 128, wherever the pixel sits in a batch: a 4 x 4
 // texture sampled nearest, one texel a pixel, under flat colours. RGB8 keeps the
