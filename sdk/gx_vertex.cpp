@@ -63,7 +63,6 @@ constinit VertexStandIn s_vertex;
 VertexStandIn& V() { return s_vertex; }
 
 bool IsMatrixIndex(int attr) { return attr >= GX_VA_PNMTXIDX && attr <= GX_VA_TEX7MTXIDX; }
-bool IsTexCoord(int attr) { return attr >= GX_VA_TEX0 && attr <= GX_VA_TEX7; }
 bool IsColor(int attr) { return attr == GX_VA_CLR0 || attr == GX_VA_CLR1; }
 
 // The command byte's primitive bits, or -1 when they name none.
@@ -193,52 +192,96 @@ GXColor ReadColor(const u8* p, int type) {
     }
 }
 
-// Decodes one value of a non-matrix attribute into the vertex.
-void ReadValue(int a, const host::GXAttrFormat& f, const u8* p, host::GXDecodedVertex& out) {
-    if (IsColor(a)) {
-        out.color[a - GX_VA_CLR0] = ReadColor(p, f.type);
-        return;
-    }
-    const u32 step = ScalarSize(f.type);
-    if (a == GX_VA_POS) {
-        const u32 n = Components(a, f.count);
-        for (u32 i = 0; i < n; ++i) out.position[i] = ReadScalar(p + i * step, f.type, f.frac);
-    } else if (a == GX_VA_NRM) {
-        for (u32 i = 0; i < 3; ++i) out.normal[i] = ReadScalar(p + i * step, f.type, f.frac);
-    } else if (IsTexCoord(a)) {
-        const u32 n = Components(a, f.count);
-        for (u32 i = 0; i < n; ++i) out.texCoord[a - GX_VA_TEX0][i] = ReadScalar(p + i * step, f.type, f.frac);
-    }
-}
+// How a primitive's vertices are read: the attributes the description sends, in
+// order, each with what its format and array say, worked out once a primitive so
+// that each vertex visits only those.
+struct ReadStep {
+    enum Kind : u8 { kMatrix, kPosition, kNormal, kTexCoord, kColor };
+    Kind kind;
+    u8 attr;
+    u8 how;    // GX_DIRECT, GX_INDEX8 or GX_INDEX16
+    u8 bytes;  // of the vertex
+    u8 type, frac;
+    u8 count, step;  // components read, and bytes of each
+    const u8* array;
+    u32 stride;
+};
 
-// Decodes one vertex laid out as VertexSize(format) promised.
-void ReadVertex(u8 format, const u8* p, host::GXDecodedVertex& out) {
+struct ReadPlan {
+    ReadStep steps[kNumAttrs];
+    int count = 0;
+};
+
+// The plan of a vertex laid out as VertexSize(format) promised.
+void PlanVertex(u8 format, ReadPlan& plan) {
     const VertexStandIn& v = V();
+    plan.count = 0;
     for (int a = 0; a < kNumAttrs; ++a) {
         const u8 type = v.desc[a];
         if (type == GX_NONE) continue;
+        ReadStep& st = plan.steps[plan.count++];
+        st = ReadStep{};
+        st.attr = static_cast<u8>(a);
+        st.how = type;
         if (IsMatrixIndex(a)) {
-            if (a == GX_VA_PNMTXIDX)
-                out.matrixIndex = *p;
-            else
-                out.texMatrixIndex[a - GX_VA_TEX0MTXIDX] = *p;
-            p += 1;
+            st.kind = ReadStep::kMatrix;
+            st.bytes = 1;
             continue;
         }
         const host::GXAttrFormat& f = v.formats[format][a];
-        if (type == GX_DIRECT) {
-            ReadValue(a, f, p, out);
-            p += ValueSize(a, f);
+        st.bytes = static_cast<u8>(type == GX_DIRECT ? ValueSize(a, f) : type == GX_INDEX8 ? 1 : 2);
+        st.type = static_cast<u8>(f.type);
+        st.frac = f.frac;
+        st.step = static_cast<u8>(ScalarSize(f.type));
+        st.array = v.arrays[a];
+        st.stride = v.strides[a];
+        if (IsColor(a)) {
+            st.kind = ReadStep::kColor;
+        } else if (a == GX_VA_POS) {
+            st.kind = ReadStep::kPosition;
+            st.count = static_cast<u8>(Components(a, f.count));
+        } else if (a == GX_VA_NRM) {
+            st.kind = ReadStep::kNormal;
+            st.count = 3;
+        } else {
+            st.kind = ReadStep::kTexCoord;
+            st.count = static_cast<u8>(Components(a, f.count));
+        }
+    }
+}
+
+// Decodes one vertex by its plan.
+void ReadVertex(const ReadPlan& plan, const u8* p, host::GXDecodedVertex& out) {
+    for (int k = 0; k < plan.count; ++k) {
+        const ReadStep& st = plan.steps[k];
+        if (st.kind == ReadStep::kMatrix) {
+            if (st.attr == GX_VA_PNMTXIDX)
+                out.matrixIndex = *p;
+            else
+                out.texMatrixIndex[st.attr - GX_VA_TEX0MTXIDX] = *p;
+            p += 1;
             continue;
         }
-        const u16 index = type == GX_INDEX8 ? *p : Read16(p);
-        p += type == GX_INDEX8 ? 1 : 2;
-        out.index[a] = index;
-        ReadValue(a, f, v.arrays[a] + static_cast<u32>(index) * v.strides[a], out);
+        const u8* value = p;
+        if (st.how != GX_DIRECT) {
+            const u16 index = st.how == GX_INDEX8 ? *p : Read16(p);
+            out.index[st.attr] = index;
+            value = st.array + static_cast<u32>(index) * st.stride;
+        }
+        p += st.bytes;
+        f32* dst;
+        switch (st.kind) {
+            case ReadStep::kColor: out.color[st.attr - GX_VA_CLR0] = ReadColor(value, st.type); continue;
+            case ReadStep::kPosition: dst = out.position; break;
+            case ReadStep::kNormal: dst = out.normal; break;
+            default: dst = out.texCoord[st.attr - GX_VA_TEX0]; break;
+        }
+        for (u32 i = 0; i < st.count; ++i) dst[i] = ReadScalar(value + i * st.step, st.type, st.frac);
     }
 }
 
 constexpr u32 kLongPrimitive = 256;
+const host::GXDecodedVertex kBlankVertex{};
 
 // A primitive whose bytes are known to be complete: decoded, refused (and counted)
 // when a float of it is unusable, else captured and drawn.
@@ -265,6 +308,8 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         std::memcpy(&last, p + vertexSize - 4, 4);
         return u64{first} | u64{last} << 32;
     };
+    ReadPlan plan;
+    PlanVertex(format, plan);
     for (u32 i = 0; i < count; ++i) {
         const u8* bytes = data + i * vertexSize;
         u32 hash;
@@ -296,8 +341,10 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         }
         seen = i;
         v.sameAs[i] = i;
-        v.decoded[i] = host::GXDecodedVertex{};
-        ReadVertex(format, bytes, v.decoded[i]);
+        // Copied from a blank one rather than value-initialised: that is a string
+        // instruction whose start costs more than the rest of the vertex here.
+        std::memcpy(&v.decoded[i], &kBlankVertex, sizeof kBlankVertex);
+        ReadVertex(plan, bytes, v.decoded[i]);
     }
     if (v.badFloat) {
         ++v.refused;

@@ -133,10 +133,48 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Weigh(__m256i r, _
                             _mm256_mullo_epi32(b, _mm256_set1_epi32(kb)));
 }
 
+// Sixteen pixels in 16-bit lanes, as ToYUV's sums fit them: the lanes hold pixels
+// 0-3 and 8-11 in the low half, 4-7 and 12-15 in the high one, every pair together.
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
+    return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
+}
+
+// kr r + kg g + kb b + 128 of sixteen pixels, wrapping as 16-bit sums do.
+__attribute__((target("avx2"), always_inline)) inline __m256i WeighWords(__m256i r, __m256i g, __m256i b, s16 kr, s16 kg,
+                                                                         s16 kb) {
+    const __m256i rg = _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(kr)),
+                                        _mm256_mullo_epi16(g, _mm256_set1_epi16(kg)));
+    return _mm256_add_epi16(rg, _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(kb)), _mm256_set1_epi16(128)));
+}
+
 __attribute__((target("avx2"))) void YuvLineRgba6Avx2(const u32* c, u32 width, u8* out) {
     const __m256i half = _mm256_set1_epi32(128);
     const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
     u32 x = 0;
+    {
+        const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63), top2 = _mm256_set1_epi16(3);
+        const __m256i half16 = _mm256_set1_epi16(128), sixteen = _mm256_set1_epi16(16), ones = _mm256_set1_epi16(1);
+        for (; x + 16 <= width; x += 16) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x + 8));
+            // Bits 0-15 and 16-23 of each pixel.
+            const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
+            const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+            const __m256i r = Widen6Words(_mm256_and_si256(_mm256_srli_epi16(hi, 2), six));
+            const __m256i g =
+                Widen6Words(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, top2), 4), _mm256_srli_epi16(lo, 12)));
+            const __m256i bl = Widen6Words(_mm256_and_si256(_mm256_srli_epi16(lo, 6), six));
+            // Luminance's sum is unsigned, the differences' signed; all three exact in 16 bits.
+            const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(WeighWords(r, g, bl, 66, 129, 25), 8), sixteen);
+            const __m256i u = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, bl, -38, -74, 112), 8), half16);
+            const __m256i v = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, bl, 112, -94, -18), 8), half16);
+            // A pair's 32-bit lane: Y0 and Y1 in bytes 0 and 2 already; the halved sums between.
+            const __m256i uu = _mm256_srli_epi32(_mm256_madd_epi16(u, ones), 1);
+            const __m256i vv = _mm256_srli_epi32(_mm256_madd_epi16(v, ones), 1);
+            const __m256i words = _mm256_or_si256(y, _mm256_or_si256(_mm256_slli_epi32(uu, 8), _mm256_slli_epi32(vv, 24)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), _mm256_permute4x64_epi64(words, 0xD8));
+        }
+    }
     for (; x + 8 <= width; x += 8) {
         const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
         const __m256i r = Widen6Lanes(bits, 18), g = Widen6Lanes(bits, 12), b = Widen6Lanes(bits, 6);
@@ -206,11 +244,29 @@ __attribute__((target("avx512f"))) void YuvLineRgba6Avx512(const u32* c, u32 wid
 #pragma GCC diagnostic pop
 
 const bool kCopyAvx512 = HostVectors() >= Vectors::kAvx512;
+
+__attribute__((target("avx2"))) void FillWordsAvx2(u32* from, u32* to, u32 value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    for (; to - from >= 8; from += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(from), v);
+    for (; from < to; ++from) *from = value;
+}
 #endif
 
 void Store16(u8* p, u32 v) {
     p[0] = static_cast<u8>(v >> 8);
     p[1] = static_cast<u8>(v);
+}
+
+// Words set to one value, as std::fill does, eight at a time where the host has
+// AVX2 (this unit is otherwise built for the baseline's sixteen-byte vectors).
+void FillWords(u32* from, u32* to, u32 value) {
+#if GXSW_COPY_AVX2
+    if (kCopyAvx2) {
+        FillWordsAvx2(from, to, value);
+        return;
+    }
+#endif
+    std::fill(from, to, value);
 }
 
 struct TileShape {
@@ -243,7 +299,7 @@ struct Clearing {
         Efb& efb = EFB();
         u32* c = efb.color + y * kEfbWidth;
         if (color && alpha) {
-            std::fill(c + left, c + right, filled);
+            FillWords(c + left, c + right, filled);
         } else if (color || alpha) {
             for (u32 x = left; x < right; ++x) {
                 GXColor v = DecodeColor(c[x], format);
@@ -252,7 +308,7 @@ struct Clearing {
                 c[x] = EncodeColor(v, format);
             }
         }
-        if (depth) std::fill(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
+        if (depth) FillWords(efb.depth + y * kEfbWidth + left, efb.depth + y * kEfbWidth + right, z);
     }
 };
 

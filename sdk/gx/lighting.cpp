@@ -20,8 +20,9 @@ void LightPart(const host::GXPixelState& p, const host::GXChannelState& ch, cons
     const GXColor& amb = ch.ambSrc == GX_SRC_VTX ? vertex : ch.ambColor;
     float sum[4];
     for (int i = first; i <= last; ++i) sum[i] = Component(amb, i);
-    for (int l = 0; l < 8; ++l) {
-        if (!(ch.lightMask & (1u << l))) continue;
+    // The lights the channel uses, lowest first, without a look at the others.
+    for (u32 lights = ch.lightMask & 0xFFu; lights; lights &= lights - 1) {
+        const int l = __builtin_ctz(lights);
         const GXLightObj& light = p.light[l].obj;
         float d = 1.0f;
         if (ch.diffuseFn != GX_DF_NONE) {

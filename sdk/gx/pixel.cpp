@@ -6,6 +6,7 @@
 // Without the depth compare the depth buffer is neither read nor written.
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "sdk/gx/efb.h"
@@ -44,6 +45,7 @@ struct Place {
     int base[kBatchQuads];
     int quads;
     bool single;
+    bool inside;  // every pixel of every quad in the frame buffer (none in its margin)
 };
 
 // The stored values of every lane, a quad's row pair in one load.
@@ -187,7 +189,232 @@ __attribute__((target("avx512f"))) bool DepthCompareAvx512(u32 func, const u32* 
 
 const bool kDepthAvx512 = HostVectors() >= Vectors::kAvx512;
 
+// The AVX2 path of the pixel operations reads and writes the buffers a pair of
+// quads at a time and writes a quad's lanes that are not live back as it read
+// them: a masked store costs a dozen cycles on the hosts we run, a load, a blend
+// and a store almost nothing. That is only sound where every lane of the quad is
+// in the frame buffer (a margin lane is another row's pixel, maybe another
+// thread's) and where each pair is read after the pairs before it were written
+// (two quads of a shared batch can sit on the same pixels with other lanes).
+// The AVX-512 level keeps its own masked stores.
+const bool kPairsAvx2 = HostVectors() == Vectors::kAvx2;
+
+// Each 8-bit mask of live lanes as the batch's bytes of 0 and 1.
+struct LiveBytes {
+    u64 v[256];
+    constexpr LiveBytes() : v() {
+        for (int m = 0; m < 256; ++m)
+            for (int k = 0; k < 8; ++k) v[m] |= u64(m >> k & 1) << (8 * k);
+    }
+};
+constexpr LiveBytes kLiveBytes;
+
+// Quads j and j + 1 of a buffer, each as its top row then its bottom one; with
+// `two` false quad j stands in both halves.
+__attribute__((target("avx2"), always_inline)) inline __m128i QuadAt(const u32* top) {
+    return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top))),
+                                         reinterpret_cast<const __m64*>(top + kEfbWidth)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i GatherPair(const u32* stored, const Place& at, int j,
+                                                                         bool two) {
+    const __m128i a = QuadAt(stored + at.base[j]);
+    const __m128i b = QuadAt(stored + at.base[two ? j + 1 : j]);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+__attribute__((target("avx2"), always_inline)) inline void PutQuad(u32* top, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), v);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(top + kEfbWidth), _mm_castsi128_ps(v));
+}
+__attribute__((target("avx2"), always_inline)) inline void ScatterPair(u32* stored, const Place& at, int j, bool two,
+                                                                       __m256i v) {
+    PutQuad(stored + at.base[j], _mm256_castsi256_si128(v));
+    if (two) PutQuad(stored + at.base[j + 1], _mm256_extracti128_si256(v, 1));
+}
+// Whether quads j and j + 1 are a pair to write together: the next quad of a
+// shared batch can be at the same place (other lanes, another triangle), and must
+// then read what this one wrote.
+inline bool TwoApart(const int* base, int quads, int j) { return j + 1 < quads && base[j + 1] != base[j]; }
+// A pair's eight values of a batch array; a lone quad's four (the batch can end there).
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline __m256i PairValues(const u32* v) {
+    if constexpr (kTwo) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+}
+// A pair's live bytes as all-ones lanes.
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline __m256i LiveLanes(const u8* live) {
+    __m128i bytes;
+    if constexpr (kTwo) {
+        bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(live));
+    } else {
+        int four;
+        std::memcpy(&four, live, 4);
+        bytes = _mm_cvtsi32_si128(four);
+    }
+    return _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(bytes), _mm256_setzero_si256());
+}
+
+// Whether quads j to j + 3 lie side by side in one row pair, left to right: their
+// rows are then two runs of eight pixels, read and written without a gather.
+inline bool FourInRow(const int* base, int quads, int j) {
+    if (j + 4 > quads) return false;
+    // One branch on all three steps: the quads of small triangles rarely pass.
+    const int b = base[j];
+    return ((base[j + 1] - b - 2) | (base[j + 2] - b - 4) | (base[j + 3] - b - 6)) == 0;
+}
+// The live bytes of four such quads as the lanes of their top row and of their bottom one.
+__attribute__((target("avx2"), always_inline)) inline void RowLive(const u8* live, __m256i& top, __m256i& bottom) {
+    const __m128i rows = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live)),
+                                          _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15));
+    top = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(rows), _mm256_setzero_si256());
+    bottom = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(rows, rows)), _mm256_setzero_si256());
+}
+// Four quads' values (two pairs, each quad's top row then its bottom one) as their
+// top row and their bottom one.
+__attribute__((target("avx2"), always_inline)) inline void QuadsToRows(__m256i q01, __m256i q23, __m256i& top,
+                                                                       __m256i& bottom) {
+    top = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(q01, q23), 0xD8);
+    bottom = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(q01, q23), 0xD8);
+}
+
+// Load for whole quads in the frame buffer.
+__attribute__((target("avx2"))) void LoadPairsAvx2(const u32* stored, const Place& at, u32* out) {
+    for (int j = 0; j < at.quads; j += 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), GatherPair(stored, at, j, j + 1 < at.quads));
+}
+
+// Store for whole quads in the frame buffer: the live lanes' values over what is there.
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline void StorePair(u32* stored, const Place& at, int j, const u32* v,
+                                                                     const u8* live) {
+    const __m256i was = GatherPair(stored, at, j, kTwo);
+    ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, PairValues<kTwo>(v + 4 * j), LiveLanes<kTwo>(live + 4 * j)));
+}
+__attribute__((target("avx2"))) void StorePairsAvx2(u32* stored, const Place& at, const u32* v, const u8* live) {
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (FourInRow(at.base, quads, j)) {
+            __m256i top, bottom, liveTop, liveBottom;
+            QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 4 * j)),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 4 * j + 8)), top, bottom);
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(_mm256_loadu_si256(row), top, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(_mm256_loadu_si256(below), bottom, liveBottom));
+            j += 4;
+        } else if (TwoApart(at.base, quads, j)) {
+            StorePair<true>(stored, at, j, v, live);
+            j += 2;
+        } else {
+            StorePair<false>(stored, at, j, v, live);
+            j += 1;
+        }
+    }
+}
+
+// DepthStep for whole quads in the frame buffer: the compare, the live lanes
+// left and the update in one pass over the stored depths. The function is a
+// template argument so that each compare is the one or two instructions it
+// needs: with unsigned maxima and minima, new <= stored is max(new, stored) ==
+// stored, and new >= stored is min(new, stored) == stored.
+template <u32 kFunc>
+__attribute__((target("avx2"), always_inline)) inline __m256i DepthKept(__m256i was, __m256i d, __m256i live) {
+    if constexpr (kFunc == GX_NEVER)
+        return _mm256_setzero_si256();
+    else if constexpr (kFunc == GX_LESS)
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(d, was), was), live);
+    else if constexpr (kFunc == GX_EQUAL)
+        return _mm256_and_si256(_mm256_cmpeq_epi32(d, was), live);
+    else if constexpr (kFunc == GX_LEQUAL)
+        return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(d, was), was), live);
+    else if constexpr (kFunc == GX_GREATER)
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(d, was), was), live);
+    else if constexpr (kFunc == GX_NEQUAL)
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(d, was), live);
+    else if constexpr (kFunc == GX_GEQUAL)
+        return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(d, was), was), live);
+    else
+        return live;
+}
+template <u32 kFunc, bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(bool update, u32* stored, const Place& at, int j,
+                                                                    const u32* depth, u8* live) {
+    const __m256i was = GatherPair(stored, at, j, kTwo);
+    const __m256i d = PairValues<kTwo>(depth + 4 * j);
+    const __m256i kept = DepthKept<kFunc>(was, d, LiveLanes<kTwo>(live + 4 * j));
+    const u32 m = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))) & (kTwo ? 255u : 15u);
+    std::memcpy(live + 4 * j, &kLiveBytes.v[m], kTwo ? 8 : 4);
+    if (update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+    return m;
+}
+// Each 8-bit mask of a row's lanes (two a quad) spread to the quads' lanes 0 and 1
+// of a 16-bit mask of four quads' lanes.
+struct RowBits {
+    u16 v[256];
+    constexpr RowBits() : v() {
+        for (int m = 0; m < 256; ++m)
+            for (int q = 0; q < 4; ++q) v[m] = static_cast<u16>(v[m] | (m >> (2 * q) & 3) << (4 * q));
+    }
+};
+constexpr RowBits kRowBits;
+template <u32 kFunc>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(bool update, u32* stored, const Place& at, int j,
+                                                                    const u32* depth, u8* live) {
+    __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
+    __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
+    const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+    __m256i dTop, dBottom, liveTop, liveBottom;
+    QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + 4 * j)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(depth + 4 * j + 8)), dTop, dBottom);
+    RowLive(live + 4 * j, liveTop, liveBottom);
+    const __m256i keptTop = DepthKept<kFunc>(top, dTop, liveTop);
+    const __m256i keptBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
+    const u32 m = kRowBits.v[_mm256_movemask_ps(_mm256_castsi256_ps(keptTop))] |
+                  static_cast<u32>(kRowBits.v[_mm256_movemask_ps(_mm256_castsi256_ps(keptBottom))]) << 2;
+    std::memcpy(live + 4 * j, &kLiveBytes.v[m & 255], 8);
+    std::memcpy(live + 4 * j + 8, &kLiveBytes.v[m >> 8], 8);
+    if (update) {
+        _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, keptTop));
+        _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, keptBottom));
+    }
+    return m;
+}
+template <u32 kFunc>
+__attribute__((target("avx2"))) bool DepthPairsWith(bool update, u32* stored, const Place& at, const u32* depth,
+                                                    u8* live) {
+    u32 any = 0;
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (FourInRow(at.base, quads, j)) {
+            any |= DepthRows<kFunc>(update, stored, at, j, depth, live);
+            j += 4;
+        } else if (TwoApart(at.base, quads, j)) {
+            any |= DepthPair<kFunc, true>(update, stored, at, j, depth, live);
+            j += 2;
+        } else {
+            any |= DepthPair<kFunc, false>(update, stored, at, j, depth, live);
+            j += 1;
+        }
+    }
+    return any != 0;
+}
+bool DepthPairsAvx2(u32 func, bool update, u32* stored, const Place& at, const u32* depth, u8* live) {
+    switch (func) {
+        case GX_NEVER: return DepthPairsWith<GX_NEVER>(update, stored, at, depth, live);
+        case GX_LESS: return DepthPairsWith<GX_LESS>(update, stored, at, depth, live);
+        case GX_EQUAL: return DepthPairsWith<GX_EQUAL>(update, stored, at, depth, live);
+        case GX_LEQUAL: return DepthPairsWith<GX_LEQUAL>(update, stored, at, depth, live);
+        case GX_GREATER: return DepthPairsWith<GX_GREATER>(update, stored, at, depth, live);
+        case GX_NEQUAL: return DepthPairsWith<GX_NEQUAL>(update, stored, at, depth, live);
+        case GX_GEQUAL: return DepthPairsWith<GX_GEQUAL>(update, stored, at, depth, live);
+        default: return DepthPairsWith<GX_ALWAYS>(update, stored, at, depth, live);
+    }
+}
+
 bool DepthStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8* live, int n) {
+    if (kPairsAvx2 && at.inside && (s.zFunc != GX_ALWAYS || s.zUpdate))
+        return DepthPairsAvx2(s.zFunc, s.zUpdate, stored, at, depth, live);
     bool any;
     if (s.zFunc == GX_ALWAYS) {
         any = DepthTest(s, nullptr, depth, live, n);
@@ -450,26 +677,33 @@ void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], 
 }
 
 // Fog and blending of the live pixels: the bits to store.
+// The fog's colour over the pixels' by the amount their depth gives.
+GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
+    u32 f[kBatchPixels];
+    if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
+        PerspectiveFogAvx512(s, depth, f, n);
+    else
+        FogAmounts(s, depth, f, n);
+    for (int i = 0; i < 3; ++i) {
+        const u32 fog = s.fogColor[i];
+        for (int p = 0; p < n; ++p) colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
+    }
+}
+
+// Whether Blend's one-pass RGBA6 blend applies.
+bool UsualRgba6Blend(const DrawSetup& s) {
+    return s.blend == GX_BM_BLEND && s.format == GX_PF_RGBA6_Z24 && s.colorUpdate && s.alphaUpdate && !s.dstAlpha;
+}
+
 GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth, u8 colour[4][kBatchPixels], int n,
                            u32* bits) {
-    if (s.fog) {
-        u32 f[kBatchPixels];
-        if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
-            PerspectiveFogAvx512(s, depth, f, n);
-        else
-            FogAmounts(s, depth, f, n);
-        for (int i = 0; i < 3; ++i) {
-            const u32 fog = s.fogColor[i];
-            for (int p = 0; p < n; ++p)
-                colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));
-        }
-    }
+    if (s.fog) Fog(s, depth, colour, n);
     if (s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24)) {
         // Nothing stored shows through (RGB8 stores no alpha): the colour as it is.
         EncodePixels(colour[0], colour[1], colour[2], s.dstAlpha ? nullptr : colour[3], s.dstAlphaValue, s.format, n, bits);
         return;
     }
-    if (s.blend == GX_BM_BLEND && s.format == GX_PF_RGBA6_Z24 && s.colorUpdate && s.alphaUpdate && !s.dstAlpha) {
+    if (UsualRgba6Blend(s)) {
         BlendRgba6(s, old, colour, n, bits);
         return;
     }
@@ -510,14 +744,210 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
     EncodePixels(keep[0], keep[1], keep[2], keep[3], s.dstAlphaValue, s.format, n, bits);
 }
 
+// BlendRgba6Pixel of sixteen pixels in 16-bit lanes where the host has AVX2,
+// from and to their stored words (a, pixels p to p + 7; b, the eight after; or
+// with kRows, four side-by-side quads' top row and bottom row).
+// Each product of a component and its factor fits 16 bits; their sum does not,
+// but a sum of 64898 or more gives 255 whatever it is, and below that the
+// rounding's sums stay under 2^16 too, so saturating adds give Div255 and its
+// clamp exactly. The lanes hold pixels 0-3 and 8-11 in the low half, 4-7 and
+// 12-15 in the high one, as packing the words gives them. kPixels is how many
+// of the colours may be read: 16, 8 (a alone) or 4 (a's first four).
+struct BlendLanes {
+    __m256i sk, sc, dk, dc;
+};
+template <int kPixels, bool kRows = false>
+__attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const u8* c) {
+    __m128i bytes;
+    if constexpr (kPixels == 16) {
+        bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    } else if constexpr (kPixels == 8) {
+        bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+    } else {
+        int four;
+        std::memcpy(&four, c, 4);
+        bytes = _mm_cvtsi32_si128(four);
+    }
+    // Quads' pixels in the order packing gives them: two pairs' words, or (kRows)
+    // four side-by-side quads' top row and bottom row.
+    if constexpr (kRows)
+        bytes = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
+    else
+        bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_cvtepu8_epi16(bytes);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
+    return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
+}
+template <int kPixels, bool kRows = false>
+__attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
+                                                                           const u8* const colour[4], int p,
+                                                                           const BlendLanes& f) {
+    const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63);
+    const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
+    const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+    const __m256i dst[4] = {
+        _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, _mm256_set1_epi16(3)), 4), _mm256_srli_epi16(lo, 12)),
+        _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
+    const __m256i alpha = ColourWords<kPixels, kRows>(colour[3] + p);
+    const __m256i fs = _mm256_add_epi16(_mm256_mullo_epi16(f.sk, alpha), f.sc);
+    const __m256i fd = _mm256_add_epi16(_mm256_mullo_epi16(f.dk, alpha), f.dc);
+    const __m256i half = _mm256_set1_epi16(128);
+    __m256i c6[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i src = i == 3 ? alpha : ColourWords<kPixels, kRows>(colour[i] + p);
+        const __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(src, fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
+        const __m256i y = _mm256_adds_epu16(x, half);
+        c6[i] = _mm256_srli_epi16(_mm256_adds_epu16(y, _mm256_srli_epi16(y, 8)), 10);
+    }
+    const __m256i hiNew = _mm256_or_si256(_mm256_slli_epi16(c6[0], 2), _mm256_srli_epi16(c6[1], 4));
+    const __m256i loNew = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c6[1], 12), _mm256_slli_epi16(c6[2], 6)), c6[3]);
+    a = _mm256_unpacklo_epi16(loNew, hiNew);
+    b = _mm256_unpackhi_epi16(loNew, hiNew);
+}
+
+// WriteStep's usual RGBA6 blend for whole quads in the frame buffer: four quads
+// at a time where they lie at four places, in pairs or alone otherwise.
+__attribute__((target("avx2"))) void BlendRgba6PairsAvx2(u32* stored, const Place& at, u8 colour[4][kBatchPixels],
+                                                         Factor sf, Factor df, const u8* live) {
+    const BlendLanes f{_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
+                       _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
+    const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    const int* base = at.base;
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (FourInRow(base, quads, j)) {
+            // The words of the rows go through as they are: only the colours' order changes.
+            __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
+            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+            __m256i nt = top, nb = bottom, liveTop, liveBottom;
+            BlendRgba6Words<16, true>(nt, nb, planes, 4 * j, f);
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
+            j += 4;
+        } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+            const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
+            __m256i na = a, nb = b;
+            BlendRgba6Words<16>(na, nb, planes, 4 * j, f);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, LiveLanes<true>(live + 4 * j + 8)));
+            j += 4;
+        } else if (TwoApart(base, quads, j)) {
+            const __m256i a = GatherPair(stored, at, j, true);
+            __m256i na = a, nb = a;
+            BlendRgba6Words<8>(na, nb, planes, 4 * j, f);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            j += 2;
+        } else {
+            const __m256i a = GatherPair(stored, at, j, false);
+            __m256i na = a, nb = a;
+            BlendRgba6Words<4>(na, nb, planes, 4 * j, f);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, LiveLanes<false>(live + 4 * j)));
+            j += 1;
+        }
+    }
+}
+
+// Blend's opaque case (EncodePixels) for whole quads in the frame buffer, the
+// colours put in the format's bits as they are written: four side-by-side quads
+// as their two rows in 16-bit lanes (each row's high and low halves, then
+// interleaved), other quads a pair or one at a time. A null alpha stands for
+// `alphaValue` everywhere.
+template <int kPixels>
+__attribute__((target("avx2"), always_inline)) inline __m256i Channel32(const u8* c) {
+    // A pair's or a lone quad's bytes in 32-bit lanes.
+    if constexpr (kPixels == 8) return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+    int four;
+    std::memcpy(&four, c, 4);
+    return _mm256_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+}
+template <bool kRgba6, int kPixels>
+__attribute__((target("avx2"), always_inline)) inline __m256i EncodePair(const u8* const colour[4], const u8* alpha,
+                                                                         u8 alphaValue, int p) {
+    const __m256i r = Channel32<kPixels>(colour[0] + p), g = Channel32<kPixels>(colour[1] + p);
+    const __m256i b = Channel32<kPixels>(colour[2] + p);
+    if constexpr (!kRgba6)
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+    const __m256i a = alpha ? Channel32<kPixels>(alpha + p) : _mm256_set1_epi32(alphaValue);
+    const __m256i rg = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(r, 2), 18),
+                                       _mm256_slli_epi32(_mm256_srli_epi32(g, 2), 12));
+    const __m256i ba = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(b, 2), 6), _mm256_srli_epi32(a, 2));
+    return _mm256_or_si256(rg, ba);
+}
+template <bool kRgba6>
+__attribute__((target("avx2"))) void EncodeStorePairsAvx2(u32* stored, const Place& at, u8 colour[4][kBatchPixels],
+                                                          const u8* alpha, u8 alphaValue, const u8* live) {
+    const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (FourInRow(at.base, quads, j)) {
+            const int p = 4 * j;
+            const __m256i r = ColourWords<16, true>(planes[0] + p), g = ColourWords<16, true>(planes[1] + p);
+            const __m256i b = ColourWords<16, true>(planes[2] + p);
+            __m256i hi, lo;
+            if constexpr (kRgba6) {
+                const __m256i a = alpha ? ColourWords<16, true>(alpha + p) : _mm256_set1_epi16(alphaValue);
+                const __m256i r6 = _mm256_srli_epi16(r, 2), g6 = _mm256_srli_epi16(g, 2);
+                hi = _mm256_or_si256(_mm256_slli_epi16(r6, 2), _mm256_srli_epi16(g6, 4));
+                lo = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(g6, 12), _mm256_slli_epi16(_mm256_srli_epi16(b, 2), 6)),
+                                     _mm256_srli_epi16(a, 2));
+            } else {
+                hi = r;
+                lo = _mm256_or_si256(_mm256_slli_epi16(g, 8), b);
+            }
+            __m256i liveTop, liveBottom;
+            RowLive(live + p, liveTop, liveBottom);
+            __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(_mm256_loadu_si256(row), _mm256_unpacklo_epi16(lo, hi), liveTop));
+            _mm256_storeu_si256(below,
+                                _mm256_blendv_epi8(_mm256_loadu_si256(below), _mm256_unpackhi_epi16(lo, hi), liveBottom));
+            j += 4;
+        } else if (TwoApart(at.base, quads, j)) {
+            const __m256i was = GatherPair(stored, at, j, true);
+            const __m256i now = EncodePair<kRgba6, 8>(planes, alpha, alphaValue, 4 * j);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(was, now, LiveLanes<true>(live + 4 * j)));
+            j += 2;
+        } else {
+            const __m256i was = GatherPair(stored, at, j, false);
+            const __m256i now = EncodePair<kRgba6, 4>(planes, alpha, alphaValue, 4 * j);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(was, now, LiveLanes<false>(live + 4 * j)));
+            j += 1;
+        }
+    }
+}
+
 void WriteStep(const DrawSetup& s, u32* stored, const Place& at, const u32* depth, u8 colour[4][kBatchPixels],
                const u8* live, int n) {
     // What is stored matters to blending and to the channels not updated; RGB8
     // stores no alpha to keep.
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     u32 old[kBatchPixels];
-    if (!opaque) Load(stored, at, old);
     u32 bits[kBatchPixels];
+    if (kPairsAvx2 && at.inside) {
+        if (UsualRgba6Blend(s)) {
+            if (s.fog) Fog(s, depth, colour, n);
+            BlendRgba6PairsAvx2(stored, at, colour, FactorOf(s.srcFactor), FactorOf(s.dstFactor), live);
+            return;
+        }
+        if (opaque) {
+            if (s.fog) Fog(s, depth, colour, n);
+            const u8* alpha = s.dstAlpha ? nullptr : colour[3];
+            if (s.format == GX_PF_RGBA6_Z24)
+                EncodeStorePairsAvx2<true>(stored, at, colour, alpha, s.dstAlphaValue, live);
+            else
+                EncodeStorePairsAvx2<false>(stored, at, colour, alpha, s.dstAlphaValue, live);
+            return;
+        }
+        LoadPairsAvx2(stored, at, old);
+        Blend(s, old, depth, colour, n, bits);
+        StorePairsAvx2(stored, at, bits, live);
+        return;
+    }
+    if (!opaque) Load(stored, at, old);
     Blend(s, old, depth, colour, n, bits);
     Store(stored, at, bits, live);
 }
@@ -547,6 +977,31 @@ __attribute__((target("avx2"))) void TexelTimesColourAvx2(const Texel* texel, co
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i low = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
     int p = 0;
+    // Thirty-two pixels a step: the rounded product as one rounding high multiply,
+    // (b 2^7 c' + 2^14) >> 15 = (b c' + 128) >> 8 exactly (b 2^7 fits 16 bits, c'
+    // is at most 256), and two steps' halves packed and put in order together.
+    for (; p + 32 <= n; p += 32) {
+        __m256i v[2][4];
+        for (int h = 0; h < 2; ++h) {
+            const Texel* t = texel + p + 16 * h;
+            const __m256i t0 = _mm256_permutevar8x32_epi32(
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), group), order);
+            const __m256i t1 = _mm256_permutevar8x32_epi32(
+                _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8)), group), order);
+            const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
+            const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
+                                          _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+            for (int i = 0; i < 4; ++i) {
+                const __m256i c8 =
+                    _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ras[i] + p + 16 * h)), low);
+                const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
+                v[h][i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+            }
+        }
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[i] + p),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi16(v[0][i], v[1][i]), 0xD8));
+    }
     for (; p + 16 <= n; p += 16) {
         const __m256i t0 = _mm256_permutevar8x32_epi32(
             _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texel + p)), group), order);
@@ -628,6 +1083,19 @@ void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, 
     }
 }
 
+// Each quad's first pixel in the buffers; whether every quad lies in the frame
+// buffer whole.
+GXSW_PIXEL_LOOP bool PlaceQuads(const int* x, const int* y, int quads, int offsetX, int offsetY, int* base) {
+    u32 outside = 0;
+    for (int j = 0; j < quads; ++j) {
+        const int qx = x[j] - offsetX, qy = y[j] - offsetY;
+        base[j] = qy * static_cast<int>(kEfbWidth) + qx;
+        outside |= static_cast<u32>(static_cast<u32>(qx) > kEfbWidth - 2) |
+                   static_cast<u32>(static_cast<u32>(qy) > kEfbHeight - 2);
+    }
+    return outside == 0;
+}
+
 }  // namespace
 
 void RequireDrawableFormat(const char* what) {
@@ -643,8 +1111,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     Place at;
     at.quads = px.quads;
     at.single = px.single;
-    for (int j = 0; j < px.quads; ++j)
-        at.base[j] = (px.y[j] - s.offsetY) * static_cast<int>(kEfbWidth) + (px.x[j] - s.offsetX);
+    at.inside = PlaceQuads(px.x, px.y, px.quads, s.offsetX, s.offsetY, at.base) && !px.single;
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
     StageTexels tex[GX_MAX_TEVSTAGE];

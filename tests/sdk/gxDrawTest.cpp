@@ -463,6 +463,91 @@ TEST_F(GXDrawTest, BlendsInRGBA6RoundClampAndKeepSixBitsInEveryChannel) {
         }
 }
 
+// In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
+// colour and alpha: a 4 x 4 texture, one texel a pixel, over a flat background,
+// on places where rows of whole quads lie side by side and where they do not.
+TEST_F(GXDrawTest, ATextureBlendsInRGBA6PixelByPixel) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 61 * x - 7 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+    alignas(32) static u8 image[64];
+    ASSERT_EQ(bytes.size(), sizeof image);
+    std::memcpy(image, bytes.data(), sizeof image);
+    DCStoreRange(image, sizeof image);
+    GXTexObj obj;
+    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    auto widen = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    const GXBlendFactor dsts[] = {GX_BL_INVSRCALPHA, GX_BL_ONE};
+    const struct {
+        u32 x0, y0, size;
+    } squares[] = {{8, 8, 16}, {3, 5, 12}};
+    for (const auto& q : squares)
+        for (GXBlendFactor dst : dsts) {
+            SCOPED_TRACE(testing::Message() << "at " << q.x0 << "," << q.y0 << " dst " << dst);
+            Fill({40, 80, 120, 160});
+            // What the blend reads back: the six bits of each channel, widened.
+            const GXColor under = At(0, 0);
+            GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, dst, GX_LO_COPY);
+            const float x0 = static_cast<float>(q.x0), y0 = static_cast<float>(q.y0), w = static_cast<float>(q.size);
+            DrawTexture(obj, x0, y0, w, w, 0, w / 4);
+            for (u32 y = q.y0; y < q.y0 + q.size; ++y)
+                for (u32 x = q.x0; x < q.x0 + q.size; ++x) {
+                    const texenc::Rgba t = texel((x - q.x0) % 4, (y - q.y0) % 4);
+                    const int a = t.a, dw = dst == GX_BL_ONE ? 255 : 255 - a;
+                    auto blend = [&](int src, int d) {
+                        const int v = (2 * (src * a + d * dw) + 255) / 510;
+                        return widen(v < 255 ? v : 255);
+                    };
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, blend(t.r, under.r)) << x << ", " << y;
+                    ASSERT_EQ(got.g, blend(t.g, under.g)) << x << ", " << y;
+                    ASSERT_EQ(got.b, blend(t.b, under.b)) << x << ", " << y;
+                    ASSERT_EQ(got.a, blend(t.a, under.a)) << x << ", " << y;
+                }
+        }
+}
+
+// In RGBA6 the destination alpha, when on, is the alpha stored in place of the
+// pixel's own, drawn opaque or blended, wherever the quads lie; off, the pixel's
+// own is stored. 120, 60, 200 keep 30, 15, 50 and read back as 121, 60, 203; an
+// alpha of 200 reads back as 203, a destination alpha of 100 as 101.
+TEST_F(GXDrawTest, TheDestinationAlphaIsStoredInPlaceOfThePixelsOwn) {
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    struct Case {
+        const char* name;
+        bool dstAlpha, blend;  // blending with a source alpha of 255 keeps the source colour
+        u8 sourceAlpha, want;
+    };
+    const Case cases[] = {
+        {"opaque", true, false, 200, 101}, {"blended", true, true, 255, 101}, {"off", false, false, 200, 203}};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{8, 8, 16, 6}, {3, 5, 9, 7}};
+    for (const auto& r : rects)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << r.x0 << "," << r.y0);
+            Fill(kBlack);
+            GXSetDstAlpha(c.dstAlpha ? GX_TRUE : GX_FALSE, 100);
+            if (c.blend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            Quad(x0, y0, x0 + static_cast<float>(r.w), y0 + static_cast<float>(r.h), 0, {120, 60, 200, c.sourceAlpha});
+            GXSetDstAlpha(GX_FALSE, 0);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    ExpectNear(At(x, y), {121, 60, 203, c.want}, 0, true);
+                }
+            ExpectNear(At(r.x0 + r.w, r.y0), {0, 0, 0, 0}, 0);
+        }
+}
+
 // A stage that modulates (texel times vertex colour) gives (t c' + 128) / 256 in
 // each component, c' = c + c / 128, wherever the pixel sits in a batch: a 4 x 4
 // texture sampled nearest, one texel a pixel, under flat colours. RGB8 keeps the
@@ -706,6 +791,106 @@ TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOr
             ExpectNear(At(17, 9), c.first, 0);
         }
     }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
+// Each 2 x 2 quad cut along its diagonal by two triangles of one draw: the first
+// covers its top-left pixel alone, the second the other three, and both reach
+// the pixel operations in one batch, one after the other at the same place.
+// Every pixel of the cells is drawn exactly once.
+TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
+    struct Case {
+        const char* name;
+        bool depthLess;  // then a farther quad over the cells must fail the compare everywhere
+        bool additive;   // one and one, over black
+        bool rgba6;      // six bits a channel: 200, 100, 50 keep 50, 25, 12, read back widened
+    };
+    const Case cases[] = {{"opaque", false, false, false},
+                          {"depth", true, false, false},
+                          {"additive", false, true, false},
+                          {"additive RGBA6", false, true, true}};
+    const GXColor c = {200, 100, 50, 255};
+    const int kCells = 40;  // across two rows
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << " threads " << threads);
+            gxsw::SetDrawThreads(threads);
+            GXSetPixelFmt(k.rgba6 ? GX_PF_RGBA6_Z24 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+            Fill(kBlack, 0xFFFFFF);
+            GXSetZMode(k.depthLess ? GX_TRUE : GX_FALSE, GX_LESS, k.depthLess ? GX_TRUE : GX_FALSE);
+            if (k.additive) GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6 * kCells);
+            for (int i = 0; i < kCells; ++i) {
+                const float x = 8.0f + 2.0f * static_cast<float>(i % 20), y = 8.0f + 2.0f * static_cast<float>(i / 20);
+                // The top-left centre only: the others lie on this triangle's bottom-right edge.
+                Vertex(x, y, 0.25f, c);
+                Vertex(x + 2, y, 0.25f, c);
+                Vertex(x, y + 2, 0.25f, c);
+                // The other three: the shared edge is its top-left one.
+                Vertex(x + 2, y, 0.25f, c);
+                Vertex(x + 2, y + 2, 0.25f, c);
+                Vertex(x, y + 2, 0.25f, c);
+            }
+            GXEnd();
+            if (k.depthLess) Quad(0, 0, 64, 24, 0.75f, kGreen);
+            GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            const GXColor want = k.rgba6 ? GXColor{203, 101, 48, 255} : c;
+            for (u32 y = 8; y < 12; ++y)
+                for (u32 x = 8; x < 48; ++x) {
+                    SCOPED_TRACE(testing::Message() << x << "," << y);
+                    ExpectNear(At(x, y), want, 0);
+                }
+            ExpectNear(At(48, 8), k.depthLess ? kGreen : kBlack, 0);
+            ExpectNear(At(8, 12), k.depthLess ? kGreen : kBlack, 0);
+            GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        }
+    }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
+// Two large triangles of one draw meet along the anti-diagonal of one of three
+// quads in a row, the scissor keeping the row alone: the first covers the quads
+// up to that one, the second that one on, so the quads reach the pixel
+// operations as P0 P0 P1 P2, P0 P1 P1 P2 or P0 P1 P2 P2. Blending one and one over
+// black, every pixel of the row is drawn once.
+TEST_F(GXDrawTest, TrianglesMeetingInAnyQuadOfARowDrawEachPixelOnce) {
+    const GXColor c = {200, 100, 50, 255};
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4})
+        for (bool rgba6 : {false, true})
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "quad " << k << " rgba6 " << rgba6 << " threads " << threads);
+                gxsw::SetDrawThreads(threads);
+                GXSetPixelFmt(rgba6 ? GX_PF_RGBA6_Z24 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+                Fill(kBlack);
+                GXSetScissor(8, 8, 6, 2);
+                GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+                // The line x + y = 18 + 2k through quad k's corners (10 + 2k, 8) and (8 + 2k, 10).
+                const float d = 18.0f + 2.0f * static_cast<float>(k);
+                GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+                Vertex(d - 8 + 20, 8 - 20, 0, c);
+                Vertex(8 - 20, d - 8 + 20, 0, c);
+                Vertex(-22, -22, 0, c);
+                Vertex(d - 8 + 20, 8 - 20, 0, c);
+                Vertex(8 - 20, d - 8 + 20, 0, c);
+                Vertex(48, 48, 0, c);
+                GXEnd();
+                GXSetScissor(0, 0, 640, 480);
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                // Six bits a channel keep 50, 25 and 12, read back widened.
+                const GXColor want = rgba6 ? GXColor{203, 101, 48, 255} : c;
+                for (u32 y = 7; y < 11; ++y)
+                    for (u32 x = 7; x < 15; ++x) {
+                        SCOPED_TRACE(testing::Message() << x << "," << y);
+                        const bool in = x >= 8 && x < 14 && y >= 8 && y < 10;
+                        ExpectNear(At(x, y), in ? want : kBlack, 0);
+                    }
+            }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
     gxsw::SetDrawThreads(1);
     gxsw::SetDrawThreadsFollowLoad(true);
 }
