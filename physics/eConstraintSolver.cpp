@@ -202,17 +202,17 @@ SOLVER_INLINE void PushRow(eRigidBodySolverData* a, eRigidBodySolverData* b, con
     if (b) AddScaledLanes(b->*to, vB, _mm_set1_ps(-impulse));
 }
 
-// Adds the impulse to A's vectors and takes it from B's: linear ones first.
-SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
-    eRigidBodySolverData* a = row.dataA;
-    eRigidBodySolverData* b = row.dataB;
+// Adds the impulse to A's vectors and takes it from B's: linear ones first. The
+// records and the kind come in from the caller, who read them before storing the
+// impulse (which may be the row's own field, and would make them read again).
+SOLVER_INLINE void ApplyRow(const eSolverRow& row, eRigidBodySolverData* a, eRigidBodySolverData* b, uint8_t apply,
+                            float impulse) {
     auto linear = [&](mVec3 eRigidBodySolverData::*to) __attribute__((always_inline)) {
         PushRow(a, b, row.linearA, row.linearB, impulse, to);
     };
     auto angular = [&](mVec3 eRigidBodySolverData::*to) __attribute__((always_inline)) {
         PushRow(a, b, row.angularA, row.angularB, impulse, to);
     };
-    const uint8_t apply = row.apply;
     if (apply == eSolverRow::kApplyVelocity) {
         linear(&eRigidBodySolverData::linearVelocity);
         angular(&eRigidBodySolverData::angularVelocity);
@@ -242,6 +242,10 @@ SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
             angular(&eRigidBodySolverData::angularVelocity);
             break;
     }
+}
+
+SOLVER_INLINE void ApplyRow(const eSolverRow& row, float impulse) {
+    ApplyRow(row, row.dataA, row.dataB, row.apply, impulse);
 }
 
 // What each row type measures and moves; the point-velocity pair serves plain,
@@ -1087,19 +1091,29 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
         ReAim(row, &v);
         vn = v.Dot(row.axis);
     }
-    row.currentVelocity = vn;
-    const float old = *row.impulse;
-    const float fresh = Clamp(row, old + (row.target - vn) * row.mass);
-    *row.impulse = fresh;
+    // The impulse may be the row's own field: what is needed after storing it is read
+    // before, and the measured velocity stays in a register.
+    float* const impulse = row.impulse;
+    const float mass = row.mass;
+    eRigidBodySolverData* const a = row.dataA;
+    eRigidBodySolverData* const b = row.dataB;
+    const uint8_t apply = row.apply;
+    const float old = *impulse;
+    const float fresh = Clamp(row, old + (row.target - vn) * mass);
+    *impulse = fresh;
     const float delta = fresh - old;
     // Compared as an impulse, so a row left without mass divides nothing.
-    if (mAbs(delta) > kMaxVelocityChange * row.mass) {
-        *row.impulse = 0.0f;
+    if (mAbs(delta) > kMaxVelocityChange * mass) {
+        *impulse = 0.0f;
+        row.currentVelocity = vn;
         return false;
     }
-    if (mAbs(delta) <= kMinImpulse) return false;
-    ApplyRow(row, delta);
-    row.currentVelocity += delta / row.mass;
+    if (mAbs(delta) <= kMinImpulse) {
+        row.currentVelocity = vn;
+        return false;
+    }
+    ApplyRow(row, a, b, apply, delta);
+    row.currentVelocity = vn + delta / mass;
     return true;
 }
 
@@ -1337,26 +1351,53 @@ int eConstraintSolver::ClaimIsland() {
 
 void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterations) {
     eRingFetch ahead;
-    // One pass over a ring; true when some row applied an impulse.
-    auto pass = [this, &ahead](eSolverRow* ring) __attribute__((always_inline)) {
+    // The rows from `row` round to the ring's first, in order; true when some row
+    // applied an impulse. Most rows go through here: kept out of line, the loop has
+    // the registers to itself and keeps its state (and the fetch's) out of memory.
+    auto rows = [this](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch) __attribute__((noinline)) {
+        eRingFetch at = fetch;
         bool applied = false;
-        if (eSolverRow* row = ring) {
-            do {
-                ahead.Step();
-                applied |= SolveRow(*row);
-                row = row->next;
-            } while (row != ring);
-        }
+        do {
+            at.Step();
+            applied |= SolveRow(*row);
+            row = row->next;
+        } while (row != head);
+        fetch = at;
         return applied;
     };
-    // Solves the run's next row and moves the run on.
-    auto stepRun = [this, &ahead](eRowRun& run) __attribute__((always_inline)) {
-        eSolverRow& row = *run.row;
-        ahead.Step();
-        run.applied |= SolveRow(row);
-        eSolverRow* next = row.next;
-        if (next != run.head) run.row = next;
-        else EndRing(run);
+    // One pass over a ring.
+    auto pass = [&rows, &ahead](eSolverRow* ring) __attribute__((always_inline)) {
+        return ring ? rows(ring, ring, ahead) : false;
+    };
+    // Two runs that touch nothing in common, a row of each in turn, until one of them
+    // comes round to the first row of its ring; out of line for the same reason.
+    auto both = [this](eRowRun& first, eRowRun& second, eRingFetch& fetch) __attribute__((noinline)) {
+        eRingFetch at = fetch;
+        eSolverRow* row1 = first.row;
+        eSolverRow* row2 = second.row;
+        const eSolverRow* head1 = first.head;
+        const eSolverRow* head2 = second.head;
+        bool applied1 = false, applied2 = false;
+        do {
+            at.Step();
+            applied1 |= SolveRow(*row1);
+            row1 = row1->next;
+            at.Step();
+            applied2 |= SolveRow(*row2);
+            row2 = row2->next;
+        } while (row1 != head1 && row2 != head2);
+        first.row = row1;
+        second.row = row2;
+        first.applied |= applied1;
+        second.applied |= applied2;
+        fetch = at;
+    };
+    // The run's passes to the end, a ring's rest at a time.
+    auto finishRun = [&rows, &ahead](eRowRun& run) __attribute__((always_inline)) {
+        while (run.row) {
+            run.applied |= rows(run.row, run.head, ahead);
+            EndRing(run);
+        }
     };
     // The rows of the island the next claim will likely get are fetched while this
     // one is solved. It is not claimed ahead: a thread the system stops would hold it
@@ -1377,12 +1418,14 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
             BeginRun(velocity, island.normalRows, island.highPriorityRows, &island.velocityIterations,
                      velocityIterations);
             BeginRun(position, island.positionRows, nullptr, &island.positionIterations, positionIterations);
+            // Each run's rows keep their order; how the two interleave changes nothing.
             while (velocity.row && position.row) {
-                stepRun(velocity);
-                stepRun(position);
+                both(velocity, position, ahead);
+                if (velocity.row == velocity.head) EndRing(velocity);
+                if (position.row == position.head) EndRing(position);
             }
-            while (velocity.row) stepRun(velocity);
-            while (position.row) stepRun(position);
+            finishRun(velocity);
+            finishRun(position);
             continue;
         }
         island.velocityIterations = 0;
