@@ -289,15 +289,20 @@ void ChooseOps(eSolverRow* row) {
     row->apply = apply;
 }
 
+// What a friction row's bound scales: |sum of its linked rows' impulses|.
+SOLVER_INLINE float LinkedSum(const eSolverRow& row) {
+    float sum = 0.0f;
+    for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
+    return mAbs(sum);
+}
+
 SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
     // Joints' rows are free and contacts' one-sided: those first, without a table.
     const int32_t clamp = row.clamp;
     if (clamp == eSolverRow::kClampFree) return impulse;
     if (clamp == eSolverRow::kClampNonNegative) return mMax(impulse, 0.0f);
-    if (clamp == eSolverRow::kClampFriction) {
-        float sum = 0.0f;
-        for (int i = 0; i < row.linkedCount; ++i) sum += row.linkedRows[i].GetAccumulatedImpulse();
-        const float bound = row.coefficient * mAbs(sum);
+    if (clamp >= eSolverRow::kClampFriction) {
+        const float bound = row.coefficient * LinkedSum(row);
         return mClamp(impulse, -bound, bound);
     }
     switch (clamp) {
@@ -312,6 +317,17 @@ SOLVER_INLINE float Clamp(const eSolverRow& row, float impulse) {
         default:
             return impulse;
     }
+}
+
+// Whether a friction row's bound is the one `before` works out when solved just ahead
+// of it: the same linked rows, none of whose impulses `before` stores into.
+bool BoundsAsBefore(const eSolverRow& before, const eSolverRow& row) {
+    if (!row.linkedCount || before.clamp < eSolverRow::kClampFriction || before.linkedRows != row.linkedRows ||
+        before.linkedCount != row.linkedCount)
+        return false;
+    for (int i = 0; i < row.linkedCount; ++i)
+        if (row.linkedRows[i].impulse == before.impulse) return false;
+    return true;
 }
 
 // Appends the row at the end of the ring (just before its first row).
@@ -579,7 +595,12 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::FillRow(eSolverRow* row, float targ
         if (checkLinked)
             for (int i = 0; i < row->linkedCount; ++i)
                 if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
-        LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
+        eSolverRow** ring = priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows;
+        // A ring only ever grows at its end, and merges keep each ring's order: the row
+        // now last stays just before this one in every pass.
+        if (clamp == eSolverRow::kClampFriction && *ring && BoundsAsBefore(*(*ring)->prev, *row))
+            row->clamp = eSolverRow::kClampFrictionAsBefore;
+        LinkRow(ring, row);
         ++island->velocityRowCount;
     }
     return row;
@@ -1076,7 +1097,7 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     *velocity = PointVelocity(row);
 }
 
-SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
+SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum) const {
     float vn;
     const uint8_t measure = row.measure;
     if (measure == eSolverRow::kMeasurePoint) {
@@ -1099,7 +1120,21 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row) const {
     eRigidBodySolverData* const b = row.dataB;
     const uint8_t apply = row.apply;
     const float old = *impulse;
-    const float fresh = Clamp(row, old + (row.target - vn) * mass);
+    const float wanted = old + (row.target - vn) * mass;
+    // Clamp, the friction rows of a group summing their linked rows once.
+    const int32_t clamp = row.clamp;
+    float fresh;
+    if (clamp == eSolverRow::kClampFree) {
+        fresh = wanted;
+    } else if (clamp == eSolverRow::kClampNonNegative) {
+        fresh = mMax(wanted, 0.0f);
+    } else if (clamp >= eSolverRow::kClampFriction) {
+        if (clamp == eSolverRow::kClampFriction) linkedSum = LinkedSum(row);
+        const float bound = row.coefficient * linkedSum;
+        fresh = mClamp(wanted, -bound, bound);
+    } else {
+        fresh = Clamp(row, wanted);
+    }
     *impulse = fresh;
     const float delta = fresh - old;
     // Compared as an impulse, so a row left without mass divides nothing.
@@ -1146,6 +1181,7 @@ struct eRowRun {
     eSolverRow* rings[2] = {};
     int ring = 0;
     bool applied = false;
+    float linkedSum = 0.0f;  // see SolveRow
     int32_t* iterations = nullptr;
     int maxIterations = 0;
 };
@@ -1354,20 +1390,24 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
     // The rows from `row` round to the ring's first, in order; true when some row
     // applied an impulse. Most rows go through here: kept out of line, the loop has
     // the registers to itself and keeps its state (and the fetch's) out of memory.
-    auto rows = [this](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch) __attribute__((noinline)) {
+    auto rows = [this](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch, float& linkedSum)
+                    __attribute__((noinline)) {
         eRingFetch at = fetch;
+        float sum = linkedSum;
         bool applied = false;
         do {
             at.Step();
-            applied |= SolveRow(*row);
+            applied |= SolveRow(*row, sum);
             row = row->next;
         } while (row != head);
         fetch = at;
+        linkedSum = sum;
         return applied;
     };
-    // One pass over a ring.
-    auto pass = [&rows, &ahead](eSolverRow* ring) __attribute__((always_inline)) {
-        return ring ? rows(ring, ring, ahead) : false;
+    // One pass over a ring. A row that takes the sum over never starts a ring.
+    float linkedSum = 0.0f;
+    auto pass = [&rows, &ahead, &linkedSum](eSolverRow* ring) __attribute__((always_inline)) {
+        return ring ? rows(ring, ring, ahead, linkedSum) : false;
     };
     // Two runs that touch nothing in common, a row of each in turn, until one of them
     // comes round to the first row of its ring; out of line for the same reason.
@@ -1377,25 +1417,28 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         eSolverRow* row2 = second.row;
         const eSolverRow* head1 = first.head;
         const eSolverRow* head2 = second.head;
+        float sum1 = first.linkedSum, sum2 = second.linkedSum;
         bool applied1 = false, applied2 = false;
         do {
             at.Step();
-            applied1 |= SolveRow(*row1);
+            applied1 |= SolveRow(*row1, sum1);
             row1 = row1->next;
             at.Step();
-            applied2 |= SolveRow(*row2);
+            applied2 |= SolveRow(*row2, sum2);
             row2 = row2->next;
         } while (row1 != head1 && row2 != head2);
         first.row = row1;
         second.row = row2;
         first.applied |= applied1;
         second.applied |= applied2;
+        first.linkedSum = sum1;
+        second.linkedSum = sum2;
         fetch = at;
     };
     // The run's passes to the end, a ring's rest at a time.
     auto finishRun = [&rows, &ahead](eRowRun& run) __attribute__((always_inline)) {
         while (run.row) {
-            run.applied |= rows(run.row, run.head, ahead);
+            run.applied |= rows(run.row, run.head, ahead, run.linkedSum);
             EndRing(run);
         }
     };

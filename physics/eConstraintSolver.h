@@ -51,6 +51,9 @@ struct alignas(64) eSolverRow {
         kClampLimit = 4,          // |lambda| <= limit
         kClampFree = 5,
         kClampFriction = 6,  // |lambda| <= coefficient x |sum of the linked rows' impulses|
+        // The same, the row just before it in its ring linking the same rows (and
+        // changing none of their impulses): a pass takes that row's sum over.
+        kClampFrictionAsBefore = 7,
     };
 
     // What the row measures and what its impulse moves, from its type.
@@ -394,7 +397,9 @@ private:
     void GiveBack(eSolverRow* row);
     eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
     void Merge(eConstraintIsland* from, eConstraintIsland* into);
-    bool SolveRow(eSolverRow& row) const;
+    // linkedSum: |sum of the linked rows' impulses| of the last friction row solved
+    // in the run, kept for the row after it.
+    bool SolveRow(eSolverRow& row, float& linkedSum) const;
     void ReAim(eSolverRow& row, mVec3* velocity) const;
 
     int m_nMaxRows = 0;

@@ -470,6 +470,48 @@ TEST_F(eConstraintSolverTest, HighPriorityRowsAreSolvedAfterTheNormalRing) {
     }
 }
 
+TEST_F(eConstraintSolverTest, EachFrictionRowIsBoundByTheLinkedImpulsesAsTheyAreWhenItIsSolved) {
+    // One pass on a body of inverse mass 1: a free row L along z wanting 4, then two
+    // friction rows linked to L, along x (coefficient 0.5) and y (coefficient 1), each
+    // wanting 3. The x row bounds itself by 0.5 x 4 = 2. When it keeps its impulse in
+    // L's accumulator, it starts from L's 4, clamps 7 to 2 and so takes 2 back from
+    // L's sum as well as 2 from x: the y row is then bound by 2, not 4. Position rows
+    // that apply nothing run beside the velocity rows and end after L and the x row,
+    // so that the y row is the first one the velocity run goes on with alone.
+    struct Case {
+        bool shared, positionRows;
+        float vx, vy, sum;
+    } cases[] = {{false, false, 2.0f, 3.0f, 4.0f},
+                 {true, false, -2.0f, 2.0f, 2.0f},
+                 {false, true, 2.0f, 3.0f, 4.0f},
+                 {true, true, -2.0f, 2.0f, 2.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shared " << c.shared << " position rows " << c.positionRows);
+        solver->ClearSolver();
+        SolverBody& a = NewBody();
+        float sum = 0.0f;
+        eSolverRow* linked = Row(&a.state, nullptr, eSolverRow::kVelocity, eSolverRow::kClampFree, 4.0f, &sum);
+        ASSERT_NE(linked, nullptr);
+        const struct {
+            mVec3 axis;
+            float coefficient;
+            float* accumulator;
+        } friction[2] = {{kX, 0.5f, c.shared ? &sum : nullptr}, {kY, 1.0f, nullptr}};
+        for (const auto& f : friction)
+            ASSERT_NE(solver->AddConstraint(f.axis, 3.0f, 1.0f, f.coefficient, 0.0f, f.accumulator, linked, 1,
+                                            eSolverRow::kFriction, eSolverRow::kClampFriction, &a.state, nullptr,
+                                            f.axis, kZero, kZero, kZero, kZero, kZero,
+                                            eConstraintSolver::kPriorityNormal),
+                      nullptr);
+        if (c.positionRows)
+            for (int i = 0; i < 2; ++i)
+                ASSERT_NE(Row(&a.state, nullptr, eSolverRow::kPositionLinear), nullptr);
+        solver->Solve(1, 1);
+        ExpectSolverVec(a.state.GetLinearVelocity(), c.vx, c.vy, 4.0f);
+        EXPECT_NEAR(sum, c.sum, kSolverTol);
+    }
+}
+
 // --- Contact rows ------------------------------------------------------------------------------
 
 TEST_F(eConstraintSolverTest, ABodyFallingOnTheWorldBouncesAboveTheThresholdOnly) {
