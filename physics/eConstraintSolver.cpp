@@ -1395,11 +1395,19 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         eRingFetch at = fetch;
         float sum = linkedSum;
         bool applied = false;
-        do {
+        // Once nothing is left to fetch (always, for the last island) the rows go
+        // on without the fetch's count.
+        while (at.row) {
             at.Step();
             applied |= SolveRow(*row, sum);
             row = row->next;
+            if (row == head) goto done;
+        }
+        do {
+            applied |= SolveRow(*row, sum);
+            row = row->next;
         } while (row != head);
+    done:
         fetch = at;
         linkedSum = sum;
         return applied;
@@ -1419,14 +1427,23 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         const eSolverRow* head2 = second.head;
         float sum1 = first.linkedSum, sum2 = second.linkedSum;
         bool applied1 = false, applied2 = false;
-        do {
+        // As in rows, the fetch's count only while there is something to fetch.
+        while (at.row) {
             at.Step();
             applied1 |= SolveRow(*row1, sum1);
             row1 = row1->next;
             at.Step();
             applied2 |= SolveRow(*row2, sum2);
             row2 = row2->next;
+            if (row1 == head1 || row2 == head2) goto done;
+        }
+        do {
+            applied1 |= SolveRow(*row1, sum1);
+            row1 = row1->next;
+            applied2 |= SolveRow(*row2, sum2);
+            row2 = row2->next;
         } while (row1 != head1 && row2 != head2);
+    done:
         first.row = row1;
         second.row = row2;
         first.applied |= applied1;
