@@ -503,9 +503,9 @@ TEST_F(eConstraintSolverTest, EachFrictionRowIsBoundByTheLinkedImpulsesAsTheyAre
                                             f.axis, kZero, kZero, kZero, kZero, kZero,
                                             eConstraintSolver::kPriorityNormal),
                       nullptr);
-        if (c.positionRows)
-            for (int i = 0; i < 2; ++i)
-                ASSERT_NE(Row(&a.state, nullptr, eSolverRow::kPositionLinear), nullptr);
+        if (c.positionRows) {
+            for (int i = 0; i < 2; ++i) ASSERT_NE(Row(&a.state, nullptr, eSolverRow::kPositionLinear), nullptr);
+        }
         solver->Solve(1, 1);
         ExpectSolverVec(a.state.GetLinearVelocity(), c.vx, c.vy, 4.0f);
         EXPECT_NEAR(sum, c.sum, kSolverTol);
