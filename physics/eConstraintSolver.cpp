@@ -1097,28 +1097,14 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
     *velocity = PointVelocity(row);
 }
 
-SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum) const {
-    float vn;
-    const uint8_t measure = row.measure;
-    if (measure == eSolverRow::kMeasurePoint) {
-        vn = MeasurePoint(row);
-    } else if (measure == eSolverRow::kMeasureCorrectionPoint) {
-        // Joints' and unembedding position rows, told apart here at once.
-        vn = MeasureCorrectionPoint(row);
-    } else if (measure != eSolverRow::kMeasurePlanar) {
-        vn = MeasureRow(row);
-    } else {
-        mVec3 v;
-        ReAim(row, &v);
-        vn = v.Dot(row.axis);
-    }
-    // The impulse may be the row's own field: what is needed after storing it is read
-    // before, and the measured velocity stays in a register.
+namespace {
+
+// Clamps and stores a measured row's impulse; true, with the change, when the change
+// is to be applied. The impulse may be the row's own field: what is needed after
+// storing it is read before, and the measured velocity stays in a register.
+SOLVER_INLINE bool Settle(eSolverRow& row, float vn, float& linkedSum, float* change) {
     float* const impulse = row.impulse;
     const float mass = row.mass;
-    eRigidBodySolverData* const a = row.dataA;
-    eRigidBodySolverData* const b = row.dataB;
-    const uint8_t apply = row.apply;
     const float old = *impulse;
     const float wanted = old + (row.target - vn) * mass;
     // Clamp, the friction rows of a group summing their linked rows once.
@@ -1138,17 +1124,77 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum
     *impulse = fresh;
     const float delta = fresh - old;
     // Compared as an impulse, so a row left without mass divides nothing.
-    if (mAbs(delta) > kMaxVelocityChange * mass) {
+    if (mAbs(delta) > eConstraintSolver::kMaxVelocityChange * mass) {
         *impulse = 0.0f;
         row.currentVelocity = vn;
         return false;
     }
-    if (mAbs(delta) <= kMinImpulse) {
+    if (mAbs(delta) <= eConstraintSolver::kMinImpulse) {
         row.currentVelocity = vn;
         return false;
     }
-    ApplyRow(row, a, b, apply, delta);
     row.currentVelocity = vn + delta / mass;
+    *change = delta;
+    return true;
+}
+
+// A point row (contacts, friction, joints), which moves velocities (ChooseOps), with
+// a B record or against the world: MeasurePoint, Settle and ApplyRow without asking
+// again what the row is.
+template <bool kB>
+SOLVER_INLINE bool SolvePoint(eSolverRow& row, eRigidBodySolverData* a, eRigidBodySolverData* b, float& linkedSum) {
+    lanes::Lanes v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
+    if (kB) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
+    float delta;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    const lanes::Lanes d = _mm_set1_ps(delta);
+    AddScaledLanes(a->linearVelocity, lanes::Load(row.linearA), d);
+    if (kB) AddScaledLanes(b->linearVelocity, lanes::Load(row.linearB), _mm_set1_ps(-delta));
+    AddScaledLanes(a->angularVelocity, lanes::Load(row.angularA), d);
+    if (kB) AddScaledLanes(b->angularVelocity, lanes::Load(row.angularB), _mm_set1_ps(-delta));
+    return true;
+}
+
+// The same for an angular row (twist friction, joints' angular rows), which moves
+// angular velocities only.
+template <bool kB>
+SOLVER_INLINE bool SolveAngular(eSolverRow& row, eRigidBodySolverData* a, eRigidBodySolverData* b,
+                                float& linkedSum) {
+    lanes::Lanes v = lanes::Load(a->angularVelocity);
+    if (kB) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
+    float delta;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    AddScaledLanes(a->angularVelocity, lanes::Load(row.angularA), _mm_set1_ps(delta));
+    if (kB) AddScaledLanes(b->angularVelocity, lanes::Load(row.angularB), _mm_set1_ps(-delta));
+    return true;
+}
+
+}  // namespace
+
+SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum) const {
+    const uint8_t measure = row.measure;
+    eRigidBodySolverData* const a = row.dataA;
+    eRigidBodySolverData* const b = row.dataB;
+    if (measure == eSolverRow::kMeasurePoint)
+        return b ? SolvePoint<true>(row, a, b, linkedSum) : SolvePoint<false>(row, a, nullptr, linkedSum);
+    float vn;
+    if (measure == eSolverRow::kMeasureCorrectionPoint) {
+        // Joints' and unembedding position rows, told apart here at once.
+        vn = MeasureCorrectionPoint(row);
+    } else if (measure == eSolverRow::kMeasureAngular) {
+        return b ? SolveAngular<true>(row, a, b, linkedSum) : SolveAngular<false>(row, a, nullptr, linkedSum);
+    } else if (measure != eSolverRow::kMeasurePlanar) {
+        vn = MeasureRow(row);
+    } else {
+        mVec3 v;
+        ReAim(row, &v);
+        vn = v.Dot(row.axis);
+    }
+    // Read before Settle stores the impulse.
+    const uint8_t apply = row.apply;
+    float delta;
+    if (!Settle(row, vn, linkedSum, &delta)) return false;
+    ApplyRow(row, a, b, apply, delta);
     return true;
 }
 
