@@ -1169,6 +1169,98 @@ SOLVER_INLINE bool SolveAngular(eSolverRow& row, eRigidBodySolverData* a, eRigid
     return true;
 }
 
+// The velocities of the records of the rows being solved, kept in registers while the
+// rows after them move the same bodies (a contact group's rows all do) rather than
+// stored by one row and loaded again by the next: each row waits on the one before
+// it, and a store and load added to every wait. Every other record is as the memory
+// has it, and the correction velocities always are.
+struct eCarry {
+    eRigidBodySolverData* a = nullptr;
+    eRigidBodySolverData* b = nullptr;  // null against the world, or when empty
+    lanes::Lanes va = _mm_setzero_ps(), wa = _mm_setzero_ps(), vb = _mm_setzero_ps(), wb = _mm_setzero_ps();
+
+    SOLVER_INLINE void Flush() {
+        if (a) {
+            _mm_store_ps(&a->linearVelocity.x, va);
+            _mm_store_ps(&a->angularVelocity.x, wa);
+        }
+        if (b) {
+            _mm_store_ps(&b->linearVelocity.x, vb);
+            _mm_store_ps(&b->angularVelocity.x, wb);
+        }
+        a = b = nullptr;
+    }
+    // The row's records in the carry, one it holds already taken over (the next pair's
+    // first body is often this pair's second); false, emptied, for a row with one
+    // record on both sides, which goes in memory.
+    bool Take(eRigidBodySolverData* na, eRigidBodySolverData* nb) {
+        if (na == nb) {
+            Flush();
+            return false;
+        }
+        auto take = [this](eRigidBodySolverData* d, lanes::Lanes* v, lanes::Lanes* w)
+                        __attribute__((always_inline)) {
+            if (d == a) {
+                *v = va;
+                *w = wa;
+            } else if (d == b) {
+                *v = vb;
+                *w = wb;
+            } else {
+                *v = lanes::Load(d->linearVelocity);
+                *w = lanes::Load(d->angularVelocity);
+            }
+        };
+        lanes::Lanes nva, nwa, nvb = _mm_setzero_ps(), nwb = _mm_setzero_ps();
+        take(na, &nva, &nwa);
+        if (nb) take(nb, &nvb, &nwb);
+        if (a && a != na && a != nb) {
+            _mm_store_ps(&a->linearVelocity.x, va);
+            _mm_store_ps(&a->angularVelocity.x, wa);
+        }
+        if (b && b != na && b != nb) {
+            _mm_store_ps(&b->linearVelocity.x, vb);
+            _mm_store_ps(&b->angularVelocity.x, wb);
+        }
+        a = na;
+        b = nb;
+        va = nva;
+        wa = nwa;
+        vb = nvb;
+        wb = nwb;
+        return true;
+    }
+};
+
+// SolvePoint and SolveAngular on the carry's registers, the same operations.
+template <bool kB>
+SOLVER_INLINE bool SolvePointCarried(eSolverRow& row, eCarry& c, float& linkedSum) {
+    lanes::Lanes v = PointLanes(c.va, c.wa, row.leverAYzx, row.leverAZxy);
+    if (kB) v = _mm_sub_ps(v, PointLanes(c.vb, c.wb, row.leverBYzx, row.leverBZxy));
+    float delta;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    const lanes::Lanes d = _mm_set1_ps(delta);
+    c.va = _mm_add_ps(c.va, _mm_mul_ps(lanes::Load(row.linearA), d));
+    c.wa = _mm_add_ps(c.wa, _mm_mul_ps(lanes::Load(row.angularA), d));
+    if (kB) {
+        const lanes::Lanes nd = _mm_set1_ps(-delta);
+        c.vb = _mm_add_ps(c.vb, _mm_mul_ps(lanes::Load(row.linearB), nd));
+        c.wb = _mm_add_ps(c.wb, _mm_mul_ps(lanes::Load(row.angularB), nd));
+    }
+    return true;
+}
+
+template <bool kB>
+SOLVER_INLINE bool SolveAngularCarried(eSolverRow& row, eCarry& c, float& linkedSum) {
+    lanes::Lanes v = c.wa;
+    if (kB) v = _mm_sub_ps(v, c.wb);
+    float delta;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    c.wa = _mm_add_ps(c.wa, _mm_mul_ps(lanes::Load(row.angularA), _mm_set1_ps(delta)));
+    if (kB) c.wb = _mm_add_ps(c.wb, _mm_mul_ps(lanes::Load(row.angularB), _mm_set1_ps(-delta)));
+    return true;
+}
+
 }  // namespace
 
 SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum) const {
@@ -1433,27 +1525,47 @@ int eConstraintSolver::ClaimIsland() {
 
 void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterations) {
     eRingFetch ahead;
+    // A row of a velocity run: point and angular rows (the only ones measuring so,
+    // and moving velocities so) on the carry, the others in memory.
+    auto solve = [this](eSolverRow& row, eCarry& carry, float& linkedSum) __attribute__((always_inline)) {
+        const uint8_t measure = row.measure;
+        if (measure <= eSolverRow::kMeasureAngular) {
+            eRigidBodySolverData* const a = row.dataA;
+            eRigidBodySolverData* const b = row.dataB;
+            if ((a == carry.a && b == carry.b) || carry.Take(a, b)) {
+                if (measure == eSolverRow::kMeasurePoint)
+                    return b ? SolvePointCarried<true>(row, carry, linkedSum)
+                             : SolvePointCarried<false>(row, carry, linkedSum);
+                return b ? SolveAngularCarried<true>(row, carry, linkedSum)
+                         : SolveAngularCarried<false>(row, carry, linkedSum);
+            }
+        }
+        carry.Flush();
+        return SolveRow(row, linkedSum);
+    };
     // The rows from `row` round to the ring's first, in order; true when some row
     // applied an impulse. Most rows go through here: kept out of line, the loop has
     // the registers to itself and keeps its state (and the fetch's) out of memory.
-    auto rows = [this](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch, float& linkedSum)
+    auto rows = [&solve](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch, float& linkedSum)
                     __attribute__((noinline)) {
         eRingFetch at = fetch;
+        eCarry carry;
         float sum = linkedSum;
         bool applied = false;
         // Once nothing is left to fetch (always, for the last island) the rows go
         // on without the fetch's count.
         while (at.row) {
             at.Step();
-            applied |= SolveRow(*row, sum);
+            applied |= solve(*row, carry, sum);
             row = row->next;
             if (row == head) goto done;
         }
         do {
-            applied |= SolveRow(*row, sum);
+            applied |= solve(*row, carry, sum);
             row = row->next;
         } while (row != head);
     done:
+        carry.Flush();
         fetch = at;
         linkedSum = sum;
         return applied;
@@ -1463,10 +1575,13 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
     auto pass = [&rows, &ahead, &linkedSum](eSolverRow* ring) __attribute__((always_inline)) {
         return ring ? rows(ring, ring, ahead, linkedSum) : false;
     };
-    // Two runs that touch nothing in common, a row of each in turn, until one of them
-    // comes round to the first row of its ring; out of line for the same reason.
-    auto both = [this](eRowRun& first, eRowRun& second, eRingFetch& fetch) __attribute__((noinline)) {
+    // The velocity run and the position run, which touch nothing in common, a row of
+    // each in turn, until one of them comes round to the first row of its ring; out of
+    // line for the same reason. The position rows move only correction velocities,
+    // which the carry leaves in memory.
+    auto both = [this, &solve](eRowRun& first, eRowRun& second, eRingFetch& fetch) __attribute__((noinline)) {
         eRingFetch at = fetch;
+        eCarry carry;
         eSolverRow* row1 = first.row;
         eSolverRow* row2 = second.row;
         const eSolverRow* head1 = first.head;
@@ -1476,7 +1591,7 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         // As in rows, the fetch's count only while there is something to fetch.
         while (at.row) {
             at.Step();
-            applied1 |= SolveRow(*row1, sum1);
+            applied1 |= solve(*row1, carry, sum1);
             row1 = row1->next;
             at.Step();
             applied2 |= SolveRow(*row2, sum2);
@@ -1484,12 +1599,13 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
             if (row1 == head1 || row2 == head2) goto done;
         }
         do {
-            applied1 |= SolveRow(*row1, sum1);
+            applied1 |= solve(*row1, carry, sum1);
             row1 = row1->next;
             applied2 |= SolveRow(*row2, sum2);
             row2 = row2->next;
         } while (row1 != head1 && row2 != head2);
     done:
+        carry.Flush();
         first.row = row1;
         second.row = row2;
         first.applied |= applied1;

@@ -470,6 +470,48 @@ TEST_F(eConstraintSolverTest, HighPriorityRowsAreSolvedAfterTheNormalRing) {
     }
 }
 
+TEST_F(eConstraintSolverTest, EachRowMeasuresWhatTheRowsBeforeItLeftOnItsBodies) {
+    // One pass of free rows along z (targets 1, 2, 3, 4) on three bodies of inverse
+    // mass 1 at rest: 1-2, then 2-3 (2 as A), 3-1 (both swapped), 1 against the world.
+    // 1-2: pushes 1: v1 1, v2 -1. 2-3: measures -1, pushes 3: v2 2, v3 -3. 3-1:
+    // measures -4, pushes 7: v3 4, v1 -6. 1: measures -6, pushes 10: v1 4.
+    SolverBody& b1 = NewBody();
+    SolverBody& b2 = NewBody();
+    SolverBody& b3 = NewBody();
+    float impulses[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const struct {
+        eRigidBodyState *a, *b;
+        float target, impulse;
+    } rows[] = {{&b1.state, &b2.state, 1.0f, 1.0f},
+                {&b2.state, &b3.state, 2.0f, 3.0f},
+                {&b3.state, &b1.state, 3.0f, 7.0f},
+                {&b1.state, nullptr, 4.0f, 10.0f}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& r = rows[i];
+        ASSERT_NE(Row(r.a, r.b, eSolverRow::kVelocity, eSolverRow::kClampFree, r.target, &impulses[i]), nullptr);
+    }
+    solver->Solve(1, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(impulses[i], rows[i].impulse) << i;
+    EXPECT_EQ(b1.state.GetLinearVelocity().z, 4.0f);
+    EXPECT_EQ(b2.state.GetLinearVelocity().z, 2.0f);
+    EXPECT_EQ(b3.state.GetLinearVelocity().z, 4.0f);
+}
+
+TEST_F(eConstraintSolverTest, ARowWithOneBodyOnBothSidesTakesBackWhatItGives) {
+    // A body that has its record (from a row against the world, which finds nothing
+    // to do) gets a row with that record on both sides: it measures nothing and its
+    // push on A is taken back on B, so two passes accumulate 1 + 1 and the body does
+    // not move.
+    SolverBody& a = NewBody();
+    ASSERT_NE(Row(&a.state, nullptr), nullptr);
+    eSolverRow* row = Row(&a.state, &a.state, eSolverRow::kVelocity, eSolverRow::kClampFree, 1.0f);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->dataA, row->dataB);
+    solver->Solve(2, 0);
+    EXPECT_EQ(row->GetAccumulatedImpulse(), 2.0f);
+    EXPECT_EQ(a.state.GetLinearVelocity().z, 0.0f);
+}
+
 TEST_F(eConstraintSolverTest, EachFrictionRowIsBoundByTheLinkedImpulsesAsTheyAreWhenItIsSolved) {
     // One pass on a body of inverse mass 1: a free row L along z wanting 4, then two
     // friction rows linked to L, along x (coefficient 0.5) and y (coefficient 1), each
