@@ -345,6 +345,15 @@ void LinkRow(eSolverRow** ring, eSolverRow* row) {
     first->prev = row;
 }
 
+// Appends a velocity row to its ring. A ring only ever grows at its end, and merges
+// keep each ring's order: the row now last stays just before this one in every pass,
+// and a friction row may take its sum over.
+void LinkVelocityRow(eSolverRow** ring, eSolverRow* row) {
+    if (row->clamp == eSolverRow::kClampFriction && *ring && BoundsAsBefore(*(*ring)->prev, *row))
+        row->clamp = eSolverRow::kClampFrictionAsBefore;
+    LinkRow(ring, row);
+}
+
 // Appends ring `from` after the end of ring `into`.
 void SpliceRing(eSolverRow** into, eSolverRow* from) {
     if (!from) return;
@@ -595,12 +604,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::FillRow(eSolverRow* row, float targ
         if (checkLinked)
             for (int i = 0; i < row->linkedCount; ++i)
                 if (eSolverRow::IsPositionType(linkedRows[i].type)) island->mixedRows = true;
-        eSolverRow** ring = priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows;
-        // A ring only ever grows at its end, and merges keep each ring's order: the row
-        // now last stays just before this one in every pass.
-        if (clamp == eSolverRow::kClampFriction && *ring && BoundsAsBefore(*(*ring)->prev, *row))
-            row->clamp = eSolverRow::kClampFrictionAsBefore;
-        LinkRow(ring, row);
+        LinkVelocityRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
         ++island->velocityRowCount;
     }
     return row;
@@ -953,7 +957,7 @@ SOLVER_INLINE eSolverRow* eConstraintSolver::MakeRowLanesBeside(const eSolverRow
     row->dataA = first->dataA;
     row->dataB = first->dataB;
     eConstraintIsland* island = first->dataA->island;
-    LinkRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
+    LinkVelocityRow(priority == kPriorityHigh ? &island->highPriorityRows : &island->normalRows, row);
     ++island->velocityRowCount;
     return row;
 }
