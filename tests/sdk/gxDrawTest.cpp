@@ -1004,6 +1004,27 @@ TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
     EXPECT_EQ(At(320, 240).r, 0);
 }
 
+// A black floor (y = -1) from 1.25 to 4.25 in front of the eye under a white fog
+// from 2 to 3: pixel row Y (centre Y + 0.5) sees it at distance
+// 1 / ((Y + 0.5) / 240 - 1), so its red is 255 x (distance - 2), clamped. The
+// fog changes by several steps from one row to the next, inside every quad.
+TEST_F(GXDrawTest, LinearFogFollowsTheDistanceOfEachRowOfAFloor) {
+    Perspective(1, 100);
+    GXSetFog(GX_FOG_PERSP_LIN, 2, 3, 1, 100, kWhite);
+    Fill(kWhite);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    Vertex(-1, -1, -1.25f, kBlack);
+    Vertex(1, -1, -1.25f, kBlack);
+    Vertex(1, -1, -4.25f, kBlack);
+    Vertex(-1, -1, -4.25f, kBlack);
+    GXEnd();
+    for (u32 y = 300; y < 420; ++y) {
+        const double distance = 1.0 / ((y + 0.5) / 240.0 - 1.0);
+        const double want = std::clamp(255.0 * (distance - 2.0), 0.0, 255.0);
+        for (u32 x : {310u, 320u, 331u}) EXPECT_NEAR(At(x, y).r, want, 1.5) << x << ", " << y;
+    }
+}
+
 // A texture of 4 x 4 texels in GX_REPEAT and nearest sampling, from texels given in rows.
 struct NearestTexture {
     alignas(32) u8 image[64];
