@@ -676,6 +676,36 @@ void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], 
     for (int p = 0; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], planes, p, sf, df);
 }
 
+// Fog's mix of the fog colour over the pixels' where the host has AVX2, sixteen
+// pixels at a time in 16-bit lanes: c (255 - f) + fog f is at most 255 x 255 and
+// Div255's sums stay under 2^16 too, so the words give the same integers. The
+// amounts become words once for the three channels.
+__attribute__((target("avx2"))) void FogMixAvx2(const u32* f, const u8 fogColor[3], u8 colour[4][kBatchPixels], int n) {
+    const int whole = n & ~15;
+    alignas(32) u16 amount[kBatchPixels];
+    for (int p = 0; p < whole; p += 16) {
+        const __m256i a = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + p)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + p + 8)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(amount + p), _mm256_permute4x64_epi64(a, 0xD8));
+    }
+    const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    for (int i = 0; i < 3; ++i) {
+        const __m256i fog = _mm256_set1_epi16(fogColor[i]);
+        const u32 fog32 = fogColor[i];
+        for (int p = 0; p < whole; p += 16) {
+            const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(amount + p));
+            const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour[i] + p)));
+            const __m256i x = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_sub_epi16(most, a)), _mm256_mullo_epi16(fog, a)), half);
+            const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(colour[i] + p), _mm256_castsi256_si128(bytes));
+        }
+        for (int p = whole; p < n; ++p)
+            colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog32 * f[p]));
+    }
+}
+
 // Fog and blending of the live pixels: the bits to store.
 // The fog's colour over the pixels' by the amount their depth gives.
 GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
@@ -684,6 +714,10 @@ GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBat
         PerspectiveFogAvx512(s, depth, f, n);
     else
         FogAmounts(s, depth, f, n);
+    if (kBlendAvx2) {
+        FogMixAvx2(f, s.fogColor, colour, n);
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const u32 fog = s.fogColor[i];
         for (int p = 0; p < n; ++p) colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));

@@ -965,13 +965,13 @@ void Perspective(float n, float f) {
     GXSetProjectionv(p);
 }
 
-// A black quad filling the screen at distance d.
-void QuadAt(float d) {
+// A quad filling the screen at distance d, black unless said.
+void QuadAt(float d, GXColor c = kBlack) {
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    fixture::GXDraw::Vertex(-d, d, -d, kBlack);
-    fixture::GXDraw::Vertex(d, d, -d, kBlack);
-    fixture::GXDraw::Vertex(d, -d, -d, kBlack);
-    fixture::GXDraw::Vertex(-d, -d, -d, kBlack);
+    fixture::GXDraw::Vertex(-d, d, -d, c);
+    fixture::GXDraw::Vertex(d, d, -d, c);
+    fixture::GXDraw::Vertex(d, -d, -d, c);
+    fixture::GXDraw::Vertex(-d, -d, -d, c);
     GXEnd();
 }
 
@@ -1002,6 +1002,24 @@ TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
     GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 100, 1, kWhite);
     QuadAt(25);
     EXPECT_EQ(At(320, 240).r, 0);
+}
+
+// At distance 14 of a fog from 10 to 20 the amount is 0.4 x 255 = 102, and each
+// channel becomes (c x 153 + fog x 102) / 255 rounded: red (101 x 153 + 200 x
+// 102) / 255 = 140.6, green (7 x 153 + 50 x 102) / 255 = 24.2, blue (250 x 153 +
+// 3 x 102) / 255 = 151.2.
+TEST_F(GXDrawTest, FogMixesItsColourInByTheAmountRounded) {
+    Perspective(1, 100);
+    Fill(kBlack);
+    GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 1, 100, {200, 50, 3, 255});
+    QuadAt(14, {101, 7, 250, 255});
+    for (u32 y : {0u, 101u, 240u, 479u})
+        for (u32 x : {0u, 13u, 320u, 639u}) {
+            const GXColor got = At(x, y);
+            EXPECT_EQ(got.r, 141) << x << ", " << y;
+            EXPECT_EQ(got.g, 24) << x << ", " << y;
+            EXPECT_EQ(got.b, 151) << x << ", " << y;
+        }
 }
 
 // A black floor (y = -1) from 1.25 to 4.25 in front of the eye under a white fog
