@@ -445,7 +445,7 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     const double near = s.fogNear, far = s.fogFar;
     float z[kBatchPixels];
     for (int p = 0; p < n; ++p) {
-        const double d = static_cast<double>(depth[p]) / kMaxDepth;
+        const double d = DepthFraction(depth[p]);
         if (s.fog == 2) {
             z[p] = static_cast<float>(near + d * (far - near));
         } else {
@@ -483,14 +483,19 @@ __attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const Draw
     const double nearD = s.fogNear, farD = s.fogFar;
     const __m512d near = _mm512_set1_pd(nearD), far = _mm512_set1_pd(farD);
     const __m512d span = _mm512_set1_pd(farD - nearD), zeroD = _mm512_setzero_pd();
-    const __m512d most = _mm512_set1_pd(static_cast<double>(kMaxDepth)), one = _mm512_set1_pd(1.0);
+    const __m512d one = _mm512_set1_pd(1.0);
     const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
     const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
     const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     for (int p = 0; p < n; p += 8) {
         const int left = n - p;
         const __mmask8 m = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
-        const __m512d d = _mm512_div_pd(_mm512_cvtepu32_pd(_mm256_maskz_loadu_epi32(m, depth + p)), most);
+        // DepthFraction's sum.
+        const __m512d w = _mm512_mul_pd(_mm512_cvtepu32_pd(_mm256_maskz_loadu_epi32(m, depth + p)), _mm512_set1_pd(0x1p-24));
+        __m512d d = _mm512_mul_pd(w, _mm512_set1_pd(0x1p-72));
+        d = _mm512_add_pd(_mm512_mul_pd(w, _mm512_set1_pd(0x1p-48)), d);
+        d = _mm512_add_pd(_mm512_mul_pd(w, _mm512_set1_pd(0x1p-24)), d);
+        d = _mm512_add_pd(w, d);
         const __m512d den = _mm512_sub_pd(far, _mm512_mul_pd(d, span));
         const __mmask8 ahead = _mm512_cmp_pd_mask(den, zeroD, _CMP_GT_OQ);
         const __m512d safe = _mm512_mask_mov_pd(one, ahead, den);

@@ -12,6 +12,7 @@
 
 #include "sdk/cache.h"
 #include "sdk/gx/bands.h"
+#include "sdk/gx/efb.h"
 #include "sdk/gx/pipeline.h"
 #include "tests/sdk/GXDrawFixture.h"
 #include "tools/lib/TextureEncoder.h"
@@ -1002,6 +1003,15 @@ TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
     GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 100, 1, kWhite);
     QuadAt(25);
     EXPECT_EQ(At(320, 240).r, 0);
+}
+
+// Every 24-bit depth, against the division it stands for.
+TEST(GXDepthFraction, EveryDepthRoundsAsTheQuotient) {
+    long wrong = 0;
+    u32 first = 0;
+    for (u32 z = 0; z <= gxsw::kMaxDepth; ++z)
+        if (gxsw::DepthFraction(z) != static_cast<double>(z) / 16777215.0 && wrong++ == 0) first = z;
+    EXPECT_EQ(wrong, 0) << "first at " << first;
 }
 
 // At distance 14 of a fog from 10 to 20 the amount is 0.4 x 255 = 102, and each
