@@ -510,6 +510,44 @@ __attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const Draw
 
 const bool kFogAvx512 = HostVectors() >= Vectors::kAvx512;
 
+// The same eight pixels at a time where the host has AVX2, each half of four in
+// double lanes (n is whole quads: a last half can stand alone).
+__attribute__((target("avx2"), always_inline)) inline __m128 PerspectiveZ4(__m128i depth, __m256d near, __m256d far,
+                                                                         __m256d span) {
+    const __m256d w = _mm256_mul_pd(_mm256_cvtepi32_pd(depth), _mm256_set1_pd(0x1p-24));
+    __m256d d = _mm256_mul_pd(w, _mm256_set1_pd(0x1p-72));
+    d = _mm256_add_pd(_mm256_mul_pd(w, _mm256_set1_pd(0x1p-48)), d);
+    d = _mm256_add_pd(_mm256_mul_pd(w, _mm256_set1_pd(0x1p-24)), d);
+    d = _mm256_add_pd(w, d);
+    const __m256d den = _mm256_sub_pd(far, _mm256_mul_pd(d, span));
+    const __m256d ahead = _mm256_cmp_pd(den, _mm256_setzero_pd(), _CMP_GT_OQ);
+    const __m256d safe = _mm256_blendv_pd(_mm256_set1_pd(1.0), den, ahead);
+    const __m256d e = _mm256_blendv_pd(far, _mm256_div_pd(_mm256_mul_pd(near, far), safe), ahead);
+    return _mm256_cvtpd_ps(_mm256_min_pd(e, far));
+}
+__attribute__((target("avx2"))) void PerspectiveFogAvx2(const DrawSetup& s, const u32* depth, u32* amount, int n) {
+    const double nearD = s.fogNear, farD = s.fogFar;
+    const __m256d near = _mm256_set1_pd(nearD), far = _mm256_set1_pd(farD), span = _mm256_set1_pd(farD - nearD);
+    const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
+    const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    for (int p = 0; p < n; p += 8) {
+        const __m128 lo = PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p)), near, far, span);
+        const __m128 hi = p + 8 <= n ? PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p + 4)),
+                                                     near, far, span)
+                                     : lo;
+        __m256 t = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(hi, lo), start), range);
+        t = _mm256_min_ps(_mm256_max_ps(t, zero), whole);
+        const __m256i a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t, scale), half));
+        if (p + 8 <= n)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(amount + p), a);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(amount + p), _mm256_castsi256_si128(a));
+    }
+}
+
+const bool kFogAvx2 = HostVectors() >= Vectors::kAvx2;
+
 // One channel of blending: Div255(source x its factor + destination x its factor)
 // clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as
 // a 16-bit pair. All of it fits SSE2's 16 x 16-bit multiply-add exactly.
@@ -717,6 +755,8 @@ GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBat
     u32 f[kBatchPixels];
     if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
         PerspectiveFogAvx512(s, depth, f, n);
+    else if (kFogAvx2 && s.fog == 1 && s.fogStart < s.fogEnd && n % 4 == 0)
+        PerspectiveFogAvx2(s, depth, f, n);
     else
         FogAmounts(s, depth, f, n);
     if (kBlendAvx2) {

@@ -1014,22 +1014,31 @@ TEST(GXDepthFraction, EveryDepthRoundsAsTheQuotient) {
     EXPECT_EQ(wrong, 0) << "first at " << first;
 }
 
-// At distance 14 of a fog from 10 to 20 the amount is 0.4 x 255 = 102, and each
-// channel becomes (c x 153 + fog x 102) / 255 rounded: red (101 x 153 + 200 x
-// 102) / 255 = 140.6, green (7 x 153 + 50 x 102) / 255 = 24.2, blue (250 x 153 +
-// 3 x 102) / 255 = 151.2.
+// A fog from 10 to 20 over the colour (101, 7, 250) by its amount rounded:
+// distance 14 gives 0.4 x 255 = 102, and each channel becomes (c x 153 + fog x
+// 102) / 255 rounded: red (101 x 153 + 200 x 102) / 255 = 140.6, green (7 x 153 +
+// 50 x 102) / 255 = 24.2, blue (250 x 153 + 3 x 102) / 255 = 151.2. Distance 12.5
+// gives 63.75, rounded 64: red (101 x 191 + 200 x 64) / 255 = 125.85, green
+// (7 x 191 + 50 x 64) / 255 = 17.79, blue (250 x 191 + 3 x 64) / 255 = 188.01.
 TEST_F(GXDrawTest, FogMixesItsColourInByTheAmountRounded) {
     Perspective(1, 100);
-    Fill(kBlack);
-    GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 1, 100, {200, 50, 3, 255});
-    QuadAt(14, {101, 7, 250, 255});
-    for (u32 y : {0u, 101u, 240u, 479u})
-        for (u32 x : {0u, 13u, 320u, 639u}) {
-            const GXColor got = At(x, y);
-            EXPECT_EQ(got.r, 141) << x << ", " << y;
-            EXPECT_EQ(got.g, 24) << x << ", " << y;
-            EXPECT_EQ(got.b, 151) << x << ", " << y;
-        }
+    const struct {
+        float distance;
+        GXColor want;
+    } cases[] = {{14, {141, 24, 151, 255}}, {12.5f, {126, 18, 188, 255}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Fill(kBlack);
+        GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 1, 100, {200, 50, 3, 255});
+        QuadAt(c.distance, {101, 7, 250, 255});
+        for (u32 y : {0u, 101u, 240u, 479u})
+            for (u32 x : {0u, 13u, 320u, 639u}) {
+                const GXColor got = At(x, y);
+                EXPECT_EQ(got.r, c.want.r) << x << ", " << y;
+                EXPECT_EQ(got.g, c.want.g) << x << ", " << y;
+                EXPECT_EQ(got.b, c.want.b) << x << ", " << y;
+            }
+    }
 }
 
 // A black floor (y = -1) from 1.25 to 4.25 in front of the eye under a white fog
