@@ -34,6 +34,18 @@ inline Efb& EFB() {
 // Every colour and depth back to zero.
 void ClearEfb();
 
+// A stored depth as a fraction of the farthest, depth / kMaxDepth as the division
+// rounds it, without a division: 1 / (2^24 - 1) is 2^-24 + 2^-48 + 2^-72 + ...,
+// and summed from its smallest term up to the depth's own bits the series rounds
+// exactly as the quotient does for every 24-bit depth (a test checks them all).
+inline double DepthFraction(u32 depth) {
+    const double t = static_cast<double>(depth) * 0x1p-24;
+    double s = t * 0x1p-72;
+    s = t * 0x1p-48 + s;
+    s = t * 0x1p-24 + s;
+    return t + s;
+}
+
 // Expands n bits to 8 by repeating the top bits, as the pixel engine reads them.
 inline u8 Widen6(u32 v) { return static_cast<u8>(v << 2 | v >> 4); }
 

@@ -445,7 +445,7 @@ GXSW_PIXEL_LOOP void FogAmounts(const DrawSetup& s, const u32* depth, u32* amoun
     const double near = s.fogNear, far = s.fogFar;
     float z[kBatchPixels];
     for (int p = 0; p < n; ++p) {
-        const double d = static_cast<double>(depth[p]) / kMaxDepth;
+        const double d = DepthFraction(depth[p]);
         if (s.fog == 2) {
             z[p] = static_cast<float>(near + d * (far - near));
         } else {
@@ -483,14 +483,19 @@ __attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const Draw
     const double nearD = s.fogNear, farD = s.fogFar;
     const __m512d near = _mm512_set1_pd(nearD), far = _mm512_set1_pd(farD);
     const __m512d span = _mm512_set1_pd(farD - nearD), zeroD = _mm512_setzero_pd();
-    const __m512d most = _mm512_set1_pd(static_cast<double>(kMaxDepth)), one = _mm512_set1_pd(1.0);
+    const __m512d one = _mm512_set1_pd(1.0);
     const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
     const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
     const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     for (int p = 0; p < n; p += 8) {
         const int left = n - p;
         const __mmask8 m = left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1);
-        const __m512d d = _mm512_div_pd(_mm512_cvtepu32_pd(_mm256_maskz_loadu_epi32(m, depth + p)), most);
+        // DepthFraction's sum.
+        const __m512d w = _mm512_mul_pd(_mm512_cvtepu32_pd(_mm256_maskz_loadu_epi32(m, depth + p)), _mm512_set1_pd(0x1p-24));
+        __m512d d = _mm512_mul_pd(w, _mm512_set1_pd(0x1p-72));
+        d = _mm512_add_pd(_mm512_mul_pd(w, _mm512_set1_pd(0x1p-48)), d);
+        d = _mm512_add_pd(_mm512_mul_pd(w, _mm512_set1_pd(0x1p-24)), d);
+        d = _mm512_add_pd(w, d);
         const __m512d den = _mm512_sub_pd(far, _mm512_mul_pd(d, span));
         const __mmask8 ahead = _mm512_cmp_pd_mask(den, zeroD, _CMP_GT_OQ);
         const __m512d safe = _mm512_mask_mov_pd(one, ahead, den);
@@ -504,6 +509,44 @@ __attribute__((target("avx512f,avx512vl"))) void PerspectiveFogAvx512(const Draw
 #pragma GCC diagnostic pop
 
 const bool kFogAvx512 = HostVectors() >= Vectors::kAvx512;
+
+// The same eight pixels at a time where the host has AVX2, each half of four in
+// double lanes (n is whole quads: a last half can stand alone).
+__attribute__((target("avx2"), always_inline)) inline __m128 PerspectiveZ4(__m128i depth, __m256d near, __m256d far,
+                                                                         __m256d span) {
+    const __m256d w = _mm256_mul_pd(_mm256_cvtepi32_pd(depth), _mm256_set1_pd(0x1p-24));
+    __m256d d = _mm256_mul_pd(w, _mm256_set1_pd(0x1p-72));
+    d = _mm256_add_pd(_mm256_mul_pd(w, _mm256_set1_pd(0x1p-48)), d);
+    d = _mm256_add_pd(_mm256_mul_pd(w, _mm256_set1_pd(0x1p-24)), d);
+    d = _mm256_add_pd(w, d);
+    const __m256d den = _mm256_sub_pd(far, _mm256_mul_pd(d, span));
+    const __m256d ahead = _mm256_cmp_pd(den, _mm256_setzero_pd(), _CMP_GT_OQ);
+    const __m256d safe = _mm256_blendv_pd(_mm256_set1_pd(1.0), den, ahead);
+    const __m256d e = _mm256_blendv_pd(far, _mm256_div_pd(_mm256_mul_pd(near, far), safe), ahead);
+    return _mm256_cvtpd_ps(_mm256_min_pd(e, far));
+}
+__attribute__((target("avx2"))) void PerspectiveFogAvx2(const DrawSetup& s, const u32* depth, u32* amount, int n) {
+    const double nearD = s.fogNear, farD = s.fogFar;
+    const __m256d near = _mm256_set1_pd(nearD), far = _mm256_set1_pd(farD), span = _mm256_set1_pd(farD - nearD);
+    const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
+    const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    for (int p = 0; p < n; p += 8) {
+        const __m128 lo = PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p)), near, far, span);
+        const __m128 hi = p + 8 <= n ? PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p + 4)),
+                                                     near, far, span)
+                                     : lo;
+        __m256 t = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(hi, lo), start), range);
+        t = _mm256_min_ps(_mm256_max_ps(t, zero), whole);
+        const __m256i a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t, scale), half));
+        if (p + 8 <= n)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(amount + p), a);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(amount + p), _mm256_castsi256_si128(a));
+    }
+}
+
+const bool kFogAvx2 = HostVectors() >= Vectors::kAvx2;
 
 // One channel of blending: Div255(source x its factor + destination x its factor)
 // clamped to 255, for n pixels (a multiple of 4), with each pixel's two factors as
@@ -676,14 +719,50 @@ void BlendRgba6(const DrawSetup& s, const u32* old, u8 colour[4][kBatchPixels], 
     for (int p = 0; p < n; ++p) bits[p] = BlendRgba6Pixel(old[p], planes, p, sf, df);
 }
 
+// Fog's mix of the fog colour over the pixels' where the host has AVX2, sixteen
+// pixels at a time in 16-bit lanes: c (255 - f) + fog f is at most 255 x 255 and
+// Div255's sums stay under 2^16 too, so the words give the same integers. The
+// amounts become words once for the three channels.
+__attribute__((target("avx2"))) void FogMixAvx2(const u32* f, const u8 fogColor[3], u8 colour[4][kBatchPixels], int n) {
+    const int whole = n & ~15;
+    alignas(32) u16 amount[kBatchPixels];
+    for (int p = 0; p < whole; p += 16) {
+        const __m256i a = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + p)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f + p + 8)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(amount + p), _mm256_permute4x64_epi64(a, 0xD8));
+    }
+    const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+    for (int i = 0; i < 3; ++i) {
+        const __m256i fog = _mm256_set1_epi16(fogColor[i]);
+        const u32 fog32 = fogColor[i];
+        for (int p = 0; p < whole; p += 16) {
+            const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(amount + p));
+            const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour[i] + p)));
+            const __m256i x = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_sub_epi16(most, a)), _mm256_mullo_epi16(fog, a)), half);
+            const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+            const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(colour[i] + p), _mm256_castsi256_si128(bytes));
+        }
+        for (int p = whole; p < n; ++p)
+            colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog32 * f[p]));
+    }
+}
+
 // Fog and blending of the live pixels: the bits to store.
 // The fog's colour over the pixels' by the amount their depth gives.
 GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
     u32 f[kBatchPixels];
     if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
         PerspectiveFogAvx512(s, depth, f, n);
+    else if (kFogAvx2 && s.fog == 1 && s.fogStart < s.fogEnd && n % 4 == 0)
+        PerspectiveFogAvx2(s, depth, f, n);
     else
         FogAmounts(s, depth, f, n);
+    if (kBlendAvx2) {
+        FogMixAvx2(f, s.fogColor, colour, n);
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const u32 fog = s.fogColor[i];
         for (int p = 0; p < n; ++p) colour[i][p] = static_cast<u8>(Div255(colour[i][p] * (255 - f[p]) + fog * f[p]));

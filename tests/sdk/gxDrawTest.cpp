@@ -12,6 +12,7 @@
 
 #include "sdk/cache.h"
 #include "sdk/gx/bands.h"
+#include "sdk/gx/efb.h"
 #include "sdk/gx/pipeline.h"
 #include "tests/sdk/GXDrawFixture.h"
 #include "tools/lib/TextureEncoder.h"
@@ -965,13 +966,13 @@ void Perspective(float n, float f) {
     GXSetProjectionv(p);
 }
 
-// A black quad filling the screen at distance d.
-void QuadAt(float d) {
+// A quad filling the screen at distance d, black unless said.
+void QuadAt(float d, GXColor c = kBlack) {
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    fixture::GXDraw::Vertex(-d, d, -d, kBlack);
-    fixture::GXDraw::Vertex(d, d, -d, kBlack);
-    fixture::GXDraw::Vertex(d, -d, -d, kBlack);
-    fixture::GXDraw::Vertex(-d, -d, -d, kBlack);
+    fixture::GXDraw::Vertex(-d, d, -d, c);
+    fixture::GXDraw::Vertex(d, d, -d, c);
+    fixture::GXDraw::Vertex(d, -d, -d, c);
+    fixture::GXDraw::Vertex(-d, -d, -d, c);
     GXEnd();
 }
 
@@ -1002,6 +1003,63 @@ TEST_F(GXDrawTest, LinearFogGrowsWithTheDistanceRebuiltFromDepth) {
     GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 100, 1, kWhite);
     QuadAt(25);
     EXPECT_EQ(At(320, 240).r, 0);
+}
+
+// Every 24-bit depth, against the division it stands for.
+TEST(GXDepthFraction, EveryDepthRoundsAsTheQuotient) {
+    long wrong = 0;
+    u32 first = 0;
+    for (u32 z = 0; z <= gxsw::kMaxDepth; ++z)
+        if (gxsw::DepthFraction(z) != static_cast<double>(z) / 16777215.0 && wrong++ == 0) first = z;
+    EXPECT_EQ(wrong, 0) << "first at " << first;
+}
+
+// A fog from 10 to 20 over the colour (101, 7, 250) by its amount rounded:
+// distance 14 gives 0.4 x 255 = 102, and each channel becomes (c x 153 + fog x
+// 102) / 255 rounded: red (101 x 153 + 200 x 102) / 255 = 140.6, green (7 x 153 +
+// 50 x 102) / 255 = 24.2, blue (250 x 153 + 3 x 102) / 255 = 151.2. Distance 12.5
+// gives 63.75, rounded 64: red (101 x 191 + 200 x 64) / 255 = 125.85, green
+// (7 x 191 + 50 x 64) / 255 = 17.79, blue (250 x 191 + 3 x 64) / 255 = 188.01.
+TEST_F(GXDrawTest, FogMixesItsColourInByTheAmountRounded) {
+    Perspective(1, 100);
+    const struct {
+        float distance;
+        GXColor want;
+    } cases[] = {{14, {141, 24, 151, 255}}, {12.5f, {126, 18, 188, 255}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Fill(kBlack);
+        GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 1, 100, {200, 50, 3, 255});
+        QuadAt(c.distance, {101, 7, 250, 255});
+        for (u32 y : {0u, 101u, 240u, 479u})
+            for (u32 x : {0u, 13u, 320u, 639u}) {
+                const GXColor got = At(x, y);
+                EXPECT_EQ(got.r, c.want.r) << x << ", " << y;
+                EXPECT_EQ(got.g, c.want.g) << x << ", " << y;
+                EXPECT_EQ(got.b, c.want.b) << x << ", " << y;
+            }
+    }
+}
+
+// A black floor (y = -1) from 1.25 to 4.25 in front of the eye under a white fog
+// from 2 to 3: pixel row Y (centre Y + 0.5) sees it at distance
+// 1 / ((Y + 0.5) / 240 - 1), so its red is 255 x (distance - 2), clamped. The
+// fog changes by several steps from one row to the next, inside every quad.
+TEST_F(GXDrawTest, LinearFogFollowsTheDistanceOfEachRowOfAFloor) {
+    Perspective(1, 100);
+    GXSetFog(GX_FOG_PERSP_LIN, 2, 3, 1, 100, kWhite);
+    Fill(kWhite);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    Vertex(-1, -1, -1.25f, kBlack);
+    Vertex(1, -1, -1.25f, kBlack);
+    Vertex(1, -1, -4.25f, kBlack);
+    Vertex(-1, -1, -4.25f, kBlack);
+    GXEnd();
+    for (u32 y = 300; y < 420; ++y) {
+        const double distance = 1.0 / ((y + 0.5) / 240.0 - 1.0);
+        const double want = std::clamp(255.0 * (distance - 2.0), 0.0, 255.0);
+        for (u32 x : {310u, 320u, 331u}) EXPECT_NEAR(At(x, y).r, want, 1.5) << x << ", " << y;
+    }
 }
 
 // A texture of 4 x 4 texels in GX_REPEAT and nearest sampling, from texels given in rows.
