@@ -19,6 +19,9 @@ void* Mem2End();
 // Whether a thread created with OSCreateThread has returned from its entry
 // function or called OSExitThread.
 bool ThreadFinished(const OSThread* thread);
+// With the clock on retraces: OS threads of lower priority than the main thread that
+// it woke and that wait for it to wait, yield or pass a retrace before they go on.
+int ThreadsWaitingForMain();
 
 // Text written by OSReport since the last call (tests capture it here rather than
 // from standard output). Capture starts on the first call.

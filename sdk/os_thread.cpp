@@ -97,6 +97,9 @@ std::condition_variable& ActivityChanged() {
     return *changed;
 }
 constinit ActivityTable g_activity;
+void ActivityChangedWait(std::unique_lock<std::mutex>& guard) {
+    ActivityChanged().wait_for(guard, std::chrono::milliseconds(1));
+}
 // A settle goes in passes: each lets the threads parked in a yield go round once
 // more, and waits until every thread has blocked or yielded again. Passes go on
 // while the threads keep the drive busy, so a loader that polls its reads with
@@ -105,6 +108,51 @@ constinit ActivityTable g_activity;
 // happened to let it. Under g_activityLock.
 constinit bool g_settling = false;
 constinit u64 g_pass = 0;
+
+// With the clock on retraces the main thread holds the processor the way the
+// console's scheduler gives it: a thread of lower priority that it wakes (a
+// semaphore signal, a resume) does not go on until the main thread waits, yields or
+// passes a retrace. On the host both would run at once, and whether a job the main
+// thread just started is already done when it looks would depend on how busy the
+// host is. Under g_activityLock.
+constinit bool g_mainHolds = false;
+constinit OSPriority g_mainPriority = 0;
+constinit int g_held = 0;  // threads waiting for the main thread to let go
+
+// Called by the waking side.
+void MainHolds() {
+    if (t_host || !host::ClockOnRetraces()) return;
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    g_mainHolds = true;
+    g_mainPriority = OSGetCurrentThread()->priority;
+}
+
+
+// The main thread waits, yields or passes a retrace: what it woke may run.
+void MainLetsGo() {
+    if (t_host) return;
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    if (!g_mainHolds) return;
+    g_mainHolds = false;
+    ActivityChanged().notify_all();
+}
+
+// The woken side, after it has taken what it waited for: still counted as woken but
+// not settled, so a retrace lets it go on and waits for it. Bounded like the settle,
+// for a main thread that spins in a way the stand-in does not see; looked at every
+// millisecond too, since the clock may be taken off retraces meanwhile.
+void WaitForMain(OSHostThread* h) {
+    if (!h) return;
+    const OSThread* self = OSGetCurrentThread();
+    std::unique_lock<std::mutex> guard(g_activityLock);
+    auto free = [&] { return !g_mainHolds || self->priority <= g_mainPriority || !host::ClockOnRetraces(); };
+    if (free()) return;
+    ++g_held;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!free() && std::chrono::steady_clock::now() < end)
+        ActivityChangedWait(guard);
+    --g_held;
+}
 
 // Kept whether or not the clock is on retraces, so that the table is true when it
 // is turned on: an entry left from before could name a wait long over, or a
@@ -151,7 +199,10 @@ void NoteEnded(OSHostThread* h) {
 // Marks the calling OS thread blocked for the scope's length; `over` tells whether
 // the wait on `on` has ended. Constructed before the wait's own lock is taken.
 struct Blocked {
-    Blocked(OSHostThread* h, WaitOver over, const void* on) : h(h) { Note(h, Doing::kBlocked, over, on); }
+    Blocked(OSHostThread* h, WaitOver over, const void* on) : h(h) {
+        MainLetsGo();
+        Note(h, Doing::kBlocked, over, on);
+    }
     ~Blocked() { Note(h, Doing::kWorking); }
     OSHostThread* h;
 };
@@ -180,8 +231,11 @@ void WaitWhileSuspended(OSThread* t) {
         suspended = t->suspend > 0;
     }
     Blocked blocked(suspended ? h : nullptr, Resumed, h);
-    std::unique_lock<std::mutex> guard(h->lock);
-    h->wake.wait(guard, [t] { return t->suspend <= 0; });
+    {
+        std::unique_lock<std::mutex> guard(h->lock);
+        h->wake.wait(guard, [t] { return t->suspend <= 0; });
+    }
+    if (suspended) WaitForMain(h);
 }
 
 // The calling thread's last act: wakes its joiners. Nothing of the record or the
@@ -208,6 +262,9 @@ void* Trampoline(void* arg) {
     t_current = t;
     t_host = h;
     WaitWhileSuspended(t);  // created suspended: wait for the first resume
+    // Held like any thread the main thread woke, whether or not the host had started
+    // this one before the resume came.
+    WaitForMain(h);
     Finish(h, h->func(h->param));
     return nullptr;
 }
@@ -263,6 +320,8 @@ BOOL OSCreateThread(OSThread* thread, void* (*func)(void*), void* param, void* s
 s32 OSResumeThread(OSThread* thread) {
     if (!thread || !thread->host) return 0;
     OSHostThread* h = thread->host;
+    // Before the thread's lock: the settle takes the table's lock, then that one.
+    MainHolds();
     std::lock_guard<std::mutex> guard(h->lock);
     s32 previous = thread->suspend;
     if (thread->suspend > 0 && --thread->suspend == 0) h->wake.notify_all();
@@ -311,6 +370,7 @@ BOOL OSJoinThread(OSThread* thread, void** value) {
 }
 
 void OSYieldThread() {
+    MainLetsGo();
     WaitWhileSuspended(OSGetCurrentThread());
     Note(t_host, Doing::kYielding);
     sched_yield();
@@ -376,6 +436,7 @@ void host::SettleThreads() {
     constexpr int kMaxRounds = 4096;
     constexpr auto kOwnLimit = std::chrono::seconds(2);
     constexpr auto kWallLimit = std::chrono::seconds(20);
+    MainLetsGo();
     {
         std::lock_guard<std::mutex> guard(g_activityLock);
         g_settling = true;
@@ -500,10 +561,15 @@ s32 OSWaitSemaphore(OSSemaphore* sem) {
         return h->count > 0;
     };
     Blocked blocked(t_host, signalled, h);
-    std::unique_lock<std::mutex> guard(h->lock);
-    h->cv.wait(guard, [h] { return h->count > 0; });
-    if (t_host) ++t_host->wakes;
-    return h->count--;
+    s32 previous;
+    {
+        std::unique_lock<std::mutex> guard(h->lock);
+        h->cv.wait(guard, [h] { return h->count > 0; });
+        if (t_host) ++t_host->wakes;
+        previous = h->count--;
+    }
+    WaitForMain(t_host);
+    return previous;
 }
 
 s32 OSTryWaitSemaphore(OSSemaphore* sem) {
@@ -516,6 +582,7 @@ s32 OSTryWaitSemaphore(OSSemaphore* sem) {
 
 s32 OSSignalSemaphore(OSSemaphore* sem) {
     OSHostSemaphore* h = sem->host;
+    MainHolds();  // before the semaphore's lock, as for a resume
     std::lock_guard<std::mutex> guard(h->lock);
     s32 previous = h->count++;
     h->cv.notify_one();
@@ -526,6 +593,11 @@ s32 OSGetSemaphoreCount(OSSemaphore* sem) {
     OSHostSemaphore* h = sem->host;
     std::lock_guard<std::mutex> guard(h->lock);
     return h->count;
+}
+
+int host::ThreadsWaitingForMain() {
+    std::lock_guard<std::mutex> guard(g_activityLock);
+    return g_held;
 }
 
 bool host::ThreadFinished(const OSThread* thread) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdk/dvd.h"
+#include "sdk/hostcontrol.h"
 #include "sdk/hostcontrol_dvd.h"
 #include "sdk/hostcontrol_time.h"
 #include "sdk/hostcontrol_vi.h"
@@ -135,10 +136,13 @@ const Wake kWakes[] = {
      [](Rig& r) {
          StartWorker(r, SuspendingWorker);
          // Its own first suspension: the count goes from 0 to 1 when it gets there.
-         ASSERT_TRUE(fixture::WaitUntil([&] {
-             OSSuspendThread(r.worker.get());
-             return OSResumeThread(r.worker.get()) == 2;
-         }));
+         // Yielding, so that the worker, of lower priority, may get there.
+         ASSERT_TRUE(fixture::WaitUntil(
+             [&] {
+                 OSSuspendThread(r.worker.get());
+                 return OSResumeThread(r.worker.get()) == 2;
+             },
+             std::chrono::seconds(20), OSYieldThread));
      },
      [](Rig& r, int) { OSResumeThread(r.worker.get()); }, StopWorker, false},
     {"join",
@@ -262,7 +266,8 @@ TEST_F(FrameClockSettle, AThreadThatNeverYieldsIsPassedOverAfterTwoSecondsOfWork
     };
     ASSERT_TRUE(OSCreateThread(rig.worker.get(), entry, &rig, rig.stack + kStackBytes, kStackBytes, OS_PRIORITY_MIN, 0));
     OSResumeThread(rig.worker.get());
-    ASSERT_TRUE(fixture::WaitUntil([&] { return rig.done.load() == 1; }));
+    // Yielding: of lower priority, it starts only once this thread lets it.
+    ASSERT_TRUE(fixture::WaitUntil([&] { return rig.done.load() == 1; }, std::chrono::seconds(20), OSYieldThread));
     const auto start = std::chrono::steady_clock::now();
     VIWaitForRetrace();
     const auto took = std::chrono::steady_clock::now() - start;
@@ -355,5 +360,77 @@ TEST_F(FrameClockSettle, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillR
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
     host::ResetDVD();
 }
+
+// The main thread holds the processor as the console's scheduler gives it: a thread
+// of lower priority that it wakes goes on only once it yields, waits or passes a
+// retrace, so a job it has just started cannot be done already when it looks, however
+// the host schedules the two. One of higher priority goes on at once.
+struct Holder {
+    const char* name;
+    void* (*entry)(void*);
+    void (*arm)(Rig&);  // brings the worker to its wait
+    void (*wake)(Rig&);
+};
+
+const Holder kHolders[] = {
+    {"semaphore", SemaphoreWorker, [](Rig&) {}, [](Rig& r) { OSSignalSemaphore(&r.go); }},
+    {"resume", SuspendingWorker,
+     [](Rig& r) {
+         // Once it has suspended itself, a resume from here takes the count from 1 to 0.
+         // Yielding, so that the worker, of lower priority, may get there.
+         ASSERT_TRUE(fixture::WaitUntil(
+             [&] {
+                 OSSuspendThread(r.worker.get());
+                 return OSResumeThread(r.worker.get()) == 2;
+             },
+             std::chrono::seconds(20), OSYieldThread));
+     },
+     [](Rig& r) { OSResumeThread(r.worker.get()); }},
+};
+
+void PrintTo(const Holder& holder, std::ostream* out) { *out << holder.name; }
+
+class FrameClockSettleHold : public FrameClockSettleBase, public ::testing::WithParamInterface<Holder> {
+protected:
+    void Start(OSPriority priority) {
+        ASSERT_TRUE(OSCreateThread(rig.worker.get(), GetParam().entry, &rig, rig.stack + kStackBytes, kStackBytes,
+                                   priority, 0));
+        OSResumeThread(rig.worker.get());
+        VIWaitForRetrace();  // started and at its wait
+        GetParam().arm(rig);
+        VIWaitForRetrace();
+        ASSERT_EQ(rig.done.load(), 0);
+    }
+};
+
+TEST_P(FrameClockSettleHold, AThreadOfLowerPriorityGoesOnOnlyOnceTheMainThreadYieldsOrPassesARetrace) {
+    Start(OS_PRIORITY_MIN);
+    // Let go by a yield, then by a retrace.
+    for (int i = 1; i <= 2; ++i) {
+        GetParam().wake(rig);
+        ASSERT_TRUE(fixture::WaitUntil([] { return host::ThreadsWaitingForMain() == 1; })) << "wake " << i;
+        EXPECT_EQ(rig.done.load(), i - 1) << "the worker went on while the main thread ran";
+        if (i == 1) {
+            OSYieldThread();
+            EXPECT_TRUE(fixture::WaitUntil([&] { return rig.done.load() == i; }));
+        } else {
+            VIWaitForRetrace();
+            EXPECT_EQ(rig.done.load(), i) << "the retrace returned before the worker's piece";
+        }
+        EXPECT_EQ(host::ThreadsWaitingForMain(), 0);
+    }
+    StopWorker(rig);
+}
+
+TEST_P(FrameClockSettleHold, AThreadOfHigherPriorityGoesOnAtOnce) {
+    Start(OS_PRIORITY_MAX + 1);
+    GetParam().wake(rig);
+    EXPECT_TRUE(fixture::WaitUntil([&] { return rig.done.load() == 1; }));
+    EXPECT_EQ(host::ThreadsWaitingForMain(), 0);
+    StopWorker(rig);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wakes, FrameClockSettleHold, ::testing::ValuesIn(kHolders),
+                         [](const ::testing::TestParamInfo<Holder>& info) { return std::string(info.param.name); });
 
 }  // namespace
