@@ -464,6 +464,19 @@ TEST_F(GXDrawTest, BlendsInRGBA6RoundClampAndKeepSixBitsInEveryChannel) {
         }
 }
 
+// A texture of 4 x 4 texels in GX_REPEAT and nearest sampling, from texels given in rows.
+struct NearestTexture {
+    alignas(32) u8 image[64];
+    GXTexObj obj;
+    explicit NearestTexture(const std::vector<texenc::Rgba>& texels) {
+        const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
+        std::memcpy(image, bytes.data(), sizeof image);
+        DCStoreRange(image, sizeof image);
+        GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    }
+};
+
 // In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
 // colour and alpha: a 4 x 4 texture, one texel a pixel, over a flat background,
 // on places where rows of whole quads lie side by side and where they do not.
@@ -475,14 +488,8 @@ TEST_F(GXDrawTest, ATextureBlendsInRGBA6PixelByPixel) {
     std::vector<texenc::Rgba> texels;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
-    alignas(32) static u8 image[64];
-    ASSERT_EQ(bytes.size(), sizeof image);
-    std::memcpy(image, bytes.data(), sizeof image);
-    DCStoreRange(image, sizeof image);
-    GXTexObj obj;
-    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
-    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    NearestTexture texture(texels);
+    GXTexObj& obj = texture.obj;
     auto widen = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
     const GXBlendFactor dsts[] = {GX_BL_INVSRCALPHA, GX_BL_ONE};
     const struct {
@@ -560,14 +567,8 @@ TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachCompone
     std::vector<texenc::Rgba> texels;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
-    alignas(32) static u8 image[64];
-    ASSERT_EQ(bytes.size(), sizeof image);
-    std::memcpy(image, bytes.data(), sizeof image);
-    DCStoreRange(image, sizeof image);
-    GXTexObj obj;
-    GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
-    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
+    NearestTexture texture(texels);
+    GXTexObj& obj = texture.obj;
     GXLoadTexObj(&obj, GX_TEXMAP0);
     GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
@@ -1061,19 +1062,6 @@ TEST_F(GXDrawTest, LinearFogFollowsTheDistanceOfEachRowOfAFloor) {
         for (u32 x : {310u, 320u, 331u}) EXPECT_NEAR(At(x, y).r, want, 1.5) << x << ", " << y;
     }
 }
-
-// A texture of 4 x 4 texels in GX_REPEAT and nearest sampling, from texels given in rows.
-struct NearestTexture {
-    alignas(32) u8 image[64];
-    GXTexObj obj;
-    explicit NearestTexture(const std::vector<texenc::Rgba>& texels) {
-        const std::vector<u8> bytes = texenc::EncodeRGBA8(4, 4, texels);
-        std::memcpy(image, bytes.data(), sizeof image);
-        DCStoreRange(image, sizeof image);
-        GXInitTexObj(&obj, image, 4, 4, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
-        GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, GX_ANISO_1);
-    }
-};
 
 // A flat-coloured floor from 1.25 to 3.25 in front of the eye, its texture's rows
 // running away from it: the row a pixel shows follows its distance, not its height
