@@ -1192,6 +1192,107 @@ bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
     return true;
 }
 
+#if GXSW_RASTER_AVX2
+// Solver's operations on four planes at once, lane by lane in the same order, so
+// each plane comes out with the bits the scalar solve gives it.
+struct Solver4 {
+    __m256d x0, y0, dx1, dy1, dx2, dy2, inv;
+};
+__attribute__((target("avx2"), always_inline)) inline Solver4 Spread4(const Solver& p) {
+    return {_mm256_set1_pd(p.x0),  _mm256_set1_pd(p.y0),  _mm256_set1_pd(p.dx1), _mm256_set1_pd(p.dy1),
+            _mm256_set1_pd(p.dx2), _mm256_set1_pd(p.dy2), _mm256_set1_pd(p.inv)};
+}
+__attribute__((target("avx2"), always_inline)) inline void Solve4(const Solver4& p, __m256d v0, __m256d v1, __m256d v2,
+                                                                  __m256d& a, __m256d& bx, __m256d& by) {
+    const __m256d d1 = _mm256_sub_pd(v1, v0), d2 = _mm256_sub_pd(v2, v0);
+    bx = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(d1, p.dy2), _mm256_mul_pd(d2, p.dy1)), p.inv);
+    by = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(d2, p.dx1), _mm256_mul_pd(d1, p.dx2)), p.inv);
+    a = _mm256_sub_pd(_mm256_sub_pd(v0, _mm256_mul_pd(bx, p.x0)), _mm256_mul_pd(by, p.y0));
+}
+
+// Four float planes in a row (a colour's four components): the lanes turned into
+// planes, each store running one float into the next plane, which the next store
+// then writes.
+__attribute__((target("avx2"), always_inline)) inline void StorePlanes4(Plane* out, __m256d a, __m256d bx, __m256d by) {
+    __m128 r0 = _mm256_cvtpd_ps(a), r1 = _mm256_cvtpd_ps(bx), r2 = _mm256_cvtpd_ps(by), r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    float* f = &out[0].a;
+    static_assert(sizeof(Plane) == 3 * sizeof(float));
+    _mm_storeu_ps(f, r0);
+    _mm_storeu_ps(f + 3, r1);
+    _mm_storeu_ps(f + 6, r2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f + 9), r3);
+    _mm_store_ss(f + 11, _mm_movehl_ps(r3, r3));
+}
+
+// A vertex's texture coordinates n (and n + 1 when `two`) times its 1/w, as floats.
+__attribute__((target("avx2"), always_inline)) inline __m256d TexTimesQ(const ClipVertex* v, int n, bool two, float q) {
+    const __m128 st = two ? _mm_loadu_ps(v->tex[n])
+                          : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v->tex[n])));
+    return _mm256_cvtps_pd(_mm_mul_ps(st, _mm_set1_ps(q)));
+}
+
+// SetupTriangle's planes: depth with 1/w and the first coordinate, a colour's four
+// components, and the other coordinates two by two.
+__attribute__((target("avx2"))) void SolvePlanesAvx2(const DrawSetup& s, const Solver& plane, const ClipVertex* const o[3],
+                                                     const ScreenVertex* const c[3], TriangleSetup& t) {
+    const Solver4 p = Spread4(plane);
+    __m256d a, bx, by;
+    for (int ch = 0; ch < s.numChans; ++ch) {
+        Solve4(p, _mm256_cvtps_pd(_mm_loadu_ps(o[0]->color[ch])), _mm256_cvtps_pd(_mm_loadu_ps(o[1]->color[ch])),
+               _mm256_cvtps_pd(_mm_loadu_ps(o[2]->color[ch])), a, bx, by);
+        StorePlanes4(t.color[ch], a, bx, by);
+    }
+    if (!s.needsTexture) {
+        t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
+        return;
+    }
+    const float q[3] = {c[0]->q, c[1]->q, c[2]->q};
+    // Lanes: 1/w, the first coordinate's s q and t q, depth. 1/w times one is itself.
+    // Coordinates past numTexGens hold nothing worth reading.
+    __m256d v[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 st = s.numTexGens > 0 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o[k]->tex[0])))
+                                           : _mm_setzero_ps();
+        const __m128 in = _mm_movelh_ps(_mm_set_ss(1.0f), st);
+        const __m128 lanes = _mm_shuffle_ps(in, in, _MM_SHUFFLE(3, 3, 2, 0));
+        v[k] = _mm256_blend_pd(_mm256_cvtps_pd(_mm_mul_ps(lanes, _mm_set1_ps(q[k]))), _mm256_set1_pd(c[k]->z), 8);
+    }
+    Solve4(p, v[0], v[1], v[2], a, bx, by);
+    alignas(32) double d[3][4];
+    _mm256_store_pd(d[0], a);
+    _mm256_store_pd(d[1], bx);
+    _mm256_store_pd(d[2], by);
+    t.z = {d[0][3], d[1][3], d[2][3]};
+    // Depth's lane out of the float conversion, which it could overflow.
+    const __m256d zero = _mm256_setzero_pd();
+    alignas(16) float f[3][4];
+    _mm_store_ps(f[0], _mm256_cvtpd_ps(_mm256_blend_pd(a, zero, 8)));
+    _mm_store_ps(f[1], _mm256_cvtpd_ps(_mm256_blend_pd(bx, zero, 8)));
+    _mm_store_ps(f[2], _mm256_cvtpd_ps(_mm256_blend_pd(by, zero, 8)));
+    t.q = {f[0][0], f[1][0], f[2][0]};
+    // Pixels a little outside the triangle still give their quad's level of
+    // detail; 1/w there stays above half the corners' least.
+    const float least = q[0] < q[1] ? (q[0] < q[2] ? q[0] : q[2]) : (q[1] < q[2] ? q[1] : q[2]);
+    t.qFloor = 0.5f * least;
+    if (s.numTexGens == 0) return;
+    t.sq[0] = {f[0][1], f[1][1], f[2][1]};
+    t.tq[0] = {f[0][2], f[1][2], f[2][2]};
+    for (int n = 1; n < s.numTexGens; n += 2) {
+        const bool two = n + 1 < s.numTexGens;
+        Solve4(p, TexTimesQ(o[0], n, two, q[0]), TexTimesQ(o[1], n, two, q[1]), TexTimesQ(o[2], n, two, q[2]), a, bx, by);
+        _mm_store_ps(f[0], _mm256_cvtpd_ps(a));
+        _mm_store_ps(f[1], _mm256_cvtpd_ps(bx));
+        _mm_store_ps(f[2], _mm256_cvtpd_ps(by));
+        t.sq[n] = {f[0][0], f[1][0], f[2][0]};
+        t.tq[n] = {f[0][1], f[1][1], f[2][1]};
+        if (!two) break;
+        t.sq[n + 1] = {f[0][2], f[1][2], f[2][2]};
+        t.tq[n + 1] = {f[0][3], f[1][3], f[2][3]};
+    }
+}
+#endif
+
 bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out) {
     const long long area =
         (sv[1]->X - sv[0]->X) * (sv[2]->Y - sv[0]->Y) - (sv[1]->Y - sv[0]->Y) * (sv[2]->X - sv[0]->X);
@@ -1235,6 +1336,12 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     }
 
     const Solver plane(c);
+#if GXSW_RASTER_AVX2
+    if (kRasterAvx2) {
+        SolvePlanesAvx2(s, plane, o, c, t);
+        return true;
+    }
+#endif
     t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
     for (int ch = 0; ch < s.numChans; ++ch)
         for (int i = 0; i < 4; ++i)
