@@ -347,10 +347,8 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
 #if GXSW_RASTER_AVX2
     // Flat depth and colours (as flat quads have) leave only the coordinates to
     // work out a pixel.
-    bool flat = !(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
-                (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE);
-    for (int c = 0; c < s.numChans; ++c)
-        for (int i = 0; i < 4; ++i) flat = flat && t.color[c][i].bx == 0.0f && t.color[c][i].by == 0.0f;
+    const bool flat = t.sloped == 0 && (!(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
+                                        (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE));
     if (kRasterAvx2 && flat && s.lodCoords == 0) {
         if (!px.flatFilled) {
             px.flatFilled = !px.shared;
@@ -382,17 +380,11 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                 depth = true;
             }
         }
-        u8 colours = 0;
-        for (int c = 0; c < s.numChans; ++c)
-            for (int i = 0; i < 4; ++i) {
-                const Plane pl = t.color[c][i];
-                if (pl.bx != 0.0f || pl.by != 0.0f) {
-                    colours |= static_cast<u8>(1u << (4 * c + i));
-                } else if (fill) {
-                    const s16 v = ToByte(pl.a);
-                    FillQuads(px.ras[c][i], p0, fillEnd, v);
-                }
-            }
+        const u8 colours = t.sloped;
+        if (fill)
+            for (int c = 0; c < s.numChans; ++c)
+                for (int i = 0; i < 4; ++i)
+                    if (!(colours >> (4 * c + i) & 1)) FillQuads(px.ras[c][i], p0, fillEnd, ToByte(t.color[c][i].a));
         Varying(s, t, px, q0, depth, colours);
         if (s.needsTexture) CoordsAvx2(s, t, px, q0);
         return;
@@ -1212,9 +1204,11 @@ __attribute__((target("avx2"), always_inline)) inline void Solve4(const Solver4&
 
 // Four float planes in a row (a colour's four components): the lanes turned into
 // planes, each store running one float into the next plane, which the next store
-// then writes.
-__attribute__((target("avx2"), always_inline)) inline void StorePlanes4(Plane* out, __m256d a, __m256d bx, __m256d by) {
+// then writes. Returns a bit for each plane with a slope.
+__attribute__((target("avx2"), always_inline)) inline u32 StorePlanes4(Plane* out, __m256d a, __m256d bx, __m256d by) {
     __m128 r0 = _mm256_cvtpd_ps(a), r1 = _mm256_cvtpd_ps(bx), r2 = _mm256_cvtpd_ps(by), r3 = _mm_setzero_ps();
+    // As the scalar test has it: a NaN slope counts as one.
+    const u32 sloped = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(r1, r3), _mm_cmpneq_ps(r2, r3))));
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     float* f = &out[0].a;
     static_assert(sizeof(Plane) == 3 * sizeof(float));
@@ -1223,6 +1217,7 @@ __attribute__((target("avx2"), always_inline)) inline void StorePlanes4(Plane* o
     _mm_storeu_ps(f + 6, r2);
     _mm_storel_pi(reinterpret_cast<__m64*>(f + 9), r3);
     _mm_store_ss(f + 11, _mm_movehl_ps(r3, r3));
+    return sloped;
 }
 
 // A vertex's texture coordinates n (and n + 1 when `two`) times its 1/w, as floats.
@@ -1238,11 +1233,13 @@ __attribute__((target("avx2"))) void SolvePlanesAvx2(const DrawSetup& s, const S
                                                      const ScreenVertex* const c[3], TriangleSetup& t) {
     const Solver4 p = Spread4(plane);
     __m256d a, bx, by;
+    u32 sloped = 0;
     for (int ch = 0; ch < s.numChans; ++ch) {
         Solve4(p, _mm256_cvtps_pd(_mm_loadu_ps(o[0]->color[ch])), _mm256_cvtps_pd(_mm_loadu_ps(o[1]->color[ch])),
                _mm256_cvtps_pd(_mm_loadu_ps(o[2]->color[ch])), a, bx, by);
-        StorePlanes4(t.color[ch], a, bx, by);
+        sloped |= StorePlanes4(t.color[ch], a, bx, by) << 4 * ch;
     }
+    t.sloped = static_cast<u8>(sloped);
     if (!s.needsTexture) {
         t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
         return;
@@ -1343,9 +1340,13 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     }
 #endif
     t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
+    t.sloped = 0;
     for (int ch = 0; ch < s.numChans; ++ch)
-        for (int i = 0; i < 4; ++i)
-            t.color[ch][i] = plane.SolveF(o[0]->color[ch][i], o[1]->color[ch][i], o[2]->color[ch][i]);
+        for (int i = 0; i < 4; ++i) {
+            const Plane pl = plane.SolveF(o[0]->color[ch][i], o[1]->color[ch][i], o[2]->color[ch][i]);
+            t.color[ch][i] = pl;
+            if (pl.bx != 0.0f || pl.by != 0.0f) t.sloped |= static_cast<u8>(1u << (4 * ch + i));
+        }
     if (s.needsTexture) {
         const float q[3] = {c[0]->q, c[1]->q, c[2]->q};
         t.q = plane.SolveF(q[0], q[1], q[2]);
