@@ -117,35 +117,56 @@ __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const 
     y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
 }
 
+// What the coordinates of a batch hold from pair to pair: bounds, 1/w's plane and
+// the one coordinate sampled (kOne), its planes at hand.
+struct CoordConsts {
+    __m256 most, least, one, floor, unit;
+    CoordPlanes q, s0, t0;
+    int first;
+};
+template <bool kFlatQ>
+__attribute__((target("avx2"), always_inline)) inline CoordConsts CoordSetup(const DrawSetup& s, const TriangleSetup& t) {
+    CoordConsts k;
+    k.most = _mm256_set1_ps(kCoordLimit), k.least = _mm256_set1_ps(-kCoordLimit);
+    k.one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
+    k.q = Spread(t.q);
+    k.floor = _mm256_set1_ps(t.qFloor), k.unit = _mm256_set1_ps(1.0f);
+    // Some coordinate is sampled whenever a draw needs a texture.
+    k.first = __builtin_ctz(s.texCoords);
+    k.s0 = Spread(t.sq[k.first]), k.t0 = Spread(t.tq[k.first]);
+    return k;
+}
+
+// The coordinates of quads j and j + 1 (j alone when not a pair) at pixel centres x, y.
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx2"), always_inline)) inline void CoordsPair(const DrawSetup& s, const TriangleSetup& t,
+                                                                      const CoordConsts& k, Pixels& px, int j, bool pair,
+                                                                      __m256 x, __m256 y) {
+    __m256 w = k.one;
+    if constexpr (!kFlatQ) w = _mm256_div_ps(k.unit, _mm256_max_ps(AtAvx2(k.q, x, y), k.floor));
+    if constexpr (kOne) {
+        StorePair(px.s[k.first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(k.s0, x, y), w), k.most, k.least), pair);
+        StorePair(px.t[k.first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(k.t0, x, y), w), k.most, k.least), pair);
+    } else {
+        for (int c = k.first; c < s.numTexGens; ++c) {
+            if (!(s.texCoords >> c & 1)) continue;
+            const __m256 sc = AtAvx2(Spread(t.sq[c]), x, y), tc = AtAvx2(Spread(t.tq[c]), x, y);
+            StorePair(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(sc, w), k.most, k.least), pair);
+            StorePair(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(tc, w), k.most, k.least), pair);
+        }
+    }
+}
+
 template <bool kFlatQ, bool kOne>
 __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
-    const __m256 most = _mm256_set1_ps(kCoordLimit), least = _mm256_set1_ps(-kCoordLimit);
-    const __m256 one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
-    const CoordPlanes q = Spread(t.q);
-    const __m256 floor = _mm256_set1_ps(t.qFloor), unit = _mm256_set1_ps(1.0f);
-    // The one coordinate sampled (kOne), its planes at hand.
-    int first = 0;
-    while (!(s.texCoords >> first & 1)) ++first;
-    const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
+    const CoordConsts k = CoordSetup<kFlatQ>(s, t);
     // The count held apart: the vector stores may alias it as far as the compiler knows.
     const int quads = px.quads;
     for (int j = q0; j < quads; j += 2) {
         const bool pair = j + 1 < quads;
         __m256 x, y;
         QuadPositions8(px, j, pair, x, y);
-        __m256 w = one;
-        if constexpr (!kFlatQ) w = _mm256_div_ps(unit, _mm256_max_ps(AtAvx2(q, x, y), floor));
-        if constexpr (kOne) {
-            StorePair(px.s[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(s0, x, y), w), most, least), pair);
-            StorePair(px.t[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(t0, x, y), w), most, least), pair);
-        } else {
-            for (int c = first; c < s.numTexGens; ++c) {
-                if (!(s.texCoords >> c & 1)) continue;
-                const __m256 sc = AtAvx2(Spread(t.sq[c]), x, y), tc = AtAvx2(Spread(t.tq[c]), x, y);
-                StorePair(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(sc, w), most, least), pair);
-                StorePair(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(tc, w), most, least), pair);
-            }
-        }
+        CoordsPair<kFlatQ, kOne>(s, t, k, px, j, pair, x, y);
     }
 }
 
@@ -266,9 +287,14 @@ __attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const Pl
     return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
 }
 
+// With kCoords, the texture coordinates too (as CoordsAvx2<kFlatQ, kOne>), from
+// the same pixel centres.
+template <bool kCoords, bool kFlatQ, bool kOne>
 __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
                                                  bool depth, u8 colours) {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
+    CoordConsts k{};
+    if constexpr (kCoords) k = CoordSetup<kFlatQ>(s, t);
     // The count held apart: the vector stores may alias it as far as the compiler knows.
     const int quads = px.quads;
     for (int j = q0; j < quads; j += 2) {
@@ -296,6 +322,7 @@ __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const Trian
                 else
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
             }
+        if constexpr (kCoords) CoordsPair<kFlatQ, kOne>(s, t, k, px, j, pair, x, y);
     }
 }
 
@@ -305,7 +332,7 @@ void Varying(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, boo
     if (kRasterAvx512)
         VaryingAvx512(s, t, px, q0, depth, colours);
     else
-        VaryingAvx2(s, t, px, q0, depth, colours);
+        VaryingAvx2<false, false, false>(s, t, px, q0, depth, colours);
 }
 
 void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
@@ -323,6 +350,24 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) 
         one ? CoordsAvx2<true, true>(s, t, px, q0) : CoordsAvx2<true, false>(s, t, px, q0);
     else
         one ? CoordsAvx2<false, true>(s, t, px, q0) : CoordsAvx2<false, false>(s, t, px, q0);
+}
+
+// Varying, then the texture coordinates when the draw needs them: in one pass over
+// the quads where the host has AVX2 alone.
+void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
+    if (kRasterAvx512 || !s.needsTexture) {
+        Varying(s, t, px, q0, depth, colours);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        return;
+    }
+    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+    const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
+    if (flatQ)
+        one ? VaryingAvx2<true, true, true>(s, t, px, q0, depth, colours)
+            : VaryingAvx2<true, true, false>(s, t, px, q0, depth, colours);
+    else
+        one ? VaryingAvx2<true, false, true>(s, t, px, q0, depth, colours)
+            : VaryingAvx2<true, false, false>(s, t, px, q0, depth, colours);
 }
 #endif
 
@@ -385,8 +430,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             for (int c = 0; c < s.numChans; ++c)
                 for (int i = 0; i < 4; ++i)
                     if (!(colours >> (4 * c + i) & 1)) FillQuads(px.ras[c][i], p0, fillEnd, ToByte(t.color[c][i].a));
-        Varying(s, t, px, q0, depth, colours);
-        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        VaryingCoords(s, t, px, q0, depth, colours);
         return;
     }
 #endif

@@ -1153,29 +1153,33 @@ TEST_F(GXDrawTest, ThreeStagesEachReadBothOfTheirOwnCoordinates) {
     const struct {
         u32 x0, y0, w, h;
     } rects[] = {{3, 5, 37, 11}, {5, 1, 6, 5}};
-    for (const auto& r : rects) {
-        SCOPED_TRACE(r.w);
-        Fill(kBlack);
-        const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
-        const float w = static_cast<float>(r.w), h = static_cast<float>(r.h);
-        const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-        for (const auto& k : corners) {
-            Vertex(x0 + k[0], y0 + k[1], 0, kWhite);
-            GXTexCoord2f32(k[0] / 4, k[1] / 4);
-            GXTexCoord2f32(k[1] / 4, k[0] / 4);
-            GXTexCoord2f32(k[0] / 4, (k[1] + 1) / 4);
-        }
-        GXEnd();
-        for (u32 y = r.y0; y < r.y0 + r.h; ++y)
-            for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
-                const u32 u = (x - r.x0) % 4, v = (y - r.y0) % 4;
-                const GXColor got = At(x, y);
-                ASSERT_EQ(got.r, 40 + 50 * u + 10 * v) << x << ", " << y;
-                ASSERT_EQ(got.g, 30 + 60 * v + 5 * u) << x << ", " << y;
-                ASSERT_EQ(got.b, 20 + 40 * u + 10 * ((v + 1) % 4)) << x << ", " << y;
+    // A depth that changes over the quad (tested and written) takes the
+    // coordinates down another path than a flat one; the texels stay the same.
+    for (const auto& r : rects)
+        for (const bool sloped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.w << (sloped ? " sloped depth" : " flat depth"));
+            GXSetZMode(sloped, GX_ALWAYS, sloped);
+            Fill(kBlack);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            const float w = static_cast<float>(r.w), h = static_cast<float>(r.h);
+            const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            for (const auto& k : corners) {
+                Vertex(x0 + k[0], y0 + k[1], sloped ? 0.2f + 0.5f * k[0] / w : 0.0f, kWhite);
+                GXTexCoord2f32(k[0] / 4, k[1] / 4);
+                GXTexCoord2f32(k[1] / 4, k[0] / 4);
+                GXTexCoord2f32(k[0] / 4, (k[1] + 1) / 4);
             }
-    }
+            GXEnd();
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                    const u32 u = (x - r.x0) % 4, v = (y - r.y0) % 4;
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, 40 + 50 * u + 10 * v) << x << ", " << y;
+                    ASSERT_EQ(got.g, 30 + 60 * v + 5 * u) << x << ", " << y;
+                    ASSERT_EQ(got.b, 20 + 40 * u + 10 * ((v + 1) % 4)) << x << ", " << y;
+                }
+        }
 }
 
 TEST_F(GXDrawTest, GeometryBehindTheEyeOrFlatIsDrawnSafely) {
