@@ -144,6 +144,7 @@ struct TriangleSetup {
     Plane q;   // 1 / w
     float qFloor;
     Plane color[2][4];
+    u8 sloped;  // bit 4 c + i: color[c][i] changes over the triangle (c below numChans)
     Plane sq[GX_MAX_TEXCOORD], tq[GX_MAX_TEXCOORD];  // coordinates times q
 };
 

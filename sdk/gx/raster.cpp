@@ -117,35 +117,56 @@ __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const 
     y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
 }
 
+// What the coordinates of a batch hold from pair to pair: bounds, 1/w's plane and
+// the one coordinate sampled (kOne), its planes at hand.
+struct CoordConsts {
+    __m256 most, least, one, floor, unit;
+    CoordPlanes q, s0, t0;
+    int first;
+};
+template <bool kFlatQ>
+__attribute__((target("avx2"), always_inline)) inline CoordConsts CoordSetup(const DrawSetup& s, const TriangleSetup& t) {
+    CoordConsts k;
+    k.most = _mm256_set1_ps(kCoordLimit), k.least = _mm256_set1_ps(-kCoordLimit);
+    k.one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
+    k.q = Spread(t.q);
+    k.floor = _mm256_set1_ps(t.qFloor), k.unit = _mm256_set1_ps(1.0f);
+    // Some coordinate is sampled whenever a draw needs a texture.
+    k.first = __builtin_ctz(s.texCoords);
+    k.s0 = Spread(t.sq[k.first]), k.t0 = Spread(t.tq[k.first]);
+    return k;
+}
+
+// The coordinates of quads j and j + 1 (j alone when not a pair) at pixel centres x, y.
+template <bool kFlatQ, bool kOne>
+__attribute__((target("avx2"), always_inline)) inline void CoordsPair(const DrawSetup& s, const TriangleSetup& t,
+                                                                      const CoordConsts& k, Pixels& px, int j, bool pair,
+                                                                      __m256 x, __m256 y) {
+    __m256 w = k.one;
+    if constexpr (!kFlatQ) w = _mm256_div_ps(k.unit, _mm256_max_ps(AtAvx2(k.q, x, y), k.floor));
+    if constexpr (kOne) {
+        StorePair(px.s[k.first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(k.s0, x, y), w), k.most, k.least), pair);
+        StorePair(px.t[k.first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(k.t0, x, y), w), k.most, k.least), pair);
+    } else {
+        for (int c = k.first; c < s.numTexGens; ++c) {
+            if (!(s.texCoords >> c & 1)) continue;
+            const __m256 sc = AtAvx2(Spread(t.sq[c]), x, y), tc = AtAvx2(Spread(t.tq[c]), x, y);
+            StorePair(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(sc, w), k.most, k.least), pair);
+            StorePair(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(tc, w), k.most, k.least), pair);
+        }
+    }
+}
+
 template <bool kFlatQ, bool kOne>
 __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
-    const __m256 most = _mm256_set1_ps(kCoordLimit), least = _mm256_set1_ps(-kCoordLimit);
-    const __m256 one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
-    const CoordPlanes q = Spread(t.q);
-    const __m256 floor = _mm256_set1_ps(t.qFloor), unit = _mm256_set1_ps(1.0f);
-    // The one coordinate sampled (kOne), its planes at hand.
-    int first = 0;
-    while (!(s.texCoords >> first & 1)) ++first;
-    const CoordPlanes s0 = Spread(t.sq[first]), t0 = Spread(t.tq[first]);
+    const CoordConsts k = CoordSetup<kFlatQ>(s, t);
     // The count held apart: the vector stores may alias it as far as the compiler knows.
     const int quads = px.quads;
     for (int j = q0; j < quads; j += 2) {
         const bool pair = j + 1 < quads;
         __m256 x, y;
         QuadPositions8(px, j, pair, x, y);
-        __m256 w = one;
-        if constexpr (!kFlatQ) w = _mm256_div_ps(unit, _mm256_max_ps(AtAvx2(q, x, y), floor));
-        if constexpr (kOne) {
-            StorePair(px.s[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(s0, x, y), w), most, least), pair);
-            StorePair(px.t[first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(t0, x, y), w), most, least), pair);
-        } else {
-            for (int c = first; c < s.numTexGens; ++c) {
-                if (!(s.texCoords >> c & 1)) continue;
-                const __m256 sc = AtAvx2(Spread(t.sq[c]), x, y), tc = AtAvx2(Spread(t.tq[c]), x, y);
-                StorePair(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(sc, w), most, least), pair);
-                StorePair(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(tc, w), most, least), pair);
-            }
-        }
+        CoordsPair<kFlatQ, kOne>(s, t, k, px, j, pair, x, y);
     }
 }
 
@@ -266,9 +287,14 @@ __attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const Pl
     return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
 }
 
+// With kCoords, the texture coordinates too (as CoordsAvx2<kFlatQ, kOne>), from
+// the same pixel centres.
+template <bool kCoords, bool kFlatQ, bool kOne>
 __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
                                                  bool depth, u8 colours) {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
+    CoordConsts k{};
+    if constexpr (kCoords) k = CoordSetup<kFlatQ>(s, t);
     // The count held apart: the vector stores may alias it as far as the compiler knows.
     const int quads = px.quads;
     for (int j = q0; j < quads; j += 2) {
@@ -296,6 +322,7 @@ __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const Trian
                 else
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
             }
+        if constexpr (kCoords) CoordsPair<kFlatQ, kOne>(s, t, k, px, j, pair, x, y);
     }
 }
 
@@ -305,7 +332,7 @@ void Varying(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, boo
     if (kRasterAvx512)
         VaryingAvx512(s, t, px, q0, depth, colours);
     else
-        VaryingAvx2(s, t, px, q0, depth, colours);
+        VaryingAvx2<false, false, false>(s, t, px, q0, depth, colours);
 }
 
 void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
@@ -323,6 +350,24 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) 
         one ? CoordsAvx2<true, true>(s, t, px, q0) : CoordsAvx2<true, false>(s, t, px, q0);
     else
         one ? CoordsAvx2<false, true>(s, t, px, q0) : CoordsAvx2<false, false>(s, t, px, q0);
+}
+
+// Varying, then the texture coordinates when the draw needs them: in one pass over
+// the quads where the host has AVX2 alone.
+void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
+    if (kRasterAvx512 || !s.needsTexture) {
+        Varying(s, t, px, q0, depth, colours);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        return;
+    }
+    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+    const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
+    if (flatQ)
+        one ? VaryingAvx2<true, true, true>(s, t, px, q0, depth, colours)
+            : VaryingAvx2<true, true, false>(s, t, px, q0, depth, colours);
+    else
+        one ? VaryingAvx2<true, false, true>(s, t, px, q0, depth, colours)
+            : VaryingAvx2<true, false, false>(s, t, px, q0, depth, colours);
 }
 #endif
 
@@ -347,10 +392,8 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
 #if GXSW_RASTER_AVX2
     // Flat depth and colours (as flat quads have) leave only the coordinates to
     // work out a pixel.
-    bool flat = !(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
-                (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE);
-    for (int c = 0; c < s.numChans; ++c)
-        for (int i = 0; i < 4; ++i) flat = flat && t.color[c][i].bx == 0.0f && t.color[c][i].by == 0.0f;
+    const bool flat = t.sloped == 0 && (!(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
+                                        (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE));
     if (kRasterAvx2 && flat && s.lodCoords == 0) {
         if (!px.flatFilled) {
             px.flatFilled = !px.shared;
@@ -382,19 +425,12 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                 depth = true;
             }
         }
-        u8 colours = 0;
-        for (int c = 0; c < s.numChans; ++c)
-            for (int i = 0; i < 4; ++i) {
-                const Plane pl = t.color[c][i];
-                if (pl.bx != 0.0f || pl.by != 0.0f) {
-                    colours |= static_cast<u8>(1u << (4 * c + i));
-                } else if (fill) {
-                    const s16 v = ToByte(pl.a);
-                    FillQuads(px.ras[c][i], p0, fillEnd, v);
-                }
-            }
-        Varying(s, t, px, q0, depth, colours);
-        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        const u8 colours = t.sloped;
+        if (fill)
+            for (int c = 0; c < s.numChans; ++c)
+                for (int i = 0; i < 4; ++i)
+                    if (!(colours >> (4 * c + i) & 1)) FillQuads(px.ras[c][i], p0, fillEnd, ToByte(t.color[c][i].a));
+        VaryingCoords(s, t, px, q0, depth, colours);
         return;
     }
 #endif
@@ -1192,6 +1228,112 @@ bool Project(const DrawSetup& s, const ClipVertex& v, ScreenVertex& out) {
     return true;
 }
 
+#if GXSW_RASTER_AVX2
+// Solver's operations on four planes at once, lane by lane in the same order, so
+// each plane comes out with the bits the scalar solve gives it.
+struct Solver4 {
+    __m256d x0, y0, dx1, dy1, dx2, dy2, inv;
+};
+__attribute__((target("avx2"), always_inline)) inline Solver4 Spread4(const Solver& p) {
+    return {_mm256_set1_pd(p.x0),  _mm256_set1_pd(p.y0),  _mm256_set1_pd(p.dx1), _mm256_set1_pd(p.dy1),
+            _mm256_set1_pd(p.dx2), _mm256_set1_pd(p.dy2), _mm256_set1_pd(p.inv)};
+}
+__attribute__((target("avx2"), always_inline)) inline void Solve4(const Solver4& p, __m256d v0, __m256d v1, __m256d v2,
+                                                                  __m256d& a, __m256d& bx, __m256d& by) {
+    const __m256d d1 = _mm256_sub_pd(v1, v0), d2 = _mm256_sub_pd(v2, v0);
+    bx = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(d1, p.dy2), _mm256_mul_pd(d2, p.dy1)), p.inv);
+    by = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(d2, p.dx1), _mm256_mul_pd(d1, p.dx2)), p.inv);
+    a = _mm256_sub_pd(_mm256_sub_pd(v0, _mm256_mul_pd(bx, p.x0)), _mm256_mul_pd(by, p.y0));
+}
+
+// Four float planes in a row (a colour's four components): the lanes turned into
+// planes, each store running one float into the next plane, which the next store
+// then writes. Returns a bit for each plane with a slope.
+__attribute__((target("avx2"), always_inline)) inline u32 StorePlanes4(Plane* out, __m256d a, __m256d bx, __m256d by) {
+    __m128 r0 = _mm256_cvtpd_ps(a), r1 = _mm256_cvtpd_ps(bx), r2 = _mm256_cvtpd_ps(by), r3 = _mm_setzero_ps();
+    // As the scalar test has it: a NaN slope counts as one.
+    const u32 sloped = static_cast<u32>(_mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(r1, r3), _mm_cmpneq_ps(r2, r3))));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    float* f = &out[0].a;
+    static_assert(sizeof(Plane) == 3 * sizeof(float));
+    _mm_storeu_ps(f, r0);
+    _mm_storeu_ps(f + 3, r1);
+    _mm_storeu_ps(f + 6, r2);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f + 9), r3);
+    _mm_store_ss(f + 11, _mm_movehl_ps(r3, r3));
+    return sloped;
+}
+
+// A vertex's texture coordinates n (and n + 1 when `two`) times its 1/w, as floats.
+__attribute__((target("avx2"), always_inline)) inline __m256d TexTimesQ(const ClipVertex* v, int n, bool two, float q) {
+    const __m128 st = two ? _mm_loadu_ps(v->tex[n])
+                          : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(v->tex[n])));
+    return _mm256_cvtps_pd(_mm_mul_ps(st, _mm_set1_ps(q)));
+}
+
+// SetupTriangle's planes: depth with 1/w and the first coordinate, a colour's four
+// components, and the other coordinates two by two.
+__attribute__((target("avx2"))) void SolvePlanesAvx2(const DrawSetup& s, const Solver& plane, const ClipVertex* const o[3],
+                                                     const ScreenVertex* const c[3], TriangleSetup& t) {
+    const Solver4 p = Spread4(plane);
+    __m256d a, bx, by;
+    u32 sloped = 0;
+    for (int ch = 0; ch < s.numChans; ++ch) {
+        Solve4(p, _mm256_cvtps_pd(_mm_loadu_ps(o[0]->color[ch])), _mm256_cvtps_pd(_mm_loadu_ps(o[1]->color[ch])),
+               _mm256_cvtps_pd(_mm_loadu_ps(o[2]->color[ch])), a, bx, by);
+        sloped |= StorePlanes4(t.color[ch], a, bx, by) << 4 * ch;
+    }
+    t.sloped = static_cast<u8>(sloped);
+    if (!s.needsTexture) {
+        t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
+        return;
+    }
+    const float q[3] = {c[0]->q, c[1]->q, c[2]->q};
+    // Lanes: 1/w, the first coordinate's s q and t q, depth. 1/w times one is itself.
+    // Coordinates past numTexGens hold nothing worth reading.
+    __m256d v[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 st = s.numTexGens > 0 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o[k]->tex[0])))
+                                           : _mm_setzero_ps();
+        const __m128 in = _mm_movelh_ps(_mm_set_ss(1.0f), st);
+        const __m128 lanes = _mm_shuffle_ps(in, in, _MM_SHUFFLE(3, 3, 2, 0));
+        v[k] = _mm256_blend_pd(_mm256_cvtps_pd(_mm_mul_ps(lanes, _mm_set1_ps(q[k]))), _mm256_set1_pd(c[k]->z), 8);
+    }
+    Solve4(p, v[0], v[1], v[2], a, bx, by);
+    alignas(32) double d[3][4];
+    _mm256_store_pd(d[0], a);
+    _mm256_store_pd(d[1], bx);
+    _mm256_store_pd(d[2], by);
+    t.z = {d[0][3], d[1][3], d[2][3]};
+    // Depth's lane out of the float conversion, which it could overflow.
+    const __m256d zero = _mm256_setzero_pd();
+    alignas(16) float f[3][4];
+    _mm_store_ps(f[0], _mm256_cvtpd_ps(_mm256_blend_pd(a, zero, 8)));
+    _mm_store_ps(f[1], _mm256_cvtpd_ps(_mm256_blend_pd(bx, zero, 8)));
+    _mm_store_ps(f[2], _mm256_cvtpd_ps(_mm256_blend_pd(by, zero, 8)));
+    t.q = {f[0][0], f[1][0], f[2][0]};
+    // Pixels a little outside the triangle still give their quad's level of
+    // detail; 1/w there stays above half the corners' least.
+    const float least = q[0] < q[1] ? (q[0] < q[2] ? q[0] : q[2]) : (q[1] < q[2] ? q[1] : q[2]);
+    t.qFloor = 0.5f * least;
+    if (s.numTexGens == 0) return;
+    t.sq[0] = {f[0][1], f[1][1], f[2][1]};
+    t.tq[0] = {f[0][2], f[1][2], f[2][2]};
+    for (int n = 1; n < s.numTexGens; n += 2) {
+        const bool two = n + 1 < s.numTexGens;
+        Solve4(p, TexTimesQ(o[0], n, two, q[0]), TexTimesQ(o[1], n, two, q[1]), TexTimesQ(o[2], n, two, q[2]), a, bx, by);
+        _mm_store_ps(f[0], _mm256_cvtpd_ps(a));
+        _mm_store_ps(f[1], _mm256_cvtpd_ps(bx));
+        _mm_store_ps(f[2], _mm256_cvtpd_ps(by));
+        t.sq[n] = {f[0][0], f[1][0], f[2][0]};
+        t.tq[n] = {f[0][1], f[1][1], f[2][1]};
+        if (!two) break;
+        t.sq[n + 1] = {f[0][2], f[1][2], f[2][2]};
+        t.tq[n + 1] = {f[0][3], f[1][3], f[2][3]};
+    }
+}
+#endif
+
 bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out) {
     const long long area =
         (sv[1]->X - sv[0]->X) * (sv[2]->Y - sv[0]->Y) - (sv[1]->Y - sv[0]->Y) * (sv[2]->X - sv[0]->X);
@@ -1235,10 +1377,20 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     }
 
     const Solver plane(c);
+#if GXSW_RASTER_AVX2
+    if (kRasterAvx2) {
+        SolvePlanesAvx2(s, plane, o, c, t);
+        return true;
+    }
+#endif
     t.z = plane.Solve(c[0]->z, c[1]->z, c[2]->z);
+    t.sloped = 0;
     for (int ch = 0; ch < s.numChans; ++ch)
-        for (int i = 0; i < 4; ++i)
-            t.color[ch][i] = plane.SolveF(o[0]->color[ch][i], o[1]->color[ch][i], o[2]->color[ch][i]);
+        for (int i = 0; i < 4; ++i) {
+            const Plane pl = plane.SolveF(o[0]->color[ch][i], o[1]->color[ch][i], o[2]->color[ch][i]);
+            t.color[ch][i] = pl;
+            if (pl.bx != 0.0f || pl.by != 0.0f) t.sloped |= static_cast<u8>(1u << (4 * ch + i));
+        }
     if (s.needsTexture) {
         const float q[3] = {c[0]->q, c[1]->q, c[2]->q};
         t.q = plane.SolveF(q[0], q[1], q[2]);

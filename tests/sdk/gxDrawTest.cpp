@@ -1158,6 +1158,76 @@ TEST_F(GXDrawTest, TwoStagesSampleTheirOwnCoordinates) {
     }
 }
 
+// Three stages on three coordinate sets, each texture telling its column from
+// its row, so that coordinates landing in another set or s and t trading places
+// show: pixel (u, v) of the quad reads column u, row v of the first texture
+// (red), column v, row u of the second (green) and column u, row v + 1 of the
+// third (blue), each modulo 4.
+TEST_F(GXDrawTest, ThreeStagesEachReadBothOfTheirOwnCoordinates) {
+    std::vector<texenc::Rgba> a, b, c;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            a.push_back({u8(40 + 50 * x + 10 * y), 0, 0, 255});
+            b.push_back({0, u8(30 + 60 * x + 5 * y), 0, 255});
+            c.push_back({0, 0, u8(20 + 40 * x + 10 * y), 255});
+        }
+    NearestTexture ta(a), tb(b), tc(c);
+    GXLoadTexObj(&ta.obj, GX_TEXMAP0);
+    GXLoadTexObj(&tb.obj, GX_TEXMAP1);
+    GXLoadTexObj(&tc.obj, GX_TEXMAP2);
+    const GXAttr attrs[3] = {GX_VA_TEX0, GX_VA_TEX1, GX_VA_TEX2};
+    const GXTexGenSrc srcs[3] = {GX_TG_TEX0, GX_TG_TEX1, GX_TG_TEX2};
+    GXSetNumTexGens(3);
+    GXSetNumTevStages(3);
+    for (int i = 0; i < 3; ++i) {
+        GXSetVtxDesc(attrs[i], GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, attrs[i], GX_TEX_ST, GX_F32, 0);
+        GXSetTexCoordGen(static_cast<GXTexCoordID>(GX_TEXCOORD0 + i), GX_TG_MTX2x4, srcs[i], GX_IDENTITY);
+        const GXTevStageID stage = static_cast<GXTevStageID>(GX_TEVSTAGE0 + i);
+        GXSetTevOrder(stage, static_cast<GXTexCoordID>(GX_TEXCOORD0 + i), static_cast<GXTexMapID>(GX_TEXMAP0 + i),
+                      i == 0 ? GX_COLOR0A0 : GX_COLOR_NULL);
+        if (i == 0) {
+            GXSetTevOp(stage, GX_REPLACE);
+            continue;
+        }
+        // The previous colour plus the texel.
+        GXSetTevColorIn(stage, GX_CC_TEXC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
+        GXSetTevColorOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);
+        GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    }
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {5, 1, 6, 5}};
+    // A depth that changes over the quad (tested and written) takes the
+    // coordinates down another path than a flat one; the texels stay the same.
+    for (const auto& r : rects)
+        for (const bool sloped : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.w << (sloped ? " sloped depth" : " flat depth"));
+            GXSetZMode(sloped, GX_ALWAYS, sloped);
+            Fill(kBlack);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            const float w = static_cast<float>(r.w), h = static_cast<float>(r.h);
+            const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            for (const auto& k : corners) {
+                Vertex(x0 + k[0], y0 + k[1], sloped ? 0.2f + 0.5f * k[0] / w : 0.0f, kWhite);
+                GXTexCoord2f32(k[0] / 4, k[1] / 4);
+                GXTexCoord2f32(k[1] / 4, k[0] / 4);
+                GXTexCoord2f32(k[0] / 4, (k[1] + 1) / 4);
+            }
+            GXEnd();
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                    const u32 u = (x - r.x0) % 4, v = (y - r.y0) % 4;
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, 40 + 50 * u + 10 * v) << x << ", " << y;
+                    ASSERT_EQ(got.g, 30 + 60 * v + 5 * u) << x << ", " << y;
+                    ASSERT_EQ(got.b, 20 + 40 * u + 10 * ((v + 1) % 4)) << x << ", " << y;
+                }
+        }
+}
+
 TEST_F(GXDrawTest, GeometryBehindTheEyeOrFlatIsDrawnSafely) {
     Perspective(1, 100);
     // One corner behind the eye (w < 0), one on the eye plane (w = 0).
