@@ -77,5 +77,6 @@ private:
     // the last of them completes, so a waiter never returns while one is pending.
     cLock m_startLock;
     int m_pending = 0;
+    bool m_bLeft = false;  // the worker left on the exit request (under the start lock)
     cThreadPriority m_priority = kNormal;
 };

@@ -92,6 +92,7 @@ bool cThread::Reopen() {
     m_pThreadId = nullptr;
     m_bResumed = false;
     m_bExitRequested.store(false, std::memory_order_relaxed);
+    m_bLeft = false;
     OSInitSemaphore(&m_wake, 0);
     {
         cLockRef guard(m_startLock, true);
@@ -129,7 +130,8 @@ void cThread::Start() {
     if (!m_pThreadId || HasEnded()) return;
     {
         cLockRef guard(m_startLock, true);
-        if (HasEnded()) return;
+        // A worker that has already left on the exit request never clears the flag.
+        if (HasEnded() || m_bLeft) return;
         ++m_pending;
         SetRunning(true);
     }
@@ -169,7 +171,10 @@ void* cThread::ThreadFunc(void* arg) {
         cLockRef guard(self->m_startLock, true);
         if (--self->m_pending == 0) self->SetRunning(false);
     }
+    // Under the start lock, as for MarkEnded: a wake left over from earlier jobs can
+    // bring the worker here before Close's own start, which must then start nothing.
     cLockRef guard(self->m_startLock, true);
+    self->m_bLeft = true;
     self->m_pending = 0;
     self->SetRunning(false);
     return nullptr;
