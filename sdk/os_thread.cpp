@@ -130,7 +130,8 @@ void MainHolds() {
 
 // The main thread waits, yields or passes a retrace: what it woke may run.
 void MainLetsGo() {
-    if (t_host) return;
+    // Off retraces nothing is held (a held thread sees the clock change by itself).
+    if (t_host || !host::ClockOnRetraces()) return;
     std::lock_guard<std::mutex> guard(g_activityLock);
     if (!g_mainHolds) return;
     g_mainHolds = false;
@@ -142,7 +143,8 @@ void MainLetsGo() {
 // for a main thread that spins in a way the stand-in does not see; looked at every
 // millisecond too, since the clock may be taken off retraces meanwhile.
 void WaitForMain(OSHostThread* h) {
-    if (!h) return;
+    // A paced run holds nothing: no lock on its every wake.
+    if (!h || !host::ClockOnRetraces()) return;
     const OSThread* self = OSGetCurrentThread();
     std::unique_lock<std::mutex> guard(g_activityLock);
     auto free = [&] { return !g_mainHolds || self->priority <= g_mainPriority || !host::ClockOnRetraces(); };
