@@ -257,7 +257,8 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
 #define GXSW_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
-// unless the axis wrapped or clamped there. Weights as 16-bit pairs.
+// unless the axis wrapped or clamped there. wx holds the 16-bit pair
+// (256 - fx, fx); wy only needs fy in its low byte.
 struct FetchPlan {
     alignas(32) int row0[kQuadBatch + 8], row1[kQuadBatch + 8], step[kQuadBatch + 8];
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
@@ -265,36 +266,42 @@ struct FetchPlan {
 
 // Eight bilinear texels, Bilerp's integers, from the texel pairs of their rows:
 // top0 and bottom0 hold the (x0, x1) pairs of pixels 0, 1 | 4, 5, top1 and bottom1
-// those of 2, 3 | 6, 7; wx has the 16-bit pairs (256 - fx, fx) and fy the weight
-// in both halves, pixel i in lane i. Even bytes (red, blue) and odd ones (green,
-// alpha) go down the columns apart as v = 256 t0 + fy (t1 - t0) in 16 bits, offset
-// by 2^15 to multiply signed (see the top of this part). Nothing crosses a 128-bit
-// half, so the pixels come out in order.
+// those of 2, 3 | 6, 7; wx has the 16-bit pairs (256 - fx, fx) and wy the weight
+// fy in its low byte, pixel i in lane i. Even bytes (red, blue) and odd ones
+// (green, alpha) go down the columns apart as v = 256 t0 + fy (t1 - t0) in 16 bits,
+// offset by 2^15 to multiply signed (see the top of this part). Nothing crosses a
+// 128-bit half, so the pixels come out in order.
 GXSW_AVX2_INLINE __m256i BilerpPairs8(__m256i top0, __m256i top1, __m256i bottom0, __m256i bottom1, __m256i wx,
-                                      __m256i fy) {
-    const __m256i low = _mm256_set1_epi16(0x00FF);
+                                      __m256i wy) {
     // Half a unit of the result on each column (128 weighed by 256 in all) and the
     // 2^15 offset in one addition.
     const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8080));
-    // Each channel's two columns side by side for the multiply-add.
-    const __m256i pairs = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
-                                           0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
-    const __m256i fys[2] = {_mm256_unpacklo_epi32(fy, fy), _mm256_unpackhi_epi32(fy, fy)};
+    // A channel's two columns side by side as words, ready for the multiply-add:
+    // red, blue (even) or green, alpha (odd) of each (x0, x1) pair.
+    const __m256i evens = _mm256_setr_epi8(0, -1, 4, -1, 2, -1, 6, -1, 8, -1, 12, -1, 10, -1, 14, -1,  //
+                                           0, -1, 4, -1, 2, -1, 6, -1, 8, -1, 12, -1, 10, -1, 14, -1);
+    const __m256i odds = _mm256_setr_epi8(1, -1, 5, -1, 3, -1, 7, -1, 9, -1, 13, -1, 11, -1, 15, -1,  //
+                                          1, -1, 5, -1, 3, -1, 7, -1, 9, -1, 13, -1, 11, -1, 15, -1);
+    // fy of pixels 0, 1 | 4, 5 and of 2, 3 | 6, 7 in each of their four words.
+    const __m256i spreadY[2] = {_mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1,  //
+                                                 0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1),
+                                _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1,  //
+                                                 8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1)};
     const __m256i wxs[2] = {_mm256_unpacklo_epi32(wx, wx), _mm256_unpackhi_epi32(wx, wx)};
     const __m256i tops[2] = {top0, top1}, bottoms[2] = {bottom0, bottom1};
     __m256i even[2], odd[2];
     for (int k = 0; k < 2; ++k) {
-        const __m256i a = tops[k], b = bottoms[k], f = fys[k], ea = _mm256_and_si256(a, low);
-        const __m256i ve =
-            _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_and_si256(b, low), ea)));
-        // 256 times each odd byte is the word less its even byte.
-        const __m256i vo = _mm256_add_epi16(
-            _mm256_sub_epi16(a, ea),
-            _mm256_mullo_epi16(f, _mm256_sub_epi16(_mm256_srli_epi16(b, 8), _mm256_srli_epi16(a, 8))));
+        const __m256i a = tops[k], b = bottoms[k], f = _mm256_shuffle_epi8(wy, spreadY[k]);
+        const __m256i ea = _mm256_shuffle_epi8(a, evens), eb = _mm256_shuffle_epi8(b, evens);
+        const __m256i oa = _mm256_shuffle_epi8(a, odds), ob = _mm256_shuffle_epi8(b, odds);
+        const __m256i ve = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(ea, 8), bias),
+                                            _mm256_mullo_epi16(f, _mm256_sub_epi16(eb, ea)));
+        const __m256i vo = _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(oa, 8), bias),
+                                            _mm256_mullo_epi16(f, _mm256_sub_epi16(ob, oa)));
         // The sums come out rounded less 2^23: their upper words are the texel's
         // channels less 128, as signed words.
-        even[k] = _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_add_epi16(ve, bias), pairs), wxs[k]), 16);
-        odd[k] = _mm256_madd_epi16(_mm256_shuffle_epi8(_mm256_add_epi16(vo, bias), pairs), wxs[k]);
+        even[k] = _mm256_srai_epi32(_mm256_madd_epi16(ve, wxs[k]), 16);
+        odd[k] = _mm256_madd_epi16(vo, wxs[k]);
     }
     // Red, green and blue, alpha as word pairs, packed to bytes in order and given
     // their 128 back.
@@ -439,11 +446,12 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     FetchPlanEights<Groups::kNone>(texels, w, 0, f, nullptr, n, out);
 }
 
-// LocatePow2 of eight bilinear coordinates: i0, i1 and the weight of i1. The
-// magnitudes of a repeated axis are gathered in `seen`: lanes past LimitPow2 are
-// not Locate's answer, only kept from trapping.
+// LocatePow2 of eight bilinear coordinates: i0, i1 and the position u in 1/256
+// texels whose low byte is the weight of i1. The magnitudes of a repeated axis are
+// gathered in `seen`: lanes past LimitPow2 are not Locate's answer, only kept from
+// trapping.
 struct Lanes8 {
-    __m256i i0, i1, frac;
+    __m256i i0, i1, u;
 };
 template <bool kRepeat>
 GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& seen) {
@@ -466,7 +474,7 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& s
     u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
     if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     Lanes8 a;
-    a.frac = _mm256_and_si256(u, _mm256_set1_epi32(255));
+    a.u = u;
     a.i0 = _mm256_srai_epi32(u, 8);
     a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
     if constexpr (kRepeat) {
@@ -477,6 +485,15 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& s
         a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
     }
     return a;
+}
+
+// The weight pairs (256 - fx, fx) of positions whose low bytes are fx: the byte
+// spread to both words, the first negated, 256 added to it.
+GXSW_AVX2_INLINE __m256i WeightPairs(__m256i u) {
+    const __m256i spread = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,  //
+                                            0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    const __m256i f = _mm256_sign_epi16(_mm256_shuffle_epi8(u, spread), _mm256_set1_epi32(0x0001FFFF));
+    return _mm256_add_epi16(f, _mm256_set1_epi32(256));
 }
 
 // Bilinear samples of a level whose sides are powers of two: located eight at a
@@ -512,10 +529,8 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
             even[p / 8] = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
                               _mm256_cmpeq_epi32(step, one), _mm256_cmpeq_epi32(_mm256_sub_epi32(y.i1, y.i0), one)))) == 0xFF;
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), _mm256_or_si256(y.frac, _mm256_slli_epi32(y.frac, 16)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p),
-                           _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), x.frac),
-                                           _mm256_slli_epi32(x.frac, 16)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), y.u);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p), WeightPairs(x.u));
     };
     const int whole = n & ~7;
     for (size_t p = 0; p < static_cast<size_t>(whole); p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
