@@ -357,10 +357,19 @@ GXSW_AVX2_INLINE __m256i WrappedEight(const Word* texels, int w, int h, const Fe
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
 }
 
-// How a plan tells its groups of eight apart: not at all (each read on its own),
-// by flags over a full plan, or by flags over a plan of upper offsets only (a
-// level repeated both ways, see WrappedEight).
-enum class Groups { kNone, kFlagged, kFlaggedWrapped };
+// Whether any of the eight pixels of a repeated power-of-two level from p wraps:
+// its upper offset in the last column or the last row.
+GXSW_AVX2_INLINE bool WrapsInEight(int w, int h, const FetchPlan& f, size_t p) {
+    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p)), lastX = _mm256_set1_epi32(w - 1);
+    const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(top, lastX), lastX),
+                                          _mm256_cmpgt_epi32(top, _mm256_set1_epi32((h - 1) * w - 1)));
+    return !_mm256_testz_si256(wraps, wraps);
+}
+
+// How a plan tells its groups of eight apart: not at all (each read on its own,
+// or all stepping evenly), by flags, or, for a plan of upper offsets only (a
+// level repeated both ways, see WrappedEight), by looking whether they wrap.
+enum class Groups { kNone, kEven, kFlagged, kWrapped };
 
 // The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
 // read inside the level); even[g] is 1 where the eight from 8 g step evenly.
@@ -368,8 +377,9 @@ template <Groups kGroups>
 GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, const u8* even, int n,
                                Texel* out) {
     const auto eight = [&](size_t p) GXSW_AVX2_INLINE_LAMBDA {
-        if (kGroups != Groups::kNone && even[p / 8]) return PlannedEight<true>(texels, w, f, p);
-        if (kGroups == Groups::kFlaggedWrapped) return WrappedEight(texels, w, h, f, p);
+        if (kGroups == Groups::kEven || (kGroups == Groups::kFlagged && even[p / 8])) return PlannedEight<true>(texels, w, f, p);
+        if (kGroups == Groups::kWrapped)
+            return WrapsInEight(w, h, f, p) ? WrappedEight(texels, w, h, f, p) : PlannedEight<true>(texels, w, f, p);
         return PlannedEight<false>(texels, w, f, p);
     };
     const int whole = n & ~7;
@@ -512,16 +522,18 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     // Per eight pixels: whether all of them step evenly (see PlannedEight).
     alignas(32) u8 even[kQuadBatch / 8];
     __m256i seenS = _mm256_setzero_si256(), seenT = _mm256_setzero_si256();
+    // Repeated both ways: the last column and row reached (only those wrap).
+    __m256i lastX = _mm256_setzero_si256(), lastY = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
-    const auto plan = [&](size_t p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
+    // `in` has the lanes below n: the others read the first texels and wrap nowhere.
+    const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in) GXSW_AVX2_INLINE_LAMBDA {
         const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, seenS);
         const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, seenT);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
+        const __m256i x0 = _mm256_and_si256(x.i0, in), y0 = _mm256_and_si256(y.i0, in);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y0, shift), x0));
         if constexpr (kWrapped) {
-            // Only the last column and row wrap.
-            const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(x.i0, _mm256_set1_epi32(w - 1)),
-                                                  _mm256_cmpeq_epi32(y.i0, _mm256_set1_epi32(h - 1)));
-            even[p / 8] = static_cast<u8>(_mm256_testz_si256(wraps, wraps));
+            lastX = _mm256_max_epi32(lastX, x0);
+            lastY = _mm256_max_epi32(lastY, y0);
         } else {
             _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
             const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
@@ -533,17 +545,31 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p), WeightPairs(x.u));
     };
     const int whole = n & ~7;
-    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
+    const __m256i all = _mm256_set1_epi32(-1);
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
+        plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p), all);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
     // The lanes past n locate 0.
-    if (whole < n) plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
+    if (whole < n)
+        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in),
+             kWrapped ? in : all);
     if (kRepeatS && !_mm256_testz_si256(seenS, _mm256_cmpgt_epi32(seenS, _mm256_set1_epi32(static_cast<int>(limitS - 1)))))
         return false;
     if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
         return false;
-    FetchPlanEights<kWrapped ? Groups::kFlaggedWrapped : Groups::kFlagged>(reinterpret_cast<const Word*>(l.texels), w, h, f,
-                                                                           even, n, out);
+    const Word* texels = reinterpret_cast<const Word*>(l.texels);
+    if constexpr (kWrapped) {
+        // Mostly nothing wraps in a call, and every group steps evenly.
+        const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(lastX, _mm256_set1_epi32(w - 1)),
+                                              _mm256_cmpeq_epi32(lastY, _mm256_set1_epi32(h - 1)));
+        if (_mm256_testz_si256(wraps, wraps))
+            FetchPlanEights<Groups::kEven>(texels, w, h, f, nullptr, n, out);
+        else
+            FetchPlanEights<Groups::kWrapped>(texels, w, h, f, nullptr, n, out);
+    } else {
+        FetchPlanEights<Groups::kFlagged>(texels, w, h, f, even, n, out);
+    }
     return true;
 }
 
