@@ -457,25 +457,26 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the position u in 1/256
-// texels whose low byte is the weight of i1. The magnitudes of a repeated axis are
-// gathered in `seen`: lanes past LimitPow2 are not Locate's answer, only kept from
-// trapping.
+// texels whose low byte is the weight of i1. A repeated axis clears the lanes of
+// `kept` whose coordinate is past LimitPow2: those are not Locate's answer, only
+// kept from trapping.
 struct Lanes8 {
     __m256i i0, i1, u;
 };
 template <bool kRepeat>
-GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& seen) {
+GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& kept) {
     const __m256i bits = _mm256_castps_si256(c);
-    const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
     // Magnitudes past the bound as the bound, the sign kept: the unsigned minimum
     // bounds the negative values, the signed one the positive.
     const int most = kRepeat ? static_cast<int>(limit - 1) : std::bit_cast<int>(kClampLimit);
     __m256i b = _mm256_min_epi32(_mm256_min_epu32(bits, _mm256_set1_epi32(static_cast<int>(0x80000000u | most))),
                                  _mm256_set1_epi32(most));
     if constexpr (kRepeat) {
-        seen = _mm256_max_epu32(seen, mag);
+        // Past the bound (NaN too) exactly where the bound changed it.
+        kept = _mm256_and_si256(kept, _mm256_cmpeq_epi32(b, bits));
     } else {
         // Bounded: NaN as 0.
+        const __m256i mag = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
         b = _mm256_andnot_si256(_mm256_cmpgt_epi32(mag, _mm256_set1_epi32(0x7F800000)), b);
     }
     // Below 2^31 the floor converts exactly.
@@ -521,14 +522,15 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     FetchPlan f;
     // Per eight pixels: whether all of them step evenly (see PlannedEight).
     alignas(32) u8 even[kQuadBatch / 8];
-    __m256i seenS = _mm256_setzero_si256(), seenT = _mm256_setzero_si256();
+    const __m256i all = _mm256_set1_epi32(-1);
+    __m256i kept = all;
     // Repeated both ways: the last column and row reached (only those wrap).
     __m256i lastX = _mm256_setzero_si256(), lastY = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
     // `in` has the lanes below n: the others read the first texels and wrap nowhere.
     const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in) GXSW_AVX2_INLINE_LAMBDA {
-        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, seenS);
-        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, seenT);
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
         const __m256i x0 = _mm256_and_si256(x.i0, in), y0 = _mm256_and_si256(y.i0, in);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y0, shift), x0));
         if constexpr (kWrapped) {
@@ -545,7 +547,6 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p), WeightPairs(x.u));
     };
     const int whole = n & ~7;
-    const __m256i all = _mm256_set1_epi32(-1);
     for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
         plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p), all);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -554,10 +555,7 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     if (whole < n)
         plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in),
              kWrapped ? in : all);
-    if (kRepeatS && !_mm256_testz_si256(seenS, _mm256_cmpgt_epi32(seenS, _mm256_set1_epi32(static_cast<int>(limitS - 1)))))
-        return false;
-    if (kRepeatT && !_mm256_testz_si256(seenT, _mm256_cmpgt_epi32(seenT, _mm256_set1_epi32(static_cast<int>(limitT - 1)))))
-        return false;
+    if ((kRepeatS || kRepeatT) && !_mm256_testc_si256(kept, all)) return false;
     const Word* texels = reinterpret_cast<const Word*>(l.texels);
     if constexpr (kWrapped) {
         // Mostly nothing wraps in a call, and every group steps evenly.
