@@ -366,20 +366,31 @@ GXSW_AVX2_INLINE bool WrapsInEight(int w, int h, const FetchPlan& f, size_t p) {
     return !_mm256_testz_si256(wraps, wraps);
 }
 
-// How a plan tells its groups of eight apart: not at all (each read on its own,
-// or all stepping evenly), by flags, or, for a plan of upper offsets only (a
-// level repeated both ways, see WrappedEight), by looking whether they wrap.
-enum class Groups { kNone, kEven, kFlagged, kWrapped };
+// Whether all eight pixels of a full plan from p step evenly (see PlannedEight).
+GXSW_AVX2_INLINE bool EvenEight(int w, const FetchPlan& f, size_t p) {
+    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
+    const __m256i bottom = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row1 + p));
+    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.step + p));
+    const __m256i even = _mm256_and_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
+                                          _mm256_cmpeq_epi32(_mm256_sub_epi32(bottom, top), _mm256_set1_epi32(w)));
+    return _mm256_testc_si256(even, _mm256_set1_epi32(-1));
+}
+
+// How a plan tells its groups of eight apart: not at all (each read on its own),
+// all stepping evenly, or by looking at each: at its steps in a full plan, at
+// whether it wraps in a plan of upper offsets only (a level repeated both ways,
+// see WrappedEight).
+enum class Groups { kNone, kEven, kChecked, kWrapped };
 
 // The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
-// read inside the level); even[g] is 1 where the eight from 8 g step evenly.
+// read inside the level).
 template <Groups kGroups>
-GXSW_AVX2 void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, const u8* even, int n,
-                               Texel* out) {
+GXSW_AVX2_INLINE void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, int n, Texel* out) {
     const auto eight = [&](size_t p) GXSW_AVX2_INLINE_LAMBDA {
-        if (kGroups == Groups::kEven || (kGroups == Groups::kFlagged && even[p / 8])) return PlannedEight<true>(texels, w, f, p);
+        if (kGroups == Groups::kEven) return PlannedEight<true>(texels, w, f, p);
         if (kGroups == Groups::kWrapped)
             return WrapsInEight(w, h, f, p) ? WrappedEight(texels, w, h, f, p) : PlannedEight<true>(texels, w, f, p);
+        if (kGroups == Groups::kChecked && EvenEight(w, f, p)) return PlannedEight<true>(texels, w, f, p);
         return PlannedEight<false>(texels, w, f, p);
     };
     const int whole = n & ~7;
@@ -453,7 +464,7 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     }
     // The lanes past n read the first texel.
     for (int p = n; p % 8; ++p) f.row0[p] = f.row1[p] = f.step[p] = 0, f.wy[p] = f.wx[p] = 0;
-    FetchPlanEights<Groups::kNone>(texels, w, 0, f, nullptr, n, out);
+    FetchPlanEights<Groups::kNone>(texels, w, 0, f, n, out);
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the position u in 1/256
@@ -520,53 +531,60 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     // Repeated both ways, the plan keeps only the upper offsets.
     constexpr bool kWrapped = kRepeatS && kRepeatT;
     FetchPlan f;
-    // Per eight pixels: whether all of them step evenly (see PlannedEight).
-    alignas(32) u8 even[kQuadBatch / 8];
-    const __m256i all = _mm256_set1_epi32(-1);
+    const __m256i all = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1);
     __m256i kept = all;
     // Repeated both ways: the last column and row reached (only those wrap).
-    __m256i lastX = _mm256_setzero_si256(), lastY = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi32(1);
-    // `in` has the lanes below n: the others read the first texels and wrap nowhere.
-    const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in) GXSW_AVX2_INLINE_LAMBDA {
-        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
-        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
-        const __m256i x0 = _mm256_and_si256(x.i0, in), y0 = _mm256_and_si256(y.i0, in);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y0, shift), x0));
+    // Otherwise the least column and row step (1 where every pixel steps evenly).
+    __m256i lastX = _mm256_setzero_si256(), lastY = _mm256_setzero_si256(), least = one;
+    // `in` has the lanes below n in the part group: the others read the first
+    // texel alone, and count as stepping evenly and wrapping nowhere.
+    const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in, bool part) GXSW_AVX2_INLINE_LAMBDA {
+        Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
+        Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
+        if (part) {
+            x.i0 = _mm256_and_si256(x.i0, in), x.i1 = _mm256_and_si256(x.i1, in);
+            y.i0 = _mm256_and_si256(y.i0, in), y.i1 = _mm256_and_si256(y.i1, in);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
         if constexpr (kWrapped) {
-            lastX = _mm256_max_epi32(lastX, x0);
-            lastY = _mm256_max_epi32(lastY, y0);
+            lastX = _mm256_max_epi32(x.i0, lastX);
+            lastY = _mm256_max_epi32(y.i0, lastY);
         } else {
             _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
             const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
             _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-            even[p / 8] = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(
-                              _mm256_cmpeq_epi32(step, one), _mm256_cmpeq_epi32(_mm256_sub_epi32(y.i1, y.i0), one)))) == 0xFF;
+            // A clamped step is 0, a wrapped one negative.
+            __m256i m = _mm256_min_epi32(step, _mm256_sub_epi32(y.i1, y.i0));
+            if (part) m = _mm256_max_epi32(m, _mm256_andnot_si256(in, one));
+            least = _mm256_min_epi32(m, least);
         }
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), y.u);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p), WeightPairs(x.u));
     };
     const int whole = n & ~7;
     for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
-        plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p), all);
+        plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p), all, false);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
     // The lanes past n locate 0.
     if (whole < n)
-        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in),
-             kWrapped ? in : all);
+        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in), in, true);
     if ((kRepeatS || kRepeatT) && !_mm256_testc_si256(kept, all)) return false;
+    // Mostly every group of a call steps evenly: only calls where some do not
+    // look at each group.
     const Word* texels = reinterpret_cast<const Word*>(l.texels);
     if constexpr (kWrapped) {
-        // Mostly nothing wraps in a call, and every group steps evenly.
         const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(lastX, _mm256_set1_epi32(w - 1)),
                                               _mm256_cmpeq_epi32(lastY, _mm256_set1_epi32(h - 1)));
         if (_mm256_testz_si256(wraps, wraps))
-            FetchPlanEights<Groups::kEven>(texels, w, h, f, nullptr, n, out);
+            FetchPlanEights<Groups::kEven>(texels, w, h, f, n, out);
         else
-            FetchPlanEights<Groups::kWrapped>(texels, w, h, f, nullptr, n, out);
+            FetchPlanEights<Groups::kWrapped>(texels, w, h, f, n, out);
     } else {
-        FetchPlanEights<Groups::kFlagged>(texels, w, h, f, even, n, out);
+        if (_mm256_testc_si256(_mm256_cmpeq_epi32(least, one), all))
+            FetchPlanEights<Groups::kEven>(texels, w, h, f, n, out);
+        else
+            FetchPlanEights<Groups::kChecked>(texels, w, h, f, n, out);
     }
     return true;
 }
@@ -647,7 +665,7 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
     if (!apart)
         FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
-        FetchPlanEights<Groups::kNone>(reinterpret_cast<const Word*>(l.texels), w, h, f, nullptr, n, out);
+        FetchPlanEights<Groups::kNone>(reinterpret_cast<const Word*>(l.texels), w, h, f, n, out);
     return true;
 }
 #pragma GCC diagnostic pop
