@@ -536,8 +536,8 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     // Repeated both ways: the last column and row reached (only those wrap).
     // Otherwise the least column and row step (1 where every pixel steps evenly).
     __m256i lastX = _mm256_setzero_si256(), lastY = _mm256_setzero_si256(), least = one;
-    // `in` has the lanes below n in the part group: the others read the first
-    // texel alone, and count as stepping evenly and wrapping nowhere.
+    // `in` has the lanes below n in the part group: the others read from the
+    // first texel, and do not stop their group stepping evenly.
     const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in, bool part) GXSW_AVX2_INLINE_LAMBDA {
         Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
         Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
