@@ -751,14 +751,17 @@ __attribute__((target("avx2"))) void FogMixAvx2(const u32* f, const u8 fogColor[
 
 // Fog and blending of the live pixels: the bits to store.
 // The fog's colour over the pixels' by the amount their depth gives.
-GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
-    u32 f[kBatchPixels];
+void FogAmountsOf(const DrawSetup& s, const u32* depth, u32* f, int n) {
     if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
         PerspectiveFogAvx512(s, depth, f, n);
     else if (kFogAvx2 && s.fog == 1 && s.fogStart < s.fogEnd && n % 4 == 0)
         PerspectiveFogAvx2(s, depth, f, n);
     else
         FogAmounts(s, depth, f, n);
+}
+GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
+    u32 f[kBatchPixels];
+    FogAmountsOf(s, depth, f, n);
     if (kBlendAvx2) {
         FogMixAvx2(f, s.fogColor, colour, n);
         return;
@@ -858,10 +861,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const 
 __attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
     return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
 }
-template <int kPixels, bool kRows = false>
-__attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
-                                                                           const u8* const colour[4], int p,
-                                                                           const BlendLanes& f) {
+// The blend of colours already in words (red, green, blue, alpha), in the order
+// the stored words give them.
+__attribute__((target("avx2"), always_inline)) inline void BlendRgba6FromWords(__m256i& a, __m256i& b,
+                                                                               const __m256i colour[4],
+                                                                               const BlendLanes& f) {
     const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63);
     const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
     const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
@@ -869,14 +873,14 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m25
         _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, _mm256_set1_epi16(3)), 4), _mm256_srli_epi16(lo, 12)),
         _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
-    const __m256i alpha = ColourWords<kPixels, kRows>(colour[3] + p);
+    const __m256i alpha = colour[3];
     const __m256i fs = _mm256_add_epi16(_mm256_mullo_epi16(f.sk, alpha), f.sc);
     const __m256i fd = _mm256_add_epi16(_mm256_mullo_epi16(f.dk, alpha), f.dc);
     const __m256i half = _mm256_set1_epi16(128);
     __m256i c6[4];
     for (int i = 0; i < 4; ++i) {
-        const __m256i src = i == 3 ? alpha : ColourWords<kPixels, kRows>(colour[i] + p);
-        const __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(src, fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
+        const __m256i x =
+            _mm256_adds_epu16(_mm256_mullo_epi16(colour[i], fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
         const __m256i y = _mm256_adds_epu16(x, half);
         c6[i] = _mm256_srli_epi16(_mm256_adds_epu16(y, _mm256_srli_epi16(y, 8)), 10);
     }
@@ -884,6 +888,14 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m25
     const __m256i loNew = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c6[1], 12), _mm256_slli_epi16(c6[2], 6)), c6[3]);
     a = _mm256_unpacklo_epi16(loNew, hiNew);
     b = _mm256_unpackhi_epi16(loNew, hiNew);
+}
+template <int kPixels, bool kRows = false>
+__attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
+                                                                           const u8* const colour[4], int p,
+                                                                           const BlendLanes& f) {
+    const __m256i words[4] = {ColourWords<kPixels, kRows>(colour[0] + p), ColourWords<kPixels, kRows>(colour[1] + p),
+                              ColourWords<kPixels, kRows>(colour[2] + p), ColourWords<kPixels, kRows>(colour[3] + p)};
+    BlendRgba6FromWords(a, b, words, f);
 }
 
 // WriteStep's usual RGBA6 blend for whole quads in the frame buffer: four quads
@@ -1162,6 +1174,195 @@ void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, 
     }
 }
 
+// The usual textured draw on AVX2 (one stage of texel times colour, no alpha
+// test, then the usual RGBA6 blend or an opaque write, whole quads in the frame
+// buffer) in one pass from the texels to the stored words: each group of quads'
+// products stay in registers through fog and blending instead of going through
+// the colour arrays. The same integers as TexelTimesColourAvx2, FogMixAvx2 and
+// the pair writes, group by group as those write them.
+struct TexelWrite {
+    const Texel* texel;
+    const s16* ras[4];
+    const u32* fog;  // amounts, or null for no fog
+    __m256i fogColour[3];
+    BlendLanes factors;
+    bool dstAlpha;
+    __m256i dstAlphaWords;
+};
+
+// The products of kPixels pixels from p (16, 8 or 4; the rest of the lanes zero)
+// in words, pixel order: pixels 0-7 in the low half, 8-15 in the high one.
+template <int kPixels>
+__attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const TexelWrite& w, int p, __m256i out[4]) {
+    const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const Texel* t = w.texel + p;
+    __m256i t0, t1 = _mm256_setzero_si256();
+    if constexpr (kPixels == 4)
+        t0 = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    else
+        t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    t0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t0, group), order);
+    if constexpr (kPixels == 16)
+        t1 = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8)), group), order);
+    const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
+    const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
+                                  _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+    const __m256i low = _mm256_set1_epi16(255);
+    for (int i = 0; i < 4; ++i) {
+        const s16* r = w.ras[i] + p;
+        __m256i c;
+        if constexpr (kPixels == 16)
+            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+        else if constexpr (kPixels == 8)
+            c = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+        else
+            c = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)));
+        const __m256i c8 = _mm256_and_si256(c, low);
+        const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
+        out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+    }
+}
+
+// A group's colours in words in the order its writes take them: kRows, four
+// side-by-side quads' top row then bottom row in each half (as ColourWords<16,
+// true>); otherwise pairs (quads 0 and 2 in the low half, 1 and 3 in the high).
+template <int kPixels, bool kRows, bool kFog>
+__attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
+    TexelTimesWords<kPixels>(w, p, out);
+    if constexpr (kFog) {
+        __m256i f;
+        const u32* amount = w.fog + p;
+        if constexpr (kPixels == 16)
+            f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount + 8)));
+        else if constexpr (kPixels == 8)
+            f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)), _mm256_setzero_si256());
+        else
+            f = _mm256_packus_epi32(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(amount))),
+                                    _mm256_setzero_si256());
+        f = _mm256_permute4x64_epi64(f, 0xD8);
+        const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+        const __m256i keep = _mm256_sub_epi16(most, f);
+        for (int i = 0; i < 3; ++i) {
+            const __m256i x = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(out[i], keep), _mm256_mullo_epi16(w.fogColour[i], f)), half);
+            out[i] = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = kRows ? _mm256_shuffle_epi32(out[i], 0xD8) : _mm256_permute4x64_epi64(out[i], 0xD8);
+}
+
+// The stored words of a group's colours, as EncodeStorePairsAvx2 makes them: a
+// gets the first eight pixels of the order (a pair, or the top row), b the rest.
+template <bool kRgba6>
+__attribute__((target("avx2"), always_inline)) inline void EncodeWords(const TexelWrite& w, const __m256i c[4],
+                                                                       __m256i& a, __m256i& b) {
+    __m256i hi, lo;
+    if constexpr (kRgba6) {
+        const __m256i alpha = w.dstAlpha ? w.dstAlphaWords : c[3];
+        const __m256i r6 = _mm256_srli_epi16(c[0], 2), g6 = _mm256_srli_epi16(c[1], 2);
+        hi = _mm256_or_si256(_mm256_slli_epi16(r6, 2), _mm256_srli_epi16(g6, 4));
+        lo = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(g6, 12), _mm256_slli_epi16(_mm256_srli_epi16(c[2], 2), 6)),
+                             _mm256_srli_epi16(alpha, 2));
+    } else {
+        hi = c[0];
+        lo = _mm256_or_si256(_mm256_slli_epi16(c[1], 8), c[2]);
+    }
+    a = _mm256_unpacklo_epi16(lo, hi);
+    b = _mm256_unpackhi_epi16(lo, hi);
+}
+
+// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8.
+template <int kMode, bool kFog, int kPixels, bool kRows>
+__attribute__((target("avx2"), always_inline)) inline void TexelGroupBits(const TexelWrite& w, int p, __m256i& a,
+                                                                          __m256i& b) {
+    __m256i c[4];
+    TexelGroupWords<kPixels, kRows, kFog>(w, p, c);
+    if constexpr (kMode == 0)
+        BlendRgba6FromWords(a, b, c, w.factors);
+    else
+        EncodeWords<kMode == 1>(w, c, a, b);
+}
+
+template <int kMode, bool kFog>
+__attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Place& at, const TexelWrite& w,
+                                                         const u8* live) {
+    const int* base = at.base;
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        if (FourInRow(base, quads, j)) {
+            __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
+            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+            __m256i nt = top, nb = bottom, liveTop, liveBottom;
+            TexelGroupBits<kMode, kFog, 16, true>(w, 4 * j, nt, nb);
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
+            j += 4;
+        } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+            const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
+            __m256i na = a, nb = b;
+            TexelGroupBits<kMode, kFog, 16, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, LiveLanes<true>(live + 4 * j + 8)));
+            j += 4;
+        } else if (TwoApart(base, quads, j)) {
+            const __m256i a = GatherPair(stored, at, j, true);
+            __m256i na = a, nb = a;
+            TexelGroupBits<kMode, kFog, 8, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            j += 2;
+        } else {
+            const __m256i a = GatherPair(stored, at, j, false);
+            __m256i na = a, nb = a;
+            TexelGroupBits<kMode, kFog, 4, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, LiveLanes<false>(live + 4 * j)));
+            j += 1;
+        }
+    }
+}
+
+// Whether the draw's texel times colour and writes go as one pass (TexelWrite):
+// nothing between them reads the colours but fog and the write.
+bool TexelWriteApplies(const DrawSetup& s) {
+    if (!kPairsAvx2 || !s.texelTimesColour || !s.alphaAlways) return false;
+    const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
+    return UsualRgba6Blend(s) || opaque;
+}
+
+__attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, u32* stored, const Place& at, const Texel* texel, int n) {
+    const TevStage& st = s.tev[0];
+    TexelWrite w;
+    w.texel = texel;
+    for (int i = 0; i < 4; ++i) w.ras[i] = px.ras[st.channel][st.rasSwap[i]];
+    u32 amounts[kBatchPixels];
+    w.fog = nullptr;
+    if (s.fog) {
+        FogAmountsOf(s, px.depth, amounts, n);
+        w.fog = amounts;
+        for (int i = 0; i < 3; ++i) w.fogColour[i] = _mm256_set1_epi16(s.fogColor[i]);
+    }
+    const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
+    w.factors = {_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
+                 _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
+    w.dstAlpha = s.dstAlpha;
+    w.dstAlphaWords = _mm256_set1_epi16(s.dstAlphaValue);
+    const int mode = UsualRgba6Blend(s) ? 0 : s.format == GX_PF_RGBA6_Z24 ? 1 : 2;
+    switch (mode * 2 + (w.fog != nullptr)) {
+        case 0: TexelWritePairsAvx2<0, false>(stored, at, w, px.live); break;
+        case 1: TexelWritePairsAvx2<0, true>(stored, at, w, px.live); break;
+        case 2: TexelWritePairsAvx2<1, false>(stored, at, w, px.live); break;
+        case 3: TexelWritePairsAvx2<1, true>(stored, at, w, px.live); break;
+        case 4: TexelWritePairsAvx2<2, false>(stored, at, w, px.live); break;
+        default: TexelWritePairsAvx2<2, true>(stored, at, w, px.live); break;
+    }
+}
+
 // Each quad's first pixel in the buffers; whether every quad lies in the frame
 // buffer whole.
 GXSW_PIXEL_LOOP bool PlaceQuads(const int* x, const int* y, int quads, int offsetX, int offsetY, int* base) {
@@ -1193,6 +1394,7 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     at.inside = PlaceQuads(px.x, px.y, px.quads, s.offsetX, s.offsetY, at.base) && !px.single;
     if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
 
+    const bool fused = at.inside && TexelWriteApplies(s);
     StageTexels tex[GX_MAX_TEVSTAGE];
     u8 colour[4][kBatchPixels];
     if (s.needsTexture) {
@@ -1206,6 +1408,12 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
                     lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
             Texel texel[kBatchPixels];
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
+            if (fused) {
+                // Without an alpha test the late depth compare reads nothing of the colours.
+                if (!s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
+                WriteTexelTimesColour(s, px, efb.color, at, texel, n);
+                return;
+            }
             if (s.texelTimesColour)
                 TexelTimesColour(s, px, texel, n, colour);
             else

@@ -641,6 +641,83 @@ TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachCompone
         }
 }
 
+// What a modulating stage gives goes on through fog, blending and the destination
+// alpha as any colour does: each pixel's product (t c' + 128) / 256 under an
+// orthographic fog at half strength (the quad at depth 0 sits at the fog's near
+// distance 2, halfway from 0 to 4: (2 x 127 + 1) / 2 of 255 rounds to 128), blended
+// with its alpha over a flat background, or stored with a destination alpha of 100
+// (read back as 101), in RGBA6, on places whose quads lie in rows and alone.
+TEST_F(GXDrawTest, AModulatedTextureIsFoggedBlendedAndGivenTheDestinationAlphaPixelByPixel) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    const GXColor fog = {30, 200, 90, 255};
+    enum Kind { kFog, kAlphaBlend, kAdd, kDstAlpha };
+    const GXColor colours[] = {{200, 100, 50, 128}, {255, 129, 1, 77}};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    for (Kind kind : {kFog, kAlphaBlend, kAdd, kDstAlpha})
+        for (const auto& r : rects)
+            for (const GXColor& c : colours) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " rect " << r.w << " colour " << int(c.r));
+                Fill({40, 80, 120, 160});
+                const GXColor under = At(0, 0);
+                if (kind == kFog) GXSetFog(GX_FOG_ORTHO_LIN, 0, 4, 2, 10, fog);
+                if (kind == kAlphaBlend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+                if (kind == kAdd) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_COPY);
+                if (kind == kDstAlpha) GXSetDstAlpha(GX_TRUE, 100);
+                const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+                const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+                GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+                const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& k : corners) {
+                    Vertex(k[0], k[1], 0, c);
+                    GXTexCoord2f32((k[0] - x0) / 4, (k[1] - y0) / 4);
+                }
+                GXEnd();
+                GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, kBlack);
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                GXSetDstAlpha(GX_FALSE, 0);
+                for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                    for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                        const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                        const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                        const int d[4] = {under.r, under.g, under.b, under.a};
+                        const int f[3] = {fog.r, fog.g, fog.b};
+                        int want[4];
+                        for (int i = 0; i < 4; ++i) {
+                            int v = m[i];
+                            if (kind == kFog && i < 3) v = div255(v * 127 + f[i] * 128);
+                            if (kind == kAlphaBlend) v = div255(v * m[3] + d[i] * (255 - m[3]));
+                            if (kind == kAdd) v = std::min(div255(v * m[3] + d[i] * 255), 255);
+                            if (kind == kDstAlpha && i == 3) v = 100;
+                            want[i] = six(v);
+                        }
+                        const GXColor got = At(x, y);
+                        ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                        ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                        ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                        ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                    }
+            }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
