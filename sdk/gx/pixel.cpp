@@ -337,16 +337,34 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DepthKept(__m256i 
     else
         return live;
 }
-template <u32 kFunc, bool kTwo>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(bool update, u32* stored, const Place& at, int j,
-                                                                    const u32* depth, u8* live) {
+template <u32 kFunc, bool kUpdate, bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(u32* stored, const Place& at, int j, const u32* depth,
+                                                                    u8* live) {
     const __m256i was = GatherPair(stored, at, j, kTwo);
     const __m256i d = PairValues<kTwo>(depth + 4 * j);
     const __m256i kept = DepthKept<kFunc>(was, d, LiveLanes<kTwo>(live + 4 * j));
     const u32 m = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))) & (kTwo ? 255u : 15u);
     std::memcpy(live + 4 * j, &kLiveBytes.v[m], kTwo ? 8 : 4);
-    if (update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+    if constexpr (kUpdate) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
     return m;
+}
+// Two pairs at four places one after another: both read before either is written.
+template <u32 kFunc, bool kUpdate>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthTwoPairs(u32* stored, const Place& at, int j,
+                                                                        const u32* depth, u8* live) {
+    const __m256i was0 = GatherPair(stored, at, j, true), was1 = GatherPair(stored, at, j + 2, true);
+    const __m256i d0 = PairValues<true>(depth + 4 * j), d1 = PairValues<true>(depth + 4 * j + 8);
+    const __m256i kept0 = DepthKept<kFunc>(was0, d0, LiveLanes<true>(live + 4 * j));
+    const __m256i kept1 = DepthKept<kFunc>(was1, d1, LiveLanes<true>(live + 4 * j + 8));
+    const u32 m0 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept0)));
+    const u32 m1 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept1)));
+    std::memcpy(live + 4 * j, &kLiveBytes.v[m0], 8);
+    std::memcpy(live + 4 * j + 8, &kLiveBytes.v[m1], 8);
+    if constexpr (kUpdate) {
+        ScatterPair(stored, at, j, true, _mm256_blendv_epi8(was0, d0, kept0));
+        ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(was1, d1, kept1));
+    }
+    return m0 | m1;
 }
 // Each 8-bit mask of a row's lanes (two a quad) spread to the quads' lanes 0 and 1
 // of a 16-bit mask of four quads' lanes.
@@ -358,9 +376,9 @@ struct RowBits {
     }
 };
 constexpr RowBits kRowBits;
-template <u32 kFunc>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(bool update, u32* stored, const Place& at, int j,
-                                                                    const u32* depth, u8* live) {
+template <u32 kFunc, bool kUpdate>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(u32* stored, const Place& at, int j, const u32* depth,
+                                                                    u8* live) {
     __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
     __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
     const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
@@ -374,41 +392,49 @@ __attribute__((target("avx2"), always_inline)) inline u32 DepthRows(bool update,
                   static_cast<u32>(kRowBits.v[_mm256_movemask_ps(_mm256_castsi256_ps(keptBottom))]) << 2;
     std::memcpy(live + 4 * j, &kLiveBytes.v[m & 255], 8);
     std::memcpy(live + 4 * j + 8, &kLiveBytes.v[m >> 8], 8);
-    if (update) {
+    if constexpr (kUpdate) {
         _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, keptTop));
         _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, keptBottom));
     }
     return m;
 }
-template <u32 kFunc>
-__attribute__((target("avx2"))) bool DepthPairsWith(bool update, u32* stored, const Place& at, const u32* depth,
-                                                    u8* live) {
+template <u32 kFunc, bool kUpdate>
+__attribute__((target("avx2"))) bool DepthPairsWith(u32* stored, const Place& at, const u32* depth, u8* live) {
     u32 any = 0;
+    const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        if (FourInRow(at.base, quads, j)) {
-            any |= DepthRows<kFunc>(update, stored, at, j, depth, live);
+        if (FourInRow(base, quads, j)) {
+            any |= DepthRows<kFunc, kUpdate>(stored, at, j, depth, live);
             j += 4;
-        } else if (TwoApart(at.base, quads, j)) {
-            any |= DepthPair<kFunc, true>(update, stored, at, j, depth, live);
+        } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+            any |= DepthTwoPairs<kFunc, kUpdate>(stored, at, j, depth, live);
+            j += 4;
+        } else if (TwoApart(base, quads, j)) {
+            any |= DepthPair<kFunc, kUpdate, true>(stored, at, j, depth, live);
             j += 2;
         } else {
-            any |= DepthPair<kFunc, false>(update, stored, at, j, depth, live);
+            any |= DepthPair<kFunc, kUpdate, false>(stored, at, j, depth, live);
             j += 1;
         }
     }
     return any != 0;
 }
+template <u32 kFunc>
+bool DepthPairsOf(bool update, u32* stored, const Place& at, const u32* depth, u8* live) {
+    return update ? DepthPairsWith<kFunc, true>(stored, at, depth, live)
+                  : DepthPairsWith<kFunc, false>(stored, at, depth, live);
+}
 bool DepthPairsAvx2(u32 func, bool update, u32* stored, const Place& at, const u32* depth, u8* live) {
     switch (func) {
-        case GX_NEVER: return DepthPairsWith<GX_NEVER>(update, stored, at, depth, live);
-        case GX_LESS: return DepthPairsWith<GX_LESS>(update, stored, at, depth, live);
-        case GX_EQUAL: return DepthPairsWith<GX_EQUAL>(update, stored, at, depth, live);
-        case GX_LEQUAL: return DepthPairsWith<GX_LEQUAL>(update, stored, at, depth, live);
-        case GX_GREATER: return DepthPairsWith<GX_GREATER>(update, stored, at, depth, live);
-        case GX_NEQUAL: return DepthPairsWith<GX_NEQUAL>(update, stored, at, depth, live);
-        case GX_GEQUAL: return DepthPairsWith<GX_GEQUAL>(update, stored, at, depth, live);
-        default: return DepthPairsWith<GX_ALWAYS>(update, stored, at, depth, live);
+        case GX_NEVER: return DepthPairsOf<GX_NEVER>(update, stored, at, depth, live);
+        case GX_LESS: return DepthPairsOf<GX_LESS>(update, stored, at, depth, live);
+        case GX_EQUAL: return DepthPairsOf<GX_EQUAL>(update, stored, at, depth, live);
+        case GX_LEQUAL: return DepthPairsOf<GX_LEQUAL>(update, stored, at, depth, live);
+        case GX_GREATER: return DepthPairsOf<GX_GREATER>(update, stored, at, depth, live);
+        case GX_NEQUAL: return DepthPairsOf<GX_NEQUAL>(update, stored, at, depth, live);
+        case GX_GEQUAL: return DepthPairsOf<GX_GEQUAL>(update, stored, at, depth, live);
+        default: return DepthPairsOf<GX_ALWAYS>(update, stored, at, depth, live);
     }
 }
 
