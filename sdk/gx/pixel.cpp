@@ -1255,10 +1255,10 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
 // A group's colours in words in the order its writes take them: kRows, four
 // side-by-side quads' top row then bottom row in each half (as ColourWords<16,
 // true>); otherwise pairs (quads 0 and 2 in the low half, 1 and 3 in the high).
-template <int kPixels, bool kRows, bool kFog>
+template <int kPixels, bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
     TexelTimesWords<kPixels>(w, p, out);
-    if constexpr (kFog) {
+    if (w.fog) {
         __m256i f;
         const u32* amount = w.fog + p;
         if constexpr (kPixels == 16)
@@ -1302,52 +1302,99 @@ __attribute__((target("avx2"), always_inline)) inline void EncodeWords(const Tex
     b = _mm256_unpackhi_epi16(lo, hi);
 }
 
-// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8.
-template <int kMode, bool kFog, int kPixels, bool kRows>
+template <int kMode, int kPixels, bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupBits(const TexelWrite& w, int p, __m256i& a,
                                                                           __m256i& b) {
     __m256i c[4];
-    TexelGroupWords<kPixels, kRows, kFog>(w, p, c);
+    TexelGroupWords<kPixels, kRows>(w, p, c);
     if constexpr (kMode == 0)
         BlendRgba6FromWords(a, b, c, w.factors);
     else
         EncodeWords<kMode == 1>(w, c, a, b);
 }
 
-template <int kMode, bool kFog>
+// The depth compare and update of a group's lanes in the same pass: kFunc is a
+// compare function, or kNoDepth where the draw compares nothing (or compared
+// before). The lanes a group keeps are the ones its colours are written to.
+constexpr u32 kNoDepth = 8;
+struct DepthWrite {
+    u32* stored;
+    const u32* depth;  // the batch's
+    bool update;
+};
+template <u32 kFunc>
+__attribute__((target("avx2"), always_inline)) inline void DepthRowsKept(const DepthWrite& z, int base, int p,
+                                                                         __m256i& liveTop, __m256i& liveBottom) {
+    if constexpr (kFunc != kNoDepth) {
+        __m256i* row = reinterpret_cast<__m256i*>(z.stored + base);
+        __m256i* below = reinterpret_cast<__m256i*>(z.stored + base + kEfbWidth);
+        const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+        __m256i dTop, dBottom;
+        QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p + 8)), dTop, dBottom);
+        liveTop = DepthKept<kFunc>(top, dTop, liveTop);
+        liveBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
+        if (z.update) {
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, liveBottom));
+        }
+    }
+}
+template <u32 kFunc, bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(const DepthWrite& z, const Place& at, int j,
+                                                                            __m256i live) {
+    if constexpr (kFunc == kNoDepth) {
+        return live;
+    } else {
+        const __m256i was = GatherPair(z.stored, at, j, kTwo);
+        const __m256i d = PairValues<kTwo>(z.depth + 4 * j);
+        const __m256i kept = DepthKept<kFunc>(was, d, live);
+        if (z.update) ScatterPair(z.stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+        return kept;
+    }
+}
+
+// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8.
+template <int kMode, u32 kFunc>
 __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Place& at, const TexelWrite& w,
-                                                         const u8* live) {
+                                                         const DepthWrite& z, const u8* live) {
     const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
         if (FourInRow(base, quads, j)) {
+            __m256i liveTop, liveBottom;
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            DepthRowsKept<kFunc>(z, base[j], 4 * j, liveTop, liveBottom);
             __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
             __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
             const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
-            __m256i nt = top, nb = bottom, liveTop, liveBottom;
-            TexelGroupBits<kMode, kFog, 16, true>(w, 4 * j, nt, nb);
-            RowLive(live + 4 * j, liveTop, liveBottom);
+            __m256i nt = top, nb = bottom;
+            TexelGroupBits<kMode, 16, true>(w, 4 * j, nt, nb);
             _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
             _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
             j += 4;
         } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+            const __m256i keep0 = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
+            const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
             const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
             __m256i na = a, nb = b;
-            TexelGroupBits<kMode, kFog, 16, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
-            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, LiveLanes<true>(live + 4 * j + 8)));
+            TexelGroupBits<kMode, 16, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
+            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
             j += 4;
         } else if (TwoApart(base, quads, j)) {
+            const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, true);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, kFog, 8, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, LiveLanes<true>(live + 4 * j)));
+            TexelGroupBits<kMode, 8, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep));
             j += 2;
         } else {
+            const __m256i keep = DepthPairKept<kFunc, false>(z, at, j, LiveLanes<false>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, false);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, kFog, 4, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, LiveLanes<false>(live + 4 * j)));
+            TexelGroupBits<kMode, 4, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, keep));
             j += 1;
         }
     }
@@ -1360,8 +1407,53 @@ bool TexelWriteApplies(const DrawSetup& s) {
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     return UsualRgba6Blend(s) || opaque;
 }
+// Whether that pass also compares (and updates) the depth, group by group: the
+// usual compare functions. Nothing else reads or writes the depth in between, so
+// that is where the depth pass would have left it.
+bool DepthInTexelWrite(const DrawSetup& s) {
+    return s.zCompare && (s.zFunc == GX_ALWAYS || s.zFunc == GX_LEQUAL || s.zFunc == GX_LESS);
+}
 
-__attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, u32* stored, const Place& at, const Texel* texel, int n) {
+// Whether any live lane passes the depth compare against the stored depths, as a
+// batch drawn in order would find (a lane can only pass where an earlier one
+// updated if that one passed): enough to know before texturing whether the batch
+// draws anything, the compare itself waiting for the write.
+template <u32 kFunc>
+__attribute__((target("avx2"))) bool AnyDepthPasses(const u32* stored, const Place& at, const u32* depth, const u8* live) {
+    const int quads = at.quads;
+    for (int j = 0; j < quads; j += 2) {
+        __m256i kept;
+        if (j + 1 < quads)
+            kept = DepthKept<kFunc>(GatherPair(stored, at, j, true), PairValues<true>(depth + 4 * j), LiveLanes<true>(live + 4 * j));
+        else
+            kept = DepthKept<kFunc>(GatherPair(stored, at, j, false), PairValues<false>(depth + 4 * j),
+                                    LiveLanes<false>(live + 4 * j));
+        if (!_mm256_testz_si256(kept, kept)) return true;
+    }
+    return false;
+}
+bool AnyDepthPassesOf(u32 func, const u32* stored, const Place& at, const u32* depth, const u8* live) {
+    switch (func) {
+        case GX_LEQUAL: return AnyDepthPasses<GX_LEQUAL>(stored, at, depth, live);
+        case GX_LESS: return AnyDepthPasses<GX_LESS>(stored, at, depth, live);
+        default: return AnyDepthPasses<GX_ALWAYS>(stored, at, depth, live);
+    }
+}
+
+template <int kMode>
+__attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const Place& at, const TexelWrite& w,
+                                                    const DepthWrite& z, const u8* live) {
+    switch (func) {
+        case GX_ALWAYS: TexelWritePairsAvx2<kMode, GX_ALWAYS>(stored, at, w, z, live); break;
+        case GX_LEQUAL: TexelWritePairsAvx2<kMode, GX_LEQUAL>(stored, at, w, z, live); break;
+        case GX_LESS: TexelWritePairsAvx2<kMode, GX_LESS>(stored, at, w, z, live); break;
+        default: TexelWritePairsAvx2<kMode, kNoDepth>(stored, at, w, z, live); break;
+    }
+}
+
+// withDepth: the depth compare is left to this pass (DepthInTexelWrite).
+__attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, Efb& efb,
+                                                           const Place& at, const Texel* texel, int n, bool withDepth) {
     const TevStage& st = s.tev[0];
     TexelWrite w;
     w.texel = texel;
@@ -1378,15 +1470,16 @@ __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, c
                  _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
     w.dstAlpha = s.dstAlpha;
     w.dstAlphaWords = _mm256_set1_epi16(s.dstAlphaValue);
-    const int mode = UsualRgba6Blend(s) ? 0 : s.format == GX_PF_RGBA6_Z24 ? 1 : 2;
-    switch (mode * 2 + (w.fog != nullptr)) {
-        case 0: TexelWritePairsAvx2<0, false>(stored, at, w, px.live); break;
-        case 1: TexelWritePairsAvx2<0, true>(stored, at, w, px.live); break;
-        case 2: TexelWritePairsAvx2<1, false>(stored, at, w, px.live); break;
-        case 3: TexelWritePairsAvx2<1, true>(stored, at, w, px.live); break;
-        case 4: TexelWritePairsAvx2<2, false>(stored, at, w, px.live); break;
-        default: TexelWritePairsAvx2<2, true>(stored, at, w, px.live); break;
-    }
+    const DepthWrite z{efb.depth, px.depth, s.zUpdate};
+    // Always passing and kept as it is, the depth is not looked at.
+    const bool looks = withDepth && (s.zFunc != GX_ALWAYS || s.zUpdate);
+    const u32 func = looks ? static_cast<u32>(s.zFunc) : kNoDepth;
+    if (UsualRgba6Blend(s))
+        TexelWriteWith<0>(func, efb.color, at, w, z, px.live);
+    else if (s.format == GX_PF_RGBA6_Z24)
+        TexelWriteWith<1>(func, efb.color, at, w, z, px.live);
+    else
+        TexelWriteWith<2>(func, efb.color, at, w, z, px.live);
 }
 
 // Each quad's first pixel in the buffers; whether every quad lies in the frame
@@ -1418,9 +1511,14 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     at.quads = px.quads;
     at.single = px.single;
     at.inside = PlaceQuads(px.x, px.y, px.quads, s.offsetX, s.offsetY, at.base) && !px.single;
-    if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
-
     const bool fused = at.inside && TexelWriteApplies(s);
+    const bool depthInWrite = fused && DepthInTexelWrite(s);
+    if (s.zEarly && s.zCompare) {
+        if (depthInWrite ? !AnyDepthPassesOf(s.zFunc, efb.depth, at, px.depth, px.live)
+                         : !DepthStep(s, efb.depth, at, px.depth, px.live, n))
+            return;
+    }
+
     StageTexels tex[GX_MAX_TEVSTAGE];
     u8 colour[4][kBatchPixels];
     if (s.needsTexture) {
@@ -1436,8 +1534,9 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
             if (fused) {
                 // Without an alpha test the late depth compare reads nothing of the colours.
-                if (!s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
-                WriteTexelTimesColour(s, px, efb.color, at, texel, n);
+                if (!s.zEarly && s.zCompare && !depthInWrite && !DepthStep(s, efb.depth, at, px.depth, px.live, n))
+                    return;
+                WriteTexelTimesColour(s, px, efb, at, texel, n, depthInWrite);
                 return;
             }
             if (s.texelTimesColour)

@@ -718,6 +718,96 @@ TEST_F(GXDrawTest, AModulatedTextureIsFoggedBlendedAndGivenTheDestinationAlphaPi
             }
 }
 
+// A modulating stage's pixels go only where the depth compare passes, before or
+// after texturing, and leave their depth (from a quarter of the range at the top
+// to a half at the bottom) only there when the depth is updated; elsewhere colour
+// and depth stay as they were. The stored
+// depths in the way are near (256) on a pattern that crosses quads and rows, far
+// elsewhere; opaque and added over a flat colour, in RGBA6.
+TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDepthThere) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    auto nearHere = [](u32 x, u32 y) { return (3 * x + 5 * y) % 4 == 0; };
+    constexpr u32 kNear = 256, kFar = 0xFFFFFF;
+    const GXColor c = {200, 100, 50, 128}, under = {40, 80, 120, 160};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    for (GXCompare func : {GX_LEQUAL, GX_LESS, GX_ALWAYS})
+        for (bool update : {true, false})
+            for (bool before : {true, false})
+                for (bool add : {false, true})
+                    for (const auto& r : rects) {
+                        SCOPED_TRACE(testing::Message() << "func " << func << " update " << update << " before " << before
+                                                        << " add " << add << " rect " << r.w);
+                        for (u32 y = 0; y < 20; ++y)
+                            for (u32 x = 0; x < 44; ++x) {
+                                host::SetGXEfbPixel(x, y, under);
+                                host::SetGXEfbDepth(x, y, nearHere(x, y) ? kNear : kFar);
+                            }
+                        const GXColor below = At(0, 0);
+                        GXSetZMode(GX_TRUE, func, update ? GX_TRUE : GX_FALSE);
+                        GXSetZCompLoc(before ? GX_TRUE : GX_FALSE);
+                        if (add) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_COPY);
+                        const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+                        const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+                        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+                        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                        for (const auto& k : corners) {
+                            Vertex(k[0], k[1], k[1] == y0 ? 0.25f : 0.5f, c);
+                            GXTexCoord2f32((k[0] - x0) / 4, (k[1] - y0) / 4);
+                        }
+                        GXEnd();
+                        GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+                        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                        for (u32 y = 0; y < 20; ++y)
+                            for (u32 x = 0; x < 44; ++x) {
+                                const bool inside = x >= r.x0 && x < r.x0 + r.w && y >= r.y0 && y < r.y0 + r.h;
+                                const bool drawn = inside && (func == GX_ALWAYS || !nearHere(x, y));
+                                const GXColor got = At(x, y);
+                                const u32 depth = host::GXEfbDepth(x, y);
+                                if (!drawn) {
+                                    ASSERT_EQ(got.r, below.r) << x << ", " << y;
+                                    ASSERT_EQ(got.a, below.a) << x << ", " << y;
+                                    ASSERT_EQ(depth, nearHere(x, y) ? kNear : kFar) << x << ", " << y;
+                                    continue;
+                                }
+                                const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                                const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                                const int d[4] = {below.r, below.g, below.b, below.a};
+                                int want[4];
+                                for (int i = 0; i < 4; ++i)
+                                    want[i] = six(add ? std::min(div255(m[i] * m[3] + d[i] * 255), 255) : m[i]);
+                                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                                // Down the quad from a quarter of the range to a half, at each row's centre.
+                                const double z = 0.25 + 0.25 * (y + 0.5 - r.y0) / r.h;
+                                if (update)
+                                    ASSERT_NEAR(static_cast<double>(depth), z * kFar, 2.0) << x << ", " << y;
+                                else
+                                    ASSERT_EQ(depth, nearHere(x, y) ? kNear : kFar) << x << ", " << y;
+                            }
+                    }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
