@@ -262,6 +262,18 @@ inline bool FourInRow(const int* base, int quads, int j) {
     const int b = base[j];
     return ((base[j + 1] - b - 2) | (base[j + 2] - b - 4) | (base[j + 3] - b - 6)) == 0;
 }
+// How the quads from j go together: four side by side in one row pair (FourInRow),
+// four at places one after another (two pairs, each read before either is
+// written), a pair (TwoApart), or one alone. The others' bases are taken as steps
+// from the first quad's, so that the loop deciding on it keeps few values.
+enum class Group { kOne, kTwo, kFour, kRow };
+inline Group GroupAt(const int* base, int quads, int j) {
+    if (j + 4 > quads) return TwoApart(base, quads, j) ? Group::kTwo : Group::kOne;
+    const int b = base[j], d1 = base[j + 1] - b, d2 = base[j + 2] - b, d3 = base[j + 3] - b;
+    if (((d1 - 2) | (d2 - 4) | (d3 - 6)) == 0) return Group::kRow;
+    if (0 < d1 && d1 < d2 && d2 < d3) return Group::kFour;
+    return d1 != 0 ? Group::kTwo : Group::kOne;
+}
 // The live bytes of four such quads as the lanes of their top row and of their bottom one.
 __attribute__((target("avx2"), always_inline)) inline void RowLive(const u8* live, __m256i& top, __m256i& bottom) {
     const __m128i rows = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live)),
@@ -348,24 +360,6 @@ __attribute__((target("avx2"), always_inline)) inline u32 DepthPair(u32* stored,
     if constexpr (kUpdate) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
     return m;
 }
-// Two pairs at four places one after another: both read before either is written.
-template <u32 kFunc, bool kUpdate>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthTwoPairs(u32* stored, const Place& at, int j,
-                                                                        const u32* depth, u8* live) {
-    const __m256i was0 = GatherPair(stored, at, j, true), was1 = GatherPair(stored, at, j + 2, true);
-    const __m256i d0 = PairValues<true>(depth + 4 * j), d1 = PairValues<true>(depth + 4 * j + 8);
-    const __m256i kept0 = DepthKept<kFunc>(was0, d0, LiveLanes<true>(live + 4 * j));
-    const __m256i kept1 = DepthKept<kFunc>(was1, d1, LiveLanes<true>(live + 4 * j + 8));
-    const u32 m0 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept0)));
-    const u32 m1 = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept1)));
-    std::memcpy(live + 4 * j, &kLiveBytes.v[m0], 8);
-    std::memcpy(live + 4 * j + 8, &kLiveBytes.v[m1], 8);
-    if constexpr (kUpdate) {
-        ScatterPair(stored, at, j, true, _mm256_blendv_epi8(was0, d0, kept0));
-        ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(was1, d1, kept1));
-    }
-    return m0 | m1;
-}
 // Each 8-bit mask of a row's lanes (two a quad) spread to the quads' lanes 0 and 1
 // of a 16-bit mask of four quads' lanes.
 struct RowBits {
@@ -406,9 +400,6 @@ __attribute__((target("avx2"))) bool DepthPairsWith(u32* stored, const Place& at
     for (int j = 0; j < quads;) {
         if (FourInRow(base, quads, j)) {
             any |= DepthRows<kFunc, kUpdate>(stored, at, j, depth, live);
-            j += 4;
-        } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
-            any |= DepthTwoPairs<kFunc, kUpdate>(stored, at, j, depth, live);
             j += 4;
         } else if (TwoApart(base, quads, j)) {
             any |= DepthPair<kFunc, kUpdate, true>(stored, at, j, depth, live);
@@ -1361,7 +1352,8 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
     const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        if (FourInRow(base, quads, j)) {
+        const Group group = GroupAt(base, quads, j);
+        if (group == Group::kRow) {
             __m256i liveTop, liveBottom;
             RowLive(live + 4 * j, liveTop, liveBottom);
             DepthRowsKept<kFunc>(z, base[j], 4 * j, liveTop, liveBottom);
@@ -1373,7 +1365,7 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
             _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
             j += 4;
-        } else if (j + 4 <= quads && base[j] < base[j + 1] && base[j + 1] < base[j + 2] && base[j + 2] < base[j + 3]) {
+        } else if (group == Group::kFour) {
             const __m256i keep0 = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
             const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
             const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
@@ -1382,7 +1374,7 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
             ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
             j += 4;
-        } else if (TwoApart(base, quads, j)) {
+        } else if (group == Group::kTwo) {
             const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, true);
             __m256i na = a, nb = a;

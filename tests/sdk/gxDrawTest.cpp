@@ -808,6 +808,94 @@ TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDept
                     }
 }
 
+// Small triangles of one draw share their quads' places with their neighbours'
+// (a quad of one and a quad of the next at the same place, other lanes): a grid
+// of 3 x 3 cells, each two triangles, and two triangles whose quads meet right
+// after one another, under a modulating stage, give every pixel its own product
+// once, opaque or blended over a flat colour, in RGBA6.
+TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnce) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    const GXColor c = {200, 100, 50, 128};
+    constexpr u32 kX0 = 1, kY0 = 1, kCells = 11, kSize = 3;
+    for (bool add : {false, true}) {
+        SCOPED_TRACE(add);
+        Fill({40, 80, 120, 160});
+        const GXColor below = At(0, 0);
+        if (add) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(kCells * kCells * 6));
+        for (u32 cy = 0; cy < kCells; ++cy)
+            for (u32 cx = 0; cx < kCells; ++cx) {
+                const float x0 = static_cast<float>(kX0 + kSize * cx), y0 = static_cast<float>(kY0 + kSize * cy);
+                const float x1 = x0 + kSize, y1 = y0 + kSize;
+                const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& k : corners) {
+                    Vertex(k[0], k[1], 0, c);
+                    GXTexCoord2f32((k[0] - kX0) / 4, (k[1] - kY0) / 4);
+                }
+            }
+        GXEnd();
+        // Two triangles whose quads follow at places 0, 2, 4 and then 4 again, 6:
+        // (1..4, 0) and (4, 1) of the first, (5..7, 0) and (5, 1) of the second.
+        const float pair[6][2] = {{0, 0}, {5, 0}, {5, 2}, {5, 0}, {9, 0}, {5, 2}};
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+        for (const auto& k : pair) {
+            Vertex(k[0] + 2 * kX0, k[1] + 40, 0, c);
+            GXTexCoord2f32(k[0] / 4, k[1] / 4);
+        }
+        GXEnd();
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        for (u32 y = 40; y < 42; ++y)
+            for (u32 x = 0; x < 14; ++x) {
+                const int px = static_cast<int>(x) - 2 * static_cast<int>(kX0);
+                const bool covered = y == 40 ? px >= 1 && px <= 7 : px == 4 || px == 5;
+                const GXColor got = At(x, y);
+                if (!covered) {
+                    ASSERT_EQ(got.r, below.r) << x << ", " << y;
+                    continue;
+                }
+                const texenc::Rgba t = texel(px % 4, (y - 40) % 4);
+                const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                const int d[4] = {below.r, below.g, below.b, below.a};
+                int want[4];
+                for (int i = 0; i < 4; ++i) want[i] = six(add ? div255(m[i] * m[3] + d[i] * (255 - m[3])) : m[i]);
+                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+            }
+        for (u32 y = kY0; y < kY0 + kCells * kSize; ++y)
+            for (u32 x = kX0; x < kX0 + kCells * kSize; ++x) {
+                const texenc::Rgba t = texel((x - kX0) % 4, (y - kY0) % 4);
+                const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                const int d[4] = {below.r, below.g, below.b, below.a};
+                int want[4];
+                for (int i = 0; i < 4; ++i) want[i] = six(add ? div255(m[i] * m[3] + d[i] * (255 - m[3])) : m[i]);
+                const GXColor got = At(x, y);
+                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
