@@ -350,8 +350,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DepthKept(__m256i 
         return live;
 }
 template <u32 kFunc, bool kUpdate, bool kTwo>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(u32* stored, const Place& at, int j, const u32* depth,
-                                                                    u8* live) {
+__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(u32* stored, const Place& at, int j,
+                                                                    const u32* depth, u8* live) {
     const __m256i was = GatherPair(stored, at, j, kTwo);
     const __m256i d = PairValues<kTwo>(depth + 4 * j);
     const __m256i kept = DepthKept<kFunc>(was, d, LiveLanes<kTwo>(live + 4 * j));
@@ -371,8 +371,8 @@ struct RowBits {
 };
 constexpr RowBits kRowBits;
 template <u32 kFunc, bool kUpdate>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(u32* stored, const Place& at, int j, const u32* depth,
-                                                                    u8* live) {
+__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(u32* stored, const Place& at, int j,
+                                                                    const u32* depth, u8* live) {
     __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
     __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
     const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
@@ -766,8 +766,7 @@ __attribute__((target("avx2"))) void FogMixAvx2(const u32* f, const u8 fogColor[
     }
 }
 
-// Fog and blending of the live pixels: the bits to store.
-// The fog's colour over the pixels' by the amount their depth gives.
+// Each pixel's fog amount from its depth, the quickest way the host allows.
 void FogAmountsOf(const DrawSetup& s, const u32* depth, u32* f, int n) {
     if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
         PerspectiveFogAvx512(s, depth, f, n);
@@ -776,6 +775,7 @@ void FogAmountsOf(const DrawSetup& s, const u32* depth, u32* f, int n) {
     else
         FogAmounts(s, depth, f, n);
 }
+// The fog's colour over the pixels' by the amount their depth gives.
 GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
     u32 f[kBatchPixels];
     FogAmountsOf(s, depth, f, n);
@@ -1256,7 +1256,8 @@ __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const
             f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)),
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount + 8)));
         else if constexpr (kPixels == 8)
-            f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)), _mm256_setzero_si256());
+            f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)),
+                                    _mm256_setzero_si256());
         else
             f = _mm256_packus_epi32(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(amount))),
                                     _mm256_setzero_si256());
@@ -1283,7 +1284,8 @@ __attribute__((target("avx2"), always_inline)) inline void EncodeWords(const Tex
         const __m256i alpha = w.dstAlpha ? w.dstAlphaWords : c[3];
         const __m256i r6 = _mm256_srli_epi16(c[0], 2), g6 = _mm256_srli_epi16(c[1], 2);
         hi = _mm256_or_si256(_mm256_slli_epi16(r6, 2), _mm256_srli_epi16(g6, 4));
-        lo = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(g6, 12), _mm256_slli_epi16(_mm256_srli_epi16(c[2], 2), 6)),
+        const __m256i b6 = _mm256_srli_epi16(c[2], 2);
+        lo = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(g6, 12), _mm256_slli_epi16(b6, 6)),
                              _mm256_srli_epi16(alpha, 2));
     } else {
         hi = c[0];
@@ -1411,12 +1413,14 @@ bool DepthInTexelWrite(const DrawSetup& s) {
 // updated if that one passed): enough to know before texturing whether the batch
 // draws anything, the compare itself waiting for the write.
 template <u32 kFunc>
-__attribute__((target("avx2"))) bool AnyDepthPasses(const u32* stored, const Place& at, const u32* depth, const u8* live) {
+__attribute__((target("avx2"))) bool AnyDepthPasses(const u32* stored, const Place& at, const u32* depth,
+                                                    const u8* live) {
     const int quads = at.quads;
     for (int j = 0; j < quads; j += 2) {
         __m256i kept;
         if (j + 1 < quads)
-            kept = DepthKept<kFunc>(GatherPair(stored, at, j, true), PairValues<true>(depth + 4 * j), LiveLanes<true>(live + 4 * j));
+            kept = DepthKept<kFunc>(GatherPair(stored, at, j, true), PairValues<true>(depth + 4 * j),
+                                    LiveLanes<true>(live + 4 * j));
         else
             kept = DepthKept<kFunc>(GatherPair(stored, at, j, false), PairValues<false>(depth + 4 * j),
                                     LiveLanes<false>(live + 4 * j));

@@ -754,8 +754,8 @@ TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDept
             for (bool before : {true, false})
                 for (bool add : {false, true})
                     for (const auto& r : rects) {
-                        SCOPED_TRACE(testing::Message() << "func " << func << " update " << update << " before " << before
-                                                        << " add " << add << " rect " << r.w);
+                        SCOPED_TRACE(testing::Message() << "func " << func << " update " << update << " before "
+                                                        << before << " add " << add << " rect " << r.w);
                         for (u32 y = 0; y < 20; ++y)
                             for (u32 x = 0; x < 44; ++x) {
                                 host::SetGXEfbPixel(x, y, under);
