@@ -262,6 +262,18 @@ inline bool FourInRow(const int* base, int quads, int j) {
     const int b = base[j];
     return ((base[j + 1] - b - 2) | (base[j + 2] - b - 4) | (base[j + 3] - b - 6)) == 0;
 }
+// How the quads from j go together: four side by side in one row pair (FourInRow),
+// four at places one after another (two pairs, each read before either is
+// written), a pair (TwoApart), or one alone. The others' bases are taken as steps
+// from the first quad's, so that the loop deciding on it keeps few values.
+enum class Group { kOne, kTwo, kFour, kRow };
+inline Group GroupAt(const int* base, int quads, int j) {
+    if (j + 4 > quads) return TwoApart(base, quads, j) ? Group::kTwo : Group::kOne;
+    const int b = base[j], d1 = base[j + 1] - b, d2 = base[j + 2] - b, d3 = base[j + 3] - b;
+    if (((d1 - 2) | (d2 - 4) | (d3 - 6)) == 0) return Group::kRow;
+    if (0 < d1 && d1 < d2 && d2 < d3) return Group::kFour;
+    return d1 != 0 ? Group::kTwo : Group::kOne;
+}
 // The live bytes of four such quads as the lanes of their top row and of their bottom one.
 __attribute__((target("avx2"), always_inline)) inline void RowLive(const u8* live, __m256i& top, __m256i& bottom) {
     const __m128i rows = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live)),
@@ -337,15 +349,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DepthKept(__m256i 
     else
         return live;
 }
-template <u32 kFunc, bool kTwo>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(bool update, u32* stored, const Place& at, int j,
+template <u32 kFunc, bool kUpdate, bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthPair(u32* stored, const Place& at, int j,
                                                                     const u32* depth, u8* live) {
     const __m256i was = GatherPair(stored, at, j, kTwo);
     const __m256i d = PairValues<kTwo>(depth + 4 * j);
     const __m256i kept = DepthKept<kFunc>(was, d, LiveLanes<kTwo>(live + 4 * j));
     const u32 m = static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(kept))) & (kTwo ? 255u : 15u);
     std::memcpy(live + 4 * j, &kLiveBytes.v[m], kTwo ? 8 : 4);
-    if (update) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+    if constexpr (kUpdate) ScatterPair(stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
     return m;
 }
 // Each 8-bit mask of a row's lanes (two a quad) spread to the quads' lanes 0 and 1
@@ -358,8 +370,8 @@ struct RowBits {
     }
 };
 constexpr RowBits kRowBits;
-template <u32 kFunc>
-__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(bool update, u32* stored, const Place& at, int j,
+template <u32 kFunc, bool kUpdate>
+__attribute__((target("avx2"), always_inline)) inline u32 DepthRows(u32* stored, const Place& at, int j,
                                                                     const u32* depth, u8* live) {
     __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
     __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
@@ -374,41 +386,46 @@ __attribute__((target("avx2"), always_inline)) inline u32 DepthRows(bool update,
                   static_cast<u32>(kRowBits.v[_mm256_movemask_ps(_mm256_castsi256_ps(keptBottom))]) << 2;
     std::memcpy(live + 4 * j, &kLiveBytes.v[m & 255], 8);
     std::memcpy(live + 4 * j + 8, &kLiveBytes.v[m >> 8], 8);
-    if (update) {
+    if constexpr (kUpdate) {
         _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, keptTop));
         _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, keptBottom));
     }
     return m;
 }
-template <u32 kFunc>
-__attribute__((target("avx2"))) bool DepthPairsWith(bool update, u32* stored, const Place& at, const u32* depth,
-                                                    u8* live) {
+template <u32 kFunc, bool kUpdate>
+__attribute__((target("avx2"))) bool DepthPairsWith(u32* stored, const Place& at, const u32* depth, u8* live) {
     u32 any = 0;
+    const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        if (FourInRow(at.base, quads, j)) {
-            any |= DepthRows<kFunc>(update, stored, at, j, depth, live);
+        if (FourInRow(base, quads, j)) {
+            any |= DepthRows<kFunc, kUpdate>(stored, at, j, depth, live);
             j += 4;
-        } else if (TwoApart(at.base, quads, j)) {
-            any |= DepthPair<kFunc, true>(update, stored, at, j, depth, live);
+        } else if (TwoApart(base, quads, j)) {
+            any |= DepthPair<kFunc, kUpdate, true>(stored, at, j, depth, live);
             j += 2;
         } else {
-            any |= DepthPair<kFunc, false>(update, stored, at, j, depth, live);
+            any |= DepthPair<kFunc, kUpdate, false>(stored, at, j, depth, live);
             j += 1;
         }
     }
     return any != 0;
 }
+template <u32 kFunc>
+bool DepthPairsOf(bool update, u32* stored, const Place& at, const u32* depth, u8* live) {
+    return update ? DepthPairsWith<kFunc, true>(stored, at, depth, live)
+                  : DepthPairsWith<kFunc, false>(stored, at, depth, live);
+}
 bool DepthPairsAvx2(u32 func, bool update, u32* stored, const Place& at, const u32* depth, u8* live) {
     switch (func) {
-        case GX_NEVER: return DepthPairsWith<GX_NEVER>(update, stored, at, depth, live);
-        case GX_LESS: return DepthPairsWith<GX_LESS>(update, stored, at, depth, live);
-        case GX_EQUAL: return DepthPairsWith<GX_EQUAL>(update, stored, at, depth, live);
-        case GX_LEQUAL: return DepthPairsWith<GX_LEQUAL>(update, stored, at, depth, live);
-        case GX_GREATER: return DepthPairsWith<GX_GREATER>(update, stored, at, depth, live);
-        case GX_NEQUAL: return DepthPairsWith<GX_NEQUAL>(update, stored, at, depth, live);
-        case GX_GEQUAL: return DepthPairsWith<GX_GEQUAL>(update, stored, at, depth, live);
-        default: return DepthPairsWith<GX_ALWAYS>(update, stored, at, depth, live);
+        case GX_NEVER: return DepthPairsOf<GX_NEVER>(update, stored, at, depth, live);
+        case GX_LESS: return DepthPairsOf<GX_LESS>(update, stored, at, depth, live);
+        case GX_EQUAL: return DepthPairsOf<GX_EQUAL>(update, stored, at, depth, live);
+        case GX_LEQUAL: return DepthPairsOf<GX_LEQUAL>(update, stored, at, depth, live);
+        case GX_GREATER: return DepthPairsOf<GX_GREATER>(update, stored, at, depth, live);
+        case GX_NEQUAL: return DepthPairsOf<GX_NEQUAL>(update, stored, at, depth, live);
+        case GX_GEQUAL: return DepthPairsOf<GX_GEQUAL>(update, stored, at, depth, live);
+        default: return DepthPairsOf<GX_ALWAYS>(update, stored, at, depth, live);
     }
 }
 
@@ -749,16 +766,19 @@ __attribute__((target("avx2"))) void FogMixAvx2(const u32* f, const u8 fogColor[
     }
 }
 
-// Fog and blending of the live pixels: the bits to store.
-// The fog's colour over the pixels' by the amount their depth gives.
-GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
-    u32 f[kBatchPixels];
+// Each pixel's fog amount from its depth, the quickest way the host allows.
+void FogAmountsOf(const DrawSetup& s, const u32* depth, u32* f, int n) {
     if (kFogAvx512 && s.fog == 1 && s.fogStart < s.fogEnd)
         PerspectiveFogAvx512(s, depth, f, n);
     else if (kFogAvx2 && s.fog == 1 && s.fogStart < s.fogEnd && n % 4 == 0)
         PerspectiveFogAvx2(s, depth, f, n);
     else
         FogAmounts(s, depth, f, n);
+}
+// The fog's colour over the pixels' by the amount their depth gives.
+GXSW_PIXEL_LOOP void Fog(const DrawSetup& s, const u32* depth, u8 colour[4][kBatchPixels], int n) {
+    u32 f[kBatchPixels];
+    FogAmountsOf(s, depth, f, n);
     if (kBlendAvx2) {
         FogMixAvx2(f, s.fogColor, colour, n);
         return;
@@ -858,10 +878,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const 
 __attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
     return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
 }
-template <int kPixels, bool kRows = false>
-__attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
-                                                                           const u8* const colour[4], int p,
-                                                                           const BlendLanes& f) {
+// The blend of colours already in words (red, green, blue, alpha), in the order
+// the stored words give them.
+__attribute__((target("avx2"), always_inline)) inline void BlendRgba6FromWords(__m256i& a, __m256i& b,
+                                                                               const __m256i colour[4],
+                                                                               const BlendLanes& f) {
     const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63);
     const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
     const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
@@ -869,14 +890,14 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m25
         _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, _mm256_set1_epi16(3)), 4), _mm256_srli_epi16(lo, 12)),
         _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
-    const __m256i alpha = ColourWords<kPixels, kRows>(colour[3] + p);
+    const __m256i alpha = colour[3];
     const __m256i fs = _mm256_add_epi16(_mm256_mullo_epi16(f.sk, alpha), f.sc);
     const __m256i fd = _mm256_add_epi16(_mm256_mullo_epi16(f.dk, alpha), f.dc);
     const __m256i half = _mm256_set1_epi16(128);
     __m256i c6[4];
     for (int i = 0; i < 4; ++i) {
-        const __m256i src = i == 3 ? alpha : ColourWords<kPixels, kRows>(colour[i] + p);
-        const __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(src, fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
+        const __m256i x =
+            _mm256_adds_epu16(_mm256_mullo_epi16(colour[i], fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
         const __m256i y = _mm256_adds_epu16(x, half);
         c6[i] = _mm256_srli_epi16(_mm256_adds_epu16(y, _mm256_srli_epi16(y, 8)), 10);
     }
@@ -884,6 +905,14 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m25
     const __m256i loNew = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c6[1], 12), _mm256_slli_epi16(c6[2], 6)), c6[3]);
     a = _mm256_unpacklo_epi16(loNew, hiNew);
     b = _mm256_unpackhi_epi16(loNew, hiNew);
+}
+template <int kPixels, bool kRows = false>
+__attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
+                                                                           const u8* const colour[4], int p,
+                                                                           const BlendLanes& f) {
+    const __m256i words[4] = {ColourWords<kPixels, kRows>(colour[0] + p), ColourWords<kPixels, kRows>(colour[1] + p),
+                              ColourWords<kPixels, kRows>(colour[2] + p), ColourWords<kPixels, kRows>(colour[3] + p)};
+    BlendRgba6FromWords(a, b, words, f);
 }
 
 // WriteStep's usual RGBA6 blend for whole quads in the frame buffer: four quads
@@ -1162,6 +1191,293 @@ void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, 
     }
 }
 
+// The usual textured draw on AVX2 (one stage of texel times colour, no alpha
+// test, then the usual RGBA6 blend or an opaque write, whole quads in the frame
+// buffer) in one pass from the texels to the stored words: each group of quads'
+// products stay in registers through fog and blending instead of going through
+// the colour arrays. The same integers as TexelTimesColourAvx2, FogMixAvx2 and
+// the pair writes, group by group as those write them.
+struct TexelWrite {
+    const Texel* texel;
+    const s16* ras[4];
+    const u32* fog;  // amounts, or null for no fog
+    __m256i fogColour[3];
+    BlendLanes factors;
+    bool dstAlpha;
+    __m256i dstAlphaWords;
+};
+
+// The products of kPixels pixels from p (16, 8 or 4; the rest of the lanes zero)
+// in words, pixel order: pixels 0-7 in the low half, 8-15 in the high one.
+template <int kPixels>
+__attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const TexelWrite& w, int p, __m256i out[4]) {
+    const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const Texel* t = w.texel + p;
+    __m256i t0, t1 = _mm256_setzero_si256();
+    if constexpr (kPixels == 4)
+        t0 = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    else
+        t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+    t0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t0, group), order);
+    if constexpr (kPixels == 16)
+        t1 = _mm256_permutevar8x32_epi32(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8)), group), order);
+    const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
+    const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
+                                  _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+    const __m256i low = _mm256_set1_epi16(255);
+    for (int i = 0; i < 4; ++i) {
+        const s16* r = w.ras[i] + p;
+        __m256i c;
+        if constexpr (kPixels == 16)
+            c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r));
+        else if constexpr (kPixels == 8)
+            c = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+        else
+            c = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)));
+        const __m256i c8 = _mm256_and_si256(c, low);
+        const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
+        out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+    }
+}
+
+// A group's colours in words in the order its writes take them: kRows, four
+// side-by-side quads' top row then bottom row in each half (as ColourWords<16,
+// true>); otherwise pairs (quads 0 and 2 in the low half, 1 and 3 in the high).
+template <int kPixels, bool kRows>
+__attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
+    TexelTimesWords<kPixels>(w, p, out);
+    if (w.fog) {
+        __m256i f;
+        const u32* amount = w.fog + p;
+        if constexpr (kPixels == 16)
+            f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount + 8)));
+        else if constexpr (kPixels == 8)
+            f = _mm256_packus_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(amount)),
+                                    _mm256_setzero_si256());
+        else
+            f = _mm256_packus_epi32(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(amount))),
+                                    _mm256_setzero_si256());
+        f = _mm256_permute4x64_epi64(f, 0xD8);
+        const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+        const __m256i keep = _mm256_sub_epi16(most, f);
+        for (int i = 0; i < 3; ++i) {
+            const __m256i x = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(out[i], keep), _mm256_mullo_epi16(w.fogColour[i], f)), half);
+            out[i] = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = kRows ? _mm256_shuffle_epi32(out[i], 0xD8) : _mm256_permute4x64_epi64(out[i], 0xD8);
+}
+
+// The stored words of a group's colours, as EncodeStorePairsAvx2 makes them: a
+// gets the first eight pixels of the order (a pair, or the top row), b the rest.
+template <bool kRgba6>
+__attribute__((target("avx2"), always_inline)) inline void EncodeWords(const TexelWrite& w, const __m256i c[4],
+                                                                       __m256i& a, __m256i& b) {
+    __m256i hi, lo;
+    if constexpr (kRgba6) {
+        const __m256i alpha = w.dstAlpha ? w.dstAlphaWords : c[3];
+        const __m256i r6 = _mm256_srli_epi16(c[0], 2), g6 = _mm256_srli_epi16(c[1], 2);
+        hi = _mm256_or_si256(_mm256_slli_epi16(r6, 2), _mm256_srli_epi16(g6, 4));
+        const __m256i b6 = _mm256_srli_epi16(c[2], 2);
+        lo = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(g6, 12), _mm256_slli_epi16(b6, 6)),
+                             _mm256_srli_epi16(alpha, 2));
+    } else {
+        hi = c[0];
+        lo = _mm256_or_si256(_mm256_slli_epi16(c[1], 8), c[2]);
+    }
+    a = _mm256_unpacklo_epi16(lo, hi);
+    b = _mm256_unpackhi_epi16(lo, hi);
+}
+
+template <int kMode, int kPixels, bool kRows>
+__attribute__((target("avx2"), always_inline)) inline void TexelGroupBits(const TexelWrite& w, int p, __m256i& a,
+                                                                          __m256i& b) {
+    __m256i c[4];
+    TexelGroupWords<kPixels, kRows>(w, p, c);
+    if constexpr (kMode == 0)
+        BlendRgba6FromWords(a, b, c, w.factors);
+    else
+        EncodeWords<kMode == 1>(w, c, a, b);
+}
+
+// The depth compare and update of a group's lanes in the same pass: kFunc is a
+// compare function, or kNoDepth where the draw compares nothing (or compared
+// before). The lanes a group keeps are the ones its colours are written to.
+constexpr u32 kNoDepth = 8;
+struct DepthWrite {
+    u32* stored;
+    const u32* depth;  // the batch's
+    bool update;
+};
+template <u32 kFunc>
+__attribute__((target("avx2"), always_inline)) inline void DepthRowsKept(const DepthWrite& z, int base, int p,
+                                                                         __m256i& liveTop, __m256i& liveBottom) {
+    if constexpr (kFunc != kNoDepth) {
+        __m256i* row = reinterpret_cast<__m256i*>(z.stored + base);
+        __m256i* below = reinterpret_cast<__m256i*>(z.stored + base + kEfbWidth);
+        const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+        __m256i dTop, dBottom;
+        QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p)),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p + 8)), dTop, dBottom);
+        liveTop = DepthKept<kFunc>(top, dTop, liveTop);
+        liveBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
+        if (z.update) {
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, liveBottom));
+        }
+    }
+}
+template <u32 kFunc, bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(const DepthWrite& z, const Place& at, int j,
+                                                                            __m256i live) {
+    if constexpr (kFunc == kNoDepth) {
+        return live;
+    } else {
+        const __m256i was = GatherPair(z.stored, at, j, kTwo);
+        const __m256i d = PairValues<kTwo>(z.depth + 4 * j);
+        const __m256i kept = DepthKept<kFunc>(was, d, live);
+        if (z.update) ScatterPair(z.stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+        return kept;
+    }
+}
+
+// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8.
+template <int kMode, u32 kFunc>
+__attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Place& at, const TexelWrite& w,
+                                                         const DepthWrite& z, const u8* live) {
+    const int* base = at.base;
+    const int quads = at.quads;
+    for (int j = 0; j < quads;) {
+        const Group group = GroupAt(base, quads, j);
+        if (group == Group::kRow) {
+            __m256i liveTop, liveBottom;
+            RowLive(live + 4 * j, liveTop, liveBottom);
+            DepthRowsKept<kFunc>(z, base[j], 4 * j, liveTop, liveBottom);
+            __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
+            __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
+            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+            __m256i nt = top, nb = bottom;
+            TexelGroupBits<kMode, 16, true>(w, 4 * j, nt, nb);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
+            j += 4;
+        } else if (group == Group::kFour) {
+            const __m256i keep0 = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
+            const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
+            const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
+            __m256i na = a, nb = b;
+            TexelGroupBits<kMode, 16, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
+            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
+            j += 4;
+        } else if (group == Group::kTwo) {
+            const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
+            const __m256i a = GatherPair(stored, at, j, true);
+            __m256i na = a, nb = a;
+            TexelGroupBits<kMode, 8, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep));
+            j += 2;
+        } else {
+            const __m256i keep = DepthPairKept<kFunc, false>(z, at, j, LiveLanes<false>(live + 4 * j));
+            const __m256i a = GatherPair(stored, at, j, false);
+            __m256i na = a, nb = a;
+            TexelGroupBits<kMode, 4, false>(w, 4 * j, na, nb);
+            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, keep));
+            j += 1;
+        }
+    }
+}
+
+// Whether the draw's texel times colour and writes go as one pass (TexelWrite):
+// nothing between them reads the colours but fog and the write.
+bool TexelWriteApplies(const DrawSetup& s) {
+    if (!kPairsAvx2 || !s.texelTimesColour || !s.alphaAlways) return false;
+    const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
+    return UsualRgba6Blend(s) || opaque;
+}
+// Whether that pass also compares (and updates) the depth, group by group: the
+// usual compare functions. Nothing else reads or writes the depth in between, so
+// that is where the depth pass would have left it.
+bool DepthInTexelWrite(const DrawSetup& s) {
+    return s.zCompare && (s.zFunc == GX_ALWAYS || s.zFunc == GX_LEQUAL || s.zFunc == GX_LESS);
+}
+
+// Whether any live lane passes the depth compare against the stored depths, as a
+// batch drawn in order would find (a lane can only pass where an earlier one
+// updated if that one passed): enough to know before texturing whether the batch
+// draws anything, the compare itself waiting for the write.
+template <u32 kFunc>
+__attribute__((target("avx2"))) bool AnyDepthPasses(const u32* stored, const Place& at, const u32* depth,
+                                                    const u8* live) {
+    const int quads = at.quads;
+    for (int j = 0; j < quads; j += 2) {
+        __m256i kept;
+        if (j + 1 < quads)
+            kept = DepthKept<kFunc>(GatherPair(stored, at, j, true), PairValues<true>(depth + 4 * j),
+                                    LiveLanes<true>(live + 4 * j));
+        else
+            kept = DepthKept<kFunc>(GatherPair(stored, at, j, false), PairValues<false>(depth + 4 * j),
+                                    LiveLanes<false>(live + 4 * j));
+        if (!_mm256_testz_si256(kept, kept)) return true;
+    }
+    return false;
+}
+bool AnyDepthPassesOf(u32 func, const u32* stored, const Place& at, const u32* depth, const u8* live) {
+    switch (func) {
+        case GX_LEQUAL: return AnyDepthPasses<GX_LEQUAL>(stored, at, depth, live);
+        case GX_LESS: return AnyDepthPasses<GX_LESS>(stored, at, depth, live);
+        default: return AnyDepthPasses<GX_ALWAYS>(stored, at, depth, live);
+    }
+}
+
+template <int kMode>
+__attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const Place& at, const TexelWrite& w,
+                                                    const DepthWrite& z, const u8* live) {
+    switch (func) {
+        case GX_ALWAYS: TexelWritePairsAvx2<kMode, GX_ALWAYS>(stored, at, w, z, live); break;
+        case GX_LEQUAL: TexelWritePairsAvx2<kMode, GX_LEQUAL>(stored, at, w, z, live); break;
+        case GX_LESS: TexelWritePairsAvx2<kMode, GX_LESS>(stored, at, w, z, live); break;
+        default: TexelWritePairsAvx2<kMode, kNoDepth>(stored, at, w, z, live); break;
+    }
+}
+
+// withDepth: the depth compare is left to this pass (DepthInTexelWrite).
+__attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, Efb& efb,
+                                                           const Place& at, const Texel* texel, int n, bool withDepth) {
+    const TevStage& st = s.tev[0];
+    TexelWrite w;
+    w.texel = texel;
+    for (int i = 0; i < 4; ++i) w.ras[i] = px.ras[st.channel][st.rasSwap[i]];
+    u32 amounts[kBatchPixels];
+    w.fog = nullptr;
+    if (s.fog) {
+        FogAmountsOf(s, px.depth, amounts, n);
+        w.fog = amounts;
+        for (int i = 0; i < 3; ++i) w.fogColour[i] = _mm256_set1_epi16(s.fogColor[i]);
+    }
+    const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
+    w.factors = {_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
+                 _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
+    w.dstAlpha = s.dstAlpha;
+    w.dstAlphaWords = _mm256_set1_epi16(s.dstAlphaValue);
+    const DepthWrite z{efb.depth, px.depth, s.zUpdate};
+    // Always passing and kept as it is, the depth is not looked at.
+    const bool looks = withDepth && (s.zFunc != GX_ALWAYS || s.zUpdate);
+    const u32 func = looks ? static_cast<u32>(s.zFunc) : kNoDepth;
+    if (UsualRgba6Blend(s))
+        TexelWriteWith<0>(func, efb.color, at, w, z, px.live);
+    else if (s.format == GX_PF_RGBA6_Z24)
+        TexelWriteWith<1>(func, efb.color, at, w, z, px.live);
+    else
+        TexelWriteWith<2>(func, efb.color, at, w, z, px.live);
+}
+
 // Each quad's first pixel in the buffers; whether every quad lies in the frame
 // buffer whole.
 GXSW_PIXEL_LOOP bool PlaceQuads(const int* x, const int* y, int quads, int offsetX, int offsetY, int* base) {
@@ -1191,7 +1507,13 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
     at.quads = px.quads;
     at.single = px.single;
     at.inside = PlaceQuads(px.x, px.y, px.quads, s.offsetX, s.offsetY, at.base) && !px.single;
-    if (s.zEarly && s.zCompare && !DepthStep(s, efb.depth, at, px.depth, px.live, n)) return;
+    const bool fused = at.inside && TexelWriteApplies(s);
+    const bool depthInWrite = fused && DepthInTexelWrite(s);
+    if (s.zEarly && s.zCompare) {
+        if (depthInWrite ? !AnyDepthPassesOf(s.zFunc, efb.depth, at, px.depth, px.live)
+                         : !DepthStep(s, efb.depth, at, px.depth, px.live, n))
+            return;
+    }
 
     StageTexels tex[GX_MAX_TEVSTAGE];
     u8 colour[4][kBatchPixels];
@@ -1206,6 +1528,13 @@ void ShadeBatch(const DrawSetup& s, Pixels& px) {
                     lod[j] = ComputeLod(st.obj, px.dsdx[c][j], px.dtdx[c][j], px.dsdy[c][j], px.dtdy[c][j]);
             Texel texel[kBatchPixels];
             SampleQuads(*st.decoded, st.obj, px.s[c], px.t[c], st.lodMatters ? lod : nullptr, n, texel);
+            if (fused) {
+                // Without an alpha test the late depth compare reads nothing of the colours.
+                if (!s.zEarly && s.zCompare && !depthInWrite && !DepthStep(s, efb.depth, at, px.depth, px.live, n))
+                    return;
+                WriteTexelTimesColour(s, px, efb, at, texel, n, depthInWrite);
+                return;
+            }
             if (s.texelTimesColour)
                 TexelTimesColour(s, px, texel, n, colour);
             else

@@ -641,6 +641,261 @@ TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachCompone
         }
 }
 
+// What a modulating stage gives goes on through fog, blending and the destination
+// alpha as any colour does: each pixel's product (t c' + 128) / 256 under an
+// orthographic fog at half strength (the quad at depth 0 sits at the fog's near
+// distance 2, halfway from 0 to 4: (2 x 127 + 1) / 2 of 255 rounds to 128), blended
+// with its alpha over a flat background, or stored with a destination alpha of 100
+// (read back as 101), in RGBA6, on places whose quads lie in rows and alone.
+TEST_F(GXDrawTest, AModulatedTextureIsFoggedBlendedAndGivenTheDestinationAlphaPixelByPixel) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    const GXColor fog = {30, 200, 90, 255};
+    enum Kind { kFog, kAlphaBlend, kAdd, kDstAlpha };
+    const GXColor colours[] = {{200, 100, 50, 128}, {255, 129, 1, 77}};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    for (Kind kind : {kFog, kAlphaBlend, kAdd, kDstAlpha})
+        for (const auto& r : rects)
+            for (const GXColor& c : colours) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " rect " << r.w << " colour " << int(c.r));
+                Fill({40, 80, 120, 160});
+                const GXColor under = At(0, 0);
+                if (kind == kFog) GXSetFog(GX_FOG_ORTHO_LIN, 0, 4, 2, 10, fog);
+                if (kind == kAlphaBlend) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+                if (kind == kAdd) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_COPY);
+                if (kind == kDstAlpha) GXSetDstAlpha(GX_TRUE, 100);
+                const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+                const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+                GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+                const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& k : corners) {
+                    Vertex(k[0], k[1], 0, c);
+                    GXTexCoord2f32((k[0] - x0) / 4, (k[1] - y0) / 4);
+                }
+                GXEnd();
+                GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, kBlack);
+                GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                GXSetDstAlpha(GX_FALSE, 0);
+                for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                    for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                        const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                        const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                        const int d[4] = {under.r, under.g, under.b, under.a};
+                        const int f[3] = {fog.r, fog.g, fog.b};
+                        int want[4];
+                        for (int i = 0; i < 4; ++i) {
+                            int v = m[i];
+                            if (kind == kFog && i < 3) v = div255(v * 127 + f[i] * 128);
+                            if (kind == kAlphaBlend) v = div255(v * m[3] + d[i] * (255 - m[3]));
+                            if (kind == kAdd) v = std::min(div255(v * m[3] + d[i] * 255), 255);
+                            if (kind == kDstAlpha && i == 3) v = 100;
+                            want[i] = six(v);
+                        }
+                        const GXColor got = At(x, y);
+                        ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                        ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                        ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                        ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                    }
+            }
+}
+
+// A modulating stage's pixels go only where the depth compare passes, before or
+// after texturing, and leave their depth (from a quarter of the range at the top
+// to a half at the bottom) only there when the depth is updated; elsewhere colour
+// and depth stay as they were. The stored
+// depths in the way are near (256) on a pattern that crosses quads and rows, far
+// elsewhere; opaque and added over a flat colour, in RGBA6.
+TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDepthThere) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    auto nearHere = [](u32 x, u32 y) { return (3 * x + 5 * y) % 4 == 0; };
+    constexpr u32 kNear = 256, kFar = 0xFFFFFF;
+    const GXColor c = {200, 100, 50, 128}, under = {40, 80, 120, 160};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    for (GXCompare func : {GX_LEQUAL, GX_LESS, GX_ALWAYS})
+        for (bool update : {true, false})
+            for (bool before : {true, false})
+                for (bool add : {false, true})
+                    for (const auto& r : rects) {
+                        SCOPED_TRACE(testing::Message() << "func " << func << " update " << update << " before "
+                                                        << before << " add " << add << " rect " << r.w);
+                        for (u32 y = 0; y < 20; ++y)
+                            for (u32 x = 0; x < 44; ++x) {
+                                host::SetGXEfbPixel(x, y, under);
+                                host::SetGXEfbDepth(x, y, nearHere(x, y) ? kNear : kFar);
+                            }
+                        const GXColor below = At(0, 0);
+                        GXSetZMode(GX_TRUE, func, update ? GX_TRUE : GX_FALSE);
+                        GXSetZCompLoc(before ? GX_TRUE : GX_FALSE);
+                        if (add) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_COPY);
+                        const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+                        const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+                        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+                        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+                        for (const auto& k : corners) {
+                            Vertex(k[0], k[1], k[1] == y0 ? 0.25f : 0.5f, c);
+                            GXTexCoord2f32((k[0] - x0) / 4, (k[1] - y0) / 4);
+                        }
+                        GXEnd();
+                        GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+                        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+                        for (u32 y = 0; y < 20; ++y)
+                            for (u32 x = 0; x < 44; ++x) {
+                                const bool inside = x >= r.x0 && x < r.x0 + r.w && y >= r.y0 && y < r.y0 + r.h;
+                                const bool drawn = inside && (func == GX_ALWAYS || !nearHere(x, y));
+                                const GXColor got = At(x, y);
+                                const u32 depth = host::GXEfbDepth(x, y);
+                                if (!drawn) {
+                                    ASSERT_EQ(got.r, below.r) << x << ", " << y;
+                                    ASSERT_EQ(got.a, below.a) << x << ", " << y;
+                                    ASSERT_EQ(depth, nearHere(x, y) ? kNear : kFar) << x << ", " << y;
+                                    continue;
+                                }
+                                const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                                const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                                const int d[4] = {below.r, below.g, below.b, below.a};
+                                int want[4];
+                                for (int i = 0; i < 4; ++i)
+                                    want[i] = six(add ? std::min(div255(m[i] * m[3] + d[i] * 255), 255) : m[i]);
+                                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                                // Down the quad from a quarter of the range to a half, at each row's centre.
+                                const double z = 0.25 + 0.25 * (y + 0.5 - r.y0) / r.h;
+                                if (update)
+                                    ASSERT_NEAR(static_cast<double>(depth), z * kFar, 2.0) << x << ", " << y;
+                                else
+                                    ASSERT_EQ(depth, nearHere(x, y) ? kNear : kFar) << x << ", " << y;
+                            }
+                    }
+}
+
+// Small triangles of one draw share their quads' places with their neighbours'
+// (a quad of one and a quad of the next at the same place, other lanes): a grid
+// of 3 x 3 cells, each two triangles, and two triangles whose quads meet right
+// after one another, under a modulating stage, give every pixel its own product
+// once, opaque or blended over a flat colour, in RGBA6.
+TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnce) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    const GXColor c = {200, 100, 50, 128};
+    constexpr u32 kX0 = 1, kY0 = 1, kCells = 11, kSize = 3;
+    for (bool add : {false, true}) {
+        SCOPED_TRACE(add);
+        Fill({40, 80, 120, 160});
+        const GXColor below = At(0, 0);
+        if (add) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, static_cast<u16>(kCells * kCells * 6));
+        for (u32 cy = 0; cy < kCells; ++cy)
+            for (u32 cx = 0; cx < kCells; ++cx) {
+                const float x0 = static_cast<float>(kX0 + kSize * cx), y0 = static_cast<float>(kY0 + kSize * cy);
+                const float x1 = x0 + kSize, y1 = y0 + kSize;
+                const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+                for (const auto& k : corners) {
+                    Vertex(k[0], k[1], 0, c);
+                    GXTexCoord2f32((k[0] - kX0) / 4, (k[1] - kY0) / 4);
+                }
+            }
+        GXEnd();
+        // Two triangles whose quads follow at places 0, 2, 4 and then 4 again, 6:
+        // (1..4, 0) and (4, 1) of the first, (5..7, 0) and (5, 1) of the second.
+        const float pair[6][2] = {{0, 0}, {5, 0}, {5, 2}, {5, 0}, {9, 0}, {5, 2}};
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
+        for (const auto& k : pair) {
+            Vertex(k[0] + 2 * kX0, k[1] + 40, 0, c);
+            GXTexCoord2f32(k[0] / 4, k[1] / 4);
+        }
+        GXEnd();
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        for (u32 y = 40; y < 42; ++y)
+            for (u32 x = 0; x < 14; ++x) {
+                const int px = static_cast<int>(x) - 2 * static_cast<int>(kX0);
+                const bool covered = y == 40 ? px >= 1 && px <= 7 : px == 4 || px == 5;
+                const GXColor got = At(x, y);
+                if (!covered) {
+                    ASSERT_EQ(got.r, below.r) << x << ", " << y;
+                    continue;
+                }
+                const texenc::Rgba t = texel(px % 4, (y - 40) % 4);
+                const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                const int d[4] = {below.r, below.g, below.b, below.a};
+                int want[4];
+                for (int i = 0; i < 4; ++i) want[i] = six(add ? div255(m[i] * m[3] + d[i] * (255 - m[3])) : m[i]);
+                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+            }
+        for (u32 y = kY0; y < kY0 + kCells * kSize; ++y)
+            for (u32 x = kX0; x < kX0 + kCells * kSize; ++x) {
+                const texenc::Rgba t = texel((x - kX0) % 4, (y - kY0) % 4);
+                const int m[4] = {times(t.r, c.r), times(t.g, c.g), times(t.b, c.b), times(t.a, c.a)};
+                const int d[4] = {below.r, below.g, below.b, below.a};
+                int want[4];
+                for (int i = 0; i < 4; ++i) want[i] = six(add ? div255(m[i] * m[3] + d[i] * (255 - m[3])) : m[i]);
+                const GXColor got = At(x, y);
+                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
