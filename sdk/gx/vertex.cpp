@@ -226,21 +226,37 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         }
         return;
     }
-    transform(0, static_cast<int>(count));
+    // Vertices are transformed a few at a time just ahead of the triangles that
+    // use them: a corner is never later in the primitive than the triangle's own
+    // vertices, so its transformed values are still in the cache, not thrown out
+    // by the whole primitive's before its first triangle is drawn.
+    constexpr u32 kAhead = 32;
+    u32 done = 0;
+    auto ready = [&](u32 end) {
+        if (end <= done) return;
+        end = end + kAhead < count ? end + kAhead : count;
+        transform(static_cast<int>(done), static_cast<int>(end));
+        done = end;
+    };
 
     switch (primitive) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
+                ready(i + 4);
                 Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
                 Triangle(s, t, at[i], at[i + 2], at[i + 3], batch);
             }
             break;
         case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
+            for (u32 i = 0; i + 2 < count; i += 3) {
+                ready(i + 3);
+                Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
+            }
             break;
         case GX_TRIANGLESTRIP:
             // Every second triangle turns the other way; its first two swap to keep the winding.
             for (u32 i = 0; i + 2 < count; ++i) {
+                ready(i + 3);
                 if (i % 2 == 0)
                     Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
                 else
@@ -248,10 +264,14 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
             }
             break;
         case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, at[0], at[i], at[i + 1], batch);
+            for (u32 i = 1; i + 1 < count; ++i) {
+                ready(i + 2);
+                Triangle(s, t, at[0], at[i], at[i + 1], batch);
+            }
             break;
         case GX_LINES:
             for (u32 i = 0; i + 1 < count; i += 2) {
+                ready(i + 2);
                 ClipVertex a = t.clip[at[i]], b = t.clip[at[i + 1]];
                 Prim line;
                 if (ClipLine(a, b, s.guardX, s.guardY) && SetupLine(s, a, b, line)) Submit(s, line);
