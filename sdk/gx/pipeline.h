@@ -202,9 +202,11 @@ struct Pixels {
     bool flatFilled;  // a triangle's flat planes are in the arrays already (raster.cpp)
     bool shared;      // quads of several triangles (SharedBatch)
     // Arrays start on cache lines: the vector loops over them never split a load.
-    alignas(64) int x[kBatchQuads];
-    alignas(64) int y[kBatchQuads];        // screen position of each quad's first pixel
-    alignas(64) u8 live[kBatchPixels];     // covered, and not yet killed
+    // The row walk stores eight quads at a time and counts those the batch has
+    // room for: the positions and flags have room for eight past its end.
+    alignas(64) int x[kBatchQuads + 8];
+    alignas(64) int y[kBatchQuads + 8];         // screen position of each quad's first pixel
+    alignas(64) u8 live[kBatchPixels + 32];     // covered, and not yet killed
     alignas(64) u32 depth[kBatchPixels];
     alignas(64) s16 ras[2][4][kBatchPixels];  // channel, component
     alignas(64) float s[GX_MAX_TEXCOORD][kBatchPixels];

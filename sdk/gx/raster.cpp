@@ -672,7 +672,7 @@ __attribute__((target("avx2"))) inline __m256i Bits(__m256i m, int b) { return _
 
 // The `count` (at most eight) quads of a quad row from x on, their lanes within the
 // rows' spans [l, h), stored at once after the batch's quads (eight of them:
-// the batch has that room) without counting them. False, storing nothing that
+// the arrays have that room) without counting them. False, storing nothing that
 // counts, when one of them has no lane (the two rows' spans apart) or when
 // `taken` is given and one meets an earlier triangle's quad there.
 __attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, const int* h, int x, int qy, int count,
@@ -930,7 +930,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 if (!any) continue;
                 const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
                 // The row's quads together when none between them is empty.
-                if (any >> a == (1u << count) - 1 && px.quads <= kBatchQuads - 8 &&
+                if (any >> a == (1u << count) - 1 && px.quads + count <= kBatchQuads &&
                     SmallQuadsAvx2(px, walk, a, count, qx0, qy, start > 0 ? taken : nullptr)) {
                     lines.Ask(qx0 + 2 * a, qy);
                     lines.Ask(qx0 + 2 * b + 1, qy);
@@ -1030,12 +1030,9 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 u32 whole;
                 std::memcpy(&whole, kLanes[rows], 4);
                 for (int qx = lo & ~1; qx < hi;) {
-                    const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
-                    if (px.quads > kBatchQuads - 8) {
-                        partial(qx);
-                        qx += 2;
-                        continue;
-                    }
+                    int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+                    // As many as the batch has room for: it fills to the end this way.
+                    count = count < kBatchQuads - px.quads ? count : kBatchQuads - px.quads;
                     // Eight whole quads of a batch of its own need no lanes worked out.
                     if (count == 8 && start == 0 && qx >= wa && qx + 16 <= wb) {
                         WholeAvx2(px, qx, qy, whole);
