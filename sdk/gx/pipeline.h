@@ -243,6 +243,11 @@ public:
     void Add(const DrawSetup& s, const Prim& p);
     // Draws the primitive's part on rows [y0, y1) in the batch (the drawing threads' strips).
     void AddRows(const DrawSetup& s, const Prim& p, int y0, int y1);
+    // Draws two large triangles of one quad together when no pixel is in both and
+    // their planes give each pixel the same values whichever it is in: a quad on
+    // the edge they share is shaded once. False, drawing nothing, when they cannot
+    // be (they are then added one after the other).
+    bool AddPair(const DrawSetup& s, const Prim& a, const Prim& b);
     void Finish();
 
 private:

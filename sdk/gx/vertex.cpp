@@ -74,6 +74,25 @@ void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c, Sha
     }
 }
 
+// A quad's two triangles (a, b, c) and (a, c, d): drawn together when the batch
+// can draw them so, else one after the other.
+void QuadTriangles(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c, u32 d, SharedBatch& batch) {
+    if (!(t.onScreen[a] && t.onScreen[b] && t.onScreen[c] && t.onScreen[d])) {
+        Triangle(s, t, a, b, c, batch);
+        Triangle(s, t, a, c, d, batch);
+        return;
+    }
+    const ClipVertex* const v0[3] = {&t.clip[a], &t.clip[b], &t.clip[c]};
+    const ScreenVertex* const sv0[3] = {&t.screen[a], &t.screen[b], &t.screen[c]};
+    const ClipVertex* const v1[3] = {&t.clip[a], &t.clip[c], &t.clip[d]};
+    const ScreenVertex* const sv1[3] = {&t.screen[a], &t.screen[c], &t.screen[d]};
+    Prim p[2];
+    const bool first = SetupTriangle(s, v0, sv0, p[0]), second = SetupTriangle(s, v1, sv1, p[1]);
+    if (first && second && batch.AddPair(s, p[0], p[1])) return;
+    if (first) batch.Add(s, p[0]);
+    if (second) batch.Add(s, p[1]);
+}
+
 // The triangles a primitive of `count` vertices is cut into, and the corners of
 // triangle k (positions in the primitive), turned to keep the winding.
 u32 TriangleCount(GXPrimitive primitive, u32 count) {
@@ -243,8 +262,7 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
                 ready(i + 4);
-                Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
-                Triangle(s, t, at[i], at[i + 2], at[i + 3], batch);
+                QuadTriangles(s, t, at[i], at[i + 1], at[i + 2], at[i + 3], batch);
             }
             break;
         case GX_TRIANGLES:
