@@ -103,8 +103,10 @@ __attribute__((target("avx2"), always_inline)) inline void StorePair(float* at, 
 __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const Pixels& px, int j, bool pair, __m256& x,
                                                                           __m256& y) {
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
-    const __m256 half = _mm256_set1_ps(0.5f);
+    // A quad's columns and rows and their halves added at once: the positions are
+    // whole numbers far below 2^22, so every sum is exact.
+    const __m256 right = _mm256_setr_ps(0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f);
+    const __m256 down = _mm256_setr_ps(0.5f, 0.5f, 1.5f, 1.5f, 0.5f, 0.5f, 1.5f, 1.5f);
     __m256i ix, iy;
     if (pair) {
         ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
@@ -113,8 +115,8 @@ __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const 
         ix = _mm256_set1_epi32(px.x[j]);
         iy = _mm256_set1_epi32(px.y[j]);
     }
-    x = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
-    y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+    x = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(ix, spread)), right);
+    y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(iy, spread)), down);
 }
 
 // What the coordinates of a batch hold from pair to pair: bounds, 1/w's plane and
