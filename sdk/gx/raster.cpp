@@ -11,6 +11,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -728,15 +729,33 @@ struct SmallWalkAvx2 {
     // Whether the triangle's edge values over the box [qx0, qx0 + 16] x [qy0, y1 + 1]
     // fit, with their values at its first corner (e0): none is further from that
     // corner's than a box's width and height of steps.
-    static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1, int* e0) {
-        const long long rows = y1 + 1 - qy0;
-        for (int i = 0; i < 3; ++i) {
-            const long long ax = t.ax[i] < 0 ? -t.ax[i] : t.ax[i], ay = t.ay[i] < 0 ? -t.ay[i] : t.ay[i];
-            if (ax >= (1 << 26) || ay >= (1 << 26)) return false;
-            const long long e = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy0;
-            if ((e < 0 ? -e : e) + 16 * ax + rows * ay >= (1 << 29)) return false;
-            e0[i] = static_cast<int>(e);
-        }
+    // The three edges side by side in 64-bit lanes (the fourth lane reads the next
+    // field and is never looked at).
+    __attribute__((target("avx2"))) static __m256i Abs64(__m256i v) {
+        return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(v),
+                                                    _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(), v)),
+                                                    _mm256_castsi256_pd(v)));
+    }
+    __attribute__((target("avx2"))) static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1, int* e0) {
+        static_assert(offsetof(TriangleSetup, ax) == offsetof(TriangleSetup, c) + 3 * sizeof(long long) &&
+                      offsetof(TriangleSetup, ay) == offsetof(TriangleSetup, ax) + 3 * sizeof(long long));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c));
+        const __m256i ax = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.ax));
+        const __m256i ay = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.ay));
+        const __m256i ax1 = Abs64(ax), ay1 = Abs64(ay), step = _mm256_set1_epi64x((1 << 26) - 1);
+        const __m256i steep = _mm256_or_si256(_mm256_cmpgt_epi64(ax1, step), _mm256_cmpgt_epi64(ay1, step));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(steep)) & 7) return false;
+        // Steps below 2^26 multiply as the 32-bit values they are.
+        const __m256i e = _mm256_add_epi64(_mm256_add_epi64(c, _mm256_mul_epi32(ax, _mm256_set1_epi64x(qx0))),
+                                           _mm256_mul_epi32(ay, _mm256_set1_epi64x(qy0)));
+        const __m256i reach = _mm256_add_epi64(_mm256_add_epi64(Abs64(e), _mm256_slli_epi64(ax1, 4)),
+                                               _mm256_mul_epi32(ay1, _mm256_set1_epi64x(y1 + 1 - qy0)));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(reach, _mm256_set1_epi64x((1 << 29) - 1)))) & 7)
+            return false;
+        // Each value fits 32 bits now: the low halves.
+        const __m128i lo = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(e0), lo);
+        e0[2] = _mm_extract_epi32(lo, 2);
         return true;
     }
     __attribute__((target("avx2"))) SmallWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
