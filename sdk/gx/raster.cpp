@@ -429,10 +429,15 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             }
         }
         const u8 colours = t.sloped;
-        if (fill)
-            for (int c = 0; c < s.numChans; ++c)
-                for (int i = 0; i < 4; ++i)
-                    if (!(colours >> (4 * c + i) & 1)) FillQuads(px.ras[c][i], p0, fillEnd, ToByte(t.color[c][i].a));
+        if (fill) {
+            // The flat colour planes only, by their bits: a shared batch fills them
+            // for each triangle, mostly one or two of them.
+            const u32 channels = (1u << 4 * s.numChans) - 1;
+            for (u32 flat = ~u32{colours} & channels; flat; flat &= flat - 1) {
+                const int k = __builtin_ctz(flat);
+                FillQuads(px.ras[k >> 2][k & 3], p0, fillEnd, ToByte(t.color[k >> 2][k & 3].a));
+            }
+        }
         VaryingCoords(s, t, px, q0, depth, colours);
         return;
     }

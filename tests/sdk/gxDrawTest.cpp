@@ -892,6 +892,30 @@ TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOr
 // covers its top-left pixel alone, the second the other three, and both reach
 // the pixel operations in one batch, one after the other at the same place.
 // Every pixel of the cells is drawn exactly once.
+// Small triangles of one draw share batches, each with its own flat alpha while
+// its colour ramps: 8 x 8 squares of two triangles in a row, red from 40 to 240
+// across each, green 90, alpha 200 and 60 by turns. The alpha test (above 128)
+// keeps exactly the squares of 200, green 90 over all their pixels.
+TEST_F(GXDrawTest, SmallTrianglesOfOneDrawEachKeepTheirOwnFlatAlpha) {
+    GXSetAlphaCompare(GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0);
+    constexpr int kSquares = 24;
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6 * kSquares);
+    for (int i = 0; i < kSquares; ++i) {
+        const float x0 = static_cast<float>(10 + 10 * i), x1 = x0 + 8, y0 = 20, y1 = 28;
+        const u8 a = i % 2 ? 60 : 200;
+        const GXColor left = {40, 90, 10, a}, right = {240, 90, 10, a};
+        Vertex(x0, y0, 0, left), Vertex(x1, y0, 0, right), Vertex(x1, y1, 0, right);
+        Vertex(x0, y0, 0, left), Vertex(x1, y1, 0, right), Vertex(x0, y1, 0, left);
+    }
+    GXEnd();
+    for (u32 y = 16; y < 32; ++y)
+        for (u32 x = 0; x < 260; ++x) {
+            const int square = x >= 10 ? static_cast<int>(x - 10) / 10 : -1;
+            const bool kept = y >= 20 && y < 28 && square >= 0 && square < kSquares && (x - 10) % 10 < 8 && square % 2 == 0;
+            ASSERT_EQ(At(x, y).g, kept ? 90 : 0) << x << ", " << y;
+        }
+}
+
 TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
     struct Case {
         const char* name;
