@@ -132,10 +132,15 @@ public:
     ~Pool() { Stop(); }
 
     int Threads() {
-        std::call_once(m_env, [this] {
-            long n = 1;
-            if (host::EnvNumber("ENGINE_GX_THREADS", kMaxThreads, &n) && n >= 1) m_threads = static_cast<int>(n);
-        });
+        // Asked for each primitive: once the variable is read, a flag answers
+        // without the library's once-call.
+        if (!m_envRead.load(std::memory_order_acquire)) {
+            std::call_once(m_env, [this] {
+                long n = 1;
+                if (host::EnvNumber("ENGINE_GX_THREADS", kMaxThreads, &n) && n >= 1) m_threads = static_cast<int>(n);
+            });
+            m_envRead.store(true, std::memory_order_release);
+        }
         return m_threads;
     }
 
@@ -428,6 +433,7 @@ private:
     }
 
     std::once_flag m_env;
+    std::atomic<bool> m_envRead{false};
     int m_threads = 1;
     // What the load leaves room for: the helpers to draw with (0: the caller
     // alone; -1: not looked yet), and what the looks saw.
@@ -456,9 +462,17 @@ private:
     bool m_stop = false;
 };
 
-Pool& P() {
+// The pool is asked for on every primitive: after the first call a pointer
+// answers, without the guarded static's frame around it.
+std::atomic<Pool*> g_pool{nullptr};
+[[gnu::noinline]] Pool& MakePool() {
     static Pool s;
+    g_pool.store(&s, std::memory_order_release);
     return s;
+}
+inline Pool& P() {
+    Pool* p = g_pool.load(std::memory_order_acquire);
+    return p ? *p : MakePool();
 }
 
 }  // namespace

@@ -202,9 +202,11 @@ struct Pixels {
     bool flatFilled;  // a triangle's flat planes are in the arrays already (raster.cpp)
     bool shared;      // quads of several triangles (SharedBatch)
     // Arrays start on cache lines: the vector loops over them never split a load.
-    alignas(64) int x[kBatchQuads];
-    alignas(64) int y[kBatchQuads];        // screen position of each quad's first pixel
-    alignas(64) u8 live[kBatchPixels];     // covered, and not yet killed
+    // The row walk stores eight quads at a time and counts those the batch has
+    // room for: the positions and flags have room for eight past its end.
+    alignas(64) int x[kBatchQuads + 8];
+    alignas(64) int y[kBatchQuads + 8];         // screen position of each quad's first pixel
+    alignas(64) u8 live[kBatchPixels + 32];     // covered, and not yet killed
     alignas(64) u32 depth[kBatchPixels];
     alignas(64) s16 ras[2][4][kBatchPixels];  // channel, component
     alignas(64) float s[GX_MAX_TEXCOORD][kBatchPixels];
@@ -241,6 +243,11 @@ public:
     void Add(const DrawSetup& s, const Prim& p);
     // Draws the primitive's part on rows [y0, y1) in the batch (the drawing threads' strips).
     void AddRows(const DrawSetup& s, const Prim& p, int y0, int y1);
+    // Draws two large triangles of one quad together when no pixel is in both and
+    // their planes give each pixel the same values whichever it is in: a quad on
+    // the edge they share is shaded once. False, drawing nothing, when they cannot
+    // be (they are then added one after the other).
+    bool AddPair(const DrawSetup& s, const Prim& a, const Prim& b);
     void Finish();
 
 private:

@@ -11,6 +11,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -103,8 +104,10 @@ __attribute__((target("avx2"), always_inline)) inline void StorePair(float* at, 
 __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const Pixels& px, int j, bool pair, __m256& x,
                                                                           __m256& y) {
     const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i right = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1), down = _mm256_setr_epi32(0, 0, 1, 1, 0, 0, 1, 1);
-    const __m256 half = _mm256_set1_ps(0.5f);
+    // A quad's columns and rows and their halves added at once: the positions are
+    // whole numbers far below 2^22, so every sum is exact.
+    const __m256 right = _mm256_setr_ps(0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f, 0.5f, 1.5f);
+    const __m256 down = _mm256_setr_ps(0.5f, 0.5f, 1.5f, 1.5f, 0.5f, 0.5f, 1.5f, 1.5f);
     __m256i ix, iy;
     if (pair) {
         ix = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px.x + j)));
@@ -113,8 +116,8 @@ __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const 
         ix = _mm256_set1_epi32(px.x[j]);
         iy = _mm256_set1_epi32(px.y[j]);
     }
-    x = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(ix, spread), right)), half);
-    y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_permutevar8x32_epi32(iy, spread), down)), half);
+    x = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(ix, spread)), right);
+    y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(iy, spread)), down);
 }
 
 // What the coordinates of a batch hold from pair to pair: bounds, 1/w's plane and
@@ -426,10 +429,15 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
             }
         }
         const u8 colours = t.sloped;
-        if (fill)
-            for (int c = 0; c < s.numChans; ++c)
-                for (int i = 0; i < 4; ++i)
-                    if (!(colours >> (4 * c + i) & 1)) FillQuads(px.ras[c][i], p0, fillEnd, ToByte(t.color[c][i].a));
+        if (fill) {
+            // The flat colour planes only, by their bits: a shared batch fills them
+            // for each triangle, mostly one or two of them.
+            const u32 channels = (1u << 4 * s.numChans) - 1;
+            for (u32 flat = ~u32{colours} & channels; flat; flat &= flat - 1) {
+                const int k = __builtin_ctz(flat);
+                FillQuads(px.ras[k >> 2][k & 3], p0, fillEnd, ToByte(t.color[k >> 2][k & 3].a));
+            }
+        }
         VaryingCoords(s, t, px, q0, depth, colours);
         return;
     }
@@ -672,7 +680,7 @@ __attribute__((target("avx2"))) inline __m256i Bits(__m256i m, int b) { return _
 
 // The `count` (at most eight) quads of a quad row from x on, their lanes within the
 // rows' spans [l, h), stored at once after the batch's quads (eight of them:
-// the batch has that room) without counting them. False, storing nothing that
+// the arrays have that room) without counting them. False, storing nothing that
 // counts, when one of them has no lane (the two rows' spans apart) or when
 // `taken` is given and one meets an earlier triangle's quad there.
 __attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, const int* h, int x, int qy, int count,
@@ -726,15 +734,33 @@ struct SmallWalkAvx2 {
     // Whether the triangle's edge values over the box [qx0, qx0 + 16] x [qy0, y1 + 1]
     // fit, with their values at its first corner (e0): none is further from that
     // corner's than a box's width and height of steps.
-    static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1, int* e0) {
-        const long long rows = y1 + 1 - qy0;
-        for (int i = 0; i < 3; ++i) {
-            const long long ax = t.ax[i] < 0 ? -t.ax[i] : t.ax[i], ay = t.ay[i] < 0 ? -t.ay[i] : t.ay[i];
-            if (ax >= (1 << 26) || ay >= (1 << 26)) return false;
-            const long long e = t.c[i] + t.ax[i] * qx0 + t.ay[i] * qy0;
-            if ((e < 0 ? -e : e) + 16 * ax + rows * ay >= (1 << 29)) return false;
-            e0[i] = static_cast<int>(e);
-        }
+    // The three edges side by side in 64-bit lanes (the fourth lane reads the next
+    // field and is never looked at).
+    __attribute__((target("avx2"))) static __m256i Abs64(__m256i v) {
+        return _mm256_castpd_si256(_mm256_blendv_pd(_mm256_castsi256_pd(v),
+                                                    _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_setzero_si256(), v)),
+                                                    _mm256_castsi256_pd(v)));
+    }
+    __attribute__((target("avx2"))) static bool Fits(const TriangleSetup& t, int qx0, int qy0, int y1, int* e0) {
+        static_assert(offsetof(TriangleSetup, ax) == offsetof(TriangleSetup, c) + 3 * sizeof(long long) &&
+                      offsetof(TriangleSetup, ay) == offsetof(TriangleSetup, ax) + 3 * sizeof(long long));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.c));
+        const __m256i ax = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.ax));
+        const __m256i ay = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.ay));
+        const __m256i ax1 = Abs64(ax), ay1 = Abs64(ay), step = _mm256_set1_epi64x((1 << 26) - 1);
+        const __m256i steep = _mm256_or_si256(_mm256_cmpgt_epi64(ax1, step), _mm256_cmpgt_epi64(ay1, step));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(steep)) & 7) return false;
+        // Steps below 2^26 multiply as the 32-bit values they are.
+        const __m256i e = _mm256_add_epi64(_mm256_add_epi64(c, _mm256_mul_epi32(ax, _mm256_set1_epi64x(qx0))),
+                                           _mm256_mul_epi32(ay, _mm256_set1_epi64x(qy0)));
+        const __m256i reach = _mm256_add_epi64(_mm256_add_epi64(Abs64(e), _mm256_slli_epi64(ax1, 4)),
+                                               _mm256_mul_epi32(ay1, _mm256_set1_epi64x(y1 + 1 - qy0)));
+        if (_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(reach, _mm256_set1_epi64x((1 << 29) - 1)))) & 7)
+            return false;
+        // Each value fits 32 bits now: the low halves.
+        const __m128i lo = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(e, _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(e0), lo);
+        e0[2] = _mm_extract_epi32(lo, 2);
         return true;
     }
     __attribute__((target("avx2"))) SmallWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
@@ -930,7 +956,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 if (!any) continue;
                 const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
                 // The row's quads together when none between them is empty.
-                if (any >> a == (1u << count) - 1 && px.quads <= kBatchQuads - 8 &&
+                if (any >> a == (1u << count) - 1 && px.quads + count <= kBatchQuads &&
                     SmallQuadsAvx2(px, walk, a, count, qx0, qy, start > 0 ? taken : nullptr)) {
                     lines.Ask(qx0 + 2 * a, qy);
                     lines.Ask(qx0 + 2 * b + 1, qy);
@@ -1030,12 +1056,9 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 u32 whole;
                 std::memcpy(&whole, kLanes[rows], 4);
                 for (int qx = lo & ~1; qx < hi;) {
-                    const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
-                    if (px.quads > kBatchQuads - 8) {
-                        partial(qx);
-                        qx += 2;
-                        continue;
-                    }
+                    int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+                    // As many as the batch has room for: it fills to the end this way.
+                    count = count < kBatchQuads - px.quads ? count : kBatchQuads - px.quads;
                     // Eight whole quads of a batch of its own need no lanes worked out.
                     if (count == 8 && start == 0 && qx >= wa && qx + 16 <= wb) {
                         WholeAvx2(px, qx, qy, whole);
@@ -1098,6 +1121,127 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
         }
     }
 }
+
+#if GXSW_RASTER_AVX2
+// The live words of the `count` quads of a quad row from x on (as QuadsAvx2 has
+// them) within either of two triangles' spans (l[k][r], h[k][r]: triangle k,
+// row r), stored after the batch's quads without counting them; false, storing
+// nothing that counts, when one of them has no lane.
+__attribute__((target("avx2"))) inline bool PairQuadsAvx2(Pixels& px, const int (*l)[2], const int (*h)[2], int x, int qy,
+                                                          int count) {
+    const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
+    const __m256i x1 = _mm256_add_epi32(x0, _mm256_set1_epi32(1));
+    __m256i live = _mm256_setzero_si256();
+    for (int k = 0; k < 2; ++k) {
+        const __m256i la = _mm256_set1_epi32(l[k][0] - 1), ha = _mm256_set1_epi32(h[k][0]);
+        const __m256i lb = _mm256_set1_epi32(l[k][1] - 1), hb = _mm256_set1_epi32(h[k][1]);
+        const __m256i m0 = Within(x0, la, ha), m1 = Within(x1, la, ha), m2 = Within(x0, lb, hb), m3 = Within(x1, lb, hb);
+        live = _mm256_or_si256(live, _mm256_or_si256(_mm256_or_si256(Bits(m0, 1), Bits(m1, 1 << 8)),
+                                                     _mm256_or_si256(Bits(m2, 1 << 16), Bits(m3, 1 << 24))));
+    }
+    const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i none = _mm256_and_si256(mine, _mm256_cmpeq_epi32(live, _mm256_setzero_si256()));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(none))) return false;
+    const int j = px.quads;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j), x0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j), _mm256_set1_epi32(qy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), live);
+    return true;
+}
+
+// Two triangles that give every pixel the same values and share no pixel, walked
+// together row by row as the AVX2 span walk walks one: a quad on the edge they
+// share is shaded once, with the lanes of both, and their quads fill batches
+// together. The planes are a's.
+__attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const Prim& a, const Prim& b, int y0, int y1) {
+    Pixels px;
+    px.quads = 0;
+    px.single = false;
+    px.flatFilled = false;
+    px.shared = false;
+    const TriangleSetup& t = a.tri;
+    auto flush = [&] {
+        Interpolate(s, t, px, 0);
+        ShadeBatch(s, px);
+        px.quads = 0;
+    };
+    const EfbLines lines(s);
+    SpanWalk walk[2] = {SpanWalk(a.tri, a, y0 > a.y0 ? y0 : a.y0, y1 < a.y1 ? y1 : a.y1),
+                        SpanWalk(b.tri, b, y0 > b.y0 ? y0 : b.y0, y1 < b.y1 ? y1 : b.y1)};
+    SpanWalkAvx2 spans[2] = {SpanWalkAvx2(walk[0]), SpanWalkAvx2(walk[1])};
+    constexpr int kNone = 1 << 30;  // the ends of a row that covers nothing
+    const int qyEnd = static_cast<int>(walk[0].yb > walk[1].yb ? walk[0].yb : walk[1].yb);
+    for (int qy = walk[0].qy0 < walk[1].qy0 ? walk[0].qy0 : walk[1].qy0; qy < qyEnd; qy += 2) {
+        int l[2][2], h[2][2];
+        u32 rows = 0;
+        for (int k = 0; k < 2; ++k) {
+            // Each walk steps over its own quad rows only.
+            int lh[4] = {0, 0, 0, 0};
+            const bool on = qy >= walk[k].qy0 && qy < walk[k].yb;
+            if (on) spans[k].Next(lh);
+            for (int r = 0; r < 2; ++r) {
+                const bool in = on && (qy + r >= walk[k].ya) & (qy + r < walk[k].yb) & (lh[r] < lh[2 + r]);
+                l[k][r] = in ? lh[r] : kNone;
+                h[k][r] = in ? lh[2 + r] : -kNone;
+                rows |= in ? (r ? 12u : 3u) : 0u;
+            }
+        }
+        if (!rows) continue;
+        // Each row's span of both together, where the two meet end to end; quads
+        // between the rows' common bounds are whole.
+        int ul[2], uh[2];
+        bool joined = true;
+        for (int r = 0; r < 2; ++r) {
+            const bool ina = l[0][r] != kNone, inb = l[1][r] != kNone;
+            ul[r] = ina ? l[0][r] : l[1][r];
+            uh[r] = ina ? h[0][r] : h[1][r];
+            if (ina && inb) {
+                joined &= h[0][r] == l[1][r] || h[1][r] == l[0][r];
+                ul[r] = l[0][r] < l[1][r] ? l[0][r] : l[1][r];
+                uh[r] = h[0][r] > h[1][r] ? h[0][r] : h[1][r];
+            }
+        }
+        const int lo = ul[0] < ul[1] ? ul[0] : ul[1], hi = uh[0] > uh[1] ? uh[0] : uh[1];
+        int wa = rows == 15 ? (ul[0] > ul[1] ? ul[0] : ul[1]) : lo;
+        int wb = rows == 15 ? (uh[0] < uh[1] ? uh[0] : uh[1]) : hi;
+        if (!joined) wa = kNone, wb = -kNone;
+        u32 whole;
+        std::memcpy(&whole, kLanes[rows], 4);
+        auto maskAt = [&](int k, int x) {
+            return u32(l[k][0] <= x && x < h[k][0]) | u32(l[k][0] <= x + 1 && x + 1 < h[k][0]) << 1 |
+                   u32(l[k][1] <= x && x < h[k][1]) << 2 | u32(l[k][1] <= x + 1 && x + 1 < h[k][1]) << 3;
+        };
+        for (int qx = lo & ~1; qx < hi;) {
+            int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+            count = count < kBatchQuads - px.quads ? count : kBatchQuads - px.quads;
+            if (count == 8 && qx >= wa && qx + 16 <= wb) {
+                WholeAvx2(px, qx, qy, whole);
+            } else if (!PairQuadsAvx2(px, l, h, qx, qy, count)) {
+                // Quad by quad, those with a lane.
+                for (int k = 0; k < count; ++k) {
+                    const int x = qx + 2 * k;
+                    const u32 mask = maskAt(0, x) | maskAt(1, x);
+                    if (!mask) continue;
+                    lines.Ask(x, qy);
+                    const int j = px.quads++;
+                    px.x[j] = x;
+                    px.y[j] = qy;
+                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+                    if (px.quads == kBatchQuads) flush();
+                }
+                qx += 2 * count;
+                continue;
+            }
+            lines.Ask(qx, qy);
+            px.quads += count;
+            qx += 2 * count;
+            if (px.quads == kBatchQuads) flush();
+        }
+        lines.Ask(hi - 1, qy);
+    }
+    if (px.quads) flush();
+}
+#endif
 
 __attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s, const Prim& p, int y0, int y1,
                                                               Pixels& px, int& start, u8* taken) {
@@ -1482,6 +1626,48 @@ void SharedBatch::AddRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
     if (m_setup != &s) Finish();
     m_setup = &s;
     AddTriangleRows(s, p, y0, y1, m_px, m_start, m_taken);
+}
+
+#if GXSW_RASTER_AVX2
+namespace {
+// The two triangles share an edge that they hold in opposite directions: their
+// edge functions there are negatives of each other, and the top-left rule gives
+// a pixel centre on it to one of them alone, so no pixel is in both.
+bool ShareAnEdge(const TriangleSetup& a, const TriangleSetup& b) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (a.ax[i] == -b.ax[j] && a.ay[i] == -b.ay[j] && a.c[i] + b.c[j] == 1) return true;
+    return false;
+}
+
+// Every value a pixel is given comes out of the same planes, bit for bit.
+bool SamePlanes(const DrawSetup& s, const TriangleSetup& a, const TriangleSetup& b) {
+    if (a.sloped != b.sloped || std::memcmp(&a.z, &b.z, sizeof a.z) != 0) return false;
+    if (std::memcmp(a.color, b.color, sizeof a.color[0] * static_cast<size_t>(s.numChans)) != 0) return false;
+    if (!s.needsTexture) return true;
+    const size_t n = sizeof a.sq[0] * static_cast<size_t>(s.numTexGens);
+    return std::memcmp(&a.q, &b.q, sizeof a.q) == 0 && std::memcmp(&a.qFloor, &b.qFloor, sizeof a.qFloor) == 0 &&
+           std::memcmp(a.sq, b.sq, n) == 0 && std::memcmp(a.tq, b.tq, n) == 0;
+}
+}  // namespace
+#endif
+
+bool SharedBatch::AddPair(const DrawSetup& s, const Prim& a, const Prim& b) {
+#if GXSW_RASTER_AVX2
+    // Large ones only, which draw with batches of their own either way; the other
+    // vector levels draw them one after the other.
+    if (!kRasterAvx2 || kRasterAvx512 || a.line || b.line || !DrawingAlone()) return false;
+    if (static_cast<long>(a.x1 - a.x0) * (a.y1 - a.y0) <= kSharedArea ||
+        static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0) <= kSharedArea)
+        return false;
+    if (!ShareAnEdge(a.tri, b.tri) || !SamePlanes(s, a.tri, b.tri)) return false;
+    Finish();
+    AddPairRowsAvx2(s, a, b, a.y0 < b.y0 ? a.y0 : b.y0, a.y1 > b.y1 ? a.y1 : b.y1);
+    return true;
+#else
+    (void)s, (void)a, (void)b;
+    return false;
+#endif
 }
 
 void SharedBatch::Finish() {

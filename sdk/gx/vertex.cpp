@@ -74,6 +74,25 @@ void Triangle(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c, Sha
     }
 }
 
+// A quad's two triangles (a, b, c) and (a, c, d): drawn together when the batch
+// can draw them so, else one after the other.
+void QuadTriangles(const DrawSetup& s, const Transformed& t, u32 a, u32 b, u32 c, u32 d, SharedBatch& batch) {
+    if (!(t.onScreen[a] && t.onScreen[b] && t.onScreen[c] && t.onScreen[d])) {
+        Triangle(s, t, a, b, c, batch);
+        Triangle(s, t, a, c, d, batch);
+        return;
+    }
+    const ClipVertex* const v0[3] = {&t.clip[a], &t.clip[b], &t.clip[c]};
+    const ScreenVertex* const sv0[3] = {&t.screen[a], &t.screen[b], &t.screen[c]};
+    const ClipVertex* const v1[3] = {&t.clip[a], &t.clip[c], &t.clip[d]};
+    const ScreenVertex* const sv1[3] = {&t.screen[a], &t.screen[c], &t.screen[d]};
+    Prim p[2];
+    const bool first = SetupTriangle(s, v0, sv0, p[0]), second = SetupTriangle(s, v1, sv1, p[1]);
+    if (first && second && batch.AddPair(s, p[0], p[1])) return;
+    if (first) batch.Add(s, p[0]);
+    if (second) batch.Add(s, p[1]);
+}
+
 // The triangles a primitive of `count` vertices is cut into, and the corners of
 // triangle k (positions in the primitive), turned to keep the winding.
 u32 TriangleCount(GXPrimitive primitive, u32 count) {
@@ -226,21 +245,36 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         }
         return;
     }
-    transform(0, static_cast<int>(count));
+    // Vertices are transformed a few at a time just ahead of the triangles that
+    // use them: a corner is never later in the primitive than the triangle's own
+    // vertices, so its transformed values are still in the cache, not thrown out
+    // by the whole primitive's before its first triangle is drawn.
+    constexpr u32 kAhead = 32;
+    u32 done = 0;
+    auto ready = [&](u32 end) {
+        if (end <= done) return;
+        end = end + kAhead < count ? end + kAhead : count;
+        transform(static_cast<int>(done), static_cast<int>(end));
+        done = end;
+    };
 
     switch (primitive) {
         case GX_QUADS:
             for (u32 i = 0; i + 3 < count; i += 4) {
-                Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
-                Triangle(s, t, at[i], at[i + 2], at[i + 3], batch);
+                ready(i + 4);
+                QuadTriangles(s, t, at[i], at[i + 1], at[i + 2], at[i + 3], batch);
             }
             break;
         case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < count; i += 3) Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
+            for (u32 i = 0; i + 2 < count; i += 3) {
+                ready(i + 3);
+                Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
+            }
             break;
         case GX_TRIANGLESTRIP:
             // Every second triangle turns the other way; its first two swap to keep the winding.
             for (u32 i = 0; i + 2 < count; ++i) {
+                ready(i + 3);
                 if (i % 2 == 0)
                     Triangle(s, t, at[i], at[i + 1], at[i + 2], batch);
                 else
@@ -248,10 +282,14 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
             }
             break;
         case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < count; ++i) Triangle(s, t, at[0], at[i], at[i + 1], batch);
+            for (u32 i = 1; i + 1 < count; ++i) {
+                ready(i + 2);
+                Triangle(s, t, at[0], at[i], at[i + 1], batch);
+            }
             break;
         case GX_LINES:
             for (u32 i = 0; i + 1 < count; i += 2) {
+                ready(i + 2);
                 ClipVertex a = t.clip[at[i]], b = t.clip[at[i + 1]];
                 Prim line;
                 if (ClipLine(a, b, s.guardX, s.guardY) && SetupLine(s, a, b, line)) Submit(s, line);

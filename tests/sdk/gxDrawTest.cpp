@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -178,6 +179,96 @@ TEST_F(GXDrawTest, RandomTrianglesCoverExactlyThePixelsWhoseCentresTheyHold) {
             GXEnd();
         }
         GXSetScissor(0, 0, 640, 480);
+        int wrong = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const int got = At(static_cast<u32>(x), static_cast<u32>(y)).r;
+                if (got == want[y * 640 + x]) continue;
+                if (++wrong <= 10) ADD_FAILURE() << x << ", " << y << ": " << got << " for " << want[y * 640 + x];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    gxsw::SetDrawThreads(1);
+    gxsw::SetDrawThreadsFollowLoad(true);
+}
+
+// Large quads of every shape, each drawn as its triangles (a, b, c) and (a, c, d),
+// counted pixel by pixel against the coverage rule worked out here: rectangles at
+// any sixteenth, slanted convex quads, arrowheads whose lower rows meet both
+// triangles with a gap between them, and quads whose second triangle turns the
+// other way, over the first; in both windings, drawn alone and by four threads.
+TEST_F(GXDrawTest, LargeQuadsCoverEachPixelOnceForEachOfTheirTrianglesHoldingItsCentre) {
+    struct Corners {
+        long long x[4], y[4];  // sixteenths of a pixel
+    };
+    std::mt19937 rng(0xC0AD5u);
+    auto pick = [&](long long lo, long long hi) { return std::uniform_int_distribution<long long>(lo, hi)(rng); };
+    std::vector<Corners> quads;
+    for (int i = 0; i < 160; ++i) {
+        const long long cx = pick(-20 * 16, 660 * 16), cy = pick(-20 * 16, 500 * 16);
+        const long long w = pick(30 * 16, 200 * 16), h = pick(30 * 16, 160 * 16);
+        Corners q;
+        switch (i % 4) {
+            case 0:  // a rectangle
+                q = {{cx, cx + w, cx + w, cx}, {cy, cy, cy + h, cy + h}};
+                break;
+            case 1:  // convex, each corner moved in a little
+                q = {{cx + pick(0, w / 4), cx + w - pick(0, w / 4), cx + w - pick(0, w / 4), cx + pick(0, w / 4)},
+                     {cy + pick(0, h / 4), cy + pick(0, h / 4), cy + h - pick(0, h / 4), cy + h - pick(0, h / 4)}};
+                break;
+            case 2:  // an arrowhead: tip a, notch c, wings b and d below the notch
+                q = {{cx, cx + w / 2, cx + pick(-w / 8, w / 8), cx - w / 2},
+                     {cy, cy + h, cy + h / 2 + pick(-h / 8, h / 8), cy + h - pick(0, h / 4)}};
+                break;
+            default:  // d on b's side of the diagonal
+                q = {{cx, cx + w, cx + w, cx + w / 2 + pick(0, w / 4)}, {cy, cy, cy + h, cy + pick(h / 8, h / 4)}};
+                break;
+        }
+        if (pick(0, 1)) std::swap(q.x[1], q.x[3]), std::swap(q.y[1], q.y[3]);
+        quads.push_back(q);
+    }
+
+    // The rule: a centre is in a triangle when it is on the inner side of all three
+    // edges, or on an edge whose inner side lies to its right or, the edge level, below.
+    auto covers = [](const long long* x, const long long* y, long long cx, long long cy) {
+        for (int e = 0; e < 3; ++e) {
+            const int f = (e + 1) % 3, o = (e + 2) % 3;
+            long long nx = -(y[f] - y[e]), ny = x[f] - x[e];
+            if (nx * (x[o] - x[e]) + ny * (y[o] - y[e]) < 0) nx = -nx, ny = -ny;
+            const long long side = nx * (cx - x[e]) + ny * (cy - y[e]);
+            if (!(side > 0 || (side == 0 && (nx > 0 || (nx == 0 && ny > 0))))) return false;
+        }
+        return true;
+    };
+    std::vector<int> want(640 * 480, 0);
+    for (const Corners& q : quads)
+        for (const auto& k : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+            const long long x[3] = {q.x[k[0]], q.x[k[1]], q.x[k[2]]}, y[3] = {q.y[k[0]], q.y[k[1]], q.y[k[2]]};
+            if ((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]) == 0) continue;
+            // Pixels whose centres can be inside: those of the corners' box, on screen.
+            const int x0 = static_cast<int>(std::max<long long>(0, std::min({x[0], x[1], x[2]}) / 16 - 1));
+            const int x1 = static_cast<int>(std::min<long long>(640, std::max({x[0], x[1], x[2]}) / 16 + 2));
+            const int y0 = static_cast<int>(std::max<long long>(0, std::min({y[0], y[1], y[2]}) / 16 - 1));
+            const int y1 = static_cast<int>(std::min<long long>(480, std::max({y[0], y[1], y[2]}) / 16 + 2));
+            for (int py = y0; py < y1; ++py)
+                for (int px = x0; px < x1; ++px) want[py * 640 + px] += covers(x, y, 16 * px + 8, 16 * py + 8);
+        }
+    ASSERT_LE(*std::max_element(want.begin(), want.end()), 255);
+
+    // Each triangle adds one to the pixels it covers.
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    const GXColor one = {1, 1, 1, 255};
+    gxsw::SetDrawThreadsFollowLoad(false);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        gxsw::SetDrawThreads(threads);
+        Fill(kBlack);
+        for (const Corners& q : quads) {
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            for (int k = 0; k < 4; ++k)
+                Vertex(static_cast<float>(q.x[k]) / 16, static_cast<float>(q.y[k]) / 16, 0.5f, one);
+            GXEnd();
+        }
         int wrong = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
@@ -1056,6 +1147,30 @@ TEST_F(GXDrawTest, SmallTrianglesOfOneDrawOverThePixelsOfEarlierOnesMeetThemInOr
 // covers its top-left pixel alone, the second the other three, and both reach
 // the pixel operations in one batch, one after the other at the same place.
 // Every pixel of the cells is drawn exactly once.
+// Small triangles of one draw share batches, each with its own flat alpha while
+// its colour ramps: 8 x 8 squares of two triangles in a row, red from 40 to 240
+// across each, green 90, alpha 200 and 60 by turns. The alpha test (above 128)
+// keeps exactly the squares of 200, green 90 over all their pixels.
+TEST_F(GXDrawTest, SmallTrianglesOfOneDrawEachKeepTheirOwnFlatAlpha) {
+    GXSetAlphaCompare(GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0);
+    constexpr int kSquares = 24;
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6 * kSquares);
+    for (int i = 0; i < kSquares; ++i) {
+        const float x0 = static_cast<float>(10 + 10 * i), x1 = x0 + 8, y0 = 20, y1 = 28;
+        const u8 a = i % 2 ? 60 : 200;
+        const GXColor left = {40, 90, 10, a}, right = {240, 90, 10, a};
+        Vertex(x0, y0, 0, left), Vertex(x1, y0, 0, right), Vertex(x1, y1, 0, right);
+        Vertex(x0, y0, 0, left), Vertex(x1, y1, 0, right), Vertex(x0, y1, 0, left);
+    }
+    GXEnd();
+    for (u32 y = 16; y < 32; ++y)
+        for (u32 x = 0; x < 260; ++x) {
+            const int square = x >= 10 ? static_cast<int>(x - 10) / 10 : -1;
+            const bool kept = y >= 20 && y < 28 && square >= 0 && square < kSquares && (x - 10) % 10 < 8 && square % 2 == 0;
+            ASSERT_EQ(At(x, y).g, kept ? 90 : 0) << x << ", " << y;
+        }
+}
+
 TEST_F(GXDrawTest, TwoTrianglesSharingEveryQuadEachKeepTheirOwnPixels) {
     struct Case {
         const char* name;
