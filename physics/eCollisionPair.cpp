@@ -21,11 +21,13 @@ T* NewInPool() {
     return p ? ::new (p) T() : nullptr;
 }
 
+// Back to the pool NewInPool took it from: asking every pool which owns it cost
+// more than the rest of a pair's stale accumulators.
 template <typename T>
 void DeleteFromPool(T* p) {
     if (!p) return;
     p->~T();
-    cMemPool::FreeToOwner(p);
+    ePhysics::eAllocator().Free(p);
 }
 
 bool IsSoft(const eSurfacePropertyHandle& surface) {
