@@ -3,6 +3,7 @@
 // rows (non-penetration, unembedding, friction, rolling friction) and reports to the
 // controllers that listen.
 #include <cfloat>
+#include <cstring>
 
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
@@ -26,6 +27,10 @@ namespace {
 // Normals closer than this (about 10 degrees) share a group.
 constexpr float kGroupDot = 0.985f;
 constexpr int kMaxGroups = 10;
+// Lengths of a normal whose copies surely share a group (see HandleContacts): well
+// above kGroupDot, and short enough that 32 of them add up without overflow.
+constexpr float kSameNormalMin = 0.99f;
+constexpr float kSameNormalMax = 2.0f;
 // A mesh with fewer tri lists is tested list by list, without its node tree.
 constexpr int kMeshTreeMinLists = 10;
 // Relative speeds below this give a head-on factor of 1.
@@ -298,7 +303,26 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         deepest = c.depth;
     } else {
         for (int i = 0; i < numContacts; ++i) deepest = mMax(deepest, info.GetContact(i).depth);
-        for (int i = 0; i < numContacts; ++i) {
+        // Most collisions give every contact one normal, bit for bit. The sum of up to
+        // 32 copies of a normal of about unit length points along it to within a few
+        // parts in a million, so each copy's test against the group's direction would
+        // join it: they join without the test's normalising.
+        int same = 1;
+        const mVec3& n0 = info.GetContact(0).normal;
+        while (same < numContacts && std::memcmp(&info.GetContact(same).normal.x, &n0.x, 3 * sizeof(float)) == 0)
+            ++same;
+        const float length2 = n0.LengthSquared();
+        if (same == numContacts && length2 >= kSameNormalMin * kSameNormalMin &&
+            length2 <= kSameNormalMax * kSameNormalMax) {
+            groups[0].Clear();
+            groups[0].ignoreBits = ignoreBits;
+            for (int i = 0; i < numContacts; ++i) {
+                const eCollisionContact& c = info.GetContact(i);
+                groups[0].AddContact(c.normal, c.pointA, c.pointB, c.depth, i);
+            }
+            numGroups = 1;
+        }
+        for (int i = numGroups ? numContacts : 0; i < numContacts; ++i) {
             const eCollisionContact& c = info.GetContact(i);
             int g = 0;
             while (g < numGroups && groups[g].GetDirection().Dot(c.normal) <= kGroupDot) ++g;
