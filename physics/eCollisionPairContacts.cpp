@@ -60,6 +60,15 @@ void PointVelocity(const eRigidBodyState* body, const mVec3& point, bool thresho
         c->GetVelocity(body->GetSubObjectIndex(), point, out);
 }
 
+// -v made and stored whole: the row builders read their vectors whole, and a read
+// that spans the separate stores of a vector made a component at a time waits for
+// them to reach the cache.
+mVec3 Negated(const mVec3& v) {
+    mVec3 out;
+    _mm_store_ps(&out.x, _mm_xor_ps(lanes::LoadXyz(v), _mm_set_ps(0.0f, -0.0f, -0.0f, -0.0f)));
+    return out;
+}
+
 template <typename T>
 void MarkUsed(T* accumulator) {
     accumulator->flags = static_cast<uint16_t>((accumulator->flags & ~kAccumulatorStale) | kAccumulatorUsed);
@@ -382,7 +391,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                     group.contacts, group.contactCount, impulses, dt,
                                                     group.ignoreBits, &group.firstRow);
         }
-        solver->AddUnembedConstraint(a, b, -group.normal, group.pointA, group.pointB, dt, group.depth,
+        solver->AddUnembedConstraint(a, b, Negated(group.normal), group.pointA, group.pointB, dt, group.depth,
                                      group.ignoreBits, false, true, -1.0f);
     }
 
@@ -443,7 +452,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                          linked);
                 }
             }
-            solver->AddFrictionConstraint(a, b, surfaceVelocityA, surfaceVelocityB, properties, -group.normal,
+            solver->AddFrictionConstraint(a, b, surfaceVelocityA, surfaceVelocityB, properties, Negated(group.normal),
                                           group.pointA, group.pointB, accumulator ? accumulator->impulse : nullptr,
                                           group.ignoreBits, radius, group.firstRow, linked, bothImmovable,
                                           accumulator ? accumulator->directions : nullptr);
@@ -507,14 +516,17 @@ void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, 
 
 void eCollisionPair::GetSurfaceVelocities(const mVec3& normal, const eSurfaceProperty* a, const eSurfaceProperty* b,
                                           mVec3* outA, mVec3* outB) const {
-    if (a)
+    // A still surface (the usual one) gives zero stored whole, its fourth component
+    // too: the friction rows read the two at once, whole (see Negated).
+    auto still = [](mVec3* out) { _mm_store_ps(&out->x, _mm_setzero_ps()); };
+    if (a && a->GetSpeed() != 0.0f)
         a->GetSurfaceVelocity(normal, m_pBodyA->GetLocalToWorld().basis, outA);
     else
-        outA->Zero();
-    if (b)
+        still(outA);
+    if (b && b->GetSpeed() != 0.0f)
         b->GetSurfaceVelocity(-normal, m_pBodyB ? m_pBodyB->GetLocalToWorld().basis : mOCS::Identity().basis, outB);
     else
-        outB->Zero();
+        still(outB);
 }
 
 // --- Thresholds -----------------------------------------------------------------------------------
