@@ -22,9 +22,10 @@ T* NewInPool() {
 }
 
 // Back to the pool NewInPool took it from: asking every pool which owns it cost
-// more than the rest of a pair's stale accumulators.
+// more than the rest of a pair's stale accumulators. Out of line, so that the walks
+// that free (RemoveContacts, on every pair that parts) stay small enough to inline.
 template <typename T>
-void DeleteFromPool(T* p) {
+[[gnu::noinline]] void DeleteFromPool(T* p) {
     if (!p) return;
     p->~T();
     ePhysics::eAllocator().Free(p);
