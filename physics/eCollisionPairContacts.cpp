@@ -79,9 +79,10 @@ void MarkUsed(T* accumulator) {
 // --- Groups ---------------------------------------------------------------------------------------
 
 void eConsolidatedContact::Clear() {
-    normal.Zero();
-    pointA.Zero();
-    pointB.Zero();
+    // Whole, fourth components too (see AddXyz).
+    normal = mVec3(0.0f, 0.0f, 0.0f);
+    pointA = normal;
+    pointB = normal;
     firstRow = nullptr;
     rowCount = 0;
     depth = 0.0f;
