@@ -2,6 +2,8 @@
 // features it came from so the physics can find it again next step, and the axis
 // that proved a pair apart.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -72,8 +74,14 @@ public:
     int GetNumContacts() const { return m_nContacts; }
 
     // Only the normals turn: points, depths and features keep the routine's order.
+    // Each normal whole, its three signs turned and its fourth lane kept: stored at
+    // once, it is at hand for the whole reads of the contact handling that follows.
     void NegateNormals() {
-        for (int i = 0; i < m_nContacts; ++i) m_contacts[i].normal.Negate();
+        const __m128 signs = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, INT32_MIN, INT32_MIN, 0));
+        for (int i = 0; i < m_nContacts; ++i) {
+            float* n = &m_contacts[i].normal.x;
+            _mm_store_ps(n, _mm_xor_ps(_mm_load_ps(n), signs));
+        }
     }
 
     void SetSeperationAxis(const mVec3& axis) {

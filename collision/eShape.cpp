@@ -216,13 +216,6 @@ void eShape::SetMeshStateProperties(int meshStateColliderIndex, int parentCollid
     m_nParentColliderIndex = parentColliderIndex;
 }
 
-void eShape::GetCenterOfMass(const mOCS& frame, mVec3* out) const {
-    if (m_localCenterOfMass == mVec3(0.0f, 0.0f, 0.0f))
-        *out = frame.position;
-    else
-        out->Xform(m_localCenterOfMass, frame);
-}
-
 void eShape::GetMaxContainedSphere(const mOCS& frame, mSphere* out) const { out->Xform(m_containedSphere, frame); }
 
 void eShape::GetAABBFromProjections(mBox* box, const mOCS& frame) const {

@@ -134,7 +134,13 @@ class eShape : public cBase {
 
     // The local centre of mass in the world frame (the frame's position exactly for a
     // zero centre).
-    void GetCenterOfMass(const mOCS& frame, mVec3* out) const;
+    // Inline: every row group and sleep check asks for it.
+    void GetCenterOfMass(const mOCS& frame, mVec3* out) const {
+        if (m_localCenterOfMass == mVec3(0.0f, 0.0f, 0.0f))
+            *out = frame.position;
+        else
+            out->Xform(m_localCenterOfMass, frame);
+    }
     void GetMaxContainedSphere(const mOCS& frame, mSphere* out) const;
     float GetVolume() const { return m_fVolume; }
     float GetBoundingRadius() const { return m_containingSphere.radius; }

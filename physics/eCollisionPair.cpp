@@ -21,11 +21,14 @@ T* NewInPool() {
     return p ? ::new (p) T() : nullptr;
 }
 
+// Back to the pool NewInPool took it from: asking every pool which owns it cost
+// more than the rest of a pair's stale accumulators. Out of line, so that the walks
+// that free (RemoveContacts, on every pair that parts) stay small enough to inline.
 template <typename T>
-void DeleteFromPool(T* p) {
+[[gnu::noinline]] void DeleteFromPool(T* p) {
     if (!p) return;
     p->~T();
-    cMemPool::FreeToOwner(p);
+    ePhysics::eAllocator().Free(p);
 }
 
 bool IsSoft(const eSurfacePropertyHandle& surface) {

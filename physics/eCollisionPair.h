@@ -3,9 +3,12 @@
 // broadphase's two rings and in the pair rings of its bodies, and keeps the impulse
 // accumulators that warm-start the solver from one step to the next.
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "collision/eCollisionContactInfo.h"
+#include "math/mMath.h"
 #include "math/mVec.h"
 #include "scene/eGeom.h"
 
@@ -57,25 +60,36 @@ struct eConsolidatedContact {
     // A member past the 32nd is ignored.
     void AddContact(const mVec3& n, const mVec3& pA, const mVec3& pB, float d, int index) {
         if (contactCount >= kMaxContacts) return;
-        normal += n;
-        pointA += pA;
-        pointB += pB;
+        AddXyz(&normal, n);
+        AddXyz(&pointA, pA);
+        AddXyz(&pointB, pB);
         depth += d;
         contacts[contactCount++] = index;
     }
     // The normal normalised and the points and depth averaged (with several members).
     void Finalize() {
         if (contactCount > 1) {
-            normal.Normalize();
+            // Normalize's arithmetic.
+            const float l2 = normal.LengthSquared();
+            if (l2 != 0.0f) ScaleXyz(&normal, 1.0f / mSqrt(l2));
             const float inv = 1.0f / static_cast<float>(contactCount);
-            pointA.Scale(inv);
-            pointB.Scale(inv);
+            ScaleXyz(&pointA, inv);
+            ScaleXyz(&pointB, inv);
             depth *= inv;
         }
         finalized = true;
     }
     // The running normal, normalised: what a new contact is held against.
     mVec3 GetDirection() const;
+
+    // The sums and averages work on whole vectors, lane by lane mVec3's adds and
+    // scales, and store each vector at once: the row builders read them whole. The
+    // group's fourth lanes are zero from Clear; the contacts' are left out.
+    static void AddXyz(mVec3* to, const mVec3& v) {
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        _mm_store_ps(&to->x, _mm_add_ps(_mm_load_ps(&to->x), _mm_and_ps(_mm_load_ps(&v.x), xyz)));
+    }
+    static void ScaleXyz(mVec3* v, float s) { _mm_store_ps(&v->x, _mm_mul_ps(_mm_load_ps(&v->x), _mm_set1_ps(s))); }
 
     mVec3 normal;
     mVec3 pointA;

@@ -3,6 +3,7 @@
 // rows (non-penetration, unembedding, friction, rolling friction) and reports to the
 // controllers that listen.
 #include <cfloat>
+#include <cstring>
 
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
@@ -26,6 +27,10 @@ namespace {
 // Normals closer than this (about 10 degrees) share a group.
 constexpr float kGroupDot = 0.985f;
 constexpr int kMaxGroups = 10;
+// Lengths of a normal whose copies surely share a group (see HandleContacts): well
+// above kGroupDot, and short enough that 32 of them add up without overflow.
+constexpr float kSameNormalMin = 0.99f;
+constexpr float kSameNormalMax = 2.0f;
 // A mesh with fewer tri lists is tested list by list, without its node tree.
 constexpr int kMeshTreeMinLists = 10;
 // Relative speeds below this give a head-on factor of 1.
@@ -55,6 +60,15 @@ void PointVelocity(const eRigidBodyState* body, const mVec3& point, bool thresho
         c->GetVelocity(body->GetSubObjectIndex(), point, out);
 }
 
+// -v made and stored whole: the row builders read their vectors whole, and a read
+// that spans the separate stores of a vector made a component at a time waits for
+// them to reach the cache.
+mVec3 Negated(const mVec3& v) {
+    mVec3 out;
+    _mm_store_ps(&out.x, _mm_xor_ps(lanes::LoadXyz(v), _mm_set_ps(0.0f, -0.0f, -0.0f, -0.0f)));
+    return out;
+}
+
 template <typename T>
 void MarkUsed(T* accumulator) {
     accumulator->flags = static_cast<uint16_t>((accumulator->flags & ~kAccumulatorStale) | kAccumulatorUsed);
@@ -65,9 +79,10 @@ void MarkUsed(T* accumulator) {
 // --- Groups ---------------------------------------------------------------------------------------
 
 void eConsolidatedContact::Clear() {
-    normal.Zero();
-    pointA.Zero();
-    pointB.Zero();
+    // Whole, fourth components too (see AddXyz).
+    normal = mVec3(0.0f, 0.0f, 0.0f);
+    pointA = normal;
+    pointB = normal;
     firstRow = nullptr;
     rowCount = 0;
     depth = 0.0f;
@@ -298,7 +313,26 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
         deepest = c.depth;
     } else {
         for (int i = 0; i < numContacts; ++i) deepest = mMax(deepest, info.GetContact(i).depth);
-        for (int i = 0; i < numContacts; ++i) {
+        // Most collisions give every contact one normal, bit for bit. The sum of up to
+        // 32 copies of a normal of about unit length points along it to within a few
+        // parts in a million, so each copy's test against the group's direction would
+        // join it: they join without the test's normalising.
+        int same = 1;
+        const mVec3& n0 = info.GetContact(0).normal;
+        while (same < numContacts && std::memcmp(&info.GetContact(same).normal.x, &n0.x, 3 * sizeof(float)) == 0)
+            ++same;
+        const float length2 = n0.LengthSquared();
+        if (same == numContacts && length2 >= kSameNormalMin * kSameNormalMin &&
+            length2 <= kSameNormalMax * kSameNormalMax) {
+            groups[0].Clear();
+            groups[0].ignoreBits = ignoreBits;
+            for (int i = 0; i < numContacts; ++i) {
+                const eCollisionContact& c = info.GetContact(i);
+                groups[0].AddContact(c.normal, c.pointA, c.pointB, c.depth, i);
+            }
+            numGroups = 1;
+        }
+        for (int i = numGroups ? numContacts : 0; i < numContacts; ++i) {
             const eCollisionContact& c = info.GetContact(i);
             int g = 0;
             while (g < numGroups && groups[g].GetDirection().Dot(c.normal) <= kGroupDot) ++g;
@@ -358,7 +392,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                     group.contacts, group.contactCount, impulses, dt,
                                                     group.ignoreBits, &group.firstRow);
         }
-        solver->AddUnembedConstraint(a, b, -group.normal, group.pointA, group.pointB, dt, group.depth,
+        solver->AddUnembedConstraint(a, b, Negated(group.normal), group.pointA, group.pointB, dt, group.depth,
                                      group.ignoreBits, false, true, -1.0f);
     }
 
@@ -419,7 +453,7 @@ bool eCollisionPair::HandleContacts(const eCollisionContactInfo& info, eConstrai
                                                          linked);
                 }
             }
-            solver->AddFrictionConstraint(a, b, surfaceVelocityA, surfaceVelocityB, properties, -group.normal,
+            solver->AddFrictionConstraint(a, b, surfaceVelocityA, surfaceVelocityB, properties, Negated(group.normal),
                                           group.pointA, group.pointB, accumulator ? accumulator->impulse : nullptr,
                                           group.ignoreBits, radius, group.firstRow, linked, bothImmovable,
                                           accumulator ? accumulator->directions : nullptr);
@@ -483,14 +517,17 @@ void eCollisionPair::FindContactAccumulators(const eCollisionContactInfo& info, 
 
 void eCollisionPair::GetSurfaceVelocities(const mVec3& normal, const eSurfaceProperty* a, const eSurfaceProperty* b,
                                           mVec3* outA, mVec3* outB) const {
-    if (a)
+    // A still surface (the usual one) gives zero stored whole, its fourth component
+    // too: the friction rows read the two at once, whole (see Negated).
+    auto still = [](mVec3* out) { _mm_store_ps(&out->x, _mm_setzero_ps()); };
+    if (a && a->GetSpeed() != 0.0f)
         a->GetSurfaceVelocity(normal, m_pBodyA->GetLocalToWorld().basis, outA);
     else
-        outA->Zero();
-    if (b)
+        still(outA);
+    if (b && b->GetSpeed() != 0.0f)
         b->GetSurfaceVelocity(-normal, m_pBodyB ? m_pBodyB->GetLocalToWorld().basis : mOCS::Identity().basis, outB);
     else
-        outB->Zero();
+        still(outB);
 }
 
 // --- Thresholds -----------------------------------------------------------------------------------

@@ -837,6 +837,10 @@ using lanes::Lanes;
 
 SOLVER_INLINE Lanes XyzOf(Lanes v) { return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))); }
 
+// (s, s, s, 0): a broadcast masked, where _mm_set_ps(0, s, s, s) goes through memory to
+// clear its fourth lane.
+SOLVER_INLINE Lanes SplatXyz(float s) { return XyzOf(_mm_set1_ps(s)); }
+
 SOLVER_INLINE float AngularPart(const mVec3* turned, const mVec3& invInertia, Lanes axis, const Lanes* lever,
                                 Lanes* turn) {
     const Lanes inverse = lanes::LoadXyz(invInertia);
@@ -852,7 +856,7 @@ SOLVER_INLINE float BodyResponseLanes(const eRigidBodyState* body, const mVec3* 
     float sum = 0.0f;
     if (lever) {
         // Each component times the inverse mass; the fourth lane times zero.
-        *linear = _mm_mul_ps(axis, _mm_set_ps(0.0f, invMass, invMass, invMass));
+        *linear = _mm_mul_ps(axis, SplatXyz(invMass));
         sum += invMass;
     }
     if (angular) {
@@ -1767,8 +1771,8 @@ int eConstraintSolver::AddContactRows(eRigidBodyState* a, eRigidBodyState* b, fl
     }
     const Lanes inverseA = lanes::LoadXyz(m.invInertiaA);
     const Lanes inverseB = lanes::LoadXyz(m.invInertiaB);
-    const Lanes massA = _mm_set_ps(0.0f, m.invMassA, m.invMassA, m.invMassA);
-    const Lanes massB = _mm_set_ps(0.0f, m.invMassB, m.invMassB, m.invMassB);
+    const Lanes massA = SplatXyz(m.invMassA);
+    const Lanes massB = SplatXyz(m.invMassB);
     const Lanes lanesCentreA = lanes::LoadXyz(centreA);
     const Lanes lanesCentreB = b ? lanes::LoadXyz(centreB) : _mm_setzero_ps();
     const bool bounces = restitution > 0.0f;
@@ -1890,7 +1894,7 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
     const Lanes axis = lanes::LoadXyz(n);
     const Lanes velocityA = lanes::LoadXyz(surfaceVelocityA);
     const Lanes velocityB = lanes::LoadXyz(surfaceVelocityB);
-    auto scaled = [](Lanes v, float s) { return _mm_mul_ps(v, _mm_set_ps(0.0f, s, s, s)); };
+    auto scaled = [](Lanes v, float s) { return _mm_mul_ps(v, SplatXyz(s)); };
 
     // The sliding direction: the relative surface velocity across n, else the
     // bodies' own linear velocities across n.
@@ -1968,14 +1972,14 @@ eSolverRow* eConstraintSolver::AddFrictionConstraint(eRigidBodyState* a, eRigidB
             float sum = 0.0f;
             if (bodies.moveA) {
                 float own = 0.0f;
-                linA = _mm_mul_ps(d, _mm_set_ps(0.0f, bodies.invMassA, bodies.invMassA, bodies.invMassA));
+                linA = _mm_mul_ps(d, SplatXyz(bodies.invMassA));
                 own += bodies.invMassA;
                 own += AngularMassLocal(bodies.basisA, inverseA, InBasis(bodies.basisA, d), &localA, &angA);
                 sum += own;
             }
             if (bodies.moveB) {
                 float own = 0.0f;
-                linB = _mm_mul_ps(d, _mm_set_ps(0.0f, bodies.invMassB, bodies.invMassB, bodies.invMassB));
+                linB = _mm_mul_ps(d, SplatXyz(bodies.invMassB));
                 own += bodies.invMassB;
                 own += AngularMassLocal(bodies.basisB, inverseB, InBasis(bodies.basisB, d), &localB, &angB);
                 sum += own;

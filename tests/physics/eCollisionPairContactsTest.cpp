@@ -154,15 +154,20 @@ const mVec3 kUp(0.0f, 0.0f, 1.0f);
 // --- Groups ---------------------------------------------------------------------------------------
 
 TEST_F(PairContactsTest, NormalsGroupAboveTheDotOf0985AtTheMeanPoint) {
+    // A group's direction is its normals' sum normalised: a contact is held against
+    // that, so equal normals of half a unit part (dot 0.5) and of one and a half meet.
+    const mVec3 kHalfUp(0.0f, 0.0f, 0.5f), kLongUp(0.0f, 0.0f, 1.5f);
     const struct {
         const char* what;
-        mVec3 second;
+        mVec3 first, second;
         int groups;
     } cases[] = {
-        {"equal normals", kUp, 1},
-        {"dot 0.9851", Tilted(0.9851f), 1},
-        {"dot 0.985", Tilted(0.985f), 2},
-        {"opposite", -kUp, 2},
+        {"equal normals", kUp, kUp, 1},
+        {"dot 0.9851", kUp, Tilted(0.9851f), 1},
+        {"dot 0.985", kUp, Tilted(0.985f), 2},
+        {"opposite", kUp, -kUp, 2},
+        {"equal normals half a unit long", kHalfUp, kHalfUp, 2},
+        {"equal normals one and a half long", kLongUp, kLongUp, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,7 +179,7 @@ TEST_F(PairContactsTest, NormalsGroupAboveTheDotOf0985AtTheMeanPoint) {
         b.SetInfiniteTensor(true);
         eCollisionPair pair(&a, &b, 0, 0, 0);
         eCollisionContactInfo info;
-        info.AddContact(Contact(kUp, mVec3(0.4f, 0.2f, 0.5f), 0.02f, 0));
+        info.AddContact(Contact(c.first, mVec3(0.4f, 0.2f, 0.5f), 0.02f, 0));
         info.AddContact(Contact(c.second, mVec3(-0.2f, -0.4f, 0.5f), 0.04f, 1));
         ASSERT_TRUE(pair.HandleContacts(info, solver.get(), phystest::kDt, 0));
         const std::vector<const eSolverRow*> rows = RowsOfType(eSolverRow::kVelocity);
