@@ -1266,29 +1266,29 @@ SOLVER_INLINE bool SettleMasked(eSolverRow& row, float vn, float& linkedSum, lan
     const float delta = fresh - old;
     const lanes::Lanes d = _mm_set_ss(delta);
     const lanes::Lanes size = _mm_andnot_ps(_mm_set_ss(-0.0f), d);
-    // Too big, dropped; or too small to apply.
-    const lanes::Lanes big = _mm_cmpgt_ss(size, _mm_set_ss(eConstraintSolver::kMaxVelocityChange * mass));
-    const lanes::Lanes small = _mm_cmple_ss(size, _mm_set_ss(eConstraintSolver::kMinImpulse));
-    const lanes::Lanes skip = _mm_or_ps(big, small);
-    _mm_store_ss(impulse, _mm_andnot_ps(big, _mm_set_ss(fresh)));
+    // Not too big (else dropped), and not too small to apply.
+    const lanes::Lanes kept = _mm_cmple_ss(size, _mm_set_ss(eConstraintSolver::kMaxVelocityChange * mass));
+    const lanes::Lanes keep = _mm_and_ps(kept, _mm_cmpgt_ss(size, _mm_set_ss(eConstraintSolver::kMinImpulse)));
+    _mm_store_ss(impulse, _mm_and_ps(kept, _mm_set_ss(fresh)));
     if (last) {
         // A row that applies nothing may have no mass: it divides by one, and keeps vn.
         const lanes::Lanes one = _mm_set_ss(1.0f);
-        const lanes::Lanes over = _mm_or_ps(_mm_and_ps(skip, one), _mm_andnot_ps(skip, _mm_set_ss(mass)));
+        const lanes::Lanes over = _mm_or_ps(_mm_and_ps(keep, _mm_set_ss(mass)), _mm_andnot_ps(keep, one));
         const lanes::Lanes v = _mm_set_ss(vn);
-        const lanes::Lanes moved = _mm_add_ss(v, _mm_div_ss(_mm_andnot_ps(skip, d), over));
-        _mm_store_ss(&row.currentVelocity, _mm_or_ps(_mm_and_ps(skip, v), _mm_andnot_ps(skip, moved)));
+        const lanes::Lanes moved = _mm_add_ss(v, _mm_div_ss(_mm_and_ps(keep, d), over));
+        _mm_store_ss(&row.currentVelocity, _mm_or_ps(_mm_and_ps(keep, moved), _mm_andnot_ps(keep, v)));
     } else {
         row.currentVelocity = vn;
     }
     *change = _mm_shuffle_ps(d, d, 0);
-    *mask = _mm_shuffle_ps(skip, skip, 0);
-    return !(_mm_movemask_ps(skip) & 1);
+    *mask = _mm_shuffle_ps(keep, keep, 0);
+    return _mm_movemask_ps(keep) & 1;
 }
 
-// v + by * change where the mask is clear, v where it is set.
-SOLVER_INLINE lanes::Lanes MaskedAdd(lanes::Lanes v, lanes::Lanes by, lanes::Lanes change, lanes::Lanes skip) {
-    return _mm_or_ps(_mm_and_ps(skip, v), _mm_andnot_ps(skip, _mm_add_ps(v, _mm_mul_ps(by, change))));
+// v + by * change where the mask is set, v where it is clear, given the change turned
+// round: v - by * -change is v + by * change to the bit, and v - +0 is v (-0 too).
+SOLVER_INLINE lanes::Lanes MaskedAdd(lanes::Lanes v, lanes::Lanes by, lanes::Lanes turned, lanes::Lanes keep) {
+    return _mm_sub_ps(v, _mm_and_ps(keep, _mm_mul_ps(by, turned)));
 }
 
 // SolvePoint and SolveAngular on the carry's registers, the same operations.
@@ -1327,14 +1327,15 @@ template <bool kB>
 SOLVER_INLINE bool SolvePointMasked(eSolverRow& row, eCarry& c, float& linkedSum, bool last) {
     lanes::Lanes v = PointLanes(c.va, c.wa, row.leverAYzx, row.leverAZxy);
     if (kB) v = _mm_sub_ps(v, PointLanes(c.vb, c.wb, row.leverBYzx, row.leverBZxy));
-    lanes::Lanes d, skip;
-    const bool applies = SettleMasked(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &d, &skip, last);
-    c.va = MaskedAdd(c.va, lanes::Load(row.linearA), d, skip);
-    c.wa = MaskedAdd(c.wa, lanes::Load(row.angularA), d, skip);
+    lanes::Lanes d, keep;
+    const bool applies = SettleMasked(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &d, &keep, last);
+    const lanes::Lanes nd = _mm_xor_ps(d, _mm_set1_ps(-0.0f));
+    c.va = MaskedAdd(c.va, lanes::Load(row.linearA), nd, keep);
+    c.wa = MaskedAdd(c.wa, lanes::Load(row.angularA), nd, keep);
     if (kB) {
-        const lanes::Lanes nd = _mm_xor_ps(d, _mm_set1_ps(-0.0f));
-        c.vb = MaskedAdd(c.vb, lanes::Load(row.linearB), nd, skip);
-        c.wb = MaskedAdd(c.wb, lanes::Load(row.angularB), nd, skip);
+        // B's change is -d.
+        c.vb = MaskedAdd(c.vb, lanes::Load(row.linearB), d, keep);
+        c.wb = MaskedAdd(c.wb, lanes::Load(row.angularB), d, keep);
     }
     return applies;
 }
@@ -1343,10 +1344,10 @@ template <bool kB>
 SOLVER_INLINE bool SolveAngularMasked(eSolverRow& row, eCarry& c, float& linkedSum, bool last) {
     lanes::Lanes v = c.wa;
     if (kB) v = _mm_sub_ps(v, c.wb);
-    lanes::Lanes d, skip;
-    const bool applies = SettleMasked(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &d, &skip, last);
-    c.wa = MaskedAdd(c.wa, lanes::Load(row.angularA), d, skip);
-    if (kB) c.wb = MaskedAdd(c.wb, lanes::Load(row.angularB), _mm_xor_ps(d, _mm_set1_ps(-0.0f)), skip);
+    lanes::Lanes d, keep;
+    const bool applies = SettleMasked(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &d, &keep, last);
+    c.wa = MaskedAdd(c.wa, lanes::Load(row.angularA), _mm_xor_ps(d, _mm_set1_ps(-0.0f)), keep);
+    if (kB) c.wb = MaskedAdd(c.wb, lanes::Load(row.angularB), d, keep);
     return applies;
 }
 
