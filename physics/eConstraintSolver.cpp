@@ -1818,31 +1818,45 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         ePassRunner x, y;
         int32_t started = 1;
         x.Start(rings, started);
-        auto free = [](const ePassRunner& r, const ePassRunner& other) __attribute__((always_inline)) {
-            return !other.row || other.pass > r.pass || other.pos > r.row->gate + 1;
-        };
-        auto step = [&](ePassRunner& r) __attribute__((always_inline)) {
+        auto solveRow = [&](ePassRunner& r) __attribute__((always_inline)) {
             at.Step();
             r.applied |= solve.template operator()<true>(*r.row, r.carry, r.linkedSum, r.pass == maxIterations);
-            if (r.Advance(rings)) return;
-            // The latest pass over: the next one, if it applied something.
-            if (r.pass == started && r.applied && started < maxIterations) r.Start(rings, ++started);
+            return r.Advance(rings);
         };
-        auto follow = [&](ePassRunner& r, const ePassRunner& other) __attribute__((always_inline)) {
-            if (!r.row && other.row && other.pass == started && other.applied && started < maxIterations)
-                r.Start(rings, ++started);
+        // The lead's pass to its end, the trail's rows beside it as they come free. The
+        // trail never reaches its last row meanwhile: that row's gate is the last row.
+        auto run = [&](ePassRunner& lead, ePassRunner& trail) __attribute__((always_inline)) {
+            bool more;
+            do {
+                more = solveRow(lead);
+                if (trail.row) {
+                    if (lead.pos > trail.row->gate + 1) solveRow(trail);
+                } else if (lead.applied && started < maxIterations) {
+                    trail.Start(rings, ++started);
+                }
+                if (position.row) {
+                    position.applied |= SolveRow(*position.row, position.linkedSum,
+                                                 *position.iterations == position.maxIterations);
+                    position.row = position.row->next;
+                    if (position.row == position.head) EndRing(position);
+                }
+            } while (more);
         };
-        while (x.row || y.row) {
-            if (x.row && free(x, y)) step(x);
-            if (y.row && free(y, x)) step(y);
-            follow(x, y);
-            follow(y, x);
-            if (position.row) {
-                position.applied |= SolveRow(*position.row, position.linkedSum,
-                                             *position.iterations == position.maxIterations);
-                position.row = position.row->next;
-                if (position.row == position.head) EndRing(position);
+        // Then the trail leads, or the lead goes on alone to the next pass, or the
+        // passes are over: 1, 0, -1.
+        auto turn = [&](ePassRunner& lead, ePassRunner& trail) __attribute__((always_inline)) {
+            run(lead, trail);
+            if (trail.row) return 1;
+            if (lead.applied && started < maxIterations) {
+                lead.Start(rings, ++started);
+                return 0;
             }
+            return -1;
+        };
+        for (int xLeads = 1;;) {
+            const int next = xLeads ? turn(x, y) : turn(y, x);
+            if (next < 0) break;
+            xLeads ^= next;
         }
         *iterations = started;
         fetch = at;
