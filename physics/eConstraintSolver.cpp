@@ -1532,16 +1532,43 @@ struct ePassRunner {
     }
 };
 
+// The linked rows last looked at, and whether all their records are the row's own (a
+// contact group's friction rows link its contact rows, between the same bodies).
+struct eLinkedSeen {
+    const eSolverRow* rows = nullptr;
+    const eRigidBodySolverData* a = nullptr;
+    const eRigidBodySolverData* b = nullptr;
+    uint8_t count = 0;
+    bool inside = false;
+};
+
 // What a row shares with others: its records and those of its linked rows, whose
-// impulses its bound reads.
+// impulses its bound reads. The rows of a group link the same rows: they are looked
+// at once.
 template <typename F>
-SOLVER_INLINE void ForRecords(const eSolverRow* row, F&& f) {
+SOLVER_INLINE void ForRecords(const eSolverRow* row, eLinkedSeen& seen, F&& f) {
+    const eRigidBodySolverData* a = row->dataA;
+    const eRigidBodySolverData* b = row->dataB;
     f(row->dataA);
-    if (row->dataB) f(row->dataB);
+    if (b) f(row->dataB);
+    if (!row->linkedCount) return;
+    if (row->linkedRows != seen.rows || row->linkedCount != seen.count || a != seen.a || b != seen.b) {
+        seen.rows = row->linkedRows;
+        seen.count = row->linkedCount;
+        seen.a = a;
+        seen.b = b;
+        seen.inside = true;
+        for (int i = 0; i < row->linkedCount; ++i) {
+            const eSolverRow& linked = row->linkedRows[i];
+            if ((linked.dataA != a && linked.dataA != b) || (linked.dataB && linked.dataB != a && linked.dataB != b))
+                seen.inside = false;
+        }
+    }
+    if (seen.inside) return;
     for (int i = 0; i < row->linkedCount; ++i) {
         const eSolverRow& linked = row->linkedRows[i];
-        if (linked.dataA != row->dataA) f(linked.dataA);
-        if (linked.dataB && linked.dataB != row->dataB) f(linked.dataB);
+        f(linked.dataA);
+        if (linked.dataB) f(linked.dataB);
     }
 }
 
@@ -1558,11 +1585,12 @@ int32_t PlanOverlap(eSolverRow* const* rings) {
         (first->dataB && (first->dataB == last->dataA || first->dataB == last->dataB)))
         return 0;
     int32_t n = 0;
+    eLinkedSeen seen;
     for (int k = 0; k < 2; ++k) {
         eSolverRow* row = rings[k];
         if (!row) continue;
         do {
-            ForRecords(row, [n](eRigidBodySolverData* d) { d->lastRow = n; });
+            ForRecords(row, seen, [n](eRigidBodySolverData* d) { d->lastRow = n; });
             ++n;
             row = row->next;
         } while (row != rings[k]);
@@ -1574,7 +1602,7 @@ int32_t PlanOverlap(eSolverRow* const* rings) {
         if (!row) continue;
         do {
             int32_t gate = 0;
-            ForRecords(row, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
+            ForRecords(row, seen, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
             if (2 * (gate + 2 - pos) > n) return 0;
             row->gate = gate;
             ++pos;
