@@ -1110,7 +1110,10 @@ namespace {
 // Clamps and stores a measured row's impulse; true, with the change, when the change
 // is to be applied. The impulse may be the row's own field: what is needed after
 // storing it is read before, and the measured velocity stays in a register.
-SOLVER_INLINE bool Settle(eSolverRow& row, float vn, float& linkedSum, float* change) {
+// The velocity a row is left with counts only after the last pass: in a pass that
+// cannot be the last (`last` false) a row that applies its change leaves the measured
+// velocity, and the pass after it, which is sure to come, stores the right one.
+SOLVER_INLINE bool Settle(eSolverRow& row, float vn, float& linkedSum, float* change, bool last) {
     float* const impulse = row.impulse;
     const float mass = row.mass;
     const float old = *impulse;
@@ -1141,7 +1144,7 @@ SOLVER_INLINE bool Settle(eSolverRow& row, float vn, float& linkedSum, float* ch
         row.currentVelocity = vn;
         return false;
     }
-    row.currentVelocity = vn + delta / mass;
+    row.currentVelocity = last ? vn + delta / mass : vn;
     *change = delta;
     return true;
 }
@@ -1150,11 +1153,12 @@ SOLVER_INLINE bool Settle(eSolverRow& row, float vn, float& linkedSum, float* ch
 // a B record or against the world: MeasurePoint, Settle and ApplyRow without asking
 // again what the row is.
 template <bool kB>
-SOLVER_INLINE bool SolvePoint(eSolverRow& row, eRigidBodySolverData* a, eRigidBodySolverData* b, float& linkedSum) {
+SOLVER_INLINE bool SolvePoint(eSolverRow& row, eRigidBodySolverData* a, eRigidBodySolverData* b, float& linkedSum,
+                              bool last) {
     lanes::Lanes v = RecordVelocityAt(a, row.leverAYzx, row.leverAZxy);
     if (kB) v = _mm_sub_ps(v, RecordVelocityAt(b, row.leverBYzx, row.leverBZxy));
     float delta;
-    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta, last)) return false;
     const lanes::Lanes d = _mm_set1_ps(delta);
     AddScaledLanes(a->linearVelocity, lanes::Load(row.linearA), d);
     if (kB) AddScaledLanes(b->linearVelocity, lanes::Load(row.linearB), _mm_set1_ps(-delta));
@@ -1167,11 +1171,11 @@ SOLVER_INLINE bool SolvePoint(eSolverRow& row, eRigidBodySolverData* a, eRigidBo
 // angular velocities only.
 template <bool kB>
 SOLVER_INLINE bool SolveAngular(eSolverRow& row, eRigidBodySolverData* a, eRigidBodySolverData* b,
-                                float& linkedSum) {
+                                float& linkedSum, bool last) {
     lanes::Lanes v = lanes::Load(a->angularVelocity);
     if (kB) v = _mm_sub_ps(v, lanes::Load(b->angularVelocity));
     float delta;
-    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta, last)) return false;
     AddScaledLanes(a->angularVelocity, lanes::Load(row.angularA), _mm_set1_ps(delta));
     if (kB) AddScaledLanes(b->angularVelocity, lanes::Load(row.angularB), _mm_set1_ps(-delta));
     return true;
@@ -1240,13 +1244,64 @@ struct eCarry {
     }
 };
 
+// Settle without a branch on what came out: whether a row applies its change follows
+// the velocities, which no predictor foresees, and a wrong guess throws away the work
+// of the rows in flight beside it. The change, and a mask of all ones when it is to be
+// applied, come back; what is stored is what Settle stores.
+SOLVER_INLINE bool SettleMasked(eSolverRow& row, float vn, float& linkedSum, lanes::Lanes* change,
+                                lanes::Lanes* mask, bool last) {
+    float* const impulse = row.impulse;
+    const float mass = row.mass;
+    const float old = *impulse;
+    const float wanted = old + (row.target - vn) * mass;
+    const int32_t clamp = row.clamp;
+    float fresh;
+    if (clamp == eSolverRow::kClampFree) {
+        fresh = wanted;
+    } else if (clamp == eSolverRow::kClampNonNegative) {
+        fresh = mMax(wanted, 0.0f);
+    } else if (clamp >= eSolverRow::kClampFriction) {
+        if (clamp == eSolverRow::kClampFriction) linkedSum = LinkedSum(row);
+        const float bound = row.coefficient * linkedSum;
+        fresh = mClamp(wanted, -bound, bound);
+    } else {
+        fresh = Clamp(row, wanted);
+    }
+    const float delta = fresh - old;
+    const lanes::Lanes d = _mm_set_ss(delta);
+    const lanes::Lanes size = _mm_andnot_ps(_mm_set_ss(-0.0f), d);
+    // Not too big (else dropped), and not too small to apply.
+    const lanes::Lanes kept = _mm_cmple_ss(size, _mm_set_ss(eConstraintSolver::kMaxVelocityChange * mass));
+    const lanes::Lanes keep = _mm_and_ps(kept, _mm_cmpgt_ss(size, _mm_set_ss(eConstraintSolver::kMinImpulse)));
+    _mm_store_ss(impulse, _mm_and_ps(kept, _mm_set_ss(fresh)));
+    if (last) {
+        // A row that applies nothing may have no mass: it divides by one, and keeps vn.
+        const lanes::Lanes one = _mm_set_ss(1.0f);
+        const lanes::Lanes over = _mm_or_ps(_mm_and_ps(keep, _mm_set_ss(mass)), _mm_andnot_ps(keep, one));
+        const lanes::Lanes v = _mm_set_ss(vn);
+        const lanes::Lanes moved = _mm_add_ss(v, _mm_div_ss(_mm_and_ps(keep, d), over));
+        _mm_store_ss(&row.currentVelocity, _mm_or_ps(_mm_and_ps(keep, moved), _mm_andnot_ps(keep, v)));
+    } else {
+        row.currentVelocity = vn;
+    }
+    *change = _mm_shuffle_ps(d, d, 0);
+    *mask = _mm_shuffle_ps(keep, keep, 0);
+    return _mm_movemask_ps(keep) & 1;
+}
+
+// v + by * change where the mask is set, v where it is clear, given the change turned
+// round: v - by * -change is v + by * change to the bit, and v - +0 is v (-0 too).
+SOLVER_INLINE lanes::Lanes MaskedAdd(lanes::Lanes v, lanes::Lanes by, lanes::Lanes turned, lanes::Lanes keep) {
+    return _mm_sub_ps(v, _mm_and_ps(keep, _mm_mul_ps(by, turned)));
+}
+
 // SolvePoint and SolveAngular on the carry's registers, the same operations.
 template <bool kB>
-SOLVER_INLINE bool SolvePointCarried(eSolverRow& row, eCarry& c, float& linkedSum) {
+SOLVER_INLINE bool SolvePointCarried(eSolverRow& row, eCarry& c, float& linkedSum, bool last) {
     lanes::Lanes v = PointLanes(c.va, c.wa, row.leverAYzx, row.leverAZxy);
     if (kB) v = _mm_sub_ps(v, PointLanes(c.vb, c.wb, row.leverBYzx, row.leverBZxy));
     float delta;
-    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta, last)) return false;
     const lanes::Lanes d = _mm_set1_ps(delta);
     c.va = _mm_add_ps(c.va, _mm_mul_ps(lanes::Load(row.linearA), d));
     c.wa = _mm_add_ps(c.wa, _mm_mul_ps(lanes::Load(row.angularA), d));
@@ -1259,30 +1314,62 @@ SOLVER_INLINE bool SolvePointCarried(eSolverRow& row, eCarry& c, float& linkedSu
 }
 
 template <bool kB>
-SOLVER_INLINE bool SolveAngularCarried(eSolverRow& row, eCarry& c, float& linkedSum) {
+SOLVER_INLINE bool SolveAngularCarried(eSolverRow& row, eCarry& c, float& linkedSum, bool last) {
     lanes::Lanes v = c.wa;
     if (kB) v = _mm_sub_ps(v, c.wb);
     float delta;
-    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta)) return false;
+    if (!Settle(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &delta, last)) return false;
     c.wa = _mm_add_ps(c.wa, _mm_mul_ps(lanes::Load(row.angularA), _mm_set1_ps(delta)));
     if (kB) c.wb = _mm_add_ps(c.wb, _mm_mul_ps(lanes::Load(row.angularB), _mm_set1_ps(-delta)));
     return true;
 }
 
+// The same with SettleMasked, for the rows of two passes in flight, where a wrong
+// guess costs both runners their work: there the masks pay; a single pass is faster
+// with the branch.
+template <bool kB>
+SOLVER_INLINE bool SolvePointMasked(eSolverRow& row, eCarry& c, float& linkedSum, bool last) {
+    lanes::Lanes v = PointLanes(c.va, c.wa, row.leverAYzx, row.leverAZxy);
+    if (kB) v = _mm_sub_ps(v, PointLanes(c.vb, c.wb, row.leverBYzx, row.leverBZxy));
+    lanes::Lanes d, keep;
+    const bool applies = SettleMasked(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &d, &keep, last);
+    const lanes::Lanes nd = _mm_xor_ps(d, _mm_set1_ps(-0.0f));
+    c.va = MaskedAdd(c.va, lanes::Load(row.linearA), nd, keep);
+    c.wa = MaskedAdd(c.wa, lanes::Load(row.angularA), nd, keep);
+    if (kB) {
+        // B's change is -d.
+        c.vb = MaskedAdd(c.vb, lanes::Load(row.linearB), d, keep);
+        c.wb = MaskedAdd(c.wb, lanes::Load(row.angularB), d, keep);
+    }
+    return applies;
+}
+
+template <bool kB>
+SOLVER_INLINE bool SolveAngularMasked(eSolverRow& row, eCarry& c, float& linkedSum, bool last) {
+    lanes::Lanes v = c.wa;
+    if (kB) v = _mm_sub_ps(v, c.wb);
+    lanes::Lanes d, keep;
+    const bool applies = SettleMasked(row, lanes::Dot(v, lanes::Load(row.axis)), linkedSum, &d, &keep, last);
+    c.wa = MaskedAdd(c.wa, lanes::Load(row.angularA), _mm_xor_ps(d, _mm_set1_ps(-0.0f)), keep);
+    if (kB) c.wb = MaskedAdd(c.wb, lanes::Load(row.angularB), d, keep);
+    return applies;
+}
+
 }  // namespace
 
-SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum) const {
+SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum, bool last) const {
     const uint8_t measure = row.measure;
     eRigidBodySolverData* const a = row.dataA;
     eRigidBodySolverData* const b = row.dataB;
     if (measure == eSolverRow::kMeasurePoint)
-        return b ? SolvePoint<true>(row, a, b, linkedSum) : SolvePoint<false>(row, a, nullptr, linkedSum);
+        return b ? SolvePoint<true>(row, a, b, linkedSum, last) : SolvePoint<false>(row, a, nullptr, linkedSum, last);
     float vn;
     if (measure == eSolverRow::kMeasureCorrectionPoint) {
         // Joints' and unembedding position rows, told apart here at once.
         vn = MeasureCorrectionPoint(row);
     } else if (measure == eSolverRow::kMeasureAngular) {
-        return b ? SolveAngular<true>(row, a, b, linkedSum) : SolveAngular<false>(row, a, nullptr, linkedSum);
+        return b ? SolveAngular<true>(row, a, b, linkedSum, last)
+                 : SolveAngular<false>(row, a, nullptr, linkedSum, last);
     } else if (measure != eSolverRow::kMeasurePlanar) {
         vn = MeasureRow(row);
     } else {
@@ -1293,7 +1380,7 @@ SOLVER_INLINE bool eConstraintSolver::SolveRow(eSolverRow& row, float& linkedSum
     // Read before Settle stores the impulse.
     const uint8_t apply = row.apply;
     float delta;
-    if (!Settle(row, vn, linkedSum, &delta)) return false;
+    if (!Settle(row, vn, linkedSum, &delta, last)) return false;
     ApplyRow(row, a, b, apply, delta);
     return true;
 }
@@ -1408,6 +1495,126 @@ struct eRingFetch {
         if (n) FetchRow(n);
     }
 };
+
+// Two passes in flight at once. Each row waits on the one before it through the
+// bodies' velocities, but a row of the next pass that shares no record with the rows
+// still left of this pass comes out the same solved now or after them: each runner
+// keeps its pass's order, and the later pass only solves a row once the earlier has
+// gone past its gate (PlanOverlap) and the row after it, whose records the earlier
+// runner may still carry in registers. A runner whose pass ends carries its records
+// back to memory and takes the pass after the other's.
+struct ePassRunner {
+    eSolverRow* row = nullptr;  // the next row; null while idle
+    eSolverRow* head = nullptr;
+    int32_t ring = 0;
+    int32_t pos = 0;   // rows of its pass solved
+    int32_t pass = 0;  // counted from 1
+    bool applied = false;
+    float linkedSum = 0.0f;  // see SolveRow; a row taking it over never starts a ring
+    eCarry carry;
+
+    SOLVER_INLINE void Start(eSolverRow* const* rings, int32_t number) {
+        ring = rings[0] ? 0 : 1;
+        row = head = rings[ring];
+        pos = 0;
+        pass = number;
+        applied = false;
+    }
+    // On to the next row; false at the end of the pass, the carry then in memory.
+    SOLVER_INLINE bool Advance(eSolverRow* const* rings) {
+        ++pos;
+        row = row->next;
+        if (row != head) return true;
+        if (ring == 0 && rings[1]) {
+            ring = 1;
+            row = head = rings[1];
+            return true;
+        }
+        carry.Flush();
+        row = nullptr;
+        return false;
+    }
+};
+
+// The linked rows last looked at, and whether all their records are the row's own (a
+// contact group's friction rows link its contact rows, between the same bodies).
+struct eLinkedSeen {
+    const eSolverRow* rows = nullptr;
+    const eRigidBodySolverData* a = nullptr;
+    const eRigidBodySolverData* b = nullptr;
+    uint8_t count = 0;
+    bool inside = false;
+};
+
+// What a row shares with others: its records and those of its linked rows, whose
+// impulses its bound reads. The rows of a group link the same rows: they are looked
+// at once.
+template <typename F>
+SOLVER_INLINE void ForRecords(const eSolverRow* row, eLinkedSeen& seen, F&& f) {
+    const eRigidBodySolverData* a = row->dataA;
+    const eRigidBodySolverData* b = row->dataB;
+    f(row->dataA);
+    if (b) f(row->dataB);
+    if (!row->linkedCount) return;
+    if (row->linkedRows != seen.rows || row->linkedCount != seen.count || a != seen.a || b != seen.b) {
+        seen.rows = row->linkedRows;
+        seen.count = row->linkedCount;
+        seen.a = a;
+        seen.b = b;
+        seen.inside = true;
+        for (int i = 0; i < row->linkedCount; ++i) {
+            const eSolverRow& linked = row->linkedRows[i];
+            if ((linked.dataA != a && linked.dataA != b) || (linked.dataB && linked.dataB != a && linked.dataB != b))
+                seen.inside = false;
+        }
+    }
+    if (seen.inside) return;
+    for (int i = 0; i < row->linkedCount; ++i) {
+        const eSolverRow& linked = row->linkedRows[i];
+        f(linked.dataA);
+        if (linked.dataB) f(linked.dataB);
+    }
+}
+
+// Sets every row's gate for a pass over the two rings in turn; the rows of a pass when
+// the passes overlap enough to pay for the runners' upkeep, else 0: every row must be
+// free to start by the time the pass ahead is half through it.
+int32_t PlanOverlap(eSolverRow* const* rings) {
+    // A pass that ends on a record it starts with (a pile's rows round its lowest body)
+    // holds the next pass back until it ends.
+    const eSolverRow* first = rings[0] ? rings[0] : rings[1];
+    if (!first) return 0;
+    const eSolverRow* last = rings[1] ? rings[1]->prev : rings[0]->prev;
+    if (first->dataA == last->dataA || first->dataA == last->dataB ||
+        (first->dataB && (first->dataB == last->dataA || first->dataB == last->dataB)))
+        return 0;
+    int32_t n = 0;
+    eLinkedSeen seen;
+    for (int k = 0; k < 2; ++k) {
+        eSolverRow* row = rings[k];
+        if (!row) continue;
+        do {
+            ForRecords(row, seen, [n](eRigidBodySolverData* d) { d->lastRow = n; });
+            ++n;
+            row = row->next;
+        } while (row != rings[k]);
+    }
+    // Row `pos` waits until the pass ahead has solved gate + 2 rows.
+    int32_t pos = 0;
+    for (int k = 0; k < 2; ++k) {
+        eSolverRow* row = rings[k];
+        if (!row) continue;
+        do {
+            int32_t gate = 0;
+            ForRecords(row, seen, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
+            if (2 * (gate + 2 - pos) > n) return 0;
+            row->gate = gate;
+            ++pos;
+            row = row->next;
+        } while (row != rings[k]);
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -1535,26 +1742,34 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
     eRingFetch ahead;
     // A row of a velocity run: point and angular rows (the only ones measuring so,
     // and moving velocities so) on the carry, the others in memory.
-    auto solve = [this](eSolverRow& row, eCarry& carry, float& linkedSum) __attribute__((always_inline)) {
+    auto solve = [this]<bool kMasked = false>(eSolverRow& row, eCarry& carry, float& linkedSum, bool last)
+                     __attribute__((always_inline)) {
         const uint8_t measure = row.measure;
         if (measure <= eSolverRow::kMeasureAngular) {
             eRigidBodySolverData* const a = row.dataA;
             eRigidBodySolverData* const b = row.dataB;
             if ((a == carry.a && b == carry.b) || carry.Take(a, b)) {
+                if constexpr (kMasked) {
+                    if (measure == eSolverRow::kMeasurePoint)
+                        return b ? SolvePointMasked<true>(row, carry, linkedSum, last)
+                                 : SolvePointMasked<false>(row, carry, linkedSum, last);
+                    return b ? SolveAngularMasked<true>(row, carry, linkedSum, last)
+                             : SolveAngularMasked<false>(row, carry, linkedSum, last);
+                }
                 if (measure == eSolverRow::kMeasurePoint)
-                    return b ? SolvePointCarried<true>(row, carry, linkedSum)
-                             : SolvePointCarried<false>(row, carry, linkedSum);
-                return b ? SolveAngularCarried<true>(row, carry, linkedSum)
-                         : SolveAngularCarried<false>(row, carry, linkedSum);
+                    return b ? SolvePointCarried<true>(row, carry, linkedSum, last)
+                             : SolvePointCarried<false>(row, carry, linkedSum, last);
+                return b ? SolveAngularCarried<true>(row, carry, linkedSum, last)
+                         : SolveAngularCarried<false>(row, carry, linkedSum, last);
             }
         }
         carry.Flush();
-        return SolveRow(row, linkedSum);
+        return SolveRow(row, linkedSum, last);
     };
     // The rows from `row` round to the ring's first, in order; true when some row
     // applied an impulse. Most rows go through here: kept out of line, the loop has
     // the registers to itself and keeps its state (and the fetch's) out of memory.
-    auto rows = [&solve](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch, float& linkedSum)
+    auto rows = [&solve](eSolverRow* row, const eSolverRow* head, eRingFetch& fetch, float& linkedSum, bool last)
                     __attribute__((noinline)) {
         eRingFetch at = fetch;
         eCarry carry;
@@ -1564,12 +1779,12 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         // on without the fetch's count.
         while (at.row) {
             at.Step();
-            applied |= solve(*row, carry, sum);
+            applied |= solve(*row, carry, sum, last);
             row = row->next;
             if (row == head) goto done;
         }
         do {
-            applied |= solve(*row, carry, sum);
+            applied |= solve(*row, carry, sum, last);
             row = row->next;
         } while (row != head);
     done:
@@ -1580,8 +1795,8 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
     };
     // One pass over a ring. A row that takes the sum over never starts a ring.
     float linkedSum = 0.0f;
-    auto pass = [&rows, &ahead, &linkedSum](eSolverRow* ring) __attribute__((always_inline)) {
-        return ring ? rows(ring, ring, ahead, linkedSum) : false;
+    auto pass = [&rows, &ahead, &linkedSum](eSolverRow* ring, bool last) __attribute__((always_inline)) {
+        return ring ? rows(ring, ring, ahead, linkedSum, last) : false;
     };
     // The velocity run and the position run, which touch nothing in common, a row of
     // each in turn, until one of them comes round to the first row of its ring; out of
@@ -1595,21 +1810,23 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         const eSolverRow* head1 = first.head;
         const eSolverRow* head2 = second.head;
         float sum1 = first.linkedSum, sum2 = second.linkedSum;
+        const bool last1 = *first.iterations == first.maxIterations;
+        const bool last2 = *second.iterations == second.maxIterations;
         bool applied1 = false, applied2 = false;
         // As in rows, the fetch's count only while there is something to fetch.
         while (at.row) {
             at.Step();
-            applied1 |= solve(*row1, carry, sum1);
+            applied1 |= solve(*row1, carry, sum1, last1);
             row1 = row1->next;
             at.Step();
-            applied2 |= SolveRow(*row2, sum2);
+            applied2 |= SolveRow(*row2, sum2, last2);
             row2 = row2->next;
             if (row1 == head1 || row2 == head2) goto done;
         }
         do {
-            applied1 |= solve(*row1, carry, sum1);
+            applied1 |= solve(*row1, carry, sum1, last1);
             row1 = row1->next;
-            applied2 |= SolveRow(*row2, sum2);
+            applied2 |= SolveRow(*row2, sum2, last2);
             row2 = row2->next;
         } while (row1 != head1 && row2 != head2);
     done:
@@ -1622,10 +1839,64 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         second.linkedSum = sum2;
         fetch = at;
     };
+    // All the velocity passes of an island over the two rings (each pass the first,
+    // then the second), two passes in flight once the earlier has applied something (so
+    // that the later is sure to follow), each runner's row solved only when free
+    // (ePassRunner). The position run, when it is one apart (see below), goes beside
+    // them a row at a time until it or they end. Out of line for the same reason as rows.
+    auto overlapped = [this, &solve](eSolverRow* const* rings, int32_t* iterations, int maxIterations,
+                                     eRowRun& position, eRingFetch& fetch) __attribute__((noinline)) {
+        eRingFetch at = fetch;
+        ePassRunner x, y;
+        int32_t started = 1;
+        x.Start(rings, started);
+        auto solveRow = [&](ePassRunner& r) __attribute__((always_inline)) {
+            at.Step();
+            r.applied |= solve.template operator()<true>(*r.row, r.carry, r.linkedSum, r.pass == maxIterations);
+            return r.Advance(rings);
+        };
+        // The lead's pass to its end, the trail's rows beside it as they come free. The
+        // trail never reaches its last row meanwhile: that row's gate is the last row.
+        auto run = [&](ePassRunner& lead, ePassRunner& trail) __attribute__((always_inline)) {
+            bool more;
+            do {
+                more = solveRow(lead);
+                if (trail.row) {
+                    if (lead.pos > trail.row->gate + 1) solveRow(trail);
+                } else if (lead.applied && started < maxIterations) {
+                    trail.Start(rings, ++started);
+                }
+                if (position.row) {
+                    position.applied |= SolveRow(*position.row, position.linkedSum,
+                                                 *position.iterations == position.maxIterations);
+                    position.row = position.row->next;
+                    if (position.row == position.head) EndRing(position);
+                }
+            } while (more);
+        };
+        // Then the trail leads, or the lead goes on alone to the next pass, or the
+        // passes are over: 1, 0, -1.
+        auto turn = [&](ePassRunner& lead, ePassRunner& trail) __attribute__((always_inline)) {
+            run(lead, trail);
+            if (trail.row) return 1;
+            if (lead.applied && started < maxIterations) {
+                lead.Start(rings, ++started);
+                return 0;
+            }
+            return -1;
+        };
+        for (int xLeads = 1;;) {
+            const int next = xLeads ? turn(x, y) : turn(y, x);
+            if (next < 0) break;
+            xLeads ^= next;
+        }
+        *iterations = started;
+        fetch = at;
+    };
     // The run's passes to the end, a ring's rest at a time.
     auto finishRun = [&rows, &ahead](eRowRun& run) __attribute__((always_inline)) {
         while (run.row) {
-            run.applied |= rows(run.row, run.head, ahead, run.linkedSum);
+            run.applied |= rows(run.row, run.head, ahead, run.linkedSum, *run.iterations == run.maxIterations);
             EndRing(run);
         }
     };
@@ -1639,6 +1910,19 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         // touches nothing of another, and its rows are still at hand for its passes.
         WarmStart(island.normalRows);
         WarmStart(island.highPriorityRows);
+        // Passes overlap only where rows of three or more bodies leave every row free
+        // early enough (PlanOverlap), and no position row shares an accumulator with a
+        // velocity row. Where position rows are about as many as velocity rows (a chain
+        // of joints), the two runs side by side already keep the processor busy.
+        eSolverRow* const velocityRings[2] = {island.normalRows, island.highPriorityRows};
+        if (!island.mixedRows && island.bodyCount > 2 && velocityIterations > 1 &&
+            4 * island.positionRowCount <= island.velocityRowCount && PlanOverlap(velocityRings)) {
+            eRowRun position;
+            BeginRun(position, island.positionRows, nullptr, &island.positionIterations, positionIterations);
+            overlapped(velocityRings, &island.velocityIterations, velocityIterations, position, ahead);
+            finishRun(position);
+            continue;
+        }
         if (island.positionRows && !island.mixedRows) {
             // Velocity rows move only the records' velocities and position rows only
             // their correction velocities: the two runs touch nothing in common, so
@@ -1661,14 +1945,15 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         island.velocityIterations = 0;
         while (island.velocityIterations < velocityIterations) {
             ++island.velocityIterations;
-            bool applied = pass(island.normalRows);
-            applied |= pass(island.highPriorityRows);
+            const bool last = island.velocityIterations == velocityIterations;
+            bool applied = pass(island.normalRows, last);
+            applied |= pass(island.highPriorityRows, last);
             if (!applied) break;
         }
         island.positionIterations = 0;
         while (island.positionIterations < positionIterations) {
             ++island.positionIterations;
-            if (!pass(island.positionRows)) break;
+            if (!pass(island.positionRows, island.positionIterations == positionIterations)) break;
         }
     }
 }

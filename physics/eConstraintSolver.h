@@ -27,6 +27,8 @@ struct alignas(64) eRigidBodySolverData {
     eRigidBodyState* body = nullptr;
     eConstraintIsland* island = nullptr;
     bool latched = false;
+    // While an island's passes are planned: the last row of a pass that uses the record.
+    int32_t lastRow = 0;
 };
 
 // One constraint row: an impulse along an axis between body A and body B. A gains
@@ -109,10 +111,14 @@ struct alignas(64) eSolverRow {
     eSolverRow* linkedRows = nullptr;  // friction: the group's consecutive contact rows
     eSolverRow* prev = nullptr;
     mVec3 leverA, leverB;  // the point minus each centre of mass
-    // Line 4: planar and biped rows only.
+    // Line 4: planar and biped rows only, but for the gate.
     mVec3 planarTarget, planarNormal;
     mVec3 contactPoint;
     uint8_t ignoreBits = 0;
+    // The last row of a pass (counted from its first) that shares a record with this
+    // one, directly or through linked rows: the next pass may solve this row as soon
+    // as the pass before has gone past that one. Set when an island's passes overlap.
+    int32_t gate = 0;
 };
 static_assert(sizeof(eSolverRow) == 320, "a row is five cache lines");
 
@@ -398,8 +404,8 @@ private:
     eRigidBodySolverData* TakeRecord(eRigidBodyState* body);
     void Merge(eConstraintIsland* from, eConstraintIsland* into);
     // linkedSum: |sum of the linked rows' impulses| of the last friction row solved
-    // in the run, kept for the row after it.
-    bool SolveRow(eSolverRow& row, float& linkedSum) const;
+    // in the run, kept for the row after it; last: the pass may be the last.
+    bool SolveRow(eSolverRow& row, float& linkedSum, bool last) const;
     void ReAim(eSolverRow& row, mVec3* velocity) const;
 
     int m_nMaxRows = 0;
