@@ -2,7 +2,10 @@
 // stack of 10 unit boxes, a pyramid of 20 boxes at its base (210 boxes) and 1,000
 // boxes dropped on a floor. Both at dt 1/60 in one sub-step, ten solver iterations,
 // mass 1, friction 0.5 and restitution 0.3 between every two surfaces, sleeping off.
-// Rate: bodies stepped per millisecond. A further run steps each stack 1,000 times
+// Rate: bodies stepped per millisecond. Bullet's stack slides apart and falls near
+// step 950, after which it steps ten boxes lying on the floor, where the engine's still
+// stands: the stack's row therefore steps a fresh stack over its first 600 steps, and
+// a second row steps one stack on and on. A further run steps each stack 1,000 times
 // and reports whether it still stands (each centre within 0.1 of its start, every
 // tilt below 5 degrees), with the worst box's sideways move, drop and lean. Bullet is
 // measured here only, never linked into the programs.
@@ -246,6 +249,28 @@ void BM_Step(benchmark::State& state) {
                                                          benchmark::Counter::kIsRate);
 }
 
+// A stack while it still stands in both engines: rebuilt every 600 steps, the
+// rebuild untimed.
+template <typename Scene>
+void BM_StandingStack(benchmark::State& state) {
+    constexpr int kSteps = 600;
+    const std::vector<mVec3> centres = Stack(10);
+    auto scene = std::make_unique<Scene>(centres);
+    int steps = 0;
+    for (auto _ : state) {
+        if (steps++ == kSteps) {
+            state.PauseTiming();
+            scene.reset();
+            scene = std::make_unique<Scene>(centres);
+            steps = 1;
+            state.ResumeTiming();
+        }
+        scene->Step();
+    }
+    state.counters["bodies_per_ms"] = benchmark::Counter(static_cast<double>(centres.size()) * state.iterations() / 1000.0,
+                                                         benchmark::Counter::kIsRate);
+}
+
 // The drop in wall time, the engine's islands solved on `threads` threads (the
 // caller among them), Bullet on one.
 template <typename Scene, int kThreads>
@@ -290,8 +315,10 @@ void BM_AirVehicles(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AirVehicles)->Name("100 air vehicles/engine")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<EngineScene, kStack>)->Name("stack of 10/engine")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Step<BulletScene, kStack>)->Name("stack of 10/peer Bullet")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StandingStack<EngineScene>)->Name("stack of 10/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StandingStack<BulletScene>)->Name("stack of 10/peer Bullet")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<EngineScene, kStack>)->Name("stack of 10 stepped on and on/engine")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step<BulletScene, kStack>)->Name("stack of 10 stepped on and on/peer Bullet")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<EngineScene, kPyramid>)->Name("pyramid of 210/engine")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<BulletScene, kPyramid>)->Name("pyramid of 210/peer Bullet")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<EngineScene, kDrop>)->Name("drop of 1000/engine")->Iterations(300)->Unit(benchmark::kMillisecond);
