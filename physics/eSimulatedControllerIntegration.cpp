@@ -44,7 +44,8 @@ mQuat Pure(const mVec3& v) { return mQuat(v.x, v.y, v.z, 0.0f); }
 
 // The rate of change of an orientation turning at w (world space), halved: in this
 // engine's quaternion order the turn stands on the right and its sign flips.
-mQuat HalfSpin(const mVec3& w, const mQuat& q) {
+// Inline, so that the rate stays in registers rather than going back through memory.
+inline __attribute__((always_inline)) mQuat HalfSpin(const mVec3& w, const mQuat& q) {
     mQuat r;
     r.Mult(Pure(w), q);
     return mQuat(r.x * -0.5f, r.y * -0.5f, r.z * -0.5f, r.w * -0.5f);
