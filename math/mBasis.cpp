@@ -2,6 +2,8 @@
 // transposes and Gram-Schmidt.
 #include "math/mBasis.h"
 
+#include <xmmintrin.h>
+
 #include "math/mBasisLanes.h"
 
 namespace {
@@ -161,7 +163,9 @@ void mBasis::GetQuat(mQuat* q) const {
     if (tr > 0.0f) {
         const float s = mSqrt(tr + 1.0f);
         const float k = 0.5f / s;
-        q->Set(k * (B[2][1] - B[1][2]), k * (B[0][2] - B[2][0]), k * (B[1][0] - B[0][1]), s * 0.5f);
+        // Stored whole (see mQuat::Mult).
+        _mm_store_ps(&q->x, _mm_setr_ps(k * (B[2][1] - B[1][2]), k * (B[0][2] - B[2][0]), k * (B[1][0] - B[0][1]),
+                                        s * 0.5f));
         return;
     }
     int i = 0;
@@ -176,7 +180,7 @@ void mBasis::GetQuat(mQuat* q) const {
     v[i] = s * 0.5f;
     v[j] = f * (B[i][j] + B[j][i]);
     v[k] = f * (B[i][k] + B[k][i]);
-    q->Set(v[0], v[1], v[2], f * (B[k][j] - B[j][k]));
+    _mm_store_ps(&q->x, _mm_setr_ps(v[0], v[1], v[2], f * (B[k][j] - B[j][k])));
 }
 
 void mBasis::Slerp(const mBasis& a, const mBasis& b, float t) {

@@ -2,6 +2,8 @@
 // and spherical interpolation.
 #include "math/mQuat.h"
 
+#include <xmmintrin.h>
+
 #include "math/mBasis.h"
 
 namespace {
@@ -58,7 +60,9 @@ void mQuat::Mult(const mQuat& a, const mQuat& b) {
     const float ry = a.y * b.w + a.w * b.y + a.x * b.z - a.z * b.x;
     const float rz = a.z * b.w + a.w * b.z + a.y * b.x - a.x * b.y;
     const float rw = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
-    Set(rx, ry, rz, rw);
+    // Stored whole: callers that go on with the product on whole vectors read it at
+    // once, and a read across four separate stores waits for them to settle.
+    _mm_store_ps(&x, _mm_setr_ps(rx, ry, rz, rw));
 }
 
 float mQuat::Normalize() {

@@ -44,7 +44,8 @@ mQuat Pure(const mVec3& v) { return mQuat(v.x, v.y, v.z, 0.0f); }
 
 // The rate of change of an orientation turning at w (world space), halved: in this
 // engine's quaternion order the turn stands on the right and its sign flips.
-mQuat HalfSpin(const mVec3& w, const mQuat& q) {
+// Inline, so that the rate stays in registers rather than going back through memory.
+inline __attribute__((always_inline)) mQuat HalfSpin(const mVec3& w, const mQuat& q) {
     mQuat r;
     r.Mult(Pure(w), q);
     return mQuat(r.x * -0.5f, r.y * -0.5f, r.z * -0.5f, r.w * -0.5f);
@@ -277,7 +278,11 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
                         (v + body->GetErrorLinearVelocity() + body->GetUnembedLinearVelocity()) * dt +
                         state->force * (0.5f * invMass * dt * dt);
 
-        const mVec3 w = body->GetAngularVelocity() + body->GetCorrectionAngularVelocity();
+        // Made whole, lane by lane operator+'s adds: IsZero reads it at once, and would
+        // wait on three separate stores.
+        mVec3 w;
+        _mm_store_ps(&w.x, _mm_add_ps(lanes::LoadXyz(body->GetAngularVelocity()),
+                                      lanes::LoadXyz(body->GetCorrectionAngularVelocity())));
         const bool torque = !IsZero(state->torque);
         if (!IsZero(w) || torque) {
             mQuat q;
@@ -303,13 +308,6 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
                 next.position = next.position + before - after;
             }
         }
-        if (jointPass) {
-            frames[i].frame = next;
-            frames[i].kept = true;
-        } else {
-            body->SetIntegratedLocalToWorld(next);
-        }
-
         // Unembedding that pushes against gravity takes the fall out of the body's
         // velocity first, then spin, so that it does not bounce out of what it sank into.
         const float a = -body->GetUnembedLinearVelocity().Dot(m_gravityDirection) * dt;
@@ -339,6 +337,14 @@ void eSimulatedController::IntegrateLocalToWorld(float dt) {
         body->SetErrorLinearVelocity(mVec3(0.0f, 0.0f, 0.0f));
         body->SetUnembedLinearVelocity(mVec3(0.0f, 0.0f, 0.0f));
         body->SetCorrectionAngularVelocity(mVec3(0.0f, 0.0f, 0.0f));
+        // The new frame goes out last: nothing above reads it, and its rows, stored a
+        // component at a time, are copied whole once those stores have settled.
+        if (jointPass) {
+            frames[i].frame = next;
+            frames[i].kept = true;
+        } else {
+            body->SetIntegratedLocalToWorld(next);
+        }
     }
     if (!jointPass) return;
 
