@@ -1200,6 +1200,7 @@ void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, 
 struct TexelWrite {
     const Texel* texel;
     const s16* ras[4];
+    bool twice[2];  // colour, alpha: the product scaled by 2 (and clamped)
     const u32* fog;  // amounts, or null for no fog
     __m256i fogColour[3];
     BlendLanes factors;
@@ -1240,6 +1241,7 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
         const __m256i c8 = _mm256_and_si256(c, low);
         const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
         out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+        if (w.twice[i == 3]) out[i] = _mm256_min_epi16(_mm256_add_epi16(out[i], out[i]), low);
     }
 }
 
@@ -1394,10 +1396,46 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
     }
 }
 
+// A draw whose stages give a texel times the channel colour: one product stage
+// (texelTimesColour), or a stage that passes its texel on and one that multiplies
+// it by the colour, maybe scaling by 2 (the usual lit texture). `stage` is the one
+// whose channel colour is read.
+struct TexelProduct {
+    bool is;
+    int stage;
+    bool twice[2];
+};
+TexelProduct TexelProductOf(const DrawSetup& s) {
+    if (s.texelTimesColour) return {true, 0, {false, false}};
+    if (s.numStages != 2 || s.tevRegsRead != 0 || !s.texture[0].decoded || s.zTexOp != GX_ZT_DISABLE)
+        return {false, 0, {false, false}};
+    const TevStage& t = s.tev[0];
+    const TevStage& m = s.tev[1];
+    // The first stage: d alone (a, b and c zero), the texel unswapped, into the
+    // previous register, added and not scaled (a texel is 0..255: no clamp matters).
+    bool ok = !t.colorSub && !t.alphaSub && t.colorShift == 0 && t.alphaShift == 0 && t.colorOut == kSlotPrev &&
+              t.alphaOut == kSlotPrev + 3 && t.alphaIn[0] == kSlotZero && t.alphaIn[1] == kSlotZero &&
+              t.alphaIn[2] == kSlotZero && t.alphaIn[3] == kSlotTex + 3 && t.texSwap[3] == 3;
+    for (int i = 0; i < 3; ++i)
+        ok = ok && t.colorIn[0][i] == kSlotZero && t.colorIn[1][i] == kSlotZero && t.colorIn[2][i] == kSlotZero &&
+             t.colorIn[3][i] == kSlotTex + i && t.texSwap[i] == i;
+    // The second: b the previous register times c its channel colour, a and d
+    // zero, added, into the previous register; no texture read. Scaled by 2 it
+    // is at most 510, which the output's clamp to a byte takes to 255 with or
+    // without the stage's own clamp.
+    ok = ok && m.channel >= 0 && !m.colorSub && !m.alphaSub && m.colorOut == kSlotPrev &&
+         m.alphaOut == kSlotPrev + 3 && m.alphaIn[0] == kSlotZero && m.alphaIn[1] == kSlotPrev + 3 &&
+         m.alphaIn[2] == kSlotRas + 3 && m.alphaIn[3] == kSlotZero;
+    for (int i = 0; i < 3; ++i)
+        ok = ok && m.colorIn[0][i] == kSlotZero && m.colorIn[1][i] == kSlotPrev + i && m.colorIn[2][i] == kSlotRas + i &&
+             m.colorIn[3][i] == kSlotZero;
+    return {ok, 1, {m.colorShift != 0, m.alphaShift != 0}};
+}
+
 // Whether the draw's texel times colour and writes go as one pass (TexelWrite):
 // nothing between them reads the colours but fog and the write.
 bool TexelWriteApplies(const DrawSetup& s) {
-    if (!kPairsAvx2 || !s.texelTimesColour || !s.alphaAlways) return false;
+    if (!kPairsAvx2 || !s.alphaAlways || !TexelProductOf(s).is) return false;
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     return UsualRgba6Blend(s) || opaque;
 }
@@ -1450,10 +1488,12 @@ __attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const
 // withDepth: the depth compare is left to this pass (DepthInTexelWrite).
 __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, Efb& efb,
                                                            const Place& at, const Texel* texel, int n, bool withDepth) {
-    const TevStage& st = s.tev[0];
+    const TexelProduct product = TexelProductOf(s);
+    const TevStage& st = s.tev[product.stage];
     TexelWrite w;
     w.texel = texel;
     for (int i = 0; i < 4; ++i) w.ras[i] = px.ras[st.channel][st.rasSwap[i]];
+    w.twice[0] = product.twice[0], w.twice[1] = product.twice[1];
     u32 amounts[kBatchPixels];
     w.fog = nullptr;
     if (s.fog) {
