@@ -91,6 +91,43 @@ GXSW_PIXEL_LOOP void FilteredLine(const Source& src, const Filter& f, GXPixelFmt
         }
 }
 
+// Three decoded source lines through the vertical filter.
+GXSW_PIXEL_LOOP void FilterLines(const Filter& f, const Line& above, const Line& mid, const Line& below, u32 width,
+                                 Line& out) {
+    for (int i = 0; i < 4; ++i)
+        for (u32 x = 0; x < width; ++x) {
+            const int v = (static_cast<int>(f.w[0]) * above.c[i][x] + static_cast<int>(f.w[1]) * mid.c[i][x] +
+                           static_cast<int>(f.w[2]) * below.c[i][x] + 32) >> 6;
+            out.c[i][x] = static_cast<s16>(v < 255 ? v : 255);
+        }
+}
+
+// Source lines decoded for a filtered copy, kept for the next output lines: each
+// source line is read for three of them, and decoding it is most of the work.
+// Four lines, the one used longest ago making room: the three a line asks for are
+// never the one that goes.
+struct DecodedLines {
+    Line line[4];
+    u32 tag[4] = {~0u, ~0u, ~0u, ~0u};
+    u32 used[4] = {};
+    u32 clock = 0;
+    const Line& Get(GXPixelFmt format, u32 left, u32 width, u32 y) {
+        ++clock;
+        int oldest = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (tag[i] == y) {
+                used[i] = clock;
+                return line[i];
+            }
+            if (used[i] < used[oldest]) oldest = i;
+        }
+        DecodeLine(format, left, width, y, line[oldest]);
+        tag[oldest] = y;
+        used[oldest] = clock;
+        return line[oldest];
+    }
+};
+
 // One line of the display copy: studio-range luminance a pixel, the colour
 // differences averaged over each pair.
 GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
@@ -348,6 +385,7 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
 #endif
     RunRows(0, static_cast<int>(lines), [&](int y0, int y1) {
         Line line;
+        DecodedLines decoded;
         for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
             const u32 from = src.top + (y * yStep) / 256;
 #if GXSW_COPY_AVX2
@@ -360,7 +398,14 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
                 continue;
             }
 #endif
-            FilteredLine(src, f, format, src.left, src.width, from, line);
+            if (f.identity) {
+                FilteredLine(src, f, format, src.left, src.width, from, line);
+            } else {
+                const Line& above = decoded.Get(format, src.left, src.width, LineAbove(src, from));
+                const Line& mid = decoded.Get(format, src.left, src.width, from);
+                const Line& below = decoded.Get(format, src.left, src.width, LineBelow(src, from));
+                FilterLines(f, above, mid, below, src.width, line);
+            }
             ToYUV(line, src.width, out + y * stride);
             if (clearEach) c.Row(src.top + y);
         }

@@ -3,6 +3,7 @@
 // the vertical filter with the copy clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/sdk/GXDrawFixture.h"
@@ -130,6 +131,44 @@ TEST_F(GXCopyTest, TheInterlacedFilterSpreadsAWhiteLineAndTheClampRepeatsTheEdge
     GXSetCopyClamp(GX_CLAMP_TOP);
     CopyOut(0, 10, 16, 4, GX_TF_RGBA8, false, out);
     EXPECT_NEAR(red(0), 207, 1);  // (12 + 40) / 64
+}
+
+// The display copy through the same filter, over eight lines with white lines in
+// and around them: each line's grey is (12 above + 40 itself + 12 below + 32) / 64
+// of white, luminance 16 + (220 grey + 128) / 256 and no colour difference (128);
+// without the clamp the lines beyond the source are read, with it the edge line
+// stands in for them.
+TEST_F(GXCopyTest, TheDisplayCopysFilterSpreadsWhiteLinesAndTheClampRepeatsTheEdges) {
+    Fill(fixture::kBlack);
+    auto white = [](u32 y) { return y == 7 || y == 10 || y == 13 || y == 15; };
+    for (u32 y = 0; y < 20; ++y)
+        for (u32 x = 0; x < 16; ++x) host::SetGXEfbPixel(x, y, white(y) ? kWhite : fixture::kBlack);
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, GXNtsc480IntDf.vfilter);
+    GXSetDispCopySrc(0, 8, 16, 8);
+    GXSetDispCopyDst(16, 8);
+    GXSetDispCopyYScale(1.0f);
+    alignas(32) static u8 out[16 * 8 * 2];
+    for (u8 clamp : {u8(GX_CLAMP_NONE), u8(GX_CLAMP_TOP), u8(GX_CLAMP_BOTTOM), u8(GX_CLAMP_TOP | GX_CLAMP_BOTTOM)}) {
+        SCOPED_TRACE(static_cast<int>(clamp));
+        GXSetCopyClamp(static_cast<GXFBClamp>(clamp));
+        std::memset(out, 0, sizeof out);
+        GXCopyDisp(out, GX_FALSE);
+        for (u32 line = 0; line < 8; ++line) {
+            const u32 y = 8 + line;
+            const u32 above = line == 0 && (clamp & GX_CLAMP_TOP) ? y : y - 1;
+            const u32 below = line == 7 && (clamp & GX_CLAMP_BOTTOM) ? y : y + 1;
+            const int sum = 12 * 255 * white(above) + 40 * 255 * white(y) + 12 * 255 * white(below);
+            const int grey = std::min((sum + 32) >> 6, 255);
+            const int luma = 16 + ((220 * grey + 128) >> 8);
+            for (u32 x = 0; x < 16; x += 2) {
+                const u8* p = out + line * 32 + 2 * x;
+                EXPECT_EQ(p[0], luma) << x << ", " << line;
+                EXPECT_EQ(p[2], luma) << x << ", " << line;
+                EXPECT_EQ(p[1], 128) << x << ", " << line;
+                EXPECT_EQ(p[3], 128) << x << ", " << line;
+            }
+        }
+    }
 }
 
 TEST_F(GXCopyTest, ADepthCopyKeepsTwentyFourBitsInTheColourPlaces) {
