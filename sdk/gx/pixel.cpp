@@ -1432,10 +1432,22 @@ TexelProduct TexelProductOf(const DrawSetup& s) {
     return {ok, 1, {m.colorShift != 0, m.alphaShift != 0}};
 }
 
+// TexelProductOf a draw, looked at once a draw (each has its own serial number)
+// rather than once a batch; each drawing thread keeps its own.
+const TexelProduct& TexelProductFor(const DrawSetup& s) {
+    thread_local u32 serial = 0;
+    thread_local TexelProduct product;
+    if (serial != s.serial) {
+        product = TexelProductOf(s);
+        serial = s.serial;
+    }
+    return product;
+}
+
 // Whether the draw's texel times colour and writes go as one pass (TexelWrite):
 // nothing between them reads the colours but fog and the write.
 bool TexelWriteApplies(const DrawSetup& s) {
-    if (!kPairsAvx2 || !s.alphaAlways || !TexelProductOf(s).is) return false;
+    if (!kPairsAvx2 || !s.alphaAlways || !TexelProductFor(s).is) return false;
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     return UsualRgba6Blend(s) || opaque;
 }
@@ -1488,7 +1500,7 @@ __attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const
 // withDepth: the depth compare is left to this pass (DepthInTexelWrite).
 __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, Efb& efb,
                                                            const Place& at, const Texel* texel, int n, bool withDepth) {
-    const TexelProduct product = TexelProductOf(s);
+    const TexelProduct& product = TexelProductFor(s);
     const TevStage& st = s.tev[product.stage];
     TexelWrite w;
     w.texel = texel;
