@@ -102,6 +102,9 @@ GXSW_PIXEL_LOOP void FilterLines(const Filter& f, const Line& above, const Line&
         }
 }
 
+// DecodeLine, or its faster form where the host has one.
+void DecodeSourceLine(GXPixelFmt format, u32 left, u32 width, u32 y, Line& out);
+
 // Source lines decoded for a filtered copy, kept for the next output lines: each
 // source line is read for three of them, and decoding it is most of the work.
 // Four lines, the one used longest ago making room: the three a line asks for are
@@ -121,7 +124,7 @@ struct DecodedLines {
             }
             if (used[i] < used[oldest]) oldest = i;
         }
-        DecodeLine(format, left, width, y, line[oldest]);
+        DecodeSourceLine(format, left, width, y, line[oldest]);
         tag[oldest] = y;
         used[oldest] = clock;
         return line[oldest];
@@ -335,12 +338,45 @@ __attribute__((target("avx2"))) void ToYuvAvx2(const Line& in, u32 width, u8* ou
     }
 }
 
+// DecodeLine of an RGBA6 line sixteen pixels at a time where the host has AVX2:
+// each channel's six bits widened in 16-bit lanes, put back in pixel order.
+__attribute__((target("avx2"))) void DecodeLineRgba6Avx2(u32 left, u32 width, u32 y, Line& out) {
+    const u32* c = EFB().color + y * kEfbWidth + left;
+    const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63), top2 = _mm256_set1_epi16(3);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x + 8));
+        const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
+        const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+        const __m256i channel[4] = {
+            _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
+            _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, top2), 4), _mm256_srli_epi16(lo, 12)),
+            _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.c[i] + x),
+                                _mm256_permute4x64_epi64(Widen6Words(channel[i]), 0xD8));
+    }
+    for (; x < width; ++x)
+        for (int i = 0; i < 4; ++i) out.c[i][x] = Widen6(c[x] >> (18 - 6 * i) & 63);
+}
+
 __attribute__((target("avx2"))) void FillWordsAvx2(u32* from, u32* to, u32 value) {
     const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
     for (; to - from >= 8; from += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(from), v);
     for (; from < to; ++from) *from = value;
 }
 #endif
+
+void DecodeSourceLine(GXPixelFmt format, u32 left, u32 width, u32 y, Line& out) {
+#if GXSW_COPY_AVX2
+    if (kCopyAvx2 && format == GX_PF_RGBA6_Z24) {
+        DecodeLineRgba6Avx2(left, width, y, out);
+        return;
+    }
+#endif
+    DecodeLine(format, left, width, y, out);
+}
 
 void Store16(u8* p, u32 v) {
     p[0] = static_cast<u8>(v >> 8);

@@ -177,33 +177,39 @@ TEST_F(GXCopyTest, TheDisplayCopysFilterSpreadsLinesAndTheClampRepeatsTheEdges) 
 
 // Colours that do not change down a column go through the filter (its taps add up
 // to 64) as they are: each pixel pair of the filtered display copy then has the
-// studio-range formula of its two colours, luminance 16 + (66 R + 129 G + 25 B +
-// 128) / 256 each and the differences 128 + (-38 R - 74 G + 112 B + 128) / 256 and
-// 128 + (112 R - 94 G - 18 B + 128) / 256 averaged, over a width that ends mid-run.
+// studio-range formula of its two colours as the pixel format stores them,
+// luminance 16 + (66 R + 129 G + 25 B + 128) / 256 each and the differences 128 +
+// (-38 R - 74 G + 112 B + 128) / 256 and 128 + (112 R - 94 G - 18 B + 128) / 256
+// averaged, over a width that ends mid-run.
 TEST_F(GXCopyTest, TheDisplayCopysFilterKeepsColoursThatDoNotChangeDownAColumn) {
     auto luma = [](GXColor c) { return 16 + ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8); };
     auto blue = [](GXColor c) { return 128 + ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8); };
     auto red = [](GXColor c) { return 128 + ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8); };
-    auto colour = [](u32 x) { return GXColor{u8(13 + 57 * x), u8(250 - 23 * x), u8(91 * x + 7), 255}; };
+    auto colour = [](u32 x) { return GXColor{u8(13 + 57 * x), u8(250 - 23 * x), u8(91 * x + 7), u8(40 * x)}; };
     constexpr u16 kWidth = 22, kStride = 32;
-    for (u32 y = 0; y < 8; ++y)
-        for (u32 x = 0; x < kWidth; ++x) host::SetGXEfbPixel(x, y, colour(x));
     GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, GXNtsc480IntDf.vfilter);
     GXSetCopyClamp(static_cast<GXFBClamp>(GX_CLAMP_TOP | GX_CLAMP_BOTTOM));
     GXSetDispCopySrc(0, 0, kWidth, 6);
     GXSetDispCopyDst(kStride, 6);
     GXSetDispCopyYScale(1.0f);
     alignas(32) static u8 out[kStride * 6 * 2];
-    GXCopyDisp(out, GX_FALSE);
-    for (u32 line = 0; line < 6; ++line)
-        for (u32 x = 0; x + 1 < kWidth; x += 2) {
-            const GXColor a = colour(x), b = colour(x + 1);
-            const u8* p = out + line * kStride * 2 + 2 * x;
-            EXPECT_EQ(p[0], luma(a)) << x << ", " << line;
-            EXPECT_EQ(p[2], luma(b)) << x << ", " << line;
-            EXPECT_EQ(p[1], (blue(a) + blue(b)) / 2) << x << ", " << line;
-            EXPECT_EQ(p[3], (red(a) + red(b)) / 2) << x << ", " << line;
-        }
+    for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24}) {
+        SCOPED_TRACE(format);
+        GXSetPixelFmt(format, GX_ZC_LINEAR);
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < kWidth; ++x) host::SetGXEfbPixel(x, y, colour(x));
+        GXCopyDisp(out, GX_FALSE);
+        for (u32 line = 0; line < 6; ++line)
+            for (u32 x = 0; x + 1 < kWidth; x += 2) {
+                // The colours as the format stores them.
+                const GXColor a = At(x, 0), b = At(x + 1, 0);
+                const u8* p = out + line * kStride * 2 + 2 * x;
+                EXPECT_EQ(p[0], luma(a)) << x << ", " << line;
+                EXPECT_EQ(p[2], luma(b)) << x << ", " << line;
+                EXPECT_EQ(p[1], (blue(a) + blue(b)) / 2) << x << ", " << line;
+                EXPECT_EQ(p[3], (red(a) + red(b)) / 2) << x << ", " << line;
+            }
+    }
 }
 
 TEST_F(GXCopyTest, ADepthCopyKeepsTwentyFourBitsInTheColourPlaces) {
