@@ -1201,6 +1201,7 @@ struct TexelWrite {
     const Texel* texel;
     const s16* ras[4];
     bool twice[2];  // colour, alpha: the product scaled by 2 (and clamped)
+    bool scaled;    // either
     const u32* fog;  // amounts, or null for no fog
     __m256i fogColour[3];
     BlendLanes factors;
@@ -1210,7 +1211,7 @@ struct TexelWrite {
 
 // The products of kPixels pixels from p (16, 8 or 4; the rest of the lanes zero)
 // in words, pixel order: pixels 0-7 in the low half, 8-15 in the high one.
-template <int kPixels>
+template <int kPixels, bool kScaled>
 __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const TexelWrite& w, int p, __m256i out[4]) {
     const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -1241,16 +1242,19 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
         const __m256i c8 = _mm256_and_si256(c, low);
         const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
         out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
-        if (w.twice[i == 3]) out[i] = _mm256_min_epi16(_mm256_add_epi16(out[i], out[i]), low);
+    }
+    if constexpr (kScaled) {
+        for (int i = 0; i < 4; ++i)
+            if (w.twice[i == 3]) out[i] = _mm256_min_epi16(_mm256_add_epi16(out[i], out[i]), low);
     }
 }
 
 // A group's colours in words in the order its writes take them: kRows, four
 // side-by-side quads' top row then bottom row in each half (as ColourWords<16,
 // true>); otherwise pairs (quads 0 and 2 in the low half, 1 and 3 in the high).
-template <int kPixels, bool kRows>
+template <int kPixels, bool kRows, bool kScaled>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
-    TexelTimesWords<kPixels>(w, p, out);
+    TexelTimesWords<kPixels, kScaled>(w, p, out);
     if (w.fog) {
         __m256i f;
         const u32* amount = w.fog + p;
@@ -1297,11 +1301,11 @@ __attribute__((target("avx2"), always_inline)) inline void EncodeWords(const Tex
     b = _mm256_unpackhi_epi16(lo, hi);
 }
 
-template <int kMode, int kPixels, bool kRows>
+template <int kMode, bool kScaled, int kPixels, bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupBits(const TexelWrite& w, int p, __m256i& a,
                                                                           __m256i& b) {
     __m256i c[4];
-    TexelGroupWords<kPixels, kRows>(w, p, c);
+    TexelGroupWords<kPixels, kRows, kScaled>(w, p, c);
     if constexpr (kMode == 0)
         BlendRgba6FromWords(a, b, c, w.factors);
     else
@@ -1349,8 +1353,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(cons
     }
 }
 
-// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8.
-template <int kMode, u32 kFunc>
+// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8. kScaled: some
+// product is doubled (TexelWrite::twice).
+template <int kMode, bool kScaled, u32 kFunc>
 __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Place& at, const TexelWrite& w,
                                                          const DepthWrite& z, const u8* live) {
     const int* base = at.base;
@@ -1365,7 +1370,7 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
             const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
             __m256i nt = top, nb = bottom;
-            TexelGroupBits<kMode, 16, true>(w, 4 * j, nt, nb);
+            TexelGroupBits<kMode, kScaled, 16, true>(w, 4 * j, nt, nb);
             _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
             _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
             j += 4;
@@ -1374,7 +1379,7 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
             const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
             __m256i na = a, nb = b;
-            TexelGroupBits<kMode, 16, false>(w, 4 * j, na, nb);
+            TexelGroupBits<kMode, kScaled, 16, false>(w, 4 * j, na, nb);
             ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
             ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
             j += 4;
@@ -1382,14 +1387,14 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, true);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, 8, false>(w, 4 * j, na, nb);
+            TexelGroupBits<kMode, kScaled, 8, false>(w, 4 * j, na, nb);
             ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep));
             j += 2;
         } else {
             const __m256i keep = DepthPairKept<kFunc, false>(z, at, j, LiveLanes<false>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, false);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, 4, false>(w, 4 * j, na, nb);
+            TexelGroupBits<kMode, kScaled, 4, false>(w, 4 * j, na, nb);
             ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, keep));
             j += 1;
         }
@@ -1486,15 +1491,23 @@ bool AnyDepthPassesOf(u32 func, const u32* stored, const Place& at, const u32* d
     }
 }
 
+template <int kMode, bool kScaled>
+__attribute__((target("avx2"))) void TexelWriteScaled(u32 func, u32* stored, const Place& at, const TexelWrite& w,
+                                                      const DepthWrite& z, const u8* live) {
+    switch (func) {
+        case GX_ALWAYS: TexelWritePairsAvx2<kMode, kScaled, GX_ALWAYS>(stored, at, w, z, live); break;
+        case GX_LEQUAL: TexelWritePairsAvx2<kMode, kScaled, GX_LEQUAL>(stored, at, w, z, live); break;
+        case GX_LESS: TexelWritePairsAvx2<kMode, kScaled, GX_LESS>(stored, at, w, z, live); break;
+        default: TexelWritePairsAvx2<kMode, kScaled, kNoDepth>(stored, at, w, z, live); break;
+    }
+}
 template <int kMode>
 __attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const Place& at, const TexelWrite& w,
                                                     const DepthWrite& z, const u8* live) {
-    switch (func) {
-        case GX_ALWAYS: TexelWritePairsAvx2<kMode, GX_ALWAYS>(stored, at, w, z, live); break;
-        case GX_LEQUAL: TexelWritePairsAvx2<kMode, GX_LEQUAL>(stored, at, w, z, live); break;
-        case GX_LESS: TexelWritePairsAvx2<kMode, GX_LESS>(stored, at, w, z, live); break;
-        default: TexelWritePairsAvx2<kMode, kNoDepth>(stored, at, w, z, live); break;
-    }
+    if (w.scaled)
+        TexelWriteScaled<kMode, true>(func, stored, at, w, z, live);
+    else
+        TexelWriteScaled<kMode, false>(func, stored, at, w, z, live);
 }
 
 // withDepth: the depth compare is left to this pass (DepthInTexelWrite).
@@ -1506,6 +1519,7 @@ __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, c
     w.texel = texel;
     for (int i = 0; i < 4; ++i) w.ras[i] = px.ras[st.channel][st.rasSwap[i]];
     w.twice[0] = product.twice[0], w.twice[1] = product.twice[1];
+    w.scaled = w.twice[0] || w.twice[1];
     u32 amounts[kBatchPixels];
     w.fog = nullptr;
     if (s.fog) {
