@@ -91,6 +91,46 @@ GXSW_PIXEL_LOOP void FilteredLine(const Source& src, const Filter& f, GXPixelFmt
         }
 }
 
+// Three decoded source lines through the vertical filter.
+GXSW_PIXEL_LOOP void FilterLines(const Filter& f, const Line& above, const Line& mid, const Line& below, u32 width,
+                                 Line& out) {
+    for (int i = 0; i < 4; ++i)
+        for (u32 x = 0; x < width; ++x) {
+            const int v = (static_cast<int>(f.w[0]) * above.c[i][x] + static_cast<int>(f.w[1]) * mid.c[i][x] +
+                           static_cast<int>(f.w[2]) * below.c[i][x] + 32) >> 6;
+            out.c[i][x] = static_cast<s16>(v < 255 ? v : 255);
+        }
+}
+
+// DecodeLine, or its faster form where the host has one.
+void DecodeSourceLine(GXPixelFmt format, u32 left, u32 width, u32 y, Line& out);
+
+// Source lines decoded for a filtered copy, kept for the next output lines: each
+// source line is read for three of them, and decoding it is most of the work.
+// Four lines, the one used longest ago making room: the three a line asks for are
+// never the one that goes.
+struct DecodedLines {
+    Line line[4];
+    u32 tag[4] = {~0u, ~0u, ~0u, ~0u};
+    u32 used[4] = {};
+    u32 clock = 0;
+    const Line& Get(GXPixelFmt format, u32 left, u32 width, u32 y) {
+        ++clock;
+        int oldest = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (tag[i] == y) {
+                used[i] = clock;
+                return line[i];
+            }
+            if (used[i] < used[oldest]) oldest = i;
+        }
+        DecodeSourceLine(format, left, width, y, line[oldest]);
+        tag[oldest] = y;
+        used[oldest] = clock;
+        return line[oldest];
+    }
+};
+
 // One line of the display copy: studio-range luminance a pixel, the colour
 // differences averaged over each pair.
 GXSW_PIXEL_LOOP void ToYUV(const Line& in, u32 width, u8* out) {
@@ -245,12 +285,98 @@ __attribute__((target("avx512f"))) void YuvLineRgba6Avx512(const u32* c, u32 wid
 
 const bool kCopyAvx512 = HostVectors() >= Vectors::kAvx512;
 
+// FilterLines sixteen pixels at a time in 16-bit lanes where the host has AVX2:
+// with taps that add up to at most 256 no sum of 0..255 values leaves 16 bits.
+bool FilterFitsWords(const Filter& f) { return f.w[0] + f.w[1] + f.w[2] <= 256; }
+__attribute__((target("avx2"))) void FilterLinesAvx2(const Filter& f, const Line& above, const Line& mid,
+                                                    const Line& below, u32 width, Line& out) {
+    const __m256i w0 = _mm256_set1_epi16(static_cast<s16>(f.w[0])), w1 = _mm256_set1_epi16(static_cast<s16>(f.w[1]));
+    const __m256i w2 = _mm256_set1_epi16(static_cast<s16>(f.w[2]));
+    const __m256i half = _mm256_set1_epi16(32), most = _mm256_set1_epi16(255);
+    const u32 whole = width & ~15u;
+    for (int i = 0; i < 4; ++i) {
+        for (u32 x = 0; x < whole; x += 16) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above.c[i] + x));
+            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mid.c[i] + x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below.c[i] + x));
+            const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(m, w1)),
+                                                 _mm256_add_epi16(_mm256_mullo_epi16(b, w2), half));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.c[i] + x),
+                                _mm256_min_epu16(_mm256_srli_epi16(sum, 6), most));
+        }
+        for (u32 x = whole; x < width; ++x) {
+            const int v = (static_cast<int>(f.w[0]) * above.c[i][x] + static_cast<int>(f.w[1]) * mid.c[i][x] +
+                           static_cast<int>(f.w[2]) * below.c[i][x] + 32) >> 6;
+            out.c[i][x] = static_cast<s16>(v < 255 ? v : 255);
+        }
+    }
+}
+
+// ToYUV sixteen pixels at a time where the host has AVX2, from the line's 16-bit
+// components in pixel order (so each pair's 32-bit lane is already in place); the
+// same integers as YuvLineRgba6Avx2 works, the last pixels as ToYUV does.
+__attribute__((target("avx2"))) void ToYuvAvx2(const Line& in, u32 width, u8* out) {
+    const __m256i half16 = _mm256_set1_epi16(128), sixteen = _mm256_set1_epi16(16), ones = _mm256_set1_epi16(1);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.c[0] + x));
+        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.c[1] + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.c[2] + x));
+        const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(WeighWords(r, g, b, 66, 129, 25), 8), sixteen);
+        const __m256i u = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, b, -38, -74, 112), 8), half16);
+        const __m256i v = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, b, 112, -94, -18), 8), half16);
+        const __m256i uu = _mm256_srli_epi32(_mm256_madd_epi16(u, ones), 1);
+        const __m256i vv = _mm256_srli_epi32(_mm256_madd_epi16(v, ones), 1);
+        const __m256i words = _mm256_or_si256(y, _mm256_or_si256(_mm256_slli_epi32(uu, 8), _mm256_slli_epi32(vv, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), words);
+    }
+    if (x + 1 < width) {
+        Line rest;
+        for (int i = 0; i < 4; ++i)
+            for (u32 k = x; k < width; ++k) rest.c[i][k - x] = in.c[i][k];
+        ToYUV(rest, width - x, out + 2 * x);
+    }
+}
+
+// DecodeLine of an RGBA6 line sixteen pixels at a time where the host has AVX2:
+// each channel's six bits widened in 16-bit lanes, put back in pixel order.
+__attribute__((target("avx2"))) void DecodeLineRgba6Avx2(u32 left, u32 width, u32 y, Line& out) {
+    const u32* c = EFB().color + y * kEfbWidth + left;
+    const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63), top2 = _mm256_set1_epi16(3);
+    u32 x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x + 8));
+        const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
+        const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+        const __m256i channel[4] = {
+            _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
+            _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, top2), 4), _mm256_srli_epi16(lo, 12)),
+            _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.c[i] + x),
+                                _mm256_permute4x64_epi64(Widen6Words(channel[i]), 0xD8));
+    }
+    for (; x < width; ++x)
+        for (int i = 0; i < 4; ++i) out.c[i][x] = Widen6(c[x] >> (18 - 6 * i) & 63);
+}
+
 __attribute__((target("avx2"))) void FillWordsAvx2(u32* from, u32* to, u32 value) {
     const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
     for (; to - from >= 8; from += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(from), v);
     for (; from < to; ++from) *from = value;
 }
 #endif
+
+void DecodeSourceLine(GXPixelFmt format, u32 left, u32 width, u32 y, Line& out) {
+#if GXSW_COPY_AVX2
+    if (kCopyAvx2 && format == GX_PF_RGBA6_Z24) {
+        DecodeLineRgba6Avx2(left, width, y, out);
+        return;
+    }
+#endif
+    DecodeLine(format, left, width, y, out);
+}
 
 void Store16(u8* p, u32 v) {
     p[0] = static_cast<u8>(v >> 8);
@@ -348,6 +474,7 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
 #endif
     RunRows(0, static_cast<int>(lines), [&](int y0, int y1) {
         Line line;
+        DecodedLines decoded;
         for (u32 y = static_cast<u32>(y0); y < static_cast<u32>(y1); ++y) {
             const u32 from = src.top + (y * yStep) / 256;
 #if GXSW_COPY_AVX2
@@ -360,7 +487,22 @@ void CopyDisplay(void* dest, bool clear, u32 yStep) {
                 continue;
             }
 #endif
-            FilteredLine(src, f, format, src.left, src.width, from, line);
+            if (f.identity) {
+                FilteredLine(src, f, format, src.left, src.width, from, line);
+            } else {
+                const Line& above = decoded.Get(format, src.left, src.width, LineAbove(src, from));
+                const Line& mid = decoded.Get(format, src.left, src.width, from);
+                const Line& below = decoded.Get(format, src.left, src.width, LineBelow(src, from));
+#if GXSW_COPY_AVX2
+                if (kCopyAvx2 && FilterFitsWords(f)) {
+                    FilterLinesAvx2(f, above, mid, below, src.width, line);
+                    ToYuvAvx2(line, src.width, out + y * stride);
+                    if (clearEach) c.Row(src.top + y);
+                    continue;
+                }
+#endif
+                FilterLines(f, above, mid, below, src.width, line);
+            }
             ToYUV(line, src.width, out + y * stride);
             if (clearEach) c.Row(src.top + y);
         }

@@ -1200,6 +1200,8 @@ void TexelTimesColour(const DrawSetup& s, const Pixels& px, const Texel* texel, 
 struct TexelWrite {
     const Texel* texel;
     const s16* ras[4];
+    bool twice[2];  // colour, alpha: the product scaled by 2 (and clamped)
+    bool scaled;    // either
     const u32* fog;  // amounts, or null for no fog
     __m256i fogColour[3];
     BlendLanes factors;
@@ -1209,7 +1211,7 @@ struct TexelWrite {
 
 // The products of kPixels pixels from p (16, 8 or 4; the rest of the lanes zero)
 // in words, pixel order: pixels 0-7 in the low half, 8-15 in the high one.
-template <int kPixels>
+template <int kPixels, bool kScaled>
 __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const TexelWrite& w, int p, __m256i out[4]) {
     const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -1241,14 +1243,18 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
         const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
         out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
     }
+    if constexpr (kScaled) {
+        for (int i = 0; i < 4; ++i)
+            if (w.twice[i == 3]) out[i] = _mm256_min_epi16(_mm256_add_epi16(out[i], out[i]), low);
+    }
 }
 
 // A group's colours in words in the order its writes take them: kRows, four
 // side-by-side quads' top row then bottom row in each half (as ColourWords<16,
 // true>); otherwise pairs (quads 0 and 2 in the low half, 1 and 3 in the high).
-template <int kPixels, bool kRows>
+template <int kPixels, bool kRows, bool kScaled>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
-    TexelTimesWords<kPixels>(w, p, out);
+    TexelTimesWords<kPixels, kScaled>(w, p, out);
     if (w.fog) {
         __m256i f;
         const u32* amount = w.fog + p;
@@ -1295,11 +1301,11 @@ __attribute__((target("avx2"), always_inline)) inline void EncodeWords(const Tex
     b = _mm256_unpackhi_epi16(lo, hi);
 }
 
-template <int kMode, int kPixels, bool kRows>
+template <int kMode, bool kScaled, int kPixels, bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupBits(const TexelWrite& w, int p, __m256i& a,
                                                                           __m256i& b) {
     __m256i c[4];
-    TexelGroupWords<kPixels, kRows>(w, p, c);
+    TexelGroupWords<kPixels, kRows, kScaled>(w, p, c);
     if constexpr (kMode == 0)
         BlendRgba6FromWords(a, b, c, w.factors);
     else
@@ -1347,8 +1353,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(cons
     }
 }
 
-// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8.
-template <int kMode, u32 kFunc>
+// kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8. kScaled: some
+// product is doubled (TexelWrite::twice).
+template <int kMode, bool kScaled, u32 kFunc>
 __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Place& at, const TexelWrite& w,
                                                          const DepthWrite& z, const u8* live) {
     const int* base = at.base;
@@ -1363,7 +1370,7 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
             const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
             __m256i nt = top, nb = bottom;
-            TexelGroupBits<kMode, 16, true>(w, 4 * j, nt, nb);
+            TexelGroupBits<kMode, kScaled, 16, true>(w, 4 * j, nt, nb);
             _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
             _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
             j += 4;
@@ -1372,7 +1379,7 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
             const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
             __m256i na = a, nb = b;
-            TexelGroupBits<kMode, 16, false>(w, 4 * j, na, nb);
+            TexelGroupBits<kMode, kScaled, 16, false>(w, 4 * j, na, nb);
             ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
             ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
             j += 4;
@@ -1380,24 +1387,72 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, true);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, 8, false>(w, 4 * j, na, nb);
+            TexelGroupBits<kMode, kScaled, 8, false>(w, 4 * j, na, nb);
             ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep));
             j += 2;
         } else {
             const __m256i keep = DepthPairKept<kFunc, false>(z, at, j, LiveLanes<false>(live + 4 * j));
             const __m256i a = GatherPair(stored, at, j, false);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, 4, false>(w, 4 * j, na, nb);
+            TexelGroupBits<kMode, kScaled, 4, false>(w, 4 * j, na, nb);
             ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, keep));
             j += 1;
         }
     }
 }
 
+// A draw whose stages give a texel times the channel colour: one product stage
+// (texelTimesColour), or a stage that passes its texel on and one that multiplies
+// it by the colour, maybe scaling by 2 (the usual lit texture). `stage` is the one
+// whose channel colour is read.
+struct TexelProduct {
+    bool is;
+    int stage;
+    bool twice[2];
+};
+TexelProduct TexelProductOf(const DrawSetup& s) {
+    if (s.texelTimesColour) return {true, 0, {false, false}};
+    if (s.numStages != 2 || s.tevRegsRead != 0 || !s.texture[0].decoded || s.zTexOp != GX_ZT_DISABLE)
+        return {false, 0, {false, false}};
+    const TevStage& t = s.tev[0];
+    const TevStage& m = s.tev[1];
+    // The first stage: d alone (a, b and c zero), the texel unswapped, into the
+    // previous register, added and not scaled (a texel is 0..255: no clamp matters).
+    bool ok = !t.colorSub && !t.alphaSub && t.colorShift == 0 && t.alphaShift == 0 && t.colorOut == kSlotPrev &&
+              t.alphaOut == kSlotPrev + 3 && t.alphaIn[0] == kSlotZero && t.alphaIn[1] == kSlotZero &&
+              t.alphaIn[2] == kSlotZero && t.alphaIn[3] == kSlotTex + 3 && t.texSwap[3] == 3;
+    for (int i = 0; i < 3; ++i)
+        ok = ok && t.colorIn[0][i] == kSlotZero && t.colorIn[1][i] == kSlotZero && t.colorIn[2][i] == kSlotZero &&
+             t.colorIn[3][i] == kSlotTex + i && t.texSwap[i] == i;
+    // The second: b the previous register times c its channel colour, a and d
+    // zero, added, into the previous register; no texture read. Scaled by 2 it
+    // is at most 510, which the output's clamp to a byte takes to 255 with or
+    // without the stage's own clamp.
+    ok = ok && m.channel >= 0 && !m.colorSub && !m.alphaSub && m.colorOut == kSlotPrev &&
+         m.alphaOut == kSlotPrev + 3 && m.alphaIn[0] == kSlotZero && m.alphaIn[1] == kSlotPrev + 3 &&
+         m.alphaIn[2] == kSlotRas + 3 && m.alphaIn[3] == kSlotZero;
+    for (int i = 0; i < 3; ++i)
+        ok = ok && m.colorIn[0][i] == kSlotZero && m.colorIn[1][i] == kSlotPrev + i && m.colorIn[2][i] == kSlotRas + i &&
+             m.colorIn[3][i] == kSlotZero;
+    return {ok, 1, {m.colorShift != 0, m.alphaShift != 0}};
+}
+
+// TexelProductOf a draw, looked at once a draw (each has its own serial number)
+// rather than once a batch; each drawing thread keeps its own.
+const TexelProduct& TexelProductFor(const DrawSetup& s) {
+    thread_local u32 serial = 0;
+    thread_local TexelProduct product;
+    if (serial != s.serial) {
+        product = TexelProductOf(s);
+        serial = s.serial;
+    }
+    return product;
+}
+
 // Whether the draw's texel times colour and writes go as one pass (TexelWrite):
 // nothing between them reads the colours but fog and the write.
 bool TexelWriteApplies(const DrawSetup& s) {
-    if (!kPairsAvx2 || !s.texelTimesColour || !s.alphaAlways) return false;
+    if (!kPairsAvx2 || !s.alphaAlways || !TexelProductFor(s).is) return false;
     const bool opaque = s.blend == GX_BM_NONE && s.colorUpdate && (s.alphaUpdate || s.format == GX_PF_RGB8_Z24);
     return UsualRgba6Blend(s) || opaque;
 }
@@ -1436,24 +1491,35 @@ bool AnyDepthPassesOf(u32 func, const u32* stored, const Place& at, const u32* d
     }
 }
 
+template <int kMode, bool kScaled>
+__attribute__((target("avx2"))) void TexelWriteScaled(u32 func, u32* stored, const Place& at, const TexelWrite& w,
+                                                      const DepthWrite& z, const u8* live) {
+    switch (func) {
+        case GX_ALWAYS: TexelWritePairsAvx2<kMode, kScaled, GX_ALWAYS>(stored, at, w, z, live); break;
+        case GX_LEQUAL: TexelWritePairsAvx2<kMode, kScaled, GX_LEQUAL>(stored, at, w, z, live); break;
+        case GX_LESS: TexelWritePairsAvx2<kMode, kScaled, GX_LESS>(stored, at, w, z, live); break;
+        default: TexelWritePairsAvx2<kMode, kScaled, kNoDepth>(stored, at, w, z, live); break;
+    }
+}
 template <int kMode>
 __attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const Place& at, const TexelWrite& w,
                                                     const DepthWrite& z, const u8* live) {
-    switch (func) {
-        case GX_ALWAYS: TexelWritePairsAvx2<kMode, GX_ALWAYS>(stored, at, w, z, live); break;
-        case GX_LEQUAL: TexelWritePairsAvx2<kMode, GX_LEQUAL>(stored, at, w, z, live); break;
-        case GX_LESS: TexelWritePairsAvx2<kMode, GX_LESS>(stored, at, w, z, live); break;
-        default: TexelWritePairsAvx2<kMode, kNoDepth>(stored, at, w, z, live); break;
-    }
+    if (w.scaled)
+        TexelWriteScaled<kMode, true>(func, stored, at, w, z, live);
+    else
+        TexelWriteScaled<kMode, false>(func, stored, at, w, z, live);
 }
 
 // withDepth: the depth compare is left to this pass (DepthInTexelWrite).
 __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, const Pixels& px, Efb& efb,
                                                            const Place& at, const Texel* texel, int n, bool withDepth) {
-    const TevStage& st = s.tev[0];
+    const TexelProduct& product = TexelProductFor(s);
+    const TevStage& st = s.tev[product.stage];
     TexelWrite w;
     w.texel = texel;
     for (int i = 0; i < 4; ++i) w.ras[i] = px.ras[st.channel][st.rasSwap[i]];
+    w.twice[0] = product.twice[0], w.twice[1] = product.twice[1];
+    w.scaled = w.twice[0] || w.twice[1];
     u32 amounts[kBatchPixels];
     w.fog = nullptr;
     if (s.fog) {

@@ -3,6 +3,7 @@
 // the vertical filter with the copy clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/sdk/GXDrawFixture.h"
@@ -130,6 +131,85 @@ TEST_F(GXCopyTest, TheInterlacedFilterSpreadsAWhiteLineAndTheClampRepeatsTheEdge
     GXSetCopyClamp(GX_CLAMP_TOP);
     CopyOut(0, 10, 16, 4, GX_TF_RGBA8, false, out);
     EXPECT_NEAR(red(0), 207, 1);  // (12 + 40) / 64
+}
+
+// The display copy through the same filter, over eight lines with white and dark
+// grey (8) lines in and around them: each line's grey is (12 above + 40 itself +
+// 12 below + 32) / 64 (a dark line's 12 x 8 sits where the rounding tips), its
+// luminance 16 + (220 grey + 128) / 256 and no colour difference (128); without
+// the clamp the lines beyond the source are read, with it the edge line stands in
+// for them.
+TEST_F(GXCopyTest, TheDisplayCopysFilterSpreadsLinesAndTheClampRepeatsTheEdges) {
+    Fill(fixture::kBlack);
+    auto level = [](u32 y) { return y == 7 || y == 10 ? 255 : y == 13 || y == 15 ? 8 : 0; };
+    for (u32 y = 0; y < 20; ++y)
+        for (u32 x = 0; x < 16; ++x) {
+            const u8 v = static_cast<u8>(level(y));
+            host::SetGXEfbPixel(x, y, {v, v, v, 255});
+        }
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, GXNtsc480IntDf.vfilter);
+    GXSetDispCopySrc(0, 8, 16, 8);
+    GXSetDispCopyDst(16, 8);
+    GXSetDispCopyYScale(1.0f);
+    alignas(32) static u8 out[16 * 8 * 2];
+    for (u8 clamp : {u8(GX_CLAMP_NONE), u8(GX_CLAMP_TOP), u8(GX_CLAMP_BOTTOM), u8(GX_CLAMP_TOP | GX_CLAMP_BOTTOM)}) {
+        SCOPED_TRACE(static_cast<int>(clamp));
+        GXSetCopyClamp(static_cast<GXFBClamp>(clamp));
+        std::memset(out, 0, sizeof out);
+        GXCopyDisp(out, GX_FALSE);
+        for (u32 line = 0; line < 8; ++line) {
+            const u32 y = 8 + line;
+            const u32 above = line == 0 && (clamp & GX_CLAMP_TOP) ? y : y - 1;
+            const u32 below = line == 7 && (clamp & GX_CLAMP_BOTTOM) ? y : y + 1;
+            const int sum = 12 * level(above) + 40 * level(y) + 12 * level(below);
+            const int grey = std::min((sum + 32) >> 6, 255);
+            const int luma = 16 + ((220 * grey + 128) >> 8);
+            for (u32 x = 0; x < 16; x += 2) {
+                const u8* p = out + line * 32 + 2 * x;
+                EXPECT_EQ(p[0], luma) << x << ", " << line;
+                EXPECT_EQ(p[2], luma) << x << ", " << line;
+                EXPECT_EQ(p[1], 128) << x << ", " << line;
+                EXPECT_EQ(p[3], 128) << x << ", " << line;
+            }
+        }
+    }
+}
+
+// Colours that do not change down a column go through the filter (its taps add up
+// to 64) as they are: each pixel pair of the filtered display copy then has the
+// studio-range formula of its two colours as the pixel format stores them,
+// luminance 16 + (66 R + 129 G + 25 B + 128) / 256 each and the differences 128 +
+// (-38 R - 74 G + 112 B + 128) / 256 and 128 + (112 R - 94 G - 18 B + 128) / 256
+// averaged, over a width that ends mid-run.
+TEST_F(GXCopyTest, TheDisplayCopysFilterKeepsColoursThatDoNotChangeDownAColumn) {
+    auto luma = [](GXColor c) { return 16 + ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8); };
+    auto blue = [](GXColor c) { return 128 + ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8); };
+    auto red = [](GXColor c) { return 128 + ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8); };
+    auto colour = [](u32 x) { return GXColor{u8(13 + 57 * x), u8(250 - 23 * x), u8(91 * x + 7), u8(40 * x)}; };
+    constexpr u16 kWidth = 22, kStride = 32;
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, GXNtsc480IntDf.vfilter);
+    GXSetCopyClamp(static_cast<GXFBClamp>(GX_CLAMP_TOP | GX_CLAMP_BOTTOM));
+    GXSetDispCopySrc(0, 0, kWidth, 6);
+    GXSetDispCopyDst(kStride, 6);
+    GXSetDispCopyYScale(1.0f);
+    alignas(32) static u8 out[kStride * 6 * 2];
+    for (GXPixelFmt format : {GX_PF_RGB8_Z24, GX_PF_RGBA6_Z24}) {
+        SCOPED_TRACE(format);
+        GXSetPixelFmt(format, GX_ZC_LINEAR);
+        for (u32 y = 0; y < 8; ++y)
+            for (u32 x = 0; x < kWidth; ++x) host::SetGXEfbPixel(x, y, colour(x));
+        GXCopyDisp(out, GX_FALSE);
+        for (u32 line = 0; line < 6; ++line)
+            for (u32 x = 0; x + 1 < kWidth; x += 2) {
+                // The colours as the format stores them.
+                const GXColor a = At(x, 0), b = At(x + 1, 0);
+                const u8* p = out + line * kStride * 2 + 2 * x;
+                EXPECT_EQ(p[0], luma(a)) << x << ", " << line;
+                EXPECT_EQ(p[2], luma(b)) << x << ", " << line;
+                EXPECT_EQ(p[1], (blue(a) + blue(b)) / 2) << x << ", " << line;
+                EXPECT_EQ(p[3], (red(a) + red(b)) / 2) << x << ", " << line;
+            }
+    }
 }
 
 TEST_F(GXCopyTest, ADepthCopyKeepsTwentyFourBitsInTheColourPlaces) {

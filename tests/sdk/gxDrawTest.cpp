@@ -987,6 +987,91 @@ TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnc
     }
 }
 
+// A lit texture in two stages: the first passes its texel on, the second takes
+// it times the vertex colour, (t c' + 128) / 256, the colour scaled by 2 and
+// clamped (alpha as it is, or scaled too, or times zero); opaque in RGB8 and
+// RGBA6 and added in RGBA6, on places whose quads lie in rows and alone.
+TEST_F(GXDrawTest, ATexelPassedOnAndTimesTheColourTwiceGivesEachPixelsDoubledProduct) {
+    auto texel = [](int x, int y) -> texenc::Rgba {
+        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+    };
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
+    NearestTexture texture(texels);
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumTevStages(2);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_TEXA);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    GXSetTevOrder(GX_TEVSTAGE1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevColorIn(GX_TEVSTAGE1, GX_CC_ZERO, GX_CC_CPREV, GX_CC_RASC, GX_CC_ZERO);
+    GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_APREV, GX_CA_RASA, GX_CA_ZERO);
+    auto times = [](int t, int c) { return (t * (c + c / 128) + 128) / 256; };
+    auto six = [](int v) { return (v >> 2) << 2 | (v >> 2) >> 4; };
+    auto div255 = [](int x) { return (2 * x + 255) / 510; };
+    const GXColor c = {200, 100, 50, 128};
+    const struct {
+        u32 x0, y0, w, h;
+    } rects[] = {{3, 5, 37, 11}, {2, 4, 9, 9}, {5, 1, 6, 5}};
+    struct Case {
+        GXPixelFmt format;
+        bool add, alphaTwice, alphaZero;
+    };
+    for (const Case& k : {Case{GX_PF_RGB8_Z24, false, false, false}, Case{GX_PF_RGBA6_Z24, false, false, false},
+                          Case{GX_PF_RGBA6_Z24, false, true, false}, Case{GX_PF_RGBA6_Z24, true, false, false},
+                          Case{GX_PF_RGBA6_Z24, true, false, true}})
+        for (const auto& r : rects) {
+            SCOPED_TRACE(testing::Message() << "format " << k.format << " add " << k.add << " alpha twice "
+                                            << k.alphaTwice << " alpha zero " << k.alphaZero << " rect " << r.w);
+            GXSetTevAlphaIn(GX_TEVSTAGE1, GX_CA_ZERO, GX_CA_APREV, k.alphaZero ? GX_CA_ZERO : GX_CA_RASA, GX_CA_ZERO);
+            GXSetPixelFmt(k.format, GX_ZC_LINEAR);
+            GXSetTevColorOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, GX_TRUE, GX_TEVPREV);
+            GXSetTevAlphaOp(GX_TEVSTAGE1, GX_TEV_ADD, GX_TB_ZERO, k.alphaTwice ? GX_CS_SCALE_2 : GX_CS_SCALE_1, GX_TRUE,
+                            GX_TEVPREV);
+            Fill({40, 80, 120, 160});
+            const GXColor below = At(0, 0);
+            if (k.add) GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_COPY);
+            const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
+            const float x1 = static_cast<float>(r.x0 + r.w), y1 = static_cast<float>(r.y0 + r.h);
+            GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+            const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            for (const auto& q : corners) {
+                Vertex(q[0], q[1], 0, c);
+                GXTexCoord2f32((q[0] - x0) / 4, (q[1] - y0) / 4);
+            }
+            GXEnd();
+            GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+            for (u32 y = r.y0; y < r.y0 + r.h; ++y)
+                for (u32 x = r.x0; x < r.x0 + r.w; ++x) {
+                    const texenc::Rgba t = texel((x - r.x0) % 4, (y - r.y0) % 4);
+                    const int tc[4] = {t.r, t.g, t.b, t.a}, cc[4] = {c.r, c.g, c.b, c.a};
+                    const int d[4] = {below.r, below.g, below.b, below.a};
+                    int m[4];
+                    for (int i = 0; i < 4; ++i) {
+                        m[i] = times(tc[i], i == 3 && k.alphaZero ? 0 : cc[i]);
+                        if (i < 3 || k.alphaTwice) m[i] = std::min(2 * m[i], 255);
+                    }
+                    int want[4];
+                    for (int i = 0; i < 4; ++i) {
+                        const int v = k.add ? std::min(div255(m[i] * m[3] + d[i] * 255), 255) : m[i];
+                        want[i] = k.format == GX_PF_RGBA6_Z24 ? six(v) : v;
+                    }
+                    const GXColor got = At(x, y);
+                    ASSERT_EQ(got.r, want[0]) << x << ", " << y;
+                    ASSERT_EQ(got.g, want[1]) << x << ", " << y;
+                    ASSERT_EQ(got.b, want[2]) << x << ", " << y;
+                    if (k.format == GX_PF_RGBA6_Z24) ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                }
+        }
+}
+
 TEST_F(GXDrawTest, ANewPixelFormatReadsTheStoredBitsAnew) {
     // 24 bits of RGB8 (0x40, 0x82, 0x0C) are RGBA6 channels 16, 8, 8, 12.
     host::SetGXEfbPixel(0, 0, {0x40, 0x82, 0x0C, 255});
