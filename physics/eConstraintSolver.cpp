@@ -1623,29 +1623,26 @@ int32_t PlanOverlap(eSolverRow* const* rings, int32_t count) {
     int32_t n = 0;
     eLinkedSeen seen;
     eAccumulatorSeen accumulators(count);
+    // The rows in pass order, so that the gates are set without going round the rings
+    // again from link to link.
+    eSolverRow* order[eAccumulatorSeen::kMaxRows];
     for (int k = 0; k < 2; ++k) {
         eSolverRow* row = rings[k];
         if (!row) continue;
         do {
             if (n == count || !accumulators.Add(row)) return 0;
             ForRecords(row, seen, [n](eRigidBodySolverData* d) { d->lastRow = n; });
-            ++n;
+            order[n++] = row;
             row = row->next;
         } while (row != rings[k]);
     }
     // Row `pos` waits until the pass ahead has solved gate + 2 rows.
-    int32_t pos = 0;
-    for (int k = 0; k < 2; ++k) {
-        eSolverRow* row = rings[k];
-        if (!row) continue;
-        do {
-            int32_t gate = 0;
-            ForRecords(row, seen, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
-            if (2 * (gate + 2 - pos) > n) return 0;
-            row->gate = gate;
-            ++pos;
-            row = row->next;
-        } while (row != rings[k]);
+    for (int32_t pos = 0; pos < n; ++pos) {
+        eSolverRow* row = order[pos];
+        int32_t gate = 0;
+        ForRecords(row, seen, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
+        if (2 * (gate + 2 - pos) > n) return 0;
+        row->gate = gate;
     }
     return n;
 }
