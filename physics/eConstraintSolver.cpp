@@ -1574,9 +1574,10 @@ SOLVER_INLINE void ForRecords(const eSolverRow* row, eLinkedSeen& seen, F&& f) {
 
 // The accumulators of a pass's rows that are not their own, each with the records of
 // the row that keeps it: a caller may hand one accumulator to rows of different bodies,
-// whose order then matters although they share no record.
+// whose order then matters although they share no record. Kept small: it lives on the
+// solving thread's stack (a worker's is 64 KiB).
 struct eAccumulatorSeen {
-    static constexpr int kMaxRows = 256;
+    static constexpr int kMaxRows = 128;
     struct eEntry {
         const float* key;
         const eRigidBodySolverData* a;
