@@ -1576,10 +1576,47 @@ SOLVER_INLINE void ForRecords(const eSolverRow* row, eLinkedSeen& seen, F&& f) {
     }
 }
 
+// The accumulators of a pass's rows that are not their own, each with the records of
+// the row that keeps it: a caller may hand one accumulator to rows of different bodies,
+// whose order then matters although they share no record. Kept small: it lives on the
+// solving thread's stack (a worker's is 64 KiB).
+struct eAccumulatorSeen {
+    static constexpr int kMaxRows = 128;
+    struct eEntry {
+        const float* key;
+        const eRigidBodySolverData* a;
+        const eRigidBodySolverData* b;
+    };
+    eEntry entries[2 * kMaxRows];
+    int bits = 4;
+
+    // For at most `rows` rows (kMaxRows at most): a third of the slots or more stay free.
+    explicit eAccumulatorSeen(int rows) {
+        while ((1 << bits) < rows + rows / 2) ++bits;
+        for (int i = 0; i < (1 << bits); ++i) entries[i].key = nullptr;
+    }
+    // False when the row's accumulator is kept by a row of other records.
+    bool Add(const eSolverRow* row) {
+        const float* key = row->impulse;
+        if (key == &row->ownImpulse) return true;
+        size_t slot = (reinterpret_cast<uintptr_t>(key) >> 2) * 0x9E3779B97F4A7C15ull >> (64 - bits);
+        for (;; slot = (slot + 1) & ((size_t(1) << bits) - 1)) {
+            eEntry& e = entries[slot];
+            if (!e.key) {
+                e = {key, row->dataA, row->dataB};
+                return true;
+            }
+            if (e.key == key) return e.a == row->dataA && e.b == row->dataB;
+        }
+    }
+};
+
 // Sets every row's gate for a pass over the two rings in turn; the rows of a pass when
 // the passes overlap enough to pay for the runners' upkeep, else 0: every row must be
-// free to start by the time the pass ahead is half through it.
-int32_t PlanOverlap(eSolverRow* const* rings) {
+// free to start by the time the pass ahead is half through it. Passes of more rows than
+// the accumulators' table holds go one after the other.
+int32_t PlanOverlap(eSolverRow* const* rings, int32_t count) {
+    if (count > eAccumulatorSeen::kMaxRows) return 0;
     // A pass that ends on a record it starts with (a pile's rows round its lowest body)
     // holds the next pass back until it ends.
     const eSolverRow* first = rings[0] ? rings[0] : rings[1];
@@ -1590,28 +1627,27 @@ int32_t PlanOverlap(eSolverRow* const* rings) {
         return 0;
     int32_t n = 0;
     eLinkedSeen seen;
+    eAccumulatorSeen accumulators(count);
+    // The rows in pass order, so that the gates are set without going round the rings
+    // again from link to link.
+    eSolverRow* order[eAccumulatorSeen::kMaxRows];
     for (int k = 0; k < 2; ++k) {
         eSolverRow* row = rings[k];
         if (!row) continue;
         do {
+            if (n == count || !accumulators.Add(row)) return 0;
             ForRecords(row, seen, [n](eRigidBodySolverData* d) { d->lastRow = n; });
-            ++n;
+            order[n++] = row;
             row = row->next;
         } while (row != rings[k]);
     }
     // Row `pos` waits until the pass ahead has solved gate + 2 rows.
-    int32_t pos = 0;
-    for (int k = 0; k < 2; ++k) {
-        eSolverRow* row = rings[k];
-        if (!row) continue;
-        do {
-            int32_t gate = 0;
-            ForRecords(row, seen, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
-            if (2 * (gate + 2 - pos) > n) return 0;
-            row->gate = gate;
-            ++pos;
-            row = row->next;
-        } while (row != rings[k]);
+    for (int32_t pos = 0; pos < n; ++pos) {
+        eSolverRow* row = order[pos];
+        int32_t gate = 0;
+        ForRecords(row, seen, [&gate](eRigidBodySolverData* d) { gate = d->lastRow > gate ? d->lastRow : gate; });
+        if (2 * (gate + 2 - pos) > n) return 0;
+        row->gate = gate;
     }
     return n;
 }
@@ -1916,7 +1952,7 @@ void eConstraintSolver::SolveIslands(int velocityIterations, int positionIterati
         // of joints), the two runs side by side already keep the processor busy.
         eSolverRow* const velocityRings[2] = {island.normalRows, island.highPriorityRows};
         if (!island.mixedRows && island.bodyCount > 2 && velocityIterations > 1 &&
-            4 * island.positionRowCount <= island.velocityRowCount && PlanOverlap(velocityRings)) {
+            4 * island.positionRowCount <= island.velocityRowCount && PlanOverlap(velocityRings, island.velocityRowCount)) {
             eRowRun position;
             BeginRun(position, island.positionRows, nullptr, &island.positionIterations, positionIterations);
             overlapped(velocityRings, &island.velocityIterations, velocityIterations, position, ahead);

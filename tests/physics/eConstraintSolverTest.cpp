@@ -497,6 +497,102 @@ TEST_F(eConstraintSolverTest, EachRowMeasuresWhatTheRowsBeforeItLeftOnItsBodies)
     EXPECT_EQ(b3.state.GetLinearVelocity().z, 4.0f);
 }
 
+// A chain of ten bodies, each pair held by two rows along z (one pushing apart only,
+// one bounded by a limit) and the first body by a row against the world, solved for
+// several passes, against the same rows solved one after the other by hand: every
+// velocity, impulse and row velocity to the bit, and the passes counted alike. The
+// chain leaves the rows of one pass room to start before the pass ahead ends.
+TEST_F(eConstraintSolverTest, AChainOfRowsComesOutAsSolvedOneRowAfterAnother) {
+    constexpr int kBodies = 10;
+    struct Case {
+        int iterations;
+        float targetScale;  // 0: every row wants rest, and the passes stop early
+        bool dropped;       // one row asks for more than 5000 times its mass
+        bool shared;        // rows of two pairs apart share one accumulator
+    } cases[] = {{1, 1.0f, false, false}, {2, 1.0f, false, false}, {10, 1.0f, true, false},
+                 {10, 1.0f, false, true}, {60, 0.0f, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "iterations " << c.iterations << " targets " << c.targetScale
+                                        << " dropped " << c.dropped << " shared " << c.shared);
+        solver->ClearSolver();
+        bodies.clear();
+        float v[kBodies];
+        std::vector<SolverBody*> chain;
+        for (int i = 0; i < kBodies; ++i) {
+            v[i] = 0.37f * static_cast<float>(i) - 1.3f + (i % 3 == 0 ? 0.11f : -0.07f);
+            chain.push_back(&NewBody(mVec3(0.0f, 0.0f, static_cast<float>(i)), mVec3(0.0f, 0.0f, v[i])));
+        }
+        // Each row keeps its impulse in accumulator `slot`; the hand-solved rows keep
+        // theirs in the same slot of their own array.
+        struct Ref {
+            int a, b;
+            float target;
+            int clamp;
+            float limit;
+            int slot;
+            float current;
+            eSolverRow* row;
+        };
+        float accumulators[2 * kBodies] = {}, impulses[2 * kBodies] = {};
+        std::vector<Ref> refs;
+        refs.push_back({0, -1, 0.2f * c.targetScale, eSolverRow::kClampNonNegative, 0.0f, 0, 0.0f, nullptr});
+        for (int i = 1; i < kBodies; ++i) {
+            const float t = 0.13f * static_cast<float>(i % 4) - 0.21f;
+            refs.push_back({i, i - 1, t * c.targetScale, eSolverRow::kClampNonNegative, 0.0f, 2 * i - 1, 0.0f,
+                            nullptr});
+            refs.push_back({i, i - 1, -0.5f * t * c.targetScale, eSolverRow::kClampLimit, 0.05f * static_cast<float>(i),
+                            2 * i, 0.0f, nullptr});
+        }
+        if (c.dropped) refs[7].target = 1.0e5f;
+        if (c.shared) refs[14].slot = refs[4].slot;
+        for (Ref& r : refs) {
+            eRigidBodyState* b = r.b >= 0 ? &chain[r.b]->state : nullptr;
+            r.row = solver->AddConstraint(kZ, r.target, 1.0f, 0.0f, r.limit, &accumulators[r.slot], nullptr, 0,
+                                          eSolverRow::kVelocity, r.clamp, &chain[r.a]->state, b, kZ, b ? kZ : kZero,
+                                          kZero, kZero, kZero, kZero, eConstraintSolver::kPriorityNormal);
+            ASSERT_NE(r.row, nullptr);
+        }
+        ASSERT_EQ(solver->GetNumIslands(), 1);
+        solver->Solve(c.iterations, 0);
+
+        int passes = 0;
+        while (passes < c.iterations) {
+            ++passes;
+            bool applied = false;
+            for (Ref& r : refs) {
+                const float vn = r.b >= 0 ? v[r.a] - v[r.b] : v[r.a];
+                float* const impulse = &impulses[r.slot];
+                const float old = *impulse;
+                const float wanted = old + (r.target - vn) * 1.0f;
+                const float fresh = r.clamp == eSolverRow::kClampNonNegative ? mMax(wanted, 0.0f)
+                                                                             : mClamp(wanted, -r.limit, r.limit);
+                const float delta = fresh - old;
+                r.current = vn;
+                if (std::fabs(delta) > 5000.0f) {
+                    *impulse = 0.0f;
+                    continue;
+                }
+                *impulse = fresh;
+                if (std::fabs(delta) <= 1e-4f) continue;
+                r.current = vn + delta / 1.0f;
+                v[r.a] = v[r.a] + delta;
+                if (r.b >= 0) v[r.b] = v[r.b] - delta;
+                applied = true;
+            }
+            if (!applied) break;
+        }
+        if (c.targetScale == 0.0f) {
+            EXPECT_LT(passes, c.iterations);
+        }
+        EXPECT_EQ(solver->GetIsland(0).velocityIterations, passes);
+        for (int i = 0; i < kBodies; ++i) EXPECT_EQ(chain[i]->state.GetLinearVelocity().z, v[i]) << "body " << i;
+        for (size_t k = 0; k < refs.size(); ++k) {
+            EXPECT_EQ(refs[k].row->GetAccumulatedImpulse(), impulses[refs[k].slot]) << "row " << k;
+            EXPECT_EQ(refs[k].row->currentVelocity, refs[k].current) << "row " << k;
+        }
+    }
+}
+
 TEST_F(eConstraintSolverTest, ARowWithOneBodyOnBothSidesTakesBackWhatItGives) {
     // A body that has its record (from a row against the world, which finds nothing
     // to do) gets a row with that record on both sides: it measures nothing and its
