@@ -1107,6 +1107,20 @@ void eConstraintSolver::ReAim(eSolverRow& row, mVec3* velocity) const {
 
 namespace {
 
+// A row's wanted impulse clamped to its bounds, the friction rows of a group summing
+// their linked rows once.
+SOLVER_INLINE float Clamped(const eSolverRow& row, float wanted, float& linkedSum) {
+    const int32_t clamp = row.clamp;
+    if (clamp == eSolverRow::kClampFree) return wanted;
+    if (clamp == eSolverRow::kClampNonNegative) return mMax(wanted, 0.0f);
+    if (clamp >= eSolverRow::kClampFriction) {
+        if (clamp == eSolverRow::kClampFriction) linkedSum = LinkedSum(row);
+        const float bound = row.coefficient * linkedSum;
+        return mClamp(wanted, -bound, bound);
+    }
+    return Clamp(row, wanted);
+}
+
 // Clamps and stores a measured row's impulse; true, with the change, when the change
 // is to be applied. The impulse may be the row's own field: what is needed after
 // storing it is read before, and the measured velocity stays in a register.
@@ -1118,20 +1132,7 @@ SOLVER_INLINE bool Settle(eSolverRow& row, float vn, float& linkedSum, float* ch
     const float mass = row.mass;
     const float old = *impulse;
     const float wanted = old + (row.target - vn) * mass;
-    // Clamp, the friction rows of a group summing their linked rows once.
-    const int32_t clamp = row.clamp;
-    float fresh;
-    if (clamp == eSolverRow::kClampFree) {
-        fresh = wanted;
-    } else if (clamp == eSolverRow::kClampNonNegative) {
-        fresh = mMax(wanted, 0.0f);
-    } else if (clamp >= eSolverRow::kClampFriction) {
-        if (clamp == eSolverRow::kClampFriction) linkedSum = LinkedSum(row);
-        const float bound = row.coefficient * linkedSum;
-        fresh = mClamp(wanted, -bound, bound);
-    } else {
-        fresh = Clamp(row, wanted);
-    }
+    const float fresh = Clamped(row, wanted, linkedSum);
     *impulse = fresh;
     const float delta = fresh - old;
     // Compared as an impulse, so a row left without mass divides nothing.
@@ -1254,19 +1255,7 @@ SOLVER_INLINE bool SettleMasked(eSolverRow& row, float vn, float& linkedSum, lan
     const float mass = row.mass;
     const float old = *impulse;
     const float wanted = old + (row.target - vn) * mass;
-    const int32_t clamp = row.clamp;
-    float fresh;
-    if (clamp == eSolverRow::kClampFree) {
-        fresh = wanted;
-    } else if (clamp == eSolverRow::kClampNonNegative) {
-        fresh = mMax(wanted, 0.0f);
-    } else if (clamp >= eSolverRow::kClampFriction) {
-        if (clamp == eSolverRow::kClampFriction) linkedSum = LinkedSum(row);
-        const float bound = row.coefficient * linkedSum;
-        fresh = mClamp(wanted, -bound, bound);
-    } else {
-        fresh = Clamp(row, wanted);
-    }
+    const float fresh = Clamped(row, wanted, linkedSum);
     const float delta = fresh - old;
     const lanes::Lanes d = _mm_set_ss(delta);
     const lanes::Lanes size = _mm_andnot_ps(_mm_set_ss(-0.0f), d);
