@@ -221,23 +221,30 @@ bool Resumed(const void* on) {
     return h->record && h->record->suspend <= 0;
 }
 
-// Blocks the calling thread while its suspend count is positive.
-void WaitWhileSuspended(OSThread* t) {
+// Blocks the calling thread while its suspend count is positive. `suspended` is
+// whether the count was, read under the thread's lock; but not held into Blocked:
+// the settle takes the table's lock, then this one (Resumed). A resume in between
+// is seen by Resumed, and the thread is still one that resume woke.
+void WaitUntilResumed(OSThread* t, bool suspended) {
     OSHostThread* h = t->host;
     if (!h) return;
-    // Read under the thread's lock, but not held into Blocked: the settle takes the
-    // table's lock, then this one (Resumed). A resume in between is seen by Resumed.
-    bool suspended;
-    {
-        std::lock_guard<std::mutex> peek(h->lock);
-        suspended = t->suspend > 0;
-    }
     Blocked blocked(suspended ? h : nullptr, Resumed, h);
     {
         std::unique_lock<std::mutex> guard(h->lock);
         h->wake.wait(guard, [t] { return t->suspend <= 0; });
     }
     if (suspended) WaitForMain(h);
+}
+
+void WaitWhileSuspended(OSThread* t) {
+    OSHostThread* h = t->host;
+    if (!h) return;
+    bool suspended;
+    {
+        std::lock_guard<std::mutex> peek(h->lock);
+        suspended = t->suspend > 0;
+    }
+    WaitUntilResumed(t, suspended);
 }
 
 // The calling thread's last act: wakes its joiners. Nothing of the record or the
@@ -263,10 +270,12 @@ void* Trampoline(void* arg) {
     OSThread* t = h->record;
     t_current = t;
     t_host = h;
-    WaitWhileSuspended(t);  // created suspended: wait for the first resume
-    // Held like any thread the main thread woke, whether or not the host had started
-    // this one before the resume came.
-    WaitForMain(h);
+    // Created suspended: waits for the first resume, and is held like any thread the
+    // main thread woke, whether or not the host had started this one before the
+    // resume came. Noted working once through, even then: the table still has it
+    // blocked from its creation, and once it suspends itself again that entry would
+    // look settled while it is still on its way there.
+    WaitUntilResumed(t, true);
     Finish(h, h->func(h->param));
     return nullptr;
 }
@@ -339,7 +348,9 @@ s32 OSSuspendThread(OSThread* thread) {
     } else {
         previous = thread->suspend++;
     }
-    if (thread == OSGetCurrentThread()) WaitWhileSuspended(thread);
+    // Suspended by its own count, even if the main thread's resume has already come:
+    // looking again would take that resume for no wake at all and skip the hold.
+    if (thread == OSGetCurrentThread()) WaitUntilResumed(thread, true);
     return previous;
 }
 

@@ -407,6 +407,9 @@ TEST_P(FrameClockSettleHold, AThreadOfLowerPriorityGoesOnOnlyOnceTheMainThreadYi
     Start(OS_PRIORITY_MIN);
     // Let go by a yield, then by a retrace.
     for (int i = 1; i <= 2; ++i) {
+        // Back at its wait first: seeing its piece done does not mean it has got there
+        // again, and a resume that comes before it suspends itself wakes nothing.
+        GetParam().arm(rig);
         GetParam().wake(rig);
         ASSERT_TRUE(fixture::WaitUntil([] { return host::ThreadsWaitingForMain() == 1; })) << "wake " << i;
         EXPECT_EQ(rig.done.load(), i - 1) << "the worker went on while the main thread ran";
