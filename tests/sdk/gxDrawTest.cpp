@@ -568,6 +568,31 @@ struct NearestTexture {
     }
 };
 
+// The 4 x 4 pattern the modulating tests sample: every component, alpha too,
+// changes across and down.
+texenc::Rgba PatternTexel(int x, int y) {
+    return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
+}
+std::vector<texenc::Rgba> PatternTexels() {
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back(PatternTexel(x, y));
+    return texels;
+}
+
+// The pattern in map 0, one texel a pixel, read through coordinate 0 from direct
+// coordinates.
+struct PatternOnMap0 {
+    NearestTexture texture{PatternTexels()};
+    PatternOnMap0() {
+        GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+        GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+        GXSetNumTexGens(1);
+        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    }
+};
+
 // In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
 // colour and alpha: a 4 x 4 texture, one texel a pixel, over a flat background,
 // on places where rows of whole quads lie side by side and where they do not.
@@ -652,19 +677,8 @@ TEST_F(GXDrawTest, TheDestinationAlphaIsStoredInPlaceOfThePixelsOwn) {
 // texture sampled nearest, one texel a pixel, under flat colours. RGB8 keeps the
 // colour's eight bits; RGBA6 shows alpha too, in six.
 TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachComponent) {
-    auto texel = [](int x, int y) -> texenc::Rgba {
-        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
-    };
-    std::vector<texenc::Rgba> texels;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    NearestTexture texture(texels);
-    GXTexObj& obj = texture.obj;
-    GXLoadTexObj(&obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    const PatternOnMap0 pattern;
+    auto* const texel = &PatternTexel;
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
     // 255 weighs as a whole, 128 and 129 a little over their value, 0 as nothing.
@@ -739,18 +753,8 @@ TEST_F(GXDrawTest, ATexelTimesTheVertexColourGivesTheRoundedProductOfEachCompone
 // with its alpha over a flat background, or stored with a destination alpha of 100
 // (read back as 101), in RGBA6, on places whose quads lie in rows and alone.
 TEST_F(GXDrawTest, AModulatedTextureIsFoggedBlendedAndGivenTheDestinationAlphaPixelByPixel) {
-    auto texel = [](int x, int y) -> texenc::Rgba {
-        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
-    };
-    std::vector<texenc::Rgba> texels;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    NearestTexture texture(texels);
-    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    const PatternOnMap0 pattern;
+    auto* const texel = &PatternTexel;
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
@@ -816,18 +820,8 @@ TEST_F(GXDrawTest, AModulatedTextureIsFoggedBlendedAndGivenTheDestinationAlphaPi
 // depths in the way are near (256) on a pattern that crosses quads and rows, far
 // elsewhere; opaque and added over a flat colour, in RGBA6.
 TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDepthThere) {
-    auto texel = [](int x, int y) -> texenc::Rgba {
-        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
-    };
-    std::vector<texenc::Rgba> texels;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    NearestTexture texture(texels);
-    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    const PatternOnMap0 pattern;
+    auto* const texel = &PatternTexel;
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
@@ -905,18 +899,8 @@ TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDept
 // after one another, under a modulating stage, give every pixel its own product
 // once, opaque or blended over a flat colour, in RGBA6.
 TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnce) {
-    auto texel = [](int x, int y) -> texenc::Rgba {
-        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
-    };
-    std::vector<texenc::Rgba> texels;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    NearestTexture texture(texels);
-    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    const PatternOnMap0 pattern;
+    auto* const texel = &PatternTexel;
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
@@ -992,18 +976,8 @@ TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnc
 // clamped (alpha as it is, or scaled too, or times zero); opaque in RGB8 and
 // RGBA6 and added in RGBA6, on places whose quads lie in rows and alone.
 TEST_F(GXDrawTest, ATexelPassedOnAndTimesTheColourTwiceGivesEachPixelsDoubledProduct) {
-    auto texel = [](int x, int y) -> texenc::Rgba {
-        return {u8(17 + 60 * x), u8(250 - 50 * y), u8(40 * x + 30 * y + 3), u8(255 - 37 * x - 11 * y)};
-    };
-    std::vector<texenc::Rgba> texels;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) texels.push_back(texel(x, y));
-    NearestTexture texture(texels);
-    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    const PatternOnMap0 pattern;
+    auto* const texel = &PatternTexel;
     GXSetNumTevStages(2);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
     GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_TEXC);
@@ -1067,7 +1041,9 @@ TEST_F(GXDrawTest, ATexelPassedOnAndTimesTheColourTwiceGivesEachPixelsDoubledPro
                     ASSERT_EQ(got.r, want[0]) << x << ", " << y;
                     ASSERT_EQ(got.g, want[1]) << x << ", " << y;
                     ASSERT_EQ(got.b, want[2]) << x << ", " << y;
-                    if (k.format == GX_PF_RGBA6_Z24) ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                    if (k.format == GX_PF_RGBA6_Z24) {
+                        ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                    }
                 }
         }
 }
