@@ -568,6 +568,15 @@ struct NearestTexture {
     }
 };
 
+// A pixel's four components against the answer worked out for it.
+testing::AssertionResult IsColour(const GXColor& got, const int want[4]) {
+    if (got.r == want[0] && got.g == want[1] && got.b == want[2] && got.a == want[3])
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "got " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " "
+                                       << int(got.a) << ", want " << want[0] << " " << want[1] << " " << want[2]
+                                       << " " << want[3];
+}
+
 // The 4 x 4 pattern the modulating tests sample: every component, alpha too,
 // changes across and down.
 texenc::Rgba PatternTexel(int x, int y) {
@@ -805,10 +814,7 @@ TEST_F(GXDrawTest, AModulatedTextureIsFoggedBlendedAndGivenTheDestinationAlphaPi
                             want[i] = six(v);
                         }
                         const GXColor got = At(x, y);
-                        ASSERT_EQ(got.r, want[0]) << x << ", " << y;
-                        ASSERT_EQ(got.g, want[1]) << x << ", " << y;
-                        ASSERT_EQ(got.b, want[2]) << x << ", " << y;
-                        ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                        ASSERT_TRUE(IsColour(got, want)) << x << ", " << y;
                     }
             }
 }
@@ -879,10 +885,7 @@ TEST_F(GXDrawTest, AModulatedTextureIsWrittenWhereItsDepthPassesAndLeavesItsDept
                                 int want[4];
                                 for (int i = 0; i < 4; ++i)
                                     want[i] = six(add ? std::min(div255(m[i] * m[3] + d[i] * 255), 255) : m[i]);
-                                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
-                                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
-                                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
-                                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                                ASSERT_TRUE(IsColour(got, want)) << x << ", " << y;
                                 // Down the quad from a quarter of the range to a half, at each row's centre.
                                 const double z = 0.25 + 0.25 * (y + 0.5 - r.y0) / r.h;
                                 if (update)
@@ -950,10 +953,7 @@ TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnc
                 const int d[4] = {below.r, below.g, below.b, below.a};
                 int want[4];
                 for (int i = 0; i < 4; ++i) want[i] = six(add ? div255(m[i] * m[3] + d[i] * (255 - m[3])) : m[i]);
-                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
-                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
-                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
-                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                ASSERT_TRUE(IsColour(got, want)) << x << ", " << y;
             }
         for (u32 y = kY0; y < kY0 + kCells * kSize; ++y)
             for (u32 x = kX0; x < kX0 + kCells * kSize; ++x) {
@@ -963,10 +963,7 @@ TEST_F(GXDrawTest, AGridOfSmallModulatedTrianglesGivesEveryPixelItsOwnProductOnc
                 int want[4];
                 for (int i = 0; i < 4; ++i) want[i] = six(add ? div255(m[i] * m[3] + d[i] * (255 - m[3])) : m[i]);
                 const GXColor got = At(x, y);
-                ASSERT_EQ(got.r, want[0]) << x << ", " << y;
-                ASSERT_EQ(got.g, want[1]) << x << ", " << y;
-                ASSERT_EQ(got.b, want[2]) << x << ", " << y;
-                ASSERT_EQ(got.a, want[3]) << x << ", " << y;
+                ASSERT_TRUE(IsColour(got, want)) << x << ", " << y;
             }
     }
 }
