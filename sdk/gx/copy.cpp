@@ -187,13 +187,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i WeighWords(__m256i
     return _mm256_add_epi16(rg, _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(kb)), _mm256_set1_epi16(128)));
 }
 
+// Sixteen pixels' eight-bit components in words to eight pairs' YUYV words, in the
+// pixels' order within each 128-bit half. Luminance's sum is unsigned, the
+// differences' signed; all three exact in 16 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i YuvPairWords(__m256i r, __m256i g, __m256i b) {
+    const __m256i half16 = _mm256_set1_epi16(128), sixteen = _mm256_set1_epi16(16), ones = _mm256_set1_epi16(1);
+    const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(WeighWords(r, g, b, 66, 129, 25), 8), sixteen);
+    const __m256i u = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, b, -38, -74, 112), 8), half16);
+    const __m256i v = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, b, 112, -94, -18), 8), half16);
+    // A pair's 32-bit lane: Y0 and Y1 in bytes 0 and 2 already; the halved sums between.
+    const __m256i uu = _mm256_srli_epi32(_mm256_madd_epi16(u, ones), 1);
+    const __m256i vv = _mm256_srli_epi32(_mm256_madd_epi16(v, ones), 1);
+    return _mm256_or_si256(y, _mm256_or_si256(_mm256_slli_epi32(uu, 8), _mm256_slli_epi32(vv, 24)));
+}
+
 __attribute__((target("avx2"))) void YuvLineRgba6Avx2(const u32* c, u32 width, u8* out) {
     const __m256i half = _mm256_set1_epi32(128);
     const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
     u32 x = 0;
     {
         const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63), top2 = _mm256_set1_epi16(3);
-        const __m256i half16 = _mm256_set1_epi16(128), sixteen = _mm256_set1_epi16(16), ones = _mm256_set1_epi16(1);
         for (; x + 16 <= width; x += 16) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x + 8));
@@ -204,14 +217,7 @@ __attribute__((target("avx2"))) void YuvLineRgba6Avx2(const u32* c, u32 width, u
             const __m256i g =
                 Widen6Words(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, top2), 4), _mm256_srli_epi16(lo, 12)));
             const __m256i bl = Widen6Words(_mm256_and_si256(_mm256_srli_epi16(lo, 6), six));
-            // Luminance's sum is unsigned, the differences' signed; all three exact in 16 bits.
-            const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(WeighWords(r, g, bl, 66, 129, 25), 8), sixteen);
-            const __m256i u = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, bl, -38, -74, 112), 8), half16);
-            const __m256i v = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, bl, 112, -94, -18), 8), half16);
-            // A pair's 32-bit lane: Y0 and Y1 in bytes 0 and 2 already; the halved sums between.
-            const __m256i uu = _mm256_srli_epi32(_mm256_madd_epi16(u, ones), 1);
-            const __m256i vv = _mm256_srli_epi32(_mm256_madd_epi16(v, ones), 1);
-            const __m256i words = _mm256_or_si256(y, _mm256_or_si256(_mm256_slli_epi32(uu, 8), _mm256_slli_epi32(vv, 24)));
+            const __m256i words = YuvPairWords(r, g, bl);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), _mm256_permute4x64_epi64(words, 0xD8));
         }
     }
@@ -316,18 +322,12 @@ __attribute__((target("avx2"))) void FilterLinesAvx2(const Filter& f, const Line
 // components in pixel order (so each pair's 32-bit lane is already in place); the
 // same integers as YuvLineRgba6Avx2 works, the last pixels as ToYUV does.
 __attribute__((target("avx2"))) void ToYuvAvx2(const Line& in, u32 width, u8* out) {
-    const __m256i half16 = _mm256_set1_epi16(128), sixteen = _mm256_set1_epi16(16), ones = _mm256_set1_epi16(1);
     u32 x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.c[0] + x));
         const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.c[1] + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.c[2] + x));
-        const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(WeighWords(r, g, b, 66, 129, 25), 8), sixteen);
-        const __m256i u = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, b, -38, -74, 112), 8), half16);
-        const __m256i v = _mm256_add_epi16(_mm256_srai_epi16(WeighWords(r, g, b, 112, -94, -18), 8), half16);
-        const __m256i uu = _mm256_srli_epi32(_mm256_madd_epi16(u, ones), 1);
-        const __m256i vv = _mm256_srli_epi32(_mm256_madd_epi16(v, ones), 1);
-        const __m256i words = _mm256_or_si256(y, _mm256_or_si256(_mm256_slli_epi32(uu, 8), _mm256_slli_epi32(vv, 24)));
+        const __m256i words = YuvPairWords(r, g, b);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x), words);
     }
     if (x + 1 < width) {
