@@ -73,6 +73,10 @@ struct Activity {
     const void* on = nullptr;
     u64 wakesAtBlock = 0;  // the thread's wakes when it blocked
     u64 yieldPass = 0;     // the settle pass of its last yield: it has settled in that pass
+    // The pass in which it last went back to work. What it saw since, and what its
+    // next yield answers, is of that pass: a yield noted later than its look must
+    // not count as settled in a pass the look came before.
+    u64 lookPass = 0;
 };
 // A fixed table: nothing here may allocate, since the heap's own lock reports to it.
 constexpr int kMaxActivity = 64;
@@ -167,14 +171,15 @@ void Note(OSHostThread* h, Doing doing, WaitOver over = nullptr, const void* on 
         // More threads than the table holds are not waited for.
         if (g_activity.count == kMaxActivity) return;
         at = &g_activity.entries[g_activity.count++];
-        *at = Activity{h, doing, false, nullptr, nullptr, 0, 0};
+        *at = Activity{h, doing, false, nullptr, nullptr, 0, 0, 0};
     }
     at->doing = doing;
     at->wakesAtBlock = h->wakes.load();
     at->over = over;
     at->on = on;
     at->ignored = false;
-    if (doing == Doing::kYielding) at->yieldPass = g_pass;
+    if (doing == Doing::kWorking) at->lookPass = g_pass;
+    if (doing == Doing::kYielding) at->yieldPass = at->lookPass;
     ActivityChanged().notify_all();
 }
 

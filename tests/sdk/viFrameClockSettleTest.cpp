@@ -338,6 +338,61 @@ TEST_F(FrameClockSettle, AThreadPollingItsReadsWithYieldsHasReadThemAllWhenTheRe
     host::ResetDVD();
 }
 
+// A loader that looks at its read, works on a while without yielding, and only then
+// yields: the drive finishes meanwhile, and the settle's pass after the drive went
+// idle begins before the yield. That yield answers the look before it, when the
+// read was still waiting, so the loader is let go to look again and has its piece
+// when the retrace returns.
+struct LateYielder {
+    OSSemaphore go;
+    std::atomic<bool> workAfterLook{false};
+    std::atomic<bool> looked{false};
+    std::atomic<int> pieces{0};
+    alignas(32) unsigned char bytes[kPieceBytes];
+};
+
+void* ReadOnePieceYieldingLate(void* arg) {
+    LateYielder& r = *static_cast<LateYielder*>(arg);
+    OSWaitSemaphore(&r.go);
+    DVDFileInfo file;
+    if (!DVDOpen("Pieces.bin", &file)) return nullptr;
+    if (DVDReadAsyncPrio(&file, r.bytes, kPieceBytes, 0, nullptr, 2)) {
+        while (DVDGetCommandBlockStatus(&file.cb) != DVD_STATE_END) {
+            if (r.workAfterLook.exchange(false)) {
+                r.looked = true;
+                Compute(std::chrono::milliseconds(100));
+            }
+            OSYieldThread();
+        }
+        r.pieces.fetch_add(1);
+    }
+    DVDClose(&file);
+    return nullptr;
+}
+
+TEST_F(FrameClockSettle, AYieldThatComesLongAfterItsLookIsNotTakenForSettled) {
+    fixture::DiscFolder disc;
+    disc.Write("Pieces.bin", fixture::BinaryBytes(kPieceBytes));
+    auto reader = std::make_unique<LateYielder>();
+    OSInitSemaphore(&reader->go, 0);
+    host::HoldDVDReads(true);
+    ASSERT_TRUE(OSCreateThread(rig.worker.get(), ReadOnePieceYieldingLate, reader.get(), rig.stack + kStackBytes,
+                               kStackBytes, OS_PRIORITY_MIN, 0));
+    OSResumeThread(rig.worker.get());
+    OSSignalSemaphore(&reader->go);
+    // Its read is queued and held: it polls with yields, and the frame ends without it.
+    VIWaitForRetrace();
+    EXPECT_EQ(reader->pieces.load(), 0);
+    // Its next look sees the read still held; the work after it outlasts the read.
+    reader->workAfterLook = true;
+    ASSERT_TRUE(fixture::WaitUntil([&] { return reader->looked.load(); }));
+    host::HoldDVDReads(false);
+    VIWaitForRetrace();
+    EXPECT_EQ(reader->pieces.load(), 1);
+    EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
+    host::ResetDVD();
+}
+
 // The bound on a settle is for a thread that does not come back, not for one that
 // keeps going: a loader whose pieces together take longer than the settle waits for
 // a thread in one round has still read them all.
