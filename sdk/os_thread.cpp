@@ -445,9 +445,9 @@ struct OwnTime {
 void host::SettleThreads() {
     if (!host::ClockOnRetraces()) return;
     // Bounded in each round: a thread that works on without yielding or blocking is
-    // waited for until it has had two seconds of processor time, then passed over
-    // until it is seen again; one that waits in a way this stand-in does not see, for
-    // twenty seconds. Not by the clock's time over the rounds, nor by the time the
+    // waited for until it has had two seconds of processor time since the drive was
+    // last asked for a read, then passed over until it is seen again; one that waits
+    // in a way this stand-in does not see, for twenty seconds. Not by the clock's time over the rounds, nor by the time the
     // host kept a thread waiting: a loader that keeps the drive busy is not stuck, and
     // how far it gets by the retrace must not depend on how busy the host is. One that
     // keeps the drive busy for ever ends the settle after a fixed number of rounds.
@@ -495,8 +495,19 @@ void host::SettleThreads() {
                 if (!settledOne(s)) return false;
             return true;
         };
+        unsigned long long asked = queued;
         while (!ActivityChanged().wait_for(guard, std::chrono::milliseconds(20), allSettled)) {
             const bool wallOut = late();
+            // A thread that keeps asking the drive for more is not stuck, even if it
+            // never waits for a read it has asked for (on a busy host the drive may
+            // always be done first): processor time counts from the last new read.
+            guard.unlock();
+            const unsigned long long now = host::DVDCommandsQueued();
+            guard.lock();
+            if (now != asked) {
+                asked = now;
+                for (int i = 0; i < seen.count; ++i) own[i].Start(seen.entries[i].thread);
+            }
             for (int i = 0; i < seen.count; ++i)
                 if (!settledOne(seen.entries[i]) && (wallOut || own[i].Spent(seen.entries[i].thread) >= kOwnLimit))
                     if (Activity* a = g_activity.Find(seen.entries[i].thread)) a->ignored = true;

@@ -287,6 +287,8 @@ struct Reader {
     std::atomic<bool> stop{false};
     // Computing time spent on each piece read, before the next is asked for.
     std::chrono::milliseconds workPerPiece{0};
+    // Whether it yields while its read is not done, or looks again at once.
+    bool yieldsWhileWaiting = true;
     alignas(32) unsigned char bytes[kPieces * kPieceBytes];
 };
 
@@ -306,7 +308,8 @@ void* ReadInPieces(void* arg) {
         if (!DVDOpen("Pieces.bin", &file)) return nullptr;
         for (int k = 0; k < kPieces; ++k) {
             if (!DVDReadAsyncPrio(&file, r.bytes + k * kPieceBytes, kPieceBytes, k * kPieceBytes, nullptr, 2)) break;
-            while (DVDGetCommandBlockStatus(&file.cb) != DVD_STATE_END) OSYieldThread();
+            while (DVDGetCommandBlockStatus(&file.cb) != DVD_STATE_END)
+                if (r.yieldsWhileWaiting) OSYieldThread();
             r.pieces.fetch_add(1);
             Compute(r.workPerPiece);
         }
@@ -395,13 +398,17 @@ TEST_F(FrameClockSettle, AYieldThatComesLongAfterItsLookIsNotTakenForSettled) {
 
 // The bound on a settle is for a thread that does not come back, not for one that
 // keeps going: a loader whose pieces together take longer than the settle waits for
-// a thread in one round has still read them all.
-TEST_F(FrameClockSettle, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillReadsThemAll) {
+// a thread in one round has still read them all. Also when it never yields: on a
+// busy host the drive may have every piece read before the loader first looks.
+class FrameClockSettleLoader : public FrameClockSettleBase, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrameClockSettleLoader, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillReadsThemAll) {
     fixture::DiscFolder disc;
     const std::vector<uint8_t> data = fixture::BinaryBytes(kPieces * kPieceBytes);
     disc.Write("Pieces.bin", data);
     auto reader = std::make_unique<Reader>();
     reader->workPerPiece = std::chrono::milliseconds(40);  // 64 pieces: 2.56 s
+    reader->yieldsWhileWaiting = GetParam();
     OSInitSemaphore(&reader->go, 0);
     ASSERT_TRUE(OSCreateThread(rig.worker.get(), ReadInPieces, reader.get(), rig.stack + kStackBytes, kStackBytes,
                                OS_PRIORITY_MIN, 0));
@@ -415,6 +422,10 @@ TEST_F(FrameClockSettle, ALoaderSlowerOverItsPiecesThanTheWaitForOneThreadStillR
     EXPECT_TRUE(OSJoinThread(rig.worker.get(), nullptr));
     host::ResetDVD();
 }
+INSTANTIATE_TEST_SUITE_P(Polling, FrameClockSettleLoader, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "yielding" : "withoutYielding");
+                         });
 
 // The main thread holds the processor as the console's scheduler gives it: a thread
 // of lower priority that it wakes goes on only once it yields, waits or passes a
