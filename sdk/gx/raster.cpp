@@ -1488,7 +1488,9 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     const ClipVertex* const o[3] = {v[0], front ? v[1] : v[2], front ? v[2] : v[1]};
     const ScreenVertex* const c[3] = {sv[0], front ? sv[1] : sv[2], front ? sv[2] : sv[1]};
 
-    // Pixels whose centres (16 x + 8) can lie inside, within the scissor.
+    // Pixels whose centres (16 x + 8) lie within the corners' box, within the
+    // scissor: no other centre can be inside. A small triangle's walk pays for
+    // every quad row of the box, so it is kept tight.
     long long minX = c[0]->X, maxX = c[0]->X, minY = c[0]->Y, maxY = c[0]->Y;
     for (int i = 1; i < 3; ++i) {
         minX = c[i]->X < minX ? c[i]->X : minX;
@@ -1496,10 +1498,12 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
         minY = c[i]->Y < minY ? c[i]->Y : minY;
         maxY = c[i]->Y > maxY ? c[i]->Y : maxY;
     }
-    // floor((v - 8) / 16): the arithmetic shift floors negatives too.
-    auto lo = [](long long v) { return (v - 8) >> 4; };
+    // The first centre at or past v and one past the last at or before it: the
+    // arithmetic shift floors negatives too.
+    auto first = [](long long v) { return (v + 7) >> 4; };
+    auto end = [](long long v) { return ((v - 8) >> 4) + 1; };
     static_assert(kSub == 16);
-    long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
+    long long x0 = first(minX), x1 = end(maxX), y0 = first(minY), y1 = end(maxY);
     if (x0 < s.scissor[0]) x0 = s.scissor[0];
     if (x1 > s.scissor[2]) x1 = s.scissor[2];
     if (y0 < s.scissor[1]) y0 = s.scissor[1];
