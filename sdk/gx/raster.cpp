@@ -800,10 +800,11 @@ struct SmallWalkAvx2 {
 
 // Quads a to a + count - 1 of a small triangle's quad row (their live words as
 // the walk has them, the row's first quad at x), stored after the batch's quads (it has
-// room for eight) without counting them; false, storing nothing that counts,
-// when `taken` is given and one meets an earlier triangle's quad there.
+// room for eight) without counting them and, when `taken` is given, entered in
+// it at once. False, storing nothing that counts, when `check` is set and one
+// meets an earlier triangle's quad there.
 __attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const SmallWalkAvx2& walk, int a, int count, int x,
-                                                           int qy, const u8* taken) {
+                                                           int qy, u8* taken, bool check) {
     __m256i live = walk.live;
     const __m256i from = _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     live = _mm256_permutevar8x32_epi32(live, from);
@@ -814,9 +815,13 @@ __attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const Sma
         const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i mask = _mm256_and_si256(mine, _mm256_srli_epi32(_mm256_mullo_epi32(live, _mm256_set1_epi32(0x01020408)), 24));
         const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+        const u64 bits = static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
+        u8* at = taken + TakenSlot(first, qy);
         u64 have;
-        std::memcpy(&have, taken + TakenSlot(first, qy), 8);
-        if (have & static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)))) return false;
+        std::memcpy(&have, at, 8);
+        if (check && (have & bits)) return false;
+        have |= bits;
+        std::memcpy(at, &have, 8);
     }
     const int j = px.quads;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
@@ -926,18 +931,22 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     auto flush = [&] {
         Interpolate(s, t, px, start);
         ShadeBatch(s, px);
-        // The slots hold only the earlier triangles' quads: cleared whole, which
-        // costs less than a batch of them one by one.
-        if (start > 0) std::memset(taken, 0, kTakenSlots);
+        // The slots hold the batch's quads (this triangle's too, where the walk
+        // enters them as it goes): cleared whole, which costs less than a batch
+        // of them one by one.
+        if (px.shared) std::memset(taken, 0, kTakenSlots);
         px.quads = 0;
         start = 0;
     };
     const int qx0 = p.x0 & ~1;
     const EfbLines lines(s);
     bool grouped = false;
-    // A quad of the triangle's, with the given lanes, into the batch.
+    bool entered = false;  // the walk has entered every quad in the slots
+    // A quad of the triangle's, with the given lanes, into the batch; a shared
+    // batch's slots take it at once.
     auto addQuad = [&](int x, int qy, u32 mask) {
         if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+        if (px.shared) taken[TakenSlot(x, qy)] |= static_cast<u8>(mask);
         lines.Ask(x, qy);
         const int j = px.quads++;
         px.x[j] = x;
@@ -950,6 +959,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
         int e0[3];
         grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0);
         if (grouped) {
+            entered = true;
             SmallWalkAvx2 walk(t, p, qx0, e0);
             for (int qy = y0 & ~1; qy < y1; qy += 2) {
                 const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
@@ -957,7 +967,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
                 const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
                 // The row's quads together when none between them is empty.
                 if (any >> a == (1u << count) - 1 && px.quads + count <= kBatchQuads &&
-                    SmallQuadsAvx2(px, walk, a, count, qx0, qy, start > 0 ? taken : nullptr)) {
+                    SmallQuadsAvx2(px, walk, a, count, qx0, qy, px.shared ? taken : nullptr, start > 0)) {
                     lines.Ask(qx0 + 2 * a, qy);
                     lines.Ask(qx0 + 2 * b + 1, qy);
                     px.quads += count;
@@ -1114,7 +1124,8 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     if (px.quads > start) {
         if (px.shared) {
             Interpolate(s, t, px, start);
-            for (int j = start; j < px.quads; ++j) taken[TakenSlot(px.x[j], px.y[j])] |= LaneBits(px.live + 4 * j);
+            if (!entered)
+                for (int j = start; j < px.quads; ++j) taken[TakenSlot(px.x[j], px.y[j])] |= LaneBits(px.live + 4 * j);
             start = px.quads;
         } else {
             flush();
