@@ -931,22 +931,18 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     auto flush = [&] {
         Interpolate(s, t, px, start);
         ShadeBatch(s, px);
-        // The slots hold the batch's quads (this triangle's too, where the walk
-        // enters them as it goes): cleared whole, which costs less than a batch
-        // of them one by one.
-        if (px.shared) std::memset(taken, 0, kTakenSlots);
+        // The slots hold only the earlier triangles' quads: cleared whole, which
+        // costs less than a batch of them one by one.
+        if (start > 0) std::memset(taken, 0, kTakenSlots);
         px.quads = 0;
         start = 0;
     };
     const int qx0 = p.x0 & ~1;
     const EfbLines lines(s);
     bool grouped = false;
-    bool entered = false;  // the walk has entered every quad in the slots
-    // A quad of the triangle's, with the given lanes, into the batch; a shared
-    // batch's slots take it at once.
+    // A quad of the triangle's, with the given lanes, into the batch.
     auto addQuad = [&](int x, int qy, u32 mask) {
         if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
-        if (px.shared) taken[TakenSlot(x, qy)] |= static_cast<u8>(mask);
         lines.Ask(x, qy);
         const int j = px.quads++;
         px.x[j] = x;
@@ -954,36 +950,6 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
         std::memcpy(px.live + 4 * j, kLanes[mask], 4);
         if (px.quads == kBatchQuads) flush();
     };
-#if GXSW_RASTER_AVX2
-    if constexpr (kLevel == Vectors::kAvx2) {
-        int e0[3];
-        grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0);
-        if (grouped) {
-            entered = true;
-            SmallWalkAvx2 walk(t, p, qx0, e0);
-            for (int qy = y0 & ~1; qy < y1; qy += 2) {
-                const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
-                if (!any) continue;
-                const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
-                // The row's quads together when none between them is empty.
-                if (any >> a == (1u << count) - 1 && px.quads + count <= kBatchQuads &&
-                    SmallQuadsAvx2(px, walk, a, count, qx0, qy, px.shared ? taken : nullptr, start > 0)) {
-                    lines.Ask(qx0 + 2 * a, qy);
-                    lines.Ask(qx0 + 2 * b + 1, qy);
-                    px.quads += count;
-                    if (px.quads == kBatchQuads) flush();
-                    continue;
-                }
-                u32 words[8];
-                walk.Words(words);
-                for (u32 left = any; left; left &= left - 1) {
-                    const int k = __builtin_ctz(left);
-                    addQuad(qx0 + 2 * k, qy, LaneBits(reinterpret_cast<const u8*>(words + k)));
-                }
-            }
-        }
-    }
-#endif
     if constexpr (kLevel == Vectors::kAvx512) {
         grouped = p.x1 - qx0 <= kGroupWidth;
         if (grouped) {
@@ -1124,8 +1090,7 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
     if (px.quads > start) {
         if (px.shared) {
             Interpolate(s, t, px, start);
-            if (!entered)
-                for (int j = start; j < px.quads; ++j) taken[TakenSlot(px.x[j], px.y[j])] |= LaneBits(px.live + 4 * j);
+            for (int j = start; j < px.quads; ++j) taken[TakenSlot(px.x[j], px.y[j])] |= LaneBits(px.live + 4 * j);
             start = px.quads;
         } else {
             flush();
@@ -1259,10 +1224,80 @@ __attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s
     AddTriangleRowsWith<Vectors::kAvx512>(s, p, y0, y1, px, start, taken);
 }
 
-__attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
-                                                         int& start, u8* taken) {
+// AddTriangleRowsWith for a small triangle (its box at most eight quads across
+// and its edge values over the box within 32 bits) in AVX2: its quad rows walked
+// with the edge tests themselves, eight quads in a vector, in a function of its
+// own that pays for none of the other walks' set-up. A shared batch's slots take
+// each row's quads as they are stored. False, doing nothing, for any other triangle.
+__attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(const DrawSetup& s, const Prim& p, int y0,
+                                                                                int y1, Pixels& px, int& start,
+                                                                                u8* taken) {
+    const TriangleSetup& t = p.tri;
+    const int qx0 = p.x0 & ~1;
+    int e0[3];
+    if (p.x1 - qx0 > 2 * kGroupQuads || !SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0)) return false;
+    u8* const slots = px.shared ? taken : nullptr;
+    auto flush = [&] {
+        Interpolate(s, t, px, start);
+        ShadeBatch(s, px);
+        // The slots hold the batch's quads, this triangle's too: cleared whole.
+        if (slots) std::memset(slots, 0, kTakenSlots);
+        px.quads = 0;
+        start = 0;
+    };
+    const EfbLines lines(s);
+    SmallWalkAvx2 walk(t, p, qx0, e0);
+    for (int qy = y0 & ~1; qy < y1; qy += 2) {
+        const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
+        if (!any) continue;
+        const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
+        // The row's quads together when none between them is empty.
+        const u32 run = any >> a;
+        if ((run & (run + 1)) == 0 && px.quads + count <= kBatchQuads &&
+            SmallQuadsAvx2(px, walk, a, count, qx0, qy, slots, start > 0)) {
+            lines.Ask(qx0 + 2 * a, qy);
+            lines.Ask(qx0 + 2 * b + 1, qy);
+            px.quads += count;
+            if (px.quads == kBatchQuads) flush();
+            continue;
+        }
+        u32 words[8];
+        walk.Words(words);
+        for (u32 left = any; left; left &= left - 1) {
+            const int k = __builtin_ctz(left);
+            const int x = qx0 + 2 * k;
+            const u32 mask = LaneBits(reinterpret_cast<const u8*>(words + k));
+            if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+            if (slots) slots[TakenSlot(x, qy)] |= static_cast<u8>(mask);
+            lines.Ask(x, qy);
+            const int j = px.quads++;
+            px.x[j] = x;
+            px.y[j] = qy;
+            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+            if (px.quads == kBatchQuads) flush();
+        }
+    }
+    if (px.quads > start) {
+        if (px.shared) {
+            Interpolate(s, t, px, start);
+            start = px.quads;
+        } else {
+            flush();
+        }
+    }
+    return true;
+}
+
+__attribute__((target("avx2"), noinline)) void AddWideTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1,
+                                                                      Pixels& px, int& start, u8* taken) {
     AddTriangleRowsWith<Vectors::kAvx2>(s, p, y0, y1, px, start, taken);
 }
+
+__attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
+                                                         int& start, u8* taken) {
+    if (!AddSmallTriangleAvx2(s, p, y0, y1, px, start, taken)) AddWideTriangleRowsAvx2(s, p, y0, y1, px, start, taken);
+}
+
 
 void AddTriangleRowsPortable(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
     AddTriangleRowsWith<Vectors::kNone>(s, p, y0, y1, px, start, taken);
