@@ -798,14 +798,54 @@ struct SmallWalkAvx2 {
     }
 };
 
+// SmallWalkAvx2 for a box at most four quads across (most of a fine mesh's
+// triangles): a lane holds one of the box's eight columns, so a quad row is the
+// three edges tested on its two rows, and the pixels are then gathered into their
+// quads' live words. Its set-up is three edges and the columns.
+struct NarrowWalkAvx2 {
+    __m256i e[3], down[3], cols;
+    __attribute__((target("avx2"))) NarrowWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
+        const __m256i along = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int i = 0; i < 3; ++i) {
+            e[i] = _mm256_add_epi32(_mm256_set1_epi32(e0[i]),
+                                    _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(t.ax[i])), along));
+            down[i] = _mm256_set1_epi32(static_cast<int>(t.ay[i]));
+        }
+        cols = Within(_mm256_add_epi32(_mm256_set1_epi32(qx0), along), _mm256_set1_epi32(p.x0 - 1),
+                      _mm256_set1_epi32(p.x1));
+    }
+    __m256i live;  // as SmallWalkAvx2's, its four quads' in the low half
+    __attribute__((target("avx2"))) u32 Row(u32 rows) {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i top = cols, bottom = cols;
+        for (int i = 0; i < 3; ++i) {
+            top = _mm256_and_si256(top, _mm256_cmpgt_epi32(e[i], zero));
+            const __m256i below = _mm256_add_epi32(e[i], down[i]);
+            bottom = _mm256_and_si256(bottom, _mm256_cmpgt_epi32(below, zero));
+            e[i] = _mm256_add_epi32(below, down[i]);
+        }
+        if (!(rows & 1)) top = zero;
+        if (!(rows & 4)) bottom = zero;
+        // Quad k's top pair then bottom pair, as words, then bytes: each half of
+        // the vector holds two quads' in its low eight bytes.
+        const __m256i words = _mm256_packs_epi32(_mm256_unpacklo_epi64(top, bottom), _mm256_unpackhi_epi64(top, bottom));
+        const __m256i bytes = _mm256_packs_epi16(words, words);
+        const __m128i quads = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        live = _mm256_zextsi128_si256(_mm_and_si128(quads, _mm_set1_epi8(1)));
+        return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quads, _mm_setzero_si128())))) ^ 15u;
+    }
+    __attribute__((target("avx2"))) void Words(u32* out) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), live);
+    }
+};
+
 // Quads a to a + count - 1 of a small triangle's quad row (their live words as
 // the walk has them, the row's first quad at x), stored after the batch's quads (it has
 // room for eight) without counting them and, when `taken` is given, entered in
 // it at once. False, storing nothing that counts, when `check` is set and one
 // meets an earlier triangle's quad there.
-__attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const SmallWalkAvx2& walk, int a, int count, int x,
-                                                           int qy, u8* taken, bool check) {
-    __m256i live = walk.live;
+__attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, __m256i live, int a, int count, int x, int qy,
+                                                           u8* taken, bool check) {
     const __m256i from = _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     live = _mm256_permutevar8x32_epi32(live, from);
     const int first = x + 2 * a;
@@ -1224,18 +1264,14 @@ __attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s
     AddTriangleRowsWith<Vectors::kAvx512>(s, p, y0, y1, px, start, taken);
 }
 
-// AddTriangleRowsWith for a small triangle (its box at most eight quads across
-// and its edge values over the box within 32 bits) in AVX2: its quad rows walked
-// with the edge tests themselves, eight quads in a vector, in a function of its
-// own that pays for none of the other walks' set-up. A shared batch's slots take
-// each row's quads as they are stored. False, doing nothing, for any other triangle.
-__attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(const DrawSetup& s, const Prim& p, int y0,
-                                                                                int y1, Pixels& px, int& start,
-                                                                                u8* taken) {
-    const TriangleSetup& t = p.tri;
-    const int qx0 = p.x0 & ~1;
-    int e0[3];
-    if (p.x1 - qx0 > 2 * kGroupQuads || !SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0)) return false;
+// AddTriangleRowsWith for a small triangle in AVX2, with a walk made for its box
+// (SmallWalkAvx2 or NarrowWalkAvx2), in a function of its own that pays for none
+// of the other walks' set-up. A shared batch's slots take each row's quads as
+// they are stored.
+template <typename Walk>
+__attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& walk, const DrawSetup& s,
+                                                                         const TriangleSetup& t, int qx0, int y0, int y1,
+                                                                         Pixels& px, int& start, u8* taken) {
     u8* const slots = px.shared ? taken : nullptr;
     auto flush = [&] {
         Interpolate(s, t, px, start);
@@ -1246,7 +1282,6 @@ __attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(
         start = 0;
     };
     const EfbLines lines(s);
-    SmallWalkAvx2 walk(t, p, qx0, e0);
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
         const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
         if (!any) continue;
@@ -1254,7 +1289,7 @@ __attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(
         // The row's quads together when none between them is empty.
         const u32 run = any >> a;
         if ((run & (run + 1)) == 0 && px.quads + count <= kBatchQuads &&
-            SmallQuadsAvx2(px, walk, a, count, qx0, qy, slots, start > 0)) {
+            SmallQuadsAvx2(px, walk.live, a, count, qx0, qy, slots, start > 0)) {
             lines.Ask(qx0 + 2 * a, qy);
             lines.Ask(qx0 + 2 * b + 1, qy);
             px.quads += count;
@@ -1284,6 +1319,25 @@ __attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(
         } else {
             flush();
         }
+    }
+}
+
+// A small triangle (its box at most eight quads across and its edge values over
+// the box within 32 bits) drawn as AddTriangleRowsWith would; false, doing
+// nothing, for any other.
+__attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(const DrawSetup& s, const Prim& p, int y0,
+                                                                                int y1, Pixels& px, int& start,
+                                                                                u8* taken) {
+    const TriangleSetup& t = p.tri;
+    const int qx0 = p.x0 & ~1;
+    int e0[3];
+    if (p.x1 - qx0 > 2 * kGroupQuads || !SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0)) return false;
+    if (p.x1 - qx0 <= kGroupQuads) {
+        NarrowWalkAvx2 walk(t, p, qx0, e0);
+        WalkSmallAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
+    } else {
+        SmallWalkAvx2 walk(t, p, qx0, e0);
+        WalkSmallAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
     }
     return true;
 }
