@@ -799,9 +799,9 @@ struct SmallWalkAvx2 {
 };
 
 // SmallWalkAvx2 for a box at most four quads across (most of a fine mesh's
-// triangles): a lane holds one of the box's eight columns, so a quad row is the
-// three edges tested on its two rows, and the pixels are then gathered into their
-// quads' live words. Its set-up is three edges and the columns.
+// triangles): a lane holds one of the box's eight columns, so a step is the
+// three edges tested on four rows, two quad rows, whose pixels are then gathered
+// into their quads' live words. Its set-up is three edges and the columns.
 struct NarrowWalkAvx2 {
     __m256i e[3], down[3], cols;
     __attribute__((target("avx2"))) NarrowWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
@@ -814,30 +814,57 @@ struct NarrowWalkAvx2 {
         cols = Within(_mm256_add_epi32(_mm256_set1_epi32(qx0), along), _mm256_set1_epi32(p.x0 - 1),
                       _mm256_set1_epi32(p.x1));
     }
-    __m256i live;  // as SmallWalkAvx2's, its four quads' in the low half
-    __attribute__((target("avx2"))) u32 Row(u32 rows) {
+    __m256i live;  // the two quad rows' live words: quads 0-3 the first's, 4-7 the second's
+    u32 lanes;     // their lanes, bit 4 k + l lane l of quad k
+    // Works out the live words of the next two quad rows, keeping pixel row r of
+    // the four only when bit r of `rows` is set, and steps down past them;
+    // answers the quads with a lane, bit k for quad k.
+    __attribute__((target("avx2"))) u32 Rows(u32 rows) {
         const __m256i zero = _mm256_setzero_si256();
-        __m256i top = cols, bottom = cols;
+        __m256i m[4] = {cols, cols, cols, cols};
         for (int i = 0; i < 3; ++i) {
-            top = _mm256_and_si256(top, _mm256_cmpgt_epi32(e[i], zero));
-            const __m256i below = _mm256_add_epi32(e[i], down[i]);
-            bottom = _mm256_and_si256(bottom, _mm256_cmpgt_epi32(below, zero));
-            e[i] = _mm256_add_epi32(below, down[i]);
+            __m256i v = e[i];
+            for (int r = 0; r < 4; ++r) {
+                m[r] = _mm256_and_si256(m[r], _mm256_cmpgt_epi32(v, zero));
+                v = _mm256_add_epi32(v, down[i]);
+            }
+            e[i] = v;
         }
-        if (!(rows & 1)) top = zero;
-        if (!(rows & 4)) bottom = zero;
-        // Quad k's top pair then bottom pair, as words, then bytes: each half of
-        // the vector holds two quads' in its low eight bytes.
-        const __m256i words = _mm256_packs_epi32(_mm256_unpacklo_epi64(top, bottom), _mm256_unpackhi_epi64(top, bottom));
-        const __m256i bytes = _mm256_packs_epi16(words, words);
-        const __m128i quads = _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-        live = _mm256_zextsi128_si256(_mm_and_si128(quads, _mm_set1_epi8(1)));
-        return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quads, _mm_setzero_si128())))) ^ 15u;
+        for (int r = 0; r < 4; ++r)
+            if (!(rows >> r & 1)) m[r] = zero;
+        // A quad row's top and bottom pairs side by side as words, then both
+        // quad rows' as bytes, their 64-bit pieces put in quad order.
+        const __m256i a = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[0], m[1]), _mm256_unpackhi_epi64(m[0], m[1]));
+        const __m256i b = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[2], m[3]), _mm256_unpackhi_epi64(m[2], m[3]));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        live = _mm256_and_si256(bytes, _mm256_set1_epi8(1));
+        lanes = static_cast<u32>(_mm256_movemask_epi8(bytes));
+        return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bytes, zero)))) ^ 0xFFu;
     }
     __attribute__((target("avx2"))) void Words(u32* out) const {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), live);
     }
 };
+
+// For each set of eight lanes, the lanes in it in order, a byte each: the
+// permutation that packs them to the front.
+constexpr auto kPack = [] {
+    struct {
+        u64 v[256];
+    } table{};
+    for (u32 m = 0; m < 256; ++m) {
+        int n = 0;
+        for (u32 k = 0; k < 8; ++k)
+            if (m >> k & 1) table.v[m] |= u64{k} << (8 * n++);
+    }
+    return table;
+}();
+
+// Four quads' lane bits (a nibble each, bit 4 k + l) to their slots' bytes.
+constexpr u32 NibbleBytes(u32 m) {
+    m = (m | m << 8) & 0x00FF00FFu;
+    return (m | m << 4) & 0x0F0F0F0Fu;
+}
 
 // Quads a to a + count - 1 of a small triangle's quad row (their live words as
 // the walk has them, the row's first quad at x), stored after the batch's quads (it has
@@ -943,6 +970,22 @@ struct EfbLines {
         const long origin = -static_cast<long>(s.offsetY) * kEfbWidth - s.offsetX;
         if (s.zCompare) depth = efb.depth + origin;
         if (s.colorUpdate || s.alphaUpdate) color = efb.color + origin;
+    }
+    // The lines of the eight columns from x of rows y and y + 1: one or two each.
+    void AskBox(int x, int y) const {
+        const long at = static_cast<long>(y) * kEfbWidth + x;
+        const u32* any = depth ? depth : color;
+        if (!any) return;
+        const bool two = ((reinterpret_cast<uintptr_t>(any + at) ^ reinterpret_cast<uintptr_t>(any + at + 7)) >> 6) != 0;
+        for (const u32* b : {depth, color}) {
+            if (!b) continue;
+            __builtin_prefetch(b + at, 0, 3);
+            __builtin_prefetch(b + at + kEfbWidth, 0, 3);
+            if (two) {
+                __builtin_prefetch(b + at + 7, 0, 3);
+                __builtin_prefetch(b + at + 7 + kEfbWidth, 0, 3);
+            }
+        }
     }
     // The lines of column x of rows y and y + 1.
     void Ask(int x, int y) const {
@@ -1322,6 +1365,89 @@ __attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& w
     }
 }
 
+// WalkSmallAvx2 for NarrowWalkAvx2, two quad rows a step: the quads with a lane
+// are packed together and stored at once, and the slots of the box's two rows
+// of quads are looked at and taken a word each.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void WalkNarrowAvx2(NarrowWalkAvx2& walk, const DrawSetup& s,
+                                                                                 const TriangleSetup& t, int qx0, int y0,
+                                                                                 int y1, Pixels& px, int& start,
+                                                                                 u8* taken) {
+    u8* const slots = px.shared ? taken : nullptr;
+    auto flush = [&] {
+        Interpolate(s, t, px, start);
+        ShadeBatch(s, px);
+        // The slots hold the batch's quads, this triangle's too: cleared whole.
+        if (slots) std::memset(slots, 0, kTakenSlots);
+        px.quads = 0;
+        start = 0;
+    };
+    const EfbLines lines(s);
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(qx0), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    const __m256i down = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    // The box's four slots of a row follow one another unless they wrap.
+    const bool inRow = (qx0 >> 1 & 63) <= 60;
+    for (int qy = y0 & ~1; qy < y1; qy += 4) {
+        // The step's rows from y0 on (only the first can start above) and before y1.
+        const int below = y1 - qy;
+        const u32 rows = (15u << (y0 - qy > 0 ? y0 - qy : 0)) & (below >= 4 ? 15u : (1u << below) - 1);
+        const u32 any = walk.Rows(rows);
+        if (!any) continue;
+        const int count = __builtin_popcount(any);
+        bool together = inRow && px.quads + count <= kBatchQuads;
+        if (together && slots) {
+            const u32 a = NibbleBytes(walk.lanes & 0xFFFFu), b = NibbleBytes(walk.lanes >> 16);
+            u8* const at = slots + TakenSlot(qx0, qy);
+            u8* const bt = slots + TakenSlot(qx0, qy + 2);
+            u32 ha, hb;
+            std::memcpy(&ha, at, 4);
+            std::memcpy(&hb, bt, 4);
+            if (start > 0 && ((ha & a) | (hb & b))) {
+                together = false;
+            } else {
+                ha |= a, hb |= b;
+                std::memcpy(at, &ha, 4);
+                std::memcpy(bt, &hb, 4);
+            }
+        }
+        if (together) {
+            const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.v[any])));
+            const int j = px.quads;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j), _mm256_permutevar8x32_epi32(xs, order));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j),
+                                _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_set1_epi32(qy), down), order));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), _mm256_permutevar8x32_epi32(walk.live, order));
+            if (any & 15u) lines.AskBox(qx0, qy);
+            if (any >> 4) lines.AskBox(qx0, qy + 2);
+            px.quads += count;
+            if (px.quads == kBatchQuads) flush();
+            continue;
+        }
+        u32 words[8];
+        walk.Words(words);
+        for (u32 left = any; left; left &= left - 1) {
+            const int k = __builtin_ctz(left);
+            const int x = qx0 + 2 * (k & 3), y = qy + 2 * (k >> 2);
+            const u32 mask = LaneBits(reinterpret_cast<const u8*>(words + k));
+            if (start > 0 && (taken[TakenSlot(x, y)] & mask)) flush();
+            if (slots) slots[TakenSlot(x, y)] |= static_cast<u8>(mask);
+            lines.Ask(x, y);
+            const int j = px.quads++;
+            px.x[j] = x;
+            px.y[j] = y;
+            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+            if (px.quads == kBatchQuads) flush();
+        }
+    }
+    if (px.quads > start) {
+        if (px.shared) {
+            Interpolate(s, t, px, start);
+            start = px.quads;
+        } else {
+            flush();
+        }
+    }
+}
+
 // A small triangle (its box at most eight quads across and its edge values over
 // the box within 32 bits) drawn as AddTriangleRowsWith would; false, doing
 // nothing, for any other.
@@ -1334,7 +1460,7 @@ __attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(
     if (p.x1 - qx0 > 2 * kGroupQuads || !SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0)) return false;
     if (p.x1 - qx0 <= kGroupQuads) {
         NarrowWalkAvx2 walk(t, p, qx0, e0);
-        WalkSmallAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
+        WalkNarrowAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
     } else {
         SmallWalkAvx2 walk(t, p, qx0, e0);
         WalkSmallAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
