@@ -1704,6 +1704,44 @@ __attribute__((target("avx2"))) void SolvePlanesAvx2(const DrawSetup& s, const S
 }
 #endif
 
+#if GXSW_RASTER_AVX2
+// SetupTriangle's edge functions, the three side by side in 64-bit lanes, for
+// corners within 2^29 sixteenths of the origin (all a clipped triangle has), whose
+// differences and products fit the 32-bit multiply; false, setting nothing, for
+// others.
+__attribute__((target("avx2"))) bool EdgesAvx2(const ScreenVertex* const c[3], TriangleSetup& t) {
+    static_assert(offsetof(ScreenVertex, Y) == offsetof(ScreenVertex, X) + sizeof(long long));
+    static_assert(offsetof(TriangleSetup, ax) == offsetof(TriangleSetup, c) + 3 * sizeof(long long) &&
+                  offsetof(TriangleSetup, ay) == offsetof(TriangleSetup, ax) + 3 * sizeof(long long));
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0]->X));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1]->X));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[2]->X));
+    // Each edge's first corner (0, 1, 2; the fourth lane repeats the first) and its second.
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(p0), p1, 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(p2), p0, 1);
+    const __m256i xe = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+    const __m256i ye = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
+    const __m256i near = _mm256_set1_epi64x(1LL << 29);
+    const __m256i far = _mm256_or_si256(_mm256_srli_epi64(_mm256_add_epi64(xe, near), 30),
+                                        _mm256_srli_epi64(_mm256_add_epi64(ye, near), 30));
+    if (!_mm256_testz_si256(far, far)) return false;
+    const __m256i dx = _mm256_sub_epi64(_mm256_permute4x64_epi64(xe, 0x49), xe);
+    const __m256i dy = _mm256_sub_epi64(_mm256_permute4x64_epi64(ye, 0x49), ye);
+    const __m256i zero = _mm256_setzero_si256(), eight = _mm256_set1_epi64x(8);
+    // dx (16 y + 8 - Ye) - dy (16 x + 8 - Xe), plus one on a top or left edge.
+    const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi64(zero, dy),
+                                            _mm256_and_si256(_mm256_cmpeq_epi64(dy, zero), _mm256_cmpgt_epi64(dx, zero)));
+    const __m256i cv = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_mul_epi32(dx, _mm256_sub_epi64(eight, ye)),
+                                                         _mm256_mul_epi32(dy, _mm256_sub_epi64(eight, xe))),
+                                        topLeft);
+    static_assert(kSub == 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c), cv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.ax), _mm256_slli_epi64(_mm256_sub_epi64(zero, dy), 4));
+    _mm256_maskstore_epi64(t.ay, _mm256_setr_epi64x(-1, -1, -1, 0), _mm256_slli_epi64(dx, 4));
+    return true;
+}
+#endif
+
 bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out) {
     const long long area =
         (sv[1]->X - sv[0]->X) * (sv[2]->Y - sv[0]->Y) - (sv[1]->Y - sv[0]->Y) * (sv[2]->X - sv[0]->X);
@@ -1740,6 +1778,9 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     out.y0 = static_cast<int>(y0), out.y1 = static_cast<int>(y1);
 
     TriangleSetup& t = out.tri;
+#if GXSW_RASTER_AVX2
+    if (!(kRasterAvx2 && EdgesAvx2(c, t)))
+#endif
     for (int e = 0; e < 3; ++e) {
         const int f = (e + 1) % 3;
         const long long dx = c[f]->X - c[e]->X, dy = c[f]->Y - c[e]->Y;
