@@ -714,9 +714,11 @@ __attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, 
     return true;
 }
 
-// Eight whole quads from x on, stored after the batch's quads without counting
-// them; `lanes` is their live word.
-__attribute__((target("avx2"))) inline void WholeAvx2(Pixels& px, int x, int qy, u32 lanes) {
+// Eight whole quads from x on, stored after the batch's quads (or a row's, Quads
+// having Pixels' quads, x, y and live) without counting them; `lanes` is their
+// live word.
+template <typename Quads>
+__attribute__((target("avx2"))) inline void WholeAvx2(Quads& px, int x, int qy, u32 lanes) {
     const int j = px.quads;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
                         _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)));
@@ -1186,7 +1188,8 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
 // them) within either of two triangles' spans (l[k][r], h[k][r]: triangle k,
 // row r), stored after the batch's quads without counting them; false, storing
 // nothing that counts, when one of them has no lane.
-__attribute__((target("avx2"))) inline bool PairQuadsAvx2(Pixels& px, const int (*l)[2], const int (*h)[2], int x, int qy,
+template <typename Quads>
+__attribute__((target("avx2"))) inline bool PairQuadsAvx2(Quads& px, const int (*l)[2], const int (*h)[2], int x, int qy,
                                                           int count) {
     const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
     const __m256i x1 = _mm256_add_epi32(x0, _mm256_set1_epi32(1));
@@ -1208,10 +1211,22 @@ __attribute__((target("avx2"))) inline bool PairQuadsAvx2(Pixels& px, const int 
     return true;
 }
 
+// A quad row's quads before they join a batch: at most one more than half the
+// frame buffer's width of them, and room for a vector's more.
+struct RowQuads {
+    static constexpr int kRoom = static_cast<int>(kEfbWidth) / 2 + 16;
+    int quads;
+    alignas(32) int x[kRoom];
+    alignas(32) int y[kRoom];
+    alignas(32) u8 live[4 * kRoom];
+};
+
 // Two triangles that give every pixel the same values and share no pixel, walked
 // together row by row as the AVX2 span walk walks one: a quad on the edge they
 // share is shaded once, with the lanes of both, and their quads fill batches
-// together. The planes are a's.
+// together. The planes are a's. A quad row's quads are worked out apart and then
+// join the batch; a row whose spans are the last one's (every row of a rectangle
+// but its first and last) takes that row's quads as they are.
 __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const Prim& a, const Prim& b, int y0, int y1) {
     Pixels px;
     px.quads = 0;
@@ -1229,6 +1244,11 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
                         SpanWalk(b.tri, b, y0 > b.y0 ? y0 : b.y0, y1 < b.y1 ? y1 : b.y1)};
     SpanWalkAvx2 spans[2] = {SpanWalkAvx2(walk[0]), SpanWalkAvx2(walk[1])};
     constexpr int kNone = 1 << 30;  // the ends of a row that covers nothing
+    RowQuads row;
+    row.quads = 0;
+    int held[4] = {0, 0, 0, 0};  // the joined spans (ul, uh) the row's quads are of
+    bool holds = false;          // the row's quads are of joined spans, held
+    int rowEnd = 0;              // one past the row's last column
     const int qyEnd = static_cast<int>(walk[0].yb > walk[1].yb ? walk[0].yb : walk[1].yb);
     for (int qy = walk[0].qy0 < walk[1].qy0 ? walk[0].qy0 : walk[1].qy0; qy < qyEnd; qy += 2) {
         int l[2][2], h[2][2];
@@ -1246,8 +1266,8 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
             }
         }
         if (!rows) continue;
-        // Each row's span of both together, where the two meet end to end; quads
-        // between the rows' common bounds are whole.
+        // Each row's span of both together, where the two meet end to end;
+        // quads between the rows' common bounds are whole.
         int ul[2], uh[2];
         bool joined = true;
         for (int r = 0; r < 2; ++r) {
@@ -1260,43 +1280,63 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
                 uh[r] = h[0][r] > h[1][r] ? h[0][r] : h[1][r];
             }
         }
-        const int lo = ul[0] < ul[1] ? ul[0] : ul[1], hi = uh[0] > uh[1] ? uh[0] : uh[1];
-        int wa = rows == 15 ? (ul[0] > ul[1] ? ul[0] : ul[1]) : lo;
-        int wb = rows == 15 ? (uh[0] < uh[1] ? uh[0] : uh[1]) : hi;
-        if (!joined) wa = kNone, wb = -kNone;
-        u32 whole;
-        std::memcpy(&whole, kLanes[rows], 4);
-        auto maskAt = [&](int k, int x) {
-            return u32(l[k][0] <= x && x < h[k][0]) | u32(l[k][0] <= x + 1 && x + 1 < h[k][0]) << 1 |
-                   u32(l[k][1] <= x && x < h[k][1]) << 2 | u32(l[k][1] <= x + 1 && x + 1 < h[k][1]) << 3;
-        };
-        for (int qx = lo & ~1; qx < hi;) {
-            int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
-            count = count < kBatchQuads - px.quads ? count : kBatchQuads - px.quads;
-            if (count == 8 && qx >= wa && qx + 16 <= wb) {
-                WholeAvx2(px, qx, qy, whole);
-            } else if (!PairQuadsAvx2(px, l, h, qx, qy, count)) {
-                // Quad by quad, those with a lane.
-                for (int k = 0; k < count; ++k) {
-                    const int x = qx + 2 * k;
-                    const u32 mask = maskAt(0, x) | maskAt(1, x);
-                    if (!mask) continue;
-                    lines.Ask(x, qy);
-                    const int j = px.quads++;
-                    px.x[j] = x;
-                    px.y[j] = qy;
-                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-                    if (px.quads == kBatchQuads) flush();
+        // Joined, a quad's lanes are those within the rows' joined spans (a row
+        // neither covers has none): the last row's quads hold for the same spans.
+        if (!(joined && holds && ul[0] == held[0] && ul[1] == held[1] && uh[0] == held[2] && uh[1] == held[3])) {
+            const int lo = ul[0] < ul[1] ? ul[0] : ul[1], hi = uh[0] > uh[1] ? uh[0] : uh[1];
+            int wa = rows == 15 ? (ul[0] > ul[1] ? ul[0] : ul[1]) : lo;
+            int wb = rows == 15 ? (uh[0] < uh[1] ? uh[0] : uh[1]) : hi;
+            if (!joined) wa = kNone, wb = -kNone;
+            u32 whole;
+            std::memcpy(&whole, kLanes[rows], 4);
+            auto maskAt = [&](int k, int x) {
+                return u32(l[k][0] <= x && x < h[k][0]) | u32(l[k][0] <= x + 1 && x + 1 < h[k][0]) << 1 |
+                       u32(l[k][1] <= x && x < h[k][1]) << 2 | u32(l[k][1] <= x + 1 && x + 1 < h[k][1]) << 3;
+            };
+            row.quads = 0;
+            for (int qx = lo & ~1; qx < hi;) {
+                const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+                if (count == 8 && qx >= wa && qx + 16 <= wb) {
+                    WholeAvx2(row, qx, qy, whole);
+                } else if (!PairQuadsAvx2(row, l, h, qx, qy, count)) {
+                    // Quad by quad, those with a lane.
+                    for (int k = 0; k < count; ++k) {
+                        const int x = qx + 2 * k;
+                        const u32 mask = maskAt(0, x) | maskAt(1, x);
+                        if (!mask) continue;
+                        const int j = row.quads++;
+                        row.x[j] = x;
+                        std::memcpy(row.live + 4 * j, kLanes[mask], 4);
+                    }
+                    qx += 2 * count;
+                    continue;
                 }
+                row.quads += count;
                 qx += 2 * count;
-                continue;
             }
-            lines.Ask(qx, qy);
-            px.quads += count;
-            qx += 2 * count;
+            held[0] = ul[0], held[1] = ul[1], held[2] = uh[0], held[3] = uh[1];
+            holds = joined;
+            rowEnd = hi;
+        }
+        // The row's quads into the batch, as many at a time as it has room for;
+        // the copies run a vector past the end, which both have room for.
+        const __m256i ys = _mm256_set1_epi32(qy);
+        for (int k = 0; k < row.quads;) {
+            const int j = px.quads;
+            const int m = row.quads - k < kBatchQuads - j ? row.quads - k : kBatchQuads - j;
+            for (int i = 0; i < m; i += 8) {
+                lines.Ask(row.x[k + i], qy);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j + i),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.x + k + i)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j + i), ys);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * (j + i)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.live + 4 * (k + i))));
+            }
+            px.quads += m;
+            k += m;
             if (px.quads == kBatchQuads) flush();
         }
-        lines.Ask(hi - 1, qy);
+        lines.Ask(rowEnd - 1, qy);
     }
     if (px.quads) flush();
 }
