@@ -1897,7 +1897,7 @@ void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 }
 
 void Submit(const DrawSetup& s, const Prim& p) {
-    if (DrawingAlone())
+    if (DrawingAloneNow())
         DrawRows(s, p, p.y0, p.y1);
     else
         QueuePrim(s, p);
@@ -1916,7 +1916,7 @@ SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots + 8]()) {
 SharedBatch::~SharedBatch() { delete[] m_taken; }
 
 void SharedBatch::Add(const DrawSetup& s, const Prim& p) {
-    if (!DrawingAlone()) {
+    if (!DrawingAloneNow()) {
         Finish();
         QueuePrim(s, p);
         return;
@@ -1967,7 +1967,7 @@ bool SharedBatch::AddPair(const DrawSetup& s, const Prim& a, const Prim& b) {
 #if GXSW_RASTER_AVX2
     // Large ones only, which draw with batches of their own either way; the other
     // vector levels draw them one after the other.
-    if (!kRasterAvx2 || kRasterAvx512 || a.line || b.line || !DrawingAlone()) return false;
+    if (!kRasterAvx2 || kRasterAvx512 || a.line || b.line || !DrawingAloneNow()) return false;
     if (static_cast<long>(a.x1 - a.x0) * (a.y1 - a.y0) <= kSharedArea ||
         static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0) <= kSharedArea)
         return false;
