@@ -1326,11 +1326,14 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
             const int m = row.quads - k < kBatchQuads - j ? row.quads - k : kBatchQuads - j;
             for (int i = 0; i < m; i += 8) {
                 lines.Ask(row.x[k + i], qy);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j + i),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.x + k + i)));
+                // Opaque to the compiler, which would otherwise make each copy of a
+                // few dozen bytes a call to memcpy.
+                __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.x + k + i));
+                __m256i live = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.live + 4 * (k + i)));
+                __asm__("" : "+x"(x), "+x"(live));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j + i), x);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j + i), ys);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * (j + i)),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.live + 4 * (k + i))));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * (j + i)), live);
             }
             px.quads += m;
             k += m;
