@@ -28,9 +28,10 @@
 
 namespace gxsw {
 
-// Only the thread that calls the graphics functions touches it, as it does the
+// Only the thread that calls the graphics functions touches them, as it does the
 // pool's caller side.
 bool g_drawingInHand = false;
+bool g_drawingOneThread = false;
 
 namespace {
 
@@ -150,6 +151,7 @@ public:
         Stop();
         m_threads = n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : n;
         m_helpers = -1;
+        g_drawingOneThread = false;
     }
 
     void FollowLoad(bool on) {
@@ -166,7 +168,7 @@ public:
 
     // True when a primitive is to be drawn at once: one thread, or no idle core.
     bool Alone() {
-        if (Threads() <= 1) return true;
+        if (Threads() <= 1) return g_drawingOneThread = true;
         if (m_helpers < 0 || ++m_sinceLook >= kLookPrims) Look();
         return m_helpers == 0;
     }

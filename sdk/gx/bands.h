@@ -31,6 +31,11 @@ int HelpersWithRoom(int threads, int cpus, int othersRunnable);
 // True when primitives are drawn at once on the calling thread (one thread, or
 // no idle core); false when they are queued.
 bool DrawingAlone();
+// Set once DrawingAlone has found a single drawing thread, until their number
+// changes: it is true then without a look at the load, and a primitive's draw
+// need not call it.
+extern bool g_drawingOneThread;
+inline bool DrawingAloneNow() { return g_drawingOneThread || DrawingAlone(); }
 // Tests: counts the runnable threads with `probe` instead of the system's load
 // file, at every look (null: the system's again).
 void SetDrawThreadsLoadProbe(int (*probe)());

@@ -714,9 +714,11 @@ __attribute__((target("avx2"))) inline bool QuadsAvx2(Pixels& px, const int* l, 
     return true;
 }
 
-// Eight whole quads from x on, stored after the batch's quads without counting
-// them; `lanes` is their live word.
-__attribute__((target("avx2"))) inline void WholeAvx2(Pixels& px, int x, int qy, u32 lanes) {
+// Eight whole quads from x on, stored after the batch's quads (or a row's, Quads
+// having Pixels' quads, x, y and live) without counting them; `lanes` is their
+// live word.
+template <typename Quads>
+__attribute__((target("avx2"))) inline void WholeAvx2(Quads& px, int x, int qy, u32 lanes) {
     const int j = px.quads;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
                         _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)));
@@ -798,13 +800,81 @@ struct SmallWalkAvx2 {
     }
 };
 
+// SmallWalkAvx2 for a box at most four quads across (most of a fine mesh's
+// triangles): a lane holds one of the box's eight columns, so a step is the
+// three edges tested on four rows, two quad rows, whose pixels are then gathered
+// into their quads' live words. Its set-up is three edges and the columns.
+struct NarrowWalkAvx2 {
+    __m256i e[3], down[3], cols;
+    __attribute__((target("avx2"))) NarrowWalkAvx2(const TriangleSetup& t, const Prim& p, int qx0, const int* e0) {
+        const __m256i along = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int i = 0; i < 3; ++i) {
+            e[i] = _mm256_add_epi32(_mm256_set1_epi32(e0[i]),
+                                    _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(t.ax[i])), along));
+            down[i] = _mm256_set1_epi32(static_cast<int>(t.ay[i]));
+        }
+        cols = Within(_mm256_add_epi32(_mm256_set1_epi32(qx0), along), _mm256_set1_epi32(p.x0 - 1),
+                      _mm256_set1_epi32(p.x1));
+    }
+    __m256i live;  // the two quad rows' live words: quads 0-3 the first's, 4-7 the second's
+    u32 lanes;     // their lanes, bit 4 k + l lane l of quad k
+    // Works out the live words of the next two quad rows, keeping pixel row r of
+    // the four only when bit r of `rows` is set, and steps down past them;
+    // answers the quads with a lane, bit k for quad k.
+    __attribute__((target("avx2"))) u32 Rows(u32 rows) {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i m[4] = {cols, cols, cols, cols};
+        for (int i = 0; i < 3; ++i) {
+            __m256i v = e[i];
+            for (int r = 0; r < 4; ++r) {
+                m[r] = _mm256_and_si256(m[r], _mm256_cmpgt_epi32(v, zero));
+                v = _mm256_add_epi32(v, down[i]);
+            }
+            e[i] = v;
+        }
+        for (int r = 0; r < 4; ++r)
+            if (!(rows >> r & 1)) m[r] = zero;
+        // A quad row's top and bottom pairs side by side as words, then both
+        // quad rows' as bytes, their 64-bit pieces put in quad order.
+        const __m256i a = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[0], m[1]), _mm256_unpackhi_epi64(m[0], m[1]));
+        const __m256i b = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[2], m[3]), _mm256_unpackhi_epi64(m[2], m[3]));
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        live = _mm256_and_si256(bytes, _mm256_set1_epi8(1));
+        lanes = static_cast<u32>(_mm256_movemask_epi8(bytes));
+        return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bytes, zero)))) ^ 0xFFu;
+    }
+    __attribute__((target("avx2"))) void Words(u32* out) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), live);
+    }
+};
+
+// For each set of eight lanes, the lanes in it in order, a byte each: the
+// permutation that packs them to the front.
+constexpr auto kPack = [] {
+    struct {
+        u64 v[256];
+    } table{};
+    for (u32 m = 0; m < 256; ++m) {
+        int n = 0;
+        for (u32 k = 0; k < 8; ++k)
+            if (m >> k & 1) table.v[m] |= u64{k} << (8 * n++);
+    }
+    return table;
+}();
+
+// Four quads' lane bits (a nibble each, bit 4 k + l) to their slots' bytes.
+constexpr u32 NibbleBytes(u32 m) {
+    m = (m | m << 8) & 0x00FF00FFu;
+    return (m | m << 4) & 0x0F0F0F0Fu;
+}
+
 // Quads a to a + count - 1 of a small triangle's quad row (their live words as
 // the walk has them, the row's first quad at x), stored after the batch's quads (it has
-// room for eight) without counting them; false, storing nothing that counts,
-// when `taken` is given and one meets an earlier triangle's quad there.
-__attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const SmallWalkAvx2& walk, int a, int count, int x,
-                                                           int qy, const u8* taken) {
-    __m256i live = walk.live;
+// room for eight) without counting them and, when `taken` is given, entered in
+// it at once. False, storing nothing that counts, when `check` is set and one
+// meets an earlier triangle's quad there.
+__attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, __m256i live, int a, int count, int x, int qy,
+                                                           u8* taken, bool check) {
     const __m256i from = _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     live = _mm256_permutevar8x32_epi32(live, from);
     const int first = x + 2 * a;
@@ -814,9 +884,13 @@ __attribute__((target("avx2"))) inline bool SmallQuadsAvx2(Pixels& px, const Sma
         const __m256i mine = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         const __m256i mask = _mm256_and_si256(mine, _mm256_srli_epi32(_mm256_mullo_epi32(live, _mm256_set1_epi32(0x01020408)), 24));
         const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+        const u64 bits = static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
+        u8* at = taken + TakenSlot(first, qy);
         u64 have;
-        std::memcpy(&have, taken + TakenSlot(first, qy), 8);
-        if (have & static_cast<u64>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)))) return false;
+        std::memcpy(&have, at, 8);
+        if (check && (have & bits)) return false;
+        have |= bits;
+        std::memcpy(at, &have, 8);
     }
     const int j = px.quads;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j),
@@ -899,6 +973,22 @@ struct EfbLines {
         if (s.zCompare) depth = efb.depth + origin;
         if (s.colorUpdate || s.alphaUpdate) color = efb.color + origin;
     }
+    // The lines of the eight columns from x of rows y and y + 1: one or two each.
+    void AskBox(int x, int y) const {
+        const long at = static_cast<long>(y) * kEfbWidth + x;
+        const u32* any = depth ? depth : color;
+        if (!any) return;
+        const bool two = ((reinterpret_cast<uintptr_t>(any + at) ^ reinterpret_cast<uintptr_t>(any + at + 7)) >> 6) != 0;
+        for (const u32* b : {depth, color}) {
+            if (!b) continue;
+            __builtin_prefetch(b + at, 0, 3);
+            __builtin_prefetch(b + at + kEfbWidth, 0, 3);
+            if (two) {
+                __builtin_prefetch(b + at + 7, 0, 3);
+                __builtin_prefetch(b + at + 7 + kEfbWidth, 0, 3);
+            }
+        }
+    }
     // The lines of column x of rows y and y + 1.
     void Ask(int x, int y) const {
         const long at = static_cast<long>(y) * kEfbWidth + x;
@@ -945,35 +1035,6 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
         std::memcpy(px.live + 4 * j, kLanes[mask], 4);
         if (px.quads == kBatchQuads) flush();
     };
-#if GXSW_RASTER_AVX2
-    if constexpr (kLevel == Vectors::kAvx2) {
-        int e0[3];
-        grouped = p.x1 - qx0 <= 2 * kGroupQuads && SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0);
-        if (grouped) {
-            SmallWalkAvx2 walk(t, p, qx0, e0);
-            for (int qy = y0 & ~1; qy < y1; qy += 2) {
-                const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
-                if (!any) continue;
-                const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
-                // The row's quads together when none between them is empty.
-                if (any >> a == (1u << count) - 1 && px.quads + count <= kBatchQuads &&
-                    SmallQuadsAvx2(px, walk, a, count, qx0, qy, start > 0 ? taken : nullptr)) {
-                    lines.Ask(qx0 + 2 * a, qy);
-                    lines.Ask(qx0 + 2 * b + 1, qy);
-                    px.quads += count;
-                    if (px.quads == kBatchQuads) flush();
-                    continue;
-                }
-                u32 words[8];
-                walk.Words(words);
-                for (u32 left = any; left; left &= left - 1) {
-                    const int k = __builtin_ctz(left);
-                    addQuad(qx0 + 2 * k, qy, LaneBits(reinterpret_cast<const u8*>(words + k)));
-                }
-            }
-        }
-    }
-#endif
     if constexpr (kLevel == Vectors::kAvx512) {
         grouped = p.x1 - qx0 <= kGroupWidth;
         if (grouped) {
@@ -1127,7 +1188,8 @@ __attribute__((always_inline)) inline void AddTriangleRowsWith(const DrawSetup& 
 // them) within either of two triangles' spans (l[k][r], h[k][r]: triangle k,
 // row r), stored after the batch's quads without counting them; false, storing
 // nothing that counts, when one of them has no lane.
-__attribute__((target("avx2"))) inline bool PairQuadsAvx2(Pixels& px, const int (*l)[2], const int (*h)[2], int x, int qy,
+template <typename Quads>
+__attribute__((target("avx2"))) inline bool PairQuadsAvx2(Quads& px, const int (*l)[2], const int (*h)[2], int x, int qy,
                                                           int count) {
     const __m256i x0 = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
     const __m256i x1 = _mm256_add_epi32(x0, _mm256_set1_epi32(1));
@@ -1149,10 +1211,22 @@ __attribute__((target("avx2"))) inline bool PairQuadsAvx2(Pixels& px, const int 
     return true;
 }
 
+// A quad row's quads before they join a batch: at most one more than half the
+// frame buffer's width of them, and room for a vector's more.
+struct RowQuads {
+    static constexpr int kRoom = static_cast<int>(kEfbWidth) / 2 + 16;
+    int quads;
+    alignas(32) int x[kRoom];
+    alignas(32) int y[kRoom];
+    alignas(32) u8 live[4 * kRoom];
+};
+
 // Two triangles that give every pixel the same values and share no pixel, walked
 // together row by row as the AVX2 span walk walks one: a quad on the edge they
 // share is shaded once, with the lanes of both, and their quads fill batches
-// together. The planes are a's.
+// together. The planes are a's. A quad row's quads are worked out apart and then
+// join the batch; a row whose spans are the last one's (every row of a rectangle
+// but its first and last) takes that row's quads as they are.
 __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const Prim& a, const Prim& b, int y0, int y1) {
     Pixels px;
     px.quads = 0;
@@ -1170,6 +1244,11 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
                         SpanWalk(b.tri, b, y0 > b.y0 ? y0 : b.y0, y1 < b.y1 ? y1 : b.y1)};
     SpanWalkAvx2 spans[2] = {SpanWalkAvx2(walk[0]), SpanWalkAvx2(walk[1])};
     constexpr int kNone = 1 << 30;  // the ends of a row that covers nothing
+    RowQuads row;
+    row.quads = 0;
+    int held[4] = {0, 0, 0, 0};  // the joined spans (ul, uh) the row's quads are of
+    bool holds = false;          // the row's quads are of joined spans, held
+    int rowEnd = 0;              // one past the row's last column
     const int qyEnd = static_cast<int>(walk[0].yb > walk[1].yb ? walk[0].yb : walk[1].yb);
     for (int qy = walk[0].qy0 < walk[1].qy0 ? walk[0].qy0 : walk[1].qy0; qy < qyEnd; qy += 2) {
         int l[2][2], h[2][2];
@@ -1187,8 +1266,8 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
             }
         }
         if (!rows) continue;
-        // Each row's span of both together, where the two meet end to end; quads
-        // between the rows' common bounds are whole.
+        // Each row's span of both together, where the two meet end to end;
+        // quads between the rows' common bounds are whole.
         int ul[2], uh[2];
         bool joined = true;
         for (int r = 0; r < 2; ++r) {
@@ -1201,43 +1280,66 @@ __attribute__((target("avx2"))) void AddPairRowsAvx2(const DrawSetup& s, const P
                 uh[r] = h[0][r] > h[1][r] ? h[0][r] : h[1][r];
             }
         }
-        const int lo = ul[0] < ul[1] ? ul[0] : ul[1], hi = uh[0] > uh[1] ? uh[0] : uh[1];
-        int wa = rows == 15 ? (ul[0] > ul[1] ? ul[0] : ul[1]) : lo;
-        int wb = rows == 15 ? (uh[0] < uh[1] ? uh[0] : uh[1]) : hi;
-        if (!joined) wa = kNone, wb = -kNone;
-        u32 whole;
-        std::memcpy(&whole, kLanes[rows], 4);
-        auto maskAt = [&](int k, int x) {
-            return u32(l[k][0] <= x && x < h[k][0]) | u32(l[k][0] <= x + 1 && x + 1 < h[k][0]) << 1 |
-                   u32(l[k][1] <= x && x < h[k][1]) << 2 | u32(l[k][1] <= x + 1 && x + 1 < h[k][1]) << 3;
-        };
-        for (int qx = lo & ~1; qx < hi;) {
-            int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
-            count = count < kBatchQuads - px.quads ? count : kBatchQuads - px.quads;
-            if (count == 8 && qx >= wa && qx + 16 <= wb) {
-                WholeAvx2(px, qx, qy, whole);
-            } else if (!PairQuadsAvx2(px, l, h, qx, qy, count)) {
-                // Quad by quad, those with a lane.
-                for (int k = 0; k < count; ++k) {
-                    const int x = qx + 2 * k;
-                    const u32 mask = maskAt(0, x) | maskAt(1, x);
-                    if (!mask) continue;
-                    lines.Ask(x, qy);
-                    const int j = px.quads++;
-                    px.x[j] = x;
-                    px.y[j] = qy;
-                    std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-                    if (px.quads == kBatchQuads) flush();
+        // Joined, a quad's lanes are those within the rows' joined spans (a row
+        // neither covers has none): the last row's quads hold for the same spans.
+        if (!(joined && holds && ul[0] == held[0] && ul[1] == held[1] && uh[0] == held[2] && uh[1] == held[3])) {
+            const int lo = ul[0] < ul[1] ? ul[0] : ul[1], hi = uh[0] > uh[1] ? uh[0] : uh[1];
+            int wa = rows == 15 ? (ul[0] > ul[1] ? ul[0] : ul[1]) : lo;
+            int wb = rows == 15 ? (uh[0] < uh[1] ? uh[0] : uh[1]) : hi;
+            if (!joined) wa = kNone, wb = -kNone;
+            u32 whole;
+            std::memcpy(&whole, kLanes[rows], 4);
+            auto maskAt = [&](int k, int x) {
+                return u32(l[k][0] <= x && x < h[k][0]) | u32(l[k][0] <= x + 1 && x + 1 < h[k][0]) << 1 |
+                       u32(l[k][1] <= x && x < h[k][1]) << 2 | u32(l[k][1] <= x + 1 && x + 1 < h[k][1]) << 3;
+            };
+            row.quads = 0;
+            for (int qx = lo & ~1; qx < hi;) {
+                const int count = (hi - qx + 1) >> 1 < 8 ? (hi - qx + 1) >> 1 : 8;
+                if (count == 8 && qx >= wa && qx + 16 <= wb) {
+                    WholeAvx2(row, qx, qy, whole);
+                } else if (!PairQuadsAvx2(row, l, h, qx, qy, count)) {
+                    // Quad by quad, those with a lane.
+                    for (int k = 0; k < count; ++k) {
+                        const int x = qx + 2 * k;
+                        const u32 mask = maskAt(0, x) | maskAt(1, x);
+                        if (!mask) continue;
+                        const int j = row.quads++;
+                        row.x[j] = x;
+                        std::memcpy(row.live + 4 * j, kLanes[mask], 4);
+                    }
+                    qx += 2 * count;
+                    continue;
                 }
+                row.quads += count;
                 qx += 2 * count;
-                continue;
             }
-            lines.Ask(qx, qy);
-            px.quads += count;
-            qx += 2 * count;
+            held[0] = ul[0], held[1] = ul[1], held[2] = uh[0], held[3] = uh[1];
+            holds = joined;
+            rowEnd = hi;
+        }
+        // The row's quads into the batch, as many at a time as it has room for;
+        // the copies run a vector past the end, which both have room for.
+        const __m256i ys = _mm256_set1_epi32(qy);
+        for (int k = 0; k < row.quads;) {
+            const int j = px.quads;
+            const int m = row.quads - k < kBatchQuads - j ? row.quads - k : kBatchQuads - j;
+            for (int i = 0; i < m; i += 8) {
+                lines.Ask(row.x[k + i], qy);
+                // Opaque to the compiler, which would otherwise make each copy of a
+                // few dozen bytes a call to memcpy.
+                __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.x + k + i));
+                __m256i live = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row.live + 4 * (k + i)));
+                __asm__("" : "+x"(x), "+x"(live));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j + i), x);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j + i), ys);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * (j + i)), live);
+            }
+            px.quads += m;
+            k += m;
             if (px.quads == kBatchQuads) flush();
         }
-        lines.Ask(hi - 1, qy);
+        lines.Ask(rowEnd - 1, qy);
     }
     if (px.quads) flush();
 }
@@ -1248,10 +1350,177 @@ __attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s
     AddTriangleRowsWith<Vectors::kAvx512>(s, p, y0, y1, px, start, taken);
 }
 
-__attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
-                                                         int& start, u8* taken) {
+// AddTriangleRowsWith for a small triangle in AVX2, with a walk made for its box
+// (SmallWalkAvx2 or NarrowWalkAvx2), in a function of its own that pays for none
+// of the other walks' set-up. A shared batch's slots take each row's quads as
+// they are stored.
+template <typename Walk>
+__attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& walk, const DrawSetup& s,
+                                                                         const TriangleSetup& t, int qx0, int y0, int y1,
+                                                                         Pixels& px, int& start, u8* taken) {
+    u8* const slots = px.shared ? taken : nullptr;
+    auto flush = [&] {
+        Interpolate(s, t, px, start);
+        ShadeBatch(s, px);
+        // The slots hold the batch's quads, this triangle's too: cleared whole.
+        if (slots) std::memset(slots, 0, kTakenSlots);
+        px.quads = 0;
+        start = 0;
+    };
+    const EfbLines lines(s);
+    for (int qy = y0 & ~1; qy < y1; qy += 2) {
+        const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
+        if (!any) continue;
+        const int a = __builtin_ctz(any), b = 31 - __builtin_clz(any), count = b - a + 1;
+        // The row's quads together when none between them is empty.
+        const u32 run = any >> a;
+        if ((run & (run + 1)) == 0 && px.quads + count <= kBatchQuads &&
+            SmallQuadsAvx2(px, walk.live, a, count, qx0, qy, slots, start > 0)) {
+            lines.Ask(qx0 + 2 * a, qy);
+            lines.Ask(qx0 + 2 * b + 1, qy);
+            px.quads += count;
+            if (px.quads == kBatchQuads) flush();
+            continue;
+        }
+        u32 words[8];
+        walk.Words(words);
+        for (u32 left = any; left; left &= left - 1) {
+            const int k = __builtin_ctz(left);
+            const int x = qx0 + 2 * k;
+            const u32 mask = LaneBits(reinterpret_cast<const u8*>(words + k));
+            if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
+            if (slots) slots[TakenSlot(x, qy)] |= static_cast<u8>(mask);
+            lines.Ask(x, qy);
+            const int j = px.quads++;
+            px.x[j] = x;
+            px.y[j] = qy;
+            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+            if (px.quads == kBatchQuads) flush();
+        }
+    }
+    if (px.quads > start) {
+        if (px.shared) {
+            Interpolate(s, t, px, start);
+            start = px.quads;
+        } else {
+            flush();
+        }
+    }
+}
+
+// WalkSmallAvx2 for NarrowWalkAvx2, two quad rows a step: the quads with a lane
+// are packed together and stored at once, and the slots of the box's two rows
+// of quads are looked at and taken a word each.
+__attribute__((target("avx2,popcnt"), always_inline)) inline void WalkNarrowAvx2(NarrowWalkAvx2& walk, const DrawSetup& s,
+                                                                                 const TriangleSetup& t, int qx0, int y0,
+                                                                                 int y1, Pixels& px, int& start,
+                                                                                 u8* taken) {
+    u8* const slots = px.shared ? taken : nullptr;
+    auto flush = [&] {
+        Interpolate(s, t, px, start);
+        ShadeBatch(s, px);
+        // The slots hold the batch's quads, this triangle's too: cleared whole.
+        if (slots) std::memset(slots, 0, kTakenSlots);
+        px.quads = 0;
+        start = 0;
+    };
+    const EfbLines lines(s);
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(qx0), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    const __m256i down = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    // The box's four slots of a row follow one another unless they wrap.
+    const bool inRow = (qx0 >> 1 & 63) <= 60;
+    for (int qy = y0 & ~1; qy < y1; qy += 4) {
+        // The step's rows from y0 on (only the first can start above) and before y1.
+        const int below = y1 - qy;
+        const u32 rows = (15u << (y0 - qy > 0 ? y0 - qy : 0)) & (below >= 4 ? 15u : (1u << below) - 1);
+        const u32 any = walk.Rows(rows);
+        if (!any) continue;
+        const int count = __builtin_popcount(any);
+        bool together = inRow && px.quads + count <= kBatchQuads;
+        if (together && slots) {
+            const u32 a = NibbleBytes(walk.lanes & 0xFFFFu), b = NibbleBytes(walk.lanes >> 16);
+            u8* const at = slots + TakenSlot(qx0, qy);
+            u8* const bt = slots + TakenSlot(qx0, qy + 2);
+            u32 ha, hb;
+            std::memcpy(&ha, at, 4);
+            std::memcpy(&hb, bt, 4);
+            if (start > 0 && ((ha & a) | (hb & b))) {
+                together = false;
+            } else {
+                ha |= a, hb |= b;
+                std::memcpy(at, &ha, 4);
+                std::memcpy(bt, &hb, 4);
+            }
+        }
+        if (together) {
+            const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.v[any])));
+            const int j = px.quads;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.x + j), _mm256_permutevar8x32_epi32(xs, order));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.y + j),
+                                _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_set1_epi32(qy), down), order));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), _mm256_permutevar8x32_epi32(walk.live, order));
+            if (any & 15u) lines.AskBox(qx0, qy);
+            if (any >> 4) lines.AskBox(qx0, qy + 2);
+            px.quads += count;
+            if (px.quads == kBatchQuads) flush();
+            continue;
+        }
+        u32 words[8];
+        walk.Words(words);
+        for (u32 left = any; left; left &= left - 1) {
+            const int k = __builtin_ctz(left);
+            const int x = qx0 + 2 * (k & 3), y = qy + 2 * (k >> 2);
+            const u32 mask = LaneBits(reinterpret_cast<const u8*>(words + k));
+            if (start > 0 && (taken[TakenSlot(x, y)] & mask)) flush();
+            if (slots) slots[TakenSlot(x, y)] |= static_cast<u8>(mask);
+            lines.Ask(x, y);
+            const int j = px.quads++;
+            px.x[j] = x;
+            px.y[j] = y;
+            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+            if (px.quads == kBatchQuads) flush();
+        }
+    }
+    if (px.quads > start) {
+        if (px.shared) {
+            Interpolate(s, t, px, start);
+            start = px.quads;
+        } else {
+            flush();
+        }
+    }
+}
+
+// A small triangle (its box at most eight quads across and its edge values over
+// the box within 32 bits) drawn as AddTriangleRowsWith would; false, doing
+// nothing, for any other.
+__attribute__((target("avx2"), always_inline)) inline bool AddSmallTriangleAvx2(const DrawSetup& s, const Prim& p, int y0,
+                                                                                int y1, Pixels& px, int& start,
+                                                                                u8* taken) {
+    const TriangleSetup& t = p.tri;
+    const int qx0 = p.x0 & ~1;
+    int e0[3];
+    if (p.x1 - qx0 > 2 * kGroupQuads || !SmallWalkAvx2::Fits(t, qx0, y0 & ~1, y1, e0)) return false;
+    if (p.x1 - qx0 <= kGroupQuads) {
+        NarrowWalkAvx2 walk(t, p, qx0, e0);
+        WalkNarrowAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
+    } else {
+        SmallWalkAvx2 walk(t, p, qx0, e0);
+        WalkSmallAvx2(walk, s, t, qx0, y0, y1, px, start, taken);
+    }
+    return true;
+}
+
+__attribute__((target("avx2"), noinline)) void AddWideTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1,
+                                                                      Pixels& px, int& start, u8* taken) {
     AddTriangleRowsWith<Vectors::kAvx2>(s, p, y0, y1, px, start, taken);
 }
+
+__attribute__((target("avx2"))) void AddTriangleRowsAvx2(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px,
+                                                         int& start, u8* taken) {
+    if (!AddSmallTriangleAvx2(s, p, y0, y1, px, start, taken)) AddWideTriangleRowsAvx2(s, p, y0, y1, px, start, taken);
+}
+
 
 void AddTriangleRowsPortable(const DrawSetup& s, const Prim& p, int y0, int y1, Pixels& px, int& start, u8* taken) {
     AddTriangleRowsWith<Vectors::kNone>(s, p, y0, y1, px, start, taken);
@@ -1478,6 +1747,44 @@ __attribute__((target("avx2"))) void SolvePlanesAvx2(const DrawSetup& s, const S
 }
 #endif
 
+#if GXSW_RASTER_AVX2
+// SetupTriangle's edge functions, the three side by side in 64-bit lanes, for
+// corners within 2^29 sixteenths of the origin (all a clipped triangle has), whose
+// differences and products fit the 32-bit multiply; false, setting nothing, for
+// others.
+__attribute__((target("avx2"))) bool EdgesAvx2(const ScreenVertex* const c[3], TriangleSetup& t) {
+    static_assert(offsetof(ScreenVertex, Y) == offsetof(ScreenVertex, X) + sizeof(long long));
+    static_assert(offsetof(TriangleSetup, ax) == offsetof(TriangleSetup, c) + 3 * sizeof(long long) &&
+                  offsetof(TriangleSetup, ay) == offsetof(TriangleSetup, ax) + 3 * sizeof(long long));
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[0]->X));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[1]->X));
+    const __m128i p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c[2]->X));
+    // Each edge's first corner (0, 1, 2; the fourth lane repeats the first) and its second.
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(p0), p1, 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(p2), p0, 1);
+    const __m256i xe = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(a, b), 0xD8);
+    const __m256i ye = _mm256_permute4x64_epi64(_mm256_unpackhi_epi64(a, b), 0xD8);
+    const __m256i near = _mm256_set1_epi64x(1LL << 29);
+    const __m256i far = _mm256_or_si256(_mm256_srli_epi64(_mm256_add_epi64(xe, near), 30),
+                                        _mm256_srli_epi64(_mm256_add_epi64(ye, near), 30));
+    if (!_mm256_testz_si256(far, far)) return false;
+    const __m256i dx = _mm256_sub_epi64(_mm256_permute4x64_epi64(xe, 0x49), xe);
+    const __m256i dy = _mm256_sub_epi64(_mm256_permute4x64_epi64(ye, 0x49), ye);
+    const __m256i zero = _mm256_setzero_si256(), eight = _mm256_set1_epi64x(8);
+    // dx (16 y + 8 - Ye) - dy (16 x + 8 - Xe), plus one on a top or left edge.
+    const __m256i topLeft = _mm256_or_si256(_mm256_cmpgt_epi64(zero, dy),
+                                            _mm256_and_si256(_mm256_cmpeq_epi64(dy, zero), _mm256_cmpgt_epi64(dx, zero)));
+    const __m256i cv = _mm256_sub_epi64(_mm256_sub_epi64(_mm256_mul_epi32(dx, _mm256_sub_epi64(eight, ye)),
+                                                         _mm256_mul_epi32(dy, _mm256_sub_epi64(eight, xe))),
+                                        topLeft);
+    static_assert(kSub == 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.c), cv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t.ax), _mm256_slli_epi64(_mm256_sub_epi64(zero, dy), 4));
+    _mm256_maskstore_epi64(t.ay, _mm256_setr_epi64x(-1, -1, -1, 0), _mm256_slli_epi64(dx, 4));
+    return true;
+}
+#endif
+
 bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const ScreenVertex* const sv[3], Prim& out) {
     const long long area =
         (sv[1]->X - sv[0]->X) * (sv[2]->Y - sv[0]->Y) - (sv[1]->Y - sv[0]->Y) * (sv[2]->X - sv[0]->X);
@@ -1488,7 +1795,9 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     const ClipVertex* const o[3] = {v[0], front ? v[1] : v[2], front ? v[2] : v[1]};
     const ScreenVertex* const c[3] = {sv[0], front ? sv[1] : sv[2], front ? sv[2] : sv[1]};
 
-    // Pixels whose centres (16 x + 8) can lie inside, within the scissor.
+    // Pixels whose centres (16 x + 8) lie within the corners' box, within the
+    // scissor: no other centre can be inside. A small triangle's walk pays for
+    // every quad row of the box, so it is kept tight.
     long long minX = c[0]->X, maxX = c[0]->X, minY = c[0]->Y, maxY = c[0]->Y;
     for (int i = 1; i < 3; ++i) {
         minX = c[i]->X < minX ? c[i]->X : minX;
@@ -1496,10 +1805,12 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
         minY = c[i]->Y < minY ? c[i]->Y : minY;
         maxY = c[i]->Y > maxY ? c[i]->Y : maxY;
     }
-    // floor((v - 8) / 16): the arithmetic shift floors negatives too.
-    auto lo = [](long long v) { return (v - 8) >> 4; };
+    // The first centre at or past v and one past the last at or before it: the
+    // arithmetic shift floors negatives too.
+    auto first = [](long long v) { return (v + 7) >> 4; };
+    auto end = [](long long v) { return ((v - 8) >> 4) + 1; };
     static_assert(kSub == 16);
-    long long x0 = lo(minX), x1 = lo(maxX) + 2, y0 = lo(minY), y1 = lo(maxY) + 2;
+    long long x0 = first(minX), x1 = end(maxX), y0 = first(minY), y1 = end(maxY);
     if (x0 < s.scissor[0]) x0 = s.scissor[0];
     if (x1 > s.scissor[2]) x1 = s.scissor[2];
     if (y0 < s.scissor[1]) y0 = s.scissor[1];
@@ -1510,6 +1821,9 @@ bool SetupTriangle(const DrawSetup& s, const ClipVertex* const v[3], const Scree
     out.y0 = static_cast<int>(y0), out.y1 = static_cast<int>(y1);
 
     TriangleSetup& t = out.tri;
+#if GXSW_RASTER_AVX2
+    if (!(kRasterAvx2 && EdgesAvx2(c, t)))
+#endif
     for (int e = 0; e < 3; ++e) {
         const int f = (e + 1) % 3;
         const long long dx = c[f]->X - c[e]->X, dy = c[f]->Y - c[e]->Y;
@@ -1586,7 +1900,7 @@ void DrawRows(const DrawSetup& s, const Prim& p, int y0, int y1) {
 }
 
 void Submit(const DrawSetup& s, const Prim& p) {
-    if (DrawingAlone())
+    if (DrawingAloneNow())
         DrawRows(s, p, p.y0, p.y1);
     else
         QueuePrim(s, p);
@@ -1605,7 +1919,7 @@ SharedBatch::SharedBatch() : m_taken(new u8[kTakenSlots + 8]()) {
 SharedBatch::~SharedBatch() { delete[] m_taken; }
 
 void SharedBatch::Add(const DrawSetup& s, const Prim& p) {
-    if (!DrawingAlone()) {
+    if (!DrawingAloneNow()) {
         Finish();
         QueuePrim(s, p);
         return;
@@ -1656,7 +1970,7 @@ bool SharedBatch::AddPair(const DrawSetup& s, const Prim& a, const Prim& b) {
 #if GXSW_RASTER_AVX2
     // Large ones only, which draw with batches of their own either way; the other
     // vector levels draw them one after the other.
-    if (!kRasterAvx2 || kRasterAvx512 || a.line || b.line || !DrawingAlone()) return false;
+    if (!kRasterAvx2 || kRasterAvx512 || a.line || b.line || !DrawingAloneNow()) return false;
     if (static_cast<long>(a.x1 - a.x0) * (a.y1 - a.y0) <= kSharedArea ||
         static_cast<long>(b.x1 - b.x0) * (b.y1 - b.y0) <= kSharedArea)
         return false;

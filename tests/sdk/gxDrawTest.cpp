@@ -127,6 +127,7 @@ TEST_F(GXDrawTest, RandomTrianglesCoverExactlyThePixelsWhoseCentresTheyHold) {
     add(20, 500 * 16, {0, 0, 640, 480});    // large, many rows of whole quads
     add(150, 40 * 16, {13, 7, 601, 452});   // under a scissor with odd ends
     add(60, 200 * 16, {0, 0, 640, 480});    // long slivers and wide spans
+    add(600, 6 * 16, {13, 7, 601, 451});    // tiny ones cut by a scissor ending on odd rows and columns
 
     // The rule: inside an edge when the centre is on its inner side, or on it and
     // the inner side is to the right (or, the edge level, below).
