@@ -1242,6 +1242,7 @@ struct TexelWrite {
     bool scaled;    // either
     const u32* fog;  // amounts, or null for no fog
     __m256i fogColour[3];
+    __m256i most, times257;  // fog's constants, read as operands (BlendLanes)
     BlendLanes factors;
     bool dstAlpha;
     __m256i dstAlphaWords;
@@ -1293,6 +1294,9 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
 template <int kPixels, bool kRows, bool kScaled, bool kFog>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
     TexelTimesWords<kPixels, kScaled>(w, p, out);
+    // Pairs' order first: the amounts packed into words come in it already.
+    if constexpr (!kRows)
+        for (int i = 0; i < 4; ++i) out[i] = _mm256_permute4x64_epi64(out[i], 0xD8);
     if constexpr (kFog) {
         __m256i f;
         const u32* amount = w.fog + p;
@@ -1305,17 +1309,15 @@ __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const
         else
             f = _mm256_packus_epi32(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(amount))),
                                     _mm256_setzero_si256());
-        f = _mm256_permute4x64_epi64(f, 0xD8);
-        const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-        const __m256i keep = _mm256_sub_epi16(most, f);
+        if constexpr (kRows) f = _mm256_permute4x64_epi64(f, 0xD8);
+        const __m256i keep = _mm256_sub_epi16(w.most, f);
+        // x < 2^16, so (x + (x >> 8)) >> 8 is the high half of x times 257.
         for (int i = 0; i < 3; ++i) {
             const __m256i x = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(out[i], keep), _mm256_mullo_epi16(w.fogColour[i], f)), half);
-            out[i] = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+                _mm256_add_epi16(_mm256_mullo_epi16(out[i], keep), _mm256_mullo_epi16(w.fogColour[i], f)), w.factors.half);
+            out[i] = _mm256_mulhi_epu16(x, w.times257);
         }
     }
-    if constexpr (!kRows)
-        for (int i = 0; i < 4; ++i) out[i] = _mm256_permute4x64_epi64(out[i], 0xD8);
 }
 
 // The stored words of a group's colours, as EncodeStorePairsAvx2 makes them: a
@@ -1358,35 +1360,95 @@ struct DepthWrite {
     const u32* depth;  // the batch's
     bool update;
 };
-template <u32 kFunc>
+// Two quads' values in the frame buffer at bases b0 and b1 (each its top row then
+// its bottom one), and back. The bases come as values: a store through the frame
+// buffer could otherwise be taken to change the batch's table of them.
+__attribute__((target("avx2"), always_inline)) inline __m256i QuadsAt(const u32* stored, long b0, long b1) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(QuadAt(stored + b0)), QuadAt(stored + b1), 1);
+}
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline void PutQuads(u32* stored, long b0, long b1, __m256i v) {
+    PutQuad(stored + b0, _mm256_castsi256_si128(v));
+    if constexpr (kTwo) PutQuad(stored + b1, _mm256_extracti128_si256(v, 1));
+}
+// The lanes of `now` where `mask` is set, of `was` elsewhere, as the blend
+// instruction itself: the compiler rewrites the intrinsic as a select on the
+// mask's sign, and where the mask comes by two paths it tests that sign again
+// with a compare of its own.
+__attribute__((target("avx2"), always_inline)) inline __m256i Select(__m256i was, __m256i now, __m256i mask) {
+    __m256i out;
+    __asm__("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(was), "x"(now), "x"(mask));
+    return out;
+}
+// kWhole: every lane of the rows is live (liveTop and liveBottom all set), so an
+// update that always passes need not read what it replaces.
+template <u32 kFunc, bool kWhole>
 __attribute__((target("avx2"), always_inline)) inline void DepthRowsKept(const DepthWrite& z, int base, int p,
                                                                          __m256i& liveTop, __m256i& liveBottom) {
     if constexpr (kFunc != kNoDepth) {
         __m256i* row = reinterpret_cast<__m256i*>(z.stored + base);
         __m256i* below = reinterpret_cast<__m256i*>(z.stored + base + kEfbWidth);
-        const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
         __m256i dTop, dBottom;
         QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p)),
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p + 8)), dTop, dBottom);
-        liveTop = DepthKept<kFunc>(top, dTop, liveTop);
-        liveBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
-        if (z.update) {
-            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, liveTop));
-            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, liveBottom));
+        if constexpr (kWhole && kFunc == GX_ALWAYS) {
+            if (z.update) {
+                _mm256_storeu_si256(row, dTop);
+                _mm256_storeu_si256(below, dBottom);
+            }
+        } else {
+            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+            liveTop = DepthKept<kFunc>(top, dTop, liveTop);
+            liveBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
+            if (z.update) {
+                _mm256_storeu_si256(row, Select(top, dTop, liveTop));
+                _mm256_storeu_si256(below, Select(bottom, dBottom, liveBottom));
+            }
         }
     }
 }
 template <u32 kFunc, bool kTwo>
-__attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(const DepthWrite& z, const Place& at, int j,
-                                                                            __m256i live) {
+__attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(const DepthWrite& z, long b0, long b1,
+                                                                            int p, __m256i live) {
     if constexpr (kFunc == kNoDepth) {
         return live;
     } else {
-        const __m256i was = GatherPair(z.stored, at, j, kTwo);
-        const __m256i d = PairValues<kTwo>(z.depth + 4 * j);
+        const __m256i was = QuadsAt(z.stored, b0, b1);
+        const __m256i d = PairValues<kTwo>(z.depth + p);
         const __m256i kept = DepthKept<kFunc>(was, d, live);
-        if (z.update) ScatterPair(z.stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+        if (z.update) PutQuads<kTwo>(z.stored, b0, b1, Select(was, d, kept));
         return kept;
+    }
+}
+
+// Four side-by-side quads from pixel p: their rows read and written whole. With
+// kWhole every lane is live, and where the depth cannot fail and the colours do
+// not blend nothing stored is read.
+template <int kMode, bool kScaled, bool kFog, u32 kFunc, bool kWhole>
+__attribute__((target("avx2"), always_inline)) inline void RowGroup(u32* stored, const TexelWrite& w,
+                                                                    const DepthWrite& z, int base, int p,
+                                                                    const u8* live) {
+    __m256i liveTop = _mm256_set1_epi32(-1), liveBottom = liveTop;
+    if constexpr (!kWhole) RowLive(live + p, liveTop, liveBottom);
+    DepthRowsKept<kFunc, kWhole>(z, base, p, liveTop, liveBottom);
+    __m256i* row = reinterpret_cast<__m256i*>(stored + base);
+    __m256i* below = reinterpret_cast<__m256i*>(stored + base + kEfbWidth);
+    if constexpr (kWhole && kMode != 0 && (kFunc == kNoDepth || kFunc == GX_ALWAYS)) {
+        __m256i nt, nb;
+        TexelGroupBits<kMode, kScaled, kFog, 16, true>(w, p, nt, nb);
+        _mm256_storeu_si256(row, nt);
+        _mm256_storeu_si256(below, nb);
+    } else {
+        const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+        __m256i nt = top, nb = bottom;
+        TexelGroupBits<kMode, kScaled, kFog, 16, true>(w, p, nt, nb);
+        if constexpr (kWhole && (kFunc == kNoDepth || kFunc == GX_ALWAYS)) {
+            _mm256_storeu_si256(row, nt);
+            _mm256_storeu_si256(below, nb);
+        } else {
+            _mm256_storeu_si256(row, Select(top, nt, liveTop));
+            _mm256_storeu_si256(below, Select(bottom, nb, liveBottom));
+        }
     }
 }
 
@@ -1398,41 +1460,44 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
     const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        const Group group = GroupAt(base, quads, j);
-        if (group == Group::kRow) {
-            __m256i liveTop, liveBottom;
-            RowLive(live + 4 * j, liveTop, liveBottom);
-            DepthRowsKept<kFunc>(z, base[j], 4 * j, liveTop, liveBottom);
-            __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
-            __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
-            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
-            __m256i nt = top, nb = bottom;
-            TexelGroupBits<kMode, kScaled, kFog, 16, true>(w, 4 * j, nt, nb);
-            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
-            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
+        Group group = GroupAt(base, quads, j);
+        // A large primitive's batch is mostly runs of rows: their own loop keeps
+        // its values in registers.
+        while (group == Group::kRow) {
+            // Inside a large primitive the sixteen pixels are usually all live.
+            if (_mm_testc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)), _mm_set1_epi8(1)))
+                RowGroup<kMode, kScaled, kFog, kFunc, true>(stored, w, z, base[j], 4 * j, live);
+            else
+                RowGroup<kMode, kScaled, kFog, kFunc, false>(stored, w, z, base[j], 4 * j, live);
             j += 4;
-        } else if (group == Group::kFour) {
-            const __m256i keep0 = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
-            const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
-            const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
+            if (j >= quads) return;
+            group = GroupAt(base, quads, j);
+        }
+        if (group == Group::kFour) {
+            const long b0 = base[j], b1 = base[j + 1], b2 = base[j + 2], b3 = base[j + 3];
+            const __m256i keep0 = DepthPairKept<kFunc, true>(z, b0, b1, 4 * j, LiveLanes<true>(live + 4 * j));
+            const __m256i keep1 = DepthPairKept<kFunc, true>(z, b2, b3, 4 * j + 8, LiveLanes<true>(live + 4 * j + 8));
+            const __m256i a = QuadsAt(stored, b0, b1), b = QuadsAt(stored, b2, b3);
             __m256i na = a, nb = b;
             TexelGroupBits<kMode, kScaled, kFog, 16, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
-            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
+            PutQuads<true>(stored, b0, b1, Select(a, na, keep0));
+            PutQuads<true>(stored, b2, b3, Select(b, nb, keep1));
             j += 4;
         } else if (group == Group::kTwo) {
-            const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
-            const __m256i a = GatherPair(stored, at, j, true);
+            const long b0 = base[j], b1 = base[j + 1];
+            const __m256i keep = DepthPairKept<kFunc, true>(z, b0, b1, 4 * j, LiveLanes<true>(live + 4 * j));
+            const __m256i a = QuadsAt(stored, b0, b1);
             __m256i na = a, nb = a;
             TexelGroupBits<kMode, kScaled, kFog, 8, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep));
+            PutQuads<true>(stored, b0, b1, Select(a, na, keep));
             j += 2;
         } else {
-            const __m256i keep = DepthPairKept<kFunc, false>(z, at, j, LiveLanes<false>(live + 4 * j));
-            const __m256i a = GatherPair(stored, at, j, false);
+            const long b0 = base[j];
+            const __m256i keep = DepthPairKept<kFunc, false>(z, b0, b0, 4 * j, LiveLanes<false>(live + 4 * j));
+            const __m256i a = QuadsAt(stored, b0, b0);
             __m256i na = a, nb = a;
             TexelGroupBits<kMode, kScaled, kFog, 4, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, keep));
+            PutQuads<false>(stored, b0, b0, Select(a, na, keep));
             j += 1;
         }
     }
@@ -1571,6 +1636,8 @@ __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, c
         FogAmountsOf(s, px.depth, amounts, n);
         w.fog = amounts;
         for (int i = 0; i < 3; ++i) w.fogColour[i] = _mm256_set1_epi16(s.fogColor[i]);
+        w.most = _mm256_set1_epi16(255);
+        w.times257 = _mm256_set1_epi16(257);
     }
     const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
     w.factors = BlendLanesOf(sf, df);
