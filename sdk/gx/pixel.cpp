@@ -1252,22 +1252,24 @@ struct TexelWrite {
 // in words, pixel order: pixels 0-7 in the low half, 8-15 in the high one.
 template <int kPixels, bool kScaled>
 __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const TexelWrite& w, int p, __m256i out[4]) {
+    // Texels 0-3 and 8-11 in one register, 4-7 and 12-15 in the other: grouped
+    // by component in each half, their red and green (blue and alpha) bytes then
+    // interleave into pixel order, and widen against zero.
     const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const Texel* t = w.texel + p;
-    __m256i t0, t1 = _mm256_setzero_si256();
-    if constexpr (kPixels == 4)
-        t0 = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
-    else
-        t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
-    t0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t0, group), order);
-    if constexpr (kPixels == 16)
-        t1 = _mm256_permutevar8x32_epi32(
-            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8)), group), order);
-    const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
-    const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
-                                  _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+    const __m128i* t = reinterpret_cast<const __m128i*>(w.texel + p);
+    __m256i t0 = _mm256_zextsi128_si256(_mm_loadu_si128(t)), t1 = _mm256_setzero_si256();
+    if constexpr (kPixels >= 8) t1 = _mm256_zextsi128_si256(_mm_loadu_si128(t + 1));
+    if constexpr (kPixels == 16) {
+        t0 = _mm256_inserti128_si256(t0, _mm_loadu_si128(t + 2), 1);
+        t1 = _mm256_inserti128_si256(t1, _mm_loadu_si128(t + 3), 1);
+    }
+    t0 = _mm256_shuffle_epi8(t0, group);
+    t1 = _mm256_shuffle_epi8(t1, group);
+    const __m256i rg = _mm256_unpacklo_epi32(t0, t1), ba = _mm256_unpackhi_epi32(t0, t1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i component[4] = {_mm256_unpacklo_epi8(rg, zero), _mm256_unpackhi_epi8(rg, zero),
+                                  _mm256_unpacklo_epi8(ba, zero), _mm256_unpackhi_epi8(ba, zero)};
     const __m256i low = _mm256_set1_epi16(255);
     for (int i = 0; i < 4; ++i) {
         const s16* r = w.ras[i] + p;
@@ -1280,7 +1282,7 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
             c = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)));
         const __m256i c8 = _mm256_and_si256(c, low);
         const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
-        out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+        out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(component[i], 7), cw);
     }
     if constexpr (kScaled) {
         for (int i = 0; i < 4; ++i)
