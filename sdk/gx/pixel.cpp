@@ -263,16 +263,18 @@ inline bool FourInRow(const int* base, int quads, int j) {
     return ((base[j + 1] - b - 2) | (base[j + 2] - b - 4) | (base[j + 3] - b - 6)) == 0;
 }
 // How the quads from j go together: four side by side in one row pair (FourInRow),
-// four at places one after another (two pairs, each read before either is
+// four at four different places (two pairs, each read before either is
 // written), a pair (TwoApart), or one alone. The four bases are looked at in one
-// register: as steps from the first, and each against the one before it.
+// register: as steps from the first, and each against the others turned round.
 enum class Group { kOne, kTwo, kFour, kRow };
 inline Group GroupAt(const int* base, int quads, int j) {
     if (j + 4 > quads) return TwoApart(base, quads, j) ? Group::kTwo : Group::kOne;
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j));
     const __m128i steps = _mm_sub_epi32(b, _mm_shuffle_epi32(b, 0));
     if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, 2, 4, 6)))) == 15) return Group::kRow;
-    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, _mm_slli_si128(b, 4)))) & 14) == 14) return Group::kFour;
+    const __m128i same = _mm_or_si128(_mm_cmpeq_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1))),
+                                      _mm_cmpeq_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2))));
+    if (_mm_movemask_epi8(same) == 0) return Group::kFour;
     return base[j + 1] != base[j] ? Group::kTwo : Group::kOne;
 }
 // The live bytes of four such quads as the lanes of their top row and of their bottom one.
