@@ -1432,6 +1432,19 @@ template <int kMode, bool kScaled, bool kFog, u32 kFunc, bool kWhole>
 __attribute__((target("avx2"), always_inline)) inline void RowGroup(u32* stored, const TexelWrite& w,
                                                                     const DepthWrite& z, int base, int p,
                                                                     const u8* live) {
+    // The row pair below is usually the next this primitive draws there: what
+    // it will read is asked for now, to be at hand when it comes.
+    constexpr bool kReadsDepth = kFunc != kNoDepth && !(kWhole && kFunc == GX_ALWAYS);
+    constexpr bool kReadsColour = !(kWhole && kMode != 0 && (kFunc == kNoDepth || kFunc == GX_ALWAYS));
+    const long below2 = base + 2 * static_cast<long>(kEfbWidth);
+    if constexpr (kReadsColour) {
+        _mm_prefetch(reinterpret_cast<const char*>(stored + below2), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(stored + below2 + kEfbWidth), _MM_HINT_T0);
+    }
+    if constexpr (kReadsDepth) {
+        _mm_prefetch(reinterpret_cast<const char*>(z.stored + below2), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(z.stored + below2 + kEfbWidth), _MM_HINT_T0);
+    }
     __m256i liveTop = _mm256_set1_epi32(-1), liveBottom = liveTop;
     if constexpr (!kWhole) RowLive(live + p, liveTop, liveBottom);
     DepthRowsKept<kFunc, kWhole>(z, base, p, liveTop, liveBottom);
