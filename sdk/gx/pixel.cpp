@@ -263,16 +263,19 @@ inline bool FourInRow(const int* base, int quads, int j) {
     return ((base[j + 1] - b - 2) | (base[j + 2] - b - 4) | (base[j + 3] - b - 6)) == 0;
 }
 // How the quads from j go together: four side by side in one row pair (FourInRow),
-// four at places one after another (two pairs, each read before either is
-// written), a pair (TwoApart), or one alone. The others' bases are taken as steps
-// from the first quad's, so that the loop deciding on it keeps few values.
+// four at four different places (two pairs, each read before either is
+// written), a pair (TwoApart), or one alone. The four bases are looked at in one
+// register: as steps from the first, and each against the others turned round.
 enum class Group { kOne, kTwo, kFour, kRow };
 inline Group GroupAt(const int* base, int quads, int j) {
     if (j + 4 > quads) return TwoApart(base, quads, j) ? Group::kTwo : Group::kOne;
-    const int b = base[j], d1 = base[j + 1] - b, d2 = base[j + 2] - b, d3 = base[j + 3] - b;
-    if (((d1 - 2) | (d2 - 4) | (d3 - 6)) == 0) return Group::kRow;
-    if (0 < d1 && d1 < d2 && d2 < d3) return Group::kFour;
-    return d1 != 0 ? Group::kTwo : Group::kOne;
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j));
+    const __m128i steps = _mm_sub_epi32(b, _mm_shuffle_epi32(b, 0));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(steps, _mm_setr_epi32(0, 2, 4, 6)))) == 15) return Group::kRow;
+    const __m128i same = _mm_or_si128(_mm_cmpeq_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1))),
+                                      _mm_cmpeq_epi32(b, _mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2))));
+    if (_mm_movemask_epi8(same) == 0) return Group::kFour;
+    return base[j + 1] != base[j] ? Group::kTwo : Group::kOne;
 }
 // The live bytes of four such quads as the lanes of their top row and of their bottom one.
 __attribute__((target("avx2"), always_inline)) inline void RowLive(const u8* live, __m256i& top, __m256i& bottom) {
@@ -849,12 +852,23 @@ GXSW_PIXEL_LOOP void Blend(const DrawSetup& s, const u32* old, const u32* depth,
 // Each product of a component and its factor fits 16 bits; their sum does not,
 // but a sum of 64898 or more gives 255 whatever it is, and below that the
 // rounding's sums stay under 2^16 too, so saturating adds give Div255 and its
-// clamp exactly. The lanes hold pixels 0-3 and 8-11 in the low half, 4-7 and
-// 12-15 in the high one, as packing the words gives them. kPixels is how many
-// of the colours may be read: 16, 8 (a alone) or 4 (a's first four).
+// clamp exactly. The lanes hold a pair's quads 0 and 2 in the low half, 1 and 3
+// in the high one; with kRows the quads in the batch's order. kPixels is how
+// many of the colours may be read: 16, 8 (a alone) or 4 (a's first four).
 struct BlendLanes {
     __m256i sk, sc, dk, dc;
+    // WidenField's multipliers (red's serves alpha too) and the rounding, here
+    // rather than as constants: the loops around the blend hold more values than
+    // there are registers, and read these as operands where a constant would be
+    // built again each time round.
+    __m256i redTimes, greenTimes, blueTimes, half;
 };
+__attribute__((target("avx2"))) BlendLanes BlendLanesOf(Factor sf, Factor df) {
+    return {_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
+            _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c)),
+            _mm256_set1_epi16(65 << 2),                _mm256_set1_epi16(65 << 8),
+            _mm256_set1_epi16(65 << 6),                _mm256_set1_epi16(128)};
+}
 template <int kPixels, bool kRows = false>
 __attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const u8* c) {
     __m128i bytes;
@@ -867,44 +881,70 @@ __attribute__((target("avx2"), always_inline)) inline __m256i ColourWords(const 
         std::memcpy(&four, c, 4);
         bytes = _mm_cvtsi32_si128(four);
     }
-    // Quads' pixels in the order packing gives them: two pairs' words, or (kRows)
-    // four side-by-side quads' top row and bottom row.
-    if constexpr (kRows)
-        bytes = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
-    else
-        bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+    // Two pairs' quads in the order the stored words split into (StoredHalves).
+    if constexpr (!kRows) bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0));
     return _mm256_cvtepu8_epi16(bytes);
 }
-__attribute__((target("avx2"), always_inline)) inline __m256i Widen6Words(__m256i v) {
-    return _mm256_or_si256(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4));
+// Sixteen stored words as two words a pixel: lo its bits 0-15, mid its bits 8-23
+// (every 6-bit field whole in one of them). kRows: a and b are four side-by-side
+// quads' top and bottom rows, and the words come in the batch's order; otherwise
+// a and b are two pairs, and quads 0 and 2 come in the low half.
+template <bool kRows>
+__attribute__((target("avx2"), always_inline)) inline void StoredHalves(__m256i a, __m256i b, __m256i& lo,
+                                                                        __m256i& mid) {
+    const __m256i split = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 1, 2, 5, 6, 9, 10, 13, 14,  //
+                                           0, 1, 4, 5, 8, 9, 12, 13, 1, 2, 5, 6, 9, 10, 13, 14);
+    const __m256i x = _mm256_shuffle_epi8(a, split), y = _mm256_shuffle_epi8(b, split);
+    if constexpr (kRows) {
+        // A quad is two pixels of each row: its top row's pair of words, then its bottom row's.
+        lo = _mm256_unpacklo_epi32(x, y);
+        mid = _mm256_unpackhi_epi32(x, y);
+    } else {
+        lo = _mm256_unpacklo_epi64(x, y);
+        mid = _mm256_unpackhi_epi64(x, y);
+    }
+}
+// The new words' low and high halves back into the stored words, in StoredHalves' places.
+template <bool kRows>
+__attribute__((target("avx2"), always_inline)) inline void StoredWords(__m256i lo, __m256i hi, __m256i& a, __m256i& b) {
+    const __m256i x = _mm256_unpacklo_epi16(lo, hi), y = _mm256_unpackhi_epi16(lo, hi);
+    if constexpr (kRows) {
+        a = _mm256_unpacklo_epi64(x, y);
+        b = _mm256_unpackhi_epi64(x, y);
+    } else {
+        a = x;
+        b = y;
+    }
+}
+// Widen6 of the field at bit s of a word, masked in place: d << s times
+// 65 << (12 - s) (`times`), over 2^16, is d x 65 / 16 rounded down, d << 2 | d >> 4.
+template <int kShift>
+__attribute__((target("avx2"), always_inline)) inline __m256i WidenField(__m256i v, __m256i times) {
+    return _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<s16>(63 << kShift))), times);
 }
 // The blend of colours already in words (red, green, blue, alpha), in the order
-// the stored words give them.
+// StoredHalves gives the stored words.
+template <bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void BlendRgba6FromWords(__m256i& a, __m256i& b,
                                                                                const __m256i colour[4],
                                                                                const BlendLanes& f) {
-    const __m256i word = _mm256_set1_epi32(0xFFFF), six = _mm256_set1_epi16(63);
-    const __m256i lo = _mm256_packus_epi32(_mm256_and_si256(a, word), _mm256_and_si256(b, word));
-    const __m256i hi = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-    const __m256i dst[4] = {
-        _mm256_and_si256(_mm256_srli_epi16(hi, 2), six),
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, _mm256_set1_epi16(3)), 4), _mm256_srli_epi16(lo, 12)),
-        _mm256_and_si256(_mm256_srli_epi16(lo, 6), six), _mm256_and_si256(lo, six)};
+    __m256i lo, mid;
+    StoredHalves<kRows>(a, b, lo, mid);
+    // Red at bit 10 of mid, green at 4, blue at 6 of lo; alpha shifted to bit 10.
+    const __m256i dst[4] = {WidenField<10>(mid, f.redTimes), WidenField<4>(mid, f.greenTimes),
+                            WidenField<6>(lo, f.blueTimes), _mm256_mulhi_epu16(_mm256_slli_epi16(lo, 10), f.redTimes)};
     const __m256i alpha = colour[3];
     const __m256i fs = _mm256_add_epi16(_mm256_mullo_epi16(f.sk, alpha), f.sc);
     const __m256i fd = _mm256_add_epi16(_mm256_mullo_epi16(f.dk, alpha), f.dc);
-    const __m256i half = _mm256_set1_epi16(128);
     __m256i c6[4];
     for (int i = 0; i < 4; ++i) {
-        const __m256i x =
-            _mm256_adds_epu16(_mm256_mullo_epi16(colour[i], fs), _mm256_mullo_epi16(Widen6Words(dst[i]), fd));
-        const __m256i y = _mm256_adds_epu16(x, half);
+        const __m256i x = _mm256_adds_epu16(_mm256_mullo_epi16(colour[i], fs), _mm256_mullo_epi16(dst[i], fd));
+        const __m256i y = _mm256_adds_epu16(x, f.half);
         c6[i] = _mm256_srli_epi16(_mm256_adds_epu16(y, _mm256_srli_epi16(y, 8)), 10);
     }
     const __m256i hiNew = _mm256_or_si256(_mm256_slli_epi16(c6[0], 2), _mm256_srli_epi16(c6[1], 4));
     const __m256i loNew = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(c6[1], 12), _mm256_slli_epi16(c6[2], 6)), c6[3]);
-    a = _mm256_unpacklo_epi16(loNew, hiNew);
-    b = _mm256_unpackhi_epi16(loNew, hiNew);
+    StoredWords<kRows>(loNew, hiNew, a, b);
 }
 template <int kPixels, bool kRows = false>
 __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m256i& a, __m256i& b,
@@ -912,15 +952,14 @@ __attribute__((target("avx2"), always_inline)) inline void BlendRgba6Words(__m25
                                                                            const BlendLanes& f) {
     const __m256i words[4] = {ColourWords<kPixels, kRows>(colour[0] + p), ColourWords<kPixels, kRows>(colour[1] + p),
                               ColourWords<kPixels, kRows>(colour[2] + p), ColourWords<kPixels, kRows>(colour[3] + p)};
-    BlendRgba6FromWords(a, b, words, f);
+    BlendRgba6FromWords<kRows>(a, b, words, f);
 }
 
 // WriteStep's usual RGBA6 blend for whole quads in the frame buffer: four quads
 // at a time where they lie at four places, in pairs or alone otherwise.
 __attribute__((target("avx2"))) void BlendRgba6PairsAvx2(u32* stored, const Place& at, u8 colour[4][kBatchPixels],
                                                          Factor sf, Factor df, const u8* live) {
-    const BlendLanes f{_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
-                       _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
+    const BlendLanes f = BlendLanesOf(sf, df);
     const u8* const planes[4] = {colour[0], colour[1], colour[2], colour[3]};
     const int* base = at.base;
     const int quads = at.quads;
@@ -1010,9 +1049,10 @@ __attribute__((target("avx2"))) void EncodeStorePairsAvx2(u32* stored, const Pla
             RowLive(live + p, liveTop, liveBottom);
             __m256i* row = reinterpret_cast<__m256i*>(stored + at.base[j]);
             __m256i* below = reinterpret_cast<__m256i*>(stored + at.base[j] + kEfbWidth);
-            _mm256_storeu_si256(row, _mm256_blendv_epi8(_mm256_loadu_si256(row), _mm256_unpacklo_epi16(lo, hi), liveTop));
-            _mm256_storeu_si256(below,
-                                _mm256_blendv_epi8(_mm256_loadu_si256(below), _mm256_unpackhi_epi16(lo, hi), liveBottom));
+            __m256i top, bottom;
+            StoredWords<true>(lo, hi, top, bottom);
+            _mm256_storeu_si256(row, _mm256_blendv_epi8(_mm256_loadu_si256(row), top, liveTop));
+            _mm256_storeu_si256(below, _mm256_blendv_epi8(_mm256_loadu_si256(below), bottom, liveBottom));
             j += 4;
         } else if (TwoApart(at.base, quads, j)) {
             const __m256i was = GatherPair(stored, at, j, true);
@@ -1204,6 +1244,7 @@ struct TexelWrite {
     bool scaled;    // either
     const u32* fog;  // amounts, or null for no fog
     __m256i fogColour[3];
+    __m256i most, times257;  // fog's constants, read as operands (BlendLanes)
     BlendLanes factors;
     bool dstAlpha;
     __m256i dstAlphaWords;
@@ -1213,22 +1254,24 @@ struct TexelWrite {
 // in words, pixel order: pixels 0-7 in the low half, 8-15 in the high one.
 template <int kPixels, bool kScaled>
 __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const TexelWrite& w, int p, __m256i out[4]) {
+    // Texels 0-3 and 8-11 in one register, 4-7 and 12-15 in the other: grouped
+    // by component in each half, their red and green (blue and alpha) bytes then
+    // interleave into pixel order, and widen against zero.
     const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const Texel* t = w.texel + p;
-    __m256i t0, t1 = _mm256_setzero_si256();
-    if constexpr (kPixels == 4)
-        t0 = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
-    else
-        t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
-    t0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t0, group), order);
-    if constexpr (kPixels == 16)
-        t1 = _mm256_permutevar8x32_epi32(
-            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 8)), group), order);
-    const __m256i rb = _mm256_unpacklo_epi64(t0, t1), ga = _mm256_unpackhi_epi64(t0, t1);
-    const __m128i component[4] = {_mm256_castsi256_si128(rb), _mm256_castsi256_si128(ga),
-                                  _mm256_extracti128_si256(rb, 1), _mm256_extracti128_si256(ga, 1)};
+    const __m128i* t = reinterpret_cast<const __m128i*>(w.texel + p);
+    __m256i t0 = _mm256_zextsi128_si256(_mm_loadu_si128(t)), t1 = _mm256_setzero_si256();
+    if constexpr (kPixels >= 8) t1 = _mm256_zextsi128_si256(_mm_loadu_si128(t + 1));
+    if constexpr (kPixels == 16) {
+        t0 = _mm256_inserti128_si256(t0, _mm_loadu_si128(t + 2), 1);
+        t1 = _mm256_inserti128_si256(t1, _mm_loadu_si128(t + 3), 1);
+    }
+    t0 = _mm256_shuffle_epi8(t0, group);
+    t1 = _mm256_shuffle_epi8(t1, group);
+    const __m256i rg = _mm256_unpacklo_epi32(t0, t1), ba = _mm256_unpackhi_epi32(t0, t1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i component[4] = {_mm256_unpacklo_epi8(rg, zero), _mm256_unpackhi_epi8(rg, zero),
+                                  _mm256_unpacklo_epi8(ba, zero), _mm256_unpackhi_epi8(ba, zero)};
     const __m256i low = _mm256_set1_epi16(255);
     for (int i = 0; i < 4; ++i) {
         const s16* r = w.ras[i] + p;
@@ -1241,7 +1284,7 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
             c = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)));
         const __m256i c8 = _mm256_and_si256(c, low);
         const __m256i cw = _mm256_add_epi16(c8, _mm256_srli_epi16(c8, 7));
-        out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_cvtepu8_epi16(component[i]), 7), cw);
+        out[i] = _mm256_mulhrs_epi16(_mm256_slli_epi16(component[i], 7), cw);
     }
     if constexpr (kScaled) {
         for (int i = 0; i < 4; ++i)
@@ -1249,13 +1292,16 @@ __attribute__((target("avx2"), always_inline)) inline void TexelTimesWords(const
     }
 }
 
-// A group's colours in words in the order its writes take them: kRows, four
-// side-by-side quads' top row then bottom row in each half (as ColourWords<16,
-// true>); otherwise pairs (quads 0 and 2 in the low half, 1 and 3 in the high).
-template <int kPixels, bool kRows, bool kScaled>
+// A group's colours in words in the order its writes take them (StoredHalves):
+// kRows, four side-by-side quads in the batch's order; otherwise pairs (quads 0
+// and 2 in the low half, 1 and 3 in the high).
+template <int kPixels, bool kRows, bool kScaled, bool kFog>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const TexelWrite& w, int p, __m256i out[4]) {
     TexelTimesWords<kPixels, kScaled>(w, p, out);
-    if (w.fog) {
+    // Pairs' order first: the amounts packed into words come in it already.
+    if constexpr (!kRows)
+        for (int i = 0; i < 4; ++i) out[i] = _mm256_permute4x64_epi64(out[i], 0xD8);
+    if constexpr (kFog) {
         __m256i f;
         const u32* amount = w.fog + p;
         if constexpr (kPixels == 16)
@@ -1267,22 +1313,20 @@ __attribute__((target("avx2"), always_inline)) inline void TexelGroupWords(const
         else
             f = _mm256_packus_epi32(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(amount))),
                                     _mm256_setzero_si256());
-        f = _mm256_permute4x64_epi64(f, 0xD8);
-        const __m256i most = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
-        const __m256i keep = _mm256_sub_epi16(most, f);
+        if constexpr (kRows) f = _mm256_permute4x64_epi64(f, 0xD8);
+        const __m256i keep = _mm256_sub_epi16(w.most, f);
+        // x < 2^16, so (x + (x >> 8)) >> 8 is the high half of x times 257.
         for (int i = 0; i < 3; ++i) {
             const __m256i x = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(out[i], keep), _mm256_mullo_epi16(w.fogColour[i], f)), half);
-            out[i] = _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+                _mm256_add_epi16(_mm256_mullo_epi16(out[i], keep), _mm256_mullo_epi16(w.fogColour[i], f)), w.factors.half);
+            out[i] = _mm256_mulhi_epu16(x, w.times257);
         }
     }
-    for (int i = 0; i < 4; ++i)
-        out[i] = kRows ? _mm256_shuffle_epi32(out[i], 0xD8) : _mm256_permute4x64_epi64(out[i], 0xD8);
 }
 
 // The stored words of a group's colours, as EncodeStorePairsAvx2 makes them: a
-// gets the first eight pixels of the order (a pair, or the top row), b the rest.
-template <bool kRgba6>
+// pair each, or the top row and the bottom one.
+template <bool kRgba6, bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void EncodeWords(const TexelWrite& w, const __m256i c[4],
                                                                        __m256i& a, __m256i& b) {
     __m256i hi, lo;
@@ -1297,19 +1341,18 @@ __attribute__((target("avx2"), always_inline)) inline void EncodeWords(const Tex
         hi = c[0];
         lo = _mm256_or_si256(_mm256_slli_epi16(c[1], 8), c[2]);
     }
-    a = _mm256_unpacklo_epi16(lo, hi);
-    b = _mm256_unpackhi_epi16(lo, hi);
+    StoredWords<kRows>(lo, hi, a, b);
 }
 
-template <int kMode, bool kScaled, int kPixels, bool kRows>
+template <int kMode, bool kScaled, bool kFog, int kPixels, bool kRows>
 __attribute__((target("avx2"), always_inline)) inline void TexelGroupBits(const TexelWrite& w, int p, __m256i& a,
                                                                           __m256i& b) {
     __m256i c[4];
-    TexelGroupWords<kPixels, kRows, kScaled>(w, p, c);
+    TexelGroupWords<kPixels, kRows, kScaled, kFog>(w, p, c);
     if constexpr (kMode == 0)
-        BlendRgba6FromWords(a, b, c, w.factors);
+        BlendRgba6FromWords<kRows>(a, b, c, w.factors);
     else
-        EncodeWords<kMode == 1>(w, c, a, b);
+        EncodeWords<kMode == 1, kRows>(w, c, a, b);
 }
 
 // The depth compare and update of a group's lanes in the same pass: kFunc is a
@@ -1321,81 +1364,157 @@ struct DepthWrite {
     const u32* depth;  // the batch's
     bool update;
 };
-template <u32 kFunc>
+// Two quads' values in the frame buffer at bases b0 and b1 (each its top row then
+// its bottom one), and back. The bases come as values: a store through the frame
+// buffer could otherwise be taken to change the batch's table of them.
+__attribute__((target("avx2"), always_inline)) inline __m256i QuadsAt(const u32* stored, long b0, long b1) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(QuadAt(stored + b0)), QuadAt(stored + b1), 1);
+}
+template <bool kTwo>
+__attribute__((target("avx2"), always_inline)) inline void PutQuads(u32* stored, long b0, long b1, __m256i v) {
+    PutQuad(stored + b0, _mm256_castsi256_si128(v));
+    if constexpr (kTwo) PutQuad(stored + b1, _mm256_extracti128_si256(v, 1));
+}
+// The lanes of `now` where `mask` is set, of `was` elsewhere, as the blend
+// instruction itself: the compiler rewrites the intrinsic as a select on the
+// mask's sign, and where the mask comes by two paths it tests that sign again
+// with a compare of its own.
+__attribute__((target("avx2"), always_inline)) inline __m256i Select(__m256i was, __m256i now, __m256i mask) {
+    __m256i out;
+    __asm__("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(was), "x"(now), "x"(mask));
+    return out;
+}
+// kWhole: every lane of the rows is live (liveTop and liveBottom all set), so an
+// update that always passes need not read what it replaces.
+template <u32 kFunc, bool kWhole>
 __attribute__((target("avx2"), always_inline)) inline void DepthRowsKept(const DepthWrite& z, int base, int p,
                                                                          __m256i& liveTop, __m256i& liveBottom) {
     if constexpr (kFunc != kNoDepth) {
         __m256i* row = reinterpret_cast<__m256i*>(z.stored + base);
         __m256i* below = reinterpret_cast<__m256i*>(z.stored + base + kEfbWidth);
-        const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
         __m256i dTop, dBottom;
         QuadsToRows(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p)),
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.depth + p + 8)), dTop, dBottom);
-        liveTop = DepthKept<kFunc>(top, dTop, liveTop);
-        liveBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
-        if (z.update) {
-            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, dTop, liveTop));
-            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, dBottom, liveBottom));
+        if constexpr (kWhole && kFunc == GX_ALWAYS) {
+            if (z.update) {
+                _mm256_storeu_si256(row, dTop);
+                _mm256_storeu_si256(below, dBottom);
+            }
+        } else {
+            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+            liveTop = DepthKept<kFunc>(top, dTop, liveTop);
+            liveBottom = DepthKept<kFunc>(bottom, dBottom, liveBottom);
+            if (z.update) {
+                _mm256_storeu_si256(row, Select(top, dTop, liveTop));
+                _mm256_storeu_si256(below, Select(bottom, dBottom, liveBottom));
+            }
         }
     }
 }
 template <u32 kFunc, bool kTwo>
-__attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(const DepthWrite& z, const Place& at, int j,
-                                                                            __m256i live) {
+__attribute__((target("avx2"), always_inline)) inline __m256i DepthPairKept(const DepthWrite& z, long b0, long b1,
+                                                                            int p, __m256i live) {
     if constexpr (kFunc == kNoDepth) {
         return live;
     } else {
-        const __m256i was = GatherPair(z.stored, at, j, kTwo);
-        const __m256i d = PairValues<kTwo>(z.depth + 4 * j);
+        const __m256i was = QuadsAt(z.stored, b0, b1);
+        const __m256i d = PairValues<kTwo>(z.depth + p);
         const __m256i kept = DepthKept<kFunc>(was, d, live);
-        if (z.update) ScatterPair(z.stored, at, j, kTwo, _mm256_blendv_epi8(was, d, kept));
+        if (z.update) PutQuads<kTwo>(z.stored, b0, b1, Select(was, d, kept));
         return kept;
     }
 }
 
+// Four side-by-side quads from pixel p: their rows read and written whole. With
+// kWhole every lane is live, and where the depth cannot fail and the colours do
+// not blend nothing stored is read.
+template <int kMode, bool kScaled, bool kFog, u32 kFunc, bool kWhole>
+__attribute__((target("avx2"), always_inline)) inline void RowGroup(u32* stored, const TexelWrite& w,
+                                                                    const DepthWrite& z, int base, int p,
+                                                                    const u8* live) {
+    // The row pair below is usually the next this primitive draws there: what
+    // it will read is asked for now, to be at hand when it comes.
+    constexpr bool kReadsDepth = kFunc != kNoDepth && !(kWhole && kFunc == GX_ALWAYS);
+    constexpr bool kReadsColour = !(kWhole && kMode != 0 && (kFunc == kNoDepth || kFunc == GX_ALWAYS));
+    const long below2 = base + 2 * static_cast<long>(kEfbWidth);
+    if constexpr (kReadsColour) {
+        _mm_prefetch(reinterpret_cast<const char*>(stored + below2), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(stored + below2 + kEfbWidth), _MM_HINT_T0);
+    }
+    if constexpr (kReadsDepth) {
+        _mm_prefetch(reinterpret_cast<const char*>(z.stored + below2), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(z.stored + below2 + kEfbWidth), _MM_HINT_T0);
+    }
+    __m256i liveTop = _mm256_set1_epi32(-1), liveBottom = liveTop;
+    if constexpr (!kWhole) RowLive(live + p, liveTop, liveBottom);
+    DepthRowsKept<kFunc, kWhole>(z, base, p, liveTop, liveBottom);
+    __m256i* row = reinterpret_cast<__m256i*>(stored + base);
+    __m256i* below = reinterpret_cast<__m256i*>(stored + base + kEfbWidth);
+    if constexpr (kWhole && kMode != 0 && (kFunc == kNoDepth || kFunc == GX_ALWAYS)) {
+        __m256i nt, nb;
+        TexelGroupBits<kMode, kScaled, kFog, 16, true>(w, p, nt, nb);
+        _mm256_storeu_si256(row, nt);
+        _mm256_storeu_si256(below, nb);
+    } else {
+        const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
+        __m256i nt = top, nb = bottom;
+        TexelGroupBits<kMode, kScaled, kFog, 16, true>(w, p, nt, nb);
+        if constexpr (kWhole && (kFunc == kNoDepth || kFunc == GX_ALWAYS)) {
+            _mm256_storeu_si256(row, nt);
+            _mm256_storeu_si256(below, nb);
+        } else {
+            _mm256_storeu_si256(row, Select(top, nt, liveTop));
+            _mm256_storeu_si256(below, Select(bottom, nb, liveBottom));
+        }
+    }
+}
+
 // kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8. kScaled: some
-// product is doubled (TexelWrite::twice).
-template <int kMode, bool kScaled, u32 kFunc>
+// product is doubled (TexelWrite::twice); kFog: the draw is fogged.
+template <int kMode, bool kScaled, bool kFog, u32 kFunc>
 __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Place& at, const TexelWrite& w,
                                                          const DepthWrite& z, const u8* live) {
     const int* base = at.base;
     const int quads = at.quads;
     for (int j = 0; j < quads;) {
-        const Group group = GroupAt(base, quads, j);
-        if (group == Group::kRow) {
-            __m256i liveTop, liveBottom;
-            RowLive(live + 4 * j, liveTop, liveBottom);
-            DepthRowsKept<kFunc>(z, base[j], 4 * j, liveTop, liveBottom);
-            __m256i* row = reinterpret_cast<__m256i*>(stored + base[j]);
-            __m256i* below = reinterpret_cast<__m256i*>(stored + base[j] + kEfbWidth);
-            const __m256i top = _mm256_loadu_si256(row), bottom = _mm256_loadu_si256(below);
-            __m256i nt = top, nb = bottom;
-            TexelGroupBits<kMode, kScaled, 16, true>(w, 4 * j, nt, nb);
-            _mm256_storeu_si256(row, _mm256_blendv_epi8(top, nt, liveTop));
-            _mm256_storeu_si256(below, _mm256_blendv_epi8(bottom, nb, liveBottom));
+        Group group = GroupAt(base, quads, j);
+        // A large primitive's batch is mostly runs of rows: their own loop keeps
+        // its values in registers.
+        while (group == Group::kRow) {
+            // Inside a large primitive the sixteen pixels are usually all live.
+            if (_mm_testc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(live + 4 * j)), _mm_set1_epi8(1)))
+                RowGroup<kMode, kScaled, kFog, kFunc, true>(stored, w, z, base[j], 4 * j, live);
+            else
+                RowGroup<kMode, kScaled, kFog, kFunc, false>(stored, w, z, base[j], 4 * j, live);
             j += 4;
-        } else if (group == Group::kFour) {
-            const __m256i keep0 = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
-            const __m256i keep1 = DepthPairKept<kFunc, true>(z, at, j + 2, LiveLanes<true>(live + 4 * j + 8));
-            const __m256i a = GatherPair(stored, at, j, true), b = GatherPair(stored, at, j + 2, true);
+            if (j >= quads) return;
+            group = GroupAt(base, quads, j);
+        }
+        if (group == Group::kFour) {
+            const long b0 = base[j], b1 = base[j + 1], b2 = base[j + 2], b3 = base[j + 3];
+            const __m256i keep0 = DepthPairKept<kFunc, true>(z, b0, b1, 4 * j, LiveLanes<true>(live + 4 * j));
+            const __m256i keep1 = DepthPairKept<kFunc, true>(z, b2, b3, 4 * j + 8, LiveLanes<true>(live + 4 * j + 8));
+            const __m256i a = QuadsAt(stored, b0, b1), b = QuadsAt(stored, b2, b3);
             __m256i na = a, nb = b;
-            TexelGroupBits<kMode, kScaled, 16, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep0));
-            ScatterPair(stored, at, j + 2, true, _mm256_blendv_epi8(b, nb, keep1));
+            TexelGroupBits<kMode, kScaled, kFog, 16, false>(w, 4 * j, na, nb);
+            PutQuads<true>(stored, b0, b1, Select(a, na, keep0));
+            PutQuads<true>(stored, b2, b3, Select(b, nb, keep1));
             j += 4;
         } else if (group == Group::kTwo) {
-            const __m256i keep = DepthPairKept<kFunc, true>(z, at, j, LiveLanes<true>(live + 4 * j));
-            const __m256i a = GatherPair(stored, at, j, true);
+            const long b0 = base[j], b1 = base[j + 1];
+            const __m256i keep = DepthPairKept<kFunc, true>(z, b0, b1, 4 * j, LiveLanes<true>(live + 4 * j));
+            const __m256i a = QuadsAt(stored, b0, b1);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, kScaled, 8, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, true, _mm256_blendv_epi8(a, na, keep));
+            TexelGroupBits<kMode, kScaled, kFog, 8, false>(w, 4 * j, na, nb);
+            PutQuads<true>(stored, b0, b1, Select(a, na, keep));
             j += 2;
         } else {
-            const __m256i keep = DepthPairKept<kFunc, false>(z, at, j, LiveLanes<false>(live + 4 * j));
-            const __m256i a = GatherPair(stored, at, j, false);
+            const long b0 = base[j];
+            const __m256i keep = DepthPairKept<kFunc, false>(z, b0, b0, 4 * j, LiveLanes<false>(live + 4 * j));
+            const __m256i a = QuadsAt(stored, b0, b0);
             __m256i na = a, nb = a;
-            TexelGroupBits<kMode, kScaled, 4, false>(w, 4 * j, na, nb);
-            ScatterPair(stored, at, j, false, _mm256_blendv_epi8(a, na, keep));
+            TexelGroupBits<kMode, kScaled, kFog, 4, false>(w, 4 * j, na, nb);
+            PutQuads<false>(stored, b0, b0, Select(a, na, keep));
             j += 1;
         }
     }
@@ -1491,15 +1610,23 @@ bool AnyDepthPassesOf(u32 func, const u32* stored, const Place& at, const u32* d
     }
 }
 
+template <int kMode, bool kScaled, bool kFog>
+__attribute__((target("avx2"))) void TexelWriteFogged(u32 func, u32* stored, const Place& at, const TexelWrite& w,
+                                                      const DepthWrite& z, const u8* live) {
+    switch (func) {
+        case GX_ALWAYS: TexelWritePairsAvx2<kMode, kScaled, kFog, GX_ALWAYS>(stored, at, w, z, live); break;
+        case GX_LEQUAL: TexelWritePairsAvx2<kMode, kScaled, kFog, GX_LEQUAL>(stored, at, w, z, live); break;
+        case GX_LESS: TexelWritePairsAvx2<kMode, kScaled, kFog, GX_LESS>(stored, at, w, z, live); break;
+        default: TexelWritePairsAvx2<kMode, kScaled, kFog, kNoDepth>(stored, at, w, z, live); break;
+    }
+}
 template <int kMode, bool kScaled>
 __attribute__((target("avx2"))) void TexelWriteScaled(u32 func, u32* stored, const Place& at, const TexelWrite& w,
                                                       const DepthWrite& z, const u8* live) {
-    switch (func) {
-        case GX_ALWAYS: TexelWritePairsAvx2<kMode, kScaled, GX_ALWAYS>(stored, at, w, z, live); break;
-        case GX_LEQUAL: TexelWritePairsAvx2<kMode, kScaled, GX_LEQUAL>(stored, at, w, z, live); break;
-        case GX_LESS: TexelWritePairsAvx2<kMode, kScaled, GX_LESS>(stored, at, w, z, live); break;
-        default: TexelWritePairsAvx2<kMode, kScaled, kNoDepth>(stored, at, w, z, live); break;
-    }
+    if (w.fog)
+        TexelWriteFogged<kMode, kScaled, true>(func, stored, at, w, z, live);
+    else
+        TexelWriteFogged<kMode, kScaled, false>(func, stored, at, w, z, live);
 }
 template <int kMode>
 __attribute__((target("avx2"))) void TexelWriteWith(u32 func, u32* stored, const Place& at, const TexelWrite& w,
@@ -1526,10 +1653,11 @@ __attribute__((target("avx2"))) void WriteTexelTimesColour(const DrawSetup& s, c
         FogAmountsOf(s, px.depth, amounts, n);
         w.fog = amounts;
         for (int i = 0; i < 3; ++i) w.fogColour[i] = _mm256_set1_epi16(s.fogColor[i]);
+        w.most = _mm256_set1_epi16(255);
+        w.times257 = _mm256_set1_epi16(257);
     }
     const Factor sf = FactorOf(s.srcFactor), df = FactorOf(s.dstFactor);
-    w.factors = {_mm256_set1_epi16(static_cast<s16>(sf.k)), _mm256_set1_epi16(static_cast<s16>(sf.c)),
-                 _mm256_set1_epi16(static_cast<s16>(df.k)), _mm256_set1_epi16(static_cast<s16>(df.c))};
+    w.factors = BlendLanesOf(sf, df);
     w.dstAlpha = s.dstAlpha;
     w.dstAlphaWords = _mm256_set1_epi16(s.dstAlphaValue);
     const DepthWrite z{efb.depth, px.depth, s.zUpdate};
