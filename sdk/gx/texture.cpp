@@ -435,7 +435,8 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int stride, cons
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the position u in 1/256
-// texels whose low byte is the weight of i1. On a repeated axis i1 is i0 + 1, the
+// texels whose low byte is the weight of i1 (not yet wrapped: its bits from 8
+// up, kept to the axis's size, are i0). On a repeated axis i1 is i0 + 1, the
 // level's repeated column or row where i0 is the last. A repeated axis clears the
 // lanes of `kept` whose coordinate is past LimitPow2: those are not Locate's
 // answer, only kept from trapping.
@@ -462,9 +463,9 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& k
     const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(static_cast<float>(size * 256)));
     __m256i u = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
-    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     Lanes8 a;
     a.u = u;
+    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     a.i0 = _mm256_srai_epi32(u, 8);
     a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
     if constexpr (!kRepeat) {
@@ -502,19 +503,27 @@ GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, 
     __m256i kept = all;
     // The least column and row step (1 where every pixel steps evenly).
     __m256i least = one;
+    // Repeated both ways: the column in the low word and the row in the high one,
+    // wrapped with one mask, and one multiply-add to the offset.
+    const __m256i wrapXY = _mm256_set1_epi32(static_cast<int>(static_cast<u32>(h - 1) << 16 | static_cast<u32>(w - 1)));
+    const __m256i rowStep = _mm256_set1_epi32(stride << 16 | 1);
     // `in` has the lanes below n in the part group: the others read from the
-    // first texel, and do not stop their group stepping evenly.
+    // first texel, and do not stop their group stepping evenly. (Repeated both
+    // ways every lane reads inside the level.)
     const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in, bool part) GXSW_AVX2_INLINE_LAMBDA {
         Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
         Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
-        if (part) {
-            x.i0 = _mm256_and_si256(x.i0, in), x.i1 = _mm256_and_si256(x.i1, in);
-            y.i0 = _mm256_and_si256(y.i0, in), y.i1 = _mm256_and_si256(y.i1, in);
-        }
-        // Row y starts at y * stride = (y << shift) + y.
-        const __m256i x0 = _mm256_add_epi32(x.i0, y.i0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
-        if constexpr (!kEven) {
+        if constexpr (kEven) {
+            const __m256i xy = _mm256_blend_epi16(_mm256_srli_epi32(x.u, 8), _mm256_slli_epi32(y.u, 8), 0xAA);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_madd_epi16(_mm256_and_si256(xy, wrapXY), rowStep));
+        } else {
+            if (part) {
+                x.i0 = _mm256_and_si256(x.i0, in), x.i1 = _mm256_and_si256(x.i1, in);
+                y.i0 = _mm256_and_si256(y.i0, in), y.i1 = _mm256_and_si256(y.i1, in);
+            }
+            // Row y starts at y * stride = (y << shift) + y.
+            const __m256i x0 = _mm256_add_epi32(x.i0, y.i0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
             _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p),
                                _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), y.i1), x.i0));
             const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
