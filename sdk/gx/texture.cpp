@@ -337,28 +337,16 @@ GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int stride, const Fetc
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
 }
 
-// Whether all eight pixels of a full plan from p step evenly (see PlannedEight).
-GXSW_AVX2_INLINE bool EvenEight(int stride, const FetchPlan& f, size_t p) {
-    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
-    const __m256i bottom = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row1 + p));
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.step + p));
-    const __m256i even = _mm256_and_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
-                                          _mm256_cmpeq_epi32(_mm256_sub_epi32(bottom, top), _mm256_set1_epi32(stride)));
-    return _mm256_testc_si256(even, _mm256_set1_epi32(-1));
-}
-
 // How a plan tells its groups of eight apart: not at all (each read on its own),
-// all stepping evenly, or by looking at each group's steps.
-enum class Groups { kNone, kEven, kChecked };
+// or all stepping evenly.
+enum class Groups { kNone, kEven };
 
 // The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
 // read inside the level).
 template <Groups kGroups>
 GXSW_AVX2_INLINE void FetchPlanEights(const Word* __restrict texels, int stride, const FetchPlan& f, int n, Texel* out) {
     const auto eight = [&](size_t p) GXSW_AVX2_INLINE_LAMBDA {
-        if (kGroups == Groups::kEven) return PlannedEight<true>(texels, stride, f, p);
-        if (kGroups == Groups::kChecked && EvenEight(stride, f, p)) return PlannedEight<true>(texels, stride, f, p);
-        return PlannedEight<false>(texels, stride, f, p);
+        return PlannedEight<kGroups == Groups::kEven>(texels, stride, f, p);
     };
     const int whole = n & ~7;
     for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
@@ -435,11 +423,14 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int stride, cons
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the position u in 1/256
-// texels whose low byte is the weight of i1 (not yet wrapped: its bits from 8
-// up, kept to the axis's size, are i0). On a repeated axis i1 is i0 + 1, the
-// level's repeated column or row where i0 is the last. A repeated axis clears the
-// lanes of `kept` whose coordinate is past LimitPow2: those are not Locate's
-// answer, only kept from trapping.
+// texels whose low byte is the weight of i1 (on a repeated axis u is not yet
+// wrapped: its bits from 8 up, kept to the axis's size, are i0). On a repeated
+// axis i1 is i0 + 1, the level's repeated column or row where i0 is the last. On a
+// clamped axis where i1 is i0 itself the weight is 0: the texel after i0 (inside
+// the level's rows, see DecodedTexture) then adds nothing, and the sum is the
+// same, so every pixel can read i0 + 1. A repeated axis clears the lanes of
+// `kept` whose coordinate is past LimitPow2: those are not Locate's answer, only
+// kept from trapping.
 struct Lanes8 {
     __m256i i0, i1, u;
 };
@@ -472,6 +463,7 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& k
         const __m256i last = _mm256_set1_epi32(size - 1), zero = _mm256_setzero_si256();
         a.i0 = _mm256_min_epi32(_mm256_max_epi32(a.i0, zero), last);
         a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
+        a.u = _mm256_and_si256(a.u, _mm256_or_si256(_mm256_cmpgt_epi32(a.i1, a.i0), _mm256_set1_epi32(~255)));
     }
     return a;
 }
@@ -488,70 +480,42 @@ GXSW_AVX2_INLINE __m256i WeightPairs(__m256i u) {
 // Bilinear samples of a level whose sides are powers of two: located eight at a
 // time into a plan, then fetched; false (nothing written) when a repeated
 // coordinate is past the float path's range. The plan keeps the texel reads free
-// of the arithmetic that finds them, so they overlap.
+// of the arithmetic that finds them, so they overlap. Every pixel reads the texel
+// after i0 and the row after it (see LocatePow2Avx2), so the plan keeps only the
+// upper offsets, and every lane, the part group's extra ones too, reads inside
+// the level.
 template <bool kRepeatS, bool kRepeatT>
 GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
     static_assert(kQuadBatch % 8 == 0);
     const int w = static_cast<int>(l.width), h = static_cast<int>(l.height), stride = static_cast<int>(l.stride);
-    const int shift = std::countr_zero(l.width);
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
-    // Repeated both ways every pixel steps evenly: the plan keeps only the upper
-    // offsets.
-    constexpr bool kEven = kRepeatS && kRepeatT;
     FetchPlan f;
-    const __m256i all = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1);
+    const __m256i all = _mm256_set1_epi32(-1);
     __m256i kept = all;
-    // The least column and row step (1 where every pixel steps evenly).
-    __m256i least = one;
-    // Repeated both ways: the column in the low word and the row in the high one,
-    // wrapped with one mask, and one multiply-add to the offset.
+    // The column in the low word and the row in the high one, and one multiply-add
+    // to the offset; repeated both ways, one mask wraps both.
     const __m256i wrapXY = _mm256_set1_epi32(static_cast<int>(static_cast<u32>(h - 1) << 16 | static_cast<u32>(w - 1)));
     const __m256i rowStep = _mm256_set1_epi32(stride << 16 | 1);
-    // `in` has the lanes below n in the part group: the others read from the
-    // first texel, and do not stop their group stepping evenly. (Repeated both
-    // ways every lane reads inside the level.)
-    const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in, bool part) GXSW_AVX2_INLINE_LAMBDA {
-        Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
-        Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
-        if constexpr (kEven) {
-            const __m256i xy = _mm256_blend_epi16(_mm256_srli_epi32(x.u, 8), _mm256_slli_epi32(y.u, 8), 0xAA);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_madd_epi16(_mm256_and_si256(xy, wrapXY), rowStep));
-        } else {
-            if (part) {
-                x.i0 = _mm256_and_si256(x.i0, in), x.i1 = _mm256_and_si256(x.i1, in);
-                y.i0 = _mm256_and_si256(y.i0, in), y.i1 = _mm256_and_si256(y.i1, in);
-            }
-            // Row y starts at y * stride = (y << shift) + y.
-            const __m256i x0 = _mm256_add_epi32(x.i0, y.i0);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x0));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p),
-                               _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), y.i1), x.i0));
-            const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-            // A clamped step is 0.
-            __m256i m = _mm256_min_epi32(step, _mm256_sub_epi32(y.i1, y.i0));
-            if (part) m = _mm256_max_epi32(m, _mm256_andnot_si256(in, one));
-            least = _mm256_min_epi32(m, least);
-        }
+    const auto plan = [&](size_t p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
+        __m256i xy;
+        if constexpr (kRepeatS && kRepeatT)
+            xy = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x.u, 8), _mm256_slli_epi32(y.u, 8), 0xAA), wrapXY);
+        else
+            xy = _mm256_blend_epi16(x.i0, _mm256_slli_epi32(y.i0, 16), 0xAA);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_madd_epi16(xy, rowStep));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), y.u);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p), WeightPairs(x.u));
     };
     const int whole = n & ~7;
-    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
-        plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p), all, false);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
     // The lanes past n locate 0.
+    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     if (whole < n)
-        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in), in, true);
+        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
     if ((kRepeatS || kRepeatT) && !_mm256_testc_si256(kept, all)) return false;
-    // Mostly every group of a call steps evenly: only calls where some do not
-    // look at each group.
-    const Word* texels = reinterpret_cast<const Word*>(l.texels);
-    if (kEven || _mm256_testc_si256(_mm256_cmpeq_epi32(least, one), all))
-        FetchPlanEights<Groups::kEven>(texels, stride, f, n, out);
-    else
-        FetchPlanEights<Groups::kChecked>(texels, stride, f, n, out);
+    FetchPlanEights<Groups::kEven>(reinterpret_cast<const Word*>(l.texels), stride, f, n, out);
     return true;
 }
 
