@@ -257,8 +257,9 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int stride, const Axes
 #define GXSW_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
-// unless the axis clamped there (or wrapped, where the axis is not a power of two). wx holds the 16-bit pair
-// (256 - fx, fx); wy only needs fy in its low byte.
+// unless the axis clamped there, or wrapped where its size is not a power of two.
+// wx holds the 16-bit pair (256 - fx, fx); wy only needs fy in its low byte. The
+// plans of power-of-two levels fill only row0, wx and wy (see BilinearPow2Avx2).
 struct FetchPlan {
     alignas(32) int row0[kQuadBatch + 8], row1[kQuadBatch + 8], step[kQuadBatch + 8];
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
