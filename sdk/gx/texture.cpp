@@ -229,16 +229,16 @@ __attribute__((always_inline)) inline u32 Bilerp(u32 t00, u32 t10, u32 t01, u32 
     return v;
 }
 
-// The texels of one level at n coordinates.
-GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+// The texels of one level (rows `stride` texels apart) at n coordinates.
+GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int stride, const Axes& x, const Axes& y, int n,
                            bool bilinear, Texel* out) {
     if (!bilinear) {
-        for (int p = 0; p < n; ++p) std::memcpy(out + p, &texels[y.i0[p] * w + x.i0[p]], 4);
+        for (int p = 0; p < n; ++p) std::memcpy(out + p, &texels[y.i0[p] * stride + x.i0[p]], 4);
     } else {
         for (int p = 0; p < n; ++p) {
             // Texel centres sit at half texels: weigh the four around the point.
-            const u32 t00 = texels[y.i0[p] * w + x.i0[p]], t10 = texels[y.i0[p] * w + x.i1[p]];
-            const u32 t01 = texels[y.i1[p] * w + x.i0[p]], t11 = texels[y.i1[p] * w + x.i1[p]];
+            const u32 t00 = texels[y.i0[p] * stride + x.i0[p]], t10 = texels[y.i0[p] * stride + x.i1[p]];
+            const u32 t01 = texels[y.i1[p] * stride + x.i0[p]], t11 = texels[y.i1[p] * stride + x.i1[p]];
             const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
             const u32 v = Bilerp(t00, t10, t01, t11, fx, fy);
             std::memcpy(out + p, &v, 4);
@@ -257,8 +257,9 @@ GXSW_PIXEL_LOOP void Fetch(const Word* __restrict texels, int w, const Axes& x, 
 #define GXSW_AVX2_INLINE_LAMBDA __attribute__((target("avx2"), always_inline))
 
 // Row pairs start at (x0, y0) and (x0, y1); x1 is x0's right neighbour (step 1)
-// unless the axis wrapped or clamped there. wx holds the 16-bit pair
-// (256 - fx, fx); wy only needs fy in its low byte.
+// unless the axis clamped there, or wrapped where its size is not a power of two.
+// wx holds the 16-bit pair (256 - fx, fx); wy only needs fy in its low byte. The
+// plans of power-of-two levels fill only row0, wx and wy (see BilinearPow2Avx2).
 struct FetchPlan {
     alignas(32) int row0[kQuadBatch + 8], row1[kQuadBatch + 8], step[kQuadBatch + 8];
     alignas(32) u32 wy[kQuadBatch + 8], wx[kQuadBatch + 8];
@@ -326,72 +327,27 @@ GXSW_AVX2_INLINE __m256i LoadPairs(const Word* texels, const int* a, const int* 
 
 // Eight bilinear texels of a plan from pixel p. kEven: every pixel's right
 // neighbour is the next texel and its lower one the next row, so a row's two
-// texels are one read and the lower row's sit `w` texels further.
+// texels are one read and the lower row's sit `stride` texels further.
 template <bool kEven>
-GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int w, const FetchPlan& f, size_t p) {
+GXSW_AVX2_INLINE __m256i PlannedEight(const Word* texels, int stride, const FetchPlan& f, size_t p) {
     const int *top = f.row0 + p, *bottom = kEven ? top : f.row1 + p, *step = f.step + p;
-    const Word* below = kEven ? texels + w : texels;
+    const Word* below = kEven ? texels + stride : texels;
     return BilerpPairs8(LoadPairs<kEven>(texels, top, step, 0, 1, 4, 5), LoadPairs<kEven>(texels, top, step, 2, 3, 6, 7),
                         LoadPairs<kEven>(below, bottom, step, 0, 1, 4, 5), LoadPairs<kEven>(below, bottom, step, 2, 3, 6, 7),
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
                         _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
 }
 
-// Eight bilinear texels of a repeated power-of-two level from the plan's upper
-// offsets alone: the neighbours are worked out again (x0 and y0 are the offset's
-// low and high bits), and each texel read on its own.
-GXSW_AVX2_INLINE __m256i WrappedEight(const Word* texels, int w, int h, const FetchPlan& f, size_t p) {
-    const __m256i one = _mm256_set1_epi32(1), lastX = _mm256_set1_epi32(w - 1);
-    const int shift = std::countr_zero(static_cast<u32>(w));
-    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
-    const __m256i x0 = _mm256_and_si256(top, lastX);
-    const __m256i step = _mm256_add_epi32(one, _mm256_and_si256(_mm256_cmpeq_epi32(x0, lastX), _mm256_set1_epi32(-w)));
-    const __m256i y1 = _mm256_and_si256(_mm256_add_epi32(_mm256_srli_epi32(top, shift), one), _mm256_set1_epi32(h - 1));
-    const __m256i bottom = _mm256_add_epi32(_mm256_slli_epi32(y1, shift), x0);
-    const int* base = reinterpret_cast<const int*>(texels);
-    const __m256i t00 = _mm256_i32gather_epi32(base, top, 4), t10 = _mm256_i32gather_epi32(base, _mm256_add_epi32(top, step), 4);
-    const __m256i t01 = _mm256_i32gather_epi32(base, bottom, 4);
-    const __m256i t11 = _mm256_i32gather_epi32(base, _mm256_add_epi32(bottom, step), 4);
-    return BilerpPairs8(_mm256_unpacklo_epi32(t00, t10), _mm256_unpackhi_epi32(t00, t10), _mm256_unpacklo_epi32(t01, t11),
-                        _mm256_unpackhi_epi32(t01, t11), _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wx + p)),
-                        _mm256_load_si256(reinterpret_cast<const __m256i*>(f.wy + p)));
-}
-
-// Whether any of the eight pixels of a repeated power-of-two level from p wraps:
-// its upper offset in the last column or the last row.
-GXSW_AVX2_INLINE bool WrapsInEight(int w, int h, const FetchPlan& f, size_t p) {
-    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p)), lastX = _mm256_set1_epi32(w - 1);
-    const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(top, lastX), lastX),
-                                          _mm256_cmpgt_epi32(top, _mm256_set1_epi32((h - 1) * w - 1)));
-    return !_mm256_testz_si256(wraps, wraps);
-}
-
-// Whether all eight pixels of a full plan from p step evenly (see PlannedEight).
-GXSW_AVX2_INLINE bool EvenEight(int w, const FetchPlan& f, size_t p) {
-    const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row0 + p));
-    const __m256i bottom = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.row1 + p));
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.step + p));
-    const __m256i even = _mm256_and_si256(_mm256_cmpeq_epi32(step, _mm256_set1_epi32(1)),
-                                          _mm256_cmpeq_epi32(_mm256_sub_epi32(bottom, top), _mm256_set1_epi32(w)));
-    return _mm256_testc_si256(even, _mm256_set1_epi32(-1));
-}
-
 // How a plan tells its groups of eight apart: not at all (each read on its own),
-// all stepping evenly, or by looking at each: at its steps in a full plan, at
-// whether it wraps in a plan of upper offsets only (a level repeated both ways,
-// see WrappedEight).
-enum class Groups { kNone, kEven, kChecked, kWrapped };
+// or all stepping evenly.
+enum class Groups { kNone, kEven };
 
 // The bilinear texels of a plan's n pixels (its lanes up to a multiple of eight
 // read inside the level).
 template <Groups kGroups>
-GXSW_AVX2_INLINE void FetchPlanEights(const Word* __restrict texels, int w, int h, const FetchPlan& f, int n, Texel* out) {
+GXSW_AVX2_INLINE void FetchPlanEights(const Word* __restrict texels, int stride, const FetchPlan& f, int n, Texel* out) {
     const auto eight = [&](size_t p) GXSW_AVX2_INLINE_LAMBDA {
-        if (kGroups == Groups::kEven) return PlannedEight<true>(texels, w, f, p);
-        if (kGroups == Groups::kWrapped)
-            return WrapsInEight(w, h, f, p) ? WrappedEight(texels, w, h, f, p) : PlannedEight<true>(texels, w, f, p);
-        if (kGroups == Groups::kChecked && EvenEight(w, f, p)) return PlannedEight<true>(texels, w, f, p);
-        return PlannedEight<false>(texels, w, f, p);
+        return PlannedEight<kGroups == Groups::kEven>(texels, stride, f, p);
     };
     const int whole = n & ~7;
     for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
@@ -451,12 +407,12 @@ __attribute__((target("avx512f,avx512bw"))) void FetchAdjacentAvx512(const Word*
 
 const bool kHasAvx512 = HostVectors() >= Vectors::kAvx512;
 
-GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axes& x, const Axes& y, int n,
+GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int stride, const Axes& x, const Axes& y, int n,
                                  Texel* out) {
     FetchPlan f;
     for (int p = 0; p < n; ++p) {
-        f.row0[p] = y.i0[p] * w + x.i0[p];
-        f.row1[p] = y.i1[p] * w + x.i0[p];
+        f.row0[p] = y.i0[p] * stride + x.i0[p];
+        f.row1[p] = y.i1[p] * stride + x.i0[p];
         f.step[p] = x.i1[p] - x.i0[p];
         const u32 fx = static_cast<u32>(x.frac[p]), fy = static_cast<u32>(y.frac[p]);
         f.wy[p] = fy | fy << 16;
@@ -464,11 +420,16 @@ GXSW_AVX2 void FetchBilinearAvx2(const Word* __restrict texels, int w, const Axe
     }
     // The lanes past n read the first texel.
     for (int p = n; p % 8; ++p) f.row0[p] = f.row1[p] = f.step[p] = 0, f.wy[p] = f.wx[p] = 0;
-    FetchPlanEights<Groups::kNone>(texels, w, 0, f, n, out);
+    FetchPlanEights<Groups::kNone>(texels, stride, f, n, out);
 }
 
 // LocatePow2 of eight bilinear coordinates: i0, i1 and the position u in 1/256
-// texels whose low byte is the weight of i1. A repeated axis clears the lanes of
+// texels whose low byte is the weight of i1 (on a repeated axis u is not yet
+// wrapped: its bits from 8 up, kept to the axis's size, are i0). On a repeated
+// axis i1 is i0 + 1, the level's repeated column or row where i0 is the last. On a
+// clamped axis where i1 is i0 itself the weight is 0: the texel after i0 (inside
+// the level's rows, see DecodedTexture) then adds nothing, and the sum is the
+// same, so every pixel can read i0 + 1. A repeated axis clears the lanes of
 // `kept` whose coordinate is past LimitPow2: those are not Locate's answer, only
 // kept from trapping.
 struct Lanes8 {
@@ -494,17 +455,16 @@ GXSW_AVX2_INLINE Lanes8 LocatePow2Avx2(__m256 c, int size, u32 limit, __m256i& k
     const __m256 v = _mm256_mul_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(static_cast<float>(size * 256)));
     __m256i u = _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     u = _mm256_sub_epi32(u, _mm256_set1_epi32(128));
-    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     Lanes8 a;
     a.u = u;
+    if constexpr (kRepeat) u = _mm256_and_si256(u, _mm256_set1_epi32(size * 256 - 1));
     a.i0 = _mm256_srai_epi32(u, 8);
     a.i1 = _mm256_add_epi32(a.i0, _mm256_set1_epi32(1));
-    if constexpr (kRepeat) {
-        a.i1 = _mm256_and_si256(a.i1, _mm256_set1_epi32(size - 1));
-    } else {
+    if constexpr (!kRepeat) {
         const __m256i last = _mm256_set1_epi32(size - 1), zero = _mm256_setzero_si256();
         a.i0 = _mm256_min_epi32(_mm256_max_epi32(a.i0, zero), last);
         a.i1 = _mm256_min_epi32(_mm256_max_epi32(a.i1, zero), last);
+        a.u = _mm256_and_si256(a.u, _mm256_or_si256(_mm256_cmpgt_epi32(a.i1, a.i0), _mm256_set1_epi32(~255)));
     }
     return a;
 }
@@ -521,71 +481,42 @@ GXSW_AVX2_INLINE __m256i WeightPairs(__m256i u) {
 // Bilinear samples of a level whose sides are powers of two: located eight at a
 // time into a plan, then fetched; false (nothing written) when a repeated
 // coordinate is past the float path's range. The plan keeps the texel reads free
-// of the arithmetic that finds them, so they overlap.
+// of the arithmetic that finds them, so they overlap. Every pixel reads the texel
+// after i0 and the row after it (see LocatePow2Avx2), so the plan keeps only the
+// upper offsets, and every lane, the part group's extra ones too, reads inside
+// the level.
 template <bool kRepeatS, bool kRepeatT>
 GXSW_AVX2 bool BilinearPow2Avx2(const DecodedTexture::Level& l, const float* s, const float* t, int n, Texel* out) {
     static_assert(kQuadBatch % 8 == 0);
-    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
-    const int shift = std::countr_zero(l.width);
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height), stride = static_cast<int>(l.stride);
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
-    // Repeated both ways, the plan keeps only the upper offsets.
-    constexpr bool kWrapped = kRepeatS && kRepeatT;
     FetchPlan f;
-    const __m256i all = _mm256_set1_epi32(-1), one = _mm256_set1_epi32(1);
+    const __m256i all = _mm256_set1_epi32(-1);
     __m256i kept = all;
-    // Repeated both ways: the last column and row reached (only those wrap).
-    // Otherwise the least column and row step (1 where every pixel steps evenly).
-    __m256i lastX = _mm256_setzero_si256(), lastY = _mm256_setzero_si256(), least = one;
-    // `in` has the lanes below n in the part group: the others read from the
-    // first texel, and do not stop their group stepping evenly.
-    const auto plan = [&](size_t p, __m256 cs, __m256 ct, __m256i in, bool part) GXSW_AVX2_INLINE_LAMBDA {
-        Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
-        Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
-        if (part) {
-            x.i0 = _mm256_and_si256(x.i0, in), x.i1 = _mm256_and_si256(x.i1, in);
-            y.i0 = _mm256_and_si256(y.i0, in), y.i1 = _mm256_and_si256(y.i1, in);
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i0, shift), x.i0));
-        if constexpr (kWrapped) {
-            lastX = _mm256_max_epi32(x.i0, lastX);
-            lastY = _mm256_max_epi32(y.i0, lastY);
-        } else {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(f.row1 + p), _mm256_add_epi32(_mm256_slli_epi32(y.i1, shift), x.i0));
-            const __m256i step = _mm256_sub_epi32(x.i1, x.i0);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(f.step + p), step);
-            // A clamped step is 0, a wrapped one negative.
-            __m256i m = _mm256_min_epi32(step, _mm256_sub_epi32(y.i1, y.i0));
-            if (part) m = _mm256_max_epi32(m, _mm256_andnot_si256(in, one));
-            least = _mm256_min_epi32(m, least);
-        }
+    // The column in the low word and the row in the high one, and one multiply-add
+    // to the offset; repeated both ways, one mask wraps both.
+    const __m256i wrapXY = _mm256_set1_epi32(static_cast<int>(static_cast<u32>(h - 1) << 16 | static_cast<u32>(w - 1)));
+    const __m256i rowStep = _mm256_set1_epi32(stride << 16 | 1);
+    const auto plan = [&](size_t p, __m256 cs, __m256 ct) GXSW_AVX2_INLINE_LAMBDA {
+        const Lanes8 x = LocatePow2Avx2<kRepeatS>(cs, w, limitS, kept);
+        const Lanes8 y = LocatePow2Avx2<kRepeatT>(ct, h, limitT, kept);
+        __m256i xy;
+        if constexpr (kRepeatS && kRepeatT)
+            xy = _mm256_and_si256(_mm256_blend_epi16(_mm256_srli_epi32(x.u, 8), _mm256_slli_epi32(y.u, 8), 0xAA), wrapXY);
+        else
+            xy = _mm256_blend_epi16(x.i0, _mm256_slli_epi32(y.i0, 16), 0xAA);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(f.row0 + p), _mm256_madd_epi16(xy, rowStep));
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wy + p), y.u);
         _mm256_store_si256(reinterpret_cast<__m256i*>(f.wx + p), WeightPairs(x.u));
     };
     const int whole = n & ~7;
-    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8)
-        plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p), all, false);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), lane);
+    for (size_t p = 0; p < static_cast<size_t>(whole); p += 8) plan(p, _mm256_loadu_ps(s + p), _mm256_loadu_ps(t + p));
     // The lanes past n locate 0.
+    const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     if (whole < n)
-        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in), in, true);
+        plan(static_cast<size_t>(whole), _mm256_maskload_ps(s + whole, in), _mm256_maskload_ps(t + whole, in));
     if ((kRepeatS || kRepeatT) && !_mm256_testc_si256(kept, all)) return false;
-    // Mostly every group of a call steps evenly: only calls where some do not
-    // look at each group.
-    const Word* texels = reinterpret_cast<const Word*>(l.texels);
-    if constexpr (kWrapped) {
-        const __m256i wraps = _mm256_or_si256(_mm256_cmpeq_epi32(lastX, _mm256_set1_epi32(w - 1)),
-                                              _mm256_cmpeq_epi32(lastY, _mm256_set1_epi32(h - 1)));
-        if (_mm256_testz_si256(wraps, wraps))
-            FetchPlanEights<Groups::kEven>(texels, w, h, f, n, out);
-        else
-            FetchPlanEights<Groups::kWrapped>(texels, w, h, f, n, out);
-    } else {
-        if (_mm256_testc_si256(_mm256_cmpeq_epi32(least, one), all))
-            FetchPlanEights<Groups::kEven>(texels, w, h, f, n, out);
-        else
-            FetchPlanEights<Groups::kChecked>(texels, w, h, f, n, out);
-    }
+    FetchPlanEights<Groups::kEven>(reinterpret_cast<const Word*>(l.texels), stride, f, n, out);
     return true;
 }
 
@@ -627,9 +558,7 @@ GXSW_AVX512_INLINE Lanes16 LocatePow2Avx512(__m512 c, int size, u32 limit, __mma
     a.frac = _mm512_and_si512(u, _mm512_set1_epi32(255));
     a.i0 = _mm512_srai_epi32(u, 8);
     a.i1 = _mm512_add_epi32(a.i0, _mm512_set1_epi32(1));
-    if constexpr (kRepeat) {
-        a.i1 = _mm512_and_si512(a.i1, _mm512_set1_epi32(size - 1));
-    } else {
+    if constexpr (!kRepeat) {
         const __m512i last = _mm512_set1_epi32(size - 1), zero = _mm512_setzero_si512();
         a.i0 = _mm512_min_epi32(_mm512_max_epi32(a.i0, zero), last);
         a.i1 = _mm512_min_epi32(_mm512_max_epi32(a.i1, zero), last);
@@ -640,7 +569,7 @@ GXSW_AVX512_INLINE Lanes16 LocatePow2Avx512(__m512 c, int size, u32 limit, __mma
 template <bool kRepeatS, bool kRepeatT>
 GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float* s, const float* t, int n,
                                     Texel* out) {
-    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height);
+    const int w = static_cast<int>(l.width), h = static_cast<int>(l.height), stride = static_cast<int>(l.stride);
     const int shift = std::countr_zero(l.width);
     const u32 limitS = LimitPow2(w), limitT = LimitPow2(h);
     FetchPlan f;
@@ -651,9 +580,10 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
         const __m512 cs = _mm512_maskz_loadu_ps(in, s + p), ct = _mm512_maskz_loadu_ps(in, t + p);
         const Lanes16 x = LocatePow2Avx512<kRepeatS>(cs, w, limitS, over);
         const Lanes16 y = LocatePow2Avx512<kRepeatT>(ct, h, limitT, over);
+        // Row y starts at y * stride = (y << shift) + y.
         const __m512i x0 = x.i0;
-        _mm512_storeu_si512(f.row0 + p, _mm512_add_epi32(_mm512_slli_epi32(y.i0, shift), x0));
-        _mm512_storeu_si512(f.row1 + p, _mm512_add_epi32(_mm512_slli_epi32(y.i1, shift), x0));
+        _mm512_storeu_si512(f.row0 + p, _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(y.i0, shift), y.i0), x0));
+        _mm512_storeu_si512(f.row1 + p, _mm512_add_epi32(_mm512_add_epi32(_mm512_slli_epi32(y.i1, shift), y.i1), x0));
         const __m512i step = _mm512_sub_epi32(x.i1, x0);
         _mm512_storeu_si512(f.step + p, step);
         apart = static_cast<__mmask16>(apart | _mm512_mask_cmpneq_epi32_mask(in, step, _mm512_set1_epi32(1)));
@@ -665,7 +595,7 @@ GXSW_AVX512 bool BilinearPow2Avx512(const DecodedTexture::Level& l, const float*
     if (!apart)
         FetchAdjacentAvx512(reinterpret_cast<const Word*>(l.texels), f, n, out);
     else
-        FetchPlanEights<Groups::kNone>(reinterpret_cast<const Word*>(l.texels), w, h, f, n, out);
+        FetchPlanEights<Groups::kNone>(reinterpret_cast<const Word*>(l.texels), stride, f, n, out);
     return true;
 }
 #pragma GCC diagnostic pop
@@ -696,11 +626,11 @@ void LevelSamples(const DecodedTexture::Level& l, const float* s, const float* t
     LocateAll(t, n, static_cast<int>(l.height), wt == Wrap::kRepeat, bilinear, y);
 #if GXSW_AVX2_FETCH
     if (bilinear && kHasAvx2) {
-        FetchBilinearAvx2(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, out);
+        FetchBilinearAvx2(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.stride), x, y, n, out);
         return;
     }
 #endif
-    Fetch(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.width), x, y, n, bilinear, out);
+    Fetch(reinterpret_cast<const Word*>(l.texels), static_cast<int>(l.stride), x, y, n, bilinear, out);
 }
 
 // What a level of detail makes of a sample: one level, or the blend of two with

@@ -43,9 +43,13 @@ void InvalidateRange(const void* start, u32 size);
 // A decoded texture: every level as RGBA texels in rows, kept alive by its holders
 // after the cache drops it. Sample(obj, ...) finds one per call; a caller drawing many
 // pixels with one texture may hold it instead.
+// A level's rows lie `stride` (width + 1) texels apart and one more row follows the
+// last: column `width` repeats column 0 and row `height` repeats row 0, so that on a
+// repeated axis a texel's neighbour is always the next one, and a texel and the one
+// after it, in its row and the next, can always be read together.
 struct DecodedTexture {
     struct Level {
-        u32 width, height;
+        u32 width, height, stride;
         const Texel* texels;
     };
     const u8* image;

@@ -5,6 +5,7 @@
 // generation number empties whenever anything is dropped.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -70,6 +71,19 @@ bool Matches(const DecodedTexture& t, const GXTexObj& obj, u32 levels) {
            t.levels == levels;
 }
 
+// Spreads a level decoded as w x h texels in a row to rows of w + 1 and adds the
+// repeated column and row (see DecodedTexture), last row first so that no row is
+// overwritten before it moves.
+void Repeat(u32 w, u32 h, Texel* texels) {
+    const size_t stride = size_t{w} + 1;
+    for (size_t y = h; y-- > 0;) {
+        Texel* row = texels + y * stride;
+        std::memmove(row, texels + y * w, w * sizeof(Texel));
+        row[w] = row[0];
+    }
+    std::memcpy(texels + h * stride, texels, stride * sizeof(Texel));
+}
+
 Texture Decode(const GXTexObj& obj, u32 levels) {
     TileShape shape;
     TileShapeOf(obj.format, &shape);
@@ -83,14 +97,15 @@ Texture Decode(const GXTexObj& obj, u32 levels) {
     d.bytes = TexBufferSize(obj.width, obj.height, shape, levels);
     size_t count = 0;
     for (u32 l = 0, w = obj.width, h = obj.height; l < levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1)
-        count += size_t{w} * h;
+        count += size_t{w + 1} * (h + 1);
     owned->texels.resize(count);
     Texel* out = owned->texels.data();
     u32 offset = 0;
     for (u32 l = 0, w = obj.width, h = obj.height; l < levels; ++l, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
         DecodeLevel(obj.format, d.image + offset, w, h, out);
-        d.level[l] = {w, h, out};
-        out += size_t{w} * h;
+        Repeat(w, h, out);
+        d.level[l] = {w, h, w + 1, out};
+        out += size_t{w + 1} * (h + 1);
         offset += LevelSize(w, h, shape);
     }
     C().decodes.fetch_add(1, std::memory_order_relaxed);
