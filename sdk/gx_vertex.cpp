@@ -51,10 +51,13 @@ struct VertexStandIn {
     u16 openCount = 0;
     u32 openVertexSize = 0;
     u32 expected = 0;
-    // Grown to the primitive's bytes and a value more, never shrunk: writtenSize
-    // bytes of it hold the primitive.
+    // Grown to the primitive's bytes and a value more, never shrunk.
     std::vector<u8> written;
-    u32 writtenSize = 0;
+    // The bytes the open primitive still expects: zero while none is open or once
+    // it is refused. A write checks this one number and stores at end - room, so
+    // that the only value carried from write to write is the count itself.
+    u32 room = 0;
+    u8* end = nullptr;  // of the open primitive's bytes in `written`
 };
 
 // Constant-initialised, so no call pays for a first-use check and any static
@@ -402,19 +405,23 @@ constexpr u32 kMaxValue = 12;
 // Appends an immediate value's n bytes (big-endian, as the FIFO carries them).
 // The buffer has room for a whole value past the primitive's end, so every value
 // goes in as one copy of a fixed size; what follows its n bytes is not kept.
-void Put(const u8 (&bytes)[kMaxValue], u32 n) {
+// A write with no room left: outside a primitive it is refused, inside one it
+// refuses the primitive (once is enough).
+[[gnu::noinline, gnu::cold]] void NoRoom() {
     VertexStandIn& v = V();
     if (!v.open) {
         ++v.refused;
         return;
     }
-    if (v.broken) return;
-    if (v.writtenSize + n > v.expected) {
-        v.broken = true;
-        return;
-    }
-    std::memcpy(v.written.data() + v.writtenSize, bytes, kMaxValue);
-    v.writtenSize += n;
+    v.broken = true;
+    v.room = 0;
+}
+
+void Put(const u8 (&bytes)[kMaxValue], u32 n) {
+    VertexStandIn& v = V();
+    if (n > v.room) return NoRoom();
+    std::memcpy(v.end - v.room, bytes, kMaxValue);
+    v.room -= n;
 }
 
 // An index as one write call carries it, big-endian, stored straight from the
@@ -422,18 +429,10 @@ void Put(const u8 (&bytes)[kMaxValue], u32 n) {
 template <typename T>
 void PutIndex(T index) {
     VertexStandIn& v = V();
-    if (!v.open) {
-        ++v.refused;
-        return;
-    }
-    if (v.broken) return;
-    if (v.writtenSize + sizeof(T) > v.expected) {
-        v.broken = true;
-        return;
-    }
+    if (sizeof(T) > v.room) return NoRoom();
     if constexpr (sizeof(T) == 2) index = static_cast<T>(index << 8 | index >> 8);
-    std::memcpy(v.written.data() + v.writtenSize, &index, sizeof(T));
-    v.writtenSize += sizeof(T);
+    std::memcpy(v.end - v.room, &index, sizeof(T));
+    v.room -= sizeof(T);
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
@@ -521,8 +520,9 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
     v.openVertexSize = VertexSize(static_cast<u8>(format));
     v.broken = v.openVertexSize == 0;
     v.expected = v.openVertexSize * count;
-    v.writtenSize = 0;
     if (v.written.size() < v.expected + kMaxValue) v.written.resize(v.expected + kMaxValue);
+    v.room = v.broken ? 0 : v.expected;
+    v.end = v.written.data() + v.expected;
 }
 
 void GXEnd() {
@@ -533,7 +533,9 @@ void GXEnd() {
     }
     v.open = false;
     ++v.immediateCount;
-    if (v.broken || v.writtenSize != v.expected) {
+    const bool whole = !v.broken && v.room == 0;
+    v.room = 0;
+    if (!whole) {
         ++v.refused;
         return;
     }

@@ -349,6 +349,8 @@ TEST_F(gxVertex, ImmediatePrimitiveWithWrongNumberOfWritesIsRefused) {
     GXColor1u32(0);
     GXTexCoord2f32(0, 0);
     GXEnd();
+    // The short primitive's room ended with it: a write after it is refused.
+    GXColor1u32(0);
     // One value too many.
     GXBegin(GX_POINTS, GX_VTXFMT2, 1);
     GXPosition3f32(0, 0, 0);
@@ -360,7 +362,7 @@ TEST_F(gxVertex, ImmediatePrimitiveWithWrongNumberOfWritesIsRefused) {
     GXPosition3f32(0, 0, 0);
     GXEnd();
 
-    EXPECT_EQ(host::GXRefusedGeometry(), 4u);
+    EXPECT_EQ(host::GXRefusedGeometry(), 5u);
     EXPECT_EQ(host::GXImmediatePrimitives(), 2u);
     EXPECT_EQ(host::GXPrimitivesDrawn(), 0u);
     EXPECT_TRUE(host::TakeGXPrimitives().empty());
