@@ -141,26 +141,37 @@ u32 VertexSize(u8 format) {
     return size;
 }
 
-u16 Read16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
+// Big-endian values as one load and a byte swap each.
+u16 Read16(const u8* p) {
+    u16 x;
+    std::memcpy(&x, p, sizeof x);
+    return __builtin_bswap16(x);
+}
 u32 Read24(const u8* p) { return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2]; }
-u32 Read32(const u8* p) { return static_cast<u32>(Read16(p)) << 16 | Read16(p + 2); }
+u32 Read32(const u8* p) {
+    u32 x;
+    std::memcpy(&x, p, sizeof x);
+    return __builtin_bswap32(x);
+}
 
 // Floats from a list or an array may be anything after a bit flip: the exponent is
 // looked at before the value is ever computed with. Beyond 2^32 a coordinate is
 // damage, and products of it could overflow.
 constexpr u32 kMaxExponent = 127 + 32;
 
-f32 ReadScalar(const u8* p, int type, u8 frac) {
-    if (type == GX_F32) {
-        const u32 bits = Read32(p);
-        if (((bits >> 23) & 0xFF) >= kMaxExponent) {
-            V().badFloat = true;
-            return 0.0f;
-        }
-        f32 value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
+f32 ReadFloat(const u8* p) {
+    const u32 bits = Read32(p);
+    if (((bits >> 23) & 0xFF) >= kMaxExponent) {
+        V().badFloat = true;
+        return 0.0f;
     }
+    f32 value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+f32 ReadScalar(const u8* p, int type, u8 frac) {
+    if (type == GX_F32) return ReadFloat(p);
     s32 raw = 0;
     switch (type) {
         case GX_U8: raw = p[0]; break;
@@ -279,7 +290,12 @@ void ReadVertex(const ReadPlan& plan, const u8* p, host::GXDecodedVertex& out) {
             case ReadStep::kNormal: dst = out.normal; break;
             default: dst = out.texCoord[st.attr - GX_VA_TEX0]; break;
         }
-        for (u32 i = 0; i < st.count; ++i) dst[i] = ReadScalar(value + i * st.step, st.type, st.frac);
+        // Floats, what meshes mostly send, without a look at the type per value.
+        if (st.type == GX_F32) {
+            for (u32 i = 0; i < st.count; ++i) dst[i] = ReadFloat(value + 4 * i);
+        } else {
+            for (u32 i = 0; i < st.count; ++i) dst[i] = ReadScalar(value + i * st.step, st.type, st.frac);
+        }
     }
 }
 
