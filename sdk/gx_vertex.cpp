@@ -311,7 +311,9 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
     // The drawing threads take what is queued while a long primitive is decoded.
     if (count >= kLongPrimitive) gxsw::StartDrawing();
     if (v.decoded.size() < count) v.decoded.resize(count);
-    v.sameAs.resize(count);
+    if (v.sameAs.size() < count) v.sameAs.resize(count);
+    // A repeat's copy serves only a capture that will keep the primitive.
+    const bool keep = v.capture && v.capturedVertices + count <= host::kMaxCapturedVertices;
     v.badFloat = false;
     // An indexed mesh names each corner several times: a vertex whose bytes repeat
     // one met before in the primitive is the same vertex, decoded and transformed once.
@@ -354,7 +356,7 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         u32& seen = v.recent[hash & (slots - 1)];
         if (seen != ~0u && (brief ? key(data + seen * vertexSize) == k8
                                   : std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0)) {
-            if (v.capture) v.decoded[i] = v.decoded[seen];
+            if (keep) v.decoded[i] = v.decoded[seen];
             v.sameAs[i] = seen;
             continue;
         }

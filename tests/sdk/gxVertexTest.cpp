@@ -221,6 +221,35 @@ TEST_F(gxVertex, RepeatedVerticesAreCapturedInTheirPlaces) {
     EXPECT_EQ(prims[1].vertices[2].position[2], 24.0f);
 }
 
+// The capture keeps primitives up to exactly its limit: the one that fills it
+// still has its repeated vertices in their places; the next is only counted.
+TEST_F(gxVertex, ThePrimitiveThatFillsTheCaptureKeepsItsRepeats) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    const u16 first = host::kMaxCapturedVertices - 4;
+    GXBegin(GX_TRIANGLES, GX_VTXFMT4, first);
+    for (u32 i = 0; i < first; ++i) GXPosition3s16(static_cast<s16>(i % 1000), 0, 0);
+    GXEnd();
+    // A quad whose third corner repeats its first.
+    const s16 quad[4][3] = {{5, 6, 7}, {8, 9, 10}, {5, 6, 7}, {11, 12, 13}};
+    for (int round = 0; round < 2; ++round) {
+        GXBegin(GX_QUADS, GX_VTXFMT4, 4);
+        for (const auto& c : quad) GXPosition3s16(c[0], c[1], c[2]);
+        GXEnd();
+    }
+
+    EXPECT_TRUE(host::GXCaptureOverflowed());
+    EXPECT_EQ(host::GXPrimitivesDrawn(), 3u);
+    const auto prims = host::TakeGXPrimitives();
+    ASSERT_EQ(prims.size(), 2u);
+    ASSERT_EQ(prims[1].vertices.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(prims[1].vertices[i].position[k], static_cast<float>(quad[i][k]));
+    }
+}
+
 struct ColorCase {
     GXCompType type;
     std::vector<u8> bytes;
