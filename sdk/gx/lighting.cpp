@@ -60,6 +60,12 @@ void LightVertex(const host::GXPixelState& p, int numChans, const float pos[3], 
     }
 }
 
+const host::GXMatrixSlot* TexGenMatrix(const host::GXPixelState& p, u32 id) {
+    if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0) return &p.texMtx[(id - GX_TEXMTX0) / 3];
+    if (id < GX_TEXMTX0 && id % 3 == 0) return &p.posMtx[id / 3];
+    return nullptr;
+}
+
 void GenerateTexCoord(const host::GXPixelState& p, int n, const host::GXDecodedVertex& v, bool perVertexMatrix,
                       float out[2]) {
     const host::GXTexGenState& t = p.texGen[n];
@@ -70,12 +76,7 @@ void GenerateTexCoord(const host::GXPixelState& p, int n, const host::GXDecodedV
         const int k = t.src - GX_TG_TEX0;
         in[0] = v.texCoord[k][0], in[1] = v.texCoord[k][1], in[2] = 1.0f, in[3] = 1.0f;
     }
-    u32 id = perVertexMatrix ? v.texMatrixIndex[n] : t.mtx;
-    const host::GXMatrixSlot* slot = nullptr;
-    if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0)
-        slot = &p.texMtx[(id - GX_TEXMTX0) / 3];
-    else if (id < GX_TEXMTX0 && id % 3 == 0)
-        slot = &p.posMtx[id / 3];
+    const host::GXMatrixSlot* slot = TexGenMatrix(p, perVertexMatrix ? v.texMatrixIndex[n] : t.mtx);
     if (!slot) {
         // The identity, or an index that names no matrix: the input passes.
         out[0] = in[0];

@@ -602,6 +602,33 @@ struct PatternOnMap0 {
     }
 };
 
+// A coordinate through a texture matrix: s' = t + 1/2, t' = s + 1/4 turns the
+// pattern and moves it, so pixel (i, j) of a quad whose coordinates run 0 to 1
+// over its four pixels shows texel (j + 2, i + 1), wrapped.
+TEST_F(GXDrawTest, ATextureMatrixTurnsAndMovesTheCoordinates) {
+    const PatternOnMap0 pattern;
+    const f32 m[2][4] = {{0, 1, 0, 0.5f}, {1, 0, 0.25f, 0}};
+    GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX2x4);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    const float x0 = 8, y0 = 4;
+    const float corners[4][4] = {{x0, y0, 0, 0}, {x0 + 4, y0, 1, 0}, {x0 + 4, y0 + 4, 1, 1}, {x0, y0 + 4, 0, 1}};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& c : corners) {
+        GXPosition3f32(c[0], c[1], 0);
+        GXColor4u8(255, 255, 255, 255);
+        GXTexCoord2f32(c[2], c[3]);
+    }
+    GXEnd();
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(testing::Message() << i << ", " << j);
+            const texenc::Rgba t = PatternTexel((j + 2) % 4, (i + 1) % 4);
+            ExpectNear(At(8 + static_cast<u32>(i), 4 + static_cast<u32>(j)), {t.r, t.g, t.b, 255}, 0);
+        }
+}
+
 // In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
 // colour and alpha: a 4 x 4 texture, one texel a pixel, over a flat background,
 // on places where rows of whole quads lie side by side and where they do not.
@@ -1769,6 +1796,50 @@ TEST_F(GXDrawTest, ALightSixtyDegreesOffTheNormalGivesHalfItsColour) {
     }
     GXEnd();
     ExpectNear(At(4, 4), {39, 39, 39, 255}, 2);
+}
+
+// Three quads of one primitive, each with its own normal and ambient colour (from
+// its vertices), under a far light straight above: every corner is lit by its own
+// values, and a sum past full brightness gives the material itself.
+TEST_F(GXDrawTest, EachQuadOfALitPrimitiveTakesItsOwnNormalAndAmbient) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXLightObj light;
+    GXInitLightColor(&light, {100, 100, 100, 255});
+    GXInitLightPos(&light, 0, 0, 1.0e5f);
+    GXLoadLightObjImm(&light, GX_LIGHT1);
+    GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR0A0, {200, 200, 200, 255});
+    struct Case {
+        float normal[3];
+        GXColor ambient;
+        GXColor want;
+    } cases[] = {
+        // Facing the light: 200 x (ambient + 100) / 255, the blue sum 300 held at 255.
+        {{0, 0, 1}, {50, 100, 200, 255}, {118, 157, 200, 255}},
+        // Turned away: 200 x ambient / 255.
+        {{0, 0, -1}, {50, 100, 200, 255}, {39, 78, 157, 255}},
+        // Sixty degrees off: half the light, 200 x (ambient + 50) / 255.
+        {{0.8660254f, 0, 0.5f}, {0, 60, 150, 255}, {39, 86, 157, 255}},
+    };
+    GXBegin(GX_QUADS, GX_VTXFMT0, 12);
+    for (int q = 0; q < 3; ++q) {
+        const float x = 10.0f + 20.0f * static_cast<float>(q);
+        const float corners[4][2] = {{x, 10}, {x + 10, 10}, {x + 10, 20}, {x, 20}};
+        for (const auto& k : corners) {
+            GXPosition3f32(k[0], k[1], 0);
+            GXNormal3f32(cases[q].normal[0], cases[q].normal[1], cases[q].normal[2]);
+            GXColor4u8(cases[q].ambient.r, cases[q].ambient.g, cases[q].ambient.b, 255);
+        }
+    }
+    GXEnd();
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(q);
+        ExpectNear(At(15 + 20 * static_cast<u32>(q), 15), cases[q].want, 1);
+    }
 }
 
 // --- Combiner -----------------------------------------------------------------------------
