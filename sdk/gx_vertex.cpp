@@ -39,8 +39,10 @@ struct VertexStandIn {
     // A float of the primitive being decoded was not a number, infinite or too
     // large to compute with.
     bool badFloat = false;
+    // The primitive's distinct vertices, in the order first met, and the slot of
+    // each vertex of it among them.
     std::vector<host::GXDecodedVertex> decoded;
-    std::vector<u32> sameAs;  // an earlier vertex of the same bytes, or itself
+    std::vector<u32> slotOf;
     std::vector<u32> recent;  // the vertex last seen at each hash of its bytes
 
     // The immediate primitive being written.
@@ -306,14 +308,14 @@ const host::GXDecodedVertex kBlankVertex{};
 // when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
-    // Kept at the largest count yet; each vertex decoded is cleared first, and a
-    // repeat is copied only for the capture (drawing reads its first).
+    // Kept at the largest count yet; each vertex decoded is cleared first. The
+    // distinct vertices lie together, so that a mesh's transform reads (and its
+    // set-up finds) them in a few cache lines rather than one a reference.
     // The drawing threads take what is queued while a long primitive is decoded.
     if (count >= kLongPrimitive) gxsw::StartDrawing();
     if (v.decoded.size() < count) v.decoded.resize(count);
-    if (v.sameAs.size() < count) v.sameAs.resize(count);
-    // A repeat's copy serves only a capture that will keep the primitive.
-    const bool keep = v.capture && v.capturedVertices + count <= host::kMaxCapturedVertices;
+    if (v.slotOf.size() < count) v.slotOf.resize(count);
+    u32 distinct = 0;
     v.badFloat = false;
     // An indexed mesh names each corner several times: a vertex whose bytes repeat
     // one met before in the primitive is the same vertex, decoded and transformed once.
@@ -356,16 +358,16 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
         u32& seen = v.recent[hash & (slots - 1)];
         if (seen != ~0u && (brief ? key(data + seen * vertexSize) == k8
                                   : std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0)) {
-            if (keep) v.decoded[i] = v.decoded[seen];
-            v.sameAs[i] = seen;
+            v.slotOf[i] = v.slotOf[seen];
             continue;
         }
         seen = i;
-        v.sameAs[i] = i;
+        const u32 slot = distinct++;
+        v.slotOf[i] = slot;
         // Copied from a blank one rather than value-initialised: that is a string
         // instruction whose start costs more than the rest of the vertex here.
-        std::memcpy(&v.decoded[i], &kBlankVertex, sizeof kBlankVertex);
-        ReadVertex(plan, bytes, v.decoded[i]);
+        std::memcpy(&v.decoded[slot], &kBlankVertex, sizeof kBlankVertex);
+        ReadVertex(plan, bytes, v.decoded[slot]);
     }
     if (v.badFloat) {
         ++v.refused;
@@ -382,12 +384,13 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             prim.primitive = static_cast<GXPrimitive>(code);
             prim.format = format;
             prim.immediate = immediate;
-            prim.vertices.assign(v.decoded.begin(), v.decoded.begin() + count);
+            prim.vertices.resize(count);
+            for (u32 i = 0; i < count; ++i) prim.vertices[i] = v.decoded[v.slotOf[i]];
             v.capturedVertices += count;
             v.captured.push_back(std::move(prim));
         }
     }
-    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), v.sameAs.data(), count);
+    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), v.slotOf.data(), count, distinct);
 }
 
 // Walks a list's commands; with `draw` false only checks that every one is whole.

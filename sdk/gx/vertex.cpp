@@ -124,13 +124,12 @@ template <int first, int last>
     }
 }
 
-// Vertices which[0, n) (n from 1 to 8) into clip[which[k]]; unused lanes repeat
-// the first vertex and are not stored.
+// Vertices [0, n) (n from 1 to 8) into clip[0, n); unused lanes repeat the
+// first vertex and are not stored.
 [[gnu::target("avx2")]] void TransformLanes(const host::GXPixelState& p, const DrawSetup& s,
-                                            const host::GXDecodedVertex* vertices, const u32* which, int n,
-                                            ClipVertex* clip) {
+                                            const host::GXDecodedVertex* vertices, int n, ClipVertex* clip) {
     const host::GXDecodedVertex* v[8];
-    for (int k = 0; k < 8; ++k) v[k] = &vertices[which[k < n ? k : 0]];
+    for (int k = 0; k < 8; ++k) v[k] = &vertices[k < n ? k : 0];
     __m256 in[8];
     for (int k = 0; k < 8; ++k) in[k] = _mm256_loadu_ps(v[k]->position);
     Transpose8(in);  // x, y, z, normal x, y, z, colour 0, colour 1
@@ -203,7 +202,7 @@ template <int first, int last>
     out[28] = out[29] = out[30] = out[31] = zero;
     for (int b = 0; b < 4; ++b) Transpose8(out + 8 * b);
     for (int k = 0; k < n; ++k) {
-        float* dst = clip[which[k]].pos;
+        float* dst = clip[k].pos;
         _mm256_storeu_ps(dst, out[k]);
         _mm256_storeu_ps(dst + 8, out[8 + k]);
         _mm256_storeu_ps(dst + 16, out[16 + k]);
@@ -340,7 +339,8 @@ void SetupSpread(const DrawSetup& s, const Transformed& t, GXPrimitive primitive
 
 }  // namespace
 
-void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count) {
+void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* slotOf, u32 count,
+                   u32 distinct) {
     // Before GXInit no command reaches a graphics processor.
     if (!host::GXState().initialized) return;
     if (primitive == GX_LINESTRIP || primitive == GX_POINTS)
@@ -365,53 +365,33 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         SharedBatch& b;
         ~Finisher() { b.Finish(); }
     } finisher{batch};
-    if (t.clip.size() < count) {
-        t.clip.resize(count);
-        t.screen.resize(count);
-        t.onScreen.resize(count);
+    if (t.clip.size() < distinct) {
+        t.clip.resize(distinct);
+        t.screen.resize(distinct);
+        t.onScreen.resize(distinct);
     }
     // Eight vertices at a time where every vertex takes the draw's matrices.
     bool lanes = kTransformLanes && !matrixIndex;
     for (int i = 0; i < s.numTexGens; ++i) lanes = lanes && !texMatrixIndex[i];
-    // Vertices list[0, n), none of them a repeat.
-    auto transformList = [&](const u32* list, u32 n) {
-        for (u32 k = 0; k < n; k += 8) {
-            const u32 m = n - k < 8 ? n - k : 8;
+    // Vertices [first, first + n).
+    auto transform = [&](u32 first, u32 n) {
+        for (u32 k = first; k < first + n; k += 8) {
+            const u32 m = first + n - k < 8 ? first + n - k : 8;
             if (lanes) {
-                TransformLanes(p, s, vertices, list + k, static_cast<int>(m), t.clip.data());
+                TransformLanes(p, s, vertices + k, static_cast<int>(m), t.clip.data() + k);
             } else {
-                for (u32 j = k; j < k + m; ++j)
-                    Transform(p, s, vertices[list[j]], matrixIndex, texMatrixIndex, t.clip[list[j]]);
+                for (u32 i = k; i < k + m; ++i) Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);
             }
-            for (u32 j = k; j < k + m; ++j) {
-                const u32 i = list[j];
-                t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
-            }
+            for (u32 i = k; i < k + m; ++i) t.onScreen[i] = Inside(t.clip[i], s) && Project(s, t.clip[i], t.screen[i]);
         }
     };
-    // A repeated vertex is read where it was first met.
-    auto transform = [&](int a, int b) {
-        u32 list[8];
-        u32 n = 0;
-        for (u32 i = static_cast<u32>(a); i < static_cast<u32>(b); ++i) {
-            if (sameAs[i] != i) continue;
-            list[n++] = i;
-            if (n == 8) transformList(list, n), n = 0;
-        }
-        if (n) transformList(list, n);
-    };
-    const u32* at = sameAs;
+    const u32* at = slotOf;
     const u32 triangles = TriangleCount(primitive, count);
     // Each vertex and each triangle is worked out alone, so the threads give the
     // values one would; the queue keeps the triangles' order.
     if (triangles > 0 && count >= kSpreadVertices && !DrawingAlone()) {
-        // Pieces of the vertices met first only: an indexed mesh repeats most.
-        static std::vector<u32> first;
-        first.clear();
-        for (u32 i = 0; i < count; ++i)
-            if (sameAs[i] == i) first.push_back(i);
-        RunPieces(static_cast<int>(first.size()), kVertexPiece, [&](int a, int b) {
-            transformList(first.data() + a, static_cast<u32>(b - a));
+        RunPieces(static_cast<int>(distinct), kVertexPiece, [&](int a, int b) {
+            transform(static_cast<u32>(a), static_cast<u32>(b - a));
         });
         for (u32 from = 0; from < triangles;) {
             const u32 n = triangles - from < kQueueRoom ? triangles - from : kQueueRoom;
@@ -442,12 +422,16 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
     // vertices, so its transformed values are still in the cache, not thrown out
     // by the whole primitive's before its first triangle is drawn.
     constexpr u32 kAhead = 128;
-    u32 done = 0;
+    u32 done = 0, slots = 0;  // the vertices of the primitive looked at, and their slots
     auto ready = [&](u32 end) {
         if (end <= done) return;
         end = end + kAhead < count ? end + kAhead : count;
-        transform(static_cast<int>(done), static_cast<int>(end));
+        // Slots are numbered as first met: those of vertices [0, end) are [0, top).
+        u32 top = slots;
+        for (u32 i = done; i < end; ++i) top = at[i] + 1 > top ? at[i] + 1 : top;
+        transform(slots, top - slots);
         done = end;
+        slots = top;
     };
 
     switch (primitive) {

@@ -1842,6 +1842,66 @@ TEST_F(GXDrawTest, EachQuadOfALitPrimitiveTakesItsOwnNormalAndAmbient) {
     }
 }
 
+// Three lit quads in a row from indexed arrays, each sharing its left corners'
+// positions with its neighbour's right ones: the middle quad with another normal
+// index, the right one with another colour index. A corner is the whole of its
+// indices, so each quad is lit evenly with its own normal and colour up to the
+// shared edge.
+TEST_F(GXDrawTest, IndexedCornersSharingAPositionKeepTheirOwnNormalAndColour) {
+    // Positions (s16, big-endian) on two rows of four, ten pixels apart.
+    alignas(32) u8 positions[8 * 6] = {};
+    for (int k = 0; k < 8; ++k) {
+        positions[6 * k + 1] = static_cast<u8>(10 + 10 * (k % 4));
+        positions[6 * k + 3] = static_cast<u8>(10 + 10 * (k / 4));
+    }
+    // Normals (s8, six fraction bits): toward the light and away from it.
+    alignas(32) const u8 normals[] = {0, 0, 64, 0, 0, 0xC0};
+    alignas(32) const u8 colours[] = {200, 200, 200, 255, 100, 50, 250, 255};
+    DCStoreRange(positions, sizeof positions);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+    GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
+    GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+    GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_NRM, GX_NRM_XYZ, GX_S8, 6);
+    GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetArray(GX_VA_POS, positions, 6);
+    GXSetArray(GX_VA_NRM, normals, 3);
+    GXSetArray(GX_VA_CLR0, colours, 4);
+    GXLightObj light;
+    GXInitLightColor(&light, {100, 100, 100, 255});
+    GXInitLightPos(&light, 0, 0, 1.0e5f);
+    GXLoadLightObjImm(&light, GX_LIGHT1);
+    GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
+    struct Case {
+        u16 normal, colour;
+        GXColor want;
+    } cases[] = {
+        // Lit: 200 x (50 + 100) / 255.
+        {0, 0, {118, 118, 118, 255}},
+        // Turned away, ambient only: 200 x 50 / 255.
+        {1, 0, {39, 39, 39, 255}},
+        // The other colour: (100, 50, 250) x 50 / 255.
+        {1, 1, {20, 10, 49, 255}},
+    };
+    GXBegin(GX_QUADS, GX_VTXFMT3, 12);
+    for (u16 q = 0; q < 3; ++q) {
+        const u16 corners[4] = {q, static_cast<u16>(q + 1), static_cast<u16>(q + 5), static_cast<u16>(q + 4)};
+        for (u16 c : corners) {
+            GXPosition1x16(c);
+            GXNormal1x16(cases[q].normal);
+            GXColor1x16(cases[q].colour);
+        }
+    }
+    GXEnd();
+    for (u32 q = 0; q < 3; ++q)
+        for (u32 x : {10 + 10 * q, 15 + 10 * q, 19 + 10 * q}) {
+            SCOPED_TRACE(testing::Message() << "quad " << q << " x " << x);
+            ExpectNear(At(x, 15), cases[q].want, 1);
+        }
+}
+
 // --- Combiner -----------------------------------------------------------------------------
 
 // One stage: colour = d op (a (1 - c) + b c), from registers set per case.
