@@ -44,6 +44,9 @@ struct VertexStandIn {
     std::vector<host::GXDecodedVertex> decoded;
     std::vector<u32> slotOf;
     std::vector<u32> recent;  // the vertex last seen at each hash of its bytes
+    // Vertices of four to eight bytes: the bytes last seen at each hash, and their slot.
+    std::vector<u64> recentKey;
+    std::vector<u16> recentSlot;
 
     // The immediate primitive being written.
     bool open = false;
@@ -321,30 +324,45 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
     // one met before in the primitive is the same vertex, decoded and transformed once.
     u32 slots = 8;
     while (slots < 2 * count && slots < 4096) slots *= 2;
-    v.recent.assign(slots, ~0u);
-    // A vertex of four to eight bytes (an index or a few) is one 64-bit key: its
-    // first four bytes and its last four, which together cover it.
-    const bool brief = vertexSize >= 4 && vertexSize <= 8;
-    auto key = [vertexSize](const u8* p) {
-        u32 first, last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + vertexSize - 4, 4);
-        return u64{first} | u64{last} << 32;
-    };
     ReadPlan plan;
     PlanVertex(format, plan);
-    for (u32 i = 0; i < count; ++i) {
-        const u8* bytes = data + i * vertexSize;
-        u32 hash;
-        u64 k8 = 0;
-        if (brief) {
-            k8 = key(bytes);
-            hash = static_cast<u32>((k8 * 0x9E3779B97F4A7C15ull) >> 32);
-        } else {
+    auto decode = [&](u32 i, const u8* bytes) {
+        const u32 slot = distinct++;
+        v.slotOf[i] = slot;
+        // Copied from a blank one rather than value-initialised: that is a string
+        // instruction whose start costs more than the rest of the vertex here.
+        std::memcpy(&v.decoded[slot], &kBlankVertex, sizeof kBlankVertex);
+        ReadVertex(plan, bytes, v.decoded[slot]);
+    };
+    if (vertexSize >= 4 && vertexSize <= 8) {
+        // A vertex of four to eight bytes (an index or a few) is one 64-bit key: its
+        // first four bytes and its last four, which together cover it. The table
+        // keeps the key with the slot (plus one; zero is empty, and a primitive has
+        // fewer than 2^16 vertices), so a repeat is known without a look back.
+        if (v.recentKey.size() < slots) v.recentKey.resize(slots);
+        v.recentSlot.assign(slots, 0);
+        const u8* bytes = data;
+        for (u32 i = 0; i < count; ++i, bytes += vertexSize) {
+            u32 first, last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + vertexSize - 4, 4);
+            const u64 key = u64{first} | u64{last} << 32;
+            const u32 at = static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+            if (v.recentSlot[at] != 0 && v.recentKey[at] == key) {
+                v.slotOf[i] = v.recentSlot[at] - 1u;
+                continue;
+            }
+            v.recentKey[at] = key;
+            v.recentSlot[at] = static_cast<u16>(distinct + 1);
+            decode(i, bytes);
+        }
+    } else {
+        v.recent.assign(slots, ~0u);
+        for (u32 i = 0; i < count; ++i) {
+            const u8* bytes = data + i * vertexSize;
             // Four bytes a step; the last steps' high bits are folded down, as the
             // table looks at the low ones.
-            u32 k = 0;
-            hash = 2166136261u;
+            u32 k = 0, hash = 2166136261u;
             for (; k + 4 <= vertexSize; k += 4) {
                 u32 word;
                 std::memcpy(&word, bytes + k, 4);
@@ -354,20 +372,14 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             hash ^= hash >> 15;
             hash *= 0x2C1B3C6Du;
             hash ^= hash >> 12;
+            u32& seen = v.recent[hash & (slots - 1)];
+            if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
+                v.slotOf[i] = v.slotOf[seen];
+                continue;
+            }
+            seen = i;
+            decode(i, bytes);
         }
-        u32& seen = v.recent[hash & (slots - 1)];
-        if (seen != ~0u && (brief ? key(data + seen * vertexSize) == k8
-                                  : std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0)) {
-            v.slotOf[i] = v.slotOf[seen];
-            continue;
-        }
-        seen = i;
-        const u32 slot = distinct++;
-        v.slotOf[i] = slot;
-        // Copied from a blank one rather than value-initialised: that is a string
-        // instruction whose start costs more than the rest of the vertex here.
-        std::memcpy(&v.decoded[slot], &kBlankVertex, sizeof kBlankVertex);
-        ReadVertex(plan, bytes, v.decoded[slot]);
     }
     if (v.badFloat) {
         ++v.refused;
