@@ -12,6 +12,10 @@
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/os.h"
 
+namespace gxsw {
+constinit ImmediateWrites g_immediate;
+}  // namespace gxsw
+
 namespace {
 
 constexpr int kNumAttrs = GX_VA_MAX_ATTR;
@@ -56,19 +60,20 @@ struct VertexStandIn {
     u16 openCount = 0;
     u32 openVertexSize = 0;
     u32 expected = 0;
-    // Grown to the primitive's bytes and a value more, never shrunk.
+    // Grown to the primitive's bytes and a value more, never shrunk. The writes
+    // fill it through gxsw::g_immediate (room and end, set by GXBegin).
     std::vector<u8> written;
-    // The bytes the open primitive still expects: zero while none is open or once
-    // it is refused. A write checks this one number and stores at end - room, so
-    // that the only value carried from write to write is the count itself.
-    u32 room = 0;
-    u8* end = nullptr;  // of the open primitive's bytes in `written`
+    // Of the writes that found no room: those made while a primitive was open
+    // (they refuse it, not themselves), and the count when the open one began.
+    u32 refusedInPrimitives = 0;
+    u32 refusedAtBegin = 0;
 };
 
 // Constant-initialised, so no call pays for a first-use check and any static
 // object of another unit may draw before this unit's initialisers ran.
 constinit VertexStandIn s_vertex;
 VertexStandIn& V() { return s_vertex; }
+gxsw::ImmediateWrites& W() { return gxsw::g_immediate; }
 
 bool IsMatrixIndex(int attr) { return attr >= GX_VA_PNMTXIDX && attr <= GX_VA_TEX7MTXIDX; }
 bool IsColor(int attr) { return attr == GX_VA_CLR0 || attr == GX_VA_CLR1; }
@@ -437,35 +442,17 @@ constexpr u32 kMaxValue = 12;
 
 // Appends an immediate value's n bytes (big-endian, as the FIFO carries them).
 // The buffer has room for a whole value past the primitive's end, so every value
-// goes in as one copy of a fixed size; what follows its n bytes is not kept.
-// A write with no room left: outside a primitive it is refused, inside one it
-// refuses the primitive (once is enough).
-[[gnu::noinline, gnu::cold]] void NoRoom() {
-    VertexStandIn& v = V();
-    if (!v.open) {
-        ++v.refused;
+// goes in as one copy of a fixed size; what follows its n bytes is not kept. A
+// value with no room is counted as the index writes count one.
+void Put(const u8 (&bytes)[kMaxValue], u32 n) {
+    gxsw::ImmediateWrites& w = W();
+    if (n > w.room) {
+        ++w.refused;
+        w.room = 0;
         return;
     }
-    v.broken = true;
-    v.room = 0;
-}
-
-void Put(const u8 (&bytes)[kMaxValue], u32 n) {
-    VertexStandIn& v = V();
-    if (n > v.room) return NoRoom();
-    std::memcpy(v.end - v.room, bytes, kMaxValue);
-    v.room -= n;
-}
-
-// An index as one write call carries it, big-endian, stored straight from the
-// register: a copy of the few bytes just built in memory would wait on them.
-template <typename T>
-void PutIndex(T index) {
-    VertexStandIn& v = V();
-    if (sizeof(T) > v.room) return NoRoom();
-    if constexpr (sizeof(T) == 2) index = static_cast<T>(index << 8 | index >> 8);
-    std::memcpy(v.end - v.room, &index, sizeof(T));
-    v.room -= sizeof(T);
+    std::memcpy(w.end - w.room, bytes, kMaxValue);
+    w.room -= n;
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
@@ -541,12 +528,16 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
         OSPanic(__FILE__, __LINE__, "GXBegin: no primitive 0x%x\n", primitive);
     if (format < 0 || format >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: no vertex format %d\n", format);
     VertexStandIn& v = V();
-    // A primitive left open is refused: its vertices never reached an end.
+    gxsw::ImmediateWrites& w = W();
+    // A primitive left open is refused: its vertices never reached an end (and
+    // its writes that found no room are its own).
     if (v.open) {
         ++v.immediateCount;
         ++v.refused;
+        v.refusedInPrimitives += w.refused - v.refusedAtBegin;
     }
     v.open = true;
+    v.refusedAtBegin = w.refused;
     v.openPrimitive = primitive;
     v.openFormat = static_cast<u8>(format);
     v.openCount = count;
@@ -554,8 +545,8 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
     v.broken = v.openVertexSize == 0;
     v.expected = v.openVertexSize * count;
     if (v.written.size() < v.expected + kMaxValue) v.written.resize(v.expected + kMaxValue);
-    v.room = v.broken ? 0 : v.expected;
-    v.end = v.written.data() + v.expected;
+    w.room = v.broken ? 0 : v.expected;
+    w.end = v.written.data() + v.expected;
 }
 
 void GXEnd() {
@@ -564,10 +555,14 @@ void GXEnd() {
         ++v.refused;
         return;
     }
+    gxsw::ImmediateWrites& w = W();
     v.open = false;
     ++v.immediateCount;
-    const bool whole = !v.broken && v.room == 0;
-    v.room = 0;
+    // A write that found no room refuses the primitive, once.
+    const u32 tooMany = w.refused - v.refusedAtBegin;
+    v.refusedInPrimitives += tooMany;
+    const bool whole = !v.broken && tooMany == 0 && w.room == 0;
+    w.room = 0;
     if (!whole) {
         ++v.refused;
         return;
@@ -582,23 +577,15 @@ void GXPosition3s16(s16 x, s16 y, s16 z) {
 }
 void GXPosition2f32(f32 x, f32 y) { Value().F32(x).F32(y).Send(); }
 void GXPosition2s16(s16 x, s16 y) { Value().U16(static_cast<u16>(x)).U16(static_cast<u16>(y)).Send(); }
-void GXPosition1x8(u8 index) { PutIndex(index); }
-void GXPosition1x16(u16 index) { PutIndex(index); }
 void GXNormal3f32(f32 x, f32 y, f32 z) { Value().F32(x).F32(y).F32(z).Send(); }
 void GXNormal3s8(s8 x, s8 y, s8 z) {
     Value().U8(static_cast<u8>(x)).U8(static_cast<u8>(y)).U8(static_cast<u8>(z)).Send();
 }
-void GXNormal1x8(u8 index) { PutIndex(index); }
-void GXNormal1x16(u16 index) { PutIndex(index); }
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { Value().U8(r).U8(g).U8(b).U8(a).Send(); }
 void GXColor3u8(u8 r, u8 g, u8 b) { Value().U8(r).U8(g).U8(b).Send(); }
 void GXColor1u32(u32 rgba) { Value().U32(rgba).Send(); }
-void GXColor1x8(u8 index) { PutIndex(index); }
-void GXColor1x16(u16 index) { PutIndex(index); }
 void GXTexCoord2f32(f32 s, f32 t) { Value().F32(s).F32(t).Send(); }
 void GXTexCoord2s16(s16 s, s16 t) { Value().U16(static_cast<u16>(s)).U16(static_cast<u16>(t)).Send(); }
-void GXTexCoord1x8(u8 index) { PutIndex(index); }
-void GXTexCoord1x16(u16 index) { PutIndex(index); }
 
 // --- Host controls --------------------------------------------------------------------
 
@@ -645,12 +632,18 @@ u32 GXPrimitivesDrawn(GXPrimitive kind) {
 u32 GXVerticesDrawn() { return V().vertices; }
 u32 GXDisplayListCalls() { return V().listCalls; }
 u32 GXImmediatePrimitives() { return V().immediateCount; }
-u32 GXRefusedGeometry() { return V().refused; }
+u32 GXRefusedGeometry() {
+    // Writes that found no room count one each where no primitive was open.
+    const VertexStandIn& v = V();
+    const u32 open = v.open ? W().refused - v.refusedAtBegin : 0;
+    return v.refused + W().refused - v.refusedInPrimitives - open;
+}
 
 void ResetGXVertex() {
     VertexStandIn& v = V();
     v.~VertexStandIn();
     new (&v) VertexStandIn();
+    W() = gxsw::ImmediateWrites{};
 }
 
 }  // namespace host

@@ -445,6 +445,37 @@ TEST_F(gxVertex, BeginWhileOpenRefusesTheOpenPrimitive) {
     EXPECT_EQ(prims[0].vertices.at(0).position[0], 5.0f);
 }
 
+// Index writes past a primitive's end refuse it once, however many they are,
+// whether it is then ended or left open; outside a primitive each counts; the
+// count is right while a primitive is still open too.
+TEST_F(gxVertex, IndexWritesWithNoRoomCountOncePerPrimitiveAndEachOutsideOne) {
+    const u8 positions[] = {0, 1, 0, 2, 0, 3};
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    GXSetArray(GX_VA_POS, positions, 6);
+    // Three too many, then left open: refused once, when the next begins.
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    for (int i = 0; i < 4; ++i) GXPosition1x8(0);
+    EXPECT_EQ(host::GXRefusedGeometry(), 0u);
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    EXPECT_EQ(host::GXRefusedGeometry(), 1u);
+    // Two too many, then ended: refused once more.
+    for (int i = 0; i < 3; ++i) GXPosition1x8(0);
+    GXEnd();
+    EXPECT_EQ(host::GXRefusedGeometry(), 2u);
+    // Two with none open: each counts.
+    GXPosition1x8(0);
+    GXTexCoord1x16(0);
+    EXPECT_EQ(host::GXRefusedGeometry(), 4u);
+    // A whole one after all that is drawn.
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    GXPosition1x8(0);
+    GXEnd();
+    EXPECT_EQ(host::GXRefusedGeometry(), 4u);
+    EXPECT_EQ(host::GXPrimitivesDrawn(), 1u);
+}
+
 TEST_F(gxVertex, CaptureOffStillCounts) {
     host::SetGXPrimitiveCapture(false);
     ListBuffer list;
