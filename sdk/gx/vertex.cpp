@@ -368,14 +368,15 @@ void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices,
         t.screen.resize(distinct);
         t.onScreen.resize(distinct);
     }
-    // Eight vertices at a time where every vertex takes the draw's matrices.
+    // Eight vertices at a time where every vertex takes the draw's matrices; a
+    // run of four or fewer (a quad, a triangle) costs less one vertex at a time.
     bool lanes = kTransformLanes && !matrixIndex;
     for (int i = 0; i < s.numTexGens; ++i) lanes = lanes && !texMatrixIndex[i];
     // Vertices [first, first + n).
     auto transform = [&](u32 first, u32 n) {
         for (u32 k = first; k < first + n; k += 8) {
             const u32 m = first + n - k < 8 ? first + n - k : 8;
-            if (lanes) {
+            if (lanes && m > 4) {
                 TransformLanes(p, s, vertices + k, static_cast<int>(m), t.clip.data() + k);
             } else {
                 for (u32 i = k; i < k + m; ++i) Transform(p, s, vertices[i], matrixIndex, texMatrixIndex, t.clip[i]);

@@ -604,7 +604,8 @@ struct PatternOnMap0 {
 
 // A coordinate through a texture matrix: s' = t + 1/2, t' = s + 1/4 turns the
 // pattern and moves it, so pixel (i, j) of a quad whose coordinates run 0 to 1
-// over its four pixels shows texel (j + 2, i + 1), wrapped.
+// over its four pixels shows texel (j + 2, i + 1), wrapped. Two quads of one
+// primitive, side by side, each show it whole.
 TEST_F(GXDrawTest, ATextureMatrixTurnsAndMovesTheCoordinates) {
     const PatternOnMap0 pattern;
     const f32 m[2][4] = {{0, 1, 0, 0.5f}, {1, 0, 0.25f, 0}};
@@ -612,21 +613,25 @@ TEST_F(GXDrawTest, ATextureMatrixTurnsAndMovesTheCoordinates) {
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
     GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
-    const float x0 = 8, y0 = 4;
-    const float corners[4][4] = {{x0, y0, 0, 0}, {x0 + 4, y0, 1, 0}, {x0 + 4, y0 + 4, 1, 1}, {x0, y0 + 4, 0, 1}};
-    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    for (const auto& c : corners) {
-        GXPosition3f32(c[0], c[1], 0);
-        GXColor4u8(255, 255, 255, 255);
-        GXTexCoord2f32(c[2], c[3]);
+    const u32 lefts[2] = {8, 20}, top = 4;
+    GXBegin(GX_QUADS, GX_VTXFMT0, 8);
+    for (u32 x : lefts) {
+        const float x0 = static_cast<float>(x), y0 = static_cast<float>(top);
+        const float corners[4][4] = {{x0, y0, 0, 0}, {x0 + 4, y0, 1, 0}, {x0 + 4, y0 + 4, 1, 1}, {x0, y0 + 4, 0, 1}};
+        for (const auto& c : corners) {
+            GXPosition3f32(c[0], c[1], 0);
+            GXColor4u8(255, 255, 255, 255);
+            GXTexCoord2f32(c[2], c[3]);
+        }
     }
     GXEnd();
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            SCOPED_TRACE(testing::Message() << i << ", " << j);
-            const texenc::Rgba t = PatternTexel((j + 2) % 4, (i + 1) % 4);
-            ExpectNear(At(8 + static_cast<u32>(i), 4 + static_cast<u32>(j)), {t.r, t.g, t.b, 255}, 0);
-        }
+    for (u32 x : lefts)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(testing::Message() << "quad at " << x << ": " << i << ", " << j);
+                const texenc::Rgba t = PatternTexel((j + 2) % 4, (i + 1) % 4);
+                ExpectNear(At(x + static_cast<u32>(i), top + static_cast<u32>(j)), {t.r, t.g, t.b, 255}, 0);
+            }
 }
 
 // In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
