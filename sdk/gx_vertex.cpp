@@ -12,6 +12,10 @@
 #include "sdk/hostcontrol_gxvertex.h"
 #include "sdk/os.h"
 
+namespace gxsw {
+constinit ImmediateWrites g_immediate;
+}  // namespace gxsw
+
 namespace {
 
 constexpr int kNumAttrs = GX_VA_MAX_ATTR;
@@ -39,9 +43,14 @@ struct VertexStandIn {
     // A float of the primitive being decoded was not a number, infinite or too
     // large to compute with.
     bool badFloat = false;
+    // The primitive's distinct vertices, in the order first met, and the slot of
+    // each vertex of it among them.
     std::vector<host::GXDecodedVertex> decoded;
-    std::vector<u32> sameAs;  // an earlier vertex of the same bytes, or itself
+    std::vector<u32> slotOf;
     std::vector<u32> recent;  // the vertex last seen at each hash of its bytes
+    // Vertices of four to eight bytes: the bytes last seen at each hash, and their slot.
+    std::vector<u64> recentKey;
+    std::vector<u16> recentSlot;
 
     // The immediate primitive being written.
     bool open = false;
@@ -51,16 +60,20 @@ struct VertexStandIn {
     u16 openCount = 0;
     u32 openVertexSize = 0;
     u32 expected = 0;
-    // Grown to the primitive's bytes and a value more, never shrunk: writtenSize
-    // bytes of it hold the primitive.
+    // Grown to the primitive's bytes and a value more, never shrunk. The writes
+    // fill it through gxsw::g_immediate (room and end, set by GXBegin).
     std::vector<u8> written;
-    u32 writtenSize = 0;
+    // Of the writes that found no room: those made while a primitive was open
+    // (they refuse it, not themselves), and the count when the open one began.
+    u32 refusedInPrimitives = 0;
+    u32 refusedAtBegin = 0;
 };
 
 // Constant-initialised, so no call pays for a first-use check and any static
 // object of another unit may draw before this unit's initialisers ran.
 constinit VertexStandIn s_vertex;
 VertexStandIn& V() { return s_vertex; }
+gxsw::ImmediateWrites& W() { return gxsw::g_immediate; }
 
 bool IsMatrixIndex(int attr) { return attr >= GX_VA_PNMTXIDX && attr <= GX_VA_TEX7MTXIDX; }
 bool IsColor(int attr) { return attr == GX_VA_CLR0 || attr == GX_VA_CLR1; }
@@ -138,26 +151,37 @@ u32 VertexSize(u8 format) {
     return size;
 }
 
-u16 Read16(const u8* p) { return static_cast<u16>(p[0] << 8 | p[1]); }
+// Big-endian values as one load and a byte swap each.
+u16 Read16(const u8* p) {
+    u16 x;
+    std::memcpy(&x, p, sizeof x);
+    return __builtin_bswap16(x);
+}
 u32 Read24(const u8* p) { return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2]; }
-u32 Read32(const u8* p) { return static_cast<u32>(Read16(p)) << 16 | Read16(p + 2); }
+u32 Read32(const u8* p) {
+    u32 x;
+    std::memcpy(&x, p, sizeof x);
+    return __builtin_bswap32(x);
+}
 
 // Floats from a list or an array may be anything after a bit flip: the exponent is
 // looked at before the value is ever computed with. Beyond 2^32 a coordinate is
 // damage, and products of it could overflow.
 constexpr u32 kMaxExponent = 127 + 32;
 
-f32 ReadScalar(const u8* p, int type, u8 frac) {
-    if (type == GX_F32) {
-        const u32 bits = Read32(p);
-        if (((bits >> 23) & 0xFF) >= kMaxExponent) {
-            V().badFloat = true;
-            return 0.0f;
-        }
-        f32 value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
+f32 ReadFloat(const u8* p) {
+    const u32 bits = Read32(p);
+    if (((bits >> 23) & 0xFF) >= kMaxExponent) {
+        V().badFloat = true;
+        return 0.0f;
     }
+    f32 value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+f32 ReadScalar(const u8* p, int type, u8 frac) {
+    if (type == GX_F32) return ReadFloat(p);
     s32 raw = 0;
     switch (type) {
         case GX_U8: raw = p[0]; break;
@@ -276,7 +300,12 @@ void ReadVertex(const ReadPlan& plan, const u8* p, host::GXDecodedVertex& out) {
             case ReadStep::kNormal: dst = out.normal; break;
             default: dst = out.texCoord[st.attr - GX_VA_TEX0]; break;
         }
-        for (u32 i = 0; i < st.count; ++i) dst[i] = ReadScalar(value + i * st.step, st.type, st.frac);
+        // Floats, what meshes mostly send, without a look at the type per value.
+        if (st.type == GX_F32) {
+            for (u32 i = 0; i < st.count; ++i) dst[i] = ReadFloat(value + 4 * i);
+        } else {
+            for (u32 i = 0; i < st.count; ++i) dst[i] = ReadScalar(value + i * st.step, st.type, st.frac);
+        }
     }
 }
 
@@ -287,41 +316,58 @@ const host::GXDecodedVertex kBlankVertex{};
 // when a float of it is unusable, else captured and drawn.
 void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool immediate) {
     VertexStandIn& v = V();
-    // Kept at the largest count yet; each vertex decoded is cleared first, and a
-    // repeat is copied only for the capture (drawing reads its first).
+    // Kept at the largest count yet; each vertex decoded is cleared first. The
+    // distinct vertices lie together, so that a mesh's transform reads (and its
+    // set-up finds) them in a few cache lines rather than one a reference.
     // The drawing threads take what is queued while a long primitive is decoded.
     if (count >= kLongPrimitive) gxsw::StartDrawing();
     if (v.decoded.size() < count) v.decoded.resize(count);
-    v.sameAs.resize(count);
+    if (v.slotOf.size() < count) v.slotOf.resize(count);
+    u32 distinct = 0;
     v.badFloat = false;
     // An indexed mesh names each corner several times: a vertex whose bytes repeat
     // one met before in the primitive is the same vertex, decoded and transformed once.
     u32 slots = 8;
     while (slots < 2 * count && slots < 4096) slots *= 2;
-    v.recent.assign(slots, ~0u);
-    // A vertex of four to eight bytes (an index or a few) is one 64-bit key: its
-    // first four bytes and its last four, which together cover it.
-    const bool brief = vertexSize >= 4 && vertexSize <= 8;
-    auto key = [vertexSize](const u8* p) {
-        u32 first, last;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + vertexSize - 4, 4);
-        return u64{first} | u64{last} << 32;
-    };
     ReadPlan plan;
     PlanVertex(format, plan);
-    for (u32 i = 0; i < count; ++i) {
-        const u8* bytes = data + i * vertexSize;
-        u32 hash;
-        u64 k8 = 0;
-        if (brief) {
-            k8 = key(bytes);
-            hash = static_cast<u32>((k8 * 0x9E3779B97F4A7C15ull) >> 32);
-        } else {
+    auto decode = [&](u32 i, const u8* bytes) {
+        const u32 slot = distinct++;
+        v.slotOf[i] = slot;
+        // Copied from a blank one rather than value-initialised: that is a string
+        // instruction whose start costs more than the rest of the vertex here.
+        std::memcpy(&v.decoded[slot], &kBlankVertex, sizeof kBlankVertex);
+        ReadVertex(plan, bytes, v.decoded[slot]);
+    };
+    if (vertexSize >= 4 && vertexSize <= 8) {
+        // A vertex of four to eight bytes (an index or a few) is one 64-bit key: its
+        // first four bytes and its last four, which together cover it. The table
+        // keeps the key with the slot (plus one; zero is empty, and a primitive has
+        // fewer than 2^16 vertices), so a repeat is known without a look back.
+        if (v.recentKey.size() < slots) v.recentKey.resize(slots);
+        v.recentSlot.assign(slots, 0);
+        const u8* bytes = data;
+        for (u32 i = 0; i < count; ++i, bytes += vertexSize) {
+            u32 first, last;
+            std::memcpy(&first, bytes, 4);
+            std::memcpy(&last, bytes + vertexSize - 4, 4);
+            const u64 key = u64{first} | u64{last} << 32;
+            const u32 at = static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+            if (v.recentSlot[at] != 0 && v.recentKey[at] == key) {
+                v.slotOf[i] = v.recentSlot[at] - 1u;
+                continue;
+            }
+            v.recentKey[at] = key;
+            v.recentSlot[at] = static_cast<u16>(distinct + 1);
+            decode(i, bytes);
+        }
+    } else {
+        v.recent.assign(slots, ~0u);
+        for (u32 i = 0; i < count; ++i) {
+            const u8* bytes = data + i * vertexSize;
             // Four bytes a step; the last steps' high bits are folded down, as the
             // table looks at the low ones.
-            u32 k = 0;
-            hash = 2166136261u;
+            u32 k = 0, hash = 2166136261u;
             for (; k + 4 <= vertexSize; k += 4) {
                 u32 word;
                 std::memcpy(&word, bytes + k, 4);
@@ -331,20 +377,14 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             hash ^= hash >> 15;
             hash *= 0x2C1B3C6Du;
             hash ^= hash >> 12;
+            u32& seen = v.recent[hash & (slots - 1)];
+            if (seen != ~0u && std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0) {
+                v.slotOf[i] = v.slotOf[seen];
+                continue;
+            }
+            seen = i;
+            decode(i, bytes);
         }
-        u32& seen = v.recent[hash & (slots - 1)];
-        if (seen != ~0u && (brief ? key(data + seen * vertexSize) == k8
-                                  : std::memcmp(data + seen * vertexSize, bytes, vertexSize) == 0)) {
-            if (v.capture) v.decoded[i] = v.decoded[seen];
-            v.sameAs[i] = seen;
-            continue;
-        }
-        seen = i;
-        v.sameAs[i] = i;
-        // Copied from a blank one rather than value-initialised: that is a string
-        // instruction whose start costs more than the rest of the vertex here.
-        std::memcpy(&v.decoded[i], &kBlankVertex, sizeof kBlankVertex);
-        ReadVertex(plan, bytes, v.decoded[i]);
     }
     if (v.badFloat) {
         ++v.refused;
@@ -361,12 +401,13 @@ void Draw(u8 code, u8 format, const u8* data, u32 count, u32 vertexSize, bool im
             prim.primitive = static_cast<GXPrimitive>(code);
             prim.format = format;
             prim.immediate = immediate;
-            prim.vertices.assign(v.decoded.begin(), v.decoded.begin() + count);
+            prim.vertices.resize(count);
+            for (u32 i = 0; i < count; ++i) prim.vertices[i] = v.decoded[v.slotOf[i]];
             v.capturedVertices += count;
             v.captured.push_back(std::move(prim));
         }
     }
-    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), v.sameAs.data(), count);
+    gxsw::DrawPrimitive(static_cast<GXPrimitive>(code), v.decoded.data(), v.slotOf.data(), count, distinct);
 }
 
 // Walks a list's commands; with `draw` false only checks that every one is whole.
@@ -401,39 +442,17 @@ constexpr u32 kMaxValue = 12;
 
 // Appends an immediate value's n bytes (big-endian, as the FIFO carries them).
 // The buffer has room for a whole value past the primitive's end, so every value
-// goes in as one copy of a fixed size; what follows its n bytes is not kept.
+// goes in as one copy of a fixed size; what follows its n bytes is not kept. A
+// value with no room is counted as the index writes count one.
 void Put(const u8 (&bytes)[kMaxValue], u32 n) {
-    VertexStandIn& v = V();
-    if (!v.open) {
-        ++v.refused;
+    gxsw::ImmediateWrites& w = W();
+    if (n > w.room) {
+        ++w.refused;
+        w.room = 0;
         return;
     }
-    if (v.broken) return;
-    if (v.writtenSize + n > v.expected) {
-        v.broken = true;
-        return;
-    }
-    std::memcpy(v.written.data() + v.writtenSize, bytes, kMaxValue);
-    v.writtenSize += n;
-}
-
-// An index as one write call carries it, big-endian, stored straight from the
-// register: a copy of the few bytes just built in memory would wait on them.
-template <typename T>
-void PutIndex(T index) {
-    VertexStandIn& v = V();
-    if (!v.open) {
-        ++v.refused;
-        return;
-    }
-    if (v.broken) return;
-    if (v.writtenSize + sizeof(T) > v.expected) {
-        v.broken = true;
-        return;
-    }
-    if constexpr (sizeof(T) == 2) index = static_cast<T>(index << 8 | index >> 8);
-    std::memcpy(v.written.data() + v.writtenSize, &index, sizeof(T));
-    v.writtenSize += sizeof(T);
+    std::memcpy(w.end - w.room, bytes, kMaxValue);
+    w.room -= n;
 }
 
 // One write call's value, big-endian, handed over whole so that a stray call counts once.
@@ -509,20 +528,25 @@ void GXBegin(GXPrimitive primitive, GXVtxFmt format, u16 count) {
         OSPanic(__FILE__, __LINE__, "GXBegin: no primitive 0x%x\n", primitive);
     if (format < 0 || format >= GX_MAX_VTXFMT) OSPanic(__FILE__, __LINE__, "GXBegin: no vertex format %d\n", format);
     VertexStandIn& v = V();
-    // A primitive left open is refused: its vertices never reached an end.
+    gxsw::ImmediateWrites& w = W();
+    // A primitive left open is refused: its vertices never reached an end (and
+    // its writes that found no room are its own).
     if (v.open) {
         ++v.immediateCount;
         ++v.refused;
+        v.refusedInPrimitives += w.refused - v.refusedAtBegin;
     }
     v.open = true;
+    v.refusedAtBegin = w.refused;
     v.openPrimitive = primitive;
     v.openFormat = static_cast<u8>(format);
     v.openCount = count;
     v.openVertexSize = VertexSize(static_cast<u8>(format));
     v.broken = v.openVertexSize == 0;
     v.expected = v.openVertexSize * count;
-    v.writtenSize = 0;
     if (v.written.size() < v.expected + kMaxValue) v.written.resize(v.expected + kMaxValue);
+    w.room = v.broken ? 0 : v.expected;
+    w.end = v.written.data() + v.expected;
 }
 
 void GXEnd() {
@@ -531,9 +555,15 @@ void GXEnd() {
         ++v.refused;
         return;
     }
+    gxsw::ImmediateWrites& w = W();
     v.open = false;
     ++v.immediateCount;
-    if (v.broken || v.writtenSize != v.expected) {
+    // A write that found no room refuses the primitive, once.
+    const u32 tooMany = w.refused - v.refusedAtBegin;
+    v.refusedInPrimitives += tooMany;
+    const bool whole = !v.broken && tooMany == 0 && w.room == 0;
+    w.room = 0;
+    if (!whole) {
         ++v.refused;
         return;
     }
@@ -547,23 +577,15 @@ void GXPosition3s16(s16 x, s16 y, s16 z) {
 }
 void GXPosition2f32(f32 x, f32 y) { Value().F32(x).F32(y).Send(); }
 void GXPosition2s16(s16 x, s16 y) { Value().U16(static_cast<u16>(x)).U16(static_cast<u16>(y)).Send(); }
-void GXPosition1x8(u8 index) { PutIndex(index); }
-void GXPosition1x16(u16 index) { PutIndex(index); }
 void GXNormal3f32(f32 x, f32 y, f32 z) { Value().F32(x).F32(y).F32(z).Send(); }
 void GXNormal3s8(s8 x, s8 y, s8 z) {
     Value().U8(static_cast<u8>(x)).U8(static_cast<u8>(y)).U8(static_cast<u8>(z)).Send();
 }
-void GXNormal1x8(u8 index) { PutIndex(index); }
-void GXNormal1x16(u16 index) { PutIndex(index); }
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a) { Value().U8(r).U8(g).U8(b).U8(a).Send(); }
 void GXColor3u8(u8 r, u8 g, u8 b) { Value().U8(r).U8(g).U8(b).Send(); }
 void GXColor1u32(u32 rgba) { Value().U32(rgba).Send(); }
-void GXColor1x8(u8 index) { PutIndex(index); }
-void GXColor1x16(u16 index) { PutIndex(index); }
 void GXTexCoord2f32(f32 s, f32 t) { Value().F32(s).F32(t).Send(); }
 void GXTexCoord2s16(s16 s, s16 t) { Value().U16(static_cast<u16>(s)).U16(static_cast<u16>(t)).Send(); }
-void GXTexCoord1x8(u8 index) { PutIndex(index); }
-void GXTexCoord1x16(u16 index) { PutIndex(index); }
 
 // --- Host controls --------------------------------------------------------------------
 
@@ -610,12 +632,18 @@ u32 GXPrimitivesDrawn(GXPrimitive kind) {
 u32 GXVerticesDrawn() { return V().vertices; }
 u32 GXDisplayListCalls() { return V().listCalls; }
 u32 GXImmediatePrimitives() { return V().immediateCount; }
-u32 GXRefusedGeometry() { return V().refused; }
+u32 GXRefusedGeometry() {
+    // Writes that found no room count one each where no primitive was open.
+    const VertexStandIn& v = V();
+    const u32 open = v.open ? W().refused - v.refusedAtBegin : 0;
+    return v.refused + W().refused - v.refusedInPrimitives - open;
+}
 
 void ResetGXVertex() {
     VertexStandIn& v = V();
     v.~VertexStandIn();
     new (&v) VertexStandIn();
+    W() = gxsw::ImmediateWrites{};
 }
 
 }  // namespace host

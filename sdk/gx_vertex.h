@@ -126,19 +126,58 @@ void GXPosition3f32(f32 x, f32 y, f32 z);
 void GXPosition3s16(s16 x, s16 y, s16 z);
 void GXPosition2f32(f32 x, f32 y);
 void GXPosition2s16(s16 x, s16 y);
-void GXPosition1x8(u8 index);
-void GXPosition1x16(u16 index);
 void GXNormal3f32(f32 x, f32 y, f32 z);
 void GXNormal3s8(s8 x, s8 y, s8 z);
-void GXNormal1x8(u8 index);
-void GXNormal1x16(u16 index);
 void GXColor4u8(u8 r, u8 g, u8 b, u8 a);
 void GXColor3u8(u8 r, u8 g, u8 b);
 // Red in the top byte down to alpha in the bottom byte.
 void GXColor1u32(u32 rgba);
-void GXColor1x8(u8 index);
-void GXColor1x16(u16 index);
 void GXTexCoord2f32(f32 s, f32 t);
 void GXTexCoord2s16(s16 s, s16 t);
-void GXTexCoord1x8(u8 index);
-void GXTexCoord1x16(u16 index);
+
+// --- Index writes ---------------------------------------------------------------------
+// An indexed mesh sends an index or three a vertex: they are stored into the open
+// primitive where they are called, as writes to the console's write pipe are,
+// with no call and no count carried through memory from one to the next where
+// the caller writes in a loop. sdk/gx_vertex.cpp keeps the state below.
+namespace gxsw {
+
+struct ImmediateWrites {
+    u32 room = 0;       // bytes the open primitive still takes: 0 while none is open or once it is refused
+    u8* end = nullptr;  // the end of the open primitive's bytes
+    u32 refused = 0;    // writes that found no room, in a primitive or outside one
+};
+extern ImmediateWrites g_immediate;
+
+// A 16-bit index as the primitive holds it, big-endian: a type of its own, so the
+// store is known to leave the counts above alone.
+struct [[gnu::packed]] StoredIndex16 {
+    u16 bits;
+};
+
+template <typename T>
+inline void WriteIndex(T index) {
+    ImmediateWrites& w = g_immediate;
+    if (sizeof(T) > w.room) {
+        ++w.refused;
+        w.room = 0;
+        return;
+    }
+    u8* at = w.end - w.room;
+    if constexpr (sizeof(T) == 2)
+        reinterpret_cast<StoredIndex16*>(at)->bits = __builtin_bswap16(index);
+    else
+        *at = index;
+    w.room -= sizeof(T);
+}
+
+}  // namespace gxsw
+
+inline void GXPosition1x8(u8 index) { gxsw::WriteIndex(index); }
+inline void GXPosition1x16(u16 index) { gxsw::WriteIndex(index); }
+inline void GXNormal1x8(u8 index) { gxsw::WriteIndex(index); }
+inline void GXNormal1x16(u16 index) { gxsw::WriteIndex(index); }
+inline void GXColor1x8(u8 index) { gxsw::WriteIndex(index); }
+inline void GXColor1x16(u16 index) { gxsw::WriteIndex(index); }
+inline void GXTexCoord1x8(u8 index) { gxsw::WriteIndex(index); }
+inline void GXTexCoord1x16(u16 index) { gxsw::WriteIndex(index); }

@@ -9,9 +9,11 @@ namespace {
 
 float Component(const GXColor& c, int i) { return static_cast<float>((&c.r)[i]); }
 
-// One channel part (colour: components 0-2, alpha: component 3) of one channel.
+// One channel part (colour: components 0-2, alpha: component 3) of one channel;
+// the components are fixed when compiled, so their loops unroll.
+template <int first, int last>
 void LightPart(const host::GXPixelState& p, const host::GXChannelState& ch, const GXColor& vertex, const float pos[3],
-               const float nrm[3], int first, int last, float out[4]) {
+               const float nrm[3], float out[4]) {
     const GXColor& mat = ch.matSrc == GX_SRC_VTX ? vertex : ch.matColor;
     if (!ch.enable) {
         for (int i = first; i <= last; ++i) out[i] = Component(mat, i);
@@ -53,9 +55,15 @@ void LightVertex(const host::GXPixelState& p, int numChans, const float pos[3], 
             for (int i = 0; i < 4; ++i) out[c][i] = 0.0f;
             continue;
         }
-        LightPart(p, p.chan[c], vertex[c], pos, nrm, 0, 2, out[c]);
-        LightPart(p, p.chan[2 + c], vertex[c], pos, nrm, 3, 3, out[c]);
+        LightPart<0, 2>(p, p.chan[c], vertex[c], pos, nrm, out[c]);
+        LightPart<3, 3>(p, p.chan[2 + c], vertex[c], pos, nrm, out[c]);
     }
+}
+
+const host::GXMatrixSlot* TexGenMatrix(const host::GXPixelState& p, u32 id) {
+    if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0) return &p.texMtx[(id - GX_TEXMTX0) / 3];
+    if (id < GX_TEXMTX0 && id % 3 == 0) return &p.posMtx[id / 3];
+    return nullptr;
 }
 
 void GenerateTexCoord(const host::GXPixelState& p, int n, const host::GXDecodedVertex& v, bool perVertexMatrix,
@@ -68,12 +76,7 @@ void GenerateTexCoord(const host::GXPixelState& p, int n, const host::GXDecodedV
         const int k = t.src - GX_TG_TEX0;
         in[0] = v.texCoord[k][0], in[1] = v.texCoord[k][1], in[2] = 1.0f, in[3] = 1.0f;
     }
-    u32 id = perVertexMatrix ? v.texMatrixIndex[n] : t.mtx;
-    const host::GXMatrixSlot* slot = nullptr;
-    if (id >= GX_TEXMTX0 && id <= GX_TEXMTX9 && (id - GX_TEXMTX0) % 3 == 0)
-        slot = &p.texMtx[(id - GX_TEXMTX0) / 3];
-    else if (id < GX_TEXMTX0 && id % 3 == 0)
-        slot = &p.posMtx[id / 3];
+    const host::GXMatrixSlot* slot = TexGenMatrix(p, perVertexMatrix ? v.texMatrixIndex[n] : t.mtx);
     if (!slot) {
         // The identity, or an index that names no matrix: the input passes.
         out[0] = in[0];

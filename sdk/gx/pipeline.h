@@ -18,11 +18,13 @@ struct ClipVertex {
     float tex[GX_MAX_TEXCOORD][2];
 };
 
-// Draws one primitive of decoded vertices with the present state (vertex.cpp).
-// The caller has checked that every float of them is finite and in range.
-// sameAs[i] is i, or an earlier vertex whose bytes vertex i repeats: it is
-// transformed once, and vertices[i] of a repeat is not read.
-void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* sameAs, u32 count);
+// Draws one primitive of `count` vertices with the present state (vertex.cpp).
+// Vertex i of the primitive is vertices[slotOf[i]]: the `distinct` vertices are
+// numbered in the order the primitive first names them (so a vertex's slot is at
+// most one past every slot before it), and each is transformed once. The caller
+// has checked that every float of them is finite and in range.
+void DrawPrimitive(GXPrimitive primitive, const host::GXDecodedVertex* vertices, const u32* slotOf, u32 count,
+                   u32 distinct);
 
 // Points this close to w = 0 are clipped away: nothing divides by a vanishing w.
 constexpr float kMinW = 1.0e-6f;

@@ -603,6 +603,38 @@ struct PatternOnMap0 {
     }
 };
 
+// A coordinate through a texture matrix: s' = t + 1/2, t' = s + 1/4 turns the
+// pattern and moves it, so pixel (i, j) of a quad whose coordinates run 0 to 1
+// over its four pixels shows texel (j + 2, i + 1), wrapped. Two quads of one
+// primitive, side by side, each show it whole.
+TEST_F(GXDrawTest, ATextureMatrixTurnsAndMovesTheCoordinates) {
+    const PatternOnMap0 pattern;
+    const f32 m[2][4] = {{0, 1, 0, 0.5f}, {1, 0, 0.25f, 0}};
+    GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX2x4);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR_NULL);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    const u32 lefts[2] = {8, 20}, top = 4;
+    GXBegin(GX_QUADS, GX_VTXFMT0, 8);
+    for (u32 x : lefts) {
+        const float x0 = static_cast<float>(x), y0 = static_cast<float>(top);
+        const float corners[4][4] = {{x0, y0, 0, 0}, {x0 + 4, y0, 1, 0}, {x0 + 4, y0 + 4, 1, 1}, {x0, y0 + 4, 0, 1}};
+        for (const auto& c : corners) {
+            GXPosition3f32(c[0], c[1], 0);
+            GXColor4u8(255, 255, 255, 255);
+            GXTexCoord2f32(c[2], c[3]);
+        }
+    }
+    GXEnd();
+    for (u32 x : lefts)
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(testing::Message() << "quad at " << x << ": " << i << ", " << j);
+                const texenc::Rgba t = PatternTexel((j + 2) % 4, (i + 1) % 4);
+                ExpectNear(At(x + static_cast<u32>(i), top + static_cast<u32>(j)), {t.r, t.g, t.b, 255}, 0);
+            }
+}
+
 // In RGBA6 a source that changes from pixel to pixel blends each pixel with its own
 // colour and alpha: a 4 x 4 texture, one texel a pixel, over a flat background,
 // on places where rows of whole quads lie side by side and where they do not.
@@ -1770,6 +1802,110 @@ TEST_F(GXDrawTest, ALightSixtyDegreesOffTheNormalGivesHalfItsColour) {
     }
     GXEnd();
     ExpectNear(At(4, 4), {39, 39, 39, 255}, 2);
+}
+
+// Three quads of one primitive, each with its own normal and ambient colour (from
+// its vertices), under a far light straight above: every corner is lit by its own
+// values, and a sum past full brightness gives the material itself.
+TEST_F(GXDrawTest, EachQuadOfALitPrimitiveTakesItsOwnNormalAndAmbient) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXLightObj light;
+    GXInitLightColor(&light, {100, 100, 100, 255});
+    GXInitLightPos(&light, 0, 0, 1.0e5f);
+    GXLoadLightObjImm(&light, GX_LIGHT1);
+    GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR0A0, {200, 200, 200, 255});
+    struct Case {
+        float normal[3];
+        GXColor ambient;
+        GXColor want;
+    } cases[] = {
+        // Facing the light: 200 x (ambient + 100) / 255, the blue sum 300 held at 255.
+        {{0, 0, 1}, {50, 100, 200, 255}, {118, 157, 200, 255}},
+        // Turned away: 200 x ambient / 255.
+        {{0, 0, -1}, {50, 100, 200, 255}, {39, 78, 157, 255}},
+        // Sixty degrees off: half the light, 200 x (ambient + 50) / 255.
+        {{0.8660254f, 0, 0.5f}, {0, 60, 150, 255}, {39, 86, 157, 255}},
+    };
+    GXBegin(GX_QUADS, GX_VTXFMT0, 12);
+    for (int q = 0; q < 3; ++q) {
+        const float x = 10.0f + 20.0f * static_cast<float>(q);
+        const float corners[4][2] = {{x, 10}, {x + 10, 10}, {x + 10, 20}, {x, 20}};
+        for (const auto& k : corners) {
+            GXPosition3f32(k[0], k[1], 0);
+            GXNormal3f32(cases[q].normal[0], cases[q].normal[1], cases[q].normal[2]);
+            GXColor4u8(cases[q].ambient.r, cases[q].ambient.g, cases[q].ambient.b, 255);
+        }
+    }
+    GXEnd();
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(q);
+        ExpectNear(At(15 + 20 * static_cast<u32>(q), 15), cases[q].want, 1);
+    }
+}
+
+// Three lit quads in a row from indexed arrays, each sharing its left corners'
+// positions with its neighbour's right ones: the middle quad with another normal
+// index, the right one with another colour index. A corner is the whole of its
+// indices, so each quad is lit evenly with its own normal and colour up to the
+// shared edge.
+TEST_F(GXDrawTest, IndexedCornersSharingAPositionKeepTheirOwnNormalAndColour) {
+    // Positions (s16, big-endian) on two rows of four, ten pixels apart.
+    alignas(32) u8 positions[8 * 6] = {};
+    for (int k = 0; k < 8; ++k) {
+        positions[6 * k + 1] = static_cast<u8>(10 + 10 * (k % 4));
+        positions[6 * k + 3] = static_cast<u8>(10 + 10 * (k / 4));
+    }
+    // Normals (s8, six fraction bits): toward the light and away from it.
+    alignas(32) const u8 normals[] = {0, 0, 64, 0, 0, 0xC0};
+    alignas(32) const u8 colours[] = {200, 200, 200, 255, 100, 50, 250, 255};
+    DCStoreRange(positions, sizeof positions);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+    GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
+    GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+    GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_NRM, GX_NRM_XYZ, GX_S8, 6);
+    GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetArray(GX_VA_POS, positions, 6);
+    GXSetArray(GX_VA_NRM, normals, 3);
+    GXSetArray(GX_VA_CLR0, colours, 4);
+    GXLightObj light;
+    GXInitLightColor(&light, {100, 100, 100, 255});
+    GXInitLightPos(&light, 0, 0, 1.0e5f);
+    GXLoadLightObjImm(&light, GX_LIGHT1);
+    GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
+    struct Case {
+        u16 normal, colour;
+        GXColor want;
+    } cases[] = {
+        // Lit: 200 x (50 + 100) / 255.
+        {0, 0, {118, 118, 118, 255}},
+        // Turned away, ambient only: 200 x 50 / 255.
+        {1, 0, {39, 39, 39, 255}},
+        // The other colour: (100, 50, 250) x 50 / 255.
+        {1, 1, {20, 10, 49, 255}},
+    };
+    GXBegin(GX_QUADS, GX_VTXFMT3, 12);
+    for (u16 q = 0; q < 3; ++q) {
+        const u16 corners[4] = {q, static_cast<u16>(q + 1), static_cast<u16>(q + 5), static_cast<u16>(q + 4)};
+        for (u16 c : corners) {
+            GXPosition1x16(c);
+            GXNormal1x16(cases[q].normal);
+            GXColor1x16(cases[q].colour);
+        }
+    }
+    GXEnd();
+    for (u32 q = 0; q < 3; ++q)
+        for (u32 x : {10 + 10 * q, 15 + 10 * q, 19 + 10 * q}) {
+            SCOPED_TRACE(testing::Message() << "quad " << q << " x " << x);
+            ExpectNear(At(x, 15), cases[q].want, 1);
+        }
 }
 
 // --- Combiner -----------------------------------------------------------------------------

@@ -221,6 +221,35 @@ TEST_F(gxVertex, RepeatedVerticesAreCapturedInTheirPlaces) {
     EXPECT_EQ(prims[1].vertices[2].position[2], 24.0f);
 }
 
+// The capture keeps primitives up to exactly its limit: the one that fills it
+// still has its repeated vertices in their places; the next is only counted.
+TEST_F(gxVertex, ThePrimitiveThatFillsTheCaptureKeepsItsRepeats) {
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT4, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    const u16 first = host::kMaxCapturedVertices - 4;
+    GXBegin(GX_TRIANGLES, GX_VTXFMT4, first);
+    for (u32 i = 0; i < first; ++i) GXPosition3s16(static_cast<s16>(i % 1000), 0, 0);
+    GXEnd();
+    // A quad whose third corner repeats its first.
+    const s16 quad[4][3] = {{5, 6, 7}, {8, 9, 10}, {5, 6, 7}, {11, 12, 13}};
+    for (int round = 0; round < 2; ++round) {
+        GXBegin(GX_QUADS, GX_VTXFMT4, 4);
+        for (const auto& c : quad) GXPosition3s16(c[0], c[1], c[2]);
+        GXEnd();
+    }
+
+    EXPECT_TRUE(host::GXCaptureOverflowed());
+    EXPECT_EQ(host::GXPrimitivesDrawn(), 3u);
+    const auto prims = host::TakeGXPrimitives();
+    ASSERT_EQ(prims.size(), 2u);
+    ASSERT_EQ(prims[1].vertices.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(prims[1].vertices[i].position[k], static_cast<float>(quad[i][k]));
+    }
+}
+
 struct ColorCase {
     GXCompType type;
     std::vector<u8> bytes;
@@ -349,6 +378,8 @@ TEST_F(gxVertex, ImmediatePrimitiveWithWrongNumberOfWritesIsRefused) {
     GXColor1u32(0);
     GXTexCoord2f32(0, 0);
     GXEnd();
+    // The short primitive's room ended with it: a write after it is refused.
+    GXColor1u32(0);
     // One value too many.
     GXBegin(GX_POINTS, GX_VTXFMT2, 1);
     GXPosition3f32(0, 0, 0);
@@ -360,7 +391,7 @@ TEST_F(gxVertex, ImmediatePrimitiveWithWrongNumberOfWritesIsRefused) {
     GXPosition3f32(0, 0, 0);
     GXEnd();
 
-    EXPECT_EQ(host::GXRefusedGeometry(), 4u);
+    EXPECT_EQ(host::GXRefusedGeometry(), 5u);
     EXPECT_EQ(host::GXImmediatePrimitives(), 2u);
     EXPECT_EQ(host::GXPrimitivesDrawn(), 0u);
     EXPECT_TRUE(host::TakeGXPrimitives().empty());
@@ -412,6 +443,37 @@ TEST_F(gxVertex, BeginWhileOpenRefusesTheOpenPrimitive) {
     const auto prims = host::TakeGXPrimitives();
     ASSERT_EQ(prims.size(), 1u);
     EXPECT_EQ(prims[0].vertices.at(0).position[0], 5.0f);
+}
+
+// Index writes past a primitive's end refuse it once, however many they are,
+// whether it is then ended or left open; outside a primitive each counts; the
+// count is right while a primitive is still open too.
+TEST_F(gxVertex, IndexWritesWithNoRoomCountOncePerPrimitiveAndEachOutsideOne) {
+    const u8 positions[] = {0, 1, 0, 2, 0, 3};
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    GXSetArray(GX_VA_POS, positions, 6);
+    // Three too many, then left open: refused once, when the next begins.
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    for (int i = 0; i < 4; ++i) GXPosition1x8(0);
+    EXPECT_EQ(host::GXRefusedGeometry(), 0u);
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    EXPECT_EQ(host::GXRefusedGeometry(), 1u);
+    // Two too many, then ended: refused once more.
+    for (int i = 0; i < 3; ++i) GXPosition1x8(0);
+    GXEnd();
+    EXPECT_EQ(host::GXRefusedGeometry(), 2u);
+    // Two with none open: each counts.
+    GXPosition1x8(0);
+    GXTexCoord1x16(0);
+    EXPECT_EQ(host::GXRefusedGeometry(), 4u);
+    // A whole one after all that is drawn.
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    GXPosition1x8(0);
+    GXEnd();
+    EXPECT_EQ(host::GXRefusedGeometry(), 4u);
+    EXPECT_EQ(host::GXPrimitivesDrawn(), 1u);
 }
 
 TEST_F(gxVertex, CaptureOffStillCounts) {
