@@ -1532,6 +1532,43 @@ TEST_F(GXDrawTest, APerspectiveFloorShowsTheTextureRowOfEachPixelsDistance) {
     EXPECT_GT(checked, 100);
 }
 
+// A textured quad square to the eye at distance 2 (w = 2 at every corner) spans
+// pixels 160..480 across and 120..360 down; its texture's 4 x 4 texels (red from
+// the column, green from the row) cover 80 x 60 pixels each.
+TEST_F(GXDrawTest, ATextureSquareToTheEyeIsSpreadEvenlyOverItsPixels) {
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back({u8(40 + 50 * x), u8(30 + 60 * y), 0, 255});
+    NearestTexture tex(texels);
+    GXLoadTexObj(&tex.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    Fill(kBlack);
+    Perspective(1, 100);
+    const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& k : corners) {
+        Vertex(k[0], k[1], -2, kWhite);
+        GXTexCoord2f32(k[2], k[3]);
+    }
+    GXEnd();
+    // Pixels a few away from each texel's edges, and the middle of each texel.
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            for (u32 x : {162u + 80 * column, 200u + 80 * column, 237u + 80 * column})
+                for (u32 y : {122u + 60 * row, 150u + 60 * row, 177u + 60 * row}) {
+                    const int want[4] = {40 + 50 * column, 30 + 60 * row, 0, 255};
+                    ASSERT_TRUE(IsColour(At(x, y), want)) << x << ", " << y;
+                }
+    // Outside it, the clear colour.
+    EXPECT_EQ(At(158, 200).r, 0);
+    EXPECT_EQ(At(300, 362).g, 0);
+}
+
 // Two stages, each sampling its own coordinates: the first shows its texture's
 // columns in red, the second adds its texture's rows in green; one texel a pixel.
 TEST_F(GXDrawTest, TwoStagesSampleTheirOwnCoordinates) {
