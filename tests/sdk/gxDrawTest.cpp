@@ -1470,6 +1470,23 @@ TEST_F(GXDrawTest, FogMixesItsColourInByTheAmountRounded) {
     }
 }
 
+// A quad at distance 11.62745 (the float nearest, 11.627449989) lies at depth
+// (100 / 99)(1 - 1 / d)(2^24 - 1) = 15489209.90, stored as 15489210. The distance
+// rebuilt from that is 100 / (100 - 99 x 15489210 / (2^24 - 1)) = 11.627450772, so
+// a white fog from 10 to 20 comes to 255 x 0.1627450772 + 0.5 = 41.9999947 over
+// black: 41, a hair short of 42.
+TEST_F(GXDrawTest, AFogAmountAHairShortOfAWholeStepStaysBelowIt) {
+    Perspective(1, 100);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    Fill(kBlack);
+    GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 1, 100, kWhite);
+    QuadAt(11.62745f);
+    u32 z = 0;
+    GXPeekZ(320, 240, &z);
+    EXPECT_EQ(z, 15489210u);
+    for (u32 x : {0u, 320u, 639u}) EXPECT_EQ(At(x, 240).r, 41) << x;
+}
+
 // A black floor (y = -1) from 1.25 to 4.25 in front of the eye under a white fog
 // from 2 to 3: pixel row Y (centre Y + 0.5) sees it at distance
 // 1 / ((Y + 0.5) / 240 - 1), so its red is 255 x (distance - 2), clamped. The
