@@ -400,22 +400,25 @@ void Varying(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, boo
 // Whether no coordinate of the triangle's quads can come near Limit's bounds, so
 // that its min and max would change none: the quads' pixel centres lie within two
 // pixels of the scissor, each float sum and product is within a factor 1 + 2^-24
-// of the exact one and w is at most `w` in size; a tenth of the bound leaves room for all
-// of it. A plane that is not finite fails.
+// of the exact one and w is at most `w` in size; a tenth of the limit leaves room
+// for all of it. The bound is worked in double, where no float plane overflows; a
+// plane that is not finite fails.
 bool CoordsWithin(const DrawSetup& s, const TriangleSetup& t, double w) {
     const auto widest = [](int a, int b) { return static_cast<double>(std::max(std::abs(a), std::abs(b))) + 2.0; };
     const double wx = widest(s.scissor[0], s.scissor[2]), wy = widest(s.scissor[1], s.scissor[3]);
-    double most = 0.0;
+    constexpr double kMost = kCoordLimit / 10;
+    bool within = w < kMost;
     // Only coordinates below numTexGens are ever sampled.
     for (u32 bits = s.texCoords & ((1u << s.numTexGens) - 1); bits; bits &= bits - 1) {
         const int c = __builtin_ctz(bits);
         for (const Plane& p : {t.sq[c], t.tq[c]}) {
             const double v = std::fabs(static_cast<double>(p.a)) + std::fabs(static_cast<double>(p.bx)) * wx +
                              std::fabs(static_cast<double>(p.by)) * wy;
-            if (!(v <= most)) most = v;
+            // Each plane alone: no chain of compares from one to the next.
+            within &= (v < kMost) & (v * w < kMost);
         }
     }
-    return most < kCoordLimit / 10 && w < kCoordLimit / 10 && most * w < kCoordLimit / 10;
+    return within;
 }
 
 template <bool kFlatQ, bool kUnit, bool kLimit>
