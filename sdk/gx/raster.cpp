@@ -153,7 +153,7 @@ __attribute__((target("avx2"), always_inline)) inline CoordConsts CoordSetup(con
     return k;
 }
 
-// A coordinate times w, limited.
+// A coordinate times w (unless w is 1) and limited (where it may reach the limit).
 template <CoordForm kF>
 __attribute__((target("avx2"), always_inline)) inline __m256 CoordOut(const CoordConsts& k, __m256 v, __m256 w) {
     if constexpr (!kF.unit) v = _mm256_mul_ps(v, w);
