@@ -429,29 +429,37 @@ void CoordsOf(bool one, const DrawSetup& s, const TriangleSetup& t, Pixels& px, 
         CoordsAvx2<CoordForm{kFlatQ, kUnit, false, kLimit}>(s, t, px, q0);
 }
 
-void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
-    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+// The forms CoordsAvx2 draws a triangle's coordinates in, as Pixels::coordForm
+// holds them; any other value reads as the last, which suits every triangle.
+enum : u8 { kFlatUnit, kFlat, kFlatLimited, kPerPixel, kPerPixelLimited };
+
+u8 CoordFormOf(const DrawSetup& s, const TriangleSetup& t) {
+    if (!(t.q.bx == 0.0f && t.q.by == 0.0f))
+        return CoordsWithin(s, t, t.qFloor > 0.0f ? 1.0 / t.qFloor : kCoordLimit) ? kPerPixel : kPerPixelLimited;
+    const float w = 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor);
+    if (!CoordsWithin(s, t, std::fabs(static_cast<double>(w)))) return kFlatLimited;
+    return w == 1.0f ? kFlatUnit : kFlat;
+}
+
+// `again`: a later batch of the triangle whose form px.coordForm holds already.
+void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool again) {
     // Only coordinates below numTexGens are ever sampled.
     const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
     if (kRasterAvx512) {
-        if (flatQ)
+        if (t.q.bx == 0.0f && t.q.by == 0.0f)
             one ? CoordsAvx512<true, true>(s, t, px, q0) : CoordsAvx512<true, false>(s, t, px, q0);
         else
             one ? CoordsAvx512<false, true>(s, t, px, q0) : CoordsAvx512<false, false>(s, t, px, q0);
         return;
     }
-    if (!flatQ) {
-        CoordsWithin(s, t, t.qFloor > 0.0f ? 1.0 / t.qFloor : kCoordLimit) ? CoordsOf<false, false, false>(one, s, t, px, q0)
-                                                                          : CoordsOf<false, false, true>(one, s, t, px, q0);
-        return;
+    if (!again) px.coordForm = CoordFormOf(s, t);
+    switch (px.coordForm) {
+        case kFlatUnit: CoordsOf<true, true, false>(one, s, t, px, q0); break;
+        case kFlat: CoordsOf<true, false, false>(one, s, t, px, q0); break;
+        case kFlatLimited: CoordsOf<true, false, true>(one, s, t, px, q0); break;
+        case kPerPixel: CoordsOf<false, false, false>(one, s, t, px, q0); break;
+        default: CoordsOf<false, false, true>(one, s, t, px, q0); break;
     }
-    const float w = 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor);
-    if (!CoordsWithin(s, t, std::fabs(static_cast<double>(w))))
-        CoordsOf<true, false, true>(one, s, t, px, q0);
-    else if (w == 1.0f)
-        CoordsOf<true, true, false>(one, s, t, px, q0);
-    else
-        CoordsOf<true, false, false>(one, s, t, px, q0);
 }
 
 // Varying, then the texture coordinates when the draw needs them: in one pass over
@@ -459,7 +467,7 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) 
 void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
     if (kRasterAvx512 || !s.needsTexture) {
         Varying(s, t, px, q0, depth, colours);
-        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0, false);
         return;
     }
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
@@ -497,6 +505,8 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
     const bool flat = t.sloped == 0 && (!(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
                                         (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE));
     if (kRasterAvx2 && flat && s.lodCoords == 0) {
+        // A batch after the first of a triangle drawn alone: the same triangle.
+        const bool again = px.flatFilled;
         if (!px.flatFilled) {
             px.flatFilled = !px.shared;
             if (s.zCompare || s.fog) {
@@ -509,7 +519,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                     FillQuads(px.ras[c][i], p0, fillEnd, v);
                 }
         }
-        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0, again);
         return;
     }
     if (kRasterAvx2 && s.lodCoords == 0) {

@@ -1551,7 +1551,9 @@ TEST_F(GXDrawTest, APerspectiveFloorShowsTheTextureRowOfEachPixelsDistance) {
 
 // A textured quad square to the eye at distance 2 (w = 2 at every corner) spans
 // pixels 160..480 across and 120..360 down; its texture's 4 x 4 texels (red from
-// the column, green from the row) cover 80 x 60 pixels each.
+// the column, green from the row) cover 80 x 60 pixels each. Drawn after the same
+// texture over the top left 32 x 32 pixels (w = 1, 8 x 8 pixels a texel), which
+// stays.
 TEST_F(GXDrawTest, ATextureSquareToTheEyeIsSpreadEvenlyOverItsPixels) {
     std::vector<texenc::Rgba> texels;
     for (int y = 0; y < 4; ++y)
@@ -1565,6 +1567,12 @@ TEST_F(GXDrawTest, ATextureSquareToTheEyeIsSpreadEvenlyOverItsPixels) {
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
     Fill(kBlack);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& k : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+        Vertex(32 * k[0], 32 * k[1], 0, kWhite);
+        GXTexCoord2f32(k[0], k[1]);
+    }
+    GXEnd();
     Perspective(1, 100);
     const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);
@@ -1581,9 +1589,16 @@ TEST_F(GXDrawTest, ATextureSquareToTheEyeIsSpreadEvenlyOverItsPixels) {
                     const int want[4] = {40 + 50 * column, 30 + 60 * row, 0, 255};
                     ASSERT_TRUE(IsColour(At(x, y), want)) << x << ", " << y;
                 }
-    // Outside it, the clear colour.
+    // Outside it, the clear colour, and the first quad.
     EXPECT_EQ(At(158, 200).r, 0);
     EXPECT_EQ(At(300, 362).g, 0);
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            for (u32 x : {1u + 8 * column, 6u + 8 * column})
+                for (u32 y : {1u + 8 * row, 6u + 8 * row}) {
+                    const int want[4] = {40 + 50 * column, 30 + 60 * row, 0, 255};
+                    EXPECT_TRUE(IsColour(At(x, y), want)) << x << ", " << y;
+                }
 }
 
 // Two stages, each sampling its own coordinates: the first shows its texture's
