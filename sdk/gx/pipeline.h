@@ -203,6 +203,7 @@ struct Pixels {
     bool single;  // a line's: each quad is one pixel, its other lanes that pixel again
     bool flatFilled;  // a triangle's flat planes are in the arrays already (raster.cpp)
     bool shared;      // quads of several triangles (SharedBatch)
+    u8 coordForm;     // how a triangle's coordinates are worked out, once it has been (raster.cpp)
     // Arrays start on cache lines: the vector loops over them never split a load.
     // The row walk stores eight quads at a time and counts those the batch has
     // room for: the positions and flags have room for eight past its end.

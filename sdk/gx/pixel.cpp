@@ -6,6 +6,8 @@
 // Without the depth compare the depth buffer is neither read nor written.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -545,21 +547,95 @@ __attribute__((target("avx2"), always_inline)) inline __m128 PerspectiveZ4(__m12
     const __m256d e = _mm256_blendv_pd(far, _mm256_div_pd(_mm256_mul_pd(near, far), safe), ahead);
     return _mm256_cvtpd_ps(_mm256_min_pd(e, far));
 }
+
+// What a batch's perspective fog holds from group to group: the exact steps'
+// planes, and the quick steps' (QuickFog).
+struct FogConsts {
+    __m256d near, far, span;
+    __m256 start, range, zero, whole, scale, half;
+    // The quick steps: the denominator from the depth in one product, the
+    // quotients in float, trusted where y = 255 t + 0.5 lies further than
+    // `margin` from a whole number.
+    bool quick;
+    __m256d step;
+    __m256 low, nearFar, farF, inverse, margin;
+};
+
+// The amounts of pixels p to p + 7 (p to p + 3 without `whole`, repeated) by
+// FogAmounts' steps.
+__attribute__((target("avx2"), always_inline)) inline __m256i PerspectiveFog8(const FogConsts& k, const u32* depth,
+                                                                            bool whole) {
+    const __m128 lo = PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth)), k.near, k.far, k.span);
+    const __m128 hi =
+        whole ? PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 4)), k.near, k.far, k.span) : lo;
+    __m256 t = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(hi, lo), k.start), k.range);
+    t = _mm256_min_ps(_mm256_max_ps(t, k.zero), k.whole);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t, k.scale), k.half));
+}
+
+// The denominator far - d (far - near) of four depths, from one product in double,
+// as floats.
+__attribute__((target("avx2"), always_inline)) inline __m128 QuickDen4(const FogConsts& k, __m128i depth) {
+    return _mm256_cvtpd_ps(_mm256_sub_pd(k.far, _mm256_mul_pd(_mm256_cvtepi32_pd(depth), k.step)));
+}
+
+// Whether the quick steps can stand in for FogAmounts' and with what margin. Each
+// float step is within a factor 1 +- u (u = 2^-24) of the exact value, and the
+// double ones far closer. A denominator at or below near / 2 (zero and below
+// too) gives at least twice the far distance before the clamp to it, as
+// FogAmounts' blend to the far distance does. Past it the denominator is within
+// 2^-50 far of FogAmounts' (a relative 2^-49 far / near), and the distance z within
+// a relative 6 u more of FogAmounts' float z; only z between the fog's start and
+// end bears on the amount (beyond them both clamp alike), so t is within
+// that times max(|start|, |end|) / range, plus 6 u, of its t, and y within 255
+// times that plus 510 u for its product and 2^-15 for its sum. The margin is twice
+// all of it: a y that far from a whole number truncates as FogAmounts' does.
+__attribute__((target("avx2"))) bool QuickFog(const DrawSetup& s, FogConsts& k) {
+    const double nearD = s.fogNear, farD = s.fogFar, range = static_cast<double>(s.fogEnd - s.fogStart);
+    // Far from float's limits, so no quick step can overflow.
+    if (!(nearD > 1.0e-30 && farD > nearD && farD < 1.0e30 && nearD * farD < 1.0e30 && range > 0.0 && range < 1.0e30))
+        return false;
+    const double u = 0x1p-24, most = std::max(std::fabs(s.fogStart), std::fabs(s.fogEnd));
+    const double z = 6.0 * u + 0x1p-49 * farD / nearD;
+    const double margin = 2.0 * (255.0 * (z * most / range + 6.0 * u) + 510.0 * u + 0x1p-15);
+    if (!(margin < 0.05)) return false;
+    k.step = _mm256_set1_pd((farD - nearD) / static_cast<double>(kMaxDepth));
+    k.low = _mm256_set1_ps(static_cast<float>(nearD / 2.0));
+    k.nearFar = _mm256_set1_ps(static_cast<float>(nearD * farD));
+    k.farF = _mm256_set1_ps(s.fogFar);
+    k.inverse = _mm256_set1_ps(1.0f / (s.fogEnd - s.fogStart));
+    k.margin = _mm256_set1_ps(static_cast<float>(margin));
+    return true;
+}
+
 __attribute__((target("avx2"))) void PerspectiveFogAvx2(const DrawSetup& s, const u32* depth, u32* amount, int n) {
     const double nearD = s.fogNear, farD = s.fogFar;
-    const __m256d near = _mm256_set1_pd(nearD), far = _mm256_set1_pd(farD), span = _mm256_set1_pd(farD - nearD);
-    const __m256 start = _mm256_set1_ps(s.fogStart), range = _mm256_set1_ps(s.fogEnd - s.fogStart);
-    const __m256 zero = _mm256_setzero_ps(), whole = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    FogConsts k;
+    k.near = _mm256_set1_pd(nearD), k.far = _mm256_set1_pd(farD), k.span = _mm256_set1_pd(farD - nearD);
+    k.start = _mm256_set1_ps(s.fogStart), k.range = _mm256_set1_ps(s.fogEnd - s.fogStart);
+    k.zero = _mm256_setzero_ps(), k.whole = _mm256_set1_ps(1.0f);
+    k.scale = _mm256_set1_ps(255.0f), k.half = _mm256_set1_ps(0.5f);
+    k.quick = QuickFog(s, k);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     for (int p = 0; p < n; p += 8) {
-        const __m128 lo = PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p)), near, far, span);
-        const __m128 hi = p + 8 <= n ? PerspectiveZ4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p + 4)),
-                                                     near, far, span)
-                                     : lo;
-        __m256 t = _mm256_div_ps(_mm256_sub_ps(_mm256_set_m128(hi, lo), start), range);
-        t = _mm256_min_ps(_mm256_max_ps(t, zero), whole);
-        const __m256i a = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(t, scale), half));
-        if (p + 8 <= n)
+        const bool whole = p + 8 <= n;
+        __m256i a;
+        if (k.quick) {
+            const __m128 lo = QuickDen4(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p)));
+            const __m128 hi = whole ? QuickDen4(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + p + 4))) : lo;
+            const __m256 den = _mm256_max_ps(_mm256_set_m128(hi, lo), k.low);
+            const __m256 z = _mm256_min_ps(_mm256_div_ps(k.nearFar, den), k.farF);
+            __m256 t = _mm256_mul_ps(_mm256_sub_ps(z, k.start), k.inverse);
+            t = _mm256_min_ps(_mm256_max_ps(t, k.zero), k.whole);
+            const __m256 y = _mm256_add_ps(_mm256_mul_ps(t, k.scale), k.half);
+            const __m256 off =
+                _mm256_and_ps(_mm256_sub_ps(y, _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)), magnitude);
+            a = _mm256_movemask_ps(_mm256_cmp_ps(off, k.margin, _CMP_LE_OQ)) == 0 ? _mm256_cvttps_epi32(y)
+                                                                                  : PerspectiveFog8(k, depth + p, whole);
+        } else {
+            a = PerspectiveFog8(k, depth + p, whole);
+        }
+        if (whole)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(amount + p), a);
         else
             _mm_storeu_si128(reinterpret_cast<__m128i*>(amount + p), _mm256_castsi256_si128(a));

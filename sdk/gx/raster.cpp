@@ -7,7 +7,9 @@
 // Pixels are shaded in 2 x 2 quads, whose texture coordinates give the level of
 // detail. Colours are interpolated linearly on screen, texture coordinates
 // perspective-correctly.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -120,15 +122,25 @@ __attribute__((target("avx2"), always_inline)) inline void QuadPositions8(const 
     y = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(iy, spread)), down);
 }
 
+// How a batch's coordinates come from their planes: flatQ, one w for all its
+// pixels (orthographic, or a plane facing the eye); unit, that w is exactly 1, so
+// the product by it is the value itself; one, a single coordinate sampled; limit,
+// the values may reach Limit's bounds (without it, its min and max change none).
+struct CoordForm {
+    bool flatQ, unit, one, limit;
+};
+
 // What the coordinates of a batch hold from pair to pair: bounds, 1/w's plane and
-// the one coordinate sampled (kOne), its planes at hand.
+// the one coordinate sampled (CoordForm::one), its planes and arrays at hand.
 struct CoordConsts {
     __m256 most, least, one, floor, unit;
     CoordPlanes q, s0, t0;
+    float *s0Out, *t0Out;
     int first;
 };
 template <bool kFlatQ>
-__attribute__((target("avx2"), always_inline)) inline CoordConsts CoordSetup(const DrawSetup& s, const TriangleSetup& t) {
+__attribute__((target("avx2"), always_inline)) inline CoordConsts CoordSetup(const DrawSetup& s, const TriangleSetup& t,
+                                                                            Pixels& px) {
     CoordConsts k;
     k.most = _mm256_set1_ps(kCoordLimit), k.least = _mm256_set1_ps(-kCoordLimit);
     k.one = _mm256_set1_ps(kFlatQ ? 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor) : 1.0f);
@@ -137,39 +149,53 @@ __attribute__((target("avx2"), always_inline)) inline CoordConsts CoordSetup(con
     // Some coordinate is sampled whenever a draw needs a texture.
     k.first = __builtin_ctz(s.texCoords);
     k.s0 = Spread(t.sq[k.first]), k.t0 = Spread(t.tq[k.first]);
+    k.s0Out = px.s[k.first], k.t0Out = px.t[k.first];
     return k;
 }
 
+// A coordinate times w (unless w is 1) and limited (where it may reach the limit).
+template <CoordForm kF>
+__attribute__((target("avx2"), always_inline)) inline __m256 CoordOut(const CoordConsts& k, __m256 v, __m256 w) {
+    if constexpr (!kF.unit) v = _mm256_mul_ps(v, w);
+    if constexpr (kF.limit) v = LimitAvx2(v, k.most, k.least);
+    return v;
+}
+
 // The coordinates of quads j and j + 1 (j alone when not a pair) at pixel centres x, y.
-template <bool kFlatQ, bool kOne>
+template <CoordForm kF>
 __attribute__((target("avx2"), always_inline)) inline void CoordsPair(const DrawSetup& s, const TriangleSetup& t,
                                                                       const CoordConsts& k, Pixels& px, int j, bool pair,
                                                                       __m256 x, __m256 y) {
     __m256 w = k.one;
-    if constexpr (!kFlatQ) w = _mm256_div_ps(k.unit, _mm256_max_ps(AtAvx2(k.q, x, y), k.floor));
-    if constexpr (kOne) {
-        StorePair(px.s[k.first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(k.s0, x, y), w), k.most, k.least), pair);
-        StorePair(px.t[k.first] + 4 * j, LimitAvx2(_mm256_mul_ps(AtAvx2(k.t0, x, y), w), k.most, k.least), pair);
+    if constexpr (!kF.flatQ) w = _mm256_div_ps(k.unit, _mm256_max_ps(AtAvx2(k.q, x, y), k.floor));
+    if constexpr (kF.one) {
+        StorePair(k.s0Out + 4 * j, CoordOut<kF>(k, AtAvx2(k.s0, x, y), w), pair);
+        StorePair(k.t0Out + 4 * j, CoordOut<kF>(k, AtAvx2(k.t0, x, y), w), pair);
     } else {
         for (int c = k.first; c < s.numTexGens; ++c) {
             if (!(s.texCoords >> c & 1)) continue;
             const __m256 sc = AtAvx2(Spread(t.sq[c]), x, y), tc = AtAvx2(Spread(t.tq[c]), x, y);
-            StorePair(px.s[c] + 4 * j, LimitAvx2(_mm256_mul_ps(sc, w), k.most, k.least), pair);
-            StorePair(px.t[c] + 4 * j, LimitAvx2(_mm256_mul_ps(tc, w), k.most, k.least), pair);
+            StorePair(px.s[c] + 4 * j, CoordOut<kF>(k, sc, w), pair);
+            StorePair(px.t[c] + 4 * j, CoordOut<kF>(k, tc, w), pair);
         }
     }
 }
 
-template <bool kFlatQ, bool kOne>
+template <CoordForm kF>
 __attribute__((target("avx2"))) void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
-    const CoordConsts k = CoordSetup<kFlatQ>(s, t);
+    const CoordConsts k = CoordSetup<kF.flatQ>(s, t, px);
     // The count held apart: the vector stores may alias it as far as the compiler knows.
     const int quads = px.quads;
-    for (int j = q0; j < quads; j += 2) {
-        const bool pair = j + 1 < quads;
+    int j = q0;
+    for (; j + 1 < quads; j += 2) {
         __m256 x, y;
-        QuadPositions8(px, j, pair, x, y);
-        CoordsPair<kFlatQ, kOne>(s, t, k, px, j, pair, x, y);
+        QuadPositions8(px, j, true, x, y);
+        CoordsPair<kF>(s, t, k, px, j, true, x, y);
+    }
+    if (j < quads) {
+        __m256 x, y;
+        QuadPositions8(px, j, false, x, y);
+        CoordsPair<kF>(s, t, k, px, j, false, x, y);
     }
 }
 
@@ -281,52 +307,85 @@ __attribute__((target("avx512f,avx512bw"))) void VaryingAvx512(const DrawSetup& 
 const bool kRasterAvx512 = HostVectors() >= Vectors::kAvx512;
 
 // VaryingAvx512 two quads at a time where the host has AVX2.
-__attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const PlaneD& z, __m128 x, __m128 y) {
-    const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(z.a), _mm256_mul_pd(_mm256_set1_pd(z.bx), _mm256_cvtps_pd(x))),
-                                    _mm256_mul_pd(_mm256_set1_pd(z.by), _mm256_cvtps_pd(y)));
+struct DepthPlane {
+    __m256d a, bx, by;
+};
+__attribute__((target("avx2"), always_inline)) inline __m128i DepthAvx2(const DepthPlane& z, __m128 x, __m128 y) {
+    const __m256d v = _mm256_add_pd(_mm256_add_pd(z.a, _mm256_mul_pd(z.bx, _mm256_cvtps_pd(x))),
+                                    _mm256_mul_pd(z.by, _mm256_cvtps_pd(y)));
     const __m256d clamped =
         _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(static_cast<double>(kMaxDepth)));
     // Below 2^31 after the clamp: the signed conversion gives the same integers.
     return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
 }
 
-// With kCoords, the texture coordinates too (as CoordsAvx2<kFlatQ, kOne>), from
+// What the depth and colours of a triangle's pairs hold from pair to pair: its
+// planes spread once, the sloped colours listed, so that a pair reads them and
+// decides nothing.
+struct VaryingConsts {
+    DepthPlane z;
+    __m256 zero, most, half;
+    int planes;
+    CoordPlanes colour[8];
+    s16* out[8];
+};
+
+// Quads j and j + 1 (j alone without kPair): a lone quad's lanes are worked
+// out from it twice and only its own are stored.
+template <bool kCoords, bool kFlatQ, bool kOne, bool kPair>
+__attribute__((target("avx2"), always_inline)) inline void VaryingPair(const DrawSetup& s, const TriangleSetup& t,
+                                                                       const VaryingConsts& v, const CoordConsts& k,
+                                                                       Pixels& px, int j, bool depth) {
+    __m256 x, y;
+    QuadPositions8(px, j, kPair, x, y);
+    if (depth) {
+        const __m128i lo = DepthAvx2(v.z, _mm256_castps256_ps128(x), _mm256_castps256_ps128(y));
+        if constexpr (kPair) {
+            const __m128i hi = DepthAvx2(v.z, _mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.depth + 4 * j), _mm256_set_m128i(hi, lo));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j), lo);
+        }
+    }
+    for (int m = 0; m < v.planes; ++m) {
+        const __m256 c = _mm256_min_ps(_mm256_max_ps(AtAvx2(v.colour[m], x, y), v.zero), v.most);
+        const __m256i ints = _mm256_cvttps_epi32(_mm256_add_ps(c, v.half));
+        if constexpr (kPair)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(v.out[m] + 4 * j),
+                             _mm_packs_epi32(_mm256_castsi256_si128(ints), _mm256_extracti128_si256(ints, 1)));
+        else
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(v.out[m] + 4 * j),
+                             _mm_packs_epi32(_mm256_castsi256_si128(ints), _mm256_castsi256_si128(ints)));
+    }
+    if constexpr (kCoords) CoordsPair<CoordForm{kFlatQ, false, kOne, true}>(s, t, k, px, j, kPair, x, y);
+}
+
+// With kCoords, the texture coordinates too (as CoordsAvx2 with limits), from
 // the same pixel centres.
 template <bool kCoords, bool kFlatQ, bool kOne>
 __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0,
                                                  bool depth, u8 colours) {
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(), most = _mm256_set1_ps(255.0f);
-    CoordConsts k{};
-    if constexpr (kCoords) k = CoordSetup<kFlatQ>(s, t);
+    VaryingConsts v;
+    v.z = {_mm256_set1_pd(t.z.a), _mm256_set1_pd(t.z.bx), _mm256_set1_pd(t.z.by)};
+    v.zero = _mm256_setzero_ps(), v.most = _mm256_set1_ps(255.0f), v.half = _mm256_set1_ps(0.5f);
+    v.planes = 0;
+    for (u32 bits = colours & ((1u << 4 * s.numChans) - 1); bits; bits &= bits - 1) {
+        const int b = __builtin_ctz(bits);
+        v.colour[v.planes] = Spread(t.color[b >> 2][b & 3]);
+        v.out[v.planes++] = px.ras[b >> 2][b & 3];
+    }
+    CoordConsts k;
+    if constexpr (kCoords) k = CoordSetup<kFlatQ>(s, t, px);
+    // Read from memory as the pairs use them: held in registers from the start,
+    // most of them would be spilled to other slots once a triangle.
+    const VaryingConsts* vp = &v;
+    const CoordConsts* kp = &k;
+    __asm__("" : "+r"(vp), "+r"(kp));
     // The count held apart: the vector stores may alias it as far as the compiler knows.
     const int quads = px.quads;
-    for (int j = q0; j < quads; j += 2) {
-        const bool pair = j + 1 < quads;
-        __m256 x, y;
-        QuadPositions8(px, j, pair, x, y);
-        if (depth) {
-            const __m128i lo = DepthAvx2(t.z, _mm256_castps256_ps128(x), _mm256_castps256_ps128(y));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j), lo);
-            if (pair)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(px.depth + 4 * j + 4),
-                                 DepthAvx2(t.z, _mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1)));
-        }
-        for (int c = 0; c < s.numChans; ++c)
-            for (int i = 0; i < 4; ++i) {
-                if (!(colours >> (4 * c + i) & 1)) continue;
-                const Plane& pl = t.color[c][i];
-                __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(pl.a), _mm256_mul_ps(_mm256_set1_ps(pl.bx), x)),
-                                         _mm256_mul_ps(_mm256_set1_ps(pl.by), y));
-                v = _mm256_min_ps(_mm256_max_ps(v, zero), most);
-                const __m256i ints = _mm256_cvttps_epi32(_mm256_add_ps(v, half));
-                const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(ints), _mm256_extracti128_si256(ints, 1));
-                if (pair)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
-                else
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(px.ras[c][i] + 4 * j), words);
-            }
-        if constexpr (kCoords) CoordsPair<kFlatQ, kOne>(s, t, k, px, j, pair, x, y);
-    }
+    int j = q0;
+    for (; j + 1 < quads; j += 2) VaryingPair<kCoords, kFlatQ, kOne, true>(s, t, *vp, *kp, px, j, depth);
+    if (j < quads) VaryingPair<kCoords, kFlatQ, kOne, false>(s, t, *vp, *kp, px, j, depth);
 }
 
 // The planes that vary over the batch's quads from q0 on (depth when `depth`,
@@ -338,21 +397,69 @@ void Varying(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, boo
         VaryingAvx2<false, false, false>(s, t, px, q0, depth, colours);
 }
 
-void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
-    const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
+// Whether no coordinate of the triangle's quads can come near Limit's bounds, so
+// that its min and max would change none: the quads' pixel centres lie within two
+// pixels of the scissor, each float sum and product is within a factor 1 + 2^-24
+// of the exact one and w is at most `w` in size; a tenth of the limit leaves room
+// for all of it. The bound is worked in double, where no float plane overflows; a
+// plane that is not finite fails.
+bool CoordsWithin(const DrawSetup& s, const TriangleSetup& t, double w) {
+    const auto widest = [](int a, int b) { return static_cast<double>(std::max(std::abs(a), std::abs(b))) + 2.0; };
+    const double wx = widest(s.scissor[0], s.scissor[2]), wy = widest(s.scissor[1], s.scissor[3]);
+    constexpr double kMost = kCoordLimit / 10;
+    bool within = w < kMost;
+    // Only coordinates below numTexGens are ever sampled.
+    for (u32 bits = s.texCoords & ((1u << s.numTexGens) - 1); bits; bits &= bits - 1) {
+        const int c = __builtin_ctz(bits);
+        for (const Plane& p : {t.sq[c], t.tq[c]}) {
+            const double v = std::fabs(static_cast<double>(p.a)) + std::fabs(static_cast<double>(p.bx)) * wx +
+                             std::fabs(static_cast<double>(p.by)) * wy;
+            // Each plane alone: no chain of compares from one to the next.
+            within &= (v < kMost) & (v * w < kMost);
+        }
+    }
+    return within;
+}
+
+template <bool kFlatQ, bool kUnit, bool kLimit>
+void CoordsOf(bool one, const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) {
+    if (one)
+        CoordsAvx2<CoordForm{kFlatQ, kUnit, true, kLimit}>(s, t, px, q0);
+    else
+        CoordsAvx2<CoordForm{kFlatQ, kUnit, false, kLimit}>(s, t, px, q0);
+}
+
+// The forms CoordsAvx2 draws a triangle's coordinates in, as Pixels::coordForm
+// holds them; any other value reads as the last, which suits every triangle.
+enum : u8 { kFlatUnit, kFlat, kFlatLimited, kPerPixel, kPerPixelLimited };
+
+u8 CoordFormOf(const DrawSetup& s, const TriangleSetup& t) {
+    if (!(t.q.bx == 0.0f && t.q.by == 0.0f))
+        return CoordsWithin(s, t, t.qFloor > 0.0f ? 1.0 / t.qFloor : kCoordLimit) ? kPerPixel : kPerPixelLimited;
+    const float w = 1.0f / (t.q.a > t.qFloor ? t.q.a : t.qFloor);
+    if (!CoordsWithin(s, t, std::fabs(static_cast<double>(w)))) return kFlatLimited;
+    return w == 1.0f ? kFlatUnit : kFlat;
+}
+
+// `again`: a later batch of the triangle whose form px.coordForm holds already.
+void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool again) {
     // Only coordinates below numTexGens are ever sampled.
     const bool one = (s.texCoords & (s.texCoords - 1)) == 0;
     if (kRasterAvx512) {
-        if (flatQ)
+        if (t.q.bx == 0.0f && t.q.by == 0.0f)
             one ? CoordsAvx512<true, true>(s, t, px, q0) : CoordsAvx512<true, false>(s, t, px, q0);
         else
             one ? CoordsAvx512<false, true>(s, t, px, q0) : CoordsAvx512<false, false>(s, t, px, q0);
         return;
     }
-    if (flatQ)
-        one ? CoordsAvx2<true, true>(s, t, px, q0) : CoordsAvx2<true, false>(s, t, px, q0);
-    else
-        one ? CoordsAvx2<false, true>(s, t, px, q0) : CoordsAvx2<false, false>(s, t, px, q0);
+    if (!again) px.coordForm = CoordFormOf(s, t);
+    switch (px.coordForm) {
+        case kFlatUnit: CoordsOf<true, true, false>(one, s, t, px, q0); break;
+        case kFlat: CoordsOf<true, false, false>(one, s, t, px, q0); break;
+        case kFlatLimited: CoordsOf<true, false, true>(one, s, t, px, q0); break;
+        case kPerPixel: CoordsOf<false, false, false>(one, s, t, px, q0); break;
+        default: CoordsOf<false, false, true>(one, s, t, px, q0); break;
+    }
 }
 
 // Varying, then the texture coordinates when the draw needs them: in one pass over
@@ -360,7 +467,7 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0) 
 void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
     if (kRasterAvx512 || !s.needsTexture) {
         Varying(s, t, px, q0, depth, colours);
-        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0, false);
         return;
     }
     const bool flatQ = t.q.bx == 0.0f && t.q.by == 0.0f;
@@ -398,6 +505,8 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
     const bool flat = t.sloped == 0 && (!(s.zCompare || s.fog || s.zTexOp != GX_ZT_DISABLE) ||
                                         (t.z.bx == 0.0 && t.z.by == 0.0 && s.zTexOp == GX_ZT_DISABLE));
     if (kRasterAvx2 && flat && s.lodCoords == 0) {
+        // A batch after the first of a triangle drawn alone: the same triangle.
+        const bool again = px.flatFilled;
         if (!px.flatFilled) {
             px.flatFilled = !px.shared;
             if (s.zCompare || s.fog) {
@@ -410,7 +519,7 @@ GXSW_PIXEL_LOOP void Interpolate(const DrawSetup& s, const TriangleSetup& t, Pix
                     FillQuads(px.ras[c][i], p0, fillEnd, v);
                 }
         }
-        if (s.needsTexture) CoordsAvx2(s, t, px, q0);
+        if (s.needsTexture) CoordsAvx2(s, t, px, q0, again);
         return;
     }
     if (kRasterAvx2 && s.lodCoords == 0) {

@@ -1503,6 +1503,23 @@ TEST_F(GXDrawTest, FogMixesItsColourInByTheAmountRounded) {
     }
 }
 
+// A quad at distance 11.62745 (the float nearest, 11.627449989) lies at depth
+// (100 / 99)(1 - 1 / d)(2^24 - 1) = 15489209.90, stored as 15489210. The distance
+// rebuilt from that is 100 / (100 - 99 x 15489210 / (2^24 - 1)) = 11.627450772, so
+// a white fog from 10 to 20 comes to 255 x 0.1627450772 + 0.5 = 41.9999947 over
+// black: 41, a hair short of 42.
+TEST_F(GXDrawTest, AFogAmountAHairShortOfAWholeStepStaysBelowIt) {
+    Perspective(1, 100);
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    Fill(kBlack);
+    GXSetFog(GX_FOG_PERSP_LIN, 10, 20, 1, 100, kWhite);
+    QuadAt(11.62745f);
+    u32 z = 0;
+    GXPeekZ(320, 240, &z);
+    EXPECT_EQ(z, 15489210u);
+    for (u32 x : {0u, 320u, 639u}) EXPECT_EQ(At(x, 240).r, 41) << x;
+}
+
 // A black floor (y = -1) from 1.25 to 4.25 in front of the eye under a white fog
 // from 2 to 3: pixel row Y (centre Y + 0.5) sees it at distance
 // 1 / ((Y + 0.5) / 240 - 1), so its red is 255 x (distance - 2), clamped. The
@@ -1563,6 +1580,58 @@ TEST_F(GXDrawTest, APerspectiveFloorShowsTheTextureRowOfEachPixelsDistance) {
         ++checked;
     }
     EXPECT_GT(checked, 100);
+}
+
+// A textured quad square to the eye at distance 2 (w = 2 at every corner) spans
+// pixels 160..480 across and 120..360 down; its texture's 4 x 4 texels (red from
+// the column, green from the row) cover 80 x 60 pixels each. Drawn after the same
+// texture over the top left 32 x 32 pixels (w = 1, 8 x 8 pixels a texel), which
+// stays.
+TEST_F(GXDrawTest, ATextureSquareToTheEyeIsSpreadEvenlyOverItsPixels) {
+    std::vector<texenc::Rgba> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) texels.push_back({u8(40 + 50 * x), u8(30 + 60 * y), 0, 255});
+    NearestTexture tex(texels);
+    GXLoadTexObj(&tex.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    Fill(kBlack);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& k : {std::array<float, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+        Vertex(32 * k[0], 32 * k[1], 0, kWhite);
+        GXTexCoord2f32(k[0], k[1]);
+    }
+    GXEnd();
+    Perspective(1, 100);
+    const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& k : corners) {
+        Vertex(k[0], k[1], -2, kWhite);
+        GXTexCoord2f32(k[2], k[3]);
+    }
+    GXEnd();
+    // Pixels a few away from each texel's edges, and the middle of each texel.
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            for (u32 x : {162u + 80 * column, 200u + 80 * column, 237u + 80 * column})
+                for (u32 y : {122u + 60 * row, 150u + 60 * row, 177u + 60 * row}) {
+                    const int want[4] = {40 + 50 * column, 30 + 60 * row, 0, 255};
+                    ASSERT_TRUE(IsColour(At(x, y), want)) << x << ", " << y;
+                }
+    // Outside it, the clear colour, and the first quad.
+    EXPECT_EQ(At(158, 200).r, 0);
+    EXPECT_EQ(At(300, 362).g, 0);
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            for (u32 x : {1u + 8 * column, 6u + 8 * column})
+                for (u32 y : {1u + 8 * row, 6u + 8 * row}) {
+                    const int want[4] = {40 + 50 * column, 30 + 60 * row, 0, 255};
+                    EXPECT_TRUE(IsColour(At(x, y), want)) << x << ", " << y;
+                }
 }
 
 // Two stages, each sampling its own coordinates: the first shows its texture's
