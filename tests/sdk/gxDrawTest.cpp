@@ -590,17 +590,19 @@ std::vector<texenc::Rgba> PatternTexels() {
     return texels;
 }
 
-// The pattern in map 0, one texel a pixel, read through coordinate 0 from direct
-// coordinates.
+// A texture in map 0, read through coordinate 0 from direct coordinates.
+void OnMap0(const NearestTexture& texture) {
+    GXLoadTexObj(&texture.obj, GX_TEXMAP0);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+}
+
+// The pattern in map 0, one texel a pixel.
 struct PatternOnMap0 {
     NearestTexture texture{PatternTexels()};
-    PatternOnMap0() {
-        GXLoadTexObj(&texture.obj, GX_TEXMAP0);
-        GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-        GXSetNumTexGens(1);
-        GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-    }
+    PatternOnMap0() { OnMap0(texture); }
 };
 
 // A coordinate through a texture matrix: s' = t + 1/2, t' = s + 1/4 turns the
@@ -1550,11 +1552,7 @@ TEST_F(GXDrawTest, APerspectiveFloorShowsTheTextureRowOfEachPixelsDistance) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) rows.push_back({u8(20 + 70 * y), 0, u8(200 - 60 * y), 255});
     NearestTexture floor(rows);
-    GXLoadTexObj(&floor.obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    OnMap0(floor);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
     Perspective(1, 100);
@@ -1592,11 +1590,7 @@ TEST_F(GXDrawTest, ATextureSquareToTheEyeIsSpreadEvenlyOverItsPixels) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) texels.push_back({u8(40 + 50 * x), u8(30 + 60 * y), 0, 255});
     NearestTexture tex(texels);
-    GXLoadTexObj(&tex.obj, GX_TEXMAP0);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    OnMap0(tex);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
     Fill(kBlack);
