@@ -481,17 +481,23 @@ void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q
 }
 #endif
 
-// A flat value over pixels [p0, end), both at the start of a quad: a quad a store.
+// A flat value over pixels [p0, end) of a batch's array, both at the start of a
+// quad: 32 bytes a store while the array has room, past `end` too. The pixels
+// past it belong to quads the batch does not have yet, whose own triangle fills
+// them before they are shaded.
 inline void FillQuads(s16* out, int p0, int end, s16 v) {
-    const u64 four = static_cast<u16>(v) * 0x0001000100010001ull;
-    for (int p = p0; p < end; p += 4) std::memcpy(out + p, &four, 8);
+    s16 run[16];
+    for (s16& r : run) r = v;
+    int p = p0;
+    for (; p < end && p + 16 <= kBatchPixels; p += 16) std::memcpy(out + p, run, sizeof run);
+    for (; p < end; p += 4) std::memcpy(out + p, run, 8);
 }
 inline void FillQuads(u32* out, int p0, int end, u32 v) {
-    const u64 two = v * 0x100000001ull;
-    for (int p = p0; p < end; p += 4) {
-        std::memcpy(out + p, &two, 8);
-        std::memcpy(out + p + 2, &two, 8);
-    }
+    u32 run[8];
+    for (u32& r : run) r = v;
+    int p = p0;
+    for (; p < end && p + 8 <= kBatchPixels; p += 8) std::memcpy(out + p, run, sizeof run);
+    for (; p < end; p += 4) std::memcpy(out + p, run, 16);
 }
 
 // The interpolated inputs of a triangle's quads of a batch, those from q0 on.
