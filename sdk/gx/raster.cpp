@@ -915,6 +915,20 @@ struct SmallWalkAvx2 {
     }
 };
 
+// NarrowWalkAvx2's live bytes (lane l of quad k at 4 k + l; quads 0-3 hold pixel
+// rows 0 and 1, quads 4-7 rows 2 and 3) kept for each set of its four rows.
+constexpr auto kRowBytes = [] {
+    struct {
+        alignas(32) u8 v[16][32];
+    } table{};
+    for (u32 rows = 0; rows < 16; ++rows)
+        for (int i = 0; i < 32; ++i) {
+            const int k = i >> 2, l = i & 3;
+            table.v[rows][i] = (rows >> (2 * (k >> 2) + (l >> 1)) & 1) ? 0xFF : 0;
+        }
+    return table;
+}();
+
 // SmallWalkAvx2 for a box at most four quads across (most of a fine mesh's
 // triangles): a lane holds one of the box's eight columns, so a step is the
 // three edges tested on four rows, two quad rows, whose pixels are then gathered
@@ -947,13 +961,14 @@ struct NarrowWalkAvx2 {
             }
             e[i] = v;
         }
-        for (int r = 0; r < 4; ++r)
-            if (!(rows >> r & 1)) m[r] = zero;
         // A quad row's top and bottom pairs side by side as words, then both
-        // quad rows' as bytes, their 64-bit pieces put in quad order.
+        // quad rows' as bytes, their 64-bit pieces put in quad order; the rows
+        // not asked for cleared with one mask (the packs keep 0 and -1 as they are).
         const __m256i a = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[0], m[1]), _mm256_unpackhi_epi64(m[0], m[1]));
         const __m256i b = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[2], m[3]), _mm256_unpackhi_epi64(m[2], m[3]));
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        const __m256i bytes =
+            _mm256_and_si256(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowBytes.v[rows & 15])));
         live = _mm256_and_si256(bytes, _mm256_set1_epi8(1));
         lanes = static_cast<u32>(_mm256_movemask_epi8(bytes));
         return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bytes, zero)))) ^ 0xFFu;
