@@ -463,8 +463,9 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, 
 }
 
 // Varying, then the texture coordinates when the draw needs them: in one pass over
-// the quads where the host has AVX2 alone.
-void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
+// the quads where the host has AVX2 alone. Inlined into Interpolate, whose tests it
+// shares, once a triangle.
+__attribute__((always_inline)) inline void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
     if (kRasterAvx512 || !s.needsTexture) {
         Varying(s, t, px, q0, depth, colours);
         if (s.needsTexture) CoordsAvx2(s, t, px, q0, false);
