@@ -369,10 +369,13 @@ __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const Trian
     v.z = {_mm256_set1_pd(t.z.a), _mm256_set1_pd(t.z.bx), _mm256_set1_pd(t.z.by)};
     v.zero = _mm256_setzero_ps(), v.most = _mm256_set1_ps(255.0f), v.half = _mm256_set1_ps(0.5f);
     v.planes = 0;
+    // Plane b is colour b >> 2's component b & 3: both arrays read as rows laid end to end.
+    const Plane* const planes = &t.color[0][0];
+    s16* const outs = &px.ras[0][0][0];
     for (u32 bits = colours & ((1u << 4 * s.numChans) - 1); bits; bits &= bits - 1) {
         const int b = __builtin_ctz(bits);
-        v.colour[v.planes] = Spread(t.color[b >> 2][b & 3]);
-        v.out[v.planes++] = px.ras[b >> 2][b & 3];
+        v.colour[v.planes] = Spread(planes[b]);
+        v.out[v.planes++] = outs + b * kBatchPixels;
     }
     CoordConsts k;
     if constexpr (kCoords) k = CoordSetup<kFlatQ>(s, t, px);
